@@ -1,0 +1,36 @@
+# Test helpers. Test programs live in ${CMAKE_BINARY_DIR}/tests, not in the
+# installation root. Every test runs with TARVEL pointing at the build tree's
+# installation root; tests that need X use the DISPLAY of the environment
+# (scripts/test.sh starts a private Xvfb and exports it).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+set(TARVEL_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
+set(TARVEL_SCREENSHOT_DIR ${CMAKE_BINARY_DIR}/screenshots)
+file(MAKE_DIRECTORY ${TARVEL_SCREENSHOT_DIR})
+
+# tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l])
+#   X11: the test opens a display; it links the X libraries and gets DISPLAY.
+function(tarvel_add_gtest name)
+  cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TARVEL_TEST_ROOT="${TARVEL_ROOT_DIR}"
+    TARVEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    TARVEL_SCREENSHOT_DIR="${TARVEL_SCREENSHOT_DIR}"
+    TARVEL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  set(env "TARVEL=${TARVEL_ROOT_DIR}"
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testsupport/lsan.supp:print_suppressions=0"
+          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(T_X11)
+    target_link_libraries(${name} PRIVATE tarvel_xlibs tarvel_testsupport)
+    list(APPEND T_LABELS x11)
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,101 @@
+#include "xtest_support.h"
+
+#include <X11/extensions/XTest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static long nowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+bool TvtPumpUntil(XtAppContext app, int ms, bool (*cond)(void *), void *closure)
+{
+    long end = nowMs() + ms;
+    for (;;) {
+        if (cond && cond(closure))
+            return true;
+        if (nowMs() >= end)
+            return cond ? cond(closure) : false;
+        XtInputMask m = XtAppPending(app);
+        if (m)
+            XtAppProcessEvent(app, m);
+        else
+            usleep(2000);
+    }
+}
+
+void TvtPump(XtAppContext app, int ms) { TvtPumpUntil(app, ms, nullptr, nullptr); }
+
+static void rootPoint(Display *dpy, Window win, int x, int y, int *rx, int *ry)
+{
+    Window child;
+    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, rx, ry, &child);
+}
+
+void TvtMotion(Display *dpy, Window win, int x, int y)
+{
+    int rx, ry;
+    rootPoint(dpy, win, x, y, &rx, &ry);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
+    XFlush(dpy);
+}
+
+void TvtClick(Display *dpy, Window win, int x, int y, unsigned button)
+{
+    TvtMotion(dpy, win, x, y);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    XFlush(dpy);
+}
+
+static void fakeKeysym(Display *dpy, const char *name, Bool press)
+{
+    KeySym ks = XStringToKeysym(name);
+    if (ks == NoSymbol)
+        return;
+    KeyCode kc = XKeysymToKeycode(dpy, ks);
+    if (kc)
+        XTestFakeKeyEvent(dpy, kc, press, CurrentTime);
+}
+
+void TvtKey(Display *dpy, const char *keysym, const char *mods)
+{
+    char buf[256];
+    snprintf(buf, sizeof buf, "%s", mods ? mods : "");
+    char *save = nullptr;
+    for (char *m = strtok_r(buf, " +", &save); m; m = strtok_r(nullptr, " +", &save))
+        fakeKeysym(dpy, m, True);
+    fakeKeysym(dpy, keysym, True);
+    fakeKeysym(dpy, keysym, False);
+    snprintf(buf, sizeof buf, "%s", mods ? mods : "");
+    for (char *m = strtok_r(buf, " +", &save); m; m = strtok_r(nullptr, " +", &save))
+        fakeKeysym(dpy, m, False);
+    XFlush(dpy);
+}
+
+std::string TvtScreenshot(Display *dpy, Window win, const char *name)
+{
+    XSync(dpy, False);
+    mkdir(TARVEL_SCREENSHOT_DIR, 0755);
+    std::string path = std::string(TARVEL_SCREENSHOT_DIR) + "/" + name + ".png";
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", (unsigned long)win);
+    const char *disp = DisplayString(dpy);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execlp("import", "import", "-display", disp, "-window", id, path.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "";
+    return path;
+}

@@ -1,0 +1,20 @@
+// Helpers for tests that drive real widgets on the test display.
+#pragma once
+#include <X11/Intrinsic.h>
+#include <string>
+
+// Processes events of APP for MS milliseconds (timers included).
+void TvtPump(XtAppContext app, int ms);
+// Processes events until COND returns true or MS milliseconds passed;
+// returns the last value of COND.
+bool TvtPumpUntil(XtAppContext app, int ms, bool (*cond)(void *), void *closure);
+// Moves the pointer to (X, Y) relative to WIN and clicks BUTTON through XTest.
+void TvtClick(Display *dpy, Window win, int x, int y, unsigned button = 1);
+// Moves the pointer to (X, Y) relative to WIN without clicking.
+void TvtMotion(Display *dpy, Window win, int x, int y);
+// Presses and releases the key of KEYSYM (e.g. "Return", "a"), with the
+// modifier keysyms in MODS held ("Control_L", "Shift_L", "Alt_L"; "" for none).
+void TvtKey(Display *dpy, const char *keysym, const char *mods = "");
+// Saves a PNG picture of WIN as <build>/screenshots/NAME.png; returns its path
+// or "" when the picture could not be taken.
+std::string TvtScreenshot(Display *dpy, Window win, const char *name);
