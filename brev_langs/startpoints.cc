@@ -1,5 +1,67 @@
-// The table of language modules; filled as the modules are written.
+// The plug-in's table of language descriptions, in menu order.  Modules that
+// are not written yet have a key, a title and features, and no procedures
+// or services: a host treats them as text without colouring.
+#include "funcheap.h"
+
+namespace {
+
+const ParserFeatures f100 = {1, 0, 0, nullptr};
+const ParserFeatures f110 = {1, 1, 0, nullptr};
+const ParserFeatures f111 = {1, 1, 1, nullptr};
+
+#define PLAIN(sym, key, title, feat) \
+  const ParserDescription sym = {key, title, nullptr, nullptr, &feat, nullptr, \
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
+
+PLAIN(C_desc, "C", "C", f111);
+PLAIN(C_like_desc, "C-like", "C (Smart indentation)", f110);
+PLAIN(Cpp_desc, "C++", "C++", f111);
+PLAIN(Lex_desc, "lex", "Lex", f111);
+PLAIN(Objc_desc, "objc", "ObjectiveC", f111);
+PLAIN(Proc_desc, "proc", "Embedded SQL/C", f111);
+PLAIN(Asm_desc, "asm86", "x86 Assembler", f111);
+PLAIN(Java_desc, "java", "Java", f111);
+PLAIN(Ada_desc, "ada", "Ada 95", f111);
+PLAIN(Fortran_desc, "fortran", "Fortran Fixed Form", f100);
+PLAIN(Fortran95_desc, "fortran95", "Fortran Free Form", f111);
+PLAIN(Modula_desc, "modula", "Modula-2", f111);
+PLAIN(Pascal_desc, "pascal", "Pascal", f111);
+PLAIN(Perl_desc, "perl", "Perl", f111);
+PLAIN(TclTk_desc, "tcltk", "Tcl/Tk", f111);
+PLAIN(Prolog_desc, "pl", "Prolog", f111);
+PLAIN(Html_desc, "html", "HTML+PHP", f111);
+PLAIN(js_desc, "js", "JavaScript", f111);
+PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
+PLAIN(sgml_desc, "sgml", "SGML", f100);
+PLAIN(TeX_desc, "tex", "TeX", f100);
+PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
+PLAIN(Caml_desc, "caml", "Caml", f100);
+PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
+PLAIN(ORexx_desc, "rexx", "Rexx", f111);
+PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
+PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
+PLAIN(Rebol_desc, "rebol", "Rebol", f111);
+PLAIN(Ruby_desc, "ruby", "Ruby", f111);
+PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);
+PLAIN(PLSQL_desc, "plsql", "PL/SQL", f111);
+PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
+PLAIN(Makefile_desc, "makefile", "Makefile", f100);
+PLAIN(conf_desc, "conf", "Config", f100);
+
+} // namespace
+
 extern "C" {
-extern const void *const StartPoints[];
-const void *const StartPoints[] = {nullptr};
+extern const ParserDescription Python_parser_description;
+
+BREV_EXPORT extern const ParserDescription *const StartPoints[];
+const ParserDescription *const StartPoints[] = {
+  &C_desc,       &C_like_desc,   &Cpp_desc,    &Lex_desc,     &Objc_desc,
+  &Proc_desc,    &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
+  &Fortran95_desc, &Modula_desc, &Pascal_desc, &Perl_desc,
+  &Python_parser_description,
+  &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,
+  &sgml_desc,    &TeX_desc,      &IDL_desc,    &Caml_desc,    &PRO_desc,
+  &ORexx_desc,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
+  &eRuby_desc,   &PLSQL_desc,    &i4gl_desc,   &Makefile_desc, &conf_desc,
+  nullptr};
 }

@@ -1,0 +1,223 @@
+/* The language module plug-in interface: the records of the exported table
+ * StartPoints, the function records kept in a document's parser context and
+ * the callbacks through which a module talks to the editor.  Shared by the
+ * plug-in itself and by the programs that load it. */
+#ifndef BREV_LANGS_H
+#define BREV_LANGS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Colour classes of emitted tokens (low three bits select the render slot). */
+enum {
+  TokenText = 0,
+  TokenComment = 1,
+  TokenReservedWord = 2,
+  TokenSpecialChars = 3,
+  TokenStringConstant = 4,
+  TokenPreprocessor = 5,
+  TokenModule = 6,
+  TokenWhiteSpace = 7,
+  TokenPrototype = 8
+};
+
+/* Function-type bits of function records. */
+enum {
+  FunctionTypeFunction = 1,
+  FunctionTypeClass = 2,
+  FunctionTypeMethod = 4,
+  FunctionTypeSubroutine = 8,
+  FunctionTypeProcedure = 16,
+  FunctionTypeConstructor = 32,
+  FunctionTypeDestructor = 64,
+  FunctionTypeOperator = 128,
+  FunctionTypeObject = 256,
+  FunctionTypeModule = 512,
+  FunctionTypeTask = 1024,
+  FunctionTypePackage = 2048,
+  FunctionTypeEntry = 4096,
+  FunctionTypeProtected = 8192,
+  FunctionTypeProgram = 16384
+};
+
+/* Service kinds of a description's service list. */
+enum {
+  ServiceFunctionTypes = 2,
+  ServiceTabSetting = 3,
+  ServiceCompletion = 4,
+  ServiceComments = 6,
+  ServicePrototypes = 7,
+  ServiceDependencies = 8
+};
+
+typedef struct FunctionRec {
+  char *name;        /* malloc'd copy, NULL until named */
+  int start;         /* first line, from 1; 0 = not set */
+  int end;           /* last line; 0 = still open */
+  int refs;          /* references held by stored line states */
+  int type;          /* one FunctionType bit */
+  int scanner;       /* free for the module */
+  struct FunctionRec *next;
+} FunctionRec;
+
+typedef struct FunctionBlock {
+  FunctionRec *block; /* ten records */
+  struct FunctionBlock *next;
+} FunctionBlock;
+
+/* A document's parser context. */
+typedef struct FunctionsHeap {
+  FunctionRec *freeList;
+  FunctionRec *usedList;
+  FunctionBlock *blocks;
+  char *userKeywords; /* borrowed: " word word ..." */
+} FunctionsHeap;
+
+/* Editor callbacks handed to outliningProc. */
+typedef int (*ParserReadProc)(void *client, char *buffer, int maxSize);
+typedef void (*ParserEmitProc)(void *client, int length, int colourClass, int level);
+/* Returns the replaced state of the next line, NULL when it had none, or
+ * PARSER_LINE_STOP when the scan is to end. */
+typedef void *(*ParserLineProc)(void *client, void *state, int *inserted);
+#define PARSER_LINE_STOP ((void *)1)
+
+typedef void *(*ParserInitProc)(char *parameters);
+typedef void (*ParserDestroyProc)(void *context);
+typedef char *(*ParserLineInfoProc)(void *state, int *start, int *end, int *type);
+typedef void (*ParserFreeStateProc)(void *state, int line);
+typedef int (*ParserCompareStateProc)(void *state);
+typedef void (*ParserNoOpProc)(void);
+typedef int (*ParserNavigateProc)(int direction, unsigned typeMask, void *state, int line);
+typedef void (*ParserOutliningProc)(ParserReadProc read, ParserEmitProc emit,
+                                    ParserLineProc line, void *client,
+                                    int startClass, int startLevel,
+                                    void *startState, int lineNo);
+typedef void (*ParserSwitchProc)(int mode, void *context);
+
+typedef struct ParserService {
+  int kind;
+  struct ParserService *next;
+} ParserService;
+
+typedef struct FunctionTypeName {
+  int type;
+  const char *name;
+} FunctionTypeName;
+
+typedef struct ServiceFunctionTypesRec {
+  ParserService head;
+  int count;
+  const FunctionTypeName *names;
+} ServiceFunctionTypesRec;
+
+typedef struct ServiceTabSettingRec {
+  ParserService head;
+  int tab;
+} ServiceTabSettingRec;
+
+typedef struct ServiceCompletionRec {
+  ParserService head;
+  void (*complete)(void);
+} ServiceCompletionRec;
+
+typedef struct CommentStyle {
+  int type;              /* 1 line comment, 2 block comment */
+  const char *menuName;
+  const char *opening;
+  const char *closing;   /* NULL for line comments */
+} CommentStyle;
+
+typedef struct ServiceCommentsRec {
+  ParserService head;
+  int flags;
+  int count;
+  const char *(*getCommentName)(int style);
+  int (*commentLine)(void);
+  int (*unCommentLine)(void);
+  const CommentStyle *styles;
+} ServiceCommentsRec;
+
+typedef struct ServicePrototypesRec {
+  ParserService head;
+  void (*searchStart)(void);
+  void (*buildProto)(void);
+  void *words[6]; /* search state; 0 until a search runs */
+} ServicePrototypesRec;
+
+typedef struct ServiceDependenciesRec {
+  ParserService head;
+  void (*makeDep)(void);
+  void (*collectDeps)(void);
+} ServiceDependenciesRec;
+
+typedef struct ParserFeatures {
+  int contextOutlining;
+  int smartIndent;
+  int autoIndent;
+  ParserService *services;
+} ParserFeatures;
+
+typedef struct ParserDescription {
+  const char *key;
+  const char *title;
+  ParserInitProc initParserProc;
+  ParserDestroyProc destroyParserProc;
+  const ParserFeatures *features;
+  ParserLineInfoProc lineInfoProc;
+  ParserFreeStateProc freeStateProc;
+  ParserCompareStateProc compareStateProc;
+  ParserNoOpProc reservedProc;
+  ParserNavigateProc funcListNavigateProc;
+  ParserOutliningProc outliningProc;
+  ParserSwitchProc switchParserProc;
+} ParserDescription;
+
+/* Scope entry and line state of the modules' common procedures. */
+typedef struct ScopeEntry {
+  int value;
+  int type;
+  FunctionRec *function;
+} ScopeEntry;
+
+typedef struct ParserState {
+  int moduleWord;
+  int depth;
+  int startCondition;
+  ScopeEntry *entries; /* malloc'd, depth entries; NULL when depth is 0 */
+} ParserState;
+
+/* The exported table: description pointers ended by NULL. */
+extern const ParserDescription *const StartPoints[];
+
+/* Looks a description up by exact key in a StartPoints table; NULL when the
+ * key is NULL or not listed. */
+static inline const ParserDescription *
+FindParserDescription(const ParserDescription *const *table, const char *key)
+{
+  if (!table || !key)
+    return 0;
+  for (; *table; table++) {
+    const char *a = (*table)->key, *b = key;
+    while (*a && *a == *b)
+      a++, b++;
+    if (*a == *b)
+      return *table;
+  }
+  return 0;
+}
+
+/* First service node of a kind in a description, NULL when none. */
+static inline const ParserService *
+FindParserService(const ParserDescription *d, int kind)
+{
+  const ParserService *s = d && d->features ? d->features->services : 0;
+  while (s && s->kind != kind)
+    s = s->next;
+  return s;
+}
+
+#ifdef __cplusplus
+}
+#endif
+#endif

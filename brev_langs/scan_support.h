@@ -1,0 +1,57 @@
+// Scanning helpers shared by every module scanner: the bounded input buffer
+// fed through the editor's read callback, character classes and keyword
+// look-up.
+#ifndef BREV_LANGS_SCAN_SUPPORT_H
+#define BREV_LANGS_SCAN_SUPPORT_H
+
+#include "brev_langs.h"
+
+enum {
+  SCAN_BUFFER_SIZE = 16384, // input buffer of a scanner
+  SCAN_READ_MAX = 8192      // most bytes asked of the reader at once
+};
+
+// Input of one scanner.  The buffer is made on first use and kept until the
+// module's last context goes.  A line that does not fit is scanned in
+// pieces: tokens may be cut where the buffer ends, the scan goes on.
+struct ScanInput {
+  char *buf;
+  int pos;     // next unscanned byte
+  int len;     // bytes held
+  int lineEnd; // index of the newline ending the current line, or len
+  int hasNewline;
+  int eof;     // the reader returned 0
+};
+
+// Forgets held text (start of a pass).
+void ScanReset(ScanInput *in);
+// Frees the buffer.
+void ScanRelease(ScanInput *in);
+// Makes the rest of the current line available: reads until a newline is
+// held, the buffer is full or the reader ends; sets lineEnd and hasNewline.
+// Returns the bytes from pos to lineEnd.
+int ScanFill(ScanInput *in, ParserReadProc read, void *client);
+
+static inline bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
+static inline bool ScanIsAlpha(int c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+static inline bool ScanIsDigit(int c) { return c >= '0' && c <= '9'; }
+static inline bool ScanIsAlnum(int c) { return ScanIsAlpha(c) || ScanIsDigit(c); }
+
+// Length of a run of bytes from p (before end) that satisfy pred.
+template <typename Pred>
+static inline int ScanSpan(const char *p, const char *end, Pred pred)
+{
+  const char *q = p;
+  while (q < end && pred((unsigned char)*q))
+    q++;
+  return (int)(q - p);
+}
+
+// Index of the word of `length` bytes in a sorted table of `count` words,
+// -1 when absent.
+int ScanFindWord(const char *const *table, int count, const char *word, int length);
+
+#endif

@@ -1,0 +1,357 @@
+// Python: scanner, indentation scopes, def and class records.
+#include "template.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+enum {
+  CodeCond = 1,
+  DqCond = 2,   // "..."
+  Dq3Cond = 3,  // """..."""
+  SqCond = 4,   // '...'
+  Sq3Cond = 5,  // '''...'''
+  NameCond = 6  // after def or class
+};
+
+enum { BlockScope = 1, DefScope = 2, ClassScope = 4 };
+
+const char *const reservedWords[] = {
+  "as",     "assert", "break", "class",  "continue", "def",    "del",
+  "elif",   "else",   "except", "exec",  "finally",  "for",    "from",
+  "global", "if",     "import", "lambda", "pass",    "print",  "raise",
+  "return", "try",    "while"};
+const char *const wordOperators[] = {"and", "in", "is", "not", "or"};
+
+int pythonLex(LangModule *m);
+void pythonBeginLine(LangModule *m);
+void pythonCloseScan(LangModule *m);
+
+const LangHooks pythonHooks = {
+  DefScope | ClassScope, // function scopes
+  256,                   // scope stack
+  CodeCond,
+  pythonLex,
+  pythonBeginLine,
+  pythonCloseScan,
+  1, // exact compare
+  0, // navigation ignores the state
+  1, // dotted names
+};
+
+LangModule py;
+
+void closeFunction(LangModule *m, FunctionRec *f)
+{
+  int last = m->lineNo - 1;
+  // When the editor stops early the scope goes on below the last scanned
+  // line, where an earlier scan has already set its end.
+  if (!(m->closing && f->end >= last))
+    SetFunctionRange(f, 0, last);
+  ParserState *p = m->prev;
+  if (m->lineNo == 1 || !p)
+    return;
+  while (p->depth > 0 && p->entries[p->depth - 1].function == f) {
+    ScopeEntry *e = &p->entries[--p->depth];
+    if (e->type & (DefScope | ClassScope))
+      DecrementFunctionCounter(f); // kept in the heap at 0, found again by line
+  }
+  if (p->depth == 0) {
+    LangFreeEntries(p->entries);
+    p->entries = nullptr;
+  }
+}
+
+// Closes the scopes that the line's indentation leaves and opens a block
+// for a deeper line; acts once per line.
+void checkIndent(LangModule *m)
+{
+  if (m->indentDone)
+    return;
+  m->indentDone = 1;
+  while (m->depth > 0 && m->indentCol <= m->stack[m->depth - 1].value) {
+    ScopeEntry popped = m->stack[--m->depth];
+    bool closes = m->depth > 0 ? popped.function != m->stack[m->depth - 1].function
+                               : (popped.type & (DefScope | ClassScope)) != 0;
+    if (closes && popped.function)
+      closeFunction(m, popped.function);
+  }
+  m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
+  if (m->depth > 0 && m->indentCol > m->stack[m->depth - 1].value)
+    LangPush(m, m->indentCol, BlockScope, m->current);
+}
+
+void pushScope(LangModule *m, int kind)
+{
+  if (kind & (DefScope | ClassScope)) {
+    FunctionRec *rec = FindFunctionRec(&m->heap, m->lineNo);
+    SetFunctionRange(rec, m->lineNo, 0);
+    rec->type = kind == ClassScope ? FunctionTypeClass : FunctionTypeFunction;
+    m->current = rec;
+    LangAppendToPrevious(m, m->indentCol, kind, rec);
+  }
+  LangPush(m, m->indentCol, kind, m->current);
+}
+
+void countIndent(LangModule *m, const char *p, int n)
+{
+  for (int i = 0; i < n; i++)
+    m->indentCol += p[i] == '\t' ? 8 : p[i] == '\f' ? 0 : 1;
+}
+
+bool isSpecial(int c)
+{
+  return c && strchr("!%&()*+,-./:;<=>[]^{|}~\\", c) != nullptr;
+}
+
+// Ends the line; `endClass` is the class the next line starts in.
+int endLine(LangModule *m, int endClass)
+{
+  LangEndLine(m, endClass, m->colonFlag);
+  return 1;
+}
+
+int endOfLineRule(LangModule *m)
+{
+  switch (m->condition) {
+  case Dq3Cond:
+  case Sq3Cond:
+    return endLine(m, TokenStringConstant);
+  default:
+    m->condition = CodeCond; // an unclosed one-line string ends here
+    return endLine(m, TokenText);
+  }
+}
+
+// One token in code; returns its length, having done its action.
+int codeToken(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const int avail = (int)(end - p);
+  const bool bol = m->bol;
+  int best = 1, rule = 63; // any single character
+
+  auto offer = [&](int len, int r) {
+    if (len > best || (len == best && r < rule)) {
+      best = len;
+      rule = r;
+    }
+  };
+  int blanks = ScanSpan(p, end, ScanIsBlank);
+  if (blanks < avail && p[blanks] == '#')
+    offer(avail, 1);
+  if (bol && blanks > 0 && blanks == avail && nl)
+    offer(blanks, 2);
+  if (bol && blanks > 0)
+    offer(blanks, 3);
+  if (p[0] == '"')
+    offer(avail >= 3 && p[1] == '"' && p[2] == '"' ? 3 : 1, avail >= 3 && p[1] == '"' && p[2] == '"' ? 4 : 10);
+  if (p[0] == '\'')
+    offer(avail >= 3 && p[1] == '\'' && p[2] == '\'' ? 3 : 1, avail >= 3 && p[1] == '\'' && p[2] == '\'' ? 16 : 22);
+  if (ScanIsAlpha((unsigned char)p[0])) {
+    int w = ScanSpan(p, end, ScanIsAlnum);
+    if (ScanFindWord(reservedWords, (int)(sizeof reservedWords / sizeof *reservedWords), p, w) >= 0)
+      offer(w, 28);
+    if ((w == 3 && !strncmp(p, "def", 3)) || (w == 5 && !strncmp(p, "class", 5))) {
+      int b = ScanSpan(p + w, end, ScanIsBlank);
+      if (b > 0 && w + b < avail && ScanIsAlpha((unsigned char)p[w + b]))
+        offer(w + b, 52);
+    }
+    if (ScanFindWord(wordOperators, (int)(sizeof wordOperators / sizeof *wordOperators), p, w) >= 0)
+      offer(w, 55);
+    offer(w, 61);
+  }
+  if (p[0] == ':') {
+    int b = ScanSpan(p + 1, end, ScanIsBlank);
+    if (1 + b == avail && nl)
+      offer(1 + b, 54);
+  }
+  if (isSpecial((unsigned char)p[0]))
+    offer(1, 60);
+  {
+    int s = (p[0] == '+' || p[0] == '-') ? 1 : 0;
+    int d = ScanSpan(p + s, end, ScanIsDigit);
+    if (d > 0)
+      offer(s + d, 62);
+  }
+
+  int cls = TokenText;
+  switch (rule) {
+  case 1:
+    cls = TokenComment;
+    break;
+  case 2:
+    break;
+  case 3:
+    countIndent(m, p, best);
+    break;
+  case 4:
+  case 10:
+  case 16:
+  case 22:
+    m->condition = rule == 4 ? Dq3Cond : rule == 10 ? DqCond : rule == 16 ? Sq3Cond : SqCond;
+    cls = TokenStringConstant;
+    break;
+  case 28:
+    checkIndent(m);
+    cls = TokenReservedWord;
+    break;
+  case 52:
+    checkIndent(m);
+    pushScope(m, p[0] == 'c' ? ClassScope : DefScope);
+    m->condition = NameCond;
+    cls = TokenReservedWord;
+    break;
+  case 54:
+    m->colonFlag = 1;
+    checkIndent(m);
+    cls = TokenSpecialChars;
+    break;
+  case 55:
+  case 60:
+    checkIndent(m);
+    cls = TokenSpecialChars;
+    break;
+  case 61:
+    checkIndent(m);
+    cls = is_user_keyword(&m->heap, p, best) ? TokenReservedWord : TokenText;
+    break;
+  case 62:
+    checkIndent(m);
+    break;
+  default:
+    break;
+  }
+  LangEmit(m, best, cls);
+  return best;
+}
+
+// One token inside a string of quote `q`, three quotes long when `triple`.
+// Returns its length; -1 when the line ended in a backslash-newline (the
+// backslash and the line end have been emitted).
+int stringToken(LangModule *m, const char *p, const char *end, bool nl, char q, bool triple)
+{
+  const int avail = (int)(end - p);
+  int len = 1, cls = TokenStringConstant;
+  if (triple && avail >= 3 && p[0] == q && p[1] == q && p[2] == q) {
+    len = 3;
+    m->condition = CodeCond;
+  } else if (p[0] == q) {
+    if (!triple)
+      m->condition = CodeCond; // else one quote inside the string
+  } else if (p[0] == '\\') {
+    if (avail >= 2)
+      len = 2;
+    else if (nl && !triple) {
+      LangEmit(m, 1, TokenSpecialChars);
+      return -1;
+    } else if (!triple)
+      cls = TokenText; // a lone backslash where the buffer ends
+  } else {
+    len = ScanSpan(p, end, [q](int c) { return c != q && c != '\\'; });
+  }
+  LangEmit(m, len, cls);
+  return len;
+}
+
+int pythonLex(LangModule *m)
+{
+  ScanInput *in = &m->input;
+  bool seen = false;
+  for (;;) {
+    int avail = ScanFill(in, m->read, m->client);
+    if (avail == 0) {
+      if (in->hasNewline) {
+        in->pos++;
+        return endOfLineRule(m);
+      }
+      if (!in->eof)
+        continue; // cannot happen: a full buffer always holds text
+      return seen ? endOfLineRule(m) : 0; // text without a final newline
+    }
+    seen = true;
+    const char *p = in->buf + in->pos, *end = in->buf + in->lineEnd;
+    bool nl = in->hasNewline;
+    int len;
+    switch (m->condition) {
+    case DqCond:
+    case SqCond:
+    case Dq3Cond:
+    case Sq3Cond: {
+      char q = (m->condition == DqCond || m->condition == Dq3Cond) ? '"' : '\'';
+      len = stringToken(m, p, end, nl, q, m->condition == Dq3Cond || m->condition == Sq3Cond);
+      if (len < 0) {
+        in->pos = in->lineEnd + 1;
+        return endLine(m, TokenStringConstant);
+      }
+      break;
+    }
+    case NameCond:
+      if (ScanIsAlpha((unsigned char)p[0])) {
+        len = ScanSpan(p, end, ScanIsAlnum);
+        char name[256];
+        int n = len < (int)sizeof name - 1 ? len : (int)sizeof name - 1;
+        memcpy(name, p, (size_t)n);
+        name[n] = '\0';
+        SetFunctionName(m->current, name);
+        m->condition = CodeCond;
+        LangEmit(m, len, TokenText);
+      } else {
+        len = 1;
+        LangEmit(m, len, TokenText);
+      }
+      break;
+    default:
+      m->condition = CodeCond;
+      len = codeToken(m, p, end, nl);
+      break;
+    }
+    in->pos += len;
+  }
+}
+
+void pythonBeginLine(LangModule *m)
+{
+  m->indentCol = 0;
+  m->indentDone = 0;
+  m->colonFlag = 0;
+  m->closing = 0;
+}
+
+void pythonCloseScan(LangModule *m)
+{
+  m->indentCol = -1;
+  m->indentDone = 0;
+  m->closing = 1;
+  checkIndent(m);
+}
+
+
+LANG_SLOT_PROCEDURES(Python, py, pythonHooks)
+
+const FunctionTypeName pythonTypes[] = {{FunctionTypeFunction, "Function"},
+                                        {FunctionTypeClass, "Class"}};
+ServiceTabSettingRec pythonTab = {{ServiceTabSetting, nullptr}, 8};
+ServiceFunctionTypesRec pythonTypeService = {
+  {ServiceFunctionTypes, &pythonTab.head}, 2, pythonTypes};
+const ParserFeatures pythonFeatures = {1, 0, 0, &pythonTypeService.head};
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription Python_parser_description;
+const ParserDescription Python_parser_description = {
+  "python",
+  "Python",
+  Python_InitParser,
+  Python_DestroyParser,
+  &pythonFeatures,
+  Python_LineInfo,
+  Python_FreeState,
+  Python_CompareState,
+  Python_NoOp,
+  Python_FuncListNavigate,
+  Python_Outlining,
+  Python_SwitchParser,
+};
+}

@@ -1,0 +1,434 @@
+// The procedures shared by all language modules (see template.h).
+#include "template.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+static bool isFunctionScope(const LangModule *m, int type)
+{
+  return (type & m->hooks->functionMask) != 0;
+}
+
+// Line states and their entry arrays come from pools of fixed-size nodes:
+// every line of a document holds one, and a full run makes them all at once.
+// Nodes go back to their pool, never to the system.
+namespace {
+
+struct PoolNode {
+  PoolNode *next;
+};
+
+enum { PoolClasses = 7, PoolChunk = 65536 }; // entry capacities 1, 2, 4 .. 64
+
+PoolNode *pools[PoolClasses + 1]; // the last one holds ParserState records
+char *chunks, *chunkAt, *chunkEnd;
+
+void *poolTake(int cls, size_t size)
+{
+  if (PoolNode *n = pools[cls]) {
+    pools[cls] = n->next;
+    return n;
+  }
+  size = (size + 7) & ~(size_t)7;
+  if ((size_t)(chunkEnd - chunkAt) < size) {
+    char *chunk = (char *)malloc(PoolChunk);
+    if (!chunk)
+      abort();
+    *(char **)chunk = chunks; // chunks stay listed for the life of the process
+    chunks = chunk;
+    chunkAt = chunk + 16;
+    chunkEnd = chunk + PoolChunk;
+  }
+  void *p = chunkAt;
+  chunkAt += size;
+  return p;
+}
+
+void poolGive(int cls, void *p)
+{
+  PoolNode *n = (PoolNode *)p;
+  n->next = pools[cls];
+  pools[cls] = n;
+}
+
+// An entry array is preceded by a 16-byte header holding its capacity and
+// the number of states that share it: consecutive lines mostly have equal
+// scope stacks, and their states share one array.  A shared array is
+// never written; LangOwnEntries makes a private copy first.
+struct EntriesHeader {
+  long capacity;
+  long refs;
+};
+
+int capacityClass(int n, int *capacity)
+{
+  int c = 1, cls = 0;
+  while (c < n) {
+    c *= 2;
+    cls++;
+  }
+  *capacity = c;
+  return cls;
+}
+
+} // namespace
+
+ScopeEntry *LangNewEntries(int n)
+{
+  int capacity;
+  int cls = capacityClass(n < 1 ? 1 : n, &capacity);
+  size_t size = sizeof(EntriesHeader) + sizeof(ScopeEntry) * (size_t)capacity;
+  EntriesHeader *h = (EntriesHeader *)(cls < PoolClasses ? poolTake(cls, size) : malloc(size));
+  if (!h)
+    abort();
+  h->capacity = capacity;
+  h->refs = 1;
+  return (ScopeEntry *)(h + 1);
+}
+
+void LangFreeEntries(ScopeEntry *e)
+{
+  if (!e)
+    return;
+  EntriesHeader *h = (EntriesHeader *)e - 1;
+  if (--h->refs > 0)
+    return;
+  int capacity;
+  int cls = capacityClass((int)h->capacity, &capacity);
+  if (cls < PoolClasses)
+    poolGive(cls, h);
+  else
+    free(h);
+}
+
+static int entriesCapacity(const ScopeEntry *e)
+{
+  return e ? (int)((const EntriesHeader *)e - 1)->capacity : 0;
+}
+
+void LangOwnEntries(ParserState *s, int room)
+{
+  ScopeEntry *e = s->entries;
+  if (e && ((EntriesHeader *)e - 1)->refs == 1 && entriesCapacity(e) >= room)
+    return;
+  ScopeEntry *n = LangNewEntries(room > s->depth ? room : s->depth);
+  if (e && s->depth > 0)
+    memcpy(n, e, sizeof(ScopeEntry) * (size_t)s->depth);
+  LangFreeEntries(e);
+  s->entries = n;
+}
+
+static ParserState *newState(void)
+{
+  ParserState *s = (ParserState *)poolTake(PoolClasses, sizeof(ParserState));
+  memset(s, 0, sizeof *s);
+  return s;
+}
+
+void LangFreeStateRecord(ParserState *s)
+{
+  if (!s)
+    return;
+  LangFreeEntries(s->entries);
+  poolGive(PoolClasses, s);
+}
+
+void *LangInitParser(LangModule *m, char *parameters)
+{
+  FunctionsHeap *h = (FunctionsHeap *)calloc(1, sizeof(FunctionsHeap));
+  if (!h)
+    abort();
+  h->userKeywords = parameters;
+  m->useCount++;
+  return h;
+}
+
+void LangDestroyParser(LangModule *m, void *context)
+{
+  FunctionsHeap *h = (FunctionsHeap *)context;
+  if (!h)
+    return;
+  if (m->heap.blocks == h->blocks && m->heap.usedList == h->usedList &&
+      m->heap.freeList == h->freeList)
+    memset(&m->heap, 0, sizeof m->heap); // the module held this context
+  FreeFunctionsHeap(h);
+  free(h);
+  if (--m->useCount <= 0) {
+    m->useCount = 0;
+    ScanRelease(&m->input);
+  }
+}
+
+void LangSwitchParser(LangModule *m, int mode, void *context)
+{
+  FunctionsHeap *h = (FunctionsHeap *)context;
+  if (!h)
+    memset(&m->heap, 0, sizeof m->heap);
+  else if (mode == 0)
+    m->heap = *h;
+  else
+    *h = m->heap;
+}
+
+void LangDropReferences(LangModule *m, ParserState *s)
+{
+  for (int i = 0; i < s->depth; i++) {
+    ScopeEntry *e = &s->entries[i];
+    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) == 0)
+      FreeFunction(&m->heap, e->function);
+  }
+}
+
+static void takeReferences(LangModule *m, ParserState *s)
+{
+  for (int i = 0; i < s->depth; i++)
+    if (isFunctionScope(m, s->entries[i].type))
+      IncrementFunctionCounter(s->entries[i].function);
+}
+
+void LangFreeState(LangModule *m, void *state, int line)
+{
+  ParserState *s = (ParserState *)state;
+  if (!s)
+    return;
+  if (line > 0)
+    LangDropReferences(m, s);
+  LangFreeStateRecord(s);
+  if (line > 0)
+    CorrectFunctionRange(&m->heap, line, -1);
+}
+
+int LangCompareState(LangModule *m, void *state)
+{
+  const ParserState *s = (const ParserState *)state;
+  if (!s)
+    return 1;
+  if (s->depth != m->depth)
+    return 0;
+  if (m->hooks->exactCompare) {
+    for (int i = 0; i < s->depth; i++) {
+      const ScopeEntry &a = s->entries[i], &b = m->stack[i];
+      if (a.value != b.value || a.type != b.type || a.function != b.function)
+        return 0;
+    }
+    return 1;
+  }
+  if (m->depth == 0)
+    return 0;
+  for (int i = 0; i < s->depth; i++)
+    if (s->entries[i].type != m->stack[i].type)
+      return 0;
+  return m->stack[m->depth - 1].function == m->current;
+}
+
+char *LangLineInfo(LangModule *m, void *state, int *start, int *end, int *type)
+{
+  static char name[512];
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  empty[0] = '\0';
+  if (!s || s->depth <= 0)
+    return empty;
+  FunctionRec *f = s->entries[s->depth - 1].function;
+  if (!f)
+    return empty;
+  if (!m->hooks->dottedLineInfo) {
+    if (!f->name)
+      return empty;
+    *start = f->start;
+    *end = f->end;
+    *type = f->type;
+    return f->name;
+  }
+  size_t used = 0;
+  name[0] = '\0';
+  for (int i = 0; i < s->depth; i++) {
+    const ScopeEntry *e = &s->entries[i];
+    if (!isFunctionScope(m, e->type) || !e->function || !e->function->name)
+      continue;
+    const char *part = e->function->name;
+    size_t want = strlen(part) + (used ? 1 : 0);
+    if (used + want >= sizeof name)
+      break; // deeper names do not fit: keep the outer ones
+    if (used)
+      name[used++] = '.';
+    strcpy(name + used, part);
+    used += strlen(part);
+  }
+  *start = f->start;
+  *end = f->end;
+  *type = f->type;
+  return name;
+}
+
+int LangNavigate(LangModule *m, int direction, unsigned mask, void *state, int line)
+{
+  if (direction != 1 && direction != -1)
+    return 0;
+  const ParserState *s = (const ParserState *)state;
+  FunctionRec *skip = nullptr;
+  if (m->hooks->navigationSkipsCurrent && s && s->depth > 0)
+    skip = s->entries[s->depth - 1].function;
+  int best = 0;
+  for (FunctionRec *r = m->heap.usedList; r; r = r->next) {
+    if (r == skip || !r->name || r->end <= 0 || !((unsigned)r->type & mask))
+      continue;
+    if (direction == 1 && r->start > line && (best == 0 || r->start < best))
+      best = r->start;
+    if (direction == -1 && r->start < line && r->start > best)
+      best = r->start;
+  }
+  return best;
+}
+
+int LangPush(LangModule *m, int value, int type, FunctionRec *function)
+{
+  int room = m->hooks->stackSize < LANG_STACK_MAX ? m->hooks->stackSize : LANG_STACK_MAX;
+  if (m->depth >= room)
+    return 0;
+  ScopeEntry *e = &m->stack[m->depth++];
+  e->value = value;
+  e->type = type;
+  e->function = function;
+  return 1;
+}
+
+void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
+{
+  ParserState *p = m->prev;
+  if (!p || p == m->cur || m->lineNo <= 1)
+    return;
+  if (p->depth > 0 && p->entries[p->depth - 1].function == f)
+    return;
+  int room = m->hooks->stackSize < LANG_STACK_MAX ? m->hooks->stackSize : LANG_STACK_MAX;
+  if (p->depth >= room)
+    return;
+  LangOwnEntries(p, p->depth + 1);
+  ScopeEntry *e = p->entries;
+  e[p->depth].value = value;
+  e[p->depth].type = type;
+  e[p->depth].function = f;
+  p->depth++;
+  IncrementFunctionCounter(f);
+}
+
+// Fills the working state from the scanner and the scope stack.
+static void fillState(LangModule *m, ParserState *s)
+{
+  s->startCondition = m->condition;
+  s->depth = m->depth;
+  s->entries = nullptr;
+  if (m->depth > 0) {
+    const ParserState *p = m->prev;
+    if (p && p != s && p->depth == m->depth && p->entries &&
+        !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
+      s->entries = p->entries; // the line changed no scope: share
+      ((EntriesHeader *)s->entries - 1)->refs++;
+      return;
+    }
+    s->entries = LangNewEntries(m->depth);
+    memcpy(s->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth);
+  }
+}
+
+static void defaultCloseScan(LangModule *m)
+{
+  while (m->depth > 0) {
+    ScopeEntry *e = &m->stack[--m->depth];
+    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) == 0)
+      FreeFunction(&m->heap, e->function);
+  }
+}
+
+void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
+                   ParserLineProc lineProc, void *client, int, int,
+                   void *startState, int lineNo)
+{
+  m->read = read;
+  m->emit = emit;
+  m->lineProc = lineProc;
+  m->client = client;
+  ScanReset(&m->input);
+
+  ParserState *start = (ParserState *)startState;
+  m->cur = newState();
+  m->depth = 0;
+  if (start) {
+    m->cur->moduleWord = start->moduleWord;
+    m->cur->startCondition = start->startCondition;
+    // Entries a function head on this very line appended to its stored
+    // state are made again when the head is scanned.
+    int depth = start->depth;
+    while (depth > 0 && isFunctionScope(m, start->entries[depth - 1].type) &&
+           start->entries[depth - 1].function &&
+           start->entries[depth - 1].function->start == lineNo)
+      depth--;
+    int room = m->hooks->stackSize < LANG_STACK_MAX ? m->hooks->stackSize : LANG_STACK_MAX;
+    if (depth > room)
+      depth = room;
+    if (depth > 0)
+      memcpy(m->stack, start->entries, sizeof(ScopeEntry) * (size_t)depth);
+    m->depth = depth;
+    m->prev = start;
+  } else {
+    m->cur->startCondition = m->hooks->initialCondition;
+    m->prev = m->cur;
+  }
+  m->lineNo = lineNo;
+  m->condition = m->cur->startCondition;
+
+  for (;;) {
+    m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
+    m->bol = 1;
+    if (m->hooks->beginLine)
+      m->hooks->beginLine(m);
+    int more = m->hooks->lex(m);
+    if (!more)
+      break; // the reader ended before this line: nothing to store
+    m->lineNo++;
+    fillState(m, m->cur);
+    takeReferences(m, m->cur);
+    m->prev = m->cur;
+    int inserted = 0;
+    void *r = lineProc(client, m->cur, &inserted);
+    if (r == PARSER_LINE_STOP)
+      break;
+    ParserState *next;
+    if (r) {
+      next = (ParserState *)r;
+      LangDropReferences(m, next);
+      LangFreeEntries(next->entries);
+      next->entries = nullptr;
+      next->depth = 0;
+    } else {
+      if (inserted)
+        CorrectFunctionRange(&m->heap, m->lineNo, +1);
+      next = newState();
+    }
+    next->moduleWord = m->prev->moduleWord;
+    next->startCondition = m->prev->startCondition;
+    m->cur = next;
+  }
+
+  // m->cur is the state nobody took: refused by the line procedure, or the
+  // unused working state when the reader ended before a line.  In the
+  // second case a state of the open scopes stands in for the refused one,
+  // so that the closing below works on the module's own state only.
+  if (m->prev != m->cur) {
+    LangFreeStateRecord(m->cur);
+    ParserState *scratch = newState();
+    fillState(m, scratch);
+    takeReferences(m, scratch);
+    m->cur = m->prev = scratch;
+  }
+  if (m->hooks->closeScan) {
+    m->hooks->closeScan(m);
+    LangDropReferences(m, m->cur);
+  } else {
+    defaultCloseScan(m);
+  }
+  LangFreeStateRecord(m->cur);
+  m->cur = m->prev = nullptr;
+  m->depth = 0;
+  m->current = nullptr;
+}

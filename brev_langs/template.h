@@ -1,0 +1,130 @@
+// The procedures every language module shares: parser contexts, the
+// outlining driver, line states with their function references, scope stack,
+// line information and navigation.  A module owns one LangModule record
+// (its statics) and a LangHooks table that says where it differs; its slot
+// procedures are thin wrappers that pass its record in.
+#ifndef BREV_LANGS_TEMPLATE_H
+#define BREV_LANGS_TEMPLATE_H
+
+#include "funcheap.h"
+#include "scan_support.h"
+
+struct LangModule;
+
+struct LangHooks {
+  int functionMask;     // scope types that are function scopes
+  int stackSize;        // room of the scope stack (at most LANG_STACK_MAX)
+  int initialCondition; // start condition of a document's first line
+  // Scans one line: 1 after the end of the line was emitted, 0 when the
+  // reader had nothing more.
+  int (*lex)(LangModule *m);
+  // Resets the module's per-line flags before a line is scanned.
+  void (*beginLine)(LangModule *m);
+  // Closes what is still open when the editor stops the scan; NULL closes
+  // every scope and releases the refused state's references.
+  void (*closeScan)(LangModule *m);
+  // 1: states compare equal when depth and every entry match exactly
+  // (also at depth 0); 0: depth 0 never compares equal, entries compare by
+  // type and the top entry must still name the current function.
+  int exactCompare;
+  // 1: navigation skips the function named by the state's top entry.
+  int navigationSkipsCurrent;
+  // 1: line information joins the names of all function scopes with ".".
+  int dottedLineInfo;
+};
+
+enum { LANG_STACK_MAX = 512 };
+
+struct LangModule {
+  const LangHooks *hooks;
+  FunctionsHeap heap;
+  int useCount;
+  ParserReadProc read;
+  ParserEmitProc emit;
+  ParserLineProc lineProc;
+  void *client;
+  int lineNo;                 // line being scanned
+  ScopeEntry stack[LANG_STACK_MAX];
+  int depth;
+  FunctionRec *current;       // function of the innermost scope
+  ParserState *cur;           // state being built for the next line
+  ParserState *prev;          // state stored with the line being scanned
+  int condition;              // scanner start condition
+  ScanInput input;
+  int bol;                    // at the start of a line (no token yet)
+  // per-line flags
+  int lineIndent;
+  int lineStart;
+  int pendingType;
+  int indentCol;
+  int indentDone;
+  int colonFlag;
+  int closing;                // the scan has stopped; closing what is open
+};
+
+// Slot procedures with the module record first.
+void *LangInitParser(LangModule *m, char *parameters);
+void LangDestroyParser(LangModule *m, void *context);
+void LangSwitchParser(LangModule *m, int mode, void *context);
+void LangFreeState(LangModule *m, void *state, int line);
+int LangCompareState(LangModule *m, void *state);
+char *LangLineInfo(LangModule *m, void *state, int *start, int *end, int *type);
+int LangNavigate(LangModule *m, int direction, unsigned mask, void *state, int line);
+void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
+                   ParserLineProc lineProc, void *client, int startClass,
+                   int startLevel, void *startState, int lineNo);
+
+// Scope stack: pushes an entry when there is room and returns 1, else 0
+// (deeper nesting is not recorded; colouring degrades, nothing overflows).
+int LangPush(LangModule *m, int value, int type, FunctionRec *function);
+// Gives the line's stored state (the previous state) an entry for a
+// function that starts on this line, unless its top entry names it already;
+// the entry takes a reference.
+void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f);
+// Drops the references a state's function entries hold, freeing records
+// that reach 0.
+void LangDropReferences(LangModule *m, ParserState *s);
+// Entry arrays of line states (pooled): room for n entries; freed with
+// LangFreeEntries (NULL is ignored).
+ScopeEntry *LangNewEntries(int n);
+void LangFreeEntries(ScopeEntry *e);
+// Makes a state's entry array its own (unshared) with room for `room`
+// entries, before the state is changed in place.
+void LangOwnEntries(ParserState *s, int room);
+// Frees a state and its entry array.
+void LangFreeStateRecord(ParserState *s);
+
+// Emits one token of the current line.
+static inline void LangEmit(LangModule *m, int length, int cls)
+{
+  if (length > 0)
+    m->emit(m->client, length, cls, 0);
+  m->bol = 0;
+}
+
+// Emits the end of the current line.
+static inline void LangEndLine(LangModule *m, int endClass, int level)
+{
+  m->emit(m->client, 0, endClass, level);
+}
+
+// Defines the nine slot procedures of a module whose statics are `mod` and
+// whose differences are `hooks`; `prefix` names them (Python_InitParser...).
+#define LANG_BIND(mod, hk) ((mod).hooks = &(hk), &(mod))
+#define LANG_SLOT_PROCEDURES(prefix, mod, hk)                                   \
+  static void *prefix##_InitParser(char *p) { return LangInitParser(LANG_BIND(mod, hk), p); } \
+  static void prefix##_DestroyParser(void *c) { LangDestroyParser(LANG_BIND(mod, hk), c); } \
+  static void prefix##_SwitchParser(int s, void *c) { LangSwitchParser(LANG_BIND(mod, hk), s, c); } \
+  static void prefix##_FreeState(void *s, int l) { LangFreeState(LANG_BIND(mod, hk), s, l); } \
+  static int prefix##_CompareState(void *s) { return LangCompareState(LANG_BIND(mod, hk), s); } \
+  static void prefix##_NoOp(void) {}                                            \
+  static char *prefix##_LineInfo(void *s, int *a, int *b, int *t)               \
+  { return LangLineInfo(LANG_BIND(mod, hk), s, a, b, t); }                      \
+  static int prefix##_FuncListNavigate(int d, unsigned k, void *s, int l)       \
+  { return LangNavigate(LANG_BIND(mod, hk), d, k, s, l); }                      \
+  static void prefix##_Outlining(ParserReadProc r, ParserEmitProc e,           \
+                                 ParserLineProc lp, void *c, int sc, int sl,    \
+                                 void *st, int n)                               \
+  { LangOutlining(LANG_BIND(mod, hk), r, e, lp, c, sc, sl, st, n); }
+
+#endif

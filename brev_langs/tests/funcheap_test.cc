@@ -1,0 +1,112 @@
+// Function records: blocks of ten, reuse by start line, range correction and
+// reference-counted slots.
+#include "funcheap.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+namespace {
+
+struct Heap {
+  FunctionsHeap h{};
+  ~Heap() { FreeFunctionsHeap(&h); }
+};
+
+int blocks(const FunctionsHeap &h)
+{
+  int n = 0;
+  for (FunctionBlock *b = h.blocks; b; b = b->next)
+    n++;
+  return n;
+}
+
+TEST(LangsFunctionHeap, RecordsComeInBlocksOfTenAndAreReused)
+{
+  Heap hp;
+  FunctionRec *recs[11];
+  for (auto &r : recs)
+    r = EmptyFunctionRec(&hp.h);
+  EXPECT_EQ(blocks(hp.h), 2);
+  EXPECT_EQ(recs[10], hp.h.blocks->block); // the eleventh from the second block
+  EXPECT_EQ(GetFunctions(&hp.h), recs[10]);
+
+  SetFunctionName(recs[3], "f");
+  SetFunctionRange(recs[3], 7, 0);
+  EXPECT_EQ(FindFunctionRec(&hp.h, 7), recs[3]);
+  FunctionRec *fresh = FindFunctionRec(&hp.h, 8);
+  EXPECT_EQ(fresh->start, 0);
+  EXPECT_EQ(GetFunctions(&hp.h), fresh);
+
+  FreeFunction(&hp.h, recs[3]);
+  EXPECT_EQ(recs[3]->name, nullptr);
+  EXPECT_EQ(EmptyFunctionRec(&hp.h), recs[3]); // newest freed first
+  EXPECT_EQ(blocks(hp.h), 2);
+}
+
+TEST(LangsFunctionHeap, FreeingARecordOutsideTheUsedListOnlyDropsItsName)
+{
+  Heap hp;
+  FunctionRec stray{};
+  stray.start = 4;
+  SetFunctionName(&stray, "x");
+  FreeFunction(&hp.h, &stray);
+  EXPECT_EQ(stray.name, nullptr);
+  EXPECT_EQ(stray.start, 4);
+  EXPECT_EQ(hp.h.freeList, nullptr);
+}
+
+TEST(LangsFunctionHeap, CorrectFunctionRangeMovesOnlyLinesAtOrBelow)
+{
+  Heap hp;
+  struct { int start, end, wantStart, wantEnd; } rows[] = {
+    {12, 20, 11, 19}, {3, 9, 3, 9}, {8, 0, 8, 0}, {10, 0, 9, 0}, {5, 10, 5, 9}};
+  FunctionRec *r[5];
+  for (int i = 0; i < 5; i++) {
+    r[i] = EmptyFunctionRec(&hp.h);
+    SetFunctionRange(r[i], rows[i].start, rows[i].end);
+  }
+  CorrectFunctionRange(&hp.h, 10, -1);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(r[i]->start, rows[i].wantStart) << i;
+    EXPECT_EQ(r[i]->end, rows[i].wantEnd) << i;
+  }
+  SetFunctionRange(r[0], 0, -3); // values of 0 or below never overwrite
+  EXPECT_EQ(r[0]->start, 11);
+  EXPECT_EQ(r[0]->end, 19);
+}
+
+TEST(LangsFunctionHeap, SetFuncCountsReferences)
+{
+  Heap hp;
+  FunctionRec *a = EmptyFunctionRec(&hp.h), *b = EmptyFunctionRec(&hp.h);
+  FunctionRec *slot = nullptr;
+  SetFunc(&hp.h, &slot, a);
+  EXPECT_EQ(GetFunctionCounter(a), 1);
+  SetFunc(&hp.h, &slot, a);
+  EXPECT_EQ(GetFunctionCounter(a), 1);
+  SetFunc(&hp.h, &slot, b); // a falls to 0 and is freed
+  EXPECT_EQ(slot, b);
+  EXPECT_EQ(hp.h.freeList, a);
+  EXPECT_EQ(GetFunctions(&hp.h), b);
+  EXPECT_EQ(IncrementFunctionCounter(nullptr), -1);
+  EXPECT_EQ(DecrementFunctionCounter(nullptr), -1);
+}
+
+TEST(LangsFunctionHeap, UserKeywords)
+{
+  char words[] = " foo barx ";
+  FunctionsHeap h{};
+  h.userKeywords = words;
+  struct { const char *w; int want; } rows[] = {
+    {"foo", 1}, {"barx", 1}, {"fo", 0}, {"bar", 0}, {"Foo", 0}, {"oo", 0}};
+  for (auto &r : rows)
+    EXPECT_EQ(is_user_keyword(&h, r.w, (int)strlen(r.w)), r.want) << r.w;
+  char noBlank[] = "foo barx ";
+  h.userKeywords = noBlank;
+  EXPECT_EQ(is_user_keyword(&h, "barx", 4), 0);
+  h.userKeywords = nullptr;
+  EXPECT_EQ(is_user_keyword(&h, "foo", 3), 0);
+}
+
+} // namespace

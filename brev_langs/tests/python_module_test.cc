@@ -1,0 +1,171 @@
+// The Python module driven by the editor's colouring driver: incremental
+// runs, function ranges across inserted and removed lines, navigation and
+// the bounds of its scope stack and buffers.
+#include "doc_test_support.h"
+#include "funcheap.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+struct PyDoc : LanguageDoc {
+  explicit PyDoc(const std::string &text) : LanguageDoc(text, Language("python")) {}
+  int edit(int n, const char *text) { return EditLine(doc, &view, n, text); }
+  int insertAfter(int n, const char *text)
+  {
+    return RecolourFrom(doc, &view, BeditorNewLine(doc, text, GetLineByNumber(doc, n)));
+  }
+  int remove(int n)
+  {
+    BeditorFreeLine(doc, GetLineByNumber(doc, n));
+    return RecolourFrom(doc, &view, GetLineByNumber(doc, n));
+  }
+  int navigate(int direction, unsigned mask, int line)
+  {
+    BeditorSwitchParserContext(doc, 0);
+    int r = doc->funcListNavigateProc(direction, mask, nullptr, line);
+    BeditorSwitchParserContext(doc, 2);
+    return r;
+  }
+};
+
+std::string body(int lines, const char *indent = "    ")
+{
+  std::string s;
+  for (int i = 0; i < lines; i++)
+    s += std::string(indent) + "x" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  return s;
+}
+
+// def f at 1..21, def g at 22..31, then top-level code to line 40
+std::string sample()
+{
+  return "def f(a):\n" + body(20) + "def g():\n" + body(9) + body(9, "") + "end = 1\n";
+}
+
+TEST(PythonModule, AnEditInsideAFunctionScansThreeLinesAndKeepsRanges)
+{
+  PyDoc d(sample());
+  auto before = d.ranges();
+  ASSERT_EQ(before["f"], std::make_pair(1, 21));
+  ASSERT_EQ(before["g"], std::make_pair(22, 31));
+  EXPECT_EQ(d.edit(10, "    x8 = 99"), 3); // lines 9, 10 and 11
+  EXPECT_EQ(d.ranges(), before);
+  EXPECT_EQ(d.edit(26, "    y = (1 + 2)"), 3);
+  EXPECT_EQ(d.ranges(), before);
+  // the run starts at g's own line, whose stored state already names g
+  EXPECT_EQ(d.edit(23, "    x0 = 5"), 3);
+  EXPECT_EQ(d.ranges(), before);
+}
+
+TEST(PythonModule, ReparsingFindsNoStaleRecords)
+{
+  PyDoc d(sample());
+  auto count = [&] {
+    int n = 0;
+    for (FunctionRec *r = static_cast<FunctionsHeap *>(d.doc->parserContext)->usedList; r; r = r->next)
+      n++;
+    return n;
+  };
+  EXPECT_EQ(count(), 2);
+  XmBeditorFreeParserInfo(d.doc); // every state goes: the next run is full
+  d.edit(22, "x = 0");            // and finds g no more
+  EXPECT_EQ(d.ranges().count("g"), 0u);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(d.ranges()["f"], std::make_pair(1, 21));
+}
+
+TEST(PythonModule, OpeningAStringRescansUntilTheStatesMeetAgain)
+{
+  PyDoc d(sample());
+  int lines = BeditorLineCount(d.doc);
+  // the string never closes: everything below is string
+  EXPECT_EQ(d.edit(10, "    x8 = \"\"\"open"), lines - 9 + 1);
+  EXPECT_EQ(BeditorSegmentClass(GetLineByNumber(d.doc, 30)->segments[0]), TokenStringConstant);
+  EXPECT_EQ(d.ranges().count("g"), 0u); // the def is inside the string now
+  // closing it again on the same line restores the functions
+  d.edit(10, "    x8 = \"\"\"closed\"\"\"");
+  EXPECT_EQ(d.ranges()["g"], std::make_pair(22, 31));
+  EXPECT_EQ(d.ranges()["f"], std::make_pair(1, 21));
+}
+
+TEST(PythonModule, InsertedAndRemovedLinesMoveRanges)
+{
+  PyDoc d(sample());
+  d.insertAfter(0, "import os"); // above both functions
+  EXPECT_EQ(d.ranges()["f"], std::make_pair(2, 22));
+  EXPECT_EQ(d.ranges()["g"], std::make_pair(23, 32));
+  d.insertAfter(24, "    z = 0"); // inside g: only its end moves
+  EXPECT_EQ(d.ranges()["f"], std::make_pair(2, 22));
+  EXPECT_EQ(d.ranges()["g"], std::make_pair(23, 33));
+  d.remove(1);
+  EXPECT_EQ(d.ranges()["f"], std::make_pair(1, 21));
+  EXPECT_EQ(d.ranges()["g"], std::make_pair(22, 32));
+  d.remove(23); // inside g
+  EXPECT_EQ(d.ranges()["g"], std::make_pair(22, 31));
+  d.remove(22); // the def line itself: g's record goes
+  EXPECT_EQ(d.ranges().count("g"), 0u);
+  EXPECT_EQ(d.ranges()["f"], std::make_pair(1, 30));
+}
+
+TEST(PythonModule, Navigation)
+{
+  PyDoc d("x = 1\n\n\n\ndef a():\n  pass\n\n\n\n\n\nclass B:\n  def c(self):\n    pass\n\n\n\n\n\n"
+          "def e():\n  pass\nz = 1\n");
+  struct { int direction; unsigned mask; int line; int want; } rows[] = {
+    {1, 3, 10, 12}, {-1, 3, 10, 5}, {1, 1, 10, 13}, {1, 2, 12, 0}, {-1, 2, 20, 12},
+    {0, 3, 10, 0},  {1, 3, 20, 0},  {-1, 3, 5, 0},  {1, 4, 1, 0},
+  };
+  for (auto &r : rows)
+    EXPECT_EQ(d.navigate(r.direction, r.mask, r.line), r.want)
+      << r.direction << " " << r.mask << " " << r.line;
+}
+
+TEST(PythonModule, OpenFunctionsTakeNoPartInNavigation)
+{
+  const ParserDescription *py = Language("python");
+  FunctionsHeap *ctx = static_cast<FunctionsHeap *>(py->initParserProc(nullptr));
+  struct { const char *name; int start, end; } rows[] = {{"f", 5, 8}, {"g", 12, 0}, {"h", 20, 25}};
+  // build the records in the context directly
+  for (auto &r : rows) {
+    FunctionRec *rec = EmptyFunctionRec(ctx);
+    SetFunctionName(rec, r.name);
+    SetFunctionRange(rec, r.start, r.end);
+    rec->type = FunctionTypeFunction;
+  }
+  py->switchParserProc(0, ctx);
+  EXPECT_EQ(py->funcListNavigateProc(1, 1, nullptr, 10), 20);
+  EXPECT_EQ(py->funcListNavigateProc(-1, 1, nullptr, 20), 5); // g is open
+  EXPECT_EQ(py->compareStateProc(nullptr), 1);
+  int s = -7, e = -7, t = -7;
+  EXPECT_STREQ(py->lineInfoProc(nullptr, &s, &e, &t), "");
+  EXPECT_EQ(s, -7);
+  py->switchParserProc(2, nullptr);
+  py->destroyParserProc(ctx);
+}
+
+TEST(PythonModule, DeepNestingLongNamesAndLongLinesDegradeOnly)
+{
+  std::string text, name(600, 'n');
+  for (int i = 0; i < 300; i++)
+    text += std::string((size_t)i, ' ') + "def " + name + std::to_string(i) + "():\n";
+  text += std::string(300, ' ') + "pass\n";
+  std::string longLine = "s = '" + std::string(40000, 'a') + "' + b\n";
+  text += longLine + "def last():\n  pass\n";
+  PyDoc d(text);
+  BeditorLine *deep = GetLineByNumber(d.doc, 301);
+  int s = 0, e = 0, t = 0;
+  BeditorSwitchParserContext(d.doc, 0);
+  const char *info = d.doc->lineInfoProc(deep->state, &s, &e, &t);
+  EXPECT_LT(strlen(info), 512u);
+  BeditorSwitchParserContext(d.doc, 2);
+  BeditorLine *l = GetLineByNumber(d.doc, 302);
+  EXPECT_EQ(BeditorGetLineLength(l), (int)longLine.size() - 1);
+  EXPECT_EQ(BeditorSegmentClass(l->segments[l->segCount - 1]), 0); // the string closed
+  EXPECT_EQ(d.ranges()["last"], std::make_pair(303, 305));
+  // the whole document was scanned once, line by line
+  EXPECT_EQ(BeditorParseDoc(d.doc, &d.view), BeditorLineCount(d.doc));
+}
+
+} // namespace

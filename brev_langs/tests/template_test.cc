@@ -1,0 +1,143 @@
+// The shared module procedures with their common settings (type-wise state
+// comparison, navigation that skips the current function, innermost name),
+// on a small brace language: "F" and a letter (the function's name) before
+// "{" open a function, other "{"
+// open blocks, "}" closes; a line's level is its depth.
+#include "doc_test_support.h"
+#include "template.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+enum { BlockScope = 1, FunctionScope = 2 };
+
+int braceLex(LangModule *m)
+{
+  ScanInput *in = &m->input;
+  int avail = ScanFill(in, m->read, m->client);
+  if (avail == 0 && !in->hasNewline)
+    return 0;
+  const char *p = in->buf + in->pos;
+  bool head = false;
+  char name[2] = "";
+  int level = m->depth;
+  for (int i = 0; i < avail; i++) {
+    int top = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+    int cls = TokenText;
+    if (p[i] == 'F' && i + 1 < avail) {
+      head = true;
+      name[0] = p[i + 1];
+      cls = TokenReservedWord;
+    } else if (p[i] == '{' && head) {
+      FunctionRec *rec = FindFunctionRec(&m->heap, m->lineNo);
+      SetFunctionRange(rec, m->lineNo, 0);
+      SetFunctionName(rec, name);
+      rec->type = FunctionTypeFunction;
+      m->current = rec;
+      LangAppendToPrevious(m, top, FunctionScope, rec);
+      LangPush(m, top + 1, FunctionScope, rec);
+      head = false;
+      cls = TokenSpecialChars;
+    } else if (p[i] == '{') {
+      LangPush(m, top + 1, BlockScope, m->current);
+      cls = TokenSpecialChars;
+    } else if (p[i] == '}' && m->depth > 0) {
+      ScopeEntry e = m->stack[--m->depth];
+      if (e.type == FunctionScope)
+        SetFunctionRange(e.function, 0, m->lineNo);
+      m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
+      level = m->depth;
+      cls = TokenSpecialChars;
+    }
+    LangEmit(m, 1, cls);
+  }
+  in->pos += avail + (in->hasNewline ? 1 : 0);
+  LangEndLine(m, 0, level);
+  return 1;
+}
+
+const LangHooks braceHooks = {FunctionScope, LANG_STACK_MAX, 1, braceLex, nullptr, nullptr, 0, 1, 0};
+LangModule braceModule;
+LANG_SLOT_PROCEDURES(Brace, braceModule, braceHooks)
+
+const ParserFeatures braceFeatures = {1, 1, 1, nullptr};
+const ParserDescription braceDescription = {
+  "brace", "Brace", Brace_InitParser, Brace_DestroyParser, &braceFeatures, Brace_LineInfo,
+  Brace_FreeState, Brace_CompareState, Brace_NoOp, Brace_FuncListNavigate, Brace_Outlining,
+  Brace_SwitchParser};
+
+struct BraceDoc : LanguageDoc {
+  explicit BraceDoc(const std::string &text) : LanguageDoc(text, &braceDescription) {}
+  template <typename F>
+  auto withContext(F f)
+  {
+    BeditorSwitchParserContext(doc, 0);
+    auto r = f();
+    BeditorSwitchParserContext(doc, 2);
+    return r;
+  }
+};
+
+std::string plain(int n)
+{
+  std::string s;
+  for (int i = 0; i < n; i++)
+    s += "x\n";
+  return s;
+}
+
+TEST(LangTemplate, OutermostRunsNeverStopEarlyInnerOnesDo)
+{
+  BraceDoc d(plain(20) + "Fa {\n" + plain(10) + "}\n");
+  // depth 0 compares unequal: the run goes on into the function (9..21)
+  EXPECT_EQ(EditLine(d.doc, &d.view, 10, "y"), 21 - 9 + 1);
+  EXPECT_EQ(EditLine(d.doc, &d.view, 25, "y"), 3);
+  EXPECT_EQ(d.ranges()["a"], std::make_pair(21, 32));
+}
+
+TEST(LangTemplate, RemovedLinesMoveRangesAndReleaseRecords)
+{
+  BraceDoc d("x\nFa {\n}\nx\nx\nx\nx\nx\nFb {\nx\n}\n");
+  ASSERT_EQ(d.ranges()["b"], std::make_pair(9, 11));
+  BeditorFreeLine(d.doc, GetLineByNumber(d.doc, 7));
+  RecolourFrom(d.doc, &d.view, GetLineByNumber(d.doc, 7));
+  EXPECT_EQ(d.ranges()["b"], std::make_pair(8, 10)); // found by its start line again
+  BeditorFreeLine(d.doc, GetLineByNumber(d.doc, 2)); // the head of a
+  RecolourFrom(d.doc, &d.view, GetLineByNumber(d.doc, 2));
+  auto r = d.ranges();
+  EXPECT_EQ(r.count("a"), 0u);
+  EXPECT_EQ(r.size(), 1u);
+}
+
+TEST(LangTemplate, NavigationSkipsTheCurrentFunctionAndLineInfoNamesIt)
+{
+  BraceDoc d("Fa {\nx\n}\nFb {\nx\nx\n}\nx\n");
+  BeditorLine *inside = GetLineByNumber(d.doc, 6);
+  int back = d.withContext([&] { return d.doc->funcListNavigateProc(-1, 1, inside->state, 6); });
+  EXPECT_EQ(back, 1); // b holds line 6 and is skipped
+  int fwd = d.withContext([&] { return d.doc->funcListNavigateProc(1, 1, nullptr, 1); });
+  EXPECT_EQ(fwd, 4);
+  int s = 0, e = 0, t = 0;
+  std::string name = d.withContext([&] { return std::string(d.doc->lineInfoProc(inside->state, &s, &e, &t)); });
+  EXPECT_EQ(name, "b");
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(4, 7));
+  s = -1;
+  std::string outside = d.withContext(
+    [&] { return std::string(d.doc->lineInfoProc(GetLineByNumber(d.doc, 8)->state, &s, &e, &t)); });
+  EXPECT_EQ(outside, "");
+  EXPECT_EQ(s, -1);
+}
+
+TEST(LangTemplate, NestingDeeperThanTheStackDegradesOnly)
+{
+  std::string text = "Fa" + std::string(700, '{') + "\nx\n" + std::string(700, '}') + "\nFb {\n}\n";
+  BraceDoc d(text);
+  auto *st = static_cast<ParserState *>(GetLineByNumber(d.doc, 2)->state);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->depth, LANG_STACK_MAX);
+  EXPECT_EQ(d.ranges()["b"], std::make_pair(4, 5));
+}
+
+} // namespace

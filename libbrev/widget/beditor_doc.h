@@ -1,0 +1,309 @@
+/* The editor's document: lines kept in blocks of 92 records, each line with
+ * its text, coloured segments, the language module's state at its start, a
+ * stable id, bookmark and collapse depth; the loader and writer of texts;
+ * the colouring driver and smart indentation.  Knows nothing of drawing:
+ * the views reach it through opaque view pointers and a table of view
+ * procedures that the widget installs (BeditorSetViewAccess). */
+#ifndef LIBBREV_WIDGET_BEDITOR_DOC_H
+#define LIBBREV_WIDGET_BEDITOR_DOC_H
+
+#include "brev_langs/brev_langs.h"
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { BEDITOR_BLOCK_LINES = 92, BEDITOR_SEGMENT_MAX_COLUMN = 2000 };
+
+/* Document flags. */
+enum {
+  BEDITOR_DOC_SELECTION = 0x01,
+  BEDITOR_DOC_BLOCK_SELECTION = 0x02,
+  BEDITOR_DOC_MODIFIED = 0x04,
+  BEDITOR_DOC_COLOUR_VALID = 0x08,
+  BEDITOR_DOC_COLOUR_DONE = 0x10,
+  BEDITOR_DOC_CRLF = 0x20,
+  BEDITOR_DOC_LOADED = 0x40
+};
+
+/* Line flags. */
+enum {
+  BEDITOR_LINE_REDRAW = 0x01,
+  BEDITOR_LINE_REDRAW_REST = 0x02,
+  BEDITOR_LINE_RECOLOUR = 0x04,
+  BEDITOR_LINE_CHANGED = 0x10,
+  BEDITOR_LINE_INDENT_PENDING = 0x20,
+  BEDITOR_LINE_INDENTED = 0x40,
+  BEDITOR_LINE_HOLE = 0x80
+};
+
+/* How the loaded text ended, so that writing gives back the same bytes. */
+enum {
+  BEDITOR_TAIL_EOL_AFTER_LAST = 0x01, /* no empty line was added after a final newline */
+  BEDITOR_TAIL_NO_FINAL_EOL = 0x02    /* the empty last line stands for no final newline */
+};
+
+/* Start column in bits 0-10, colour class in bits 11-15. */
+typedef unsigned short BeditorSegment;
+
+static inline int BeditorSegmentStart(BeditorSegment s) { return s & 0x7ff; }
+static inline int BeditorSegmentClass(BeditorSegment s) { return s >> 11; }
+static inline BeditorSegment BeditorMakeSegment(int start, int cls)
+{
+  if (start >= BEDITOR_SEGMENT_MAX_COLUMN || start < 0)
+    start = 0;
+  return (BeditorSegment)((start & 0x7ff) | ((cls & 31) << 11));
+}
+
+/* Fields are ordered for packing; see the store's description. */
+typedef struct BeditorLine {
+  char *oldIndent;            /* leading blanks when first coloured, or NULL */
+  char *text;                 /* NUL-terminated, never NULL in use */
+  void *state;                /* language state at the start of the line */
+  BeditorSegment *segments;   /* segCount entries, last one the end marker */
+  void *hideWord;             /* used by the hiding of lines */
+  unsigned int id : 24;       /* stable line id, 0 = none */
+  unsigned int startClass : 8;
+  unsigned short segCount;
+  unsigned short level;
+  unsigned short bookmark;
+  unsigned char collapse;     /* collapsed blocks hiding the line */
+  unsigned char flags;
+  unsigned char flags2;
+  unsigned char frame : 3;    /* difference display frame mark */
+  unsigned char blockState : 2; /* 0 none, 1 collapsed head, 2 expanded head */
+} BeditorLine;
+
+typedef struct BeditorLineBlock {
+  BeditorLine lines[BEDITOR_BLOCK_LINES];
+  struct BeditorLineBlock *next;
+  struct BeditorLineBlock *prev;
+  unsigned short count;
+  unsigned short hidden;
+} BeditorLineBlock;
+
+typedef struct BeditorSelection {
+  int startLine, endLine;
+  unsigned short startColumn, endColumn;
+  int leftX, rightX;
+} BeditorSelection;
+
+typedef struct BeditorDoc {
+  BeditorLineBlock *first;
+  BeditorSegment *segBuffer;
+  int segCapacity;
+  int firstDirty;          /* number of the earliest dirty line, 0 = none */
+  void *collapsed;
+  BeditorSelection selection[2];
+  int anchorLine;
+  unsigned short anchorColumn;
+  int goalX;
+  void *undo, *redo;
+  int undoDepth;
+  void **views;
+  int viewCount;
+  int refCount;
+  void *parserContext;
+  ParserOutliningProc outliningProc;
+  ParserFreeStateProc freeStateProc;
+  ParserCompareStateProc compareStateProc;
+  ParserLineInfoProc lineInfoProc;
+  ParserNavigateProc funcListNavigateProc;
+  ParserInitProc initParserProc;
+  ParserSwitchProc switchParserProc;
+  char *parserParameters;
+  ParserDestroyProc destroyParserProc; /* releases the context with the document */
+  unsigned char viMoving;
+  unsigned char flags;
+  unsigned char loadTail; /* BEDITOR_TAIL_* */
+} BeditorDoc;
+
+/* What the store needs to know of a view (a widget). */
+typedef struct BeditorViewSettings {
+  unsigned char contextOutlining, smartIndent, autoIndent, incrementalIndent;
+  unsigned char dumbIndent, showTabs, diffModeOn;
+  int expandLeadingTabs;
+} BeditorViewSettings;
+
+typedef struct BeditorViewAccess {
+  void (*getSettings)(void *view, BeditorViewSettings *out);
+  /* cursor as a 1-based line number and a 0-based column */
+  void (*getCursor)(void *view, int *line, int *column);
+  void (*setCursor)(void *view, int line, int column);
+} BeditorViewAccess;
+
+/* Installs the view procedures (process-wide); NULL removes them.  Without
+ * them every view counts as having all settings off and no cursor. */
+void BeditorSetViewAccess(const BeditorViewAccess *access);
+/* Settings of a view (all zero without view procedures or view). */
+void BeditorGetViewSettings(void *view, BeditorViewSettings *out);
+
+/* Line store.  Line pointers stay valid only until the next insertion or
+ * removal (records move within and between blocks); keep line numbers
+ * across edits.  "hint" optionally remembers the block of the last line
+ * walked.  A line that is not in the document aborts the process. */
+/* The following / preceding line, NULL past either end. */
+BeditorLine *NextLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hint);
+BeditorLine *PrevLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hint);
+/* Line by 1-based number / by number among lines with collapse depth 0;
+ * NULL out of range. */
+BeditorLine *GetLineByNumber(BeditorDoc *doc, int number);
+BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number);
+/* The next visible line; adds one to *number per line passed and calls
+ * visitor for each hidden one; NULL at the end (*number then unchanged). */
+typedef void (*BeditorHiddenVisitor)(BeditorDoc *doc, BeditorLine *line, int number, void *arg);
+BeditorLine *NextVisibleLine(BeditorDoc *doc, BeditorLine *line, int *number,
+                             BeditorLineBlock **hint, BeditorHiddenVisitor visitor, void *arg);
+BeditorLine *BeditorLastLine(BeditorDoc *doc);
+BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc);
+int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line);
+int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line);
+int BeditorLineCount(BeditorDoc *doc);
+int BeditorGetLineLength(BeditorLine *line);
+BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id);
+/* Inserts a zeroed record after `after` (first when NULL); a full block is
+ * split.  Returns the record, owned by the document. */
+BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after);
+/* Removes a record whose contents the caller has freed; an emptied block
+ * goes to the process-wide pool. */
+void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line);
+/* Adds one to (hide) or takes one from the collapse depth of first..last. */
+void BeditorCollapseLines(BeditorDoc *doc, BeditorLine *first, BeditorLine *last, int hide);
+/* Number of blocks holding exactly one line. */
+int check_blocks(BeditorDoc *doc);
+/* Makes a line after `after` (first when NULL) holding a copy of `text` up
+ * to its first newline, marked redraw and re-colour (and changed once the
+ * document is loaded). */
+BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after);
+/* Removes a line: its state goes to freeStateProc with its number, so that
+ * the module moves the function ranges below it; then its text, segments
+ * and old indentation are freed and the record released. */
+void BeditorFreeLine(BeditorDoc *doc, BeditorLine *line);
+/* Records the earliest dirty line; NULL clears it. */
+void BeditorMarkDirty(BeditorDoc *doc, BeditorLine *line);
+/* Numbers all lines from 1. */
+void XmBeditorRefreshLineIds(BeditorDoc *doc);
+/* Blocks on the process-wide free list (a consistency aid). */
+int BeditorFreeBlockCount(void);
+
+/* Segments and strings: realloc / malloc family; the first argument is
+ * not used.  Line texts are freed with BeditorFreeString or free. */
+BeditorSegment *AllocateSegments(BeditorDoc *doc, BeditorSegment *segments, int count, int oldCount);
+void ShiftSegments(BeditorDoc *doc, BeditorSegment *segments, int by, int count);
+void ReleaseSegments(BeditorDoc *doc, BeditorSegment *segments);
+char *BeditorGetString(BeditorDoc *doc, size_t size);
+char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length);
+char *BeditorReallocString(BeditorDoc *doc, char *text, size_t size);
+void BeditorFreeString(BeditorDoc *doc, char *text);
+/* Replaces a line's text with a copy of `text` (`length` bytes) and gives
+ * it the two segments of an edited line; the line is marked redraw,
+ * re-colour and, in a loaded document, changed.  The caller records the
+ * dirty line. */
+void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, size_t length);
+/* Frees every line (text, segments, old indentation, state) and pools all
+ * blocks; the document then has no line record. */
+void FreeDocHeaps(BeditorDoc *doc);
+/* Allocations that also count the requested bytes, reallocations and frees
+ * process-wide (first argument not used); freed with BeditorFree. */
+void *BeditorMalloc(void *context, size_t size);
+void *BeditorCalloc(void *context, size_t count, size_t size);
+void *BeditorRealloc(void *context, void *p, size_t size);
+void BeditorFree(void *context, void *p);
+char *BeditorStrdup(void *context, const char *text);
+/* Prints nothing and returns 0. */
+int PrintHeapStatistic(void);
+
+/* Loader. */
+typedef struct BeditorLoader BeditorLoader;
+/* Starts loading at the first record (the document is normally empty);
+ * the loader is freed by BeditorStopLoad. */
+BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view);
+/* Appends the lines of one chunk; a line may run over chunk ends, also
+ * between the CR and LF of a CR LF. */
+void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoader *loader);
+/* Finishes the last line and frees the loader: the line after a final
+ * newline becomes an empty last line; a text without a final newline gets
+ * one too, which writing leaves out (no line is added in difference
+ * mode).  Records of older contents are dropped; the next colouring run
+ * is a full one. */
+void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *loader);
+/* Loads a whole file in chunks of `chunk` bytes (0: 65536) into an empty
+ * document; returns 0, or an errno value. */
+int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk);
+/* Writes the text to a file descriptor exactly as loaded (line ends as the
+ * CR LF flag says, final newline as loaded); returns 0 or an errno value. */
+int BeditorWriteDoc(BeditorDoc *doc, int fd);
+/* Writes the text to `path` through a temporary file in the same directory
+ * renamed into place; returns 0 or an errno value. */
+int BeditorSaveFile(BeditorDoc *doc, const char *path);
+/* The whole text as one malloc'd string (caller frees with free), its length
+ * in *length. */
+char *BeditorDocText(BeditorDoc *doc, size_t *length);
+
+/* Documents and views.  A document is freed (lines, parser states, parser
+ * context) when its last view leaves and no other reference holds it. */
+/* A document shown by `view`: one reference, one empty line. */
+BeditorDoc *BeditorCreateDocForView(void *view);
+/* A document without view or line, held by its maker (one reference). */
+BeditorDoc *XmBeditorCreateDoc(void);
+/* Drops the maker's reference; returns the new count. */
+int XmBeditorDestroyDoc(BeditorDoc *doc);
+/* Adds / removes a view (and a reference); a document without lines gets
+ * its first line when shown, and the view's cursor goes to line 1. */
+void BeditorAttachView(BeditorDoc *doc, void *view);
+void BeditorDetachView(BeditorDoc *doc, void *view);
+/* The view after `view` in the list, cyclically; the first when not found. */
+void *BeditorNextView(BeditorDoc *doc, void *view);
+/* Gives a document without lines its first line; the view's cursor goes
+ * to its start. */
+void BeditorEnsureLine(BeditorDoc *doc, void *view, const char *text);
+void BeditorSetProcs(BeditorDoc *doc, ParserOutliningProc outlining,
+                     ParserFreeStateProc freeState, ParserCompareStateProc compare,
+                     ParserLineInfoProc lineInfo, ParserNavigateProc navigate,
+                     ParserInitProc init, ParserSwitchProc switchParser,
+                     char *parameters);
+/* Sets the procedures of a description (all NULL for NULL) and, when it has
+ * one, makes the document's parser context. */
+void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *parameters);
+/* Frees every line state through freeStateProc (line 0) and clears the
+ * colouring flags, so that the next run is full. */
+void XmBeditorFreeParserInfo(BeditorDoc *doc);
+
+/* Colouring driver: one run over the document as `view` sees it; returns
+ * the number of lines whose end the module reported (lines scanned). */
+int BeditorColourDoc(BeditorDoc *doc, void *view);
+/* Clears the colouring flags and colours the whole document. */
+int BeditorParseDoc(BeditorDoc *doc, void *view);
+/* For a module's callbacks: the state stored with the run's current line,
+ * NULL when the run is done or has no current line. */
+void *_XmBeditorGetParserState(void *client);
+/* Loads (0) or saves (1) the document's parser context into or from the
+ * module, or clears the module (2). */
+void BeditorSwitchParserContext(BeditorDoc *doc, int mode);
+
+/* Smart indentation.  Settings come from the document's first view; the
+ * tab width (expandLeadingTabs) is passed by the caller. */
+/* Re-indents a line to `level`: leading class-7 text is replaced by level
+ * tabs or level x tabWidth blanks (or, with incremental indentation, by the
+ * previous line's whitespace adjusted); cursors on the line follow. */
+void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWidth);
+/* Indentation of `width` built from the previous line's whitespace, or
+ * NULL when it has none; the caller frees the result with free. */
+char *BeditorBuildIndent(BeditorDoc *doc, BeditorLine *line, BeditorLine *prev, int width,
+                         char fill, int tabWidth, int current);
+void BeditorRemoveIndent(BeditorDoc *doc, BeditorLine *line, int segment);
+void BeditorShiftLineCursors(BeditorDoc *doc, BeditorLine *line, int delta);
+void BeditorSaveOldIndent(BeditorDoc *doc, BeditorLine *line);
+void BeditorRestoreIndent(BeditorDoc *doc, BeditorLine *line);
+void BeditorRestoreIndents(BeditorDoc *doc, void *view);
+/* indentSelection without a selection: re-indents the lines first..last
+ * (1-based, inclusive) to their stored levels when the view's smartIndent
+ * is on; returns the number of lines re-indented. */
+int BeditorIndentLines(BeditorDoc *doc, void *view, int first, int last);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

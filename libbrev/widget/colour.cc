@@ -1,0 +1,316 @@
+// Colouring driver: feeds the document's lines to the language module and
+// stores the segments, states and levels it reports.
+#include "widget/beditor_doc.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+struct BeditorColourContext {
+  unsigned char done;
+  unsigned char full;
+  BeditorLine *emitLine;
+  BeditorLine *readLine;
+  int readOffset;
+  int column;
+  void *view;
+  int segCount;
+  BeditorLineBlock *emitHint, *readHint;
+  unsigned char tooWide;
+  BeditorDoc *doc;
+  BeditorViewSettings vs;
+  int linesEnded; // line ends received in this run
+};
+
+const unsigned char IndentMask = BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
+                                 BEDITOR_LINE_INDENT_PENDING | BEDITOR_LINE_INDENTED;
+
+bool colouringOn(const BeditorViewSettings &vs)
+{
+  return vs.contextOutlining || vs.smartIndent || vs.autoIndent || vs.incrementalIndent;
+}
+
+// Keeps the first indentation of an unchanged line, for putting it back when
+// indentation is switched off; only kept while indentation can change it.
+void takeOldIndent(BeditorDoc *doc, BeditorLine *l, const BeditorViewSettings &vs)
+{
+  if (!l->oldIndent && !(l->flags & BEDITOR_LINE_CHANGED) && (vs.smartIndent || vs.autoIndent))
+    BeditorSaveOldIndent(doc, l);
+}
+
+void growBuffer(BeditorDoc *doc)
+{
+  int cap = doc->segCapacity ? doc->segCapacity * 2 : 128;
+  doc->segBuffer = (BeditorSegment *)realloc(doc->segBuffer, sizeof(BeditorSegment) * (size_t)cap);
+  if (!doc->segBuffer)
+    abort();
+  doc->segCapacity = cap;
+}
+
+void appendSegment(BeditorColourContext *c, int start, int cls)
+{
+  BeditorDoc *doc = c->doc;
+  if (c->segCount >= doc->segCapacity)
+    growBuffer(doc);
+  doc->segBuffer[c->segCount++] = BeditorMakeSegment(start, cls);
+}
+
+int readProc(void *client, char *buffer, int size)
+{
+  BeditorColourContext *c = (BeditorColourContext *)client;
+  if (c->done || !c->readLine || size <= 0)
+    return 0;
+  const char *text = c->readLine->text ? c->readLine->text : "";
+  int rest = (int)strlen(text) - c->readOffset;
+  if (rest < 0)
+    rest = 0;
+  if (rest + 1 <= size) {
+    memcpy(buffer, text + c->readOffset, (size_t)rest);
+    buffer[rest] = '\n';
+    c->readLine = NextLine(c->doc, c->readLine, &c->readHint);
+    c->readOffset = 0;
+    return rest + 1;
+  }
+  memcpy(buffer, text + c->readOffset, (size_t)size);
+  c->readOffset += size;
+  return size;
+}
+
+void emitProc(void *client, int length, int cls, int level)
+{
+  BeditorColourContext *c = (BeditorColourContext *)client;
+  BeditorDoc *doc = c->doc;
+  BeditorLine *line = c->emitLine;
+  if (c->done || !line)
+    return;
+  cls &= 31;
+  if (length > 0) {
+    if (c->column + length > BEDITOR_SEGMENT_MAX_COLUMN - 1)
+      c->tooWide = 1;
+    if (c->tooWide) {
+      if (c->segCount > 0)
+        doc->segBuffer[c->segCount - 1] =
+          BeditorMakeSegment(BeditorSegmentStart(doc->segBuffer[c->segCount - 1]), cls);
+      else {
+        appendSegment(c, c->column, cls);
+        line->flags |= BEDITOR_LINE_REDRAW;
+      }
+      return;
+    }
+    if (c->segCount > 0 && BeditorSegmentClass(doc->segBuffer[c->segCount - 1]) == cls) {
+      c->column += length;
+      return;
+    }
+    appendSegment(c, c->column, cls);
+    c->column += length;
+    line->flags |= BEDITOR_LINE_REDRAW;
+    if (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED) &&
+        level > 0 && level - 1 != line->level) {
+      line->flags |= BEDITOR_LINE_INDENT_PENDING;
+      line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
+    }
+    return;
+  }
+
+  // end of the line: the end marker carries the class in force there
+  appendSegment(c, c->tooWide ? 0 : c->column, cls);
+  line->flags |= BEDITOR_LINE_REDRAW;
+  c->linesEnded++;
+  if (line->segCount != c->segCount)
+    line->segments = AllocateSegments(doc, line->segments, c->segCount, 0);
+  memcpy(line->segments, doc->segBuffer, sizeof(BeditorSegment) * (size_t)c->segCount);
+  line->segCount = (unsigned short)c->segCount;
+  c->segCount = 0;
+  if (!(doc->flags & BEDITOR_DOC_COLOUR_VALID))
+    takeOldIndent(doc, line, c->vs);
+
+  BeditorLine *next = nullptr;
+  bool looked = false;
+  if (!(line->flags & BEDITOR_LINE_RECOLOUR)) {
+    BeditorLineBlock *h = c->emitHint;
+    next = NextLine(doc, line, &h);
+    looked = true;
+    if (!c->full && next && !(next->flags & BEDITOR_LINE_RECOLOUR) &&
+        (BeditorSegmentClass(line->segments[0]) & 7) != TokenPreprocessor &&
+        line->level == level && next->startClass == (unsigned)cls && next->state &&
+        (!doc->compareStateProc || doc->compareStateProc(next->state)))
+      c->done = 1;
+  }
+  int first = BeditorSegmentClass(line->segments[0]) & 7;
+  if ((c->vs.autoIndent ||
+       (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
+                                                            BEDITOR_LINE_INDENT_PENDING))) &&
+      line->startClass != TokenComment && first != TokenComment && first != TokenModule) {
+    BeditorIndentLine(doc, line, level, c->vs.expandLeadingTabs);
+    line->flags |= BEDITOR_LINE_INDENTED;
+    line->flags &= (unsigned char)~BEDITOR_LINE_INDENT_PENDING;
+  }
+  line->level = (unsigned short)(level < 0 ? 0 : level);
+  if (!c->done) {
+    if (!looked)
+      next = NextLine(doc, line, &c->emitHint);
+    else if (next)
+      NextLine(doc, line, &c->emitHint); // keep the hint on next's block
+  }
+  line->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
+  if (!c->done) {
+    c->emitLine = next;
+    if (!next) {
+      c->done = 1;
+    } else {
+      c->column = 0;
+      c->readOffset = 0;
+      next->startClass = (unsigned)cls;
+    }
+  }
+  c->tooWide = 0;
+}
+
+void *lineProc(void *client, void *state, int *shift)
+{
+  BeditorColourContext *c = (BeditorColourContext *)client;
+  if (!c->emitLine || c->done)
+    return PARSER_LINE_STOP;
+  void *old = c->emitLine->state;
+  c->emitLine->state = state;
+  if (shift)
+    *shift = c->full ? 0 : 1;
+  return old;
+}
+
+void plainColour(BeditorDoc *doc, BeditorLine *start, bool full, const BeditorViewSettings &vs)
+{
+  BeditorLineBlock *hint = nullptr;
+  for (BeditorLine *l = start; l && (full || (l->flags & BEDITOR_LINE_RECOLOUR));
+       l = NextLine(doc, l, &hint)) {
+    l->flags |= BEDITOR_LINE_REDRAW;
+    if (l->state && doc->freeStateProc)
+      doc->freeStateProc(l->state, 0);
+    l->state = nullptr;
+    int len = BeditorGetLineLength(l);
+    int n = len > 0 ? 2 : 1;
+    if (l->segCount != n)
+      l->segments = AllocateSegments(doc, l->segments, n, 0);
+    l->segments[0] = BeditorMakeSegment(0, 0);
+    if (n == 2)
+      l->segments[1] = BeditorMakeSegment(len, 0);
+    l->segCount = (unsigned short)n;
+    if (full)
+      takeOldIndent(doc, l, vs);
+    l->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
+  }
+}
+
+} // namespace
+
+extern "C" {
+
+void BeditorSwitchParserContext(BeditorDoc *doc, int mode)
+{
+  if (!doc->switchParserProc)
+    return;
+  if (mode == 2)
+    doc->switchParserProc(2, nullptr);
+  else if (doc->parserContext)
+    doc->switchParserProc(mode, doc->parserContext);
+}
+
+int BeditorColourDoc(BeditorDoc *doc, void *view)
+{
+  BeditorColourContext c;
+  memset(&c, 0, sizeof c);
+  c.doc = doc;
+  c.view = view;
+  BeditorGetViewSettings(doc->viewCount > 0 ? doc->views[0] : view, &c.vs);
+  if (view)
+    BeditorGetViewSettings(view, &c.vs);
+  const unsigned char F = doc->flags;
+  const bool withModule = colouringOn(c.vs) && doc->outliningProc;
+  BeditorLine *start = nullptr;
+
+  if ((F & BEDITOR_DOC_COLOUR_VALID) && (F & BEDITOR_DOC_COLOUR_DONE))
+    return 0;
+  if (F & BEDITOR_DOC_COLOUR_VALID) {
+    start = doc->firstDirty ? GetLineByNumber(doc, doc->firstDirty) : nullptr;
+    if (!start) {
+      BeditorLineBlock *h = nullptr;
+      for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;
+           l = NextLine(doc, l, &h))
+        if (l->flags & BEDITOR_LINE_RECOLOUR) {
+          start = l;
+          break;
+        }
+    }
+    if (!start) {
+      doc->flags |= BEDITOR_DOC_COLOUR_DONE;
+      return 0;
+    }
+    if (withModule) {
+      start->flags |= BEDITOR_LINE_RECOLOUR;
+      BeditorLine *p = PrevLine(doc, start, nullptr);
+      if (p) {
+        start = p;
+        start->flags |= BEDITOR_LINE_RECOLOUR;
+        while (!start->state && (p = PrevLine(doc, start, nullptr)) != nullptr) {
+          start = p;
+          start->flags |= BEDITOR_LINE_RECOLOUR;
+        }
+      }
+      doc->firstDirty = BeditorLineNumber(doc, start);
+    }
+    start->flags |= BEDITOR_LINE_RECOLOUR;
+    c.full = 0;
+  } else {
+    start = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr;
+    doc->firstDirty = 0;
+    c.full = 1;
+  }
+
+  if (start && !withModule) {
+    plainColour(doc, start, c.full, c.vs);
+  } else if (start) {
+    c.emitLine = c.readLine = start;
+    if (!doc->segBuffer)
+      growBuffer(doc);
+    bool isFirst = start == &doc->first->lines[0];
+    BeditorSwitchParserContext(doc, 0);
+    while (!c.done && c.emitLine) {
+      BeditorLine *before = c.emitLine;
+      int linesBefore = c.linesEnded;
+      int startClass = isFirst ? 0 : c.emitLine->startClass;
+      void *state = isFirst ? nullptr : c.emitLine->state;
+      c.readLine = c.emitLine;
+      c.readOffset = 0;
+      c.column = 0;
+      c.segCount = 0;
+      doc->outliningProc(readProc, emitProc, lineProc, &c, startClass, c.emitLine->level, state,
+                         BeditorLineNumber(doc, c.emitLine));
+      isFirst = false;
+      if (c.emitLine == before && c.linesEnded == linesBefore)
+        break; // the module made no progress
+    }
+    BeditorSwitchParserContext(doc, 1);
+    BeditorSwitchParserContext(doc, 2);
+  }
+  if (c.full)
+    doc->flags |= BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE;
+  else
+    doc->flags |= BEDITOR_DOC_COLOUR_DONE;
+  doc->firstDirty = 0;
+  return c.linesEnded;
+}
+
+void *_XmBeditorGetParserState(void *client)
+{
+  BeditorColourContext *c = (BeditorColourContext *)client;
+  return c && !c->done && c->emitLine ? c->emitLine->state : nullptr;
+}
+
+int BeditorParseDoc(BeditorDoc *doc, void *view)
+{
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  return BeditorColourDoc(doc, view);
+}
+
+} // extern "C"

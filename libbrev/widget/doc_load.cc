@@ -1,0 +1,314 @@
+// Loading texts into a document in chunks, and writing them back with the
+// same bytes.
+#include "widget/doc_private.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct BeditorLoader {
+  void *view;
+  BeditorLineBlock *block; // current block
+  int used;                // records used in it
+  long lines;              // lines loaded
+  int partial;             // the last line has had no newline yet
+  BeditorLine *last;       // last record made
+};
+
+namespace {
+
+void clearRecord(BeditorDoc *doc, BeditorLine *l)
+{
+  BeditorFreeLineContents(doc, l);
+  memset(l, 0, sizeof *l);
+}
+
+BeditorLine *nextRecord(BeditorDoc *doc, BeditorLoader *ld)
+{
+  if (ld->used == BEDITOR_BLOCK_LINES) {
+    ld->block->count = BEDITOR_BLOCK_LINES;
+    BeditorLineBlock *n = ld->block->next;
+    if (!n) {
+      n = BeditorTakeBlock();
+      n->prev = ld->block;
+      ld->block->next = n;
+    }
+    n->hidden = 0;
+    ld->block = n;
+    ld->used = 0;
+  }
+  BeditorLine *l = &ld->block->lines[ld->used++];
+  clearRecord(doc, l);
+  if (ld->block->count < ld->used)
+    ld->block->count = (unsigned short)ld->used;
+  ld->lines++;
+  return l;
+}
+
+void appendText(BeditorDoc *doc, BeditorLine *l, const char *piece, size_t n)
+{
+  size_t old = l->text ? strlen(l->text) : 0;
+  l->text = BeditorReallocString(doc, l->text, old + n + 1);
+  memcpy(l->text + old, piece, n);
+  l->text[old + n] = '\0';
+}
+
+// Frees the records after the loader's position (a document loaded over
+// older, longer contents) and puts their blocks back in the pool.
+void dropRest(BeditorDoc *doc, BeditorLoader *ld)
+{
+  BeditorLineBlock *b = ld->block;
+  for (int i = ld->used; i < b->count; i++)
+    clearRecord(doc, &b->lines[i]);
+  b->count = (unsigned short)ld->used;
+  BeditorLineBlock *rest = b->next;
+  b->next = nullptr;
+  while (rest) {
+    BeditorLineBlock *next = rest->next;
+    for (int i = 0; i < rest->count; i++)
+      clearRecord(doc, &rest->lines[i]);
+    BeditorPoolBlock(rest);
+    rest = next;
+  }
+}
+
+} // namespace
+
+extern "C" {
+
+BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
+{
+  if (!doc->first) {
+    doc->first = BeditorTakeBlock();
+  }
+  BeditorLoader *ld = (BeditorLoader *)calloc(1, sizeof *ld);
+  if (!ld)
+    abort();
+  ld->view = view;
+  ld->block = doc->first;
+  ld->block->hidden = 0;
+  doc->loadTail = 0;
+  doc->firstDirty = 0;
+  return ld;
+}
+
+void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoader *ld)
+{
+  int i = 0;
+  while (i < length) {
+    const char *nl = (const char *)memchr(text + i, '\n', (size_t)(length - i));
+    int pieceEnd = nl ? (int)(nl - text) : length;
+    int n = pieceEnd - i;
+    if (nl && n > 0 && text[pieceEnd - 1] == '\r') {
+      n--;
+      doc->flags |= BEDITOR_DOC_CRLF;
+    }
+    if (ld->partial) {
+      BeditorLine *l = ld->last;
+      size_t have = strlen(l->text);
+      // a carriage return that ended the previous chunk, before this newline
+      if (nl && pieceEnd == i && have > 0 && l->text[have - 1] == '\r') {
+        l->text[have - 1] = '\0';
+        doc->flags |= BEDITOR_DOC_CRLF;
+      }
+      appendText(doc, l, text + i, (size_t)n);
+    } else {
+      BeditorLine *l = nextRecord(doc, ld);
+      l->text = BeditorDupString(doc, text + i, (size_t)n);
+      ld->last = l;
+    }
+    ld->partial = nl == nullptr;
+    i = nl ? pieceEnd + 1 : length;
+  }
+}
+
+void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
+{
+  BeditorViewSettings vs;
+  BeditorGetViewSettings(ld->view, &vs);
+  if (ld->lines == 0) {
+    BeditorLine *l = nextRecord(doc, ld);
+    l->text = BeditorDupString(doc, "", 0);
+  } else if (vs.diffModeOn) {
+    if (!ld->partial)
+      doc->loadTail = BEDITOR_TAIL_EOL_AFTER_LAST;
+  } else {
+    // The line after the last newline is a line of its own, also when the
+    // text ends in empty lines; a text without a final newline gets the
+    // same empty last line, which writing then leaves out.
+    BeditorLine *l = nextRecord(doc, ld);
+    l->text = BeditorDupString(doc, "", 0);
+    if (ld->partial)
+      doc->loadTail = BEDITOR_TAIL_NO_FINAL_EOL;
+  }
+  dropRest(doc, ld);
+  // the new lines have no colouring yet: the next run is a full one
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  free(ld);
+}
+
+int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
+{
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno;
+  if (chunk == 0)
+    chunk = 65536;
+  char *buf = (char *)malloc(chunk);
+  if (!buf) {
+    close(fd);
+    return ENOMEM;
+  }
+  BeditorLoader *ld = BeditorStartLoad(doc, view);
+  int err = 0;
+  for (;;) {
+    ssize_t got = read(fd, buf, chunk);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      err = errno;
+      break;
+    }
+    if (got == 0)
+      break;
+    BeditorLoadString(doc, buf, (int)got, ld);
+  }
+  BeditorStopLoad(doc, ld);
+  doc->flags |= BEDITOR_DOC_LOADED;
+  free(buf);
+  close(fd);
+  return err;
+}
+
+} // extern "C"
+
+namespace {
+
+// Calls sink for every piece of the document's text, in order; stops at the
+// first non-zero result and returns it.
+template <typename Sink>
+int walkText(BeditorDoc *doc, Sink sink)
+{
+  const char *eol = (doc->flags & BEDITOR_DOC_CRLF) ? "\r\n" : "\n";
+  size_t eolLen = strlen(eol);
+  BeditorLine *last = BeditorLastLine(doc);
+  bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last &&
+                     (!last->text || !last->text[0]);
+  BeditorLineBlock *hint = nullptr;
+  for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;) {
+    BeditorLine *next = NextLine(doc, l, &hint);
+    int r = sink(l->text ? l->text : "", l->text ? strlen(l->text) : 0);
+    if (r)
+      return r;
+    bool eolHere = next ? !(next == last && dropLastEol)
+                        : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
+    if (eolHere && (r = sink(eol, eolLen)) != 0)
+      return r;
+    l = next;
+  }
+  return 0;
+}
+
+int writeAll(int fd, const char *p, size_t n)
+{
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    p += w;
+    n -= (size_t)w;
+  }
+  return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int BeditorWriteDoc(BeditorDoc *doc, int fd)
+{
+  enum { Size = 65536 };
+  char *buf = (char *)malloc(Size);
+  if (!buf)
+    return ENOMEM;
+  size_t used = 0;
+  int r = walkText(doc, [&](const char *p, size_t n) {
+    if (used + n > Size) {
+      int e = writeAll(fd, buf, used);
+      used = 0;
+      if (e)
+        return e;
+      if (n > Size)
+        return writeAll(fd, p, n);
+    }
+    memcpy(buf + used, p, n);
+    used += n;
+    return 0;
+  });
+  if (!r)
+    r = writeAll(fd, buf, used);
+  free(buf);
+  return r;
+}
+
+char *BeditorDocText(BeditorDoc *doc, size_t *length)
+{
+  size_t total = 0;
+  walkText(doc, [&](const char *, size_t n) { total += n; return 0; });
+  char *out = (char *)malloc(total + 1);
+  if (!out)
+    abort();
+  size_t at = 0;
+  walkText(doc, [&](const char *p, size_t n) { memcpy(out + at, p, n); at += n; return 0; });
+  out[at] = '\0';
+  if (length)
+    *length = at;
+  return out;
+}
+
+int BeditorSaveFile(BeditorDoc *doc, const char *path)
+{
+  size_t n = strlen(path);
+  char *tmp = (char *)malloc(n + 8);
+  if (!tmp)
+    return ENOMEM;
+  memcpy(tmp, path, n);
+  memcpy(tmp + n, ".XXXXXX", 8);
+  int fd = mkstemp(tmp);
+  if (fd < 0) {
+    int e = errno;
+    free(tmp);
+    return e;
+  }
+  struct stat st;
+  mode_t mode;
+  if (stat(path, &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int r = fchmod(fd, mode) < 0 ? errno : 0;
+  if (!r)
+    r = BeditorWriteDoc(doc, fd);
+  if (!r && fsync(fd) < 0)
+    r = errno;
+  if (close(fd) < 0 && !r)
+    r = errno;
+  if (!r && rename(tmp, path) < 0)
+    r = errno;
+  if (r)
+    unlink(tmp);
+  free(tmp);
+  return r;
+}
+
+} // extern "C"

@@ -1,0 +1,701 @@
+// Document and line store: blocks of line records, numbering, segments and
+// strings, documents and their views.
+#include "widget/doc_private.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+const BeditorViewAccess *viewAccess;
+BeditorLineBlock *freeBlocks; // process-wide pool, linked through next
+
+} // namespace
+
+BeditorLineBlock *BeditorTakeBlock()
+{
+  BeditorLineBlock *b = freeBlocks;
+  if (b) {
+    freeBlocks = b->next;
+    memset(b, 0, sizeof *b);
+  } else {
+    b = (BeditorLineBlock *)calloc(1, sizeof *b);
+    if (!b)
+      abort();
+  }
+  return b;
+}
+
+char BeditorEmptyIndent[1];
+
+void BeditorFreeLineContents(BeditorDoc *doc, BeditorLine *l)
+{
+  if (l->state && doc->freeStateProc)
+    doc->freeStateProc(l->state, 0);
+  l->state = nullptr;
+  free(l->text);
+  free(l->segments);
+  if (l->oldIndent != BeditorEmptyIndent)
+    free(l->oldIndent);
+  l->text = l->oldIndent = nullptr;
+  l->segments = nullptr;
+}
+
+int BeditorGetViewCursor(void *view, int *line, int *column)
+{
+  if (!view || !viewAccess || !viewAccess->getCursor)
+    return 0;
+  viewAccess->getCursor(view, line, column);
+  return 1;
+}
+
+void BeditorSetViewCursor(void *view, int line, int column)
+{
+  if (view && viewAccess && viewAccess->setCursor)
+    viewAccess->setCursor(view, line, column);
+}
+
+void BeditorPoolBlock(BeditorLineBlock *b)
+{
+  b->prev = nullptr;
+  b->next = freeBlocks;
+  freeBlocks = b;
+}
+
+namespace {
+
+// The block holding `line` and its index there; aborts for a foreign line.
+BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
+                          BeditorLineBlock **hint)
+{
+  if (hint && *hint && line >= (*hint)->lines && line < (*hint)->lines + (*hint)->count) {
+    *index = (int)(line - (*hint)->lines);
+    return *hint;
+  }
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    if (line >= b->lines && line < b->lines + b->count) {
+      *index = (int)(line - b->lines);
+      if (hint)
+        *hint = b;
+      return b;
+    }
+  }
+  abort();
+}
+
+void countHidden(BeditorLineBlock *b)
+{
+  b->hidden = 0;
+  for (int i = 0; i < b->count; i++)
+    if (b->lines[i].collapse > 0)
+      b->hidden++;
+}
+
+void freeDoc(BeditorDoc *doc)
+{
+  free(doc->views);
+  FreeDocHeaps(doc);
+  free(doc->segBuffer);
+  if (doc->parserContext && doc->destroyParserProc)
+    doc->destroyParserProc(doc->parserContext);
+  free(doc);
+}
+
+} // namespace
+
+extern "C" {
+
+void BeditorSetViewAccess(const BeditorViewAccess *access)
+{
+  viewAccess = access;
+}
+
+void BeditorGetViewSettings(void *view, BeditorViewSettings *out)
+{
+  memset(out, 0, sizeof *out);
+  if (view && viewAccess && viewAccess->getSettings)
+    viewAccess->getSettings(view, out);
+}
+
+int BeditorFreeBlockCount(void)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = freeBlocks; b; b = b->next)
+    n++;
+  return n;
+}
+
+BeditorLine *NextLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hint)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, hint);
+  if (i + 1 < b->count)
+    return &b->lines[i + 1];
+  for (b = b->next; b; b = b->next) {
+    if (b->count > 0) {
+      if (hint)
+        *hint = b;
+      return &b->lines[0];
+    }
+  }
+  return nullptr;
+}
+
+BeditorLine *PrevLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hint)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, hint);
+  if (i > 0)
+    return &b->lines[i - 1];
+  for (b = b->prev; b; b = b->prev) {
+    if (b->count > 0) {
+      if (hint)
+        *hint = b;
+      return &b->lines[b->count - 1];
+    }
+  }
+  return nullptr;
+}
+
+BeditorLine *GetLineByNumber(BeditorDoc *doc, int number)
+{
+  if (number < 1)
+    return nullptr;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    if (number <= b->count)
+      return &b->lines[number - 1];
+    number -= b->count;
+  }
+  return nullptr;
+}
+
+BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
+{
+  if (number < 1)
+    return nullptr;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    int visible = b->count - b->hidden;
+    if (number > visible) {
+      number -= visible;
+      continue;
+    }
+    for (int i = 0; i < b->count; i++)
+      if (b->lines[i].collapse == 0 && --number == 0)
+        return &b->lines[i];
+    return nullptr; // hidden count out of step
+  }
+  return nullptr;
+}
+
+BeditorLine *NextVisibleLine(BeditorDoc *doc, BeditorLine *line, int *number,
+                             BeditorLineBlock **hint, BeditorHiddenVisitor visitor, void *arg)
+{
+  int n = *number;
+  BeditorLineBlock *h = hint ? *hint : nullptr;
+  for (BeditorLine *l = NextLine(doc, line, &h); l; l = NextLine(doc, l, &h)) {
+    n++;
+    if (l->collapse == 0) {
+      *number = n;
+      if (hint)
+        *hint = h;
+      return l;
+    }
+    if (visitor)
+      visitor(doc, l, n, arg);
+  }
+  return nullptr;
+}
+
+BeditorLine *BeditorLastLine(BeditorDoc *doc)
+{
+  BeditorLineBlock *last = nullptr;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    if (b->count > 0)
+      last = b;
+  return last ? &last->lines[last->count - 1] : nullptr;
+}
+
+BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
+{
+  BeditorLine *found = nullptr;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++)
+      if (b->lines[i].collapse == 0)
+        found = &b->lines[i];
+  return found;
+}
+
+int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    if (line >= b->lines && line < b->lines + b->count)
+      return n + (int)(line - b->lines) + 1;
+    n += b->count;
+  }
+  abort();
+}
+
+int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    if (line >= b->lines && line < b->lines + b->count) {
+      for (BeditorLine *l = b->lines; l <= line; l++)
+        if (l->collapse == 0)
+          n++;
+      return n;
+    }
+    n += b->count - b->hidden;
+  }
+  abort();
+}
+
+int BeditorLineCount(BeditorDoc *doc)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    n += b->count;
+  return n;
+}
+
+int BeditorGetLineLength(BeditorLine *line)
+{
+  return line && line->text ? (int)strlen(line->text) : 0;
+}
+
+BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id)
+{
+  unsigned want = (unsigned)id & 0xffffff;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++)
+      if (b->lines[i].id == want)
+        return &b->lines[i];
+  return nullptr;
+}
+
+void XmBeditorRefreshLineIds(BeditorDoc *doc)
+{
+  unsigned id = 1;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++)
+      b->lines[i].id = id++ & 0xffffff;
+}
+
+BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
+{
+  if (!doc->first)
+    doc->first = BeditorTakeBlock();
+  int newNumber = after ? BeditorLineNumber(doc, after) + 1 : 1;
+  if (doc->firstDirty >= newNumber)
+    doc->firstDirty++;
+  if (!after) {
+    BeditorLineBlock *b = doc->first;
+    if (b->count < BEDITOR_BLOCK_LINES) {
+      memmove(&b->lines[1], &b->lines[0], sizeof(BeditorLine) * b->count);
+      memset(&b->lines[0], 0, sizeof(BeditorLine));
+      b->count++;
+      return &b->lines[0];
+    }
+    BeditorLineBlock *n = BeditorTakeBlock();
+    n->next = b;
+    b->prev = n;
+    n->count = 1;
+    doc->first = n;
+    return &n->lines[0];
+  }
+  int i;
+  BeditorLineBlock *b = blockOf(doc, after, &i, nullptr);
+  if (b->count < BEDITOR_BLOCK_LINES) {
+    memmove(&b->lines[i + 2], &b->lines[i + 1], sizeof(BeditorLine) * (size_t)(b->count - i - 1));
+    memset(&b->lines[i + 1], 0, sizeof(BeditorLine));
+    b->count++;
+    return &b->lines[i + 1];
+  }
+  BeditorLineBlock *n = BeditorTakeBlock();
+  n->prev = b;
+  n->next = b->next;
+  if (b->next)
+    b->next->prev = n;
+  b->next = n;
+  if (i == BEDITOR_BLOCK_LINES - 1) {
+    n->count = 1;
+    return &n->lines[0];
+  }
+  int moved = BEDITOR_BLOCK_LINES - 1 - i;
+  memcpy(&n->lines[0], &b->lines[i + 1], sizeof(BeditorLine) * (size_t)moved);
+  n->count = (unsigned short)moved;
+  memset(&b->lines[i + 1], 0, sizeof(BeditorLine) * (size_t)moved);
+  b->count = (unsigned short)(i + 2);
+  countHidden(b);
+  countHidden(n);
+  return &b->lines[i + 1];
+}
+
+void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  int number = BeditorLineNumber(doc, line);
+  if (doc->firstDirty > number)
+    doc->firstDirty--;
+  if (line->collapse > 0 && b->hidden > 0)
+    b->hidden--;
+  memmove(&b->lines[i], &b->lines[i + 1], sizeof(BeditorLine) * (size_t)(b->count - i - 1));
+  b->count--;
+  memset(&b->lines[b->count], 0, sizeof(BeditorLine));
+  if (b->count > 0)
+    return;
+  if (b == doc->first) {
+    if (!b->next)
+      return; // the document's only, empty block stays
+    doc->first = b->next;
+    doc->first->prev = nullptr;
+  } else {
+    b->prev->next = b->next;
+    if (b->next)
+      b->next->prev = b->prev;
+  }
+  BeditorPoolBlock(b);
+}
+
+void BeditorCollapseLines(BeditorDoc *doc, BeditorLine *first, BeditorLine *last, int hide)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, first, &i, nullptr);
+  for (;;) {
+    for (; i < b->count; i++) {
+      BeditorLine *l = &b->lines[i];
+      if (hide) {
+        if (l->collapse++ == 0)
+          b->hidden++;
+      } else if (l->collapse > 0 && --l->collapse == 0) {
+        b->hidden--;
+      }
+      if (l == last)
+        return;
+    }
+    b = b->next;
+    i = 0;
+    if (!b)
+      return;
+  }
+}
+
+int check_blocks(BeditorDoc *doc)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    if (b->count == 1)
+      n++;
+  return n;
+}
+
+void BeditorMarkDirty(BeditorDoc *doc, BeditorLine *line)
+{
+  if (!line) {
+    doc->firstDirty = 0;
+    return;
+  }
+  int n = BeditorLineNumber(doc, line);
+  if (doc->firstDirty == 0 || n < doc->firstDirty)
+    doc->firstDirty = n;
+}
+
+void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, size_t length)
+{
+  char *copy = BeditorDupString(doc, text ? text : "", text ? length : 0);
+  free(line->text);
+  line->text = copy;
+  int len = (int)strlen(copy);
+  line->segments = AllocateSegments(doc, line->segments, 2, 0);
+  line->segments[0] = BeditorMakeSegment(0, 0);
+  line->segments[1] = BeditorMakeSegment(len, 0);
+  line->segCount = 2;
+  line->flags |= BEDITOR_LINE_REDRAW | BEDITOR_LINE_RECOLOUR;
+  if (doc->flags & BEDITOR_DOC_LOADED)
+    line->flags |= BEDITOR_LINE_CHANGED;
+}
+
+BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after)
+{
+  BeditorLine *l = GetFreeLine(doc, after);
+  size_t len = 0;
+  if (text) {
+    const char *nl = strchr(text, '\n');
+    len = nl ? (size_t)(nl - text) : strlen(text);
+  }
+  BeditorSetLineText(doc, l, text, len);
+  return l;
+}
+
+void BeditorFreeLine(BeditorDoc *doc, BeditorLine *line)
+{
+  if (doc->freeStateProc) {
+    int number = BeditorLineNumber(doc, line);
+    BeditorSwitchParserContext(doc, 0);
+    doc->freeStateProc(line->state, number);
+    line->state = nullptr;
+    // The first line never has a state, so its removal would go unseen by
+    // the module: the line that becomes first gives up its state instead,
+    // which moves the function ranges and drops that state's references.
+    BeditorLine *next = number == 1 ? NextLine(doc, line, nullptr) : nullptr;
+    if (next && next->state) {
+      doc->freeStateProc(next->state, 1);
+      next->state = nullptr;
+    }
+    BeditorSwitchParserContext(doc, 1);
+    BeditorSwitchParserContext(doc, 2);
+  }
+  BeditorFreeLineContents(doc, line);
+  BeditorReleaseLine(doc, line);
+}
+
+BeditorSegment *AllocateSegments(BeditorDoc *, BeditorSegment *segments, int count, int oldCount)
+{
+  BeditorSegment *s = (BeditorSegment *)realloc(segments, sizeof(BeditorSegment) * (size_t)(count > 0 ? count : 1));
+  if (!s)
+    abort();
+  if (count > oldCount)
+    memset(s + oldCount, 0, sizeof(BeditorSegment) * (size_t)(count - oldCount));
+  return s;
+}
+
+void ShiftSegments(BeditorDoc *, BeditorSegment *segments, int by, int count)
+{
+  if (count > 0)
+    memmove(segments + by, segments, sizeof(BeditorSegment) * (size_t)count);
+}
+
+void ReleaseSegments(BeditorDoc *, BeditorSegment *segments)
+{
+  free(segments);
+}
+
+char *BeditorGetString(BeditorDoc *, size_t size)
+{
+  char *s = (char *)malloc(size ? size : 1);
+  if (!s)
+    abort();
+  return s;
+}
+
+char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length)
+{
+  if (!text)
+    return nullptr;
+  size_t n = strnlen(text, length);
+  char *s = BeditorGetString(doc, n + 1);
+  memcpy(s, text, n);
+  s[n] = '\0';
+  return s;
+}
+
+char *BeditorReallocString(BeditorDoc *, char *text, size_t size)
+{
+  char *s = (char *)realloc(text, size ? size : 1);
+  if (!s)
+    abort();
+  return s;
+}
+
+void BeditorFreeString(BeditorDoc *, char *text)
+{
+  free(text);
+}
+
+void FreeDocHeaps(BeditorDoc *doc)
+{
+  BeditorLineBlock *b = doc->first;
+  while (b) {
+    BeditorLineBlock *next = b->next;
+    for (int i = 0; i < b->count; i++)
+      BeditorFreeLineContents(doc, &b->lines[i]);
+    BeditorPoolBlock(b);
+    b = next;
+  }
+  doc->first = nullptr;
+  doc->firstDirty = 0;
+}
+
+static size_t allocatedBytes;
+static long reallocations, frees;
+
+void *BeditorMalloc(void *, size_t size)
+{
+  allocatedBytes += size;
+  void *p = malloc(size ? size : 1);
+  if (!p)
+    abort();
+  return p;
+}
+
+void *BeditorCalloc(void *, size_t count, size_t size)
+{
+  allocatedBytes += count * size;
+  void *p = calloc(count ? count : 1, size ? size : 1);
+  if (!p)
+    abort();
+  return p;
+}
+
+void *BeditorRealloc(void *, void *p, size_t size)
+{
+  allocatedBytes += size;
+  reallocations++;
+  void *n = realloc(p, size ? size : 1);
+  if (!n)
+    abort();
+  return n;
+}
+
+void BeditorFree(void *, void *p)
+{
+  if (p)
+    frees++;
+  free(p);
+}
+
+char *BeditorStrdup(void *context, const char *text)
+{
+  if (!text)
+    return nullptr;
+  size_t n = strlen(text) + 1;
+  return (char *)memcpy(BeditorMalloc(context, n), text, n);
+}
+
+int PrintHeapStatistic(void)
+{
+  return 0;
+}
+
+BeditorDoc *XmBeditorCreateDoc(void)
+{
+  BeditorDoc *doc = (BeditorDoc *)calloc(1, sizeof(BeditorDoc));
+  if (!doc)
+    abort();
+  doc->refCount = 1;
+  doc->flags = BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE;
+  return doc;
+}
+
+BeditorDoc *BeditorCreateDocForView(void *view)
+{
+  BeditorDoc *doc = XmBeditorCreateDoc();
+  doc->views = (void **)malloc(sizeof(void *));
+  if (!doc->views)
+    abort();
+  doc->views[0] = view;
+  doc->viewCount = 1;
+  BeditorEnsureLine(doc, view, "");
+  return doc;
+}
+
+int XmBeditorDestroyDoc(BeditorDoc *doc)
+{
+  int n = --doc->refCount;
+  if (n <= 0 && doc->viewCount == 0)
+    freeDoc(doc);
+  return n;
+}
+
+void BeditorEnsureLine(BeditorDoc *doc, void *view, const char *text)
+{
+  if (!doc->first || doc->first->count == 0)
+    BeditorNewLine(doc, text, nullptr);
+  if (view && viewAccess && viewAccess->setCursor)
+    viewAccess->setCursor(view, 1, 0);
+}
+
+void BeditorAttachView(BeditorDoc *doc, void *view)
+{
+  for (int i = 0; i < doc->viewCount; i++)
+    if (doc->views[i] == view)
+      return;
+  void **v = (void **)realloc(doc->views, sizeof(void *) * (size_t)(doc->viewCount + 1));
+  if (!v)
+    abort();
+  doc->views = v;
+  doc->views[doc->viewCount++] = view;
+  doc->refCount++;
+  BeditorEnsureLine(doc, view, "");
+}
+
+void BeditorDetachView(BeditorDoc *doc, void *view)
+{
+  int at = -1;
+  for (int i = 0; i < doc->viewCount; i++)
+    if (doc->views[i] == view)
+      at = i;
+  if (at < 0)
+    return;
+  memmove(&doc->views[at], &doc->views[at + 1], sizeof(void *) * (size_t)(doc->viewCount - at - 1));
+  doc->viewCount--;
+  doc->refCount--;
+  if (doc->viewCount == 0 && doc->refCount <= 0)
+    freeDoc(doc);
+}
+
+void *BeditorNextView(BeditorDoc *doc, void *view)
+{
+  if (doc->viewCount == 0)
+    return nullptr;
+  for (int i = 0; i < doc->viewCount; i++)
+    if (doc->views[i] == view)
+      return doc->views[(i + 1) % doc->viewCount];
+  return doc->views[0];
+}
+
+void BeditorSetProcs(BeditorDoc *doc, ParserOutliningProc outlining,
+                     ParserFreeStateProc freeState, ParserCompareStateProc compare,
+                     ParserLineInfoProc lineInfo, ParserNavigateProc navigate,
+                     ParserInitProc init, ParserSwitchProc switchParser, char *parameters)
+{
+  doc->outliningProc = outlining;
+  doc->freeStateProc = freeState;
+  doc->compareStateProc = compare;
+  doc->lineInfoProc = lineInfo;
+  doc->funcListNavigateProc = navigate;
+  doc->initParserProc = init;
+  doc->switchParserProc = switchParser;
+  doc->parserParameters = parameters;
+}
+
+void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *parameters)
+{
+  XmBeditorFreeParserInfo(doc);
+  if (doc->parserContext && doc->destroyParserProc)
+    doc->destroyParserProc(doc->parserContext);
+  doc->parserContext = nullptr;
+  if (!d) {
+    BeditorSetProcs(doc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    doc->destroyParserProc = nullptr;
+    return;
+  }
+  BeditorSetProcs(doc, d->outliningProc, d->freeStateProc, d->compareStateProc,
+                  d->lineInfoProc, d->funcListNavigateProc, d->initParserProc,
+                  d->switchParserProc, parameters);
+  doc->destroyParserProc = d->destroyParserProc;
+  if (doc->initParserProc)
+    doc->parserContext = doc->initParserProc(parameters);
+}
+
+void XmBeditorFreeParserInfo(BeditorDoc *doc)
+{
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++) {
+      BeditorLine *l = &b->lines[i];
+      if (l->state && doc->freeStateProc)
+        doc->freeStateProc(l->state, 0);
+      l->state = nullptr;
+    }
+  // Freed states keep their references on the function records; the heap
+  // is started afresh so that the next full run does not find stale ones.
+  if (doc->parserContext && doc->destroyParserProc && doc->initParserProc) {
+    doc->destroyParserProc(doc->parserContext);
+    doc->parserContext = doc->initParserProc(doc->parserParameters);
+  }
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+}
+
+} // extern "C"

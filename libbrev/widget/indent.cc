@@ -1,0 +1,257 @@
+// Smart indentation: leading whitespace of lines set from the levels the
+// language module reports, marked as a leading class-7 segment.
+#include "widget/doc_private.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+bool isBlank(char c)
+{
+  return c == ' ' || c == '\t';
+}
+
+int leadingBlanks(const char *t)
+{
+  int n = 0;
+  while (t && isBlank(t[n]))
+    n++;
+  return n;
+}
+
+// Index of the first segment after the leading class-7 ones (never past the
+// end marker) and, in *width, the columns they cover.
+int leadingIndentSegments(BeditorLine *l, int *width)
+{
+  int len = BeditorGetLineLength(l);
+  int j = 0;
+  while (j < l->segCount - 1 && (BeditorSegmentClass(l->segments[j]) & 7) == TokenWhiteSpace)
+    j++;
+  int w = 0;
+  if (j > 0)
+    w = j >= l->segCount - 1 ? len : BeditorSegmentStart(l->segments[j]);
+  if (w > len)
+    w = len;
+  *width = w;
+  return j;
+}
+
+void firstViewSettings(BeditorDoc *doc, BeditorViewSettings *vs)
+{
+  BeditorGetViewSettings(doc->viewCount > 0 ? doc->views[0] : nullptr, vs);
+}
+
+// Puts `indent` (n bytes) in front of the text, with a class-7 segment for
+// it, and moves segments and cursors right.
+void prependIndent(BeditorDoc *doc, BeditorLine *l, const char *indent, int n)
+{
+  if (n <= 0)
+    return;
+  int len = BeditorGetLineLength(l);
+  char *t = BeditorGetString(doc, (size_t)(len + n + 1));
+  memcpy(t, indent, (size_t)n);
+  memcpy(t + n, l->text ? l->text : "", (size_t)len + 1);
+  BeditorFreeString(doc, l->text);
+  l->text = t;
+  int count = l->segCount;
+  l->segments = AllocateSegments(doc, l->segments, count + 1, count);
+  ShiftSegments(doc, l->segments, 1, count);
+  l->segments[0] = BeditorMakeSegment(0, TokenWhiteSpace);
+  for (int i = 1; i <= count; i++)
+    l->segments[i] = BeditorMakeSegment(BeditorSegmentStart(l->segments[i]) + n,
+                                        BeditorSegmentClass(l->segments[i]));
+  if (count == 0) { // a line never coloured: give it its end marker
+    l->segments = AllocateSegments(doc, l->segments, 2, 1);
+    l->segments[1] = BeditorMakeSegment(len + n, 0);
+    count = 1;
+  }
+  l->segCount = (unsigned short)(count + 1);
+  BeditorShiftLineCursors(doc, l, n);
+}
+
+} // namespace
+
+extern "C" {
+
+void BeditorShiftLineCursors(BeditorDoc *doc, BeditorLine *line, int delta)
+{
+  if (doc->viewCount == 0)
+    return;
+  int number = BeditorLineNumber(doc, line);
+  int len = BeditorGetLineLength(line);
+  for (int i = 0; i < doc->viewCount; i++) {
+    int cl = 0, cc = 0;
+    if (!BeditorGetViewCursor(doc->views[i], &cl, &cc) || cl != number)
+      continue;
+    cc += delta;
+    if (cc < 0)
+      cc = 0;
+    if (cc > len)
+      cc = len;
+    BeditorSetViewCursor(doc->views[i], cl, cc);
+  }
+}
+
+void BeditorRemoveIndent(BeditorDoc *doc, BeditorLine *l, int segment)
+{
+  if (segment <= 0 || segment >= l->segCount)
+    return;
+  int len = BeditorGetLineLength(l);
+  int n = segment == l->segCount - 1 ? len : BeditorSegmentStart(l->segments[segment]);
+  if (n > len)
+    n = len;
+  memmove(l->text, l->text + n, (size_t)(len - n + 1));
+  int count = l->segCount - segment;
+  memmove(l->segments, l->segments + segment, sizeof(BeditorSegment) * (size_t)count);
+  for (int i = 0; i < count; i++) {
+    int s = BeditorSegmentStart(l->segments[i]) - n;
+    l->segments[i] = BeditorMakeSegment(s < 0 ? 0 : s, BeditorSegmentClass(l->segments[i]));
+  }
+  l->segCount = (unsigned short)count;
+  BeditorShiftLineCursors(doc, l, -n);
+}
+
+char *BeditorBuildIndent(BeditorDoc *, BeditorLine *, BeditorLine *prev, int width, char fill,
+                         int tabWidth, int)
+{
+  if (!prev)
+    return nullptr;
+  const char *ws = prev->text;
+  int p = leadingBlanks(ws);
+  if (p == 0)
+    return nullptr;
+  int d = width - prev->level * (tabWidth > 0 ? tabWidth : 1);
+  int keep = p, extra = 0;
+  if (d > 0) {
+    extra = d;
+  } else if (d < 0) {
+    bool dropped = false;
+    for (int k = p - 1; k >= 1; k--) {
+      if (ws[k] == '\t') {
+        if (!dropped)
+          keep = k;
+        break;
+      }
+      keep = k;
+      dropped = true;
+      if (++d == 0)
+        break;
+    }
+  }
+  char *out = (char *)malloc((size_t)(keep + extra + 1));
+  if (!out)
+    abort();
+  memcpy(out, ws, (size_t)keep);
+  memset(out + keep, fill, (size_t)extra);
+  out[keep + extra] = '\0';
+  return out;
+}
+
+void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWidth)
+{
+  if (line->segCount > 0) {
+    int k = BeditorSegmentClass(line->segments[0]) & 7;
+    if (k == TokenComment || k == TokenModule)
+      return;
+    if (k == TokenStringConstant) {
+      BeditorLine *prev = PrevLine(doc, line, nullptr);
+      if (prev && prev->segCount > 0 &&
+          (BeditorSegmentClass(prev->segments[prev->segCount - 1]) & 7) == TokenStringConstant)
+        return;
+    }
+  }
+  int w = 0;
+  int s = leadingIndentSegments(line, &w);
+  BeditorViewSettings vs;
+  firstViewSettings(doc, &vs);
+  if (level <= 0 && !vs.smartIndent) {
+    BeditorRemoveIndent(doc, line, s);
+    return;
+  }
+  if (level < 0)
+    level = 0;
+  char fill;
+  int width;
+  if (tabWidth > 0 && vs.showTabs == 0) {
+    fill = ' ';
+    width = level * tabWidth;
+  } else {
+    fill = '\t';
+    width = level;
+  }
+  if (width == w && vs.autoIndent) {
+    const char *t = line->text ? line->text : "";
+    int i = 0;
+    while (i < width && t[i] == fill)
+      i++;
+    if (i == width && !isBlank(t[width]))
+      return;
+  }
+  char *indent = nullptr;
+  if (vs.smartIndent && vs.incrementalIndent)
+    indent = BeditorBuildIndent(doc, line, PrevLine(doc, line, nullptr), width, fill, tabWidth, w);
+  if (!indent) {
+    indent = (char *)malloc((size_t)width + 1);
+    if (!indent)
+      abort();
+    memset(indent, fill, (size_t)width);
+    indent[width] = '\0';
+  }
+  BeditorRemoveIndent(doc, line, s);
+  prependIndent(doc, line, indent, (int)strlen(indent));
+  free(indent);
+}
+
+void BeditorSaveOldIndent(BeditorDoc *doc, BeditorLine *line)
+{
+  if (line->oldIndent && line->oldIndent != BeditorEmptyIndent)
+    free(line->oldIndent);
+  int n = leadingBlanks(line->text);
+  line->oldIndent = n ? BeditorDupString(doc, line->text, (size_t)n) : BeditorEmptyIndent;
+}
+
+void BeditorRestoreIndent(BeditorDoc *doc, BeditorLine *line)
+{
+  if (!line->oldIndent)
+    return;
+  int w = 0;
+  int s = leadingIndentSegments(line, &w);
+  BeditorRemoveIndent(doc, line, s);
+  prependIndent(doc, line, line->oldIndent, (int)strlen(line->oldIndent));
+}
+
+void BeditorRestoreIndents(BeditorDoc *doc, void *view)
+{
+  BeditorViewSettings vs;
+  BeditorGetViewSettings(view, &vs);
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++) {
+      if (vs.smartIndent || vs.autoIndent)
+        BeditorRestoreIndent(doc, &b->lines[i]);
+      else
+        b->lines[i].level = 0;
+    }
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+}
+
+int BeditorIndentLines(BeditorDoc *doc, void *view, int first, int last)
+{
+  BeditorViewSettings vs;
+  BeditorGetViewSettings(view, &vs);
+  if (!vs.smartIndent)
+    return 0;
+  int n = 0;
+  for (int i = first; i <= last; i++) {
+    BeditorLine *l = GetLineByNumber(doc, i);
+    if (!l)
+      break;
+    BeditorIndentLine(doc, l, l->level, vs.expandLeadingTabs);
+    l->flags |= BEDITOR_LINE_REDRAW;
+    n++;
+  }
+  return n;
+}
+
+} // extern "C"

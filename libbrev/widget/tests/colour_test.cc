@@ -1,0 +1,277 @@
+// Colouring driver and smart indentation, with a small brace-counting module
+// whose state is the brace depth at the start of a line.
+#include "doc_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+namespace {
+
+struct BraceModule {
+  int depth = 0;
+  std::vector<int> readSizes;
+  std::vector<int> inserted;
+  int outliningCalls = 0;
+  int levelCap = 1000; // levels above it are reported as it
+  int stateSeen = 0;
+} bm;
+
+void braceOutlining(ParserReadProc read, ParserEmitProc emit, ParserLineProc lineProc, void *client,
+                    int, int, void *state, int)
+{
+  bm.outliningCalls++;
+  bm.depth = state ? *static_cast<int *>(state) : 0;
+  for (;;) {
+    std::string line;
+    char buf[8192];
+    bool ended = false;
+    while (!ended) {
+      int n = read(client, buf, sizeof buf);
+      if (n <= 0)
+        return;
+      bm.readSizes.push_back(n);
+      line.append(buf, (size_t)n);
+      ended = line.back() == '\n';
+    }
+    line.pop_back();
+    int level = bm.depth - (!line.empty() && line[0] == '}' ? 1 : 0);
+    int cls = !line.empty() && line[0] == '#' ? TokenPreprocessor : TokenText;
+    for (char c : line) {
+      if (c == '{' || c == '}') {
+        bm.depth += c == '{' ? 1 : -1;
+        emit(client, 1, TokenSpecialChars, 1);
+      } else {
+        emit(client, 1, c == ' ' && cls == TokenText ? TokenWhiteSpace : cls, 0);
+      }
+    }
+    emit(client, 0, 0, level < 0 ? 0 : level > bm.levelCap ? bm.levelCap : level);
+    int *next = new int(bm.depth);
+    int ins = -1;
+    void *old = lineProc(client, next, &ins);
+    if (old == PARSER_LINE_STOP) {
+      delete next;
+      return;
+    }
+    bm.inserted.push_back(ins);
+    bm.stateSeen += _XmBeditorGetParserState(client) == next; // the line that begins
+    delete static_cast<int *>(old);
+  }
+}
+void braceFree(void *state, int) { delete static_cast<int *>(state); }
+int braceCompare(void *state) { return !state || *static_cast<int *>(state) == bm.depth; }
+
+struct Doc {
+  TestView view;
+  BeditorDoc *doc;
+  Doc(const std::string &text, bool withCompare = true)
+  {
+    view.s.contextOutlining = 1;
+    doc = DocFromText(text, &view);
+    BeditorSetProcs(doc, braceOutlining, braceFree, withCompare ? braceCompare : nullptr, nullptr,
+                    nullptr, nullptr, nullptr, nullptr);
+    bm = BraceModule();
+  }
+  ~Doc()
+  {
+    FreeDocHeaps(doc);
+    BeditorDetachView(doc, &view);
+  }
+  int edit(int n, const char *text) { return EditLine(doc, &view, n, text); }
+};
+
+std::string lines(int n, const char *text)
+{
+  std::string s;
+  for (int i = 0; i < n; i++)
+    s += std::string(text) + "\n";
+  return s;
+}
+
+TEST(BeditorColour, WithoutModuleEveryLineIsPlainText)
+{
+  TestView view;
+  BeditorDoc *doc = DocFromText("a b\n\nc\n", &view);
+  BeditorColourDoc(doc, &view);
+  for (int i = 1; i <= 4; i++) {
+    BeditorLine *l = GetLineByNumber(doc, i);
+    EXPECT_EQ(l->segCount, l->text[0] ? 2 : 1) << i;
+    EXPECT_EQ(l->segments[0], BeditorMakeSegment(0, 0));
+  }
+  EXPECT_EQ(doc->flags & (BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE),
+            BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  BeditorDetachView(doc, &view);
+}
+
+TEST(BeditorColour, FullRunThenIncrementalRunsStopWhereStatesMeet)
+{
+  Doc d("f {\n" + lines(30, "x") + "}\n" + lines(10, "y"));
+  EXPECT_EQ(BeditorParseDoc(d.doc, &d.view), 43);
+  for (int ins : bm.inserted)
+    EXPECT_EQ(ins, 0); // a full run never reports inserted lines
+  EXPECT_EQ(bm.stateSeen, 42);
+  EXPECT_EQ(d.edit(10, "z"), 3); // 9, 10 and 11
+  EXPECT_EQ(d.edit(10, "z {"), 43 - 9 + 1); // depth changes to the end
+  EXPECT_EQ(GetLineByNumber(d.doc, 40)->level, 1);
+  EXPECT_EQ(d.edit(10, "z"), 43 - 9 + 1);
+  EXPECT_EQ(GetLineByNumber(d.doc, 40)->level, 0);
+}
+
+TEST(BeditorColour, InsertedLinesAreReportedAsShifts)
+{
+  Doc d(lines(5, "x"));
+  BeditorColourDoc(d.doc, &d.view);
+  bm.inserted.clear();
+  RecolourFrom(d.doc, &d.view, BeditorNewLine(d.doc, "new", GetLineByNumber(d.doc, 3)));
+  ASSERT_GE(bm.inserted.size(), 2u);
+  EXPECT_EQ(bm.inserted[0], 1); // the run is incremental
+}
+
+TEST(BeditorColour, WithoutCompareTheRunStopsAtTheFirstCleanPair)
+{
+  for (bool withCompare : {true, false}) {
+    Doc d("f {\n" + lines(20, "x") + "}\n", withCompare);
+    bm.levelCap = 1; // the depth changes below, the levels do not
+    BeditorColourDoc(d.doc, &d.view);
+    EXPECT_EQ(d.edit(10, "z {"), withCompare ? 23 - 9 + 1 : 3);
+  }
+}
+
+TEST(BeditorColour, PreprocessorLinesAreAlwaysRescanned)
+{
+  Doc d("a\n" + lines(10, "#p") + "b\nc\nd\n");
+  BeditorColourDoc(d.doc, &d.view);
+  EXPECT_EQ(d.edit(3, "#q"), 10 + 1); // from line 2 through the first plain line
+}
+
+TEST(BeditorColour, ReaderHandsOutAtMostOneLinePerCall)
+{
+  Doc d(std::string(10000, 'a') + "\nb\n");
+  BeditorColourDoc(d.doc, &d.view);
+  ASSERT_GE(bm.readSizes.size(), 3u);
+  EXPECT_EQ(bm.readSizes[0], 8192);
+  EXPECT_EQ(bm.readSizes[1], 1809); // 1808 characters and the newline
+  EXPECT_EQ(bm.readSizes[2], 2);
+}
+
+TEST(BeditorColour, SegmentsStopAtColumn2000)
+{
+  std::string wide;
+  for (int i = 0; i < 1500; i++)
+    wide += "a ";
+  Doc d(wide + "\n");
+  BeditorColourDoc(d.doc, &d.view);
+  BeditorLine *l = GetLineByNumber(d.doc, 1);
+  int last = 0;
+  for (int i = 0; i + 1 < l->segCount; i++) {
+    EXPECT_GE(BeditorSegmentStart(l->segments[i]), last);
+    last = BeditorSegmentStart(l->segments[i]);
+  }
+  EXPECT_EQ(last, 1998); // a token at column 1999 reaches 2000
+  EXPECT_EQ(l->segCount, 2000); // 1999 one-column segments and the end marker
+}
+
+BeditorLine *lineWith(BeditorDoc *doc, int n, const char *text, std::vector<int> classes)
+{
+  BeditorLine *l = GetLineByNumber(doc, n);
+  BeditorSetLineText(doc, l, text, strlen(text));
+  int len = (int)strlen(text);
+  l->segments = AllocateSegments(doc, l->segments, (int)classes.size() + 1, 0);
+  int col = 0;
+  for (size_t i = 0; i < classes.size(); i++) {
+    l->segments[i] = BeditorMakeSegment(col, classes[i]);
+    while (col < len && (classes[i] == TokenWhiteSpace) == (text[col] == ' ' || text[col] == '\t'))
+      col++;
+  }
+  l->segments[classes.size()] = BeditorMakeSegment(len, 0);
+  l->segCount = (unsigned short)(classes.size() + 1);
+  return l;
+}
+
+TEST(BeditorSmartIndent, LevelsBecomeBlanksOrTabs)
+{
+  struct { bool showTabs; bool autoIndent; const char *text; std::vector<int> classes; int level;
+           const char *want; } rows[] = {
+    {false, false, "x = 1", {0}, 2, "        x = 1"},
+    {true, false, "x = 1", {0}, 2, "\t\tx = 1"},
+    {false, false, "   x", {7, 0}, 1, "    x"},
+    {false, true, "    x", {7, 0}, 1, "    x"},
+    {false, false, "# note", {1}, 3, "# note"},          // a comment first: never
+  };
+  for (auto &r : rows) {
+    TestView view;
+    view.s.smartIndent = 1;
+    view.s.autoIndent = r.autoIndent;
+    view.s.showTabs = r.showTabs;
+    BeditorDoc *doc = DocFromText("a\nb\n", &view);
+    BeditorLine *l = lineWith(doc, 2, r.text, r.classes);
+    view.line = 2;
+    view.column = (int)strlen(r.text);
+    BeditorIndentLine(doc, l, r.level, 4);
+    EXPECT_STREQ(l->text, r.want) << r.text;
+    EXPECT_EQ(view.column, (int)strlen(r.want)) << r.text; // the cursor follows
+    if (strcmp(r.text, r.want)) {
+      EXPECT_EQ(BeditorSegmentClass(l->segments[0]), TokenWhiteSpace);
+    }
+    BeditorDetachView(doc, &view);
+  }
+}
+
+TEST(BeditorSmartIndent, IncrementalIndentationFollowsThePreviousLine)
+{
+  struct { const char *prev; int prevLevel; int width; const char *want; } rows[] = {
+    {"\t  a", 1, 4, "\t    "}, // one level deeper (tab width 2): two blanks more
+    {"\t\ta", 2, 1, "\t"},      // one level shallower: one tab dropped
+    {"\t    a", 3, 4, "\t  "},  // blanks dropped from the end
+    {"    a", 2, 4, "    "},    // same level: a copy
+  };
+  for (auto &r : rows) {
+    TestView view;
+    BeditorDoc *doc = DocFromText(std::string(r.prev) + "\nb\n", &view);
+    BeditorLine *prev = GetLineByNumber(doc, 1);
+    prev->level = (unsigned short)r.prevLevel;
+    char *got = BeditorBuildIndent(doc, GetLineByNumber(doc, 2), prev, r.width,
+                                   r.width == 1 ? '\t' : ' ', r.width == 1 ? 0 : 2, 0);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(got), r.want) << Escape(r.prev);
+    free(got);
+    BeditorDetachView(doc, &view);
+  }
+  TestView view;
+  BeditorDoc *doc = DocFromText("a\nb\n", &view);
+  EXPECT_EQ(BeditorBuildIndent(doc, GetLineByNumber(doc, 2), GetLineByNumber(doc, 1), 2, ' ', 2, 0), nullptr);
+  BeditorDetachView(doc, &view);
+}
+
+TEST(BeditorSmartIndent, ChangedLinesAreIndentedWhileColouring)
+{
+  Doc d("a {\nb\n}\n");
+  d.view.s.smartIndent = 1;
+  d.view.s.expandLeadingTabs = 2;
+  BeditorColourDoc(d.doc, &d.view);
+  EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "b"); // unchanged lines keep their text
+  EXPECT_EQ(GetLineByNumber(d.doc, 2)->level, 1);
+  d.edit(2, "c {");
+  EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  c {");
+  EXPECT_TRUE(GetLineByNumber(d.doc, 2)->flags & BEDITOR_LINE_INDENTED);
+  d.edit(2, "d"); // no brace: nothing asks for re-indentation
+  EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "d");
+}
+
+TEST(BeditorSmartIndent, OldIndentationComesBack)
+{
+  Doc d("a {\n   b\n}\n");
+  d.view.s.smartIndent = 1;
+  d.view.s.autoIndent = 1;
+  d.view.s.expandLeadingTabs = 2;
+  BeditorColourDoc(d.doc, &d.view); // auto indentation re-indents every line
+  EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  b");
+  BeditorRestoreIndents(d.doc, &d.view);
+  EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "   b");
+  EXPECT_STREQ(GetLineByNumber(d.doc, 1)->text, "a {");
+  EXPECT_EQ(d.doc->flags & BEDITOR_DOC_COLOUR_VALID, 0);
+  EXPECT_EQ(BeditorIndentLines(d.doc, &d.view, 1, 3), 3);
+  EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  b");
+}
+
+} // namespace

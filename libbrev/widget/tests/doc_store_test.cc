@@ -1,0 +1,243 @@
+// Document store: blocks, numbering, loading in chunks and writing back the
+// same bytes, views and documents.
+#include "doc_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Doc {
+  TestView view;
+  BeditorDoc *doc;
+  explicit Doc(const std::string &text = "", size_t chunk = 0) : doc(DocFromText(text, &view, chunk)) {}
+  ~Doc() { BeditorDetachView(doc, &view); }
+};
+
+std::string numbered(int n)
+{
+  std::string s;
+  for (int i = 1; i <= n; i++)
+    s += "l" + std::to_string(i) + "\n";
+  return s;
+}
+
+int blockCount(BeditorDoc *doc, std::vector<int> *counts = nullptr)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next, n++)
+    if (counts)
+      counts->push_back(b->count);
+  return n;
+}
+
+TEST(BeditorLineStore, FullBlocksSplitWhereTheLineGoes)
+{
+  struct { int after; std::vector<int> want; } rows[] = {
+    {92, {92, 1, 1}}, // after the last record: a new block with that record
+    {41, {42, 51, 1}}, // after index 40: 42 stay, 51 move
+    {0, {1, 92, 1}},  // at the very start: a new first block
+  };
+  for (auto &r : rows) {
+    Doc d(numbered(92)); // 92 lines and the empty last line
+    BeditorLine *after = r.after ? GetLineByNumber(d.doc, r.after) : nullptr;
+    BeditorLine *l = BeditorNewLine(d.doc, "new", after);
+    std::vector<int> counts;
+    blockCount(d.doc, &counts);
+    EXPECT_EQ(counts, r.want) << "after " << r.after;
+    EXPECT_EQ(BeditorLineNumber(d.doc, l), r.after + 1);
+    EXPECT_STREQ(GetLineByNumber(d.doc, r.after + 1)->text, "new");
+    EXPECT_STREQ(GetLineByNumber(d.doc, r.after + 2)->text,
+                 r.after == 92 ? "" : ("l" + std::to_string(r.after + 1)).c_str());
+    EXPECT_EQ(BeditorLineCount(d.doc), 94);
+  }
+}
+
+TEST(BeditorLineStore, EmptiedBlocksArePooledAndReusedCleared)
+{
+  Doc d(numbered(92));
+  ASSERT_EQ(blockCount(d.doc), 2);
+  BeditorLineBlock *second = d.doc->first->next;
+  int pooled = BeditorFreeBlockCount();
+  BeditorFreeLine(d.doc, GetLineByNumber(d.doc, 93)); // the only record of block 2
+  EXPECT_EQ(blockCount(d.doc), 1);
+  EXPECT_EQ(BeditorFreeBlockCount(), pooled + 1);
+  BeditorNewLine(d.doc, "x", GetLineByNumber(d.doc, 92));
+  EXPECT_EQ(d.doc->first->next, second);
+  EXPECT_EQ(second->count, 1);
+  EXPECT_EQ(second->lines[1].text, nullptr);
+  EXPECT_EQ(BeditorFreeBlockCount(), pooled);
+}
+
+TEST(BeditorLineStore, NumbersAndVisibleNumbers)
+{
+  Doc d(numbered(200));
+  int count = BeditorLineCount(d.doc);
+  EXPECT_EQ(count, 201);
+  EXPECT_EQ(GetLineByNumber(d.doc, 0), nullptr);
+  EXPECT_EQ(GetLineByNumber(d.doc, count + 1), nullptr);
+  EXPECT_STREQ(GetLineByNumber(d.doc, 150)->text, "l150");
+  EXPECT_EQ(BeditorLineNumber(d.doc, GetLineByNumber(d.doc, 150)), 150);
+  EXPECT_EQ(BeditorLastLine(d.doc), GetLineByNumber(d.doc, count));
+
+  // hide 90..100 (across a block border)
+  BeditorCollapseLines(d.doc, GetLineByNumber(d.doc, 90), GetLineByNumber(d.doc, 100), 1);
+  EXPECT_STREQ(GetLineByVisibleNumber(d.doc, 90)->text, "l101");
+  EXPECT_EQ(BeditorLineVisibleNumber(d.doc, GetLineByNumber(d.doc, 120)), 109);
+  EXPECT_EQ(BeditorLineVisibleNumber(d.doc, GetLineByNumber(d.doc, 95)), 89);
+  std::vector<int> visited;
+  int number = 89;
+  BeditorLine *next = NextVisibleLine(
+    d.doc, GetLineByNumber(d.doc, 89), &number, nullptr,
+    [](BeditorDoc *, BeditorLine *, int n, void *arg) { static_cast<std::vector<int> *>(arg)->push_back(n); },
+    &visited);
+  EXPECT_STREQ(next->text, "l101");
+  EXPECT_EQ(number, 101);
+  EXPECT_EQ(visited.size(), 11u);
+  EXPECT_EQ(GetLineByVisibleNumber(d.doc, count - 11), BeditorLastVisibleLine(d.doc));
+  EXPECT_EQ(GetLineByVisibleNumber(d.doc, count - 10), nullptr);
+
+  BeditorCollapseLines(d.doc, GetLineByNumber(d.doc, 90), GetLineByNumber(d.doc, 100), 0);
+  BeditorCollapseLines(d.doc, GetLineByNumber(d.doc, 90), GetLineByNumber(d.doc, 100), 0);
+  EXPECT_EQ(GetLineByNumber(d.doc, 95)->collapse, 0);
+  EXPECT_EQ(BeditorLineVisibleNumber(d.doc, GetLineByNumber(d.doc, 120)), 120);
+
+  XmBeditorRefreshLineIds(d.doc);
+  EXPECT_EQ(BeditorFindLineById(d.doc, 150), GetLineByNumber(d.doc, 150));
+  EXPECT_EQ(BeditorFindLineById(d.doc, 150 + (1 << 24)), GetLineByNumber(d.doc, 150));
+  EXPECT_EQ(BeditorFindLineById(d.doc, 5000), nullptr);
+}
+
+TEST(BeditorLineStore, SegmentStartsStopAt2000)
+{
+  EXPECT_EQ(BeditorSegmentStart(BeditorMakeSegment(1999, 4)), 1999);
+  EXPECT_EQ(BeditorSegmentStart(BeditorMakeSegment(2000, 4)), 0);
+  EXPECT_EQ(BeditorSegmentClass(BeditorMakeSegment(2000, 31)), 31);
+}
+
+// Loading and writing back: the lines made and the bytes written, for every
+// chunk size (a CR LF split across chunks is one line end).
+TEST(BeditorLoader, LinesAndExactBytesForEveryChunkSize)
+{
+  struct Row {
+    std::string text;
+    std::vector<std::string> lines;
+    bool crlf;
+  } rows[] = {
+    {"", {""}, false},
+    {"a", {"a", ""}, false},
+    {"a\nb", {"a", "b", ""}, false},
+    {"a\nb\n", {"a", "b", ""}, false},
+    {"a\r\nb\r\n", {"a", "b", ""}, true},
+    {"a\r\nb", {"a", "b", ""}, true},
+    {"a\n\n", {"a", "", ""}, false},
+    {"a\r\n\r\n\r\n", {"a", "", "", ""}, true},
+    {"\n", {"", ""}, false},
+    {"\t\tx = 1\n\ty\n", {"\t\tx = 1", "\ty", ""}, false},
+    {"end\r", {"end\r", ""}, false},
+    {"in\rside\n", {"in\rside", ""}, false},
+  };
+  for (auto &r : rows) {
+    for (size_t chunk = 1; chunk <= r.text.size() + 1; chunk++) {
+      SCOPED_TRACE("text \"" + Escape(r.text) + "\" chunk " + std::to_string(chunk));
+      Doc d(r.text, chunk);
+      EXPECT_EQ(DocLines(d.doc), r.lines);
+      EXPECT_EQ((d.doc->flags & BEDITOR_DOC_CRLF) != 0, r.crlf);
+      EXPECT_EQ(DocText(d.doc), r.text);
+    }
+  }
+}
+
+TEST(BeditorLoader, DifferenceModeAddsNoLineAndStillWritesTheNewline)
+{
+  TestView view;
+  view.s.diffModeOn = 1;
+  for (std::string text : {"a\nb\n", "a\nb"}) {
+    BeditorDoc *doc = DocFromText(text, &view);
+    EXPECT_EQ(DocLines(doc), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(DocText(doc), text);
+    BeditorDetachView(doc, &view);
+  }
+}
+
+TEST(BeditorLoader, EditsAfterLoadingKeepTheLineEndsOfTheFile)
+{
+  Doc d("a\r\nb"); // no final newline: the empty last line stands for that
+  BeditorLine *last = BeditorLastLine(d.doc);
+  BeditorSetLineText(d.doc, last, "c", 1);
+  EXPECT_EQ(DocText(d.doc), "a\r\nb\r\nc");
+  BeditorNewLine(d.doc, "first", nullptr);
+  EXPECT_EQ(DocText(d.doc), "first\r\na\r\nb\r\nc");
+}
+
+TEST(BeditorLoader, LoadingOverLongerContentsDropsTheRest)
+{
+  Doc d(numbered(300));
+  BeditorLoader *ld = BeditorStartLoad(d.doc, &d.view);
+  BeditorLoadString(d.doc, "x\ny\n", 4, ld);
+  BeditorStopLoad(d.doc, ld);
+  EXPECT_EQ(DocLines(d.doc), (std::vector<std::string>{"x", "y", ""}));
+  EXPECT_EQ(blockCount(d.doc), 1);
+}
+
+TEST(BeditorFiles, SaveIsAtomicAndKeepsBytesAndMode)
+{
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(TARVEL_TEST_BINARY_DIR) / "save_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::path file = dir / "sample.txt";
+  std::string text = "line one\r\n\tline two\r\n\r\n";
+  std::ofstream(file, std::ios::binary) << text;
+  chmod(file.c_str(), 0640);
+
+  TestView view;
+  InstallTestViewAccess();
+  BeditorDoc *doc = BeditorCreateDocForView(&view);
+  ASSERT_EQ(BeditorLoadFile(doc, &view, file.c_str(), 5), 0);
+  EXPECT_EQ(DocLines(doc), (std::vector<std::string>{"line one", "\tline two", "", ""}));
+  BeditorSetLineText(doc, GetLineByNumber(doc, 3), "three", 5);
+  ASSERT_EQ(BeditorSaveFile(doc, file.c_str()), 0);
+  std::ostringstream s;
+  s << std::ifstream(file, std::ios::binary).rdbuf();
+  EXPECT_EQ(s.str(), "line one\r\n\tline two\r\nthree\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  EXPECT_EQ(BeditorLoadFile(doc, &view, (dir / "missing").c_str(), 0), ENOENT);
+  EXPECT_NE(BeditorSaveFile(doc, (dir / "no_dir" / "x").c_str()), 0);
+  BeditorDetachView(doc, &view);
+}
+
+TEST(BeditorDocuments, ViewsAndReferences)
+{
+  InstallTestViewAccess();
+  TestView a, b;
+  a.line = b.line = 7;
+  BeditorDoc *doc = XmBeditorCreateDoc();
+  EXPECT_EQ(doc->first, nullptr);
+  BeditorAttachView(doc, &a);
+  EXPECT_EQ(BeditorLineCount(doc), 1); // made when first shown
+  EXPECT_EQ(a.line, 1);
+  EXPECT_EQ(BeditorNextView(doc, &a), &a);
+  BeditorAttachView(doc, &b);
+  EXPECT_EQ(doc->refCount, 3);
+  EXPECT_EQ(BeditorNextView(doc, &a), &b);
+  EXPECT_EQ(BeditorNextView(doc, &b), &a);
+  BeditorDetachView(doc, &a);
+  BeditorDetachView(doc, &b);
+  EXPECT_EQ(doc->viewCount, 0);
+  EXPECT_EQ(doc->refCount, 1); // still held by its maker
+  EXPECT_EQ(XmBeditorDestroyDoc(doc), 0);
+}
+
+} // namespace

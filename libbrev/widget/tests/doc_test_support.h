@@ -1,0 +1,187 @@
+// Test helpers for the document store and the language modules: a view
+// record that stands in for the widget, loading the plug-in as the editor
+// does, and a readable dump of a coloured document.
+#pragma once
+
+#include "widget/beditor_doc.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct TestView {
+  BeditorViewSettings s{};
+  int line = 0, column = 0;
+};
+
+inline void testGetSettings(void *view, BeditorViewSettings *out)
+{
+  *out = static_cast<TestView *>(view)->s;
+}
+inline void testGetCursor(void *view, int *line, int *column)
+{
+  *line = static_cast<TestView *>(view)->line;
+  *column = static_cast<TestView *>(view)->column;
+}
+inline void testSetCursor(void *view, int line, int column)
+{
+  static_cast<TestView *>(view)->line = line;
+  static_cast<TestView *>(view)->column = column;
+}
+inline const BeditorViewAccess testViewAccess = {testGetSettings, testGetCursor, testSetCursor};
+
+inline void InstallTestViewAccess()
+{
+  BeditorSetViewAccess(&testViewAccess);
+}
+
+// The plug-in's table, loaded once from the installation root with
+// dlopen(RTLD_NOW) and dlsym("StartPoints"); NULL when it cannot be loaded.
+inline const ParserDescription *const *LoadStartPoints()
+{
+  static const ParserDescription *const *table = [] {
+    const char *root = getenv("TARVEL");
+    if (!root || !*root)
+      root = getenv("TARVEL_TEST_ROOT");
+#ifdef TARVEL_TEST_ROOT
+    if (!root || !*root)
+      root = TARVEL_TEST_ROOT;
+#endif
+    std::string path = std::string(root ? root : ".") + "/brev_langs.so";
+    void *h = dlopen(path.c_str(), RTLD_NOW);
+    return h ? static_cast<const ParserDescription *const *>(dlsym(h, "StartPoints")) : nullptr;
+  }();
+  return table;
+}
+
+inline const ParserDescription *Language(const char *key)
+{
+  return FindParserDescription(LoadStartPoints(), key);
+}
+
+// A document loaded from text in chunks of `chunk` bytes (0: one chunk),
+// shown by `view`.
+inline BeditorDoc *DocFromText(const std::string &text, TestView *view, size_t chunk = 0)
+{
+  InstallTestViewAccess();
+  BeditorDoc *doc = BeditorCreateDocForView(view);
+  BeditorLoader *ld = BeditorStartLoad(doc, view);
+  if (chunk == 0)
+    chunk = text.size() ? text.size() : 1;
+  for (size_t at = 0; at < text.size(); at += chunk)
+    BeditorLoadString(doc, text.data() + at, (int)std::min(chunk, text.size() - at), ld);
+  BeditorStopLoad(doc, ld);
+  doc->flags |= BEDITOR_DOC_LOADED;
+  return doc;
+}
+
+inline std::string DocText(BeditorDoc *doc)
+{
+  size_t n = 0;
+  char *t = BeditorDocText(doc, &n);
+  std::string s(t, n);
+  free(t);
+  return s;
+}
+
+inline std::vector<std::string> DocLines(BeditorDoc *doc)
+{
+  std::vector<std::string> out;
+  for (int i = 1; BeditorLine *l = GetLineByNumber(doc, i); i++)
+    out.push_back(l->text);
+  return out;
+}
+
+inline std::string Escape(const std::string &s)
+{
+  std::string o;
+  for (char c : s) {
+    if (c == '\t')
+      o += "\\t";
+    else if (c == '"' || c == '\\')
+      o += std::string("\\") + c;
+    else
+      o += c;
+  }
+  return o;
+}
+
+// One line's segments as class"text" pieces, merged as stored.
+inline std::string DumpSegments(BeditorLine *l)
+{
+  std::string text = l->text, o;
+  int len = (int)text.size();
+  for (int i = 0; i + 1 < l->segCount; i++) {
+    int a = BeditorSegmentStart(l->segments[i]);
+    int b = i + 2 < l->segCount ? BeditorSegmentStart(l->segments[i + 1]) : len;
+    if (a > len)
+      a = len;
+    if (b < a)
+      b = a;
+    o += (o.empty() ? "" : " ") + std::to_string(BeditorSegmentClass(l->segments[i])) + "\"" +
+         Escape(text.substr((size_t)a, (size_t)(b - a))) + "\"";
+  }
+  return o;
+}
+
+inline std::string DumpState(const ParserState *s)
+{
+  if (!s)
+    return "-";
+  std::string o = "c" + std::to_string(s->startCondition) + "[";
+  for (int i = 0; i < s->depth; i++) {
+    const ScopeEntry &e = s->entries[i];
+    const char *kind = e.type == 1 ? "blk" : e.type == 2 ? "def" : e.type == 4 ? "cls" : "?";
+    o += (i ? " " : "") + std::string(kind) + "@" + std::to_string(e.value);
+    if (e.function)
+      o += ":" + std::string(e.function->name ? e.function->name : "?");
+  }
+  return o + "]";
+}
+
+// Marks the document as an edit does (line n and on is dirty) and colours
+// incrementally; returns the number of lines scanned.
+inline int RecolourFrom(BeditorDoc *doc, TestView *view, BeditorLine *dirty)
+{
+  BeditorMarkDirty(doc, dirty);
+  doc->flags &= (unsigned char)~BEDITOR_DOC_COLOUR_DONE;
+  return BeditorColourDoc(doc, view);
+}
+
+// Replaces line n's text as an edit does and colours incrementally.
+inline int EditLine(BeditorDoc *doc, TestView *view, int n, const char *text)
+{
+  BeditorLine *l = GetLineByNumber(doc, n);
+  BeditorSetLineText(doc, l, text, strlen(text));
+  return RecolourFrom(doc, view, l);
+}
+
+// A document in a language, coloured once in a full run.
+struct LanguageDoc {
+  TestView view;
+  BeditorDoc *doc;
+  LanguageDoc(const std::string &text, const ParserDescription *d, char *parameters = nullptr)
+  {
+    view.s.contextOutlining = 1;
+    doc = DocFromText(text, &view);
+    BeditorSetLanguage(doc, d, parameters);
+    BeditorColourDoc(doc, &view);
+  }
+  ~LanguageDoc() { BeditorDetachView(doc, &view); }
+  LanguageDoc(const LanguageDoc &) = delete;
+  LanguageDoc &operator=(const LanguageDoc &) = delete;
+
+  // name -> (start, end) of the records in the document's function heap
+  std::map<std::string, std::pair<int, int>> ranges()
+  {
+    std::map<std::string, std::pair<int, int>> m;
+    for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
+      if (r->name)
+        m[r->name] = {r->start, r->end};
+    return m;
+  }
+};
