@@ -1,0 +1,1043 @@
+// File types and the conversion graph: which command turns a file of one
+// type into a file of another.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_internal.h"
+
+// ---- type names and ids ----------------------------------------------------
+
+int PdbTypeId(PdbProject *p, const char *name)
+{
+    int count = 0;
+    int *ids = static_cast<int *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_TYPES], name, &count));
+    if (ids && count > 0)
+        return ids[0];
+    int id = ++p->lastTypeId;
+    PdbNameTreeAdd(&p->nameTrees[PDB_TREE_TYPES], name, id, 1);
+    return id;
+}
+
+int PdbSetTypeId(PdbProject *p, const char *name, int id)
+{
+    int count = 0;
+    int *ids = static_cast<int *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_TYPES], name, &count));
+    if (ids && count > 0)
+        ids[0] = id;
+    else
+        PdbNameTreeAdd(&p->nameTrees[PDB_TREE_TYPES], name, id, 1);
+    if (p->lastTypeId < id)
+        p->lastTypeId = id;
+    return 0;
+}
+
+const char *PdbTypeName(PdbProject *p, int id)
+{
+    struct Find {
+        int id;
+        const char *name;
+    } f{id, nullptr};
+    if (id <= 0)
+        return nullptr;
+    PdbNameTreeVisit(p->nameTrees[PDB_TREE_TYPES], [](const char *key, void *values, void *c) -> int {
+        Find *f = static_cast<Find *>(c);
+        if (values && static_cast<int *>(values)[0] == f->id) {
+            f->name = key;
+            return 1;
+        }
+        return 0;
+    }, &f);
+    return f.name;
+}
+
+int PdbGetObjectType(PdbProject *p, int id)
+{
+    if (PdbTarget *t = PdbGetTarget(p, id))
+        return t->type;
+    if (PdbGetFileName(p, id)) {
+        const char *type = PdbGetFileTypeName(p, id);
+        return type ? PdbTypeId(p, type) : 0;
+    }
+    pdbError = PDB_ERR_BAD_ID;
+    return 0;
+}
+
+int PdbSetObjectType(PdbProject *p, int id, const char *typeName)
+{
+    std::string type = pdbTake(PdbTrim(typeName ? typeName : ""));
+    if (PdbTarget *t = PdbGetTarget(p, id)) {
+        t->type = type.empty() ? -1 : PdbTypeId(p, type.c_str());
+        return 0;
+    }
+    if (PdbGetFolderKind(p, id) == PDB_FOLDER_MAKEFILE)
+        return PdbRetypeMakefileFolder(p, id, type.c_str());
+    if (const char *name = PdbGetFileName(p, id)) {
+        PdbFileInfo *info = PdbGetFileInfo(p, name);
+        if (!info)
+            return PDB_ERR_BAD_ID;
+        free(info->typeName);
+        info->typeName = type.empty() ? nullptr : pdbStrdup(type);
+        return 0;
+    }
+    return PDB_ERR_BAD_ID;
+}
+
+// ---- the graph -------------------------------------------------------------
+
+namespace {
+
+void freeGraph(PdbConversionGraph *g)
+{
+    if (!g)
+        return;
+    for (int i = 0; i < g->rows * g->columns; i++) {
+        free(g->cells[i].command);
+        free(g->cells[i].tool);
+    }
+    free(g->cells);
+    free(g->rowMap);
+    free(g->columnMap);
+    free(g->typeFlags);
+    free(g->typeIds);
+    free(g->listSources);
+    free(g->listTargets);
+    for (int i = 0; i < g->listCount; i++) {
+        free(g->listCommands[i]);
+        free(g->listTools[i]);
+    }
+    free(g->listCommands);
+    free(g->listTools);
+    free(g);
+}
+
+int typeIndex(const PdbConversionGraph *g, int typeId)
+{
+    for (int i = 0; i < g->n; i++)
+        if (g->typeIds[i] == typeId)
+            return i;
+    return -1;
+}
+
+PdbConversionCell *cellOf(PdbConversionGraph *g, int from, int to)
+{
+    if (!g || from < 0 || to < 0 || from >= g->n || to >= g->n)
+        return nullptr;
+    int r = g->rowMap[from], c = g->columnMap[to];
+    if (r < 0 || c < 0)
+        return nullptr;
+    PdbConversionCell *cell = &g->cells[r * g->columns + c];
+    return (cell->flags & PDB_CELL_EXISTS) ? cell : nullptr;
+}
+
+char *dupOrNull(const char *s)
+{
+    return s ? strdup(s) : nullptr;
+}
+
+struct Conversion {
+    int source, target;
+    std::string command, tool;
+    bool hasCommand, hasTool, user;
+};
+
+std::vector<Conversion> existingConversions(PdbConversionGraph *g)
+{
+    std::vector<Conversion> out;
+    if (!g)
+        return out;
+    for (int i = 0; i < g->n; i++)
+        for (int j = 0; j < g->n; j++)
+            if (PdbConversionCell *c = cellOf(g, i, j))
+                out.push_back({c->sourceType, c->targetType, c->command ? c->command : "", c->tool ? c->tool : "",
+                               c->command != nullptr, c->tool != nullptr, (c->flags & PDB_CELL_USER) != 0});
+    return out;
+}
+
+} // namespace
+
+int PdbBuildConversionGraph(PdbProject *p, const int *sources, const int *targets, char *const *commands,
+                            char *const *tools, int count)
+{
+    std::vector<int> types;
+    for (int j = 0; j < count; j++) {
+        types.push_back(sources[j]);
+        types.push_back(targets[j]);
+    }
+    std::stable_sort(types.begin(), types.end());
+    types.erase(std::unique(types.begin(), types.end()), types.end());
+    int n = (int)types.size();
+    PdbConversionGraph *g = static_cast<PdbConversionGraph *>(calloc(1, sizeof(PdbConversionGraph)));
+    g->n = n;
+    g->typeIds = static_cast<int *>(malloc((n + 1) * sizeof(int)));
+    std::copy(types.begin(), types.end(), g->typeIds);
+    std::vector<PdbConversionCell> full((size_t)n * n);
+    for (int j = 0; j < count; j++) {
+        int si = typeIndex(g, sources[j]), ti = typeIndex(g, targets[j]);
+        PdbConversionCell &c = full[(size_t)si * n + ti];
+        free(c.command);
+        free(c.tool);
+        c.command = commands && commands[j] ? PdbTabCommands(commands[j]) : nullptr;
+        c.tool = tools ? dupOrNull(tools[j]) : nullptr;
+        c.targetType = targets[j];
+        c.targetIndex = ti;
+        c.sourceType = sources[j];
+        c.sourceIndex = si;
+        c.flags |= PDB_CELL_EXISTS;
+    }
+    g->rowMap = static_cast<int *>(malloc((n + 1) * sizeof(int)));
+    g->columnMap = static_cast<int *>(malloc((n + 1) * sizeof(int)));
+    for (int i = 0; i < n; i++) {
+        bool row = false, column = false;
+        for (int k = 0; k < n; k++) {
+            row = row || (full[(size_t)i * n + k].flags & PDB_CELL_EXISTS);
+            column = column || (full[(size_t)k * n + i].flags & PDB_CELL_EXISTS);
+        }
+        g->rowMap[i] = row ? g->rows++ : -1;
+        g->columnMap[i] = column ? g->columns++ : -1;
+    }
+    g->cells = static_cast<PdbConversionCell *>(calloc((size_t)g->rows * g->columns + 1, sizeof(PdbConversionCell)));
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < n; k++) {
+            PdbConversionCell &c = full[(size_t)i * n + k];
+            if (g->rowMap[i] >= 0 && g->columnMap[k] >= 0)
+                g->cells[g->rowMap[i] * g->columns + g->columnMap[k]] = c;
+            else {
+                free(c.command);
+                free(c.tool);
+            }
+        }
+    g->listCount = count;
+    g->listSources = static_cast<int *>(malloc((count + 1) * sizeof(int)));
+    g->listTargets = static_cast<int *>(malloc((count + 1) * sizeof(int)));
+    g->listCommands = static_cast<char **>(calloc(count + 1, sizeof(char *)));
+    g->listTools = static_cast<char **>(calloc(count + 1, sizeof(char *)));
+    for (int j = 0; j < count; j++) {
+        g->listSources[j] = sources[j];
+        g->listTargets[j] = targets[j];
+        g->listCommands[j] = commands ? dupOrNull(commands[j]) : nullptr;
+        g->listTools[j] = tools ? dupOrNull(tools[j]) : nullptr;
+    }
+    freeGraph(p->conversionGraph);
+    p->conversionGraph = g;
+    return 0;
+}
+
+void pdbFreeConversionGraph(PdbConversionGraph *g)
+{
+    freeGraph(g);
+}
+
+int PdbBuildConversionsFromRules(PdbProject *p)
+{
+    if (p->conversionGraph)
+        return 0;
+    char **names = nullptr, **commands = nullptr;
+    int n = PdbListGlobalSuffixRules(&names, &commands);
+    std::vector<int> sources, targets;
+    for (int i = 0; i < n; i++) {
+        std::string name = names[i];
+        size_t last = name.rfind('.');
+        std::string source = name.substr(1, std::min<size_t>(last > 0 ? last - 1 : 0, 127));
+        std::string target = name.substr(last + 1);
+        sources.push_back(PdbTypeId(p, source.c_str()));
+        targets.push_back(PdbTypeId(p, target.c_str()));
+    }
+    PdbBuildConversionGraph(p, sources.data(), targets.data(), commands, names, n);
+    for (int i = 0; i < n; i++) {
+        free(names[i]);
+        free(commands[i]);
+    }
+    if (n) {
+        free(names);
+        free(commands);
+    }
+    return 0;
+}
+
+int PdbSetConversionByTypes(PdbProject *p, int source, int target, const char *command, const char *tool)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    if (g) {
+        if (PdbConversionCell *c = cellOf(g, typeIndex(g, source), typeIndex(g, target))) {
+            free(c->command);
+            free(c->tool);
+            c->command = command ? PdbTabCommands(command) : nullptr;
+            c->tool = dupOrNull(tool);
+            c->flags |= PDB_CELL_EXISTS | PDB_CELL_USER;
+            return 0;
+        }
+        // A cell exists for the pair but is not marked: give it the conversion.
+        int si = typeIndex(g, source), ti = typeIndex(g, target);
+        if (si >= 0 && ti >= 0 && g->rowMap[si] >= 0 && g->columnMap[ti] >= 0) {
+            PdbConversionCell &c = g->cells[g->rowMap[si] * g->columns + g->columnMap[ti]];
+            free(c.command);
+            free(c.tool);
+            c = PdbConversionCell{command ? PdbTabCommands(command) : nullptr, dupOrNull(tool), target, ti, source, si,
+                                  PDB_CELL_EXISTS | PDB_CELL_USER};
+            return 0;
+        }
+    }
+    std::vector<Conversion> all = existingConversions(g);
+    all.push_back({source, target, command ? command : "", tool ? tool : "", command != nullptr, tool != nullptr, true});
+    std::vector<std::pair<int, int>> flags;
+    if (g && g->typeFlags)
+        for (int i = 0; i < g->n; i++)
+            flags.push_back({g->typeIds[i], g->typeFlags[i]});
+    std::vector<int> s, t;
+    std::vector<char *> cmds, tls;
+    for (auto &c : all) {
+        s.push_back(c.source);
+        t.push_back(c.target);
+        cmds.push_back(c.hasCommand ? const_cast<char *>(c.command.c_str()) : nullptr);
+        tls.push_back(c.hasTool ? const_cast<char *>(c.tool.c_str()) : nullptr);
+    }
+    PdbBuildConversionGraph(p, s.data(), t.data(), cmds.data(), tls.data(), (int)all.size());
+    g = p->conversionGraph;
+    for (auto &c : all)
+        if (c.user)
+            if (PdbConversionCell *cell = cellOf(g, typeIndex(g, c.source), typeIndex(g, c.target)))
+                cell->flags |= PDB_CELL_USER;
+    if (!flags.empty()) {
+        g->typeFlags = static_cast<int *>(calloc(g->n + 1, sizeof(int)));
+        for (auto &f : flags)
+            if (int i = typeIndex(g, f.first); i >= 0)
+                g->typeFlags[i] = f.second;
+    }
+    return cellOf(g, typeIndex(g, source), typeIndex(g, target)) ? 0 : PDB_ERR_GENERIC;
+}
+
+int PdbSetConversion(PdbProject *p, const char *source, const char *target, const char *command, const char *tool)
+{
+    return PdbSetConversionByTypes(p, PdbTypeId(p, source), PdbTypeId(p, target), command, tool);
+}
+
+int PdbListConversions(PdbProject *p, char ***tools, char ***commands, char ***sourceNames, char ***targetNames,
+                       unsigned char **userFlags)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    if (!g)
+        return 0;
+    std::vector<PdbConversionCell *> cells;
+    for (int i = 0; i < g->n; i++)
+        for (int j = 0; j < g->n; j++)
+            if (PdbConversionCell *c = cellOf(g, i, j))
+                cells.push_back(c);
+    int n = (int)cells.size();
+    auto texts = [&](auto pick) {
+        char **a = static_cast<char **>(calloc(n + 1, sizeof(char *)));
+        for (int i = 0; i < n; i++)
+            a[i] = dupOrNull(pick(cells[i]));
+        return a;
+    };
+    if (tools)
+        *tools = texts([](PdbConversionCell *c) { return (const char *)c->tool; });
+    if (commands)
+        *commands = texts([](PdbConversionCell *c) { return (const char *)c->command; });
+    if (sourceNames)
+        *sourceNames = texts([p](PdbConversionCell *c) { return PdbTypeName(p, c->sourceType); });
+    if (targetNames)
+        *targetNames = texts([p](PdbConversionCell *c) { return PdbTypeName(p, c->targetType); });
+    if (userFlags) {
+        *userFlags = static_cast<unsigned char *>(malloc(n + 1));
+        for (int i = 0; i < n; i++)
+            (*userFlags)[i] = (cells[i]->flags & PDB_CELL_USER) ? 1 : 0;
+    }
+    return n;
+}
+
+const char *PdbAskType(PdbProject *p, const char *name)
+{
+    if (!pdbEditorHooks.chooseTargetTypes)
+        return nullptr;
+    char *names[] = {const_cast<char *>(name)};
+    const char *types[] = {nullptr};
+    pdbEditorHooks.chooseTargetTypes(p->nodeClient, names, types, 1, 1);
+    return types[0];
+}
+
+int PdbAskTypes(PdbProject *p, char **names, const char **types, int count)
+{
+    if (!pdbEditorHooks.chooseTargetTypes)
+        return PDB_ERR_GENERIC;
+    if (pdbEditorHooks.chooseTargetTypes(p->nodeClient, names, types, count, 0) < 0) {
+        pdbError = PDB_ERR_GENERIC;
+        return PDB_ERR_GENERIC;
+    }
+    return 0;
+}
+
+int PdbSetTypeFlags(PdbProject *p, const char *const *names, const int *flags, int count)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    if (!g)
+        return 0;
+    for (int i = 0; i < count; i++) {
+        int count2 = 0;
+        int *ids = static_cast<int *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_TYPES], names[i], &count2));
+        int index = ids && count2 ? typeIndex(g, ids[0]) : -1;
+        if (index < 0)
+            continue;
+        if (!g->typeFlags)
+            g->typeFlags = static_cast<int *>(calloc(g->n + 1, sizeof(int)));
+        g->typeFlags[index] = flags[i];
+    }
+    return 0;
+}
+
+int PdbGetTypeFlags(PdbProject *p, int typeId, int *word)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    int index = g ? typeIndex(g, typeId) : -1;
+    if (index < 0 || !g->typeFlags)
+        return PDB_ERR_GENERIC;
+    *word = g->typeFlags[index];
+    return 0;
+}
+
+int PdbWriteConversions(PdbProject *p, FILE *out)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    if (!g)
+        return 0;
+    for (int i = 0; i < g->n; i++)
+        for (int j = 0; j < g->n; j++) {
+            PdbConversionCell *c = cellOf(g, i, j);
+            if (!c || !(c->flags & PDB_CELL_USER) || !c->tool || !*c->tool || !c->command)
+                continue;
+            bool blank = c->command[0] == ' ' || c->command[0] == '\t';
+            fprintf(out, "%s:\n%s%s\n\n", c->tool, blank ? "" : "\t", c->command);
+        }
+    return 0;
+}
+
+int PdbApplyProjectSuffixRules(PdbProject *p)
+{
+    int n = p->suffixRuleCount;
+    if (n == 0)
+        return 0;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++)
+        names.push_back(std::string(p->suffixRules[i].source) + p->suffixRules[i].target);
+    std::vector<char *> nameArgs;
+    for (auto &name : names)
+        nameArgs.push_back(const_cast<char *>(name.c_str()));
+    std::vector<const char *> sources(n, nullptr), targets(n, nullptr);
+    if (pdbEditorHooks.suffixRuleTypes)
+        pdbEditorHooks.suffixRuleTypes(p->nodeClient, nameArgs.data(), sources.data(), targets.data(), n);
+    for (int i = 0; i < n; i++) {
+        PdbSuffixRule &r = p->suffixRules[i];
+        std::string command = r.commands ? r.commands : "";
+        std::string source = sources[i] ? sources[i] : r.source;
+        std::string target = targets[i] ? targets[i] : r.target;
+        PdbConversionGraph *g = p->conversionGraph;
+        if (sources[i] && targets[i] && g) {
+            PdbConversionCell *c = cellOf(g, typeIndex(g, PdbTypeId(p, source.c_str())),
+                                          typeIndex(g, PdbTypeId(p, target.c_str())));
+            if (c && c->tool && names[i] == c->tool) {
+                if (!c->command || command != c->command) {
+                    free(c->command);
+                    c->command = strdup(command.c_str());
+                }
+                c->flags |= PDB_CELL_USER;
+                continue;
+            }
+        }
+        PdbSetConversionByTypes(p, PdbTypeId(p, source.c_str()), PdbTypeId(p, target.c_str()), command.c_str(),
+                                names[i].c_str());
+    }
+    return 0;
+}
+
+// ---- chains ------------------------------------------------------------------
+
+int PdbFindConversionChain(PdbConversionGraph *g, int from, int to, int depth, int *path)
+{
+    if (!g || depth >= g->n)
+        return -1;
+    if (cellOf(g, from, to)) {
+        path[depth] = to;
+        return depth;
+    }
+    int best = -1;
+    std::vector<int> bestPath;
+    std::vector<int> trial(g->n + 1);
+    for (int i = 0; i < g->n; i++) {
+        if (!cellOf(g, from, i) || i == from)
+            continue;
+        std::copy(path, path + depth, trial.begin());
+        int last = PdbFindConversionChain(g, i, to, depth + 1, trial.data());
+        if (last >= 0 && (best < 0 || last < best)) {
+            best = last;
+            trial[depth] = i;
+            bestPath.assign(trial.begin(), trial.begin() + last + 1);
+        }
+    }
+    if (best < 0)
+        return -1;
+    for (int k = depth; k <= best; k++)
+        path[k] = bestPath[k];
+    return best;
+}
+
+static char deriveBuffer[8192];
+
+const char *PdbDeriveName(const char *name, const char *ruleName, const char *directory, int part)
+{
+    const char *dot = strrchr(ruleName, '.');
+    if (!dot)
+        return nullptr;
+    std::string suffix = part == 0 ? std::string(ruleName, dot - ruleName) : part == 1 ? std::string(dot) : "";
+    std::string n = name;
+    if (part == 0 || part == 1) {
+        if (const char *s = PdbSuffixOf(name))
+            n.resize(s - name);
+        n += suffix;
+    }
+    std::string result = directory && *directory ? std::string(directory) + "/" + n : n;
+    if (result.size() >= 8190)
+        return nullptr;
+    memcpy(deriveBuffer, result.c_str(), result.size() + 1);
+    return deriveBuffer;
+}
+
+char *PdbObjectNameOf(const char *sourceName)
+{
+    const char *suffix = PdbSuffixOf(sourceName);
+    if (!suffix)
+        return nullptr;
+    std::string rule = std::string(suffix) + ".o";
+    const char *name = PdbDeriveName(sourceName, rule.c_str(), nullptr, 1);
+    return name ? strdup(name) : nullptr;
+}
+
+PdbTarget *PdbFindNamedTarget(PdbProject *p, const char *name)
+{
+    int count = 0;
+    int *ids = PdbFindTargets(p, name, &count);
+    for (int i = 0; i < count; i++) {
+        PdbTarget *t = PdbGetTarget(p, ids[i]);
+        if (t && t->ruleKind == PDB_RULE_NAMED && strcmp(t->name, name) == 0)
+            return t;
+    }
+    return nullptr;
+}
+
+// The type of a target: its id, else the one its suffix (without the dot)
+// names; -1 when neither.
+static int typeOfTarget(PdbProject *p, PdbTarget *t)
+{
+    if (t->type > 0)
+        return t->type;
+    const char *dot = strrchr(t->name, '.');
+    return dot ? PdbTypeId(p, dot + 1) : -1;
+}
+
+int PdbBuildConversionChain(PdbProject *p, int ruleTargetId, int sourceTargetId, int create)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    PdbTarget *rule = PdbGetTarget(p, ruleTargetId);
+    PdbTarget *source = PdbGetTarget(p, sourceTargetId);
+    if (!g || !rule || !source) {
+        pdbError = PDB_ERR_BAD_ID;
+        return -1;
+    }
+    int from = typeIndex(g, typeOfTarget(p, source)), to = typeIndex(g, typeOfTarget(p, rule));
+    if (from < 0 || to < 0)
+        return -1;
+    std::vector<int> path(g->n + 1);
+    int last = PdbFindConversionChain(g, from, to, 0, path.data());
+    if (last < 0)
+        return -1;
+    std::string directory;
+    if (rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.objectDir)
+        directory = rule->data.complex.objectDir;
+    std::string current = source->name;
+    int result = -1, at = from;
+    int hops = create ? last : last + 1;
+    for (int k = 0; k < hops; k++) {
+        PdbConversionCell *cell = cellOf(p->conversionGraph, at, path[k]);
+        if (!cell || !cell->tool)
+            break;
+        std::string base = current.substr(current.rfind('/') == std::string::npos ? 0 : current.rfind('/') + 1);
+        const char *derived = PdbDeriveName(base.c_str(), cell->tool, directory.c_str(), 1);
+        if (!derived)
+            break;
+        std::string name = derived;
+        std::string command = cell->command ? cell->command : "";
+        int hopType = cell->targetType;
+        PdbTarget *t = PdbFindNamedTarget(p, name.c_str());
+        if (t && (!t->prerequisites || !*t->prerequisites)) {
+            // A word met before its chain was known gets its source now.
+            free(t->prerequisites);
+            t->prerequisites = pdbStrdup(current);
+            if (!*t->commands) {
+                free(t->commands);
+                t->commands = strdup(command.c_str());
+            }
+        }
+        if (!t) {
+            t = PdbCreateTargets(p, name.c_str(), current.c_str(), command.c_str(), PDB_RULE_NAMED);
+            if (t && t->ruleKind == PDB_RULE_NAMED) {
+                t->targetClass = PDB_CLASS_OBJECT;
+                t->data.object.linkedInto = ruleTargetId;
+                t->data.object.source = -1;
+                t->type = hopType;
+            }
+        }
+        if (!t)
+            break;
+        if (t->targetClass == PDB_CLASS_OBJECT)
+            t->data.object.source = sourceTargetId;
+        int id = t->id;
+        PdbResolveDependencies(p, id);
+        current = PdbGetTarget(p, id)->name;
+        result = id;
+        at = path[k];
+    }
+    return result;
+}
+
+namespace {
+
+struct Candidate {
+    int depth;
+    std::string path;
+    int type;
+};
+
+// Looks for name on disk; the canonical path or "".
+std::string findOnDisk(const std::string &path)
+{
+    char buf[PDB_PATH_MAX * 2];
+    if (path.size() >= PDB_PATH_MAX)
+        return "";
+    snprintf(buf, sizeof buf, "%s", path.c_str());
+    return PdbCanonicalFile(buf) == 0 ? std::string(buf) : std::string();
+}
+
+void findCandidates(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
+                    std::vector<Candidate> &out, int depth)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    if (depth > g->n)
+        return;
+    for (int i = 0; i < g->n; i++) {
+        PdbConversionCell *c = cellOf(g, i, q);
+        if (!c || !c->tool)
+            continue;
+        const char *derived = PdbDeriveName(name.c_str(), c->tool, nullptr, 0);
+        if (derived && name != derived)
+            findCandidates(p, rule, i, derived, dir, out, depth + 1);
+    }
+    if (depth == 0)
+        return;
+    int type = g->typeIds[q];
+    auto add = [&](const std::string &path) {
+        std::string found = findOnDisk(path);
+        if (found.empty())
+            return false;
+        out.push_back({depth, found, type});
+        return true;
+    };
+    if (!dir.empty() && dir[0] == '/') {
+        add(dir + "/" + name);
+        return;
+    }
+    if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir) {
+        std::string src = rule->data.complex.sourceDir;
+        std::string base = src[0] == '/' ? src : std::string(p->projectDir) + src;
+        if (add(base + "/" + name))
+            return;
+    }
+    if (!add(std::string(p->projectDir) + name) && !dir.empty())
+        add(std::string(p->projectDir) + dir + "/" + name);
+}
+
+} // namespace
+
+PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const char *prerequisite)
+{
+    PdbPoll(p);
+    int ruleId = ruleTarget->id;
+    std::string name = PdbRelativeName(p, prerequisite);
+    int count = 0;
+    int *found = PdbFindTargets(p, name.c_str(), &count);
+    std::vector<int> ids(found, found + count);
+    int prereqType = -1, objectId = -1;
+    for (int id : ids) {
+        PdbTarget *t = PdbGetTarget(p, id);
+        if (!t || strcmp(t->name, name.c_str()) != 0)
+            continue;
+        if (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE) {
+            prereqType = t->type;
+            break;
+        }
+        if (t->ruleKind != PDB_RULE_NAMED)
+            continue;
+        prereqType = t->type;
+        if (t->targetClass == PDB_CLASS_SOURCE)
+            return t;
+        if (t->targetClass == PDB_CLASS_OBJECT) {
+            t->data.object.linkedInto = ruleId;
+            int source = t->data.object.source;
+            if (PdbIdKind(source) == PDB_KIND_UNIQUE)
+                source = t->data.object.source = PdbObjectOfUniqueId(p, source);
+            objectId = t->id;
+            if (PdbTarget *s = PdbGetTarget(p, source))
+                return s;
+            break;
+        }
+    }
+    if (!p->conversionGraph)
+        return nullptr;
+    PdbTarget *rule = PdbGetTarget(p, ruleId);
+    if (rule->type <= 0) {
+        const char *type = PdbAskType(p, rule->name);
+        if (type) {
+            int id = PdbTypeId(p, strcmp(type, "ANY") == 0 ? "EXE" : type);
+            rule = PdbGetTarget(p, ruleId);
+            rule->type = id;
+        }
+    }
+    if (prereqType <= 0) {
+        const char *type = PdbAskType(p, name.c_str());
+        if (type)
+            prereqType = PdbTypeId(p, strcmp(type, "ANY") == 0 ? "EXE" : type);
+        else if (const char *dot = strrchr(name.c_str(), '.'))
+            prereqType = PdbTypeId(p, dot + 1);
+    }
+    PdbConversionGraph *g = p->conversionGraph;
+    int q = typeIndex(g, prereqType);
+    rule = PdbGetTarget(p, ruleId);
+    int ruleType = rule->type;
+    size_t slash = name.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : name.substr(0, slash);
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::vector<Candidate> candidates;
+    if (q >= 0)
+        findCandidates(p, rule, q, base, dir, candidates, 0);
+    if (candidates.empty()) {
+        PdbTarget *object = PdbGetTarget(p, objectId);
+        if (object && object->depCount > 0) {
+            object->data.object.source = object->deps[0];
+            return PdbGetTarget(p, object->deps[0]);
+        }
+        return nullptr;
+    }
+    const Candidate *chosen = nullptr;
+    for (auto &c : candidates) {
+        std::string last = c.path.substr(c.path.rfind('/') + 1);
+        if (last == base)
+            continue;
+        int index = typeIndex(g, c.type);
+        if (index >= 0 && g->columnMap[index] < 0) {
+            chosen = &c;
+            break;
+        }
+        if (!chosen || c.depth < chosen->depth)
+            chosen = &c;
+    }
+    if (!chosen)
+        return nullptr;
+    std::string sourceName = PdbRelativeName(p, chosen->path.c_str());
+    int chosenType = chosen->type;
+    PdbTarget *source = PdbCreateTargets(p, sourceName.c_str(), "", "", PDB_RULE_NAMED);
+    if (!source)
+        return nullptr;
+    int sourceId = source->id;
+    source->type = chosenType;
+    if (source->targetClass == PDB_CLASS_PLAIN) {
+        int index = typeIndex(g, chosenType);
+        int flags = (g->typeFlags && index >= 0) ? g->typeFlags[index] : 7;
+        if (flags & 1)
+            source->targetClass = PDB_CLASS_SOURCE;
+    }
+    rule = PdbGetTarget(p, ruleId);
+    if (rule->type <= 0)
+        rule->type = ruleType > 0 ? ruleType : prereqType;
+    int last = PdbBuildConversionChain(p, ruleId, sourceId, 1);
+    if (PdbTarget *t = PdbGetTarget(p, last)) {
+        if (t->targetClass == PDB_CLASS_PLAIN) {
+            t->targetClass = PDB_CLASS_OBJECT;
+            t->data.object.source = sourceId;
+            t->data.object.linkedInto = ruleId;
+        }
+    } else if (objectId < 0) {
+        return nullptr;
+    }
+    if (PdbTarget *object = PdbGetTarget(p, objectId)) {
+        object->data.object.source = sourceId;
+        object->data.object.linkedInto = ruleId;
+    }
+    return PdbGetTarget(p, sourceId);
+}
+
+char *PdbConversionCommand(PdbProject *p, int targetId)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    if (!g)
+        return nullptr;
+    PdbTarget *t = PdbGetTarget(p, targetId);
+    if (!t)
+        return nullptr;
+    if (t->depCount == 0)
+        PdbResolveDependencies(p, targetId);
+    t = PdbGetTarget(p, targetId);
+    if (t->depCount == 0)
+        return strdup("");
+    const char *tsuffix = PdbSuffixOf(t->name);
+    int ttype = t->type > 0 ? t->type : tsuffix ? PdbTypeId(p, tsuffix) : -1;
+    PdbTarget *d = PdbGetTarget(p, t->deps[0]);
+    if (ttype < 0 || !d)
+        return strdup("");
+    const char *dsuffix = PdbSuffixOf(d->name);
+    int dtype = d->type > 0 ? d->type : dsuffix ? PdbTypeId(p, dsuffix) : -1;
+    if (t->targetClass == PDB_CLASS_OBJECT && tsuffix && dsuffix) {
+        PdbTarget *owner = PdbGetTarget(p, t->data.object.linkedInto);
+        if (owner && owner->targetClass == PDB_CLASS_COMPLEX && owner->suffixRuleCount > 0)
+            if (PdbSuffixRule *r = PdbFindSuffixRule(dsuffix, tsuffix, owner->suffixRules, owner->suffixRuleCount))
+                return strdup(r->commands ? r->commands : "");
+    }
+    PdbConversionCell *c = cellOf(g, typeIndex(g, dtype), typeIndex(g, ttype));
+    return strdup(c && c->command ? c->command : "");
+}
+
+// ---- object files, renames and whole-project type work -----------------------------
+
+char *PdbRenameLike(PdbProject *p, PdbTarget *target, PdbTarget *other)
+{
+    (void)p;
+    std::string name = target->name;
+    std::string otherName = other->name;
+    std::string last = otherName.substr(otherName.rfind('/') == std::string::npos ? 0 : otherName.rfind('/') + 1);
+    size_t slash = name.rfind('/');
+    std::string result = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + last;
+    // The first target's suffix takes the place of the other's.
+    const char *theirs = PdbSuffixOf(result.c_str());
+    if (theirs)
+        result.resize(theirs - result.c_str());
+    if (const char *ours = PdbSuffixOf(target->name))
+        result += ours;
+    return pdbStrdup(result);
+}
+
+int PdbMakeObjectTarget(PdbProject *p, int minusOne, int sourceId, int reuse)
+{
+    PdbTarget *s = PdbGetTarget(p, sourceId);
+    if (minusOne != -1 || !s)
+        return -1;
+    char *objectName = PdbObjectNameOf(s->name);
+    if (!objectName)
+        return -1;
+    std::string object = pdbTake(objectName);
+    std::string sourceName = s->name;
+    int count = 0;
+    int *found = PdbFindTargets(p, object.c_str(), &count);
+    std::vector<int> ids(found, found + count);
+    bool anyLive = false, anyRule = false;
+    int depline = -1;
+    for (int id : ids) {
+        PdbTarget *t = PdbGetTarget(p, id);
+        if (!t || object != t->name)
+            continue;
+        anyLive = true;
+        if (t->ruleKind == PDB_RULE_DEPLINE) {
+            if (depline < 0)
+                depline = id;
+        } else {
+            anyRule = true;
+        }
+    }
+    if (anyLive && anyRule) {
+        if (!reuse)
+            return -1;
+        if (depline >= 0)
+            return depline;
+        PdbTarget *t = PdbCreateTargets(p, object.c_str(), sourceName.c_str(), "", PDB_RULE_DEPLINE);
+        return t ? t->id : -1;
+    }
+    PdbTarget *t = PdbCreateTargets(p, object.c_str(), "", "", PDB_RULE_NAMED);
+    if (!t)
+        return -1;
+    int id = t->id;
+    const char *suffix = PdbSuffixOf(sourceName.c_str());
+    std::string rule = std::string(suffix ? suffix : "") + ".o";
+    const char *type = nullptr;
+    if (pdbEditorHooks.suffixRuleTypes) {
+        char *names[] = {const_cast<char *>(rule.c_str())};
+        const char *sources[] = {nullptr}, *targets[] = {nullptr};
+        pdbEditorHooks.suffixRuleTypes(p->nodeClient, names, sources, targets, 1);
+        type = targets[0];
+    }
+    if (!type)
+        type = PdbAskType(p, object.c_str());
+    if (type)
+        PdbSetObjectType(p, id, type);
+    return id;
+}
+
+int PdbAssignTargetTypes(PdbProject *p)
+{
+    std::vector<int> untyped;
+    std::vector<std::string> names;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget &t = p->targets[i];
+        if (!(t.recordFlags & PDB_TREC_DELETED) && t.type <= 0 && t.ruleKind != PDB_RULE_NAMED) {
+            untyped.push_back(t.id);
+            names.push_back(t.name);
+        }
+    }
+    if (!untyped.empty()) {
+        if (!pdbEditorHooks.chooseTargetTypes)
+            return PDB_ERR_GENERIC;
+        std::vector<char *> args;
+        for (auto &n : names)
+            args.push_back(const_cast<char *>(n.c_str()));
+        std::vector<const char *> types(untyped.size(), nullptr);
+        if (pdbEditorHooks.chooseTargetTypes(p->nodeClient, args.data(), types.data(), (int)args.size(), 1) < 0) {
+            pdbError = PDB_ERR_GENERIC;
+            return PDB_ERR_GENERIC;
+        }
+        for (size_t i = 0; i < untyped.size(); i++)
+            if (types[i])
+                PdbSetObjectType(p, untyped[i], types[i]);
+    }
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->recordFlags & PDB_TREC_DELETED) || t->type > 0 || t->ruleKind != PDB_RULE_NAMED)
+            continue;
+        int id = t->id;
+        std::string pre = pdbTake(PdbTrim(t->prerequisites));
+        std::string name = t->name;
+        const char *type = nullptr;
+        if (pre.empty()) {
+            type = PdbAskType(p, name.c_str());
+        } else {
+            const char *ps = PdbSuffixOf(pre.c_str()), *ts = PdbSuffixOf(name.c_str());
+            if (!ps || !ts || !pdbEditorHooks.suffixRuleTypes)
+                continue;
+            std::string rule = std::string(ps) + ts;
+            char *names1[] = {const_cast<char *>(rule.c_str())};
+            const char *sources[] = {nullptr}, *targets[] = {nullptr};
+            pdbEditorHooks.suffixRuleTypes(p->nodeClient, names1, sources, targets, 1);
+            type = targets[0];
+        }
+        if (type)
+            PdbSetObjectType(p, id, type);
+    }
+    return 0;
+}
+
+int PdbChangeTargetType(PdbProject *p, int targetId, const char *typeName)
+{
+    PdbTarget *t = PdbGetTarget(p, targetId);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    if (!p->conversionGraph)
+        return PDB_ERR_GENERIC;
+    if (t->ruleKind != PDB_RULE_NAMED)
+        return PdbSetObjectType(p, targetId, typeName);
+    int old = t->type;
+    PdbSetObjectType(p, targetId, typeName);
+    if (PdbGetTarget(p, targetId)->type == old)
+        return 0;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *r = &p->targets[i];
+        if ((r->recordFlags & PDB_TREC_DELETED) || (r->ruleKind != PDB_RULE_SINGLE && r->ruleKind != PDB_RULE_DOUBLE))
+            continue;
+        int ruleId = r->id, slot = -1, prereq = -1;
+        for (int k = 0; k < r->depCount && slot < 0; k++) {
+            PdbTarget *d = PdbGetTarget(p, r->deps[k]);
+            if (d && d->ruleKind == PDB_RULE_NAMED &&
+                (d->id == targetId || (d->targetClass == PDB_CLASS_OBJECT && d->data.object.source == targetId))) {
+                slot = k;
+                prereq = d->id;
+            }
+        }
+        if (slot < 0)
+            continue;
+        // Free the old chain of intermediates, stopping before the target.
+        for (int step = 0, cur = prereq; cur != targetId && step < p->conversionGraph->n; step++) {
+            PdbTarget *c = PdbGetTarget(p, cur);
+            if (!c)
+                break;
+            int next = c->depCount > 0 ? c->deps[0] : -1;
+            PdbFreeTargetRecord(p, cur);
+            if (next < 0)
+                break;
+            cur = next;
+        }
+        int last = PdbBuildConversionChain(p, ruleId, targetId, 1);
+        r = PdbGetTarget(p, ruleId);
+        r->deps[slot] = last >= 0 ? last : targetId;
+        PdbRebuildPrerequisites(p, r, 0);
+    }
+    return 0;
+}
+
+int PdbFreeTypes(PdbProject *p)
+{
+    if (p->nameTrees[PDB_TREE_TYPES])
+        PdbNameTreeFree(&p->nameTrees[PDB_TREE_TYPES]);
+    if (PdbConversionGraph *g = p->conversionGraph) {
+        for (int i = 0; i < g->listCount; i++) {
+            free(g->listCommands[i]);
+            free(g->listTools[i]);
+        }
+        free(g->listCommands);
+        free(g->listTools);
+        free(g->listSources);
+        free(g->listTargets);
+        g->listCommands = g->listTools = nullptr;
+        g->listSources = g->listTargets = nullptr;
+        g->listCount = 0;
+    }
+    return 0;
+}
+
+int PdbTakeConversions(PdbProject *p, PdbProject *other)
+{
+    std::vector<std::string> typeNames(p->targetCount);
+    for (int i = 0; i < p->targetCount; i++)
+        if (const char *n = PdbTypeName(p, p->targets[i].type))
+            typeNames[i] = n;
+    for (int i = 0; i < p->suffixRuleCount; i++)
+        PdbFreeSuffixRule(&p->suffixRules[i]);
+    free(p->suffixRules);
+    if (p->nameTrees[PDB_TREE_TYPES])
+        PdbNameTreeFree(&p->nameTrees[PDB_TREE_TYPES]);
+    freeGraph(p->conversionGraph);
+    p->suffixRules = other->suffixRules;
+    p->suffixRuleCount = other->suffixRuleCount;
+    p->nameTrees[PDB_TREE_TYPES] = other->nameTrees[PDB_TREE_TYPES];
+    p->lastTypeId = other->lastTypeId;
+    p->conversionGraph = other->conversionGraph;
+    other->suffixRules = nullptr;
+    other->suffixRuleCount = 0;
+    other->nameTrees[PDB_TREE_TYPES] = nullptr;
+    other->conversionGraph = nullptr;
+    for (int i = 0; i < p->targetCount; i++)
+        if (!(p->targets[i].recordFlags & PDB_TREC_DELETED))
+            p->targets[i].type = typeNames[i].empty() ? -1 : PdbTypeId(p, typeNames[i].c_str());
+    return 0;
+}
+
+int PdbCopyConversions(PdbProject *p, PdbProject *other)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    if (!g || g->listCount == 0)
+        return 0;
+    for (int i = 0; i < g->n; i++)
+        if (const char *name = PdbTypeName(p, g->typeIds[i]))
+            PdbSetTypeId(other, name, g->typeIds[i]);
+    PdbNameTreeVisit(p->nameTrees[PDB_TREE_TYPES], [](const char *key, void *, void *c) -> int {
+        PdbTypeId(static_cast<PdbProject *>(c), key);
+        return 0;
+    }, other);
+    return PdbBuildConversionGraph(other, g->listSources, g->listTargets, g->listCommands, g->listTools, g->listCount);
+}

@@ -1,0 +1,1174 @@
+// Macros of a project and make macro expansion.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_internal.h"
+
+namespace {
+
+// Process-wide state of an expansion in progress: the macros being
+// expanded (a reference to one of them again is a loop) and the nesting.
+struct ExpansionState {
+    std::vector<std::string> active;
+    int depth = 0;
+    bool failed = false;
+};
+ExpansionState expansion;
+
+const int kMaxExpansionDepth = 400;
+const int kMaxLoopStack = 10240;
+
+std::vector<int> loopStack; // the macro-loop check's stack
+
+bool isSeparatorAt(std::string_view t, size_t i)
+{
+    char c = t[i];
+    return c == ' ' || c == '\t' || c == '\n' || (c == '\\' && i + 1 < t.size() && t[i + 1] == '\n');
+}
+
+// Whole-word search: a match preceded by the start or a blank and followed
+// by the end, a blank or a backslash-newline. npos when none.
+size_t findWholeWord(std::string_view value, std::string_view word)
+{
+    if (word.empty())
+        return std::string_view::npos;
+    size_t pos = 0;
+    while ((pos = value.find(word, pos)) != std::string_view::npos) {
+        size_t end = pos + word.size();
+        bool before = pos == 0 || pdbIsBlank(value[pos - 1]);
+        bool after = end == value.size() || pdbIsBlank(value[end]) ||
+                     (value[end] == '\\' && end + 1 < value.size() && value[end + 1] == '\n');
+        if (before && after)
+            return pos;
+        pos++;
+    }
+    return std::string_view::npos;
+}
+
+PdbMacro *liveMacro(PdbProject *p, int id)
+{
+    if (!p || id < 0 || PdbIdKind(id) != PDB_KIND_MACRO || PdbIdIndex(id) >= p->macroCount)
+        return nullptr;
+    PdbMacro *m = &p->macros[PdbIdIndex(id)];
+    return (m->flags & PDB_MACRO_DELETED) ? nullptr : m;
+}
+
+// Appends a new macro record; its id.
+int appendMacro(PdbProject *p, const std::string &name, const std::string &value, unsigned char flags)
+{
+    PdbMacro *grown = static_cast<PdbMacro *>(realloc(p->macros, (p->macroCount + 1) * sizeof(PdbMacro)));
+    if (!grown)
+        return -1;
+    p->macros = grown;
+    int index = p->macroCount++;
+    PdbMacro &m = grown[index];
+    m = PdbMacro{};
+    m.name = pdbStrdup(name);
+    m.value = pdbStrdup(value);
+    m.id = PdbMakeId(PDB_KIND_MACRO, index);
+    m.flags = flags;
+    // One id per name: a deleted macro's entry is taken over.
+    int count = 0;
+    int *ids = static_cast<int *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_MACROS], m.name, &count));
+    if (ids && count > 0)
+        ids[0] = m.id;
+    else
+        PdbNameTreeAdd(&p->nameTrees[PDB_TREE_MACROS], m.name, m.id, 1);
+    return m.id;
+}
+
+void setValue(PdbMacro *m, const std::string &value)
+{
+    char *v = pdbStrdup(value);
+    if (!v)
+        return;
+    free(m->value);
+    m->value = v;
+}
+
+std::string trimmed(const char *text)
+{
+    return pdbTake(PdbTrim(text ? text : ""));
+}
+
+// The partner name: first "SRCS" turned into "OBJS", else first "OBJS"
+// into "SRCS"; empty when neither.
+std::string partnerName(const std::string &name)
+{
+    size_t pos = name.find("SRCS");
+    if (pos != std::string::npos)
+        return name.substr(0, pos) + "OBJS" + name.substr(pos + 4);
+    pos = name.find("OBJS");
+    if (pos != std::string::npos)
+        return name.substr(0, pos) + "SRCS" + name.substr(pos + 4);
+    return {};
+}
+
+void reportLoop(const std::vector<std::string> &chain, size_t from, const std::string &again)
+{
+    std::string detail;
+    for (size_t i = from; i < chain.size(); i++)
+        detail += chain[i] + "->";
+    detail += again;
+    PdbClearErrorDetail();
+    PdbAddErrorDetail(detail.c_str());
+    pdbError = PDB_ERR_MACRO_LOOP;
+}
+
+} // namespace
+
+// ---- lookup ---------------------------------------------------------------
+
+PdbMacro *PdbGetMacro(PdbProject *p, int id)
+{
+    pdbError = PDB_ERR_BAD_ID;
+    return liveMacro(p, id);
+}
+
+PdbMacro *PdbFindMacro(PdbProject *p, const char *name)
+{
+    if (!p || !name)
+        return nullptr;
+    int count = 0;
+    int *ids = static_cast<int *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_MACROS], name, &count));
+    return (ids && count > 0) ? liveMacro(p, ids[0]) : nullptr;
+}
+
+PdbMacro *PdbFindVisibleMacro(PdbProject *p, const char *name)
+{
+    if (!name || pdbIsHiddenName(name))
+        return nullptr;
+    return PdbFindMacro(p, name);
+}
+
+char *PdbGetMacroName(PdbProject *p, int id)
+{
+    PdbMacro *m = PdbGetMacro(p, id);
+    return m ? strdup(m->name) : nullptr;
+}
+
+char *PdbGetMacroValue(PdbProject *p, const char *name, int useEnvironment)
+{
+    if (!name || !*name || pdbIsHiddenName(name))
+        return nullptr;
+    if (PdbMacro *m = PdbFindMacro(p, name))
+        return strdup(m->value ? m->value : "");
+    if (useEnvironment)
+        if (const char *env = getenv(name))
+            return strdup(env);
+    return nullptr;
+}
+
+int PdbIsMacroDefined(const char *name, PdbProject *p)
+{
+    return (PdbFindMacro(p, name) || getenv(name)) ? 1 : 0;
+}
+
+PdbMacro *PdbGetPartnerMacro(PdbProject *p, int id)
+{
+    PdbMacro *m = liveMacro(p, id);
+    return (m && m->partner) ? liveMacro(p, m->partner) : nullptr;
+}
+
+// ---- definition -------------------------------------------------------------
+
+int PdbDefineMacro(const char *name, const char *value, int fixed, PdbProject *p)
+{
+    std::string n = trimmed(name), v = trimmed(value);
+    PdbClearExpansionCache(p);
+    if (PdbMacro *m = PdbFindMacro(p, n.c_str())) {
+        if (!(m->flags & PDB_MACRO_FIXED)) {
+            setValue(m, v);
+            // A plain assignment makes a macro recursively expanded again.
+            m->flags &= ~PDB_MACRO_SIMPLE;
+        }
+        return m->id;
+    }
+    return appendMacro(p, n, v, fixed ? PDB_MACRO_FIXED : 0);
+}
+
+int PdbSetMacro(PdbProject *p, const char *name, const char *value)
+{
+    int id = PdbDefineMacro(name, value, 0, p);
+    PdbMacro *m = liveMacro(p, id);
+    if (!m)
+        return id;
+    std::string partner = partnerName(m->name);
+    if (partner.empty())
+        return id;
+    if (PdbMacro *other = PdbFindMacro(p, partner.c_str())) {
+        m = liveMacro(p, id); // the array may have moved
+        m->partner = other->id;
+        other->partner = m->id;
+        m->flags &= ~(PDB_MACRO_LIST | PDB_MACRO_UNVISITED);
+        m->flags |= other->flags & PDB_MACRO_LIST;
+    }
+    return id;
+}
+
+// Appending (append true) or prepending text to a macro.
+static int addToMacro(const char *name, const char *text, int fixed, PdbProject *p, bool append)
+{
+    std::string n = trimmed(name), t = trimmed(text);
+    PdbClearExpansionCache(p);
+    PdbMacro *m = PdbFindMacro(p, n.c_str());
+    if (!m)
+        return appendMacro(p, n, t, fixed ? PDB_MACRO_FIXED : 0);
+    if (m->flags & PDB_MACRO_FIXED)
+        return m->id;
+    if (append && (m->flags & PDB_MACRO_SIMPLE)) {
+        t = trimmed(pdbTake(PdbExpand(p, t.c_str())).c_str());
+        m = PdbFindMacro(p, n.c_str());
+    }
+    if (t.empty())
+        return m->id;
+    // Tree macros hold each word once; prepended tool options likewise.
+    // Appending to any other macro adds the text as make does.
+    bool refuseDuplicates = pdbIsTreeMacro(m) || !append;
+    if (refuseDuplicates && findWholeWord(m->value, t) != std::string_view::npos) {
+        if (pdbIsTreeMacro(m)) {
+            pdbError = PDB_ERR_DUPLICATE_WORD;
+            return -1;
+        }
+        return m->id;
+    }
+    std::string old = m->value ? m->value : "";
+    if (old.empty())
+        setValue(m, t);
+    else
+        setValue(m, append ? old + " " + t : t + " " + old);
+    return m->id;
+}
+
+int PdbAppendMacro(const char *name, const char *text, int fixed, PdbProject *p)
+{
+    return addToMacro(name, text, fixed, p, true);
+}
+
+int PdbPrependMacro(const char *name, const char *text, int fixed, PdbProject *p)
+{
+    return addToMacro(name, text, fixed, p, false);
+}
+
+int PdbDefineSimpleMacro(PdbProject *p, const char *name, const char *value)
+{
+    std::string n = trimmed(name);
+    PdbMacro *m = PdbFindMacro(p, n.c_str());
+    if (m && (m->flags & PDB_MACRO_FIXED))
+        return m->id; // a value given by the caller of the open wins, as on make's command line
+    std::string v = trimmed(pdbTake(PdbExpand(p, value ? value : "")).c_str());
+    PdbClearExpansionCache(p);
+    m = PdbFindMacro(p, n.c_str());
+    int id;
+    if (m) {
+        setValue(m, v);
+        id = m->id;
+    } else {
+        id = PdbSetMacro(p, n.c_str(), v.c_str());
+    }
+    if (PdbMacro *made = liveMacro(p, id))
+        made->flags |= PDB_MACRO_SIMPLE;
+    return id;
+}
+
+int PdbDefineConditionalMacro(PdbProject *p, const char *name, const char *value)
+{
+    std::string n = trimmed(name);
+    if (PdbMacro *m = PdbFindMacro(p, n.c_str()))
+        return m->id;
+    if (getenv(n.c_str()))
+        return -1;
+    return PdbDefineMacro(n.c_str(), value, 0, p);
+}
+
+int PdbAssignMacroText(PdbProject *p, const char *statement, int fixed)
+{
+    std::string s = statement ? statement : "";
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        i++;
+    std::string op, name, value;
+    if (s.compare(i, 6, "define") == 0 && i + 6 < s.size() && (s[i + 6] == ' ' || s[i + 6] == '\t')) {
+        size_t eol = s.find('\n', i);
+        std::string head = s.substr(i + 6, eol == std::string::npos ? std::string::npos : eol - i - 6);
+        std::string h = trimmed(head.c_str());
+        for (const char *o : {"::=", ":=", "+=", "?=", "="}) {
+            size_t len = strlen(o);
+            if (h.size() > len && h.compare(h.size() - len, len, o) == 0) {
+                op = o;
+                h = trimmed(h.substr(0, h.size() - len).c_str());
+                break;
+            }
+        }
+        if (op.empty())
+            op = "=";
+        name = h;
+        std::string body = eol == std::string::npos ? "" : s.substr(eol + 1);
+        size_t end = body.rfind("endef");
+        if (end == std::string::npos) {
+            pdbError = PDB_ERR_PARSE;
+            return -1;
+        }
+        body.resize(end);
+        if (!body.empty() && body.back() == '\n')
+            body.pop_back();
+        value = body;
+    } else {
+        size_t eq = s.find('=', i);
+        if (eq == std::string::npos || eq == i) {
+            pdbError = PDB_ERR_PARSE;
+            return -1;
+        }
+        size_t opStart = eq;
+        if (eq >= i + 2 && s.compare(eq - 2, 2, "::") == 0)
+            opStart = eq - 2;
+        else if (strchr(":+?", s[eq - 1]))
+            opStart = eq - 1;
+        op = s.substr(opStart, eq + 1 - opStart);
+        name = trimmed(s.substr(i, opStart - i).c_str());
+        // A ':' left in the name makes the line a rule, not an assignment.
+        if (name.empty() || name.find(':') != std::string::npos || name.find('#') != std::string::npos) {
+            pdbError = PDB_ERR_PARSE;
+            return -1;
+        }
+        value = s.substr(eq + 1);
+    }
+    if (op == "=")
+        return PdbDefineMacro(name.c_str(), value.c_str(), fixed, p);
+    if (op == ":=" || op == "::=")
+        return PdbDefineSimpleMacro(p, name.c_str(), value.c_str());
+    if (op == "+=")
+        return PdbAppendMacro(name.c_str(), value.c_str(), fixed, p);
+    return PdbDefineConditionalMacro(p, name.c_str(), value.c_str());
+}
+
+int PdbAppendMacroWord(PdbProject *p, int id, const char *word)
+{
+    PdbMacro *m = PdbGetMacro(p, id);
+    if (!m)
+        return PDB_ERR_BAD_ID;
+    std::string name = m->name;
+    std::string old = m->value ? m->value : "";
+    std::string candidate = old.empty() ? std::string(word) : old + " " + word;
+    if (int err = PdbCheckMacroLoop(p, name.c_str(), candidate.c_str()))
+        return err;
+    // With the new value in place for the check only, no rule may loop.
+    m = liveMacro(p, id);
+    char *saved = m->value;
+    m->value = pdbStrdup(candidate);
+    PdbClearExpansionCache(p);
+    int err = 0;
+    for (int i = 0; i < p->targetCount && !err; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (!(t->recordFlags & PDB_TREC_DELETED) && (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE))
+            err = PdbCheckTargetLoop(p, t->id, nullptr);
+    }
+    m = liveMacro(p, id);
+    free(m->value);
+    m->value = saved;
+    PdbClearExpansionCache(p);
+    if (err)
+        return err;
+    return PdbAppendMacro(name.c_str(), word, 0, p) < 0 ? pdbError : 0;
+}
+
+int PdbAddMacroToFolder(PdbProject *p, const char *name, const char *value, int folder)
+{
+    PdbFolder *f = nullptr;
+    if (folder > 0) {
+        f = PdbGetFolder(p, folder);
+        if (!f) {
+            PdbAddErrorDetail("Macro can be added to folder only.");
+            pdbError = PDB_ERR_GENERIC;
+            return -1;
+        }
+        if (f->kind != PDB_FOLDER_LOGICAL) {
+            PdbAddErrorDetail("Macro can't be added to this folder.");
+            pdbError = PDB_ERR_GENERIC;
+            return -1;
+        }
+    }
+    PdbMacro *m = PdbFindMacro(p, name);
+    int id;
+    if (!m) {
+        id = PdbSetMacro(p, name, value);
+    } else {
+        id = m->id;
+        if (value && *value) {
+            setValue(m, trimmed(value));
+            PdbClearExpansionCache(p);
+        }
+    }
+    m = liveMacro(p, id);
+    if (!m)
+        return -1;
+    m->flags |= PDB_MACRO_SHOWN;
+    PdbGetUniqueId(p, id);
+    int target = (folder <= 0 || !f) ? p->rootFolder : folder;
+    PdbAddFolderMember(p, target, id);
+    return id;
+}
+
+int PdbPairMacro(PdbProject *p, int id)
+{
+    PdbMacro *m = liveMacro(p, id);
+    if (!m || m->partner)
+        return 0;
+    std::string partner = partnerName(m->name);
+    if (partner.empty())
+        return 0;
+    PdbMacro *other = PdbFindMacro(p, partner.c_str());
+    if (!other || other == m)
+        return 0;
+    m->partner = other->id;
+    other->partner = m->id;
+    m->flags = (m->flags | PDB_MACRO_LIST) & ~PDB_MACRO_UNVISITED;
+    other->flags = (other->flags | PDB_MACRO_LIST) & ~PDB_MACRO_UNVISITED;
+    return 0;
+}
+
+// ---- deletion -----------------------------------------------------------------
+
+int PdbDeleteMacroById(PdbProject *p, int id)
+{
+    PdbMacro *m = PdbGetMacro(p, id);
+    if (!m)
+        return PDB_ERR_BAD_ID;
+    m->flags |= PDB_MACRO_DELETED;
+    if (PdbMacro *partner = liveMacro(p, m->partner))
+        partner->partner = 0;
+    m->partner = 0;
+    // Cached expansions may refer to the macro.
+    PdbClearExpansionCache(p);
+    return 0;
+}
+
+int PdbDeleteMacro(PdbProject *p, const char *name)
+{
+    PdbMacro *m = PdbFindVisibleMacro(p, name);
+    if (!m) {
+        pdbError = PDB_ERR_BAD_ID;
+        return PDB_ERR_BAD_ID;
+    }
+    return PdbDeleteMacroById(p, m->id);
+}
+
+void PdbDeleteMacroByIdQuiet(PdbProject *p, int id)
+{
+    if (liveMacro(p, id))
+        PdbDeleteMacroById(p, id);
+}
+
+// ---- expansion ----------------------------------------------------------------
+
+bool pdbShellAllowed(PdbProject *p, const char *command)
+{
+    if (!p)
+        return false;
+    if (p->shellPermission == PDB_SHELL_UNASKED) {
+        std::string q = "The project ^b" + std::string(p->projectName ? p->projectName : "") +
+                        "^b runs commands through $(shell ...), the first being:\n^f" + command +
+                        "^f\nAllow this project to run shell commands?";
+        int a = PdbAskQuestion(p, q.c_str(), PDB_ASK_YES_NO);
+        p->shellPermission = (a == PDB_ANSWER_YES || a == PDB_ANSWER_YES_ALL) ? PDB_SHELL_ALLOWED : PDB_SHELL_REFUSED;
+    }
+    return p->shellPermission == PDB_SHELL_ALLOWED;
+}
+
+void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &out)
+{
+    if (name.empty() || pdbIsHiddenName(name.c_str()) || expansion.failed)
+        return;
+    for (size_t i = 0; i < expansion.active.size(); i++)
+        if (expansion.active[i] == name) {
+            expansion.failed = true;
+            reportLoop(expansion.active, i, name);
+            return;
+        }
+    const char *value;
+    PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
+    if (m) {
+        value = m->value ? m->value : "";
+        if (m->flags & PDB_MACRO_SIMPLE) {
+            out += value; // expanded when it was defined
+            return;
+        }
+    } else if (!(value = getenv(name.c_str()))) {
+        return;
+    }
+    std::string text = value; // the macro array may move while expanding
+    expansion.active.push_back(name);
+    pdbExpandRaw(p, text, out);
+    expansion.active.pop_back();
+}
+
+bool pdbExpandRaw(PdbProject *p, std::string_view text, std::string &out)
+{
+    if (expansion.failed)
+        return false;
+    if (expansion.depth >= kMaxExpansionDepth) {
+        expansion.failed = true;
+        PdbClearErrorDetail();
+        std::string chain;
+        for (auto &n : expansion.active)
+            chain += (chain.empty() ? "" : "->") + n;
+        PdbAddErrorDetail(("Expansion nested too deeply: " + chain).c_str());
+        pdbError = PDB_ERR_MACRO_LOOP;
+        return false;
+    }
+    expansion.depth++;
+    size_t i = 0, n = text.size();
+    while (i < n && !expansion.failed) {
+        char c = text[i];
+        if (c == '$') {
+            if (i + 1 >= n) {
+                i++; // a '$' at the very end is dropped
+                continue;
+            }
+            char d = text[i + 1];
+            if (d == '$') {
+                out += '$';
+                i += 2;
+            } else if (d == '(' || d == '{') {
+                size_t close = pdbFindClose(text, i + 2);
+                pdbEvalReference(p, text.substr(i + 2, close - i - 2), out);
+                i = close < n ? close + 1 : n;
+            } else {
+                out += c; // $@, $< and the like stay for make
+                out += d;
+                i += 2;
+            }
+        } else if (c == '\\' && i + 1 < n && text[i + 1] == '\n') {
+            out += ' ';
+            i += 2;
+        } else {
+            out += c;
+            i++;
+        }
+    }
+    expansion.depth--;
+    return !expansion.failed;
+}
+
+void pdbEvaluateOutermost(PdbProject *p, std::string_view reference, std::string &out)
+{
+    bool outermost = expansion.depth == 0;
+    if (outermost) {
+        expansion.failed = false;
+        expansion.active.clear();
+    }
+    pdbEvalReference(p, reference, out);
+    if (outermost && expansion.failed) {
+        pdbError = PDB_ERR_MACRO_LOOP;
+        expansion.failed = false;
+    }
+}
+
+char *PdbExpand(PdbProject *p, const char *text)
+{
+    if (!text)
+        return strdup("");
+    if (const char *cached = static_cast<const char *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_EXPANSION], text, nullptr)))
+        return strdup(cached);
+    bool outermost = expansion.depth == 0;
+    if (outermost) {
+        expansion.failed = false;
+        expansion.active.clear();
+    }
+    std::string out;
+    bool ok = pdbExpandRaw(p, text, out);
+    size_t start = 0;
+    while (start < out.size() && pdbIsBlank(out[start]))
+        start++;
+    std::string result = out.substr(start);
+    for (char &c : result)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    if (ok && outermost)
+        free(PdbNameTreeSet(&p->nameTrees[PDB_TREE_EXPANSION], text, pdbStrdup(result)));
+    if (outermost)
+        expansion.failed = false;
+    if (!ok)
+        pdbError = PDB_ERR_MACRO_LOOP;
+    return pdbStrdup(result);
+}
+
+void PdbClearExpansionCache(PdbProject *p)
+{
+    if (p && p->nameTrees[PDB_TREE_EXPANSION])
+        PdbNameTreeFree(&p->nameTrees[PDB_TREE_EXPANSION]);
+}
+
+char *PdbTrim(const char *text)
+{
+    std::string_view t(text ? text : "");
+    size_t a = 0, b = t.size();
+    while (a < b && pdbIsBlank(t[a]))
+        a++;
+    while (b > a && pdbIsBlank(t[b - 1]))
+        b--;
+    return pdbStrdup(t.substr(a, b - a));
+}
+
+// ---- walkers --------------------------------------------------------------------
+
+namespace {
+
+int ruleTargetId(PdbProject *p, const std::string &word)
+{
+    PdbTarget *t = PdbFindRuleTarget(p, word.c_str());
+    return t ? t->id : -1;
+}
+
+// Whether the reference text is a function call or substitution reference.
+bool isFunctionCall(const std::string &ref)
+{
+    char *args = nullptr;
+    int code = PdbMatchFunctionName(ref.c_str(), &args);
+    free(args);
+    return code >= 0;
+}
+
+// Adds text[i] (and what it escapes) to the word by the word rules; the
+// new index.
+size_t takeWordChar(std::string_view t, size_t i, std::string &word)
+{
+    char c = t[i];
+    if (c == '$') {
+        if (i + 1 >= t.size())
+            return i + 1;
+        if (t[i + 1] == '$') {
+            word += '$';
+            return i + 2;
+        }
+        word += c;
+        word += t[i + 1];
+        return i + 2;
+    }
+    if (c == '\\' && i + 1 < t.size()) {
+        word += t[i + 1];
+        return i + 2;
+    }
+    word += c;
+    return i + 1;
+}
+
+struct Walk {
+    PdbProject *p;
+    PdbWalkProc cb;
+    void *closure;
+    int create;
+    int mode;
+};
+
+// Reports the words and blank runs of a text that holds no references.
+int reportPlain(Walk &w, std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t s = i;
+        bool blank = pdbIsBlank(text[i]);
+        while (i < text.size() && pdbIsBlank(text[i]) == blank)
+            i++;
+        std::string piece(text.substr(s, i - s));
+        int r = w.cb(w.p, blank ? -1 : ruleTargetId(w.p, piece), w.closure, piece.c_str(), -1);
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
+size_t walkText(Walk &w, std::string_view t, int depth, int *stop);
+
+// Reference mode at "$(" (index i): reports the reference; the index behind it.
+size_t walkReference(Walk &w, std::string_view t, size_t i, int depth, int *stop)
+{
+    size_t close = pdbFindClose(t, i + 2);
+    size_t after = close < t.size() ? close + 1 : t.size();
+    std::string ref(t.substr(i + 2, close - i - 2));
+    if (isFunctionCall(ref))
+        return depth > 0 ? t.size() : after;
+    std::string name;
+    for (size_t k = 0; k < ref.size(); k++) {
+        char c = ref[k];
+        if (c == ':')
+            break;
+        if (c == '$' && k + 1 < ref.size() && (ref[k + 1] == '(' || ref[k + 1] == '{')) {
+            // A nested reference in the name is reported; the outer one not.
+            if (depth < 2 * kMaxExpansionDepth)
+                walkText(w, std::string_view(ref).substr(k), depth + 2, stop);
+            return after;
+        }
+        name += c;
+    }
+    int id;
+    if (PdbMacro *m = PdbFindVisibleMacro(w.p, name.c_str()))
+        id = m->id;
+    else if (w.create && pdbIsHiddenName(name.c_str()))
+        return after;
+    else if (w.create)
+        id = PdbSetMacro(w.p, name.c_str(), "");
+    else
+        id = -1;
+    if (int r = w.cb(w.p, id, w.closure, name.c_str(), -1))
+        *stop = r;
+    return after;
+}
+
+size_t walkText(Walk &w, std::string_view t, int depth, int *stop)
+{
+    std::string word;
+    size_t i = 0;
+    auto flushWord = [&]() {
+        if (!word.empty() && !*stop)
+            *stop = w.cb(w.p, ruleTargetId(w.p, word), w.closure, word.c_str(), -1);
+        word.clear();
+    };
+    while (i < t.size() && !*stop) {
+        char c = t[i];
+        if (c == '$' && i + 1 < t.size() && (t[i + 1] == '(' || t[i + 1] == '{')) {
+            flushWord();
+            if (*stop)
+                break;
+            if (w.mode == 0) {
+                i = walkReference(w, t, i, depth, stop);
+                if (depth > 0)
+                    return i; // a nested walk ends behind its reference
+                continue;
+            }
+            size_t close = pdbFindClose(t, i + 2);
+            std::string ref(t.substr(i + 2, close - i - 2));
+            i = close < t.size() ? close + 1 : t.size();
+            if (isFunctionCall(ref)) {
+                std::string value;
+                pdbEvaluateOutermost(w.p, ref, value);
+                if (!value.empty())
+                    *stop = reportPlain(w, value);
+                continue;
+            }
+            PdbMacro *m = PdbFindVisibleMacro(w.p, ref.c_str());
+            if (m) {
+                *stop = w.cb(w.p, m->id, w.closure, "", -1);
+            } else {
+                const char *env = pdbIsHiddenName(ref.c_str()) ? nullptr : getenv(ref.c_str());
+                *stop = w.cb(w.p, -1, w.closure, env ? env : "", -1);
+            }
+            continue;
+        }
+        if (isSeparatorAt(t, i)) {
+            flushWord();
+            if (*stop)
+                break;
+            size_t s = i;
+            while (i < t.size() && (pdbIsBlank(t[i]) || (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == '\n')))
+                i += t[i] == '\\' ? 2 : 1;
+            std::string blank(t.substr(s, i - s));
+            *stop = w.cb(w.p, -1, w.closure, blank.c_str(), -1);
+            continue;
+        }
+        i = takeWordChar(t, i, word);
+    }
+    flushWord();
+    return i;
+}
+
+} // namespace
+
+const char *PdbWalkMacroText(PdbProject *p, const char *text, PdbWalkProc callback, void *closure, int depth,
+                             int createUndefined, int expandMode)
+{
+    if (!text)
+        return nullptr;
+    Walk w{p, callback, closure, createUndefined, expandMode};
+    int stop = 0;
+    size_t end = walkText(w, text, depth, &stop);
+    return text + end;
+}
+
+// ---- RunThroughWords ----------------------------------------------------------
+
+namespace {
+
+int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, int depth)
+{
+    if (depth > kMaxExpansionDepth) {
+        pdbError = PDB_ERR_MACRO_LOOP;
+        return 0;
+    }
+    std::string word;
+    word.reserve(4095);
+    size_t i = 0, n = t.size();
+    auto expandWord = [&]() -> int {
+        std::string expanded = pdbTake(PdbExpand(p, word.c_str()));
+        int r = 0;
+        if (expanded == word)
+            r = cb(p, ruleTargetId(p, word), closure, word.c_str());
+        else
+            r = runWords(p, expanded, cb, closure, depth + 1);
+        word.clear();
+        return r;
+    };
+    while (i < n) {
+        char c = t[i];
+        if (c == '$' && i + 1 < n && (t[i + 1] == '(' || t[i + 1] == '{')) {
+            size_t close = pdbFindClose(t, i + 2);
+            size_t after = close < n ? close + 1 : n;
+            if (after > n) {
+                fprintf(stderr, "RunThroughWords: RUN OUT OF THE STRING: input + len %#lx, curr %#lx\n",
+                        (unsigned long)(uintptr_t)(t.data() + n), (unsigned long)(uintptr_t)(t.data() + after));
+                abort();
+            }
+            bool alone = word.empty() &&
+                         (after >= n || pdbIsBlank(t[after]) || (t[after] == '\\' && after + 1 < n && pdbIsBlank(t[after + 1])));
+            std::string ref(t.substr(i + 2, close - i - 2));
+            if (alone && !isFunctionCall(ref)) {
+                PdbMacro *m = PdbFindVisibleMacro(p, ref.c_str());
+                std::string w = "$(" + ref + ")";
+                if (int r = cb(p, m ? m->id : -1, closure, w.c_str()))
+                    return r;
+            } else if (alone) {
+                word = "$(" + std::string(t.substr(i + 2, after - i - 2));
+            } else {
+                word.append(t.substr(i, after - i));
+            }
+            i = after;
+            continue;
+        }
+        if (isSeparatorAt(t, i)) {
+            if (!word.empty())
+                if (int r = expandWord())
+                    return r;
+            while (i < n && (pdbIsBlank(t[i]) || (t[i] == '\\' && i + 1 < n && t[i + 1] == '\n')))
+                i += t[i] == '\\' ? 2 : 1;
+            continue;
+        }
+        i = takeWordChar(t, i, word);
+    }
+    if (!word.empty())
+        return expandWord();
+    return 0;
+}
+
+} // namespace
+
+int RunThroughWords(PdbProject *p, const char *text, PdbWordProc callback, void *closure)
+{
+    return text ? runWords(p, text, callback, closure, 0) : 0;
+}
+
+// ---- loop check ---------------------------------------------------------------
+
+namespace {
+
+// The macro ids a text refers to (reference mode, nothing created).
+std::vector<int> macroReferences(PdbProject *p, const char *text)
+{
+    std::vector<int> ids;
+    PdbWalkMacroText(p, text, [](PdbProject *, int id, void *c, const char *, int) -> int {
+        if (id >= 0 && PdbIdKind(id) == PDB_KIND_MACRO)
+            static_cast<std::vector<int> *>(c)->push_back(id);
+        return 0;
+    }, &ids, 0, 0, 0);
+    return ids;
+}
+
+// Depth-first search over macro references with an explicit stack (long
+// chains must not exhaust the call stack); macros explored to the end
+// without a loop are not entered again. The loop's first stack position,
+// or -1.
+int findMacroLoop(PdbProject *p, int id, const char *value)
+{
+    struct Frame {
+        std::vector<int> refs;
+        size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    std::vector<int> finished;
+    loopStack.clear();
+    loopStack.push_back(id);
+    frames.push_back({macroReferences(p, value)});
+    while (!frames.empty()) {
+        Frame &top = frames.back();
+        if (top.next >= top.refs.size()) {
+            finished.push_back(loopStack.back());
+            loopStack.pop_back();
+            frames.pop_back();
+            continue;
+        }
+        int ref = top.refs[top.next++];
+        if ((int)loopStack.size() >= kMaxLoopStack)
+            return (int)loopStack.size() - 1;
+        for (size_t k = 0; k < loopStack.size(); k++)
+            if (loopStack[k] == ref) {
+                loopStack.push_back(ref);
+                return (int)k;
+            }
+        if (std::find(finished.begin(), finished.end(), ref) != finished.end())
+            continue;
+        PdbMacro *m = liveMacro(p, ref);
+        std::string text = (m && m->value) ? m->value : "";
+        loopStack.push_back(ref);
+        frames.push_back({macroReferences(p, text.c_str())});
+    }
+    return -1;
+}
+
+} // namespace
+
+int PdbCheckMacroLoop(PdbProject *p, const char *name, const char *newValue)
+{
+    PdbMacro *m = PdbFindVisibleMacro(p, name);
+    if (!m) {
+        pdbError = 0;
+        return 0;
+    }
+    int id = m->id;
+    char *saved = m->value;
+    m->value = strdup(newValue ? newValue : "");
+    std::string value = m->value;
+    int found = findMacroLoop(p, id, value.c_str());
+    m = liveMacro(p, id);
+    free(m->value);
+    m->value = saved;
+    if (found < 0)
+        return 0;
+    std::string chain;
+    for (size_t k = found; k < loopStack.size(); k++) {
+        PdbMacro *s = liveMacro(p, loopStack[k]);
+        chain += (chain.empty() ? "" : "->") + std::string(s ? s->name : "?");
+    }
+    PdbClearErrorDetail();
+    PdbAddErrorDetail(chain.c_str());
+    pdbError = PDB_ERR_MACRO_LOOP;
+    return PDB_ERR_MACRO_LOOP;
+}
+
+// ---- marks --------------------------------------------------------------------
+
+namespace {
+
+// Marks the macros a text reaches, with a work list instead of recursion.
+// listMarks: every macro reached that is unvisited or no list yet becomes a
+// tree macro (undefined names are created empty); otherwise each unvisited
+// macro reached only loses its unvisited bit.
+void markReached(PdbProject *p, const char *text, bool listMarks)
+{
+    std::vector<std::string> work{text};
+    while (!work.empty()) {
+        std::string t = std::move(work.back());
+        work.pop_back();
+        std::vector<int> ids;
+        PdbWalkMacroText(p, t.c_str(), [](PdbProject *, int id, void *c, const char *, int) -> int {
+            if (id >= 0)
+                static_cast<std::vector<int> *>(c)->push_back(id);
+            return 0;
+        }, &ids, 0, listMarks ? 1 : 0, 0);
+        for (int id : ids) {
+            PdbMacro *m = liveMacro(p, id);
+            if (!m)
+                continue;
+            if (listMarks) {
+                if (!(m->flags & PDB_MACRO_UNVISITED) && (m->flags & PDB_MACRO_LIST))
+                    continue;
+                m->flags = (m->flags | PDB_MACRO_TREE) & ~PDB_MACRO_UNVISITED;
+            } else {
+                if (!(m->flags & PDB_MACRO_UNVISITED))
+                    continue;
+                m->flags &= ~PDB_MACRO_UNVISITED;
+            }
+            work.emplace_back(m->value ? m->value : "");
+        }
+    }
+}
+
+} // namespace
+
+void PdbMarkMacros(PdbProject *p)
+{
+    for (int i = 0; i < p->macroCount; i++) {
+        PdbMacro &m = p->macros[i];
+        if (m.flags & PDB_MACRO_DELETED)
+            continue;
+        if (pdbIsHiddenName(m.name))
+            m.flags &= ~PDB_MACRO_UNVISITED;
+        else
+            m.flags |= PDB_MACRO_UNVISITED;
+    }
+    for (int i = 0; i < p->macroCount; i++)
+        if (!(p->macros[i].flags & PDB_MACRO_DELETED))
+            PdbPairMacro(p, p->macros[i].id);
+    auto isRuleTarget = [](const PdbTarget *t) {
+        return !(t->recordFlags & PDB_TREC_DELETED) && (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE);
+    };
+    for (int i = 0; i < p->targetCount; i++)
+        if (isRuleTarget(&p->targets[i])) {
+            std::string pre = p->targets[i].prerequisites ? p->targets[i].prerequisites : "";
+            markReached(p, pre.c_str(), true);
+        }
+    for (int i = 0; i < p->targetCount; i++)
+        if (isRuleTarget(&p->targets[i])) {
+            std::string cmd = p->targets[i].commands ? p->targets[i].commands : "";
+            markReached(p, cmd.c_str(), false);
+        }
+    if (PdbConversionGraph *g = p->conversionGraph)
+        for (int i = 0; i < g->rows * g->columns; i++)
+            if ((g->cells[i].flags & PDB_CELL_EXISTS) && g->cells[i].command) {
+                std::string cmd = g->cells[i].command;
+                markReached(p, cmd.c_str(), false);
+            }
+    p->stateFlags &= ~PDB_STATE_MARKS_STALE;
+}
+
+void PdbInvalidateMacroMarks(PdbProject *p)
+{
+    p->stateFlags |= PDB_STATE_MARKS_STALE;
+    PdbClearExpansionCache(p);
+}
+
+// ---- words of a macro value ----------------------------------------------------
+
+namespace {
+
+struct WordList {
+    std::vector<std::string> words;
+    std::vector<int> ids;
+};
+
+int collectWord(PdbProject *, int id, void *closure, const char *word)
+{
+    WordList *l = static_cast<WordList *>(closure);
+    l->words.emplace_back(word);
+    l->ids.push_back(id);
+    return 0;
+}
+
+bool macroWords(PdbProject *p, int id, WordList &list)
+{
+    PdbMacro *m = PdbGetMacro(p, id);
+    if (!m)
+        return false;
+    std::string value = m->value ? m->value : "";
+    RunThroughWords(p, value.c_str(), collectWord, &list);
+    return true;
+}
+
+} // namespace
+
+char *PdbGetMacroWord(PdbProject *p, int id, int n)
+{
+    WordList l;
+    if (!macroWords(p, id, l) || n < 0 || n >= (int)l.words.size())
+        return nullptr;
+    return pdbStrdup(l.words[n]);
+}
+
+int PdbGetMacroWordId(PdbProject *p, int id, int n)
+{
+    WordList l;
+    if (!macroWords(p, id, l))
+        return -1;
+    return (n >= 0 && n < (int)l.ids.size()) ? l.ids[n] : -1;
+}
+
+int PdbRemoveMacroWordAt(PdbProject *p, int id, int n)
+{
+    WordList l;
+    if (!macroWords(p, id, l))
+        return -1;
+    if (n < 0 || n >= (int)l.words.size())
+        return -1;
+    PdbMacro *m = liveMacro(p, id);
+    std::string value = m->value ? m->value : "";
+    size_t pos = findWholeWord(value, l.words[n]);
+    if (pos != std::string::npos) {
+        size_t start = pos;
+        while (start > 0) {
+            if (value[start - 1] == ' ' || value[start - 1] == '\t')
+                start--;
+            else if (value[start - 1] == '\n' && start >= 2 && value[start - 2] == '\\')
+                start -= 2;
+            else
+                break;
+        }
+        value.erase(start, pos + l.words[n].size() - start);
+        size_t lead = 0;
+        while (lead < value.size() && pdbIsBlank(value[lead]))
+            lead++;
+        setValue(m, value.substr(lead));
+        PdbClearExpansionCache(p);
+    }
+    return l.ids[n];
+}
+
+int PdbFindMacroWordIndex(PdbProject *p, PdbMacro *macro, const char *word)
+{
+    WordList l;
+    if (!macro || !macroWords(p, macro->id, l))
+        return -1;
+    for (size_t i = 0; i < l.words.size(); i++)
+        if (l.words[i] == word)
+            return (int)i;
+    return -1;
+}
+
+char *PdbReorderMacroWords(PdbProject *p, int id, const int *order, int n)
+{
+    WordList l;
+    if (!macroWords(p, id, l))
+        return nullptr;
+    std::string value;
+    int count = n < (int)l.words.size() ? n : (int)l.words.size();
+    for (int i = 0; i < count; i++) {
+        if (order[i] < 0 || order[i] >= (int)l.words.size())
+            continue;
+        if (!value.empty())
+            value += ' ';
+        value += l.words[order[i]];
+    }
+    setValue(liveMacro(p, id), value);
+    PdbClearExpansionCache(p);
+    PdbQueueReorder(p, id, order, n);
+    return nullptr;
+}
+
+int PdbQueuePartnerWordRemoval(PdbProject *p, int id, int n)
+{
+    PdbMacro *m = PdbGetMacro(p, id);
+    if (!m || !m->partner)
+        return 0;
+    char *word = PdbGetMacroWord(p, id, n);
+    if (!word)
+        return 0;
+    std::string objectName = word;
+    free(word);
+    const char *suffix = PdbSuffixOf(objectName.c_str());
+    if (suffix)
+        objectName.resize(suffix - objectName.c_str());
+    objectName += ".o";
+    PdbMacro *partner = liveMacro(p, m->partner);
+    int pos = PdbFindMacroWordIndex(p, partner, objectName.c_str());
+    if (pos >= 0)
+        PdbQueueChange(p, PDB_CHANGE_REMOVE, partner->id, pos);
+    return 0;
+}
+
+char **PdbListMacroAssignments(PdbProject *p)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < p->macroCount; i++) {
+        PdbMacro &m = p->macros[i];
+        if ((m.flags & PDB_MACRO_DELETED) || pdbIsTreeMacro(&m) || pdbIsHiddenName(m.name))
+            continue;
+        lines.push_back(std::string(m.name) + "=" + (m.value ? m.value : ""));
+    }
+    char **out = static_cast<char **>(calloc(lines.size() + 1, sizeof(char *)));
+    for (size_t i = 0; i < lines.size(); i++)
+        out[i] = pdbStrdup(lines[i]);
+    return out;
+}

@@ -1,0 +1,123 @@
+// Name trees: unbalanced binary search trees keyed by text.
+#include <cstdlib>
+#include <cstring>
+
+#include "projectdb/pdb.h"
+
+// Finds the node of key; with create set, links a new empty node where the
+// search ended. NULL when absent (or when memory ran out).
+static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
+{
+    PdbNameTree **link = root;
+    while (*link) {
+        int c = strcmp((*link)->key, key);
+        if (c == 0)
+            return *link;
+        link = c < 0 ? &(*link)->left : &(*link)->right;
+    }
+    if (!create)
+        return nullptr;
+    PdbNameTree *node = static_cast<PdbNameTree *>(calloc(1, sizeof(PdbNameTree)));
+    if (!node)
+        return nullptr;
+    node->key = strdup(key);
+    if (!node->key) {
+        free(node);
+        return nullptr;
+    }
+    *link = node;
+    return node;
+}
+
+int PdbNameTreeAdd(PdbNameTree **root, const char *key, int value, int unique)
+{
+    PdbNameTree *node = findNode(root, key, true);
+    if (!node)
+        return 0;
+    int *list = static_cast<int *>(node->values);
+    if (unique)
+        for (int i = 0; i < node->count; i++)
+            if (list[i] == value)
+                return node->count;
+    int *grown = static_cast<int *>(realloc(list, (node->count + 1) * sizeof(int)));
+    if (!grown)
+        return 0;
+    grown[node->count++] = value;
+    node->values = grown;
+    return node->count;
+}
+
+void *PdbNameTreeSet(PdbNameTree **root, const char *key, void *pointer)
+{
+    PdbNameTree *node = findNode(root, key, true);
+    if (!node)
+        return nullptr;
+    void *old = node->values;
+    node->values = pointer;
+    return old;
+}
+
+void *PdbNameTreeFind(PdbNameTree *root, const char *key, int *count)
+{
+    PdbNameTree *node = findNode(&root, key, false);
+    if (!node)
+        return nullptr;
+    if (count)
+        *count = node->count;
+    return node->values;
+}
+
+int PdbNameTreeVisit(PdbNameTree *root, PdbNameTreeVisitProc callback, void *closure)
+{
+    // Pre-order with an explicit stack: trees fed sorted keys degenerate
+    // into long chains.
+    PdbNameTree *stackSmall[64];
+    PdbNameTree **stack = stackSmall;
+    int cap = 64, top = 0, answer = 0;
+    if (root)
+        stack[top++] = root;
+    while (top > 0 && answer == 0) {
+        PdbNameTree *node = stack[--top];
+        answer = callback(node->key, node->values, closure);
+        if (top + 2 > cap) {
+            int ncap = cap * 2;
+            PdbNameTree **n = static_cast<PdbNameTree **>(malloc(ncap * sizeof(*n)));
+            if (!n)
+                break;
+            memcpy(n, stack, top * sizeof(*n));
+            if (stack != stackSmall)
+                free(stack);
+            stack = n;
+            cap = ncap;
+        }
+        if (node->right)
+            stack[top++] = node->right;
+        if (node->left)
+            stack[top++] = node->left;
+    }
+    if (stack != stackSmall)
+        free(stack);
+    return answer;
+}
+
+void PdbNameTreeFree(PdbNameTree **root)
+{
+    // Iterative post-order: rotate left children away so the tree becomes a
+    // right-leaning chain that is freed as it is walked.
+    PdbNameTree *node = *root;
+    while (node) {
+        if (node->left) {
+            PdbNameTree *l = node->left;
+            node->left = l->right;
+            l->right = node;
+            node = l;
+            continue;
+        }
+        PdbNameTree *next = node->right;
+        free(node->values);
+        free(node->key);
+        free(node);
+        node = next;
+    }
+    *root = nullptr;
+}

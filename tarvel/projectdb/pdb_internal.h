@@ -1,0 +1,116 @@
+// Helpers shared by the sources of the project database; not for callers.
+#ifndef TARVEL_PROJECTDB_PDB_INTERNAL_H
+#define TARVEL_PROJECTDB_PDB_INTERNAL_H
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "projectdb/pdb.h"
+
+// malloc'd copy of a std::string (freed by the caller with free).
+inline char *pdbStrdup(std::string_view s)
+{
+    char *r = static_cast<char *>(malloc(s.size() + 1));
+    if (r) {
+        memcpy(r, s.data(), s.size());
+        r[s.size()] = '\0';
+    }
+    return r;
+}
+
+// Takes ownership of a malloc'd text and returns it as a std::string.
+inline std::string pdbTake(char *s)
+{
+    std::string r = s ? s : "";
+    free(s);
+    return r;
+}
+
+inline bool pdbIsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The words of a text, split at white space (views into text).
+inline std::vector<std::string_view> pdbWords(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && pdbIsBlank(text[i]))
+            i++;
+        size_t start = i;
+        while (i < text.size() && !pdbIsBlank(text[i]))
+            i++;
+        if (i > start)
+            out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+// Index of the bracket closing a reference whose text starts at from:
+// the first ')' or '}' not matched by an earlier '(' or '{' (both kinds
+// counted together); text.size() when none.
+inline size_t pdbFindClose(std::string_view text, size_t from)
+{
+    int depth = 0;
+    for (size_t i = from; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '(' || c == '{')
+            depth++;
+        else if (c == ')' || c == '}') {
+            if (depth == 0)
+                return i;
+            depth--;
+        }
+    }
+    return text.size();
+}
+
+// New absolute normalised stable path of a target (freed with free).
+char *pdbTargetStablePath(PdbProject *project, PdbTarget *target);
+
+// The children the project tree shows below a target or tree macro.
+std::vector<int> pdbChildrenOf(PdbProject *project, int id);
+
+// A word quoted for /bin/sh.
+std::string pdbShellQuote(std::string_view word);
+
+void pdbFreeConversionGraph(PdbConversionGraph *graph);
+void pdbFreeMemberEdits(PdbMemberEdit *e);
+void pdbFreeTargetFields(PdbTarget *t);
+
+// Expansion of a text into out the way make expands it, keeping white
+// space (no cache, no trimming). Used by the make text functions for their
+// arguments. Returns false when a loop or too deep nesting stopped it.
+bool pdbExpandRaw(PdbProject *project, std::string_view text, std::string &out);
+
+// The value of the reference whose text (between the brackets) is given,
+// appended to out.
+void pdbEvalReference(PdbProject *project, std::string_view reference, std::string &out);
+
+// pdbEvalReference for callers outside an expansion: starts with a clean
+// loop state and leaves pdbError 516 when a loop stopped it.
+void pdbEvaluateOutermost(PdbProject *project, std::string_view reference, std::string &out);
+
+// Appends the value of the macro (or environment variable) name, expanded.
+void pdbAppendMacroValue(PdbProject *project, const std::string &name, std::string &out);
+
+// Runs $(shell ...) commands only when the project allows it (asked once).
+bool pdbShellAllowed(PdbProject *project, const char *command);
+
+// A tree macro refuses duplicate words and is written with its unique id.
+inline bool pdbIsTreeMacro(const PdbMacro *m)
+{
+    return (m->flags & PDB_MACRO_TREE) != 0;
+}
+
+inline bool pdbIsHiddenName(const char *name)
+{
+    return strncmp(name, "IDE_BLIND_", 10) == 0;
+}
+
+#endif

@@ -1,0 +1,1023 @@
+// Targets: rules and prerequisite words of the project makefile.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_internal.h"
+
+namespace {
+
+const char *const neverMerged[] = {".SUFFIXES", ".IGNORE", ".PRECIOUS", ".SILENT", ".PHONY", ".NOEXPORT", nullptr};
+
+bool isNeverMerged(const char *name)
+{
+    for (const char *const *n = neverMerged; *n; n++)
+        if (strcmp(*n, name) == 0)
+            return true;
+    return false;
+}
+
+bool isRule(const PdbTarget *t)
+{
+    return t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE;
+}
+
+const int kMaxTargetStack = 10240;
+std::vector<int> targetStack; // the loop check's stack, shared by the whole program
+
+std::string trimmedText(const char *text)
+{
+    return pdbTake(PdbTrim(text ? text : ""));
+}
+
+// Commands as a rule keeps them: a leading tab, or nothing at all.
+std::string ruleCommands(const char *commands)
+{
+    if (!commands)
+        return "";
+    if (commands[0] == '\t')
+        return commands;
+    const char *s = commands;
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r')
+        s++;
+    return *s ? std::string("\t") + s : std::string();
+}
+
+std::vector<std::string> splitWords(const std::string &text)
+{
+    std::vector<std::string> out;
+    for (auto w : pdbWords(text))
+        out.emplace_back(w);
+    return out;
+}
+
+// Old text followed by the words of more it does not hold yet.
+std::string mergeWords(const std::string &old, const std::string &more)
+{
+    std::string out = old;
+    std::vector<std::string> have = splitWords(old);
+    for (auto &w : splitWords(more)) {
+        if (std::find(have.begin(), have.end(), w) != have.end())
+            continue;
+        out += out.empty() ? w : " " + w;
+        have.push_back(w);
+    }
+    return out;
+}
+
+void resetRecord(PdbTarget *t, int id)
+{
+    pdbFreeTargetFields(t);
+    *t = PdbTarget{};
+    t->id = id;
+    t->type = -1;
+    t->ideFlags = PDB_IDE_FLAGS_UNSET;
+}
+
+int appendDep(PdbTarget *t, int id)
+{
+    int *grown = static_cast<int *>(realloc(t->deps, (t->depCount + 1) * sizeof(int)));
+    if (!grown)
+        return -1;
+    t->deps = grown;
+    t->deps[t->depCount++] = id;
+    return 0;
+}
+
+PdbTarget *enterTarget(PdbProject *p, const std::string &rawName, const char *prerequisites, const char *commands,
+                       int kind)
+{
+    std::string name = trimmedText(rawName.c_str());
+    std::string cmds = ruleCommands(commands);
+    bool hasCommands = commands != nullptr && !cmds.empty();
+    std::string pre = prerequisites ? prerequisites : "";
+    if (PdbIsSpecialTarget(name.c_str()))
+        kind = PDB_RULE_SINGLE;
+    int count = 0;
+    int *found = PdbFindTargets(p, name.c_str(), &count);
+    std::vector<int> ids(found, found + count);
+    std::sort(ids.begin(), ids.end()); // slot order
+    for (int id : ids) {
+        PdbTarget *t = PdbGetTarget(p, id);
+        if (!t || strcmp(t->name, name.c_str()) != 0 || isNeverMerged(t->name))
+            continue;
+        if (t->ruleKind == PDB_RULE_DOUBLE) {
+            if (kind == PDB_RULE_NAMED)
+                return t;
+            continue;
+        }
+        if (t->ruleKind == PDB_RULE_NAMED) {
+            if (kind == PDB_RULE_NAMED)
+                return t;
+            if (kind == PDB_RULE_DEPLINE)
+                continue;
+            // The rule takes over the record of a word met earlier.
+            resetRecord(t, id);
+            t->name = pdbStrdup(name);
+            t->prerequisites = pdbStrdup(pre);
+            t->commands = pdbStrdup(cmds);
+            t->ruleKind = kind;
+            t->targetClass = PDB_CLASS_PLAIN;
+            t->suffixFlags = PdbGetSuffixFlags(t->name);
+            return t;
+        }
+        if (t->ruleKind == PDB_RULE_DEPLINE ? kind != PDB_RULE_DEPLINE : kind == PDB_RULE_DEPLINE)
+            continue;
+        if (kind == PDB_RULE_NAMED)
+            return t;
+        std::string merged = mergeWords(t->prerequisites ? t->prerequisites : "", pre);
+        free(t->prerequisites);
+        t->prerequisites = pdbStrdup(merged);
+        // As in make, a later rule without commands keeps the earlier ones.
+        if (hasCommands) {
+            free(t->commands);
+            t->commands = pdbStrdup(cmds);
+        }
+        return t;
+    }
+    PdbTarget *grown = static_cast<PdbTarget *>(realloc(p->targets, (p->targetCount + 1) * sizeof(PdbTarget)));
+    if (!grown)
+        return nullptr;
+    p->targets = grown;
+    int index = p->targetCount++;
+    PdbTarget *t = &grown[index];
+    *t = PdbTarget{};
+    t->id = PdbMakeId(PDB_KIND_TARGET, index);
+    t->name = pdbStrdup(name);
+    t->prerequisites = pdbStrdup(pre);
+    t->commands = pdbStrdup(cmds);
+    t->ruleKind = kind;
+    t->targetClass = PdbIsSpecialTarget(t->name) ? PDB_CLASS_SPECIAL : PDB_CLASS_PLAIN;
+    t->type = -1;
+    t->ideFlags = PDB_IDE_FLAGS_UNSET;
+    t->suffixFlags = PdbGetSuffixFlags(t->name);
+    PdbNameTreeAdd(&p->nameTrees[PDB_TREE_TARGETS], t->name, t->id, 1);
+    return t;
+}
+
+int collectDep(PdbProject *, int id, void *closure, const char *)
+{
+    static_cast<std::vector<int> *>(closure)->push_back(id);
+    return 0;
+}
+
+} // namespace
+
+static char relativeBuffer[8192];
+
+const char *PdbRelativeName(PdbProject *p, const char *path)
+{
+    std::string text = path;
+    if (text[0] == '~') {
+        size_t slash = text.find('/');
+        std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+        struct passwd *pw = user.empty() ? getpwuid(getuid()) : getpwnam(user.substr(0, 4095).c_str());
+        if (!pw) {
+            snprintf(relativeBuffer, sizeof relativeBuffer, "%s", path);
+            return relativeBuffer;
+        }
+        text = std::string(pw->pw_dir) + (slash == std::string::npos ? "" : text.substr(slash));
+        text = text.substr(0, 8189);
+    }
+    if (text.compare(0, 3, "../") == 0) {
+        std::string joined = std::string(p->projectDir) + "/" + text;
+        if (const char *n = PdbNormalizePath(joined.c_str()))
+            text = std::string(n).substr(0, 8189);
+    }
+    std::string result = text;
+    for (const char *dir : {p->projectDir, p->workingDir}) {
+        size_t len = dir ? strlen(dir) : 0;
+        std::string withSlash = len && dir[len - 1] == '/' ? dir : std::string(dir ? dir : "") + "/";
+        // A path that names the directory itself (no trailing slash) counts too.
+        if (text.compare(0, withSlash.size(), withSlash) == 0 ||
+            text + "/" == withSlash) {
+            size_t i = std::min(withSlash.size(), text.size());
+            while (i < text.size() && text[i] == '/')
+                i++;
+            result = i < text.size() ? text.substr(i) : std::string(path);
+            break;
+        }
+    }
+    snprintf(relativeBuffer, sizeof relativeBuffer, "%s", result.c_str());
+    return relativeBuffer;
+}
+
+PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *prerequisites, const char *commands,
+                            int ruleKind)
+{
+    std::string names = pdbTake(PdbExpand(p, nameList));
+    std::string pre = prerequisites ? prerequisites : "";
+    std::string targetPattern, prereqPatterns;
+    bool staticPattern = false;
+    if (prerequisites) {
+        std::string expanded = pdbTake(PdbExpand(p, prerequisites));
+        size_t colon = expanded.find(':');
+        if (colon != std::string::npos) {
+            staticPattern = true;
+            targetPattern = trimmedText(expanded.substr(0, colon).c_str());
+            prereqPatterns = expanded.substr(colon + 1);
+        }
+    }
+    int firstId = -1;
+    for (auto &word : splitWords(names)) {
+        std::string name = PdbRelativeName(p, word.c_str());
+        std::string wordPre = pre;
+        if (staticPattern) {
+            char *stem = nullptr;
+            if (!PdbMatchPattern(targetPattern.c_str(), name.c_str(), &stem))
+                continue;
+            std::string s = stem ? stem : "";
+            free(stem);
+            std::vector<std::string> parts;
+            for (auto &pat : splitWords(prereqPatterns))
+                parts.push_back(pdbTake(PdbReplacePercent(pat.c_str(), s.c_str())));
+            wordPre.clear();
+            for (auto &part : parts)
+                wordPre += (wordPre.empty() ? "" : " ") + part;
+        }
+        PdbTarget *t = enterTarget(p, name, prerequisites ? wordPre.c_str() : nullptr, commands, ruleKind);
+        if (t && firstId < 0)
+            firstId = t->id;
+    }
+    return firstId >= 0 ? PdbGetTarget(p, firstId) : nullptr;
+}
+
+int PdbFindTargetOrFile(PdbProject *p, const char *name)
+{
+    std::string rel = PdbRelativeName(p, name);
+    int count = 0;
+    int *ids = PdbFindTargets(p, rel.c_str(), &count);
+    if (ids && count > 0)
+        return ids[0];
+    PdbFileInfo *info = PdbGetFileInfo(p, name);
+    return info ? info->id : -1;
+}
+
+int PdbIsRuleTarget(PdbProject *p, int id)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    return t ? (isRule(t) ? 1 : 0) : -1;
+}
+
+int PdbIsRevisionControlled(PdbProject *p, int id)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return -1;
+    if (t->targetClass != PDB_CLASS_COMPLEX && t->targetClass != PDB_CLASS_SOURCE && t->targetClass != PDB_CLASS_PLAIN)
+        return 0;
+    return (t->flags & PDB_TARGET_REVCTL) ? 1 : 0;
+}
+
+int PdbIsProjectFile(PdbProject *p, int id)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return -1;
+    if (t->targetClass == PDB_CLASS_SOURCE)
+        return (t->flags & PDB_TARGET_PROJECT_FILE) ? 1 : 0;
+    return t->name[0] != '/';
+}
+
+// ---- dependencies ----------------------------------------------------------
+
+// Words of text that name no object: a named-only target each, and the
+// conversion graph asked about them for the rule target t.
+static void convertUnknownWords(PdbProject *p, int targetId, const std::string &text)
+{
+    std::string expanded = pdbTake(PdbExpand(p, text.c_str()));
+    for (auto &w : splitWords(expanded)) {
+        if (PdbFindTargetOrFile(p, w.c_str()) < 0 && !PdbFindVisibleMacro(p, w.c_str()))
+            PdbCreateTargets(p, w.c_str(), "", "", PDB_RULE_NAMED);
+        PdbTarget *t = PdbGetTarget(p, targetId);
+        if (t)
+            PdbConvertPrerequisite(p, t, w.c_str());
+    }
+}
+
+int PdbResolveDependencies(PdbProject *p, int id)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    std::vector<int> words;
+    std::string pre = t->prerequisites ? t->prerequisites : "";
+    RunThroughWords(p, pre.c_str(), collectDep, &words);
+    t = PdbGetTarget(p, id);
+    free(t->deps);
+    t->deps = nullptr;
+    t->depCount = 0;
+    bool implicit = id == p->implicitDependencies;
+    std::vector<int> kept;
+    for (int dep : words) {
+        if (dep < 0 || dep == id)
+            continue;
+        kept.push_back(dep);
+        if (implicit) {
+            if (PdbTarget *d = PdbGetTarget(p, dep)) {
+                if (d->ruleKind == PDB_RULE_NAMED && d->targetClass == PDB_CLASS_PLAIN)
+                    d->targetClass = PDB_CLASS_SOURCE;
+                if ((d->ruleKind == PDB_RULE_NAMED || d->ruleKind == PDB_RULE_DEPLINE) &&
+                    d->targetClass == PDB_CLASS_SOURCE)
+                    d->flags |= PDB_TARGET_INCLUDE_FILE;
+            }
+        }
+    }
+    for (int dep : kept)
+        appendDep(PdbGetTarget(p, id), dep);
+    for (int dep : kept) {
+        std::string text;
+        if (PdbMacro *m = PdbGetMacro(p, dep))
+            text = m->value ? m->value : "";
+        else if (const char *file = PdbGetFileName(p, dep))
+            text = file;
+        else
+            continue;
+        convertUnknownWords(p, id, text);
+    }
+    t = PdbGetTarget(p, id);
+    return t->depCount;
+}
+
+int PdbRebuildPrerequisites(PdbProject *p, PdbTarget *t, int check)
+{
+    int id = t->id;
+    std::string text;
+    for (int i = 0; i < t->depCount; i++) {
+        int dep = t->deps[i];
+        if (PdbTarget *d = PdbGetTarget(p, dep)) {
+            text += " " + std::string(d->name);
+        } else if (PdbMacro *m = PdbGetMacro(p, dep)) {
+            text += " $(" + std::string(m->name) + ")";
+        } else if (PdbGetFileName(p, dep)) {
+            text += " " + pdbTake(PdbGetObjectName(p, dep));
+        }
+    }
+    text = trimmedText(text.c_str());
+    if (check && PdbCheckTargetLoop(p, id, text.c_str()) != 0) {
+        PdbResolveDependencies(p, id);
+        pdbError = PDB_ERR_TARGET_LOOP;
+        return PDB_ERR_TARGET_LOOP;
+    }
+    t = PdbGetTarget(p, id);
+    free(t->prerequisites);
+    t->prerequisites = pdbStrdup(text);
+    return 0;
+}
+
+// ---- loop check --------------------------------------------------------------
+
+namespace {
+
+// The objects a macro's value names, in word order.
+std::vector<int> macroWordIds(PdbProject *p, PdbMacro *m)
+{
+    std::vector<int> ids;
+    std::string value = m->value ? m->value : "";
+    RunThroughWords(p, value.c_str(), collectDep, &ids);
+    return ids;
+}
+
+// Depth-first walk with an explicit stack from the given first objects;
+// targets go on the shared stack, macros are walked through. The loop's
+// first stack position, or -1.
+int findTargetLoop(PdbProject *p, std::vector<int> first)
+{
+    struct Frame {
+        std::vector<int> next; // taken from the back
+        int macro;             // the macro this frame walks, or -1
+    };
+    std::vector<Frame> frames;
+    std::vector<int> finished, activeMacros;
+    std::reverse(first.begin(), first.end());
+    frames.push_back({first, -1});
+    while (!frames.empty()) {
+        Frame &top = frames.back();
+        if (top.next.empty()) {
+            if (top.macro >= 0) {
+                activeMacros.pop_back();
+                finished.push_back(top.macro);
+            } else if (frames.size() > 1) {
+                finished.push_back(targetStack.back());
+                targetStack.pop_back();
+            }
+            frames.pop_back();
+            continue;
+        }
+        int id = top.next.back();
+        top.next.pop_back();
+        if (id < 0 || std::find(finished.begin(), finished.end(), id) != finished.end())
+            continue;
+        if (PdbIdKind(id) == PDB_KIND_MACRO) {
+            PdbMacro *m = PdbGetMacro(p, id);
+            if (!m || std::find(activeMacros.begin(), activeMacros.end(), id) != activeMacros.end())
+                continue; // a macro loop is the macro check's to report
+            std::vector<int> words = macroWordIds(p, m);
+            std::reverse(words.begin(), words.end());
+            activeMacros.push_back(id);
+            frames.push_back({words, id});
+            continue;
+        }
+        PdbTarget *t = PdbGetTarget(p, id);
+        if (!t)
+            continue;
+        PdbPoll(p);
+        t = PdbGetTarget(p, id);
+        t->recordFlags |= PDB_TREC_SCRATCH;
+        if ((int)targetStack.size() >= kMaxTargetStack)
+            return (int)targetStack.size() - 1;
+        for (size_t k = 0; k < targetStack.size(); k++) {
+            PdbTarget *s = PdbGetTarget(p, targetStack[k]);
+            if (targetStack[k] == id || (s && strcmp(s->name, t->name) == 0)) {
+                targetStack.push_back(id);
+                return (int)k;
+            }
+        }
+        targetStack.push_back(id);
+        // Dependencies are visited last to first.
+        frames.push_back({std::vector<int>(t->deps, t->deps + t->depCount), -1});
+    }
+    return -1;
+}
+
+} // namespace
+
+int PdbCheckTargetLoop(PdbProject *p, int targetId, const char *text)
+{
+    PdbTarget *t = PdbGetTarget(p, targetId);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    targetStack.clear();
+    targetStack.push_back(targetId);
+    std::vector<int> first;
+    if (text) {
+        RunThroughWords(p, text, collectDep, &first);
+    } else {
+        first.assign(t->deps, t->deps + t->depCount);
+        std::reverse(first.begin(), first.end());
+    }
+    int found = findTargetLoop(p, first);
+    if (found < 0)
+        return 0;
+    std::string chain;
+    for (size_t k = found; k < targetStack.size(); k++) {
+        PdbTarget *s = PdbGetTarget(p, targetStack[k]);
+        chain += (chain.empty() ? "" : "->") + std::string(s ? s->name : "?");
+    }
+    PdbClearErrorDetail();
+    PdbAddErrorDetail(chain.c_str());
+    pdbError = PDB_ERR_TARGET_LOOP;
+    return PDB_ERR_TARGET_LOOP;
+}
+
+// ---- children ------------------------------------------------------------------
+
+void PdbFreeTargetRecord(PdbProject *p, int id)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return;
+    pdbFreeTargetFields(t);
+    *t = PdbTarget{};
+    t->id = id;
+    t->recordFlags = PDB_TREC_DELETED;
+    if (id == p->implicitDependencies)
+        p->implicitDependencies = -1;
+}
+
+int PdbRemoveTargetFile(PdbProject *p, int id)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    if (t->suffixFlags && (*t->suffixFlags & PDB_SUFFIX_SOURCE))
+        return 0; // sources are never deleted as out of date
+    std::string stable = pdbTake(pdbTargetStablePath(p, t));
+    if (PdbUsesWorkingDir(p) && t->name[0] != '/') {
+        std::string working = std::string(p->workingDir) + t->name;
+        if (working != stable)
+            unlink(working.c_str());
+    }
+    unlink(stable.c_str());
+    return 0;
+}
+
+int PdbIsReferenced(PdbProject *p, int id, int includeFlag)
+{
+    if (includeFlag) {
+        PdbTarget *t = PdbGetTarget(p, id);
+        if (t && t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_SOURCE && (t->flags & PDB_TARGET_INCLUDE_FILE))
+            return 1;
+    }
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *r = &p->targets[i];
+        if ((r->recordFlags & PDB_TREC_DELETED) || !isRule(r) || isNeverMerged(r->name))
+            continue;
+        for (int k = 0; k < r->depCount; k++) {
+            if (r->deps[k] == id)
+                return 1;
+            PdbTarget *d = PdbGetTarget(p, r->deps[k]);
+            if (d && d->targetClass == PDB_CLASS_OBJECT && d->data.object.source == id)
+                return 1;
+        }
+    }
+    return 0;
+}
+
+int PdbInsertChild(PdbProject *p, int parentId, int childId)
+{
+    if (PdbTarget *t = PdbGetTarget(p, parentId)) {
+        for (int i = 0; i < t->depCount; i++)
+            if (t->deps[i] == childId)
+                return 0;
+        if (appendDep(t, childId) != 0)
+            return PDB_ERR_GENERIC;
+        if (int err = PdbRebuildPrerequisites(p, PdbGetTarget(p, parentId), 1))
+            return err;
+        if (PdbMacro *m = PdbGetMacro(p, childId)) {
+            std::string value = m->value ? m->value : "";
+            m->flags = (m->flags | PDB_MACRO_LIST) & ~PDB_MACRO_UNVISITED;
+            convertUnknownWords(p, parentId, value);
+        }
+        PdbQueueInsert(p, parentId, childId);
+        PdbRemoveTargetFile(p, parentId);
+        return 0;
+    }
+    if (PdbMacro *m = PdbGetMacro(p, parentId)) {
+        std::string word;
+        if (PdbMacro *child = PdbGetMacro(p, childId))
+            word = "$(" + std::string(child->name) + ")";
+        else
+            word = pdbTake(PdbGetObjectName(p, childId));
+        if (int err = PdbAppendMacroWord(p, m->id, word.c_str()))
+            return err;
+        PdbQueueInsert(p, parentId, childId);
+        return 0;
+    }
+    pdbError = PDB_ERR_BAD_ID;
+    return PDB_ERR_BAD_ID;
+}
+
+int PdbAddChild(PdbProject *p, int parentId, int childId)
+{
+    if (PdbIdKind(parentId) == PDB_KIND_FOLDER)
+        return PdbAddFolderMember(p, parentId, childId);
+    if (PdbIdKind(childId) == PDB_KIND_FOLDER) {
+        PdbAddErrorDetail("Folder can be added to folder only.");
+        pdbError = PDB_ERR_BAD_ID;
+        return PDB_ERR_BAD_ID;
+    }
+    PdbTarget *parent = PdbGetTarget(p, parentId);
+    PdbTarget *child = PdbGetTarget(p, childId);
+    if (parent && child && !isRule(child) && !isRule(parent))
+        return 0;
+    return PdbInsertChild(p, parentId, childId);
+}
+
+int PdbRemoveChildAt(PdbProject *p, int parentId, int position)
+{
+    if (PdbGetMacro(p, parentId)) {
+        PdbRemoveMacroWordAt(p, parentId, position);
+        return 0;
+    }
+    if (PdbIdKind(parentId) == PDB_KIND_FOLDER)
+        return PdbRemoveFolderMemberAt(p, parentId, position); // deletes what is used nowhere else
+    PdbTarget *t = PdbGetTarget(p, parentId);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    if (position < 0 || position >= t->depCount)
+        return 0;
+    int removed = t->deps[position];
+    t->deps[position] = -1;
+    PdbRebuildPrerequisites(p, t, 0);
+    PdbResolveDependencies(p, parentId);
+    std::vector<int> candidates{removed};
+    if (PdbTarget *r = PdbGetTarget(p, removed))
+        if (r->targetClass == PDB_CLASS_OBJECT && r->data.object.source > 0)
+            candidates.push_back(r->data.object.source);
+    for (int c : candidates) {
+        PdbTarget *r = PdbGetTarget(p, c);
+        if (r && r->ruleKind == PDB_RULE_NAMED && c != p->implicitDependencies && !PdbIsReferenced(p, c, 1)) {
+            PdbTargetBecomesFile(p, c);
+            PdbFreeTargetRecord(p, c);
+        }
+    }
+    PdbRemoveTargetFile(p, parentId);
+    return 0;
+}
+
+int PdbQueueRemoveChildren(PdbProject *p, int parentId, const int *positions, int count)
+{
+    if (parentId <= 0)
+        parentId = p->rootFolder;
+    for (int i = 0; i < count; i++) {
+        if (PdbGetMacro(p, parentId))
+            PdbQueuePartnerWordRemoval(p, parentId, positions[i]);
+        PdbQueueChange(p, PDB_CHANGE_REMOVE, parentId, positions[i]);
+    }
+    return 0;
+}
+
+int PdbDeleteObject(PdbProject *p, int id)
+{
+    switch (PdbIdKind(id)) {
+    case PDB_KIND_FOLDER:
+        return PdbDeleteFolder(p, id);
+    case PDB_KIND_MACRO:
+        if (PdbDeleteMacroById(p, id) != 0)
+            return PDB_ERR_BAD_ID;
+        break;
+    case PDB_KIND_TARGET:
+        if (!PdbGetTarget(p, id))
+            return PDB_ERR_BAD_ID;
+        PdbTargetBecomesFile(p, id);
+        PdbFreeTargetRecord(p, id);
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (t->recordFlags & PDB_TREC_DELETED)
+            continue;
+        PdbPoll(p);
+        int last = -1;
+        for (int k = 0; k < t->depCount; k++)
+            if (t->deps[k] == id)
+                last = k;
+        if (last < 0)
+            continue;
+        if (isRule(t))
+            PdbQueueChange(p, PDB_CHANGE_REMOVE, t->id, last);
+        else
+            PdbRemoveChildAt(p, t->id, last);
+    }
+    return 0;
+}
+
+int PdbReorderChildren(PdbProject *p, int parentId, const int *order, int count)
+{
+    if (parentId <= 0 || PdbIdKind(parentId) == PDB_KIND_FOLDER)
+        return PdbReorderFolder(p, parentId <= 0 ? p->rootFolder : parentId, order, count);
+    if (PdbGetMacro(p, parentId)) {
+        PdbReorderMacroWords(p, parentId, order, count);
+        return 0;
+    }
+    PdbTarget *t = PdbGetTarget(p, parentId);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    if (t->depCount != count)
+        return 0;
+    std::vector<int> old(t->deps, t->deps + count);
+    for (int i = 0; i < count; i++) {
+        if (order[i] < 0 || order[i] >= count)
+            return 0;
+        t->deps[i] = old[order[i]];
+    }
+    PdbRebuildPrerequisites(p, t, 0);
+    PdbQueueReorder(p, parentId, order, count);
+    return 0;
+}
+
+// ---- commands, directories, special targets ----------------------------------
+
+int PdbSetTargetCommands(PdbProject *p, int id, const char *text)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    std::string out;
+    if (text && *text) {
+        if (text[0] != '\t')
+            out += '\t';
+        for (const char *s = text; *s; s++) {
+            out += *s;
+            if (*s == '\n')
+                out += '\t';
+        }
+        out += '\n';
+    }
+    free(t->commands);
+    t->commands = pdbStrdup(out);
+    PdbInvalidateMacroMarks(p);
+    return 0;
+}
+
+char *PdbGetTargetCommands(PdbProject *p, int id)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return nullptr;
+    const char *s = t->commands ? t->commands : "";
+    while (*s == ' ' || *s == '\t')
+        s++;
+    std::string out;
+    for (; *s; s++) {
+        out += *s;
+        if (*s == '\n' && s[1] == '\t')
+            s++;
+    }
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return pdbStrdup(out);
+}
+
+int PdbSetTargetDirs(PdbProject *p, int id, const char *sourceDir, const char *includeDir, const char *objectDir)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t || (t->targetClass != PDB_CLASS_COMPLEX && t->targetClass != PDB_CLASS_PLAIN))
+        return PDB_ERR_BAD_ID;
+    if (t->targetClass == PDB_CLASS_PLAIN) {
+        for (int i = 0; i < t->suffixRuleCount; i++)
+            PdbFreeSuffixRule(&t->suffixRules[i]);
+        free(t->suffixRules);
+        t->suffixRules = nullptr;
+        t->suffixRuleCount = 0;
+        t->flags = 0;
+        t->data = {};
+        t->targetClass = PDB_CLASS_COMPLEX;
+    }
+    char **fields[] = {&t->data.complex.sourceDir, &t->data.complex.includeDir, &t->data.complex.objectDir};
+    const char *values[] = {sourceDir, includeDir, objectDir};
+    for (int i = 0; i < 3; i++) {
+        free(*fields[i]);
+        *fields[i] = values[i] ? strdup(values[i]) : nullptr;
+        if (values[i] && *values[i]) {
+            PdbMakeDirs((std::string(p->projectDir) + values[i]).c_str());
+            PdbMakeDirs((std::string(p->workingDir) + values[i]).c_str());
+        }
+    }
+    return 0;
+}
+
+int PdbGetTargetDirs(PdbProject *p, int id, char *sourceDir, char *includeDir, char *objectDir)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    bool complex = t->targetClass == PDB_CLASS_COMPLEX;
+    const char *values[] = {complex ? t->data.complex.sourceDir : nullptr, complex ? t->data.complex.includeDir : nullptr,
+                            complex ? t->data.complex.objectDir : nullptr};
+    char *outs[] = {sourceDir, includeDir, objectDir};
+    for (int i = 0; i < 3; i++) {
+        if (!outs[i])
+            continue;
+        std::string v = !values[i] || !*values[i] ? std::string(p->projectDir)
+                        : values[i][0] == '/'      ? std::string(values[i])
+                                                   : std::string(p->projectDir) + values[i];
+        snprintf(outs[i], 4095, "%s", v.c_str());
+    }
+    return 0;
+}
+
+int PdbAddTargetSuffixRule(PdbProject *p, int id, const char *ruleName, const char *commands)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t)
+        return PDB_ERR_BAD_ID;
+    if (t->targetClass == PDB_CLASS_PLAIN)
+        PdbSetTargetDirs(p, id, nullptr, nullptr, nullptr);
+    t = PdbGetTarget(p, id);
+    if (t->targetClass != PDB_CLASS_COMPLEX)
+        return PDB_ERR_BAD_ID;
+    t->suffixRuleCount = PdbPutSuffixRule(ruleName, commands, &t->suffixRules, t->suffixRuleCount);
+    return 0;
+}
+
+int PdbSetImportedPaths(PdbProject *p, int id, const char *stablePath, const char *workingPath)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t || (t->targetClass != PDB_CLASS_PLAIN && t->targetClass != PDB_CLASS_IMPORTED))
+        return PDB_ERR_BAD_ID;
+    if (t->targetClass == PDB_CLASS_IMPORTED) {
+        free(t->data.imported.stablePath);
+        free(t->data.imported.workingPath);
+    }
+    t->targetClass = PDB_CLASS_IMPORTED;
+    t->data.imported.stablePath = stablePath ? strdup(stablePath) : nullptr;
+    t->data.imported.workingPath = workingPath ? strdup(workingPath) : nullptr;
+    return 0;
+}
+
+int PdbAddSpecialTarget(PdbProject *p, const char *name, int targetId)
+{
+    if (!PdbIsSpecialTarget(name)) {
+        PdbAddErrorDetail("Wrong special target");
+        PdbAddErrorDetail(name);
+        pdbError = PDB_ERR_GENERIC;
+        return PDB_ERR_GENERIC;
+    }
+    if (!PdbGetTarget(p, targetId))
+        return PDB_ERR_BAD_ID;
+    int special = -1, count = 0;
+    int *ids = PdbFindTargets(p, name, &count);
+    for (int i = 0; i < count && special < 0; i++) {
+        PdbTarget *s = PdbGetTarget(p, ids[i]);
+        if (s && (s->flags & PDB_TARGET_REVCTL))
+            special = s->id;
+    }
+    if (special < 0) {
+        PdbTarget *s = enterTarget(p, name, "", "", PDB_RULE_SINGLE);
+        if (!s) {
+            PdbAddErrorDetail("Can't create special target");
+            PdbAddErrorDetail(name);
+            pdbError = PDB_ERR_GENERIC;
+            return PDB_ERR_GENERIC;
+        }
+        s->flags |= PDB_TARGET_REVCTL;
+        special = s->id;
+    }
+    return PdbAddChild(p, special, targetId);
+}
+
+int *PdbTargetsBuiltFrom(PdbProject *p, int id, int *count)
+{
+    std::vector<int> out;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (!(t->recordFlags & PDB_TREC_DELETED) && t->ruleKind == PDB_RULE_NAMED &&
+            t->targetClass == PDB_CLASS_OBJECT && t->data.object.source == id)
+            out.push_back(t->id);
+    }
+    if (out.empty())
+        for (int i = 0; i < p->targetCount; i++) {
+            PdbTarget *t = &p->targets[i];
+            if (t->recordFlags & PDB_TREC_DELETED || !isRule(t))
+                continue;
+            for (int k = 0; k < t->depCount; k++)
+                if (t->deps[k] == id)
+                    out.push_back(t->id);
+        }
+    *count = (int)out.size();
+    if (out.empty())
+        return nullptr;
+    int *arr = static_cast<int *>(malloc(out.size() * sizeof(int)));
+    memcpy(arr, out.data(), out.size() * sizeof(int));
+    return arr;
+}
+
+// ---- garbage ----------------------------------------------------------------------
+
+int PdbCollectGarbageTargets(PdbProject *p, char ***paths, int *count)
+{
+    std::vector<std::string> collected;
+    auto listFiles = [&](PdbTarget *t) {
+        if (PdbIsProjectFile(p, t->id) != 1)
+            return;
+        std::string stable = pdbTake(pdbTargetStablePath(p, t));
+        if (PdbUsesWorkingDir(p) && t->name[0] != '/') {
+            std::string working = std::string(p->workingDir) + t->name;
+            if (working != stable && access(working.c_str(), F_OK) == 0)
+                collected.push_back(working);
+        }
+        if (access(stable.c_str(), F_OK) == 0)
+            collected.push_back(stable);
+    };
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (t->recordFlags & PDB_TREC_DELETED)
+            continue;
+        bool keep = t->id == p->implicitDependencies || (isRule(t) && PdbIsUsedElsewhere(p, -1, t->id));
+        t = &p->targets[i];
+        if (keep)
+            t->recordFlags |= PDB_TREC_SCRATCH;
+        else
+            t->recordFlags &= ~PDB_TREC_SCRATCH;
+        if (t->targetClass == PDB_CLASS_SOURCE && (t->flags & PDB_TARGET_INCLUDE_FILE))
+            t->recordFlags |= PDB_TREC_SCRATCH;
+    }
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->recordFlags & PDB_TREC_DELETED) || !isRule(t) || !(t->recordFlags & PDB_TREC_SCRATCH))
+            continue;
+        PdbPoll(p);
+        PdbCheckTargetLoop(p, t->id, nullptr);
+    }
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->recordFlags & (PDB_TREC_DELETED | PDB_TREC_SCRATCH)) || t->id == p->implicitDependencies)
+            continue;
+        if (!isRule(t) && t->ruleKind != PDB_RULE_NAMED)
+            continue;
+        if (t->ruleKind == PDB_RULE_NAMED)
+            PdbTargetBecomesFile(p, t->id);
+        listFiles(&p->targets[i]);
+        PdbFreeTargetRecord(p, p->targets[i].id);
+    }
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->recordFlags & PDB_TREC_DELETED) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies)
+            continue;
+        if (PdbFindRuleTarget(p, t->name))
+            continue;
+        PdbTargetBecomesFile(p, t->id);
+        listFiles(&p->targets[i]);
+        PdbFreeTargetRecord(p, p->targets[i].id);
+    }
+    if (paths && count) {
+        char **list = static_cast<char **>(realloc(*paths, (*count + collected.size() + 1) * sizeof(char *)));
+        if (list) {
+            for (auto &c : collected)
+                list[(*count)++] = pdbStrdup(c);
+            list[*count] = nullptr;
+            *paths = list;
+        }
+    }
+    if (p->implicitDependencies < 0)
+        return 0;
+    int r = PdbResolveDependencies(p, p->implicitDependencies);
+    return r == PDB_ERR_BAD_ID ? 0 : r;
+}
+
+// ---- transitive lists ---------------------------------------------------------------
+
+namespace {
+
+// Depth-first: what id needs, each once, before what needs it.
+void collectPrerequisites(PdbProject *p, int id, std::vector<int> &out, std::vector<int> &seen)
+{
+    if (std::find(seen.begin(), seen.end(), id) != seen.end())
+        return;
+    seen.push_back(id);
+    std::vector<int> next;
+    if (PdbTarget *t = PdbGetTarget(p, id)) {
+        next.assign(t->deps, t->deps + t->depCount);
+        if (t->targetClass == PDB_CLASS_OBJECT) {
+            // The other records of an object file's name (its dependency lines).
+            int n = 0;
+            int *ids = PdbFindTargets(p, t->name, &n);
+            for (int i = 0; i < n; i++)
+                if (PdbTarget *o = PdbGetTarget(p, ids[i]); o && ids[i] != id)
+                    next.insert(next.end(), o->deps, o->deps + o->depCount);
+        }
+    } else if (PdbMacro *m = PdbGetMacro(p, id)) {
+        std::string value = m->value ? m->value : "";
+        RunThroughWords(p, value.c_str(), collectDep, &next);
+    }
+    for (int d : next)
+        if (d >= 0)
+            collectPrerequisites(p, d, out, seen);
+    if (PdbIdKind(id) == PDB_KIND_TARGET || PdbIdKind(id) == PDB_KIND_FILE)
+        out.push_back(id);
+}
+
+int *toArray(const std::vector<int> &v, int *count)
+{
+    *count = (int)v.size();
+    if (v.empty())
+        return nullptr;
+    int *a = static_cast<int *>(malloc(v.size() * sizeof(int)));
+    memcpy(a, v.data(), v.size() * sizeof(int));
+    return a;
+}
+
+// Whether target (or a macro it lists) needs id, directly or deeper.
+bool needs(PdbProject *p, int from, int id, std::vector<int> &seen)
+{
+    if (std::find(seen.begin(), seen.end(), from) != seen.end())
+        return false;
+    seen.push_back(from);
+    std::vector<int> next;
+    if (PdbTarget *t = PdbGetTarget(p, from))
+        next.assign(t->deps, t->deps + t->depCount);
+    else if (PdbMacro *m = PdbGetMacro(p, from)) {
+        std::string value = m->value ? m->value : "";
+        RunThroughWords(p, value.c_str(), collectDep, &next);
+    }
+    for (int d : next)
+        if (d == id || (d >= 0 && needs(p, d, id, seen)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int *PdbListPrerequisites(PdbProject *p, int id, int *count)
+{
+    *count = 0;
+    if (!PdbGetTarget(p, id))
+        return nullptr;
+    std::vector<int> out, seen;
+    collectPrerequisites(p, id, out, seen);
+    return toArray(out, count);
+}
+
+int *PdbListDependents(PdbProject *p, int id, int *count)
+{
+    std::vector<int> out;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->recordFlags & PDB_TREC_DELETED) || t->id == id || t->id == p->implicitDependencies)
+            continue;
+        std::vector<int> seen;
+        if (needs(p, t->id, id, seen))
+            out.push_back(t->id);
+    }
+    return toArray(out, count);
+}
