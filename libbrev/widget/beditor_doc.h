@@ -57,13 +57,14 @@ static inline BeditorSegment BeditorMakeSegment(int start, int cls)
   return (BeditorSegment)((start & 0x7ff) | ((cls & 31) << 11));
 }
 
-/* Fields are ordered for packing; see the store's description. */
+/* A line record, 40 bytes.  The text of a loaded line lives in its block's
+ * text pool; a text set later is its own malloc'd string (see the string
+ * procedures).  The old indentation and the hiding word are kept beside the
+ * record (BeditorGetOldIndent, BeditorGetHideWord). */
 typedef struct BeditorLine {
-  char *oldIndent;            /* leading blanks when first coloured, or NULL */
   char *text;                 /* NUL-terminated, never NULL in use */
   void *state;                /* language state at the start of the line */
   BeditorSegment *segments;   /* segCount entries, last one the end marker */
-  void *hideWord;             /* used by the hiding of lines */
   unsigned int id : 24;       /* stable line id, 0 = none */
   unsigned int startClass : 8;
   unsigned short segCount;
@@ -76,12 +77,22 @@ typedef struct BeditorLine {
   unsigned char blockState : 2; /* 0 none, 1 collapsed head, 2 expanded head */
 } BeditorLine;
 
+/* What few lines carry: kept in an array beside the block's records, made
+ * when a line of the block first needs it. */
+typedef struct BeditorLineExtra {
+  char *oldIndent;            /* leading blanks when first coloured, or NULL */
+  void *hideWord;             /* used by the hiding of lines */
+} BeditorLineExtra;
+
 typedef struct BeditorLineBlock {
   BeditorLine lines[BEDITOR_BLOCK_LINES];
   struct BeditorLineBlock *next;
   struct BeditorLineBlock *prev;
   unsigned short count;
   unsigned short hidden;
+  unsigned int poolSize;      /* bytes in textPool */
+  char *textPool;             /* texts of the block's lines, end to end */
+  BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
 } BeditorLineBlock;
 
 typedef struct BeditorSelection {
@@ -166,7 +177,8 @@ BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id);
 /* Inserts a zeroed record after `after` (first when NULL); a full block is
  * split.  Returns the record, owned by the document. */
 BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after);
-/* Removes a record whose contents the caller has freed; an emptied block
+/* Removes a record whose text (BeditorFreeString), segments and state the
+ * caller has freed; its old indentation is freed here.  An emptied block
  * goes to the process-wide pool. */
 void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line);
 /* Adds one to (hide) or takes one from the collapse depth of first..last. */
@@ -188,19 +200,29 @@ void XmBeditorRefreshLineIds(BeditorDoc *doc);
 /* Blocks on the process-wide free list (a consistency aid). */
 int BeditorFreeBlockCount(void);
 
-/* Segments and strings: realloc / malloc family; the first argument is
- * not used.  Line texts are freed with BeditorFreeString or free. */
+/* Segments: realloc / malloc family; the first argument is not used. */
 BeditorSegment *AllocateSegments(BeditorDoc *doc, BeditorSegment *segments, int count, int oldCount);
 void ShiftSegments(BeditorDoc *doc, BeditorSegment *segments, int by, int count);
 void ReleaseSegments(BeditorDoc *doc, BeditorSegment *segments);
+/* Strings of line texts.  New strings are malloc'd; the texts of loaded
+ * lines live in their block's pool, so a line's text is given up or resized
+ * only through BeditorFreeString / BeditorReallocString with the document
+ * that holds it (never with free or realloc): a pooled text is then left to
+ * the pool (its bytes are reclaimed when the block's pool is repacked), and
+ * resizing one gives a malloc'd copy.  Repacking happens when a line's text
+ * is set or a line is inserted or removed (BeditorSetLineText,
+ * BeditorNewLine, GetFreeLine, BeditorFreeLine, re-indentation) and moves
+ * the texts of that line's block: like line pointers, text pointers of other
+ * lines are not kept across such a change. */
 char *BeditorGetString(BeditorDoc *doc, size_t size);
 char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length);
 char *BeditorReallocString(BeditorDoc *doc, char *text, size_t size);
 void BeditorFreeString(BeditorDoc *doc, char *text);
-/* Replaces a line's text with a copy of `text` (`length` bytes) and gives
- * it the two segments of an edited line; the line is marked redraw,
- * re-colour and, in a loaded document, changed.  The caller records the
- * dirty line. */
+/* Old indentation of a line (NULL until made, see smart indentation)
+ * and the word used by the hiding of lines; owned by the document. */
+char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line);
+void *BeditorGetHideWord(BeditorDoc *doc, BeditorLine *line);
+void BeditorSetHideWord(BeditorDoc *doc, BeditorLine *line, void *word);
 void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, size_t length);
 /* Frees every line (text, segments, old indentation, state) and pools all
  * blocks; the document then has no line record. */
@@ -217,8 +239,8 @@ int PrintHeapStatistic(void);
 
 /* Loader. */
 typedef struct BeditorLoader BeditorLoader;
-/* Starts loading at the first record (the document is normally empty);
- * the loader is freed by BeditorStopLoad. */
+/* Starts loading at the first record: the lines the document had are freed
+ * (it is normally empty); the loader is freed by BeditorStopLoad. */
 BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view);
 /* Appends the lines of one chunk; a line may run over chunk ends, also
  * between the CR and LF of a CR LF. */

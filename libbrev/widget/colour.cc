@@ -1,6 +1,6 @@
 // Colouring driver: feeds the document's lines to the language module and
 // stores the segments, states and levels it reports.
-#include "widget/beditor_doc.h"
+#include "widget/doc_private.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -33,10 +33,16 @@ bool colouringOn(const BeditorViewSettings &vs)
 
 // Keeps the first indentation of an unchanged line, for putting it back when
 // indentation is switched off; only kept while indentation can change it.
-void takeOldIndent(BeditorDoc *doc, BeditorLine *l, const BeditorViewSettings &vs)
+void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
+                   const BeditorViewSettings &vs)
 {
-  if (!l->oldIndent && !(l->flags & BEDITOR_LINE_CHANGED) && (vs.smartIndent || vs.autoIndent))
-    BeditorSaveOldIndent(doc, l);
+  if ((l->flags & BEDITOR_LINE_CHANGED) || !(vs.smartIndent || vs.autoIndent))
+    return;
+  int i;
+  BeditorLineBlock *b = BeditorBlockOf(doc, l, &i, hint);
+  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
+  if (!e || !e->oldIndent)
+    BeditorSaveOldIndentAt(b, i);
 }
 
 void growBuffer(BeditorDoc *doc)
@@ -123,7 +129,7 @@ void emitProc(void *client, int length, int cls, int level)
   line->segCount = (unsigned short)c->segCount;
   c->segCount = 0;
   if (!(doc->flags & BEDITOR_DOC_COLOUR_VALID))
-    takeOldIndent(doc, line, c->vs);
+    takeOldIndent(doc, line, &c->emitHint, c->vs);
 
   BeditorLine *next = nullptr;
   bool looked = false;
@@ -197,7 +203,7 @@ void plainColour(BeditorDoc *doc, BeditorLine *start, bool full, const BeditorVi
       l->segments[1] = BeditorMakeSegment(len, 0);
     l->segCount = (unsigned short)n;
     if (full)
-      takeOldIndent(doc, l, vs);
+      takeOldIndent(doc, l, &hint, vs);
     l->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
   }
 }

@@ -17,60 +17,98 @@ struct BeditorLoader {
   long lines;              // lines loaded
   int partial;             // the last line has had no newline yet
   BeditorLine *last;       // last record made
+  // Texts of the current block's lines, end to end with their NULs, until
+  // the block is full and they move to its text pool.
+  char *texts;
+  size_t length, capacity;
+  size_t start[BEDITOR_BLOCK_LINES]; // where each record's text begins
 };
 
 namespace {
 
-void clearRecord(BeditorDoc *doc, BeditorLine *l)
+void appendBytes(BeditorLoader *ld, const char *p, size_t n)
 {
-  BeditorFreeLineContents(doc, l);
-  memset(l, 0, sizeof *l);
+  if (n == 0)
+    return;
+  if (ld->length + n > ld->capacity) {
+    size_t cap = ld->capacity ? ld->capacity : 4096;
+    while (cap < ld->length + n)
+      cap *= 2;
+    ld->texts = (char *)realloc(ld->texts, cap);
+    if (!ld->texts)
+      abort();
+    ld->capacity = cap;
+  }
+  memcpy(ld->texts + ld->length, p, n);
+  ld->length += n;
 }
 
-BeditorLine *nextRecord(BeditorDoc *doc, BeditorLoader *ld)
+// Points the current block's records at their texts in the loader.
+void pointTexts(BeditorLoader *ld)
+{
+  for (int i = 0; i < ld->used; i++)
+    ld->block->lines[i].text = ld->texts + ld->start[i];
+}
+
+// Gives the current block a text pool of the exact size of its texts.
+void sealBlock(BeditorLoader *ld)
+{
+  BeditorLineBlock *b = ld->block;
+  if (ld->length > 0xffffffffu) { // texts that large stay on their own
+    for (int i = 0; i < ld->used; i++) {
+      const char *t = ld->texts + ld->start[i];
+      b->lines[i].text = (char *)memcpy(BeditorGetString(nullptr, strlen(t) + 1), t, strlen(t) + 1);
+    }
+  } else if (ld->length > 0) {
+    b->textPool = (char *)malloc(ld->length);
+    if (!b->textPool)
+      abort();
+    memcpy(b->textPool, ld->texts, ld->length);
+    b->poolSize = (unsigned int)ld->length;
+    for (int i = 0; i < ld->used; i++)
+      b->lines[i].text = b->textPool + ld->start[i];
+  }
+  ld->length = 0;
+}
+
+// The next record, cleared, its text starting at the end of the texts.
+BeditorLine *nextRecord(BeditorLoader *ld)
 {
   if (ld->used == BEDITOR_BLOCK_LINES) {
+    sealBlock(ld);
     ld->block->count = BEDITOR_BLOCK_LINES;
-    BeditorLineBlock *n = ld->block->next;
-    if (!n) {
-      n = BeditorTakeBlock();
-      n->prev = ld->block;
-      ld->block->next = n;
-    }
-    n->hidden = 0;
+    BeditorLineBlock *n = BeditorTakeBlock();
+    n->prev = ld->block;
+    ld->block->next = n;
     ld->block = n;
     ld->used = 0;
   }
+  ld->start[ld->used] = ld->length;
   BeditorLine *l = &ld->block->lines[ld->used++];
-  clearRecord(doc, l);
-  if (ld->block->count < ld->used)
-    ld->block->count = (unsigned short)ld->used;
+  ld->block->count = (unsigned short)ld->used;
   ld->lines++;
   return l;
 }
 
-void appendText(BeditorDoc *doc, BeditorLine *l, const char *piece, size_t n)
+// Frees every line of the document and pools all blocks but the first,
+// which is left without records.
+void clearDoc(BeditorDoc *doc)
 {
-  size_t old = l->text ? strlen(l->text) : 0;
-  l->text = BeditorReallocString(doc, l->text, old + n + 1);
-  memcpy(l->text + old, piece, n);
-  l->text[old + n] = '\0';
-}
-
-// Frees the records after the loader's position (a document loaded over
-// older, longer contents) and puts their blocks back in the pool.
-void dropRest(BeditorDoc *doc, BeditorLoader *ld)
-{
-  BeditorLineBlock *b = ld->block;
-  for (int i = ld->used; i < b->count; i++)
-    clearRecord(doc, &b->lines[i]);
-  b->count = (unsigned short)ld->used;
-  BeditorLineBlock *rest = b->next;
-  b->next = nullptr;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    for (int i = 0; i < b->count; i++)
+      BeditorFreeLineContents(doc, b, i);
+    memset(b->lines, 0, sizeof b->lines);
+    free(b->textPool);
+    free(b->extra);
+    b->textPool = nullptr;
+    b->poolSize = 0;
+    b->extra = nullptr;
+    b->count = b->hidden = 0;
+  }
+  BeditorLineBlock *rest = doc->first->next;
+  doc->first->next = nullptr;
   while (rest) {
     BeditorLineBlock *next = rest->next;
-    for (int i = 0; i < rest->count; i++)
-      clearRecord(doc, &rest->lines[i]);
     BeditorPoolBlock(rest);
     rest = next;
   }
@@ -82,15 +120,15 @@ extern "C" {
 
 BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
 {
-  if (!doc->first) {
+  if (!doc->first)
     doc->first = BeditorTakeBlock();
-  }
+  else
+    clearDoc(doc);
   BeditorLoader *ld = (BeditorLoader *)calloc(1, sizeof *ld);
   if (!ld)
     abort();
   ld->view = view;
   ld->block = doc->first;
-  ld->block->hidden = 0;
   doc->loadTail = 0;
   doc->firstDirty = 0;
   return ld;
@@ -108,22 +146,22 @@ void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoa
       doc->flags |= BEDITOR_DOC_CRLF;
     }
     if (ld->partial) {
-      BeditorLine *l = ld->last;
-      size_t have = strlen(l->text);
+      ld->length--; // the open line's NUL
+      size_t have = ld->length - ld->start[ld->used - 1];
       // a carriage return that ended the previous chunk, before this newline
-      if (nl && pieceEnd == i && have > 0 && l->text[have - 1] == '\r') {
-        l->text[have - 1] = '\0';
+      if (nl && pieceEnd == i && have > 0 && ld->texts[ld->length - 1] == '\r') {
+        ld->length--;
         doc->flags |= BEDITOR_DOC_CRLF;
       }
-      appendText(doc, l, text + i, (size_t)n);
     } else {
-      BeditorLine *l = nextRecord(doc, ld);
-      l->text = BeditorDupString(doc, text + i, (size_t)n);
-      ld->last = l;
+      ld->last = nextRecord(ld);
     }
+    appendBytes(ld, text + i, (size_t)n);
+    appendBytes(ld, "", 1);
     ld->partial = nl == nullptr;
     i = nl ? pieceEnd + 1 : length;
   }
+  pointTexts(ld);
 }
 
 void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
@@ -131,8 +169,8 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
   BeditorViewSettings vs;
   BeditorGetViewSettings(ld->view, &vs);
   if (ld->lines == 0) {
-    BeditorLine *l = nextRecord(doc, ld);
-    l->text = BeditorDupString(doc, "", 0);
+    nextRecord(ld);
+    appendBytes(ld, "", 1);
   } else if (vs.diffModeOn) {
     if (!ld->partial)
       doc->loadTail = BEDITOR_TAIL_EOL_AFTER_LAST;
@@ -140,14 +178,15 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
     // The line after the last newline is a line of its own, also when the
     // text ends in empty lines; a text without a final newline gets the
     // same empty last line, which writing then leaves out.
-    BeditorLine *l = nextRecord(doc, ld);
-    l->text = BeditorDupString(doc, "", 0);
+    nextRecord(ld);
+    appendBytes(ld, "", 1);
     if (ld->partial)
       doc->loadTail = BEDITOR_TAIL_NO_FINAL_EOL;
   }
-  dropRest(doc, ld);
+  sealBlock(ld);
   // the new lines have no colouring yet: the next run is a full one
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  free(ld->texts);
   free(ld);
 }
 

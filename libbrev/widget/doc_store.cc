@@ -28,17 +28,101 @@ BeditorLineBlock *BeditorTakeBlock()
 
 char BeditorEmptyIndent[1];
 
-void BeditorFreeLineContents(BeditorDoc *doc, BeditorLine *l)
+namespace {
+
+// Frees the old indentation of the line at `index` of block b.
+void dropOldIndent(BeditorLineBlock *b, int index)
 {
+  if (!b->extra)
+    return;
+  if (b->extra[index].oldIndent != BeditorEmptyIndent)
+    free(b->extra[index].oldIndent);
+  b->extra[index].oldIndent = nullptr;
+}
+
+} // namespace
+
+void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
+{
+  BeditorLine *l = &b->lines[index];
   if (l->state && doc->freeStateProc)
     doc->freeStateProc(l->state, 0);
   l->state = nullptr;
-  free(l->text);
+  if (!BeditorPooledText(b, l->text))
+    free(l->text);
   free(l->segments);
-  if (l->oldIndent != BeditorEmptyIndent)
-    free(l->oldIndent);
-  l->text = l->oldIndent = nullptr;
+  l->text = nullptr;
   l->segments = nullptr;
+  dropOldIndent(b, index);
+}
+
+BeditorLineExtra *BeditorExtraAt(BeditorLineBlock *b, int index, bool make)
+{
+  if (!b->extra) {
+    if (!make)
+      return nullptr;
+    b->extra = (BeditorLineExtra *)calloc(BEDITOR_BLOCK_LINES, sizeof(BeditorLineExtra));
+    if (!b->extra)
+      abort();
+  }
+  return &b->extra[index];
+}
+
+namespace {
+
+// A block is repacked once this many of its texts are malloc'd on their own.
+const int LooseTextsBeforeRepack = 16;
+
+// Copies the block's texts end to end into one new pool and frees what held
+// them before: malloc'd texts, and the old pool.  Texts in the pool of
+// `shared` (the block the records came from) are copied but left to it.
+void repack(BeditorLineBlock *b, size_t live, const BeditorLineBlock *shared)
+{
+  bool huge = live > 0xffffffffu; // then every text gets its own string
+  char *pool = live && !huge ? (char *)malloc(live) : nullptr;
+  if (live && !huge && !pool)
+    abort();
+  size_t at = 0;
+  for (int i = 0; i < b->count; i++) {
+    char *t = b->lines[i].text;
+    if (!t)
+      continue;
+    bool pooled = BeditorPooledText(b, t) || (shared && BeditorPooledText(shared, t));
+    if (huge && !pooled)
+      continue;
+    size_t n = strlen(t) + 1;
+    char *to = huge ? BeditorGetString(nullptr, n) : pool + at;
+    memcpy(to, t, n);
+    if (!pooled)
+      free(t);
+    b->lines[i].text = to;
+    at += n;
+  }
+  free(b->textPool);
+  b->textPool = pool;
+  b->poolSize = pool ? (unsigned int)live : 0;
+}
+
+} // namespace
+
+void BeditorTidyBlock(BeditorLineBlock *b)
+{
+  size_t live = 0, pooled = 0;
+  int loose = 0;
+  for (int i = 0; i < b->count; i++) {
+    const char *t = b->lines[i].text;
+    if (!t)
+      continue;
+    size_t n = strlen(t) + 1;
+    live += n;
+    if (BeditorPooledText(b, t))
+      pooled += n;
+    else
+      loose++;
+  }
+  size_t dead = pooled < b->poolSize ? b->poolSize - pooled : 0;
+  if (loose >= LooseTextsBeforeRepack || dead > b->poolSize / 2)
+    repack(b, live, nullptr);
 }
 
 int BeditorGetViewCursor(void *view, int *line, int *column)
@@ -57,6 +141,11 @@ void BeditorSetViewCursor(void *view, int line, int column)
 
 void BeditorPoolBlock(BeditorLineBlock *b)
 {
+  free(b->textPool);
+  free(b->extra);
+  b->textPool = nullptr;
+  b->poolSize = 0;
+  b->extra = nullptr;
   b->prev = nullptr;
   b->next = freeBlocks;
   freeBlocks = b;
@@ -83,6 +172,34 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
   abort();
 }
 
+// Moves `count` records (and their extra fields) of a block from index
+// `from` to index `to`, as one overlapping move.
+void moveRecords(BeditorLineBlock *b, int to, int from, int count)
+{
+  if (count <= 0)
+    return;
+  memmove(&b->lines[to], &b->lines[from], sizeof(BeditorLine) * (size_t)count);
+  if (b->extra)
+    memmove(&b->extra[to], &b->extra[from], sizeof(BeditorLineExtra) * (size_t)count);
+}
+
+void clearRecord(BeditorLineBlock *b, int index)
+{
+  memset(&b->lines[index], 0, sizeof(BeditorLine));
+  if (b->extra)
+    memset(&b->extra[index], 0, sizeof(BeditorLineExtra));
+}
+
+// The block holding the pooled text `text`, NULL when it is not pooled.
+BeditorLineBlock *poolOf(BeditorDoc *doc, const char *text)
+{
+  if (doc && text)
+    for (BeditorLineBlock *b = doc->first; b; b = b->next)
+      if (BeditorPooledText(b, text))
+        return b;
+  return nullptr;
+}
+
 void countHidden(BeditorLineBlock *b)
 {
   b->hidden = 0;
@@ -102,6 +219,12 @@ void freeDoc(BeditorDoc *doc)
 }
 
 } // namespace
+
+BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
+                                 BeditorLineBlock **hint)
+{
+  return blockOf(doc, line, index, hint);
+}
 
 extern "C" {
 
@@ -292,8 +415,8 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   if (!after) {
     BeditorLineBlock *b = doc->first;
     if (b->count < BEDITOR_BLOCK_LINES) {
-      memmove(&b->lines[1], &b->lines[0], sizeof(BeditorLine) * b->count);
-      memset(&b->lines[0], 0, sizeof(BeditorLine));
+      moveRecords(b, 1, 0, b->count);
+      clearRecord(b, 0);
       b->count++;
       return &b->lines[0];
     }
@@ -307,8 +430,8 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   int i;
   BeditorLineBlock *b = blockOf(doc, after, &i, nullptr);
   if (b->count < BEDITOR_BLOCK_LINES) {
-    memmove(&b->lines[i + 2], &b->lines[i + 1], sizeof(BeditorLine) * (size_t)(b->count - i - 1));
-    memset(&b->lines[i + 1], 0, sizeof(BeditorLine));
+    moveRecords(b, i + 2, i + 1, b->count - i - 1);
+    clearRecord(b, i + 1);
     b->count++;
     return &b->lines[i + 1];
   }
@@ -324,11 +447,22 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   }
   int moved = BEDITOR_BLOCK_LINES - 1 - i;
   memcpy(&n->lines[0], &b->lines[i + 1], sizeof(BeditorLine) * (size_t)moved);
+  if (b->extra) {
+    BeditorExtraAt(n, 0, true);
+    memcpy(&n->extra[0], &b->extra[i + 1], sizeof(BeditorLineExtra) * (size_t)moved);
+  }
   n->count = (unsigned short)moved;
-  memset(&b->lines[i + 1], 0, sizeof(BeditorLine) * (size_t)moved);
+  for (int k = i + 1; k < BEDITOR_BLOCK_LINES; k++)
+    clearRecord(b, k);
   b->count = (unsigned short)(i + 2);
   countHidden(b);
   countHidden(n);
+  // the moved texts get a pool of their own block
+  size_t live = 0;
+  for (int k = 0; k < n->count; k++)
+    live += n->lines[k].text ? strlen(n->lines[k].text) + 1 : 0;
+  repack(n, live, b);
+  BeditorTidyBlock(b);
   return &b->lines[i + 1];
 }
 
@@ -341,9 +475,10 @@ void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
     doc->firstDirty--;
   if (line->collapse > 0 && b->hidden > 0)
     b->hidden--;
-  memmove(&b->lines[i], &b->lines[i + 1], sizeof(BeditorLine) * (size_t)(b->count - i - 1));
+  dropOldIndent(b, i); // the store's own
+  moveRecords(b, i, i + 1, b->count - i - 1);
   b->count--;
-  memset(&b->lines[b->count], 0, sizeof(BeditorLine));
+  clearRecord(b, b->count);
   if (b->count > 0)
     return;
   if (b == doc->first) {
@@ -405,7 +540,10 @@ void BeditorMarkDirty(BeditorDoc *doc, BeditorLine *line)
 void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, size_t length)
 {
   char *copy = BeditorDupString(doc, text ? text : "", text ? length : 0);
-  free(line->text);
+  int index;
+  BeditorLineBlock *b = blockOf(doc, line, &index, nullptr);
+  if (!BeditorPooledText(b, line->text))
+    free(line->text);
   line->text = copy;
   int len = (int)strlen(copy);
   line->segments = AllocateSegments(doc, line->segments, 2, 0);
@@ -415,6 +553,7 @@ void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, si
   line->flags |= BEDITOR_LINE_REDRAW | BEDITOR_LINE_RECOLOUR;
   if (doc->flags & BEDITOR_DOC_LOADED)
     line->flags |= BEDITOR_LINE_CHANGED;
+  BeditorTidyBlock(b);
 }
 
 BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after)
@@ -447,7 +586,10 @@ void BeditorFreeLine(BeditorDoc *doc, BeditorLine *line)
     BeditorSwitchParserContext(doc, 1);
     BeditorSwitchParserContext(doc, 2);
   }
-  BeditorFreeLineContents(doc, line);
+  int index;
+  BeditorLineBlock *b = blockOf(doc, line, &index, nullptr);
+  BeditorFreeLineContents(doc, b, index);
+  BeditorTidyBlock(b);
   BeditorReleaseLine(doc, line);
 }
 
@@ -491,17 +633,48 @@ char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length)
   return s;
 }
 
-char *BeditorReallocString(BeditorDoc *, char *text, size_t size)
+char *BeditorReallocString(BeditorDoc *doc, char *text, size_t size)
 {
+  if (poolOf(doc, text)) {
+    char *s = BeditorGetString(doc, size);
+    size_t n = strlen(text) + 1;
+    memcpy(s, text, n < size ? n : size);
+    return s;
+  }
   char *s = (char *)realloc(text, size ? size : 1);
   if (!s)
     abort();
   return s;
 }
 
-void BeditorFreeString(BeditorDoc *, char *text)
+void BeditorFreeString(BeditorDoc *doc, char *text)
 {
-  free(text);
+  if (!poolOf(doc, text))
+    free(text);
+}
+
+char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
+  return e ? e->oldIndent : nullptr;
+}
+
+void *BeditorGetHideWord(BeditorDoc *doc, BeditorLine *line)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
+  return e ? e->hideWord : nullptr;
+}
+
+void BeditorSetHideWord(BeditorDoc *doc, BeditorLine *line, void *word)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  if (word || b->extra)
+    BeditorExtraAt(b, i, true)->hideWord = word;
 }
 
 void FreeDocHeaps(BeditorDoc *doc)
@@ -510,7 +683,7 @@ void FreeDocHeaps(BeditorDoc *doc)
   while (b) {
     BeditorLineBlock *next = b->next;
     for (int i = 0; i < b->count; i++)
-      BeditorFreeLineContents(doc, &b->lines[i]);
+      BeditorFreeLineContents(doc, b, i);
     BeditorPoolBlock(b);
     b = next;
   }

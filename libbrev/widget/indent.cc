@@ -42,9 +42,9 @@ void firstViewSettings(BeditorDoc *doc, BeditorViewSettings *vs)
   BeditorGetViewSettings(doc->viewCount > 0 ? doc->views[0] : nullptr, vs);
 }
 
-// Puts `indent` (n bytes) in front of the text, with a class-7 segment for
-// it, and moves segments and cursors right.
-void prependIndent(BeditorDoc *doc, BeditorLine *l, const char *indent, int n)
+// Puts `indent` (n bytes) in front of the text of the line in block b, with
+// a class-7 segment for it, and moves segments and cursors right.
+void prependIndent(BeditorDoc *doc, BeditorLineBlock *b, BeditorLine *l, const char *indent, int n)
 {
   if (n <= 0)
     return;
@@ -52,7 +52,8 @@ void prependIndent(BeditorDoc *doc, BeditorLine *l, const char *indent, int n)
   char *t = BeditorGetString(doc, (size_t)(len + n + 1));
   memcpy(t, indent, (size_t)n);
   memcpy(t + n, l->text ? l->text : "", (size_t)len + 1);
-  BeditorFreeString(doc, l->text);
+  if (!BeditorPooledText(b, l->text))
+    free(l->text);
   l->text = t;
   int count = l->segCount;
   l->segments = AllocateSegments(doc, l->segments, count + 1, count);
@@ -68,9 +69,33 @@ void prependIndent(BeditorDoc *doc, BeditorLine *l, const char *indent, int n)
   }
   l->segCount = (unsigned short)(count + 1);
   BeditorShiftLineCursors(doc, l, n);
+  BeditorTidyBlock(b);
+}
+
+// Puts the old indentation of the line at `index` of block b back.
+void restoreIndentAt(BeditorDoc *doc, BeditorLineBlock *b, int index)
+{
+  BeditorLineExtra *e = BeditorExtraAt(b, index, false);
+  if (!e || !e->oldIndent)
+    return;
+  BeditorLine *line = &b->lines[index];
+  int w = 0;
+  int s = leadingIndentSegments(line, &w);
+  BeditorRemoveIndent(doc, line, s);
+  prependIndent(doc, b, line, e->oldIndent, (int)strlen(e->oldIndent));
 }
 
 } // namespace
+
+void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index)
+{
+  BeditorLineExtra *e = BeditorExtraAt(b, index, true);
+  if (e->oldIndent != BeditorEmptyIndent)
+    free(e->oldIndent);
+  const char *text = b->lines[index].text;
+  int n = leadingBlanks(text);
+  e->oldIndent = n ? BeditorDupString(nullptr, text, (size_t)n) : BeditorEmptyIndent;
+}
 
 extern "C" {
 
@@ -199,26 +224,23 @@ void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWid
     indent[width] = '\0';
   }
   BeditorRemoveIndent(doc, line, s);
-  prependIndent(doc, line, indent, (int)strlen(indent));
+  int index;
+  prependIndent(doc, BeditorBlockOf(doc, line, &index, nullptr), line, indent, (int)strlen(indent));
   free(indent);
 }
 
 void BeditorSaveOldIndent(BeditorDoc *doc, BeditorLine *line)
 {
-  if (line->oldIndent && line->oldIndent != BeditorEmptyIndent)
-    free(line->oldIndent);
-  int n = leadingBlanks(line->text);
-  line->oldIndent = n ? BeditorDupString(doc, line->text, (size_t)n) : BeditorEmptyIndent;
+  int index;
+  BeditorLineBlock *b = BeditorBlockOf(doc, line, &index, nullptr);
+  BeditorSaveOldIndentAt(b, index);
 }
 
 void BeditorRestoreIndent(BeditorDoc *doc, BeditorLine *line)
 {
-  if (!line->oldIndent)
-    return;
-  int w = 0;
-  int s = leadingIndentSegments(line, &w);
-  BeditorRemoveIndent(doc, line, s);
-  prependIndent(doc, line, line->oldIndent, (int)strlen(line->oldIndent));
+  int index;
+  BeditorLineBlock *b = BeditorBlockOf(doc, line, &index, nullptr);
+  restoreIndentAt(doc, b, index);
 }
 
 void BeditorRestoreIndents(BeditorDoc *doc, void *view)
@@ -229,7 +251,7 @@ void BeditorRestoreIndents(BeditorDoc *doc, void *view)
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     for (int i = 0; i < b->count; i++) {
       if (vs.smartIndent || vs.autoIndent)
-        BeditorRestoreIndent(doc, &b->lines[i]);
+        restoreIndentAt(doc, b, i);
       else
         b->lines[i].level = 0;
     }

@@ -1,0 +1,170 @@
+// Pooled line texts and the fields kept beside the line records: texts stay
+// intact and are written back byte for byte through many edits (pools are
+// repacked as lines change, are inserted and removed), and old indentation
+// and hiding words move with their lines.
+#include "doc_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// A text of `n` lines of assorted lengths (empty, tabs, one line longer
+// than the loader's first buffer), with CR LF line ends and no final one.
+std::string sampleText(int n)
+{
+  std::string s;
+  for (int i = 0; i < n; i++) {
+    if (i)
+      s += "\r\n";
+    if (i == 150)
+      s += std::string(10000, 'w');
+    else if (i % 7 != 3)
+      s += std::string((size_t)(i % 4), '\t') + "line " + std::to_string(i) + std::string((size_t)(i * 13 % 50), '.');
+  }
+  return s;
+}
+
+std::string joined(const std::vector<std::string> &lines, const char *eol)
+{
+  std::string s;
+  for (size_t i = 0; i < lines.size(); i++)
+    s += (i ? eol : "") + lines[i];
+  return s;
+}
+
+// Blocks where LooseTextsBeforeRepack (16) or more texts sit outside the
+// block's pool: edits that never repack would show here.
+int blocksWithManyLooseTexts(BeditorDoc *doc)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    int loose = 0;
+    for (int i = 0; i < b->count; i++) {
+      const char *t = b->lines[i].text;
+      if (!(b->textPool && t >= b->textPool && t < b->textPool + b->poolSize))
+        loose++;
+    }
+    n += loose >= 16;
+  }
+  return n;
+}
+
+TEST(BeditorTextPool, ManyEditsKeepEveryTextAndTheBytesWritten)
+{
+  std::string text = sampleText(400);
+  TestView view;
+  BeditorDoc *doc = DocFromText(text, &view, 7); // CR LFs split across chunks
+  std::vector<std::string> model = DocLines(doc); // the last one stays empty
+  ASSERT_EQ(model.size(), 401u);
+  ASSERT_EQ(model[150].size(), 10000u);
+  ASSERT_EQ(DocText(doc), text);
+
+  std::mt19937 rng(12);
+  auto pick = [&](size_t n) { return (int)(rng() % n); };
+  for (int step = 0; step < 6000; step++) {
+    int n = pick(model.size() - 1) + 1;
+    BeditorLine *l = GetLineByNumber(doc, n);
+    switch (pick(6)) {
+    case 0: { // a text taken from another line or from itself
+      BeditorLine *from = pick(2) ? GetLineByNumber(doc, pick(model.size()) + 1) : l;
+      std::string src = from->text;
+      size_t skip = src.empty() ? 0 : (size_t)pick(src.size());
+      BeditorSetLineText(doc, l, from->text + skip, src.size() - skip);
+      model[(size_t)n - 1] = src.substr(skip);
+      break;
+    }
+    case 1: // typing at the end, as editing grows a text
+    case 2: {
+      size_t len = strlen(l->text);
+      l->text = BeditorReallocString(doc, l->text, len + 3);
+      memcpy(l->text + len, "ab", 3);
+      model[(size_t)n - 1] += "ab";
+      break;
+    }
+    case 3: // a new line (at times at the very start)
+    case 4: {
+      bool first = pick(10) == 0;
+      std::string t = "new " + std::to_string(step);
+      BeditorNewLine(doc, t.c_str(), first ? nullptr : l);
+      model.insert(model.begin() + (first ? 0 : n), t);
+      break;
+    }
+    case 5:
+      if (model.size() > 2) {
+        BeditorFreeLine(doc, l);
+        model.erase(model.begin() + (n - 1));
+      }
+      break;
+    }
+    if (step % 500 == 0) {
+      ASSERT_EQ(DocLines(doc), model) << "step " << step;
+    }
+  }
+  EXPECT_EQ(DocLines(doc), model);
+  model.pop_back(); // the empty last line stands for no final newline
+  EXPECT_EQ(DocText(doc), joined(model, "\r\n"));
+  EXPECT_EQ(blocksWithManyLooseTexts(doc), 0);
+  BeditorDetachView(doc, &view);
+}
+
+TEST(BeditorTextPool, ReloadingReplacesEveryPooledText)
+{
+  TestView view;
+  BeditorDoc *doc = DocFromText(sampleText(300), &view, 4096);
+  BeditorLoader *ld = BeditorStartLoad(doc, &view);
+  std::string again = sampleText(120) + "\r\n";
+  BeditorLoadString(doc, again.data(), (int)again.size(), ld);
+  BeditorStopLoad(doc, ld);
+  std::vector<std::string> lines = DocLines(doc);
+  ASSERT_EQ(lines.size(), 121u);
+  EXPECT_EQ(joined(lines, "\r\n"), again);
+  BeditorDetachView(doc, &view);
+}
+
+// Old indentation and hiding words are kept beside the records: they must
+// follow their lines when records shift and blocks split.
+TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
+{
+  std::string text;
+  for (int i = 0; i < 92; i++) // one full block and the empty last line
+    text += std::string((size_t)(i % 4), ' ') + "x" + std::to_string(i) + "\n";
+  TestView view;
+  view.s.smartIndent = 1;
+  BeditorDoc *doc = DocFromText(text, &view);
+  int words[92];
+  for (int i = 0; i < 92; i++) {
+    BeditorLine *l = GetLineByNumber(doc, i + 1);
+    BeditorSaveOldIndent(doc, l);
+    BeditorSetHideWord(doc, l, &words[i]);
+    std::string bare = "x" + std::to_string(i);
+    BeditorSetLineText(doc, l, bare.c_str(), bare.size());
+  }
+  BeditorNewLine(doc, "at start", nullptr);               // a new first block
+  BeditorNewLine(doc, "split", GetLineByNumber(doc, 41)); // splits the full block
+  BeditorFreeLine(doc, GetLineByNumber(doc, 10));         // x8 goes
+  BeditorNewLine(doc, "late", GetLineByNumber(doc, 60));
+  BeditorRestoreIndents(doc, &view);
+
+  int original = 0;
+  for (int n = 1; BeditorLine *l = GetLineByNumber(doc, n); n++) {
+    std::string t = l->text;
+    size_t k = t.find_first_not_of(' ');
+    if (k == std::string::npos || t[k] != 'x') {
+      EXPECT_EQ(BeditorGetOldIndent(doc, l), nullptr) << t;
+      EXPECT_EQ(BeditorGetHideWord(doc, l), nullptr) << t;
+      continue;
+    }
+    if (original == 8)
+      original++;
+    std::string want = std::string((size_t)(original % 4), ' ') + "x" + std::to_string(original);
+    EXPECT_EQ(t, want) << "line " << n;
+    EXPECT_EQ(BeditorGetHideWord(doc, l), &words[original]) << "line " << n;
+    original++;
+  }
+  EXPECT_EQ(original, 92);
+  BeditorDetachView(doc, &view);
+}
+
+} // namespace
