@@ -30,6 +30,10 @@ function(tarvel_add_gtest name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # The discovered tests' properties pass through one more list expansion,
+  # so the separators of the environment list must be escaped twice.
+  string(REPLACE ";" "\\;" env "${env}")
+  string(REPLACE ";" "\\;" T_LABELS "${T_LABELS}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)

@@ -1,0 +1,187 @@
+// Help client: help data on windows, starting the viewer stand-in and
+// handing it the window's reference through the selection.
+#include <gtest/gtest.h>
+
+#include "dialogs_testutil.h"
+#include "toolkit/help.h"
+
+#include <Xm/Form.h>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string makeRoot(bool viewer, bool helpFile)
+{
+    char tmpl[] = "/tmp/tvhelp.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    if (viewer)
+        symlink((std::string(TARVEL_TEST_ROOT) + "/tarvel_hs").c_str(), (dir + "/tarvel_hs").c_str());
+    if (helpFile) {
+        FILE *f = fopen((dir + "/tarvel.help").c_str(), "w");
+        fputs("@page Intro\nWelcome to the help.\n@anchor second\nSecond part.\n"
+              "@page Desks\nDesks are form dialogs.\n", f);
+        fclose(f);
+    }
+    return dir;
+}
+
+struct Windows {
+    Widget shell, form, child;
+};
+
+Windows makeWindows()
+{
+    Windows w;
+    w.shell = XtVaAppCreateShell("helpwin", "Tarvel", topLevelShellWidgetClass, XtDisplay(xjtTopLevel),
+                                 XmNwidth, 120, XmNheight, 60, NULL);
+    w.form = XtVaCreateManagedWidget("form", xmFormWidgetClass, w.shell, NULL);
+    w.child = XtVaCreateManagedWidget("child", xmFormWidgetClass, w.form, XmNwidth, 50, XmNheight, 20, NULL);
+    XtRealizeWidget(w.shell);
+    return w;
+}
+
+std::string got(Widget w, int *result = nullptr)
+{
+    char *f = nullptr, *p = nullptr, *a = nullptr;
+    int r = XjtGetHelpData(w, &f, &p, &a);
+    if (result)
+        *result = r;
+    auto s = [](const char *t) { return t ? std::string(t) : std::string("NULL"); };
+    return s(f) + "|" + s(p) + "|" + s(a);
+}
+
+// A top-level window whose title (WM_NAME) is TITLE, or 0.
+Window findTitled(Display *dpy, const std::string &title)
+{
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
+        return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char *name = nullptr;
+        if (XFetchName(dpy, kids[i], &name) && name) {
+            if (title == name)
+                found = kids[i];
+            XFree(name);
+        }
+    }
+    if (kids)
+        XFree(kids);
+    return found;
+}
+
+class HelpClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tvtApp();
+        char cwd[] = "/tmp/tvhelpcwd.XXXXXX";
+        ASSERT_EQ(chdir(mkdtemp(cwd)), 0);   // no viewer next to us
+        oldRoot = getenv("TARVEL") ? getenv("TARVEL") : "";
+    }
+    void TearDown() override { setenv("TARVEL", oldRoot.c_str(), 1); }
+    std::string oldRoot;
+};
+
+TEST_F(HelpClient, HelpDataIsInheritedFromAncestors)
+{
+    setenv("TARVEL", makeRoot(false, true).c_str(), 1);
+    std::string def = std::string(getenv("TARVEL")) + "/tarvel.help";
+    Windows w = makeWindows();
+    int r = -1;
+    EXPECT_EQ(got(w.child, &r), "NULL|NULL|NULL");
+    EXPECT_EQ(r, 0);
+
+    XjtSetHelpData(w.shell, "/docs/main.help", "Page", "Anchor");
+    EXPECT_EQ(got(w.child, &r), "/docs/main.help|Page|Anchor");
+    EXPECT_EQ(r, 1);
+    // An anchor without a page takes the page and the file from above.
+    XjtSetHelpData(w.form, "", "", "local");
+    EXPECT_EQ(got(w.child), "/docs/main.help|Page|local");
+    // An empty anchor stops the walk: no page is inherited.
+    XjtSetHelpData(w.child, "/own.help", nullptr, nullptr);
+    EXPECT_EQ(got(w.child), "/own.help||");
+    // No file: the default help file of the installation.
+    XjtSetHelpData(w.child, nullptr, "Only", nullptr);
+    EXPECT_EQ(got(w.child), def + "|Only|");
+    setenv("TARVEL", "/nonexistent-root", 1);
+    XjtSetHelpData(w.child, nullptr, "Only", nullptr);
+    EXPECT_EQ(got(w.child), "NULL|Only|");
+    XtDestroyWidget(w.shell);
+    TvtPump(tvtApp(), 50);
+}
+
+TEST_F(HelpClient, MissingViewerOrHelpFileIsReported)
+{
+    Display *dpy = XtDisplay(xjtTopLevel);
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_VARN_HELP_PID", False));
+    xjtHelpPID = 0;
+    struct Case {
+        bool viewer, helpFile;
+        const char *want;
+    } cases[] = {
+        {false, true, "Help system is not available!"},
+        {true, false, "Help data is not available!"},
+    };
+    for (const Case &c : cases) {
+        setenv("TARVEL", makeRoot(c.viewer, c.helpFile).c_str(), 1);
+        Windows w = makeWindows();
+        XjtSetHelpData(w.form, nullptr, "Intro", nullptr);
+        std::string text = tvtDialogDuring([&] { XjtShowHelp(w.form); });
+        EXPECT_EQ(text, c.want);
+        // The selection is taken all the same.
+        Atom sel = XInternAtom(dpy, XjtHelpSelectionName(), False);
+        EXPECT_EQ(XGetSelectionOwner(dpy, sel), XtWindow(w.form));
+        XtDestroyWidget(w.shell);
+        TvtPump(tvtApp(), 50);
+    }
+}
+
+bool viewerShows(void *closure)
+{
+    auto *title = static_cast<std::string *>(closure);
+    return findTitled(XtDisplay(xjtTopLevel), *title) != 0;
+}
+
+TEST_F(HelpClient, ViewerIsStartedAndGetsTheWindowsReference)
+{
+    XtAppContext app = tvtApp();
+    Display *dpy = XtDisplay(xjtTopLevel);
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_VARN_HELP_PID", False));
+    xjtHelpPID = 0;
+    setenv("TARVEL", makeRoot(true, true).c_str(), 1);
+    Windows w = makeWindows();
+    XjtSetHelpData(w.form, nullptr, "Intro", "second");
+    EXPECT_TRUE(XjtShowHelp(w.form));
+    std::string title = "Help: Intro#second";
+    ASSERT_TRUE(TvtPumpUntil(app, 15000, viewerShows, &title));
+    long pid = 0;
+    for (int i = 0; i < 100 && !pid; ++i) {
+        pid = XjtGetHelpPIDProperty(w.form, "_VARN_HELP_PID");
+        TvtPump(app, 20);
+    }
+    ASSERT_GT(pid, 0);
+    TvtPump(app, 300);
+    TvtScreenshot(dpy, findTitled(dpy, title), "help_viewer_intro");
+
+    // A second request goes to the running viewer through the selection.
+    XjtSetHelpData(w.child, nullptr, "Desks", nullptr);
+    EXPECT_TRUE(XjtShowHelp(w.child));
+    title = "Help: Desks";
+    EXPECT_TRUE(TvtPumpUntil(app, 10000, viewerShows, &title));
+    EXPECT_EQ(xjtHelpPID, pid);
+
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    for (int i = 0; i < 100 && XjtGetHelpPIDProperty(w.form, "_VARN_HELP_PID"); ++i)
+        TvtPump(app, 20);
+    EXPECT_EQ(XjtGetHelpPIDProperty(w.form, "_VARN_HELP_PID"), 0);
+    XtDestroyWidget(w.shell);
+    TvtPump(app, 50);
+}
+
+} // namespace

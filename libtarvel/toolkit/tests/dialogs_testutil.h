@@ -1,0 +1,237 @@
+// Helpers for the tests of message dialogs, desks and the help client:
+// one application per process, answering a dialog from inside its wait,
+// and reading back what a dialog shows.
+#pragma once
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <Xm/Xm.h>
+#include <Xm/DialogS.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/Separator.h>
+#include <Xm/Text.h>
+
+#include "toolkit/dialogs.h"
+#include "toolkit/init.h"
+#include "xtest_support.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Opens the display and initialises the toolkit once; the top level is
+// realized (small) so that dialogs have a parent on the screen.
+inline XtAppContext tvtApp()
+{
+    static XtAppContext app = nullptr;
+    if (app)
+        return app;
+    static int argc = 1;
+    static char arg0[] = "tarvel-test";
+    static char *argv[] = {arg0, nullptr};
+    static String fallback[] = {
+        const_cast<char *>("*fontList: -*-helvetica-medium-r-*-*-12-*-*-*-*-*-*-*,"
+                           "-*-helvetica-bold-r-*-*-12-*-*-*-*-*-*-*=BOLD,"
+                           "-*-helvetica-medium-o-*-*-12-*-*-*-*-*-*-*=ITALIC,"
+                           "-*-courier-medium-r-*-*-12-*-*-*-*-*-*-*=FIXED"),
+        nullptr};
+    Widget top = XtVaAppInitialize(&app, "Tarvel", nullptr, 0, &argc, argv, fallback,
+                                   XmNwidth, 200, XmNheight, 100, XmNx, 10, XmNy, 10, NULL);
+    XjtInitialize(app, top);
+    XtRealizeWidget(top);
+    TvtPump(app, 100);
+    return app;
+}
+
+// One segment of a compound string: its tag and text.
+struct TvtSegment {
+    std::string tag;
+    std::string text;
+};
+
+inline std::vector<TvtSegment> tvtSegments(XmString s)
+{
+    std::vector<TvtSegment> out;
+    XmStringContext ctx;
+    if (!s || !XmStringInitContext(&ctx, s))
+        return out;
+    char *text = nullptr;
+    XmStringCharSet tag = nullptr;
+    XmStringDirection dir;
+    Boolean sep;
+    while (XmStringGetNextSegment(ctx, &text, &tag, &dir, &sep)) {
+        std::string t = text ? text : "";
+        if (sep)
+            t += "\n";
+        if (!out.empty() && out.back().tag == (tag ? tag : ""))
+            out.back().text += t;
+        else
+            out.push_back({tag ? tag : "", t});
+        XtFree(text);
+        XtFree(tag);
+    }
+    XmStringFreeContext(ctx);
+    return out;
+}
+
+// The label, separator and text children of a dialog, in creation order.
+struct TvtShown {
+    std::string kind;      // "label", "separator" or "text"
+    unsigned char alignment = 0;
+    std::vector<TvtSegment> segments;
+    std::string text;      // all segments joined, or the text widget's value
+};
+
+inline void tvtCollect(Widget w, std::vector<TvtShown> &out)
+{
+    if (!w)
+        return;
+    if (w->core.being_destroyed)
+        return;
+    if (XmIsLabel(w) && strcmp(XtName(w), "xjtConditLabel") == 0) {
+        TvtShown s;
+        s.kind = "label";
+        XmString xs = nullptr;
+        XtVaGetValues(w, XmNlabelString, &xs, XmNalignment, &s.alignment, NULL);
+        s.segments = tvtSegments(xs);
+        for (auto &seg : s.segments)
+            s.text += seg.text;
+        XmStringFree(xs);
+        out.push_back(s);
+    } else if (XmIsSeparator(w) && !(XtParent(XtParent(w)) && XmIsDialogShell(XtParent(XtParent(w))))) {
+        out.push_back({"separator", 0, {}, ""});
+    } else if (XmIsText(w)) {
+        TvtShown s;
+        s.kind = "text";
+        char *v = XmTextGetString(w);
+        s.text = v;
+        XtFree(v);
+        out.push_back(s);
+    }
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            tvtCollect(c->composite.children[i], out);
+    }
+}
+
+// Push buttons of a dialog's button row, in order.
+inline void tvtButtons(Widget w, std::vector<Widget> &out, const char *name = "xjtActionAreaButton")
+{
+    if (XmIsPushButton(w) && strcmp(XtName(w), name) == 0)
+        out.push_back(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            tvtButtons(c->composite.children[i], out, name);
+    }
+}
+
+inline bool tvtViewable(Widget w)
+{
+    if (!w || !XtIsRealized(w))
+        return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// Runs ACTION once, from a timer, as soon as a message dialog is on the
+// screen (inside condit's wait). ACTION gets the dialog form.
+class TvtDialogAnswer {
+public:
+    explicit TvtDialogAnswer(std::function<void(Widget)> action) : action_(std::move(action))
+    {
+        timer_ = XtAppAddTimeOut(tvtApp(), 50, tick, this);
+    }
+    ~TvtDialogAnswer()
+    {
+        if (timer_)
+            XtRemoveTimeOut(timer_);
+    }
+    TvtDialogAnswer(const TvtDialogAnswer &) = delete;
+    TvtDialogAnswer &operator=(const TvtDialogAnswer &) = delete;
+    bool done() const { return done_; }
+
+private:
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<TvtDialogAnswer *>(closure);
+        self->timer_ = 0;
+        Widget d = xjtConditWidget;
+        if (d && tvtViewable(XtIsShell(d) ? d : XtParent(d)) && tvtViewable(d)) {
+            TvtPump(tvtApp(), 50);   // let it draw
+            if (xjtConditWidget != d)
+                return;
+            self->done_ = true;
+            self->action_(d);
+            return;
+        }
+        if (++self->ticks_ < 200)
+            self->timer_ = XtAppAddTimeOut(tvtApp(), 50, tick, self);
+    }
+    std::function<void(Widget)> action_;
+    bool done_ = false;
+    int ticks_ = 0;
+    XtIntervalId timer_ = 0;
+};
+
+// Gives the keyboard focus to the shell of W (there is no window manager
+// on the test display) and moves the pointer into it.
+inline void tvtFocus(Widget w)
+{
+    Widget shell = w;
+    while (shell && !XtIsShell(shell))
+        shell = XtParent(shell);
+    Display *dpy = XtDisplay(w);
+    TvtMotion(dpy, XtWindow(w), 5, 5);
+    XSetInputFocus(dpy, XtWindow(shell), RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    TvtPump(XtWidgetToApplicationContext(w), 100);
+}
+
+// Clicks the centre of W with a synthesised pointer click.
+inline void tvtClickWidget(Widget w)
+{
+    Dimension wd = 0, ht = 0;
+    XtVaGetValues(w, XmNwidth, &wd, XmNheight, &ht, NULL);
+    TvtClick(XtDisplay(w), XtWindow(w), wd / 2, ht / 2);
+}
+
+// Runs F and returns the text of the message dialog shown meanwhile ("" when
+// none appeared), answering it with button PRESS; SHOT names a screenshot.
+template <typename F>
+std::string tvtDialogDuring(F f, int press = 1, const char *shot = nullptr)
+{
+    std::string text;
+    TvtDialogAnswer answer([&](Widget d) {
+        std::vector<TvtShown> items;
+        tvtCollect(d, items);
+        for (auto &i : items)
+            text += i.text;
+        if (shot)
+            TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), shot);
+        std::vector<Widget> buttons;
+        tvtButtons(d, buttons);
+        if (press >= 1 && press <= static_cast<int>(buttons.size()))
+            tvtClickWidget(buttons[press - 1]);
+    });
+    f();
+    return text;
+}
+
+inline Dimension tvtWidth(Widget w)
+{
+    Dimension d = 0;
+    XtVaGetValues(w, XmNwidth, &d, NULL);
+    return d;
+}
+
+inline Dimension tvtHeight(Widget w)
+{
+    Dimension d = 0;
+    XtVaGetValues(w, XmNheight, &d, NULL);
+    return d;
+}
