@@ -1,0 +1,91 @@
+// Internal procedures shared by the XmPrjTree sources (not exported).
+#pragma once
+#include "itemviews/PrjTreeP.h"
+
+#define PT(w) (((XmPrjTreeWidget)(w))->prj_tree)
+
+// The widget's mother (the widget itself for a mother or an orphaned clone).
+static inline Widget ptMotherW(Widget w) {
+  Widget m = PT(w).mother;
+  return m ? m : w;
+}
+static inline XmPrjTreePart *ptM(Widget w) { return &PT(ptMotherW(w)); }
+static inline XmPrjTreeItemRec *ptItem(t_node *n) { return (XmPrjTreeItemRec *)n->data; }
+// True for a live XmPrjTree with an item tree (an orphaned clone has none).
+static inline bool ptIsTree(Widget w) {
+  if (!w || !XtIsSubclass(w, xmPrjTreeWidgetClass)) return false;
+  Widget m = ((XmPrjTreeWidget)w)->prj_tree.mother;
+  return ((XmPrjTreeWidget)(m ? m : w))->prj_tree.items != NULL;
+}
+static inline bool ptDying(Widget w) { return w->core.being_destroyed || (PT(w).flags & PT_DESTROYING); }
+static inline bool ptTreeMode(Widget w) { return ptM(w)->canSlam; }
+static inline bool ptTableMode(Widget w) {
+  XmPrjTreePart *m = ptM(w);
+  return m->columns && m->numColumns > 1;
+}
+static inline bool ptShown(Widget w) { return XtIsRealized(w) && XtIsManaged(w); }
+// The parent is managed (a shell counts as shown).
+static inline bool ptParentShown(Widget w) { return XtIsShell(XtParent(w)) || XtIsManaged(XtParent(w)); }
+static inline Dimension ptShadow(Widget w) {
+  return ((XmPrjTreeWidget)w)->manager.shadow_thickness;
+}
+static inline bool ptInScrolledWindow(Widget w) {
+  return PT(w).vScrollBar != NULL;
+}
+static inline bool ptClosedState(int s) { return s == XmSLAM_CLOSE || s == XmSLAM_UNDEFINED; }
+
+// Calls proc for the mother and then every clone of w.
+template <class F> static inline void ptForAll(Widget w, F proc) {
+  Widget m = ptMotherW(w);
+  proc(m);
+  XmPrjTreePart *mp = &PT(m);
+  for (Cardinal i = 0; i < mp->numClones; i++) proc(mp->clones[i]);
+}
+
+// Rows.
+int ptRowCount(Widget w);
+int ptRowOf(Widget w, t_node *n);              // -1 when the item has no row
+bool ptRowOnScreen(Widget w, int row);
+int ptRowCapacity(Widget w);
+t_node *ptNodeAtRow(Widget w, int row);
+t_node *ptNextRow(Widget w, t_node *n);         // next shown item in display order
+bool ptHasItems(Widget w);
+void ptNumber(Widget w);                        // makes the pre-order numbers current
+
+// Visible-row list (tree mode).
+void ptVisibleInsert(Widget w, t_node *n);
+void ptVisibleInsertChildren(Widget w, t_node *n);  // shown descendants after n
+void ptVisibleRemoveChildren(Widget w, t_node *n);  // n's descendants leave the list
+void ptVisibleUnlink(Widget w, XmPrjTreeItemRec *it);
+int ptComputeVisibleRows(Widget w, int height);
+bool ptAncestorsOpen(t_node *n);
+
+// Labels and cells.
+void ptMeasureLabel(Widget w, XmPrjTreeItemRec *it);
+void ptBuildCells(Widget w, XmPrjTreeItemRec *it);
+void ptFreeCells(XmPrjTreeItemRec *it);
+void ptBuildColumns(Widget w);
+void ptFreeColumns(Widget w);
+
+// Layout and drawing.
+bool ptLayout(Widget w);                    // sizes of the mother; true when row size changed
+Dimension ptEven(Widget w, int h);          // raises an odd height with useDashLine
+void ptRedrawAll(Widget w, bool clear);     // mother and clones
+void ptRedrawWidget(Widget w, bool clear);  // this widget only
+void ptRedrawFrom(Widget w, t_node *n);     // from the item's row down, everywhere
+void ptRedrawItemAll(Widget w, t_node *n);  // one row in mother and clones
+void ptDrawItemIn(Widget w, t_node *n, bool clear);  // one row in this widget
+void ptRedrawRect(Widget w, int x, int y, int width, int height);
+
+// Scrolling.
+void ptUpdateScrollBars(Widget w);          // mother and clones
+void ptUpdateScrollBarsOne(Widget w);
+void ptRunPendingLayout(Widget w);
+void ptMoveOrigin(Widget w, int topRow, int xOrigin);
+void ptShowItem(Widget w, t_node *n, bool centre, bool force);
+void ptMakeScrollBars(Widget w);
+
+// Current item and callbacks.
+void ptSetCurrent(Widget w, t_node *n);
+void ptCallSelectionChanged(Widget w, int reason, XEvent *ev, int part);
+void ptFreeItemProc(t_node *node, t_tree *tree);
