@@ -51,10 +51,18 @@ public:
             _exit(127);
         }
         close(fds[1]);
+        // Read up to the newline: the server writes the number and the
+        // newline apart and dies when the pipe is closed in between.
         char buf[32] = {0};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        size_t n = 0;
+        while (n < sizeof buf - 1 && !memchr(buf, '\n', n)) {
+            ssize_t got = read(fds[0], buf + n, sizeof buf - 1 - n);
+            if (got <= 0)
+                break;
+            n += (size_t)got;
+        }
         close(fds[0]);
-        ASSERT_GT(n, 0) << "Xvfb did not start";
+        ASSERT_TRUE(memchr(buf, '\n', n)) << "Xvfb did not start";
         std::string display = std::string(":") + std::string(buf, strcspn(buf, "\n"));
         setenv("DISPLAY", display.c_str(), 1);
         coreEnv();

@@ -1,5 +1,7 @@
 // The installation root holds the program and both plug-ins, and each
-// plug-in exports its table with C linkage.
+// plug-in exports its table with C linkage. The version-control plug-in
+// resolves its toolkit calls from the program, so this test links the
+// toolkit library as the program does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
