@@ -275,48 +275,27 @@ struct OutputReader {
   size_t length;
   int fd;
   int is_pty;
+  int asking; // the host is being asked for a password
+  int ended;  // end of output seen while asking
 };
 
-void readChildOutput(XtPointer closure, int *fd, XtInputId *id) {
-  OutputReader *rec = static_cast<OutputReader *>(closure);
-  RCSRequest *req = rec->request;
-  char buf[8192];
-  ssize_t n = read(*fd, buf, sizeof buf - 1);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n > 0) {
-    buf[n] = 0;
-    rec->output = static_cast<char *>(realloc(rec->output, rec->length + n + 1));
-    memcpy(rec->output + rec->length, buf, n + 1);
-    rec->length += n;
-    rcsShowInLog(buf, req);
-    if (req->entry && (req->entry->flags & RCS_AF_PASSWORD) && !(req->flags & RCS_RF_PASSWORD_ASKED) &&
-        strstr(rec->output, "assword:")) {
-      void *answer = nullptr;
-      int refused = rcsHostCall(req, RCS_HOST_ASK_PASSWORD, &answer);
-      char *password = static_cast<char *>(answer);
-      if (!refused && password) {
-        if (rec->is_pty) {
-          // The answer must not come back as terminal echo into the log.
-          struct termios modes;
-          if (tcgetattr(*fd, &modes) == 0) {
-            modes.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
-            tcsetattr(*fd, TCSANOW, &modes);
-          }
-        }
-        size_t len = strlen(password);
-        if (write(*fd, password, len) < 0 || write(*fd, "\n", 1) < 0) { /* the child sees EOF */ }
-        memset(password, 0, len);
-      } else {
-        kill(rec->pid, SIGKILL);
-        req->flags |= RCS_RF_CANCELLED;
-      }
-      if (password) XtFree(password);
-      req->flags |= RCS_RF_PASSWORD_ASKED;
-    }
-    return;
+// Writes to a child's terminal or socket. A child that has closed its end
+// of the socket gives a failed write here, never SIGPIPE to the program.
+bool sendToChild(int fd, bool pty, const char *data, size_t length) {
+  while (length > 0) {
+    ssize_t n = pty ? write(fd, data, length) : send(fd, data, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
   }
-  close(*fd);
-  XtRemoveInput(*id);
+  return true;
+}
+
+// The child's output has ended: reap it, complete the request, free REC.
+void finishChild(OutputReader *rec) {
+  RCSRequest *req = rec->request;
+  close(rec->fd);
   int status = 0;
   while (waitpid(rec->pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -325,6 +304,66 @@ void readChildOutput(XtPointer closure, int *fd, XtInputId *id) {
   req->pid = 0;
   rcsHostCall(req, RCS_HOST_FINISHED, nullptr);
   XtFree(reinterpret_cast<char *>(rec));
+}
+
+// Answers the password prompt of a child through the host, once per run.
+// The host may process events meanwhile (a modal dialog), so this reader can
+// run again inside; the flag is set first so that it asks no second time.
+void answerPassword(OutputReader *rec) {
+  RCSRequest *req = rec->request;
+  req->flags |= RCS_RF_PASSWORD_ASKED;
+  void *answer = nullptr;
+  rec->asking = 1;
+  int refused = rcsHostCall(req, RCS_HOST_ASK_PASSWORD, &answer);
+  rec->asking = 0;
+  char *password = static_cast<char *>(answer);
+  if (!refused && password) {
+    if (rec->is_pty) {
+      // The answer must not come back as terminal echo into the log.
+      struct termios modes;
+      if (tcgetattr(rec->fd, &modes) == 0) {
+        modes.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
+        tcsetattr(rec->fd, TCSANOW, &modes);
+      }
+    }
+    size_t len = strlen(password);
+    if (!sendToChild(rec->fd, rec->is_pty, password, len) || !sendToChild(rec->fd, rec->is_pty, "\n", 1)) {
+      /* the child has gone; its end of file follows */
+    }
+    memset(password, 0, len);
+  } else {
+    kill(rec->pid, SIGKILL);
+    req->flags |= RCS_RF_CANCELLED;
+  }
+  if (password) XtFree(password);
+}
+
+void readChildOutput(XtPointer closure, int *, XtInputId *id) {
+  OutputReader *rec = static_cast<OutputReader *>(closure);
+  RCSRequest *req = rec->request;
+  char buf[8192];
+  ssize_t n = read(rec->fd, buf, sizeof buf - 1);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n > 0) {
+    buf[n] = 0;
+    char *grown = static_cast<char *>(realloc(rec->output, rec->length + n + 1));
+    if (!grown) abort();
+    rec->output = grown;
+    memcpy(rec->output + rec->length, buf, n + 1);
+    rec->length += n;
+    rcsShowInLog(buf, req);
+    if (req->entry && (req->entry->flags & RCS_AF_PASSWORD) && !(req->flags & RCS_RF_PASSWORD_ASKED) &&
+        strstr(rec->output, "assword:")) {
+      answerPassword(rec);
+      if (rec->ended) finishChild(rec); // the end came while the host asked
+    }
+    return;
+  }
+  XtRemoveInput(*id);
+  if (rec->asking)
+    rec->ended = 1; // finished once the host has answered
+  else
+    finishChild(rec);
 }
 
 // Full path of a program named without a directory; the last directory it

@@ -24,7 +24,7 @@ const char *const reservedWords[] = {
   "return", "try",    "while"};
 const char *const wordOperators[] = {"and", "in", "is", "not", "or"};
 
-int pythonLex(LangModule *m);
+int Python_Lex(LangModule *m);
 void pythonBeginLine(LangModule *m);
 void pythonCloseScan(LangModule *m);
 
@@ -32,7 +32,7 @@ const LangHooks pythonHooks = {
   DefScope | ClassScope, // function scopes
   256,                   // scope stack
   CodeCond,
-  pythonLex,
+  Python_Lex,
   pythonBeginLine,
   pythonCloseScan,
   1, // exact compare
@@ -65,7 +65,7 @@ void closeFunction(LangModule *m, FunctionRec *f)
 
 // Closes the scopes that the line's indentation leaves and opens a block
 // for a deeper line; acts once per line.
-void checkIndent(LangModule *m)
+void Python_CheckIndent(LangModule *m)
 {
   if (m->indentDone)
     return;
@@ -82,7 +82,7 @@ void checkIndent(LangModule *m)
     LangPush(m, m->indentCol, BlockScope, m->current);
 }
 
-void pushScope(LangModule *m, int kind)
+void Python_PushScope(LangModule *m, int kind)
 {
   if (kind & (DefScope | ClassScope)) {
     FunctionRec *rec = FindFunctionRec(&m->heap, m->lineNo);
@@ -94,7 +94,7 @@ void pushScope(LangModule *m, int kind)
   LangPush(m, m->indentCol, kind, m->current);
 }
 
-void countIndent(LangModule *m, const char *p, int n)
+void Python_CountIndent(LangModule *m, const char *p, int n)
 {
   for (int i = 0; i < n; i++)
     m->indentCol += p[i] == '\t' ? 8 : p[i] == '\f' ? 0 : 1;
@@ -183,7 +183,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   case 2:
     break;
   case 3:
-    countIndent(m, p, best);
+    Python_CountIndent(m, p, best);
     break;
   case 4:
   case 10:
@@ -193,31 +193,31 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     cls = TokenStringConstant;
     break;
   case 28:
-    checkIndent(m);
+    Python_CheckIndent(m);
     cls = TokenReservedWord;
     break;
   case 52:
-    checkIndent(m);
-    pushScope(m, p[0] == 'c' ? ClassScope : DefScope);
+    Python_CheckIndent(m);
+    Python_PushScope(m, p[0] == 'c' ? ClassScope : DefScope);
     m->condition = NameCond;
     cls = TokenReservedWord;
     break;
   case 54:
     m->colonFlag = 1;
-    checkIndent(m);
+    Python_CheckIndent(m);
     cls = TokenSpecialChars;
     break;
   case 55:
   case 60:
-    checkIndent(m);
+    Python_CheckIndent(m);
     cls = TokenSpecialChars;
     break;
   case 61:
-    checkIndent(m);
+    Python_CheckIndent(m);
     cls = is_user_keyword(&m->heap, p, best) ? TokenReservedWord : TokenText;
     break;
   case 62:
-    checkIndent(m);
+    Python_CheckIndent(m);
     break;
   default:
     break;
@@ -254,7 +254,7 @@ int stringToken(LangModule *m, const char *p, const char *end, bool nl, char q, 
   return len;
 }
 
-int pythonLex(LangModule *m)
+int Python_Lex(LangModule *m)
 {
   ScanInput *in = &m->input;
   bool seen = false;
@@ -323,7 +323,7 @@ void pythonCloseScan(LangModule *m)
   m->indentCol = -1;
   m->indentDone = 0;
   m->closing = 1;
-  checkIndent(m);
+  Python_CheckIndent(m);
 }
 
 

@@ -76,7 +76,7 @@ TEST(PythonGolden, SamplesMatchTheirGoldenFiles)
     view.s.contextOutlining = 1;
     BeditorDoc *doc = DocFromText(readFile(entry.path()), &view, 7); // small chunks on purpose
     BeditorSetLanguage(doc, py, userKeywords);
-    BeditorColourDoc(doc, &view);
+    BeditorColourDocument(doc, &view);
     std::string got = dumpDocument(doc);
     fs::path golden = entry.path().string() + ".golden";
     if (update)

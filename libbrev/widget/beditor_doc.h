@@ -258,7 +258,8 @@ int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
  * CR LF flag says, final newline as loaded); returns 0 or an errno value. */
 int BeditorWriteDoc(BeditorDoc *doc, int fd);
 /* Writes the text to `path` through a temporary file in the same directory
- * renamed into place; returns 0 or an errno value. */
+ * renamed into place (for a symbolic link, beside the file it names, so the
+ * link stays); returns 0 or an errno value. */
 int BeditorSaveFile(BeditorDoc *doc, const char *path);
 /* The whole text as one malloc'd string (caller frees with free), its length
  * in *length. */
@@ -295,7 +296,7 @@ void XmBeditorFreeParserInfo(BeditorDoc *doc);
 
 /* Colouring driver: one run over the document as `view` sees it; returns
  * the number of lines whose end the module reported (lines scanned). */
-int BeditorColourDoc(BeditorDoc *doc, void *view);
+int BeditorColourDocument(BeditorDoc *doc, void *view);
 /* Clears the colouring flags and colours the whole document. */
 int BeditorParseDoc(BeditorDoc *doc, void *view);
 /* For a module's callbacks: the state stored with the run's current line,

@@ -62,7 +62,7 @@ void appendSegment(BeditorColourContext *c, int start, int cls)
   doc->segBuffer[c->segCount++] = BeditorMakeSegment(start, cls);
 }
 
-int readProc(void *client, char *buffer, int size)
+int BeditorReadProc(void *client, char *buffer, int size)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
   if (c->done || !c->readLine || size <= 0)
@@ -83,7 +83,7 @@ int readProc(void *client, char *buffer, int size)
   return size;
 }
 
-void emitProc(void *client, int length, int cls, int level)
+void BeditorEmitProc(void *client, int length, int cls, int level)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
   BeditorDoc *doc = c->doc;
@@ -173,7 +173,7 @@ void emitProc(void *client, int length, int cls, int level)
   c->tooWide = 0;
 }
 
-void *lineProc(void *client, void *state, int *shift)
+void *BeditorLineProc(void *client, void *state, int *shift)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
   if (!c->emitLine || c->done)
@@ -222,7 +222,7 @@ void BeditorSwitchParserContext(BeditorDoc *doc, int mode)
     doc->switchParserProc(mode, doc->parserContext);
 }
 
-int BeditorColourDoc(BeditorDoc *doc, void *view)
+int BeditorColourDocument(BeditorDoc *doc, void *view)
 {
   BeditorColourContext c;
   memset(&c, 0, sizeof c);
@@ -290,7 +290,7 @@ int BeditorColourDoc(BeditorDoc *doc, void *view)
       c.readOffset = 0;
       c.column = 0;
       c.segCount = 0;
-      doc->outliningProc(readProc, emitProc, lineProc, &c, startClass, c.emitLine->level, state,
+      doc->outliningProc(BeditorReadProc, BeditorEmitProc, BeditorLineProc, &c, startClass, c.emitLine->level, state,
                          BeditorLineNumber(doc, c.emitLine));
       isFirst = false;
       if (c.emitLine == before && c.linesEnded == linesBefore)
@@ -316,7 +316,7 @@ void *_XmBeditorGetParserState(void *client)
 int BeditorParseDoc(BeditorDoc *doc, void *view)
 {
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
-  return BeditorColourDoc(doc, view);
+  return BeditorColourDocument(doc, view);
 }
 
 } // extern "C"

@@ -17,6 +17,7 @@ struct BeditorLoader {
   long lines;              // lines loaded
   int partial;             // the last line has had no newline yet
   BeditorLine *last;       // last record made
+  long crlfEnds, lfEnds;   // line ends seen, with and without a CR before
   // Texts of the current block's lines, end to end with their NULs, until
   // the block is full and they move to its text pool.
   char *texts;
@@ -131,32 +132,31 @@ BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
   ld->block = doc->first;
   doc->loadTail = 0;
   doc->firstDirty = 0;
+  doc->flags &= (unsigned char)~BEDITOR_DOC_CRLF; // the new text says again
   return ld;
 }
 
 void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoader *ld)
 {
+  (void)doc;
   int i = 0;
   while (i < length) {
     const char *nl = (const char *)memchr(text + i, '\n', (size_t)(length - i));
     int pieceEnd = nl ? (int)(nl - text) : length;
     int n = pieceEnd - i;
-    if (nl && n > 0 && text[pieceEnd - 1] == '\r') {
-      n--;
-      doc->flags |= BEDITOR_DOC_CRLF;
-    }
-    if (ld->partial) {
+    if (ld->partial)
       ld->length--; // the open line's NUL
-      size_t have = ld->length - ld->start[ld->used - 1];
-      // a carriage return that ended the previous chunk, before this newline
-      if (nl && pieceEnd == i && have > 0 && ld->texts[ld->length - 1] == '\r') {
-        ld->length--;
-        doc->flags |= BEDITOR_DOC_CRLF;
-      }
-    } else {
+    else
       ld->last = nextRecord(ld);
-    }
     appendBytes(ld, text + i, (size_t)n);
+    if (nl) {
+      // The CR before this newline may have ended the previous chunk.
+      size_t have = ld->length - ld->start[ld->used - 1];
+      if (have > 0 && ld->texts[ld->length - 1] == '\r')
+        ld->crlfEnds++;
+      else
+        ld->lfEnds++;
+    }
     appendBytes(ld, "", 1);
     ld->partial = nl == nullptr;
     i = nl ? pieceEnd + 1 : length;
@@ -184,6 +184,20 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
       doc->loadTail = BEDITOR_TAIL_NO_FINAL_EOL;
   }
   sealBlock(ld);
+  // A text whose every line end is CR LF is kept as lines without the CR and
+  // written back with CR LF. Where both kinds occur, each CR stays in its
+  // line's text, so that writing gives back the same bytes.
+  if (ld->crlfEnds > 0 && ld->lfEnds == 0) {
+    doc->flags |= BEDITOR_DOC_CRLF;
+    long left = ld->crlfEnds; // the first lines are the ones a newline ended
+    for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next)
+      for (int i = 0; i < b->count && left > 0; i++, left--) {
+        char *t = b->lines[i].text;
+        size_t n = strlen(t);
+        if (n > 0 && t[n - 1] == '\r')
+          t[n - 1] = '\0';
+      }
+  }
   // the new lines have no colouring yet: the next run is a full one
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
   free(ld->texts);
@@ -312,7 +326,12 @@ char *BeditorDocText(BeditorDoc *doc, size_t *length)
   return out;
 }
 
-int BeditorSaveFile(BeditorDoc *doc, const char *path)
+} // extern "C"
+
+namespace {
+
+// Writes the text to path through a temporary file in its directory.
+int saveFileAt(BeditorDoc *doc, const char *path)
 {
   size_t n = strlen(path);
   char *tmp = (char *)malloc(n + 8);
@@ -347,6 +366,23 @@ int BeditorSaveFile(BeditorDoc *doc, const char *path)
   if (r)
     unlink(tmp);
   free(tmp);
+  return r;
+}
+
+} // namespace
+
+extern "C" {
+
+int BeditorSaveFile(BeditorDoc *doc, const char *path)
+{
+  // A symbolic link stays a link: the file it names is replaced, through a
+  // temporary file in that file's own directory.
+  struct stat lst;
+  char *resolved = nullptr;
+  if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode) && (resolved = realpath(path, nullptr)) != nullptr)
+    path = resolved;
+  int r = saveFileAt(doc, path);
+  free(resolved);
   return r;
 }
 

@@ -51,8 +51,9 @@ RCSAction testActions[] = {
     {101, nullptr, nullptr, nullptr, nullptr, RCS_AF_SHELL, 0},            // /bin/sh -c
     {102, nullptr, nullptr, nullptr, nullptr, RCS_AF_SHELL | RCS_AF_PTY | RCS_AF_PASSWORD, 0},
     {103, nullptr, nullptr, nullptr, nullptr, RCS_AF_SHELL | RCS_AF_PTY, 0},
+    {104, nullptr, nullptr, nullptr, nullptr, RCS_AF_SHELL | RCS_AF_PASSWORD, 0}, // on a socket pair
 };
-RCSModuleDescription testModule = {"Test", "Test", "test", testActions, 4, 0, nullptr, nullptr, nullptr, "",
+RCSModuleDescription testModule = {"Test", "Test", "test", testActions, 5, 0, nullptr, nullptr, nullptr, "",
                                    nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
                                    nullptr};
 
@@ -65,6 +66,8 @@ struct VcFramework : ::testing::Test {
     host.calls.clear();
     host.log.clear();
     host.answerMessage = host.answerPassword = true;
+    host.passwordDelayMs = 0;
+    host.pumpWhileAsking = false;
   }
   std::string expand(VcRequest &r, const char *templ) {
     char *text = VC(Xpand_RCS_Macros)(templ, r.req->src, r.req);
@@ -189,6 +192,15 @@ TEST_F(VcFramework, ValuesAreQuotedAsOneWord) {
     r.set(&RCSRequest::ver, "1.2;rm -rf y");
     EXPECT_EQ(wordsOf(expand(r, row.templ), row.code == 101), row.words) << row.templ;
   }
+  // Option values read from the module's options are single words too.
+  for (int code : {100, 101}) {
+    VcRequest r(&testModule, code);
+    r.req->module = host.module("rcs");
+    r.set(&RCSRequest::options, "-newmsg\"it's; touch x\" -newver1.1");
+    EXPECT_EQ(wordsOf(expand(r, "-m'$(option newmsg)' $(option newmsg) -u$(option newver)"), code == 101),
+              "<-mit's; touch x><it's; touch x><-u1.1>")
+        << code;
+  }
   EXPECT_FALSE(std::filesystem::exists(dir + "/x"));
 }
 
@@ -270,6 +282,37 @@ TEST_F(VcFramework, PasswordPromptIsAnsweredThroughTheHost) {
   EXPECT_TRUE(refused.req->flags & RCS_RF_CANCELLED);
   EXPECT_EQ(refused.req->status, RCS_FAILED);
   EXPECT_EQ(std::string(refused.req->output).find("never"), std::string::npos);
+}
+
+// A child on a socket pair that closes its end before the answer is
+// written: the write fails quietly and the action completes.
+TEST_F(VcFramework, PasswordForAChildThatHasGoneIsDropped) {
+  host.password = "late";
+  host.passwordDelayMs = 300;
+  VcRequest r(&testModule, 104);
+  r.set(&RCSRequest::src, "x");
+  ASSERT_EQ(r.run("printf 'Password:'; exec <&- >&- 2>&-"), 1);
+  EXPECT_EQ(host.count(RCS_HOST_ASK_PASSWORD), 1);
+  EXPECT_EQ(r.req->status, RCS_OK);
+  EXPECT_EQ(r.req->pid, 0);
+}
+
+// The host's dialog processes events while it asks: a second prompt and
+// the child's end arrive meanwhile; one answer only, and the request is
+// completed once, after the dialog.
+TEST_F(VcFramework, OutputArrivingWhileThePasswordIsAsked) {
+  host.password = "pw";
+  host.passwordDelayMs = 500;
+  host.pumpWhileAsking = true;
+  int doneBefore = host.done;
+  VcRequest r(&testModule, 104);
+  r.set(&RCSRequest::src, "x");
+  ASSERT_EQ(r.run("printf 'Password:'; sleep 0.1; printf 'Password:'"), 1);
+  EXPECT_EQ(host.count(RCS_HOST_ASK_PASSWORD), 1);
+  EXPECT_EQ(host.done, doneBefore + 1);
+  EXPECT_EQ(r.req->status, RCS_OK);
+  EXPECT_STREQ(r.req->output, "Password:Password:");
+  EXPECT_EQ(host.started, host.finished);
 }
 
 TEST_F(VcFramework, NoPseudoTerminalFailsTheAction) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +32,12 @@ int hostCallback(int code, RCSRequest *, void **arg) {
     *arg = XtNewString(h.message.c_str());
     return 0;
   case RCS_HOST_ASK_PASSWORD:
+    for (int waited = 0; waited < h.passwordDelayMs; waited += 10) {
+      if (h.pumpWhileAsking && XtAppPending(xjtApp))
+        XtAppProcessEvent(xjtApp, XtIMAll);
+      else
+        usleep(10000);
+    }
     if (!h.answerPassword) return 1;
     *arg = XtNewString(h.password.c_str());
     return 0;

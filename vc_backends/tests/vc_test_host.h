@@ -24,6 +24,8 @@ struct VcTestHost {
   std::string message;
   bool answerPassword = true; // RCS_HOST_ASK_PASSWORD
   std::string password;
+  int passwordDelayMs = 0; // the user takes this long to answer
+  bool pumpWhileAsking = false; // ... in a dialog that processes events
   int started = 0, finished = 0, done = 0;
 
   // Loads the plug-in once per process and installs the callback in every

@@ -116,7 +116,7 @@ int main(int argc, char **argv)
   size_t heapContexts = heapInUse();
   auto t2 = Clock::now();
   for (BeditorDoc *doc : docs)
-    BeditorColourDoc(doc, &view);
+    BeditorColourDocument(doc, &view);
   auto t3 = Clock::now();
   size_t heapColoured = heapInUse();
   auto t4 = Clock::now();
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
       XmBeditorFreeParserInfo(doc);
     auto a = Clock::now();
     for (BeditorDoc *doc : docs)
-      BeditorColourDoc(doc, &view);
+      BeditorColourDocument(doc, &view);
     colourTime = std::min(colourTime, seconds(a, Clock::now()));
   }
   size_t stateBytes = 0, segmentBytes = 0;

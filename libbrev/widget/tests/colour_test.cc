@@ -92,7 +92,7 @@ TEST(BeditorColour, WithoutModuleEveryLineIsPlainText)
 {
   TestView view;
   BeditorDoc *doc = DocFromText("a b\n\nc\n", &view);
-  BeditorColourDoc(doc, &view);
+  BeditorColourDocument(doc, &view);
   for (int i = 1; i <= 4; i++) {
     BeditorLine *l = GetLineByNumber(doc, i);
     EXPECT_EQ(l->segCount, l->text[0] ? 2 : 1) << i;
@@ -120,7 +120,7 @@ TEST(BeditorColour, FullRunThenIncrementalRunsStopWhereStatesMeet)
 TEST(BeditorColour, InsertedLinesAreReportedAsShifts)
 {
   Doc d(lines(5, "x"));
-  BeditorColourDoc(d.doc, &d.view);
+  BeditorColourDocument(d.doc, &d.view);
   bm.inserted.clear();
   RecolourFrom(d.doc, &d.view, BeditorNewLine(d.doc, "new", GetLineByNumber(d.doc, 3)));
   ASSERT_GE(bm.inserted.size(), 2u);
@@ -132,7 +132,7 @@ TEST(BeditorColour, WithoutCompareTheRunStopsAtTheFirstCleanPair)
   for (bool withCompare : {true, false}) {
     Doc d("f {\n" + lines(20, "x") + "}\n", withCompare);
     bm.levelCap = 1; // the depth changes below, the levels do not
-    BeditorColourDoc(d.doc, &d.view);
+    BeditorColourDocument(d.doc, &d.view);
     EXPECT_EQ(d.edit(10, "z {"), withCompare ? 23 - 9 + 1 : 3);
   }
 }
@@ -140,14 +140,14 @@ TEST(BeditorColour, WithoutCompareTheRunStopsAtTheFirstCleanPair)
 TEST(BeditorColour, PreprocessorLinesAreAlwaysRescanned)
 {
   Doc d("a\n" + lines(10, "#p") + "b\nc\nd\n");
-  BeditorColourDoc(d.doc, &d.view);
+  BeditorColourDocument(d.doc, &d.view);
   EXPECT_EQ(d.edit(3, "#q"), 10 + 1); // from line 2 through the first plain line
 }
 
 TEST(BeditorColour, ReaderHandsOutAtMostOneLinePerCall)
 {
   Doc d(std::string(10000, 'a') + "\nb\n");
-  BeditorColourDoc(d.doc, &d.view);
+  BeditorColourDocument(d.doc, &d.view);
   ASSERT_GE(bm.readSizes.size(), 3u);
   EXPECT_EQ(bm.readSizes[0], 8192);
   EXPECT_EQ(bm.readSizes[1], 1809); // 1808 characters and the newline
@@ -160,7 +160,7 @@ TEST(BeditorColour, SegmentsStopAtColumn2000)
   for (int i = 0; i < 1500; i++)
     wide += "a ";
   Doc d(wide + "\n");
-  BeditorColourDoc(d.doc, &d.view);
+  BeditorColourDocument(d.doc, &d.view);
   BeditorLine *l = GetLineByNumber(d.doc, 1);
   int last = 0;
   for (int i = 0; i + 1 < l->segCount; i++) {
@@ -248,7 +248,7 @@ TEST(BeditorSmartIndent, ChangedLinesAreIndentedWhileColouring)
   Doc d("a {\nb\n}\n");
   d.view.s.smartIndent = 1;
   d.view.s.expandLeadingTabs = 2;
-  BeditorColourDoc(d.doc, &d.view);
+  BeditorColourDocument(d.doc, &d.view);
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "b"); // unchanged lines keep their text
   EXPECT_EQ(GetLineByNumber(d.doc, 2)->level, 1);
   d.edit(2, "c {");
@@ -264,7 +264,7 @@ TEST(BeditorSmartIndent, OldIndentationComesBack)
   d.view.s.smartIndent = 1;
   d.view.s.autoIndent = 1;
   d.view.s.expandLeadingTabs = 2;
-  BeditorColourDoc(d.doc, &d.view); // auto indentation re-indents every line
+  BeditorColourDocument(d.doc, &d.view); // auto indentation re-indents every line
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  b");
   BeditorRestoreIndents(d.doc, &d.view);
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "   b");

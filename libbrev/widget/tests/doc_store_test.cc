@@ -143,6 +143,9 @@ TEST(BeditorLoader, LinesAndExactBytesForEveryChunkSize)
     {"\t\tx = 1\n\ty\n", {"\t\tx = 1", "\ty", ""}, false},
     {"end\r", {"end\r", ""}, false},
     {"in\rside\n", {"in\rside", ""}, false},
+    // both kinds of line end: every CR stays in its line
+    {"a\r\nb\n", {"a\r", "b", ""}, false},
+    {"a\nb\r\n\r\n", {"a", "b\r", "\r", ""}, false},
   };
   for (auto &r : rows) {
     for (size_t chunk = 1; chunk <= r.text.size() + 1; chunk++) {
@@ -187,6 +190,18 @@ TEST(BeditorLoader, LoadingOverLongerContentsDropsTheRest)
   EXPECT_EQ(blockCount(d.doc), 1);
 }
 
+// A document loaded again takes the line ends of its new text.
+TEST(BeditorLoader, ReloadingTakesTheLineEndsOfTheNewText)
+{
+  Doc d("a\r\nb\r\n");
+  for (std::string text : {"x\ny\n", "x\r\ny\r\n"}) {
+    BeditorLoader *ld = BeditorStartLoad(d.doc, &d.view);
+    BeditorLoadString(d.doc, text.data(), (int)text.size(), ld);
+    BeditorStopLoad(d.doc, ld);
+    EXPECT_EQ(DocText(d.doc), text);
+  }
+}
+
 TEST(BeditorFiles, SaveIsAtomicAndKeepsBytesAndMode)
 {
   namespace fs = std::filesystem;
@@ -212,6 +227,18 @@ TEST(BeditorFiles, SaveIsAtomicAndKeepsBytesAndMode)
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  // Saving through a symbolic link replaces the file it names; the link
+  // stays.
+  fs::create_directories(dir / "real");
+  fs::create_symlink("real/sample.txt", dir / "link.txt");
+  fs::rename(file, dir / "real" / "sample.txt");
+  ASSERT_EQ(BeditorSaveFile(doc, (dir / "link.txt").c_str()), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  std::ostringstream viaLink;
+  viaLink << std::ifstream(dir / "real" / "sample.txt", std::ios::binary).rdbuf();
+  EXPECT_EQ(viaLink.str(), "line one\r\n\tline two\r\nthree\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
 
   EXPECT_EQ(BeditorLoadFile(doc, &view, (dir / "missing").c_str(), 0), ENOENT);
   EXPECT_NE(BeditorSaveFile(doc, (dir / "no_dir" / "x").c_str()), 0);

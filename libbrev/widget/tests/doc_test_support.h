@@ -149,7 +149,7 @@ inline int RecolourFrom(BeditorDoc *doc, TestView *view, BeditorLine *dirty)
 {
   BeditorMarkDirty(doc, dirty);
   doc->flags &= (unsigned char)~BEDITOR_DOC_COLOUR_DONE;
-  return BeditorColourDoc(doc, view);
+  return BeditorColourDocument(doc, view);
 }
 
 // Replaces line n's text as an edit does and colours incrementally.
@@ -169,7 +169,7 @@ struct LanguageDoc {
     view.s.contextOutlining = 1;
     doc = DocFromText(text, &view);
     BeditorSetLanguage(doc, d, parameters);
-    BeditorColourDoc(doc, &view);
+    BeditorColourDocument(doc, &view);
   }
   ~LanguageDoc() { BeditorDetachView(doc, &view); }
   LanguageDoc(const LanguageDoc &) = delete;
