@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "itemviews/ComboServices.h"
 #include "itemviews/PrjTreeI.h"
 
 // ---------------------------------------------------------------- rows
@@ -448,6 +449,9 @@ bool ptLayout(Widget w) {
     for (l_node *c = m->columns->head; c; c = c->next) ((XmPrjTreeColumnRec *)c->data)->widthSum = 0;
   int iconWidth = 0, stateIconWidth = 0, textHeight = m->fontHeight, rowWidth = 0, rowHeight = 0;
   int maxDepth = 0, rows = 0;
+  // first cells while averaging: their column, text widths, depths below the top
+  XmPrjTreeColumnRec *headColumn = NULL;
+  long headText = 0, headDepths = 0, headRows = 0;
   bool remeasure = m->flags & PT_FONT_CHANGED;
   bool perRow = m->canSlam && m->slamPolicy == XmSLAM_PER_ROW;
   // state icons widen the state-icon column and may raise the rows
@@ -472,7 +476,15 @@ bool ptLayout(Widget w) {
     if (averaging && it->cells)
       for (l_node *c = it->cells->head; c; c = c->next) {
         XmPrjTreeCellRec *cell = (XmPrjTreeCellRec *)c->data;
-        if (cell->column) cell->column->widthSum += cell->width + 2 * m->hPad;
+        if (!cell->column) continue;
+        if (c == it->cells->head) {  // the tree part is added below, as drawn
+          int text = cell->width - (it->icon ? iconW(it->icon) + m->hPad : 0);
+          headColumn = cell->column;
+          headText += std::max(text, 0);
+          headDepths += n->level - 1;
+          headRows++;
+        } else
+          cell->column->widthSum += cell->width + 2 * m->hPad;
       }
     rowWidth = std::max<int>(rowWidth, it->labelWidth + 2 * m->hPad);
     if (it->labelHeight > screenH)
@@ -499,15 +511,27 @@ bool ptLayout(Widget w) {
     for (t_node *n = m->items->root->first_child; n; n = n->first_child ? n->first_child : t_next(n))
       visit(n);
   }
-  if (averaging && rows)
+  if (m->canSlam && m->slamPolicy == XmSLAM_DEFAULT)
+    growByStateIcons(m->openStateIcon, m->closedStateIcon, m->fruitlessStateIcon,
+                     "State icon height is not reasonable");
+  if (averaging && rows) {
+    // A first cell is drawn after the tree part of its row (indentation,
+    // state icon, icon), which every row of the column leaves room for
+    // whether or not the item has an icon: its width is counted as drawn,
+    // so that a first cell of average width shows whole.
+    if (headColumn) {
+      int indent = iconWidth ? iconWidth : (m->canSlam ? stateIconWidth : 0);
+      int step = m->hIconPad + indent;
+      int lead = iconWidth ? m->hPad + (m->canSlam ? m->hIconPad + stateIconWidth : 0) : 0;
+      int treePart = lead + ((iconWidth || m->canSlam) ? m->hPad + indent : 0);
+      headColumn->widthSum += (int)(headText + headRows * (treePart + m->hPad) + headDepths * step);
+    }
     for (l_node *c = m->columns->head; c; c = c->next) {
       XmPrjTreeColumnRec *col = (XmPrjTreeColumnRec *)c->data;
       int avg = col->widthSum / rows;
       if (avg > col->width) col->width = avg;
     }
-  if (m->canSlam && m->slamPolicy == XmSLAM_DEFAULT)
-    growByStateIcons(m->openStateIcon, m->closedStateIcon, m->fruitlessStateIcon,
-                     "State icon height is not reasonable");
+  }
   int content = std::max(textHeight + 2 * m->vFontPad, iconH(m->selectedIcon));
   rowHeight = std::max(rowHeight, content) + 2 * (m->highlightThickness + m->vPad);
   if (m->showGrid) rowHeight++;
@@ -641,18 +665,13 @@ static RowGeom rowGeom(Widget w, t_node *n, int row, int colX) {
   return g;
 }
 
-// Draws the combo box arrow button of a cell into the window.
+// Draws the combo box arrow button of a cell into the window, with the
+// combo box's own drawing.
 static void drawComboArrow(Widget w, int x, int y, int width, int height) {
   XmManagerWidget mgr = (XmManagerWidget)w;
-  Display *dpy = XtDisplay(w);
-  int st = 1;
-  XmeDrawShadows(dpy, XtWindow(w), mgr->manager.top_shadow_GC, mgr->manager.bottom_shadow_GC, x, y,
-                 width, height, st, XmSHADOW_OUT);
-  int aw = std::max(4, width - 2 * st - 6), ah = std::max(4, height / 2 - 2);
-  XmeDrawArrow(dpy, XtWindow(w), mgr->manager.top_shadow_GC, mgr->manager.bottom_shadow_GC,
-               PT(w).gc[PT_GC_TEXT], x + (width - aw) / 2, y + st + 2, aw, ah, 1, XmARROW_DOWN);
-  XFillRectangle(dpy, XtWindow(w), mgr->manager.bottom_shadow_GC, x + (width - aw) / 2,
-                 y + st + 4 + ah, aw, 2);
+  _XjtComboBoxDrawArrowButton(XtDisplay(w), XtWindow(w), mgr->manager.top_shadow_GC,
+                              mgr->manager.bottom_shadow_GC, PT(w).gc[PT_GC_BACKGROUND], 1, x, y,
+                              width, height, False, True);
 }
 
 // Draws the cells of a table row in this widget.

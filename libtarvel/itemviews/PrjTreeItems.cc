@@ -3,6 +3,7 @@
 #include <Xm/XmP.h>
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "itemviews/PrjTreeI.h"
@@ -13,6 +14,38 @@ static Widget freeingTree = NULL;
 static t_node *rootOf(Widget w) { return ptM(w)->items ? ptM(w)->items->root : NULL; }
 static bool isItem(t_node *n) { return n && n->data; }
 static bool frozen(Widget w) { return PT(w).dontMove; }
+
+// Item flag (beside selected and selectable): the item's subtree is being
+// freed. Queries still answer for such an item inside a delete callback, but
+// calls that change the tree's structure leave it alone.
+const unsigned char kItemFreeing = 0x80;
+static bool liveItem(t_node *n) { return isItem(n) && !(ptItem(n)->flags & kItemFreeing); }
+
+// Marks node and every descendant as being freed.
+static void markFreeing(t_node *node) {
+  for (t_node *x = node; x;) {
+    if (x->data) ptItem(x)->flags |= kItemFreeing;
+    if (x->first_child) {
+      x = x->first_child;
+      continue;
+    }
+    while (x != node && !x->next_sibling) x = x->parent;
+    x = x == node ? NULL : x->next_sibling;
+  }
+}
+
+// Nodes freed while a batch deletion runs: a callback may free nodes that
+// the batch still holds (nested nodes go with their ancestor too). Watches
+// nest; the free procedure records every freed node in each open watch.
+struct FreedWatch {
+  std::unordered_set<t_node *> freed;
+  FreedWatch *outer;
+  static FreedWatch *top;
+  FreedWatch() : outer(top) { top = this; }
+  ~FreedWatch() { top = outer; }
+  bool gone(t_node *n) const { return freed.count(n) != 0; }
+};
+FreedWatch *FreedWatch::top = NULL;
 
 // True when n lies strictly inside a's subtree.
 static bool inSubtree(t_node *n, t_node *a) {
@@ -80,12 +113,14 @@ void ptFreeItemProc(t_node *node, t_tree *tree) {
   ptFreeCells(it);
   XtFree((char *)it);
   node->data = NULL;
+  for (FreedWatch *fw = FreedWatch::top; fw; fw = fw->outer) fw->freed.insert(node);
 }
 
 // Frees node's subtree through the item free procedure.
 static void deleteSubtree(Widget w, t_node *node) {
   Widget old = freeingTree;
   freeingTree = ptMotherW(w);
+  markFreeing(node);
   t_delete_node(ptM(w)->items, node);
   freeingTree = old;
   relabelVisible(w);
@@ -118,7 +153,7 @@ t_node *XmPrjTreeAddItem(Widget w, t_node *parent, const char *label, XjtIcon *i
   XmPrjTreePart *m = &PT(mw);
   XmPrjTreePart *p = &PT(w);
   if (parent == m->items->root) parent = NULL;
-  if (parent && !parent->data) return NULL;
+  if (parent && !liveItem(parent)) return NULL;
   if (parent && ptItem(parent)->slamState == XmSLAM_UNDEFINED) ptItem(parent)->slamState = XmSLAM_CLOSE;
   XmPrjTreeItemRec *it = (XmPrjTreeItemRec *)XtCalloc(1, sizeof(XmPrjTreeItemRec));
   t_node *node = t_tlink(m->items, parent ? parent : m->items->root, it);
@@ -199,7 +234,7 @@ static bool hasRows(Widget w) {
 static void callSelectionChanged(Widget w) { ptCallSelectionChanged(w, XmCR_PRJ_SET_ITEM, NULL, XmPRJ_PART_ANY); }
 
 void XmPrjTreeDeleteItem(Widget w, t_node *node) {
-  if (!ptIsTree(w) || ptDying(w) || !isItem(node) || !hasRows(w)) return;
+  if (!ptIsTree(w) || ptDying(w) || !liveItem(node) || !hasRows(w)) return;
   XmPrjTreePart *m = ptM(w);
   XmPrjTreePart *p = &PT(w);
   bool only = m->canSlam ? m->visibleItems->count == 1 : m->items->nnodes == 2;
@@ -267,8 +302,11 @@ void XmPrjTreeDeleteItem(Widget w, t_node *node) {
   callSelectionChanged(w);
 }
 
-// Ends a batch deletion: layout and redraw, and resets an emptied widget.
-static void endBatch(Widget w) {
+// Ends a batch deletion begun with OUTER the batch state before it: layout
+// and redraw, and resets an emptied widget. A batch run from a callback of
+// another one leaves the rest to the outer batch.
+static void endBatch(Widget w, bool outer) {
+  if (outer) return;
   XmPrjTreePart *m = ptM(w);
   PT(w).flags &= ~PT_BATCH_DELETE;
   if (!ptHasItems(w)) {
@@ -286,22 +324,30 @@ int XmPrjTreeDeleteChildren(Widget w, t_node *parent) {
     XmPrjTreeDeleteAllItems(w);
     return n;
   }
-  if (!parent->first_child) return 0;
+  if (!liveItem(parent) || !parent->first_child) return 0;
+  bool outer = PT(w).flags & PT_BATCH_DELETE;
   PT(w).flags |= PT_BATCH_DELETE;
+  FreedWatch watch;
   int k = 0;
-  while (parent->first_child) {
+  // a delete callback may free the parent itself
+  while (!watch.gone(parent) && parent->first_child && liveItem(parent->first_child)) {
     XmPrjTreeDeleteItem(w, parent->first_child);
     k++;
   }
-  endBatch(w);
+  endBatch(w, outer);
   return k + 1;
 }
 
 void XmPrjTreeDeleteItems(Widget w, t_node **nodes, int count) {
   if (!ptIsTree(w) || ptDying(w) || !nodes) return;
+  std::vector<t_node *> todo(nodes, nodes + std::max(count, 0));
+  bool outer = PT(w).flags & PT_BATCH_DELETE;
   PT(w).flags |= PT_BATCH_DELETE;
-  for (int i = 0; i < count; i++) XmPrjTreeDeleteItem(w, nodes[i]);
-  endBatch(w);
+  FreedWatch watch;
+  // a node freed with an earlier one of the array, or by a callback, is gone
+  for (t_node *n : todo)
+    if (!watch.gone(n)) XmPrjTreeDeleteItem(w, n);
+  endBatch(w, outer);
 }
 
 void XmPrjTreeDeleteAllItems(Widget w) {
@@ -312,23 +358,32 @@ void XmPrjTreeDeleteAllItems(Widget w) {
   m->currentClientData = NULL;
   t_tree *tree = m->items;
   t_node *root = tree->root;
+  // The items leave the tree before any is freed: delete callbacks then see
+  // an empty tree, cannot free a node this loop still holds, and may add
+  // new items, which stay.
+  t_node *first = root->first_child;
+  root->first_child = root->last_child = NULL;
+  root->nchildren = 0;
+  tree->root2 = NULL;
+  for (t_node *c = first; c; c = c->next_sibling) markFreeing(c);
   Widget old = freeingTree;
   freeingTree = mw;
-  for (t_node *c = root->first_child, *next; c; c = next) {
+  for (t_node *c = first, *next; c; c = next) {
     next = c->next_sibling;
+    c->parent = NULL;
     t_freenode(c, tree->free_proc, tree);
   }
   freeingTree = old;
-  if (m->visibleItems) {
-    m->visibleItems->head = m->visibleItems->tail = NULL;
-    m->visibleItems->count = 0;
+  if (!root->first_child) {
+    if (m->visibleItems) {  // every freed item has unlinked its own row already
+      m->visibleItems->head = m->visibleItems->tail = NULL;
+      m->visibleItems->count = 0;
+    }
+    tree->nnodes = 1;
+    tree->depth = 0;
   }
-  root->first_child = root->last_child = NULL;
-  root->nchildren = 0;
-  tree->nnodes = 1;
-  tree->depth = 0;
   tree->flags |= T_STALE;
-  tree->root2 = NULL;
+  relabelVisible(w);
   m->selectedCount = 0;
   m->stamp++;
   ptForAll(w, [](Widget c) {
@@ -538,7 +593,9 @@ static void rebuildVisible(Widget w) {
 }
 
 t_node *XmPrjTreeReparentItem(Widget w, t_node *node, t_node *newParent) {
-  if (!ptIsTree(w) || ptDying(w) || !isItem(node) || !newParent) return NULL;
+  // an item under itself would make a cycle
+  if (!ptIsTree(w) || ptDying(w) || !liveItem(node) || !newParent || newParent == node) return NULL;
+  if (newParent->data && !liveItem(newParent)) return NULL;
   XmPrjTreePart *m = ptM(w);
   if (!t_reparent(m->items, node, newParent)) return NULL;
   if (m->canSlam) rebuildVisible(w);
@@ -552,6 +609,7 @@ void XmPrjTreeArrangeChildren(Widget w, t_node *parent, int *order, int count) {
   if (!ptIsTree(w) || ptDying(w) || !order) return;
   XmPrjTreePart *m = ptM(w);
   if (!parent) parent = m->items->root;
+  if (parent->data && !liveItem(parent)) return;
   int n = (int)parent->nchildren;
   if (n < 2) return;
   int k = std::min(count, n);
@@ -588,7 +646,7 @@ void XmPrjTreeArrangeChildren(Widget w, t_node *parent, int *order, int count) {
 }
 
 void XmPrjTreeSetItemPosition(Widget w, t_node *node, int position) {
-  if (!ptIsTree(w) || !isItem(node)) return;
+  if (!ptIsTree(w) || !liveItem(node)) return;
   t_node *parent = node->parent;
   int n = (int)parent->nchildren;
   int from = XmPrjTreeGetItemPositionFromParent(w, node);
@@ -831,7 +889,7 @@ int XmPrjTreeGetChildrenUserList(Widget w, t_node *node, Boolean oneLevel, XtPoi
 // ---------------------------------------------------------------- opening and closing
 
 void XmPrjTreeChangeState(Widget w, t_node *node, int state) {
-  if (!ptIsTree(w) || !isItem(node) || ptDying(w) || !ptTreeMode(w)) return;
+  if (!ptIsTree(w) || !liveItem(node) || ptDying(w) || !ptTreeMode(w)) return;
   XmPrjTreePart *m = ptM(w);
   XmPrjTreePart *p = &PT(w);
   XmPrjTreeItemRec *it = ptItem(node);

@@ -675,3 +675,77 @@ TEST_F(ClientServer, ServerRefusesForeignViewsAndBadMessages) {
 }
 
 }  // namespace
+
+// The client drops a connection whose peer, still connected, sends an
+// unknown kind, stalls in the middle of a message or sends a line over the
+// limit: every editor gets EDIT_CLOSE and the stream goes, while the peer
+// sees the client close its end.
+TEST(ScriptedPeer, BadMessagesDropTheConnection) {
+  XtToolkitInitialize();
+  XtAppContext app = XtCreateApplicationContext();
+  char tmpl[] = "/tmp/proto_bad_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/f") << "x\n";
+  struct Case {
+    const char *name;
+    std::string bad;
+  } cases[] = {
+      {"unknown kind", "x 1\nE\n"},
+      {"stalled message", "S 7\ni 1\n"},
+      {"line over the limit", "S 7\ni " + std::string(13000, '1') + "\nE\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned short port = 0;
+    int l = listenLoopback(&port);
+    int done[2];
+    ASSERT_EQ(0, pipe(done));
+    pid_t pid = fork();
+    if (pid == 0) {  // answers the registration and the open, then misbehaves
+      close(done[0]);
+      FILE *s = fdopen(accept(l, nullptr, nullptr), "r+");
+      EditRequest rq, a;
+      for (int i = 0; i < 2 && GetEditRequest(&rq, s) > 0; i++) {
+        memset(&a, 0, sizeof a);
+        if (rq.type == REQ_CREATE_ORIGINATOR) {
+          a.type = REQ_ORIGINATOR_INFO;
+          a.u.info = {rq.u.create.reg_id, 5};
+        } else {
+          a.type = REQ_RESPONCE;
+          a.u.resp = {7, 0, rq.u.open.request_id, nullptr};
+        }
+        SendRequest(&a, s);
+        FreeRequest(&rq);
+      }
+      fputs(c.bad.c_str(), s);
+      fflush(s);
+      char buf[256];  // stays connected until the client closes
+      while (read(fileno(s), buf, sizeof buf) > 0) {
+      }
+      if (write(done[1], "closed", 6) != 6) _exit(1);
+      _exit(0);
+    }
+    close(l);
+    close(done[1]);
+    BrevPort = port;
+    reports.clear();
+    int orig = CreateEditorOriginator(app, "me", ":0", nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(0, orig);
+    int e = MbufClientRequestEdit(orig, 1, dir.c_str(), "f", recordReport, nullptr, 0, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(0, e);
+    EXPECT_TRUE(pumpUntil(app, 8000, [&] { return hasReport(e, EDIT_CLOSE); }));
+    EXPECT_EQ(nullptr, GetEditorServerConnection());
+    char said[8] = "";
+    struct pollfd p = {done[0], POLLIN, 0};
+    EXPECT_GT(poll(&p, 1, 5000), 0);
+    EXPECT_EQ(6, read(done[0], said, sizeof said));
+    EXPECT_STREQ("closed", said);
+    close(done[0]);
+    waitpid(pid, nullptr, 0);
+    DestroyEditorOriginator(orig);
+  }
+  std::string cmd = "rm -rf '" + dir + "'";
+  EXPECT_EQ(0, system(cmd.c_str()));
+  XtDestroyApplicationContext(app);
+}

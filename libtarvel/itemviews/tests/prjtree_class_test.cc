@@ -1,6 +1,9 @@
 // XmPrjTree class: resources, sizes, drawing, clones.
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <string>
 
 #include "prjtree_support.h"
 
@@ -219,4 +222,63 @@ TEST_F(PrjTreeTest, DestroyingTheMotherOrphansClones) {
   // an orphaned clone is an empty view that refuses items
   EXPECT_EQ(XmPrjTreeAddSimpleItem(clone, "late", nullptr), nullptr);
   EXPECT_EQ(XmPrjTreeGetFirstNode(clone), nullptr);
+}
+
+// A clone shows exactly what its mother shows after every kind of change,
+// whichever of the two the change was made through.
+TEST_F(PrjTreeTest, CloneDrawsEveryChangeLikeItsMother) {
+  Widget board = XtVaCreateManagedWidget("board", xmBulletinBoardWidgetClass, shell, XmNmarginWidth,
+                                         0, XmNmarginHeight, 0, NULL);
+  Widget m = XtVaCreateManagedWidget("mother", xmPrjTreeWidgetClass, board, XmNcanSlam, True,
+                                     XmNwidth, 150, XmNheight, 200, NULL);
+  Widget c = XtVaCreateManagedWidget("clone", xmPrjTreeWidgetClass, board, XmNmother, m, XmNx,
+                                     160, XmNwidth, 150, XmNheight, 200, NULL);
+  XtRealizeWidget(shell);
+  Pump(100);
+  XjtIcon *icon = TestIcon(m, "gold");
+  t_node *a = nullptr, *b = nullptr, *b1 = nullptr;
+  auto image = [&](Widget w) {  // the rows above the bottom shadow
+    int h = std::min(m->core.height, c->core.height) - 2 * ((XmManagerWidget)w)->manager.shadow_thickness;
+    XImage *img = XGetImage(TreeDisplay(), XtWindow(w), 0, 0, w->core.width, h, AllPlanes, ZPixmap);
+    std::string bytes(img->data, (size_t)img->bytes_per_line * img->height);
+    XDestroyImage(img);
+    return bytes;
+  };
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"add through the clone",
+       [&] { a = XmPrjTreeAddItem(c, nullptr, "alpha", icon, nullptr, XmSLAM_OPEN, nullptr, nullptr, nullptr); }},
+      {"add children through the mother",
+       [&] {
+         b = XmPrjTreeAddItem(m, a, "beta", icon, nullptr, XmSLAM_OPEN, nullptr, nullptr, nullptr);
+         b1 = XmPrjTreeAddItem(m, b, "beta one", icon, nullptr, XmSLAM_UNDEFINED, nullptr, nullptr, nullptr);
+         XmPrjTreeAddSimpleItemToItem(m, a, "gamma", icon, nullptr);
+       }},
+      {"make current", [&] { XmPrjTreeSetNode(c, b1); }},
+      {"rename longer", [&] { XmPrjTreeRenameItem(m, b, "beta renamed", nullptr); }},
+      {"close", [&] { XmPrjTreeChangeState(c, b, XmSLAM_CLOSE); }},
+      {"open", [&] { XmPrjTreeChangeState(m, b, XmSLAM_OPEN); }},
+      {"delete the current item", [&] { XmPrjTreeDeleteItem(c, b1); }},
+      {"colour", [&] { XmPrjTreeSetItemForeground(m, a, WhitePixelOfScreen(XtScreen(m)), True); }},
+      {"delete all", [&] { XmPrjTreeDeleteAllItems(c); }},
+  };
+  std::string before = image(m);
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    Pump(80);
+    std::string now = image(m), clone = image(c);
+    EXPECT_TRUE(now != before) << "the change does not show";
+    size_t differ = 0;
+    for (size_t i = 0; i < now.size() && i < clone.size(); i++) differ += now[i] != clone[i];
+    EXPECT_EQ(differ, 0u);  // over the rows both windows have
+    if (differ) {
+      TvtScreenshot(TreeDisplay(), XtWindow(shell), "prjtree_clone_differs");
+      break;
+    }
+    before = now;
+  }
 }

@@ -217,6 +217,16 @@ TEST_F(PrjTreeTest, ReorderingChildren) {
   EXPECT_EQ(XmPrjTreeReparentItem(t, f.a2, f.b), f.a2);
   EXPECT_EQ(XmPrjTreeGetParent(t, f.a2), f.b);
   EXPECT_EQ(XmPrjTreeGetNodeLevel(t, f.a2), 2);
+  // into its own subtree: the children move up first (root: c, a, b)
+  EXPECT_EQ(XmPrjTreeReparentItem(t, f.a, f.a1x), f.a);
+  std::string order2;
+  for (int i = 1; t_node *n = XmPrjTreeFindItemByNodeNumber(t, i); i++)
+    order2 += label(n) + (n->level > 1 ? "^" + std::to_string(n->level) : "") + " ";
+  EXPECT_EQ(order2, "c b a2^2 a3 a1 a1x^2 a^3 ");
+  // to itself: refused, nothing moves (no cycle)
+  EXPECT_EQ(XmPrjTreeReparentItem(t, f.a, f.a), nullptr);
+  EXPECT_EQ(XmPrjTreeGetParent(t, f.a), f.a1x);
+  EXPECT_EQ(XmPrjTreeGetNodeNumber(XmPrjTreeGetLastNode(t)), 7);
 }
 
 TEST_F(PrjTreeTest, RenameAndAttributes) {
@@ -250,4 +260,87 @@ TEST_F(PrjTreeTest, RenameAndAttributes) {
   EXPECT_EQ(XmPrjTreeGetItemCharSet(t, plain, &cs), 1);
   EXPECT_STREQ(cs, "ITALIC");
   EXPECT_EQ(XmPrjTreeRenameItem(t, plain, "plain again", nullptr), 1);
+}
+
+// Delete callbacks that delete (or add) items while items are being freed:
+// the item being freed, its parent, a sibling that the freeing loop has yet
+// to reach, nodes nested in an earlier node of a batch. Nothing may touch
+// freed memory (the sanitizer build checks) and the tree stays consistent.
+namespace {
+struct Reentry {
+  Widget t;
+  int calls = 0;
+  void (*act)(Reentry &, XmPrjTreeCallbackStruct *) = nullptr;
+  t_node *victim = nullptr;
+  static void cb(Widget, XtPointer self, XtPointer data) {
+    Reentry *r = (Reentry *)self;
+    r->calls++;
+    if (r->act) r->act(*r, (XmPrjTreeCallbackStruct *)data);
+  }
+};
+}  // namespace
+
+TEST_F(PrjTreeTest, DeleteCallbacksMayDeleteAndAddItems) {
+  struct Case {
+    const char *name;
+    void (*act)(Reentry &, XmPrjTreeCallbackStruct *);
+    void (*run)(Widget, Fixture &);
+    int calls;          // delete callbacks expected
+    const char *first;  // label of the first item left
+    int left;           // items left
+  };
+  const Case cases[] = {
+      {"item deletes itself and its parent",
+       [](Reentry &r, XmPrjTreeCallbackStruct *c) {
+         XmPrjTreeDeleteItem(r.t, c->item);
+         XmPrjTreeDeleteItem(r.t, XmPrjTreeGetParent(r.t, c->item));
+       },
+       [](Widget t, Fixture &f) { XmPrjTreeDeleteItem(t, f.a); }, 5, "b", 2},
+      {"delete all: first item deletes its next sibling",
+       [](Reentry &r, XmPrjTreeCallbackStruct *c) {
+         if (XmPrjTreeGetNameItem(r.t, c->item) && !strcmp(XmPrjTreeGetNameItem(r.t, c->item), "a"))
+           XmPrjTreeDeleteItem(r.t, r.victim);
+       },
+       [](Widget t, Fixture &) { XmPrjTreeDeleteAllItems(t); }, 7, nullptr, 0},
+      {"batch with nested nodes",
+       nullptr,
+       [](Widget t, Fixture &f) {
+         t_node *nodes[] = {f.a, f.a1x, f.a2, f.c};
+         XmPrjTreeDeleteItems(t, nodes, 4);
+       }, 6, "b", 1},
+      {"delete children: a child deletes the parent",
+       [](Reentry &r, XmPrjTreeCallbackStruct *) {
+         t_node *v = r.victim;  // once: the handle dies with the item
+         r.victim = nullptr;
+         XmPrjTreeDeleteItem(r.t, v);
+       },
+       [](Widget t, Fixture &f) { XmPrjTreeDeleteChildren(t, f.a); }, 5, "b", 2},
+      {"delete all: a callback adds an item",
+       [](Reentry &r, XmPrjTreeCallbackStruct *c) {
+         if (c->clientData == (XtPointer)7) add(r.t, nullptr, "new");
+       },
+       [](Widget t, Fixture &) { XmPrjTreeDeleteAllItems(t); }, 7, "new", 1},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Arg a[1];
+    XtSetArg(a[0], XmNcanSlam, True);
+    Widget t = MakeTree(a, 1);
+    Fixture f(t);
+    Reentry r{t};
+    r.act = k.act;
+    r.victim = std::string(k.name).find("sibling") != std::string::npos ? f.b : f.a;
+    XtAddCallback(t, XmNdeleteCallback, Reentry::cb, &r);
+    k.run(t, f);
+    Pump(30);
+    EXPECT_EQ(r.calls, k.calls);
+    t_node *first = XmPrjTreeGetFirstNode(t);
+    EXPECT_EQ(label(first), k.first ? k.first : "(null)");
+    int n = 0;
+    for (t_node *x = first; x; x = XmPrjTreeGetNextNode(t, x)) n++;
+    EXPECT_EQ(n, k.left);
+    EXPECT_EQ(TP(t).visibleItems->count, k.left);
+    XtDestroyWidget(t);
+    Pump(10);
+  }
 }

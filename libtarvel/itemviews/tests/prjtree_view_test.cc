@@ -69,6 +69,47 @@ TEST_F(PrjTreeTest, DrawsATableWithGridAndCells) {
   Pump(150);
   EXPECT_GT(FindColumn(tb, 1)->width, 40);
   EXPECT_FALSE(TvtScreenshot(TreeDisplay(), XtWindow(shell), "prjtree_table").empty());
+  // Names of average length show whole in the averaged first column (the
+  // column leaves room for the icons of every row): README's row holds as
+  // many columns of text pixels as the name drawn alone.
+  XmPrjTreePart &tp = TP(tb);
+  Display *dpy = TreeDisplay();
+  Pixel fg = ((XmManagerWidget)tb)->manager.foreground;
+  int shadow = ((XmManagerWidget)tb)->manager.shadow_thickness;
+  XmPrjTreeColumnRec *c1 = FindColumn(tb, 1);
+  int rh = tp.rowHeight, top = shadow + tp.treeMarginHeight + 2 * rh;
+  int x0 = shadow + tp.treeMarginWidth + c1->x, x1 = x0 + c1->width - 1;  // grid line excluded
+  auto darkColumns = [&](XImage *img, int xa, int xb, int ya, int yb) {
+    int n = 0;
+    for (int x = xa; x < xb; x++) {
+      bool dark = false;
+      for (int y = ya; y < yb && !dark; y++) dark = XGetPixel(img, x, y) == fg;
+      n += dark;
+    }
+    return n;
+  };
+  XImage *row = XGetImage(dpy, XtWindow(tb), 0, 0, tb->core.width, tb->core.height, AllPlanes, ZPixmap);
+  ASSERT_NE(row, nullptr);
+  int shown = darkColumns(row, x0, x1, top, top + rh - 1);
+  XDestroyImage(row);
+  Pixmap pm = XCreatePixmap(dpy, XtWindow(tb), 200, rh, tb->core.depth);
+  XGCValues v;
+  v.foreground = tb->core.background_pixel;
+  GC gc = XCreateGC(dpy, pm, GCForeground, &v);
+  XFillRectangle(dpy, pm, gc, 0, 0, 200, rh);
+  XSetForeground(dpy, gc, fg);
+  XmString name = XmStringCreateLocalized((char *)"README");
+  XmStringDraw(dpy, pm, tp.fontList, name, gc, 0, 0, 200, XmALIGNMENT_BEGINNING,
+               XmSTRING_DIRECTION_L_TO_R, nullptr);
+  XmStringFree(name);
+  XImage *ref = XGetImage(dpy, pm, 0, 0, 200, rh, AllPlanes, ZPixmap);
+  ASSERT_NE(ref, nullptr);
+  int whole = darkColumns(ref, 0, 200, 0, rh);
+  XDestroyImage(ref);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, pm);
+  EXPECT_GT(whole, 10);
+  EXPECT_EQ(shown, whole);
 }
 
 TEST_F(PrjTreeTest, ScrollBarsFollowTheContent) {
