@@ -1,29 +1,38 @@
 // The plug-in's table of language descriptions, in menu order.  Modules that
-// are not written yet have a key, a title and features, and no procedures
-// or services: a host treats them as text without colouring.
+// are not written yet have a key, a title and features, and no procedures:
+// a host treats them as text without colouring.  The C family and Fortran
+// already carry their include dependency service.
+#include "depend.h"
 #include "funcheap.h"
 
 namespace {
 
 const ParserFeatures f100 = {1, 0, 0, nullptr};
-const ParserFeatures f110 = {1, 1, 0, nullptr};
 const ParserFeatures f111 = {1, 1, 1, nullptr};
+
+// Include dependencies: one service for the C family, one for Fortran.
+DependencyService cDependencies = {{ServiceDependencies, nullptr}, MakeDep_c, CollectDeps_c};
+DependencyService fortranDependencies = {{ServiceDependencies, nullptr}, MakeDep_f, CollectDeps_f};
+const ParserFeatures c111 = {1, 1, 1, &cDependencies.head};
+const ParserFeatures c110 = {1, 1, 0, &cDependencies.head};
+const ParserFeatures fortran100 = {1, 0, 0, &fortranDependencies.head};
+const ParserFeatures fortran111 = {1, 1, 1, &fortranDependencies.head};
 
 #define PLAIN(sym, key, title, feat) \
   const ParserDescription sym = {key, title, nullptr, nullptr, &feat, nullptr, \
                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
 
-PLAIN(C_desc, "C", "C", f111);
-PLAIN(C_like_desc, "C-like", "C (Smart indentation)", f110);
-PLAIN(Cpp_desc, "C++", "C++", f111);
-PLAIN(Lex_desc, "lex", "Lex", f111);
-PLAIN(Objc_desc, "objc", "ObjectiveC", f111);
-PLAIN(Proc_desc, "proc", "Embedded SQL/C", f111);
-PLAIN(Asm_desc, "asm86", "x86 Assembler", f111);
+PLAIN(C_desc, "C", "C", c111);
+PLAIN(C_like_desc, "C-like", "C (Smart indentation)", c110);
+PLAIN(Cpp_desc, "C++", "C++", c111);
+PLAIN(Lex_desc, "lex", "Lex", c111);
+PLAIN(Objc_desc, "objc", "ObjectiveC", c111);
+PLAIN(Proc_desc, "proc", "Embedded SQL/C", c111);
+PLAIN(Asm_desc, "asm86", "x86 Assembler", c111);
 PLAIN(Java_desc, "java", "Java", f111);
 PLAIN(Ada_desc, "ada", "Ada 95", f111);
-PLAIN(Fortran_desc, "fortran", "Fortran Fixed Form", f100);
-PLAIN(Fortran95_desc, "fortran95", "Fortran Free Form", f111);
+PLAIN(Fortran_desc, "fortran", "Fortran Fixed Form", fortran100);
+PLAIN(Fortran95_desc, "fortran95", "Fortran Free Form", fortran111);
 PLAIN(Modula_desc, "modula", "Modula-2", f111);
 PLAIN(Pascal_desc, "pascal", "Pascal", f111);
 PLAIN(Perl_desc, "perl", "Perl", f111);

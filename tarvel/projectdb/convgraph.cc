@@ -790,13 +790,14 @@ char *PdbConversionCommand(PdbProject *p, int targetId)
     t = PdbGetTarget(p, targetId);
     if (t->depCount == 0)
         return strdup("");
+    // Types are named by the suffix without its dot, as typeOfTarget does.
     const char *tsuffix = PdbSuffixOf(t->name);
-    int ttype = t->type > 0 ? t->type : tsuffix ? PdbTypeId(p, tsuffix) : -1;
+    int ttype = t->type > 0 ? t->type : tsuffix ? PdbTypeId(p, tsuffix + 1) : -1;
     PdbTarget *d = PdbGetTarget(p, t->deps[0]);
     if (ttype < 0 || !d)
         return strdup("");
     const char *dsuffix = PdbSuffixOf(d->name);
-    int dtype = d->type > 0 ? d->type : dsuffix ? PdbTypeId(p, dsuffix) : -1;
+    int dtype = d->type > 0 ? d->type : dsuffix ? PdbTypeId(p, dsuffix + 1) : -1;
     if (t->targetClass == PDB_CLASS_OBJECT && tsuffix && dsuffix) {
         PdbTarget *owner = PdbGetTarget(p, t->data.object.linkedInto);
         if (owner && owner->targetClass == PDB_CLASS_COMPLEX && owner->suffixRuleCount > 0)

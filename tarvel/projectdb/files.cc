@@ -90,7 +90,7 @@ int PdbAddFileObject(PdbProject *p, const char *name)
 {
     if (PdbFileInfo *info = infoOf(p, name))
         return info->id;
-    char **grown = static_cast<char **>(realloc(p->files, (p->fileCount + 1) * sizeof(char *)));
+    char **grown = pdbGrowArray(p->files, p->fileCount);
     PdbFileInfo *info = static_cast<PdbFileInfo *>(calloc(1, sizeof(PdbFileInfo)));
     if (!grown || !info) {
         free(info);

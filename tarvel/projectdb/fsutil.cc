@@ -357,10 +357,9 @@ const char *PdbExpandEnv(const char *text)
     return expandEnvBuffer;
 }
 
-static std::string cachedDir;
-static std::vector<std::string> cachedNames;
-static bool cacheValid;
-
+// The entry is looked up with lstat rather than by listing the directory:
+// the answer is the same (an entry of exactly that name), it costs one
+// call however large the directory is, and it is never stale.
 int PdbCanonicalFile(char *path)
 {
     std::string p = path;
@@ -373,21 +372,14 @@ int PdbCanonicalFile(char *path)
     }
     if (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
-    if (!cacheValid || dir != cachedDir) {
-        cachedNames.clear();
-        cacheValid = false;
-        if (!readEntries(dir.c_str(), cachedNames))
-            return -1;
-        cachedDir = dir;
-        cacheValid = true;
-    }
-    for (auto &entry : cachedNames)
-        if (entry == name) {
-            std::string result = cachedDir + (cachedDir == "/" ? "" : "/") + entry;
-            memcpy(path, result.c_str(), result.size() + 1);
-            return 0;
-        }
-    return -1;
+    if (name.empty() || name == "." || name == "..")
+        return -1;
+    std::string result = dir + (dir == "/" ? "" : "/") + name;
+    struct stat st;
+    if (lstat(result.c_str(), &st) != 0)
+        return -1;
+    memcpy(path, result.c_str(), result.size() + 1);
+    return 0;
 }
 
 // ---- copying, moving and removing trees ------------------------------------

@@ -62,7 +62,7 @@ PdbMacro *liveMacro(PdbProject *p, int id)
 // Appends a new macro record; its id.
 int appendMacro(PdbProject *p, const std::string &name, const std::string &value, unsigned char flags)
 {
-    PdbMacro *grown = static_cast<PdbMacro *>(realloc(p->macros, (p->macroCount + 1) * sizeof(PdbMacro)));
+    PdbMacro *grown = pdbGrowArray(p->macros, p->macroCount);
     if (!grown)
         return -1;
     p->macros = grown;

@@ -28,8 +28,9 @@ extern int pdbError;
  * folder and counters set, nothing read. NULL when the path is unusable.
  * Freed with PdbFreeProject. */
 PdbProject *PdbCreateProjectRecord(const char *makefilePath);
-/* Frees the project and every record it owns. */
-void PdbFreeProject(PdbProject *project);
+/* Removes the project's N.makdb-new file and frees the project and every
+ * record it owns. Returns 0. */
+int PdbFreeProject(PdbProject *project);
 
 /* New text: the message of err, joined with the error detail, which is then
  * dropped. */

@@ -21,6 +21,20 @@ inline char *pdbStrdup(std::string_view s)
     return r;
 }
 
+// Grows a malloc'd array that holds count elements so that one more fits.
+// The capacity follows from the count alone (16, 32, 64, ...), so only
+// arrays that are grown through here may use it. The array (moved or not),
+// or NULL with the old array unchanged.
+template <typename T> T *pdbGrowArray(T *array, int count)
+{
+    size_t capacity = 16;
+    while (capacity < (size_t)count)
+        capacity *= 2;
+    if (array && (size_t)count < capacity)
+        return array;
+    return static_cast<T *>(realloc(array, (array ? capacity * 2 : capacity) * sizeof(T)));
+}
+
 // Takes ownership of a malloc'd text and returns it as a std::string.
 inline std::string pdbTake(char *s)
 {

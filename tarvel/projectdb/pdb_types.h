@@ -259,6 +259,9 @@ typedef struct PdbFolderList {
     int excludeCount;
     char **include;
     int includeCount;
+    int kind;            /* 'D' or 'E' */
+    char *name;          /* 'D': last component of the path; 'E': folder name */
+    unsigned char taken; /* a folder took the entries */
 } PdbFolderList;
 
 /* ---- client data, change batch ---------------------------------------- */

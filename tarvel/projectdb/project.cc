@@ -10,6 +10,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_vpath.h"
 
 int pdbError;
 PdbEditorHooks pdbEditorHooks;
@@ -235,14 +236,26 @@ static int lookupPair(PdbUniqueIdMap *map, bool byObject, int key)
     return 0;
 }
 
+// Adds a pair. A sorted map stays sorted (the pair goes to its place), so
+// that a long run of assignments does not sort the map again each time.
 static void appendPair(PdbUniqueIdMap *map, int uniqueId, int objectId)
 {
-    PdbIdPair *n = static_cast<PdbIdPair *>(realloc(map->pairs, (map->count + 1) * sizeof(PdbIdPair)));
+    PdbIdPair *n = pdbGrowArray(map->pairs, map->count);
     if (!n)
         return;
     map->pairs = n;
-    map->pairs[map->count++] = {uniqueId, objectId};
-    map->sorted = PDB_MAP_UNSORTED;
+    PdbIdPair pair = {uniqueId, objectId};
+    PdbIdPair *end = map->pairs + map->count;
+    PdbIdPair *at = end;
+    if (map->sorted == PDB_MAP_BY_OBJECT)
+        at = std::upper_bound(map->pairs, end, pair,
+                              [](const PdbIdPair &a, const PdbIdPair &b) { return a.objectId < b.objectId; });
+    else if (map->sorted == PDB_MAP_BY_UNIQUE)
+        at = std::upper_bound(map->pairs, end, pair,
+                              [](const PdbIdPair &a, const PdbIdPair &b) { return a.uniqueId < b.uniqueId; });
+    memmove(at + 1, at, (size_t)(end - at) * sizeof(PdbIdPair));
+    *at = pair;
+    map->count++;
 }
 
 int PdbGetUniqueId(PdbProject *p, int objectId)
@@ -275,7 +288,8 @@ int PdbSetUniqueId(PdbProject *p, int objectId, int uniqueId)
     for (int i = 0; i < map->count; i++)
         if (map->pairs[i].objectId == objectId) {
             map->pairs[i].uniqueId = uniqueId;
-            map->sorted = PDB_MAP_UNSORTED;
+            if (map->sorted == PDB_MAP_BY_UNIQUE)
+                map->sorted = PDB_MAP_UNSORTED;
             return 0;
         }
     appendPair(map, uniqueId, objectId);
@@ -488,10 +502,13 @@ void pdbFreeTargetFields(PdbTarget *t)
     free(t->editUser);
 }
 
-void PdbFreeProject(PdbProject *p)
+int PdbFreeProject(PdbProject *p)
 {
     if (!p)
-        return;
+        return 0;
+    // The database file of an interrupted database write is not kept.
+    if (p->projectDir && p->projectName)
+        unlink((std::string(p->projectDir) + p->projectName + ".makdb-new").c_str());
     for (char **s : {&p->projectDir, &p->workingDir, &p->makefilePath, &p->projectName, &p->description,
                      &p->comment, &p->creationTime, &p->author, &p->version, &p->importedFrom})
         free(*s);
@@ -538,9 +555,11 @@ void PdbFreeProject(PdbProject *p)
     }
     free(p->topLevel);
     pdbFreeConversionGraph(p->conversionGraph);
+    PdbFreeVpath(p);
     for (int i = 0; i < p->dirRecordCount; i++) {
         PdbFolderList *r = &p->dirRecords[i];
         free(r->path);
+        free(r->name);
         freeStrings(r->removed, r->removedCount);
         freeStrings(r->ignore, r->ignoreCount);
         freeStrings(r->exclude, r->excludeCount);
@@ -550,4 +569,5 @@ void PdbFreeProject(PdbProject *p)
     if (p->tagsRunner && pdbTagsHooks.runnerFree)
         pdbTagsHooks.runnerFree(p->tagsRunner);
     free(p);
+    return 0;
 }

@@ -10,6 +10,8 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_workcopy.h"
+#include "projectdb/pdb_writer.h"
 
 namespace {
 
@@ -141,7 +143,7 @@ PdbTarget *enterTarget(PdbProject *p, const std::string &rawName, const char *pr
         }
         return t;
     }
-    PdbTarget *grown = static_cast<PdbTarget *>(realloc(p->targets, (p->targetCount + 1) * sizeof(PdbTarget)));
+    PdbTarget *grown = pdbGrowArray(p->targets, p->targetCount);
     if (!grown)
         return nullptr;
     p->targets = grown;
@@ -184,6 +186,13 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
         }
         text = std::string(pw->pw_dir) + (slash == std::string::npos ? "" : text.substr(slash));
         text = text.substr(0, 8189);
+    }
+    // As in make, "./name" is the file "name".
+    while (text.size() > 2 && text.compare(0, 2, "./") == 0) {
+        size_t i = 2;
+        while (i < text.size() && text[i] == '/')
+            i++;
+        text = text.substr(i);
     }
     if (text.compare(0, 3, "../") == 0) {
         std::string joined = std::string(p->projectDir) + "/" + text;
@@ -575,6 +584,19 @@ int PdbAddChild(PdbProject *p, int parentId, int childId)
     }
     PdbTarget *parent = PdbGetTarget(p, parentId);
     PdbTarget *child = PdbGetTarget(p, childId);
+    if (parent && child && !isRule(child) && isRule(parent) && child->targetClass == PDB_CLASS_SOURCE) {
+        // A source file joins a rule as a new source, built into it through
+        // the conversion graph, with its own flags and type.
+        std::string path = pdbTake(PdbGetStablePath(p, childId));
+        int flags = ((child->flags & PDB_TARGET_REVCTL) ? 0 : 1) | ((child->flags & PDB_TARGET_PROJECT_FILE) ? 0 : 2);
+        const char *type = PdbTypeName(p, child->type);
+        std::string typeName = type ? type : "";
+        if (PdbAddFileToParent(p, parentId, path.c_str(), nullptr, flags, 1, type ? typeName.c_str() : nullptr) < 0) {
+            pdbError = PDB_ERR_GENERIC;
+            return PDB_ERR_GENERIC;
+        }
+        return 0;
+    }
     if (parent && child && !isRule(child) && !isRule(parent))
         return 0;
     return PdbInsertChild(p, parentId, childId);
@@ -692,17 +714,22 @@ int PdbSetTargetCommands(PdbProject *p, int id, const char *text)
     PdbTarget *t = PdbGetTarget(p, id);
     if (!t)
         return PDB_ERR_BAD_ID;
-    std::string out;
-    if (text && *text) {
-        if (text[0] != '\t')
-            out += '\t';
-        for (const char *s = text; *s; s++) {
-            out += *s;
-            if (*s == '\n')
-                out += '\t';
-        }
-        out += '\n';
+    if (!text || !*text) {
+        // Emptied commands go into the working makefile at once.
+        free(t->commands);
+        t->commands = strdup("");
+        PdbWriteWorking(p);
+        return 0;
     }
+    std::string out;
+    if (text[0] != '\t')
+        out += '\t';
+    for (const char *s = text; *s; s++) {
+        out += *s;
+        if (*s == '\n')
+            out += '\t';
+    }
+    out += '\n';
     free(t->commands);
     t->commands = pdbStrdup(out);
     PdbInvalidateMacroMarks(p);

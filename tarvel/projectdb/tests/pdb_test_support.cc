@@ -83,3 +83,10 @@ std::string commandOutput(const std::string &command)
     pclose(f);
     return out;
 }
+
+int makeDryRun(const std::string &dir, const std::string &makefile)
+{
+    std::string cmd = "cd '" + dir + "' && make -n -f '" + makefile +
+                      "' --eval='tarvel-check:;@:' tarvel-check >/dev/null 2>&1";
+    return system(cmd.c_str());
+}

@@ -34,6 +34,11 @@ struct ProjectHolder {
 // Standard output of a /bin/sh command line.
 std::string commandOutput(const std::string &command);
 
+// The exit status of make reading the whole makefile in dir with -n and
+// running a goal of its own, so that files the makefile names need not
+// exist: 0 when make accepts the makefile.
+int makeDryRun(const std::string &dir, const std::string &makefile);
+
 // Takes a malloc'd text.
 std::string take(char *s);
 

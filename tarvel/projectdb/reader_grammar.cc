@@ -1,0 +1,1268 @@
+// The makefile reader's lexer (start states, includes) and its parser,
+// whose actions create the project's objects.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_editmarks.h"
+#include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_reader.h"
+#include "projectdb/pdb_vpath.h"
+#include "projectdb/reader_internal.h"
+
+namespace {
+
+std::string tokenText;
+bool includeOpenFailed; // the ERR came from a mandatory include that could not be opened
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isIdentStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isIdentChar(char c)
+{
+    return isIdentStart(c) || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Index behind the reference that starts at i ("$(" or "${"), within the
+// line; the end of the text when it is not closed there.
+size_t skipReference(const std::string &s, size_t i)
+{
+    size_t close = pdbFindClose(s, i + 2);
+    return close < s.size() ? close + 1 : s.size();
+}
+
+bool startsReference(const std::string &s, size_t i)
+{
+    return s[i] == '$' && i + 1 < s.size() && (s[i + 1] == '(' || s[i + 1] == '{');
+}
+
+// Length of a TARGET at i: name characters (references taken whole)
+// followed by a blank, a tab or ':'; 0 when none.
+size_t targetLength(const std::string &s, size_t i)
+{
+    size_t j = i;
+    while (j < s.size()) {
+        unsigned char c = (unsigned char)s[j];
+        if (startsReference(s, j)) {
+            j = skipReference(s, j);
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == ':' || c == '=' || c == '#' || c == ';' || c == '\\' ||
+            (c < 0x20) || c == 0x7f)
+            break;
+        j++;
+    }
+    if (j == i || j >= s.size())
+        return 0;
+    return (s[j] == ' ' || s[j] == '\t' || s[j] == ':') ? j - i : 0;
+}
+
+// Length of a MACROS text at i: text without ':', '#', '=' or newline
+// (references taken whole) before "=", ":=", "::=", ":::=" or "+="; the plus
+// sign of += is not part of it. 0 when none.
+size_t macrosLength(const std::string &s, size_t i)
+{
+    size_t j = i;
+    while (j < s.size()) {
+        char c = s[j];
+        if (startsReference(s, j)) {
+            j = skipReference(s, j);
+            continue;
+        }
+        if (c == ':' || c == '#' || c == '=' || c == '\n')
+            break;
+        j++;
+    }
+    if (j >= s.size() || j == i)
+        return 0;
+    if (s[j] == '=') {
+        size_t len = j - i;
+        if (s[j - 1] == '+')
+            len--;
+        // Only blanks before the operator: no name.
+        for (size_t k = i; k < i + len; k++)
+            if (!isSpaceOrTab(s[k]))
+                return len;
+        return 0;
+    }
+    if (s[j] == ':') {
+        size_t k = j;
+        while (k < s.size() && s[k] == ':' && k - j < 3)
+            k++;
+        if (k < s.size() && s[k] == '=')
+            return j - i;
+    }
+    return 0;
+}
+
+size_t wordLength(const std::string &s, size_t i)
+{
+    if (!isIdentStart(s[i]))
+        return 0;
+    size_t j = i + 1;
+    while (j < s.size() && isIdentChar(s[j]))
+        j++;
+    return j - i;
+}
+
+// ".c.o" before optional blanks and ':'.
+size_t suffixesLength(const std::string &s, size_t i)
+{
+    size_t j = i;
+    for (int part = 0; part < 2; part++) {
+        if (j >= s.size() || s[j] != '.')
+            return 0;
+        j++;
+        size_t n = wordLength(s, j);
+        if (n == 0)
+            return 0;
+        j += n;
+    }
+    size_t k = j;
+    while (k < s.size() && isSpaceOrTab(s[k]))
+        k++;
+    return (k < s.size() && s[k] == ':') ? j - i : 0;
+}
+
+// Whether text holds an assignment operator outside references.
+bool hasAssignment(const std::string &s)
+{
+    for (size_t i = 0; i < s.size(); i++) {
+        if (startsReference(s, i)) {
+            i = skipReference(s, i) - 1;
+            continue;
+        }
+        if (s[i] == '=')
+            return true;
+        if (s[i] == '\n')
+            break;
+    }
+    return false;
+}
+
+// Index of a comment sign that ends the text of a rule line or a macro
+// value: an unescaped '#' outside references; npos when none.
+size_t commentStart(const std::string &s, size_t from)
+{
+    for (size_t i = from; i < s.size(); i++) {
+        if (startsReference(s, i)) {
+            i = skipReference(s, i) - 1;
+            continue;
+        }
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '#') {
+            i++;
+            continue;
+        }
+        if (s[i] == '#')
+            return i;
+    }
+    return std::string::npos;
+}
+
+std::string unescapeHashes(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '#')
+            continue;
+        out += s[i];
+    }
+    return out;
+}
+
+bool endsWithContinuation(const std::string &s)
+{
+    size_t n = s.size();
+    if (n < 2 || s[n - 1] != '\n' || s[n - 2] != '\\')
+        return false;
+    // An even run of backslashes is no continuation.
+    size_t k = n - 2, count = 0;
+    while (k < n && s[k] == '\\') {
+        count++;
+        if (k == 0)
+            break;
+        k--;
+    }
+    return count % 2 == 1;
+}
+
+int token(int t, std::string text)
+{
+    tokenText = std::move(text);
+    if (pdbReader.trace)
+        fprintf(stderr, "mkfl lex: token %d '%s'\n", t, tokenText.c_str());
+    return t;
+}
+
+// An empty line inside a command list: make keeps the list going when the
+// next line that is not empty, a comment or a conditional begins with a tab.
+bool blankLineContinuesCommands()
+{
+    ReaderInput &in = readerInput();
+    std::string line;
+    for (size_t k = 0; readerPeekRaw(in, k, line); k++) {
+        if (line[0] == '\t')
+            return line.find_first_not_of(" \t\r\n") != std::string::npos;
+        if (line.find_first_not_of(" \t\r\n") == std::string::npos || line[0] == '#')
+            continue;
+        std::string kw = readerDirectiveOf(line);
+        if (kw.empty() || kw == "define" || kw == "endef" || kw == "undefine")
+            return false;
+    }
+    return false;
+}
+
+// Opens one included file; 0 when it was entered or skipped, else ERR.
+int includeFile(const std::string &word, bool optional)
+{
+    PdbProject *p = pdbReader.project;
+    std::string path = pdbTake(PdbExpand(p, word.c_str()));
+    path = pdbTake(PdbTrim(path.c_str()));
+    if (path.empty())
+        return 0;
+    struct stat st;
+    if (path[0] != '/' && stat(path.c_str(), &st) != 0 && p->projectDir)
+        path = std::string(p->projectDir) + path;
+    for (auto &done : pdbReader.finished)
+        if (done == path)
+            return 0;
+    FILE *f = fopen(path.c_str(), "r");
+    int err = errno;
+    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        fclose(f);
+        f = nullptr;
+    }
+    if (!f) {
+        if (optional)
+            return 0;
+        pdbReader.state = LEX_TOP;
+        pdbError = err;
+        includeOpenFailed = true;
+        PdbAddErrorDetail(("file to be included - " + path + "\n").c_str());
+        return PDB_TOK_ERR;
+    }
+    if ((int)pdbReader.inputs.size() - 1 >= PDB_MAX_INCLUDE_DEPTH) {
+        fclose(f);
+        PdbAddErrorDetail("Too many embadded includes.");
+        return PDB_TOK_ERR;
+    }
+    readerInput().state = pdbReader.state;
+    ReaderInput next;
+    next.file = f;
+    next.owned = true;
+    next.path = path;
+    pdbReader.inputs.push_back(std::move(next));
+    PdbClearErrorDetail();
+    PdbAddErrorDetail(("in file included - " + path + "\n").c_str());
+    pdbReader.state = LEX_TOP;
+    return 0;
+}
+
+void leaveInclude()
+{
+    ReaderInput &in = readerInput();
+    std::string path = in.path;
+    if (in.owned && in.file)
+        fclose(in.file);
+    pdbReader.inputs.pop_back();
+    PdbClearErrorDetail();
+    pdbReader.state = readerInput().state;
+    PdbAddErrorDetail(("file included - " + path + "\n").c_str());
+    pdbReader.finished.push_back(path);
+}
+
+bool includeOptional; // the include line being read is "-include"
+
+// The token that ends the current state at the end of an input, or 0.
+int endOfInputToken()
+{
+    int s = pdbReader.state;
+    std::string acc = std::move(pdbReader.accumulator);
+    pdbReader.accumulator.clear();
+    switch (s) {
+    case LEX_RULE_REST:
+    case LEX_FOLDER_PARENT:
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_LINE, acc);
+    case LEX_COMMANDS:
+    case LEX_COMMAND_CONT:
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_LINE_LIST_STOP, "");
+    case LEX_FOLDER_BODY:
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_LINE_LIST, "");
+    case LEX_MACRO_VALUE:
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_MACRO_LINE, acc);
+    case LEX_VPATH_PATTERN:
+    case LEX_VPATH_DIRS:
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_VPATH_END, "");
+    default:
+        pdbReader.state = LEX_TOP;
+        return 0;
+    }
+}
+
+// Lines at line start in the top state that make skips or that carry a
+// prefix: include lines, export, vpath, bare function calls. Returns a
+// token, -1 to go on scanning at the (possibly moved) position.
+int lineStart(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    // Make allows blanks before these words.
+    size_t indent = s.find_first_not_of(" \t");
+    if (indent == std::string::npos)
+        indent = 0;
+    auto keywordAt = [&](const char *kw) -> size_t {
+        size_t n = strlen(kw);
+        if (s.compare(indent, n, kw) != 0)
+            return 0;
+        return indent + n;
+    };
+    for (const char *kw : {"include", "-include", "sinclude"}) {
+        size_t n = keywordAt(kw);
+        if (n == 0 || n >= s.size() || !isSpaceOrTab(s[n]))
+            continue;
+        size_t j = n;
+        while (j < s.size() && isSpaceOrTab(s[j]))
+            j++;
+        if (j >= s.size() || s[j] == '\n')
+            continue;
+        // The rest of the line, expanded, is read again as a list of files.
+        std::string rest = s.substr(j);
+        size_t comment = commentStart(rest, 0);
+        if (comment != std::string::npos)
+            rest.erase(comment);
+        std::string expanded = pdbTake(PdbExpand(pdbReader.project, rest.c_str()));
+        in.buffer = expanded + "\n";
+        in.pos = 0;
+        includeOptional = kw[0] != 'i';
+        pdbReader.state = LEX_INCLUDE_FILES;
+        return -2;
+    }
+    for (const char *kw : {"export", "unexport", "override", "private"}) {
+        size_t n = keywordAt(kw);
+        if (n == 0 || !(n == s.size() || isSpaceOrTab(s[n]) || s[n] == '\n'))
+            continue;
+        size_t j = n;
+        while (j < s.size() && isSpaceOrTab(s[j]))
+            j++;
+        // "export NAME = value" assigns as well; other export lines are skipped.
+        if (strcmp(kw, "unexport") != 0 && hasAssignment(s.substr(j))) {
+            in.pos = j;
+            return -1;
+        }
+        in.pos = s.size();
+        return -2;
+    }
+    size_t n = keywordAt("vpath");
+    if (n && (n == s.size() || isSpaceOrTab(s[n]) || s[n] == '\n')) {
+        in.pos = n;
+        return token(PDB_TOK_VPATH_EXT, "vpath");
+    }
+    // A line that is only a function call ($(info ...), $(eval ...),
+    // $(foreach ...)), with its continuation lines: nothing here runs or
+    // evaluates it.
+    if (startsReference(s, indent)) {
+        std::string text = s.substr(indent);
+        std::vector<std::string> taken;
+        std::string more;
+        while (pdbFindClose(text, 2) >= text.size() && endsWithContinuation(text) && readerNextLine(more)) {
+            taken.push_back(more);
+            text += more;
+        }
+        ReaderInput &cur = readerInput();
+        size_t after = skipReference(text, 0);
+        if (after < text.size() || pdbFindClose(text, 2) < text.size()) {
+            if (text.find_first_not_of(" \t\n\\", after) == std::string::npos) {
+                cur.pos = cur.buffer.size();
+                return -2;
+            }
+        }
+        // Not a bare call: the lines taken ahead are read as they come.
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+            cur.ahead.push_front(*it);
+        cur.line -= (int)taken.size();
+    }
+    return -1;
+}
+
+int lexTop(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    if (in.pos == 0) {
+        int r = lineStart(in);
+        if (r >= 0)
+            return r;
+        if (r == -2)
+            return -1;
+    }
+    size_t i = in.pos;
+    char c = s[i];
+    if (c == '#') {
+        in.pos = s.size();
+        return -1;
+    }
+    if (c == '\\' && i + 1 < s.size() && s[i + 1] == '\n') {
+        in.pos += 2;
+        return -1;
+    }
+    if (c == '\n') {
+        in.pos++;
+        return token(PDB_TOK_NL, "\n");
+    }
+    size_t suf = suffixesLength(s, i), mac = macrosLength(s, i), tgt = targetLength(s, i), wrd = wordLength(s, i);
+    size_t best = std::max(std::max(suf, mac), std::max(tgt, wrd));
+    if (best > 0) {
+        std::string text = s.substr(i, best);
+        in.pos += best;
+        if (suf == best)
+            return token(PDB_TOK_SUFFIXES, text);
+        if (mac == best)
+            return token(PDB_TOK_MACROS, text);
+        if (tgt == best)
+            return token(PDB_TOK_TARGET, text);
+        return token(PDB_TOK_WORD, text);
+    }
+    if (c == ':') {
+        size_t j = i;
+        while (j < s.size() && s[j] == ':' && j - i < 3)
+            j++;
+        if (j < s.size() && s[j] == '=') {
+            in.pos = j + 1;
+            return token(PDB_TOK_CREATE_MACROS, s.substr(i, j + 1 - i));
+        }
+        if (i + 1 < s.size() && s[i + 1] == ':') {
+            in.pos += 2;
+            return token(PDB_TOK_DOUBLE_COLON, "::");
+        }
+        in.pos++;
+        return token(PDB_TOK_COLON, ":");
+    }
+    if (c == '+' && i + 1 < s.size() && s[i + 1] == '=') {
+        in.pos += 2;
+        return token(PDB_TOK_ADD_TO_MACROS, "+=");
+    }
+    if (c == '=') {
+        in.pos++;
+        return token('=', "=");
+    }
+    in.pos++;
+    if (c == '\\' || (c && strchr("!\"$%&'()*+,-./?@[]^`{|}~", c)))
+        return token((unsigned char)c, std::string(1, c));
+    return -1; // digits, blanks, ';', control and 8-bit characters
+}
+
+// rule-rest and folder-parent: the rest of a rule line, with continuation
+// lines, up to ';' (rules only) or the newline.
+int lexRest(ReaderInput &in, bool rule)
+{
+    const std::string &s = in.buffer;
+    size_t i = in.pos;
+    size_t end = i;
+    while (end < s.size()) {
+        if (startsReference(s, end)) {
+            end = skipReference(s, end);
+            continue;
+        }
+        char c = s[end];
+        if (c == '\n' || (rule && (c == ';' || c == '#')))
+            break;
+        if (c == '\\' && end + 1 < s.size() && (s[end + 1] == '#' || s[end + 1] == ';'))
+            end++;
+        end++;
+    }
+    if (end < s.size() && s[end] == '\n' && endsWithContinuation(s)) {
+        pdbReader.accumulator += s.substr(i);
+        in.pos = s.size();
+        return -1;
+    }
+    std::string text = pdbReader.accumulator + s.substr(i, end - i);
+    pdbReader.accumulator.clear();
+    if (end < s.size() && s[end] == '#') {
+        // A comment ends the line; with a continuation it goes on too.
+        in.pos = s.size();
+    } else if (end < s.size() && s[end] == '\n') {
+        in.pos = end + 1;
+    } else {
+        in.pos = end; // the ';' is read again by the commands
+    }
+    pdbReader.state = LEX_TOP;
+    return token(PDB_TOK_LINE, unescapeHashes(text));
+}
+
+int lexCommands(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    size_t i = in.pos;
+    char c = s[i];
+    if (i == 0 && (c == ' ' || c == '\t')) {
+        in.pos = s.size();
+        if (endsWithContinuation(s))
+            pdbReader.state = LEX_COMMAND_CONT;
+        return token(PDB_TOK_LINE_LIST, s);
+    }
+    if (c == ';') {
+        // "target: prerequisites; command": the command follows the ';'.
+        std::string rest = s.substr(i + 1);
+        in.pos = s.size();
+        size_t j = rest.find_first_not_of(" \t");
+        if (j == std::string::npos || rest[j] == '\n')
+            return -1;
+        rest = rest.substr(j);
+        if (endsWithContinuation(rest))
+            pdbReader.state = LEX_COMMAND_CONT;
+        return token(PDB_TOK_LINE_LIST, "\t" + rest);
+    }
+    if (c == '\n') {
+        in.pos++;
+        if (i != 0 || blankLineContinuesCommands())
+            return -1;
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_LINE_LIST_STOP, "");
+    }
+    pdbReader.state = LEX_TOP;
+    return token(PDB_TOK_LINE_LIST_STOP, "");
+}
+
+int lexCommandContinuation(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    if (in.pos == 0 && s == "\n") {
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_LINE_LIST_STOP, "");
+    }
+    std::string text = s.substr(in.pos);
+    in.pos = s.size();
+    if (!endsWithContinuation(text))
+        pdbReader.state = LEX_COMMANDS;
+    return token(PDB_TOK_LINE_LIST, text);
+}
+
+int lexMacroValue(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    std::string text = s.substr(in.pos);
+    in.pos = s.size();
+    size_t comment = commentStart(text, 0);
+    if (comment == std::string::npos && endsWithContinuation(text)) {
+        pdbReader.accumulator += text;
+        return -1;
+    }
+    if (comment != std::string::npos) {
+        // A continued comment swallows its continuation lines.
+        bool continued = endsWithContinuation(text);
+        text.erase(comment);
+        std::string line;
+        while (continued && readerRawLine(in, line)) {
+            in.line++;
+            continued = endsWithContinuation(line);
+        }
+    } else if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    std::string value = pdbReader.accumulator + text;
+    pdbReader.accumulator.clear();
+    // A continuation into an empty line ends the value: no stray backslash.
+    for (;;) {
+        size_t n = value.size();
+        if (n > 0 && pdbIsBlank(value[n - 1]) && value[n - 1] != '\n')
+            value.pop_back();
+        else if (n >= 2 && value[n - 1] == '\n' && value[n - 2] == '\\')
+            value.resize(n - 2);
+        else if (n > 0 && value[n - 1] == '\n')
+            value.pop_back();
+        else
+            break;
+    }
+    pdbReader.state = LEX_TOP;
+    return token(PDB_TOK_MACRO_LINE, unescapeHashes(value));
+}
+
+int lexIncludeFiles(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    size_t i = in.pos;
+    while (i < s.size() && isSpaceOrTab(s[i]))
+        i++;
+    if (i >= s.size() || s[i] == '\n') {
+        in.pos = i < s.size() ? i + 1 : i;
+        pdbReader.state = LEX_TOP;
+        return -1;
+    }
+    size_t j = i;
+    while (j < s.size() && !pdbIsBlank(s[j]))
+        j++;
+    in.pos = j;
+    std::string word = s.substr(i, j - i);
+    int r = includeFile(word, includeOptional); // may move the inputs
+    return r ? token(r, word) : -1;
+}
+
+int lexFolderHeader(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    size_t i = in.pos;
+    char c = s[i];
+    if (c == '"') {
+        std::string name;
+        size_t j = i + 1;
+        while (j < s.size() && s[j] != '"' && s[j] != '\n') {
+            if (s[j] == '\\' && j + 1 < s.size() && s[j + 1] != '\n')
+                j++;
+            name += s[j++];
+        }
+        if (j < s.size() && s[j] == '"') {
+            size_t k = j + 1;
+            while (k < s.size() && isSpaceOrTab(s[k]))
+                k++;
+            if (k < s.size() && s[k] == ':') {
+                in.pos = k;
+                return token(PDB_TOK_FOLDER_NAME, name);
+            }
+        }
+    }
+    if (c == ':') {
+        in.pos++;
+        return token(PDB_TOK_COLON, ":");
+    }
+    if (!pdbIsBlank(c)) {
+        size_t colon = s.find(':', i);
+        size_t nl = s.find('\n', i);
+        if (colon != std::string::npos && (nl == std::string::npos || colon < nl)) {
+            in.pos = colon;
+            return token(PDB_TOK_FOLDER, pdbTake(PdbTrim(s.substr(i, colon - i).c_str())));
+        }
+    }
+    in.pos++;
+    return -1;
+}
+
+bool isFolderBodyLine(const std::string &s)
+{
+    return s.size() >= 2 && s[0] == '\t' && s[1] != '\n';
+}
+
+int lexFolderBody(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    if (in.pos == 0 && isFolderBodyLine(s)) {
+        std::string lines = s;
+        in.pos = s.size();
+        std::string next;
+        while (readerNextLine(next)) {
+            if (!isFolderBodyLine(next)) {
+                in.buffer = next;
+                in.pos = 0;
+                pdbReader.state = LEX_TOP;
+                return token(PDB_TOK_LINE_LIST, lines);
+            }
+            lines += next;
+        }
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_LINE_LIST, lines);
+    }
+    if (s[in.pos] == ';') {
+        in.pos++;
+        return -1;
+    }
+    pdbReader.state = LEX_TOP;
+    return token(PDB_TOK_LINE_LIST, "");
+}
+
+int lexVpathPattern(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    size_t i = in.pos;
+    char c = s[i];
+    if (c == '\n') {
+        in.pos++;
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_VPATH_END, "");
+    }
+    if (c == '\\' && i + 1 < s.size() && s[i + 1] == '\n') {
+        in.pos += 2;
+        return -1;
+    }
+    if (pdbIsBlank(c)) {
+        in.pos++;
+        return -1;
+    }
+    size_t j = i;
+    while (j < s.size() && !pdbIsBlank(s[j]))
+        j++;
+    in.pos = j;
+    pdbReader.state = LEX_VPATH_DIRS;
+    return token(PDB_TOK_VPATH_PATTERN, s.substr(i, j - i));
+}
+
+int lexVpathDirs(ReaderInput &in)
+{
+    const std::string &s = in.buffer;
+    size_t i = in.pos;
+    if (s[i] == '\n') {
+        in.pos++;
+        pdbReader.state = LEX_TOP;
+        return token(PDB_TOK_VPATH_END, "");
+    }
+    std::string text = s.substr(i);
+    in.pos = s.size();
+    if (endsWithContinuation(text)) {
+        text.resize(text.size() - 2);
+    } else {
+        text.pop_back();
+        in.pos = s.size() - 1;
+    }
+    size_t comment = commentStart(text, 0);
+    if (comment != std::string::npos)
+        text.erase(comment);
+    return token(PDB_TOK_VPATH_DIR, text);
+}
+
+} // namespace
+
+const char *PdbTokenText(void)
+{
+    return tokenText.c_str();
+}
+
+int PdbLexMakefile(void)
+{
+    for (;;) {
+        if (pdbReader.inputs.empty())
+            return 0;
+        ReaderInput &in = readerInput();
+        if (in.pos >= in.buffer.size()) {
+            std::string line;
+            if (readerNextLine(line)) {
+                ReaderInput &cur = readerInput();
+                cur.buffer = std::move(line);
+                cur.pos = 0;
+                continue;
+            }
+            if (int t = endOfInputToken())
+                return t;
+            if (pdbReader.inputs.size() > 1) {
+                leaveInclude();
+                continue;
+            }
+            return 0;
+        }
+        int r = -1;
+        switch (pdbReader.state) {
+        case LEX_TOP:
+            r = lexTop(in);
+            break;
+        case LEX_RULE_REST:
+            r = lexRest(in, true);
+            break;
+        case LEX_FOLDER_PARENT:
+            r = lexRest(in, false);
+            break;
+        case LEX_COMMANDS:
+            r = lexCommands(in);
+            break;
+        case LEX_COMMAND_CONT:
+            r = lexCommandContinuation(in);
+            break;
+        case LEX_INCLUDE_FILES:
+            r = lexIncludeFiles(in);
+            break;
+        case LEX_MACRO_VALUE:
+            r = lexMacroValue(in);
+            break;
+        case LEX_FOLDER_HEADER:
+            r = lexFolderHeader(in);
+            break;
+        case LEX_FOLDER_BODY:
+            r = lexFolderBody(in);
+            break;
+        case LEX_VPATH_PATTERN:
+            r = lexVpathPattern(in);
+            break;
+        case LEX_VPATH_DIRS:
+            r = lexVpathDirs(in);
+            break;
+        }
+        if (r >= 0)
+            return r;
+    }
+}
+
+// ---- the parser -------------------------------------------------------------------
+
+namespace {
+
+struct Parser {
+    int tok = 0;
+    bool failed = false;
+
+    void next()
+    {
+        tok = PdbLexMakefile();
+    }
+
+    bool syntaxError()
+    {
+        ReaderInput &in = readerInput();
+        if (pdbReader.inputs.size() == 1)
+            PdbAddErrorDetail(("in file - " + in.path + "\n").c_str());
+        char buf[64];
+        snprintf(buf, sizeof buf, ":\nline %d, token '", in.line);
+        PdbAddErrorDetail("syntax error");
+        std::string text = tok == 0 ? "end of file" : tok == PDB_TOK_NL ? "\\n" : tokenText;
+        PdbAddErrorDetail((std::string(buf) + text + "'").c_str());
+        if (!(tok == PDB_TOK_ERR && includeOpenFailed))
+            pdbError = PDB_ERR_PARSE;
+        failed = true;
+        return false;
+    }
+
+    bool poll()
+    {
+        readerFlushDeferred();
+        PdbResetPending();
+        if (PdbPoll(pdbReader.project)) {
+            pdbError = PDB_ERR_INTERRUPTED;
+            failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool expect(int t)
+    {
+        if (tok != t)
+            return syntaxError();
+        return true;
+    }
+
+    // Commands: LINE_LIST ... LINE_LIST_STOP.
+    bool lineList(std::string &commands)
+    {
+        next();
+        while (tok == PDB_TOK_LINE_LIST) {
+            const std::string &t = tokenText;
+            if (!commands.empty() && !t.empty() && !pdbIsBlank(t[0]))
+                commands += ' ';
+            commands += t;
+            next();
+        }
+        return expect(PDB_TOK_LINE_LIST_STOP);
+    }
+
+    bool vpath();
+    bool macro();
+    bool suffixRule();
+    bool rule();
+    bool folder();
+    bool run();
+};
+
+// Make expands a rule's prerequisites when it reads the rule: a reference
+// to a macro that is not defined yet (nor in the environment) stands for
+// nothing. Such simple references are dropped; all others are kept.
+std::string dropUndefinedReferences(PdbProject *p, const std::string &text)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (startsReference(text, i)) {
+            size_t end = skipReference(text, i);
+            std::string name = text.substr(i + 2, end - i - 3);
+            bool simple = end <= text.size() && text[end - 1] == (text[i + 1] == '(' ? ')' : '}') && !name.empty() &&
+                          name.find_first_of("$:=, \t()%{}") == std::string::npos;
+            if (simple && !PdbIsMacroDefined(name.c_str(), p)) {
+                i = end;
+                continue;
+            }
+            out += text.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// Lone-tab lines that comments left at the start or end of a command list.
+std::string trimCommentLines(std::string c)
+{
+    while (c.compare(0, 2, "\t\n") == 0)
+        c.erase(0, 2);
+    while (c.size() >= 2 && c.compare(c.size() - 2, 2, "\t\n") == 0 &&
+           (c.size() == 2 || c[c.size() - 3] == '\n'))
+        c.erase(c.size() - 2);
+    return c;
+}
+
+bool Parser::vpath()
+{
+    pdbReader.state = LEX_VPATH_PATTERN;
+    next();
+    PdbProject *p = pdbReader.project;
+    if (tok == PDB_TOK_VPATH_END) {
+        PdbSetVpath(p, nullptr, nullptr);
+        return true;
+    }
+    if (!expect(PDB_TOK_VPATH_PATTERN))
+        return false;
+    std::string pattern = tokenText;
+    std::string dirs;
+    bool any = false;
+    next();
+    while (tok == PDB_TOK_VPATH_DIR) {
+        dirs += (any ? " " : "") + tokenText;
+        any = true;
+        next();
+    }
+    if (!expect(PDB_TOK_VPATH_END))
+        return false;
+    PdbSetVpath(p, pdbStrdup(pattern), any ? pdbStrdup(dirs) : nullptr);
+    return true;
+}
+
+bool Parser::macro()
+{
+    PdbProject *p = pdbReader.project;
+    std::string name = pdbTake(PdbTrim(tokenText.c_str()));
+    pdbReader.definitionCounter++;
+    next();
+    int mode = tok;
+    if (mode != '=' && mode != PDB_TOK_CREATE_MACROS && mode != PDB_TOK_ADD_TO_MACROS)
+        return syntaxError();
+    pdbReader.state = LEX_MACRO_VALUE;
+    next();
+    if (!expect(PDB_TOK_MACRO_LINE))
+        return false;
+    std::string value = tokenText;
+    int id = -1;
+    if (mode == PDB_TOK_ADD_TO_MACROS) {
+        id = PdbAppendMacro(name.c_str(), value.c_str(), 0, p);
+    } else if (mode == PDB_TOK_CREATE_MACROS) {
+        id = PdbDefineSimpleMacro(p, name.c_str(), value.c_str());
+    } else if (!name.empty() && name.back() == '?') {
+        // NAME ?= value, as make reads it.
+        name = pdbTake(PdbTrim(name.substr(0, name.size() - 1).c_str()));
+        id = PdbDefineConditionalMacro(p, name.c_str(), value.c_str());
+    } else if (!name.empty() && name.back() == '!') {
+        // NAME != command: kept as a $(shell) reference, run (if ever) only
+        // when the project allows it.
+        name = pdbTake(PdbTrim(name.substr(0, name.size() - 1).c_str()));
+        std::string v = pdbTake(PdbTrim(value.c_str()));
+        id = PdbDefineMacro(name.c_str(), ("$(shell " + v + ")").c_str(), 0, p);
+    } else {
+        id = PdbDefineMacro(name.c_str(), value.c_str(), 0, p);
+    }
+    ReaderPending &pd = pdbReader.pending;
+    if (PdbMacro *m = id >= 0 ? PdbGetMacro(p, id) : nullptr) {
+        if (pd.shown)
+            m->flags |= PDB_MACRO_SHOWN;
+        if (pd.treeIndex > 0)
+            PdbSetTreeIndex(p, id, pd.treeIndex);
+        if (pd.uniqueId > 0)
+            PdbSetUniqueId(p, id, pd.uniqueId);
+        if (pd.hasInsert)
+            PdbSetEditMark(p, id, pd.insertText.c_str(), PDB_EDIT_INSERT);
+        else if (pd.hasDelete)
+            PdbSetEditMark(p, id, pd.deleteText.c_str(), PDB_EDIT_DELETE);
+        pdbReader.lastDefined = id;
+    }
+    if (!poll())
+        return false;
+    next();
+    return true;
+}
+
+bool Parser::suffixRule()
+{
+    PdbProject *p = pdbReader.project;
+    std::string name = tokenText;
+    pdbReader.definitionCounter++;
+    next();
+    if (!expect(PDB_TOK_COLON))
+        return false;
+    pdbReader.state = LEX_RULE_REST;
+    next();
+    if (!expect(PDB_TOK_LINE))
+        return false;
+    pdbReader.state = LEX_COMMANDS;
+    std::string commands;
+    if (!lineList(commands))
+        return false;
+    commands = trimCommentLines(commands);
+    if (!commands.empty())
+        p->suffixRuleCount = PdbPutSuffixRule(name.c_str(), commands.c_str(), &p->suffixRules, p->suffixRuleCount);
+    if (!poll())
+        return false;
+    next();
+    return true;
+}
+
+bool Parser::rule()
+{
+    PdbProject *p = pdbReader.project;
+    std::string names;
+    while (tok == PDB_TOK_TARGET || tok == PDB_TOK_WORD || tok == PDB_TOK_MACRO_EXPR || tok == PDB_TOK_CONTINUE) {
+        if (tok != PDB_TOK_CONTINUE)
+            names += (names.empty() ? "" : " ") + tokenText;
+        next();
+    }
+    if (tok != PDB_TOK_COLON && tok != PDB_TOK_DOUBLE_COLON)
+        return syntaxError();
+    int kind = tok == PDB_TOK_DOUBLE_COLON ? PDB_RULE_DOUBLE : PDB_RULE_SINGLE;
+    pdbReader.state = LEX_RULE_REST;
+    pdbReader.definitionCounter++;
+    next();
+    if (!expect(PDB_TOK_LINE))
+        return false;
+    std::string prerequisites = pdbTake(PdbTrim(tokenText.c_str()));
+    if (p->stateFlags & PDB_STATE_PLAIN)
+        prerequisites = pdbTake(PdbTrim(dropUndefinedReferences(p, prerequisites).c_str()));
+    pdbReader.state = LEX_COMMANDS;
+    std::string commands;
+    if (!lineList(commands))
+        return false;
+    commands = trimCommentLines(commands);
+    // "target: NAME = value" sets a target-specific macro: no rule.
+    if (hasAssignment(prerequisites)) {
+        if (!poll())
+            return false;
+        next();
+        return true;
+    }
+    // A plain makefile's dependency lines are ordinary rules, as make reads them.
+    if ((p->stateFlags & PDB_STATE_DEP_SECTION) && !(p->stateFlags & PDB_STATE_PLAIN)) {
+        {
+            PdbTarget *t = PdbCreateTargets(p, names.c_str(), prerequisites.c_str(), nullptr, PDB_RULE_DEPLINE);
+            if (t) {
+                int id = t->id;
+                if (t->targetClass == PDB_CLASS_PLAIN) {
+                    t->targetClass = PDB_CLASS_OBJECT;
+                    t->data.object.source = -1;
+                    t->data.object.linkedInto = 0;
+                }
+                PdbTarget *deps =
+                    PdbCreateTargets(p, "ImplicitDependencies", prerequisites.c_str(), nullptr, PDB_RULE_DEPLINE);
+                if (deps) {
+                    p->implicitDependencies = deps->id;
+                    readerApplyPendingToTarget(deps);
+                }
+                pdbReader.lastDefined = id;
+            }
+        }
+    } else if (p->stateFlags & PDB_STATE_OBJ_SECTION) {
+        PdbTarget *t = PdbCreateTargets(p, names.c_str(), prerequisites.c_str(), nullptr, PDB_RULE_NAMED);
+        int id = t ? t->id : -1;
+        if (!prerequisites.empty())
+            PdbCreateTargets(p, prerequisites.c_str(), nullptr, nullptr, PDB_RULE_NAMED);
+        t = PdbGetTarget(p, id);
+        if (t) {
+            ReaderPending &pd = pdbReader.pending;
+            if (t->targetClass == PDB_CLASS_PLAIN) {
+                t->targetClass = PDB_CLASS_OBJECT;
+                t->data.object.source = pd.sourceTarget;
+                t->data.object.linkedInto = pd.parentTarget;
+            }
+            if (pd.hasType)
+                PdbSetObjectType(p, id, pd.typeName.c_str());
+            if (pd.ideFlags != PDB_IDE_FLAGS_UNSET)
+                PdbSetIdeFlags(p, id, pd.ideFlags);
+            pdbReader.lastDefined = id;
+        }
+    } else {
+        PdbTarget *t = PdbCreateTargets(p, names.c_str(), prerequisites.c_str(),
+                                        commands.empty() ? nullptr : commands.c_str(), kind);
+        if (t) {
+            pdbReader.lastDefined = t->id;
+            readerApplyPendingToTarget(t);
+        }
+    }
+    if (!poll())
+        return false;
+    next();
+    return true;
+}
+
+bool Parser::folder()
+{
+    PdbProject *p = pdbReader.project;
+    std::string name = tokenText;
+    next();
+    if (!expect(PDB_TOK_COLON))
+        return false;
+    pdbReader.state = LEX_FOLDER_PARENT;
+    next();
+    if (!expect(PDB_TOK_LINE))
+        return false;
+    std::string parent = tokenText;
+    pdbReader.state = LEX_FOLDER_BODY;
+    next();
+    if (!expect(PDB_TOK_LINE_LIST))
+        return false;
+    std::string members = tokenText;
+    int id = PdbNewFolderRecord(p, name.c_str(), parent.c_str(), members.empty() ? nullptr : members.c_str());
+    ReaderPending &pd = pdbReader.pending;
+    if (id >= 0) {
+        if (pd.uniqueId > 0)
+            PdbSetUniqueId(p, id, pd.uniqueId);
+        else
+            PdbGetUniqueId(p, id);
+        if (pd.treeIndex > 0)
+            PdbSetTreeIndex(p, id, pd.treeIndex);
+        if (pd.includesFolder)
+            PdbMakeIncludesFolder(p, id);
+        if (pd.externalFolder)
+            PdbSetFolderKind(p, id, PDB_FOLDER_EXTERNAL);
+        if (pd.ideFlags != PDB_IDE_FLAGS_UNSET)
+            PdbSetIdeFlags(p, id, pd.ideFlags);
+    }
+    PdbResetPending();
+    next();
+    return true;
+}
+
+bool Parser::run()
+{
+    next();
+    if (tok == PDB_TOK_ERR) {
+        if (!includeOpenFailed)
+            pdbError = PDB_ERR_PARSE;
+        ReaderInput &in = readerInput();
+        char buf[64];
+        snprintf(buf, sizeof buf, "line %d\n", in.line);
+        PdbAddErrorDetail(("in file - " + in.path + "\n" + buf).c_str());
+        return false;
+    }
+    while (tok != 0) {
+        bool ok = true;
+        switch (tok) {
+        case PDB_TOK_NL:
+            next();
+            continue;
+        case PDB_TOK_VPATH_EXT:
+            ok = vpath();
+            if (ok)
+                next();
+            break;
+        case PDB_TOK_MACROS:
+            ok = macro();
+            break;
+        case PDB_TOK_SUFFIXES:
+            ok = suffixRule();
+            break;
+        case PDB_TOK_TARGET:
+        case PDB_TOK_WORD:
+        case PDB_TOK_MACRO_EXPR:
+            ok = rule();
+            break;
+        case PDB_TOK_FOLDER:
+        case PDB_TOK_FOLDER_NAME:
+            ok = folder();
+            break;
+        default:
+            ok = syntaxError();
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void closeIncludes()
+{
+    while (pdbReader.inputs.size() > 1) {
+        ReaderInput &in = readerInput();
+        if (in.owned && in.file)
+            fclose(in.file);
+        pdbReader.inputs.pop_back();
+    }
+}
+
+} // namespace
+
+void PdbStartReader(PdbProject *project, FILE *file)
+{
+    closeIncludes();
+    pdbReader.inputs.clear();
+    pdbReader.project = project;
+    ReaderInput main;
+    main.file = file;
+    main.path = project && project->makefilePath ? project->makefilePath : "";
+    pdbReader.inputs.push_back(std::move(main));
+    pdbReader.finished.clear();
+    pdbReader.conditions.assign(1, 0);
+    pdbReader.defining = false;
+    pdbReader.defineDepth = 0;
+    pdbReader.defineHead.clear();
+    pdbReader.defineValue.clear();
+    pdbReader.state = LEX_TOP;
+    pdbReader.lastDefined = -1;
+    pdbReader.askedWorkingDir = false;
+    pdbReader.deferred.clear();
+    pdbReader.workingDirAllowed = false;
+    const char *debug = getenv("YYDEBUG");
+    pdbReader.trace = debug && *debug >= '1' && *debug <= '9';
+    includeOpenFailed = false;
+    PdbResetPending();
+    if (project)
+        project->stateFlags &= ~(PDB_STATE_DEP_SECTION | PDB_STATE_OBJ_SECTION);
+}
+
+int PdbParseMakefile(void)
+{
+    if (pdbReader.inputs.empty() || !pdbReader.project) {
+        pdbError = PDB_ERR_PARSE;
+        return 1;
+    }
+    Parser parser;
+    bool ok = parser.run();
+    closeIncludes();
+    if (ok && pdbReader.defining) {
+        pdbReader.defineValue.clear();
+        pdbReader.defining = false;
+    }
+    PdbProject *p = pdbReader.project;
+    p->stateFlags &= ~(PDB_STATE_DEP_SECTION | PDB_STATE_OBJ_SECTION);
+    return ok ? 0 : 1;
+}
+
+int PdbReadMakefile(PdbProject *project, const char *path)
+{
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        pdbError = errno;
+        PdbAddErrorDetail((std::string("file - ") + path + "\n").c_str());
+        return 1;
+    }
+    PdbStartReader(project, f);
+    readerInput().path = path;
+    int r = PdbParseMakefile();
+    fclose(f);
+    pdbReader.inputs.clear();
+    return r;
+}
+
+int PdbReaderLine(void)
+{
+    return pdbReader.inputs.empty() ? 0 : readerInput().line;
+}
+
+const char *PdbReaderFile(void)
+{
+    return pdbReader.inputs.empty() ? "" : readerInput().path.c_str();
+}

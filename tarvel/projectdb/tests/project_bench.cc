@@ -1,0 +1,80 @@
+// Benchmark: opening and populating, and saving, a generated project of
+// 10,000 source files and targets, against GNU make's own parse of the same
+// makefile (make -pn), measured in the same run. Prints the times and the
+// ratios; the goal is a ratio no above 1.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_writer.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The project: n sources, an object rule per source, a library of all.
+void generate(const std::string &dir, int n)
+{
+    std::ofstream mk(dir + "/big.mak");
+    mk << "CC = cc\nCFLAGS = -O2\n\nSRCS =";
+    for (int i = 0; i < n; i++)
+        mk << " \\\n\tsrc/s" << i << ".c";
+    mk << "\n\nOBJS = $(SRCS:.c=.o)\n\nlibbig.a: $(OBJS)\n\tar rcs $@ $(OBJS)\n\n";
+    for (int i = 0; i < n; i++) {
+        mk << "src/s" << i << ".o: src/s" << i << ".c\n\t$(CC) $(CFLAGS) -c -o $@ $<\n\n";
+        std::ofstream(dir + "/src/s" + std::to_string(i) + ".c") << "int s" << i << ";\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int n = argc > 1 ? atoi(argv[1]) : 10000;
+    char templ[] = "/tmp/pdb-bench-XXXXXX";
+    if (!mkdtemp(templ))
+        return 1;
+    std::string dir = templ;
+    std::string mkdirCmd = "mkdir -p '" + dir + "/src'";
+    if (system(mkdirCmd.c_str()) != 0)
+        return 1;
+    generate(dir, n);
+    std::string makefile = dir + "/big.mak";
+
+    auto t0 = std::chrono::steady_clock::now();
+    std::string makeCmd = "cd '" + dir + "' && make -pn -f big.mak >/dev/null 2>&1";
+    if (system(makeCmd.c_str()) == -1)
+        return 1;
+    double makeTime = seconds(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    PdbProject *p = PdbOpenProject(makefile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (!p) {
+        fprintf(stderr, "open failed: %d\n", pdbError);
+        return 1;
+    }
+    int populated = PdbPopulate(p, nullptr, nullptr);
+    double openTime = seconds(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    int saved = PdbSave(p);
+    double saveTime = seconds(t0);
+    PdbFreeProject(p);
+
+    printf("sources and targets: %d\n", n);
+    printf("make -pn:        %8.3f s\n", makeTime);
+    printf("open+populate:   %8.3f s  ratio %.2f  (result %d)\n", openTime, openTime / makeTime, populated);
+    printf("save:            %8.3f s  ratio %.2f  (result %d)\n", saveTime, saveTime / makeTime, saved);
+    std::string clean = "rm -rf '" + dir + "'";
+    if (chdir("/") != 0 || system(clean.c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", dir.c_str());
+    return 0;
+}

@@ -1,0 +1,285 @@
+// Makefile writers: exact section formats, atomic replacement, the kept
+// original of a plain makefile, export, and a real build with make.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "pdb_test_support.h"
+#include "projectdb/pdb_writer.h"
+
+namespace {
+
+std::vector<std::string> listDir(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+PdbTarget *target(PdbProject *p, const char *name, const char *pre, const char *cmds, int kind)
+{
+    PdbTarget *t = PdbCreateTargets(p, name, pre, cmds, kind);
+    EXPECT_NE(t, nullptr) << name;
+    return t;
+}
+
+// An object file compiled from source and linked into owner.
+int objectFile(PdbProject *p, const char *object, const char *source, int owner)
+{
+    PdbTarget *s = target(p, source, nullptr, nullptr, PDB_RULE_NAMED);
+    s->targetClass = PDB_CLASS_SOURCE;
+    int sourceId = s->id;
+    PdbTarget *o = target(p, object, source, nullptr, PDB_RULE_NAMED);
+    int id = o->id;
+    o->targetClass = PDB_CLASS_OBJECT;
+    o->data.object.source = sourceId;
+    o->data.object.linkedInto = owner;
+    PdbResolveDependencies(p, id);
+    return id;
+}
+
+} // namespace
+
+TEST(PdbWriters, StableMakefileSectionsAreExact)
+{
+    ScratchDir dir("writer");
+    ProjectHolder h(dir / "app.mak");
+    PdbProject *p = h.p;
+    p->version = strdup("1.0\n2.0");
+    p->comment = strdup("first\nsecond\n");
+    PdbSetMacro(p, "CFLAGS", "-g\n-O2");
+    PdbSetMacro(p, "CONT", "a\\\nb");
+    PdbSetMacro(p, "TAIL", "x\\");
+    int srcs = PdbSetMacro(p, "SRCS", "a.c b.c");
+    PdbGetMacro(p, srcs)->flags |= PDB_MACRO_TREE;
+    PdbSetTreeIndex(p, srcs, 2);
+    PdbSetUniqueId(p, srcs, 0x400005);
+    int app = target(p, "app", "$(SRCS)", "\tcc -o app $(SRCS)", PDB_RULE_SINGLE)->id;
+    PdbResolveDependencies(p, app);
+    PdbSetUniqueId(p, app, 0x400007);
+    PdbSetTreeIndex(p, app, 1);
+    int lib = target(p, "lib.a", "", nullptr, PDB_RULE_SINGLE)->id;
+    PdbSetTargetDirs(p, lib, nullptr, nullptr, nullptr);
+    PdbGetTarget(p, lib)->targetClass = PDB_CLASS_COMPLEX;
+    int a = target(p, "a.c", nullptr, nullptr, PDB_RULE_NAMED)->id;
+    PdbGetTarget(p, a)->targetClass = PDB_CLASS_SOURCE;
+    PdbGetTarget(p, a)->flags |= PDB_TARGET_WORKING | PDB_TARGET_REVCTL;
+    PdbSetUniqueId(p, a, 0x400009);
+    int f = PdbAddFolder(p, "Docs \"x\"", p->rootFolder);
+    PdbAddFolderMember(p, f, a);
+
+    ASSERT_EQ(PdbWriteStable(p), 0);
+    std::string text = readFile(dir / "app.mak");
+    std::string folderId = [&] {
+        char b[32];
+        snprintf(b, sizeof b, "%#x", PdbFindUniqueId(p, f));
+        return std::string(b);
+    }();
+    std::string expected =
+        "#\n#\tFile is generated automatically! Don't edit it!\n#\n"
+        "# %IdeVersion:\t1.0\n# %IdeVersion:\t2.0\n#\n"
+        "# %IdeAuthor:\t\n#\n"
+        "# %IdeCreationTime:\t\n#\n"
+        "# %IdeComment:\tfirst\n# %IdeComment:\tsecond\n#\n"
+        "# %IdeDesc:\t\n#\n"
+        "# %FirstUniqueId:\t0x400002\n"
+        "PROJECT_DIR = .\n\n"
+        "IDE_WORKING_DIR = $(PROJECT_DIR)\n\n"
+        "define CFLAGS\n-g\n-O2\nendef\n\n"
+        "CONT = a\\\n\tb\n\n"
+        "TAIL = x\n\n"
+        "# %ShowInProject\n# %TreeIndex:\t0x2\n# %UniqueId:\t0x400005\n"
+        "SRCS = a.c\\\n\tb.c\n\n"
+        "# %UniqueId:\t0x400007\n# %TreeIndex:\t0x1\n"
+        "app :\t$(SRCS)\n\tcc -o app $(SRCS)\n\n"
+        "# %ComplexTarget\n# %SrcDir:\t\n# %IncDir:\t\n# %ObjsDir:\t\n"
+        "lib.a :\n\n"
+        "# %ObjectFilesLinking\n"
+        "# DO NOT DELETE\n\n"
+        "# %TargetInfo a.c\tSourceOrHeader,\tUseWorkingFile,\tUniqueId=0x400009\n"
+        "\n\n"
+        "# %UniqueId:\t" + folderId + "\n# %TreeIndex:\t0x1\n# %IDEFlags:\t0\n"
+        "# %Folder\n# \"Docs \\\"x\\\"\" : \n#\t0x400009\n#\n";
+    EXPECT_EQ(text, expected);
+    // A rewrite of an unchanged model gives the same bytes.
+    ASSERT_EQ(PdbWriteStable(p), 0);
+    EXPECT_EQ(readFile(dir / "app.mak"), text);
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"app.mak"}));
+}
+
+TEST(PdbWriters, EmptyProjectAndWorkingMakefile)
+{
+    ScratchDir dir("writer");
+    ProjectHolder h(dir / "p.mak");
+    ASSERT_EQ(PdbSave(h.p), 0);
+    std::string stable = readFile(dir / "p.mak");
+    EXPECT_NE(stable.find("# %ObjectFilesLinking\n# DO NOT DELETE\n\n"), std::string::npos);
+    std::string working = readFile(dir / "p.wrk");
+    EXPECT_EQ(working.rfind("#\n#\tFile is generated automatically! Don't edit it!\n#\n", 0), 0u);
+    EXPECT_NE(working.find("PROJECT_DIR = " + dir.path() + "/\n\nIDE_WORKING_DIR = " + dir.path() + "/\n\n"),
+              std::string::npos);
+}
+
+TEST(PdbWriters, SeparateWorkingDirectoryNamesWorkingCopiesWithoutAnnotations)
+{
+    ScratchDir dir("writer");
+    ProjectHolder h(dir / "p.mak");
+    PdbProject *p = h.p;
+    free(p->workingDir);
+    p->workingDir = strdup((dir.path() + "/work/").c_str());
+    p->layoutFlags |= PDB_LAYOUT_WORKING_DIR;
+    target(p, "main.c", nullptr, nullptr, PDB_RULE_NAMED);
+    target(p, "util.c", nullptr, nullptr, PDB_RULE_NAMED);
+    int app = target(p, "app", "main.c util.c", "\tcc -o $@ $^", PDB_RULE_SINGLE)->id;
+    PdbResolveDependencies(p, app);
+    PdbSetUniqueId(p, app, 0x400002);
+    PdbTarget *m = PdbGetTarget(p, PdbFindTargetOrFile(p, "main.c"));
+    ASSERT_NE(m, nullptr);
+    m->flags |= PDB_TARGET_WORKING;
+    ASSERT_EQ(PdbWriteWorking(p), 0);
+    std::string text = readFile(dir / "work/p.wrk");
+    for (const char *annotation : {"# %UniqueId", "# %TargetInfo", "# %Folder", "# %FirstUniqueId"})
+        EXPECT_EQ(text.find(annotation), std::string::npos) << text;
+    EXPECT_EQ(text.find("File is generated"), std::string::npos);
+    EXPECT_NE(text.find(dir.path() + "/app :\t" + dir.path() + "/work/main.c\\\n\t" + dir.path() + "/util.c\n"),
+              std::string::npos)
+        << text;
+    ASSERT_EQ(PdbWriteStable(p), 0);
+    EXPECT_NE(readFile(dir / "p.mak").find("\n# %UseWorkingDir:\t" + dir.path() + "/work/\n#\n"), std::string::npos);
+}
+
+TEST(PdbWriters, EmptiedCommandsRewriteTheWorkingMakefile)
+{
+    ScratchDir dir("writer");
+    ProjectHolder h(dir / "p.mak");
+    int app = target(h.p, "app", "", "\techo old", PDB_RULE_SINGLE)->id;
+    ASSERT_EQ(PdbWriteWorking(h.p), 0);
+    EXPECT_NE(readFile(dir / "p.wrk").find("echo old"), std::string::npos);
+    EXPECT_EQ(PdbSetTargetCommands(h.p, app, ""), 0);
+    EXPECT_EQ(readFile(dir / "p.wrk").find("echo old"), std::string::npos);
+    EXPECT_NE(readFile(dir / "p.wrk").find("app :\n\n"), std::string::npos);
+}
+
+TEST(PdbWriters, FailedWriteLeavesTheOldFileIntact)
+{
+    ScratchDir dir("writer");
+    ProjectHolder h(dir / "big.mak");
+    for (int i = 0; i < 200; i++)
+        PdbSetMacro(h.p, ("M" + std::to_string(i)).c_str(), "a fairly long value to fill the file up quickly");
+    dir.write("big.mak", "old contents\n");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int err = PdbWriteStable(h.p);
+        char *text = PdbErrorText(err);
+        bool named = strstr(text, "Can't write project file") != nullptr;
+        _exit(err == EFBIG && pdbError == EFBIG && named ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(dir / "big.mak"), "old contents\n");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"big.mak"}));
+}
+
+TEST(PdbWriters, PlainMakefileKeepsItsOriginalOnce)
+{
+    ScratchDir dir("writer");
+    dir.write("app.mak", "all:\n\techo hi\n");
+    ProjectHolder h(dir / "app.mak");
+    ScriptedQuestions q({0});
+    PdbSetQuestionProc(h.p, ScriptedQuestions::proc, &q);
+    h.p->stateFlags |= PDB_STATE_PLAIN;
+    ASSERT_EQ(PdbWriteStable(h.p), 0);
+    EXPECT_EQ(readFile(dir / "app.mak.orig"), "all:\n\techo hi\n");
+    ASSERT_EQ(q.asked.size(), 1u);
+    EXPECT_NE(q.asked[0].find("app.mak.orig"), std::string::npos);
+    ASSERT_EQ(PdbWriteStable(h.p), 0);
+    EXPECT_EQ(readFile(dir / "app.mak.orig"), "all:\n\techo hi\n");
+    EXPECT_EQ(q.asked.size(), 1u);
+}
+
+TEST(PdbWriters, ExportRefusesReadOnlyFileAndKeepsModes)
+{
+    ScratchDir dir("writer");
+    ProjectHolder h(dir / "app.mak");
+    int app = target(h.p, "app", "main.c", "\tcc -o $@ main.c", PDB_RULE_SINGLE)->id;
+    PdbResolveDependencies(h.p, app);
+    PdbSetUniqueId(h.p, app, 0x400003);
+    std::string out = dir / "Makefile";
+    dir.write("Makefile", "precious\n");
+    chmod(out.c_str(), 0444);
+    if (access(out.c_str(), W_OK) != 0) { // root may write anything
+        EXPECT_NE(PdbExportMakefile(h.p, out.c_str()), 0);
+        EXPECT_NE(take(PdbErrorText(pdbError)).find("read-only"), std::string::npos);
+        EXPECT_EQ(readFile(out), "precious\n");
+    }
+    chmod(out.c_str(), 0640);
+    ASSERT_EQ(PdbExportMakefile(h.p, out.c_str()), 0);
+    struct stat st;
+    stat(out.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::string text = readFile(out);
+    EXPECT_EQ(text.rfind("#\n# Makefile was exported from Tarvel project\n#\n# %IdeImportedFrom:\t" +
+                             dir.path() + "/app.mak\n#\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.find("# %UniqueId"), std::string::npos);
+    EXPECT_NE(text.find("# Please, put object files building targets under the following line\n"
+                        "# %ObjectFilesLinking\n"),
+              std::string::npos);
+    EXPECT_EQ(makeDryRun(dir.path(), "Makefile"), 0);
+}
+
+TEST(PdbWriters, RealCProjectBuildsWithMake)
+{
+    ScratchDir dir("cproj");
+    dir.mkdir("inc");
+    dir.write("inc/demo.h", "int foo(void);\nint bar(void);\n");
+    dir.write("foo.c", "#include \"demo.h\"\nint foo(void) { return 1; }\n");
+    dir.write("bar.c", "#include \"demo.h\"\nint bar(void) { return foo() + 1; }\n");
+    ProjectHolder h(dir / "demo.mak");
+    PdbProject *p = h.p;
+    PdbInitSuffixTables();
+    PdbBuildConversionsFromRules(p);
+    // The project's own rule: other tests may change the global one.
+    PdbSetConversion(p, "c", "o", "$(CC) -c -o $@ $< $(CFLAGS)", ".c.o");
+    PdbSetMacro(p, "CC", "cc");
+    PdbSetMacro(p, "CFLAGS", "-Iinc -O0");
+    int lib = target(p, "libdemo.a", "foo.o bar.o", "\tar rcs $@ foo.o bar.o", PDB_RULE_SINGLE)->id;
+    objectFile(p, "foo.o", "foo.c", lib);
+    objectFile(p, "bar.o", "bar.c", lib);
+    PdbResolveDependencies(p, lib);
+    target(p, "inc/demo.h", nullptr, nullptr, PDB_RULE_NAMED);
+    PdbResolveDependencies(p, target(p, "foo.o", "inc/demo.h", nullptr, PDB_RULE_DEPLINE)->id);
+    ASSERT_EQ(PdbSave(p), 0);
+    std::string stable = readFile(dir / "demo.mak");
+    EXPECT_NE(stable.find("foo.o : foo.c\n\t$(CC) -c -o $@ $< $(CFLAGS)\n"), std::string::npos) << stable;
+    EXPECT_NE(stable.find("# DO NOT DELETE\n\nfoo.o :\tinc/demo.h\n"), std::string::npos) << stable;
+    ASSERT_EQ(PdbExportMakefile(p, (dir / "Makefile").c_str()), 0);
+    for (const char *mk : {"demo.mak", "demo.wrk", "Makefile"})
+        EXPECT_EQ(makeDryRun(dir.path(), mk), 0) << mk;
+    std::string build = "cd '" + dir.path() + "' && make -f demo.wrk libdemo.a >/dev/null 2>&1";
+    ASSERT_EQ(system(build.c_str()), 0);
+    EXPECT_TRUE(fileExists(dir / "libdemo.a"));
+    EXPECT_NE(commandOutput("nm '" + dir / "libdemo.a" + "'").find("T bar"), std::string::npos);
+}

@@ -1,0 +1,849 @@
+// Makefile writers: the stable makefile, the working makefile and the
+// section writers they share with the export.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_editmarks.h"
+#include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_sidefiles.h"
+#include "projectdb/pdb_vpath.h"
+#include "projectdb/pdb_workcopy.h"
+#include "projectdb/pdb_writer.h"
+#include "projectdb/pdb_writer_internal.h"
+
+// ---- atomic files ----------------------------------------------------------
+
+int PdbAtomicOpen(PdbAtomicFile *file, const char *path)
+{
+    file->fp = nullptr;
+    file->path = nullptr;
+    file->tempPath = nullptr;
+    std::string temp = std::string(path) + ".tmp-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return pdbError = errno;
+    FILE *fp = fdopen(fd, "w");
+    if (!fp) {
+        int err = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return pdbError = err;
+    }
+    file->fp = fp;
+    file->path = strdup(path);
+    file->tempPath = pdbStrdup(temp);
+    return 0;
+}
+
+static void releaseAtomic(PdbAtomicFile *file)
+{
+    free(file->path);
+    free(file->tempPath);
+    file->path = file->tempPath = nullptr;
+    file->fp = nullptr;
+}
+
+void PdbAtomicAbort(PdbAtomicFile *file)
+{
+    if (file->fp)
+        fclose(file->fp);
+    if (file->tempPath)
+        unlink(file->tempPath);
+    releaseAtomic(file);
+}
+
+int PdbAtomicCommit(PdbAtomicFile *file)
+{
+    int err = 0;
+    if (fflush(file->fp) != 0 || ferror(file->fp))
+        err = errno ? errno : EIO;
+    if (!err && fsync(fileno(file->fp)) != 0 && errno != EINVAL)
+        err = errno;
+    // A file being replaced keeps its permission bits; a new one gets the
+    // usual mode under the process umask.
+    struct stat old;
+    mode_t mode;
+    if (stat(file->path, &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (!err && fchmod(fileno(file->fp), mode) != 0)
+        err = errno;
+    if (fclose(file->fp) != 0 && !err)
+        err = errno ? errno : EIO;
+    file->fp = nullptr;
+    if (!err && rename(file->tempPath, file->path) != 0)
+        err = errno;
+    if (err)
+        unlink(file->tempPath);
+    releaseAtomic(file);
+    if (err)
+        pdbError = err;
+    return err;
+}
+
+// ---- shared helpers --------------------------------------------------------
+
+std::string pdbRelativeForm(PdbProject *p, const char *path)
+{
+    char buffer[PDB_PATH_MAX];
+    if (path && PdbRelativePath(p->projectDir, p->baseDepth, path, buffer, sizeof buffer) == 0)
+        return buffer;
+    return path ? path : "";
+}
+
+std::string pdbTargetWorkingPath(PdbProject *p, PdbTarget *t)
+{
+    return pdbTake(PdbGetWorkingPath(p, t->id));
+}
+
+std::string pdbTargetCurrent(PdbProject *p, PdbTarget *t)
+{
+    return pdbTake(PdbTargetCurrentPath(p, t));
+}
+
+namespace {
+
+enum Variant { STABLE, WORKING, EXPORT };
+
+struct Writer {
+    PdbProject *p;
+    FILE *out;
+    Variant variant;
+    bool separate; // the project uses a separate working directory
+
+    bool annotated() const { return variant == STABLE || (variant == WORKING && !separate); }
+    bool workingPaths() const { return variant == WORKING && separate; }
+};
+
+void put(Writer &w, const std::string &s)
+{
+    fwrite(s.data(), 1, s.size(), w.out);
+}
+
+std::string hex(long value)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%#lx", value);
+    return buf;
+}
+
+// A header text block: the keyword before every line of the text.
+void writeBlock(Writer &w, const char *keyword, const char *text)
+{
+    std::string out = keyword;
+    const char *s = text ? text : "";
+    for (; *s; s++) {
+        out += *s;
+        if (*s == '\n' && s[1])
+            out += keyword;
+    }
+    size_t len = text ? strlen(text) : 0;
+    out += (len > 0 && text[len - 1] == '\n') ? "#\n" : "\n#\n";
+    put(w, out);
+}
+
+void writeHeader(Writer &w)
+{
+    PdbProject *p = w.p;
+    put(w, "#\n#\tFile is generated automatically! Don't edit it!\n#\n");
+    if (p->importedFrom)
+        writeBlock(w, "# %IdeImportedFrom:\t", p->importedFrom);
+    writeBlock(w, "# %IdeVersion:\t", p->version);
+    writeBlock(w, "# %IdeAuthor:\t", p->author);
+    writeBlock(w, "# %IdeCreationTime:\t", p->creationTime);
+    writeBlock(w, "# %IdeComment:\t", p->comment);
+    writeBlock(w, "# %IdeDesc:\t", p->description);
+    put(w, "# %FirstUniqueId:\t" + hex(p->nextUniqueId) + "\n");
+    // A separate working layout over the project directory itself has no
+    // directory of its own to name.
+    if (w.separate && strcmp(p->workingDir, p->projectDir) == 0)
+        put(w, "\n# %UseWorkingStableLayout\n");
+    else if (w.separate)
+        put(w, std::string("\n# %UseWorkingDir:\t") + p->workingDir + "\n#\n");
+    if (p->layoutFlags & PDB_LAYOUT_NO_INCLUDES)
+        put(w, "\n# %RemoveIncludesFolder\n");
+    if (p->baseDepth > 0)
+        put(w, "\n# %IdeBaseDepth:\t" + std::to_string(p->baseDepth) + "\n");
+}
+
+// A macro value as make reads it back: newlines continued with a
+// backslash, a trailing backslash dropped, then an empty line.
+std::string escapeValue(const std::string &v)
+{
+    std::string out;
+    auto tabRule = [&](size_t next) {
+        if (next < v.size() && v[next] != ' ' && v[next] != '\t')
+            out += '\t';
+    };
+    for (size_t i = 0; i < v.size(); i++) {
+        char c = v[i];
+        if (c == '\n') {
+            out += "\\\n";
+            tabRule(i + 1);
+        } else if (c == '#') {
+            out += "\\#"; // not a comment to make
+        } else if (c == '\\') {
+            if (i + 1 >= v.size())
+                break;
+            out += '\\';
+            out += v[++i];
+            if (v[i] == '\n')
+                tabRule(i + 1);
+        } else {
+            out += c;
+        }
+    }
+    return out + "\n\n";
+}
+
+// A newline that no backslash continues.
+bool hasBareNewline(const std::string &v)
+{
+    for (size_t i = 0; i < v.size(); i++) {
+        if (v[i] == '\\')
+            i++;
+        else if (v[i] == '\n')
+            return true;
+    }
+    return false;
+}
+
+// One macro definition. A simply expanded macro keeps ":=" (its value is
+// already expanded and must not be expanded again); a value with lines of
+// its own is written as a define block, as make would keep it.
+std::string definition(const PdbMacro *m, const std::string &value)
+{
+    if (hasBareNewline(value) && !(m->flags & PDB_MACRO_SIMPLE))
+        return "define " + std::string(m->name) + "\n" + value + "\nendef\n\n";
+    return std::string(m->name) + ((m->flags & PDB_MACRO_SIMPLE) ? " := " : " = ") + escapeValue(value);
+}
+
+std::vector<std::string> rawWords(const char *text);
+std::string prerequisiteText(Writer &w, const std::string &word);
+
+// The value of a tree macro written back one word per line. Each word
+// naming a target takes the form the variant gives targets; references
+// and function calls stay as written, so that make keeps deriving them.
+// A working makefile with a separate working directory names the working
+// copies, so there the value is expanded first.
+std::string regenerateValue(Writer &w, PdbMacro *m)
+{
+    PdbProject *p = w.p;
+    std::string value = m->value ? m->value : "";
+    std::vector<std::string> words;
+    if (w.workingPaths()) {
+        // Visibility filters would apply here; the system works on behalf
+        // of no user, so every word is visible.
+        value = pdbTake(PdbExpand(p, value.c_str()));
+        for (auto word : pdbWords(value))
+            words.emplace_back(word);
+    } else {
+        words = rawWords(value.c_str());
+    }
+    std::string out;
+    for (auto &word : words) {
+        if (!out.empty())
+            out += "\\\n\t";
+        out += prerequisiteText(w, word);
+    }
+    return out;
+}
+
+void writeMemberEdits(Writer &w, PdbMemberEdit *e)
+{
+    for (; e; e = e->next) {
+        const char *kw = (e->flags & 1) ? "# %UserDoDeleteDep:\t" : "# %UserDoInsertDep:\t";
+        put(w, std::string(kw) + (e->user ? e->user : "") + " " + (e->word ? e->word : "") + "\n");
+    }
+}
+
+void writeEditMark(Writer &w, unsigned flags, const char *user)
+{
+    if (!user)
+        return;
+    if (flags & 1)
+        put(w, std::string("# %UserDoDelete:\t ") + user + "\n");
+    else if (flags & 2)
+        put(w, std::string("# %UserDoInsert:\t ") + user + "\n");
+}
+
+// The project's vpath directives, after the macros they may use.
+void writeVpath(Writer &w)
+{
+    for (PdbVpathEntry *v = w.p->vpath; v; v = v->next)
+        if (v->pattern && v->directories)
+            put(w, std::string("vpath ") + v->pattern + " " + v->directories + "\n\n");
+}
+
+void writeMacros(Writer &w)
+{
+    PdbProject *p = w.p;
+    if (w.variant == WORKING) {
+        put(w, std::string("PROJECT_DIR = ") + p->projectDir + "\n\n");
+        put(w, std::string("IDE_WORKING_DIR = ") + p->workingDir + "\n\n");
+    } else {
+        put(w, "PROJECT_DIR = .\n\n");
+        put(w, "IDE_WORKING_DIR = $(PROJECT_DIR)\n\n");
+    }
+    bool annotate = w.variant != WORKING;
+    for (int i = 0; i < p->macroCount; i++) {
+        PdbMacro *m = &p->macros[i];
+        if ((m->flags & PDB_MACRO_DELETED) || !strcmp(m->name, "PROJECT_DIR") || !strcmp(m->name, "IDE_WORKING_DIR"))
+            continue;
+        if (w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED))
+            continue;
+        int id = m->id;
+        if (annotate) {
+            if (m->flags & PDB_MACRO_SHOWN)
+                put(w, "# %ShowInProject\n");
+            if (m->treePos > 0)
+                put(w, "# %TreeIndex:\t" + hex((unsigned)m->treePos) + "\n");
+            writeEditMark(w, m->flags, m->userEditText);
+        }
+        if (!(m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN)) && strcmp(m->name, "IDE_ALL_SRCS") != 0) {
+            put(w, definition(m, m->value ? m->value : ""));
+            continue;
+        }
+        if (annotate)
+            if (int u = PdbFindUniqueId(p, id))
+                put(w, "# %UniqueId:\t" + hex(u) + "\n");
+        std::string value = regenerateValue(w, m);
+        m = PdbGetMacro(p, id); // the word walk may have grown the arrays
+        put(w, definition(m, value));
+        if (annotate && m->userEdits) {
+            PdbPruneMemberEdits(p, id);
+            m = PdbGetMacro(p, id);
+            writeMemberEdits(w, m->userEdits);
+            put(w, "\n\n");
+        }
+    }
+}
+
+// The words of a prerequisites or macro text, split at blanks and
+// continuations outside macro references.
+std::vector<std::string> rawWords(const char *text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    int depth = 0;
+    for (const char *s = text ? text : ""; *s; s++) {
+        char c = *s;
+        if (c == '$' && (s[1] == '(' || s[1] == '{')) {
+            word += c;
+            word += *++s;
+            depth++;
+            continue;
+        }
+        if (depth > 0 && (c == ')' || c == '}'))
+            depth--;
+        else if (depth > 0 && (c == '(' || c == '{'))
+            depth++;
+        bool separator = depth == 0 && (pdbIsBlank(c) || (c == '\\' && s[1] == '\n'));
+        if (!separator) {
+            word += c;
+            continue;
+        }
+        if (c == '\\')
+            s++;
+        if (!word.empty())
+            words.push_back(word);
+        word.clear();
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+// A prerequisite word as the variant writes it: a target's relative form
+// or current path, anything else as it stands.
+std::string prerequisiteText(Writer &w, const std::string &word)
+{
+    PdbProject *p = w.p;
+    if (word.find('$') == std::string::npos) {
+        std::string name = PdbRelativeName(p, word.c_str());
+        if (PdbTarget *t = PdbFindRuleTarget(p, name.c_str())) {
+            if (w.workingPaths())
+                return pdbTargetCurrent(p, t);
+            // A relative word stays as written ("./x" is x to make too).
+            return word[0] == '/' ? pdbRelativeForm(p, t->name) : word;
+        }
+        if (w.workingPaths()) {
+            int n = 0;
+            int *ids = PdbFindTargets(p, name.c_str(), &n);
+            for (int i = 0; i < n; i++)
+                if (PdbTarget *t = PdbGetTarget(p, ids[i]))
+                    return pdbTargetCurrent(p, t);
+        }
+    }
+    return word;
+}
+
+void writePrerequisites(Writer &w, PdbTarget *t)
+{
+    bool first = true;
+    for (auto &word : rawWords(t->prerequisites)) {
+        put(w, (first ? "\t" : "\\\n\t") + prerequisiteText(w, word));
+        first = false;
+    }
+}
+
+// The commands of a rule, or for an object file without commands the
+// command that makes it from its source.
+void writeCommands(Writer &w, int id, bool objectRule)
+{
+    PdbProject *p = w.p;
+    PdbTarget *t = PdbGetTarget(p, id);
+    bool hasCommands = t->commands && *t->commands;
+    if (t->targetClass != PDB_CLASS_OBJECT || hasCommands) {
+        // Commands end with their newline, so an empty line ends the rule
+        // however the model keeps them.
+        std::string c = t->commands ? t->commands : "";
+        if (!c.empty() && c.back() == '\n')
+            c.pop_back();
+        put(w, "\n" + c + (c.empty() || objectRule ? "\n" : "\n\n"));
+        return;
+    }
+    std::string c = pdbTake(PdbConversionCommand(p, id));
+    if (c.empty()) {
+        if (!objectRule)
+            put(w, "\n");
+        return;
+    }
+    put(w, (pdbIsBlank(c[0]) ? "\n" : "\n\t") + c + "\n");
+}
+
+void writeRule(Writer &w, int id)
+{
+    PdbProject *p = w.p;
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (w.annotated()) {
+        if (t->memberEdits) {
+            PdbPruneMemberEdits(p, id);
+            t = PdbGetTarget(p, id);
+        }
+        writeEditMark(w, t->recordFlags & (PDB_TREC_PENDING_DELETE | PDB_TREC_PENDING_INSERT), t->editUser);
+        if (int u = PdbFindUniqueId(p, id))
+            put(w, "# %UniqueId:\t" + hex(u) + "\n");
+        if (const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr)
+            put(w, std::string("# %TargetType:\t") + type + "\n");
+        if (t->treeIndex > 0)
+            put(w, "# %TreeIndex:\t" + hex((unsigned)t->treeIndex) + "\n");
+        if (t->ideFlags != PDB_IDE_FLAGS_UNSET)
+            put(w, "# %IDEFlags:\t" + hex((unsigned)t->ideFlags) + "\n");
+        if (t->targetClass == PDB_CLASS_COMPLEX) {
+            auto dir = [](const char *d) { return std::string(d ? d : "") + "\n"; };
+            put(w, "# %ComplexTarget\n");
+            put(w, "# %SrcDir:\t" + dir(t->data.complex.sourceDir));
+            put(w, "# %IncDir:\t" + dir(t->data.complex.includeDir));
+            put(w, "# %ObjsDir:\t" + dir(t->data.complex.objectDir));
+            for (int i = 0; i < t->suffixRuleCount; i++) {
+                PdbSuffixRule &r = t->suffixRules[i];
+                put(w, std::string("# %Conversion:\t") + (r.source ? r.source : "") + (r.target ? r.target : "") +
+                           "\t" + (r.commands ? r.commands : "") + "\n");
+            }
+        } else if (t->targetClass == PDB_CLASS_IMPORTED) {
+            put(w, std::string("# %ImportStable:\t") + (t->data.imported.stablePath ? t->data.imported.stablePath : "") +
+                       "\n");
+            put(w, std::string("# %ImportWorking:\t") +
+                       (t->data.imported.workingPath ? t->data.imported.workingPath : "") + "\n");
+        }
+    }
+    std::string name = w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name);
+    put(w, name + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
+    writePrerequisites(w, t);
+    writeCommands(w, id, false);
+    t = PdbGetTarget(p, id);
+    if (w.annotated() && t->memberEdits) {
+        writeMemberEdits(w, t->memberEdits);
+        put(w, "\n");
+    }
+}
+
+// The source target of an object file: its first dependency, else the
+// source it was read with; -1 when none is known.
+int objectSource(PdbProject *p, PdbTarget *t)
+{
+    if (t->depCount > 0 && PdbGetTarget(p, t->deps[0]))
+        return t->deps[0];
+    int source = t->data.object.source;
+    if (PdbIdKind(source) == PDB_KIND_UNIQUE && source > 0)
+        source = PdbObjectOfUniqueId(p, source);
+    if (source > 0 && PdbGetTarget(p, source))
+        return source;
+    std::vector<std::string> words = rawWords(t->prerequisites);
+    if (!words.empty())
+        if (PdbTarget *s = PdbFindRuleTarget(p, PdbRelativeName(p, words[0].c_str())))
+            return s->id;
+    return -1;
+}
+
+void writeObjectRule(Writer &w, int id)
+{
+    PdbProject *p = w.p;
+    PdbTarget *t = PdbGetTarget(p, id);
+    int sourceId = objectSource(p, t);
+    std::string sourceWord;
+    if (sourceId < 0) {
+        std::vector<std::string> words = rawWords(t->prerequisites);
+        sourceWord = words.empty() ? "" : words[0];
+    }
+    if (w.workingPaths()) {
+        PdbTarget *source = PdbGetTarget(p, sourceId);
+        put(w, pdbTargetCurrent(p, t) + " : " + (source ? pdbTargetCurrent(p, source) : sourceWord));
+    } else {
+        if (w.annotated()) {
+            if (const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr)
+                put(w, std::string("# %TargetType:\t") + type + "\n");
+            int parent = t->data.object.linkedInto;
+            int u = PdbIdKind(parent) == PDB_KIND_UNIQUE ? parent : parent > 0 ? PdbFindUniqueId(p, parent) : 0;
+            if (u > 0)
+                put(w, "# %ParentTarget:\t" + hex(u) + "\n");
+            if (sourceId >= 0)
+                put(w, "# %SourceTarget:\t" + hex(PdbGetUniqueId(p, sourceId)) + "\n");
+            t = PdbGetTarget(p, id);
+            if (t->ideFlags != PDB_IDE_FLAGS_UNSET)
+                put(w, "# %IDEFlags:\t" + hex((unsigned)t->ideFlags) + "\n");
+        }
+        PdbTarget *source = PdbGetTarget(p, sourceId);
+        put(w, pdbRelativeForm(p, t->name) + " : " + (source ? pdbRelativeForm(p, source->name) : sourceWord));
+    }
+    writeCommands(w, id, true);
+    put(w, "\n\n");
+}
+
+bool live(const PdbTarget &t)
+{
+    return !(t.recordFlags & PDB_TREC_DELETED);
+}
+
+void writeTargets(Writer &w)
+{
+    PdbProject *p = w.p;
+    std::vector<int> rules;
+    for (int i = 0; i < p->targetCount; i++)
+        if (live(p->targets[i]) &&
+            (p->targets[i].ruleKind == PDB_RULE_SINGLE || p->targets[i].ruleKind == PDB_RULE_DOUBLE))
+            rules.push_back(p->targets[i].id);
+    std::stable_sort(rules.begin(), rules.end(), [p](int a, int b) {
+        int ia = PdbGetTarget(p, a)->treeIndex, ib = PdbGetTarget(p, b)->treeIndex;
+        if (ia > 0 && ib > 0)
+            return ia < ib;
+        return ia > 0 && ib <= 0;
+    });
+    for (int id : rules)
+        writeRule(w, id);
+    if (w.variant == EXPORT)
+        put(w, "# Please, put object files building targets under the following line\n");
+    put(w, "# %ObjectFilesLinking\n");
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget &t = p->targets[i];
+        if (live(t) && t.ruleKind == PDB_RULE_NAMED && t.targetClass == PDB_CLASS_OBJECT)
+            writeObjectRule(w, t.id);
+    }
+    put(w, "# DO NOT DELETE\n\n");
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies)
+            continue;
+        put(w, (w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
+        writePrerequisites(w, t);
+        put(w, "\n");
+    }
+}
+
+void writeTargetInfo(Writer &w)
+{
+    PdbProject *p = w.p;
+    for (int i = 0; i < p->targetCount; i++)
+        p->targets[i].recordFlags &= ~PDB_TREC_SCRATCH;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (!live(*t) || (t->recordFlags & PDB_TREC_SCRATCH))
+            continue;
+        std::string line;
+        if ((t->targetClass == PDB_CLASS_COMPLEX || t->targetClass == PDB_CLASS_PLAIN) &&
+            ((t->flags & PDB_TARGET_REVCTL) || ((t->flags & PDB_TARGET_WORKING) && !w.separate))) {
+            line = "# %TargetInfo " + pdbRelativeForm(p, t->name);
+            if (!w.separate && (t->flags & PDB_TARGET_WORKING))
+                line += "\tUseWorkingFile";
+            if (t->ideFlags != PDB_IDE_FLAGS_UNSET)
+                line += "\tIDEFlags=" + hex((unsigned)t->ideFlags);
+        } else if (t->targetClass == PDB_CLASS_SOURCE) {
+            int n = 0;
+            int *found = PdbFindTargets(p, t->name, &n);
+            std::vector<int> same(found, found + n);
+            bool written = false;
+            PdbTarget *chosen = t;
+            for (int id : same)
+                if (PdbTarget *o = PdbGetTarget(p, id)) {
+                    written = written || (o->recordFlags & PDB_TREC_SCRATCH);
+                    if (o->ruleKind == PDB_RULE_NAMED && o->targetClass == PDB_CLASS_SOURCE)
+                        chosen = o;
+                }
+            if (written)
+                continue;
+            for (int id : same)
+                if (PdbTarget *o = PdbGetTarget(p, id))
+                    o->recordFlags |= PDB_TREC_SCRATCH;
+            t->recordFlags |= PDB_TREC_SCRATCH;
+            std::vector<std::string> tokens{"SourceOrHeader"};
+            if (chosen->flags & PDB_TARGET_INCLUDE_FILE)
+                tokens.push_back("IncludeFile");
+            if ((chosen->flags & PDB_TARGET_WORKING) && !w.separate)
+                tokens.push_back("UseWorkingFile");
+            if (int u = PdbFindUniqueId(p, chosen->id))
+                tokens.push_back("UniqueId=" + hex(u));
+            if (const char *type = chosen->type > 0 ? PdbTypeName(p, chosen->type) : nullptr)
+                tokens.push_back(std::string("TargetType=") + type);
+            if (chosen->ideFlags != PDB_IDE_FLAGS_UNSET)
+                tokens.push_back("IDEFlags=" + hex((unsigned)chosen->ideFlags));
+            // Read back by the reader; without them a file kept out of
+            // revision control or marked by a user would lose that.
+            if (!(chosen->flags & PDB_TARGET_REVCTL))
+                tokens.push_back("BypassRCS");
+            if (chosen->editUser && (chosen->recordFlags & PDB_TREC_PENDING_DELETE))
+                tokens.push_back(std::string("UserDoDelete=") + chosen->editUser);
+            else if (chosen->editUser && (chosen->recordFlags & PDB_TREC_PENDING_INSERT))
+                tokens.push_back(std::string("UserDoInsert=") + chosen->editUser);
+            line = "# %TargetInfo " + pdbRelativeForm(p, chosen->name);
+            for (size_t k = 0; k < tokens.size(); k++)
+                line += (k ? ",\t" : "\t") + tokens[k];
+        } else if (t->ruleKind == PDB_RULE_NAMED && t->targetClass != PDB_CLASS_OBJECT) {
+            int u = PdbFindUniqueId(p, t->id);
+            if (!u)
+                continue;
+            line = "# %TargetInfo " + pdbRelativeForm(p, t->name) + "\tUniqueId=" + hex(u);
+            const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr;
+            if (type)
+                line += std::string("\tTargetType=") + type;
+            if (t->ideFlags != PDB_IDE_FLAGS_UNSET)
+                line += (type ? ",\tIDEFlags=" : "\tIDEFlags=") + hex((unsigned)t->ideFlags);
+        } else {
+            continue;
+        }
+        put(w, line + "\n");
+    }
+}
+
+void writeFolders(Writer &w)
+{
+    PdbProject *p = w.p;
+    put(w, "\n\n");
+    for (int i = 0; i < p->folderCount; i++) {
+        PdbFolder *f = &p->folders[i];
+        if ((f->flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN)) || f->id == p->rootFolder ||
+            f->kind == PDB_FOLDER_DIRECTORY || f->kind == PDB_FOLDER_MAKEFILE)
+            continue;
+        int id = f->id;
+        put(w, "# %UniqueId:\t" + hex(PdbGetUniqueId(p, id)) + "\n");
+        f = PdbGetFolder(p, id);
+        if (f->treePos > 0)
+            put(w, "# %TreeIndex:\t" + hex((unsigned)f->treePos) + "\n");
+        if (f->ideFlags != PDB_IDE_FLAGS_UNSET)
+            put(w, "# %IDEFlags:\t" + hex((unsigned)f->ideFlags) + "\n");
+        if (f->flags & PDB_FOLDER_INCLUDES)
+            put(w, "# %IncludesFolder\n");
+        else if (f->kind == PDB_FOLDER_EXTERNAL)
+            put(w, "# %ExternalDirectories\n");
+        std::string name;
+        for (const char *s = f->name ? f->name : ""; *s; s++) {
+            if (*s == '"')
+                name += '\\';
+            name += *s;
+        }
+        put(w, "# %Folder\n# \"" + name + "\" : " + (f->owner > 0 ? hex(f->owner) : std::string()) + "\n");
+        if (f->kind == PDB_FOLDER_EXTERNAL) {
+            if (f->path)
+                put(w, "#\t" + pdbRelativeForm(p, f->path) + "\n");
+        } else if (!(f->flags & PDB_FOLDER_MEMBERS_NOT_WRITTEN)) {
+            std::vector<int> members(f->members, f->members + f->memberCount);
+            for (int m : members)
+                if (PdbObjectExists(p, m) == 0)
+                    if (int u = PdbFindUniqueId(p, m))
+                        put(w, "#\t" + hex(u) + "\n");
+        }
+        put(w, "#\n");
+    }
+}
+
+// Gives every object that the annotations name by unique id its id before
+// the header is written, so that the counter written there lies above all
+// of them.
+void assignWrittenIds(Writer &w)
+{
+    PdbProject *p = w.p;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget &t = p->targets[i];
+        if (live(t) && t.ruleKind == PDB_RULE_NAMED && t.targetClass == PDB_CLASS_OBJECT) {
+            int source = objectSource(p, &t);
+            if (source >= 0)
+                PdbGetUniqueId(p, source);
+        }
+    }
+    if (w.variant != STABLE)
+        return;
+    for (int i = 0; i < p->folderCount; i++) {
+        PdbFolder &f = p->folders[i];
+        if (!(f.flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN)) && f.id != p->rootFolder &&
+            f.kind != PDB_FOLDER_DIRECTORY && f.kind != PDB_FOLDER_MAKEFILE)
+            PdbGetUniqueId(p, p->folders[i].id);
+    }
+}
+
+// Creates dir with its parents and opens path atomically; the detail names
+// the step that failed.
+int openInto(PdbAtomicFile *file, const char *dir, const std::string &path, const char *dirMessage,
+             const char *fileMessage)
+{
+    if (PdbMakeDirs(dir) != 0) {
+        int err = errno ? errno : EACCES;
+        PdbAddErrorDetail(dirMessage);
+        return pdbError = err;
+    }
+    if (int err = PdbAtomicOpen(file, path.c_str())) {
+        PdbAddErrorDetail(fileMessage);
+        return pdbError = err;
+    }
+    return 0;
+}
+
+// The sections every variant writes: macros, vpath directives, suffix
+// rules and targets.
+void writeSections(Writer &w)
+{
+    writeMacros(w);
+    writeVpath(w);
+    PdbWriteConversions(w.p, w.out);
+    writeTargets(w);
+}
+
+// Renames the written file into place; on failure the detail names it.
+int commitOr(PdbAtomicFile *file, const std::string &detail)
+{
+    if (int err = PdbAtomicCommit(file)) {
+        PdbAddErrorDetail(detail.c_str());
+        return err;
+    }
+    return 0;
+}
+
+// Keeps the original of a plain makefile named N.mak as N.mak.orig before
+// its first rewrite, never overwriting an earlier copy, and tells the user.
+void keepOriginal(PdbProject *p, const std::string &path)
+{
+    if (!(p->stateFlags & PDB_STATE_PLAIN) || path != p->makefilePath)
+        return;
+    std::string orig = path + ".orig";
+    struct stat st;
+    if (lstat(orig.c_str(), &st) == 0 || stat(path.c_str(), &st) != 0)
+        return;
+    int in = open(path.c_str(), O_RDONLY);
+    if (in < 0)
+        return;
+    int out = open(orig.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
+    if (out >= 0) {
+        bool ok = PdbCopyFd(out, in) >= 0;
+        ok = close(out) == 0 && ok;
+        if (!ok)
+            unlink(orig.c_str());
+        else
+            PdbAskQuestion(p, ("The original makefile was kept as ^b'" + orig + "'^b.").c_str(), 1);
+    }
+    close(in);
+}
+
+} // namespace
+
+int PdbWriteWorking(PdbProject *p)
+{
+    PdbClearErrorDetail();
+    std::string path = std::string(p->workingDir) + p->projectName + ".wrk";
+    PdbAtomicFile file;
+    if (int err = openInto(&file, p->workingDir, path, "Can't create working dir\n",
+                           "Can't create working project file\n"))
+        return err;
+    PdbMarkMacros(p);
+    Writer w{p, file.fp, WORKING, PdbUsesWorkingDir(p) != 0};
+    if (!w.separate) {
+        assignWrittenIds(w);
+        writeHeader(w);
+    }
+    writeSections(w);
+    return commitOr(&file, "Can't write working project file\n");
+}
+
+int PdbWriteStable(PdbProject *p)
+{
+    PdbClearErrorDetail();
+    std::string path = std::string(p->projectDir) + p->projectName + ".mak";
+    PdbAtomicFile file;
+    if (int err = openInto(&file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
+        return err;
+    if (p->topLevelCount > 0 && (p->stateFlags & PDB_STATE_FRESH_TREE))
+        for (int i = 0; i < p->topLevelCount; i++)
+            PdbSetTreeIndex(p, p->topLevel[i], i + 1);
+    Writer w{p, file.fp, STABLE, PdbUsesWorkingDir(p) != 0};
+    assignWrittenIds(w);
+    writeHeader(w);
+    writeSections(w);
+    writeTargetInfo(w);
+    writeFolders(w);
+    keepOriginal(p, path);
+    if (int err = commitOr(&file, "Can't write project file\n"))
+        return err;
+    pdbWriteSideFiles(p);
+    return 0;
+}
+
+int PdbSave(PdbProject *p)
+{
+    int err = PdbWriteWorking(p);
+    return err ? err : PdbWriteStable(p);
+}
+
+int PdbExportMakefile(PdbProject *p, const char *path)
+{
+    PdbClearErrorDetail();
+    if (!path || !*path)
+        return pdbError = EINVAL;
+    // An existing file the user may not write is not removed and replaced.
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
+        int err = errno;
+        PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + path + "\n").c_str());
+        return pdbError = err;
+    }
+    PdbAtomicFile file;
+    if (int err = PdbAtomicOpen(&file, path)) {
+        PdbAddErrorDetail((std::string("Can't create exported makefile ") + path + "\n").c_str());
+        return err;
+    }
+    Writer w{p, file.fp, EXPORT, PdbUsesWorkingDir(p) != 0};
+    put(w, "#\n# Makefile was exported from Tarvel project\n#\n");
+    writeBlock(w, "# %IdeImportedFrom:\t", p->importedFrom ? p->importedFrom : p->makefilePath);
+    writeSections(w);
+    return commitOr(&file, std::string("Can't write exported makefile ") + path + "\n");
+}
+
+void pdbWriteSideFiles(PdbProject *p)
+{
+    PdbWriteFileInfo(p);
+    PdbWriteFolderLists(p);
+}
+
+void pdbReadSideFilesAtOpen(PdbProject *p)
+{
+    PdbReadFileInfo(p);
+}
