@@ -108,6 +108,19 @@ Boolean convertHelp(Widget w, Atom *selection, Atom *target, Atom *type, XtPoint
     return True;
 }
 
+// WORD in double quotes with '\\', '"', '$' and '`' escaped by a backslash:
+// XjtCreateArgList and /bin/sh both read it back as exactly WORD.
+std::string quoteWord(const char *word)
+{
+    std::string out = "\"";
+    for (const char *p = word; *p; ++p) {
+        if (*p == '\\' || *p == '"' || *p == '$' || *p == '`')
+            out += '\\';
+        out += *p;
+    }
+    return out + '"';
+}
+
 void helpError(Widget w, const char *text)
 {
     condit(w, "Error", XJT_CONDIT_ERROR, tvi18n_gettext(text), nullptr, 0, 1, 2);
@@ -121,9 +134,12 @@ void startViewer(Widget w)
         helpError(w, "Help system is not available!");
         return;
     }
-    std::string cmd = found;
+    // Words that come from outside (paths, display name, page, anchor) are
+    // quoted so that both the argument splitter and /bin/sh read each back
+    // as one word, also with blanks, quotes, backslashes or '$' in them.
+    std::string cmd = quoteWord(found);
     cmd += " -display ";
-    cmd += DisplayString(XtDisplay(w));
+    cmd += quoteWord(DisplayString(XtDisplay(w)));
     if (xjtHelpCmdLineFlags) {
         cmd += " ";
         cmd += xjtHelpCmdLineFlags;
@@ -139,18 +155,11 @@ void startViewer(Widget w)
         helpError(w, "Help data is not available!");
         return;
     }
-    // Words that come from outside are quoted for the argument splitter.
-    auto quoted = [](const char *word) {
-        char *q = XjtShellQuote(word);
-        std::string s = q ? q : "";
-        XtFree(q);
-        return s;
-    };
-    cmd += " " + (strcmp(helpPath, "-man") == 0 ? std::string("-man") : quoted(helpPath));
+    cmd += " " + (strcmp(helpPath, "-man") == 0 ? std::string("-man") : quoteWord(helpPath));
     if (page)
-        cmd += " " + (*page ? quoted(page) : std::string());
+        cmd += " " + (*page ? quoteWord(page) : std::string());
     if (anchor)
-        cmd += " " + (*anchor ? quoted(anchor) : std::string());
+        cmd += " " + (*anchor ? quoteWord(anchor) : std::string());
     Colormap cmap = 0;
     XtVaGetValues(w, XmNcolormap, &cmap, NULL);
     char tail[64];
@@ -247,7 +256,7 @@ long XjtGetHelpPIDProperty(Widget widget, const char *name)
                                 &type, &format, &count, &after, &data);
     XUngrabServer(dpy);
     XFlush(dpy);
-    if (rc == Success && type == atom && format == 32 && count == 1 && data)
+    if (rc == Success && type == atom && format == 32 && count == 1 && after == 0 && data)
         pid = reinterpret_cast<long *>(data)[0];
     if (data)
         XFree(data);

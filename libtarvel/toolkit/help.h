@@ -37,7 +37,8 @@ int XjtGetHelpData(Widget widget, char **file, char **page, char **anchor);
 Boolean XjtShowHelp(Widget widget);
 /* XjtShowHelp as a callback (help callbacks, Help buttons). */
 void XjtLoadHelp(Widget widget, XtPointer clientData, XtPointer callData);
-/* The single 32-bit item of the root-window property NAME, or 0. */
+/* The single 32-bit item of the root-window property NAME, or 0 when the
+   property is missing or not exactly one 32-bit item of its own type. */
 long XjtGetHelpPIDProperty(Widget widget, const char *name);
 /* Name of the hand-over selection ("_VARN_HELP:" and the host's node
    name). Points into a static buffer. */

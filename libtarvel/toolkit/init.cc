@@ -171,8 +171,35 @@ XjtEventFilter *XjtAddEventHandler(Widget widget, long value, int eventType, int
     return f;
 }
 
+// Filter runs in progress (a filter procedure may run a nested loop), and
+// whether an entry was removed during one. While a run is in progress a
+// removed entry is only marked (widget NULL) so that the run never follows
+// a freed link; the outermost run frees the marked entries at its end.
+static int filterRunDepth = 0;
+static bool filterSweepPending = false;
+
+static void sweepFilters()
+{
+    for (XjtEventFilter **p = &filters; *p;) {
+        XjtEventFilter *f = *p;
+        if (f->widget) {
+            p = &f->next;
+            continue;
+        }
+        *p = f->next;
+        XtFree((char *)f);
+    }
+    filterSweepPending = false;
+}
+
 static void unlinkFilter(XjtEventFilter *target)
 {
+    if (filterRunDepth > 0) {
+        target->widget = nullptr;
+        target->procedure = nullptr;
+        filterSweepPending = true;
+        return;
+    }
     for (XjtEventFilter **p = &filters; *p; p = &(*p)->next)
         if (*p == target) {
             *p = target->next;
@@ -189,6 +216,8 @@ static void filterWidgetDestroyed(Widget, XtPointer clientData, XtPointer)
 void XjtRemoveEventHandler(Widget widget, long value, int eventType, int offset,
                            XjtEventFilterProc procedure, XtPointer clientData)
 {
+    if (!widget)
+        return;
     for (XjtEventFilter *f = filters; f; f = f->next)
         if (sameFilter(f, widget, value, eventType, offset, procedure, clientData)) {
             XtRemoveCallback(widget, XtNdestroyCallback, filterWidgetDestroyed, (XtPointer)f);
@@ -199,10 +228,9 @@ void XjtRemoveEventHandler(Widget widget, long value, int eventType, int offset,
 
 void XjtRunEventHandler(XEvent *event)
 {
-    XjtEventFilter *next;
-    for (XjtEventFilter *f = filters; f; f = next) {
-        next = f->next;
-        if (f->eventType != event->type)
+    ++filterRunDepth;
+    for (XjtEventFilter *f = filters; f; f = f->next) {
+        if (!f->widget || f->eventType != event->type)
             continue;
         if (f->offset < 0 || (size_t)f->offset + sizeof(long) > sizeof(XEvent))
             continue;
@@ -211,6 +239,8 @@ void XjtRunEventHandler(XEvent *event)
         if (word == f->value)
             f->procedure(f->widget, f->clientData, event);
     }
+    if (--filterRunDepth == 0 && filterSweepPending)
+        sweepFilters();
 }
 
 // ---- sensitivity ----------------------------------------------------------

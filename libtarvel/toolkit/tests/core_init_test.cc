@@ -194,6 +194,51 @@ TEST(CoreInit, FilterMayRemoveItselfAndSwallowEvents)
     corePump(50);
 }
 
+struct FilterCalls {
+    int destroyer = 0;
+    int older = 0;
+    int other = 0;
+};
+
+void destroyOwnWidget(Widget w, XtPointer closure, XEvent *)
+{
+    static_cast<FilterCalls *>(closure)->destroyer++;
+    XtDestroyWidget(w);
+}
+void countOlder(Widget, XtPointer closure, XEvent *) { static_cast<FilterCalls *>(closure)->older++; }
+void countOther(Widget, XtPointer closure, XEvent *) { static_cast<FilterCalls *>(closure)->other++; }
+
+TEST(CoreInit, FilterMayDestroyItsWidgetWithFurtherFiltersOnIt)
+{
+    // The newest filter destroys the widget, which takes the older filter
+    // of the same event with it; the run must neither call nor follow it.
+    coreEnv();
+    Widget shell = makeShell("destroyer", 120, 40);
+    Widget keep = makeShell("keeper", 120, 40);
+    XtRealizeWidget(shell);
+    XtRealizeWidget(keep);
+    FilterCalls calls;
+    long window = (long)XtWindow(shell);
+    XjtAddEventHandler(keep, window, ClientMessage, kWindowOffset, countOther, &calls);
+    XjtAddEventHandler(shell, window, ClientMessage, kWindowOffset, countOlder, &calls);
+    XjtAddEventHandler(shell, window, ClientMessage, kWindowOffset, destroyOwnWidget, &calls);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = (Window)window;
+    XjtRunEventHandler(&ev);
+    EXPECT_EQ(calls.destroyer, 1);
+    EXPECT_EQ(calls.older, 0) << "the older filter went with its widget";
+    EXPECT_EQ(calls.other, 1) << "filters after the removed ones still run";
+    XjtRunEventHandler(&ev);
+    EXPECT_EQ(calls.destroyer, 1);
+    EXPECT_EQ(calls.other, 2);
+    XjtRemoveEventHandler(keep, window, ClientMessage, kWindowOffset, countOther, &calls);
+    XjtRunEventHandler(&ev);
+    EXPECT_EQ(calls.other, 2);
+    XtDestroyWidget(keep);
+    corePump(50);
+}
+
 void stopLoop(Widget, XtPointer, XEvent *, Boolean *) { XjtAppExitFlag = True; }
 
 TEST(CoreInit, MainLoopEndsOnExitFlagBeforeTheNextEvent)

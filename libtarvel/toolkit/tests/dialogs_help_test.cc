@@ -4,9 +4,15 @@
 
 #include "dialogs_testutil.h"
 #include "toolkit/help.h"
+#include "base/strpkg.h"
+#include "toolkit/process.h"
+#include "toolkit/winstate.h"
 
 #include <Xm/Form.h>
+#include <X11/Xatom.h>
 #include <csignal>
+#include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -182,6 +188,106 @@ TEST_F(HelpClient, ViewerIsStartedAndGetsTheWindowsReference)
     EXPECT_EQ(XjtGetHelpPIDProperty(w.form, "_VARN_HELP_PID"), 0);
     XtDestroyWidget(w.shell);
     TvtPump(app, 50);
+}
+
+} // namespace
+
+namespace {
+
+std::string capturedCommand;
+
+int captureCommand(Widget, const char *commandLine)
+{
+    capturedCommand = commandLine ? commandLine : "";
+    return 0;
+}
+
+TEST_F(HelpClient, ViewerCommandKeepsOddPathsAndPagesAsOneWordEach)
+{
+    // A root and page names with blanks, quotes, backslashes and '$' reach
+    // the viewer unchanged through the argument splitter. (The file name
+    // has no '$': help files are looked up with variables expanded.)
+    char tmpl[] = "/tmp/tv help 'q' \\x.XXXXXX";
+    std::string root = mkdtemp(tmpl);
+    symlink((std::string(TARVEL_TEST_ROOT) + "/tarvel_hs").c_str(), (root + "/tarvel_hs").c_str());
+    std::string file = root + "/my \"help\".help";
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("@page a b\nText.\n", f);
+    fclose(f);
+    setenv("TARVEL", root.c_str(), 1);
+    xjtHelpPID = 0;
+    Display *dpy = XtDisplay(xjtTopLevel);
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_VARN_HELP_PID", False));
+
+    Windows w = makeWindows();
+    XjtSetHelpData(w.form, file.c_str(), "it's a $(page)", "back\\slash `x`");
+    XjtSetRunCommand(captureCommand);
+    capturedCommand.clear();
+    XjtShowHelp(w.form);
+    XjtSetRunCommand(nullptr);
+    XjtSetBusyStatus(w.form, False);
+
+    char **argv = XjtCreateArgList(capturedCommand.c_str());
+    ASSERT_NE(argv, nullptr);
+    std::vector<std::string> words;
+    for (char **a = argv; *a; ++a)
+        words.push_back(*a);
+    XjtDestroyArgList(argv);
+    ASSERT_GE(words.size(), 10u) << capturedCommand;
+    EXPECT_EQ(words[0], root + "/tarvel_hs");
+    EXPECT_EQ(words[1], "-display");
+    EXPECT_EQ(words[2], DisplayString(dpy));
+    EXPECT_EQ(words[3], file);
+    EXPECT_EQ(words[4], "it's a $(page)");
+    EXPECT_EQ(words[5], "back\\slash `x`");
+    EXPECT_EQ(words[6], "-geometry");
+
+    // /bin/sh reads the same words back.
+    std::string echo = "printf '%s\\n' " + capturedCommand;
+    FILE *sh = popen(echo.c_str(), "r");
+    ASSERT_NE(sh, nullptr);
+    char line[4096];
+    std::vector<std::string> shWords;
+    while (fgets(line, sizeof line, sh)) {
+        std::string l = line;
+        if (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        shWords.push_back(l);
+    }
+    pclose(sh);
+    EXPECT_EQ(shWords, words);
+
+    XtDestroyWidget(w.shell);
+    TvtPump(tvtApp(), 50);
+}
+
+TEST_F(HelpClient, ViewerPropertyOfTheWrongShapeReadsAsNone)
+{
+    Display *dpy = XtDisplay(xjtTopLevel);
+    Atom prop = XInternAtom(dpy, "_VARN_HELP_PID", False);
+    long two[2] = {4242, 4343};
+    const struct {
+        Atom type;
+        int format;
+        int count;
+        long expected;
+    } rows[] = {
+        {prop, 32, 1, 4242},        // the viewer's own form
+        {XA_INTEGER, 32, 1, 0},     // foreign type
+        {prop, 8, 1, 0},            // wrong format
+        {prop, 32, 2, 0},           // more than one item
+        {prop, 32, 0, 0},           // empty
+    };
+    for (const auto &row : rows) {
+        XChangeProperty(dpy, DefaultRootWindow(dpy), prop, row.type, row.format, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(two), row.count);
+        XSync(dpy, False);
+        EXPECT_EQ(XjtGetHelpPIDProperty(xjtTopLevel, "_VARN_HELP_PID"), row.expected)
+            << "format " << row.format << " count " << row.count;
+    }
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), prop);
+    EXPECT_EQ(XjtGetHelpPIDProperty(xjtTopLevel, "_VARN_HELP_PID"), 0);
 }
 
 } // namespace
