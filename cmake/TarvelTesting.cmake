@@ -30,11 +30,10 @@ function(tarvel_add_gtest name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  # The discovered tests' properties pass through one more list expansion,
-  # so the separators of the environment list must be escaped twice.
-  string(REPLACE ";" "\\;" env "${env}")
-  string(REPLACE ";" "\\;" T_LABELS "${T_LABELS}")
+  # The environment goes in through `env` as the tests' launcher: CMake
+  # 3.25 hands only the first ENVIRONMENT entry of discovered tests on.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
 endfunction()
