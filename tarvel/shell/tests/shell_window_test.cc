@@ -1,0 +1,303 @@
+// The tarvel program on the test display: its window, the project tree it
+// shows for the sample project, its message area, File > Quit, and that
+// viewing a project leaves the project's files exactly as they were.
+#include <gtest/gtest.h>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "xtest_support.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path sampleDir = fs::path(TARVEL_TEST_SOURCE_DIR) / "../../samples/hello";
+
+// A running tarvel whose standard output the test reads.
+struct Program {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+};
+
+// Starts tarvel with args, TARVEL_PRINT_TREE set and the display of the test.
+Program start(const std::vector<std::string> &args)
+{
+    Program prog;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return prog;
+    prog.pid = fork();
+    if (prog.pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("TARVEL_PRINT_TREE", "1", 1);
+        // The program keeps X and Motif allocations for the life of the
+        // process, as every test here does.
+        std::string lsan = "suppressions=" + (fs::path(TARVEL_TEST_SOURCE_DIR) / "../../testsupport/lsan.supp").string() +
+                           ":print_suppressions=0";
+        setenv("LSAN_OPTIONS", lsan.c_str(), 0);
+        std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel";
+        std::vector<char *> argv{const_cast<char *>(exe.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    prog.out = fds[0];
+    return prog;
+}
+
+// Reads the program's output until it holds marker or ms passed.
+bool readUntil(Program &prog, const char *marker, int ms)
+{
+    for (int waited = 0; prog.text.find(marker) == std::string::npos; waited += 50) {
+        if (waited >= ms)
+            return false;
+        pollfd p{prog.out, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buf[4096];
+            ssize_t n = read(prog.out, buf, sizeof buf);
+            if (n <= 0)
+                return prog.text.find(marker) != std::string::npos;
+            prog.text.append(buf, (size_t)n);
+        }
+    }
+    return true;
+}
+
+// Waits up to ms for the program to end; its wait status, or -1.
+int waitEnd(Program &prog, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        int status = 0;
+        if (waitpid(prog.pid, &status, WNOHANG) == prog.pid) {
+            prog.pid = -1;
+            return status;
+        }
+        usleep(50 * 1000);
+    }
+    return -1;
+}
+
+void stop(Program &prog)
+{
+    if (prog.pid > 0) {
+        kill(prog.pid, SIGTERM);
+        waitEnd(prog, 5000);
+    }
+    if (prog.out >= 0)
+        close(prog.out);
+    prog.out = -1;
+}
+
+struct Display1 {
+    Display *dpy = XOpenDisplay(nullptr);
+    ~Display1()
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+};
+
+// The top-level window whose WM_NAME is title (UTF-8), waiting up to ms.
+Window findWindow(Display *dpy, const std::string &title, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = None;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; i++) {
+                XTextProperty name{};
+                if (XGetWMName(dpy, children[i], &name) && name.value) {
+                    XWindowAttributes a;
+                    if (std::string((char *)name.value, name.nitems) == title &&
+                        XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                        found = children[i];
+                    XFree(name.value);
+                }
+            }
+            XFree(children);
+        }
+        if (found)
+            return found;
+        usleep(50 * 1000);
+    }
+    return None;
+}
+
+// Name and contents of every file in dir.
+std::map<std::string, std::string> snapshot(const fs::path &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        files[entry.path().filename().string()] = s.str();
+    }
+    return files;
+}
+
+struct ScratchProject {
+    fs::path dir;
+    ScratchProject()
+    {
+        char tmpl[] = "/tmp/tarvel-shell-XXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::copy(sampleDir, dir, fs::copy_options::recursive);
+    }
+    ~ScratchProject() { fs::remove_all(dir); }
+};
+
+} // namespace
+
+TEST(ShellWindow, ShowsTheSampleProjectTreeAndQuitsWithoutWriting)
+{
+    ScratchProject scratch;
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Program prog = start({(scratch.dir / "hello.mak").string()});
+    ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text;
+    // Every rule target of the makefile, its prerequisites below it, under
+    // the project's root folder.
+    const char *expected = "message: Project shown read-only: the projects manager is not built yet\n"
+                           "Root of 'hello'\n"
+                           "  all\n"
+                           "    hello\n"
+                           "  hello\n"
+                           "    hello.o\n"
+                           "  hello.o\n"
+                           "    hello.c\n"
+                           "  clean\n";
+    EXPECT_EQ(prog.text.compare(0, strlen(expected), expected), 0) << prog.text;
+
+    Window win = findWindow(d.dpy, "tarvel \u2014 hello.mak", 15000);
+    ASSERT_NE(win, None);
+    usleep(300 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_sample_project"), "");
+
+    // File > Quit: open the File menu at its title, choose Quit by mnemonic.
+    TvtClick(d.dpy, win, 18, 14);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "q");
+    int status = waitEnd(prog, 15000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    stop(prog);
+
+    EXPECT_EQ(snapshot(scratch.dir), snapshot(sampleDir)) << "viewing changed or added files";
+}
+
+// The database's own filling for editing, recorded as the program prints
+// its tree: one line a node, indented two blanks a level.
+std::string populatedTree(const fs::path &makefile)
+{
+    static std::string lines;
+    static PdbProject *project;
+    lines.clear();
+    project = PdbOpenProject(makefile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (!project)
+        return "cannot open";
+    PdbPopulate(project, [](ProjectWindow *, int id, int *path) {
+        if (!path)
+            return;
+        char *name = PdbGetObjectName(project, id);
+        lines += std::string(2 * path[0], ' ') + (name ? name : "?") + "\n";
+        free(name);
+    }, nullptr);
+    PdbFreeProject(project);
+    return lines;
+}
+
+// The program shows what the database hands out when it fills a project
+// window, though it never lets the database write.
+TEST(ShellWindow, TreeHoldsWhatTheDatabaseHandsToItsNodeProcedure)
+{
+    const char *rich = "CC = gcc\nSRCS = main.c util.c\nOBJS = $(SRCS:.c=.o)\nHDRS = util.h\n\n"
+                       "all: prog lib.a\n\nprog: $(OBJS)\n\t$(CC) -o $@ $(OBJS)\n\n"
+                       "lib.a:: util.o\n\tar rc $@ util.o\n\nmain.o: main.c $(HDRS)\n"
+                       "util.o: util.c util.h\n\n.PHONY: all\n";
+    struct Case {
+        const char *makefile, *shows;
+    } cases[] = {{nullptr, "    hello.c\n"}, {rich, "  OBJS\n    main.o\n"}};
+    for (const Case &c : cases) {
+        const char *text = c.makefile;
+        ScratchProject shown, filled;
+        for (ScratchProject *s : {&shown, &filled}) {
+            std::ofstream(s->dir / "util.c") << "";
+            if (text)
+                std::ofstream(s->dir / "hello.mak") << text;
+        }
+        std::string expected = populatedTree(filled.dir / "hello.mak");
+        Program prog = start({(shown.dir / "hello.mak").string()});
+        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text;
+        stop(prog);
+        size_t from = prog.text.find('\n') + 1;
+        EXPECT_EQ(prog.text.substr(from, prog.text.size() - from - strlen("end of tree\n")), expected);
+        EXPECT_NE(expected.find(c.shows), std::string::npos) << expected;
+    }
+}
+
+TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
+{
+    ScratchProject scratch;
+    {
+        std::ofstream loop(scratch.dir / "loop.mak");
+        loop << "A = $(B)\nB = $(A)\nall: $(A)\n";
+    }
+    struct Case {
+        std::string arg, title, message;
+    } cases[] = {
+        {"/nonexistent-tarvel-dir/missing.mak", "missing.mak",
+         "Can't open project /nonexistent-tarvel-dir/missing.mak: No such file or directory"},
+        {scratch.dir.string(), scratch.dir.filename().string(), "Is a directory"},
+        {(scratch.dir / "loop.mak").string(), "loop.mak", "There is a loop in macroses definitions"},
+    };
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    auto before = snapshot(scratch.dir);
+    for (const Case &c : cases) {
+        Program prog = start({c.arg});
+        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << c.arg << ": " << prog.text;
+        EXPECT_NE(prog.text.find("message: "), std::string::npos) << prog.text;
+        EXPECT_NE(prog.text.find(c.message), std::string::npos) << c.arg << ": " << prog.text;
+        EXPECT_EQ(prog.text.find("Root of"), std::string::npos) << "no tree for " << c.arg;
+        Window win = findWindow(d.dpy, "tarvel \u2014 " + c.title, 15000);
+        EXPECT_NE(win, None) << c.arg;
+        EXPECT_EQ(waitEnd(prog, 500), -1) << c.arg << ": the program ended";
+        if (win != None && &c == &cases[0]) {
+            EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_missing_project"), "");
+        }
+        stop(prog);
+    }
+    EXPECT_EQ(snapshot(scratch.dir), before);
+}
+
+TEST(ShellWindow, HelpAndVersionNeedNoDisplay)
+{
+    for (const char *arg : {"-help", "-version"}) {
+        std::string cmd = std::string("env -u DISPLAY '") + TARVEL_TEST_ROOT + "/tarvel' " + arg + " >/dev/null 2>&1";
+        EXPECT_EQ(system(cmd.c_str()), 0) << arg;
+    }
+}
