@@ -376,7 +376,9 @@ int PdbCanonicalFile(char *path)
         return -1;
     std::string result = dir + (dir == "/" ? "" : "/") + name;
     struct stat st;
-    if (lstat(result.c_str(), &st) != 0)
+    // The caller's buffer holds a path (PDB_PATH_MAX); a relative name
+    // grows by its "./", so a result that would not fit is refused.
+    if (result.size() >= PDB_PATH_MAX || lstat(result.c_str(), &st) != 0)
         return -1;
     memcpy(path, result.c_str(), result.size() + 1);
     return 0;

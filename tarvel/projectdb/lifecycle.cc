@@ -425,6 +425,11 @@ PdbProject *PdbOpenProject(const char *makefile, const char *workingDir, char **
     ensureImplicitDependencies(p);
     if (p->nextUniqueId == 0)
         p->nextUniqueId = PDB_FIRST_UNIQUE_ID;
+    // A counter written below unique ids the makefile names (edited by
+    // hand, or an older writer) would hand those ids out a second time.
+    for (int i = 0; i < p->uniqueIds.count; i++)
+        if (p->uniqueIds.pairs[i].uniqueId >= p->nextUniqueId)
+            PdbSetNextUniqueId(p, p->uniqueIds.pairs[i].uniqueId + 1);
     PdbExpandVpath(p);
     if (p->stateFlags & PDB_STATE_PLAIN) {
         for (int i = 0; i < p->macroCount; i++) {

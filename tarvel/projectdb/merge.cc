@@ -526,22 +526,6 @@ void mergeDependencies(PdbProject *p, int a, PdbProject *other, int b)
         PdbReorderChildren(p, a, order.data(), (int)order.size());
 }
 
-void listTargetFiles(PdbProject *p, int id, char ***paths, int *count)
-{
-    PdbTarget *t = PdbGetTarget(p, id);
-    if (!t)
-        return;
-    std::string stable = pdbTake(pdbTargetStablePath(p, t));
-    struct stat st;
-    if (stat(stable.c_str(), &st) == 0) {
-        char **grown = static_cast<char **>(realloc(*paths, (*count + 1) * sizeof(char *)));
-        if (grown) {
-            *paths = grown;
-            grown[(*count)++] = pdbStrdup(stable);
-        }
-    }
-}
-
 int takeTarget(PdbProject *p, PdbProject *other, int b)
 {
     PdbTarget *o = PdbGetTarget(other, b);
@@ -756,7 +740,7 @@ int PdbMergeProject(PdbProject *p, const char *path, char ***removed, int *count
             drop = PdbAskQuestion(p, q.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES;
         }
         if (drop) {
-            listTargetFiles(p, id, removed, count);
+            PdbListTargetFiles(p, PdbGetTarget(p, id), removed, count);
             PdbQueueRemoveFromFolders(p, id);
             PdbFlushChanges(p);
         }

@@ -120,6 +120,10 @@ int PdbIsProjectFile(PdbProject *project, int id);
 int PdbSetTargetCommands(PdbProject *project, int id, const char *text);
 char *PdbGetTargetCommands(PdbProject *project, int id);
 int PdbSetTargetDirs(PdbProject *project, int id, const char *sourceDir, const char *includeDir, const char *objectDir);
+/* Installs a whole array of own suffix rules (malloc'd, taken over with
+ * its texts) on a complex target, freeing the ones it had. 0, or 514 when
+ * id names no live complex target (the array is then left to the caller). */
+int PdbSetTargetSuffixRules(PdbProject *project, int id, PdbSuffixRule *rules, int count);
 int PdbGetTargetDirs(PdbProject *project, int id, char *sourceDir, char *includeDir, char *objectDir);
 int PdbAddTargetSuffixRule(PdbProject *project, int id, const char *ruleName, const char *commands);
 int PdbSetImportedPaths(PdbProject *project, int id, const char *stablePath, const char *workingPath);

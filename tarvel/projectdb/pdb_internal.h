@@ -93,6 +93,11 @@ std::vector<int> pdbChildrenOf(PdbProject *project, int id);
 // A word quoted for /bin/sh.
 std::string pdbShellQuote(std::string_view word);
 
+// Frees the process-wide suffix table and global suffix rules; the next
+// use builds them afresh as built in. Flag references handed out before
+// (records of open projects) become invalid, so no project may be open.
+void pdbResetSuffixTables(void);
+
 void pdbFreeConversionGraph(PdbConversionGraph *graph);
 void pdbFreeMemberEdits(PdbMemberEdit *e);
 void pdbFreeTargetFields(PdbTarget *t);

@@ -117,6 +117,7 @@ typedef struct PdbMemberEdit {
     char *user;
     struct PdbMemberEdit *next;
 } PdbMemberEdit;
+typedef PdbMemberEdit PdbEditMember; /* the name the edit-mark interface uses */
 
 /* ---- macros ------------------------------------------------------------ */
 

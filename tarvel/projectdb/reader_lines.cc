@@ -436,13 +436,10 @@ void readerApplyPendingToTarget(PdbTarget *t)
             free(*fields[i]);
             *fields[i] = values[i]->empty() ? nullptr : pdbStrdup(*values[i]);
         }
-        for (int i = 0; i < t->suffixRuleCount; i++)
-            PdbFreeSuffixRule(&t->suffixRules[i]);
-        free(t->suffixRules);
-        t->suffixRules = pd.rules;
-        t->suffixRuleCount = pd.ruleCount;
-        pd.rules = nullptr;
-        pd.ruleCount = 0;
+        if (PdbSetTargetSuffixRules(p, t->id, pd.rules, pd.ruleCount) == 0) {
+            pd.rules = nullptr;
+            pd.ruleCount = 0;
+        }
     } else if (pd.targetClass == PDB_CLASS_IMPORTED) {
         PdbSetImportedPaths(p, id, pd.hasStable ? pd.stablePath.c_str() : nullptr,
                             pd.hasWorking ? pd.workingPath.c_str() : nullptr);
@@ -628,12 +625,18 @@ void oldTargetLine(PdbProject *p, const std::string &value, AnnotationCode code)
         return;
     std::string name(words[0]);
     std::string word(words[1].substr(0, 16));
-    PdbTarget *t = PdbFindRuleTarget(p, PdbRelativeName(p, name.c_str()));
+    std::string rel = PdbRelativeName(p, name.c_str());
+    PdbTarget *t = PdbFindRuleTarget(p, rel.c_str());
     if (!t)
-        t = PdbCreateTargets(p, name.c_str(), nullptr, nullptr, PDB_RULE_NAMED);
+        t = PdbCreateTargets(p, rel.c_str(), nullptr, nullptr, PDB_RULE_NAMED);
     if (!t)
         return;
-    t->targetClass = t->targetClass == PDB_CLASS_PLAIN ? PDB_CLASS_SOURCE : t->targetClass;
+    // The target becomes a source file with its project-file bit worked
+    // out as for "# %TargetInfo ... SourceOrHeader"; the word then decides
+    // its own bit.
+    if (t->targetClass == PDB_CLASS_PLAIN)
+        t->targetClass = PDB_CLASS_SOURCE;
+    PdbUpdateProjectFileFlag(p, t);
     bool yes = word[0] == 'T' || word[0] == 't';
     if (code == A_BYPASS_RCS) {
         if (yes)

@@ -109,6 +109,27 @@ void PdbInitSuffixTables(void)
     }
 }
 
+void pdbResetSuffixTables(void)
+{
+    if (!initialised)
+        return;
+    for (int i = 0; i < globalRuleCount; i++)
+        PdbFreeSuffixRule(&globalRules[i]);
+    free(globalRules);
+    globalRules = nullptr;
+    globalRuleCount = 0;
+    int builtins = sizeof builtinSuffixes / sizeof builtinSuffixes[0];
+    for (int i = 0; i < suffixCount; i++) {
+        free(suffixTable[i].suffix);
+        if (i >= builtins)
+            free(suffixTable[i].flags);
+    }
+    free(suffixTable);
+    suffixTable = nullptr;
+    suffixCount = 0;
+    initialised = false;
+}
+
 PdbSuffixFlags *PdbGetSuffixFlags(const char *name)
 {
     PdbInitSuffixTables();

@@ -755,6 +755,21 @@ char *PdbGetTargetCommands(PdbProject *p, int id)
     return pdbStrdup(out);
 }
 
+int PdbSetTargetSuffixRules(PdbProject *p, int id, PdbSuffixRule *rules, int count)
+{
+    PdbTarget *t = PdbGetTarget(p, id);
+    if (!t || t->targetClass != PDB_CLASS_COMPLEX)
+        return pdbError = PDB_ERR_BAD_ID;
+    if (t->suffixRules == rules)
+        return 0;
+    for (int i = 0; i < t->suffixRuleCount; i++)
+        PdbFreeSuffixRule(&t->suffixRules[i]);
+    free(t->suffixRules);
+    t->suffixRules = rules;
+    t->suffixRuleCount = rules ? count : 0;
+    return 0;
+}
+
 int PdbSetTargetDirs(PdbProject *p, int id, const char *sourceDir, const char *includeDir, const char *objectDir)
 {
     PdbTarget *t = PdbGetTarget(p, id);

@@ -123,6 +123,7 @@ struct Writer {
     FILE *out;
     Variant variant;
     bool separate; // the project uses a separate working directory
+    int firstUniqueId = PDB_FIRST_UNIQUE_ID; // "# %FirstUniqueId:" (assignWrittenIds)
 
     bool annotated() const { return variant == STABLE || (variant == WORKING && !separate); }
     bool workingPaths() const { return variant == WORKING && separate; }
@@ -166,7 +167,7 @@ void writeHeader(Writer &w)
     writeBlock(w, "# %IdeCreationTime:\t", p->creationTime);
     writeBlock(w, "# %IdeComment:\t", p->comment);
     writeBlock(w, "# %IdeDesc:\t", p->description);
-    put(w, "# %FirstUniqueId:\t" + hex(p->nextUniqueId) + "\n");
+    put(w, "# %FirstUniqueId:\t" + hex(w.firstUniqueId) + "\n");
     // A separate working layout over the project directory itself has no
     // directory of its own to name.
     if (w.separate && strcmp(p->workingDir, p->projectDir) == 0)
@@ -693,14 +694,37 @@ void assignWrittenIds(Writer &w)
                 PdbGetUniqueId(p, source);
         }
     }
-    if (w.variant != STABLE)
-        return;
+    if (w.variant == STABLE)
+        for (int i = 0; i < p->folderCount; i++) {
+            PdbFolder &f = p->folders[i];
+            if (!(f.flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN)) && f.id != p->rootFolder &&
+                f.kind != PDB_FOLDER_DIRECTORY && f.kind != PDB_FOLDER_MAKEFILE)
+                PdbGetUniqueId(p, p->folders[i].id);
+        }
+    // The counter written lies above every unique id the files can name:
+    // those of live targets, macros and folders, and of file objects that
+    // are members of a written folder. File objects get fresh unique ids
+    // at every load and nothing keeps them otherwise, so counting them
+    // would move the written counter on at every load and save.
+    std::vector<bool> fileInFolder(p->fileCount, false);
     for (int i = 0; i < p->folderCount; i++) {
         PdbFolder &f = p->folders[i];
-        if (!(f.flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN)) && f.id != p->rootFolder &&
-            f.kind != PDB_FOLDER_DIRECTORY && f.kind != PDB_FOLDER_MAKEFILE)
-            PdbGetUniqueId(p, p->folders[i].id);
+        if (f.flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN | PDB_FOLDER_MEMBERS_NOT_WRITTEN))
+            continue;
+        for (int k = 0; k < f.memberCount; k++)
+            if (PdbIdKind(f.members[k]) == PDB_KIND_FILE && PdbIdIndex(f.members[k]) < p->fileCount)
+                fileInFolder[PdbIdIndex(f.members[k])] = true;
     }
+    int highest = PDB_FIRST_UNIQUE_ID - 1;
+    for (int i = 0; i < p->uniqueIds.count; i++) {
+        const PdbIdPair &pair = p->uniqueIds.pairs[i];
+        if (PdbObjectExists(p, pair.objectId) != 0)
+            continue;
+        if (PdbIdKind(pair.objectId) == PDB_KIND_FILE && !fileInFolder[PdbIdIndex(pair.objectId)])
+            continue;
+        highest = std::max(highest, pair.uniqueId);
+    }
+    w.firstUniqueId = std::min(p->nextUniqueId, std::max(highest + 1, PDB_FIRST_UNIQUE_ID));
 }
 
 // Creates dir with its parents and opens path atomically; the detail names

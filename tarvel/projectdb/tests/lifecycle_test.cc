@@ -254,11 +254,6 @@ std::vector<std::string> modelLines(PdbProject *p)
             line.erase(at, 1);
         replaceAll("=\" ", "=\"");
         replaceAll(" \"", "\"");
-        // A legacy "# %BypassRCS" line leaves the project-file bit to the
-        // reader; "# %TargetInfo", which the writer uses instead, sets it.
-        if (line.rfind("target old.c ", 0) == 0)
-            if (size_t at = line.find(" flags=0x4"); at != std::string::npos)
-                line.erase(at, 10);
         for (const char *token : {" source=0x", " parent=0x", " next-unique=0x"})
             if (size_t at = line.find(token); at != std::string::npos)
                 line.erase(at, line.find(' ', at + 1) - at);
@@ -316,4 +311,55 @@ TEST(PdbLifecycle, FixturesRoundTripThroughTheWriters)
         for (std::string mk : {base + ".mak", base + ".wrk", std::string("exported.mk")})
             EXPECT_EQ(makeDryRun(dir.path(), mk), 0) << mk;
     }
+}
+
+// Reading back what was saved hands out no new unique ids: the counter,
+// and so the stable makefile, stay the same from one load to the next.
+TEST(PdbLifecycle, ReloadKeepsTheUniqueIdCounter)
+{
+    std::string fixtures = std::string(TARVEL_TEST_SOURCE_DIR) + "/fixtures";
+    for (std::string name : {"annotated.mak", "plain.mak", "layout.mak"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir("uidload");
+        ASSERT_EQ(system(("cp -R '" + fixtures + "'/. '" + dir.path() + "'").c_str()), 0);
+        std::string path = dir / name;
+        std::vector<std::string> saved;
+        std::vector<int> counters;
+        for (int round = 0; round < 3; round++) {
+            Opened o(PdbOpenProject(path.c_str(), nullptr, nullptr, nullptr, nullptr));
+            ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+            counters.push_back(o.p->nextUniqueId); // as read from "# %FirstUniqueId:"
+            ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+            ASSERT_EQ(PdbSave(o.p), 0) << take(PdbErrorText(pdbError));
+            saved.push_back(readFile(path));
+            // Nothing the files name lies at or above the written counter.
+            for (int i = 0; i < o.p->uniqueIds.count; i++) {
+                if (round == 0 || PdbIdKind(o.p->uniqueIds.pairs[i].objectId) == PDB_KIND_FILE)
+                    continue;
+                char word[32];
+                snprintf(word, sizeof word, "%#x", o.p->uniqueIds.pairs[i].uniqueId);
+                if (saved.back().find(word) != std::string::npos) {
+                    EXPECT_LT(o.p->uniqueIds.pairs[i].uniqueId, counters.back()) << word;
+                }
+            }
+        }
+        // The first save turns the hand-written fixture into the written
+        // form; from then on a load and save changes nothing.
+        EXPECT_EQ(counters[2], counters[1]);
+        EXPECT_EQ(saved[2], saved[1]);
+    }
+}
+
+// A counter written below the unique ids the makefile names does not hand
+// those ids out again.
+TEST(PdbLifecycle, CounterBelowReadUniqueIdsIsRaised)
+{
+    ScratchDir dir("uidlow");
+    dir.write("low.mak", "#\n# %FirstUniqueId:\t0x400002\n"
+                         "# %UniqueId:\t0x400005\napp :\n\techo app\n");
+    Opened o(PdbOpenProject((dir / "low.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+    int fresh = PdbGetUniqueId(o.p, PdbSetMacro(o.p, "NEW", "1"));
+    EXPECT_EQ(fresh, 0x400006);
+    EXPECT_EQ(take(PdbGetObjectName(o.p, PdbObjectOfUniqueId(o.p, 0x400005))), "app");
 }

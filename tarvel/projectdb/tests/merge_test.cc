@@ -13,6 +13,7 @@
 #include "pdb_test_support.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_merge.h"
+#include "projectdb/pdb_workcopy.h"
 #include "projectdb/pdb_writer.h"
 
 namespace {
@@ -33,9 +34,14 @@ struct Merged {
     char **removed = nullptr;
     int count = 0;
 
-    explicit Merged(std::vector<int> answers = {}) : questions(std::move(answers))
+    // header: lines put before the project's first macro, "@DIR@" standing
+    // for the project directory.
+    explicit Merged(std::vector<int> answers = {}, std::string header = "") : questions(std::move(answers))
     {
-        dir.write("app.mak", projectText);
+        for (size_t at; (at = header.find("@DIR@")) != std::string::npos;)
+            header.replace(at, 5, dir.path());
+        std::string text = projectText;
+        dir.write("app.mak", text.insert(text.find("PROJECT_DIR ="), header));
         p = PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
         EXPECT_NE(p, nullptr);
         fake.attach(p);
@@ -216,4 +222,18 @@ TEST(PdbFolderLists, MakefileFolderListsTheRulesOfItsMakefile)
     PdbFreeProject(p);
     if (chdir(TARVEL_TEST_BINARY_DIR) != 0)
         perror("chdir");
+}
+
+// A dropped target's files are those of its working copy and its stable
+// file, as every other list of a target's files has them.
+TEST(PdbMerge, DroppedTargetListsWorkingAndStableFiles)
+{
+    Merged m({0}, "# %UseWorkingDir:\t@DIR@/work\n#\n");
+    ASSERT_EQ(PdbUsesWorkingDir(m.p), 1);
+    m.edit("tool :\ttool.o\n\tcc -o tool tool.o\n\n", "");
+    m.dir.write("tool", "stable");
+    m.dir.write("work/tool", "working");
+    ASSERT_EQ(m.merge(), 0);
+    std::vector<std::string> listed(m.removed, m.removed + m.count);
+    EXPECT_EQ(listed, (std::vector<std::string>{m.dir / "tool", m.dir / "work/tool"})); // sorted
 }

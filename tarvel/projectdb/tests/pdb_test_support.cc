@@ -1,5 +1,9 @@
 #include "pdb_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include "projectdb/pdb_internal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -90,3 +94,29 @@ int makeDryRun(const std::string &dir, const std::string &makefile)
                       "' --eval='tarvel-check:;@:' tarvel-check >/dev/null 2>&1";
     return system(cmd.c_str());
 }
+
+namespace {
+
+// Every test starts from the same process-wide state, whatever ran before
+// it (the binary runs shuffled and repeated): the test binary directory as
+// current directory (opening a project, a "# %UseWorkingDir:" line and a
+// working directory change enter other ones, often scratch directories
+// removed since), no error number or detail, and the suffix table and
+// global suffix rules as built in.
+class ProcessStateReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        if (chdir(TARVEL_TEST_BINARY_DIR) != 0)
+            perror(TARVEL_TEST_BINARY_DIR);
+        pdbError = 0;
+        PdbClearErrorDetail();
+        pdbResetSuffixTables();
+    }
+};
+
+const bool processStateResetInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
+    return true;
+}();
+
+} // namespace

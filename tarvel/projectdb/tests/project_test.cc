@@ -7,6 +7,23 @@
 
 #include "pdb_test_support.h"
 
+TEST(PdbErrors, EveryOwnNumberHasItsText)
+{
+    const char *texts[] = {"Can't parse makefile",
+                           "Double target with one colon",
+                           "Bad target id passed to function",
+                           "Unknown suffixes conversion",
+                           "There is a loop in macroses definitions",
+                           "There is a loop in targets",
+                           "Unrelevant file type for the operation",
+                           "Interrupted by user",
+                           "Duplicating of the word in the macro",
+                           "Error"};
+    PdbClearErrorDetail();
+    for (int err = 512; err <= 521; err++)
+        EXPECT_EQ(take(PdbErrorText(err)), texts[err - 512]) << err;
+}
+
 TEST(PdbErrors, TextJoinsMessageAndDetailThenDropsTheDetail)
 {
     PdbClearErrorDetail();
@@ -48,6 +65,7 @@ TEST(PdbProjectRecord, NamesAndDirectories)
 
 TEST(PdbProjectRecord, BadIdsAreRefusedEverywhere)
 {
+    PdbClearErrorDetail(); // the detail belongs to the process, not to this test
     ProjectHolder h;
     int macro = PdbSetMacro(h.p, "A", "1");
     int kind7 = PdbMakeId(7, 0);

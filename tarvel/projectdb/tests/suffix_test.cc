@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdb_test_support.h"
+#include "projectdb/pdb_internal.h"
 
 namespace {
 
@@ -23,8 +24,16 @@ std::vector<std::string> takeList(char **list, int count)
 
 } // namespace
 
-// Runs first in this file: the global rules as built in, before any change.
-TEST(Suffixes, BuiltInRulesVerbatim)
+// The suffix table and the global rules belong to the process: every test
+// here starts from the built-in ones and leaves them so for the next.
+class Suffixes : public ::testing::Test {
+protected:
+    void SetUp() override { pdbResetSuffixTables(); }
+    void TearDown() override { pdbResetSuffixTables(); }
+};
+
+// The global rules as built in, before any change.
+TEST_F(Suffixes, BuiltInRulesVerbatim)
 {
     char **names = nullptr, **commands = nullptr;
     int n = PdbListGlobalSuffixRules(&names, &commands);
@@ -43,7 +52,7 @@ TEST(Suffixes, BuiltInRulesVerbatim)
                   }));
 }
 
-TEST(Suffixes, FlagsOfNames)
+TEST_F(Suffixes, FlagsOfNames)
 {
     struct {
         const char *name;
@@ -58,7 +67,7 @@ TEST(Suffixes, FlagsOfNames)
     EXPECT_EQ(PdbSuffixOf("dir.d/.profile"), nullptr);
 }
 
-TEST(Suffixes, SetFlagsAddsAndChangesEntriesReadableThroughOldReferences)
+TEST_F(Suffixes, SetFlagsAddsAndChangesEntriesReadableThroughOldReferences)
 {
     PdbSetSuffixFlags(".cc", 1, 0, 1, 1);
     PdbSuffixFlags *ref = PdbGetSuffixFlags("x.cc");
@@ -68,7 +77,7 @@ TEST(Suffixes, SetFlagsAddsAndChangesEntriesReadableThroughOldReferences)
     EXPECT_EQ(*ref, 0x12); // a record made earlier sees the new flags
 }
 
-TEST(Suffixes, RuleArrays)
+TEST_F(Suffixes, RuleArrays)
 {
     PdbSuffixRule *rules = nullptr;
     int n = PdbPutSuffixRule(".cpp.o", "g++ -c $<\nmv a b", &rules, 0);
@@ -100,7 +109,7 @@ TEST(Suffixes, RuleArrays)
     EXPECT_EQ(take(PdbTabCommands("a\nb\n c\n")), "\ta\n\tb\n c\n");
 }
 
-TEST(Suffixes, PuttingABuiltInRuleReplacesIt)
+TEST_F(Suffixes, PuttingABuiltInRuleReplacesIt)
 {
     int count = 0;
     PdbSuffixRule *global = PdbGlobalSuffixRules(&count);
@@ -113,4 +122,23 @@ TEST(Suffixes, PuttingABuiltInRuleReplacesIt)
     ASSERT_NE(rule, nullptr);
     EXPECT_STREQ(rule->commands, "\t$(CC) -O2 -c $<");
     EXPECT_EQ(*rule->sourceFlags, 0x0f);
+}
+
+// A complex target takes a whole array of own rules; other targets refuse it.
+TEST_F(Suffixes, TargetTakesAWholeRuleArray)
+{
+    ProjectHolder h;
+    int lib = PdbCreateTargets(h.p, "lib.a", "", nullptr, PDB_RULE_SINGLE)->id;
+    int app = PdbCreateTargets(h.p, "app", "", nullptr, PDB_RULE_SINGLE)->id;
+    ASSERT_EQ(PdbSetTargetDirs(h.p, lib, "src", nullptr, nullptr), 0);
+    ASSERT_EQ(PdbAddTargetSuffixRule(h.p, lib, ".x.o", "old"), 0);
+    PdbSuffixRule *rules = nullptr;
+    int n = PdbPutSuffixRule(".cpp.o", "g++ -c $<", &rules, 0);
+    n = PdbPutSuffixRule(".y.c", "yacc $<", &rules, n);
+    EXPECT_EQ(PdbSetTargetSuffixRules(h.p, app, rules, n), 514);
+    ASSERT_EQ(PdbSetTargetSuffixRules(h.p, lib, rules, n), 0); // the old array is freed
+    char **names, **commands;
+    EXPECT_EQ(takeList(names, PdbGetTargetSuffixRules(h.p, lib, &names, &commands)),
+              (std::vector<std::string>{".cpp.o", ".y.c"}));
+    EXPECT_EQ(takeList(commands, 2), (std::vector<std::string>{"\tg++ -c $<", "\tyacc $<"}));
 }

@@ -39,7 +39,8 @@ struct VpathProject {
     PdbEditorHooks saved = pdbEditorHooks;
     explicit VpathProject(const std::string &text)
     {
-        getcwd(cwd, sizeof cwd);
+        if (!getcwd(cwd, sizeof cwd))
+            snprintf(cwd, sizeof cwd, "%s", TARVEL_TEST_BINARY_DIR);
         dir.write("v.mak", text);
         p = PdbCreateProjectRecord((dir / "v.mak").c_str());
         p->stateFlags |= PDB_STATE_PLAIN;
