@@ -27,6 +27,7 @@
 
 #include "protocol/originator.h"
 #include "protocol/peercheck.h"
+#include "helper_proc.h"
 #include "xtest_support.h"
 
 namespace {
@@ -60,38 +61,32 @@ int connectLoopback(unsigned port) {
 
 // One running editor server.
 struct Server {
-  pid_t pid = -1;
+  TvtHelper proc;
   unsigned port = 0;
+  std::string problem;  // why start() failed
 
   // Starts the server on PORT (0: a free one) and waits until it listens.
   bool start(unsigned want) {
     int out[2];
     if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_editor";
-      std::string p = std::to_string(want);
-      execl(exe.c_str(), exe.c_str(), "-port", p.c_str(), (char *)NULL);
-      _exit(127);
-    }
+    std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_editor";
+    bool started = TvtStartHelper(proc, {exe, "-port", std::to_string(want)}, out[1]);
     close(out[1]);
     char line[64] = "";
     FILE *f = fdopen(out[0], "r");
     struct pollfd pf = {out[0], POLLIN, 0};
-    bool ok = poll(&pf, 1, 10000) > 0 && fgets(line, sizeof line, f) &&
+    bool ok = started && poll(&pf, 1, 10000) > 0 && fgets(line, sizeof line, f) &&
               sscanf(line, "port %u", &port) == 1;
     fclose(f);
+    if (!ok) {
+      problem = TvtHelperGone(proc);
+      if (problem.empty())
+        problem = "tarvel_editor did not say its port within 10 s; its error output:\n" +
+                  TvtHelperErrors(proc);
+    }
     return ok;
   }
-  void kill() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
+  void kill() { TvtStopHelper(proc, SIGKILL); }
   ~Server() { kill(); }
 };
 
@@ -151,7 +146,7 @@ class ClientServer : public ::testing::Test {
     char tmpl[] = "/tmp/proto_cs_XXXXXX";
     dir = mkdtemp(tmpl);
     reports.clear();
-    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.start(0)) << server.problem;
     BrevPort = (unsigned short)server.port;
   }
   void TearDown() override {
@@ -221,7 +216,7 @@ TEST_F(ClientServer, OpenQueueReportAndServerLoss) {
   // again on a new connection.
   EXPECT_EQ(0, MbufClientRequestEdit(orig, 1, dir.c_str(), "one.c", recordReport, nullptr, 0,
                                      nullptr, nullptr, nullptr));
-  ASSERT_TRUE(server.start(port));
+  ASSERT_TRUE(server.start(port)) << server.problem;
   reports.clear();
   int e4 = MbufClientRequestEdit(orig, 1, dir.c_str(), "one.c", recordReport, nullptr, 0,
                                  nullptr, nullptr, nullptr);
@@ -413,7 +408,7 @@ TEST(PeerCheck, ClientSendsNothingToAServerOfAnotherUser) {
 TEST(PeerCheck, ServerServesOnlyItsOwnUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
   Server server;
-  ASSERT_TRUE(server.start(0));
+  ASSERT_TRUE(server.start(0)) << server.problem;
   pid_t pid = fork();
   if (pid == 0) {
     if (setgid(kOtherUid) != 0 || setuid(kOtherUid) != 0) _exit(2);
