@@ -30,9 +30,13 @@ function(tarvel_add_gtest name)
   set(env "TARVEL=${TARVEL_ROOT_DIR}"
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testsupport/lsan.supp:print_suppressions=0"
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(lock "")
   if(T_X11)
     target_link_libraries(${name} PRIVATE tarvel_xlibs tarvel_testsupport)
     list(APPEND T_LABELS x11)
+    # Tests on one display take turns, also under `ctest -j`: synthesised
+    # input and pictures of the screen are the whole display's.
+    set(lock RESOURCE_LOCK tarvel_x11_display)
   endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
@@ -50,5 +54,5 @@ function(tarvel_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${lock})
 endfunction()

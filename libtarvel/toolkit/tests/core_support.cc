@@ -2,6 +2,7 @@
 
 #include "toolkit/init.h"
 #include "helper_proc.h"
+#include "xtest_support.h"
 
 #include <Xm/Xm.h>
 #include <X11/Shell.h>
@@ -40,27 +41,8 @@ CoreEnv &coreEnv()
     return env;
 }
 
-// Nested loops inside timers may take the event the outer call waits for;
-// a short timer then sends one to a window of ours, so no call blocks.
-static Window wakeWindow = 0;
-static bool wakeFired = false;
-
-static void wakeUp(XtPointer, XtIntervalId *)
-{
-    wakeFired = true;
-    Display *dpy = coreEnv().dpy;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = wakeWindow;
-    ev.xclient.format = 32;
-    XSendEvent(dpy, wakeWindow, False, NoEventMask, &ev);
-    XFlush(dpy);
-}
-
 bool corePumpUntil(int ms, bool (*cond)(void *), void *closure)
 {
-    if (!wakeWindow)
-        wakeWindow = XCreateSimpleWindow(coreEnv().dpy, DefaultRootWindow(coreEnv().dpy), 0, 0, 1, 1, 0, 0, 0);
     XtAppContext app = coreEnv().app;
     long end = nowMs() + ms;
     for (;;) {
@@ -69,13 +51,8 @@ bool corePumpUntil(int ms, bool (*cond)(void *), void *closure)
         if (nowMs() >= end)
             return cond ? cond(closure) : false;
         XtInputMask m = XtAppPending(app);
-        if (m & XtIMXEvent) {
-            wakeFired = false;
-            XtIntervalId wake = XtAppAddTimeOut(app, 50, wakeUp, nullptr);
-            XjtAppProcessEvents(app);
-            if (!wakeFired)
-                XtRemoveTimeOut(wake);
-        }
+        if (m & XtIMXEvent)
+            TvtProcessAwake(app, coreEnv().dpy, [app] { XjtAppProcessEvents(app); });
         else if (m)
             XtAppProcessEvent(app, m);
         else

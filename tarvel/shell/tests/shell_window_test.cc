@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +47,9 @@ Program start(const std::vector<std::string> &args)
         return prog;
     prog.pid = fork();
     if (prog.pid == 0) {
+        // It goes with the test, also when an assertion ends the test
+        // before stop(): left running it would hold the test's output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
