@@ -22,7 +22,10 @@ tarvel_start_xvfb() {
       kill -0 $TARVEL_XVFB_PID 2>/dev/null || break
       sleep 0.1
     done
-    if xdpyinfo -display :$n >/dev/null 2>&1; then
+    # The server that answers must be ours: a display of another file
+    # system root (a container, a chroot) can answer on the same number.
+    if kill -0 $TARVEL_XVFB_PID 2>/dev/null && xdpyinfo -display :$n >/dev/null 2>&1 &&
+       kill -0 $TARVEL_XVFB_PID 2>/dev/null; then
       export DISPLAY=:$n
       trap 'kill $TARVEL_XVFB_PID 2>/dev/null' EXIT
       return 0
