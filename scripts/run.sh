@@ -50,6 +50,6 @@ shot="$build/tarvel-screenshot.png"
 import -display "$DISPLAY" -window root "$shot" || { kill $pid 2>/dev/null; fail "import (imagemagick) could not take the screenshot"; }
 kill $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true
-echo "No display was set: tarvel ran on a private Xvfb ($DISPLAY)."
+echo "tarvel ran on a private Xvfb ($DISPLAY)."
 echo "Screenshot: $shot"
 echo "Its output: $log"
