@@ -367,6 +367,14 @@ TEST_F(VcFramework, CommandsRunInTheModulesDirectory) {
   EXPECT_EQ(std::string(cut.req->output), "content\n");
   EXPECT_NE(host.log.find("$ cd " + prj + "/\n$ cat sub/f.txt\n"), std::string::npos) << host.log;
   EXPECT_EQ(std::filesystem::current_path(), cwd);
+  // A path that would begin with "-" keeps "./" and is not an option.
+  vcWriteFile(prj + "/-n", "dash\n");
+  for (int code : {100, 101}) {
+    VcRequest dash(&testModule, code);
+    dash.set(&RCSRequest::src, prj + "/-n").set(&RCSRequest::prj, prj);
+    ASSERT_EQ(dash.run("cat $(SRC)"), 1);
+    EXPECT_EQ(std::string(dash.req->output), "dash\n") << code;
+  }
 }
 
 TEST_F(VcFramework, EnvironmentAndProgramSearch) {

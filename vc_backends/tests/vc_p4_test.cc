@@ -418,9 +418,9 @@ TEST_F(VcP4, MessagesReachTheChangeUnchanged) {
   EXPECT_FALSE(fs::exists(ws + "/x"));
 }
 
-// Hostile file names and option values: each action works on its file and
-// nothing else is created, changed or removed.
-TEST_F(VcP4, HostileNamesAndOptionValuesStayOneWord) {
+// Hostile file names: each action works on its file and nothing else is
+// created, changed or removed.
+TEST_F(VcP4, HostileFileNamesStayOneWord) {
   makeProject();
   vcWriteFile(ws + "/keep.c", "keep\n");
   ASSERT_EQ(act(RCS_CREATE, "keep.c"), RCS_OK) << output;
@@ -456,8 +456,12 @@ TEST_F(VcP4, HostileNamesAndOptionValuesStayOneWord) {
         it = it->first.rfind("p4root/", 0) == 0 || it->first == "ws/" + name ? files->erase(it) : std::next(it);
     EXPECT_EQ(after, others);
   }
+  for (auto &e : fs::recursive_directory_iterator(dir)) EXPECT_NE(e.path().filename(), "x") << e.path();
+  EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+}
 
-  // Client names and depot paths with blanks, quotes and ";".
+// Client names and depot paths with blanks, quotes and ";" are one word each.
+TEST_F(VcP4, HostileOptionValuesStayOneWord) {
   struct {
     std::string client, depot, dir;
   } rows[] = {{"my client", "//depot/my dir/...", "my dir"},

@@ -324,8 +324,8 @@ TEST_F(VcPrcs, HostileNamesStayOneWord) {
     EXPECT_EQ(act(RCS_CHECKOUT, name), RCS_OK) << output;
     EXPECT_EQ(act(RCS_CHECKIN, name), RCS_OK) << output;
     EXPECT_EQ(act(RCS_REMOVE, name), RCS_OK) << output;
+    EXPECT_FALSE(listed().count(name));
     EXPECT_EQ(vcReadFile(work + "/" + name), "v2\n");
-    ASSERT_EQ(act(RCS_CHECKIN_ALL, ""), RCS_OK) << output;
     // Apart from the project's own files, the tree is as before.
     auto after = snapshot(dir);
     for (auto *files : {&others, &after})
@@ -337,8 +337,11 @@ TEST_F(VcPrcs, HostileNamesStayOneWord) {
     EXPECT_EQ(after, others);
   }
   EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+  for (auto &e : fs::recursive_directory_iterator(dir)) EXPECT_NE(e.path().filename(), "x") << e.path();
+}
 
-  // Project names with blanks, quotes and ";".
+// Project names with blanks, quotes and ";" reach prcs as one word each.
+TEST_F(VcPrcs, HostileProjectNamesStayOneWord) {
   for (const std::string name : {"my proj", "it's;touch x", "say \"hi\""}) {
     std::string wd = dir + "/p" + std::to_string(name.size());
     fs::create_directories(wd);
