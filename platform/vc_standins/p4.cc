@@ -489,9 +489,7 @@ int revertCommand(const std::vector<std::string> &args) {
     bool any = false;
     for (auto it = opened.begin(); it != opened.end();) {
       const std::string &path = it->first;
-      std::string localPath = localOf(c, path);
-      bool hit = matches(c, s, path) || (s.kind == Spec::LOCAL && !s.wild && localPath == s.text);
-      if (!hit) {
+      if (!matches(c, s, path)) {
         ++it;
         continue;
       }
@@ -556,9 +554,7 @@ int submitCommand(const std::vector<std::string> &args) {
   std::vector<Spec> specs = parseSpecs(c, args, false);
   std::vector<std::string> files;
   for (auto &[path, action] : opened) {
-    bool hit = specs.empty() || matchesAny(c, specs, path);
-    for (const Spec &s : specs) hit |= s.kind == Spec::LOCAL && !s.wild && localOf(c, path) == s.text;
-    if (hit) files.push_back(path);
+    if (specs.empty() || matchesAny(c, specs, path)) files.push_back(path);
   }
   if (files.empty()) fail("No files to submit from the default changelist.");
   std::string text =
