@@ -1,4 +1,5 @@
-# Sourced: starts a private Xvfb on a free display number and exports DISPLAY.
+# Sourced (also by scripts under `set -e`): starts a private Xvfb on a free
+# display number and exports DISPLAY.
 # The server is stopped when the sourcing shell exits. When no server can be
 # started it says why (Xvfb missing, or what the last one wrote) and
 # returns 1.
@@ -30,8 +31,8 @@ tarvel_start_xvfb() {
       trap 'kill $TARVEL_XVFB_PID 2>/dev/null' EXIT
       return 0
     fi
-    kill $TARVEL_XVFB_PID 2>/dev/null
-    wait $TARVEL_XVFB_PID 2>/dev/null
+    kill $TARVEL_XVFB_PID 2>/dev/null || true
+    wait $TARVEL_XVFB_PID 2>/dev/null || true
   done
   echo "could not start Xvfb on any of the displays :91 to :140" >&2
   if [ -n "$log" ] && [ -s "$log" ]; then
