@@ -90,7 +90,7 @@ TEST_F(VcFramework, TableListsTheModulesInOrderWithTheirActions) {
   EXPECT_EQ(reinterpret_cast<long>(rcs->source_menu[1].closure), RCS_CHECKIN);
   EXPECT_EQ(rcs->directory_menu[2].name, nullptr);
   // Back ends not built yet have no actions to find.
-  for (const char *key : {"sccs", "cvs", "prcs", "p4"}) {
+  for (const char *key : {"prcs", "p4"}) {
     EXPECT_EQ(host.module(key)->action_count, 0) << key;
     EXPECT_EQ(VC(rcsFindActionByType)(host.module(key), RCS_CHECKIN), nullptr);
   }

@@ -104,6 +104,41 @@ int IDECfgGetValue(IDECfgTool *tool, const char *option, char **value) {
   return 0;
 }
 
+Boolean IDECfgSetValue(IDECfgTool *tool, const char *option, const void *value) {
+  for (long d = 0; d < tool->division_count; d++)
+    for (long i = 0; i < tool->divisions[d].item_count; i++) {
+      IDECfgItem &it = tool->divisions[d].items[i];
+      if (it.prefix && !strcmp(it.prefix, option)) {
+        if (it.type == IDECfgEditBox) setText(&it.text, static_cast<const char *>(value));
+        else it.state = *static_cast<const char *>(value);
+        return True;
+      }
+      for (long c = 0; c < it.choice_count; c++)
+        if (!strcmp(it.choices[c].option, option)) {
+          it.choices[c].chosen = *static_cast<const char *>(value);
+          return True;
+        }
+    }
+  return False;
+}
+
+// Options of the current settings: toggles and chosen entries by their
+// option, texts after their prefix (in double quotes when they hold blanks).
+char *IDECfgGetToolOptions(IDECfgTool *tool) {
+  std::string out;
+  auto add = [&out](const std::string &word) { out += (out.empty() ? "" : " ") + word; };
+  for (long d = 0; d < tool->division_count; d++)
+    for (long i = 0; i < tool->divisions[d].item_count; i++) {
+      IDECfgItem &it = tool->divisions[d].items[i];
+      if (it.type == IDECfgCheckButton && it.state) add(it.prefix);
+      if (it.type == IDECfgEditBox && it.text && *it.text)
+        add(std::string(it.prefix) + (strpbrk(it.text, " \t") ? "\"" + std::string(it.text) + "\"" : it.text));
+      for (long c = 0; c < it.choice_count; c++)
+        if (it.choices[c].chosen) add(it.choices[c].option);
+    }
+  return XtNewString(out.c_str());
+}
+
 void IDECfgFreeTool(IDECfgTool *tool) {
   if (!tool) return;
   for (long d = 0; d < tool->division_count; d++) {
