@@ -523,6 +523,14 @@ bool writeIgnoreFile(const std::string &dir, const char *patterns) {
   return false;
 }
 
+// Opens SRC for reading; status 4 when it cannot be.
+bool openSource(RCSRequest *req, std::ifstream &in) {
+  if (req->src) in.open(req->src);
+  if (in.is_open()) return true;
+  req->status = RCS_FAILED;
+  return false;
+}
+
 void setExtraEnvironment(RCSRequest *req) {
   if (req->extra_env) {
     for (char **e = req->extra_env; *e; e++) free(*e);
@@ -660,11 +668,8 @@ int cvsGetStatusAction(const char *, RCSRequest *req) {
 }
 
 int cvsGetConflictsAction(const char *, RCSRequest *req) {
-  std::ifstream in(req->src ? req->src : "");
-  if (!req->src || !in) {
-    req->status = RCS_FAILED;
-    return 0;
-  }
+  std::ifstream in;
+  if (!openSource(req, in)) return 0;
   static std::string tempDir;
   if (tempDir.empty()) tempDir = std::string(xjtHOME ? xjtHOME : "") + "/.tarvel/tmp";
   rcsCreatePath(tempDir.c_str());
@@ -709,11 +714,8 @@ int cvsGetConflictsAction(const char *, RCSRequest *req) {
 }
 
 int cvsConflictLinesAction(const char *, RCSRequest *req) {
-  std::ifstream in(req->src ? req->src : "");
-  if (!req->src || !in) {
-    req->status = RCS_FAILED;
-    return 0;
-  }
+  std::ifstream in;
+  if (!openSource(req, in)) return 0;
   std::string lines, line;
   for (int number = 1; std::getline(in, line); number++)
     if (startsWith(line, "<<<<<<<")) lines += (lines.empty() ? "" : ":") + std::to_string(number);

@@ -284,20 +284,9 @@ int sccsExecuteAction(const char *templ, RCSRequest *req) {
     req->status = RCS_FAILED;
     return 0;
   }
-  char *command = Xpand_RCS_Macros(templ, req->src, req);
-  if (!command) {
-    req->status = RCS_EXPAND_FAILED;
-    return 0;
-  }
   // The editing form of get refuses to replace a writable file.
   if (code == RCS_CHECKOUT && req->src) rcsMakeReadOnly(req->src);
-  int pid = rcsExecuteCommand(command, sccsExecDoneCallback, req);
-  free(command);
-  if (pid < 0) {
-    req->status = RCS_FAILED;
-    return 0;
-  }
-  return 1;
+  return rcsRunTemplate(templ, sccsExecDoneCallback, req);
 }
 
 int sccsRemoveAction(const char *templ, RCSRequest *req) {
