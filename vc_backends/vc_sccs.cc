@@ -268,8 +268,15 @@ void protectImportedFiles(const std::string &dir, RCSRequest *req, std::string &
   }
 }
 
+// The file that sccs get writes for the request: named after SRC, in the
+// directory the command runs in (that of WRK, else of SRC).
+std::string retrievedFile(RCSRequest *req) {
+  std::string where = req->wrk && *req->wrk ? req->wrk : req->src;
+  return dirOf(where) + "/" + baseOf(req->src);
+}
+
 int sccsExecDoneCallback(int status, char *output, RCSRequest *req) {
-  if (req->src && !(req->entry && req->entry->code == RCS_CHECKOUT)) rcsMakeReadOnly(req->src);
+  if (req->src && !(req->entry && req->entry->code == RCS_CHECKOUT)) rcsMakeReadOnly(retrievedFile(req));
   return rcsExecuteDone(status, output, req);
 }
 
@@ -285,7 +292,7 @@ int sccsExecuteAction(const char *templ, RCSRequest *req) {
     return 0;
   }
   // The editing form of get refuses to replace a writable file.
-  if (code == RCS_CHECKOUT && req->src) rcsMakeReadOnly(req->src);
+  if (code == RCS_CHECKOUT && req->src) rcsMakeReadOnly(retrievedFile(req));
   return rcsRunTemplate(templ, sccsExecDoneCallback, req);
 }
 

@@ -97,6 +97,16 @@ TEST_F(VcSccs, FileLifecycleWithTheRealTool) {
   ASSERT_EQ(act(RCS_GET_DEFAULT, "f.c"), RCS_OK) << lastOutput;
   EXPECT_EQ(vcReadFile(dir + "/f.c"), "one\ntwo\n");
 
+  // A working file kept elsewhere is fetched there, read-only as well.
+  std::filesystem::create_directories(dir + "/work");
+  VcRequest elsewhere(sccs, RCS_GET);
+  elsewhere.set(&RCSRequest::src, dir + "/f.c").set(&RCSRequest::rc, sFile("f.c"));
+  elsewhere.set(&RCSRequest::wrk, dir + "/work/f.c").set(&RCSRequest::ver, "1.1").run();
+  ASSERT_EQ(elsewhere.req->status, RCS_OK) << elsewhere.req->output;
+  EXPECT_EQ(vcReadFile(dir + "/work/f.c"), "one\n");
+  EXPECT_EQ(modeOf(dir + "/work/f.c") & 0222, 0u);
+  EXPECT_EQ(vcReadFile(dir + "/f.c"), "one\ntwo\n");
+
   // Undo drops the lock and the edits.
   ASSERT_EQ(act(RCS_CHECKOUT, "f.c", "1.2"), RCS_OK) << lastOutput;
   vcWriteFile(dir + "/f.c", "scrap\n");
