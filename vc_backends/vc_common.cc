@@ -6,7 +6,6 @@
 
 #include <X11/Intrinsic.h>
 #include <Xm/CascadeB.h>
-#include <Xm/PushB.h>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -69,15 +68,6 @@ bool rcsIsWritable(const std::string &path) {
 void rcsMakeReadOnly(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && (st.st_mode & 0222)) chmod(path.c_str(), st.st_mode & ~0222 & 07777);
-}
-
-XjtMenuItem rcsMenuItem(const char *label, int code, const char *help) {
-  XjtMenuItem item = {};
-  item.name = label;
-  item.widgetClass = &xmPushButtonWidgetClass;
-  item.help = help;
-  item.closure = reinterpret_cast<XtPointer>(static_cast<long>(code));
-  return item;
 }
 
 XjtMenuItem rcsCascadeItem(const char *label, XjtMenuItem *submenu) {

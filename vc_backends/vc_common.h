@@ -32,8 +32,6 @@ std::string rcsShellWord(const std::string &word);
 bool rcsIsWritable(const std::string &path);
 // Removes every write permission bit of PATH when it has any.
 void rcsMakeReadOnly(const std::string &path);
-// A push button item of a module menu that runs the action CODE.
-XjtMenuItem rcsMenuItem(const char *label, int code, const char *help);
 // A cascade item of a module menu with its submenu.
 XjtMenuItem rcsCascadeItem(const char *label, XjtMenuItem *submenu);
 

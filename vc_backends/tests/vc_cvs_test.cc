@@ -99,7 +99,9 @@ TEST_F(VcCvs, ProjectDetectionFromTheAdministrationFiles) {
     std::string want = row.options ? std::string(row.options) + " -repositorymod"
                                     : "-root" + repo + " -repositorymod -docvsupdate -docvscommit";
     if (row.options && !strstr(row.options, "-host")) want += " -docvsupdate -docvscommit";
-    std::istringstream got(r->req->options), wanted(want);
+    std::string options = r->req->options; // texts may stand in quotes
+    options.erase(std::remove(options.begin(), options.end(), '"'), options.end());
+    std::istringstream got(options), wanted(want);
     std::vector<std::string> a{std::istream_iterator<std::string>(got), {}}, b{std::istream_iterator<std::string>(wanted), {}};
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
@@ -116,7 +118,9 @@ TEST_F(VcCvs, ProjectDetectionFromTheAdministrationFiles) {
   auto fresh = request(RCS_GET_NEW_PROJECT_OPTIONS);
   fresh->req->environment = env;
   fresh->run();
-  EXPECT_EQ(std::string(fresh->req->options), std::string("-pserver -useranna -hosth -root/r -vendortag") + xjtUSER);
+  std::string options = fresh->req->options;
+  options.erase(std::remove(options.begin(), options.end(), '"'), options.end());
+  EXPECT_EQ(options, std::string("-pserver -useranna -hosth -root/r -vendortag") + xjtUSER);
   fresh->req->environment = nullptr;
 
   // Check-out and check-in run cvs only when the project says so.

@@ -1,6 +1,7 @@
 // The tool configuration functions the plug-in resolves from its host, as
 // small as the plug-in needs them: copies of tools, clearing, reading an
-// options string ("-zLT -newmsg\"Initial Revision\""), looking up a value.
+// options string ("-zLT -newmsg\"Initial Revision\""), looking up a value,
+// writing the settings back as an options string.
 #include "vc_cfg.h"
 
 #include <X11/Intrinsic.h>
@@ -122,19 +123,20 @@ Boolean IDECfgSetValue(IDECfgTool *tool, const char *option, const void *value) 
   return False;
 }
 
-// Options of the current settings: toggles and chosen entries by their
-// option, texts after their prefix (in double quotes when they hold blanks).
 char *IDECfgGetToolOptions(IDECfgTool *tool) {
   std::string out;
-  auto add = [&out](const std::string &word) { out += (out.empty() ? "" : " ") + word; };
   for (long d = 0; d < tool->division_count; d++)
     for (long i = 0; i < tool->divisions[d].item_count; i++) {
       IDECfgItem &it = tool->divisions[d].items[i];
-      if (it.type == IDECfgCheckButton && it.state) add(it.prefix);
-      if (it.type == IDECfgEditBox && it.text && *it.text)
-        add(std::string(it.prefix) + (strpbrk(it.text, " \t") ? "\"" + std::string(it.text) + "\"" : it.text));
+      std::string word;
+      if (it.type == IDECfgCheckButton && it.state && it.prefix) word = it.prefix;
+      if (it.type == IDECfgEditBox && it.prefix && it.text && *it.text) {
+        char quote = strchr(it.text, '"') ? '\'' : '"';
+        word = std::string(it.prefix) + quote + it.text + quote;
+      }
       for (long c = 0; c < it.choice_count; c++)
-        if (it.choices[c].chosen) add(it.choices[c].option);
+        if (it.choices[c].chosen) word = it.choices[c].option;
+      if (!word.empty()) out += (out.empty() ? "" : " ") + word;
     }
   return XtNewString(out.c_str());
 }
