@@ -52,6 +52,15 @@ void setText(IDECfgTool *tool, const char *option, const std::string &value) {
   IDECfgSetValue(tool, option, value.c_str());
 }
 
+// The options of TOOL's settings become the request's; status 0.
+int storeToolOptions(IDECfgTool *tool, RCSRequest *req) {
+  char *options = IDECfgGetToolOptions(tool);
+  rcsSetString(&req->options, options ? options : "");
+  XtFree(options);
+  req->status = RCS_OK;
+  return 0;
+}
+
 // A repository location ("[:method:][user@host:]root") into TOOL.
 void cvsParseRoot(const std::string &location, IDECfgTool *tool) {
   std::string rest = location;
@@ -481,15 +490,10 @@ int cvsExecDoneCallback(int status, char *output, RCSRequest *req) {
 
 // --- Command procedure ---
 
-// A path that would reach `cvs` as "-name" once the project directory is
-// cut off keeps a "./" in front of that name.
-std::string guardLeadingDash(const std::string &path, const char *prj) {
-  std::string top = std::string(prj ? prj : "") + "/";
-  if (prj && startsWith(path, top.c_str()) && path.size() > top.size() && path[top.size()] == '-')
-    return top + "./" + path.substr(top.size());
-  if (startsWith(path, "-")) return "./" + path;
-  return path;
-}
+// A relative name (a module of the project actions, whose paths are not
+// cut) that `cvs` would take for an option gets a "./"; the cut of the
+// project directory keeps one before absolute paths itself.
+std::string guardLeadingDash(const std::string &path) { return startsWith(path, "-") ? "./" + path : path; }
 
 // "cvs add" commands for the directories between PRJ and SRC that are not
 // yet under version control, from the top, each followed by "&&".
@@ -502,7 +506,7 @@ std::string addDirectoriesPrefix(RCSRequest *req) {
     std::string dir = src.substr(0, slash);
     struct stat st;
     if (stat((dir + "/CVS").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    prefix += "cvs add " + rcsShellWord(guardLeadingDash(dir, req->prj)) + " && ";
+    prefix += "cvs add " + rcsShellWord(dir) + " && ";
   }
   return prefix;
 }
@@ -549,7 +553,7 @@ int cvsExecuteAction(const char *templ, RCSRequest *req) {
   long flags = req->entry ? req->entry->flags : 0;
   // Names are expanded so that none can reach cvs as an option.
   char *src = req->src;
-  std::string guarded = src ? guardLeadingDash(src, req->prj) : "";
+  std::string guarded = src ? guardLeadingDash(src) : "";
   if (src) req->src = strdup(guarded.c_str());
   char *command = Xpand_RCS_Macros(templ, req->src, req);
   if (src) {
@@ -610,11 +614,7 @@ int cvsGetProjectOptionsAction(const char *, RCSRequest *req) {
     IDECfgSetValue(&cvsTool, "-docvsupdate", &ON);
     IDECfgSetValue(&cvsTool, "-docvscommit", &ON);
   }
-  char *options = IDECfgGetToolOptions(&cvsTool);
-  rcsSetString(&req->options, options ? options : "");
-  XtFree(options);
-  req->status = RCS_OK;
-  return 0;
+  return storeToolOptions(&cvsTool, req);
 }
 
 int cvsNewProjectOptionsAction(const char *, RCSRequest *req) {
@@ -622,11 +622,7 @@ int cvsNewProjectOptionsAction(const char *, RCSRequest *req) {
   IDECfgUpdateSettings(&cvsNewPrjTool, 24);
   cvsParseRoot(location && *location ? location : "/usr/local/cvsroot", &cvsNewPrjTool);
   setText(&cvsNewPrjTool, "-vendortag", xjtUSER ? xjtUSER : "");
-  char *options = IDECfgGetToolOptions(&cvsNewPrjTool);
-  rcsSetString(&req->options, options ? options : "");
-  XtFree(options);
-  req->status = RCS_OK;
-  return 0;
+  return storeToolOptions(&cvsNewPrjTool, req);
 }
 
 int cvsCheckAction(const char *, RCSRequest *req) {

@@ -498,6 +498,7 @@ TEST_F(VcCvs, WorkingAreaListingFromEntries) {
 
 TEST_F(VcCvs, CreateAndImportAProject) {
   std::filesystem::create_directories(dir + "/projects/proj/lib");
+  std::filesystem::create_directories(dir + "/projects/-dash");
   vcWriteFile(dir + "/projects/proj/main.c", "main\n");
   vcWriteFile(dir + "/projects/proj/lib/l.c", "l\n");
   VcRequest create(cvs, RCS_CREATE_PROJECT);
@@ -521,6 +522,19 @@ TEST_F(VcCvs, CreateAndImportAProject) {
   import.set(&RCSRequest::options, "-root" + repo).run();
   ASSERT_EQ(import.req->status, RCS_OK) << import.req->output;
   EXPECT_EQ(vcReadFile(dir + "/elsewhere/proj/lib/l.c"), "l\n");
+
+  // A module name that cvs would take for an option.
+  vcWriteFile(dir + "/projects/-dash/d.c", "d\n");
+  VcRequest dash(cvs, RCS_CREATE_PROJECT);
+  dash.set(&RCSRequest::prj, dir + "/projects").set(&RCSRequest::src, "-dash").set(&RCSRequest::options, "-root" + repo);
+  dash.run();
+  ASSERT_EQ(dash.req->status, RCS_OK) << dash.req->output;
+  EXPECT_TRUE(std::filesystem::exists(repo + "/-dash/d.c,v"));
+  VcRequest importDash(cvs, RCS_IMPORT_PROJECT);
+  importDash.set(&RCSRequest::prj, dir + "/elsewhere").set(&RCSRequest::src, "-dash");
+  importDash.set(&RCSRequest::options, "-root" + repo).run();
+  ASSERT_EQ(importDash.req->status, RCS_OK) << importDash.req->output;
+  EXPECT_EQ(vcReadFile(dir + "/elsewhere/-dash/d.c"), "d\n");
 }
 
 TEST_F(VcCvs, NetworkRepositoriesAskForALogin) {
