@@ -397,6 +397,8 @@ void openFile(Client *c, EditOpenFields &o) {
   XtMapWidget(v->shell);
   XRaiseWindow(display, XtWindow(v->shell));
   respond(c, v->id, o.request_id, o.orig_id, nullptr);
+  // The owner hears it too, once it knows the view.
+  if (v->unsavable) sendSetState(v, 0, ("message " + v->message).c_str());
 }
 
 // Splits "N "a" "b"" of a replace option; false when malformed.

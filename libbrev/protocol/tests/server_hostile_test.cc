@@ -119,9 +119,14 @@ TEST_F(HostileServer, BytesTheEditorCannotHoldAreNeverSavedOver) {
   const std::string text("a\0b\nline2\n", 10);
   std::string path = dir + "/nul.bin";
   std::ofstream(path, std::ios::binary) << text;
-  long view = viewOf(open(c, orig, 1, path));
+  std::string answer = open(c, orig, 1, path);
+  long view = viewOf(answer);
   ASSERT_GT(view, 0);
   std::string v = std::to_string(view);
+  std::string said = "s " + v + " 0\nO message The file holds bytes (NUL) this editor cannot keep: opened read-only\nE\n";
+  if (answer.find(said) == std::string::npos) {
+    EXPECT_EQ(said, c.receiveUntil("\nE\n", 5000));
+  }
   c.send("s " + v + " 0\nO replace 2 \"line2\" \"gone\"\nO dosave\nE\n");
   EXPECT_EQ("s " + v + " 0\nO message Can't save " + path +
                 ": this editor cannot keep the file's bytes (NUL)\nE\n",
