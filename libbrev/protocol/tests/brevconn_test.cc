@@ -138,14 +138,14 @@ TEST(BrevConn, UnreadRepliesPileUpOnlyToTheirLimit) {
 }
 
 TEST(BrevConn, ParsingAHugeValueCostsInProportionToIt) {
-  // Run under a CPU-time limit: joining the continuation lines of a 16 MB
+  // Run under a CPU-time limit: joining the continuation lines of a 32 MB
   // value with a cost that grows with the square of its size would take
   // minutes and be killed here.
   pid_t pid = fork();
   if (pid == 0) {
-    struct rlimit rl = {30, 30};
+    struct rlimit rl = {20, 20};
     setrlimit(RLIMIT_CPU, &rl);
-    const size_t size = 16u << 20;
+    const size_t size = 32u << 20;
     std::string msg = "r 1\nU me\nd :0\ne 0\nO environment X=";
     for (size_t i = 0; i < size; i += EDITREQ_WRAP_WIDTH) {
       if (i) msg += "\n/";
