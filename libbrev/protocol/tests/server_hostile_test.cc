@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -235,25 +236,27 @@ TEST_F(HostileServer, SlowHugeAndDeafPeersHoldNoOtherClient) {
   EXPECT_GT(registerOn(other, 6), 0);
 }
 
-TEST_F(HostileServer, FloodOfResettingConnectionsDoesNotSlowTheOwner) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Another local user when the test can be one.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    for (int i = 0; i < 300; i++) {
-      int fd = connectLoopback(server.port);
-      if (fd < 0) continue;
-      struct linger l = {1, 0};  // reset on close
-      setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-      close(fd);
-    }
-    _exit(0);
+TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {
+  // While the server is stopped, connections that reset at once pile up in
+  // its queue ahead of the owner's, as a flood from another user does.
+  ASSERT_EQ(0, ::kill(server.pid, SIGSTOP));
+  for (int i = 0; i < 15; i++) {
+    int fd = connectLoopback(server.port);
+    ASSERT_GE(fd, 0);
+    struct linger l = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    close(fd);
   }
-  usleep(100000);
   RawClient owner(server.port);
+  ASSERT_GE(owner.fd, 0);
   owner.send("r 1\nU me\nd :0\ne 0\nE\n");
-  EXPECT_EQ(0u, owner.receiveUntil("\nE\n", 4000).find("I 1\n"));
-  waitpid(pid, nullptr, 0);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, ::kill(server.pid, SIGCONT));
+  // Each of them dropped at once, not after a wait for its peer.
+  std::string answer = owner.receiveUntil("\nE\n", 10000);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(0u, answer.find("I 1\n"));
+  EXPECT_LT(ms.count(), 1000);
 }
 
 TEST(PeerCheckNow, GonePeerIsRefusedWithoutWaiting) {
