@@ -124,13 +124,19 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
 }
 
 int EdfWriteFile(const char *path, const char *data, size_t len, std::string *message) {
-  int fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return createNew(path, data, len, message);
-  int err = 0;
+  // A path that names something else by now (a FIFO, a device) is not
+  // even opened.
   struct stat st;
-  if (fd < 0) err = errno;
-  else if (fstat(fd, &st) != 0) err = errno;
-  else if (!S_ISREG(st.st_mode)) err = ENODEV;
+  int err = 0, fd = -1;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    err = ENODEV;
+  } else {
+    fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return createNew(path, data, len, message);
+    if (fd < 0) err = errno;
+    else if (fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = ENODEV;
+  }
   if (err) {
     if (fd >= 0) close(fd);
     *message = failure("Can't save", path, err == ENODEV ? "Not a regular file" : strerror(err));

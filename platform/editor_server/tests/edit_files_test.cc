@@ -118,6 +118,12 @@ TEST(EditFilesRead, RefusesWhatIsNotAnEditableFileAtOnce) {
     EXPECT_EQ("Can't open " + c.path + ": " + c.reason, message);
     EXPECT_EQ("", data);
   }
+  // Nor is anything but a regular file written.
+  for (const std::string &path : {fifo, std::string("/dev/null"), sub}) {
+    std::string message;
+    EXPECT_EQ(ENODEV, EdfWriteFile(path.c_str(), "x", 1, &message));
+    EXPECT_EQ("Can't save " + path + ": Not a regular file", message);
+  }
   alarm(0);
 }
 
