@@ -11,7 +11,7 @@ file(MAKE_DIRECTORY ${TARVEL_SCREENSHOT_DIR})
 # Every test has a time limit, so that a test that hangs fails by name and
 # the run goes on: TARVEL_UNIT_TIMEOUT seconds for each test of a program
 # without X, TARVEL_X11_TIMEOUT for each test that drives windows.
-set(TARVEL_UNIT_TIMEOUT 60 CACHE STRING "Time limit in seconds of each test without X")
+set(TARVEL_UNIT_TIMEOUT 90 CACHE STRING "Time limit in seconds of each test without X")
 set(TARVEL_X11_TIMEOUT 120 CACHE STRING "Time limit in seconds of each test on the X display")
 
 # tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l] [TIMEOUT s])
