@@ -33,10 +33,20 @@ enum {
   BEDITOR_LINE_REDRAW = 0x01,
   BEDITOR_LINE_REDRAW_REST = 0x02,
   BEDITOR_LINE_RECOLOUR = 0x04,
+  BEDITOR_LINE_TYPED = 0x08,       /* text typed by the user, not yet coloured:
+                                      the only lines colouring may indent */
   BEDITOR_LINE_CHANGED = 0x10,
   BEDITOR_LINE_INDENT_PENDING = 0x20,
   BEDITOR_LINE_INDENTED = 0x40,
   BEDITOR_LINE_HOLE = 0x80
+};
+
+/* Indentation features of the language module (BeditorSetLanguage takes
+ * them from its description); re-indentation needs the module's feature
+ * and the view's setting of the same name. */
+enum {
+  BEDITOR_MODULE_SMART_INDENT = 0x01,
+  BEDITOR_MODULE_AUTO_INDENT = 0x02
 };
 
 /* How the loaded text ended, so that writing gives back the same bytes. */
@@ -57,16 +67,19 @@ static inline BeditorSegment BeditorMakeSegment(int start, int cls)
   return (BeditorSegment)((start & 0x7ff) | ((cls & 31) << 11));
 }
 
-/* A line record, 40 bytes.  The text of a loaded line lives in its block's
- * text pool; a text set later is its own malloc'd string (see the string
- * procedures).  The old indentation and the hiding word are kept beside the
- * record (BeditorGetOldIndent, BeditorGetHideWord). */
+/* A line record.  A line holds any bytes, NUL included: its text is
+ * `length` bytes, followed by a NUL that is not part of it (so that text
+ * without NULs may still be read as a C string).  The text of a loaded line
+ * lives in its block's text pool; a text set later is its own malloc'd
+ * string (see the string procedures).  The old indentation and the hiding
+ * word are kept beside the record (BeditorGetOldIndent, BeditorGetHideWord). */
 typedef struct BeditorLine {
-  char *text;                 /* NUL-terminated, never NULL in use */
+  char *text;                 /* length bytes and a NUL, never NULL in use */
   void *state;                /* language state at the start of the line */
   BeditorSegment *segments;   /* segCount entries, last one the end marker */
   unsigned int id : 24;       /* stable line id, 0 = none */
   unsigned int startClass : 8;
+  unsigned int length;        /* bytes of text, NULs included */
   unsigned short segCount;
   unsigned short level;
   unsigned short bookmark;
@@ -126,6 +139,7 @@ typedef struct BeditorDoc {
   ParserSwitchProc switchParserProc;
   char *parserParameters;
   ParserDestroyProc destroyParserProc; /* releases the context with the document */
+  unsigned char moduleIndent; /* BEDITOR_MODULE_*: indentation the module declares */
   unsigned char viMoving;
   unsigned char flags;
   unsigned char loadTail; /* BEDITOR_TAIL_* */
@@ -172,6 +186,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc);
 int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line);
 int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line);
 int BeditorLineCount(BeditorDoc *doc);
+/* Bytes of the line's text (0 for NULL). */
 int BeditorGetLineLength(BeditorLine *line);
 BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id);
 /* Inserts a zeroed record after `after` (first when NULL); a full block is
@@ -189,6 +204,9 @@ int check_blocks(BeditorDoc *doc);
  * to its first newline, marked redraw and re-colour (and changed once the
  * document is loaded). */
 BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after);
+/* The same with a text of `length` bytes (NULs included) taken whole. */
+BeditorLine *BeditorNewLineBytes(BeditorDoc *doc, const char *text, size_t length,
+                                 BeditorLine *after);
 /* Removes a line: its state goes to freeStateProc with its number, so that
  * the module moves the function ranges below it; then its text, segments
  * and old indentation are freed and the record released. */
@@ -215,7 +233,10 @@ void ReleaseSegments(BeditorDoc *doc, BeditorSegment *segments);
  * the texts of that line's block: like line pointers, text pointers of other
  * lines are not kept across such a change. */
 char *BeditorGetString(BeditorDoc *doc, size_t size);
+/* A malloc'd copy of `length` bytes of text (NULs included) and a NUL;
+ * NULL for NULL text. */
 char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length);
+/* Resizes a line text to `size` bytes, keeping what fits of the old bytes. */
 char *BeditorReallocString(BeditorDoc *doc, char *text, size_t size);
 void BeditorFreeString(BeditorDoc *doc, char *text);
 /* Old indentation of a line (NULL until made, see smart indentation)
@@ -223,6 +244,10 @@ void BeditorFreeString(BeditorDoc *doc, char *text);
 char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line);
 void *BeditorGetHideWord(BeditorDoc *doc, BeditorLine *line);
 void BeditorSetHideWord(BeditorDoc *doc, BeditorLine *line, void *word);
+/* Replaces a line's text with a copy of `length` bytes (NULs included):
+ * two plain segments, flags redraw and re-colour (and changed once the
+ * document is loaded).  It does not mark the line typed: the editing
+ * actions that stand for typing add BEDITOR_LINE_TYPED themselves. */
 void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, size_t length);
 /* Frees every line (text, segments, old indentation, state) and pools all
  * blocks; the document then has no line record. */

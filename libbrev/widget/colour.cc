@@ -31,6 +31,24 @@ bool colouringOn(const BeditorViewSettings &vs)
   return vs.contextOutlining || vs.smartIndent || vs.autoIndent || vs.incrementalIndent;
 }
 
+// The view's indentation settings, each kept only where the language module
+// declares it: a module without smart indentation reports no levels worth
+// indenting to.
+void gateIndentation(BeditorDoc *doc, BeditorViewSettings *vs)
+{
+  if (!(doc->moduleIndent & BEDITOR_MODULE_SMART_INDENT))
+    vs->smartIndent = vs->incrementalIndent = 0;
+  if (!(doc->moduleIndent & BEDITOR_MODULE_AUTO_INDENT))
+    vs->autoIndent = 0;
+}
+
+// Only text the user has typed is ever re-indented; colouring by itself
+// never changes a line's text.
+bool typed(const BeditorLine *l)
+{
+  return (l->flags & BEDITOR_LINE_TYPED) != 0;
+}
+
 // Keeps the first indentation of an unchanged line, for putting it back when
 // indentation is switched off; only kept while indentation can change it.
 void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
@@ -68,7 +86,7 @@ int BeditorReadProc(void *client, char *buffer, int size)
   if (c->done || !c->readLine || size <= 0)
     return 0;
   const char *text = c->readLine->text ? c->readLine->text : "";
-  int rest = (int)strlen(text) - c->readOffset;
+  int rest = BeditorGetLineLength(c->readLine) - c->readOffset;
   if (rest < 0)
     rest = 0;
   if (rest + 1 <= size) {
@@ -111,7 +129,8 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     appendSegment(c, c->column, cls);
     c->column += length;
     line->flags |= BEDITOR_LINE_REDRAW;
-    if (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED) &&
+    if (c->vs.smartIndent && typed(line) &&
+        (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED) &&
         level > 0 && level - 1 != line->level) {
       line->flags |= BEDITOR_LINE_INDENT_PENDING;
       line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
@@ -144,7 +163,8 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
       c->done = 1;
   }
   int first = BeditorSegmentClass(line->segments[0]) & 7;
-  if ((c->vs.autoIndent ||
+  if (typed(line) &&
+      ((c->vs.autoIndent && !(line->flags & BEDITOR_LINE_INDENTED)) ||
        (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
                                                             BEDITOR_LINE_INDENT_PENDING))) &&
       line->startClass != TokenComment && first != TokenComment && first != TokenModule) {
@@ -152,6 +172,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     line->flags |= BEDITOR_LINE_INDENTED;
     line->flags &= (unsigned char)~BEDITOR_LINE_INDENT_PENDING;
   }
+  line->flags &= (unsigned char)~BEDITOR_LINE_TYPED;
   line->level = (unsigned short)(level < 0 ? 0 : level);
   if (!c->done) {
     if (!looked)
@@ -231,6 +252,7 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
   BeditorGetViewSettings(doc->viewCount > 0 ? doc->views[0] : view, &c.vs);
   if (view)
     BeditorGetViewSettings(view, &c.vs);
+  gateIndentation(doc, &c.vs);
   const unsigned char F = doc->flags;
   const bool withModule = colouringOn(c.vs) && doc->outliningProc;
   BeditorLine *start = nullptr;

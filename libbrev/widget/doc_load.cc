@@ -44,11 +44,15 @@ void appendBytes(BeditorLoader *ld, const char *p, size_t n)
   ld->length += n;
 }
 
-// Points the current block's records at their texts in the loader.
+// Points the current block's records at their texts in the loader and
+// gives them their lengths (each text is followed by its NUL).
 void pointTexts(BeditorLoader *ld)
 {
-  for (int i = 0; i < ld->used; i++)
+  for (int i = 0; i < ld->used; i++) {
+    size_t end = i + 1 < ld->used ? ld->start[i + 1] : ld->length;
     ld->block->lines[i].text = ld->texts + ld->start[i];
+    ld->block->lines[i].length = (unsigned int)(end - ld->start[i] - 1);
+  }
 }
 
 // Gives the current block a text pool of the exact size of its texts.
@@ -56,10 +60,8 @@ void sealBlock(BeditorLoader *ld)
 {
   BeditorLineBlock *b = ld->block;
   if (ld->length > 0xffffffffu) { // texts that large stay on their own
-    for (int i = 0; i < ld->used; i++) {
-      const char *t = ld->texts + ld->start[i];
-      b->lines[i].text = (char *)memcpy(BeditorGetString(nullptr, strlen(t) + 1), t, strlen(t) + 1);
-    }
+    for (int i = 0; i < ld->used; i++)
+      b->lines[i].text = BeditorDupString(nullptr, ld->texts + ld->start[i], b->lines[i].length);
   } else if (ld->length > 0) {
     b->textPool = (char *)malloc(ld->length);
     if (!b->textPool)
@@ -76,6 +78,7 @@ void sealBlock(BeditorLoader *ld)
 BeditorLine *nextRecord(BeditorLoader *ld)
 {
   if (ld->used == BEDITOR_BLOCK_LINES) {
+    pointTexts(ld);
     sealBlock(ld);
     ld->block->count = BEDITOR_BLOCK_LINES;
     BeditorLineBlock *n = BeditorTakeBlock();
@@ -183,6 +186,7 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
     if (ld->partial)
       doc->loadTail = BEDITOR_TAIL_NO_FINAL_EOL;
   }
+  pointTexts(ld);
   sealBlock(ld);
   // A text whose every line end is CR LF is kept as lines without the CR and
   // written back with CR LF. Where both kinds occur, each CR stays in its
@@ -192,10 +196,9 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
     long left = ld->crlfEnds; // the first lines are the ones a newline ended
     for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next)
       for (int i = 0; i < b->count && left > 0; i++, left--) {
-        char *t = b->lines[i].text;
-        size_t n = strlen(t);
-        if (n > 0 && t[n - 1] == '\r')
-          t[n - 1] = '\0';
+        BeditorLine *l = &b->lines[i];
+        if (l->length > 0 && l->text[l->length - 1] == '\r')
+          l->text[--l->length] = '\0';
       }
   }
   // the new lines have no colouring yet: the next run is a full one
@@ -249,12 +252,11 @@ int walkText(BeditorDoc *doc, Sink sink)
   const char *eol = (doc->flags & BEDITOR_DOC_CRLF) ? "\r\n" : "\n";
   size_t eolLen = strlen(eol);
   BeditorLine *last = BeditorLastLine(doc);
-  bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last &&
-                     (!last->text || !last->text[0]);
+  bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
   BeditorLineBlock *hint = nullptr;
   for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;) {
     BeditorLine *next = NextLine(doc, l, &hint);
-    int r = sink(l->text ? l->text : "", l->text ? strlen(l->text) : 0);
+    int r = sink(l->text ? l->text : "", l->text ? (size_t)l->length : 0);
     if (r)
       return r;
     bool eolHere = next ? !(next == last && dropLastEol)

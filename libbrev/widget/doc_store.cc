@@ -52,6 +52,7 @@ void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
     free(l->text);
   free(l->segments);
   l->text = nullptr;
+  l->length = 0;
   l->segments = nullptr;
   dropOldIndent(b, index);
 }
@@ -90,7 +91,7 @@ void repack(BeditorLineBlock *b, size_t live, const BeditorLineBlock *shared)
     bool pooled = BeditorPooledText(b, t) || (shared && BeditorPooledText(shared, t));
     if (huge && !pooled)
       continue;
-    size_t n = strlen(t) + 1;
+    size_t n = (size_t)b->lines[i].length + 1;
     char *to = huge ? BeditorGetString(nullptr, n) : pool + at;
     memcpy(to, t, n);
     if (!pooled)
@@ -113,7 +114,7 @@ void BeditorTidyBlock(BeditorLineBlock *b)
     const char *t = b->lines[i].text;
     if (!t)
       continue;
-    size_t n = strlen(t) + 1;
+    size_t n = (size_t)b->lines[i].length + 1;
     live += n;
     if (BeditorPooledText(b, t))
       pooled += n;
@@ -384,7 +385,7 @@ int BeditorLineCount(BeditorDoc *doc)
 
 int BeditorGetLineLength(BeditorLine *line)
 {
-  return line && line->text ? (int)strlen(line->text) : 0;
+  return line && line->text ? (int)line->length : 0;
 }
 
 BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id)
@@ -460,7 +461,7 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   // the moved texts get a pool of their own block
   size_t live = 0;
   for (int k = 0; k < n->count; k++)
-    live += n->lines[k].text ? strlen(n->lines[k].text) + 1 : 0;
+    live += n->lines[k].text ? (size_t)n->lines[k].length + 1 : 0;
   repack(n, live, b);
   BeditorTidyBlock(b);
   return &b->lines[i + 1];
@@ -545,7 +546,8 @@ void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, si
   if (!BeditorPooledText(b, line->text))
     free(line->text);
   line->text = copy;
-  int len = (int)strlen(copy);
+  line->length = (unsigned int)(text ? length : 0);
+  int len = (int)line->length;
   line->segments = AllocateSegments(doc, line->segments, 2, 0);
   line->segments[0] = BeditorMakeSegment(0, 0);
   line->segments[1] = BeditorMakeSegment(len, 0);
@@ -558,13 +560,18 @@ void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, si
 
 BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after)
 {
-  BeditorLine *l = GetFreeLine(doc, after);
   size_t len = 0;
   if (text) {
     const char *nl = strchr(text, '\n');
     len = nl ? (size_t)(nl - text) : strlen(text);
   }
-  BeditorSetLineText(doc, l, text, len);
+  return BeditorNewLineBytes(doc, text, len, after);
+}
+
+BeditorLine *BeditorNewLineBytes(BeditorDoc *doc, const char *text, size_t length, BeditorLine *after)
+{
+  BeditorLine *l = GetFreeLine(doc, after);
+  BeditorSetLineText(doc, l, text, length);
   return l;
 }
 
@@ -626,7 +633,7 @@ char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length)
 {
   if (!text)
     return nullptr;
-  size_t n = strnlen(text, length);
+  size_t n = length;
   char *s = BeditorGetString(doc, n + 1);
   memcpy(s, text, n);
   s[n] = '\0';
@@ -635,9 +642,9 @@ char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length)
 
 char *BeditorReallocString(BeditorDoc *doc, char *text, size_t size)
 {
-  if (poolOf(doc, text)) {
+  if (BeditorLineBlock *b = poolOf(doc, text)) {
     char *s = BeditorGetString(doc, size);
-    size_t n = strlen(text) + 1;
+    size_t n = (size_t)(b->textPool + b->poolSize - text); // what the pool holds from there
     memcpy(s, text, n < size ? n : size);
     return s;
   }
@@ -840,11 +847,16 @@ void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *param
   if (doc->parserContext && doc->destroyParserProc)
     doc->destroyParserProc(doc->parserContext);
   doc->parserContext = nullptr;
+  doc->moduleIndent = 0;
   if (!d) {
     BeditorSetProcs(doc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     doc->destroyParserProc = nullptr;
     return;
   }
+  if (d->features && d->features->smartIndent)
+    doc->moduleIndent |= BEDITOR_MODULE_SMART_INDENT;
+  if (d->features && d->features->autoIndent)
+    doc->moduleIndent |= BEDITOR_MODULE_AUTO_INDENT;
   BeditorSetProcs(doc, d->outliningProc, d->freeStateProc, d->compareStateProc,
                   d->lineInfoProc, d->funcListNavigateProc, d->initParserProc,
                   d->switchParserProc, parameters);

@@ -12,10 +12,10 @@ bool isBlank(char c)
   return c == ' ' || c == '\t';
 }
 
-int leadingBlanks(const char *t)
+int leadingBlanks(const BeditorLine *l)
 {
   int n = 0;
-  while (t && isBlank(t[n]))
+  while (n < (int)l->length && isBlank(l->text[n]))
     n++;
   return n;
 }
@@ -51,10 +51,12 @@ void prependIndent(BeditorDoc *doc, BeditorLineBlock *b, BeditorLine *l, const c
   int len = BeditorGetLineLength(l);
   char *t = BeditorGetString(doc, (size_t)(len + n + 1));
   memcpy(t, indent, (size_t)n);
-  memcpy(t + n, l->text ? l->text : "", (size_t)len + 1);
+  memcpy(t + n, l->text ? l->text : "", (size_t)len);
+  t[len + n] = '\0';
   if (!BeditorPooledText(b, l->text))
     free(l->text);
   l->text = t;
+  l->length = (unsigned int)(len + n);
   int count = l->segCount;
   l->segments = AllocateSegments(doc, l->segments, count + 1, count);
   ShiftSegments(doc, l->segments, 1, count);
@@ -72,13 +74,15 @@ void prependIndent(BeditorDoc *doc, BeditorLineBlock *b, BeditorLine *l, const c
   BeditorTidyBlock(b);
 }
 
-// Puts the old indentation of the line at `index` of block b back.
+// Puts the old indentation of the line at `index` of block b back, when the
+// widget has re-indented the line (other lines keep their text).
 void restoreIndentAt(BeditorDoc *doc, BeditorLineBlock *b, int index)
 {
   BeditorLineExtra *e = BeditorExtraAt(b, index, false);
-  if (!e || !e->oldIndent)
-    return;
   BeditorLine *line = &b->lines[index];
+  if (!e || !e->oldIndent || !(line->flags & BEDITOR_LINE_INDENTED))
+    return;
+  line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
   int w = 0;
   int s = leadingIndentSegments(line, &w);
   BeditorRemoveIndent(doc, line, s);
@@ -93,7 +97,7 @@ void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index)
   if (e->oldIndent != BeditorEmptyIndent)
     free(e->oldIndent);
   const char *text = b->lines[index].text;
-  int n = leadingBlanks(text);
+  int n = leadingBlanks(&b->lines[index]);
   e->oldIndent = n ? BeditorDupString(nullptr, text, (size_t)n) : BeditorEmptyIndent;
 }
 
@@ -127,6 +131,7 @@ void BeditorRemoveIndent(BeditorDoc *doc, BeditorLine *l, int segment)
   if (n > len)
     n = len;
   memmove(l->text, l->text + n, (size_t)(len - n + 1));
+  l->length = (unsigned int)(len - n);
   int count = l->segCount - segment;
   memmove(l->segments, l->segments + segment, sizeof(BeditorSegment) * (size_t)count);
   for (int i = 0; i < count; i++) {
@@ -143,7 +148,7 @@ char *BeditorBuildIndent(BeditorDoc *, BeditorLine *, BeditorLine *prev, int wid
   if (!prev)
     return nullptr;
   const char *ws = prev->text;
-  int p = leadingBlanks(ws);
+  int p = leadingBlanks(prev);
   if (p == 0)
     return nullptr;
   int d = width - prev->level * (tabWidth > 0 ? tabWidth : 1);
@@ -210,7 +215,7 @@ void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWid
     int i = 0;
     while (i < width && t[i] == fill)
       i++;
-    if (i == width && !isBlank(t[width]))
+    if (i == width && (width >= (int)line->length || !isBlank(t[width])))
       return;
   }
   char *indent = nullptr;

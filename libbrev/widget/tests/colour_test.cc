@@ -70,6 +70,7 @@ struct Doc {
     doc = DocFromText(text, &view);
     BeditorSetProcs(doc, braceOutlining, braceFree, withCompare ? braceCompare : nullptr, nullptr,
                     nullptr, nullptr, nullptr, nullptr);
+    doc->moduleIndent = BEDITOR_MODULE_SMART_INDENT | BEDITOR_MODULE_AUTO_INDENT;
     bm = BraceModule();
   }
   ~Doc()
@@ -78,6 +79,14 @@ struct Doc {
     BeditorDetachView(doc, &view);
   }
   int edit(int n, const char *text) { return EditLine(doc, &view, n, text); }
+  // The line as the user types it: only such lines are ever re-indented.
+  int type(int n, const char *text)
+  {
+    BeditorLine *l = GetLineByNumber(doc, n);
+    BeditorSetLineText(doc, l, text, strlen(text));
+    l->flags |= BEDITOR_LINE_TYPED;
+    return RecolourFrom(doc, &view, l);
+  }
 };
 
 std::string lines(int n, const char *text)
@@ -243,31 +252,55 @@ TEST(BeditorSmartIndent, IncrementalIndentationFollowsThePreviousLine)
   BeditorDetachView(doc, &view);
 }
 
-TEST(BeditorSmartIndent, ChangedLinesAreIndentedWhileColouring)
+TEST(BeditorSmartIndent, TypedLinesAreIndentedWhileColouring)
 {
-  Doc d("a {\nb\n}\n");
+  Doc d("a {\nb\nx\n}\n");
   d.view.s.smartIndent = 1;
   d.view.s.expandLeadingTabs = 2;
   BeditorColourDocument(d.doc, &d.view);
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "b"); // unchanged lines keep their text
   EXPECT_EQ(GetLineByNumber(d.doc, 2)->level, 1);
-  d.edit(2, "c {");
+  d.type(2, "c {");
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  c {");
   EXPECT_TRUE(GetLineByNumber(d.doc, 2)->flags & BEDITOR_LINE_INDENTED);
-  d.edit(2, "d"); // no brace: nothing asks for re-indentation
+  d.type(2, "d"); // no brace: nothing asks for re-indentation
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "d");
+  d.edit(3, "e {"); // changed, not typed (a replace, an undo): left as it is
+  EXPECT_STREQ(GetLineByNumber(d.doc, 3)->text, "e {");
+}
+
+// Colouring passes, full or incremental, never change text: not with auto
+// indentation on, not when the module declares no indentation.
+TEST(BeditorSmartIndent, ColouringNeverChangesTextItWasNotTyped)
+{
+  const std::string text = "a {\n   b\n\tc {\nd\n }\n}\n";
+  for (unsigned char module : {0, BEDITOR_MODULE_SMART_INDENT | BEDITOR_MODULE_AUTO_INDENT}) {
+    Doc d(text);
+    d.doc->moduleIndent = module;
+    d.view.s.smartIndent = d.view.s.autoIndent = d.view.s.incrementalIndent = 1;
+    d.view.s.expandLeadingTabs = 2;
+    BeditorColourDocument(d.doc, &d.view);
+    d.edit(1, "a {{"); // changes every level below
+    XmBeditorFreeParserInfo(d.doc);
+    BeditorColourDocument(d.doc, &d.view);
+    EXPECT_EQ(DocText(d.doc), "a {{\n" + text.substr(4));
+    d.type(4, "d");
+    EXPECT_STREQ(GetLineByNumber(d.doc, 4)->text, module ? "\t  d" : "d"); // after "\tc {"
+  }
 }
 
 TEST(BeditorSmartIndent, OldIndentationComesBack)
 {
-  Doc d("a {\n   b\n}\n");
+  Doc d("a {\n   b\n   c\n}\n");
   d.view.s.smartIndent = 1;
   d.view.s.autoIndent = 1;
   d.view.s.expandLeadingTabs = 2;
-  BeditorColourDocument(d.doc, &d.view); // auto indentation re-indents every line
+  BeditorColourDocument(d.doc, &d.view); // keeps the first indentation of each line
+  d.type(2, "   b");
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  b");
-  BeditorRestoreIndents(d.doc, &d.view);
+  BeditorRestoreIndents(d.doc, &d.view); // the re-indented line gets it back
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "   b");
+  EXPECT_STREQ(GetLineByNumber(d.doc, 3)->text, "   c");
   EXPECT_STREQ(GetLineByNumber(d.doc, 1)->text, "a {");
   EXPECT_EQ(d.doc->flags & BEDITOR_DOC_COLOUR_VALID, 0);
   EXPECT_EQ(BeditorIndentLines(d.doc, &d.view, 1, 3), 3);

@@ -146,6 +146,9 @@ TEST(BeditorLoader, LinesAndExactBytesForEveryChunkSize)
     // both kinds of line end: every CR stays in its line
     {"a\r\nb\n", {"a\r", "b", ""}, false},
     {"a\nb\r\n\r\n", {"a", "b\r", "\r", ""}, false},
+    // a line holds any bytes: NULs are text like any other
+    {std::string("a\0b\nc\0\0\n\0\n", 9), {std::string("a\0b", 3), std::string("c\0\0", 3), std::string(1, '\0'), ""}, false},
+    {std::string("\0\r\n", 3), {std::string(1, '\0'), ""}, true},
   };
   for (auto &r : rows) {
     for (size_t chunk = 1; chunk <= r.text.size() + 1; chunk++) {

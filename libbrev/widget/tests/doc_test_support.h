@@ -92,7 +92,7 @@ inline std::vector<std::string> DocLines(BeditorDoc *doc)
 {
   std::vector<std::string> out;
   for (int i = 1; BeditorLine *l = GetLineByNumber(doc, i); i++)
-    out.push_back(l->text);
+    out.push_back(std::string(l->text, l->length));
   return out;
 }
 
@@ -113,7 +113,7 @@ inline std::string Escape(const std::string &s)
 // One line's segments as class"text" pieces, merged as stored.
 inline std::string DumpSegments(BeditorLine *l)
 {
-  std::string text = l->text, o;
+  std::string text(l->text, l->length), o;
   int len = (int)text.size();
   for (int i = 0; i + 1 < l->segCount; i++) {
     int a = BeditorSegmentStart(l->segments[i]);

@@ -69,18 +69,19 @@ TEST(BeditorTextPool, ManyEditsKeepEveryTextAndTheBytesWritten)
     switch (pick(6)) {
     case 0: { // a text taken from another line or from itself
       BeditorLine *from = pick(2) ? GetLineByNumber(doc, pick(model.size()) + 1) : l;
-      std::string src = from->text;
+      std::string src(from->text, from->length);
       size_t skip = src.empty() ? 0 : (size_t)pick(src.size());
       BeditorSetLineText(doc, l, from->text + skip, src.size() - skip);
       model[(size_t)n - 1] = src.substr(skip);
       break;
     }
-    case 1: // typing at the end, as editing grows a text
+    case 1: // typing at the end, as editing grows a text (NULs too)
     case 2: {
-      size_t len = strlen(l->text);
-      l->text = BeditorReallocString(doc, l->text, len + 3);
-      memcpy(l->text + len, "ab", 3);
-      model[(size_t)n - 1] += "ab";
+      size_t len = l->length;
+      l->text = BeditorReallocString(doc, l->text, len + 4);
+      memcpy(l->text + len, "a\0b", 4);
+      l->length = (unsigned int)(len + 3);
+      model[(size_t)n - 1] += std::string("a\0b", 3);
       break;
     }
     case 3: // a new line (at times at the very start)
@@ -140,6 +141,7 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     BeditorSetHideWord(doc, l, &words[i]);
     std::string bare = "x" + std::to_string(i);
     BeditorSetLineText(doc, l, bare.c_str(), bare.size());
+    l->flags |= BEDITOR_LINE_INDENTED; // as the widget's re-indentation leaves it
   }
   BeditorNewLine(doc, "at start", nullptr);               // a new first block
   BeditorNewLine(doc, "split", GetLineByNumber(doc, 41)); // splits the full block
