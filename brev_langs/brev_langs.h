@@ -58,6 +58,7 @@ typedef struct FunctionRec {
   int refs;          /* references held by stored line states */
   int type;          /* one FunctionType bit */
   int scanner;       /* free for the module */
+  int pass;          /* the outlining pass that last opened it (module template) */
   struct FunctionRec *next;
 } FunctionRec;
 

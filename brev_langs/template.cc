@@ -170,12 +170,40 @@ void LangSwitchParser(LangModule *m, int mode, void *context)
     *h = m->heap;
 }
 
+// Frees a record no state names any more, unless the running pass opened it.
+static void releaseRecord(LangModule *m, FunctionRec *f)
+{
+  if (!(m->pass && f->pass == m->pass))
+    FreeFunction(&m->heap, f);
+}
+
 void LangDropReferences(LangModule *m, ParserState *s)
 {
   for (int i = 0; i < s->depth; i++) {
     ScopeEntry *e = &s->entries[i];
-    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) == 0)
-      FreeFunction(&m->heap, e->function);
+    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) <= 0)
+      releaseRecord(m, e->function);
+  }
+}
+
+FunctionRec *LangOpenFunction(LangModule *m, int line)
+{
+  FunctionRec *f = FindFunctionRec(&m->heap, line);
+  f->pass = m->pass;
+  return f;
+}
+
+// At the end of a pass: frees the records that no stored state names,
+// except a record at line 1 (line 1 has no state) that this pass opened or,
+// when the pass did not scan line 1, that an earlier pass opened there.
+static void sweepRecords(LangModule *m, bool scannedLine1)
+{
+  FunctionRec *r = m->heap.usedList;
+  while (r) {
+    FunctionRec *next = r->next;
+    if (r->refs <= 0 && !(r->start == 1 && (r->pass == m->pass || !scannedLine1)))
+      FreeFunction(&m->heap, r);
+    r = next;
   }
 }
 
@@ -191,8 +219,21 @@ void LangFreeState(LangModule *m, void *state, int line)
   ParserState *s = (ParserState *)state;
   if (!s)
     return;
-  if (line > 0)
+  if (line > 0) {
+    // The records of functions that started on the removed line go with
+    // it: none may slide onto the line above and be taken for its own.
+    FunctionRec *r = m->heap.usedList;
+    while (r) {
+      FunctionRec *next = r->next;
+      if (r->start == line) {
+        r->start = r->end = 0;
+        if (r->refs <= 0)
+          FreeFunction(&m->heap, r);
+      }
+      r = next;
+    }
     LangDropReferences(m, s);
+  }
   LangFreeStateRecord(s);
   if (line > 0)
     CorrectFunctionRange(&m->heap, line, -1);
@@ -203,7 +244,8 @@ int LangCompareState(LangModule *m, void *state)
   const ParserState *s = (const ParserState *)state;
   if (!s)
     return 1;
-  if (s->depth != m->depth)
+  // everything the scan of the following lines depends on
+  if (s->depth != m->depth || s->startCondition != m->condition || (m->cur && s->moduleWord != m->cur->moduleWord))
     return 0;
   if (m->hooks->exactCompare) {
     for (int i = 0; i < s->depth; i++) {
@@ -335,10 +377,12 @@ static void defaultCloseScan(LangModule *m)
 {
   while (m->depth > 0) {
     ScopeEntry *e = &m->stack[--m->depth];
-    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) == 0)
-      FreeFunction(&m->heap, e->function);
+    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) <= 0)
+      releaseRecord(m, e->function);
   }
 }
+
+static int passSerial; // process-wide: a record's stamp is never reused
 
 void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
                    ParserLineProc lineProc, void *client, int, int,
@@ -376,6 +420,9 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   }
   m->lineNo = lineNo;
   m->condition = m->cur->startCondition;
+  if (++passSerial <= 0)
+    passSerial = 1;
+  m->pass = passSerial;
 
   for (;;) {
     m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
@@ -431,4 +478,6 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   m->cur = m->prev = nullptr;
   m->depth = 0;
   m->current = nullptr;
+  sweepRecords(m, lineNo == 1);
+  m->pass = 0;
 }

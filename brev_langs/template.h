@@ -60,6 +60,7 @@ struct LangModule {
   int indentDone;
   int colonFlag;
   int closing;                // the scan has stopped; closing what is open
+  int pass;                   // serial of the running outlining pass, 0 between passes
 };
 
 // Slot procedures with the module record first.
@@ -74,6 +75,12 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
                    ParserLineProc lineProc, void *client, int startClass,
                    int startLevel, void *startState, int lineNo);
 
+// Finds or makes the function record that starts at `line` (as
+// FindFunctionRec) and notes that this pass opened it.  Modules open their
+// records through it: a record that no stored state names any more is
+// freed at the end of the pass unless the pass opened it at line 1 (the
+// first line has no state to name it).
+FunctionRec *LangOpenFunction(LangModule *m, int line);
 // Scope stack: pushes an entry when there is room and returns 1, else 0
 // (deeper nesting is not recorded; colouring degrades, nothing overflows).
 int LangPush(LangModule *m, int value, int type, FunctionRec *function);
@@ -82,7 +89,8 @@ int LangPush(LangModule *m, int value, int type, FunctionRec *function);
 // the entry takes a reference.
 void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f);
 // Drops the references a state's function entries hold, freeing records
-// that reach 0.
+// that reach 0 (during a pass, those the pass has opened are left to the
+// sweep at its end).
 void LangDropReferences(LangModule *m, ParserState *s);
 // Entry arrays of line states (pooled): room for n entries; freed with
 // LangFreeEntries (NULL is ignored).

@@ -85,7 +85,7 @@ void Python_CheckIndent(LangModule *m)
 void Python_PushScope(LangModule *m, int kind)
 {
   if (kind & (DefScope | ClassScope)) {
-    FunctionRec *rec = FindFunctionRec(&m->heap, m->lineNo);
+    FunctionRec *rec = LangOpenFunction(m, m->lineNo);
     SetFunctionRange(rec, m->lineNo, 0);
     rec->type = kind == ClassScope ? FunctionTypeClass : FunctionTypeFunction;
     m->current = rec;

@@ -1,8 +1,8 @@
 // The Python module driven by the editor's colouring driver: incremental
 // runs, function ranges across inserted and removed lines, navigation and
 // the bounds of its scope stack and buffers.
-#include "doc_test_support.h"
 #include "funcheap.h"
+#include "lang_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +88,33 @@ TEST(PythonModule, OpeningAStringRescansUntilTheStatesMeetAgain)
   d.edit(10, "    x8 = \"\"\"closed\"\"\"");
   EXPECT_EQ(d.ranges()["g"], std::make_pair(22, 31));
   EXPECT_EQ(d.ranges()["f"], std::make_pair(1, 21));
+}
+
+// Edits after which an incremental run used to stop too early or keep a
+// stale record: each must leave what a fresh colouring gives.
+TEST(PythonModule, EditsLeaveWhatAFreshColouringGives)
+{
+  const std::string strings = "x = \"\"\"\n" + body(6, "") + "\"\"\"\ny = 1\n" + body(6, "");
+  const std::string oneLiner = "class C:\n    def m(self): pass\n    def n(self):\n        pass\n";
+  struct { std::string text; int line; const char *now; } rows[] = {
+    {strings, 1, "x = \'\'\'"},               // the other triple quote: not closed below
+    {strings, 8, "\'\'\'"},                   // a triple quote where the string closed
+    {oneLiner, 2, nullptr},                    // a one-line method removed
+    {oneLiner, 1, nullptr},                    // the class line removed
+    {"def f(): pass\nx = 1\n", 1, "y = 0"},    // a one-line def on line 1 goes
+    {"def f():\n    pass\n", 0, "class K: pass"}, // a line before line 1
+  };
+  for (auto &r : rows) {
+    PyDoc d(r.text);
+    if (r.line == 0)
+      d.insertAfter(0, r.now);
+    else if (r.now)
+      d.edit(r.line, r.now);
+    else
+      d.remove(r.line);
+    EXPECT_EQ(CompareWithFreshColouring(d.doc, Language("python"), nullptr), "")
+      << Escape(r.text) << " line " << r.line;
+  }
 }
 
 TEST(PythonModule, InsertedAndRemovedLinesMoveRanges)
