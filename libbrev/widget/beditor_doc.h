@@ -282,9 +282,15 @@ int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
 /* Writes the text to a file descriptor exactly as loaded (line ends as the
  * CR LF flag says, final newline as loaded); returns 0 or an errno value. */
 int BeditorWriteDoc(BeditorDoc *doc, int fd);
-/* Writes the text to `path` through a temporary file in the same directory
- * renamed into place (for a symbolic link, beside the file it names, so the
- * link stays); returns 0 or an errno value. */
+/* Writes the text to the file `path` names; returns 0 or an errno value.
+ * A file the user may not write (read-only, or another user's) is refused
+ * with EACCES, whatever the directory allows.  A file of our own with one
+ * name is replaced atomically by a temporary file beside it; a file with
+ * several hard links, or of an owner a new file cannot get, is rewritten in
+ * place after a complete copy of the new text was made beside it.  A
+ * symbolic link stays a link (a dangling one gets its target made).
+ * Temporary files are hidden files ".NAME.tarvel-save-XXXXXX"; those that a
+ * stopped save left behind are removed by the next save of the file. */
 int BeditorSaveFile(BeditorDoc *doc, const char *path);
 /* The whole text as one malloc'd string (caller frees with free), its length
  * in *length. */
