@@ -79,7 +79,9 @@ typedef struct FunctionsHeap {
 typedef int (*ParserReadProc)(void *client, char *buffer, int maxSize);
 typedef void (*ParserEmitProc)(void *client, int length, int colourClass, int level);
 /* Returns the replaced state of the next line, NULL when it had none, or
- * PARSER_LINE_STOP when the scan is to end. */
+ * PARSER_LINE_STOP when the scan is to end; with PARSER_LINE_STOP,
+ * *inserted is 1 when text follows (the editor stopped early: the lines
+ * below are unchanged) and 0 at the end of the text. */
 typedef void *(*ParserLineProc)(void *client, void *state, int *inserted);
 #define PARSER_LINE_STOP ((void *)1)
 

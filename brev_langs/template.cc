@@ -420,6 +420,7 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   }
   m->lineNo = lineNo;
   m->condition = m->cur->startCondition;
+  m->stoppedEarly = 0;
   if (++passSerial <= 0)
     passSerial = 1;
   m->pass = passSerial;
@@ -438,8 +439,10 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
     m->prev = m->cur;
     int inserted = 0;
     void *r = lineProc(client, m->cur, &inserted);
-    if (r == PARSER_LINE_STOP)
+    if (r == PARSER_LINE_STOP) {
+      m->stoppedEarly = inserted == 1;
       break;
+    }
     ParserState *next;
     if (r) {
       next = (ParserState *)r;

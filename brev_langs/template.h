@@ -60,6 +60,11 @@ struct LangModule {
   int indentDone;
   int colonFlag;
   int closing;                // the scan has stopped; closing what is open
+  int stoppedEarly;           // ... before the end of the text
+  // values a module carries from line to line (kept in the state's
+  // moduleWord) and flags of the line being scanned, for the module's use
+  int brackets, continued, trailing;
+  int logicalStart, hasCode;
   int pass;                   // serial of the running outlining pass, 0 between passes
 };
 

@@ -6,6 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+extern char **environ;
+
 
 namespace {
 
@@ -117,6 +126,98 @@ TEST(PythonModule, EditsLeaveWhatAFreshColouringGives)
   }
 }
 
+// Standard output of a program run without a shell; fails the test at once
+// when the program does not start or fails.
+std::string runProgram(std::vector<std::string> args)
+{
+  int fds[2];
+  if (pipe(fds) != 0)
+    return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  std::vector<char *> argv;
+  for (auto &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  int err = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  if (err == 0) {
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+      out.append(buf, (size_t)n);
+  }
+  close(fds[0]);
+  int status = 0;
+  if (err == 0)
+    waitpid(pid, &status, 0);
+  EXPECT_EQ(err, 0) << args[0] << " does not start: " << strerror(err);
+  EXPECT_TRUE(err == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[0] << " failed";
+  return out;
+}
+
+// Function and class records as Python's own parser sees them: for each
+// file a line "== PATH", then "start end type name" per definition, sorted
+// ("unparsable" for a file it rejects).
+const char AstOutline[] = R"(
+import ast, sys
+for path in sys.argv[1:]:
+    print('==', path)
+    try:
+        tree = ast.parse(open(path, 'rb').read())
+    except SyntaxError:
+        print('unparsable'); continue
+    out = []
+    for n in ast.walk(tree):
+        if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+            out.append((n.lineno, n.end_lineno, 2 if isinstance(n, ast.ClassDef) else 1, n.name))
+    for r in sorted(out):
+        print(*r)
+)";
+
+// The outline of every Python sample agrees with Python's: names (also
+// non-ASCII ones), start lines, and end lines at the last line of code,
+// across strings, brackets and backslash continuations.
+TEST(PythonModule, OutlinesAgreeWithPythonsParser)
+{
+  namespace fs = std::filesystem;
+  std::vector<std::string> args = {"python3", "-c", AstOutline};
+  for (auto &e : fs::directory_iterator(fs::path(TARVEL_TEST_SOURCE_DIR) / "python"))
+    if (e.path().extension() == ".py")
+      args.push_back(e.path().string());
+  std::map<std::string, std::string> want;
+  std::string *section = nullptr;
+  std::istringstream out(runProgram(args));
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("== ", 0) == 0)
+      section = &want[line.substr(3)];
+    else if (section)
+      *section += line + "\n";
+  }
+  int compared = 0;
+  for (auto &[path, outline] : want) {
+    if (outline == "unparsable\n")
+      continue;
+    std::ostringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    PyDoc d(text.str());
+    std::vector<std::tuple<int, int, int, std::string>> recs;
+    for (FunctionRec *r = static_cast<FunctionsHeap *>(d.doc->parserContext)->usedList; r; r = r->next)
+      recs.emplace_back(r->start, r->end, r->type, r->name ? r->name : "?");
+    std::sort(recs.begin(), recs.end());
+    std::string have;
+    for (auto &[start, end, type, name] : recs)
+      have += std::to_string(start) + " " + std::to_string(end) + " " + std::to_string(type) + " " + name + "\n";
+    EXPECT_EQ(have, outline) << path;
+    compared++;
+  }
+  EXPECT_GE(compared, 2);
+}
+
 TEST(PythonModule, InsertedAndRemovedLinesMoveRanges)
 {
   PyDoc d(sample());
@@ -190,7 +291,7 @@ TEST(PythonModule, DeepNestingLongNamesAndLongLinesDegradeOnly)
   BeditorLine *l = GetLineByNumber(d.doc, 302);
   EXPECT_EQ(BeditorGetLineLength(l), (int)longLine.size() - 1);
   EXPECT_EQ(BeditorSegmentClass(l->segments[l->segCount - 1]), 0); // the string closed
-  EXPECT_EQ(d.ranges()["last"], std::make_pair(303, 305));
+  EXPECT_EQ(d.ranges()["last"], std::make_pair(303, 304));
   // the whole document was scanned once, line by line
   EXPECT_EQ(BeditorParseDoc(d.doc, &d.view), BeditorLineCount(d.doc));
 }

@@ -197,8 +197,11 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
 void *BeditorLineProc(void *client, void *state, int *shift)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
-  if (!c->emitLine || c->done)
+  if (!c->emitLine || c->done) {
+    if (shift) // text follows when the run stopped early at a line
+      *shift = c->emitLine && NextLine(c->doc, c->emitLine, &c->emitHint) ? 1 : 0;
     return PARSER_LINE_STOP;
+  }
   void *old = c->emitLine->state;
   c->emitLine->state = state;
   if (shift)

@@ -140,7 +140,10 @@ inline std::string DumpState(const ParserState *s)
     if (e.function)
       o += ":" + std::string(e.function->name ? e.function->name : "?");
   }
-  return o + "]";
+  o += "]";
+  if (s->moduleWord)
+    o += "w" + std::to_string(s->moduleWord);
+  return o;
 }
 
 // Marks the document as an edit does (line n and on is dirty) and colours
