@@ -60,6 +60,11 @@ typedef struct FunctionRec {
   int scanner;       /* free for the module */
   int pass;          /* the outlining pass that last opened it (module template) */
   struct FunctionRec *next;
+  /* kept by the heap: the used list's back link and the index by start line */
+  struct FunctionRec *prev;
+  struct FunctionRec *hashNext;
+  int key;           /* start line it is indexed under, 0 = not indexed */
+  int inUse;         /* on the used list */
 } FunctionRec;
 
 typedef struct FunctionBlock {
@@ -67,12 +72,15 @@ typedef struct FunctionBlock {
   struct FunctionBlock *next;
 } FunctionBlock;
 
+struct FunctionIndex;
+
 /* A document's parser context. */
 typedef struct FunctionsHeap {
   FunctionRec *freeList;
   FunctionRec *usedList;
   FunctionBlock *blocks;
   char *userKeywords; /* borrowed: " word word ..." */
+  struct FunctionIndex *index; /* records by start line (function heap's own) */
 } FunctionsHeap;
 
 /* Editor callbacks handed to outliningProc. */
