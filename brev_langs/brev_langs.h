@@ -89,7 +89,11 @@ typedef void (*ParserEmitProc)(void *client, int length, int colourClass, int le
 /* Returns the replaced state of the next line, NULL when it had none, or
  * PARSER_LINE_STOP when the scan is to end; with PARSER_LINE_STOP,
  * *inserted is 1 when text follows (the editor stopped early: the lines
- * below are unchanged) and 0 at the end of the text. */
+ * below are unchanged) and 0 at the end of the text.
+ * Called with *inserted set to -1, it instead replaces the state stored with
+ * the line being scanned (before its end was emitted) by `state` and
+ * returns the state it held (PARSER_LINE_STOP when there is none to
+ * replace): so lines with equal states may share one. */
 typedef void *(*ParserLineProc)(void *client, void *state, int *inserted);
 #define PARSER_LINE_STOP ((void *)1)
 
@@ -195,7 +199,8 @@ typedef struct ParserState {
   int moduleWord;
   int depth;
   int startCondition;
-  ScopeEntry *entries; /* malloc'd, depth entries; NULL when depth is 0 */
+  int refs;            /* lines that hold it (states of equal lines are shared) */
+  ScopeEntry *entries; /* depth entries; NULL when depth is 0 */
 } ParserState;
 
 /* The exported table: description pointers ended by NULL. */

@@ -122,6 +122,7 @@ static ParserState *newState(void)
 {
   ParserState *s = (ParserState *)poolTake(PoolClasses, sizeof(ParserState));
   memset(s, 0, sizeof *s);
+  s->refs = 1;
   return s;
 }
 
@@ -232,9 +233,14 @@ void LangFreeState(LangModule *m, void *state, int line)
       }
       r = next;
     }
-    LangDropReferences(m, s);
   }
-  LangFreeStateRecord(s);
+  // a state shared by several lines holds its references once, until the
+  // last of them lets it go
+  if (--s->refs <= 0) {
+    if (line > 0)
+      LangDropReferences(m, s);
+    LangFreeStateRecord(s);
+  }
   if (line > 0)
     CorrectFunctionRange(&m->heap, line, -1);
 }
@@ -361,12 +367,21 @@ static void fillState(LangModule *m, ParserState *s)
   s->depth = m->depth;
   s->entries = nullptr;
   if (m->depth > 0) {
-    const ParserState *p = m->prev;
-    if (p && p != s && p->depth == m->depth && p->entries &&
-        !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
-      s->entries = p->entries; // the line changed no scope: share
-      ((EntriesHeader *)s->entries - 1)->refs++;
-      return;
+    // the scopes are mostly those of the line before, or of one of the last
+    // few lines: share their array
+    const ParserState *candidates[9];
+    int n = 0;
+    candidates[n++] = m->prev;
+    for (int i = 0; i < m->recentCount; i++)
+      candidates[n++] = m->recent[i];
+    for (int i = 0; i < n; i++) {
+      const ParserState *p = candidates[i];
+      if (p && p != s && p->depth == m->depth && p->entries &&
+          !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
+        s->entries = p->entries;
+        ((EntriesHeader *)s->entries - 1)->refs++;
+        return;
+      }
     }
     s->entries = LangNewEntries(m->depth);
     memcpy(s->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth);
@@ -384,6 +399,72 @@ static void defaultCloseScan(LangModule *m)
 
 static int passSerial; // process-wide: a record's stamp is never reused
 
+static bool sameState(const ParserState *a, const ParserState *b)
+{
+  return a->startCondition == b->startCondition && a->moduleWord == b->moduleWord &&
+         a->depth == b->depth &&
+         (a->entries == b->entries || a->depth == 0 ||
+          !memcmp(a->entries, b->entries, sizeof(ScopeEntry) * (size_t)a->depth));
+}
+
+// Asks the editor to store `s` with the line being scanned in place of
+// what it holds; returns what it held, NULL when it would not.
+static ParserState *replaceLineState(LangModule *m, ParserState *s)
+{
+  int mode = -1;
+  void *old = m->lineProc(m->client, s, &mode);
+  return old == PARSER_LINE_STOP ? nullptr : (ParserState *)old;
+}
+
+// Remembers a final state stored with a line of this pass.
+static void rememberState(LangModule *m, ParserState *s)
+{
+  if (!s)
+    return;
+  for (int i = 0; i < m->recentCount; i++)
+    if (m->recent[i] == s)
+      return;
+  m->recent[m->recentAt] = s;
+  m->recentAt = (m->recentAt + 1) & 7;
+  if (m->recentCount < 8)
+    m->recentCount++;
+}
+
+void LangShareLineState(LangModule *m)
+{
+  ParserState *p = m->prev, *b = nullptr;
+  if (!p || p == m->cur || p->refs != 1 || m->recentCount == 0)
+    return;
+  for (int i = 0; i < m->recentCount && !b; i++) {
+    ParserState *r = m->recent[(m->recentAt - 1 - i) & 7];
+    if (r != p && sameState(p, r))
+      b = r;
+  }
+  if (!b)
+    return;
+  if (replaceLineState(m, b) != p)
+    return; // cannot happen with the editor's line procedure
+  b->refs++;
+  LangDropReferences(m, p);
+  LangFreeStateRecord(p);
+  m->prev = b;
+}
+
+// A private copy of a state with its own references.
+static ParserState *copyState(LangModule *m, const ParserState *s)
+{
+  ParserState *c = newState();
+  c->moduleWord = s->moduleWord;
+  c->startCondition = s->startCondition;
+  c->depth = s->depth;
+  if (s->depth > 0) {
+    c->entries = LangNewEntries(s->depth);
+    memcpy(c->entries, s->entries, sizeof(ScopeEntry) * (size_t)s->depth);
+  }
+  takeReferences(m, c);
+  return c;
+}
+
 void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
                    ParserLineProc lineProc, void *client, int, int,
                    void *startState, int lineNo)
@@ -393,8 +474,21 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   m->lineProc = lineProc;
   m->client = client;
   ScanReset(&m->input);
+  m->recentCount = m->recentAt = 0;
 
   ParserState *start = (ParserState *)startState;
+  if (start && start->refs > 1) {
+    // the scan may change the state stored with its first line: that line
+    // gets a copy of its own first
+    ParserState *own = copyState(m, start);
+    if (replaceLineState(m, own) == start) {
+      start->refs--;
+      start = own;
+    } else {
+      LangDropReferences(m, own);
+      LangFreeStateRecord(own);
+    }
+  }
   m->cur = newState();
   m->depth = 0;
   if (start) {
@@ -436,6 +530,9 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
     m->lineNo++;
     fillState(m, m->cur);
     takeReferences(m, m->cur);
+    // the state now stored with the scanned line (none for a first line
+    // scanned without a start state)
+    ParserState *stored = m->prev != m->cur ? m->prev : nullptr;
     m->prev = m->cur;
     int inserted = 0;
     void *r = lineProc(client, m->cur, &inserted);
@@ -443,8 +540,12 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
       m->stoppedEarly = inserted == 1;
       break;
     }
+    rememberState(m, stored);
     ParserState *next;
-    if (r) {
+    if (r && ((ParserState *)r)->refs > 1) {
+      ((ParserState *)r)->refs--; // other lines keep it
+      next = newState();
+    } else if (r) {
       next = (ParserState *)r;
       LangDropReferences(m, next);
       LangFreeEntries(next->entries);
@@ -479,6 +580,7 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   }
   LangFreeStateRecord(m->cur);
   m->cur = m->prev = nullptr;
+  m->recentCount = m->recentAt = 0;
   m->depth = 0;
   m->current = nullptr;
   sweepRecords(m, lineNo == 1);

@@ -49,6 +49,10 @@ struct LangModule {
   FunctionRec *current;       // function of the innermost scope
   ParserState *cur;           // state being built for the next line
   ParserState *prev;          // state stored with the line being scanned
+  // final states stored with the lines this pass scanned, newest at
+  // recent[(recentAt - 1) & 7]: lines share equal states and scope arrays
+  ParserState *recent[8];
+  int recentCount, recentAt;
   int condition;              // scanner start condition
   ScanInput input;
   int bol;                    // at the start of a line (no token yet)
@@ -115,9 +119,14 @@ static inline void LangEmit(LangModule *m, int length, int cls)
   m->bol = 0;
 }
 
+// Lets the line being scanned share the state of the line before it when
+// the two are equal (called at the end of a line, when its state is final).
+void LangShareLineState(LangModule *m);
+
 // Emits the end of the current line.
 static inline void LangEndLine(LangModule *m, int endClass, int level)
 {
+  LangShareLineState(m);
   m->emit(m->client, 0, endClass, level);
 }
 

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 extern char **environ;
 
@@ -216,6 +217,28 @@ TEST(PythonModule, OutlinesAgreeWithPythonsParser)
     compared++;
   }
   EXPECT_GE(compared, 2);
+}
+
+// Lines whose states are equal share one state record; an edit inside such
+// a run gives its lines states of their own where they differ, and leaves
+// the others as a fresh colouring would.
+TEST(PythonModule, LinesWithEqualStatesShareOneState)
+{
+  PyDoc d("class C:\n    def m(self):\n" + body(200, "        ") + "x = 1\n");
+  auto distinct = [&] {
+    std::set<void *> states;
+    for (int n = 1; BeditorLine *l = GetLineByNumber(d.doc, n); n++)
+      states.insert(l->state);
+    return states.size();
+  };
+  EXPECT_LE(distinct(), 6u);
+  d.edit(100, "    def n(self):"); // a method in the middle of the run
+  EXPECT_EQ(CompareWithFreshColouring(d.doc, Language("python"), nullptr), "");
+  EXPECT_LE(distinct(), 10u);
+  EXPECT_EQ(d.ranges()["m"], std::make_pair(2, 99));
+  d.edit(100, "        y = 2");
+  EXPECT_EQ(CompareWithFreshColouring(d.doc, Language("python"), nullptr), "");
+  EXPECT_EQ(d.ranges()["m"], std::make_pair(2, 202));
 }
 
 TEST(PythonModule, InsertedAndRemovedLinesMoveRanges)

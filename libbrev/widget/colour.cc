@@ -197,6 +197,14 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
 void *BeditorLineProc(void *client, void *state, int *shift)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
+  if (shift && *shift == -1) { // the module shares a state: replace the line's
+    if (!c->emitLine || c->done)
+      return PARSER_LINE_STOP;
+    void *old = c->emitLine->state;
+    c->emitLine->state = state;
+    *shift = 0;
+    return old;
+  }
   if (!c->emitLine || c->done) {
     if (shift) // text follows when the run stopped early at a line
       *shift = c->emitLine && NextLine(c->doc, c->emitLine, &c->emitHint) ? 1 : 0;

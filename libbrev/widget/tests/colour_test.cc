@@ -47,7 +47,7 @@ void braceOutlining(ParserReadProc read, ParserEmitProc emit, ParserLineProc lin
     }
     emit(client, 0, 0, level < 0 ? 0 : level > bm.levelCap ? bm.levelCap : level);
     int *next = new int(bm.depth);
-    int ins = -1;
+    int ins = -7; // the driver must store it (-1 would ask to replace a state)
     void *old = lineProc(client, next, &ins);
     if (old == PARSER_LINE_STOP) {
       delete next;
