@@ -92,7 +92,7 @@ TEST(PythonModule, OpeningAStringRescansUntilTheStatesMeetAgain)
   int lines = BeditorLineCount(d.doc);
   // the string never closes: everything below is string
   EXPECT_EQ(d.edit(10, "    x8 = \"\"\"open"), lines - 9 + 1);
-  EXPECT_EQ(BeditorSegmentClass(GetLineByNumber(d.doc, 30)->segments[0]), TokenStringConstant);
+  EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(GetLineByNumber(d.doc, 30))[0]), TokenStringConstant);
   EXPECT_EQ(d.ranges().count("g"), 0u); // the def is inside the string now
   // closing it again on the same line restores the functions
   d.edit(10, "    x8 = \"\"\"closed\"\"\"");
@@ -313,7 +313,7 @@ TEST(PythonModule, DeepNestingLongNamesAndLongLinesDegradeOnly)
   BeditorSwitchParserContext(d.doc, 2);
   BeditorLine *l = GetLineByNumber(d.doc, 302);
   EXPECT_EQ(BeditorGetLineLength(l), (int)longLine.size() - 1);
-  EXPECT_EQ(BeditorSegmentClass(l->segments[l->segCount - 1]), 0); // the string closed
+  EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(l)[l->segCount - 1]), 0); // the string closed
   EXPECT_EQ(d.ranges()["last"], std::make_pair(303, 304));
   // the whole document was scanned once, line by line
   EXPECT_EQ(BeditorParseDoc(d.doc, &d.view), BeditorLineCount(d.doc));
