@@ -241,6 +241,26 @@ TEST(PythonModule, LinesWithEqualStatesShareOneState)
   EXPECT_EQ(d.ranges()["m"], std::make_pair(2, 202));
 }
 
+// Python declares no indentation: with every indentation setting of the
+// view on, colouring (full, incremental, typed lines) leaves the text alone.
+TEST(PythonModule, ColouringNeverIndentsPython)
+{
+  const std::string text = "class C:\n    def m(self):\n\tif x:\n            return (1,\n  2)\n";
+  TestView view;
+  view.s.contextOutlining = view.s.smartIndent = view.s.autoIndent = view.s.incrementalIndent = 1;
+  view.s.expandLeadingTabs = 4;
+  BeditorDoc *doc = DocFromText(text, &view);
+  BeditorSetLanguage(doc, Language("python"), nullptr);
+  BeditorColourDocument(doc, &view);
+  EXPECT_EQ(DocText(doc), text);
+  BeditorLine *l = GetLineByNumber(doc, 3);
+  BeditorSetLineText(doc, l, "\tif y:", 6);
+  l->flags |= BEDITOR_LINE_TYPED;
+  RecolourFrom(doc, &view, l);
+  EXPECT_EQ(DocText(doc), "class C:\n    def m(self):\n\tif y:\n            return (1,\n  2)\n");
+  BeditorDetachView(doc, &view);
+}
+
 TEST(PythonModule, InsertedAndRemovedLinesMoveRanges)
 {
   PyDoc d(sample());
