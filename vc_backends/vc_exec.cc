@@ -636,8 +636,14 @@ int rcsExecuteCommand(const char *command, RCSCompletionProc completion, RCSRequ
       std::string cut = dir;
       if (cut.back() != '/' && !(req->src && req->prj && !strcmp(req->src, req->prj))) cut += '/';
       shownDir = cut;
-      size_t at;
-      while ((at = text.find(cut)) != std::string::npos) text.erase(at, cut.size());
+      // A path that would begin with "-" keeps a "./", so that no command
+      // takes it for an option.
+      size_t at = 0;
+      while ((at = text.find(cut, at)) != std::string::npos) {
+        const char *rest = at + cut.size() < text.size() && text[at + cut.size()] == '-' ? "./" : "";
+        text.replace(at, cut.size(), rest);
+        at += strlen(rest);
+      }
     }
   }
   if (req->module && req->module->host) {

@@ -9,7 +9,6 @@
 
 #include <X11/Intrinsic.h>
 #include <Xm/CascadeB.h>
-#include <Xm/PushB.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -710,24 +709,15 @@ const RCSAction rcsActions[] = {
     {RCS_RENAME, "Rename:", nullptr, defRenameSource, "Renaming %s", 0x4, 0},
 };
 
-XjtMenuItem menuItem(const char *label, int code, const char *help) {
-  XjtMenuItem item = {};
-  item.name = label;
-  item.widgetClass = &xmPushButtonWidgetClass;
-  item.help = help;
-  item.closure = reinterpret_cast<XtPointer>(static_cast<long>(code));
-  return item;
-}
-
-XjtMenuItem rcsProjectMenu[] = {menuItem("Update All", RCS_UPDATE_ALL, "Update all sources from RCS repository"),
-                                menuItem("Checkin All", RCS_CHECKIN_ALL, "Checkin all sources to RCS repository"),
+XjtMenuItem rcsProjectMenu[] = {rcsMenuItem("Update All", RCS_UPDATE_ALL, "Update all sources from RCS repository"),
+                                rcsMenuItem("Checkin All", RCS_CHECKIN_ALL, "Checkin all sources to RCS repository"),
                                 {}};
 XjtMenuItem rcsSourceMenu[] = {
-    menuItem("RCS Update source", RCS_GET_DEFAULT, "Checkout current source from RCS repository"),
-    menuItem("RCS Commit source", RCS_CHECKIN, "Checkin current source to RCS repository"), {}};
+    rcsMenuItem("RCS Update source", RCS_GET_DEFAULT, "Checkout current source from RCS repository"),
+    rcsMenuItem("RCS Commit source", RCS_CHECKIN, "Checkin current source to RCS repository"), {}};
 XjtMenuItem rcsDirectoryMenu[] = {
-    menuItem("RCS Update directory", RCS_UPDATE_ALL, "Update all RCS sources in this directory"),
-    menuItem("RCS Checkin directory", RCS_CHECKIN_ALL, "Checkin all RCS sources in this directory"), {}};
+    rcsMenuItem("RCS Update directory", RCS_UPDATE_ALL, "Update all RCS sources in this directory"),
+    rcsMenuItem("RCS Checkin directory", RCS_CHECKIN_ALL, "Checkin all RCS sources in this directory"), {}};
 
 } // namespace
 
