@@ -180,6 +180,24 @@ TEST(BeditorColour, SegmentsStopAtColumn2000)
   EXPECT_EQ(l->segCount, 2000); // 1999 one-column segments and the end marker
 }
 
+// A full run gives every line new segments; each block is packed again once
+// the run has passed it, so no line keeps a piece of its own.
+TEST(BeditorColour, AFullRunLeavesEveryPieceInItsBlockPool)
+{
+  Doc d("f {\n" + lines(500, "x y z") + "}\n");
+  BeditorParseDoc(d.doc, &d.view);
+  int loose = 0, blocks = 0;
+  for (BeditorLineBlock *b = d.doc->first; b; b = b->next, blocks++)
+    for (int i = 0; i < b->count; i++) {
+      const BeditorLine *l = &b->lines[i];
+      loose += !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize);
+      EXPECT_GT(l->segCount, 0);
+    }
+  EXPECT_GT(blocks, 5);
+  EXPECT_EQ(loose, 0);
+  EXPECT_EQ(DumpSegments(GetLineByNumber(d.doc, 2)), "0\"x\" 7\" \" 0\"y\" 7\" \" 0\"z\"");
+}
+
 BeditorLine *lineWith(BeditorDoc *doc, int n, const char *text, std::vector<int> classes)
 {
   BeditorLine *l = GetLineByNumber(doc, n);
