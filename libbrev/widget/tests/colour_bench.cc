@@ -60,14 +60,16 @@ size_t storeBytes(BeditorDoc *doc)
   return n;
 }
 
-// Bytes of a document's function records: blocks of ten, their list nodes
-// and the index by start line (its first word is the bucket array).
+// Bytes of a document's function records: blocks of ten, their list nodes,
+// names, and the index by start line (its first word is the bucket array).
 size_t recordBytes(BeditorDoc *doc)
 {
   auto *h = static_cast<FunctionsHeap *>(doc->parserContext);
   size_t n = h ? mallocBytes(h) : 0;
   for (FunctionBlock *b = h ? h->blocks : nullptr; b; b = b->next)
     n += mallocBytes(b->block) + mallocBytes(b);
+  for (FunctionRec *r = h ? h->usedList : nullptr; r; r = r->next)
+    n += mallocBytes(r->name);
   if (h && h->index)
     n += mallocBytes(h->index) + mallocBytes(*(void **)h->index);
   return n;
