@@ -8,7 +8,8 @@ target_sources(libtarvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dialogs.cc
   ${CMAKE_CURRENT_LIST_DIR}/help.cc
   ${CMAKE_CURRENT_LIST_DIR}/desk.cc
-  ${CMAKE_CURRENT_LIST_DIR}/deskitems.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/deskitems.cc
+  ${CMAKE_CURRENT_LIST_DIR}/idecfg.cc)
 
 if(TARVEL_TESTS)
   set(_tk2 ${CMAKE_CURRENT_LIST_DIR}/tests)
@@ -20,5 +21,6 @@ if(TARVEL_TESTS)
   tarvel_add_gtest(dialogs_help_test SOURCES ${_tk2}/dialogs_help_test.cc LIBS libtarvel X11)
   add_dependencies(dialogs_help_test tarvel_hs)
   tarvel_add_gtest(desk_test SOURCES ${_tk2}/desk_test.cc LIBS libtarvel X11)
+  tarvel_add_gtest(idecfg_test SOURCES ${_tk2}/idecfg_test.cc LIBS libtarvel tarvel_xlibs)
   tarvel_add_gtest(proc_test SOURCES ${_tk2}/proc_test.cc LIBS libtarvel X11)
 endif()
