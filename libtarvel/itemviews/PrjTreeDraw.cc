@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "itemviews/ComboServices.h"
+#include "widgets/ComboBox.h"
 #include "itemviews/PrjTreeI.h"
 
 // ---------------------------------------------------------------- rows
