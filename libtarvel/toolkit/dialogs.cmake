@@ -9,7 +9,8 @@ target_sources(libtarvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/help.cc
   ${CMAKE_CURRENT_LIST_DIR}/desk.cc
   ${CMAKE_CURRENT_LIST_DIR}/deskitems.cc
-  ${CMAKE_CURRENT_LIST_DIR}/idecfg.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/idecfg.cc
+  ${CMAKE_CURRENT_LIST_DIR}/stddialogs.cc)
 
 if(TARVEL_TESTS)
   set(_tk2 ${CMAKE_CURRENT_LIST_DIR}/tests)
@@ -22,5 +23,6 @@ if(TARVEL_TESTS)
   add_dependencies(dialogs_help_test tarvel_hs)
   tarvel_add_gtest(desk_test SOURCES ${_tk2}/desk_test.cc LIBS libtarvel X11)
   tarvel_add_gtest(idecfg_test SOURCES ${_tk2}/idecfg_test.cc LIBS libtarvel tarvel_xlibs)
+  tarvel_add_gtest(stddialogs_test SOURCES ${_tk2}/stddialogs_test.cc LIBS libtarvel X11)
   tarvel_add_gtest(proc_test SOURCES ${_tk2}/proc_test.cc LIBS libtarvel X11)
 endif()
