@@ -1,8 +1,12 @@
 // The tool configuration model: option strings both ways, settings states,
-// make macros, copies and shared divisions.
+// make macros, copies and shared divisions, and the widgets of a shown item.
 #include <gtest/gtest.h>
 
+#include "dialogs_testutil.h"
 #include "toolkit/idecfg.h"
+
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleB.h>
 
 #include <X11/Intrinsic.h>
 #include <cstdint>
@@ -343,6 +347,69 @@ TEST(IDECfgCopies, DependToolsAreCollectedByName) {
     EXPECT_EQ(IDECfgGetToolByStdMacro(tools, 3, "ARCHIVER"), ar);
     EXPECT_EQ(IDECfgGetToolByName(tools, 3, "LD"), ld);
     for (IDECfgTool *t : tools) IDECfgFreeTool(t);
+}
+
+} // namespace
+
+namespace {
+
+// While an options dialog shows items, setting values and sensitivity moves
+// the dialog's widgets too (the dialog record is what the shell's options
+// dialogs keep in each item).
+TEST(IDECfgDialog, WidgetsOfAShownItemFollowValuesAndSensitivity) {
+    tvtApp();
+    IDECfgTool *t = compiler();
+    Widget shell = XtVaCreatePopupShell("options", topLevelShellWidgetClass, xjtTopLevel, NULL);
+    Widget box = XtVaCreateManagedWidget("box", xmRowColumnWidgetClass, shell, NULL);
+    Widget debug = XtVaCreateManagedWidget("debug", xmToggleButtonWidgetClass, box, NULL);
+    Widget include = XtVaCreateManagedWidget("include", xmTextWidgetClass, box, NULL);
+    Widget all = XtVaCreateManagedWidget("all", xmToggleButtonWidgetClass, box, NULL);
+    Widget error = XtVaCreateManagedWidget("error", xmToggleButtonWidgetClass, box, NULL);
+    XtPopup(shell, XtGrabNone);
+    TvtPump(tvtApp(), 50);
+    Widget toggleWidgets[] = {debug}, textWidgets[] = {include}, boxWidgets[] = {all, error};
+    IDECfgItemDialog toggleDialog{box, XtParseTranslationTable("<Btn1Down>: Arm()"), toggleWidgets, 1, nullptr, 0, 0};
+    IDECfgItemDialog textDialog{box, nullptr, textWidgets, 1, nullptr, 0, 0};
+    IDECfgItemDialog boxDialog{box, nullptr, boxWidgets, 2, nullptr, 0, 0};
+    XtVaGetValues(include, XmNbackground, &textDialog.background, NULL);
+    t->divisions[0]->items[3]->dialog = &toggleDialog;
+    t->divisions[1]->items[0]->dialog = &textDialog;
+    t->divisions[0]->items[2]->dialog = &boxDialog;
+
+    unsigned char on = 1;
+    EXPECT_TRUE(IDECfgSetValue(t, "-g", &on));
+    EXPECT_TRUE(XmToggleButtonGetState(debug));
+    EXPECT_TRUE(IDECfgSetValue(t, "-I", "../inc"));
+    char *text = XmTextGetString(include);
+    EXPECT_STREQ(text, "../inc");
+    XtFree(text);
+    EXPECT_EQ(XmTextGetInsertionPosition(include), 6);
+    EXPECT_TRUE(IDECfgSetValue(t, "error", &on));
+    EXPECT_FALSE(XmToggleButtonGetState(all));
+    EXPECT_TRUE(XmToggleButtonGetState(error));
+
+    // An insensitive field keeps its look but takes no input.
+    EXPECT_TRUE(IDECfgSetSensitivity(t, "-I", False));
+    Boolean editable = True, traversal = True;
+    XtVaGetValues(include, XmNeditable, &editable, XmNtraversalOn, &traversal, NULL);
+    EXPECT_FALSE(editable);
+    EXPECT_FALSE(traversal);
+    EXPECT_TRUE(IDECfgSetSensitivity(t, "-I", True));
+    XtVaGetValues(include, XmNeditable, &editable, NULL);
+    EXPECT_TRUE(editable);
+    EXPECT_TRUE(IDECfgSetSensitivity(t, "-g", False));
+    XtTranslations none = nullptr;
+    XtVaGetValues(debug, XtNtranslations, &none, NULL);
+    EXPECT_NE(none, toggleDialog.translations);
+    EXPECT_TRUE(IDECfgSetSensitivity(t, "-g", True));
+    XtTranslations back = nullptr;
+    XtVaGetValues(debug, XtNtranslations, &back, NULL);
+    EXPECT_EQ(back, toggleDialog.translations);
+
+    for (IDECfgItem *it : {t->divisions[0]->items[3], t->divisions[1]->items[0], t->divisions[0]->items[2]})
+        it->dialog = nullptr;
+    XtDestroyWidget(shell);
+    IDECfgFreeTool(t);
 }
 
 } // namespace

@@ -308,7 +308,26 @@ TEST(WindowRegistry, TwoProcessesShareMenusPanelsRaiseAndClose) {
     XGetInputFocus(dpy, &focus, &revert);
     EXPECT_EQ(focus, child.window);
 
-    // Close it from there: the child leaves the registry and exits.
+    // Choosing it in our Window menu maps it again too.
+    tell(child, "hide\n");
+    ASSERT_TRUE(pumpUntil(3000, [&] {
+        XGetWindowAttributes(dpy, child.window, &a);
+        return a.map_state != IsViewable;
+    }));
+    Widget windows = nullptr, manager = nullptr, managerMenu = nullptr;
+    XtVaGetValues(p.cascade, XmNsubMenuId, &windows, NULL);
+    manager = windows ? XtNameToWidget(windows, "Projects Manager") : nullptr;
+    ASSERT_NE(manager, nullptr);
+    XtVaGetValues(manager, XmNsubMenuId, &managerMenu, NULL);
+    Widget entry = managerMenu ? XtNameToWidget(managerMenu, "Log window") : nullptr;
+    ASSERT_NE(entry, nullptr);
+    XtCallCallbacks(entry, XmNactivateCallback, nullptr);
+    EXPECT_TRUE(pumpUntil(3000, [&] {
+        XGetWindowAttributes(dpy, child.window, &a);
+        return a.map_state == IsViewable;
+    }));
+
+    // Close it from the Control Panel: the child leaves the registry and exits.
     XjtProcessControlPanel(p.tree, XJT_PANEL_CLOSE);
     EXPECT_TRUE(pumpUntil(5000, [&] {
         drain(child);
