@@ -280,6 +280,8 @@ int rcsCreatePath(const char *path);
 /* Replaces every needle in the malloc'd text; returns the text, or a new
    malloc'd string when it had to grow (the old one is then freed). */
 char *str_replace(const char *needle, const char *replacement, char *text);
+/* A push button of a module menu that runs the action CODE. */
+XjtMenuItem rcsMenuItem(const char *label, int code, const char *help);
 /* Calls the host callback of the request's module; -1 when there is none.
    arg may be null for codes that carry nothing. */
 int rcsHostCall(RCSRequest *req, int code, void **arg);

@@ -6,6 +6,7 @@
 #include "toolkit/init.h"
 
 #include <X11/Intrinsic.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,4 +178,30 @@ std::string vcShell(const std::string &dir, const std::string &command) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+bool vcUseStandIns(std::string &why) {
+  static bool done = false;
+  const std::string dir = TARVEL_TEST_STANDIN_DIR;
+  for (const char *prog : {"prcs", "p4"}) {
+    std::string path = dir + "/" + prog;
+    if (access(path.c_str(), X_OK) != 0) {
+      why = "stand-in " + path + " is missing (build target standin_" + prog + "): " + strerror(errno);
+      return false;
+    }
+  }
+  if (!done) {
+    const char *old = getenv("PATH");
+    setenv("PATH", (dir + ":" + (old ? old : "/usr/bin:/bin")).c_str(), 1);
+    done = true;
+  }
+  // Started without arguments, each prints its usage and exits with 2.
+  for (const char *prog : {"prcs", "p4"}) {
+    std::string out = vcShell("/", std::string(prog) + "; echo status $?");
+    if (out.find("status 2") == std::string::npos) {
+      why = std::string("stand-in ") + prog + " does not start: " + out;
+      return false;
+    }
+  }
+  return true;
 }

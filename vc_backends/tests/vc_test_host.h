@@ -60,4 +60,9 @@ void vcWriteFile(const std::string &path, const std::string &text);
 // Output of a shell command run in DIR.
 std::string vcShell(const std::string &dir, const std::string &command);
 
+// Puts the build tree's stand-ins (prcs, p4) first on PATH, once per
+// process. False, with the reason in WHY, when one of them is missing or
+// does not start.
+bool vcUseStandIns(std::string &why);
+
 #endif
