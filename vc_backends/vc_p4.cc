@@ -213,11 +213,9 @@ int p4ExecuteAction(const char *templ, RCSRequest *req) {
     std::string depot = optionValue(tool, "-p4depotdir");
     std::string normalised = normaliseDepotDir(depot);
     if (!depot.empty() && normalised != depot && IDECfgSetValue(tool, "-p4depotdir", normalised.c_str())) {
-      char *options = IDECfgGetToolOptions(tool);
-      if (options) {
-        rcsSetString(&req->options, options);
-        XtFree(options);
-      }
+      char *options = IDECfgGetToolOptions(tool); // NULL when nothing is set
+      rcsSetString(&req->options, options ? options : "");
+      XtFree(options);
     }
   }
   return rcsRunTemplate(templ, p4ExecDoneCallback, req);

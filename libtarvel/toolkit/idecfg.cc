@@ -205,7 +205,9 @@ void textFieldToString(const IDECfgTextItem *t, std::vector<std::string> &out) {
         std::string value(buffer);
         for (char &c : value)
             if (c == kComma) c = ',';
-        bool quote = value.find(' ') != std::string::npos && value != " ";
+        // Blanks need the quotes; so does a single quote, which the reader
+        // would otherwise take as the start of a quoted part.
+        bool quote = (value.find(' ') != std::string::npos || value.find('\'') != std::string::npos) && value != " ";
         out.push_back(std::string(prefix) + (quote ? "\"" + value + "\"" : value));
     }
 }
@@ -247,24 +249,28 @@ std::string joinWords(const std::vector<std::string> &words) {
 
 // ---------------------------------------------------------------- from strings
 
-// End of the value of a text field that starts at P (see readTextValue).
+// End of the value of a text field that starts at P (its text in VALUE):
+// a value in double quotes loses them; otherwise it runs to a blank, and a
+// quote in it runs to its closing quote (kept). A quote that is never closed
+// is an ordinary character.
 char *valueEnd(char *p, std::string &value) {
     if (*p == '"') {
         char *close = strchr(p + 1, '"');
-        if (!close) {
-            value.assign(p + 1);
-            return p + strlen(p);
+        if (close) {
+            value.assign(p + 1, close);
+            return close + 1;
         }
-        value.assign(p + 1, close);
-        return close + 1;
     }
     char *q = p;
     while (*q && !isBlank(*q)) {
         if (*q == '"' || *q == '\'') {
-            char quote = *q++;
-            while (*q && !(*q == quote && q[-1] != '\\')) q++;
-            if (*q) q++;
-            continue;
+            char quote = *q;
+            char *close = q + 1;
+            while (*close && !(*close == quote && close[-1] != '\\')) close++;
+            if (*close) {
+                q = close + 1;
+                continue;
+            }
         }
         q++;
     }
@@ -272,15 +278,17 @@ char *valueEnd(char *p, std::string &value) {
     return q;
 }
 
-// A NAME=VALUE word starting at P: its end, quotes inside it kept.
+// A NAME=VALUE word starting at P: its end, quotes inside it kept; a quote
+// that is never closed is an ordinary character.
 char *wordEnd(char *p) {
     char *q = p;
     while (*q && !isBlank(*q)) {
         if (*q == '"' || *q == '\'') {
-            char quote = *q++;
-            while (*q && *q != quote) q++;
-            if (*q) q++;
-            continue;
+            char *close = strchr(q + 1, *q);
+            if (close) {
+                q = close + 1;
+                continue;
+            }
         }
         q++;
     }
@@ -293,10 +301,11 @@ void setFoundText(IDECfgTextItem *t, const std::vector<std::string> &found, bool
         replaceText(&t->text, nullptr);
         return;
     }
+    // Several values of a one-row field stay together, separated by ";" as
+    // the field writes them, rather than all but the last being lost.
+    const char *separator = t->rows <= 1 ? ";" : "\n";
     std::string v;
-    if (t->rows <= 1) v = found.back();
-    else
-        for (size_t i = 0; i < found.size(); i++) v += (i ? "\n" : "") + found[i];
+    for (size_t i = 0; i < found.size(); i++) v += (i ? separator : "") + found[i];
     replaceText(&t->text, v.c_str());
 }
 

@@ -185,9 +185,15 @@ TEST(IDECfgStrings, TextFieldValuesQuotesCommasAndNameValueForm) {
     // Reading: quoted values, quotes inside a value, the NAME=VALUE words.
     EXPECT_TRUE(IDECfgStringToTool("-L/a -L'b c'd -oprog CC=\"gcc -m32\" X=1 -L\"q r\"", t));
     EXPECT_STREQ(libs->text, "/a\n'b c'd\nq r");
+    EXPECT_EQ(str(IDECfgDivisionToString(t->divisions[0])).substr(0, 15), "-L/a -L\"'b c'd\"");
     EXPECT_STREQ(vars->text, "CC=\"gcc -m32\"\nX=1");
     EXPECT_STREQ(out->text, "prog");
     EXPECT_EQ(t->extraOptions, nullptr);
+    // Several values of a one-row field are kept together and written back
+    // as they came; a quote that is never closed is an ordinary character.
+    EXPECT_TRUE(IDECfgStringToTool("-oa -o\"b c\" -oit's", t));
+    EXPECT_STREQ(out->text, "a;b c;it's");
+    EXPECT_EQ(str(IDECfgGetToolOptions(t)), "-oa -o\"b c\" -o\"it's\"");
     // The prefix scan stops at an occurrence inside a word.
     EXPECT_TRUE(IDECfgStringToTool("-La x-Lb -Lc", t));
     EXPECT_STREQ(libs->text, "a");
