@@ -371,6 +371,15 @@ void answerPassword(OutputReader *rec) {
   if (password) XtFree(password);
 }
 
+// A prompt waits without a newline: only the unfinished last line of the
+// output counts, so that a listed file named "password:" asks nothing.
+bool endsInPasswordPrompt(const char *output) {
+  const char *line = strrchr(output, '\n');
+  std::string last = line ? line + 1 : output;
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.pop_back();
+  return last.size() >= 8 && last.compare(last.size() - 8, 8, "assword:") == 0;
+}
+
 void readChildOutput(XtPointer closure, int *, XtInputId *id) {
   OutputReader *rec = static_cast<OutputReader *>(closure);
   RCSRequest *req = rec->request;
@@ -386,7 +395,7 @@ void readChildOutput(XtPointer closure, int *, XtInputId *id) {
     rec->length += n;
     rcsShowInLog(buf, req);
     if (req->entry && (req->entry->flags & RCS_AF_PASSWORD) && !(req->flags & RCS_RF_PASSWORD_ASKED) &&
-        strstr(rec->output, "assword:")) {
+        endsInPasswordPrompt(rec->output)) {
       answerPassword(rec);
       if (rec->ended) finishChild(rec); // the end came while the host asked
     }
