@@ -18,6 +18,11 @@ struct ExpansionState {
     std::vector<std::string> active;
     int depth = 0;
     bool failed = false;
+    // While a simply expanded value is made: texts that stay as written
+    // (a $(shell ...) that was not run, $@ and the like), each put into the
+    // result as a mark and restored after the literal '$' were escaped.
+    bool keeping = false;
+    std::vector<std::string> kept;
 };
 ExpansionState expansion;
 
@@ -223,7 +228,7 @@ static int addToMacro(const char *name, const char *text, int fixed, PdbProject 
     if (m->flags & PDB_MACRO_FIXED)
         return m->id;
     if (append && (m->flags & PDB_MACRO_SIMPLE)) {
-        t = trimmed(pdbTake(PdbExpand(p, t.c_str())).c_str());
+        t = trimmed(pdbExpandToMakeText(p, t).c_str());
         m = PdbFindMacro(p, n.c_str());
     }
     if (t.empty())
@@ -262,7 +267,7 @@ int PdbDefineSimpleMacro(PdbProject *p, const char *name, const char *value)
     PdbMacro *m = PdbFindMacro(p, n.c_str());
     if (m && (m->flags & PDB_MACRO_FIXED))
         return m->id; // a value given by the caller of the open wins, as on make's command line
-    std::string v = trimmed(pdbTake(PdbExpand(p, value ? value : "")).c_str());
+    std::string v = trimmed(pdbExpandToMakeText(p, value ? value : "").c_str());
     PdbClearExpansionCache(p);
     m = PdbFindMacro(p, n.c_str());
     int id;
@@ -494,11 +499,7 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
     const char *value;
     PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
     if (m) {
-        value = m->value ? m->value : "";
-        if (m->flags & PDB_MACRO_SIMPLE) {
-            out += value; // expanded when it was defined
-            return;
-        }
+        value = m->value ? m->value : ""; // a simple value is escaped: expanding it gives its text
     } else if (!(value = getenv(name.c_str()))) {
         return;
     }
@@ -506,6 +507,57 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
     expansion.active.push_back(name);
     pdbExpandRaw(p, text, out);
     expansion.active.pop_back();
+}
+
+void pdbKeepText(std::string_view text, std::string &out, bool otherwiseDropped)
+{
+    if (!expansion.keeping) {
+        if (!otherwiseDropped)
+            out.append(text);
+        return;
+    }
+    out += '\x01';
+    out += std::to_string(expansion.kept.size());
+    out += '\x02';
+    expansion.kept.emplace_back(text);
+}
+
+std::string pdbExpandToMakeText(PdbProject *p, std::string_view text)
+{
+    ExpansionState saved = expansion;
+    bool outermost = expansion.depth == 0;
+    if (outermost) {
+        expansion.failed = false;
+        expansion.active.clear();
+    }
+    expansion.keeping = true;
+    expansion.kept.clear();
+    std::string out;
+    bool ok = pdbExpandRaw(p, text, out);
+    std::vector<std::string> kept = std::move(expansion.kept);
+    expansion.keeping = saved.keeping;
+    expansion.kept = std::move(saved.kept);
+    if (outermost)
+        expansion.failed = false;
+    if (!ok)
+        pdbError = PDB_ERR_MACRO_LOOP;
+    std::string result;
+    result.reserve(out.size());
+    for (size_t i = 0; i < out.size(); i++) {
+        char c = out[i];
+        if (c == '$') {
+            result += "$$";
+        } else if (c == '\x01') {
+            size_t end = out.find('\x02', i);
+            size_t k = end == std::string::npos ? kept.size() : strtoul(out.c_str() + i + 1, nullptr, 10);
+            if (k < kept.size())
+                result += kept[k];
+            i = end == std::string::npos ? out.size() : end;
+        } else {
+            result += c == '\n' || c == '\r' ? ' ' : c;
+        }
+    }
+    return result;
 }
 
 bool pdbExpandRaw(PdbProject *p, std::string_view text, std::string &out)
@@ -540,8 +592,7 @@ bool pdbExpandRaw(PdbProject *p, std::string_view text, std::string &out)
                 pdbEvalReference(p, text.substr(i + 2, close - i - 2), out);
                 i = close < n ? close + 1 : n;
             } else {
-                out += c; // $@, $< and the like stay for make
-                out += d;
+                pdbKeepText(std::string_view(text).substr(i, 2), out); // $@, $< and the like stay for make
                 i += 2;
             }
         } else if (c == '\\' && i + 1 < n && text[i + 1] == '\n') {
@@ -795,27 +846,50 @@ const char *PdbWalkMacroText(PdbProject *p, const char *text, PdbWalkProc callba
 
 namespace {
 
-int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, int depth)
+// Reports the words of an expansion: split at white space by the word
+// rules, nothing expanded again (a file name holding "$(" stays a name).
+int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
 {
-    if (depth > kMaxExpansionDepth) {
-        pdbError = PDB_ERR_MACRO_LOOP;
-        return 0;
+    std::string word;
+    size_t i = 0, n = t.size();
+    while (i <= n) {
+        if (i == n || isSeparatorAt(t, i)) {
+            if (!word.empty())
+                if (int r = cb(p, ruleTargetId(p, word), closure, word.c_str()))
+                    return r;
+            word.clear();
+            i += (i < n && t[i] == '\\') ? 2 : 1;
+            continue;
+        }
+        if (t[i] == '\\' && i + 1 < n) {
+            word += t[i + 1];
+            i += 2;
+            continue;
+        }
+        word += t[i++];
     }
+    return 0;
+}
+
+int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
+{
+    // The word buffer keeps the text as written; it is expanded as a whole
+    // at its end, as make expands a prerequisite list before it splits it.
     std::string word;
     word.reserve(4095);
     size_t i = 0, n = t.size();
     auto expandWord = [&]() -> int {
         std::string expanded = pdbTake(PdbExpand(p, word.c_str()));
-        int r = 0;
-        if (expanded == word)
-            r = cb(p, ruleTargetId(p, word), closure, word.c_str());
-        else
-            r = runWords(p, expanded, cb, closure, depth + 1);
         word.clear();
-        return r;
+        return reportExpandedWords(p, expanded, cb, closure);
     };
     while (i < n) {
         char c = t[i];
+        if (c == '$' && i + 1 < n && t[i + 1] == '$') {
+            word.append("$$");
+            i += 2;
+            continue;
+        }
         if (c == '$' && i + 1 < n && (t[i + 1] == '(' || t[i + 1] == '{')) {
             size_t close = pdbFindClose(t, i + 2);
             size_t after = close < n ? close + 1 : n;
@@ -832,8 +906,6 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, i
                 std::string w = "$(" + ref + ")";
                 if (int r = cb(p, m ? m->id : -1, closure, w.c_str()))
                     return r;
-            } else if (alone) {
-                word = "$(" + std::string(t.substr(i + 2, after - i - 2));
             } else {
                 word.append(t.substr(i, after - i));
             }
@@ -848,7 +920,13 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, i
                 i += t[i] == '\\' ? 2 : 1;
             continue;
         }
-        i = takeWordChar(t, i, word);
+        if (c == '\\' && i + 1 < n) {
+            word.append(t.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        word += c;
+        i++;
     }
     if (!word.empty())
         return expandWord();
@@ -859,7 +937,7 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, i
 
 int RunThroughWords(PdbProject *p, const char *text, PdbWordProc callback, void *closure)
 {
-    return text ? runWords(p, text, callback, closure, 0) : 0;
+    return text ? runWords(p, text, callback, closure) : 0;
 }
 
 // ---- loop check ---------------------------------------------------------------

@@ -262,8 +262,10 @@ void runFunction(PdbProject *p, int code, std::string_view argText, std::string 
         args.emplace_back();
     switch (code) {
     case PDB_FN_SHELL: {
-        if (!pdbShellAllowed(p, args[0].c_str()))
+        if (!pdbShellAllowed(p, args[0].c_str())) {
+            pdbKeepText("$(shell " + std::string(argText) + ")", out, true);
             return;
+        }
         char *output = nullptr;
         PdbReadCommand(args[0].c_str(), &output);
         std::string text = pdbTake(output);

@@ -107,6 +107,16 @@ void pdbFreeTargetFields(PdbTarget *t);
 // arguments. Returns false when a loop or too deep nesting stopped it.
 bool pdbExpandRaw(PdbProject *project, std::string_view text, std::string &out);
 
+// The expansion of text as make text again: every '$' of the result
+// doubled, so that expanding it gives the expansion once more. What was not
+// evaluated stays as written: a $(shell ...) that was not allowed to run and
+// the automatic variables ($@ and the like). The value a simply expanded
+// macro keeps.
+std::string pdbExpandToMakeText(PdbProject *project, std::string_view text);
+
+// Appends text that expansion leaves as written (see pdbExpandToMakeText).
+void pdbKeepText(std::string_view text, std::string &out, bool otherwiseDropped = false);
+
 // The value of the reference whose text (between the brackets) is given,
 // appended to out.
 void pdbEvalReference(PdbProject *project, std::string_view reference, std::string &out);

@@ -363,3 +363,76 @@ TEST(PdbLifecycle, CounterBelowReadUniqueIdsIsRaised)
     EXPECT_EQ(fresh, 0x400006);
     EXPECT_EQ(take(PdbGetObjectName(o.p, PdbObjectOfUniqueId(o.p, 0x400005))), "app");
 }
+
+namespace {
+
+// Flavor and raw value of each named variable as make reads the makefile,
+// blanks squeezed; make is asked to build nothing.
+std::string makeVariables(const std::string &dir, const std::string &makefile, const std::string &names)
+{
+    std::string probe = dir + "/.probe.mk";
+    FILE *f = fopen(probe.c_str(), "w");
+    if (!f)
+        return "(no probe)";
+    fprintf(f, "$(foreach v,%s,$(info $(v) $(flavor $(v)) [$(strip $(value $(v)))]))\npdb-probe: ;@:\n",
+            names.c_str());
+    fclose(f);
+    std::string out = commandOutput("cd '" + dir + "' && make -s -n -f '" + makefile +
+                                    "' -f .probe.mk pdb-probe 2>&1");
+    unlink(probe.c_str());
+    return out;
+}
+
+} // namespace
+
+// A plain makefile opened, populated (which rewrites it with annotations)
+// and saved reads in make as the original did: the same variables with the
+// same flavor and value, nothing run that the original would not run, and
+// a second load and save changes nothing.
+TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
+{
+    struct {
+        const char *text;
+        const char *variables; // compared between the original and the rewrite
+        const char *written;   // a line the rewrite must hold
+    } cases[] = {
+        // "$$" is make's escape in every kind of value.
+        {"A := $$(shell touch ran)\nS := a$$$$b\nR = $$(shell touch ran)\nall: ;@:\n", "A S R",
+         "A := $$(shell touch ran)\n"},
+        {"S := x\nS += $$(shell touch ran)\nall: ;@:\n", "S", "S := x $$(shell touch ran)\n"},
+        // A $(shell) that was not run keeps its text.
+        {"LIBS := $(shell echo -lfoo) -lm\nall: ;@:\n", "LIBS", "LIBS := $(shell echo -lfoo) -lm\n"},
+        {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm $(shell echo -lfoo)\n"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir("rewrite");
+        dir.write("app.mak", c.text);
+        std::string original = makeVariables(dir.path(), "app.mak", c.variables);
+        ScriptedQuestions no({PDB_ANSWER_NO});
+        {
+            Opened o(PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+            ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+            PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &no);
+            ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+            ASSERT_EQ(PdbSave(o.p), 0);
+        }
+        std::string written = readFile(dir / "app.mak");
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+        EXPECT_EQ(makeVariables(dir.path(), "app.mak", c.variables), original);
+        EXPECT_EQ(makeDryRun(dir.path(), "app.mak"), 0);
+        EXPECT_EQ(makeDryRun(dir.path(), "app.wrk"), 0);
+        EXPECT_FALSE(fileExists(dir / "ran"));
+        for (auto &q : no.asked)
+            EXPECT_EQ(q.find("$(shell"), std::string::npos) << q;
+        {
+            Opened o(PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+            ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+            PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &no);
+            ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+            ASSERT_EQ(PdbSave(o.p), 0);
+        }
+        EXPECT_EQ(readFile(dir / "app.mak"), written);
+        EXPECT_FALSE(fileExists(dir / "ran"));
+    }
+}

@@ -71,6 +71,11 @@ const MakeCase makeCases[] = {
     {"define TWO\nfirst\nendef", "$(TWO)"},
     {"define SIMPLE :=\n$(V)\nendef\nV = late", "[$(SIMPLE)]"},
     {"X := $$(Y)\nY = no", "$(X)"},
+    // "$$" is an escape in every kind of value; a simple value keeps it
+    {"A := $$(shell touch @W@/ran)", "$(A)"},
+    {"S := a$$$$b\nT := $(S) $$", "$(T)"},
+    {"S := a\nS += $$(shell touch @W@/ran)", "$(S)"},
+    {"E := $(wildcard @W@/*.w)\nR = $(wildcard @W@/*.w)", "$(E) $(R)"},
     {"", "a $$b $$$$"},
     {"", "$(HOME)"},
     {"B = $(IDE_BLIND_X)", "[$(B)]"},
@@ -135,6 +140,7 @@ TEST(MakeFunctions, AgreeWithGnuMake)
     dir.write("b.c", "");
     dir.write("c.h", "");
     dir.mkdir("sub");
+    dir.write("x$(shell touch ran).w", "");
     unsetenv("CC");
     for (const MakeCase &c : makeCases) {
         std::string defs = replaceAll(c.defs, "@W@", dir.path());
@@ -146,6 +152,7 @@ TEST(MakeFunctions, AgreeWithGnuMake)
         std::string ours = take(PdbExpand(h.p, ("[" + expr + "]").c_str()));
         EXPECT_EQ(ours, expected) << "defs: " << defs << "\nexpr: " << expr;
     }
+    EXPECT_FALSE(fileExists(dir / "ran"));
 }
 
 TEST(MakeFunctions, WildcardPatternNeverRunsACommand)

@@ -245,6 +245,10 @@ TEST(ReaderGnuMakefiles, TargetsAndMacrosMatchMake)
             std::string ours = m->value ? m->value : "";
             for (size_t k; (k = ours.find("\\\n")) != std::string::npos;)
                 ours.replace(k, 2, " ");
+            // A simple value is kept as make text: make reports it unescaped.
+            if (m->flags & PDB_MACRO_SIMPLE)
+                for (size_t k = 0; (k = ours.find("$$", k)) != std::string::npos; k++)
+                    ours.erase(k, 1);
             EXPECT_EQ(squeeze(ours), value) << "macro " << name;
         }
         for (int i = 0; i < p->macroCount; i++)
