@@ -681,6 +681,8 @@ void scanEntry(const char *path, void *closure, const struct stat *st)
             id = f->id;
         }
     } else {
+        if (pdbCheckRuleName(base) != 0)
+            return; // a name no makefile can hold is left out
         int count = 0;
         int *ids = PdbFindTargets(p, path, &count);
         if (ids && count > 0) {

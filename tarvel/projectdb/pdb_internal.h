@@ -131,6 +131,22 @@ void pdbAppendMacroValue(PdbProject *project, const std::string &name, std::stri
 // Runs $(shell ...) commands only when the project allows it (asked once).
 bool pdbShellAllowed(PdbProject *project, const char *command);
 
+// A file name written as one word of a makefile rule, so that make reads
+// back exactly that name: blanks, '#', ':' and the glob characters behind a
+// backslash, '$' doubled.
+std::string pdbRuleWord(std::string_view name);
+
+// The words of a rule's name list or prerequisites after expansion, each
+// with its backslash escapes removed (make's reading of file names).
+std::vector<std::string> pdbRuleWords(std::string_view text);
+
+// 0 when make can hold name as one file in a rule; otherwise EINVAL, in
+// pdbError too, with the reason in the error detail. Names holding a
+// newline or another control character, ';', '=', '|', '%' or a
+// backslash, beginning or ending with a blank, ending in an archive member's parentheses or
+// beginning with '~' are refused.
+int pdbCheckRuleName(std::string_view name);
+
 // A tree macro refuses duplicate words and is written with its unique id.
 inline bool pdbIsTreeMacro(const PdbMacro *m)
 {

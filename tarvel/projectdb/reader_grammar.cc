@@ -59,6 +59,10 @@ size_t targetLength(const std::string &s, size_t i)
             j = skipReference(s, j);
             continue;
         }
+        if (c == '\\' && j + 1 < s.size() && s[j + 1] != '\n') {
+            j += 2; // an escaped blank, '#' or ':' belongs to the name
+            continue;
+        }
         if (c == ' ' || c == '\t' || c == '\n' || c == ':' || c == '=' || c == '#' || c == ';' || c == '\\' ||
             (c < 0x20) || c == 0x7f)
             break;

@@ -542,7 +542,7 @@ std::vector<int> targetsNamed(PdbProject *p, const std::string &name)
         if (PdbGetTarget(p, ids[i]))
             out.push_back(ids[i]);
     if (out.empty()) {
-        if (PdbTarget *t = PdbCreateTargets(p, rel.c_str(), nullptr, nullptr, PDB_RULE_NAMED))
+        if (PdbTarget *t = PdbCreateTargets(p, pdbRuleWord(rel).c_str(), nullptr, nullptr, PDB_RULE_NAMED))
             out.push_back(t->id);
     }
     std::sort(out.begin(), out.end());
@@ -563,7 +563,12 @@ void targetInfo(PdbProject *p, const std::string &value)
 {
     std::vector<std::string> tokens;
     std::string cur;
-    for (char c : value) {
+    for (size_t i = 0; i < value.size(); i++) {
+        char c = value[i];
+        if ((c == '\\' || (c == '$' && value.compare(i, 2, "$$") == 0)) && i + 1 < value.size() && tokens.empty()) {
+            cur += value[++i]; // an escaped character of the name, as in a rule
+            continue;
+        }
         if (c == ',' || c == ' ' || c == '\t' || c == '\n') {
             if (!cur.empty())
                 tokens.push_back(cur);

@@ -53,10 +53,7 @@ std::string ruleCommands(const char *commands)
 
 std::vector<std::string> splitWords(const std::string &text)
 {
-    std::vector<std::string> out;
-    for (auto w : pdbWords(text))
-        out.emplace_back(w);
-    return out;
+    return pdbRuleWords(text);
 }
 
 // Old text followed by the words of more it does not hold yet.
@@ -171,6 +168,70 @@ int collectDep(PdbProject *, int id, void *closure, const char *)
 
 } // namespace
 
+std::string pdbRuleWord(std::string_view name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '#' || c == ':' || c == '*' || c == '?' || c == '[')
+            out += '\\';
+        else if (c == '$')
+            out += '$';
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> pdbRuleWords(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    bool any = false;
+    for (size_t i = 0; i <= text.size(); i++) {
+        char c = i < text.size() ? text[i] : ' ';
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+            word += text[++i];
+            any = true;
+        } else if (pdbIsBlank(c) || (c == '\\' && i + 1 < text.size())) {
+            if (c == '\\')
+                i++;
+            if (any)
+                out.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    return out;
+}
+
+int pdbCheckRuleName(std::string_view name)
+{
+    std::string why;
+    for (char c : name) {
+        unsigned char u = (unsigned char)c;
+        if (u < 0x20 || u == 0x7f)
+            why = "holds a newline, a tab or another control character";
+        else if (strchr(";=|%\\", c))
+            why = std::string("holds the character '") + c + "'";
+        if (!why.empty())
+            break;
+    }
+    if (why.empty() && name.empty())
+        why = "is empty";
+    else if (why.empty() && (name.back() == ' ' || name.front() == ' ' || name.find("/ ") != std::string_view::npos))
+        why = "begins or ends with a blank"; // make drops such blanks, and a copy is named by the last part
+    else if (why.empty() && (name.front() == '~' || name.find("/~") != std::string_view::npos))
+        why = "begins with '~'";
+    else if (why.empty() && name.back() == ')' && name.find('(') != std::string_view::npos)
+        why = "ends in parentheses, which make reads as an archive member";
+    if (why.empty())
+        return 0;
+    PdbAddErrorDetail(("The file name '" + std::string(name) + "' can't be used in a makefile: it " + why + ".\n").c_str());
+    return pdbError = EINVAL;
+}
+
 static char relativeBuffer[8192];
 
 const char *PdbRelativeName(PdbProject *p, const char *path)
@@ -227,6 +288,8 @@ PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *pre
     if (prerequisites) {
         std::string expanded = pdbTake(PdbExpand(p, prerequisites));
         size_t colon = expanded.find(':');
+        while (colon != std::string::npos && colon > 0 && expanded[colon - 1] == '\\')
+            colon = expanded.find(':', colon + 1); // "\:" is part of a file name
         if (colon != std::string::npos) {
             staticPattern = true;
             targetPattern = trimmedText(expanded.substr(0, colon).c_str());
@@ -303,7 +366,7 @@ static void convertUnknownWords(PdbProject *p, int targetId, const std::string &
     std::string expanded = pdbTake(PdbExpand(p, text.c_str()));
     for (auto &w : splitWords(expanded)) {
         if (PdbFindTargetOrFile(p, w.c_str()) < 0 && !PdbFindVisibleMacro(p, w.c_str()))
-            PdbCreateTargets(p, w.c_str(), "", "", PDB_RULE_NAMED);
+            PdbCreateTargets(p, pdbRuleWord(w).c_str(), "", "", PDB_RULE_NAMED);
         PdbTarget *t = PdbGetTarget(p, targetId);
         if (t)
             PdbConvertPrerequisite(p, t, w.c_str());
@@ -361,11 +424,11 @@ int PdbRebuildPrerequisites(PdbProject *p, PdbTarget *t, int check)
     for (int i = 0; i < t->depCount; i++) {
         int dep = t->deps[i];
         if (PdbTarget *d = PdbGetTarget(p, dep)) {
-            text += " " + std::string(d->name);
+            text += " " + pdbRuleWord(d->name);
         } else if (PdbMacro *m = PdbGetMacro(p, dep)) {
             text += " $(" + std::string(m->name) + ")";
         } else if (PdbGetFileName(p, dep)) {
-            text += " " + pdbTake(PdbGetObjectName(p, dep));
+            text += " " + pdbRuleWord(pdbTake(PdbGetObjectName(p, dep)));
         }
     }
     text = trimmedText(text.c_str());
@@ -563,7 +626,7 @@ int PdbInsertChild(PdbProject *p, int parentId, int childId)
         if (PdbMacro *child = PdbGetMacro(p, childId))
             word = "$(" + std::string(child->name) + ")";
         else
-            word = pdbTake(PdbGetObjectName(p, childId));
+            word = pdbRuleWord(pdbTake(PdbGetObjectName(p, childId)));
         if (int err = PdbAppendMacroWord(p, m->id, word.c_str()))
             return err;
         PdbQueueInsert(p, parentId, childId);

@@ -353,6 +353,11 @@ std::vector<std::string> rawWords(const char *text)
         else if (depth > 0 && (c == '(' || c == '{'))
             depth++;
         bool separator = depth == 0 && (pdbIsBlank(c) || (c == '\\' && s[1] == '\n'));
+        if (!separator && c == '\\' && s[1]) {
+            word += c; // an escaped character stays in its word as written
+            word += *++s;
+            continue;
+        }
         if (!separator) {
             word += c;
             continue;
@@ -373,20 +378,21 @@ std::vector<std::string> rawWords(const char *text)
 std::string prerequisiteText(Writer &w, const std::string &word)
 {
     PdbProject *p = w.p;
-    if (word.find('$') == std::string::npos) {
-        std::string name = PdbRelativeName(p, word.c_str());
+    std::vector<std::string> names = pdbRuleWords(word);
+    if (word.find('$') == std::string::npos && names.size() == 1) {
+        std::string name = PdbRelativeName(p, names[0].c_str());
         if (PdbTarget *t = PdbFindRuleTarget(p, name.c_str())) {
             if (w.workingPaths())
-                return pdbTargetCurrent(p, t);
+                return pdbRuleWord(pdbTargetCurrent(p, t));
             // A relative word stays as written ("./x" is x to make too).
-            return word[0] == '/' ? pdbRelativeForm(p, t->name) : word;
+            return word[0] == '/' ? pdbRuleWord(pdbRelativeForm(p, t->name)) : word;
         }
         if (w.workingPaths()) {
             int n = 0;
             int *ids = PdbFindTargets(p, name.c_str(), &n);
             for (int i = 0; i < n; i++)
                 if (PdbTarget *t = PdbGetTarget(p, ids[i]))
-                    return pdbTargetCurrent(p, t);
+                    return pdbRuleWord(pdbTargetCurrent(p, t));
         }
     }
     return word;
@@ -463,7 +469,7 @@ void writeRule(Writer &w, int id)
         }
     }
     std::string name = w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name);
-    put(w, name + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
+    put(w, pdbRuleWord(name) + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
     writePrerequisites(w, t);
     writeCommands(w, id, false);
     t = PdbGetTarget(p, id);
@@ -503,7 +509,8 @@ void writeObjectRule(Writer &w, int id)
     }
     if (w.workingPaths()) {
         PdbTarget *source = PdbGetTarget(p, sourceId);
-        put(w, pdbTargetCurrent(p, t) + " : " + (source ? pdbTargetCurrent(p, source) : sourceWord));
+        put(w, pdbRuleWord(pdbTargetCurrent(p, t)) + " : " +
+                   (source ? pdbRuleWord(pdbTargetCurrent(p, source)) : sourceWord));
     } else {
         if (w.annotated()) {
             if (const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr)
@@ -519,7 +526,8 @@ void writeObjectRule(Writer &w, int id)
                 put(w, "# %IDEFlags:\t" + hex((unsigned)t->ideFlags) + "\n");
         }
         PdbTarget *source = PdbGetTarget(p, sourceId);
-        put(w, pdbRelativeForm(p, t->name) + " : " + (source ? pdbRelativeForm(p, source->name) : sourceWord));
+        put(w, pdbRuleWord(pdbRelativeForm(p, t->name)) + " : " +
+                   (source ? pdbRuleWord(pdbRelativeForm(p, source->name)) : sourceWord));
     }
     writeCommands(w, id, true);
     put(w, "\n\n");
@@ -559,10 +567,23 @@ void writeTargets(Writer &w)
         PdbTarget *t = &p->targets[i];
         if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies)
             continue;
-        put(w, (w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
+        put(w, pdbRuleWord(w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
         writePrerequisites(w, t);
         put(w, "\n");
     }
+}
+
+// A name on a "# %TargetInfo" line: as in a rule, and a comma (which
+// separates the tokens there) behind a backslash.
+std::string infoName(const std::string &name)
+{
+    std::string out;
+    for (char c : pdbRuleWord(name)) {
+        if (c == ',')
+            out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 void writeTargetInfo(Writer &w)
@@ -577,7 +598,7 @@ void writeTargetInfo(Writer &w)
         std::string line;
         if ((t->targetClass == PDB_CLASS_COMPLEX || t->targetClass == PDB_CLASS_PLAIN) &&
             ((t->flags & PDB_TARGET_REVCTL) || ((t->flags & PDB_TARGET_WORKING) && !w.separate))) {
-            line = "# %TargetInfo " + pdbRelativeForm(p, t->name);
+            line = "# %TargetInfo " + infoName(pdbRelativeForm(p, t->name));
             if (!w.separate && (t->flags & PDB_TARGET_WORKING))
                 line += "\tUseWorkingFile";
             if (t->ideFlags != PDB_IDE_FLAGS_UNSET)
@@ -619,14 +640,14 @@ void writeTargetInfo(Writer &w)
                 tokens.push_back(std::string("UserDoDelete=") + chosen->editUser);
             else if (chosen->editUser && (chosen->recordFlags & PDB_TREC_PENDING_INSERT))
                 tokens.push_back(std::string("UserDoInsert=") + chosen->editUser);
-            line = "# %TargetInfo " + pdbRelativeForm(p, chosen->name);
+            line = "# %TargetInfo " + infoName(pdbRelativeForm(p, chosen->name));
             for (size_t k = 0; k < tokens.size(); k++)
                 line += (k ? ",\t" : "\t") + tokens[k];
         } else if (t->ruleKind == PDB_RULE_NAMED && t->targetClass != PDB_CLASS_OBJECT) {
             int u = PdbFindUniqueId(p, t->id);
             if (!u)
                 continue;
-            line = "# %TargetInfo " + pdbRelativeForm(p, t->name) + "\tUniqueId=" + hex(u);
+            line = "# %TargetInfo " + infoName(pdbRelativeForm(p, t->name)) + "\tUniqueId=" + hex(u);
             const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr;
             if (type)
                 line += std::string("\tTargetType=") + type;
