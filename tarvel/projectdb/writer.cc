@@ -22,12 +22,47 @@
 
 // ---- atomic files ----------------------------------------------------------
 
-int PdbAtomicOpen(PdbAtomicFile *file, const char *path)
+namespace {
+
+// The file a path names: a symbolic link is followed (also one whose
+// target does not exist yet), so that the link stays and its target is
+// what gets replaced.
+std::string followLinks(const std::string &path)
+{
+    std::string at = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        char target[PDB_PATH_MAX];
+        ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            return at;
+        target[n] = '\0';
+        size_t slash = at.rfind('/');
+        at = target[0] == '/' || slash == std::string::npos ? std::string(target) : at.substr(0, slash + 1) + target;
+    }
+    return at;
+}
+
+} // namespace
+
+int PdbAtomicOpen(PdbAtomicFile *file, const char *given)
 {
     file->fp = nullptr;
     file->path = nullptr;
     file->tempPath = nullptr;
-    std::string temp = std::string(path) + ".tmp-XXXXXX";
+    std::string final = followLinks(given);
+    const char *path = final.c_str();
+    // An existing file the user may not write, or made read-only (which
+    // even the superuser is held to), is not replaced behind his back.
+    struct stat st;
+    if (stat(path, &st) == 0 && (!(st.st_mode & 0222) || access(path, W_OK) != 0)) {
+        int err = EACCES;
+        PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + given + "\n").c_str());
+        return pdbError = err;
+    }
+    std::string temp = final + ".tmp-XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return pdbError = errno;
@@ -39,7 +74,7 @@ int PdbAtomicOpen(PdbAtomicFile *file, const char *path)
         return pdbError = err;
     }
     file->fp = fp;
-    file->path = strdup(path);
+    file->path = pdbStrdup(final);
     file->tempPath = pdbStrdup(temp);
     return 0;
 }
@@ -864,15 +899,10 @@ int PdbExportMakefile(PdbProject *p, const char *path)
     PdbClearErrorDetail();
     if (!path || !*path)
         return pdbError = EINVAL;
-    // An existing file the user may not write is not removed and replaced.
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
-        int err = errno;
-        PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + path + "\n").c_str());
-        return pdbError = err;
-    }
     PdbAtomicFile file;
     if (int err = PdbAtomicOpen(&file, path)) {
-        PdbAddErrorDetail((std::string("Can't create exported makefile ") + path + "\n").c_str());
+        if (err != EACCES)
+            PdbAddErrorDetail((std::string("Can't create exported makefile ") + path + "\n").c_str());
         return err;
     }
     Writer w{p, file.fp, EXPORT, PdbUsesWorkingDir(p) != 0};
