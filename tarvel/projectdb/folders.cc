@@ -776,13 +776,14 @@ int PdbBuildTopLevel(PdbProject *p)
     std::vector<std::pair<int, int>> items; // (tree position, id)
     for (int i = 0; i < p->macroCount; i++) {
         PdbMacro &m = p->macros[i];
-        if (!(m.flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&m) && (m.treePos > 0 || fresh))
+        if (!(m.flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&m) && (m.treePos > 0 || fresh) &&
+            !pdbFromInclude(p, m.id))
             items.push_back({m.treePos, m.id});
     }
     for (int i = 0; i < p->targetCount; i++) {
         PdbTarget &t = p->targets[i];
         if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
-            (t.treeIndex > 0 || fresh))
+            (t.treeIndex > 0 || fresh) && !pdbFromInclude(p, t.id))
             items.push_back({t.treeIndex, t.id});
     }
     int folders = 0;

@@ -147,6 +147,16 @@ std::vector<std::string> pdbRuleWords(std::string_view text);
 // beginning with '~' are refused.
 int pdbCheckRuleName(std::string_view name);
 
+// Whether an included file defines the object: its include line brings
+// it, so the writers leave it out and the project tree does not show it.
+inline bool pdbFromInclude(const PdbProject *p, int id)
+{
+    for (int i = 0; i < p->includedIdCount; i++)
+        if (p->includedIds[i] == id)
+            return true;
+    return false;
+}
+
 // A tree macro refuses duplicate words and is written with its unique id.
 inline bool pdbIsTreeMacro(const PdbMacro *m)
 {

@@ -566,6 +566,11 @@ int PdbFreeProject(PdbProject *p)
         freeStrings(r->include, r->includeCount);
     }
     free(p->dirRecords);
+    for (int i = 0; i < p->includeLineCount; i++)
+        free(p->includeLines[i]);
+    free(p->includeLines);
+    free(p->includedIds);
+    free(p->rewriteLosses);
     if (p->tagsRunner && pdbTagsHooks.runnerFree)
         pdbTagsHooks.runnerFree(p->tagsRunner);
     free(p);

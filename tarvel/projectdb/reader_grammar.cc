@@ -352,6 +352,16 @@ int lineStart(ReaderInput &in)
         if (comment != std::string::npos)
             rest.erase(comment);
         std::string expanded = pdbTake(PdbExpand(pdbReader.project, rest.c_str()));
+        if (pdbReader.inputs.size() == 1) {
+            // Kept as written for the writers; what it brings is left to it.
+            PdbProject *p = pdbReader.project;
+            std::string line = std::string(pdbReader.seenRule ? "L" : "E") + kw + " " + pdbTake(PdbTrim(rest.c_str()));
+            char **grown = static_cast<char **>(realloc(p->includeLines, (p->includeLineCount + 1) * sizeof(char *)));
+            if (grown) {
+                p->includeLines = grown;
+                p->includeLines[p->includeLineCount++] = pdbStrdup(line);
+            }
+        }
         in.buffer = expanded + "\n";
         in.pos = 0;
         includeOptional = kw[0] != 'i';
@@ -370,6 +380,7 @@ int lineStart(ReaderInput &in)
             in.pos = j;
             return -1;
         }
+        readerNoteLoss("export and unexport lines");
         in.pos = s.size();
         return -2;
     }
@@ -393,6 +404,7 @@ int lineStart(ReaderInput &in)
         size_t after = skipReference(text, 0);
         if (after < text.size() || pdbFindClose(text, 2) < text.size()) {
             if (text.find_first_not_of(" \t\n\\", after) == std::string::npos) {
+                readerNoteLoss("lines that only call a function ($(info ...), $(eval ...) and the like)");
                 cur.pos = cur.buffer.size();
                 return -2;
             }
@@ -955,6 +967,7 @@ bool Parser::macro()
         return false;
     std::string value = tokenText;
     int id = -1;
+    int macros = p->macroCount, targets = p->targetCount;
     if (mode == PDB_TOK_ADD_TO_MACROS) {
         id = PdbAppendMacro(name.c_str(), value.c_str(), 0, p);
     } else if (mode == PDB_TOK_CREATE_MACROS) {
@@ -972,6 +985,7 @@ bool Parser::macro()
     } else {
         id = PdbDefineMacro(name.c_str(), value.c_str(), 0, p);
     }
+    readerNoteIncluded(macros, targets);
     ReaderPending &pd = pdbReader.pending;
     if (PdbMacro *m = id >= 0 ? PdbGetMacro(p, id) : nullptr) {
         if (pd.shown)
@@ -1044,11 +1058,13 @@ bool Parser::rule()
     commands = trimCommentLines(commands);
     // "target: NAME = value" sets a target-specific macro: no rule.
     if (hasAssignment(prerequisites)) {
+        readerNoteLoss("target-specific variables");
         if (!poll())
             return false;
         next();
         return true;
     }
+    int macros = p->macroCount, targets = p->targetCount;
     // A plain makefile's dependency lines are ordinary rules, as make reads them.
     if ((p->stateFlags & PDB_STATE_DEP_SECTION) && !(p->stateFlags & PDB_STATE_PLAIN)) {
         {
@@ -1095,7 +1111,10 @@ bool Parser::rule()
             pdbReader.lastDefined = t->id;
             readerApplyPendingToTarget(t);
         }
+        if (pdbReader.inputs.size() == 1)
+            pdbReader.seenRule = true;
     }
+    readerNoteIncluded(macros, targets);
     if (!poll())
         return false;
     next();
@@ -1216,6 +1235,7 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.defineValue.clear();
     pdbReader.state = LEX_TOP;
     pdbReader.lastDefined = -1;
+    pdbReader.seenRule = false;
     pdbReader.askedWorkingDir = false;
     pdbReader.deferred.clear();
     pdbReader.workingDirAllowed = false;

@@ -73,6 +73,7 @@ struct ReaderState {
     std::string names, commands;
     int lastDefined = -1;
     std::vector<std::string> deferred; // member edit lines met inside a rule, applied when it is complete
+    bool seenRule = false;           // a rule of the makefile itself was read
     bool askedWorkingDir = false;
     bool workingDirAllowed = false;
     int trace = 0;
@@ -98,6 +99,11 @@ bool readerNextLine(std::string &line);
 std::string readerDirectiveOf(const std::string &line);
 
 void readerApplyPendingToTarget(PdbTarget *t);
+// Remembers the macros and targets made since the counts were taken as
+// defined by an included file (nothing when the makefile itself is read).
+void readerNoteIncluded(int macroCount, int targetCount);
+// Adds one line to what a rewrite of the makefile cannot keep (once).
+void readerNoteLoss(const std::string &what);
 // Applies the member edit annotations deferred while a rule was read.
 void readerFlushDeferred();
 void readerClearPending();

@@ -89,6 +89,7 @@ void finishDefine()
     pdbReader.defining = false;
     if (words.empty())
         return;
+    int macros = p->macroCount, targets = p->targetCount;
     std::string name(words[0]);
     std::string op = words.size() > 1 ? std::string(words[1]) : "=";
     if (words.size() == 1 && name.size() > 1 && (name.back() == '=')) {
@@ -104,6 +105,7 @@ void finishDefine()
         PdbDefineConditionalMacro(p, name.c_str(), value.c_str());
     else
         PdbDefineMacro(name.c_str(), value.c_str(), 0, p);
+    readerNoteIncluded(macros, targets);
     pdbReader.defineHead.clear();
     pdbReader.defineValue.clear();
 }
@@ -131,6 +133,7 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
         return (kw == "ifeq") == equal ? 0 : 1;
     };
     if (keyword == "ifdef" || keyword == "ifndef" || keyword == "ifeq" || keyword == "ifneq") {
+        readerNoteLoss("conditionals (ifdef, ifeq and the like): only the branches taken now are kept");
         if (stack.back() != 0)
             stack.push_back(2);
         else
@@ -456,6 +459,38 @@ void readerApplyPendingToTarget(PdbTarget *t)
         PdbSetObjectType(p, id, pd.typeName.c_str());
     if (pd.uniqueId > 0)
         PdbSetUniqueId(p, id, pd.uniqueId);
+}
+
+void readerNoteIncluded(int macroCount, int targetCount)
+{
+    PdbProject *p = pdbReader.project;
+    if (!p || pdbReader.inputs.size() < 2)
+        return;
+    std::vector<int> ids;
+    for (int i = macroCount; i < p->macroCount; i++)
+        ids.push_back(p->macros[i].id);
+    for (int i = targetCount; i < p->targetCount; i++)
+        ids.push_back(p->targets[i].id);
+    if (ids.empty())
+        return;
+    int *grown = static_cast<int *>(realloc(p->includedIds, (p->includedIdCount + ids.size()) * sizeof(int)));
+    if (!grown)
+        return;
+    p->includedIds = grown;
+    for (int id : ids)
+        p->includedIds[p->includedIdCount++] = id;
+}
+
+void readerNoteLoss(const std::string &what)
+{
+    PdbProject *p = pdbReader.project;
+    if (!p)
+        return;
+    std::string losses = p->rewriteLosses ? p->rewriteLosses : "";
+    if (losses.find(what + "\n") != std::string::npos)
+        return;
+    free(p->rewriteLosses);
+    p->rewriteLosses = pdbStrdup(losses + what + "\n");
 }
 
 // ---- annotations ---------------------------------------------------------------

@@ -169,6 +169,14 @@ void put(Writer &w, const std::string &s)
     fwrite(s.data(), 1, s.size(), w.out);
 }
 
+// The include lines that stood before the first rule (where 'E') or after it.
+void writeIncludes(Writer &w, char where)
+{
+    for (int i = 0; i < w.p->includeLineCount; i++)
+        if (w.p->includeLines[i][0] == where)
+            put(w, std::string(w.p->includeLines[i] + 1) + "\n\n");
+}
+
 std::string hex(long value)
 {
     char buf[32];
@@ -339,7 +347,7 @@ void writeMacros(Writer &w)
         PdbMacro *m = &p->macros[i];
         if ((m->flags & PDB_MACRO_DELETED) || !strcmp(m->name, "PROJECT_DIR") || !strcmp(m->name, "IDE_WORKING_DIR"))
             continue;
-        if (w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED))
+        if ((w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
             continue;
         int id = m->id;
         if (annotate) {
@@ -578,7 +586,7 @@ void writeTargets(Writer &w)
     PdbProject *p = w.p;
     std::vector<int> rules;
     for (int i = 0; i < p->targetCount; i++)
-        if (live(p->targets[i]) &&
+        if (live(p->targets[i]) && !pdbFromInclude(p, p->targets[i].id) &&
             (p->targets[i].ruleKind == PDB_RULE_SINGLE || p->targets[i].ruleKind == PDB_RULE_DOUBLE))
             rules.push_back(p->targets[i].id);
     std::stable_sort(rules.begin(), rules.end(), [p](int a, int b) {
@@ -589,6 +597,7 @@ void writeTargets(Writer &w)
     });
     for (int id : rules)
         writeRule(w, id);
+    writeIncludes(w, 'L');
     if (w.variant == EXPORT)
         put(w, "# Please, put object files building targets under the following line\n");
     put(w, "# %ObjectFilesLinking\n");
@@ -600,7 +609,7 @@ void writeTargets(Writer &w)
     put(w, "# DO NOT DELETE\n\n");
     for (int i = 0; i < p->targetCount; i++) {
         PdbTarget *t = &p->targets[i];
-        if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies)
+        if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies || pdbFromInclude(p, t->id))
             continue;
         put(w, pdbRuleWord(w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
         writePrerequisites(w, t);
@@ -774,7 +783,7 @@ void assignWrittenIds(Writer &w)
     int highest = PDB_FIRST_UNIQUE_ID - 1;
     for (int i = 0; i < p->uniqueIds.count; i++) {
         const PdbIdPair &pair = p->uniqueIds.pairs[i];
-        if (PdbObjectExists(p, pair.objectId) != 0)
+        if (PdbObjectExists(p, pair.objectId) != 0 || pdbFromInclude(p, pair.objectId))
             continue;
         if (PdbIdKind(pair.objectId) == PDB_KIND_FILE && !fileInFolder[PdbIdIndex(pair.objectId)])
             continue;
@@ -806,6 +815,7 @@ void writeSections(Writer &w)
 {
     writeMacros(w);
     writeVpath(w);
+    writeIncludes(w, 'E');
     PdbWriteConversions(w.p, w.out);
     writeTargets(w);
 }
@@ -818,6 +828,24 @@ int commitOr(PdbAtomicFile *file, const std::string &detail)
         return err;
     }
     return 0;
+}
+
+// The notice given before a plain makefile is rewritten: where its
+// original is kept and what the rewrite cannot keep.
+std::string rewriteNotice(PdbProject *p, const std::string &path, const std::string &orig)
+{
+    std::string text = "The makefile ^b'" + path + "'^b is rewritten as a project makefile; the original was kept as ^b'" +
+                       orig + "'^b.";
+    if (p->rewriteLosses && *p->rewriteLosses) {
+        text += "\nThe rewritten makefile does not keep:";
+        std::string losses = p->rewriteLosses;
+        for (size_t at = 0; at < losses.size();) {
+            size_t end = losses.find('\n', at);
+            text += "\n  - " + losses.substr(at, end - at);
+            at = end == std::string::npos ? losses.size() : end + 1;
+        }
+    }
+    return text;
 }
 
 // Keeps the original of a plain makefile named N.mak as N.mak.orig before
@@ -840,7 +868,7 @@ void keepOriginal(PdbProject *p, const std::string &path)
         if (!ok)
             unlink(orig.c_str());
         else
-            PdbAskQuestion(p, ("The original makefile was kept as ^b'" + orig + "'^b.").c_str(), 1);
+            PdbAskQuestion(p, rewriteNotice(p, path, orig).c_str(), 1);
     }
     close(in);
 }

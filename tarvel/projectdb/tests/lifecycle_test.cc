@@ -395,6 +395,9 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         const char *text;
         const char *variables; // compared between the original and the rewrite
         const char *written;   // a line the rewrite must hold
+        const char *part = nullptr;    // part.inc, when given
+        const char *notWritten = "\x01"; // a text the rewrite must not hold
+        const char *notice = "";       // a text of the notice given before the rewrite
     } cases[] = {
         // "$$" is make's escape in every kind of value.
         {"A := $$(shell touch ran)\nS := a$$$$b\nR = $$(shell touch ran)\nall: ;@:\n", "A S R",
@@ -403,11 +406,20 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         // A $(shell) that was not run keeps its text.
         {"LIBS := $(shell echo -lfoo) -lm\nall: ;@:\n", "LIBS", "LIBS := $(shell echo -lfoo) -lm\n"},
         {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm $(shell echo -lfoo)\n"},
+        // Include lines stay where they stood; what they bring is left to them.
+        {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
+         "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},
+        {"all: ;@:\n-include $(DEPS) none.d\n", "DEPS", "-include $(DEPS) none.d\n\n# %ObjectFilesLinking"},
+        // What the rewrite cannot keep is named before it.
+        {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A", "A = 2\n", nullptr, "\x01",
+         "conditionals"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);
         ScratchDir dir("rewrite");
         dir.write("app.mak", c.text);
+        if (c.part)
+            dir.write("part.inc", c.part);
         std::string original = makeVariables(dir.path(), "app.mak", c.variables);
         ScriptedQuestions no({PDB_ANSWER_NO});
         {
@@ -419,6 +431,11 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         }
         std::string written = readFile(dir / "app.mak");
         EXPECT_NE(written.find(c.written), std::string::npos) << written;
+        EXPECT_EQ(written.find(c.notWritten), std::string::npos) << written;
+        if (*c.notice) {
+            ASSERT_FALSE(no.asked.empty());
+            EXPECT_NE(no.asked[0].find(c.notice), std::string::npos) << no.asked[0];
+        }
         EXPECT_EQ(makeVariables(dir.path(), "app.mak", c.variables), original);
         EXPECT_EQ(makeDryRun(dir.path(), "app.mak"), 0);
         EXPECT_EQ(makeDryRun(dir.path(), "app.wrk"), 0);
