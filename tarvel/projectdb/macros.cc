@@ -26,6 +26,35 @@ struct ExpansionState {
 };
 ExpansionState expansion;
 
+// Variables bound by foreach and call, innermost last; the parameter count
+// of each call being expanded.
+std::vector<std::pair<std::string, std::string>> locals;
+std::vector<size_t> callParameters;
+
+const std::string *localValue(const std::string &name)
+{
+    for (auto it = locals.rbegin(); it != locals.rend(); ++it)
+        if (it->first == name)
+            return &it->second;
+    return nullptr;
+}
+
+// Make's own variables when no macro of that name exists.
+bool builtinVariable(PdbProject *p, const std::string &name, std::string &value)
+{
+    if (name == "CURDIR") {
+        value = p && p->projectDir ? p->projectDir : "/";
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        return true;
+    }
+    if (name == "MAKEFILE_LIST") {
+        value = pdbMakefileList(p);
+        return true;
+    }
+    return false;
+}
+
 const int kMaxExpansionDepth = 400;
 const int kMaxLoopStack = 10240;
 
@@ -486,10 +515,76 @@ bool pdbShellAllowed(PdbProject *p, const char *command)
     return p->shellPermission == PDB_SHELL_ALLOWED;
 }
 
+void pdbPushLocal(const std::string &name, const std::string &value)
+{
+    locals.emplace_back(name, value);
+}
+
+void pdbPopLocals(int count)
+{
+    while (count-- > 0 && !locals.empty())
+        locals.pop_back();
+}
+
+void pdbCallMacro(PdbProject *p, const std::vector<std::string> &values, std::string &out)
+{
+    size_t count = std::max(values.size(), callParameters.empty() ? 0 : callParameters.back());
+    for (size_t k = 0; k < count; k++)
+        pdbPushLocal(std::to_string(k), k < values.size() ? values[k] : "");
+    callParameters.push_back(count);
+    // A variable may call itself (a recursion that ends through $(if));
+    // the nesting limit stops one that does not end.
+    std::string text = values.empty() ? "" : pdbVariableText(p, values[0]);
+    if (PdbMacro *m = values.empty() ? nullptr : PdbFindVisibleMacro(p, values[0].c_str()))
+        text = m->value ? m->value : "";
+    pdbExpandRaw(p, text, out);
+    callParameters.pop_back();
+    pdbPopLocals((int)count);
+}
+
+std::string pdbVariableText(PdbProject *p, const std::string &name)
+{
+    if (const std::string *local = localValue(name))
+        return *local;
+    if (PdbMacro *m = PdbFindVisibleMacro(p, name.c_str())) {
+        std::string value = m->value ? m->value : "";
+        if (m->flags & PDB_MACRO_SIMPLE) // kept as make text
+            for (size_t k = 0; (k = value.find("$$", k)) != std::string::npos; k++)
+                value.erase(k, 1);
+        return value;
+    }
+    std::string builtin;
+    if (builtinVariable(p, name, builtin))
+        return builtin;
+    const char *env = pdbIsHiddenName(name.c_str()) ? nullptr : getenv(name.c_str());
+    return env ? env : "";
+}
+
+std::string pdbVariableKind(PdbProject *p, const std::string &name, bool flavor)
+{
+    std::string builtin;
+    if (localValue(name))
+        return flavor ? "simple" : "automatic";
+    if (PdbMacro *m = PdbFindVisibleMacro(p, name.c_str())) {
+        if (flavor)
+            return (m->flags & PDB_MACRO_SIMPLE) ? "simple" : "recursive";
+        return (m->flags & PDB_MACRO_FIXED) ? "command line" : "file";
+    }
+    if (builtinVariable(p, name, builtin))
+        return flavor ? "simple" : "file";
+    if (!pdbIsHiddenName(name.c_str()) && getenv(name.c_str()))
+        return flavor ? "recursive" : "environment";
+    return "undefined";
+}
+
 void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &out)
 {
     if (name.empty() || pdbIsHiddenName(name.c_str()) || expansion.failed)
         return;
+    if (const std::string *local = localValue(name)) {
+        out += *local;
+        return;
+    }
     for (size_t i = 0; i < expansion.active.size(); i++)
         if (expansion.active[i] == name) {
             expansion.failed = true;
@@ -500,8 +595,14 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
     PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
     if (m) {
         value = m->value ? m->value : ""; // a simple value is escaped: expanding it gives its text
-    } else if (!(value = getenv(name.c_str()))) {
-        return;
+    } else {
+        std::string builtin;
+        if (builtinVariable(p, name, builtin)) {
+            out += builtin;
+            return;
+        }
+        if (!(value = getenv(name.c_str())))
+            return;
     }
     std::string text = value; // the macro array may move while expanding
     expansion.active.push_back(name);

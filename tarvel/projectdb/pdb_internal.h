@@ -128,6 +128,31 @@ void pdbEvaluateOutermost(PdbProject *project, std::string_view reference, std::
 // Appends the value of the macro (or environment variable) name, expanded.
 void pdbAppendMacroValue(PdbProject *project, const std::string &name, std::string &out);
 
+// Variables that foreach and call bind while their text is expanded: a
+// reference to the name gives the value as it is. Removed last first.
+void pdbPushLocal(const std::string &name, const std::string &value);
+void pdbPopLocals(int count);
+
+// $(call): values[0] names the variable, the others are its parameters
+// $(1), $(2) ... (an outer call's further parameters become empty); the
+// variable's value expanded with them is appended to out.
+void pdbCallMacro(PdbProject *project, const std::vector<std::string> &values, std::string &out);
+
+// What $(value), $(origin) and $(flavor) give for a variable name.
+std::string pdbVariableText(PdbProject *project, const std::string &name);
+// flavor: $(flavor), else $(origin).
+std::string pdbVariableKind(PdbProject *project, const std::string &name, bool flavor);
+
+// While a makefile of the project is read: $(eval) text is read by the
+// reader right after the line that holds it, as makefile lines of their
+// own; $(info) (level 0) and $(warning) (1) are reported, $(error) (2)
+// stops the reading with its text and the line. Outside reading eval does
+// nothing and the messages are reported only.
+void pdbReaderEval(PdbProject *project, const std::string &text);
+void pdbReaderMessage(PdbProject *project, int level, const std::string &text);
+// MAKEFILE_LIST: the makefiles read so far (outside reading: the makefile).
+std::string pdbMakefileList(PdbProject *project);
+
 // Runs $(shell ...) commands only when the project allows it (asked once).
 bool pdbShellAllowed(PdbProject *project, const char *command);
 

@@ -437,6 +437,9 @@ typedef struct PdbProject {
     int includedIdCount;
     /* What a rewrite of a plain makefile cannot keep, one line each. */
     char *rewriteLosses;
+    /* What $(info) and $(warning) reported while the makefile was read, one
+     * line each, as make prints them. */
+    char *makeMessages;
 } PdbProject;
 
 #ifdef __cplusplus

@@ -571,6 +571,7 @@ int PdbFreeProject(PdbProject *p)
     free(p->includeLines);
     free(p->includedIds);
     free(p->rewriteLosses);
+    free(p->makeMessages);
     if (p->tagsRunner && pdbTagsHooks.runnerFree)
         pdbTagsHooks.runnerFree(p->tagsRunner);
     free(p);

@@ -281,7 +281,12 @@ void leaveInclude()
     std::string path = in.path;
     if (in.owned && in.file)
         fclose(in.file);
+    bool evaluated = in.evaluated;
     pdbReader.inputs.pop_back();
+    if (evaluated) {
+        pdbReader.state = readerInput().state;
+        return;
+    }
     PdbClearErrorDetail();
     pdbReader.state = readerInput().state;
     PdbAddErrorDetail(("file included - " + path + "\n").c_str());
@@ -404,8 +409,18 @@ int lineStart(ReaderInput &in)
         size_t after = skipReference(text, 0);
         if (after < text.size() || pdbFindClose(text, 2) < text.size()) {
             if (text.find_first_not_of(" \t\n\\", after) == std::string::npos) {
+                // Make evaluates it and reads what it gives (nothing, mostly:
+                // its $(eval) texts are read next).
                 readerNoteLoss("lines that only call a function ($(info ...), $(eval ...) and the like)");
-                cur.pos = cur.buffer.size();
+                for (size_t k; (k = text.find("\\\n")) != std::string::npos;)
+                    text.replace(k, 2, " ");
+                std::string result;
+                pdbEvaluateOutermost(pdbReader.project, std::string_view(text).substr(2, skipReference(text, 0) - 3),
+                                     result);
+                ReaderInput &now = readerInput();
+                now.pos = now.buffer.size();
+                if (result.find_first_not_of(" \t\n") != std::string::npos)
+                    pdbReader.evalQueue.push_back(result);
                 return -2;
             }
         }
@@ -762,6 +777,29 @@ int PdbLexMakefile(void)
         if (pdbReader.inputs.empty())
             return 0;
         ReaderInput &in = readerInput();
+        if (!pdbReader.fatal.empty())
+            return token(PDB_TOK_ERR, "$(error)");
+        if (in.pos >= in.buffer.size() && !pdbReader.evalQueue.empty()) {
+            // Text of an $(eval): read as lines of their own, right here.
+            ReaderInput text;
+            text.path = in.path;
+            text.line = in.line - 1;
+            text.evaluated = true;
+            text.ended = true;
+            for (auto &piece : pdbReader.evalQueue) {
+                size_t at = 0;
+                while (at < piece.size()) {
+                    size_t end = piece.find('\n', at);
+                    end = end == std::string::npos ? piece.size() : end + 1;
+                    text.ahead.push_back(piece.substr(at, end - at));
+                    at = end;
+                }
+            }
+            pdbReader.evalQueue.clear();
+            in.state = pdbReader.state;
+            pdbReader.inputs.push_back(std::move(text));
+            continue;
+        }
         if (in.pos >= in.buffer.size()) {
             std::string line;
             if (readerNextLine(line)) {
@@ -835,6 +873,14 @@ struct Parser {
     bool syntaxError()
     {
         ReaderInput &in = readerInput();
+        if (tok == PDB_TOK_ERR && !pdbReader.fatal.empty()) {
+            char buf[32];
+            snprintf(buf, sizeof buf, ":%d: *** ", in.line);
+            PdbAddErrorDetail((in.path + buf + pdbReader.fatal + ".  Stop.\n").c_str());
+            pdbError = PDB_ERR_PARSE;
+            failed = true;
+            return false;
+        }
         if (pdbReader.inputs.size() == 1)
             PdbAddErrorDetail(("in file - " + in.path + "\n").c_str());
         char buf[64];
@@ -1236,6 +1282,8 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.state = LEX_TOP;
     pdbReader.lastDefined = -1;
     pdbReader.seenRule = false;
+    pdbReader.evalQueue.clear();
+    pdbReader.fatal.clear();
     pdbReader.askedWorkingDir = false;
     pdbReader.deferred.clear();
     pdbReader.workingDirAllowed = false;
@@ -1254,7 +1302,9 @@ int PdbParseMakefile(void)
         return 1;
     }
     Parser parser;
+    pdbReader.parsing = true;
     bool ok = parser.run();
+    pdbReader.parsing = false;
     closeIncludes();
     if (ok && pdbReader.defining) {
         pdbReader.defineValue.clear();
@@ -1279,6 +1329,43 @@ int PdbReadMakefile(PdbProject *project, const char *path)
     fclose(f);
     pdbReader.inputs.clear();
     return r;
+}
+
+void pdbReaderEval(PdbProject *p, const std::string &text)
+{
+    if (p && p == pdbReader.project && pdbReader.parsing && !text.empty())
+        pdbReader.evalQueue.push_back(text + "\n");
+}
+
+void pdbReaderMessage(PdbProject *p, int level, const std::string &text)
+{
+    bool reading = p && p == pdbReader.project && pdbReader.parsing;
+    if (level == 2) {
+        if (reading && pdbReader.fatal.empty())
+            pdbReader.fatal = text.empty() ? " " : text;
+        return;
+    }
+    if (!p)
+        return;
+    std::string line = text;
+    if (level == 1 && reading)
+        line = readerInput().path + ":" + std::to_string(readerInput().line) + ": " + text;
+    std::string all = p->makeMessages ? p->makeMessages : "";
+    free(p->makeMessages);
+    p->makeMessages = pdbStrdup(all + line + "\n");
+}
+
+std::string pdbMakefileList(PdbProject *p)
+{
+    if (!p || p != pdbReader.project || !pdbReader.parsing)
+        return p && p->makefilePath ? p->makefilePath : "";
+    std::string list = pdbReader.inputs[0].path;
+    for (auto &done : pdbReader.finished)
+        list += " " + done;
+    for (size_t k = 1; k < pdbReader.inputs.size(); k++)
+        if (!pdbReader.inputs[k].evaluated)
+            list += " " + pdbReader.inputs[k].path;
+    return list;
 }
 
 int PdbReaderLine(void)

@@ -36,6 +36,7 @@ struct ReaderInput {
     size_t pos = 0;
     int state = LEX_TOP;           // the start state to go back to
     bool ended = false;
+    bool evaluated = false;        // the text of an $(eval), read after its line
 };
 
 struct ReaderPending {
@@ -74,6 +75,9 @@ struct ReaderState {
     int lastDefined = -1;
     std::vector<std::string> deferred; // member edit lines met inside a rule, applied when it is complete
     bool seenRule = false;           // a rule of the makefile itself was read
+    bool parsing = false;            // PdbParseMakefile is running
+    std::vector<std::string> evalQueue; // $(eval) texts waiting to be read
+    std::string fatal;               // the text of an $(error): reading stops
     bool askedWorkingDir = false;
     bool workingDirAllowed = false;
     int trace = 0;

@@ -387,6 +387,51 @@ TEST(ReaderLines, AssignmentsAsMakeReadsThem)
     unsetenv("PDB_READER_FROM_ENV");
 }
 
+TEST(ReaderLines, EvalInfoWarningAndErrorAsMakeReadsThem)
+{
+    {
+        // $(eval) text is read as makefile lines, where it stands.
+        Case k;
+        k.dir.write("part.inc", "WHERE = $(notdir $(lastword $(MAKEFILE_LIST)))\n");
+        k.read("define RULE\n$(1): $(1).c\n\tcc -o $$@ $(1).c\n$(1)_V = v$(1)\nendef\n"
+               "$(foreach p,one two,$(eval $(call RULE,$(p))))\n"
+               "$(info hello) \n$(warning careful)\n"
+               "AFTER := $(one_V)\ninclude part.inc\n"
+               "$(eval T := $$(two_V))\n");
+        ASSERT_EQ(k.r.status, 0) << k.r.detail;
+        EXPECT_EQ(k.commands("one"), "\tcc -o $@ one.c\n");
+        EXPECT_EQ(k.commands("two"), "\tcc -o $@ two.c\n");
+        EXPECT_EQ(k.value("AFTER"), "vone");
+        EXPECT_EQ(k.value("T"), "vtwo");
+        EXPECT_EQ(k.value("WHERE"), "$(notdir $(lastword $(MAKEFILE_LIST)))");
+        EXPECT_EQ(take(PdbExpand(k.r.p, "$(WHERE)")), "case.mak"); // outside reading: the makefile itself
+        ASSERT_NE(k.r.p->makeMessages, nullptr);
+        EXPECT_EQ(std::string(k.r.p->makeMessages), "hello\n" + (k.dir / "case.mak") + ":8: careful\n");
+    }
+    {
+        // $(error) stops the reading with its text and line.
+        Case k;
+        k.read("A = 1\n\nifndef NOPE_PDB\n$(error A is $(A))\nendif\nB = 2\n");
+        EXPECT_EQ(k.r.status, 1);
+        EXPECT_EQ(k.r.error, PDB_ERR_PARSE);
+        EXPECT_NE(k.r.detail.find(k.dir / "case.mak" + ":4: *** A is 1.  Stop."), std::string::npos) << k.r.detail;
+        EXPECT_EQ(k.value("B"), "(none)");
+    }
+    {
+        // A $(shell) inside an $(eval) asks as any other.
+        Case k;
+        k.dir.write("case.mak", "$(eval X := $$(shell touch ran))\nY = 1\n");
+        ScriptedQuestions no({PDB_ANSWER_NO});
+        k.r.p = PdbCreateProjectRecord((k.dir / "case.mak").c_str());
+        PdbSetQuestionProc(k.r.p, ScriptedQuestions::proc, &no);
+        EXPECT_EQ(PdbReadMakefile(k.r.p, (k.dir / "case.mak").c_str()), 0) << take(PdbGetErrorDetail());
+        EXPECT_EQ(no.asked.size(), 1u);
+        EXPECT_FALSE(fileExists(k.dir / "ran"));
+        EXPECT_EQ(k.value("X"), "$(shell touch ran)");
+        EXPECT_EQ(k.value("Y"), "1");
+    }
+}
+
 TEST(ReaderLines, PlainRulesSeeMacrosAsMakeDoesWhenReading)
 {
     Case k;
