@@ -296,7 +296,9 @@ int PdbDefineSimpleMacro(PdbProject *p, const char *name, const char *value)
     PdbMacro *m = PdbFindMacro(p, n.c_str());
     if (m && (m->flags & PDB_MACRO_FIXED))
         return m->id; // a value given by the caller of the open wins, as on make's command line
-    std::string v = trimmed(pdbExpandToMakeText(p, value ? value : "").c_str());
+    // Blanks that the expansion makes stay, as in make ("S := $(E) $(E)"
+    // with E empty is one blank).
+    std::string v = pdbExpandToMakeText(p, trimmed(value).c_str());
     PdbClearExpansionCache(p);
     m = PdbFindMacro(p, n.c_str());
     int id;
@@ -306,8 +308,10 @@ int PdbDefineSimpleMacro(PdbProject *p, const char *name, const char *value)
     } else {
         id = PdbSetMacro(p, n.c_str(), v.c_str());
     }
-    if (PdbMacro *made = liveMacro(p, id))
+    if (PdbMacro *made = liveMacro(p, id)) {
+        setValue(made, v); // untrimmed
         made->flags |= PDB_MACRO_SIMPLE;
+    }
     return id;
 }
 

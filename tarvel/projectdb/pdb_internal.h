@@ -165,6 +165,11 @@ std::string pdbRuleWord(std::string_view name);
 // with its backslash escapes removed (make's reading of file names).
 std::vector<std::string> pdbRuleWords(std::string_view text);
 
+// The words of a prerequisites or macro text as written, split at blanks
+// and continuations outside references (a reference with blanks inside is
+// one word) and kept with their escapes.
+std::vector<std::string> pdbTextWords(const char *text);
+
 // 0 when make can hold name as one file in a rule; otherwise EINVAL, in
 // pdbError too, with the reason in the error detail. Names holding a
 // newline or another control character, ';', '=', '|', '%' or a

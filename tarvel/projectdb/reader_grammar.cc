@@ -524,6 +524,9 @@ int lexRest(ReaderInput &in, bool rule)
     }
     std::string text = pdbReader.accumulator + s.substr(i, end - i);
     pdbReader.accumulator.clear();
+    // A continuation into an empty line continues nothing.
+    while (endsWithContinuation(text))
+        text.resize(text.size() - 2);
     if (end < s.size() && s[end] == '#') {
         // A comment ends the line; with a continuation it goes on too.
         in.pos = s.size();

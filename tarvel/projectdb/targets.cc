@@ -56,16 +56,20 @@ std::vector<std::string> splitWords(const std::string &text)
     return pdbRuleWords(text);
 }
 
-// Old text followed by the words of more it does not hold yet.
-std::string mergeWords(const std::string &old, const std::string &more)
+// The prerequisites of two rules of one target, as make merges them: the
+// words of more are added behind old, except plain file names that the
+// expansion of old already holds. References stay whole.
+std::string mergeWords(PdbProject *p, const std::string &old, const std::string &more)
 {
     std::string out = old;
-    std::vector<std::string> have = splitWords(old);
-    for (auto &w : splitWords(more)) {
-        if (std::find(have.begin(), have.end(), w) != have.end())
+    std::vector<std::string> have = pdbRuleWords(pdbTake(PdbExpand(p, old.c_str())));
+    for (auto &w : pdbTextWords(more.c_str())) {
+        bool plain = w.find('$') == std::string::npos;
+        std::vector<std::string> names = pdbRuleWords(plain ? w : pdbTake(PdbExpand(p, w.c_str())));
+        if (plain && names.size() == 1 && std::find(have.begin(), have.end(), names[0]) != have.end())
             continue;
         out += out.empty() ? w : " " + w;
-        have.push_back(w);
+        have.insert(have.end(), names.begin(), names.end());
     }
     return out;
 }
@@ -130,7 +134,7 @@ PdbTarget *enterTarget(PdbProject *p, const std::string &rawName, const char *pr
             continue;
         if (kind == PDB_RULE_NAMED)
             return t;
-        std::string merged = mergeWords(t->prerequisites ? t->prerequisites : "", pre);
+        std::string merged = mergeWords(p, t->prerequisites ? t->prerequisites : "", pre);
         free(t->prerequisites);
         t->prerequisites = pdbStrdup(merged);
         // As in make, a later rule without commands keeps the earlier ones.

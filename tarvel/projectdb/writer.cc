@@ -265,6 +265,23 @@ bool hasBareNewline(const std::string &v)
     return false;
 }
 
+// A simple value whose blanks at either end make would drop when reading
+// it: each such run written inside "$(if ,,...)", which gives it back.
+std::string keepOuterBlanks(const std::string &v)
+{
+    size_t a = v.find_first_not_of(" \t");
+    if (v.empty() || (a == 0 && v.find_last_not_of(" \t") == v.size() - 1))
+        return v;
+    if (a == std::string::npos)
+        return "$(if ,," + v + ")";
+    size_t b = v.find_last_not_of(" \t") + 1;
+    std::string out = a > 0 ? "$(if ,," + v.substr(0, a) + ")" : "";
+    out += v.substr(a, b - a);
+    if (b < v.size())
+        out += "$(if ,," + v.substr(b) + ")";
+    return out;
+}
+
 // One macro definition. A simply expanded macro keeps ":=" (its value is
 // already expanded and must not be expanded again); a value with lines of
 // its own is written as a define block, as make would keep it.
@@ -272,10 +289,11 @@ std::string definition(const PdbMacro *m, const std::string &value)
 {
     if (hasBareNewline(value) && !(m->flags & PDB_MACRO_SIMPLE))
         return "define " + std::string(m->name) + "\n" + value + "\nendef\n\n";
-    return std::string(m->name) + ((m->flags & PDB_MACRO_SIMPLE) ? " := " : " = ") + escapeValue(value);
+    if (m->flags & PDB_MACRO_SIMPLE)
+        return std::string(m->name) + " := " + escapeValue(keepOuterBlanks(value));
+    return std::string(m->name) + " = " + escapeValue(value);
 }
 
-std::vector<std::string> rawWords(const char *text);
 std::string prerequisiteText(Writer &w, const std::string &word);
 
 // The value of a tree macro written back one word per line. Each word
@@ -295,7 +313,7 @@ std::string regenerateValue(Writer &w, PdbMacro *m)
         for (auto word : pdbWords(value))
             words.emplace_back(word);
     } else {
-        words = rawWords(value.c_str());
+        words = pdbTextWords(value.c_str());
     }
     std::string out;
     for (auto &word : words) {
@@ -376,9 +394,9 @@ void writeMacros(Writer &w)
     }
 }
 
-// The words of a prerequisites or macro text, split at blanks and
-// continuations outside macro references.
-std::vector<std::string> rawWords(const char *text)
+} // namespace
+
+std::vector<std::string> pdbTextWords(const char *text)
 {
     std::vector<std::string> words;
     std::string word;
@@ -416,6 +434,8 @@ std::vector<std::string> rawWords(const char *text)
     return words;
 }
 
+namespace {
+
 // A prerequisite word as the variant writes it: a target's relative form
 // or current path, anything else as it stands.
 std::string prerequisiteText(Writer &w, const std::string &word)
@@ -444,7 +464,7 @@ std::string prerequisiteText(Writer &w, const std::string &word)
 void writePrerequisites(Writer &w, PdbTarget *t)
 {
     bool first = true;
-    for (auto &word : rawWords(t->prerequisites)) {
+    for (auto &word : pdbTextWords(t->prerequisites)) {
         put(w, (first ? "\t" : "\\\n\t") + prerequisiteText(w, word));
         first = false;
     }
@@ -533,7 +553,7 @@ int objectSource(PdbProject *p, PdbTarget *t)
         source = PdbObjectOfUniqueId(p, source);
     if (source > 0 && PdbGetTarget(p, source))
         return source;
-    std::vector<std::string> words = rawWords(t->prerequisites);
+    std::vector<std::string> words = pdbTextWords(t->prerequisites);
     if (!words.empty())
         if (PdbTarget *s = PdbFindRuleTarget(p, PdbRelativeName(p, words[0].c_str())))
             return s->id;
@@ -547,7 +567,7 @@ void writeObjectRule(Writer &w, int id)
     int sourceId = objectSource(p, t);
     std::string sourceWord;
     if (sourceId < 0) {
-        std::vector<std::string> words = rawWords(t->prerequisites);
+        std::vector<std::string> words = pdbTextWords(t->prerequisites);
         sourceWord = words.empty() ? "" : words[0];
     }
     if (w.workingPaths()) {

@@ -406,6 +406,8 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         // A $(shell) that was not run keeps its text.
         {"LIBS := $(shell echo -lfoo) -lm\nall: ;@:\n", "LIBS", "LIBS := $(shell echo -lfoo) -lm\n"},
         {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm $(shell echo -lfoo)\n"},
+        // Blanks made by expansion are kept.
+        {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)\nall: ;@:\n", "S T", "S := $(if ,, )\n"},
         // Include lines stay where they stood; what they bring is left to them.
         {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
          "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},

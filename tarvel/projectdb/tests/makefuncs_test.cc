@@ -85,6 +85,9 @@ const MakeCase makeCases[] = {
     {"", "$(wildcard @W@/sub)"},
     {"", "$(wildcard @W@/*.none)"},
     {"", "$(wildcard @W@/[ab].c)"},
+    // blanks made by expansion are kept
+    {"E :=\nS := $(E) $(E)", "[$(S)] [$(subst $(S),-,a b c)]"},
+    {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)$(S)", "[$(T)]"},
     // the rest of make's functions
     {"", "$(foreach v,a b  c,<$(v)>) [$(foreach v,,x)]"},
     {"L = 1 2", "$(foreach n,$(L),$(foreach m,$(L),$(n)$(m)))"},

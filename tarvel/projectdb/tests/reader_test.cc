@@ -208,6 +208,73 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
 
 } // namespace
 
+namespace {
+
+// Reads file in dir as the opener does and as make -pnrR does and compares
+// the macros (raw values) and the explicit targets (expanded
+// prerequisites) of the two.
+void compareWithMake(const std::string &where, const std::string &file)
+{
+    MakeDatabase db = makeDatabase(where, file);
+    ASSERT_FALSE(db.targets.empty()) << commandOutput("cd '" + where + "' && make -pnrR -f '" + file + "' 2>&1 | head -5");
+    ReadResult r;
+    readProject(where + "/" + file, r);
+    ASSERT_EQ(r.status, 0) << r.detail;
+    PdbProject *p = r.p;
+
+    for (auto &[name, value] : db.variables) {
+        PdbMacro *m = PdbFindMacro(p, name.c_str());
+        if (!m) {
+            ADD_FAILURE() << "macro missed: " << name;
+            continue;
+        }
+        // Continuation lines become single blanks in make's report.
+        std::string ours = m->value ? m->value : "";
+        for (size_t k; (k = ours.find("\\\n")) != std::string::npos;)
+            ours.replace(k, 2, " ");
+        // A simple value is kept as make text: make reports it unescaped.
+        if (m->flags & PDB_MACRO_SIMPLE)
+            for (size_t k = 0; (k = ours.find("$$", k)) != std::string::npos; k++)
+                ours.erase(k, 1);
+        EXPECT_EQ(squeeze(ours), value) << "macro " << name;
+    }
+    for (int i = 0; i < p->macroCount; i++)
+        EXPECT_TRUE(db.variables.count(p->macros[i].name)) << "extra macro " << p->macros[i].name;
+
+    std::map<std::string, std::set<std::string>> ours;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE)
+            continue;
+        if (strchr(t->name, '%'))
+            continue;
+        std::set<std::string> words = wordsOf(take(PdbExpand(p, t->prerequisites)));
+        ours[t->name].insert(words.begin(), words.end());
+    }
+    for (auto &[name, words] : ours) {
+        auto it = db.targets.find(name);
+        if (it == db.targets.end()) {
+            ADD_FAILURE() << "target make does not know: " << name;
+            continue;
+        }
+        std::set<std::string> theirs = wordsOf(it->second);
+        theirs.erase("|");
+        EXPECT_EQ(words, theirs) << "prerequisites of " << name;
+    }
+    std::set<std::string> suffixRules; // without make's built-in suffixes they are plain targets to it
+    for (int i = 0; i < p->suffixRuleCount; i++)
+        if (p->suffixRules[i].source)
+            suffixRules.insert(std::string(p->suffixRules[i].source) + p->suffixRules[i].target);
+    for (auto &[name, pre] : db.targets) {
+        if (name != ".SUFFIXES" && name != ".DEFAULT" && !suffixRules.count(name)) {
+            EXPECT_TRUE(ours.count(name)) << "target missed: " << name;
+        }
+    }
+    EXPECT_FALSE(ours.empty());
+}
+
+} // namespace
+
 TEST(ReaderGnuMakefiles, TargetsAndMacrosMatchMake)
 {
     const std::string gnu = kFixtures + "/gnu";
@@ -228,62 +295,27 @@ TEST(ReaderGnuMakefiles, TargetsAndMacrosMatchMake)
         ScratchDir scratch("gnu");
         std::string where = scratch.path() + "/a/b/c";
         ASSERT_EQ(system(("mkdir -p '" + where + "' && cp '" + gnu + "/" + file + "' '" + where + "/'").c_str()), 0);
-        MakeDatabase db = makeDatabase(where, file);
-        ASSERT_FALSE(db.targets.empty());
-        ReadResult r;
-        readProject(where + "/" + file, r);
-        ASSERT_EQ(r.status, 0) << r.detail;
-        PdbProject *p = r.p;
+        compareWithMake(where, file);
+    }
+}
 
-        for (auto &[name, value] : db.variables) {
-            PdbMacro *m = PdbFindMacro(p, name.c_str());
-            if (!m) {
-                ADD_FAILURE() << "macro missed: " << name;
-                continue;
-            }
-            // Continuation lines become single blanks in make's report.
-            std::string ours = m->value ? m->value : "";
-            for (size_t k; (k = ours.find("\\\n")) != std::string::npos;)
-                ours.replace(k, 2, " ");
-            // A simple value is kept as make text: make reports it unescaped.
-            if (m->flags & PDB_MACRO_SIMPLE)
-                for (size_t k = 0; (k = ours.find("$$", k)) != std::string::npos; k++)
-                    ours.erase(k, 1);
-            EXPECT_EQ(squeeze(ours), value) << "macro " << name;
-        }
-        for (int i = 0; i < p->macroCount; i++)
-            EXPECT_TRUE(db.variables.count(p->macros[i].name)) << "extra macro " << p->macros[i].name;
-
-        std::map<std::string, std::set<std::string>> ours;
-        for (int i = 0; i < p->targetCount; i++) {
-            PdbTarget *t = &p->targets[i];
-            if (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE)
-                continue;
-            if (strchr(t->name, '%'))
-                continue;
-            std::set<std::string> words = wordsOf(take(PdbExpand(p, t->prerequisites)));
-            ours[t->name].insert(words.begin(), words.end());
-        }
-        for (auto &[name, words] : ours) {
-            auto it = db.targets.find(name);
-            if (it == db.targets.end()) {
-                ADD_FAILURE() << "target make does not know: " << name;
-                continue;
-            }
-            std::set<std::string> theirs = wordsOf(it->second);
-            theirs.erase("|");
-            EXPECT_EQ(words, theirs) << "prerequisites of " << name;
-        }
-        std::set<std::string> suffixRules; // without make's built-in suffixes they are plain targets to it
-        for (int i = 0; i < p->suffixRuleCount; i++)
-            if (p->suffixRules[i].source)
-                suffixRules.insert(std::string(p->suffixRules[i].source) + p->suffixRules[i].target);
-        for (auto &[name, pre] : db.targets) {
-            if (name != ".SUFFIXES" && name != ".DEFAULT" && !suffixRules.count(name)) {
-                EXPECT_TRUE(ours.count(name)) << "target missed: " << name;
-            }
-        }
-        EXPECT_FALSE(ours.empty());
+// Small makefiles of the kinds make reads in its own way, compared with
+// make -pnrR as the Debian makefiles are.
+TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
+{
+    const char *cases[] = {
+        // Several rules of one target merge their prerequisites after expansion.
+        "M = a b\nE = c d\nall: $(addsuffix .so, $(M))\nall: $(addsuffix .control,$(E)) a.so\n\t@:\n",
+        "all: x y\nall: y z\nx y z: ;@:\n",
+        // A prerequisite line continued into an empty line.
+        "all: a \\\n\na: ;@:\n",
+        "all: a \\\n  b \\\n\n\t@:\na b: ;@:\n",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        ScratchDir scratch("small");
+        scratch.write("small.mk", text);
+        compareWithMake(scratch.path(), "small.mk");
     }
 }
 
