@@ -202,6 +202,19 @@ bool endsWithContinuation(const std::string &s)
     return count % 2 == 1;
 }
 
+// Whether a reference of text is not closed (make stops reading then).
+bool unterminatedReference(const std::string &s)
+{
+    for (size_t i = 0; i < s.size(); i++)
+        if (startsReference(s, i)) {
+            size_t close = pdbFindClose(s, i + 2);
+            if (close >= s.size())
+                return true;
+            i = close;
+        }
+    return false;
+}
+
 int token(int t, std::string text)
 {
     tokenText = std::move(text);
@@ -267,6 +280,7 @@ int includeFile(const std::string &word, bool optional)
     ReaderInput next;
     next.file = f;
     next.owned = true;
+    next.conditionDepth = pdbReader.conditions.size();
     next.path = path;
     pdbReader.inputs.push_back(std::move(next));
     PdbClearErrorDetail();
@@ -789,6 +803,7 @@ int PdbLexMakefile(void)
             text.line = in.line - 1;
             text.evaluated = true;
             text.ended = true;
+            text.conditionDepth = pdbReader.conditions.size();
             for (auto &piece : pdbReader.evalQueue) {
                 size_t at = 0;
                 while (at < piece.size()) {
@@ -811,6 +826,12 @@ int PdbLexMakefile(void)
                 cur.pos = 0;
                 continue;
             }
+            if (pdbReader.fatal.empty() && pdbReader.defining)
+                pdbReader.fatal = "missing 'endef', unterminated 'define'";
+            else if (pdbReader.fatal.empty() && pdbReader.conditions.size() > readerInput().conditionDepth)
+                pdbReader.fatal = "missing 'endif'";
+            if (!pdbReader.fatal.empty())
+                continue;
             if (int t = endOfInputToken())
                 return t;
             if (pdbReader.inputs.size() > 1) {
@@ -895,6 +916,14 @@ struct Parser {
             pdbError = PDB_ERR_PARSE;
         failed = true;
         return false;
+    }
+
+    // Stops reading as make does, with its message at the current line.
+    bool stop(const char *message)
+    {
+        pdbReader.fatal = message;
+        tok = PDB_TOK_ERR;
+        return syntaxError();
     }
 
     bool poll()
@@ -1015,6 +1044,8 @@ bool Parser::macro()
     if (!expect(PDB_TOK_MACRO_LINE))
         return false;
     std::string value = tokenText;
+    if (mode == PDB_TOK_CREATE_MACROS && unterminatedReference(value))
+        return stop("unterminated variable reference");
     int id = -1;
     int macros = p->macroCount, targets = p->targetCount;
     if (mode == PDB_TOK_ADD_TO_MACROS) {
@@ -1098,6 +1129,8 @@ bool Parser::rule()
     if (!expect(PDB_TOK_LINE))
         return false;
     std::string prerequisites = pdbTake(PdbTrim(tokenText.c_str()));
+    if (unterminatedReference(names) || unterminatedReference(prerequisites))
+        return stop("unterminated variable reference");
     if (p->stateFlags & PDB_STATE_PLAIN)
         prerequisites = pdbTake(PdbTrim(dropUndefinedReferences(p, prerequisites).c_str()));
     pdbReader.state = LEX_COMMANDS;
@@ -1211,6 +1244,8 @@ bool Parser::folder()
 bool Parser::run()
 {
     next();
+    if (tok == PDB_TOK_ERR && !pdbReader.fatal.empty())
+        return syntaxError();
     if (tok == PDB_TOK_ERR) {
         if (!includeOpenFailed)
             pdbError = PDB_ERR_PARSE;
@@ -1278,6 +1313,7 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.inputs.push_back(std::move(main));
     pdbReader.finished.clear();
     pdbReader.conditions.assign(1, 0);
+    pdbReader.elseSeen.assign(1, false);
     pdbReader.defining = false;
     pdbReader.defineDepth = 0;
     pdbReader.defineHead.clear();

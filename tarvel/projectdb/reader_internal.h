@@ -37,6 +37,7 @@ struct ReaderInput {
     int state = LEX_TOP;           // the start state to go back to
     bool ended = false;
     bool evaluated = false;        // the text of an $(eval), read after its line
+    size_t conditionDepth = 1;     // open conditionals when it began: its own must close in it
 };
 
 struct ReaderPending {
@@ -64,6 +65,7 @@ struct ReaderState {
     std::vector<ReaderInput> inputs; // [0] the makefile, then one per open include
     std::vector<std::string> finished;
     std::vector<int> conditions;     // [0] the outer entry; 0 take, 1 skip, 2 skip (branch taken)
+    std::vector<bool> elseSeen;      // beside conditions: its "else" was read
     bool defining = false;
     int defineDepth = 0;
     std::string defineHead, defineValue;

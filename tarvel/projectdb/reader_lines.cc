@@ -138,15 +138,29 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
             stack.push_back(2);
         else
             stack.push_back(test(keyword, afterKeyword));
+        pdbReader.elseSeen.resize(stack.size());
+        pdbReader.elseSeen.back() = false;
         return true;
     }
+    // Each file closes its own conditionals, as in make.
+    bool open = stack.size() > readerInput().conditionDepth;
     if (keyword == "else") {
-        if (stack.size() < 2)
+        if (!open) {
+            pdbReader.fatal = "extraneous 'else'";
             return true;
+        }
+        pdbReader.elseSeen.resize(stack.size());
+        std::string rest = trimmed(afterKeyword);
+        bool chained = readerDirectiveOf(rest).compare(0, 2, "if") == 0;
+        if (pdbReader.elseSeen.back()) {
+            pdbReader.fatal = "only one 'else' per conditional";
+            return true;
+        }
+        if (!chained)
+            pdbReader.elseSeen.back() = true;
         if (stack[stack.size() - 2] != 0)
             return true;
         int &top = stack.back();
-        std::string rest = trimmed(afterKeyword);
         std::string inner = readerDirectiveOf(rest);
         if (!inner.empty() && inner.compare(0, 2, "if") == 0) {
             // "else ifeq (...)": tested only when no branch was taken yet.
@@ -160,7 +174,9 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
         return true;
     }
     if (keyword == "endif") {
-        if (stack.size() > 1)
+        if (!open)
+            pdbReader.fatal = "extraneous 'endif'";
+        else
             stack.pop_back();
         return true;
     }
@@ -244,7 +260,7 @@ bool readerNextLine(std::string &out)
 {
     ReaderInput &in = readerInput();
     std::string line;
-    while (readerRawLine(in, line)) {
+    while (pdbReader.fatal.empty() && readerRawLine(in, line)) {
         in.line++;
         if (pdbReader.trace)
             fprintf(stderr, "mkfl line %s:%d: %s", in.path.c_str(), in.line, line.c_str());

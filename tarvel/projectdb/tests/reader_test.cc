@@ -564,6 +564,47 @@ TEST(ReaderErrors, SyntaxErrorNamesFileAndLine)
     EXPECT_NE(inc.r.detail.find("line 2, token '@'"), std::string::npos) << inc.r.detail;
 }
 
+// What make refuses to read fails here too, with make's own message and
+// the file and line.
+TEST(ReaderErrors, WhatMakeRejectsIsAnError)
+{
+    const char *cases[] = {
+        "ifdef X\nA = 1\n",
+        "A = 1\nendif\n",
+        "else\n",
+        "ifdef X\nelse\nelse\nendif\n",
+        "ifdef PATH\ninclude part.inc\n",
+        "define D\nx\n",
+        "all: $(B\n",
+        "A := $(B\n",
+        "$(eval ifdef X)\n",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        Case k;
+        k.dir.write("part.inc", "endif\n");
+        std::string make = commandOutput("cd '" + k.dir.path() + "' && printf '" + text +
+                                         "' > m.mk && make -s -n -f m.mk 2>&1");
+        size_t stars = make.find("*** ");
+        ASSERT_NE(stars, std::string::npos) << make;
+        std::string message = make.substr(stars, make.find('\n', stars) - stars);
+        k.read(text);
+        EXPECT_EQ(k.r.status, 1);
+        EXPECT_EQ(k.r.error, PDB_ERR_PARSE);
+        EXPECT_NE(k.r.detail.find(message), std::string::npos) << k.r.detail << "\nmake: " << make;
+        bool located = k.r.detail.find("case.mak:") != std::string::npos || k.r.detail.find("part.inc:") != std::string::npos;
+        EXPECT_TRUE(located) << k.r.detail;
+    }
+    // A NUL byte ends what make takes of its line, and the next line goes on.
+    ScratchDir scratch("nul");
+    std::string text("A = x\0y z\nB = 2\nall: ;@:\n", 25);
+    FILE *f = fopen((scratch / "nul.mk").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    compareWithMake(scratch.path(), "nul.mk");
+}
+
 TEST(ReaderErrors, RandomTextFailsCleanly)
 {
     // Pieces of every line kind, shuffled: each text reads or fails with a
