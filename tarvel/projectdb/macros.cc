@@ -1,10 +1,12 @@
 // Macros of a project and make macro expansion.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -23,7 +25,18 @@ struct ExpansionState {
     // result as a mark and restored after the literal '$' were escaped.
     bool keeping = false;
     std::vector<std::string> kept;
+    // How often expansion did something besides making text (kept a text,
+    // evaluated, reported, read the makefile list): such expansions are not
+    // remembered per macro.
+    size_t effects = 0;
+    std::unordered_map<std::string, int> activeCount; // the names of active
+    bool warming = false;
 };
+
+// The expansions of macros remembered until the project's expansion cache
+// is emptied, per project (a hash: chains of thousands of macros are
+// looked up at every step).
+std::unordered_map<const PdbProject *, std::unordered_map<std::string, std::string>> remembered;
 ExpansionState expansion;
 
 // Variables bound by foreach and call, innermost last; the parameter count
@@ -56,6 +69,7 @@ bool builtinVariable(PdbProject *p, const std::string &name, std::string &value)
 }
 
 const int kMaxExpansionDepth = 400;
+const int kWarmDepth = 64; // nesting from which the macros below are expanded first, bottom up
 const int kMaxLoopStack = 10240;
 
 std::vector<int> loopStack; // the macro-loop check's stack
@@ -144,15 +158,10 @@ std::string partnerName(const std::string &name)
     return {};
 }
 
-void reportLoop(const std::vector<std::string> &chain, size_t from, const std::string &again)
+void reportLoop(std::vector<std::string> chain, size_t from, const std::string &again)
 {
-    std::string detail;
-    for (size_t i = from; i < chain.size(); i++)
-        detail += chain[i] + "->";
-    detail += again;
-    PdbClearErrorDetail();
-    PdbAddErrorDetail(detail.c_str());
-    pdbError = PDB_ERR_MACRO_LOOP;
+    chain.push_back(again);
+    pdbReportChain(chain, from, PDB_ERR_MACRO_LOOP);
 }
 
 } // namespace
@@ -581,6 +590,42 @@ std::string pdbVariableKind(PdbProject *p, const std::string &name, bool flavor)
     return "undefined";
 }
 
+namespace {
+
+int findMacroLoop(PdbProject *p, int id, const char *value, std::vector<char> &done, std::vector<int> *order,
+                  size_t limit, std::vector<int> &position);
+
+// Expands the macros that id reaches first, each after the ones it refers
+// to, so that a long chain of references is expanded without deep nesting.
+void warmExpansions(PdbProject *p, int id)
+{
+    PdbMacro *m = liveMacro(p, id);
+    if (!m)
+        return;
+    std::vector<char> done(p->macroCount, 0);
+    std::vector<int> order;
+    std::string value = m->value ? m->value : "";
+    std::vector<int> saved = loopStack;
+    std::vector<int> position;
+    int found = findMacroLoop(p, id, value.c_str(), done, &order, SIZE_MAX, position);
+    loopStack = saved;
+    if (found >= 0)
+        return; // the expansion itself reports the loop
+    expansion.warming = true;
+    for (int below : order) {
+        PdbMacro *d = below == id ? nullptr : liveMacro(p, below);
+        if (!d)
+            continue;
+        std::string name = d->name, ignored;
+        pdbAppendMacroValue(p, name, ignored);
+        if (expansion.failed)
+            break;
+    }
+    expansion.warming = false;
+}
+
+} // namespace
+
 void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &out)
 {
     if (name.empty() || pdbIsHiddenName(name.c_str()) || expansion.failed)
@@ -589,14 +634,32 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
         out += *local;
         return;
     }
-    for (size_t i = 0; i < expansion.active.size(); i++)
-        if (expansion.active[i] == name) {
-            expansion.failed = true;
-            reportLoop(expansion.active, i, name);
-            return;
-        }
+    if (expansion.activeCount.count(name)) {
+        for (size_t i = 0; i < expansion.active.size(); i++)
+            if (expansion.active[i] == name) {
+                expansion.failed = true;
+                reportLoop(expansion.active, i, name);
+                return;
+            }
+    }
     const char *value;
     PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
+    // A macro's expansion is remembered until the next definition (with the
+    // expansion cache), unless foreach or call variables are bound.
+    bool remember = m && locals.empty();
+    if (remember) {
+        auto &known = remembered[p];
+        auto hit = known.find(name);
+        if (hit == known.end() && expansion.depth > kWarmDepth && !expansion.warming) {
+            warmExpansions(p, m->id);
+            hit = known.find(name);
+            m = PdbFindVisibleMacro(p, name.c_str());
+        }
+        if (hit != known.end()) {
+            out += hit->second;
+            return;
+        }
+    }
     if (m) {
         value = m->value ? m->value : ""; // a simple value is escaped: expanding it gives its text
     } else {
@@ -610,12 +673,24 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
     }
     std::string text = value; // the macro array may move while expanding
     expansion.active.push_back(name);
+    expansion.activeCount[name]++;
+    size_t effects = expansion.effects, start = out.size();
     pdbExpandRaw(p, text, out);
+    if (--expansion.activeCount[name] <= 0)
+        expansion.activeCount.erase(name);
     expansion.active.pop_back();
+    if (remember && !expansion.failed && effects == expansion.effects)
+        remembered[p][name] = out.substr(start);
+}
+
+void pdbNoteExpansionEffect(void)
+{
+    expansion.effects++;
 }
 
 void pdbKeepText(std::string_view text, std::string &out, bool otherwiseDropped)
 {
+    expansion.effects++;
     if (!expansion.keeping) {
         if (!otherwiseDropped)
             out.append(text);
@@ -634,6 +709,8 @@ std::string pdbExpandToMakeText(PdbProject *p, std::string_view text)
     if (outermost) {
         expansion.failed = false;
         expansion.active.clear();
+        if (!expansion.activeCount.empty())
+            expansion.activeCount.clear();
     }
     expansion.keeping = true;
     expansion.kept.clear();
@@ -718,6 +795,8 @@ void pdbEvaluateOutermost(PdbProject *p, std::string_view reference, std::string
     if (outermost) {
         expansion.failed = false;
         expansion.active.clear();
+        if (!expansion.activeCount.empty())
+            expansion.activeCount.clear();
     }
     pdbEvalReference(p, reference, out);
     if (outermost && expansion.failed) {
@@ -736,6 +815,8 @@ char *PdbExpand(PdbProject *p, const char *text)
     if (outermost) {
         expansion.failed = false;
         expansion.active.clear();
+        if (!expansion.activeCount.empty())
+            expansion.activeCount.clear();
     }
     std::string out;
     bool ok = pdbExpandRaw(p, text, out);
@@ -757,6 +838,7 @@ char *PdbExpand(PdbProject *p, const char *text)
 
 void PdbClearExpansionCache(PdbProject *p)
 {
+    remembered.erase(p);
     if (p && p->nameTrees[PDB_TREE_EXPANSION])
         PdbNameTreeFree(&p->nameTrees[PDB_TREE_EXPANSION]);
 }
@@ -1062,47 +1144,114 @@ std::vector<int> macroReferences(PdbProject *p, const char *text)
 }
 
 // Depth-first search over macro references with an explicit stack (long
-// chains must not exhaust the call stack); macros explored to the end
-// without a loop are not entered again. The loop's first stack position,
-// or -1.
-int findMacroLoop(PdbProject *p, int id, const char *value)
+// chains must not exhaust the call stack). Macros explored to the end
+// without a loop (done[index] set) are not entered again, so a search over
+// every macro is linear in the size of their values. The loop's first
+// position on loopStack, or -1; order receives the macros in the order
+// they were finished (every macro after the ones it refers to).
+int findMacroLoop(PdbProject *p, int id, const char *value, std::vector<char> &done, std::vector<int> *order,
+                  size_t limit, std::vector<int> &position)
 {
     struct Frame {
         std::vector<int> refs;
         size_t next = 0;
     };
     std::vector<Frame> frames;
-    std::vector<int> finished;
+    position.resize(p->macroCount, -1); // place on loopStack; -1 again when popped
     loopStack.clear();
     loopStack.push_back(id);
+    position[PdbIdIndex(id)] = 0;
     frames.push_back({macroReferences(p, value)});
     while (!frames.empty()) {
         Frame &top = frames.back();
         if (top.next >= top.refs.size()) {
-            finished.push_back(loopStack.back());
+            int finished = loopStack.back();
+            done[PdbIdIndex(finished)] = 1;
+            position[PdbIdIndex(finished)] = -1;
+            if (order)
+                order->push_back(finished);
             loopStack.pop_back();
             frames.pop_back();
             continue;
         }
         int ref = top.refs[top.next++];
-        if ((int)loopStack.size() >= kMaxLoopStack)
+        int index = PdbIdIndex(ref);
+        if (loopStack.size() >= limit)
             return (int)loopStack.size() - 1;
-        for (size_t k = 0; k < loopStack.size(); k++)
-            if (loopStack[k] == ref) {
-                loopStack.push_back(ref);
-                return (int)k;
-            }
-        if (std::find(finished.begin(), finished.end(), ref) != finished.end())
+        if (position[index] >= 0) {
+            loopStack.push_back(ref);
+            return position[index];
+        }
+        if (done[index])
             continue;
         PdbMacro *m = liveMacro(p, ref);
         std::string text = (m && m->value) ? m->value : "";
+        position[index] = (int)loopStack.size();
         loopStack.push_back(ref);
         frames.push_back({macroReferences(p, text.c_str())});
     }
     return -1;
 }
 
+// The chain of the loop found from position found, in the error detail;
+// 516.
+int reportMacroLoop(PdbProject *p, int found)
+{
+    std::vector<std::string> names;
+    for (int id : loopStack) {
+        PdbMacro *s = liveMacro(p, id);
+        names.emplace_back(s ? s->name : "?");
+    }
+    return pdbReportChain(names, found, PDB_ERR_MACRO_LOOP);
+}
+
 } // namespace
+
+int pdbCheckAllMacroLoops(PdbProject *p)
+{
+    std::vector<char> done(p->macroCount, 0);
+    std::vector<int> order, position;
+    for (int i = 0; i < p->macroCount; i++) {
+        PdbMacro &m = p->macros[i];
+        if (done[i] || (m.flags & PDB_MACRO_DELETED) || pdbIsHiddenName(m.name))
+            continue;
+        std::string value = m.value ? m.value : "";
+        int found = findMacroLoop(p, m.id, value.c_str(), done, &order, SIZE_MAX, position);
+        if (found >= 0)
+            return reportMacroLoop(p, found);
+        if (PdbPoll(p))
+            return pdbError = PDB_ERR_INTERRUPTED;
+    }
+    // Every macro that is plain text and references expanded once, each
+    // after the ones it refers to: later expansions of long chains find them
+    // ready and stay shallow. Function calls (a $(shell) among them) wait
+    // until something needs them.
+    std::vector<char> plain(p->macroCount, 0);
+    for (int id : order) {
+        PdbMacro *m = liveMacro(p, id);
+        if (!m)
+            continue;
+        std::string_view value = m->value ? m->value : "";
+        bool ok = true;
+        for (size_t i = 0; ok && i + 1 < value.size(); i++) {
+            if (value[i] == '$' && value[i + 1] == '$') {
+                i++;
+            } else if (value[i] == '$' && (value[i + 1] == '(' || value[i + 1] == '{')) {
+                size_t close = pdbFindClose(value, i + 2);
+                std::string ref(value.substr(i + 2, close - i - 2));
+                PdbMacro *r = ref.find('$') == std::string::npos ? PdbFindVisibleMacro(p, ref.c_str()) : nullptr;
+                ok = !isFunctionCall(ref) && ref.find('$') == std::string::npos && (!r || plain[PdbIdIndex(r->id)]);
+                i = close;
+            }
+        }
+        plain[PdbIdIndex(id)] = ok;
+        if (ok) {
+            std::string name = m->name, ignored;
+            pdbEvaluateOutermost(p, name, ignored);
+        }
+    }
+    return 0;
+}
 
 int PdbCheckMacroLoop(PdbProject *p, const char *name, const char *newValue)
 {
@@ -1115,21 +1264,13 @@ int PdbCheckMacroLoop(PdbProject *p, const char *name, const char *newValue)
     char *saved = m->value;
     m->value = strdup(newValue ? newValue : "");
     std::string value = m->value;
-    int found = findMacroLoop(p, id, value.c_str());
+    std::vector<char> done(p->macroCount, 0);
+    std::vector<int> position;
+    int found = findMacroLoop(p, id, value.c_str(), done, nullptr, kMaxLoopStack, position);
     m = liveMacro(p, id);
     free(m->value);
     m->value = saved;
-    if (found < 0)
-        return 0;
-    std::string chain;
-    for (size_t k = found; k < loopStack.size(); k++) {
-        PdbMacro *s = liveMacro(p, loopStack[k]);
-        chain += (chain.empty() ? "" : "->") + std::string(s ? s->name : "?");
-    }
-    PdbClearErrorDetail();
-    PdbAddErrorDetail(chain.c_str());
-    pdbError = PDB_ERR_MACRO_LOOP;
-    return PDB_ERR_MACRO_LOOP;
+    return found < 0 ? 0 : reportMacroLoop(p, found);
 }
 
 // ---- marks --------------------------------------------------------------------

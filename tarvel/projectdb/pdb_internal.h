@@ -90,6 +90,10 @@ char *pdbTargetStablePath(PdbProject *project, PdbTarget *target);
 // The children the project tree shows below a target or tree macro.
 std::vector<int> pdbChildrenOf(PdbProject *project, int id);
 
+// A loop found by a check: the names from position from on, joined by
+// "->", become the error detail; err is set in pdbError and returned.
+int pdbReportChain(const std::vector<std::string> &names, size_t from, int err);
+
 // A word quoted for /bin/sh.
 std::string pdbShellQuote(std::string_view word);
 
@@ -113,6 +117,15 @@ bool pdbExpandRaw(PdbProject *project, std::string_view text, std::string &out);
 // the automatic variables ($@ and the like). The value a simply expanded
 // macro keeps.
 std::string pdbExpandToMakeText(PdbProject *project, std::string_view text);
+
+// Counts a side effect of an expansion (eval, a message, the makefile
+// list): an expansion that had one is not remembered per macro.
+void pdbNoteExpansionEffect(void);
+
+// Looks for a reference loop among all macros of the project in one pass
+// (516 with the chain in the error detail, 519 when interrupted, else 0),
+// and expands every macro once, each after those it refers to.
+int pdbCheckAllMacroLoops(PdbProject *project);
 
 // Appends text that expansion leaves as written (see pdbExpandToMakeText).
 void pdbKeepText(std::string_view text, std::string &out, bool otherwiseDropped = false);

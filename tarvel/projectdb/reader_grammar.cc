@@ -1372,12 +1372,14 @@ int PdbReadMakefile(PdbProject *project, const char *path)
 
 void pdbReaderEval(PdbProject *p, const std::string &text)
 {
+    pdbNoteExpansionEffect();
     if (p && p == pdbReader.project && pdbReader.parsing && !text.empty())
         pdbReader.evalQueue.push_back(text + "\n");
 }
 
 void pdbReaderMessage(PdbProject *p, int level, const std::string &text)
 {
+    pdbNoteExpansionEffect();
     bool reading = p && p == pdbReader.project && pdbReader.parsing;
     if (level == 2) {
         if (reading && pdbReader.fatal.empty())
@@ -1398,6 +1400,7 @@ std::string pdbMakefileList(PdbProject *p)
 {
     if (!p || p != pdbReader.project || !pdbReader.parsing)
         return p && p->makefilePath ? p->makefilePath : "";
+    pdbNoteExpansionEffect(); // it grows while the makefile is read
     std::string list = pdbReader.inputs[0].path;
     for (auto &done : pdbReader.finished)
         list += " " + done;

@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -470,17 +472,27 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
         int macro;             // the macro this frame walks, or -1
     };
     std::vector<Frame> frames;
-    std::vector<int> finished, activeMacros;
+    // Sets, not lists: chains of thousands of objects are walked.
+    std::unordered_set<int> finished, activeMacros;
+    std::unordered_map<std::string, size_t> onStack; // target names on the stack, at their first place
+    for (size_t k = 0; k < targetStack.size(); k++)
+        if (PdbTarget *s = PdbGetTarget(p, targetStack[k]))
+            onStack.emplace(s->name, k);
     std::reverse(first.begin(), first.end());
     frames.push_back({first, -1});
     while (!frames.empty()) {
         Frame &top = frames.back();
         if (top.next.empty()) {
             if (top.macro >= 0) {
-                activeMacros.pop_back();
-                finished.push_back(top.macro);
+                activeMacros.erase(top.macro);
+                finished.insert(top.macro);
             } else if (frames.size() > 1) {
-                finished.push_back(targetStack.back());
+                finished.insert(targetStack.back());
+                if (PdbTarget *s = PdbGetTarget(p, targetStack.back())) {
+                    auto at = onStack.find(s->name);
+                    if (at != onStack.end() && at->second == targetStack.size() - 1)
+                        onStack.erase(at);
+                }
                 targetStack.pop_back();
             }
             frames.pop_back();
@@ -488,15 +500,15 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
         }
         int id = top.next.back();
         top.next.pop_back();
-        if (id < 0 || std::find(finished.begin(), finished.end(), id) != finished.end())
+        if (id < 0 || finished.count(id))
             continue;
         if (PdbIdKind(id) == PDB_KIND_MACRO) {
             PdbMacro *m = PdbGetMacro(p, id);
-            if (!m || std::find(activeMacros.begin(), activeMacros.end(), id) != activeMacros.end())
+            if (!m || activeMacros.count(id))
                 continue; // a macro loop is the macro check's to report
             std::vector<int> words = macroWordIds(p, m);
             std::reverse(words.begin(), words.end());
-            activeMacros.push_back(id);
+            activeMacros.insert(id);
             frames.push_back({words, id});
             continue;
         }
@@ -508,13 +520,12 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
         t->recordFlags |= PDB_TREC_SCRATCH;
         if ((int)targetStack.size() >= kMaxTargetStack)
             return (int)targetStack.size() - 1;
-        for (size_t k = 0; k < targetStack.size(); k++) {
-            PdbTarget *s = PdbGetTarget(p, targetStack[k]);
-            if (targetStack[k] == id || (s && strcmp(s->name, t->name) == 0)) {
-                targetStack.push_back(id);
-                return (int)k;
-            }
+        auto same = onStack.find(t->name);
+        if (same != onStack.end()) {
+            targetStack.push_back(id);
+            return (int)same->second;
         }
+        onStack.emplace(t->name, targetStack.size());
         targetStack.push_back(id);
         // Dependencies are visited last to first.
         frames.push_back({std::vector<int>(t->deps, t->deps + t->depCount), -1});
@@ -541,15 +552,12 @@ int PdbCheckTargetLoop(PdbProject *p, int targetId, const char *text)
     int found = findTargetLoop(p, first);
     if (found < 0)
         return 0;
-    std::string chain;
-    for (size_t k = found; k < targetStack.size(); k++) {
-        PdbTarget *s = PdbGetTarget(p, targetStack[k]);
-        chain += (chain.empty() ? "" : "->") + std::string(s ? s->name : "?");
+    std::vector<std::string> names;
+    for (int id : targetStack) {
+        PdbTarget *s = PdbGetTarget(p, id);
+        names.emplace_back(s ? s->name : "?");
     }
-    PdbClearErrorDetail();
-    PdbAddErrorDetail(chain.c_str());
-    pdbError = PDB_ERR_TARGET_LOOP;
-    return PDB_ERR_TARGET_LOOP;
+    return pdbReportChain(names, found, PDB_ERR_TARGET_LOOP);
 }
 
 // ---- children ------------------------------------------------------------------
