@@ -159,6 +159,10 @@ struct Writer {
     Variant variant;
     bool separate; // the project uses a separate working directory
     int firstUniqueId = PDB_FIRST_UNIQUE_ID; // "# %FirstUniqueId:" (assignWrittenIds)
+    // The names make knows the written file by, when a pattern rule of the
+    // project could remake it: they are declared phony, so that make never
+    // remakes the makefile it reads (which it does even with -n).
+    std::vector<std::string> selfNames{};
 
     bool annotated() const { return variant == STABLE || (variant == WORKING && !separate); }
     bool workingPaths() const { return variant == WORKING && separate; }
@@ -464,10 +468,35 @@ std::string prerequisiteText(Writer &w, const std::string &word)
 void writePrerequisites(Writer &w, PdbTarget *t)
 {
     bool first = true;
-    for (auto &word : pdbTextWords(t->prerequisites)) {
+    std::vector<std::string> words = pdbTextWords(t->prerequisites);
+    if (strcmp(t->name, ".PHONY") == 0)
+        for (auto &self : w.selfNames)
+            if (std::find(words.begin(), words.end(), pdbRuleWord(self)) == words.end())
+                words.push_back(pdbRuleWord(self));
+    for (auto &word : words) {
         put(w, (first ? "\t" : "\\\n\t") + prerequisiteText(w, word));
         first = false;
     }
+}
+
+// The names of the file being written that a pattern rule of the project
+// matches (see Writer::selfNames).
+void findSelfNames(Writer &w, const std::string &path)
+{
+    PdbProject *p = w.p;
+    std::vector<std::string> names{path};
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        names.push_back(path.substr(slash + 1));
+    for (auto &name : names)
+        for (int i = 0; i < p->targetCount; i++) {
+            PdbTarget &t = p->targets[i];
+            if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) && strchr(t.name, '%') &&
+                PdbMatchPattern(t.name, name.c_str(), nullptr)) {
+                w.selfNames.push_back(name);
+                break;
+            }
+        }
 }
 
 // The commands of a rule, or for an object file without commands the
@@ -615,8 +644,17 @@ void writeTargets(Writer &w)
             return ia < ib;
         return ia > 0 && ib <= 0;
     });
-    for (int id : rules)
+    bool phony = false;
+    for (int id : rules) {
         writeRule(w, id);
+        phony = phony || strcmp(PdbGetTarget(p, id)->name, ".PHONY") == 0;
+    }
+    if (!phony && !w.selfNames.empty()) {
+        put(w, ".PHONY :");
+        for (size_t k = 0; k < w.selfNames.size(); k++)
+            put(w, (k ? "\\\n\t" : "\t") + pdbRuleWord(w.selfNames[k]));
+        put(w, "\n\n");
+    }
     writeIncludes(w, 'L');
     if (w.variant == EXPORT)
         put(w, "# Please, put object files building targets under the following line\n");
@@ -905,6 +943,7 @@ int PdbWriteWorking(PdbProject *p)
         return err;
     PdbMarkMacros(p);
     Writer w{p, file.fp, WORKING, PdbUsesWorkingDir(p) != 0};
+    findSelfNames(w, path);
     if (!w.separate) {
         assignWrittenIds(w);
         writeHeader(w);
@@ -924,6 +963,7 @@ int PdbWriteStable(PdbProject *p)
         for (int i = 0; i < p->topLevelCount; i++)
             PdbSetTreeIndex(p, p->topLevel[i], i + 1);
     Writer w{p, file.fp, STABLE, PdbUsesWorkingDir(p) != 0};
+    findSelfNames(w, path);
     assignWrittenIds(w);
     writeHeader(w);
     writeSections(w);
@@ -954,6 +994,7 @@ int PdbExportMakefile(PdbProject *p, const char *path)
         return err;
     }
     Writer w{p, file.fp, EXPORT, PdbUsesWorkingDir(p) != 0};
+    findSelfNames(w, path);
     put(w, "#\n# Makefile was exported from Tarvel project\n#\n");
     writeBlock(w, "# %IdeImportedFrom:\t", p->importedFrom ? p->importedFrom : p->makefilePath);
     writeSections(w);

@@ -374,7 +374,7 @@ std::string makeVariables(const std::string &dir, const std::string &makefile, c
     FILE *f = fopen(probe.c_str(), "w");
     if (!f)
         return "(no probe)";
-    fprintf(f, "$(foreach v,%s,$(info $(v) $(flavor $(v)) [$(strip $(value $(v)))]))\npdb-probe: ;@:\n",
+    fprintf(f, "$(foreach v,%s,$(info $(v) $(flavor $(v)) [$(strip $(value $(v)))]))\npdb-probe: ;@:\n.probe.mk: ;\n",
             names.c_str());
     fclose(f);
     std::string out = commandOutput("cd '" + dir + "' && make -s -n -f '" + makefile +
@@ -412,6 +412,8 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
          "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},
         {"all: ;@:\n-include $(DEPS) none.d\n", "DEPS", "-include $(DEPS) none.d\n\n# %ObjectFilesLinking"},
+        // A catch-all rule never remakes the makefiles written.
+        {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY :"},
         // What the rewrite cannot keep is named before it.
         {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A", "A = 2\n", nullptr, "\x01",
          "conditionals"},
@@ -423,6 +425,7 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         if (c.part)
             dir.write("part.inc", c.part);
         std::string original = makeVariables(dir.path(), "app.mak", c.variables);
+        ASSERT_FALSE(fileExists(dir / "ran"));
         ScriptedQuestions no({PDB_ANSWER_NO});
         {
             Opened o(PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
