@@ -261,10 +261,15 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
             i++;
         text = text.substr(i);
     }
+    // A path that leads back into the project names the file below it; one
+    // that leads outside stays as the user gave it (written so too).
+    std::string given = text;
+    bool outside = false;
     if (text.compare(0, 3, "../") == 0) {
         std::string joined = std::string(p->projectDir) + "/" + text;
         if (const char *n = PdbNormalizePath(joined.c_str()))
             text = std::string(n).substr(0, 8189);
+        outside = true;
     }
     std::string result = text;
     for (const char *dir : {p->projectDir, p->workingDir}) {
@@ -277,9 +282,12 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
             while (i < text.size() && text[i] == '/')
                 i++;
             result = i < text.size() ? text.substr(i) : std::string(path);
+            outside = false;
             break;
         }
     }
+    if (outside)
+        result = given;
     snprintf(relativeBuffer, sizeof relativeBuffer, "%s", result.c_str());
     return relativeBuffer;
 }

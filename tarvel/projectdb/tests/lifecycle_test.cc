@@ -308,6 +308,9 @@ TEST(PdbLifecycle, FixturesRoundTripThroughTheWriters)
         ASSERT_NE(second.p, nullptr) << take(PdbErrorText(pdbError));
         ASSERT_EQ(PdbPopulate(second.p, nullptr, nullptr), 0);
         EXPECT_EQ(difference(model, modelLines(second.p)), "");
+        // Read, write, read, write: the second load adds nothing.
+        ASSERT_EQ(PdbSave(second.p), 0);
+        EXPECT_EQ(readFile(path), written);
         for (std::string mk : {base + ".mak", base + ".wrk", std::string("exported.mk")})
             EXPECT_EQ(makeDryRun(dir.path(), mk), 0) << mk;
     }
@@ -414,6 +417,8 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         {"all: ;@:\n-include $(DEPS) none.d\n", "DEPS", "-include $(DEPS) none.d\n\n# %ObjectFilesLinking"},
         // A catch-all rule never remakes the makefiles written.
         {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY :"},
+        // A relative path outside the project is written as given.
+        {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "\n../lib/libx.a :\n\t@:\n"},
         // What the rewrite cannot keep is named before it.
         {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A", "A = 2\n", nullptr, "\x01",
          "conditionals"},
