@@ -94,6 +94,10 @@ std::vector<int> pdbChildrenOf(PdbProject *project, int id);
 // "->", become the error detail; err is set in pdbError and returned.
 int pdbReportChain(const std::vector<std::string> &names, size_t from, int err);
 
+// Whether the absolute path lies in the project or working directory:
+// only there does the database create directories on its own.
+bool pdbInsideProject(PdbProject *project, const std::string &path);
+
 // A word quoted for /bin/sh.
 std::string pdbShellQuote(std::string_view word);
 

@@ -238,6 +238,25 @@ int pdbCheckRuleName(std::string_view name)
     return pdbError = EINVAL;
 }
 
+bool pdbInsideProject(PdbProject *p, const std::string &path)
+{
+    const char *normal = PdbNormalizePath(path.c_str());
+    if (!normal)
+        return false;
+    std::string target = std::string(normal) + "/";
+    for (const char *dir : {p->projectDir, p->workingDir}) {
+        const char *base = dir ? PdbNormalizePath(dir) : nullptr;
+        std::string prefix = base ? std::string(base) : "";
+        if (prefix.empty())
+            continue;
+        if (prefix.back() != '/')
+            prefix += '/';
+        if (target.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
 static char relativeBuffer[8192];
 
 const char *PdbRelativeName(PdbProject *p, const char *path)
@@ -873,10 +892,12 @@ int PdbSetTargetDirs(PdbProject *p, int id, const char *sourceDir, const char *i
     for (int i = 0; i < 3; i++) {
         free(*fields[i]);
         *fields[i] = values[i] ? strdup(values[i]) : nullptr;
-        if (values[i] && *values[i]) {
-            PdbMakeDirs((std::string(p->projectDir) + values[i]).c_str());
-            PdbMakeDirs((std::string(p->workingDir) + values[i]).c_str());
-        }
+        if (values[i] && *values[i])
+            for (const char *base : {p->projectDir, p->workingDir}) {
+                std::string dir = std::string(base) + values[i];
+                if (pdbInsideProject(p, dir))
+                    PdbMakeDirs(dir.c_str());
+            }
     }
     return 0;
 }

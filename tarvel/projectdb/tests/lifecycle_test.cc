@@ -463,3 +463,23 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         EXPECT_FALSE(fileExists(dir / "ran"));
     }
 }
+
+// Populating makes the directories of working copies only inside the
+// project and working directories: a target elsewhere creates nothing.
+TEST(PdbLifecycle, PopulateCreatesDirectoriesOnlyInsideTheProject)
+{
+    ScratchDir dir("inside");
+    dir.mkdir("proj");
+    std::string abs = dir / "abs/deep";
+    dir.write("proj/app.mak", "all: ../elsewhere/deep/x.o " + abs + "/y.o sub/z.o\n\t@:\n"
+                              "../elsewhere/deep/x.o " + abs + "/y.o sub/z.o: ;@:\n");
+    Opened o(PdbOpenProject((dir / "proj/app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+    ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    int app = PdbFindRuleTarget(o.p, "all")->id;
+    ASSERT_EQ(PdbSetTargetDirs(o.p, app, "../src-out", nullptr, "obj"), 0);
+    EXPECT_FALSE(fileExists(dir / "elsewhere"));
+    EXPECT_FALSE(fileExists(dir / "abs"));
+    EXPECT_FALSE(fileExists(dir / "src-out"));
+    EXPECT_TRUE(fileExists(dir / "proj/obj"));
+}
