@@ -1186,17 +1186,17 @@ char *PdbFolderMemberPaths(PdbProject *p, int folderId)
                 std::string current = (t->flags & PDB_TARGET_WORKING) && t->name[0] != '/'
                                           ? std::string(p->workingDir) + t->name
                                           : pdbTake(pdbTargetStablePath(p, t));
-                text += " " + current;
+                text += " " + pdbQuoteForCommand(current);
             } else {
-                text += " " + std::string(t->name);
+                text += " " + pdbQuoteForCommand(t->name);
             }
         } else if (PdbGetFileName(p, id)) {
             if (working)
-                text += " " + pdbTake(PdbGetFileCurrentPath(p, id));
+                text += " " + pdbQuoteForCommand(pdbTake(PdbGetFileCurrentPath(p, id)));
         } else if (PdbMacro *m = PdbGetMacro(p, id)) {
             text += " " + std::string(m->value ? m->value : "");
         }
     };
     walk(walk, folderId, 0);
-    return PdbExpand(p, text.c_str());
+    return pdbStrdup(text); // expanded with the command line it goes into
 }

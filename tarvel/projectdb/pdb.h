@@ -221,7 +221,9 @@ int PdbQueueIncludesRemoval(PdbProject *project, int objectId);
 int PdbDropDirectoryContents(PdbProject *project, int folderId);
 int PdbReloadFolder(PdbProject *project, int folderId, int ownerId, int full);
 int PdbRetypeMakefileFolder(PdbProject *project, int folderId, const char *typeName);
-/* New text: the expanded paths of everything below a logical folder. */
+/* New make text: the paths of everything below a logical folder, each quoted for
+ * /bin/sh with its '$' doubled (the text is part of a command line that is
+ * expanded), and the values of the macros among them. */
 char *PdbFolderMemberPaths(PdbProject *project, int folderId);
 
 /* ==== conversion graph and file types =================================== */

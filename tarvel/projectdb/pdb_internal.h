@@ -98,6 +98,10 @@ int pdbReportChain(const std::vector<std::string> &names, size_t from, int err);
 // only there does the database create directories on its own.
 bool pdbInsideProject(PdbProject *project, const std::string &path);
 
+// A name quoted for /bin/sh with its '$' doubled, for a command line that
+// is expanded before it runs: the expansion gives the quoted name back.
+std::string pdbQuoteForCommand(const std::string &name);
+
 // A word quoted for /bin/sh.
 std::string pdbShellQuote(std::string_view word);
 
