@@ -547,9 +547,9 @@ void pdbCallMacro(PdbProject *p, const std::vector<std::string> &values, std::st
     callParameters.push_back(count);
     // A variable may call itself (a recursion that ends through $(if));
     // the nesting limit stops one that does not end.
-    std::string text = values.empty() ? "" : pdbVariableText(p, values[0]);
-    if (PdbMacro *m = values.empty() ? nullptr : PdbFindVisibleMacro(p, values[0].c_str()))
-        text = m->value ? m->value : "";
+    // A macro's own text (a simple one's is escaped); else what $(value) gives.
+    PdbMacro *m = values.empty() ? nullptr : PdbFindVisibleMacro(p, values[0].c_str());
+    std::string text = m ? (m->value ? m->value : "") : values.empty() ? "" : pdbVariableText(p, values[0]);
     pdbExpandRaw(p, text, out);
     callParameters.pop_back();
     pdbPopLocals((int)count);
