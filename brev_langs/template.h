@@ -130,6 +130,38 @@ static inline void LangEndLine(LangModule *m, int endClass, int level)
   m->emit(m->client, 0, endClass, level);
 }
 
+// Scans one line of the module's input: `token`(p, end, nl) scans and
+// emits the token at p (the line's text runs to end; nl tells whether a
+// newline follows end) and returns its length, or -1 when it has ended the
+// line itself (the newline is then skipped); `endOfLine`() emits the end of
+// the line.  Returns 1 after the end of a line, 0 when the reader had
+// nothing more.
+template <typename Token, typename EndOfLine>
+int LangScanLine(LangModule *m, Token token, EndOfLine endOfLine)
+{
+  ScanInput *in = &m->input;
+  bool seen = false;
+  for (;;) {
+    int avail = ScanFill(in, m->read, m->client);
+    if (avail == 0) {
+      if (in->hasNewline) {
+        in->pos++;
+        return endOfLine();
+      }
+      if (!in->eof)
+        continue; // cannot happen: a full buffer always holds text
+      return seen ? endOfLine() : 0; // text without a final newline
+    }
+    seen = true;
+    int len = token(in->buf + in->pos, in->buf + in->lineEnd, in->hasNewline != 0);
+    if (len < 0) {
+      in->pos = in->hasNewline ? in->lineEnd + 1 : in->lineEnd;
+      return 1;
+    }
+    in->pos += len;
+  }
+}
+
 // Defines the nine slot procedures of a module whose statics are `mod` and
 // whose differences are `hooks`; `prefix` names them (Python_InitParser...).
 #define LANG_BIND(mod, hk) ((mod).hooks = &(hk), &(mod))

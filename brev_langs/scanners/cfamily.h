@@ -1,0 +1,155 @@
+// Helpers the C-family scanners share (C, C++, ObjectiveC, Lex, Embedded
+// SQL/C): scope stack walking, token emission with an indentation hint, and
+// the names carried from line to line in a state's module word.
+#ifndef BREV_LANGS_CFAMILY_H
+#define BREV_LANGS_CFAMILY_H
+
+#include "../template.h"
+
+// Names carried from one line to the next (a pending function name) are
+// kept in a module-wide table and stand in a line state as a 20-bit number
+// derived from the text, so equal names give equal states.  0 is the empty
+// name; a name whose number another name holds already, or one met when the
+// table is full, also gets 0 (the pending name is lost; only the outline
+// suffers).
+enum { CARRIED_NAME_BITS = 20, CARRIED_NAME_MASK = (1 << CARRIED_NAME_BITS) - 1 };
+unsigned CarriedNameId(const char *name, int length);
+// The text of a number from CarriedNameId ("" for 0 or an unknown number).
+const char *CarriedNameText(unsigned id);
+
+// Bounded copy of a token into a name buffer of `room` bytes (NUL included).
+static inline void CopyName(char *dst, int room, const char *src, int length)
+{
+  int n = length < room - 1 ? length : room - 1;
+  for (int i = 0; i < n; i++)
+    dst[i] = src[i];
+  dst[n] = '\0';
+}
+
+static inline ScopeEntry *CTop(LangModule *m)
+{
+  return m->depth > 0 ? &m->stack[m->depth - 1] : nullptr;
+}
+
+// Indentation level of the top entry, 0 for an empty stack.
+static inline int CLevel(LangModule *m)
+{
+  return m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+}
+
+static inline int CTopType(LangModule *m)
+{
+  return m->depth > 0 ? m->stack[m->depth - 1].type : 0;
+}
+
+// A function or class entry leaves the stack without its body closing: the
+// record has no end (an earlier scan may have set one).
+static inline void CDropOpen(ScopeEntry *e, int openMask)
+{
+  if ((e->type & openMask) && e->function)
+    e->function->end = 0;
+}
+
+// Pops entries until one of type `barrier` is on top (1), one of type
+// `target` was popped (2) or the stack is empty (0).  Records of popped
+// entries of type `openMask` lose their end line.
+static inline int CUnwind(LangModule *m, int target, int barrier, int openMask = 0)
+{
+  for (;;) {
+    if (m->depth == 0)
+      return 0;
+    ScopeEntry *e = &m->stack[m->depth - 1];
+    int t = e->type;
+    if (t & barrier)
+      return 1;
+    CDropOpen(e, openMask);
+    m->depth--;
+    if (t & target)
+      return 2;
+  }
+}
+
+// Whether any entry of the stack has a bit of `mask`.
+static inline bool CStackHas(LangModule *m, int mask)
+{
+  for (int i = 0; i < m->depth; i++)
+    if (m->stack[i].type & mask)
+      return true;
+  return false;
+}
+
+// Level of the top entry of the state stored with the line being scanned.
+static inline int CPreviousTopLevel(LangModule *m)
+{
+  ParserState *p = m->prev;
+  return p && p != m->cur && p->depth > 0 ? p->entries[p->depth - 1].value : 0;
+}
+
+// Emits one token with the given indentation hint (the fourth argument of
+// the emit callback).
+static inline void CEmit(LangModule *m, int length, int cls, int level)
+{
+  if (length > 0)
+    m->emit(m->client, length, cls, level);
+  m->bol = 0;
+}
+
+// Length of a conflict marker line at p: seven '>', '=' or '<' at the start
+// of a line and the rest of it; 0 when p holds none.
+static inline int CConflictMarker(const char *p, const char *end)
+{
+  if (end - p < 7 || (p[0] != '>' && p[0] != '=' && p[0] != '<'))
+    return 0;
+  for (int i = 1; i < 7; i++)
+    if (p[i] != p[0])
+      return 0;
+  return (int)(end - p);
+}
+
+// Length of a character literal at p (quote, characters or escapes,
+// quote, all on this line; at least one character), 0 when there is none.
+static inline int CCharLiteral(const char *p, const char *end)
+{
+  if (p >= end || *p != '\'')
+    return 0;
+  const char *q = p + 1;
+  int n = 0;
+  while (q < end && *q != '\'') {
+    if (*q == '\\') {
+      if (q + 1 >= end)
+        return 0;
+      q += 2;
+    } else
+      q++;
+    n++;
+  }
+  return q < end && n > 0 ? (int)(q + 1 - p) : 0;
+}
+
+// Blanks before "//" or "/*": the length of the blanks plus the opener
+// when one follows, else 0; *line tells which.
+static inline int CCommentOpener(const char *p, const char *end, bool *line)
+{
+  int b = ScanSpan(p, end, [](int c) { return c == ' ' || c == '\t'; });
+  if (end - p >= b + 2 && p[b] == '/' && (p[b + 1] == '/' || p[b + 1] == '*')) {
+    *line = p[b + 1] == '/';
+    return b + 2;
+  }
+  return 0;
+}
+
+// Whether the word of `length` bytes at p is one of a table of words.
+static inline bool CIsWord(const char *p, int length, const char *const *words)
+{
+  for (; *words; words++) {
+    const char *w = *words;
+    int i = 0;
+    while (i < length && w[i] && w[i] == p[i])
+      i++;
+    if (i == length && !w[i])
+      return true;
+  }
+  return false;
+}
+
+#endif
