@@ -93,6 +93,7 @@ void dropFunctionHeads(LangModule *m)
 FunctionRec *newFunctionRec(LangModule *m)
 {
   FunctionRec *f = LangOpenFunction(m, m->lineNo);
+  CReopen(f);
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendToPrevious(m, CPreviousTopLevel(m), FUNCTION_REF, f);
   return f;
@@ -531,22 +532,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
 
 int stringToken(LangModule *m, const char *p, const char *end, bool nl)
 {
-  const int avail = (int)(end - p);
-  int k = 1;
-  if (p[0] == '"')
-    m->condition = CodeCond;
-  else if (p[0] == '\\') {
-    if (avail >= 2)
-      k = 2;
-    else if (nl) {
-      emitTok(m, 1, TokenSpecialChars);
-      return 1;
-    }
-  } else
-    k = ScanSpan(p, end, [](int x) { return x != '"' && x != '\\'; });
-  emitPlain(m, k, TokenStringConstant);
-  m->lineStart = 0;
-  return k;
+  return CStringToken(m, p, end, nl, CodeCond, [m] { emitTok(m, 1, TokenSpecialChars); });
 }
 
 int commentToken(LangModule *m, const char *p, const char *end)
@@ -567,7 +553,6 @@ int commentToken(LangModule *m, const char *p, const char *end)
 
 int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
 {
-  const int avail = (int)(end - p);
   bool lineComment;
   int k = CCommentOpener(p, end, &lineComment);
   if (k && !lineComment) {
@@ -576,21 +561,7 @@ int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
     emitPlain(m, k, TokenComment);
     return k;
   }
-  k = 1;
-  if (p[0] == '\\') {
-    int b = ScanSpan(p + 1, end, [](int x) { return x == ' ' || x == '\t'; });
-    if (1 + b == avail && nl) {
-      k = avail;
-      cs.ppContinued = 1;
-    }
-  } else if (p[0] == '"') {
-    const char *q = (const char *)memchr(p + 1, '"', (size_t)(avail - 1));
-    if (q)
-      k = (int)(q + 1 - p);
-  } else if (p[0] != '/')
-    k = ScanSpan(p, end, [](int x) { return x != '"' && x != '/' && x != '\\'; });
-  emitPlain(m, k, TokenPreprocessor);
-  return k;
+  return CPreprocText(m, p, end, nl, &cs.ppContinued);
 }
 
 int C_Lex(LangModule *m)
@@ -635,6 +606,7 @@ void cBeginLine(LangModule *m)
   cs.hold = 0;
   cs.firstId[0] = '\0';
   cs.ppContinued = 0;
+  CForgetDropped();
   unsigned w = (unsigned)m->cur->moduleWord;
   const char *name = w ? CarriedNameText(w) : "";
   CopyName(cs.cand, NameRoom, name, (int)strlen(name));

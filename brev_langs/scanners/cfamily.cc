@@ -28,6 +28,39 @@ unsigned hashName(const char *s, int n)
 
 } // namespace
 
+namespace {
+
+enum { DroppedRoom = 16 };
+struct {
+  FunctionRec *rec;
+  int end;
+} dropped[DroppedRoom];
+int droppedCount;
+
+} // namespace
+
+void CDropOpen(ScopeEntry *e, int openMask)
+{
+  if (!(e->type & openMask) || !e->function || e->function->end == 0)
+    return;
+  if (droppedCount < DroppedRoom)
+    dropped[droppedCount++] = {e->function, e->function->end};
+  e->function->end = 0;
+}
+
+void CReopen(FunctionRec *f)
+{
+  for (int i = 0; i < droppedCount; i++)
+    if (dropped[i].rec == f) {
+      if (f->end == 0)
+        f->end = dropped[i].end;
+      dropped[i] = dropped[--droppedCount];
+      return;
+    }
+}
+
+void CForgetDropped() { droppedCount = 0; }
+
 unsigned CarriedNameId(const char *name, int length)
 {
   if (length <= 0)
@@ -59,4 +92,24 @@ const char *CarriedNameText(unsigned id)
       if (n->id == id)
         return n->text;
   return "";
+}
+
+int CPreprocText(LangModule *m, const char *p, const char *end, bool nl, int *continued)
+{
+  const int avail = (int)(end - p);
+  int k = 1;
+  if (p[0] == '\\') {
+    int b = ScanSpan(p + 1, end, [](int y) { return y == ' ' || y == '\t'; });
+    if (1 + b == avail && nl) {
+      k = avail;
+      *continued = 1;
+    }
+  } else if (p[0] == '"') {
+    const char *q = (const char *)memchr(p + 1, '"', (size_t)(avail - 1));
+    if (q)
+      k = (int)(q + 1 - p);
+  } else if (p[0] != '/')
+    k = ScanSpan(p, end, [](int y) { return y != '"' && y != '/' && y != '\\'; });
+  CEmit(m, k, TokenPreprocessor, 0);
+  return k;
 }

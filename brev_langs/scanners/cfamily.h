@@ -43,12 +43,15 @@ static inline int CTopType(LangModule *m)
 }
 
 // A function or class entry leaves the stack without its body closing: the
-// record has no end (an earlier scan may have set one).
-static inline void CDropOpen(ScopeEntry *e, int openMask)
-{
-  if ((e->type & openMask) && e->function)
-    e->function->end = 0;
-}
+// record has no end (an earlier scan may have set one).  The end is kept
+// aside until the line ends, for a head that takes the same record again
+// on that line (CReopen).
+void CDropOpen(ScopeEntry *e, int openMask);
+// The record opens again on the line where CDropOpen took its end: the end
+// comes back (the rest of the text may be unchanged, and not scanned again).
+void CReopen(FunctionRec *f);
+// Forgets the ends kept aside (at the start of every line).
+void CForgetDropped();
 
 // Pops entries until one of type `barrier` is on top (1), one of type
 // `target` was popped (2) or the stack is empty (0).  Records of popped
@@ -151,5 +154,36 @@ static inline bool CIsWord(const char *p, int length, const char *const *words)
   }
   return false;
 }
+
+// Text inside a string in double quotes: the closing quote (back to
+// `codeCond`), runs of text, a backslash with the next character and a lone
+// backslash are emitted in class 4 and clear the line-start flag; a
+// backslash before the line end goes to `backslashAtEnd` instead.
+template <typename Emit>
+int CStringToken(LangModule *m, const char *p, const char *end, bool nl, int codeCond,
+                 Emit backslashAtEnd)
+{
+  const int avail = (int)(end - p);
+  int k = 1;
+  if (p[0] == '"')
+    m->condition = codeCond;
+  else if (p[0] == '\\') {
+    if (avail >= 2)
+      k = 2;
+    else if (nl) {
+      backslashAtEnd();
+      return 1;
+    }
+  } else
+    k = ScanSpan(p, end, [](int y) { return y != '"' && y != '\\'; });
+  CEmit(m, k, TokenStringConstant, 0);
+  m->lineStart = 0;
+  return k;
+}
+
+// Text of a preprocessor line other than comments, emitted in class 5:
+// runs of text, a string in double quotes, single quotes, slashes and
+// backslashes; a backslash with blanks up to the line end sets *continued.
+int CPreprocText(LangModule *m, const char *p, const char *end, bool nl, int *continued);
 
 #endif
