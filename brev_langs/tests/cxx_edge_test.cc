@@ -47,4 +47,47 @@ TEST(CppModuleEdges, NavigationSkipsRecordsWithoutEnd)
   BeditorSwitchParserContext(doc.doc, 2);
 }
 
+const std::vector<DumpCase> procCases = {
+  // records: top level type 1, in a class body Class::name type 4,
+  // qualified outside type 4, prototypes and calls without end
+  {"int top(void)\n{\n    work(1);\n}\nclass K {\n    void m() {}\n};\nvoid K::q()\n{\n}\n"
+   "int proto(int);\n",
+   {"func top 1-4 t1", "func work 3-0 t1", "3|in=top(1-4,t1)", "func K::m 6-6 t4",
+    "func K::q 8-10 t4", "func proto 11-0 t1"}},
+  // one-statement if, else pairing, a brace on its own line after if
+  {"void f()\n{\n    if (a)\n        b();\n    else\n        c();\n    if (d)\n    {\n"
+   "        e();\n    }\n}\n",
+   {"4|lv2", "5|lv1", "6|lv2", "8|lv1", "9|lv2", "10|lv1"}},
+  // case labels and access specifiers
+  {"class A {\npublic:\n    int x;\n};\nvoid g(int c)\n{\n    switch (c) {\n    case 1:\n"
+   "        x();\n    case 2:\n    }\n}\n",
+   {"2|lv0", "3|lv1", "8|lv2", "9|lv3", "10|lv2"}},
+  // nested comments; a preprocessor line continued by a backslash
+  {"/* a /* b */\nc */\n#define X \\\n  1\nint y;\n",
+   {"2|c4[", "4|c5[", "4|lv0", "5|c1["}},
+  // statement words of code 1 and clause words at a line start indent the
+  // following lines until the semicolon
+  {"void s()\n{\n    EXEC SQL\n        SELECT a\n        FROM t\n        WHERE b = 1;\n    x = 1;\n}\n",
+   {"3|5\"EXEC\"", "4|lv2", "4|2\"SELECT\"", "5|lv2", "5|2\"FROM\"", "6|lv2", "7|lv1",
+    "7|c1["}},
+  // a comment opened inside EXEC SQL returns to it on a later line
+  {"EXEC SQL SELECT /* note\n end */ a FROM t;\nint z;\n",
+   {"2|c4[", "2|0\"a\"", "2|2\"FROM\"", "3|c1["}},
+};
+
+TEST(ProcModuleEdges, Table)
+{
+  CheckDumpCases("proc", procCases);
+}
+
+TEST(ProcModuleEdges, ParameterListsOverLinesKeepTheirCountWhenScannedAgain)
+{
+  std::string text = "int f(int a,\n      int b,\n      int c)\n{\n    EXEC SQL SELECT x\n"
+                     "        INTO :y /* over\n        lines */ FROM t;\n}\n";
+  for (unsigned seed = 1; seed <= 6; seed++)
+    EXPECT_EQ(DifferentialEdits(Language("proc"), text, nullptr, seed, 40), "") << seed;
+  LanguageDoc doc(text, Language("proc"));
+  EXPECT_EQ(doc.ranges()["f"], std::make_pair(1, 8));
+}
+
 } // namespace
