@@ -113,3 +113,24 @@ int CPreprocText(LangModule *m, const char *p, const char *end, bool nl, int *co
   CEmit(m, k, TokenPreprocessor, 0);
   return k;
 }
+
+char *CLineInfoBelowHeads(void *state, int *start, int *end, int *type)
+{
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  if (!s || s->depth <= 0)
+    return empty;
+  int i = s->depth - 1;
+  FunctionRec *f = s->entries[i].function;
+  if (f && !f->scanner) {
+    while (i >= 0 && s->entries[i].function == f)
+      i--;
+    f = i >= 0 ? s->entries[i].function : nullptr;
+  }
+  if (!f || !f->name)
+    return empty;
+  *start = f->start;
+  *end = f->end;
+  *type = f->type;
+  return f->name;
+}

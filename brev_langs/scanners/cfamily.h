@@ -155,6 +155,11 @@ static inline bool CIsWord(const char *p, int length, const char *const *words)
   return false;
 }
 
+// Line information of the C++ family: the record of the top entry when its
+// body has begun (scanner word set), else the record of the first entry
+// below that names another record; "" when there is none.
+char *CLineInfoBelowHeads(void *state, int *start, int *end, int *type);
+
 // Text inside a string in double quotes: the closing quote (back to
 // `codeCond`), runs of text, a backslash with the next character and a lone
 // backslash are emitted in class 4 and clear the line-start flag; a

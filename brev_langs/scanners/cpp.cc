@@ -34,7 +34,7 @@ extern "C" {
 BREV_EXPORT extern const ParserDescription Cpp_parser_description;
 const ParserDescription Cpp_parser_description = {
   "C++",         "C++",            Cpp_InitParser,
-  Cpp_DestroyParser, &CppFeatures, CxxLineInfo,
+  Cpp_DestroyParser, &CppFeatures, CLineInfoBelowHeads,
   Cpp_FreeState, Cpp_CompareState, Cpp_NoOp,
   Cpp_FuncListNavigate, Cpp_Outlining, Cpp_SwitchParser,
 };

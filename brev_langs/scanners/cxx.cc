@@ -1015,24 +1015,3 @@ int CxxCompareState(CxxModule *x, void *state)
         return 0; // inside a class renamed by this pass
   return !x->m.current || x->m.current->scanner != 0;
 }
-
-char *CxxLineInfo(void *state, int *start, int *end, int *type)
-{
-  static char empty[1];
-  const ParserState *s = (const ParserState *)state;
-  if (!s || s->depth <= 0)
-    return empty;
-  int i = s->depth - 1;
-  FunctionRec *f = s->entries[i].function;
-  if (f && !f->scanner) {
-    while (i >= 0 && s->entries[i].function == f)
-      i--;
-    f = i >= 0 ? s->entries[i].function : nullptr;
-  }
-  if (!f || !f->name)
-    return empty;
-  *start = f->start;
-  *end = f->end;
-  *type = f->type;
-  return f->name;
-}

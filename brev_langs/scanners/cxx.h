@@ -27,7 +27,6 @@ int CxxLex(LangModule *m);
 void CxxBeginLine(LangModule *m);
 void CxxCloseScan(LangModule *m);
 int CxxCompareState(CxxModule *x, void *state);
-char *CxxLineInfo(void *state, int *start, int *end, int *type);
 
 // Function-bearing entries: classes and functions.
 enum { CXX_FUNCTION_MASK = 0x000C };

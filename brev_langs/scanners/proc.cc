@@ -41,7 +41,7 @@ extern "C" {
 BREV_EXPORT extern const ParserDescription Proc_parser_description;
 const ParserDescription Proc_parser_description = {
   "proc", "Embedded SQL/C",            Proc_InitParser,
-  Proc_DestroyParser, LangFeaturesFor("proc"), CxxLineInfo,
+  Proc_DestroyParser, LangFeaturesFor("proc"), CLineInfoBelowHeads,
   Proc_FreeState, Proc_CompareState, Proc_NoOp,
   Proc_FuncListNavigate, Proc_Outlining, Proc_SwitchParser,
 };
