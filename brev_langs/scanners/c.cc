@@ -427,27 +427,8 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       return k;
     }
   }
-  if (c == '#') {
-    if (m->lineStart) {
-      m->condition = PreprocCond;
-      emitPlain(m, 1, TokenPreprocessor);
-    } else
-      emitTok(m, 1, TokenText);
-    return 1;
-  }
-  if (c == '\'') {
-    if (int k = CCharLiteral(p, end)) {
-      emitPlain(m, k, TokenStringConstant);
-      m->lineStart = 0;
-      return k;
-    }
-  }
-  if (c == '"') {
-    m->condition = StringCond;
-    emitPlain(m, 1, TokenStringConstant);
-    m->lineStart = 0;
-    return 1;
-  }
+  if (int k = CHashAndQuotes(m, p, end, TokenText, [m](int n, int cls) { emitTok(m, n, cls); }))
+    return k;
   if (ScanIsAlpha(c))
     return identifierToken(m, p, ScanSpan(p, end, ScanIsAlnum));
   if (ScanIsDigit(c)) {

@@ -186,6 +186,37 @@ int CStringToken(LangModule *m, const char *p, const char *end, bool nl, int cod
   return k;
 }
 
+// The code rules every C-family scanner shares: "#" (a preprocessor line,
+// condition 5, when only blanks and comments came before it on the line;
+// else a token of `hashClass` passed to `emitTok`), a character literal and
+// the double quote that opens a string (condition 2).  Returns the length,
+// 0 when p starts none of them.
+template <typename EmitTok>
+int CHashAndQuotes(LangModule *m, const char *p, const char *end, int hashClass, EmitTok emitTok)
+{
+  int k = 0;
+  if (p[0] == '#') {
+    if (m->lineStart) {
+      m->condition = 5;
+      m->lineIndent = 0;
+      CEmit(m, 1, TokenPreprocessor, 0);
+    } else
+      emitTok(1, hashClass);
+    return 1;
+  }
+  if (p[0] == '\'')
+    k = CCharLiteral(p, end);
+  else if (p[0] == '"') {
+    m->condition = 2;
+    k = 1;
+  }
+  if (k) {
+    CEmit(m, k, TokenStringConstant, 0);
+    m->lineStart = 0;
+  }
+  return k;
+}
+
 // Text of a preprocessor line other than comments, emitted in class 5:
 // runs of text, a string in double quotes, single quotes, slashes and
 // backslashes; a backslash with blanks up to the line end sets *continued.

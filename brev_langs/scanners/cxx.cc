@@ -853,28 +853,9 @@ int codeToken(CxxModule *x, const char *p, const char *end, bool nl)
     emitTok(x, 1, TokenText);
     return 1;
   }
-  if (c == '#') {
-    if (m->lineStart) {
-      m->condition = PreprocCond;
-      m->lineIndent = 0;
-      emitPlain(x, 1, TokenPreprocessor);
-    } else
-      emitTok(x, 1, TokenSpecialChars);
-    return 1;
-  }
-  if (c == '\'') {
-    if (int k = CCharLiteral(p, end)) {
-      emitPlain(x, k, TokenStringConstant);
-      m->lineStart = 0;
-      return k;
-    }
-  }
-  if (c == '"') {
-    m->condition = StringCond;
-    emitPlain(x, 1, TokenStringConstant);
-    m->lineStart = 0;
-    return 1;
-  }
+  if (int k = CHashAndQuotes(m, p, end, TokenSpecialChars,
+                             [x](int n, int cls) { emitTok(x, n, cls); }))
+    return k;
   if (!x->sql && c == '@' && avail > 1 && ScanIsAlpha((unsigned char)p[1])) {
     int w = 1 + ScanSpan(p + 1, end, ScanIsAlnum);
     if (CIsWord(p, w, atWords)) {

@@ -352,28 +352,9 @@ int codeToken(LangModule *m, const char *p, const char *end)
   const unsigned char c = (unsigned char)p[0];
   if (int k = commentOrBlanks(m, p, end))
     return k;
-  if (c == '#') {
-    if (m->lineStart) {
-      m->condition = PreprocCond;
-      m->lineIndent = 0;
-      emitPlain(m, 1, TokenPreprocessor);
-    } else
-      emitTok(m, 1, TokenSpecialChars);
-    return 1;
-  }
-  if (c == '\'') {
-    if (int k = CCharLiteral(p, end)) {
-      emitPlain(m, k, TokenStringConstant);
-      m->lineStart = 0;
-      return k;
-    }
-  }
-  if (c == '"') {
-    m->condition = StringCond;
-    emitPlain(m, 1, TokenStringConstant);
-    m->lineStart = 0;
-    return 1;
-  }
+  if (int k = CHashAndQuotes(m, p, end, TokenSpecialChars,
+                             [m](int n, int cls) { emitTok(m, n, cls); }))
+    return k;
   if (c == '@' && avail > 1 && ScanIsAlpha((unsigned char)p[1])) {
     int w = 1 + ScanSpan(p + 1, end, ScanIsAlnum);
     if (w == 4 && !memcmp(p, "@end", 4)) {
