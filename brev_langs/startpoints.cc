@@ -11,7 +11,6 @@ namespace {
   const ParserDescription sym = {key, title, nullptr, nullptr, LangFeaturesFor(key), nullptr, \
                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
 
-PLAIN(Lex_desc, "lex", "Lex", c111);
 PLAIN(Asm_desc, "asm86", "x86 Assembler", c111);
 PLAIN(Java_desc, "java", "Java", f111);
 PLAIN(Ada_desc, "ada", "Ada 95", f111);
@@ -48,12 +47,13 @@ extern const ParserDescription C_parser_description;
 extern const ParserDescription C_like_parser_description;
 extern const ParserDescription Cpp_parser_description;
 extern const ParserDescription Objc_parser_description;
+extern const ParserDescription Lex_parser_description;
 extern const ParserDescription Proc_parser_description;
 extern const ParserDescription Python_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
-  &C_parser_description, &C_like_parser_description, &Cpp_parser_description,    &Lex_desc,     &Objc_parser_description,
+  &C_parser_description, &C_like_parser_description, &Cpp_parser_description,    &Lex_parser_description, &Objc_parser_description,
   &Proc_parser_description, &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
   &Fortran95_desc, &Modula_desc, &Pascal_desc, &Perl_desc,
   &Python_parser_description,

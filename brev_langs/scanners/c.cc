@@ -595,25 +595,9 @@ void cBeginLine(LangModule *m)
 }
 
 // At the end of the text, functions whose body never closed have no end.
-void cCloseScan(LangModule *m)
-{
-  if (m->stoppedEarly)
-    return;
-  for (int i = 0; i < m->depth; i++)
-    if ((m->stack[i].type & (FUNCTION | FUNCTION_REF)) && m->stack[i].function)
-      m->stack[i].function->end = 0;
-}
+void cCloseScan(LangModule *m) { CCloseOpenRecords(m, FunctionEntries); }
 
-void *C_InitParser(char *p) { return LangInitParser(LANG_BIND(cm, cHooks), p); }
-void C_DestroyParser(void *c) { LangDestroyParser(LANG_BIND(cm, cHooks), c); }
-void C_SwitchParser(int s, void *c) { LangSwitchParser(LANG_BIND(cm, cHooks), s, c); }
-void C_FreeState(void *s, int l) { LangFreeState(LANG_BIND(cm, cHooks), s, l); }
-void C_NoOp(void) {}
-void C_Outlining(ParserReadProc r, ParserEmitProc e, ParserLineProc lp, void *c, int sc, int sl,
-                 void *st, int n)
-{
-  LangOutlining(LANG_BIND(cm, cHooks), r, e, lp, c, sc, sl, st, n);
-}
+LANG_COMMON_SLOTS(C, cm, cHooks)
 
 // Equal when depth, start condition, pending name and every entry match,
 // and the innermost function is not a head still waiting for its body.

@@ -61,6 +61,14 @@ void CReopen(FunctionRec *f)
 
 void CForgetDropped() { droppedCount = 0; }
 
+void CCloseOpenRecords(LangModule *m, int mask)
+{
+  if (m->stoppedEarly)
+    return;
+  for (int i = 0; i < m->depth; i++)
+    CDropOpen(&m->stack[i], mask);
+}
+
 unsigned CarriedNameId(const char *name, int length)
 {
   if (length <= 0)

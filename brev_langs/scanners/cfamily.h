@@ -52,6 +52,9 @@ void CDropOpen(ScopeEntry *e, int openMask);
 void CReopen(FunctionRec *f);
 // Forgets the ends kept aside (at the start of every line).
 void CForgetDropped();
+// At the end of the text, the records of `mask` entries still open have no
+// end (an early stop leaves them: the text below is unchanged).
+void CCloseOpenRecords(LangModule *m, int mask);
 
 // Pops entries until one of type `barrier` is on top (1), one of type
 // `target` was popped (2) or the stack is empty (0).  Records of popped

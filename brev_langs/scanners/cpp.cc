@@ -12,21 +12,8 @@ const LangHooks cppHooks = {
 
 CxxModule cpp;
 
-void *Cpp_InitParser(char *p) { return LangInitParser(LANG_BIND(cpp.m, cppHooks), p); }
-void Cpp_DestroyParser(void *c) { LangDestroyParser(LANG_BIND(cpp.m, cppHooks), c); }
-void Cpp_SwitchParser(int s, void *c) { LangSwitchParser(LANG_BIND(cpp.m, cppHooks), s, c); }
-void Cpp_FreeState(void *s, int l) { LangFreeState(LANG_BIND(cpp.m, cppHooks), s, l); }
+LANG_COMMON_SLOTS(Cpp, cpp.m, cppHooks)
 int Cpp_CompareState(void *s) { return CxxCompareState((LANG_BIND(cpp.m, cppHooks), &cpp), s); }
-void Cpp_NoOp(void) {}
-int Cpp_FuncListNavigate(int d, unsigned k, void *s, int l)
-{
-  return LangNavigate(LANG_BIND(cpp.m, cppHooks), d, k, s, l);
-}
-void Cpp_Outlining(ParserReadProc r, ParserEmitProc e, ParserLineProc lp, void *c, int sc, int sl,
-                   void *st, int n)
-{
-  LangOutlining(LANG_BIND(cpp.m, cppHooks), r, e, lp, c, sc, sl, st, n);
-}
 
 } // namespace
 

@@ -973,13 +973,7 @@ void CxxBeginLine(LangModule *m)
   }
 }
 
-void CxxCloseScan(LangModule *m)
-{
-  if (m->stoppedEarly)
-    return;
-  for (int i = 0; i < m->depth; i++)
-    CDropOpen(&m->stack[i], CXX_FUNCTION_MASK);
-}
+void CxxCloseScan(LangModule *m) { CCloseOpenRecords(m, CXX_FUNCTION_MASK); }
 
 int CxxCompareState(CxxModule *x, void *state)
 {

@@ -519,28 +519,9 @@ void objcBeginLine(LangModule *m)
   }
 }
 
-void objcCloseScan(LangModule *m)
-{
-  if (m->stoppedEarly)
-    return;
-  for (int i = 0; i < m->depth; i++)
-    CDropOpen(&m->stack[i], FunctionMask);
-}
+void objcCloseScan(LangModule *m) { CCloseOpenRecords(m, FunctionMask); }
 
-void *Objc_InitParser(char *p) { return LangInitParser(LANG_BIND(om, objcHooks), p); }
-void Objc_DestroyParser(void *c) { LangDestroyParser(LANG_BIND(om, objcHooks), c); }
-void Objc_SwitchParser(int s, void *c) { LangSwitchParser(LANG_BIND(om, objcHooks), s, c); }
-void Objc_FreeState(void *s, int l) { LangFreeState(LANG_BIND(om, objcHooks), s, l); }
-void Objc_NoOp(void) {}
-int Objc_FuncListNavigate(int d, unsigned k, void *s, int l)
-{
-  return LangNavigate(LANG_BIND(om, objcHooks), d, k, s, l);
-}
-void Objc_Outlining(ParserReadProc r, ParserEmitProc e, ParserLineProc lp, void *c, int sc, int sl,
-                    void *st, int n)
-{
-  LangOutlining(LANG_BIND(om, objcHooks), r, e, lp, c, sc, sl, st, n);
-}
+LANG_COMMON_SLOTS(Objc, om, objcHooks)
 
 int Objc_CompareState(void *state)
 {

@@ -11,29 +11,13 @@ const LangHooks procHooks = {
   0, 0,
 };
 
-CxxModule proc;
+// The C++ module's record with EXEC SQL statements on.
+struct ProcModule : CxxModule {
+  ProcModule() : CxxModule() { sql = 1; }
+} proc;
 
-LangModule *bind()
-{
-  proc.sql = 1;
-  return LANG_BIND(proc.m, procHooks);
-}
-
-void *Proc_InitParser(char *p) { return LangInitParser(bind(), p); }
-void Proc_DestroyParser(void *c) { LangDestroyParser(bind(), c); }
-void Proc_SwitchParser(int s, void *c) { LangSwitchParser(bind(), s, c); }
-void Proc_FreeState(void *s, int l) { LangFreeState(bind(), s, l); }
-int Proc_CompareState(void *s) { return CxxCompareState((bind(), &proc), s); }
-void Proc_NoOp(void) {}
-int Proc_FuncListNavigate(int d, unsigned k, void *s, int l)
-{
-  return LangNavigate(bind(), d, k, s, l);
-}
-void Proc_Outlining(ParserReadProc r, ParserEmitProc e, ParserLineProc lp, void *c, int sc, int sl,
-                   void *st, int n)
-{
-  LangOutlining(bind(), r, e, lp, c, sc, sl, st, n);
-}
+LANG_COMMON_SLOTS(Proc, proc.m, procHooks)
+int Proc_CompareState(void *s) { return CxxCompareState((LANG_BIND(proc.m, procHooks), &proc), s); }
 
 } // namespace
 
