@@ -93,7 +93,6 @@ void dropFunctionHeads(LangModule *m)
 FunctionRec *newFunctionRec(LangModule *m)
 {
   FunctionRec *f = LangOpenFunction(m, m->lineNo);
-  CReopen(f);
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendToPrevious(m, CPreviousTopLevel(m), FUNCTION_REF, f);
   return f;
@@ -138,7 +137,7 @@ void push(LangModule *m, int type)
       break;
     FunctionRec *f = newFunctionRec(m);
     setName(f, cs.cand);
-    f->scanner = 0;
+    CConfirm(f, false);
     m->current = f;
     if (m->lineStart)
       m->lineIndent = CLevel(m);
@@ -168,7 +167,7 @@ void push(LangModule *m, int type)
       // the function body opens
       FunctionRec *f = t->function;
       if (f)
-        f->scanner = 1;
+        CConfirm(f, true);
       while (m->depth > 0) {
         if (CTop(m)->function == f)
           m->depth--; // the function that opens keeps its end
@@ -234,7 +233,7 @@ void closeBrace(LangModule *m)
     m->depth--;
     ScopeEntry *t = CTop(m);
     if (t && (t->type & (FUNCTION | FUNCTION_REF))) {
-      SetFunctionRange(t->function, 0, m->lineNo);
+      CSetEnd(t->function, m->lineNo);
       m->depth--;
     }
   }
@@ -576,7 +575,7 @@ void unconfirmOpenHeads(LangModule *m)
     if (m->stack[i].type == FUNCTION && m->stack[i].function) {
       if (i + 1 < m->depth && m->stack[i + 1].type == BRACE)
         break;
-      m->stack[i].function->scanner = 0;
+      CConfirm(m->stack[i].function, false);
     }
 }
 
@@ -587,7 +586,6 @@ void cBeginLine(LangModule *m)
   cs.hold = 0;
   cs.firstId[0] = '\0';
   cs.ppContinued = 0;
-  CForgetDropped();
   unsigned w = (unsigned)m->cur->moduleWord;
   const char *name = w ? CarriedNameText(w) : "";
   CopyName(cs.cand, NameRoom, name, (int)strlen(name));
@@ -609,7 +607,7 @@ int C_CompareState(void *state)
   if (!LangCompareState(LANG_BIND(cm, cHooks), state))
     return 0;
   FunctionRec *f = cm.depth > 0 ? cm.stack[cm.depth - 1].function : nullptr;
-  return !f || f->scanner != 0;
+  return !f || CConfirmed(f);
 }
 
 // The innermost function whose body has begun.
@@ -623,7 +621,7 @@ char *C_LineInfo(void *state, int *start, int *end, int *type)
     FunctionRec *f = s->entries[i].function;
     if (!f)
       return empty;
-    if (f->scanner && f->name) {
+    if (CConfirmed(f) && f->name) {
       *start = f->start;
       *end = f->end;
       *type = f->type;

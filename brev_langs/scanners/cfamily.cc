@@ -30,43 +30,58 @@ unsigned hashName(const char *s, int n)
 
 namespace {
 
-enum { DroppedRoom = 16 };
-struct {
+// Old ends of the records whose end the running pass changed.
+struct SavedEnd {
   FunctionRec *rec;
   int end;
-} dropped[DroppedRoom];
-int droppedCount;
+};
+SavedEnd *saved;
+int savedCount, savedRoom;
+
+enum { SavedBit = 2 };
 
 } // namespace
 
-void CDropOpen(ScopeEntry *e, int openMask)
+void CSetEnd(FunctionRec *f, int end)
 {
-  if (!(e->type & openMask) || !e->function || e->function->end == 0)
+  if (!f || f->end == end)
     return;
-  if (droppedCount < DroppedRoom)
-    dropped[droppedCount++] = {e->function, e->function->end};
-  e->function->end = 0;
-}
-
-void CReopen(FunctionRec *f)
-{
-  for (int i = 0; i < droppedCount; i++)
-    if (dropped[i].rec == f) {
-      if (f->end == 0)
-        f->end = dropped[i].end;
-      dropped[i] = dropped[--droppedCount];
-      return;
+  if (!(f->scanner & SavedBit)) {
+    if (savedCount == savedRoom) {
+      int room = savedRoom ? 2 * savedRoom : 64;
+      SavedEnd *n = (SavedEnd *)realloc(saved, sizeof(SavedEnd) * (size_t)room);
+      if (!n)
+        abort();
+      saved = n;
+      savedRoom = room;
     }
+    saved[savedCount++] = {f, f->end};
+    f->scanner |= SavedBit;
+  }
+  f->end = end;
 }
-
-void CForgetDropped() { droppedCount = 0; }
 
 void CCloseOpenRecords(LangModule *m, int mask)
 {
-  if (m->stoppedEarly)
-    return;
-  for (int i = 0; i < m->depth; i++)
-    CDropOpen(&m->stack[i], mask);
+  for (int i = 0; i < m->depth; i++) {
+    FunctionRec *f = m->stack[i].function;
+    if (!(m->stack[i].type & mask) || !f)
+      continue;
+    if (!m->stoppedEarly)
+      f->end = 0;
+    else if (f->scanner & SavedBit) {
+      // the newest entry of a record is the one that holds its old end (a
+      // record freed and taken again in this pass was saved again)
+      for (int k = savedCount - 1; k >= 0; k--)
+        if (saved[k].rec == f) {
+          f->end = saved[k].end;
+          break;
+        }
+    }
+  }
+  for (int k = 0; k < savedCount; k++)
+    saved[k].rec->scanner &= ~SavedBit;
+  savedCount = 0;
 }
 
 unsigned CarriedNameId(const char *name, int length)
@@ -130,7 +145,7 @@ char *CLineInfoBelowHeads(void *state, int *start, int *end, int *type)
     return empty;
   int i = s->depth - 1;
   FunctionRec *f = s->entries[i].function;
-  if (f && !f->scanner) {
+  if (f && !CConfirmed(f)) {
     while (i >= 0 && s->entries[i].function == f)
       i--;
     f = i >= 0 ? s->entries[i].function : nullptr;

@@ -42,18 +42,29 @@ static inline int CTopType(LangModule *m)
   return m->depth > 0 ? m->stack[m->depth - 1].type : 0;
 }
 
+// A record's scanner word: bit 0 says that its body has begun (the record
+// is confirmed); bit 1 that the running pass keeps its old end aside.
+static inline bool CConfirmed(const FunctionRec *f) { return (f->scanner & 1) != 0; }
+static inline void CConfirm(FunctionRec *f, bool on)
+{
+  f->scanner = (f->scanner & ~1) | (on ? 1 : 0);
+}
+
+// Sets a record's end line (0: it has none).  The end the record had when
+// the pass began is kept aside: when the editor stops the pass early, the
+// records still open there get it back (the text below is unchanged, and
+// the earlier scan of it set their end).
+void CSetEnd(FunctionRec *f, int end);
 // A function or class entry leaves the stack without its body closing: the
-// record has no end (an earlier scan may have set one).  The end is kept
-// aside until the line ends, for a head that takes the same record again
-// on that line (CReopen).
-void CDropOpen(ScopeEntry *e, int openMask);
-// The record opens again on the line where CDropOpen took its end: the end
-// comes back (the rest of the text may be unchanged, and not scanned again).
-void CReopen(FunctionRec *f);
-// Forgets the ends kept aside (at the start of every line).
-void CForgetDropped();
-// At the end of the text, the records of `mask` entries still open have no
-// end (an early stop leaves them: the text below is unchanged).
+// record has no end.
+static inline void CDropOpen(ScopeEntry *e, int openMask)
+{
+  if ((e->type & openMask) && e->function)
+    CSetEnd(e->function, 0);
+}
+// At the end of a pass: after an early stop the records of `mask` entries
+// still open get their old end back; at the end of the text they have
+// none.
 void CCloseOpenRecords(LangModule *m, int mask);
 
 // Pops entries until one of type `barrier` is on top (1), one of type

@@ -94,7 +94,6 @@ void dropFunctionHeads(CxxModule *x)
 FunctionRec *newRecord(LangModule *m, int type)
 {
   FunctionRec *f = LangOpenFunction(m, m->lineNo);
-  CReopen(f);
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendToPrevious(m, CPreviousTopLevel(m), type, f);
   return f;
@@ -176,7 +175,7 @@ void push(CxxModule *x, int type)
     ScopeEntry *t = CTop(m);
     if (t && (t->type & (CLASS | FUNCTION))) {
       if (t->function)
-        t->function->scanner = 1;
+        CConfirm(t->function, true);
       t->type |= BODY;
       m->lineIndent = t->value;
     }
@@ -229,7 +228,7 @@ void push(CxxModule *x, int type)
     FunctionRec *f = newRecord(m, FUNCTION);
     setName(f, name);
     f->type = ftype;
-    f->scanner = 0;
+    CConfirm(f, false);
     m->current = f;
     if (!LangPush(m, CLevel(m), FUNCTION, f))
       break;
@@ -281,7 +280,7 @@ void closeBrace(CxxModule *x)
   unwind(m, BRACE, 0);
   ScopeEntry *t = CTop(m);
   if (t && (t->type & (CLASS | FUNCTION))) {
-    SetFunctionRange(t->function, 0, m->lineNo);
+    CSetEnd(t->function, m->lineNo);
     m->depth--;
   }
   if (m->lineStart)
@@ -482,7 +481,7 @@ void className(CxxModule *x, const char *p, int w)
     x->renamed = f; // its methods' names change: scan its body again
   setName(f, name);
   f->type = FunctionTypeClass;
-  f->scanner = 0;
+  CConfirm(f, false);
   m->current = f;
   push(x, CLASS);
   x->parens = 1;
@@ -956,7 +955,6 @@ void CxxBeginLine(LangModule *m)
   x->hold = 0;
   x->firstId[0] = '\0';
   x->ppContinued = 0;
-  CForgetDropped();
   m->lineIndent = CLevel(m) + x->continuation;
   m->lineStart = 1;
   // at the start of a pass, a record is confirmed exactly when its entry
@@ -968,7 +966,7 @@ void CxxBeginLine(LangModule *m)
     for (int i = 0; i < m->depth; i++) {
       ScopeEntry *e = &m->stack[i];
       if ((e->type & (CLASS | FUNCTION)) && e->function)
-        e->function->scanner = (e->type & BODY) != 0;
+        CConfirm(e->function, (e->type & BODY) != 0);
     }
   }
 }
@@ -988,5 +986,5 @@ int CxxCompareState(CxxModule *x, void *state)
     for (int i = 0; i < x->m.depth; i++)
       if (x->m.stack[i].function == x->renamed)
         return 0; // inside a class renamed by this pass
-  return !x->m.current || x->m.current->scanner != 0;
+  return !x->m.current || CConfirmed(x->m.current);
 }

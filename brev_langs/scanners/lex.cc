@@ -109,9 +109,8 @@ void openBody(LangModule *m)
 {
   for (int i = 0; i < m->depth; i++)
     if (m->stack[i].type == FUNCTION)
-      SetFunctionRange(m->stack[i].function, 0, m->lineNo);
+      CSetEnd(m->stack[i].function, m->lineNo);
   FunctionRec *f = LangOpenFunction(m, m->lineNo);
-  CReopen(f);
   SetFunctionRange(f, m->lineNo, 0);
   if (!f->name || strcmp(f->name, ls.cand) != 0)
     SetFunctionName(f, ls.cand);
@@ -200,7 +199,7 @@ void closeBrace(LangModule *m)
 {
   unwind(m, BRACE, 0x1D00);
   if (topIs(m, FUNCTION)) {
-    SetFunctionRange(CTop(m)->function, 0, m->lineNo);
+    CSetEnd(CTop(m)->function, m->lineNo);
     m->depth--;
   }
   if (m->lineStart)
@@ -716,7 +715,6 @@ void lexBeginLine(LangModule *m)
   m->lineStart = 1;
   ls.hold = 0;
   ls.ppContinued = 0;
-  CForgetDropped();
 }
 
 void lexCloseScan(LangModule *m) { CCloseOpenRecords(m, FUNCTION); }

@@ -87,7 +87,6 @@ FunctionRec *newRecord(LangModule *m, int type, const char *p, int len, int ftyp
   char name[256];
   CopyName(name, sizeof name, p, len);
   FunctionRec *f = LangOpenFunction(m, m->lineNo);
-  CReopen(f);
   SetFunctionRange(f, m->lineNo, 0);
   if (!f->name || strcmp(f->name, name) != 0)
     SetFunctionName(f, name);
@@ -141,7 +140,7 @@ void push(LangModule *m, int type)
     ScopeEntry *t = CTop(m);
     if (t && kindOf(t->type) == METHOD) {
       if (t->function)
-        t->function->scanner = 1;
+        CConfirm(t->function, true);
       t->type |= BODY;
       m->lineIndent = t->value;
     }
@@ -164,7 +163,9 @@ void push(LangModule *m, int type)
 void endClass(LangModule *m)
 {
   if (m->depth > 0 && m->stack[0].type == CLASS) {
-    SetFunctionRange(m->stack[0].function, 0, m->lineNo);
+    CSetEnd(m->stack[0].function, m->lineNo);
+    while (m->depth > 1)
+      pop(m); // methods left open
     m->depth = 0;
     m->lineIndent = 0;
     m->current = nullptr;
@@ -175,7 +176,7 @@ void closeBrace(LangModule *m)
 {
   unwind(m, BRACE, CLASS | METHOD);
   if (topIs(m, METHOD)) {
-    SetFunctionRange(CTop(m)->function, 0, m->lineNo);
+    CSetEnd(CTop(m)->function, m->lineNo);
     m->depth--;
   }
   if (m->lineStart)
@@ -423,7 +424,7 @@ int classNameToken(LangModule *m, const char *p, const char *end)
       pop(m);
     m->lineIndent = 0;
     FunctionRec *f = newRecord(m, CLASS, p, w, FunctionTypeClass);
-    f->scanner = 1;
+    CConfirm(f, true);
     push(m, CLASS);
     m->condition = CodeCond;
     emitTok(m, w, TokenText);
@@ -446,7 +447,7 @@ int methodHeadToken(LangModule *m, const char *p, const char *end)
     }
     if (m->depth == 1) {
       FunctionRec *f = newRecord(m, METHOD, p, w, FunctionTypeMethod);
-      f->scanner = 0;
+      CConfirm(f, false);
       push(m, METHOD);
       m->condition = CodeCond;
     }
@@ -507,14 +508,13 @@ void objcBeginLine(LangModule *m)
   os.ppContinued = 0;
   m->lineIndent = CLevel(m);
   m->lineStart = 1;
-  CForgetDropped();
   if (os.pass != m->pass) {
     // a method is confirmed exactly when its entry says its body opened
     os.pass = m->pass;
     for (int i = 0; i < m->depth; i++) {
       ScopeEntry *e = &m->stack[i];
       if (kindOf(e->type) == METHOD && e->function)
-        e->function->scanner = (e->type & BODY) != 0;
+        CConfirm(e->function, (e->type & BODY) != 0);
     }
   }
 }
@@ -527,7 +527,7 @@ int Objc_CompareState(void *state)
 {
   if (!state)
     return 1;
-  if (om.current && !om.current->scanner)
+  if (om.current && !CConfirmed(om.current))
     return 0;
   return LangCompareState(LANG_BIND(om, objcHooks), state);
 }

@@ -91,3 +91,4 @@ TEST(ProcModuleEdges, ParameterListsOverLinesKeepTheirCountWhenScannedAgain)
 }
 
 } // namespace
+
