@@ -52,7 +52,7 @@ void rebuild(FunctionsHeap *heap)
   for (FunctionRec *r = heap->usedList; r; r = r->next)
     n++;
   unsigned size = 64;
-  while (size < n * 2)
+  while (size < n)
     size *= 2;
   if (size != x->size) {
     free(x->buckets);
@@ -90,7 +90,7 @@ FunctionIndex *validIndex(FunctionsHeap *heap)
     heap->index->stale = 1;
   }
   FunctionIndex *x = heap->index;
-  if (x->stale || x->seen != keyChanges || x->count * 2 > x->size)
+  if (x->stale || x->seen != keyChanges || x->count > x->size)
     rebuild(heap);
   return x;
 }

@@ -18,7 +18,7 @@ struct PoolNode {
   PoolNode *next;
 };
 
-enum { PoolClasses = 7, PoolChunk = 65536 }; // entry capacities 1, 2, 4 .. 64
+enum { PoolClasses = 16, PoolChunk = 65536 }; // entry capacities 1 .. 16
 
 PoolNode *pools[PoolClasses + 1]; // the last one holds ParserState records
 char *chunks, *chunkAt, *chunkEnd;
@@ -51,24 +51,28 @@ void poolGive(int cls, void *p)
   pools[cls] = n;
 }
 
-// An entry array is preceded by a 16-byte header holding its capacity and
-// the number of states that share it: consecutive lines mostly have equal
-// scope stacks, and their states share one array.  A shared array is
-// never written; LangOwnEntries makes a private copy first.
+// An entry array is preceded by an 8-byte header holding its capacity and
+// the number of states that share it: lines mostly have the scope stacks
+// of lines shortly before them, and their states share one array.  A shared
+// array is never written; LangOwnEntries makes a private copy first.
 struct EntriesHeader {
-  long capacity;
-  long refs;
+  int capacity;
+  int refs;
 };
 
+// Pool class of an array for n entries (its exact size up to PoolClasses
+// entries, pooled; a power of two beyond, from malloc).
 int capacityClass(int n, int *capacity)
 {
-  int c = 1, cls = 0;
-  while (c < n) {
-    c *= 2;
-    cls++;
+  if (n <= PoolClasses) {
+    *capacity = n;
+    return n - 1;
   }
+  int c = PoolClasses;
+  while (c < n)
+    c *= 2;
   *capacity = c;
-  return cls;
+  return PoolClasses;
 }
 
 } // namespace

@@ -16,7 +16,7 @@ enum {
   NameCond = 6  // after def or class
 };
 
-enum { BlockScope = 1, DefScope = 2, ClassScope = 4 };
+enum { DefScope = 2, ClassScope = 4 };
 
 const char *const reservedWords[] = {
   "as",     "assert", "break", "class",  "continue", "def",    "del",
@@ -92,9 +92,12 @@ void closeFunction(LangModule *m, FunctionRec *f)
   }
 }
 
-// Closes the scopes that the line's indentation leaves and opens a block
-// for a deeper line; acts once per line, and only on a line that begins a
-// statement: never inside a string, brackets or after a backslash.
+// Closes the scopes that the line's indentation leaves; acts once per line,
+// and only on a line that begins a statement: never inside a string,
+// brackets or after a backslash.  A deeper line opens no block entry: a
+// def or class closes by its own column, so block entries would decide
+// nothing and only make the states of neighbouring lines differ (more
+// memory, longer incremental runs).
 void Python_CheckIndent(LangModule *m)
 {
   if (m->indentDone || !m->logicalStart)
@@ -108,8 +111,6 @@ void Python_CheckIndent(LangModule *m)
       closeFunction(m, popped.function);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
-  if (m->depth > 0 && m->indentCol > m->stack[m->depth - 1].value)
-    LangPush(m, m->indentCol, BlockScope, m->current);
 }
 
 void Python_PushScope(LangModule *m, int kind)

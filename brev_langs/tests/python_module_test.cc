@@ -92,7 +92,7 @@ TEST(PythonModule, OpeningAStringRescansUntilTheStatesMeetAgain)
   int lines = BeditorLineCount(d.doc);
   // the string never closes: everything below is string
   EXPECT_EQ(d.edit(10, "    x8 = \"\"\"open"), lines - 9 + 1);
-  EXPECT_EQ(BeditorSegmentClass(GetLineByNumber(d.doc, 30)->segments[0]), TokenStringConstant);
+  EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(GetLineByNumber(d.doc, 30))[0]), TokenStringConstant);
   EXPECT_EQ(d.ranges().count("g"), 0u); // the def is inside the string now
   // closing it again on the same line restores the functions
   d.edit(10, "    x8 = \"\"\"closed\"\"\"");
@@ -241,6 +241,26 @@ TEST(PythonModule, LinesWithEqualStatesShareOneState)
   EXPECT_EQ(d.ranges()["m"], std::make_pair(2, 202));
 }
 
+// Python declares no indentation: with every indentation setting of the
+// view on, colouring (full, incremental, typed lines) leaves the text alone.
+TEST(PythonModule, ColouringNeverIndentsPython)
+{
+  const std::string text = "class C:\n    def m(self):\n\tif x:\n            return (1,\n  2)\n";
+  TestView view;
+  view.s.contextOutlining = view.s.smartIndent = view.s.autoIndent = view.s.incrementalIndent = 1;
+  view.s.expandLeadingTabs = 4;
+  BeditorDoc *doc = DocFromText(text, &view);
+  BeditorSetLanguage(doc, Language("python"), nullptr);
+  BeditorColourDocument(doc, &view);
+  EXPECT_EQ(DocText(doc), text);
+  BeditorLine *l = GetLineByNumber(doc, 3);
+  BeditorSetLineText(doc, l, "\tif y:", 6);
+  l->flags |= BEDITOR_LINE_TYPED;
+  RecolourFrom(doc, &view, l);
+  EXPECT_EQ(DocText(doc), "class C:\n    def m(self):\n\tif y:\n            return (1,\n  2)\n");
+  BeditorDetachView(doc, &view);
+}
+
 TEST(PythonModule, InsertedAndRemovedLinesMoveRanges)
 {
   PyDoc d(sample());
@@ -313,7 +333,7 @@ TEST(PythonModule, DeepNestingLongNamesAndLongLinesDegradeOnly)
   BeditorSwitchParserContext(d.doc, 2);
   BeditorLine *l = GetLineByNumber(d.doc, 302);
   EXPECT_EQ(BeditorGetLineLength(l), (int)longLine.size() - 1);
-  EXPECT_EQ(BeditorSegmentClass(l->segments[l->segCount - 1]), 0); // the string closed
+  EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(l)[l->segCount - 1]), 0); // the string closed
   EXPECT_EQ(d.ranges()["last"], std::make_pair(303, 304));
   // the whole document was scanned once, line by line
   EXPECT_EQ(BeditorParseDoc(d.doc, &d.view), BeditorLineCount(d.doc));

@@ -67,22 +67,25 @@ static inline BeditorSegment BeditorMakeSegment(int start, int cls)
   return (BeditorSegment)((start & 0x7ff) | ((cls & 31) << 11));
 }
 
-/* A line record.  A line holds any bytes, NUL included: its text is
- * `length` bytes, followed by a NUL that is not part of it (so that text
- * without NULs may still be read as a C string).  The text of a loaded line
- * lives in its block's text pool; a text set later is its own malloc'd
- * string (see the string procedures).  The old indentation and the hiding
- * word are kept beside the record (BeditorGetOldIndent, BeditorGetHideWord). */
+/* A line record, 32 bytes.  A line holds any bytes, NUL included: its text
+ * is `length` bytes, followed by a NUL that is not part of it (so that text
+ * without NULs may still be read as a C string).  Its segCount segments are
+ * stored just before its text, in one piece with it
+ * (BeditorLineSegments); the pieces of loaded lines live in their block's
+ * pool, a piece set later is its own malloc'd memory.  So text and segments
+ * are changed only through the line procedures (BeditorSetLineText,
+ * BeditorSetLineSegments, BeditorSetLineContent), never by writing the
+ * pointer.  The old indentation, the bookmark and the hiding word are kept
+ * beside the record (BeditorGetOldIndent, BeditorGetBookmark,
+ * BeditorGetHideWord). */
 typedef struct BeditorLine {
   char *text;                 /* length bytes and a NUL, never NULL in use */
   void *state;                /* language state at the start of the line */
-  BeditorSegment *segments;   /* segCount entries, last one the end marker */
+  unsigned int length;        /* bytes of text, NULs included */
   unsigned int id : 24;       /* stable line id, 0 = none */
   unsigned int startClass : 8;
-  unsigned int length;        /* bytes of text, NULs included */
-  unsigned short segCount;
+  unsigned short segCount;    /* segments, the last one the end marker */
   unsigned short level;
-  unsigned short bookmark;
   unsigned char collapse;     /* collapsed blocks hiding the line */
   unsigned char flags;
   unsigned char flags2;
@@ -90,11 +93,18 @@ typedef struct BeditorLine {
   unsigned char blockState : 2; /* 0 none, 1 collapsed head, 2 expanded head */
 } BeditorLine;
 
+/* The segments of a line (segCount of them, just before its text). */
+static inline BeditorSegment *BeditorLineSegments(const BeditorLine *l)
+{
+  return l->text ? (BeditorSegment *)(void *)l->text - l->segCount : (BeditorSegment *)0;
+}
+
 /* What few lines carry: kept in an array beside the block's records, made
  * when a line of the block first needs it. */
 typedef struct BeditorLineExtra {
   char *oldIndent;            /* leading blanks when first coloured, or NULL */
   void *hideWord;             /* used by the hiding of lines */
+  unsigned short bookmark;    /* bookmark number, 0 = none */
 } BeditorLineExtra;
 
 typedef struct BeditorLineBlock {
@@ -104,7 +114,8 @@ typedef struct BeditorLineBlock {
   unsigned short count;
   unsigned short hidden;
   unsigned int poolSize;      /* bytes in textPool */
-  char *textPool;             /* texts of the block's lines, end to end */
+  unsigned short looseSince;  /* pieces made outside the pool since the last tidy */
+  char *textPool;             /* segments and texts of the block's lines, end to end */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
 } BeditorLineBlock;
 
@@ -218,19 +229,25 @@ void XmBeditorRefreshLineIds(BeditorDoc *doc);
 /* Blocks on the process-wide free list (a consistency aid). */
 int BeditorFreeBlockCount(void);
 
-/* Segments: realloc / malloc family; the first argument is not used. */
+/* Replaces a line's segments with `count` copied from `segments` (which may
+ * be the line's own); the text stays. */
+void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments, int count);
+/* Replaces a line's segments and text at once (either may be the line's
+ * own); flags are left alone. */
+void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments,
+                           int count, const char *text, size_t length);
+/* Bookmark number of a line, 0 for none. */
+int BeditorGetBookmark(BeditorDoc *doc, BeditorLine *line);
+void BeditorSetBookmark(BeditorDoc *doc, BeditorLine *line, int bookmark);
+/* Segment arrays of other users: realloc / malloc family; the first
+ * argument is not used. */
 BeditorSegment *AllocateSegments(BeditorDoc *doc, BeditorSegment *segments, int count, int oldCount);
 void ShiftSegments(BeditorDoc *doc, BeditorSegment *segments, int by, int count);
 void ReleaseSegments(BeditorDoc *doc, BeditorSegment *segments);
-/* Strings of line texts.  New strings are malloc'd; the texts of loaded
- * lines live in their block's pool, so a line's text is given up or resized
- * only through BeditorFreeString / BeditorReallocString with the document
- * that holds it (never with free or realloc): a pooled text is then left to
- * the pool (its bytes are reclaimed when the block's pool is repacked), and
- * resizing one gives a malloc'd copy.  Repacking happens when a line's text
- * is set or a line is inserted or removed (BeditorSetLineText,
- * BeditorNewLine, GetFreeLine, BeditorFreeLine, re-indentation) and moves
- * the texts of that line's block: like line pointers, text pointers of other
+/* Strings (malloc family), for texts on their way into lines.  A line's own
+ * text is changed only through the line procedures above and below.  The
+ * pieces of a block's lines are repacked into its pool when lines are set,
+ * coloured, inserted or removed: like line pointers, text pointers of other
  * lines are not kept across such a change. */
 char *BeditorGetString(BeditorDoc *doc, size_t size);
 /* A malloc'd copy of `length` bytes of text (NULs included) and a NUL;

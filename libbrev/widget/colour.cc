@@ -63,6 +63,23 @@ void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
     BeditorSaveOldIndentAt(b, i);
 }
 
+// BeditorSetLineSegments for a walk that remembers its block; in a full run
+// a block whose every line has new segments is packed again.
+void storeSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segs, int count,
+                   BeditorLineBlock **hint, bool full)
+{
+  int index;
+  BeditorLineBlock *b = BeditorBlockOf(doc, line, &index, hint);
+  if (line->segCount == count)
+    memcpy(BeditorLineSegments(line), segs, sizeof(BeditorSegment) * (size_t)count);
+  else
+    BeditorSetPiece(b, line, segs, count, line->text, line->length);
+  if (full && index == b->count - 1)
+    BeditorPackBlock(b);
+  else
+    BeditorTidySometimes(b);
+}
+
 void growBuffer(BeditorDoc *doc)
 {
   int cap = doc->segCapacity ? doc->segCapacity * 2 : 128;
@@ -142,10 +159,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
   appendSegment(c, c->tooWide ? 0 : c->column, cls);
   line->flags |= BEDITOR_LINE_REDRAW;
   c->linesEnded++;
-  if (line->segCount != c->segCount)
-    line->segments = AllocateSegments(doc, line->segments, c->segCount, 0);
-  memcpy(line->segments, doc->segBuffer, sizeof(BeditorSegment) * (size_t)c->segCount);
-  line->segCount = (unsigned short)c->segCount;
+  storeSegments(doc, line, doc->segBuffer, c->segCount, &c->emitHint, c->full);
   c->segCount = 0;
   if (!(doc->flags & BEDITOR_DOC_COLOUR_VALID))
     takeOldIndent(doc, line, &c->emitHint, c->vs);
@@ -157,12 +171,12 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     next = NextLine(doc, line, &h);
     looked = true;
     if (!c->full && next && !(next->flags & BEDITOR_LINE_RECOLOUR) &&
-        (BeditorSegmentClass(line->segments[0]) & 7) != TokenPreprocessor &&
+        (BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7) != TokenPreprocessor &&
         line->level == level && next->startClass == (unsigned)cls && next->state &&
         (!doc->compareStateProc || doc->compareStateProc(next->state)))
       c->done = 1;
   }
-  int first = BeditorSegmentClass(line->segments[0]) & 7;
+  int first = BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7;
   if (typed(line) &&
       ((c->vs.autoIndent && !(line->flags & BEDITOR_LINE_INDENTED)) ||
        (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
@@ -227,13 +241,8 @@ void plainColour(BeditorDoc *doc, BeditorLine *start, bool full, const BeditorVi
       doc->freeStateProc(l->state, 0);
     l->state = nullptr;
     int len = BeditorGetLineLength(l);
-    int n = len > 0 ? 2 : 1;
-    if (l->segCount != n)
-      l->segments = AllocateSegments(doc, l->segments, n, 0);
-    l->segments[0] = BeditorMakeSegment(0, 0);
-    if (n == 2)
-      l->segments[1] = BeditorMakeSegment(len, 0);
-    l->segCount = (unsigned short)n;
+    BeditorSegment segs[2] = {BeditorMakeSegment(0, 0), BeditorMakeSegment(len, 0)};
+    storeSegments(doc, l, segs, len > 0 ? 2 : 1, &hint, full);
     if (full)
       takeOldIndent(doc, l, &hint, vs);
     l->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;

@@ -63,13 +63,23 @@ void sealBlock(BeditorLoader *ld)
     for (int i = 0; i < ld->used; i++)
       b->lines[i].text = BeditorDupString(nullptr, ld->texts + ld->start[i], b->lines[i].length);
   } else if (ld->length > 0) {
-    b->textPool = (char *)malloc(ld->length);
+    // each piece (no segments yet) padded to an even size
+    size_t size = 0;
+    for (int i = 0; i < ld->used; i++)
+      size += BeditorPieceSize(0, b->lines[i].length);
+    b->textPool = (char *)malloc(size);
     if (!b->textPool)
       abort();
-    memcpy(b->textPool, ld->texts, ld->length);
-    b->poolSize = (unsigned int)ld->length;
-    for (int i = 0; i < ld->used; i++)
-      b->lines[i].text = b->textPool + ld->start[i];
+    size_t at = 0;
+    for (int i = 0; i < ld->used; i++) {
+      size_t n = BeditorPieceSize(0, b->lines[i].length);
+      memcpy(b->textPool + at, ld->texts + ld->start[i], b->lines[i].length + 1);
+      if (n > b->lines[i].length + 1)
+        b->textPool[at + n - 1] = '\0';
+      b->lines[i].text = b->textPool + at;
+      at += n;
+    }
+    b->poolSize = (unsigned int)size;
   }
   ld->length = 0;
 }

@@ -121,17 +121,21 @@ int writeTemporary(BeditorDoc *doc, const std::string &target, mode_t mode, cons
 
 // Rewrites an existing file in place, so that its inode (owner, other hard
 // links) stays; a complete copy of the new text is made beside it first
-// and removed once the file holds the text.
+// and removed once the file holds the text (in a directory the user may
+// not write, the file is written without that copy).
 int rewriteInPlace(BeditorDoc *doc, const std::string &target, const struct stat &st)
 {
   std::string copy;
   int r = writeTemporary(doc, target, st.st_mode & 0600, nullptr, &copy);
-  if (r)
+  if (r == EACCES)
+    copy.clear();
+  else if (r)
     return r;
   int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     r = errno;
-    unlink(copy.c_str());
+    if (!copy.empty())
+      unlink(copy.c_str());
     return r;
   }
   r = BeditorWriteDoc(doc, fd);
@@ -139,7 +143,7 @@ int rewriteInPlace(BeditorDoc *doc, const std::string &target, const struct stat
   if (!r && (size < 0 || ftruncate(fd, size) < 0))
     r = errno;
   r = syncAndClose(fd, r);
-  if (!r)
+  if (!r && !copy.empty())
     unlink(copy.c_str()); // else the copy keeps the text that did not get in
   return r;
 }
@@ -180,7 +184,9 @@ int BeditorSaveFile(BeditorDoc *doc, const char *path)
     return rewriteInPlace(doc, target, st);
   std::string tmp;
   r = writeTemporary(doc, target, st.st_mode & 07777, &st, &tmp);
-  if (r == EPERM) // another owner that a new file cannot get: keep the file
+  // another owner that a new file cannot get, or a directory the user may
+  // not write: keep the file and write into it
+  if (r == EPERM || r == EACCES)
     return rewriteInPlace(doc, target, st);
   if (!r && rename(tmp.c_str(), target.c_str()) < 0) {
     r = errno;

@@ -36,10 +36,43 @@ double seconds(Clock::time_point a, Clock::time_point b)
   return std::chrono::duration<double>(b - a).count();
 }
 
-size_t heapInUse()
+// Bytes a malloc'd block takes (its usable size and the allocator's word).
+size_t mallocBytes(const void *p)
 {
-  struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
+  return p ? malloc_usable_size(const_cast<void *>(p)) + sizeof(size_t) : 0;
+}
+
+// Bytes the store holds for a document's lines: blocks (records, pools,
+// side arrays), pieces outside the pools, old indentations.
+size_t storeBytes(BeditorDoc *doc)
+{
+  size_t n = mallocBytes(doc) + mallocBytes(doc->views) + mallocBytes(doc->segBuffer);
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    n += sizeof(BeditorLineBlock) + mallocBytes(b->textPool) + mallocBytes(b->extra);
+    for (int i = 0; i < b->count; i++) {
+      const BeditorLine *l = &b->lines[i];
+      if (l->text && !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize))
+        n += mallocBytes(l->text - 2 * l->segCount);
+      if (b->extra && b->extra[i].oldIndent && b->extra[i].oldIndent[0])
+        n += mallocBytes(b->extra[i].oldIndent);
+    }
+  }
+  return n;
+}
+
+// Bytes of a document's function records: blocks of ten, their list nodes,
+// names, and the index by start line (its first word is the bucket array).
+size_t recordBytes(BeditorDoc *doc)
+{
+  auto *h = static_cast<FunctionsHeap *>(doc->parserContext);
+  size_t n = h ? mallocBytes(h) : 0;
+  for (FunctionBlock *b = h ? h->blocks : nullptr; b; b = b->next)
+    n += mallocBytes(b->block) + mallocBytes(b);
+  for (FunctionRec *r = h ? h->usedList : nullptr; r; r = r->next)
+    n += mallocBytes(r->name);
+  if (h && h->index)
+    n += mallocBytes(h->index) + mallocBytes(*(void **)h->index);
+  return n;
 }
 
 std::string defaultLibDir()
@@ -91,7 +124,6 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
   Result r;
   std::vector<BeditorDoc *> docs;
   docs.reserve(files.size());
-  size_t heap0 = heapInUse();
   auto t0 = Clock::now();
   for (auto &f : files) {
     BeditorDoc *doc = BeditorCreateDocForView(&view);
@@ -100,14 +132,15 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
     docs.push_back(doc);
   }
   auto t1 = Clock::now();
-  size_t heapLoaded = heapInUse();
+  size_t loaded = 0;
+  if (measure)
+    for (BeditorDoc *doc : docs)
+      loaded += storeBytes(doc);
   for (BeditorDoc *doc : docs)
     BeditorSetLanguage(doc, py, nullptr);
-  size_t heapContexts = heapInUse();
   auto t2 = Clock::now();
   for (BeditorDoc *doc : docs)
     BeditorColourDocument(doc, &view);
-  size_t heapColoured = heapInUse();
   std::string tags; // the function list, as a tags file would have it
   for (size_t i = 0; i < docs.size(); i++) {
     BeditorSwitchParserContext(docs[i], 0);
@@ -128,7 +161,9 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
   for (BeditorDoc *doc : docs)
     r.lines += BeditorLineCount(doc);
   if (measure) {
-    size_t segmentBytes = 0, stateBytes = 0;
+    size_t segmentBytes = 0, stateBytes = 0, coloured = 0;
+    for (BeditorDoc *doc : docs)
+      coloured += storeBytes(doc) + recordBytes(doc);
     std::set<const void *> arrays, states; // shared between lines
     for (BeditorDoc *doc : docs) {
       BeditorLineBlock *hint = nullptr;
@@ -138,12 +173,12 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
           auto *s = static_cast<ParserState *>(l->state);
           stateBytes += sizeof(ParserState);
           if (s->entries && arrays.insert(s->entries).second)
-            stateBytes += 16 + sizeof(ScopeEntry) * (size_t)((const long *)s->entries)[-2];
+            stateBytes += 8 + sizeof(ScopeEntry) * (size_t)((const int *)s->entries)[-2];
         }
       }
     }
-    r.loadedPerLine = (double)(heapLoaded - heap0) / (double)r.lines;
-    r.colouredPerLine = (double)(heapColoured - heap0 - (heapContexts - heapLoaded)) / (double)r.lines;
+    r.loadedPerLine = (double)loaded / (double)r.lines;
+    r.colouredPerLine = (double)(coloured + stateBytes) / (double)r.lines;
     r.segmentsPerLine = (double)segmentBytes / (double)r.lines;
     r.statesPerLine = (double)stateBytes / (double)r.lines;
     r.distinctStates = (double)states.size() / (double)r.lines;
@@ -158,6 +193,7 @@ void report(const char *name, size_t bytes, long chars, const Result &ours, doub
 {
   double mb = (double)bytes / 1e6;
   double goal = 2.0 * (double)chars / (double)ours.lines + 16.0;
+  double goalWithEnds = 2.0 * (double)bytes / (double)ours.lines + 16.0; // line ends as characters
   printf("%-14s %8.1f MB %9ld lines %7ld functions\n", name, mb, ours.lines, ours.functions);
   printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", ours.seconds, mb / ours.seconds);
   if (ctags > 0)
@@ -165,8 +201,9 @@ void report(const char *name, size_t bytes, long chars, const Result &ours, doub
            ours.seconds / ctags);
   else
     printf("  ctags  did not run\n");
-  printf("  memory %.1f bytes/line loaded, %.1f coloured (segments %.1f, states %.1f); goal %.1f\n",
-         ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine, goal);
+  printf("  memory %.1f bytes/line loaded, %.1f coloured (of which segments %.1f, states %.1f)\n",
+         ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine);
+  printf("         goal %.1f (%.1f with line ends counted as characters)\n", goal, goalWithEnds);
   printf("         %.3f distinct states and %.3f scope arrays per line\n", ours.distinctStates, ours.distinctArrays);
 }
 

@@ -105,7 +105,7 @@ TEST(BeditorColour, WithoutModuleEveryLineIsPlainText)
   for (int i = 1; i <= 4; i++) {
     BeditorLine *l = GetLineByNumber(doc, i);
     EXPECT_EQ(l->segCount, l->text[0] ? 2 : 1) << i;
-    EXPECT_EQ(l->segments[0], BeditorMakeSegment(0, 0));
+    EXPECT_EQ(BeditorLineSegments(l)[0], BeditorMakeSegment(0, 0));
   }
   EXPECT_EQ(doc->flags & (BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE),
             BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
@@ -173,27 +173,44 @@ TEST(BeditorColour, SegmentsStopAtColumn2000)
   BeditorLine *l = GetLineByNumber(d.doc, 1);
   int last = 0;
   for (int i = 0; i + 1 < l->segCount; i++) {
-    EXPECT_GE(BeditorSegmentStart(l->segments[i]), last);
-    last = BeditorSegmentStart(l->segments[i]);
+    EXPECT_GE(BeditorSegmentStart(BeditorLineSegments(l)[i]), last);
+    last = BeditorSegmentStart(BeditorLineSegments(l)[i]);
   }
   EXPECT_EQ(last, 1998); // a token at column 1999 reaches 2000
   EXPECT_EQ(l->segCount, 2000); // 1999 one-column segments and the end marker
 }
 
+// A full run gives every line new segments; each block is packed again once
+// the run has passed it, so no line keeps a piece of its own.
+TEST(BeditorColour, AFullRunLeavesEveryPieceInItsBlockPool)
+{
+  Doc d("f {\n" + lines(500, "x y z") + "}\n");
+  BeditorParseDoc(d.doc, &d.view);
+  int loose = 0, blocks = 0;
+  for (BeditorLineBlock *b = d.doc->first; b; b = b->next, blocks++)
+    for (int i = 0; i < b->count; i++) {
+      const BeditorLine *l = &b->lines[i];
+      loose += !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize);
+      EXPECT_GT(l->segCount, 0);
+    }
+  EXPECT_GT(blocks, 5);
+  EXPECT_EQ(loose, 0);
+  EXPECT_EQ(DumpSegments(GetLineByNumber(d.doc, 2)), "0\"x\" 7\" \" 0\"y\" 7\" \" 0\"z\"");
+}
+
 BeditorLine *lineWith(BeditorDoc *doc, int n, const char *text, std::vector<int> classes)
 {
   BeditorLine *l = GetLineByNumber(doc, n);
-  BeditorSetLineText(doc, l, text, strlen(text));
   int len = (int)strlen(text);
-  l->segments = AllocateSegments(doc, l->segments, (int)classes.size() + 1, 0);
+  std::vector<BeditorSegment> segs;
   int col = 0;
   for (size_t i = 0; i < classes.size(); i++) {
-    l->segments[i] = BeditorMakeSegment(col, classes[i]);
+    segs.push_back(BeditorMakeSegment(col, classes[i]));
     while (col < len && (classes[i] == TokenWhiteSpace) == (text[col] == ' ' || text[col] == '\t'))
       col++;
   }
-  l->segments[classes.size()] = BeditorMakeSegment(len, 0);
-  l->segCount = (unsigned short)(classes.size() + 1);
+  segs.push_back(BeditorMakeSegment(len, 0));
+  BeditorSetLineContent(doc, l, segs.data(), (int)segs.size(), text, (size_t)len);
   return l;
 }
 
@@ -220,7 +237,7 @@ TEST(BeditorSmartIndent, LevelsBecomeBlanksOrTabs)
     EXPECT_STREQ(l->text, r.want) << r.text;
     EXPECT_EQ(view.column, (int)strlen(r.want)) << r.text; // the cursor follows
     if (strcmp(r.text, r.want)) {
-      EXPECT_EQ(BeditorSegmentClass(l->segments[0]), TokenWhiteSpace);
+      EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(l)[0]), TokenWhiteSpace);
     }
     BeditorDetachView(doc, &view);
   }

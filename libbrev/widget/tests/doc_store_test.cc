@@ -364,6 +364,11 @@ TEST(BeditorFiles, FilesTheUserMayNotWriteAreRefused)
   std::ofstream(shared) << "shared\n";
   chmod(theirs.c_str(), 0644);
   chmod(shared.c_str(), 0666);
+  fs::create_directories(d.dir / "closed"); // nobody may not make files here
+  fs::path inClosed = d.dir / "closed" / "open.txt";
+  std::ofstream(inClosed) << "open\n";
+  chmod(inClosed.c_str(), 0666);
+  chmod((d.dir / "closed").c_str(), 0755);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -371,17 +376,19 @@ TEST(BeditorFiles, FilesTheUserMayNotWriteAreRefused)
       _exit(90);
     int a = BeditorSaveFile(doc.doc, theirs.c_str());
     int b = BeditorSaveFile(doc.doc, shared.c_str());
-    _exit(a == EACCES && b == 0 ? 0 : 91);
+    int c = BeditorSaveFile(doc.doc, inClosed.c_str());
+    _exit(a == EACCES && b == 0 && c == 0 ? 0 : 91);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(fileText(theirs), "theirs\n");
   EXPECT_EQ(fileText(shared), "mine\n");
+  EXPECT_EQ(fileText(inClosed), "mine\n"); // written in place
   struct stat st;
   ASSERT_EQ(stat(shared.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u); // rewritten in place, not replaced by nobody's file
-  EXPECT_EQ(d.entries(), 3u);
+  EXPECT_EQ(d.entries(), 4u);
 }
 
 } // namespace

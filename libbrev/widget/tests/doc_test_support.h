@@ -116,13 +116,13 @@ inline std::string DumpSegments(BeditorLine *l)
   std::string text(l->text, l->length), o;
   int len = (int)text.size();
   for (int i = 0; i + 1 < l->segCount; i++) {
-    int a = BeditorSegmentStart(l->segments[i]);
-    int b = i + 2 < l->segCount ? BeditorSegmentStart(l->segments[i + 1]) : len;
+    int a = BeditorSegmentStart(BeditorLineSegments(l)[i]);
+    int b = i + 2 < l->segCount ? BeditorSegmentStart(BeditorLineSegments(l)[i + 1]) : len;
     if (a > len)
       a = len;
     if (b < a)
       b = a;
-    o += (o.empty() ? "" : " ") + std::to_string(BeditorSegmentClass(l->segments[i])) + "\"" +
+    o += (o.empty() ? "" : " ") + std::to_string(BeditorSegmentClass(BeditorLineSegments(l)[i])) + "\"" +
          Escape(text.substr((size_t)a, (size_t)(b - a))) + "\"";
   }
   return o;

@@ -75,13 +75,12 @@ TEST(BeditorTextPool, ManyEditsKeepEveryTextAndTheBytesWritten)
       model[(size_t)n - 1] = src.substr(skip);
       break;
     }
-    case 1: // typing at the end, as editing grows a text (NULs too)
+    case 1: // typing at the end (NULs too), the colours kept
     case 2: {
-      size_t len = l->length;
-      l->text = BeditorReallocString(doc, l->text, len + 4);
-      memcpy(l->text + len, "a\0b", 4);
-      l->length = (unsigned int)(len + 3);
-      model[(size_t)n - 1] += std::string("a\0b", 3);
+      std::string grown = std::string(l->text, l->length) + std::string("a\0b", 3);
+      std::vector<BeditorSegment> segs(BeditorLineSegments(l), BeditorLineSegments(l) + l->segCount);
+      BeditorSetLineContent(doc, l, segs.data(), (int)segs.size(), grown.data(), grown.size());
+      model[(size_t)n - 1] = grown;
       break;
     }
     case 3: // a new line (at times at the very start)
@@ -124,7 +123,7 @@ TEST(BeditorTextPool, ReloadingReplacesEveryPooledText)
   BeditorDetachView(doc, &view);
 }
 
-// Old indentation and hiding words are kept beside the records: they must
+// Old indentation, bookmarks and hiding words are kept beside the records: they must
 // follow their lines when records shift and blocks split.
 TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
 {
@@ -139,6 +138,7 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     BeditorLine *l = GetLineByNumber(doc, i + 1);
     BeditorSaveOldIndent(doc, l);
     BeditorSetHideWord(doc, l, &words[i]);
+    BeditorSetBookmark(doc, l, i + 1);
     std::string bare = "x" + std::to_string(i);
     BeditorSetLineText(doc, l, bare.c_str(), bare.size());
     l->flags |= BEDITOR_LINE_INDENTED; // as the widget's re-indentation leaves it
@@ -163,6 +163,7 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     std::string want = std::string((size_t)(original % 4), ' ') + "x" + std::to_string(original);
     EXPECT_EQ(t, want) << "line " << n;
     EXPECT_EQ(BeditorGetHideWord(doc, l), &words[original]) << "line " << n;
+    EXPECT_EQ(BeditorGetBookmark(doc, l), original + 1) << "line " << n;
     original++;
   }
   EXPECT_EQ(original, 92);
