@@ -63,6 +63,55 @@ struct TempTree {
 
 using Words = std::vector<std::string>;
 
+TEST(ServiceLists, EveryDescriptionListsItsServicesInOrder)
+{
+  struct Row {
+    const char *key;
+    const char *features; // contextOutlining, smartIndent, autoIndent
+    std::vector<int> kinds;
+    int comments;         // comment styles, 0 for none
+  } rows[] = {
+    {"C", "111", {4, 6, 7, 8}, 1},        {"C-like", "110", {4, 6, 7, 8}, 1},
+    {"C++", "111", {2, 4, 6, 7, 8}, 2},   {"lex", "111", {4, 6, 7, 8}, 1},
+    {"objc", "111", {2, 4, 8}, 0},        {"proc", "111", {2, 4, 6, 7, 8}, 2},
+    {"asm86", "111", {4, 8}, 0},          {"java", "111", {2, 4}, 0},
+    {"ada", "111", {2, 4, 6, 7}, 1},      {"fortran", "100", {2, 4, 8}, 0},
+    {"fortran95", "111", {2, 4, 8}, 0},   {"modula", "111", {2}, 0},
+    {"pascal", "111", {2, 4}, 0},         {"perl", "111", {2, 4, 6, 7}, 1},
+    {"python", "100", {2, 3, 4, 6}, 1},   {"tcltk", "111", {2, 4}, 0},
+    {"pl", "111", {2, 4}, 0},             {"html", "111", {2, 4, 6, 7}, 4},
+    {"js", "111", {4}, 0},                {"asp", "100", {4, 6}, 2},
+    {"sgml", "100", {}, 0},               {"tex", "100", {6, 4}, 1},
+    {"idl", "111", {2, 4}, 0},            {"caml", "100", {2, 4}, 0},
+    {"pro", "111", {2, 4}, 0},            {"rexx", "111", {2, 4}, 0},
+    {"csh", "111", {4, 6}, 1},            {"sh", "111", {4, 6}, 1},
+    {"rebol", "111", {2, 4}, 0},          {"ruby", "111", {2, 4}, 0},
+    {"eruby", "111", {2, 4}, 0},          {"plsql", "111", {2, 4}, 0},
+    {"informix4gl", "100", {4}, 0},       {"makefile", "100", {4, 3, 2, 6}, 1},
+    {"conf", "100", {4}, 0},
+  };
+  for (const Row &r : rows) {
+    const ParserDescription *d = Language(r.key);
+    ASSERT_NE(d, nullptr) << r.key;
+    const ParserFeatures *f = d->features;
+    EXPECT_EQ(std::to_string(f->contextOutlining) + std::to_string(f->smartIndent) +
+                std::to_string(f->autoIndent),
+              r.features)
+      << r.key;
+    std::vector<int> kinds;
+    for (const ParserService *s = f->services; s; s = s->next)
+      kinds.push_back(s->kind);
+    EXPECT_EQ(kinds, r.kinds) << r.key;
+    auto *c = reinterpret_cast<const ServiceCommentsRec *>(FindParserService(d, ServiceComments));
+    EXPECT_EQ(c ? c->count : 0, r.comments) << r.key;
+  }
+  // "C" and "C-like" share one list; the completion procedure of the C family is one
+  EXPECT_EQ(Language("C")->features->services, Language("C-like")->features->services);
+  EXPECT_EQ(completion("C"), completion("objc"));
+  EXPECT_EQ(completion("asm86"), completion("lex"));
+  EXPECT_NE(completion("C"), completion("java"));
+}
+
 TEST(SymbolCompletion, DocumentWords)
 {
   EXPECT_EQ(complete("java", "/x.java", nullptr, "  pri", "print printf pri Print 9pritty _pri x"),
