@@ -61,7 +61,7 @@ int unwind(LangModule *m, int target, int barrier)
 // Pops the top entry.
 void pop(LangModule *m)
 {
-  CDropOpen(&m->stack[--m->depth], FunctionEntries);
+  CPop(m, FunctionEntries, false);
 }
 bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
 

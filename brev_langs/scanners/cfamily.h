@@ -67,20 +67,45 @@ static inline void CDropOpen(ScopeEntry *e, int openMask)
 // none.
 void CCloseOpenRecords(LangModule *m, int mask);
 
+// Flag a module ors into the type of a function or class entry whose body
+// has opened (C++, Embedded SQL/C, ObjectiveC).
+enum { C_BODY_FLAG = 0x100000 };
+
+// After an entry of record f left the stack: when other entries still name
+// f, its confirmation follows the topmost of them (as at the start of a
+// pass, which reads it from the entries).
+static inline void CFollowEntries(LangModule *m, FunctionRec *f, int openMask)
+{
+  for (int i = m->depth - 1; i >= 0; i--)
+    if (m->stack[i].function == f && (m->stack[i].type & openMask)) {
+      CConfirm(f, (m->stack[i].type & C_BODY_FLAG) != 0);
+      return;
+    }
+}
+
+// Pops the top entry: a function or class entry (`openMask`) that leaves
+// without its body closing loses its record's end; with `bodies`, the
+// record's confirmation follows the entries left (CFollowEntries).
+static inline void CPop(LangModule *m, int openMask, bool bodies)
+{
+  ScopeEntry *e = &m->stack[--m->depth];
+  CDropOpen(e, openMask);
+  if (bodies && (e->type & openMask) && e->function)
+    CFollowEntries(m, e->function, openMask);
+}
+
 // Pops entries until one of type `barrier` is on top (1), one of type
-// `target` was popped (2) or the stack is empty (0).  Records of popped
-// entries of type `openMask` lose their end line.
-static inline int CUnwind(LangModule *m, int target, int barrier, int openMask = 0)
+// `target` was popped (2) or the stack is empty (0); popped entries as CPop.
+static inline int CUnwind(LangModule *m, int target, int barrier, int openMask = 0,
+                          bool bodies = false)
 {
   for (;;) {
     if (m->depth == 0)
       return 0;
-    ScopeEntry *e = &m->stack[m->depth - 1];
-    int t = e->type;
+    int t = m->stack[m->depth - 1].type;
     if (t & barrier)
       return 1;
-    CDropOpen(e, openMask);
-    m->depth--;
+    CPop(m, openMask, bodies);
     if (t & target)
       return 2;
   }

@@ -29,7 +29,7 @@ enum {
   PLSQL_BLOCK = 0x8000,
   EXEC_SQL = 0x20000,
   SQL_CLAUSE = 0x40000,
-  BODY = 0x100000 // flag of a class or function entry whose body has opened
+  BODY = C_BODY_FLAG // a class or function entry whose body has opened
 };
 
 // The module word of a line state: pending name, continuation flag,
@@ -44,10 +44,10 @@ bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m))
 
 int unwind(LangModule *m, int target, int barrier)
 {
-  return CUnwind(m, target, barrier, CXX_FUNCTION_MASK);
+  return CUnwind(m, target, barrier, CXX_FUNCTION_MASK, true);
 }
 
-void pop(LangModule *m) { CDropOpen(&m->stack[--m->depth], CXX_FUNCTION_MASK); }
+void pop(LangModule *m) { CPop(m, CXX_FUNCTION_MASK, true); }
 
 void clearCand(CxxModule *x) { x->cand[0] = '\0'; }
 
@@ -282,6 +282,7 @@ void closeBrace(CxxModule *x)
   if (t && (t->type & (CLASS | FUNCTION))) {
     CSetEnd(t->function, m->lineNo);
     m->depth--;
+    CFollowEntries(m, t->function, CXX_FUNCTION_MASK);
   }
   if (m->lineStart)
     m->lineIndent = CLevel(m);

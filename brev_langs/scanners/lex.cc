@@ -185,7 +185,7 @@ void push(LangModule *m, int type)
   case RULES:
   case DEFINITIONS:
     while (m->depth > 0)
-      CDropOpen(&m->stack[--m->depth], FUNCTION);
+      CPop(m, FUNCTION, false);
     value = 0;
     m->current = nullptr;
     break;
@@ -354,7 +354,7 @@ int sectionToken(LangModule *m, const char *p, const char *end)
     m->lineIndent = 0;
     if (rules) {
       while (m->depth > 0)
-        CDropOpen(&m->stack[--m->depth], FUNCTION);
+        CPop(m, FUNCTION, false);
       m->condition = CodeCond; // the user code section
     } else {
       push(m, RULES);
@@ -462,7 +462,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
       ls.action = 0;
       m->lineIndent = 0;
       while (m->depth > 0)
-        CDropOpen(&m->stack[--m->depth], FUNCTION);
+        CPop(m, FUNCTION, false);
       if (!fromRules)
         push(m, RULES);
       emitPlain(m, k, TokenPreprocessor);

@@ -28,7 +28,7 @@ enum {
   ELSE = 0x0200,
   IF_DONE = 0x0400,
   DO = 0x0800,
-  BODY = 0x10000 // flag of a method entry whose body has opened
+  BODY = C_BODY_FLAG // a method entry whose body has opened
 };
 
 enum { FunctionMask = CLASS | METHOD, StackRoom = 256 };
@@ -57,10 +57,10 @@ bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m))
 
 int unwind(LangModule *m, int target, int barrier)
 {
-  return CUnwind(m, target, barrier, FunctionMask);
+  return CUnwind(m, target, barrier, FunctionMask, true);
 }
 
-void pop(LangModule *m) { CDropOpen(&m->stack[--m->depth], FunctionMask); }
+void pop(LangModule *m) { CPop(m, FunctionMask, true); }
 
 void afterToken(LangModule *m)
 {
@@ -176,8 +176,10 @@ void closeBrace(LangModule *m)
 {
   unwind(m, BRACE, CLASS | METHOD);
   if (topIs(m, METHOD)) {
-    CSetEnd(CTop(m)->function, m->lineNo);
+    FunctionRec *f = CTop(m)->function;
+    CSetEnd(f, m->lineNo);
     m->depth--;
+    CFollowEntries(m, f, FunctionMask);
   }
   if (m->lineStart)
     m->lineIndent = CLevel(m);
