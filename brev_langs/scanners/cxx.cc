@@ -195,17 +195,10 @@ void push(CxxModule *x, int type)
   }
   case PAREN: {
     ScopeEntry *t = CTop(m);
-    if (x->sql) {
-      if (!x->cand[0])
-        break; // a plain entry at the level below
-      if (x->parens == 0 && (!t || kindOf(t->type) == BRACE)) {
-        // the pending name starts a function (below)
-      } else {
-        value = CLevel(m) + 1;
-        x->parens++;
-        break;
-      }
-    } else if (!(x->cand[0] && (!t || kindOf(t->type) == BRACE) && x->parens == 0)) {
+    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE);
+    if (!startsHead) {
+      if (x->sql && !x->cand[0])
+        break; // Embedded SQL/C: no pending name, the level and count stay
       value = CLevel(m) + 1;
       x->parens++;
       break;
@@ -466,8 +459,8 @@ const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",  "catch",    "delete",
                                        "new",      "operator", "template", "this", "virtual", nullptr};
 const char *const libraryWordsProc[] = {"catch", "delete",   "friend", "typename", "new",
                                         "operator", "template", "this", "virtual", nullptr};
-const char *const accessWords[] = {"@protected", "@public", "@private", "private", "protected",
-                                   "public",     "slots",   "signals",  nullptr};
+const char *const accessWords[] = {"private", "protected", "public", "slots", "signals", nullptr};
+const char *const atAccessWords[] = {"@protected", "@public", "@private", nullptr};
 const char *const altOperators[] = {"and", "and_eq", "bitand", "bitor",  "compl", "not",
                                     "not_eq", "or",  "or_eq",  "xor",    "xor_eq", nullptr};
 
@@ -548,7 +541,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       setContinuationAfterWord(x);
       return w;
     }
-    if (CIsWord(p, w, accessWords + 3) ) {
+    if (CIsWord(p, w, accessWords)) {
       if (m->lineStart) {
         if (x->sql)
           m->lineIndent = m->lineIndent > 0 ? m->lineIndent - 1 : 0;
@@ -862,7 +855,7 @@ int codeToken(CxxModule *x, const char *p, const char *end, bool nl)
       emitTok(x, w, TokenReservedWord);
       return w;
     }
-    if (CIsWord(p, w, accessWords)) {
+    if (CIsWord(p, w, atAccessWords)) {
       if (m->lineStart) {
         m->lineIndent = CLevel(m) > 0 ? CLevel(m) - 1 : 0;
         emitTok(x, w, TokenReservedWord, 1);
