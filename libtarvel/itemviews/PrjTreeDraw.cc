@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/i18n.h"
 #include "widgets/ComboBox.h"
 #include "itemviews/PrjTreeI.h"
 
@@ -326,42 +327,54 @@ void ptBuildCells(Widget w, XmPrjTreeItemRec *it) {
   if (m->rowHeight < rh) m->rowHeight = rh;
 }
 
-// Builds the column list from titleString: one column per delimited title.
+// Builds the column list from titleString: numColumns columns, each named
+// by the next delimited piece (no name when the pieces run out). A default
+// numColumns of 1 takes one column per piece.
 void ptBuildColumns(Widget w) {
   XmPrjTreePart *m = &PT(w);
   if (!m->titleString) return;
   XmPrjTreeTitleBar *bar = (XmPrjTreeTitleBar *)XtCalloc(1, sizeof(XmPrjTreeTitleBar));
   m->columns = l_create(NULL, bar);
+  if (m->numColumns < 1) m->numColumns = 1;
+  if (m->numColumns == 1) {
+    int pieces = 1;
+    for (const char *x = m->titleString; *x; x++) pieces += *x == (char)m->delimeter;
+    m->numColumns = pieces;
+  }
   const char *s = m->titleString;
-  int n = 0;
-  while (true) {
-    const char *end = strchr(s, m->delimeter);
-    if (!end) end = s + strlen(s);
+  XmFontList fl = m->titleFontList ? m->titleFontList : m->fontList;
+  for (int i = 1; i <= m->numColumns; i++) {
+    const char *end = s ? strchr(s, m->delimeter) : NULL;
+    if (s && !end) end = s + strlen(s);
     XmPrjTreeColumnRec *c = (XmPrjTreeColumnRec *)XtCalloc(1, sizeof(XmPrjTreeColumnRec));
     c->tree = w;
-    c->number = ++n;
-    c->name = XtMalloc(end - s + 1);
-    memcpy(c->name, s, end - s);
-    c->name[end - s] = 0;
+    c->number = i;
+    if (s && end > s) {
+      c->name = XtMalloc(end - s + 1);
+      memcpy(c->name, s, end - s);
+      c->name[end - s] = 0;
+    }
     c->titleType = c->cellType = m->titleItemType;
     c->titleAlignment = m->titleItemAlignment;
     c->cellAlignment = 255;
     c->flags = 2;
-    c->titleString = makeString(c->name, m->defaultCharSet);
-    c->selectTitleString = strcmp(m->defaultCharSet, m->selectCharSet)
-                               ? makeString(c->name, m->selectCharSet) : c->titleString;
-    Dimension tw = 0, th = 0;
-    XmStringExtent(m->titleFontList ? m->titleFontList : m->fontList, c->titleString, &tw, &th);
-    c->width = tw + 2 * m->hPad;
-    c->height = th;
+    if (c->name) {
+      const char *shown = tvi18n_gettext(c->name);
+      c->titleString = makeString(shown, m->defaultCharSet);
+      c->selectTitleString = strcmp(m->defaultCharSet, m->selectCharSet)
+                                 ? makeString(shown, m->selectCharSet) : c->titleString;
+      Dimension tw = 0, th = 0, sw = 0, sh = 0;
+      XmStringExtent(fl, c->titleString, &tw, &th);
+      if (c->selectTitleString != c->titleString) XmStringExtent(fl, c->selectTitleString, &sw, &sh);
+      c->width = std::max(tw, sw) + 2 * m->hPad;
+      c->height = std::max(th, sh);
+    } else
+      c->width = 2 * m->hPad + m->charWidth;
     c->listNode = l_append(m->columns, c);
-    if (!*end) break;
-    s = end + 1;
+    s = s && *end ? end + 1 : NULL;
   }
-  if (m->numColumns < 1) m->numColumns = 1;
   bar->firstShown = m->columns->head;
   bar->shownCount = m->columns->count;
-  if (m->numColumns != n) m->numColumns = n;
 }
 
 void ptFreeColumns(Widget w) {
