@@ -280,6 +280,8 @@ int rcsCreatePath(const char *path);
 /* Replaces every needle in the malloc'd text; returns the text, or a new
    malloc'd string when it had to grow (the old one is then freed). */
 char *str_replace(const char *needle, const char *replacement, char *text);
+/* A push button of a module menu that runs the action CODE. */
+XjtMenuItem rcsMenuItem(const char *label, int code, const char *help);
 /* Calls the host callback of the request's module; -1 when there is none.
    arg may be null for codes that carry nothing. */
 int rcsHostCall(RCSRequest *req, int code, void **arg);
@@ -322,6 +324,33 @@ void RCS_DupDirTree(const char *src, const char *dst, RCSRequest *req, const cha
                     const char *get_command, const char *pattern, int recurse,
                     void (*line_callback)(const char *line, RCSRequest *req, const char *dst));
 long rcsParseDate(const char *text);
+
+/* SCCS. */
+int sccsExecuteAction(const char *templ, RCSRequest *req);
+int sccsRemoveAction(const char *templ, RCSRequest *req);
+int sccsGetDefaultVersionAction(const char *templ, RCSRequest *req);
+int sccsBuildRevTreeAction(const char *templ, RCSRequest *req);
+int sccsGetProjectOptionsAction(const char *templ, RCSRequest *req);
+int sccsConvertHeaderAction(const char *templ, RCSRequest *req);
+int sccsGetStatusAction(const char *templ, RCSRequest *req);
+int sccsRepositoryContentsAction(const char *templ, RCSRequest *req);
+int sccsImportProjectAction(const char *templ, RCSRequest *req);
+int sccsUpdateAllAction(const char *templ, RCSRequest *req);
+int sccsCheckinAllAction(const char *templ, RCSRequest *req);
+
+/* CVS. */
+int cvsExecuteAction(const char *templ, RCSRequest *req);
+int cvsBuildRevTreeAction(const char *templ, RCSRequest *req);
+int cvsCheckAction(const char *templ, RCSRequest *req);
+int cvsGetProjectOptionsAction(const char *templ, RCSRequest *req);
+int cvsNewProjectOptionsAction(const char *templ, RCSRequest *req);
+int cvsRepositoryContentsAction(const char *templ, RCSRequest *req);
+int cvsGetStatusAction(const char *templ, RCSRequest *req);
+int cvsGetConflictsAction(const char *templ, RCSRequest *req);
+int cvsConflictLinesAction(const char *templ, RCSRequest *req);
+/* Builds the revision tree of the request from the text of `cvs log`
+   (records in the revision list, root in the revision tree); status 0. */
+int GNURCS_BuildTreeFromRLOG(const char *text, RCSRequest *req);
 
 /* Modules and option tools. */
 extern RCSModuleDescription rcsModule, sccsModule, cvsModule, prcsModule, p4Module;

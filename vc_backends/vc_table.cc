@@ -2,6 +2,7 @@
 // that runs when the plug-in is loaded.
 #include "vc_backend.h"
 
+#include <Xm/PushB.h>
 #include <cstddef>
 
 extern "C" {
@@ -28,6 +29,15 @@ const char *RCSActionName(int code) {
   const int count = sizeof names / sizeof names[0];
   if (code < 1 || code > count || !names[code - 1]) return "RCS_undefined";
   return names[code - 1];
+}
+
+XjtMenuItem rcsMenuItem(const char *label, int code, const char *help) {
+  XjtMenuItem item = {};
+  item.name = label;
+  item.widgetClass = &xmPushButtonWidgetClass;
+  item.help = help;
+  item.closure = reinterpret_cast<XtPointer>(static_cast<long>(code));
+  return item;
 }
 
 } // extern "C"

@@ -89,17 +89,31 @@ TEST_F(VcFramework, TableListsTheModulesInOrderWithTheirActions) {
   EXPECT_STREQ(rcs->project_menu[0].name, "Update All");
   EXPECT_EQ(reinterpret_cast<long>(rcs->source_menu[1].closure), RCS_CHECKIN);
   EXPECT_EQ(rcs->directory_menu[2].name, nullptr);
-  // Back ends not built yet have no actions to find.
-  for (const char *key : {"sccs", "cvs", "prcs", "p4"}) {
-    EXPECT_EQ(host.module(key)->action_count, 0) << key;
-    EXPECT_EQ(VC(rcsFindActionByType)(host.module(key), RCS_CHECKIN), nullptr);
-  }
   // Load-time copies of the option tools; the templates stay untouched.
   EXPECT_NE(rcs->options_tool, nullptr);
   EXPECT_NE(rcs->options_tool, reinterpret_cast<IDECfgTool *>(VC(rcsTool)));
   EXPECT_STREQ(rcs->options_tool->name, "GNU RCS Options");
   EXPECT_NE(host.module("p4")->new_project_tool, host.module("p4")->import_tool);
   EXPECT_EQ(host.module("prcs")->options_tool, nullptr);
+  // PRCS and Perforce: their counts and project menus.
+  struct {
+    const char *key;
+    long actions, flags;
+    const char *firstMenu;
+  } rows[] = {{"prcs", 19, 0x29, "Merge All"}, {"p4", 18, 0x29, "Sync All from Depot"}};
+  for (auto &row : rows) {
+    RCSModuleDescription *m = host.module(row.key);
+    EXPECT_EQ(m->action_count, row.actions) << row.key;
+    EXPECT_EQ(m->flags, row.flags) << row.key;
+    EXPECT_STREQ(m->project_menu[0].name, row.firstMenu) << row.key;
+    EXPECT_EQ(m->project_menu[2].name, nullptr) << row.key;
+    EXPECT_EQ(m->source_menu, nullptr) << row.key;
+  }
+  // Of PRCS's two keyword conversions the first, which changes nothing, is found.
+  VcRequest convert(host.module("prcs"), RCS_CONVERT_HEADER);
+  convert.set(&RCSRequest::message, "$Revision$ $Log$");
+  convert.run();
+  EXPECT_STREQ(convert.req->message, "$Revision$ $Log$");
 }
 
 TEST_F(VcFramework, ActionNamesAndLookup) {
@@ -348,6 +362,14 @@ TEST_F(VcFramework, CommandsRunInTheModulesDirectory) {
   EXPECT_EQ(std::string(cut.req->output), "content\n");
   EXPECT_NE(host.log.find("$ cd " + prj + "/\n$ cat sub/f.txt\n"), std::string::npos) << host.log;
   EXPECT_EQ(std::filesystem::current_path(), cwd);
+  // A path that would begin with "-" keeps "./" and is not an option.
+  vcWriteFile(prj + "/-n", "dash\n");
+  for (int code : {100, 101}) {
+    VcRequest dash(&testModule, code);
+    dash.set(&RCSRequest::src, prj + "/-n").set(&RCSRequest::prj, prj);
+    ASSERT_EQ(dash.run("cat $(SRC)"), 1);
+    EXPECT_EQ(std::string(dash.req->output), "dash\n") << code;
+  }
 }
 
 TEST_F(VcFramework, EnvironmentAndProgramSearch) {

@@ -1,6 +1,7 @@
 // The tool configuration functions the plug-in resolves from its host, as
 // small as the plug-in needs them: copies of tools, clearing, reading an
-// options string ("-zLT -newmsg\"Initial Revision\""), looking up a value.
+// options string ("-zLT -newmsg\"Initial Revision\""), looking up a value,
+// writing the settings back as an options string.
 #include "vc_cfg.h"
 
 #include <X11/Intrinsic.h>
@@ -102,6 +103,42 @@ int IDECfgGetValue(IDECfgTool *tool, const char *option, char **value) {
         }
     }
   return 0;
+}
+
+Boolean IDECfgSetValue(IDECfgTool *tool, const char *option, const void *value) {
+  for (long d = 0; d < tool->division_count; d++)
+    for (long i = 0; i < tool->divisions[d].item_count; i++) {
+      IDECfgItem &it = tool->divisions[d].items[i];
+      if (it.prefix && !strcmp(it.prefix, option)) {
+        if (it.type == IDECfgEditBox) setText(&it.text, static_cast<const char *>(value));
+        else it.state = *static_cast<const char *>(value);
+        return True;
+      }
+      for (long c = 0; c < it.choice_count; c++)
+        if (!strcmp(it.choices[c].option, option)) {
+          it.choices[c].chosen = *static_cast<const char *>(value);
+          return True;
+        }
+    }
+  return False;
+}
+
+char *IDECfgGetToolOptions(IDECfgTool *tool) {
+  std::string out;
+  for (long d = 0; d < tool->division_count; d++)
+    for (long i = 0; i < tool->divisions[d].item_count; i++) {
+      IDECfgItem &it = tool->divisions[d].items[i];
+      std::string word;
+      if (it.type == IDECfgCheckButton && it.state && it.prefix) word = it.prefix;
+      if (it.type == IDECfgEditBox && it.prefix && it.text && *it.text) {
+        char quote = strchr(it.text, '"') ? '\'' : '"';
+        word = std::string(it.prefix) + quote + it.text + quote;
+      }
+      for (long c = 0; c < it.choice_count; c++)
+        if (it.choices[c].chosen) word = it.choices[c].option;
+      if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+    }
+  return XtNewString(out.c_str());
 }
 
 void IDECfgFreeTool(IDECfgTool *tool) {

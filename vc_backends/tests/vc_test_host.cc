@@ -6,6 +6,7 @@
 #include "toolkit/init.h"
 
 #include <X11/Intrinsic.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,9 @@ namespace {
 int hostCallback(int code, RCSRequest *, void **arg) {
   VcTestHost &h = VcTestHost::get();
   std::string text;
-  if ((code == RCS_HOST_STATUS || code == RCS_HOST_LOG_TEXT || code == RCS_HOST_WORKING_PATH) && arg && *arg)
+  if ((code == RCS_HOST_STATUS || code == RCS_HOST_LOG_TEXT || code == RCS_HOST_WORKING_PATH ||
+       code == RCS_HOST_CONFLICT || code == RCS_HOST_ASK_TEXT) &&
+      arg && *arg)
     text = static_cast<const char *>(*arg);
   h.calls.push_back({code, text});
   switch (code) {
@@ -30,6 +33,10 @@ int hostCallback(int code, RCSRequest *, void **arg) {
   case RCS_HOST_ASK_MESSAGE:
     if (!h.answerMessage) return 1;
     *arg = XtNewString(h.message.c_str());
+    return 0;
+  case RCS_HOST_ASK_TEXT:
+    if (!h.answerText) return 1;
+    *arg = XtNewString(h.text.c_str());
     return 0;
   case RCS_HOST_ASK_PASSWORD:
     for (int waited = 0; waited < h.passwordDelayMs; waited += 10) {
@@ -177,4 +184,30 @@ std::string vcShell(const std::string &dir, const std::string &command) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+bool vcUseStandIns(std::string &why) {
+  static bool done = false;
+  const std::string dir = TARVEL_TEST_STANDIN_DIR;
+  for (const char *prog : {"prcs", "p4"}) {
+    std::string path = dir + "/" + prog;
+    if (access(path.c_str(), X_OK) != 0) {
+      why = "stand-in " + path + " is missing (build target standin_" + prog + "): " + strerror(errno);
+      return false;
+    }
+  }
+  if (!done) {
+    const char *old = getenv("PATH");
+    setenv("PATH", (dir + ":" + (old ? old : "/usr/bin:/bin")).c_str(), 1);
+    done = true;
+  }
+  // Started without arguments, each prints its usage and exits with 2.
+  for (const char *prog : {"prcs", "p4"}) {
+    std::string out = vcShell("/", std::string(prog) + "; echo status $?");
+    if (out.find("status 2") == std::string::npos) {
+      why = std::string("stand-in ") + prog + " does not start: " + out;
+      return false;
+    }
+  }
+  return true;
 }

@@ -24,6 +24,8 @@ struct VcTestHost {
   std::string message;
   bool answerPassword = true; // RCS_HOST_ASK_PASSWORD
   std::string password;
+  bool answerText = true; // RCS_HOST_ASK_TEXT (the prompt is recorded)
+  std::string text;
   int passwordDelayMs = 0; // the user takes this long to answer
   bool pumpWhileAsking = false; // ... in a dialog that processes events
   int started = 0, finished = 0, done = 0;
@@ -59,5 +61,10 @@ std::string vcReadFile(const std::string &path);
 void vcWriteFile(const std::string &path, const std::string &text);
 // Output of a shell command run in DIR.
 std::string vcShell(const std::string &dir, const std::string &command);
+
+// Puts the build tree's stand-ins (prcs, p4) first on PATH, once per
+// process. False, with the reason in WHY, when one of them is missing or
+// does not start.
+bool vcUseStandIns(std::string &why);
 
 #endif
