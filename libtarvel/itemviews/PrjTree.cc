@@ -570,6 +570,8 @@ static void Realize(Widget w, XtValueMask *mask, XSetWindowAttributes *attrs) {
   *mask |= CWBitGravity;
   attrs->bit_gravity = ForgetGravity;
   xmDrawingAreaClassRec.core_class.realize(w, mask, attrs);
+  // the scrolled window placed its children without the title bar
+  if (ptInScrolledWindow(w)) ptUpdateScrollBarsOne(w);
   if (ptMotherW(w) == w && m->currentItem) ptCallSelectionChanged(w, XmCR_PRJ_SET_ITEM, NULL, XmPRJ_PART_ANY);
   ptOpenFirstEditor(w);
 }

@@ -190,7 +190,7 @@ void ptUpdateScrollBarsOne(Widget w) {
       XtConfigureWidget(sw, sw->core.x, sw->core.y, sw0, sh0, sw->core.border_width);
   }
   int expectW = width, expectH = height;
-  if (changed || w->core.width != expectW || w->core.height != expectH) {
+  if (changed || w->core.width != expectW || w->core.height != expectH || w->core.y != top) {
     if (XtIsRealized(w)) {
       if (p->layoutTimer) ptRunPendingLayout(w);
       p->layoutTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, layoutTimerProc, w);
