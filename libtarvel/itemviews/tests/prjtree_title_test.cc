@@ -142,29 +142,59 @@ TEST_F(PrjTreeTitleTest, ArrowsScrollTheTableByColumns) {
   EXPECT_EQ(bar->firstShown, TP(t).columns->head);
 }
 
-// Disabled: the Motif drag started from synthesised button-2 events can hang
-// under ctest on Xvfb (it passes when run alone); the drop path needs a
-// harness that drives the drag protocol deterministically.
-TEST_F(PrjTreeTitleTest, DISABLED_DraggingAHeaderOntoAnotherMovesTheColumn) {
+// Drags with button 2 from (fx, fy) in window FROM to (tx, ty) in window TO.
+// The drag runs its own event loop until the drop, so the whole gesture is
+// queued at once, the server spacing the events out.
+static void dragHeader(Display *dpy, Window from, int fx, int fy, Window to, int tx, int ty) {
+  int ax, ay, bx, by;
+  Window child;
+  XTranslateCoordinates(dpy, from, DefaultRootWindow(dpy), fx, fy, &ax, &ay, &child);
+  XTranslateCoordinates(dpy, to, DefaultRootWindow(dpy), tx, ty, &bx, &by, &child);
+  int screen = DefaultScreen(dpy);
+  XTestFakeMotionEvent(dpy, screen, ax, ay, CurrentTime);
+  XTestFakeButtonEvent(dpy, 2, True, 50);
+  for (int k = 1; k <= 10; k++)
+    XTestFakeMotionEvent(dpy, screen, ax + (bx - ax) * k / 10, ay + (by - ay) * k / 10, 30);
+  XTestFakeMotionEvent(dpy, screen, bx + 1, by, 100);
+  XTestFakeMotionEvent(dpy, screen, bx, by, 100);
+  XTestFakeButtonEvent(dpy, 2, False, 150);
+  XFlush(dpy);
+}
+
+static bool moved(void *w) { return TP((Widget)w).columnsMoved; }
+
+TEST_F(PrjTreeTitleTest, DraggingAHeaderOntoAnotherMovesTheColumn) {
   MakeTable(600, False);
   Display *dpy = TreeDisplay();
   int y = title->core.height / 2;
-  int from = HeaderX(1), to = HeaderX(3);
-  press(dpy, XtWindow(title), from, y, 2);
-  Pump(80);
-  for (int x = from; x <= to; x += 15) {
-    TvtMotion(dpy, XtWindow(title), x, y);
-    Pump(20);
-  }
-  for (int k = 0; k < 4; k++) {  // let the drag settle over the target header
-    TvtMotion(dpy, XtWindow(title), to + (k & 1), y);
-    Pump(60);
-  }
-  release(dpy, 2);
-  TvtPumpUntil(TreeApp(), 2000, [](void *w) -> bool { return TP((Widget)w).columnsMoved; }, t);
+  dragHeader(dpy, XtWindow(title), HeaderX(1), y, XtWindow(title), HeaderX(3), y);
+  TvtPumpUntil(TreeApp(), 4000, moved, t);
   Pump(100);
   std::vector<int> order;
   for (l_node *n = TP(t).columns->head; n; n = n->next) order.push_back(((XmPrjTreeColumnRec *)n->data)->number);
   EXPECT_EQ(order, (std::vector<int>{2, 1, 3, 4}));
   EXPECT_TRUE(TP(t).columnsMoved);
+}
+
+TEST_F(PrjTreeTitleTest, HeadersOfAnotherTreeAreNotTaken) {
+  MakeTable(600, False);
+  Widget other = XtVaAppCreateShell("other", "Tarvel", topLevelShellWidgetClass, TreeDisplay(), XmNx, 0,
+                                    XmNy, 400, XmNwidth, 600, XmNheight, 150, NULL);
+  Arg a[4];
+  XtSetArg(a[0], XmNvisualMode, XmTABLE_LIST);
+  XtSetArg(a[1], XmNtitleString, "Name|Size|Date|Kind");
+  XtSetArg(a[2], XmNdelimeter, '|');
+  XtSetArg(a[3], XmNnumColumns, 4);
+  Widget t2 = XmCreateScrolledTreeList(other, (String) "other", a, 4);
+  XtManageChild(t2);
+  XtRealizeWidget(other);
+  Pump(200);
+  Widget title2 = TP(t2).titleWidget;
+  int y = title->core.height / 2;
+  dragHeader(TreeDisplay(), XtWindow(title2), HeaderX(1), y, XtWindow(title), HeaderX(3), y);
+  TvtPumpUntil(TreeApp(), 2500, moved, t);
+  EXPECT_FALSE(TP(t).columnsMoved);
+  EXPECT_FALSE(TP(t2).columnsMoved);
+  EXPECT_EQ(((XmPrjTreeColumnRec *)TP(t).columns->head->data)->number, 1);
+  XtDestroyWidget(other);
 }
