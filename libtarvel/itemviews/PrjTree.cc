@@ -534,6 +534,7 @@ static void Initialize(Widget, Widget w, ArgList, Cardinal *) {
     ptMakeScrollBars(w);
     if (ptM(w)->columns) ptMakeTitle(w);
   }
+  if (p->visualMode == XmSPREADSHEET) ptMakeTextDropSite(w);
   if (p->titleDragIcon == (XjtIcon *)255) p->titleDragIcon = NULL;
   if (ptM(w)->titleDragIcon == (XjtIcon *)255) ptM(w)->titleDragIcon = NULL;
   // size

@@ -4,6 +4,8 @@
 #include <Xm/XmP.h>
 #include <Xm/TextP.h>
 #include <Xm/PushB.h>
+#include <Xm/DragDrop.h>
+#include <X11/Xatom.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -419,4 +421,92 @@ void ptTreeCellKbdKey(Widget e, XEvent *ev, String *params, Cardinal *np) {
     return;
   }
   if (to && (to != n || toColumn != column)) ptOpenEditor(w, to, toColumn, NULL, NULL);
+}
+
+// ---------------------------------------------------------------- text drops on cells
+
+// A text drop in progress: the tree and the cell dropped on.
+struct CellDrop {
+  Widget tree;
+  t_node *item;
+  int column;
+};
+
+// Whether N is still an item of W's tree (it may go while a transfer runs).
+static bool stillThere(Widget w, t_node *n) {
+  if (!ptIsTree(w) || ptDying(w)) return false;
+  t_tree *t = ptM(w)->items;
+  for (t_node *x = t->root->first_child; x; x = x->first_child ? x->first_child : t_next(x))
+    if (x == n) return x->data != NULL;
+  return false;
+}
+
+static void cellTransfer(Widget dt, XtPointer closure, Atom *, Atom *type, XtPointer value, unsigned long *length,
+                         int *format) {
+  CellDrop *drop = (CellDrop *)closure;
+  Display *dpy = XtDisplay(dt);
+  bool ok = value && *type == XA_STRING && *format == 8 && stillThere(drop->tree, drop->item);
+  if (ok) {
+    char *text = XtMalloc(*length + 1);
+    memcpy(text, value, *length);
+    text[*length] = 0;
+    XmPrjTreeSetColumnLabel(drop->tree, drop->item, drop->column, text);
+    XtFree(text);
+  }
+  XtVaSetValues(dt, XmNtransferStatus, ok ? XmTRANSFER_SUCCESS : XmTRANSFER_FAILURE, XmNnumDropTransfers, 0, NULL);
+  (void)dpy;
+  XtFree((char *)value);
+}
+
+static void freeCellDrop(Widget, XtPointer closure, XtPointer) { XtFree((char *)closure); }
+
+static void dropOnCell(Widget w, XtPointer, XtPointer call) {
+  XmDropProcCallbackStruct *cbs = (XmDropProcCallbackStruct *)call;
+  Atom *targets = NULL;
+  Cardinal count = 0;
+  XtVaGetValues(cbs->dragContext, XmNexportTargets, &targets, XmNnumExportTargets, &count, NULL);
+  bool offered = false;
+  for (Cardinal i = 0; i < count; i++) offered |= targets[i] == XA_STRING;
+  PtHit h = ptIsTree(w) ? ptHitTest(w, cbs->x, cbs->y, PT(w).topRow, false) : PtHit{};
+  Boolean textEditable = True;
+  if (PT(w).cellTextField) XtVaGetValues(PT(w).cellTextField, XmNeditable, &textEditable, NULL);
+  bool fits = (cbs->operation == XmDROP_MOVE || cbs->operation == XmDROP_COPY) && cbs->dropAction == XmDROP &&
+              offered && h.item && h.column >= 1 && h.cellType == XmCELL_EDIT_TEXT && textEditable;
+  Arg a[4];
+  Cardinal k = 0;
+  if (fits) {
+    CellDrop *drop = (CellDrop *)XtMalloc(sizeof(CellDrop));
+    drop->tree = w;
+    drop->item = h.item;
+    drop->column = h.column;
+    static XmDropTransferEntryRec entry;
+    entry.target = XA_STRING;
+    entry.client_data = (XtPointer)drop;
+    XtSetArg(a[k], XmNdropTransfers, &entry); k++;
+    XtSetArg(a[k], XmNnumDropTransfers, 1); k++;
+    XtSetArg(a[k], XmNtransferProc, cellTransfer); k++;
+    Widget dt = XmDropTransferStart(cbs->dragContext, a, k);
+    if (dt) XtAddCallback(dt, XmNdestroyCallback, freeCellDrop, drop);
+    else XtFree((char *)drop);
+  } else {
+    XtSetArg(a[k], XmNtransferStatus, XmTRANSFER_FAILURE); k++;
+    XtSetArg(a[k], XmNnumDropTransfers, 0); k++;
+    cbs->operation = XmDROP_NOOP;
+    cbs->dropSiteStatus = XmINVALID_DROP_SITE;
+    XmDropTransferStart(cbs->dragContext, a, k);
+  }
+}
+
+void ptMakeTextDropSite(Widget w) {
+  Display *dpy = XtDisplay(w);
+  Atom imports[3] = {XInternAtom(dpy, "COMPOUND_TEXT", False), XA_STRING, XInternAtom(dpy, "TEXT", False)};
+  Arg a[6];
+  Cardinal k = 0;
+  XtSetArg(a[k], XmNimportTargets, imports); k++;
+  XtSetArg(a[k], XmNnumImportTargets, 3); k++;
+  XtSetArg(a[k], XmNdropSiteOperations, XmDROP_MOVE | XmDROP_COPY); k++;
+  XtSetArg(a[k], XmNdropProc, dropOnCell); k++;
+  XtSetArg(a[k], XmNanimationStyle, XmDRAG_UNDER_NONE); k++;
+  XtSetArg(a[k], XmNdropSiteType, XmDROP_SITE_COMPOSITE); k++;
+  XmDropSiteRegister(w, a, k);
 }

@@ -128,6 +128,7 @@ void ptSetEditorText(Widget text, const char *s);     // without calling the tex
 void ptCommitEditor(Widget w);                        // the open editor's value into its cell
 bool ptOpenEditor(Widget w, t_node *n, int column, XRectangle *cell, XEvent *ev);
 void ptOpenFirstEditor(Widget w);                     // spreadsheet: on the current item
+void ptMakeTextDropSite(Widget w);                    // spreadsheet: text drops on edit_text cells
 
 // Actions and translations of the class.
 extern XtActionsRec ptActions[18];

@@ -4,7 +4,9 @@
 
 #include <Xm/Text.h>
 #include <X11/extensions/XTest.h>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "widgets/ComboBox.h"
@@ -296,4 +298,48 @@ TEST_F(PrjTreeSheetTest, BackSpaceInAnEmptyCellDeletesTheRow) {
   EXPECT_EQ(del.calls[1].event, nullptr);
   EXPECT_EQ(XmPrjTreeGetItemsCount(t, nullptr), 2);
   EXPECT_EQ(p.cellNodeId, rows[0]);  // the editor went to the cell above
+}
+
+// Drags with button 2 from (fx, fy) in window FROM to (tx, ty) in window TO,
+// queued as one gesture (the drag runs its own event loop).
+static void dragWithButton2(Display *dpy, Window from, int fx, int fy, Window to, int tx, int ty) {
+  int ax, ay, bx, by;
+  Window child;
+  XTranslateCoordinates(dpy, from, DefaultRootWindow(dpy), fx, fy, &ax, &ay, &child);
+  XTranslateCoordinates(dpy, to, DefaultRootWindow(dpy), tx, ty, &bx, &by, &child);
+  int screen = DefaultScreen(dpy);
+  XTestFakeMotionEvent(dpy, screen, ax, ay, CurrentTime);
+  XTestFakeButtonEvent(dpy, 2, True, 50);
+  for (int k = 1; k <= 10; k++)
+    XTestFakeMotionEvent(dpy, screen, ax + (bx - ax) * k / 10, ay + (by - ay) * k / 10, 30);
+  XTestFakeMotionEvent(dpy, screen, bx + 1, by, 100);
+  XTestFakeMotionEvent(dpy, screen, bx, by, 100);
+  XTestFakeButtonEvent(dpy, 2, False, 150);
+  XFlush(dpy);
+}
+
+static bool cellIs(void *closure) {
+  auto *c = (std::pair<Widget, t_node *> *)closure;
+  const char *s = XmPrjTreeGetColumnLabel(c->first, c->second, 2);
+  return s && !strcmp(s, "dropped");
+}
+
+TEST_F(PrjTreeSheetTest, TextDroppedOnATextCellBecomesItsLabel) {
+  Widget other = XtVaAppCreateShell("source", "Tarvel", topLevelShellWidgetClass, TreeDisplay(), XmNx, 0,
+                                    XmNy, 400, NULL);
+  Widget text = XtVaCreateManagedWidget("text", xmTextWidgetClass, other, XmNvalue, "dropped", NULL);
+  XtRealizeWidget(other);
+  Pump(200);
+  XmTextSetSelection(text, 0, 7, CurrentTime);
+  Pump(50);
+  // a drop on a label cell is refused, one on a text cell is taken
+  dragWithButton2(TreeDisplay(), XtWindow(text), 10, text->core.height / 2, XtWindow(t), columnX(t, 1), rowY(t, 2));
+  Pump(1500);
+  EXPECT_STREQ(XmPrjTreeGetColumnLabel(t, rows[2], 1), "gamma");
+  XmTextSetSelection(text, 0, 7, CurrentTime);
+  Pump(50);
+  dragWithButton2(TreeDisplay(), XtWindow(text), 10, text->core.height / 2, XtWindow(t), columnX(t, 2), rowY(t, 2));
+  std::pair<Widget, t_node *> want(t, rows[2]);
+  EXPECT_TRUE(TvtPumpUntil(TreeApp(), 3000, cellIs, &want));
+  XtDestroyWidget(other);
 }
