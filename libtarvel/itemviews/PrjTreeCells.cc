@@ -209,6 +209,7 @@ bool ptOpenEditor(Widget w, t_node *n, int column, XRectangle *rect, XEvent *ev)
   m->cellColumn = column;
   m->cellActive = e;
   if (oldItem && oldItem != n && oldItem->data) ptRedrawItemAll(w, oldItem);
+  ptTitleShowColumn(w, column);
   ptShowItem(w, n, false, false);
   XRectangle r;
   if (rect)

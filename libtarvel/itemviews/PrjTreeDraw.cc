@@ -689,6 +689,7 @@ static void drawComboArrow(Widget w, int x, int y, int width, int height) {
 
 // Draws the cells of a table row in this widget.
 static void drawCells(Widget w, t_node *n, const RowGeom &g, GC textGC, bool selected) {
+  bool editorPlaced = false;
   XmPrjTreePart *m = ptM(w);
   XmPrjTreeItemRec *it = ptItem(n);
   Display *dpy = XtDisplay(w);
@@ -722,9 +723,12 @@ static void drawCells(Widget w, t_node *n, const RowGeom &g, GC textGC, bool sel
     }
     first = false;
     if (!cell || cw <= 0) continue;
-    if (n == m->cellNodeId && m->cellActive && abs(col->number) == m->cellColumn) {
-      XtConfigureWidget(m->cellActive, cx, g.top, cw, rh - m->vPad, 0);
-      XtManageChild(m->cellActive);
+    if (n == m->cellNodeId && m->cellActive && XtParent(m->cellActive) == w && abs(col->number) == m->cellColumn &&
+        cx < a.x + a.w) {
+      // the open editor follows its cell
+      XtConfigureWidget(m->cellActive, cx, g.top, std::max(1, cw), std::max(1, rh - m->vPad - (m->showGrid ? 1 : 0)), 0);
+      if (!XtIsManaged(m->cellActive)) XtManageChild(m->cellActive);
+      editorPlaced = true;
       continue;
     }
     int ty = g.top + (rh - m->vPad - m->textHeight) / 2;
@@ -772,6 +776,13 @@ static void drawCells(Widget w, t_node *n, const RowGeom &g, GC textGC, bool sel
                        g.top, cw, rh - m->vPad, 1, XmSHADOW_OUT);
     }
     }
+  }
+  XmPrjTreePart *mm = ptM(w);
+  if (n == mm->cellNodeId && mm->cellActive && XtParent(mm->cellActive) == w && !editorPlaced &&
+      XtIsManaged(mm->cellActive)) {
+    // the edited column is not shown: the editor hides and the tree takes the focus
+    XtUnmanageChild(mm->cellActive);
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
   }
 }
 

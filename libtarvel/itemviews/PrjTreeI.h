@@ -120,6 +120,7 @@ void ptTitleRedraw(Widget w);                   // clears and draws the headers 
 void ptMakeTitle(Widget w);
 void ptFreeTitle(Widget w);
 void ptPlaceTitle(Widget w);
+void ptTitleShowColumn(Widget w, int column);     // scrolls the title until the column shows
 
 // Cells and their editors.
 XmPrjTreeCellRec *ptCellOf(t_node *n, int column);    // by column number, hidden included

@@ -321,16 +321,70 @@ static void TitleArm(Widget title, XEvent *ev, String *, Cardinal *) {
   p->pressedColumn = ptM(w)->columns->count == 1 ? bar->firstShown : headerAt(w, ev->xbutton.x);
 }
 
-// Makes the column before (LEFT) or after the first shown one the first shown.
+// Whether column node N starts before the headers' limit (it is shown).
+static bool columnShown(Widget w, l_node *n) {
+  XmPrjTreeTitleBar *bar = barOf(w);
+  XmPrjTreeColumnRec *c = (XmPrjTreeColumnRec *)n->data;
+  if (c->number < 0) return false;
+  bool after = false;
+  for (l_node *k = bar->firstShown; k; k = k->next) after |= k == n;
+  if (!after) return false;
+  if (!PT(w).titleWidget) return true;
+  return headerStart(w) + c->x < headerLimit(w);
+}
+
+// Makes the column before (LEFT) or after the first shown one the first
+// shown; an editor whose column went out of sight reopens on the edited
+// item's last (LEFT) or first editable cell among the shown columns.
 static void scrollColumns(Widget w, bool left) {
   XmPrjTreeTitleBar *bar = barOf(w);
+  XmPrjTreePart *m = ptM(w);
   l_node *to = bar->firstShown;
   do to = left ? to->prev : to->next;
   while (to && ((XmPrjTreeColumnRec *)to->data)->number < 0);
   if (!to) return;
+  bool editorShown = m->cellActive && XtParent(m->cellActive) == w && XtIsManaged(m->cellActive);
   bar->firstShown = to;
+  layoutHeaders(w);
   ptTitleRedraw(w);
   ptRedrawAll(w, true);
+  if (editorShown && !XtIsManaged(m->cellActive) && m->cellNodeId) {
+    t_node *n = m->cellNodeId;
+    int found = 0;
+    for (l_node *c = left ? m->columns->tail : m->columns->head; c && !found; c = left ? c->prev : c->next) {
+      if (!columnShown(w, c)) continue;
+      int number = ((XmPrjTreeColumnRec *)c->data)->number;
+      XmPrjTreeCellRec *cell = ptCellOf(n, number);
+      if (cell && cell->cellType >= XmCELL_EDIT_TEXT && cell->cellType <= XmCELL_PUSH_BUTTON) found = number;
+    }
+    if (found) ptOpenEditor(w, n, found, NULL, NULL);
+  }
+}
+
+void ptTitleShowColumn(Widget w, int column) {
+  XmPrjTreePart *p = &PT(w);
+  XmPrjTreePart *m = ptM(w);
+  XmPrjTreeColumnRec *c = FindColumn(w, column);
+  if (!p->titleWidget || !c || c->number < 0) return;
+  layoutHeaders(w);
+  if (columnShown(w, c->listNode)) return;
+  // the first column from which the given one fits before the limit
+  XmPrjTreeTitleBar *bar = barOf(w);
+  int room = headerLimit(w) - headerStart(w);
+  l_node *from = c->listNode;
+  int width = c->width;
+  for (l_node *k = c->listNode->prev; k; k = k->prev) {
+    XmPrjTreeColumnRec *kc = (XmPrjTreeColumnRec *)k->data;
+    if (kc->number < 0) continue;
+    if (width + (int)kc->width > room) break;
+    width += kc->width;
+    from = k;
+  }
+  bar->firstShown = from;
+  layoutHeaders(w);
+  ptTitleRedraw(w);
+  if (!p->dontMove) ptRedrawAll(w, true);
+  (void)m;
 }
 
 static void TitleDisarm(Widget title, XEvent *ev, String *, Cardinal *) {

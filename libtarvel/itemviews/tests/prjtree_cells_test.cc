@@ -343,3 +343,26 @@ TEST_F(PrjTreeSheetTest, TextDroppedOnATextCellBecomesItsLabel) {
   EXPECT_TRUE(TvtPumpUntil(TreeApp(), 3000, cellIs, &want));
   XtDestroyWidget(other);
 }
+
+TEST_F(PrjTreeSheetTest, EditorBringsItsColumnIntoTheTitleAndFollowsScrolling) {
+  XmPrjTreePart &p = TP(t);
+  for (int c = 1; c <= 4; c++) XmPrjTreeSetTitleItemWidth(t, c, 150);
+  Pump(100);
+  XmPrjTreeTitleBar *bar = (XmPrjTreeTitleBar *)p.columns->user_data;
+  ASSERT_EQ(XmPrjTreeGotoColumn(t, rows[0], 4), True);
+  Pump(150);
+  EXPECT_EQ(((XmPrjTreeColumnRec *)bar->firstShown->data)->number, 3);
+  EXPECT_TRUE(XtIsManaged(p.cellPushButton));
+  // the left arrow twice: column 4 leaves the title, the editor moves to the
+  // last editable cell still shown
+  Widget title = p.titleWidget;
+  for (int i = 0; i < 2; i++) {
+    TvtClick(TreeDisplay(), XtWindow(title), bar->leftArrowX + bar->arrowBox / 2, bar->arrowY + bar->arrowBox / 2);
+    Pump(600);
+  }
+  EXPECT_EQ(bar->firstShown, p.columns->head);
+  EXPECT_EQ(p.cellColumn, 3);
+  EXPECT_EQ(p.cellActive, p.cellComboBox);
+  EXPECT_TRUE(XtIsManaged(p.cellComboBox));
+  EXPECT_FALSE(XtIsManaged(p.cellPushButton));
+}
