@@ -265,6 +265,77 @@ static int arrowAt(Widget w, int x, int y) {
 
 // ---------------------------------------------------------------- title actions
 
+// Rectangle of a header's button (its icon with a frame of 2 pixels), or an
+// empty one when the header has no button or it lies past the limit.
+static XRectangle buttonRect(Widget w, XmPrjTreeColumnRec *c) {
+  XRectangle r = {0, 0, 0, 0};
+  Widget t = PT(w).titleWidget;
+  if (!c->buttonIcon || c->number < 0) return r;
+  int s = titleShadow(t), h = (int)t->core.height - 2 * s;
+  int hx = headerStart(w) + c->x;
+  int iw = c->buttonIcon->attributes.width, ih = c->buttonIcon->attributes.height;
+  if (hx + iw + 4 > headerLimit(w)) return r;
+  r.x = hx;
+  r.y = s + (h - ih) / 2 - 2;
+  r.width = iw + 4;
+  r.height = ih + 4;
+  return r;
+}
+
+static bool inRect(const XRectangle &r, int x, int y) {
+  return r.width && x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+// Draws a header button's frame: STATE 0 normal, 1 pressed, 2 armed.
+static void drawButtonFrame(Widget w, XmPrjTreeColumnRec *c, int state) {
+  Widget t = PT(w).titleWidget;
+  if (!t || !XtIsRealized(t)) return;
+  XRectangle r = buttonRect(w, c);
+  if (!r.width) return;
+  XmPrimitiveWidget pw = (XmPrimitiveWidget)t;
+  Display *dpy = XtDisplay(t);
+  XmeClearBorder(dpy, XtWindow(t), r.x, r.y, r.width, r.height, 2);
+  if (state == 1)
+    XmeDrawShadows(dpy, XtWindow(t), pw->primitive.top_shadow_GC, pw->primitive.bottom_shadow_GC, r.x, r.y,
+                   r.width, r.height, 1, XmSHADOW_IN);
+  else if (state == 2) {
+    XmeDrawHighlight(dpy, XtWindow(t), PT(w).titleGC[TGC_TEXT], r.x, r.y, r.width, r.height, 1);
+    XmeDrawShadows(dpy, XtWindow(t), pw->primitive.top_shadow_GC, pw->primitive.bottom_shadow_GC, r.x + 1, r.y + 1,
+                   r.width - 2, r.height - 2, 1, XmSHADOW_OUT);
+  }
+}
+
+// Pointer over the header buttons: arms the button under it, disarms one it
+// left. Returns true when the motion belonged to a button.
+static bool buttonMotion(Widget w, int x, int y) {
+  XmPrjTreePart *p = &PT(w);
+  XmPrjTreeTitleBar *bar = barOf(w);
+  if (bar->buttonState && p->pressedColumn) {
+    XmPrjTreeColumnRec *c = (XmPrjTreeColumnRec *)p->pressedColumn->data;
+    bool in = inRect(buttonRect(w, c), x, y);
+    if (bar->buttonState == 1) {  // pressed: the look follows the pointer
+      drawButtonFrame(w, c, in ? 1 : 0);
+      return true;
+    }
+    if (in) return true;
+    drawButtonFrame(w, c, 0);
+    bar->buttonState = 0;
+    p->pressedColumn = NULL;
+    return true;
+  }
+  if (p->pressedColumn || (p->interactionFlags & TI_ARMED)) return false;
+  for (l_node *n = bar->firstShown; n; n = n->next) {
+    XmPrjTreeColumnRec *c = (XmPrjTreeColumnRec *)n->data;
+    if (c->number < 0 || !inRect(buttonRect(w, c), x, y)) continue;
+    XUndefineCursor(XtDisplay(w), XtWindow(p->titleWidget));
+    drawButtonFrame(w, c, 2);
+    p->pressedColumn = n;
+    bar->buttonState = 2;
+    return true;
+  }
+  return false;
+}
+
 static void TitleMotion(Widget title, XEvent *ev, String *, Cardinal *) {
   Widget w = treeOfTitle(title);
   if (!w || !ptM(w)->columns) return;
@@ -280,6 +351,10 @@ static void TitleMotion(Widget title, XEvent *ev, String *, Cardinal *) {
       ptTitleRedraw(w);
     }
     return;
+  }
+  if (!(p->interactionFlags & TI_RESIZING)) {
+    int y = ev->type == MotionNotify ? ev->xmotion.y : ev->type == ButtonPress ? ev->xbutton.y : -1000;
+    if (buttonMotion(w, x, y)) return;
   }
   if (p->interactionFlags & TI_RESIZING) {
     if (x != -1000) {
@@ -310,6 +385,13 @@ static void TitleArm(Widget title, XEvent *ev, String *, Cardinal *) {
   if (!w || !ptM(w)->columns || ev->type != ButtonPress) return;
   XmPrjTreePart *p = &PT(w);
   XmPrjTreeTitleBar *bar = barOf(w);
+  if (bar->buttonState == 2 && p->pressedColumn &&
+      inRect(buttonRect(w, (XmPrjTreeColumnRec *)p->pressedColumn->data), ev->xbutton.x, ev->xbutton.y)) {
+    bar->buttonState = 1;
+    drawButtonFrame(w, (XmPrjTreeColumnRec *)p->pressedColumn->data, 1);
+    p->interactionFlags |= TI_ARMED;
+    return;
+  }
   p->interactionFlags |= TI_ARMED;
   int a = arrowAt(w, ev->xbutton.x, ev->xbutton.y);
   if (a && (a == 1 ? bar->leftActive : bar->rightActive)) {
@@ -393,6 +475,24 @@ static void TitleDisarm(Widget title, XEvent *ev, String *, Cardinal *) {
   XmPrjTreePart *p = &PT(w);
   XmPrjTreePart *m = ptM(w);
   XmPrjTreeTitleBar *bar = barOf(w);
+  if (bar->buttonState == 1 && p->pressedColumn) {
+    XmPrjTreeColumnRec *c = (XmPrjTreeColumnRec *)p->pressedColumn->data;
+    bool in = ev->type == ButtonRelease && inRect(buttonRect(w, c), ev->xbutton.x, ev->xbutton.y);
+    bar->buttonState = 0;
+    p->pressedColumn = NULL;
+    p->interactionFlags = 0;
+    drawButtonFrame(w, c, 0);
+    if (in && c->buttonCallback && c->buttonCallback->proc) {
+      XmPrjTreeCallbackStruct cbs = {};
+      cbs.reason = XmCR_PRJ_HEADER_BUTTON;
+      cbs.event = ev;
+      cbs.part = XmPRJ_PART_NONE;
+      cbs.column = abs(c->number);
+      cbs.cellType = c->titleType;
+      c->buttonCallback->proc(w, c->buttonCallback->userData, &cbs);
+    }
+    return;
+  }
   if (bar->pressedArrow) {
     int a = bar->pressedArrow;
     bool in = bar->arrowPressed;

@@ -198,3 +198,38 @@ TEST_F(PrjTreeTitleTest, HeadersOfAnotherTreeAreNotTaken) {
   EXPECT_EQ(((XmPrjTreeColumnRec *)TP(t).columns->head->data)->number, 1);
   XtDestroyWidget(other);
 }
+
+TEST_F(PrjTreeTitleTest, HeaderButtonCallsItsProcedure) {
+  MakeTable(600, True);
+  XjtIcon *icon = TestIcon(t, "orange");
+  struct Got { int calls = 0, column = 0, reason = 0; Widget tree = nullptr; } got;
+  auto proc = [](Widget tree, XtPointer data, XmPrjTreeCallbackStruct *cbs) {
+    Got *g = (Got *)data;
+    g->calls++;
+    g->column = cbs->column;
+    g->reason = cbs->reason;
+    g->tree = tree;
+  };
+  ASSERT_EQ(XmPrjTreeSetTitleItemButton(t, 2, icon, proc, &got), 1);
+  EXPECT_EQ(XmPrjTreeGetTitleItemButtonIcon(t, 2), icon);
+  Pump(150);
+  XmPrjTreeColumnRec *c = FindColumn(t, 2);
+  int bx = EdgeX(2) + 2 + icon->attributes.width / 2, by = title->core.height / 2;
+  TvtMotion(TreeDisplay(), XtWindow(title), bx, by);
+  Pump(80);
+  EXPECT_FALSE(TvtScreenshot(TreeDisplay(), XtWindow(shell), "prjtree_title_button").empty());
+  TvtClick(TreeDisplay(), XtWindow(title), bx, by);
+  Pump(150);
+  EXPECT_EQ(got.calls, 1);
+  EXPECT_EQ(got.reason, XmCR_PRJ_HEADER_BUTTON);
+  EXPECT_EQ(got.column, 2);
+  EXPECT_EQ(got.tree, t);
+  // the click on the button does not sort
+  EXPECT_FALSE(TP(t).sortShown);
+  // a click on the header beside the button sorts by that column
+  Pump(600);
+  TvtClick(TreeDisplay(), XtWindow(title), EdgeX(2) + c->width - 6, by);
+  Pump(150);
+  EXPECT_EQ(TP(t).sortColumn, 2);
+  EXPECT_EQ(got.calls, 1);
+}
