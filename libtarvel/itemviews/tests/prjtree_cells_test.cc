@@ -3,6 +3,7 @@
 #include "prjtree_support.h"
 
 #include <Xm/Text.h>
+#include <Xm/Display.h>
 #include <X11/extensions/XTest.h>
 #include <cstring>
 #include <string>
@@ -365,4 +366,90 @@ TEST_F(PrjTreeSheetTest, EditorBringsItsColumnIntoTheTitleAndFollowsScrolling) {
   EXPECT_EQ(p.cellActive, p.cellComboBox);
   EXPECT_TRUE(XtIsManaged(p.cellComboBox));
   EXPECT_FALSE(XtIsManaged(p.cellPushButton));
+}
+
+// ---------------------------------------------------------------- drags, keys and wheel
+
+TEST_F(PrjTreeTest, DragsStartFromButtonTwoAndFromPressAndHold) {
+  Widget t = MakeTree(nullptr, 0, true, 300, 220);
+  std::vector<t_node *> n;
+  for (const char *s : {"a", "b", "c"}) n.push_back(add(t, s));
+  Pump(100);
+  CallLog drag;
+  XtAddCallback(t, XmNstartDragCallback, CallLog::record, &drag);
+  Display *dpy = TreeDisplay();
+  Window win = XtWindow(t);
+  TvtClick(dpy, win, 40, rowY(t, 1), 2);
+  TvtPumpUntil(TreeApp(), 1000, haveCalls, &drag);
+  ASSERT_EQ(drag.calls.size(), 1u);
+  EXPECT_EQ(drag.calls[0].reason, XmCR_PRJ_START_DRAG);
+  EXPECT_EQ(drag.calls[0].item, n[1]);
+  EXPECT_EQ(drag.calls[0].part, XmPRJ_PART_LABEL);
+  // with button-1 transfer a press on the current item that moves 4 pixels
+  // starts the drag at once; 3 pixels do not
+  XtVaSetValues(XmGetXmDisplay(dpy), XmNenableBtn1Transfer, 1, NULL);
+  XmPrjTreeSetItem(t, n[2], False);
+  Pump(100);
+  struct { int dx; size_t calls; } moves[] = {{3, 1}, {4, 2}};
+  for (auto &mv : moves) {
+    Pump(600);
+    TvtMotion(dpy, win, 40, rowY(t, 2));
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XFlush(dpy);
+    Pump(30);
+    TvtMotion(dpy, win, 40 + mv.dx, rowY(t, 2));
+    Pump(60);
+    EXPECT_EQ(drag.calls.size(), mv.calls) << mv.dx;
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XFlush(dpy);
+    Pump(100);
+  }
+  EXPECT_EQ(drag.calls.back().item, n[2]);
+  XtVaSetValues(XmGetXmDisplay(dpy), XmNenableBtn1Transfer, 0, NULL);
+}
+
+TEST_F(PrjTreeTest, KeysOpenAndCloseItemsAndTheWheelScrolls) {
+  Arg a[1];
+  XtSetArg(a[0], XmNcanSlam, True);
+  Widget t = MakeScrolledTree(a, 1, 260, 200);
+  t_node *top = add(t, "top");
+  XtVaSetValues(t, XmNselectionPolicy, 0, NULL);
+  t_node *leaf = nullptr;
+  CallLog act;
+  XtAddCallback(t, XmNactivateCallback, CallLog::record, &act);
+  Pump(100);
+  XmPrjTreeSetItem(t, top, False);
+  XmProcessTraversal(t, XmTRAVERSE_CURRENT);
+  XSetInputFocus(TreeDisplay(), XtWindow(t), RevertToParent, CurrentTime);
+  Pump(50);
+  // Control+Down on a leaf asks the application for children (part 16)
+  TvtKey(TreeDisplay(), "Down", "Control_L");
+  TvtPumpUntil(TreeApp(), 1000, haveCalls, &act);
+  ASSERT_EQ(act.calls.size(), 1u);
+  EXPECT_EQ(act.calls[0].part, XmPRJ_PART_INDENT);
+  EXPECT_EQ(act.calls[0].item, top);
+  // with children, space opens; Control+Up on the child closes its parent
+  leaf = add(t, "leaf", top);
+  for (int i = 0; i < 40; i++) add(t, "more", top);
+  TvtKey(TreeDisplay(), "space");
+  Pump(150);
+  EXPECT_EQ(XmPrjTreeGetState(t, top), XmSLAM_OPEN);
+  TvtKey(TreeDisplay(), "Down");
+  Pump(100);
+  EXPECT_EQ(XmPrjTreeGetSelectedItem(t), leaf);
+  // the wheel scrolls half a page, with Shift one row
+  XmPrjTreePart &p = TP(t);
+  int page = p.numVisibleRows;
+  ASSERT_GT(page, 2);
+  TvtClick(TreeDisplay(), XtWindow(t), 40, rowY(t, 1), 5);
+  Pump(100);
+  EXPECT_EQ(p.topRow, page - page / 2);
+  String up[1] = {(String) "Up"};
+  XtCallActionProc(t, "TreeScroll", nullptr, up, 1);
+  Pump(50);
+  EXPECT_EQ(p.topRow, page - page / 2 - 1);
+  TvtKey(TreeDisplay(), "Up", "Control_L");
+  Pump(150);
+  EXPECT_EQ(XmPrjTreeGetState(t, top), XmSLAM_CLOSE);
+  EXPECT_EQ(XmPrjTreeGetSelectedItem(t), top);
 }
