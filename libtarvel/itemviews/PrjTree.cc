@@ -781,6 +781,8 @@ static Boolean SetValues(Widget cur, Widget, Widget neww, ArgList args, Cardinal
       if (!strcmp(args[i].name, XmNsortDirection)) given = true;
     if (!given) n->sortDirection = XmSORT_ASCENDING;
   }
+  bool titleChanged = n->sortColumn != o->sortColumn || n->sortDirection != o->sortDirection ||
+                      n->useSort != o->useSort;
   if (n->treeMarginHeight != o->treeMarginHeight || n->treeMarginWidth != o->treeMarginWidth ||
       n->shadowType != o->shadowType)
     redraw = true;
@@ -846,6 +848,7 @@ static Boolean SetValues(Widget cur, Widget, Widget neww, ArgList args, Cardinal
     ptUpdateScrollBars(neww);
     if (redraw) ptRedrawAll(neww, true);
   }
+  if (titleChanged) ptTitleRedraw(neww);
   return False;
 }
 

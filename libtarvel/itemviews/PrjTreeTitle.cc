@@ -8,7 +8,6 @@
 #include <Xm/ScrolledW.h>
 #include <Xm/DragDrop.h>
 #include <Xm/Display.h>
-#include <X11/cursorfont.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -836,6 +835,36 @@ void ptPlaceTitle(Widget w) {
                     std::max<int>(1, p->titleHeight), 0);
 }
 
+// The column-resize cursor: a double arrow over a bar, 18 x 14 with its
+// mask, hot spot (8, 8); the cursor font's crosshair when the server cannot
+// show that size.
+static Cursor resizeCursor(Widget w) {
+  static const unsigned char bits[] = {
+      0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x10, 0x23, 0x00,
+      0x18, 0x63, 0x00, 0xfc, 0xff, 0x00, 0x18, 0x63, 0x00, 0x10, 0x23, 0x00, 0x00, 0x03, 0x00,
+      0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  static const unsigned char mask[] = {
+      0x80, 0x07, 0x00, 0x80, 0x07, 0x00, 0x80, 0x07, 0x00, 0x90, 0x27, 0x00, 0x38, 0x77, 0x00,
+      0xfc, 0xff, 0x00, 0xfe, 0xff, 0x01, 0xfc, 0xff, 0x00, 0x38, 0x77, 0x00, 0x90, 0x27, 0x00,
+      0x80, 0x07, 0x00, 0x80, 0x07, 0x00, 0x80, 0x07, 0x00, 0x00, 0x00, 0x00};
+  Display *dpy = XtDisplay(w);
+  Window root = RootWindowOfScreen(XtScreen(w));
+  unsigned bw = 0, bh = 0;
+  if (!XQueryBestCursor(dpy, root, 18, 14, &bw, &bh) || bw < 18 || bh < 14) return XCreateFontCursor(dpy, 34);
+  Pixmap src = XCreateBitmapFromData(dpy, root, (const char *)bits, 18, 14);
+  Pixmap msk = XCreateBitmapFromData(dpy, root, (const char *)mask, 18, 14);
+  XColor fg, bg;
+  fg.pixel = BlackPixelOfScreen(XtScreen(w));
+  bg.pixel = WhitePixelOfScreen(XtScreen(w));
+  Colormap cm = DefaultColormapOfScreen(XtScreen(w));
+  XQueryColor(dpy, cm, &fg);
+  XQueryColor(dpy, cm, &bg);
+  Cursor c = XCreatePixmapCursor(dpy, src, msk, &fg, &bg, 8, 8);
+  XFreePixmap(dpy, src);
+  XFreePixmap(dpy, msk);
+  return c;
+}
+
 static void titleResize(Widget, XtPointer tree, XtPointer) {
   Widget w = (Widget)tree;
   Widget t = PT(w).titleWidget;
@@ -906,7 +935,7 @@ void ptMakeTitle(Widget w) {
   v.background = m->titleBackground;
   p->titleGC[TGC_TEXT] = XCreateGC(dpy, RootWindowOfScreen(XtScreen(w)),
                                    GCForeground | GCBackground | GCGraphicsExposures, &v);
-  if (!p->sashCursor) p->sashCursor = XCreateFontCursor(dpy, XC_sb_h_double_arrow);
+  if (!p->sashCursor && m->columns->count > 1) p->sashCursor = resizeCursor(w);
 }
 
 void ptFreeTitle(Widget w) {

@@ -317,3 +317,29 @@ TEST_F(ComboBoxTest, WheelScrollsTheListWithinItsEnds) {
   read();
   EXPECT_EQ(value, 0);
 }
+
+TEST_F(ComboBoxTest, PressOnTheArrowDragIntoTheListAndReleaseChooses) {
+  Widget c = Make(XjtDROP_DOWN_LIST, 6, 1);
+  Show();
+  Calls sel;
+  XtAddCallback(c, XmNselectionCallback, Calls::record, &sel);
+  Widget arrow = XjtComboBoxGetArrow(c), list = XjtComboBoxGetList(c);
+  TvtMotion(dpy, XtWindow(arrow), arrow->core.width / 2, arrow->core.height / 2);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XFlush(dpy);
+  ASSERT_TRUE(pumpUntil(1000, poppedUp, c));
+  Pump(100);
+  Position ix, iy;
+  Dimension iw, ih;
+  ASSERT_TRUE(XmListPosToBounds(list, 4, &ix, &iy, &iw, &ih));
+  for (int k = 1; k <= 4; k++) {
+    TvtMotion(dpy, XtWindow(list), ix + 5, iy * k / 4 + ih / 2);
+    Pump(40);
+  }
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+  ASSERT_TRUE(pumpUntil(1000, haveCalls, &sel));
+  EXPECT_TRUE(pumpUntil(500, poppedDown, c));
+  EXPECT_EQ(sel.calls[0].item_position, 4);
+  EXPECT_EQ(Text(c), "delta");
+}
