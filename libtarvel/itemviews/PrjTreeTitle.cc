@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "itemviews/PrjTreeI.h"
+#include "toolkit/colors.h"
 
 static const char *titleDragXpm[] = {
   "16 16 3 1", "  c None", "# c #303030", ". c white",
@@ -848,21 +849,10 @@ static Cursor resizeCursor(Widget w) {
       0xfc, 0xff, 0x00, 0xfe, 0xff, 0x01, 0xfc, 0xff, 0x00, 0x38, 0x77, 0x00, 0x90, 0x27, 0x00,
       0x80, 0x07, 0x00, 0x80, 0x07, 0x00, 0x80, 0x07, 0x00, 0x00, 0x00, 0x00};
   Display *dpy = XtDisplay(w);
-  Window root = RootWindowOfScreen(XtScreen(w));
   unsigned bw = 0, bh = 0;
-  if (!XQueryBestCursor(dpy, root, 18, 14, &bw, &bh) || bw < 18 || bh < 14) return XCreateFontCursor(dpy, 34);
-  Pixmap src = XCreateBitmapFromData(dpy, root, (const char *)bits, 18, 14);
-  Pixmap msk = XCreateBitmapFromData(dpy, root, (const char *)mask, 18, 14);
-  XColor fg, bg;
-  fg.pixel = BlackPixelOfScreen(XtScreen(w));
-  bg.pixel = WhitePixelOfScreen(XtScreen(w));
-  Colormap cm = DefaultColormapOfScreen(XtScreen(w));
-  XQueryColor(dpy, cm, &fg);
-  XQueryColor(dpy, cm, &bg);
-  Cursor c = XCreatePixmapCursor(dpy, src, msk, &fg, &bg, 8, 8);
-  XFreePixmap(dpy, src);
-  XFreePixmap(dpy, msk);
-  return c;
+  if (!XQueryBestCursor(dpy, RootWindowOfScreen(XtScreen(w)), 18, 14, &bw, &bh) || bw < 18 || bh < 14)
+    return XCreateFontCursor(dpy, 34);
+  return create_solid_cursor(w, (const char *)bits, (const char *)mask, 18, 14, 8, 8);
 }
 
 static void titleResize(Widget, XtPointer tree, XtPointer) {
