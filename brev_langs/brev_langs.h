@@ -58,7 +58,13 @@ typedef struct FunctionRec {
   int refs;          /* references held by stored line states */
   int type;          /* one FunctionType bit */
   int scanner;       /* free for the module */
+  int pass;          /* the outlining pass that last opened it (module template) */
   struct FunctionRec *next;
+  /* kept by the heap: the used list's back link and the index by start line */
+  struct FunctionRec *prev;
+  struct FunctionRec *hashNext;
+  int key;           /* start line it is indexed under, 0 = not indexed */
+  int inUse;         /* on the used list */
 } FunctionRec;
 
 typedef struct FunctionBlock {
@@ -66,19 +72,28 @@ typedef struct FunctionBlock {
   struct FunctionBlock *next;
 } FunctionBlock;
 
+struct FunctionIndex;
+
 /* A document's parser context. */
 typedef struct FunctionsHeap {
   FunctionRec *freeList;
   FunctionRec *usedList;
   FunctionBlock *blocks;
   char *userKeywords; /* borrowed: " word word ..." */
+  struct FunctionIndex *index; /* records by start line (function heap's own) */
 } FunctionsHeap;
 
 /* Editor callbacks handed to outliningProc. */
 typedef int (*ParserReadProc)(void *client, char *buffer, int maxSize);
 typedef void (*ParserEmitProc)(void *client, int length, int colourClass, int level);
 /* Returns the replaced state of the next line, NULL when it had none, or
- * PARSER_LINE_STOP when the scan is to end. */
+ * PARSER_LINE_STOP when the scan is to end; with PARSER_LINE_STOP,
+ * *inserted is 1 when text follows (the editor stopped early: the lines
+ * below are unchanged) and 0 at the end of the text.
+ * Called with *inserted set to -1, it instead replaces the state stored with
+ * the line being scanned (before its end was emitted) by `state` and
+ * returns the state it held (PARSER_LINE_STOP when there is none to
+ * replace): so lines with equal states may share one. */
 typedef void *(*ParserLineProc)(void *client, void *state, int *inserted);
 #define PARSER_LINE_STOP ((void *)1)
 
@@ -184,7 +199,8 @@ typedef struct ParserState {
   int moduleWord;
   int depth;
   int startCondition;
-  ScopeEntry *entries; /* malloc'd, depth entries; NULL when depth is 0 */
+  int refs;            /* lines that hold it (states of equal lines are shared) */
+  ScopeEntry *entries; /* depth entries; NULL when depth is 0 */
 } ParserState;
 
 /* The exported table: description pointers ended by NULL. */

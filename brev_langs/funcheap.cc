@@ -5,6 +5,104 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Records by start line, so that finding the record of a line costs the
+// same however many records a document has.  A record is indexed under the
+// start line it had when the index last saw it (its key); the index is
+// rebuilt from the used list when records may have moved away from their
+// keys: after range corrections, after records made outside
+// FindFunctionRec, and after a start line was set to another value than
+// the key (which any heap's records may do, hence a process-wide count).
+struct FunctionIndex {
+  FunctionRec **buckets;
+  unsigned size;   // a power of two
+  unsigned count;  // records indexed
+  unsigned seen;   // value of keyChanges when last valid
+  int stale;
+};
+
+namespace {
+
+unsigned keyChanges;
+
+unsigned bucketOf(const FunctionIndex *x, int line)
+{
+  return ((unsigned)line * 2654435761u) & (x->size - 1);
+}
+
+void unindex(FunctionIndex *x, FunctionRec *rec)
+{
+  if (!x || !rec->key)
+    return;
+  for (FunctionRec **p = &x->buckets[bucketOf(x, rec->key)]; *p; p = &(*p)->hashNext)
+    if (*p == rec) {
+      *p = rec->hashNext;
+      x->count--;
+      break;
+    }
+  rec->key = 0;
+  rec->hashNext = nullptr;
+}
+
+// Rebuilds the index from the used list; records of one start line keep the
+// used list's order within their chain.
+void rebuild(FunctionsHeap *heap)
+{
+  FunctionIndex *x = heap->index;
+  unsigned n = 0;
+  for (FunctionRec *r = heap->usedList; r; r = r->next)
+    n++;
+  unsigned size = 64;
+  while (size < n)
+    size *= 2;
+  if (size != x->size) {
+    free(x->buckets);
+    x->buckets = (FunctionRec **)malloc(sizeof(FunctionRec *) * size);
+    if (!x->buckets)
+      abort();
+    x->size = size;
+  }
+  memset(x->buckets, 0, sizeof(FunctionRec *) * size);
+  x->count = 0;
+  // walk backwards so that pushing at chain fronts keeps the list order
+  FunctionRec *last = heap->usedList;
+  while (last && last->next)
+    last = last->next;
+  for (FunctionRec *r = last; r; r = r->prev) {
+    r->key = r->start > 0 ? r->start : 0;
+    r->hashNext = nullptr;
+    if (!r->key)
+      continue;
+    FunctionRec **b = &x->buckets[bucketOf(x, r->key)];
+    r->hashNext = *b;
+    *b = r;
+    x->count++;
+  }
+  x->stale = 0;
+  x->seen = keyChanges;
+}
+
+FunctionIndex *validIndex(FunctionsHeap *heap)
+{
+  if (!heap->index) {
+    heap->index = (FunctionIndex *)calloc(1, sizeof(FunctionIndex));
+    if (!heap->index)
+      abort();
+    heap->index->stale = 1;
+  }
+  FunctionIndex *x = heap->index;
+  if (x->stale || x->seen != keyChanges || x->count > x->size)
+    rebuild(heap);
+  return x;
+}
+
+void markStale(FunctionsHeap *heap)
+{
+  if (heap->index)
+    heap->index->stale = 1;
+}
+
+} // namespace
+
 extern "C" {
 
 // Takes a zeroed record from the free list (allocating a block of ten when
@@ -28,17 +126,34 @@ FunctionRec *EmptyFunctionRec(FunctionsHeap *heap)
   FunctionRec *rec = heap->freeList;
   heap->freeList = rec->next;
   rec->next = heap->usedList;
+  rec->prev = nullptr;
+  if (heap->usedList)
+    heap->usedList->prev = rec;
   heap->usedList = rec;
+  rec->inUse = 1;
+  markStale(heap); // a record the index has not seen
   return rec;
 }
 
 // The first used record that starts at `line`, else a new empty record.
 FunctionRec *FindFunctionRec(FunctionsHeap *heap, int line)
 {
-  for (FunctionRec *r = heap->usedList; r; r = r->next)
-    if (r->start == line)
-      return r;
-  return EmptyFunctionRec(heap);
+  FunctionIndex *x = validIndex(heap);
+  if (line > 0)
+    for (FunctionRec *r = x->buckets[bucketOf(x, line)]; r; r = r->hashNext)
+      if (r->start == line)
+        return r;
+  FunctionRec *rec = EmptyFunctionRec(heap);
+  // indexed under the line it is made for: its maker gives it that start
+  x->stale = 0;
+  if (line > 0) {
+    FunctionRec **b = &x->buckets[bucketOf(x, line)];
+    rec->key = line;
+    rec->hashNext = *b;
+    *b = rec;
+    x->count++;
+  }
+  return rec;
 }
 
 // Unlinks a record from the used list, frees its name and puts it, cleared,
@@ -49,15 +164,18 @@ void FreeFunction(FunctionsHeap *heap, FunctionRec *rec)
     return;
   free(rec->name);
   rec->name = nullptr;
-  for (FunctionRec **p = &heap->usedList; *p; p = &(*p)->next) {
-    if (*p == rec) {
-      *p = rec->next;
-      memset(rec, 0, sizeof *rec);
-      rec->next = heap->freeList;
-      heap->freeList = rec;
-      return;
-    }
-  }
+  if (!rec->inUse)
+    return;
+  unindex(heap->index, rec);
+  if (rec->prev)
+    rec->prev->next = rec->next;
+  else if (heap->usedList == rec)
+    heap->usedList = rec->next;
+  if (rec->next)
+    rec->next->prev = rec->prev;
+  memset(rec, 0, sizeof *rec);
+  rec->next = heap->freeList;
+  heap->freeList = rec;
 }
 
 // Replaces the record's name with a malloc'd copy of `name` (NULL clears it).
@@ -74,8 +192,11 @@ void SetFunctionRange(FunctionRec *rec, int start, int end)
 {
   if (!rec)
     return;
-  if (start > 0)
+  if (start > 0) {
+    if (rec->key && start != rec->key)
+      keyChanges++; // the index that holds it must be rebuilt
     rec->start = start;
+  }
   if (end > 0)
     rec->end = end;
 }
@@ -84,6 +205,7 @@ void SetFunctionRange(FunctionRec *rec, int start, int end)
 // least 1 and at least `line`.
 void CorrectFunctionRange(FunctionsHeap *heap, int line, int delta)
 {
+  markStale(heap);
   for (FunctionRec *r = heap->usedList; r; r = r->next) {
     if (r->start >= 1 && r->start >= line)
       r->start += delta;
@@ -148,6 +270,11 @@ void FreeFunctionsHeap(FunctionsHeap *heap)
   }
   heap->blocks = nullptr;
   heap->freeList = heap->usedList = nullptr;
+  if (heap->index) {
+    free(heap->index->buckets);
+    free(heap->index);
+    heap->index = nullptr;
+  }
 }
 
 // 1 when the word of `length` bytes stands between blanks in the heap's user

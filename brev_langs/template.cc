@@ -18,7 +18,7 @@ struct PoolNode {
   PoolNode *next;
 };
 
-enum { PoolClasses = 7, PoolChunk = 65536 }; // entry capacities 1, 2, 4 .. 64
+enum { PoolClasses = 16, PoolChunk = 65536 }; // entry capacities 1 .. 16
 
 PoolNode *pools[PoolClasses + 1]; // the last one holds ParserState records
 char *chunks, *chunkAt, *chunkEnd;
@@ -51,24 +51,28 @@ void poolGive(int cls, void *p)
   pools[cls] = n;
 }
 
-// An entry array is preceded by a 16-byte header holding its capacity and
-// the number of states that share it: consecutive lines mostly have equal
-// scope stacks, and their states share one array.  A shared array is
-// never written; LangOwnEntries makes a private copy first.
+// An entry array is preceded by an 8-byte header holding its capacity and
+// the number of states that share it: lines mostly have the scope stacks
+// of lines shortly before them, and their states share one array.  A shared
+// array is never written; LangOwnEntries makes a private copy first.
 struct EntriesHeader {
-  long capacity;
-  long refs;
+  int capacity;
+  int refs;
 };
 
+// Pool class of an array for n entries (its exact size up to PoolClasses
+// entries, pooled; a power of two beyond, from malloc).
 int capacityClass(int n, int *capacity)
 {
-  int c = 1, cls = 0;
-  while (c < n) {
-    c *= 2;
-    cls++;
+  if (n <= PoolClasses) {
+    *capacity = n;
+    return n - 1;
   }
+  int c = PoolClasses;
+  while (c < n)
+    c *= 2;
   *capacity = c;
-  return cls;
+  return PoolClasses;
 }
 
 } // namespace
@@ -122,6 +126,7 @@ static ParserState *newState(void)
 {
   ParserState *s = (ParserState *)poolTake(PoolClasses, sizeof(ParserState));
   memset(s, 0, sizeof *s);
+  s->refs = 1;
   return s;
 }
 
@@ -170,12 +175,40 @@ void LangSwitchParser(LangModule *m, int mode, void *context)
     *h = m->heap;
 }
 
+// Frees a record no state names any more, unless the running pass opened it.
+static void releaseRecord(LangModule *m, FunctionRec *f)
+{
+  if (!(m->pass && f->pass == m->pass))
+    FreeFunction(&m->heap, f);
+}
+
 void LangDropReferences(LangModule *m, ParserState *s)
 {
   for (int i = 0; i < s->depth; i++) {
     ScopeEntry *e = &s->entries[i];
-    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) == 0)
-      FreeFunction(&m->heap, e->function);
+    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) <= 0)
+      releaseRecord(m, e->function);
+  }
+}
+
+FunctionRec *LangOpenFunction(LangModule *m, int line)
+{
+  FunctionRec *f = FindFunctionRec(&m->heap, line);
+  f->pass = m->pass;
+  return f;
+}
+
+// At the end of a pass: frees the records that no stored state names,
+// except a record at line 1 (line 1 has no state) that this pass opened or,
+// when the pass did not scan line 1, that an earlier pass opened there.
+static void sweepRecords(LangModule *m, bool scannedLine1)
+{
+  FunctionRec *r = m->heap.usedList;
+  while (r) {
+    FunctionRec *next = r->next;
+    if (r->refs <= 0 && !(r->start == 1 && (r->pass == m->pass || !scannedLine1)))
+      FreeFunction(&m->heap, r);
+    r = next;
   }
 }
 
@@ -191,9 +224,27 @@ void LangFreeState(LangModule *m, void *state, int line)
   ParserState *s = (ParserState *)state;
   if (!s)
     return;
-  if (line > 0)
-    LangDropReferences(m, s);
-  LangFreeStateRecord(s);
+  if (line > 0) {
+    // The records of functions that started on the removed line go with
+    // it: none may slide onto the line above and be taken for its own.
+    FunctionRec *r = m->heap.usedList;
+    while (r) {
+      FunctionRec *next = r->next;
+      if (r->start == line) {
+        r->start = r->end = 0;
+        if (r->refs <= 0)
+          FreeFunction(&m->heap, r);
+      }
+      r = next;
+    }
+  }
+  // a state shared by several lines holds its references once, until the
+  // last of them lets it go
+  if (--s->refs <= 0) {
+    if (line > 0)
+      LangDropReferences(m, s);
+    LangFreeStateRecord(s);
+  }
   if (line > 0)
     CorrectFunctionRange(&m->heap, line, -1);
 }
@@ -203,7 +254,8 @@ int LangCompareState(LangModule *m, void *state)
   const ParserState *s = (const ParserState *)state;
   if (!s)
     return 1;
-  if (s->depth != m->depth)
+  // everything the scan of the following lines depends on
+  if (s->depth != m->depth || s->startCondition != m->condition || (m->cur && s->moduleWord != m->cur->moduleWord))
     return 0;
   if (m->hooks->exactCompare) {
     for (int i = 0; i < s->depth; i++) {
@@ -319,12 +371,21 @@ static void fillState(LangModule *m, ParserState *s)
   s->depth = m->depth;
   s->entries = nullptr;
   if (m->depth > 0) {
-    const ParserState *p = m->prev;
-    if (p && p != s && p->depth == m->depth && p->entries &&
-        !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
-      s->entries = p->entries; // the line changed no scope: share
-      ((EntriesHeader *)s->entries - 1)->refs++;
-      return;
+    // the scopes are mostly those of the line before, or of one of the last
+    // few lines: share their array
+    const ParserState *candidates[9];
+    int n = 0;
+    candidates[n++] = m->prev;
+    for (int i = 0; i < m->recentCount; i++)
+      candidates[n++] = m->recent[i];
+    for (int i = 0; i < n; i++) {
+      const ParserState *p = candidates[i];
+      if (p && p != s && p->depth == m->depth && p->entries &&
+          !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
+        s->entries = p->entries;
+        ((EntriesHeader *)s->entries - 1)->refs++;
+        return;
+      }
     }
     s->entries = LangNewEntries(m->depth);
     memcpy(s->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth);
@@ -335,9 +396,77 @@ static void defaultCloseScan(LangModule *m)
 {
   while (m->depth > 0) {
     ScopeEntry *e = &m->stack[--m->depth];
-    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) == 0)
-      FreeFunction(&m->heap, e->function);
+    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) <= 0)
+      releaseRecord(m, e->function);
   }
+}
+
+static int passSerial; // process-wide: a record's stamp is never reused
+
+static bool sameState(const ParserState *a, const ParserState *b)
+{
+  return a->startCondition == b->startCondition && a->moduleWord == b->moduleWord &&
+         a->depth == b->depth &&
+         (a->entries == b->entries || a->depth == 0 ||
+          !memcmp(a->entries, b->entries, sizeof(ScopeEntry) * (size_t)a->depth));
+}
+
+// Asks the editor to store `s` with the line being scanned in place of
+// what it holds; returns what it held, NULL when it would not.
+static ParserState *replaceLineState(LangModule *m, ParserState *s)
+{
+  int mode = -1;
+  void *old = m->lineProc(m->client, s, &mode);
+  return old == PARSER_LINE_STOP ? nullptr : (ParserState *)old;
+}
+
+// Remembers a final state stored with a line of this pass.
+static void rememberState(LangModule *m, ParserState *s)
+{
+  if (!s)
+    return;
+  for (int i = 0; i < m->recentCount; i++)
+    if (m->recent[i] == s)
+      return;
+  m->recent[m->recentAt] = s;
+  m->recentAt = (m->recentAt + 1) & 7;
+  if (m->recentCount < 8)
+    m->recentCount++;
+}
+
+void LangShareLineState(LangModule *m)
+{
+  ParserState *p = m->prev, *b = nullptr;
+  if (!p || p == m->cur || p->refs != 1 || m->recentCount == 0)
+    return;
+  for (int i = 0; i < m->recentCount && !b; i++) {
+    ParserState *r = m->recent[(m->recentAt - 1 - i) & 7];
+    if (r != p && sameState(p, r))
+      b = r;
+  }
+  if (!b)
+    return;
+  if (replaceLineState(m, b) != p)
+    return; // cannot happen with the editor's line procedure
+  b->refs++;
+  LangDropReferences(m, p);
+  LangFreeStateRecord(p);
+  m->prev = b;
+}
+
+// A private copy of a state with its own references.
+static ParserState *copyState(LangModule *m, const ParserState *s)
+{
+  ParserState *c = newState();
+  c->moduleWord = s->moduleWord;
+  c->startCondition = s->startCondition;
+  c->depth = s->depth;
+  if (s->depth > 0) {
+    c->entries = LangNewEntries(s->depth);
+    memcpy(c->entries, s->entries, sizeof(ScopeEntry) * (size_t)s->depth);
+  }
+  takeReferences(m, c);
+  return c;
 }
 
 void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
@@ -349,8 +478,21 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   m->lineProc = lineProc;
   m->client = client;
   ScanReset(&m->input);
+  m->recentCount = m->recentAt = 0;
 
   ParserState *start = (ParserState *)startState;
+  if (start && start->refs > 1) {
+    // the scan may change the state stored with its first line: that line
+    // gets a copy of its own first
+    ParserState *own = copyState(m, start);
+    if (replaceLineState(m, own) == start) {
+      start->refs--;
+      start = own;
+    } else {
+      LangDropReferences(m, own);
+      LangFreeStateRecord(own);
+    }
+  }
   m->cur = newState();
   m->depth = 0;
   if (start) {
@@ -376,6 +518,10 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   }
   m->lineNo = lineNo;
   m->condition = m->cur->startCondition;
+  m->stoppedEarly = 0;
+  if (++passSerial <= 0)
+    passSerial = 1;
+  m->pass = passSerial;
 
   for (;;) {
     m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
@@ -388,13 +534,22 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
     m->lineNo++;
     fillState(m, m->cur);
     takeReferences(m, m->cur);
+    // the state now stored with the scanned line (none for a first line
+    // scanned without a start state)
+    ParserState *stored = m->prev != m->cur ? m->prev : nullptr;
     m->prev = m->cur;
     int inserted = 0;
     void *r = lineProc(client, m->cur, &inserted);
-    if (r == PARSER_LINE_STOP)
+    if (r == PARSER_LINE_STOP) {
+      m->stoppedEarly = inserted == 1;
       break;
+    }
+    rememberState(m, stored);
     ParserState *next;
-    if (r) {
+    if (r && ((ParserState *)r)->refs > 1) {
+      ((ParserState *)r)->refs--; // other lines keep it
+      next = newState();
+    } else if (r) {
       next = (ParserState *)r;
       LangDropReferences(m, next);
       LangFreeEntries(next->entries);
@@ -429,6 +584,9 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   }
   LangFreeStateRecord(m->cur);
   m->cur = m->prev = nullptr;
+  m->recentCount = m->recentAt = 0;
   m->depth = 0;
   m->current = nullptr;
+  sweepRecords(m, lineNo == 1);
+  m->pass = 0;
 }

@@ -49,6 +49,10 @@ struct LangModule {
   FunctionRec *current;       // function of the innermost scope
   ParserState *cur;           // state being built for the next line
   ParserState *prev;          // state stored with the line being scanned
+  // final states stored with the lines this pass scanned, newest at
+  // recent[(recentAt - 1) & 7]: lines share equal states and scope arrays
+  ParserState *recent[8];
+  int recentCount, recentAt;
   int condition;              // scanner start condition
   ScanInput input;
   int bol;                    // at the start of a line (no token yet)
@@ -60,6 +64,12 @@ struct LangModule {
   int indentDone;
   int colonFlag;
   int closing;                // the scan has stopped; closing what is open
+  int stoppedEarly;           // ... before the end of the text
+  // values a module carries from line to line (kept in the state's
+  // moduleWord) and flags of the line being scanned, for the module's use
+  int brackets, continued, trailing;
+  int logicalStart, hasCode;
+  int pass;                   // serial of the running outlining pass, 0 between passes
 };
 
 // Slot procedures with the module record first.
@@ -74,6 +84,12 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
                    ParserLineProc lineProc, void *client, int startClass,
                    int startLevel, void *startState, int lineNo);
 
+// Finds or makes the function record that starts at `line` (as
+// FindFunctionRec) and notes that this pass opened it.  Modules open their
+// records through it: a record that no stored state names any more is
+// freed at the end of the pass unless the pass opened it at line 1 (the
+// first line has no state to name it).
+FunctionRec *LangOpenFunction(LangModule *m, int line);
 // Scope stack: pushes an entry when there is room and returns 1, else 0
 // (deeper nesting is not recorded; colouring degrades, nothing overflows).
 int LangPush(LangModule *m, int value, int type, FunctionRec *function);
@@ -82,7 +98,8 @@ int LangPush(LangModule *m, int value, int type, FunctionRec *function);
 // the entry takes a reference.
 void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f);
 // Drops the references a state's function entries hold, freeing records
-// that reach 0.
+// that reach 0 (during a pass, those the pass has opened are left to the
+// sweep at its end).
 void LangDropReferences(LangModule *m, ParserState *s);
 // Entry arrays of line states (pooled): room for n entries; freed with
 // LangFreeEntries (NULL is ignored).
@@ -102,9 +119,14 @@ static inline void LangEmit(LangModule *m, int length, int cls)
   m->bol = 0;
 }
 
+// Lets the line being scanned share the state of the line before it when
+// the two are equal (called at the end of a line, when its state is final).
+void LangShareLineState(LangModule *m);
+
 // Emits the end of the current line.
 static inline void LangEndLine(LangModule *m, int endClass, int level)
 {
+  LangShareLineState(m);
   m->emit(m->client, 0, endClass, level);
 }
 

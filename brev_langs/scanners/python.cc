@@ -15,7 +15,7 @@ enum {
   NameCond = 6  // after def or class
 };
 
-enum { BlockScope = 1, DefScope = 2, ClassScope = 4 };
+enum { DefScope = 2, ClassScope = 4 };
 
 const char *const reservedWords[] = {
   "as",     "assert", "break", "class",  "continue", "def",    "del",
@@ -42,9 +42,37 @@ const LangHooks pythonHooks = {
 
 LangModule py;
 
+// Carried from line to line in the state's moduleWord: the depth of open
+// brackets, whether the line ended in a backslash, and the number of lines
+// without code (blank or comment) since the last line with code.
+enum { BracketBits = 0xffff, ContinuedBit = 1 << 16, TrailingShift = 17, TrailingMax = 0x3fff };
+
+void loadCarried(LangModule *m)
+{
+  unsigned w = (unsigned)m->cur->moduleWord;
+  m->brackets = (int)(w & BracketBits);
+  m->continued = (w & ContinuedBit) != 0;
+  m->trailing = (int)(w >> TrailingShift);
+}
+
+void storeCarried(LangModule *m)
+{
+  if (!m->hasCode && m->trailing < TrailingMax)
+    m->trailing++;
+  else if (m->hasCode)
+    m->trailing = 0;
+  unsigned w = (unsigned)(m->brackets < BracketBits ? m->brackets : BracketBits) |
+               (m->continued ? (unsigned)ContinuedBit : 0u) | ((unsigned)m->trailing << TrailingShift);
+  m->cur->moduleWord = (int)w;
+}
+
+// A function's last line is its last line of code: the line before the one
+// that closes it, less the blank and comment lines before that one.
 void closeFunction(LangModule *m, FunctionRec *f)
 {
-  int last = m->lineNo - 1;
+  int last = m->lineNo - 1 - m->trailing;
+  if (last < f->start)
+    last = f->start;
   // When the editor stops early the scope goes on below the last scanned
   // line, where an earlier scan has already set its end.
   if (!(m->closing && f->end >= last))
@@ -63,11 +91,15 @@ void closeFunction(LangModule *m, FunctionRec *f)
   }
 }
 
-// Closes the scopes that the line's indentation leaves and opens a block
-// for a deeper line; acts once per line.
+// Closes the scopes that the line's indentation leaves; acts once per line,
+// and only on a line that begins a statement: never inside a string,
+// brackets or after a backslash.  A deeper line opens no block entry: a
+// def or class closes by its own column, so block entries would decide
+// nothing and only make the states of neighbouring lines differ (more
+// memory, longer incremental runs).
 void Python_CheckIndent(LangModule *m)
 {
-  if (m->indentDone)
+  if (m->indentDone || !m->logicalStart)
     return;
   m->indentDone = 1;
   while (m->depth > 0 && m->indentCol <= m->stack[m->depth - 1].value) {
@@ -78,14 +110,12 @@ void Python_CheckIndent(LangModule *m)
       closeFunction(m, popped.function);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
-  if (m->depth > 0 && m->indentCol > m->stack[m->depth - 1].value)
-    LangPush(m, m->indentCol, BlockScope, m->current);
 }
 
 void Python_PushScope(LangModule *m, int kind)
 {
   if (kind & (DefScope | ClassScope)) {
-    FunctionRec *rec = FindFunctionRec(&m->heap, m->lineNo);
+    FunctionRec *rec = LangOpenFunction(m, m->lineNo);
     SetFunctionRange(rec, m->lineNo, 0);
     rec->type = kind == ClassScope ? FunctionTypeClass : FunctionTypeFunction;
     m->current = rec;
@@ -105,9 +135,22 @@ bool isSpecial(int c)
   return c && strchr("!%&()*+,-./:;<=>[]^{|}~\\", c) != nullptr;
 }
 
+// Names are letters, digits and underscores, and any non-ASCII byte: the
+// UTF-8 bytes of identifiers such as café.
+bool isNameStart(int c)
+{
+  return ScanIsAlpha(c) || c >= 0x80;
+}
+
+bool isNameChar(int c)
+{
+  return isNameStart(c) || ScanIsDigit(c);
+}
+
 // Ends the line; `endClass` is the class the next line starts in.
 int endLine(LangModule *m, int endClass)
 {
+  storeCarried(m);
   LangEndLine(m, endClass, m->colonFlag);
   return 1;
 }
@@ -148,13 +191,13 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     offer(avail >= 3 && p[1] == '"' && p[2] == '"' ? 3 : 1, avail >= 3 && p[1] == '"' && p[2] == '"' ? 4 : 10);
   if (p[0] == '\'')
     offer(avail >= 3 && p[1] == '\'' && p[2] == '\'' ? 3 : 1, avail >= 3 && p[1] == '\'' && p[2] == '\'' ? 16 : 22);
-  if (ScanIsAlpha((unsigned char)p[0])) {
-    int w = ScanSpan(p, end, ScanIsAlnum);
+  if (isNameStart((unsigned char)p[0])) {
+    int w = ScanSpan(p, end, isNameChar);
     if (ScanFindWord(reservedWords, (int)(sizeof reservedWords / sizeof *reservedWords), p, w) >= 0)
       offer(w, 28);
     if ((w == 3 && !strncmp(p, "def", 3)) || (w == 5 && !strncmp(p, "class", 5))) {
       int b = ScanSpan(p + w, end, ScanIsBlank);
-      if (b > 0 && w + b < avail && ScanIsAlpha((unsigned char)p[w + b]))
+      if (b > 0 && w + b < avail && isNameStart((unsigned char)p[w + b]) && m->logicalStart)
         offer(w + b, 52);
     }
     if (ScanFindWord(wordOperators, (int)(sizeof wordOperators / sizeof *wordOperators), p, w) >= 0)
@@ -175,6 +218,8 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       offer(s + d, 62);
   }
 
+  if (rule != 1 && rule != 2 && rule != 3)
+    m->hasCode = 1;
   int cls = TokenText;
   switch (rule) {
   case 1:
@@ -189,6 +234,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   case 10:
   case 16:
   case 22:
+    Python_CheckIndent(m); // a statement may begin with a string
     m->condition = rule == 4 ? Dq3Cond : rule == 10 ? DqCond : rule == 16 ? Sq3Cond : SqCond;
     cls = TokenStringConstant;
     break;
@@ -207,8 +253,17 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     Python_CheckIndent(m);
     cls = TokenSpecialChars;
     break;
-  case 55:
   case 60:
+    if (strchr("([{", p[0]))
+      m->brackets++;
+    else if (strchr(")]}", p[0]) && m->brackets > 0)
+      m->brackets--;
+    else if (p[0] == '\\' && best == avail && nl)
+      m->continued = 1;
+    Python_CheckIndent(m);
+    cls = TokenSpecialChars;
+    break;
+  case 55:
     Python_CheckIndent(m);
     cls = TokenSpecialChars;
     break;
@@ -278,6 +333,7 @@ int Python_Lex(LangModule *m)
     case SqCond:
     case Dq3Cond:
     case Sq3Cond: {
+      m->hasCode = 1;
       char q = (m->condition == DqCond || m->condition == Dq3Cond) ? '"' : '\'';
       len = stringToken(m, p, end, nl, q, m->condition == Dq3Cond || m->condition == Sq3Cond);
       if (len < 0) {
@@ -287,8 +343,9 @@ int Python_Lex(LangModule *m)
       break;
     }
     case NameCond:
-      if (ScanIsAlpha((unsigned char)p[0])) {
-        len = ScanSpan(p, end, ScanIsAlnum);
+      m->hasCode = 1;
+      if (isNameStart((unsigned char)p[0])) {
+        len = ScanSpan(p, end, isNameChar);
         char name[256];
         int n = len < (int)sizeof name - 1 ? len : (int)sizeof name - 1;
         memcpy(name, p, (size_t)n);
@@ -316,13 +373,18 @@ void pythonBeginLine(LangModule *m)
   m->indentDone = 0;
   m->colonFlag = 0;
   m->closing = 0;
+  loadCarried(m);
+  m->logicalStart = m->condition == CodeCond && m->brackets == 0 && !m->continued;
+  m->continued = 0;
+  m->hasCode = m->condition != CodeCond; // a line of a string is code
 }
 
 void pythonCloseScan(LangModule *m)
 {
   m->indentCol = -1;
   m->indentDone = 0;
-  m->closing = 1;
+  m->closing = m->stoppedEarly; // at the end of the text every end is set
+  m->logicalStart = 1;
   Python_CheckIndent(m);
 }
 

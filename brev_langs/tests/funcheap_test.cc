@@ -110,3 +110,34 @@ TEST(LangsFunctionHeap, UserKeywords)
 }
 
 } // namespace
+
+namespace {
+
+// The index by start line follows every way a record's start can change.
+TEST(LangsFunctionHeap, FindingByLineFollowsEveryChangeOfStart)
+{
+  Heap hp;
+  std::vector<FunctionRec *> recs;
+  for (int line = 1; line <= 300; line++) {
+    FunctionRec *r = FindFunctionRec(&hp.h, line);
+    SetFunctionRange(r, line, 0);
+    recs.push_back(r);
+  }
+  EXPECT_EQ(FindFunctionRec(&hp.h, 150), recs[149]);
+  CorrectFunctionRange(&hp.h, 100, +1); // 100.. move to 101..
+  EXPECT_EQ(FindFunctionRec(&hp.h, 101), recs[99]);
+  EXPECT_EQ(FindFunctionRec(&hp.h, 99), recs[98]);
+  SetFunctionRange(recs[10], 1000, 0); // moved by its maker
+  EXPECT_EQ(FindFunctionRec(&hp.h, 1000), recs[10]);
+  FunctionRec *loose = EmptyFunctionRec(&hp.h); // made outside the index
+  SetFunctionRange(loose, 2000, 0);
+  EXPECT_EQ(FindFunctionRec(&hp.h, 2000), loose);
+  FreeFunction(&hp.h, recs[200]); // from the middle of the used list
+  EXPECT_EQ(FindFunctionRec(&hp.h, 202)->start, 0); // not found: a new record
+  int used = 0;
+  for (FunctionRec *r = GetFunctions(&hp.h); r; r = r->next)
+    used++;
+  EXPECT_EQ(used, 300 + 1 + 1 - 1);
+}
+
+} // namespace

@@ -31,7 +31,7 @@ int braceLex(LangModule *m)
       name[0] = p[i + 1];
       cls = TokenReservedWord;
     } else if (p[i] == '{' && head) {
-      FunctionRec *rec = FindFunctionRec(&m->heap, m->lineNo);
+      FunctionRec *rec = LangOpenFunction(m, m->lineNo);
       SetFunctionRange(rec, m->lineNo, 0);
       SetFunctionName(rec, name);
       rec->type = FunctionTypeFunction;

@@ -33,10 +33,20 @@ enum {
   BEDITOR_LINE_REDRAW = 0x01,
   BEDITOR_LINE_REDRAW_REST = 0x02,
   BEDITOR_LINE_RECOLOUR = 0x04,
+  BEDITOR_LINE_TYPED = 0x08,       /* text typed by the user, not yet coloured:
+                                      the only lines colouring may indent */
   BEDITOR_LINE_CHANGED = 0x10,
   BEDITOR_LINE_INDENT_PENDING = 0x20,
   BEDITOR_LINE_INDENTED = 0x40,
   BEDITOR_LINE_HOLE = 0x80
+};
+
+/* Indentation features of the language module (BeditorSetLanguage takes
+ * them from its description); re-indentation needs the module's feature
+ * and the view's setting of the same name. */
+enum {
+  BEDITOR_MODULE_SMART_INDENT = 0x01,
+  BEDITOR_MODULE_AUTO_INDENT = 0x02
 };
 
 /* How the loaded text ended, so that writing gives back the same bytes. */
@@ -57,19 +67,25 @@ static inline BeditorSegment BeditorMakeSegment(int start, int cls)
   return (BeditorSegment)((start & 0x7ff) | ((cls & 31) << 11));
 }
 
-/* A line record, 40 bytes.  The text of a loaded line lives in its block's
- * text pool; a text set later is its own malloc'd string (see the string
- * procedures).  The old indentation and the hiding word are kept beside the
- * record (BeditorGetOldIndent, BeditorGetHideWord). */
+/* A line record, 32 bytes.  A line holds any bytes, NUL included: its text
+ * is `length` bytes, followed by a NUL that is not part of it (so that text
+ * without NULs may still be read as a C string).  Its segCount segments are
+ * stored just before its text, in one piece with it
+ * (BeditorLineSegments); the pieces of loaded lines live in their block's
+ * pool, a piece set later is its own malloc'd memory.  So text and segments
+ * are changed only through the line procedures (BeditorSetLineText,
+ * BeditorSetLineSegments, BeditorSetLineContent), never by writing the
+ * pointer.  The old indentation, the bookmark and the hiding word are kept
+ * beside the record (BeditorGetOldIndent, BeditorGetBookmark,
+ * BeditorGetHideWord). */
 typedef struct BeditorLine {
-  char *text;                 /* NUL-terminated, never NULL in use */
+  char *text;                 /* length bytes and a NUL, never NULL in use */
   void *state;                /* language state at the start of the line */
-  BeditorSegment *segments;   /* segCount entries, last one the end marker */
+  unsigned int length;        /* bytes of text, NULs included */
   unsigned int id : 24;       /* stable line id, 0 = none */
   unsigned int startClass : 8;
-  unsigned short segCount;
+  unsigned short segCount;    /* segments, the last one the end marker */
   unsigned short level;
-  unsigned short bookmark;
   unsigned char collapse;     /* collapsed blocks hiding the line */
   unsigned char flags;
   unsigned char flags2;
@@ -77,11 +93,18 @@ typedef struct BeditorLine {
   unsigned char blockState : 2; /* 0 none, 1 collapsed head, 2 expanded head */
 } BeditorLine;
 
+/* The segments of a line (segCount of them, just before its text). */
+static inline BeditorSegment *BeditorLineSegments(const BeditorLine *l)
+{
+  return l->text ? (BeditorSegment *)(void *)l->text - l->segCount : (BeditorSegment *)0;
+}
+
 /* What few lines carry: kept in an array beside the block's records, made
  * when a line of the block first needs it. */
 typedef struct BeditorLineExtra {
   char *oldIndent;            /* leading blanks when first coloured, or NULL */
   void *hideWord;             /* used by the hiding of lines */
+  unsigned short bookmark;    /* bookmark number, 0 = none */
 } BeditorLineExtra;
 
 typedef struct BeditorLineBlock {
@@ -91,7 +114,8 @@ typedef struct BeditorLineBlock {
   unsigned short count;
   unsigned short hidden;
   unsigned int poolSize;      /* bytes in textPool */
-  char *textPool;             /* texts of the block's lines, end to end */
+  unsigned short looseSince;  /* pieces made outside the pool since the last tidy */
+  char *textPool;             /* segments and texts of the block's lines, end to end */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
 } BeditorLineBlock;
 
@@ -126,6 +150,7 @@ typedef struct BeditorDoc {
   ParserSwitchProc switchParserProc;
   char *parserParameters;
   ParserDestroyProc destroyParserProc; /* releases the context with the document */
+  unsigned char moduleIndent; /* BEDITOR_MODULE_*: indentation the module declares */
   unsigned char viMoving;
   unsigned char flags;
   unsigned char loadTail; /* BEDITOR_TAIL_* */
@@ -172,6 +197,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc);
 int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line);
 int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line);
 int BeditorLineCount(BeditorDoc *doc);
+/* Bytes of the line's text (0 for NULL). */
 int BeditorGetLineLength(BeditorLine *line);
 BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id);
 /* Inserts a zeroed record after `after` (first when NULL); a full block is
@@ -189,6 +215,9 @@ int check_blocks(BeditorDoc *doc);
  * to its first newline, marked redraw and re-colour (and changed once the
  * document is loaded). */
 BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after);
+/* The same with a text of `length` bytes (NULs included) taken whole. */
+BeditorLine *BeditorNewLineBytes(BeditorDoc *doc, const char *text, size_t length,
+                                 BeditorLine *after);
 /* Removes a line: its state goes to freeStateProc with its number, so that
  * the module moves the function ranges below it; then its text, segments
  * and old indentation are freed and the record released. */
@@ -200,22 +229,31 @@ void XmBeditorRefreshLineIds(BeditorDoc *doc);
 /* Blocks on the process-wide free list (a consistency aid). */
 int BeditorFreeBlockCount(void);
 
-/* Segments: realloc / malloc family; the first argument is not used. */
+/* Replaces a line's segments with `count` copied from `segments` (which may
+ * be the line's own); the text stays. */
+void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments, int count);
+/* Replaces a line's segments and text at once (either may be the line's
+ * own); flags are left alone. */
+void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments,
+                           int count, const char *text, size_t length);
+/* Bookmark number of a line, 0 for none. */
+int BeditorGetBookmark(BeditorDoc *doc, BeditorLine *line);
+void BeditorSetBookmark(BeditorDoc *doc, BeditorLine *line, int bookmark);
+/* Segment arrays of other users: realloc / malloc family; the first
+ * argument is not used. */
 BeditorSegment *AllocateSegments(BeditorDoc *doc, BeditorSegment *segments, int count, int oldCount);
 void ShiftSegments(BeditorDoc *doc, BeditorSegment *segments, int by, int count);
 void ReleaseSegments(BeditorDoc *doc, BeditorSegment *segments);
-/* Strings of line texts.  New strings are malloc'd; the texts of loaded
- * lines live in their block's pool, so a line's text is given up or resized
- * only through BeditorFreeString / BeditorReallocString with the document
- * that holds it (never with free or realloc): a pooled text is then left to
- * the pool (its bytes are reclaimed when the block's pool is repacked), and
- * resizing one gives a malloc'd copy.  Repacking happens when a line's text
- * is set or a line is inserted or removed (BeditorSetLineText,
- * BeditorNewLine, GetFreeLine, BeditorFreeLine, re-indentation) and moves
- * the texts of that line's block: like line pointers, text pointers of other
+/* Strings (malloc family), for texts on their way into lines.  A line's own
+ * text is changed only through the line procedures above and below.  The
+ * pieces of a block's lines are repacked into its pool when lines are set,
+ * coloured, inserted or removed: like line pointers, text pointers of other
  * lines are not kept across such a change. */
 char *BeditorGetString(BeditorDoc *doc, size_t size);
+/* A malloc'd copy of `length` bytes of text (NULs included) and a NUL;
+ * NULL for NULL text. */
 char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length);
+/* Resizes a line text to `size` bytes, keeping what fits of the old bytes. */
 char *BeditorReallocString(BeditorDoc *doc, char *text, size_t size);
 void BeditorFreeString(BeditorDoc *doc, char *text);
 /* Old indentation of a line (NULL until made, see smart indentation)
@@ -223,6 +261,10 @@ void BeditorFreeString(BeditorDoc *doc, char *text);
 char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line);
 void *BeditorGetHideWord(BeditorDoc *doc, BeditorLine *line);
 void BeditorSetHideWord(BeditorDoc *doc, BeditorLine *line, void *word);
+/* Replaces a line's text with a copy of `length` bytes (NULs included):
+ * two plain segments, flags redraw and re-colour (and changed once the
+ * document is loaded).  It does not mark the line typed: the editing
+ * actions that stand for typing add BEDITOR_LINE_TYPED themselves. */
 void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, size_t length);
 /* Frees every line (text, segments, old indentation, state) and pools all
  * blocks; the document then has no line record. */
@@ -257,9 +299,15 @@ int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
 /* Writes the text to a file descriptor exactly as loaded (line ends as the
  * CR LF flag says, final newline as loaded); returns 0 or an errno value. */
 int BeditorWriteDoc(BeditorDoc *doc, int fd);
-/* Writes the text to `path` through a temporary file in the same directory
- * renamed into place (for a symbolic link, beside the file it names, so the
- * link stays); returns 0 or an errno value. */
+/* Writes the text to the file `path` names; returns 0 or an errno value.
+ * A file the user may not write (read-only, or another user's) is refused
+ * with EACCES, whatever the directory allows.  A file of our own with one
+ * name is replaced atomically by a temporary file beside it; a file with
+ * several hard links, or of an owner a new file cannot get, is rewritten in
+ * place after a complete copy of the new text was made beside it.  A
+ * symbolic link stays a link (a dangling one gets its target made).
+ * Temporary files are hidden files ".NAME.tarvel-save-XXXXXX"; those that a
+ * stopped save left behind are removed by the next save of the file. */
 int BeditorSaveFile(BeditorDoc *doc, const char *path);
 /* The whole text as one malloc'd string (caller frees with free), its length
  * in *length. */

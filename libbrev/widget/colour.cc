@@ -31,6 +31,24 @@ bool colouringOn(const BeditorViewSettings &vs)
   return vs.contextOutlining || vs.smartIndent || vs.autoIndent || vs.incrementalIndent;
 }
 
+// The view's indentation settings, each kept only where the language module
+// declares it: a module without smart indentation reports no levels worth
+// indenting to.
+void gateIndentation(BeditorDoc *doc, BeditorViewSettings *vs)
+{
+  if (!(doc->moduleIndent & BEDITOR_MODULE_SMART_INDENT))
+    vs->smartIndent = vs->incrementalIndent = 0;
+  if (!(doc->moduleIndent & BEDITOR_MODULE_AUTO_INDENT))
+    vs->autoIndent = 0;
+}
+
+// Only text the user has typed is ever re-indented; colouring by itself
+// never changes a line's text.
+bool typed(const BeditorLine *l)
+{
+  return (l->flags & BEDITOR_LINE_TYPED) != 0;
+}
+
 // Keeps the first indentation of an unchanged line, for putting it back when
 // indentation is switched off; only kept while indentation can change it.
 void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
@@ -43,6 +61,23 @@ void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
   BeditorLineExtra *e = BeditorExtraAt(b, i, false);
   if (!e || !e->oldIndent)
     BeditorSaveOldIndentAt(b, i);
+}
+
+// BeditorSetLineSegments for a walk that remembers its block; in a full run
+// a block whose every line has new segments is packed again.
+void storeSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segs, int count,
+                   BeditorLineBlock **hint, bool full)
+{
+  int index;
+  BeditorLineBlock *b = BeditorBlockOf(doc, line, &index, hint);
+  if (line->segCount == count)
+    memcpy(BeditorLineSegments(line), segs, sizeof(BeditorSegment) * (size_t)count);
+  else
+    BeditorSetPiece(b, line, segs, count, line->text, line->length);
+  if (full && index == b->count - 1)
+    BeditorPackBlock(b);
+  else
+    BeditorTidySometimes(b);
 }
 
 void growBuffer(BeditorDoc *doc)
@@ -68,7 +103,7 @@ int BeditorReadProc(void *client, char *buffer, int size)
   if (c->done || !c->readLine || size <= 0)
     return 0;
   const char *text = c->readLine->text ? c->readLine->text : "";
-  int rest = (int)strlen(text) - c->readOffset;
+  int rest = BeditorGetLineLength(c->readLine) - c->readOffset;
   if (rest < 0)
     rest = 0;
   if (rest + 1 <= size) {
@@ -111,7 +146,8 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     appendSegment(c, c->column, cls);
     c->column += length;
     line->flags |= BEDITOR_LINE_REDRAW;
-    if (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED) &&
+    if (c->vs.smartIndent && typed(line) &&
+        (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED) &&
         level > 0 && level - 1 != line->level) {
       line->flags |= BEDITOR_LINE_INDENT_PENDING;
       line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
@@ -123,10 +159,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
   appendSegment(c, c->tooWide ? 0 : c->column, cls);
   line->flags |= BEDITOR_LINE_REDRAW;
   c->linesEnded++;
-  if (line->segCount != c->segCount)
-    line->segments = AllocateSegments(doc, line->segments, c->segCount, 0);
-  memcpy(line->segments, doc->segBuffer, sizeof(BeditorSegment) * (size_t)c->segCount);
-  line->segCount = (unsigned short)c->segCount;
+  storeSegments(doc, line, doc->segBuffer, c->segCount, &c->emitHint, c->full);
   c->segCount = 0;
   if (!(doc->flags & BEDITOR_DOC_COLOUR_VALID))
     takeOldIndent(doc, line, &c->emitHint, c->vs);
@@ -138,13 +171,14 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     next = NextLine(doc, line, &h);
     looked = true;
     if (!c->full && next && !(next->flags & BEDITOR_LINE_RECOLOUR) &&
-        (BeditorSegmentClass(line->segments[0]) & 7) != TokenPreprocessor &&
+        (BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7) != TokenPreprocessor &&
         line->level == level && next->startClass == (unsigned)cls && next->state &&
         (!doc->compareStateProc || doc->compareStateProc(next->state)))
       c->done = 1;
   }
-  int first = BeditorSegmentClass(line->segments[0]) & 7;
-  if ((c->vs.autoIndent ||
+  int first = BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7;
+  if (typed(line) &&
+      ((c->vs.autoIndent && !(line->flags & BEDITOR_LINE_INDENTED)) ||
        (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
                                                             BEDITOR_LINE_INDENT_PENDING))) &&
       line->startClass != TokenComment && first != TokenComment && first != TokenModule) {
@@ -152,6 +186,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     line->flags |= BEDITOR_LINE_INDENTED;
     line->flags &= (unsigned char)~BEDITOR_LINE_INDENT_PENDING;
   }
+  line->flags &= (unsigned char)~BEDITOR_LINE_TYPED;
   line->level = (unsigned short)(level < 0 ? 0 : level);
   if (!c->done) {
     if (!looked)
@@ -176,8 +211,19 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
 void *BeditorLineProc(void *client, void *state, int *shift)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
-  if (!c->emitLine || c->done)
+  if (shift && *shift == -1) { // the module shares a state: replace the line's
+    if (!c->emitLine || c->done)
+      return PARSER_LINE_STOP;
+    void *old = c->emitLine->state;
+    c->emitLine->state = state;
+    *shift = 0;
+    return old;
+  }
+  if (!c->emitLine || c->done) {
+    if (shift) // text follows when the run stopped early at a line
+      *shift = c->emitLine && NextLine(c->doc, c->emitLine, &c->emitHint) ? 1 : 0;
     return PARSER_LINE_STOP;
+  }
   void *old = c->emitLine->state;
   c->emitLine->state = state;
   if (shift)
@@ -195,13 +241,8 @@ void plainColour(BeditorDoc *doc, BeditorLine *start, bool full, const BeditorVi
       doc->freeStateProc(l->state, 0);
     l->state = nullptr;
     int len = BeditorGetLineLength(l);
-    int n = len > 0 ? 2 : 1;
-    if (l->segCount != n)
-      l->segments = AllocateSegments(doc, l->segments, n, 0);
-    l->segments[0] = BeditorMakeSegment(0, 0);
-    if (n == 2)
-      l->segments[1] = BeditorMakeSegment(len, 0);
-    l->segCount = (unsigned short)n;
+    BeditorSegment segs[2] = {BeditorMakeSegment(0, 0), BeditorMakeSegment(len, 0)};
+    storeSegments(doc, l, segs, len > 0 ? 2 : 1, &hint, full);
     if (full)
       takeOldIndent(doc, l, &hint, vs);
     l->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
@@ -231,6 +272,7 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
   BeditorGetViewSettings(doc->viewCount > 0 ? doc->views[0] : view, &c.vs);
   if (view)
     BeditorGetViewSettings(view, &c.vs);
+  gateIndentation(doc, &c.vs);
   const unsigned char F = doc->flags;
   const bool withModule = colouringOn(c.vs) && doc->outliningProc;
   BeditorLine *start = nullptr;

@@ -44,11 +44,15 @@ void appendBytes(BeditorLoader *ld, const char *p, size_t n)
   ld->length += n;
 }
 
-// Points the current block's records at their texts in the loader.
+// Points the current block's records at their texts in the loader and
+// gives them their lengths (each text is followed by its NUL).
 void pointTexts(BeditorLoader *ld)
 {
-  for (int i = 0; i < ld->used; i++)
+  for (int i = 0; i < ld->used; i++) {
+    size_t end = i + 1 < ld->used ? ld->start[i + 1] : ld->length;
     ld->block->lines[i].text = ld->texts + ld->start[i];
+    ld->block->lines[i].length = (unsigned int)(end - ld->start[i] - 1);
+  }
 }
 
 // Gives the current block a text pool of the exact size of its texts.
@@ -56,18 +60,26 @@ void sealBlock(BeditorLoader *ld)
 {
   BeditorLineBlock *b = ld->block;
   if (ld->length > 0xffffffffu) { // texts that large stay on their own
-    for (int i = 0; i < ld->used; i++) {
-      const char *t = ld->texts + ld->start[i];
-      b->lines[i].text = (char *)memcpy(BeditorGetString(nullptr, strlen(t) + 1), t, strlen(t) + 1);
-    }
+    for (int i = 0; i < ld->used; i++)
+      b->lines[i].text = BeditorDupString(nullptr, ld->texts + ld->start[i], b->lines[i].length);
   } else if (ld->length > 0) {
-    b->textPool = (char *)malloc(ld->length);
+    // each piece (no segments yet) padded to an even size
+    size_t size = 0;
+    for (int i = 0; i < ld->used; i++)
+      size += BeditorPieceSize(0, b->lines[i].length);
+    b->textPool = (char *)malloc(size);
     if (!b->textPool)
       abort();
-    memcpy(b->textPool, ld->texts, ld->length);
-    b->poolSize = (unsigned int)ld->length;
-    for (int i = 0; i < ld->used; i++)
-      b->lines[i].text = b->textPool + ld->start[i];
+    size_t at = 0;
+    for (int i = 0; i < ld->used; i++) {
+      size_t n = BeditorPieceSize(0, b->lines[i].length);
+      memcpy(b->textPool + at, ld->texts + ld->start[i], b->lines[i].length + 1);
+      if (n > b->lines[i].length + 1)
+        b->textPool[at + n - 1] = '\0';
+      b->lines[i].text = b->textPool + at;
+      at += n;
+    }
+    b->poolSize = (unsigned int)size;
   }
   ld->length = 0;
 }
@@ -76,6 +88,7 @@ void sealBlock(BeditorLoader *ld)
 BeditorLine *nextRecord(BeditorLoader *ld)
 {
   if (ld->used == BEDITOR_BLOCK_LINES) {
+    pointTexts(ld);
     sealBlock(ld);
     ld->block->count = BEDITOR_BLOCK_LINES;
     BeditorLineBlock *n = BeditorTakeBlock();
@@ -183,6 +196,7 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
     if (ld->partial)
       doc->loadTail = BEDITOR_TAIL_NO_FINAL_EOL;
   }
+  pointTexts(ld);
   sealBlock(ld);
   // A text whose every line end is CR LF is kept as lines without the CR and
   // written back with CR LF. Where both kinds occur, each CR stays in its
@@ -192,10 +206,9 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
     long left = ld->crlfEnds; // the first lines are the ones a newline ended
     for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next)
       for (int i = 0; i < b->count && left > 0; i++, left--) {
-        char *t = b->lines[i].text;
-        size_t n = strlen(t);
-        if (n > 0 && t[n - 1] == '\r')
-          t[n - 1] = '\0';
+        BeditorLine *l = &b->lines[i];
+        if (l->length > 0 && l->text[l->length - 1] == '\r')
+          l->text[--l->length] = '\0';
       }
   }
   // the new lines have no colouring yet: the next run is a full one
@@ -249,12 +262,11 @@ int walkText(BeditorDoc *doc, Sink sink)
   const char *eol = (doc->flags & BEDITOR_DOC_CRLF) ? "\r\n" : "\n";
   size_t eolLen = strlen(eol);
   BeditorLine *last = BeditorLastLine(doc);
-  bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last &&
-                     (!last->text || !last->text[0]);
+  bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
   BeditorLineBlock *hint = nullptr;
   for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;) {
     BeditorLine *next = NextLine(doc, l, &hint);
-    int r = sink(l->text ? l->text : "", l->text ? strlen(l->text) : 0);
+    int r = sink(l->text ? l->text : "", l->text ? (size_t)l->length : 0);
     if (r)
       return r;
     bool eolHere = next ? !(next == last && dropLastEol)
@@ -324,66 +336,6 @@ char *BeditorDocText(BeditorDoc *doc, size_t *length)
   if (length)
     *length = at;
   return out;
-}
-
-} // extern "C"
-
-namespace {
-
-// Writes the text to path through a temporary file in its directory.
-int saveFileAt(BeditorDoc *doc, const char *path)
-{
-  size_t n = strlen(path);
-  char *tmp = (char *)malloc(n + 8);
-  if (!tmp)
-    return ENOMEM;
-  memcpy(tmp, path, n);
-  memcpy(tmp + n, ".XXXXXX", 8);
-  int fd = mkstemp(tmp);
-  if (fd < 0) {
-    int e = errno;
-    free(tmp);
-    return e;
-  }
-  struct stat st;
-  mode_t mode;
-  if (stat(path, &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  int r = fchmod(fd, mode) < 0 ? errno : 0;
-  if (!r)
-    r = BeditorWriteDoc(doc, fd);
-  if (!r && fsync(fd) < 0)
-    r = errno;
-  if (close(fd) < 0 && !r)
-    r = errno;
-  if (!r && rename(tmp, path) < 0)
-    r = errno;
-  if (r)
-    unlink(tmp);
-  free(tmp);
-  return r;
-}
-
-} // namespace
-
-extern "C" {
-
-int BeditorSaveFile(BeditorDoc *doc, const char *path)
-{
-  // A symbolic link stays a link: the file it names is replaced, through a
-  // temporary file in that file's own directory.
-  struct stat lst;
-  char *resolved = nullptr;
-  if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode) && (resolved = realpath(path, nullptr)) != nullptr)
-    path = resolved;
-  int r = saveFileAt(doc, path);
-  free(resolved);
-  return r;
 }
 
 } // extern "C"

@@ -20,10 +20,32 @@ inline bool BeditorPooledText(const BeditorLineBlock *b, const char *text)
 // The extra fields of a line (block and index known), made zeroed when
 // `make` is set and the block has none yet; else NULL when it has none.
 BeditorLineExtra *BeditorExtraAt(BeditorLineBlock *b, int index, bool make);
-// Repacks the block's texts into a new pool of their exact size once loose
-// (malloc'd) texts or dead pool bytes have grown; text pointers of the
-// block's lines change then.
+// A line's piece: its segments and then its text and a NUL, padded to an
+// even size (pieces follow each other in a pool, segments 2-aligned).
+inline size_t BeditorPieceSize(int segCount, size_t length)
+{
+  return (2 * (size_t)segCount + length + 2) & ~(size_t)1;
+}
+inline char *BeditorPieceStart(const BeditorLine *l)
+{
+  return l->text - 2 * (size_t)l->segCount;
+}
+// Gives the line of block b a new malloc'd piece of `count` segments and
+// `length` bytes of text (either may lie in its old piece); the old piece
+// is freed unless pooled.  Segments NULL: `count` zeroed ones.
+void BeditorSetPiece(BeditorLineBlock *b, BeditorLine *l, const BeditorSegment *segs, int count,
+                     const char *text, size_t length);
+// Frees a line's piece unless pooled; text and segment count are cleared.
+void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l);
+// Repacks the block's pieces into a new pool of their exact size once
+// loose (malloc'd) pieces or dead pool bytes have grown; text pointers of
+// the block's lines change then.
 void BeditorTidyBlock(BeditorLineBlock *b);
+// The same, but looks only after enough pieces were made outside the pool.
+void BeditorTidySometimes(BeditorLineBlock *b);
+// Repacks the block whenever any piece lies outside its pool or the pool
+// holds dead bytes (after a full colouring, when every line changed).
+void BeditorPackBlock(BeditorLineBlock *b);
 
 // Old indentation that was made and is empty: shared, never freed.
 extern char BeditorEmptyIndent[1];

@@ -48,12 +48,41 @@ void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
   if (l->state && doc->freeStateProc)
     doc->freeStateProc(l->state, 0);
   l->state = nullptr;
-  if (!BeditorPooledText(b, l->text))
-    free(l->text);
-  free(l->segments);
-  l->text = nullptr;
-  l->segments = nullptr;
+  BeditorFreePiece(b, l);
   dropOldIndent(b, index);
+}
+
+void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
+{
+  if (l->text && !BeditorPooledText(b, l->text))
+    free(BeditorPieceStart(l));
+  l->text = nullptr;
+  l->length = 0;
+  l->segCount = 0;
+}
+
+void BeditorSetPiece(BeditorLineBlock *b, BeditorLine *l, const BeditorSegment *segs, int count,
+                     const char *text, size_t length)
+{
+  if (count < 0)
+    count = 0;
+  char *piece = (char *)malloc(BeditorPieceSize(count, length));
+  if (!piece)
+    abort();
+  char *t = piece + 2 * (size_t)count;
+  if (segs)
+    memcpy(piece, segs, 2 * (size_t)count);
+  else
+    memset(piece, 0, 2 * (size_t)count);
+  if (length)
+    memcpy(t, text, length);
+  t[length] = '\0';
+  BeditorFreePiece(b, l);
+  l->text = t;
+  l->length = (unsigned int)length;
+  l->segCount = (unsigned short)count;
+  if (b->looseSince < 0xffff)
+    b->looseSince++;
 }
 
 BeditorLineExtra *BeditorExtraAt(BeditorLineBlock *b, int index, bool make)
@@ -70,37 +99,43 @@ BeditorLineExtra *BeditorExtraAt(BeditorLineBlock *b, int index, bool make)
 
 namespace {
 
-// A block is repacked once this many of its texts are malloc'd on their own.
+// A block is repacked once this many of its pieces are malloc'd on their own.
 const int LooseTextsBeforeRepack = 16;
 
-// Copies the block's texts end to end into one new pool and frees what held
-// them before: malloc'd texts, and the old pool.  Texts in the pool of
-// `shared` (the block the records came from) are copied but left to it.
+size_t pieceOf(const BeditorLine *l)
+{
+  return BeditorPieceSize(l->segCount, l->length);
+}
+
+// Copies the block's pieces end to end into one new pool and frees what
+// held them before: malloc'd pieces, and the old pool.  Pieces in the pool
+// of `shared` (the block the records came from) are copied but left to it.
 void repack(BeditorLineBlock *b, size_t live, const BeditorLineBlock *shared)
 {
-  bool huge = live > 0xffffffffu; // then every text gets its own string
+  bool huge = live > 0xffffffffu; // then every piece stays on its own
   char *pool = live && !huge ? (char *)malloc(live) : nullptr;
   if (live && !huge && !pool)
     abort();
   size_t at = 0;
   for (int i = 0; i < b->count; i++) {
-    char *t = b->lines[i].text;
-    if (!t)
+    BeditorLine *l = &b->lines[i];
+    if (!l->text)
       continue;
-    bool pooled = BeditorPooledText(b, t) || (shared && BeditorPooledText(shared, t));
+    bool pooled = BeditorPooledText(b, l->text) || (shared && BeditorPooledText(shared, l->text));
     if (huge && !pooled)
       continue;
-    size_t n = strlen(t) + 1;
+    size_t n = pieceOf(l);
     char *to = huge ? BeditorGetString(nullptr, n) : pool + at;
-    memcpy(to, t, n);
+    memcpy(to, BeditorPieceStart(l), n);
     if (!pooled)
-      free(t);
-    b->lines[i].text = to;
+      free(BeditorPieceStart(l));
+    l->text = to + 2 * (size_t)l->segCount;
     at += n;
   }
   free(b->textPool);
   b->textPool = pool;
   b->poolSize = pool ? (unsigned int)live : 0;
+  b->looseSince = 0;
 }
 
 } // namespace
@@ -110,12 +145,12 @@ void BeditorTidyBlock(BeditorLineBlock *b)
   size_t live = 0, pooled = 0;
   int loose = 0;
   for (int i = 0; i < b->count; i++) {
-    const char *t = b->lines[i].text;
-    if (!t)
+    const BeditorLine *l = &b->lines[i];
+    if (!l->text)
       continue;
-    size_t n = strlen(t) + 1;
+    size_t n = pieceOf(l);
     live += n;
-    if (BeditorPooledText(b, t))
+    if (BeditorPooledText(b, l->text))
       pooled += n;
     else
       loose++;
@@ -123,6 +158,29 @@ void BeditorTidyBlock(BeditorLineBlock *b)
   size_t dead = pooled < b->poolSize ? b->poolSize - pooled : 0;
   if (loose >= LooseTextsBeforeRepack || dead > b->poolSize / 2)
     repack(b, live, nullptr);
+  else
+    b->looseSince = (unsigned short)loose;
+}
+
+void BeditorPackBlock(BeditorLineBlock *b)
+{
+  size_t live = 0;
+  bool loose = false;
+  for (int i = 0; i < b->count; i++) {
+    const BeditorLine *l = &b->lines[i];
+    if (!l->text)
+      continue;
+    live += pieceOf(l);
+    loose = loose || !BeditorPooledText(b, l->text);
+  }
+  if (loose || live != b->poolSize)
+    repack(b, live, nullptr);
+}
+
+void BeditorTidySometimes(BeditorLineBlock *b)
+{
+  if (b->looseSince >= LooseTextsBeforeRepack)
+    BeditorTidyBlock(b);
 }
 
 int BeditorGetViewCursor(void *view, int *line, int *column)
@@ -384,7 +442,7 @@ int BeditorLineCount(BeditorDoc *doc)
 
 int BeditorGetLineLength(BeditorLine *line)
 {
-  return line && line->text ? (int)strlen(line->text) : 0;
+  return line && line->text ? (int)line->length : 0;
 }
 
 BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id)
@@ -460,7 +518,7 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   // the moved texts get a pool of their own block
   size_t live = 0;
   for (int k = 0; k < n->count; k++)
-    live += n->lines[k].text ? strlen(n->lines[k].text) + 1 : 0;
+    live += n->lines[k].text ? pieceOf(&n->lines[k]) : 0;
   repack(n, live, b);
   BeditorTidyBlock(b);
   return &b->lines[i + 1];
@@ -539,32 +597,66 @@ void BeditorMarkDirty(BeditorDoc *doc, BeditorLine *line)
 
 void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, size_t length)
 {
-  char *copy = BeditorDupString(doc, text ? text : "", text ? length : 0);
-  int index;
-  BeditorLineBlock *b = blockOf(doc, line, &index, nullptr);
-  if (!BeditorPooledText(b, line->text))
-    free(line->text);
-  line->text = copy;
-  int len = (int)strlen(copy);
-  line->segments = AllocateSegments(doc, line->segments, 2, 0);
-  line->segments[0] = BeditorMakeSegment(0, 0);
-  line->segments[1] = BeditorMakeSegment(len, 0);
-  line->segCount = 2;
+  if (!text)
+    length = 0;
+  BeditorSegment segs[2] = {BeditorMakeSegment(0, 0), BeditorMakeSegment((int)length, 0)};
+  BeditorSetLineContent(doc, line, segs, 2, text, length);
   line->flags |= BEDITOR_LINE_REDRAW | BEDITOR_LINE_RECOLOUR;
   if (doc->flags & BEDITOR_DOC_LOADED)
     line->flags |= BEDITOR_LINE_CHANGED;
+}
+
+void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments,
+                           int count, const char *text, size_t length)
+{
+  int index;
+  BeditorLineBlock *b = blockOf(doc, line, &index, nullptr);
+  BeditorSetPiece(b, line, segments, count, text, length);
   BeditorTidyBlock(b);
+}
+
+void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments, int count)
+{
+  if (count == line->segCount) {
+    memmove(BeditorLineSegments(line), segments, sizeof(BeditorSegment) * (size_t)count);
+    return;
+  }
+  int index;
+  BeditorLineBlock *b = blockOf(doc, line, &index, nullptr);
+  BeditorSetPiece(b, line, segments, count, line->text, line->length);
+  BeditorTidySometimes(b);
+}
+
+int BeditorGetBookmark(BeditorDoc *doc, BeditorLine *line)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
+  return e ? e->bookmark : 0;
+}
+
+void BeditorSetBookmark(BeditorDoc *doc, BeditorLine *line, int bookmark)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  if (bookmark || b->extra)
+    BeditorExtraAt(b, i, true)->bookmark = (unsigned short)bookmark;
 }
 
 BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after)
 {
-  BeditorLine *l = GetFreeLine(doc, after);
   size_t len = 0;
   if (text) {
     const char *nl = strchr(text, '\n');
     len = nl ? (size_t)(nl - text) : strlen(text);
   }
-  BeditorSetLineText(doc, l, text, len);
+  return BeditorNewLineBytes(doc, text, len, after);
+}
+
+BeditorLine *BeditorNewLineBytes(BeditorDoc *doc, const char *text, size_t length, BeditorLine *after)
+{
+  BeditorLine *l = GetFreeLine(doc, after);
+  BeditorSetLineText(doc, l, text, length);
   return l;
 }
 
@@ -626,7 +718,7 @@ char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length)
 {
   if (!text)
     return nullptr;
-  size_t n = strnlen(text, length);
+  size_t n = length;
   char *s = BeditorGetString(doc, n + 1);
   memcpy(s, text, n);
   s[n] = '\0';
@@ -635,9 +727,9 @@ char *BeditorDupString(BeditorDoc *doc, const char *text, size_t length)
 
 char *BeditorReallocString(BeditorDoc *doc, char *text, size_t size)
 {
-  if (poolOf(doc, text)) {
+  if (BeditorLineBlock *b = poolOf(doc, text)) {
     char *s = BeditorGetString(doc, size);
-    size_t n = strlen(text) + 1;
+    size_t n = (size_t)(b->textPool + b->poolSize - text); // what the pool holds from there
     memcpy(s, text, n < size ? n : size);
     return s;
   }
@@ -840,11 +932,16 @@ void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *param
   if (doc->parserContext && doc->destroyParserProc)
     doc->destroyParserProc(doc->parserContext);
   doc->parserContext = nullptr;
+  doc->moduleIndent = 0;
   if (!d) {
     BeditorSetProcs(doc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     doc->destroyParserProc = nullptr;
     return;
   }
+  if (d->features && d->features->smartIndent)
+    doc->moduleIndent |= BEDITOR_MODULE_SMART_INDENT;
+  if (d->features && d->features->autoIndent)
+    doc->moduleIndent |= BEDITOR_MODULE_AUTO_INDENT;
   BeditorSetProcs(doc, d->outliningProc, d->freeStateProc, d->compareStateProc,
                   d->lineInfoProc, d->funcListNavigateProc, d->initParserProc,
                   d->switchParserProc, parameters);

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 bool isBlank(char c)
@@ -12,10 +14,10 @@ bool isBlank(char c)
   return c == ' ' || c == '\t';
 }
 
-int leadingBlanks(const char *t)
+int leadingBlanks(const BeditorLine *l)
 {
   int n = 0;
-  while (t && isBlank(t[n]))
+  while (n < (int)l->length && isBlank(l->text[n]))
     n++;
   return n;
 }
@@ -26,11 +28,11 @@ int leadingIndentSegments(BeditorLine *l, int *width)
 {
   int len = BeditorGetLineLength(l);
   int j = 0;
-  while (j < l->segCount - 1 && (BeditorSegmentClass(l->segments[j]) & 7) == TokenWhiteSpace)
+  while (j < l->segCount - 1 && (BeditorSegmentClass(BeditorLineSegments(l)[j]) & 7) == TokenWhiteSpace)
     j++;
   int w = 0;
   if (j > 0)
-    w = j >= l->segCount - 1 ? len : BeditorSegmentStart(l->segments[j]);
+    w = j >= l->segCount - 1 ? len : BeditorSegmentStart(BeditorLineSegments(l)[j]);
   if (w > len)
     w = len;
   *width = w;
@@ -49,36 +51,31 @@ void prependIndent(BeditorDoc *doc, BeditorLineBlock *b, BeditorLine *l, const c
   if (n <= 0)
     return;
   int len = BeditorGetLineLength(l);
-  char *t = BeditorGetString(doc, (size_t)(len + n + 1));
-  memcpy(t, indent, (size_t)n);
-  memcpy(t + n, l->text ? l->text : "", (size_t)len + 1);
-  if (!BeditorPooledText(b, l->text))
-    free(l->text);
-  l->text = t;
+  std::vector<char> t((size_t)(len + n));
+  memcpy(t.data(), indent, (size_t)n);
+  memcpy(t.data() + n, l->text, (size_t)len);
   int count = l->segCount;
-  l->segments = AllocateSegments(doc, l->segments, count + 1, count);
-  ShiftSegments(doc, l->segments, 1, count);
-  l->segments[0] = BeditorMakeSegment(0, TokenWhiteSpace);
-  for (int i = 1; i <= count; i++)
-    l->segments[i] = BeditorMakeSegment(BeditorSegmentStart(l->segments[i]) + n,
-                                        BeditorSegmentClass(l->segments[i]));
-  if (count == 0) { // a line never coloured: give it its end marker
-    l->segments = AllocateSegments(doc, l->segments, 2, 1);
-    l->segments[1] = BeditorMakeSegment(len + n, 0);
-    count = 1;
-  }
-  l->segCount = (unsigned short)(count + 1);
+  const BeditorSegment *old = BeditorLineSegments(l);
+  std::vector<BeditorSegment> segs;
+  segs.push_back(BeditorMakeSegment(0, TokenWhiteSpace));
+  for (int i = 0; i < count; i++)
+    segs.push_back(BeditorMakeSegment(BeditorSegmentStart(old[i]) + n, BeditorSegmentClass(old[i])));
+  if (count == 0) // a line never coloured: give it its end marker
+    segs.push_back(BeditorMakeSegment(len + n, 0));
+  BeditorSetPiece(b, l, segs.data(), (int)segs.size(), t.data(), t.size());
   BeditorShiftLineCursors(doc, l, n);
   BeditorTidyBlock(b);
 }
 
-// Puts the old indentation of the line at `index` of block b back.
+// Puts the old indentation of the line at `index` of block b back, when the
+// widget has re-indented the line (other lines keep their text).
 void restoreIndentAt(BeditorDoc *doc, BeditorLineBlock *b, int index)
 {
   BeditorLineExtra *e = BeditorExtraAt(b, index, false);
-  if (!e || !e->oldIndent)
-    return;
   BeditorLine *line = &b->lines[index];
+  if (!e || !e->oldIndent || !(line->flags & BEDITOR_LINE_INDENTED))
+    return;
+  line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
   int w = 0;
   int s = leadingIndentSegments(line, &w);
   BeditorRemoveIndent(doc, line, s);
@@ -93,7 +90,7 @@ void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index)
   if (e->oldIndent != BeditorEmptyIndent)
     free(e->oldIndent);
   const char *text = b->lines[index].text;
-  int n = leadingBlanks(text);
+  int n = leadingBlanks(&b->lines[index]);
   e->oldIndent = n ? BeditorDupString(nullptr, text, (size_t)n) : BeditorEmptyIndent;
 }
 
@@ -123,17 +120,16 @@ void BeditorRemoveIndent(BeditorDoc *doc, BeditorLine *l, int segment)
   if (segment <= 0 || segment >= l->segCount)
     return;
   int len = BeditorGetLineLength(l);
-  int n = segment == l->segCount - 1 ? len : BeditorSegmentStart(l->segments[segment]);
+  const BeditorSegment *old = BeditorLineSegments(l);
+  int n = segment == l->segCount - 1 ? len : BeditorSegmentStart(old[segment]);
   if (n > len)
     n = len;
-  memmove(l->text, l->text + n, (size_t)(len - n + 1));
-  int count = l->segCount - segment;
-  memmove(l->segments, l->segments + segment, sizeof(BeditorSegment) * (size_t)count);
-  for (int i = 0; i < count; i++) {
-    int s = BeditorSegmentStart(l->segments[i]) - n;
-    l->segments[i] = BeditorMakeSegment(s < 0 ? 0 : s, BeditorSegmentClass(l->segments[i]));
+  std::vector<BeditorSegment> segs;
+  for (int i = segment; i < l->segCount; i++) {
+    int s = BeditorSegmentStart(old[i]) - n;
+    segs.push_back(BeditorMakeSegment(s < 0 ? 0 : s, BeditorSegmentClass(old[i])));
   }
-  l->segCount = (unsigned short)count;
+  BeditorSetLineContent(doc, l, segs.data(), (int)segs.size(), l->text + n, (size_t)(len - n));
   BeditorShiftLineCursors(doc, l, -n);
 }
 
@@ -143,7 +139,7 @@ char *BeditorBuildIndent(BeditorDoc *, BeditorLine *, BeditorLine *prev, int wid
   if (!prev)
     return nullptr;
   const char *ws = prev->text;
-  int p = leadingBlanks(ws);
+  int p = leadingBlanks(prev);
   if (p == 0)
     return nullptr;
   int d = width - prev->level * (tabWidth > 0 ? tabWidth : 1);
@@ -176,13 +172,13 @@ char *BeditorBuildIndent(BeditorDoc *, BeditorLine *, BeditorLine *prev, int wid
 void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWidth)
 {
   if (line->segCount > 0) {
-    int k = BeditorSegmentClass(line->segments[0]) & 7;
+    int k = BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7;
     if (k == TokenComment || k == TokenModule)
       return;
     if (k == TokenStringConstant) {
       BeditorLine *prev = PrevLine(doc, line, nullptr);
       if (prev && prev->segCount > 0 &&
-          (BeditorSegmentClass(prev->segments[prev->segCount - 1]) & 7) == TokenStringConstant)
+          (BeditorSegmentClass(BeditorLineSegments(prev)[prev->segCount - 1]) & 7) == TokenStringConstant)
         return;
     }
   }
@@ -210,7 +206,7 @@ void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWid
     int i = 0;
     while (i < width && t[i] == fill)
       i++;
-    if (i == width && !isBlank(t[width]))
+    if (i == width && (width >= (int)line->length || !isBlank(t[width])))
       return;
   }
   char *indent = nullptr;

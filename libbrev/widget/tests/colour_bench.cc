@@ -1,13 +1,21 @@
-// Benchmark (not a test): colouring throughput of the Python module over the
-// Python standard library of this machine, memory per line of the document
-// store, and a reference run of exuberant ctags over the same files.
+// Benchmark (not a test): end to end, like for like with exuberant ctags.
+// For three corpora (the Python standard library tree of this machine, and
+// concatenations of its files of 10 MB and 100 MB) it loads every file from
+// disk into the document store, colours it with the Python module and lists
+// its functions (name, file, line, as a tags file would), then runs
+// `ctags-exuberant` over the same files in the same run (-R over the tree,
+// -f - on the single files).  It reports MB/s of both, their ratio, and the
+// store's memory per line loaded and coloured (segments and parser states
+// included) against its goal of 2 bytes per character plus 16 per line.
 //   beditor_colour_bench [python-lib-dir] [ctags-program]
 #include "doc_test_support.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,10 +36,43 @@ double seconds(Clock::time_point a, Clock::time_point b)
   return std::chrono::duration<double>(b - a).count();
 }
 
-size_t heapInUse()
+// Bytes a malloc'd block takes (its usable size and the allocator's word).
+size_t mallocBytes(const void *p)
 {
-  struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
+  return p ? malloc_usable_size(const_cast<void *>(p)) + sizeof(size_t) : 0;
+}
+
+// Bytes the store holds for a document's lines: blocks (records, pools,
+// side arrays), pieces outside the pools, old indentations.
+size_t storeBytes(BeditorDoc *doc)
+{
+  size_t n = mallocBytes(doc) + mallocBytes(doc->views) + mallocBytes(doc->segBuffer);
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    n += sizeof(BeditorLineBlock) + mallocBytes(b->textPool) + mallocBytes(b->extra);
+    for (int i = 0; i < b->count; i++) {
+      const BeditorLine *l = &b->lines[i];
+      if (l->text && !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize))
+        n += mallocBytes(l->text - 2 * l->segCount);
+      if (b->extra && b->extra[i].oldIndent && b->extra[i].oldIndent[0])
+        n += mallocBytes(b->extra[i].oldIndent);
+    }
+  }
+  return n;
+}
+
+// Bytes of a document's function records: blocks of ten, their list nodes,
+// names, and the index by start line (its first word is the bucket array).
+size_t recordBytes(BeditorDoc *doc)
+{
+  auto *h = static_cast<FunctionsHeap *>(doc->parserContext);
+  size_t n = h ? mallocBytes(h) : 0;
+  for (FunctionBlock *b = h ? h->blocks : nullptr; b; b = b->next)
+    n += mallocBytes(b->block) + mallocBytes(b);
+  for (FunctionRec *r = h ? h->usedList : nullptr; r; r = r->next)
+    n += mallocBytes(r->name);
+  if (h && h->index)
+    n += mallocBytes(h->index) + mallocBytes(*(void **)h->index);
+  return n;
 }
 
 std::string defaultLibDir()
@@ -44,14 +85,21 @@ std::string defaultLibDir()
   return dir;
 }
 
-// Wall-clock seconds of `program -f tagsFile option operand`, -1 on failure.
-double runCtags(const char *program, const char *option, const std::string &operand,
-                const std::string &tagsFile)
+// Wall-clock seconds of a program with its output thrown away, -1 on failure.
+double runQuiet(std::vector<std::string> args)
 {
-  const char *argv[] = {program, "-f", tagsFile.c_str(), option, operand.c_str(), nullptr};
+  std::vector<char *> argv;
+  for (auto &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   auto t0 = Clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, program, nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+  int err = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (err != 0)
     return -1;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -59,20 +107,130 @@ double runCtags(const char *program, const char *option, const std::string &oper
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds(t0, t1) : -1;
 }
 
+struct Result {
+  double seconds = 1e30;
+  long lines = 0, functions = 0;
+  double loadedPerLine = 0, colouredPerLine = 0, segmentsPerLine = 0, statesPerLine = 0;
+  double distinctStates = 0, distinctArrays = 0;
+};
+
+// Loads, colours and lists the functions of `files`; the documents are
+// freed at the end.  Memory is measured on the first round.
+Result ourRun(const std::vector<std::string> &files, const ParserDescription *py, bool measure)
+{
+  InstallTestViewAccess();
+  TestView view;
+  view.s.contextOutlining = 1;
+  Result r;
+  std::vector<BeditorDoc *> docs;
+  docs.reserve(files.size());
+  auto t0 = Clock::now();
+  for (auto &f : files) {
+    BeditorDoc *doc = BeditorCreateDocForView(&view);
+    if (BeditorLoadFile(doc, &view, f.c_str(), 0) != 0)
+      fprintf(stderr, "cannot load %s\n", f.c_str());
+    docs.push_back(doc);
+  }
+  auto t1 = Clock::now();
+  size_t loaded = 0;
+  if (measure)
+    for (BeditorDoc *doc : docs)
+      loaded += storeBytes(doc);
+  for (BeditorDoc *doc : docs)
+    BeditorSetLanguage(doc, py, nullptr);
+  auto t2 = Clock::now();
+  for (BeditorDoc *doc : docs)
+    BeditorColourDocument(doc, &view);
+  std::string tags; // the function list, as a tags file would have it
+  for (size_t i = 0; i < docs.size(); i++) {
+    BeditorSwitchParserContext(docs[i], 0);
+    for (FunctionRec *rec = static_cast<FunctionsHeap *>(docs[i]->parserContext)->usedList; rec;
+         rec = rec->next) {
+      if (!rec->name)
+        continue;
+      tags += rec->name;
+      tags += '\t';
+      tags += files[i];
+      tags += '\t' + std::to_string(rec->start) + '\n';
+      r.functions++;
+    }
+    BeditorSwitchParserContext(docs[i], 2);
+  }
+  auto t4 = Clock::now();
+  r.seconds = seconds(t0, t1) + seconds(t2, t4);
+  for (BeditorDoc *doc : docs)
+    r.lines += BeditorLineCount(doc);
+  if (measure) {
+    size_t segmentBytes = 0, stateBytes = 0, coloured = 0;
+    for (BeditorDoc *doc : docs)
+      coloured += storeBytes(doc) + recordBytes(doc);
+    std::set<const void *> arrays, states; // shared between lines
+    for (BeditorDoc *doc : docs) {
+      BeditorLineBlock *hint = nullptr;
+      for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, &hint)) {
+        segmentBytes += sizeof(BeditorSegment) * l->segCount;
+        if (l->state && states.insert(l->state).second) {
+          auto *s = static_cast<ParserState *>(l->state);
+          stateBytes += sizeof(ParserState);
+          if (s->entries && arrays.insert(s->entries).second)
+            stateBytes += 8 + sizeof(ScopeEntry) * (size_t)((const int *)s->entries)[-2];
+        }
+      }
+    }
+    r.loadedPerLine = (double)loaded / (double)r.lines;
+    r.colouredPerLine = (double)(coloured + stateBytes) / (double)r.lines;
+    r.segmentsPerLine = (double)segmentBytes / (double)r.lines;
+    r.statesPerLine = (double)stateBytes / (double)r.lines;
+    r.distinctStates = (double)states.size() / (double)r.lines;
+    r.distinctArrays = (double)arrays.size() / (double)r.lines;
+  }
+  for (BeditorDoc *doc : docs)
+    BeditorDetachView(doc, &view);
+  return r;
+}
+
+void report(const char *name, size_t bytes, long chars, const Result &ours, double ctags)
+{
+  double mb = (double)bytes / 1e6;
+  double goal = 2.0 * (double)chars / (double)ours.lines + 16.0;
+  double goalWithEnds = 2.0 * (double)bytes / (double)ours.lines + 16.0; // line ends as characters
+  printf("%-14s %8.1f MB %9ld lines %7ld functions\n", name, mb, ours.lines, ours.functions);
+  printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", ours.seconds, mb / ours.seconds);
+  if (ctags > 0)
+    printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f\n", "", ctags, mb / ctags,
+           ours.seconds / ctags);
+  else
+    printf("  ctags  did not run\n");
+  printf("  memory %.1f bytes/line loaded, %.1f coloured (of which segments %.1f, states %.1f)\n",
+         ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine);
+  printf("         goal %.1f (%.1f with line ends counted as characters)\n", goal, goalWithEnds);
+  printf("         %.3f distinct states and %.3f scope arrays per line\n", ours.distinctStates, ours.distinctArrays);
+}
+
+// Concatenates files until `want` bytes are reached, into `out`.
+void concatenate(const std::vector<std::string> &texts, size_t want, const std::string &out)
+{
+  std::ofstream o(out, std::ios::binary);
+  size_t n = 0;
+  for (size_t i = 0; n < want; i = (i + 1) % texts.size()) {
+    o << texts[i];
+    n += texts[i].size();
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
   std::string libDir = argc > 1 ? argv[1] : defaultLibDir();
-  const char *ctags = argc > 2 ? argv[2] : "/usr/bin/ctags-exuberant";
+  std::string ctags = argc > 2 ? argv[2] : "/usr/bin/ctags-exuberant";
   const ParserDescription *py = Language("python");
   if (!py || libDir.empty()) {
     fprintf(stderr, "need brev_langs.so (TARVEL) and a Python library directory\n");
     return 1;
   }
-
   std::vector<std::string> paths, texts;
-  size_t bytes = 0;
+  size_t treeBytes = 0;
   for (auto &e : fs::recursive_directory_iterator(libDir, fs::directory_options::skip_permission_denied)) {
     if (!e.is_regular_file() || e.path().extension() != ".py")
       continue;
@@ -81,107 +239,57 @@ int main(int argc, char **argv)
     s << in.rdbuf();
     paths.push_back(e.path().string());
     texts.push_back(s.str());
-    bytes += texts.back().size();
+    treeBytes += texts.back().size();
   }
-  std::string listFile = fs::temp_directory_path() / "beditor_bench_files.txt";
-  std::string tagsFile = fs::temp_directory_path() / "beditor_bench.tags";
-  {
-    std::ofstream list(listFile);
-    for (auto &p : paths)
-      list << p << "\n";
-  }
+  auto charsOf = [](const std::string &t) {
+    long n = 0;
+    for (char c : t)
+      n += c != '\n' && c != '\r';
+    return n;
+  };
+  long treeChars = 0;
+  for (auto &t : texts)
+    treeChars += charsOf(t);
+  std::string tmp = fs::temp_directory_path() / "beditor_bench";
+  fs::create_directories(tmp);
+  std::string file10 = tmp + "/ten.py", file100 = tmp + "/hundred.py";
+  concatenate(texts, 10000000, file10);
+  concatenate(texts, 100000000, file100);
+  size_t bytes10 = fs::file_size(file10), bytes100 = fs::file_size(file100);
+  long chars10 = (long)((double)treeChars / (double)treeBytes * (double)bytes10);
+  long chars100 = (long)((double)treeChars / (double)treeBytes * (double)bytes100);
 
-  InstallTestViewAccess();
-  TestView view;
-  view.s.contextOutlining = 1;
-  std::vector<BeditorDoc *> docs;
-  docs.reserve(texts.size());
-  size_t heap0 = heapInUse();
-  auto t0 = Clock::now();
-  for (auto &t : texts) {
-    BeditorDoc *doc = BeditorCreateDocForView(&view);
-    BeditorLoader *ld = BeditorStartLoad(doc, &view);
-    for (size_t at = 0; at < t.size(); at += 65536)
-      BeditorLoadString(doc, t.data() + at, (int)std::min<size_t>(65536, t.size() - at), ld);
-    BeditorStopLoad(doc, ld);
-    docs.push_back(doc);
-  }
-  auto t1 = Clock::now();
-  size_t heapLoaded = heapInUse();
-  long lines = 0;
-  for (BeditorDoc *doc : docs)
-    lines += BeditorLineCount(doc);
-  for (BeditorDoc *doc : docs)
-    BeditorSetLanguage(doc, py, nullptr);
-  size_t heapContexts = heapInUse();
-  auto t2 = Clock::now();
-  for (BeditorDoc *doc : docs)
-    BeditorColourDocument(doc, &view);
-  auto t3 = Clock::now();
-  size_t heapColoured = heapInUse();
-  auto t4 = Clock::now();
-  for (BeditorDoc *doc : docs)
-    BeditorParseDoc(doc, &view); // states and segments are reused
-  auto t5 = Clock::now();
-  // best of three fresh full runs (new states; the machine is shared)
-  double colourTime = seconds(t2, t3);
-  for (int round = 0; round < 3; round++) {
-    for (BeditorDoc *doc : docs)
-      XmBeditorFreeParserInfo(doc);
-    auto a = Clock::now();
-    for (BeditorDoc *doc : docs)
-      BeditorColourDocument(doc, &view);
-    colourTime = std::min(colourTime, seconds(a, Clock::now()));
-  }
-  size_t stateBytes = 0, segmentBytes = 0;
-  std::set<const void *> arrays; // entry arrays are shared by equal states
-  for (BeditorDoc *doc : docs)
-    for (int n = 1; BeditorLine *l = GetLineByNumber(doc, n); n++) {
-      if (l->state) {
-        auto *s = static_cast<ParserState *>(l->state);
-        // pooled by the module: the record, and entries after a 16-byte
-        // header that holds their capacity
-        stateBytes += sizeof(ParserState);
-        if (s->entries && arrays.insert(s->entries).second)
-          stateBytes += 16 + sizeof(ScopeEntry) * (size_t)((const long *)s->entries)[-2];
-      }
-      segmentBytes += malloc_usable_size(l->segments);
+  printf("Python module beside %s; best of 3 (of 2 for 100 MB), files from disk\n", ctags.c_str());
+  struct Corpus {
+    const char *name;
+    std::vector<std::string> files;
+    size_t bytes;
+    long chars;
+    std::vector<std::string> ctagsArgs;
+    int rounds;
+  } corpora[] = {
+    {"stdlib tree", paths, treeBytes, treeChars,
+     {ctags, "-R", "--languages=Python", "-f", "-", libDir}, 3},
+    {"10 MB file", {file10}, bytes10, chars10, {ctags, "-f", "-", file10}, 3},
+    {"100 MB file", {file100}, bytes100, chars100, {ctags, "-f", "-", file100}, 2},
+  };
+  for (auto &c : corpora) {
+    Result best;
+    for (int round = 0; round < c.rounds; round++) {
+      Result r = ourRun(c.files, py, round == 0);
+      if (round == 0)
+        best = r;
+      best.seconds = std::min(best.seconds, r.seconds);
     }
-
-  double ctagsTime = runCtags(ctags, "-L", listFile, tagsFile);
-  double ctagsTime2 = ctagsTime; // best of three more runs, warm cache
-  for (int round = 0; round < 3; round++)
-    ctagsTime2 = std::min(ctagsTime2, runCtags(ctags, "-L", listFile, tagsFile));
-  double ctagsR = 1e9; // -R over the whole directory
-  for (int round = 0; round < 3; round++)
-    ctagsR = std::min(ctagsR, runCtags(ctags, "-R", libDir, tagsFile));
-
-  double mb = (double)bytes / 1e6;
-  double loadTime = seconds(t0, t1);
-  double storePerLine = (double)(heapLoaded - heap0) / (double)lines;
-  double colouredPerLine = (double)(heapColoured - heap0 - (heapContexts - heapLoaded)) / (double)lines;
-  double goalPerLine = 2.0 * (double)bytes / (double)lines + 16.0;
-  printf("corpus: %s, %zu files, %.2f MB, %ld lines (%.1f chars/line)\n", libDir.c_str(), texts.size(),
-         mb, lines, (double)bytes / (double)lines);
-  printf("load into store:       %.3f s  %.1f MB/s\n", loadTime, mb / loadTime);
-  printf("colouring, first run:  %.3f s  %.1f MB/s (all memory new)\n", seconds(t2, t3),
-         mb / seconds(t2, t3));
-  printf("colouring (python):    %.3f s  %.1f MB/s (best of 3 full runs, states made anew)\n", colourTime, mb / colourTime);
-  printf("colouring again:       %.3f s  %.1f MB/s (states and segments reused)\n", seconds(t4, t5),
-         mb / seconds(t4, t5));
-  printf("load + colouring:      %.3f s  %.1f MB/s\n", loadTime + colourTime, mb / (loadTime + colourTime));
-  printf("ctags-exuberant -L:    %.3f s  %.1f MB/s (first run), %.3f s  %.1f MB/s (best of 3 more)\n", ctagsTime,
-         mb / ctagsTime, ctagsTime2, mb / ctagsTime2);
-  printf("ctags-exuberant -R:    %.3f s  %.1f MB/s of Python (best of 3, whole directory)\n", ctagsR,
-         mb / ctagsR);
-  printf("store memory:          %.1f bytes/line loaded (text + line records + blocks)\n", storePerLine);
-  printf("                       %.1f bytes/line coloured (+ segments %.1f, parser states %.1f)\n",
-         colouredPerLine, (double)segmentBytes / (double)lines, (double)stateBytes / (double)lines);
-  printf("goal:                  %.1f bytes/line (2 bytes/char + 16 bytes/line)\n", goalPerLine);
+    double ct = 1e30;
+    for (int round = 0; round < c.rounds; round++) {
+      double t = runQuiet(c.ctagsArgs);
+      if (t > 0)
+        ct = std::min(ct, t);
+    }
+    report(c.name, c.bytes, c.chars, best, ct < 1e30 ? ct : -1);
+  }
   printf("line record %zu bytes, block %zu bytes\n", sizeof(BeditorLine), sizeof(BeditorLineBlock));
-  for (BeditorDoc *doc : docs)
-    BeditorDetachView(doc, &view);
-  remove(listFile.c_str());
-  remove(tagsFile.c_str());
+  fs::remove_all(tmp);
   return 0;
 }

@@ -47,7 +47,7 @@ void braceOutlining(ParserReadProc read, ParserEmitProc emit, ParserLineProc lin
     }
     emit(client, 0, 0, level < 0 ? 0 : level > bm.levelCap ? bm.levelCap : level);
     int *next = new int(bm.depth);
-    int ins = -1;
+    int ins = -7; // the driver must store it (-1 would ask to replace a state)
     void *old = lineProc(client, next, &ins);
     if (old == PARSER_LINE_STOP) {
       delete next;
@@ -70,6 +70,7 @@ struct Doc {
     doc = DocFromText(text, &view);
     BeditorSetProcs(doc, braceOutlining, braceFree, withCompare ? braceCompare : nullptr, nullptr,
                     nullptr, nullptr, nullptr, nullptr);
+    doc->moduleIndent = BEDITOR_MODULE_SMART_INDENT | BEDITOR_MODULE_AUTO_INDENT;
     bm = BraceModule();
   }
   ~Doc()
@@ -78,6 +79,14 @@ struct Doc {
     BeditorDetachView(doc, &view);
   }
   int edit(int n, const char *text) { return EditLine(doc, &view, n, text); }
+  // The line as the user types it: only such lines are ever re-indented.
+  int type(int n, const char *text)
+  {
+    BeditorLine *l = GetLineByNumber(doc, n);
+    BeditorSetLineText(doc, l, text, strlen(text));
+    l->flags |= BEDITOR_LINE_TYPED;
+    return RecolourFrom(doc, &view, l);
+  }
 };
 
 std::string lines(int n, const char *text)
@@ -96,7 +105,7 @@ TEST(BeditorColour, WithoutModuleEveryLineIsPlainText)
   for (int i = 1; i <= 4; i++) {
     BeditorLine *l = GetLineByNumber(doc, i);
     EXPECT_EQ(l->segCount, l->text[0] ? 2 : 1) << i;
-    EXPECT_EQ(l->segments[0], BeditorMakeSegment(0, 0));
+    EXPECT_EQ(BeditorLineSegments(l)[0], BeditorMakeSegment(0, 0));
   }
   EXPECT_EQ(doc->flags & (BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE),
             BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
@@ -164,27 +173,44 @@ TEST(BeditorColour, SegmentsStopAtColumn2000)
   BeditorLine *l = GetLineByNumber(d.doc, 1);
   int last = 0;
   for (int i = 0; i + 1 < l->segCount; i++) {
-    EXPECT_GE(BeditorSegmentStart(l->segments[i]), last);
-    last = BeditorSegmentStart(l->segments[i]);
+    EXPECT_GE(BeditorSegmentStart(BeditorLineSegments(l)[i]), last);
+    last = BeditorSegmentStart(BeditorLineSegments(l)[i]);
   }
   EXPECT_EQ(last, 1998); // a token at column 1999 reaches 2000
   EXPECT_EQ(l->segCount, 2000); // 1999 one-column segments and the end marker
 }
 
+// A full run gives every line new segments; each block is packed again once
+// the run has passed it, so no line keeps a piece of its own.
+TEST(BeditorColour, AFullRunLeavesEveryPieceInItsBlockPool)
+{
+  Doc d("f {\n" + lines(500, "x y z") + "}\n");
+  BeditorParseDoc(d.doc, &d.view);
+  int loose = 0, blocks = 0;
+  for (BeditorLineBlock *b = d.doc->first; b; b = b->next, blocks++)
+    for (int i = 0; i < b->count; i++) {
+      const BeditorLine *l = &b->lines[i];
+      loose += !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize);
+      EXPECT_GT(l->segCount, 0);
+    }
+  EXPECT_GT(blocks, 5);
+  EXPECT_EQ(loose, 0);
+  EXPECT_EQ(DumpSegments(GetLineByNumber(d.doc, 2)), "0\"x\" 7\" \" 0\"y\" 7\" \" 0\"z\"");
+}
+
 BeditorLine *lineWith(BeditorDoc *doc, int n, const char *text, std::vector<int> classes)
 {
   BeditorLine *l = GetLineByNumber(doc, n);
-  BeditorSetLineText(doc, l, text, strlen(text));
   int len = (int)strlen(text);
-  l->segments = AllocateSegments(doc, l->segments, (int)classes.size() + 1, 0);
+  std::vector<BeditorSegment> segs;
   int col = 0;
   for (size_t i = 0; i < classes.size(); i++) {
-    l->segments[i] = BeditorMakeSegment(col, classes[i]);
+    segs.push_back(BeditorMakeSegment(col, classes[i]));
     while (col < len && (classes[i] == TokenWhiteSpace) == (text[col] == ' ' || text[col] == '\t'))
       col++;
   }
-  l->segments[classes.size()] = BeditorMakeSegment(len, 0);
-  l->segCount = (unsigned short)(classes.size() + 1);
+  segs.push_back(BeditorMakeSegment(len, 0));
+  BeditorSetLineContent(doc, l, segs.data(), (int)segs.size(), text, (size_t)len);
   return l;
 }
 
@@ -211,7 +237,7 @@ TEST(BeditorSmartIndent, LevelsBecomeBlanksOrTabs)
     EXPECT_STREQ(l->text, r.want) << r.text;
     EXPECT_EQ(view.column, (int)strlen(r.want)) << r.text; // the cursor follows
     if (strcmp(r.text, r.want)) {
-      EXPECT_EQ(BeditorSegmentClass(l->segments[0]), TokenWhiteSpace);
+      EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(l)[0]), TokenWhiteSpace);
     }
     BeditorDetachView(doc, &view);
   }
@@ -243,31 +269,55 @@ TEST(BeditorSmartIndent, IncrementalIndentationFollowsThePreviousLine)
   BeditorDetachView(doc, &view);
 }
 
-TEST(BeditorSmartIndent, ChangedLinesAreIndentedWhileColouring)
+TEST(BeditorSmartIndent, TypedLinesAreIndentedWhileColouring)
 {
-  Doc d("a {\nb\n}\n");
+  Doc d("a {\nb\nx\n}\n");
   d.view.s.smartIndent = 1;
   d.view.s.expandLeadingTabs = 2;
   BeditorColourDocument(d.doc, &d.view);
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "b"); // unchanged lines keep their text
   EXPECT_EQ(GetLineByNumber(d.doc, 2)->level, 1);
-  d.edit(2, "c {");
+  d.type(2, "c {");
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  c {");
   EXPECT_TRUE(GetLineByNumber(d.doc, 2)->flags & BEDITOR_LINE_INDENTED);
-  d.edit(2, "d"); // no brace: nothing asks for re-indentation
+  d.type(2, "d"); // no brace: nothing asks for re-indentation
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "d");
+  d.edit(3, "e {"); // changed, not typed (a replace, an undo): left as it is
+  EXPECT_STREQ(GetLineByNumber(d.doc, 3)->text, "e {");
+}
+
+// Colouring passes, full or incremental, never change text: not with auto
+// indentation on, not when the module declares no indentation.
+TEST(BeditorSmartIndent, ColouringNeverChangesTextItWasNotTyped)
+{
+  const std::string text = "a {\n   b\n\tc {\nd\n }\n}\n";
+  for (unsigned char module : {0, BEDITOR_MODULE_SMART_INDENT | BEDITOR_MODULE_AUTO_INDENT}) {
+    Doc d(text);
+    d.doc->moduleIndent = module;
+    d.view.s.smartIndent = d.view.s.autoIndent = d.view.s.incrementalIndent = 1;
+    d.view.s.expandLeadingTabs = 2;
+    BeditorColourDocument(d.doc, &d.view);
+    d.edit(1, "a {{"); // changes every level below
+    XmBeditorFreeParserInfo(d.doc);
+    BeditorColourDocument(d.doc, &d.view);
+    EXPECT_EQ(DocText(d.doc), "a {{\n" + text.substr(4));
+    d.type(4, "d");
+    EXPECT_STREQ(GetLineByNumber(d.doc, 4)->text, module ? "\t  d" : "d"); // after "\tc {"
+  }
 }
 
 TEST(BeditorSmartIndent, OldIndentationComesBack)
 {
-  Doc d("a {\n   b\n}\n");
+  Doc d("a {\n   b\n   c\n}\n");
   d.view.s.smartIndent = 1;
   d.view.s.autoIndent = 1;
   d.view.s.expandLeadingTabs = 2;
-  BeditorColourDocument(d.doc, &d.view); // auto indentation re-indents every line
+  BeditorColourDocument(d.doc, &d.view); // keeps the first indentation of each line
+  d.type(2, "   b");
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  b");
-  BeditorRestoreIndents(d.doc, &d.view);
+  BeditorRestoreIndents(d.doc, &d.view); // the re-indented line gets it back
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "   b");
+  EXPECT_STREQ(GetLineByNumber(d.doc, 3)->text, "   c");
   EXPECT_STREQ(GetLineByNumber(d.doc, 1)->text, "a {");
   EXPECT_EQ(d.doc->flags & BEDITOR_DOC_COLOUR_VALID, 0);
   EXPECT_EQ(BeditorIndentLines(d.doc, &d.view, 1, 3), 3);

@@ -6,7 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -146,6 +149,9 @@ TEST(BeditorLoader, LinesAndExactBytesForEveryChunkSize)
     // both kinds of line end: every CR stays in its line
     {"a\r\nb\n", {"a\r", "b", ""}, false},
     {"a\nb\r\n\r\n", {"a", "b\r", "\r", ""}, false},
+    // a line holds any bytes: NULs are text like any other
+    {std::string("a\0b\nc\0\0\n\0\n", 9), {std::string("a\0b", 3), std::string("c\0\0", 3), std::string(1, '\0'), ""}, false},
+    {std::string("\0\r\n", 3), {std::string(1, '\0'), ""}, true},
   };
   for (auto &r : rows) {
     for (size_t chunk = 1; chunk <= r.text.size() + 1; chunk++) {
@@ -265,6 +271,124 @@ TEST(BeditorDocuments, ViewsAndReferences)
   EXPECT_EQ(doc->viewCount, 0);
   EXPECT_EQ(doc->refCount, 1); // still held by its maker
   EXPECT_EQ(XmBeditorDestroyDoc(doc), 0);
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path &p)
+{
+  std::ostringstream s;
+  s << std::ifstream(p, std::ios::binary).rdbuf();
+  return s.str();
+}
+
+struct SaveDir {
+  fs::path dir;
+  explicit SaveDir(const char *name) : dir(fs::path(TARVEL_TEST_BINARY_DIR) / name)
+  {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  size_t entries() const { return (size_t)std::distance(fs::directory_iterator(dir), fs::directory_iterator()); }
+};
+
+TEST(BeditorFiles, BytesWithNulsLoadAndSaveUnchanged)
+{
+  SaveDir d("save_nul");
+  fs::path file = d.dir / "nul.bin";
+  const std::string text("a\0b\nc\0\0\n\0\n", 9);
+  std::ofstream(file, std::ios::binary) << text;
+  TestView view;
+  InstallTestViewAccess();
+  BeditorDoc *doc = BeditorCreateDocForView(&view);
+  ASSERT_EQ(BeditorLoadFile(doc, &view, file.c_str(), 3), 0);
+  EXPECT_EQ(BeditorGetLineLength(GetLineByNumber(doc, 2)), 3);
+  ASSERT_EQ(BeditorSaveFile(doc, file.c_str()), 0);
+  EXPECT_EQ(fileText(file), text);
+  BeditorDetachView(doc, &view);
+}
+
+// Hard links, dangling links and leftovers of a stopped save.
+TEST(BeditorFiles, LinksKeepTheirFilesAndNoTemporaryFileStays)
+{
+  SaveDir d("save_links");
+  Doc doc("new text\n");
+  fs::path a = d.dir / "a.txt", b = d.dir / "b.txt";
+  std::ofstream(a) << "old\n";
+  fs::create_hard_link(a, b);
+  struct stat before, after;
+  ASSERT_EQ(stat(a.c_str(), &before), 0);
+  ASSERT_EQ(BeditorSaveFile(doc.doc, a.c_str()), 0);
+  ASSERT_EQ(stat(a.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino); // rewritten in place: both names see it
+  EXPECT_EQ(fileText(b), "new text\n");
+
+  fs::create_directories(d.dir / "real");
+  fs::create_symlink("real/made.txt", d.dir / "dangling.txt");
+  ASSERT_EQ(BeditorSaveFile(doc.doc, (d.dir / "dangling.txt").c_str()), 0);
+  EXPECT_TRUE(fs::is_symlink(d.dir / "dangling.txt"));
+  EXPECT_EQ(fileText(d.dir / "real" / "made.txt"), "new text\n");
+
+  std::ofstream(d.dir / ".a.txt.tarvel-save-Xy12Zq") << "half a save";
+  std::ofstream(d.dir / ".a.txt.other") << "not ours";
+  ASSERT_EQ(BeditorSaveFile(doc.doc, a.c_str()), 0);
+  std::vector<std::string> names;
+  for (auto &e : fs::directory_iterator(d.dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".a.txt.other", "a.txt", "b.txt", "dangling.txt", "real"}));
+}
+
+// Files the user may not write are refused, whatever the directory allows;
+// another user's file that the user may write keeps its owner.  The user is
+// "nobody" in a child process when the tests run as root.
+TEST(BeditorFiles, FilesTheUserMayNotWriteAreRefused)
+{
+  SaveDir d("save_perm");
+  Doc doc("mine\n");
+  fs::path ro = d.dir / "readonly.txt";
+  std::ofstream(ro) << "keep\n";
+  chmod(ro.c_str(), 0444);
+  EXPECT_EQ(BeditorSaveFile(doc.doc, ro.c_str()), EACCES);
+  EXPECT_EQ(fileText(ro), "keep\n");
+  if (geteuid() != 0)
+    GTEST_SKIP() << "the other-owner cases need root to make a second user";
+
+  chmod(d.dir.c_str(), 0777); // anyone may rename in the directory
+  fs::path theirs = d.dir / "theirs.txt", shared = d.dir / "shared.txt";
+  std::ofstream(theirs) << "theirs\n";
+  std::ofstream(shared) << "shared\n";
+  chmod(theirs.c_str(), 0644);
+  chmod(shared.c_str(), 0666);
+  fs::create_directories(d.dir / "closed"); // nobody may not make files here
+  fs::path inClosed = d.dir / "closed" / "open.txt";
+  std::ofstream(inClosed) << "open\n";
+  chmod(inClosed.c_str(), 0666);
+  chmod((d.dir / "closed").c_str(), 0755);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) < 0 || setuid(65534) < 0)
+      _exit(90);
+    int a = BeditorSaveFile(doc.doc, theirs.c_str());
+    int b = BeditorSaveFile(doc.doc, shared.c_str());
+    int c = BeditorSaveFile(doc.doc, inClosed.c_str());
+    _exit(a == EACCES && b == 0 && c == 0 ? 0 : 91);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(fileText(theirs), "theirs\n");
+  EXPECT_EQ(fileText(shared), "mine\n");
+  EXPECT_EQ(fileText(inClosed), "mine\n"); // written in place
+  struct stat st;
+  ASSERT_EQ(stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u); // rewritten in place, not replaced by nobody's file
+  EXPECT_EQ(d.entries(), 4u);
 }
 
 } // namespace

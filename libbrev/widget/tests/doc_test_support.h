@@ -92,7 +92,7 @@ inline std::vector<std::string> DocLines(BeditorDoc *doc)
 {
   std::vector<std::string> out;
   for (int i = 1; BeditorLine *l = GetLineByNumber(doc, i); i++)
-    out.push_back(l->text);
+    out.push_back(std::string(l->text, l->length));
   return out;
 }
 
@@ -113,16 +113,16 @@ inline std::string Escape(const std::string &s)
 // One line's segments as class"text" pieces, merged as stored.
 inline std::string DumpSegments(BeditorLine *l)
 {
-  std::string text = l->text, o;
+  std::string text(l->text, l->length), o;
   int len = (int)text.size();
   for (int i = 0; i + 1 < l->segCount; i++) {
-    int a = BeditorSegmentStart(l->segments[i]);
-    int b = i + 2 < l->segCount ? BeditorSegmentStart(l->segments[i + 1]) : len;
+    int a = BeditorSegmentStart(BeditorLineSegments(l)[i]);
+    int b = i + 2 < l->segCount ? BeditorSegmentStart(BeditorLineSegments(l)[i + 1]) : len;
     if (a > len)
       a = len;
     if (b < a)
       b = a;
-    o += (o.empty() ? "" : " ") + std::to_string(BeditorSegmentClass(l->segments[i])) + "\"" +
+    o += (o.empty() ? "" : " ") + std::to_string(BeditorSegmentClass(BeditorLineSegments(l)[i])) + "\"" +
          Escape(text.substr((size_t)a, (size_t)(b - a))) + "\"";
   }
   return o;
@@ -140,7 +140,10 @@ inline std::string DumpState(const ParserState *s)
     if (e.function)
       o += ":" + std::string(e.function->name ? e.function->name : "?");
   }
-  return o + "]";
+  o += "]";
+  if (s->moduleWord)
+    o += "w" + std::to_string(s->moduleWord);
+  return o;
 }
 
 // Marks the document as an edit does (line n and on is dirty) and colours

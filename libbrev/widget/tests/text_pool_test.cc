@@ -69,18 +69,18 @@ TEST(BeditorTextPool, ManyEditsKeepEveryTextAndTheBytesWritten)
     switch (pick(6)) {
     case 0: { // a text taken from another line or from itself
       BeditorLine *from = pick(2) ? GetLineByNumber(doc, pick(model.size()) + 1) : l;
-      std::string src = from->text;
+      std::string src(from->text, from->length);
       size_t skip = src.empty() ? 0 : (size_t)pick(src.size());
       BeditorSetLineText(doc, l, from->text + skip, src.size() - skip);
       model[(size_t)n - 1] = src.substr(skip);
       break;
     }
-    case 1: // typing at the end, as editing grows a text
+    case 1: // typing at the end (NULs too), the colours kept
     case 2: {
-      size_t len = strlen(l->text);
-      l->text = BeditorReallocString(doc, l->text, len + 3);
-      memcpy(l->text + len, "ab", 3);
-      model[(size_t)n - 1] += "ab";
+      std::string grown = std::string(l->text, l->length) + std::string("a\0b", 3);
+      std::vector<BeditorSegment> segs(BeditorLineSegments(l), BeditorLineSegments(l) + l->segCount);
+      BeditorSetLineContent(doc, l, segs.data(), (int)segs.size(), grown.data(), grown.size());
+      model[(size_t)n - 1] = grown;
       break;
     }
     case 3: // a new line (at times at the very start)
@@ -123,7 +123,7 @@ TEST(BeditorTextPool, ReloadingReplacesEveryPooledText)
   BeditorDetachView(doc, &view);
 }
 
-// Old indentation and hiding words are kept beside the records: they must
+// Old indentation, bookmarks and hiding words are kept beside the records: they must
 // follow their lines when records shift and blocks split.
 TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
 {
@@ -138,8 +138,10 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     BeditorLine *l = GetLineByNumber(doc, i + 1);
     BeditorSaveOldIndent(doc, l);
     BeditorSetHideWord(doc, l, &words[i]);
+    BeditorSetBookmark(doc, l, i + 1);
     std::string bare = "x" + std::to_string(i);
     BeditorSetLineText(doc, l, bare.c_str(), bare.size());
+    l->flags |= BEDITOR_LINE_INDENTED; // as the widget's re-indentation leaves it
   }
   BeditorNewLine(doc, "at start", nullptr);               // a new first block
   BeditorNewLine(doc, "split", GetLineByNumber(doc, 41)); // splits the full block
@@ -161,6 +163,7 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     std::string want = std::string((size_t)(original % 4), ' ') + "x" + std::to_string(original);
     EXPECT_EQ(t, want) << "line " << n;
     EXPECT_EQ(BeditorGetHideWord(doc, l), &words[original]) << "line " << n;
+    EXPECT_EQ(BeditorGetBookmark(doc, l), original + 1) << "line " << n;
     original++;
   }
   EXPECT_EQ(original, 92);

@@ -1,0 +1,161 @@
+// Test helpers for language modules: a readable dump of everything a
+// colouring leaves in a document (classes, levels, states, line information,
+// function records), the comparison of a document with a fresh colouring of
+// its text, and random edits each followed by that comparison.
+#pragma once
+
+#include "doc_test_support.h"
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <tuple>
+
+// Every line as "N lvLEVEL ecENDCLASS STATE [in=INFO(start-end,tTYPE)] |
+// SEGMENTS", then "func NAME START-END tTYPE" for each function record in
+// start-line order (then name, end, type, so that the order does not depend
+// on the heap's list).
+inline std::string DumpColouredDocument(BeditorDoc *doc)
+{
+  std::ostringstream o;
+  BeditorSwitchParserContext(doc, 0);
+  for (int n = 1; BeditorLine *l = GetLineByNumber(doc, n); n++) {
+    o << n << " lv" << l->level << " ec"
+      << (l->segCount ? BeditorSegmentClass(BeditorLineSegments(l)[l->segCount - 1]) : -1) << " "
+      << DumpState(static_cast<ParserState *>(l->state));
+    if (doc->lineInfoProc) {
+      int start = 0, end = 0, type = 0;
+      const char *info = doc->lineInfoProc(l->state, &start, &end, &type);
+      if (info && *info)
+        o << " in=" << info << "(" << start << "-" << end << ",t" << type << ")";
+    }
+    o << " | " << DumpSegments(l) << "\n";
+  }
+  struct Rec {
+    int start, end, type;
+    std::string name;
+    bool operator<(const Rec &b) const
+    {
+      return std::tie(start, name, end, type) < std::tie(b.start, b.name, b.end, b.type);
+    }
+  };
+  std::vector<Rec> recs;
+  if (doc->parserContext)
+    for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
+      recs.push_back({r->start, r->end, r->type, r->name ? r->name : "(null)"});
+  std::sort(recs.begin(), recs.end());
+  for (const Rec &r : recs)
+    o << "func " << r.name << " " << r.start << "-" << r.end << " t" << r.type << "\n";
+  BeditorSwitchParserContext(doc, 2);
+  return o.str();
+}
+
+inline std::vector<std::string> SplitDumpLines(const std::string &s)
+{
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);)
+    v.push_back(l);
+  return v;
+}
+
+// "" when the two dumps are equal, else their first differing lines.
+inline std::string FirstDumpDifference(const std::string &have, const std::string &want)
+{
+  std::vector<std::string> a = SplitDumpLines(have), b = SplitDumpLines(want);
+  for (size_t i = 0; i < std::max(a.size(), b.size()); i++) {
+    const std::string &x = i < a.size() ? a[i] : "<none>", &y = i < b.size() ? b[i] : "<none>";
+    if (x != y)
+      return "dump line " + std::to_string(i + 1) + "\n  have: " + x + "\n  want: " + y;
+  }
+  return "";
+}
+
+// Compares a coloured document with a fresh full colouring of its text in
+// language d; "" when they agree, else the first difference.
+inline std::string CompareWithFreshColouring(BeditorDoc *doc, const ParserDescription *d,
+                                             char *parameters)
+{
+  LanguageDoc fresh(DocText(doc), d, parameters);
+  return FirstDumpDifference(DumpColouredDocument(doc), DumpColouredDocument(fresh.doc));
+}
+
+// Random edits on a document of `text` in language d: lines replaced by
+// other lines of the text or by pieces of them, lines cut or grown by such
+// pieces, lines inserted and removed.  After each edit the document is
+// coloured incrementally, as the editor does, and compared with a fresh
+// colouring.  Returns "" or the first difference, with the edit that led to
+// it and the text at that point.
+inline std::string DifferentialEdits(const ParserDescription *d, const std::string &text,
+                                     char *parameters, unsigned seed, int steps)
+{
+  LanguageDoc doc(text, d, parameters);
+  std::vector<std::string> pieces = DocLines(doc.doc);
+  std::mt19937 rng(seed);
+  auto pick = [&](size_t n) { return n ? (size_t)(rng() % n) : 0; };
+  auto piece = [&] {
+    const std::string &s = pieces[pick(pieces.size())];
+    size_t a = pick(s.size() + 1), b = pick(s.size() + 1);
+    if (a > b)
+      std::swap(a, b);
+    return s.substr(a, b - a);
+  };
+  std::string first = CompareWithFreshColouring(doc.doc, d, parameters);
+  if (!first.empty())
+    return "before any edit: " + first;
+  for (int step = 0; step < steps; step++) {
+    // the empty last line stays as it is, so that the text loads back into
+    // the same lines
+    int count = BeditorLineCount(doc.doc) - 1;
+    int n = count > 0 ? (int)pick((size_t)count) + 1 : 1;
+    BeditorLine *l = GetLineByNumber(doc.doc, n);
+    std::string old(l->text, l->length), now, what;
+    switch (count > 0 ? pick(5) : 3) {
+    case 0: // another line of the text
+      now = pieces[pick(pieces.size())];
+      what = "replace";
+      break;
+    case 1: { // a piece inserted into the line
+      size_t at = pick(old.size() + 1);
+      now = old.substr(0, at) + piece() + old.substr(at);
+      what = "grow";
+      break;
+    }
+    case 2: { // a piece cut out of the line
+      size_t a = pick(old.size() + 1), b = pick(old.size() + 1);
+      if (a > b)
+        std::swap(a, b);
+      now = old.substr(0, a) + old.substr(b);
+      what = "cut";
+      break;
+    }
+    case 3:
+      what = "insert";
+      now = pieces[pick(pieces.size())];
+      break;
+    default:
+      what = "remove";
+      break;
+    }
+    std::string edit = "step " + std::to_string(step) + ": " + what + " line " + std::to_string(n) +
+                       " \"" + Escape(old) + "\" -> \"" + Escape(now) + "\"";
+    if (what == "replace" || what == "grow" || what == "cut") {
+      BeditorSetLineText(doc.doc, l, now.data(), now.size());
+      RecolourFrom(doc.doc, &doc.view, l);
+    } else if (what == "insert") {
+      // after line n, or before the first line at times
+      BeditorLine *after = pick(8) == 0 || count == 0 ? nullptr : l;
+      RecolourFrom(doc.doc, &doc.view,
+                   BeditorNewLineBytes(doc.doc, now.data(), now.size(), after));
+      edit = "step " + std::to_string(step) + ": insert \"" + Escape(now) + "\" after line " +
+             std::to_string(after ? n : 0);
+    } else {
+      BeditorFreeLine(doc.doc, l);
+      RecolourFrom(doc.doc, &doc.view, GetLineByNumber(doc.doc, n));
+    }
+    std::string diff = CompareWithFreshColouring(doc.doc, d, parameters);
+    if (!diff.empty())
+      return edit + "\n" + diff + "\ntext:\n" + DocText(doc.doc);
+  }
+  return "";
+}
