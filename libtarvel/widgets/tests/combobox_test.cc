@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <Xm/DisplayP.h>
+
 #include "widgets/ComboBoxP.h"
 #include "xtest_support.h"
 
@@ -159,6 +161,8 @@ TEST_F(ComboBoxTest, ArrowClickLeavesTheListUpAndAClickChooses) {
   EXPECT_TRUE(poppedUp(c));
   Widget shellW = XjtComboBoxGetShell(c), list = XjtComboBoxGetList(c);
   EXPECT_TRUE(XtIsRealized(shellW));
+  XmDisplay xd = (XmDisplay)XmGetXmDisplay(dpy);
+  EXPECT_TRUE(xd->display.userGrabbed);
   // the list opens below the box
   Position bx, by, lx, ly;
   XtTranslateCoords(c, 0, 0, &bx, &by);
@@ -179,6 +183,7 @@ TEST_F(ComboBoxTest, ArrowClickLeavesTheListUpAndAClickChooses) {
   EXPECT_EQ(sel.calls[0].item_position, 3);
   EXPECT_EQ(sel.texts[0], "gamma");
   EXPECT_EQ(Text(c), "gamma");
+  EXPECT_FALSE(xd->display.userGrabbed);
   EXPECT_EQ(CB(c).selectedPosition, 3);
   // a press outside the list takes it down without a choice
   TvtClick(dpy, XtWindow(arrow), 2, 2);
