@@ -699,10 +699,22 @@ static Boolean SetValues(Widget cur, Widget, Widget neww, ArgList args, Cardinal
     XtFree(o->titleString);
     n->titleString = n->titleString ? XtNewString(n->titleString) : NULL;
     if (n->visualMode != XmSIMPLE_LIST) {
-      // the items' cells refer to the old columns
-      if (n->columns) XmPrjTreeDeleteAllItems(neww);
-      ptFreeColumns(neww);
+      // New columns; the items' labels are split over them again before the
+      // old columns (which their cells point to) are freed.
+      l_list *old = n->columns;
+      n->columns = NULL;
       ptBuildColumns(neww);
+      l_list *made = n->columns;
+      t_tour(T_PREORDER, n->items->root, [](t_node *, void *data, void *arg) {
+        if (!data) return;
+        XmPrjTreeItemRec *it = (XmPrjTreeItemRec *)data;
+        ptFreeCells(it);
+        ptMeasureLabel((Widget)arg, it);
+      }, neww);
+      n->columns = old;
+      ptFreeColumns(neww);
+      n->columns = made;
+      ptForAll(neww, [&](Widget c) { PT(c).columns = made; });
     }
     relayout = redraw = true;
   }

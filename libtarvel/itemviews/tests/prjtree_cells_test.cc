@@ -27,6 +27,13 @@ static std::vector<std::string> columnNames(Widget t) {
   return out;
 }
 
+// The column record that item N's cell for COLUMN points to.
+static XmPrjTreeColumnRec *ptCellColumnOf(t_node *n, int column) {
+  for (l_node *c = ((XmPrjTreeItemRec *)n->data)->cells->head; c; c = c->next)
+    if (((XmPrjTreeCellRec *)c->data)->columnIndex == column) return ((XmPrjTreeCellRec *)c->data)->column;
+  return nullptr;
+}
+
 static bool haveCalls(void *log) { return !((CallLog *)log)->calls.empty(); }
 
 // A row's vertical middle in the tree.
@@ -452,4 +459,14 @@ TEST_F(PrjTreeTest, KeysOpenAndCloseItemsAndTheWheelScrolls) {
   Pump(150);
   EXPECT_EQ(XmPrjTreeGetState(t, top), XmSLAM_CLOSE);
   EXPECT_EQ(XmPrjTreeGetSelectedItem(t), top);
+}
+
+TEST_F(PrjTreeRevisionTable, NewTitlesKeepTheItemsSplitOverTheNewColumns) {
+  Make();
+  t_node *n = add(t, "1.4|Tue|ann|fix the reader");
+  XtVaSetValues(t, XmNtitleString, "Rev|When|Who|Why", NULL);
+  ASSERT_EQ(XmPrjTreeGetItemsCount(t, nullptr), 1);
+  EXPECT_STREQ(XmPrjTreeGetTitleItemLabel(t, 4), "Why");
+  EXPECT_STREQ(XmPrjTreeGetColumnLabel(t, n, 4), "fix the reader");
+  EXPECT_EQ(ptCellColumnOf(n, 4), FindColumn(t, 4));
 }
