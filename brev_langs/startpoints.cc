@@ -48,7 +48,8 @@ PLAIN(Caml_desc, "caml", "Caml", f100);
 PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
 PLAIN(ORexx_desc, "rexx", "Rexx", f111);
 PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
-PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
+extern "C" const ParserDescription Bash_parser_description; // scanners/bash.cc
+const ParserDescription &Bash_desc = Bash_parser_description;
 PLAIN(Rebol_desc, "rebol", "Rebol", f111);
 PLAIN(Ruby_desc, "ruby", "Ruby", f111);
 PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);

@@ -1,0 +1,94 @@
+// Edge cases of the script language modules (shells, Perl, PHP, Ruby, Tcl,
+// SGML, ASP), one table per module: a small text, the levels of its lines,
+// pieces that given lines' dumps must hold, and its function records.
+#include "lang_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EdgeCase {
+  const char *what;
+  const char *text;
+  const char *levels;                              // "0 1 0", "" to skip
+  std::vector<std::pair<int, std::string>> holds; // line -> piece of its dump line
+  std::vector<std::string> lacks;                  // pieces no dump line may hold
+  const char *records;                             // "name start-end ..." in dump order, or nullptr
+};
+
+std::string levelsOf(BeditorDoc *doc)
+{
+  std::string s;
+  for (int n = 1; BeditorLine *l = GetLineByNumber(doc, n); n++) {
+    if (!GetLineByNumber(doc, n + 1) && l->length == 0)
+      break; // the empty line after the last newline
+    s += (s.empty() ? "" : " ") + std::to_string(l->level);
+  }
+  return s;
+}
+
+std::string recordsOf(const std::string &dump)
+{
+  std::string s;
+  for (const std::string &l : SplitDumpLines(dump))
+    if (l.rfind("func ", 0) == 0) {
+      std::istringstream in(l.substr(5));
+      std::string name, range;
+      in >> name >> range;
+      s += (s.empty() ? "" : " ") + name + " " + range;
+    }
+  return s;
+}
+
+void runTable(const char *key, const std::vector<EdgeCase> &table)
+{
+  const ParserDescription *d = Language(key);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->outliningProc, nullptr) << key << " has no module";
+  for (const EdgeCase &c : table) {
+    SCOPED_TRACE(c.what);
+    LanguageDoc doc(c.text, d);
+    std::string dump = DumpColouredDocument(doc.doc);
+    std::vector<std::string> lines = SplitDumpLines(dump);
+    if (*c.levels) {
+      EXPECT_EQ(levelsOf(doc.doc), c.levels) << dump;
+    }
+    for (const auto &[n, piece] : c.holds) {
+      ASSERT_LE(n, (int)lines.size());
+      EXPECT_NE(lines[n - 1].find(piece), std::string::npos) << "line " << n << ": " << lines[n - 1];
+    }
+    for (const std::string &piece : c.lacks)
+      EXPECT_EQ(dump.find(piece), std::string::npos) << piece << " in\n" << dump;
+    if (c.records) {
+      EXPECT_EQ(recordsOf(dump), c.records) << dump;
+    }
+    // whatever the case, an incremental colouring agrees with a fresh one
+    EXPECT_EQ(DifferentialEdits(d, c.text, nullptr, 7, 20), "");
+  }
+}
+
+TEST(ShellBashEdges, Table)
+{
+  runTable("sh", {
+    {"function with braces", "x=0\ny=1\nz=2\nw=3\nfoo() {\n  a\n  b\n  c\n}\nafter\n", "0 0 0 0 0 1 1 1 0 0",
+     {{6, "in=foo(5-9"}, {9, "in=foo(5-9"}}, {}, "foo 5-9"},
+    {"function keyword, second definition ends the first", "function bar\n{\n  a\nfunction baz {\n  b\n}\n",
+     "0 0 1 0 1 0", {}, {}, "bar 1-3 baz 4-6"},
+    {"if then else fi", "if x; then\n  y\nelse\n  z\nfi\n", "0 1 0 1 0", {}, {}, ""},
+    {"case items", "case $v in\na)\ncmd\n;;\nesac\n", "0 1 2 2 0", {{2, "4\"a\""}}, {}, ""},
+    {"here-document ends at its text, not at an indented copy",
+     "cat <<EOF\n body\n\tEOF\nEOF\necho x\n", "0 0 0 0 0",
+     {{2, "4\" body\""}, {3, "4\"\\tEOF\""}, {4, "0\"EOF\""}, {5, "2\"echo\""}}, {}, ""},
+    {"<<- keeps the terminator whole", "cat <<-EOF\n\tEOF\nEOF\n", "",
+     {{2, "4\"\\tEOF\""}, {3, "0\"EOF\""}}, {}, ""},
+    {"keywords only in command position", "ls | while read x\necho done\n", "",
+     {{1, "0\"while\""}, {2, "0\"done\""}}, {}, ""},
+    {"backslash continuation", "echo a \\\n  b\nc\n", "0 1 0", {}, {}, ""},
+    {"assignment", "x=1\n", "", {{1, "0\"x\" 3\"=\" 0\"1\""}}, {}, ""},
+    {"a letter ends arithmetic, a stray ) keeps the loop", "do\n  $(( a + 1 ))\ndone\n", "0 1 0",
+     {{2, "3\"$((\" 7\" \" 0\"a\""}}, {}, ""},
+    {"deep nesting stops at the stack's room", (std::string(300, '(') + "\nx\n").c_str(), "", {}, {}, ""},
+  });
+}
+
+} // namespace
