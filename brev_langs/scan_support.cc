@@ -141,6 +141,62 @@ int ScanIsTerminator(int id, const char *text, int length)
   return sameTerminator(terminators[id], ScanHereHash(text, length), text, length);
 }
 
+const char *ScanTerminatorText(int id, int *length)
+{
+  if (id <= 0 || id > terminatorCount) {
+    *length = 0;
+    return "";
+  }
+  const Terminator &t = terminators[id];
+  *length = t.length < SCAN_TERMINATOR_TEXT ? t.length : SCAN_TERMINATOR_TEXT;
+  return t.text;
+}
+
+int ScanPushTerminator(int id, const char *text, int length)
+{
+  if (id == 0)
+    return ScanInternTerminator(text, length);
+  int have;
+  const char *old = ScanTerminatorText(id, &have);
+  char joined[SCAN_TERMINATOR_TEXT];
+  int n = have < SCAN_TERMINATOR_TEXT - 1 ? have : SCAN_TERMINATOR_TEXT - 1;
+  memcpy(joined, old, (size_t)n);
+  joined[n++] = '\n';
+  int k = length < SCAN_TERMINATOR_TEXT - n ? length : SCAN_TERMINATOR_TEXT - n;
+  memcpy(joined + n, text, (size_t)k);
+  return ScanInternTerminator(joined, n + k);
+}
+
+int ScanPopTerminator(int id)
+{
+  int have;
+  const char *t = ScanTerminatorText(id, &have);
+  const char *nl = (const char *)memchr(t, '\n', (size_t)have);
+  return nl ? ScanInternTerminator(nl + 1, (int)(t + have - nl - 1)) : 0;
+}
+
+int ScanIsFirstTerminator(int id, const char *text, int length)
+{
+  int have;
+  const char *t = ScanTerminatorText(id, &have);
+  const char *nl = (const char *)memchr(t, '\n', (size_t)have);
+  if (!nl)
+    return ScanIsTerminator(id, text, length);
+  return (int)(nl - t) == length && !memcmp(t, text, (size_t)length);
+}
+
+int ScanCountTerminators(int id)
+{
+  int have;
+  const char *t = ScanTerminatorText(id, &have);
+  if (id <= 0)
+    return 0;
+  int n = 1;
+  for (int i = 0; i < have; i++)
+    n += t[i] == '\n';
+  return n;
+}
+
 int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
              int (*token)(LangModule *m, const char *p, const char *end, bool nl))
 {

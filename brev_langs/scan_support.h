@@ -66,6 +66,18 @@ unsigned ScanHereHash(const char *text, int length);
 int ScanInternTerminator(const char *text, int length);
 // 1 when `text` is exactly the terminator numbered `id`.
 int ScanIsTerminator(int id, const char *text, int length);
+// The text of terminator number `id` (its first SCAN_TERMINATOR_TEXT bytes)
+// and its length; "" for 0 or an unknown number.
+const char *ScanTerminatorText(int id, int *length);
+// Pending here-documents of a line, oldest first, kept as one terminator
+// number: the texts joined by newlines (which no terminator holds).
+// ScanPushTerminator appends a text to list `id` and returns the new list
+// (0 is the empty list); ScanPopTerminator drops the oldest; ScanIsFirstTerminator
+// says whether `text` is the oldest.
+int ScanPushTerminator(int id, const char *text, int length);
+int ScanPopTerminator(int id);
+int ScanIsFirstTerminator(int id, const char *text, int length);
+int ScanCountTerminators(int id);
 enum { SCAN_TERMINATOR_MAX = 4095, SCAN_TERMINATOR_TEXT = 256 };
 
 // Runs `token` over one line of a module's scanner: `token` gets the rest

@@ -35,7 +35,8 @@ PLAIN(Fortran_desc, "fortran", "Fortran Fixed Form", fortran100);
 PLAIN(Fortran95_desc, "fortran95", "Fortran Free Form", fortran111);
 PLAIN(Modula_desc, "modula", "Modula-2", f111);
 PLAIN(Pascal_desc, "pascal", "Pascal", f111);
-PLAIN(Perl_desc, "perl", "Perl", f111);
+extern "C" const ParserDescription Perl_parser_description; // scanners/perl.cc
+const ParserDescription &Perl_desc = Perl_parser_description;
 PLAIN(TclTk_desc, "tcltk", "Tcl/Tk", f111);
 PLAIN(Prolog_desc, "pl", "Prolog", f111);
 PLAIN(Html_desc, "html", "HTML+PHP", f111);

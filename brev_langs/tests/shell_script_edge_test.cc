@@ -91,4 +91,30 @@ TEST(ShellBashEdges, Table)
   });
 }
 
+TEST(PerlEdges, Table)
+{
+  runTable("perl", {
+    {"a slash after a variable divides, after split it starts a pattern", "$a = $b / 2;\n@x = split /,/, $s;\n", "",
+     {{1, "0\"$b\" 7\" \" 3\"/\" 7\" \" 0\"2\""}, {2, "3\"/\" 4\",\" 3\"/,\""}}, {}, ""},
+    {"substitutions with brackets and with one delimiter; s and a word is code",
+     "s{a}{b};\ns/c/d/;\n$x = s foo;\n", "",
+     {{1, "2\"s\" 3\"{\" 4\"a\" 3\"}{\" 4\"b\" 3\"};\""}, {2, "4\"c\" 3\"/\" 4\"d\""}, {3, "0\"s\""}}, {}, ""},
+    {"q with parentheses nests", "$x = q(a (b) c) . 1;\n", "", {{1, "4\"a (b) c\" 3\")\""}}, {}, ""},
+    {"file tests", "if (-e $f) { -d $g; }\n", "", {{1, "0\"-e\""}, {1, "2\"-d\""}}, {}, ""},
+    {"two subs in a row, a forward declaration", "sub a {\n  1;\n}\nsub b {\n  2;\n}\nsub c;\n",
+     "0 1 0 0 1 0 0", {{2, "in=a(1-3,t8)"}}, {}, "a 1-3 b 4-6 c 7-7"},
+    {"here-document", "print <<EOF;\nbody 1\nbody 2\nEOF\nprint 1;\n", "0 0 0 0 0",
+     {{2, "4\"body 1\""}, {4, "0\"EOF\""}, {5, "2\"print\""}}, {}, ""},
+    {"POD only at a line start", "=head1 X\ntext\n=cut\n$a = 1;\n", "",
+     {{1, "1\"=head1 X\""}, {2, "1\"text\""}, {4, "3\"=\""}}, {}, ""},
+    {"__DATA__ and __END__", "__DATA__\nx\n", "", {{2, "4\"x\""}}, {}, ""},
+    {"__END__ tail is comment", "__END__\nx\n", "", {{2, "1\"x\""}}, {}, ""},
+    {"__LINE__ and __FILE__", "print __LINE__, __FILE__;\n", "", {{1, "2\"__LINE__\""}, {1, "2\"__FILE__\""}}, {}, ""},
+    {"a brace on its own line after if", "if ($x)\n{\n  f();\n}\nz();\n", "0 0 1 0 0", {}, {}, ""},
+    {"five here-documents: four are kept", "print <<A, <<B, <<C, <<D, <<E;\nA\nB\nC\nD\nE\nx;\n", "",
+     {{5, "0\"D\""}, {6, "c1[] | 0\"E\""}}, {}, ""},
+    {"a sub left open ends at the last line", "sub a {\n  1;\n", "", {}, {}, "a 1-3"},
+  });
+}
+
 } // namespace
