@@ -1,6 +1,8 @@
 // Scanning helpers shared by the module scanners.
 #include "scan_support.h"
 
+#include "funcheap.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -227,4 +229,15 @@ int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
       len = avail;
     in->pos += len;
   }
+}
+
+void ScanNameFunction(FunctionRec *rec, const char *text, int length)
+{
+  char name[256];
+  int n = length < (int)sizeof name - 1 ? length : (int)sizeof name - 1;
+  if (n < 0)
+    n = 0;
+  memcpy(name, text, (size_t)n);
+  name[n] = '\0';
+  SetFunctionName(rec, name);
 }

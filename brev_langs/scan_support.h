@@ -86,6 +86,10 @@ enum { SCAN_TERMINATOR_MAX = 4095, SCAN_TERMINATOR_TEXT = 256 };
 // has emitted the end of the line.  Returns 1 after a line, 0 at the end of
 // the text.  Text after the last newline is a line of its own.
 enum { SCAN_LINE_DONE = -1 };
+
+// Names a function record with `length` bytes of document text (at most 255
+// of them are kept).
+void ScanNameFunction(FunctionRec *rec, const char *text, int length);
 struct LangModule;
 int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
              int (*token)(LangModule *m, const char *p, const char *end, bool nl));

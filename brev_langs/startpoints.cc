@@ -39,7 +39,8 @@ extern "C" const ParserDescription Perl_parser_description; // scanners/perl.cc
 const ParserDescription &Perl_desc = Perl_parser_description;
 PLAIN(TclTk_desc, "tcltk", "Tcl/Tk", f111);
 PLAIN(Prolog_desc, "pl", "Prolog", f111);
-PLAIN(Html_desc, "html", "HTML+PHP", f111);
+extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
+const ParserDescription &Html_desc = Html_parser_description;
 PLAIN(js_desc, "js", "JavaScript", f111);
 PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
 PLAIN(sgml_desc, "sgml", "SGML", f100);

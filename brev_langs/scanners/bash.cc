@@ -242,11 +242,7 @@ void defineFunction(LangModule *m, const char *p, int n)
   endFunction(m, m->lineNo - 1);
   FunctionRec *rec = LangOpenFunction(m, m->lineNo);
   SetFunctionRange(rec, m->lineNo, 0);
-  char name[256];
-  int k = n < (int)sizeof name - 1 ? n : (int)sizeof name - 1;
-  memcpy(name, p, (size_t)k);
-  name[k] = '\0';
-  SetFunctionName(rec, name);
+  ScanNameFunction(rec, p, n);
   m->current = rec;
   m->condition = Command;
   Bash_PushScope(m, Function);

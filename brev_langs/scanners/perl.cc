@@ -731,11 +731,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     m->condition = Code;
     if (n == 0)
       return codeToken(m, p, end, nl);
-    char name[256];
-    int k = n < (int)sizeof name - 1 ? n : (int)sizeof name - 1;
-    memcpy(name, p, (size_t)k);
-    name[k] = '\0';
-    SetFunctionName(m->current, name);
+    ScanNameFunction(m->current, p, n);
     emit(m, n, TokenText);
     return n;
   }

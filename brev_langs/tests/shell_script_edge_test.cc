@@ -117,4 +117,55 @@ TEST(PerlEdges, Table)
   });
 }
 
+TEST(HtmlPhpModuleEdges, Table)
+{
+  std::string deep = "<?php\n";
+  for (int i = 0; i < 40; i++)
+    deep += "{\n";
+  deep += "x;\n";
+  runTable("html", {
+    {"a function reports itself to its closing brace", "<?php\nfunction f($a)\n{\n  g();\n}\nh();\n", "",
+     {{2, "in=f(2-5,t1)"}, {5, "in=f(2-5,t1)"}}, {"6 lv0 ec0 c7[blk"}, "f 2-5"},
+    {"record types", "<?php\nclass A {}\nold_function b() {}\nfunction c() {}\ncfunction d() {}\n", "",
+     {{2, "in=A(2-2,t2)"}, {3, "in=b(3-3,t4)"}, {4, "in=c(4-4,t1)"}, {5, "in=d(5-5,t1)"}}, {}, nullptr},
+    {"if with one statement", "<?php\nif ($a)\n  b();\nc();\nif ($a)\n  b();\nelse\n  c();\n", "0 0 1 0 0 1 0 1", {}, {}, ""},
+    {"if with a brace on its line", "<?php\nif ($a) {\n  b();\n}\nc();\n", "0 0 1 0 0", {}, {}, ""},
+    {"a state keeps every level of a deep nesting", deep.c_str(), "", {{43, "lv40"}}, {}, ""},
+  });
+}
+
+TEST(HtmlPhpModuleEdges, NavigationGoesToTheNextFunction)
+{
+  LanguageDoc d("<?php\nfunction a() {\n  x();\n}\nfunction b() {\n  y();\n}\n", Language("html"));
+  BeditorSwitchParserContext(d.doc, 0);
+  EXPECT_EQ(d.doc->funcListNavigateProc(1, ~0u, nullptr, 3), 5);
+  EXPECT_EQ(d.doc->funcListNavigateProc(1, ~0u, nullptr, 5), 0);
+  EXPECT_EQ(d.doc->funcListNavigateProc(-1, ~0u, nullptr, 5), 2);
+  EXPECT_EQ(d.doc->funcListNavigateProc(1, FunctionTypeClass, nullptr, 1), 0);
+  BeditorSwitchParserContext(d.doc, 2);
+}
+
+TEST(HtmlPhpScannerEdges, Table)
+{
+  runTable("html", {
+    {"<?php needs a blank after it", "<?phpx ?>\n", "", {{1, "3\"<?\" 0\"phpx\""}}, {}, ""},
+    {"PHP inside an attribute value goes back to the value", "<a href=\"<?php echo 1 ?>x\">\n", "",
+     {{1, "3\"?>\" 4\"x\\\"\" 3\">\""}}, {}, ""},
+    {"?> where a string token begins ends the code, inside a run it does not",
+     "<?php $a = \"x?>\"; $b = '?>\n", "", {{1, "4\"\\\"x?>\\\"\""}, {1, "4\"'\" 3\"?>\""}}, {}, ""},
+    {"?> in a // comment", "<?php // x ?> y\nz\n", "", {{2, "c7"}}, {}, ""},
+    {"> at the outer level leaves PHP, inside parentheses it compares", "<?php $c = ($a > 1); > <b>\n", "",
+     {{1, "3\"<b>\""}, {1, "5\"$a\" 7\" \" 3\">\""}}, {}, ""},
+    {"script tags", "<script>var</script>\n<SCRIPT language=javascript>var x</script>\n<script lang='JScript'>var</script>\n",
+     "", {{1, "3\"<script>\" 0\"var\""}, {2, "2\"var\""}, {3, "2\"var\""}}, {}, ""},
+    {"a JavaScript string ends at the line end unless a backslash continues it",
+     "<script language=javascript>\nx = 'a\ny = \"b \\\nc\"\n</script>\n", "",
+     {{3, "c13"}, {4, "c15"}, {5, "c13"}}, {}, ""},
+    {"an SGML comment in a tag goes back to the tag", "<a -- c -- href=x>\n", "",
+     {{1, "1\"-- c --\" 0\" \" 2\"href\""}}, {}, ""},
+    {"conflict markers", "<?php\n<<<<<<< mine\n=======\n>>>>>>> theirs\n", "",
+     {{2, "1\"<<<<<<< mine\""}, {3, "1\"=======\""}, {4, "1\">>>>>>> theirs\""}}, {}, ""},
+  });
+}
+
 } // namespace
