@@ -53,8 +53,10 @@ PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
 extern "C" const ParserDescription Bash_parser_description; // scanners/bash.cc
 const ParserDescription &Bash_desc = Bash_parser_description;
 PLAIN(Rebol_desc, "rebol", "Rebol", f111);
-PLAIN(Ruby_desc, "ruby", "Ruby", f111);
-PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);
+extern "C" const ParserDescription Ruby_parser_description; // scanners/ruby.cc
+const ParserDescription &Ruby_desc = Ruby_parser_description;
+extern "C" const ParserDescription eRuby_parser_description; // scanners/ruby.cc
+const ParserDescription &eRuby_desc = eRuby_parser_description;
 PLAIN(PLSQL_desc, "plsql", "PL/SQL", f111);
 PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
 PLAIN(Makefile_desc, "makefile", "Makefile", f100);

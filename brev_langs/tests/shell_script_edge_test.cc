@@ -168,4 +168,47 @@ TEST(HtmlPhpScannerEdges, Table)
   });
 }
 
+TEST(RubyEdges, Table)
+{
+  runTable("ruby", {
+    {"if opens a block only at a statement start; while always", "x = 5 if y\nif y\n  a\nend\nz = if y\n  b\nend\nx += 1 while y\nc\n",
+     "0 0 1 0 0 1 0 0 1", {}, {}, ""},
+    {"if else end", "if a\n  b\nelse\n  c\nend\n", "0 1 0 1 0", {}, {}, ""},
+    {"method names", "class A\n  def self.size\n  end\n  def ==(other)\n  end\n  def\n  end\nend\n", "",
+     {{4, "3\"==(\""}}, {}, "A 1-8 size 2-3 == 4-5 (null) 6-7"},
+    {"class and module records", "class Foo < Bar\n  x\nend\nmodule M\n  y\nend\n", "",
+     {{2, "in=Foo(1-3,t2)"}, {5, "in=M(4-6,t512)"}}, {}, "Foo 1-3 M 4-6"},
+    {"a def after an unclosed if opens in the class body", "class A\n  if x\n  def m\n  end\nend\n", "0 1 1 1 0", {}, {}, "A 1-5 m 3-4"},
+    {"<<NAME is a here-document, << with a blank an operator", "x <<EOS\nEOS\ny << z\n", "",
+     {{1, "3\"<<\" 0\"EOS\""}, {3, "3\"<<\" 7\" \" 0\"z\""}}, {}, ""},
+    {"indented terminators close, trailing blanks do not", "a = <<EOS\n  EOS \n  EOS\nb\n", "",
+     {{2, "4\"  EOS \""}, {3, "3\"  EOS\""}, {4, "c1"}}, {}, ""},
+    {"percent literals end at the first closing character", "%w(a (b) c)\ns = \"x\"\n", "",
+     {{1, "4\"a (b\" 3\")\""}, {2, "4\"\\\"x\\\"\""}}, {}, ""},
+    {"a slash pair is a pattern, a single slash divides", "a = b / c / d\na = b / c\n", "",
+     {{1, "3\"/\" 4\" c \" 3\"/\""}, {2, "3\"/\" 7\" \" 0\"c\""}}, {}, ""},
+    {"a comment line ending in a backslash", "# a \\\nb\nc\n", "", {{2, "1\"b\""}, {3, "0\"c\""}}, {}, ""},
+    {"__END__ keeps only the data entry", "class A\n__END__\nx\n", "", {{3, "c8[?@0] | 1\"x\""}}, {}, "A 1-2"},
+  });
+}
+
+TEST(HtmlRubyEdges, Table)
+{
+  runTable("eruby", {
+    {"markup classes", "<p class='x'>a &amp; b</p>\n", "",
+     {{1, "3\"<p\" 0\" \" 2\"class\" 3\"=\" 4\"'x'\" 3\">\" 0\"a \" 5\"&amp;\" 0\" b\" 3\"</p>\""}}, {}, ""},
+    {"a markup comment over two lines", "<!-- note -->\n<!-- a\nb -->\n", "",
+     {{1, "3\"<!\" 1\"-- note --\" 3\">\""}, {2, "lv0 ec1"}, {3, "1\"b --\""}}, {}, ""},
+    {"code inside attribute values returns to the value", "<a href=\"<%= x %>y\" t='<%= z %>w'>\n", "",
+     {{1, "3\"%>\" 4\"y\\\"\" 0\" \" 2\"t\""}, {1, "3\"%>\" 4\"w'\" 3\">\""}}, {}, ""},
+    {"<% starts a statement: if opens its block, end closes it",
+     "<% items.each do |i| %>\n<% if x %>\n<% end %>\n<% end %>\n<% y %>\n", "",
+     {{2, "c0[def@1]"}, {3, "c0[def@1 def@2]"}, {4, "c0[def@1]"}, {5, "c0[]"}}, {}, ""},
+    {"a method in code sections", "<% def show %>\nx\n<% end %>\n", "", {}, {}, "show 1-3"},
+    {"conflict markers in code", "<%\n=======\n%>\n", "", {{2, "1\"=======\""}}, {}, ""},
+    {"entities", "&#x41; &lt; &#x4142;\n", "", {{1, "5\"&#x41;\" 0\" \" 5\"&lt;\" 0\" \" 5\"&#x41\" 0\"42;\""}}, {}, ""},
+    {"a line of %> alone is at level 0", "<% [1].each do |i|\n  i\n%>\n", "0 1 0", {}, {}, ""},
+  });
+}
+
 } // namespace
