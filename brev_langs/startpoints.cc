@@ -49,7 +49,8 @@ PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);
 PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
 PLAIN(ORexx_desc, "rexx", "Rexx", f111);
-PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
+extern "C" const ParserDescription Tcsh_parser_description; // scanners/csh.cc
+const ParserDescription &Tcsh_desc = Tcsh_parser_description;
 extern "C" const ParserDescription Bash_parser_description; // scanners/bash.cc
 const ParserDescription &Bash_desc = Bash_parser_description;
 PLAIN(Rebol_desc, "rebol", "Rebol", f111);

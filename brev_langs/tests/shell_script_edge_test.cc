@@ -211,4 +211,21 @@ TEST(HtmlRubyEdges, Table)
   });
 }
 
+TEST(ShellCshEdges, Table)
+{
+  runTable("csh", {
+    {"echo as a builtin, a longer word is plain", "echo a b\nechoes x\necho1\n", "",
+     {{1, "2\"echo\" 7\" \" 0\"a\""}, {2, "0\"echoes\""}, {3, "0\"echo1\""}}, {}, ""},
+    {"labels", "echo:\ndefault:\ndefault\n", "", {{1, "0\"echo\" 3\":\""}, {3, "0\"default\""}}, {}, ""},
+    {"if then else endif", "if (x) then\n  a\nelse\n  b\nendif\n", "0 1 0 1 0", {}, {}, ""},
+    {"switch", "switch ($x)\ncase a:\n  b\n  breaksw\ncase c:\n  d\nendsw\n", "0 1 2 2 1 2 0", {}, {}, ""},
+    {"backslash continuation", "echo a \\\nb\nc\n", "0 1 0", {}, {}, ""},
+    {"here-document", "cat << EOF\nx\n  y\n EOF\nEOF\necho\n", "0 0 0 0 0 0",
+     {{2, "4\"x\""}, {4, "4\" EOF\""}, {5, "0\"EOF\""}, {6, "c1[] | 2\"echo\""}}, {}, ""},
+    {"an open single quote goes on", "echo 'a\nb'\n", "0 0", {{2, "c5"}, {2, "4\"b'\""}}, {}, ""},
+    {"a label line has its own state", "top:\n  echo\n", "", {{2, "c1[]"}}, {}, ""},
+    {"deep nesting stops at the stack's room", (std::string(300, '{') + "\nx\n").c_str(), "", {}, {}, ""},
+  });
+}
+
 } // namespace
