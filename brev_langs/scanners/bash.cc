@@ -1,5 +1,5 @@
 // Shell (bash, ksh): scanner, block levels and shell function records.
-#include "template.h"
+#include "script_scan.h"
 
 #include <string.h>
 
@@ -266,23 +266,7 @@ int nameLength(const char *p, const char *end)
   return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
 }
 
-bool inSet(int c, const char *set) { return c && strchr(set, c) != nullptr; }
 
-bool is(const char *p, int n, const char *word) { return (int)strlen(word) == n && !memcmp(p, word, (size_t)n); }
-
-void emit(LangModule *m, int len, int cls)
-{
-  LangEmit(m, len, cls);
-  m->lineStart = 0;
-}
-
-// Emits without clearing the line-start flag.
-void emitKeep(LangModule *m, int len, int cls)
-{
-  int keep = m->lineStart;
-  LangEmit(m, len, cls);
-  m->lineStart = keep;
-}
 
 int lineEnd(LangModule *m, int endClass)
 {
@@ -292,10 +276,6 @@ int lineEnd(LangModule *m, int endClass)
 
 void decrementContinued(LangModule *m) { setContinued(m, false); }
 
-constexpr unsigned bit(int cond) { return 1u << cond; }
-template <typename... T>
-constexpr unsigned bits(T... conds) { return (bit(conds) | ...); }
-bool inAny(int cond, unsigned set) { return (bit(cond) & set) != 0; }
 
 // Length of "<<" or "<<-" when a terminator follows, else 0.
 int hereStart(const char *p, const char *end)
@@ -325,11 +305,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return lineEnd(m, TokenStringConstant);
     if (ch == '\'') {
       Bash_CloseScope(m, Quote);
-      emit(m, 1, TokenStringConstant);
+      ScriptEmit(m, 1, TokenStringConstant);
       return 1;
     }
     int n = ScanSpan(p, end, [](int x) { return x != '\''; });
-    emit(m, n, TokenStringConstant);
+    ScriptEmit(m, n, TokenStringConstant);
     return n;
   }
   if (c == DQuote || c == BQuote) {
@@ -337,19 +317,19 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return lineEnd(m, TokenStringConstant);
     if (ch == (c == DQuote ? '"' : '`')) {
       Bash_CloseScope(m, Quote);
-      emit(m, 1, TokenStringConstant);
+      ScriptEmit(m, 1, TokenStringConstant);
       return 1;
     }
     if (ch == '\\') {
       if (next == '\n' && avail == 1) {
-        emit(m, 1, TokenSpecialChars);
+        ScriptEmit(m, 1, TokenSpecialChars);
         return 1;
       }
       int n = avail >= 2 ? 2 : 1;
-      emit(m, n, TokenStringConstant);
+      ScriptEmit(m, n, TokenStringConstant);
       return n;
     }
-    emit(m, 1, TokenStringConstant);
+    ScriptEmit(m, 1, TokenStringConstant);
     return 1;
   }
   if (c == HereBody) {
@@ -360,9 +340,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       Bash_CloseScope(m, Quote);
       setHereId(m, 0);
       m->condition = Command;
-      emit(m, avail, TokenText);
+      ScriptEmit(m, avail, TokenText);
     } else {
-      emit(m, avail, TokenStringConstant);
+      ScriptEmit(m, avail, TokenStringConstant);
     }
     if (avail == 0)
       return lineEnd(m, TokenComment);
@@ -396,18 +376,18 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   }
   if (ch == '\\' && avail == 1 && nl && c != ParamExp && c != Arith && c != CasePats) {
     setContinued(m, true);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return lineEnd(m, TokenText);
   }
 
-  const bool shellish = inAny(c, bits(Command, Args, LoopWord, CasePats, DeclArgs));
+  const bool shellish = ScanInConds(c, ScanConds(Command, Args, LoopWord, CasePats, DeclArgs));
 
   // comments
   if (shellish) {
     int b = ScanSpan(p, end, ScanIsBlank);
     if (p + b < end && p[b] == '#' && (b > 0 || m->bol || c == Command || c == CasePats ||
                                        c == LoopWord)) {
-      emit(m, avail, TokenComment);
+      ScriptEmit(m, avail, TokenComment);
       return avail;
     }
   }
@@ -415,18 +395,18 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   if (shellish && (ch == '\'' || ch == '"' || ch == '`')) {
     Bash_PushScope(m, Quote);
     m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
-    emit(m, 1, TokenStringConstant);
+    ScriptEmit(m, 1, TokenStringConstant);
     return 1;
   }
   // name= assignments
-  if (inAny(c, bits(Command, Args, DeclArgs))) {
+  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
     int n = nameLength(p, end);
     if (n > 0 && p + n < end && p[n] == '=') {
       if (c == Args) {
-        emit(m, n + 1, TokenText);
+        ScriptEmit(m, n + 1, TokenText);
       } else {
-        emitKeep(m, n, TokenText);
-        emitKeep(m, 1, TokenSpecialChars);
+        ScriptEmitKeep(m, n, TokenText);
+        ScriptEmitKeep(m, 1, TokenSpecialChars);
         if (c == Command)
           m->condition = Args;
       }
@@ -434,34 +414,34 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
   }
   // ${
-  if (inAny(c, bits(Command, Args, LoopWord, DeclArgs)) && ch == '$' && next == '{') {
+  if (ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs)) && ch == '$' && next == '{') {
     Bash_PushScope(m, ParamBrace);
     m->condition = ParamExp;
-    emit(m, 2, TokenSpecialChars);
+    ScriptEmit(m, 2, TokenSpecialChars);
     return 2;
   }
   if (c == ParamExp) {
     if (ch == '}') {
       Bash_CloseScope(m, ParamBrace);
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     if (ScanIsBlank(ch)) {
       int n = ScanSpan(p, end, ScanIsBlank);
-      emitKeep(m, n, TokenWhiteSpace);
+      ScriptEmitKeep(m, n, TokenWhiteSpace);
       return n;
     }
-    emit(m, 1, inSet(ch, "#-:=?%+") ? TokenSpecialChars : TokenText);
+    ScriptEmit(m, 1, ScanInSet(ch, "#-:=?%+") ? TokenSpecialChars : TokenText);
     return 1;
   }
   // here-documents
-  if (inAny(c, bits(Command, Args, Arith, DeclArgs))) {
+  if (ScanInConds(c, ScanConds(Command, Args, Arith, DeclArgs))) {
     int n = hereStart(p, end);
     if (n) {
       if (c == Arith)
         Bash_CloseScope(m, 3);
       m->condition = HereTag;
-      emit(m, n, TokenSpecialChars);
+      ScriptEmit(m, n, TokenSpecialChars);
       return n;
     }
   }
@@ -471,7 +451,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       if (q && q > p + 1) {
         setHereId(m, ScanInternTerminator(p + 1, (int)(q - p - 1)));
         m->condition = Command;
-        emit(m, (int)(q - p) + 1, TokenStringConstant);
+        ScriptEmit(m, (int)(q - p) + 1, TokenStringConstant);
         return (int)(q - p) + 1;
       }
     }
@@ -479,7 +459,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (n > 0) {
       setHereId(m, ScanInternTerminator(p, n));
       m->condition = Command;
-      emit(m, n, TokenText);
+      ScriptEmit(m, n, TokenText);
       return n;
     }
   }
@@ -493,45 +473,45 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
       if (ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
         m->condition = Args;
-        emit(m, n, TokenReservedWord);
+        ScriptEmit(m, n, TokenReservedWord);
         return n;
       }
       if (ScanFindWord(declarationWords, (int)(sizeof declarationWords / sizeof *declarationWords), p, n) >= 0) {
         m->condition = DeclArgs;
-        emit(m, n, TokenReservedWord);
+        ScriptEmit(m, n, TokenReservedWord);
         return n;
       }
       int kw = 0;
-      if (is(p, n, "for") || is(p, n, "select")) {
+      if (ScanIsWord(p, n, "for") || ScanIsWord(p, n, "select")) {
         m->condition = AfterFor;
         kw = 1;
-      } else if (is(p, n, "do")) {
+      } else if (ScanIsWord(p, n, "do")) {
         Bash_PushScope(m, DoLoop);
         kw = 1;
-      } else if (is(p, n, "done")) {
+      } else if (ScanIsWord(p, n, "done")) {
         Bash_CloseScope(m, DoLoop);
         kw = 1;
-      } else if (is(p, n, "function")) {
+      } else if (ScanIsWord(p, n, "function")) {
         m->condition = FuncName;
         kw = 1;
-      } else if (is(p, n, "then")) {
+      } else if (ScanIsWord(p, n, "then")) {
         Bash_PushScope(m, ThenElse);
         kw = 1;
-      } else if (is(p, n, "else")) {
+      } else if (ScanIsWord(p, n, "else")) {
         Bash_CloseScope(m, ThenElse);
         Bash_PushScope(m, ThenElse);
         kw = 1;
-      } else if (is(p, n, "fi") || is(p, n, "elif")) {
+      } else if (ScanIsWord(p, n, "fi") || ScanIsWord(p, n, "elif")) {
         Bash_CloseScope(m, ThenElse);
         kw = 1;
-      } else if (is(p, n, "case")) {
+      } else if (ScanIsWord(p, n, "case")) {
         Bash_PushScope(m, Case);
         m->condition = AfterFor;
         kw = 1;
-      } else if (is(p, n, "esac")) {
+      } else if (ScanIsWord(p, n, "esac")) {
         Bash_CloseScope(m, CaseList);
         kw = 1;
-      } else if (is(p, n, "in")) {
+      } else if (ScanIsWord(p, n, "in")) {
         if (topType(m) == Case) {
           Bash_PushScope(m, CaseList);
           m->condition = CasePats;
@@ -541,168 +521,168 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         kw = 1;
       }
       if (kw) {
-        emit(m, n, TokenReservedWord);
+        ScriptEmit(m, n, TokenReservedWord);
         return n;
       }
       if (definition) {
         defineFunction(m, p, n);
-        emit(m, n, TokenText);
+        ScriptEmit(m, n, TokenText);
         return n;
       }
       m->condition = Args;
-      emit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
+      ScriptEmit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
       return n;
     }
     if (ch == '.' || ch == ':') {
       m->condition = Args;
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     if (ch == '!') {
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
   }
   if (c == CasePats && avail >= 4 && !memcmp(p, "esac", 4) && (avail == 4 || !isNameChar((unsigned char)p[4]))) {
     Bash_CloseScope(m, CaseList);
-    emit(m, 4, TokenReservedWord);
+    ScriptEmit(m, 4, TokenReservedWord);
     return 4;
   }
   if (shellish && ch == ';' && next == ';') {
     Bash_CloseScope(m, CaseItem);
-    emit(m, 2, TokenSpecialChars);
+    ScriptEmit(m, 2, TokenSpecialChars);
     return 2;
   }
   if (c == FuncName) {
     int n = nameLength(p, end);
     if (n > 0) {
       defineFunction(m, p, n);
-      emit(m, n, TokenText);
+      ScriptEmit(m, n, TokenText);
       return n;
     }
   }
-  if ((c == Args || c == DeclArgs) && (ch == '&' || ch == ';') && !(ch == '&' && inSet(next, "012"))) {
+  if ((c == Args || c == DeclArgs) && (ch == '&' || ch == ';') && !(ch == '&' && ScanInSet(next, "012"))) {
     m->condition = Command;
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
   if (c == AfterFor && ScanIsBlank(ch)) {
     int n = ScanSpan(p, end, ScanIsBlank);
     if (n < avail) {
       m->condition = LoopWord;
-      emitKeep(m, n, TokenWhiteSpace);
+      ScriptEmitKeep(m, n, TokenWhiteSpace);
       return n;
     }
   }
   if (c == LoopWord) {
     if (ScanIsBlank(ch) && m->bol) {
       int n = ScanSpan(p, end, ScanIsBlank);
-      emitKeep(m, n, TokenWhiteSpace);
+      ScriptEmitKeep(m, n, TokenWhiteSpace);
       return n;
     }
     int n = ScanSpan(p, end, [](int x) { return ScanIsAlnum(x) || x == '/'; });
     if (n > 0) {
-      emit(m, n, TokenText);
+      ScriptEmit(m, n, TokenText);
       return n;
     }
   }
-  if ((c == Command && inSet(ch, "&;|~[]")) || ((c == Args || c == DeclArgs) && inSet(ch, "|~[]"))) {
-    emit(m, 1, TokenSpecialChars);
+  if ((c == Command && ScanInSet(ch, "&;|~[]")) || ((c == Args || c == DeclArgs) && ScanInSet(ch, "|~[]"))) {
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
   // $ forms
-  if (ch == '$' && inAny(c, bits(Command, Args, LoopWord, DeclArgs, Arith, CasePats))) {
+  if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs, Arith, CasePats))) {
     if (c != CasePats && avail >= 3 && next == '(' && p[2] == '(') {
       Bash_PushScope(m, ArithParen);
       m->condition = Arith;
-      emit(m, 3, TokenSpecialChars);
+      ScriptEmit(m, 3, TokenSpecialChars);
       return 3;
     }
     if (c != CasePats && next == '[') {
       Bash_PushScope(m, ArithBracket);
       m->condition = Arith;
-      emit(m, 2, TokenSpecialChars);
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
     if (c != Arith && next == '(' && avail >= 3) {
       Bash_PushScope(m, CmdSubst);
       m->condition = Command;
-      emit(m, 2, TokenSpecialChars);
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
     if (c != CasePats) {
       int n = nameLength(p + 1, end);
       if (n > 0) {
-        emitKeep(m, 1, c == Arith ? TokenText : TokenSpecialChars);
-        emitKeep(m, n, TokenText);
+        ScriptEmitKeep(m, 1, c == Arith ? TokenText : TokenSpecialChars);
+        ScriptEmitKeep(m, n, TokenText);
         if (c == Command)
           m->condition = Args;
         return n + 1;
       }
-      if (ScanIsDigit(next) || inSet(next, "!#$*-?@")) {
-        emit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
+      if (ScanIsDigit(next) || ScanInSet(next, "!#$*-?@")) {
+        ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
         return 2;
       }
     }
   }
-  if (inAny(c, bits(Command, Args, DeclArgs))) {
+  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
     int d = ScanSpan(p, end, ScanIsDigit);
     if (d < avail && (p[d] == '<' || p[d] == '>')) {
-      emit(m, d + 1, TokenSpecialChars);
+      ScriptEmit(m, d + 1, TokenSpecialChars);
       return d + 1;
     }
-    if (ch == '&' && inSet(next, "012")) {
-      emit(m, 2, TokenSpecialChars);
+    if (ch == '&' && ScanInSet(next, "012")) {
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
   }
   if (c == Arith) {
     if (ch == ']') {
       Bash_CloseScope(m, ArithBracket);
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     if (ch == ')' && next == ')') {
       Bash_CloseScope(m, ArithParen);
-      emit(m, 2, TokenSpecialChars);
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
     if (ch == '$' && next == '{') {
       const char *q = (const char *)memchr(p, '}', (size_t)avail);
       if (q) {
-        emit(m, (int)(q - p) + 1, TokenText);
+        ScriptEmit(m, (int)(q - p) + 1, TokenText);
         return (int)(q - p) + 1;
       }
     }
-    int n = ScanSpan(p, end, [](int x) { return x != 0 && inSet(x, "!&*-/<=>^|~%+"); });
+    int n = ScanSpan(p, end, [](int x) { return x != 0 && ScanInSet(x, "!&*-/<=>^|~%+"); });
     if (n == 0 && ScanIsDigit(ch)) {
       n = ScanSpan(p, end, ScanIsDigit);
       if (p + n < end && p[n] == '#')
         n += 1 + ScanSpan(p + n + 1, end, ScanIsDigit);
     }
     if (n > 0) {
-      emit(m, n, TokenText);
+      ScriptEmit(m, n, TokenText);
       return n;
     }
-    if (!ScanIsBlank(ch) && !inSet(ch, "(){}")) {
+    if (!ScanIsBlank(ch) && !ScanInSet(ch, "(){}")) {
       Bash_CloseScope(m, 3);
-      emit(m, 1, TokenText);
+      ScriptEmit(m, 1, TokenText);
       return 1;
     }
   }
   if (c == CasePats) {
-    if (avail == 1 && nl && !inSet(ch, "()*|") && !ScanIsBlank(ch)) {
+    if (avail == 1 && nl && !ScanInSet(ch, "()*|") && !ScanIsBlank(ch)) {
       Bash_CloseScope(m, CaseItem);
-      emit(m, 1, TokenText);
+      ScriptEmit(m, 1, TokenText);
       return 1;
     }
-    if (inSet(ch, "(*|")) {
-      emit(m, 1, TokenSpecialChars);
+    if (ScanInSet(ch, "(*|")) {
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
-    int n = ScanSpan(p, end, [](int x) { return x != 0 && !ScanIsBlank(x) && !inSet(x, "()|*\"'`$;"); });
+    int n = ScanSpan(p, end, [](int x) { return x != 0 && !ScanIsBlank(x) && !ScanInSet(x, "()|*\"'`$;"); });
     if (n > 0 && p + n < end && p[n] == ')') {
-      emit(m, n, TokenStringConstant);
+      ScriptEmit(m, n, TokenStringConstant);
       return n;
     }
   }
@@ -711,20 +691,20 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int n = ScanSpan(p, end, ScanIsBlank);
     if (c == LoopWord)
       m->condition = Command;
-    emitKeep(m, n, TokenWhiteSpace);
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (ch == '\\' && avail >= 2 && inAny(c, bits(Command, Args, LoopWord))) {
+  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord))) {
     if (c == Command)
       m->condition = Args;
-    emit(m, 2, TokenText);
+    ScriptEmit(m, 2, TokenText);
     return 2;
   }
   // every condition
   switch (ch) {
   case '(':
     Bash_PushScope(m, Paren);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   case '{':
     if (topType(m) == Case) {
@@ -733,18 +713,18 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     } else {
       Bash_PushScope(m, Brace);
     }
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   case ')':
     Bash_CloseScope(m, Paren);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   case '}':
     Bash_CloseScope(m, Brace);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   default:
-    emit(m, 1, TokenText);
+    ScriptEmit(m, 1, TokenText);
     return 1;
   }
 }

@@ -1,5 +1,5 @@
 // Shell (csh, tcsh): scanner and block levels; no function records.
-#include "template.h"
+#include "script_scan.h"
 
 #include <string.h>
 
@@ -184,34 +184,9 @@ int wordLength(const char *p, const char *end)
 {
   return p < end && ScanIsAlpha((unsigned char)*p) ? ScanSpan(p, end, ScanIsAlnum) : 0;
 }
-bool inSet(int c, const char *set) { return c && strchr(set, c) != nullptr; }
-bool is(const char *p, int n, const char *w) { return (int)strlen(w) == n && !memcmp(p, w, (size_t)n); }
 
-constexpr unsigned bit(int c) { return 1u << c; }
-template <typename... T>
-constexpr unsigned bits(T... cs) { return (bit(cs) | ...); }
-bool in(int c, unsigned set) { return (bit(c) & set) != 0; }
 
-void emit(LangModule *m, int len, int cls)
-{
-  LangEmit(m, len, cls);
-  m->lineStart = 0;
-}
-
-void emitKeep(LangModule *m, int len, int cls)
-{
-  int keep = m->lineStart;
-  LangEmit(m, len, cls);
-  m->lineStart = keep;
-}
-
-int lineEnd(LangModule *m, int endClass, int level)
-{
-  LangEndLine(m, endClass, level);
-  return SCAN_LINE_DONE;
-}
-
-int normalEnd(LangModule *m, int endClass) { return lineEnd(m, endClass, startContinued + lineLevel); }
+int normalEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, startContinued + lineLevel); }
 
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
@@ -226,11 +201,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return normalEnd(m, TokenStringConstant);
     if (ch == '\'') {
       closeScope(m, QuoteScope);
-      emit(m, 1, TokenStringConstant);
+      ScriptEmit(m, 1, TokenStringConstant);
       return 1;
     } else {
       int n = ScanSpan(p, end, [](int x) { return x != '\''; });
-      emit(m, n, TokenStringConstant);
+      ScriptEmit(m, n, TokenStringConstant);
       return n;
     }
   case DQuote:
@@ -239,31 +214,31 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return normalEnd(m, TokenStringConstant);
     if (ch == (c == DQuote ? '"' : '`')) {
       closeScope(m, QuoteScope);
-      emit(m, 1, TokenStringConstant);
+      ScriptEmit(m, 1, TokenStringConstant);
       return 1;
     }
     if (ch == '\\') {
       if (avail == 1 && nl) {
-        emit(m, 1, TokenSpecialChars);
+        ScriptEmit(m, 1, TokenSpecialChars);
         return 1;
       }
-      emit(m, avail >= 2 ? 2 : 1, TokenStringConstant);
+      ScriptEmit(m, avail >= 2 ? 2 : 1, TokenStringConstant);
       return avail >= 2 ? 2 : 1;
     }
-    emit(m, 1, TokenStringConstant);
+    ScriptEmit(m, 1, TokenStringConstant);
     return 1;
   case HereBody:
     if (avail == 0 && !m->bol)
-      return lineEnd(m, TokenComment, startContinued + lineLevel);
+      return ScriptEndLine(m, TokenComment, startContinued + lineLevel);
     if (nl && ScanIsTerminator(hereId(m), p, avail)) {
       closeScope(m, QuoteScope);
       setHereId(m, 0);
-      emit(m, avail, TokenText);
+      ScriptEmit(m, avail, TokenText);
     } else {
-      emit(m, avail, TokenStringConstant);
+      ScriptEmit(m, avail, TokenStringConstant);
     }
     if (avail == 0)
-      return lineEnd(m, TokenComment, startContinued + lineLevel);
+      return ScriptEndLine(m, TokenComment, startContinued + lineLevel);
     return avail;
   case VarBrace:
     if (avail == 0) {
@@ -273,7 +248,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
     if (ch == '}') {
       closeScope(m, VarBraceScope);
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     if (ch == '\\' && avail == 1 && nl)
@@ -281,11 +256,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (ScanIsBlank(ch)) {
       int n = ScanSpan(p, end, ScanIsBlank);
       if (n >= 2) {
-        emitKeep(m, n, TokenWhiteSpace);
+        ScriptEmitKeep(m, n, TokenWhiteSpace);
         return n;
       }
     }
-    emit(m, 1, inSet(ch, "#%*+-:=?[]") ? TokenSpecialChars : TokenText);
+    ScriptEmit(m, 1, ScanInSet(ch, "#%*+-:=?[]") ? TokenSpecialChars : TokenText);
     return 1;
   default:
     break;
@@ -311,10 +286,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     decrementContinued(m);
     return normalEnd(m, TokenText);
   }
-  if (ch == '\\' && avail == 1 && nl && in(c, bits(Command, HereTag, VarBrace, Args, LoopVar, CasePat, Foreach, Expr, SetVar))) {
+  if (ch == '\\' && avail == 1 && nl && ScanInConds(c, ScanConds(Command, HereTag, VarBrace, Args, LoopVar, CasePat, Foreach, Expr, SetVar))) {
     if (continued(m) == 0)
       setContinued(m, 1);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return normalEnd(m, TokenText);
   }
   if (c == Label && ch == ':') {
@@ -323,45 +298,45 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       n++;
     if (n == avail && nl) {
       m->condition = Command;
-      emit(m, n, TokenSpecialChars);
+      ScriptEmit(m, n, TokenSpecialChars);
       int level = continued(m);
       decrementContinued(m);
-      return lineEnd(m, TokenText, level); // a label line ends like any other
+      return ScriptEndLine(m, TokenText, level); // a label line ends like any other
     }
   }
 
-  const unsigned shellish = bits(Command, Args, LoopVar, CasePat, Expr);
-  if (in(c, shellish)) {
+  const unsigned shellish = ScanConds(Command, Args, LoopVar, CasePat, Expr);
+  if (ScanInConds(c, shellish)) {
     int b = ScanSpan(p, end, ScanIsBlank);
     if (p + b < end && p[b] == '#') {
-      emit(m, avail, TokenComment);
+      ScriptEmit(m, avail, TokenComment);
       return avail;
     }
   }
-  if (in(c, shellish | bit(Cond)) && (ch == '\'' || ch == '"' || ch == '`')) {
+  if (ScanInConds(c, shellish | ScanCond(Cond)) && (ch == '\'' || ch == '"' || ch == '`')) {
     push(m, QuoteScope);
     m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
-    emit(m, 1, TokenStringConstant);
+    ScriptEmit(m, 1, TokenStringConstant);
     return 1;
   }
-  if (c == Expr && inSet(ch, "!%&*+-/<=>^|~") && !(ch == '-' && ScanIsAlpha(next))) {
-    emit(m, 1, TokenSpecialChars);
+  if (c == Expr && ScanInSet(ch, "!%&*+-/<=>^|~") && !(ch == '-' && ScanIsAlpha(next))) {
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
-  if (in(c, bits(Command, Args, LoopVar, Expr)) && ch == '$' && next == '{') {
+  if (ScanInConds(c, ScanConds(Command, Args, LoopVar, Expr)) && ch == '$' && next == '{') {
     push(m, VarBraceScope);
     m->condition = VarBrace;
-    emit(m, 2, TokenSpecialChars);
+    ScriptEmit(m, 2, TokenSpecialChars);
     return 2;
   }
-  if (in(c, bits(Command, Args, Expr)) && ch == '<' && next == '<') {
+  if (ScanInConds(c, ScanConds(Command, Args, Expr)) && ch == '<' && next == '<') {
     const char *q = p + 2;
     q += ScanSpan(q, end, ScanIsBlank);
     if (q < end && (*q == '"' || *q == '\''))
       q++;
     if (wordLength(q, end) > 0) {
       m->condition = HereTag;
-      emit(m, 2, TokenSpecialChars);
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
   }
@@ -371,77 +346,77 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       if (q && q > p + 1) {
         setHereId(m, ScanInternTerminator(p + 1, (int)(q - p - 1)));
         m->condition = Command;
-        emit(m, (int)(q - p) + 1, TokenStringConstant);
+        ScriptEmit(m, (int)(q - p) + 1, TokenStringConstant);
         return (int)(q - p) + 1;
       }
     }
     if (int n = wordLength(p, end)) {
       setHereId(m, ScanInternTerminator(p, n));
       m->condition = Command;
-      emit(m, n, TokenText);
+      ScriptEmit(m, n, TokenText);
       return n;
     }
   }
   if (c == Command) {
     int n = wordLength(p, end);
-    if (n == 2 && is(p, 2, "ls") && avail >= 4 && p[2] == '-' && p[3] == 'F')
+    if (n == 2 && ScanIsWord(p, 2, "ls") && avail >= 4 && p[2] == '-' && p[3] == 'F')
       n = 4;
     if (n > 0) {
       if (n < avail && p[n] == ':') {
-        if (is(p, n, "default")) {
+        if (ScanIsWord(p, n, "default")) {
           openScope(m, CaseScope);
-          emitKeep(m, n, TokenStringConstant);
-          emitKeep(m, 1, TokenSpecialChars);
+          ScriptEmitKeep(m, n, TokenStringConstant);
+          ScriptEmitKeep(m, 1, TokenSpecialChars);
           return n + 1;
         }
         m->condition = Label;
-        emit(m, n, TokenText);
+        ScriptEmit(m, n, TokenText);
         return n;
       }
       if (ScanFindWord(builtins, (int)(sizeof builtins / sizeof *builtins), p, n) >= 0) {
         m->condition = Args;
-        emit(m, n, TokenReservedWord);
+        ScriptEmit(m, n, TokenReservedWord);
         return n;
       }
       for (const Keyword &k : keywords)
-        if (is(p, n, k.word)) {
+        if (ScanIsWord(p, n, k.word)) {
           if (k.close)
             closeScope(m, k.close);
           if (k.open)
             openScope(m, k.open);
           if (k.next)
             m->condition = k.next;
-          emit(m, n, TokenReservedWord);
+          ScriptEmit(m, n, TokenReservedWord);
           return n;
         }
       m->condition = Args;
-      emit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
+      ScriptEmit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
       return n;
     }
     if (ch == '%' && ScanIsDigit(next)) {
       m->condition = Args;
-      emit(m, 2, TokenSpecialChars);
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
     if (ch == ':' || ch == '@') {
       m->condition = ch == ':' ? Args : Expr;
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     if (ch == '!') {
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
   }
   if (c == SetVar && ch == '=') {
     m->condition = Args;
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
   if (((c == Args || c == SetVar) && (ch == '&' || ch == ';')) || (c == Expr && ch == ';')) {
-    if (!(ch == '&' && inSet(next, "012"))) {
+    if (!(ch == '&' && ScanInSet(next, "012"))) {
       m->condition = Command;
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
   }
@@ -449,16 +424,16 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int n = ScanSpan(p, end, ScanIsBlank);
     if (n < avail) {
       m->condition = LoopVar;
-      emitKeep(m, n, TokenWhiteSpace);
+      ScriptEmitKeep(m, n, TokenWhiteSpace);
       return n;
     }
   }
   if (c == LoopVar && ScanIsBlank(ch) && m->bol) {
     int n = ScanSpan(p, end, ScanIsBlank);
-    emitKeep(m, n, TokenWhiteSpace);
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (in(c, bits(LoopVar, Expr, Cond))) {
+  if (ScanInConds(c, ScanConds(LoopVar, Expr, Cond))) {
     // a path prefix: components ending in "/"
     const char *q = p + ScanSpan(p, end, [](int x) { return x == '/'; });
     const char *last = nullptr;
@@ -478,124 +453,124 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       q = last = r + s;
     }
     if (last) {
-      emit(m, (int)(last - p), TokenText);
+      ScriptEmit(m, (int)(last - p), TokenText);
       return (int)(last - p);
     }
   }
-  if ((c == Command && inSet(ch, "&;[]|~")) || (c == Args && inSet(ch, "[]|~")) || (c == Expr && inSet(ch, "[]"))) {
-    emit(m, 1, TokenSpecialChars);
+  if ((c == Command && ScanInSet(ch, "&;[]|~")) || (c == Args && ScanInSet(ch, "[]|~")) || (c == Expr && ScanInSet(ch, "[]"))) {
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
-  if (ch == '$' && in(c, bits(Command, Args, LoopVar, Expr, Cond))) {
-    if (inSet(next, "#?%") && avail >= 3 && wordLength(p + 2, end) > 0) {
+  if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopVar, Expr, Cond))) {
+    if (ScanInSet(next, "#?%") && avail >= 3 && wordLength(p + 2, end) > 0) {
       int n = wordLength(p + 2, end);
-      emitKeep(m, 2, TokenSpecialChars);
-      emitKeep(m, n, TokenText);
+      ScriptEmitKeep(m, 2, TokenSpecialChars);
+      ScriptEmitKeep(m, n, TokenText);
       if (c == Command)
         m->condition = Args;
       return n + 2;
     }
     if (int n = wordLength(p + 1, end)) {
-      emitKeep(m, 1, TokenSpecialChars);
-      emitKeep(m, n, TokenText);
+      ScriptEmitKeep(m, 1, TokenSpecialChars);
+      ScriptEmitKeep(m, n, TokenText);
       if (c == Command)
         m->condition = Args;
       return n + 1;
     }
-    if (ScanIsDigit(next) || inSet(next, "!#$*-<?@")) {
-      emit(m, 2, TokenSpecialChars);
+    if (ScanIsDigit(next) || ScanInSet(next, "!#$*-<?@")) {
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
   }
   if (c == Args || c == Expr) {
     int d = ScanSpan(p, end, ScanIsDigit);
     if (d < avail && (p[d] == '<' || p[d] == '>')) {
-      emit(m, d + 1, TokenSpecialChars);
+      ScriptEmit(m, d + 1, TokenSpecialChars);
       return d + 1;
     }
-    if (ch == '&' && inSet(next, "012")) {
-      emit(m, 2, TokenSpecialChars);
+    if (ch == '&' && ScanInSet(next, "012")) {
+      ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
   }
-  if (ScanIsBlank(ch) && in(c, bits(Command, HereTag, Args, LoopVar, CasePat, Expr, CondStart, Cond))) {
+  if (ScanIsBlank(ch) && ScanInConds(c, ScanConds(Command, HereTag, Args, LoopVar, CasePat, Expr, CondStart, Cond))) {
     int n = ScanSpan(p, end, ScanIsBlank);
     if (c == LoopVar)
       m->condition = Args;
-    emitKeep(m, n, TokenWhiteSpace);
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (ch == '\\' && avail >= 2 && in(c, bits(Command, Args, LoopVar))) {
+  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopVar))) {
     if (c == Command)
       m->condition = Args;
-    emit(m, 2, TokenText);
+    ScriptEmit(m, 2, TokenText);
     return 2;
   }
   if (c == CasePat) {
     if (ch == ':') {
       openScope(m, CaseScope);
       m->condition = Command;
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     if (ch == '*' || ch == '?') {
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     if (ch == '[') {
       const char *q = avail > 2 ? (const char *)memchr(p + 2, ']', (size_t)(avail - 2)) : nullptr;
       if (q) {
-        emit(m, (int)(q - p) + 1, TokenSpecialChars);
+        ScriptEmit(m, (int)(q - p) + 1, TokenSpecialChars);
         return (int)(q - p) + 1;
       }
     }
-    emit(m, 1, TokenStringConstant);
+    ScriptEmit(m, 1, TokenStringConstant);
     return 1;
   }
   if (c == CondStart) {
     if (ch == '(') {
       openScope(m, ConditionScope);
       m->condition = Cond;
-      emit(m, 1, TokenSpecialChars);
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
     m->condition = Command;
-    emit(m, 1, TokenText);
+    ScriptEmit(m, 1, TokenText);
     return 1;
   }
   if (c == Cond) {
     if (ch == '-' && ScanIsAlpha(next)) {
-      emit(m, 2, TokenText);
+      ScriptEmit(m, 2, TokenText);
       return 2;
     }
-    if (inSet(ch, "!%&*+-/<=>^|~")) {
-      emit(m, 1, TokenSpecialChars);
+    if (ScanInSet(ch, "!%&*+-/<=>^|~")) {
+      ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
   }
   if (c == Expr && ch == '-' && ScanIsAlpha(next)) {
-    emit(m, 2, TokenText);
+    ScriptEmit(m, 2, TokenText);
     return 2;
   }
   switch (ch) {
   case '{':
     openScope(m, BraceScope);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   case '}':
     closeScope(m, BraceScope);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   case '(':
     openScope(m, ParenScope);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   case ')':
     closeScope(m, ParenScope);
-    emit(m, 1, TokenSpecialChars);
+    ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   default:
-    emit(m, 1, TokenText);
+    ScriptEmit(m, 1, TokenText);
     return 1;
   }
 }

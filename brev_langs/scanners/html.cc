@@ -1,6 +1,6 @@
 // HTML+PHP: one scanner for HTML markup, embedded PHP and JavaScript; PHP
 // block levels and function and class records.
-#include "template.h"
+#include "script_scan.h"
 
 #include <string.h>
 
@@ -261,12 +261,6 @@ void emit(LangModule *m, int len, int cls, Mark mark = After, int extra = -1)
   reindent = 0;
 }
 
-int lineEnd(LangModule *m, int endClass, int level)
-{
-  LangEndLine(m, endClass, level);
-  return SCAN_LINE_DONE;
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
 // Case-blind prefix test.
@@ -309,7 +303,6 @@ int phpIdent(const char *p, const char *end)
 {
   return p < end && isPhpStart((unsigned char)*p) ? ScanSpan(p, end, isPhpChar) : 0;
 }
-bool inSet(int c, const char *set) { return c && strchr(set, c) != nullptr; }
 
 const char *const phpKeywords[] = {
   "array",  "as",     "break",   "cfunction", "class",   "const", "continue", "die",   "double",
@@ -388,7 +381,7 @@ int embedded(LangModule *m, const char *p, const char *end)
     return 18;
   }
   int n = 0;
-  if (startsWith(p, end, "<?php") && (end - p == 5 || inSet(p[5], " \t\r")))
+  if (startsWith(p, end, "<?php") && (end - p == 5 || ScanInSet(p[5], " \t\r")))
     n = 5;
   else if (startsWith(p, end, "<%=") || startsWith(p, end, "<?="))
     n = 3;
@@ -443,16 +436,16 @@ int htmlToken(LangModule *m, const char *p, const char *end)
   if (avail == 0) {
     switch (c) {
     case HtmlComment:
-      return lineEnd(m, TokenComment, 0);
+      return ScriptEndLine(m, TokenComment, 0);
     case HtmlTag:
     case AttrValue:
       m->condition = HtmlTag;
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     case AttrDq:
     case AttrSq:
-      return lineEnd(m, TokenStringConstant, 0);
+      return ScriptEndLine(m, TokenStringConstant, 0);
     default:
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     }
   }
   const int ch = (unsigned char)p[0];
@@ -542,7 +535,7 @@ int htmlToken(LangModule *m, const char *p, const char *end)
         emit(m, 1, TokenText);
         return 1;
       }
-      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !inSet(x, "\"'<>="); });
+      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet(x, "\"'<>="); });
       if (n >= 2 && p[0] == '-' && p[1] == '-')
         n = 0;
       if (n > 0) {
@@ -578,7 +571,7 @@ int phpStringToken(LangModule *m, const char *p, const char *end)
   const int c = m->condition;
   const int avail = (int)(end - p);
   if (avail == 0)
-    return lineEnd(m, TokenStringConstant, lineLevel);
+    return ScriptEndLine(m, TokenStringConstant, lineLevel);
   if (int n = leavePhp(m, p, end))
     return n;
   const char q = c == PhpSq ? '\'' : c == PhpBq ? '`' : '"';
@@ -601,7 +594,7 @@ int phpToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   if (avail == 0)
-    return lineEnd(m, TokenText, lineLevel);
+    return ScriptEndLine(m, TokenText, lineLevel);
   const int ch = (unsigned char)p[0];
   if (int n = leavePhp(m, p, end))
     return n;
@@ -726,7 +719,7 @@ int phpToken(LangModule *m, const char *p, const char *end)
       emit(m, 2, TokenSpecialChars);
       return 2;
     }
-  if ((avail >= 2 && inSet(ch, "%&*-./+^|~") && p[1] == '=') || ch == '=') {
+  if ((avail >= 2 && ScanInSet(ch, "%&*-./+^|~") && p[1] == '=') || ch == '=') {
     int n = ch == '=' ? 1 : 2;
     openScope(m, StatementScope);
     emit(m, n, TokenSpecialChars);
@@ -738,7 +731,7 @@ int phpToken(LangModule *m, const char *p, const char *end)
     emit(m, 1, TokenSpecialChars);
     return 1;
   }
-  if (inSet(ch, "!%&*-./<?@+^|~")) {
+  if (ScanInSet(ch, "!%&*-./<?@+^|~")) {
     emit(m, 1, TokenSpecialChars);
     return 1;
   }
@@ -759,7 +752,7 @@ int jsToken(LangModule *m, const char *p, const char *end)
   case JsLineComment: {
     if (avail == 0) {
       m->condition = JsCode;
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     }
     int n = p[0] == '<' ? 1 : ScanSpan(p, end, [](int x) { return x != '<'; });
     emit(m, n, TokenComment, Plain);
@@ -767,7 +760,7 @@ int jsToken(LangModule *m, const char *p, const char *end)
   }
   case JsComment: {
     if (avail == 0)
-      return lineEnd(m, TokenComment, 0);
+      return ScriptEndLine(m, TokenComment, 0);
     if (avail >= 2 && p[0] == '*' && p[1] == '/') {
       m->condition = JsCode;
       emit(m, 2, TokenComment, Plain);
@@ -781,14 +774,14 @@ int jsToken(LangModule *m, const char *p, const char *end)
   case JsDq: {
     if (avail == 0) {
       m->condition = JsCode; // an unclosed string ends with its line
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     }
     const char q = c == JsSq ? '\'' : '"';
     if (p[0] == '\\') {
       int bl = ScanSpan(p + 1, end, ScanIsBlank);
       if (1 + bl == avail) {
         emit(m, avail, TokenStringConstant, Plain);
-        return lineEnd(m, TokenStringConstant, 0);
+        return ScriptEndLine(m, TokenStringConstant, 0);
       }
       emit(m, 2, TokenStringConstant, Start);
       return 2;
@@ -804,7 +797,7 @@ int jsToken(LangModule *m, const char *p, const char *end)
   }
   default: {
     if (avail == 0)
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     const int ch = (unsigned char)p[0];
     if (ch == '/' && avail >= 2 && p[1] == '/') {
       m->condition = JsLineComment;
@@ -831,7 +824,7 @@ int jsToken(LangModule *m, const char *p, const char *end)
       emit(m, n, TokenText);
       return n;
     }
-    if (inSet(ch, "!%&()*+,-./:;<=>?[\\]^{|}@")) {
+    if (ScanInSet(ch, "!%&()*+,-./:;<=>?[\\]^{|}@")) {
       emit(m, 1, TokenSpecialChars);
       return 1;
     }
@@ -864,7 +857,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
     return phpStringToken(m, p, end);
   case PhpComment:
     if (avail == 0)
-      return lineEnd(m, TokenComment, 0);
+      return ScriptEndLine(m, TokenComment, 0);
     if (int n = leavePhp(m, p, end))
       return n;
     if (avail >= 2 && p[0] == '*' && p[1] == '/') {
@@ -883,7 +876,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
     }
   case PhpDeclName: {
     if (avail == 0)
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     int b = ScanSpan(p, end, ScanIsBlank);
     if (b > 0) {
       emit(m, b, TokenWhiteSpace, Plain);
@@ -901,7 +894,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
   }
   case PhpHereTag: {
     if (avail == 0)
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     int n = phpIdent(p, end);
     if (n > 0) {
       setHereTag(m, ScanInternTerminator(p, n));
@@ -915,7 +908,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
   }
   case PhpHereDoc: {
     if (avail == 0)
-      return lineEnd(m, TokenText, lineLevel);
+      return ScriptEndLine(m, TokenText, lineLevel);
     if (m->bol) {
       int b = ScanSpan(p, end, ScanIsBlank);
       int n = phpIdent(p + b, end);

@@ -1,6 +1,6 @@
 // Perl: scanner, quote-like operators, POD, formats, here-documents, block
 // levels and sub records.
-#include "template.h"
+#include "script_scan.h"
 
 #include <string.h>
 
@@ -245,8 +245,6 @@ int identLength(const char *p, const char *end)
 {
   return p < end && ScanIsAlpha((unsigned char)*p) ? ScanSpan(p, end, isIdentChar) : 0;
 }
-bool inSet(int c, const char *set) { return c && strchr(set, c) != nullptr; }
-bool is(const char *p, int n, const char *w) { return (int)strlen(w) == n && !memcmp(p, w, (size_t)n); }
 
 const char *const controlWords[] = {"continue", "else", "elsif", "for", "foreach",
                                     "if",       "switch", "unless", "until", "while"};
@@ -316,11 +314,11 @@ int quoteOperator(const char *p, const char *end, int *ops, bool afterArrow)
   int n = ScanSpan(p, end, isWordChar);
   if (n == 0 || n > 2)
     return 0;
-  if (is(p, n, "q") || is(p, n, "qq") || is(p, n, "qw"))
+  if (ScanIsWord(p, n, "q") || ScanIsWord(p, n, "qq") || ScanIsWord(p, n, "qw"))
     *ops = 1;
-  else if (is(p, n, "m") || is(p, n, "qx") || is(p, n, "qr"))
+  else if (ScanIsWord(p, n, "m") || ScanIsWord(p, n, "qx") || ScanIsWord(p, n, "qr"))
     *ops = 2;
-  else if (is(p, n, "s") || is(p, n, "tr") || is(p, n, "y"))
+  else if (ScanIsWord(p, n, "s") || ScanIsWord(p, n, "tr") || ScanIsWord(p, n, "y"))
     *ops = 3;
   else
     return 0;
@@ -388,7 +386,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, q, TokenReservedWord);
       return q;
     }
-    if (is(p, n, "format") && n < avail && ScanIsBlank((unsigned char)p[n])) {
+    if (ScanIsWord(p, n, "format") && n < avail && ScanIsBlank((unsigned char)p[n])) {
       m->condition = FormatHead;
       emit(m, n + 1, TokenReservedWord);
       return n + 1;
@@ -399,7 +397,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       Perl_PushScope(m, Statement);
       return n;
     }
-    if (is(p, n, "__END__") || is(p, n, "__DATA__")) {
+    if (ScanIsWord(p, n, "__END__") || ScanIsWord(p, n, "__DATA__")) {
       popTo(m, 0);
       lineLevel = 0;
       Perl_PushScope(m, Doc);
@@ -408,7 +406,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (is(p, n, "sub")) {
+    if (ScanIsWord(p, n, "sub")) {
       const char *q2 = p + 3;
       int bl = ScanSpan(q2, end, ScanIsBlank);
       if (bl > 0 && identLength(q2 + bl, end) > 0) {
@@ -459,7 +457,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emit(m, 1, TokenStringConstant);
     return 1;
   }
-  if (ch == '-' && inSet(next, "ABCMORSTWXbcdefgkloprstuwxyz") &&
+  if (ch == '-' && ScanInSet(next, "ABCMORSTWXbcdefgkloprstuwxyz") &&
       (avail == 2 || !isWordChar((unsigned char)p[2]))) {
     emit(m, 2, topKind(m) == Paren ? TokenText : TokenReservedWord);
     return 2;
@@ -474,7 +472,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emit(m, 1, TokenSpecialChars);
     return 1;
   case '(': {
-    int k = 1 + ScanSpan(p + 1, end, [](int c) { return ScanIsBlank(c) || inSet(c, "$@%;\\"); });
+    int k = 1 + ScanSpan(p + 1, end, [](int c) { return ScanIsBlank(c) || ScanInSet(c, "$@%;\\"); });
     if (k < avail && p[k] == ')') {
       emit(m, k + 1, TokenSpecialChars, true);
       return k + 1;
@@ -529,7 +527,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       return 3 + n;
     }
   }
-  if (ch == '$' && avail >= 2 && !ScanIsBlank(next) && !inSet(next, ":{}")) {
+  if (ch == '$' && avail >= 2 && !ScanIsBlank(next) && !ScanInSet(next, ":{}")) {
     int n = 2 + ScanSpan(p + 2, end, isIdentChar);
     emit(m, n, TokenText);
     return n;
@@ -544,7 +542,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emit(m, n, TokenText);
     return n;
   }
-  if (inSet(ch, "!&*+,-.:<>?%@\\^|~")) {
+  if (ScanInSet(ch, "!&*+,-.:<>?%@\\^|~")) {
     emit(m, 1, TokenSpecialChars, true);
     return 1;
   }
@@ -574,7 +572,7 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
   if (m->condition != Quoted && m->condition != Delim) {
     // the text ended: a modifier letter after it goes with the delimiter
     int n = 1;
-    if (avail >= 2 && inSet(p[1], "imsx") && !r)
+    if (avail >= 2 && ScanInSet(p[1], "imsx") && !r)
       n = 2;
     emit(m, n, r ? TokenStringConstant : TokenSpecialChars);
     return n;

@@ -1,7 +1,7 @@
 // Ruby, and HTML with embedded Ruby: one code scanner with its block levels
 // and class, module and method records; the HTML module adds the markup and
 // the switches between markup and code.
-#include "template.h"
+#include "script_scan.h"
 
 #include <string.h>
 
@@ -236,8 +236,6 @@ int nameLength(const char *p, const char *end)
 {
   return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, ScanIsAlnum) : 0;
 }
-bool inSet(int c, const char *set) { return c && strchr(set, c) != nullptr; }
-bool is(const char *p, int n, const char *w) { return (int)strlen(w) == n && !memcmp(p, w, (size_t)n); }
 
 const char *const builtins[] = {
   "Array",  "Float",   "Integer", "String", "at_exit", "autoload", "binding", "caller",
@@ -283,12 +281,6 @@ int blanks(LangModule *m, const char *p, const char *end)
   return n;
 }
 
-int lineEnd(LangModule *m, int endClass, int level)
-{
-  LangEndLine(m, endClass, level);
-  return SCAN_LINE_DONE;
-}
-
 int operatorLength(const char *p, const char *end)
 {
   for (const char *op : operators) {
@@ -296,7 +288,7 @@ int operatorLength(const char *p, const char *end)
     if (end - p >= n && !memcmp(p, op, (size_t)n))
       return n;
   }
-  return inSet((unsigned char)*p, "!%&*+,-./:<>?@\\^|~") ? 1 : 0;
+  return ScanInSet((unsigned char)*p, "!%&*+,-./:<>?@\\^|~") ? 1 : 0;
 }
 
 // "%>" leaving embedded code.
@@ -318,7 +310,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
     Ruby_CloseScope(m, 1);
     if (hereList(m))
       setCond(m, HereBody);
-    return lineEnd(m, TokenText, lineLevel);
+    return ScriptEndLine(m, TokenText, lineLevel);
   }
   if (int n = leaveCode(m, p, end))
     return n;
@@ -368,7 +360,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emit(m, 2, TokenSpecialChars);
       return 2;
     }
-    if (avail >= 3 && inSet(p[1], "!Qqrwx") && !ScanIsAlnum((unsigned char)p[2]) && !ScanIsBlank(p[2])) {
+    if (avail >= 3 && ScanInSet(p[1], "!Qqrwx") && !ScanIsAlnum((unsigned char)p[2]) && !ScanIsBlank(p[2])) {
       Ruby_SetDelimiters(m, p[2]);
       Ruby_PushScope(m, StringScope);
       setCond(m, StringBody);
@@ -395,7 +387,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
   if (isNameStart(ch)) {
     int n = nameLength(p, end);
     if (n < avail && (p[n] == '!' || p[n] == '?') &&
-        ((p[n] == '!' && inTable(bangBuiltins, p, n)) || (p[n] == '?' && is(p, n, "iterator")))) {
+        ((p[n] == '!' && inTable(bangBuiltins, p, n)) || (p[n] == '?' && ScanIsWord(p, n, "iterator")))) {
       emit(m, n, TokenReservedWord);
       emit(m, 1, TokenSpecialChars);
       return n + 1;
@@ -404,9 +396,9 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if ((is(p, n, "class") || is(p, n, "module"))) {
+    if ((ScanIsWord(p, n, "class") || ScanIsWord(p, n, "module"))) {
       int bl = ScanSpan(p + n, end, ScanIsBlank);
-      if (bl > 0 && is(p, n, "class") && end - (p + n + bl) >= 2 && p[n + bl] == '<' && p[n + bl + 1] == '<') {
+      if (bl > 0 && ScanIsWord(p, n, "class") && end - (p + n + bl) >= 2 && p[n + bl] == '<' && p[n + bl + 1] == '<') {
         Ruby_PushScope(m, SingletonScope);
         Ruby_PushScope(m, BlockScope);
         emit(m, n + bl, TokenReservedWord);
@@ -424,14 +416,14 @@ int codeToken(LangModule *m, const char *p, const char *end)
         return n + bl + k;
       }
     }
-    if (is(p, n, "def")) {
+    if (ScanIsWord(p, n, "def")) {
       Ruby_PushScope(m, MethodScope);
       Ruby_PushScope(m, BlockScope);
       setCond(m, MethodName);
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (is(p, n, "__END__")) {
+    if (ScanIsWord(p, n, "__END__")) {
       popTo(m, 0, m->lineNo);
       Ruby_PushScope(m, DataScope);
       setCond(m, DataSection);
@@ -442,29 +434,29 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (is(p, n, "when")) {
+    if (ScanIsWord(p, n, "when")) {
       Ruby_PushScope(m, WhenScope);
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (is(p, n, "ensure") || is(p, n, "else") || is(p, n, "elsif") || is(p, n, "rescue")) {
+    if (ScanIsWord(p, n, "ensure") || ScanIsWord(p, n, "else") || ScanIsWord(p, n, "elsif") || ScanIsWord(p, n, "rescue")) {
       if (lineLevel > 0 && (topType(m) & (BlockScope | WhenScope)))
         lineLevel--;
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (is(p, n, "do") || is(p, n, "begin") || is(p, n, "for") || is(p, n, "while") || is(p, n, "case")) {
+    if (ScanIsWord(p, n, "do") || ScanIsWord(p, n, "begin") || ScanIsWord(p, n, "for") || ScanIsWord(p, n, "while") || ScanIsWord(p, n, "case")) {
       Ruby_PushScope(m, BlockScope);
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (is(p, n, "until") || is(p, n, "unless") || is(p, n, "if")) {
+    if (ScanIsWord(p, n, "until") || ScanIsWord(p, n, "unless") || ScanIsWord(p, n, "if")) {
       if (statementStart)
         Ruby_PushScope(m, BlockScope);
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (is(p, n, "end")) {
+    if (ScanIsWord(p, n, "end")) {
       Ruby_CloseScope(m, BlockScope);
       emit(m, n, TokenReservedWord);
       return n;
@@ -509,11 +501,11 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emit(m, n, TokenText);
       return 1 + n;
     }
-    if (ch == '$' && inSet(p[1], "!$&*+,./0:;<=>?@\\~`'\"123456789")) {
+    if (ch == '$' && ScanInSet(p[1], "!$&*+,./0:;<=>?@\\~`'\"123456789")) {
       emit(m, 2, TokenSpecialChars);
       return 2;
     }
-    if (ch == '$' && p[1] == '-' && avail >= 3 && inSet(p[2], "0FIadilpv")) {
+    if (ch == '$' && p[1] == '-' && avail >= 3 && ScanInSet(p[2], "0FIadilpv")) {
       emit(m, 3, TokenSpecialChars);
       return 3;
     }
@@ -537,7 +529,7 @@ int methodNameToken(LangModule *m, const char *p, const char *end)
   const int c = cond(m);
   if (avail == 0) {
     setCond(m, Code);
-    return lineEnd(m, TokenText, lineLevel);
+    return ScriptEndLine(m, TokenText, lineLevel);
   }
   if (c == AfterReceiver && avail >= 1 && (p[0] == '.' || (avail >= 2 && p[0] == ':' && p[1] == ':'))) {
     int n = p[0] == '.' ? 1 : 2;
@@ -592,14 +584,14 @@ int rubyToken(LangModule *m, const char *p, const char *end)
   case Comment: {
     if (avail == 0) {
       setCond(m, Code);
-      return lineEnd(m, TokenText, lineLevel);
+      return ScriptEndLine(m, TokenText, lineLevel);
     }
     if (int n = leaveCode(m, p, end))
       return n;
     if (p[0] == '\\') {
       if (avail == 1) {
         emit(m, 1, TokenSpecialChars);
-        return lineEnd(m, TokenComment, lineLevel);
+        return ScriptEndLine(m, TokenComment, lineLevel);
       }
       emit(m, 1, TokenComment);
       return 1;
@@ -611,7 +603,7 @@ int rubyToken(LangModule *m, const char *p, const char *end)
   case EmbDoc:
     if (avail == 0) {
       lineLevel = 0;
-      return lineEnd(m, TokenComment, 0);
+      return ScriptEndLine(m, TokenComment, 0);
     }
     if (m->bol && avail >= 4 && !memcmp(p, "=end", 4)) {
       lineLevel = 0;
@@ -623,7 +615,7 @@ int rubyToken(LangModule *m, const char *p, const char *end)
   case HereBody: {
     if (avail == 0 && !m->bol) {
       lineLevel = 0;
-      return lineEnd(m, TokenComment, 0);
+      return ScriptEndLine(m, TokenComment, 0);
     }
     if (embedded && m->bol && avail == 2 && p[0] == '%' && p[1] == '>')
       return leaveCode(m, p, end);
@@ -637,13 +629,13 @@ int rubyToken(LangModule *m, const char *p, const char *end)
     }
     if (avail == 0) {
       lineLevel = 0;
-      return lineEnd(m, TokenComment, 0);
+      return ScriptEndLine(m, TokenComment, 0);
     }
     return avail;
   }
   case StringBody: {
     if (avail == 0)
-      return lineEnd(m, TokenComment, lineLevel);
+      return ScriptEndLine(m, TokenComment, lineLevel);
     if (p[0] == '\\' && avail >= 2) {
       emit(m, 2, TokenStringConstant);
       return 2;
@@ -667,7 +659,7 @@ int rubyToken(LangModule *m, const char *p, const char *end)
     return methodNameToken(m, p, end);
   case DataSection:
     if (avail == 0)
-      return lineEnd(m, TokenComment, lineLevel);
+      return ScriptEndLine(m, TokenComment, lineLevel);
     emit(m, avail, TokenComment);
     return avail;
   default:
@@ -686,19 +678,19 @@ int markupToken(LangModule *m, const char *p, const char *end)
   if (avail == 0) {
     switch (c) {
     case MarkupComment:
-      return lineEnd(m, TokenComment, lineLevel);
+      return ScriptEndLine(m, TokenComment, lineLevel);
     case InDecl:
-      return lineEnd(m, TokenText, lineLevel);
+      return ScriptEndLine(m, TokenText, lineLevel);
     case InTag:
     case AfterAttr:
       setCond(m, InTag);
-      return lineEnd(m, TokenText, lineLevel);
+      return ScriptEndLine(m, TokenText, lineLevel);
     case AttrDq:
     case AttrSq:
-      return lineEnd(m, TokenStringConstant, lineLevel);
+      return ScriptEndLine(m, TokenStringConstant, lineLevel);
     default:
       lineLevel = 0;
-      return lineEnd(m, TokenText, 0);
+      return ScriptEndLine(m, TokenText, 0);
     }
   }
   const int ch = (unsigned char)p[0];
@@ -804,7 +796,7 @@ int markupToken(LangModule *m, const char *p, const char *end)
       return 1;
     }
     {
-      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !inSet(x, "\"'<=>"); });
+      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet(x, "\"'<=>"); });
       emit(m, n ? n : 1, n ? TokenStringConstant : TokenText);
       return n ? n : 1;
     }
