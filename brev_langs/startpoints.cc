@@ -37,7 +37,8 @@ PLAIN(Modula_desc, "modula", "Modula-2", f111);
 PLAIN(Pascal_desc, "pascal", "Pascal", f111);
 extern "C" const ParserDescription Perl_parser_description; // scanners/perl.cc
 const ParserDescription &Perl_desc = Perl_parser_description;
-PLAIN(TclTk_desc, "tcltk", "Tcl/Tk", f111);
+extern "C" const ParserDescription TclTk_parser_description; // scanners/tcl.cc
+const ParserDescription &TclTk_desc = TclTk_parser_description;
 PLAIN(Prolog_desc, "pl", "Prolog", f111);
 extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
 const ParserDescription &Html_desc = Html_parser_description;

@@ -228,4 +228,20 @@ TEST(ShellCshEdges, Table)
   });
 }
 
+TEST(TclTkEdges, Table)
+{
+  runTable("tcltk", {
+    {"command words and arguments", "puts -nonewline hello; set x [expr 1]\n", "",
+     {{1, "2\"puts\" 7\" \" 3\"-\" 0\"nonewline\" 7\" \" 0\"hello\" 3\";\" 7\" \" 2\"set\""}, {1, "3\"[\" 2\"expr\""}}, {}, ""},
+    {"expression and parameter braces against script braces",
+     "if {a b} {c d}\nproc p {x y} {z w}\nforeach {k v} l {m n}\n", "",
+     {{1, "3\"{\" 0\"a\""}, {1, "3\"{\" 2\"c\""}, {2, "3\"{\" 0\"x\""}, {2, "3\"{\" 2\"z\""}, {3, "3\"{\" 0\"k\""}, {3, "3\"{\" 2\"m\""}}, {},
+     nullptr},
+    {"a top-level proc and one inside a namespace", "proc a {} {\n  b\n}\nnamespace eval n {\n  proc c {} {}\n}\n",
+     "", {{2, "in=a(1-3,t16)"}}, {}, "a 1-3"},
+    {"levels: continuation, string, closing brace", "x \\\n  y\nset s \"a\nb\"\nif 1 {\n  z\n}\n", "0 1 0 0 0 1 0", {}, {}, ""},
+    {"a comment ending in a backslash goes on", "# a \\\nb\nc\n", "", {{2, "1\"b\""}, {3, "2\"c\""}}, {}, ""},
+  });
+}
+
 } // namespace
