@@ -44,7 +44,8 @@ extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
 const ParserDescription &Html_desc = Html_parser_description;
 PLAIN(js_desc, "js", "JavaScript", f111);
 PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
-PLAIN(sgml_desc, "sgml", "SGML", f100);
+extern "C" const ParserDescription sgml_parser_description; // scanners/sgml.cc
+const ParserDescription &sgml_desc = sgml_parser_description;
 PLAIN(TeX_desc, "tex", "TeX", f100);
 PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);

@@ -244,4 +244,18 @@ TEST(TclTkEdges, Table)
   });
 }
 
+TEST(SgmlEdges, Table)
+{
+  runTable("sgml", {
+    {"tag with an unquoted value", "<p align=center>\n", "",
+     {{1, "3\"<p\" 0\" \" 2\"align\" 3\"=\" 4\"center\" 3\">\""}}, {}, ""},
+    {"a comment in a declaration, also over lines", "<!-- note -->\n<!-- a\nb -- x>\n", "",
+     {{1, "3\"<!\" 1\"-- note --\" 3\">\""}, {2, "ec1"}, {3, "1\"b --\" 5\" x\" 3\">\""}}, {}, ""},
+    {"a quoted value over two lines", "<a b=\"x\ny\">\n", "", {{1, "ec4"}, {2, "c5"}}, {}, ""},
+    {"verbatim in any case", "<VERB><b>&amp;</verb>\n", "", {{1, "3\"<VERB>\" 4\"<b>\" 5\"&amp;\" 3\"</verb>\""}}, {}, ""},
+    {"entities in text and values", "&amp; <a b=\"&amp;\">\n", "", {{1, "5\"&amp;\" 0\" \""}, {1, "4\"\\\"\" 5\"&amp;\""}}, {}, ""},
+    {"null end tag", "<em/word/\n", "", {{1, "3\"<em\" 2\"/\" 4\"word\" 2\"/\""}}, {}, ""},
+  });
+}
+
 } // namespace
