@@ -43,7 +43,8 @@ PLAIN(Prolog_desc, "pl", "Prolog", f111);
 extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
 const ParserDescription &Html_desc = Html_parser_description;
 PLAIN(js_desc, "js", "JavaScript", f111);
-PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
+extern "C" const ParserDescription VBscript_parser_description; // scanners/asp.cc
+const ParserDescription &VBscript_desc = VBscript_parser_description;
 extern "C" const ParserDescription sgml_parser_description; // scanners/sgml.cc
 const ParserDescription &sgml_desc = sgml_parser_description;
 PLAIN(TeX_desc, "tex", "TeX", f100);

@@ -261,35 +261,8 @@ void emit(LangModule *m, int len, int cls, Mark mark = After, int extra = -1)
   reindent = 0;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
-// Case-blind prefix test.
-bool startsWith(const char *p, const char *end, const char *w)
-{
-  size_t n = strlen(w);
-  if ((size_t)(end - p) < n)
-    return false;
-  for (size_t i = 0; i < n; i++)
-    if (lower(p[i]) != w[i])
-      return false;
-  return true;
-}
 
-bool sameWord(const char *p, int n, const char *w)
-{
-  return (int)strlen(w) == n && startsWith(p, p + n, w);
-}
-
-template <size_t N>
-bool inTable(const char *const (&t)[N], const char *p, int n)
-{
-  char low[32];
-  if (n <= 0 || n >= (int)sizeof low)
-    return false;
-  for (int i = 0; i < n; i++)
-    low[i] = lower(p[i]);
-  return ScanFindWord(t, (int)N, low, n) >= 0;
-}
 
 bool isNameStart(int c) { return ScanIsAlpha(c); }
 bool isNameChar(int c) { return ScanIsAlnum(c) || c == '-' || c == '.' || c == ':'; }
@@ -310,15 +283,6 @@ const char *const phpKeywords[] = {
   "highlight_file", "highlight_string", "include", "int", "integer", "isset", "list", "new",
   "object", "old_function", "print", "real", "require", "return", "show_source", "static",
   "string", "unset", "var"};
-const char *const jsKeywords[] = {
-  "abstract", "boolean", "break",   "byte",      "case",      "catch",    "char",     "class",
-  "const",    "continue", "debugger", "default", "delete",    "do",       "double",   "else",
-  "enum",     "export",  "extends", "false",     "final",     "finally",  "float",    "for",
-  "function", "goto",    "if",      "implements", "import",   "in",       "instanceof", "int",
-  "interface", "long",   "native",  "new",       "null",      "package",  "private",  "protected",
-  "public",   "return",  "short",   "static",    "super",     "switch",   "synchronized", "this",
-  "throw",    "throws",  "transient", "true",    "try",       "typeof",   "undefined", "var",
-  "void",     "volatile", "while",  "with"};
 
 struct ControlWord {
   const char *word;
@@ -342,19 +306,19 @@ int embedded(LangModule *m, const char *p, const char *end)
     return 0;
   if (*p != '<')
     return 0;
-  if (c == HtmlText && startsWith(p, end, "<script")) {
+  if (c == HtmlText && ScanStartsNoCase(p, end, "<script")) {
     const char *q = p + 7;
     int b = ScanSpan(q, end, ScanIsBlank);
     if (b > 0) {
       q += b;
-      if (startsWith(q, end, "language=\"php\">")) {
+      if (ScanStartsNoCase(q, end, "language=\"php\">")) {
         setScriptReturn(m);
         m->condition = PhpCode;
         int n = (int)(q - p) + 15;
         emit(m, n, TokenSpecialChars);
         return n;
       }
-      int l = startsWith(q, end, "language") ? 8 : startsWith(q, end, "lang") ? 4 : 0;
+      int l = ScanStartsNoCase(q, end, "language") ? 8 : ScanStartsNoCase(q, end, "lang") ? 4 : 0;
       if (l) {
         q += l;
         q += ScanSpan(q, end, ScanIsBlank);
@@ -363,7 +327,7 @@ int embedded(LangModule *m, const char *p, const char *end)
           q += ScanSpan(q, end, ScanIsBlank);
           if (q < end && (*q == '"' || *q == '\''))
             q++;
-          if (startsWith(q, end, "javascript") || startsWith(q, end, "jscript")) {
+          if (ScanStartsNoCase(q, end, "javascript") || ScanStartsNoCase(q, end, "jscript")) {
             const char *gt = (const char *)memchr(q, '>', (size_t)(end - q));
             if (gt) {
               setScriptReturn(m);
@@ -376,16 +340,16 @@ int embedded(LangModule *m, const char *p, const char *end)
       }
     }
   }
-  if (startsWith(p, end, "<?php_track_vars?>")) {
+  if (ScanStartsNoCase(p, end, "<?php_track_vars?>")) {
     emit(m, 18, TokenSpecialChars);
     return 18;
   }
   int n = 0;
-  if (startsWith(p, end, "<?php") && (end - p == 5 || ScanInSet(p[5], " \t\r")))
+  if (ScanStartsNoCase(p, end, "<?php") && (end - p == 5 || ScanInSet(p[5], " \t\r")))
     n = 5;
-  else if (startsWith(p, end, "<%=") || startsWith(p, end, "<?="))
+  else if (ScanStartsNoCase(p, end, "<%=") || ScanStartsNoCase(p, end, "<?="))
     n = 3;
-  else if (startsWith(p, end, "<%") || startsWith(p, end, "<?"))
+  else if (ScanStartsNoCase(p, end, "<%") || ScanStartsNoCase(p, end, "<?"))
     n = 2;
   if (!n)
     return 0;
@@ -401,7 +365,7 @@ int leavePhp(LangModule *m, const char *p, const char *end)
   int n = 0;
   if (end - p >= 2 && (p[0] == '?' || p[0] == '%') && p[1] == '>')
     n = 2;
-  else if (m->condition == PhpCode && startsWith(p, end, "</script>"))
+  else if (m->condition == PhpCode && ScanStartsNoCase(p, end, "</script>"))
     n = 9;
   if (!n)
     return 0;
@@ -623,19 +587,19 @@ int phpToken(LangModule *m, const char *p, const char *end)
   }
   if (isPhpStart(ch)) {
     int n = phpIdent(p, end);
-    bool fn = sameWord(p, n, "function") || sameWord(p, n, "cfunction") || sameWord(p, n, "old_function");
-    bool cls = sameWord(p, n, "class");
+    bool fn = ScanIsWordNoCase(p, n, "function") || ScanIsWordNoCase(p, n, "cfunction") || ScanIsWordNoCase(p, n, "old_function");
+    bool cls = ScanIsWordNoCase(p, n, "class");
     if (fn || cls) {
       int bl = ScanSpan(p + n, end, ScanIsBlank);
       if (bl > 0 && phpIdent(p + n + bl, end) > 0) {
-        declaredKind = cls ? FunctionTypeClass : lower(p[0]) == 'o' ? FunctionTypeMethod : FunctionTypeFunction;
+        declaredKind = cls ? FunctionTypeClass : ScanLower(p[0]) == 'o' ? FunctionTypeMethod : FunctionTypeFunction;
         m->condition = PhpDeclName;
         emit(m, n, TokenReservedWord | TokenPrototype);
         return n;
       }
     }
     for (const ControlWord &w : controlWords)
-      if (sameWord(p, n, w.word)) {
+      if (ScanIsWordNoCase(p, n, w.word)) {
         if (w.open)
           openScope(m, w.open);
         if (w.close)
@@ -644,11 +608,11 @@ int phpToken(LangModule *m, const char *p, const char *end)
         emit(m, n, TokenReservedWord);
         return n;
       }
-    if (sameWord(p, n, "and") || sameWord(p, n, "or") || sameWord(p, n, "xor")) {
+    if (ScanIsWordNoCase(p, n, "and") || ScanIsWordNoCase(p, n, "or") || ScanIsWordNoCase(p, n, "xor")) {
       emit(m, n, TokenSpecialChars);
       return n;
     }
-    if (inTable(phpKeywords, p, n)) {
+    if (ScanInTableNoCase(phpKeywords, p, n)) {
       emit(m, n, TokenReservedWord);
       return n;
     }
@@ -743,7 +707,7 @@ int jsToken(LangModule *m, const char *p, const char *end)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
-  if (avail >= 9 && startsWith(p, end, "</script>")) {
+  if (avail >= 9 && ScanStartsNoCase(p, end, "</script>")) {
     resumeScript(m);
     emit(m, 9, TokenSpecialChars);
     return 9;
@@ -816,7 +780,7 @@ int jsToken(LangModule *m, const char *p, const char *end)
     }
     if (ScanIsAlpha(ch)) {
       int n = ScanSpan(p, end, ScanIsAlnum);
-      emit(m, n, inTable(jsKeywords, p, n) ? TokenReservedWord : TokenText);
+      emit(m, n, ScanInTableNoCase(ScanJsKeywords, p, n) ? TokenReservedWord : TokenText);
       return n;
     }
     if (ScanIsDigit(ch)) {

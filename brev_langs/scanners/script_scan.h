@@ -17,6 +17,24 @@ static inline bool ScanIsWord(const char *p, int n, const char *word)
   return (int)strlen(word) == n && !memcmp(p, word, (size_t)n);
 }
 
+// Case-blind tests: the text at p begins with the lower-case `word`; the n
+// bytes at p are the lower-case `word`.
+static inline char ScanLower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+static inline bool ScanStartsNoCase(const char *p, const char *end, const char *word)
+{
+  size_t n = strlen(word);
+  if ((size_t)(end - p) < n)
+    return false;
+  for (size_t i = 0; i < n; i++)
+    if (ScanLower(p[i]) != word[i])
+      return false;
+  return true;
+}
+static inline bool ScanIsWordNoCase(const char *p, int n, const char *word)
+{
+  return (int)strlen(word) == n && ScanStartsNoCase(p, p + n, word);
+}
+
 // Sets of start conditions as bit masks: ScanConds(Command, Args) holds both.
 constexpr unsigned ScanCond(int c) { return 1u << c; }
 template <typename... T>
@@ -44,6 +62,29 @@ static inline int ScriptEndLine(LangModule *m, int endClass, int level)
 {
   LangEndLine(m, endClass, level);
   return SCAN_LINE_DONE;
+}
+
+// The words of JavaScript (and JScript) painted as reserved words, sorted.
+inline const char *const ScanJsKeywords[] = {
+  "abstract", "boolean", "break",   "byte",      "case",      "catch",    "char",     "class",
+  "const",    "continue", "debugger", "default", "delete",    "do",       "double",   "else",
+  "enum",     "export",  "extends", "false",     "final",     "finally",  "float",    "for",
+  "function", "goto",    "if",      "implements", "import",   "in",       "instanceof", "int",
+  "interface", "long",   "native",  "new",       "null",      "package",  "private",  "protected",
+  "public",   "return",  "short",   "static",    "super",     "switch",   "synchronized", "this",
+  "throw",    "throws",  "transient", "true",    "try",       "typeof",   "undefined", "var",
+  "void",     "volatile", "while",  "with"};
+
+// Case-blind word look-up in a sorted table of lower-case words.
+template <size_t N>
+static inline bool ScanInTableNoCase(const char *const (&table)[N], const char *p, int n)
+{
+  char low[32];
+  if (n <= 0 || n >= (int)sizeof low)
+    return false;
+  for (int i = 0; i < n; i++)
+    low[i] = ScanLower(p[i]);
+  return ScanFindWord(table, (int)N, low, n) >= 0;
 }
 
 #endif

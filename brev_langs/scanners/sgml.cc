@@ -33,17 +33,6 @@ int nameLength(const char *p, const char *end)
   return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
-bool startsWith(const char *p, const char *end, const char *w)
-{
-  size_t n = strlen(w);
-  if ((size_t)(end - p) < n)
-    return false;
-  for (size_t i = 0; i < n; i++)
-    if (lower(p[i]) != w[i])
-      return false;
-  return true;
-}
 
 int emit(LangModule *m, int len, int cls, int next = -1)
 {
@@ -114,7 +103,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
       return emit(m, 1, TokenStringConstant, Tag);
     return emit(m, ch == '\\' && avail >= 2 ? 2 : 1, TokenStringConstant);
   case Verbatim:
-    if (startsWith(p, end, "</verb>"))
+    if (ScanStartsNoCase(p, end, "</verb>"))
       return emit(m, 7, TokenSpecialChars, Text);
     if (ch == '&' || ch == '<')
       return emit(m, 1, TokenStringConstant);
@@ -147,7 +136,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
         return emit(m, 2, TokenSpecialChars, Instruction);
       if (avail >= 3 && p[1] == '/' && p[2] == '>')
         return emit(m, 3, TokenSpecialChars);
-      if (startsWith(p, end, "<verb>"))
+      if (ScanStartsNoCase(p, end, "<verb>"))
         return emit(m, 6, TokenSpecialChars, Verbatim);
       int slash = avail >= 2 && p[1] == '/' ? 1 : 0;
       if (1 + slash < avail && p[1 + slash] == '#') {

@@ -258,4 +258,21 @@ TEST(SgmlEdges, Table)
   });
 }
 
+TEST(AspVbscriptEdges, Table)
+{
+  runTable("asp", {
+    {"a VBScript comment takes a %> with it", "<% x ' c %> y\nz\n%>\n", "",
+     {{1, "1\" ' c %> y\""}, {2, "c9"}, {3, "c9"}}, {}, ""},
+    {"<% in an attribute value returns into the value", "<a href=\"<% =u %>x\">\n", "",
+     {{1, "3\"%>\" 4\"x\\\"\" 3\">\""}}, {}, ""},
+    {"a script element without language is a tag", "<script>if</script>\n", "", {{1, "3\"<script>\" 0\"if\""}}, {}, ""},
+    {"an HTML comment over lines", "<!-- a\nb -->\n", "", {{1, "ec1"}, {2, "1\"b --\" 3\">\""}}, {}, ""},
+    {"an open JScript string ends with its line unless continued",
+     "<script language=jscript>\nx = 'a\ny = \"b\\\nc\"\n</script>\n", "",
+     {{2, "ec0"}, {3, "c10"}, {3, "ec4"}, {4, "c5"}}, {}, ""},
+    {"keywords in any case", "<% DIM x : end sub %>\n<script language=\"JScript\">VAR</script>\n", "",
+     {{1, "2\"DIM\""}, {1, "2\"end sub\""}, {2, "2\"VAR\""}}, {}, ""},
+  });
+}
+
 } // namespace
