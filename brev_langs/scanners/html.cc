@@ -95,7 +95,7 @@ void popTo(LangModule *m, int depth)
 {
   while (m->depth > depth) {
     ScopeEntry *e = &m->stack[--m->depth];
-    if (e->type == FunctionScope && e->function)
+    if (e->type == FunctionScope && e->function && !ScanStillNamed(m, e->function, m->depth, FunctionScope))
       SetFunctionRange(e->function, 0, m->lineNo);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;

@@ -104,7 +104,7 @@ void popTo(LangModule *m, int depth, int endLine)
   while (m->depth > depth) {
     ScopeEntry *e = &m->stack[--m->depth];
     if ((e->type == MethodScope || e->type == ClassScope || e->type == ModuleScope) && e->function &&
-        endLine >= e->function->start)
+        endLine >= e->function->start && !ScanStillNamed(m, e->function, m->depth, FunctionMask))
       SetFunctionRange(e->function, 0, endLine);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;

@@ -64,6 +64,17 @@ static inline int ScriptEndLine(LangModule *m, int endClass, int level)
   return SCAN_LINE_DONE;
 }
 
+// 1 when an entry below `depth` whose type meets `mask` names `f`: several
+// heads on one line share their line's record, which ends only when the
+// last entry naming it leaves the stack.
+static inline bool ScanStillNamed(const LangModule *m, const FunctionRec *f, int depth, int mask)
+{
+  for (int i = 0; i < depth; i++)
+    if (m->stack[i].function == f && (m->stack[i].type & mask))
+      return true;
+  return false;
+}
+
 // The words of JavaScript (and JScript) painted as reserved words, sorted.
 inline const char *const ScanJsKeywords[] = {
   "abstract", "boolean", "break",   "byte",      "case",      "catch",    "char",     "class",
