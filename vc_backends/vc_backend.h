@@ -325,6 +325,33 @@ void RCS_DupDirTree(const char *src, const char *dst, RCSRequest *req, const cha
                     void (*line_callback)(const char *line, RCSRequest *req, const char *dst));
 long rcsParseDate(const char *text);
 
+/* SCCS. */
+int sccsExecuteAction(const char *templ, RCSRequest *req);
+int sccsRemoveAction(const char *templ, RCSRequest *req);
+int sccsGetDefaultVersionAction(const char *templ, RCSRequest *req);
+int sccsBuildRevTreeAction(const char *templ, RCSRequest *req);
+int sccsGetProjectOptionsAction(const char *templ, RCSRequest *req);
+int sccsConvertHeaderAction(const char *templ, RCSRequest *req);
+int sccsGetStatusAction(const char *templ, RCSRequest *req);
+int sccsRepositoryContentsAction(const char *templ, RCSRequest *req);
+int sccsImportProjectAction(const char *templ, RCSRequest *req);
+int sccsUpdateAllAction(const char *templ, RCSRequest *req);
+int sccsCheckinAllAction(const char *templ, RCSRequest *req);
+
+/* CVS. */
+int cvsExecuteAction(const char *templ, RCSRequest *req);
+int cvsBuildRevTreeAction(const char *templ, RCSRequest *req);
+int cvsCheckAction(const char *templ, RCSRequest *req);
+int cvsGetProjectOptionsAction(const char *templ, RCSRequest *req);
+int cvsNewProjectOptionsAction(const char *templ, RCSRequest *req);
+int cvsRepositoryContentsAction(const char *templ, RCSRequest *req);
+int cvsGetStatusAction(const char *templ, RCSRequest *req);
+int cvsGetConflictsAction(const char *templ, RCSRequest *req);
+int cvsConflictLinesAction(const char *templ, RCSRequest *req);
+/* Builds the revision tree of the request from the text of `cvs log`
+   (records in the revision list, root in the revision tree); status 0. */
+int GNURCS_BuildTreeFromRLOG(const char *text, RCSRequest *req);
+
 /* Modules and option tools. */
 extern RCSModuleDescription rcsModule, sccsModule, cvsModule, prcsModule, p4Module;
 extern IDECfgTool rcsTool, rcsImportTool, cvsTool, cvsNewPrjTool, cvsImportTool, sccsTool,

@@ -77,6 +77,10 @@ int IDECfgStringToTool(const char *options, IDECfgTool *tool) __attribute__((wea
    non-null value (the option text) for a toggle or entry that is on. The
    value belongs to the tool. */
 int IDECfgGetValue(IDECfgTool *tool, const char *option, char **value) __attribute__((weak));
+/* Sets the item of the option: VALUE is the text of an EditBox; for a
+   toggle or menu entry its first byte is the state. True when an item took
+   the value. */
+Boolean IDECfgSetValue(IDECfgTool *tool, const char *option, const void *value) __attribute__((weak));
 /* The options string of the current settings (XtMalloc'd). */
 char *IDECfgGetToolOptions(IDECfgTool *tool) __attribute__((weak));
 void IDECfgFreeTool(IDECfgTool *tool) __attribute__((weak));

@@ -26,34 +26,64 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 extern char **environ;
 
 namespace {
 
-// Values that macros hand out are fenced by these two bytes until the whole
-// template is expanded; then each fenced value is quoted for the place it
-// sits in (outside quotes, inside '...', inside "...").
+// Values that macros hand out stay out of the template text while it is
+// expanded: the text holds only a reference to each, fenced by these two
+// bytes, so that no byte of a value (control characters included) can pass
+// for a fence and no value counts against the engine's line limit. Once the
+// whole template is expanded, each value is quoted for the place it sits in
+// (outside quotes, inside '...', inside "...").
 const char MARK_OPEN = '\001';
 const char MARK_CLOSE = '\002';
 
 templ_macro *macroList = nullptr;
 std::string cachedProgramDir;
 const char *currentTarget = "";
+// The values of the expansion in progress, by reference number.
+std::vector<std::string> *expansionValues = nullptr;
 
-// New malloc'd string: value without stray marks, fenced by marks.
+// New malloc'd string: a fenced reference to a copy of VALUE (outside an
+// expansion, a plain copy).
 char *markValue(const char *value) {
-  std::string out(1, MARK_OPEN);
-  for (const char *p = value ? value : ""; *p; p++)
-    if (*p != MARK_OPEN && *p != MARK_CLOSE) out += *p;
-  out += MARK_CLOSE;
+  if (!expansionValues) return strdup(value ? value : "");
+  expansionValues->push_back(value ? value : "");
+  std::string out = MARK_OPEN + std::to_string(expansionValues->size() - 1) + MARK_CLOSE;
   return strdup(out.c_str());
 }
 
+// The value a reference at TEXT[I] (a MARK_OPEN) names; *END gets the
+// index of its MARK_CLOSE. False when TEXT[I] starts no reference.
+bool fencedValue(const std::string &text, size_t i, std::string *value, size_t *end) {
+  size_t close = text.find(MARK_CLOSE, i + 1);
+  if (close == std::string::npos || close == i + 1 || !expansionValues) return false;
+  size_t index = 0;
+  for (size_t k = i + 1; k < close; k++) {
+    if (text[k] < '0' || text[k] > '9') return false;
+    index = index * 10 + (size_t)(text[k] - '0');
+  }
+  if (index >= expansionValues->size()) return false;
+  *value = (*expansionValues)[index];
+  *end = close;
+  return true;
+}
+
+// TEXT with every reference replaced by its value.
 std::string unmark(const char *text) {
-  std::string out;
-  for (const char *p = text ? text : ""; *p; p++)
-    if (*p != MARK_OPEN && *p != MARK_CLOSE) out += *p;
+  std::string in = text ? text : "", out, value;
+  for (size_t i = 0; i < in.size(); i++) {
+    size_t end;
+    if (in[i] == MARK_OPEN && fencedValue(in, i, &value, &end)) {
+      out += value;
+      i = end;
+    } else {
+      out += in[i];
+    }
+  }
   return out;
 }
 
@@ -209,14 +239,15 @@ std::string quoteFencedValues(const std::string &text, bool shell) {
   char quote = 0;
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
-    if (c == MARK_OPEN) {
-      size_t end = text.find(MARK_CLOSE, i + 1);
-      if (end == std::string::npos) end = text.size();
-      std::string value = text.substr(i + 1, end - i - 1);
+    std::string value;
+    size_t end;
+    if (c == MARK_OPEN && fencedValue(text, i, &value, &end)) {
       i = end;
       if (!shell) {
+        // Every blank and control character too: the splitter cuts words
+        // at any of \t \n \v \f \r.
         for (char v : value) {
-          if (v == '\\' || v == '\'' || v == '"' || v == ' ' || v == '\t' || v == '\n') out += '\\';
+          if (v == '\\' || v == '\'' || v == '"' || v == ' ' || (unsigned char)v < 32) out += '\\';
           out += v;
         }
       } else if (quote == '\'') {
@@ -233,7 +264,6 @@ std::string quoteFencedValues(const std::string &text, bool shell) {
       }
       continue;
     }
-    if (c == MARK_CLOSE) continue;
     out += c;
     if (c == '\\' && quote != '\'' && i + 1 < text.size() && text[i + 1] != MARK_OPEN) {
       out += text[++i];
@@ -249,19 +279,23 @@ std::string quoteFencedValues(const std::string &text, bool shell) {
 char *expand(const char *templ, const char *target, RCSRequest *req, bool command) {
   if (!templ || !req) return nullptr;
   if (!macroList) buildMacroList();
-  std::string text = command ? routeTargetThroughMacros(templ) : std::string(templ);
+  // Path patterns too: the target then travels as a value, byte for byte.
+  std::string text = routeTargetThroughMacros(templ);
   const char *savedTarget = currentTarget;
   currentTarget = target ? target : "";
+  std::vector<std::string> values, *savedValues = expansionValues;
+  expansionValues = &values;
   char *result = nullptr;
   int failed = templ_expand(macroList, currentTarget, text.c_str(), &result, req);
   currentTarget = savedTarget;
-  if (failed || !result) {
-    free(result);
-    return nullptr;
+  std::string done;
+  if (!failed && result) {
+    bool shell = req && req->entry && (req->entry->flags & RCS_AF_SHELL);
+    done = command ? quoteFencedValues(result, shell) : unmark(result);
   }
-  bool shell = req && req->entry && (req->entry->flags & RCS_AF_SHELL);
-  std::string done = command ? quoteFencedValues(result, shell) : unmark(result);
+  expansionValues = savedValues;
   free(result);
+  if (failed || !result) return nullptr;
   return strdup(done.c_str());
 }
 
@@ -338,6 +372,15 @@ void answerPassword(OutputReader *rec) {
   if (password) XtFree(password);
 }
 
+// A prompt waits without a newline: only the unfinished last line of the
+// output counts, so that a listed file named "password:" asks nothing.
+bool endsInPasswordPrompt(const char *output) {
+  const char *line = strrchr(output, '\n');
+  std::string last = line ? line + 1 : output;
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.pop_back();
+  return last.size() >= 8 && last.compare(last.size() - 8, 8, "assword:") == 0;
+}
+
 void readChildOutput(XtPointer closure, int *, XtInputId *id) {
   OutputReader *rec = static_cast<OutputReader *>(closure);
   RCSRequest *req = rec->request;
@@ -353,7 +396,7 @@ void readChildOutput(XtPointer closure, int *, XtInputId *id) {
     rec->length += n;
     rcsShowInLog(buf, req);
     if (req->entry && (req->entry->flags & RCS_AF_PASSWORD) && !(req->flags & RCS_RF_PASSWORD_ASKED) &&
-        strstr(rec->output, "assword:")) {
+        endsInPasswordPrompt(rec->output)) {
       answerPassword(rec);
       if (rec->ended) finishChild(rec); // the end came while the host asked
     }
@@ -395,6 +438,33 @@ char *findProgram(const char *name, char **environment) {
     start = colon + 1;
   }
   return nullptr;
+}
+
+// The kernel runs no program with one argument of more than 32 pages (a
+// long log message, say) or arguments of more than a quarter of the stack
+// limit in all. A command past them is refused before anything runs, with
+// a message in the request's output. True when it fits.
+bool argumentsFit(char **argv, const char *command, RCSRequest *req) {
+  const size_t one = 32 * 4096 - 1, all = 1024 * 1024;
+  size_t longest = 0, total = 0;
+  if (argv) {
+    for (char **a = argv; *a; a++) {
+      size_t n = strlen(*a);
+      longest = n > longest ? n : longest;
+      total += n + 1;
+    }
+  } else {
+    longest = total = strlen(command);
+  }
+  if (longest <= one && total <= all) return true;
+  char text[160];
+  snprintf(text, sizeof text, tvi18n_gettext("Command too long to run: %zu bytes in one argument (at most %zu)"),
+           longest, one);
+  if (longest <= one)
+    snprintf(text, sizeof text, tvi18n_gettext("Command too long to run: %zu bytes of arguments (at most %zu)"),
+             total, all);
+  rcsSetString(&req->output, text);
+  return false;
 }
 
 void closeDescriptorsFrom(int first) {
@@ -571,6 +641,12 @@ int RCSExecute(int action_flags, const char *command, char **environment, RCSCom
     }
   }
   std::string slave = slaveName ? slaveName : "";
+  if (!argumentsFit(argv, command, req)) {
+    XjtDestroyArgList(argv);
+    close(parentFd);
+    if (childFd >= 0) close(childFd);
+    return -1;
+  }
   pid_t pid = fork();
   if (pid < 0) {
     XjtDestroyArgList(argv);

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -162,9 +163,31 @@ std::string quoted(const std::string &word) {
 
 void runQuiet(const std::string &command, RCSRequest *req) { free(rcsRunShell(command.c_str(), req)); }
 
+bool endsInComma_v(const char *path) {
+  size_t n = path ? strlen(path) : 0;
+  return n >= 2 && !strcmp(path + n - 2, ",v");
+}
+
+// The RCS tools take a name ending in ",v" for an RCS file: a working file
+// so named would have its history written beside the wrong name. Such a
+// request is refused with a message, before anything runs. True when
+// refused.
+bool rcsRefuseName(RCSRequest *req) {
+  for (const char *path : {req->src, req->wrk}) {
+    if (!endsInComma_v(path)) continue;
+    std::string text = tvi18n_gettext("RCS cannot keep a file whose name ends in \",v\": %s");
+    text.replace(text.find("%s"), 2, path);
+    rcsSetString(&req->output, text.c_str());
+    req->status = RCS_FAILED;
+    return true;
+  }
+  return false;
+}
+
 // Update or check in one listed file, as the running action asks.
 void rcsWorkOnEntry(const std::string &rcsFile, RCSFileEntry *entry, RCSRequest *req) {
   long code = req->entry ? req->entry->code : 0;
+  if (endsInComma_v(entry->path)) return;
   if (code == RCS_UPDATE_ALL && !(entry->state & RCS_FE_CHANGED)) {
     char *diff = rcsRunShell(("rcsdiff -q " + quoted(rcsFile) + " " + quoted(entry->path)).c_str(), req);
     bool differs = *diff != 0;
@@ -381,7 +404,8 @@ int rcsGetDefaultVersionAction(const char *, RCSRequest *req) {
 }
 
 static int rcsCheckinDoneCallback(int status, char *output, RCSRequest *req) {
-  if (output) {
+  // Only a check-in that succeeded moves the request's revision.
+  if (output && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     const char *at = strstr(output, "new revision: ");
     if (!at) at = strstr(output, "revision ");
     if (at) {
@@ -398,6 +422,7 @@ int rcsCheckinAction(const char *templ, RCSRequest *req) {
     req->status = RCS_MISSING_FIELD;
     return 0;
   }
+  if (rcsRefuseName(req)) return 0;
   std::string base = req->ver;
   defSetNextVersion_action(templ, req);
   if (req->status == RCS_OK && rcsRevisionExists(req) == RCS_OK) {
@@ -408,7 +433,32 @@ int rcsCheckinAction(const char *templ, RCSRequest *req) {
       if (rcsRevisionExists(req) != RCS_OK) break;
     }
   }
-  return rcsRunTemplate(templ, rcsCheckinDoneCallback, req);
+  // The new revision goes into the command only; the request keeps its
+  // revision until the completion has seen the check-in succeed.
+  char *command = Xpand_RCS_Macros(templ, req->src, req);
+  rcsSetString(&req->ver, base.c_str());
+  if (!command) {
+    req->status = RCS_EXPAND_FAILED;
+    return 0;
+  }
+  int pid = rcsExecuteCommand(command, rcsCheckinDoneCallback, req);
+  free(command);
+  if (pid < 0) {
+    req->status = RCS_FAILED;
+    return 0;
+  }
+  return 1;
+}
+
+// The file actions that run the RCS tools on a working file.
+static int rcsFileAction(const char *templ, RCSRequest *req) {
+  if (rcsRefuseName(req)) return 0;
+  return defExecuteAction(templ, req);
+}
+
+static int rcsRenameAction(const char *templ, RCSRequest *req) {
+  if (rcsRefuseName(req)) return 0;
+  return defRenameSource(templ, req);
 }
 
 int GNURCS_BuildRevTreeRCSaction(const char *, RCSRequest *req) {
@@ -671,29 +721,29 @@ namespace {
 const RCSAction rcsActions[] = {
     {RCS_GET_REPOSITORY, "Repository file:", "$(@D)/RCS/$(@F),v", defRepositoryRCSaction, nullptr, 0, 0},
     {RCS_CREATE, "Creating:", "ci $(option zLT) -t- -u$(option newver) -m'$(option newmsg)' $(RC) $(SRC)",
-     defExecuteAction, "Creating %s", 0x4, 0},
-    {RCS_CREATE_INITIAL, "Creating:", "ci $(option zLT) -t- -u -m'Initial' $(RC) $(SRC)", defExecuteAction,
+     rcsFileAction, "Creating %s", 0x4, 0},
+    {RCS_CREATE_INITIAL, "Creating:", "ci $(option zLT) -t- -u -m'Initial' $(RC) $(SRC)", rcsFileAction,
      "Creating %s", 0x4, 0},
-    {RCS_CHECKOUT, "Check out:", "co $(option zLT) -f -l$(VER) $(RC) $(WRK)", defExecuteAction,
+    {RCS_CHECKOUT, "Check out:", "co $(option zLT) -f -l$(VER) $(RC) $(WRK)", rcsFileAction,
      "Checking Out %s", 0xc, 0},
-    {RCS_GET, "Retrieve:", "co $(option zLT) -f -r$(VER) $(RC) $(WRK)", defExecuteAction, "Retrieving %s", 0xc, 0},
-    {RCS_GET_DEFAULT, "Retrieve Default:", "co $(option zLT) -f $(RC) $(WRK)", defExecuteAction, "Retrieving %s",
+    {RCS_GET, "Retrieve:", "co $(option zLT) -f -r$(VER) $(RC) $(WRK)", rcsFileAction, "Retrieving %s", 0xc, 0},
+    {RCS_GET_DEFAULT, "Retrieve Default:", "co $(option zLT) -f $(RC) $(WRK)", rcsFileAction, "Retrieving %s",
      0x4, 0},
     {RCS_CHECKIN, "Check in:", "ci $(option zLT) -t- -u$(VER) -m$(MESSAGE) $(RC) $(WRK)", rcsCheckinAction,
      "Checking In %s", 0x10c, 0},
     {RCS_REMOVE, nullptr, nullptr, defRmRCSaction, "Removing %s", 0x4, 0},
-    {RCS_UNDO, "Undo:", "rcs -u$(VER) $(RC)", defExecuteAction, "Reverting %s", 0xc, 0},
+    {RCS_UNDO, "Undo:", "rcs -u$(VER) $(RC)", rcsFileAction, "Reverting %s", 0xc, 0},
     {RCS_GET_DEFAULT_VERSION, nullptr, nullptr, rcsGetDefaultVersionAction, nullptr, 0x4, 0},
     {RCS_CHECK_REPOSITORY, nullptr, nullptr, defCheckRepositoryRCSaction, nullptr, 0, 0},
     {RCS_BUILD_REVISION_TREE, nullptr, nullptr, GNURCS_BuildRevTreeRCSaction, "Building Revision Tree for %s", 0x4,
      0},
     {RCS_FREE_REVISION_TREE, nullptr, nullptr, defFreeRevTreeRCSaction, nullptr, 0x4, 0},
-    {RCS_CHANGE_LOG, "Change log:", "rcs -m$(VER):$(MESSAGE) $(RC)", defExecuteAction, "Changing Log for %s", 0xc,
+    {RCS_CHANGE_LOG, "Change log:", "rcs -m$(VER):$(MESSAGE) $(RC)", rcsFileAction, "Changing Log for %s", 0xc,
      0},
-    {RCS_LOCK, "Lock:", "rcs -l$(VER) $(RC)", defExecuteAction, "Locking %s", 0xc, 0},
-    {RCS_UNLOCK, "Unlock:", "rcs -u$(VER) $(RC)", defExecuteAction, "Unlocking %s", 0xc, 0},
+    {RCS_LOCK, "Lock:", "rcs -l$(VER) $(RC)", rcsFileAction, "Locking %s", 0xc, 0},
+    {RCS_UNLOCK, "Unlock:", "rcs -u$(VER) $(RC)", rcsFileAction, "Unlocking %s", 0xc, 0},
     {RCS_SET_DEFAULT_VERSION, "Set default branch:", "rcs -b$(VER) $(RC) && co $(option zLT) -f $(RC) $(SRC)",
-     defExecuteAction, "Setting Default Version for %s", 0xd, 0},
+     rcsFileAction, "Setting Default Version for %s", 0xd, 0},
     {RCS_GET_PROJECT_OPTIONS, nullptr, nullptr, rcsGetProjectOptionsAction, nullptr, 0, 0},
     {RCS_CONVERT_HEADER, nullptr, nullptr, defConvertHeaderAction, nullptr, 0, 0},
     {RCS_GET_REPOSITORY_CONTENTS, nullptr, nullptr, rcsRepositoryContentsAction, nullptr, 0, 0},
@@ -702,11 +752,11 @@ const RCSAction rcsActions[] = {
     {RCS_SWITCH_REVISION, nullptr,
      "co -l -f $(RC) $(SRC) && ( (ci $(option zLT) -u -f$(VER) -m$(MESSAGE) $(RC) $(SRC) && rcs -b$(VER) $(RC)) || "
      "rcs -u $(RC) ); co -f $(RC) $(SRC)",
-     defExecuteAction, "Switching to New Revision %s", 0xd, 0},
+     rcsFileAction, "Switching to New Revision %s", 0xd, 0},
     {RCS_IMPORT_PROJECT, "Import project:", nullptr, rcsImportProjectAction, "Creating Project %s", 0, 0},
     {RCS_UPDATE_ALL, "Update All:", nullptr, rcsUpdateAllAction, "Updating Project", 0, 0},
     {RCS_CHECKIN_ALL, "Commit All:", nullptr, rcsCheckinAllAction, "Committing Project", 0, 0},
-    {RCS_RENAME, "Rename:", nullptr, defRenameSource, "Renaming %s", 0x4, 0},
+    {RCS_RENAME, "Rename:", nullptr, rcsRenameAction, "Renaming %s", 0x4, 0},
 };
 
 XjtMenuItem rcsProjectMenu[] = {rcsMenuItem("Update All", RCS_UPDATE_ALL, "Update all sources from RCS repository"),

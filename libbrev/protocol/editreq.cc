@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 // How an option keyword travels in a set-state message.
@@ -89,16 +91,33 @@ int finish(FILE *s, char end) {
   return 0;
 }
 
-// Appends TEXT (after a newline when NEWLINE) to the malloc'ed *TARGET.
-void appendTo(char **target, const char *text, bool newline) {
-  size_t old = *target ? strlen(*target) : 0;
-  size_t add = strlen(text) + (newline ? 1 : 0);
-  char *p = (char *)realloc(*target, old + add + 1);
-  if (!p) return;
-  if (newline) p[old++] = '\n';
-  strcpy(p + old, text);
-  *target = p;
-}
+// The value that continuation lines extend, gathered in one growing string
+// and stored back into its field (a malloc'ed string) once the value ends,
+// so that joining a long wrapped value costs time in proportion to it.
+struct Continued {
+  char **field = nullptr;
+  std::string text;
+
+  void append(char **target, const char *piece, bool newline) {
+    if (field != target) {
+      store();
+      field = target;
+      text = *target ? *target : "";
+    }
+    if (newline) text += '\n';
+    text += piece;
+  }
+  void store() {
+    if (!field) return;
+    char *p = strdup(text.c_str());
+    if (p) {
+      free(*field);
+      *field = p;
+    }
+    field = nullptr;
+    text.clear();
+  }
+};
 
 // Appends a copy of TEXT to a malloc'ed string array.
 void appendString(char ***array, long *count, const char *text) {
@@ -191,15 +210,18 @@ int readFields(FILE *stream, char *buffer, int size, char end, Incomplete incomp
                Field field) {
   MsgReader r = {stream, buffer, size, 0, false};
   char **last = first;
+  Continued value;
   for (;;) {
-    switch (nextLine(r)) {
+    LineKind kind = nextLine(r);
+    if (kind != LINE_CONT) value.store();
+    switch (kind) {
       case LINE_NONE:
         return incomplete == DRAIN && !r.broken ? drain(r) : 0;
       case LINE_END:
         if (buffer[0] == end) return r.count;
         return incomplete == DRAIN ? drain(r) : 0;
       case LINE_CONT:
-        if (last) appendTo(last, buffer + 1, buffer[0] == '\\');
+        if (last) value.append(last, buffer + 1, buffer[0] == '\\');
         break;
       case LINE_FIELD:
         if (!field((const char *)buffer, last)) return 0;

@@ -85,11 +85,26 @@ int fillRing(LineRing *r, int fd) {
   return got;
 }
 
+// A stream without a descriptor (a message held in memory, see
+// BrevParseRequest) is read through the stream itself.
+int memoryLine(char *buffer, int size, FILE *stream) {
+  int n = 0;
+  while (n < size - 1) {
+    int c = getc(stream);
+    if (c == EOF) break;
+    buffer[n++] = (char)c;
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  return n;
+}
+
 }  // namespace
 
 int my_fgets(char *buffer, int size, FILE *stream) {
   if (!buffer || size <= 0 || !stream) return 0;
   int fd = fileno(stream);
+  if (fd < 0) return memoryLine(buffer, size, stream);
   LineRing *r = ringOf(fd, true);
   if (!r) return 0;
   int fl = fcntl(fd, F_GETFL);

@@ -42,10 +42,21 @@ int BrevLoopbackPeerUid(int fd, uid_t *uid) {
   return found;
 }
 
-int BrevCheckPeerUser(int fd) {
+int BrevPeerCheck(int fd) {
+  struct sockaddr_in peer;
+  socklen_t lp = sizeof peer;
+  // A peer that reset or closed at once has no address any more.
+  if (getpeername(fd, (struct sockaddr *)&peer, &lp) != 0) return -1;
   uid_t owner;
+  if (BrevLoopbackPeerUid(fd, &owner) == 0) return owner == geteuid() ? 0 : -1;
+  if (peer.sin_family != AF_INET || (ntohl(peer.sin_addr.s_addr) >> 24) != 127) return -1;
+  return 1;
+}
+
+int BrevCheckPeerUser(int fd) {
   for (int i = 0; i < 20; i++) {
-    if (BrevLoopbackPeerUid(fd, &owner) == 0) return owner == geteuid() ? 0 : -1;
+    int state = BrevPeerCheck(fd);
+    if (state <= 0) return state;
     struct timespec ts = {0, 10 * 1000 * 1000};
     nanosleep(&ts, nullptr);
   }

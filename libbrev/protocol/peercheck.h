@@ -14,9 +14,17 @@ extern "C" {
  * not on the loopback address or its socket cannot be found. */
 int BrevLoopbackPeerUid(int fd, uid_t *uid);
 
+/* Looks once, without waiting: 0 when the peer of FD is on the loopback
+ * address and runs as the effective user of this process; -1 when it runs
+ * as another user, is not on the loopback address or is gone (reset or
+ * closed); 1 when its socket is not in the kernel's table yet (ask again a
+ * little later). */
+int BrevPeerCheck(int fd);
+
 /* Returns 0 when the peer of FD is on the loopback address and runs as the
  * effective user of this process, -1 otherwise. Waits up to 200 ms for the
- * peer's socket to appear in the kernel's table. */
+ * peer's socket to appear in the kernel's table, not for a peer that is
+ * gone. */
 int BrevCheckPeerUser(int fd);
 
 #ifdef __cplusplus

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <stddef.h>
+
+#include <string>
 
 struct EditorSurface;
 
@@ -15,12 +18,15 @@ struct EditorSurfaceOps {
   EditorSurface *(*create)(Widget parent, const char *name, EditorSurfaceChanged changed,
                            void *closure);
   Widget (*widget)(EditorSurface *s);
-  // Replaces the buffer with the file at PATH; 0 or an errno value.
-  int (*load)(EditorSurface *s, const char *path);
-  // Writes the buffer to PATH, keeping the file's inode; a complete copy
-  // goes to a temporary file in the same directory first and is kept when
-  // rewriting PATH fails. 0 or an errno value.
-  int (*save)(EditorSurface *s, const char *path);
+  // Replaces the buffer with LEN bytes of DATA, unmodified and without
+  // bookmarks. Files are read and written by the server (edit_files.h);
+  // the server compares text() with DATA afterwards and keeps a file that
+  // the surface could not hold exactly (NUL bytes) read-only.
+  void (*set_text)(EditorSurface *s, const char *data, size_t len);
+  // The whole buffer.
+  std::string (*text)(EditorSurface *s);
+  // The buffer has been written: it counts as unmodified again.
+  void (*set_saved)(EditorSurface *s);
   // Moves the insertion point to LINE (1-based) and COLUMN (1-based, 0 keeps
   // the line start) and shows it.
   void (*go_to_line)(EditorSurface *s, long line, long column);
@@ -35,6 +41,8 @@ struct EditorSurfaceOps {
   // Destroys the editing widget; the record goes with it (also when the
   // widget is destroyed with its parent).
   void (*destroy)(EditorSurface *s);
+  // The largest file, in bytes, the surface edits.
+  size_t max_bytes;
 };
 
 // The plain Motif text widget implementation.

@@ -26,15 +26,53 @@
 #include <string>
 #include <vector>
 
+#include "edit_files.h"
 #include "editor_surface.h"
+#include "protocol/brevconn.h"
 #include "protocol/editreq.h"
 #include "protocol/peercheck.h"
 
 namespace {
 
+// What one client may hold the server to: a message of at most this many
+// bytes, at most this many bytes of replies it has not read yet, and no
+// gap of more than this many milliseconds inside a message.
+const size_t kMaxMessage = 4u << 20;
+const size_t kMaxPending = 1u << 20;
+const unsigned long kMessageGapMs = 3000;
+// Connections served at once; more wait in the listen queue.
+const size_t kMaxClients = 256;
+// A connection whose peer is not in the kernel's table yet is looked at
+// again this often, this many times, without holding the main loop.
+const unsigned long kPeerRetryMs = 10;
+const int kPeerTries = 20;
+
+// Longest texts that reach a window, in bytes.
+const size_t kStatusMax = 300;
+const size_t kTitleMax = 200;
+const size_t kModuleMax = 64;
+const size_t kMenuTitleMax = 64;
+const size_t kMenuItemMax = 128;
+const size_t kBookmarkTextMax = 256;
+const size_t kReplaceTextMax = 4096;
+const size_t kErrorMax = 1024;
+const size_t kMenusPerView = 16;
+const long kItemsPerMenu = 64;
+// Line and column numbers are clamped into 1 .. kMaxLine before use.
+const long kMaxLine = 1000000000L;
+
 struct Client {
-  FILE *stream;
+  BrevConn *conn;
   XtInputId input;
+  XtInputId output;         // 0 unless replies wait for the peer
+  XtIntervalId gap;         // 0 unless part of a message is waiting
+  bool broken;              // to be dropped from a timer
+};
+
+// An accepted connection whose peer is still being checked.
+struct Pending {
+  int fd;
+  int tries;
 };
 
 struct Originator {
@@ -53,12 +91,16 @@ struct View {
   EditorSurface *surface;
   const EditorSurfaceOps *ops;
   bool read_only;
+  bool unsavable;     // the surface could not hold the file exactly
+  size_t menus;
   long line;
   std::string module, message;
 };
 
 XtAppContext app;
 Display *display;
+int listenFd = -1;
+XtInputId listenInput;
 std::vector<Client *> clients;
 std::vector<Originator> originators;
 std::vector<View *> views;
@@ -77,8 +119,40 @@ Originator *findOriginator(long id, Client *c) {
   return nullptr;
 }
 
+void dropClient(Client *c);
+
+void dropLater(XtPointer closure, XtIntervalId *) { dropClient((Client *)closure); }
+
+// Marks C for dropping once the current callback has returned.
+void breakClient(Client *c) {
+  if (c->broken) return;
+  c->broken = true;
+  XtAppAddTimeOut(app, 0, dropLater, c);
+}
+
+void clientOutput(XtPointer closure, int *, XtInputId *) {
+  Client *c = (Client *)closure;
+  if (c->broken) return;
+  long left = BrevConnFlush(c->conn);
+  if (left < 0) {
+    breakClient(c);
+  } else if (left == 0 && c->output) {
+    XtRemoveInput(c->output);
+    c->output = 0;
+  }
+}
+
+// Queues a message for C; a client that does not read its replies is
+// dropped once they pass their limit.
 void send(Client *c, EditRequest *rq) {
-  if (c) SendRequest(rq, c->stream);
+  if (!c || c->broken) return;
+  if (BrevConnSend(c->conn, rq) != 0) {
+    breakClient(c);
+    return;
+  }
+  if (BrevConnPending(c->conn) > 0 && !c->output)
+    c->output = XtAppAddInput(app, BrevConnFd(c->conn), (XtPointer)XtInputWriteMask, clientOutput,
+                              c);
 }
 
 void sendStateInfo(View *v, bool changed) {
@@ -112,6 +186,7 @@ void showStatus(View *v) {
   if (!v->module.empty()) s += "   [" + v->module + "]";
   if (v->read_only) s += "   (view)";
   if (!v->message.empty()) s += "   " + v->message;
+  s = EdfBoundedText(s.c_str(), kStatusMax);
   XmString xs = XmStringCreateLocalized((char *)s.c_str());
   XtVaSetValues(v->status, XmNlabelString, xs, NULL);
   XmStringFree(xs);
@@ -119,19 +194,48 @@ void showStatus(View *v) {
 
 void bufferChanged(void *closure) { sendStateInfo((View *)closure, true); }
 
+// The owner hears why a save failed, as a message of the view.
+void tellSaveFailed(View *v) {
+  std::string value = "message " + EdfBoundedText(v->message.c_str(), kErrorMax);
+  sendSetState(v, 0, value.c_str());
+}
+
 // Saves the view's buffer; true when it was written.
 bool saveView(View *v) {
-  if (v->read_only) return false;
-  int err = v->ops->save(v->surface, v->path.c_str());
-  if (err) {
-    v->message = "Can't save: " + std::string(strerror(err));
+  if (v->unsavable) {
+    v->message = "Can't save " + v->path + ": this editor cannot keep the file's bytes (NUL)";
     showStatus(v);
+    tellSaveFailed(v);
     return false;
   }
+  if (v->read_only) return false;
+  std::string text = v->ops->text(v->surface), message;
+  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), &message) != 0) {
+    v->message = message;
+    showStatus(v);
+    tellSaveFailed(v);
+    return false;
+  }
+  v->ops->set_saved(v->surface);
   v->message = "Saved";
   showStatus(v);
   sendStateInfo(v, false);
   return true;
+}
+
+// Gives the view the text of the file it now shows: a text the surface
+// cannot hold exactly (NUL bytes) is shown read-only and never saved.
+void showFile(View *v, const std::string &data, bool view_only) {
+  v->ops->set_text(v->surface, data.data(), data.size());
+  v->unsavable = v->ops->text(v->surface) != data;
+  v->read_only = view_only || v->unsavable;
+  v->ops->set_read_only(v->surface, v->read_only);
+}
+
+// Window title and icon name: the file's path, as far as it fits.
+void setTitle(View *v, const std::string &title) {
+  std::string t = EdfBoundedText(title.c_str(), kTitleMax);
+  XtVaSetValues(v->shell, XmNtitle, t.c_str(), XmNiconName, t.c_str(), NULL);
 }
 
 // Closes the window and tells the owner.
@@ -204,8 +308,9 @@ View *createView(const std::string &path, Client *owner, long orig_id) {
   v->path = path;
   v->ops = surfaceOps;
   v->line = 1;
+  std::string title = EdfBoundedText(path.c_str(), kTitleMax);
   v->shell = XtVaAppCreateShell("tarvel_editor", "TarvelEditor", topLevelShellWidgetClass,
-                                display, XmNtitle, path.c_str(), XmNiconName, path.c_str(),
+                                display, XmNtitle, title.c_str(), XmNiconName, title.c_str(),
                                 XmNdeleteResponse, XmDO_NOTHING, NULL);
   Widget main = XmCreateMainWindow(v->shell, (char *)"main", nullptr, 0);
   XtManageChild(main);
@@ -237,22 +342,20 @@ void respond(Client *c, long view, long request, long number, const char *error)
   rq.u.resp.view_id = view;
   rq.u.resp.request_id = request;
   rq.u.resp.number = number;
-  rq.u.resp.error = (char *)error;
+  std::string bounded = error ? EdfBoundedText(error, kErrorMax) : "";
+  rq.u.resp.error = error ? (char *)bounded.c_str() : nullptr;
   send(c, &rq);
 }
 
 void openFile(Client *c, EditOpenFields &o) {
-  char err[PATH_MAX + 128];
   if (!findOriginator(o.orig_id, c)) {
-    snprintf(err, sizeof err, "Unknown originator %ld", o.orig_id);
-    respond(c, 0, o.request_id, o.orig_id, err);
+    respond(c, 0, o.request_id, o.orig_id, ("Unknown originator " + std::to_string(o.orig_id)).c_str());
     return;
   }
   std::string path = o.file ? o.file : "";
   if (!path.empty() && path[0] != '/' && o.dir) path = std::string(o.dir) + "/" + path;
   if (path.empty() || path[0] != '/') {
-    snprintf(err, sizeof err, "Not an absolute path: %s", path.c_str());
-    respond(c, 0, o.request_id, o.orig_id, err);
+    respond(c, 0, o.request_id, o.orig_id, ("Not an absolute path: " + path).c_str());
     return;
   }
   char real[PATH_MAX];
@@ -262,41 +365,40 @@ void openFile(Client *c, EditOpenFields &o) {
     // A reload goes only into a view of this client.
     v = findView(o.view_id);
     if (!v || v->owner != c) {
-      snprintf(err, sizeof err, "Unknown view %ld", o.view_id);
-      respond(c, 0, o.request_id, o.orig_id, err);
+      respond(c, 0, o.request_id, o.orig_id, ("Unknown view " + std::to_string(o.view_id)).c_str());
       return;
     }
-    v->path = path;
   } else {
     for (View *w : views)
       if (!w->owner && w->path == path) v = w;  // left behind by a lost client
   }
-  bool fresh = !v;
-  if (fresh) v = createView(path, c, o.orig_id);
-  v->owner = c;
-  v->orig_id = o.orig_id;
-  int e = v->ops->load(v->surface, path.c_str());
-  if (e) {
-    snprintf(err, sizeof err, "Can't open %s: %s", path.c_str(), strerror(e));
-    if (fresh) {
-      v->owner = nullptr;
-      for (size_t i = 0; i < views.size(); i++)
-        if (views[i] == v) views.erase(views.begin() + (long)i);
-      XtDestroyWidget(v->shell);
-      delete v;
-    }
-    respond(c, 0, o.request_id, o.orig_id, err);
+  // The file is read before any view changes: a refused open or reload
+  // leaves an existing view on the file it had.
+  std::string data, message;
+  size_t limit = v ? v->ops->max_bytes : surfaceOps->max_bytes;
+  if (EdfReadFile(path.c_str(), limit, &data, &message) != 0) {
+    respond(c, 0, o.request_id, o.orig_id, message.c_str());
     return;
   }
-  v->read_only = o.view != 0;
-  v->ops->set_read_only(v->surface, v->read_only);
-  v->module = o.module ? o.module : "";
-  v->message = o.text ? o.text : "";
+  if (!v) v = createView(path, c, o.orig_id);
+  v->owner = c;
+  v->orig_id = o.orig_id;
+  if (v->path != path) {
+    v->path = path;
+    setTitle(v, path);
+  }
+  showFile(v, data, o.view != 0);
+  v->module = EdfBoundedText(o.module, kModuleMax);
+  v->message = EdfBoundedText(o.text, kStatusMax);
+  if (v->unsavable)
+    v->message = "The file holds bytes (NUL) this editor cannot keep: opened read-only";
   showStatus(v);
   XtRealizeWidget(v->shell);
   XtMapWidget(v->shell);
   XRaiseWindow(display, XtWindow(v->shell));
   respond(c, v->id, o.request_id, o.orig_id, nullptr);
+  // The owner hears it too, once it knows the view.
+  if (v->unsavable) sendSetState(v, 0, ("message " + v->message).c_str());
 }
 
 // Splits "N "a" "b"" of a replace option; false when malformed.
@@ -321,28 +423,29 @@ void applyValue(View *v, const char *text) {
   while (*val == ' ' || *val == '\t') val++;
   long flag = get_option_flag(key.c_str());
   if (flag == EDIT_LINE) {
-    v->line = strtol(val, nullptr, 10);
-    if (v->line < 1) v->line = 1;
+    v->line = EdfClampNumber(val, 1, kMaxLine);
     v->ops->select_line(v->surface, v->line);
   } else if (flag == EDIT_COLUMN) {
-    v->ops->go_to_line(v->surface, v->line, strtol(val, nullptr, 10));
+    v->ops->go_to_line(v->surface, v->line, EdfClampNumber(val, 0, kMaxLine));
   } else if (flag == EDIT_BOOKMARK) {
     char *end;
     long line = strtol(val, &end, 10);
     if (*end == ' ') end++;
-    if (line >= 1) v->ops->set_bookmark(v->surface, line, end);
+    if (line >= 1 && line <= kMaxLine)
+      v->ops->set_bookmark(v->surface, line, EdfBoundedText(end, kBookmarkTextMax).c_str());
   } else if (flag == EDIT_MESSAGE) {
-    v->message = val;
+    v->message = EdfBoundedText(val, kStatusMax);
     showStatus(v);
   } else if (flag == EDIT_TITLE) {
-    XtVaSetValues(v->shell, XmNtitle, val, NULL);
+    setTitle(v, val);
   } else if (flag == EDIT_MODULE) {
-    v->module = val;
+    v->module = EdfBoundedText(val, kModuleMax);
     showStatus(v);
   } else if (flag == EDIT_REPLACE) {
     long line;
     std::string from, to;
-    if (!v->read_only && parseReplace(val, &line, &from, &to))
+    if (!v->read_only && parseReplace(val, &line, &from, &to) && line >= 1 && line <= kMaxLine &&
+        from.size() <= kReplaceTextMax && to.size() <= kReplaceTextMax)
       v->ops->replace(v->surface, line, from.c_str(), to.c_str());
   }
   // Session, tab label, print command, file selection directory and
@@ -379,15 +482,18 @@ void menuItemCb(Widget w, XtPointer closure, XtPointer) {
 
 void addMenu(Client *c, EditMenuFields &m) {
   View *v = findView(m.view_id);
-  if (!v || v->owner != c) return;
-  Widget pd = addPulldown(v->menubar, m.title ? m.title : "");
-  for (long i = 0; i < m.nitems; i++)
-    addButton(pd, m.items[i], menuItemCb, (XtPointer)v->id);
+  if (!v || v->owner != c || v->menus >= kMenusPerView) return;
+  v->menus++;
+  Widget pd = addPulldown(v->menubar, EdfBoundedText(m.title, kMenuTitleMax).c_str());
+  for (long i = 0; i < m.nitems && i < kItemsPerMenu; i++)
+    addButton(pd, EdfBoundedText(m.items[i], kMenuItemMax).c_str(), menuItemCb, (XtPointer)v->id);
 }
 
 void dropClient(Client *c) {
   XtRemoveInput(c->input);
-  my_fclose(c->stream);
+  if (c->output) XtRemoveInput(c->output);
+  if (c->gap) XtRemoveTimeOut(c->gap);
+  BrevConnDestroy(c->conn);
   for (View *v : views)
     if (v->owner == c) v->owner = nullptr;
   for (size_t i = originators.size(); i-- > 0;)
@@ -397,14 +503,7 @@ void dropClient(Client *c) {
   delete c;
 }
 
-void clientInput(XtPointer closure, int *, XtInputId *) {
-  Client *c = (Client *)closure;
-  EditRequest rq;
-  if (GetEditRequest(&rq, c->stream) == 0) {
-    FreeRequest(&rq);
-    dropClient(c);
-    return;
-  }
+void handleRequest(Client *c, EditRequest &rq) {
   switch (rq.type) {
     case REQ_CREATE_ORIGINATOR: {
       Originator o = {nextOriginatorId++, c, rq.u.create.user ? rq.u.create.user : "", 0};
@@ -441,28 +540,106 @@ void clientInput(XtPointer closure, int *, XtInputId *) {
     default:
       break;
   }
-  FreeRequest(&rq);
 }
 
-void acceptClient(XtPointer closure, int *, XtInputId *) {
-  int lfd = (int)(long)closure;
-  int fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  // Only clients of this server's own user are served.
-  if (BrevCheckPeerUser(fd) != 0) {
+// A message that stopped half-way for too long ends its connection.
+void messageGap(XtPointer closure, XtIntervalId *) {
+  Client *c = (Client *)closure;
+  c->gap = 0;
+  breakClient(c);
+}
+
+// Reads what the client sent and serves every whole message in it; part
+// of a message waits in the connection's buffer for the rest.
+void clientInput(XtPointer closure, int *, XtInputId *) {
+  Client *c = (Client *)closure;
+  if (c->broken) return;
+  int got = BrevConnReceive(c->conn);
+  if (got < 0) {
+    breakClient(c);
+    return;
+  }
+  if (got == 0) return;
+  EditRequest rq;
+  int more;
+  while (!c->broken && (more = BrevConnNextRequest(c->conn, &rq)) != 0) {
+    if (more < 0) {
+      FreeRequest(&rq);
+      breakClient(c);
+      return;
+    }
+    handleRequest(c, rq);
+    FreeRequest(&rq);
+  }
+  if (c->gap) XtRemoveTimeOut(c->gap);
+  c->gap = 0;
+  if (!c->broken && BrevConnPartial(c->conn))
+    c->gap = XtAppAddTimeOut(app, kMessageGapMs, messageGap, c);
+}
+
+void acceptClient(XtPointer, int *, XtInputId *);
+
+void serveClient(int fd) {
+  BrevConn *conn = BrevConnCreate(fd, kMaxMessage, kMaxPending);
+  if (!conn) {
     close(fd);
     return;
   }
-  FILE *f = fdopen(fd, "r+");
-  if (!f) {
-    close(fd);
-    return;
-  }
-  setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   Client *c = new Client();
-  c->stream = f;
+  c->conn = conn;
   c->input = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, clientInput, c);
   clients.push_back(c);
+}
+
+// Looks again at a peer that was not in the kernel's table yet.
+void recheckPeer(XtPointer closure, XtIntervalId *) {
+  Pending *p = (Pending *)closure;
+  int state = BrevPeerCheck(p->fd);
+  if (state == 1 && ++p->tries < kPeerTries) {
+    XtAppAddTimeOut(app, kPeerRetryMs, recheckPeer, p);
+    return;
+  }
+  if (state == 0) serveClient(p->fd);
+  else close(p->fd);
+  delete p;
+}
+
+void resumeAccepting(XtPointer, XtIntervalId *) {
+  if (!listenInput)
+    listenInput = XtAppAddInput(app, listenFd, (XtPointer)XtInputReadMask, acceptClient, nullptr);
+}
+
+// Stops taking connections for a while (too many clients, or no
+// descriptors left), so that a waiting connection does not spin the loop.
+void pauseAccepting() {
+  if (listenInput) XtRemoveInput(listenInput);
+  listenInput = 0;
+  XtAppAddTimeOut(app, 200, resumeAccepting, nullptr);
+}
+
+void acceptClient(XtPointer, int *, XtInputId *) {
+  if (clients.size() >= kMaxClients) {
+    pauseAccepting();
+    return;
+  }
+  int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+      pauseAccepting();
+    return;
+  }
+  // Only clients of this server's own user are served. The check never
+  // waits: a peer not in the kernel's table yet is looked at again from a
+  // timer, one that is gone is dropped at once.
+  int state = BrevPeerCheck(fd);
+  if (state == 0) {
+    serveClient(fd);
+  } else if (state < 0) {
+    close(fd);
+  } else {
+    Pending *p = new Pending{fd, 0};
+    XtAppAddTimeOut(app, kPeerRetryMs, recheckPeer, p);
+  }
 }
 
 int listenOn(unsigned port) {
@@ -475,7 +652,7 @@ int listenOn(unsigned port) {
   sa.sin_family = AF_INET;
   sa.sin_port = htons((unsigned short)port);
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, (struct sockaddr *)&sa, sizeof sa) != 0 || listen(fd, 16) != 0) {
+  if (bind(fd, (struct sockaddr *)&sa, sizeof sa) != 0 || listen(fd, 128) != 0) {
     close(fd);
     return -1;
   }
@@ -491,6 +668,9 @@ String fallbacks[] = {
 
 int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
+  // A save past the file size limit fails with EFBIG instead of ending
+  // the server.
+  signal(SIGXFSZ, SIG_IGN);
   unsigned port = 9095;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-help")) {
@@ -515,7 +695,7 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  int lfd = listenOn(port);
+  int lfd = listenFd = listenOn(port);
   if (lfd < 0) {
     fprintf(stderr, "%s: cannot listen on port %u: %s\n", argv[0], port, strerror(errno));
     return 1;
@@ -525,7 +705,7 @@ int main(int argc, char **argv) {
   getsockname(lfd, (struct sockaddr *)&sa, &len);
   printf("port %u\n", ntohs(sa.sin_port));
   fflush(stdout);
-  XtAppAddInput(app, lfd, (XtPointer)XtInputReadMask, acceptClient, (XtPointer)(long)lfd);
+  listenInput = XtAppAddInput(app, lfd, (XtPointer)XtInputReadMask, acceptClient, nullptr);
   XtAppMainLoop(app);
   return 0;
 }

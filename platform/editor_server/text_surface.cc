@@ -1,13 +1,9 @@
 // Editing surface on a plain scrolled Motif text widget. Bookmarks are
 // kept as line numbers and shown with a secondary highlight.
 #include <Xm/Text.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -81,74 +77,25 @@ EditorSurface *create(Widget parent, const char *name, EditorSurfaceChanged chan
 
 Widget widget(EditorSurface *s) { return s->text; }
 
-int load(EditorSurface *s, const char *path) {
-  FILE *f = fopen(path, "re");
-  if (!f) return errno;
-  std::string data;
-  char buf[8192];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  int err = ferror(f) ? EIO : 0;
-  fclose(f);
-  if (err) return err;
+void setText(EditorSurface *s, const char *data, size_t len) {
+  // The text widget holds C strings: a NUL ends the buffer early, which
+  // the server notices by comparing text() with what it set.
+  std::string copy(data, len);
   s->loading = true;
-  XmTextSetString(s->text, (char *)data.c_str());
+  XmTextSetString(s->text, copy.data());
   s->loading = false;
   s->modified = false;
   s->bookmarks.clear();
-  return 0;
 }
 
-// Writes all of DATA to FD; 0 or an errno value.
-int writeAll(int fd, const char *data, size_t len) {
-  size_t done = 0;
-  while (done < len) {
-    ssize_t w = write(fd, data + done, len - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return errno ? errno : EIO;
-    done += (size_t)w;
-  }
-  return 0;
-}
-
-// The file keeps its inode (clients know their files by device and inode),
-// so a complete copy goes to a temporary file in the same directory first
-// and stays there when rewriting the file itself fails.
-int save(EditorSurface *s, const char *path) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return errno;
+std::string text(EditorSurface *s) {
   char *v = XmTextGetString(s->text);
-  size_t len = strlen(v);
-  int err = writeAll(fd, v, len);
-  if (close(fd) != 0 && !err) err = errno;
-  if (err) {
-    unlink(tmp.c_str());
-    XtFree(v);
-    return err;
-  }
-  struct stat st;
-  if (stat(path, &st) != 0) {
-    // A new file: the complete copy simply takes its name.
-    mode_t um = umask(0);
-    umask(um);
-    chmod(tmp.c_str(), 0666 & ~um);
-    err = rename(tmp.c_str(), path) == 0 ? 0 : errno;
-  } else {
-    fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) err = errno;
-    else {
-      err = writeAll(fd, v, len);
-      if (fsync(fd) != 0 && !err) err = errno;
-      if (close(fd) != 0 && !err) err = errno;
-    }
-    if (!err) unlink(tmp.c_str());
-  }
+  std::string out = v ? v : "";
   XtFree(v);
-  if (err) return err;
-  s->modified = false;
-  return 0;
+  return out;
 }
+
+void setSaved(EditorSurface *s) { s->modified = false; }
 
 void goToLine(EditorSurface *s, long line, long column) {
   XmTextPosition a, e;
@@ -202,7 +149,11 @@ void destroy(EditorSurface *s) { XtDestroyWidget(XtParent(s->text)); }
 
 }  // namespace
 
+// Editing a file of many megabytes in the text widget is slow beyond use.
+const size_t kTextWidgetMaxBytes = 8u << 20;
+
 const EditorSurfaceOps TextSurfaceOps = {
-    create,      widget,         load,    save,     goToLine,    selectLine,
-    setBookmark, clearBookmarks, replace, modified, setReadOnly, destroy,
+    create,   widget,      setText,        text,    setSaved,
+    goToLine, selectLine,  setBookmark,    clearBookmarks,
+    replace,  modified,    setReadOnly,    destroy, kTextWidgetMaxBytes,
 };

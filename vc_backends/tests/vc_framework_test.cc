@@ -89,11 +89,6 @@ TEST_F(VcFramework, TableListsTheModulesInOrderWithTheirActions) {
   EXPECT_STREQ(rcs->project_menu[0].name, "Update All");
   EXPECT_EQ(reinterpret_cast<long>(rcs->source_menu[1].closure), RCS_CHECKIN);
   EXPECT_EQ(rcs->directory_menu[2].name, nullptr);
-  // Back ends not built yet have no actions to find.
-  for (const char *key : {"sccs", "cvs"}) {
-    EXPECT_EQ(host.module(key)->action_count, 0) << key;
-    EXPECT_EQ(VC(rcsFindActionByType)(host.module(key), RCS_CHECKIN), nullptr);
-  }
   // Load-time copies of the option tools; the templates stay untouched.
   EXPECT_NE(rcs->options_tool, nullptr);
   EXPECT_NE(rcs->options_tool, reinterpret_cast<IDECfgTool *>(VC(rcsTool)));

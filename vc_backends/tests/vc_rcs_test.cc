@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -128,6 +129,101 @@ TEST_F(VcRcs, HostileFileNameIsCheckedInAndOutCreatingNothing) {
   for (const char *stray : {"x", "y", "b;touch x", "RCS/x"})
     EXPECT_FALSE(std::filesystem::exists(dir + "/" + stray)) << stray;
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
+}
+
+struct Outcome {
+  long status;
+  std::string output, ver;
+};
+
+// Runs one action on FILE in DIR like VcRcs::act, whatever its status.
+Outcome runAction(RCSModuleDescription *rcs, const std::string &dir, int code, const std::string &file,
+                  const char *ver, const std::string *message) {
+  VcRequest r(rcs, code);
+  r.set(&RCSRequest::src, dir + "/" + file).set(&RCSRequest::rc, dir + "/RCS/" + file + ",v");
+  r.set(&RCSRequest::wrk, dir + "/" + file).set(&RCSRequest::options, OPTIONS);
+  if (ver) r.set(&RCSRequest::ver, ver);
+  if (message) r.set(&RCSRequest::message, *message);
+  r.run();
+  return {r.req->status, r.req->output ? r.req->output : "", r.req->ver ? r.req->ver : ""};
+}
+
+std::set<std::string> rcsFiles(const std::string &dir) {
+  std::set<std::string> names;
+  for (auto &e : std::filesystem::directory_iterator(dir + "/RCS")) names.insert(e.path().filename());
+  return names;
+}
+
+TEST_F(VcRcs, ControlCharactersInNamesReachTheToolsUnchanged) {
+  const std::string names[] = {"ctl\x01mark", "two\x02x", "tab\tname", "cr\rname", "vt\vname", "nl\nname",
+                               "esc\x1b[1m", "ctlmark"};
+  std::set<std::string> expected;
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    vcWriteFile(dir + "/" + name, "text of " + name + "\n");
+    act(RCS_CREATE, name);
+    act(RCS_CHECKOUT, name, "1.1");
+    vcWriteFile(dir + "/" + name, "changed " + name + "\n");
+    act(RCS_CHECKIN, name, "1.1", ("log of " + name).c_str());
+    EXPECT_EQ(lastVer, "1.2");
+    expected.insert(name + ",v");
+    EXPECT_EQ(rcsFiles(dir), expected);
+    EXPECT_EQ(vcReadFile(dir + "/" + name), "changed " + name + "\n");
+    EXPECT_EQ(defaultVersion(name), "1.2");
+  }
+}
+
+TEST_F(VcRcs, LogMessagesOfAnyLengthOrARefusalBeforeAnyChange) {
+  vcWriteFile(dir + "/f.c", "1\n");
+  act(RCS_CREATE, "f.c");
+  std::string ver = "1.1";
+  for (size_t size : {5000u, 100000u}) {
+    SCOPED_TRACE(size);
+    std::string message(size, 'm');
+    message[size / 2] = '\n';
+    act(RCS_CHECKOUT, "f.c", ver.c_str());
+    vcWriteFile(dir + "/f.c", std::to_string(size) + "\n");
+    act(RCS_CHECKIN, "f.c", ver.c_str(), message.c_str());
+    ver = lastVer;
+    std::string logged = vcShell(dir, "rlog -r" + ver + " RCS/f.c,v | sed -n '/^date:/,/^=====/p' | sed '1d;$d'");
+    EXPECT_EQ(message + "\n", logged);
+  }
+  EXPECT_EQ(ver, "1.3");
+
+  // Too long for one argument: refused with a message; the file stays
+  // locked and unchanged, the request's revision where it was.
+  act(RCS_CHECKOUT, "f.c", ver.c_str());
+  vcWriteFile(dir + "/f.c", "more\n");
+  std::string huge(200000, 'h');
+  Outcome o = runAction(rcs, dir, RCS_CHECKIN, "f.c", ver.c_str(), &huge);
+  EXPECT_EQ(o.status, RCS_FAILED);
+  EXPECT_EQ(o.output, "Command too long to run: 200002 bytes in one argument (at most 131071)");
+  EXPECT_EQ(o.ver, "1.3");
+  EXPECT_EQ(defaultVersion("f.c"), "1.3");
+  std::string rev, locker;
+  EXPECT_EQ(status("f.c", rev, locker).state & RCS_FE_LOCKED, RCS_FE_LOCKED);
+
+  // A check-in the tool refuses (no lock held) keeps the revision too.
+  act(RCS_UNDO, "f.c", "1.3");
+  std::string m = "m";
+  o = runAction(rcs, dir, RCS_CHECKIN, "f.c", "1.3", &m);
+  EXPECT_EQ(o.status, RCS_FAILED);
+  EXPECT_EQ(o.ver, "1.3");
+  EXPECT_EQ(defaultVersion("f.c"), "1.3");
+}
+
+TEST_F(VcRcs, NamesEndingInCommaVAreRefused) {
+  const std::string name = "f,v";
+  vcWriteFile(dir + "/" + name, "text\n");
+  std::string m = "m";
+  for (int code : {RCS_CREATE, RCS_CREATE_INITIAL, RCS_CHECKOUT, RCS_CHECKIN, RCS_GET_DEFAULT}) {
+    SCOPED_TRACE(RCSActionNameOf(code));
+    Outcome o = runAction(rcs, dir, code, name, "1.1", &m);
+    EXPECT_EQ(o.status, RCS_FAILED);
+    EXPECT_EQ(o.output, "RCS cannot keep a file whose name ends in \",v\": " + dir + "/" + name);
+  }
+  EXPECT_TRUE(rcsFiles(dir).empty());
+  EXPECT_EQ(vcReadFile(dir + "/" + name), "text\n");
 }
 
 TEST_F(VcRcs, CheckinPastAnExistingRevisionStartsABranch) {

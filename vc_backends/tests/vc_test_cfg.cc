@@ -105,6 +105,24 @@ int IDECfgGetValue(IDECfgTool *tool, const char *option, char **value) {
   return 0;
 }
 
+Boolean IDECfgSetValue(IDECfgTool *tool, const char *option, const void *value) {
+  for (long d = 0; d < tool->division_count; d++)
+    for (long i = 0; i < tool->divisions[d].item_count; i++) {
+      IDECfgItem &it = tool->divisions[d].items[i];
+      if (it.prefix && !strcmp(it.prefix, option)) {
+        if (it.type == IDECfgEditBox) setText(&it.text, static_cast<const char *>(value));
+        else it.state = *static_cast<const char *>(value);
+        return True;
+      }
+      for (long c = 0; c < it.choice_count; c++)
+        if (!strcmp(it.choices[c].option, option)) {
+          it.choices[c].chosen = *static_cast<const char *>(value);
+          return True;
+        }
+    }
+  return False;
+}
+
 char *IDECfgGetToolOptions(IDECfgTool *tool) {
   std::string out;
   for (long d = 0; d < tool->division_count; d++)

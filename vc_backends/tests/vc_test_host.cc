@@ -21,7 +21,9 @@ namespace {
 int hostCallback(int code, RCSRequest *, void **arg) {
   VcTestHost &h = VcTestHost::get();
   std::string text;
-  if ((code == RCS_HOST_STATUS || code == RCS_HOST_LOG_TEXT || code == RCS_HOST_WORKING_PATH) && arg && *arg)
+  if ((code == RCS_HOST_STATUS || code == RCS_HOST_LOG_TEXT || code == RCS_HOST_WORKING_PATH ||
+       code == RCS_HOST_CONFLICT || code == RCS_HOST_ASK_TEXT) &&
+      arg && *arg)
     text = static_cast<const char *>(*arg);
   h.calls.push_back({code, text});
   switch (code) {
@@ -31,6 +33,10 @@ int hostCallback(int code, RCSRequest *, void **arg) {
   case RCS_HOST_ASK_MESSAGE:
     if (!h.answerMessage) return 1;
     *arg = XtNewString(h.message.c_str());
+    return 0;
+  case RCS_HOST_ASK_TEXT:
+    if (!h.answerText) return 1;
+    *arg = XtNewString(h.text.c_str());
     return 0;
   case RCS_HOST_ASK_PASSWORD:
     for (int waited = 0; waited < h.passwordDelayMs; waited += 10) {

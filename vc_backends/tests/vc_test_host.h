@@ -24,6 +24,8 @@ struct VcTestHost {
   std::string message;
   bool answerPassword = true; // RCS_HOST_ASK_PASSWORD
   std::string password;
+  bool answerText = true; // RCS_HOST_ASK_TEXT (the prompt is recorded)
+  std::string text;
   int passwordDelayMs = 0; // the user takes this long to answer
   bool pumpWhileAsking = false; // ... in a dialog that processes events
   int started = 0, finished = 0, done = 0;

@@ -27,73 +27,10 @@
 
 #include "protocol/originator.h"
 #include "protocol/peercheck.h"
+#include "server_harness.h"
 #include "xtest_support.h"
 
 namespace {
-
-// A socket listening on a free loopback port; its port goes to *PORT.
-int listenLoopback(unsigned short *port) {
-  int l = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in sa = {};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(l, (struct sockaddr *)&sa, sizeof sa) != 0 || listen(l, 4) != 0) return -1;
-  socklen_t len = sizeof sa;
-  getsockname(l, (struct sockaddr *)&sa, &len);
-  *port = ntohs(sa.sin_port);
-  return l;
-}
-
-// A socket connected to PORT on the loopback address, -1 on failure.
-int connectLoopback(unsigned port) {
-  int c = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in sa = {};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons((unsigned short)port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(c, (struct sockaddr *)&sa, sizeof sa) != 0) {
-    close(c);
-    return -1;
-  }
-  return c;
-}
-
-// One running editor server.
-struct Server {
-  pid_t pid = -1;
-  unsigned port = 0;
-
-  // Starts the server on PORT (0: a free one) and waits until it listens.
-  bool start(unsigned want) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_editor";
-      std::string p = std::to_string(want);
-      execl(exe.c_str(), exe.c_str(), "-port", p.c_str(), (char *)NULL);
-      _exit(127);
-    }
-    close(out[1]);
-    char line[64] = "";
-    FILE *f = fdopen(out[0], "r");
-    struct pollfd pf = {out[0], POLLIN, 0};
-    bool ok = poll(&pf, 1, 10000) > 0 && fgets(line, sizeof line, f) &&
-              sscanf(line, "port %u", &port) == 1;
-    fclose(f);
-    return ok;
-  }
-  void kill() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  ~Server() { kill(); }
-};
 
 // Processes the client's input handlers until COND holds or MS passed.
 bool pumpUntil(XtAppContext app, int ms, const std::function<bool()> &cond) {
@@ -287,21 +224,6 @@ std::string primarySelection(Display *dpy) {
   }
   XDestroyWindow(dpy, w);
   return text;
-}
-
-// The top-level window whose name is NAME, or None.
-Window findWindow(Display *dpy, const std::string &name) {
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
-  Window found = None;
-  for (unsigned i = 0; i < n && !found; i++) {
-    char *wm = nullptr;
-    if (XFetchName(dpy, kids[i], &wm) && wm && name == wm) found = kids[i];
-    XFree(wm);
-  }
-  XFree(kids);
-  return found;
 }
 
 TEST_F(ClientServer, OpenAtLineSelectsThatLine) {
@@ -586,30 +508,6 @@ TEST(ScriptedPeer, RequestsOnTheWire) {
   EXPECT_EQ(0, system(cmd.c_str()));
   XtDestroyApplicationContext(app);
 }
-
-// A raw connection to the editor server, speaking the protocol by hand.
-struct RawClient {
-  int fd = -1;
-  explicit RawClient(unsigned port) : fd(connectLoopback(port)) {}
-  ~RawClient() {
-    if (fd >= 0) close(fd);
-  }
-  void send(const std::string &s) {
-    if (write(fd, s.data(), s.size()) < 0) ADD_FAILURE();
-  }
-  // What arrives within MS milliseconds; "EOF" appended when the server closed.
-  std::string receive(int ms) {
-    std::string s;
-    char buf[512];
-    struct pollfd p = {fd, POLLIN, 0};
-    while (poll(&p, 1, ms) > 0) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) return s + "EOF";
-      s.append(buf, (size_t)n);
-    }
-    return s;
-  }
-};
 
 TEST_F(ClientServer, ServerRefusesForeignViewsAndBadMessages) {
   int orig = originator();

@@ -60,14 +60,16 @@ size_t storeBytes(BeditorDoc *doc)
   return n;
 }
 
-// Bytes of a document's function records: blocks of ten, their list nodes
-// and the index by start line (its first word is the bucket array).
+// Bytes of a document's function records: blocks of ten, their list nodes,
+// names, and the index by start line (its first word is the bucket array).
 size_t recordBytes(BeditorDoc *doc)
 {
   auto *h = static_cast<FunctionsHeap *>(doc->parserContext);
   size_t n = h ? mallocBytes(h) : 0;
   for (FunctionBlock *b = h ? h->blocks : nullptr; b; b = b->next)
     n += mallocBytes(b->block) + mallocBytes(b);
+  for (FunctionRec *r = h ? h->usedList : nullptr; r; r = r->next)
+    n += mallocBytes(r->name);
   if (h && h->index)
     n += mallocBytes(h->index) + mallocBytes(*(void **)h->index);
   return n;
@@ -191,6 +193,7 @@ void report(const char *name, size_t bytes, long chars, const Result &ours, doub
 {
   double mb = (double)bytes / 1e6;
   double goal = 2.0 * (double)chars / (double)ours.lines + 16.0;
+  double goalWithEnds = 2.0 * (double)bytes / (double)ours.lines + 16.0; // line ends as characters
   printf("%-14s %8.1f MB %9ld lines %7ld functions\n", name, mb, ours.lines, ours.functions);
   printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", ours.seconds, mb / ours.seconds);
   if (ctags > 0)
@@ -198,8 +201,9 @@ void report(const char *name, size_t bytes, long chars, const Result &ours, doub
            ours.seconds / ctags);
   else
     printf("  ctags  did not run\n");
-  printf("  memory %.1f bytes/line loaded, %.1f coloured (of which segments %.1f, states %.1f); goal %.1f\n",
-         ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine, goal);
+  printf("  memory %.1f bytes/line loaded, %.1f coloured (of which segments %.1f, states %.1f)\n",
+         ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine);
+  printf("         goal %.1f (%.1f with line ends counted as characters)\n", goal, goalWithEnds);
   printf("         %.3f distinct states and %.3f scope arrays per line\n", ours.distinctStates, ours.distinctArrays);
 }
 

@@ -1,0 +1,278 @@
+// Our editor server against hostile clients of its own user, speaking the
+// protocol by hand: files it must not open, lose or write to the wrong
+// place, texts and numbers it must bound, and peers that must not stall it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/editreq.h"
+#include "protocol/peercheck.h"
+#include "server_harness.h"
+
+namespace {
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A field line whose value may be longer than a line: the rest follows on
+// continuation lines.
+std::string wrapped(const std::string &prefix, const std::string &value) {
+  std::string out = prefix;
+  for (size_t i = 0; i < value.size(); i += EDITREQ_WRAP_WIDTH) {
+    if (i) out += "\n/";
+    out += value.substr(i, EDITREQ_WRAP_WIDTH);
+  }
+  return out + "\n";
+}
+
+class HostileServer : public ::testing::Test {
+ protected:
+  Server server;
+  std::string dir;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.start(0));
+    char tmpl[] = "/tmp/srv_hostile_XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    server.kill();
+    std::filesystem::remove_all(dir);
+  }
+  // Registers on C; returns the originator id the server gave.
+  long registerOn(RawClient &c, int reg = 1) {
+    c.send("r " + std::to_string(reg) + "\nU me\nd :0\ne 0\nE\n");
+    std::string info = c.receiveUntil("\nE\n", 5000);
+    long id = 0;
+    if (sscanf(info.c_str(), "I %*d\ni %ld", &id) != 1) ADD_FAILURE() << "no answer: " << info;
+    return id;
+  }
+  // Sends an open (a reload into VIEW when given) and returns the answer.
+  std::string open(RawClient &c, long orig, long request, const std::string &path, long view = 0) {
+    c.send("o " + std::to_string(view) + " " + std::to_string(request) + " 1\ni " +
+           std::to_string(orig) + "\nP " + path + "\nU me\nE\n");
+    return c.receiveUntil("\nE\n", 5000);
+  }
+  static long viewOf(const std::string &answer) {
+    long view = 0;
+    sscanf(answer.c_str(), "R %ld", &view);
+    return view;
+  }
+  static std::string refusal(long request, long orig, const std::string &text) {
+    return "R 0 " + std::to_string(request) + "\ni " + std::to_string(orig) + "\nO message " +
+           text + "\nE\n";
+  }
+  // True when the server still answers a registration on a new connection.
+  bool alive() {
+    RawClient probe(server.port);
+    return probe.fd >= 0 && registerOn(probe, 99) > 0;
+  }
+};
+
+TEST_F(HostileServer, OnlyRegularFilesOfEditableSizeAreOpened) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string fifo = dir + "/fifo", big = dir + "/big";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  {
+    int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ftruncate(fd, 9L << 20));  // sparse, 9 MB
+    close(fd);
+  }
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {fifo, "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      {dir, "Is a directory"},
+      {big, "File too large to edit (9437184 bytes; this editor holds at most 8388608)"},
+  };
+  long request = 10;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.path);
+    EXPECT_EQ(refusal(request, orig, "Can't open " + k.path + ": " + k.reason),
+              open(c, orig, request, k.path));
+    request++;
+  }
+  std::string ok = dir + "/ok.txt";
+  std::ofstream(ok) << "fine\n";
+  EXPECT_GT(viewOf(open(c, orig, request, ok)), 0);
+}
+
+TEST_F(HostileServer, BytesTheEditorCannotHoldAreNeverSavedOver) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  const std::string text("a\0b\nline2\n", 10);
+  std::string path = dir + "/nul.bin";
+  std::ofstream(path, std::ios::binary) << text;
+  std::string answer = open(c, orig, 1, path);
+  long view = viewOf(answer);
+  ASSERT_GT(view, 0);
+  std::string v = std::to_string(view);
+  std::string said = "s " + v + " 0\nO message The file holds bytes (NUL) this editor cannot keep: opened read-only\nE\n";
+  if (answer.find(said) == std::string::npos) {
+    EXPECT_EQ(said, c.receiveUntil("\nE\n", 5000));
+  }
+  c.send("s " + v + " 0\nO replace 2 \"line2\" \"gone\"\nO dosave\nE\n");
+  EXPECT_EQ("s " + v + " 0\nO message Can't save " + path +
+                ": this editor cannot keep the file's bytes (NUL)\nE\n",
+            c.receiveUntil("\nE\n", 5000));
+  // The view stayed unmodified (read-only), so it closes without a save.
+  c.send("s " + v + " 0\nO close\nE\n");
+  EXPECT_EQ("s " + v + " 0\nO close\nE\n", c.receiveUntil("\nE\n", 5000));
+  EXPECT_EQ(text, readFile(path));
+}
+
+TEST_F(HostileServer, FailedReloadLeavesTheViewOnItsFile) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string path = dir + "/a.txt", fifo = dir + "/fifo";
+  std::ofstream(path) << "one\n";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  long view = viewOf(open(c, orig, 1, path));
+  ASSERT_GT(view, 0);
+  std::string v = std::to_string(view);
+  c.send("s " + v + " 0\nO replace 1 \"one\" \"two\"\nE\n");
+  EXPECT_EQ("S " + v + "\ni " + std::to_string(orig) + "\nO changes\nE\n",
+            c.receiveUntil("\nE\n", 5000));
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {dir + "/missing.txt", "No such file or directory"},
+      {fifo, "Not a regular file"},
+  };
+  long request = 2;
+  for (const Case &k : cases) {
+    EXPECT_EQ(refusal(request, orig, "Can't open " + k.path + ": " + k.reason),
+              open(c, orig, request, k.path, view));
+    request++;
+  }
+  c.send("s " + v + " 0\nO dosave\nE\n");
+  EXPECT_EQ("S " + v + "\ni " + std::to_string(orig) + "\nO saved\nE\n",
+            c.receiveUntil("\nE\n", 5000));
+  EXPECT_EQ("two\n", readFile(path));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing.txt"));
+}
+
+TEST_F(HostileServer, OverlongTextsAndHugeNumbersAreBounded) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string path = dir + "/t.txt";
+  std::ofstream(path) << "one\ntwo\n";
+  long view = viewOf(open(c, orig, 1, path));
+  ASSERT_GT(view, 0);
+  std::string v = std::to_string(view);
+  const std::string huge(262000, 'T');
+  const std::string big = "9223372036854775807";
+  c.send("s " + v + " 0\n" + wrapped("O message ", huge) + wrapped("O title ", huge) +
+         wrapped("O module ", huge) + "O line " + big + "\nO column " + big + "\nO bookmark " +
+         big + " x\nO replace " + big + " \"a\" \"b\"\nO line 2\nO column " + big +
+         "\nO column -" + big + "\nE\n");
+  EXPECT_GT(registerOn(c, 2), 0);  // served after the message above
+  EXPECT_TRUE(alive());
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, dpy);
+  std::string name;
+  EXPECT_NE((Window)None, findWindow(dpy, "TTTT", true, &name));
+  EXPECT_EQ(200u, name.size());
+  XCloseDisplay(dpy);
+  // A menu title and items of any length.
+  c.send("M " + v + " " + std::string(12000, 'M') + "\ni " + std::string(12000, 'i') + "\nm\n");
+  EXPECT_GT(registerOn(c, 3), 0);
+  EXPECT_TRUE(alive());
+}
+
+TEST_F(HostileServer, SlowHugeAndDeafPeersHoldNoOtherClient) {
+  RawClient slow(server.port), other(server.port);
+  // A message that comes a line every second waits for its end without
+  // holding anyone else.
+  slow.send("r 1\nU me\n");
+  EXPECT_GT(registerOn(other, 2), 0);
+  for (const char *line : {"d :0\n", "e 0\n", "E\n"}) {
+    usleep(1000000);
+    EXPECT_EQ("", other.receive(0));
+    slow.send(line);
+  }
+  EXPECT_EQ(0u, slow.receiveUntil("\nE\n", 5000).find("I 1\n"));
+
+  // A message of many megabytes ends its connection, past the limit.
+  RawClient huge(server.port);
+  huge.sendAll("r 3\nU me\nd :0\ne 0\n" + wrapped("O environment X=", std::string(10 << 20, 'x')) +
+               "E\n");
+  EXPECT_EQ("EOF", huge.receive(5000));
+  EXPECT_GT(registerOn(other, 4), 0);
+
+  // A client that never reads its replies is dropped once they pile up.
+  RawClient deaf(server.port);
+  int small = 4096;
+  setsockopt(deaf.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  long orig = registerOn(deaf, 5);
+  std::string request = "o 0 1 1\ni " + std::to_string(orig) + "\nP " + std::string(1000, 'r') +
+                        "\nU me\nE\n";
+  // Its replies fill the socket's buffers and then the server's queue; the
+  // server drops it, which the next requests notice.
+  bool dropped = false;
+  for (int i = 0; i < 200 && !dropped; i++) {
+    std::string batch;
+    for (int j = 0; j < 100; j++) batch += request;
+    dropped = !deaf.sendAll(batch);
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_GT(registerOn(other, 6), 0);
+}
+
+TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {
+  // While the server is stopped, connections that reset at once pile up in
+  // its queue ahead of the owner's, as a flood from another user does.
+  ASSERT_EQ(0, ::kill(server.pid, SIGSTOP));
+  for (int i = 0; i < 15; i++) {
+    int fd = connectLoopback(server.port);
+    ASSERT_GE(fd, 0);
+    struct linger l = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    close(fd);
+  }
+  RawClient owner(server.port);
+  ASSERT_GE(owner.fd, 0);
+  owner.send("r 1\nU me\nd :0\ne 0\nE\n");
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, ::kill(server.pid, SIGCONT));
+  // Each of them dropped at once, not after a wait for its peer.
+  std::string answer = owner.receiveUntil("\nE\n", 10000);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(0u, answer.find("I 1\n"));
+  EXPECT_LT(ms.count(), 1000);
+}
+
+TEST(PeerCheckNow, GonePeerIsRefusedWithoutWaiting) {
+  unsigned short port;
+  int l = listenLoopback(&port);
+  ASSERT_GE(l, 0);
+  int c = connectLoopback(port);
+  int s = accept(l, nullptr, nullptr);
+  EXPECT_EQ(0, BrevPeerCheck(s));
+  struct linger lg = {1, 0};
+  setsockopt(c, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  close(c);
+  usleep(50000);
+  EXPECT_EQ(-1, BrevPeerCheck(s));
+  close(s);
+  close(l);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Helpers shared by the back ends that walk a working area themselves
+// (SCCS, CVS): directory listing, file entries, file modes, menu items.
+#ifndef VC_COMMON_H
+#define VC_COMMON_H
+
+#include "vc_backend.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// One entry of a listed directory; st describes the link target for a
+// symbolic link, whose resolved path is then in target.
+struct RCSDirItem {
+  std::string name, path, target;
+  struct stat st;
+};
+
+// Shows "Scanning DIR", lets the host process events and lists DIR without
+// "." and ".."; links whose target is gone are left out. False when DIR
+// cannot be opened.
+bool rcsListDirectory(const std::string &dir, RCSRequest *req, std::vector<RCSDirItem> &items);
+// True the first time the directory ITEM (or its link target) is met;
+// VISITED records it.
+bool rcsFirstVisit(std::string &visited, const RCSDirItem &item);
+// A new file entry for PATH (malloc'd with its path text, freed by
+// defFreeRepContentsAction) put at the head of the request's entry list.
+RCSFileEntry *rcsPushEntry(RCSRequest *req, const std::string &path);
+// WORD as one /bin/sh word.
+std::string rcsShellWord(const std::string &word);
+// True when the mode of PATH gives anyone write permission.
+bool rcsIsWritable(const std::string &path);
+// Removes every write permission bit of PATH when it has any.
+void rcsMakeReadOnly(const std::string &path);
+// A cascade item of a module menu with its submenu.
+XjtMenuItem rcsCascadeItem(const char *label, XjtMenuItem *submenu);
+
+#endif
