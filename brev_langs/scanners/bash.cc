@@ -421,6 +421,18 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return 2;
   }
   if (c == ParamExp) {
+    // quotes and expansions inside a parameter expansion nest in it
+    if (ch == '\'' || ch == '"' || ch == '`') {
+      Bash_PushScope(m, Quote);
+      m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
+      ScriptEmit(m, 1, TokenStringConstant);
+      return 1;
+    }
+    if (ch == '$' && next == '{') {
+      Bash_PushScope(m, ParamBrace);
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
     if (ch == '}') {
       Bash_CloseScope(m, ParamBrace);
       ScriptEmit(m, 1, TokenSpecialChars);

@@ -88,6 +88,8 @@ TEST(ShellBashEdges, Table)
     {"a letter ends arithmetic, a stray ) keeps the loop", "do\n  $(( a + 1 ))\ndone\n", "0 1 0",
      {{2, "3\"$((\" 7\" \" 0\"a\""}}, {}, ""},
     {"deep nesting stops at the stack's room", (std::string(300, '(') + "\nx\n").c_str(), "", {}, {}, ""},
+    {"quotes and expansions nest in a parameter expansion", ": ${a=\"${b}/c\"}\nf() {\n  x\n}\n", "0 0 1 0",
+     {{1, "3\"${\" 0\"a\" 3\"=\" 4"}, {1, "c\\\"\" 3\"}\""}, {2, "c1[?@0:f]"}}, {}, "f 2-4"},
   });
 }
 
