@@ -386,7 +386,10 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, q, TokenReservedWord);
       return q;
     }
-    if (ScanIsWord(p, n, "format") && n < avail && ScanIsBlank((unsigned char)p[n])) {
+    // a format only where a statement begins, not as a hash key before "=>"
+    const char *after = p + n + ScanSpan(p + n, end, ScanIsBlank);
+    bool fatComma = end - after >= 2 && after[0] == '=' && after[1] == '>';
+    if (ScanIsWord(p, n, "format") && n < avail && ScanIsBlank((unsigned char)p[n]) && m->lineStart && !fatComma) {
       m->condition = FormatHead;
       emit(m, n + 1, TokenReservedWord);
       return n + 1;

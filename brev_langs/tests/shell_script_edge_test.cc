@@ -116,6 +116,8 @@ TEST(PerlEdges, Table)
     {"five here-documents: four are kept", "print <<A, <<B, <<C, <<D, <<E;\nA\nB\nC\nD\nE\nx;\n", "",
      {{5, "0\"D\""}, {6, "c1[] | 0\"E\""}}, {}, ""},
     {"a sub left open ends at the last line", "sub a {\n  1;\n", "", {}, {}, "a 1-3"},
+    {"format only where a statement begins", "f(format => 1);\nformat STDOUT =\nx\n.\n", "",
+     {{1, "0\"format\""}, {2, "2\"format \""}, {3, "c4"}}, {}, ""},
   });
 }
 
