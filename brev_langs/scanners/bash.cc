@@ -45,8 +45,9 @@ inline int entryType(const ScopeEntry &e) { return e.type & TypeMask; }
 inline int entryCondition(const ScopeEntry &e) { return (int)((unsigned)e.type >> 16); }
 
 // moduleWord: number of the pending here-document terminator (low 12 bits),
-// and the continuation flag.
-enum { HereBits = 0xfff, ContinuedBit = 1 << 12 };
+// the continuation flag, and whether the body's lines lose their leading
+// tabs ("<<-") before they are compared with the terminator.
+enum { HereBits = 0xfff, ContinuedBit = 1 << 12, StripTabsBit = 1 << 13 };
 
 int Bash_Lex(LangModule *m);
 void bashBeginLine(LangModule *m);
@@ -336,7 +337,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (avail == 0 && !m->bol)
       return lineEnd(m, TokenComment);
     int id = hereId(m);
-    if (nl && ScanIsTerminator(id, p, avail)) {
+    int tabs = (m->cur->moduleWord & StripTabsBit) ? ScanSpan(p, end, [](int x) { return x == '\t'; }) : 0;
+    if (nl && ScanIsTerminator(id, p + tabs, avail - tabs)) {
+      m->cur->moduleWord &= ~StripTabsBit;
       Bash_CloseScope(m, Quote);
       setHereId(m, 0);
       m->condition = Command;
@@ -452,6 +455,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (n) {
       if (c == Arith)
         Bash_CloseScope(m, 3);
+      if (n == 3)
+        m->cur->moduleWord |= StripTabsBit;
+      else
+        m->cur->moduleWord &= ~StripTabsBit;
       m->condition = HereTag;
       ScriptEmit(m, n, TokenSpecialChars);
       return n;
