@@ -69,6 +69,7 @@ const LangHooks htmlHooks = {
 };
 
 LangModule html;
+ScanPendingEnds pendingEnds;
 int lineLevel;
 int declaredKind;
 int scopeChanged;
@@ -96,7 +97,7 @@ void popTo(LangModule *m, int depth)
   while (m->depth > depth) {
     ScopeEntry *e = &m->stack[--m->depth];
     if (e->type == FunctionScope && e->function && !ScanStillNamed(m, e->function, m->depth, FunctionScope))
-      SetFunctionRange(e->function, 0, m->lineNo);
+      ScanEndLater(&pendingEnds, e->function, m->lineNo);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
 }
@@ -135,6 +136,7 @@ void openScope(LangModule *m, int type, const char *name = nullptr, int nameLeng
     unwind(m, 0, BraceScope);
     FunctionRec *rec = LangOpenFunction(m, m->lineNo);
     SetFunctionRange(rec, m->lineNo, 0);
+    ScanKeepOpen(&pendingEnds, rec);
     ScanNameFunction(rec, name, nameLength);
     rec->type = declaredKind;
     m->current = rec;
@@ -913,6 +915,7 @@ int Html_Lex(LangModule *m)
 
 void htmlBeginLine(LangModule *m)
 {
+  ScanApplyEnds(&pendingEnds); // the line before is done
   m->lineStart = 1;
   scopeChanged = 0;
   reindent = 0;
@@ -927,6 +930,7 @@ void htmlCloseScan(LangModule *m)
     m->lineNo--;
     popTo(m, 0);
   }
+  ScanApplyEnds(&pendingEnds);
   m->depth = 0;
 }
 

@@ -63,6 +63,7 @@ const LangHooks perlHooks = {
 };
 
 LangModule pl;
+ScanPendingEnds pendingEnds;
 int lineLevel;
 int nestRequest; // "q", "qq", "qw": the next delimiter nests
 
@@ -107,7 +108,7 @@ void popTo(LangModule *m, int depth)
   while (m->depth > depth) {
     ScopeEntry *e = &m->stack[--m->depth];
     if (e->type == SubHead && e->function && !ScanStillNamed(m, e->function, m->depth, SubHead))
-      SetFunctionRange(e->function, 0, m->lineNo);
+      ScanEndLater(&pendingEnds, e->function, m->lineNo);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
 }
@@ -415,6 +416,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       if (bl > 0 && identLength(q2 + bl, end) > 0) {
         FunctionRec *rec = LangOpenFunction(m, m->lineNo);
         SetFunctionRange(rec, m->lineNo, 0);
+        ScanKeepOpen(&pendingEnds, rec);
         rec->type = FunctionTypeSubroutine;
         m->current = rec;
         LangAppendToPrevious(m, topLevel(m), SubHead, rec);
@@ -749,6 +751,7 @@ int Perl_Lex(LangModule *m)
 
 void perlBeginLine(LangModule *m)
 {
+  ScanApplyEnds(&pendingEnds); // the line before is done
   lineLevel = topLevel(m);
   m->lineStart = 1;
   nestRequest = 0;
@@ -772,6 +775,7 @@ void perlCloseScan(LangModule *m)
     m->lineNo--; // the line after the last one
     popTo(m, 0);
   }
+  ScanApplyEnds(&pendingEnds);
   m->depth = 0;
 }
 

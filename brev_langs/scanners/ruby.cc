@@ -58,6 +58,7 @@ const LangHooks rubyHooks = {FunctionMask, LANG_STACK_MAX, Code, Ruby_Lex, rubyB
 const LangHooks eRubyHooks = {FunctionMask, LANG_STACK_MAX, 0, eRuby_Lex, rubyBeginLine, rubyCloseScan, 1, 1, 0};
 
 LangModule ruby, eruby;
+ScanPendingEnds pendingEnds;
 bool embedded; // the module scanning now is HTML+Ruby
 int lineLevel;
 int statementStart;
@@ -105,7 +106,7 @@ void popTo(LangModule *m, int depth, int endLine)
     ScopeEntry *e = &m->stack[--m->depth];
     if ((e->type == MethodScope || e->type == ClassScope || e->type == ModuleScope) && e->function &&
         endLine >= e->function->start && !ScanStillNamed(m, e->function, m->depth, FunctionMask))
-      SetFunctionRange(e->function, 0, endLine);
+      ScanEndLater(&pendingEnds, e->function, endLine);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
 }
@@ -202,6 +203,7 @@ void Ruby_PushScope(LangModule *m, int type, const char *name = nullptr, int nam
   if (type == MethodScope || type == ClassScope || type == ModuleScope) {
     FunctionRec *rec = LangOpenFunction(m, m->lineNo);
     SetFunctionRange(rec, m->lineNo, 0);
+    ScanKeepOpen(&pendingEnds, rec);
     rec->type = type == MethodScope ? FunctionTypeMethod : type == ClassScope ? FunctionTypeClass : FunctionTypeModule;
     if (name)
       ScanNameFunction(rec, name, nameLength);
@@ -849,6 +851,7 @@ int eRuby_Lex(LangModule *m)
 
 void rubyBeginLine(LangModule *m)
 {
+  ScanApplyEnds(&pendingEnds); // the line before is done
   lineLevel = topValue(m);
   statementStart = 1;
 }
@@ -859,6 +862,7 @@ void rubyCloseScan(LangModule *m)
 {
   if (!m->stoppedEarly)
     popTo(m, 0, m->lineNo - 1);
+  ScanApplyEnds(&pendingEnds);
   m->depth = 0;
 }
 

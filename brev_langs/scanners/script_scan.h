@@ -75,6 +75,43 @@ static inline bool ScanStillNamed(const LangModule *m, const FunctionRec *f, int
   return false;
 }
 
+// Ends of records found during one line, set when the line is done: a head
+// later on the same line that opens the same record (the records of a line
+// are one record) takes its end back, so that the end is where the record's
+// last entry leaves the stack, as a scan from any line finds it.
+struct ScanPendingEnds {
+  FunctionRec *rec[16];
+  int line[16];
+  int count;
+};
+static inline void ScanApplyEnds(ScanPendingEnds *p)
+{
+  for (int i = 0; i < p->count; i++)
+    SetFunctionRange(p->rec[i], 0, p->line[i]);
+  p->count = 0;
+}
+static inline void ScanEndLater(ScanPendingEnds *p, FunctionRec *f, int line)
+{
+  for (int i = 0; i < p->count; i++)
+    if (p->rec[i] == f) {
+      p->line[i] = line;
+      return;
+    }
+  if (p->count == 16)
+    ScanApplyEnds(p); // more records than that on one line: ends as they come
+  p->rec[p->count] = f;
+  p->line[p->count++] = line;
+}
+static inline void ScanKeepOpen(ScanPendingEnds *p, FunctionRec *f)
+{
+  for (int i = 0; i < p->count; i++)
+    if (p->rec[i] == f) {
+      p->rec[i] = p->rec[--p->count];
+      p->line[i] = p->line[p->count];
+      return;
+    }
+}
+
 // The words of JavaScript (and JScript) painted as reserved words, sorted.
 inline const char *const ScanJsKeywords[] = {
   "abstract", "boolean", "break",   "byte",      "case",      "catch",    "char",     "class",
