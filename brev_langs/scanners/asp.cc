@@ -4,6 +4,7 @@
 // the conditions to return to after a comment (bits 0-7) and after a script
 // (bits 8-15).
 #include "script_scan.h"
+#include "services.h"
 
 namespace {
 
@@ -333,7 +334,6 @@ int VBscript_Lex(LangModule *m)
 LANG_SLOT_PROCEDURES(VBscript, asp, aspHooks)
 const void *const aspNoNavigation = (const void *)VBscript_FuncListNavigate; // no list navigation
 
-const ParserFeatures aspFeatures = {1, 0, 0, nullptr};
 
 } // namespace
 
@@ -344,7 +344,7 @@ const ParserDescription VBscript_parser_description = {
   "ASP/VBscript",
   VBscript_InitParser,
   VBscript_DestroyParser,
-  &aspFeatures,
+  &VBscriptFeatures,
   VBscript_LineInfo,
   VBscript_FreeState,
   VBscript_CompareState,

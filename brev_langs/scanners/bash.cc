@@ -1,5 +1,6 @@
 // Shell (bash, ksh): scanner, block levels and shell function records.
 #include "script_scan.h"
+#include "services.h"
 
 #include <string.h>
 
@@ -774,7 +775,6 @@ void bashCloseScan(LangModule *m)
 LANG_SLOT_PROCEDURES(Bash, sh, bashHooks)
 const void *const bashNoNavigation = (const void *)Bash_FuncListNavigate; // no list navigation
 
-const ParserFeatures bashFeatures = {1, 1, 1, nullptr};
 
 } // namespace
 
@@ -785,7 +785,7 @@ const ParserDescription Bash_parser_description = {
   "Shell (bash,ksh)",
   Bash_InitParser,
   Bash_DestroyParser,
-  &bashFeatures,
+  &BashFeatures,
   Bash_LineInfo,
   Bash_FreeState,
   Bash_CompareState,

@@ -1,5 +1,6 @@
 // Shell (csh, tcsh): scanner and block levels; no function records.
 #include "script_scan.h"
+#include "services.h"
 
 #include <string.h>
 
@@ -590,7 +591,6 @@ void tcshBeginLine(LangModule *m)
 LANG_SLOT_PROCEDURES(Tcsh, csh, tcshHooks)
 const void *const tcshNoNavigation = (const void *)Tcsh_FuncListNavigate; // no list navigation
 
-const ParserFeatures tcshFeatures = {1, 1, 1, nullptr};
 
 } // namespace
 
@@ -601,7 +601,7 @@ const ParserDescription Tcsh_parser_description = {
   "Shell (csh,tcsh)",
   Tcsh_InitParser,
   Tcsh_DestroyParser,
-  &tcshFeatures,
+  &TcshFeatures,
   Tcsh_LineInfo,
   Tcsh_FreeState,
   Tcsh_CompareState,

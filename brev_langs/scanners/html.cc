@@ -1,6 +1,7 @@
 // HTML+PHP: one scanner for HTML markup, embedded PHP and JavaScript; PHP
 // block levels and function and class records.
 #include "script_scan.h"
+#include "services.h"
 
 #include <string.h>
 
@@ -936,10 +937,6 @@ void htmlCloseScan(LangModule *m)
 
 LANG_SLOT_PROCEDURES(Html, html, htmlHooks)
 
-const FunctionTypeName htmlTypes[] = {
-  {FunctionTypeClass, "Class"}, {FunctionTypeFunction, "Function"}, {FunctionTypeMethod, "Old Function"}};
-ServiceFunctionTypesRec htmlTypeService = {{ServiceFunctionTypes, nullptr}, 3, htmlTypes};
-const ParserFeatures htmlFeatures = {1, 1, 1, &htmlTypeService.head};
 
 } // namespace
 
@@ -950,7 +947,7 @@ const ParserDescription Html_parser_description = {
   "HTML+PHP",
   Html_InitParser,
   Html_DestroyParser,
-  &htmlFeatures,
+  &HtmlFeatures,
   Html_LineInfo,
   Html_FreeState,
   Html_CompareState,

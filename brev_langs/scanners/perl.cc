@@ -1,6 +1,7 @@
 // Perl: scanner, quote-like operators, POD, formats, here-documents, block
 // levels and sub records.
 #include "script_scan.h"
+#include "services.h"
 
 #include <string.h>
 
@@ -782,9 +783,6 @@ void perlCloseScan(LangModule *m)
 LANG_SLOT_PROCEDURES(Perl, pl, perlHooks)
 const void *const perlNoNavigation = (const void *)Perl_FuncListNavigate; // no list navigation
 
-const FunctionTypeName perlTypes[] = {{FunctionTypeSubroutine, "Subroutine"}};
-ServiceFunctionTypesRec perlTypeService = {{ServiceFunctionTypes, nullptr}, 1, perlTypes};
-const ParserFeatures perlFeatures = {1, 1, 1, &perlTypeService.head};
 
 } // namespace
 
@@ -795,7 +793,7 @@ const ParserDescription Perl_parser_description = {
   "Perl",
   Perl_InitParser,
   Perl_DestroyParser,
-  &perlFeatures,
+  &PerlFeatures,
   Perl_LineInfo,
   Perl_FreeState,
   Perl_CompareState,

@@ -2,6 +2,7 @@
 // and class, module and method records; the HTML module adds the markup and
 // the switches between markup and code.
 #include "script_scan.h"
+#include "services.h"
 
 #include <string.h>
 
@@ -869,10 +870,6 @@ void rubyCloseScan(LangModule *m)
 LANG_SLOT_PROCEDURES(Ruby, ruby, rubyHooks)
 LANG_SLOT_PROCEDURES(eRuby, eruby, eRubyHooks)
 
-const FunctionTypeName rubyTypes[] = {
-  {FunctionTypeClass, "Class"}, {FunctionTypeMethod, "Method"}, {FunctionTypeModule, "Module"}};
-ServiceFunctionTypesRec rubyTypeService = {{ServiceFunctionTypes, nullptr}, 3, rubyTypes};
-const ParserFeatures rubyFeatures = {1, 1, 1, &rubyTypeService.head};
 
 } // namespace
 
@@ -883,7 +880,7 @@ const ParserDescription Ruby_parser_description = {
   "Ruby",
   Ruby_InitParser,
   Ruby_DestroyParser,
-  &rubyFeatures,
+  &RubyFeatures,
   Ruby_LineInfo,
   Ruby_FreeState,
   Ruby_CompareState,
@@ -898,7 +895,7 @@ const ParserDescription eRuby_parser_description = {
   "HTML+Ruby",
   eRuby_InitParser,
   eRuby_DestroyParser,
-  &rubyFeatures,
+  &RubyFeatures,
   eRuby_LineInfo,
   eRuby_FreeState,
   eRuby_CompareState,

@@ -3,6 +3,7 @@
 // functions, scopes or levels: a line state is its start condition and the
 // condition a comment returns to (moduleWord).
 #include "script_scan.h"
+#include "services.h"
 
 namespace {
 
@@ -163,7 +164,6 @@ int sgml_Lex(LangModule *m)
 LANG_SLOT_PROCEDURES(sgml, sgml, sgmlHooks)
 const void *const sgmlNoNavigation = (const void *)sgml_FuncListNavigate; // no list navigation
 
-const ParserFeatures sgmlFeatures = {1, 0, 0, nullptr};
 
 } // namespace
 
@@ -174,7 +174,7 @@ const ParserDescription sgml_parser_description = {
   "SGML",
   sgml_InitParser,
   sgml_DestroyParser,
-  &sgmlFeatures,
+  &SgmlFeatures,
   sgml_LineInfo,
   sgml_FreeState,
   sgml_CompareState,

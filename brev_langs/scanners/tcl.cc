@@ -1,6 +1,7 @@
 // Tcl/Tk: command words, strings, comments, brace and bracket levels, and
 // records of top-level procedures.
 #include "script_scan.h"
+#include "services.h"
 
 namespace {
 
@@ -382,9 +383,6 @@ char *tclLineInfo(void *state, int *start, int *end, int *type)
   return f->name;
 }
 
-const FunctionTypeName tclTypes[] = {{FunctionTypeProcedure, "Procedure"}};
-ServiceFunctionTypesRec tclTypeService = {{ServiceFunctionTypes, nullptr}, 1, tclTypes};
-const ParserFeatures tclFeatures = {1, 1, 1, &tclTypeService.head};
 const void *const tclTemplateLineInfo = (const void *)TclTk_LineInfo; // replaced by tclLineInfo
 
 } // namespace
@@ -396,7 +394,7 @@ const ParserDescription TclTk_parser_description = {
   "Tcl/Tk",
   TclTk_InitParser,
   TclTk_DestroyParser,
-  &tclFeatures,
+  &TclTkFeatures,
   tclLineInfo,
   TclTk_FreeState,
   TclTk_CompareState,
