@@ -18,23 +18,32 @@ PLAIN(Fortran_desc, "fortran", "Fortran Fixed Form", fortran100);
 PLAIN(Fortran95_desc, "fortran95", "Fortran Free Form", fortran111);
 PLAIN(Modula_desc, "modula", "Modula-2", f111);
 PLAIN(Pascal_desc, "pascal", "Pascal", f111);
-PLAIN(Perl_desc, "perl", "Perl", f111);
-PLAIN(TclTk_desc, "tcltk", "Tcl/Tk", f111);
+extern "C" const ParserDescription Perl_parser_description; // scanners/perl.cc
+const ParserDescription &Perl_desc = Perl_parser_description;
+extern "C" const ParserDescription TclTk_parser_description; // scanners/tcl.cc
+const ParserDescription &TclTk_desc = TclTk_parser_description;
 PLAIN(Prolog_desc, "pl", "Prolog", f111);
-PLAIN(Html_desc, "html", "HTML+PHP", f111);
+extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
+const ParserDescription &Html_desc = Html_parser_description;
 PLAIN(js_desc, "js", "JavaScript", f111);
-PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
-PLAIN(sgml_desc, "sgml", "SGML", f100);
+extern "C" const ParserDescription VBscript_parser_description; // scanners/asp.cc
+const ParserDescription &VBscript_desc = VBscript_parser_description;
+extern "C" const ParserDescription sgml_parser_description; // scanners/sgml.cc
+const ParserDescription &sgml_desc = sgml_parser_description;
 PLAIN(TeX_desc, "tex", "TeX", f100);
 PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);
 PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
 PLAIN(ORexx_desc, "rexx", "Rexx", f111);
-PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
-PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
+extern "C" const ParserDescription Tcsh_parser_description; // scanners/csh.cc
+const ParserDescription &Tcsh_desc = Tcsh_parser_description;
+extern "C" const ParserDescription Bash_parser_description; // scanners/bash.cc
+const ParserDescription &Bash_desc = Bash_parser_description;
 PLAIN(Rebol_desc, "rebol", "Rebol", f111);
-PLAIN(Ruby_desc, "ruby", "Ruby", f111);
-PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);
+extern "C" const ParserDescription Ruby_parser_description; // scanners/ruby.cc
+const ParserDescription &Ruby_desc = Ruby_parser_description;
+extern "C" const ParserDescription eRuby_parser_description; // scanners/ruby.cc
+const ParserDescription &eRuby_desc = eRuby_parser_description;
 PLAIN(PLSQL_desc, "plsql", "PL/SQL", f111);
 PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
 PLAIN(Makefile_desc, "makefile", "Makefile", f100);
