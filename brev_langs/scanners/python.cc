@@ -1,5 +1,5 @@
 // Python: scanner, indentation scopes, def and class records.
-#include "template.h"
+#include "line_loop.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -311,22 +311,7 @@ int stringToken(LangModule *m, const char *p, const char *end, bool nl, char q, 
 
 int Python_Lex(LangModule *m)
 {
-  ScanInput *in = &m->input;
-  bool seen = false;
-  for (;;) {
-    int avail = ScanFill(in, m->read, m->client);
-    if (avail == 0) {
-      if (in->hasNewline) {
-        in->pos++;
-        return endOfLineRule(m);
-      }
-      if (!in->eof)
-        continue; // cannot happen: a full buffer always holds text
-      return seen ? endOfLineRule(m) : 0; // text without a final newline
-    }
-    seen = true;
-    const char *p = in->buf + in->pos, *end = in->buf + in->lineEnd;
-    bool nl = in->hasNewline;
+  auto token = [m](const char *p, const char *end, bool nl) {
     int len;
     switch (m->condition) {
     case DqCond:
@@ -337,8 +322,8 @@ int Python_Lex(LangModule *m)
       char q = (m->condition == DqCond || m->condition == Dq3Cond) ? '"' : '\'';
       len = stringToken(m, p, end, nl, q, m->condition == Dq3Cond || m->condition == Sq3Cond);
       if (len < 0) {
-        in->pos = in->lineEnd + 1;
-        return endLine(m, TokenStringConstant);
+        endLine(m, TokenStringConstant);
+        return (int)LANG_LINE_ENDED;
       }
       break;
     }
@@ -363,8 +348,9 @@ int Python_Lex(LangModule *m)
       len = codeToken(m, p, end, nl);
       break;
     }
-    in->pos += len;
-  }
+    return len;
+  };
+  return LangScanLine(m, token, [m] { return endOfLineRule(m); });
 }
 
 void pythonBeginLine(LangModule *m)

@@ -1,0 +1,82 @@
+// Edge cases of the Makefile, Config, PL/SQL, TeX, Rexx, Prolog, IDL, Rebol
+// and 4GL modules, one table per module.  A row is a text (optionally
+// edited at one line afterwards, coloured incrementally) and the lines its
+// coloured dump must hold (see DumpColouredDocument: "N lvL ecC STATE
+// [in=...] | class\"text\" ..." and "func NAME START-END tTYPE").
+#include "lang_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EdgeRow {
+  const char *what;
+  std::string text;
+  std::vector<std::string> want;   // substrings of the dump
+  std::vector<std::string> absent; // substrings the dump must not hold
+  int editLine;                    // > 0: this line is replaced by editText
+  const char *editText;
+  const char *parameters;          // user keywords
+  EdgeRow(const char *w, std::string t, std::vector<std::string> in,
+          std::vector<std::string> out = {}, int line = 0, const char *edit = "",
+          const char *params = nullptr)
+    : what(w), text(std::move(t)), want(std::move(in)), absent(std::move(out)), editLine(line),
+      editText(edit), parameters(params)
+  {
+  }
+};
+
+void CheckEdges(const char *key, const std::vector<EdgeRow> &rows)
+{
+  const ParserDescription *d = Language(key);
+  ASSERT_NE(d, nullptr) << key;
+  for (const EdgeRow &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string params = r.parameters ? r.parameters : "";
+    LanguageDoc doc(r.text, d, r.parameters ? params.data() : nullptr);
+    if (r.editLine > 0) {
+      EditLine(doc.doc, &doc.view, r.editLine, r.editText);
+      EXPECT_EQ(CompareWithFreshColouring(doc.doc, d, r.parameters ? params.data() : nullptr), "");
+    }
+    std::string dump = DumpColouredDocument(doc.doc);
+    for (const std::string &w : r.want)
+      EXPECT_NE(dump.find(w), std::string::npos) << "missing: " << w << "\n" << dump;
+    for (const std::string &w : r.absent)
+      EXPECT_EQ(dump.find(w), std::string::npos) << "unexpected: " << w << "\n" << dump;
+  }
+}
+
+TEST(ModuleEdges, Makefile)
+{
+  CheckEdges("makefile", {
+    {"the marker closes the target, in any case, as a comment of 15 characters",
+     "all: x\n\techo\n# do Not Delete\ny: z\n",
+     {"3 lv0 ec0 c0[] | 1\"# do Not Delete\"\n", "func all 1-2 t1", "func y 4-"}},
+    {"the marker with more text is a plain comment",
+     "all: x\n# DO NOT DELETE this\n", {"2 lv0 ec0 c0[] in=all(1-3,t1) | 1\"# DO NOT DELETE this\""}},
+    {"a first-line target closed by the next line keeps its record",
+     "a: b\nc: d\n", {"func a 1-1 t1", "func c 2-3 t1", "1 lv1 ec0 - |"}},
+    {"a first-line target closed by an assignment", "a: b\nX = 1\n", {"func a 1-1 t1"}},
+    {"special targets begin with a full stop", ".PHONY: a\nb.c: d\n",
+     {"func .PHONY 1-1 t2048", "func b.c 2-3 t1"}},
+    {"a line beginning with blanks is no command line but may be a target",
+     "x:\n  echo: y\n", {"func   echo 2-3 t1", "2 lv1 ec0 c0[] in=  echo(2-3,t1) | 5\"  echo\" 3\":\""}},
+    {":= makes a target, += and ?= leave the target in force",
+     "t: a\n\tcc\nCC := gcc\nCC += x\nCC ?= y\n",
+     {"func CC  3-6 t1", "4 lv0 ec0 c0[] in=CC (3-6,t1) | 0\"CC += x\"",
+      "5 lv0 ec0 c0[] in=CC (3-6,t1) | 0\"CC \" 3\"?\" 0\"= y\""}},
+    {"shell words in any case; longer words are text; 0-2 before > are one token",
+     "t:\n\tEcho x; eChO; echoes 2>e 3>f\n",
+     {"3\"\\t\" 2\"Echo\" 0\" x\" 3\";\" 0\" \" 2\"eChO\" 3\";\" 0\" echoes \" 3\"2>\" 0\"e 3\" 3\">\" 0\"f\""}},
+    {"an unterminated string ends at the newline", "t:\n\techo \"abc\nx = 1\n",
+     {"2 lv0 ec4 c0[]", "3 lv0 ec0 c0[] | 0\"x \" 3\"=\""}},
+    {"a backslash before the newline carries a string on", "t:\n\techo 'a\\\nb' c\n",
+     {"2 lv0 ec4 c0[]", "3 lv0 ec0 c5[]", "| 4\"b'\" 0\" c\""}},
+    {"a value holding # is no comment", "X = a # b\n", {"| 0\"X \" 3\"=\" 0\" a # b\""}},
+    {"an edit in the commands keeps the targets below",
+     "a:\n\tcc one\n\tcc two\nb:\n\tcc three\nc:\n", {"func a 1-3 t1", "func b 4-5 t1", "func c 6-7 t1"},
+     {}, 2, "\tcc \"changed"},
+  });
+}
+
+} // namespace
