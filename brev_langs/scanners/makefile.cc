@@ -1,6 +1,6 @@
 // Makefile: scanner, target records.  A line state names the target whose
 // commands the line belongs to; there is no scope stack.
-#include "line_loop.h"
+#include "template.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -121,8 +121,8 @@ int continuation(const char *p, const char *end, bool nl)
 {
   if (p[0] != '\\' || !nl)
     return 0;
-  int b = LangBlanksToEnd(p + 1, end);
-  if (b < 0)
+  int b = ScanSpan(p + 1, end, ScanIsBlank);
+  if (p + 1 + b != end)
     return 0;
   if (!commandLine)
     mk.lineIndent = 1;
@@ -146,7 +146,7 @@ int stringToken(const char *p, const char *end, bool nl)
     // the string goes on in the next line
     emitToken(1, TokenSpecialChars);
     LangEndLine(&mk, TokenStringConstant, mk.lineIndent);
-    return LANG_LINE_ENDED;
+    return -1; // the line has ended
   }
   if (q == '"' && p[0] == '\\')
     return emitToken(avail >= 2 && p[1] == '"' ? 2 : 1, TokenStringConstant);

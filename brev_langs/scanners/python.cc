@@ -1,5 +1,5 @@
 // Python: scanner, indentation scopes, def and class records.
-#include "line_loop.h"
+#include "template.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -311,7 +311,7 @@ int stringToken(LangModule *m, const char *p, const char *end, bool nl, char q, 
 
 int Python_Lex(LangModule *m)
 {
-  auto token = [m](const char *p, const char *end, bool nl) {
+  return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
     int len;
     switch (m->condition) {
     case DqCond:
@@ -323,7 +323,7 @@ int Python_Lex(LangModule *m)
       len = stringToken(m, p, end, nl, q, m->condition == Dq3Cond || m->condition == Sq3Cond);
       if (len < 0) {
         endLine(m, TokenStringConstant);
-        return (int)LANG_LINE_ENDED;
+        return -1;
       }
       break;
     }
@@ -349,8 +349,7 @@ int Python_Lex(LangModule *m)
       break;
     }
     return len;
-  };
-  return LangScanLine(m, token, [m] { return endOfLineRule(m); });
+  }, [m] { return endOfLineRule(m); });
 }
 
 void pythonBeginLine(LangModule *m)

@@ -79,4 +79,23 @@ TEST(ModuleEdges, Makefile)
   });
 }
 
+TEST(ModuleEdges, Config)
+{
+  CheckEdges("conf", {
+    {"; and ! begin a comment in the first column only; # anywhere",
+     ";c\n!c\n  ;x\na ! b\nk = v # c\n",
+     {"1 lv0 ec0 - | 1\";c\"", "2 lv0 ec0 c0[] | 1\"!c\"", "3 lv0 ec0 c0[] | 0\"  \" 3\";\" 0\"x\"",
+      "4 lv0 ec0 c0[] | 0\"a \" 3\"!\" 0\" b\"", "| 0\"k \" 3\"=\" 0\" v \" 1\"# c\""}},
+    {"a key with hyphens is one word; user keywords in any position",
+     "max-size = on\nx = max-size\nmax-sizes = 1\nMax-Size = 2\n",
+     {"1 lv0 ec0 - | 2\"max-size\"", "| 0\"x \" 3\"=\" 0\" \" 2\"max-size\"",
+      "3 lv0 ec0 c0[] | 0\"max-sizes \"", "4 lv0 ec0 c0[] | 0\"Max-Size \""},
+     {}, 0, "", " max-size on "},
+    {"an unterminated quote runs to the end of the line only", "a = 'x y\nb = 1\n",
+     {"1 lv0 ec0 - | 0\"a \" 3\"=\" 0\" \" 4\"'x y\"", "2 lv0 ec0 c0[] | 0\"b \" 3\"=\" 0\" 1\""}},
+    {"user keywords need the leading blank", "max-size = on\n", {"1 lv0 ec0 - | 0\"max-size \""},
+     {}, 0, "", "max-size "},
+  });
+}
+
 } // namespace
