@@ -52,7 +52,6 @@ PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
 PLAIN(Rebol_desc, "rebol", "Rebol", f111);
 PLAIN(Ruby_desc, "ruby", "Ruby", f111);
 PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);
-PLAIN(PLSQL_desc, "plsql", "PL/SQL", f111);
 PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
 
 } // namespace
@@ -61,6 +60,7 @@ extern "C" {
 extern const ParserDescription Python_parser_description;
 extern const ParserDescription Makefile_parser_description;
 extern const ParserDescription conf_parser_description;
+extern const ParserDescription PLSQL_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
@@ -71,6 +71,6 @@ const ParserDescription *const StartPoints[] = {
   &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,
   &sgml_desc,    &TeX_desc,      &IDL_desc,    &Caml_desc,    &PRO_desc,
   &ORexx_desc,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
-  &eRuby_desc,   &PLSQL_desc,    &i4gl_desc,   &Makefile_parser_description, &conf_parser_description,
+  &eRuby_desc,   &PLSQL_parser_description,    &i4gl_desc,   &Makefile_parser_description, &conf_parser_description,
   nullptr};
 }

@@ -98,4 +98,31 @@ TEST(ModuleEdges, Config)
   });
 }
 
+TEST(ModuleEdges, PLSQL)
+{
+  CheckEdges("plsql", {
+    {"a package specification: declarations stay open, END closes the package",
+     "PACKAGE pk IS\n  PROCEDURE p(a NUMBER);\n  FUNCTION f RETURN NUMBER;\nEND pk;\n",
+     {"func pk 1-4 t2048", "func p 2-0 t16", "func f 3-0 t1", "4 lv0 ec0 c1[?@1:pk] in=pk(1-4,t2048)"}},
+    {"levels of a procedure body with an exception section",
+     "PROCEDURE p IS\n  x NUMBER;\nBEGIN\n  x := 1;\nEXCEPTION\n  WHEN OTHERS THEN\n    NULL;\nEND p;\n",
+     {"1 lv0", "2 lv1", "3 lv0", "4 lv1", "5 lv0", "6 lv1", "7 lv2", "8 lv0", "func p 1-8 t16"}},
+    {"a SELECT at the line start keeps its continuation lines one deeper",
+     "BEGIN\n  SELECT a\n    FROM t\n   WHERE b = 1;\n  x := 2;\nEND;\n",
+     {"2 lv1", "3 lv2", "4 lv2", "5 lv1", "6 lv0"}},
+    {"IF inside an expression opens nothing; END IF then stops at BEGIN",
+     "PROCEDURE p IS\nBEGIN\n  x := y IF z;\n  END IF;\n  y := 1;\nEND p;\n",
+     {"4 lv1", "5 lv1", "func p 1-6 t16"}},
+    {"PROCEDURE after a parenthesis makes no record", "CREATE PROCEDURE q (PROCEDURE r) IS\nEND;\n",
+     {"func q 1-2 t16"}, {"func r"}},
+    {"a line that begins with a comment has level 0",
+     "BEGIN\n  BEGIN\n    -- note\n    /* more */\n    # hash\n  END;\nEND;\n",
+     {"3 lv0 ec0", "4 lv0 ec0", "5 lv0 ec0", "6 lv1"}},
+    {"the type word is spelled defintion", "x Defintion definitions\n",
+     {"2\"Defintion\" 7\" \" 0\"definitions\""}},
+    {"removing an END line leaves its unit open", "PROCEDURE p IS\nBEGIN\n  NULL;\nEND p;\n",
+     {"func p 1-0 t16"}, {}, 4, "  NULL;"},
+  });
+}
+
 } // namespace
