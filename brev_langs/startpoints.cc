@@ -42,7 +42,6 @@ PLAIN(Html_desc, "html", "HTML+PHP", f111);
 PLAIN(js_desc, "js", "JavaScript", f111);
 PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
 PLAIN(sgml_desc, "sgml", "SGML", f100);
-PLAIN(TeX_desc, "tex", "TeX", f100);
 PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);
 PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
@@ -61,6 +60,7 @@ extern const ParserDescription Python_parser_description;
 extern const ParserDescription Makefile_parser_description;
 extern const ParserDescription conf_parser_description;
 extern const ParserDescription PLSQL_parser_description;
+extern const ParserDescription TeX_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
@@ -69,7 +69,7 @@ const ParserDescription *const StartPoints[] = {
   &Fortran95_desc, &Modula_desc, &Pascal_desc, &Perl_desc,
   &Python_parser_description,
   &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,
-  &sgml_desc,    &TeX_desc,      &IDL_desc,    &Caml_desc,    &PRO_desc,
+  &sgml_desc,    &TeX_parser_description,      &IDL_desc,    &Caml_desc,    &PRO_desc,
   &ORexx_desc,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
   &eRuby_desc,   &PLSQL_parser_description,    &i4gl_desc,   &Makefile_parser_description, &conf_parser_description,
   nullptr};

@@ -125,4 +125,20 @@ TEST(ModuleEdges, PLSQL)
   });
 }
 
+TEST(ModuleEdges, TeX)
+{
+  CheckEdges("tex", {
+    {"a starred command is one control word; a double backslash with a star is a symbol",
+     "\\section*{A} \\\\*\n", {"| 3\"\\\\\" 2\"section*\" 3\"{\" 0\"A\" 3\"}\" 0\" \" 3\"\\\\\\\\*\""}},
+    {"% in math is math text; a control word in math returns to math",
+     "$a % b \\beta c$ % d\n", {"| 3\"$\" 4\"a % b \" 3\"\\\\\" 2\"beta\" 4\" c\" 3\"$\" 0\" \" 1\"% d\""}},
+    {"only verbatim switches to verbatim text, and only its own end ends it",
+     "\\begin{quote}\n\\begin{verbatim}\n\\end{quote} $\n\\end{verbatim}\nx\n",
+     {"1 lv0 ec0 - | 3\"\\\\\" 2\"begin\" 3\"{\" 0\"quote\" 3\"}\"", "3 lv0 ec4 c5[] | 4\"\\\\end{quote} $\"",
+      "4 lv0 ec0 c5[] | 3\"\\\\\" 2\"end\"", "5 lv0 ec0 c1[] | 0\"x\""}},
+    {"a math formula over lines keeps its class; an edit that opens math colours the lines below",
+     "a\nb\nc\n", {"2 lv0 ec4 c1[] | 3\"$\" 4\"b\"", "3 lv0 ec4 c2[] | 4\"c\""}, {}, 2, "$b"},
+  });
+}
+
 } // namespace
