@@ -45,7 +45,6 @@ PLAIN(sgml_desc, "sgml", "SGML", f100);
 PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);
 PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
-PLAIN(ORexx_desc, "rexx", "Rexx", f111);
 PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
 PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
 PLAIN(Rebol_desc, "rebol", "Rebol", f111);
@@ -61,6 +60,7 @@ extern const ParserDescription Makefile_parser_description;
 extern const ParserDescription conf_parser_description;
 extern const ParserDescription PLSQL_parser_description;
 extern const ParserDescription TeX_parser_description;
+extern const ParserDescription ORexx_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
@@ -70,7 +70,7 @@ const ParserDescription *const StartPoints[] = {
   &Python_parser_description,
   &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,
   &sgml_desc,    &TeX_parser_description,      &IDL_desc,    &Caml_desc,    &PRO_desc,
-  &ORexx_desc,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
+  &ORexx_parser_description,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
   &eRuby_desc,   &PLSQL_parser_description,    &i4gl_desc,   &Makefile_parser_description, &conf_parser_description,
   nullptr};
 }

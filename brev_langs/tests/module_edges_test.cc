@@ -141,4 +141,27 @@ TEST(ModuleEdges, TeX)
   });
 }
 
+TEST(ModuleEdges, Rexx)
+{
+  CheckEdges("rexx", {
+    {"::method with a single-quoted name names a method; a double-quoted one none",
+     "::method 'a b'\n  nop\n::method \"c\"\n  nop\n",
+     {"func a b 1-2 t4", "4 lv1 ec0 c1[?@786433] |"}},
+    {"a label with PROCEDURE makes a record; a label alone or a later PROCEDURE none",
+     "p: procedure\n  nop\nq:\n  procedure\n", {"func p 1-3 t16"}, {"func q"}},
+    {"a program part closes the one before and resets the levels",
+     "::routine r\n  do\n    nop\n::routine s\n  nop\n",
+     {"func r 1-3 t8", "func s 4-", "4 lv0", "5 lv1"}},
+    {"IF ... THEN with the clause on the next line; ELSE at the IF's level",
+     "if a then\n  say 1\nelse\n  say 2\nsay 3\n", {"1 lv0", "2 lv1", "3 lv0", "4 lv1", "5 lv0"}},
+    {"DO ... END: the lines between one deeper, END at the level of DO",
+     "do i = 1 to 3\n  say i\nend\nsay 4\n", {"1 lv0", "2 lv1", "3 lv0", "4 lv0"}},
+    {"a comment in a comment ends at the second */ and returns to the clause",
+     "/* a /* b */ c\nd */ say 1\n", {"1 lv0 ec1 - | 1\"/* a /* b */ c\"", "2 lv0 ec0 c4[blk@65536] | 1\"d */\" 7\" \" 2\"say\""}},
+    {"a line that ends with a comma continues the clause", "call f 1,\n  say\n",
+     {"2 lv0 ec0 c2[] | 7\"  \" 0\"say\""}},
+    {"WHEN outside a SELECT is text", "when x\n", {"1 lv0 ec0 - | 0\"when\""}},
+  });
+}
+
 } // namespace
