@@ -37,7 +37,6 @@ PLAIN(Modula_desc, "modula", "Modula-2", f111);
 PLAIN(Pascal_desc, "pascal", "Pascal", f111);
 PLAIN(Perl_desc, "perl", "Perl", f111);
 PLAIN(TclTk_desc, "tcltk", "Tcl/Tk", f111);
-PLAIN(Prolog_desc, "pl", "Prolog", f111);
 PLAIN(Html_desc, "html", "HTML+PHP", f111);
 PLAIN(js_desc, "js", "JavaScript", f111);
 PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
@@ -61,6 +60,7 @@ extern const ParserDescription conf_parser_description;
 extern const ParserDescription PLSQL_parser_description;
 extern const ParserDescription TeX_parser_description;
 extern const ParserDescription ORexx_parser_description;
+extern const ParserDescription Prolog_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
@@ -68,7 +68,7 @@ const ParserDescription *const StartPoints[] = {
   &Proc_desc,    &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
   &Fortran95_desc, &Modula_desc, &Pascal_desc, &Perl_desc,
   &Python_parser_description,
-  &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,
+  &TclTk_desc,   &Prolog_parser_description,   &Html_desc,   &js_desc,      &VBscript_desc,
   &sgml_desc,    &TeX_parser_description,      &IDL_desc,    &Caml_desc,    &PRO_desc,
   &ORexx_parser_description,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
   &eRuby_desc,   &PLSQL_parser_description,    &i4gl_desc,   &Makefile_parser_description, &conf_parser_description,

@@ -1,7 +1,8 @@
 // PL/SQL: scanner, block scopes with indentation levels, records of
 // packages, procedures, functions and type bodies.
+#include "closed_ends.h"
+#include "scope_unwind.h"
 #include "sqlwords.h"
-#include "template.h"
 
 #include <string.h>
 
@@ -86,15 +87,7 @@ void refreshCurrent(LangModule *m)
 // one whose kind meets `stop` (2, removed); 0 when the stack runs empty.
 int PLSQL_PopScopes(LangModule *m, int stop, int find)
 {
-  while (m->depth > 0) {
-    int kind = m->stack[m->depth - 1].type;
-    if (kind & find)
-      return 1;
-    m->depth--;
-    if (kind & stop)
-      return 2;
-  }
-  return 0;
+  return LangUnwind(m, stop, find);
 }
 
 void PLSQL_PushScope(LangModule *m, int kind)
@@ -438,12 +431,7 @@ int PLSQL_Lex(LangModule *m)
     });
 }
 
-// A unit's end line is the line of the END that closes it.  When a scan
-// passes that line again the END may be gone or close another scope: ends
-// within the lines a pass scanned that the pass did not set again are
-// forgotten (a record's own-use word: bit 0 body reached, the rest the pass
-// that last closed it).
-int passFirstLine, passSeen;
+ClosedEnds closedEnds;
 
 bool bodyReached(const FunctionRec *f)
 {
@@ -452,55 +440,23 @@ bool bodyReached(const FunctionRec *f)
 
 void closeUnit(LangModule *m, FunctionRec *f)
 {
-  SetFunctionRange(f, 0, m->lineNo);
-  f->scanner = (f->scanner & 1) | (int)(((unsigned)m->pass & 0x3fffffffu) << 1);
+  ClosedEndsClose(m, f);
 }
 
 void plsqlBeginLine(LangModule *m)
 {
   m->lineIndent = topLevel(m);
   m->lineStart = 1;
-  if (passSeen != m->pass) {
-    passSeen = m->pass;
-    passFirstLine = m->lineNo;
-  }
+  ClosedEndsBeginLine(&closedEnds, m);
 }
 
 void plsqlCloseScan(LangModule *m)
 {
-  unsigned stamp = (unsigned)m->pass & 0x3fffffffu;
-  for (FunctionRec *r = m->heap.usedList; r; r = r->next)
-    if (r->end >= passFirstLine && r->end < m->lineNo && ((unsigned)r->scanner >> 1) != stamp)
-      r->end = 0;
+  ClosedEndsEndPass(&closedEnds, m);
   m->depth = 0; // the stack's entries hold no references of their own
-  passSeen = 0;
 }
 
-void *PLSQL_InitParser(char *p) { return LangInitParser(LANG_BIND(pl, plsqlHooks), p); }
-void PLSQL_DestroyParser(void *c) { LangDestroyParser(LANG_BIND(pl, plsqlHooks), c); }
-void PLSQL_SwitchParser(int s, void *c) { LangSwitchParser(LANG_BIND(pl, plsqlHooks), s, c); }
-void PLSQL_NoOp(void) {}
-int PLSQL_FuncListNavigate(int d, unsigned k, void *s, int l)
-{
-  return LangNavigate(LANG_BIND(pl, plsqlHooks), d, k, s, l);
-}
-void PLSQL_Outlining(ParserReadProc r, ParserEmitProc e, ParserLineProc lp, void *c, int sc,
-                     int sl, void *st, int n)
-{
-  LangOutlining(LANG_BIND(pl, plsqlHooks), r, e, lp, c, sc, sl, st, n);
-}
-
-// A removed line takes the END on it along: the units it closed are open
-// until a scan finds their END again.
-void PLSQL_FreeState(void *state, int line)
-{
-  LangModule *m = LANG_BIND(pl, plsqlHooks);
-  if (state && line > 0)
-    for (FunctionRec *r = m->heap.usedList; r; r = r->next)
-      if (r->end == line)
-        r->end = 0;
-  LangFreeState(m, state, line);
-}
+LANG_CLOSED_ENDS_SLOTS(PLSQL, pl, plsqlHooks)
 
 int PLSQL_CompareState(void *state)
 {

@@ -1,7 +1,7 @@
 // Rexx and Object Rexx: instructions with their sub-keywords, directives,
 // nested comments, labels; classes, methods, routines and procedures as
 // records; indentation levels from DO, SELECT, IF, THEN and ELSE.
-#include "template.h"
+#include "scope_unwind.h"
 
 #include <string.h>
 #include <strings.h>
@@ -80,15 +80,7 @@ void pushEntry(LangModule *m, int kind, int level)
 
 int ORexx_PopScopes(LangModule *m, int stop, int find)
 {
-  while (m->depth > 0) {
-    int kind = m->stack[m->depth - 1].type;
-    if (kind & find)
-      return 1;
-    m->depth--;
-    if (kind & stop)
-      return 2;
-  }
-  return 0;
+  return LangUnwind(m, stop, find);
 }
 
 void setLabel(const char *p, int n)

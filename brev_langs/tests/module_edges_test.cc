@@ -164,4 +164,25 @@ TEST(ModuleEdges, Rexx)
   });
 }
 
+TEST(ModuleEdges, Prolog)
+{
+  CheckEdges("pl", {
+    {"a head over two lines with the neck on the second starts its goal there",
+     "foo(X,\n    Y) :-\n  bar(X, Y).\n", {"func foo 2-3 t1"}},
+    {"facts and directives make no goal", "fact(a).\n:- dynamic fact/1.\n", {}, {"func"}},
+    {"two clauses of one predicate make two goals", "p(1) :- q.\np(2) :-\n  r.\n",
+     {"func p 1-1 t1", "func p 2-3 t1"}},
+    {"a nested comment opens only where a token begins",
+     "/* a /* b */ x.\n/* c\n   /* d */ e */ y :- z.\n",
+     {"1 lv0 ec0 - | 1\"/* a /* b */\" 7\" \" 0\"x\" 3\".\"", "3 lv0 ec0 c2[?@0 ?@1:y] in=y(3-3,t1) | 1\"   /* d */ e */\" 7\" \" 0\"y\"",
+      "func y 3-3 t1"}},
+    {"a line beginning with ) or ] has the level it returns to; ; one less",
+     "p :-\n  ( a\n  ; b\n  ),\n  [ c\n  ].\n", {"2 lv1", "3 lv1", "4 lv1", "5 lv1", "6 lv1"}},
+    {"an unclosed string or quoted atom ends with its line", "p :- X = \"abc\n  , Y = 'd\n  .\n",
+     {"| 7\"  \" 3\",\" 7\" \" 0\"Y\" 7\" \" 3\"=\" 7\" \" 4\"'d\"", "func p 1-3 t1"}},
+    {"a head name is cut to 64 characters", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa :- true.\n", {"func aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa 1-1 t1"}},
+    {"removing the full stop leaves the goal open", "p :-\n  q.\n", {"func p 1-0 t1"}, {}, 2, "  q"},
+  });
+}
+
 } // namespace
