@@ -1,7 +1,8 @@
-// End lines set by a closing token (END, a full stop): a record remembers
-// the pass that last closed it (in its own-use word, above bit 0, which
-// stays the module's), so that an end whose closing token a later scan no
-// longer finds on its line is forgotten instead of kept from the old text.
+// End lines set by a closing token (END, a full stop) or by the head of the
+// next function: a record remembers the pass that last closed it and
+// whether the next head did (in its own-use word, above bit 0, which stays
+// the module's), so that an end whose closing line a later scan no longer
+// finds closing it is forgotten instead of kept from the old text.
 #ifndef BREV_LANGS_CLOSED_ENDS_H
 #define BREV_LANGS_CLOSED_ENDS_H
 
@@ -26,20 +27,33 @@ static inline unsigned ClosedEndsStamp(const LangModule *m)
   return (unsigned)m->pass & 0x3fffffffu;
 }
 
-// Ends f at the line being scanned.
-static inline void ClosedEndsClose(const LangModule *m, FunctionRec *f)
+enum { CLOSED_BY_NEXT_HEAD = 2 };
+
+// Ends f at the line being scanned, or at the line before when the head of
+// the next function on this line ends it.
+static inline void ClosedEndsClose(const LangModule *m, FunctionRec *f, bool byNextHead = false)
 {
-  SetFunctionRange(f, 0, m->lineNo);
-  f->scanner = (f->scanner & 1) | (int)(ClosedEndsStamp(m) << 1);
+  SetFunctionRange(f, 0, byNextHead ? m->lineNo - 1 : m->lineNo);
+  f->scanner = (f->scanner & 1) | (byNextHead ? CLOSED_BY_NEXT_HEAD : 0) |
+               (int)(ClosedEndsStamp(m) << 2);
+}
+
+// The line whose scan set f's end.
+static inline int ClosedEndsLine(const FunctionRec *f)
+{
+  return f->end + ((f->scanner & CLOSED_BY_NEXT_HEAD) ? 1 : 0);
 }
 
 // At the end of a pass: ends within the lines it scanned that it did not
 // set again go back to 0 (the function is open).
 static inline void ClosedEndsEndPass(ClosedEnds *c, LangModule *m)
 {
-  for (FunctionRec *r = m->heap.usedList; r; r = r->next)
-    if (r->end >= c->firstLine && r->end < m->lineNo && ((unsigned)r->scanner >> 1) != ClosedEndsStamp(m))
+  for (FunctionRec *r = m->heap.usedList; r; r = r->next) {
+    int line = ClosedEndsLine(r);
+    if (r->end > 0 && line >= c->firstLine && line < m->lineNo &&
+        ((unsigned)r->scanner >> 2) != ClosedEndsStamp(m))
       r->end = 0;
+  }
   c->pass = 0;
 }
 
@@ -47,7 +61,7 @@ static inline void ClosedEndsEndPass(ClosedEnds *c, LangModule *m)
 static inline void ClosedEndsRemoveLine(LangModule *m, int line)
 {
   for (FunctionRec *r = m->heap.usedList; r; r = r->next)
-    if (r->end == line)
+    if (r->end > 0 && ClosedEndsLine(r) == line)
       r->end = 0;
 }
 
@@ -59,7 +73,7 @@ static inline void ClosedEndsRemoveLine(LangModule *m, int line)
   static void prefix##_DestroyParser(void *c) { LangDestroyParser(LANG_BIND(mod, hk), c); } \
   static void prefix##_SwitchParser(int s, void *c) { LangSwitchParser(LANG_BIND(mod, hk), s, c); } \
   static void prefix##_NoOp(void) {}                                            \
-  static int prefix##_FuncListNavigate(int d, unsigned k, void *s, int l)       \
+  [[maybe_unused]] static int prefix##_FuncListNavigate(int d, unsigned k, void *s, int l) \
   { return LangNavigate(LANG_BIND(mod, hk), d, k, s, l); }                      \
   static void prefix##_Outlining(ParserReadProc r, ParserEmitProc e,           \
                                  ParserLineProc lp, void *c, int sc, int sl,    \

@@ -62,20 +62,10 @@ const char *const typeWords[] = {
 
 const char *const plainKeywords[] = {"from", "library", "member", "name", "then"};
 
-int topLevel(LangModule *m)
-{
-  return m->depth > 0 ? m->stack[m->depth - 1].value : 0;
-}
-
-int topKind(LangModule *m)
-{
-  return m->depth > 0 ? m->stack[m->depth - 1].type : 0;
-}
-
 void relevel(LangModule *m)
 {
   if (m->lineStart)
-    m->lineIndent = topLevel(m);
+    m->lineIndent = LangTopValue(m);
 }
 
 void refreshCurrent(LangModule *m)
@@ -92,7 +82,7 @@ int PLSQL_PopScopes(LangModule *m, int stop, int find)
 
 void PLSQL_PushScope(LangModule *m, int kind)
 {
-  int level = topLevel(m) + 1;
+  int level = LangTopValue(m) + 1;
   switch (kind) {
   case StatementScope:
   case ParenScope:
@@ -100,12 +90,12 @@ void PLSQL_PushScope(LangModule *m, int kind)
   case BeginScope:
     PLSQL_PopScopes(m, 0, AllButStatement);
     relevel(m);
-    if (topKind(m) & UnitOrDeclareMask) {
+    if (LangTopKind(m) & UnitOrDeclareMask) {
       if (m->lineIndent > 0)
         m->lineIndent--;
-      level = topLevel(m);
+      level = LangTopValue(m);
     } else {
-      level = topLevel(m) + 1;
+      level = LangTopValue(m) + 1;
     }
     break;
   case ExceptionScope:
@@ -113,17 +103,17 @@ void PLSQL_PushScope(LangModule *m, int kind)
     relevel(m);
     if (m->lineIndent > 0)
       m->lineIndent--;
-    level = topLevel(m);
+    level = LangTopValue(m);
     break;
   case WhenScope:
     PLSQL_PopScopes(m, WhenScope, ExceptionOrBeginMask);
     relevel(m);
-    level = topLevel(m) + 1;
+    level = LangTopValue(m) + 1;
     break;
   default: // IF, ELSE, LOOP, DECLARE and subprograms
     PLSQL_PopScopes(m, 0, AllButStatement);
     relevel(m);
-    level = topLevel(m) + 1;
+    level = LangTopValue(m) + 1;
     break;
   }
   LangPush(m, level, kind, m->current);
@@ -141,7 +131,7 @@ void PLSQL_CloseScope(LangModule *m, int kind)
     break;
   case BeginScope:
     PLSQL_PopScopes(m, BeginOrDeclareMask, UnitMask);
-    if (topKind(m) & UnitOrDeclareMask) {
+    if (LangTopKind(m) & UnitOrDeclareMask) {
       ScopeEntry *top = &m->stack[m->depth - 1];
       // only a unit's own entry names it; DECLARE names the unit around it
       if ((top->type & UnitMask) && top->function) {
@@ -153,7 +143,7 @@ void PLSQL_CloseScope(LangModule *m, int kind)
     break;
   case StatementScope:
     PLSQL_PopScopes(m, 0, AllButStatement);
-    if ((topKind(m) & UnitMask) && m->stack[m->depth - 1].function &&
+    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function &&
         !bodyReached(m->stack[m->depth - 1].function)) {
       m->depth--; // a declaration ends at its semicolon
       refreshCurrent(m);
@@ -263,7 +253,7 @@ int wordToken(LangModule *m, const char *p, const char *end)
            nameFollows(p + w, end))
     unit = w;
   if (unit) {
-    if (topKind(m) != ParenScope) {
+    if (LangTopKind(m) != ParenScope) {
       int second = p[1] | 0x20;
       m->pendingType = second == 'a' ? FunctionTypePackage : second == 'r' ? FunctionTypeProcedure
                        : second == 'u' ? FunctionTypeFunction : FunctionTypeObject;
@@ -308,10 +298,10 @@ int wordToken(LangModule *m, const char *p, const char *end)
     if (atStart)
       PLSQL_PushScope(m, ExceptionScope);
   } else if (sameWord(p, w, "when")) {
-    if (atStart && (topKind(m) & HandlerMask))
+    if (atStart && (LangTopKind(m) & HandlerMask))
       PLSQL_PushScope(m, WhenScope);
   } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
-    if ((topKind(m) & UnitMask) && m->stack[m->depth - 1].function)
+    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function)
       m->stack[m->depth - 1].function->scanner |= 1; // the body is reached
   } else {
     char upper[20];
@@ -445,7 +435,7 @@ void closeUnit(LangModule *m, FunctionRec *f)
 
 void plsqlBeginLine(LangModule *m)
 {
-  m->lineIndent = topLevel(m);
+  m->lineIndent = LangTopValue(m);
   m->lineStart = 1;
   ClosedEndsBeginLine(&closedEnds, m);
 }

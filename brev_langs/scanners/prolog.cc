@@ -155,16 +155,6 @@ const char *headOf(int id)
   return "";
 }
 
-int topLevel(LangModule *m)
-{
-  return m->depth > 0 ? m->stack[m->depth - 1].value : 0;
-}
-
-int topKind(LangModule *m)
-{
-  return m->depth > 0 ? m->stack[m->depth - 1].type : 0;
-}
-
 int Prolog_PopScope(LangModule *m, int pop, int stop)
 {
   return LangUnwind(m, pop, stop);
@@ -172,7 +162,7 @@ int Prolog_PopScope(LangModule *m, int pop, int stop)
 
 void Prolog_PushScope(LangModule *m, int kind)
 {
-  int level = topLevel(m);
+  int level = LangTopValue(m);
   switch (kind) {
   case BodyScope:
     m->depth = 0;
@@ -214,7 +204,7 @@ void Prolog_CloseScope(LangModule *m, int kind)
     return;
   case CommentScope:
     Prolog_PopScope(m, CommentScope, 0);
-    if (topKind(m) != CommentScope)
+    if (LangTopKind(m) != CommentScope)
       m->condition = CodeCond;
     return;
   case ParenScope:
@@ -225,7 +215,7 @@ void Prolog_CloseScope(LangModule *m, int kind)
     break;
   }
   if (m->lineStart)
-    m->lineIndent = topLevel(m);
+    m->lineIndent = LangTopValue(m);
 }
 
 // Paints a token; code tokens carry the line's level and end the line's
@@ -406,7 +396,7 @@ void prologBeginLine(LangModule *m)
 {
   ClosedEndsBeginLine(&closedEnds, m);
   m->lineStart = 1;
-  m->lineIndent = topLevel(m);
+  m->lineIndent = LangTopValue(m);
   const char *h = headOf(m->cur->moduleWord);
   size_t n = strlen(h);
   memcpy(headName, h, n + 1);

@@ -64,7 +64,6 @@ int skipCount;  // tokens that leave the scopes alone (set by ELSE)
 int levelOf(const ScopeEntry &e) { return e.value & 0xffff; }
 int savedOf(const ScopeEntry &e) { return (int)((unsigned)e.value >> 16); }
 int topLevel(LangModule *m) { return m->depth > 0 ? levelOf(m->stack[m->depth - 1]) : 0; }
-int topKind(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].type : 0; }
 
 void setTop(LangModule *m, int kind, int level)
 {
@@ -97,7 +96,7 @@ void ORexx_PushScope(LangModule *m, int kind, const char *text = "")
   switch (kind) {
   case DoScope:
   case SelectScope:
-    if (topKind(m) != ClauseScope)
+    if (LangTopKind(m) != ClauseScope)
       level++;
     break;
   case ThenScope:
@@ -142,14 +141,14 @@ void ORexx_PushScope(LangModule *m, int kind, const char *text = "")
 void ORexx_CloseScope(LangModule *m, int kind)
 {
   if (kind == CommentScope) {
-    if (topKind(m) == CommentScope) {
+    if (LangTopKind(m) == CommentScope) {
       m->condition = savedOf(m->stack[m->depth - 1]);
       m->depth--;
     }
     return;
   }
   ORexx_PopScopes(m, DoScope | SelectScope, PartMask);
-  if (topKind(m) == ClauseScope)
+  if (LangTopKind(m) == ClauseScope)
     setTop(m, WaitingScope, topLevel(m) - 1);
   m->lineIndent = topLevel(m);
 }
@@ -160,9 +159,9 @@ void ORexx_AfterToken(LangModule *m)
     skipCount--;
     return;
   }
-  int kind = topKind(m);
+  int kind = LangTopKind(m);
   if (kind == WaitingScope) {
-    while (topKind(m) & (ElseScope | WaitingScope | ClauseScope))
+    while (LangTopKind(m) & (ElseScope | WaitingScope | ClauseScope))
       m->depth--;
     m->lineIndent = topLevel(m);
   } else if (kind == ThenScope || kind == ElseScope) {
@@ -327,7 +326,7 @@ int instructionToken(LangModule *m, const Instruction &ins, int len)
   case When:
   case Otherwise:
     ORexx_PopScopes(m, 0, DoScope | SelectScope | PartMask);
-    if (topKind(m) != SelectScope)
+    if (LangTopKind(m) != SelectScope)
       return emitToken(m, len, TokenText);
     if (ins.action == When)
       m->condition = IfCond;
@@ -350,7 +349,7 @@ int instructionToken(LangModule *m, const Instruction &ins, int len)
     m->condition = IfCond;
     break;
   case Else:
-    if (topKind(m) == WaitingScope)
+    if (LangTopKind(m) == WaitingScope)
       setTop(m, ElseScope, topLevel(m) + 1);
     skipCount = 1;
     m->condition = ClauseCond;
@@ -576,7 +575,7 @@ int ORexx_Lex(LangModule *m)
       } else {
         if (!continued)
           m->condition = ClauseCond;
-        if (topKind(m) == ClauseScope)
+        if (LangTopKind(m) == ClauseScope)
           setTop(m, WaitingScope, topLevel(m) - 1);
       }
       LangEndLine(m, endClass, m->lineIndent);

@@ -21,4 +21,15 @@ static inline int LangUnwind(LangModule *m, int target, int barrier)
   return 0;
 }
 
+// The value (level) and the kind of the top entry; 0 on an empty stack.
+static inline int LangTopValue(const LangModule *m)
+{
+  return m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+}
+
+static inline int LangTopKind(const LangModule *m)
+{
+  return m->depth > 0 ? m->stack[m->depth - 1].type : 0;
+}
+
 #endif

@@ -185,4 +185,27 @@ TEST(ModuleEdges, Prolog)
   });
 }
 
+TEST(ModuleEdges, InteractiveDataLanguage)
+{
+  CheckEdges("pro", {
+    {"heads in any case; a second head closes the first at the line before",
+     "PRO a\n  x = 1\nFunction b\n  RETURN, 1\nend\n", {"func a 1-2 t16", "func b 3-5 t1"}},
+    {"end of a begin block does not end the routine",
+     "pro a\n  begin\n    x = 1\n  end\n  y = 2\nend\n", {"func a 1-6 t16", "4 lv1", "5 lv1", "6 lv0"}},
+    {"if ... then begin: the inner lines one deeper, endif at the if's level",
+     "pro a\n  if x then begin\n    y = 1\n  endif\n  z = 2\nend\n", {"2 lv1", "3 lv2", "4 lv1", "5 lv1"}},
+    {"a one-line if changes no level", "pro a\n  if x then y = 1\n  z = 2\nend\n", {"2 lv1", "3 lv1"}},
+    {"a line ending with $ makes the next one deeper, once",
+     "pro a\n  x = f(1, $\n    2)\n  y = 3\nend\n", {"2 lv1", "3 lv2", "4 lv1"}},
+    {"case blocks: inner lines deeper, endcase at the case's level, begin closed by end",
+     "pro a\n  case x of\n    1: begin\n      y = 1\n    end\n  endcase\n  z = 1\nend\n",
+     {"2 lv1", "3 lv2", "4 lv3", "5 lv2", "6 lv1", "7 lv1", "func a 1-8 t16"}},
+    {"if with else and begin on its line is closed by endelse",
+     "pro a\n  if x then y = 1 else begin\n    z = 2\n  endelse\n  w = 3\nend\n",
+     {"3 lv2", "4 lv1", "5 lv1", "func a 1-6 t16"}},
+    {"a name that begins with a keyword is a name", "pro_x = 1\nendif_y = 2\n",
+     {"1 lv0 ec0 - | 0\"pro_x\"", "2 lv0 ec0 c1[] | 0\"endif_y\""}, {"func"}},
+  });
+}
+
 } // namespace
