@@ -45,7 +45,6 @@ PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);
 PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
 PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
-PLAIN(Rebol_desc, "rebol", "Rebol", f111);
 PLAIN(Ruby_desc, "ruby", "Ruby", f111);
 PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);
 PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
@@ -61,6 +60,7 @@ extern const ParserDescription TeX_parser_description;
 extern const ParserDescription ORexx_parser_description;
 extern const ParserDescription Prolog_parser_description;
 extern const ParserDescription PRO_parser_description;
+extern const ParserDescription Rebol_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
@@ -70,7 +70,7 @@ const ParserDescription *const StartPoints[] = {
   &Python_parser_description,
   &TclTk_desc,   &Prolog_parser_description,   &Html_desc,   &js_desc,      &VBscript_desc,
   &sgml_desc,    &TeX_parser_description,      &IDL_desc,    &Caml_desc,    &PRO_parser_description,
-  &ORexx_parser_description,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
+  &ORexx_parser_description,   &Tcsh_desc,     &Bash_desc,   &Rebol_parser_description,   &Ruby_desc,
   &eRuby_desc,   &PLSQL_parser_description,    &i4gl_desc,   &Makefile_parser_description, &conf_parser_description,
   nullptr};
 }

@@ -208,4 +208,22 @@ TEST(ModuleEdges, InteractiveDataLanguage)
   });
 }
 
+TEST(ModuleEdges, Rebol)
+{
+  CheckEdges("rebol", {
+    {"a one-line function", "x: 1\ny: 2\narea: func [r] [r * r]\n", {"func area 3-3 t1"}},
+    {"an object over five lines", "\n\n\n\n\n\n\n\n\npoint: make object! [\n  x: 0\n  y: 0\n  z: 0\n]\n",
+     {"func point 10-14 t256", "11 lv1", "12 lv1", "13 lv1", "14 lv0"}},
+    {"func without a set-word makes no record", "func [x] [x]\n", {}, {"func "}},
+    {"make object! in any case and with several blanks", "a: MAKE OBJECT! []\nb: make  object! []\n",
+     {"func a 1-1 t256", "func b 2-2 t256", "2\"MAKE OBJECT\" 3\"!\""}},
+    {"a set-word longer than 32 characters is cut", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb: func [] []\n",
+     {"func bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb 1-1 t1"}},
+    {"a brace string over three lines; the lines after the first at level 0",
+     "[\n  s: {a\n  b\n  c}\n]\n", {"2 lv1 ec4", "3 lv0 ec4 c2[blk@1] | 4\"  b\"", "4 lv0 ec0 c2[blk@1]"}},
+    {"an unclosed string ends with its line", "s: \"abc\nt: 1\n", {"2 lv0 ec0 c1[] | 0\"t\" 3\":\""}},
+    {"#! on the first line is a comment", "#!/usr/bin/rebol\n", {"1 lv0 ec0 - | 1\"#!/usr/bin/rebol\""}},
+  });
+}
+
 } // namespace
