@@ -47,7 +47,6 @@ PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
 PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
 PLAIN(Ruby_desc, "ruby", "Ruby", f111);
 PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);
-PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
 
 } // namespace
 
@@ -61,6 +60,7 @@ extern const ParserDescription ORexx_parser_description;
 extern const ParserDescription Prolog_parser_description;
 extern const ParserDescription PRO_parser_description;
 extern const ParserDescription Rebol_parser_description;
+extern const ParserDescription i4gl_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
@@ -71,6 +71,6 @@ const ParserDescription *const StartPoints[] = {
   &TclTk_desc,   &Prolog_parser_description,   &Html_desc,   &js_desc,      &VBscript_desc,
   &sgml_desc,    &TeX_parser_description,      &IDL_desc,    &Caml_desc,    &PRO_parser_description,
   &ORexx_parser_description,   &Tcsh_desc,     &Bash_desc,   &Rebol_parser_description,   &Ruby_desc,
-  &eRuby_desc,   &PLSQL_parser_description,    &i4gl_desc,   &Makefile_parser_description, &conf_parser_description,
+  &eRuby_desc,   &PLSQL_parser_description,    &i4gl_parser_description,   &Makefile_parser_description, &conf_parser_description,
   nullptr};
 }

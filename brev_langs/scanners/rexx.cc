@@ -1,6 +1,7 @@
 // Rexx and Object Rexx: instructions with their sub-keywords, directives,
 // nested comments, labels; classes, methods, routines and procedures as
 // records; indentation levels from DO, SELECT, IF, THEN and ELSE.
+#include "phrases.h"
 #include "scope_unwind.h"
 
 #include <string.h>
@@ -194,39 +195,9 @@ bool isBlank(int c)
   return c == ' ' || c == '\t';
 }
 
-// Matches a keyword pattern at p: words separated by blanks in the text,
-// alternatives of one word separated by "|" ("signal on|off any|error").
-// Returns the length matched, 0 when it does not match.
 int matchPattern(const char *p, const char *end, const char *pattern)
 {
-  const char *q = p;
-  const char *pat = pattern;
-  bool first = true;
-  while (*pat) {
-    if (!first) {
-      int b = ScanSpan(q, end, isBlank);
-      if (b == 0)
-        return 0;
-      q += b;
-    }
-    first = false;
-    const char *stop = strchr(pat, ' ');
-    const char *wordsEnd = stop ? stop : pat + strlen(pat);
-    int n = ScanSpan(q, end, isNameChar);
-    bool found = false;
-    for (const char *alt = pat; alt < wordsEnd && !found;) {
-      const char *bar = (const char *)memchr(alt, '|', (size_t)(wordsEnd - alt));
-      const char *altEnd = bar ? bar : wordsEnd;
-      if ((int)(altEnd - alt) == n && n > 0 && !strncasecmp(q, alt, (size_t)n))
-        found = true;
-      alt = altEnd + 1;
-    }
-    if (!found)
-      return 0;
-    q += n;
-    pat = stop ? stop + 1 : wordsEnd;
-  }
-  return (int)(q - p);
+  return LangMatchPhrase(p, end, pattern, isNameChar);
 }
 
 enum Action {

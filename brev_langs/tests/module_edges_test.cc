@@ -226,4 +226,24 @@ TEST(ModuleEdges, Rebol)
   });
 }
 
+TEST(ModuleEdges, Informix4GL)
+{
+  CheckEdges("informix4gl", {
+    {"FUNCTION foo(a) makes a record; END FUNCTION ends it; the lines between name it",
+     "x\nFUNCTION foo(a)\n  LET a = 1\nEND FUNCTION\ny\n",
+     {"2 lv0 ec0 c1[blk@0:foo] in=foo(2-4,t1) | 2\"FUNCTION\" 0\" foo\" 3\"(\"", "3 lv0 ec0 c1[blk@0:foo] in=foo(2-4,t1)",
+      "func foo 2-4 t1", "5 lv0 ec0 c1[] |"}},
+    {"function at the line end, before _x or a digit is only a keyword",
+     "function\nfunction _x\nfunction 1\n", {"1 lv0 ec0 - | 2\"function\""}, {"func "}},
+    {"endfunction is a name", "function f()\nendfunction\n", {"2 lv0 ec0 c1[blk@0:f] in=f(1-0,t1) | 0\"endfunction\""}},
+    {"doubled quotes make two strings; an unclosed string ends with its line",
+     "x = \"a\"\"b\"\ny = 'c\nz\n", {"| 0\"x\" 7\" \" 3\"=\" 7\" \" 4\"\\\"a\\\"\\\"b\\\"\"", "3 lv0 ec0 c1[] | 0\"z\""}},
+    {"comments take the blanks before them", "x -- note\ny # note\n",
+     {"1 lv0 ec0 - | 0\"x\" 1\" -- note\"", "2 lv0 ec0 c1[] | 0\"y\" 1\" # note\""}},
+    {"1.5 is a digit, a point and a digit", "x = 1.5\n", {"0\"1\" 3\".\" 0\"5\""}},
+    {"removing END FUNCTION leaves the function open", "function f()\n  let x = 1\nend function\n",
+     {"func f 1-0 t1"}, {}, 3, "  let y = 2"},
+  });
+}
+
 } // namespace
