@@ -27,7 +27,7 @@ static inline unsigned ClosedEndsStamp(const LangModule *m)
   return (unsigned)m->pass & 0x3fffffffu;
 }
 
-enum { CLOSED_BY_NEXT_HEAD = 2 };
+enum { CLOSED_BY_NEXT_HEAD = 2, CLOSED_REOPENED = 4, CLOSED_STAMP_SHIFT = 3 };
 
 // Ends f at the line being scanned, or at the line before when the head of
 // the next function on this line ends it.
@@ -35,7 +35,26 @@ static inline void ClosedEndsClose(const LangModule *m, FunctionRec *f, bool byN
 {
   SetFunctionRange(f, 0, byNextHead ? m->lineNo - 1 : m->lineNo);
   f->scanner = (f->scanner & 1) | (byNextHead ? CLOSED_BY_NEXT_HEAD : 0) |
-               (int)(ClosedEndsStamp(m) << 2);
+               (int)(ClosedEndsStamp(m) << CLOSED_STAMP_SHIFT);
+}
+
+// A function opened again on the line where this pass has just closed it
+// (several on one line share the record of that line): its end lies
+// further down, where the scan must now go on to find it.
+static inline void ClosedEndsReopen(const LangModule *m, FunctionRec *f)
+{
+  if (f->end == m->lineNo && !(f->scanner & CLOSED_BY_NEXT_HEAD) &&
+      ((unsigned)f->scanner >> CLOSED_STAMP_SHIFT) == ClosedEndsStamp(m))
+    f->scanner |= CLOSED_REOPENED;
+}
+
+// The module's compare procedure: never equal while the current function
+// was opened again in this pass and has not found its end yet.
+static inline int ClosedEndsCompare(LangModule *m, void *state)
+{
+  if (state && m->current && (m->current->scanner & CLOSED_REOPENED))
+    return 0;
+  return LangCompareState(m, state);
 }
 
 // The line whose scan set f's end.
@@ -51,8 +70,9 @@ static inline void ClosedEndsEndPass(ClosedEnds *c, LangModule *m)
   for (FunctionRec *r = m->heap.usedList; r; r = r->next) {
     int line = ClosedEndsLine(r);
     if (r->end > 0 && line >= c->firstLine && line < m->lineNo &&
-        ((unsigned)r->scanner >> 2) != ClosedEndsStamp(m))
+        ((unsigned)r->scanner >> CLOSED_STAMP_SHIFT) != ClosedEndsStamp(m))
       r->end = 0;
+    r->scanner &= ~CLOSED_REOPENED;
   }
   c->pass = 0;
 }

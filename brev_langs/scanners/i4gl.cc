@@ -96,6 +96,7 @@ void startFunction(LangModule *m, const char *p, int n)
   memcpy(name, p, (size_t)len);
   name[len] = '\0';
   FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+  ClosedEndsReopen(m, rec);
   rec->type = FunctionTypeFunction;
   SetFunctionRange(rec, m->lineNo, 0);
   SetFunctionName(rec, name);
@@ -199,7 +200,7 @@ void i4glCloseScan(LangModule *m)
 
 LANG_CLOSED_ENDS_SLOTS(i4gl, fg, i4glHooks)
 
-int i4gl_CompareState(void *s) { return LangCompareState(LANG_BIND(fg, i4glHooks), s); }
+int i4gl_CompareState(void *s) { return ClosedEndsCompare(LANG_BIND(fg, i4glHooks), s); }
 char *i4gl_LineInfo(void *s, int *a, int *b, int *t)
 {
   return LangLineInfo(LANG_BIND(fg, i4glHooks), s, a, b, t);

@@ -161,11 +161,12 @@ void openUnit(LangModule *m, const char *p, int n)
   memcpy(name, p, (size_t)len);
   name[len] = '\0';
   FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+  ClosedEndsReopen(m, rec);
   m->current = rec;
   SetFunctionRange(rec, m->lineNo, 0);
   SetFunctionName(rec, name);
   rec->type = m->pendingType;
-  rec->scanner = 0;
+  rec->scanner &= ~1; // the body is not reached yet
   const ParserState *prev = m->prev;
   int below = prev && prev->depth > 0 ? prev->entries[prev->depth - 1].value : 0;
   LangAppendToPrevious(m, below, UnitScope, rec);
@@ -453,7 +454,7 @@ int PLSQL_CompareState(void *state)
   LangModule *m = LANG_BIND(pl, plsqlHooks);
   if (state && m->current && !bodyReached(m->current))
     return 0; // a unit head still open: its body decides what the lines hold
-  return LangCompareState(m, state);
+  return ClosedEndsCompare(m, state);
 }
 
 // The innermost unit of a state; while a unit's body is not reached (its

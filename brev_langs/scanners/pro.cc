@@ -72,6 +72,7 @@ void PRO_PushScope(LangModule *m, int kind, const char *name = "", int length = 
     memcpy(copy, name, (size_t)n);
     copy[n] = '\0';
     FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+    ClosedEndsReopen(m, rec);
     rec->type = (headLetter | 0x20) == 'p' ? FunctionTypeProcedure : FunctionTypeFunction;
     SetFunctionRange(rec, m->lineNo, 0);
     SetFunctionName(rec, copy);
@@ -286,7 +287,7 @@ void proCloseScan(LangModule *m)
 
 LANG_CLOSED_ENDS_SLOTS(PRO, idl, proHooks)
 
-int PRO_CompareState(void *s) { return LangCompareState(LANG_BIND(idl, proHooks), s); }
+int PRO_CompareState(void *s) { return ClosedEndsCompare(LANG_BIND(idl, proHooks), s); }
 char *PRO_LineInfo(void *s, int *a, int *b, int *t)
 {
   return LangLineInfo(LANG_BIND(idl, proHooks), s, a, b, t);

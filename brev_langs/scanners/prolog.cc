@@ -170,6 +170,7 @@ void Prolog_PushScope(LangModule *m, int kind)
     m->current = nullptr;
     if (headName[0]) {
       FunctionRec *goal = LangOpenFunction(m, m->lineNo);
+      ClosedEndsReopen(m, goal);
       goal->type = FunctionTypeFunction;
       SetFunctionRange(goal, m->lineNo, 0);
       SetFunctionName(goal, headName);
@@ -411,7 +412,7 @@ void prologCloseScan(LangModule *m)
 
 LANG_CLOSED_ENDS_SLOTS(Prolog, pg, prologHooks)
 
-int Prolog_CompareState(void *s) { return LangCompareState(LANG_BIND(pg, prologHooks), s); }
+int Prolog_CompareState(void *s) { return ClosedEndsCompare(LANG_BIND(pg, prologHooks), s); }
 char *Prolog_LineInfo(void *s, int *a, int *b, int *t)
 {
   return LangLineInfo(LANG_BIND(pg, prologHooks), s, a, b, t);

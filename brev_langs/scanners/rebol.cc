@@ -77,6 +77,7 @@ void Rebol_PushScope(LangModule *m, int type)
   int value = LangTopValue(m) + (type == BlockScope ? 1 : 0);
   if (type & DefinitionMask) {
     FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+    ClosedEndsReopen(m, rec);
     m->current = rec;
     SetFunctionRange(rec, m->lineNo, 0);
     LangAppendToPrevious(m, value, type, rec);
@@ -350,7 +351,7 @@ void rebolCloseScan(LangModule *m)
 
 LANG_CLOSED_ENDS_SLOTS(Rebol, rb, rebolHooks)
 
-int Rebol_CompareState(void *s) { return LangCompareState(LANG_BIND(rb, rebolHooks), s); }
+int Rebol_CompareState(void *s) { return ClosedEndsCompare(LANG_BIND(rb, rebolHooks), s); }
 char *Rebol_LineInfo(void *s, int *a, int *b, int *t)
 {
   return LangLineInfo(LANG_BIND(rb, rebolHooks), s, a, b, t);
