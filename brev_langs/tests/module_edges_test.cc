@@ -161,6 +161,8 @@ TEST(ModuleEdges, Rexx)
     {"a line that ends with a comma continues the clause", "call f 1,\n  say\n",
      {"2 lv0 ec0 c2[] | 7\"  \" 0\"say\""}},
     {"WHEN outside a SELECT is text", "when x\n", {"1 lv0 ec0 - | 0\"when\""}},
+    {"a label longer than 32 characters names its procedure with the first 32",
+     "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL: procedure\n  nop\n", {"func LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL 1-"}},
   });
 }
 
