@@ -8,10 +8,17 @@ set(TARVEL_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 set(TARVEL_SCREENSHOT_DIR ${CMAKE_BINARY_DIR}/screenshots)
 file(MAKE_DIRECTORY ${TARVEL_SCREENSHOT_DIR})
 
-# tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l])
+# Every test has a time limit, so that a test that hangs fails by name and
+# the run goes on: TARVEL_UNIT_TIMEOUT seconds for each test of a program
+# without X, TARVEL_X11_TIMEOUT for each test that drives windows.
+set(TARVEL_UNIT_TIMEOUT 90 CACHE STRING "Time limit in seconds of each test without X")
+set(TARVEL_X11_TIMEOUT 120 CACHE STRING "Time limit in seconds of each test on the X display")
+
+# tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l] [TIMEOUT s])
 #   X11: the test opens a display; it links the X libraries and gets DISPLAY.
+#   TIMEOUT: a longer limit for each test of a program whose cases need it.
 function(tarvel_add_gtest name)
-  cmake_parse_arguments(T "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -23,17 +30,29 @@ function(tarvel_add_gtest name)
   set(env "TARVEL=${TARVEL_ROOT_DIR}"
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testsupport/lsan.supp:print_suppressions=0"
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(lock "")
   if(T_X11)
     target_link_libraries(${name} PRIVATE tarvel_xlibs tarvel_testsupport)
     list(APPEND T_LABELS x11)
+    # Tests on one display take turns, also under `ctest -j`: synthesised
+    # input and pictures of the screen are the whole display's.
+    set(lock RESOURCE_LOCK tarvel_x11_display)
   endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    if(T_X11)
+      set(T_TIMEOUT ${TARVEL_X11_TIMEOUT})
+    else()
+      set(T_TIMEOUT ${TARVEL_UNIT_TIMEOUT})
+    endif()
   endif()
   # The environment goes in through `env` as the tests' launcher: CMake
   # 3.25 hands only the first ENVIRONMENT entry of discovered tests on.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${lock})
 endfunction()

@@ -99,3 +99,40 @@ std::string TvtScreenshot(Display *dpy, Window win, const char *name)
         return "";
     return path;
 }
+
+namespace {
+
+struct Wake {
+    Display *dpy;
+    Window window;
+    bool fired;
+};
+
+void wakeUp(XtPointer closure, XtIntervalId *)
+{
+    auto *w = static_cast<Wake *>(closure);
+    w->fired = true;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w->window;
+    ev.xclient.format = 32;
+    XSendEvent(w->dpy, w->window, False, NoEventMask, &ev);
+    XFlush(w->dpy);
+}
+
+} // namespace
+
+void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()> &process)
+{
+    static Display *wakeDisplay = nullptr;
+    static Window wakeWindow = 0;
+    if (wakeDisplay != dpy) {
+        wakeDisplay = dpy;
+        wakeWindow = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    }
+    Wake wake{dpy, wakeWindow, false};
+    XtIntervalId timer = XtAppAddTimeOut(app, 50, wakeUp, &wake);
+    process();
+    if (!wake.fired)
+        XtRemoveTimeOut(timer);
+}

@@ -1,6 +1,7 @@
 // Helpers for tests that drive real widgets on the test display.
 #pragma once
 #include <X11/Intrinsic.h>
+#include <functional>
 #include <string>
 
 // Processes events of APP for MS milliseconds (timers included).
@@ -18,3 +19,8 @@ void TvtKey(Display *dpy, const char *keysym, const char *mods = "");
 // Saves a PNG picture of WIN as <build>/screenshots/NAME.png; returns its path
 // or "" when the picture could not be taken.
 std::string TvtScreenshot(Display *dpy, Window win, const char *name);
+// Runs PROCESS, a call that waits in XtAppNextEvent for an X event (the
+// toolkit's event round, a desk's UseDesk), with a timer that sends an
+// event to a window of ours after 50 ms: when a nested loop has taken the
+// events it would wait for, it still returns.
+void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()> &process);

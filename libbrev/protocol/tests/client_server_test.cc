@@ -88,7 +88,7 @@ class ClientServer : public ::testing::Test {
     char tmpl[] = "/tmp/proto_cs_XXXXXX";
     dir = mkdtemp(tmpl);
     reports.clear();
-    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.start(0)) << server.problem;
     BrevPort = (unsigned short)server.port;
   }
   void TearDown() override {
@@ -158,7 +158,7 @@ TEST_F(ClientServer, OpenQueueReportAndServerLoss) {
   // again on a new connection.
   EXPECT_EQ(0, MbufClientRequestEdit(orig, 1, dir.c_str(), "one.c", recordReport, nullptr, 0,
                                      nullptr, nullptr, nullptr));
-  ASSERT_TRUE(server.start(port));
+  ASSERT_TRUE(server.start(port)) << server.problem;
   reports.clear();
   int e4 = MbufClientRequestEdit(orig, 1, dir.c_str(), "one.c", recordReport, nullptr, 0,
                                  nullptr, nullptr, nullptr);
@@ -335,7 +335,7 @@ TEST(PeerCheck, ClientSendsNothingToAServerOfAnotherUser) {
 TEST(PeerCheck, ServerServesOnlyItsOwnUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
   Server server;
-  ASSERT_TRUE(server.start(0));
+  ASSERT_TRUE(server.start(0)) << server.problem;
   pid_t pid = fork();
   if (pid == 0) {
     if (setgid(kOtherUid) != 0 || setuid(kOtherUid) != 0) _exit(2);

@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "helper_proc.h"
+
 namespace {
 
 // A socket listening on a free loopback port; its port goes to *PORT.
@@ -51,37 +53,36 @@ inline int connectLoopback(unsigned port) {
 
 // One running editor server.
 struct Server {
+  TvtHelper proc;
   pid_t pid = -1;
   unsigned port = 0;
+  std::string problem;  // why start() failed: the server's end and its error output
 
   // Starts the server on PORT (0: a free one) and waits until it listens.
   bool start(unsigned want) {
     int out[2];
     if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_editor";
-      std::string p = std::to_string(want);
-      execl(exe.c_str(), exe.c_str(), "-port", p.c_str(), (char *)NULL);
-      _exit(127);
-    }
+    std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_editor";
+    bool started = TvtStartHelper(proc, {exe, "-port", std::to_string(want)}, out[1]);
     close(out[1]);
+    pid = proc.pid;
     char line[64] = "";
     FILE *f = fdopen(out[0], "r");
     struct pollfd pf = {out[0], POLLIN, 0};
-    bool ok = poll(&pf, 1, 10000) > 0 && fgets(line, sizeof line, f) &&
+    bool ok = started && poll(&pf, 1, 10000) > 0 && fgets(line, sizeof line, f) &&
               sscanf(line, "port %u", &port) == 1;
     fclose(f);
+    if (!ok) {
+      problem = TvtHelperGone(proc);
+      if (problem.empty())
+        problem = "tarvel_editor did not say its port within 10 s; its error output:\n" +
+                  TvtHelperErrors(proc);
+    }
     return ok;
   }
   void kill() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
+    TvtStopHelper(proc, SIGKILL);
+    pid = -1;
   }
   ~Server() { kill(); }
 };

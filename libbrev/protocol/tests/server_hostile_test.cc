@@ -45,7 +45,7 @@ class HostileServer : public ::testing::Test {
   std::string dir;
 
   void SetUp() override {
-    ASSERT_TRUE(server.start(0));
+    ASSERT_TRUE(server.start(0)) << server.problem;
     char tmpl[] = "/tmp/srv_hostile_XXXXXX";
     dir = mkdtemp(tmpl);
   }

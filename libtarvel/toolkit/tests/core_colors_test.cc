@@ -8,6 +8,7 @@
 #include "toolkit/colors.h"
 #include "toolkit/init.h"
 #include "toolkit/palette.h"
+#include "helper_proc.h"
 #include "xtest_support.h"
 
 #include <Xm/XmP.h>
@@ -19,6 +20,7 @@
 #include <X11/Shell.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -30,7 +32,7 @@
 namespace {
 
 std::string testDisplay; // the display of the environment (TrueColor)
-pid_t xvfbPid = 0;
+TvtHelper xvfb;
 
 // Starts a private 8-bit server and makes it the display of coreEnv().
 class PseudoColorServer : public ::testing::Environment {
@@ -41,15 +43,10 @@ public:
         testDisplay = d ? d : "";
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        xvfbPid = fork();
-        if (xvfbPid == 0) {
-            close(fds[0]);
-            char fd[16];
-            snprintf(fd, sizeof fd, "%d", fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "640x480x8", "-nolisten", "tcp",
-                   (char *)nullptr);
-            _exit(127);
-        }
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        ASSERT_TRUE(TvtStartHelper(xvfb, {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                          "640x480x8", "-nolisten", "tcp"}))
+            << "cannot start Xvfb";
         close(fds[1]);
         // Read up to the newline: the server writes the number and the
         // newline apart and dies when the pipe is closed in between.
@@ -62,17 +59,14 @@ public:
             n += (size_t)got;
         }
         close(fds[0]);
-        ASSERT_TRUE(memchr(buf, '\n', n)) << "Xvfb did not start";
+        ASSERT_TRUE(memchr(buf, '\n', n)) << "the 8-bit Xvfb did not start: " << TvtHelperGone(xvfb);
         std::string display = std::string(":") + std::string(buf, strcspn(buf, "\n"));
         setenv("DISPLAY", display.c_str(), 1);
         coreEnv();
     }
     void TearDown() override
     {
-        if (xvfbPid > 0) {
-            kill(xvfbPid, SIGTERM);
-            waitpid(xvfbPid, nullptr, 0);
-        }
+        TvtStopHelper(xvfb);
     }
 };
 

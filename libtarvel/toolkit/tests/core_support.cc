@@ -1,17 +1,16 @@
 #include "core_support.h"
 
 #include "toolkit/init.h"
+#include "helper_proc.h"
+#include "xtest_support.h"
 
 #include <Xm/Xm.h>
 #include <X11/Shell.h>
 
-#include <csignal>
 #include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 static long nowMs()
@@ -42,27 +41,8 @@ CoreEnv &coreEnv()
     return env;
 }
 
-// Nested loops inside timers may take the event the outer call waits for;
-// a short timer then sends one to a window of ours, so no call blocks.
-static Window wakeWindow = 0;
-static bool wakeFired = false;
-
-static void wakeUp(XtPointer, XtIntervalId *)
-{
-    wakeFired = true;
-    Display *dpy = coreEnv().dpy;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = wakeWindow;
-    ev.xclient.format = 32;
-    XSendEvent(dpy, wakeWindow, False, NoEventMask, &ev);
-    XFlush(dpy);
-}
-
 bool corePumpUntil(int ms, bool (*cond)(void *), void *closure)
 {
-    if (!wakeWindow)
-        wakeWindow = XCreateSimpleWindow(coreEnv().dpy, DefaultRootWindow(coreEnv().dpy), 0, 0, 1, 1, 0, 0, 0);
     XtAppContext app = coreEnv().app;
     long end = nowMs() + ms;
     for (;;) {
@@ -71,13 +51,8 @@ bool corePumpUntil(int ms, bool (*cond)(void *), void *closure)
         if (nowMs() >= end)
             return cond ? cond(closure) : false;
         XtInputMask m = XtAppPending(app);
-        if (m & XtIMXEvent) {
-            wakeFired = false;
-            XtIntervalId wake = XtAppAddTimeOut(app, 50, wakeUp, nullptr);
-            XjtAppProcessEvents(app);
-            if (!wakeFired)
-                XtRemoveTimeOut(wake);
-        }
+        if (m & XtIMXEvent)
+            TvtProcessAwake(app, coreEnv().dpy, [app] { XjtAppProcessEvents(app); });
         else if (m)
             XtAppProcessEvent(app, m);
         else
@@ -98,49 +73,60 @@ static bool viewable(void *closure)
 
 bool coreWaitViewable(Widget w, int ms) { return corePumpUntil(ms, viewable, w); }
 
-static pid_t wmPid = 0;
+static TvtHelper wm;
+static std::string wmRc;
 
 static void stopWindowManager()
 {
-    if (wmPid > 0) {
-        kill(wmPid, SIGTERM);
-        waitpid(wmPid, nullptr, 0);
-        wmPid = 0;
-    }
+    TvtStopHelper(wm);
+    if (!wmRc.empty())
+        unlink(wmRc.c_str());
 }
 
-void coreStartWindowManager()
+static bool rootRedirected(Display *dpy)
 {
-    if (wmPid)
-        return;
-    const char *display = DisplayString(coreEnv().dpy);
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &a) && (a.all_event_masks & SubstructureRedirectMask);
+}
+
+std::string coreStartWindowManager()
+{
+    Display *dpy = coreEnv().dpy;
+    if (wm.pid > 0) {
+        std::string gone = TvtHelperGone(wm);
+        return gone.empty() ? "" : "the window manager stopped: " + gone;
+    }
+    if (rootRedirected(dpy))
+        return "another window manager already runs on " + std::string(DisplayString(dpy)) +
+               "; the test needs its own";
     // Windows are placed without asking the user.
     char rc[] = "/tmp/tarvel-twmrc-XXXXXX";
     int fd = mkstemp(rc);
-    if (fd >= 0) {
-        const char text[] = "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n";
-        if (write(fd, text, sizeof text - 1) < 0)
-            perror("twmrc");
-        close(fd);
-    }
-    wmPid = fork();
-    if (wmPid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        freopen("/dev/null", "w", stderr);
-        execlp("twm", "twm", "-display", display, "-f", rc, (char *)nullptr);
-        _exit(127);
-    }
+    if (fd < 0)
+        return "cannot write the window manager's start-up file";
+    const char text[] = "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n";
+    bool written = write(fd, text, sizeof text - 1) == (ssize_t)(sizeof text - 1);
+    close(fd);
+    wmRc = rc;
+    if (!written)
+        return "cannot write the window manager's start-up file";
+    if (!TvtStartHelper(wm, {"twm", "-display", DisplayString(dpy), "-f", rc}))
+        return "cannot start twm";
     atexit(stopWindowManager);
-    static std::string rcPath = rc;
-    atexit([] { unlink(rcPath.c_str()); });
-    // Give the window manager time to take over the root window.
-    for (int i = 0; i < 100; i++) {
-        XWindowAttributes a;
-        XGetWindowAttributes(coreEnv().dpy, DefaultRootWindow(coreEnv().dpy), &a);
-        if (a.all_event_masks & SubstructureRedirectMask)
-            break;
+    // It has taken over when it selects SubstructureRedirect on the root
+    // window; it fails at once when it cannot load its fonts.
+    for (int i = 0; i < 250; i++) {
+        std::string gone = TvtHelperGone(wm);
+        if (!gone.empty())
+            return gone;
+        if (rootRedirected(dpy)) {
+            // Ended meanwhile (another window manager took the root)?
+            usleep(100000);
+            return TvtHelperGone(wm);
+        }
         usleep(20000);
     }
+    return "twm did not take over the root window within 5 s; its error output:\n" + TvtHelperErrors(wm);
 }
 
 // The X libraries keep allocations for the life of the process; the same

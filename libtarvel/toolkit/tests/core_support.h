@@ -4,6 +4,7 @@
 #pragma once
 
 #include <X11/Intrinsic.h>
+#include <string>
 
 struct CoreEnv {
     XtAppContext app;
@@ -22,4 +23,6 @@ bool corePumpUntil(int ms, bool (*cond)(void *), void *closure);
 // Pumps until the window of W is viewable (or MS passed).
 bool coreWaitViewable(Widget w, int ms = 3000);
 // Runs the small window manager of the tests on the display (once).
-void coreStartWindowManager();
+// Returns "" when it runs, otherwise why not (naming twm, with its error
+// output).
+std::string coreStartWindowManager();

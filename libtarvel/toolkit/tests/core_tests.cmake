@@ -3,7 +3,7 @@
 set(_core_tests ${CMAKE_CURRENT_LIST_DIR})
 add_library(tarvel_core_testsupport STATIC ${_core_tests}/core_support.cc)
 target_include_directories(tarvel_core_testsupport PUBLIC ${_core_tests})
-target_link_libraries(tarvel_core_testsupport PUBLIC libtarvel tarvel_xlibs)
+target_link_libraries(tarvel_core_testsupport PUBLIC libtarvel tarvel_xlibs tarvel_testsupport)
 
 foreach(_t init paned colors winstate menus icons)
   if(EXISTS ${_core_tests}/core_${_t}_test.cc)

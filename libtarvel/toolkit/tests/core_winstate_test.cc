@@ -104,7 +104,8 @@ TEST(CoreWinState, BoundCoords)
 
 TEST(CoreWinState, HideShowAndIconifyWithDialogs)
 {
-    coreStartWindowManager();
+    std::string wmProblem = coreStartWindowManager();
+    ASSERT_TRUE(wmProblem.empty()) << wmProblem;
     Widget s = makeShell("owner", "owner window");
     XtRealizeWidget(s);
     XtMapWidget(s);

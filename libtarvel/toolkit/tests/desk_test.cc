@@ -23,6 +23,12 @@ Widget tvtParent()
     return xjtTopLevel;
 }
 
+// One UseDesk round that returns also when no X event comes.
+void useDesk(XjtDesk *desk, int *code)
+{
+    TvtProcessAwake(tvtApp(), XtDisplay(xjtTopLevel), [&] { UseDesk(desk, code); });
+}
+
 // Runs UseDesk until it reports something other than 0 (or MS pass).
 int waitForButton(XjtDesk *desk, int ms = 5000)
 {
@@ -32,7 +38,7 @@ int waitForButton(XjtDesk *desk, int ms = 5000)
             usleep(5000);
             continue;
         }
-        UseDesk(desk, &code);
+        useDesk(desk, &code);
     }
     return code;
 }
@@ -42,7 +48,7 @@ void pumpDesk(XjtDesk *desk, int ms)
     for (int i = 0; i < ms / 5; ++i) {
         if (XtAppPending(tvtApp())) {
             int code = 0;
-            UseDesk(desk, &code);
+            useDesk(desk, &code);
         } else {
             usleep(5000);
         }
@@ -455,7 +461,7 @@ TEST(Desk, FirstDeskInitialisesTheApplication)
         for (int i = 0; i < 400 && !tvtViewable(desk->dialog); ++i) {
             int code;
             if (XtAppPending(xjtApp))
-                UseDesk(desk, &code);
+                TvtProcessAwake(xjtApp, XtDisplay(desk->dialog), [&] { UseDesk(desk, &code); });
             else
                 usleep(5000);
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs_testutil.h"
+#include "helper_proc.h"
 #include "toolkit/help.h"
 #include "base/strpkg.h"
 #include "toolkit/process.h"
@@ -148,10 +149,15 @@ TEST_F(HelpClient, MissingViewerOrHelpFileIsReported)
     }
 }
 
+// The viewer's window is up, or a child of ours ended on the way (the
+// viewer failed to start: VIEWERENDED says how).
+std::string viewerEnded;
+
 bool viewerShows(void *closure)
 {
     auto *title = static_cast<std::string *>(closure);
-    return findTitled(XtDisplay(xjtTopLevel), *title) != 0;
+    viewerEnded = TvtEndedChild();
+    return !viewerEnded.empty() || findTitled(XtDisplay(xjtTopLevel), *title) != 0;
 }
 
 TEST_F(HelpClient, ViewerIsStartedAndGetsTheWindowsReference)
@@ -165,7 +171,8 @@ TEST_F(HelpClient, ViewerIsStartedAndGetsTheWindowsReference)
     XjtSetHelpData(w.form, nullptr, "Intro", "second");
     EXPECT_TRUE(XjtShowHelp(w.form));
     std::string title = "Help: Intro#second";
-    ASSERT_TRUE(TvtPumpUntil(app, 15000, viewerShows, &title));
+    ASSERT_TRUE(TvtPumpUntil(app, 15000, viewerShows, &title) && viewerEnded.empty())
+        << (viewerEnded.empty() ? "tarvel_hs showed no window \"" + title + "\" within 15 s" : viewerEnded);
     long pid = 0;
     for (int i = 0; i < 100 && !pid; ++i) {
         pid = XjtGetHelpPIDProperty(w.form, "_VARN_HELP_PID");

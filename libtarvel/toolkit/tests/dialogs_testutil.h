@@ -3,6 +3,8 @@
 // and reading back what a dialog shows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/Xm.h>
@@ -139,12 +141,20 @@ inline bool tvtViewable(Widget w)
 }
 
 // Runs ACTION once, from a timer, as soon as a message dialog is on the
-// screen (inside condit's wait). ACTION gets the dialog form.
+// screen (inside condit's wait). ACTION gets the dialog form. While the
+// same dialog stays up, AGAIN (when given) runs every half second, so that
+// a click that another client's window took is repeated. A dialog still up
+// after kAnswerLimitMs is taken down and the test fails, so condit's wait
+// never holds the test for ever.
 class TvtDialogAnswer {
 public:
-    explicit TvtDialogAnswer(std::function<void(Widget)> action) : action_(std::move(action))
+    static constexpr int kTickMs = 50;
+    static constexpr int kAnswerLimitMs = 20000;
+
+    explicit TvtDialogAnswer(std::function<void(Widget)> action, std::function<void(Widget)> again = nullptr)
+        : action_(std::move(action)), again_(std::move(again))
     {
-        timer_ = XtAppAddTimeOut(tvtApp(), 50, tick, this);
+        timer_ = XtAppAddTimeOut(tvtApp(), kTickMs, tick, this);
     }
     ~TvtDialogAnswer()
     {
@@ -160,21 +170,38 @@ private:
     {
         auto *self = static_cast<TvtDialogAnswer *>(closure);
         self->timer_ = 0;
+        self->ticks_++;
         Widget d = xjtConditWidget;
-        if (d && tvtViewable(XtIsShell(d) ? d : XtParent(d)) && tvtViewable(d)) {
+        if (!self->done_ && d && tvtViewable(XtIsShell(d) ? d : XtParent(d)) && tvtViewable(d)) {
             TvtPump(tvtApp(), 50);   // let it draw
             if (xjtConditWidget != d)
                 return;
             self->done_ = true;
+            self->answered_ = d;
+            self->answeredTick_ = self->ticks_;
             self->action_(d);
+        } else if (self->done_ && d && d == self->answered_ && self->again_ &&
+                   (self->ticks_ - self->answeredTick_) % (500 / kTickMs) == 0) {
+            self->again_(d);
+        }
+        if (self->ticks_ * kTickMs >= kAnswerLimitMs) {
+            if (xjtConditWidget) {
+                ADD_FAILURE() << "the message dialog \"" << XtName(xjtConditWidget) << "\" was "
+                              << (self->done_ ? "not answered" : "not shown") << " within "
+                              << kAnswerLimitMs / 1000 << " s; it is taken down";
+                del_condit();
+            }
             return;
         }
-        if (++self->ticks_ < 200)
-            self->timer_ = XtAppAddTimeOut(tvtApp(), 50, tick, self);
+        if (!self->done_ || xjtConditWidget)
+            self->timer_ = XtAppAddTimeOut(tvtApp(), kTickMs, tick, self);
     }
     std::function<void(Widget)> action_;
+    std::function<void(Widget)> again_;
     bool done_ = false;
+    Widget answered_ = nullptr;
     int ticks_ = 0;
+    int answeredTick_ = 0;
     XtIntervalId timer_ = 0;
 };
 
@@ -192,9 +219,15 @@ inline void tvtFocus(Widget w)
     TvtPump(XtWidgetToApplicationContext(w), 100);
 }
 
-// Clicks the centre of W with a synthesised pointer click.
+// Clicks the centre of W with a synthesised pointer click, its shell
+// raised first so that other clients' windows do not take the click.
 inline void tvtClickWidget(Widget w)
 {
+    Widget shell = w;
+    while (shell && !XtIsShell(shell))
+        shell = XtParent(shell);
+    if (shell && XtIsRealized(shell))
+        XRaiseWindow(XtDisplay(w), XtWindow(shell));
     Dimension wd = 0, ht = 0;
     XtVaGetValues(w, XmNwidth, &wd, XmNheight, &ht, NULL);
     TvtClick(XtDisplay(w), XtWindow(w), wd / 2, ht / 2);
@@ -206,18 +239,23 @@ template <typename F>
 std::string tvtDialogDuring(F f, int press = 1, const char *shot = nullptr)
 {
     std::string text;
-    TvtDialogAnswer answer([&](Widget d) {
-        std::vector<TvtShown> items;
-        tvtCollect(d, items);
-        for (auto &i : items)
-            text += i.text;
-        if (shot)
-            TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), shot);
+    auto click = [press](Widget d) {
         std::vector<Widget> buttons;
         tvtButtons(d, buttons);
         if (press >= 1 && press <= static_cast<int>(buttons.size()))
             tvtClickWidget(buttons[press - 1]);
-    });
+    };
+    TvtDialogAnswer answer(
+        [&](Widget d) {
+            std::vector<TvtShown> items;
+            tvtCollect(d, items);
+            for (auto &i : items)
+                text += i.text;
+            if (shot)
+                TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), shot);
+            click(d);
+        },
+        click);
     f();
     return text;
 }

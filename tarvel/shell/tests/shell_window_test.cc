@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +47,9 @@ Program start(const std::vector<std::string> &args)
         return prog;
     prog.pid = fork();
     if (prog.pid == 0) {
+        // It goes with the test, also when an assertion ends the test
+        // before stop(): left running it would hold the test's output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
@@ -98,6 +102,20 @@ int waitEnd(Program &prog, int ms)
         usleep(50 * 1000);
     }
     return -1;
+}
+
+// Why the program is not running ("" while it runs): its exit status or
+// the signal that ended it.
+std::string ended(Program &prog)
+{
+    int status = 0;
+    if (prog.pid <= 0 || waitpid(prog.pid, &status, WNOHANG) != prog.pid)
+        return "";
+    prog.pid = -1;
+    if (WIFSIGNALED(status))
+        return "\ntarvel was killed by signal " + std::to_string(WTERMSIG(status));
+    return "\ntarvel exited with status " + std::to_string(WEXITSTATUS(status)) +
+           (WEXITSTATUS(status) == 127 ? " (it could not be started)" : "");
 }
 
 void stop(Program &prog)
@@ -179,7 +197,7 @@ TEST(ShellWindow, ShowsTheSampleProjectTreeAndQuitsWithoutWriting)
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Program prog = start({(scratch.dir / "hello.mak").string()});
-    ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text;
+    ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
     // Every rule target of the makefile, its prerequisites below it, under
     // the project's root folder.
     const char *expected = "message: Project shown read-only: the projects manager is not built yet\n"
@@ -251,7 +269,7 @@ TEST(ShellWindow, TreeHoldsWhatTheDatabaseHandsToItsNodeProcedure)
         }
         std::string expected = populatedTree(filled.dir / "hello.mak");
         Program prog = start({(shown.dir / "hello.mak").string()});
-        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text;
+        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
         stop(prog);
         size_t from = prog.text.find('\n') + 1;
         EXPECT_EQ(prog.text.substr(from, prog.text.size() - from - strlen("end of tree\n")), expected);
@@ -279,7 +297,7 @@ TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
     auto before = snapshot(scratch.dir);
     for (const Case &c : cases) {
         Program prog = start({c.arg});
-        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << c.arg << ": " << prog.text;
+        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << c.arg << ": " << prog.text << ended(prog);
         EXPECT_NE(prog.text.find("message: "), std::string::npos) << prog.text;
         EXPECT_NE(prog.text.find(c.message), std::string::npos) << c.arg << ": " << prog.text;
         EXPECT_EQ(prog.text.find("Root of"), std::string::npos) << "no tree for " << c.arg;

@@ -1,0 +1,140 @@
+#include "helper_proc.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The program exits with this status when it cannot be executed.
+constexpr int kExecFailed = 127;
+
+std::string baseName(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string describeStatus(const std::string &name, int status)
+{
+    char buf[128];
+    if (WIFEXITED(status))
+        snprintf(buf, sizeof buf, "%s exited with status %d", name.c_str(), WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        snprintf(buf, sizeof buf, "%s was killed by signal %d", name.c_str(), WTERMSIG(status));
+    else
+        snprintf(buf, sizeof buf, "%s stopped (wait status %d)", name.c_str(), status);
+    return buf;
+}
+
+} // namespace
+
+bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outFd)
+{
+    if (argv.empty())
+        return false;
+    h.name = baseName(argv[0]);
+    h.ended = false;
+    h.status = 0;
+    char path[] = "/tmp/tarvel-helper-err-XXXXXX";
+    int err = mkstemp(path);
+    if (err < 0)
+        return false;
+    h.errPath = path;
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    h.pid = fork();
+    if (h.pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(err, 2);
+        close(err);
+        if (outFd >= 0) {
+            dup2(outFd, 1);
+            close(outFd);
+        } else {
+            dup2(2, 1);
+        }
+        execvp(args[0], args.data());
+        dprintf(2, "cannot execute %s: %s\n", args[0], strerror(errno));
+        _exit(kExecFailed);
+    }
+    close(err);
+    return h.pid > 0;
+}
+
+std::string TvtHelperErrors(const TvtHelper &h)
+{
+    std::ifstream f(h.errPath);
+    std::stringstream s;
+    s << f.rdbuf();
+    std::string text = s.str();
+    if (text.size() > 2000)
+        text = "..." + text.substr(text.size() - 2000);
+    return text;
+}
+
+std::string TvtHelperGone(TvtHelper &h)
+{
+    if (h.pid <= 0 && !h.ended)
+        return h.name + " was not started";
+    if (!h.ended) {
+        int status = 0;
+        pid_t r = waitpid(h.pid, &status, WNOHANG);
+        if (r == 0)
+            return "";
+        h.ended = true;
+        h.status = status;
+        h.pid = -1;
+    }
+    std::string why = describeStatus(h.name, h.status);
+    std::string errors = TvtHelperErrors(h);
+    if (WIFEXITED(h.status) && WEXITSTATUS(h.status) == kExecFailed &&
+        errors.find("cannot execute") != std::string::npos)
+        why = h.name + " is not installed or cannot be run";
+    if (!errors.empty())
+        why += "; its error output:\n" + errors;
+    else
+        why += " without error output";
+    return why;
+}
+
+void TvtStopHelper(TvtHelper &h, int sig)
+{
+    if (h.pid > 0) {
+        kill(h.pid, sig);
+        waitpid(h.pid, &h.status, 0);
+        h.ended = true;
+        h.pid = -1;
+    }
+    if (!h.errPath.empty())
+        unlink(h.errPath.c_str());
+    h.errPath.clear();
+}
+
+std::string TvtEndedChild()
+{
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+        return "";
+    std::string name = "child";
+    std::ifstream comm("/proc/" + std::to_string(info.si_pid) + "/comm");
+    std::getline(comm, name);
+    char buf[160];
+    if (info.si_code == CLD_EXITED)
+        snprintf(buf, sizeof buf, "%s (pid %d) exited with status %d", name.c_str(), (int)info.si_pid,
+                 info.si_status);
+    else
+        snprintf(buf, sizeof buf, "%s (pid %d) was killed by signal %d", name.c_str(), (int)info.si_pid,
+                 info.si_status);
+    return buf;
+}
