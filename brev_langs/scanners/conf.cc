@@ -1,5 +1,6 @@
 // Config: keys, values, comments and the user's own keywords; no functions
 // and one start condition.
+#include "services.h"
 #include "template.h"
 
 #include <string.h>
@@ -68,7 +69,6 @@ int conf_Lex(LangModule *m)
 
 LANG_SLOT_PROCEDURES(conf, cf, confHooks)
 
-const ParserFeatures confFeatures = {1, 0, 0, nullptr};
 
 } // namespace
 
@@ -79,7 +79,7 @@ const ParserDescription conf_parser_description = {
   "Config",
   conf_InitParser,
   conf_DestroyParser,
-  &confFeatures,
+  LangFeaturesFor("conf"),
   conf_LineInfo,
   conf_FreeState,
   conf_CompareState,

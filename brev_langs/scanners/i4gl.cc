@@ -1,5 +1,6 @@
 // Informix 4GL: 4GL statements with their embedded SQL, comments, strings;
 // a record for every FUNCTION definition, named by every line of its body.
+#include "services.h"
 #include "closed_ends.h"
 #include "phrases.h"
 
@@ -206,7 +207,6 @@ char *i4gl_LineInfo(void *s, int *a, int *b, int *t)
   return LangLineInfo(LANG_BIND(fg, i4glHooks), s, a, b, t);
 }
 
-const ParserFeatures i4glFeatures = {1, 0, 0, nullptr};
 
 } // namespace
 
@@ -217,7 +217,7 @@ const ParserDescription i4gl_parser_description = {
   "Informix 4GL",
   i4gl_InitParser,
   i4gl_DestroyParser,
-  &i4glFeatures,
+  LangFeaturesFor("informix4gl"),
   i4gl_LineInfo,
   i4gl_FreeState,
   i4gl_CompareState,

@@ -1,5 +1,6 @@
 // Makefile: scanner, target records.  A line state names the target whose
 // commands the line belongs to; there is no scope stack.
+#include "services.h"
 #include "template.h"
 
 #include <stdlib.h>
@@ -406,11 +407,6 @@ void Makefile_DestroyParser(void *c) { LangDestroyParser(&mk, c); }
 void Makefile_SwitchParser(int mode, void *c) { LangSwitchParser(&mk, mode, c); }
 void Makefile_NoOp(void) {}
 
-const FunctionTypeName makefileTypes[] = {{FunctionTypeFunction, "Target"},
-                                          {FunctionTypePackage, "Special Target"}};
-ServiceFunctionTypesRec makefileTypeService = {{ServiceFunctionTypes, nullptr}, 2, makefileTypes};
-ServiceTabSettingRec makefileTab = {{ServiceTabSetting, &makefileTypeService.head}, 0};
-const ParserFeatures makefileFeatures = {1, 0, 0, &makefileTab.head};
 
 } // namespace
 
@@ -453,7 +449,7 @@ const ParserDescription Makefile_parser_description = {
   "Makefile",
   Makefile_InitParser,
   Makefile_DestroyParser,
-  &makefileFeatures,
+  LangFeaturesFor("makefile"),
   Makefile_LineInfo,
   Makefile_FreeState,
   Makefile_CompareState,

@@ -1,5 +1,6 @@
 // PL/SQL: scanner, block scopes with indentation levels, records of
 // packages, procedures, functions and type bodies.
+#include "services.h"
 #include "closed_ends.h"
 #include "scope_unwind.h"
 #include "sqlwords.h"
@@ -481,12 +482,6 @@ char *PLSQL_LineInfo(void *state, int *start, int *end, int *type)
   return f->name;
 }
 
-const FunctionTypeName plsqlTypes[] = {{FunctionTypePackage, "Package"},
-                                       {FunctionTypeFunction, "Function"},
-                                       {FunctionTypeProcedure, "Procedure"},
-                                       {FunctionTypeObject, "Type"}};
-ServiceFunctionTypesRec plsqlTypeService = {{ServiceFunctionTypes, nullptr}, 4, plsqlTypes};
-const ParserFeatures plsqlFeatures = {1, 1, 1, &plsqlTypeService.head};
 
 } // namespace
 
@@ -497,7 +492,7 @@ const ParserDescription PLSQL_parser_description = {
   "PL/SQL",
   PLSQL_InitParser,
   PLSQL_DestroyParser,
-  &plsqlFeatures,
+  LangFeaturesFor("plsql"),
   PLSQL_LineInfo,
   PLSQL_FreeState,
   PLSQL_CompareState,

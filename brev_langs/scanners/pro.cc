@@ -1,6 +1,7 @@
 // Interactive Data Language: comments, strings, reserved words, operators;
 // a record for every procedure and function, from its head to its end;
 // block levels for smart indentation.
+#include "services.h"
 #include "closed_ends.h"
 #include "scope_unwind.h"
 
@@ -293,10 +294,6 @@ char *PRO_LineInfo(void *s, int *a, int *b, int *t)
   return LangLineInfo(LANG_BIND(idl, proHooks), s, a, b, t);
 }
 
-const FunctionTypeName proTypes[] = {{FunctionTypeFunction, "Function"},
-                                     {FunctionTypeProcedure, "Procedure"}};
-ServiceFunctionTypesRec proTypeService = {{ServiceFunctionTypes, nullptr}, 2, proTypes};
-const ParserFeatures proFeatures = {1, 1, 1, &proTypeService.head};
 
 } // namespace
 
@@ -307,7 +304,7 @@ const ParserDescription PRO_parser_description = {
   "Interactive Data Language",
   PRO_InitParser,
   PRO_DestroyParser,
-  &proFeatures,
+  LangFeaturesFor("pro"),
   PRO_LineInfo,
   PRO_FreeState,
   PRO_CompareState,

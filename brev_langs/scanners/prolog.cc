@@ -1,6 +1,7 @@
 // Prolog: comments, strings, quoted atoms, builtins, operators; a goal
 // record for every clause with a body, from its neck to its full stop;
 // nesting levels for smart indentation.
+#include "services.h"
 #include "closed_ends.h"
 #include "scope_unwind.h"
 
@@ -418,9 +419,6 @@ char *Prolog_LineInfo(void *s, int *a, int *b, int *t)
   return LangLineInfo(LANG_BIND(pg, prologHooks), s, a, b, t);
 }
 
-const FunctionTypeName prologTypes[] = {{FunctionTypeFunction, "Goal"}};
-ServiceFunctionTypesRec prologTypeService = {{ServiceFunctionTypes, nullptr}, 1, prologTypes};
-const ParserFeatures prologFeatures = {1, 1, 1, &prologTypeService.head};
 
 } // namespace
 
@@ -431,7 +429,7 @@ const ParserDescription Prolog_parser_description = {
   "Prolog",
   Prolog_InitParser,
   Prolog_DestroyParser,
-  &prologFeatures,
+  LangFeaturesFor("pl"),
   Prolog_LineInfo,
   Prolog_FreeState,
   Prolog_CompareState,

@@ -1,4 +1,5 @@
 // Python: scanner, indentation scopes, def and class records.
+#include "services.h"
 #include "template.h"
 
 #include <stdlib.h>
@@ -376,13 +377,6 @@ void pythonCloseScan(LangModule *m)
 
 LANG_SLOT_PROCEDURES(Python, py, pythonHooks)
 
-const FunctionTypeName pythonTypes[] = {{FunctionTypeFunction, "Function"},
-                                        {FunctionTypeClass, "Class"}};
-ServiceTabSettingRec pythonTab = {{ServiceTabSetting, nullptr}, 8};
-ServiceFunctionTypesRec pythonTypeService = {
-  {ServiceFunctionTypes, &pythonTab.head}, 2, pythonTypes};
-const ParserFeatures pythonFeatures = {1, 0, 0, &pythonTypeService.head};
-
 } // namespace
 
 extern "C" {
@@ -392,7 +386,7 @@ const ParserDescription Python_parser_description = {
   "Python",
   Python_InitParser,
   Python_DestroyParser,
-  &pythonFeatures,
+  &PythonFeatures,
   Python_LineInfo,
   Python_FreeState,
   Python_CompareState,

@@ -1,5 +1,6 @@
 // Rebol: literals of every form, blocks with their levels, functions and
 // objects named by the set-word before them on their line.
+#include "services.h"
 #include "closed_ends.h"
 #include "scope_unwind.h"
 
@@ -357,10 +358,6 @@ char *Rebol_LineInfo(void *s, int *a, int *b, int *t)
   return LangLineInfo(LANG_BIND(rb, rebolHooks), s, a, b, t);
 }
 
-const FunctionTypeName rebolTypes[] = {{FunctionTypeObject, "Object"},
-                                       {FunctionTypeFunction, "Function"}};
-ServiceFunctionTypesRec rebolTypeService = {{ServiceFunctionTypes, nullptr}, 2, rebolTypes};
-const ParserFeatures rebolFeatures = {1, 1, 1, &rebolTypeService.head};
 
 } // namespace
 
@@ -371,7 +368,7 @@ const ParserDescription Rebol_parser_description = {
   "Rebol",
   Rebol_InitParser,
   Rebol_DestroyParser,
-  &rebolFeatures,
+  LangFeaturesFor("rebol"),
   Rebol_LineInfo,
   Rebol_FreeState,
   Rebol_CompareState,

@@ -1,6 +1,7 @@
 // Rexx and Object Rexx: instructions with their sub-keywords, directives,
 // nested comments, labels; classes, methods, routines and procedures as
 // records; indentation levels from DO, SELECT, IF, THEN and ELSE.
+#include "services.h"
 #include "phrases.h"
 #include "scope_unwind.h"
 
@@ -573,12 +574,6 @@ void rexxCloseScan(LangModule *m)
 
 LANG_SLOT_PROCEDURES(ORexx, rx, rexxHooks)
 
-const FunctionTypeName rexxTypes[] = {{FunctionTypeSubroutine, "Routine"},
-                                      {FunctionTypeProcedure, "Procedure"},
-                                      {FunctionTypeClass, "Class"},
-                                      {FunctionTypeMethod, "Method"}};
-ServiceFunctionTypesRec rexxTypeService = {{ServiceFunctionTypes, nullptr}, 4, rexxTypes};
-const ParserFeatures rexxFeatures = {1, 1, 1, &rexxTypeService.head};
 
 } // namespace
 
@@ -589,7 +584,7 @@ const ParserDescription ORexx_parser_description = {
   "Rexx",
   ORexx_InitParser,
   ORexx_DestroyParser,
-  &rexxFeatures,
+  LangFeaturesFor("rexx"),
   ORexx_LineInfo,
   ORexx_FreeState,
   ORexx_CompareState,

@@ -1,5 +1,6 @@
 // TeX: control words and symbols, comments, math mode and verbatim
 // environments; no functions.
+#include "services.h"
 #include "template.h"
 
 #include <string.h>
@@ -179,7 +180,6 @@ int TeX_Lex(LangModule *m)
 
 LANG_SLOT_PROCEDURES(TeX, tx, texHooks)
 
-const ParserFeatures texFeatures = {1, 0, 0, nullptr};
 
 } // namespace
 
@@ -190,7 +190,7 @@ const ParserDescription TeX_parser_description = {
   "TeX",
   TeX_InitParser,
   TeX_DestroyParser,
-  &texFeatures,
+  LangFeaturesFor("tex"),
   TeX_LineInfo,
   TeX_FreeState,
   TeX_CompareState,
