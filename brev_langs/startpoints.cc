@@ -22,7 +22,6 @@ extern "C" const ParserDescription Perl_parser_description; // scanners/perl.cc
 const ParserDescription &Perl_desc = Perl_parser_description;
 extern "C" const ParserDescription TclTk_parser_description; // scanners/tcl.cc
 const ParserDescription &TclTk_desc = TclTk_parser_description;
-PLAIN(Prolog_desc, "pl", "Prolog", f111);
 extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
 const ParserDescription &Html_desc = Html_parser_description;
 PLAIN(js_desc, "js", "JavaScript", f111);
@@ -30,24 +29,16 @@ extern "C" const ParserDescription VBscript_parser_description; // scanners/asp.
 const ParserDescription &VBscript_desc = VBscript_parser_description;
 extern "C" const ParserDescription sgml_parser_description; // scanners/sgml.cc
 const ParserDescription &sgml_desc = sgml_parser_description;
-PLAIN(TeX_desc, "tex", "TeX", f100);
 PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);
-PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
-PLAIN(ORexx_desc, "rexx", "Rexx", f111);
 extern "C" const ParserDescription Tcsh_parser_description; // scanners/csh.cc
 const ParserDescription &Tcsh_desc = Tcsh_parser_description;
 extern "C" const ParserDescription Bash_parser_description; // scanners/bash.cc
 const ParserDescription &Bash_desc = Bash_parser_description;
-PLAIN(Rebol_desc, "rebol", "Rebol", f111);
 extern "C" const ParserDescription Ruby_parser_description; // scanners/ruby.cc
 const ParserDescription &Ruby_desc = Ruby_parser_description;
 extern "C" const ParserDescription eRuby_parser_description; // scanners/ruby.cc
 const ParserDescription &eRuby_desc = eRuby_parser_description;
-PLAIN(PLSQL_desc, "plsql", "PL/SQL", f111);
-PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
-PLAIN(Makefile_desc, "makefile", "Makefile", f100);
-PLAIN(conf_desc, "conf", "Config", f100);
 
 } // namespace
 
@@ -59,6 +50,15 @@ extern const ParserDescription Objc_parser_description;
 extern const ParserDescription Lex_parser_description;
 extern const ParserDescription Proc_parser_description;
 extern const ParserDescription Python_parser_description;
+extern const ParserDescription Makefile_parser_description;
+extern const ParserDescription conf_parser_description;
+extern const ParserDescription PLSQL_parser_description;
+extern const ParserDescription TeX_parser_description;
+extern const ParserDescription ORexx_parser_description;
+extern const ParserDescription Prolog_parser_description;
+extern const ParserDescription PRO_parser_description;
+extern const ParserDescription Rebol_parser_description;
+extern const ParserDescription i4gl_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
@@ -66,9 +66,9 @@ const ParserDescription *const StartPoints[] = {
   &Proc_parser_description, &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
   &Fortran95_desc, &Modula_desc, &Pascal_desc, &Perl_desc,
   &Python_parser_description,
-  &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,
-  &sgml_desc,    &TeX_desc,      &IDL_desc,    &Caml_desc,    &PRO_desc,
-  &ORexx_desc,   &Tcsh_desc,     &Bash_desc,   &Rebol_desc,   &Ruby_desc,
-  &eRuby_desc,   &PLSQL_desc,    &i4gl_desc,   &Makefile_desc, &conf_desc,
+  &TclTk_desc,   &Prolog_parser_description,   &Html_desc,   &js_desc,      &VBscript_desc,
+  &sgml_desc,    &TeX_parser_description,      &IDL_desc,    &Caml_desc,    &PRO_parser_description,
+  &ORexx_parser_description,   &Tcsh_desc,     &Bash_desc,   &Rebol_parser_description,   &Ruby_desc,
+  &eRuby_desc,   &PLSQL_parser_description,    &i4gl_parser_description,   &Makefile_parser_description, &conf_parser_description,
   nullptr};
 }

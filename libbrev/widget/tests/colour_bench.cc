@@ -16,13 +16,11 @@
 //   beditor_colour_bench [python-lib-dir] [ctags-program]
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
+#include "bench_support.h"
 #include "doc_test_support.h"
 
-#include <fcntl.h>
 #include <glob.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,16 +31,15 @@
 #include <set>
 #include <sstream>
 
-extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 double seconds(Clock::time_point a, Clock::time_point b)
 {
-  return std::chrono::duration<double>(b - a).count();
+  return BenchSeconds(a, b);
 }
 
 // Bytes a malloc'd block takes (its usable size and the allocator's word).
@@ -94,29 +91,6 @@ std::string defaultLibDir()
   return dir;
 }
 
-// Wall-clock seconds of a program with its output and warnings thrown away,
-// -1 on failure.
-double runQuiet(std::vector<std::string> args)
-{
-  std::vector<char *> argv;
-  for (auto &a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0); // ctags warnings
-  auto t0 = Clock::now();
-  pid_t pid;
-  int err = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (err != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  auto t1 = Clock::now();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds(t0, t1) : -1;
-}
 
 struct Result {
   double seconds = 1e30;
@@ -341,7 +315,7 @@ void benchCFamily(const std::string &ctags, const std::string &tmp)
       if (round == 0)
         best = r;
       best.seconds = std::min(best.seconds, r.seconds);
-      double t = runQuiet({ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-",
+      double t = BenchRunQuiet({ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-",
                            "-L", list});
       if (t > 0)
         ct = std::min(ct, t);
@@ -425,7 +399,7 @@ int main(int argc, char **argv)
     }
     double ct = 1e30;
     for (int round = 0; round < c.rounds; round++) {
-      double t = runQuiet(c.ctagsArgs);
+      double t = BenchRunQuiet(c.ctagsArgs);
       if (t > 0)
         ct = std::min(ct, t);
     }

@@ -1,0 +1,504 @@
+// PL/SQL: scanner, block scopes with indentation levels, records of
+// packages, procedures, functions and type bodies.
+#include "services.h"
+#include "closed_ends.h"
+#include "scope_unwind.h"
+#include "sqlwords.h"
+
+#include <string.h>
+
+namespace {
+
+enum { CodeCond = 1, CommentCond = 2, NameCond = 3 };
+
+// Scope kinds.
+enum {
+  ParenScope = 1,
+  BeginScope = 8,
+  IfScope = 16,
+  ExceptionScope = 64,
+  StatementScope = 128,
+  LoopScope = 256,
+  DeclareScope = 512,
+  WhenScope = 1024,
+  UnitScope = 131072
+};
+enum {
+  UnitMask = 0x38000,           // function scopes
+  UnitOrDeclareMask = 0x38200,  // a function scope or DECLARE
+  BlockBarrierMask = 0x38448,   // what END IF, END LOOP, ELSE and ELSIF do not leave
+  ParenBarrierMask = 0x38558,   // what ")" does not leave
+  HandlerMask = 0x440,          // EXCEPTION or WHEN
+  BeginOrDeclareMask = 0x208,
+  ExceptionOrBeginMask = 0x48,
+  AllButStatement = ~StatementScope
+};
+
+int PLSQL_Lex(LangModule *m);
+void plsqlBeginLine(LangModule *m);
+void plsqlCloseScan(LangModule *m);
+
+const LangHooks plsqlHooks = {
+  UnitMask, // function scopes
+  256,      // scope stack
+  CodeCond,
+  PLSQL_Lex,
+  plsqlBeginLine,
+  plsqlCloseScan,
+  1,       // exact compare
+  0,
+  0,
+};
+
+LangModule pl;
+
+bool bodyReached(const FunctionRec *f);
+void closeUnit(LangModule *m, FunctionRec *f);
+
+const char *const typeWords[] = {
+  "auto_increment", "datetime",  "defintion", "interface",   "longtext",  "map",
+  "naturaln",       "nchar",     "nclob",     "number_base", "nvarchar2", "object",
+  "others",         "pls_integer", "positiven", "ref",       "returning", "signtype",
+  "string",         "unsigned",  "varray"};
+
+const char *const plainKeywords[] = {"from", "library", "member", "name", "then"};
+
+void relevel(LangModule *m)
+{
+  if (m->lineStart)
+    m->lineIndent = LangTopValue(m);
+}
+
+void refreshCurrent(LangModule *m)
+{
+  m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
+}
+
+// Removes entries down to one whose kind meets `find` (1, left in place) or
+// one whose kind meets `stop` (2, removed); 0 when the stack runs empty.
+int PLSQL_PopScopes(LangModule *m, int stop, int find)
+{
+  return LangUnwind(m, stop, find);
+}
+
+void PLSQL_PushScope(LangModule *m, int kind)
+{
+  int level = LangTopValue(m) + 1;
+  switch (kind) {
+  case StatementScope:
+  case ParenScope:
+    break;
+  case BeginScope:
+    PLSQL_PopScopes(m, 0, AllButStatement);
+    relevel(m);
+    if (LangTopKind(m) & UnitOrDeclareMask) {
+      if (m->lineIndent > 0)
+        m->lineIndent--;
+      level = LangTopValue(m);
+    } else {
+      level = LangTopValue(m) + 1;
+    }
+    break;
+  case ExceptionScope:
+    PLSQL_PopScopes(m, 0, BeginScope);
+    relevel(m);
+    if (m->lineIndent > 0)
+      m->lineIndent--;
+    level = LangTopValue(m);
+    break;
+  case WhenScope:
+    PLSQL_PopScopes(m, WhenScope, ExceptionOrBeginMask);
+    relevel(m);
+    level = LangTopValue(m) + 1;
+    break;
+  default: // IF, ELSE, LOOP, DECLARE and subprograms
+    PLSQL_PopScopes(m, 0, AllButStatement);
+    relevel(m);
+    level = LangTopValue(m) + 1;
+    break;
+  }
+  LangPush(m, level, kind, m->current);
+}
+
+void PLSQL_CloseScope(LangModule *m, int kind)
+{
+  switch (kind) {
+  case IfScope:
+  case LoopScope:
+    PLSQL_PopScopes(m, kind, BlockBarrierMask);
+    break;
+  case ParenScope:
+    PLSQL_PopScopes(m, ParenScope, ParenBarrierMask);
+    break;
+  case BeginScope:
+    PLSQL_PopScopes(m, BeginOrDeclareMask, UnitMask);
+    if (LangTopKind(m) & UnitOrDeclareMask) {
+      ScopeEntry *top = &m->stack[m->depth - 1];
+      // only a unit's own entry names it; DECLARE names the unit around it
+      if ((top->type & UnitMask) && top->function) {
+        m->current = top->function;
+        closeUnit(m, top->function);
+      }
+      m->depth--;
+    }
+    break;
+  case StatementScope:
+    PLSQL_PopScopes(m, 0, AllButStatement);
+    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function &&
+        !bodyReached(m->stack[m->depth - 1].function)) {
+      m->depth--; // a declaration ends at its semicolon
+      refreshCurrent(m);
+    }
+    return;
+  }
+  relevel(m);
+}
+
+// Rule 56: the name after a subprogram keyword.
+void openUnit(LangModule *m, const char *p, int n)
+{
+  char name[256];
+  int len = n < (int)sizeof name - 1 ? n : (int)sizeof name - 1;
+  memcpy(name, p, (size_t)len);
+  name[len] = '\0';
+  FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+  ClosedEndsReopen(m, rec);
+  m->current = rec;
+  SetFunctionRange(rec, m->lineNo, 0);
+  SetFunctionName(rec, name);
+  rec->type = m->pendingType;
+  rec->scanner &= ~1; // the body is not reached yet
+  const ParserState *prev = m->prev;
+  int below = prev && prev->depth > 0 ? prev->entries[prev->depth - 1].value : 0;
+  LangAppendToPrevious(m, below, UnitScope, rec);
+  if (m->depth > 0 && m->stack[m->depth - 1].type == UnitScope)
+    m->stack[m->depth - 1].function = rec;
+}
+
+bool isWordChar(int c)
+{
+  return ScanIsAlnum(c) || c == '#' || c == '$';
+}
+
+// Case-insensitive comparison of n bytes with a lower-case word.
+bool sameWord(const char *p, int n, const char *word)
+{
+  for (int i = 0; i < n; i++) {
+    int c = (unsigned char)p[i];
+    if (c >= 'A' && c <= 'Z')
+      c += 'a' - 'A';
+    if (c != (unsigned char)word[i] || !word[i])
+      return false;
+  }
+  return word[n] == '\0';
+}
+
+// Index of a lower-case word in a sorted table, matching in any case.
+int findWord(const char *const *table, int count, const char *p, int n)
+{
+  char low[32];
+  if (n >= (int)sizeof low)
+    return -1;
+  for (int i = 0; i < n; i++)
+    low[i] = (p[i] >= 'A' && p[i] <= 'Z') ? (char)(p[i] - 'A' + 'a') : p[i];
+  return ScanFindWord(table, count, low, n);
+}
+
+// Length of "first blanks second" at p when p starts with that phrase (in
+// any case; first is a whole word of length n), else 0.
+int phrase(const char *p, const char *end, int n, const char *first, const char *second)
+{
+  if (!sameWord(p, n, first))
+    return 0;
+  int b = ScanSpan(p + n, end, ScanIsBlank);
+  int w = (int)strlen(second);
+  if (b == 0 || end - (p + n + b) < w)
+    return 0;
+  const char *q = p + n + b;
+  for (int i = 0; i < w; i++) {
+    int c = (unsigned char)q[i];
+    if (c >= 'A' && c <= 'Z')
+      c += 'a' - 'A';
+    if (c != second[i])
+      return 0;
+  }
+  return n + b + w;
+}
+
+// Blanks and a letter follow p (the trailing context of a unit keyword).
+bool nameFollows(const char *p, const char *end)
+{
+  int b = ScanSpan(p, end, ScanIsBlank);
+  return b > 0 && p + b < end && ScanIsAlpha((unsigned char)p[b]) && p[b] != '_';
+}
+
+int emitToken(LangModule *m, int length, int cls)
+{
+  LangEmit(m, length, cls);
+  if (cls != TokenWhiteSpace)
+    m->lineStart = 0;
+  return length;
+}
+
+// A word in code and the keywords made of words.
+int wordToken(LangModule *m, const char *p, const char *end)
+{
+  const int w = ScanSpan(p, end, isWordChar);
+  // unit keywords: the longest of "package body", "type body", "package",
+  // "procedure", "function" that a name follows
+  int unit = 0;
+  if (int n = phrase(p, end, w, "package", "body"); n && nameFollows(p + n, end))
+    unit = n;
+  else if (int n2 = phrase(p, end, w, "type", "body"); n2 && nameFollows(p + n2, end))
+    unit = n2;
+  else if ((sameWord(p, w, "package") || sameWord(p, w, "procedure") || sameWord(p, w, "function")) &&
+           nameFollows(p + w, end))
+    unit = w;
+  if (unit) {
+    if (LangTopKind(m) != ParenScope) {
+      int second = p[1] | 0x20;
+      m->pendingType = second == 'a' ? FunctionTypePackage : second == 'r' ? FunctionTypeProcedure
+                       : second == 'u' ? FunctionTypeFunction : FunctionTypeObject;
+      PLSQL_PushScope(m, UnitScope);
+      m->condition = NameCond;
+    }
+    return emitToken(m, unit, TokenReservedWord);
+  }
+  if (int n = phrase(p, end, w, "end", "if")) {
+    PLSQL_CloseScope(m, IfScope);
+    return emitToken(m, n, TokenReservedWord);
+  }
+  if (int n = phrase(p, end, w, "end", "loop")) {
+    PLSQL_CloseScope(m, LoopScope);
+    return emitToken(m, n, TokenReservedWord);
+  }
+  if (int n = phrase(p, end, w, "if", "exists"))
+    return emitToken(m, n, TokenReservedWord);
+  if (int n = phrase(p, end, w, "or", "replace"))
+    return emitToken(m, n, TokenReservedWord);
+  if (int n = phrase(p, end, w, "as", "external"))
+    return emitToken(m, n, TokenReservedWord);
+  if (findWord(typeWords, (int)(sizeof typeWords / sizeof *typeWords), p, w) >= 0 ||
+      findWord(plainKeywords, (int)(sizeof plainKeywords / sizeof *plainKeywords), p, w) >= 0)
+    return emitToken(m, w, TokenReservedWord);
+  const bool atStart = m->lineStart != 0;
+  if (sameWord(p, w, "if")) {
+    if (atStart)
+      PLSQL_PushScope(m, IfScope);
+  } else if (sameWord(p, w, "loop")) {
+    PLSQL_PushScope(m, LoopScope);
+  } else if (sameWord(p, w, "begin")) {
+    PLSQL_PushScope(m, BeginScope);
+  } else if (sameWord(p, w, "end")) {
+    PLSQL_CloseScope(m, BeginScope);
+  } else if (sameWord(p, w, "else") || sameWord(p, w, "elsif")) {
+    PLSQL_CloseScope(m, IfScope);
+    PLSQL_PushScope(m, IfScope);
+  } else if (sameWord(p, w, "declare")) {
+    PLSQL_PushScope(m, DeclareScope);
+  } else if (sameWord(p, w, "exception")) {
+    if (atStart)
+      PLSQL_PushScope(m, ExceptionScope);
+  } else if (sameWord(p, w, "when")) {
+    if (atStart && (LangTopKind(m) & HandlerMask))
+      PLSQL_PushScope(m, WhenScope);
+  } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
+    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function)
+      m->stack[m->depth - 1].function->scanner |= 1; // the body is reached
+  } else {
+    char upper[20];
+    const SqlWord *sql = nullptr;
+    if (w <= 18) {
+      for (int i = 0; i < w; i++)
+        upper[i] = (p[i] >= 'a' && p[i] <= 'z') ? (char)(p[i] - 'a' + 'A') : p[i];
+      sql = is_sql_word(upper, w);
+    }
+    if (!sql)
+      return emitToken(m, w, TokenText);
+    if (atStart && sql->code)
+      PLSQL_PushScope(m, StatementScope);
+  }
+  return emitToken(m, w, TokenReservedWord);
+}
+
+bool isSpecial(int c)
+{
+  return c && strchr("#$*-/:=!%&+,.<>?[]^{|}~@", c) != nullptr;
+}
+
+int codeToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const int c = (unsigned char)p[0];
+  if (m->bol) {
+    // a comment that begins the line: level 0
+    int b = ScanSpan(p, end, ScanIsBlank);
+    const char *q = p + b;
+    if (q < end && (*q == '#' || (end - q >= 2 && q[0] == '-' && q[1] == '-'))) {
+      m->lineIndent = 0;
+      return emitToken(m, avail, TokenComment);
+    }
+    if (end - q >= 2 && q[0] == '/' && q[1] == '*') {
+      m->lineIndent = 0;
+      m->condition = CommentCond;
+      return emitToken(m, b + 2, TokenComment);
+    }
+  }
+  if (avail >= 2 && c == '-' && p[1] == '-')
+    return emitToken(m, avail, TokenComment);
+  if (avail >= 2 && c == '/' && p[1] == '*') {
+    m->condition = CommentCond;
+    return emitToken(m, 2, TokenComment);
+  }
+  if (c == '"' || c == '\'' || c == '`') {
+    const void *close = memchr(p + 1, c, (size_t)(avail - 1));
+    return emitToken(m, close ? (int)((const char *)close - p) + 1 : avail, TokenStringConstant);
+  }
+  if (c == '(') {
+    PLSQL_PushScope(m, ParenScope);
+    return emitToken(m, 1, TokenSpecialChars);
+  }
+  if (c == ')') {
+    PLSQL_CloseScope(m, ParenScope);
+    return emitToken(m, 1, TokenSpecialChars);
+  }
+  if (ScanIsAlpha(c))
+    return wordToken(m, p, end);
+  if (c == ';') {
+    PLSQL_CloseScope(m, StatementScope);
+    return emitToken(m, 1, TokenSpecialChars);
+  }
+  if (c == ':' && avail >= 2 && p[1] == '=') {
+    PLSQL_PushScope(m, StatementScope);
+    return emitToken(m, 2, TokenSpecialChars);
+  }
+  if (isSpecial(c))
+    return emitToken(m, 1, TokenSpecialChars);
+  if (ScanIsDigit(c))
+    return emitToken(m, ScanSpan(p, end, ScanIsDigit), TokenText);
+  if (c == ' ' || c == '\t')
+    return emitToken(m, ScanSpan(p, end, [](int ch) { return ch == ' ' || ch == '\t'; }), TokenWhiteSpace);
+  return emitToken(m, 1, TokenText);
+}
+
+int commentToken(LangModule *m, const char *p, const char *end)
+{
+  if (end - p >= 2 && p[0] == '*' && p[1] == '/') {
+    m->condition = CodeCond;
+    return emitToken(m, 2, TokenComment);
+  }
+  if (p[0] == '*')
+    return emitToken(m, 1, TokenComment);
+  int n = ScanSpan(p, end, [](int c) { return c != '*'; });
+  return emitToken(m, n, TokenComment);
+}
+
+int PLSQL_Lex(LangModule *m)
+{
+  return LangScanLine(
+    m,
+    [m](const char *p, const char *end, bool) {
+      switch (m->condition) {
+      case CommentCond:
+        return commentToken(m, p, end);
+      case NameCond:
+        if (ScanIsAlpha((unsigned char)p[0])) {
+          int n = ScanSpan(p, end, isWordChar);
+          openUnit(m, p, n);
+          m->condition = CodeCond;
+          return emitToken(m, n, TokenText);
+        }
+        if (p[0] == ' ' || p[0] == '\t')
+          return emitToken(m, ScanSpan(p, end, [](int c) { return c == ' ' || c == '\t'; }),
+                           TokenWhiteSpace);
+        return emitToken(m, 1, TokenText);
+      default:
+        m->condition = CodeCond;
+        return codeToken(m, p, end);
+      }
+    },
+    [m] {
+      LangEndLine(m, m->condition == CommentCond ? TokenComment : TokenText, m->lineIndent);
+      return 1;
+    });
+}
+
+ClosedEnds closedEnds;
+
+bool bodyReached(const FunctionRec *f)
+{
+  return (f->scanner & 1) != 0;
+}
+
+void closeUnit(LangModule *m, FunctionRec *f)
+{
+  ClosedEndsClose(m, f);
+}
+
+void plsqlBeginLine(LangModule *m)
+{
+  m->lineIndent = LangTopValue(m);
+  m->lineStart = 1;
+  ClosedEndsBeginLine(&closedEnds, m);
+}
+
+void plsqlCloseScan(LangModule *m)
+{
+  ClosedEndsEndPass(&closedEnds, m);
+  m->depth = 0; // the stack's entries hold no references of their own
+}
+
+LANG_CLOSED_ENDS_SLOTS(PLSQL, pl, plsqlHooks)
+
+int PLSQL_CompareState(void *state)
+{
+  LangModule *m = LANG_BIND(pl, plsqlHooks);
+  if (state && m->current && !bodyReached(m->current))
+    return 0; // a unit head still open: its body decides what the lines hold
+  return ClosedEndsCompare(m, state);
+}
+
+// The innermost unit of a state; while a unit's body is not reached (its
+// head is being read) the unit around it.
+char *PLSQL_LineInfo(void *state, int *start, int *end, int *type)
+{
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  if (!s || s->depth <= 0)
+    return empty;
+  FunctionRec *f = s->entries[s->depth - 1].function;
+  if (f && !bodyReached(f)) {
+    FunctionRec *head = f;
+    f = nullptr;
+    for (int i = s->depth - 2; i >= 0 && !f; i--)
+      if (s->entries[i].function && s->entries[i].function != head)
+        f = s->entries[i].function;
+  }
+  if (!f || !f->name)
+    return empty;
+  *start = f->start;
+  *end = f->end;
+  *type = f->type;
+  return f->name;
+}
+
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription PLSQL_parser_description;
+const ParserDescription PLSQL_parser_description = {
+  "plsql",
+  "PL/SQL",
+  PLSQL_InitParser,
+  PLSQL_DestroyParser,
+  LangFeaturesFor("plsql"),
+  PLSQL_LineInfo,
+  PLSQL_FreeState,
+  PLSQL_CompareState,
+  PLSQL_NoOp,
+  PLSQL_FuncListNavigate,
+  PLSQL_Outlining,
+  PLSQL_SwitchParser,
+};
+}
