@@ -155,6 +155,8 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
     switch (type) {
     case 'N':
         c.user = text;
+        printf("registered %s\n", c.user.c_str());
+        fflush(stdout);
         break;
     case 'A':
         send(from, 'A', versionText);
@@ -183,6 +185,8 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
     case 'h':
         break;
     case 'F':
+        printf("goodbye %s\n", c.user.c_str());
+        fflush(stdout);
         clients.erase(it);
         break;
     case 'a':
@@ -281,6 +285,7 @@ int main(int argc, char **argv)
     }
     signal(SIGTERM, onSignal);
     signal(SIGINT, onSignal);
+    signal(SIGPIPE, SIG_IGN); // a reader of our log that went away
     printf("tarvel_varn: listening on 127.0.0.1:%d\n", port);
     fflush(stdout);
     std::vector<char> buf(16384);

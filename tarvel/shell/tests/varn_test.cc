@@ -3,6 +3,7 @@
 // state across a restart, and datagrams the client must not take.
 #include <gtest/gtest.h>
 
+#include "tarvel_program.h"
 #include "varn.h"
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using tvprog::freeUdpPort;
 
 namespace {
 
@@ -34,54 +36,6 @@ void record(const char *path, int mode, int flags, void *, int locked, int, int)
 {
     calls.push_back({path ? path : "(null)", mode, flags, locked});
 }
-
-uint16_t freeUdpPort()
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// Our varn server as a child process.
-struct Server {
-    pid_t pid = -1;
-    void start(uint16_t port, const fs::path &state)
-    {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_varn";
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(fds[1], 1);
-            close(fds[0]);
-            std::string p = std::to_string(port);
-            execl(exe.c_str(), exe.c_str(), "-port", p.c_str(), "-state", state.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[256];
-        pollfd p{fds[0], POLLIN, 0};
-        ssize_t n = poll(&p, 1, 10000) > 0 ? read(fds[0], buf, sizeof buf - 1) : -1;
-        close(fds[0]);
-        ASSERT_GT(n, 0) << exe << " did not start (not built, or its port is taken)";
-    }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-    ~Server() { stop(); }
-};
 
 // Runs the client's input handler for what arrives within ms.
 void pump(int ms)
@@ -138,7 +92,22 @@ class VarnTest : public ::testing::Test {
 protected:
     fs::path dir;
     uint16_t port = 0;
-    Server server;
+    // Our varn server, restartable on the same port and state file.
+    struct Server {
+        tvprog::VarnServer *running = nullptr;
+        void start(uint16_t port, const fs::path &state)
+        {
+            stop();
+            running = new tvprog::VarnServer;
+            ASSERT_TRUE(running->start(port, state)) << "tarvel_varn did not start: " << running->proc.text;
+        }
+        void stop()
+        {
+            delete running;
+            running = nullptr;
+        }
+        ~Server() { stop(); }
+    } server;
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("varn_test." + std::to_string(getpid()));
