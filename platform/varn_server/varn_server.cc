@@ -10,6 +10,7 @@
 // on "F" or when nothing came from it for the keep-alive limit.
 //
 // Usage: tarvel_varn [-port N] [-state FILE] [-timeout SECONDS]
+//        tarvel_varn -probe [-port N]   (status 0 when a server answers there)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -249,11 +250,33 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
     }
 }
 
+// Whether a varn server answers "A" on port within a second.
+int probe(int port)
+{
+    sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons((uint16_t)port);
+    send(to, 'N', "probe");
+    send(to, 'A', versionText);
+    pollfd p{sock, POLLIN, 0};
+    char buf[16384];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    bool answered = poll(&p, 1, 1000) > 0 && recvfrom(sock, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len) >= 6 &&
+                    from.sin_port == to.sin_port;
+    send(to, 'F', "");
+    return answered ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int port = 9090;
+    if (argc >= 2 && !strcmp(argv[1], "-probe"))
+        return probe(argc == 4 && !strcmp(argv[2], "-port") ? atoi(argv[3]) : port);
     int timeout = 60;
     const char *home = getenv("HOME");
     statePath = std::string(home ? home : "/tmp") + "/.tarvel/varn.state";

@@ -137,6 +137,53 @@ TEST(ShellStartup, WindowManagerCloseAsksFirst)
     stop(prog);
 }
 
+// With nobody on its port, the question comes after the answer time (made
+// short here); the port typed into the prompt is tried at once.
+TEST(ShellStartup, PortDialogWhenTheServerDoesNotAnswer)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    Program prog = startWith({"-varn_server", std::to_string(freeUdpPort())},
+                             {"HOME=" + s.home.string(), "TARVEL_PRINT_VARN=1", "TARVEL_VARN_ANSWER_MS=300"});
+    Window question = findWindow(d.dpy, "Question", 15000);
+    ASSERT_NE(question, None) << prog.text << ended(prog);
+    EXPECT_EQ(prog.text.find("start-up complete"), std::string::npos);
+    usleep(300 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, question, "shell_varn_port_question"), "");
+    TvtClick(d.dpy, question, 88, 67);  // "Change connection port number"
+    usleep(200 * 1000);
+    TvtClick(d.dpy, question, 106, 126); // "Yes"
+    Window prompt = findWindow(d.dpy, "Varn server UDP port:", 10000);
+    ASSERT_NE(prompt, None) << prog.text << ended(prog);
+    usleep(300 * 1000);
+    XSetInputFocus(d.dpy, prompt, RevertToPointerRoot, CurrentTime);
+    XSync(d.dpy, False);
+    for (int i = 0; i < 8; i++)
+        TvtKey(d.dpy, "BackSpace");
+    for (char c : std::to_string(s.varn.port)) {
+        char key[2] = {c, 0};
+        TvtKey(d.dpy, key);
+    }
+    TvtKey(d.dpy, "Return");
+    EXPECT_TRUE(readUntil(prog, "start-up complete", 10000)) << prog.text << ended(prog);
+    EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
+    std::string ini = readFile(s.home / ".tarvel/tarvel.ini"); // kept for the next start
+    EXPECT_NE(ini.find("-vspn " + std::to_string(s.varn.port)), std::string::npos) << ini;
+    stop(prog);
+}
+
+TEST(ShellStartup, SegmentationFaultEndsAsACrash)
+{
+    Session s;
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    kill(prog.pid, SIGSEGV);
+    int status = waitEnd(prog, 10000);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
+    stop(prog);
+}
+
 TEST(ShellStartup, ExitStatusesOfMenuFileAndOptionErrors)
 {
     Session s;
