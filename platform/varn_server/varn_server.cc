@@ -160,6 +160,8 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
         fflush(stdout);
         break;
     case 'A':
+        printf("ping %s\n", c.user.c_str());
+        fflush(stdout);
         send(from, 'A', versionText);
         if (!c.listSent) {
             c.listSent = true;

@@ -55,6 +55,7 @@ static XtIntervalId varnAnswerTimer;
 static XtInputId varnInputId;
 static XtIntervalId keepAliveTimer;
 static int varnAnswerMs = 20000;
+static int keepAliveMs = 15000;
 static char *argProject;
 
 // Signals are only recorded here; the main loop reads the pipe and runs
@@ -198,9 +199,12 @@ static void AppVarnAnswerTimeout(XtPointer, XtIntervalId *)
         return;
     }
     Boolean change = False;
-    if (XjtShowDialogWithToggle(xjtTopLevel, "Question", "Varn Server doesn't answer.\nYou can't work without it.",
-                                "Change connection port number", &change, XJT_STD_QUESTION) &&
-        change) {
+    Boolean yes = XjtShowDialogWithToggle(xjtTopLevel, "Question",
+                                          "Varn Server doesn't answer.\nYou can't work without it.",
+                                          "Change connection port number", &change, XJT_STD_QUESTION);
+    if (appQuitStarted)
+        return; // a quit ran meanwhile (a signal): it ends the program
+    if (yes && change) {
         char port[21];
         snprintf(port, sizeof port, "%u", appVarnPort);
         if (inputa(xjtTopLevel, "Varn server UDP port:", "Enter port number:", port, 20)) {
@@ -238,7 +242,8 @@ void AppVarnConnect(void)
 static void AppVarnKeepAlive(XtPointer, XtIntervalId *)
 {
     VarnPing();
-    keepAliveTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 15000, AppVarnKeepAlive, nullptr);
+    keepAliveTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), (unsigned long)keepAliveMs,
+                                     AppVarnKeepAlive, nullptr);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -271,7 +276,7 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
     XFlush(XtDisplay(xjtTopLevel));
     if (!appQuitStarted)
         XtAppAddTimeOut(app, 0, AppOpenArgProject, argProject);
-    keepAliveTimer = XtAppAddTimeOut(app, 15000, AppVarnKeepAlive, nullptr);
+    keepAliveTimer = XtAppAddTimeOut(app, (unsigned long)keepAliveMs, AppVarnKeepAlive, nullptr);
     if (getenv("TARVEL_PRINT_VARN")) {
         printf("start-up complete\n");
         fflush(stdout);
@@ -416,6 +421,8 @@ int main(int argc, char **argv)
         appVarnPort = (uint16_t)port;
     if (const char *ms = getenv("TARVEL_VARN_ANSWER_MS"))
         varnAnswerMs = atoi(ms) > 0 ? atoi(ms) : varnAnswerMs;
+    if (const char *ms = getenv("TARVEL_VARN_KEEPALIVE_MS"))
+        keepAliveMs = atoi(ms) > 0 ? atoi(ms) : keepAliveMs;
 
     // Geometry: the ini section "Geometry" over the defaults, kept on screen.
     Screen *screen = XtScreen(top);

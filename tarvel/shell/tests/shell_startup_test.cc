@@ -86,14 +86,21 @@ TEST(ShellStartup, RegistersMapsTheMainWindowAndQuitsFromTheMenuKeepingSettings)
     EXPECT_FALSE(fs::exists(s.home / ".tarvel/tarvel.ini.bak")); // -save on: the new settings stay
 }
 
-TEST(ShellStartup, SigtermQuitsUnaskedAndRestoresTheIniFileWithoutSave)
+TEST(ShellStartup, KeepsAliveAndSigtermQuitsUnaskedRestoringTheIniFileWithoutSave)
 {
     Session s;
     fs::create_directories(s.home / ".tarvel");
     const std::string before = "[Tarvel Options]\nOptions = -vspn 0\n";
     std::ofstream(s.home / ".tarvel/tarvel.ini") << before;
-    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1", "TARVEL_VARN_KEEPALIVE_MS=200"});
     ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    // Keep-alives go on after the start-up.
+    ASSERT_TRUE(readUntil(s.varn.proc, "registered", 2000));
+    readUntil(s.varn.proc, "(reads for 1.5 s)", 1500);
+    size_t pings = 0;
+    for (size_t p = 0; (p = s.varn.proc.text.find("ping ", p)) != std::string::npos; p++)
+        pings++;
+    EXPECT_GE(pings, 5u) << s.varn.proc.text;
     kill(prog.pid, SIGTERM);
     EXPECT_EQ(exitCode(waitEnd(prog, 15000)), 0);
     stop(prog);
