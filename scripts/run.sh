@@ -14,14 +14,37 @@ cmake --build "$build" -j "$(nproc)" || fail "building in $build failed"
 export TARVEL="$build/root"
 project="$top/samples/hello/hello.mak"
 [ -x "$TARVEL/tarvel" ] || fail "the build made no $TARVEL/tarvel"
+
+# Our varn server and editor server, each started only when nothing answers
+# on its port, and stopped again when the IDE ends.
+started=()
+cleanup() { for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+start_servers() {
+  if ! "$TARVEL/tarvel_varn" -probe -port 9090; then
+    "$TARVEL/tarvel_varn" -port 9090 >"$build/varn-server.log" 2>&1 &
+    started+=($!)
+  fi
+  if ! (exec 3<>/dev/tcp/127.0.0.1/9095) 2>/dev/null; then
+    "$TARVEL/tarvel_editor" -port 9095 >"$build/editor-server.log" 2>&1 &
+    started+=($!)
+  fi
+}
+
 if [ -n "${DISPLAY:-}" ]; then
   if xdpyinfo >/dev/null 2>&1; then
-    exec "$TARVEL/tarvel" "$project"
+    start_servers
+    status=0
+    "$TARVEL/tarvel" "$project" || status=$?
+    exit $status
   fi
   echo "run.sh: the display $DISPLAY cannot be opened; using a private Xvfb" >&2
 fi
 source scripts/xvfb.sh
 tarvel_start_xvfb || fail "no private Xvfb could be started (see above)"
+# The Xvfb's own clean-up goes with ours, the servers first.
+trap 'cleanup; kill ${TARVEL_XVFB_PID:-} 2>/dev/null || true' EXIT
+start_servers
 log="$build/tarvel-run.log"
 "$TARVEL/tarvel" "$project" >"$log" 2>&1 &
 pid=$!

@@ -40,7 +40,7 @@ static int runProgram(const std::string &args, std::string *out)
 TEST(Deliverables, HelpAndVersionPrintAndExitZeroInAnyCase)
 {
     struct { const char *arg, *expect; } cases[] = {
-        {"-help", "usage: tarvel"}, {"-HELP", "usage: tarvel"},
+        {"-help", "Usage: tarvel"}, {"--HELP", "Usage: tarvel"},
         {"-version", "tarvel "},    {"-Version", "libtarvel"},
     };
     for (auto &c : cases) {

@@ -5,6 +5,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "tarvel_program.h"
 #include "xtest_support.h"
 
 #include <X11/Xlib.h>
@@ -27,143 +28,11 @@
 
 namespace fs = std::filesystem;
 
+using namespace tvprog;
+
 namespace {
 
 const fs::path sampleDir = fs::path(TARVEL_TEST_SOURCE_DIR) / "../../samples/hello";
-
-// A running tarvel whose standard output the test reads.
-struct Program {
-    pid_t pid = -1;
-    int out = -1;
-    std::string text;
-};
-
-// Starts tarvel with args, TARVEL_PRINT_TREE set and the display of the test.
-Program start(const std::vector<std::string> &args)
-{
-    Program prog;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return prog;
-    prog.pid = fork();
-    if (prog.pid == 0) {
-        // It goes with the test, also when an assertion ends the test
-        // before stop(): left running it would hold the test's output open.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        setenv("TARVEL_PRINT_TREE", "1", 1);
-        // The program keeps X and Motif allocations for the life of the
-        // process, as every test here does.
-        std::string lsan = "suppressions=" + (fs::path(TARVEL_TEST_SOURCE_DIR) / "../../testsupport/lsan.supp").string() +
-                           ":print_suppressions=0";
-        setenv("LSAN_OPTIONS", lsan.c_str(), 0);
-        std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel";
-        std::vector<char *> argv{const_cast<char *>(exe.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    prog.out = fds[0];
-    return prog;
-}
-
-// Reads the program's output until it holds marker or ms passed.
-bool readUntil(Program &prog, const char *marker, int ms)
-{
-    for (int waited = 0; prog.text.find(marker) == std::string::npos; waited += 50) {
-        if (waited >= ms)
-            return false;
-        pollfd p{prog.out, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buf[4096];
-            ssize_t n = read(prog.out, buf, sizeof buf);
-            if (n <= 0)
-                return prog.text.find(marker) != std::string::npos;
-            prog.text.append(buf, (size_t)n);
-        }
-    }
-    return true;
-}
-
-// Waits up to ms for the program to end; its wait status, or -1.
-int waitEnd(Program &prog, int ms)
-{
-    for (int waited = 0; waited < ms; waited += 50) {
-        int status = 0;
-        if (waitpid(prog.pid, &status, WNOHANG) == prog.pid) {
-            prog.pid = -1;
-            return status;
-        }
-        usleep(50 * 1000);
-    }
-    return -1;
-}
-
-// Why the program is not running ("" while it runs): its exit status or
-// the signal that ended it.
-std::string ended(Program &prog)
-{
-    int status = 0;
-    if (prog.pid <= 0 || waitpid(prog.pid, &status, WNOHANG) != prog.pid)
-        return "";
-    prog.pid = -1;
-    if (WIFSIGNALED(status))
-        return "\ntarvel was killed by signal " + std::to_string(WTERMSIG(status));
-    return "\ntarvel exited with status " + std::to_string(WEXITSTATUS(status)) +
-           (WEXITSTATUS(status) == 127 ? " (it could not be started)" : "");
-}
-
-void stop(Program &prog)
-{
-    if (prog.pid > 0) {
-        kill(prog.pid, SIGTERM);
-        waitEnd(prog, 5000);
-    }
-    if (prog.out >= 0)
-        close(prog.out);
-    prog.out = -1;
-}
-
-struct Display1 {
-    Display *dpy = XOpenDisplay(nullptr);
-    ~Display1()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-};
-
-// The top-level window whose WM_NAME is title (UTF-8), waiting up to ms.
-Window findWindow(Display *dpy, const std::string &title, int ms)
-{
-    for (int waited = 0; waited < ms; waited += 50) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = None;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; i++) {
-                XTextProperty name{};
-                if (XGetWMName(dpy, children[i], &name) && name.value) {
-                    XWindowAttributes a;
-                    if (std::string((char *)name.value, name.nitems) == title &&
-                        XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
-                        found = children[i];
-                    XFree(name.value);
-                }
-            }
-            XFree(children);
-        }
-        if (found)
-            return found;
-        usleep(50 * 1000);
-    }
-    return None;
-}
 
 // Name and contents of every file in dir.
 std::map<std::string, std::string> snapshot(const fs::path &dir)
@@ -196,7 +65,8 @@ TEST(ShellWindow, ShowsTheSampleProjectTreeAndQuitsWithoutWriting)
     ScratchProject scratch;
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
-    Program prog = start({(scratch.dir / "hello.mak").string()});
+    Session session;
+    Program prog = session.start({(scratch.dir / "hello.mak").string()}, {"TARVEL_PRINT_TREE=1"});
     ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
     // Every rule target of the makefile, its prerequisites below it, under
     // the project's root folder.
@@ -268,7 +138,8 @@ TEST(ShellWindow, TreeHoldsWhatTheDatabaseHandsToItsNodeProcedure)
                 std::ofstream(s->dir / "hello.mak") << text;
         }
         std::string expected = populatedTree(filled.dir / "hello.mak");
-        Program prog = start({(shown.dir / "hello.mak").string()});
+        Session session;
+        Program prog = session.start({(shown.dir / "hello.mak").string()}, {"TARVEL_PRINT_TREE=1"});
         ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
         stop(prog);
         size_t from = prog.text.find('\n') + 1;
@@ -296,7 +167,8 @@ TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
     ASSERT_NE(d.dpy, nullptr);
     auto before = snapshot(scratch.dir);
     for (const Case &c : cases) {
-        Program prog = start({c.arg});
+        Session session;
+        Program prog = session.start({c.arg}, {"TARVEL_PRINT_TREE=1"});
         ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << c.arg << ": " << prog.text << ended(prog);
         EXPECT_NE(prog.text.find("message: "), std::string::npos) << prog.text;
         EXPECT_NE(prog.text.find(c.message), std::string::npos) << c.arg << ": " << prog.text;

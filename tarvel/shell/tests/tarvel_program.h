@@ -1,0 +1,224 @@
+// A tarvel process under test, with a private home directory and our varn
+// server on a free port of its own, and the lookups on its windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tvprog {
+
+namespace fs = std::filesystem;
+
+struct Program {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+};
+
+// Starts tarvel with args, the environment entries env ("NAME=value") and
+// the display of the test.
+inline Program startWith(const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+    Program prog;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return prog;
+    prog.pid = fork();
+    if (prog.pid == 0) {
+        // It goes with the test, also when an assertion ends the test
+        // before stop(): left running it would hold the test's output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        for (const std::string &e : env)
+            putenv(strdup(e.c_str()));
+        // The program keeps X and Motif allocations for the life of the
+        // process, as every test here does.
+        std::string lsan = "suppressions=" + (fs::path(TARVEL_TEST_SOURCE_DIR) / "../../testsupport/lsan.supp").string() +
+                           ":print_suppressions=0";
+        setenv("LSAN_OPTIONS", lsan.c_str(), 0);
+        std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel";
+        std::vector<char *> argv{const_cast<char *>(exe.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    prog.out = fds[0];
+    return prog;
+}
+
+// Reads the program's output until it holds marker or ms passed.
+inline bool readUntil(Program &prog, const char *marker, int ms)
+{
+    for (int waited = 0; prog.text.find(marker) == std::string::npos; waited += 50) {
+        if (waited >= ms)
+            return false;
+        pollfd p{prog.out, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buf[4096];
+            ssize_t n = read(prog.out, buf, sizeof buf);
+            if (n <= 0)
+                return prog.text.find(marker) != std::string::npos;
+            prog.text.append(buf, (size_t)n);
+        }
+    }
+    return true;
+}
+
+// Waits up to ms for the program to end; its wait status, or -1.
+inline int waitEnd(Program &prog, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        int status = 0;
+        if (waitpid(prog.pid, &status, WNOHANG) == prog.pid) {
+            prog.pid = -1;
+            return status;
+        }
+        usleep(50 * 1000);
+    }
+    return -1;
+}
+
+// Why the program is not running ("" while it runs): its exit status or
+// the signal that ended it.
+inline std::string ended(Program &prog)
+{
+    int status = 0;
+    if (prog.pid <= 0 || waitpid(prog.pid, &status, WNOHANG) != prog.pid)
+        return "";
+    prog.pid = -1;
+    if (WIFSIGNALED(status))
+        return "\ntarvel was killed by signal " + std::to_string(WTERMSIG(status));
+    return "\ntarvel exited with status " + std::to_string(WEXITSTATUS(status)) +
+           (WEXITSTATUS(status) == 127 ? " (it could not be started)" : "");
+}
+
+inline void stop(Program &prog)
+{
+    if (prog.pid > 0) {
+        kill(prog.pid, SIGTERM);
+        waitEnd(prog, 5000);
+    }
+    if (prog.out >= 0)
+        close(prog.out);
+    prog.out = -1;
+}
+
+struct Display1 {
+    Display *dpy = XOpenDisplay(nullptr);
+    ~Display1()
+    {
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+};
+
+// The top-level window whose WM_NAME is title (UTF-8), waiting up to ms.
+inline Window findWindow(Display *dpy, const std::string &title, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = None;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; i++) {
+                XTextProperty name{};
+                if (XGetWMName(dpy, children[i], &name) && name.value) {
+                    XWindowAttributes a;
+                    if (std::string((char *)name.value, name.nitems) == title &&
+                        XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                        found = children[i];
+                    XFree(name.value);
+                }
+            }
+            XFree(children);
+        }
+        if (found)
+            return found;
+        usleep(50 * 1000);
+    }
+    return None;
+}
+
+
+inline uint16_t freeUdpPort()
+{
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Our varn server on port, its output (registrations, goodbyes) readable.
+struct VarnServer {
+    Program proc;
+    uint16_t port = 0;
+    bool start(uint16_t p, const fs::path &state)
+    {
+        port = p;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_varn";
+        proc.pid = fork();
+        if (proc.pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(fds[1], 1);
+            close(fds[0]);
+            std::string ps = std::to_string(port);
+            execl(exe.c_str(), exe.c_str(), "-port", ps.c_str(), "-state", state.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        proc.out = fds[0];
+        return readUntil(proc, "listening", 10000);
+    }
+    ~VarnServer() { stop(proc); }
+};
+
+// A private home directory and a varn server for one run of tarvel.
+struct Session {
+    fs::path home;
+    VarnServer varn;
+    Session()
+    {
+        char tmpl[] = "/tmp/tarvel-home-XXXXXX";
+        home = mkdtemp(tmpl);
+        EXPECT_TRUE(varn.start(freeUdpPort(), home / "varn.state"))
+            << TARVEL_TEST_ROOT "/tarvel_varn did not start: " << varn.proc.text;
+    }
+    ~Session() { fs::remove_all(home); }
+    Program start(std::vector<std::string> args, std::vector<std::string> env = {})
+    {
+        args.insert(args.begin(), {"-varn_server", std::to_string(varn.port)});
+        env.push_back("HOME=" + home.string());
+        return startWith(args, env);
+    }
+};
+
+} // namespace tvprog
