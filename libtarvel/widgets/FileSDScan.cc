@@ -153,19 +153,25 @@ int XmFileSDFindSet(const XmFileSDPatternSets *sets, const char *text) {
 
 // ---------------------------------------------------------------- reading directories
 
+// Opens the absolute directory DIR; its descriptor goes to *FD. NULL for
+// a relative path or a directory that cannot be opened.
+static DIR *openAbsolute(const char *dir, int *fd) {
+  if (!dir || dir[0] != '/') return NULL;
+  *fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (*fd < 0) return NULL;
+  DIR *d = fdopendir(*fd);
+  if (!d) close(*fd);
+  return d;
+}
+
 static bool isDots(const char *n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
 
 int XmFileSDReadDirectory(const char *dir, int mode, const XmFileSDPatternSet *filter, int sort,
                           XmFileSDEntry **out) {
   *out = NULL;
-  if (!dir || dir[0] != '/') return 0;
-  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  DIR *d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return 0;
-  }
+  int fd;
+  DIR *d = openAbsolute(dir, &fd);
+  if (!d) return 0;
   std::vector<XmFileSDEntry> kept;
   while (struct dirent *de = readdir(d)) {
     const char *name = de->d_name;
@@ -225,14 +231,9 @@ void XmFileSDFreeEntries(XmFileSDEntry *entries, int count) {
 }
 
 int XmFileSDHasSubdirectory(const char *dir) {
-  if (!dir || dir[0] != '/') return 0;
-  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  DIR *d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return 0;
-  }
+  int fd;
+  DIR *d = openAbsolute(dir, &fd);
+  if (!d) return 0;
   int found = 0;
   while (struct dirent *de = readdir(d)) {
     if (isDots(de->d_name)) continue;
