@@ -392,3 +392,34 @@ char *XmFileSDDetailLine(XmFileSDNameCache *cache, const XmFileSDEntry *e) {
                      (e->linkTarget ? e->linkTarget : " ");
   return XtNewString(line.c_str());
 }
+
+// ---------------------------------------------------------------- dragged names
+
+static std::string withoutFinalSlash(std::string p) {
+  if (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+int XmFileSDSplitNames(const char *value, unsigned long length, char ***out) {
+  *out = NULL;
+  std::vector<std::string> kept;
+  for (const std::string &p : split(std::string(value ? value : "", value ? length : 0), '|')) {
+    std::string path = withoutFinalSlash(p);
+    if (!path.empty() && access(path.c_str(), F_OK) == 0) kept.push_back(path);
+  }
+  if (kept.empty()) return 0;
+  *out = (char **)XtMalloc(kept.size() * sizeof(char *));
+  for (size_t i = 0; i < kept.size(); i++) (*out)[i] = XtNewString(kept[i].c_str());
+  return (int)kept.size();
+}
+
+void XmFileSDFreeNames(char **names, int count) {
+  for (int i = 0; names && i < count; i++) XtFree(names[i]);
+  XtFree((char *)names);
+}
+
+char *XmFileSDJoinNames(char **names, int count) {
+  std::string joined;
+  for (int i = 0; i < count; i++) joined += (i ? "|" : "") + withoutFinalSlash(names[i]);
+  return XtNewString(joined.c_str());
+}

@@ -103,6 +103,16 @@ const char *GetUserName(XmFileSDNameCache *cache, uid_t uid);
 const char *GetGroupName(XmFileSDNameCache *cache, gid_t gid);
 void XmFileSDFreeNameCache(XmFileSDNameCache *cache);
 
+/* File names carried by a drag: "_XJT_FILE_NAMES" holds paths separated
+   by "|". Splits VALUE (LENGTH bytes, not NUL-terminated), drops a final
+   "/" of each path and keeps the paths that exist; stores a new array of
+   new strings (free with XmFileSDFreeNames) and returns its length (0 and
+   NULL when none exist). */
+int XmFileSDSplitNames(const char *value, unsigned long length, char ***out);
+void XmFileSDFreeNames(char **names, int count);
+/* New "|"-joined value (XtMalloc) of NAMES, each without a final "/". */
+char *XmFileSDJoinNames(char **names, int count);
+
 /* New detail line (XtMalloc) of ENTRY: name|user|group|size|date|mode|link
    target (" " without one). */
 char *XmFileSDDetailLine(XmFileSDNameCache *cache, const XmFileSDEntry *entry);

@@ -194,3 +194,26 @@ TEST(FileSDDetail, SizesModesNamesAndLines) {
   XtFree(line);
   XmFileSDFreeNameCache(&cache);
 }
+
+TEST(FileSDNames, DraggedNamesSplitAndJoin) {
+  Scratch s;
+  std::string a = s.root + "/main.c", b = s.root + "/src/", gone = s.root + "/gone.c";
+  std::string value = a + "|" + gone + "|" + b;
+  char **names = nullptr;
+  int n = XmFileSDSplitNames(value.c_str(), value.size(), &names);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(std::string(names[0]), a);
+  EXPECT_EQ(std::string(names[1]), s.root + "/src");  // no final "/"
+  char *joined = XmFileSDJoinNames(names, n);
+  EXPECT_EQ(std::string(joined), a + "|" + s.root + "/src");
+  XtFree(joined);
+  XmFileSDFreeNames(names, n);
+  // A value with no existing name delivers nothing.
+  EXPECT_EQ(XmFileSDSplitNames(gone.c_str(), gone.size(), &names), 0);
+  EXPECT_EQ(names, nullptr);
+  // The value need not end in NUL.
+  std::string twice = a + "XYZ";
+  n = XmFileSDSplitNames(twice.c_str(), a.size(), &names);
+  EXPECT_EQ(n, 1);
+  XmFileSDFreeNames(names, n);
+}
