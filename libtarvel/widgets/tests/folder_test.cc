@@ -6,6 +6,8 @@
 #include <Xm/Label.h>
 #include <Xm/Text.h>
 #include <Xm/Form.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,42 @@ TEST_F(FolderTest, ManyPagesScrollTheTabRowAndTheShownPageFollowsTheChoice) {
   EXPECT_FALSE(TvtScreenshot(dpy, XtWindow(shell), "folder_last_page").empty());
   EXPECT_FALSE(XmFolderSetActivePage(folder, 0, True));
   EXPECT_FALSE(XmFolderSetActivePage(folder, 999, True));
+}
+
+TEST_F(FolderTest, HeldArrowRepeatsAndShiftArrowChangesThePage) {
+  build(12, 300);
+  XmFolderPart &f = FOLDER(folder);
+  ASSERT_TRUE(f.rightArrowShown);
+  // Held for about 0.6 s: the first step after 250 ms, then every 100 ms.
+  TvtMotion(dpy, XtWindow(folder), f.rightArrow.x + 2, f.rightArrow.y + 2);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XFlush(dpy);
+  pump(620);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+  pump(80);
+  int top = f.topTab;
+  EXPECT_GE(top, 3);
+  EXPECT_LE(top, 6);
+  EXPECT_EQ(f.pressedArrow, 0);
+  EXPECT_EQ(activeNumber(), 1);
+  EXPECT_TRUE(calls.calls.empty());
+  // Shift with an arrow steps the page instead.
+  XmFolderBox left = f.leftArrow;
+  ASSERT_TRUE(f.leftArrowShown);
+  XmFolderSetActivePage(folder, XmFolderGetFolderIdByPageNumber(folder, 5), False);
+  pump(50);
+  TvtMotion(dpy, XtWindow(folder), left.x + 2, left.y + 2);
+  KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+  XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+  XFlush(dpy);
+  pump(100);
+  EXPECT_EQ(activeNumber(), 4);
+  ASSERT_EQ(calls.calls.size(), 1u);
+  EXPECT_EQ(calls.calls[0].reason, XmCR_FOLDER_USER_CHOICE);
 }
 
 TEST_F(FolderTest, KeysChoosePagesAlsoWhileTheFocusIsInAPage) {
