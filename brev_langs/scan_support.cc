@@ -1,6 +1,8 @@
 // Scanning helpers shared by the module scanners.
 #include "scan_support.h"
 
+#include "funcheap.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -77,4 +79,165 @@ int ScanFindWord(const char *const *table, int count, const char *word, int leng
       hi = mid - 1;
   }
   return -1;
+}
+
+unsigned ScanHereHash(const char *text, int length)
+{
+  unsigned h = 0;
+  for (int i = 0; i < length; i++)
+    h = h * 4u + (unsigned)(int)(signed char)text[i];
+  return h & 0x7fffffffu;
+}
+
+namespace {
+
+struct Terminator {
+  unsigned hash;
+  int length;
+  char *text; // at most SCAN_TERMINATOR_TEXT bytes; longer ones by prefix, length and hash
+};
+
+Terminator terminators[SCAN_TERMINATOR_MAX + 1];
+int terminatorCount;
+int terminatorIndex[8192]; // open addressing by hash: number or 0
+
+bool sameTerminator(const Terminator &t, unsigned hash, const char *text, int length)
+{
+  int n = length < SCAN_TERMINATOR_TEXT ? length : SCAN_TERMINATOR_TEXT;
+  return t.hash == hash && t.length == length && !memcmp(t.text, text, (size_t)n);
+}
+
+} // namespace
+
+int ScanInternTerminator(const char *text, int length)
+{
+  if (length < 0)
+    length = 0;
+  unsigned hash = ScanHereHash(text, length);
+  unsigned slot = hash & 8191u;
+  for (;; slot = (slot + 1) & 8191u) {
+    int id = terminatorIndex[slot];
+    if (id == 0)
+      break;
+    if (sameTerminator(terminators[id], hash, text, length))
+      return id;
+  }
+  if (terminatorCount + 1 >= SCAN_TERMINATOR_MAX)
+    return SCAN_TERMINATOR_MAX;
+  int n = length < SCAN_TERMINATOR_TEXT ? length : SCAN_TERMINATOR_TEXT;
+  char *copy = (char *)malloc((size_t)n + 1);
+  if (!copy)
+    abort();
+  memcpy(copy, text, (size_t)n);
+  copy[n] = '\0';
+  int id = ++terminatorCount;
+  terminators[id] = {hash, length, copy};
+  terminatorIndex[slot] = id;
+  return id;
+}
+
+int ScanIsTerminator(int id, const char *text, int length)
+{
+  if (id <= 0 || id > terminatorCount)
+    return 0;
+  return sameTerminator(terminators[id], ScanHereHash(text, length), text, length);
+}
+
+const char *ScanTerminatorText(int id, int *length)
+{
+  if (id <= 0 || id > terminatorCount) {
+    *length = 0;
+    return "";
+  }
+  const Terminator &t = terminators[id];
+  *length = t.length < SCAN_TERMINATOR_TEXT ? t.length : SCAN_TERMINATOR_TEXT;
+  return t.text;
+}
+
+int ScanPushTerminator(int id, const char *text, int length)
+{
+  if (id == 0)
+    return ScanInternTerminator(text, length);
+  int have;
+  const char *old = ScanTerminatorText(id, &have);
+  char joined[SCAN_TERMINATOR_TEXT];
+  int n = have < SCAN_TERMINATOR_TEXT - 1 ? have : SCAN_TERMINATOR_TEXT - 1;
+  memcpy(joined, old, (size_t)n);
+  joined[n++] = '\n';
+  int k = length < SCAN_TERMINATOR_TEXT - n ? length : SCAN_TERMINATOR_TEXT - n;
+  memcpy(joined + n, text, (size_t)k);
+  return ScanInternTerminator(joined, n + k);
+}
+
+int ScanPopTerminator(int id)
+{
+  int have;
+  const char *t = ScanTerminatorText(id, &have);
+  const char *nl = (const char *)memchr(t, '\n', (size_t)have);
+  return nl ? ScanInternTerminator(nl + 1, (int)(t + have - nl - 1)) : 0;
+}
+
+int ScanIsFirstTerminator(int id, const char *text, int length)
+{
+  int have;
+  const char *t = ScanTerminatorText(id, &have);
+  const char *nl = (const char *)memchr(t, '\n', (size_t)have);
+  if (!nl)
+    return ScanIsTerminator(id, text, length);
+  return (int)(nl - t) == length && !memcmp(t, text, (size_t)length);
+}
+
+int ScanCountTerminators(int id)
+{
+  int have;
+  const char *t = ScanTerminatorText(id, &have);
+  if (id <= 0)
+    return 0;
+  int n = 1;
+  for (int i = 0; i < have; i++)
+    n += t[i] == '\n';
+  return n;
+}
+
+int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
+             int (*token)(LangModule *m, const char *p, const char *end, bool nl))
+{
+  bool seen = false;
+  for (;;) {
+    int avail = ScanFill(in, read, client);
+    const char *p = in->buf + in->pos, *end = in->buf + in->lineEnd;
+    if (avail == 0 && !in->hasNewline) {
+      if (!in->eof)
+        continue; // cannot happen: a full buffer always holds text
+      if (!seen)
+        return 0;
+      token(m, p, p, true); // text without a final newline ends here
+      return 1;
+    }
+    seen = true;
+    int len = token(m, p, end, in->hasNewline != 0);
+    if (len == SCAN_LINE_DONE) {
+      if (in->hasNewline)
+        in->pos = in->lineEnd + 1;
+      else
+        in->pos = in->lineEnd;
+      return 1;
+    }
+    if (len < 1)
+      len = 1;
+    if (len > avail)
+      len = avail;
+    in->pos += len;
+  }
+}
+
+void ScanNameFunction(FunctionRec *rec, const char *text, int length)
+{
+  char name[256];
+  int n = length < (int)sizeof name - 1 ? length : (int)sizeof name - 1;
+  if (n < 0)
+    n = 0;
+  memcpy(name, text, (size_t)n);
+  name[n] = '\0';
+  SetFunctionName(rec, name);
 }

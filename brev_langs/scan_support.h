@@ -54,4 +54,44 @@ static inline int ScanSpan(const char *p, const char *end, Pred pred)
 // -1 when absent.
 int ScanFindWord(const char *const *table, int count, const char *word, int length);
 
+// Here-document terminators.  Every module hashes a terminator the same
+// way: h = 4h + c over its bytes taken as signed, in unsigned arithmetic,
+// with the top bit cleared.  A line state keeps the terminator's number in
+// the process-wide table of terminator texts, so that a body ends at a line
+// equal to the text, not at any line with the same hash.
+unsigned ScanHereHash(const char *text, int length);
+// Number (1 .. SCAN_TERMINATOR_MAX) of a terminator text, the same for equal
+// texts.  When the table is full, SCAN_TERMINATOR_MAX, which ends no body:
+// colouring degrades, nothing grows without bound.
+int ScanInternTerminator(const char *text, int length);
+// 1 when `text` is exactly the terminator numbered `id`.
+int ScanIsTerminator(int id, const char *text, int length);
+// The text of terminator number `id` (its first SCAN_TERMINATOR_TEXT bytes)
+// and its length; "" for 0 or an unknown number.
+const char *ScanTerminatorText(int id, int *length);
+// Pending here-documents of a line, oldest first, kept as one terminator
+// number: the texts joined by newlines (which no terminator holds).
+// ScanPushTerminator appends a text to list `id` and returns the new list
+// (0 is the empty list); ScanPopTerminator drops the oldest; ScanIsFirstTerminator
+// says whether `text` is the oldest.
+int ScanPushTerminator(int id, const char *text, int length);
+int ScanPopTerminator(int id);
+int ScanIsFirstTerminator(int id, const char *text, int length);
+int ScanCountTerminators(int id);
+enum { SCAN_TERMINATOR_MAX = 4095, SCAN_TERMINATOR_TEXT = 256 };
+
+// Runs `token` over one line of a module's scanner: `token` gets the rest
+// of the line (p == end at the newline, `nl` saying whether the newline is
+// in the buffer) and returns the bytes it took, or SCAN_LINE_DONE after it
+// has emitted the end of the line.  Returns 1 after a line, 0 at the end of
+// the text.  Text after the last newline is a line of its own.
+enum { SCAN_LINE_DONE = -1 };
+
+// Names a function record with `length` bytes of document text (at most 255
+// of them are kept).
+void ScanNameFunction(FunctionRec *rec, const char *text, int length);
+struct LangModule;
+int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
+             int (*token)(LangModule *m, const char *p, const char *end, bool nl));
+
 #endif

@@ -1,33 +1,16 @@
 // The plug-in's table of language descriptions, in menu order.  Modules that
 // are not written yet have a key, a title and features, and no procedures:
-// a host treats them as text without colouring.  The C family and Fortran
-// already carry their include dependency service.
-#include "depend.h"
+// a host treats them as text without colouring.  Every description carries
+// its services (services.cc).
 #include "funcheap.h"
+#include "services.h"
 
 namespace {
 
-const ParserFeatures f100 = {1, 0, 0, nullptr};
-const ParserFeatures f111 = {1, 1, 1, nullptr};
-
-// Include dependencies: one service for the C family, one for Fortran.
-DependencyService cDependencies = {{ServiceDependencies, nullptr}, MakeDep_c, CollectDeps_c};
-DependencyService fortranDependencies = {{ServiceDependencies, nullptr}, MakeDep_f, CollectDeps_f};
-const ParserFeatures c111 = {1, 1, 1, &cDependencies.head};
-const ParserFeatures c110 = {1, 1, 0, &cDependencies.head};
-const ParserFeatures fortran100 = {1, 0, 0, &fortranDependencies.head};
-const ParserFeatures fortran111 = {1, 1, 1, &fortranDependencies.head};
-
 #define PLAIN(sym, key, title, feat) \
-  const ParserDescription sym = {key, title, nullptr, nullptr, &feat, nullptr, \
+  const ParserDescription sym = {key, title, nullptr, nullptr, LangFeaturesFor(key), nullptr, \
                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
 
-PLAIN(C_desc, "C", "C", c111);
-PLAIN(C_like_desc, "C-like", "C (Smart indentation)", c110);
-PLAIN(Cpp_desc, "C++", "C++", c111);
-PLAIN(Lex_desc, "lex", "Lex", c111);
-PLAIN(Objc_desc, "objc", "ObjectiveC", c111);
-PLAIN(Proc_desc, "proc", "Embedded SQL/C", c111);
 PLAIN(Asm_desc, "asm86", "x86 Assembler", c111);
 PLAIN(Java_desc, "java", "Java", f111);
 PLAIN(Ada_desc, "ada", "Ada 95", f111);
@@ -35,23 +18,32 @@ PLAIN(Fortran_desc, "fortran", "Fortran Fixed Form", fortran100);
 PLAIN(Fortran95_desc, "fortran95", "Fortran Free Form", fortran111);
 PLAIN(Modula_desc, "modula", "Modula-2", f111);
 PLAIN(Pascal_desc, "pascal", "Pascal", f111);
-PLAIN(Perl_desc, "perl", "Perl", f111);
-PLAIN(TclTk_desc, "tcltk", "Tcl/Tk", f111);
+extern "C" const ParserDescription Perl_parser_description; // scanners/perl.cc
+const ParserDescription &Perl_desc = Perl_parser_description;
+extern "C" const ParserDescription TclTk_parser_description; // scanners/tcl.cc
+const ParserDescription &TclTk_desc = TclTk_parser_description;
 PLAIN(Prolog_desc, "pl", "Prolog", f111);
-PLAIN(Html_desc, "html", "HTML+PHP", f111);
+extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
+const ParserDescription &Html_desc = Html_parser_description;
 PLAIN(js_desc, "js", "JavaScript", f111);
-PLAIN(VBscript_desc, "asp", "ASP/VBscript", f100);
-PLAIN(sgml_desc, "sgml", "SGML", f100);
+extern "C" const ParserDescription VBscript_parser_description; // scanners/asp.cc
+const ParserDescription &VBscript_desc = VBscript_parser_description;
+extern "C" const ParserDescription sgml_parser_description; // scanners/sgml.cc
+const ParserDescription &sgml_desc = sgml_parser_description;
 PLAIN(TeX_desc, "tex", "TeX", f100);
 PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
 PLAIN(Caml_desc, "caml", "Caml", f100);
 PLAIN(PRO_desc, "pro", "Interactive Data Language", f111);
 PLAIN(ORexx_desc, "rexx", "Rexx", f111);
-PLAIN(Tcsh_desc, "csh", "Shell (csh,tcsh)", f111);
-PLAIN(Bash_desc, "sh", "Shell (bash,ksh)", f111);
+extern "C" const ParserDescription Tcsh_parser_description; // scanners/csh.cc
+const ParserDescription &Tcsh_desc = Tcsh_parser_description;
+extern "C" const ParserDescription Bash_parser_description; // scanners/bash.cc
+const ParserDescription &Bash_desc = Bash_parser_description;
 PLAIN(Rebol_desc, "rebol", "Rebol", f111);
-PLAIN(Ruby_desc, "ruby", "Ruby", f111);
-PLAIN(eRuby_desc, "eruby", "HTML+Ruby", f111);
+extern "C" const ParserDescription Ruby_parser_description; // scanners/ruby.cc
+const ParserDescription &Ruby_desc = Ruby_parser_description;
+extern "C" const ParserDescription eRuby_parser_description; // scanners/ruby.cc
+const ParserDescription &eRuby_desc = eRuby_parser_description;
 PLAIN(PLSQL_desc, "plsql", "PL/SQL", f111);
 PLAIN(i4gl_desc, "informix4gl", "Informix 4GL", f100);
 PLAIN(Makefile_desc, "makefile", "Makefile", f100);
@@ -60,12 +52,18 @@ PLAIN(conf_desc, "conf", "Config", f100);
 } // namespace
 
 extern "C" {
+extern const ParserDescription C_parser_description;
+extern const ParserDescription C_like_parser_description;
+extern const ParserDescription Cpp_parser_description;
+extern const ParserDescription Objc_parser_description;
+extern const ParserDescription Lex_parser_description;
+extern const ParserDescription Proc_parser_description;
 extern const ParserDescription Python_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
-  &C_desc,       &C_like_desc,   &Cpp_desc,    &Lex_desc,     &Objc_desc,
-  &Proc_desc,    &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
+  &C_parser_description, &C_like_parser_description, &Cpp_parser_description,    &Lex_parser_description, &Objc_parser_description,
+  &Proc_parser_description, &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
   &Fortran95_desc, &Modula_desc, &Pascal_desc, &Perl_desc,
   &Python_parser_description,
   &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,

@@ -178,6 +178,8 @@ void LangSwitchParser(LangModule *m, int mode, void *context)
 // Frees a record no state names any more, unless the running pass opened it.
 static void releaseRecord(LangModule *m, FunctionRec *f)
 {
+  if (!f)
+    return; // a function scope of no record (a module's anonymous scope)
   if (!(m->pass && f->pass == m->pass))
     FreeFunction(&m->heap, f);
 }

@@ -301,180 +301,6 @@ static XmSyntheticResource synResources[] = {
   {(String)XmNcellPushButton, sizeof(Widget), OFF(cellPushButton), getPushButton, NULL},
 };
 
-// ---------------------------------------------------------------- actions
-
-static void TreeBeginSelect(Widget, XEvent *, String *, Cardinal *);
-static void TreeChangeSlamState(Widget, XEvent *, String *, Cardinal *);
-static void TreeKbdKey(Widget, XEvent *, String *, Cardinal *);
-static void TreeFocusIn(Widget, XEvent *, String *, Cardinal *);
-static void TreeFocusOut(Widget, XEvent *, String *, Cardinal *);
-static void TreeNoop(Widget, XEvent *, String *, Cardinal *) {}
-
-static XtActionsRec actions[] = {
-  {(String) "TreeKbdKey", TreeKbdKey},           {(String) "TreeCellKbdKey", TreeNoop},
-  {(String) "TreeScroll", TreeNoop},             {(String) "TreeKbdSelect", TreeNoop},
-  {(String) "TreeBeginSelect", TreeBeginSelect}, {(String) "TreeEndSelect", TreeNoop},
-  {(String) "TreeMotion", TreeNoop},             {(String) "TreeSelectItems", TreeNoop},
-  {(String) "TreeToggleItem", TreeNoop},         {(String) "TreeChangeSlamState", TreeChangeSlamState},
-  {(String) "TreeEnter", TreeNoop},              {(String) "TreeLeave", TreeNoop},
-  {(String) "TreeFocusIn", TreeFocusIn},         {(String) "TreeFocusOut", TreeFocusOut},
-  {(String) "TreeProcessDrag", TreeNoop},        {(String) "TreeProcessBtn1", TreeNoop},
-  {(String) "TreeProcessBtn2", TreeNoop},        {(String) "TreePopupMenu", TreeNoop},
-};
-
-static char defaultTranslations[] =
-    "<Btn1Down>: TreeBeginSelect()\n"
-    "<Btn1Up>: TreeEndSelect()\n"
-    "<Btn1Motion>: TreeMotion()\n"
-    "<Btn3Down>: TreePopupMenu()\n"
-    "<EnterWindow>: TreeEnter()\n"
-    "<LeaveWindow>: TreeLeave()\n"
-    "<FocusIn>: TreeFocusIn()\n"
-    "<FocusOut>: TreeFocusOut()\n"
-    "<Key>: TreeKbdKey()";
-
-// The item under y in this widget, or NULL.
-static t_node *itemAtY(Widget w, int y) {
-  XmPrjTreePart *m = ptM(w);
-  if (!m->rowHeight) return NULL;
-  int top = PT(w).treeMarginHeight + ptShadow(w);
-  if (y < top) return NULL;
-  int row = PT(w).topRow + (y - top) / m->rowHeight;
-  return ptNodeAtRow(w, row);
-}
-
-// Makes N current after a user action and reports it: selectionChanged with
-// REASON when the current item changed, then activateCallback for clicks.
-static void userSetCurrent(Widget w, t_node *n, XEvent *ev, int reason, int part) {
-  XmPrjTreePart *m = ptM(w);
-  if (n != m->currentItem) {
-    ptSetCurrent(w, n);
-    ptShowItem(w, n, false, false);
-    ptCallSelectionChanged(w, reason, ev, part);
-  }
-  if (reason == 10 && m->activateCallback) {
-    XmPrjTreeCallbackStruct cbs = {};
-    cbs.reason = 10;
-    cbs.event = ev;
-    cbs.item = n;
-    cbs.part = part;
-    cbs.clientData = ptItem(n)->clientData;
-    cbs.selected = ptItem(n)->flags & XmPRJ_ITEM_SELECTED;
-    cbs.cellType = XmCELL_NONE;
-    XtCallCallbackList(w, m->activateCallback, &cbs);
-  }
-}
-
-// Tells whether x lies on the state icon column of the item in row n.
-static bool onStateIcon(Widget w, t_node *n, int x) {
-  XmPrjTreePart *m = ptM(w);
-  if (!m->canSlam || !m->stateIconWidth) return false;
-  int step = m->hIconPad + (m->iconWidth ? m->iconWidth : m->stateIconWidth);
-  int left = PT(w).treeMarginWidth + ptShadow(w) + PT(w).highlightThickness - PT(w).xOrigin;
-  int d = n->level;
-  int sx;
-  if (m->iconWidth)
-    sx = left + PT(w).hPad + (d - 1) * step;
-  else
-    sx = left + PT(w).hPad + (d - 1) * (m->stateIconWidth + m->hIconPad);
-  if (m->treeTrunkDrawing && d > 1) {
-    // drawn on the junction of the parent's line
-    sx -= step;
-    if (m->iconWidth) sx += m->stateIconWidth + m->hIconPad + m->iconWidth / 2 - m->stateIconWidth / 2;
-  }
-  return x >= sx - 2 && x < sx + m->stateIconWidth + 2;
-}
-
-static void TreeBeginSelect(Widget w, XEvent *ev, String *, Cardinal *) {
-  if (ev->type != ButtonPress) return;
-  XmProcessTraversal(w, XmTRAVERSE_CURRENT);
-  t_node *n = itemAtY(w, ev->xbutton.y);
-  if (!n) return;
-  XmPrjTreePart *m = ptM(w);
-  if (onStateIcon(w, n, ev->xbutton.x)) {
-    XmPrjTreeChangeState(w, n, ptItem(n)->slamState == XmSLAM_OPEN ? XmSLAM_CLOSE : XmSLAM_OPEN);
-    return;
-  }
-  Time t = ev->xbutton.time;
-  bool dbl = n == m->lastClickedItem && t - PT(w).lastClickTime <=
-                 (Time)XtGetMultiClickTime(XtDisplay(w));
-  PT(w).lastClickTime = t;
-  m->lastClickedItem = n;
-  userSetCurrent(w, n, ev, 10, XmPRJ_PART_LABEL);
-  if (dbl && m->defaultActionCallback) {
-    XmPrjTreeCallbackStruct cbs = {};
-    cbs.reason = 27;
-    cbs.event = ev;
-    cbs.item = m->currentItem;
-    cbs.part = XmPRJ_PART_ANY;
-    cbs.clientData = m->currentClientData;
-    cbs.cellType = XmCELL_NONE;
-    XtCallCallbackList(w, m->defaultActionCallback, &cbs);
-  }
-}
-
-static void TreeChangeSlamState(Widget w, XEvent *, String *, Cardinal *) {
-  t_node *n = ptM(w)->currentItem;
-  if (n) XmPrjTreeChangeState(w, n, ptItem(n)->slamState == XmSLAM_OPEN ? XmSLAM_CLOSE : XmSLAM_OPEN);
-}
-
-// Keyboard: Up/Down move the current item, Left/Right close/open it,
-// Prior/Next scroll a page, Return is the default action.
-static void TreeKbdKey(Widget w, XEvent *ev, String *, Cardinal *) {
-  if (ev->type != KeyPress) return;
-  KeySym ks = XLookupKeysym(&ev->xkey, 0);
-  XmPrjTreePart *m = ptM(w);
-  t_node *cur = m->currentItem;
-  t_node *to = NULL;
-  switch (ks) {
-  case XK_Up: to = cur ? ptNodeAtRow(w, ptRowOf(w, cur) - 1) : XmPrjTreeGetFirstNode(w); break;
-  case XK_Down: to = cur ? ptNextRow(w, cur) : XmPrjTreeGetFirstNode(w); break;
-  case XK_Prior: XmPrjTreeScroll(w, 1); return;
-  case XK_Next: XmPrjTreeScroll(w, 2); return;
-  case XK_Left: if (cur) XmPrjTreeChangeState(w, cur, XmSLAM_CLOSE); return;
-  case XK_Right: if (cur) XmPrjTreeChangeState(w, cur, XmSLAM_OPEN); return;
-  case XK_Return:
-  case XK_KP_Enter:
-    if (cur && m->defaultActionCallback) {
-      XmPrjTreeCallbackStruct cbs = {};
-      cbs.reason = 27;
-      cbs.event = ev;
-      cbs.item = cur;
-      cbs.part = XmPRJ_PART_ANY;
-      cbs.clientData = m->currentClientData;
-      cbs.cellType = XmCELL_NONE;
-      XtCallCallbackList(w, m->defaultActionCallback, &cbs);
-    }
-    return;
-  default: return;
-  }
-  if (to) userSetCurrent(w, to, ev, 23, XmPRJ_PART_ANY);
-}
-
-static void focusChange(Widget w, XEvent *ev, bool in) {
-  if (PT(w).hasFocus == in) return;
-  PT(w).hasFocus = in;
-  XmPrjTreePart *m = ptM(w);
-  if (m->currentItem) _XmPrjTreeUpdateNode(w, m->currentItem);
-  XtCallbackList list = in ? m->focusCallback : m->losingFocusCallback;
-  if (list) {
-    XmPrjTreeCallbackStruct cbs = {};
-    cbs.reason = in ? 18 : 19;
-    cbs.event = ev;
-    cbs.item = m->currentItem;
-    cbs.part = XmPRJ_PART_NONE;
-    cbs.clientData = m->currentClientData;
-    cbs.cellType = XmCELL_NONE;
-    XtCallCallbackList(w, list, &cbs);
-  }
-}
-static void TreeFocusIn(Widget w, XEvent *ev, String *, Cardinal *) {
-  if (ev->xfocus.detail != NotifyPointer) focusChange(w, ev, true);
-}
-static void TreeFocusOut(Widget w, XEvent *ev, String *, Cardinal *) {
-  if (ev->xfocus.detail != NotifyPointer) focusChange(w, ev, false);
-}
-
 // ---------------------------------------------------------------- class methods
 
 static void ClassInitialize();
@@ -494,11 +320,11 @@ static XmBaseClassExtRec baseClassExtRec;
 XmPrjTreeClassRec xmPrjTreeClassRec = {
   { // core
     (WidgetClass)&xmDrawingAreaClassRec, (String) "XmPrjTree", sizeof(XmPrjTreeRec),
-    ClassInitialize, NULL, False, Initialize, NULL, Realize, actions, XtNumber(actions),
+    ClassInitialize, NULL, False, Initialize, NULL, Realize, ptActions, XtNumber(ptActions),
     resources, XtNumber(resources), NULLQUARK, True,
     XtExposeCompressMaximal | XtExposeGraphicsExposeMerged, True, False, Destroy, Resize,
     Redisplay, SetValues, NULL, XtInheritSetValuesAlmost, NULL, NULL, XtVersionDontCheck, NULL,
-    defaultTranslations, QueryGeometry, XtInheritDisplayAccelerator, (XtPointer)&baseClassExtRec},
+    ptDefaultTranslations, QueryGeometry, XtInheritDisplayAccelerator, (XtPointer)&baseClassExtRec},
   { // composite
     NULL, ChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, NULL},
   { // constraint
@@ -706,8 +532,11 @@ static void Initialize(Widget, Widget w, ArgList, Cardinal *) {
                   XmNscrollBarDisplayPolicy, XmSTATIC, XmNshadowThickness, 0, NULL);
     XtUninstallTranslations(parent);
     ptMakeScrollBars(w);
+    if (ptM(w)->columns) ptMakeTitle(w);
   }
+  if (p->visualMode == XmSPREADSHEET) ptMakeTextDropSite(w);
   if (p->titleDragIcon == (XjtIcon *)255) p->titleDragIcon = NULL;
+  if (ptM(w)->titleDragIcon == (XjtIcon *)255) ptM(w)->titleDragIcon = NULL;
   // size
   Dimension shadow = ptShadow(w);
   XmPrjTreePart *m = ptM(w);
@@ -742,7 +571,10 @@ static void Realize(Widget w, XtValueMask *mask, XSetWindowAttributes *attrs) {
   *mask |= CWBitGravity;
   attrs->bit_gravity = ForgetGravity;
   xmDrawingAreaClassRec.core_class.realize(w, mask, attrs);
+  // the scrolled window placed its children without the title bar
+  if (ptInScrolledWindow(w)) ptUpdateScrollBarsOne(w);
   if (ptMotherW(w) == w && m->currentItem) ptCallSelectionChanged(w, XmCR_PRJ_SET_ITEM, NULL, XmPRJ_PART_ANY);
+  ptOpenFirstEditor(w);
 }
 
 static void Destroy(Widget w) {
@@ -806,12 +638,14 @@ static void Destroy(Widget w) {
     p->clones = NULL;
     p->numClones = 0;
   }
+  ptFreeTitle(w);
   for (int i = 0; i < PT_GC_COUNT; i++)
     if (p->gc[i]) XFreeGC(XtDisplay(w), p->gc[i]);
 }
 
 static void Resize(Widget w) {
   XmPrjTreePart *p = &PT(w);
+  if (!(p->flags & PT_TITLE_REDRAW) && p->titleWidget) ptPlaceTitle(w);
   if (ptShown(w) && !p->layoutTimer) {
     if (!(p->flags & PT_IN_LAYOUT)) ptUpdateScrollBarsOne(w);
     ptRedrawWidget(w, true);
@@ -865,8 +699,22 @@ static Boolean SetValues(Widget cur, Widget, Widget neww, ArgList args, Cardinal
     XtFree(o->titleString);
     n->titleString = n->titleString ? XtNewString(n->titleString) : NULL;
     if (n->visualMode != XmSIMPLE_LIST) {
-      ptFreeColumns(neww);
+      // New columns; the items' labels are split over them again before the
+      // old columns (which their cells point to) are freed.
+      l_list *old = n->columns;
+      n->columns = NULL;
       ptBuildColumns(neww);
+      l_list *made = n->columns;
+      t_tour(T_PREORDER, n->items->root, [](t_node *, void *data, void *arg) {
+        if (!data) return;
+        XmPrjTreeItemRec *it = (XmPrjTreeItemRec *)data;
+        ptFreeCells(it);
+        ptMeasureLabel((Widget)arg, it);
+      }, neww);
+      n->columns = old;
+      ptFreeColumns(neww);
+      n->columns = made;
+      ptForAll(neww, [&](Widget c) { PT(c).columns = made; });
     }
     relayout = redraw = true;
   }
@@ -945,6 +793,8 @@ static Boolean SetValues(Widget cur, Widget, Widget neww, ArgList args, Cardinal
       if (!strcmp(args[i].name, XmNsortDirection)) given = true;
     if (!given) n->sortDirection = XmSORT_ASCENDING;
   }
+  bool titleChanged = n->sortColumn != o->sortColumn || n->sortDirection != o->sortDirection ||
+                      n->useSort != o->useSort;
   if (n->treeMarginHeight != o->treeMarginHeight || n->treeMarginWidth != o->treeMarginWidth ||
       n->shadowType != o->shadowType)
     redraw = true;
@@ -1010,6 +860,7 @@ static Boolean SetValues(Widget cur, Widget, Widget neww, ArgList args, Cardinal
     ptUpdateScrollBars(neww);
     if (redraw) ptRedrawAll(neww, true);
   }
+  if (titleChanged) ptTitleRedraw(neww);
   return False;
 }
 

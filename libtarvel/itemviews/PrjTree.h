@@ -682,6 +682,54 @@ void XmPrjTreeSortItems(Widget w, Boolean keepVisible);
 void XmPrjTreeSortChildren(Widget w, t_node *node);
 void _XmPrjTreeSortItems(Widget w, t_node *node, Boolean keepVisible, Boolean redraw);
 
+/* Columns and headers (table and spreadsheet mode). Columns are addressed
+   by their 1-based number; alignment 0 beginning, 1 centre, 2 end. */
+int XmPrjTreeSetTitleItem(Widget w, int column, int kind, int alignment, XtPointer textOrIcon);
+int XmPrjTreeSetTitleItemLabel(Widget w, int column, const char *text);
+char *XmPrjTreeGetTitleItemLabel(Widget w, int column);
+int XmPrjTreeSetTitleItemType(Widget w, int column, int kind);
+int XmPrjTreeSetTitleItemAlignment(Widget w, int column, int alignment);
+int XmPrjTreeSetTitleItemWidth(Widget w, int column, int width);
+int XmPrjTreeGetTitleItemWidth(Widget w, int column);
+int XmPrjTreeSetTitleItemButton(Widget w, int column, XjtIcon *icon,
+                                void (*proc)(Widget tree, XtPointer data, XmPrjTreeCallbackStruct *cbs),
+                                XtPointer data);
+XjtIcon *XmPrjTreeGetTitleItemButtonIcon(Widget w, int column);
+int XmPrjTreeHideColumn(Widget w, int column);
+int XmPrjTreeShowColumn(Widget w, int column);
+int XmPrjTreeSetColumnType(Widget w, int column, int cellType, int alignment);
+int XmPrjTreeGetColumnType(Widget w, int column);
+/* The table is kept, not copied: the caller keeps it alive. */
+int XmPrjTreeSetComboBoxItems(Widget w, int column, XmStringTable items, int count);
+XmStringTable XmPrjTreeGetComboBoxItems(Widget w, int column, int *count);
+int XmPrjTreeSetColumnAdjustable(Widget w, int column, Boolean adjustable);
+int XmPrjTreeSetColumnSortable(Widget w, int column, Boolean sortable);
+int XmPrjTreeSetAllColumnsSortable(Widget w, Boolean sortable);
+int XmPrjTreeGetSortColumn(Widget w, int *direction);
+
+/* Cells of one item. Returned texts and icons belong to the cell. */
+int XmPrjTreeSetColumnItem(Widget w, t_node *node, int column, int cellType, int alignment,
+                           XtPointer textOrIcon);
+int XmPrjTreeSetColumnLabel(Widget w, t_node *node, int column, const char *text);
+char *XmPrjTreeGetColumnLabel(Widget w, t_node *node, int column);
+int XmPrjTreeSetColumnIcon(Widget w, t_node *node, int column, XjtIcon *icon);
+XjtIcon *XmPrjTreeGetColumnIcon(Widget w, t_node *node, int column);
+int XmPrjTreeSetCellType(Widget w, t_node *node, int column, int cellType);
+int XmPrjTreeGetCellType(Widget w, t_node *node, int column);
+int XmPrjTreeSetColumnComboBoxPosition(Widget w, t_node *node, int column, int position);
+int XmPrjTreeGetColumnComboBoxPosition(Widget w, t_node *node, int column);
+int XmPrjTreeGotoColumn(Widget w, t_node *node, int column);
+/* Moves the open cell editor: 6 up, 7 down, 2 to the previous cell. */
+int XmPrjTreeProcessTraversalCell(Widget w, int direction);
+
+/* Column layout strings: "name:position,width" entries joined by ";",
+   positions counted from the first shown column, widths in pixels or as
+   "%n" hundredths of the widget's width. The string written comes from
+   XtCalloc; the caller frees it with XtFree. */
+char *XmPrjTreeGetColumnsLayoutString(Widget w);
+int XmPrjTreeCheckLayoutString(Widget w, char *layout);
+int XmPrjTreeSetColumnsLayoutString(Widget w, const char *layout);
+
 /* Column lookups. */
 XmPrjTreeColumnRec *FindColumn(Widget w, int number);
 XmPrjTreeCellRec *FindCellByVisibleColumn(XmPrjTreeItemRec *item, int n);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/i18n.h"
 #include "widgets/ComboBox.h"
 #include "itemviews/PrjTreeI.h"
 
@@ -326,42 +327,54 @@ void ptBuildCells(Widget w, XmPrjTreeItemRec *it) {
   if (m->rowHeight < rh) m->rowHeight = rh;
 }
 
-// Builds the column list from titleString: one column per delimited title.
+// Builds the column list from titleString: numColumns columns, each named
+// by the next delimited piece (no name when the pieces run out). A default
+// numColumns of 1 takes one column per piece.
 void ptBuildColumns(Widget w) {
   XmPrjTreePart *m = &PT(w);
   if (!m->titleString) return;
   XmPrjTreeTitleBar *bar = (XmPrjTreeTitleBar *)XtCalloc(1, sizeof(XmPrjTreeTitleBar));
   m->columns = l_create(NULL, bar);
+  if (m->numColumns < 1) m->numColumns = 1;
+  if (m->numColumns == 1) {
+    int pieces = 1;
+    for (const char *x = m->titleString; *x; x++) pieces += *x == (char)m->delimeter;
+    m->numColumns = pieces;
+  }
   const char *s = m->titleString;
-  int n = 0;
-  while (true) {
-    const char *end = strchr(s, m->delimeter);
-    if (!end) end = s + strlen(s);
+  XmFontList fl = m->titleFontList ? m->titleFontList : m->fontList;
+  for (int i = 1; i <= m->numColumns; i++) {
+    const char *end = s ? strchr(s, m->delimeter) : NULL;
+    if (s && !end) end = s + strlen(s);
     XmPrjTreeColumnRec *c = (XmPrjTreeColumnRec *)XtCalloc(1, sizeof(XmPrjTreeColumnRec));
     c->tree = w;
-    c->number = ++n;
-    c->name = XtMalloc(end - s + 1);
-    memcpy(c->name, s, end - s);
-    c->name[end - s] = 0;
+    c->number = i;
+    if (s && end > s) {
+      c->name = XtMalloc(end - s + 1);
+      memcpy(c->name, s, end - s);
+      c->name[end - s] = 0;
+    }
     c->titleType = c->cellType = m->titleItemType;
     c->titleAlignment = m->titleItemAlignment;
     c->cellAlignment = 255;
     c->flags = 2;
-    c->titleString = makeString(c->name, m->defaultCharSet);
-    c->selectTitleString = strcmp(m->defaultCharSet, m->selectCharSet)
-                               ? makeString(c->name, m->selectCharSet) : c->titleString;
-    Dimension tw = 0, th = 0;
-    XmStringExtent(m->titleFontList ? m->titleFontList : m->fontList, c->titleString, &tw, &th);
-    c->width = tw + 2 * m->hPad;
-    c->height = th;
+    if (c->name) {
+      const char *shown = tvi18n_gettext(c->name);
+      c->titleString = makeString(shown, m->defaultCharSet);
+      c->selectTitleString = strcmp(m->defaultCharSet, m->selectCharSet)
+                                 ? makeString(shown, m->selectCharSet) : c->titleString;
+      Dimension tw = 0, th = 0, sw = 0, sh = 0;
+      XmStringExtent(fl, c->titleString, &tw, &th);
+      if (c->selectTitleString != c->titleString) XmStringExtent(fl, c->selectTitleString, &sw, &sh);
+      c->width = std::max(tw, sw) + 2 * m->hPad;
+      c->height = std::max(th, sh);
+    } else
+      c->width = 2 * m->hPad + m->charWidth;
     c->listNode = l_append(m->columns, c);
-    if (!*end) break;
-    s = end + 1;
+    s = s && *end ? end + 1 : NULL;
   }
-  if (m->numColumns < 1) m->numColumns = 1;
   bar->firstShown = m->columns->head;
   bar->shownCount = m->columns->count;
-  if (m->numColumns != n) m->numColumns = n;
 }
 
 void ptFreeColumns(Widget w) {
@@ -676,6 +689,7 @@ static void drawComboArrow(Widget w, int x, int y, int width, int height) {
 
 // Draws the cells of a table row in this widget.
 static void drawCells(Widget w, t_node *n, const RowGeom &g, GC textGC, bool selected) {
+  bool editorPlaced = false;
   XmPrjTreePart *m = ptM(w);
   XmPrjTreeItemRec *it = ptItem(n);
   Display *dpy = XtDisplay(w);
@@ -709,9 +723,12 @@ static void drawCells(Widget w, t_node *n, const RowGeom &g, GC textGC, bool sel
     }
     first = false;
     if (!cell || cw <= 0) continue;
-    if (n == m->cellNodeId && m->cellActive && abs(col->number) == m->cellColumn) {
-      XtConfigureWidget(m->cellActive, cx, g.top, cw, rh - m->vPad, 0);
-      XtManageChild(m->cellActive);
+    if (n == m->cellNodeId && m->cellActive && XtParent(m->cellActive) == w && abs(col->number) == m->cellColumn &&
+        cx < a.x + a.w) {
+      // the open editor follows its cell
+      XtConfigureWidget(m->cellActive, cx, g.top, std::max(1, cw), std::max(1, rh - m->vPad - (m->showGrid ? 1 : 0)), 0);
+      if (!XtIsManaged(m->cellActive)) XtManageChild(m->cellActive);
+      editorPlaced = true;
       continue;
     }
     int ty = g.top + (rh - m->vPad - m->textHeight) / 2;
@@ -759,6 +776,13 @@ static void drawCells(Widget w, t_node *n, const RowGeom &g, GC textGC, bool sel
                        g.top, cw, rh - m->vPad, 1, XmSHADOW_OUT);
     }
     }
+  }
+  XmPrjTreePart *mm = ptM(w);
+  if (n == mm->cellNodeId && mm->cellActive && XtParent(mm->cellActive) == w && !editorPlaced &&
+      XtIsManaged(mm->cellActive)) {
+    // the edited column is not shown: the editor hides and the tree takes the focus
+    XtUnmanageChild(mm->cellActive);
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
   }
 }
 

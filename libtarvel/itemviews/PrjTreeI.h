@@ -117,6 +117,24 @@ bool ptSetSelected(Widget w, t_node *n, bool on);
 
 // Title bar (table and spreadsheet mode in a scrolled window).
 void ptTitleRedraw(Widget w);                   // clears and draws the headers again
+void ptMakeTitle(Widget w);
+void ptFreeTitle(Widget w);
+void ptPlaceTitle(Widget w);
+void ptTitleShowColumn(Widget w, int column);     // scrolls the title until the column shows
+
+// Cells and their editors.
+XmPrjTreeCellRec *ptCellOf(t_node *n, int column);    // by column number, hidden included
+void ptEnsureEditor(Widget w, int cellType);          // makes this widget's editor for the type
+void ptSetEditorText(Widget text, const char *s);     // without calling the text's callbacks
+void ptCommitEditor(Widget w);                        // the open editor's value into its cell
+bool ptOpenEditor(Widget w, t_node *n, int column, XRectangle *cell, XEvent *ev);
+void ptOpenFirstEditor(Widget w);                     // spreadsheet: on the current item
+void ptMakeTextDropSite(Widget w);                    // spreadsheet: text drops on edit_text cells
+
+// Actions and translations of the class.
+extern XtActionsRec ptActions[18];
+extern char ptDefaultTranslations[];
+void ptTreeCellKbdKey(Widget editor, XEvent *ev, String *params, Cardinal *np);
 
 // Sorting: the children of NODE's subtree (NULL: all items) with sortProc.
 void ptSortSubtree(Widget w, t_node *node);

@@ -72,11 +72,11 @@ static Dimension barHeight(Widget bar) { return bar ? bar->core.height + 2 * bar
 // Places the tree and its scroll bars in the scrolled window and redraws.
 static void relayout(Widget w) {
   XmPrjTreePart *p = &PT(w);
-  XmPrjTreePart *m = ptM(w);
   Widget sw = XtParent(w);
   if (ptDying(w) || sw->core.being_destroyed) return;
   p->flags |= PT_IN_LAYOUT;
-  int top = m->titleWidget && XtIsManaged(m->titleWidget) ? p->titleHeight : 0;
+  int top = p->titleWidget && XtIsManaged(p->titleWidget) ? p->titleHeight : 0;
+  ptPlaceTitle(w);
   for (int pass = 0; pass < 2; pass++) {
     bool v = XtIsManaged(p->vScrollBar), h = p->hScrollBar && XtIsManaged(p->hScrollBar);
     int tw = std::max(1, (int)sw->core.width - (v ? barWidth(p->vScrollBar) : 0));
@@ -148,7 +148,7 @@ void ptUpdateScrollBarsOne(Widget w) {
     }
     return;
   }
-  int top = m->titleWidget && XtIsManaged(m->titleWidget) ? p->titleHeight : 0;
+  int top = p->titleWidget && XtIsManaged(p->titleWidget) ? p->titleHeight : 0;
   bool showV = false, showH = false;
   int width = sw->core.width, height = sw->core.height - top;
   for (int pass = 0; pass < 2; pass++) {
@@ -190,7 +190,7 @@ void ptUpdateScrollBarsOne(Widget w) {
       XtConfigureWidget(sw, sw->core.x, sw->core.y, sw0, sh0, sw->core.border_width);
   }
   int expectW = width, expectH = height;
-  if (changed || w->core.width != expectW || w->core.height != expectH) {
+  if (changed || w->core.width != expectW || w->core.height != expectH || w->core.y != top) {
     if (XtIsRealized(w)) {
       if (p->layoutTimer) ptRunPendingLayout(w);
       p->layoutTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, layoutTimerProc, w);

@@ -11,7 +11,7 @@
 #include <Xm/ScrolledW.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/Text.h>
-#include <Xm/Display.h>
+#include <Xm/DisplayP.h>
 #include <X11/ShellP.h>
 #include <X11/cursorfont.h>
 #include <algorithm>
@@ -332,11 +332,18 @@ static Cursor menuCursor(Widget w) {
   return c;
 }
 
+// Marks the Motif display as grabbed by the user while the list is up, so
+// that menus and drags leave the grabs alone.
+static void setUserGrab(Widget w, Boolean on) {
+  ((XmDisplay)XmGetXmDisplay(XtDisplay(w)))->display.userGrabbed = on;
+}
+
 static Boolean grabSetup(XtPointer closure) {
   Widget w = (Widget)closure;
   XjtComboBoxPart *c = &CB(w);
   c->grabWork = 0;
   if (w->core.being_destroyed || !c->shell || !((ShellWidget)c->shell)->shell.popped_up) return True;
+  setUserGrab(w, True);
   XtInsertEventHandler(c->shell, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask,
                        False, shellEvent, w, XtListHead);
   XtInsertEventHandler(c->list, ButtonPressMask | ButtonReleaseMask, False, shellEvent, w, XtListHead);
@@ -362,6 +369,7 @@ static void shellGone(Widget, XtPointer box, XtPointer) {
     XUngrabPointer(XtDisplay((Widget)box), CurrentTime);
     XUngrabKeyboard(XtDisplay((Widget)box), CurrentTime);
   }
+  if (c->state & CB_POPPED_UP) setUserGrab((Widget)box, False);
   c->state &= ~(CB_POPPED_UP | CB_BUTTON_IN_LIST | CB_SCROLLBAR_PRESS | CB_GRAB_ON_SCROLLBAR);
   c->shell = c->list = NULL;
 }
@@ -369,6 +377,7 @@ static void shellGone(Widget, XtPointer box, XtPointer) {
 static void popDown(Widget w, XEvent *) {
   XjtComboBoxPart *c = &CB(w);
   if (!c->shell) return;
+  setUserGrab(w, False);
   if (!(c->state & CB_POPPED_UP)) {
     // popped up without the grabs yet (the work procedure has not run)
     if (c->shell && ((ShellWidget)c->shell)->shell.popped_up && !c->shell->core.being_destroyed)

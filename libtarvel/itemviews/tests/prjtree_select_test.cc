@@ -249,3 +249,35 @@ TEST_F(PrjTreeTest, FirstSortWithTwoChildrenShowsTheArrow) {
   XmPrjTreeSortItems(t, False);
   EXPECT_TRUE(TP(t).sortShown);
 }
+TEST_F(PrjTreeTest, SortsByColumnTextAndGroupsIcons) {
+  Arg a[4];
+  XtSetArg(a[0], XmNvisualMode, XmTABLE_LIST);
+  XtSetArg(a[1], XmNtitleString, "Name|State|Size");
+  XtSetArg(a[2], XmNdelimeter, '|');
+  XtSetArg(a[3], XmNnumColumns, 3);
+  Widget t = MakeTree(a, 4);
+  XjtIcon *red = TestIcon(t, "red"), *blue = TestIcon(t, "blue");
+  struct { const char *label; XjtIcon *icon; } rows[] = {
+      {"one|x|30", red}, {"two|x|10", blue}, {"three|x|20", red}, {"four|x|40", blue}};
+  std::vector<t_node *> n;
+  for (auto &r : rows) {
+    n.push_back(add(t, nullptr, r.label));
+    XmPrjTreeSetColumnItem(t, n.back(), 2, XmCELL_ICON, 0, (XtPointer)r.icon);
+  }
+  XtVaSetValues(t, XmNsortColumn, 3, NULL);
+  XmPrjTreeSortItems(t, False);
+  EXPECT_EQ(labelsInOrder(t), (std::vector<std::string>{"two|x|10", "three|x|20", "one|x|30", "four|x|40"}));
+  // by the icon column: equal icons group together, both directions
+  for (unsigned char dir : {XmSORT_ASCENDING, XmSORT_DISCENDING}) {
+    XtVaSetValues(t, XmNsortColumn, 2, XmNsortDirection, dir, NULL);
+    XmPrjTreeSortItems(t, False);
+    std::vector<XjtIcon *> icons;
+    for (t_node *x = XmPrjTreeGetFirstNode(t); x; x = XmPrjTreeGetNextNode(t, x))
+      icons.push_back((XjtIcon *)XmPrjTreeGetColumnIcon(t, x, 2));
+    ASSERT_EQ(icons.size(), 4u);
+    EXPECT_EQ(icons[0], icons[1]) << (int)dir;
+    EXPECT_EQ(icons[2], icons[3]) << (int)dir;
+    XjtIcon *lower = red < blue ? red : blue;
+    EXPECT_EQ(icons[0], dir == XmSORT_ASCENDING ? lower : (lower == red ? blue : red));
+  }
+}

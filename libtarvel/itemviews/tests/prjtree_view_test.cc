@@ -252,13 +252,14 @@ TEST_F(PrjTreeTest, ClicksAndKeysMoveTheCurrentItem) {
   Pump(150);
   EXPECT_EQ(XmPrjTreeGetState(t, first), XmSLAM_OPEN);
   EXPECT_EQ(p.visibleItems->count, 4);
-  // Up moves to the row above
+  // the click on the state icon made that item current; Down moves to the row below
+  EXPECT_EQ(p.currentItem, first);
   sel.calls.clear();
   XSetInputFocus(TreeDisplay(), XtWindow(t), RevertToParent, CurrentTime);
   Pump(50);
-  TvtKey(TreeDisplay(), "Up");
+  TvtKey(TreeDisplay(), "Down");
   TvtPumpUntil(TreeApp(), 1000, haveCalls, &sel);
   ASSERT_FALSE(sel.calls.empty());
   EXPECT_EQ(sel.calls.back().reason, 23);
-  EXPECT_STREQ(XmPrjTreeGetNameItem(t, p.currentItem), "second");
+  EXPECT_STREQ(XmPrjTreeGetNameItem(t, p.currentItem), "child");
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <Xm/DisplayP.h>
+
 #include "widgets/ComboBoxP.h"
 #include "xtest_support.h"
 
@@ -159,6 +161,8 @@ TEST_F(ComboBoxTest, ArrowClickLeavesTheListUpAndAClickChooses) {
   EXPECT_TRUE(poppedUp(c));
   Widget shellW = XjtComboBoxGetShell(c), list = XjtComboBoxGetList(c);
   EXPECT_TRUE(XtIsRealized(shellW));
+  XmDisplay xd = (XmDisplay)XmGetXmDisplay(dpy);
+  EXPECT_TRUE(xd->display.userGrabbed);
   // the list opens below the box
   Position bx, by, lx, ly;
   XtTranslateCoords(c, 0, 0, &bx, &by);
@@ -179,6 +183,7 @@ TEST_F(ComboBoxTest, ArrowClickLeavesTheListUpAndAClickChooses) {
   EXPECT_EQ(sel.calls[0].item_position, 3);
   EXPECT_EQ(sel.texts[0], "gamma");
   EXPECT_EQ(Text(c), "gamma");
+  EXPECT_FALSE(xd->display.userGrabbed);
   EXPECT_EQ(CB(c).selectedPosition, 3);
   // a press outside the list takes it down without a choice
   TvtClick(dpy, XtWindow(arrow), 2, 2);
@@ -316,4 +321,30 @@ TEST_F(ComboBoxTest, WheelScrollsTheListWithinItsEnds) {
   for (int i = 0; i < 5; i++) XtCallActionProc(list, "CBListScroll", nullptr, up, 1);
   read();
   EXPECT_EQ(value, 0);
+}
+
+TEST_F(ComboBoxTest, PressOnTheArrowDragIntoTheListAndReleaseChooses) {
+  Widget c = Make(XjtDROP_DOWN_LIST, 6, 1);
+  Show();
+  Calls sel;
+  XtAddCallback(c, XmNselectionCallback, Calls::record, &sel);
+  Widget arrow = XjtComboBoxGetArrow(c), list = XjtComboBoxGetList(c);
+  TvtMotion(dpy, XtWindow(arrow), arrow->core.width / 2, arrow->core.height / 2);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XFlush(dpy);
+  ASSERT_TRUE(pumpUntil(1000, poppedUp, c));
+  Pump(100);
+  Position ix, iy;
+  Dimension iw, ih;
+  ASSERT_TRUE(XmListPosToBounds(list, 4, &ix, &iy, &iw, &ih));
+  for (int k = 1; k <= 4; k++) {
+    TvtMotion(dpy, XtWindow(list), ix + 5, iy * k / 4 + ih / 2);
+    Pump(40);
+  }
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XFlush(dpy);
+  ASSERT_TRUE(pumpUntil(1000, haveCalls, &sel));
+  EXPECT_TRUE(pumpUntil(500, poppedDown, c));
+  EXPECT_EQ(sel.calls[0].item_position, 4);
+  EXPECT_EQ(Text(c), "delta");
 }

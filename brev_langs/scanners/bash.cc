@@ -1,0 +1,797 @@
+// Shell (bash, ksh): scanner, block levels and shell function records.
+#include "script_scan.h"
+#include "services.h"
+
+#include <string.h>
+
+namespace {
+
+enum {
+  Command = 1,
+  DQuote = 2,
+  HereTag = 3,
+  HereBody = 4,
+  SQuote = 5,
+  BQuote = 6,
+  ParamExp = 7,
+  Args = 8,
+  LoopWord = 9,
+  Arith = 10,
+  FuncName = 11,
+  CasePats = 12,
+  AfterFor = 13,
+  DeclArgs = 14
+};
+
+enum {
+  ArithParen = 1,  // $((
+  ArithBracket = 2, // $[
+  Paren = 4,
+  Brace = 8,
+  CmdSubst = 16,
+  Function = 32,
+  DoLoop = 64,
+  Case = 128,
+  ThenElse = 256,
+  Quote = 512,
+  CaseList = 1024,
+  CaseItem = 2048,
+  ParamBrace = 4096,
+  TypeMask = 0xffff
+};
+
+// A scope entry keeps the nesting value as its value and the start condition
+// in force when it was pushed in the high half of its type.
+inline int entryType(const ScopeEntry &e) { return e.type & TypeMask; }
+inline int entryCondition(const ScopeEntry &e) { return (int)((unsigned)e.type >> 16); }
+
+// moduleWord: number of the pending here-document terminator (low 12 bits),
+// the continuation flag, and whether the body's lines lose their leading
+// tabs ("<<-") before they are compared with the terminator.
+enum { HereBits = 0xfff, ContinuedBit = 1 << 12, StripTabsBit = 1 << 13 };
+
+int Bash_Lex(LangModule *m);
+void bashBeginLine(LangModule *m);
+void bashCloseScan(LangModule *m);
+
+const LangHooks bashHooks = {
+  Function, // function scopes
+  256,      // scope stack
+  Command,
+  Bash_Lex,
+  bashBeginLine,
+  bashCloseScan,
+  1, // exact compare
+  0,
+  0,
+};
+
+LangModule sh;
+int lineLevel;
+int startContinued; // continuation flag of the line's start state
+
+int hereId(LangModule *m) { return m->cur->moduleWord & HereBits; }
+void setHereId(LangModule *m, int id) { m->cur->moduleWord = (m->cur->moduleWord & ~HereBits) | (id & HereBits); }
+void setContinued(LangModule *m, bool on)
+{
+  m->cur->moduleWord = on ? (m->cur->moduleWord | ContinuedBit) : (m->cur->moduleWord & ~ContinuedBit);
+}
+
+int topType(LangModule *m) { return m->depth > 0 ? entryType(m->stack[m->depth - 1]) : 0; }
+
+void correctLevel(LangModule *m)
+{
+  if (m->lineStart)
+    lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+}
+
+void Bash_PushScope(LangModule *m, int type)
+{
+  if (topType(m) == Case && type == CaseList)
+    m->depth--;
+  int value = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+  if (type & 0xD5F)
+    value++;
+  else if (type == Quote)
+    value = 0;
+  LangPush(m, value, type | (m->condition << 16), m->current);
+}
+
+// Pops until the top meets `find` (1) or `close` (2); 0 when the stack
+// empties.  A function entry stops every unwind: only its "}" or the next
+// definition ends a function.
+int Bash_PopScopes(LangModule *m, int close, int find)
+{
+  if (m->depth == 0)
+    return 0;
+  for (;;) {
+    int t = topType(m);
+    if ((t & find) || t == Function)
+      return 1;
+    if (t & close)
+      return 2;
+    m->depth--;
+    if (m->depth == 0)
+      return 0;
+  }
+}
+
+void popRestoring(LangModule *m)
+{
+  m->condition = entryCondition(m->stack[--m->depth]);
+}
+
+void endFunction(LangModule *m, int line)
+{
+  if (m->current) {
+    SetFunctionRange(m->current, 0, line);
+    m->current = nullptr;
+  }
+}
+
+void Bash_CloseScope(LangModule *m, int type)
+{
+  if (m->depth == 0)
+    return;
+  switch (type) {
+  case ArithParen:
+    if (topType(m) == ArithParen) {
+      popRestoring(m);
+      correctLevel(m);
+    } else if (topType(m) == Paren) {
+      if (m->depth >= 2 && entryType(m->stack[m->depth - 2]) == Paren) {
+        m->depth -= 2;
+        correctLevel(m);
+      } else {
+        Bash_PopScopes(m, ArithParen, 0);
+        if (topType(m) == ArithParen) {
+          popRestoring(m);
+          correctLevel(m);
+        }
+      }
+    }
+    break;
+  case ArithBracket:
+    Bash_PopScopes(m, ArithBracket, Paren | Brace);
+    if (topType(m) == ArithBracket) {
+      popRestoring(m);
+      correctLevel(m);
+    }
+    break;
+  case 3: { // leaving arithmetic
+    for (int i = 0; i < m->depth; i++) {
+      int t = entryType(m->stack[i]);
+      if (t == ArithParen || t == ArithBracket) {
+        m->condition = entryCondition(m->stack[i]);
+        m->depth = i;
+        correctLevel(m);
+        return;
+      }
+    }
+    m->condition = Command; // no arithmetic entry left: back to a command
+    break;
+  }
+  case Paren:
+  case CmdSubst:
+    // a stray ")" does not unwind the loops and branches around it
+    Bash_PopScopes(m, CmdSubst, CaseList | Brace | Paren | DoLoop | ThenElse);
+    if (topType(m) == CmdSubst) {
+      popRestoring(m);
+      correctLevel(m);
+    } else if (topType(m) == Paren) {
+      m->depth--;
+      correctLevel(m);
+    } else if (topType(m) == CaseList) {
+      Bash_PushScope(m, CaseItem);
+      m->condition = Command;
+    }
+    break;
+  case Brace:
+    Bash_PopScopes(m, Brace, CaseList);
+    if (topType(m) == Brace) {
+      m->depth--;
+      if (topType(m) == Function && m->current) {
+        endFunction(m, m->lineNo);
+        m->depth--;
+      }
+    } else if (topType(m) == CaseList) {
+      popRestoring(m);
+    }
+    correctLevel(m);
+    break;
+  case DoLoop:
+  case ThenElse:
+    Bash_PopScopes(m, ThenElse, Paren | Brace | DoLoop);
+    if (topType(m) == type) {
+      m->depth--;
+      correctLevel(m);
+    }
+    break;
+  case Quote:
+  case ParamBrace:
+    if (topType(m) == type)
+      popRestoring(m);
+    break;
+  case CaseList:
+    Bash_PopScopes(m, CaseList, Paren | Brace);
+    if (topType(m) == CaseList) {
+      popRestoring(m);
+      correctLevel(m);
+    }
+    break;
+  case CaseItem: {
+    int r = Bash_PopScopes(m, CaseItem, CaseList | Brace | Paren);
+    int old = topType(m);
+    int saved = m->depth > 0 ? entryCondition(m->stack[m->depth - 1]) : m->condition;
+    if (r && old == CaseItem && m->lineStart)
+      lineLevel = m->stack[m->depth - 1].value;
+    if (old == CaseItem)
+      m->depth--;
+    if (old == CaseItem || old == CaseList)
+      m->condition = saved;
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+// A function definition named by `p`, `n` bytes.
+void defineFunction(LangModule *m, const char *p, int n)
+{
+  m->depth = 0;
+  lineLevel = 0;
+  endFunction(m, m->lineNo - 1);
+  FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+  SetFunctionRange(rec, m->lineNo, 0);
+  ScanNameFunction(rec, p, n);
+  m->current = rec;
+  m->condition = Command;
+  Bash_PushScope(m, Function);
+  LangAppendToPrevious(m, 0, Function | (Command << 16), rec);
+}
+
+const char *const commandWords[] = {
+  "bg",     "bind",   "break",   "builtin", "cd",      "command", "continue", "dirs",
+  "echo",   "enable", "eval",    "exec",    "exit",    "fc",      "fg",       "getopts",
+  "hash",   "help",   "history", "if",      "jobs",    "kill",    "let",      "logout",
+  "popd",   "pushd",  "pwd",     "read",    "readonly", "return", "set",      "shift",
+  "source", "suspend", "test",   "times",   "trap",    "type",    "ulimit",   "umask",
+  "unalias", "unset", "until",   "wait",    "while"};
+const char *const declarationWords[] = {"alias", "declare", "export", "local", "typeset"};
+
+bool isNameStart(int c) { return ScanIsAlpha(c); }
+bool isNameChar(int c) { return ScanIsAlnum(c); }
+
+int nameLength(const char *p, const char *end)
+{
+  return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
+}
+
+
+
+int lineEnd(LangModule *m, int endClass)
+{
+  LangEndLine(m, endClass, startContinued + lineLevel);
+  return SCAN_LINE_DONE;
+}
+
+void decrementContinued(LangModule *m) { setContinued(m, false); }
+
+
+// Length of "<<" or "<<-" when a terminator follows, else 0.
+int hereStart(const char *p, const char *end)
+{
+  if (end - p < 2 || p[0] != '<' || p[1] != '<')
+    return 0;
+  int n = 2;
+  if (p + n < end && p[n] == '-')
+    n++;
+  const char *q = p + n;
+  q += ScanSpan(q, end, ScanIsBlank);
+  if (q < end && (*q == '"' || *q == '\''))
+    q++;
+  return nameLength(q, end) > 0 ? n : 0;
+}
+
+int token(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const int c = m->condition;
+  const int avail = (int)(end - p);
+  const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
+  const int next = avail > 1 ? (unsigned char)p[1] : (avail == 1 && nl ? '\n' : 0);
+
+  // ---- strings and bodies
+  if (c == SQuote) {
+    if (avail == 0)
+      return lineEnd(m, TokenStringConstant);
+    if (ch == '\'') {
+      Bash_CloseScope(m, Quote);
+      ScriptEmit(m, 1, TokenStringConstant);
+      return 1;
+    }
+    int n = ScanSpan(p, end, [](int x) { return x != '\''; });
+    ScriptEmit(m, n, TokenStringConstant);
+    return n;
+  }
+  if (c == DQuote || c == BQuote) {
+    if (avail == 0)
+      return lineEnd(m, TokenStringConstant);
+    if (ch == (c == DQuote ? '"' : '`')) {
+      Bash_CloseScope(m, Quote);
+      ScriptEmit(m, 1, TokenStringConstant);
+      return 1;
+    }
+    if (ch == '\\') {
+      if (next == '\n' && avail == 1) {
+        ScriptEmit(m, 1, TokenSpecialChars);
+        return 1;
+      }
+      int n = avail >= 2 ? 2 : 1;
+      ScriptEmit(m, n, TokenStringConstant);
+      return n;
+    }
+    ScriptEmit(m, 1, TokenStringConstant);
+    return 1;
+  }
+  if (c == HereBody) {
+    if (avail == 0 && !m->bol)
+      return lineEnd(m, TokenComment);
+    int id = hereId(m);
+    int tabs = (m->cur->moduleWord & StripTabsBit) ? ScanSpan(p, end, [](int x) { return x == '\t'; }) : 0;
+    if (nl && ScanIsTerminator(id, p + tabs, avail - tabs)) {
+      m->cur->moduleWord &= ~StripTabsBit;
+      Bash_CloseScope(m, Quote);
+      setHereId(m, 0);
+      m->condition = Command;
+      ScriptEmit(m, avail, TokenText);
+    } else {
+      ScriptEmit(m, avail, TokenStringConstant);
+    }
+    if (avail == 0)
+      return lineEnd(m, TokenComment);
+    return avail;
+  }
+
+  // ---- line ends
+  if (avail == 0) {
+    switch (c) {
+    case ParamExp:
+      decrementContinued(m);
+      Bash_CloseScope(m, ParamBrace);
+      return lineEnd(m, TokenText);
+    case Arith:
+      decrementContinued(m);
+      return lineEnd(m, TokenText);
+    case CasePats:
+      decrementContinued(m);
+      return lineEnd(m, TokenStringConstant);
+    default:
+      if (hereId(m)) {
+        m->condition = Command; // the body ends back in command position
+        Bash_PushScope(m, Quote);
+        m->condition = HereBody;
+      } else {
+        m->condition = Command;
+      }
+      decrementContinued(m);
+      return lineEnd(m, TokenText);
+    }
+  }
+  if (ch == '\\' && avail == 1 && nl && c != ParamExp && c != Arith && c != CasePats) {
+    setContinued(m, true);
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return lineEnd(m, TokenText);
+  }
+
+  const bool shellish = ScanInConds(c, ScanConds(Command, Args, LoopWord, CasePats, DeclArgs));
+
+  // comments
+  if (shellish) {
+    int b = ScanSpan(p, end, ScanIsBlank);
+    if (p + b < end && p[b] == '#' && (b > 0 || m->bol || c == Command || c == CasePats ||
+                                       c == LoopWord)) {
+      ScriptEmit(m, avail, TokenComment);
+      return avail;
+    }
+  }
+  // quotes
+  if (shellish && (ch == '\'' || ch == '"' || ch == '`')) {
+    Bash_PushScope(m, Quote);
+    m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
+    ScriptEmit(m, 1, TokenStringConstant);
+    return 1;
+  }
+  // name= assignments
+  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
+    int n = nameLength(p, end);
+    if (n > 0 && p + n < end && p[n] == '=') {
+      if (c == Args) {
+        ScriptEmit(m, n + 1, TokenText);
+      } else {
+        ScriptEmitKeep(m, n, TokenText);
+        ScriptEmitKeep(m, 1, TokenSpecialChars);
+        if (c == Command)
+          m->condition = Args;
+      }
+      return n + 1;
+    }
+  }
+  // ${
+  if (ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs)) && ch == '$' && next == '{') {
+    Bash_PushScope(m, ParamBrace);
+    m->condition = ParamExp;
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (c == ParamExp) {
+    // quotes and expansions inside a parameter expansion nest in it
+    if (ch == '\'' || ch == '"' || ch == '`') {
+      Bash_PushScope(m, Quote);
+      m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
+      ScriptEmit(m, 1, TokenStringConstant);
+      return 1;
+    }
+    if (ch == '$' && next == '{') {
+      Bash_PushScope(m, ParamBrace);
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (ch == '}') {
+      Bash_CloseScope(m, ParamBrace);
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    if (ScanIsBlank(ch)) {
+      int n = ScanSpan(p, end, ScanIsBlank);
+      ScriptEmitKeep(m, n, TokenWhiteSpace);
+      return n;
+    }
+    ScriptEmit(m, 1, ScanInSet(ch, "#-:=?%+") ? TokenSpecialChars : TokenText);
+    return 1;
+  }
+  // here-documents
+  if (ScanInConds(c, ScanConds(Command, Args, Arith, DeclArgs))) {
+    int n = hereStart(p, end);
+    if (n) {
+      if (c == Arith)
+        Bash_CloseScope(m, 3);
+      if (n == 3)
+        m->cur->moduleWord |= StripTabsBit;
+      else
+        m->cur->moduleWord &= ~StripTabsBit;
+      m->condition = HereTag;
+      ScriptEmit(m, n, TokenSpecialChars);
+      return n;
+    }
+  }
+  if (c == HereTag) {
+    if ((ch == '"' || ch == '\'') && avail > 2) {
+      const char *q = (const char *)memchr(p + 1, ch, (size_t)(avail - 1));
+      if (q && q > p + 1) {
+        setHereId(m, ScanInternTerminator(p + 1, (int)(q - p - 1)));
+        m->condition = Command;
+        ScriptEmit(m, (int)(q - p) + 1, TokenStringConstant);
+        return (int)(q - p) + 1;
+      }
+    }
+    int n = nameLength(p, end);
+    if (n > 0) {
+      setHereId(m, ScanInternTerminator(p, n));
+      m->condition = Command;
+      ScriptEmit(m, n, TokenText);
+      return n;
+    }
+  }
+  // keywords and names in command position
+  if (c == Command) {
+    int n = nameLength(p, end);
+    if (n > 0) {
+      // a name before "()" defines a function
+      const char *q = p + n;
+      q += ScanSpan(q, end, ScanIsBlank);
+      bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
+      if (ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
+        m->condition = Args;
+        ScriptEmit(m, n, TokenReservedWord);
+        return n;
+      }
+      if (ScanFindWord(declarationWords, (int)(sizeof declarationWords / sizeof *declarationWords), p, n) >= 0) {
+        m->condition = DeclArgs;
+        ScriptEmit(m, n, TokenReservedWord);
+        return n;
+      }
+      int kw = 0;
+      if (ScanIsWord(p, n, "for") || ScanIsWord(p, n, "select")) {
+        m->condition = AfterFor;
+        kw = 1;
+      } else if (ScanIsWord(p, n, "do")) {
+        Bash_PushScope(m, DoLoop);
+        kw = 1;
+      } else if (ScanIsWord(p, n, "done")) {
+        Bash_CloseScope(m, DoLoop);
+        kw = 1;
+      } else if (ScanIsWord(p, n, "function")) {
+        m->condition = FuncName;
+        kw = 1;
+      } else if (ScanIsWord(p, n, "then")) {
+        Bash_PushScope(m, ThenElse);
+        kw = 1;
+      } else if (ScanIsWord(p, n, "else")) {
+        Bash_CloseScope(m, ThenElse);
+        Bash_PushScope(m, ThenElse);
+        kw = 1;
+      } else if (ScanIsWord(p, n, "fi") || ScanIsWord(p, n, "elif")) {
+        Bash_CloseScope(m, ThenElse);
+        kw = 1;
+      } else if (ScanIsWord(p, n, "case")) {
+        Bash_PushScope(m, Case);
+        m->condition = AfterFor;
+        kw = 1;
+      } else if (ScanIsWord(p, n, "esac")) {
+        Bash_CloseScope(m, CaseList);
+        kw = 1;
+      } else if (ScanIsWord(p, n, "in")) {
+        if (topType(m) == Case) {
+          Bash_PushScope(m, CaseList);
+          m->condition = CasePats;
+        } else {
+          m->condition = Args;
+        }
+        kw = 1;
+      }
+      if (kw) {
+        ScriptEmit(m, n, TokenReservedWord);
+        return n;
+      }
+      if (definition) {
+        defineFunction(m, p, n);
+        ScriptEmit(m, n, TokenText);
+        return n;
+      }
+      m->condition = Args;
+      ScriptEmit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
+      return n;
+    }
+    if (ch == '.' || ch == ':') {
+      m->condition = Args;
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    if (ch == '!') {
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+  }
+  if (c == CasePats && avail >= 4 && !memcmp(p, "esac", 4) && (avail == 4 || !isNameChar((unsigned char)p[4]))) {
+    Bash_CloseScope(m, CaseList);
+    ScriptEmit(m, 4, TokenReservedWord);
+    return 4;
+  }
+  if (shellish && ch == ';' && next == ';') {
+    Bash_CloseScope(m, CaseItem);
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (c == FuncName) {
+    int n = nameLength(p, end);
+    if (n > 0) {
+      defineFunction(m, p, n);
+      ScriptEmit(m, n, TokenText);
+      return n;
+    }
+  }
+  if ((c == Args || c == DeclArgs) && (ch == '&' || ch == ';') && !(ch == '&' && ScanInSet(next, "012"))) {
+    m->condition = Command;
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  if (c == AfterFor && ScanIsBlank(ch)) {
+    int n = ScanSpan(p, end, ScanIsBlank);
+    if (n < avail) {
+      m->condition = LoopWord;
+      ScriptEmitKeep(m, n, TokenWhiteSpace);
+      return n;
+    }
+  }
+  if (c == LoopWord) {
+    if (ScanIsBlank(ch) && m->bol) {
+      int n = ScanSpan(p, end, ScanIsBlank);
+      ScriptEmitKeep(m, n, TokenWhiteSpace);
+      return n;
+    }
+    int n = ScanSpan(p, end, [](int x) { return ScanIsAlnum(x) || x == '/'; });
+    if (n > 0) {
+      ScriptEmit(m, n, TokenText);
+      return n;
+    }
+  }
+  if ((c == Command && ScanInSet(ch, "&;|~[]")) || ((c == Args || c == DeclArgs) && ScanInSet(ch, "|~[]"))) {
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  // $ forms
+  if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs, Arith, CasePats))) {
+    if (c != CasePats && avail >= 3 && next == '(' && p[2] == '(') {
+      Bash_PushScope(m, ArithParen);
+      m->condition = Arith;
+      ScriptEmit(m, 3, TokenSpecialChars);
+      return 3;
+    }
+    if (c != CasePats && next == '[') {
+      Bash_PushScope(m, ArithBracket);
+      m->condition = Arith;
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (c != Arith && next == '(' && avail >= 3) {
+      Bash_PushScope(m, CmdSubst);
+      m->condition = Command;
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (c != CasePats) {
+      int n = nameLength(p + 1, end);
+      if (n > 0) {
+        ScriptEmitKeep(m, 1, c == Arith ? TokenText : TokenSpecialChars);
+        ScriptEmitKeep(m, n, TokenText);
+        if (c == Command)
+          m->condition = Args;
+        return n + 1;
+      }
+      if (ScanIsDigit(next) || ScanInSet(next, "!#$*-?@")) {
+        ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
+        return 2;
+      }
+    }
+  }
+  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
+    int d = ScanSpan(p, end, ScanIsDigit);
+    if (d < avail && (p[d] == '<' || p[d] == '>')) {
+      ScriptEmit(m, d + 1, TokenSpecialChars);
+      return d + 1;
+    }
+    if (ch == '&' && ScanInSet(next, "012")) {
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+  }
+  if (c == Arith) {
+    if (ch == ']') {
+      Bash_CloseScope(m, ArithBracket);
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    if (ch == ')' && next == ')') {
+      Bash_CloseScope(m, ArithParen);
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (ch == '$' && next == '{') {
+      const char *q = (const char *)memchr(p, '}', (size_t)avail);
+      if (q) {
+        ScriptEmit(m, (int)(q - p) + 1, TokenText);
+        return (int)(q - p) + 1;
+      }
+    }
+    int n = ScanSpan(p, end, [](int x) { return x != 0 && ScanInSet(x, "!&*-/<=>^|~%+"); });
+    if (n == 0 && ScanIsDigit(ch)) {
+      n = ScanSpan(p, end, ScanIsDigit);
+      if (p + n < end && p[n] == '#')
+        n += 1 + ScanSpan(p + n + 1, end, ScanIsDigit);
+    }
+    if (n > 0) {
+      ScriptEmit(m, n, TokenText);
+      return n;
+    }
+    if (!ScanIsBlank(ch) && !ScanInSet(ch, "(){}")) {
+      Bash_CloseScope(m, 3);
+      ScriptEmit(m, 1, TokenText);
+      return 1;
+    }
+  }
+  if (c == CasePats) {
+    if (avail == 1 && nl && !ScanInSet(ch, "()*|") && !ScanIsBlank(ch)) {
+      Bash_CloseScope(m, CaseItem);
+      ScriptEmit(m, 1, TokenText);
+      return 1;
+    }
+    if (ScanInSet(ch, "(*|")) {
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    int n = ScanSpan(p, end, [](int x) { return x != 0 && !ScanIsBlank(x) && !ScanInSet(x, "()|*\"'`$;"); });
+    if (n > 0 && p + n < end && p[n] == ')') {
+      ScriptEmit(m, n, TokenStringConstant);
+      return n;
+    }
+  }
+  // blanks
+  if (ScanIsBlank(ch) && c != FuncName && c != AfterFor) {
+    int n = ScanSpan(p, end, ScanIsBlank);
+    if (c == LoopWord)
+      m->condition = Command;
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
+    return n;
+  }
+  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord))) {
+    if (c == Command)
+      m->condition = Args;
+    ScriptEmit(m, 2, TokenText);
+    return 2;
+  }
+  // every condition
+  switch (ch) {
+  case '(':
+    Bash_PushScope(m, Paren);
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case '{':
+    if (topType(m) == Case) {
+      Bash_PushScope(m, CaseList);
+      m->condition = CasePats;
+    } else {
+      Bash_PushScope(m, Brace);
+    }
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case ')':
+    Bash_CloseScope(m, Paren);
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case '}':
+    Bash_CloseScope(m, Brace);
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  default:
+    ScriptEmit(m, 1, TokenText);
+    return 1;
+  }
+}
+
+int Bash_Lex(LangModule *m)
+{
+  return ScanLine(&m->input, m->read, m->client, m, token);
+}
+
+void bashBeginLine(LangModule *m)
+{
+  lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+  m->lineStart = 1;
+  startContinued = (m->cur->moduleWord & ContinuedBit) != 0;
+}
+
+// A function still open at the end of the text has no end line; when the
+// editor stops early, the lines below keep the end an earlier scan set.
+void bashCloseScan(LangModule *m)
+{
+  if (!m->stoppedEarly)
+    for (int i = 0; i < m->depth; i++)
+      if (entryType(m->stack[i]) == Function && m->stack[i].function)
+        m->stack[i].function->end = 0;
+  m->depth = 0;
+}
+
+LANG_SLOT_PROCEDURES(Bash, sh, bashHooks)
+const void *const bashNoNavigation = (const void *)Bash_FuncListNavigate; // no list navigation
+
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription Bash_parser_description;
+const ParserDescription Bash_parser_description = {
+  "sh",
+  "Shell (bash,ksh)",
+  Bash_InitParser,
+  Bash_DestroyParser,
+  &BashFeatures,
+  Bash_LineInfo,
+  Bash_FreeState,
+  Bash_CompareState,
+  Bash_NoOp,
+  nullptr,
+  Bash_Outlining,
+  Bash_SwitchParser,
+};
+}

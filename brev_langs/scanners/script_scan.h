@@ -1,0 +1,138 @@
+// Small helpers the script language scanners share (shells, Perl, PHP,
+// Ruby, Tcl, SGML, ASP): character sets, word tests, sets of start
+// conditions and the emissions of their token actions.
+#ifndef BREV_LANGS_SCRIPT_SCAN_H
+#define BREV_LANGS_SCRIPT_SCAN_H
+
+#include "template.h"
+
+#include <string.h>
+
+// 1 when c (not NUL) is one of the characters of `set`.
+static inline bool ScanInSet(int c, const char *set) { return c && strchr(set, c) != nullptr; }
+
+// 1 when the n bytes at p are exactly `word`.
+static inline bool ScanIsWord(const char *p, int n, const char *word)
+{
+  return (int)strlen(word) == n && !memcmp(p, word, (size_t)n);
+}
+
+// Case-blind tests: the text at p begins with the lower-case `word`; the n
+// bytes at p are the lower-case `word`.
+static inline char ScanLower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+static inline bool ScanStartsNoCase(const char *p, const char *end, const char *word)
+{
+  size_t n = strlen(word);
+  if ((size_t)(end - p) < n)
+    return false;
+  for (size_t i = 0; i < n; i++)
+    if (ScanLower(p[i]) != word[i])
+      return false;
+  return true;
+}
+static inline bool ScanIsWordNoCase(const char *p, int n, const char *word)
+{
+  return (int)strlen(word) == n && ScanStartsNoCase(p, p + n, word);
+}
+
+// Sets of start conditions as bit masks: ScanConds(Command, Args) holds both.
+constexpr unsigned ScanCond(int c) { return 1u << c; }
+template <typename... T>
+constexpr unsigned ScanConds(T... conds) { return (ScanCond(conds) | ...); }
+static inline bool ScanInConds(int c, unsigned set) { return (ScanCond(c) & set) != 0; }
+
+// Emits a token and clears the line-start flag.
+static inline void ScriptEmit(LangModule *m, int len, int cls)
+{
+  LangEmit(m, len, cls);
+  m->lineStart = 0;
+}
+
+// Emits a token that leaves the line-start flag as it was (blanks, ...).
+static inline void ScriptEmitKeep(LangModule *m, int len, int cls)
+{
+  int keep = m->lineStart;
+  LangEmit(m, len, cls);
+  m->lineStart = keep;
+}
+
+// Ends the line (the class the next line begins in, its level); the
+// scanner's token procedure returns what this returns.
+static inline int ScriptEndLine(LangModule *m, int endClass, int level)
+{
+  LangEndLine(m, endClass, level);
+  return SCAN_LINE_DONE;
+}
+
+// 1 when an entry below `depth` whose type meets `mask` names `f`: several
+// heads on one line share their line's record, which ends only when the
+// last entry naming it leaves the stack.
+static inline bool ScanStillNamed(const LangModule *m, const FunctionRec *f, int depth, int mask)
+{
+  for (int i = 0; i < depth; i++)
+    if (m->stack[i].function == f && (m->stack[i].type & mask))
+      return true;
+  return false;
+}
+
+// Ends of records found during one line, set when the line is done: a head
+// later on the same line that opens the same record (the records of a line
+// are one record) takes its end back, so that the end is where the record's
+// last entry leaves the stack, as a scan from any line finds it.
+struct ScanPendingEnds {
+  FunctionRec *rec[16];
+  int line[16];
+  int count;
+};
+static inline void ScanApplyEnds(ScanPendingEnds *p)
+{
+  for (int i = 0; i < p->count; i++)
+    SetFunctionRange(p->rec[i], 0, p->line[i]);
+  p->count = 0;
+}
+static inline void ScanEndLater(ScanPendingEnds *p, FunctionRec *f, int line)
+{
+  for (int i = 0; i < p->count; i++)
+    if (p->rec[i] == f) {
+      p->line[i] = line;
+      return;
+    }
+  if (p->count == 16)
+    ScanApplyEnds(p); // more records than that on one line: ends as they come
+  p->rec[p->count] = f;
+  p->line[p->count++] = line;
+}
+static inline void ScanKeepOpen(ScanPendingEnds *p, FunctionRec *f)
+{
+  for (int i = 0; i < p->count; i++)
+    if (p->rec[i] == f) {
+      p->rec[i] = p->rec[--p->count];
+      p->line[i] = p->line[p->count];
+      return;
+    }
+}
+
+// The words of JavaScript (and JScript) painted as reserved words, sorted.
+inline const char *const ScanJsKeywords[] = {
+  "abstract", "boolean", "break",   "byte",      "case",      "catch",    "char",     "class",
+  "const",    "continue", "debugger", "default", "delete",    "do",       "double",   "else",
+  "enum",     "export",  "extends", "false",     "final",     "finally",  "float",    "for",
+  "function", "goto",    "if",      "implements", "import",   "in",       "instanceof", "int",
+  "interface", "long",   "native",  "new",       "null",      "package",  "private",  "protected",
+  "public",   "return",  "short",   "static",    "super",     "switch",   "synchronized", "this",
+  "throw",    "throws",  "transient", "true",    "try",       "typeof",   "undefined", "var",
+  "void",     "volatile", "while",  "with"};
+
+// Case-blind word look-up in a sorted table of lower-case words.
+template <size_t N>
+static inline bool ScanInTableNoCase(const char *const (&table)[N], const char *p, int n)
+{
+  char low[32];
+  if (n <= 0 || n >= (int)sizeof low)
+    return false;
+  for (int i = 0; i < n; i++)
+    low[i] = ScanLower(p[i]);
+  return ScanFindWord(table, (int)N, low, n) >= 0;
+}
+
+#endif

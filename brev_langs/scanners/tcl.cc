@@ -1,0 +1,406 @@
+// Tcl/Tk: command words, strings, comments, brace and bracket levels, and
+// records of top-level procedures.
+#include "script_scan.h"
+#include "services.h"
+
+namespace {
+
+enum { CommandStart = 1, CommandWord = 2, Arguments = 3, String = 4, ProcName = 5, Comment = 6 };
+
+enum { Brace = 1, Bracket = 2, Continued = 4, Quote = 8, ProcScope = 16 };
+
+// moduleWord: what the brace tests need of the command being scanned (which
+// of if, for, foreach and proc its word is, and the argument index), so that
+// a scan from any line decides as a scan from the top.
+enum { WordOther = 0, WordIf = 1, WordFor = 2, WordForeach = 3, WordProc = 4 };
+enum : unsigned { WordMask = 7u, ArgShift = 3, ArgMask = 3u << ArgShift };
+
+int TclTk_Lex(LangModule *m);
+void tclBeginLine(LangModule *m);
+void tclCloseScan(LangModule *m);
+
+const LangHooks tclHooks = {ProcScope, LANG_STACK_MAX, CommandStart, TclTk_Lex, tclBeginLine, tclCloseScan, 1, 0, 0};
+
+LangModule tcl;
+char commandWord[16]; // enough for the words the brace tests look for
+int commandLength;    // bytes of the command word, more than the buffer holds when long
+
+unsigned word(LangModule *m) { return (unsigned)m->cur->moduleWord; }
+int argIndex(LangModule *m) { return (int)((word(m) & ArgMask) >> ArgShift); }
+void setArgIndex(LangModule *m, int n)
+{
+  if (n > 3)
+    n = 3;
+  m->cur->moduleWord = (int)((word(m) & ~ArgMask) | ((unsigned)n << ArgShift));
+}
+int wordKind(LangModule *m) { return (int)(word(m) & WordMask); }
+
+void storeWordKind(LangModule *m)
+{
+  int kind = WordOther;
+  if (commandLength < (int)sizeof commandWord) {
+    const char *w = commandWord;
+    int n = commandLength;
+    kind = ScanIsWord(w, n, "if")        ? WordIf
+           : ScanIsWord(w, n, "for")     ? WordFor
+           : ScanIsWord(w, n, "foreach") ? WordForeach
+           : ScanIsWord(w, n, "proc")    ? WordProc
+                                         : WordOther;
+  }
+  m->cur->moduleWord = (int)((word(m) & ~WordMask) | (unsigned)kind);
+}
+
+void setCommandWord(LangModule *m, const char *p, int n)
+{
+  commandLength = n;
+  if (n < (int)sizeof commandWord)
+    memcpy(commandWord, p, (size_t)n);
+  setArgIndex(m, 0);
+  storeWordKind(m);
+}
+
+void appendCommandWord(LangModule *m, const char *p, int n)
+{
+  if (commandLength + n < (int)sizeof commandWord)
+    memcpy(commandWord + commandLength, p, (size_t)n);
+  commandLength += n;
+  if (commandLength > (int)sizeof commandWord)
+    commandLength = (int)sizeof commandWord; // too long for any test word
+  storeWordKind(m);
+}
+
+bool TclTk_IsParameterBrace(LangModule *m)
+{
+  int k = wordKind(m), a = argIndex(m);
+  return (a == 0 && (k == WordIf || k == WordFor || k == WordForeach)) ||
+         (a == 1 && (k == WordProc || k == WordFor || k == WordForeach));
+}
+
+int topType(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].type : 0; }
+bool hasProc(LangModule *m) { return m->depth > 0 && m->stack[0].type == ProcScope; }
+int bottom(LangModule *m) { return hasProc(m) ? 1 : 0; } // depth below which "}" does not pop
+
+void push(LangModule *m, int kind) { LangPush(m, 0, kind, m->current); }
+
+void TclTk_CloseScope(LangModule *m, int kind)
+{
+  switch (kind) {
+  case 0:
+    if (m->depth == 1 && hasProc(m)) {
+      SetFunctionRange(m->stack[0].function, 0, m->lineNo);
+      m->depth = 0;
+      m->current = nullptr;
+    }
+    break;
+  case Brace:
+    while (m->depth > bottom(m)) {
+      int t = m->stack[--m->depth].type;
+      if (t == Brace)
+        break;
+    }
+    break;
+  case Bracket:
+    if (topType(m) == Bracket)
+      m->depth--;
+    else if (topType(m) == Continued && m->depth >= 2 && m->stack[m->depth - 2].type == Bracket) {
+      m->stack[m->depth - 2] = m->stack[m->depth - 1];
+      m->depth--;
+    }
+    break;
+  default:
+    if (topType(m) == kind && kind != ProcScope)
+      m->depth--;
+    break;
+  }
+}
+
+int nestingOf(const ScopeEntry *e, int depth)
+{
+  int n = 0;
+  for (int i = 0; i < depth; i++)
+    n += e[i].type == Brace || e[i].type == Continued;
+  return n;
+}
+
+int TclTk_IndentLevel(LangModule *m)
+{
+  const ParserState *before = m->prev;
+  int startCondition = before ? before->startCondition : CommandStart;
+  if (startCondition == String)
+    return 0;
+  int now = nestingOf(m->stack, m->depth);
+  int then = before ? nestingOf(before->entries, before->depth) : 0;
+  return now < then ? now : then;
+}
+
+bool isWordChar(int c)
+{
+  return ScanIsAlpha(c) || c == ':' || c == '%' || c == '?' || c == '\'' || c == '`' ||
+         (c < 32 && c != '\t' && c != '\n') || c >= 127;
+}
+bool isSpecial(int c) { return ScanInSet(c, "!$&()*+,-./<=>^|~@\\"); }
+
+void emit(LangModule *m, int len, int cls) { ScriptEmit(m, len, cls); }
+
+int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
+
+// The newline of a command line: a procedure whose braces have all closed
+// ends here.
+int commandLineEnd(LangModule *m)
+{
+  m->condition = CommandStart;
+  TclTk_CloseScope(m, 0);
+  lineEnd(m, TokenText);
+  TclTk_CloseScope(m, Continued);
+  return SCAN_LINE_DONE;
+}
+
+void openProcedure(LangModule *m, const char *p, int n)
+{
+  FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+  SetFunctionRange(rec, m->lineNo, 0);
+  ScanNameFunction(rec, p, n);
+  m->current = rec;
+  LangPush(m, 0, ProcScope, rec); // at the bottom: the stack was empty
+  LangAppendToPrevious(m, 0, ProcScope, rec);
+}
+
+int token(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const int c = m->condition;
+  const int avail = (int)(end - p);
+  const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
+
+  if (c == Comment) {
+    if (avail == 0)
+      return commandLineEnd(m); // a procedure closed before the comment ends here too
+    if (ch == '\\' && avail == 1 && nl) {
+      emit(m, 1, TokenSpecialChars);
+      return ScriptEndLine(m, TokenComment, TclTk_IndentLevel(m));
+    }
+    int n = 1 + ScanSpan(p + 1, end, [](int x) { return x != '\\'; });
+    emit(m, n, TokenComment);
+    return n;
+  }
+  if (c == String) {
+    if (avail == 0)
+      return lineEnd(m, TokenStringConstant);
+    if (ch == '"') {
+      TclTk_CloseScope(m, Quote);
+      m->condition = Arguments;
+      emit(m, 1, TokenStringConstant);
+      return 1;
+    }
+    int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : ScanSpan(p, end, [](int x) { return x != '"' && x != '\\'; });
+    emit(m, n, TokenStringConstant);
+    return n;
+  }
+  if (avail == 0)
+    return commandLineEnd(m);
+  if (c == CommandStart) {
+    int b = ScanSpan(p, end, ScanIsBlank);
+    if (p + b < end && p[b] == '#') {
+      m->condition = Comment;
+      emit(m, b + 1, TokenComment);
+      return b + 1;
+    }
+  }
+  if (ch == '"') {
+    push(m, Quote);
+    m->condition = String;
+    emit(m, 1, TokenStringConstant);
+    return 1;
+  }
+  if (ch == '\\' && avail == 1 && nl) {
+    if (topType(m) != Continued)
+      push(m, Continued);
+    emit(m, 1, TokenSpecialChars);
+    return lineEnd(m, TokenText);
+  }
+  switch (ch) {
+  case '{':
+    m->condition = TclTk_IsParameterBrace(m) ? Arguments : CommandStart;
+    push(m, Brace);
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  case '}':
+    TclTk_CloseScope(m, Brace);
+    m->condition = Arguments;
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  case '[':
+    push(m, Bracket);
+    m->condition = CommandStart;
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  case ';':
+    m->condition = CommandStart;
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  default:
+    break;
+  }
+  if (ch == ']' && c != CommandStart) {
+    TclTk_CloseScope(m, Bracket);
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  switch (c) {
+  case CommandStart:
+    if (ScanIsBlank(ch)) {
+      int n = ScanSpan(p, end, ScanIsBlank);
+      emit(m, n, TokenWhiteSpace);
+      return n;
+    }
+    if (avail >= 5 && !memcmp(p, "proc", 4) && ScanIsBlank(p[4])) {
+      int n = 4 + ScanSpan(p + 4, end, ScanIsBlank);
+      setCommandWord(m, p, 4);
+      m->condition = ProcName;
+      emit(m, n, TokenReservedWord);
+      return n;
+    }
+    if (ch == '\\' && avail >= 2) {
+      setCommandWord(m, p, 2);
+      m->condition = CommandWord;
+      emit(m, 2, TokenReservedWord);
+      return 2;
+    }
+    if (isWordChar(ch) || ch == ']') {
+      setCommandWord(m, p, 1);
+      m->condition = CommandWord;
+      emit(m, 1, TokenReservedWord);
+      return 1;
+    }
+    if (ScanIsDigit(ch)) {
+      m->condition = Arguments;
+      emit(m, 1, TokenText);
+      return 1;
+    }
+    break;
+  case CommandWord:
+    if (ScanIsBlank(ch)) {
+      int n = ScanSpan(p, end, ScanIsBlank);
+      m->condition = Arguments;
+      emit(m, n, TokenWhiteSpace);
+      return n;
+    }
+    if (isWordChar(ch) || ScanIsDigit(ch)) {
+      int n = ScanSpan(p, end, [](int x) { return isWordChar(x) || ScanIsDigit(x); });
+      appendCommandWord(m, p, n);
+      emit(m, n, TokenReservedWord);
+      return n;
+    }
+    break;
+  case ProcName: {
+    int n = ScanIsAlpha(ch) || ch == ':' ? ScanSpan(p, end, [](int x) { return ScanIsAlnum(x) || x == ':'; }) : 0;
+    if (n > 0) {
+      m->condition = Arguments;
+      if (m->depth == 0)
+        openProcedure(m, p, n);
+      emit(m, n, TokenText);
+      return n;
+    }
+    if (!isSpecial(ch) && !ScanIsDigit(ch)) {
+      m->condition = Arguments;
+      emit(m, 1, TokenText);
+      return 1;
+    }
+    break;
+  }
+  case Arguments:
+    if (ScanIsBlank(ch)) {
+      int n = ScanSpan(p, end, ScanIsBlank);
+      setArgIndex(m, argIndex(m) + 1);
+      emit(m, n, TokenWhiteSpace);
+      return n;
+    }
+    if (ch == '\\' && avail >= 2) {
+      emit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (isSpecial(ch)) {
+      emit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    {
+      int n = ScanSpan(p, end, [](int x) { return isWordChar(x) || ScanIsDigit(x); });
+      emit(m, n ? n : 1, TokenText);
+      return n ? n : 1;
+    }
+  default:
+    break;
+  }
+  if (isSpecial(ch)) {
+    m->condition = Arguments;
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  if (ScanIsDigit(ch)) {
+    m->condition = Arguments;
+    emit(m, 1, TokenText);
+    return 1;
+  }
+  emit(m, 1, TokenText);
+  return 1;
+}
+
+int TclTk_Lex(LangModule *m)
+{
+  return ScanLine(&m->input, m->read, m->client, m, token);
+}
+
+void tclBeginLine(LangModule *) {}
+
+// A procedure whose braces never close ends at the last line; when the
+// editor stops early the lines below keep the end an earlier scan set.
+void tclCloseScan(LangModule *m)
+{
+  if (!m->stoppedEarly && hasProc(m))
+    SetFunctionRange(m->stack[0].function, 0, m->lineNo - 1);
+  m->depth = 0;
+}
+
+// Line information names the procedure the line belongs to.
+LANG_SLOT_PROCEDURES(TclTk, tcl, tclHooks)
+const void *const tclNoNavigation = (const void *)TclTk_FuncListNavigate; // no list navigation
+
+char *tclLineInfo(void *state, int *start, int *end, int *type)
+{
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  if (!s || s->depth == 0 || s->entries[0].type != ProcScope || !s->entries[0].function) {
+    empty[0] = '\0';
+    return empty;
+  }
+  FunctionRec *f = s->entries[0].function;
+  *start = f->start;
+  *end = f->end;
+  *type = FunctionTypeProcedure;
+  if (!f->name) {
+    empty[0] = '\0';
+    return empty;
+  }
+  return f->name;
+}
+
+const void *const tclTemplateLineInfo = (const void *)TclTk_LineInfo; // replaced by tclLineInfo
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription TclTk_parser_description;
+const ParserDescription TclTk_parser_description = {
+  "tcltk",
+  "Tcl/Tk",
+  TclTk_InitParser,
+  TclTk_DestroyParser,
+  &TclTkFeatures,
+  tclLineInfo,
+  TclTk_FreeState,
+  TclTk_CompareState,
+  TclTk_NoOp,
+  nullptr,
+  TclTk_Outlining,
+  TclTk_SwitchParser,
+};
+}
