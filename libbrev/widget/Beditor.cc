@@ -129,6 +129,8 @@ void Resize(Widget w);
 void Redisplay(Widget w, XEvent *ev, Region region);
 Boolean SetValues(Widget cur, Widget req, Widget nw, ArgList args, Cardinal *n);
 XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *answer);
+void focusHandler(Widget w, XtPointer, XEvent *ev, Boolean *);
+void noAction(Widget, XEvent *, String *, Cardinal *);
 
 XmPrimitiveClassExtRec primExt = {
     nullptr, NULLQUARK, XmPrimitiveClassExtVersion, sizeof(XmPrimitiveClassExtRec),
@@ -138,10 +140,26 @@ XmPrimitiveClassExtRec primExt = {
 
 extern "C" {
 
+XtActionsRec buffer_actions[] = {
+    {(char *)"insertString", noAction},     {(char *)"splitLine", noAction},
+    {(char *)"deleteLine", noAction},       {(char *)"deleteToEOL", noAction},
+    {(char *)"deleteChar", noAction},       {(char *)"deleteLeftChar", noAction},
+    {(char *)"cursorMove", _XmBeditorCursorMove},       {(char *)"selectRegion", noAction},
+    {(char *)"setBookmark", noAction},      {(char *)"clearBookmark", noAction},
+    {(char *)"nextBookmark", noAction},     {(char *)"prevBookmark", noAction},
+    {(char *)"pasteSelection", noAction},   {(char *)"endSelection", noAction},
+    {(char *)"markChanged", noAction},      {(char *)"copyToClipboard", noAction},
+    {(char *)"cutToClipboard", noAction},   {(char *)"pasteFromClipboard", noAction},
+    {(char *)"undo", noAction},             {(char *)"toggleOverstrike", noAction},
+    {(char *)"indentSelection", noAction},  {(char *)"unselect", noAction},
+};
+Cardinal buffer_actions_num = XtNumber(buffer_actions);
+
 XmBeditorClassRec xmBeditorClassRec = {
     {
         (WidgetClass)&xmPrimitiveClassRec, (char *)"Beditor", sizeof(XmBeditorRec),
-        ClassInitialize, ClassPartInitialize, False, Initialize, nullptr, Realize, nullptr, 0,
+        ClassInitialize, ClassPartInitialize, False, Initialize, nullptr, Realize, buffer_actions,
+        XtNumber(buffer_actions),
         resources, XtNumber(resources), NULLQUARK, True, XtExposeCompressMaximal, True, False,
         Destroy, Resize, Redisplay, SetValues, nullptr, XtInheritSetValuesAlmost, nullptr, nullptr,
         XtVersionDontCheck, nullptr, nullptr, QueryGeometry, XtInheritDisplayAccelerator, nullptr,
@@ -189,8 +207,6 @@ void noAction(Widget, XEvent *, String *, Cardinal *) {}
 
 void ClassInitialize()
 {
-  xmBeditorClassRec.core_class.actions = (XtActionList)buffer_actions;
-  xmBeditorClassRec.core_class.num_actions = buffer_actions_num;
   primExt.record_type = XmQmotif;
   XtSetTypeConverter(XmRString, RS("BeditorTabstops"), XmBeditorConvertStringToTabstops, nullptr, 0,
                      XtCacheNone, nullptr);
@@ -330,6 +346,7 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   b.doc->viMoving = b.viMoving;
   b.cursorLine = 1;
 
+  XtAddEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
   int frame = w->primitive.shadow_thickness + w->primitive.highlight_thickness;
   if (w->core.width == 0)
     w->core.width = (Dimension)(WidthOfScreen(XtScreen(nw)) / 3);
@@ -370,6 +387,7 @@ void Destroy(Widget nw)
   XmBeditorPart &b = w->beditor;
   if (b.blinkTimer)
     XtRemoveTimeOut(b.blinkTimer);
+  XtRemoveEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
   for (auto &s : b.slots) {
     if (s.normal)
       XtReleaseGC(nw, s.normal);
@@ -485,6 +503,33 @@ XtGeometryResult QueryGeometry(Widget nw, XtWidgetGeometry *proposed, XtWidgetGe
   return XtGeometryAlmost;
 }
 
+// Focus events as Motif's keyboard traversal sends them.
+void focusHandler(Widget nw, XtPointer, XEvent *ev, Boolean *)
+{
+  XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  if (!ev->xfocus.send_event || (ev->type != FocusIn && ev->type != FocusOut))
+    return;
+  XmBeditorFocusCallbackStruct cb = {ev->type == FocusIn ? XmBEDITOR_FOCUS_IN : XmBEDITOR_FOCUS_OUT, ev};
+  if (ev->type == FocusIn) {
+    BeditorSwitchParserContext(b.doc, 0);
+    w->primitive.highlighted = True;
+    b.focusLost = False;
+    _XmBeditorDrawShadow(nw);
+    XtCallCallbackList(nw, b.focusCallback, &cb);
+    BeditorCallMotion(nw, ev);
+    BeditorStartBlink(nw);
+  } else {
+    w->primitive.highlighted = False;
+    _XmBeditorDrawShadow(nw);
+    XtCallCallbackList(nw, b.focusCallback, &cb);
+    b.focusLost = True;
+    BeditorStopBlink(nw);
+    BeditorEraseCursor(nw);
+    BeditorDrawCursor(nw);
+  }
+}
+
 void destroyParent(Widget, XtPointer client, XtPointer)
 {
   Widget sw = (Widget)client;
@@ -496,20 +541,7 @@ void destroyParent(Widget, XtPointer client, XtPointer)
 
 extern "C" {
 
-XtActionsRec buffer_actions[] = {
-    {(char *)"insertString", noAction},     {(char *)"splitLine", noAction},
-    {(char *)"deleteLine", noAction},       {(char *)"deleteToEOL", noAction},
-    {(char *)"deleteChar", noAction},       {(char *)"deleteLeftChar", noAction},
-    {(char *)"cursorMove", noAction},       {(char *)"selectRegion", noAction},
-    {(char *)"setBookmark", noAction},      {(char *)"clearBookmark", noAction},
-    {(char *)"nextBookmark", noAction},     {(char *)"prevBookmark", noAction},
-    {(char *)"pasteSelection", noAction},   {(char *)"endSelection", noAction},
-    {(char *)"markChanged", noAction},      {(char *)"copyToClipboard", noAction},
-    {(char *)"cutToClipboard", noAction},   {(char *)"pasteFromClipboard", noAction},
-    {(char *)"undo", noAction},             {(char *)"toggleOverstrike", noAction},
-    {(char *)"indentSelection", noAction},  {(char *)"unselect", noAction},
-};
-Cardinal buffer_actions_num = XtNumber(buffer_actions);
+
 
 Boolean XmBeditorConvertStringToTabstops(Display *, XrmValue *, Cardinal *, XrmValue *from, XrmValue *to,
                                          XtPointer *)

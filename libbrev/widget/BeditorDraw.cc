@@ -347,6 +347,7 @@ void DrawDocument(Widget nw)
   CountDoc(nw);
   updateWidth(w, widest);
   b.fullRedrawDue = False;
+  BeditorDrawCursor(nw);
 }
 
 void BeditorRedrawAllViews(Widget nw)
@@ -367,6 +368,7 @@ void RefreshViewPort(Widget nw)
     }
     int widest = drawVisible(v, BEDITOR_LINE_REDRAW, i == doc->viewCount - 1, nullptr, 0, 0);
     updateWidth(v, widest);
+    BeditorDrawCursor((Widget)v);
   }
 }
 
@@ -452,6 +454,7 @@ void BeditorRefresh(Widget nw)
   int h0 = b.wantedHeight;
   int h1 = drawFrom(w, start, n, doc->viewCount == 1);
   BeditorSetExtent(nw, 0, h1);
+  BeditorDrawCursor(nw);
   int startBottom = _XmBeditorBaseline(w, BeditorLineVisibleNumber(doc, start)) + b.maxDescent;
   int others = 0;
   for (int i = 0; i < doc->viewCount; i++)
@@ -475,6 +478,7 @@ void BeditorRefresh(Widget nw)
     }
     int hv = drawFrom(v, start, n, others == 0);
     BeditorSetExtent((Widget)v, 0, hv);
+    BeditorDrawCursor((Widget)v);
   }
 }
 

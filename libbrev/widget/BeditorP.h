@@ -83,6 +83,8 @@ typedef struct {
   BeditorSlotProc slotOf;
   XtIntervalId blinkTimer;
   int cursorLine, cursorColumn;
+  int cursorX, cursorY;     /* document pixels; y is the top of the line */
+  unsigned char blinkPhase; /* 1: the next tick draws the cursor */
   int leftMargin;           /* width of the line-number margin */
   int textX, textY;         /* text area inside the widget window */
   int textWidth, textHeight;
@@ -104,6 +106,42 @@ void BeditorDrawLineNumber(Widget w, BeditorLine *line, int number, int y);
 void BeditorCreateScrollBars(XmBeditorWidget w);
 /* Redraws every visible line (after a scroll); returns the widest drawn. */
 int _XmBeditorRepaint(Widget w);
+/* Cursor and motion. */
+enum {
+  BEDITOR_MOVE_LEFT, BEDITOR_MOVE_RIGHT, BEDITOR_MOVE_UP, BEDITOR_MOVE_DOWN, BEDITOR_MOVE_POINTER,
+  BEDITOR_MOVE_PAGE_UP, BEDITOR_MOVE_PAGE_DOWN, BEDITOR_MOVE_HALF_PAGE_UP, BEDITOR_MOVE_HALF_PAGE_DOWN,
+  BEDITOR_MOVE_PAGE_LEFT, BEDITOR_MOVE_PAGE_RIGHT, BEDITOR_MOVE_LINE_BEGIN, BEDITOR_MOVE_LINE_BEGIN_FC,
+  BEDITOR_MOVE_LINE_END, BEDITOR_MOVE_FILE_BEGIN, BEDITOR_MOVE_FILE_BEGIN_FC, BEDITOR_MOVE_FILE_END,
+  BEDITOR_MOVE_FILE_END_FC, BEDITOR_MOVE_FORWARD_WORD, BEDITOR_MOVE_BACKWARD_WORD, BEDITOR_MOVE_SELECT,
+  BEDITOR_MOVE_BLOCK, BEDITOR_MOVE_NATIVE, BEDITOR_MOVE_UNKNOWN
+};
+int BeditorMotionKeyword(const char *text);
+void _BeditorSetCursorLine(Widget w, BeditorLine *line, int column);
+void BeditorSetCursorOffset(Widget w, int column);
+void BeditorMoveCursorTo(Widget w, BeditorLine *line, int column);
+void BeditorSetAnchor(Widget w, int line, int column);
+void BeditorCallChanged(Widget w, XEvent *event, int reason);
+void BeditorCallMotion(Widget w, XEvent *event);
+void BeditorFillPosition(Widget w, XmBeditorPosition *pos);
+void BeditorDrawCursor(Widget w);
+void BeditorEraseCursor(Widget w);
+void FlashCursor(XtPointer client, XtIntervalId *id);
+void BeditorStartBlink(Widget w);
+void BeditorStopBlink(Widget w);
+BeditorLine *BeditorMoveCursor(Widget w, int *placement, int motion, XEvent *event);
+BeditorLine *BeditorWordMotion(BeditorDoc *doc, BeditorLine *line, int motion, int sameLine,
+                               unsigned short *column);
+int BeditorPositionKind(BeditorLine *line, int column);
+/* x of a column of a line, in document pixels from the text origin. */
+int BeditorColumnX(Widget w, BeditorLine *line, int column);
+/* The column of a line under document x (past the middle of a character
+   counts as after it). */
+int BeditorColumnAtX(Widget w, BeditorLine *line, int x);
+/* The line under text-window point (x, y) and the column there. */
+BeditorLine *BeditorPositionAt(Widget w, int x, int y, int *number, int *column);
+void XmBeditorMakeCursorVisible(Widget w, int mode);
+void XmBeditorScroll(Widget w, int mode, int line);
+void _XmBeditorCursorMove(Widget w, XEvent *event, String *params, Cardinal *count);
 /* Baseline (document pixels) of the line with visible number v. */
 int _XmBeditorBaseline(XmBeditorWidget w, int v);
 

@@ -66,6 +66,7 @@ void SetupView(Widget nw, int hoffset, int voffset)
   b.hoffset = hoffset;
   b.voffset = voffset;
   _XmBeditorRepaint(nw);
+  BeditorDrawCursor(nw);
 }
 
 void BeditorSetExtent(Widget nw, int width, int height)
