@@ -141,16 +141,16 @@ XmPrimitiveClassExtRec primExt = {
 extern "C" {
 
 XtActionsRec buffer_actions[] = {
-    {(char *)"insertString", noAction},     {(char *)"splitLine", noAction},
-    {(char *)"deleteLine", noAction},       {(char *)"deleteToEOL", noAction},
-    {(char *)"deleteChar", noAction},       {(char *)"deleteLeftChar", noAction},
+    {(char *)"insertString", _XmBeditorInsertString},     {(char *)"splitLine", _XmBeditorSplitLine},
+    {(char *)"deleteLine", _XmBeditorDeleteLine},       {(char *)"deleteToEOL", _XmBeditorDeleteToEOL},
+    {(char *)"deleteChar", _XmBeditorDeleteChar},       {(char *)"deleteLeftChar", _XmBeditorDeleteLeftChar},
     {(char *)"cursorMove", _XmBeditorCursorMove},       {(char *)"selectRegion", noAction},
-    {(char *)"setBookmark", noAction},      {(char *)"clearBookmark", noAction},
-    {(char *)"nextBookmark", noAction},     {(char *)"prevBookmark", noAction},
+    {(char *)"setBookmark", _XmBeditorSetBookmark},      {(char *)"clearBookmark", _XmBeditorClearBookmark},
+    {(char *)"nextBookmark", _XmBeditorNextBookmark},     {(char *)"prevBookmark", _XmBeditorPrevBookmark},
     {(char *)"pasteSelection", noAction},   {(char *)"endSelection", noAction},
-    {(char *)"markChanged", noAction},      {(char *)"copyToClipboard", noAction},
+    {(char *)"markChanged", _XmBeditorMarkChanged},      {(char *)"copyToClipboard", noAction},
     {(char *)"cutToClipboard", noAction},   {(char *)"pasteFromClipboard", noAction},
-    {(char *)"undo", noAction},             {(char *)"toggleOverstrike", noAction},
+    {(char *)"undo", _XmBeditorUndo},             {(char *)"toggleOverstrike", _XmBeditorToggleOverstrike},
     {(char *)"indentSelection", noAction},  {(char *)"unselect", noAction},
 };
 Cardinal buffer_actions_num = XtNumber(buffer_actions);
@@ -408,8 +408,11 @@ void Destroy(Widget nw)
   }
   if (b.ownTabs)
     XtFree((char *)b.tabstopList);
-  if (b.doc)
+  if (b.doc) {
+    if (b.doc->viewCount <= 1 && b.doc->refCount <= 1)
+      BeditorFreeUndoLists(b.doc);
     BeditorDetachView(b.doc, nw);
+  }
   b.doc = nullptr;
 }
 
@@ -630,6 +633,8 @@ void XmBeditorSetDoc(Widget w, BeditorDoc *doc)
   b.doc = doc;
   b.cursorLine = 1;
   b.cursorColumn = 0;
+  if (old->viewCount <= 1 && old->refCount <= 1)
+    BeditorFreeUndoLists(old);
   BeditorDetachView(old, w);
   b.wantedWidth = b.wantedHeight = 0;
   DrawDocument(w);

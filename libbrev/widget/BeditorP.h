@@ -142,6 +142,43 @@ BeditorLine *BeditorPositionAt(Widget w, int x, int y, int *number, int *column)
 void XmBeditorMakeCursorVisible(Widget w, int mode);
 void XmBeditorScroll(Widget w, int mode, int line);
 void _XmBeditorCursorMove(Widget w, XEvent *event, String *params, Cardinal *count);
+/* Editing, bookmarks, undo. */
+int BeditorAdjustPosition(int L, int line, int dl, unsigned short *column, int limit, int dc);
+void BeditorShiftPositions(BeditorDoc *doc, int L, int dl, int limit, int dc);
+void BeditorShiftColumns(BeditorDoc *doc, int L, int column, int delta);
+void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count);
+void BeditorAddSavedText(BeditorDoc *doc, const char *text, int length);
+void BeditorChainUndo(BeditorDoc *doc);
+void BeditorTrimUndo(BeditorDoc *doc);
+int BeditorUndoCount(BeditorDoc *doc, int redo);
+void BeditorFreeUndoLists(BeditorDoc *doc);
+int XmBeditorGetUndoDepth(Widget w);
+int XmBeditorSetUndoDepth(Widget w, int depth);
+void XmBeditorSetState(Widget w, int modified, int notify);
+void BeditorUndoRedo(Widget w, int undo);
+void XmBeditorUndo(Widget w);
+void XmBeditorRedo(Widget w);
+void BeditorInsertInLine(Widget w, BeditorLine *line, int number, int column, const char *text, int length,
+                         int overstrike);
+BeditorLine *BeditorSplitLine(BeditorDoc *doc, BeditorLine *line, int n, int column);
+void BeditorInsertString(Widget w, const char *text, int length, int overstrike);
+BeditorLine *BeditorDeleteLine(Widget w, BeditorLine *line, int notify, int repair);
+BeditorLine *BeditorDeleteToEnd(Widget w, BeditorLine *line, int column);
+int XmBeditorGotoBookmark(Widget w, int number);
+int XmBeditorClearBookmark(Widget w, int number);
+void _XmBeditorInsertString(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorSplitLine(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteLine(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteToEOL(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteChar(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteLeftChar(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorToggleOverstrike(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorMarkChanged(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorSetBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorClearBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorNextBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorPrevBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorUndo(Widget, XEvent *, String *, Cardinal *);
 /* Baseline (document pixels) of the line with visible number v. */
 int _XmBeditorBaseline(XmBeditorWidget w, int v);
 
