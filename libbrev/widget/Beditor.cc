@@ -151,7 +151,7 @@ XtActionsRec buffer_actions[] = {
     {(char *)"markChanged", _XmBeditorMarkChanged},      {(char *)"copyToClipboard", noAction},
     {(char *)"cutToClipboard", noAction},   {(char *)"pasteFromClipboard", noAction},
     {(char *)"undo", _XmBeditorUndo},             {(char *)"toggleOverstrike", _XmBeditorToggleOverstrike},
-    {(char *)"indentSelection", noAction},  {(char *)"unselect", noAction},
+    {(char *)"indentSelection", _XmBeditorIndentSelection},  {(char *)"unselect", noAction},
 };
 Cardinal buffer_actions_num = XtNumber(buffer_actions);
 

@@ -599,6 +599,42 @@ int XmBeditorClearBookmark(Widget w, int number)
   return 1;
 }
 
+// Re-indents lines first..last to their stored levels as one undo step:
+// the lines whose text changed are saved in one record and the document
+// becomes modified (and says so); nothing is recorded when no text changed.
+// Returns whether any text changed.
+static bool indentLines(Widget w, int first, int last, XEvent *event)
+{
+  BeditorDoc *doc = P(w).doc;
+  std::vector<std::string> before;
+  std::vector<int> marks;
+  for (int i = first; i <= last; i++)
+    if (BeditorLine *l = GetLineByNumber(doc, i)) {
+      before.push_back(textOf(l));
+      marks.push_back(BeditorGetBookmark(doc, l));
+    }
+  BeditorIndentLines(doc, w, first, first + (int)before.size() - 1);
+  int lo = -1, hi = -1;
+  for (int i = 0; i < (int)before.size(); i++)
+    if (textOf(GetLineByNumber(doc, first + i)) != before[(size_t)i]) {
+      if (lo < 0)
+        lo = i;
+      hi = i;
+    }
+  if (lo < 0)
+    return false;
+  if (doc->undoDepth > 0) {
+    BeditorRecordUndo(w, GetLineByNumber(doc, first + lo), 0, hi - lo + 1);
+    UndoRec *r = undoList(doc);
+    r->texts.assign(before.begin() + lo, before.begin() + hi + 1);
+    r->bookmarks.assign(marks.begin() + lo, marks.begin() + hi + 1);
+  }
+  markDirty(doc, first + lo);
+  modified(doc);
+  BeditorCallChanged(w, event, XmBEDITOR_CHANGED);
+  return true;
+}
+
 // Actions.
 
 // Removes the character at `at` of line n (an undoable step); positions
@@ -655,6 +691,29 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
     if (n <= 0)
       return;
     markDirty(doc, b.cursorLine);
+    BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
+    if (n == 1 && buf[0] == '\t' && b.smartIndent && line) {
+      int len = BeditorGetLineLength(line);
+      bool blankBefore = firstNonBlankOf(line) >= b.cursorColumn;
+      if (b.cursorColumn == 0 && len > 0) {
+        // Tab at the start of a line: the line takes its level's indentation.
+        int number = b.cursorLine;
+        indentLines(w, number, number, event);
+        BeditorLine *l = GetLineByNumber(doc, number);
+        l->flags = (unsigned char)((l->flags | BEDITOR_LINE_REDRAW | BEDITOR_LINE_INDENTED) &
+                                   ~BEDITOR_LINE_INDENT_PENDING);
+        if (GetLineByNumber(doc, number + 1))
+          _BeditorSetCursorLine(w, GetLineByNumber(doc, number + 1), 0);
+        commonTail(w, event, reason);
+        return;
+      }
+      if ((len == 0 || blankBefore) && b.expandLeadingTabs > 0) {
+        std::string blanks((size_t)b.expandLeadingTabs, ' ');
+        BeditorInsertString(w, blanks.data(), (int)blanks.size(), b.overstrike);
+        commonTail(w, event, reason);
+        return;
+      }
+    }
     BeditorInsertString(w, buf, n, b.overstrike);
   }
   commonTail(w, event, reason);
@@ -881,6 +940,29 @@ void _XmBeditorNextBookmark(Widget w, XEvent *event, String *, Cardinal *)
 void _XmBeditorPrevBookmark(Widget w, XEvent *event, String *, Cardinal *)
 {
   gotoNeighbourBookmark(w, event, false);
+}
+
+void _XmBeditorIndentSelection(Widget w, XEvent *event, String *, Cardinal *)
+{
+  XmBeditorPart &b = P(w);
+  BeditorDoc *doc = b.doc;
+  if (!(b.contextOutlining || b.smartIndent || b.autoIndent || b.incrementalIndent) || !b.smartIndent ||
+      refused(w, event))
+    return;
+  BeditorEraseCursor(w);
+  BeditorColourDocument(doc, w);
+  if (doc->flags & BEDITOR_DOC_SELECTION) {
+    indentLines(w, doc->selection[0].startLine, doc->selection[0].endLine, event);
+    doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+  } else {
+    int number = b.cursorLine;
+    indentLines(w, number, number, event);
+    if (BeditorLine *next = GetLineByNumber(doc, number + 1))
+      _BeditorSetCursorLine(w, next, 0);
+  }
+  BeditorRefresh(w);
+  BeditorDrawCursor(w);
+  XmBeditorMakeCursorVisible(w, 6);
 }
 
 void _XmBeditorUndo(Widget w, XEvent *, String *, Cardinal *)

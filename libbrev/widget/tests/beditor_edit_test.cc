@@ -267,4 +267,46 @@ TEST_F(Edit, UndoAndRedo)
   EXPECT_EQ(lineCalls, (std::vector<std::vector<int>>{{11, 1, 1}, {11, 1, 1}}));
 }
 
+TEST_F(Edit, IndentationIsOneUndoStepAndMarksTheDocumentModified)
+{
+  BeditorDoc *doc = Doc();
+  BeditorLoader *ld = BeditorStartLoad(doc, w);
+  const char *py = "def f():\nx = 1\ny = 2\n";
+  BeditorLoadString(doc, py, (int)strlen(py), ld);
+  BeditorStopLoad(doc, ld);
+  DrawDocument(w);
+  // The levels as a module would report them for a body of one level.
+  GetLineByNumber(doc, 1)->level = 0;
+  GetLineByNumber(doc, 2)->level = 1;
+  GetLineByNumber(doc, 3)->level = 1;
+  XtAddCallback(w, XmNbeditorChanged, onChanged, nullptr);
+  changed.clear();
+  int records = BeditorUndoCount(doc, 0);
+  At(1, 0);
+  Act("indentSelection"); // level 0: already right
+  EXPECT_EQ(BeditorUndoCount(doc, 0), records) << "no text changed, no record";
+  EXPECT_FALSE(doc->flags & BEDITOR_DOC_MODIFIED);
+  EXPECT_EQ(B(w).cursorLine, 2);
+  Act("indentSelection");
+  EXPECT_EQ(LineText(2), "\tx = 1");
+  EXPECT_EQ(BeditorUndoCount(doc, 0), records + 1);
+  EXPECT_TRUE(doc->flags & BEDITOR_DOC_MODIFIED);
+  EXPECT_EQ(changed, std::vector<int>{11});
+  // A typed tab at the start of a line re-indents it the same way.
+  GetLineByNumber(doc, 3)->level = 1;
+  At(3, 0);
+  XEvent ev{};
+  ev.xkey.type = KeyPress;
+  ev.xkey.display = Dpy();
+  ev.xkey.window = XtWindow(w);
+  ev.xkey.keycode = XKeysymToKeycode(Dpy(), XK_Tab);
+  Act("insertString", {}, &ev);
+  EXPECT_EQ(LineText(3), "\ty = 2");
+  EXPECT_EQ(BeditorUndoCount(doc, 0), records + 2);
+  XmBeditorUndo(w);
+  EXPECT_EQ(LineText(3), "y = 2");
+  XmBeditorUndo(w);
+  EXPECT_EQ(LineText(2), "x = 1");
+}
+
 } // namespace
