@@ -26,6 +26,16 @@ struct Edit : WidgetHost {
       p.push_back((String)a);
     XtCallActionProc(w, action, ev, p.data(), (Cardinal)p.size());
   }
+  // A key press of the keysym on the editor's window.
+  XEvent Key(KeySym sym)
+  {
+    XEvent ev{};
+    ev.xkey.type = KeyPress;
+    ev.xkey.display = Dpy();
+    ev.xkey.window = XtWindow(w);
+    ev.xkey.keycode = XKeysymToKeycode(Dpy(), sym);
+    return ev;
+  }
   std::string LineText(int n)
   {
     BeditorLine *l = GetLineByNumber(Doc(), n);
@@ -83,16 +93,12 @@ TEST_F(Edit, TypedKeysAreInsertedAndReportedWithReasonNine)
   XtAddCallback(w, XmNbeditorChanged, onChanged, nullptr);
   changed.clear();
   At(4, 4);
-  XEvent ev{};
-  ev.xkey.type = KeyPress;
-  ev.xkey.display = Dpy();
-  ev.xkey.window = XtWindow(w);
-  ev.xkey.keycode = XKeysymToKeycode(Dpy(), XK_s);
+  XEvent ev = Key(XK_s);
   Act("insertString", {}, &ev);
   EXPECT_EQ(LineText(4), "lasts");
   EXPECT_EQ(changed, std::vector<int>{91});
   // Escape inserts nothing.
-  ev.xkey.keycode = XKeysymToKeycode(Dpy(), XK_Escape);
+  ev = Key(XK_Escape);
   Act("insertString", {}, &ev);
   EXPECT_EQ(LineText(4), "lasts");
 }
@@ -295,11 +301,7 @@ TEST_F(Edit, IndentationIsOneUndoStepAndMarksTheDocumentModified)
   // A typed tab at the start of a line re-indents it the same way.
   GetLineByNumber(doc, 3)->level = 1;
   At(3, 0);
-  XEvent ev{};
-  ev.xkey.type = KeyPress;
-  ev.xkey.display = Dpy();
-  ev.xkey.window = XtWindow(w);
-  ev.xkey.keycode = XKeysymToKeycode(Dpy(), XK_Tab);
+  XEvent ev = Key(XK_Tab);
   Act("insertString", {}, &ev);
   EXPECT_EQ(LineText(3), "\ty = 2");
   EXPECT_EQ(BeditorUndoCount(doc, 0), records + 2);
