@@ -635,6 +635,55 @@ static bool indentLines(Widget w, int first, int last, XEvent *event)
   return true;
 }
 
+// Deletes the text of the ordinary selection as one undoable step; the
+// cursor goes to where the selection began.
+void BeditorDeleteSelection(Widget w)
+{
+  XmBeditorPart &b = P(w);
+  BeditorDoc *doc = b.doc;
+  if (!(doc->flags & BEDITOR_DOC_SELECTION))
+    return;
+  BeditorSelection s = doc->selection[0];
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+  BeditorLine *first = GetLineByNumber(doc, s.startLine);
+  BeditorLine *last = GetLineByNumber(doc, s.endLine);
+  if (!first || !last)
+    return;
+  BeditorRecordUndo(w, first, s.endLine - s.startLine + 1, 1);
+  std::string head = textOf(first).substr(0, std::min<size_t>(s.startColumn, first->length));
+  std::string lastText = textOf(last);
+  std::string tail = lastText.substr(std::min<size_t>(s.endColumn, lastText.size()));
+  for (int n = s.endLine; n > s.startLine; n--) {
+    BeditorShiftPositions(doc, n, -1, -1, 0);
+    BeditorDeleteLine(w, GetLineByNumber(doc, n), 1, 1);
+  }
+  first = GetLineByNumber(doc, s.startLine);
+  setText(doc, first, head + tail, false);
+  first->flags |= BEDITOR_LINE_REDRAW_REST;
+  markDirty(doc, s.startLine);
+  modified(doc);
+  _BeditorSetCursorLine(w, first, (int)head.size());
+}
+
+int BeditorReplaceSelection(Widget w, int strict)
+{
+  XmBeditorPart &b = P(w);
+  BeditorDoc *doc = b.doc;
+  const BeditorSelection &s = doc->selection[0];
+  auto before = [](int l1, int c1, int l2, int c2) { return l1 < l2 || (l1 == l2 && c1 < c2); };
+  bool inside = strict ? before(s.startLine, s.startColumn, b.cursorLine, b.cursorColumn) &&
+                             before(b.cursorLine, b.cursorColumn, s.endLine, s.endColumn)
+                       : !before(b.cursorLine, b.cursorColumn, s.startLine, s.startColumn) &&
+                             !before(s.endLine, s.endColumn, b.cursorLine, b.cursorColumn);
+  if ((doc->flags & BEDITOR_DOC_SELECTION) && inside) {
+    BeditorEraseCursor(w);
+    BeditorDeleteSelection(w);
+    return 1;
+  }
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+  return 0;
+}
+
 // Actions.
 
 // Removes the character at `at` of line n (an undoable step); positions
@@ -659,8 +708,8 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
   int reason = XmBEDITOR_CHANGED;
   BeditorEraseCursor(w);
   bool hadSelection = doc->flags & BEDITOR_DOC_SELECTION;
-  doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
   if (count && *count > 0) {
+    bool replaced = hadSelection && BeditorReplaceSelection(w, 0);
     markDirty(doc, b.cursorLine);
     for (Cardinal i = 0; i < *count; i++) {
       const char *s = strcmp(params[i], "quotedbl") == 0 ? "\"" : params[i];
@@ -671,7 +720,7 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
         for (int n = firstLine; n <= firstLine + 2; n++)
           if (BeditorLine *l = GetLineByNumber(doc, n))
             l->flags |= BEDITOR_LINE_TYPED | BEDITOR_LINE_RECOLOUR;
-      if (i > 0)
+      if (i > 0 || replaced)
         BeditorChainUndo(doc);
     }
   } else {
@@ -683,13 +732,22 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
     XKeyEvent key = event->xkey;
     int n = XLookupString(&key, buf, 511, &sym, nullptr);
     if (sym == XK_Escape || sym == XK_Cancel) {
-      if (hadSelection)
+      if (hadSelection) {
+        doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
         BeditorRefresh(w);
+      }
       BeditorDrawCursor(w);
       return;
     }
     if (n <= 0)
       return;
+    if (hadSelection && BeditorReplaceSelection(w, 0)) {
+      markDirty(doc, b.cursorLine);
+      BeditorInsertString(w, buf, n, b.overstrike);
+      BeditorChainUndo(doc);
+      commonTail(w, event, reason);
+      return;
+    }
     markDirty(doc, b.cursorLine);
     BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
     if (n == 1 && buf[0] == '\t' && b.smartIndent && line) {
@@ -726,12 +784,14 @@ void _XmBeditorSplitLine(Widget w, XEvent *event, String *, Cardinal *)
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;
   BeditorEraseCursor(w);
-  doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
+  bool replaced = (doc->flags & BEDITOR_DOC_SELECTION) && BeditorReplaceSelection(w, 0);
   doc->firstDirty = 0;
   BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
   if (line && line->collapse == 0) {
     int n = b.cursorLine;
     BeditorRecordUndo(w, line, 1, 2);
+    if (replaced)
+      BeditorChainUndo(doc);
     BeditorLine *fresh = BeditorSplitLine(doc, line, n, b.cursorColumn);
     int at = BeditorLineNumber(doc, fresh);
     markDirty(doc, at > 1 ? at - 1 : 1);

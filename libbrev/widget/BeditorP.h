@@ -179,6 +179,8 @@ void _XmBeditorClearBookmark(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorNextBookmark(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorPrevBookmark(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorUndo(Widget, XEvent *, String *, Cardinal *);
+void BeditorDeleteSelection(Widget w);
+int BeditorReplaceSelection(Widget w, int strict);
 void _XmBeditorIndentSelection(Widget, XEvent *, String *, Cardinal *);
 /* Baseline (document pixels) of the line with visible number v. */
 int _XmBeditorBaseline(XmBeditorWidget w, int v);

@@ -273,6 +273,29 @@ TEST_F(Edit, UndoAndRedo)
   EXPECT_EQ(lineCalls, (std::vector<std::vector<int>>{{11, 1, 1}, {11, 1, 1}}));
 }
 
+TEST_F(Edit, TypingOverASelectionIsOneUndoStep)
+{
+  At(1, 6);
+  BeditorSetAnchor(w, 1, 6);
+  Act("cursorMove", {"select", "down", "down"});
+  EXPECT_TRUE(Doc()->flags & BEDITOR_DOC_SELECTION);
+  EXPECT_EQ(B(w).cursorLine, 3);
+  XEvent ev = Key(XK_Z);
+  Act("insertString", {}, &ev);
+  EXPECT_EQ(Text(), "alpha zline\nlast");
+  EXPECT_FALSE(Doc()->flags & BEDITOR_DOC_SELECTION);
+  XmBeditorUndo(w);
+  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\nlast");
+  // Strings replacing a selection are one step as well.
+  At(4, 0);
+  BeditorSetAnchor(w, 4, 0);
+  Act("cursorMove", {"select", "lineEnd"});
+  Act("insertString", {"one\n", "two"});
+  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\none\ntwo");
+  XmBeditorUndo(w);
+  EXPECT_EQ(Text(), "alpha beta\n    indented\nthird line\nlast");
+}
+
 TEST_F(Edit, IndentationIsOneUndoStepAndMarksTheDocumentModified)
 {
   BeditorDoc *doc = Doc();
