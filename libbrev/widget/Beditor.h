@@ -128,6 +128,10 @@ void BeditorRedrawAllViews(Widget w);
 void RefreshRectangle(Widget w, int x, int y, int width, int height);
 int BeditorCharWidth(Widget w, const unsigned char *c, int x);
 int BeditorLineVisible(Widget w, BeditorLine *line);
+/* The part of a line under the selection (which 0) or the second selection
+   record (1): its length, and its start column in *start; 0 without one. */
+int BeditorSelectedSpan(Widget w, BeditorLine *line, int number, int length, unsigned short *start,
+                        int which);
 BeditorLine *BeditorFirstVisibleLine(Widget w);
 void BeditorSetExtent(Widget w, int width, int height);
 void BeditorSetExtentAll(Widget w, int width, int height);

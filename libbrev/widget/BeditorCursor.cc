@@ -671,6 +671,17 @@ void XmBeditorMakeCursorVisible(Widget w, int mode)
     XmBeditorScroll(w, mode, 1);
 }
 
+void BeditorMarkSelection(BeditorDoc *doc)
+{
+  if (!(doc->flags & BEDITOR_DOC_SELECTION))
+    return;
+  BeditorLineBlock *h = nullptr;
+  const BeditorSelection &s = doc->selection[0];
+  BeditorLine *l = GetLineByNumber(doc, s.startLine);
+  for (int n = s.startLine; l && n <= s.endLine; n++, l = NextLine(doc, l, &h))
+    l->flags |= BEDITOR_LINE_REDRAW;
+}
+
 void _XmBeditorCursorMove(Widget w, XEvent *event, String *params, Cardinal *count)
 {
   XmBeditorPart &b = P(w);
@@ -698,6 +709,8 @@ void _XmBeditorCursorMove(Widget w, XEvent *event, String *params, Cardinal *cou
     }
   }
   doc->viMoving = vi;
+  bool hadSelection = doc->flags & BEDITOR_DOC_SELECTION;
+  BeditorMarkSelection(doc);
   if (select) {
     // The selection runs from the anchor to the cursor.
     BeditorSelection &s = doc->selection[0];
@@ -719,6 +732,9 @@ void _XmBeditorCursorMove(Widget w, XEvent *event, String *params, Cardinal *cou
     doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
     BeditorSetAnchor(w, b.cursorLine, b.cursorColumn);
   }
+  BeditorMarkSelection(doc);
+  if (select || hadSelection)
+    RefreshViewPort(w);
   XmBeditorMakeCursorVisible(w, placement);
   BeditorDrawCursor(w);
   BeditorCallMotion(w, event);

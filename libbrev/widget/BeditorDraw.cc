@@ -132,7 +132,7 @@ void BeditorDrawLineNumber(Widget nw, BeditorLine *, int number, int y)
 // Draws (or only measures, with target 0) the characters from..to of a
 // line in one render slot, starting at document x; returns the end x.
 static int drawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned char *text, int from,
-                   int to, int x, int baseline, int left, int right)
+                   int to, int x, int baseline, int left, int right, int selFrom, int selTo)
 {
   XmBeditorPart &b = w->beditor;
   XFontStruct *f = slotFont(w, slot);
@@ -159,9 +159,19 @@ static int drawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned 
     int vx = x + origin;
     bool visible = target && vx + cw > left && vx < right;
     Kind k = kindOf(c);
-    if (!visible || k != PLAIN)
+    bool selected = i >= selFrom && i < selTo;
+    if (!visible || k != PLAIN || selected)
       flushPlain(i);
-    if (visible) {
+    if (visible && selected) {
+      // Selected: the slot's inverse colours on the selection fill.
+      GC inverse = b.slots[slot].inverse ? b.slots[slot].inverse : b.slots[0].inverse;
+      XFillRectangle(dpy, target, b.selectionGC, vx, 0, (unsigned)cw, (unsigned)b.lineHeight);
+      if (k != TAB) {
+        buf[0] = k == CONTROL ? '^' : (char)c;
+        buf[1] = (char)(c ^ 64);
+        XDrawString(dpy, target, inverse, vx, baseline, buf, k == CONTROL ? 2 : 1);
+      }
+    } else if (visible) {
       if (k == PLAIN) {
         if (pieceStart < 0) {
           pieceStart = i;
@@ -209,11 +219,14 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
                  (unsigned)b.textWidth, (unsigned)b.lineHeight);
   const unsigned char *text = (const unsigned char *)line->text;
   int len = BeditorGetLineLength(line);
+  unsigned short selStart = 0;
+  int selLength = BeditorSelectedSpan(nw, line, number, len, &selStart, 0);
+  int selFrom = selLength ? selStart : 0, selTo = selLength ? selStart + selLength : 0;
   const BeditorSegment *segs = BeditorLineSegments(line);
   int nseg = line->segCount > 0 ? line->segCount - 1 : 0;
   int x = 0;
   if (nseg == 0 && len > 0)
-    x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right);
+    x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo);
   for (int s = 0; s < nseg; s++) {
     int from = BeditorSegmentStart(segs[s]);
     int to = s + 1 < nseg ? BeditorSegmentStart(segs[s + 1]) : len;
@@ -224,7 +237,7 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
     if (from >= to)
       continue;
     x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, BeditorSegmentClass(segs[s])), text, from, to, x,
-                pbase, left, right);
+                pbase, left, right, selFrom, selTo);
     if (to == len)
       break;
   }
@@ -237,6 +250,32 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
   XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
             (unsigned)b.lineHeight, left, wy);
   return x;
+}
+
+int BeditorSelectedSpan(Widget nw, BeditorLine *, int number, int length, unsigned short *start, int which)
+{
+  BeditorDoc *doc = W(nw)->beditor.doc;
+  if (!(doc->flags & BEDITOR_DOC_SELECTION))
+    return 0;
+  const BeditorSelection &s = doc->selection[which ? 1 : 0];
+  if (number < s.startLine || number > s.endLine)
+    return 0;
+  int from, to;
+  if (s.startLine == s.endLine) {
+    from = s.startColumn;
+    to = s.endColumn;
+  } else if (number == s.startLine) {
+    from = s.startColumn;
+    to = length + 1;
+  } else if (number == s.endLine) {
+    from = 0;
+    to = s.endColumn;
+  } else {
+    from = 0;
+    to = length + 1;
+  }
+  *start = (unsigned short)from;
+  return to > from ? to - from : 0;
 }
 
 int BeditorLineVisible(Widget nw, BeditorLine *line)

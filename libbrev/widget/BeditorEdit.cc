@@ -680,6 +680,7 @@ int BeditorReplaceSelection(Widget w, int strict)
     BeditorDeleteSelection(w);
     return 1;
   }
+  BeditorMarkSelection(doc);
   doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
   return 0;
 }

@@ -180,6 +180,8 @@ void _XmBeditorNextBookmark(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorPrevBookmark(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorUndo(Widget, XEvent *, String *, Cardinal *);
 void BeditorDeleteSelection(Widget w);
+/* Marks the lines of the selection for redraw. */
+void BeditorMarkSelection(BeditorDoc *doc);
 int BeditorReplaceSelection(Widget w, int strict);
 void _XmBeditorIndentSelection(Widget, XEvent *, String *, Cardinal *);
 /* Baseline (document pixels) of the line with visible number v. */

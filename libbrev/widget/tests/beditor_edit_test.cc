@@ -280,6 +280,17 @@ TEST_F(Edit, TypingOverASelectionIsOneUndoStep)
   Act("cursorMove", {"select", "down", "down"});
   EXPECT_TRUE(Doc()->flags & BEDITOR_DOC_SELECTION);
   EXPECT_EQ(B(w).cursorLine, 3);
+  // The selected text is drawn on the selection colour, from column 6 of
+  // line 1 to column 6 of line 3.
+  TvtPump(App(), 30);
+  int lh = B(w).lineHeight, cw = B(w).charWidth;
+  Pixel sel = Named(w, "midnight blue");
+  EXPECT_EQ(CountPixels(w, 0, LineTop(w, 1) + 1, 6 * cw, lh - 2, sel), 0);
+  EXPECT_GT(CountPixels(w, 6 * cw, LineTop(w, 1) + 1, 4 * cw, lh - 2, sel), 4 * cw * (lh - 2) / 2);
+  EXPECT_GT(CountPixels(w, 0, LineTop(w, 2) + 1, 12 * cw, lh - 2, sel), 12 * cw * (lh - 2) / 2);
+  EXPECT_GT(CountPixels(w, 0, LineTop(w, 3) + 1, 6 * cw, lh - 2, sel), 0);
+  EXPECT_EQ(CountPixels(w, 6 * cw + 2, LineTop(w, 3) + 1, 4 * cw - 2, lh - 2, sel), 0);
+  TvtScreenshot(Dpy(), XtWindow(shell), "beditor_selection");
   XEvent ev = Key(XK_Z);
   Act("insertString", {}, &ev);
   EXPECT_EQ(Text(), "alpha zline\nlast");
