@@ -131,9 +131,20 @@ typedef struct ServiceTabSettingRec {
   int tab;
 } ServiceTabSettingRec;
 
+/* Symbol completion in three phases: start (file set: the document's path,
+ * its compiler options, the cursor line up to the cursor and the cursor
+ * column; returns non-NULL and stores the prefix length when a word ends at
+ * the cursor), scan (file NULL, text set: adds the candidates of that text;
+ * returns NULL) and finish (file and text NULL; length 0 scans the files
+ * found as well): returns a malloc'd array of malloc'd words sorted with
+ * strcmp and ended by NULL, or NULL when there is none.  The caller frees
+ * the array and the words. */
+typedef void *(*CompleteSymbolProc)(const char *file, const char *options, const char *text,
+                                    int length, int *prefixLength);
+
 typedef struct ServiceCompletionRec {
   ParserService head;
-  void (*complete)(void);
+  CompleteSymbolProc complete;
 } ServiceCompletionRec;
 
 typedef struct CommentStyle {
@@ -143,21 +154,47 @@ typedef struct CommentStyle {
   const char *closing;   /* NULL for line comments */
 } CommentStyle;
 
+struct ServiceCommentsRec;
+/* The menu name of style i. */
+typedef const char *(*GetCommentNameProc)(const struct ServiceCommentsRec *service, int i);
+/* Stores the opener of style i and, for a block style, its closer (NULL
+ * for a line style); returns the style's type. */
+typedef int (*CommentLineProc)(const struct ServiceCommentsRec *service, int i,
+                               const char **opener, const char **closer);
+/* Bytes to remove from the start (where 0) or the end (where 1) of a line
+ * of `length` bytes: a comment string of a style with the blanks between it
+ * and that end; stores the style's type; 0 when no style matches. */
+typedef int (*UnCommentLineProc)(const struct ServiceCommentsRec *service, int index,
+                                 const char *text, int length, int where, int *type);
+
 typedef struct ServiceCommentsRec {
   ParserService head;
   int flags;
   int count;
-  const char *(*getCommentName)(int style);
-  int (*commentLine)(void);
-  int (*unCommentLine)(void);
+  GetCommentNameProc getCommentName;
+  CommentLineProc commentLine;
+  UnCommentLineProc unCommentLine;
   const CommentStyle *styles;
 } ServiceCommentsRec;
 
+struct ServicePrototypesRec;
+/* Whether a token of that class and text may begin a prototype; resets the
+ * search. */
+typedef int (*ProtoSearchStartProc)(struct ServicePrototypesRec *service, int cls,
+                                     const char *text, int length);
+/* Judges the next token: the code (0 the prototype ends in this token after
+ * the character at the offset, 1 it belongs to it, 2 neutral, 3 stop) in
+ * the low 16 bits, the offset in the high 16 bits. */
+typedef int (*ProtoBuildProc)(struct ServicePrototypesRec *service, int cls, const char *text,
+                              int length);
+#define PROTO_CODE(result) ((result) & 0xffff)
+#define PROTO_OFFSET(result) (((unsigned)(result) >> 16) & 0xffff)
+
 typedef struct ServicePrototypesRec {
   ParserService head;
-  void (*searchStart)(void);
-  void (*buildProto)(void);
-  void *words[6]; /* search state; 0 until a search runs */
+  ProtoSearchStartProc searchStart;
+  ProtoBuildProc buildProto;
+  void *words[6]; /* words[0]: the search state, NULL until a search runs */
 } ServicePrototypesRec;
 
 typedef struct ServiceDependenciesRec {

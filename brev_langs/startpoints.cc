@@ -1,33 +1,16 @@
 // The plug-in's table of language descriptions, in menu order.  Modules that
 // are not written yet have a key, a title and features, and no procedures:
-// a host treats them as text without colouring.  The C family and Fortran
-// already carry their include dependency service.
-#include "depend.h"
+// a host treats them as text without colouring.  Every description carries
+// its services (services.cc).
 #include "funcheap.h"
+#include "services.h"
 
 namespace {
 
-const ParserFeatures f100 = {1, 0, 0, nullptr};
-const ParserFeatures f111 = {1, 1, 1, nullptr};
-
-// Include dependencies: one service for the C family, one for Fortran.
-DependencyService cDependencies = {{ServiceDependencies, nullptr}, MakeDep_c, CollectDeps_c};
-DependencyService fortranDependencies = {{ServiceDependencies, nullptr}, MakeDep_f, CollectDeps_f};
-const ParserFeatures c111 = {1, 1, 1, &cDependencies.head};
-const ParserFeatures c110 = {1, 1, 0, &cDependencies.head};
-const ParserFeatures fortran100 = {1, 0, 0, &fortranDependencies.head};
-const ParserFeatures fortran111 = {1, 1, 1, &fortranDependencies.head};
-
 #define PLAIN(sym, key, title, feat) \
-  const ParserDescription sym = {key, title, nullptr, nullptr, &feat, nullptr, \
+  const ParserDescription sym = {key, title, nullptr, nullptr, LangFeaturesFor(key), nullptr, \
                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
 
-PLAIN(C_desc, "C", "C", c111);
-PLAIN(C_like_desc, "C-like", "C (Smart indentation)", c110);
-PLAIN(Cpp_desc, "C++", "C++", c111);
-PLAIN(Lex_desc, "lex", "Lex", c111);
-PLAIN(Objc_desc, "objc", "ObjectiveC", c111);
-PLAIN(Proc_desc, "proc", "Embedded SQL/C", c111);
 PLAIN(Asm_desc, "asm86", "x86 Assembler", c111);
 PLAIN(Java_desc, "java", "Java", f111);
 PLAIN(Ada_desc, "ada", "Ada 95", f111);
@@ -60,12 +43,18 @@ PLAIN(conf_desc, "conf", "Config", f100);
 } // namespace
 
 extern "C" {
+extern const ParserDescription C_parser_description;
+extern const ParserDescription C_like_parser_description;
+extern const ParserDescription Cpp_parser_description;
+extern const ParserDescription Objc_parser_description;
+extern const ParserDescription Lex_parser_description;
+extern const ParserDescription Proc_parser_description;
 extern const ParserDescription Python_parser_description;
 
 BREV_EXPORT extern const ParserDescription *const StartPoints[];
 const ParserDescription *const StartPoints[] = {
-  &C_desc,       &C_like_desc,   &Cpp_desc,    &Lex_desc,     &Objc_desc,
-  &Proc_desc,    &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
+  &C_parser_description, &C_like_parser_description, &Cpp_parser_description,    &Lex_parser_description, &Objc_parser_description,
+  &Proc_parser_description, &Asm_desc,      &Java_desc,   &Ada_desc,     &Fortran_desc,
   &Fortran95_desc, &Modula_desc, &Pascal_desc, &Perl_desc,
   &Python_parser_description,
   &TclTk_desc,   &Prolog_desc,   &Html_desc,   &js_desc,      &VBscript_desc,

@@ -130,23 +130,59 @@ static inline void LangEndLine(LangModule *m, int endClass, int level)
   m->emit(m->client, 0, endClass, level);
 }
 
+// Scans one line of the module's input: `token`(p, end, nl) scans and
+// emits the token at p (the line's text runs to end; nl tells whether a
+// newline follows end) and returns its length, or -1 when it has ended the
+// line itself (the newline is then skipped); `endOfLine`() emits the end of
+// the line.  Returns 1 after the end of a line, 0 when the reader had
+// nothing more.
+template <typename Token, typename EndOfLine>
+int LangScanLine(LangModule *m, Token token, EndOfLine endOfLine)
+{
+  ScanInput *in = &m->input;
+  bool seen = false;
+  for (;;) {
+    int avail = ScanFill(in, m->read, m->client);
+    if (avail == 0) {
+      if (in->hasNewline) {
+        in->pos++;
+        return endOfLine();
+      }
+      if (!in->eof)
+        continue; // cannot happen: a full buffer always holds text
+      return seen ? endOfLine() : 0; // text without a final newline
+    }
+    seen = true;
+    int len = token(in->buf + in->pos, in->buf + in->lineEnd, in->hasNewline != 0);
+    if (len < 0) {
+      in->pos = in->hasNewline ? in->lineEnd + 1 : in->lineEnd;
+      return 1;
+    }
+    in->pos += len;
+  }
+}
+
 // Defines the nine slot procedures of a module whose statics are `mod` and
 // whose differences are `hooks`; `prefix` names them (Python_InitParser...).
 #define LANG_BIND(mod, hk) ((mod).hooks = &(hk), &(mod))
-#define LANG_SLOT_PROCEDURES(prefix, mod, hk)                                   \
+// The slots every module takes from the template as they are (a module
+// without navigation leaves prefix_FuncListNavigate unused).
+#define LANG_COMMON_SLOTS(prefix, mod, hk)                                      \
   static void *prefix##_InitParser(char *p) { return LangInitParser(LANG_BIND(mod, hk), p); } \
   static void prefix##_DestroyParser(void *c) { LangDestroyParser(LANG_BIND(mod, hk), c); } \
   static void prefix##_SwitchParser(int s, void *c) { LangSwitchParser(LANG_BIND(mod, hk), s, c); } \
   static void prefix##_FreeState(void *s, int l) { LangFreeState(LANG_BIND(mod, hk), s, l); } \
-  static int prefix##_CompareState(void *s) { return LangCompareState(LANG_BIND(mod, hk), s); } \
   static void prefix##_NoOp(void) {}                                            \
-  static char *prefix##_LineInfo(void *s, int *a, int *b, int *t)               \
-  { return LangLineInfo(LANG_BIND(mod, hk), s, a, b, t); }                      \
-  static int prefix##_FuncListNavigate(int d, unsigned k, void *s, int l)       \
+  [[maybe_unused]] static int prefix##_FuncListNavigate(int d, unsigned k, void *s, int l) \
   { return LangNavigate(LANG_BIND(mod, hk), d, k, s, l); }                      \
   static void prefix##_Outlining(ParserReadProc r, ParserEmitProc e,           \
                                  ParserLineProc lp, void *c, int sc, int sl,    \
                                  void *st, int n)                               \
   { LangOutlining(LANG_BIND(mod, hk), r, e, lp, c, sc, sl, st, n); }
+#define LANG_SLOT_PROCEDURES(prefix, mod, hk)                                   \
+  LANG_COMMON_SLOTS(prefix, mod, hk)                                            \
+  static int prefix##_CompareState(void *s) { return LangCompareState(LANG_BIND(mod, hk), s); } \
+  static char *prefix##_LineInfo(void *s, int *a, int *b, int *t)               \
+  { return LangLineInfo(LANG_BIND(mod, hk), s, a, b, t); }
 
 #endif

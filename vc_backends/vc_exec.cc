@@ -145,8 +145,7 @@ char *macroOption(const char *argument, void *arg) {
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
   if (name.size() > 98) name.resize(98);
   std::string option = "-" + name;
-  if (req->options && req->module && req->module->options_tool && IDECfgUpdateSettings &&
-      IDECfgStringToTool && IDECfgGetValue) {
+  if (req->options && req->module && req->module->options_tool) {
     IDECfgTool *tool = req->module->options_tool;
     if (req->entry && req->entry->code == RCS_CREATE_PROJECT) tool = req->module->new_project_tool;
     if (tool) {

@@ -28,26 +28,17 @@ const size_t ENV_MAX = 4095;
 // The value of OPTION in the request's options read into TOOL, or empty.
 std::string optionValue(IDECfgTool *tool, const char *option) {
   char *value = nullptr;
-  if (!tool || !IDECfgGetValue || !IDECfgGetValue(tool, option, &value) || !value) return "";
+  if (!tool || !IDECfgGetValue(tool, option, &value) || !value) return "";
   return value;
 }
 
 // Clears TOOL and reads the request's options into it; false when there is
-// nothing to read or no tool model in the host.
+// nothing to read.
 bool readOptions(IDECfgTool *tool, RCSRequest *req) {
-  if (!tool || !req->options || !IDECfgUpdateSettings || !IDECfgStringToTool) return false;
+  if (!tool || !req->options) return false;
   IDECfgUpdateSettings(tool, 24);
   IDECfgStringToTool(req->options, tool);
   return true;
-}
-
-IDECfgItem *findItem(IDECfgTool *tool, const char *option) {
-  for (long d = 0; d < tool->division_count; d++)
-    for (long i = 0; i < tool->divisions[d].item_count; i++) {
-      IDECfgItem &it = tool->divisions[d].items[i];
-      if (it.prefix && !strcmp(it.prefix, option)) return &it;
-    }
-  return nullptr;
 }
 
 // A depot path as "p4 client" is given it: "//depot/dir/..." gives "dir".
@@ -221,15 +212,10 @@ int p4ExecuteAction(const char *templ, RCSRequest *req) {
   if (readOptions(tool, req)) {
     std::string depot = optionValue(tool, "-p4depotdir");
     std::string normalised = normaliseDepotDir(depot);
-    IDECfgItem *item = findItem(tool, "-p4depotdir");
-    if (!depot.empty() && normalised != depot && item && IDECfgGetToolOptions) {
-      XtFree(item->text);
-      item->text = XtNewString(normalised.c_str());
-      char *options = IDECfgGetToolOptions(tool);
-      if (options) {
-        rcsSetString(&req->options, options);
-        XtFree(options);
-      }
+    if (!depot.empty() && normalised != depot && IDECfgSetValue(tool, "-p4depotdir", normalised.c_str())) {
+      char *options = IDECfgGetToolOptions(tool); // NULL when nothing is set
+      rcsSetString(&req->options, options ? options : "");
+      XtFree(options);
     }
   }
   return rcsRunTemplate(templ, p4ExecDoneCallback, req);

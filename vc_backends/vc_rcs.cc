@@ -691,7 +691,7 @@ int rcsImportProjectAction(const char *, RCSRequest *req) {
   rcsCreatePath(dir.c_str());
   std::string source;
   bool duplicate = false;
-  if (IDECfgUpdateSettings && IDECfgStringToTool && IDECfgGetValue) {
+  {
     char *value = nullptr;
     IDECfgUpdateSettings(&rcsImportTool, 24);
     IDECfgStringToTool(req->options, &rcsImportTool);

@@ -46,7 +46,6 @@ namespace {
 
 // Each module gets its own copies of its option tools; the templates stay.
 __attribute__((constructor)) void copyModuleTools() {
-  if (!IDECfgNewTool) return;
   for (int i = 0; VC_backends[i]; i++) {
     RCSModuleDescription *m = VC_backends[i];
     if (m->options_tool) m->options_tool = IDECfgNewTool(m->options_tool);

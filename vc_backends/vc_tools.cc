@@ -1,104 +1,181 @@
-// The option tools of the back ends: templates from which the front end
-// builds the options, new-project and import dialogs, and into which the
-// back ends read a request's options to look up single options.
+// The option tools of the back ends: templates of the tool configuration
+// model from which the front end builds the options, new-project and import
+// dialogs, and into which the back ends read a request's options to look up
+// single options. The templates own nothing: their texts are static and no
+// tool is its own owner, so neither they nor their copies free them.
 #include "vc_backend.h"
 
 namespace {
 
-// The items are built by constexpr helpers so that the templates are
+// The records are built by constexpr helpers so that the templates are
 // constant-initialised: the load-time copy may run before any dynamic
 // initialiser of this file.
-constexpr IDECfgItem item(long type, const char *text, long y) {
+constexpr char *T(const char *s) { return const_cast<char *>(s); }
+
+constexpr IDECfgItem label(const char *text, float y) {
   IDECfgItem it{};
-  it.type = type;
-  it.label = text;
+  it.type = IDECfgLabel;
+  it.label = T(text);
   it.y = y;
   return it;
 }
-constexpr IDECfgItem label(const char *text, long y) { return item(IDECfgLabel, text, y); }
-constexpr IDECfgItem separator(long y) { return item(IDECfgSeparator, nullptr, y); }
-constexpr IDECfgItem editBox(const char *text, const char *option, long y, bool readOnly = false) {
-  IDECfgItem it = item(IDECfgEditBox, text, y);
-  it.x = 4;
-  it.prefix = option;
-  it.multiplicity = 1;
-  it.read_only = readOnly;
-  return it;
-}
-constexpr IDECfgItem checkButton(const char *text, const char *option, bool on, long y) {
-  IDECfgItem it = item(IDECfgCheckButton, text, y);
-  it.prefix = option;
-  it.state = on;
+
+constexpr IDECfgSeparatorItem separator(float y) {
+  IDECfgSeparatorItem it{};
+  it.head.type = IDECfgSeparator;
+  it.head.label = T("1");
+  it.head.y = y;
+  it.length = 8;
   return it;
 }
 
-IDECfgChoice accessMethods[] = {
-    {"pserver", "-pserver", 1},
-    {"ext", "-ext", 0},
-    {"server", "-server", 0},
-};
-IDECfgChoice accessMethodsImport[] = {
-    {"pserver", "-pserver", 1},
-    {"ext", "-ext", 0},
-    {"server", "-server", 0},
-};
-constexpr IDECfgItem accessMenu(IDECfgChoice *choices) {
-  IDECfgItem it = item(IDECfgMenu, "Repository Access Method:", 0);
-  it.x = 4;
-  it.choice_count = 3;
+constexpr IDECfgTextItem editBox(const char *text, const char *option, float y, bool readOnly = false) {
+  IDECfgTextItem it{};
+  it.head.type = IDECfgEditBox;
+  it.head.label = T(text);
+  it.head.x = 4;
+  it.head.y = y;
+  it.prefix = T(option);
+  it.rows = 1;
+  it.width = 6;
+  it.sensitive = !readOnly;
+  return it;
+}
+
+constexpr IDECfgToggleItem checkButton(const char *text, const char *option, bool on, float y) {
+  IDECfgToggleItem it{};
+  it.head.type = IDECfgCheckButton;
+  it.head.label = T(text);
+  it.head.y = y;
+  it.option = T(option);
+  it.state = on;
+  it.sensitive = 1;
+  return it;
+}
+
+constexpr IDECfgChoiceItem accessMenu(IDECfgChoice *choices) {
+  IDECfgChoiceItem it{};
+  it.head.type = IDECfgMenu;
+  it.head.label = T("Repository Access Method:");
+  it.head.x = 4;
+  it.choiceCount = 3;
   it.choices = choices;
   return it;
 }
 
-constinit IDECfgItem rcsInitial[] = {label("New revision settings:", 0), separator(1),
-                           editBox("Version:", "-newver", 2), editBox("Message:", "-newmsg", 3)};
-IDECfgItem rcsCustom[] = {checkButton("Use local time in keyword substitution", "-zLT", false, 0)};
-IDECfgDivision rcsDivisions[] = {{"initial", "Initial", nullptr, 4, rcsInitial},
-                                 {"custom", "Custom", nullptr, 1, rcsCustom}};
+template <int N> constexpr IDECfgDivision division(const char *name, const char *title, IDECfgItem *(&items)[N]) {
+  IDECfgDivision d{};
+  d.name = T(name);
+  d.second = T(title);
+  d.label = T(title);
+  d.itemCount = N;
+  d.items = items;
+  return d;
+}
 
-IDECfgItem rcsImport[] = {editBox("Source Project/Repository:", "-rdir", 0),
-                          checkButton("Duplicate subdirectories", "-dupdir", true, 1)};
-IDECfgDivision rcsImportDivisions[] = {{"import", "Import RCS Project", nullptr, 2, rcsImport}};
+template <int N> constexpr IDECfgTool tool(const char *name, IDECfgDivision *(&divisions)[N]) {
+  IDECfgTool t{};
+  t.serial = -1;
+  t.name = T(name);
+  t.divisionCount = N;
+  t.divisions = divisions;
+  return t;
+}
 
-IDECfgItem cvsInitial[] = {label("New revision settings:", 0), separator(1), editBox("Message:", "-newmsg", 2)};
-IDECfgItem cvsRepository[] = {editBox("User:", "-user", 0, true), editBox("Host:", "-host", 1, true),
-                              editBox("Root:", "-root", 2, true), editBox("Repository:", "-repository", 3, true)};
-IDECfgItem cvsCustom[] = {checkButton("Do 'cvs update' on Check-Out", "-docvsupdate", true, 0),
-                          checkButton("Do 'cvs commit' on Check-In", "-docvscommit", true, 1)};
-IDECfgDivision cvsDivisions[] = {{"initial", "Initial", nullptr, 3, cvsInitial},
-                                 {"repository", "Repository", nullptr, 4, cvsRepository},
-                                 {"custom", "Custom", nullptr, 2, cvsCustom}};
+#define ACCESS_METHODS                                                                             \
+  {{T("pserver"), T("-pserver"), 1, 0, 1}, {T("ext"), T("-ext"), 0, 0, 1}, {T("server"), T("-server"), 0, 0, 1}}
 
-IDECfgItem cvsNew[] = {accessMenu(accessMethods), editBox("User:", "-user", 1), editBox("Host:", "-host", 2),
-                       editBox("Root:", "-root", 3), editBox("Vendor Tag:", "-vendortag", 4)};
-IDECfgDivision cvsNewDivisions[] = {{"new", "New CVS Project", nullptr, 5, cvsNew}};
+// GNU RCS
+constinit IDECfgItem rcsNewLabel = label("New revision settings:", 0);
+constinit IDECfgSeparatorItem rcsNewSeparator = separator(1);
+constinit IDECfgTextItem rcsNewVersion = editBox("Version:", "-newver", 2);
+constinit IDECfgTextItem rcsNewMessage = editBox("Message:", "-newmsg", 3);
+constinit IDECfgItem *rcsInitialItems[] = {&rcsNewLabel, &rcsNewSeparator.head, &rcsNewVersion.head,
+                                           &rcsNewMessage.head};
+constinit IDECfgToggleItem rcsLocalTime = checkButton("Use local time in keyword substitution", "-zLT", false, 0);
+constinit IDECfgItem *rcsCustomItems[] = {&rcsLocalTime.head};
+constinit IDECfgDivision rcsInitial = division("initial", "Initial", rcsInitialItems);
+constinit IDECfgDivision rcsCustom = division("custom", "Custom", rcsCustomItems);
+constinit IDECfgDivision *rcsDivisions[] = {&rcsInitial, &rcsCustom};
 
-IDECfgItem cvsImport[] = {accessMenu(accessMethodsImport), editBox("User:", "-user", 1),
-                          editBox("Host:", "-host", 2), editBox("Root:", "-root", 3)};
-IDECfgDivision cvsImportDivisions[] = {{"new", "Import CVS Project", nullptr, 4, cvsImport}};
+constinit IDECfgTextItem rcsImportSource = editBox("Source Project/Repository:", "-rdir", 0);
+constinit IDECfgToggleItem rcsImportDuplicate = checkButton("Duplicate subdirectories", "-dupdir", true, 1);
+constinit IDECfgItem *rcsImportItems[] = {&rcsImportSource.head, &rcsImportDuplicate.head};
+constinit IDECfgDivision rcsImport = division("import", "Import RCS Project", rcsImportItems);
+constinit IDECfgDivision *rcsImportDivisions[] = {&rcsImport};
 
-IDECfgItem sccsCustom[] = {label("New revision settings:", 0), separator(1), editBox("Revision:", "-newver", 2)};
-IDECfgDivision sccsDivisions[] = {{"custom", "Custom", nullptr, 3, sccsCustom}};
+// CVS
+constinit IDECfgItem cvsNewLabel = label("New revision settings:", 0);
+constinit IDECfgSeparatorItem cvsNewSeparator = separator(1);
+constinit IDECfgTextItem cvsNewMessage = editBox("Message:", "-newmsg", 2);
+constinit IDECfgItem *cvsInitialItems[] = {&cvsNewLabel, &cvsNewSeparator.head, &cvsNewMessage.head};
+constinit IDECfgTextItem cvsUser = editBox("User:", "-user", 0, true);
+constinit IDECfgTextItem cvsHost = editBox("Host:", "-host", 1, true);
+constinit IDECfgTextItem cvsRoot = editBox("Root:", "-root", 2, true);
+constinit IDECfgTextItem cvsRepositoryPath = editBox("Repository:", "-repository", 3, true);
+constinit IDECfgItem *cvsRepositoryItems[] = {&cvsUser.head, &cvsHost.head, &cvsRoot.head, &cvsRepositoryPath.head};
+constinit IDECfgToggleItem cvsUpdate = checkButton("Do 'cvs update' on Check-Out", "-docvsupdate", true, 0);
+constinit IDECfgToggleItem cvsCommit = checkButton("Do 'cvs commit' on Check-In", "-docvscommit", true, 1);
+constinit IDECfgItem *cvsCustomItems[] = {&cvsUpdate.head, &cvsCommit.head};
+constinit IDECfgDivision cvsInitial = division("initial", "Initial", cvsInitialItems);
+constinit IDECfgDivision cvsRepository = division("repository", "Repository", cvsRepositoryItems);
+constinit IDECfgDivision cvsCustom = division("custom", "Custom", cvsCustomItems);
+constinit IDECfgDivision *cvsDivisions[] = {&cvsInitial, &cvsRepository, &cvsCustom};
 
-IDECfgItem p4Repository[] = {editBox("Client Name:", "-p4client", 0), editBox("Host:", "-p4host", 1),
-                             editBox("Port:", "-p4port", 2), editBox("Depot path:", "-p4depotdir", 3)};
-IDECfgItem p4Custom[] = {checkButton("Do 'p4 sync' on Check-Out", "-dop4sync", true, 0),
-                         checkButton("Do 'p4 submit' on Check-In", "-dop4submit", true, 1)};
-IDECfgDivision p4Divisions[] = {{"repository", "Repository", nullptr, 4, p4Repository},
-                                {"custom", "Custom", nullptr, 2, p4Custom}};
+IDECfgChoice cvsNewMethods[] = ACCESS_METHODS;
+constinit IDECfgChoiceItem cvsNewMethod = accessMenu(cvsNewMethods);
+constinit IDECfgTextItem cvsNewUser = editBox("User:", "-user", 1);
+constinit IDECfgTextItem cvsNewHost = editBox("Host:", "-host", 2);
+constinit IDECfgTextItem cvsNewRoot = editBox("Root:", "-root", 3);
+constinit IDECfgTextItem cvsNewVendorTag = editBox("Vendor Tag:", "-vendortag", 4);
+constinit IDECfgItem *cvsNewItems[] = {&cvsNewMethod.head, &cvsNewUser.head, &cvsNewHost.head, &cvsNewRoot.head,
+                                       &cvsNewVendorTag.head};
+constinit IDECfgDivision cvsNew = division("new", "New CVS Project", cvsNewItems);
+constinit IDECfgDivision *cvsNewDivisions[] = {&cvsNew};
+
+IDECfgChoice cvsImportMethods[] = ACCESS_METHODS;
+constinit IDECfgChoiceItem cvsImportMethod = accessMenu(cvsImportMethods);
+constinit IDECfgTextItem cvsImportUser = editBox("User:", "-user", 1);
+constinit IDECfgTextItem cvsImportHost = editBox("Host:", "-host", 2);
+constinit IDECfgTextItem cvsImportRoot = editBox("Root:", "-root", 3);
+constinit IDECfgItem *cvsImportItems[] = {&cvsImportMethod.head, &cvsImportUser.head, &cvsImportHost.head,
+                                          &cvsImportRoot.head};
+constinit IDECfgDivision cvsImport = division("new", "Import CVS Project", cvsImportItems);
+constinit IDECfgDivision *cvsImportDivisions[] = {&cvsImport};
+
+// SCCS
+constinit IDECfgItem sccsNewLabel = label("New revision settings:", 0);
+constinit IDECfgSeparatorItem sccsNewSeparator = separator(1);
+constinit IDECfgTextItem sccsNewRevision = editBox("Revision:", "-newver", 2);
+constinit IDECfgItem *sccsCustomItems[] = {&sccsNewLabel, &sccsNewSeparator.head, &sccsNewRevision.head};
+constinit IDECfgDivision sccsCustom = division("custom", "Custom", sccsCustomItems);
+constinit IDECfgDivision *sccsDivisions[] = {&sccsCustom};
+
+// Perforce; the new-project tool uses the same "repository" division record.
+constinit IDECfgTextItem p4Client = editBox("Client Name:", "-p4client", 0);
+constinit IDECfgTextItem p4Host = editBox("Host:", "-p4host", 1);
+constinit IDECfgTextItem p4Port = editBox("Port:", "-p4port", 2);
+constinit IDECfgTextItem p4Depot = editBox("Depot path:", "-p4depotdir", 3);
+constinit IDECfgItem *p4RepositoryItems[] = {&p4Client.head, &p4Host.head, &p4Port.head, &p4Depot.head};
+constinit IDECfgToggleItem p4Sync = checkButton("Do 'p4 sync' on Check-Out", "-dop4sync", true, 0);
+constinit IDECfgToggleItem p4Submit = checkButton("Do 'p4 submit' on Check-In", "-dop4submit", true, 1);
+constinit IDECfgItem *p4CustomItems[] = {&p4Sync.head, &p4Submit.head};
+constinit IDECfgDivision p4Repository = division("repository", "Repository", p4RepositoryItems);
+constinit IDECfgDivision p4Custom = division("custom", "Custom", p4CustomItems);
+constinit IDECfgDivision *p4Divisions[] = {&p4Repository, &p4Custom};
+constinit IDECfgDivision *p4NewPrjDivisions[] = {&p4Repository};
 
 } // namespace
 
 extern "C" {
 
-IDECfgTool rcsTool = {-1, "GNU RCS Options", 2, rcsDivisions, 0};
-IDECfgTool rcsImportTool = {-1, "Import RCS Project", 1, rcsImportDivisions, 0};
-IDECfgTool cvsTool = {-1, "CVS Options", 3, cvsDivisions, 0};
-IDECfgTool cvsNewPrjTool = {-1, "New CVS Project", 1, cvsNewDivisions, 0};
-IDECfgTool cvsImportTool = {-1, "Import CVS Project", 1, cvsImportDivisions, 0};
-IDECfgTool sccsTool = {-1, "SCCS Options", 1, sccsDivisions, 0};
-IDECfgTool p4Tool = {-1, "Perforce Options", 2, p4Divisions, 0};
-// The new-project tool shares the "repository" division record.
-IDECfgTool p4NewPrjTool = {-1, "New Perforce Project Options", 1, p4Divisions, 0};
+constinit IDECfgTool rcsTool = tool("GNU RCS Options", rcsDivisions);
+constinit IDECfgTool rcsImportTool = tool("Import RCS Project", rcsImportDivisions);
+constinit IDECfgTool cvsTool = tool("CVS Options", cvsDivisions);
+constinit IDECfgTool cvsNewPrjTool = tool("New CVS Project", cvsNewDivisions);
+constinit IDECfgTool cvsImportTool = tool("Import CVS Project", cvsImportDivisions);
+constinit IDECfgTool sccsTool = tool("SCCS Options", sccsDivisions);
+constinit IDECfgTool p4Tool = tool("Perforce Options", p4Divisions);
+constinit IDECfgTool p4NewPrjTool = tool("New Perforce Project Options", p4NewPrjDivisions);
 
 } // extern "C"

@@ -1,4 +1,5 @@
 // Python: scanner, indentation scopes, def and class records.
+#include "services.h"
 #include "template.h"
 
 #include <stdlib.h>
@@ -311,22 +312,7 @@ int stringToken(LangModule *m, const char *p, const char *end, bool nl, char q, 
 
 int Python_Lex(LangModule *m)
 {
-  ScanInput *in = &m->input;
-  bool seen = false;
-  for (;;) {
-    int avail = ScanFill(in, m->read, m->client);
-    if (avail == 0) {
-      if (in->hasNewline) {
-        in->pos++;
-        return endOfLineRule(m);
-      }
-      if (!in->eof)
-        continue; // cannot happen: a full buffer always holds text
-      return seen ? endOfLineRule(m) : 0; // text without a final newline
-    }
-    seen = true;
-    const char *p = in->buf + in->pos, *end = in->buf + in->lineEnd;
-    bool nl = in->hasNewline;
+  return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
     int len;
     switch (m->condition) {
     case DqCond:
@@ -337,8 +323,8 @@ int Python_Lex(LangModule *m)
       char q = (m->condition == DqCond || m->condition == Dq3Cond) ? '"' : '\'';
       len = stringToken(m, p, end, nl, q, m->condition == Dq3Cond || m->condition == Sq3Cond);
       if (len < 0) {
-        in->pos = in->lineEnd + 1;
-        return endLine(m, TokenStringConstant);
+        endLine(m, TokenStringConstant);
+        return -1;
       }
       break;
     }
@@ -363,8 +349,8 @@ int Python_Lex(LangModule *m)
       len = codeToken(m, p, end, nl);
       break;
     }
-    in->pos += len;
-  }
+    return len;
+  }, [m] { return endOfLineRule(m); });
 }
 
 void pythonBeginLine(LangModule *m)
@@ -391,13 +377,6 @@ void pythonCloseScan(LangModule *m)
 
 LANG_SLOT_PROCEDURES(Python, py, pythonHooks)
 
-const FunctionTypeName pythonTypes[] = {{FunctionTypeFunction, "Function"},
-                                        {FunctionTypeClass, "Class"}};
-ServiceTabSettingRec pythonTab = {{ServiceTabSetting, nullptr}, 8};
-ServiceFunctionTypesRec pythonTypeService = {
-  {ServiceFunctionTypes, &pythonTab.head}, 2, pythonTypes};
-const ParserFeatures pythonFeatures = {1, 0, 0, &pythonTypeService.head};
-
 } // namespace
 
 extern "C" {
@@ -407,7 +386,7 @@ const ParserDescription Python_parser_description = {
   "Python",
   Python_InitParser,
   Python_DestroyParser,
-  &pythonFeatures,
+  &PythonFeatures,
   Python_LineInfo,
   Python_FreeState,
   Python_CompareState,

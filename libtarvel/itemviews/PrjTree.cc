@@ -1089,25 +1089,3 @@ int XjtRectInRegion(XjtRect *box, int x, int y, int width, int height) {
   if (rx >= box->x && ry >= box->y && rx2 <= bx2 && ry2 <= by2) return 1;
   return 2;
 }
-
-int XmPrjTreeDefaultSortProc(Widget, t_node *a, t_node *b, int column, int direction) {
-  const char *sa = NULL, *sb = NULL;
-  if (column <= 0) {
-    sa = ptItem(a)->label;
-    sb = ptItem(b)->label;
-  } else {
-    XmPrjTreeCellRec *ca = NULL, *cb = NULL;
-    for (l_node *c = ptItem(a)->cells ? ptItem(a)->cells->head : NULL; c; c = c->next)
-      if (((XmPrjTreeCellRec *)c->data)->column &&
-          abs(((XmPrjTreeCellRec *)c->data)->column->number) == column)
-        ca = (XmPrjTreeCellRec *)c->data;
-    for (l_node *c = ptItem(b)->cells ? ptItem(b)->cells->head : NULL; c; c = c->next)
-      if (((XmPrjTreeCellRec *)c->data)->column &&
-          abs(((XmPrjTreeCellRec *)c->data)->column->number) == column)
-        cb = (XmPrjTreeCellRec *)c->data;
-    sa = ca ? ca->text : NULL;
-    sb = cb ? cb->text : NULL;
-  }
-  int r = strcmp(sa ? sa : "", sb ? sb : "");
-  return direction == XmSORT_DISCENDING ? -r : r;
-}

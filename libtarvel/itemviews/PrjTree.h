@@ -533,11 +533,15 @@ typedef Boolean (*XmPrjTreePredicate)(t_node *node, XtPointer clientData, XtPoin
    data, icon name); returns the icon or NULL. */
 typedef XjtIcon *(*XmPrjTreeCreateIconProc)(Widget w, char **data, char **data2,
                                              const char *name);
-/* Comparison of two sibling items for sorting. */
-typedef int (*XmPrjTreeSortProc)(Widget w, t_node *a, t_node *b, int column, int direction);
+/* Comparison of two sibling items for sorting, in the manner of qsort: A
+   and B point to item node pointers; the result is negative, zero or
+   positive. */
+typedef int (*XmPrjTreeSortProc)(const void *a, const void *b);
 
-/* Default comparison of siblings: by label (column 0) or by cell text. */
-int XmPrjTreeDefaultSortProc(Widget w, t_node *a, t_node *b, int column, int direction);
+/* Default comparison of siblings: by the cells of the sort column, by the
+   labels without one; turned round for sort_discending. Items without a
+   label or cell text sort as greater. */
+int XmPrjTreeDefaultSortProc(const void *a, const void *b);
 
 /* Rectangle-in-region test for a region of one box: 0 outside, 1 inside,
    2 partly inside. */
@@ -630,15 +634,53 @@ int XmPrjTreeGetChildrenUserList(Widget w, t_node *node, Boolean oneLevel, XtPoi
 void XmPrjTreeChangeState(Widget w, t_node *node, int state);
 int XmPrjTreeGetState(Widget w, t_node *node);
 
-/* Current item, view and redisplay. */
+/* Current item and selection. The selected count is the number of selected
+   items. Lists come from XtCalloc with a NULL entry after the last; the
+   caller frees them with XtFree. */
+t_node *XmPrjTreeGetSelectedItem(Widget w);
 int XmPrjTreeSetItem(Widget w, t_node *node, Boolean notify);
 int XmPrjTreeSetNode(Widget w, t_node *node);
-void XmPrjTreeSetEditable(Widget w, Boolean editable);
-Boolean XmPrjTreeGetEditable(Widget w);
+Boolean XmPrjTreeSelectItem(Widget w, t_node *node);
+Boolean XmPrjTreeDeselectItem(Widget w, t_node *node);
+void XmPrjTreeSetSelectable(Widget w, t_node *node, Boolean selectable);
+void XmPrjTreeSelectAllItems(Widget w);
+void XmPrjTreeDeselectAllItems(Widget w);
+unsigned XmPrjTreeGetSelectedItemCount(Widget w);
+unsigned XmPrjTreeGetSelectedItemsCount(Widget w);
+int XmPrjTreeGetSelectedSpecifiedList(Widget w, int kind, XtPointer **list);
+int XmPrjTreeGetSelectedLabelList(Widget w, char ***list);
+int XmPrjTreeGetSelectedUserList(Widget w, XtPointer **list);
+int XmPrjTreeGetSelectedIdList(Widget w, t_node ***list);
+t_node *XmPrjTreeTourSelected(Widget w, XmPrjTreePredicate pred, XtPointer data);
+
+/* Drop-target marks and hit tests (the widget comes last in the hit tests;
+   MASK is a set of part codes, 62 any part of an item). */
+void XmPrjTreeHighlight(Widget w, t_node *node);
+void XmPrjTreeHighlightNode(Widget w, t_node *node);
+void XmPrjTreeUnhighlight(Widget w);
+XtPointer XmPrjTreeGetHighlighted(Widget w);
+Widget XmPrjTreeGetHighlightedWidget(Widget w);
+void XmPrjTreeShadowHighlight(Widget w);
+void XmPrjTreeShadowUnhighlight(Widget w);
+t_node *XmPrjTreeWhichNode(int mask, int x, int y, Widget w);
+XtPointer XmPrjTreeWhichItem(int mask, int x, int y, Widget w);
+
+/* View and redisplay. */
+Boolean XmPrjTreeItemVisible(Widget w, t_node *node);
 int XmPrjTreeGetOrigins(Widget w, int *x, int *topRow);
 int XmPrjTreeSetOrigins(Widget w, int x, int topRow);
 int XmPrjTreeSetTopItem(Widget w, t_node *node);
 void XmPrjTreeScroll(Widget w, int direction);
+void XmPrjTreeProcessTraversal(Widget w, Boolean hasFocus);
+void XmPrjTreeSetEditable(Widget w, Boolean editable);
+Boolean XmPrjTreeGetEditable(Widget w);
+void XmPrjTreeResizeWindow(Widget w, Boolean redraw);
+void XmPrjTreeGetPreferedSize(Widget w, Dimension *width, Dimension *height);
+
+/* Sorting with sortProc: all items, one item's subtree (NULL: all). */
+void XmPrjTreeSortItems(Widget w, Boolean keepVisible);
+void XmPrjTreeSortChildren(Widget w, t_node *node);
+void _XmPrjTreeSortItems(Widget w, t_node *node, Boolean keepVisible, Boolean redraw);
 
 /* Column lookups. */
 XmPrjTreeColumnRec *FindColumn(Widget w, int number);

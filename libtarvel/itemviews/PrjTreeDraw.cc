@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "itemviews/ComboServices.h"
+#include "widgets/ComboBox.h"
 #include "itemviews/PrjTreeI.h"
 
 // ---------------------------------------------------------------- rows
@@ -777,6 +777,43 @@ static void treeLine(Widget w, int x, int y, int width, int height, int rightEdg
   }
 }
 
+// Whether the tree part of the item (indentation, icons) is shown: in table
+// mode it lies in the shown column holding the item's first cell, whose x
+// goes to COLX.
+static bool treePartColumn(Widget w, XmPrjTreeItemRec *it, int *colX) {
+  XmPrjTreePart *m = ptM(w);
+  *colX = 0;
+  if (!ptTableMode(w)) return true;
+  XmPrjTreeTitleBar *bar = (XmPrjTreeTitleBar *)m->columns->user_data;
+  XmPrjTreeCellRec *c1 = it->cells && it->cells->head ? (XmPrjTreeCellRec *)it->cells->head->data : NULL;
+  if (!c1 || !c1->column || c1->column->number < 0) return false;
+  *colX = c1->column->x;
+  for (l_node *cn = bar && bar->firstShown ? bar->firstShown : m->columns->head; cn; cn = cn->next)
+    if (cn->data == c1->column) return true;
+  return false;
+}
+
+PtRowPlaces ptRowPlaces(Widget w, t_node *n, int row) {
+  XmPrjTreePart *m = ptM(w);
+  int colX = 0;
+  PtRowPlaces r;
+  r.treePart = treePartColumn(w, ptItem(n), &colX);
+  RowGeom g = rowGeom(w, n, row, colX);
+  r.labelX = g.labelX;
+  r.iconX = g.iconX;
+  r.top = g.top;
+  int d = n->level;
+  if (m->treeTrunkDrawing && d > 1)
+    r.stateX = g.colCentre - g.step - m->stateIconWidth / 2;
+  else if (!g.hasIcons)
+    r.stateX = g.left + m->hPad + (d - 1) * (m->stateIconWidth + m->hIconPad);
+  else if (m->treeTrunkDrawing)
+    r.stateX = g.left + m->hPad;
+  else
+    r.stateX = g.left + m->hPad + (d - 1) * g.step;
+  return r;
+}
+
 // Draws row ROW (item n) of this widget; contexts must be clipped.
 static void drawRow(Widget w, t_node *n, int row) {
   XmPrjTreePart *p = &PT(w);
@@ -789,17 +826,7 @@ static void drawRow(Widget w, t_node *n, int row) {
   bool sheet = m->visualMode == XmSPREADSHEET;
   int rh = m->rowHeight;
   int colX = 0;
-  bool treePart = true;
-  if (table) {
-    XmPrjTreeTitleBar *bar = (XmPrjTreeTitleBar *)m->columns->user_data;
-    XmPrjTreeCellRec *c1 = it->cells && it->cells->head ? (XmPrjTreeCellRec *)it->cells->head->data : NULL;
-    treePart = false;
-    if (c1 && c1->column && c1->column->number >= 0) {
-      for (l_node *cn = bar && bar->firstShown ? bar->firstShown : m->columns->head; cn; cn = cn->next)
-        if (cn->data == c1->column) treePart = true;
-      colX = c1->column->x;
-    }
-  }
+  bool treePart = treePartColumn(w, it, &colX);
   RowGeom g = rowGeom(w, n, row, colX);
   bool selected = (it->flags & XmPRJ_ITEM_SELECTED) || n == m->currentItem;
   // row content box

@@ -34,6 +34,15 @@ static inline bool ptInScrolledWindow(Widget w) {
 }
 static inline bool ptClosedState(int s) { return s == XmSLAM_CLOSE || s == XmSLAM_UNDEFINED; }
 
+// The keyboard focus policy of the widget's shell (XmEXPLICIT or XmPOINTER).
+static inline unsigned char ptFocusPolicy(Widget w) {
+  Widget s = w;
+  while (s && !XtIsShell(s)) s = XtParent(s);
+  unsigned char policy = XmEXPLICIT;
+  if (s && XtIsVendorShell(s)) XtVaGetValues(s, XmNkeyboardFocusPolicy, &policy, NULL);
+  return policy;
+}
+
 // Calls proc for the mother and then every clone of w.
 template <class F> static inline void ptForAll(Widget w, F proc) {
   Widget m = ptMotherW(w);
@@ -84,6 +93,49 @@ void ptRunPendingLayout(Widget w);
 void ptMoveOrigin(Widget w, int topRow, int xOrigin);
 void ptShowItem(Widget w, t_node *n, bool centre, bool force);
 void ptMakeScrollBars(Widget w);
+
+void ptRebuildVisible(Widget w);                // whole visible-row list from the slam states
+
+// Where the parts of item n's row lie in this widget (window coordinates):
+// label, item-icon column and state-icon box left edges, row top.
+struct PtRowPlaces { int labelX, iconX, stateX, top; bool treePart; };
+PtRowPlaces ptRowPlaces(Widget w, t_node *n, int row);
+
+// Hit test (Part codes of the call data): the item and parts under (x, y)
+// measured from TOPROW; a point below the last row counts as the last row
+// when BELOWISLAST, else as nothing.
+struct PtHit {
+  t_node *item;
+  int part, column, cellType;
+  XRectangle cell;  // rectangle of the hit cell (table mode)
+};
+PtHit ptHitTest(Widget w, int x, int y, int topRow, bool belowIsLast);
+
+// Selection flag of one item; keeps the mother's count equal to the number
+// of selected items. Returns true when the flag changed.
+bool ptSetSelected(Widget w, t_node *n, bool on);
+
+// Title bar (table and spreadsheet mode in a scrolled window).
+void ptTitleRedraw(Widget w);                   // clears and draws the headers again
+
+// Sorting: the children of NODE's subtree (NULL: all items) with sortProc.
+void ptSortSubtree(Widget w, t_node *node);
+
+// Call data about item N (its client data and selected flag, no column,
+// cell type 255).
+static inline XmPrjTreeCallbackStruct ptItemCall(int reason, XEvent *ev, t_node *n, int part) {
+  XmPrjTreeCallbackStruct cbs = {};
+  cbs.reason = reason;
+  cbs.event = ev;
+  cbs.item = n;
+  cbs.part = part;
+  if (n && n->data) {
+    cbs.clientData = ((XmPrjTreeItemRec *)n->data)->clientData;
+    cbs.selected = ((XmPrjTreeItemRec *)n->data)->flags & XmPRJ_ITEM_SELECTED;
+  }
+  cbs.cellType = XmCELL_NONE;
+  return cbs;
+}
 
 // Current item and callbacks.
 void ptSetCurrent(Widget w, t_node *n);

@@ -74,18 +74,14 @@ void ptFreeItemProc(t_node *node, t_tree *tree) {
   bool alive = mw && !ptDying(mw);
   XmPrjTreePart *m = mw ? &PT(mw) : NULL;
   if (alive && m->deleteCallback) {
-    XmPrjTreeCallbackStruct cbs = {};
-    cbs.reason = XmCR_PRJ_DELETE_ITEM;
-    cbs.item = node;
-    cbs.part = XmPRJ_PART_ANY;
-    cbs.clientData = it->clientData;
-    cbs.selected = it->flags & XmPRJ_ITEM_SELECTED;
-    cbs.cellType = XmCELL_NONE;
+    XmPrjTreeCallbackStruct cbs = ptItemCall(XmCR_PRJ_DELETE_ITEM, NULL, node, XmPRJ_PART_ANY);
     XtCallCallbackList(mw, m->deleteCallback, &cbs);
   }
   XtFree(it->label);
   if (it->labelString) XmStringFree(it->labelString);
   if (alive) {
+    // the count stays the number of selected items
+    if ((it->flags & XmPRJ_ITEM_SELECTED) && m->selectedCount) m->selectedCount--;
     if (m->cellNodeId == node) {
       m->cellNodeId = NULL;
       m->cellColumn = 0;
@@ -254,12 +250,6 @@ void XmPrjTreeDeleteItem(Widget w, t_node *node) {
     ptForAll(w, [](Widget c) { PT(c).flags |= PT_NEED_LAYOUT; });
     return;
   }
-  // selected count: selected children, or the node itself when childless
-  if (node->first_child) {
-    for (t_node *c = node->first_child; c; c = c->next_sibling)
-      if ((ptItem(c)->flags & XmPRJ_ITEM_SELECTED) && m->selectedCount) m->selectedCount--;
-  } else if ((ptItem(node)->flags & XmPRJ_ITEM_SELECTED) && m->selectedCount)
-    m->selectedCount--;
   t_node *chosen = NULL;
   if (hitsCurrent) {
     ptNumber(w);
@@ -274,11 +264,7 @@ void XmPrjTreeDeleteItem(Widget w, t_node *node) {
     if (chosen) {
       m->currentItem = chosen;
       m->currentClientData = ptItem(chosen)->clientData;
-      XmPrjTreeItemRec *ci = ptItem(chosen);
-      if ((ci->flags & XmPRJ_ITEM_SELECTABLE) && !(ci->flags & XmPRJ_ITEM_SELECTED)) {
-        ci->flags |= XmPRJ_ITEM_SELECTED;
-        m->selectedCount++;
-      }
+      if (ptItem(chosen)->flags & XmPRJ_ITEM_SELECTABLE) ptSetSelected(w, chosen, true);
     } else {
       m->currentItem = NULL;
       m->currentClientData = NULL;
@@ -575,7 +561,7 @@ void XmPrjTreeAddDeleteItemCallback(Widget w, t_node *node, void (*proc)(t_node 
 // ---------------------------------------------------------------- structure and order
 
 // Rebuilds the whole visible-row list from the slam states.
-static void rebuildVisible(Widget w) {
+void ptRebuildVisible(Widget w) {
   XmPrjTreePart *m = ptM(w);
   if (!m->canSlam || !m->visibleItems) return;
   for (l_node *v = m->visibleItems->head, *next; v; v = next) {
@@ -598,7 +584,7 @@ t_node *XmPrjTreeReparentItem(Widget w, t_node *node, t_node *newParent) {
   if (newParent->data && !liveItem(newParent)) return NULL;
   XmPrjTreePart *m = ptM(w);
   if (!t_reparent(m->items, node, newParent)) return NULL;
-  if (m->canSlam) rebuildVisible(w);
+  if (m->canSlam) ptRebuildVisible(w);
   m->stamp++;
   m->flags |= PT_NEED_LAYOUT;
   relayoutAndRedraw(w);
@@ -638,7 +624,7 @@ void XmPrjTreeArrangeChildren(Widget w, t_node *parent, int *order, int count) {
   parent->first_child = now[0];
   parent->last_child = now[n - 1];
   t_enumerate(m->items);
-  if (m->canSlam) rebuildVisible(w);
+  if (m->canSlam) ptRebuildVisible(w);
   m->currentItem = current;
   m->stamp++;
   m->flags |= PT_NEED_LAYOUT;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "itemviews/PrjTreeI.h"
 
@@ -26,44 +27,53 @@ void ptCallSelectionChanged(Widget w, int reason, XEvent *ev, int part) {
 void ptSetCurrent(Widget w, t_node *n) {
   XmPrjTreePart *m = ptM(w);
   t_node *old = m->currentItem;
-  if (old && old != n && m->selectionPolicy != 1 && (ptItem(old)->flags & XmPRJ_ITEM_SELECTED)) {
-    ptItem(old)->flags &= ~XmPRJ_ITEM_SELECTED;
-    if (m->selectedCount) m->selectedCount--;
-  }
+  if (old && old != n && m->selectionPolicy != 1) ptSetSelected(w, old, false);
   m->currentItem = n;
   m->currentClientData = n ? ptItem(n)->clientData : NULL;
-  if (n && (ptItem(n)->flags & XmPRJ_ITEM_SELECTABLE) && !(ptItem(n)->flags & XmPRJ_ITEM_SELECTED)) {
-    ptItem(n)->flags |= XmPRJ_ITEM_SELECTED;
-    m->selectedCount++;
-  }
+  if (n && (ptItem(n)->flags & XmPRJ_ITEM_SELECTABLE)) ptSetSelected(w, n, true);
   if (old && old != n) ptRedrawItemAll(w, old);
   if (n) ptRedrawItemAll(w, n);
 }
 
 int XmPrjTreeSetItem(Widget w, t_node *node, Boolean notify) {
-  if (!ptIsTree(w) || ptDying(w) || !node || !node->data) return 0;
+  if (!ptIsTree(w) || ptDying(w) || !node) return 0;
   XmPrjTreePart *m = ptM(w);
+  XmPrjTreePart *p = &PT(w);
+  if (node == m->items->root) node = XmPrjTreeGetFirstNode(w);
+  if (!node || !node->data) return 0;
   XmPrjTreeItemRec *it = ptItem(node);
   if ((m->currentItem == node && (it->flags & XmPRJ_ITEM_SELECTED)) ||
       !(it->flags & XmPRJ_ITEM_SELECTABLE)) {
     if (ptMotherW(w) != w) ptShowItem(w, node, false, false);
     return 1;
   }
+  if (ptInScrolledWindow(w) && w->core.width < m->rowWidth && p->hScrollBar &&
+      !XtIsManaged(p->hScrollBar))
+    ptUpdateScrollBarsOne(w);
   bool opened = false;
   if (m->canSlam) {
     // open every closed ancestor from the top down
-    t_node *chain[256];
-    int k = 0;
-    for (t_node *a = node->parent; a && a->data && k < 256; a = a->parent)
-      if (ptClosedState(ptItem(a)->slamState)) chain[k++] = a;
-    for (int i = k - 1; i >= 0; i--) {
+    std::vector<t_node *> chain;
+    for (t_node *a = node->parent; a && a->data; a = a->parent)
+      if (ptClosedState(ptItem(a)->slamState)) chain.push_back(a);
+    for (size_t i = chain.size(); i-- > 0;) {
       XmPrjTreeChangeState(w, chain[i], XmSLAM_OPEN);
       opened = true;
     }
   }
   ptSetCurrent(w, node);
+  int top = p->topRow;
+  bool cancelled = p->layoutTimer != 0;
+  if (cancelled) {
+    XtRemoveTimeOut(p->layoutTimer);
+    p->layoutTimer = 0;
+  }
+  p->interactionFlags = 0;
   ptShowItem(w, node, false, false);
-  if (opened && !PT(w).dontMove) ptRedrawAll(w, true);
+  if (!p->dontMove && (opened || (cancelled && top == p->topRow))) {
+    if (cancelled) ptUpdateScrollBarsOne(w);
+    ptRedrawAll(w, true);
+  }
   if (notify) ptCallSelectionChanged(w, XmCR_PRJ_SET_ITEM, NULL, XmPRJ_PART_ANY);
   return 1;
 }
@@ -86,7 +96,7 @@ void XmPrjTreeSetEditable(Widget w, Boolean editable) {
 
 Boolean XmPrjTreeGetEditable(Widget w) {
   if (!ptIsTree(w)) return False;
-  return ptM(w)->dontMove;
+  return ptM(w)->dontMove ? False : True;
 }
 
 int XmPrjTreeGetOrigins(Widget w, int *x, int *topRow) {

@@ -574,14 +574,15 @@ int PdbBuildConversionChain(PdbProject *p, int ruleTargetId, int sourceTargetId,
         if (t && (!t->prerequisites || !*t->prerequisites)) {
             // A word met before its chain was known gets its source now.
             free(t->prerequisites);
-            t->prerequisites = pdbStrdup(current);
+            t->prerequisites = pdbStrdup(pdbRuleWord(current));
             if (!*t->commands) {
                 free(t->commands);
                 t->commands = strdup(command.c_str());
             }
         }
         if (!t) {
-            t = PdbCreateTargets(p, name.c_str(), current.c_str(), command.c_str(), PDB_RULE_NAMED);
+            t = PdbCreateTargets(p, pdbRuleWord(name).c_str(), pdbRuleWord(current).c_str(), command.c_str(),
+                                 PDB_RULE_NAMED);
             if (t && t->ruleKind == PDB_RULE_NAMED) {
                 t->targetClass = PDB_CLASS_OBJECT;
                 t->data.object.linkedInto = ruleTargetId;
@@ -746,7 +747,7 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
         return nullptr;
     std::string sourceName = PdbRelativeName(p, chosen->path.c_str());
     int chosenType = chosen->type;
-    PdbTarget *source = PdbCreateTargets(p, sourceName.c_str(), "", "", PDB_RULE_NAMED);
+    PdbTarget *source = PdbCreateTargets(p, pdbRuleWord(sourceName).c_str(), "", "", PDB_RULE_NAMED);
     if (!source)
         return nullptr;
     int sourceId = source->id;
@@ -859,10 +860,11 @@ int PdbMakeObjectTarget(PdbProject *p, int minusOne, int sourceId, int reuse)
             return -1;
         if (depline >= 0)
             return depline;
-        PdbTarget *t = PdbCreateTargets(p, object.c_str(), sourceName.c_str(), "", PDB_RULE_DEPLINE);
+        PdbTarget *t =
+            PdbCreateTargets(p, pdbRuleWord(object).c_str(), pdbRuleWord(sourceName).c_str(), "", PDB_RULE_DEPLINE);
         return t ? t->id : -1;
     }
-    PdbTarget *t = PdbCreateTargets(p, object.c_str(), "", "", PDB_RULE_NAMED);
+    PdbTarget *t = PdbCreateTargets(p, pdbRuleWord(object).c_str(), "", "", PDB_RULE_NAMED);
     if (!t)
         return -1;
     int id = t->id;

@@ -681,6 +681,8 @@ void scanEntry(const char *path, void *closure, const struct stat *st)
             id = f->id;
         }
     } else {
+        if (pdbCheckRuleName(base) != 0)
+            return; // a name no makefile can hold is left out
         int count = 0;
         int *ids = PdbFindTargets(p, path, &count);
         if (ids && count > 0) {
@@ -774,13 +776,14 @@ int PdbBuildTopLevel(PdbProject *p)
     std::vector<std::pair<int, int>> items; // (tree position, id)
     for (int i = 0; i < p->macroCount; i++) {
         PdbMacro &m = p->macros[i];
-        if (!(m.flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&m) && (m.treePos > 0 || fresh))
+        if (!(m.flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&m) && (m.treePos > 0 || fresh) &&
+            !pdbFromInclude(p, m.id))
             items.push_back({m.treePos, m.id});
     }
     for (int i = 0; i < p->targetCount; i++) {
         PdbTarget &t = p->targets[i];
         if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
-            (t.treeIndex > 0 || fresh))
+            (t.treeIndex > 0 || fresh) && !pdbFromInclude(p, t.id))
             items.push_back({t.treeIndex, t.id});
     }
     int folders = 0;
@@ -1183,17 +1186,17 @@ char *PdbFolderMemberPaths(PdbProject *p, int folderId)
                 std::string current = (t->flags & PDB_TARGET_WORKING) && t->name[0] != '/'
                                           ? std::string(p->workingDir) + t->name
                                           : pdbTake(pdbTargetStablePath(p, t));
-                text += " " + current;
+                text += " " + pdbQuoteForCommand(current);
             } else {
-                text += " " + std::string(t->name);
+                text += " " + pdbQuoteForCommand(t->name);
             }
         } else if (PdbGetFileName(p, id)) {
             if (working)
-                text += " " + pdbTake(PdbGetFileCurrentPath(p, id));
+                text += " " + pdbQuoteForCommand(pdbTake(PdbGetFileCurrentPath(p, id)));
         } else if (PdbMacro *m = PdbGetMacro(p, id)) {
             text += " " + std::string(m->value ? m->value : "");
         }
     };
     walk(walk, folderId, 0);
-    return PdbExpand(p, text.c_str());
+    return pdbStrdup(text); // expanded with the command line it goes into
 }

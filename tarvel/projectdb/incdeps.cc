@@ -63,9 +63,10 @@ void freeNames(DepName *n)
     }
 }
 
+// Whether the rule text holds the file name word.
 bool holdsWord(const std::string &text, const std::string &word)
 {
-    for (auto w : pdbWords(text))
+    for (auto &w : pdbRuleWords(text))
         if (w == word)
             return true;
     return false;
@@ -88,14 +89,14 @@ void appendWords(PdbProject *p, DepName *names, std::string &text, int depth)
             for (int i = 0; i < count; i++)
                 if (PdbTarget *t = PdbGetTarget(p, built[i]))
                     if (!holdsWord(text, t->name))
-                        text += " " + std::string(t->name);
+                        text += " " + pdbRuleWord(t->name);
             free(built);
             continue;
         }
         std::string name = PdbRelativeName(p, r->path);
         if (holdsWord(text, name))
             continue;
-        text += " " + name;
+        text += " " + pdbRuleWord(name);
         appendWords(p, r->names, text, depth + 1);
     }
 }
@@ -123,9 +124,9 @@ void mergeIntoImplicit(PdbProject *p, const std::string &text)
         p->implicitDependencies = all->id;
     }
     std::string merged = all->prerequisites ? all->prerequisites : "";
-    for (auto w : pdbWords(text))
-        if (!holdsWord(merged, std::string(w)))
-            merged += (merged.empty() ? "" : " ") + std::string(w);
+    for (auto &w : pdbRuleWords(text))
+        if (!holdsWord(merged, w))
+            merged += (merged.empty() ? "" : " ") + pdbRuleWord(w);
     free(all->prerequisites);
     all->prerequisites = pdbStrdup(merged);
 }
@@ -299,7 +300,7 @@ DepRecord *PdbCollectForModule(PdbProject *p, DepRecord *list)
                 free(line->prerequisites);
                 line->prerequisites = pdbStrdup(text);
             } else if (!text.empty()) {
-                line = PdbCreateTargets(p, name.c_str(), text.c_str(), nullptr, PDB_RULE_DEPLINE);
+                line = PdbCreateTargets(p, pdbRuleWord(name).c_str(), text.c_str(), nullptr, PDB_RULE_DEPLINE);
             }
             if (line) {
                 int lineId = line->id;

@@ -431,20 +431,8 @@ PdbProject *PdbOpenProject(const char *makefile, const char *workingDir, char **
         if (p->uniqueIds.pairs[i].uniqueId >= p->nextUniqueId)
             PdbSetNextUniqueId(p, p->uniqueIds.pairs[i].uniqueId + 1);
     PdbExpandVpath(p);
-    if (p->stateFlags & PDB_STATE_PLAIN) {
-        for (int i = 0; i < p->macroCount; i++) {
-            PdbMacro *m = &p->macros[i];
-            if (m->flags & PDB_MACRO_DELETED)
-                continue;
-            std::string name = m->name, value = m->value ? m->value : "";
-            if (PdbCheckMacroLoop(p, name.c_str(), value.c_str()) != 0) {
-                pdbError = PDB_ERR_MACRO_LOOP;
-                return fail(false);
-            }
-            if (interrupted(p))
-                return fail(false);
-        }
-    }
+    if ((p->stateFlags & PDB_STATE_PLAIN) && pdbCheckAllMacroLoops(p) != 0)
+        return fail(false);
     p->self = p;
     pdbReadSideFilesAtOpen(p);
     return p;

@@ -1,10 +1,12 @@
 // Macros of a project and make macro expansion.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -18,10 +20,56 @@ struct ExpansionState {
     std::vector<std::string> active;
     int depth = 0;
     bool failed = false;
+    // While a simply expanded value is made: texts that stay as written
+    // (a $(shell ...) that was not run, $@ and the like), each put into the
+    // result as a mark and restored after the literal '$' were escaped.
+    bool keeping = false;
+    std::vector<std::string> kept;
+    // How often expansion did something besides making text (kept a text,
+    // evaluated, reported, read the makefile list): such expansions are not
+    // remembered per macro.
+    size_t effects = 0;
+    std::unordered_map<std::string, int> activeCount; // the names of active
+    bool warming = false;
 };
+
+// The expansions of macros remembered until the project's expansion cache
+// is emptied, per project (a hash: chains of thousands of macros are
+// looked up at every step).
+std::unordered_map<const PdbProject *, std::unordered_map<std::string, std::string>> remembered;
 ExpansionState expansion;
 
+// Variables bound by foreach and call, innermost last; the parameter count
+// of each call being expanded.
+std::vector<std::pair<std::string, std::string>> locals;
+std::vector<size_t> callParameters;
+
+const std::string *localValue(const std::string &name)
+{
+    for (auto it = locals.rbegin(); it != locals.rend(); ++it)
+        if (it->first == name)
+            return &it->second;
+    return nullptr;
+}
+
+// Make's own variables when no macro of that name exists.
+bool builtinVariable(PdbProject *p, const std::string &name, std::string &value)
+{
+    if (name == "CURDIR") {
+        value = p && p->projectDir ? p->projectDir : "/";
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        return true;
+    }
+    if (name == "MAKEFILE_LIST") {
+        value = pdbMakefileList(p);
+        return true;
+    }
+    return false;
+}
+
 const int kMaxExpansionDepth = 400;
+const int kWarmDepth = 64; // nesting from which the macros below are expanded first, bottom up
 const int kMaxLoopStack = 10240;
 
 std::vector<int> loopStack; // the macro-loop check's stack
@@ -110,15 +158,10 @@ std::string partnerName(const std::string &name)
     return {};
 }
 
-void reportLoop(const std::vector<std::string> &chain, size_t from, const std::string &again)
+void reportLoop(std::vector<std::string> chain, size_t from, const std::string &again)
 {
-    std::string detail;
-    for (size_t i = from; i < chain.size(); i++)
-        detail += chain[i] + "->";
-    detail += again;
-    PdbClearErrorDetail();
-    PdbAddErrorDetail(detail.c_str());
-    pdbError = PDB_ERR_MACRO_LOOP;
+    chain.push_back(again);
+    pdbReportChain(chain, from, PDB_ERR_MACRO_LOOP);
 }
 
 } // namespace
@@ -223,7 +266,7 @@ static int addToMacro(const char *name, const char *text, int fixed, PdbProject 
     if (m->flags & PDB_MACRO_FIXED)
         return m->id;
     if (append && (m->flags & PDB_MACRO_SIMPLE)) {
-        t = trimmed(pdbTake(PdbExpand(p, t.c_str())).c_str());
+        t = trimmed(pdbExpandToMakeText(p, t).c_str());
         m = PdbFindMacro(p, n.c_str());
     }
     if (t.empty())
@@ -262,7 +305,9 @@ int PdbDefineSimpleMacro(PdbProject *p, const char *name, const char *value)
     PdbMacro *m = PdbFindMacro(p, n.c_str());
     if (m && (m->flags & PDB_MACRO_FIXED))
         return m->id; // a value given by the caller of the open wins, as on make's command line
-    std::string v = trimmed(pdbTake(PdbExpand(p, value ? value : "")).c_str());
+    // Blanks that the expansion makes stay, as in make ("S := $(E) $(E)"
+    // with E empty is one blank).
+    std::string v = pdbExpandToMakeText(p, trimmed(value).c_str());
     PdbClearExpansionCache(p);
     m = PdbFindMacro(p, n.c_str());
     int id;
@@ -272,8 +317,10 @@ int PdbDefineSimpleMacro(PdbProject *p, const char *name, const char *value)
     } else {
         id = PdbSetMacro(p, n.c_str(), v.c_str());
     }
-    if (PdbMacro *made = liveMacro(p, id))
+    if (PdbMacro *made = liveMacro(p, id)) {
+        setValue(made, v); // untrimmed
         made->flags |= PDB_MACRO_SIMPLE;
+    }
     return id;
 }
 
@@ -481,31 +528,218 @@ bool pdbShellAllowed(PdbProject *p, const char *command)
     return p->shellPermission == PDB_SHELL_ALLOWED;
 }
 
+void pdbPushLocal(const std::string &name, const std::string &value)
+{
+    locals.emplace_back(name, value);
+}
+
+void pdbPopLocals(int count)
+{
+    while (count-- > 0 && !locals.empty())
+        locals.pop_back();
+}
+
+void pdbCallMacro(PdbProject *p, const std::vector<std::string> &values, std::string &out)
+{
+    size_t count = std::max(values.size(), callParameters.empty() ? 0 : callParameters.back());
+    for (size_t k = 0; k < count; k++)
+        pdbPushLocal(std::to_string(k), k < values.size() ? values[k] : "");
+    callParameters.push_back(count);
+    // A variable may call itself (a recursion that ends through $(if));
+    // the nesting limit stops one that does not end.
+    // A macro's own text (a simple one's is escaped); else what $(value) gives.
+    PdbMacro *m = values.empty() ? nullptr : PdbFindVisibleMacro(p, values[0].c_str());
+    std::string text = m ? (m->value ? m->value : "") : values.empty() ? "" : pdbVariableText(p, values[0]);
+    pdbExpandRaw(p, text, out);
+    callParameters.pop_back();
+    pdbPopLocals((int)count);
+}
+
+std::string pdbVariableText(PdbProject *p, const std::string &name)
+{
+    if (const std::string *local = localValue(name))
+        return *local;
+    if (PdbMacro *m = PdbFindVisibleMacro(p, name.c_str())) {
+        std::string value = m->value ? m->value : "";
+        if (m->flags & PDB_MACRO_SIMPLE) // kept as make text
+            for (size_t k = 0; (k = value.find("$$", k)) != std::string::npos; k++)
+                value.erase(k, 1);
+        return value;
+    }
+    std::string builtin;
+    if (builtinVariable(p, name, builtin))
+        return builtin;
+    const char *env = pdbIsHiddenName(name.c_str()) ? nullptr : getenv(name.c_str());
+    return env ? env : "";
+}
+
+std::string pdbVariableKind(PdbProject *p, const std::string &name, bool flavor)
+{
+    std::string builtin;
+    if (localValue(name))
+        return flavor ? "simple" : "automatic";
+    if (PdbMacro *m = PdbFindVisibleMacro(p, name.c_str())) {
+        if (flavor)
+            return (m->flags & PDB_MACRO_SIMPLE) ? "simple" : "recursive";
+        return (m->flags & PDB_MACRO_FIXED) ? "command line" : "file";
+    }
+    if (builtinVariable(p, name, builtin))
+        return flavor ? "simple" : "file";
+    if (!pdbIsHiddenName(name.c_str()) && getenv(name.c_str()))
+        return flavor ? "recursive" : "environment";
+    return "undefined";
+}
+
+namespace {
+
+int findMacroLoop(PdbProject *p, int id, const char *value, std::vector<char> &done, std::vector<int> *order,
+                  size_t limit, std::vector<int> &position);
+
+// Expands the macros that id reaches first, each after the ones it refers
+// to, so that a long chain of references is expanded without deep nesting.
+void warmExpansions(PdbProject *p, int id)
+{
+    PdbMacro *m = liveMacro(p, id);
+    if (!m)
+        return;
+    std::vector<char> done(p->macroCount, 0);
+    std::vector<int> order;
+    std::string value = m->value ? m->value : "";
+    std::vector<int> saved = loopStack;
+    std::vector<int> position;
+    int found = findMacroLoop(p, id, value.c_str(), done, &order, SIZE_MAX, position);
+    loopStack = saved;
+    if (found >= 0)
+        return; // the expansion itself reports the loop
+    expansion.warming = true;
+    for (int below : order) {
+        PdbMacro *d = below == id ? nullptr : liveMacro(p, below);
+        if (!d)
+            continue;
+        std::string name = d->name, ignored;
+        pdbAppendMacroValue(p, name, ignored);
+        if (expansion.failed)
+            break;
+    }
+    expansion.warming = false;
+}
+
+} // namespace
+
 void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &out)
 {
     if (name.empty() || pdbIsHiddenName(name.c_str()) || expansion.failed)
         return;
-    for (size_t i = 0; i < expansion.active.size(); i++)
-        if (expansion.active[i] == name) {
-            expansion.failed = true;
-            reportLoop(expansion.active, i, name);
-            return;
-        }
+    if (const std::string *local = localValue(name)) {
+        out += *local;
+        return;
+    }
+    if (expansion.activeCount.count(name)) {
+        for (size_t i = 0; i < expansion.active.size(); i++)
+            if (expansion.active[i] == name) {
+                expansion.failed = true;
+                reportLoop(expansion.active, i, name);
+                return;
+            }
+    }
     const char *value;
     PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
-    if (m) {
-        value = m->value ? m->value : "";
-        if (m->flags & PDB_MACRO_SIMPLE) {
-            out += value; // expanded when it was defined
+    // A macro's expansion is remembered until the next definition (with the
+    // expansion cache), unless foreach or call variables are bound.
+    bool remember = m && locals.empty();
+    if (remember) {
+        auto &known = remembered[p];
+        auto hit = known.find(name);
+        if (hit == known.end() && expansion.depth > kWarmDepth && !expansion.warming) {
+            warmExpansions(p, m->id);
+            hit = known.find(name);
+            m = PdbFindVisibleMacro(p, name.c_str());
+        }
+        if (hit != known.end()) {
+            out += hit->second;
             return;
         }
-    } else if (!(value = getenv(name.c_str()))) {
-        return;
+    }
+    if (m) {
+        value = m->value ? m->value : ""; // a simple value is escaped: expanding it gives its text
+    } else {
+        std::string builtin;
+        if (builtinVariable(p, name, builtin)) {
+            out += builtin;
+            return;
+        }
+        if (!(value = getenv(name.c_str())))
+            return;
     }
     std::string text = value; // the macro array may move while expanding
     expansion.active.push_back(name);
+    expansion.activeCount[name]++;
+    size_t effects = expansion.effects, start = out.size();
     pdbExpandRaw(p, text, out);
+    if (--expansion.activeCount[name] <= 0)
+        expansion.activeCount.erase(name);
     expansion.active.pop_back();
+    if (remember && !expansion.failed && effects == expansion.effects)
+        remembered[p][name] = out.substr(start);
+}
+
+void pdbNoteExpansionEffect(void)
+{
+    expansion.effects++;
+}
+
+void pdbKeepText(std::string_view text, std::string &out, bool otherwiseDropped)
+{
+    expansion.effects++;
+    if (!expansion.keeping) {
+        if (!otherwiseDropped)
+            out.append(text);
+        return;
+    }
+    out += '\x01';
+    out += std::to_string(expansion.kept.size());
+    out += '\x02';
+    expansion.kept.emplace_back(text);
+}
+
+std::string pdbExpandToMakeText(PdbProject *p, std::string_view text)
+{
+    ExpansionState saved = expansion;
+    bool outermost = expansion.depth == 0;
+    if (outermost) {
+        expansion.failed = false;
+        expansion.active.clear();
+        if (!expansion.activeCount.empty())
+            expansion.activeCount.clear();
+    }
+    expansion.keeping = true;
+    expansion.kept.clear();
+    std::string out;
+    bool ok = pdbExpandRaw(p, text, out);
+    std::vector<std::string> kept = std::move(expansion.kept);
+    expansion.keeping = saved.keeping;
+    expansion.kept = std::move(saved.kept);
+    if (outermost)
+        expansion.failed = false;
+    if (!ok)
+        pdbError = PDB_ERR_MACRO_LOOP;
+    std::string result;
+    result.reserve(out.size());
+    for (size_t i = 0; i < out.size(); i++) {
+        char c = out[i];
+        if (c == '$') {
+            result += "$$";
+        } else if (c == '\x01') {
+            size_t end = out.find('\x02', i);
+            size_t k = end == std::string::npos ? kept.size() : strtoul(out.c_str() + i + 1, nullptr, 10);
+            if (k < kept.size())
+                result += kept[k];
+            i = end == std::string::npos ? out.size() : end;
+        } else {
+            result += c == '\n' || c == '\r' ? ' ' : c;
+        }
+    }
+    return result;
 }
 
 bool pdbExpandRaw(PdbProject *p, std::string_view text, std::string &out)
@@ -540,8 +774,7 @@ bool pdbExpandRaw(PdbProject *p, std::string_view text, std::string &out)
                 pdbEvalReference(p, text.substr(i + 2, close - i - 2), out);
                 i = close < n ? close + 1 : n;
             } else {
-                out += c; // $@, $< and the like stay for make
-                out += d;
+                pdbKeepText(std::string_view(text).substr(i, 2), out); // $@, $< and the like stay for make
                 i += 2;
             }
         } else if (c == '\\' && i + 1 < n && text[i + 1] == '\n') {
@@ -562,6 +795,8 @@ void pdbEvaluateOutermost(PdbProject *p, std::string_view reference, std::string
     if (outermost) {
         expansion.failed = false;
         expansion.active.clear();
+        if (!expansion.activeCount.empty())
+            expansion.activeCount.clear();
     }
     pdbEvalReference(p, reference, out);
     if (outermost && expansion.failed) {
@@ -580,6 +815,8 @@ char *PdbExpand(PdbProject *p, const char *text)
     if (outermost) {
         expansion.failed = false;
         expansion.active.clear();
+        if (!expansion.activeCount.empty())
+            expansion.activeCount.clear();
     }
     std::string out;
     bool ok = pdbExpandRaw(p, text, out);
@@ -601,6 +838,7 @@ char *PdbExpand(PdbProject *p, const char *text)
 
 void PdbClearExpansionCache(PdbProject *p)
 {
+    remembered.erase(p);
     if (p && p->nameTrees[PDB_TREE_EXPANSION])
         PdbNameTreeFree(&p->nameTrees[PDB_TREE_EXPANSION]);
 }
@@ -795,27 +1033,50 @@ const char *PdbWalkMacroText(PdbProject *p, const char *text, PdbWalkProc callba
 
 namespace {
 
-int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, int depth)
+// Reports the words of an expansion: split at white space by the word
+// rules, nothing expanded again (a file name holding "$(" stays a name).
+int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
 {
-    if (depth > kMaxExpansionDepth) {
-        pdbError = PDB_ERR_MACRO_LOOP;
-        return 0;
+    std::string word;
+    size_t i = 0, n = t.size();
+    while (i <= n) {
+        if (i == n || isSeparatorAt(t, i)) {
+            if (!word.empty())
+                if (int r = cb(p, ruleTargetId(p, word), closure, word.c_str()))
+                    return r;
+            word.clear();
+            i += (i < n && t[i] == '\\') ? 2 : 1;
+            continue;
+        }
+        if (t[i] == '\\' && i + 1 < n) {
+            word += t[i + 1];
+            i += 2;
+            continue;
+        }
+        word += t[i++];
     }
+    return 0;
+}
+
+int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
+{
+    // The word buffer keeps the text as written; it is expanded as a whole
+    // at its end, as make expands a prerequisite list before it splits it.
     std::string word;
     word.reserve(4095);
     size_t i = 0, n = t.size();
     auto expandWord = [&]() -> int {
         std::string expanded = pdbTake(PdbExpand(p, word.c_str()));
-        int r = 0;
-        if (expanded == word)
-            r = cb(p, ruleTargetId(p, word), closure, word.c_str());
-        else
-            r = runWords(p, expanded, cb, closure, depth + 1);
         word.clear();
-        return r;
+        return reportExpandedWords(p, expanded, cb, closure);
     };
     while (i < n) {
         char c = t[i];
+        if (c == '$' && i + 1 < n && t[i + 1] == '$') {
+            word.append("$$");
+            i += 2;
+            continue;
+        }
         if (c == '$' && i + 1 < n && (t[i + 1] == '(' || t[i + 1] == '{')) {
             size_t close = pdbFindClose(t, i + 2);
             size_t after = close < n ? close + 1 : n;
@@ -832,8 +1093,6 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, i
                 std::string w = "$(" + ref + ")";
                 if (int r = cb(p, m ? m->id : -1, closure, w.c_str()))
                     return r;
-            } else if (alone) {
-                word = "$(" + std::string(t.substr(i + 2, after - i - 2));
             } else {
                 word.append(t.substr(i, after - i));
             }
@@ -848,7 +1107,13 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, i
                 i += t[i] == '\\' ? 2 : 1;
             continue;
         }
-        i = takeWordChar(t, i, word);
+        if (c == '\\' && i + 1 < n) {
+            word.append(t.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        word += c;
+        i++;
     }
     if (!word.empty())
         return expandWord();
@@ -859,7 +1124,7 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, i
 
 int RunThroughWords(PdbProject *p, const char *text, PdbWordProc callback, void *closure)
 {
-    return text ? runWords(p, text, callback, closure, 0) : 0;
+    return text ? runWords(p, text, callback, closure) : 0;
 }
 
 // ---- loop check ---------------------------------------------------------------
@@ -879,47 +1144,114 @@ std::vector<int> macroReferences(PdbProject *p, const char *text)
 }
 
 // Depth-first search over macro references with an explicit stack (long
-// chains must not exhaust the call stack); macros explored to the end
-// without a loop are not entered again. The loop's first stack position,
-// or -1.
-int findMacroLoop(PdbProject *p, int id, const char *value)
+// chains must not exhaust the call stack). Macros explored to the end
+// without a loop (done[index] set) are not entered again, so a search over
+// every macro is linear in the size of their values. The loop's first
+// position on loopStack, or -1; order receives the macros in the order
+// they were finished (every macro after the ones it refers to).
+int findMacroLoop(PdbProject *p, int id, const char *value, std::vector<char> &done, std::vector<int> *order,
+                  size_t limit, std::vector<int> &position)
 {
     struct Frame {
         std::vector<int> refs;
         size_t next = 0;
     };
     std::vector<Frame> frames;
-    std::vector<int> finished;
+    position.resize(p->macroCount, -1); // place on loopStack; -1 again when popped
     loopStack.clear();
     loopStack.push_back(id);
+    position[PdbIdIndex(id)] = 0;
     frames.push_back({macroReferences(p, value)});
     while (!frames.empty()) {
         Frame &top = frames.back();
         if (top.next >= top.refs.size()) {
-            finished.push_back(loopStack.back());
+            int finished = loopStack.back();
+            done[PdbIdIndex(finished)] = 1;
+            position[PdbIdIndex(finished)] = -1;
+            if (order)
+                order->push_back(finished);
             loopStack.pop_back();
             frames.pop_back();
             continue;
         }
         int ref = top.refs[top.next++];
-        if ((int)loopStack.size() >= kMaxLoopStack)
+        int index = PdbIdIndex(ref);
+        if (loopStack.size() >= limit)
             return (int)loopStack.size() - 1;
-        for (size_t k = 0; k < loopStack.size(); k++)
-            if (loopStack[k] == ref) {
-                loopStack.push_back(ref);
-                return (int)k;
-            }
-        if (std::find(finished.begin(), finished.end(), ref) != finished.end())
+        if (position[index] >= 0) {
+            loopStack.push_back(ref);
+            return position[index];
+        }
+        if (done[index])
             continue;
         PdbMacro *m = liveMacro(p, ref);
         std::string text = (m && m->value) ? m->value : "";
+        position[index] = (int)loopStack.size();
         loopStack.push_back(ref);
         frames.push_back({macroReferences(p, text.c_str())});
     }
     return -1;
 }
 
+// The chain of the loop found from position found, in the error detail;
+// 516.
+int reportMacroLoop(PdbProject *p, int found)
+{
+    std::vector<std::string> names;
+    for (int id : loopStack) {
+        PdbMacro *s = liveMacro(p, id);
+        names.emplace_back(s ? s->name : "?");
+    }
+    return pdbReportChain(names, found, PDB_ERR_MACRO_LOOP);
+}
+
 } // namespace
+
+int pdbCheckAllMacroLoops(PdbProject *p)
+{
+    std::vector<char> done(p->macroCount, 0);
+    std::vector<int> order, position;
+    for (int i = 0; i < p->macroCount; i++) {
+        PdbMacro &m = p->macros[i];
+        if (done[i] || (m.flags & PDB_MACRO_DELETED) || pdbIsHiddenName(m.name))
+            continue;
+        std::string value = m.value ? m.value : "";
+        int found = findMacroLoop(p, m.id, value.c_str(), done, &order, SIZE_MAX, position);
+        if (found >= 0)
+            return reportMacroLoop(p, found);
+        if (PdbPoll(p))
+            return pdbError = PDB_ERR_INTERRUPTED;
+    }
+    // Every macro that is plain text and references expanded once, each
+    // after the ones it refers to: later expansions of long chains find them
+    // ready and stay shallow. Function calls (a $(shell) among them) wait
+    // until something needs them.
+    std::vector<char> plain(p->macroCount, 0);
+    for (int id : order) {
+        PdbMacro *m = liveMacro(p, id);
+        if (!m)
+            continue;
+        std::string_view value = m->value ? m->value : "";
+        bool ok = true;
+        for (size_t i = 0; ok && i + 1 < value.size(); i++) {
+            if (value[i] == '$' && value[i + 1] == '$') {
+                i++;
+            } else if (value[i] == '$' && (value[i + 1] == '(' || value[i + 1] == '{')) {
+                size_t close = pdbFindClose(value, i + 2);
+                std::string ref(value.substr(i + 2, close - i - 2));
+                PdbMacro *r = ref.find('$') == std::string::npos ? PdbFindVisibleMacro(p, ref.c_str()) : nullptr;
+                ok = !isFunctionCall(ref) && ref.find('$') == std::string::npos && (!r || plain[PdbIdIndex(r->id)]);
+                i = close;
+            }
+        }
+        plain[PdbIdIndex(id)] = ok;
+        if (ok) {
+            std::string name = m->name, ignored;
+            pdbEvaluateOutermost(p, name, ignored);
+        }
+    }
+    return 0;
+}
 
 int PdbCheckMacroLoop(PdbProject *p, const char *name, const char *newValue)
 {
@@ -932,21 +1264,13 @@ int PdbCheckMacroLoop(PdbProject *p, const char *name, const char *newValue)
     char *saved = m->value;
     m->value = strdup(newValue ? newValue : "");
     std::string value = m->value;
-    int found = findMacroLoop(p, id, value.c_str());
+    std::vector<char> done(p->macroCount, 0);
+    std::vector<int> position;
+    int found = findMacroLoop(p, id, value.c_str(), done, nullptr, kMaxLoopStack, position);
     m = liveMacro(p, id);
     free(m->value);
     m->value = saved;
-    if (found < 0)
-        return 0;
-    std::string chain;
-    for (size_t k = found; k < loopStack.size(); k++) {
-        PdbMacro *s = liveMacro(p, loopStack[k]);
-        chain += (chain.empty() ? "" : "->") + std::string(s ? s->name : "?");
-    }
-    PdbClearErrorDetail();
-    PdbAddErrorDetail(chain.c_str());
-    pdbError = PDB_ERR_MACRO_LOOP;
-    return PDB_ERR_MACRO_LOOP;
+    return found < 0 ? 0 : reportMacroLoop(p, found);
 }
 
 // ---- marks --------------------------------------------------------------------

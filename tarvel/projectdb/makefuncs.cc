@@ -1,4 +1,6 @@
 // Make text functions: references, GNU make functions, '%' patterns.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,13 @@ const FunctionEntry functionTable[] = {
     {"dir", PDB_FN_DIR, 1},             {"notdir", PDB_FN_NOTDIR, 1},      {"suffix", PDB_FN_SUFFIX, 1},
     {"basename", PDB_FN_BASENAME, 1},   {"strip", PDB_FN_STRIP, 1},        {"findstring", PDB_FN_FINDSTRING, 2},
     {"filter", PDB_FN_FILTER, 2},       {"filter-out", PDB_FN_FILTER_OUT, 2},
+    {"foreach", PDB_FN_FOREACH, 3},     {"if", PDB_FN_IF, 3},              {"or", PDB_FN_OR, 0},
+    {"and", PDB_FN_AND, 0},             {"call", PDB_FN_CALL, 0},          {"value", PDB_FN_VALUE, 1},
+    {"origin", PDB_FN_ORIGIN, 1},       {"flavor", PDB_FN_FLAVOR, 1},      {"sort", PDB_FN_SORT, 1},
+    {"word", PDB_FN_WORD, 2},           {"words", PDB_FN_WORDS, 1},        {"wordlist", PDB_FN_WORDLIST, 3},
+    {"firstword", PDB_FN_FIRSTWORD, 1}, {"lastword", PDB_FN_LASTWORD, 1},  {"join", PDB_FN_JOIN, 2},
+    {"abspath", PDB_FN_ABSPATH, 1},     {"realpath", PDB_FN_REALPATH, 1},  {"eval", PDB_FN_EVAL, 1},
+    {"error", PDB_FN_ERROR, 1},         {"warning", PDB_FN_WARNING, 1},    {"info", PDB_FN_INFO, 1},
     {nullptr, -1, 0},
 };
 
@@ -53,7 +62,7 @@ std::vector<std::string_view> splitArguments(std::string_view text, int maxArgs)
     std::vector<std::string_view> args;
     int depth = 0;
     size_t start = 0;
-    for (size_t i = 0; i < text.size() && (int)args.size() < maxArgs - 1; i++) {
+    for (size_t i = 0; i < text.size() && (maxArgs <= 0 || (int)args.size() < maxArgs - 1); i++) {
         char c = text[i];
         if (c == '(' || c == '{')
             depth++;
@@ -246,12 +255,115 @@ void wildcard(std::string_view patterns, std::string &out)
     join(out, parts);
 }
 
+std::string expanded(PdbProject *p, std::string_view text)
+{
+    std::string out;
+    pdbExpandRaw(p, text, out);
+    return out;
+}
+
+std::string_view stripped(std::string_view t)
+{
+    while (!t.empty() && isSpace(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && isSpace(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+// A positive decimal number as word and wordlist take it, else 0.
+long wordIndex(const std::string &text)
+{
+    std::string_view t = stripped(text);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    return strtol(std::string(t).c_str(), nullptr, 10);
+}
+
+// The project's directory as make's current directory (no slash at the end).
+std::string currentDir(PdbProject *p)
+{
+    std::string dir = p && p->projectDir ? p->projectDir : "/";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+// A name made absolute against the current directory, "." and ".."
+// resolved without following links.
+std::string absoluteName(PdbProject *p, std::string_view name)
+{
+    std::string path = name.front() == '/' ? std::string(name) : currentDir(p) + "/" + std::string(name);
+    const char *normal = PdbNormalizePath(path.c_str());
+    return normal ? normal : path;
+}
+
+// The functions that expand their arguments themselves, or some of them.
+bool runLazyFunction(PdbProject *p, int code, const std::vector<std::string_view> &raw, std::string &out)
+{
+    auto arg = [&](size_t k) { return k < raw.size() ? raw[k] : std::string_view(); };
+    switch (code) {
+    case PDB_FN_FOREACH: {
+        std::string name(stripped(expanded(p, arg(0))));
+        std::string list = expanded(p, arg(1));
+        bool first = true;
+        for (auto w : pdbWords(list)) {
+            pdbPushLocal(name, std::string(w));
+            std::string piece = expanded(p, arg(2));
+            pdbPopLocals(1);
+            if (!first)
+                out += ' ';
+            out += piece;
+            first = false;
+        }
+        return true;
+    }
+    case PDB_FN_IF:
+        if (!stripped(expanded(p, stripped(arg(0)))).empty())
+            out += expanded(p, arg(1));
+        else if (raw.size() > 2)
+            out += expanded(p, arg(2));
+        return true;
+    case PDB_FN_OR:
+        for (auto a : raw) {
+            std::string v = expanded(p, stripped(a));
+            if (!stripped(v).empty()) {
+                out += v;
+                break;
+            }
+        }
+        return true;
+    case PDB_FN_AND: {
+        std::string v;
+        for (auto a : raw) {
+            v = expanded(p, stripped(a));
+            if (stripped(v).empty())
+                return true;
+        }
+        out += v;
+        return true;
+    }
+    case PDB_FN_CALL: {
+        // The parameters are simple values; the ones an outer call set and
+        // this one does not are empty.
+        std::vector<std::string> values{std::string(stripped(expanded(p, arg(0))))};
+        for (size_t k = 1; k < raw.size(); k++)
+            values.push_back(expanded(p, raw[k]));
+        pdbCallMacro(p, values, out);
+        return true;
+    }
+    }
+    return false;
+}
+
 void runFunction(PdbProject *p, int code, std::string_view argText, std::string &out)
 {
     int maxArgs = 1;
     for (const FunctionEntry *f = functionTable; f->name; f++)
         if (f->code == code)
             maxArgs = f->maxArgs;
+    if (runLazyFunction(p, code, splitArguments(argText, maxArgs), out))
+        return;
     std::vector<std::string> args;
     for (auto raw : splitArguments(argText, maxArgs)) {
         std::string expanded;
@@ -262,8 +374,10 @@ void runFunction(PdbProject *p, int code, std::string_view argText, std::string 
         args.emplace_back();
     switch (code) {
     case PDB_FN_SHELL: {
-        if (!pdbShellAllowed(p, args[0].c_str()))
+        if (!pdbShellAllowed(p, args[0].c_str())) {
+            pdbKeepText("$(shell " + std::string(argText) + ")", out, true);
             return;
+        }
         char *output = nullptr;
         PdbReadCommand(args[0].c_str(), &output);
         std::string text = pdbTake(output);
@@ -308,6 +422,80 @@ void runFunction(PdbProject *p, int code, std::string_view argText, std::string 
     case PDB_FN_FILTER:
     case PDB_FN_FILTER_OUT:
         filter(code == PDB_FN_FILTER, args[0], args[1], out);
+        return;
+    case PDB_FN_VALUE:
+        out += pdbVariableText(p, std::string(stripped(args[0])));
+        return;
+    case PDB_FN_ORIGIN:
+    case PDB_FN_FLAVOR:
+        out += pdbVariableKind(p, std::string(stripped(args[0])), code == PDB_FN_FLAVOR);
+        return;
+    case PDB_FN_SORT: {
+        std::vector<std::string> words;
+        for (auto w : pdbWords(args[0]))
+            words.emplace_back(w);
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        join(out, words);
+        return;
+    }
+    case PDB_FN_WORD: {
+        auto words = pdbWords(args[1]);
+        long n = wordIndex(args[0]);
+        if (n > 0 && (size_t)n <= words.size())
+            out.append(words[n - 1]);
+        return;
+    }
+    case PDB_FN_WORDS:
+        out += std::to_string(pdbWords(args[0]).size());
+        return;
+    case PDB_FN_WORDLIST: {
+        auto words = pdbWords(args[2]);
+        long from = wordIndex(args[0]), to = std::strtol(std::string(stripped(args[1])).c_str(), nullptr, 10);
+        std::vector<std::string> parts;
+        for (long k = std::max(from, 1L); from > 0 && k <= to && (size_t)k <= words.size(); k++)
+            parts.emplace_back(words[k - 1]);
+        join(out, parts);
+        return;
+    }
+    case PDB_FN_FIRSTWORD:
+    case PDB_FN_LASTWORD: {
+        auto words = pdbWords(args[0]);
+        if (!words.empty())
+            out.append(code == PDB_FN_FIRSTWORD ? words.front() : words.back());
+        return;
+    }
+    case PDB_FN_JOIN: {
+        auto a = pdbWords(args[0]), b = pdbWords(args[1]);
+        std::vector<std::string> parts;
+        for (size_t k = 0; k < std::max(a.size(), b.size()); k++)
+            parts.push_back(std::string(k < a.size() ? a[k] : "") + std::string(k < b.size() ? b[k] : ""));
+        join(out, parts);
+        return;
+    }
+    case PDB_FN_ABSPATH:
+    case PDB_FN_REALPATH: {
+        std::vector<std::string> parts;
+        for (auto w : pdbWords(args[0])) {
+            std::string path = absoluteName(p, w);
+            if (code == PDB_FN_REALPATH) {
+                char resolved[PATH_MAX];
+                if (!realpath(path.c_str(), resolved))
+                    continue;
+                path = resolved;
+            }
+            parts.push_back(path);
+        }
+        join(out, parts);
+        return;
+    }
+    case PDB_FN_EVAL:
+        pdbReaderEval(p, args[0]);
+        return;
+    case PDB_FN_ERROR:
+    case PDB_FN_WARNING:
+    case PDB_FN_INFO:
+        pdbReaderMessage(p, code == PDB_FN_ERROR ? 2 : code == PDB_FN_WARNING ? 1 : 0, args[0]);
         return;
     }
 }

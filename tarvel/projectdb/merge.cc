@@ -208,6 +208,8 @@ int PdbAddFolderEntry(PdbProject *p, int folderId, const char *path, int entryKi
         return -1;
     }
     std::string name = lastComponent(path);
+    if (pdbCheckRuleName(name) != 0)
+        return -1;
     std::string dest = same(f->path) + "/" + name;
     if (const char *n = PdbNormalizePath(dest.c_str()))
         dest = n;
@@ -409,7 +411,7 @@ Match bestMatch(PdbProject *p, int id, PdbProject *other)
 // Makes a target here with the other target's name, texts and rule kind.
 int copyTarget(PdbProject *p, PdbTarget *o)
 {
-    PdbTarget *t = PdbCreateTargets(p, o->name, o->prerequisites, o->commands, o->ruleKind);
+    PdbTarget *t = PdbCreateTargets(p, pdbRuleWord(o->name).c_str(), o->prerequisites, o->commands, o->ruleKind);
     return t ? t->id : -1;
 }
 

@@ -16,11 +16,7 @@
 #include "projectdb/pdb_writer.h"
 #include "projectdb/pdb_writer_internal.h"
 
-namespace {
-
-// A name quoted for /bin/sh, its '$' doubled so that the expansion of the
-// command line gives it back unchanged.
-std::string quoteName(const std::string &name)
+std::string pdbQuoteForCommand(const std::string &name)
 {
     std::string q = pdbShellQuote(name);
     std::string out;
@@ -31,6 +27,8 @@ std::string quoteName(const std::string &name)
     }
     return out;
 }
+
+namespace {
 
 std::string normalized(const std::string &path)
 {
@@ -56,11 +54,11 @@ std::string macroItem(PdbProject *p, PdbMacro *m)
         std::string w;
         if (id >= 0 && PdbIdKind(id) == PDB_KIND_TARGET && PdbGetTarget(p, id)) {
             PdbTarget *t = PdbGetTarget(p, id);
-            w = quoteName(it->separate ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name));
+            w = pdbQuoteForCommand(it->separate ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name));
         } else if (id >= 0 && PdbIdKind(id) == PDB_KIND_MACRO) {
             w = word;
         } else {
-            w = quoteName(word);
+            w = pdbQuoteForCommand(word);
         }
         it->text += (it->text.empty() ? "" : " ") + w;
         return 0;
@@ -135,9 +133,9 @@ char *PdbMakeCommand(PdbProject *p, int parentId, int index, const char *command
     std::string item;
     bool separate = PdbUsesWorkingDir(p);
     if (PdbTarget *t = PdbGetTarget(p, object)) {
-        item = quoteName(separate ? pdbTargetCurrent(p, t) : std::string(t->name));
+        item = pdbQuoteForCommand(separate ? pdbTargetCurrent(p, t) : std::string(t->name));
     } else if (PdbGetFileName(p, object)) {
-        item = quoteName(separate ? pdbTake(PdbGetFileCurrentPath(p, object)) : pdbTake(PdbGetObjectName(p, object)));
+        item = pdbQuoteForCommand(separate ? pdbTake(PdbGetFileCurrentPath(p, object)) : pdbTake(PdbGetObjectName(p, object)));
     } else if (PdbMacro *m = PdbGetMacro(p, object)) {
         item = macroItem(p, m);
     } else if (PdbFolder *f = PdbGetFolder(p, object)) {
@@ -152,8 +150,8 @@ char *PdbMakeCommand(PdbProject *p, int parentId, int index, const char *command
         line = std::string(command) + " " + more + " " + item;
     } else {
         std::string working = p->workingDir;
-        line = "@cd " + quoteName(working) + ";; $(MAKE) $(MAKEFLAGS) -f " +
-               quoteName(working + p->projectName + ".wrk") + " " + more + " " + item;
+        line = "@cd " + pdbQuoteForCommand(working) + ";; $(MAKE) $(MAKEFLAGS) -f " +
+               pdbQuoteForCommand(working + p->projectName + ".wrk") + " " + more + " " + item;
     }
     return PdbExpand(p, line.c_str());
 }

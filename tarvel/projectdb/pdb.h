@@ -221,7 +221,9 @@ int PdbQueueIncludesRemoval(PdbProject *project, int objectId);
 int PdbDropDirectoryContents(PdbProject *project, int folderId);
 int PdbReloadFolder(PdbProject *project, int folderId, int ownerId, int full);
 int PdbRetypeMakefileFolder(PdbProject *project, int folderId, const char *typeName);
-/* New text: the expanded paths of everything below a logical folder. */
+/* New make text: the paths of everything below a logical folder, each quoted for
+ * /bin/sh with its '$' doubled (the text is part of a command line that is
+ * expanded), and the values of the macros among them. */
 char *PdbFolderMemberPaths(PdbProject *project, int folderId);
 
 /* ==== conversion graph and file types =================================== */
@@ -334,7 +336,12 @@ void PdbClearExpansionCache(PdbProject *project);
 enum PdbFunctionCode {
     PDB_FN_SHELL, PDB_FN_WILDCARD, PDB_FN_ADDPREFIX, PDB_FN_ADDSUFFIX, PDB_FN_PATSUBST,
     PDB_FN_SUBST, PDB_FN_DIR, PDB_FN_NOTDIR, PDB_FN_SUFFIX, PDB_FN_BASENAME, PDB_FN_STRIP,
-    PDB_FN_FINDSTRING, PDB_FN_FILTER, PDB_FN_FILTER_OUT
+    PDB_FN_FINDSTRING, PDB_FN_FILTER, PDB_FN_FILTER_OUT,
+    /* the rest of GNU make's functions */
+    PDB_FN_FOREACH, PDB_FN_IF, PDB_FN_OR, PDB_FN_AND, PDB_FN_CALL, PDB_FN_VALUE, PDB_FN_ORIGIN,
+    PDB_FN_FLAVOR, PDB_FN_SORT, PDB_FN_WORD, PDB_FN_WORDS, PDB_FN_WORDLIST, PDB_FN_FIRSTWORD,
+    PDB_FN_LASTWORD, PDB_FN_JOIN, PDB_FN_ABSPATH, PDB_FN_REALPATH, PDB_FN_EVAL, PDB_FN_ERROR,
+    PDB_FN_WARNING, PDB_FN_INFO
 };
 
 /* *position stands just behind "$(" or "${"; returns the new value of the

@@ -90,6 +90,18 @@ char *pdbTargetStablePath(PdbProject *project, PdbTarget *target);
 // The children the project tree shows below a target or tree macro.
 std::vector<int> pdbChildrenOf(PdbProject *project, int id);
 
+// A loop found by a check: the names from position from on, joined by
+// "->", become the error detail; err is set in pdbError and returned.
+int pdbReportChain(const std::vector<std::string> &names, size_t from, int err);
+
+// Whether the absolute path lies in the project or working directory:
+// only there does the database create directories on its own.
+bool pdbInsideProject(PdbProject *project, const std::string &path);
+
+// A name quoted for /bin/sh with its '$' doubled, for a command line that
+// is expanded before it runs: the expansion gives the quoted name back.
+std::string pdbQuoteForCommand(const std::string &name);
+
 // A word quoted for /bin/sh.
 std::string pdbShellQuote(std::string_view word);
 
@@ -107,6 +119,25 @@ void pdbFreeTargetFields(PdbTarget *t);
 // arguments. Returns false when a loop or too deep nesting stopped it.
 bool pdbExpandRaw(PdbProject *project, std::string_view text, std::string &out);
 
+// The expansion of text as make text again: every '$' of the result
+// doubled, so that expanding it gives the expansion once more. What was not
+// evaluated stays as written: a $(shell ...) that was not allowed to run and
+// the automatic variables ($@ and the like). The value a simply expanded
+// macro keeps.
+std::string pdbExpandToMakeText(PdbProject *project, std::string_view text);
+
+// Counts a side effect of an expansion (eval, a message, the makefile
+// list): an expansion that had one is not remembered per macro.
+void pdbNoteExpansionEffect(void);
+
+// Looks for a reference loop among all macros of the project in one pass
+// (516 with the chain in the error detail, 519 when interrupted, else 0),
+// and expands every macro once, each after those it refers to.
+int pdbCheckAllMacroLoops(PdbProject *project);
+
+// Appends text that expansion leaves as written (see pdbExpandToMakeText).
+void pdbKeepText(std::string_view text, std::string &out, bool otherwiseDropped = false);
+
 // The value of the reference whose text (between the brackets) is given,
 // appended to out.
 void pdbEvalReference(PdbProject *project, std::string_view reference, std::string &out);
@@ -118,8 +149,64 @@ void pdbEvaluateOutermost(PdbProject *project, std::string_view reference, std::
 // Appends the value of the macro (or environment variable) name, expanded.
 void pdbAppendMacroValue(PdbProject *project, const std::string &name, std::string &out);
 
+// Variables that foreach and call bind while their text is expanded: a
+// reference to the name gives the value as it is. Removed last first.
+void pdbPushLocal(const std::string &name, const std::string &value);
+void pdbPopLocals(int count);
+
+// $(call): values[0] names the variable, the others are its parameters
+// $(1), $(2) ... (an outer call's further parameters become empty); the
+// variable's value expanded with them is appended to out.
+void pdbCallMacro(PdbProject *project, const std::vector<std::string> &values, std::string &out);
+
+// What $(value), $(origin) and $(flavor) give for a variable name.
+std::string pdbVariableText(PdbProject *project, const std::string &name);
+// flavor: $(flavor), else $(origin).
+std::string pdbVariableKind(PdbProject *project, const std::string &name, bool flavor);
+
+// While a makefile of the project is read: $(eval) text is read by the
+// reader right after the line that holds it, as makefile lines of their
+// own; $(info) (level 0) and $(warning) (1) are reported, $(error) (2)
+// stops the reading with its text and the line. Outside reading eval does
+// nothing and the messages are reported only.
+void pdbReaderEval(PdbProject *project, const std::string &text);
+void pdbReaderMessage(PdbProject *project, int level, const std::string &text);
+// MAKEFILE_LIST: the makefiles read so far (outside reading: the makefile).
+std::string pdbMakefileList(PdbProject *project);
+
 // Runs $(shell ...) commands only when the project allows it (asked once).
 bool pdbShellAllowed(PdbProject *project, const char *command);
+
+// A file name written as one word of a makefile rule, so that make reads
+// back exactly that name: blanks, '#', ':' and the glob characters behind a
+// backslash, '$' doubled.
+std::string pdbRuleWord(std::string_view name);
+
+// The words of a rule's name list or prerequisites after expansion, each
+// with its backslash escapes removed (make's reading of file names).
+std::vector<std::string> pdbRuleWords(std::string_view text);
+
+// The words of a prerequisites or macro text as written, split at blanks
+// and continuations outside references (a reference with blanks inside is
+// one word) and kept with their escapes.
+std::vector<std::string> pdbTextWords(const char *text);
+
+// 0 when make can hold name as one file in a rule; otherwise EINVAL, in
+// pdbError too, with the reason in the error detail. Names holding a
+// newline or another control character, ';', '=', '|', '%' or a
+// backslash, beginning or ending with a blank, ending in an archive member's parentheses or
+// beginning with '~' are refused.
+int pdbCheckRuleName(std::string_view name);
+
+// Whether an included file defines the object: its include line brings
+// it, so the writers leave it out and the project tree does not show it.
+inline bool pdbFromInclude(const PdbProject *p, int id)
+{
+    for (int i = 0; i < p->includedIdCount; i++)
+        if (p->includedIds[i] == id)
+            return true;
+    return false;
+}
 
 // A tree macro refuses duplicate words and is written with its unique id.
 inline bool pdbIsTreeMacro(const PdbMacro *m)

@@ -426,6 +426,20 @@ typedef struct PdbProject {
     unsigned char layoutFlags;
     /* Run-time only, not part of the makefile. */
     unsigned char shellPermission;
+    /* The include lines of the makefile as written, each behind 'E' (it
+     * stood before the first rule) or 'L' (after it); the writers put them
+     * back there. */
+    char **includeLines;
+    int includeLineCount;
+    /* Macros and targets that included files define: the include lines
+     * bring them, so the writers leave them out. */
+    int *includedIds;
+    int includedIdCount;
+    /* What a rewrite of a plain makefile cannot keep, one line each. */
+    char *rewriteLosses;
+    /* What $(info) and $(warning) reported while the makefile was read, one
+     * line each, as make prints them. */
+    char *makeMessages;
 } PdbProject;
 
 #ifdef __cplusplus

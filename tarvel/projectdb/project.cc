@@ -45,6 +45,16 @@ char *PdbErrorText(int err)
     return pdbStrdup(text);
 }
 
+int pdbReportChain(const std::vector<std::string> &names, size_t from, int err)
+{
+    std::string chain;
+    for (size_t k = from; k < names.size(); k++)
+        chain += (chain.empty() ? "" : "->") + names[k];
+    PdbClearErrorDetail();
+    PdbAddErrorDetail(chain.c_str());
+    return pdbError = err;
+}
+
 int PdbAddErrorDetail(const char *text)
 {
     if (!text)
@@ -506,6 +516,7 @@ int PdbFreeProject(PdbProject *p)
 {
     if (!p)
         return 0;
+    PdbClearExpansionCache(p);
     // The database file of an interrupted database write is not kept.
     if (p->projectDir && p->projectName)
         unlink((std::string(p->projectDir) + p->projectName + ".makdb-new").c_str());
@@ -566,6 +577,12 @@ int PdbFreeProject(PdbProject *p)
         freeStrings(r->include, r->includeCount);
     }
     free(p->dirRecords);
+    for (int i = 0; i < p->includeLineCount; i++)
+        free(p->includeLines[i]);
+    free(p->includeLines);
+    free(p->includedIds);
+    free(p->rewriteLosses);
+    free(p->makeMessages);
     if (p->tagsRunner && pdbTagsHooks.runnerFree)
         pdbTagsHooks.runnerFree(p->tagsRunner);
     free(p);

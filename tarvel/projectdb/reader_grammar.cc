@@ -59,6 +59,10 @@ size_t targetLength(const std::string &s, size_t i)
             j = skipReference(s, j);
             continue;
         }
+        if (c == '\\' && j + 1 < s.size() && s[j + 1] != '\n') {
+            j += 2; // an escaped blank, '#' or ':' belongs to the name
+            continue;
+        }
         if (c == ' ' || c == '\t' || c == '\n' || c == ':' || c == '=' || c == '#' || c == ';' || c == '\\' ||
             (c < 0x20) || c == 0x7f)
             break;
@@ -198,6 +202,19 @@ bool endsWithContinuation(const std::string &s)
     return count % 2 == 1;
 }
 
+// Whether a reference of text is not closed (make stops reading then).
+bool unterminatedReference(const std::string &s)
+{
+    for (size_t i = 0; i < s.size(); i++)
+        if (startsReference(s, i)) {
+            size_t close = pdbFindClose(s, i + 2);
+            if (close >= s.size())
+                return true;
+            i = close;
+        }
+    return false;
+}
+
 int token(int t, std::string text)
 {
     tokenText = std::move(text);
@@ -263,6 +280,7 @@ int includeFile(const std::string &word, bool optional)
     ReaderInput next;
     next.file = f;
     next.owned = true;
+    next.conditionDepth = pdbReader.conditions.size();
     next.path = path;
     pdbReader.inputs.push_back(std::move(next));
     PdbClearErrorDetail();
@@ -277,7 +295,12 @@ void leaveInclude()
     std::string path = in.path;
     if (in.owned && in.file)
         fclose(in.file);
+    bool evaluated = in.evaluated;
     pdbReader.inputs.pop_back();
+    if (evaluated) {
+        pdbReader.state = readerInput().state;
+        return;
+    }
     PdbClearErrorDetail();
     pdbReader.state = readerInput().state;
     PdbAddErrorDetail(("file included - " + path + "\n").c_str());
@@ -348,6 +371,16 @@ int lineStart(ReaderInput &in)
         if (comment != std::string::npos)
             rest.erase(comment);
         std::string expanded = pdbTake(PdbExpand(pdbReader.project, rest.c_str()));
+        if (pdbReader.inputs.size() == 1) {
+            // Kept as written for the writers; what it brings is left to it.
+            PdbProject *p = pdbReader.project;
+            std::string line = std::string(pdbReader.seenRule ? "L" : "E") + kw + " " + pdbTake(PdbTrim(rest.c_str()));
+            char **grown = static_cast<char **>(realloc(p->includeLines, (p->includeLineCount + 1) * sizeof(char *)));
+            if (grown) {
+                p->includeLines = grown;
+                p->includeLines[p->includeLineCount++] = pdbStrdup(line);
+            }
+        }
         in.buffer = expanded + "\n";
         in.pos = 0;
         includeOptional = kw[0] != 'i';
@@ -366,6 +399,7 @@ int lineStart(ReaderInput &in)
             in.pos = j;
             return -1;
         }
+        readerNoteLoss("export and unexport lines");
         in.pos = s.size();
         return -2;
     }
@@ -389,7 +423,18 @@ int lineStart(ReaderInput &in)
         size_t after = skipReference(text, 0);
         if (after < text.size() || pdbFindClose(text, 2) < text.size()) {
             if (text.find_first_not_of(" \t\n\\", after) == std::string::npos) {
-                cur.pos = cur.buffer.size();
+                // Make evaluates it and reads what it gives (nothing, mostly:
+                // its $(eval) texts are read next).
+                readerNoteLoss("lines that only call a function ($(info ...), $(eval ...) and the like)");
+                for (size_t k; (k = text.find("\\\n")) != std::string::npos;)
+                    text.replace(k, 2, " ");
+                std::string result;
+                pdbEvaluateOutermost(pdbReader.project, std::string_view(text).substr(2, skipReference(text, 0) - 3),
+                                     result);
+                ReaderInput &now = readerInput();
+                now.pos = now.buffer.size();
+                if (result.find_first_not_of(" \t\n") != std::string::npos)
+                    pdbReader.evalQueue.push_back(result);
                 return -2;
             }
         }
@@ -493,6 +538,9 @@ int lexRest(ReaderInput &in, bool rule)
     }
     std::string text = pdbReader.accumulator + s.substr(i, end - i);
     pdbReader.accumulator.clear();
+    // A continuation into an empty line continues nothing.
+    while (endsWithContinuation(text))
+        text.resize(text.size() - 2);
     if (end < s.size() && s[end] == '#') {
         // A comment ends the line; with a continuation it goes on too.
         in.pos = s.size();
@@ -746,6 +794,30 @@ int PdbLexMakefile(void)
         if (pdbReader.inputs.empty())
             return 0;
         ReaderInput &in = readerInput();
+        if (!pdbReader.fatal.empty())
+            return token(PDB_TOK_ERR, "$(error)");
+        if (in.pos >= in.buffer.size() && !pdbReader.evalQueue.empty()) {
+            // Text of an $(eval): read as lines of their own, right here.
+            ReaderInput text;
+            text.path = in.path;
+            text.line = in.line - 1;
+            text.evaluated = true;
+            text.ended = true;
+            text.conditionDepth = pdbReader.conditions.size();
+            for (auto &piece : pdbReader.evalQueue) {
+                size_t at = 0;
+                while (at < piece.size()) {
+                    size_t end = piece.find('\n', at);
+                    end = end == std::string::npos ? piece.size() : end + 1;
+                    text.ahead.push_back(piece.substr(at, end - at));
+                    at = end;
+                }
+            }
+            pdbReader.evalQueue.clear();
+            in.state = pdbReader.state;
+            pdbReader.inputs.push_back(std::move(text));
+            continue;
+        }
         if (in.pos >= in.buffer.size()) {
             std::string line;
             if (readerNextLine(line)) {
@@ -754,6 +826,12 @@ int PdbLexMakefile(void)
                 cur.pos = 0;
                 continue;
             }
+            if (pdbReader.fatal.empty() && pdbReader.defining)
+                pdbReader.fatal = "missing 'endef', unterminated 'define'";
+            else if (pdbReader.fatal.empty() && pdbReader.conditions.size() > readerInput().conditionDepth)
+                pdbReader.fatal = "missing 'endif'";
+            if (!pdbReader.fatal.empty())
+                continue;
             if (int t = endOfInputToken())
                 return t;
             if (pdbReader.inputs.size() > 1) {
@@ -819,6 +897,14 @@ struct Parser {
     bool syntaxError()
     {
         ReaderInput &in = readerInput();
+        if (tok == PDB_TOK_ERR && !pdbReader.fatal.empty()) {
+            char buf[32];
+            snprintf(buf, sizeof buf, ":%d: *** ", in.line);
+            PdbAddErrorDetail((in.path + buf + pdbReader.fatal + ".  Stop.\n").c_str());
+            pdbError = PDB_ERR_PARSE;
+            failed = true;
+            return false;
+        }
         if (pdbReader.inputs.size() == 1)
             PdbAddErrorDetail(("in file - " + in.path + "\n").c_str());
         char buf[64];
@@ -830,6 +916,14 @@ struct Parser {
             pdbError = PDB_ERR_PARSE;
         failed = true;
         return false;
+    }
+
+    // Stops reading as make does, with its message at the current line.
+    bool stop(const char *message)
+    {
+        pdbReader.fatal = message;
+        tok = PDB_TOK_ERR;
+        return syntaxError();
     }
 
     bool poll()
@@ -950,7 +1044,10 @@ bool Parser::macro()
     if (!expect(PDB_TOK_MACRO_LINE))
         return false;
     std::string value = tokenText;
+    if (mode == PDB_TOK_CREATE_MACROS && unterminatedReference(value))
+        return stop("unterminated variable reference");
     int id = -1;
+    int macros = p->macroCount, targets = p->targetCount;
     if (mode == PDB_TOK_ADD_TO_MACROS) {
         id = PdbAppendMacro(name.c_str(), value.c_str(), 0, p);
     } else if (mode == PDB_TOK_CREATE_MACROS) {
@@ -968,6 +1065,7 @@ bool Parser::macro()
     } else {
         id = PdbDefineMacro(name.c_str(), value.c_str(), 0, p);
     }
+    readerNoteIncluded(macros, targets);
     ReaderPending &pd = pdbReader.pending;
     if (PdbMacro *m = id >= 0 ? PdbGetMacro(p, id) : nullptr) {
         if (pd.shown)
@@ -1031,6 +1129,8 @@ bool Parser::rule()
     if (!expect(PDB_TOK_LINE))
         return false;
     std::string prerequisites = pdbTake(PdbTrim(tokenText.c_str()));
+    if (unterminatedReference(names) || unterminatedReference(prerequisites))
+        return stop("unterminated variable reference");
     if (p->stateFlags & PDB_STATE_PLAIN)
         prerequisites = pdbTake(PdbTrim(dropUndefinedReferences(p, prerequisites).c_str()));
     pdbReader.state = LEX_COMMANDS;
@@ -1040,11 +1140,13 @@ bool Parser::rule()
     commands = trimCommentLines(commands);
     // "target: NAME = value" sets a target-specific macro: no rule.
     if (hasAssignment(prerequisites)) {
+        readerNoteLoss("target-specific variables");
         if (!poll())
             return false;
         next();
         return true;
     }
+    int macros = p->macroCount, targets = p->targetCount;
     // A plain makefile's dependency lines are ordinary rules, as make reads them.
     if ((p->stateFlags & PDB_STATE_DEP_SECTION) && !(p->stateFlags & PDB_STATE_PLAIN)) {
         {
@@ -1091,7 +1193,10 @@ bool Parser::rule()
             pdbReader.lastDefined = t->id;
             readerApplyPendingToTarget(t);
         }
+        if (pdbReader.inputs.size() == 1)
+            pdbReader.seenRule = true;
     }
+    readerNoteIncluded(macros, targets);
     if (!poll())
         return false;
     next();
@@ -1139,6 +1244,8 @@ bool Parser::folder()
 bool Parser::run()
 {
     next();
+    if (tok == PDB_TOK_ERR && !pdbReader.fatal.empty())
+        return syntaxError();
     if (tok == PDB_TOK_ERR) {
         if (!includeOpenFailed)
             pdbError = PDB_ERR_PARSE;
@@ -1206,12 +1313,16 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.inputs.push_back(std::move(main));
     pdbReader.finished.clear();
     pdbReader.conditions.assign(1, 0);
+    pdbReader.elseSeen.assign(1, false);
     pdbReader.defining = false;
     pdbReader.defineDepth = 0;
     pdbReader.defineHead.clear();
     pdbReader.defineValue.clear();
     pdbReader.state = LEX_TOP;
     pdbReader.lastDefined = -1;
+    pdbReader.seenRule = false;
+    pdbReader.evalQueue.clear();
+    pdbReader.fatal.clear();
     pdbReader.askedWorkingDir = false;
     pdbReader.deferred.clear();
     pdbReader.workingDirAllowed = false;
@@ -1230,7 +1341,9 @@ int PdbParseMakefile(void)
         return 1;
     }
     Parser parser;
+    pdbReader.parsing = true;
     bool ok = parser.run();
+    pdbReader.parsing = false;
     closeIncludes();
     if (ok && pdbReader.defining) {
         pdbReader.defineValue.clear();
@@ -1255,6 +1368,46 @@ int PdbReadMakefile(PdbProject *project, const char *path)
     fclose(f);
     pdbReader.inputs.clear();
     return r;
+}
+
+void pdbReaderEval(PdbProject *p, const std::string &text)
+{
+    pdbNoteExpansionEffect();
+    if (p && p == pdbReader.project && pdbReader.parsing && !text.empty())
+        pdbReader.evalQueue.push_back(text + "\n");
+}
+
+void pdbReaderMessage(PdbProject *p, int level, const std::string &text)
+{
+    pdbNoteExpansionEffect();
+    bool reading = p && p == pdbReader.project && pdbReader.parsing;
+    if (level == 2) {
+        if (reading && pdbReader.fatal.empty())
+            pdbReader.fatal = text.empty() ? " " : text;
+        return;
+    }
+    if (!p)
+        return;
+    std::string line = text;
+    if (level == 1 && reading)
+        line = readerInput().path + ":" + std::to_string(readerInput().line) + ": " + text;
+    std::string all = p->makeMessages ? p->makeMessages : "";
+    free(p->makeMessages);
+    p->makeMessages = pdbStrdup(all + line + "\n");
+}
+
+std::string pdbMakefileList(PdbProject *p)
+{
+    if (!p || p != pdbReader.project || !pdbReader.parsing)
+        return p && p->makefilePath ? p->makefilePath : "";
+    pdbNoteExpansionEffect(); // it grows while the makefile is read
+    std::string list = pdbReader.inputs[0].path;
+    for (auto &done : pdbReader.finished)
+        list += " " + done;
+    for (size_t k = 1; k < pdbReader.inputs.size(); k++)
+        if (!pdbReader.inputs[k].evaluated)
+            list += " " + pdbReader.inputs[k].path;
+    return list;
 }
 
 int PdbReaderLine(void)

@@ -36,6 +36,8 @@ struct ReaderInput {
     size_t pos = 0;
     int state = LEX_TOP;           // the start state to go back to
     bool ended = false;
+    bool evaluated = false;        // the text of an $(eval), read after its line
+    size_t conditionDepth = 1;     // open conditionals when it began: its own must close in it
 };
 
 struct ReaderPending {
@@ -63,6 +65,7 @@ struct ReaderState {
     std::vector<ReaderInput> inputs; // [0] the makefile, then one per open include
     std::vector<std::string> finished;
     std::vector<int> conditions;     // [0] the outer entry; 0 take, 1 skip, 2 skip (branch taken)
+    std::vector<bool> elseSeen;      // beside conditions: its "else" was read
     bool defining = false;
     int defineDepth = 0;
     std::string defineHead, defineValue;
@@ -73,6 +76,10 @@ struct ReaderState {
     std::string names, commands;
     int lastDefined = -1;
     std::vector<std::string> deferred; // member edit lines met inside a rule, applied when it is complete
+    bool seenRule = false;           // a rule of the makefile itself was read
+    bool parsing = false;            // PdbParseMakefile is running
+    std::vector<std::string> evalQueue; // $(eval) texts waiting to be read
+    std::string fatal;               // the text of an $(error): reading stops
     bool askedWorkingDir = false;
     bool workingDirAllowed = false;
     int trace = 0;
@@ -98,6 +105,11 @@ bool readerNextLine(std::string &line);
 std::string readerDirectiveOf(const std::string &line);
 
 void readerApplyPendingToTarget(PdbTarget *t);
+// Remembers the macros and targets made since the counts were taken as
+// defined by an included file (nothing when the makefile itself is read).
+void readerNoteIncluded(int macroCount, int targetCount);
+// Adds one line to what a rewrite of the makefile cannot keep (once).
+void readerNoteLoss(const std::string &what);
 // Applies the member edit annotations deferred while a rule was read.
 void readerFlushDeferred();
 void readerClearPending();

@@ -89,6 +89,7 @@ void finishDefine()
     pdbReader.defining = false;
     if (words.empty())
         return;
+    int macros = p->macroCount, targets = p->targetCount;
     std::string name(words[0]);
     std::string op = words.size() > 1 ? std::string(words[1]) : "=";
     if (words.size() == 1 && name.size() > 1 && (name.back() == '=')) {
@@ -104,6 +105,7 @@ void finishDefine()
         PdbDefineConditionalMacro(p, name.c_str(), value.c_str());
     else
         PdbDefineMacro(name.c_str(), value.c_str(), 0, p);
+    readerNoteIncluded(macros, targets);
     pdbReader.defineHead.clear();
     pdbReader.defineValue.clear();
 }
@@ -131,19 +133,34 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
         return (kw == "ifeq") == equal ? 0 : 1;
     };
     if (keyword == "ifdef" || keyword == "ifndef" || keyword == "ifeq" || keyword == "ifneq") {
+        readerNoteLoss("conditionals (ifdef, ifeq and the like): only the branches taken now are kept");
         if (stack.back() != 0)
             stack.push_back(2);
         else
             stack.push_back(test(keyword, afterKeyword));
+        pdbReader.elseSeen.resize(stack.size());
+        pdbReader.elseSeen.back() = false;
         return true;
     }
+    // Each file closes its own conditionals, as in make.
+    bool open = stack.size() > readerInput().conditionDepth;
     if (keyword == "else") {
-        if (stack.size() < 2)
+        if (!open) {
+            pdbReader.fatal = "extraneous 'else'";
             return true;
+        }
+        pdbReader.elseSeen.resize(stack.size());
+        std::string rest = trimmed(afterKeyword);
+        bool chained = readerDirectiveOf(rest).compare(0, 2, "if") == 0;
+        if (pdbReader.elseSeen.back()) {
+            pdbReader.fatal = "only one 'else' per conditional";
+            return true;
+        }
+        if (!chained)
+            pdbReader.elseSeen.back() = true;
         if (stack[stack.size() - 2] != 0)
             return true;
         int &top = stack.back();
-        std::string rest = trimmed(afterKeyword);
         std::string inner = readerDirectiveOf(rest);
         if (!inner.empty() && inner.compare(0, 2, "if") == 0) {
             // "else ifeq (...)": tested only when no branch was taken yet.
@@ -157,7 +174,9 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
         return true;
     }
     if (keyword == "endif") {
-        if (stack.size() > 1)
+        if (!open)
+            pdbReader.fatal = "extraneous 'endif'";
+        else
             stack.pop_back();
         return true;
     }
@@ -241,7 +260,7 @@ bool readerNextLine(std::string &out)
 {
     ReaderInput &in = readerInput();
     std::string line;
-    while (readerRawLine(in, line)) {
+    while (pdbReader.fatal.empty() && readerRawLine(in, line)) {
         in.line++;
         if (pdbReader.trace)
             fprintf(stderr, "mkfl line %s:%d: %s", in.path.c_str(), in.line, line.c_str());
@@ -458,6 +477,38 @@ void readerApplyPendingToTarget(PdbTarget *t)
         PdbSetUniqueId(p, id, pd.uniqueId);
 }
 
+void readerNoteIncluded(int macroCount, int targetCount)
+{
+    PdbProject *p = pdbReader.project;
+    if (!p || pdbReader.inputs.size() < 2)
+        return;
+    std::vector<int> ids;
+    for (int i = macroCount; i < p->macroCount; i++)
+        ids.push_back(p->macros[i].id);
+    for (int i = targetCount; i < p->targetCount; i++)
+        ids.push_back(p->targets[i].id);
+    if (ids.empty())
+        return;
+    int *grown = static_cast<int *>(realloc(p->includedIds, (p->includedIdCount + ids.size()) * sizeof(int)));
+    if (!grown)
+        return;
+    p->includedIds = grown;
+    for (int id : ids)
+        p->includedIds[p->includedIdCount++] = id;
+}
+
+void readerNoteLoss(const std::string &what)
+{
+    PdbProject *p = pdbReader.project;
+    if (!p)
+        return;
+    std::string losses = p->rewriteLosses ? p->rewriteLosses : "";
+    if (losses.find(what + "\n") != std::string::npos)
+        return;
+    free(p->rewriteLosses);
+    p->rewriteLosses = pdbStrdup(losses + what + "\n");
+}
+
 // ---- annotations ---------------------------------------------------------------
 
 namespace {
@@ -542,7 +593,7 @@ std::vector<int> targetsNamed(PdbProject *p, const std::string &name)
         if (PdbGetTarget(p, ids[i]))
             out.push_back(ids[i]);
     if (out.empty()) {
-        if (PdbTarget *t = PdbCreateTargets(p, rel.c_str(), nullptr, nullptr, PDB_RULE_NAMED))
+        if (PdbTarget *t = PdbCreateTargets(p, pdbRuleWord(rel).c_str(), nullptr, nullptr, PDB_RULE_NAMED))
             out.push_back(t->id);
     }
     std::sort(out.begin(), out.end());
@@ -563,7 +614,12 @@ void targetInfo(PdbProject *p, const std::string &value)
 {
     std::vector<std::string> tokens;
     std::string cur;
-    for (char c : value) {
+    for (size_t i = 0; i < value.size(); i++) {
+        char c = value[i];
+        if ((c == '\\' || (c == '$' && value.compare(i, 2, "$$") == 0)) && i + 1 < value.size() && tokens.empty()) {
+            cur += value[++i]; // an escaped character of the name, as in a rule
+            continue;
+        }
         if (c == ',' || c == ' ' || c == '\t' || c == '\n') {
             if (!cur.empty())
                 tokens.push_back(cur);

@@ -140,7 +140,9 @@ int typeFlagsOf(PdbProject *p, const char *typeName)
 
 PdbTarget *PdbNewSourceTarget(PdbProject *p, const char *name, int flags, int create)
 {
-    PdbTarget *t = PdbCreateTargets(p, name, nullptr, nullptr, PDB_RULE_NAMED);
+    if (pdbCheckRuleName(name) != 0)
+        return nullptr;
+    PdbTarget *t = PdbCreateTargets(p, pdbRuleWord(name).c_str(), nullptr, nullptr, PDB_RULE_NAMED);
     if (!t)
         return nullptr;
     if (t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_PLAIN)
@@ -532,6 +534,8 @@ int PdbAddTarget(PdbProject *p, const char *path, int ruleKind, int folderId, in
     if (!path || !*path)
         return -1;
     std::string rel = PdbRelativeName(p, path);
+    if (pdbCheckRuleName(rel) != 0)
+        return -1;
     int count = 0;
     int *ids = PdbFindTargets(p, rel.c_str(), &count);
     if (count > 0) {
@@ -611,7 +615,7 @@ int PdbAddTarget(PdbProject *p, const char *path, int ruleKind, int folderId, in
         close(out);
         file = dest;
     }
-    PdbTarget *t = PdbCreateTargets(p, PdbRelativeName(p, file.c_str()), nullptr, nullptr, ruleKind);
+    PdbTarget *t = PdbCreateTargets(p, pdbRuleWord(PdbRelativeName(p, file.c_str())).c_str(), nullptr, nullptr, ruleKind);
     if (!t)
         return -1;
     int id = t->id;
@@ -639,6 +643,8 @@ int PdbAddFileToParent(PdbProject *p, int parentId, const char *path, const char
         return PdbAddFolderEntry(p, parentId, path, 'P', mode, typeName);
     bool createMissing = (typeFlagsOf(p, typeName) & 2) != 0;
     std::string file = path;
+    if (pdbCheckRuleName(PdbRelativeName(p, path)) != 0)
+        return -1;
     if (copyToDestination(p, file, destination, mode, "Can't copy target file into the project directory.") != 0)
         return -1;
     std::string rel = PdbRelativeName(p, file.c_str());
@@ -707,12 +713,14 @@ int PdbAddIncludeFile(PdbProject *p, int parentId, const char *path, const char 
         pdbError = PDB_ERR_BAD_ID;
         return -1;
     }
+    if (pdbCheckRuleName(PdbRelativeName(p, file.c_str())) != 0)
+        return -1;
     std::string detail = std::string("Can't copy target file into the project directory. Wrong destination is: ") +
                          (destination ? destination : "");
     if (copyToDestination(p, file, destination, mode, detail.c_str()) != 0)
         return -1;
     std::string rel = PdbRelativeName(p, file.c_str());
-    PdbTarget *deps = PdbCreateTargets(p, "ImplicitDependencies", rel.c_str(), nullptr, PDB_RULE_DEPLINE);
+    PdbTarget *deps = PdbCreateTargets(p, "ImplicitDependencies", pdbRuleWord(rel).c_str(), nullptr, PDB_RULE_DEPLINE);
     if (deps)
         p->implicitDependencies = deps->id;
     PdbTarget *t = PdbFindRuleTarget(p, rel.c_str());
@@ -737,10 +745,11 @@ int PdbAddIncludeFile(PdbProject *p, int parentId, const char *path, const char 
     PdbTarget *parent = PdbGetTarget(p, parentId);
     if (parent && parent->targetClass == PDB_CLASS_OBJECT) {
         std::string name = parent->name;
-        if (PdbTarget *line = PdbCreateTargets(p, name.c_str(), rel.c_str(), nullptr, PDB_RULE_DEPLINE))
+        if (PdbTarget *line =
+                PdbCreateTargets(p, pdbRuleWord(name).c_str(), pdbRuleWord(rel).c_str(), nullptr, PDB_RULE_DEPLINE))
             PdbResolveDependencies(p, line->id);
     } else if (PdbGetMacro(p, parentId)) {
-        PdbAppendMacroWord(p, parentId, rel.c_str());
+        PdbAppendMacroWord(p, parentId, pdbRuleWord(rel).c_str());
     }
     if (typeName)
         PdbSetObjectType(p, id, typeName);

@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -53,22 +55,23 @@ std::string ruleCommands(const char *commands)
 
 std::vector<std::string> splitWords(const std::string &text)
 {
-    std::vector<std::string> out;
-    for (auto w : pdbWords(text))
-        out.emplace_back(w);
-    return out;
+    return pdbRuleWords(text);
 }
 
-// Old text followed by the words of more it does not hold yet.
-std::string mergeWords(const std::string &old, const std::string &more)
+// The prerequisites of two rules of one target, as make merges them: the
+// words of more are added behind old, except plain file names that the
+// expansion of old already holds. References stay whole.
+std::string mergeWords(PdbProject *p, const std::string &old, const std::string &more)
 {
     std::string out = old;
-    std::vector<std::string> have = splitWords(old);
-    for (auto &w : splitWords(more)) {
-        if (std::find(have.begin(), have.end(), w) != have.end())
+    std::vector<std::string> have = pdbRuleWords(pdbTake(PdbExpand(p, old.c_str())));
+    for (auto &w : pdbTextWords(more.c_str())) {
+        bool plain = w.find('$') == std::string::npos;
+        std::vector<std::string> names = pdbRuleWords(plain ? w : pdbTake(PdbExpand(p, w.c_str())));
+        if (plain && names.size() == 1 && std::find(have.begin(), have.end(), names[0]) != have.end())
             continue;
         out += out.empty() ? w : " " + w;
-        have.push_back(w);
+        have.insert(have.end(), names.begin(), names.end());
     }
     return out;
 }
@@ -133,7 +136,7 @@ PdbTarget *enterTarget(PdbProject *p, const std::string &rawName, const char *pr
             continue;
         if (kind == PDB_RULE_NAMED)
             return t;
-        std::string merged = mergeWords(t->prerequisites ? t->prerequisites : "", pre);
+        std::string merged = mergeWords(p, t->prerequisites ? t->prerequisites : "", pre);
         free(t->prerequisites);
         t->prerequisites = pdbStrdup(merged);
         // As in make, a later rule without commands keeps the earlier ones.
@@ -171,6 +174,89 @@ int collectDep(PdbProject *, int id, void *closure, const char *)
 
 } // namespace
 
+std::string pdbRuleWord(std::string_view name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == ' ' || c == '#' || c == ':' || c == '*' || c == '?' || c == '[')
+            out += '\\';
+        else if (c == '$')
+            out += '$';
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> pdbRuleWords(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    bool any = false;
+    for (size_t i = 0; i <= text.size(); i++) {
+        char c = i < text.size() ? text[i] : ' ';
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+            word += text[++i];
+            any = true;
+        } else if (pdbIsBlank(c) || (c == '\\' && i + 1 < text.size())) {
+            if (c == '\\')
+                i++;
+            if (any)
+                out.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    return out;
+}
+
+int pdbCheckRuleName(std::string_view name)
+{
+    std::string why;
+    for (char c : name) {
+        unsigned char u = (unsigned char)c;
+        if (u < 0x20 || u == 0x7f)
+            why = "holds a newline, a tab or another control character";
+        else if (strchr(";=|%\\", c))
+            why = std::string("holds the character '") + c + "'";
+        if (!why.empty())
+            break;
+    }
+    if (why.empty() && name.empty())
+        why = "is empty";
+    else if (why.empty() && (name.back() == ' ' || name.front() == ' ' || name.find("/ ") != std::string_view::npos))
+        why = "begins or ends with a blank"; // make drops such blanks, and a copy is named by the last part
+    else if (why.empty() && (name.front() == '~' || name.find("/~") != std::string_view::npos))
+        why = "begins with '~'";
+    else if (why.empty() && name.back() == ')' && name.find('(') != std::string_view::npos)
+        why = "ends in parentheses, which make reads as an archive member";
+    if (why.empty())
+        return 0;
+    PdbAddErrorDetail(("The file name '" + std::string(name) + "' can't be used in a makefile: it " + why + ".\n").c_str());
+    return pdbError = EINVAL;
+}
+
+bool pdbInsideProject(PdbProject *p, const std::string &path)
+{
+    const char *normal = PdbNormalizePath(path.c_str());
+    if (!normal)
+        return false;
+    std::string target = std::string(normal) + "/";
+    for (const char *dir : {p->projectDir, p->workingDir}) {
+        const char *base = dir ? PdbNormalizePath(dir) : nullptr;
+        std::string prefix = base ? std::string(base) : "";
+        if (prefix.empty())
+            continue;
+        if (prefix.back() != '/')
+            prefix += '/';
+        if (target.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
 static char relativeBuffer[8192];
 
 const char *PdbRelativeName(PdbProject *p, const char *path)
@@ -194,10 +280,15 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
             i++;
         text = text.substr(i);
     }
+    // A path that leads back into the project names the file below it; one
+    // that leads outside stays as the user gave it (written so too).
+    std::string given = text;
+    bool outside = false;
     if (text.compare(0, 3, "../") == 0) {
         std::string joined = std::string(p->projectDir) + "/" + text;
         if (const char *n = PdbNormalizePath(joined.c_str()))
             text = std::string(n).substr(0, 8189);
+        outside = true;
     }
     std::string result = text;
     for (const char *dir : {p->projectDir, p->workingDir}) {
@@ -210,9 +301,12 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
             while (i < text.size() && text[i] == '/')
                 i++;
             result = i < text.size() ? text.substr(i) : std::string(path);
+            outside = false;
             break;
         }
     }
+    if (outside)
+        result = given;
     snprintf(relativeBuffer, sizeof relativeBuffer, "%s", result.c_str());
     return relativeBuffer;
 }
@@ -227,6 +321,8 @@ PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *pre
     if (prerequisites) {
         std::string expanded = pdbTake(PdbExpand(p, prerequisites));
         size_t colon = expanded.find(':');
+        while (colon != std::string::npos && colon > 0 && expanded[colon - 1] == '\\')
+            colon = expanded.find(':', colon + 1); // "\:" is part of a file name
         if (colon != std::string::npos) {
             staticPattern = true;
             targetPattern = trimmedText(expanded.substr(0, colon).c_str());
@@ -303,7 +399,7 @@ static void convertUnknownWords(PdbProject *p, int targetId, const std::string &
     std::string expanded = pdbTake(PdbExpand(p, text.c_str()));
     for (auto &w : splitWords(expanded)) {
         if (PdbFindTargetOrFile(p, w.c_str()) < 0 && !PdbFindVisibleMacro(p, w.c_str()))
-            PdbCreateTargets(p, w.c_str(), "", "", PDB_RULE_NAMED);
+            PdbCreateTargets(p, pdbRuleWord(w).c_str(), "", "", PDB_RULE_NAMED);
         PdbTarget *t = PdbGetTarget(p, targetId);
         if (t)
             PdbConvertPrerequisite(p, t, w.c_str());
@@ -361,11 +457,11 @@ int PdbRebuildPrerequisites(PdbProject *p, PdbTarget *t, int check)
     for (int i = 0; i < t->depCount; i++) {
         int dep = t->deps[i];
         if (PdbTarget *d = PdbGetTarget(p, dep)) {
-            text += " " + std::string(d->name);
+            text += " " + pdbRuleWord(d->name);
         } else if (PdbMacro *m = PdbGetMacro(p, dep)) {
             text += " $(" + std::string(m->name) + ")";
         } else if (PdbGetFileName(p, dep)) {
-            text += " " + pdbTake(PdbGetObjectName(p, dep));
+            text += " " + pdbRuleWord(pdbTake(PdbGetObjectName(p, dep)));
         }
     }
     text = trimmedText(text.c_str());
@@ -403,17 +499,27 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
         int macro;             // the macro this frame walks, or -1
     };
     std::vector<Frame> frames;
-    std::vector<int> finished, activeMacros;
+    // Sets, not lists: chains of thousands of objects are walked.
+    std::unordered_set<int> finished, activeMacros;
+    std::unordered_map<std::string, size_t> onStack; // target names on the stack, at their first place
+    for (size_t k = 0; k < targetStack.size(); k++)
+        if (PdbTarget *s = PdbGetTarget(p, targetStack[k]))
+            onStack.emplace(s->name, k);
     std::reverse(first.begin(), first.end());
     frames.push_back({first, -1});
     while (!frames.empty()) {
         Frame &top = frames.back();
         if (top.next.empty()) {
             if (top.macro >= 0) {
-                activeMacros.pop_back();
-                finished.push_back(top.macro);
+                activeMacros.erase(top.macro);
+                finished.insert(top.macro);
             } else if (frames.size() > 1) {
-                finished.push_back(targetStack.back());
+                finished.insert(targetStack.back());
+                if (PdbTarget *s = PdbGetTarget(p, targetStack.back())) {
+                    auto at = onStack.find(s->name);
+                    if (at != onStack.end() && at->second == targetStack.size() - 1)
+                        onStack.erase(at);
+                }
                 targetStack.pop_back();
             }
             frames.pop_back();
@@ -421,15 +527,15 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
         }
         int id = top.next.back();
         top.next.pop_back();
-        if (id < 0 || std::find(finished.begin(), finished.end(), id) != finished.end())
+        if (id < 0 || finished.count(id))
             continue;
         if (PdbIdKind(id) == PDB_KIND_MACRO) {
             PdbMacro *m = PdbGetMacro(p, id);
-            if (!m || std::find(activeMacros.begin(), activeMacros.end(), id) != activeMacros.end())
+            if (!m || activeMacros.count(id))
                 continue; // a macro loop is the macro check's to report
             std::vector<int> words = macroWordIds(p, m);
             std::reverse(words.begin(), words.end());
-            activeMacros.push_back(id);
+            activeMacros.insert(id);
             frames.push_back({words, id});
             continue;
         }
@@ -441,13 +547,12 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
         t->recordFlags |= PDB_TREC_SCRATCH;
         if ((int)targetStack.size() >= kMaxTargetStack)
             return (int)targetStack.size() - 1;
-        for (size_t k = 0; k < targetStack.size(); k++) {
-            PdbTarget *s = PdbGetTarget(p, targetStack[k]);
-            if (targetStack[k] == id || (s && strcmp(s->name, t->name) == 0)) {
-                targetStack.push_back(id);
-                return (int)k;
-            }
+        auto same = onStack.find(t->name);
+        if (same != onStack.end()) {
+            targetStack.push_back(id);
+            return (int)same->second;
         }
+        onStack.emplace(t->name, targetStack.size());
         targetStack.push_back(id);
         // Dependencies are visited last to first.
         frames.push_back({std::vector<int>(t->deps, t->deps + t->depCount), -1});
@@ -474,15 +579,12 @@ int PdbCheckTargetLoop(PdbProject *p, int targetId, const char *text)
     int found = findTargetLoop(p, first);
     if (found < 0)
         return 0;
-    std::string chain;
-    for (size_t k = found; k < targetStack.size(); k++) {
-        PdbTarget *s = PdbGetTarget(p, targetStack[k]);
-        chain += (chain.empty() ? "" : "->") + std::string(s ? s->name : "?");
+    std::vector<std::string> names;
+    for (int id : targetStack) {
+        PdbTarget *s = PdbGetTarget(p, id);
+        names.emplace_back(s ? s->name : "?");
     }
-    PdbClearErrorDetail();
-    PdbAddErrorDetail(chain.c_str());
-    pdbError = PDB_ERR_TARGET_LOOP;
-    return PDB_ERR_TARGET_LOOP;
+    return pdbReportChain(names, found, PDB_ERR_TARGET_LOOP);
 }
 
 // ---- children ------------------------------------------------------------------
@@ -563,7 +665,7 @@ int PdbInsertChild(PdbProject *p, int parentId, int childId)
         if (PdbMacro *child = PdbGetMacro(p, childId))
             word = "$(" + std::string(child->name) + ")";
         else
-            word = pdbTake(PdbGetObjectName(p, childId));
+            word = pdbRuleWord(pdbTake(PdbGetObjectName(p, childId)));
         if (int err = PdbAppendMacroWord(p, m->id, word.c_str()))
             return err;
         PdbQueueInsert(p, parentId, childId);
@@ -790,10 +892,12 @@ int PdbSetTargetDirs(PdbProject *p, int id, const char *sourceDir, const char *i
     for (int i = 0; i < 3; i++) {
         free(*fields[i]);
         *fields[i] = values[i] ? strdup(values[i]) : nullptr;
-        if (values[i] && *values[i]) {
-            PdbMakeDirs((std::string(p->projectDir) + values[i]).c_str());
-            PdbMakeDirs((std::string(p->workingDir) + values[i]).c_str());
-        }
+        if (values[i] && *values[i])
+            for (const char *base : {p->projectDir, p->workingDir}) {
+                std::string dir = std::string(base) + values[i];
+                if (pdbInsideProject(p, dir))
+                    PdbMakeDirs(dir.c_str());
+            }
     }
     return 0;
 }

@@ -162,7 +162,7 @@ void PdbMarkIncludeFiles(PdbProject *p)
     for (auto &w : words) {
         if (w.compare(0, 2, "$(") == 0 || w.compare(0, 2, "${") == 0)
             continue;
-        PdbTarget *t = PdbCreateTargets(p, w.c_str(), nullptr, nullptr, PDB_RULE_NAMED);
+        PdbTarget *t = PdbCreateTargets(p, pdbRuleWord(w).c_str(), nullptr, nullptr, PDB_RULE_NAMED);
         if (!t || t->ruleKind != PDB_RULE_NAMED)
             continue;
         if (t->targetClass == PDB_CLASS_PLAIN) {

@@ -155,7 +155,7 @@ int PdbMakeWorkingDir(PdbProject *p, int id)
         return 0;
     std::string path = take(normalized(workingPathOf(p, t)));
     size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && path[0] == '/')
+    if (slash != std::string::npos && slash > 0 && path[0] == '/' && pdbInsideProject(p, path.substr(0, slash)))
         PdbMakeDirs(path.substr(0, slash).c_str());
     return 0;
 }

@@ -22,12 +22,47 @@
 
 // ---- atomic files ----------------------------------------------------------
 
-int PdbAtomicOpen(PdbAtomicFile *file, const char *path)
+namespace {
+
+// The file a path names: a symbolic link is followed (also one whose
+// target does not exist yet), so that the link stays and its target is
+// what gets replaced.
+std::string followLinks(const std::string &path)
+{
+    std::string at = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        char target[PDB_PATH_MAX];
+        ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            return at;
+        target[n] = '\0';
+        size_t slash = at.rfind('/');
+        at = target[0] == '/' || slash == std::string::npos ? std::string(target) : at.substr(0, slash + 1) + target;
+    }
+    return at;
+}
+
+} // namespace
+
+int PdbAtomicOpen(PdbAtomicFile *file, const char *given)
 {
     file->fp = nullptr;
     file->path = nullptr;
     file->tempPath = nullptr;
-    std::string temp = std::string(path) + ".tmp-XXXXXX";
+    std::string final = followLinks(given);
+    const char *path = final.c_str();
+    // An existing file the user may not write, or made read-only (which
+    // even the superuser is held to), is not replaced behind his back.
+    struct stat st;
+    if (stat(path, &st) == 0 && (!(st.st_mode & 0222) || access(path, W_OK) != 0)) {
+        int err = EACCES;
+        PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + given + "\n").c_str());
+        return pdbError = err;
+    }
+    std::string temp = final + ".tmp-XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return pdbError = errno;
@@ -39,7 +74,7 @@ int PdbAtomicOpen(PdbAtomicFile *file, const char *path)
         return pdbError = err;
     }
     file->fp = fp;
-    file->path = strdup(path);
+    file->path = pdbStrdup(final);
     file->tempPath = pdbStrdup(temp);
     return 0;
 }
@@ -124,6 +159,10 @@ struct Writer {
     Variant variant;
     bool separate; // the project uses a separate working directory
     int firstUniqueId = PDB_FIRST_UNIQUE_ID; // "# %FirstUniqueId:" (assignWrittenIds)
+    // The names make knows the written file by, when a pattern rule of the
+    // project could remake it: they are declared phony, so that make never
+    // remakes the makefile it reads (which it does even with -n).
+    std::vector<std::string> selfNames{};
 
     bool annotated() const { return variant == STABLE || (variant == WORKING && !separate); }
     bool workingPaths() const { return variant == WORKING && separate; }
@@ -132,6 +171,14 @@ struct Writer {
 void put(Writer &w, const std::string &s)
 {
     fwrite(s.data(), 1, s.size(), w.out);
+}
+
+// The include lines that stood before the first rule (where 'E') or after it.
+void writeIncludes(Writer &w, char where)
+{
+    for (int i = 0; i < w.p->includeLineCount; i++)
+        if (w.p->includeLines[i][0] == where)
+            put(w, std::string(w.p->includeLines[i] + 1) + "\n\n");
 }
 
 std::string hex(long value)
@@ -222,6 +269,23 @@ bool hasBareNewline(const std::string &v)
     return false;
 }
 
+// A simple value whose blanks at either end make would drop when reading
+// it: each such run written inside "$(if ,,...)", which gives it back.
+std::string keepOuterBlanks(const std::string &v)
+{
+    size_t a = v.find_first_not_of(" \t");
+    if (v.empty() || (a == 0 && v.find_last_not_of(" \t") == v.size() - 1))
+        return v;
+    if (a == std::string::npos)
+        return "$(if ,," + v + ")";
+    size_t b = v.find_last_not_of(" \t") + 1;
+    std::string out = a > 0 ? "$(if ,," + v.substr(0, a) + ")" : "";
+    out += v.substr(a, b - a);
+    if (b < v.size())
+        out += "$(if ,," + v.substr(b) + ")";
+    return out;
+}
+
 // One macro definition. A simply expanded macro keeps ":=" (its value is
 // already expanded and must not be expanded again); a value with lines of
 // its own is written as a define block, as make would keep it.
@@ -229,10 +293,11 @@ std::string definition(const PdbMacro *m, const std::string &value)
 {
     if (hasBareNewline(value) && !(m->flags & PDB_MACRO_SIMPLE))
         return "define " + std::string(m->name) + "\n" + value + "\nendef\n\n";
-    return std::string(m->name) + ((m->flags & PDB_MACRO_SIMPLE) ? " := " : " = ") + escapeValue(value);
+    if (m->flags & PDB_MACRO_SIMPLE)
+        return std::string(m->name) + " := " + escapeValue(keepOuterBlanks(value));
+    return std::string(m->name) + " = " + escapeValue(value);
 }
 
-std::vector<std::string> rawWords(const char *text);
 std::string prerequisiteText(Writer &w, const std::string &word);
 
 // The value of a tree macro written back one word per line. Each word
@@ -252,7 +317,7 @@ std::string regenerateValue(Writer &w, PdbMacro *m)
         for (auto word : pdbWords(value))
             words.emplace_back(word);
     } else {
-        words = rawWords(value.c_str());
+        words = pdbTextWords(value.c_str());
     }
     std::string out;
     for (auto &word : words) {
@@ -304,7 +369,7 @@ void writeMacros(Writer &w)
         PdbMacro *m = &p->macros[i];
         if ((m->flags & PDB_MACRO_DELETED) || !strcmp(m->name, "PROJECT_DIR") || !strcmp(m->name, "IDE_WORKING_DIR"))
             continue;
-        if (w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED))
+        if ((w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
             continue;
         int id = m->id;
         if (annotate) {
@@ -333,9 +398,9 @@ void writeMacros(Writer &w)
     }
 }
 
-// The words of a prerequisites or macro text, split at blanks and
-// continuations outside macro references.
-std::vector<std::string> rawWords(const char *text)
+} // namespace
+
+std::vector<std::string> pdbTextWords(const char *text)
 {
     std::vector<std::string> words;
     std::string word;
@@ -353,6 +418,11 @@ std::vector<std::string> rawWords(const char *text)
         else if (depth > 0 && (c == '(' || c == '{'))
             depth++;
         bool separator = depth == 0 && (pdbIsBlank(c) || (c == '\\' && s[1] == '\n'));
+        if (!separator && c == '\\' && s[1]) {
+            word += c; // an escaped character stays in its word as written
+            word += *++s;
+            continue;
+        }
         if (!separator) {
             word += c;
             continue;
@@ -368,25 +438,28 @@ std::vector<std::string> rawWords(const char *text)
     return words;
 }
 
+namespace {
+
 // A prerequisite word as the variant writes it: a target's relative form
 // or current path, anything else as it stands.
 std::string prerequisiteText(Writer &w, const std::string &word)
 {
     PdbProject *p = w.p;
-    if (word.find('$') == std::string::npos) {
-        std::string name = PdbRelativeName(p, word.c_str());
+    std::vector<std::string> names = pdbRuleWords(word);
+    if (word.find('$') == std::string::npos && names.size() == 1) {
+        std::string name = PdbRelativeName(p, names[0].c_str());
         if (PdbTarget *t = PdbFindRuleTarget(p, name.c_str())) {
             if (w.workingPaths())
-                return pdbTargetCurrent(p, t);
+                return pdbRuleWord(pdbTargetCurrent(p, t));
             // A relative word stays as written ("./x" is x to make too).
-            return word[0] == '/' ? pdbRelativeForm(p, t->name) : word;
+            return word[0] == '/' ? pdbRuleWord(pdbRelativeForm(p, t->name)) : word;
         }
         if (w.workingPaths()) {
             int n = 0;
             int *ids = PdbFindTargets(p, name.c_str(), &n);
             for (int i = 0; i < n; i++)
                 if (PdbTarget *t = PdbGetTarget(p, ids[i]))
-                    return pdbTargetCurrent(p, t);
+                    return pdbRuleWord(pdbTargetCurrent(p, t));
         }
     }
     return word;
@@ -395,10 +468,35 @@ std::string prerequisiteText(Writer &w, const std::string &word)
 void writePrerequisites(Writer &w, PdbTarget *t)
 {
     bool first = true;
-    for (auto &word : rawWords(t->prerequisites)) {
+    std::vector<std::string> words = pdbTextWords(t->prerequisites);
+    if (strcmp(t->name, ".PHONY") == 0)
+        for (auto &self : w.selfNames)
+            if (std::find(words.begin(), words.end(), pdbRuleWord(self)) == words.end())
+                words.push_back(pdbRuleWord(self));
+    for (auto &word : words) {
         put(w, (first ? "\t" : "\\\n\t") + prerequisiteText(w, word));
         first = false;
     }
+}
+
+// The names of the file being written that a pattern rule of the project
+// matches (see Writer::selfNames).
+void findSelfNames(Writer &w, const std::string &path)
+{
+    PdbProject *p = w.p;
+    std::vector<std::string> names{path};
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        names.push_back(path.substr(slash + 1));
+    for (auto &name : names)
+        for (int i = 0; i < p->targetCount; i++) {
+            PdbTarget &t = p->targets[i];
+            if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) && strchr(t.name, '%') &&
+                PdbMatchPattern(t.name, name.c_str(), nullptr)) {
+                w.selfNames.push_back(name);
+                break;
+            }
+        }
 }
 
 // The commands of a rule, or for an object file without commands the
@@ -463,7 +561,7 @@ void writeRule(Writer &w, int id)
         }
     }
     std::string name = w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name);
-    put(w, name + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
+    put(w, pdbRuleWord(name) + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
     writePrerequisites(w, t);
     writeCommands(w, id, false);
     t = PdbGetTarget(p, id);
@@ -484,7 +582,7 @@ int objectSource(PdbProject *p, PdbTarget *t)
         source = PdbObjectOfUniqueId(p, source);
     if (source > 0 && PdbGetTarget(p, source))
         return source;
-    std::vector<std::string> words = rawWords(t->prerequisites);
+    std::vector<std::string> words = pdbTextWords(t->prerequisites);
     if (!words.empty())
         if (PdbTarget *s = PdbFindRuleTarget(p, PdbRelativeName(p, words[0].c_str())))
             return s->id;
@@ -498,12 +596,13 @@ void writeObjectRule(Writer &w, int id)
     int sourceId = objectSource(p, t);
     std::string sourceWord;
     if (sourceId < 0) {
-        std::vector<std::string> words = rawWords(t->prerequisites);
+        std::vector<std::string> words = pdbTextWords(t->prerequisites);
         sourceWord = words.empty() ? "" : words[0];
     }
     if (w.workingPaths()) {
         PdbTarget *source = PdbGetTarget(p, sourceId);
-        put(w, pdbTargetCurrent(p, t) + " : " + (source ? pdbTargetCurrent(p, source) : sourceWord));
+        put(w, pdbRuleWord(pdbTargetCurrent(p, t)) + " : " +
+                   (source ? pdbRuleWord(pdbTargetCurrent(p, source)) : sourceWord));
     } else {
         if (w.annotated()) {
             if (const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr)
@@ -519,7 +618,8 @@ void writeObjectRule(Writer &w, int id)
                 put(w, "# %IDEFlags:\t" + hex((unsigned)t->ideFlags) + "\n");
         }
         PdbTarget *source = PdbGetTarget(p, sourceId);
-        put(w, pdbRelativeForm(p, t->name) + " : " + (source ? pdbRelativeForm(p, source->name) : sourceWord));
+        put(w, pdbRuleWord(pdbRelativeForm(p, t->name)) + " : " +
+                   (source ? pdbRuleWord(pdbRelativeForm(p, source->name)) : sourceWord));
     }
     writeCommands(w, id, true);
     put(w, "\n\n");
@@ -535,7 +635,7 @@ void writeTargets(Writer &w)
     PdbProject *p = w.p;
     std::vector<int> rules;
     for (int i = 0; i < p->targetCount; i++)
-        if (live(p->targets[i]) &&
+        if (live(p->targets[i]) && !pdbFromInclude(p, p->targets[i].id) &&
             (p->targets[i].ruleKind == PDB_RULE_SINGLE || p->targets[i].ruleKind == PDB_RULE_DOUBLE))
             rules.push_back(p->targets[i].id);
     std::stable_sort(rules.begin(), rules.end(), [p](int a, int b) {
@@ -544,8 +644,18 @@ void writeTargets(Writer &w)
             return ia < ib;
         return ia > 0 && ib <= 0;
     });
-    for (int id : rules)
+    bool phony = false;
+    for (int id : rules) {
         writeRule(w, id);
+        phony = phony || strcmp(PdbGetTarget(p, id)->name, ".PHONY") == 0;
+    }
+    if (!phony && !w.selfNames.empty()) {
+        put(w, ".PHONY :");
+        for (size_t k = 0; k < w.selfNames.size(); k++)
+            put(w, (k ? "\\\n\t" : "\t") + pdbRuleWord(w.selfNames[k]));
+        put(w, "\n\n");
+    }
+    writeIncludes(w, 'L');
     if (w.variant == EXPORT)
         put(w, "# Please, put object files building targets under the following line\n");
     put(w, "# %ObjectFilesLinking\n");
@@ -557,12 +667,25 @@ void writeTargets(Writer &w)
     put(w, "# DO NOT DELETE\n\n");
     for (int i = 0; i < p->targetCount; i++) {
         PdbTarget *t = &p->targets[i];
-        if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies)
+        if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies || pdbFromInclude(p, t->id))
             continue;
-        put(w, (w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
+        put(w, pdbRuleWord(w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
         writePrerequisites(w, t);
         put(w, "\n");
     }
+}
+
+// A name on a "# %TargetInfo" line: as in a rule, and a comma (which
+// separates the tokens there) behind a backslash.
+std::string infoName(const std::string &name)
+{
+    std::string out;
+    for (char c : pdbRuleWord(name)) {
+        if (c == ',')
+            out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 void writeTargetInfo(Writer &w)
@@ -577,7 +700,7 @@ void writeTargetInfo(Writer &w)
         std::string line;
         if ((t->targetClass == PDB_CLASS_COMPLEX || t->targetClass == PDB_CLASS_PLAIN) &&
             ((t->flags & PDB_TARGET_REVCTL) || ((t->flags & PDB_TARGET_WORKING) && !w.separate))) {
-            line = "# %TargetInfo " + pdbRelativeForm(p, t->name);
+            line = "# %TargetInfo " + infoName(pdbRelativeForm(p, t->name));
             if (!w.separate && (t->flags & PDB_TARGET_WORKING))
                 line += "\tUseWorkingFile";
             if (t->ideFlags != PDB_IDE_FLAGS_UNSET)
@@ -619,14 +742,14 @@ void writeTargetInfo(Writer &w)
                 tokens.push_back(std::string("UserDoDelete=") + chosen->editUser);
             else if (chosen->editUser && (chosen->recordFlags & PDB_TREC_PENDING_INSERT))
                 tokens.push_back(std::string("UserDoInsert=") + chosen->editUser);
-            line = "# %TargetInfo " + pdbRelativeForm(p, chosen->name);
+            line = "# %TargetInfo " + infoName(pdbRelativeForm(p, chosen->name));
             for (size_t k = 0; k < tokens.size(); k++)
                 line += (k ? ",\t" : "\t") + tokens[k];
         } else if (t->ruleKind == PDB_RULE_NAMED && t->targetClass != PDB_CLASS_OBJECT) {
             int u = PdbFindUniqueId(p, t->id);
             if (!u)
                 continue;
-            line = "# %TargetInfo " + pdbRelativeForm(p, t->name) + "\tUniqueId=" + hex(u);
+            line = "# %TargetInfo " + infoName(pdbRelativeForm(p, t->name)) + "\tUniqueId=" + hex(u);
             const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr;
             if (type)
                 line += std::string("\tTargetType=") + type;
@@ -718,7 +841,7 @@ void assignWrittenIds(Writer &w)
     int highest = PDB_FIRST_UNIQUE_ID - 1;
     for (int i = 0; i < p->uniqueIds.count; i++) {
         const PdbIdPair &pair = p->uniqueIds.pairs[i];
-        if (PdbObjectExists(p, pair.objectId) != 0)
+        if (PdbObjectExists(p, pair.objectId) != 0 || pdbFromInclude(p, pair.objectId))
             continue;
         if (PdbIdKind(pair.objectId) == PDB_KIND_FILE && !fileInFolder[PdbIdIndex(pair.objectId)])
             continue;
@@ -750,6 +873,7 @@ void writeSections(Writer &w)
 {
     writeMacros(w);
     writeVpath(w);
+    writeIncludes(w, 'E');
     PdbWriteConversions(w.p, w.out);
     writeTargets(w);
 }
@@ -762,6 +886,24 @@ int commitOr(PdbAtomicFile *file, const std::string &detail)
         return err;
     }
     return 0;
+}
+
+// The notice given before a plain makefile is rewritten: where its
+// original is kept and what the rewrite cannot keep.
+std::string rewriteNotice(PdbProject *p, const std::string &path, const std::string &orig)
+{
+    std::string text = "The makefile ^b'" + path + "'^b is rewritten as a project makefile; the original was kept as ^b'" +
+                       orig + "'^b.";
+    if (p->rewriteLosses && *p->rewriteLosses) {
+        text += "\nThe rewritten makefile does not keep:";
+        std::string losses = p->rewriteLosses;
+        for (size_t at = 0; at < losses.size();) {
+            size_t end = losses.find('\n', at);
+            text += "\n  - " + losses.substr(at, end - at);
+            at = end == std::string::npos ? losses.size() : end + 1;
+        }
+    }
+    return text;
 }
 
 // Keeps the original of a plain makefile named N.mak as N.mak.orig before
@@ -784,7 +926,7 @@ void keepOriginal(PdbProject *p, const std::string &path)
         if (!ok)
             unlink(orig.c_str());
         else
-            PdbAskQuestion(p, ("The original makefile was kept as ^b'" + orig + "'^b.").c_str(), 1);
+            PdbAskQuestion(p, rewriteNotice(p, path, orig).c_str(), 1);
     }
     close(in);
 }
@@ -801,6 +943,7 @@ int PdbWriteWorking(PdbProject *p)
         return err;
     PdbMarkMacros(p);
     Writer w{p, file.fp, WORKING, PdbUsesWorkingDir(p) != 0};
+    findSelfNames(w, path);
     if (!w.separate) {
         assignWrittenIds(w);
         writeHeader(w);
@@ -820,6 +963,7 @@ int PdbWriteStable(PdbProject *p)
         for (int i = 0; i < p->topLevelCount; i++)
             PdbSetTreeIndex(p, p->topLevel[i], i + 1);
     Writer w{p, file.fp, STABLE, PdbUsesWorkingDir(p) != 0};
+    findSelfNames(w, path);
     assignWrittenIds(w);
     writeHeader(w);
     writeSections(w);
@@ -843,18 +987,14 @@ int PdbExportMakefile(PdbProject *p, const char *path)
     PdbClearErrorDetail();
     if (!path || !*path)
         return pdbError = EINVAL;
-    // An existing file the user may not write is not removed and replaced.
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) {
-        int err = errno;
-        PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + path + "\n").c_str());
-        return pdbError = err;
-    }
     PdbAtomicFile file;
     if (int err = PdbAtomicOpen(&file, path)) {
-        PdbAddErrorDetail((std::string("Can't create exported makefile ") + path + "\n").c_str());
+        if (err != EACCES)
+            PdbAddErrorDetail((std::string("Can't create exported makefile ") + path + "\n").c_str());
         return err;
     }
     Writer w{p, file.fp, EXPORT, PdbUsesWorkingDir(p) != 0};
+    findSelfNames(w, path);
     put(w, "#\n# Makefile was exported from Tarvel project\n#\n");
     writeBlock(w, "# %IdeImportedFrom:\t", p->importedFrom ? p->importedFrom : p->makefilePath);
     writeSections(w);

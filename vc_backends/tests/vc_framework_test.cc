@@ -116,6 +116,46 @@ TEST_F(VcFramework, TableListsTheModulesInOrderWithTheirActions) {
   EXPECT_STREQ(convert.req->message, "$Revision$ $Log$");
 }
 
+// The module's copy of the GNU RCS options tool is a tool of the model:
+// its pages read the back end's option string and write it back, and the
+// static template keeps its settings.
+TEST_F(VcFramework, RcsOptionsToolReadsAndWritesItsOptionString) {
+  RCSModuleDescription *rcs = host.module("rcs");
+  IDECfgTool *tool = rcs->options_tool;
+  auto *tmpl = reinterpret_cast<IDECfgTool *>(VC(rcsTool));
+  ASSERT_EQ(tool->divisionCount, 2);
+  EXPECT_STREQ(tool->divisions[0]->name, "initial");
+  EXPECT_EQ(tool->divisions[0]->tool, tool);
+  EXPECT_NE(tool->divisions[0]->items[2], tmpl->divisions[0]->items[2]);
+  IDECfgUpdateSettings(tool, IDECfgClearSaved | IDECfgClearCurrent);
+  EXPECT_EQ(IDECfgGetToolOptions(tool), nullptr);
+  ASSERT_TRUE(IDECfgStringToTool(rcs->default_options, tool));
+  char *value = nullptr;
+  EXPECT_TRUE(IDECfgGetValue(tool, "-newmsg", &value));
+  EXPECT_STREQ(value, "Initial Revision");
+  EXPECT_TRUE(IDECfgGetValue(tool, "-zLT", &value));
+  EXPECT_STREQ(value, "-zLT");
+  char *options = IDECfgGetToolOptions(tool);
+  EXPECT_STREQ(options, rcs->default_options);
+  XtFree(options);
+  // Unknown words are kept beside the items, as for any ordinary tool.
+  ASSERT_TRUE(IDECfgStringToTool("-newver2.1 -x", tool));
+  EXPECT_FALSE(IDECfgGetValue(tool, "-zLT", &value) && value);
+  options = IDECfgGetToolOptions(tool);
+  EXPECT_STREQ(options, "-newver2.1 -x");
+  XtFree(options);
+  EXPECT_EQ(reinterpret_cast<IDECfgTextItem *>(tmpl->divisions[0]->items[2])->text, nullptr);
+  // The two Perforce copies share no items, though their templates share
+  // the "repository" division record.
+  RCSModuleDescription *p4 = host.module("p4");
+  EXPECT_EQ(reinterpret_cast<IDECfgTool *>(VC(p4Tool))->divisions[0],
+            reinterpret_cast<IDECfgTool *>(VC(p4NewPrjTool))->divisions[0]);
+  ASSERT_TRUE(IDECfgStringToTool("-p4hostone", p4->new_project_tool));
+  ASSERT_TRUE(IDECfgStringToTool("-p4hosttwo", p4->import_tool));
+  EXPECT_TRUE(IDECfgGetValue(p4->new_project_tool, "-p4host", &value));
+  EXPECT_STREQ(value, "one");
+}
+
 TEST_F(VcFramework, ActionNamesAndLookup) {
   struct {
     int code;

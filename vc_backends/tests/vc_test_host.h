@@ -1,6 +1,6 @@
 // A small host for the version-control plug-in: loads vc_backends.so the way
-// the program does, answers the host callback, supplies the tool
-// configuration functions and runs actions to their end on an Xt
+// the program does (after libtarvel, which holds the tool configuration
+// model), answers the host callback and runs actions to their end on an Xt
 // application context without a display.
 #ifndef VC_TEST_HOST_H
 #define VC_TEST_HOST_H

@@ -7,7 +7,15 @@
 // -f - on the single files).  It reports MB/s of both, their ratio, and the
 // store's memory per line loaded and coloured (segments and parser states
 // included) against its goal of 2 bytes per character plus 16 per line.
+// Then the C family the same way: the C module over the C headers of
+// /usr/include, the C++ and Embedded SQL/C modules over its C++ library
+// headers, the ObjectiveC module over the .m files of the machine, and the
+// Lex module over the C headers behind a "%%\n%%\n" line pair (the user
+// code section: no lex files are on a Debian machine by default), each
+// beside ctags-exuberant forced to the same language on the same files.
 //   beditor_colour_bench [python-lib-dir] [ctags-program]
+//   beditor_colour_bench --records KEY FILE...   (records as name, file,
+//                                                  start, end and type)
 #include "doc_test_support.h"
 
 #include <fcntl.h>
@@ -17,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,7 +94,8 @@ std::string defaultLibDir()
   return dir;
 }
 
-// Wall-clock seconds of a program with its output thrown away, -1 on failure.
+// Wall-clock seconds of a program with its output and warnings thrown away,
+// -1 on failure.
 double runQuiet(std::vector<std::string> args)
 {
   std::vector<char *> argv;
@@ -95,6 +105,7 @@ double runQuiet(std::vector<std::string> args)
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0); // ctags warnings
   auto t0 = Clock::now();
   pid_t pid;
   int err = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
@@ -218,10 +229,141 @@ void concatenate(const std::vector<std::string> &texts, size_t want, const std::
   }
 }
 
+std::string readText(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The files below `dir` whose names `want` accepts, sorted.
+template <typename Want>
+std::vector<std::string> filesBelow(const std::string &dir, Want want)
+{
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec) && want(it->path()))
+      out.push_back(it->path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Prints the function records of each file in language `key`.
+int printRecords(const char *key, int count, char **files)
+{
+  const ParserDescription *d = Language(key);
+  if (!d) {
+    fprintf(stderr, "no language %s\n", key);
+    return 1;
+  }
+  InstallTestViewAccess();
+  TestView view;
+  view.s.contextOutlining = 1;
+  for (int i = 0; i < count; i++) {
+    BeditorDoc *doc = BeditorCreateDocForView(&view);
+    if (BeditorLoadFile(doc, &view, files[i], 0) != 0) {
+      fprintf(stderr, "cannot load %s\n", files[i]);
+      BeditorDetachView(doc, &view);
+      continue;
+    }
+    BeditorSetLanguage(doc, d, nullptr);
+    BeditorColourDocument(doc, &view);
+    BeditorSwitchParserContext(doc, 0);
+    for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
+      if (r->name)
+        printf("%s\t%s\t%d\t%d\t%d\n", r->name, files[i], r->start, r->end, r->type);
+    BeditorSwitchParserContext(doc, 2);
+    BeditorDetachView(doc, &view);
+  }
+  return 0;
+}
+
+// The C family's corpora, each coloured beside ctags forced to its language.
+void benchCFamily(const std::string &ctags, const std::string &tmp)
+{
+  auto isC = [](const fs::path &p) {
+    return p.extension() == ".h" && p.string().find("/c++/") == std::string::npos;
+  };
+  auto isCxx = [](const fs::path &p) {
+    return p.string().find("/usr/include/c++/") == 0 || p.extension() == ".hpp";
+  };
+  std::vector<std::string> cFiles = filesBelow("/usr/include", isC);
+  std::vector<std::string> cxxFiles = filesBelow("/usr/include", isCxx);
+  std::vector<std::string> objcFiles;
+  for (const char *root : {"/usr/share", "/usr/lib", "/usr/src", "/opt"}) {
+    auto more = filesBelow(root, [](const fs::path &p) { return p.extension() == ".m"; });
+    objcFiles.insert(objcFiles.end(), more.begin(), more.end());
+  }
+  // Lex: the C headers as the user code section of one specification
+  std::string lexFile = tmp + "/headers.l";
+  {
+    std::ofstream o(lexFile, std::ios::binary);
+    o << "%%\n%%\n";
+    for (const std::string &f : cFiles)
+      o << readText(f) << "\n";
+  }
+  auto bytesOf = [](const std::vector<std::string> &files) {
+    size_t n = 0;
+    for (const std::string &f : files)
+      n += fs::file_size(f);
+    return n;
+  };
+  struct Corpus {
+    const char *name, *key, *ctagsLanguage;
+    std::vector<std::string> files;
+  } corpora[] = {
+    {"C /usr/include", "C", "C", cFiles},
+    {"C++ /usr/include", "C++", "C++", cxxFiles},
+    {"proc on C++", "proc", "C++", cxxFiles},
+    {"ObjectiveC .m", "objc", "ObjectiveC", objcFiles},
+    {"lex on C", "lex", "Flex", {lexFile}},
+  };
+  printf("\nC family beside %s forced to the same language; best of 3\n", ctags.c_str());
+  for (auto &c : corpora) {
+    if (c.files.empty()) {
+      printf("%-18s no files on this machine\n", c.name);
+      continue;
+    }
+    const ParserDescription *d = Language(c.key);
+    std::string list = tmp + "/list";
+    {
+      std::ofstream o(list);
+      for (const std::string &f : c.files)
+        o << f << "\n";
+    }
+    Result best;
+    double ct = 1e30;
+    for (int round = 0; round < 3; round++) {
+      Result r = ourRun(c.files, d, false);
+      if (round == 0)
+        best = r;
+      best.seconds = std::min(best.seconds, r.seconds);
+      double t = runQuiet({ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-",
+                           "-L", list});
+      if (t > 0)
+        ct = std::min(ct, t);
+    }
+    double mb = (double)bytesOf(c.files) / 1e6;
+    printf("%-18s %8.1f MB %6zu files %9ld lines %7ld records\n", c.name, mb, c.files.size(),
+           best.lines, best.functions);
+    printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", best.seconds, mb / best.seconds);
+    if (ct < 1e30)
+      printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f\n", "", ct, mb / ct,
+             best.seconds / ct);
+    else
+      printf("  ctags  did not run\n");
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+  if (argc > 2 && std::string(argv[1]) == "--records")
+    return printRecords(argv[2], argc - 3, argv + 3);
   std::string libDir = argc > 1 ? argv[1] : defaultLibDir();
   std::string ctags = argc > 2 ? argv[2] : "/usr/bin/ctags-exuberant";
   const ParserDescription *py = Language("python");
@@ -290,6 +432,7 @@ int main(int argc, char **argv)
     report(c.name, c.bytes, c.chars, best, ct < 1e30 ? ct : -1);
   }
   printf("line record %zu bytes, block %zu bytes\n", sizeof(BeditorLine), sizeof(BeditorLineBlock));
+  benchCFamily(ctags, tmp);
   fs::remove_all(tmp);
   return 0;
 }

@@ -292,6 +292,11 @@ bool cursorIs(void *c)
     return cursorUnderPointer(w->dpy) == w->image;
 }
 
+bool cursorIsNot(void *c)
+{
+    return !cursorIs(c);
+}
+
 TEST(CoreWinState, BusyStateIsSharedThroughTheSelection)
 {
     CoreEnv &env = coreEnv();
@@ -309,9 +314,10 @@ TEST(CoreWinState, BusyStateIsSharedThroughTheSelection)
 
     XjtSetBusyStatus(s, True);
     EXPECT_EQ(XGetSelectionOwner(dpy, busy), XtWindow(s));
-    corePump(100);
+    // On a loaded machine the cursor change can take longer than one pump.
+    CursorWait notNormal{dpy, normal};
+    EXPECT_TRUE(corePumpUntil(2000, cursorIsNot, &notNormal)) << "the wait cursor shows";
     std::vector<unsigned long> waiting = cursorUnderPointer(dpy);
-    EXPECT_NE(waiting, normal) << "the wait cursor shows";
 
     // Another process goes busy: it owns the selection and our cursor goes.
     Child child = startChild("busy", {});
@@ -324,8 +330,8 @@ TEST(CoreWinState, BusyStateIsSharedThroughTheSelection)
 
     // Busy again, then the 3000 ms timer ends it.
     XjtSetBusyStatus(s, True);
-    corePump(100);
-    EXPECT_EQ(cursorUnderPointer(dpy), waiting);
+    CursorWait busyAgain{dpy, waiting};
+    EXPECT_TRUE(corePumpUntil(2000, cursorIs, &busyAgain)) << "the wait cursor shows again";
     EXPECT_TRUE(corePumpUntil(4500, cursorIs, &back)) << "the busy state ends by itself";
     EXPECT_EQ(XGetSelectionOwner(dpy, busy), XtWindow(s)) << "ending takes the selection again";
 
@@ -333,7 +339,7 @@ TEST(CoreWinState, BusyStateIsSharedThroughTheSelection)
     XjtSetBusyStatus(s, True);
     XjtSetBusyStatus(s, False);
     corePump(100);
-    EXPECT_EQ(cursorUnderPointer(dpy), normal);
+    EXPECT_TRUE(corePumpUntil(2000, cursorIs, &back)) << "busy and not busy at once leaves the normal cursor";
     XtDestroyWidget(s);
     corePump(100);
 }

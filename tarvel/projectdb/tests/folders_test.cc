@@ -73,7 +73,8 @@ TEST(Folders, ScansHonourPatternsAndRemovedEntries)
     ScratchDir d("scan");
     d.mkdir("top");
     d.mkdir("top/sub");
-    for (const char *f : {"top/a.c", "top/b.c", "top/x.h", "top/GNUmakefile", "top/skip.o"})
+    // "semi;colon.c" is a name no makefile can hold: left out.
+    for (const char *f : {"top/a.c", "top/b.c", "top/x.h", "top/GNUmakefile", "top/skip.o", "top/semi;colon.c"})
         d.write(f, "");
     ProjectHolder h(d / "app.mak");
     PdbProject *p = h.p;

@@ -308,6 +308,9 @@ TEST(PdbLifecycle, FixturesRoundTripThroughTheWriters)
         ASSERT_NE(second.p, nullptr) << take(PdbErrorText(pdbError));
         ASSERT_EQ(PdbPopulate(second.p, nullptr, nullptr), 0);
         EXPECT_EQ(difference(model, modelLines(second.p)), "");
+        // Read, write, read, write: the second load adds nothing.
+        ASSERT_EQ(PdbSave(second.p), 0);
+        EXPECT_EQ(readFile(path), written);
         for (std::string mk : {base + ".mak", base + ".wrk", std::string("exported.mk")})
             EXPECT_EQ(makeDryRun(dir.path(), mk), 0) << mk;
     }
@@ -362,4 +365,121 @@ TEST(PdbLifecycle, CounterBelowReadUniqueIdsIsRaised)
     int fresh = PdbGetUniqueId(o.p, PdbSetMacro(o.p, "NEW", "1"));
     EXPECT_EQ(fresh, 0x400006);
     EXPECT_EQ(take(PdbGetObjectName(o.p, PdbObjectOfUniqueId(o.p, 0x400005))), "app");
+}
+
+namespace {
+
+// Flavor and raw value of each named variable as make reads the makefile,
+// blanks squeezed; make is asked to build nothing.
+std::string makeVariables(const std::string &dir, const std::string &makefile, const std::string &names)
+{
+    std::string probe = dir + "/.probe.mk";
+    FILE *f = fopen(probe.c_str(), "w");
+    if (!f)
+        return "(no probe)";
+    fprintf(f, "$(foreach v,%s,$(info $(v) $(flavor $(v)) [$(strip $(value $(v)))]))\npdb-probe: ;@:\n.probe.mk: ;\n",
+            names.c_str());
+    fclose(f);
+    std::string out = commandOutput("cd '" + dir + "' && make -s -n -f '" + makefile +
+                                    "' -f .probe.mk pdb-probe 2>&1");
+    unlink(probe.c_str());
+    return out;
+}
+
+} // namespace
+
+// A plain makefile opened, populated (which rewrites it with annotations)
+// and saved reads in make as the original did: the same variables with the
+// same flavor and value, nothing run that the original would not run, and
+// a second load and save changes nothing.
+TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
+{
+    struct {
+        const char *text;
+        const char *variables; // compared between the original and the rewrite
+        const char *written;   // a line the rewrite must hold
+        const char *part = nullptr;    // part.inc, when given
+        const char *notWritten = "\x01"; // a text the rewrite must not hold
+        const char *notice = "";       // a text of the notice given before the rewrite
+    } cases[] = {
+        // "$$" is make's escape in every kind of value.
+        {"A := $$(shell touch ran)\nS := a$$$$b\nR = $$(shell touch ran)\nall: ;@:\n", "A S R",
+         "A := $$(shell touch ran)\n"},
+        {"S := x\nS += $$(shell touch ran)\nall: ;@:\n", "S", "S := x $$(shell touch ran)\n"},
+        // A $(shell) that was not run keeps its text.
+        {"LIBS := $(shell echo -lfoo) -lm\nall: ;@:\n", "LIBS", "LIBS := $(shell echo -lfoo) -lm\n"},
+        {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm $(shell echo -lfoo)\n"},
+        // Blanks made by expansion are kept.
+        {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)\nall: ;@:\n", "S T", "S := $(if ,, )\n"},
+        // Include lines stay where they stood; what they bring is left to them.
+        {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
+         "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},
+        {"all: ;@:\n-include $(DEPS) none.d\n", "DEPS", "-include $(DEPS) none.d\n\n# %ObjectFilesLinking"},
+        // A catch-all rule never remakes the makefiles written.
+        {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY :"},
+        // A relative path outside the project is written as given.
+        {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "\n../lib/libx.a :\n\t@:\n"},
+        // What the rewrite cannot keep is named before it.
+        {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A", "A = 2\n", nullptr, "\x01",
+         "conditionals"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir("rewrite");
+        dir.write("app.mak", c.text);
+        if (c.part)
+            dir.write("part.inc", c.part);
+        std::string original = makeVariables(dir.path(), "app.mak", c.variables);
+        ASSERT_FALSE(fileExists(dir / "ran"));
+        ScriptedQuestions no({PDB_ANSWER_NO});
+        {
+            Opened o(PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+            ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+            PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &no);
+            ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+            ASSERT_EQ(PdbSave(o.p), 0);
+        }
+        std::string written = readFile(dir / "app.mak");
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+        EXPECT_EQ(written.find(c.notWritten), std::string::npos) << written;
+        if (*c.notice) {
+            ASSERT_FALSE(no.asked.empty());
+            EXPECT_NE(no.asked[0].find(c.notice), std::string::npos) << no.asked[0];
+        }
+        EXPECT_EQ(makeVariables(dir.path(), "app.mak", c.variables), original);
+        EXPECT_EQ(makeDryRun(dir.path(), "app.mak"), 0);
+        EXPECT_EQ(makeDryRun(dir.path(), "app.wrk"), 0);
+        EXPECT_FALSE(fileExists(dir / "ran"));
+        for (auto &q : no.asked)
+            EXPECT_EQ(q.find("$(shell"), std::string::npos) << q;
+        {
+            Opened o(PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+            ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+            PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &no);
+            ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+            ASSERT_EQ(PdbSave(o.p), 0);
+        }
+        EXPECT_EQ(readFile(dir / "app.mak"), written);
+        EXPECT_FALSE(fileExists(dir / "ran"));
+    }
+}
+
+// Populating makes the directories of working copies only inside the
+// project and working directories: a target elsewhere creates nothing.
+TEST(PdbLifecycle, PopulateCreatesDirectoriesOnlyInsideTheProject)
+{
+    ScratchDir dir("inside");
+    dir.mkdir("proj");
+    std::string abs = dir / "abs/deep";
+    dir.write("proj/app.mak", "all: ../elsewhere/deep/x.o " + abs + "/y.o sub/z.o\n\t@:\n"
+                              "../elsewhere/deep/x.o " + abs + "/y.o sub/z.o: ;@:\n");
+    Opened o(PdbOpenProject((dir / "proj/app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+    ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    int app = PdbFindRuleTarget(o.p, "all")->id;
+    ASSERT_EQ(PdbSetTargetDirs(o.p, app, "../src-out", nullptr, "obj"), 0);
+    EXPECT_FALSE(fileExists(dir / "elsewhere"));
+    EXPECT_FALSE(fileExists(dir / "abs"));
+    EXPECT_FALSE(fileExists(dir / "src-out"));
+    EXPECT_TRUE(fileExists(dir / "proj/obj"));
 }

@@ -177,9 +177,10 @@ TEST(Macros, SelfReferenceGivesTheLoopErrorNotACrash)
     EXPECT_EQ(pdbError, 516);
     const char *call = "notdir a/b)";
     EXPECT_EQ(take(PdbCallFunction(h.p, &call)), "b");
-    // A deep but finite chain still expands.
+    // A deep but finite chain still expands, also one far deeper than the
+    // nesting limit (its macros are expanded bottom up).
     std::string prev = "end";
-    for (int i = 0; i < 150; i++) {
+    for (int i = 0; i < 20000; i++) {
         std::string name = "M" + std::to_string(i);
         PdbSetMacro(h.p, name.c_str(), prev.c_str());
         prev = "$(" + name + ")";

@@ -71,6 +71,11 @@ const MakeCase makeCases[] = {
     {"define TWO\nfirst\nendef", "$(TWO)"},
     {"define SIMPLE :=\n$(V)\nendef\nV = late", "[$(SIMPLE)]"},
     {"X := $$(Y)\nY = no", "$(X)"},
+    // "$$" is an escape in every kind of value; a simple value keeps it
+    {"A := $$(shell touch @W@/ran)", "$(A)"},
+    {"S := a$$$$b\nT := $(S) $$", "$(T)"},
+    {"S := a\nS += $$(shell touch @W@/ran)", "$(S)"},
+    {"E := $(wildcard @W@/*.w)\nR = $(wildcard @W@/*.w)", "$(E) $(R)"},
     {"", "a $$b $$$$"},
     {"", "$(HOME)"},
     {"B = $(IDE_BLIND_X)", "[$(B)]"},
@@ -80,6 +85,25 @@ const MakeCase makeCases[] = {
     {"", "$(wildcard @W@/sub)"},
     {"", "$(wildcard @W@/*.none)"},
     {"", "$(wildcard @W@/[ab].c)"},
+    // blanks made by expansion are kept
+    {"E :=\nS := $(E) $(E)", "[$(S)] [$(subst $(S),-,a b c)]"},
+    {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)$(S)", "[$(T)]"},
+    // the rest of make's functions
+    {"", "$(foreach v,a b  c,<$(v)>) [$(foreach v,,x)]"},
+    {"L = 1 2", "$(foreach n,$(L),$(foreach m,$(L),$(n)$(m)))"},
+    {"", "[$(if ,a,b)] [$(if  x ,a,b)] [$(if ,a)] [$(if $(NOPE), no)]"},
+    {"", "[$(or ,, x,y)] [$(or ,)] [$(and a,,c)] [$(and a,b)] [$(and )]"},
+    {"f = $(1)-$(2)-$(3)\ng = [$(call f,x)]", "$(call g,p,q,r) $(call f,a,b) [$(call nope,a)]"},
+    {"rev = $(if $(1),$(call rev,$(wordlist 2,99,$(1))) $(firstword $(1)))", "$(strip $(call rev,a b c))"},
+    {"A = $(B)\nB = b\nS := $$x", "[$(value A)] [$(value S)] [$(value NOPE)]"},
+    {"A = 1\nB := 2", "$(origin A) $(origin B) $(origin HOME) $(origin NOPE) $(foreach v,x,$(origin v))"},
+    {"A = 1\nB := 2", "$(flavor A) $(flavor B) $(flavor HOME) $(flavor NOPE) $(flavor CURDIR)"},
+    {"", "[$(sort c a b a)] [$(words a  b c)] [$(words )] [$(word 2,a b c)] [$(word 9,a b)]"},
+    {"", "[$(wordlist 2,3,a b c d)] [$(wordlist 3,1,a b c)] [$(wordlist 2,99,a b c)]"},
+    {"", "[$(firstword  a b)] [$(lastword a b )] [$(firstword )] [$(join a b c,1 2)] [$(join a,1 2 3)]"},
+    {"", "$(abspath ./x/../y//z/ /a/./b/.. sub) $(realpath a.c sub/.. none.c)"},
+    {"", "$(CURDIR) $(notdir $(CURDIR))"},
+    {"X_a = ax\nY = a", "$(X_$(Y)) [$(X_$(NOPE))]"},
     // shell output: inner newlines become blanks, trailing ones go
     {"", "$(shell printf 'a\\nb\\n\\n')"},
     {"", "$(shell echo one; echo two)"},
@@ -135,6 +159,7 @@ TEST(MakeFunctions, AgreeWithGnuMake)
     dir.write("b.c", "");
     dir.write("c.h", "");
     dir.mkdir("sub");
+    dir.write("x$(shell touch ran).w", "");
     unsetenv("CC");
     for (const MakeCase &c : makeCases) {
         std::string defs = replaceAll(c.defs, "@W@", dir.path());
@@ -146,6 +171,7 @@ TEST(MakeFunctions, AgreeWithGnuMake)
         std::string ours = take(PdbExpand(h.p, ("[" + expr + "]").c_str()));
         EXPECT_EQ(ours, expected) << "defs: " << defs << "\nexpr: " << expr;
     }
+    EXPECT_FALSE(fileExists(dir / "ran"));
 }
 
 TEST(MakeFunctions, WildcardPatternNeverRunsACommand)

@@ -57,6 +57,19 @@ TEST(PdbOperations, MakeCommandQuotesNamesForTheShell)
     std::string line = take(PdbMakeCommand(p, app, 0, nullptr, nullptr));
     line = line.substr(1).replace(line.find(";;") - 1, 2, ";");
     EXPECT_EQ(commandOutput(line + " && pwd"), "-f\n" + w + "app.wrk\nmain.o\n" + dir.path() + "\n");
+    // A logical folder's members go into the command as quoted names too.
+    PdbCreateTargets(p, "a\\ b$$(shell\\ touch\\ ran).o", nullptr, nullptr, PDB_RULE_NAMED);
+    int odd = PdbFindTargetOrFile(p, "a b$(shell touch ran).o");
+    ASSERT_GE(odd, 0);
+    int folder = PdbAddFolder(p, "Odd", p->rootFolder);
+    PdbAddFolderMember(p, folder, odd);
+    int root = p->rootFolder;
+    int at = PdbFolderMemberIndex(p, root, folder);
+    ASSERT_GE(at, 0);
+    line = take(PdbMakeCommand(p, root, at, nullptr, nullptr));
+    line = line.substr(1).replace(line.find(";;") - 1, 2, ";");
+    EXPECT_EQ(commandOutput(line), "-f\n" + w + "app.wrk\na b$(shell touch ran).o\n");
+    EXPECT_FALSE(fileExists(dir / "ran"));
     pdbError = 0;
     EXPECT_EQ(PdbMakeCommand(p, app, 1, nullptr, nullptr), nullptr);
     EXPECT_EQ(pdbError, 514);

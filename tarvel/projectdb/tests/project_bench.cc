@@ -1,7 +1,9 @@
 // Benchmark: opening and populating, and saving, a generated project of
-// 10,000 source files and targets, against GNU make's own parse of the same
-// makefile (make -pn), measured in the same run. Prints the times and the
-// ratios; the goal is a ratio no above 1.
+// 10,000 source files and targets (or the number given), against GNU make's
+// own parse of the same makefile (make -pn), measured in the same run.
+// Prints the times and the ratios; the goal is a ratio no above 1. Then
+// chains of 6,000 and 60,000 macros, whose time should grow with their
+// length.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,33 @@ void generate(const std::string &dir, int n)
         mk << "src/s" << i << ".o: src/s" << i << ".c\n\t$(CC) $(CFLAGS) -c -o $@ $<\n\n";
         std::ofstream(dir + "/src/s" + std::to_string(i) + ".c") << "int s" << i << ";\n";
     }
+}
+
+// A chain of n macros, each referring to the one before, that a rule needs.
+void generateChain(const std::string &dir, int n)
+{
+    std::ofstream mk(dir + "/chain.mak");
+    mk << "M0 = end\n";
+    for (int i = 1; i < n; i++)
+        mk << "M" << i << " = $(M" << i - 1 << ")\n";
+    mk << "all: $(M" << n - 1 << ")\n\t@echo $^\nend:\n\t@:\n";
+}
+
+// Open+populate of the chain against make -pn on it.
+void benchChain(const std::string &dir, int n)
+{
+    generateChain(dir, n);
+    auto t0 = std::chrono::steady_clock::now();
+    std::string makeCmd = "cd '" + dir + "' && make -pn -f chain.mak >/dev/null 2>&1";
+    if (system(makeCmd.c_str()) == -1)
+        return;
+    double makeTime = seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    PdbProject *p = PdbOpenProject((dir + "/chain.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
+    int populated = p ? PdbPopulate(p, nullptr, nullptr) : pdbError;
+    double openTime = seconds(t0);
+    PdbFreeProject(p);
+    printf("macro chain of %d: make -pn %.3f s, open+populate %.3f s (result %d)\n", n, makeTime, openTime, populated);
 }
 
 } // namespace
@@ -73,6 +102,8 @@ int main(int argc, char **argv)
     printf("make -pn:        %8.3f s\n", makeTime);
     printf("open+populate:   %8.3f s  ratio %.2f  (result %d)\n", openTime, openTime / makeTime, populated);
     printf("save:            %8.3f s  ratio %.2f  (result %d)\n", saveTime, saveTime / makeTime, saved);
+    for (int chain : {6000, 60000})
+        benchChain(dir, chain);
     std::string clean = "rm -rf '" + dir + "'";
     if (chdir("/") != 0 || system(clean.c_str()) != 0)
         fprintf(stderr, "could not remove %s\n", dir.c_str());

@@ -208,6 +208,73 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
 
 } // namespace
 
+namespace {
+
+// Reads file in dir as the opener does and as make -pnrR does and compares
+// the macros (raw values) and the explicit targets (expanded
+// prerequisites) of the two.
+void compareWithMake(const std::string &where, const std::string &file)
+{
+    MakeDatabase db = makeDatabase(where, file);
+    ASSERT_FALSE(db.targets.empty()) << commandOutput("cd '" + where + "' && make -pnrR -f '" + file + "' 2>&1 | head -5");
+    ReadResult r;
+    readProject(where + "/" + file, r);
+    ASSERT_EQ(r.status, 0) << r.detail;
+    PdbProject *p = r.p;
+
+    for (auto &[name, value] : db.variables) {
+        PdbMacro *m = PdbFindMacro(p, name.c_str());
+        if (!m) {
+            ADD_FAILURE() << "macro missed: " << name;
+            continue;
+        }
+        // Continuation lines become single blanks in make's report.
+        std::string ours = m->value ? m->value : "";
+        for (size_t k; (k = ours.find("\\\n")) != std::string::npos;)
+            ours.replace(k, 2, " ");
+        // A simple value is kept as make text: make reports it unescaped.
+        if (m->flags & PDB_MACRO_SIMPLE)
+            for (size_t k = 0; (k = ours.find("$$", k)) != std::string::npos; k++)
+                ours.erase(k, 1);
+        EXPECT_EQ(squeeze(ours), value) << "macro " << name;
+    }
+    for (int i = 0; i < p->macroCount; i++)
+        EXPECT_TRUE(db.variables.count(p->macros[i].name)) << "extra macro " << p->macros[i].name;
+
+    std::map<std::string, std::set<std::string>> ours;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE)
+            continue;
+        if (strchr(t->name, '%'))
+            continue;
+        std::set<std::string> words = wordsOf(take(PdbExpand(p, t->prerequisites)));
+        ours[t->name].insert(words.begin(), words.end());
+    }
+    for (auto &[name, words] : ours) {
+        auto it = db.targets.find(name);
+        if (it == db.targets.end()) {
+            ADD_FAILURE() << "target make does not know: " << name;
+            continue;
+        }
+        std::set<std::string> theirs = wordsOf(it->second);
+        theirs.erase("|");
+        EXPECT_EQ(words, theirs) << "prerequisites of " << name;
+    }
+    std::set<std::string> suffixRules; // without make's built-in suffixes they are plain targets to it
+    for (int i = 0; i < p->suffixRuleCount; i++)
+        if (p->suffixRules[i].source)
+            suffixRules.insert(std::string(p->suffixRules[i].source) + p->suffixRules[i].target);
+    for (auto &[name, pre] : db.targets) {
+        if (name != ".SUFFIXES" && name != ".DEFAULT" && !suffixRules.count(name)) {
+            EXPECT_TRUE(ours.count(name)) << "target missed: " << name;
+        }
+    }
+    EXPECT_FALSE(ours.empty());
+}
+
+} // namespace
+
 TEST(ReaderGnuMakefiles, TargetsAndMacrosMatchMake)
 {
     const std::string gnu = kFixtures + "/gnu";
@@ -228,58 +295,27 @@ TEST(ReaderGnuMakefiles, TargetsAndMacrosMatchMake)
         ScratchDir scratch("gnu");
         std::string where = scratch.path() + "/a/b/c";
         ASSERT_EQ(system(("mkdir -p '" + where + "' && cp '" + gnu + "/" + file + "' '" + where + "/'").c_str()), 0);
-        MakeDatabase db = makeDatabase(where, file);
-        ASSERT_FALSE(db.targets.empty());
-        ReadResult r;
-        readProject(where + "/" + file, r);
-        ASSERT_EQ(r.status, 0) << r.detail;
-        PdbProject *p = r.p;
+        compareWithMake(where, file);
+    }
+}
 
-        for (auto &[name, value] : db.variables) {
-            PdbMacro *m = PdbFindMacro(p, name.c_str());
-            if (!m) {
-                ADD_FAILURE() << "macro missed: " << name;
-                continue;
-            }
-            // Continuation lines become single blanks in make's report.
-            std::string ours = m->value ? m->value : "";
-            for (size_t k; (k = ours.find("\\\n")) != std::string::npos;)
-                ours.replace(k, 2, " ");
-            EXPECT_EQ(squeeze(ours), value) << "macro " << name;
-        }
-        for (int i = 0; i < p->macroCount; i++)
-            EXPECT_TRUE(db.variables.count(p->macros[i].name)) << "extra macro " << p->macros[i].name;
-
-        std::map<std::string, std::set<std::string>> ours;
-        for (int i = 0; i < p->targetCount; i++) {
-            PdbTarget *t = &p->targets[i];
-            if (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE)
-                continue;
-            if (strchr(t->name, '%'))
-                continue;
-            std::set<std::string> words = wordsOf(take(PdbExpand(p, t->prerequisites)));
-            ours[t->name].insert(words.begin(), words.end());
-        }
-        for (auto &[name, words] : ours) {
-            auto it = db.targets.find(name);
-            if (it == db.targets.end()) {
-                ADD_FAILURE() << "target make does not know: " << name;
-                continue;
-            }
-            std::set<std::string> theirs = wordsOf(it->second);
-            theirs.erase("|");
-            EXPECT_EQ(words, theirs) << "prerequisites of " << name;
-        }
-        std::set<std::string> suffixRules; // without make's built-in suffixes they are plain targets to it
-        for (int i = 0; i < p->suffixRuleCount; i++)
-            if (p->suffixRules[i].source)
-                suffixRules.insert(std::string(p->suffixRules[i].source) + p->suffixRules[i].target);
-        for (auto &[name, pre] : db.targets) {
-            if (name != ".SUFFIXES" && name != ".DEFAULT" && !suffixRules.count(name)) {
-                EXPECT_TRUE(ours.count(name)) << "target missed: " << name;
-            }
-        }
-        EXPECT_FALSE(ours.empty());
+// Small makefiles of the kinds make reads in its own way, compared with
+// make -pnrR as the Debian makefiles are.
+TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
+{
+    const char *cases[] = {
+        // Several rules of one target merge their prerequisites after expansion.
+        "M = a b\nE = c d\nall: $(addsuffix .so, $(M))\nall: $(addsuffix .control,$(E)) a.so\n\t@:\n",
+        "all: x y\nall: y z\nx y z: ;@:\n",
+        // A prerequisite line continued into an empty line.
+        "all: a \\\n\na: ;@:\n",
+        "all: a \\\n  b \\\n\n\t@:\na b: ;@:\n",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        ScratchDir scratch("small");
+        scratch.write("small.mk", text);
+        compareWithMake(scratch.path(), "small.mk");
     }
 }
 
@@ -383,6 +419,51 @@ TEST(ReaderLines, AssignmentsAsMakeReadsThem)
     unsetenv("PDB_READER_FROM_ENV");
 }
 
+TEST(ReaderLines, EvalInfoWarningAndErrorAsMakeReadsThem)
+{
+    {
+        // $(eval) text is read as makefile lines, where it stands.
+        Case k;
+        k.dir.write("part.inc", "WHERE = $(notdir $(lastword $(MAKEFILE_LIST)))\n");
+        k.read("define RULE\n$(1): $(1).c\n\tcc -o $$@ $(1).c\n$(1)_V = v$(1)\nendef\n"
+               "$(foreach p,one two,$(eval $(call RULE,$(p))))\n"
+               "$(info hello) \n$(warning careful)\n"
+               "AFTER := $(one_V)\ninclude part.inc\n"
+               "$(eval T := $$(two_V))\n");
+        ASSERT_EQ(k.r.status, 0) << k.r.detail;
+        EXPECT_EQ(k.commands("one"), "\tcc -o $@ one.c\n");
+        EXPECT_EQ(k.commands("two"), "\tcc -o $@ two.c\n");
+        EXPECT_EQ(k.value("AFTER"), "vone");
+        EXPECT_EQ(k.value("T"), "vtwo");
+        EXPECT_EQ(k.value("WHERE"), "$(notdir $(lastword $(MAKEFILE_LIST)))");
+        EXPECT_EQ(take(PdbExpand(k.r.p, "$(WHERE)")), "case.mak"); // outside reading: the makefile itself
+        ASSERT_NE(k.r.p->makeMessages, nullptr);
+        EXPECT_EQ(std::string(k.r.p->makeMessages), "hello\n" + (k.dir / "case.mak") + ":8: careful\n");
+    }
+    {
+        // $(error) stops the reading with its text and line.
+        Case k;
+        k.read("A = 1\n\nifndef NOPE_PDB\n$(error A is $(A))\nendif\nB = 2\n");
+        EXPECT_EQ(k.r.status, 1);
+        EXPECT_EQ(k.r.error, PDB_ERR_PARSE);
+        EXPECT_NE(k.r.detail.find(k.dir / "case.mak" + ":4: *** A is 1.  Stop."), std::string::npos) << k.r.detail;
+        EXPECT_EQ(k.value("B"), "(none)");
+    }
+    {
+        // A $(shell) inside an $(eval) asks as any other.
+        Case k;
+        k.dir.write("case.mak", "$(eval X := $$(shell touch ran))\nY = 1\n");
+        ScriptedQuestions no({PDB_ANSWER_NO});
+        k.r.p = PdbCreateProjectRecord((k.dir / "case.mak").c_str());
+        PdbSetQuestionProc(k.r.p, ScriptedQuestions::proc, &no);
+        EXPECT_EQ(PdbReadMakefile(k.r.p, (k.dir / "case.mak").c_str()), 0) << take(PdbGetErrorDetail());
+        EXPECT_EQ(no.asked.size(), 1u);
+        EXPECT_FALSE(fileExists(k.dir / "ran"));
+        EXPECT_EQ(k.value("X"), "$(shell touch ran)");
+        EXPECT_EQ(k.value("Y"), "1");
+    }
+}
+
 TEST(ReaderLines, PlainRulesSeeMacrosAsMakeDoesWhenReading)
 {
     Case k;
@@ -481,6 +562,47 @@ TEST(ReaderErrors, SyntaxErrorNamesFileAndLine)
     EXPECT_EQ(inc.r.status, 1);
     EXPECT_NE(inc.r.detail.find("in file included - " + (inc.dir / "bad.inc")), std::string::npos) << inc.r.detail;
     EXPECT_NE(inc.r.detail.find("line 2, token '@'"), std::string::npos) << inc.r.detail;
+}
+
+// What make refuses to read fails here too, with make's own message and
+// the file and line.
+TEST(ReaderErrors, WhatMakeRejectsIsAnError)
+{
+    const char *cases[] = {
+        "ifdef X\nA = 1\n",
+        "A = 1\nendif\n",
+        "else\n",
+        "ifdef X\nelse\nelse\nendif\n",
+        "ifdef PATH\ninclude part.inc\n",
+        "define D\nx\n",
+        "all: $(B\n",
+        "A := $(B\n",
+        "$(eval ifdef X)\n",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        Case k;
+        k.dir.write("part.inc", "endif\n");
+        std::string make = commandOutput("cd '" + k.dir.path() + "' && printf '" + text +
+                                         "' > m.mk && make -s -n -f m.mk 2>&1");
+        size_t stars = make.find("*** ");
+        ASSERT_NE(stars, std::string::npos) << make;
+        std::string message = make.substr(stars, make.find('\n', stars) - stars);
+        k.read(text);
+        EXPECT_EQ(k.r.status, 1);
+        EXPECT_EQ(k.r.error, PDB_ERR_PARSE);
+        EXPECT_NE(k.r.detail.find(message), std::string::npos) << k.r.detail << "\nmake: " << make;
+        bool located = k.r.detail.find("case.mak:") != std::string::npos || k.r.detail.find("part.inc:") != std::string::npos;
+        EXPECT_TRUE(located) << k.r.detail;
+    }
+    // A NUL byte ends what make takes of its line, and the next line goes on.
+    ScratchDir scratch("nul");
+    std::string text("A = x\0y z\nB = 2\nall: ;@:\n", 25);
+    FILE *f = fopen((scratch / "nul.mk").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    compareWithMake(scratch.path(), "nul.mk");
 }
 
 TEST(ReaderErrors, RandomTextFailsCleanly)

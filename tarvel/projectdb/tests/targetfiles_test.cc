@@ -7,7 +7,15 @@
 
 #include "pdb_test_support.h"
 #include "projectdb/pdb.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_ops.h"
 #include "projectdb/pdb_workcopy.h"
+#include "projectdb/pdb_writer.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -188,4 +196,83 @@ TEST(TargetFiles, IncludeFileJoinsImplicitDependencies)
         line = line || (t->ruleKind == PDB_RULE_DEPLINE && std::string(t->prerequisites).find("inc/defs.h") == 0);
     }
     EXPECT_TRUE(line);
+}
+
+namespace {
+
+std::vector<std::string> entriesOf(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A file name a user can have, added as the prerequisite of a rule: every
+// makefile written names exactly that one file to make, and reading the
+// stable makefile back gives the same single target. A name make cannot
+// hold in a rule is refused before anything is made.
+TEST(TargetFiles, FileNamesReachMakeAsOneName)
+{
+    const char *accepted[] = {"a b.txt", "x#y.txt", "d$e.txt", "d$(shell touch ran).txt", "s:t.txt",
+                              "st*r.txt", "q?.txt", "b[1].txt", "two  blanks.txt"};
+    for (const char *name : accepted) {
+        SCOPED_TRACE(name);
+        FileProject f;
+        f.dir.write(name, "x\n");
+        f.dir.write("a", "not of the project\n");
+        int app = PdbCreateTargets(f.p, "app", "", "\t@:$(info <$<>)", PDB_RULE_SINGLE)->id;
+        ASSERT_GE(PdbAddFileToParent(f.p, app, (f.dir / name).c_str(), nullptr, 0, 1, nullptr), 0)
+            << take(PdbGetErrorDetail());
+        ASSERT_EQ(PdbSave(f.p), 0);
+        ASSERT_EQ(PdbExportMakefile(f.p, (f.dir / "Makefile").c_str()), 0);
+        for (const char *mk : {"app.mak", "app.wrk", "Makefile"})
+            EXPECT_EQ(commandOutput("cd '" + f.dir.path() + "' && make -s -f " + mk + " app 2>&1"),
+                      "<" + std::string(name) + ">\n")
+                << mk << ":\n"
+                << readFile(f.dir / mk);
+        EXPECT_FALSE(fileExists(f.dir / "ran"));
+        int n = 0;
+        char **files = PdbListProjectFiles(f.p, &n);
+        for (int i = 0; i < n; i++) {
+            EXPECT_NE(std::string(files[i]), f.dir / "a");
+            free(files[i]);
+        }
+        free(files);
+
+        PdbProject *back = PdbOpenProject((f.dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(back, nullptr) << take(PdbErrorText(pdbError));
+        ASSERT_EQ(PdbPopulate(back, nullptr, nullptr), 0);
+        PdbTarget *t = PdbFindRuleTarget(back, name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(PdbGetTarget(back, PdbFindRuleTarget(back, "app")->deps[0]), t);
+        EXPECT_EQ(PdbFindRuleTarget(back, "a"), nullptr);
+        PdbFreeProject(back);
+        ASSERT_EQ(chdir(TARVEL_TEST_BINARY_DIR), 0);
+    }
+    const char *refused[] = {"a;b.txt", "a\nb.txt", "x=y.txt", "p|q.txt", "p%q.txt", "back\\slash.txt",
+                             "tab\tx.txt",  "trail.txt ", " lead.txt", "lib(m.o)", "~x.txt"};
+    for (const char *name : refused) {
+        SCOPED_TRACE(name);
+        FileProject f;
+        ScratchDir outside("outside");
+        outside.write(name, "x\n");
+        int app = PdbCreateTargets(f.p, "app", "", "", PDB_RULE_SINGLE)->id;
+        std::vector<std::string> before = entriesOf(f.dir.path());
+        PdbClearErrorDetail();
+        EXPECT_EQ(PdbAddFileToParent(f.p, app, (outside / name).c_str(), nullptr, 0, 0, nullptr), -1);
+        EXPECT_EQ(pdbError, EINVAL);
+        EXPECT_NE(take(PdbErrorText(pdbError)).find("can't be used in a makefile"), std::string::npos);
+        EXPECT_EQ(PdbAddTarget(f.p, (outside / name).c_str(), PDB_RULE_SINGLE, -1, 0, nullptr, nullptr), -1);
+        EXPECT_EQ(pdbError, EINVAL);
+        EXPECT_EQ(PdbNewSourceTarget(f.p, name, 0, 1), nullptr);
+        EXPECT_EQ(entriesOf(f.dir.path()), before);
+        EXPECT_EQ(PdbGetTarget(f.p, app)->depCount, 0);
+    }
 }

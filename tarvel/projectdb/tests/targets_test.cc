@@ -78,7 +78,8 @@ TEST(Targets, RelativeNames)
     ProjectHolder h("/tmp/pdbt/proj/app.mak");
     EXPECT_STREQ(PdbRelativeName(h.p, "/tmp/pdbt/proj/src/a.c"), "src/a.c");
     EXPECT_STREQ(PdbRelativeName(h.p, "../proj/src//a.c"), "src/a.c");
-    EXPECT_STREQ(PdbRelativeName(h.p, "../other/b.c"), "/tmp/pdbt/other/b.c");
+    // Outside the project a relative name stays as given (the makefiles stay movable).
+    EXPECT_STREQ(PdbRelativeName(h.p, "../other/b.c"), "../other/b.c");
     EXPECT_STREQ(PdbRelativeName(h.p, "/tmp/pdbt/proj/"), "/tmp/pdbt/proj/");
     EXPECT_STREQ(PdbRelativeName(h.p, "~nosuchuser_pdb/x"), "~nosuchuser_pdb/x");
     std::string home = PdbRelativeName(h.p, "~/x");

@@ -283,3 +283,30 @@ TEST(PdbWriters, RealCProjectBuildsWithMake)
     EXPECT_TRUE(fileExists(dir / "libdemo.a"));
     EXPECT_NE(commandOutput("nm '" + dir / "libdemo.a" + "'").find("T bar"), std::string::npos);
 }
+
+// The stable makefile is written where the user keeps it: a read-only one
+// is refused with the message export gives, a symbolic link stays a link
+// and its target is replaced.
+TEST(PdbWriters, StableMakefileRespectsReadOnlyFilesAndLinks)
+{
+    ScratchDir dir("writer");
+    dir.mkdir("real");
+    dir.write("real/app.mak", "old\n");
+    ASSERT_EQ(symlink("real/app.mak", (dir / "app.mak").c_str()), 0);
+    ProjectHolder h(dir / "app.mak");
+    PdbSetMacro(h.p, "A", "1");
+    ASSERT_EQ(PdbWriteStable(h.p), 0) << take(PdbErrorText(pdbError));
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "app.mak").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(readFile(dir / "real/app.mak").find("A = 1\n"), std::string::npos);
+    EXPECT_EQ(listDir(dir / "real"), (std::vector<std::string>{"app.mak"}));
+
+    chmod((dir / "real/app.mak").c_str(), 0444);
+    std::string before = readFile(dir / "real/app.mak");
+    PdbSetMacro(h.p, "A", "2");
+    EXPECT_EQ(PdbWriteStable(h.p), EACCES);
+    EXPECT_NE(take(PdbErrorText(pdbError)).find("Can't overwrite read-only file"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "real/app.mak"), before);
+    EXPECT_EQ(listDir(dir / "real"), (std::vector<std::string>{"app.mak"}));
+}

@@ -1,0 +1,647 @@
+// C (and yacc grammars): scanner, indentation scopes and function records.
+// Serves the "C" and "C-like" descriptions.
+#include "cfamily.h"
+#include "../services.h"
+
+#include <string.h>
+
+namespace {
+
+enum { CodeCond = 1, StringCond = 2, CommentCond = 4, PreprocCond = 5 };
+
+enum {
+  BRACE = 0x0001,
+  PAREN = 0x0002,
+  FUNCTION = 0x0004,
+  FUNCTION_TAIL = 0x0008,
+  FOR = 0x0010,
+  WHILE = 0x0020,
+  IF = 0x0040,
+  CASE = 0x0080,
+  CONTINUATION = 0x0100,
+  ELSE = 0x0200,
+  IF_DONE = 0x0400,
+  DO = 0x0800,
+  FUNCTION_REF = 0x2000,
+  PREPROC_COMMENT = 0x4000,
+  CONDITION_SEEN = 0x8000
+};
+
+enum { NameRoom = 32, FirstIdRoom = 33, StackRoom = 512 };
+
+int C_Lex(LangModule *m);
+void cBeginLine(LangModule *m);
+void cCloseScan(LangModule *m);
+
+const LangHooks cHooks = {
+  FUNCTION | FUNCTION_REF, StackRoom, CodeCond, C_Lex, cBeginLine, cCloseScan,
+  1, // exact compare
+  0, 0,
+};
+
+LangModule cm;
+
+// Scanner variables besides the template's.
+struct {
+  char cand[NameRoom];       // pending function name
+  char firstId[FirstIdRoom]; // the line so far is this one identifier
+  int hold;
+  int ppContinued; // the preprocessor line ends in a backslash
+} cs;
+
+const int FunctionEntries = FUNCTION | FUNCTION_REF;
+
+int kindOf(int type) { return type & ~CONDITION_SEEN; }
+
+int unwind(LangModule *m, int target, int barrier)
+{
+  return CUnwind(m, target, barrier, FunctionEntries);
+}
+
+// Pops the top entry.
+void pop(LangModule *m)
+{
+  CPop(m, FunctionEntries, false);
+}
+bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
+
+void syncCurrent(LangModule *m)
+{
+  ScopeEntry *t = CTop(m);
+  m->current = t ? t->function : nullptr;
+}
+
+void clearCand() { cs.cand[0] = '\0'; }
+
+void followTop(LangModule *m)
+{
+  if (m->lineStart)
+    m->lineIndent = CLevel(m);
+}
+
+void dropFunctionHeads(LangModule *m)
+{
+  while (m->depth > 0 && (CTopType(m) & (FUNCTION | FUNCTION_TAIL | FUNCTION_REF))) {
+    pop(m);
+    followTop(m);
+  }
+  syncCurrent(m);
+}
+
+// The record of a function whose head starts on the current line; the
+// line's stored state gets a reference entry for it.
+FunctionRec *newFunctionRec(LangModule *m)
+{
+  FunctionRec *f = LangOpenFunction(m, m->lineNo);
+  SetFunctionRange(f, m->lineNo, 0);
+  LangAppendToPrevious(m, CPreviousTopLevel(m), FUNCTION_REF, f);
+  return f;
+}
+
+void setName(FunctionRec *f, const char *name)
+{
+  if (!f->name || strcmp(f->name, name) != 0)
+    SetFunctionName(f, name);
+}
+
+void push(LangModule *m, int type)
+{
+  if (type != ELSE && m->depth > 0) {
+    int t = CTopType(m);
+    if (t == IF_DONE || (t == FUNCTION_REF && m->depth >= 2 && m->stack[m->depth - 2].type == IF_DONE)) {
+      unwind(m, 0, 0x81);
+      m->lineIndent = CLevel(m);
+    }
+  }
+  int value = CLevel(m);
+  bool keepCand = false;
+  switch (type) {
+  case IF:
+    unwind(m, 0, 0xAF1);
+    if (topIs(m, ELSE))
+      pop(m);
+    value = CLevel(m) + 1;
+    break;
+  case PAREN: {
+    ScopeEntry *t = CTop(m);
+    if (t && (t->type == FOR || t->type == WHILE || t->type == IF)) {
+      t->type |= CONDITION_SEEN;
+      value = t->value;
+    } else
+      value = CLevel(m) + 1;
+    if (!cs.cand[0]) {
+      keepCand = true;
+      break;
+    }
+    if (t && (t->type & (FUNCTION | FUNCTION_REF)))
+      break;
+    FunctionRec *f = newFunctionRec(m);
+    setName(f, cs.cand);
+    CConfirm(f, false);
+    m->current = f;
+    if (m->lineStart)
+      m->lineIndent = CLevel(m);
+    if (!LangPush(m, CLevel(m), FUNCTION, f))
+      break;
+    value = CLevel(m) + 1;
+    break;
+  }
+  case FOR:
+  case DO:
+    unwind(m, 0, 0xAF1);
+    if (!m->lineStart)
+      while (topIs(m, ELSE))
+        m->depth--;
+    value = CLevel(m) + 1;
+    break;
+  case WHILE:
+    unwind(m, 0, 0xAF1);
+    while (topIs(m, DO))
+      m->depth--;
+    value = CLevel(m) + 1;
+    break;
+  case BRACE: {
+    unwind(m, 0, 0x2BF5);
+    ScopeEntry *t = CTop(m);
+    if (t && (t->type & (FUNCTION | FUNCTION_REF))) {
+      // the function body opens
+      FunctionRec *f = t->function;
+      if (f)
+        CConfirm(f, true);
+      while (m->depth > 0) {
+        if (CTop(m)->function == f)
+          m->depth--; // the function that opens keeps its end
+        else
+          pop(m);
+      }
+      LangPush(m, 1, FUNCTION, f);
+      LangPush(m, 1, BRACE, f);
+      m->current = f;
+      m->lineIndent = 0;
+      m->lineStart = 0;
+      clearCand();
+      return;
+    }
+    value = CLevel(m);
+    if (t && (t->type & 0xB70)) {
+      if (t->value > 0)
+        t->value--;
+    } else
+      value = CLevel(m) + 1;
+    break;
+  }
+  case CASE:
+    unwind(m, 0x80, 1);
+    value = CLevel(m) + 1;
+    break;
+  case CONTINUATION:
+    unwind(m, 0, 0xAF3);
+    value = CLevel(m) + 1;
+    break;
+  case ELSE:
+    unwind(m, 0x440, 0x81);
+    value = CLevel(m) + 1;
+    break;
+  case PREPROC_COMMENT:
+    keepCand = true;
+    break;
+  }
+  if (!keepCand)
+    clearCand();
+  if (m->lineStart)
+    m->lineIndent = CLevel(m);
+  LangPush(m, value, type, m->current);
+}
+
+void closeParen(LangModule *m)
+{
+  unwind(m, PAREN, 0xAF1);
+  clearCand();
+  followTop(m);
+}
+
+void closeComma(LangModule *m)
+{
+  unwind(m, 0, 0xAFB);
+  followTop(m);
+}
+
+void closeBrace(LangModule *m)
+{
+  unwind(m, 0, BRACE);
+  if (topIs(m, BRACE)) {
+    m->depth--;
+    ScopeEntry *t = CTop(m);
+    if (t && (t->type & (FUNCTION | FUNCTION_REF))) {
+      CSetEnd(t->function, m->lineNo);
+      m->depth--;
+    }
+  }
+  followTop(m);
+  while (m->depth > 0 && (kindOf(CTopType(m)) & 0x330))
+    m->depth--;
+  if (topIs(m, IF)) {
+    CTop(m)->type = IF_DONE;
+    cs.hold = 1;
+  }
+  clearCand();
+  syncCurrent(m);
+}
+
+void closeStatement(LangModule *m)
+{
+  for (;;) {
+    unwind(m, 0, 0x8CB);
+    if (topIs(m, IF)) {
+      ScopeEntry *t = CTop(m);
+      t->type = IF_DONE;
+      if (t->value > 0)
+        t->value--;
+      cs.hold = 1;
+      break;
+    }
+    if (topIs(m, DO)) {
+      m->depth--;
+      continue;
+    }
+    if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
+      m->depth--;
+      continue;
+    }
+    break;
+  }
+  clearCand();
+  syncCurrent(m);
+}
+
+void afterToken(LangModule *m)
+{
+  if (!cs.hold && m->depth > 0) {
+    ScopeEntry *t = CTop(m);
+    if (t->type == FUNCTION) {
+      int v = t->value + 1;
+      if (LangPush(m, v, FUNCTION_TAIL, t->function) && m->lineStart)
+        m->lineIndent = v;
+    }
+    if (topIs(m, IF_DONE)) {
+      unwind(m, 0, 0x83);
+      followTop(m);
+    }
+  }
+  cs.hold = 0;
+  m->lineStart = 0;
+  cs.firstId[0] = '\0';
+}
+
+// "emit": the token with its indentation hint, then the after-token step.
+void emitTok(LangModule *m, int len, int cls, int emphasis = 0)
+{
+  CEmit(m, len, cls, emphasis);
+  afterToken(m);
+}
+
+void emitPlain(LangModule *m, int len, int cls)
+{
+  CEmit(m, len, cls, 0);
+}
+
+int endLine(LangModule *m, int endClass, int level)
+{
+  m->cur->moduleWord = (int)CarriedNameId(cs.cand, (int)strlen(cs.cand));
+  LangEndLine(m, endClass, level < 0 ? 0 : level);
+  return 1;
+}
+
+int endOfLineRule(LangModule *m)
+{
+  switch (m->condition) {
+  case StringCond:
+    return endLine(m, TokenComment, m->lineIndent);
+  case CommentCond:
+    if (topIs(m, PREPROC_COMMENT))
+      m->lineIndent = 0;
+    return endLine(m, TokenComment, m->lineIndent);
+  case PreprocCond:
+    if (!cs.ppContinued)
+      m->condition = CodeCond;
+    m->lineIndent = 0;
+    return endLine(m, TokenPreprocessor, 0);
+  default:
+    return endLine(m, TokenText, m->lineIndent);
+  }
+}
+
+const char *const controlWords[] = {"if", "else", "while", "for", "do", "switch", nullptr};
+const int controlScopes[] = {IF, ELSE, WHILE, FOR, DO, CONTINUATION};
+const char *const jumpWords[] = {"break", "continue", "sizeof", "asm", "goto", "return", nullptr};
+const char *const typeWords[] = {"inline", "global", "volatile", "signed", "unsigned", "register",
+                                 "auto",   "const",  "double",   "float",  "char",     "void",
+                                 "int",    "short",  "long",     "struct", "union",    "enum",
+                                 nullptr};
+const char *const storageWords[] = {"static", "extern", "typedef", nullptr};
+
+int identifierToken(LangModule *m, const char *p, int w)
+{
+  if ((w == 4 && !memcmp(p, "case", 4)) || (w == 7 && !memcmp(p, "default", 7))) {
+    dropFunctionHeads(m);
+    push(m, CASE);
+    emitTok(m, w, TokenReservedWord, 1);
+    return w;
+  }
+  for (int i = 0; controlWords[i]; i++)
+    if ((int)strlen(controlWords[i]) == w && !memcmp(p, controlWords[i], (size_t)w)) {
+      dropFunctionHeads(m);
+      push(m, controlScopes[i]);
+      emitTok(m, w, TokenReservedWord);
+      return w;
+    }
+  if (CIsWord(p, w, jumpWords)) {
+    dropFunctionHeads(m);
+    clearCand();
+    emitTok(m, w, TokenReservedWord);
+    return w;
+  }
+  if (CIsWord(p, w, typeWords)) {
+    emitTok(m, w, TokenReservedWord | TokenPrototype);
+    return w;
+  }
+  if (CIsWord(p, w, storageWords)) {
+    dropFunctionHeads(m);
+    clearCand();
+    emitTok(m, w, TokenReservedWord | TokenPrototype);
+    return w;
+  }
+  if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE)))
+    CopyName(cs.cand, NameRoom, p, w);
+  if (is_user_keyword(&m->heap, p, w)) {
+    clearCand();
+    emitTok(m, w, TokenReservedWord);
+    return w;
+  }
+  bool first = m->lineStart;
+  emitTok(m, w, TokenText);
+  if (first)
+    CopyName(cs.firstId, FirstIdRoom, p, w);
+  return w;
+}
+
+bool isAssignment(const char *p, int avail)
+{
+  if (p[0] == '=')
+    return avail < 2 || p[1] != '=';
+  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
+}
+
+int codeToken(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const int avail = (int)(end - p);
+  const unsigned char c = (unsigned char)p[0];
+  bool lineComment;
+  if (int k = CCommentOpener(p, end, &lineComment)) {
+    if (lineComment) {
+      emitPlain(m, avail, TokenComment);
+      return avail;
+    }
+    if (m->condition == PreprocCond)
+      push(m, PREPROC_COMMENT);
+    m->condition = CommentCond;
+    emitPlain(m, k, TokenComment);
+    return k;
+  }
+  if (c == ' ' || c == '\t') {
+    int k = ScanSpan(p, end, [](int x) { return x == ' ' || x == '\t'; });
+    emitPlain(m, k, TokenWhiteSpace);
+    return k;
+  }
+  if (c == '%') {
+    int k = 0;
+    if (m->bol && avail >= 2 && (p[1] == '%' || p[1] == '{' || p[1] == '}'))
+      k = 2;
+    else if (m->bol && avail >= 2 && ScanIsAlpha((unsigned char)p[1]))
+      k = 1 + ScanSpan(p + 1, end, ScanIsAlnum);
+    else if (avail >= 5 && !memcmp(p, "%prec", 5))
+      k = 5;
+    if (k) {
+      emitPlain(m, k, TokenPreprocessor);
+      return k;
+    }
+  }
+  if (int k = CHashAndQuotes(m, p, end, TokenText, [m](int n, int cls) { emitTok(m, n, cls); }))
+    return k;
+  if (ScanIsAlpha(c))
+    return identifierToken(m, p, ScanSpan(p, end, ScanIsAlnum));
+  if (ScanIsDigit(c)) {
+    int k = ScanSpan(p, end, ScanIsDigit);
+    emitTok(m, k, TokenText);
+    return k;
+  }
+  switch (c) {
+  case '(':
+    push(m, PAREN);
+    emitTok(m, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  case ')':
+    closeParen(m);
+    if (topIs(m, FUNCTION))
+      cs.hold = 1;
+    emitTok(m, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  case '{':
+    push(m, BRACE);
+    emitTok(m, 1, TokenSpecialChars, 1);
+    return 1;
+  case '}':
+    closeBrace(m);
+    emitTok(m, 1, TokenSpecialChars, 1);
+    return 1;
+  case ';':
+    closeStatement(m);
+    emitTok(m, 1, TokenSpecialChars);
+    return 1;
+  case ',':
+    clearCand();
+    closeComma(m);
+    emitTok(m, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  case ':': {
+    clearCand();
+    dropFunctionHeads(m);
+    int b = ScanSpan(p + 1, end, [](int x) { return x == ' ' || x == '\t'; });
+    if (1 + b == avail && nl) {
+      if (cs.firstId[0] && (m->depth == 0 || topIs(m, BRACE) || topIs(m, CASE)) && m->lineIndent > 0)
+        m->lineIndent--;
+      emitTok(m, 1, TokenSpecialChars);
+    } else
+      emitTok(m, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  }
+  default:
+    break;
+  }
+  if (avail >= 2) {
+    static const char *const pairs[] = {"!=", "<=", "==", ">=", "->", "--", "++"};
+    for (const char *s : pairs)
+      if (p[0] == s[0] && p[1] == s[1]) {
+        clearCand();
+        dropFunctionHeads(m);
+        emitTok(m, 2, TokenSpecialChars);
+        return 2;
+      }
+  }
+  if (isAssignment(p, avail)) {
+    int k = p[0] == '=' ? 1 : 2;
+    clearCand();
+    dropFunctionHeads(m);
+    push(m, CONTINUATION);
+    emitTok(m, k, TokenSpecialChars);
+    return k;
+  }
+  if (strchr("!%'+-.?^`/<>|~", c) && c) {
+    clearCand();
+    dropFunctionHeads(m);
+    emitTok(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  if (c == '&' || c == '*' || c == '[' || c == ']') {
+    emitTok(m, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  }
+  emitTok(m, 1, TokenText);
+  return 1;
+}
+
+int stringToken(LangModule *m, const char *p, const char *end, bool nl)
+{
+  return CStringToken(m, p, end, nl, CodeCond, [m] { emitTok(m, 1, TokenSpecialChars); });
+}
+
+int commentToken(LangModule *m, const char *p, const char *end)
+{
+  int k = 1;
+  if (p[0] == '*' && end - p >= 2 && p[1] == '/') {
+    k = 2;
+    if (topIs(m, PREPROC_COMMENT)) {
+      m->depth--;
+      m->condition = PreprocCond;
+    } else
+      m->condition = CodeCond;
+  } else if (p[0] != '*')
+    k = ScanSpan(p, end, [](int x) { return x != '*'; });
+  emitPlain(m, k, TokenComment);
+  return k;
+}
+
+int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
+{
+  bool lineComment;
+  int k = CCommentOpener(p, end, &lineComment);
+  if (k && !lineComment) {
+    push(m, PREPROC_COMMENT);
+    m->condition = CommentCond;
+    emitPlain(m, k, TokenComment);
+    return k;
+  }
+  return CPreprocText(m, p, end, nl, &cs.ppContinued);
+}
+
+int C_Lex(LangModule *m)
+{
+  return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
+    int len;
+    if (m->bol && (len = CConflictMarker(p, end)) > 0) {
+      m->lineIndent = 0;
+      emitPlain(m, len, TokenComment);
+      return len;
+    }
+    switch (m->condition) {
+    case StringCond:
+      return stringToken(m, p, end, nl);
+    case CommentCond:
+      return commentToken(m, p, end);
+    case PreprocCond:
+      return preprocToken(m, p, end, nl);
+    default:
+      m->condition = CodeCond;
+      return codeToken(m, p, end, nl);
+    }
+  }, [m] { return endOfLineRule(m); });
+}
+
+// Marks the heads not yet followed by a body as unconfirmed again: the
+// body's brace confirms them when it is scanned.
+void unconfirmOpenHeads(LangModule *m)
+{
+  for (int i = m->depth - 1; i >= 0; i--)
+    if (m->stack[i].type == FUNCTION && m->stack[i].function) {
+      if (i + 1 < m->depth && m->stack[i + 1].type == BRACE)
+        break;
+      CConfirm(m->stack[i].function, false);
+    }
+}
+
+void cBeginLine(LangModule *m)
+{
+  m->lineIndent = CLevel(m);
+  m->lineStart = 1;
+  cs.hold = 0;
+  cs.firstId[0] = '\0';
+  cs.ppContinued = 0;
+  unsigned w = (unsigned)m->cur->moduleWord;
+  const char *name = w ? CarriedNameText(w) : "";
+  CopyName(cs.cand, NameRoom, name, (int)strlen(name));
+  unconfirmOpenHeads(m);
+}
+
+// At the end of the text, functions whose body never closed have no end.
+void cCloseScan(LangModule *m) { CCloseOpenRecords(m, FunctionEntries); }
+
+LANG_COMMON_SLOTS(C, cm, cHooks)
+
+// Equal when depth, start condition, pending name and every entry match,
+// and the innermost function is not a head still waiting for its body.
+int C_CompareState(void *state)
+{
+  const ParserState *s = (const ParserState *)state;
+  if (!s)
+    return 1;
+  if (!LangCompareState(LANG_BIND(cm, cHooks), state))
+    return 0;
+  FunctionRec *f = cm.depth > 0 ? cm.stack[cm.depth - 1].function : nullptr;
+  return !f || CConfirmed(f);
+}
+
+// The innermost function whose body has begun.
+char *C_LineInfo(void *state, int *start, int *end, int *type)
+{
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  if (!s || s->depth <= 0)
+    return empty;
+  for (int i = s->depth - 1; i >= 0; i--) {
+    FunctionRec *f = s->entries[i].function;
+    if (!f)
+      return empty;
+    if (CConfirmed(f) && f->name) {
+      *start = f->start;
+      *end = f->end;
+      *type = f->type;
+      return f->name;
+    }
+  }
+  return empty;
+}
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription C_parser_description;
+BREV_EXPORT extern const ParserDescription C_like_parser_description;
+const ParserDescription C_parser_description = {
+  "C",         "C",         C_InitParser, C_DestroyParser, &CFeatures,  C_LineInfo,
+  C_FreeState, C_CompareState, C_NoOp,    nullptr,         C_Outlining, C_SwitchParser,
+};
+const ParserDescription C_like_parser_description = {
+  "C-like",    "C (Smart indentation)", C_InitParser, C_DestroyParser, &CLikeFeatures, C_LineInfo,
+  C_FreeState, C_CompareState,          C_NoOp,       nullptr,         C_Outlining,    C_SwitchParser,
+};
+}

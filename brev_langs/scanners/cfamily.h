@@ -1,0 +1,264 @@
+// Helpers the C-family scanners share (C, C++, ObjectiveC, Lex, Embedded
+// SQL/C): scope stack walking, token emission with an indentation hint, and
+// the names carried from line to line in a state's module word.
+#ifndef BREV_LANGS_CFAMILY_H
+#define BREV_LANGS_CFAMILY_H
+
+#include "../template.h"
+
+// Names carried from one line to the next (a pending function name) are
+// kept in a module-wide table and stand in a line state as a 20-bit number
+// derived from the text, so equal names give equal states.  0 is the empty
+// name; a name whose number another name holds already, or one met when the
+// table is full, also gets 0 (the pending name is lost; only the outline
+// suffers).
+enum { CARRIED_NAME_BITS = 20, CARRIED_NAME_MASK = (1 << CARRIED_NAME_BITS) - 1 };
+unsigned CarriedNameId(const char *name, int length);
+// The text of a number from CarriedNameId ("" for 0 or an unknown number).
+const char *CarriedNameText(unsigned id);
+
+// Bounded copy of a token into a name buffer of `room` bytes (NUL included).
+static inline void CopyName(char *dst, int room, const char *src, int length)
+{
+  int n = length < room - 1 ? length : room - 1;
+  for (int i = 0; i < n; i++)
+    dst[i] = src[i];
+  dst[n] = '\0';
+}
+
+static inline ScopeEntry *CTop(LangModule *m)
+{
+  return m->depth > 0 ? &m->stack[m->depth - 1] : nullptr;
+}
+
+// Indentation level of the top entry, 0 for an empty stack.
+static inline int CLevel(LangModule *m)
+{
+  return m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+}
+
+static inline int CTopType(LangModule *m)
+{
+  return m->depth > 0 ? m->stack[m->depth - 1].type : 0;
+}
+
+// A record's scanner word: bit 0 says that its body has begun (the record
+// is confirmed); bit 1 that the running pass keeps its old end aside.
+static inline bool CConfirmed(const FunctionRec *f) { return (f->scanner & 1) != 0; }
+static inline void CConfirm(FunctionRec *f, bool on)
+{
+  f->scanner = (f->scanner & ~1) | (on ? 1 : 0);
+}
+
+// Sets a record's end line (0: it has none).  The end the record had when
+// the pass began is kept aside: when the editor stops the pass early, the
+// records still open there get it back (the text below is unchanged, and
+// the earlier scan of it set their end).
+void CSetEnd(FunctionRec *f, int end);
+// A function or class entry leaves the stack without its body closing: the
+// record has no end.
+static inline void CDropOpen(ScopeEntry *e, int openMask)
+{
+  if ((e->type & openMask) && e->function)
+    CSetEnd(e->function, 0);
+}
+// At the end of a pass: after an early stop the records of `mask` entries
+// still open get their old end back; at the end of the text they have
+// none.
+void CCloseOpenRecords(LangModule *m, int mask);
+
+// Flag a module ors into the type of a function or class entry whose body
+// has opened (C++, Embedded SQL/C, ObjectiveC).
+enum { C_BODY_FLAG = 0x100000 };
+
+// After an entry of record f left the stack: when other entries still name
+// f, its confirmation follows the topmost of them (as at the start of a
+// pass, which reads it from the entries).
+static inline void CFollowEntries(LangModule *m, FunctionRec *f, int openMask)
+{
+  for (int i = m->depth - 1; i >= 0; i--)
+    if (m->stack[i].function == f && (m->stack[i].type & openMask)) {
+      CConfirm(f, (m->stack[i].type & C_BODY_FLAG) != 0);
+      return;
+    }
+}
+
+// Pops the top entry: a function or class entry (`openMask`) that leaves
+// without its body closing loses its record's end; with `bodies`, the
+// record's confirmation follows the entries left (CFollowEntries).
+static inline void CPop(LangModule *m, int openMask, bool bodies)
+{
+  ScopeEntry *e = &m->stack[--m->depth];
+  CDropOpen(e, openMask);
+  if (bodies && (e->type & openMask) && e->function)
+    CFollowEntries(m, e->function, openMask);
+}
+
+// Pops entries until one of type `barrier` is on top (1), one of type
+// `target` was popped (2) or the stack is empty (0); popped entries as CPop.
+static inline int CUnwind(LangModule *m, int target, int barrier, int openMask = 0,
+                          bool bodies = false)
+{
+  for (;;) {
+    if (m->depth == 0)
+      return 0;
+    int t = m->stack[m->depth - 1].type;
+    if (t & barrier)
+      return 1;
+    CPop(m, openMask, bodies);
+    if (t & target)
+      return 2;
+  }
+}
+
+// Whether any entry of the stack has a bit of `mask`.
+static inline bool CStackHas(LangModule *m, int mask)
+{
+  for (int i = 0; i < m->depth; i++)
+    if (m->stack[i].type & mask)
+      return true;
+  return false;
+}
+
+// Level of the top entry of the state stored with the line being scanned.
+static inline int CPreviousTopLevel(LangModule *m)
+{
+  ParserState *p = m->prev;
+  return p && p != m->cur && p->depth > 0 ? p->entries[p->depth - 1].value : 0;
+}
+
+// Emits one token with the given indentation hint (the fourth argument of
+// the emit callback).
+static inline void CEmit(LangModule *m, int length, int cls, int level)
+{
+  if (length > 0)
+    m->emit(m->client, length, cls, level);
+  m->bol = 0;
+}
+
+// Length of a conflict marker line at p: seven '>', '=' or '<' at the start
+// of a line and the rest of it; 0 when p holds none.
+static inline int CConflictMarker(const char *p, const char *end)
+{
+  if (end - p < 7 || (p[0] != '>' && p[0] != '=' && p[0] != '<'))
+    return 0;
+  for (int i = 1; i < 7; i++)
+    if (p[i] != p[0])
+      return 0;
+  return (int)(end - p);
+}
+
+// Length of a character literal at p (quote, characters or escapes,
+// quote, all on this line; at least one character), 0 when there is none.
+static inline int CCharLiteral(const char *p, const char *end)
+{
+  if (p >= end || *p != '\'')
+    return 0;
+  const char *q = p + 1;
+  int n = 0;
+  while (q < end && *q != '\'') {
+    if (*q == '\\') {
+      if (q + 1 >= end)
+        return 0;
+      q += 2;
+    } else
+      q++;
+    n++;
+  }
+  return q < end && n > 0 ? (int)(q + 1 - p) : 0;
+}
+
+// Blanks before "//" or "/*": the length of the blanks plus the opener
+// when one follows, else 0; *line tells which.
+static inline int CCommentOpener(const char *p, const char *end, bool *line)
+{
+  int b = ScanSpan(p, end, [](int c) { return c == ' ' || c == '\t'; });
+  if (end - p >= b + 2 && p[b] == '/' && (p[b + 1] == '/' || p[b + 1] == '*')) {
+    *line = p[b + 1] == '/';
+    return b + 2;
+  }
+  return 0;
+}
+
+// Whether the word of `length` bytes at p is one of a table of words.
+static inline bool CIsWord(const char *p, int length, const char *const *words)
+{
+  for (; *words; words++) {
+    const char *w = *words;
+    int i = 0;
+    while (i < length && w[i] && w[i] == p[i])
+      i++;
+    if (i == length && !w[i])
+      return true;
+  }
+  return false;
+}
+
+// Line information of the C++ family: the record of the top entry when its
+// body has begun (scanner word set), else the record of the first entry
+// below that names another record; "" when there is none.
+char *CLineInfoBelowHeads(void *state, int *start, int *end, int *type);
+
+// Text inside a string in double quotes: the closing quote (back to
+// `codeCond`), runs of text, a backslash with the next character and a lone
+// backslash are emitted in class 4 and clear the line-start flag; a
+// backslash before the line end goes to `backslashAtEnd` instead.
+template <typename Emit>
+int CStringToken(LangModule *m, const char *p, const char *end, bool nl, int codeCond,
+                 Emit backslashAtEnd)
+{
+  const int avail = (int)(end - p);
+  int k = 1;
+  if (p[0] == '"')
+    m->condition = codeCond;
+  else if (p[0] == '\\') {
+    if (avail >= 2)
+      k = 2;
+    else if (nl) {
+      backslashAtEnd();
+      return 1;
+    }
+  } else
+    k = ScanSpan(p, end, [](int y) { return y != '"' && y != '\\'; });
+  CEmit(m, k, TokenStringConstant, 0);
+  m->lineStart = 0;
+  return k;
+}
+
+// The code rules every C-family scanner shares: "#" (a preprocessor line,
+// condition 5, when only blanks and comments came before it on the line;
+// else a token of `hashClass` passed to `emitTok`), a character literal and
+// the double quote that opens a string (condition 2).  Returns the length,
+// 0 when p starts none of them.
+template <typename EmitTok>
+int CHashAndQuotes(LangModule *m, const char *p, const char *end, int hashClass, EmitTok emitTok)
+{
+  int k = 0;
+  if (p[0] == '#') {
+    if (m->lineStart) {
+      m->condition = 5;
+      m->lineIndent = 0;
+      CEmit(m, 1, TokenPreprocessor, 0);
+    } else
+      emitTok(1, hashClass);
+    return 1;
+  }
+  if (p[0] == '\'')
+    k = CCharLiteral(p, end);
+  else if (p[0] == '"') {
+    m->condition = 2;
+    k = 1;
+  }
+  if (k) {
+    CEmit(m, k, TokenStringConstant, 0);
+    m->lineStart = 0;
+  }
+  return k;
+}
+
+// Text of a preprocessor line other than comments, emitted in class 5:
+// runs of text, a string in double quotes, single quotes, slashes and
+// backslashes; a backslash with blanks up to the line end sets *continued.
+int CPreprocText(LangModule *m, const char *p, const char *end, bool nl, int *continued);
+
+#endif

@@ -1,0 +1,984 @@
+// C++ and Embedded SQL/C: scanner, indentation scopes, class, function and
+// method records (see cxx.h).
+#include "cxx.h"
+
+#include "../sqlwords.h"
+
+#include <string.h>
+
+namespace {
+
+enum { CodeCond = 1, StringCond = 2, ClassCond = 3, CommentCond = 4, PreprocCond = 5, SqlCond = 7 };
+
+enum {
+  BRACE = 0x0001,
+  PAREN = 0x0002,
+  CLASS = 0x0004,
+  FUNCTION = 0x0008,
+  FOR = 0x0010,
+  WHILE = 0x0020,
+  IF = 0x0040,
+  CASE = 0x0080,
+  CONTINUATION = 0x0100,
+  ELSE = 0x0200,
+  IF_DONE = 0x0400,
+  DO = 0x0800,
+  COMMENT = 0x1000,
+  INITIALIZERS = 0x2000,
+  EXECUTE_BLOCK = 0x4000, // Embedded SQL/C only
+  PLSQL_BLOCK = 0x8000,
+  EXEC_SQL = 0x20000,
+  SQL_CLAUSE = 0x40000,
+  BODY = C_BODY_FLAG // a class or function entry whose body has opened
+};
+
+// The module word of a line state: pending name, continuation flag,
+// comment-return condition and open parentheses (at most 255 counted).
+enum { ContinuationBit = 1 << 20, ReturnShift = 21, ParenShift = 24, ParenMax = 255 };
+
+CxxModule *X(LangModule *m) { return (CxxModule *)m; }
+
+int kindOf(int type) { return type & ~BODY; }
+
+bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
+
+int unwind(LangModule *m, int target, int barrier)
+{
+  return CUnwind(m, target, barrier, CXX_FUNCTION_MASK, true);
+}
+
+void pop(LangModule *m) { CPop(m, CXX_FUNCTION_MASK, true); }
+
+void clearCand(CxxModule *x) { x->cand[0] = '\0'; }
+
+void setContinuationAfterWord(CxxModule *x)
+{
+  if (x->m.depth == 0 || (CTopType(&x->m) & 0xAD1))
+    x->continuation = 1;
+}
+
+void afterToken(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  if (!x->hold && topIs(m, IF_DONE)) {
+    unwind(m, 0, 0x83);
+    if (m->lineStart)
+      m->lineIndent = CLevel(m) + x->continuation;
+  }
+  x->hold = 0;
+  m->lineStart = 0;
+  x->firstId[0] = '\0';
+}
+
+void emitTok(CxxModule *x, int len, int cls, int emphasis = 0)
+{
+  CEmit(&x->m, len, cls, emphasis);
+  afterToken(x);
+}
+
+void emitPlain(CxxModule *x, int len, int cls) { CEmit(&x->m, len, cls, 0); }
+
+void dropFunctionHeads(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  while (m->depth > 0 && (CTopType(m) & (CLASS | FUNCTION))) {
+    pop(m);
+    if (m->lineStart)
+      m->lineIndent = CLevel(m) + x->continuation;
+  }
+  clearCand(x);
+}
+
+// The record of a class or function that starts on the current line; the
+// line's stored state gets an entry of `type` for it.
+FunctionRec *newRecord(LangModule *m, int type)
+{
+  FunctionRec *f = LangOpenFunction(m, m->lineNo);
+  SetFunctionRange(f, m->lineNo, 0);
+  LangAppendToPrevious(m, CPreviousTopLevel(m), type, f);
+  return f;
+}
+
+void setName(FunctionRec *f, const char *name)
+{
+  if (!f->name || strcmp(f->name, name) != 0)
+    SetFunctionName(f, name);
+}
+
+// The brace of a function body: a head found inside braces that are not a
+// class body is moved out to the nearest class body or the outer level.
+void moveHeadDown(LangModule *m)
+{
+  ScopeEntry head = m->stack[--m->depth];
+  while (m->depth >= 2 && kindOf(m->stack[m->depth - 2].type) != CLASS)
+    if (unwind(m, BRACE, 0) == 0)
+      break;
+  head.value = CLevel(m);
+  LangPush(m, head.value, head.type, head.function);
+}
+
+void push(CxxModule *x, int type)
+{
+  LangModule *m = &x->m;
+  if (type != COMMENT && type != ELSE && topIs(m, IF_DONE)) {
+    unwind(m, 0, 0x81);
+    m->lineIndent = CLevel(m);
+  }
+  int value = CLevel(m);
+  switch (type) {
+  case WHILE:
+    unwind(m, 0, 0x8F1);
+    value = CLevel(m) + 1;
+    x->parens = 0;
+    clearCand(x);
+    break;
+  case CONTINUATION:
+    unwind(m, 0, 0x8F3);
+    value = CLevel(m) + 1;
+    break;
+  case IF:
+    unwind(m, 0, 0x2F1);
+    if (topIs(m, ELSE) && !m->lineStart)
+      pop(m);
+    value = CLevel(m) + 1;
+    x->parens = 0;
+    clearCand(x);
+    break;
+  case FOR:
+    unwind(m, 0, 0x2F1);
+    value = CLevel(m) + 1;
+    x->parens = 0;
+    clearCand(x);
+    break;
+  case CASE:
+    if (topIs(m, CASE)) {
+      m->lineIndent = CLevel(m) > 0 ? CLevel(m) - 1 : 0;
+      return;
+    }
+    unwind(m, 0, 0x81);
+    value = CLevel(m) + 1;
+    x->parens = 0;
+    clearCand(x);
+    break;
+  case ELSE:
+    unwind(m, 0x440, 0x81);
+    if (m->lineStart)
+      m->lineIndent = CLevel(m);
+    value = CLevel(m) + 1;
+    x->parens = 0;
+    clearCand(x);
+    break;
+  case BRACE: {
+    unwind(m, 0, 0xAFD);
+    if (topIs(m, FUNCTION))
+      moveHeadDown(m);
+    ScopeEntry *t = CTop(m);
+    if (t && (t->type & (CLASS | FUNCTION))) {
+      if (t->function)
+        CConfirm(t->function, true);
+      t->type |= BODY;
+      m->lineIndent = t->value;
+    }
+    value = CLevel(m);
+    if (t && (t->type & 0x370)) {
+      if (t->value > 0)
+        t->value--;
+      if (m->lineStart)
+        m->lineIndent = t->value;
+    } else
+      value = CLevel(m) + 1;
+    x->parens = 0;
+    clearCand(x);
+    if (m->lineStart)
+      m->lineIndent = CLevel(m);
+    break;
+  }
+  case PAREN: {
+    ScopeEntry *t = CTop(m);
+    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE);
+    if (!startsHead) {
+      if (x->sql && !x->cand[0])
+        break; // Embedded SQL/C: no pending name, the level and count stay
+      value = CLevel(m) + 1;
+      x->parens++;
+      break;
+    }
+    // a function head
+    char name[2 * CXX_NAME_ROOM + 2];
+    int ftype = strchr(x->cand, ':') ? FunctionTypeMethod : FunctionTypeFunction;
+    if (t && kindOf(t->type) == BRACE && m->depth >= 2 && kindOf(m->stack[m->depth - 2].type) == CLASS &&
+        m->stack[m->depth - 2].function && m->stack[m->depth - 2].function->name) {
+      const char *cls = m->stack[m->depth - 2].function->name;
+      size_t a = strlen(cls), b = strlen(x->cand);
+      if (a > CXX_NAME_ROOM)
+        a = CXX_NAME_ROOM;
+      memcpy(name, cls, a);
+      memcpy(name + a, "::", 2);
+      memcpy(name + a + 2, x->cand, b + 1);
+      ftype = FunctionTypeMethod;
+    } else
+      strcpy(name, x->cand);
+    FunctionRec *f = newRecord(m, FUNCTION);
+    setName(f, name);
+    f->type = ftype;
+    CConfirm(f, false);
+    m->current = f;
+    if (!LangPush(m, CLevel(m), FUNCTION, f))
+      break;
+    value = CLevel(m) + 1;
+    x->parens++;
+    break;
+  }
+  case EXECUTE_BLOCK:
+  case EXEC_SQL:
+    x->continuation = 0;
+    value = CLevel(m) + 1;
+    break;
+  case PLSQL_BLOCK:
+    if (topIs(m, EXECUTE_BLOCK)) {
+      if (m->lineStart && m->lineIndent > 0)
+        m->lineIndent--;
+    } else
+      value = CLevel(m) + 1;
+    break;
+  case SQL_CLAUSE:
+    if (!m->lineStart)
+      return;
+    if (topIs(m, SQL_CLAUSE))
+      m->depth--;
+    m->lineIndent = CLevel(m);
+    value = CLevel(m) + 1;
+    break;
+  default: // class, do, comment, initializer list
+    break;
+  }
+  LangPush(m, value, type, m->current);
+}
+
+void closeParen(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  unwind(m, PAREN, BRACE);
+  if (x->parens == 0)
+    clearCand(x);
+  else
+    x->parens--;
+  if (m->lineStart)
+    m->lineIndent = CLevel(m);
+}
+
+void closeBrace(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  unwind(m, BRACE, 0);
+  ScopeEntry *t = CTop(m);
+  if (t && (t->type & (CLASS | FUNCTION))) {
+    CSetEnd(t->function, m->lineNo);
+    m->depth--;
+    CFollowEntries(m, t->function, CXX_FUNCTION_MASK);
+  }
+  if (m->lineStart)
+    m->lineIndent = CLevel(m);
+  while (m->depth > 0 && (CTopType(m) & 0x330))
+    m->depth--;
+  if (topIs(m, IF)) {
+    CTop(m)->type = IF_DONE;
+    x->hold = 1;
+  }
+  x->parens = 0;
+  clearCand(x);
+}
+
+void closeStatement(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  for (;;) {
+    unwind(m, 0, 0xCF);
+    if (topIs(m, IF)) {
+      ScopeEntry *t = CTop(m);
+      t->type = IF_DONE;
+      if (t->value > 0)
+        t->value--;
+      x->hold = 1;
+      break;
+    }
+    if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
+      m->depth--;
+      continue;
+    }
+    if (m->depth > 0 && (CTopType(m) & (CLASS | FUNCTION))) {
+      pop(m);
+      continue;
+    }
+    break;
+  }
+  x->parens = 0;
+  clearCand(x);
+  if (m->lineStart)
+    m->lineIndent = CLevel(m) + x->continuation;
+}
+
+void closeComma(CxxModule *x) { unwind(&x->m, CONTINUATION, 0x20F7); }
+
+int endLine(CxxModule *x, int endClass, int level)
+{
+  LangModule *m = &x->m;
+  unsigned w = CarriedNameId(x->cand, (int)strlen(x->cand));
+  if (x->continuation)
+    w |= ContinuationBit;
+  w |= (unsigned)(x->commentReturn & 7) << ReturnShift;
+  w |= (unsigned)(x->parens < ParenMax ? x->parens : ParenMax) << ParenShift;
+  m->cur->moduleWord = (int)w;
+  LangEndLine(m, endClass, level < 0 ? 0 : level);
+  return 1;
+}
+
+int endOfLineRule(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  switch (m->condition) {
+  case StringCond:
+  case CommentCond:
+    return endLine(x, TokenComment, m->lineIndent);
+  case PreprocCond:
+    if (!x->ppContinued)
+      m->condition = CodeCond;
+    m->lineIndent = 0;
+    return endLine(x, TokenPreprocessor, 0);
+  default:
+    return endLine(x, TokenText, m->lineIndent);
+  }
+}
+
+// Emits a name in pieces: runs of letters, digits and underscores in class
+// 0 (or 10 for the words of an operator name), other characters alone in
+// class 11; then the after-token step.
+void emitQualified(CxxModule *x, const char *p, int len, bool operatorName)
+{
+  int i = 0;
+  while (i < len) {
+    int k = ScanSpan(p + i, p + len, ScanIsAlnum);
+    if (k > 0) {
+      bool opWord = operatorName && ((k == 8 && !memcmp(p + i, "operator", 8)) ||
+                                     (k == 3 && !memcmp(p + i, "new", 3)) ||
+                                     (k == 6 && !memcmp(p + i, "delete", 6)));
+      CEmit(&x->m, k, opWord ? TokenReservedWord | TokenPrototype : TokenText, 0);
+      i += k;
+    } else {
+      CEmit(&x->m, 1, TokenSpecialChars | TokenPrototype, 0);
+      i++;
+    }
+  }
+  afterToken(x);
+}
+
+// Length of an identifier at p, with an optional leading "~" and one
+// optional "::" qualification; 0 when there is none.
+int identifierLength(const char *p, const char *end)
+{
+  const char *q = p;
+  if (q < end && *q == '~')
+    q++;
+  if (q >= end || !ScanIsAlpha((unsigned char)*q))
+    return 0;
+  q += ScanSpan(q, end, ScanIsAlnum);
+  if (end - q >= 3 && q[0] == ':' && q[1] == ':') {
+    const char *r = q + 2;
+    if (r < end && *r == '~')
+      r++;
+    if (r < end && ScanIsAlpha((unsigned char)*r))
+      q = r + ScanSpan(r, end, ScanIsAlnum);
+  }
+  return (int)(q - p);
+}
+
+// Length of an operator name at p ("operator" and a symbol, or a name,
+// "::" and such), 0 when there is none.
+int operatorNameLength(const char *p, const char *end)
+{
+  const char *q = p;
+  if (!(end - q >= 8 && !memcmp(q, "operator", 8))) {
+    int w = ScanSpan(q, end, ScanIsAlnum);
+    if (w == 0 || !ScanIsAlpha((unsigned char)*q) || end - q < w + 2 || q[w] != ':' || q[w + 1] != ':')
+      return 0;
+    q += w + 2;
+    if (!(end - q >= 8 && !memcmp(q, "operator", 8)))
+      return 0;
+  }
+  q += 8;
+  q += ScanSpan(q, end, [](int c) { return c == ' ' || c == '\t'; });
+  static const char *const symbols[] = {
+    "new", "delete", "()", "?:", "[]", "!=", "%=", "*=", "/=", "==", "^=", "&&", "&=", "++", "+=",
+    "--", "-=", "->", "<<", "<=", ">=", ">>", "|=", "||", "!", "%", "*", "/", "=", "^", "&", "+",
+    "-", "<", ">", ",", "~", "|"};
+  int best = 0;
+  for (const char *s : symbols) {
+    int n = (int)strlen(s);
+    if (n > best && end - q >= n && !memcmp(q, s, (size_t)n)) {
+      // "new"/"delete" are whole words
+      if (ScanIsAlpha((unsigned char)s[0]) && end - q > n && ScanIsAlnum((unsigned char)q[n]))
+        continue;
+      best = n;
+    }
+  }
+  return best ? (int)(q + best - p) : 0;
+}
+
+bool wordIs(const char *p, int w, const char *word)
+{
+  return (int)strlen(word) == w && !memcmp(p, word, (size_t)w);
+}
+
+bool wordIsCaseless(const char *p, int w, const char *upper)
+{
+  if ((int)strlen(upper) != w)
+    return false;
+  for (int i = 0; i < w; i++) {
+    char c = p[i];
+    if (c >= 'a' && c <= 'z')
+      c = (char)(c - 32);
+    if (c != upper[i])
+      return false;
+  }
+  return true;
+}
+
+const char *const controlWords[] = {"if", "else", "for", "while", "do", nullptr};
+const int controlScopes[] = {IF, ELSE, FOR, WHILE, DO};
+const char *const plainWordsCpp[] = {"explicit", "using",  "namespace", "switch", "break",
+                                     "continue", "sizeof", "asm",       "goto",   "return", nullptr};
+const char *const plainWordsProc[] = {"explicit", "namespace", "switch", "break",  "continue",
+                                      "sizeof",   "asm",       "goto",   "return", nullptr};
+const char *const typeWords[] = {"bool",     "wchar_t", "inline", "global", "volatile", "signed",
+                                 "unsigned", "register", "auto",  "const",  "double",   "float",
+                                 "char",     "void",    "int",    "short",  "long",     nullptr};
+const char *const storageWords[] = {"extern", "static", "typedef", nullptr};
+const char *const atWords[] = {"@end",   "@protocol", "@implementation", "@interface",
+                               "@class", "@defs",     "@encode",         "@selector", nullptr};
+const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",  "catch",    "delete", "friend",  "typename",
+                                       "new",      "operator", "template", "this", "virtual", nullptr};
+const char *const libraryWordsProc[] = {"catch", "delete",   "friend", "typename", "new",
+                                        "operator", "template", "this", "virtual", nullptr};
+const char *const accessWords[] = {"private", "protected", "public", "slots", "signals", nullptr};
+const char *const atAccessWords[] = {"@protected", "@public", "@private", nullptr};
+const char *const altOperators[] = {"and", "and_eq", "bitand", "bitor",  "compl", "not",
+                                    "not_eq", "or",  "or_eq",  "xor",    "xor_eq", nullptr};
+
+// The class name after "struct", "union" or "class".
+void className(CxxModule *x, const char *p, int w)
+{
+  LangModule *m = &x->m;
+  char name[CXX_NAME_ROOM];
+  CopyName(name, CXX_NAME_ROOM, p, w);
+  FunctionRec *f = newRecord(m, CLASS);
+  if (f->name && strcmp(f->name, name) != 0)
+    x->renamed = f; // its methods' names change: scan its body again
+  setName(f, name);
+  f->type = FunctionTypeClass;
+  CConfirm(f, false);
+  m->current = f;
+  push(x, CLASS);
+  x->parens = 1;
+  clearCand(x);
+  m->condition = CodeCond;
+  CEmit(m, w, TokenText, 0);
+  afterToken(x);
+  x->continuation = 0;
+}
+
+// Words and names in code; returns the token's length.
+int wordToken(CxxModule *x, const char *p, const char *end)
+{
+  LangModule *m = &x->m;
+  if (int k = operatorNameLength(p, end)) {
+    CopyName(x->cand, CXX_NAME_ROOM, p, k);
+    emitQualified(x, p, k, true);
+    return k;
+  }
+  int w = identifierLength(p, end);
+  bool plainWord = w > 0 && p[0] != '~' && !memchr(p, ':', (size_t)w);
+  if (plainWord) {
+    if (wordIs(p, w, "enum")) {
+      emitTok(x, w, TokenReservedWord | TokenPrototype);
+      return w;
+    }
+    if (wordIs(p, w, "struct") || wordIs(p, w, "union") || wordIs(p, w, "class")) {
+      if (m->depth == 0 || topIs(m, BRACE))
+        m->condition = ClassCond;
+      emitTok(x, w, TokenReservedWord | TokenPrototype);
+      return w;
+    }
+    if (wordIs(p, w, "case") || wordIs(p, w, "default")) {
+      dropFunctionHeads(x);
+      push(x, CASE);
+      emitTok(x, w, TokenReservedWord, 1);
+      return w;
+    }
+    for (int i = 0; controlWords[i]; i++)
+      if (wordIs(p, w, controlWords[i])) {
+        dropFunctionHeads(x);
+        push(x, controlScopes[i]);
+        emitTok(x, w, TokenReservedWord);
+        return w;
+      }
+    if (CIsWord(p, w, x->sql ? plainWordsProc : plainWordsCpp)) {
+      dropFunctionHeads(x);
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+    bool storage = CIsWord(p, w, storageWords);
+    if (storage || CIsWord(p, w, typeWords)) {
+      if (storage)
+        dropFunctionHeads(x);
+      clearCand(x);
+      emitTok(x, w, TokenReservedWord | TokenPrototype);
+      setContinuationAfterWord(x);
+      return w;
+    }
+    if (CIsWord(p, w, x->sql ? libraryWordsProc : libraryWordsCpp)) {
+      clearCand(x);
+      emitTok(x, w, TokenReservedWord);
+      setContinuationAfterWord(x);
+      return w;
+    }
+    if (CIsWord(p, w, accessWords)) {
+      if (m->lineStart) {
+        if (x->sql)
+          m->lineIndent = m->lineIndent > 0 ? m->lineIndent - 1 : 0;
+        else
+          m->lineIndent = CLevel(m) > 0 ? CLevel(m) - 1 : 0;
+        emitTok(x, w, TokenReservedWord, 1);
+      } else
+        emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+    if (!x->sql && CIsWord(p, w, altOperators)) {
+      emitTok(x, w, TokenSpecialChars);
+      return w;
+    }
+    if (x->sql && wordIsCaseless(p, w, "EXEC")) {
+      m->condition = SqlCond;
+      push(x, EXEC_SQL);
+      emitTok(x, w, TokenPreprocessor);
+      return w;
+    }
+    if (x->sql && wordIsCaseless(p, w, "VARCHAR")) {
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+  }
+  if (w == 0) { // a lone "~"
+    emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  }
+  // names
+  if (x->parens == 0 && !topIs(m, INITIALIZERS)) {
+    CopyName(x->cand, CXX_NAME_ROOM, p, w);
+    if (is_user_keyword(&m->heap, p, w)) {
+      clearCand(x);
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+  }
+  bool first = m->lineStart;
+  emitQualified(x, p, w, false);
+  setContinuationAfterWord(x);
+  if (first)
+    CopyName(x->firstId, CXX_FIRST_ID_ROOM, p, w);
+  return w;
+}
+
+bool isAssignment(const char *p, int avail)
+{
+  if (p[0] == '=')
+    return avail < 2 || p[1] != '=';
+  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
+}
+
+// Punctuation and operators (code and class-name conditions; in EXEC SQL
+// only what its rules keep); returns the length, 0 when p starts none.
+int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
+{
+  LangModule *m = &x->m;
+  const int avail = (int)(end - p);
+  const unsigned char c = (unsigned char)p[0];
+  const bool inSql = m->condition == SqlCond;
+  auto toCode = [&] {
+    if (!inSql)
+      m->condition = CodeCond;
+  };
+  if (c == '(') {
+    toCode();
+    push(x, PAREN);
+    emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  }
+  if (c == ')') {
+    toCode();
+    closeParen(x);
+    emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  }
+  bool openAlt = avail >= 2 && p[0] == '<' && p[1] == '%';
+  bool closeAlt = avail >= 2 && p[0] == '%' && p[1] == '>';
+  if (c == '{' || openAlt) {
+    toCode();
+    push(x, BRACE);
+    emitTok(x, openAlt ? 2 : 1, TokenSpecialChars, 1);
+    x->continuation = 0;
+    return openAlt ? 2 : 1;
+  }
+  if (c == '}' || closeAlt) {
+    toCode();
+    closeBrace(x);
+    emitTok(x, closeAlt ? 2 : 1, TokenSpecialChars, 1);
+    x->continuation = 0;
+    return closeAlt ? 2 : 1;
+  }
+  if (c == ';') {
+    m->condition = CodeCond;
+    x->continuation = 0;
+    closeStatement(x);
+    emitTok(x, 1, TokenSpecialChars);
+    return 1;
+  }
+  if (!inSql && c == ',') {
+    m->condition = CodeCond;
+    closeComma(x);
+    emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    if (!(CTopType(m) & (INITIALIZERS | FUNCTION)))
+      x->continuation = 0;
+    return 1;
+  }
+  if (!inSql && c == ':' && !(avail >= 2 && p[1] == ':')) {
+    m->condition = CodeCond;
+    int b = ScanSpan(p + 1, end, [](int y) { return y == ' ' || y == '\t'; });
+    bool classOrFunction = (CTopType(m) & (CLASS | FUNCTION)) != 0;
+    if (1 + b == avail && nl) {
+      if (!classOrFunction)
+        x->parens = 0;
+      if (x->firstId[0] && (m->depth == 0 || topIs(m, BRACE) || topIs(m, CASE)) && m->lineIndent > 0)
+        m->lineIndent--;
+      emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+      x->continuation = 0;
+    } else {
+      if (classOrFunction)
+        push(x, INITIALIZERS);
+      else
+        x->parens = 0;
+      emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    }
+    return 1;
+  }
+  if (!inSql && avail >= 2 && p[1] == '=' && strchr("!<=>", c)) {
+    m->condition = CodeCond;
+    clearCand(x);
+    emitTok(x, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (!inSql && isAssignment(p, avail)) {
+    int k = c == '=' ? 1 : 2;
+    m->condition = CodeCond;
+    clearCand(x);
+    push(x, CONTINUATION);
+    emitTok(x, k, TokenSpecialChars);
+    x->continuation = 0;
+    return k;
+  }
+  if (c && strchr("&*.<>[]~,:", c)) {
+    toCode();
+    emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    return 1;
+  }
+  if (c && strchr("!%'+-/?^`|=", c)) {
+    toCode();
+    clearCand(x);
+    emitTok(x, 1, TokenSpecialChars);
+    return 1;
+  }
+  return 0;
+}
+
+bool commentStart(CxxModule *x, const char *p, const char *end, int *len)
+{
+  bool lineComment;
+  int k = CCommentOpener(p, end, &lineComment);
+  if (!k)
+    return false;
+  LangModule *m = &x->m;
+  if (lineComment) {
+    *len = (int)(end - p);
+    if (m->condition == PreprocCond) {
+      m->condition = CodeCond;
+      m->lineIndent = 0;
+    }
+    emitPlain(x, *len, TokenComment);
+    return true;
+  }
+  push(x, COMMENT);
+  if (m->condition != CommentCond) {
+    x->commentReturn = m->condition;
+    if (m->lineStart && m->condition != PreprocCond)
+      m->lineIndent = 0;
+    m->condition = CommentCond;
+  }
+  *len = k;
+  emitPlain(x, k, TokenComment);
+  return true;
+}
+
+int sqlToken(CxxModule *x, const char *p, const char *end, bool nl)
+{
+  LangModule *m = &x->m;
+  const unsigned char c = (unsigned char)p[0];
+  const int avail = (int)(end - p);
+  if (c == '\'' || c == '"') {
+    const char *q = (const char *)memchr(p + 1, c, (size_t)(avail - 1));
+    int k = q ? (int)(q + 1 - p) : avail;
+    emitPlain(x, k, TokenStringConstant);
+    m->lineStart = 0;
+    return k;
+  }
+  if (c == '-' && avail >= 2 && p[1] == '-') {
+    emitTok(x, avail, TokenComment);
+    return avail;
+  }
+  if (c == ' ' || c == '\t') {
+    int k = ScanSpan(p, end, [](int y) { return y == ' ' || y == '\t'; });
+    emitPlain(x, k, TokenWhiteSpace);
+    return k;
+  }
+  if (ScanIsAlpha(c)) {
+    int w = ScanSpan(p, end, ScanIsAlnum);
+    if (wordIsCaseless(p, w, "END") && avail > w && p[w] == '-' &&
+        wordIsCaseless(p + w + 1, ScanSpan(p + w + 1, end, ScanIsAlnum), "EXEC")) {
+      int k = w + 1 + 4;
+      emitTok(x, k, TokenPreprocessor);
+      return k;
+    }
+    if (wordIsCaseless(p, w, "SQL")) {
+      emitTok(x, w, TokenPreprocessor);
+      return w;
+    }
+    if (wordIsCaseless(p, w, "EXECUTE")) {
+      int b = ScanSpan(p + w, end, [](int y) { return y == ' ' || y == '\t'; });
+      if (b > 0 && w + b < avail && ScanIsAlpha((unsigned char)p[w + b]))
+        emitTok(x, w, TokenReservedWord);
+      else {
+        push(x, EXECUTE_BLOCK);
+        emitTok(x, w, TokenPreprocessor);
+      }
+      return w;
+    }
+    if (wordIsCaseless(p, w, "IF") || wordIsCaseless(p, w, "BEGIN")) {
+      if (topIs(m, EXECUTE_BLOCK) || topIs(m, PLSQL_BLOCK)) {
+        push(x, PLSQL_BLOCK);
+        x->continuation = 0;
+      }
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+    if (wordIsCaseless(p, w, "END")) {
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+    if (wordIsCaseless(p, w, "ELSE") || wordIsCaseless(p, w, "ELSIF")) {
+      if (topIs(m, PLSQL_BLOCK) && m->lineStart && m->lineIndent > 0)
+        m->lineIndent--;
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+    if (wordIsCaseless(p, w, "DECLARE") || wordIsCaseless(p, w, "EXCEPTION")) {
+      if ((topIs(m, EXECUTE_BLOCK) || topIs(m, PLSQL_BLOCK)) && m->lineStart && m->lineIndent > 0)
+        m->lineIndent--;
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+    static const char *const clauses[] = {"HAVING", "WHERE", "ORDER", "GROUP", "INTO", "FROM"};
+    for (const char *cl : clauses)
+      if (wordIsCaseless(p, w, cl)) {
+        push(x, SQL_CLAUSE);
+        emitTok(x, w, TokenReservedWord, 1);
+        return w;
+      }
+    char upper[20];
+    const SqlWord *sw = nullptr;
+    if (w <= 18) {
+      for (int i = 0; i < w; i++)
+        upper[i] = (char)(p[i] >= 'a' && p[i] <= 'z' ? p[i] - 32 : p[i]);
+      sw = is_sql_word(upper, w);
+    }
+    if (sw && sw->code == 1)
+      push(x, SQL_CLAUSE);
+    emitTok(x, w, sw ? TokenReservedWord : TokenText);
+    return w;
+  }
+  if (int k = punctuation(x, p, end, nl))
+    return k;
+  emitTok(x, 1, TokenText);
+  return 1;
+}
+
+int codeToken(CxxModule *x, const char *p, const char *end, bool nl)
+{
+  LangModule *m = &x->m;
+  const int avail = (int)(end - p);
+  const unsigned char c = (unsigned char)p[0];
+  int len;
+  if (commentStart(x, p, end, &len))
+    return len;
+  if (m->condition == SqlCond)
+    return sqlToken(x, p, end, nl);
+  if (c == ' ' || c == '\t') {
+    int k = ScanSpan(p, end, [](int y) { return y == ' ' || y == '\t'; });
+    emitPlain(x, k, TokenWhiteSpace);
+    return k;
+  }
+  if (m->condition == ClassCond) {
+    int w = ScanIsAlpha(c) ? identifierLength(p, end) : 0;
+    if (w > 0) {
+      className(x, p, w);
+      return w;
+    }
+    if (int k = punctuation(x, p, end, nl))
+      return k;
+    m->condition = CodeCond;
+    emitTok(x, 1, TokenText);
+    return 1;
+  }
+  if (int k = CHashAndQuotes(m, p, end, TokenSpecialChars,
+                             [x](int n, int cls) { emitTok(x, n, cls); }))
+    return k;
+  if (!x->sql && c == '@' && avail > 1 && ScanIsAlpha((unsigned char)p[1])) {
+    int w = 1 + ScanSpan(p + 1, end, ScanIsAlnum);
+    if (CIsWord(p, w, atWords)) {
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+    if (CIsWord(p, w, atAccessWords)) {
+      if (m->lineStart) {
+        m->lineIndent = CLevel(m) > 0 ? CLevel(m) - 1 : 0;
+        emitTok(x, w, TokenReservedWord, 1);
+      } else
+        emitTok(x, w, TokenReservedWord);
+      return w;
+    }
+  }
+  if (ScanIsAlpha(c) || (c == '~' && avail > 1 && ScanIsAlpha((unsigned char)p[1])))
+    return wordToken(x, p, end);
+  if (int k = punctuation(x, p, end, nl))
+    return k;
+  emitTok(x, 1, TokenText); // digits (one each) and any other character
+  return 1;
+}
+
+int stringToken(CxxModule *x, const char *p, const char *end, bool nl)
+{
+  return CStringToken(&x->m, p, end, nl, CodeCond, [x] { emitTok(x, 1, TokenSpecialChars); });
+}
+
+int commentToken(CxxModule *x, const char *p, const char *end)
+{
+  LangModule *m = &x->m;
+  int len;
+  if (p[0] == '/' && end - p >= 2 && p[1] == '*' && commentStart(x, p, end, &len))
+    return len;
+  int k = 1;
+  if (p[0] == '*' && end - p >= 2 && p[1] == '/') {
+    k = 2;
+    if (topIs(m, COMMENT))
+      m->depth--;
+    if (!topIs(m, COMMENT))
+      m->condition = x->commentReturn >= CodeCond ? x->commentReturn : CodeCond;
+  } else if (p[0] != '*')
+    k = ScanSpan(p, end, [](int y) { return y != '*' && y != '/'; });
+  if (k == 0)
+    k = 1;
+  emitPlain(x, k, TokenComment);
+  return k;
+}
+
+int preprocToken(CxxModule *x, const char *p, const char *end, bool nl)
+{
+  int len;
+  if (commentStart(x, p, end, &len))
+    return len;
+  return CPreprocText(&x->m, p, end, nl, &x->ppContinued);
+}
+
+} // namespace
+
+int CxxLex(LangModule *m)
+{
+  CxxModule *x = X(m);
+  return LangScanLine(m, [x, m](const char *p, const char *end, bool nl) -> int {
+    int len;
+    if (m->bol && (len = CConflictMarker(p, end)) > 0) {
+      m->lineIndent = 0;
+      emitPlain(x, len, TokenComment);
+      return len;
+    }
+    switch (m->condition) {
+    case StringCond:
+      return stringToken(x, p, end, nl);
+    case CommentCond:
+      return commentToken(x, p, end);
+    case PreprocCond:
+      return preprocToken(x, p, end, nl);
+    case ClassCond:
+    case SqlCond:
+      return codeToken(x, p, end, nl);
+    default:
+      m->condition = CodeCond;
+      return codeToken(x, p, end, nl);
+    }
+  }, [x] { return endOfLineRule(x); });
+}
+
+void CxxBeginLine(LangModule *m)
+{
+  CxxModule *x = X(m);
+  unsigned w = (unsigned)m->cur->moduleWord;
+  const char *name = (w & CARRIED_NAME_MASK) ? CarriedNameText(w) : "";
+  CopyName(x->cand, CXX_NAME_ROOM, name, (int)strlen(name));
+  x->continuation = (w & ContinuationBit) != 0;
+  x->commentReturn = (int)((w >> ReturnShift) & 7);
+  if (!x->commentReturn)
+    x->commentReturn = CodeCond;
+  x->parens = (int)(w >> ParenShift);
+  x->hold = 0;
+  x->firstId[0] = '\0';
+  x->ppContinued = 0;
+  m->lineIndent = CLevel(m) + x->continuation;
+  m->lineStart = 1;
+  // at the start of a pass, a record is confirmed exactly when its entry
+  // says that its body has opened (an earlier pass may have seen a brace
+  // that is gone now)
+  if (x->pass != m->pass) {
+    x->pass = m->pass;
+    x->renamed = nullptr;
+    for (int i = 0; i < m->depth; i++) {
+      ScopeEntry *e = &m->stack[i];
+      if ((e->type & (CLASS | FUNCTION)) && e->function)
+        CConfirm(e->function, (e->type & BODY) != 0);
+    }
+  }
+}
+
+void CxxCloseScan(LangModule *m) { CCloseOpenRecords(m, CXX_FUNCTION_MASK); }
+
+int CxxCompareState(CxxModule *x, void *state)
+{
+  const ParserState *s = (const ParserState *)state;
+  if (!s)
+    return 1;
+  if ((unsigned)s->moduleWord >> ParenShift)
+    return 0; // stored inside parentheses
+  if (!LangCompareState(&x->m, state))
+    return 0;
+  if (x->renamed)
+    for (int i = 0; i < x->m.depth; i++)
+      if (x->m.stack[i].function == x->renamed)
+        return 0; // inside a class renamed by this pass
+  return !x->m.current || CConfirmed(x->m.current);
+}

@@ -1,0 +1,34 @@
+// The scanner, scopes and records shared by the C++ module and the
+// Embedded SQL/C module, which is C++ with EXEC SQL statements.
+#ifndef BREV_LANGS_CXX_H
+#define BREV_LANGS_CXX_H
+
+#include "cfamily.h"
+
+enum { CXX_NAME_ROOM = 61, CXX_FIRST_ID_ROOM = 33, CXX_STACK_ROOM = 1024 };
+
+// One module's statics: the template's record first, then the scanner
+// variables of this family.
+struct CxxModule {
+  LangModule m;
+  int sql;                     // Embedded SQL/C: EXEC SQL statements
+  char cand[CXX_NAME_ROOM];    // pending function name
+  char firstId[CXX_FIRST_ID_ROOM];
+  int hold;                    // a finished if waits for the next token
+  int continuation;            // one extra level for continued declarations
+  int commentReturn;           // condition after the outermost comment
+  int parens;                  // parentheses opened since the name was taken
+  int ppContinued;             // the preprocessor line ends in a backslash
+  int pass;                    // the outlining pass of the last line begun
+  FunctionRec *renamed;        // a class this pass renamed
+};
+
+int CxxLex(LangModule *m);
+void CxxBeginLine(LangModule *m);
+void CxxCloseScan(LangModule *m);
+int CxxCompareState(CxxModule *x, void *state);
+
+// Function-bearing entries: classes and functions.
+enum { CXX_FUNCTION_MASK = 0x000C };
+
+#endif

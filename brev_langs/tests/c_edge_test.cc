@@ -1,0 +1,59 @@
+// Edge cases of the C module (shared by the "C" and "C-like" keys).
+#include "cfamily_test_support.h"
+
+namespace {
+
+const std::vector<DumpCase> cCases = {
+  // head on one line, brace on the next: one record, confirmed at the brace
+  {"int main(void)\n{\n    return 0;\n}\n",
+   {"func main 1-4 t0", "3|in=main(1-4,t0)", "2|lv0", "3|lv1", "4|lv0"}},
+  // a call statement makes an unconfirmed record; the next lines report the
+  // enclosing function
+  {"void g(void)\n{\n    foo(x);\n    y = 1;\n}\n",
+   {"func foo 3-0 t0", "4|in=g(1-5,t0)", "5|in=g(1-5,t0)"}},
+  // a prototype leaves no confirmed record
+  {"int f(int);\nint x;\n", {"func f 1-0 t0", "!2|in="}},
+  // if alone indents the next line; if with brace; else at the if's level
+  {"void h(void)\n{\n    if (a)\n        b();\n    c();\n    if (a) {\n        d();\n    }\n"
+   "    else\n        e();\n}\n",
+   {"4|lv2", "5|lv1", "7|lv2", "8|lv1", "9|lv1", "10|lv2", "11|lv0"}},
+  // case lines one level inside the switch's brace; labels one level out
+  {"void s(int c)\n{\n    switch (c) {\n    case 1:\n        x();\n    case 2:\n    }\nout:\n    "
+   "return;\n}\n",
+   {"4|lv2", "5|lv3", "6|lv2", "7|lv1", "8|lv0", "9|lv1"}},
+  // a line ending inside a comment carries condition 4 and class 1
+  {"/* open\nstill */ x;\n", {"2|c4[]", "2|1\"still */\""}},
+  // a preprocessor line continued by a backslash stays in 5 at level 0
+  {"void k(void)\n{\n#define X \\\n    1\n    y;\n}\n", {"4|c5[", "4|lv0", "4|5\"    1\"", "5|lv1"}},
+  // "#" after other tokens is plain text
+  {"a # b;\n", {"1|0\"a\" 7\" \" 0\"#\""}},
+  // a conflict marker is one comment token in every start condition
+  {"/*\n<<<<<<< mine\n*/\n\"s\\\n>>>>>>> theirs\n", {"2|1\"<<<<<<< mine\"", "5|1\">>>>>>> theirs\""}},
+  // the name of a head written over several lines is carried by the states
+  {"static\nint\nname\n(int a)\n{\n}\n", {"func name 4-6 t0", "4|w"}},
+};
+
+TEST(CModuleEdges, Table)
+{
+  CheckDumpCases("C", cCases);
+  CheckDumpCases("C-like", {cCases[0], cCases[3]});
+}
+
+TEST(CModuleEdges, UserKeywordsAndDeepNesting)
+{
+  char words[] = " BOOL TRUE ";
+  LanguageDoc doc("BOOL x = TRUE; BOO y = true;\n", Language("C"), words);
+  std::string dump = DumpColouredDocument(doc.doc);
+  EXPECT_NE(dump.find("2\"BOOL\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("2\"TRUE\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("0\"BOO\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("0\"true\""), std::string::npos) << dump;
+  // more scopes than the stack holds: colouring goes on, nothing overflows
+  std::string deep = "void f(void)\n{\n" + std::string(3000, '(') + "\n" + std::string(3000, ')') +
+                     ";\n}\nint g(void)\n{\n}\n";
+  LanguageDoc d2(deep, Language("C"));
+  EXPECT_EQ(d2.ranges()["g"], std::make_pair(6, 8));
+  EXPECT_EQ(DifferentialEdits(Language("C"), deep, nullptr, 5, 20), "");
+}
+
+} // namespace
