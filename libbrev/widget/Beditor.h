@@ -1,0 +1,147 @@
+/* XmBeditor: the source editor widget.  Public interface: class pointer,
+   resource names, call data records and the functions of the host. */
+#ifndef LIBBREV_WIDGET_BEDITOR_H
+#define LIBBREV_WIDGET_BEDITOR_H
+
+#include <Xm/Xm.h>
+#include "widget/beditor_doc.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern WidgetClass xmBeditorWidgetClass;
+extern XtActionsRec buffer_actions[];
+extern Cardinal buffer_actions_num;
+
+#define BEDITOR_RES(n) ((char *)n)
+#define XmNoutliningProc BEDITOR_RES("outliningProc")
+#define XmNfreeStateProc BEDITOR_RES("freeStateProc")
+#define XmNcompareStateProc BEDITOR_RES("compareStateProc")
+#define XmNlineInfoProc BEDITOR_RES("lineInfoProc")
+#define XmNfuncListNavigateProc BEDITOR_RES("funcListNavigateProc")
+#define XmNswitchParserProc BEDITOR_RES("switchParserProc")
+#define XmNinitParserProc BEDITOR_RES("initParserProc")
+#define XmNparserParameters BEDITOR_RES("parserParameters")
+#define XmNbeditorChanged BEDITOR_RES("beditorChanged")
+#define XmNbeditorLineCallback BEDITOR_RES("beditorLineCallback")
+#define XmNbeditorFrameCallback BEDITOR_RES("beditorFrameCallback")
+#define XmNbeditorMotion BEDITOR_RES("beditorMotion")
+#define XmNbeditorBookmark BEDITOR_RES("beditorBookmark")
+#define XmNbeditorSelection BEDITOR_RES("beditorSelection")
+#define XmNbeditorDrawing BEDITOR_RES("beditorDrawing")
+#define XmNbeditorLoad BEDITOR_RES("beditorLoad")
+#define XmNbookmarkColor BEDITOR_RES("bookmarkColor")
+#define XmNcurrentBookmarkColor BEDITOR_RES("currentBookmarkColor")
+#define XmNdefaultBookmark BEDITOR_RES("defaultBookmark")
+#define XmNtabstopList BEDITOR_RES("tabstopList")
+#define XmNleftSpace BEDITOR_RES("leftSpace")
+#define XmNexpandLeadingTabs BEDITOR_RES("expandLeadingTabs")
+#define XmNglobalExpandTabs BEDITOR_RES("globalExpandTabs")
+#define XmNshowTabs BEDITOR_RES("showTabs")
+#define XmNpreserveOldLines BEDITOR_RES("preserveOldLines")
+#define XmNshowLineNumbers BEDITOR_RES("showLineNumbers")
+#define XmNviMoving BEDITOR_RES("viMoving")
+#define XmNshowGrid BEDITOR_RES("showGrid")
+#define XmNoverstrike BEDITOR_RES("overstrike")
+#define XmNscrollbarsConstant BEDITOR_RES("scrollbarsConstant")
+#define XmNviewOnly BEDITOR_RES("viewOnly")
+#define XmNcontextOutlining BEDITOR_RES("contextOutlining")
+#define XmNincrementalIndent BEDITOR_RES("incrementalIndent")
+#define XmNsmartIndent BEDITOR_RES("smartIndent")
+#define XmNdumbIndent BEDITOR_RES("dumbIndent")
+#define XmNautoIndent BEDITOR_RES("autoIndent")
+#define XmNfont1 BEDITOR_RES("font1")
+#define XmNfont2 BEDITOR_RES("font2")
+#define XmNfont3 BEDITOR_RES("font3")
+#define XmNfont4 BEDITOR_RES("font4")
+#define XmNfont5 BEDITOR_RES("font5")
+#define XmNfont6 BEDITOR_RES("font6")
+#define XmNfont7 BEDITOR_RES("font7")
+#define XmNfont8 BEDITOR_RES("font8")
+#define XmNfont9 BEDITOR_RES("font9")
+#define XmNfontColor BEDITOR_RES("fontColor")
+#define XmNfont1Color BEDITOR_RES("font1Color")
+#define XmNfont2Color BEDITOR_RES("font2Color")
+#define XmNfont3Color BEDITOR_RES("font3Color")
+#define XmNfont4Color BEDITOR_RES("font4Color")
+#define XmNfont5Color BEDITOR_RES("font5Color")
+#define XmNfont6Color BEDITOR_RES("font6Color")
+#define XmNfont7Color BEDITOR_RES("font7Color")
+#define XmNfont8Color BEDITOR_RES("font8Color")
+#define XmNfont9Color BEDITOR_RES("font9Color")
+#define XmNcursorColor BEDITOR_RES("cursorColor")
+#define XmNselectionColor BEDITOR_RES("selectionColor")
+#define XmNshareVerticalScrollBar BEDITOR_RES("shareVerticalScrollBar")
+#define XmNshareHorizontalScrollBar BEDITOR_RES("shareHorizontalScrollBar")
+#define XmNdiffModeOn BEDITOR_RES("diffModeOn")
+#define XmNholeColor BEDITOR_RES("holeColor")
+#define XmNeditorShadowThickness BEDITOR_RES("editorShadowThickness")
+
+/* Callback reasons. */
+enum {
+  XmBEDITOR_CHANGED = 1, XmBEDITOR_MOTION = 2, XmBEDITOR_BOOKMARK_CURRENT = 3,
+  XmBEDITOR_BOOKMARK_LEFT = 4, XmBEDITOR_BOOKMARK_REMOVED = 5, XmBEDITOR_DRAWING = 6,
+  XmBEDITOR_LOAD = 7, XmBEDITOR_SELECTION = 8, XmBEDITOR_LINES_REMOVED = 10,
+  XmBEDITOR_LINES_INSERTED = 11, XmBEDITOR_FRAME = 12, XmBEDITOR_FOCUS_IN = 18,
+  XmBEDITOR_FOCUS_OUT = 19
+};
+
+typedef struct { int reason; XEvent *event; } XmBeditorFocusCallbackStruct;
+typedef struct { int reason; XEvent *event; int modified; } XmBeditorChangedCallbackStruct;
+typedef struct {
+  int line, column;          /* 1-based line, 0-based column */
+  int voffset, hoffset;
+  int x, y;
+  int visible;
+  int colourClass;
+} XmBeditorPosition;
+typedef struct { int reason; XEvent *event; XmBeditorPosition position; } XmBeditorMotionCallbackStruct;
+typedef struct {
+  int reason; XEvent *event; int bookmark; int line; char *text;
+} XmBeditorBookmarkCallbackStruct;
+typedef struct { int reason; XEvent *event; char drawing; char overstrike; } XmBeditorDrawingCallbackStruct;
+typedef struct { int reason; int exists; } XmBeditorSelectionCallbackStruct;
+typedef struct { int reason; int first; int count; int stop; } XmBeditorLineCallbackStruct;
+typedef struct { int reason; int first; int last; int doit; } XmBeditorFrameCallbackStruct;
+
+/* A scrolled window named NAME + "SW" under PARENT holding the editor; the
+   window is managed, the editor is left to the caller. */
+Widget XmCreateScrolledBrev(Widget parent, String name, ArgList args, Cardinal count);
+/* The String to tab-stop list converter. */
+Boolean XmBeditorConvertStringToTabstops(Display *dpy, XrmValue *args, Cardinal *nargs,
+                                         XrmValue *from, XrmValue *to, XtPointer *data);
+Boolean _XmBeditorGetBaselines(Widget w, Dimension **baselines, int *count);
+Boolean _XmBeditorGetDisplayRect(Widget w, XRectangle *rect);
+void _XmBeditorMarginsProc(Widget w, XmBaselineMargins *margins);
+
+/* The document a widget shows; showing another one (the widget's own is
+   released when no other view holds it). */
+BeditorDoc *XmBeditorGetDoc(Widget w);
+void XmBeditorSetDoc(Widget w, BeditorDoc *doc);
+
+/* Redisplay. */
+void BeditorRefresh(Widget w);
+void RefreshViewPort(Widget w);
+void DrawDocument(Widget w);
+void BeditorRedrawAllViews(Widget w);
+void RefreshRectangle(Widget w, int x, int y, int width, int height);
+int BeditorCharWidth(Widget w, const unsigned char *c, int x);
+int BeditorLineVisible(Widget w, BeditorLine *line);
+/* The part of a line under the selection (which 0) or the second selection
+   record (1): its length, and its start column in *start; 0 without one. */
+int BeditorSelectedSpan(Widget w, BeditorLine *line, int number, int length, unsigned short *start,
+                        int which);
+BeditorLine *BeditorFirstVisibleLine(Widget w);
+void BeditorSetExtent(Widget w, int width, int height);
+void BeditorSetExtentAll(Widget w, int width, int height);
+void CountDoc(Widget w);
+/* Scrolls the view to the offsets (pixels of the document). */
+void SetupView(Widget w, int hoffset, int voffset);
+/* Lines drawn by this process so far (a measure for tests and benchmarks). */
+unsigned long _XmBeditorLinesDrawn(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

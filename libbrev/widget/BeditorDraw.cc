@@ -1,0 +1,524 @@
+// XmBeditor redisplay: lines drawn through a line pixmap, exposures, the
+// refresh after edits in every view of a document, the document extent.
+#include "widget/BeditorP.h"
+
+#include <Xm/DrawP.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+unsigned long linesDrawn;
+
+XmBeditorWidget W(Widget w) { return (XmBeditorWidget)w; }
+
+XFontStruct *slotFont(XmBeditorWidget w, int slot)
+{
+  XFontStruct *f = w->beditor.slots[slot].font;
+  return f ? f : w->beditor.slots[0].font;
+}
+
+int fontCharWidth(XFontStruct *f, unsigned char c)
+{
+  if (!f)
+    return 8;
+  if (f->per_char && c >= f->min_char_or_byte2 && c <= f->max_char_or_byte2)
+    return f->per_char[c - f->min_char_or_byte2].width;
+  return f->max_bounds.width;
+}
+
+// Width of character c at document x in font f: tabs run to the next stop,
+// control characters and 127 take a caret pair.
+int charWidthIn(XmBeditorWidget w, XFontStruct *f, unsigned char c, int x)
+{
+  if (c == '\t') {
+    const XmBeditorPart &b = w->beditor;
+    int stop = 0, i = 0;
+    while (stop <= x) {
+      stop += b.tabstopList[i];
+      if (i + 1 < b.tabCount)
+        i++;
+    }
+    return stop - x;
+  }
+  if (c < 32 || c == 127)
+    return fontCharWidth(f, '^') + fontCharWidth(f, (unsigned char)(c ^ 64));
+  return fontCharWidth(f, c);
+}
+
+int textLeft(XmBeditorWidget w) { return w->beditor.leftSpace - w->beditor.minLbearing; }
+
+enum Kind { PLAIN, TAB, CONTROL };
+Kind kindOf(unsigned char c) { return c == '\t' ? TAB : (c < 32 || c == 127) ? CONTROL : PLAIN; }
+
+} // namespace
+
+extern "C" {
+
+unsigned long _XmBeditorLinesDrawn(void) { return linesDrawn; }
+
+int _XmBeditorSlotOf(XmBeditorWidget w, int cls) { return w->beditor.slotOf(w, cls); }
+
+int BeditorCharWidth(Widget w, const unsigned char *c, int x)
+{
+  return charWidthIn(W(w), slotFont(W(w), 0), *c, x);
+}
+
+int _XmBeditorBaseline(XmBeditorWidget w, int v)
+{
+  return w->beditor.fontHeight + (v - 1) * w->beditor.lineHeight - w->beditor.maxDescent;
+}
+
+void _XmBeditorLayout(XmBeditorWidget w)
+{
+  XmBeditorPart &b = w->beditor;
+  int frame = w->primitive.shadow_thickness + w->primitive.highlight_thickness;
+  b.leftMargin = 0;
+  if (b.showLineNumbers && b.slots[0].font)
+    b.leftMargin = XTextWidth(b.slots[0].font, "9999999", 7);
+  b.textX = frame + b.marginWidth + b.leftMargin;
+  b.textY = frame + b.marginHeight;
+  b.textWidth = w->core.width - b.textX - frame - b.marginWidth;
+  b.textHeight = w->core.height - 2 * (frame + b.marginHeight);
+  if (b.textWidth < 1)
+    b.textWidth = 1;
+  if (b.textHeight < 1)
+    b.textHeight = 1;
+  b.bottomRemainder = b.textHeight % b.lineHeight;
+}
+
+void _XmBeditorDrawShadow(Widget nw)
+{
+  XmBeditorWidget w = W(nw);
+  if (!XtIsRealized(nw))
+    return;
+  int ht = w->primitive.highlight_thickness;
+  XmeDrawShadows(XtDisplay(nw), XtWindow(nw), w->primitive.top_shadow_GC, w->primitive.bottom_shadow_GC,
+                 (Position)ht, (Position)ht, (Dimension)(w->core.width - 2 * ht),
+                 (Dimension)(w->core.height - 2 * ht), w->primitive.shadow_thickness, XmSHADOW_OUT);
+  if (ht) {
+    if (w->primitive.highlighted)
+      XmeDrawHighlight(XtDisplay(nw), XtWindow(nw), w->primitive.highlight_GC, 0, 0, w->core.width,
+                       w->core.height, (Dimension)ht);
+    else
+      XmeClearBorder(XtDisplay(nw), XtWindow(nw), 0, 0, w->core.width, w->core.height, (Dimension)ht);
+  }
+}
+
+void BeditorDrawLineNumber(Widget nw, BeditorLine *, int number, int y)
+{
+  XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  if (!b.showLineNumbers || !b.slots[0].font)
+    return;
+  char text[16];
+  int n = snprintf(text, sizeof text, "%d", number > 999999 ? 999999 : number);
+  int top = y + b.maxDescent - b.lineHeight - b.voffset;
+  int x0 = b.textX - b.leftMargin;
+  XRectangle clip = {(short)x0, (short)b.textY, (unsigned short)b.leftMargin, (unsigned short)b.textHeight};
+  XSetClipRectangles(XtDisplay(nw), b.lineNumberGC, 0, 0, &clip, 1, Unsorted);
+  XSetClipRectangles(XtDisplay(nw), b.backgroundGC, 0, 0, &clip, 1, Unsorted);
+  XFillRectangle(XtDisplay(nw), XtWindow(nw), b.backgroundGC, x0, b.textY + top, (unsigned)b.leftMargin,
+                 (unsigned)b.lineHeight);
+  int tw = XTextWidth(b.slots[0].font, text, n);
+  int cw = XTextWidth(b.slots[0].font, " ", 1);
+  XDrawString(XtDisplay(nw), XtWindow(nw), b.lineNumberGC, x0 + b.leftMargin - cw - tw,
+              b.textY + y - b.voffset, text, n);
+  XSetClipMask(XtDisplay(nw), b.lineNumberGC, None);
+  XSetClipMask(XtDisplay(nw), b.backgroundGC, None);
+}
+
+// Draws (or only measures, with target 0) the characters from..to of a
+// line in one render slot, starting at document x; returns the end x.
+static int drawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned char *text, int from,
+                   int to, int x, int baseline, int left, int right, int selFrom, int selTo)
+{
+  XmBeditorPart &b = w->beditor;
+  XFontStruct *f = slotFont(w, slot);
+  GC gc = b.slots[slot].normal ? b.slots[slot].normal : b.slots[0].normal;
+  Display *dpy = XtDisplay((Widget)w);
+  int origin = textLeft(w) - b.hoffset;
+  int pieceStart = -1, pieceX = 0;
+  char buf[1024];
+  auto flushPlain = [&](int end) {
+    if (pieceStart < 0)
+      return;
+    int px = pieceX + origin;
+    for (int i = pieceStart; i < end;) {
+      int n = end - i < 1023 ? end - i : 1023;
+      XDrawString(dpy, target, gc, px, baseline, (const char *)text + i, n);
+      px += XTextWidth(f, (const char *)text + i, n);
+      i += n;
+    }
+    pieceStart = -1;
+  };
+  for (int i = from; i < to; i++) {
+    unsigned char c = text[i];
+    int cw = charWidthIn(w, f, c, x);
+    int vx = x + origin;
+    bool visible = target && vx + cw > left && vx < right;
+    Kind k = kindOf(c);
+    bool selected = i >= selFrom && i < selTo;
+    if (!visible || k != PLAIN || selected)
+      flushPlain(i);
+    if (visible && selected) {
+      // Selected: the slot's inverse colours on the selection fill.
+      GC inverse = b.slots[slot].inverse ? b.slots[slot].inverse : b.slots[0].inverse;
+      XFillRectangle(dpy, target, b.selectionGC, vx, 0, (unsigned)cw, (unsigned)b.lineHeight);
+      if (k != TAB) {
+        buf[0] = k == CONTROL ? '^' : (char)c;
+        buf[1] = (char)(c ^ 64);
+        XDrawString(dpy, target, inverse, vx, baseline, buf, k == CONTROL ? 2 : 1);
+      }
+    } else if (visible) {
+      if (k == PLAIN) {
+        if (pieceStart < 0) {
+          pieceStart = i;
+          pieceX = x;
+        }
+      } else if (k == CONTROL) {
+        buf[0] = '^';
+        buf[1] = (char)(c ^ 64);
+        XDrawString(dpy, target, gc, vx, baseline, buf, 2);
+      }
+    }
+    x += cw;
+    if (target && vx >= right) {
+      // Past the right edge: only measure the rest.
+      for (i++; i < to; i++)
+        x += charWidthIn(w, f, text[i], x);
+      break;
+    }
+  }
+  flushPlain(to);
+  if (x - (textLeft(w)) > 32767 && target)
+    printf("Seg too wide!\n");
+  return x;
+}
+
+int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRectangle *clip)
+{
+  XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  if (b.suspended || !XtIsRealized(nw) || !line || (line->collapse && !(line->flags & BEDITOR_LINE_HOLE)))
+    return 0;
+  linesDrawn++;
+  Display *dpy = XtDisplay(nw);
+  BeditorDrawLineNumber(nw, line, number, y);
+  int bookmark = BeditorGetBookmark(b.doc, line);
+  GC fill = nullptr;
+  if (bookmark)
+    fill = number == b.cursorLine ? b.currentBookmarkGC : b.bookmarkGC;
+  int left = clip ? clip->x : 0;
+  int right = clip ? clip->x + clip->width : b.textWidth;
+  // The line is drawn into the pixmap at its own top, then copied.
+  int top = y + b.maxDescent - b.lineHeight;
+  int pbase = b.lineHeight - b.maxDescent;
+  XFillRectangle(dpy, b.linePixmap, (line->flags & BEDITOR_LINE_HOLE) ? b.holeGC : b.backgroundGC, 0, 0,
+                 (unsigned)b.textWidth, (unsigned)b.lineHeight);
+  const unsigned char *text = (const unsigned char *)line->text;
+  int len = BeditorGetLineLength(line);
+  unsigned short selStart = 0;
+  int selLength = BeditorSelectedSpan(nw, line, number, len, &selStart, 0);
+  int selFrom = selLength ? selStart : 0, selTo = selLength ? selStart + selLength : 0;
+  const BeditorSegment *segs = BeditorLineSegments(line);
+  int nseg = line->segCount > 0 ? line->segCount - 1 : 0;
+  int x = 0;
+  if (nseg == 0 && len > 0)
+    x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo);
+  for (int s = 0; s < nseg; s++) {
+    int from = BeditorSegmentStart(segs[s]);
+    int to = s + 1 < nseg ? BeditorSegmentStart(segs[s + 1]) : len;
+    if (s + 1 < nseg && to <= from)
+      to = len; // columns beyond the segments' range
+    if (s == nseg - 1 || to > len)
+      to = len;
+    if (from >= to)
+      continue;
+    x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, BeditorSegmentClass(segs[s])), text, from, to, x,
+                pbase, left, right, selFrom, selTo);
+    if (to == len)
+      break;
+  }
+  int endX = x + textLeft(w) - b.hoffset;
+  if (fill && endX < b.textWidth) {
+    int from = endX > 0 ? endX : 0;
+    XFillRectangle(dpy, b.linePixmap, fill, from, 0, (unsigned)(b.textWidth - from), (unsigned)b.lineHeight);
+  }
+  int wy = top - b.voffset;
+  XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
+            (unsigned)b.lineHeight, left, wy);
+  return x;
+}
+
+int BeditorSelectedSpan(Widget nw, BeditorLine *, int number, int length, unsigned short *start, int which)
+{
+  BeditorDoc *doc = W(nw)->beditor.doc;
+  if (!(doc->flags & BEDITOR_DOC_SELECTION))
+    return 0;
+  const BeditorSelection &s = doc->selection[which ? 1 : 0];
+  if (number < s.startLine || number > s.endLine)
+    return 0;
+  int from, to;
+  if (s.startLine == s.endLine) {
+    from = s.startColumn;
+    to = s.endColumn;
+  } else if (number == s.startLine) {
+    from = s.startColumn;
+    to = length + 1;
+  } else if (number == s.endLine) {
+    from = 0;
+    to = s.endColumn;
+  } else {
+    from = 0;
+    to = length + 1;
+  }
+  *start = (unsigned short)from;
+  return to > from ? to - from : 0;
+}
+
+int BeditorLineVisible(Widget nw, BeditorLine *line)
+{
+  XmBeditorWidget w = W(nw);
+  int v = BeditorLineVisibleNumber(w->beditor.doc, line);
+  int bottom = _XmBeditorBaseline(w, v) + w->beditor.maxDescent;
+  int top = bottom - w->beditor.lineHeight;
+  return bottom > w->beditor.voffset && top < w->beditor.voffset + w->beditor.textHeight;
+}
+
+BeditorLine *BeditorFirstVisibleLine(Widget nw)
+{
+  XmBeditorWidget w = W(nw);
+  BeditorLine *l = GetLineByVisibleNumber(w->beditor.doc, w->beditor.voffset / w->beditor.lineHeight + 1);
+  return l ? l : BeditorLastVisibleLine(w->beditor.doc);
+}
+
+void CountDoc(Widget nw)
+{
+  XmBeditorWidget w = W(nw);
+  BeditorLine *last = BeditorLastVisibleLine(w->beditor.doc);
+  int n = last ? BeditorLineVisibleNumber(w->beditor.doc, last) : 1;
+  BeditorSetExtent(nw, 0, n * w->beditor.lineHeight);
+}
+
+// Draws the lines of the view from the first visible one: all of them
+// (mask 0) or those whose flags meet the mask, honouring redraw-following.
+static int drawVisible(XmBeditorWidget w, unsigned char mask, bool clearFlags, XRectangle *clip, int clipTop,
+                       int clipBottom)
+{
+  XmBeditorPart &b = w->beditor;
+  BeditorDoc *doc = b.doc;
+  int first = b.voffset / b.lineHeight + 1;
+  if (clip)
+    first = (clipTop + b.voffset) / b.lineHeight + 1;
+  BeditorLine *l = GetLineByVisibleNumber(doc, first);
+  int number = l ? BeditorLineNumber(doc, l) : 0;
+  int v = first;
+  int widest = 0;
+  bool all = mask == 0;
+  BeditorLineBlock *hint = nullptr;
+  while (l) {
+    int y = _XmBeditorBaseline(w, v);
+    int top = y + b.maxDescent - b.lineHeight - b.voffset;
+    if (top >= (clip ? clipBottom : b.textHeight))
+      break;
+    if (!all && (l->flags & BEDITOR_LINE_REDRAW_REST))
+      all = true;
+    if (all || (l->flags & mask)) {
+      int x = BeditorDrawLine((Widget)w, l, y, number, 1, clip);
+      if (x > widest)
+        widest = x;
+    }
+    if (clearFlags)
+      l->flags &= (unsigned char)~(BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST);
+    l = NextVisibleLine(doc, l, &number, &hint, nullptr, nullptr);
+    v++;
+  }
+  return widest;
+}
+
+static void updateWidth(XmBeditorWidget w, int widest)
+{
+  int want = widest + w->beditor.charWidth + textLeft(w);
+  if (want > w->beditor.wantedWidth)
+    BeditorSetExtent((Widget)w, want, 0);
+}
+
+static void clearFlagsFrom(BeditorDoc *doc, BeditorLine *l, unsigned char flags)
+{
+  BeditorLineBlock *hint = nullptr;
+  for (; l; l = NextLine(doc, l, &hint))
+    l->flags &= (unsigned char)~flags;
+}
+
+static bool drawable(XmBeditorWidget w) { return XtIsRealized((Widget)w) && !w->beditor.suspended; }
+
+int _XmBeditorRepaint(Widget nw)
+{
+  XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  if (!drawable(w))
+    return 0;
+  XFillRectangle(XtDisplay(nw), b.textWindow, b.backgroundGC, 0, 0, (unsigned)b.textWidth,
+                 (unsigned)b.textHeight);
+  if (b.showLineNumbers)
+    XFillRectangle(XtDisplay(nw), XtWindow(nw), b.backgroundGC, b.textX - b.leftMargin, b.textY,
+                   (unsigned)b.leftMargin, (unsigned)b.textHeight);
+  return drawVisible(w, 0, false, nullptr, 0, 0);
+}
+
+void DrawDocument(Widget nw)
+{
+  XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  BeditorDoc *doc = b.doc;
+  if (!drawable(w)) {
+    CountDoc(nw);
+    return;
+  }
+  doc->firstDirty = 0;
+  BeditorColourDocument(doc, nw);
+  int widest = _XmBeditorRepaint(nw);
+  if (doc->viewCount <= 1 || doc->views[doc->viewCount - 1] == nw)
+    clearFlagsFrom(doc, GetLineByNumber(doc, 1),
+                   BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST | BEDITOR_LINE_RECOLOUR);
+  CountDoc(nw);
+  updateWidth(w, widest);
+  b.fullRedrawDue = False;
+  BeditorDrawCursor(nw);
+}
+
+void BeditorRedrawAllViews(Widget nw)
+{
+  BeditorDoc *doc = W(nw)->beditor.doc;
+  for (int i = 0; i < doc->viewCount; i++)
+    DrawDocument((Widget)doc->views[i]);
+}
+
+void RefreshViewPort(Widget nw)
+{
+  BeditorDoc *doc = W(nw)->beditor.doc;
+  for (int i = 0; i < doc->viewCount; i++) {
+    XmBeditorWidget v = W((Widget)doc->views[i]);
+    if (!drawable(v)) {
+      CountDoc((Widget)v);
+      continue;
+    }
+    int widest = drawVisible(v, BEDITOR_LINE_REDRAW, i == doc->viewCount - 1, nullptr, 0, 0);
+    updateWidth(v, widest);
+    BeditorDrawCursor((Widget)v);
+  }
+}
+
+void RefreshRectangle(Widget nw, int x, int y, int width, int height)
+{
+  XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  if (b.suspended)
+    return;
+  if (b.fullRedrawDue || !(b.doc->flags & BEDITOR_DOC_COLOUR_VALID)) {
+    DrawDocument(nw);
+    return;
+  }
+  XRectangle clip = {(short)x, (short)y, (unsigned short)width, (unsigned short)height};
+  int widest = drawVisible(w, 0, false, &clip, y, y + height);
+  updateWidth(w, widest);
+}
+
+// Redraws from `start` (number n) the marked lines of one view; returns the
+// wanted height.
+static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last)
+{
+  XmBeditorPart &b = w->beditor;
+  BeditorDoc *doc = b.doc;
+  int widest = 0;
+  bool all = false;
+  int v = BeditorLineVisibleNumber(doc, start);
+  BeditorLineBlock *hint = nullptr;
+  for (BeditorLine *l = start; l;) {
+    l->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
+    if (l->flags & BEDITOR_LINE_REDRAW_REST)
+      all = true;
+    if ((all || (l->flags & BEDITOR_LINE_REDRAW)) && BeditorLineVisible((Widget)w, l)) {
+      int x = BeditorDrawLine((Widget)w, l, _XmBeditorBaseline(w, v), n, 1, nullptr);
+      if (x > widest)
+        widest = x;
+    }
+    if (last)
+      l->flags &= (unsigned char)~(BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST);
+    l = NextVisibleLine(doc, l, &n, &hint, nullptr, nullptr);
+    v++;
+    if (!all && !last && l && !BeditorLineVisible((Widget)w, l) &&
+        _XmBeditorBaseline(w, v) - b.lineHeight > b.voffset + b.textHeight)
+      break; // below the view and nothing more to clear
+  }
+  updateWidth(w, widest);
+  BeditorLine *lastLine = BeditorLastVisibleLine(doc);
+  int height = (lastLine ? BeditorLineVisibleNumber(doc, lastLine) : 1) * b.lineHeight;
+  // Lines below the document's new end are cleared.
+  int end = height - b.voffset;
+  if (end < b.textHeight && drawable(w))
+    XFillRectangle(XtDisplay((Widget)w), b.textWindow, b.backgroundGC, 0, end < 0 ? 0 : end,
+                   (unsigned)b.textWidth, (unsigned)(b.textHeight - (end < 0 ? 0 : end)));
+  return height;
+}
+
+void BeditorRefresh(Widget nw)
+{
+  XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  BeditorDoc *doc = b.doc;
+  if (!drawable(w)) {
+    CountDoc(nw);
+    return;
+  }
+  // Colouring consumes the first dirty line (and may move it back).
+  int dirty = doc->firstDirty;
+  BeditorColourDocument(doc, nw);
+  if (doc->firstDirty && (!dirty || doc->firstDirty < dirty))
+    dirty = doc->firstDirty;
+  BeditorLine *start = dirty ? GetLineByNumber(doc, dirty) : nullptr;
+  doc->firstDirty = 0;
+  if (!start)
+    start = GetLineByNumber(doc, 1);
+  while (start && start->collapse) {
+    BeditorLine *p = PrevLine(doc, start, nullptr);
+    if (!p)
+      break;
+    start = p;
+  }
+  int n = BeditorLineNumber(doc, start);
+  b.keepPosition = False;
+  int h0 = b.wantedHeight;
+  int h1 = drawFrom(w, start, n, doc->viewCount == 1);
+  BeditorSetExtent(nw, 0, h1);
+  BeditorDrawCursor(nw);
+  int startBottom = _XmBeditorBaseline(w, BeditorLineVisibleNumber(doc, start)) + b.maxDescent;
+  int others = 0;
+  for (int i = 0; i < doc->viewCount; i++)
+    if (doc->views[i] != nw)
+      others++;
+  for (int i = 0; i < doc->viewCount; i++) {
+    XmBeditorWidget v = W((Widget)doc->views[i]);
+    if ((Widget)v == nw)
+      continue;
+    others--;
+    // A change above what this view shows keeps its lines in place.
+    v->beditor.keepPosition =
+        v->beditor.wantedHeight == h0 && h1 != h0 && dirty && startBottom <= v->beditor.voffset;
+    if (v->beditor.keepPosition) {
+      SetupView((Widget)v, v->beditor.hoffset, v->beditor.voffset + (h1 - h0));
+      v->beditor.keepPosition = False;
+    }
+    if (!drawable(v)) {
+      CountDoc((Widget)v);
+      continue;
+    }
+    int hv = drawFrom(v, start, n, others == 0);
+    BeditorSetExtent((Widget)v, 0, hv);
+    BeditorDrawCursor((Widget)v);
+  }
+}
+
+} // extern "C"

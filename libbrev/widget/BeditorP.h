@@ -1,0 +1,193 @@
+/* XmBeditor private header: class record and instance record. */
+#ifndef LIBBREV_WIDGET_BEDITORP_H
+#define LIBBREV_WIDGET_BEDITORP_H
+
+#include <Xm/PrimitiveP.h>
+#include "widget/Beditor.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+  XtPointer extension;
+} XmBeditorClassPart;
+
+typedef struct _XmBeditorClassRec {
+  CoreClassPart core_class;
+  XmPrimitiveClassPart primitive_class;
+  XmBeditorClassPart beditor_class;
+} XmBeditorClassRec;
+
+extern XmBeditorClassRec xmBeditorClassRec;
+
+enum { BEDITOR_FONT_SLOTS = 10 };
+
+typedef struct {
+  GC normal, inverse;
+  Pixel color;
+  XFontStruct *font;
+} BeditorFontSlot;
+
+struct _XmBeditorRec;
+typedef int (*BeditorSlotProc)(struct _XmBeditorRec *w, int cls);
+
+typedef struct {
+  XtCallbackList focusCallback, losingFocusCallback;
+  Boolean contextOutlining, smartIndent, dumbIndent, autoIndent, incrementalIndent;
+  Boolean viewOnly, showGrid, overstrike, viMoving;
+  BeditorFontSlot slots[BEDITOR_FONT_SLOTS];
+  XtCallbackList changedCallback, motionCallback, bookmarkCallback, drawingCallback;
+  XtCallbackList loadCallback, selectionCallback, lineCallback, frameCallback;
+  int *tabstopList;
+  Dimension marginWidth, marginHeight, leftSpace;
+  String defaultBookmarkName;
+  Pixel cursorColor, selectionColor, bookmarkColor, currentBookmarkColor, holeColor;
+  Boolean scrollbarsConstant;
+  ParserOutliningProc outliningProc;
+  ParserFreeStateProc freeStateProc;
+  ParserCompareStateProc compareStateProc;
+  ParserLineInfoProc lineInfoProc;
+  ParserNavigateProc funcListNavigateProc;
+  ParserInitProc initParserProc;
+  ParserSwitchProc switchParserProc;
+  char *parserParameters;
+  int visibleLines, expandLeadingTabs;
+  Dimension editorShadowThickness;
+  Boolean globalExpandTabs, showTabs, preserveOldLines, showLineNumbers;
+  Boolean shareVerticalScrollBar, shareHorizontalScrollBar, diffModeOn;
+
+  /* private state, cleared at initialisation */
+  Pixel background;
+  int bottomRemainder;
+  int tabCount;
+  BeditorDoc *doc;
+  Widget verticalScrollBar, horizontalScrollBar;
+  Pixmap linePixmap;
+  Window textWindow;
+  int charWidth, fontHeight, maxDescent, minLbearing, lineHeight;
+  int wantedWidth, wantedHeight;
+  int hoffset, voffset;
+  Boolean keepPosition;
+  Boolean suspended;
+  Boolean fixedWidth;
+  Boolean fullRedrawDue;
+  Boolean inScrollBarUpdate;
+  Boolean highlighted;
+  Boolean focusLost;
+  Boolean ownTabs;
+  XFontStruct *ownFont;     /* the server font "fixed" loaded for slot 0 */
+  int slotCount;
+  GC cursorGC, lineNumberGC, selectionGC, bookmarkGC, currentBookmarkGC, holeGC;
+  GC backgroundGC, gridGC;
+  BeditorSlotProc slotOf;
+  XtIntervalId blinkTimer;
+  int cursorLine, cursorColumn;
+  int cursorX, cursorY;     /* document pixels; y is the top of the line */
+  unsigned char blinkPhase; /* 1: the next tick draws the cursor */
+  int leftMargin;           /* width of the line-number margin */
+  int textX, textY;         /* text area inside the widget window */
+  int textWidth, textHeight;
+} XmBeditorPart;
+
+typedef struct _XmBeditorRec {
+  CorePart core;
+  XmPrimitivePart primitive;
+  XmBeditorPart beditor;
+} XmBeditorRec, *XmBeditorWidget;
+
+/* Shared between the widget's sources. */
+int _XmBeditorSlotOf(XmBeditorWidget w, int cls);
+void _XmBeditorLayout(XmBeditorWidget w);
+void _XmBeditorDrawShadow(Widget w);
+/* Draws one line; baseline in document pixels; returns the drawn width. */
+int BeditorDrawLine(Widget w, BeditorLine *line, int y, int number, int offscreen, XRectangle *clip);
+void BeditorDrawLineNumber(Widget w, BeditorLine *line, int number, int y);
+void BeditorCreateScrollBars(XmBeditorWidget w);
+/* Redraws every visible line (after a scroll); returns the widest drawn. */
+int _XmBeditorRepaint(Widget w);
+/* Cursor and motion. */
+enum {
+  BEDITOR_MOVE_LEFT, BEDITOR_MOVE_RIGHT, BEDITOR_MOVE_UP, BEDITOR_MOVE_DOWN, BEDITOR_MOVE_POINTER,
+  BEDITOR_MOVE_PAGE_UP, BEDITOR_MOVE_PAGE_DOWN, BEDITOR_MOVE_HALF_PAGE_UP, BEDITOR_MOVE_HALF_PAGE_DOWN,
+  BEDITOR_MOVE_PAGE_LEFT, BEDITOR_MOVE_PAGE_RIGHT, BEDITOR_MOVE_LINE_BEGIN, BEDITOR_MOVE_LINE_BEGIN_FC,
+  BEDITOR_MOVE_LINE_END, BEDITOR_MOVE_FILE_BEGIN, BEDITOR_MOVE_FILE_BEGIN_FC, BEDITOR_MOVE_FILE_END,
+  BEDITOR_MOVE_FILE_END_FC, BEDITOR_MOVE_FORWARD_WORD, BEDITOR_MOVE_BACKWARD_WORD, BEDITOR_MOVE_SELECT,
+  BEDITOR_MOVE_BLOCK, BEDITOR_MOVE_NATIVE, BEDITOR_MOVE_UNKNOWN
+};
+int BeditorMotionKeyword(const char *text);
+void _BeditorSetCursorLine(Widget w, BeditorLine *line, int column);
+void BeditorSetCursorOffset(Widget w, int column);
+void BeditorMoveCursorTo(Widget w, BeditorLine *line, int column);
+void BeditorSetAnchor(Widget w, int line, int column);
+void BeditorCallChanged(Widget w, XEvent *event, int reason);
+void BeditorCallMotion(Widget w, XEvent *event);
+void BeditorFillPosition(Widget w, XmBeditorPosition *pos);
+void BeditorDrawCursor(Widget w);
+void BeditorEraseCursor(Widget w);
+void FlashCursor(XtPointer client, XtIntervalId *id);
+void BeditorStartBlink(Widget w);
+void BeditorStopBlink(Widget w);
+BeditorLine *BeditorMoveCursor(Widget w, int *placement, int motion, XEvent *event);
+BeditorLine *BeditorWordMotion(BeditorDoc *doc, BeditorLine *line, int motion, int sameLine,
+                               unsigned short *column);
+int BeditorPositionKind(BeditorLine *line, int column);
+/* x of a column of a line, in document pixels from the text origin. */
+int BeditorColumnX(Widget w, BeditorLine *line, int column);
+/* The column of a line under document x (past the middle of a character
+   counts as after it). */
+int BeditorColumnAtX(Widget w, BeditorLine *line, int x);
+/* The line under text-window point (x, y) and the column there. */
+BeditorLine *BeditorPositionAt(Widget w, int x, int y, int *number, int *column);
+void XmBeditorMakeCursorVisible(Widget w, int mode);
+void XmBeditorScroll(Widget w, int mode, int line);
+void _XmBeditorCursorMove(Widget w, XEvent *event, String *params, Cardinal *count);
+/* Editing, bookmarks, undo. */
+int BeditorAdjustPosition(int L, int line, int dl, unsigned short *column, int limit, int dc);
+void BeditorShiftPositions(BeditorDoc *doc, int L, int dl, int limit, int dc);
+void BeditorShiftColumns(BeditorDoc *doc, int L, int column, int delta);
+void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count);
+void BeditorAddSavedText(BeditorDoc *doc, const char *text, int length);
+void BeditorChainUndo(BeditorDoc *doc);
+void BeditorTrimUndo(BeditorDoc *doc);
+int BeditorUndoCount(BeditorDoc *doc, int redo);
+void BeditorFreeUndoLists(BeditorDoc *doc);
+int XmBeditorGetUndoDepth(Widget w);
+int XmBeditorSetUndoDepth(Widget w, int depth);
+void XmBeditorSetState(Widget w, int modified, int notify);
+void BeditorUndoRedo(Widget w, int undo);
+void XmBeditorUndo(Widget w);
+void XmBeditorRedo(Widget w);
+void BeditorInsertInLine(Widget w, BeditorLine *line, int number, int column, const char *text, int length,
+                         int overstrike);
+BeditorLine *BeditorSplitLine(BeditorDoc *doc, BeditorLine *line, int n, int column);
+void BeditorInsertString(Widget w, const char *text, int length, int overstrike);
+BeditorLine *BeditorDeleteLine(Widget w, BeditorLine *line, int notify, int repair);
+BeditorLine *BeditorDeleteToEnd(Widget w, BeditorLine *line, int column);
+int XmBeditorGotoBookmark(Widget w, int number);
+int XmBeditorClearBookmark(Widget w, int number);
+void _XmBeditorInsertString(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorSplitLine(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteLine(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteToEOL(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteChar(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDeleteLeftChar(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorToggleOverstrike(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorMarkChanged(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorSetBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorClearBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorNextBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorPrevBookmark(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorUndo(Widget, XEvent *, String *, Cardinal *);
+void BeditorDeleteSelection(Widget w);
+/* Marks the lines of the selection for redraw. */
+void BeditorMarkSelection(BeditorDoc *doc);
+int BeditorReplaceSelection(Widget w, int strict);
+void _XmBeditorIndentSelection(Widget, XEvent *, String *, Cardinal *);
+/* Baseline (document pixels) of the line with visible number v. */
+int _XmBeditorBaseline(XmBeditorWidget w, int v);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
