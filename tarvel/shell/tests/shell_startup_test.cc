@@ -30,6 +30,9 @@ std::string readFile(const fs::path &p)
 
 struct Display1 {
     Display *dpy = XOpenDisplay(nullptr);
+    // Windows of the program may go between the listing of the windows and
+    // the look at one of them (a dialog taken down): not a failure here.
+    Display1() { XSetErrorHandler([](Display *, XErrorEvent *) { return 0; }); }
     ~Display1()
     {
         if (dpy)
