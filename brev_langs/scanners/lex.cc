@@ -1,4 +1,4 @@
-// Lex and flex specifications: definitions, rules with their C actions,
+// Lex and flex sources: definitions, rules with their C actions,
 // code blocks and the user code section (C, with function records).
 #include "cfamily.h"
 #include "../services.h"

@@ -101,7 +101,7 @@ TEST(ModuleEdges, Config)
 TEST(ModuleEdges, PLSQL)
 {
   CheckEdges("plsql", {
-    {"a package specification: declarations stay open, END closes the package",
+    {"a package header: declarations stay open, END closes the package",
      "PACKAGE pk IS\n  PROCEDURE p(a NUMBER);\n  FUNCTION f RETURN NUMBER;\nEND pk;\n",
      {"func pk 1-4 t2048", "func p 2-0 t16", "func f 3-0 t1", "4 lv0 ec0 c1[?@1:pk] in=pk(1-4,t2048)"}},
     {"levels of a procedure body with an exception section",

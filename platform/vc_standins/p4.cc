@@ -219,9 +219,9 @@ std::string clientForm(const Client &c) {
     return std::string(buf);
   }();
   std::string text =
-      "# A Perforce Client Specification.\n#\n"
+      "# A Perforce Client form.\n#\n"
       "#  Client:      The client name.\n"
-      "#  Update:      The date this specification was last modified.\n"
+      "#  Update:      The date this form was last modified.\n"
       "#  Access:      The date this client was last used in any way.\n"
       "#  Owner:       The user who created this client.\n"
       "#  Host:        If set, restricts access to the named host.\n"
@@ -427,7 +427,7 @@ int clientCommand(const std::vector<std::string> &args) {
   unlink(form.c_str());
   auto fields = parseForm(text);
   if (fields["Client"].empty() || fields["Client"][0] != c.name) fail("Client name can't be changed.");
-  if (fields["Root"].empty()) fail("Error in client specification: missing Root.");
+  if (fields["Root"].empty()) fail("Error in client form: missing Root.");
   save(root + "/clients/" + clientKey(c.name), text);
   printf("Client %s saved.\n", c.name.c_str());
   return 0;
@@ -558,9 +558,9 @@ int submitCommand(const std::vector<std::string> &args) {
   }
   if (files.empty()) fail("No files to submit from the default changelist.");
   std::string text =
-      "# A Perforce Change Specification.\n#\n"
+      "# A Perforce Change form.\n#\n"
       "#  Change:      The change number. 'new' on a new changelist.\n"
-      "#  Date:        The date this specification was last modified.\n"
+      "#  Date:        The date this form was last modified.\n"
       "#  Client:      The client on which the changelist was created.  Read-only.\n"
       "#  User:        The user who created the changelist.\n"
       "#  Status:      Either 'pending' or 'submitted'. Read-only.\n"

@@ -1,4 +1,4 @@
--- Accounts package: specification and body
+-- Accounts package: header and body
 CREATE OR REPLACE PACKAGE accounts IS
   PROCEDURE deposit(acct NUMBER, amount NUMBER);
   FUNCTION balance(acct NUMBER) RETURN NUMBER;

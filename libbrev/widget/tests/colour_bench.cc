@@ -271,7 +271,7 @@ void benchCFamily(const std::string &ctags, const std::string &tmp)
     auto more = filesBelow(root, [](const fs::path &p) { return p.extension() == ".m"; });
     objcFiles.insert(objcFiles.end(), more.begin(), more.end());
   }
-  // Lex: the C headers as the user code section of one specification
+  // Lex: the C headers as the user code section of one scanner source
   std::string lexFile = tmp + "/headers.l";
   {
     std::ofstream o(lexFile, std::ios::binary);
