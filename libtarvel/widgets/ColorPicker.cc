@@ -314,31 +314,35 @@ void unitsChosen(Widget, XtPointer closure, XtPointer call) {
   update(cp, UPDATE_TEXTS, NULL);
 }
 
+// Takes red, green and blue (RGB master) and brings everything in step;
+// CAUSE keeps its own state.
+void takeRGB(ColorPickerRec *cp, float red, float green, float blue, Widget cause) {
+  cp->red = red;
+  cp->green = green;
+  cp->blue = blue;
+  cp->rgbMaster = True;
+  deriveHSV(cp);
+  drawValueMarker(cp);
+  update(cp, UPDATE_SCALES | UPDATE_TEXTS | UPDATE_MARKER, cause);
+}
+
 void nameChosen(Widget box, XtPointer closure, XtPointer call) {
   ColorPickerRec *cp = (ColorPickerRec *)closure;
   XjtComboBoxCallbackStruct *cbs = (XjtComboBoxCallbackStruct *)call;
   if (cbs->reason == XjtCR_COMBO_SELECT && cbs->item_position >= 1 && cbs->item_position <= cp->nameCount) {
     const ColorPickerName &n = cp->names[cbs->item_position - 1];
-    cp->red = n.red / 255.0f;
-    cp->green = n.green / 255.0f;
-    cp->blue = n.blue / 255.0f;
-  } else {
-    char *typed = XmTextGetString(XjtComboBoxGetText(box));
-    XColor c;
-    bool known = XjtAllocNamedColor(XtDisplay(box), cp->colormap, typed, &c) != 0;
-    XtFree(typed);
-    if (!known) {
-      XjtBell(box);
-      return;
-    }
-    cp->red = (c.red >> 8) / 255.0f;
-    cp->green = (c.green >> 8) / 255.0f;
-    cp->blue = (c.blue >> 8) / 255.0f;
+    takeRGB(cp, n.red / 255.0f, n.green / 255.0f, n.blue / 255.0f, box);
+    return;
   }
-  cp->rgbMaster = True;
-  deriveHSV(cp);
-  drawValueMarker(cp);
-  update(cp, UPDATE_SCALES | UPDATE_TEXTS | UPDATE_MARKER, box);
+  char *typed = XmTextGetString(XjtComboBoxGetText(box));
+  XColor c;
+  bool known = XjtAllocNamedColor(XtDisplay(box), cp->colormap, typed, &c) != 0;
+  XtFree(typed);
+  if (!known) {
+    XjtBell(box);
+    return;
+  }
+  takeRGB(cp, (c.red >> 8) / 255.0f, (c.green >> 8) / 255.0f, (c.blue >> 8) / 255.0f, box);
 }
 
 void grabActivated(Widget, XtPointer closure, XtPointer) { ColorPickerGrab((ColorPickerRec *)closure); }
@@ -516,14 +520,7 @@ ColorPickerRec *ColorPickerPalette(Widget parent, XjtPalette *palette, XColor *c
 }
 
 void ColorPickerSetRGB(ColorPickerRec *cp, float red, float green, float blue) {
-  if (!cp) return;
-  cp->red = red;
-  cp->green = green;
-  cp->blue = blue;
-  cp->rgbMaster = True;
-  deriveHSV(cp);
-  drawValueMarker(cp);
-  update(cp, UPDATE_SCALES | UPDATE_TEXTS | UPDATE_MARKER, NULL);
+  if (cp) takeRGB(cp, red, green, blue, NULL);
 }
 
 int ColorPickerCurrentName(ColorPickerRec *cp) {
@@ -582,13 +579,7 @@ void ColorPickerGrab(ColorPickerRec *cp) {
           XColor c;
           c.pixel = px;
           XQueryColor(dpy, colormapAt(dpy, root, x, y, DefaultColormapOfScreen(XtScreen(w))), &c);
-          cp->red = (c.red >> 8) / 255.0f;
-          cp->green = (c.green >> 8) / 255.0f;
-          cp->blue = (c.blue >> 8) / 255.0f;
-          cp->rgbMaster = True;
-          deriveHSV(cp);
-          drawValueMarker(cp);
-          update(cp, UPDATE_SCALES | UPDATE_TEXTS | UPDATE_MARKER, NULL);
+          ColorPickerSetRGB(cp, (c.red >> 8) / 255.0f, (c.green >> 8) / 255.0f, (c.blue >> 8) / 255.0f);
         }
       }
       continue;
