@@ -65,6 +65,7 @@ typedef struct {
   int count;
   XtIntervalId timer;
   int pending;
+  Boolean moveAsked;  /* "DELETE" and "MOVE" were requested */
 } XmFileSDDropData;
 
 enum {
@@ -140,7 +141,8 @@ typedef struct {
   XmFileSDItem *paneItems;
   int itemCount, entryCount;
   XtIntervalId rescanTimer, scrollTimer;
-  int scrollDelay;
+  int scrollDelay;                /* repeat delay of the auto-scroll */
+  Widget scrollSite;              /* the tree or pane it scrolls */
   XmFileSDDropData *dropRecord;
   Atom dropTarget;
   unsigned flags, updateFlags;
@@ -148,7 +150,6 @@ typedef struct {
   struct { int reason; XEvent *event; t_node *item; int part; } lastTreeEvent;
   XtPointer savedListSortProc, savedDeskSortProc;
   XmFileSDItem *lastChosen;       /* last entry chosen in the pane */
-  Boolean paneDropSite;
   XmString *itemTable;            /* labels of the shown entries (items resource) */
   char *patternCopy;              /* the chosen set's pattern text handed out by get_values */
 } XmFileSelectionDeskPart;

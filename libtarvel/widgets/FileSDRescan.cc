@@ -413,7 +413,7 @@ static Widget ensurePane(Widget w) {
     XtUnmanageChild(XtParent(other));
   }
   if (!XtIsManaged(XtParent(want))) XtManageChild(XtParent(want));
-  if (!p->paneDropSite || p->filePane != want) _XmFileSDRegisterDropSite(w, want);
+  _XmFileSDRegisterDropSite(w, want);
   p->filePane = want;
   return want;
 }
