@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <Xm/XmP.h>
 #include <Xm/DragDrop.h>
+#include <Xm/Display.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 #include <X11/extensions/XTest.h>
@@ -66,6 +67,48 @@ void plainDrop(Widget w, XtPointer, XtPointer call) {
 
 void pump(int ms) { TvtPump(app, ms); }
 
+// A drag source of another kind of window: it offers file names and notes
+// the targets it is asked for.
+struct Source {
+  std::vector<std::string> asked;
+  unsigned char operations;
+  std::string value;
+} source;
+
+Boolean sourceConvert(Widget, Atom *, Atom *target, Atom *type, XtPointer *value, unsigned long *length,
+                      int *format) {
+  char *name = XGetAtomName(dpy, *target);
+  std::string t = name;
+  XFree(name);
+  source.asked.push_back(t);
+  if (t == "FILE_NAME" || t == "_XJT_FILE_NAMES") {
+    *value = XtNewString(source.value.c_str());
+    *length = source.value.size();
+    *type = *target;
+    *format = 8;
+    return True;
+  }
+  if (t == "DELETE" || t == "MOVE") {
+    *value = NULL;
+    *length = 0;
+    *type = XInternAtom(dpy, "NULL", False);
+    *format = 8;
+    return True;
+  }
+  return False;
+}
+
+void sourcePress(Widget w, XtPointer, XEvent *ev, Boolean *) {
+  if (ev->xbutton.button != 2) return;
+  Atom targets[2] = {XInternAtom(dpy, "FILE_NAME", False), XInternAtom(dpy, "_XJT_FILE_NAMES", False)};
+  Arg a[4];
+  XtSetArg(a[0], XmNexportTargets, targets);
+  XtSetArg(a[1], XmNnumExportTargets, 2);
+  XtSetArg(a[2], XmNdragOperations, source.operations);
+  XtSetArg(a[3], XmNconvertProc, sourceConvert);
+  XmDragStart(w, ev, a, 4);
+}
+
 }  // namespace
 
 class DropTest : public ::testing::Test {
@@ -82,6 +125,11 @@ class DropTest : public ::testing::Test {
       static char name[] = "filesd_drop_test";
       char *argv[] = {name, nullptr};
       dpy = XtOpenDisplay(app, nullptr, "filesd_drop_test", "Tarvel", nullptr, 0, &argc, argv);
+      // The drag protocol the toolkit sets up for the program: the sites'
+      // drag procedures take part.
+      if (dpy)
+        XtVaSetValues(XmGetXmDisplay(dpy), XmNdragInitiatorProtocolStyle, XmDRAG_PREFER_RECEIVER,
+                      XmNdragReceiverProtocolStyle, XmDRAG_DYNAMIC, NULL);
     }
     ASSERT_NE(dpy, nullptr) << "no display";
     from = scratch("from", {"a.c", "b.h", "run.sh"}, {});
@@ -100,6 +148,8 @@ class DropTest : public ::testing::Test {
     XtSetArg(args[2], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE);
     XtSetArg(args[3], XmNdropProc, plainDrop);
     XmDropSiteRegister(plain, args, 4);
+    XtAddEventHandler(plain, ButtonPressMask, False, sourcePress, NULL);
+    source = Source{{}, XmDROP_MOVE | XmDROP_COPY, ""};
     XtRealizeWidget(shellC);
     plainValues.clear();
     pump(500);
@@ -146,6 +196,8 @@ class DropTest : public ::testing::Test {
   struct DragSteps {
     int x0, y0, x1, y1, step;
     bool done;
+    int hold;    // steps of 40 ms held at the end before the release
+    int x2, y2;  // where the pointer goes for the hold (-1: stays)
   };
   static void dragStep(XtPointer closure, XtIntervalId *) {
     DragSteps *d = (DragSteps *)closure;
@@ -153,7 +205,9 @@ class DropTest : public ::testing::Test {
     d->step++;
     if (d->step <= 12) {
       TvtMotion(dpy, root, d->x0 + (d->x1 - d->x0) * d->step / 12, d->y0 + (d->y1 - d->y0) * d->step / 12);
-    } else if (d->step == 14) {
+    } else if (d->step == 13 && d->x2 >= 0) {
+      TvtMotion(dpy, root, d->x2, d->y2);
+    } else if (d->step >= 14 + d->hold) {
       XTestFakeButtonEvent(dpy, 2, False, CurrentTime);
       XFlush(dpy);
       d->done = true;
@@ -162,15 +216,15 @@ class DropTest : public ::testing::Test {
     XtAppAddTimeOut(app, 40, dragStep, d);
   }
   static bool dragDone(void *closure) { return ((DragSteps *)closure)->done; }
-  void drag(int x0, int y0, int x1, int y1) {
+  void drag(int x0, int y0, int x1, int y1, int holdMs = 0, int x2 = -1, int y2 = -1) {
     Window root = DefaultRootWindow(dpy);
     TvtMotion(dpy, root, x0, y0);
     pump(50);
-    DragSteps d = {x0, y0, x1, y1, 0, false};
+    DragSteps d = {x0, y0, x1, y1, 0, false, holdMs / 40, x2, y2};
     XtAppAddTimeOut(app, 80, dragStep, &d);
     XTestFakeButtonEvent(dpy, 2, True, CurrentTime);
     XFlush(dpy);
-    TvtPumpUntil(app, 5000, dragDone, &d);
+    TvtPumpUntil(app, 5000 + holdMs, dragDone, &d);
     pump(600);
   }
 };
@@ -239,4 +293,49 @@ TEST_F(DropTest, SelectedNamesGoAsOneListToAPlainDropSite) {
   drag(x, y, x1, y1);
   ASSERT_EQ(plainValues.size(), 1u);
   EXPECT_EQ(plainValues[0], from + "/a.c|" + from + "/b.h|" + from + "/run.sh");
+}
+
+TEST_F(DropTest, AMoveFromAnotherWindowAsksTheSourceToDeleteAfterTheNames) {
+  source.value = from + "/b.h|" + from + "/nothere|" + from + "/run.sh/";
+  int x0, y0, x1, y1;
+  toRoot(plain, 100, 50, &x0, &y0);
+  Widget paneB = FSD(b).fileDesk;
+  toRoot(paneB, paneB->core.width - 20, paneB->core.height - 20, &x1, &y1);
+  drag(x0, y0, x1, y1);
+  // The list replaces the single name; names that do not exist are dropped.
+  ASSERT_EQ(dropsB.size(), 1u);
+  EXPECT_EQ(dropsB[0].operation, XmDROP_MOVE);
+  EXPECT_EQ(dropsB[0].names, (std::vector<std::string>{from + "/b.h", from + "/run.sh"}));
+  std::vector<std::string> want = {"FILE_NAME", "_XJT_FILE_NAMES", "DELETE", "MOVE"};
+  EXPECT_EQ(source.asked, want);
+}
+
+TEST_F(DropTest, ACopyDragHeldBelowThePaneScrollsItToTheEnd) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 80; i++) many.push_back("file" + std::to_string(100 + i));
+  std::vector<const char *> names;
+  for (auto &m : many) names.push_back(m.c_str());
+  std::string full = scratch("many", names, {});
+  XtVaSetValues(b, XmNdirectory, full.c_str(), NULL);
+  pump(400);
+  Widget paneB = FSD(b).fileDesk;
+  short x = 0, top = 0;
+  XmPrjDeskGetOrigins(paneB, &x, &top);
+  EXPECT_EQ(top, 0);
+  source.operations = XmDROP_COPY;
+  source.value = from + "/a.c";
+  // Into the pane, then held just below it.
+  XtVaSetValues(shellB, XmNheight, 200, NULL);
+  pump(200);
+  int x0, y0, x1, y1, x2, y2;
+  toRoot(plain, 100, 50, &x0, &y0);
+  toRoot(paneB, paneB->core.width / 2, paneB->core.height / 2, &x1, &y1);
+  toRoot(paneB, paneB->core.width / 2, paneB->core.height + 8, &x2, &y2);
+  drag(x0, y0, x1, y1, 2500, x2, y2);
+  XmPrjDeskGetOrigins(paneB, &x, &top);
+  XmPrjDeskPart &p = ((XmPrjDeskWidget)paneB)->prj_desk;
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(top, p.maxTopRow);
+  EXPECT_TRUE(dropsB.empty());
+  std::system(("rm -rf '" + full + "'").c_str());
 }
