@@ -647,7 +647,7 @@ int XjtColorPicker(Widget w, XtCallbackRec *callback, Widget *dialog, XColor *co
   XjtDesk *desk = NULL;
   CreateDesk(XjtGetWMShell(w), 5, 5, "Color Picker", &desk);
   if (!desk) return 1;
-  XtVaSetValues(desk->dialog, XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL, NULL);
+  XtVaSetValues(desk->dialog, XmNdialogStyle, XmDIALOG_PRIMARY_APPLICATION_MODAL, NULL);
   Widget shell = XtParent(desk->dialog);
   if (XtIsVendorShell(shell)) XtVaSetValues(shell, XmNdeleteResponse, XmDESTROY, NULL);
   XjtPalette *palette = XjtPaletteFind(w, XjtGetWMShell(w)->core.colormap);

@@ -8,7 +8,10 @@
 #include <Xm/TextF.h>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <Xm/PushB.h>
 
+#include "toolkit/init.h"
 #include "widgets/ColorPicker.h"
 #include "widgets/ComboBox.h"
 #include "xtest_support.h"
@@ -132,4 +135,77 @@ TEST_F(ColorPickerTest, UnitsOfTheChannelTexts) {
   TvtPump(app, 30);
   EXPECT_EQ((int)(cp->green * 255), 255);
   EXPECT_EQ((int)(cp->red * 255), 0);
+}
+
+namespace {
+std::vector<ColorPickerCallbackStruct> answers;
+void answered(Widget, XtPointer, XtPointer call) { answers.push_back(*(ColorPickerCallbackStruct *)call); }
+
+Widget actionButton(Widget dialog, int index) {
+  Widget area = XtNameToWidget(dialog, "*xjtActionArea");
+  WidgetList children = nullptr;
+  Cardinal n = 0;
+  if (area) XtVaGetValues(area, XmNchildren, &children, XmNnumChildren, &n, NULL);
+  for (Cardinal i = 0, k = 0; i < n; i++)
+    if (XmIsPushButton(children[i]) && (int)k++ == index) return children[i];
+  return nullptr;
+}
+}  // namespace
+
+// Last in this file: it makes the toolkit's own top-level window.
+TEST_F(ColorPickerTest, DialogAnswersWithTheColourAndIsMadeAgainAfterTheWindowClosed) {
+  Widget top = XtVaAppCreateShell("cptop", "Tarvel", topLevelShellWidgetClass, dpy, XmNwidth, 10, XmNheight, 10,
+                                  XmNmappedWhenManaged, False, NULL);
+  XtRealizeWidget(top);
+  XjtInitialize(app, top);
+  XColor colour = {};
+  colour.red = 0xffff;
+  XtCallbackRec callback = {answered, nullptr};
+  Widget handle = nullptr;
+  answers.clear();
+  EXPECT_EQ(XjtColorPicker(top, &callback, &handle, &colour), 1);
+  TvtPump(app, 300);
+  ASSERT_NE(handle, nullptr);
+  Widget pane = XtNameToWidget(handle, "*colorPickerPane");
+  ASSERT_NE(pane, nullptr);
+  ColorPickerRec *dcp = nullptr;
+  XtVaGetValues(pane, XmNuserData, &dcp, NULL);
+  ASSERT_NE(dcp, nullptr);
+  EXPECT_EQ((int)(dcp->red * 255), 255);
+  EXPECT_EQ((int)(dcp->green * 255), 0);
+  EXPECT_FALSE(TvtScreenshot(dpy, XtWindow(XtParent(handle)), "colorpicker_dialog").empty());
+  ColorPickerSetRGB(dcp, 0, 1, 0);
+  Widget ok = actionButton(handle, 0), cancel = actionButton(handle, 1);
+  ASSERT_NE(ok, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  XtCallCallbacks(ok, XmNactivateCallback, nullptr);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, 31);
+  EXPECT_EQ(answers[0].colour, &colour);
+  EXPECT_EQ(colour.red, 0);
+  EXPECT_EQ(colour.green, 0xffff);
+  EXPECT_EQ(colour.flags, DoRed | DoGreen | DoBlue);
+  XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].code, 32);
+  // Asked again with the handle: the same dialog, now with the new colour.
+  Widget same = handle;
+  colour.red = 0xffff, colour.green = 0xffff, colour.blue = 0;
+  XjtColorPicker(top, &callback, &handle, &colour);
+  EXPECT_EQ(handle, same);
+  EXPECT_EQ((int)(dcp->blue * 255), 0);
+  EXPECT_EQ((int)(dcp->red * 255), 255);
+  // The window manager's close destroys it; the handle no longer names it.
+  Widget shell = XtParent(handle);
+  XClientMessageEvent ev = {};
+  ev.type = ClientMessage;
+  ev.window = XtWindow(shell);
+  ev.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.format = 32;
+  ev.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  ev.data.l[1] = CurrentTime;
+  XSendEvent(dpy, XtWindow(shell), False, NoEventMask, (XEvent *)&ev);
+  TvtPump(app, 300);
+  EXPECT_EQ(handle, nullptr);
+  XtDestroyWidget(top);
 }
