@@ -491,18 +491,21 @@ static bool directoryChanged(XmFileSDDirItem *dir) {
   return st.st_mtime != dir->st.st_mtime || st.st_ctime != dir->st.st_ctime;
 }
 
+static void placeUserArea(Widget w);
+
 static void ChangeManaged(Widget w) {
   XmFileSelectionDeskPart *p = &FSD(w);
   if (!p->initializing && directoryChanged(p->currentDir)) _XmFileSDRescan(w, True);
+  if (p->userArea && !p->userAreaPlaced) placeUserArea(w);
   (*xmFormClassRec.composite_class.change_managed)(w);
 }
 
-static void InsertChild(Widget child) {
-  Widget w = XtParent(child);
+// Attaches the user area: between the separators of the action-area
+// style, else under the panes.
+static void placeUserArea(Widget w) {
   XmFileSelectionDeskPart *p = &FSD(w);
-  (*xmFormClassRec.composite_class.insert_child)(child);
-  if (p->initializing || p->userArea || !XtIsWidget(child) || XtIsShell(child)) return;
-  p->userArea = child;
+  Widget child = p->userArea;
+  p->userAreaPlaced = True;
   if (p->style == XmFILE_SELECTION_USE_ACTION_AREA && p->separator && p->actionSeparator) {
     XtVaSetValues(child, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                   XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, p->actionSeparator, NULL);
@@ -514,6 +517,34 @@ static void InsertChild(Widget child) {
     Widget main = p->panedWindow ? p->panedWindow : p->dirTreeSW;
     if (main) XtVaSetValues(main, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, child, NULL);
   }
+}
+
+static void InsertChild(Widget child) {
+  Widget w = XtParent(child);
+  XmFileSelectionDeskPart *p = &FSD(w);
+  (*xmFormClassRec.composite_class.insert_child)(child);
+  if (p->initializing || p->userArea || !XtIsWidget(child) || XtIsShell(child)) return;
+  // Its attachments are set once its constraints are initialised: when it
+  // is managed (or now, for a child managed later by a set-values call).
+  p->userArea = child;
+  p->userAreaPlaced = False;
+}
+
+static void DeleteChild(Widget child) {
+  Widget w = XtParent(child);
+  XmFileSelectionDeskPart *p = &FSD(w);
+  if (child == p->userArea) {
+    p->userArea = NULL;
+    if (p->userAreaPlaced && !w->core.being_destroyed) {
+      if (p->style == XmFILE_SELECTION_USE_ACTION_AREA && p->separator && p->actionSeparator)
+        XtVaSetValues(p->separator, XmNbottomWidget, p->actionSeparator, XmNseparatorType, XmNO_LINE, NULL);
+      else {
+        Widget main = p->panedWindow ? p->panedWindow : p->dirTreeSW;
+        if (main) XtVaSetValues(main, XmNbottomAttachment, XmATTACH_FORM, NULL);
+      }
+    }
+  }
+  (*xmFormClassRec.composite_class.delete_child)(child);
 }
 
 // Replaces the copied string *FIELD by the new value in NEW, unless that is
@@ -621,7 +652,7 @@ XmFileSelectionDeskClassRec xmFileSelectionDeskClassRec = {
     XtInheritExpose, SetValues, NULL, XtInheritSetValuesAlmost, NULL, NULL, XtVersion, NULL,
     XtInheritTranslations, XtInheritQueryGeometry, XtInheritDisplayAccelerator, (XtPointer)&baseClassExtRec},
   { // composite
-    XtInheritGeometryManager, ChangeManaged, InsertChild, XtInheritDeleteChild, NULL},
+    XtInheritGeometryManager, ChangeManaged, InsertChild, DeleteChild, NULL},
   { // constraint: the form's
     NULL, 0, sizeof(XmFormConstraintRec), NULL, NULL, NULL, NULL},
   { // manager

@@ -127,6 +127,7 @@ typedef struct {
   Widget filterLabel, filterText, filterComboBox;
   Widget selectionLabel, selectionText;
   Widget userArea, separator, actionSeparator;
+  Boolean userAreaPlaced;
   char *lastShownDirectory;
   XmFileSDPatternSets sets;
   Widget filePane, fileDesk, fileList;

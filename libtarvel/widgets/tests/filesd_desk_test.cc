@@ -3,6 +3,7 @@
 // callbacks, the keys of the panes and the file dialog.
 #include <gtest/gtest.h>
 #include <Xm/Xm.h>
+#include <Xm/Label.h>
 #include <Xm/PanedW.h>
 #include <Xm/Text.h>
 #include <fcntl.h>
@@ -387,4 +388,86 @@ TEST_F(DeskTest, DialogKeysSwapAndTurnThePanesAndCloseCancels) {
   pump(50);
   Cardinal popups = top->core.num_popups;
   EXPECT_EQ(popups, 0u);
+}
+
+TEST_F(DeskTest, UpdateKeepsTheCurrentEntryAndPointLookupsFindPaths) {
+  std::vector<Arg> extra(2);
+  XtSetArg(extra[0], XmNfilterAppearance, XmAPPEARANCE_ABOVE_FILE_DESK);
+  XtSetArg(extra[1], XmNselectionAppearance, XmAPPEARANCE_ABOVE_FILE_DESK);
+  build(dir.root, extra);
+  // Both rows above the file pane, the filter row between the selection
+  // row and the pane.
+  EXPECT_EQ(XtParent(P().filterComboBox), P().rightForm);
+  EXPECT_EQ(XtParent(P().selectionText), P().rightForm);
+  Widget below = nullptr;
+  XtVaGetValues(P().rightSWForm, XmNtopWidget, &below, NULL);
+  EXPECT_EQ(below, P().filterComboBox);
+  XtVaGetValues(P().filterComboBox, XmNtopWidget, &below, NULL);
+  EXPECT_EQ(below, P().selectionText);
+  EXPECT_LT(P().selectionText->core.y, P().filterComboBox->core.y);
+
+  clickItem("run.sh");
+  // A file made meanwhile appears on an update; the current entry stays.
+  close(open((dir.root + "/new.c").c_str(), O_CREAT | O_WRONLY, 0644));
+  XmFileSelectionDeskUpdate(desk, 1);
+  pump(100);
+  EXPECT_NE(positionOf("new.c"), -1);
+  l_node *cur = XmPrjDeskGetSelectedItem(P().fileDesk);
+  ASSERT_NE(cur, nullptr);
+  EXPECT_STREQ(((XmFileSDItem *)XmPrjDeskGetClientDataFromItem(cur))->name, "run.sh");
+
+  // The path under a point of the desk, in the pane and in the tree.
+  Widget pane = P().fileDesk;
+  Position px = 0, py = 0;
+  for (Widget c = pane; c != desk; c = XtParent(c)) {
+    px += c->core.x + c->core.border_width;
+    py += c->core.y + c->core.border_width;
+  }
+  XmPrjDeskPart &p = ((XmPrjDeskWidget)pane)->prj_desk;
+  int position = positionOf("b.h");
+  int edge = ((XmPrjDeskWidget)pane)->primitive.shadow_thickness + ((XmPrjDeskWidget)pane)->primitive.highlight_thickness;
+  int x = edge + p.marginWidth + (position % p.columns) * p.cellWidth + (p.cellWidth - p.hPad) / 2;
+  int y = edge + p.marginHeight + (position / p.columns - p.topRow) * p.cellHeight + p.cellHeight / 4;
+  Widget where = nullptr;
+  char *path = XmFileSelectionDeskGetItemByXY(desk, px + x, py + y, True, &where);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path), dir.root + "/b.h");
+  EXPECT_EQ(where, pane);
+  XtFree(path);
+  EXPECT_EQ(XmFileSelectionDeskUnhighlight(pane), 1);
+  EXPECT_EQ(XmFileSelectionDeskUnhighlight(shell), 0);
+  path = XmFileSelectionDeskGetItemByXY(desk, -5, -5, False, &where);
+  EXPECT_EQ(path, nullptr);
+  EXPECT_EQ(where, nullptr);
+}
+
+TEST_F(DeskTest, TheFirstOtherChildIsTheUserAreaAboveTheActionArea) {
+  build(dir.root);
+  Widget extra = XtVaCreateManagedWidget("extra", xmLabelWidgetClass, desk, NULL);
+  Widget area = nullptr;
+  XtVaGetValues(desk, XmNuserArea, &area, NULL);
+  EXPECT_EQ(area, extra);
+  Widget second = XtVaCreateWidget("second", xmTextWidgetClass, desk, NULL);
+  XtVaGetValues(desk, XmNuserArea, &area, NULL);
+  EXPECT_EQ(area, extra);
+  XtDestroyWidget(second);
+  unsigned char type = 0;
+  Widget sep = nullptr;
+  XtVaGetValues(desk, XmNseparator, &sep, NULL);
+  XtVaGetValues(sep, XmNseparatorType, &type, NULL);
+  EXPECT_EQ(type, XmSHADOW_ETCHED_IN);
+  pump(100);
+  EXPECT_LT(extra->core.y, P().actionArea->core.y);
+  EXPECT_GT(extra->core.y, P().panedWindow->core.y);
+  // Read-only resources answer with the children and their labels.
+  char *label = nullptr;
+  XtVaGetValues(desk, XmNokButtonLabelString, &label, NULL);
+  EXPECT_STREQ(label, "OK");
+  XtFree(label);
+  Widget tree = nullptr, ok = nullptr;
+  XtVaGetValues(desk, XmNdirectoryTree, &tree, XmNokButton, &ok, NULL);
+  EXPECT_EQ(tree, P().dirTree);
+  EXPECT_EQ(ok, P().okButton);
+  EXPECT_EQ(XmFindFileSelectionDeskByChild(tree), desk);
+  EXPECT_EQ(XmFindFileSelectionDeskByChild(desk), nullptr);
 }
