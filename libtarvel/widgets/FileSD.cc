@@ -7,6 +7,7 @@
 #include <Xm/RepType.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -444,7 +445,7 @@ static void Initialize(Widget, Widget w, ArgList, Cardinal *) {
   if (!p->getIconProc) p->getIconProc = _XmFileSDBuiltinGetIcon;
   _XmFileSDCreateIcons(w);
   int n = XmFileSDCreateFilterPatternsData(w, NULL);
-  if (p->patternPosition < 0 || p->patternPosition > n) p->patternPosition = n >= 1 ? 1 : 0;
+  p->patternPosition = std::max(0, std::min(p->patternPosition, n));
   _XmFileSDCreateChildren(w);
   _XmFileSDBuildTree(w, p->directory);
   p->initializing = False;
@@ -629,6 +630,8 @@ static Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal *) {
     XtFree(o->selectionTextString);
     if (p->selectionText) _XmFileSDWriteSelectionText(w, p->selectionTextString ? p->selectionTextString : "");
   }
+  if (p->infoLabelStrings != o->infoLabelStrings && p->representation == o->representation)
+    _XmFileSDRelabelInfo(w);
   if (p->representation != o->representation) {
     if (!XmRepTypeValidValue(representationId, p->representation, w)) p->representation = o->representation;
     else {

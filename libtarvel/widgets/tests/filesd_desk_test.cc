@@ -325,6 +325,19 @@ TEST_F(DeskTest, DetailTableAndTheInfoButton) {
   EXPECT_NE(readme.find("|1,234.567|"), std::string::npos) << readme;
   EXPECT_NE(readme.find("|-rw-r--r--| "), std::string::npos) << readme;
   EXPECT_FALSE(TvtScreenshot(dpy, XtWindow(shell), "filesd_desk_detail").empty());
+  // Sorted by the Size column, descending: directories (".." first) stay
+  // ahead, the files follow by their own sizes; the desk learns the column.
+  XtVaSetValues(P().fileList, XmNsortColumn, 4, XmNsortDirection, 1, NULL);
+  XmPrjTreeSortItems(P().fileList, False);
+  n = XmPrjTreeGetLabelList(P().fileList, &labels);
+  std::vector<std::string> order;
+  for (int i = 0; i < n; i++) order.push_back(std::string(labels[i]).substr(0, std::string(labels[i]).find('|')));
+  XtFree((char *)labels);
+  ASSERT_EQ(order.size(), 9u);
+  EXPECT_EQ(order[0], "..");
+  EXPECT_EQ(order[5], "readme.txt");
+  EXPECT_EQ(P().sortColumn, 4);
+  EXPECT_EQ(P().sortDirection, 1);
   // The Info button goes back to large icons.
   press(P().infoButton);
   EXPECT_EQ(info.calls.size(), 1u);
