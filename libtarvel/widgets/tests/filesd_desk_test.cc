@@ -484,3 +484,42 @@ TEST_F(DeskTest, TheFirstOtherChildIsTheUserAreaAboveTheActionArea) {
   EXPECT_EQ(XmFindFileSelectionDeskByChild(tree), desk);
   EXPECT_EQ(XmFindFileSelectionDeskByChild(desk), nullptr);
 }
+
+TEST_F(DeskTest, AClickOpensTheFilterTextAndReturnAppliesTheTypedPattern) {
+  std::vector<Arg> extra(2);
+  XtSetArg(extra[0], XmNpatternsDescription, "Sources|*.c;*.h");
+  XtSetArg(extra[1], XmNpatternPosition, 1);
+  build(dir.root, extra);
+  Widget text = P().filterText;
+  ASSERT_NE(text, nullptr);
+  char *s = XmTextGetString(text);
+  EXPECT_STREQ(s, "Sources");
+  XtFree(s);
+  EXPECT_FALSE(XmTextGetEditable(text));
+  XSetInputFocus(dpy, XtWindow(shell), RevertToParent, CurrentTime);
+  TvtClick(dpy, XtWindow(text), 10, text->core.height / 2);
+  pump(150);
+  EXPECT_TRUE(XmTextGetEditable(text));
+  s = XmTextGetString(text);
+  EXPECT_STREQ(s, "*.c; *.h");
+  XtFree(s);
+  XmTextSetString(text, (char *)"*.txt");
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  pump(50);
+  TvtKey(dpy, "Return");
+  pump(250);
+  std::vector<std::string> want = {"..", "alpha", "beta", "empty", "linkdir", "readme.txt"};
+  EXPECT_EQ(shown(), want);
+  EXPECT_EQ(P().patternPosition, 0);
+  EXPECT_STREQ(P().pattern, "*.txt");
+  EXPECT_FALSE(XmTextGetEditable(text));
+  // Typing a set's own patterns chooses that set.
+  XmTextSetEditable(text, True);
+  XmTextSetString(text, (char *)"*.c; *.h");
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  pump(50);
+  TvtKey(dpy, "Return");
+  pump(250);
+  EXPECT_EQ(P().patternPosition, 1);
+  EXPECT_EQ(shown().size(), 7u);
+}
