@@ -644,14 +644,43 @@ int XjtColorPicker(Widget w, XtCallbackRec *callback, Widget *dialog, XColor *co
     }
     return 1;
   }
+  // The picker draws with a palette of the shell's colormap; over the
+  // shared default palette it gets a colormap of its own, which the desk
+  // inherits while the shell holds it.
+  Widget wm = XjtGetWMShell(w);
+  Colormap shellMap = wm->core.colormap;
+  Pixel select = 0;
+  XmGetColors(XtScreen(wm), shellMap, wm->core.background_pixel, NULL, NULL, NULL, &select);
+  XColor selectColour;
+  selectColour.pixel = select;
+  XQueryColor(XtDisplay(wm), shellMap, &selectColour);
+  XjtPalette *palette = XjtPaletteFind(wm, shellMap);
+  Boolean own = False;
+  if (!palette || palette == XjtPaletteGetDefault(wm)) {
+    XjtPalette *made = XjtPaletteCreate(wm);
+    if (made) {
+      palette = made;
+      own = True;
+      XtVaSetValues(wm, XmNcolormap, palette->colormap, NULL);
+    }
+  }
+  if (palette) XjtPaletteAlloc(palette, &selectColour);
+  Cursor wait = XCreateFontCursor(XtDisplay(wm), XC_watch);
+  if (XtIsRealized(wm)) XDefineCursor(XtDisplay(wm), XtWindow(wm), wait);
   XjtDesk *desk = NULL;
-  CreateDesk(XjtGetWMShell(w), 5, 5, "Color Picker", &desk);
-  if (!desk) return 1;
+  CreateDesk(wm, 5, 5, "Color Picker", &desk);
+  if (own) XtVaSetValues(wm, XmNcolormap, shellMap, NULL);
+  if (XtIsRealized(wm)) XUndefineCursor(XtDisplay(wm), XtWindow(wm));
+  XFreeCursor(XtDisplay(wm), wait);
+  if (!desk) {
+    if (own) XjtPaletteDelete(palette);
+    return 1;
+  }
   XtVaSetValues(desk->dialog, XmNdialogStyle, XmDIALOG_PRIMARY_APPLICATION_MODAL, NULL);
   Widget shell = XtParent(desk->dialog);
   if (XtIsVendorShell(shell)) XtVaSetValues(shell, XmNdeleteResponse, XmDESTROY, NULL);
-  XjtPalette *palette = XjtPaletteFind(w, XjtGetWMShell(w)->core.colormap);
   ColorPickerRec *cp = ColorPickerPalette(desk->work, palette, colour);
+  cp->ownPalette = own;
   cp->dialog = desk->dialog;
   if (callback) cp->callback = *callback;
   DialogData *d = new DialogData{cp, dialog, desk};
