@@ -284,8 +284,9 @@ void textChanged(Widget text, XtPointer closure, XtPointer) {
   update(cp, UPDATE_SCALES | UPDATE_TEXTS | UPDATE_MARKER, text);
 }
 
-// Lets only digits (hexadecimal ones in hexadecimal units) into a text, at
-// most three; letters become upper case.
+// Lets only digits (hexadecimal ones in hexadecimal units) into a text;
+// an insertion into a text already longer than two (hexadecimal) or three
+// characters is refused; letters become upper case.
 void textVerify(Widget text, XtPointer closure, XtPointer call) {
   ColorPickerRec *cp = (ColorPickerRec *)closure;
   XmTextVerifyCallbackStruct *v = (XmTextVerifyCallbackStruct *)call;
@@ -301,7 +302,7 @@ void textVerify(Widget text, XtPointer closure, XtPointer call) {
     v->text->ptr[k] = (char)toupper(c);
   }
   char *now = XmTextFieldGetString(text);
-  int length = (int)strlen(now) - (int)(v->endPos - v->startPos) + v->text->length;
+  int length = (int)strlen(now) - (int)(v->endPos - v->startPos);
   XtFree(now);
   if (length > (hex ? 2 : 3)) v->doit = False;
 }

@@ -87,6 +87,16 @@ TEST_F(ColorPickerTest, WheelScalesNameAndGrabAgreeOnRed) {
   expectRed("wheel");
   EXPECT_FALSE(TvtScreenshot(dpy, XtWindow(shell), "colorpicker_red").empty());
 
+  // A press outside the wheel changes nothing; the value bar sets the value.
+  TvtClick(dpy, XtWindow(cp->wheel), 2, 2);
+  TvtPump(app, 100);
+  expectRed("press outside");
+  TvtClick(dpy, XtWindow(cp->valueBar), 5, cp->valueBar->core.height / 2);
+  TvtPump(app, 100);
+  EXPECT_NEAR(cp->value, 0.5f, 0.02f);
+  EXPECT_NEAR(cp->red, 0.5f, 0.02f);
+  EXPECT_EQ(cp->green, 0.0f);
+
   // Scales: green and blue down to 0.
   white();
   for (int i : {CP_GREEN, CP_BLUE}) {
@@ -130,6 +140,20 @@ TEST_F(ColorPickerTest, UnitsOfTheChannelTexts) {
   XjtComboBoxSelectPos(cp->unitsBox, 3, True);  // percent
   EXPECT_EQ(text(CP_RED), "100");
   EXPECT_EQ(text(CP_BLUE), "000");
+  // In hexadecimal units only hexadecimal digits go in, upper case; a text
+  // of more than two characters takes no more.
+  XjtComboBoxSelectPos(cp->unitsBox, 2, True);
+  XmTextFieldSetString(cp->texts[CP_GREEN], (char *)"");
+  XmTextFieldInsert(cp->texts[CP_GREEN], 0, (char *)"g");
+  EXPECT_EQ(text(CP_GREEN), "");
+  XmTextFieldInsert(cp->texts[CP_GREEN], 0, (char *)"8f");
+  EXPECT_EQ(text(CP_GREEN), "8F");
+  EXPECT_EQ((int)(cp->green * 255 + 0.5f), 0x8f);
+  XmTextFieldInsert(cp->texts[CP_GREEN], 2, (char *)"1");
+  EXPECT_EQ(text(CP_GREEN), "8F1");
+  EXPECT_EQ((int)(cp->green * 255), 255);  // limited to 255
+  XmTextFieldInsert(cp->texts[CP_GREEN], 3, (char *)"2");
+  EXPECT_EQ(text(CP_GREEN), "8F1");
   // A typed hue moves the colour: 120 is green.
   XmTextFieldSetString(cp->texts[CP_HUE], (char *)"120");
   TvtPump(app, 30);
