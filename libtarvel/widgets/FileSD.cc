@@ -459,6 +459,7 @@ static void Realize(Widget w, XtValueMask *mask, XSetWindowAttributes *attrs) {
     p->flags |= FSD_FIRST_SCAN_BUSY;
   }
   if (p->filePane) XmProcessTraversal(p->filePane, XmTRAVERSE_CURRENT);
+  else if (p->useFileDesk) p->flags |= FSD_FOCUS_PANE;
 }
 
 static void Destroy(Widget w) {

@@ -80,7 +80,8 @@ enum {
   FSD_PANE_DEFAULT_ACTION = 0x01, /* a default action of the pane waits for the rescan */
   FSD_REPRESENTING = 0x02,        /* re-presentation of the entries read */
   FSD_RESCAN_SELECTS = 0x04,      /* the rescan itself selects pane items */
-  FSD_FIRST_SCAN_BUSY = 0x08      /* busy cursor of the first scan shown */
+  FSD_FIRST_SCAN_BUSY = 0x08,     /* busy cursor of the first scan shown */
+  FSD_FOCUS_PANE = 0x10           /* the pane takes the focus once it exists */
 };
 /* updateFlags */
 enum { FSD_UPDATE_KEEP_VIEW = 0x01, FSD_UPDATE_KEEP_TREE = 0x02 };

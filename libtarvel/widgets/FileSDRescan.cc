@@ -640,6 +640,10 @@ static void doRescan(Widget w, const char *keepCurrent) {
   _XmFileSDSetBusy(w, False);
   p->flags &= ~FSD_FIRST_SCAN_BUSY;
   finishScan(w);
+  if ((p->flags & FSD_FOCUS_PANE) && p->filePane && XtIsRealized(w)) {
+    p->flags &= ~FSD_FOCUS_PANE;
+    XmProcessTraversal(p->filePane, XmTRAVERSE_CURRENT);
+  }
 }
 
 static void rescanTimeout(XtPointer closure, XtIntervalId *) {

@@ -7,6 +7,7 @@
 #include <Xm/PanedW.h>
 #include <Xm/Text.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -522,4 +523,25 @@ TEST_F(DeskTest, AClickOpensTheFilterTextAndReturnAppliesTheTypedPattern) {
   pump(250);
   EXPECT_EQ(P().patternPosition, 1);
   EXPECT_EQ(shown().size(), 7u);
+}
+
+TEST_F(DeskTest, AnInvalidDirectoryAnswersNoMatchAndTheWorkingDirectoryIsShown) {
+  build(dir.root);
+  // The pane has the keyboard focus once the first scan made it.
+  EXPECT_EQ(XmGetFocusWidget(desk), P().fileDesk);
+  XtVaSetValues(desk, XmNdirectory, "/no/such/directory/here", NULL);
+  pump(300);
+  ASSERT_EQ(noMatch.calls.size(), 1u);
+  EXPECT_EQ(noMatch.calls[0].reason, XmCR_NO_MATCH);
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(currentDir(), std::string(cwd) + "/");
+  // Showing a file instead of a directory leaves the desk where it is.
+  XmFileSelectionDeskShowDirectory(desk, (dir.root + "/a.c").c_str());
+  pump(200);
+  EXPECT_EQ(currentDir(), std::string(cwd) + "/");
+  EXPECT_EQ(XmFileSelectionDeskShowDirectory(shell, "/"), 0);
+  XmFileSelectionDeskShowDirectory(desk, (dir.root + "/alpha/../beta/").c_str());
+  pump(300);
+  EXPECT_EQ(currentDir(), dir.root + "/beta/");
 }
