@@ -70,6 +70,7 @@ class ColorPickerTest : public ::testing::Test {
     return v;
   }
   void white() { ColorPickerSetRGB(cp, 1, 1, 1); }
+  static int to255i(float f) { return (int)(f * 255 + 0.5f); }
 };
 
 static void grabSteps(XtPointer closure, XtIntervalId *) {
@@ -117,6 +118,14 @@ TEST_F(ColorPickerTest, WheelScalesNameAndGrabAgreeOnRed) {
   XjtComboBoxSelectPos(cp->namesBox, position, True);
   TvtPump(app, 50);
   expectRed("name");
+
+  // The first entry of the names box gives that entry's colour.
+  XjtComboBoxSelectPos(cp->namesBox, 1, True);
+  TvtPump(app, 30);
+  EXPECT_EQ(to255i(cp->red), cp->names[0].red);
+  EXPECT_EQ(to255i(cp->green), cp->names[0].green);
+  EXPECT_EQ(to255i(cp->blue), cp->names[0].blue);
+  EXPECT_EQ(ColorPickerCurrentName(cp), 0);
 
   // Grabbed from the red window on the screen.
   white();
