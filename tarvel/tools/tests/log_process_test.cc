@@ -293,3 +293,31 @@ TEST(LogProcess, PageClosedByAnEventWhileItsLineIsAdded) {
         TvtPump(tvtApp(), 100);
     }
 }
+
+TEST(LogProcess, OutsideProcessesRegisteredOnAPageCanBeStopped) {
+    tvtApp();
+    LogWindow *w = nullptr;
+    LogRunCommandStandalone(xjtTopLevel, &w, "true", nullptr, nullptr, False);
+    ASSERT_TRUE(logWaitIdle(w->currentPage));
+    LogPage *tags = LogPageCreate(w, "Tags", nullptr, nullptr, nullptr);
+    LogSetCurrentFromShown(w);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sleep", "sleep", "30", (char *)nullptr);
+        _exit(127);
+    }
+    LogPageSetBusy(tags, pid, "Collecting tags");
+    EXPECT_TRUE(XtIsSensitive(w->stopButton));
+    EXPECT_NE(tags->blinkTimer, 0u);
+    EXPECT_EQ(tags->busyCount, 1);
+    TvtClick(XtDisplay(w->stopButton), XtWindow(w->stopButton), 5, 5);
+    TvtPump(tvtApp(), 200);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_FALSE(XtIsSensitive(w->stopButton));
+    EXPECT_EQ(tags->blinkTimer, 0u);
+    LogPageSetBusy(tags, 0, nullptr);
+    EXPECT_EQ(tags->busyCount, 0);
+    LogWindowClose(w);
+}
