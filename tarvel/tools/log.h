@@ -34,7 +34,9 @@ struct LogPage;
 typedef struct LogProject {
     const char *name;
     Widget shell;               /* the project window's shell */
-    Widget outerPane;           /* paned window the log pane goes into */
+    Widget outerPane;           /* paned window the log pane goes into;
+                                   NULL: the log fills the parent given to
+                                   LogWindowCreate (a form) */
     Widget viewAreasPane;       /* the pane above the log, or NULL */
     Widget logCascade;          /* the project window's "Log" cascade, or NULL */
     Widget signalCascade, navigationCascade;
@@ -172,7 +174,10 @@ typedef struct LogPage {
 
 /* New window with no page. PROJECT NULL, or its logAsTearOff set: in an
    own shell titled TITLE (else "Project Log: NAME", else "Tarvel Log");
-   otherwise a pane of PROJECT's outerPane, below its view areas. */
+   otherwise a pane of PROJECT's outerPane below its view areas (the
+   project window grows by the pane), or, without outerPane, a pane filling
+   PARENT. The project window keeps PROJECT while the log lives and learns
+   of its end through LogWindowSetCloseCallback. */
 LogWindow *LogWindowCreate(Widget parent, LogProject *project, const char *title);
 /* New page appended to the window's pages and shown; with COMMAND it runs
    at once. ENVIRONMENT (NULL-terminated, strings not copied) and

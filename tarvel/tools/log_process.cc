@@ -108,6 +108,9 @@ void ptyReport(XtPointer argument, const char *format, const char *device) {
     auto *page = static_cast<LogPage *>(argument);
     char msg[8192];
     snprintf(msg, sizeof msg, format, device ? device : "");
+    size_t n = strlen(msg);
+    while (n > 0 && msg[n - 1] == '\n')
+        msg[--n] = '\0';
     char line[8200];
     snprintf(line, sizeof line, "Error: %.8180s", msg);
     page->ptyMessages = (char **)XtRealloc((char *)page->ptyMessages, sizeof(char *) * (page->ptyMessageCount + 1));

@@ -471,12 +471,23 @@ LogWindow *LogWindowCreate(Widget parent, LogProject *project, const char *title
         w->ownShellMode = 1;
     } else {
         w->dialogParent = project->shell;
-        logParent = project->outerPane;
+        // The project window's outer paned window; without one the log
+        // fills the given parent (a form) as its only pane.
+        logParent = project->outerPane ? project->outerPane : parent;
         w->ownShellMode = 0;
     }
+    // In a form (no outer pane) the log fills it and is managed at once, so
+    // that its panes are laid out in the size the form gives.
+    bool inForm = !own && !project->outerPane;
     w->panedWindow = XtVaCreateWidget("tarvelLog", xmPanedWindowWidgetClass, logParent, XmNorientation, XmVERTICAL,
                                       XmNmarginWidth, 0, XmNmarginHeight, 0, XmNseparatorOn, False, XmNuserData,
                                       w, NULL);
+    if (inForm) {
+        if (XmIsForm(logParent))
+            XtVaSetValues(w->panedWindow, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, NULL);
+        XtManageChild(w->panedWindow);
+    }
     XtAddCallback(w->panedWindow, XmNdestroyCallback, windowDestroyed, w);
     w->firstView = XtVaCreateManagedWidget("desktopView", xmFolderWidgetClass, w->panedWindow, XmNhighlightNonActive,
                                            False, XmNuseHighlight, True, XmNmarginWidth, 0, XmNmarginHeight, 0,
@@ -487,7 +498,7 @@ LogWindow *LogWindowCreate(Widget parent, LogProject *project, const char *title
     createPromptBar(w);
     if (own)
         XtManageChild(w->panedWindow);
-    else
+    else if (!inForm)
         placeInProject(w);
     if (project && project->logCascade)
         XtSetSensitive(project->logCascade, True);

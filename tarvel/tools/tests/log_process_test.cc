@@ -3,6 +3,7 @@
 // real status, Stop, Retry, the busy question, the prompt bar, failures to
 // start, and pages closed while their output is being added.
 #include "log_test_support.h"
+#include "toolkit/process.h"
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Text.h>
@@ -258,6 +259,19 @@ TEST(LogProcess, FailedForkIsReportedAtOnce) {
     EXPECT_EQ(logLabels(page->tree).back(), std::string("Error: Can't start process (") + strerror(EAGAIN) + ")");
     EXPECT_EQ(page->runState, 0);
     EXPECT_EQ(done.calls, 1);
+    // No pseudo terminal: its errors are shown in the page and a dialog
+    // says that nothing runs.
+    XjtPtySetMultiplexerPath("/nonexistent/ptmx");
+    {
+        LogDialogPress press(1);
+        LogRunCommandStandalone(xjtTopLevel, &w, "echo never", nullptr, nullptr, False);
+        EXPECT_EQ(press.text, "Can't open pseudo terminal to run process.");
+    }
+    XjtPtySetMultiplexerPath(nullptr);
+    std::string shown = logJoined(page->tree);
+    EXPECT_NE(shown.find("Error: Can't open the pty-multiplexer device `/nonexistent/ptmx'."), std::string::npos)
+        << shown;
+    EXPECT_EQ(page->runState, 0);
     LogWindowClose(w);
 }
 

@@ -103,6 +103,30 @@ TEST(LogWindow, PaneOfTheProjectWindowAndTornOffProjectLog) {
         EXPECT_EQ(after, before);
     }
     {
+        // A plain form as the parent: the log fills it.
+        ProjectStandIn p;
+        XtDestroyWidget(p.outer);
+        p.project.outerPane = p.project.viewAreasPane = nullptr;
+        Widget form = XtVaCreateManagedWidget("logHolder", xmFormWidgetClass, p.form, XmNtopAttachment,
+                                              XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
+                                              XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, NULL);
+        p.log = LogWindowCreate(form, &p.project, nullptr);
+        EXPECT_EQ(XtParent(p.log->panedWindow), form);
+        LogRunCommand(form, &p.log, &p.project, "echo in a form", nullptr, nullptr, False);
+        ASSERT_TRUE(logWaitFor(p.log->currentPage, "Execution complete"));
+        Dimension fh = 0, lh = 0;
+        XtVaGetValues(form, XmNheight, &fh, NULL);
+        XtVaGetValues(p.log->panedWindow, XmNheight, &lh, NULL);
+        EXPECT_EQ(lh, fh);
+        // The pages take the form's width and all its height but the prompt.
+        Dimension fw = 0, vw = 0, vh = 0;
+        XtVaGetValues(form, XmNwidth, &fw, NULL);
+        XtVaGetValues(p.log->firstView, XmNwidth, &vw, XmNheight, &vh, NULL);
+        EXPECT_EQ(vw, fw);
+        EXPECT_GT(vh, fh / 2);
+        TvtScreenshot(XtDisplay(p.shell), XtWindow(p.shell), "log_in_form");
+    }
+    {
         ProjectStandIn p(true);
         p.log = LogWindowCreate(p.form, &p.project, nullptr);
         ASSERT_TRUE(p.log->ownShellMode);
