@@ -26,6 +26,7 @@ struct ProjectStandIn {
     LogWindow *log = nullptr;
 
     explicit ProjectStandIn(bool tearOff = false) {
+        tvtApp();
         shell = XtVaAppCreateShell("project", "Tarvel", topLevelShellWidgetClass, XtDisplay(xjtTopLevel), XmNx, 30,
                                    XmNy, 30, XmNwidth, 500, XmNheight, 300, NULL);
         form = XtVaCreateManagedWidget("projectForm", xmFormWidgetClass, shell, NULL);
