@@ -23,7 +23,9 @@
 
 #include "base/strpkg.h"
 #include "itemviews/PrjTree.h"
+#include "toolkit/help.h"
 #include "toolkit/stddialogs.h"
+#include "toolkit/winreg.h"
 #include "widgets/ComboBox.h"
 #include "widgets/Folder.h"
 
@@ -177,6 +179,14 @@ void realizeShell(LogWindow *w) {
     }
     XtRealizeWidget(w->ownShell);
     XtMapWidget(w->ownShell);
+    // Listed in the window registry (under the project window for a
+    // project log), with the log's help.
+    String title = nullptr;
+    XtVaGetValues(w->ownShell, XmNtitle, &title, NULL);
+    Window parent = w->project && w->project->shell && XtIsRealized(w->project->shell) ? XtWindow(w->project->shell)
+                                                                                       : 0;
+    XjtAddWindowProperty(w->ownShell, getpid(), title ? title : "", XtWindow(w->ownShell), parent);
+    XjtSetHelpData(w->ownShell, nullptr, "ProjectLog", nullptr);
 }
 
 // Makes the project window taller by the log pane (integrated log).
@@ -788,8 +798,10 @@ void LogWindowClose(LogWindow *w) {
             XtVaSetValues(p->shell, XmNheight, sh - p->logPaneHeight, NULL);
     }
     Widget own = w->ownShell;
-    if (own && XtIsRealized(own))
+    if (own && XtIsRealized(own)) {
         XtUnmapWidget(own);
+        XjtDeleteWindowProperty(own, getpid(), XtWindow(own));
+    }
     XtDestroyWidget(w->panedWindow);
     if (own)
         XtDestroyWidget(own);

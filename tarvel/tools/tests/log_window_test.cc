@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
+
+#include "toolkit/winreg.h"
 
 // Xlib compares resource quarks with memcmp over the new name's length,
 // past the end of a shorter stored name, where the comparison has already
@@ -51,6 +54,22 @@ TEST(LogWindow, StandaloneWindowHasItsOwnShellAndNeverClassifies) {
     XtVaGetValues(w->ownShell, XmNtitle, &title, NULL);
     EXPECT_STREQ(title, "Tarvel Log");
     LogPage *page = w->currentPage;
+    // The own shell is listed in the window registry while it is open.
+    Display *dpy = XtDisplay(w->ownShell);
+    Atom atom = XjtGetWindowsInfoAtom(w->ownShell, getpid());
+    auto registered = [dpy, atom]() {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, 65536, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data);
+        std::string text = data ? (char *)data : "";
+        if (data)
+            XFree(data);
+        return text.find("Tarvel Log") != std::string::npos;
+    };
+    EXPECT_TRUE(registered());
     ASSERT_TRUE(logWaitFor(page, "Execution complete"));
     EXPECT_EQ(tab(page), "printf");
     // No project: the error line is plain, uncoloured and unmarked.
@@ -65,8 +84,10 @@ TEST(LogWindow, StandaloneWindowHasItsOwnShellAndNeverClassifies) {
     LogPageClose(page);
     TvtPump(tvtApp(), 50);
     EXPECT_EQ(closed.calls, 0);
+    EXPECT_TRUE(registered());
     logRunWorkProcs();
     EXPECT_EQ(closed.calls, 1);
+    EXPECT_FALSE(registered());
 }
 
 TEST(LogWindow, PaneOfTheProjectWindowAndTornOffProjectLog) {
