@@ -335,3 +335,20 @@ TEST(LogProcess, OutsideProcessesRegisteredOnAPageCanBeStopped) {
     EXPECT_EQ(tags->busyCount, 0);
     LogWindowClose(w);
 }
+
+TEST(LogProcess, SignalsChosenByTheUserAreReportedWithTheirEnd) {
+    LogWindow *w = runAlone("echo waiting; sleep 30");
+    LogPage *page = w->currentPage;
+    ASSERT_TRUE(logWaitFor(page, "waiting"));
+    LogSendSignal(w, SIGSTOP);
+    TvtPump(tvtApp(), 100);
+    EXPECT_TRUE(page->runState & LOG_RUNNING);
+    LogSendSignal(w, SIGCONT);
+    LogSendSignal(w, SIGHUP);
+    ASSERT_TRUE(logWaitIdle(page, 5000));
+    auto lines = logLabels(page->tree);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Terminated with signal 1 (Hangup)");
+    EXPECT_EQ(lines.back(), "Execution complete");
+    LogWindowClose(w);
+}
