@@ -178,9 +178,9 @@ TEST(ShellStartup, PortDialogWhenTheServerDoesNotAnswer)
     TvtKey(d.dpy, "Return");
     EXPECT_TRUE(readUntil(prog, "start-up complete", 10000)) << prog.text << ended(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
-    std::string ini = readFile(s.home / ".tarvel/tarvel.ini"); // kept for the next start
+    stop(prog); // the quit writes the options: the port is kept for the next start
+    std::string ini = readFile(s.home / ".tarvel/tarvel.ini");
     EXPECT_NE(ini.find("-vspn " + std::to_string(s.varn.port)), std::string::npos) << ini;
-    stop(prog);
 }
 
 TEST(ShellStartup, SegmentationFaultEndsAsACrash)
