@@ -223,10 +223,16 @@ static void AppVarnKeepAlive(XtPointer, XtIntervalId *)
 
 // ---------------------------------------------------------------- start-up
 
+// Handles the pending events and timers; events pass the toolkit's event
+// filters as in the main loop (the window registry's, for one).
 static void drain(XtAppContext app)
 {
-    while (XtAppPending(app) & (XtIMXEvent | XtIMTimer))
-        XtAppProcessEvent(app, XtIMXEvent | XtIMTimer);
+    while (XtInputMask pending = XtAppPending(app) & (XtIMXEvent | XtIMTimer)) {
+        if (pending & XtIMXEvent)
+            XjtAppProcessEvents(app);
+        else
+            XtAppProcessEvent(app, XtIMTimer);
+    }
 }
 
 static void AppOpenArgProject(XtPointer path, XtIntervalId *)
@@ -285,7 +291,10 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
     if (!appQuitStarted)
         AppShowWelcome(xjtTopLevel);
     if (getenv("TARVEL_PRINT_VARN")) {
-        printf("start-up complete\n");
+        printf("version control:");
+        for (int i = 0; appRcOptionsTool && i < appRcOptionsTool->divisionCount; i++)
+            printf(" %s", appRcOptionsTool->divisions[i]->name);
+        printf("\nstart-up complete\n");
         fflush(stdout);
     }
 }
@@ -512,10 +521,12 @@ static void readGeometry(int sw, int sh, int *x, int *y, int *w, int *h)
     }
     free(keys);
     free(values);
+    // Cut to the screen and moved wholly onto it: a window placed at the
+    // screen's edge would be out of sight.
     *w = std::min(*w, sw);
     *h = std::min(*h, sh);
-    *x = std::min(std::max(*x, 0), sw);
-    *y = std::min(std::max(*y, 0), sh);
+    *x = std::min(std::max(*x, 0), std::max(sw - *w, 0));
+    *y = std::min(std::max(*y, 0), std::max(sh - *h, 0));
 }
 
 void AppMainEnterHandler(Widget, XtPointer, XEvent *, Boolean *)

@@ -175,7 +175,7 @@ void AppShowSplash(Widget top)
     XtVaGetValues(top, XmNvisual, &visual, XmNcolormap, &colormap, XmNdepth, &depth, nullptr);
     splashShell = XtVaAppCreateShell("xjtLogo", "XjtLogo", applicationShellWidgetClass, XtDisplay(top),
                                      XmNmappedWhenManaged, False, XmNmwmDecorations, 0, XmNmwmFunctions, 0,
-                                     XmNoverrideRedirect, True, XmNvisual, visual, XmNcolormap, colormap,
+                                     XmNvisual, visual, XmNcolormap, colormap,
                                      XmNdepth, depth, nullptr);
     Widget form = XtVaCreateWidget("splashForm", xmFormWidgetClass, splashShell, XmNshadowType, XmSHADOW_OUT,
                                    XmNshadowThickness, 2, XmNhorizontalSpacing, 25, nullptr);
@@ -292,8 +292,11 @@ void AppShowWelcome(Widget parent)
         Dimension w = 0, h = 0;
         XtVaGetValues(shell, XmNwidth, &w, XmNheight, &h, nullptr);
         Screen *screen = XtScreen(shell);
-        XtVaSetValues(shell, XmNminWidth, w, XmNmaxWidth, w, XmNminHeight, h, XmNmaxHeight, h, XmNx,
-                      (WidthOfScreen(screen) - w) / 2, XmNy, (HeightOfScreen(screen) - h) / 2 - 50, nullptr);
+        Position x = (Position)((WidthOfScreen(screen) - w) / 2), y = (Position)((HeightOfScreen(screen) - h) / 2 - 50);
+        XtVaSetValues(shell, XmNminWidth, w, XmNmaxWidth, w, XmNminHeight, h, XmNmaxHeight, h, XmNx, x, XmNy, y,
+                      nullptr);
+        if (XtIsRealized(shell))
+            XMoveWindow(XtDisplay(shell), XtWindow(shell), x, y);
     }
 }
 
@@ -396,7 +399,8 @@ Widget AppCreateControlPanel(Widget w)
     Widget scrolled = XtParent(panelTree);
     XtVaSetValues(scrolled, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNtopOffset, 14, XmNbottomOffset, 14,
-                  XmNleftOffset, 14, XmNrightOffset, 14, XmNuserData, window, nullptr);
+                  XmNleftOffset, 14, XmNrightOffset, 14, XmNuserData, window, XmNwidth, 300, XmNheight, 200,
+                  nullptr);
     XtAddCallback(panelTree, XmNdefaultActionCallback, panelOpen, nullptr);
     XtManageChild(panelTree);
     OpenDeskExt(panelDesk, "&Close\0&Help", 2);
@@ -420,7 +424,15 @@ void AppShowControlPanel(Widget w)
     Widget shell = AppCreateControlPanel(w);
     if (!shell)
         return;
+    Cursor busy = appBusyCursor;
+    Widget wm = XtIsRealized(w) ? w : nullptr;
+    while (wm && !XtIsShell(wm))
+        wm = XtParent(wm);
+    if (wm && busy)
+        XDefineCursor(XtDisplay(wm), XtWindow(wm), busy);
     XtVaSetValues(shell, XmNmappedWhenManaged, True, nullptr);
-    XtMapWidget(shell);
-    XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+    XtPopup(shell, XtGrabNone);
+    XMapRaised(XtDisplay(shell), XtWindow(shell));
+    if (wm && busy)
+        XUndefineCursor(XtDisplay(wm), XtWindow(wm));
 }

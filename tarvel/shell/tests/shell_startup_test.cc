@@ -235,3 +235,217 @@ TEST(ShellStartup, ExitStatusesOfMenuFileAndOptionErrors)
 }
 
 } // namespace
+
+namespace {
+
+// The first viewable top-level window whose WM_CLASS instance is name.
+Window findByClass(Display *dpy, const char *name, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = None;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; i++) {
+                XClassHint hint{};
+                XWindowAttributes a;
+                if (XGetClassHint(dpy, children[i], &hint)) {
+                    if (!strcmp(hint.res_name, name) && XGetWindowAttributes(dpy, children[i], &a) &&
+                        a.map_state == IsViewable)
+                        found = children[i];
+                    XFree(hint.res_name);
+                    XFree(hint.res_class);
+                }
+            }
+            XFree(children);
+        }
+        if (found)
+            return found;
+        usleep(50 * 1000);
+    }
+    return None;
+}
+
+// The text of the window registry property of the process pid, "" when none.
+std::string registryText(Display *dpy, pid_t pid)
+{
+    int count = 0;
+    Atom *atoms = XListProperties(dpy, DefaultRootWindow(dpy), &count);
+    std::string text;
+    std::string tail = ":" + std::to_string(pid);
+    for (int i = 0; i < count; i++) {
+        char *name = XGetAtomName(dpy, atoms[i]);
+        std::string n = name ? name : "";
+        XFree(name);
+        if (n.rfind("_VARN_WINDOWS_INFO:", 0) != 0 || n.size() < tail.size() ||
+            n.compare(n.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atoms[i], 0, 100000, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success && data) {
+            text.assign((char *)data, items);
+            XFree(data);
+        }
+    }
+    if (atoms)
+        XFree(atoms);
+    return text;
+}
+
+// The pixel near the bottom left of win (the message area).
+unsigned long messageAreaPixel(Display *dpy, Window win)
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, win, &a);
+    XImage *image = XGetImage(dpy, win, a.width / 4, a.height - 6, 1, 1, AllPlanes, ZPixmap);
+    unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
+    if (image)
+        XDestroyImage(image);
+    return pixel & 0xffffff;
+}
+
+// A main window with its tool bar and Window menu: the window registry
+// lists it, the temporary directory was emptied at start, the saved
+// geometry is kept on the screen, the welcome window stays away as the ini
+// file says, and the version-control back ends are loaded.
+TEST(ShellStartupParts, RegistryTemporaryDirectoryGeometryAndWelcome)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    fs::create_directories(s.home / ".tarvel/tmp");
+    std::ofstream(s.home / ".tarvel/tmp/left-over") << "x";
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Geometry]\nx = 90000\ny = 20\nwidth = 99999\nheight = 3 00\n";
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    EXPECT_NE(prog.text.find("version control: rcs sccs cvs"), std::string::npos) << prog.text;
+    EXPECT_FALSE(fs::exists(s.home / ".tarvel/tmp/left-over"));
+    Window win = findWindow(d.dpy, mainTitle, 10000);
+    ASSERT_NE(win, None);
+    XWindowAttributes a, root;
+    XGetWindowAttributes(d.dpy, win, &a);
+    XGetWindowAttributes(d.dpy, DefaultRootWindow(d.dpy), &root);
+    EXPECT_EQ(a.width, root.width);   // cut to the screen
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d.dpy, win, DefaultRootWindow(d.dpy), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 0);                  // and wholly on it
+    EXPECT_EQ(a.height, 300);         // blanks are dropped from the values
+    EXPECT_EQ(findWindow(d.dpy, "Tarvel: Welcome", 500), None) << "a Geometry section without Welcome disables it";
+    EXPECT_NE(registryText(d.dpy, prog.pid).find("Projects Manager"), std::string::npos)
+        << registryText(d.dpy, prog.pid);
+
+    // The Window menu lists the registered window; its first entry shows
+    // the control panel, which lists it too.
+    TvtClick(d.dpy, win, 210, 14);
+    usleep(400 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, DefaultRootWindow(d.dpy), "shell_window_menu"), "");
+    TvtKey(d.dpy, "Return");
+    Window panel = findWindow(d.dpy, "Tarvel Client Control Panel", 5000);
+    EXPECT_NE(panel, None) << "no control panel";
+    if (panel) {
+        usleep(300 * 1000);
+        EXPECT_NE(TvtScreenshot(d.dpy, panel, "shell_control_panel"), "");
+    }
+    std::ofstream(s.home / ".tarvel/tmp/at-quit") << "x";
+    kill(prog.pid, SIGTERM);
+    EXPECT_EQ(exitCode(waitEnd(prog, 15000)), 0);
+    stop(prog);
+    EXPECT_FALSE(fs::exists(s.home / ".tarvel/tmp/at-quit")); // emptied at quit as well
+    EXPECT_NE(readFile(s.home / ".tarvel/tarvel.ini").find("Welcome = no"), std::string::npos);
+}
+
+// Another instance registered on the display (here: the test process)
+// keeps the temporary directory as it is at start and at quit.
+TEST(ShellStartupParts, TemporaryDirectoryKeptWhileAnotherInstanceRuns)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    std::string name = "_VARN_WINDOWS_INFO:testhost:" + std::to_string(getpid());
+    Atom other = XInternAtom(d.dpy, name.c_str(), False);
+    XChangeProperty(d.dpy, DefaultRootWindow(d.dpy), other, XA_STRING, 8, PropModeReplace,
+                    (const unsigned char *)"0\n", 2);
+    XSync(d.dpy, False);
+    Session s;
+    fs::create_directories(s.home / ".tarvel/tmp");
+    std::ofstream(s.home / ".tarvel/tmp/in-use") << "x";
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    EXPECT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    stop(prog);
+    XDeleteProperty(d.dpy, DefaultRootWindow(d.dpy), other);
+    XSync(d.dpy, False);
+    EXPECT_TRUE(fs::exists(s.home / ".tarvel/tmp/in-use"));
+}
+
+// "-win_style" merges the style's resources and is stored, so the next
+// start has it too; "-std_style" switches it off and stores that. "-install"
+// gives the main window a colormap of its own.
+TEST(ShellStartupParts, WindowsStyleIsStoredAndPrivateColormap)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    fs::create_directories(s.home / ".tarvel");
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save\n[Geometry]\nWelcome = no\n";
+    const unsigned long grey = 0xbebebe, turquoise = 0x96cdcd;
+    struct Run {
+        std::vector<std::string> args;
+        unsigned long pixel;
+        bool stored;
+        bool ownColormap;
+    } runs[] = {
+        {{"-win_style", "-install"}, grey, true, true},
+        {{}, grey, true, false},
+        {{"-std_style"}, turquoise, false, false},
+        {{}, turquoise, false, false},
+    };
+    for (const Run &r : runs) {
+        std::string what = r.args.empty() ? "(no option)" : r.args[0];
+        Program prog = s.start(r.args, {"TARVEL_PRINT_VARN=1"});
+        ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << what << prog.text << ended(prog);
+        Window win = findWindow(d.dpy, mainTitle, 10000);
+        ASSERT_NE(win, None) << what;
+        usleep(300 * 1000);
+        EXPECT_EQ(messageAreaPixel(d.dpy, win), r.pixel) << what;
+        XWindowAttributes a;
+        XGetWindowAttributes(d.dpy, win, &a);
+        EXPECT_EQ(a.colormap != DefaultColormap(d.dpy, DefaultScreen(d.dpy)), r.ownColormap) << what;
+        if (r.ownColormap) {
+            EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_windows_style"), "");
+        }
+        kill(prog.pid, SIGTERM);
+        EXPECT_EQ(exitCode(waitEnd(prog, 15000)), 0) << what;
+        stop(prog);
+        std::string ini = readFile(s.home / ".tarvel/tarvel.ini");
+        EXPECT_EQ(ini.find("-win_style") != std::string::npos, r.stored) << what << "\n" << ini;
+    }
+}
+
+// The splash window shows while the start-up waits for the varn server;
+// its button does nothing in the first second and closes it afterwards.
+TEST(ShellStartupParts, SplashButtonClosesItAfterASecond)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    Program prog = startWith({"-varn_server", std::to_string(freeUdpPort())},
+                             {"HOME=" + s.home.string(), "TARVEL_VARN_ANSWER_MS=20000"});
+    Window splash = findByClass(d.dpy, "xjtLogo", 10000);
+    ASSERT_NE(splash, None) << prog.text << ended(prog);
+    XWindowAttributes a;
+    XGetWindowAttributes(d.dpy, splash, &a);
+    TvtClick(d.dpy, splash, a.width / 2, a.height - 22);
+    usleep(200 * 1000);
+    EXPECT_NE(findByClass(d.dpy, "xjtLogo", 100), None) << "pressed during its first second";
+    usleep(1200 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, splash, "shell_splash"), "");
+    TvtClick(d.dpy, splash, a.width / 2, a.height - 22);
+    usleep(500 * 1000);
+    EXPECT_EQ(findByClass(d.dpy, "xjtLogo", 100), None);
+    stop(prog);
+}
+
+} // namespace
