@@ -63,18 +63,28 @@ TEST(ShellStartup, RegistersMapsTheMainWindowAndQuitsFromTheMenuKeepingSettings)
 {
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
-    Session s;
+    Session s("-\t/projects/one.mak\nalice\t/projects/two.mak\n");
     fs::create_directories(s.home / ".tarvel");
     std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save\n";
     Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
     ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
+    // The server's list arrived, first and last entries marked.
+    EXPECT_TRUE(readUntil(prog, "varn: /projects/two.mak", 2000)) << prog.text;
+    EXPECT_NE(prog.text.find("varn: /projects/one.mak"), std::string::npos) << prog.text;
     Window win = findWindow(d.dpy, mainTitle, 10000);
     ASSERT_NE(win, None);
     usleep(300 * 1000);
     EXPECT_FALSE(blockerMapped(d.dpy, win));
     EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_startup_main_window"), "");
     EXPECT_TRUE(fs::exists(s.home / ".tarvel/tarvel.ini.bak"));
+    // No "Geometry" section yet: the welcome window comes up.
+    Window welcome = findWindow(d.dpy, "Tarvel: Welcome", 5000);
+    EXPECT_NE(welcome, None);
+    if (welcome) {
+        usleep(200 * 1000);
+        EXPECT_NE(TvtScreenshot(d.dpy, welcome, "shell_welcome"), "");
+    }
 
     // File > Quit: the menu at its title, Quit by its mnemonic.
     TvtClick(d.dpy, win, 18, 14);
