@@ -458,4 +458,17 @@ TEST(ShellStartupParts, SplashButtonClosesItAfterASecond)
     stop(prog);
 }
 
+// Without a saved options section TARVEL_DEFAULT_OPTIONS gives the
+// options: here the varn port, with no "-varn_server" on the command line.
+TEST(ShellStartupParts, DefaultOptionsFromTheEnvironment)
+{
+    Session s;
+    Program prog = startWith({}, {"HOME=" + s.home.string(), "TARVEL_PRINT_VARN=1",
+                                  "TARVEL_DEFAULT_OPTIONS=-tips -vspn " + std::to_string(s.varn.port)});
+    EXPECT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
+    stop(prog);
+    EXPECT_NE(readFile(s.home / ".tarvel/tarvel.ini").find("-vspn " + std::to_string(s.varn.port)), std::string::npos);
+}
+
 } // namespace
