@@ -361,6 +361,15 @@ XjtDesk *panelDesk;
 Widget panelTree;
 
 void panelOpen(Widget, XtPointer, XtPointer) { XjtProcessControlPanel(panelTree, XJT_PANEL_RAISE); }
+void panelClose(Widget, XtPointer, XtPointer) { XjtProcessControlPanel(panelTree, XJT_PANEL_CLOSE); }
+
+XjtMenuItem panelPopup[] = {
+    {"Open", &xmPushButtonWidgetClass, 'O', nullptr, nullptr, "Open client window", 0, 0, panelOpen, nullptr,
+     nullptr, nullptr, nullptr},
+    {"Close", &xmPushButtonWidgetClass, 'C', nullptr, nullptr, "Close client window", 0, 0, panelClose, nullptr,
+     nullptr, nullptr, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 void panelShowRequested(Widget w, XtPointer, XtPointer) { AppShowControlPanel(w); }
 
@@ -402,6 +411,9 @@ Widget AppCreateControlPanel(Widget w)
                   XmNleftOffset, 14, XmNrightOffset, 14, XmNuserData, window, XmNwidth, 300, XmNheight, 200,
                   nullptr);
     XtAddCallback(panelTree, XmNdefaultActionCallback, panelOpen, nullptr);
+    Widget popup = XjtCreateSubmenu(panelTree, XjtMENU_POPUP, nullptr, 0, 0, panelPopup);
+    XtVaSetValues(panelTree, XmNmenuWidget, popup, nullptr);
+    XtOverrideTranslations(panelTree, XtParseTranslationTable("<Btn3Down>: TreePopupMenu()"));
     XtManageChild(panelTree);
     OpenDeskExt(panelDesk, "&Close\0&Help", 2);
     for (int i = 0; i < panelDesk->buttonCount && i < 2; i++) {

@@ -359,6 +359,24 @@ TEST(ShellStartupParts, RegistryTemporaryDirectoryGeometryAndWelcome)
     if (panel) {
         usleep(300 * 1000);
         EXPECT_NE(TvtScreenshot(d.dpy, panel, "shell_control_panel"), "");
+        // Its popup's "Close" on the main window's entry: the window
+        // manager's close of the main window, which asks first.
+        TvtClick(d.dpy, panel, 80, 30);
+        usleep(200 * 1000);
+        TvtClick(d.dpy, panel, 80, 30, 3);
+        usleep(300 * 1000);
+        EXPECT_NE(TvtScreenshot(d.dpy, DefaultRootWindow(d.dpy), "shell_control_panel_popup"), "");
+        TvtKey(d.dpy, "c");
+        Window question = findWindow(d.dpy, "Quit", 5000);
+        EXPECT_NE(question, None) << "the main window was not asked to close";
+        if (question) {
+            usleep(200 * 1000);
+            XSetInputFocus(d.dpy, question, RevertToPointerRoot, CurrentTime);
+            TvtKey(d.dpy, "Tab"); // "No"
+            TvtKey(d.dpy, "space");
+            usleep(300 * 1000);
+            EXPECT_EQ(waitEnd(prog, 300), -1) << "quit although answered No";
+        }
     }
     std::ofstream(s.home / ".tarvel/tmp/at-quit") << "x";
     kill(prog.pid, SIGTERM);
