@@ -53,6 +53,8 @@ Widget appMainFrame;
 Widget appToolBar;
 Widget appMessageArea;
 Widget appWindowCascade;
+Widget appFileMenu;
+int appFileMenuCount;
 Window appInputBlocker;
 Cursor appBusyCursor;
 char *appUserName;
@@ -347,6 +349,12 @@ extern int AppXErrorHandler(Display *, XErrorEvent *);
 extern void AppWarningFilter(String);
 extern XtErrorHandler appPrevWarningHandler;
 extern void AppWindowClose(Widget, XtPointer, XtPointer);
+
+static void menuMapped(Widget pulldown, XtPointer, XtPointer)
+{
+    if (appProjects.menuSensitivity)
+        appProjects.menuSensitivity(pulldown);
+}
 
 // The action table's procedure of the name, or notBuilt.
 static XtCallbackProc actionProcedure(const char *name)
@@ -692,6 +700,22 @@ int main(int argc, char **argv)
         XSelectInput(dpy, rootWindow, a.your_event_mask | PropertyChangeMask);
         XjtAddEventHandler(appWindowCascade, (long)rootWindow, PropertyNotify, offsetof(XAnyEvent, window),
                            XjtProcessWindowsInfo, (XtPointer)(long)getpid());
+        // The projects manager sets the items' sensitivity as a pulldown maps.
+        WidgetList cascades;
+        Cardinal count = 0;
+        XtVaGetValues(bar, XmNchildren, &cascades, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; i++) {
+            Widget pulldown = nullptr;
+            if (XmIsCascadeButton(cascades[i]))
+                XtVaGetValues(cascades[i], XmNsubMenuId, &pulldown, nullptr);
+            if (!pulldown)
+                continue;
+            XtAddCallback(pulldown, XmNmapCallback, menuMapped, nullptr);
+            if (!appFileMenu) {
+                appFileMenu = pulldown;
+                XtVaGetValues(pulldown, XmNnumChildren, &appFileMenuCount, nullptr);
+            }
+        }
         XtManageChild(bar);
     }
     appMainForm = XmCreateForm(appMainWindow, (char *)"tarvelForm", nullptr, 0);

@@ -15,6 +15,8 @@ extern Widget appMainFrame;   // "tarvelFrame": the projects manager goes in it
 extern Widget appToolBar;     // none when the tool bar could not be built
 extern Widget appMessageArea;
 extern Widget appWindowCascade; // the menu bar's "Window" cascade
+extern Widget appFileMenu;      // the first pulldown of the menu bar, and
+extern int appFileMenuCount;    // the number of its own items
 extern Window appInputBlocker;
 extern Cursor appBusyCursor;
 extern char *appUserName;
@@ -121,6 +123,8 @@ struct AppProjectsProcs {
     int (*currentGroup)(void);
     // Moves the keyboard focus to the projects list.
     void (*focus)(void);
+    // Sets the sensitivity of the items of a menu bar pulldown as it maps.
+    void (*menuSensitivity)(Widget pulldown);
 };
 extern AppProjectsProcs appProjects;
 
