@@ -275,6 +275,7 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
     XtVaSetValues(xjtTopLevel, XmNmappedWhenManaged, True, nullptr);
     XtMapWidget(xjtTopLevel);
     ForceUpdate(xjtTopLevel);
+    AppCloseSplash();
     drain(app);
     XUnmapWindow(XtDisplay(xjtTopLevel), appInputBlocker);
     XFlush(XtDisplay(xjtTopLevel));
@@ -288,7 +289,6 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
     drain(app);
     appProjectFilePatterns = projectFilePatterns;
     AppProgress(False);
-    AppCloseSplash();
     keepAliveTimer = XtAppAddTimeOut(app, (unsigned long)keepAliveMs, AppVarnKeepAlive, nullptr);
     if (!appQuitStarted)
         AppShowWelcome(xjtTopLevel);
