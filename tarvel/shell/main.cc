@@ -657,6 +657,7 @@ int main(int argc, char **argv)
             home.pop_back();
         appProjectsHome = home;
     }
+    AppSetOptionFlag("-logo", True); // the splash is always shown
     appResources->showLogo = True;
 
     if (seen & APP_SAW_EDITOR_SERVER)
