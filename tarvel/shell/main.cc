@@ -237,10 +237,30 @@ static void drain(XtAppContext app)
     }
 }
 
-static void AppOpenArgProject(XtPointer path, XtIntervalId *)
+// Opens the project named on the command line: the path made absolute,
+// else with ".mak" appended; when neither is there, the new-project flow
+// starts with the path (the read-only view reports the error until then).
+static void AppOpenArgProject(XtPointer arg, XtIntervalId *)
 {
-    if (path)
-        AppShowProjectReadOnly(xjtTopLevel, static_cast<const char *>(path));
+    if (!arg)
+        return;
+    std::string path = (const char *)arg;
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (access(path.c_str(), R_OK) != 0) {
+        std::string withSuffix = path.size() >= 4 && path.compare(path.size() - 4, 4, ".mak") == 0 ? path
+                                                                                                  : path + ".mak";
+        if (access(withSuffix.c_str(), R_OK) == 0) {
+            path = withSuffix;
+        } else if (appProjects.newProject) {
+            appProjects.newProject(path.c_str());
+            return;
+        }
+    }
+    if (appProjects.update)
+        appProjects.update(nullptr, path.c_str(), 2, 2, 1, 1, 1);
+    else
+        AppShowProjectReadOnly(xjtTopLevel, path.c_str());
 }
 
 static const char *const projectFilePatterns[] = {"*.mak", "*.wrk", ".*.tv_prj", ".*.tv_fi", ".*.tv_di", nullptr};
@@ -311,6 +331,8 @@ static void notBuilt(Widget w, XtPointer action, XtPointer)
 
 static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
 static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
+// The version-control options have no dialog of their own.
+static void doNothing(Widget, XtPointer, XtPointer) {}
 
 static const AppAction actionTable[] = {
     {"new_project", notBuilt},      {"open_project", notBuilt},      {"close_project", notBuilt},
@@ -318,11 +340,12 @@ static const AppAction actionTable[] = {
     {"change_visibility", notBuilt}, {"import_project", notBuilt},   {"tarvel_quit", quitItem},
     {"new_group", notBuilt},        {"delete_group", notBuilt},      {"move_project", notBuilt},
     {"run", notBuilt},              {"edit", notBuilt},              {"ps", notBuilt},
-    {"about_tarvel", notBuilt},     {"set_tarvel_options", notBuilt}, {"set_tools_options", notBuilt},
-    {"set_project_options", notBuilt}, {"set_rcs_options", notBuilt}, {"set_environment", notBuilt},
-    {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", notBuilt},
-    {"view_tutorials", notBuilt},   {"features", notBuilt},          {"help_on_index", notBuilt},
-    {"help_on_welcome", notBuilt},  {"help_on_license", notBuilt},   {"help_on_version", notBuilt},
+    {"about_tarvel", about_tarvel}, {"set_tarvel_options", notBuilt}, {"set_tools_options", notBuilt},
+    {"set_project_options", notBuilt}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
+    {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
+    {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
+    {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},
+    {"help_on_version", help_on_version},
     {nullptr, nullptr},
 };
 
@@ -628,7 +651,12 @@ int main(int argc, char **argv)
     xjtToolBarNewStyle = appResources->useToolBarNewStyle;
     if (AppCheckUnknownOptions(argc, argv, stdout))
         exit(1);
-    argProject = argc > 1 ? argv[1] : nullptr;
+    // Made absolute now: the working directory follows the projects home
+    // once the pointer enters the main window.
+    if (argc > 1) {
+        char buf[XJT_PATH_MAX];
+        argProject = strdup(XjtGetFullPath(buf, argv[1]) ? buf : argv[1]);
+    }
     if (rootWarning)
         XjtShowStdDialog(top, "Warning", rootWarning, XJT_STD_WARNING);
     AppEmptyTmpDir(top);

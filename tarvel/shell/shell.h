@@ -108,6 +108,8 @@ struct AppProjectsProcs {
     // The project list operation: 1 register (no path: create the manager
     // in appMainFrame), 2 open, 4 closed, 16 remove, 32 show, 64 hide.
     void (*update)(void *window, const char *path, int operation, int mode, int locked, int limit, int users);
+    // The new-project flow for a path that names no project file.
+    void (*newProject)(const char *path);
     // Around the varn server's first list: the list is frozen at its first
     // entry; after its last the current group's saved view is restored.
     void (*freeze)(void);
@@ -145,6 +147,15 @@ void AppShowWelcome(Widget parent);
 // Empties the per-user temporary directory unless another instance is
 // registered on the display; true when it was emptied.
 Boolean AppEmptyTmpDir(Widget w);
+// The about box and the help menu's pages (menu procedures).
+void about_tarvel(Widget w, XtPointer, XtPointer);
+void view_tutorials(Widget w, XtPointer, XtPointer);
+void help_on_window(Widget w, XtPointer, XtPointer);
+void features(Widget w, XtPointer, XtPointer);
+void help_on_index(Widget w, XtPointer, XtPointer);
+void help_on_welcome(Widget w, XtPointer, XtPointer);
+void help_on_license(Widget w, XtPointer, XtPointer);
+void help_on_version(Widget w, XtPointer, XtPointer);
 // The client control panel of this process (created once).
 Widget AppCreateControlPanel(Widget w);
 void AppShowControlPanel(Widget w);

@@ -32,6 +32,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/init.h"
 #include "toolkit/menus.h"
+#include "toolkit/stddialogs.h"
 #include "toolkit/winreg.h"
 #include "toolkit/winstate.h"
 
@@ -299,6 +300,48 @@ void AppShowWelcome(Widget parent)
             XMoveWindow(XtDisplay(shell), XtWindow(shell), x, y);
     }
 }
+
+// ---------------------------------------------------------------- about and help
+
+namespace {
+
+// Shows one page of the default help document.
+void showHelpPage(Widget w, const char *page)
+{
+    XjtSetHelpData(w, nullptr, page, nullptr);
+    XjtShowHelp(w);
+}
+
+Widget wmShellOf(Widget w)
+{
+    while (w && !XtIsWMShell(w))
+        w = XtParent(w);
+    return w ? w : xjtTopLevel;
+}
+
+} // namespace
+
+void about_tarvel(Widget w, XtPointer, XtPointer)
+{
+    static XjtIcon *picture;
+    if (!picture)
+        picture = XjtIconCreateFromData(w, (char **)welcomePicture);
+    XjtIcon *saved = xjtConditIcon;
+    xjtConditIcon = picture;
+    XjtShowPrintfDialog(wmShellOf(w), "About", XJT_STD_INFORMATION,
+                        "^l%s\n\nTarvel: an integrated development environment\nfor make projects on Linux/X11 "
+                        "workstations.\n\nCompiled %s %s",
+                        appReadyText, __DATE__, __TIME__);
+    xjtConditIcon = saved;
+}
+
+void view_tutorials(Widget w, XtPointer, XtPointer) { showHelpPage(w, "tutorials"); }
+void help_on_window(Widget w, XtPointer, XtPointer) { showHelpPage(w, "ProjectsManager"); }
+void features(Widget w, XtPointer, XtPointer) { showHelpPage(w, "Features"); }
+void help_on_index(Widget w, XtPointer, XtPointer) { showHelpPage(w, "UserGuide"); }
+void help_on_welcome(Widget w, XtPointer, XtPointer) { showHelpPage(w, "Intro"); }
+void help_on_license(Widget w, XtPointer, XtPointer) { showHelpPage(w, "License"); }
+void help_on_version(Widget w, XtPointer, XtPointer) { showHelpPage(w, "tarvel.html"); }
 
 // ---------------------------------------------------------------- temporary directory
 

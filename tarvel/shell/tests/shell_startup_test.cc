@@ -489,4 +489,29 @@ TEST(ShellStartupParts, DefaultOptionsFromTheEnvironment)
     EXPECT_NE(readFile(s.home / ".tarvel/tarvel.ini").find("-vspn " + std::to_string(s.varn.port)), std::string::npos);
 }
 
+// Help > About Tarvel shows the about box over the main window.
+TEST(ShellStartupParts, AboutBoxFromTheHelpMenu)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    fs::create_directories(s.home / ".tarvel");
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Geometry]\nWelcome = no\n";
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, mainTitle, 10000);
+    ASSERT_NE(win, None);
+    XWindowAttributes a;
+    XGetWindowAttributes(d.dpy, win, &a);
+    TvtClick(d.dpy, win, a.width - 20, 14);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "a");
+    Window about = findWindow(d.dpy, "About", 5000);
+    ASSERT_NE(about, None);
+    usleep(300 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, about, "shell_about"), "");
+    TvtKey(d.dpy, "Return");
+    stop(prog);
+}
+
 } // namespace
