@@ -514,4 +514,41 @@ TEST(ShellStartupParts, AboutBoxFromTheHelpMenu)
     stop(prog);
 }
 
+// SIGINT asks with "Emergency exit" among the answers; "No" keeps the
+// program and SIGINT handled, so a second one asks again; "Emergency exit"
+// ends at once with status 0 and saves nothing.
+TEST(ShellStartupParts, InterruptAsksAndEmergencyExitSavesNothing)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    auto answer = [&](int tabs) {
+        Window question = findWindow(d.dpy, "Quit", 5000);
+        if (!question)
+            return false;
+        usleep(300 * 1000);
+        XSetInputFocus(d.dpy, question, RevertToPointerRoot, CurrentTime);
+        XSync(d.dpy, False);
+        for (int i = 0; i < tabs; i++)
+            TvtKey(d.dpy, "Tab");
+        TvtKey(d.dpy, "space");
+        return true;
+    };
+    kill(prog.pid, SIGINT);
+    ASSERT_TRUE(answer(1)) << "no question for SIGINT"; // "No"
+    usleep(500 * 1000);
+    EXPECT_EQ(waitEnd(prog, 300), -1) << "ended although answered No";
+    kill(prog.pid, SIGINT);
+    Window question = findWindow(d.dpy, "Quit", 5000);
+    ASSERT_NE(question, None) << "SIGINT not handled after No";
+    EXPECT_NE(TvtScreenshot(d.dpy, question, "shell_signal_question"), "");
+    ASSERT_TRUE(answer(2)); // "Emergency exit"
+    EXPECT_EQ(exitCode(waitEnd(prog, 10000)), 0);
+    stop(prog);
+    EXPECT_FALSE(fs::exists(s.home / ".tarvel/tarvel.ini")) << readFile(s.home / ".tarvel/tarvel.ini");
+    EXPECT_TRUE(readUntil(s.varn.proc, "goodbye", 3000)) << s.varn.proc.text;
+}
+
 } // namespace
