@@ -560,6 +560,31 @@ static void readGeometry(int sw, int sh, int *x, int *y, int *w, int *h)
     *y = std::min(std::max(*y, 0), std::max(sh - *h, 0));
 }
 
+// The options that the main window shows: the tool bar, the message area
+// and the tool tips.
+void AppApplyOptions(void)
+{
+    if (AppOptionNumber("-sp") > 9)
+        AppSetOptionNumber("-sp", 9);
+    if (appToolBar) {
+        bool on = AppOptionFlag("-tb") != 0;
+        if (on)
+            XtManageChild(appToolBar);
+        else
+            XtUnmanageChild(appToolBar);
+        XtVaSetValues(appMainFrame, XmNtopAttachment, on ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget,
+                      on ? appToolBar : nullptr, nullptr);
+    }
+    bool status = AppOptionFlag("-sb") != 0;
+    if (status)
+        XtManageChild(appMessageArea);
+    else
+        XtUnmanageChild(appMessageArea);
+    XtVaSetValues(appMainFrame, XmNbottomAttachment, status ? XmATTACH_WIDGET : XmATTACH_FORM, XmNbottomWidget,
+                  status ? appMessageArea : nullptr, nullptr);
+    xjtEnableToolbarTips = AppOptionFlag("-tips") != 0;
+}
+
 void AppMainEnterHandler(Widget, XtPointer, XEvent *, Boolean *)
 {
     if (appProjects.focus)
@@ -768,6 +793,7 @@ int main(int argc, char **argv)
 
     XtVaSetValues(appMainFrame, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, appMessageArea, nullptr);
     XtManageChild(appMainWindow);
+    AppApplyOptions();
     XjtAddDeleteWindowCallback(top, AppWindowClose, nullptr);
     XtAddEventHandler(top, EnterWindowMask, False, AppMainEnterHandler, nullptr);
     XtVaSetValues(top, XmNmappedWhenManaged, False, nullptr);

@@ -59,6 +59,9 @@ std::string AppOptionsString(void);
 // Rewrites the ini section "Tarvel Options" from the options text; nothing
 // when no options were read or set.
 void AppWriteOptions(void);
+// Applies the options that the main window shows (tool bar "-tb", message
+// area "-sb", tool tips "-tips"; "-sp" at most 9).
+void AppApplyOptions(void);
 
 // ---------------------------------------------------------------- tools
 // The tool configuration (tarvel.cnf) as start-up and quit use it. Each

@@ -65,7 +65,7 @@ TEST(ShellStartup, RegistersMapsTheMainWindowAndQuitsFromTheMenuKeepingSettings)
     ASSERT_NE(d.dpy, nullptr);
     Session s("-\t/projects/one.mak\nalice\t/projects/two.mak\n");
     fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save\n";
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -tb -sb -tips\n";
     Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
     ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
@@ -417,7 +417,7 @@ TEST(ShellStartupParts, WindowsStyleIsStoredAndPrivateColormap)
     ASSERT_NE(d.dpy, nullptr);
     Session s;
     fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save\n[Geometry]\nWelcome = no\n";
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -sb\n[Geometry]\nWelcome = no\n";
     const unsigned long grey = 0xbebebe, turquoise = 0x96cdcd;
     struct Run {
         std::vector<std::string> args;
@@ -549,6 +549,23 @@ TEST(ShellStartupParts, InterruptAsksAndEmergencyExitSavesNothing)
     stop(prog);
     EXPECT_FALSE(fs::exists(s.home / ".tarvel/tarvel.ini")) << readFile(s.home / ".tarvel/tarvel.ini");
     EXPECT_TRUE(readUntil(s.varn.proc, "goodbye", 3000)) << s.varn.proc.text;
+}
+
+// A saved option text without "-sb" hides the message area.
+TEST(ShellStartupParts, MessageAreaFollowsTheOptions)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    fs::create_directories(s.home / ".tarvel");
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -tb\n[Geometry]\nWelcome = no\n";
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, mainTitle, 10000);
+    ASSERT_NE(win, None);
+    usleep(300 * 1000);
+    EXPECT_EQ(messageAreaPixel(d.dpy, win), 0xbebebeUL); // the frame reaches down instead
+    stop(prog);
 }
 
 } // namespace
