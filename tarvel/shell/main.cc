@@ -560,28 +560,26 @@ static void readGeometry(int sw, int sh, int *x, int *y, int *w, int *h)
     *y = std::min(std::max(*y, 0), std::max(sh - *h, 0));
 }
 
+// Shows or hides a part above or below the frame, which takes its place.
+static void showBesideFrame(Widget part, bool on, String attachment, String widget)
+{
+    if (on)
+        XtManageChild(part);
+    else
+        XtUnmanageChild(part);
+    XtVaSetValues(appMainFrame, attachment, on ? XmATTACH_WIDGET : XmATTACH_FORM, widget, on ? part : nullptr,
+                  nullptr);
+}
+
 // The options that the main window shows: the tool bar, the message area
 // and the tool tips.
 void AppApplyOptions(void)
 {
     if (AppOptionNumber("-sp") > 9)
         AppSetOptionNumber("-sp", 9);
-    if (appToolBar) {
-        bool on = AppOptionFlag("-tb") != 0;
-        if (on)
-            XtManageChild(appToolBar);
-        else
-            XtUnmanageChild(appToolBar);
-        XtVaSetValues(appMainFrame, XmNtopAttachment, on ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget,
-                      on ? appToolBar : nullptr, nullptr);
-    }
-    bool status = AppOptionFlag("-sb") != 0;
-    if (status)
-        XtManageChild(appMessageArea);
-    else
-        XtUnmanageChild(appMessageArea);
-    XtVaSetValues(appMainFrame, XmNbottomAttachment, status ? XmATTACH_WIDGET : XmATTACH_FORM, XmNbottomWidget,
-                  status ? appMessageArea : nullptr, nullptr);
+    if (appToolBar)
+        showBesideFrame(appToolBar, AppOptionFlag("-tb") != 0, XmNtopAttachment, XmNtopWidget);
+    showBesideFrame(appMessageArea, AppOptionFlag("-sb") != 0, XmNbottomAttachment, XmNbottomWidget);
     xjtEnableToolbarTips = AppOptionFlag("-tips") != 0;
 }
 

@@ -317,6 +317,20 @@ unsigned long messageAreaPixel(Display *dpy, Window win)
     return pixel & 0xffffff;
 }
 
+// Starts tarvel in s with the ini file text and args; its main window once
+// the start-up is complete (None after a failed assertion).
+Window startMain(Display *dpy, Session &s, Program &prog, const std::string &ini, std::vector<std::string> args = {})
+{
+    fs::create_directories(s.home / ".tarvel");
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << ini;
+    prog = s.start(args, {"TARVEL_PRINT_VARN=1"});
+    EXPECT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    Window win = findWindow(dpy, mainTitle, 10000);
+    EXPECT_NE(win, None);
+    usleep(300 * 1000);
+    return win;
+}
+
 // A main window with its tool bar and Window menu: the window registry
 // lists it, the temporary directory was emptied at start, the saved
 // geometry is kept on the screen, the welcome window stays away as the ini
@@ -495,11 +509,8 @@ TEST(ShellStartupParts, AboutBoxFromTheHelpMenu)
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Session s;
-    fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Geometry]\nWelcome = no\n";
-    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
-    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
-    Window win = findWindow(d.dpy, mainTitle, 10000);
+    Program prog;
+    Window win = startMain(d.dpy, s, prog, "[Geometry]\nWelcome = no\n");
     ASSERT_NE(win, None);
     XWindowAttributes a;
     XGetWindowAttributes(d.dpy, win, &a);
@@ -557,13 +568,9 @@ TEST(ShellStartupParts, MessageAreaFollowsTheOptions)
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Session s;
-    fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -tb\n[Geometry]\nWelcome = no\n";
-    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
-    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
-    Window win = findWindow(d.dpy, mainTitle, 10000);
+    Program prog;
+    Window win = startMain(d.dpy, s, prog, "[Tarvel Options]\nOptions = -save -tb\n[Geometry]\nWelcome = no\n");
     ASSERT_NE(win, None);
-    usleep(300 * 1000);
     EXPECT_EQ(messageAreaPixel(d.dpy, win), 0xbebebeUL); // the frame reaches down instead
     stop(prog);
 }
