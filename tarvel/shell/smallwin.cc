@@ -127,6 +127,18 @@ void splashReady(XtPointer, XtIntervalId *)
 
 void splashPressed(Widget, XtPointer, XtPointer) { AppCloseSplash(); }
 
+// Keeps the splash on top while it is covered, until a message dialog is up.
+void splashCovered(Widget w, XtPointer, XEvent *event, Boolean *)
+{
+    if (event->type != VisibilityNotify || event->xvisibility.state == VisibilityUnobscured)
+        return;
+    if (xjtConditWidget) {
+        XtRemoveEventHandler(w, VisibilityChangeMask, False, splashCovered, nullptr);
+        return;
+    }
+    XRaiseWindow(XtDisplay(w), XtWindow(w));
+}
+
 // Centres the picture and the button once the form is mapped, then shows
 // the splash in the middle of the screen.
 void splashMapped(Widget form, XtPointer, XEvent *event, Boolean *)
@@ -203,6 +215,7 @@ void AppShowSplash(Widget top)
     XtVaSetValues(splashButton, XmNtranslations, XtParseTranslationTable(""), nullptr);
     XtAddCallback(splashButton, XmNactivateCallback, splashPressed, nullptr);
     XtAddEventHandler(form, StructureNotifyMask, False, splashMapped, nullptr);
+    XtAddEventHandler(splashShell, VisibilityChangeMask, False, splashCovered, nullptr);
     XtManageChild(form);
     XtRealizeWidget(splashShell);
     splashTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(top), 1000, splashReady, nullptr);
