@@ -1,11 +1,14 @@
 // tarvel: start-up of the IDE.
 //
 // main prepares the user's identity, the per-user directory, a private
-// environment, the display with the program's options and resources and the
-// main window with the menu bar of the menu file, registers with the varn
-// server and enters the main loop. The rest of the start-up waits until the
-// varn server has answered (AppStartupContinue); when it does not answer
-// within the answer time, a dialog offers another port.
+// environment, the display with the program's options and resources, the
+// options and the version-control plug-in, and the main window (menu bar of
+// the menu file, Window menu, tool bar, message area with its progress bar)
+// behind the splash window, registers with the varn server and enters the
+// main loop. The rest of the start-up waits until the varn server has
+// answered (AppStartupContinue); when it does not answer within the answer
+// time, a dialog offers another port. The tool configuration and the
+// projects manager are reached through the slots of shell.h.
 #include <Xm/CascadeB.h>
 #include <Xm/DrawnB.h>
 #include <Xm/Form.h>
