@@ -51,7 +51,7 @@ void rebuild(FunctionsHeap *heap)
   unsigned n = 0;
   for (FunctionRec *r = heap->usedList; r; r = r->next)
     n++;
-  unsigned size = 64;
+  unsigned size = 8; // small documents are many: their index stays small
   while (size < n)
     size *= 2;
   if (size != x->size) {
