@@ -169,6 +169,33 @@ TEST(BeditorLineStore, SegmentStartsStopAt2000)
   EXPECT_EQ(BeditorSegmentClass(BeditorMakeSegment(2000, 31)), 31);
 }
 
+// A line keeps its segments in one piece with its text, the count in the
+// end marker's start: each count (up to the 2047 a marker holds; beyond, the
+// first 2046 and the end marker) comes back with the classes given, set
+// anew or over segments of the same count, and the text stays.
+TEST(BeditorLineStore, SegmentsKeepTheirCountClassesAndTheText)
+{
+  Doc d("abc\n");
+  BeditorLine *l = GetLineByNumber(d.doc, 1);
+  for (int count : {0, 1, 2, 2000, 2047, 2048, 3000}) {
+    for (int round = 0; round < 2; round++) { // a new piece, then in place
+      std::vector<BeditorSegment> segs;
+      for (int i = 0; i < count; i++)
+        segs.push_back(BeditorMakeSegment(i % 1999, (i + round) % 32));
+      BeditorSetLineSegments(d.doc, l, segs.data(), count);
+      int kept = std::min(count, 2047);
+      ASSERT_EQ(BeditorLineSegCount(l), kept) << count;
+      const BeditorSegment *got = BeditorLineSegments(l);
+      for (int i = 0; i + 1 < kept; i++)
+        ASSERT_EQ(got[i], segs[(size_t)i]) << count << " " << i;
+      if (kept > 0) {
+        EXPECT_EQ(BeditorSegmentClass(got[kept - 1]), BeditorSegmentClass(segs.back())) << count;
+      }
+      EXPECT_EQ(std::string(l->text, l->length + 1), std::string("abc", 4)) << count;
+    }
+  }
+}
+
 // Loading and writing back: the lines made and the bytes written, for every
 // chunk size (a CR LF split across chunks is one line end).
 TEST(BeditorLoader, LinesAndExactBytesForEveryChunkSize)
