@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Records are most of a document's memory besides its text: keep them small.
+static_assert(sizeof(BeditorLine) == 24, "a line record is 24 bytes");
+
 namespace {
 
 const BeditorViewAccess *viewAccess;
