@@ -294,12 +294,19 @@ BeditorLine *BeditorFirstVisibleLine(Widget nw)
   return l ? l : BeditorLastVisibleLine(w->beditor.doc);
 }
 
+// Lines shown (not collapsed), at least 1: the visible number of the last
+// line counts the shown lines up to it, whether it is shown or not.
+static int visibleLineCount(BeditorDoc *doc)
+{
+  BeditorLine *last = BeditorLastLine(doc);
+  int n = last ? BeditorLineVisibleNumber(doc, last) : 1;
+  return n > 0 ? n : 1;
+}
+
 void CountDoc(Widget nw)
 {
   XmBeditorWidget w = W(nw);
-  BeditorLine *last = BeditorLastVisibleLine(w->beditor.doc);
-  int n = last ? BeditorLineVisibleNumber(w->beditor.doc, last) : 1;
-  BeditorSetExtent(nw, 0, n * w->beditor.lineHeight);
+  BeditorSetExtent(nw, 0, visibleLineCount(w->beditor.doc) * w->beditor.lineHeight);
 }
 
 // Draws the lines of the view from the first visible one: all of them
@@ -427,8 +434,10 @@ void RefreshRectangle(Widget nw, int x, int y, int width, int height)
 }
 
 // Redraws from `start` (number n) the marked lines of one view; returns the
-// wanted height.
-static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last)
+// wanted height.  The last view also clears the marks, down to line `reach`
+// (the last one the edit and its colouring touched) or the view's bottom,
+// whichever is lower.
+static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last, int reach)
 {
   XmBeditorPart &b = w->beditor;
   BeditorDoc *doc = b.doc;
@@ -440,7 +449,9 @@ static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last)
     l->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
     if (l->flags & BEDITOR_LINE_REDRAW_REST)
       all = true;
-    if ((all || (l->flags & BEDITOR_LINE_REDRAW)) && BeditorLineVisible((Widget)w, l)) {
+    int bottom = _XmBeditorBaseline(w, v) + b.maxDescent;
+    bool shown = bottom > b.voffset && bottom - b.lineHeight < b.voffset + b.textHeight;
+    if ((all || (l->flags & BEDITOR_LINE_REDRAW)) && shown) {
       int x = BeditorDrawLine((Widget)w, l, _XmBeditorBaseline(w, v), n, 1, nullptr);
       if (x > widest)
         widest = x;
@@ -449,13 +460,12 @@ static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last)
       l->flags &= (unsigned char)~(BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST);
     l = NextVisibleLine(doc, l, &n, &hint, nullptr, nullptr);
     v++;
-    if (!all && !last && l && !BeditorLineVisible((Widget)w, l) &&
-        _XmBeditorBaseline(w, v) - b.lineHeight > b.voffset + b.textHeight)
+    if (l && _XmBeditorBaseline(w, v) + b.maxDescent - b.lineHeight >= b.voffset + b.textHeight &&
+        (!last || n > reach))
       break; // below the view and nothing more to clear
   }
   updateWidth(w, widest);
-  BeditorLine *lastLine = BeditorLastVisibleLine(doc);
-  int height = (lastLine ? BeditorLineVisibleNumber(doc, lastLine) : 1) * b.lineHeight;
+  int height = visibleLineCount(doc) * b.lineHeight;
   // Lines below the document's new end are cleared.
   int end = height - b.voffset;
   if (end < b.textHeight && drawable(w))
@@ -475,7 +485,7 @@ void BeditorRefresh(Widget nw)
   }
   // Colouring consumes the first dirty line (and may move it back).
   int dirty = doc->firstDirty;
-  BeditorColourDocument(doc, nw);
+  int scanned = BeditorColourDocument(doc, nw);
   if (doc->firstDirty && (!dirty || doc->firstDirty < dirty))
     dirty = doc->firstDirty;
   BeditorLine *start = dirty ? GetLineByNumber(doc, dirty) : nullptr;
@@ -489,9 +499,12 @@ void BeditorRefresh(Widget nw)
     start = p;
   }
   int n = BeditorLineNumber(doc, start);
+  // Marks lie on the lines the edit changed and those the colouring went
+  // over after them.
+  int reach = n + scanned + 1;
   b.keepPosition = False;
   int h0 = b.wantedHeight;
-  int h1 = drawFrom(w, start, n, doc->viewCount == 1);
+  int h1 = drawFrom(w, start, n, doc->viewCount == 1, reach);
   BeditorSetExtent(nw, 0, h1);
   BeditorDrawCursor(nw);
   int startBottom = _XmBeditorBaseline(w, BeditorLineVisibleNumber(doc, start)) + b.maxDescent;
@@ -515,7 +528,7 @@ void BeditorRefresh(Widget nw)
       CountDoc((Widget)v);
       continue;
     }
-    int hv = drawFrom(v, start, n, others == 0);
+    int hv = drawFrom(v, start, n, others == 0, reach);
     BeditorSetExtent((Widget)v, 0, hv);
     BeditorDrawCursor((Widget)v);
   }
