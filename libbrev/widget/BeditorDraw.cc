@@ -1,6 +1,7 @@
 // XmBeditor redisplay: lines drawn through a line pixmap, exposures, the
 // refresh after edits in every view of a document, the document extent.
 #include "widget/BeditorP.h"
+#include "widget/doc_private.h"
 
 #include <Xm/DrawP.h>
 
@@ -197,7 +198,26 @@ static int drawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned 
   return x;
 }
 
+// The bookmark of a line met on a walk: the walk's block hint finds the
+// line's block without a search from the document's start.
+static int walkBookmark(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hint)
+{
+  if (!hint)
+    return BeditorGetBookmark(doc, line);
+  int index;
+  BeditorLineBlock *block = BeditorBlockOf(doc, line, &index, hint);
+  BeditorLineExtra *e = BeditorExtraAt(block, index, false);
+  return e ? e->bookmark : 0;
+}
+
+static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle *clip, BeditorLineBlock **hint);
+
 int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRectangle *clip)
+{
+  return drawLine(nw, line, y, number, clip, nullptr);
+}
+
+static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle *clip, BeditorLineBlock **hint)
 {
   XmBeditorWidget w = W(nw);
   XmBeditorPart &b = w->beditor;
@@ -206,7 +226,7 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
   linesDrawn++;
   Display *dpy = XtDisplay(nw);
   BeditorDrawLineNumber(nw, line, number, y);
-  int bookmark = BeditorGetBookmark(b.doc, line);
+  int bookmark = walkBookmark(b.doc, line, hint);
   GC fill = nullptr;
   if (bookmark)
     fill = number == b.cursorLine ? b.currentBookmarkGC : b.bookmarkGC;
@@ -217,6 +237,9 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
   int pbase = b.lineHeight - b.maxDescent;
   XFillRectangle(dpy, b.linePixmap, (line->flags & BEDITOR_LINE_HOLE) ? b.holeGC : b.backgroundGC, 0, 0,
                  (unsigned)b.textWidth, (unsigned)b.lineHeight);
+  // A bookmarked line's text stands on the bookmark fill.
+  if (fill)
+    XFillRectangle(dpy, b.linePixmap, fill, 0, 0, (unsigned)b.textWidth, (unsigned)b.lineHeight);
   const unsigned char *text = (const unsigned char *)line->text;
   int len = BeditorGetLineLength(line);
   unsigned short selStart = 0;
@@ -242,9 +265,11 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
       break;
   }
   int endX = x + textLeft(w) - b.hoffset;
-  if (fill && endX < b.textWidth) {
+  if (fill && endX < b.textWidth && selTo > len) {
+    // A selected line end: the rest of the line is not the bookmark's.
     int from = endX > 0 ? endX : 0;
-    XFillRectangle(dpy, b.linePixmap, fill, from, 0, (unsigned)(b.textWidth - from), (unsigned)b.lineHeight);
+    XFillRectangle(dpy, b.linePixmap, b.backgroundGC, from, 0, (unsigned)(b.textWidth - from),
+                   (unsigned)b.lineHeight);
   }
   int wy = top - b.voffset;
   XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
@@ -333,7 +358,7 @@ static int drawVisible(XmBeditorWidget w, unsigned char mask, bool clearFlags, X
     if (!all && (l->flags & BEDITOR_LINE_REDRAW_REST))
       all = true;
     if (all || (l->flags & mask)) {
-      int x = BeditorDrawLine((Widget)w, l, y, number, 1, clip);
+      int x = drawLine((Widget)w, l, y, number, clip, &hint);
       if (x > widest)
         widest = x;
     }
@@ -452,7 +477,7 @@ static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last, int
     int bottom = _XmBeditorBaseline(w, v) + b.maxDescent;
     bool shown = bottom > b.voffset && bottom - b.lineHeight < b.voffset + b.textHeight;
     if ((all || (l->flags & BEDITOR_LINE_REDRAW)) && shown) {
-      int x = BeditorDrawLine((Widget)w, l, _XmBeditorBaseline(w, v), n, 1, nullptr);
+      int x = drawLine((Widget)w, l, _XmBeditorBaseline(w, v), n, nullptr, &hint);
       if (x > widest)
         widest = x;
     }
