@@ -1,6 +1,8 @@
 // The project window record: creation, validity, the two-step release and
 // the small lookups the rest of the project editor shares.
 #include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/init.h"
 #include "varn.h"
+#include "log.h"
 
 IDECfgTool *prjDefaultOptionsTool = nullptr;
 
@@ -106,6 +109,8 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
         XtRemoveTimeOut(window->busyLampTimer);
         window->busyLampTimer = 0;
     }
+    if (window->logWindow)
+        LogWindowClose(window->logWindow);
     // The editor originator is closed by its owner (editor links are not
     // made by the project window yet).
     window->originator = 0;
@@ -163,6 +168,8 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
     XtFree(window->exportPath);
     XtFree(window->lastNewTargetType);
     XtFree(window->lastNewSourceType);
+    if (window->logProject)
+        XtFree(window->logProject->logGeometry);
     XtFree(reinterpret_cast<char *>(window->logProject));
     free(window->view);
     window->tag = 0;
