@@ -387,7 +387,7 @@ char *PrjNodePositionPath(NodeItem *node)
 {
     std::vector<int> positions;
     Widget tree = node && node->treeItem ? XmPrjTreeGetTreeWidgetFromItem(node->treeItem) : nullptr;
-    for (t_node *item = node ? node->treeItem : nullptr; item && tree; item = item->parent)
+    for (t_node *item = node ? node->treeItem : nullptr; item && item->parent && tree; item = item->parent)
         positions.push_back(XmPrjTreeGetItemPositionFromParent(tree, item));
     std::string path = "1";
     for (auto it = positions.rbegin(); it != positions.rend(); ++it)
@@ -482,6 +482,7 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
     XtSetArg(args[n], XmNtraversalOn, True), n++;
     XtSetArg(args[n], XmNselectionPolicy, 1), n++;
     XtSetArg(args[n], XmNslamPolicy, 1), n++;
+    XtSetArg(args[n], XmNcanSlam, True), n++;
     XtSetArg(args[n], XmNuserData, window), n++;
     if (window->w.tree)
         XtSetArg(args[n], XmNmother, window->w.tree), n++;
@@ -523,7 +524,7 @@ void PrjDropProc(Widget, XtPointer, XtPointer call)
 
 // ---- icon size ---------------------------------------------------------------
 
-static Boolean resetItemIcon(t_node *item, XtPointer closure, XtPointer)
+static Boolean resetItemIcon(t_node *item, XtPointer, XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(item);

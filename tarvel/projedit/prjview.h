@@ -67,6 +67,8 @@ const char *PrjDiskViewDirectory(Widget disk);
 /* The view's file-node and folder popups; False when VIEW has none. */
 Boolean PrjViewPopups(ProjectWindow *window, Widget view, Widget *filePopup, Widget *folderPopup);
 void PrjRegisterViewPopups(ProjectWindow *window, Widget view, Widget filePopup, Widget folderPopup);
+/* Views made when their page was first shown (counted for the tests). */
+extern int prjViewsCreatedWithBusyCursor;
 void PrjAddViewArea(ProjectWindow *window);
 void PrjRemoveCurrentViewArea(ProjectWindow *window);
 void PrjChangeViewsOrientation(ProjectWindow *window);

@@ -171,7 +171,7 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
     PrjSetIconsLabel(window);
     PrjApplyBarOptions(window);
     if (view->geometry[0])
-        XtVaSetValues(shell, XmNgeometry, XtNewString(view->geometry), nullptr);
+        XtVaSetValues(shell, XmNgeometry, view->geometry, nullptr); // kept by the view state
     fillLogProject(window);
 }
 
@@ -205,7 +205,7 @@ void PrjSetVisibility(ProjectWindow *window, Boolean show)
 
 namespace {
 
-Boolean collectOpened(t_node *item, XtPointer closure, XtPointer)
+Boolean collectOpened(t_node *item, XtPointer, XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(item);
@@ -313,7 +313,7 @@ void PrjCollectViewState(ProjectWindow *window)
 
 // ---- filling the tree -------------------------------------------------------
 
-static Boolean openSaved(t_node *item, XtPointer closure, XtPointer)
+static Boolean openSaved(t_node *item, XtPointer, XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(item);
