@@ -353,3 +353,53 @@ int PrjPopulateTree(ProjectWindow *window)
     }
     return result;
 }
+
+// ---- the "RC" page of the log ---------------------------------------------------
+
+static void rcPageClosed(LogPage *, XtPointer closure, int)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!(window->closing & PRJ_CLOSING))
+        window->rcLogPage = nullptr;
+}
+
+void PrjShowRcLog(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, True) || !window->rcLog)
+        return;
+    LogWindow *log = PrjLogWindow(window);
+    if (!log || window->rcLogPage)
+        return;
+    window->rcLogPage = LogPageCreate(log, "RC", nullptr, nullptr, nullptr);
+    if (!window->rcLogPage)
+        return;
+    LogPageSetCloseCallback(window->rcLogPage, rcPageClosed, window);
+    // Output collected while no page was there comes first.
+    if (window->rcLogFile) {
+        fflush(window->rcLogFile);
+        if (FILE *in = window->rcLogFileName ? fopen(window->rcLogFileName, "r") : nullptr) {
+            std::string text;
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+                text.append(buffer, n);
+            fclose(in);
+            if (!text.empty())
+                LogPageAppendText(window->rcLogPage, text.c_str(), False);
+        }
+    }
+}
+
+void PrjSetRcLog(ProjectWindow *window, Boolean on)
+{
+    if (!PrjCheckWindowRecord(window, True) || (on && window->rcLogPage))
+        return;
+    window->rcLog = on ? 1 : 0;
+    if (on)
+        PrjShowRcLog(window);
+    else if (window->rcLogPage) {
+        LogPage *page = window->rcLogPage;
+        window->rcLogPage = nullptr;
+        LogPageClose(page);
+    }
+}

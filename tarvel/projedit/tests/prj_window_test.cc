@@ -651,3 +651,51 @@ TEST(ProjectWindowState, BusyVisibilityAndTheStateOfTheWidgets)
     XtVaGetValues(third.window->w.viewsPane, XmNorientation, &orientation, nullptr);
     EXPECT_EQ(orientation, XmHORIZONTAL);
 }
+
+TEST(ProjectWindowLookups, NodesByPathAndTheRcLogPage)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    NodeItem *mainC = demo.find("main.c"), *utilC = demo.find("util.c");
+    ASSERT_TRUE(mainC && utilC);
+    // An existing file is matched by the file itself, a missing one by its
+    // base name alone.
+    EXPECT_EQ(PrjFindNodeByPath((demo.dir + "/main.c").c_str(), w), mainC);
+    EXPECT_EQ(PrjFindNodeByPath("/nowhere/at/all/util.c", w), utilC);
+    std::string other = demo.dir + "/other";
+    mkdir(other.c_str(), 0755);
+    std::ofstream(other + "/main.c") << "int x;\n";
+    EXPECT_EQ(PrjFindNodeByPath((other + "/main.c").c_str(), w), nullptr) << "same name, another file";
+    EXPECT_FALSE(PrjHasPhysicalFolder(w));
+
+    static std::vector<std::string> said;
+    said.clear();
+    prjConditProc = [](Widget, const char *, int, const char *text) {
+        said.push_back(text);
+        return 1;
+    };
+    EXPECT_FALSE(PrjCheckEditorConnection(w));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Can't connect to Editor Server.\nCheck port number setting.");
+
+    // Revision-control output collected before the "RC" page is shown.
+    std::string rcLog = demo.dir + "/rc.out";
+    w->rcLogFileName = strdup(rcLog.c_str());
+    w->rcLogFile = fopen(rcLog.c_str(), "w+");
+    fputs("checked in main.c\n", w->rcLogFile);
+    PrjShowRcLog(w);
+    EXPECT_FALSE(w->rcLogPage) << "only with the option on";
+    PrjSetRcLog(w, True);
+    ASSERT_TRUE(w->rcLogPage);
+    char *tab = LogPageTabText(w->rcLogPage);
+    EXPECT_STREQ(tab, "RC");
+    XtFree(tab);
+    EXPECT_EQ(XtParent(w->logWindow->panedWindow), w->w.outerPane);
+    TvtPump(tvtApp(), 200);
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_rc_log");
+    PrjSetRcLog(w, False);
+    EXPECT_FALSE(w->rcLogPage);
+    EXPECT_EQ(w->rcLog, 0);
+    TvtPump(tvtApp(), 100);
+}
