@@ -13,6 +13,7 @@ TEST(FileSDFiltersProperty, ListGoesFromOneClientToAnother) {
   ASSERT_NE(reader, nullptr);
   Screen *ws = DefaultScreenOfDisplay(writer), *rs = DefaultScreenOfDisplay(reader);
   XmFileSDPutFiltersProperty(ws, "All source files|*.c;*.h|All files|*");
+  XSync(writer, False);  // the reader is another connection: wait until the server has it
   char *text = XmFileSDGetFiltersProperty(rs);
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "All source files|*.c;*.h|All files|*");
@@ -23,6 +24,7 @@ TEST(FileSDFiltersProperty, ListGoesFromOneClientToAnother) {
   XtFree(text);
 
   XmFileSDPutFiltersProperty(ws, "Makefiles|Makefile;*.mak");  // replaces
+  XSync(writer, False);
   text = XmFileSDGetFiltersProperty(rs);
   EXPECT_STREQ(text, "Makefiles|Makefile;*.mak");
   XtFree(text);
@@ -32,10 +34,11 @@ TEST(FileSDFiltersProperty, ListGoesFromOneClientToAnother) {
   long number = 7;
   XChangeProperty(writer, RootWindowOfScreen(ws), prop, XA_INTEGER, 32, PropModeReplace,
                   (unsigned char *)&number, 1);
-  XFlush(writer);
+  XSync(writer, False);
   EXPECT_EQ(XmFileSDGetFiltersProperty(rs), nullptr);
 
   XmFileSDPutFiltersProperty(ws, nullptr);  // removed
+  XSync(writer, False);
   EXPECT_EQ(XmFileSDGetFiltersProperty(rs), nullptr);
   XCloseDisplay(writer);
   XCloseDisplay(reader);
