@@ -37,6 +37,7 @@
 #include "toolkit/stddialogs.h"
 #include "toolkit/widgetutil.h"
 #include "toolkit/winstate.h"
+#include "toolcnf.h"
 #include "varn.h"
 
 Widget appMainWindow;
@@ -265,6 +266,10 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
     XtAppContext app = XtWidgetToApplicationContext(xjtTopLevel);
     XjtSetShortHelp(appMainWindow, appReadyText);
     drain(app);
+    // The tool configuration and its file types; without the default file
+    // type the program cannot go on.
+    if (AppLoadToolConfiguration(xjtTopLevel, appInstallRoot.c_str()))
+        exit(1);
     // The ini file as it was at start-up; the quit keeps or restores it.
     if (access(appIniPath.c_str(), F_OK) == 0)
         XjtCopyFile(appIniPath.c_str(), (appIniPath + ".bak").c_str());

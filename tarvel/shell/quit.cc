@@ -20,6 +20,7 @@
 #include "shell.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/init.h"
+#include "toolcnf.h"
 #include "toolkit/widgetutil.h"
 #include "toolkit/winreg.h"
 
@@ -206,6 +207,7 @@ void AppQuit(int reason)
     writeGeometry();
     AppVarnDisconnect();
     handleIniBackup();
+    AppFreeToolConfig();
     XjtDestroyWindowProperty(xjtTopLevel, getpid());
     XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, AppQuitFinish, nullptr);
     appQuitStarted = True;

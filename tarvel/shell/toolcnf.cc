@@ -275,8 +275,7 @@ void AppLinkDivisionRefs(IDECfgTool **tools, int count)
             if (IDECfgDivision *found = AppFindDivisionRef(d->fourth, tools, count)) {
                 if (found == d || d->shared == found)
                     continue;
-                if (d->shared && d->shared->refCount > 0)
-                    d->shared->refCount--;
+                // A copy's pointer to the global page was never counted.
                 IDECfgFreeDivisionItems(d);
                 d->shared = found;
                 found->refCount++;
@@ -287,8 +286,6 @@ void AppLinkDivisionRefs(IDECfgTool **tools, int count)
             IDECfgDivision *global = AppFindDivisionRef(d->fourth, appConfig->tools, appConfig->toolCount);
             if (!global || global == d)
                 continue;
-            if (d->shared && d->shared->refCount > 0)
-                d->shared->refCount--;
             d->shared = nullptr;
             IDECfgCopyDivision(global, d);
             if (tool->owner == tool)

@@ -270,6 +270,36 @@ TEST_F(CnfTest, RulesAndTheDefaultMakeTool)
     EXPECT_EQ(AppRuleByName("None"), nullptr);
 }
 
+// A project's copy of a tool whose page names a tool the project lacks
+// takes its own copy of the global page.
+TEST_F(CnfTest, SharedPagesOfToolsOutsideTheProjectAreCopied)
+{
+    ASSERT_EQ(readFixture("tools.cnf"), 0);
+    IDECfgTool *global = AppToolByName("SRV");
+    IDECfgTool *copy = IDECfgNewTool(global);
+    IDECfgDivision *shared = copy->divisions[1];
+    AppLinkDivisionRefs(&copy, 1); // SRV itself is not among the project's tools
+    EXPECT_EQ(shared->shared, copy->divisions[0]);
+    EXPECT_EQ(global->divisions[0]->refCount, 1);
+    IDECfgDisableReferencesToTool(copy, &copy, 1);
+    IDECfgFreeTool(copy);
+
+    IDECfgTool *make = IDECfgNewTool(AppToolByName("MAKE"));
+    auto *d = reinterpret_cast<IDECfgDivision *>(XtCalloc(1, sizeof(IDECfgDivision)));
+    d->tool = make;
+    d->fourth = global->divisions[1]->fourth; // "SRV@Net", shared with the global tool
+    make->divisions = reinterpret_cast<IDECfgDivision **>(XtCalloc(1, sizeof(IDECfgDivision *)));
+    make->divisions[0] = d;
+    make->divisionCount = 1;
+    AppLinkDivisionRefs(&make, 1);
+    EXPECT_EQ(d->shared, nullptr);
+    EXPECT_EQ(d->fourth, nullptr);
+    EXPECT_EQ(d->itemCount, global->divisions[0]->itemCount);
+    EXPECT_NE(d->items[0], global->divisions[0]->items[0]);
+    EXPECT_STREQ(global->divisions[1]->fourth, "SRV@Net");
+    IDECfgFreeTool(make);
+}
+
 // ---------------------------------------------------------------- Include
 
 TEST_F(CnfTest, IncludeReadsFromTheIncludingFilesDirectory)
@@ -376,6 +406,12 @@ TEST_F(CnfTest, ChecksAfterTheLastLine)
         // Keywords in any case; comments and empty lines; a comment ending
         // in ',' swallows the next line.
         {".* comment,\n.Bogus line\n\n.bEgIn tOoL MAKE, m, m, make\n.END", {}, 0},
+        // End acts on the last Begin, not on a stack: the second End opens
+        // the radio box again, so a later Item is still taken.
+        {".Begin Tool MAKE, m, m, make\n.Begin Division D, d\n.Begin RadioBox r, 0, 0\n.End\n.End\n"
+         ".Item late, -late, ON",
+         {},
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
