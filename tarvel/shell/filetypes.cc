@@ -347,6 +347,8 @@ AppFileType *AppFileTypeBySuffix(const char *suffix)
 AppFileType *AppFileTypeOfPath(const char *path)
 {
     static bool rulesMissed;
+    if (!appConfig || !appConfig->sortedFileTypes)
+        return nullptr; // the file types are not set up yet
     const char *typeName = nullptr;
     char *bind = rulesMissed ? nullptr : AppBindFilePath();
     int r = CheckFileType(bind, path, &typeName, nullptr, XJT_FT_STRIP_YIELDS);

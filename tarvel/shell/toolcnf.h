@@ -149,6 +149,8 @@ IDECfgTool *AppToolByMacroRef(const char *text);
 // Returns the count; *TOOLS a new array (XtFree) or NULL.
 int AppCollectMacroTools(const char *text, IDECfgTool ***tools);
 AppFileType *AppFileTypeByName(const char *name);
+// The type of a file: binding rules, then patterns, else UNDEF (NULL only
+// before AppSetupFileTypes).
 AppFileType *AppFileTypeOfPath(const char *path);
 AppFileType *AppFileTypeBySuffix(const char *suffix);
 // PREFIX (consumed), the description, "s" after "...file", "|", patterns.

@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <Xm/ToggleB.h>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -239,6 +241,36 @@ TEST_F(FileTypes, ToolsByNameAndByMacroReference)
     EXPECT_EQ(make->serial, 0);
     EXPECT_EQ(AppToolByName("MAKE"), nullptr);
     EXPECT_EQ(AppDefaultMakeTool(), make);
+}
+
+TEST_F(FileTypes, ConfigurationFilesAreLookedUpInTheHomeDirectoryFirst)
+{
+    std::string home = getenv("HOME");
+    char *bind = AppBindFilePath();
+    EXPECT_EQ(std::string(bind), std::string(TARVEL_TEST_ROOT) + "/tarvel.bind");
+    XtFree(bind);
+    std::filesystem::create_directories(home + "/.tarvel");
+    std::ofstream(home + "/.tarvel/tarvel.bind") << ".x X\n";
+    bind = AppBindFilePath();
+    EXPECT_EQ(std::string(bind), home + "/.tarvel/tarvel.bind");
+    XtFree(bind);
+    std::filesystem::remove(home + "/.tarvel/tarvel.bind");
+    char *none = AppConfigFilePath("no-such.file");
+    EXPECT_STREQ(none, "no-such.file");
+    XtFree(none);
+
+    // The build-output filters are loaded once; an error text is shown.
+    static int reads;
+    appBuildFiltersReader = [](const char *path) -> char * {
+        reads++;
+        EXPECT_NE(strstr(path, "tarvel.filters"), nullptr) << path;
+        return strdup("Bad filter.");
+    };
+    EXPECT_EQ(AppLoadBuildFilters(tvtTop()), 0);
+    EXPECT_EQ(AppLoadBuildFilters(tvtTop()), 0);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"Bad filter."});
+    appBuildFiltersReader = nullptr;
 }
 
 } // namespace
