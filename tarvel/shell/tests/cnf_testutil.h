@@ -70,8 +70,8 @@ class CnfTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static TempDir *home = new TempDir;
-        setenv("HOME", home->path.c_str(), 1);
+        static TempDir home; // removed when the program ends
+        setenv("HOME", home.path.c_str(), 1);
         tvtApp();
     }
     void SetUp() override

@@ -52,6 +52,8 @@ TEST_F(CnfTest, ShippedFileReadsAndSetsUpWithoutAMessage)
                  {"rules.mk", "MAKEFILE"}, {"notes.txt", "UNDEF"}};
     for (auto &k : kinds)
         EXPECT_STREQ(AppFileTypeOfPath(k.path)->name, k.type) << k.path;
+    // A program without a suffix is known by its content.
+    EXPECT_STREQ(AppFileTypeOfPath((std::string(TARVEL_TEST_ROOT) + "/tarvel").c_str())->name, "BINARY");
     for (const char *name : {"C", "CXX", "FORTRAN", "LEX", "YACC", "OBJ"})
         EXPECT_NE(AppFileTypeByName(name)->targetType, nullptr) << name;
     EXPECT_STREQ(AppFileTypeByName("C")->targetType->name, "OBJ");

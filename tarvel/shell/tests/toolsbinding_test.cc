@@ -5,6 +5,8 @@
 
 #include "cnf_testutil.h"
 #include "itemviews/PrjTree.h"
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_lifecycle.h"
 #include "toolkit/widgetutil.h"
 
 #include <X11/IntrinsicP.h>
@@ -117,6 +119,10 @@ protected:
         ASSERT_EQ(AppReadToolConfig(dir.write("t.cnf", kConfig).c_str()), 0);
         ASSERT_EQ(AppSetupFileTypes(tvtTop(), TARVEL_TEST_ROOT), 0);
         project.parent = tvtTop();
+        project.model = PdbNewProject((dir.path + "/p.mak").c_str(), nullptr);
+        ASSERT_NE(project.model, nullptr);
+        PdbSetMacro(project.model, "FC", "gfortran");
+        PdbSetMacro(project.model, "KEEP", "1");
         for (const char *name : {"MAKE", "CC", "LEX", "FC"}) {
             project.tools = reinterpret_cast<IDECfgTool **>(XtRealloc(
                 reinterpret_cast<char *>(project.tools), (project.toolCount + 1) * sizeof(IDECfgTool *)));
@@ -141,6 +147,7 @@ protected:
         for (int i = 0; i < project.toolCount; i++)
             IDECfgFreeTool(project.tools[i]);
         XtFree(reinterpret_cast<char *>(project.tools));
+        PdbFreeProject(project.model);
         CnfTest::TearDown();
     }
 
@@ -233,6 +240,11 @@ TEST_F(ToolsBinding, ShowsUsedToolsRemovesAndReplaces)
     char *options = IDECfgGetToolOptions(clang);
     EXPECT_STREQ(options, "-O2");
     XtFree(options);
+    // The removed tool's macros left the project, whose working makefile
+    // was written.
+    EXPECT_EQ(PdbFindMacro(project.model, "FC"), nullptr);
+    EXPECT_NE(PdbFindMacro(project.model, "KEEP"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "/p.wrk"));
 }
 
 TEST_F(ToolsBinding, CancelKeepsTheToolsAsTheyWere)
@@ -244,6 +256,7 @@ TEST_F(ToolsBinding, CancelKeepsTheToolsAsTheyWere)
     });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(calls.changed, 0);
+    EXPECT_NE(PdbFindMacro(project.model, "FC"), nullptr);
     // Only the tool the files needed was added.
     std::vector<std::string> names;
     for (int i = 0; i < project.toolCount; i++)
