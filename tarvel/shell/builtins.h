@@ -58,7 +58,8 @@ int BuiltinParse(Widget parent, BuiltinCommand *command);
 int BuiltinParseList(Widget parent, BuiltinCommand *commands, int count);
 // Evaluates one call piece: its call arguments first, then its handler.
 // Returns the handler's result (new text) or NULL. With BUILTIN_FOR_SHELL a
-// file-name result comes back quoted for /bin/sh.
+// file-name result comes back quoted for /bin/sh; the results of calls that
+// are arguments are not quoted (the outer handler places them).
 char *BuiltinEvaluate(Widget widget, int flags, BuiltinNode *call, void *node, void *other);
 // The command line of a parsed command: its texts and its calls' results
 // in order. NULL when an evaluation failed (PrjLastError says why); a

@@ -355,8 +355,13 @@ int AppShowToolsBinding(AppToolsProject *project)
 
     XjtDesk *desk = nullptr;
     CreateDesk(shell ? shell : project->parent, 12.0f, 7.0f, "Tools Binding", &desk);
-    if (!desk)
+    if (!desk) {
+        if (shell && XtIsRealized(shell))
+            XUndefineCursor(XtDisplay(shell), XtWindow(shell));
+        if (project->status)
+            project->status(project, nullptr);
         return 0;
+    }
     b.mark = XjtIconCreateFromData(desk->dialog, const_cast<char **>(kUsedXpm));
     Widget form = desk->work;
     Widget usedFrame = b.makeList(form, "usedTools", "\tCurrently Used Tools:", 2, nullptr);
