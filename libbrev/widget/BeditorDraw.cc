@@ -201,7 +201,7 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
 {
   XmBeditorWidget w = W(nw);
   XmBeditorPart &b = w->beditor;
-  if (b.suspended || !XtIsRealized(nw) || !line || (line->collapse && !(line->flags & BEDITOR_LINE_HOLE)))
+  if (b.suspended || !XtIsRealized(nw) || !line || (BeditorLineHidden(line) && !(line->flags & BEDITOR_LINE_HOLE)))
     return 0;
   linesDrawn++;
   Display *dpy = XtDisplay(nw);
@@ -223,7 +223,7 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
   int selLength = BeditorSelectedSpan(nw, line, number, len, &selStart, 0);
   int selFrom = selLength ? selStart : 0, selTo = selLength ? selStart + selLength : 0;
   const BeditorSegment *segs = BeditorLineSegments(line);
-  int nseg = line->segCount > 0 ? line->segCount - 1 : 0;
+  int nseg = BeditorLineSegCount(line) > 0 ? BeditorLineSegCount(line) - 1 : 0;
   int x = 0;
   if (nseg == 0 && len > 0)
     x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo);
@@ -482,7 +482,7 @@ void BeditorRefresh(Widget nw)
   doc->firstDirty = 0;
   if (!start)
     start = GetLineByNumber(doc, 1);
-  while (start && start->collapse) {
+  while (start && BeditorLineHidden(start)) {
     BeditorLine *p = PrevLine(doc, start, nullptr);
     if (!p)
       break;

@@ -446,8 +446,8 @@ BeditorLine *BeditorSplitLine(BeditorDoc *doc, BeditorLine *line, int n, int col
   std::string head = t.substr(0, (size_t)column);
   bool blankHead = head.find_first_not_of(" \t") == std::string::npos;
   if (blankHead) {
-    fresh->id = line->id;
-    line->id = 0;
+    BeditorSetLineId(doc, fresh, BeditorGetLineId(doc, line));
+    BeditorSetLineId(doc, line, 0);
     int mark = BeditorGetBookmark(doc, line);
     if (mark) {
       BeditorSetBookmark(doc, line, 0);
@@ -788,7 +788,7 @@ void _XmBeditorSplitLine(Widget w, XEvent *event, String *, Cardinal *)
   bool replaced = (doc->flags & BEDITOR_DOC_SELECTION) && BeditorReplaceSelection(w, 0);
   doc->firstDirty = 0;
   BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
-  if (line && line->collapse == 0) {
+  if (line && !BeditorLineHidden(line)) {
     int n = b.cursorLine;
     BeditorRecordUndo(w, line, 1, 2);
     if (replaced)

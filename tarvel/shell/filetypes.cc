@@ -10,6 +10,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/filetype.h"
 #include "toolkit/icons.h"
+#include "toolkit/init.h"
 #include "toolkit/stddialogs.h"
 #include "typeicons.h"
 
@@ -495,10 +496,12 @@ int AppSetupFileTypes(Widget top, const char *installRoot)
     return 0;
 }
 
-int AppLoadToolConfiguration(Widget top, const char *installRoot)
+void AppToolConfigRead(const char *path) { AppReadToolConfig(path); }
+
+int AppToolConfigSetup(const char *installRoot) { return AppSetupFileTypes(xjtTopLevel, installRoot); }
+
+IDECfgTool **AppToolConfigTools(int *count)
 {
-    char *path = AppConfigFilePath("tarvel.cnf");
-    AppReadToolConfig(path);
-    XtFree(path);
-    return AppSetupFileTypes(top, installRoot);
+    *count = appConfig ? appConfig->toolCount : 0;
+    return appConfig ? appConfig->tools : nullptr;
 }

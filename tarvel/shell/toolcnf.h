@@ -166,9 +166,12 @@ int AppLoadBuildFilters(Widget parent);
 // The filters reader of the log window; NULL until it is linked in.
 extern char *(*appBuildFiltersReader)(const char *path);
 
-// Start-up in one call: finds, reads and sets up the tool configuration.
-// 0, or 1 when the program cannot go on.
-int AppLoadToolConfiguration(Widget top, const char *installRoot);
+// The slots start-up and the quit procedure call: read the file at PATH,
+// set the file types up over the top-level shell (1: the program cannot go
+// on), the global tools and their count.
+void AppToolConfigRead(const char *path);
+int AppToolConfigSetup(const char *installRoot);
+IDECfgTool **AppToolConfigTools(int *count);
 
 // ---------------------------------------------------------------- tools binding
 
