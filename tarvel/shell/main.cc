@@ -37,6 +37,7 @@
 #include "protocol/originator.h"
 #include "menufile.h"
 #include "shell.h"
+#include "toolcnf.h"
 #include "shell_pictures.h"
 #include "toolkit/colors.h"
 #include "toolkit/desk.h"
@@ -66,7 +67,7 @@ const char *appReadyText = "Ready";
 Boolean appQuitStarted;
 Boolean appProjectOpenGuard = True;
 const char *const *appProjectFilePatterns;
-AppToolConfigProcs appToolConfig;
+AppToolConfigProcs appToolConfig = {AppToolConfigRead, AppToolConfigSetup, AppToolConfigTools, AppFreeToolConfig};
 AppProjectsProcs appProjects;
 AppSavedListState appSavedList;
 Boolean appWelcomeFlag = True;
