@@ -230,7 +230,7 @@ void PrjNodeSetNameAndLabel(const char *name, char *path, NodeItem *node, Boolea
     if (!haveSource)
         return;
     XtFree(node->label);
-    const char *home = xjtHOME;
+    const char *home = xjtHOME ? xjtHOME : getenv("HOME");
     size_t homeLength = home ? strlen(home) : 0;
     if (homeLength && source.compare(0, homeLength, home) == 0 &&
         (source.size() == homeLength || source[homeLength] == '/'))

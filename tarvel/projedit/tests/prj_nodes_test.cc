@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "prjbuiltins.h"
+#include "prjhooks.h"
 #include "prjnodes.h"
 #include "prjview.h"
 #include "base/paths.h"
@@ -230,6 +231,29 @@ TEST_F(ProjectPaths, NodePathsOfModelObjects)
     name = PrjNodeFileName(2, "-I", ".h", source);
     EXPECT_STREQ(name, "-Imain.h");
     XtFree(name);
+}
+
+TEST_F(ProjectPaths, LabelsShortenPathsUnderTheProjectAndHome)
+{
+    snprintf(window->stableRoot, sizeof window->stableRoot, "/p/dir");
+    struct Case {
+        std::string name;
+        Boolean baseName;
+        std::string label;
+    } cases[] = {
+        {"/p/dir/x.c", False, "x.c"},
+        {"/p/dir/sub/y.c", False, "y.c"},
+        {home() + "/other/z.c", False, "~/other/z.c"},
+        {"/usr/include/w.h", False, "/usr/include/w.h"},
+        {"lib/a b.c", True, "a b.c"},
+        {"lib/a.c", False, "lib/a.c"},
+    };
+    for (const Case &c : cases) {
+        NodeItem *n = node(1, 0, nullptr);
+        PrjNodeSetNameAndLabel(c.name.c_str(), nullptr, n, c.baseName);
+        EXPECT_EQ(std::string(n->label), c.label) << c.name;
+        EXPECT_EQ(std::string(n->path), c.name);
+    }
 }
 
 TEST_F(ProjectPaths, RecordedDigestSurvivesReplacementEvenWhenItStartsWithZero)
