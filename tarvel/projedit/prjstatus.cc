@@ -336,7 +336,7 @@ static void lampActivate(Widget w, XtPointer closure, XtPointer)
 Widget PrjCreateMessageArea(ProjectWindow *window, Widget parent)
 {
     PrjCreateToolBarIcons(parent);
-    Widget area = XtVaCreateWidget("xjtMessageArea", xmFormWidgetClass, parent, XmNshadowType, 8,
+    Widget area = XtVaCreateWidget("prjMessageArea", xmFormWidgetClass, parent, XmNshadowType, 8,
                                    XmNhorizontalSpacing, 3, XmNverticalSpacing, 3, XmNleftAttachment, XmATTACH_FORM,
                                    XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     window->w.statusArea = area;
@@ -376,7 +376,9 @@ Widget PrjCreateMessageArea(ProjectWindow *window, Widget parent)
         XtAddCallback(left, XmNactivateCallback, lampActivate, window);
         window->w.busyLamp = left;
     }
-    Widget frame = XtVaCreateManagedWidget("statusFrame", xmFrameWidgetClass, area, XmNleftAttachment,
+    // The frame carries the toolkit's message-area name, so that menu and
+    // tool bar help finds the status line.
+    Widget frame = XtVaCreateManagedWidget("xjtMessageArea", xmFrameWidgetClass, area, XmNleftAttachment,
                                            left ? XmATTACH_WIDGET : XmATTACH_FORM, XmNleftWidget, left,
                                            XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, editFrame,
                                            XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
+#include "toolkit/dialogs.h"
 #include "projectdb/pdb_workcopy.h"
 
 Atom prjAtoms[4];
@@ -387,7 +389,7 @@ char *PrjNodePositionPath(NodeItem *node)
 {
     std::vector<int> positions;
     Widget tree = node && node->treeItem ? XmPrjTreeGetTreeWidgetFromItem(node->treeItem) : nullptr;
-    for (t_node *item = node ? node->treeItem : nullptr; item && tree; item = item->parent)
+    for (t_node *item = node ? node->treeItem : nullptr; item && item->parent && tree; item = item->parent)
         positions.push_back(XmPrjTreeGetItemPositionFromParent(tree, item));
     std::string path = "1";
     for (auto it = positions.rbegin(); it != positions.rend(); ++it)
@@ -482,6 +484,7 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
     XtSetArg(args[n], XmNtraversalOn, True), n++;
     XtSetArg(args[n], XmNselectionPolicy, 1), n++;
     XtSetArg(args[n], XmNslamPolicy, 1), n++;
+    XtSetArg(args[n], XmNcanSlam, True), n++;
     XtSetArg(args[n], XmNuserData, window), n++;
     if (window->w.tree)
         XtSetArg(args[n], XmNmother, window->w.tree), n++;
@@ -523,7 +526,7 @@ void PrjDropProc(Widget, XtPointer, XtPointer call)
 
 // ---- icon size ---------------------------------------------------------------
 
-static Boolean resetItemIcon(t_node *item, XtPointer closure, XtPointer)
+static Boolean resetItemIcon(t_node *item, XtPointer, XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(item);
@@ -553,4 +556,105 @@ void PrjToggleIconSize(ProjectWindow *window)
         PrjResetDeskIcons(window);
     XmPrjTreeSetEditable(tree, True);
     PrjSetIconsLabel(window);
+}
+
+// ---- lookups shared by the project editor ---------------------------------
+
+namespace {
+
+struct PathSearch {
+    const char *base;
+    bool onDisk;
+    struct stat status;
+    NodeItem *found;
+};
+
+bool sameFile(PathSearch *s, const char *file)
+{
+    if (!file)
+        return false;
+    const char *slash = strrchr(file, '/');
+    if (strcmp(slash ? slash + 1 : file, s->base))
+        return false;
+    struct stat st;
+    return !s->onDisk || (stat(file, &st) == 0 && st.st_dev == s->status.st_dev && st.st_ino == s->status.st_ino);
+}
+
+Boolean matchTreeNode(t_node *item, XtPointer, XtPointer closure)
+{
+    auto *s = static_cast<PathSearch *>(closure);
+    NodeItem *node = PrjNodeOfItem(item);
+    if (!s->found && node && node->kind == PRJ_NODE_FILE && sameFile(s, node->path))
+        s->found = node;
+    return False;
+}
+
+} // namespace
+
+NodeItem *PrjFindNodeByPath(const char *path, ProjectWindow *window)
+{
+    if (!path || !PrjCheckWindowRecord(window, False))
+        return nullptr;
+    const char *slash = strrchr(path, '/');
+    PathSearch search{slash ? slash + 1 : path, false, {}, nullptr};
+    search.onDisk = stat(path, &search.status) == 0;
+    // The working-files desk first: its items stand for working copies.
+    if (window->w.desk) {
+        l_node **items = nullptr;
+        int count = XmPrjDeskGetIdList(window->w.desk, &items);
+        for (int i = 0; i < count && !search.found; i++) {
+            auto *node = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(items[i]));
+            if (node && node->self == node && node->modelId > 0 && window->model) {
+                char *working = PdbGetFileWorkingPath(window->model, node->modelId);
+                if (sameFile(&search, working))
+                    search.found = node;
+                free(working);
+            }
+        }
+        XtFree(reinterpret_cast<char *>(items));
+    }
+    if (!search.found && window->w.tree)
+        XmPrjTreeTourTree(window->w.tree, matchTreeNode, &search);
+    return search.found;
+}
+
+Boolean PrjHasPhysicalFolder(ProjectWindow *window)
+{
+    if (!window->w.tree)
+        return False;
+    bool found = false;
+    XmPrjTreeTourTree(
+        window->w.tree,
+        [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            NodeItem *node = PrjNodeOfItem(item);
+            if (node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E')
+                *static_cast<bool *>(closure) = true;
+            return False;
+        },
+        &found);
+    return found;
+}
+
+int PrjCompareStrings(const void *a, const void *b)
+{
+    const char *x = *static_cast<const char *const *>(a), *y = *static_cast<const char *const *>(b);
+    if (!x || !y)
+        return !x && !y ? 0 : !x ? 1 : -1;
+    return strcmp(x, y);
+}
+
+int PrjCompareNodeLabels(const void *a, const void *b)
+{
+    const NodeItem *x = *static_cast<const NodeItem *const *>(a), *y = *static_cast<const NodeItem *const *>(b);
+    if (!x || !y)
+        return !x && !y ? 0 : !x ? 1 : -1;
+    return strcmp(x->label ? x->label : "", y->label ? y->label : "");
+}
+
+Boolean PrjCheckEditorConnection(ProjectWindow *window)
+{
+    if (window->originator)
+        return True;
+    prjConditProc(window->w.shell, "Error", XJT_CONDIT_ERROR, "Can't connect to Editor Server.\nCheck port number setting.");
+    return False;
 }

@@ -44,6 +44,17 @@ void PrjEditTargetConversions(ProjectWindow *window, NodeItem *node);
 void PrjRescanFolder(NodeItem *node, int mode);
 void PrjDropProc(Widget w, XtPointer closure, XtPointer call);
 void PrjSetFontLists(ProjectWindow *window, Widget tree);
+/* The node of the file at PATH: same base name, and the same file when
+   PATH exists; the desk's working copies first, then the tree. NULL when
+   none. */
+NodeItem *PrjFindNodeByPath(const char *path, ProjectWindow *window);
+Boolean PrjHasPhysicalFolder(ProjectWindow *window);
+/* qsort comparisons of string pointers and node pointers (by label); a
+   NULL entry sorts last. */
+int PrjCompareStrings(const void *a, const void *b);
+int PrjCompareNodeLabels(const void *a, const void *b);
+/* True with an editor server link; otherwise says so and is false. */
+Boolean PrjCheckEditorConnection(ProjectWindow *window);
 
 /* ---- view areas and views (prjviews.cc) ------------------------------- */
 
@@ -67,6 +78,8 @@ const char *PrjDiskViewDirectory(Widget disk);
 /* The view's file-node and folder popups; False when VIEW has none. */
 Boolean PrjViewPopups(ProjectWindow *window, Widget view, Widget *filePopup, Widget *folderPopup);
 void PrjRegisterViewPopups(ProjectWindow *window, Widget view, Widget filePopup, Widget folderPopup);
+/* Views made when their page was first shown (counted for the tests). */
+extern int prjViewsCreatedWithBusyCursor;
 void PrjAddViewArea(ProjectWindow *window);
 void PrjRemoveCurrentViewArea(ProjectWindow *window);
 void PrjChangeViewsOrientation(ProjectWindow *window);
@@ -127,6 +140,10 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window);
 void PrjSetVisibility(ProjectWindow *window, Boolean show);
 /* The project's log window, created as a pane of the window when missing. */
 struct LogWindow *PrjLogWindow(ProjectWindow *window);
+/* The "RC" page of the log (only with the option -rc_log on): shown with
+   the output collected before it; PrjSetRcLog switches it on and off. */
+void PrjShowRcLog(ProjectWindow *window);
+void PrjSetRcLog(ProjectWindow *window, Boolean on);
 /* Opens the model's tree in a window built for it: populates the tree
    from the model and applies the state file's view state. */
 int PrjPopulateTree(ProjectWindow *window);

@@ -299,9 +299,12 @@ void PrjCreateDiskView(Widget page, ProjectWindow *window)
                                   XmNrightAttachment, XmATTACH_FORM, nullptr);
     Widget top = XtVaCreateManagedWidget("diskTop", xmFormWidgetClass, disk->form, XmNtopAttachment, XmATTACH_FORM,
                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    disk->label = XtVaCreateManagedWidget(" Scanning...", xmLabelWidgetClass, top, XmNtopAttachment, XmATTACH_FORM,
+    XmString scanning = XmStringCreateLocalized(const_cast<char *>(" Scanning..."));
+    disk->label = XtVaCreateManagedWidget("diskCount", xmLabelWidgetClass, top, XmNlabelString, scanning,
+                                          XmNtopAttachment, XmATTACH_FORM,
                                           XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                           XmNrightOffset, 4, nullptr);
+    XmStringFree(scanning);
     disk->combo = XtVaCreateManagedWidget("diskDirectory", xjtComboBoxWidgetClass, top, XmNcomboBoxType, 1,
                                           XmNshadowThickness, 7, XmNmarginHeight, 0, XmNuserData, window,
                                           XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
@@ -326,7 +329,6 @@ void PrjCreateDiskView(Widget page, ProjectWindow *window)
     disk->list = XmCreateScrolledList(disk->form, (char *)"diskList", args, n);
     XtOverrideTranslations(disk->list, translations);
     XtAddCallback(disk->list, XmNbrowseSelectionCallback, diskCurrent, disk);
-    XtAddCallback(disk->list, XmNfocusCallback, diskCurrent, disk);
     XtAddCallback(disk->form, XmNdestroyCallback, freeDisk, disk);
     XtManageChild(disk->list);
     Widget popup = PrjCreateDiskPopup(window, disk->form);

@@ -171,7 +171,7 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
     PrjSetIconsLabel(window);
     PrjApplyBarOptions(window);
     if (view->geometry[0])
-        XtVaSetValues(shell, XmNgeometry, XtNewString(view->geometry), nullptr);
+        XtVaSetValues(shell, XmNgeometry, view->geometry, nullptr); // kept by the view state
     fillLogProject(window);
 }
 
@@ -205,7 +205,7 @@ void PrjSetVisibility(ProjectWindow *window, Boolean show)
 
 namespace {
 
-Boolean collectOpened(t_node *item, XtPointer closure, XtPointer)
+Boolean collectOpened(t_node *item, XtPointer, XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(item);
@@ -313,7 +313,7 @@ void PrjCollectViewState(ProjectWindow *window)
 
 // ---- filling the tree -------------------------------------------------------
 
-static Boolean openSaved(t_node *item, XtPointer closure, XtPointer)
+static Boolean openSaved(t_node *item, XtPointer, XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(item);
@@ -352,4 +352,54 @@ int PrjPopulateTree(ProjectWindow *window)
         window->currentNode = window->rootNode;
     }
     return result;
+}
+
+// ---- the "RC" page of the log ---------------------------------------------------
+
+static void rcPageClosed(LogPage *, XtPointer closure, int)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!(window->closing & PRJ_CLOSING))
+        window->rcLogPage = nullptr;
+}
+
+void PrjShowRcLog(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, True) || !window->rcLog)
+        return;
+    LogWindow *log = PrjLogWindow(window);
+    if (!log || window->rcLogPage)
+        return;
+    window->rcLogPage = LogPageCreate(log, "RC", nullptr, nullptr, nullptr);
+    if (!window->rcLogPage)
+        return;
+    LogPageSetCloseCallback(window->rcLogPage, rcPageClosed, window);
+    // Output collected while no page was there comes first.
+    if (window->rcLogFile) {
+        fflush(window->rcLogFile);
+        if (FILE *in = window->rcLogFileName ? fopen(window->rcLogFileName, "r") : nullptr) {
+            std::string text;
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+                text.append(buffer, n);
+            fclose(in);
+            if (!text.empty())
+                LogPageAppendText(window->rcLogPage, text.c_str(), False);
+        }
+    }
+}
+
+void PrjSetRcLog(ProjectWindow *window, Boolean on)
+{
+    if (!PrjCheckWindowRecord(window, True) || (on && window->rcLogPage))
+        return;
+    window->rcLog = on ? 1 : 0;
+    if (on)
+        PrjShowRcLog(window);
+    else if (window->rcLogPage) {
+        LogPage *page = window->rcLogPage;
+        window->rcLogPage = nullptr;
+        LogPageClose(page);
+    }
 }
