@@ -1,0 +1,260 @@
+// A real C project (program, static library, sources, headers) opened from
+// its plain makefile in a project window: its node records against what
+// make itself sees, and the database's reorder, delete and rename requests
+// carried out on the tree.
+#include <gtest/gtest.h>
+
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjhooks.h"
+#include "prjnodes.h"
+#include "prjview.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "toolkit/init.h"
+#include "xtest_support.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+int firstButton(Widget, const char *, int, const char *) { return 1; }
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
+}
+
+// Targets and prerequisite files of a makefile as `make -pnrR` lists them,
+// less make's own entries and the makefile.
+std::set<std::string> makeSees(const std::string &dir, const char *makefile)
+{
+    std::set<std::string> names;
+    std::istringstream in(run("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
+    std::string line;
+    bool inFiles = false;
+    while (std::getline(in, line)) {
+        if (line == "# Files")
+            inFiles = true;
+        if (!inFiles || line.empty() || line[0] == '#' || line[0] == '\t' || line[0] == '.')
+            continue;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || line.find('=') < colon)
+            continue;
+        std::string name = line.substr(0, colon);
+        if (name != makefile && name.find(' ') == std::string::npos)
+            names.insert(name);
+    }
+    return names;
+}
+
+struct CProject {
+    std::string dir;
+    ProjectWindow *window = nullptr;
+
+    CProject()
+    {
+        tvtApp();
+        char tmpl[] = "/tmp/prjhooks.XXXXXX";
+        dir = mkdtemp(tmpl);
+        EXPECT_EQ(system(("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + dir + "'").c_str()), 0);
+        prjConditProc = firstButton;
+        PrjInstallModelHooks();
+        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr,
+                                    nullptr);
+        EXPECT_TRUE(window);
+        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(window->model) << pdbError;
+        window->modelCheck = window->model;
+        PrjAllocNodeKeys(window);
+        PrjCreateMainWindow(xjtTopLevel, window);
+        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
+        XtRealizeWidget(window->w.shell);
+        EXPECT_EQ(PrjPopulateTree(window), 0);
+        PrjSetVisibility(window, True);
+        TvtPump(tvtApp(), 300);
+    }
+    ~CProject()
+    {
+        if (window && window->self == window && window->w.shell)
+            XtDestroyWidget(window->w.shell);
+        TvtPump(tvtApp(), 100);
+        EXPECT_EQ(chdir("/tmp"), 0);
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::vector<NodeItem *> all()
+    {
+        std::vector<NodeItem *> nodes;
+        XmPrjTreeTourTree(
+            window->w.tree,
+            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+                if (NodeItem *node = PrjNodeOfItem(item))
+                    static_cast<std::vector<NodeItem *> *>(closure)->push_back(node);
+                return False;
+            },
+            &nodes);
+        return nodes;
+    }
+    std::vector<NodeItem *> children(NodeItem *parent)
+    {
+        std::vector<NodeItem *> out;
+        for (t_node *item = parent->treeItem->first_child; item; item = item->next_sibling)
+            out.push_back(PrjNodeOfItem(item));
+        return out;
+    }
+    // The position path of a node: levels, then positions from the top.
+    std::vector<int> positionPath(NodeItem *node)
+    {
+        std::vector<int> path;
+        for (NodeItem *n = node; n; n = PrjNodeGetParent(n))
+            path.insert(path.begin(), n->position);
+        path.insert(path.begin(), int(path.size()));
+        return path;
+    }
+    // The folder (root or below) with the most file children.
+    NodeItem *busiestFolder()
+    {
+        NodeItem *best = nullptr;
+        for (NodeItem *n : all())
+            if (n->kind == PRJ_NODE_FOLDER && (!best || children(n).size() > children(best).size()))
+                best = n;
+        return best;
+    }
+};
+
+std::vector<std::string> labelsOf(const std::vector<NodeItem *> &nodes)
+{
+    std::vector<std::string> out;
+    for (NodeItem *n : nodes)
+        out.push_back(n->label ? n->label : "");
+    return out;
+}
+
+} // namespace
+
+TEST(CProjectTree, NodesMatchWhatMakeSees)
+{
+    CProject project;
+    ASSERT_TRUE(project.window->rootNode);
+    std::set<std::string> make = makeSees(project.dir, "app.mak");
+    ASSERT_TRUE(make.count("app") && make.count("libutil.a") && make.count("include/util.h")) << "make -pnrR output";
+
+    std::set<std::string> shown;
+    char buffer[PRJ_PATH_MAX];
+    std::string prefix = project.dir + "/";
+    for (NodeItem *node : project.all()) {
+        if (node->kind != PRJ_NODE_FILE)
+            continue;
+        std::string path = PrjNodeStablePath(buffer, node);
+        ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
+        shown.insert(path.substr(prefix.size()));
+    }
+    // Headers enter the tree's includes folder only when the include
+    // dependencies are collected, which the window does not wire up yet:
+    // until then the tree holds the targets and sources.
+    for (const std::string &name : make) {
+        if (name.size() < 2 || name.compare(name.size() - 2, 2, ".h") != 0) {
+            EXPECT_TRUE(shown.count(name)) << name << " is known to make but not shown";
+        }
+    }
+    for (const std::string &name : shown)
+        EXPECT_TRUE(make.count(name)) << name << " is shown but unknown to make";
+    TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_cproject_tree");
+}
+
+TEST(CProjectTree, ReorderDeleteAndRenameFollowTheDatabase)
+{
+    CProject project;
+    NodeItem *folder = project.busiestFolder();
+    ASSERT_TRUE(folder);
+    std::vector<NodeItem *> before = project.children(folder);
+    ASSERT_GE(before.size(), 3u);
+    std::vector<int> path = project.positionPath(folder);
+    EXPECT_EQ(PrjNodeAtPositionPath(project.window, path.data()), folder);
+
+    // Reverse the children.
+    std::vector<int> order;
+    for (int i = int(before.size()) - 1; i >= 0; i--)
+        order.push_back(i);
+    PrjTreeReorderChildren(project.window, path.data(), order.data(), int(order.size()));
+    std::vector<NodeItem *> reversed(before.rbegin(), before.rend());
+    EXPECT_EQ(project.children(folder), reversed);
+    for (size_t i = 0; i < reversed.size(); i++)
+        EXPECT_EQ(reversed[i]->position, int(i));
+
+    // Delete the children at 0 and 2: exactly those go, the rest renumber.
+    std::vector<NodeItem *> now = project.children(folder);
+    std::vector<std::string> expect = labelsOf(now);
+    expect.erase(expect.begin() + 2);
+    expect.erase(expect.begin());
+    int positions[] = {0, 2};
+    PrjTreeDeleteChildren(project.window, path.data(), positions, 2, 1);
+    std::vector<NodeItem *> after = project.children(folder);
+    EXPECT_EQ(labelsOf(after), expect);
+    for (size_t i = 0; i < after.size(); i++)
+        EXPECT_EQ(after[i]->position, int(i));
+    EXPECT_TRUE(project.window->state & PRJ_CHANGED);
+
+    // Rename: the node takes its object's new name as label and path.
+    NodeItem *target = nullptr;
+    for (NodeItem *n : project.all())
+        if (n->kind == PRJ_NODE_FILE && n->label && !strcmp(n->label, "app"))
+            target = n;
+    ASSERT_TRUE(target);
+    ASSERT_EQ(PdbRenameObject(project.window->model, target->modelId, "my app"), 0);
+    std::vector<int> targetPath = project.positionPath(target);
+    PrjTreeRenameNode(project.window, target->modelId, targetPath.data());
+    EXPECT_STREQ(target->label, "my app");
+    EXPECT_EQ(std::string(XmPrjTreeGetNameItem(project.window->w.tree, target->treeItem)), "my app");
+    char buffer[PRJ_PATH_MAX];
+    EXPECT_EQ(std::string(PrjNodeStablePath(buffer, target)), project.dir + "/my app");
+    TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_cproject_after_hooks");
+}
+
+TEST(CProjectTree, DeleteQueueKeepsOneParentPerBatch)
+{
+    CProject project;
+    NodeItem *root = project.window->rootNode;
+    ASSERT_TRUE(root);
+    EXPECT_EQ(PrjQueueNodeDelete(root), 0) << "the root is never deleted";
+    EXPECT_EQ(PrjQueueNodeDelete(nullptr), 0);
+    NodeItem *folder = project.busiestFolder();
+    std::vector<NodeItem *> kids = project.children(folder);
+    ASSERT_GE(kids.size(), 2u);
+    std::vector<std::string> survivors = labelsOf(kids);
+    survivors.erase(survivors.begin(), survivors.begin() + 2);
+    EXPECT_EQ(PrjQueueNodeDelete(kids[0]), 1);
+    EXPECT_EQ(PrjQueueNodeDelete(kids[1]), 2);
+    // A node of another parent starts a new batch after flushing this one.
+    NodeItem *other = nullptr;
+    for (NodeItem *n : project.all())
+        if (PrjNodeGetParent(n) && PrjNodeGetParent(n) != folder && n != folder)
+            other = n;
+    ASSERT_TRUE(other);
+    EXPECT_EQ(PrjQueueNodeDelete(other), 1);
+    // Flushing the second batch; the database replays both into the tree.
+    PrjFlushDeleteQueue(project.window);
+    PdbFlushChanges(project.window->model);
+    TvtPump(tvtApp(), 100);
+    EXPECT_EQ(labelsOf(project.children(folder)), survivors);
+}
