@@ -29,6 +29,7 @@
 #include "base/paths.h"
 #include "cmdline.h"
 #include "menufile.h"
+#include "prjmanager.h"
 #include "shell.h"
 #include "toolkit/colors.h"
 #include "toolkit/desk.h"
@@ -179,9 +180,14 @@ static void scheduleContinue()
     }
 }
 
-static void AppVarnNotify(const char *path, int mode, int flags, void *, int locked, int, int)
+static void AppVarnNotify(const char *path, int mode, int flags, void *, int locked, int limit, int users)
 {
     scheduleContinue();
+    AppProjectsVarnEntry(path, mode, flags, locked, limit, users);
+    if (getenv("TARVEL_PRINT_PROJECTS") && (flags & VARN_LAST)) {
+        printf("projects:\n%send of projects\n", AppProjectListText().c_str());
+        fflush(stdout);
+    }
     if (path && getenv("TARVEL_PRINT_VARN")) {
         printf("varn: %s %d %#x %d\n", path, mode, flags, locked);
         fflush(stdout);
@@ -257,7 +263,7 @@ static void drain(XtAppContext app)
 static void AppOpenArgProject(XtPointer path, XtIntervalId *)
 {
     if (path)
-        AppShowProjectReadOnly(xjtTopLevel, static_cast<const char *>(path));
+        AppOpenProjectPath(xjtTopLevel, static_cast<const char *>(path), False);
 }
 
 static void AppStartupContinue(XtPointer, XtIntervalId *)
@@ -295,10 +301,10 @@ static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
 static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
 
 static const AppAction actionTable[] = {
-    {"new_project", notBuilt},      {"open_project", notBuilt},      {"close_project", notBuilt},
-    {"save_project", notBuilt},     {"delete_project", notBuilt},    {"project_info", notBuilt},
-    {"change_visibility", notBuilt}, {"import_project", notBuilt},   {"tarvel_quit", quitItem},
-    {"new_group", notBuilt},        {"delete_group", notBuilt},      {"move_project", notBuilt},
+    {"new_project", notBuilt},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
+    {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
+    {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
+    {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", notBuilt},              {"edit", notBuilt},              {"ps", notBuilt},
     {"about_tarvel", notBuilt},     {"set_tarvel_options", notBuilt}, {"set_tools_options", notBuilt},
     {"set_project_options", notBuilt}, {"set_rcs_options", notBuilt}, {"set_environment", notBuilt},
@@ -477,6 +483,9 @@ int main(int argc, char **argv)
     XtManageChild(appMessageArea);
     XtManageChild(form);
     XtVaSetValues(appMainWindow, XmNmenuBar, bar, XmNworkWindow, form, nullptr);
+    appProjectProcs.open = AppShowProjectReadOnly;
+    AppProjectListUpdate(nullptr, nullptr, APP_PL_REGISTER, 0, 0, 0, 0);
+    AppInstallMenuSensitivity(bar);
     XtManageChild(appMainWindow);
     XjtSetShortHelp(appMainWindow, "Waiting for Varn Server reply...");
     XjtAddDeleteWindowCallback(top, AppWindowClose, nullptr);

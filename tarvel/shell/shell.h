@@ -38,4 +38,5 @@ extern Boolean appFatalFlag;
 void AppVarnConnect(void);
 void AppVarnDisconnect(void);
 
-void AppShowProjectReadOnly(Widget parent, const char *path);
+// Shows the project read-only in a window of its own; returns its shell.
+Widget AppShowProjectReadOnly(Widget parent, const char *path);
