@@ -226,12 +226,18 @@ void recentActivated(Widget w, XtPointer, XtPointer)
 {
     std::string path = XtName(w);
     if (ProjectEntry *e = AppFindEntry(path.c_str())) {
-        AppProjectListUpdate(nullptr, path.c_str(), APP_PL_OPEN, 0, 0, 0, 0);
-        (void)e;
+        AppProjectListUpdate(nullptr, e->path, APP_PL_OPEN, 0, 0, 0, 0);
         return;
     }
-    if (!AppOpenProjectPath(appMainWindow, path.c_str(), False))
-        AppRemoveRecentProject(path.c_str());
+    if (!AppOpenProjectPath(appMainWindow, path.c_str(), False)) {
+        // Not from inside the button's own activation: the button goes.
+        XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0,
+                        [](XtPointer p, XtIntervalId *) {
+                            AppRemoveRecentProject((const char *)p);
+                            XtFree((char *)p);
+                        },
+                        XtNewString(path.c_str()));
+    }
 }
 
 void labelButton(Widget b, int number)

@@ -172,6 +172,15 @@ void addRow(ProjectEntry *e)
     updateFlagCell(e);
 }
 
+// Gives the row the icon of an open or closed project and refreshes its
+// lock and visibility cells.
+void setRowIcon(ProjectEntry *e, XjtIcon *icon)
+{
+    XmPrjTreeSetItemAttributes(pm->list, e->item, icon, nullptr, nullptr, nullptr);
+    updateLockCell(e);
+    updateVisibilityCell(e);
+}
+
 bool inCurrentGroup(const ProjectEntry *e) { return pm->currentGroup <= 0 || e->group == pm->currentGroup; }
 
 void freeGroup(ProjectGroup *g)
@@ -792,8 +801,7 @@ ProjectEntry *AppProjectListUpdate(AppProjectWindow window, const char *path, in
         if (window) {
             e->window = window;
             if (e->item) {
-                XmPrjTreeRenameItem(pm->list, e->item, nameOf(e->path).c_str(), openIcon);
-                updateVisibilityCell(e);
+                setRowIcon(e, openIcon);
             }
         }
         return e;
@@ -801,8 +809,7 @@ ProjectEntry *AppProjectListUpdate(AppProjectWindow window, const char *path, in
         if (e && window && !e->window) {
             e->window = window;
             if (e->item) {
-                XmPrjTreeRenameItem(pm->list, e->item, nameOf(e->path).c_str(), openIcon);
-                updateVisibilityCell(e);
+                setRowIcon(e, openIcon);
             }
         }
         if (e && e->openGuard)
@@ -826,8 +833,7 @@ ProjectEntry *AppProjectListUpdate(AppProjectWindow window, const char *path, in
             if (w) {
                 e->window = w;
                 if (e->item) {
-                    XmPrjTreeRenameItem(pm->list, e->item, nameOf(e->path).c_str(), openIcon);
-                    updateVisibilityCell(e);
+                    setRowIcon(e, openIcon);
                 }
             }
         }
@@ -840,9 +846,7 @@ ProjectEntry *AppProjectListUpdate(AppProjectWindow window, const char *path, in
         e->locked = 0;
         e->window = nullptr;
         if (e->item) {
-            XmPrjTreeRenameItem(pm->list, e->item, nameOf(e->path).c_str(), closedIcon);
-            updateLockCell(e);
-            updateVisibilityCell(e);
+            setRowIcon(e, closedIcon);
         }
         return e;
     case APP_PL_REMOVE: {
