@@ -360,6 +360,9 @@ static void ClassInitialize() {
   baseClassExtRec.record_type = XmQmotif;
   baseClassExtRec.version = XmBaseClassExtVersion;
   baseClassExtRec.record_size = sizeof(XmBaseClassExtRec);
+  // The tree takes the keyboard focus as its superclass does.
+  baseClassExtRec.widgetNavigable = XmInheritWidgetNavigable;
+  baseClassExtRec.focusChange = XmInheritFocusChange;
 }
 
 // Font metrics of the mother's font list for defaultCharSet.

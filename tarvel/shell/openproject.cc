@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "base/ini.h"
+#include "base/strpkg.h"
+#include "toolkit/process.h"
 #include "shell.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/init.h"
@@ -362,4 +364,123 @@ void AppRemoveRecentProject(const char *path)
         XtDestroyWidget(recentSeparator);
         recentSeparator = nullptr;
     }
+}
+
+// ---------------------------------------------------------------- busy selection and started programs
+
+namespace {
+
+Widget shellOf(Widget w)
+{
+    while (w && !XtIsShell(w))
+        w = XtParent(w);
+    return w;
+}
+
+Atom busyAtom(Widget w) { return XInternAtom(XtDisplay(w), "_VARN_BUSY", False); }
+
+Boolean convertNothing(Widget, Atom *, Atom *, Atom *, XtPointer *, unsigned long *, int *) { return False; }
+
+void showBusy(Widget shell, bool on)
+{
+    if (XtIsRealized(shell)) {
+        XDefineCursor(XtDisplay(shell), XtWindow(shell), on ? appBusyCursor : None);
+        XFlush(XtDisplay(shell));
+    }
+}
+
+void AppBusySelectionLost(Widget shell, Atom *) { showBusy(shell, false); }
+
+struct BusyTimer {
+    XtIntervalId id;
+};
+
+void busyTimerGone(Widget, XtPointer closure, XtPointer)
+{
+    BusyTimer *t = (BusyTimer *)closure;
+    if (t->id)
+        XtRemoveTimeOut(t->id);
+    t->id = 0;
+}
+
+void AppBusySelectionTimeout(XtPointer closure, XtIntervalId *)
+{
+    Widget shell = (Widget)closure;
+    if (shell->core.being_destroyed)
+        return;
+    XtOwnSelection(shell, busyAtom(shell), XtLastTimestampProcessed(XtDisplay(shell)), convertNothing,
+                   AppBusySelectionLost, nullptr);
+    showBusy(shell, false);
+}
+
+} // namespace
+
+void AppSetBusySelection(Widget w, Boolean on)
+{
+    if (!w || w->core.being_destroyed)
+        return;
+    Widget shell = shellOf(w);
+    if (!shell || !XtIsRealized(shell))
+        return;
+    Atom atom = busyAtom(shell);
+    if (!on) {
+        XtDisownSelection(shell, atom, XtLastTimestampProcessed(XtDisplay(shell)));
+        return;
+    }
+    Time now = XtLastTimestampProcessed(XtDisplay(shell));
+    if (!XtOwnSelection(shell, atom, now ? now : CurrentTime, convertNothing, AppBusySelectionLost, nullptr))
+        return;
+    showBusy(shell, true);
+    // One timer a shell, dropped with the shell.
+    static std::vector<std::pair<Widget, BusyTimer *>> timers;
+    BusyTimer *t = nullptr;
+    for (auto &p : timers)
+        if (p.first == shell)
+            t = p.second;
+    if (!t) {
+        t = new BusyTimer{0};
+        timers.push_back({shell, t});
+        XtAddCallback(shell, XmNdestroyCallback, busyTimerGone, t);
+        XtAddCallback(shell, XmNdestroyCallback, [](Widget s, XtPointer, XtPointer) {
+            for (auto it = timers.begin(); it != timers.end(); ++it)
+                if (it->first == s) {
+                    delete it->second;
+                    timers.erase(it);
+                    break;
+                }
+        }, nullptr);
+    }
+    if (t->id)
+        XtRemoveTimeOut(t->id);
+    t->id = XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 3000,
+                            [](XtPointer c, XtIntervalId *id) {
+                                for (auto &p : timers)
+                                    if (p.first == (Widget)c)
+                                        p.second->id = 0;
+                                AppBusySelectionTimeout(c, id);
+                            },
+                            shell);
+}
+
+int AppRunProcess(Widget w, const char *command, char **environment)
+{
+    Widget shell = shellOf(w);
+    char parent[64], root[64];
+    snprintf(parent, sizeof parent, "_VARN_PARENT_WINDOW=%lu",
+             shell && shell != xjtTopLevel && XtIsRealized(shell) ? (unsigned long)XtWindow(shell) : 0UL);
+    snprintf(root, sizeof root, "_VARN_ROOT_WINDOW=%lu", (unsigned long)RootWindowOfScreen(XtScreen(w)));
+    char **saved = xjtEnviron;
+    char **merged = nullptr;
+    if (environment) {
+        char *vars[] = {parent, root, nullptr};
+        merged = XjtMergeStrings(environment, vars, '=');
+        xjtEnviron = merged;
+    } else {
+        AppSetEnv(parent);
+        AppSetEnv(root);
+    }
+    int result = XjtRunProcess(w, command);
+    xjtEnviron = saved;
+    XtFree((char *)merged);
+    return result;
 }

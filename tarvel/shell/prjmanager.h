@@ -139,3 +139,12 @@ void AppInstallMenuSensitivity(Widget menuBar);
 // What the list shows, a row a line: the seven cells (icons named:
 // "locked", "visible", "flagged" or "-") and "open" or "closed".
 std::string AppProjectListText(void);
+
+// Owns (on) or gives up the selection "_VARN_BUSY" for the widget's shell:
+// while owned the shell shows the busy cursor, until a started program
+// takes the selection or 3 seconds passed.
+void AppSetBusySelection(Widget w, Boolean on);
+// Starts command with XjtRunProcess, telling the program the shell's and
+// the root window ("_VARN_PARENT_WINDOW", "_VARN_ROOT_WINDOW"): in the
+// given environment, or in the private one when environment is NULL.
+int AppRunProcess(Widget w, const char *command, char **environment);

@@ -10,8 +10,12 @@
 #include <Xm/MainW.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Text.h>
+#include <Xm/ToggleB.h>
 
+#include <X11/extensions/XTest.h>
 #include <fstream>
+#include <map>
 #include <pwd.h>
 #include <sstream>
 
@@ -31,6 +35,9 @@ static long recentOption = 0;
 long AppOptionNumber(const char *) { return recentOption; }
 int AppOptionFlag(const char *) { return recentOption ? 1 : -1; }
 void AppQuit(int) {}
+Cursor appBusyCursor;
+static std::vector<std::string> privateEnvironment;
+void AppSetEnv(const char *entry) { privateEnvironment.push_back(entry); }
 
 namespace fs = std::filesystem;
 using namespace tvprog;
@@ -111,6 +118,97 @@ Widget childNamed(Widget menu, const std::string &name)
     return nullptr;
 }
 
+
+
+// The form of the shown desk whose shell has the title, below top, or NULL.
+Widget shownDesk(Widget top, const char *title)
+{
+    for (Cardinal i = 0; i < top->core.num_popups; ++i) {
+        Widget shell = top->core.popup_list[i];
+        if (shell->core.being_destroyed)
+            continue;
+        char *t = nullptr;
+        XtVaGetValues(shell, XmNtitle, &t, NULL);
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
+        if (t && !strcmp(t, title) && c->composite.num_children && tvtViewable(c->composite.children[0]))
+            return c->composite.children[0];
+        if (Widget inner = shownDesk(shell, title))
+            return inner;
+    }
+    return nullptr;
+}
+
+template <class P> void collectWidgets(Widget w, std::vector<Widget> &out, P is)
+{
+    if (!w || w->core.being_destroyed)
+        return;
+    if (is(w))
+        out.push_back(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            collectWidgets(c->composite.children[i], out, is);
+    }
+}
+
+// Runs action from a timer once the desk titled title shows (inside the
+// desk's own wait).
+struct DeskAnswer {
+    std::string title;
+    std::function<void(Widget)> action;
+    XtIntervalId timer = 0;
+    int ticks = 0;
+    bool done = false;
+    DeskAnswer(const char *t, std::function<void(Widget)> a) : title(t), action(std::move(a))
+    {
+        timer = XtAppAddTimeOut(tvtApp(), 50, tick, this);
+    }
+    ~DeskAnswer()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+    }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<DeskAnswer *>(closure);
+        self->timer = 0;
+        Widget form = shownDesk(xjtTopLevel, self->title.c_str());
+        if (!form)
+            form = shownDesk(XtParent(appMainWindow), self->title.c_str());
+        if (form) {
+            TvtPump(tvtApp(), 80);
+            self->done = true;
+            self->action(form);
+            return;
+        }
+        if (++self->ticks < 200)
+            self->timer = XtAppAddTimeOut(tvtApp(), 50, tick, self);
+    }
+};
+
+void pressButton(Widget form, int number)
+{
+    std::vector<Widget> b;
+    collectWidgets(form, b, [](Widget w) {
+        return XmIsPushButton(w) && XtParent(w) && !strcmp(XtName(XtParent(w)), "xjtActionArea");
+    });
+    ASSERT_GE((int)b.size(), number);
+    tvtClickWidget(b[(size_t)number - 1]);
+}
+
+// The list row of the entry: its middle in the list's window.
+bool rowPoint(ProjectEntry *e, int column, int *x, int *y)
+{
+    Widget list = appProjectsManager->list;
+    XmPrjTreeColumnRec *c = FindColumn(list, column);
+    *x = c ? c->x + c->width / 2 + 4 : 20;
+    for (int at = 0; at < (int)list->core.height; at += 2)
+        if (XmPrjTreeWhichNode(XmPRJ_PART_ANY, 20, at, list) == e->item) {
+            *y = at + 4;
+            return true;
+        }
+    return false;
+}
 
 class ProjectsManagerTest : public ::testing::Test {
 protected:
@@ -431,6 +529,170 @@ TEST_F(ProjectsManagerTest, RecentProjectsOfTheFileMenu)
     for (const char *n : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10"})
         AppAddRecentProject(("/x/" + std::string(n) + ".mak").c_str());
     EXPECT_EQ(labels().size(), 9u) << "never more than 9";
+}
+
+
+TEST_F(ProjectsManagerTest, GroupCommandsMoveAndDeleteAndKeepTheFile)
+{
+    fs::path file = dir / "home/.tarvel/Project.groups";
+    ProjectEntry *alpha = AppFindEntry(project("alpha").c_str()), *beta = AppFindEntry(project("beta").c_str());
+    XmPrjTreeDeselectAllItems(appProjectsManager->list);
+    XmPrjTreeSelectItem(appProjectsManager->list, alpha->item);
+    XmPrjTreeSelectItem(appProjectsManager->list, beta->item);
+    DeskAnswer name("New group", [](Widget form) {
+        std::vector<Widget> texts, toggles;
+        collectWidgets(form, texts, [](Widget w) { return (bool)XmIsText(w); });
+        collectWidgets(form, toggles, [](Widget w) { return (bool)XmIsToggleButton(w); });
+        ASSERT_EQ(texts.size(), 1u);
+        ASSERT_EQ(toggles.size(), 1u);
+        XmTextSetString(texts[0], (char *)"  Team ");
+        XmToggleButtonSetState(toggles[0], True, False);
+        TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projects_manager_new_group");
+        pressButton(form, 1);
+    });
+    AppNewGroupProc(appMainWindow, nullptr, nullptr);
+    ASSERT_TRUE(name.done);
+    EXPECT_EQ(alpha->group, 4);
+    EXPECT_EQ(beta->group, 4);
+    EXPECT_NE(slurp(file).find("[Team]\nInfo=sorting=\"0,^\",current=\"\",origin=0\n" + project("beta").string() +
+                               "\n" + project("alpha").string() + "\n"),
+              std::string::npos)
+        << slurp(file);
+
+    // A name that is taken: the message, and nothing changes.
+    std::string text;
+    DeskAnswer taken("New group", [](Widget form) {
+        std::vector<Widget> texts;
+        collectWidgets(form, texts, [](Widget w) { return (bool)XmIsText(w); });
+        XmTextSetString(texts[0], (char *)"Work");
+        pressButton(form, 1);
+    });
+    text = tvtDialogDuring([] { AppNewGroupProc(appMainWindow, nullptr, nullptr); });
+    EXPECT_EQ(text, "Projects group `Work' already exists.");
+    EXPECT_EQ(appProjectsManager->groupCount, 5);
+
+    // Moving the selected beta to "Spare" (chosen by its row in the list).
+    XmPrjTreeDeselectAllItems(appProjectsManager->list);
+    XmPrjTreeSelectItem(appProjectsManager->list, beta->item);
+    DeskAnswer pick("Select a group", [](Widget form) {
+        std::vector<Widget> trees;
+        collectWidgets(form, trees, [](Widget w) { return XtIsSubclass(w, xmPrjTreeWidgetClass) == True; });
+        ASSERT_EQ(trees.size(), 1u);
+        t_node *n = XmPrjTreeFindItemByClientData(trees[0], (XtPointer)4);
+        ASSERT_NE(n, nullptr);
+        XmPrjTreeSetItem(trees[0], n, False);
+        pressButton(form, 1);
+    });
+    AppMoveProjectProc(appMainWindow, nullptr, nullptr);
+    ASSERT_TRUE(pick.done);
+    EXPECT_EQ(beta->group, 3);
+
+    // Deleting the shown group "Team" sends its members back to none.
+    AppSelectGroup("Team");
+    EXPECT_EQ(rowsText(), "alpha|r/w|0 of 1|||-|closed\n");
+    text = tvtDialogDuring([] { AppDeleteGroupProc(appMainWindow, nullptr, nullptr); }, 1);
+    EXPECT_EQ(text, "Do you really want to delete group `Team'?");
+    EXPECT_EQ(appProjectsManager->currentGroup, -1);
+    EXPECT_EQ(appProjectsManager->groupCount, 4);
+    EXPECT_EQ(alpha->group, 0);
+    EXPECT_EQ(beta->group, 3);
+    EXPECT_EQ(slurp(file).find("[Team]"), std::string::npos);
+    EXPECT_NE(slurp(file).find("[Spare]\nInfo=sorting=\"0,^\",current=\"\",origin=0\n" + project("beta").string()),
+              std::string::npos)
+        << slurp(file);
+}
+
+TEST_F(ProjectsManagerTest, ListDrivenWithThePointerAndTheKeyboard)
+{
+    Display *dpy = XtDisplay(appMainWindow);
+    Widget list = appProjectsManager->list;
+    ProjectEntry *alpha = AppFindEntry(project("alpha").c_str());
+    XRaiseWindow(dpy, XtWindow(XtParent(appMainWindow)));
+    TvtPump(tvtApp(), 300); // the list settles in its window first
+    int x = 0, y = 0;
+    ASSERT_TRUE(rowPoint(alpha, 1, &x, &y));
+
+    // The popup action (button 3 in the list's translations) takes the row
+    // under the pointer; its items are made sensitive for a closed project.
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = dpy;
+    press.xbutton.window = XtWindow(list);
+    press.xbutton.button = 3;
+    press.xbutton.x = x;
+    press.xbutton.y = y;
+    XtCallActionProc(list, "tarvel_popup_menu", &press, nullptr, 0);
+    ASSERT_EQ(list->core.num_popups, 1u);
+    Widget popup = ((CompositeWidget)list->core.popup_list[0])->composite.children[0];
+    EXPECT_EQ(AppMenuEntry(popup), alpha);
+    AppMenuSensitivity(popup, nullptr, nullptr);
+    std::vector<Widget> items;
+    collectWidgets(popup, items, [](Widget w) { return (bool)XmIsPushButton(w); });
+    std::map<std::string, bool> sensitive;
+    for (Widget i : items)
+        sensitive[XtName(i)] = XtIsSensitive(i);
+    EXPECT_EQ(sensitive, (std::map<std::string, bool>{{"Open project", true}, {"Close project", false},
+                                                      {"Save project", false}, {"Delete project", true},
+                                                      {"Project Info", false}, {"Hide project", false},
+                                                      {"Exit", true}}));
+    XtUnmanageChild(popup);
+    TvtPump(tvtApp(), 100);
+
+    // A double click opens the project; a click on the Flag cell flags it.
+    TvtClick(dpy, XtWindow(list), x, y);
+    TvtClick(dpy, XtWindow(list), x, y);
+    ASSERT_TRUE(pumpFor([&] { return alpha->window != nullptr; })) << "the double click opened nothing";
+    int fx = 0, fy = 0;
+    ASSERT_TRUE(rowPoint(alpha, 7, &fx, &fy));
+    TvtClick(dpy, XtWindow(list), fx, fy);
+    TvtPump(tvtApp(), 300);
+    EXPECT_EQ(alpha->flagInAll, 1);
+    EXPECT_TRUE(pumpFor([&] { return rowOf("alpha") == "alpha|r/w|1 of 1|locked|visible|flagged|open"; }))
+        << rowOf("alpha");
+
+    // Ctrl+U on the list closes and unlocks the current project.
+    tvtFocus(list);
+    TvtClick(dpy, XtWindow(list), x, y);
+    TvtPump(tvtApp(), 300);
+    // Tab leads from the group box to the list.
+    for (int i = 0; i < 4 && XmGetFocusWidget(list) != list; i++) {
+        TvtKey(dpy, "Tab");
+        TvtPump(tvtApp(), 100);
+    }
+    ASSERT_EQ(AppMenuEntry(nullptr), alpha);
+    ASSERT_EQ(XmGetFocusWidget(list), list);
+    TvtKey(dpy, "u", "Control_L");
+    EXPECT_TRUE(pumpFor([&] { return holderOf(project("alpha")) == "-"; })) << slurp(statePath);
+    EXPECT_EQ(alpha->window, nullptr);
+}
+
+TEST_F(ProjectsManagerTest, BusySelectionAndStartedPrograms)
+{
+    Widget shell = XtParent(appMainWindow);
+    Display *dpy = XtDisplay(shell);
+    Atom busy = XInternAtom(dpy, "_VARN_BUSY", False);
+    AppSetBusySelection(appMainWindow, True);
+    EXPECT_EQ(XGetSelectionOwner(dpy, busy), XtWindow(shell));
+    // A started program takes the selection to say it is up; after the
+    // hand-over time the shell takes it back for the next one.
+    Display1 other;
+    Window w = XCreateSimpleWindow(other.dpy, DefaultRootWindow(other.dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(other.dpy, busy, w, CurrentTime);
+    XSync(other.dpy, False);
+    EXPECT_TRUE(pumpFor([&] { return XGetSelectionOwner(dpy, busy) == w; }));
+    EXPECT_TRUE(pumpFor([&] { return XGetSelectionOwner(dpy, busy) == XtWindow(shell); }, 5000));
+    AppSetBusySelection(appMainWindow, False);
+    EXPECT_TRUE(pumpFor([&] { return XGetSelectionOwner(dpy, busy) == None; }));
+
+    // The program learns the windows from its environment.
+    fs::path out = dir / "windows.txt";
+    std::string command = "/bin/sh -c 'echo $_VARN_PARENT_WINDOW $_VARN_ROOT_WINDOW $KEPT > " + out.string() + "'";
+    char kept[] = "KEPT=yes", parentOld[] = "_VARN_PARENT_WINDOW=1";
+    char *env[] = {kept, parentOld, nullptr};
+    ASSERT_GT(AppRunProcess(appMainWindow, command.c_str(), env), 0);
+    ASSERT_TRUE(pumpFor([&] { return slurp(out).find('\n') != std::string::npos; }));
+    EXPECT_EQ(slurp(out), std::to_string(XtWindow(shell)) + " " + std::to_string(DefaultRootWindow(dpy)) + " yes\n");
+    XDestroyWindow(other.dpy, w);
 }
 
 } // namespace
