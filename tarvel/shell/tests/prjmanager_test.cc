@@ -120,37 +120,6 @@ Widget childNamed(Widget menu, const std::string &name)
 
 
 
-// The form of the shown desk whose shell has the title, below top, or NULL.
-Widget shownDesk(Widget top, const char *title)
-{
-    for (Cardinal i = 0; i < top->core.num_popups; ++i) {
-        Widget shell = top->core.popup_list[i];
-        if (shell->core.being_destroyed)
-            continue;
-        char *t = nullptr;
-        XtVaGetValues(shell, XmNtitle, &t, NULL);
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
-        if (t && !strcmp(t, title) && c->composite.num_children && tvtViewable(c->composite.children[0]))
-            return c->composite.children[0];
-        if (Widget inner = shownDesk(shell, title))
-            return inner;
-    }
-    return nullptr;
-}
-
-template <class P> void collectWidgets(Widget w, std::vector<Widget> &out, P is)
-{
-    if (!w || w->core.being_destroyed)
-        return;
-    if (is(w))
-        out.push_back(w);
-    if (XtIsComposite(w)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            collectWidgets(c->composite.children[i], out, is);
-    }
-}
-
 // Runs action from a timer once the desk titled title shows (inside the
 // desk's own wait).
 struct DeskAnswer {
@@ -172,9 +141,9 @@ struct DeskAnswer {
     {
         auto *self = static_cast<DeskAnswer *>(closure);
         self->timer = 0;
-        Widget form = shownDesk(xjtTopLevel, self->title.c_str());
+        Widget form = tvtShownDialog(xjtTopLevel, self->title.c_str());
         if (!form)
-            form = shownDesk(XtParent(appMainWindow), self->title.c_str());
+            form = tvtShownDialog(XtParent(appMainWindow), self->title.c_str());
         if (form) {
             TvtPump(tvtApp(), 80);
             self->done = true;
@@ -189,7 +158,7 @@ struct DeskAnswer {
 void pressButton(Widget form, int number)
 {
     std::vector<Widget> b;
-    collectWidgets(form, b, [](Widget w) {
+    tvtCollectWidgets(form, b, [](Widget w) {
         return XmIsPushButton(w) && XtParent(w) && !strcmp(XtName(XtParent(w)), "xjtActionArea");
     });
     ASSERT_GE((int)b.size(), number);
@@ -541,8 +510,8 @@ TEST_F(ProjectsManagerTest, GroupCommandsMoveAndDeleteAndKeepTheFile)
     XmPrjTreeSelectItem(appProjectsManager->list, beta->item);
     DeskAnswer name("New group", [](Widget form) {
         std::vector<Widget> texts, toggles;
-        collectWidgets(form, texts, [](Widget w) { return (bool)XmIsText(w); });
-        collectWidgets(form, toggles, [](Widget w) { return (bool)XmIsToggleButton(w); });
+        tvtCollectWidgets(form, texts, [](Widget w) { return (bool)XmIsText(w); });
+        tvtCollectWidgets(form, toggles, [](Widget w) { return (bool)XmIsToggleButton(w); });
         ASSERT_EQ(texts.size(), 1u);
         ASSERT_EQ(toggles.size(), 1u);
         XmTextSetString(texts[0], (char *)"  Team ");
@@ -563,7 +532,7 @@ TEST_F(ProjectsManagerTest, GroupCommandsMoveAndDeleteAndKeepTheFile)
     std::string text;
     DeskAnswer taken("New group", [](Widget form) {
         std::vector<Widget> texts;
-        collectWidgets(form, texts, [](Widget w) { return (bool)XmIsText(w); });
+        tvtCollectWidgets(form, texts, [](Widget w) { return (bool)XmIsText(w); });
         XmTextSetString(texts[0], (char *)"Work");
         pressButton(form, 1);
     });
@@ -576,7 +545,7 @@ TEST_F(ProjectsManagerTest, GroupCommandsMoveAndDeleteAndKeepTheFile)
     XmPrjTreeSelectItem(appProjectsManager->list, beta->item);
     DeskAnswer pick("Select a group", [](Widget form) {
         std::vector<Widget> trees;
-        collectWidgets(form, trees, [](Widget w) { return XtIsSubclass(w, xmPrjTreeWidgetClass) == True; });
+        tvtCollectWidgets(form, trees, [](Widget w) { return XtIsSubclass(w, xmPrjTreeWidgetClass) == True; });
         ASSERT_EQ(trees.size(), 1u);
         t_node *n = XmPrjTreeFindItemByClientData(trees[0], (XtPointer)4);
         ASSERT_NE(n, nullptr);
@@ -627,7 +596,7 @@ TEST_F(ProjectsManagerTest, ListDrivenWithThePointerAndTheKeyboard)
     EXPECT_EQ(AppMenuEntry(popup), alpha);
     AppMenuSensitivity(popup, nullptr, nullptr);
     std::vector<Widget> items;
-    collectWidgets(popup, items, [](Widget w) { return (bool)XmIsPushButton(w); });
+    tvtCollectWidgets(popup, items, [](Widget w) { return (bool)XmIsPushButton(w); });
     std::map<std::string, bool> sensitive;
     for (Widget i : items)
         sensitive[XtName(i)] = XtIsSensitive(i);
