@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "base/ini.h"
+#include "prjmanager.h"
 #include "shell.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/init.h"
@@ -203,6 +204,7 @@ void AppQuit(int reason)
         XSync(dpy, False);
     }
     // Open projects are asked to close here once the project editor exists.
+    AppWriteGroups();
     writeGeometry();
     AppVarnDisconnect();
     handleIniBackup();
