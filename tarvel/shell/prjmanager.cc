@@ -1090,3 +1090,15 @@ std::string AppProjectListText(void)
     }
     return out;
 }
+
+void AppProjectsGeometry(std::string *layout, std::string *group)
+{
+    layout->clear();
+    group->clear();
+    if (!pm || !pm->list)
+        return;
+    char *text = XmPrjTreeGetColumnsLayoutString(pm->list);
+    *layout = text ? text : "";
+    XtFree(text);
+    *group = std::to_string(pm->currentGroup);
+}

@@ -148,3 +148,6 @@ void AppSetBusySelection(Widget w, Boolean on);
 // the root window ("_VARN_PARENT_WINDOW", "_VARN_ROOT_WINDOW"): in the
 // given environment, or in the private one when environment is NULL.
 int AppRunProcess(Widget w, const char *command, char **environment);
+// The projects list's column layout and the current group's index, for
+// the ini section "Geometry"; both empty without a projects manager.
+void AppProjectsGeometry(std::string *layout, std::string *group);

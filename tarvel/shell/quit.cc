@@ -110,10 +110,18 @@ static void writeGeometry()
     XtVaGetValues(xjtTopLevel, XmNwidth, &w, XmNheight, &h, nullptr);
     XtTranslateCoords(xjtTopLevel, 0, 0, &x, &y);
     std::string xs = std::to_string(x), ys = std::to_string(y), ws = std::to_string(w), hs = std::to_string(h);
-    const char *keys[] = {"Version", "x", "y", "width", "height", "Welcome"};
-    const char *values[] = {"2013", xs.c_str(), ys.c_str(), ws.c_str(), hs.c_str(), "no"};
+    std::string layout, group;
+    AppProjectsGeometry(&layout, &group);
+    const char *keys[] = {"Version", "x", "y", "width", "height", "Project List Layout", "Current Group", "Welcome"};
+    const char *values[] = {"2013", xs.c_str(), ys.c_str(), ws.c_str(), hs.c_str(), layout.c_str(), group.c_str(), "no"};
+    int count = 8;
+    if (group.empty()) {
+        keys[5] = "Welcome";
+        values[5] = "no";
+        count = 6;
+    }
     XjtDeleteIni(appIniPath.c_str(), "Geometry", nullptr, nullptr);
-    XjtWriteIni(appIniPath.c_str(), "Geometry", keys, values, 6);
+    XjtWriteIni(appIniPath.c_str(), "Geometry", keys, values, count);
 }
 
 // Keeps the settings just written (-save on) or puts back the ini file of

@@ -269,6 +269,40 @@ TEST_F(PanedTest, PaneLimits)
   }
 }
 
+TEST_F(PanedTest, PositionIndexAndSashIndent)
+{
+  make(XmVERTICAL, {40, 50, 60}, 300, 300);
+  // A pane created with a position index goes among the panes there.
+  Widget first = XtVaCreateManagedWidget("first", xmDrawingAreaWidgetClass, paned, XmNpositionIndex, 0, XmNheight,
+                                         30, XmNwidth, 100, NULL);
+  TvtPump(tvtApp(), 100);
+  CompositeWidget c = (CompositeWidget)paned;
+  EXPECT_EQ(c->composite.children[0], first);
+  EXPECT_EQ(c->composite.children[1], panes[0]);
+  panes.insert(panes.begin(), first);
+  checkStack();
+  // Moved to the end through its position index.
+  XtVaSetValues(first, XmNpositionIndex, -1, NULL);
+  TvtPump(tvtApp(), 100);
+  EXPECT_EQ(c->composite.children[3], first);
+  panes.erase(panes.begin());
+  panes.push_back(first);
+  checkStack();
+
+  struct Row {
+    int indent, x;  // the sash's x in a 300 pixel wide widget (sash 10 wide)
+  } rows[] = {{-10, 300 - 10 - 10}, {5, 5}, {0, 0}, {-400, 0}, {295, 0}};
+  for (const Row &r : rows) {
+    XtVaSetValues(paned, XmNsashIndent, r.indent, NULL);
+    TvtPump(tvtApp(), 50);
+    EXPECT_EQ(sashOf(panes[0])->core.x, r.x) << "indent " << r.indent;
+  }
+  // Without separators the gaps stay and the panes keep their places.
+  XtVaSetValues(paned, XmNseparatorOn, False, NULL);
+  TvtPump(tvtApp(), 50);
+  EXPECT_FALSE(XtIsManaged(separatorOf(panes[0])));
+}
+
 TEST_F(PanedTest, RefigureModeAndOrientationSwitch)
 {
   make(XmVERTICAL, {60, 80}, 300, 300);

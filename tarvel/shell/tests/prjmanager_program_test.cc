@@ -66,6 +66,9 @@ TEST(ProjectsManagerProgram, ListsTheServersProjectsAndLocksTheOpenedOne)
     stop(prog);
     std::string groups = slurp(session.home / ".tarvel/Project.groups");
     EXPECT_EQ(groups.substr(0, 6), "[All]\n") << groups;
+    std::string ini = slurp(session.home / ".tarvel/tarvel.ini");
+    EXPECT_NE(ini.find("Project List Layout = Name:0,"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Current Group = 0"), std::string::npos) << ini;
 }
 
 } // namespace
