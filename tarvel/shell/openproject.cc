@@ -31,9 +31,6 @@
 #include "toolkit/winstate.h"
 #include "varn.h"
 
-Boolean appProjectOpenGuard = True;
-Widget appFileMenu;
-int appFileMenuChildren = -1;
 
 namespace {
 
@@ -211,8 +208,8 @@ Widget fileMenu()
             XtVaGetValues(c->composite.children[i], XmNsubMenuId, &sub, nullptr);
         appFileMenu = sub;
     }
-    if (appFileMenu && appFileMenuChildren < 0)
-        appFileMenuChildren = (int)((CompositeWidget)appFileMenu)->composite.num_children;
+    if (appFileMenu)
+        appFileMenuCount = (int)((CompositeWidget)appFileMenu)->composite.num_children;
     return appFileMenu;
 }
 

@@ -277,6 +277,17 @@ void sortList()
 
 // ---------------------------------------------------------------- groups
 
+// Sorts the list as the group was sorted and scrolls it to the group's top row.
+void applyGroupView(ProjectGroup *g)
+{
+    if (g && g->sortColumn > 0)
+        XtVaSetValues(pm->list, XmNsortColumn, g->sortColumn, XmNsortDirection,
+                      g->sortAscending ? XmSORT_ASCENDING : XmSORT_DISCENDING, nullptr);
+    sortList();
+    if (g)
+        XmPrjTreeSetOrigins(pm->list, 0, g->origin);
+}
+
 void AppSwitchGroup(int index)
 {
     saveGroupView(pm->currentGroup);
@@ -298,12 +309,7 @@ void AppSwitchGroup(int index)
         if (!current && g && g->current && !strcmp(g->current, e->path))
             current = e;
     }
-    if (g && g->sortColumn > 0)
-        XtVaSetValues(pm->list, XmNsortColumn, g->sortColumn, XmNsortDirection,
-                      g->sortAscending ? XmSORT_ASCENDING : XmSORT_DISCENDING, nullptr);
-    sortList();
-    if (g)
-        XmPrjTreeSetOrigins(pm->list, 0, g->origin);
+    applyGroupView(g);
     XmPrjTreeSetEditable(pm->list, True);
     if (current || first)
         selectOnly(current ? current : first);
@@ -1014,58 +1020,52 @@ void AppMenuSensitivity(Widget menu, XtPointer, XtPointer)
     }
 }
 
-void AppProjectsVarnEntry(const char *path, int mode, int flags, int locked, int limit, int users)
+void AppProjectsFreeze(void)
 {
-    if (!path)
-        return;
-    if (flags & VARN_REMOVED) {
-        AppProjectListUpdate(nullptr, path, APP_PL_REMOVE, mode, locked, 1, 1);
-        return;
-    }
-    if (!(flags & VARN_ENTRY))
-        return;
-    if (!pm)
-        AppProjectListUpdate(nullptr, nullptr, APP_PL_REGISTER, 0, 0, 0, 0);
-    if (!pm)
-        return;
-    if (!appVarnListRestored && (flags & VARN_FIRST))
+    if (pm && !appVarnListRestored)
         XmPrjTreeSetEditable(pm->list, False);
-    bool usable = mode == 2   ? access(path, R_OK | W_OK) == 0
-                  : mode == 0 ? access(path, R_OK) == 0
-                              : true;
-    if (usable)
-        AppProjectListUpdate(nullptr, path, APP_PL_REGISTER, mode, locked, limit, users);
-    if (!appVarnListRestored && (flags & VARN_LAST)) {
-        // The first whole list: the current group's view comes back.
-        ProjectGroup *g = pm->currentGroup >= 0 ? pm->groups[pm->currentGroup] : nullptr;
-        ProjectEntry *current = g && g->current ? AppFindEntry(g->current) : nullptr;
-        if (g && g->sortColumn > 0)
-            XtVaSetValues(pm->list, XmNsortColumn, g->sortColumn, XmNsortDirection,
-                          g->sortAscending ? XmSORT_ASCENDING : XmSORT_DISCENDING, nullptr);
-        sortList();
-        if (g)
-            XmPrjTreeSetOrigins(pm->list, 0, g->origin);
-        if (current && current->item)
-            selectOnly(current);
-        else if (t_node *first = XmPrjTreeGetFirstNode(pm->list))
-            selectOnly((ProjectEntry *)XmPrjTreeGetClientDataFromNode(first));
-        XmPrjTreeSetEditable(pm->list, True);
-        appVarnListRestored = True;
-    }
 }
 
-void AppInstallMenuSensitivity(Widget bar)
+void AppProjectsRestoreView(void)
 {
-    if (!bar || !XtIsComposite(bar))
+    if (!pm || appVarnListRestored)
         return;
-    CompositeWidget c = (CompositeWidget)bar;
-    for (Cardinal i = 0; i < c->composite.num_children; i++) {
-        Widget sub = nullptr;
-        if (XmIsCascadeButton(c->composite.children[i]))
-            XtVaGetValues(c->composite.children[i], XmNsubMenuId, &sub, nullptr);
-        if (sub)
-            XtAddCallback(sub, XmNmapCallback, AppMenuSensitivity, nullptr);
+    ProjectGroup *g = pm->currentGroup >= 0 ? pm->groups[pm->currentGroup] : nullptr;
+    ProjectEntry *current = g && g->current ? AppFindEntry(g->current) : nullptr;
+    applyGroupView(g);
+    if (current && current->item)
+        selectOnly(current);
+    else if (t_node *first = XmPrjTreeGetFirstNode(pm->list))
+        selectOnly((ProjectEntry *)XmPrjTreeGetClientDataFromNode(first));
+    XmPrjTreeSetEditable(pm->list, True);
+    appVarnListRestored = True;
+}
+
+int AppProjectsCloseAll(Boolean saveChanged)
+{
+    if (!pm)
+        return 0;
+    int refused = 0;
+    std::vector<std::string> open;
+    for (int i = 0; i < pm->entryCount; i++)
+        if (pm->entries[i]->window)
+            open.push_back(pm->entries[i]->path);
+    for (const std::string &path : open) {
+        ProjectEntry *e = AppFindEntry(path.c_str());
+        if (!e || !e->window)
+            continue;
+        if (saveChanged && appProjectProcs.save)
+            appProjectProcs.save(e->window);
+        if (!appProjectProcs.close || !appProjectProcs.close(e->window))
+            refused++;
     }
+    return refused;
+}
+
+void AppProjectsFocus(void)
+{
+    if (pm && pm->list)
+        XmProcessTraversal(pm->list, XmTRAVERSE_CURRENT);
 }
 
 std::string AppProjectListText(void)

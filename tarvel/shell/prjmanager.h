@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/tree.h"
+#include "shell.h"
 #include "toolkit/icons.h"
 
 // The window of an open project: its top-level shell. Until the project
@@ -115,27 +116,29 @@ int AppCheckOpenProject(Widget w, const char *path, Boolean ask);
 // The resolved form of a project path: under the projects home unless it
 // begins with ".", "/" or "~", and ending with ".mak".
 std::string AppProjectFilePath(const char *path);
-extern Boolean appProjectOpenGuard;
 void AppOpenProjectProc(Widget, XtPointer, XtPointer);
 void AppCloseProjectProc(Widget, XtPointer, XtPointer);
 void AppSaveProjectProc(Widget, XtPointer, XtPointer);
 
-// Recent projects of the File menu (its pulldown in appFileMenu, the number
-// of children it had before them in appFileMenuChildren).
-extern Widget appFileMenu;
-extern int appFileMenuChildren;
+// Recent projects of the File menu (appFileMenu, after its own items).
 void AppLoadRecentProjects(void);
 void AppAddRecentProject(const char *path);
 void AppRemoveRecentProject(const char *path);
 
-// One entry of the varn server's list (the arguments of its notification):
-// registered when the file is usable for its access mode, removed when the
-// server reports it removed; the first whole list restores the current
-// group's view.
-void AppProjectsVarnEntry(const char *path, int mode, int flags, int locked, int limit, int users);
+// Around the varn server's first list: the list is frozen at its first
+// entry; after its last the current group's view (sort, current project,
+// top row) comes back.
+void AppProjectsFreeze(void);
+void AppProjectsRestoreView(void);
+// Asks every open project to close (saving it first when saveChanged is
+// set); the number that refused.
+int AppProjectsCloseAll(Boolean saveChanged);
+// Moves the keyboard focus to the projects list.
+void AppProjectsFocus(void);
+// Fills the projects manager's slots of appProjects and the project
+// editor's procedures of appProjectProcs.
+void AppInstallProjectsManager(void);
 extern XjtIcon *appCheckOnIcon, *appCheckOffIcon;
-// Makes AppMenuSensitivity the map callback of every pulldown of the bar.
-void AppInstallMenuSensitivity(Widget menuBar);
 // What the list shows, a row a line: the seven cells (icons named:
 // "locked", "visible", "flagged" or "-") and "open" or "closed".
 std::string AppProjectListText(void);

@@ -28,7 +28,9 @@
 #include "varn.h"
 
 // What the manager takes from the program's start-up and quit.
-Widget appMainWindow;
+Widget appMainWindow, appFileMenu;
+int appFileMenuCount;
+Boolean appProjectOpenGuard = True;
 std::string appHomeDir, appProjectsHome, appIniPath, appTmpDir, appInstallRoot;
 const char *appReadyText = "Ready";
 static long recentOption = 0;
@@ -92,9 +94,22 @@ Boolean closeWindow(AppProjectWindow w)
     return True;
 }
 
+// The varn notification as start-up hands it on: usable files registered,
+// removed ones dropped, the first whole list framed by freeze and restore.
 void notify(const char *path, int mode, int flags, void *, int locked, int limit, int users)
 {
-    AppProjectsVarnEntry(path, mode, flags, locked, limit, users);
+    if (!path)
+        return;
+    if (flags & VARN_REMOVED) {
+        AppProjectListUpdate(nullptr, path, APP_PL_REMOVE, mode, locked, 1, 1);
+        return;
+    }
+    if (flags & VARN_FIRST)
+        AppProjectsFreeze();
+    if (access(path, mode == 2 ? R_OK | W_OK : R_OK) == 0)
+        AppProjectListUpdate(nullptr, path, APP_PL_REGISTER, mode, locked, limit, users);
+    if (flags & VARN_LAST)
+        AppProjectsRestoreView();
 }
 
 bool pumpFor(const std::function<bool()> &cond, int ms = 5000)

@@ -287,9 +287,9 @@ TEST_F(ErlCorpus, LexAndYaccAndTheRecordedJavaCompiler) {
     writeFile(dir + "/s.l", "%%\n[a-z  ECHO;\n");
     writeFile(dir + "/p.y", "%token A\n%%\ns: A | s A B ;\n");
     writeFile(dir + "/q.y", "%token A\n%%\ns: A | A ;\n");
-    check(run(dir, "flex -o /dev/null s.l"), 2);
-    check(run(dir, "bison -o /dev/null p.y"), 1);
-    check(run(dir, "bison -o /dev/null q.y"), 2);
+    check(run(dir, "flex -o s.c s.l"), 2);
+    check(run(dir, "bison -o p.c p.y"), 1);
+    check(run(dir, "bison -o q.c q.y"), 2);
 
     std::ifstream in(std::string(TARVEL_TEST_SOURCE_DIR) + "/fixtures/javac.out");
     ASSERT_TRUE(in) << "fixtures/javac.out";
