@@ -305,7 +305,15 @@ static void runActivation(XtPointer closure, XtIntervalId *)
     XUngrabServer(dpy);
     XSync(dpy, False);
     XtPointer callData = help->callData ? help->callData : (XtPointer)&help->savedCallData;
+    // The procedure may destroy the entry (closing the window the menu is
+    // in): outside a dispatch that frees it at once.
+    bool gone = false;
+    XtCallbackProc markGone = [](Widget, XtPointer flag, XtPointer) { *(bool *)flag = true; };
+    XtAddCallback(entry, XtNdestroyCallback, markGone, &gone);
     help->procedure(entry, help->closure, callData);
+    if (gone)
+        return;
+    XtRemoveCallback(entry, XtNdestroyCallback, markGone, &gone);
     if (!entry->core.being_destroyed) {
         XjtSetShortHelpSensitive(entry, True);
         XjtMenuButtonDisarmCallback(entry, nullptr, nullptr);

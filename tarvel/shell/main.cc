@@ -36,6 +36,7 @@
 #include "cmdline.h"
 #include "protocol/originator.h"
 #include "menufile.h"
+#include "prjmanager.h"
 #include "shell.h"
 #include "toolcnf.h"
 #include "shell_pictures.h"
@@ -339,10 +340,10 @@ static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
 static void doNothing(Widget, XtPointer, XtPointer) {}
 
 static const AppAction actionTable[] = {
-    {"new_project", notBuilt},      {"open_project", notBuilt},      {"close_project", notBuilt},
-    {"save_project", notBuilt},     {"delete_project", notBuilt},    {"project_info", notBuilt},
-    {"change_visibility", notBuilt}, {"import_project", notBuilt},   {"tarvel_quit", quitItem},
-    {"new_group", notBuilt},        {"delete_group", notBuilt},      {"move_project", notBuilt},
+    {"new_project", notBuilt},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
+    {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
+    {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
+    {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", notBuilt},              {"edit", notBuilt},              {"ps", notBuilt},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", notBuilt}, {"set_tools_options", notBuilt},
     {"set_project_options", notBuilt}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
@@ -790,6 +791,7 @@ int main(int argc, char **argv)
     XtManageChild(appMainForm);
     XtVaSetValues(appMainWindow, XmNmenuBar, bar, XmNworkWindow, appMainForm, nullptr);
     XjtSetShortHelp(appMessageArea, "Waiting for Varn Server reply...");
+    AppInstallProjectsManager();
     if (appProjects.update)
         appProjects.update(nullptr, nullptr, 1, 0, 0, 0, 0);
 

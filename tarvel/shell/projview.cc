@@ -194,7 +194,7 @@ static PdbProject *openProject(ProjectView *view, const char *path)
     return view->project;
 }
 
-void AppShowProjectReadOnly(Widget parent, const char *projectArg)
+Widget AppShowProjectReadOnly(Widget parent, const char *projectArg)
 {
     const char *slash = strrchr(projectArg, '/');
     std::string title = std::string("tarvel \u2014 ") + (slash ? slash + 1 : projectArg);
@@ -232,4 +232,5 @@ void AppShowProjectReadOnly(Widget parent, const char *projectArg)
         printf("end of tree\n");
         fflush(stdout);
     }
+    return top;
 }

@@ -179,4 +179,5 @@ void AppVarnConnect(void);
 void AppVarnDisconnect(void);
 void AppMainEnterHandler(Widget w, XtPointer, XEvent *event, Boolean *);
 
-void AppShowProjectReadOnly(Widget parent, const char *path);
+// Shows the project read-only in a window of its own; returns its shell.
+Widget AppShowProjectReadOnly(Widget parent, const char *path);

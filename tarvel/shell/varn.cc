@@ -136,7 +136,7 @@ void startList(int n)
     client.expected = n;
     client.received.assign((size_t)n, false);
     if (client.list.size() < (size_t)n)
-        client.list.resize((size_t)n, VarnProjectEntry{nullptr, 0, 0, 0, 1, 0});
+        client.list.resize((size_t)n, VarnProjectEntry{nullptr, 0, 0, 0, 1, 0, 0});
     client.listChanged = true;
 }
 
@@ -185,6 +185,7 @@ bool storeEntry(const std::string &text)
         e.users = users;
         e.removed = 0;
         e.locked = fields > 3 && strcmp(owner.data(), "-") != 0;
+        e.lockedByMe = e.locked && client.login == owner.data();
         client.received[(size_t)index] = true;
     }
     missing = firstMissing();
@@ -386,7 +387,7 @@ int VarnAddProject(const char *path)
         return -1;
     VarnPing();
     if (!e) {
-        client.list.push_back(VarnProjectEntry{strdup(path), 2, 0, 0, 1, 0});
+        client.list.push_back(VarnProjectEntry{strdup(path), 2, 0, 0, 1, 0, 0});
         client.count = (int)client.list.size();
     } else {
         e->removed = 0;
@@ -404,13 +405,16 @@ int VarnLockProject(const char *path)
             return -1;
         e = findEntry(path);
     }
-    if (e->locked)
+    // A lock that another user holds is asked for all the same: the server
+    // refuses it.
+    if (e->locked && e->lockedByMe)
         return 0;
     std::string text;
     switch (request('L', path, &text)) {
     case 'O':
         e = findEntry(path);
         e->locked = 1;
+        e->lockedByMe = 1;
         VarnPing();
         return 0;
     case 'l':

@@ -21,6 +21,7 @@ struct VarnProjectEntry {
     int removed;
     int limit;
     int users;
+    int lockedByMe;  // the lock is this user's
 };
 
 extern uint16_t appVarnPort;  // UDP port of the server (default 9090)

@@ -243,6 +243,8 @@ TEST_F(PrjTreeTest, CloneDrawsEveryChangeLikeItsMother) {
                                      XmNwidth, 150, XmNheight, 200, NULL);
   Widget c = XtVaCreateManagedWidget("clone", xmPrjTreeWidgetClass, board, XmNmother, m, XmNx,
                                      160, XmNwidth, 150, XmNheight, 200, NULL);
+  // Only one of the two could hold the keyboard focus and draw it.
+  for (Widget t : {m, c}) XtVaSetValues(t, XmNtraversalOn, False, NULL);
   XtRealizeWidget(shell);
   Pump(100);
   XjtIcon *icon = TestIcon(m, "gold");

@@ -140,6 +140,39 @@ inline bool tvtViewable(Widget w)
     return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
 }
 
+// The shown form of the desk or dialog whose shell has TITLE, searched
+// among the popups below TOP, or NULL.
+inline Widget tvtShownDialog(Widget top, const char *title)
+{
+    for (Cardinal i = 0; i < top->core.num_popups; ++i) {
+        Widget shell = top->core.popup_list[i];
+        if (shell->core.being_destroyed)
+            continue;
+        char *t = nullptr;
+        XtVaGetValues(shell, XmNtitle, &t, NULL);
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
+        if (t && !strcmp(t, title) && c->composite.num_children && tvtViewable(c->composite.children[0]))
+            return c->composite.children[0];
+        if (Widget inner = tvtShownDialog(shell, title))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The widgets below W (W too) for which IS holds, in tree order.
+template <class P> void tvtCollectWidgets(Widget w, std::vector<Widget> &out, P is)
+{
+    if (!w || w->core.being_destroyed)
+        return;
+    if (is(w))
+        out.push_back(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+            tvtCollectWidgets(c->composite.children[i], out, is);
+    }
+}
+
 // Runs ACTION once, from a timer, as soon as a message dialog is on the
 // screen (inside condit's wait). ACTION gets the dialog form. While the
 // same dialog stays up, AGAIN (when given) runs every half second, so that

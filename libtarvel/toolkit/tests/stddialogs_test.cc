@@ -23,21 +23,7 @@
 namespace {
 
 // The shown form of the desk or dialog whose shell has TITLE, or NULL.
-Widget shownDialog(Widget top, const char *title) {
-    for (Cardinal i = 0; i < top->core.num_popups; ++i) {
-        Widget shell = top->core.popup_list[i];
-        if (shell->core.being_destroyed)
-            continue;
-        char *t = nullptr;
-        XtVaGetValues(shell, XmNtitle, &t, NULL);
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(shell);
-        if (t && !strcmp(t, title) && c->composite.num_children && tvtViewable(c->composite.children[0]))
-            return c->composite.children[0];
-        if (Widget inner = shownDialog(shell, title))
-            return inner;
-    }
-    return nullptr;
-}
+Widget shownDialog(Widget top, const char *title) { return tvtShownDialog(top, title); }
 
 // Runs ACTION from a timer once the dialog titled TITLE shows.
 class Answer {
@@ -103,15 +89,7 @@ private:
 };
 
 template <class T> void collect(Widget w, std::vector<Widget> &out, bool (*is)(Widget)) {
-    if (!w || w->core.being_destroyed)
-        return;
-    if (is(w))
-        out.push_back(w);
-    if (XtIsComposite(w)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            collect<T>(c->composite.children[i], out, is);
-    }
+    tvtCollectWidgets(w, out, is);
 }
 
 std::vector<Widget> texts(Widget form) {

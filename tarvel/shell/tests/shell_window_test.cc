@@ -174,13 +174,14 @@ TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
         std::ofstream loop(scratch.dir / "loop.mak");
         loop << "A = $(B)\nB = $(A)\nall: $(A)\n";
     }
+    // A missing project file (a directory name gets ".mak" too) is offered
+    // for creation; one the database cannot read opens with its error.
     struct Case {
         std::string arg, title, message;
     } cases[] = {
-        {"/nonexistent-tarvel-dir/missing.mak", "missing.mak",
-         "Can't open project /nonexistent-tarvel-dir/missing.mak: No such file or directory"},
-        {scratch.dir.string(), scratch.dir.filename().string(), "Is a directory"},
-        {(scratch.dir / "loop.mak").string(), "loop.mak", "There is a loop in macroses definitions"},
+        {"/nonexistent-tarvel-dir/missing.mak", "Question", ""},
+        {scratch.dir.string(), "Question", ""},
+        {(scratch.dir / "loop.mak").string(), "tarvel \u2014 loop.mak", "There is a loop in macroses definitions"},
     };
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
@@ -188,16 +189,18 @@ TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
     for (const Case &c : cases) {
         Session session;
         Program prog = session.start({c.arg}, {"TARVEL_PRINT_TREE=1"});
-        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << c.arg << ": " << prog.text << ended(prog);
-        EXPECT_NE(prog.text.find("message: "), std::string::npos) << prog.text;
-        EXPECT_NE(prog.text.find(c.message), std::string::npos) << c.arg << ": " << prog.text;
-        EXPECT_EQ(prog.text.find("Root of"), std::string::npos) << "no tree for " << c.arg;
-        Window win = findWindow(d.dpy, "tarvel \u2014 " + c.title, 15000);
+        if (!c.message.empty()) {
+            ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << c.arg << ": " << prog.text << ended(prog);
+            EXPECT_NE(prog.text.find(c.message), std::string::npos) << c.arg << ": " << prog.text;
+            EXPECT_EQ(prog.text.find("Root of"), std::string::npos) << "no tree for " << c.arg;
+        }
+        Window win = findWindow(d.dpy, c.title, 15000);
         EXPECT_NE(win, None) << c.arg;
         EXPECT_EQ(waitEnd(prog, 500), -1) << c.arg << ": the program ended";
         if (win != None && &c == &cases[0]) {
             EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_missing_project"), "");
         }
+        EXPECT_EQ(prog.text.find("end of tree"), c.message.empty() ? std::string::npos : prog.text.find("end of tree"));
         stop(prog);
     }
     EXPECT_EQ(snapshot(scratch.dir), before);
