@@ -260,6 +260,8 @@ int LangCompareState(LangModule *m, void *state)
   if (s->depth != m->depth || s->startCondition != m->condition || (m->cur && s->moduleWord != m->cur->moduleWord))
     return 0;
   if (m->hooks->exactCompare) {
+    if (m->hooks->exactCompare == 2 && m->depth == 0)
+      return 0;
     for (int i = 0; i < s->depth; i++) {
       const ScopeEntry &a = s->entries[i], &b = m->stack[i];
       if (a.value != b.value || a.type != b.type || a.function != b.function)
@@ -317,15 +319,21 @@ char *LangLineInfo(LangModule *m, void *state, int *start, int *end, int *type)
 
 int LangNavigate(LangModule *m, int direction, unsigned mask, void *state, int line)
 {
-  if (direction != 1 && direction != -1)
-    return 0;
   const ParserState *s = (const ParserState *)state;
   FunctionRec *skip = nullptr;
   if (m->hooks->navigationSkipsCurrent && s && s->depth > 0)
     skip = s->entries[s->depth - 1].function;
+  return LangNearestFunction(m, direction, mask, skip, true, line);
+}
+
+int LangNearestFunction(LangModule *m, int direction, unsigned mask, FunctionRec *skip,
+                        bool named, int line)
+{
+  if (direction != 1 && direction != -1)
+    return 0;
   int best = 0;
   for (FunctionRec *r = m->heap.usedList; r; r = r->next) {
-    if (r == skip || !r->name || r->end <= 0 || !((unsigned)r->type & mask))
+    if (r == skip || (named && !r->name) || r->end <= 0 || !((unsigned)r->type & mask))
       continue;
     if (direction == 1 && r->start > line && (best == 0 || r->start < best))
       best = r->start;
