@@ -175,12 +175,13 @@ void LangSwitchParser(LangModule *m, int mode, void *context)
     *h = m->heap;
 }
 
-// Frees a record no state names any more, unless the running pass opened it.
+// Frees a record no state names any more.  During a pass the sweep at its
+// end decides: the pass may begin the record again further down, and
+// then it keeps what the lines below its stop gave it.  A record at line 1
+// is also left to the sweep: line 1 has no state to name it.
 static void releaseRecord(LangModule *m, FunctionRec *f)
 {
-  if (!f)
-    return; // a function scope of no record (a module's anonymous scope)
-  if (!(m->pass && f->pass == m->pass))
+  if (f && !m->pass && f->start != 1)
     FreeFunction(&m->heap, f);
 }
 

@@ -105,8 +105,8 @@ int LangPush(LangModule *m, int value, int type, FunctionRec *function);
 // the entry takes a reference.
 void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f);
 // Drops the references a state's function entries hold, freeing records
-// that reach 0 (during a pass, those the pass has opened are left to the
-// sweep at its end).
+// that reach 0 (during a pass the sweep at its end frees them; a record at
+// line 1 is always left to a sweep).
 void LangDropReferences(LangModule *m, ParserState *s);
 // Entry arrays of line states (pooled): room for n entries; freed with
 // LangFreeEntries (NULL is ignored).

@@ -61,7 +61,7 @@ void pushBrace(LangModule *m)
     return;
   int q = m->depth - 2; // the module entry; its body brace above it
   if (FunctionRec *f = m->stack[q].function)
-    f->scanner |= LangBodyFlag | LangBodySeen;
+    f->scanner |= LangBodyFlag | LangBodySeen | (m->lineNo == f->start ? LangBodyOnStart : 0);
   int p = 0;
   for (int i = q; i >= 2 && p == 0; i--)
     if (m->stack[i - 1].type == Brace && m->stack[i - 2].type == ModuleScope)
@@ -93,8 +93,10 @@ void pushBrace(LangModule *m)
 // "module" or "interface": begins the record of this line.
 void beginModule(LangModule *m, int recordType)
 {
-  FunctionRec *f = LangBeginFunction(m);
-  LangBeginAgain(f);
+  bool again;
+  FunctionRec *f = LangBeginFunction(m, &again);
+  if (!again)
+    LangBeginAgain(f);
   m->current = f;
   SetFunctionRange(f, m->lineNo, 0);
   f->type = recordType;
@@ -366,6 +368,13 @@ int IDL_Lex(LangModule *m)
 
 void idlBeginLine(LangModule *m)
 {
+  static int lastPass;
+  if (m->pass != lastPass) {
+    lastPass = m->pass;
+    LangReviewOpenRecords(m, ModuleScope, ModuleScope, Brace);
+    if (m->condition == NameCond && LangTopKind(m) == ModuleScope && LangTop(m)->function)
+      LangTop(m)->function->scanner &= ~LangNameSeen; // its name is still to come
+  }
   commentReturn = m->cur->moduleWord ? m->cur->moduleWord : CodeCond;
   m->lineIndent = m->condition == StringCond ? 0 : LangTopValue(m);
   m->lineStart = 1;

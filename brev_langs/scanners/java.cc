@@ -63,7 +63,6 @@ const LangHooks javaHooks = {
 LangModule jv;
 char pending[PendingRoom]; // the last plain identifier
 int skipCount;
-FunctionRec *begunOnLine; // the record begun on the line being scanned
 
 // The pending name goes from line to line in the state's moduleWord as a
 // hash; the names themselves are kept in a small table of the module,
@@ -120,11 +119,10 @@ void afterToken(LangModule *m)
 // Begins the record of a class or member on this line (one per line).
 FunctionRec *beginRecord(LangModule *m)
 {
-  FunctionRec *f = LangBeginFunction(m);
-  if (f != begunOnLine) {
+  bool again;
+  FunctionRec *f = LangBeginFunction(m, &again);
+  if (!again)
     LangBeginAgain(f);
-    begunOnLine = f;
-  }
   m->current = f;
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendBegun(m, MethodScope, f);
@@ -173,7 +171,8 @@ void push(LangModule *m, int type)
     pending[0] = '\0';
     int value;
     if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function)
-      LangTop(m)->function->scanner |= BodyFlag | BodySeen; // the body begins
+      LangTop(m)->function->scanner |= BodyFlag | BodySeen | // the body begins
+        (m->lineNo == LangTop(m)->function->start ? LangBodyOnStart : 0);
     if (m->depth > 0 && (LangTop(m)->type & StatementTypes)) {
       value = LangTop(m)->value;
       LangTop(m)->value--;
@@ -192,7 +191,8 @@ void push(LangModule *m, int type)
         FunctionRec *f = LangTop(m)->function;
         if (f) {
           FunctionRec *outer = m->depth >= 2 ? m->stack[m->depth - 2].function : nullptr;
-          if (outer && outer->name) {
+          // (a record begun twice on a line is not its own outer class)
+          if (outer && outer != f && outer->name) {
             char name[512];
             size_t a = strlen(outer->name), b = strlen(pending);
             if (a + b + 2 > sizeof name)
@@ -200,12 +200,12 @@ void push(LangModule *m, int type)
             memcpy(name, outer->name, a);
             name[a] = '.';
             memcpy(name + a + 1, pending, b + 1);
-            SetFunctionName(f, name);
+            LangNameRecord(m, f, name);
           } else {
-            SetFunctionName(f, pending);
+            LangNameRecord(m, f, pending);
           }
           f->type = FunctionTypeMethod;
-          f->scanner |= NameSeen | TypeSeen;
+          f->scanner |= TypeSeen;
         }
         LangTop(m)->type = MethodScope;
         pending[0] = '\0';
@@ -217,8 +217,8 @@ void push(LangModule *m, int type)
       int classValue = LangTop(m)->value;
       FunctionRec *f = beginRecord(m);
       f->type = FunctionTypeClass;
-      f->scanner |= NameSeen | TypeSeen;
-      SetFunctionName(f, pending);
+      LangNameRecord(m, f, pending);
+      f->scanner |= TypeSeen;
       pending[0] = '\0';
       LangPushHere(m, classValue, ClassScope);
       LangPushHere(m, classValue, Paren);
@@ -302,9 +302,9 @@ void className(LangModule *m, const char *p, int len)
     m->depth = 0;
   FunctionRec *f = beginRecord(m);
   char name[PendingRoom];
-  SetFunctionName(f, LangCopyName(name, sizeof name, p, len));
+  LangNameRecord(m, f, LangCopyName(name, sizeof name, p, len));
   f->type = FunctionTypeClass;
-  f->scanner |= NameSeen | TypeSeen;
+  f->scanner |= TypeSeen;
   push(m, ClassScope);
   m->condition = CodeCond;
   LangEmitExtra(m, len, TokenText, 0);
@@ -560,10 +560,14 @@ int Java_Lex(LangModule *m)
 
 void javaBeginLine(LangModule *m)
 {
+  static int lastPass;
+  if (m->pass != lastPass) {
+    lastPass = m->pass;
+    LangReviewOpenRecords(m, ClassScope | MethodScope | MemberScope, ClassScope | MethodScope, Brace);
+  }
   m->lineIndent = LangTopValue(m);
   m->lineStart = 1;
   skipCount = 0;
-  begunOnLine = nullptr;
   loadPending(m->cur->moduleWord);
 }
 
@@ -574,7 +578,12 @@ void javaCloseScan(LangModule *m)
 }
 
 LANG_COMMON_SLOTS(Java, jv, javaHooks)
-int Java_CompareState(void *s) { return LangCompareState(LANG_BIND(jv, javaHooks), s); }
+// Equal states, and no class on the stack renamed: the names of its
+// methods below are made from its name.
+int Java_CompareState(void *s)
+{
+  return LangCompareState(LANG_BIND(jv, javaHooks), s) && !LangStackHoldsRenamed(&jv);
+}
 
 // The innermost class or method whose body has begun.
 char *Java_LineInfo(void *state, int *start, int *end, int *type)

@@ -74,24 +74,60 @@ void LangSettleBegun(LangModule *m)
     for (int i = 0; i < m->depth && !open && m->stoppedEarly; i++)
       open = m->stack[i].function == f;
     if (!open) {
-      if (!(f->scanner & LangNameSeen))
+      if (!(f->scanner & LangNameSeen)) {
         SetFunctionName(f, nullptr);
+        f->scanner &= ~LangNamedOnStart;
+      }
       if (!(f->scanner & LangTypeSeen))
         f->type = 0;
       if (!(f->scanner & LangBodySeen))
-        f->scanner = 0, f->end = 0;
+        f->scanner &= ~(LangBodyFlag | LangBodyOnStart), f->end = 0;
     }
-    f->scanner &= LangBodyFlag;
+    f->scanner &= LangBodyFlag | LangNamedOnStart | LangBodyOnStart;
+  }
+}
+
+void LangNameRecord(LangModule *m, FunctionRec *f, const char *name)
+{
+  if (!f->name || strcmp(f->name, name))
+    f->scanner |= LangRenamed;
+  SetFunctionName(f, name);
+  f->scanner = (f->scanner & ~LangNamedOnStart) | LangNameSeen |
+               (m->lineNo == f->start ? LangNamedOnStart : 0);
+}
+
+bool LangStackHoldsRenamed(const LangModule *m)
+{
+  for (int i = 0; i < m->depth; i++)
+    if (m->stack[i].function && (m->stack[i].function->scanner & LangRenamed))
+      return true;
+  return false;
+}
+
+void LangReviewOpenRecords(LangModule *m, int records, int named, int body)
+{
+  // a record begun again on its line has several entries: the topmost
+  // is the one that counts
+  for (int i = m->depth - 1; i >= 0; i--) {
+    FunctionRec *f = m->stack[i].function;
+    if (!f || !(m->stack[i].type & records) || f->pass == m->pass)
+      continue;
+    f->pass = m->pass;
+    f->scanner &= LangBodyFlag | LangNamedOnStart | LangBodyOnStart;
+    if ((m->stack[i].type & named) || (f->scanner & LangNamedOnStart))
+      f->scanner |= LangNameSeen | LangTypeSeen;
+    if ((i + 1 < m->depth && (m->stack[i + 1].type & body)) || (f->scanner & LangBodyOnStart))
+      f->scanner |= LangBodySeen;
   }
 }
 
 namespace {
-// the last records ended, with the pass and line that ended them
-struct Ended {
+// The record begun on the line being scanned, with the end line it had
+// before the line began it (records are one per start line: one is enough).
+struct Begun {
   FunctionRec *f;
-  int pass, line;
-} ended[4];
-int endedAt;
+  int pass, line, end;
+} begun;
 } // namespace
 
 void LangEndFunction(LangModule *m, FunctionRec *f)
@@ -99,8 +135,6 @@ void LangEndFunction(LangModule *m, FunctionRec *f)
   if (!f || heldByStack(m, f))
     return;
   SetFunctionRange(f, 0, m->lineNo);
-  ended[endedAt] = {f, m->pass, m->lineNo};
-  endedAt = (endedAt + 1) & 3;
 }
 
 void LangUnendRemoved(LangModule *m, int from, int to, FunctionRec *ended)
@@ -112,11 +146,15 @@ void LangUnendRemoved(LangModule *m, int from, int to, FunctionRec *ended)
   }
 }
 
-FunctionRec *LangBeginFunction(LangModule *m)
+FunctionRec *LangBeginFunction(LangModule *m, bool *again)
 {
   FunctionRec *f = LangOpenFunction(m, m->lineNo);
-  for (const Ended &e : ended)
-    if (e.f == f && e.pass == m->pass && e.line == m->lineNo && f->end == m->lineNo)
-      f->end = 0;
+  bool before = begun.f == f && begun.pass == m->pass && begun.line == m->lineNo;
+  if (again)
+    *again = before;
+  if (before)
+    f->end = begun.end; // ended on its line and open again
+  else
+    begun = {f, m->pass, m->lineNo, f->end};
   return f;
 }

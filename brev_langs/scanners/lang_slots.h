@@ -45,9 +45,12 @@ void LangEndFunction(LangModule *m, FunctionRec *f);
 void LangUnendRemoved(LangModule *m, int from, int to, FunctionRec *ended);
 
 // Opens the record of a function that begins on the line being scanned (as
-// LangOpenFunction); a record this pass ended earlier on the same line is
-// open again.
-FunctionRec *LangBeginFunction(LangModule *m);
+// LangOpenFunction).  `again` (when given) tells whether the line has begun it before
+// (records are one per start line): it goes on as one record, and when
+// the line ended it, it is open again with the end line it had before the
+// line began it (an earlier pass may have ended it below, where a run that
+// stops early does not look).
+FunctionRec *LangBeginFunction(LangModule *m, bool *again = nullptr);
 
 // Appends an entry for `f` (a function begun on the line being scanned) to
 // the line's stored state with the value of that state's top entry.
@@ -77,7 +80,25 @@ int LangDigitsValue(const char *p, int n, int cap);
 // A record's scanner word in modules whose records are named, typed and
 // given a body after the line that begins them: the body flag, and what
 // the running pass has confirmed of what an earlier pass gave the record.
-enum { LangBodyFlag = 1, LangNameSeen = 2, LangTypeSeen = 4, LangBodySeen = 8 };
+// LangNamedOnStart, LangBodyOnStart: the name, the body came from the
+// record's first line;
+// LangRenamed: the running pass gave it another name.
+enum {
+  LangBodyFlag = 1,
+  LangNameSeen = 2,
+  LangTypeSeen = 4,
+  LangBodySeen = 8,
+  LangNamedOnStart = 16,
+  LangRenamed = 32,
+  LangBodyOnStart = 64
+};
+
+// Names a record on the line being scanned (and confirms the name).
+void LangNameRecord(LangModule *m, FunctionRec *f, const char *name);
+
+// Whether an entry of the live stack names a record the running pass has
+// renamed: names built from it below may change, so a run goes on.
+bool LangStackHoldsRenamed(const LangModule *m);
 
 // Marks a record begun (again) on the line being scanned: nothing of it is
 // confirmed yet.
@@ -92,6 +113,17 @@ static inline void LangBeginAgain(FunctionRec *f)
 // and the record is still on the scope stack); otherwise what this pass
 // did not confirm is dropped.
 void LangSettleBegun(LangModule *m);
+
+// At the first line of a pass: the records named by the entries of the
+// start stack may have been named, typed, given a body or ended by lines
+// this pass scans again.  Each is marked begun again, with what the lines
+// above the pass gave it confirmed: name and type when its entry's type
+// meets `named` or the name came from its first line, the body when an
+// entry of a `body` type stands above its entry or it began on its first
+// line.  LangSettleBegun then
+// drops what the pass does not confirm.  `records` are the entry types
+// that name records in this way.
+void LangReviewOpenRecords(LangModule *m, int records, int named, int body);
 
 // Copies at most room-1 bytes of a token into buf with a NUL; returns buf.
 char *LangCopyName(char *buf, int room, const char *text, int length);

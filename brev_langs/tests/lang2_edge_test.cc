@@ -353,4 +353,48 @@ TEST(JavaModule, LongNamesAreCut)
   ASSERT_EQ(js.ranges().count(name.substr(0, 255)), 1u) << DumpColouredDocument(js.doc);
 }
 
+
+// Edits after which an incremental colouring once differed from a fresh
+// one: records begun twice on one line, named or ended by lines below a
+// run's stop, renamed classes whose methods are named after them, records
+// a run let go of and began again.
+TEST(Lang2Modules, IncrementalColouringEqualsFresh)
+{
+  enum Kind { Set, Insert, Remove };
+  struct Case {
+    const char *key, *text;
+    Kind kind;
+    int line; // Set/Remove: that line; Insert: after it (0: before the first)
+    const char *now;
+  };
+  const Case cases[] = {
+    {"java", "\nvoid a({}interface I{\n}\n", Insert, 1, ""},
+    {"java", "int\nt\n(\n", Set, 3, ""},
+    {"java", "\n\nint\ne(;\n", Remove, 1, nullptr},
+    {"java", "interface c}int\n\n\n", Set, 3, ""},
+    {"java", "interface c{}int\n\n\n", Set, 3, ""},
+    {"java", "class e{\n\n\nint h(\n", Set, 1, "class n{"},
+    {"java", "class H{public\nh(\n\n", Remove, 3, nullptr},
+    {"idl", "\nmodule{interface s\n", Insert, 1, ""},
+    {"idl", "interface{{\"\"\n\n", Set, 1, "module m interface{{"},
+    {"idl", "interface{interface\"\n\"\n\"\n\n}\n", Remove, 4, nullptr},
+    {"idl", "interface{interface(;\"\"\n\"\n\"\n\n}\n", Remove, 4, nullptr},
+  };
+  for (const Case &c : cases) {
+    const ParserDescription *d = Language(c.key);
+    ASSERT_NE(d, nullptr);
+    LanguageDoc doc(c.text, d);
+    BeditorLine *l = c.line > 0 ? GetLineByNumber(doc.doc, c.line) : nullptr;
+    if (c.kind == Set) {
+      EditLine(doc.doc, &doc.view, c.line, c.now);
+    } else if (c.kind == Insert) {
+      RecolourFrom(doc.doc, &doc.view, BeditorNewLineBytes(doc.doc, c.now, strlen(c.now), l));
+    } else {
+      BeditorFreeLine(doc.doc, l);
+      RecolourFrom(doc.doc, &doc.view, GetLineByNumber(doc.doc, c.line));
+    }
+    EXPECT_EQ(CompareWithFreshColouring(doc.doc, d, nullptr), "") << c.key << ": " << c.text;
+  }
+}
+
 } // namespace

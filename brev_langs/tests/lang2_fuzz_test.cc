@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdio.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -24,9 +26,24 @@ std::vector<std::string> samplesOf(const char *folder)
   return out;
 }
 
+// The seeds: `fixed` (seeds that found incremental differences once), or
+// the range FIRST-LAST in TARVEL_FUZZ_SEEDS for a longer run by hand.
+std::vector<unsigned> fuzzSeeds(std::vector<unsigned> fixed)
+{
+  unsigned first, last;
+  const char *range = getenv("TARVEL_FUZZ_SEEDS");
+  if (range && sscanf(range, "%u-%u", &first, &last) == 2 && first <= last) {
+    std::vector<unsigned> seeds;
+    for (unsigned s = first; s <= last; s++)
+      seeds.push_back(s);
+    return seeds;
+  }
+  return fixed;
+}
+
 // Each language's samples mutated with a fixed seed: no crash, no
 // sanitizer report, and incremental colouring equal to a fresh one.
-void fuzz(const char *key)
+void fuzz(const char *key, std::vector<unsigned> seeds)
 {
   FuzzOptions o;
   // openers of these languages besides the shared ones
@@ -38,18 +55,19 @@ void fuzz(const char *key)
   ASSERT_NE(d, nullptr) << key;
   std::vector<std::string> samples = samplesOf(key);
   ASSERT_FALSE(samples.empty()) << key;
-  EXPECT_EQ(FuzzLanguage(d, samples, 31, o), "") << key;
+  for (unsigned seed : fuzzSeeds(seeds))
+    EXPECT_EQ(FuzzLanguage(d, samples, seed, o), "") << key << " seed " << seed;
 }
 
-TEST(Lang2Fuzz, Java) { fuzz("java"); }
-TEST(Lang2Fuzz, JavaScript) { fuzz("js"); }
-TEST(Lang2Fuzz, FortranFreeForm) { fuzz("fortran95"); }
-TEST(Lang2Fuzz, FortranFixedForm) { fuzz("fortran"); }
-TEST(Lang2Fuzz, Pascal) { fuzz("pascal"); }
-TEST(Lang2Fuzz, Ada) { fuzz("ada"); }
-TEST(Lang2Fuzz, Idl) { fuzz("idl"); }
-TEST(Lang2Fuzz, Caml) { fuzz("caml"); }
-TEST(Lang2Fuzz, Modula) { fuzz("modula"); }
-TEST(Lang2Fuzz, Asm) { fuzz("asm86"); }
+TEST(Lang2Fuzz, Java) { fuzz("java", {31, 3, 4, 7, 21, 40}); }
+TEST(Lang2Fuzz, JavaScript) { fuzz("js", {31, 28}); }
+TEST(Lang2Fuzz, FortranFreeForm) { fuzz("fortran95", {31, 6, 33}); }
+TEST(Lang2Fuzz, FortranFixedForm) { fuzz("fortran", {31, 9, 23}); }
+TEST(Lang2Fuzz, Pascal) { fuzz("pascal", {31, 13, 16}); }
+TEST(Lang2Fuzz, Ada) { fuzz("ada", {31, 2, 6, 17}); }
+TEST(Lang2Fuzz, Idl) { fuzz("idl", {31, 7, 35, 40}); }
+TEST(Lang2Fuzz, Caml) { fuzz("caml", {31}); }
+TEST(Lang2Fuzz, Modula) { fuzz("modula", {31, 9, 11}); }
+TEST(Lang2Fuzz, Asm) { fuzz("asm86", {31}); }
 
 } // namespace
