@@ -1,15 +1,9 @@
-// The plug-in's table of language descriptions, in menu order.  Modules that
-// are not written yet have a key, a title and features, and no procedures:
-// a host treats them as text without colouring.  Every description carries
-// its services (services.cc).
+// The plug-in's table of language descriptions, in menu order.  Every
+// description carries its services (services.cc).
 #include "funcheap.h"
 #include "services.h"
 
 namespace {
-
-#define PLAIN(sym, key, title, feat) \
-  const ParserDescription sym = {key, title, nullptr, nullptr, LangFeaturesFor(key), nullptr, \
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
 
 extern "C" const ParserDescription Asm_parser_description; // scanners/asm86.cc
 const ParserDescription &Asm_desc = Asm_parser_description;
