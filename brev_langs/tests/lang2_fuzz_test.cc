@@ -4,27 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdio.h>
 #include <stdlib.h>
 
 namespace {
-
-std::vector<std::string> samplesOf(const char *folder)
-{
-  std::vector<std::string> out;
-  for (const auto &f : std::filesystem::directory_iterator(std::string(TARVEL_TEST_SOURCE_DIR) + "/" + folder))
-    if (f.path().extension() != ".golden") {
-      std::ifstream in(f.path(), std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      out.push_back(s.str());
-    }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // The seeds: `fixed` (seeds that found incremental differences once), or
 // the range FIRST-LAST in TARVEL_FUZZ_SEEDS for a longer run by hand.
@@ -53,7 +36,7 @@ void fuzz(const char *key, std::vector<unsigned> seeds)
     o.openers.push_back(s);
   const ParserDescription *d = Language(key);
   ASSERT_NE(d, nullptr) << key;
-  std::vector<std::string> samples = samplesOf(key);
+  std::vector<std::string> samples = FuzzSamplesIn(std::string(TARVEL_TEST_SOURCE_DIR) + "/" + key);
   ASSERT_FALSE(samples.empty()) << key;
   for (unsigned seed : fuzzSeeds(seeds))
     EXPECT_EQ(FuzzLanguage(d, samples, seed, o), "") << key << " seed " << seed;
