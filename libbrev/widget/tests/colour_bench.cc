@@ -263,6 +263,49 @@ int printRecords(const char *key, int count, char **files)
   return 0;
 }
 
+// Writes the list of `files` for ctags -L into tmp; returns its path.
+std::string writeFileList(const std::string &tmp, const std::vector<std::string> &files)
+{
+  std::string list = tmp + "/list";
+  std::ofstream o(list);
+  for (const std::string &f : files)
+    o << f << "\n";
+  return list;
+}
+
+// Loads, colours and lists `files` in language d and runs ctags with
+// `ctagsArgs` over them, best of 3 each, and prints both.
+void bestOfThree(const char *name, const std::vector<std::string> &files, const ParserDescription *d,
+                 const std::vector<std::string> &ctagsArgs, const char *ctagsNote = "")
+{
+  Result best;
+  double ct = 1e30;
+  for (int round = 0; round < 3; round++) {
+    Result r = ourRun(files, d, false);
+    if (round == 0)
+      best = r;
+    best.seconds = std::min(best.seconds, r.seconds);
+    double t = BenchRunQuiet(ctagsArgs);
+    if (t > 0)
+      ct = std::min(ct, t);
+  }
+  size_t bytes = 0;
+  for (const std::string &f : files) {
+    std::error_code ec;
+    uintmax_t n = fs::file_size(f, ec);
+    bytes += ec ? 0 : (size_t)n;
+  }
+  double mb = (double)bytes / 1e6;
+  printf("%-18s %8.1f MB %6zu files %9ld lines %7ld records\n", name, mb, files.size(), best.lines,
+         best.functions);
+  printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", best.seconds, mb / best.seconds);
+  if (ct < 1e30)
+    printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f%s\n", "", ct, mb / ct,
+           best.seconds / ct, ctagsNote);
+  else
+    printf("  ctags  did not run\n");
+}
+
 // The C family's corpora, each coloured beside ctags forced to its language.
 void benchCFamily(const std::string &ctags, const std::string &tmp)
 {
@@ -287,12 +330,6 @@ void benchCFamily(const std::string &ctags, const std::string &tmp)
     for (const std::string &f : cFiles)
       o << readText(f) << "\n";
   }
-  auto bytesOf = [](const std::vector<std::string> &files) {
-    size_t n = 0;
-    for (const std::string &f : files)
-      n += fs::file_size(f);
-    return n;
-  };
   struct Corpus {
     const char *name, *key, *ctagsLanguage;
     std::vector<std::string> files;
@@ -309,34 +346,9 @@ void benchCFamily(const std::string &ctags, const std::string &tmp)
       printf("%-18s no files on this machine\n", c.name);
       continue;
     }
-    const ParserDescription *d = Language(c.key);
-    std::string list = tmp + "/list";
-    {
-      std::ofstream o(list);
-      for (const std::string &f : c.files)
-        o << f << "\n";
-    }
-    Result best;
-    double ct = 1e30;
-    for (int round = 0; round < 3; round++) {
-      Result r = ourRun(c.files, d, false);
-      if (round == 0)
-        best = r;
-      best.seconds = std::min(best.seconds, r.seconds);
-      double t = BenchRunQuiet({ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-",
-                           "-L", list});
-      if (t > 0)
-        ct = std::min(ct, t);
-    }
-    double mb = (double)bytesOf(c.files) / 1e6;
-    printf("%-18s %8.1f MB %6zu files %9ld lines %7ld records\n", c.name, mb, c.files.size(),
-           best.lines, best.functions);
-    printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", best.seconds, mb / best.seconds);
-    if (ct < 1e30)
-      printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f\n", "", ct, mb / ct,
-             best.seconds / ct);
-    else
-      printf("  ctags  did not run\n");
+    std::string list = writeFileList(tmp, c.files);
+    bestOfThree(c.name, c.files, Language(c.key),
+                {ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-", "-L", list});
   }
 }
 
@@ -428,37 +440,11 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
       continue;
     }
     const ParserDescription *d = Language(c.key);
-    std::string list = tmp + "/list";
-    {
-      std::ofstream o(list);
-      for (const std::string &f : c.files)
-        o << f << "\n";
-    }
+    std::string list = writeFileList(tmp, c.files);
     std::vector<std::string> ctagsArgs = {ctags, "-f", "-", "-L", list};
     if (c.ctagsLanguage)
       ctagsArgs.insert(ctagsArgs.begin() + 1, std::string("--language-force=") + c.ctagsLanguage);
-    Result best;
-    double ct = 1e30;
-    for (int round = 0; round < 3; round++) {
-      Result r = ourRun(c.files, d, false);
-      if (round == 0)
-        best = r;
-      best.seconds = std::min(best.seconds, r.seconds);
-      double t = BenchRunQuiet(ctagsArgs);
-      if (t > 0)
-        ct = std::min(ct, t);
-    }
-    size_t bytes = 0;
-    std::error_code ec;
-    for (const std::string &f : c.files)
-      bytes += fs::file_size(f, ec) == (uintmax_t)-1 ? 0 : fs::file_size(f, ec);
-    double mb = (double)bytes / 1e6;
-    printf("%-18s %8.1f MB %6zu files %9ld lines %7ld records\n", c.name, mb, c.files.size(),
-           best.lines, best.functions);
-    printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", best.seconds, mb / best.seconds);
-    if (ct < 1e30)
-      printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f%s\n", "", ct, mb / ct,
-             best.seconds / ct, c.ctagsLanguage ? "" : " (ctags has no parser for it)");
+    bestOfThree(c.name, c.files, d, ctagsArgs, c.ctagsLanguage ? "" : " (ctags has no parser for it)");
     if (!c.ctagsLanguage)
       continue;
     // records on the same line of the same file, and the same name there
