@@ -42,7 +42,10 @@ void fuzz(const char *key, std::vector<unsigned> seeds)
     EXPECT_EQ(FuzzLanguage(d, samples, seed, o), "") << key << " seed " << seed;
 }
 
-TEST(Lang2Fuzz, Java) { fuzz("java", {31, 3, 4, 7, 21, 40}); }
+// (Java's deeply nested mutations make large dumps: its seeds in three tests)
+TEST(Lang2Fuzz, Java) { fuzz("java", {31, 3}); }
+TEST(Lang2Fuzz, JavaRecordsBegunAgain) { fuzz("java", {4, 7}); }
+TEST(Lang2Fuzz, JavaRenamedClasses) { fuzz("java", {21, 40}); }
 TEST(Lang2Fuzz, JavaScript) { fuzz("js", {31, 28}); }
 TEST(Lang2Fuzz, FortranFreeForm) { fuzz("fortran95", {31, 6, 33}); }
 TEST(Lang2Fuzz, FortranFixedForm) { fuzz("fortran", {31, 9, 23}); }
