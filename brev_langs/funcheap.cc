@@ -51,8 +51,10 @@ void rebuild(FunctionsHeap *heap)
   unsigned n = 0;
   for (FunctionRec *r = heap->usedList; r; r = r->next)
     n++;
-  unsigned size = 64;
-  while (size < n)
+  // two records a bucket at most: small documents are many, and large ones
+  // keep their lookups short
+  unsigned size = 8;
+  while (2 * size < n)
     size *= 2;
   if (size != x->size) {
     free(x->buckets);
@@ -90,7 +92,7 @@ FunctionIndex *validIndex(FunctionsHeap *heap)
     heap->index->stale = 1;
   }
   FunctionIndex *x = heap->index;
-  if (x->stale || x->seen != keyChanges || x->count > x->size)
+  if (x->stale || x->seen != keyChanges || x->count > 2 * x->size)
     rebuild(heap);
   return x;
 }

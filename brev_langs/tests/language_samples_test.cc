@@ -83,9 +83,15 @@ TEST(LanguageSamples, EverySampleMatchesItsGoldenFile)
   }
 }
 
-TEST(LanguageSamples, RandomEditsColourAsAFreshColouring)
+// One test per language folder, so that a slow or failing module shows by
+// its name and the folders run side by side.
+class LanguageEdits : public testing::TestWithParam<std::string> {};
+
+TEST_P(LanguageEdits, RandomEditsColourAsAFreshColouring)
 {
   for (const Sample &s : samples()) {
+    if (s.key != GetParam())
+      continue;
     SCOPED_TRACE(s.key + "/" + s.path.filename().string());
     const ParserDescription *d = Language(s.key.c_str());
     ASSERT_NE(d, nullptr);
@@ -96,5 +102,26 @@ TEST(LanguageSamples, RandomEditsColourAsAFreshColouring)
         << "seed " << seed;
   }
 }
+
+std::vector<std::string> sampleKeys()
+{
+  std::vector<std::string> keys;
+  for (const Sample &s : samples())
+    if (keys.empty() || keys.back() != s.key)
+      keys.push_back(s.key);
+  return keys;
+}
+
+// Test names allow letters, digits and '_' only: "C++" becomes "C__".
+std::string keyTestName(const testing::TestParamInfo<std::string> &info)
+{
+  std::string name = info.param;
+  for (char &c : name)
+    if (!isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LanguageEdits, testing::ValuesIn(sampleKeys()), keyTestName);
 
 } // namespace

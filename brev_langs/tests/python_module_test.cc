@@ -333,7 +333,7 @@ TEST(PythonModule, DeepNestingLongNamesAndLongLinesDegradeOnly)
   BeditorSwitchParserContext(d.doc, 2);
   BeditorLine *l = GetLineByNumber(d.doc, 302);
   EXPECT_EQ(BeditorGetLineLength(l), (int)longLine.size() - 1);
-  EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(l)[l->segCount - 1]), 0); // the string closed
+  EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(l)[BeditorLineSegCount(l) - 1]), 0); // the string closed
   EXPECT_EQ(d.ranges()["last"], std::make_pair(303, 304));
   // the whole document was scanned once, line by line
   EXPECT_EQ(BeditorParseDoc(d.doc, &d.view), BeditorLineCount(d.doc));

@@ -18,7 +18,7 @@ const char *const keywords[] = {
     "pageLeft", "pageRight", "lineBegining", "lineBeginingFC", "lineEnd", "fileBegining",
     "fileBeginingFC", "fileEnd", "fileEndFC", "forwardWord", "backwardWord", "select", "block", "native"};
 
-bool usable(BeditorLine *l) { return l && l->collapse == 0 && !(l->flags & BEDITOR_LINE_HOLE); }
+bool usable(BeditorLine *l) { return l && !BeditorLineHidden(l) && !(l->flags & BEDITOR_LINE_HOLE); }
 
 XFontStruct *fontOf(XmBeditorWidget w, int slot)
 {
@@ -33,7 +33,7 @@ template <class F> int walkLine(XmBeditorWidget w, BeditorLine *line, F visit)
   const unsigned char *text = (const unsigned char *)line->text;
   int len = BeditorGetLineLength(line);
   const BeditorSegment *segs = BeditorLineSegments(line);
-  int nseg = line->segCount > 0 ? line->segCount - 1 : 0;
+  int nseg = BeditorLineSegCount(line) > 0 ? BeditorLineSegCount(line) - 1 : 0;
   int x = w->beditor.leftSpace - w->beditor.minLbearing;
   int s = 0;
   for (int i = 0; i < len; i++) {
@@ -271,7 +271,7 @@ void BeditorFillPosition(Widget w, XmBeditorPosition *pos)
   pos->colourClass = 0;
   if (l) {
     const BeditorSegment *segs = BeditorLineSegments(l);
-    int nseg = l->segCount > 0 ? l->segCount - 1 : 0;
+    int nseg = BeditorLineSegCount(l) > 0 ? BeditorLineSegCount(l) - 1 : 0;
     for (int s = 0; s < nseg; s++)
       if (BeditorSegmentStart(segs[s]) <= b.cursorColumn)
         pos->colourClass = BeditorSegmentClass(segs[s]) & 7;
@@ -282,7 +282,7 @@ void BeditorCallMotion(Widget w, XEvent *event)
 {
   XmBeditorPart &b = P(w);
   BeditorLine *l = GetLineByNumber(b.doc, b.cursorLine);
-  if (!b.motionCallback || !l || l->segCount == 0)
+  if (!b.motionCallback || !l || BeditorLineSegCount(l) == 0)
     return;
   XmBeditorMotionCallbackStruct cb;
   cb.reason = XmBEDITOR_MOTION;
@@ -296,7 +296,7 @@ void BeditorDrawCursor(Widget w)
   XmBeditorWidget ew = W(w);
   XmBeditorPart &b = ew->beditor;
   BeditorLine *l = GetLineByNumber(b.doc, b.cursorLine);
-  if (b.suspended || !XtIsRealized(w) || !l || l->collapse)
+  if (b.suspended || !XtIsRealized(w) || !l || BeditorLineHidden(l))
     return;
   _BeditorSetCursorLine(w, l, b.cursorColumn);
   if (b.doc->goalX == 0)
@@ -327,7 +327,7 @@ void BeditorEraseCursor(Widget w)
 {
   XmBeditorPart &b = P(w);
   BeditorLine *l = GetLineByNumber(b.doc, b.cursorLine);
-  if (!l || b.suspended || !XtIsRealized(w) || l->collapse)
+  if (!l || b.suspended || !XtIsRealized(w) || BeditorLineHidden(l))
     return;
   BeditorDrawLine(w, l, _XmBeditorBaseline(W(w), BeditorLineVisibleNumber(b.doc, l)), b.cursorLine, 1,
                   nullptr);

@@ -15,7 +15,11 @@
 extern "C" {
 #endif
 
-enum { BEDITOR_BLOCK_LINES = 92, BEDITOR_SEGMENT_MAX_COLUMN = 2000 };
+enum {
+  BEDITOR_BLOCK_LINES = 92,
+  BEDITOR_SEGMENT_MAX_COLUMN = 2000,
+  BEDITOR_LINE_MAX_SEGMENTS = 2047 /* more are cut to the first 2046 and the end marker */
+};
 
 /* Document flags. */
 enum {
@@ -67,36 +71,51 @@ static inline BeditorSegment BeditorMakeSegment(int start, int cls)
   return (BeditorSegment)((start & 0x7ff) | ((cls & 31) << 11));
 }
 
-/* A line record, 32 bytes.  A line holds any bytes, NUL included: its text
+/* A line record, 24 bytes.  A line holds any bytes, NUL included: its text
  * is `length` bytes, followed by a NUL that is not part of it (so that text
- * without NULs may still be read as a C string).  Its segCount segments are
- * stored just before its text, in one piece with it
- * (BeditorLineSegments); the pieces of loaded lines live in their block's
- * pool, a piece set later is its own malloc'd memory.  So text and segments
- * are changed only through the line procedures (BeditorSetLineText,
- * BeditorSetLineSegments, BeditorSetLineContent), never by writing the
- * pointer.  The old indentation, the bookmark and the hiding word are kept
- * beside the record (BeditorGetOldIndent, BeditorGetBookmark,
- * BeditorGetHideWord). */
+ * without NULs may still be read as a C string).  Its segments are stored
+ * just before its text, in one piece with it (BeditorLineSegments,
+ * BeditorLineSegCount): the start column of the end marker, which stands
+ * for the text length anyway, holds their count.  The pieces of loaded lines
+ * live in their block's pool, a piece set later is its own malloc'd memory.
+ * So text and segments are changed only through the line procedures
+ * (BeditorSetLineText, BeditorSetLineSegments, BeditorSetLineContent),
+ * never by writing the pointer.  What few lines carry is kept beside the
+ * record, made only when used: the old indentation, bookmark, hiding word,
+ * collapse depth and the marks of the difference display
+ * (BeditorGetOldIndent, BeditorGetBookmark, BeditorGetHideWord,
+ * BeditorGetCollapseDepth, BeditorGetLineFlags2, BeditorGetLineFrame), and
+ * the line id (BeditorGetLineId). */
 typedef struct BeditorLine {
   char *text;                 /* length bytes and a NUL, never NULL in use */
   void *state;                /* language state at the start of the line */
   unsigned int length;        /* bytes of text, NULs included */
-  unsigned int id : 24;       /* stable line id, 0 = none */
-  unsigned int startClass : 8;
-  unsigned short segCount;    /* segments, the last one the end marker */
   unsigned short level;
-  unsigned char collapse;     /* collapsed blocks hiding the line */
   unsigned char flags;
-  unsigned char flags2;
-  unsigned char frame : 3;    /* difference display frame mark */
+  unsigned char startClass : 5; /* colour class in force at the start */
+  unsigned char hidden : 1;     /* collapse depth above 0 */
   unsigned char blockState : 2; /* 0 none, 1 collapsed head, 2 expanded head */
 } BeditorLine;
 
-/* The segments of a line (segCount of them, just before its text). */
+/* The number of a line's segments, the last one the end marker (0 for a
+ * line not coloured yet: then a zero word stands before its text). */
+static inline int BeditorLineSegCount(const BeditorLine *l)
+{
+  return l->text ? ((const BeditorSegment *)(const void *)l->text)[-1] & 0x7ff : 0;
+}
+
+/* The segments of a line (BeditorLineSegCount of them, just before the
+ * text).  The start stored in the end marker is the count, not a column:
+ * read the text length instead, as for every end marker. */
 static inline BeditorSegment *BeditorLineSegments(const BeditorLine *l)
 {
-  return l->text ? (BeditorSegment *)(void *)l->text - l->segCount : (BeditorSegment *)0;
+  return l->text ? (BeditorSegment *)(void *)l->text - BeditorLineSegCount(l) : (BeditorSegment *)0;
+}
+
+/* Whether a line is hidden by a collapsed block (collapse depth above 0). */
+static inline int BeditorLineHidden(const BeditorLine *l)
+{
+  return l->hidden;
 }
 
 /* What few lines carry: kept in an array beside the block's records, made
@@ -105,18 +124,27 @@ typedef struct BeditorLineExtra {
   char *oldIndent;            /* leading blanks when first coloured, or NULL */
   void *hideWord;             /* used by the hiding of lines */
   unsigned short bookmark;    /* bookmark number, 0 = none */
+  unsigned char collapse;     /* collapsed blocks hiding the line */
+  unsigned char flags2;       /* difference display: 0x01 spread line */
+  unsigned char frame;        /* difference display frame mark, 0..4 */
 } BeditorLineExtra;
 
+/* A block of line records.  Blocks hold BEDITOR_BLOCK_LINES records,
+ * except the last block of a loaded text, which is cut to the lines it
+ * holds (capacity); a full block of either kind splits when a line is
+ * inserted into it. */
 typedef struct BeditorLineBlock {
-  BeditorLine lines[BEDITOR_BLOCK_LINES];
   struct BeditorLineBlock *next;
   struct BeditorLineBlock *prev;
   unsigned short count;
   unsigned short hidden;
-  unsigned int poolSize;      /* bytes in textPool */
+  unsigned short capacity;    /* records the block has room for */
   unsigned short looseSince;  /* pieces made outside the pool since the last tidy */
+  unsigned int poolSize;      /* bytes in textPool */
   char *textPool;             /* segments and texts of the block's lines, end to end */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
+  unsigned int *ids;          /* line ids, BEDITOR_BLOCK_LINES entries, or NULL */
+  BeditorLine lines[];        /* capacity records */
 } BeditorLineBlock;
 
 typedef struct BeditorSelection {
@@ -239,6 +267,17 @@ void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegm
 /* Bookmark number of a line, 0 for none. */
 int BeditorGetBookmark(BeditorDoc *doc, BeditorLine *line);
 void BeditorSetBookmark(BeditorDoc *doc, BeditorLine *line, int bookmark);
+/* Stable id of a line (24 bits), 0 for none. */
+int BeditorGetLineId(BeditorDoc *doc, BeditorLine *line);
+void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id);
+/* Number of collapsed blocks that hide a line (BeditorCollapseLines). */
+int BeditorGetCollapseDepth(BeditorDoc *doc, BeditorLine *line);
+/* Marks of the difference display: flags2 (0x01 spread line) and the frame
+ * mark (0 none, 1 top, 2 bottom, 3 single-line frame, 4 middle). */
+int BeditorGetLineFlags2(BeditorDoc *doc, BeditorLine *line);
+void BeditorSetLineFlags2(BeditorDoc *doc, BeditorLine *line, int flags2);
+int BeditorGetLineFrame(BeditorDoc *doc, BeditorLine *line);
+void BeditorSetLineFrame(BeditorDoc *doc, BeditorLine *line, int frame);
 /* Segment arrays of other users: realloc / malloc family; the first
  * argument is not used. */
 BeditorSegment *AllocateSegments(BeditorDoc *doc, BeditorSegment *segments, int count, int oldCount);

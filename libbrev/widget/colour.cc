@@ -70,8 +70,8 @@ void storeSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *seg
 {
   int index;
   BeditorLineBlock *b = BeditorBlockOf(doc, line, &index, hint);
-  if (line->segCount == count)
-    memcpy(BeditorLineSegments(line), segs, sizeof(BeditorSegment) * (size_t)count);
+  if (BeditorLineSegCount(line) == BeditorKeptSegments(count) && line->text)
+    BeditorCopySegments(BeditorLineSegments(line), segs, count);
   else
     BeditorSetPiece(b, line, segs, count, line->text, line->length);
   if (full && index == b->count - 1)
@@ -340,6 +340,10 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
     }
     BeditorSwitchParserContext(doc, 1);
     BeditorSwitchParserContext(doc, 2);
+    // the scratch buffer is made again by the next run: documents are many
+    free(doc->segBuffer);
+    doc->segBuffer = nullptr;
+    doc->segCapacity = 0;
   }
   if (c.full)
     doc->flags |= BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE;

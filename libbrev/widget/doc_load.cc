@@ -18,11 +18,12 @@ struct BeditorLoader {
   int partial;             // the last line has had no newline yet
   BeditorLine *last;       // last record made
   long crlfEnds, lfEnds;   // line ends seen, with and without a CR before
-  // Texts of the current block's lines, end to end with their NULs, until
-  // the block is full and they move to its text pool.
+  // Pieces of the current block's lines (no segments yet: a zero count,
+  // the text and its NUL, padded to an even size), end to end as in a text
+  // pool, until the block is full and they move to its pool.
   char *texts;
   size_t length, capacity;
-  size_t start[BEDITOR_BLOCK_LINES]; // where each record's text begins
+  size_t start[BEDITOR_BLOCK_LINES]; // where each record's piece begins
 };
 
 namespace {
@@ -44,47 +45,46 @@ void appendBytes(BeditorLoader *ld, const char *p, size_t n)
   ld->length += n;
 }
 
-// Points the current block's records at their texts in the loader and
-// gives them their lengths (each text is followed by its NUL).
+// Points the current block's records at their texts in the loader (their
+// lengths are kept as the bytes come).
 void pointTexts(BeditorLoader *ld)
 {
-  for (int i = 0; i < ld->used; i++) {
-    size_t end = i + 1 < ld->used ? ld->start[i + 1] : ld->length;
-    ld->block->lines[i].text = ld->texts + ld->start[i];
-    ld->block->lines[i].length = (unsigned int)(end - ld->start[i] - 1);
-  }
+  for (int i = 0; i < ld->used; i++)
+    ld->block->lines[i].text = ld->texts + ld->start[i] + 2;
 }
 
-// Gives the current block a text pool of the exact size of its texts.
+// Ends the last piece on an even size.
+void padPiece(BeditorLoader *ld)
+{
+  if (ld->length & 1)
+    appendBytes(ld, "", 1);
+}
+
+// Gives the current block a text pool holding its pieces.
 void sealBlock(BeditorLoader *ld)
 {
   BeditorLineBlock *b = ld->block;
+  padPiece(ld);
   if (ld->length > 0xffffffffu) { // texts that large stay on their own
-    for (int i = 0; i < ld->used; i++)
-      b->lines[i].text = BeditorDupString(nullptr, ld->texts + ld->start[i], b->lines[i].length);
+    for (int i = 0; i < ld->used; i++) {
+      b->lines[i].text = nullptr; // not the store's yet
+      BeditorSetPiece(b, &b->lines[i], nullptr, 0, ld->texts + ld->start[i] + 2, b->lines[i].length);
+    }
+    b->looseSince = 0;
   } else if (ld->length > 0) {
-    // each piece (no segments yet) padded to an even size
-    size_t size = 0;
-    for (int i = 0; i < ld->used; i++)
-      size += BeditorPieceSize(0, b->lines[i].length);
-    b->textPool = (char *)malloc(size);
+    b->textPool = (char *)malloc(ld->length);
     if (!b->textPool)
       abort();
-    size_t at = 0;
-    for (int i = 0; i < ld->used; i++) {
-      size_t n = BeditorPieceSize(0, b->lines[i].length);
-      memcpy(b->textPool + at, ld->texts + ld->start[i], b->lines[i].length + 1);
-      if (n > b->lines[i].length + 1)
-        b->textPool[at + n - 1] = '\0';
-      b->lines[i].text = b->textPool + at;
-      at += n;
-    }
-    b->poolSize = (unsigned int)size;
+    memcpy(b->textPool, ld->texts, ld->length);
+    for (int i = 0; i < ld->used; i++)
+      b->lines[i].text = b->textPool + ld->start[i] + 2;
+    b->poolSize = (unsigned int)ld->length;
   }
   ld->length = 0;
 }
 
-// The next record, cleared, its text starting at the end of the texts.
+// The next record, cleared, its piece starting at the end of the texts
+// with a count of no segments.
 BeditorLine *nextRecord(BeditorLoader *ld)
 {
   if (ld->used == BEDITOR_BLOCK_LINES) {
@@ -97,7 +97,9 @@ BeditorLine *nextRecord(BeditorLoader *ld)
     ld->block = n;
     ld->used = 0;
   }
+  padPiece(ld);
   ld->start[ld->used] = ld->length;
+  appendBytes(ld, "\0", 2);
   BeditorLine *l = &ld->block->lines[ld->used++];
   ld->block->count = (unsigned short)ld->used;
   ld->lines++;
@@ -105,22 +107,28 @@ BeditorLine *nextRecord(BeditorLoader *ld)
 }
 
 // Frees every line of the document and pools all blocks but the first,
-// which is left without records.
+// which is left without records (a full block takes the place of a cut one).
 void clearDoc(BeditorDoc *doc)
 {
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
     for (int i = 0; i < b->count; i++)
       BeditorFreeLineContents(doc, b, i);
-    memset(b->lines, 0, sizeof b->lines);
+    memset(b->lines, 0, sizeof(BeditorLine) * b->capacity);
     free(b->textPool);
     free(b->extra);
+    free(b->ids);
     b->textPool = nullptr;
     b->poolSize = 0;
     b->extra = nullptr;
+    b->ids = nullptr;
     b->count = b->hidden = 0;
   }
   BeditorLineBlock *rest = doc->first->next;
   doc->first->next = nullptr;
+  if (doc->first->capacity < BEDITOR_BLOCK_LINES) {
+    BeditorPoolBlock(doc->first);
+    doc->first = BeditorTakeBlock();
+  }
   while (rest) {
     BeditorLineBlock *next = rest->next;
     BeditorPoolBlock(rest);
@@ -162,10 +170,10 @@ void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoa
     else
       ld->last = nextRecord(ld);
     appendBytes(ld, text + i, (size_t)n);
+    ld->last->length += (unsigned int)n;
     if (nl) {
       // The CR before this newline may have ended the previous chunk.
-      size_t have = ld->length - ld->start[ld->used - 1];
-      if (have > 0 && ld->texts[ld->length - 1] == '\r')
+      if (ld->last->length > 0 && ld->texts[ld->length - 1] == '\r')
         ld->crlfEnds++;
       else
         ld->lfEnds++;
@@ -211,6 +219,7 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
           l->text[--l->length] = '\0';
       }
   }
+  BeditorFitBlock(doc, ld->block); // no room kept for lines not loaded
   // the new lines have no colouring yet: the next run is a full one
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
   free(ld->texts);

@@ -4,10 +4,22 @@
 
 #include "widget/beditor_doc.h"
 
-// A cleared block from the process-wide pool, else a new one.
+#include <string.h>
+
+// Bytes of a block with room for `capacity` records.
+inline size_t BeditorBlockBytes(int capacity)
+{
+  return sizeof(BeditorLineBlock) + sizeof(BeditorLine) * (size_t)capacity;
+}
+// A cleared full block from the process-wide pool, else a new one.
 BeditorLineBlock *BeditorTakeBlock();
-// Puts an emptied block on the pool; its text pool and extra array are freed.
+// Puts an emptied block on the pool (a cut one is freed); its text pool
+// and side arrays are freed.
 void BeditorPoolBlock(BeditorLineBlock *b);
+// Cuts the block to the records it holds: a new block of that capacity
+// takes its place in the document, and the old one goes to the pool.
+// Returns the block now holding the records.
+BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 
 // The block holding `line` and its index there; aborts for a foreign line.
 BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
@@ -20,15 +32,37 @@ inline bool BeditorPooledText(const BeditorLineBlock *b, const char *text)
 // The extra fields of a line (block and index known), made zeroed when
 // `make` is set and the block has none yet; else NULL when it has none.
 BeditorLineExtra *BeditorExtraAt(BeditorLineBlock *b, int index, bool make);
-// A line's piece: its segments and then its text and a NUL, padded to an
-// even size (pieces follow each other in a pool, segments 2-aligned).
+// A line's piece: its segments (or, without any, a zero word), then its
+// text and a NUL, padded to an even size (pieces follow each other in a
+// pool, segments 2-aligned).  The end marker's start holds the count.
+inline size_t BeditorPieceSlots(int segCount)
+{
+  return segCount > 0 ? (size_t)segCount : 1;
+}
 inline size_t BeditorPieceSize(int segCount, size_t length)
 {
-  return (2 * (size_t)segCount + length + 2) & ~(size_t)1;
+  return (2 * BeditorPieceSlots(segCount) + length + 2) & ~(size_t)1;
 }
 inline char *BeditorPieceStart(const BeditorLine *l)
 {
-  return l->text - 2 * (size_t)l->segCount;
+  return l->text - 2 * BeditorPieceSlots(BeditorLineSegCount(l));
+}
+// The number of segments a line keeps of `count` given.
+inline int BeditorKeptSegments(int count)
+{
+  return count < 0 ? 0 : count > BEDITOR_LINE_MAX_SEGMENTS ? BEDITOR_LINE_MAX_SEGMENTS : count;
+}
+// Copies `count` segments to `to` (which may overlap `from`) as a line
+// keeps them: at most BEDITOR_LINE_MAX_SEGMENTS, the end marker last and
+// holding their count.
+inline void BeditorCopySegments(BeditorSegment *to, const BeditorSegment *from, int count)
+{
+  int kept = BeditorKeptSegments(count);
+  if (kept == 0)
+    return;
+  BeditorSegment end = from[count - 1];
+  memmove(to, from, 2 * (size_t)(kept - 1));
+  to[kept - 1] = (BeditorSegment)((end & 0xf800) | (kept & 0x7ff));
 }
 // Gives the line of block b a new malloc'd piece of `count` segments and
 // `length` bytes of text (either may lie in its old piece); the old piece

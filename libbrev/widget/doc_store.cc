@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Records are most of a document's memory besides its text: keep them small.
+static_assert(sizeof(BeditorLine) == 24, "a line record is 24 bytes");
+
 namespace {
 
 const BeditorViewAccess *viewAccess;
@@ -17,12 +20,13 @@ BeditorLineBlock *BeditorTakeBlock()
   BeditorLineBlock *b = freeBlocks;
   if (b) {
     freeBlocks = b->next;
-    memset(b, 0, sizeof *b);
+    memset(b, 0, BeditorBlockBytes(BEDITOR_BLOCK_LINES));
   } else {
-    b = (BeditorLineBlock *)calloc(1, sizeof *b);
+    b = (BeditorLineBlock *)calloc(1, BeditorBlockBytes(BEDITOR_BLOCK_LINES));
     if (!b)
       abort();
   }
+  b->capacity = BEDITOR_BLOCK_LINES;
   return b;
 }
 
@@ -58,29 +62,30 @@ void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
     free(BeditorPieceStart(l));
   l->text = nullptr;
   l->length = 0;
-  l->segCount = 0;
 }
 
 void BeditorSetPiece(BeditorLineBlock *b, BeditorLine *l, const BeditorSegment *segs, int count,
                      const char *text, size_t length)
 {
-  if (count < 0)
-    count = 0;
-  char *piece = (char *)malloc(BeditorPieceSize(count, length));
+  int kept = BeditorKeptSegments(count);
+  char *piece = (char *)malloc(BeditorPieceSize(kept, length));
   if (!piece)
     abort();
-  char *t = piece + 2 * (size_t)count;
+  BeditorSegment *to = (BeditorSegment *)(void *)piece;
+  char *t = piece + 2 * BeditorPieceSlots(kept);
+  memset(piece, 0, 2 * BeditorPieceSlots(kept));
   if (segs)
-    memcpy(piece, segs, 2 * (size_t)count);
-  else
-    memset(piece, 0, 2 * (size_t)count);
+    BeditorCopySegments(to, segs, count);
+  else if (kept > 0)
+    to[kept - 1] = (BeditorSegment)kept;
   if (length)
     memcpy(t, text, length);
   t[length] = '\0';
+  if ((length & 1) == 0)
+    t[length + 1] = '\0'; // the padding
   BeditorFreePiece(b, l);
   l->text = t;
   l->length = (unsigned int)length;
-  l->segCount = (unsigned short)count;
   if (b->looseSince < 0xffff)
     b->looseSince++;
 }
@@ -104,7 +109,7 @@ const int LooseTextsBeforeRepack = 16;
 
 size_t pieceOf(const BeditorLine *l)
 {
-  return BeditorPieceSize(l->segCount, l->length);
+  return BeditorPieceSize(BeditorLineSegCount(l), l->length);
 }
 
 // Copies the block's pieces end to end into one new pool and frees what
@@ -126,10 +131,11 @@ void repack(BeditorLineBlock *b, size_t live, const BeditorLineBlock *shared)
       continue;
     size_t n = pieceOf(l);
     char *to = huge ? BeditorGetString(nullptr, n) : pool + at;
-    memcpy(to, BeditorPieceStart(l), n);
+    char *from = BeditorPieceStart(l);
+    memcpy(to, from, n);
+    l->text = to + (l->text - from);
     if (!pooled)
-      free(BeditorPieceStart(l));
-    l->text = to + 2 * (size_t)l->segCount;
+      free(from);
     at += n;
   }
   free(b->textPool);
@@ -201,12 +207,41 @@ void BeditorPoolBlock(BeditorLineBlock *b)
 {
   free(b->textPool);
   free(b->extra);
+  free(b->ids);
   b->textPool = nullptr;
   b->poolSize = 0;
   b->extra = nullptr;
+  b->ids = nullptr;
+  if (b->capacity < BEDITOR_BLOCK_LINES) {
+    free(b);
+    return;
+  }
   b->prev = nullptr;
   b->next = freeBlocks;
   freeBlocks = b;
+}
+
+BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  if (b->count == 0 || b->count >= b->capacity)
+    return b;
+  BeditorLineBlock *cut = (BeditorLineBlock *)malloc(BeditorBlockBytes(b->count));
+  if (!cut)
+    abort();
+  memcpy(cut, b, BeditorBlockBytes(b->count));
+  cut->capacity = b->count;
+  if (cut->prev)
+    cut->prev->next = cut;
+  else
+    doc->first = cut;
+  if (cut->next)
+    cut->next->prev = cut;
+  // what the records point to is the cut block's now
+  b->textPool = nullptr;
+  b->extra = nullptr;
+  b->ids = nullptr;
+  BeditorPoolBlock(b);
+  return cut;
 }
 
 namespace {
@@ -230,8 +265,17 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
   abort();
 }
 
-// Moves `count` records (and their extra fields) of a block from index
-// `from` to index `to`, as one overlapping move.
+// The fields kept beside a line: made when `make` is set and the block has
+// none yet, else NULL when it has none.
+BeditorLineExtra *extraOf(BeditorDoc *doc, const BeditorLine *line, bool make)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  return BeditorExtraAt(b, i, make);
+}
+
+// Moves `count` records (and what is kept beside them) of a block from
+// index `from` to index `to`, as one overlapping move.
 void moveRecords(BeditorLineBlock *b, int to, int from, int count)
 {
   if (count <= 0)
@@ -239,6 +283,8 @@ void moveRecords(BeditorLineBlock *b, int to, int from, int count)
   memmove(&b->lines[to], &b->lines[from], sizeof(BeditorLine) * (size_t)count);
   if (b->extra)
     memmove(&b->extra[to], &b->extra[from], sizeof(BeditorLineExtra) * (size_t)count);
+  if (b->ids)
+    memmove(&b->ids[to], &b->ids[from], sizeof(unsigned int) * (size_t)count);
 }
 
 void clearRecord(BeditorLineBlock *b, int index)
@@ -246,6 +292,20 @@ void clearRecord(BeditorLineBlock *b, int index)
   memset(&b->lines[index], 0, sizeof(BeditorLine));
   if (b->extra)
     memset(&b->extra[index], 0, sizeof(BeditorLineExtra));
+  if (b->ids)
+    b->ids[index] = 0;
+}
+
+// The id array of a block, made zeroed when `make` is set; else NULL when
+// the block has none.
+unsigned int *idsOf(BeditorLineBlock *b, bool make)
+{
+  if (!b->ids && make) {
+    b->ids = (unsigned int *)calloc(BEDITOR_BLOCK_LINES, sizeof(unsigned int));
+    if (!b->ids)
+      abort();
+  }
+  return b->ids;
 }
 
 // The block holding the pooled text `text`, NULL when it is not pooled.
@@ -262,7 +322,7 @@ void countHidden(BeditorLineBlock *b)
 {
   b->hidden = 0;
   for (int i = 0; i < b->count; i++)
-    if (b->lines[i].collapse > 0)
+    if (b->lines[i].hidden)
       b->hidden++;
 }
 
@@ -361,7 +421,7 @@ BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
       continue;
     }
     for (int i = 0; i < b->count; i++)
-      if (b->lines[i].collapse == 0 && --number == 0)
+      if (!b->lines[i].hidden && --number == 0)
         return &b->lines[i];
     return nullptr; // hidden count out of step
   }
@@ -375,7 +435,7 @@ BeditorLine *NextVisibleLine(BeditorDoc *doc, BeditorLine *line, int *number,
   BeditorLineBlock *h = hint ? *hint : nullptr;
   for (BeditorLine *l = NextLine(doc, line, &h); l; l = NextLine(doc, l, &h)) {
     n++;
-    if (l->collapse == 0) {
+    if (!l->hidden) {
       *number = n;
       if (hint)
         *hint = h;
@@ -401,7 +461,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
   BeditorLine *found = nullptr;
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     for (int i = 0; i < b->count; i++)
-      if (b->lines[i].collapse == 0)
+      if (!b->lines[i].hidden)
         found = &b->lines[i];
   return found;
 }
@@ -423,7 +483,7 @@ int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line)
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
     if (line >= b->lines && line < b->lines + b->count) {
       for (BeditorLine *l = b->lines; l <= line; l++)
-        if (l->collapse == 0)
+        if (!l->hidden)
           n++;
       return n;
     }
@@ -450,7 +510,7 @@ BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id)
   unsigned want = (unsigned)id & 0xffffff;
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     for (int i = 0; i < b->count; i++)
-      if (b->lines[i].id == want)
+      if ((b->ids ? b->ids[i] : 0) == want)
         return &b->lines[i];
   return nullptr;
 }
@@ -460,7 +520,22 @@ void XmBeditorRefreshLineIds(BeditorDoc *doc)
   unsigned id = 1;
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     for (int i = 0; i < b->count; i++)
-      b->lines[i].id = id++ & 0xffffff;
+      idsOf(b, true)[i] = id++ & 0xffffff;
+}
+
+int BeditorGetLineId(BeditorDoc *doc, BeditorLine *line)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  return b->ids ? (int)b->ids[i] : 0;
+}
+
+void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  if (id || b->ids)
+    idsOf(b, true)[i] = (unsigned)id & 0xffffff;
 }
 
 BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
@@ -472,7 +547,7 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
     doc->firstDirty++;
   if (!after) {
     BeditorLineBlock *b = doc->first;
-    if (b->count < BEDITOR_BLOCK_LINES) {
+    if (b->count < b->capacity) {
       moveRecords(b, 1, 0, b->count);
       clearRecord(b, 0);
       b->count++;
@@ -487,7 +562,7 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   }
   int i;
   BeditorLineBlock *b = blockOf(doc, after, &i, nullptr);
-  if (b->count < BEDITOR_BLOCK_LINES) {
+  if (b->count < b->capacity) {
     moveRecords(b, i + 2, i + 1, b->count - i - 1);
     clearRecord(b, i + 1);
     b->count++;
@@ -499,18 +574,20 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   if (b->next)
     b->next->prev = n;
   b->next = n;
-  if (i == BEDITOR_BLOCK_LINES - 1) {
+  if (i == b->capacity - 1) {
     n->count = 1;
     return &n->lines[0];
   }
-  int moved = BEDITOR_BLOCK_LINES - 1 - i;
+  int moved = b->capacity - 1 - i;
   memcpy(&n->lines[0], &b->lines[i + 1], sizeof(BeditorLine) * (size_t)moved);
   if (b->extra) {
     BeditorExtraAt(n, 0, true);
     memcpy(&n->extra[0], &b->extra[i + 1], sizeof(BeditorLineExtra) * (size_t)moved);
   }
+  if (b->ids)
+    memcpy(idsOf(n, true), &b->ids[i + 1], sizeof(unsigned int) * (size_t)moved);
   n->count = (unsigned short)moved;
-  for (int k = i + 1; k < BEDITOR_BLOCK_LINES; k++)
+  for (int k = i + 1; k < b->capacity; k++)
     clearRecord(b, k);
   b->count = (unsigned short)(i + 2);
   countHidden(b);
@@ -531,7 +608,7 @@ void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
   int number = BeditorLineNumber(doc, line);
   if (doc->firstDirty > number)
     doc->firstDirty--;
-  if (line->collapse > 0 && b->hidden > 0)
+  if (line->hidden && b->hidden > 0)
     b->hidden--;
   dropOldIndent(b, i); // the store's own
   moveRecords(b, i, i + 1, b->count - i - 1);
@@ -559,10 +636,14 @@ void BeditorCollapseLines(BeditorDoc *doc, BeditorLine *first, BeditorLine *last
   for (;;) {
     for (; i < b->count; i++) {
       BeditorLine *l = &b->lines[i];
+      BeditorLineExtra *e = BeditorExtraAt(b, i, hide != 0);
       if (hide) {
-        if (l->collapse++ == 0)
+        if (e->collapse < 0xff && e->collapse++ == 0) {
+          l->hidden = 1;
           b->hidden++;
-      } else if (l->collapse > 0 && --l->collapse == 0) {
+        }
+      } else if (e && e->collapse > 0 && --e->collapse == 0) {
+        l->hidden = 0;
         b->hidden--;
       }
       if (l == last)
@@ -617,8 +698,8 @@ void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegm
 
 void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments, int count)
 {
-  if (count == line->segCount) {
-    memmove(BeditorLineSegments(line), segments, sizeof(BeditorSegment) * (size_t)count);
+  if (BeditorKeptSegments(count) == BeditorLineSegCount(line) && line->text) {
+    BeditorCopySegments(BeditorLineSegments(line), segments, count);
     return;
   }
   int index;
@@ -629,18 +710,44 @@ void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSeg
 
 int BeditorGetBookmark(BeditorDoc *doc, BeditorLine *line)
 {
-  int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
-  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
+  BeditorLineExtra *e = extraOf(doc, line, false);
   return e ? e->bookmark : 0;
 }
 
 void BeditorSetBookmark(BeditorDoc *doc, BeditorLine *line, int bookmark)
 {
-  int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
-  if (bookmark || b->extra)
-    BeditorExtraAt(b, i, true)->bookmark = (unsigned short)bookmark;
+  if (BeditorLineExtra *e = extraOf(doc, line, bookmark != 0))
+    e->bookmark = (unsigned short)bookmark;
+}
+
+int BeditorGetCollapseDepth(BeditorDoc *doc, BeditorLine *line)
+{
+  BeditorLineExtra *e = extraOf(doc, line, false);
+  return e ? e->collapse : 0;
+}
+
+int BeditorGetLineFlags2(BeditorDoc *doc, BeditorLine *line)
+{
+  BeditorLineExtra *e = extraOf(doc, line, false);
+  return e ? e->flags2 : 0;
+}
+
+void BeditorSetLineFlags2(BeditorDoc *doc, BeditorLine *line, int flags2)
+{
+  if (BeditorLineExtra *e = extraOf(doc, line, flags2 != 0))
+    e->flags2 = (unsigned char)flags2;
+}
+
+int BeditorGetLineFrame(BeditorDoc *doc, BeditorLine *line)
+{
+  BeditorLineExtra *e = extraOf(doc, line, false);
+  return e ? e->frame : 0;
+}
+
+void BeditorSetLineFrame(BeditorDoc *doc, BeditorLine *line, int frame)
+{
+  if (BeditorLineExtra *e = extraOf(doc, line, frame != 0))
+    e->frame = (unsigned char)(frame & 7);
 }
 
 BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *after)
@@ -747,26 +854,20 @@ void BeditorFreeString(BeditorDoc *doc, char *text)
 
 char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line)
 {
-  int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
-  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
+  BeditorLineExtra *e = extraOf(doc, line, false);
   return e ? e->oldIndent : nullptr;
 }
 
 void *BeditorGetHideWord(BeditorDoc *doc, BeditorLine *line)
 {
-  int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
-  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
+  BeditorLineExtra *e = extraOf(doc, line, false);
   return e ? e->hideWord : nullptr;
 }
 
 void BeditorSetHideWord(BeditorDoc *doc, BeditorLine *line, void *word)
 {
-  int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
-  if (word || b->extra)
-    BeditorExtraAt(b, i, true)->hideWord = word;
+  if (BeditorLineExtra *e = extraOf(doc, line, word != nullptr))
+    e->hideWord = word;
 }
 
 void FreeDocHeaps(BeditorDoc *doc)

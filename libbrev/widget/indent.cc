@@ -28,11 +28,11 @@ int leadingIndentSegments(BeditorLine *l, int *width)
 {
   int len = BeditorGetLineLength(l);
   int j = 0;
-  while (j < l->segCount - 1 && (BeditorSegmentClass(BeditorLineSegments(l)[j]) & 7) == TokenWhiteSpace)
+  while (j < BeditorLineSegCount(l) - 1 && (BeditorSegmentClass(BeditorLineSegments(l)[j]) & 7) == TokenWhiteSpace)
     j++;
   int w = 0;
   if (j > 0)
-    w = j >= l->segCount - 1 ? len : BeditorSegmentStart(BeditorLineSegments(l)[j]);
+    w = j >= BeditorLineSegCount(l) - 1 ? len : BeditorSegmentStart(BeditorLineSegments(l)[j]);
   if (w > len)
     w = len;
   *width = w;
@@ -54,7 +54,7 @@ void prependIndent(BeditorDoc *doc, BeditorLineBlock *b, BeditorLine *l, const c
   std::vector<char> t((size_t)(len + n));
   memcpy(t.data(), indent, (size_t)n);
   memcpy(t.data() + n, l->text, (size_t)len);
-  int count = l->segCount;
+  int count = BeditorLineSegCount(l);
   const BeditorSegment *old = BeditorLineSegments(l);
   std::vector<BeditorSegment> segs;
   segs.push_back(BeditorMakeSegment(0, TokenWhiteSpace));
@@ -117,15 +117,15 @@ void BeditorShiftLineCursors(BeditorDoc *doc, BeditorLine *line, int delta)
 
 void BeditorRemoveIndent(BeditorDoc *doc, BeditorLine *l, int segment)
 {
-  if (segment <= 0 || segment >= l->segCount)
+  if (segment <= 0 || segment >= BeditorLineSegCount(l))
     return;
   int len = BeditorGetLineLength(l);
   const BeditorSegment *old = BeditorLineSegments(l);
-  int n = segment == l->segCount - 1 ? len : BeditorSegmentStart(old[segment]);
+  int n = segment == BeditorLineSegCount(l) - 1 ? len : BeditorSegmentStart(old[segment]);
   if (n > len)
     n = len;
   std::vector<BeditorSegment> segs;
-  for (int i = segment; i < l->segCount; i++) {
+  for (int i = segment; i < BeditorLineSegCount(l); i++) {
     int s = BeditorSegmentStart(old[i]) - n;
     segs.push_back(BeditorMakeSegment(s < 0 ? 0 : s, BeditorSegmentClass(old[i])));
   }
@@ -171,14 +171,14 @@ char *BeditorBuildIndent(BeditorDoc *, BeditorLine *, BeditorLine *prev, int wid
 
 void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWidth)
 {
-  if (line->segCount > 0) {
+  if (BeditorLineSegCount(line) > 0) {
     int k = BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7;
     if (k == TokenComment || k == TokenModule)
       return;
     if (k == TokenStringConstant) {
       BeditorLine *prev = PrevLine(doc, line, nullptr);
-      if (prev && prev->segCount > 0 &&
-          (BeditorSegmentClass(BeditorLineSegments(prev)[prev->segCount - 1]) & 7) == TokenStringConstant)
+      if (prev && BeditorLineSegCount(prev) > 0 &&
+          (BeditorSegmentClass(BeditorLineSegments(prev)[BeditorLineSegCount(prev) - 1]) & 7) == TokenStringConstant)
         return;
     }
   }

@@ -26,6 +26,7 @@ XtAppContext xjtApp = nullptr;
 Widget xjtTopLevel = nullptr;
 Widget xjtParentWidget = nullptr;
 Display *xjtDisplay = nullptr;
+Colormap xjtColormap = 0;
 float xjtCmWidth = 0.0f;
 float xjtCmHeight = 0.0f;
 Boolean XjtAppExitFlag = False;

@@ -13,6 +13,8 @@ extern XtAppContext xjtApp;
 extern Widget xjtTopLevel;
 extern Widget xjtParentWidget;
 extern Display *xjtDisplay;
+/* The colormap in use: 0 until the program installs a private one. */
+extern Colormap xjtColormap;
 extern float xjtCmWidth;
 extern float xjtCmHeight;
 extern Boolean XjtAppExitFlag;

@@ -1,13 +1,19 @@
 // tarvel: start-up of the IDE.
 //
 // main prepares the user's identity, the per-user directory, a private
-// environment, the display with the program's options and resources and the
-// main window with the menu bar of the menu file, registers with the varn
-// server and enters the main loop. The rest of the start-up waits until the
-// varn server has answered (AppStartupContinue); when it does not answer
-// within the answer time, a dialog offers another port.
+// environment, the display with the program's options and resources, the
+// options and the version-control plug-in, and the main window (menu bar of
+// the menu file, Window menu, tool bar, message area with its progress bar)
+// behind the splash window, registers with the varn server and enters the
+// main loop. The rest of the start-up waits until the varn server has
+// answered (AppStartupContinue); when it does not answer within the answer
+// time, a dialog offers another port. The tool configuration and the
+// projects manager are reached through the slots of shell.h.
+#include <Xm/CascadeB.h>
+#include <Xm/DrawnB.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
+#include <Xm/Label.h>
 #include <Xm/MainW.h>
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
@@ -28,10 +34,15 @@
 #include "base/ini.h"
 #include "base/paths.h"
 #include "cmdline.h"
+#include "protocol/originator.h"
 #include "menufile.h"
 #include "shell.h"
+#include "shell_pictures.h"
 #include "toolkit/colors.h"
 #include "toolkit/desk.h"
+#include "toolkit/help.h"
+#include "toolkit/icons.h"
+#include "toolkit/winreg.h"
 #include "toolkit/init.h"
 #include "toolkit/menus.h"
 #include "toolkit/stddialogs.h"
@@ -40,13 +51,25 @@
 #include "varn.h"
 
 Widget appMainWindow;
+Widget appMainForm;
+Widget appMainFrame;
+Widget appToolBar;
 Widget appMessageArea;
+Widget appWindowCascade;
+Widget appFileMenu;
+int appFileMenuCount;
 Window appInputBlocker;
 Cursor appBusyCursor;
 char *appUserName;
 std::string appHomeDir, appProjectsHome, appIniPath, appTmpDir, appInstallRoot;
 const char *appReadyText = "Ready";
 Boolean appQuitStarted;
+Boolean appProjectOpenGuard = True;
+const char *const *appProjectFilePatterns;
+AppToolConfigProcs appToolConfig;
+AppProjectsProcs appProjects;
+AppSavedListState appSavedList;
+Boolean appWelcomeFlag = True;
 
 static MenuFile appMenuFile;
 // Lives until the process ends (never destroyed, so its entries stay reachable).
@@ -99,69 +122,6 @@ std::string AppFindConfigFile(const char *name)
     return "";
 }
 
-// The words of the options text kept in the ini section "Tarvel Options".
-static std::vector<std::string> optionWords()
-{
-    std::vector<std::string> words;
-    char **keys = nullptr, **values = nullptr;
-    int count = 0;
-    if (!XjtReadIni(appIniPath.c_str(), "Tarvel Options", &keys, &values, &count))
-        return words;
-    std::string text = count > 0 && values[0] ? values[0] : "";
-    for (int i = 0; i < count; i++) {
-        free(keys[i]);
-        free(values[i]);
-    }
-    free(keys);
-    free(values);
-    size_t at = 0;
-    while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
-        size_t end = text.find_first_of(" \t", at);
-        words.push_back(text.substr(at, end - at));
-        at = end;
-    }
-    return words;
-}
-
-int AppOptionFlag(const char *name)
-{
-    std::vector<std::string> words = optionWords();
-    if (words.empty())
-        return -1;
-    for (const std::string &w : words)
-        if (w == name)
-            return 1;
-    return 0;
-}
-
-long AppOptionNumber(const char *name)
-{
-    std::vector<std::string> words = optionWords();
-    for (size_t i = 0; i + 1 < words.size(); i++)
-        if (words[i] == name)
-            return strtol(words[i + 1].c_str(), nullptr, 10);
-    return 0;
-}
-
-void AppSetOptionNumber(const char *name, long value)
-{
-    std::vector<std::string> words = optionWords();
-    std::string text;
-    bool set = false;
-    for (size_t i = 0; i < words.size(); i++) {
-        if (words[i] == name && i + 1 < words.size()) {
-            words[++i] = std::to_string(value);
-            set = true;
-        }
-    }
-    for (size_t i = 0; i < words.size(); i++)
-        text += (i ? " " : "") + words[i];
-    if (!set)
-        text += (text.empty() ? "" : " ") + std::string(name) + " " + std::to_string(value);
-    const char *key = "Options", *val = text.c_str();
-    XjtWriteIni(appIniPath.c_str(), "Tarvel Options", &key, &val, 1);
-}
-
 // ---------------------------------------------------------------- varn
 
 static void AppStartupContinue(XtPointer, XtIntervalId *);
@@ -179,14 +139,32 @@ static void scheduleContinue()
     }
 }
 
-static void AppVarnNotify(const char *path, int mode, int flags, void *, int locked, int, int)
+// One entry of the varn server's list: registered in (or removed from) the
+// projects list; the first notification ends the wait for the server.
+static void AppVarnNotify(const char *path, int mode, int flags, void *, int locked, int limit, int users)
 {
+    static bool restored;
     scheduleContinue();
-    if (path && getenv("TARVEL_PRINT_VARN")) {
+    if (!path)
+        return;
+    if (getenv("TARVEL_PRINT_VARN")) {
         printf("varn: %s %d %#x %d\n", path, mode, flags, locked);
         fflush(stdout);
     }
-    // The projects manager's list takes these entries once it is built.
+    if (flags & VARN_ENTRY) {
+        bool usable = mode == 2 ? access(path, R_OK | W_OK) == 0 : mode == 0 ? access(path, R_OK) == 0 : true;
+        if (!restored && (flags & VARN_FIRST) && appProjects.freeze)
+            appProjects.freeze();
+        if (usable && appProjects.update)
+            appProjects.update(nullptr, path, 1, mode, locked, limit, users);
+        if (!restored && (flags & VARN_LAST)) {
+            if (appProjects.restoreView)
+                appProjects.restoreView();
+            restored = true;
+        }
+    } else if ((flags & VARN_REMOVED) && appProjects.update) {
+        appProjects.update(nullptr, path, 16, mode, locked, 1, 1);
+    }
 }
 
 static void AppVarnAnswerTimeout(XtPointer, XtIntervalId *)
@@ -198,6 +176,7 @@ static void AppVarnAnswerTimeout(XtPointer, XtIntervalId *)
         scheduleContinue();
         return;
     }
+    AppCloseSplash();
     Boolean change = False;
     Boolean yes = XjtShowDialogWithToggle(xjtTopLevel, "Question",
                                           "Varn Server doesn't answer.\nYou can't work without it.",
@@ -218,6 +197,7 @@ static void AppVarnAnswerTimeout(XtPointer, XtIntervalId *)
             }
         }
     }
+    AppProgress(False);
     exit(1);
 }
 
@@ -248,37 +228,98 @@ static void AppVarnKeepAlive(XtPointer, XtIntervalId *)
 
 // ---------------------------------------------------------------- start-up
 
+// Handles the pending events and timers; events pass the toolkit's event
+// filters as in the main loop (the window registry's, for one).
 static void drain(XtAppContext app)
 {
-    while (XtAppPending(app) & (XtIMXEvent | XtIMTimer))
-        XtAppProcessEvent(app, XtIMXEvent | XtIMTimer);
+    while (XtInputMask pending = XtAppPending(app) & (XtIMXEvent | XtIMTimer)) {
+        if (pending & XtIMXEvent)
+            XjtAppProcessEvents(app);
+        else
+            XtAppProcessEvent(app, XtIMTimer);
+    }
 }
 
-static void AppOpenArgProject(XtPointer path, XtIntervalId *)
+// Opens the project named on the command line: the path made absolute,
+// else with ".mak" appended; when neither is there, the new-project flow
+// starts with the path (the read-only view reports the error until then).
+static void AppOpenArgProject(XtPointer arg, XtIntervalId *)
 {
-    if (path)
-        AppShowProjectReadOnly(xjtTopLevel, static_cast<const char *>(path));
+    if (!arg)
+        return;
+    std::string path = (const char *)arg;
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (access(path.c_str(), R_OK) != 0) {
+        std::string withSuffix = path.size() >= 4 && path.compare(path.size() - 4, 4, ".mak") == 0 ? path
+                                                                                                  : path + ".mak";
+        if (access(withSuffix.c_str(), R_OK) == 0) {
+            path = withSuffix;
+        } else if (appProjects.newProject) {
+            appProjects.newProject(path.c_str());
+            return;
+        }
+    }
+    if (appProjects.update)
+        appProjects.update(nullptr, path.c_str(), 2, 2, 1, 1, 1);
+    else
+        AppShowProjectReadOnly(xjtTopLevel, path.c_str());
 }
+
+static const char *const projectFilePatterns[] = {"*.mak", "*.wrk", ".*.tv_prj", ".*.tv_fi", ".*.tv_di", nullptr};
 
 static void AppStartupContinue(XtPointer, XtIntervalId *)
 {
     XtAppContext app = XtWidgetToApplicationContext(xjtTopLevel);
     XjtSetShortHelp(appMainWindow, appReadyText);
     drain(app);
+    if (appToolConfig.read) {
+        std::string cnf = AppFindConfigFile("tarvel.cnf");
+        appToolConfig.read(cnf.empty() ? "tarvel.cnf" : cnf.c_str());
+    }
+    drain(app);
+    if (appToolConfig.setupFileTypes && appToolConfig.setupFileTypes(appInstallRoot.c_str()) == 1) {
+        AppQuit(0);
+        exit(1);
+    }
+    drain(app);
+    if (appToolConfig.tools) {
+        int count = 0;
+        IDECfgTool **tools = appToolConfig.tools(&count);
+        AppApplyToolSections(appIniPath.c_str(), tools, count);
+    }
+    drain(app);
+    IDEOpenEditorConnection();
+    drain(app);
     // The ini file as it was at start-up; the quit keeps or restores it.
     if (access(appIniPath.c_str(), F_OK) == 0)
         XjtCopyFile(appIniPath.c_str(), (appIniPath + ".bak").c_str());
+    drain(app);
     XtVaSetValues(xjtTopLevel, XmNmappedWhenManaged, True, nullptr);
     XtMapWidget(xjtTopLevel);
-    XFlush(XtDisplay(xjtTopLevel));
+    ForceUpdate(xjtTopLevel);
+    AppCloseSplash();
     drain(app);
     XUnmapWindow(XtDisplay(xjtTopLevel), appInputBlocker);
     XFlush(XtDisplay(xjtTopLevel));
-    if (!appQuitStarted)
+    drain(app);
+    if (!appQuitStarted) {
         XtAppAddTimeOut(app, 0, AppOpenArgProject, argProject);
+        if (!appQuitStarted && XtWindow(xjtTopLevel) && AppCreateControlPanel(xjtTopLevel))
+            XjtAddWindowProperty(xjtTopLevel, getpid(), "Projects Manager", XtWindow(xjtTopLevel), 0);
+        XjtSetHelpData(xjtTopLevel, nullptr, "ProjectsManager", nullptr);
+    }
+    drain(app);
+    appProjectFilePatterns = projectFilePatterns;
+    AppProgress(False);
     keepAliveTimer = XtAppAddTimeOut(app, (unsigned long)keepAliveMs, AppVarnKeepAlive, nullptr);
+    if (!appQuitStarted)
+        AppShowWelcome(xjtTopLevel);
     if (getenv("TARVEL_PRINT_VARN")) {
-        printf("start-up complete\n");
+        printf("version control:");
+        for (int i = 0; appRcOptionsTool && i < appRcOptionsTool->divisionCount; i++)
+            printf(" %s", appRcOptionsTool->divisions[i]->name);
+        printf("\nstart-up complete\n");
         fflush(stdout);
     }
 }
@@ -293,6 +334,8 @@ static void notBuilt(Widget w, XtPointer action, XtPointer)
 
 static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
 static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
+// The version-control options have no dialog of their own.
+static void doNothing(Widget, XtPointer, XtPointer) {}
 
 static const AppAction actionTable[] = {
     {"new_project", notBuilt},      {"open_project", notBuilt},      {"close_project", notBuilt},
@@ -300,11 +343,12 @@ static const AppAction actionTable[] = {
     {"change_visibility", notBuilt}, {"import_project", notBuilt},   {"tarvel_quit", quitItem},
     {"new_group", notBuilt},        {"delete_group", notBuilt},      {"move_project", notBuilt},
     {"run", notBuilt},              {"edit", notBuilt},              {"ps", notBuilt},
-    {"about_tarvel", notBuilt},     {"set_tarvel_options", notBuilt}, {"set_tools_options", notBuilt},
-    {"set_project_options", notBuilt}, {"set_rcs_options", notBuilt}, {"set_environment", notBuilt},
-    {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", notBuilt},
-    {"view_tutorials", notBuilt},   {"features", notBuilt},          {"help_on_index", notBuilt},
-    {"help_on_welcome", notBuilt},  {"help_on_license", notBuilt},   {"help_on_version", notBuilt},
+    {"about_tarvel", about_tarvel}, {"set_tarvel_options", notBuilt}, {"set_tools_options", notBuilt},
+    {"set_project_options", notBuilt}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
+    {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
+    {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
+    {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},
+    {"help_on_version", help_on_version},
     {nullptr, nullptr},
 };
 
@@ -331,6 +375,225 @@ extern int AppXErrorHandler(Display *, XErrorEvent *);
 extern void AppWarningFilter(String);
 extern XtErrorHandler appPrevWarningHandler;
 extern void AppWindowClose(Widget, XtPointer, XtPointer);
+
+static void menuMapped(Widget pulldown, XtPointer, XtPointer)
+{
+    if (appProjects.menuSensitivity)
+        appProjects.menuSensitivity(pulldown);
+}
+
+// The action table's procedure of the name, or notBuilt.
+static XtCallbackProc actionProcedure(const char *name)
+{
+    for (const AppAction *a = actionTable; a->name; a++)
+        if (!strcmp(a->name, name))
+            return a->procedure;
+    return notBuilt;
+}
+
+// The tool bar above the frame: its procedures are the menu items' own.
+static Widget createToolBar(Widget form)
+{
+    static const struct {
+        const char *const *picture;
+        const char *help;
+        const char *action;
+    } buttons[] = {
+        {tbNewProject, "Create a new project|New project", "new_project"},
+        {tbImportProject, "Import project from existing make file|Import project", "import_project"},
+        {tbSaveProject, "Save current project to disk file|Save project", "save_project"},
+        {nullptr, nullptr, nullptr},
+        {tbEditFile, "Select file and place it into editor|Edit file", "edit"},
+        {tbRunProcess, "Execute program via log window|Run process", "run"},
+        {nullptr, nullptr, nullptr},
+        {tbToolsOptions, "Set default tools options|Tools Options", "set_tools_options"},
+    };
+    const int count = (int)XtNumber(buttons);
+    XjtIcon *icons[count];
+    char *helps[count];
+    XtCallbackProc procs[count];
+    for (int i = 0; i < count; i++) {
+        icons[i] = buttons[i].picture ? XjtIconCreateFromData(form, (char **)buttons[i].picture) : nullptr;
+        helps[i] = (char *)buttons[i].help;
+        procs[i] = buttons[i].action ? actionProcedure(buttons[i].action) : nullptr;
+    }
+    static XjtToolBarButtonSet *set; // the buttons' records, for the life of the tool bar
+    set = XjtCreateToolBarButtons(count, icons, helps, procs, (XtPointer) "+tool bar");
+    Widget bar = XjtCreateToolBar(form, set);
+    if (bar)
+        XtManageChild(bar);
+    return bar;
+}
+
+// The message area: a plain one, or with the progress bar beside its text.
+static Widget createMessageArea(Widget form)
+{
+    if (!appResources->useProgressBar) {
+        Widget area = XjtCreateMessageArea(form);
+        XtVaSetValues(area, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                      XmNbottomAttachment, XmATTACH_FORM, nullptr);
+        return area;
+    }
+    Widget area = XtVaCreateWidget("xjtMessageArea", xmFormWidgetClass, form, XmNshadowType, XmSHADOW_OUT,
+                                   XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                                   XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    Dimension shadow = 0, marginW = 0, marginH = 0;
+    XtVaGetValues(area, XmNshadowThickness, &shadow, XmNmarginWidth, &marginW, XmNmarginHeight, &marginH, nullptr);
+    XtVaSetValues(area, XmNmarginWidth, marginW + shadow, XmNmarginHeight, marginH + shadow, nullptr);
+    Widget label = XtVaCreateManagedWidget("Ready", xmLabelWidgetClass, area, XmNalignment, XmALIGNMENT_BEGINNING,
+                                           XmNrecomputeSize, False, XmNleftAttachment, XmATTACH_FORM,
+                                           XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                           nullptr);
+    Widget bar = XtVaCreateManagedWidget("ideProgressBar", xmDrawnButtonWidgetClass, area, XmNtopAttachment,
+                                         XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNshadowType,
+                                         XmSHADOW_IN, XmNtraversalOn, False, XmNpushButtonEnabled, False, nullptr);
+    XtUninstallTranslations(bar);
+    Dimension labelHeight = 0, barHeight = 0;
+    XtVaGetValues(label, XmNheight, &labelHeight, nullptr);
+    XtVaGetValues(bar, XmNheight, &barHeight, nullptr);
+    XtVaSetValues(bar, XmNtopOffset, (int)(labelHeight - barHeight) / 2 + shadow, XmNrightOffset, 5, nullptr);
+    XtVaSetValues(label, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, bar, XmNrightOffset, 5, nullptr);
+    appResources->progressBar = bar;
+    return area;
+}
+
+// Merges the resource lines into the display's database, overriding.
+static void mergeResources(Display *dpy, String *lines)
+{
+    std::string text;
+    for (String *l = lines; *l; l++)
+        text += std::string(*l) + "\n";
+    XrmDatabase extra = XrmGetStringDatabase(text.c_str());
+    XrmDatabase db = XrmGetDatabase(dpy);
+    XrmMergeDatabases(extra, &db);
+    XrmSetDatabase(dpy, db);
+}
+
+// A private copy of the default colormap with the top level's background.
+static void installPrivateColormap(Widget top)
+{
+    Display *dpy = XtDisplay(top);
+    Colormap old = DefaultColormapOfScreen(XtScreen(top));
+    Colormap copy = XCopyColormapAndFree(dpy, old);
+    xjtColormap = copy;
+    appResources->colormapId = copy;
+    Pixel background = 0;
+    XtVaGetValues(top, XmNbackground, &background, nullptr);
+    XColor colour{};
+    colour.pixel = background;
+    XQueryColor(dpy, old, &colour);
+    XtVaSetValues(top, XmNcolormap, copy, nullptr);
+    if (XAllocColor(dpy, copy, &colour))
+        XtVaSetValues(top, XmNbackground, colour.pixel, nullptr);
+}
+
+// The busy cursor: the program's hourglass when the server offers 32 x 32
+// cursors, else the font cursor "watch".
+static void AppCreateBusyCursor(Widget w)
+{
+    if (xjtWaitCursor) {
+        if (!appBusyCursor)
+            appBusyCursor = xjtWaitCursor;
+        return;
+    }
+    Display *dpy = XtDisplay(w);
+    unsigned bw = 0, bh = 0;
+    XQueryBestCursor(dpy, RootWindowOfScreen(XtScreen(w)), 32, 32, &bw, &bh);
+    if (bw >= 32 && bh >= 32)
+        xjtWaitCursor = create_solid_cursor(w, (const char *)busyCursorBits, (const char *)busyCursorMaskBits, 32,
+                                            32, 15, 15);
+    else
+        xjtWaitCursor = XCreateFontCursor(dpy, XC_watch);
+    appBusyCursor = xjtWaitCursor;
+}
+
+// The ini section "Geometry": the main window's place and size (kept on
+// the screen) and the projects list's saved state.
+static void readGeometry(int sw, int sh, int *x, int *y, int *w, int *h)
+{
+    char **keys = nullptr, **values = nullptr;
+    int count = 0;
+    if (!XjtReadIni(appIniPath.c_str(), "Geometry", &keys, &values, &count))
+        return;
+    appWelcomeFlag = False;
+    for (int i = 0; i < count; i++) {
+        std::string v;
+        for (const char *c = values[i] ? values[i] : ""; *c; c++)
+            if (*c != ' ' && *c != '\t')
+                v += *c;
+        int n = atoi(v.c_str());
+        const char *k = keys[i];
+        if (!strcasecmp(k, "x"))
+            *x = n;
+        else if (!strcasecmp(k, "y"))
+            *y = n;
+        else if (!strcasecmp(k, "width"))
+            *w = n;
+        else if (!strcasecmp(k, "height"))
+            *h = n;
+        else if (!strcasecmp(k, "Version"))
+            appResources->iniVersion = n;
+        else if (!strcasecmp(k, "Project List Layout"))
+            appSavedList.layout = v;
+        else if (!strcasecmp(k, "Project List Sorting")) {
+            int column = 0;
+            char direction = 0;
+            if (sscanf(v.c_str(), "%d,%c", &column, &direction) >= 1) {
+                appSavedList.sortColumn = column;
+                appSavedList.sortAscending = direction == '^';
+            }
+        } else if (!strcasecmp(k, "List Origin"))
+            appSavedList.origin = n;
+        else if (!strcasecmp(k, "Current Project"))
+            appSavedList.currentProject = v;
+        else if (!strcasecmp(k, "Current Group"))
+            appSavedList.currentGroup = n;
+        else if (!strcasecmp(k, "Welcome"))
+            appWelcomeFlag = v != "no";
+        free(keys[i]);
+        free(values[i]);
+    }
+    free(keys);
+    free(values);
+    // Cut to the screen and moved wholly onto it: a window placed at the
+    // screen's edge would be out of sight.
+    *w = std::min(*w, sw);
+    *h = std::min(*h, sh);
+    *x = std::min(std::max(*x, 0), std::max(sw - *w, 0));
+    *y = std::min(std::max(*y, 0), std::max(sh - *h, 0));
+}
+
+// Shows or hides a part above or below the frame, which takes its place.
+static void showBesideFrame(Widget part, bool on, String attachment, String widget)
+{
+    if (on)
+        XtManageChild(part);
+    else
+        XtUnmanageChild(part);
+    XtVaSetValues(appMainFrame, attachment, on ? XmATTACH_WIDGET : XmATTACH_FORM, widget, on ? part : nullptr,
+                  nullptr);
+}
+
+// The options that the main window shows: the tool bar, the message area
+// and the tool tips.
+void AppApplyOptions(void)
+{
+    if (AppOptionNumber("-sp") > 9)
+        AppSetOptionNumber("-sp", 9);
+    if (appToolBar)
+        showBesideFrame(appToolBar, AppOptionFlag("-tb") != 0, XmNtopAttachment, XmNtopWidget);
+    showBesideFrame(appMessageArea, AppOptionFlag("-sb") != 0, XmNbottomAttachment, XmNbottomWidget);
+    xjtEnableToolbarTips = AppOptionFlag("-tips") != 0;
+}
+
+void AppMainEnterHandler(Widget, XtPointer, XEvent *, Boolean *)
+{
+    if (appProjects.focus)
+        appProjects.focus();
+    if (appProjectOpenGuard && chdir(appProjectsHome.c_str()) != 0) {
+        // The projects home may be gone; the working directory stays.
+    }
+}
 
 int main(int argc, char **argv)
 {
@@ -404,17 +667,57 @@ int main(int argc, char **argv)
     Widget top = XtVaOpenApplication(&app, "Tarvel", appOptions, appOptionCount, &argc, argv, appFallbackResources,
                                      applicationShellWidgetClass, XmNdeleteResponse, XmDO_NOTHING,
                                      XmNuseAsyncGeometry, True, XtNwaitForWm, False, XtNwmTimeout, 0,
-                                     XmNmappedWhenManaged, False, nullptr);
+                                     XmNdefaultPosition, False, XmNmappedWhenManaged, False, nullptr);
     XtGetApplicationResources(top, appResources, appResourceTable, appResourceCount, nullptr, 0);
     XjtInitialize(app, top);
+    Screen *screen = XtScreen(top);
+    int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
     XSetErrorHandler(AppXErrorHandler);
     appPrevWarningHandler = XtAppSetWarningHandler(app, AppWarningFilter);
+    xjtToolBarNewStyle = appResources->useToolBarNewStyle;
     if (AppCheckUnknownOptions(argc, argv, stdout))
         exit(1);
-    argProject = argc > 1 ? argv[1] : nullptr;
+    // Made absolute now: the working directory follows the projects home
+    // once the pointer enters the main window.
+    if (argc > 1) {
+        char buf[XJT_PATH_MAX];
+        argProject = strdup(XjtGetFullPath(buf, argv[1]) ? buf : argv[1]);
+    }
     if (rootWarning)
         XjtShowStdDialog(top, "Warning", rootWarning, XJT_STD_WARNING);
+    AppEmptyTmpDir(top);
+    AppLoadOptions();
+    AppLoadRcOptions();
 
+    // Window style: "-std_style" switches it off for good; otherwise the
+    // resource or the stored option switches it on.
+    Display *dpy = XtDisplay(top);
+    if (seen & APP_SAW_STD_STYLE) {
+        AppSetOptionFlag("-win_style", False);
+        appResources->windowsStyle = False;
+    } else if (!appResources->windowsStyle && AppOptionFlag("-win_style") > 0) {
+        appResources->windowsStyle = True;
+    }
+    if (appResources->windowsStyle) {
+        mergeResources(dpy, appWindowsStyleResources);
+        AppSetEnv("_TarvelVariables=-win_style");
+        xjtHelpCmdLineFlags = (char *)"-win_style";
+        AppSetOptionFlag("-win_style", True);
+    }
+    if (appResources->installColormap)
+        installPrivateColormap(top);
+    if (std::string home = AppOptionText("-home"); !home.empty()) {
+        if (home.size() > 1 && home.back() == '/')
+            home.pop_back();
+        appProjectsHome = home;
+    }
+    AppSetOptionFlag("-logo", True); // the splash is always shown
+    appResources->showLogo = True;
+
+    if (seen & APP_SAW_EDITOR_SERVER)
+        BrevPort = (unsigned short)appResources->editorServerPort;
+    else if (long port = AppOptionNumber("-espn"); port > 0 && port < 65536)
+        BrevPort = (unsigned short)port;
     if (seen & APP_SAW_VARN_SERVER)
         appVarnPort = (uint16_t)appResources->varnServerPort;
     else if (long port = AppOptionNumber("-vspn"); port > 0 && port < 65536)
@@ -424,70 +727,85 @@ int main(int argc, char **argv)
     if (const char *ms = getenv("TARVEL_VARN_KEEPALIVE_MS"))
         keepAliveMs = atoi(ms) > 0 ? atoi(ms) : keepAliveMs;
 
-    // Geometry: the ini section "Geometry" over the defaults, kept on screen.
-    Screen *screen = XtScreen(top);
-    int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
     int x = 100, y = 100, w = 60 * (sw / 100), h = 40 * (sh / 100);
-    char **keys = nullptr, **values = nullptr;
-    int count = 0;
-    if (XjtReadIni(appIniPath.c_str(), "Geometry", &keys, &values, &count)) {
-        for (int i = 0; i < count; i++) {
-            int v = atoi(values[i]);
-            if (!strcasecmp(keys[i], "x"))
-                x = v;
-            else if (!strcasecmp(keys[i], "y"))
-                y = v;
-            else if (!strcasecmp(keys[i], "width"))
-                w = v;
-            else if (!strcasecmp(keys[i], "height"))
-                h = v;
-            else if (!strcasecmp(keys[i], "Version"))
-                appResources->iniVersion = v;
-            free(keys[i]);
-            free(values[i]);
-        }
-        free(keys);
-        free(values);
-    }
-    w = std::min(std::max(w, 1), sw);
-    h = std::min(std::max(h, 1), sh);
-    x = std::min(std::max(x, 0), sw);
-    y = std::min(std::max(y, 0), sh);
+    readGeometry(sw, sh, &x, &y, &w, &h);
+    w = std::max(w, 1);
+    h = std::max(h, 1);
     char geometry[64];
     snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", w, h, x, y);
     const char *title = appMenuFile.hasTitle ? appMenuFile.title.c_str() : "Tarvel";
     XtVaSetValues(top, XmNgeometry, geometry, XmNtitle, title, XmNiconName, title, nullptr);
+    if (XjtIcon *icon = XjtIconCreateFromData(top, (char **)welcomePicture))
+        XtVaSetValues(top, XmNiconPixmap, icon->pixmap, XmNiconMask, icon->mask, nullptr);
 
     AppInstallSignals(withIntQuit);
+    AppShowSplash(top);
 
     appMainWindow = XmCreateMainWindow(top, (char *)"tarvelMainWindow", nullptr, 0);
+    XtAddCallback(appMainWindow, XmNhelpCallback, XjtLoadHelp, nullptr);
     appMenuQuit = [] { AppQuit(0); };
     appMenuRunCommand = runCommand;
     Widget bar = AppCreateMenuBar(appMainWindow, appMenuFile, actionTable);
-    XtManageChild(bar);
-    Widget form = XmCreateForm(appMainWindow, (char *)"tarvelForm", nullptr, 0);
-    appMessageArea = XjtCreateMessageArea(form);
-    XtVaSetValues(appMessageArea, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                  XmNbottomAttachment, XmATTACH_FORM, nullptr);
-    Widget frame = XtVaCreateManagedWidget("tarvelFrame", xmFrameWidgetClass, form, XmNshadowType, XmSHADOW_IN,
-                                           XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
-                                           XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                           XmATTACH_WIDGET, XmNbottomWidget, appMessageArea, nullptr);
-    (void)frame;
+    Window rootWindow = RootWindowOfScreen(screen);
+    if (bar) {
+        appWindowCascade = XtVaCreateManagedWidget("Window", xmCascadeButtonWidgetClass, bar, XmNmnemonic, 'W',
+                                                   nullptr);
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, rootWindow, &a);
+        XSelectInput(dpy, rootWindow, a.your_event_mask | PropertyChangeMask);
+        XjtAddEventHandler(appWindowCascade, (long)rootWindow, PropertyNotify, offsetof(XAnyEvent, window),
+                           XjtProcessWindowsInfo, (XtPointer)(long)getpid());
+        // The projects manager sets the items' sensitivity as a pulldown maps.
+        WidgetList cascades;
+        Cardinal count = 0;
+        XtVaGetValues(bar, XmNchildren, &cascades, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; i++) {
+            Widget pulldown = nullptr;
+            if (XmIsCascadeButton(cascades[i]))
+                XtVaGetValues(cascades[i], XmNsubMenuId, &pulldown, nullptr);
+            if (!pulldown)
+                continue;
+            XtAddCallback(pulldown, XmNmapCallback, menuMapped, nullptr);
+            if (!appFileMenu) {
+                appFileMenu = pulldown;
+                XtVaGetValues(pulldown, XmNnumChildren, &appFileMenuCount, nullptr);
+            }
+        }
+        XtManageChild(bar);
+    }
+    appMainForm = XmCreateForm(appMainWindow, (char *)"tarvelForm", nullptr, 0);
+    appToolBar = createToolBar(appMainForm);
+    appMainFrame = XtVaCreateManagedWidget("tarvelFrame", xmFrameWidgetClass, appMainForm, XmNshadowType,
+                                           XmSHADOW_IN, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                           XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    if (appToolBar)
+        XtVaSetValues(appMainFrame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, appToolBar, nullptr);
+    else
+        XtVaSetValues(appMainFrame, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    appMessageArea = createMessageArea(appMainForm);
     XtManageChild(appMessageArea);
-    XtManageChild(form);
-    XtVaSetValues(appMainWindow, XmNmenuBar, bar, XmNworkWindow, form, nullptr);
+    if (appToolBar)
+        XjtSetStatusBarForToolBar(appToolBar, appMessageArea);
+    XtManageChild(appMainForm);
+    XtVaSetValues(appMainWindow, XmNmenuBar, bar, XmNworkWindow, appMainForm, nullptr);
+    XjtSetShortHelp(appMessageArea, "Waiting for Varn Server reply...");
+    if (appProjects.update)
+        appProjects.update(nullptr, nullptr, 1, 0, 0, 0, 0);
+
+    XtVaSetValues(appMainFrame, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, appMessageArea, nullptr);
     XtManageChild(appMainWindow);
-    XjtSetShortHelp(appMainWindow, "Waiting for Varn Server reply...");
+    AppApplyOptions();
     XjtAddDeleteWindowCallback(top, AppWindowClose, nullptr);
+    XtAddEventHandler(top, EnterWindowMask, False, AppMainEnterHandler, nullptr);
+    XtVaSetValues(top, XmNmappedWhenManaged, False, nullptr);
     XtRealizeWidget(top);
+    if (appProjects.focus)
+        appProjects.focus();
 
     if (!appMenuFile.startup.empty())
         AppMenuDefaultAction(top, (unsigned char)appMenuFile.startup[0], appMenuFile.startup.c_str() + 1);
-    Display *dpy = XtDisplay(top);
-    if (!xjtWaitCursor)
-        xjtWaitCursor = XCreateFontCursor(dpy, XC_watch);
-    appBusyCursor = xjtWaitCursor;
+    AppProgress(True);
+    AppCreateBusyCursor(top);
     XSetWindowAttributes attrs;
     attrs.event_mask = KeyPressMask;
     attrs.do_not_propagate_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |

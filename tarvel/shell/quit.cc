@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "base/ini.h"
 #include "shell.h"
@@ -22,6 +23,7 @@
 #include "toolkit/init.h"
 #include "toolkit/widgetutil.h"
 #include "toolkit/winreg.h"
+#include "toolkit/winstate.h"
 
 extern int appSignalPipe[2];
 Boolean appFatalFlag;
@@ -104,15 +106,30 @@ static void writeGeometry()
 {
     if (!XtWindow(xjtTopLevel))
         return;
-    Position x = 0, y = 0;
     Dimension w = 0, h = 0;
     XtVaGetValues(xjtTopLevel, XmNwidth, &w, XmNheight, &h, nullptr);
-    XtTranslateCoords(xjtTopLevel, 0, 0, &x, &y);
-    std::string xs = std::to_string(x), ys = std::to_string(y), ws = std::to_string(w), hs = std::to_string(h);
-    const char *keys[] = {"Version", "x", "y", "width", "height", "Welcome"};
-    const char *values[] = {"2013", xs.c_str(), ys.c_str(), ws.c_str(), hs.c_str(), "no"};
+    short x = 0, y = 0;
+    XjtGetWMCoords(xjtTopLevel, &x, &y);
+    std::vector<std::string> keys = {"Version", "x", "y", "width", "height"};
+    std::vector<std::string> values = {"2013", std::to_string(x), std::to_string(y), std::to_string(w),
+                                       std::to_string(h)};
+    if (appProjects.layout) {
+        keys.push_back("Project List Layout");
+        values.push_back(appProjects.layout());
+    }
+    if (appProjects.currentGroup) {
+        keys.push_back("Current Group");
+        values.push_back(std::to_string(appProjects.currentGroup()));
+    }
+    keys.push_back("Welcome");
+    values.push_back(appWelcomeFlag ? "yes" : "no");
+    std::vector<const char *> k, v;
+    for (size_t i = 0; i < keys.size(); i++) {
+        k.push_back(keys[i].c_str());
+        v.push_back(values[i].c_str());
+    }
     XjtDeleteIni(appIniPath.c_str(), "Geometry", nullptr, nullptr);
-    XjtWriteIni(appIniPath.c_str(), "Geometry", keys, values, 6);
+    XjtWriteIni(appIniPath.c_str(), "Geometry", k.data(), v.data(), (int)k.size());
 }
 
 // Keeps the settings just written (-save on) or puts back the ini file of
@@ -202,11 +219,36 @@ void AppQuit(int reason)
         XDefineCursor(dpy, XtWindow(xjtTopLevel), appBusyCursor);
         XSync(dpy, False);
     }
-    // Open projects are asked to close here once the project editor exists.
+    if (appProjects.closeAll) {
+        Boolean saveChanged = isSignal && reason == SIGTERM && AppOptionFlag("-save_on_term") > 0;
+        if (appProjects.closeAll(saveChanged) > 0) {
+            if (dpy && XtWindow(xjtTopLevel))
+                XUndefineCursor(dpy, XtWindow(xjtTopLevel));
+            appQuitRunning = False;
+            return;
+        }
+    }
+    if (appProjects.writeGroups)
+        appProjects.writeGroups();
+    AppWriteOptions();
     writeGeometry();
+    if (appToolConfig.tools) {
+        int count = 0;
+        IDECfgTool **tools = appToolConfig.tools(&count);
+        AppWriteToolsSections(appIniPath.c_str(), tools, count);
+    }
+    XtRemoveEventHandler(xjtTopLevel, EnterWindowMask, False, AppMainEnterHandler, nullptr);
+    AppProgress(False);
     AppVarnDisconnect();
     handleIniBackup();
+    if (appRcOptionsTool) {
+        IDECfgFreeTool(appRcOptionsTool);
+        appRcOptionsTool = nullptr;
+    }
+    if (appToolConfig.free)
+        appToolConfig.free();
     XjtDestroyWindowProperty(xjtTopLevel, getpid());
+    AppEmptyTmpDir(xjtTopLevel);
     XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, AppQuitFinish, nullptr);
     appQuitStarted = True;
     appQuitRunning = False;

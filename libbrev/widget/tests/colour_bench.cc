@@ -25,6 +25,7 @@
 //                                                  start, end and type)
 #include "bench_support.h"
 #include "doc_test_support.h"
+#include "widget/doc_private.h"
 
 #include <glob.h>
 #include <malloc.h>
@@ -56,36 +57,51 @@ size_t mallocBytes(const void *p)
   return p ? malloc_usable_size(const_cast<void *>(p)) + sizeof(size_t) : 0;
 }
 
+// Bytes a document takes, by part.
+struct Bytes {
+  size_t records = 0;   // line blocks, filled or not
+  size_t pieces = 0;    // texts, segments and their headers: pools and loose pieces
+  size_t side = 0;      // side arrays beside the records, old indentations
+  size_t document = 0;  // the document, its views and scratch buffer, the parser context
+  size_t functions = 0; // function records, their names and index
+  size_t total() const { return records + pieces + side + document + functions; }
+  void add(const Bytes &o)
+  {
+    records += o.records, pieces += o.pieces, side += o.side, document += o.document,
+      functions += o.functions;
+  }
+};
+
 // Bytes the store holds for a document's lines: blocks (records, pools,
-// side arrays), pieces outside the pools, old indentations.
-size_t storeBytes(BeditorDoc *doc)
+// side arrays), pieces outside the pools, old indentations; with
+// `functions`, the parser context and its function records: blocks of ten,
+// names, and the index by start line (its first word is the bucket array).
+Bytes storeBytes(BeditorDoc *doc, bool functions)
 {
-  size_t n = mallocBytes(doc) + mallocBytes(doc->views) + mallocBytes(doc->segBuffer);
+  Bytes n;
+  n.document = mallocBytes(doc) + mallocBytes(doc->views) + mallocBytes(doc->segBuffer);
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    n += sizeof(BeditorLineBlock) + mallocBytes(b->textPool) + mallocBytes(b->extra);
+    n.records += BeditorBlockBytes(b->capacity);
+    n.pieces += mallocBytes(b->textPool);
+    n.side += mallocBytes(b->extra) + mallocBytes(b->ids);
     for (int i = 0; i < b->count; i++) {
       const BeditorLine *l = &b->lines[i];
       if (l->text && !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize))
-        n += mallocBytes(l->text - 2 * l->segCount);
+        n.pieces += mallocBytes(BeditorPieceStart(l));
       if (b->extra && b->extra[i].oldIndent && b->extra[i].oldIndent[0])
-        n += mallocBytes(b->extra[i].oldIndent);
+        n.side += mallocBytes(b->extra[i].oldIndent);
     }
   }
-  return n;
-}
-
-// Bytes of a document's function records: blocks of ten, their list nodes,
-// names, and the index by start line (its first word is the bucket array).
-size_t recordBytes(BeditorDoc *doc)
-{
-  auto *h = static_cast<FunctionsHeap *>(doc->parserContext);
-  size_t n = h ? mallocBytes(h) : 0;
-  for (FunctionBlock *b = h ? h->blocks : nullptr; b; b = b->next)
-    n += mallocBytes(b->block) + mallocBytes(b);
-  for (FunctionRec *r = h ? h->usedList : nullptr; r; r = r->next)
-    n += mallocBytes(r->name);
-  if (h && h->index)
-    n += mallocBytes(h->index) + mallocBytes(*(void **)h->index);
+  auto *h = functions ? static_cast<FunctionsHeap *>(doc->parserContext) : nullptr;
+  if (!h)
+    return n;
+  n.document += mallocBytes(h);
+  for (FunctionBlock *b = h->blocks; b; b = b->next)
+    n.functions += mallocBytes(b->block) + mallocBytes(b);
+  for (FunctionRec *r = h->usedList; r; r = r->next)
+    n.functions += mallocBytes(r->name);
+  if (h->index)
+    n.functions += mallocBytes(h->index) + mallocBytes(*(void **)h->index);
   return n;
 }
 
@@ -105,6 +121,7 @@ struct Result {
   long lines = 0, functions = 0;
   double loadedPerLine = 0, colouredPerLine = 0, segmentsPerLine = 0, statesPerLine = 0;
   double distinctStates = 0, distinctArrays = 0;
+  Bytes parts; // of the coloured documents
 };
 
 // Loads, colours and lists the functions of `files`; the documents are
@@ -128,7 +145,7 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
   size_t loaded = 0;
   if (measure)
     for (BeditorDoc *doc : docs)
-      loaded += storeBytes(doc);
+      loaded += storeBytes(doc, false).total();
   for (BeditorDoc *doc : docs)
     BeditorSetLanguage(doc, py, nullptr);
   auto t2 = Clock::now();
@@ -154,14 +171,14 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
   for (BeditorDoc *doc : docs)
     r.lines += BeditorLineCount(doc);
   if (measure) {
-    size_t segmentBytes = 0, stateBytes = 0, coloured = 0;
+    size_t segmentBytes = 0, stateBytes = 0;
     for (BeditorDoc *doc : docs)
-      coloured += storeBytes(doc) + recordBytes(doc);
+      r.parts.add(storeBytes(doc, true));
     std::set<const void *> arrays, states; // shared between lines
     for (BeditorDoc *doc : docs) {
       BeditorLineBlock *hint = nullptr;
       for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, &hint)) {
-        segmentBytes += sizeof(BeditorSegment) * l->segCount;
+        segmentBytes += sizeof(BeditorSegment) * (size_t)BeditorLineSegCount(l);
         if (l->state && states.insert(l->state).second) {
           auto *s = static_cast<ParserState *>(l->state);
           stateBytes += sizeof(ParserState);
@@ -171,7 +188,7 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
       }
     }
     r.loadedPerLine = (double)loaded / (double)r.lines;
-    r.colouredPerLine = (double)(coloured + stateBytes) / (double)r.lines;
+    r.colouredPerLine = (double)(r.parts.total() + stateBytes) / (double)r.lines;
     r.segmentsPerLine = (double)segmentBytes / (double)r.lines;
     r.statesPerLine = (double)stateBytes / (double)r.lines;
     r.distinctStates = (double)states.size() / (double)r.lines;
@@ -196,6 +213,10 @@ void report(const char *name, size_t bytes, long chars, const Result &ours, doub
     printf("  ctags  did not run\n");
   printf("  memory %.1f bytes/line loaded, %.1f coloured (of which segments %.1f, states %.1f)\n",
          ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine);
+  auto per = [&](size_t n) { return (double)n / (double)ours.lines; };
+  printf("         records %.1f, texts and segments %.1f, side %.1f, documents %.1f, functions %.1f\n",
+         per(ours.parts.records), per(ours.parts.pieces), per(ours.parts.side), per(ours.parts.document),
+         per(ours.parts.functions));
   printf("         goal %.1f (%.1f with line ends counted as characters)\n", goal, goalWithEnds);
   printf("         %.3f distinct states and %.3f scope arrays per line\n", ours.distinctStates, ours.distinctArrays);
 }
@@ -560,7 +581,7 @@ int main(int argc, char **argv)
     }
     report(c.name, c.bytes, c.chars, best, ct < 1e30 ? ct : -1);
   }
-  printf("line record %zu bytes, block %zu bytes\n", sizeof(BeditorLine), sizeof(BeditorLineBlock));
+  printf("line record %zu bytes, block %zu bytes\n", sizeof(BeditorLine), BeditorBlockBytes(BEDITOR_BLOCK_LINES));
   benchCFamily(ctags, tmp);
   benchLang2(ctags, tmp);
   fs::remove_all(tmp);

@@ -104,8 +104,11 @@ TEST(BeditorColour, WithoutModuleEveryLineIsPlainText)
   BeditorColourDocument(doc, &view);
   for (int i = 1; i <= 4; i++) {
     BeditorLine *l = GetLineByNumber(doc, i);
-    EXPECT_EQ(l->segCount, l->text[0] ? 2 : 1) << i;
-    EXPECT_EQ(BeditorLineSegments(l)[0], BeditorMakeSegment(0, 0));
+    EXPECT_EQ(BeditorLineSegCount(l), l->text[0] ? 2 : 1) << i;
+    EXPECT_EQ(BeditorSegmentClass(BeditorLineSegments(l)[0]), 0) << i;
+    if (l->text[0]) {
+      EXPECT_EQ(BeditorSegmentStart(BeditorLineSegments(l)[0]), 0) << i;
+    }
   }
   EXPECT_EQ(doc->flags & (BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE),
             BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
@@ -172,12 +175,12 @@ TEST(BeditorColour, SegmentsStopAtColumn2000)
   BeditorColourDocument(d.doc, &d.view);
   BeditorLine *l = GetLineByNumber(d.doc, 1);
   int last = 0;
-  for (int i = 0; i + 1 < l->segCount; i++) {
+  for (int i = 0; i + 1 < BeditorLineSegCount(l); i++) {
     EXPECT_GE(BeditorSegmentStart(BeditorLineSegments(l)[i]), last);
     last = BeditorSegmentStart(BeditorLineSegments(l)[i]);
   }
   EXPECT_EQ(last, 1998); // a token at column 1999 reaches 2000
-  EXPECT_EQ(l->segCount, 2000); // 1999 one-column segments and the end marker
+  EXPECT_EQ(BeditorLineSegCount(l), 2000); // 1999 one-column segments and the end marker
 }
 
 // A full run gives every line new segments; each block is packed again once
@@ -191,7 +194,7 @@ TEST(BeditorColour, AFullRunLeavesEveryPieceInItsBlockPool)
     for (int i = 0; i < b->count; i++) {
       const BeditorLine *l = &b->lines[i];
       loose += !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize);
-      EXPECT_GT(l->segCount, 0);
+      EXPECT_GT(BeditorLineSegCount(l), 0);
     }
   EXPECT_GT(blocks, 5);
   EXPECT_EQ(loose, 0);

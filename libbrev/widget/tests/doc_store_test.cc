@@ -65,7 +65,9 @@ TEST(BeditorLineStore, FullBlocksSplitWhereTheLineGoes)
 
 TEST(BeditorLineStore, EmptiedBlocksArePooledAndReusedCleared)
 {
-  Doc d(numbered(92));
+  Doc d(numbered(91)); // 92 lines: one full block
+  ASSERT_EQ(blockCount(d.doc), 1);
+  BeditorNewLine(d.doc, "y", GetLineByNumber(d.doc, 92)); // a new block holding only it
   ASSERT_EQ(blockCount(d.doc), 2);
   BeditorLineBlock *second = d.doc->first->next;
   int pooled = BeditorFreeBlockCount();
@@ -77,6 +79,48 @@ TEST(BeditorLineStore, EmptiedBlocksArePooledAndReusedCleared)
   EXPECT_EQ(second->count, 1);
   EXPECT_EQ(second->lines[1].text, nullptr);
   EXPECT_EQ(BeditorFreeBlockCount(), pooled);
+}
+
+// The last block of a loaded text has room for its lines only: it splits
+// like a full block, is freed rather than pooled when emptied, and a new
+// load into a document that starts with such a block gets a full one.
+TEST(BeditorLineStore, TheLastLoadedBlockIsCutToItsLines)
+{
+  Doc d(numbered(100)); // 101 lines: 92 and 9
+  std::vector<int> counts;
+  blockCount(d.doc, &counts);
+  ASSERT_EQ(counts, (std::vector<int>{92, 9}));
+  EXPECT_EQ(d.doc->first->capacity, BEDITOR_BLOCK_LINES);
+  EXPECT_EQ(d.doc->first->next->capacity, 9);
+
+  std::vector<std::string> want = DocLines(d.doc);
+  BeditorNewLine(d.doc, "new", GetLineByNumber(d.doc, 96)); // index 3 of the cut block
+  want.insert(want.begin() + 96, "new");
+  counts.clear();
+  blockCount(d.doc, &counts);
+  EXPECT_EQ(counts, (std::vector<int>{92, 5, 5}));
+  BeditorNewLine(d.doc, "more", GetLineByNumber(d.doc, 93)); // room left in the cut block
+  want.insert(want.begin() + 93, "more");
+  EXPECT_EQ(DocLines(d.doc), want);
+
+  int pooled = BeditorFreeBlockCount();
+  for (int i = 0; i < 6; i++) // the cut block's lines
+    BeditorFreeLine(d.doc, GetLineByNumber(d.doc, 93));
+  want.erase(want.begin() + 92, want.begin() + 98);
+  EXPECT_EQ(DocLines(d.doc), want);
+  EXPECT_EQ(blockCount(d.doc), 2);
+  EXPECT_EQ(BeditorFreeBlockCount(), pooled);
+
+  Doc small("a\nb\n");
+  ASSERT_EQ(small.doc->first->capacity, 3);
+  BeditorLoader *ld = BeditorStartLoad(small.doc, &small.view);
+  std::string text = numbered(150);
+  BeditorLoadString(small.doc, text.data(), (int)text.size(), ld);
+  BeditorStopLoad(small.doc, ld);
+  EXPECT_EQ(DocText(small.doc), text);
+  counts.clear();
+  blockCount(small.doc, &counts);
+  EXPECT_EQ(counts, (std::vector<int>{92, 59}));
 }
 
 TEST(BeditorLineStore, NumbersAndVisibleNumbers)
@@ -109,7 +153,7 @@ TEST(BeditorLineStore, NumbersAndVisibleNumbers)
 
   BeditorCollapseLines(d.doc, GetLineByNumber(d.doc, 90), GetLineByNumber(d.doc, 100), 0);
   BeditorCollapseLines(d.doc, GetLineByNumber(d.doc, 90), GetLineByNumber(d.doc, 100), 0);
-  EXPECT_EQ(GetLineByNumber(d.doc, 95)->collapse, 0);
+  EXPECT_EQ(BeditorGetCollapseDepth(d.doc, GetLineByNumber(d.doc, 95)), 0);
   EXPECT_EQ(BeditorLineVisibleNumber(d.doc, GetLineByNumber(d.doc, 120)), 120);
 
   XmBeditorRefreshLineIds(d.doc);
@@ -123,6 +167,33 @@ TEST(BeditorLineStore, SegmentStartsStopAt2000)
   EXPECT_EQ(BeditorSegmentStart(BeditorMakeSegment(1999, 4)), 1999);
   EXPECT_EQ(BeditorSegmentStart(BeditorMakeSegment(2000, 4)), 0);
   EXPECT_EQ(BeditorSegmentClass(BeditorMakeSegment(2000, 31)), 31);
+}
+
+// A line keeps its segments in one piece with its text, the count in the
+// end marker's start: each count (up to the 2047 a marker holds; beyond, the
+// first 2046 and the end marker) comes back with the classes given, set
+// anew or over segments of the same count, and the text stays.
+TEST(BeditorLineStore, SegmentsKeepTheirCountClassesAndTheText)
+{
+  Doc d("abc\n");
+  BeditorLine *l = GetLineByNumber(d.doc, 1);
+  for (int count : {0, 1, 2, 2000, 2047, 2048, 3000}) {
+    for (int round = 0; round < 2; round++) { // a new piece, then in place
+      std::vector<BeditorSegment> segs;
+      for (int i = 0; i < count; i++)
+        segs.push_back(BeditorMakeSegment(i % 1999, (i + round) % 32));
+      BeditorSetLineSegments(d.doc, l, segs.data(), count);
+      int kept = std::min(count, 2047);
+      ASSERT_EQ(BeditorLineSegCount(l), kept) << count;
+      const BeditorSegment *got = BeditorLineSegments(l);
+      for (int i = 0; i + 1 < kept; i++)
+        ASSERT_EQ(got[i], segs[(size_t)i]) << count << " " << i;
+      if (kept > 0) {
+        EXPECT_EQ(BeditorSegmentClass(got[kept - 1]), BeditorSegmentClass(segs.back())) << count;
+      }
+      EXPECT_EQ(std::string(l->text, l->length + 1), std::string("abc", 4)) << count;
+    }
+  }
 }
 
 // Loading and writing back: the lines made and the bytes written, for every

@@ -115,9 +115,9 @@ inline std::string DumpSegments(BeditorLine *l)
 {
   std::string text(l->text, l->length), o;
   int len = (int)text.size();
-  for (int i = 0; i + 1 < l->segCount; i++) {
+  for (int i = 0; i + 1 < BeditorLineSegCount(l); i++) {
     int a = BeditorSegmentStart(BeditorLineSegments(l)[i]);
-    int b = i + 2 < l->segCount ? BeditorSegmentStart(BeditorLineSegments(l)[i + 1]) : len;
+    int b = i + 2 < BeditorLineSegCount(l) ? BeditorSegmentStart(BeditorLineSegments(l)[i + 1]) : len;
     if (a > len)
       a = len;
     if (b < a)

@@ -21,7 +21,7 @@ inline std::string DumpColouredDocument(BeditorDoc *doc)
   BeditorSwitchParserContext(doc, 0);
   for (int n = 1; BeditorLine *l = GetLineByNumber(doc, n); n++) {
     o << n << " lv" << l->level << " ec"
-      << (l->segCount ? BeditorSegmentClass(BeditorLineSegments(l)[l->segCount - 1]) : -1) << " "
+      << (BeditorLineSegCount(l) ? BeditorSegmentClass(BeditorLineSegments(l)[BeditorLineSegCount(l) - 1]) : -1) << " "
       << DumpState(static_cast<ParserState *>(l->state));
     if (doc->lineInfoProc) {
       int start = 0, end = 0, type = 0;

@@ -78,7 +78,7 @@ TEST(BeditorTextPool, ManyEditsKeepEveryTextAndTheBytesWritten)
     case 1: // typing at the end (NULs too), the colours kept
     case 2: {
       std::string grown = std::string(l->text, l->length) + std::string("a\0b", 3);
-      std::vector<BeditorSegment> segs(BeditorLineSegments(l), BeditorLineSegments(l) + l->segCount);
+      std::vector<BeditorSegment> segs(BeditorLineSegments(l), BeditorLineSegments(l) + BeditorLineSegCount(l));
       BeditorSetLineContent(doc, l, segs.data(), (int)segs.size(), grown.data(), grown.size());
       model[(size_t)n - 1] = grown;
       break;
@@ -123,7 +123,8 @@ TEST(BeditorTextPool, ReloadingReplacesEveryPooledText)
   BeditorDetachView(doc, &view);
 }
 
-// Old indentation, bookmarks and hiding words are kept beside the records: they must
+// Old indentation, bookmarks, hiding words, line ids, collapse depths and
+// the difference display's marks are kept beside the records: they must
 // follow their lines when records shift and blocks split.
 TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
 {
@@ -139,10 +140,17 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     BeditorSaveOldIndent(doc, l);
     BeditorSetHideWord(doc, l, &words[i]);
     BeditorSetBookmark(doc, l, i + 1);
+    BeditorSetLineId(doc, l, 1000 + i);
+    BeditorSetLineFrame(doc, l, i % 5);
+    BeditorSetLineFlags2(doc, l, i % 2);
     std::string bare = "x" + std::to_string(i);
     BeditorSetLineText(doc, l, bare.c_str(), bare.size());
     l->flags |= BEDITOR_LINE_INDENTED; // as the widget's re-indentation leaves it
   }
+  // x50..x60 (moved by the split below) hidden twice, x55 three times
+  BeditorCollapseLines(doc, GetLineByNumber(doc, 51), GetLineByNumber(doc, 61), 1);
+  BeditorCollapseLines(doc, GetLineByNumber(doc, 51), GetLineByNumber(doc, 61), 1);
+  BeditorCollapseLines(doc, GetLineByNumber(doc, 56), GetLineByNumber(doc, 56), 1);
   BeditorNewLine(doc, "at start", nullptr);               // a new first block
   BeditorNewLine(doc, "split", GetLineByNumber(doc, 41)); // splits the full block
   BeditorFreeLine(doc, GetLineByNumber(doc, 10));         // x8 goes
@@ -156,6 +164,9 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     if (k == std::string::npos || t[k] != 'x') {
       EXPECT_EQ(BeditorGetOldIndent(doc, l), nullptr) << t;
       EXPECT_EQ(BeditorGetHideWord(doc, l), nullptr) << t;
+      EXPECT_EQ(BeditorGetLineId(doc, l), 0) << t;
+      EXPECT_EQ(BeditorGetCollapseDepth(doc, l), 0) << t;
+      EXPECT_FALSE(BeditorLineHidden(l)) << t;
       continue;
     }
     if (original == 8)
@@ -164,9 +175,19 @@ TEST(BeditorLineExtra, FollowTheirLinesThroughInsertionsAndRemovals)
     EXPECT_EQ(t, want) << "line " << n;
     EXPECT_EQ(BeditorGetHideWord(doc, l), &words[original]) << "line " << n;
     EXPECT_EQ(BeditorGetBookmark(doc, l), original + 1) << "line " << n;
+    EXPECT_EQ(BeditorGetLineId(doc, l), 1000 + original) << "line " << n;
+    EXPECT_EQ(BeditorGetLineFrame(doc, l), original % 5) << "line " << n;
+    EXPECT_EQ(BeditorGetLineFlags2(doc, l), original % 2) << "line " << n;
+    int depth = original == 55 ? 3 : original >= 50 && original <= 60 ? 2 : 0;
+    EXPECT_EQ(BeditorGetCollapseDepth(doc, l), depth) << "line " << n;
+    EXPECT_EQ(BeditorLineHidden(l), depth > 0) << "line " << n;
+    EXPECT_EQ(BeditorFindLineById(doc, 1000 + original), l) << "line " << n;
     original++;
   }
   EXPECT_EQ(original, 92);
+  // the blocks' hidden counts moved with the lines
+  int lines = BeditorLineCount(doc);
+  EXPECT_EQ(BeditorLineVisibleNumber(doc, GetLineByNumber(doc, lines)), lines - 11);
   BeditorDetachView(doc, &view);
 }
 

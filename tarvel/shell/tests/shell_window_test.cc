@@ -148,6 +148,25 @@ TEST(ShellWindow, TreeHoldsWhatTheDatabaseHandsToItsNodeProcedure)
     }
 }
 
+// A project named without its ".mak" (and relative to the working
+// directory) is the project file with it.
+TEST(ShellWindow, ProjectNamedWithoutItsSuffix)
+{
+    ScratchProject scratch;
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session session;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(scratch.dir.c_str()), 0);
+    Program prog = session.start({"hello"}, {"TARVEL_PRINT_TREE=1"});
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    EXPECT_NE(prog.text.find("Root of"), std::string::npos) << prog.text;
+    EXPECT_NE(findWindow(d.dpy, "tarvel \u2014 hello.mak", 15000), None);
+    stop(prog);
+}
+
 TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
 {
     ScratchProject scratch;

@@ -205,10 +205,15 @@ struct VarnServer {
 struct Session {
     fs::path home;
     VarnServer varn;
-    Session()
+    // The server starts with the projects of state (its state file's lines).
+    explicit Session(const std::string &state = "")
     {
         char tmpl[] = "/tmp/tarvel-home-XXXXXX";
         home = mkdtemp(tmpl);
+        if (FILE *f = state.empty() ? nullptr : fopen((home / "varn.state").c_str(), "w")) {
+            fputs(state.c_str(), f);
+            fclose(f);
+        }
         EXPECT_TRUE(varn.start(freeUdpPort(), home / "varn.state"))
             << TARVEL_TEST_ROOT "/tarvel_varn did not start: " << varn.proc.text;
     }

@@ -1,0 +1,408 @@
+// The filter engine: classifies one output line with the rules of the
+// current tool's group and rewrites errors and warnings into the
+// normalised error line.
+#include "erl.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+ErlToolLookupProc erlToolLookup = nullptr;
+}
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char *copyRange(const char *s, const char *e) {
+    size_t n = static_cast<size_t>(e - s);
+    char *r = static_cast<char *>(malloc(n + 1));
+    memcpy(r, s, n);
+    r[n] = '\0';
+    return r;
+}
+
+int digitsValue(const char *s, const char *e) {
+    long v = 0;
+    for (; s < e; s++) {
+        v = v * 10 + (*s - '0');
+        if (v > INT_MAX)
+            v = INT_MAX;
+    }
+    return static_cast<int>(v);
+}
+
+const char *findText(const char *s, const char *e, const char *text) {
+    size_t n = strlen(text);
+    if (n == 0)
+        return s;
+    for (; s + n <= e; s++) {
+        s = static_cast<const char *>(memchr(s, text[0], static_cast<size_t>(e - s)));
+        if (!s || s + n > e)
+            return nullptr;
+        if (memcmp(s, text, n) == 0)
+            return s;
+    }
+    return nullptr;
+}
+
+bool variable(int kind) { return kind == ErlFileName || kind == ErlString; }
+
+// Forward matcher over [p, e).
+bool matchForward(ErlState *st, const char *p, const char *e, int k, const ErlRule *rule) {
+    while (k <= st->itemLast) {
+        if (p >= e)
+            return false;
+        const ErlPatternItem &it = rule->pattern[k];
+        if (it.kind == ErlText) {
+            size_t n = strlen(it.text);
+            if (static_cast<size_t>(e - p) < n || memcmp(p, it.text, n) != 0)
+                return false;
+            p += n;
+            k++;
+        } else if (it.kind == ErlNumber || it.kind == ErlLineNumber) {
+            while (p < e && isspace(static_cast<unsigned char>(*p)))
+                p++;
+            if (p >= e || !isdigit(static_cast<unsigned char>(*p)))
+                return false;
+            const char *d = p;
+            while (p < e && isdigit(static_cast<unsigned char>(*p)))
+                p++;
+            if (it.kind == ErlLineNumber)
+                st->lineNumber = digitsValue(d, p);
+            k++;
+        } else if (variable(it.kind)) {
+            const char *end = e;
+            if (k < st->itemLast) {
+                const ErlPatternItem &next = rule->pattern[k + 1];
+                end = nullptr;
+                if (next.kind == ErlText) {
+                    size_t n = strlen(next.text);
+                    for (const char *q = p; (q = findText(q, e, next.text)); q++) {
+                        if (matchForward(st, q + n, e, k + 2, rule)) {
+                            end = q;
+                            break;
+                        }
+                    }
+                } else if (next.kind == ErlNumber || next.kind == ErlLineNumber) {
+                    const char *q = p;
+                    while (q < e) {
+                        if (!isdigit(static_cast<unsigned char>(*q))) {
+                            q++;
+                            continue;
+                        }
+                        const char *r = q;
+                        while (r < e && isdigit(static_cast<unsigned char>(*r)))
+                            r++;
+                        if (next.kind == ErlLineNumber)
+                            st->lineNumber = digitsValue(q, r);
+                        if (matchForward(st, r, e, k + 2, rule)) {
+                            end = q;
+                            break;
+                        }
+                        q = r;
+                    }
+                }
+                if (!end)
+                    return false;
+            }
+            if (end == p)
+                return false;
+            if (it.kind == ErlFileName) {
+                for (const char *c = p; c < end; c++)
+                    if (isBlank(*c))
+                        return false;
+                free(st->fileName);
+                st->fileName = copyRange(p, end);
+            } else if (it.capture >= 1 && it.capture <= ERL_MAX_CAPTURES) {
+                free(st->captures[it.capture]);
+                st->captures[it.capture] = copyRange(p, end);
+            }
+            return true;
+        } else {
+            // A newline item inside a segment cannot be matched on one line.
+            return false;
+        }
+    }
+    return true;
+}
+
+// One attempt of RULE at segment SEG against LINE.
+bool matchSegment(ErlState *st, const char *line, size_t length, const ErlRule *rule, int seg) {
+    int first = 0, last = rule->patternCount - 1;
+    if (rule->lineCount > 0) {
+        int seen = 0, i = 0;
+        while (seen < seg && i < rule->patternCount)
+            if (rule->pattern[i++].kind == ErlNewline)
+                seen++;
+        first = i;
+        // A segment that begins with a newline item (two in a row, or a
+        // rule that starts with one) never matches.
+        if (first < rule->patternCount && rule->pattern[first].kind == ErlNewline)
+            return false;
+        last = rule->patternCount - 1;
+        for (int j = first; j < rule->patternCount; j++)
+            if (rule->pattern[j].kind == ErlNewline) {
+                last = j - 1;
+                break;
+            }
+    }
+    if (first >= rule->patternCount || last < first)
+        return false;
+    st->itemFirst = first;
+    // Backward part: texts and numbers at the end of the segment.
+    const char *e = line + length;
+    while (last >= first) {
+        const ErlPatternItem &it = rule->pattern[last];
+        if (it.kind == ErlText) {
+            size_t n = strlen(it.text);
+            if (static_cast<size_t>(e - line) <= n || memcmp(e - n, it.text, n) != 0)
+                return false;
+            e -= n;
+        } else if (it.kind == ErlNumber || it.kind == ErlLineNumber) {
+            if (e == line || !isdigit(static_cast<unsigned char>(e[-1])))
+                return false;
+            const char *d = e;
+            while (d > line && isdigit(static_cast<unsigned char>(d[-1])))
+                d--;
+            if (it.kind == ErlLineNumber)
+                st->lineNumber = digitsValue(d, e);
+            e = d;
+        } else {
+            break;
+        }
+        last--;
+    }
+    if (last < first)
+        return false;
+    st->itemLast = last;
+    return matchForward(st, line, e, first, rule);
+}
+
+unsigned char &segmentOf(ErlState *st, const ErlRule *rule) {
+    if (st->segmentCount < erlRuleCount) {
+        st->segments = static_cast<unsigned char *>(realloc(st->segments, static_cast<size_t>(erlRuleCount)));
+        memset(st->segments + st->segmentCount, 0, static_cast<size_t>(erlRuleCount - st->segmentCount));
+        st->segmentCount = erlRuleCount;
+    }
+    return st->segments[rule->index];
+}
+
+// A rule that does not match leaves the line number as it was: numbers
+// read on the way to a failed match are no line of any message.
+bool matchRule(ErlState *st, const char *line, size_t length, const ErlRule *rule) {
+    unsigned char &seg = segmentOf(st, rule);
+    int lineNumber = st->lineNumber;
+    if (matchSegment(st, line, length, rule, seg))
+        return true;
+    st->lineNumber = lineNumber;
+    if (seg > 0) {
+        seg = 0;
+        if (matchSegment(st, line, length, rule, 0))
+            return true;
+        st->lineNumber = lineNumber;
+    }
+    return false;
+}
+
+// Message text of a matched rule into BUF (ERL_TEXT_MAX + 1 bytes).
+void messageText(const ErlState *st, const ErlRule *rule, char *buf) {
+    size_t n = 0;
+    buf[0] = '\0';
+    auto add = [&](const char *s) {
+        if (!s)
+            return;
+        size_t m = strlen(s);
+        if (n + m > ERL_TEXT_MAX)
+            return;
+        memcpy(buf + n, s, m + 1);
+        n += m;
+    };
+    if (rule->outputCount > 0) {
+        for (int i = 0; i < rule->outputCount; i++)
+            add(rule->output[i].capture ? st->captures[rule->output[i].capture] : rule->output[i].text);
+    } else {
+        for (int i = 1; i <= ERL_MAX_CAPTURES; i++)
+            add(st->captures[i]);
+    }
+    size_t s = 0;
+    while (buf[s] == ' ')
+        s++;
+    while (n > s && buf[n - 1] == ' ')
+        n--;
+    memmove(buf, buf + s, n - s);
+    buf[n - s] = '\0';
+}
+
+bool directoryLine(const char *line, size_t n) {
+    if (n < 3 || line[0] != '|' || line[1] != '/' || line[n - 1] != '/')
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (isBlank(line[i]))
+            return false;
+    return true;
+}
+
+// make's "Entering directory 'P'" and "Leaving directory 'P'": the
+// directory against which later relative names are completed.
+bool makeDirectoryLine(ErlState *st, const char *line) {
+    const char *at = strstr(line, ": Entering directory ");
+    bool entering = at != nullptr;
+    if (!at)
+        at = strstr(line, ": Leaving directory ");
+    if (!at)
+        return false;
+    const char *p = strchr(at + 2, ' ') + 1;
+    p = strchr(p, ' ') + 1;
+    // The path is quoted with ' or ` (or the UTF-8 left quote) and ends
+    // with ' (or the UTF-8 right quote).
+    if (*p == '\'' || *p == '`')
+        p++;
+    else if (strncmp(p, "\xe2\x80\x98", 3) == 0)
+        p += 3;
+    else
+        return false;
+    size_t n = strlen(p);
+    if (n >= 1 && p[n - 1] == '\'')
+        n -= 1;
+    else if (n >= 3 && strcmp(p + n - 3, "\xe2\x80\x99") == 0)
+        n -= 3;
+    else
+        return false;
+    if (n == 0 || p[0] != '/')
+        return false;
+    if (entering) {
+        if (n + 2 > ERL_DIRECTORY_SIZE)
+            return false;
+        if (st->enteredDepth < 16)
+            st->enteredFrom[st->enteredDepth++] = strdup(st->directory);
+        memcpy(st->directory, p, n);
+        st->directory[n] = '/';
+        st->directory[n + 1] = '\0';
+    } else {
+        // Back to the directory before the matching "Entering" line.
+        size_t d = strlen(st->directory);
+        if (d == n + 1 && memcmp(st->directory, p, n) == 0 && st->enteredDepth > 0) {
+            char *before = st->enteredFrom[--st->enteredDepth];
+            strcpy(st->directory, before);
+            free(before);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ErlClearCaptures(ErlState *st) {
+    for (int i = 1; i <= ERL_MAX_CAPTURES; i++) {
+        free(st->captures[i]);
+        st->captures[i] = nullptr;
+    }
+    free(st->fileName);
+    st->fileName = nullptr;
+    st->lineNumber = 0;
+}
+
+void ErlResetGroup(ErlState *st, int group) {
+    if (group < 1 || group > erlGroupCount)
+        return;
+    const ErlGroup &g = erlGroups[group - 1];
+    for (int e = 0; e < g.entryCount; e++)
+        for (int r = 0; r < g.entries[e].ruleCount; r++)
+            segmentOf(st, g.entries[e].rules[r]) = 0;
+}
+
+void ErlStateRelease(ErlState *st) {
+    ErlClearCaptures(st);
+    free(st->segments);
+    st->segments = nullptr;
+    st->segmentCount = 0;
+    while (st->enteredDepth > 0)
+        free(st->enteredFrom[--st->enteredDepth]);
+}
+
+int ErlMatchRule(ErlState *st, const char *text, int k, const ErlRule *rule) {
+    return matchForward(st, text, text + strlen(text), k, rule);
+}
+
+int ErlClassifyLine(char **linep, ErlState *st) {
+    char *line = *linep;
+    size_t n = strlen(line);
+    while (n > 0 && isspace(static_cast<unsigned char>(line[n - 1])))
+        line[--n] = '\0';
+    if (directoryLine(line, n)) {
+        if (n - 1 < ERL_DIRECTORY_SIZE) {  // longer paths do not fit and are refused
+            memcpy(st->directory, line + 1, n);
+            return -1;
+        }
+        return 0;
+    }
+    if (n > 0 && !isspace(static_cast<unsigned char>(line[0]))) {
+        size_t w = 0;
+        while (w < n && line[w] != ':' && !isspace(static_cast<unsigned char>(line[w])))
+            w++;
+        char word[256];
+        if (w < sizeof word) {
+            memcpy(word, line, w);
+            word[w] = '\0';
+            const char *tool = erlToolLookup ? erlToolLookup(st->page, word) : nullptr;
+            if (tool) {
+                st->group = 0;
+                for (int g = 0; g < erlGroupCount; g++)
+                    if (strcmp(erlGroups[g].name, tool) == 0) {
+                        st->group = g + 1;
+                        break;
+                    }
+                if (!st->group)
+                    return 0;
+                ErlClearCaptures(st);
+            }
+        }
+    }
+    if (!st->group)
+        return 0;
+    if (makeDirectoryLine(st, line))
+        return 0;
+    const ErlGroup &g = erlGroups[st->group - 1];
+    for (int ei = 0; ei < g.entryCount; ei++) {
+        const ErlEntry &entry = g.entries[ei];
+        for (int ri = 0; ri < entry.ruleCount; ri++) {
+            const ErlRule *rule = entry.rules[ri];
+            if (!matchRule(st, line, n, rule))
+                continue;
+            const char *type = rule->type;
+            if (strcmp(type, "none") == 0)
+                break;
+            if (strcmp(type, "xerror") == 0)
+                return 1;
+            if (strcmp(type, "xwarning") == 0)
+                return 2;
+            unsigned char &seg = segmentOf(st, rule);
+            if (seg < rule->lineCount) {
+                seg++;
+                break;
+            }
+            ErlResetGroup(st, st->group);
+            if (!st->fileName || st->lineNumber == 0)
+                continue;
+            char text[ERL_TEXT_MAX + 1];
+            messageText(st, rule, text);
+            bool absolute = st->fileName[0] == '/';
+            const char *dir = absolute ? "" : st->directory;
+            int len = snprintf(nullptr, 0, "%s \"%s%s\" %d %s", type, dir, st->fileName, st->lineNumber, text);
+            char *out = static_cast<char *>(realloc(*linep, static_cast<size_t>(len) + 1));
+            snprintf(out, static_cast<size_t>(len) + 1, "%s \"%s%s\" %d %s", type, dir, st->fileName,
+                     st->lineNumber, text);
+            *linep = out;
+            return strcmp(type, "error") == 0 ? 1 : 2;
+        }
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,402 @@
+// Reader of the build-output filters file: tokenizer, parser and the
+// building steps of the group, entry and rule tables.
+#include "erl.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" {
+signed char erlGroupCount = 0;
+ErlGroup *erlGroups = nullptr;
+int erlRuleCount = 0;
+}
+
+namespace {
+
+// Every rule ever built, for freeing (rules never used belong to none).
+ErlRule **allRules = nullptr;
+
+const char *const typeTable[] = {"none", "error", "warning", "xerror", "xwarning"};
+
+constexpr int tokenMax = 8191;
+constexpr int stackStates = 500;
+
+enum Token {
+    TokEnd = 0,
+    TokText = ErlText,
+    TokFile = ErlFileName,
+    TokNumber = ErlNumber,
+    TokLine = ErlLineNumber,
+    TokNewline = ErlNewline,
+    TokString = ErlString,
+    TokName = 300,
+    TokPunct,   // text holds the character
+    TokError,
+    TokTooLong
+};
+
+// Reader state: the text, the lexer's position and line, the current
+// section and rule, and the first error.
+struct Reader {
+    const char *p;
+    int line = 1;
+    std::string token;
+    char *section = nullptr;
+    ErlRule *rule = nullptr;
+    int errorLine = 0;
+    char message[1024] = "";
+    int previousKind = 0;  // kind of the last pattern item stored
+};
+
+char *copyText(const char *s, size_t n) {
+    char *r = static_cast<char *>(malloc(n + 1));
+    memcpy(r, s, n);
+    r[n] = '\0';
+    return r;
+}
+
+void erlError(Reader &r, const char *msg) {
+    if (r.errorLine)
+        return;
+    snprintf(r.message, sizeof r.message, "ERL error - %s", msg);
+    r.errorLine = r.line;
+}
+
+bool nameStart(int c) { return isalpha(c) || c == '_'; }
+bool nameChar(int c) { return isalnum(c) || c == '_' || c == '+' || c == '-'; }
+
+// Next token; its text in r.token.
+int erlLex(Reader &r) {
+    r.token.clear();
+    for (;;) {
+        char c = *r.p;
+        if (c == ' ' || c == '\t') {
+            r.p++;
+        } else if (c == '\n') {
+            r.line++;
+            r.p++;
+        } else if (c == '#') {
+            const char *s = r.p;
+            while (*r.p && *r.p != '\n')
+                r.p++;
+            if (r.p - s > tokenMax)
+                return TokTooLong;
+        } else {
+            break;
+        }
+    }
+    const char *s = r.p;
+    char c = *s;
+    if (!c)
+        return TokEnd;
+    if (c == '\'' || c == '"') {
+        const char *e = s + 1;
+        while (*e && *e != c && *e != '\n')
+            e++;
+        if (*e != c || e == s + 1) {  // unterminated or empty: the quote alone
+            r.p = s + 1;
+            r.token.assign(s, 1);
+            return TokError;
+        }
+        r.p = e + 1;
+        if (r.p - s > tokenMax)
+            return TokTooLong;
+        r.token.assign(s, static_cast<size_t>(r.p - s));
+        return s[1] == '\\' && s[2] == 'n' ? TokNewline : TokText;
+    }
+    if (c == '%') {
+        char k = s[1];
+        int tok = k == 'f' ? TokFile : k == 'n' ? TokNumber : k == 'l' ? TokLine : k == 's' ? TokString : 0;
+        if (!tok) {
+            r.p = s + 1;
+            r.token.assign(s, 1);
+            return TokError;
+        }
+        r.p = s + 2;
+        if (tok == TokString && s[2] >= '1' && s[2] <= '9')
+            r.p++;
+        r.token.assign(s, static_cast<size_t>(r.p - s));
+        return tok;
+    }
+    if (nameStart(static_cast<unsigned char>(c))) {
+        const char *e = s + 1;
+        while (nameChar(static_cast<unsigned char>(*e)))
+            e++;
+        r.p = e;
+        if (e - s > tokenMax)
+            return TokTooLong;
+        r.token.assign(s, static_cast<size_t>(e - s));
+        return TokName;
+    }
+    r.p = s + 1;
+    r.token.assign(s, 1);
+    return strchr("=,:[]+", c) ? TokPunct : TokError;
+}
+
+bool isPunct(int tok, const Reader &r, char c) { return tok == TokPunct && r.token[0] == c; }
+
+// Building steps. Each returns false when a table limit is passed.
+
+bool erlNewGroup(Reader &r, const char *name) {
+    if (erlGroupCount == 127) {
+        erlError(r, "Too many groups");
+        return false;
+    }
+    erlGroups = static_cast<ErlGroup *>(realloc(erlGroups, sizeof(ErlGroup) * (erlGroupCount + 1)));
+    ErlGroup &g = erlGroups[erlGroupCount++];
+    g.name = strdup(name);
+    g.entryCount = 0;
+    g.entries = nullptr;
+    return true;
+}
+
+bool erlNewEntry(Reader &r, const char *name) {
+    ErlGroup &g = erlGroups[erlGroupCount - 1];
+    if (g.entryCount == 127) {
+        erlError(r, "Too many entries");
+        return false;
+    }
+    g.entries = static_cast<ErlEntry *>(realloc(g.entries, sizeof(ErlEntry) * (g.entryCount + 1)));
+    ErlEntry &e = g.entries[g.entryCount++];
+    e.name = strdup(name);
+    e.ruleCount = 0;
+    e.rules = nullptr;
+    return true;
+}
+
+bool erlNewRule(Reader &r, const char *section, const char *type) {
+    ErlRule *rule = static_cast<ErlRule *>(calloc(1, sizeof(ErlRule)));
+    rule->type = type;
+    rule->index = erlRuleCount;
+    allRules = static_cast<ErlRule **>(realloc(allRules, sizeof(ErlRule *) * (erlRuleCount + 1)));
+    allRules[erlRuleCount++] = rule;
+    r.rule = rule;
+    r.previousKind = 0;
+    for (int gi = 0; gi < erlGroupCount; gi++) {
+        ErlGroup &g = erlGroups[gi];
+        for (int ei = 0; ei < g.entryCount; ei++) {
+            ErlEntry &e = g.entries[ei];
+            if (strcmp(e.name, section) != 0)
+                continue;
+            if (e.ruleCount == 127) {
+                erlError(r, "Too many rules");
+                return false;
+            }
+            e.rules = static_cast<ErlRule **>(realloc(e.rules, sizeof(ErlRule *) * (e.ruleCount + 1)));
+            e.rules[e.ruleCount++] = rule;
+            if (!rule->entryName)
+                rule->entryName = e.name;
+        }
+    }
+    return true;
+}
+
+bool variableKind(int kind) { return kind == ErlFileName || kind == ErlString; }
+
+void erlAddPatternItem(Reader &r, int kind, const std::string &token) {
+    ErlRule *rule = r.rule;
+    if (variableKind(kind) && variableKind(r.previousKind)) {
+        erlError(r, "Comments and filenames must be separated");
+        return;
+    }
+    if (rule->patternCount >= ERL_MAX_PATTERN)
+        return;
+    ErlPatternItem &it = rule->pattern[rule->patternCount++];
+    it.kind = kind;
+    r.previousKind = kind;
+    if (kind == ErlText)
+        it.text = copyText(token.data() + 1, token.size() - 2);
+    else if (kind == ErlNewline)
+        rule->lineCount++;
+    else if (kind == ErlString && token.size() == 3)
+        it.capture = static_cast<unsigned char>(token[2] - '0');
+}
+
+void erlAddOutputItem(Reader &r, int kind, const std::string &token) {
+    ErlRule *rule = r.rule;
+    if (rule->outputCount >= ERL_MAX_OUTPUT)
+        return;
+    if (kind == ErlText) {
+        ErlOutputItem &it = rule->output[rule->outputCount++];
+        it.text = copyText(token.data() + 1, token.size() - 2);
+    } else if (token.size() == 3) {
+        ErlOutputItem &it = rule->output[rule->outputCount++];
+        it.capture = token[2] - '0';
+    }
+}
+
+// The parser: 0 when the text was accepted to its end, 1 at an error.
+// The depth of the grammar's state stack is followed so that the same files
+// are refused as by the table-driven parser the format was defined with.
+int erlParse(Reader &r) {
+    auto syntax = [&r](int tok) {
+        erlError(r, tok == TokTooLong ? "Token too long" : "syntax error");
+        return 1;
+    };
+    int tok = erlLex(r);
+    if (tok != TokName)
+        return syntax(tok);
+    // Group definitions.
+    while (tok == TokName) {
+        if (!erlNewGroup(r, r.token.c_str()))
+            return 1;
+        tok = erlLex(r);
+        if (!isPunct(tok, r, '='))
+            return syntax(tok);
+        for (;;) {
+            tok = erlLex(r);
+            if (tok != TokName)
+                return syntax(tok);
+            if (!erlNewEntry(r, r.token.c_str()))
+                return 1;
+            tok = erlLex(r);
+            if (!isPunct(tok, r, ','))
+                break;
+        }
+    }
+    if (!isPunct(tok, r, '['))
+        return syntax(tok);
+    // Section headers and rules; ITEMS counts those after the first header.
+    int items = -1;
+    for (;;) {
+        if (isPunct(tok, r, '[')) {
+            items++;
+            if (items + 3 > stackStates) {
+                erlError(r, "yacc stack overflow");
+                return 1;
+            }
+            tok = erlLex(r);
+            if (tok != TokName)
+                return syntax(tok);
+            free(r.section);
+            r.section = strdup(r.token.c_str());
+            tok = erlLex(r);
+            if (!isPunct(tok, r, ']'))
+                return syntax(tok);
+            tok = erlLex(r);
+        } else if (tok == TokName && items >= 0) {
+            items++;
+            std::string type = r.token;
+            tok = erlLex(r);
+            if (!isPunct(tok, r, '='))
+                return syntax(tok);
+            const char *typeName = ErlErrorTypeName(type.c_str());
+            if (!typeName) {
+                erlError(r, "Invalid error type");
+                return 1;
+            }
+            if (!erlNewRule(r, r.section, typeName))
+                return 1;
+            int patterns = 0;
+            for (;;) {
+                tok = erlLex(r);
+                if (tok != TokText && tok != TokNewline && tok != TokFile && tok != TokNumber &&
+                    tok != TokLine && tok != TokString)
+                    return syntax(tok);
+                patterns++;
+                if (items + 2 * patterns + 3 > stackStates) {
+                    erlError(r, "yacc stack overflow");
+                    return 1;
+                }
+                erlAddPatternItem(r, tok, r.token);
+                tok = erlLex(r);
+                if (!isPunct(tok, r, ','))
+                    break;
+            }
+            if (isPunct(tok, r, ':')) {
+                int outputs = 0;
+                for (;;) {
+                    tok = erlLex(r);
+                    if (tok != TokText && tok != TokString)
+                        return syntax(tok);
+                    outputs++;
+                    if (items + 2 * outputs + 5 > stackStates) {
+                        erlError(r, "yacc stack overflow");
+                        return 1;
+                    }
+                    erlAddOutputItem(r, tok, r.token);
+                    tok = erlLex(r);
+                    if (!isPunct(tok, r, '+'))
+                        break;
+                }
+            }
+        } else if (tok == TokEnd && items >= 1) {
+            return 0;
+        } else {
+            return syntax(tok);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *ErlErrorTypeName(const char *word) {
+    for (const char *t : typeTable)
+        if (strcmp(t, word) == 0)
+            return t;
+    return nullptr;
+}
+
+char *ErlReadFiltersText(const char *text, const char *name) {
+    Reader r;
+    r.p = text;
+    erlParse(r);
+    free(r.section);
+    if (!r.errorLine)
+        return nullptr;
+    int n = snprintf(nullptr, 0, "%s (%d) : %s", name, r.errorLine, r.message);
+    char *msg = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+    snprintf(msg, static_cast<size_t>(n) + 1, "%s (%d) : %s", name, r.errorLine, r.message);
+    return msg;
+}
+
+char *ErlReadFilters(const char *path) {
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        int n = snprintf(nullptr, 0, "%s : File not found", path);
+        char *msg = static_cast<char *>(malloc(static_cast<size_t>(n) + 1));
+        snprintf(msg, static_cast<size_t>(n) + 1, "%s : File not found", path);
+        return msg;
+    }
+    std::string text;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    fclose(f);
+    // A NUL byte ends the text the tokenizer sees, as it ends a line read.
+    return ErlReadFiltersText(text.c_str(), path);
+}
+
+void ErlFreeFilters(void) {
+    for (int i = 0; i < erlRuleCount; i++) {
+        ErlRule *rule = allRules[i];
+        for (int k = 0; k < rule->patternCount; k++)
+            free(rule->pattern[k].text);
+        for (int k = 0; k < rule->outputCount; k++)
+            free(rule->output[k].text);
+        free(rule);
+    }
+    free(allRules);
+    allRules = nullptr;
+    erlRuleCount = 0;
+    for (int g = 0; g < erlGroupCount; g++) {
+        for (int e = 0; e < erlGroups[g].entryCount; e++) {
+            free(erlGroups[g].entries[e].name);
+            free(erlGroups[g].entries[e].rules);
+        }
+        free(erlGroups[g].entries);
+        free(erlGroups[g].name);
+    }
+    free(erlGroups);
+    erlGroups = nullptr;
+    erlGroupCount = 0;
+}
+
+}  // extern "C"

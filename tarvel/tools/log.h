@@ -1,0 +1,268 @@
+/* The log window: pages of command output in tabbed views, the process
+   runner that starts commands on a pseudo terminal, the output stream that
+   cuts their output into lines for the build-output filters, and the
+   prompt bar that types into the running command.
+
+   Texts and arrays of the window and its pages come from the Xt
+   allocators; the output stream is malloc'd. */
+#ifndef TOOLS_LOG_H
+#define TOOLS_LOG_H
+
+#include <X11/Intrinsic.h>
+#include <sys/types.h>
+
+#include "base/list.h"
+#include "base/tree.h"
+#include "erl.h"
+#include "toolkit/idecfg.h"
+#include "toolkit/icons.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct LogWindow;
+struct LogPage;
+
+/* Bit of LogProject's busy flags: errors and warnings of the next page
+   created or reset are grouped by file. */
+#define LOG_SEPARATE_BUILD_MESSAGES 0x40
+
+/* What the log window needs of the project window that owns it. The
+   project window fills one and keeps it while its log window lives; the
+   view-state fields are read and written back by the log window. */
+typedef struct LogProject {
+    const char *name;
+    Widget shell;               /* the project window's shell */
+    Widget outerPane;           /* paned window the log pane goes into;
+                                   NULL: the log fills the parent given to
+                                   LogWindowCreate (a form) */
+    Widget viewAreasPane;       /* the pane above the log, or NULL */
+    Widget logCascade;          /* the project window's "Log" cascade, or NULL */
+    Widget signalCascade, navigationCascade;
+    Widget statusLine;          /* label of the project's status line, or NULL */
+    IDECfgTool **tools;         /* the project's own tools */
+    int toolCount;
+    IDECfgTool *options;        /* the project's options tool ("-ll", "-lnl") */
+    unsigned busy;              /* busy flags; LOG_SEPARATE_BUILD_MESSAGES */
+    /* View state (project state file). */
+    Boolean logAsTearOff;
+    Boolean logShowPrompt;
+    int logPaneHeight;
+    char *logGeometry;          /* XtMalloc'd, or NULL */
+    int logFoldersState[3];     /* "Errors", "Warnings", "Full log": 1 open */
+} LogProject;
+
+/* Called when a page's process has ended: (dialog parent, data, window). */
+typedef void (*LogCompletionProc)(Widget parent, XtPointer data, struct LogWindow *window);
+typedef struct LogCompletion {
+    LogCompletionProc procedure;
+    XtPointer data;
+} LogCompletion;
+
+typedef void (*LogWindowCloseProc)(struct LogWindow *window, XtPointer data, int reason);
+typedef void (*LogPageCloseProc)(struct LogPage *page, XtPointer data, int reason);
+
+typedef struct LogBookmarkedEditor {
+    int editor;
+    unsigned char openedHere;
+    int bookmarkCount;
+} LogBookmarkedEditor;
+
+/* Output stream of a page whose process output is read. */
+typedef struct ErlStream {
+    int terminal;               /* master descriptor; -1 once closed */
+    XtInputId inputId;          /* 0 once removed */
+    size_t pendingLength;
+    char *pending;              /* output not cut into lines yet */
+    ErlState erl;               /* directory, group and captures */
+    struct LogPage *page;       /* NULL once the end was handed over */
+    XtAppContext app;
+    int holds;                  /* ErlStreamInput is running on it */
+    unsigned char freed;        /* freed while held: released by the holder */
+} ErlStream;
+
+typedef struct LogWindow {
+    Widget parentShell;
+    Widget dialogParent;
+    Widget ownShell;
+    Widget ownWorkWindow;
+    Widget panedWindow;
+    Widget firstView;
+    Widget messageArea;
+    Widget statusLabel;         /* status text of the message area */
+    Widget closeButton;
+    Widget embeddedPane;
+    Widget ownPopup, embeddedPopup;
+    Widget mappedMenu;
+    Widget ownSignalCascade, ownNavigationCascade;
+    Widget projectSignalCascade, projectNavigationCascade;
+    Widget currentView;
+    Widget promptBar, promptCombo, promptText;
+    Widget stopButton;
+    l_list *pages;
+    struct LogPage *currentPage;
+    LogProject *project;
+    int lineLimit;
+    int lineCountLimit;
+    int editorCount;
+    LogBookmarkedEditor *editors;
+    unsigned char ownShellMode;
+    LogWindowCloseProc closeCallback;
+    XtPointer closeData;
+    int viewCount;
+    unsigned char grewProject;
+    unsigned char followNewLines;
+    XtWorkProcId closeWork;     /* closes the window after its last page */
+    Pixel errorColor, warningColor;
+    Boolean colorsSet;
+} LogWindow;
+
+/* kind */
+#define LOG_COMMAND_PAGE 2
+#define LOG_GROUPED_PAGE 4
+/* runState */
+#define LOG_RUNNING 0x02
+#define LOG_END_HANDLED 0x04
+#define LOG_CLOSING 0x08
+#define LOG_STOP_REQUESTED 0x10
+#define LOG_ONLY_MESSAGES 0x20
+#define LOG_EDITOR_OPEN_MODE 0x40
+#define LOG_USER_SIGNAL 0x80
+/* guard */
+#define LOG_KILLING 1
+#define LOG_ASKING 2
+
+typedef struct LogPage {
+    unsigned char kind;
+    LogWindow *window;
+    l_node *listNode;
+    Widget tree;
+    pid_t pid;
+    int terminal;
+    unsigned char runState;
+    unsigned char guard;
+    char *command;
+    char *label;
+    char **environment;
+    ErlStream *stream;
+    LogCompletion *completion;
+    int waitStatus;
+    XtIntervalId blinkTimer;
+    unsigned char blinkPhase;
+    t_node *currentLine;
+    int duplicateNumber;
+    char *statusText;
+    t_node *fullLogItem, *warningsItem, *errorsItem;
+    unsigned char grouped;
+    char **ptyMessages;
+    int ptyMessageCount;
+    unsigned char lineEnded;
+    LogPageCloseProc closeCallback;
+    XtPointer closeData;
+    int busyCount;
+    /* Kept apart from the list above: */
+    int folderId;               /* the page's tab in firstView */
+    pid_t child;                /* the process started here, until collected */
+    Boolean statusKnown;        /* waitStatus holds the child's status */
+    XtIntervalId reapTimer;     /* waits for the child after its output ended */
+    int holds;                  /* a line is being added (events dispatched) */
+    Boolean dead;               /* freed while held: released by the holder */
+} LogPage;
+
+/* ---- Windows and pages ---- */
+
+/* New window with no page. PROJECT NULL, or its logAsTearOff set: in an
+   own shell titled TITLE (else "Project Log: NAME", else "Tarvel Log");
+   otherwise a pane of PROJECT's outerPane below its view areas (the
+   project window grows by the pane), or, without outerPane, a pane filling
+   PARENT. The project window keeps PROJECT while the log lives and learns
+   of its end through LogWindowSetCloseCallback. */
+LogWindow *LogWindowCreate(Widget parent, LogProject *project, const char *title);
+/* New page appended to the window's pages and shown; with COMMAND it runs
+   at once. ENVIRONMENT (NULL-terminated, strings not copied) and
+   COMPLETION (copied) may be NULL. */
+LogPage *LogPageCreate(LogWindow *window, const char *label, const char *command, char **environment,
+                       const LogCompletion *completion);
+/* Hands COMMAND to the window in *SLOT, creating window and page when
+   needed. 0 for an empty command, else 1. */
+int LogRunCommand(Widget parent, LogWindow **slot, LogProject *project, const char *command, char **environment,
+                  const LogCompletion *completion, Boolean clear);
+int LogRunCommandStandalone(Widget parent, LogWindow **slot, const char *command, char **environment,
+                            const LogCompletion *completion, Boolean clear);
+LogPage *LogCurrentPage(LogWindow *window);
+void LogPageSetLabel(LogPage *page, const char *text);
+void LogPageClose(LogPage *page);
+void LogWindowClose(LogWindow *window);
+char *LogSaveGeometry(LogWindow *window);
+void LogWindowSetVisibility(LogWindow *window, Boolean visible);
+void LogWindowSetCloseCallback(LogWindow *window, LogWindowCloseProc proc, XtPointer data);
+void LogPageSetCloseCallback(LogPage *page, LogPageCloseProc proc, XtPointer data);
+void LogWindowReadLimits(LogWindow *window);
+/* Makes the page shown in currentView the current page. */
+void LogSetCurrentFromShown(LogWindow *window);
+/* The tab text of PAGE as shown (XtMalloc'd; XtFree). */
+char *LogPageTabText(LogPage *page);
+
+/* Global tools and options of the configuration root, looked up after a
+   project's own tools. */
+void LogSetGlobalTools(IDECfgTool **tools, int count, IDECfgTool *options);
+/* Loads the build-output filters once per process: ~/.tarvel/tarvel.filters,
+   else $TARVEL/tarvel.filters, else ./tarvel.filters. A message (malloc)
+   for an error, shown by the caller; NULL otherwise. */
+char *LogLoadBuildFilters(void);
+/* The build tool whose command's first word is WORD, or NULL (always NULL
+   for a page of a window without project). */
+const char *LogFindToolByCommand(LogPage *page, const char *word);
+
+/* ---- Process runner ---- */
+
+void LogPageRunProcess(LogPage *page, const char *command, char **environment, Boolean setLabel);
+char *LogPageSetTitle(LogPage *page, char *command, Boolean setLabel);
+void LogPageEnded(LogPage *page);
+void LogPageKill(LogPage *page, int sig);
+void LogPageStop(LogPage *page);
+void LogStopCurrent(LogWindow *window);
+void LogSendSignal(LogWindow *window, int sig);
+LogPage *LogPageAskBusy(LogPage *page);
+void LogRetryCommand(LogWindow *window);
+void LogPageSetBusy(LogPage *page, pid_t pid, const char *text);
+void LogPageStartBlink(LogPage *page);
+void LogPageStopBlink(LogPage *page);
+/* Writes the prompt bar's text to the shown page's terminal (Return). */
+void LogPromptActivate(Widget w, XtPointer closure, XtPointer call);
+/* The procedure that makes the pseudo terminal's child (tests replace it
+   to make a fork fail); returns fork()'s result. */
+extern pid_t (*logForkProc)(void);
+
+ErlStream *ErlStreamCreate(XtAppContext app, int fd, LogPage *page);
+void ErlStreamInput(XtPointer closure, int *fd, XtInputId *id);
+void ErlStreamFree(ErlStream *stream);
+
+/* ---- Lines ---- */
+
+int LogPageAddLine(LogPage *page, const char *line, int cls);
+int LogPageShowPartialLine(LogPage *page, const char *text);
+void LogPageSetText(LogPage *page, const char *text);
+void LogPageShowConnecting(LogPage *page);
+void LogPageAppendText(LogPage *page, const char *text, Boolean stamp);
+void LogPageCreateGroupItems(LogPage *page);
+void LogPageSaveGroupStates(LogPage *page);
+void LogPageShowGroupCount(LogPage *page, t_node *item);
+void LogPageReset(LogPage *page);
+void LogClearPage(LogWindow *window);
+/* Parses a normalised error line: type, path (XtMalloc), line number and
+   the start of the text in LINE. False when LINE is not one. */
+Boolean LogParseErrorLine(const char *line, int *type, char **path, int *number, const char **text);
+
+/* Holds PAGE (and keeps its record) while events are dispatched; the
+   release frees a page that was closed meanwhile. */
+void LogPageHold(LogPage *page);
+void LogPageRelease(LogPage *page);
+
+#define LOG_MESSAGE_MARK ((XtPointer)0x1000000L)
+
+#ifdef __cplusplus
+}
+#endif
+#endif

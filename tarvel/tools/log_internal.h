@@ -1,0 +1,38 @@
+// Shared between the sources of the log window; not for other subsystems.
+#pragma once
+
+#include <X11/IntrinsicP.h>
+
+#include "log.h"
+
+// Tab and group icons, made once per process.
+struct LogIcons {
+    XjtIcon *marker = nullptr;
+    XjtIcon *lamp[2] = {nullptr, nullptr};
+    XjtIcon *markerLamp[2] = {nullptr, nullptr};
+    XjtIcon *open = nullptr;
+    XjtIcon *closed = nullptr;
+};
+extern LogIcons logIcons;
+
+// Copy of a NULL-terminated environment array (the strings are shared;
+// XtFree the array). NULL for NULL.
+char **logCopyEnvironment(char **environment);
+void logShowTabIcon(LogPage *page);
+void logSetStatus(LogWindow *w, LogPage *page, const char *text);
+void logSetSignalSensitive(LogWindow *w, Boolean on);
+void logSetNavigationSensitive(LogWindow *w, Boolean on);
+void logSetStopSensitive(LogWindow *w, Boolean on);
+// Page lines: the tree's fonts and callbacks, the message colours.
+void logAttachTree(LogPage *page);
+// LogPageSetText, returning the item written (NULL for a page gone).
+t_node *logPageSetText(LogPage *page, const char *text);
+void logAllocColors(LogWindow *w, Widget tree);
+// Prompt bar: sensitivity follows the shown page's terminal.
+void logPromptFollowShownPage(LogWindow *w);
+void logPromptKey(XtPointer closure, XEvent *event, Boolean *cont);
+void logPromptFocus(Widget w, XtPointer closure, XtPointer call);
+// The page's child goes on being waited for (by its pid) after the page.
+void logForgetChild(LogPage *page);
+// Closes the page's pseudo terminal (master side).
+void logCloseTerminal(LogPage *page);

@@ -1,0 +1,368 @@
+// Lines of a log page: the current line, the length and count limits,
+// colours and marks of messages, the "Errors" / "Warnings" / "Full log"
+// groups of a grouped page, time stamps, and clearing.
+#include "log.h"
+#include "log_internal.h"
+
+#include <Xm/Xm.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "base/strpkg.h"
+#include "itemviews/PrjTree.h"
+
+namespace {
+
+const char *const groupNames[3] = {"Errors", "Warnings", "Full log"};
+
+// Parent of new lines: "Full log" of a grouped page, else the top level.
+t_node *lineParent(LogPage *page) { return page->grouped ? page->fullLogItem : nullptr; }
+
+t_node *addItem(LogPage *page, t_node *parent, const char *text, XtPointer data = nullptr) {
+    return XmPrjTreeAddItem(page->tree, parent, text, nullptr, data, XmSLAM_NONE, nullptr, nullptr, nullptr);
+}
+
+void showItem(LogPage *page, t_node *item) {
+    if (page->window->followNewLines)
+        XmPrjTreeSetNode(page->tree, item);
+    else if (XmPrjTreeItemVisible(page->tree, item))
+        XmPrjTreeUpdateItem(page->tree, item);
+}
+
+void markMessage(LogPage *page, t_node *item, int cls) {
+    LogWindow *w = page->window;
+    XmPrjTreeSetItemCharset(page->tree, item, (String) "BOLD", False);
+    XmPrjTreeSetItemForeground(page->tree, item, cls == 1 ? w->errorColor : w->warningColor, False);
+}
+
+// Dispatches one pending key, button or exposure event so that the user
+// can act (Stop, Close) during a flood of output. False when the page or
+// its stream went away meanwhile.
+bool letUserAct(LogPage *page) {
+    Display *dpy = XtDisplay(page->tree);
+    XEvent ev;
+    if (XCheckMaskEvent(dpy, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ExposureMask,
+                        &ev)) {
+        LogPageHold(page);
+        XtDispatchEvent(&ev);
+        bool gone = page->dead || !page->stream || !page->tree || page->tree->core.being_destroyed;
+        LogPageRelease(page);
+        if (gone)
+            return false;
+    }
+    return true;
+}
+
+long countOf(LogPage *page, t_node *group) { return (long)XmPrjTreeGetClientData(page->tree, group); }
+
+void countMessage(LogPage *page, t_node *group) {
+    XmPrjTreeSetClientData(page->tree, group, (XtPointer)(countOf(page, group) + 1));
+    LogPageShowGroupCount(page, group);
+}
+
+// Grouping of one piece of an error (1) or warning (2) line.
+void groupPiece(LogPage *page, int cls, const char *piece, bool first, std::string &path, int &number,
+                bool &normalised, const char *rest) {
+    t_node *group = cls == 1 ? page->errorsItem : page->warningsItem;
+    if (!group)
+        return;
+    if (first || !normalised) {
+        int type = 0;
+        char *p = nullptr;
+        const char *text = nullptr;
+        normalised = LogParseErrorLine(piece, &type, &p, &number, &text);
+        if (normalised) {
+            path = p;
+            XtFree(p);
+        }
+        if (!normalised) {
+            t_node *item = addItem(page, group, piece, LOG_MESSAGE_MARK);
+            markMessage(page, item, cls);
+            countMessage(page, group);
+            return;
+        }
+        rest = text;
+    }
+    t_node *file = XmPrjTreeFindItemOneLevel(page->tree, group, path.c_str());
+    if (!file) {
+        file = addItem(page, group, path.c_str(), LOG_MESSAGE_MARK);
+        markMessage(page, file, cls);
+    }
+    char *label = (char *)XtMalloc(strlen(rest) + 32);
+    sprintf(label, "%5d:  %s", number, rest);
+    t_node *item = addItem(page, file, label);
+    XtFree(label);
+    markMessage(page, item, cls);
+    countMessage(page, group);
+}
+
+std::string timeStamp() {
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char buf[16];
+    snprintf(buf, sizeof buf, "%2.2d:%2.2d:%2.2d: ", t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+}  // namespace
+
+void LogPageHold(LogPage *page) { page->holds++; }
+
+void LogPageRelease(LogPage *page) {
+    if (--page->holds == 0 && page->dead)
+        XtFree((char *)page);
+}
+
+void logAttachTree(LogPage *) {}
+
+void logAllocColors(LogWindow *w, Widget tree) {
+    Display *dpy = XtDisplay(tree);
+    Colormap cmap;
+    Pixel fg;
+    XtVaGetValues(tree, XmNcolormap, &cmap, XmNforeground, &fg, NULL);
+    XColor c, exact;
+    w->errorColor = XAllocNamedColor(dpy, cmap, "brown", &c, &exact) ? c.pixel : fg;
+    w->warningColor = XAllocNamedColor(dpy, cmap, "cyan4", &c, &exact) ? c.pixel : fg;
+    w->colorsSet = True;
+}
+
+Boolean LogParseErrorLine(const char *line, int *type, char **path, int *number, const char **text) {
+    int t = strncmp(line, "error \"", 7) == 0 ? 1 : strncmp(line, "warning \"", 9) == 0 ? 2 : 0;
+    if (!t)
+        return False;
+    const char *p = line + (t == 1 ? 7 : 9);
+    const char *q = strchr(p, '"');
+    if (!q || q == p || q[1] != ' ' || !isdigit((unsigned char)q[2]))
+        return False;
+    const char *d = q + 2;
+    long n = 0;
+    while (isdigit((unsigned char)*d))
+        n = n * 10 + (*d++ - '0');
+    if (*d != ' ' && *d != '\0')
+        return False;
+    *type = t;
+    *number = (int)n;
+    *path = XtMalloc(q - p + 1);
+    memcpy(*path, p, q - p);
+    (*path)[q - p] = '\0';
+    *text = *d ? d + 1 : d;
+    return True;
+}
+
+int LogPageAddLine(LogPage *page, const char *line, int cls) {
+    if (!page || page->dead || !page->stream || !page->tree)
+        return 1;
+    if (!letUserAct(page))
+        return 1;
+    LogWindow *w = page->window;
+    Widget tree = page->tree;
+    size_t length = strlen(line);
+    size_t limit = (size_t)w->lineLimit;
+    t_node *item = nullptr;
+    std::string path;
+    int number = 0;
+    bool normalised = false;
+    for (size_t start = 0; start == 0 || start < length; start += limit) {
+        std::string piece(line + start, std::min(limit, length - start));
+        t_node *parent = lineParent(page);
+        if (w->lineCountLimit > 0 && XmPrjTreeGetItemsCount(tree, parent) > w->lineCountLimit) {
+            t_node *oldest = XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
+            if (oldest && oldest != page->currentLine)
+                XmPrjTreeDeleteItem(tree, oldest);
+        }
+        if (page->currentLine && XmPrjTreeRenameItem(tree, page->currentLine, piece.c_str(), nullptr))
+            item = page->currentLine;
+        else
+            item = addItem(page, parent, piece.c_str());
+        page->currentLine = nullptr;
+        if (w->project && (cls == 1 || cls == 2)) {
+            XFlush(XtDisplay(tree));
+            markMessage(page, item, cls);
+            XmPrjTreeSetClientData(tree, item, LOG_MESSAGE_MARK);
+            logSetNavigationSensitive(w, True);
+        }
+        if (page->grouped && (cls == 1 || cls == 2))
+            groupPiece(page, cls, piece.c_str(), start == 0, path, number, normalised, line + start);
+        if (page->stream) {
+            if (!page->grouped)
+                XmPrjTreeDeselectAllItems(tree);
+            page->currentLine = addItem(page, lineParent(page), "");
+        }
+        if (length == 0)
+            break;
+    }
+    showItem(page, item);
+    XFlush(XtDisplay(tree));
+    return 0;
+}
+
+int LogPageShowPartialLine(LogPage *page, const char *text) {
+    if (!page || page->dead || !page->stream || !page->tree)
+        return 1;
+    if (!letUserAct(page))
+        return 1;
+    LogWindow *w = page->window;
+    std::string cut(text, std::min(strlen(text), (size_t)w->lineLimit));
+    if (page->currentLine && XmPrjTreeRenameItem(page->tree, page->currentLine, cut.c_str(), nullptr)) {
+        if (!cut.empty())
+            showItem(page, page->currentLine);
+    } else {
+        page->currentLine = addItem(page, lineParent(page), cut.c_str());
+        showItem(page, page->currentLine);
+    }
+    XFlush(XtDisplay(page->tree));
+    return 0;
+}
+
+t_node *logPageSetText(LogPage *page, const char *text) {
+    if (!page || page->dead || !page->tree)
+        return nullptr;
+    t_node *item;
+    if (page->currentLine && XmPrjTreeRenameItem(page->tree, page->currentLine, text, nullptr))
+        item = page->currentLine;
+    else
+        item = addItem(page, lineParent(page), text);
+    page->currentLine = nullptr;
+    showItem(page, item);
+    return item;
+}
+
+void LogPageSetText(LogPage *page, const char *text) { logPageSetText(page, text); }
+
+void LogPageShowConnecting(LogPage *page) {
+    t_node *item = logPageSetText(page, "Connecting...");
+    if (item && !page->grouped)
+        XmPrjTreeSetItemCharset(page->tree, item, (String) "ITALIC", True);
+}
+
+void LogPageAppendText(LogPage *page, const char *text, Boolean stamp) {
+    Widget tree = page->tree;
+    Boolean editable = XmPrjTreeGetEditable(tree);
+    if (editable)
+        XmPrjTreeSetEditable(tree, False);
+    if (!XmPrjTreeGetFirstNode(tree)) {
+        XmPrjTreeSetNode(tree, addItem(page, nullptr, ""));
+        page->lineEnded = 0;
+    }
+    const char *p = text;
+    for (;;) {
+        const char *nl = strchr(p, '\n');
+        size_t n = nl ? (size_t)(nl - p) : strlen(p);
+        // A piece that ends at a newline and is longer than 8191
+        // characters is split into pieces of 8191.
+        if (nl && n > 8191) {
+            n = 8191;
+            nl = nullptr;
+        }
+        std::string raw(p, n);
+        char expanded[16384];
+        stpexpan(expanded, raw.c_str(), 8, sizeof expanded);
+        std::string piece = expanded;
+        if (page->lineEnded) {
+            std::string label = stamp && !piece.empty() ? timeStamp() + piece : piece;
+            XmPrjTreeSetNode(tree, addItem(page, nullptr, label.c_str()));
+        } else {
+            t_node *last = XmPrjTreeGetLastNode(tree);
+            char *old = XmPrjTreeGetNameItem(tree, last);
+            std::string label = old ? old : "";
+            if (label.empty() && stamp && !piece.empty())
+                label = timeStamp() + piece;
+            else
+                label += piece;
+            XmPrjTreeRenameItem(tree, last, label.c_str(), nullptr);
+            page->lineEnded = 1;
+        }
+        p += n;
+        if (*p == '\n')
+            p++;
+        else if (!*p)
+            break;
+        if (!*p && nl) {
+            // A final newline leaves an empty item to continue.
+            XmPrjTreeSetNode(tree, addItem(page, nullptr, ""));
+            break;
+        }
+    }
+    page->lineEnded = 0;
+    if (editable)
+        XmPrjTreeSetEditable(tree, True);
+}
+
+void LogPageCreateGroupItems(LogPage *page) {
+    if (!page->grouped) {
+        page->errorsItem = page->warningsItem = page->fullLogItem = nullptr;
+        return;
+    }
+    Widget tree = page->tree;
+    XmPrjTreeSetEditable(tree, False);
+    int *state = page->window->project ? page->window->project->logFoldersState : nullptr;
+    t_node *items[3];
+    for (int i = 0; i < 3; i++) {
+        items[i] = XmPrjTreeAddItem(tree, nullptr, groupNames[i], nullptr, nullptr,
+                                    state && state[i] == 1 ? XmSLAM_OPEN : XmSLAM_CLOSE, nullptr, logIcons.open,
+                                    logIcons.closed);
+        XmPrjTreeSetItemCharset(tree, items[i], (String) "BOLD", False);
+    }
+    page->errorsItem = items[0];
+    page->warningsItem = items[1];
+    page->fullLogItem = items[2];
+    XmPrjTreeSetEditable(tree, True);
+    XmPrjTreeSetNode(tree, page->fullLogItem);
+}
+
+void LogPageSaveGroupStates(LogPage *page) {
+    if (!page->grouped || !page->window || !page->window->project || !page->tree)
+        return;
+    t_node *items[3] = {page->errorsItem, page->warningsItem, page->fullLogItem};
+    for (int i = 0; i < 3; i++)
+        if (items[i])
+            page->window->project->logFoldersState[i] =
+                XmPrjTreeGetState(page->tree, items[i]) == XmSLAM_OPEN ? 1 : 0;
+}
+
+void LogPageShowGroupCount(LogPage *page, t_node *item) {
+    const char *name = item == page->errorsItem ? groupNames[0] : groupNames[1];
+    char buf[64];
+    snprintf(buf, sizeof buf, "%s: %ld", name, countOf(page, item));
+    XmPrjTreeRenameItem(page->tree, item, buf, nullptr);
+}
+
+void LogPageReset(LogPage *page) {
+    LogWindow *w = page->window;
+    page->currentLine = nullptr;
+    LogPageSaveGroupStates(page);
+    XmPrjTreeDeleteAllItems(page->tree);
+    bool separate = w->project && (w->project->busy & LOG_SEPARATE_BUILD_MESSAGES);
+    if (separate && !page->grouped) {
+        page->grouped = 1;
+        XtVaSetValues(page->tree, XmNcanSlam, True, NULL);
+        w->followNewLines = 0;
+    } else if (!separate && page->grouped) {
+        page->grouped = 0;
+        XtVaSetValues(page->tree, XmNcanSlam, False, NULL);
+        w->followNewLines = 1;
+    }
+    if (separate)
+        page->kind |= LOG_GROUPED_PAGE;
+    else
+        page->kind &= ~LOG_GROUPED_PAGE;
+    LogPageCreateGroupItems(page);
+    LogPageShowConnecting(page);
+}
+
+void LogClearPage(LogWindow *w) {
+    LogPage *page = LogCurrentPage(w);
+    if (!page)
+        return;
+    page->currentLine = nullptr;
+    LogPageSaveGroupStates(page);
+    XmPrjTreeDeleteAllItems(page->tree);
+    LogPageCreateGroupItems(page);
+    logSetNavigationSensitive(w, False);
+}

@@ -1,0 +1,282 @@
+// Log windows on the test display: own shells and panes of a project window
+// stand-in, pages and their labels, the limits, lines with colours, groups
+// and time stamps.
+#include "log_test_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+#include "toolkit/winreg.h"
+
+// Xlib compares resource quarks with memcmp over the new name's length,
+// past the end of a shorter stored name, where the comparison has already
+// found them different; only the bytes memcmp needs are checked here.
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+struct ClosedWindow {
+    int calls = 0;
+    static void proc(LogWindow *, XtPointer data, int) { static_cast<ClosedWindow *>(data)->calls++; }
+};
+
+Pixel pixelOf(Widget w, const char *name) {
+    Colormap cmap;
+    XtVaGetValues(w, XmNcolormap, &cmap, NULL);
+    XColor c, exact;
+    XAllocNamedColor(XtDisplay(w), cmap, name, &c, &exact);
+    return c.pixel;
+}
+
+std::string tab(LogPage *page) {
+    char *t = LogPageTabText(page);
+    std::string s = t;
+    XtFree(t);
+    return s;
+}
+
+}  // namespace
+
+TEST(LogWindow, StandaloneWindowHasItsOwnShellAndNeverClassifies) {
+    tvtApp();
+    LogWindow *w = nullptr;
+    ClosedWindow closed;
+    ASSERT_EQ(LogRunCommandStandalone(xjtTopLevel, &w, "", nullptr, nullptr, False), 0);
+    ASSERT_EQ(w, nullptr);
+    ASSERT_EQ(LogRunCommandStandalone(xjtTopLevel, &w, "printf 'gcc x\\na.c:1:2: error: e\\n'", nullptr, nullptr,
+                                      False),
+              1);
+    ASSERT_NE(w, nullptr);
+    LogWindowSetCloseCallback(w, ClosedWindow::proc, &closed);
+    ASSERT_TRUE(w->ownShellMode);
+    String title = nullptr;
+    XtVaGetValues(w->ownShell, XmNtitle, &title, NULL);
+    EXPECT_STREQ(title, "Tarvel Log");
+    LogPage *page = w->currentPage;
+    // The own shell is listed in the window registry while it is open.
+    Display *dpy = XtDisplay(w->ownShell);
+    Atom atom = XjtGetWindowsInfoAtom(w->ownShell, getpid());
+    auto registered = [dpy, atom]() {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, 65536, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data);
+        std::string text = data ? (char *)data : "";
+        if (data)
+            XFree(data);
+        return text.find("Tarvel Log") != std::string::npos;
+    };
+    EXPECT_TRUE(registered());
+    ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+    EXPECT_EQ(tab(page), "printf");
+    // No project: the error line is plain, uncoloured and unmarked.
+    EXPECT_EQ(logJoined(page->tree), "Connecting...\ngcc x\na.c:1:2: error: e\nExecution complete\n");
+    t_node *err = XmPrjTreeGetItemByPositionFromParent(page->tree, nullptr, 3);
+    EXPECT_EQ(XmPrjTreeGetClientData(page->tree, err), nullptr);
+    String cs = nullptr;
+    XmPrjTreeGetItemCharSet(page->tree, err, &cs);
+    EXPECT_STRNE(cs ? cs : "", "BOLD");
+    TvtScreenshot(XtDisplay(w->ownShell), XtWindow(w->ownShell), "log_standalone");
+    // Closing the last page closes the window one main-loop turn later.
+    LogPageClose(page);
+    TvtPump(tvtApp(), 50);
+    EXPECT_EQ(closed.calls, 0);
+    EXPECT_TRUE(registered());
+    logRunWorkProcs();
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_FALSE(registered());
+}
+
+TEST(LogWindow, PaneOfTheProjectWindowAndTornOffProjectLog) {
+    tvtApp();
+    {
+        ProjectStandIn p;
+        Dimension before = 0, after = 0;
+        XtVaGetValues(p.shell, XmNheight, &before, NULL);
+        p.log = LogWindowCreate(p.form, &p.project, nullptr);
+        EXPECT_FALSE(p.log->ownShellMode);
+        EXPECT_EQ(p.log->ownShell, nullptr);
+        EXPECT_EQ(XtParent(p.log->panedWindow), p.outer);
+        EXPECT_EQ(p.log->dialogParent, p.shell);
+        TvtPump(tvtApp(), 150);
+        XtVaGetValues(p.shell, XmNheight, &after, NULL);
+        EXPECT_GT(p.project.logPaneHeight, 0);
+        EXPECT_EQ(after, before + p.project.logPaneHeight);
+        LogPage *page = LogPageCreate(p.log, "Tags", nullptr, nullptr, nullptr);
+        EXPECT_EQ(tab(page), "Tags");
+        TvtPump(tvtApp(), 100);
+        TvtScreenshot(XtDisplay(p.shell), XtWindow(p.shell), "log_pane");
+        // A command for a window whose current page is an idle "Tags" page
+        // (not a command page) gets a page of its own.
+        p.log->currentPage = page;
+        LogRunCommand(p.form, &p.log, &p.project, "true", nullptr, nullptr, False);
+        EXPECT_EQ(p.log->pages->count, 2);
+        EXPECT_NE(p.log->currentPage, page);
+        LogPage *run = p.log->currentPage;
+        ASSERT_TRUE(logWaitFor(run, "Execution complete"));
+        LogWindowClose(p.log);
+        p.log = nullptr;
+        TvtPump(tvtApp(), 100);
+        XtVaGetValues(p.shell, XmNheight, &after, NULL);
+        EXPECT_EQ(after, before);
+    }
+    {
+        // A plain form as the parent: the log fills it.
+        ProjectStandIn p;
+        XtDestroyWidget(p.outer);
+        p.project.outerPane = p.project.viewAreasPane = nullptr;
+        Widget form = XtVaCreateManagedWidget("logHolder", xmFormWidgetClass, p.form, XmNtopAttachment,
+                                              XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
+                                              XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, NULL);
+        p.log = LogWindowCreate(form, &p.project, nullptr);
+        EXPECT_EQ(XtParent(p.log->panedWindow), form);
+        LogRunCommand(form, &p.log, &p.project, "echo in a form", nullptr, nullptr, False);
+        ASSERT_TRUE(logWaitFor(p.log->currentPage, "Execution complete"));
+        Dimension fh = 0, lh = 0;
+        XtVaGetValues(form, XmNheight, &fh, NULL);
+        XtVaGetValues(p.log->panedWindow, XmNheight, &lh, NULL);
+        EXPECT_EQ(lh, fh);
+        // The pages take the form's width and all its height but the prompt.
+        Dimension fw = 0, vw = 0, vh = 0;
+        XtVaGetValues(form, XmNwidth, &fw, NULL);
+        XtVaGetValues(p.log->firstView, XmNwidth, &vw, XmNheight, &vh, NULL);
+        EXPECT_EQ(vw, fw);
+        EXPECT_GT(vh, fh / 2);
+        TvtScreenshot(XtDisplay(p.shell), XtWindow(p.shell), "log_in_form");
+    }
+    {
+        ProjectStandIn p(true);
+        p.log = LogWindowCreate(p.form, &p.project, nullptr);
+        ASSERT_TRUE(p.log->ownShellMode);
+        String title = nullptr;
+        XtVaGetValues(p.log->ownShell, XmNtitle, &title, NULL);
+        EXPECT_STREQ(title, "Project Log: demo");
+    }
+}
+
+TEST(LogWindow, EqualLabelsAreNumberedAndRenumberedWhenTheCurrentPageCloses) {
+    ProjectStandIn p;
+    LogRunCommand(p.form, &p.log, &p.project, "make -v >/dev/null", nullptr, nullptr, False);
+    LogPage *first = p.log->currentPage;
+    LogPage *second = LogPageCreate(p.log, nullptr, "make -v >/dev/null", nullptr, nullptr);
+    LogSetCurrentFromShown(p.log);
+    EXPECT_EQ(p.log->currentPage, second);
+    EXPECT_EQ(tab(first), "make <1>");
+    EXPECT_EQ(tab(second), "make <2>");
+    ASSERT_TRUE(logWaitFor(second, "Execution complete"));
+    LogPageClose(second);
+    EXPECT_EQ(tab(first), "make");
+    EXPECT_EQ(p.log->currentPage, first);
+}
+
+TEST(LogWindow, LimitsAreClampedAndWrittenBack) {
+    ProjectStandIn p;
+    struct {
+        const char *ll, *lnl;
+        int limit, count;
+        const char *kept;
+    } cases[] = {{"40", "0", 80, 0, "80"}, {"5000", "100", 1024, 100, "1024"}, {"300", "7", 300, 7, "300"}};
+    for (auto &c : cases) {
+        OptionsTool options(c.ll, c.lnl);
+        p.project.options = &options.tool;
+        LogWindow *w = LogWindowCreate(p.form, &p.project, nullptr);
+        EXPECT_EQ(w->lineLimit, c.limit) << c.ll;
+        EXPECT_EQ(w->lineCountLimit, c.count) << c.lnl;
+        EXPECT_STREQ(options.ll.text, c.kept);
+        LogWindowClose(w);
+        TvtPump(tvtApp(), 20);
+    }
+    p.project.options = nullptr;
+}
+
+TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
+    ProjectStandIn p;
+    p.addTool("gcc", "gcc -c");
+    OptionsTool options("80", "100");
+    p.project.options = &options.tool;
+    ASSERT_EQ(LogLoadBuildFilters(), nullptr);
+    // Plain page: 200 characters give items of 80, 80 and 40.
+    std::string cmd = "printf '%0200d\\n' 0; i=0; while [ $i -lt 150 ]; do echo l$i; i=$((i+1)); done";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    LogPage *page = p.log->currentPage;
+    ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+    auto lines = logLabels(page->tree);
+    // "-lnl" 100: the oldest lines went, the newest stay.
+    EXPECT_LE(lines.size(), 102u);
+    EXPECT_GE(lines.size(), 99u);
+    EXPECT_EQ(lines[lines.size() - 2], "l149");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "l0"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "l60"), 1);
+    LogWindowClose(p.log);
+    p.log = nullptr;
+    TvtPump(tvtApp(), 20);
+
+    // Grouped page: a normalised error of 200 characters gives its file
+    // three messages with the same line number.
+    p.project.busy |= LOG_SEPARATE_BUILD_MESSAGES;
+    std::string text(186, 'x');
+    std::string err = "a.c:7:1: error: " + text;
+    cmd = "printf 'gcc -c a.c\\n" + err + "\\nb.c:1:1: warning: w\\nb.c:2:1: error: e\\n'";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    p.project.busy &= ~LOG_SEPARATE_BUILD_MESSAGES;
+    page = p.log->currentPage;
+    ASSERT_TRUE(page->grouped);
+    ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+    // The normalised line: error "a.c" 7 xxx...
+    std::string normalised = "error \"a.c\" 7 " + text;
+    ASSERT_EQ(normalised.size(), 200u);
+    // Each piece of a message counts.
+    EXPECT_EQ(logLabels(page->tree)[0], "Errors: 4");
+    EXPECT_EQ(logLabels(page->tree)[1], "Warnings: 1");
+    t_node *errors = page->errorsItem;
+    auto files = logLabels(page->tree, errors);
+    ASSERT_EQ(files, (std::vector<std::string>{"a.c", "b.c"}));
+    auto messages = logLabels(page->tree, XmPrjTreeGetItemByPositionFromParent(page->tree, errors, 1));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "    7:  " + normalised.substr(14, 80 - 14));
+    EXPECT_EQ(messages[1], "    7:  " + normalised.substr(80));
+    EXPECT_EQ(messages[2], "    7:  " + normalised.substr(160));
+    // Lines of the full log: three pieces, bold and in the error colour,
+    // marked for navigation.
+    auto full = logLabels(page->tree, page->fullLogItem);
+    EXPECT_EQ(full[2], normalised.substr(0, 80));
+    t_node *piece = XmPrjTreeGetItemByPositionFromParent(page->tree, page->fullLogItem, 3);
+    String cs = nullptr;
+    Pixel fg = 0;
+    XmPrjTreeGetItemCharSet(page->tree, piece, &cs);
+    XmPrjTreeGetItemForeground(page->tree, piece, &fg);
+    EXPECT_STREQ(cs, "BOLD");
+    EXPECT_EQ(fg, pixelOf(page->tree, "brown"));
+    EXPECT_EQ(XmPrjTreeGetClientData(page->tree, piece), LOG_MESSAGE_MARK);
+    t_node *warning = XmPrjTreeGetItemByPositionFromParent(page->tree, page->fullLogItem, 6);
+    XmPrjTreeGetItemForeground(page->tree, warning, &fg);
+    EXPECT_EQ(fg, pixelOf(page->tree, "cyan4"));
+    TvtPump(tvtApp(), 100);
+    TvtScreenshot(XtDisplay(p.shell), XtWindow(p.shell), "log_grouped");
+    p.project.options = nullptr;
+}
+
+TEST(LogWindow, AppendedTextContinuesLinesAndStampsNewOnes) {
+    ProjectStandIn p;
+    p.log = LogWindowCreate(p.form, &p.project, nullptr);
+    LogPage *page = LogPageCreate(p.log, "RC", nullptr, nullptr, nullptr);
+    LogPageAppendText(page, "abc", False);
+    LogPageAppendText(page, "def\nghi", False);
+    EXPECT_EQ(logLabels(page->tree), (std::vector<std::string>{"abcdef", "ghi"}));
+    LogPageAppendText(page, "\n\nstamped\n", True);
+    auto l = logLabels(page->tree);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(l[2], "");  // an empty line has no time stamp
+    ASSERT_EQ(l[3].size(), strlen("hh:mm:ss: stamped"));
+    EXPECT_EQ(l[3][2], ':');
+    EXPECT_EQ(l[3].substr(8), ": stamped");
+    // Tabs are expanded; a line of 9000 characters is split, not lost.
+    LogPageAppendText(page, "\ta\tb\n", False);
+    LogPageAppendText(page, (std::string(9000, 'z') + "\n").c_str(), False);
+    l = logLabels(page->tree);
+    EXPECT_EQ(l[4], "        a       b");
+    EXPECT_EQ(l[5].size() + l[6].size(), 9000u);
+}
