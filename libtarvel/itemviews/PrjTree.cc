@@ -360,6 +360,10 @@ static void ClassInitialize() {
   baseClassExtRec.record_type = XmQmotif;
   baseClassExtRec.version = XmBaseClassExtVersion;
   baseClassExtRec.record_size = sizeof(XmBaseClassExtRec);
+  // A zero record would make the tree unreachable by keyboard traversal:
+  // take the manager's navigability and focus handling.
+  baseClassExtRec.widgetNavigable = XmInheritWidgetNavigable;
+  baseClassExtRec.focusChange = XmInheritFocusChange;
 }
 
 // Font metrics of the mother's font list for defaultCharSet.

@@ -59,6 +59,16 @@ TEST_F(PrjTreeTest, DefaultsMakeAPlainList) {
   EXPECT_EQ(sel, nullptr);
 }
 
+// A tree beside a text field in a bulletin board takes the keyboard focus
+// when traversal moves to it (Tab from a neighbour in a dialog).
+TEST_F(PrjTreeTest, KeyboardTraversalReachesTheTree) {
+  Widget t = MakeTree(nullptr, 0);
+  EXPECT_TRUE(XmIsTraversable(t));
+  EXPECT_TRUE(XmProcessTraversal(t, XmTRAVERSE_CURRENT));
+  Pump();
+  EXPECT_EQ(XmGetFocusWidget(t), t);
+}
+
 TEST_F(PrjTreeTest, RepresentationTypesConvertFromStrings) {
   Widget t = MakeTree(nullptr, 0, false);
   XtVaSetValues(t, XtVaTypedArg, XmNsortDirection, XmRString, "sort_discending", 16, NULL);

@@ -1,0 +1,1053 @@
+// Menus of a project window: the menu bar, the popups of tree, desk and
+// disk views, their sensitivity each time they are mapped, and the list of
+// recently made targets at the end of the "File" menu. Items whose
+// commands the project window does not have yet exist and stay
+// insensitive.
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
+#include <Xm/SeparatoG.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Separator.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "prjview.h"
+#include "log.h"
+#include "base/strpkg.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_workcopy.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/paned.h"
+#include "widgets/Folder.h"
+
+int prjRecentLimit = 9;
+
+
+namespace {
+
+// Items made from a description without procedure: their commands are not
+// there yet, so they stay insensitive whatever the node.
+std::set<Widget> pendingItems;
+// What the sensitivity rules asked for each item when its menu was last
+// mapped (pending items included).
+std::map<Widget, bool> wantedSensitivity;
+
+ProjectWindow *windowOf(XtPointer closure)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    return PrjCheckWindowRecord(window, True) ? window : nullptr;
+}
+
+// ---- commands -------------------------------------------------------------
+
+void cmdHide(Widget, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjSetVisibility(window, False);
+}
+
+void cmdSort(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window || !XmToggleButtonGetState(w))
+        return;
+    const char *name = XtName(w);
+    if (!strcmp(name, "Unsort"))
+        window->view->treeSortKind = 0;
+    else if (!strcmp(name, "By Name"))
+        window->view->treeSortKind = 1;
+    else if (!strcmp(name, "By Type"))
+        window->view->treeSortKind = 2;
+    else if (!strcmp(name, "Ascending"))
+        window->view->treeSortDescending = 0;
+    else if (!strcmp(name, "Descending"))
+        window->view->treeSortDescending = 1;
+    PrjSortTree(window, nullptr);
+}
+
+void cmdIcons(Widget, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjToggleIconSize(window);
+}
+
+void cmdAddView(Widget, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjAddViewArea(window);
+}
+
+void cmdRemoveView(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    Widget view = window->w.currentView;
+    // A clone tree of a split pane goes first; otherwise the whole area.
+    int clones = 0;
+    if (view && XtIsSubclass(view, xmPrjTreeWidgetClass) && view != window->w.tree) {
+        XtVaGetValues(XtParent(XtParent(view)), XmNnumChildren, &clones, nullptr);
+        if (XjtGetPanedWindowPanesCount(XtParent(XtParent(view)), True) > 1) {
+            window->w.currentView = window->w.tree;
+            XtDestroyWidget(XtParent(view));
+            return;
+        }
+    }
+    PrjRemoveCurrentViewArea(window);
+}
+
+void cmdOrientation(Widget, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjChangeViewsOrientation(window);
+}
+
+// The tree page (paned window) of the current view's area.
+Widget currentTreePage(ProjectWindow *window)
+{
+    Widget folder = PrjFindFolderWidget(window->w.currentView);
+    return folder ? XmFolderGetPageWidget(folder, XmFolderGetFolderIdByPageNumber(folder, 1)) : nullptr;
+}
+
+void cmdSplit(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    Widget page = window ? currentTreePage(window) : nullptr;
+    if (!page)
+        return;
+    Widget tree = PrjCreateDependencyTree(page, window, "prjTree");
+    PrjCreateTreePopups(window, tree);
+}
+
+void cmdUnsplit(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    Widget page = window ? currentTreePage(window) : nullptr;
+    WidgetList panes = nullptr;
+    int count = page ? XjtGetPanedWindowPanes(page, &panes, True) : 0;
+    // The last pane goes, unless it holds the mother tree.
+    if (count > 1) {
+        Widget last = panes[count - 1];
+        Widget tree = XtNameToWidget(last, "prjTree");
+        if (tree != window->w.tree) {
+            if (window->w.currentView == tree)
+                window->w.currentView = window->w.tree;
+            XtDestroyWidget(last);
+        }
+    }
+    XtFree(reinterpret_cast<char *>(panes));
+}
+
+Widget currentDisk(ProjectWindow *window)
+{
+    Widget v = window->w.currentView;
+    return v && !strcmp(XtName(v), "Disk") ? v : nullptr;
+}
+
+void cmdDiskInfo(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    Widget disk = window ? currentDisk(window) : nullptr;
+    if (disk)
+        PrjDiskViewSetRepresentation(disk, PrjDiskViewRepresentation(disk) == 3 ? 0 : 3);
+}
+
+void cmdTouch(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    Widget menu = XtParent(w);
+    XtPointer data = nullptr;
+    XtVaGetValues(menu, XmNuserData, &data, nullptr);
+    auto *node = static_cast<NodeItem *>(data);
+    if (!node || node->self != node)
+        node = PrjGetCurrentNode(window);
+    if (node)
+        PrjTouchNode(node);
+}
+
+NodeItem *nodeOfMenu(Widget w, ProjectWindow *window)
+{
+    XtPointer data = nullptr;
+    XtVaGetValues(XtParent(w), XmNuserData, &data, nullptr);
+    auto *node = static_cast<NodeItem *>(data);
+    return node && node->self == node ? node : PrjGetCurrentNode(window);
+}
+
+void cmdMakeNode(Widget w, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        if (NodeItem *node = nodeOfMenu(w, window))
+            PrjMakeNode(window, node, False);
+}
+
+void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    NodeItem *node = window ? nodeOfMenu(w, window) : nullptr;
+    // The target of a node: the node itself or the nearest target above.
+    while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET))
+        node = PrjNodeGetParent(node);
+    if (node)
+        PrjMakeNode(window, node, False);
+}
+
+void cmdMakeClean(Widget, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure)) {
+        NodeItem clean{};
+        clean.tag = 1;
+        clean.self = &clean;
+        clean.window = window;
+        clean.label = const_cast<char *>("clean");
+        clean.kind = PRJ_NODE_FILE;
+        PrjMakeNode(window, &clean, True);
+    }
+}
+
+// ---- descriptions ---------------------------------------------------------
+
+XjtMenuItem I(const char *label, long mnemonic, const char *accelerator, const char *acceleratorText, const char *help,
+              XtCallbackProc procedure, XjtMenuItem *submenu = nullptr, WidgetClass *cls = nullptr)
+{
+    return XjtMenuItem{label, cls, mnemonic, accelerator, acceleratorText, help, 0, 0, procedure, nullptr,
+                       nullptr, submenu, nullptr};
+}
+XjtMenuItem SEP() { return I("", 0, nullptr, nullptr, nullptr, nullptr, nullptr, &xmSeparatorWidgetClass); }
+XjtMenuItem END() { return XjtMenuItem{}; }
+XjtMenuItem T(const char *label, long mnemonic, const char *help)
+{
+    return I(label, mnemonic, nullptr, nullptr, help, cmdSort, nullptr, &xmToggleButtonWidgetClass);
+}
+
+XjtMenuItem fileItems[] = {
+    I("Save", 'S', "Ctrl<Key>s", "Ctrl+S", "Save project", nullptr), SEP(),
+    I("Export", 'E', nullptr, nullptr, "Export project", nullptr),
+    I("Merge", 'M', nullptr, nullptr, "Merge project", nullptr), SEP(),
+    I("Info...", 'I', nullptr, nullptr, "Information about project", nullptr),
+    I("Hide Project", 'H', "Ctrl<Key>h", "Ctrl+H", "Show/hide all project windows", cmdHide), SEP(),
+    I("Close", 0, nullptr, nullptr, "Close project", nullptr), END()};
+
+XjtMenuItem sortItems[] = {T("Unsort", 'U', "Unsort all nodes"), T("By Name", 'N', "Sort all nodes by name"),
+                           T("By Type", 'T', "Sort all nodes by type"), SEP(),
+                           T("Ascending", 'A', "Sort all nodes ascending"),
+                           T("Descending", 'D', "Sort all nodes descending"), END()};
+
+XjtMenuItem viewItems[] = {
+    I("Sort", 't', nullptr, nullptr, nullptr, nullptr, sortItems),
+    I("Icons", 'I', "Ctrl Alt<Key>v", "Ctrl+Alt+V", "Switch icon size", cmdIcons), SEP(),
+    I("Add New View", 'A', "Ctrl Alt<Key>a", "Ctrl+Alt+A", "Add new view area", cmdAddView),
+    I("Remove Current View", 'R', "Ctrl Alt<Key>r", "Ctrl+Alt+R", "Remove current view area", cmdRemoveView),
+    I("Change Orientation", 'C', "Ctrl Alt<Key>o", "Ctrl+Alt+O", "Change view areas orientation", cmdOrientation),
+    SEP(),
+    I("Split Dependency Tree", 'S', "Ctrl Alt<Key>s", "Ctrl+Alt+S", "Split current dependency tree", cmdSplit),
+    I("Unsplit Dependency Tree", 'R', "Ctrl Alt<Key>u", "Ctrl+Alt+U", "Unsplit current dependency tree",
+      cmdUnsplit),
+    SEP(),
+    I("Disk Info Mode", 'I', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
+    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", nullptr),
+    I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", nullptr), END()};
+
+XjtMenuItem newItems[] = {
+    I("Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
+    I("Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", nullptr),
+    I("Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", nullptr),
+    I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", nullptr), END()};
+
+XjtMenuItem removeItems[] = {
+    I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", nullptr),
+    I("Remove Disk Dependency(s)", 'D', "Ctrl<Key>osfDelete", "Ctrl+Delete", "Remove dependency(s) disk file(s)",
+      nullptr),
+    END()};
+
+XjtMenuItem terminalItems[] = {
+    I("Stable Root", 'S', nullptr, nullptr, "Launch Terminal Emuilator in the stable project root directory", nullptr),
+    I("Working Root", 'W', nullptr, nullptr, "Launch Terminal Emuilator in the working project root directory",
+      nullptr),
+    I("Stable Node", 'N', nullptr, nullptr, "Launch Terminal Emuilator in the current node stable directory",
+      nullptr),
+    I("Working Node", 'o', nullptr, nullptr, "Launch Terminal Emuilator in the current node working directory",
+      nullptr),
+    END()};
+
+// The properties cascade; one copy per menu that holds it (a description
+// keeps the widget of its last creation).
+XjtMenuItem propertiesTemplate[] = {
+    I("Node...", 'N', "Alt<Key>a", "Alt+A", "Edit/view node/folder properties", nullptr), SEP(),
+    I("Build Actions...", 'B', "Alt<Key>t", "Alt+T", "Edit/view target build actions", nullptr),
+    I("Exec Actions...", 'E', "Shift<Key>Return", "Shift+Enter", "Edit/view target executable actions", nullptr),
+    I("Debug Actions...", 'D', "Shift Ctrl<Key>d", "Ctrl+Shift+D", "Edit/view target debugger actions", nullptr),
+    SEP(), I("Disk Entry...", 'i', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", nullptr),
+    I("Revision Control...", 'R', nullptr, nullptr, "Edit/view revision control properties", nullptr), END()};
+XjtMenuItem propsActions[9], propsFile[9], propsFolder[9], propsDesk[9];
+
+XjtMenuItem actionsItems[] = {
+    I("New...", 'N', nullptr, nullptr, nullptr, nullptr, newItems),
+    I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr),
+    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
+    I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", nullptr), SEP(),
+    I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
+    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", nullptr),
+    I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr), SEP(),
+    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
+    I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", nullptr),
+    I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
+    I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
+    I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),
+    I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", nullptr), SEP(),
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr), END()};
+
+XjtMenuItem buildItems[] = {
+    I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode),
+    I("Make Target", 'T', "<Key>F5", "F5", "Make current target (Dependency Tree)", cmdMakeTarget),
+    I("Make Clean", 'C', nullptr, nullptr, "Make clean", cmdMakeClean), SEP(),
+    I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", nullptr), SEP(),
+    I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", nullptr), END()};
+
+XjtMenuItem rcItems[] = {
+    I("Options", 't', nullptr, nullptr, "Place node into Revision Control", nullptr), SEP(),
+    I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", nullptr),
+    I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", nullptr),
+    I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", nullptr),
+    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", nullptr), SEP(),
+    I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", nullptr),
+    I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", nullptr), END()};
+
+XjtMenuItem optionsItems[] = {
+    I("Project Options...", 'O', "Ctrl<Key>o", "Ctrl+O", "Set default options for project", nullptr),
+    I("Tools Options...", 'T', "Ctrl<Key>t", "Ctrl+T", "Set default options for project tools", nullptr),
+    I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", nullptr), SEP(),
+    I("Environment", 'E', nullptr, nullptr, "Edit project environment", nullptr),
+    I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", nullptr), SEP(),
+    I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", nullptr), END()};
+
+XjtMenuItem logItems[] = {END()};
+XjtMenuItem windowItems[] = {END()};
+
+XjtMenuItem helpItems[] = {
+    I("On Window...", 'W', "<Key>F1", "F1", "Load help on current window", nullptr),
+    I("Features...", 'F', nullptr, nullptr, "View working with projects features", nullptr),
+    I("Man page...", 'M', nullptr, nullptr, "Show manual page", nullptr), END()};
+
+XjtMenuItem barItems[] = {I("File", 0, nullptr, nullptr, nullptr, nullptr, fileItems),
+                          I("View", 0, nullptr, nullptr, nullptr, nullptr, viewItems),
+                          I("Actions", 0, nullptr, nullptr, nullptr, nullptr, actionsItems),
+                          I("Build", 0, nullptr, nullptr, nullptr, nullptr, buildItems),
+                          I("Revision-Control", 0, nullptr, nullptr, nullptr, nullptr, rcItems),
+                          I("Options", 0, nullptr, nullptr, nullptr, nullptr, optionsItems),
+                          I("Log", 0, nullptr, nullptr, nullptr, nullptr, logItems),
+                          I("Window", 0, nullptr, nullptr, nullptr, nullptr, windowItems),
+                          I("Help", 0, nullptr, nullptr, nullptr, nullptr, helpItems),
+                          END()};
+
+
+XjtMenuItem filePopupItems[] = {
+    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", nullptr),
+    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", nullptr),
+    I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
+    I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
+    I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr), SEP(),
+    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
+    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
+    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
+    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr), SEP(),
+    I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFile), END()};
+
+XjtMenuItem folderPopupItems[] = {
+    I("New Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
+    I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", nullptr),
+    I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", nullptr),
+    I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", nullptr), SEP(),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", nullptr), SEP(),
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", nullptr),
+    I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
+    I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
+
+XjtMenuItem deskPopupItems[] = {
+    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
+    I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
+    I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", nullptr),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr), SEP(),
+    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
+    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
+    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
+    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
+    I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsDesk), END()};
+
+XjtMenuItem diskCreateItems[] = {
+    I("Project Source", 'S', "<Key>osfInsert", "Insert",
+      "Create source or include file in the current directory and add it to dependency tree", nullptr),
+    I("Directory", 'D', nullptr, nullptr, "Create directory in the current directory", nullptr),
+    I("File", 'F', nullptr, nullptr, "Create regular file in the current directory", nullptr), END()};
+
+XjtMenuItem diskPopupItems[] = {
+    I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),
+    I("Update", 'U', nullptr, nullptr, "Rescan current directory", nullptr),
+    I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", cmdDiskInfo),
+    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", nullptr),
+    I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", nullptr), SEP(),
+    I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", nullptr),
+    I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", nullptr),
+    I("Print...", 'P', nullptr, nullptr, "Print file", nullptr),
+    I("Touch...", 'T', nullptr, nullptr, "Touch file", nullptr),
+    I("Rename...", 'm', nullptr, nullptr, "Rename file", nullptr),
+    I("Remove...", 'R', "<Key>osfDelete", "Delete", "Remove disk entry", nullptr),
+    I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
+    I("Properties...", 'P', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", nullptr), END()};
+
+XjtMenu menuBar = {XjtMENU_BAR, nullptr, 0, 0, 0, 0, barItems};
+
+void copyProperties()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (XjtMenuItem *copy : {propsActions, propsFile, propsFolder, propsDesk})
+        for (int i = 0; i < 9; i++)
+            copy[i] = propertiesTemplate[i];
+}
+
+void forgetPending(Widget w, XtPointer, XtPointer)
+{
+    pendingItems.erase(w);
+    wantedSensitivity.erase(w);
+}
+
+// Marks the items made from ITEMS that have no command yet.
+void markPending(XjtMenuItem *items)
+{
+    for (int i = 0; items && items[i].name; i++) {
+        XjtMenuItem &item = items[i];
+        if (!item.widget)
+            continue;
+        if (item.submenu) {
+            markPending(item.submenu);
+            continue;
+        }
+        if (!*item.name || item.procedure)
+            continue;
+        XtSetSensitive(item.widget, False);
+        pendingItems.insert(item.widget);
+        XtAddCallback(item.widget, XmNdestroyCallback, forgetPending, nullptr);
+    }
+}
+
+Widget submenuOf(Widget cascade)
+{
+    Widget sub = nullptr;
+    if (cascade && (XmIsCascadeButton(cascade) || XmIsCascadeButtonGadget(cascade)))
+        XtVaGetValues(cascade, XmNsubMenuId, &sub, nullptr);
+    return sub;
+}
+
+// Sets W's sensitivity as the rules want it; items without command stay
+// insensitive.
+void setSensitive(Widget w, bool on)
+{
+    wantedSensitivity[w] = on;
+    XtSetSensitive(w, on && !pendingItems.count(w));
+}
+
+Widget popupMenuOf(Widget created)
+{
+    // XjtCreateMenu returns the row column of a popup.
+    return created;
+}
+
+Widget createPopup(ProjectWindow *window, Widget parent, XjtMenuItem *items)
+{
+    copyProperties();
+    XjtMenuItemsSetClosure(items, window);
+    XjtMenu popup = {XjtMENU_POPUP, nullptr, 0, 0, 0, 0, items};
+    Widget menu = popupMenuOf(XjtCreateMenu(parent, &popup));
+    markPending(items);
+    XtAddCallback(menu, XmNmapCallback, PrjMenuMapped, window);
+    XtAddCallback(menu, XmNunmapCallback, PrjSensitizeMenu, nullptr);
+    return menu;
+}
+
+bool startsWith(const char *text, const char *prefix)
+{
+    return !strncmp(text, prefix, strlen(prefix));
+}
+
+} // namespace
+
+// ---- public -----------------------------------------------------------------
+
+Widget PrjFindMenuItem(Widget menu, const char *label)
+{
+    if (!menu)
+        return nullptr;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (!strcmp(XtName(children[i]), label))
+            return children[i];
+    for (Cardinal i = 0; i < count; i++)
+        if (Widget found = PrjFindMenuItem(submenuOf(children[i]), label))
+            return found;
+    return nullptr;
+}
+
+Boolean PrjMenuItemWanted(Widget item)
+{
+    auto it = wantedSensitivity.find(item);
+    return it == wantedSensitivity.end() ? XtIsSensitive(item) : it->second;
+}
+
+Boolean PrjMenuItemPending(Widget item)
+{
+    return pendingItems.count(item) != 0;
+}
+
+NodeItem *PrjGetCurrentNode(ProjectWindow *window)
+{
+    Widget view = window->w.currentView;
+    if (view && view == window->w.desk) {
+        l_node *item = XmPrjDeskGetSelectedItem(view);
+        auto *node = static_cast<NodeItem *>(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr);
+        return node && node->self == node ? node : nullptr;
+    }
+    if (window->w.tree) {
+        NodeItem *node = PrjNodeOfItem(XmPrjTreeGetSelectedItem(window->w.tree));
+        if (node)
+            return node;
+    }
+    return window->currentNode && window->currentNode->self == window->currentNode ? window->currentNode : nullptr;
+}
+
+Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
+{
+    copyProperties();
+    XjtMenuItemsSetClosure(barItems, window);
+    for (XjtMenuItem *items : {fileItems, sortItems, viewItems, newItems, removeItems, terminalItems, propsActions,
+                               actionsItems, buildItems, rcItems, optionsItems, helpItems})
+        XjtMenuItemsSetClosure(items, window);
+    Widget bar = XjtCreateMenu(parent, &menuBar);
+    markPending(barItems);
+    window->w.menuBar = bar;
+    window->w.fileMenu = submenuOf(barItems[0].widget);
+    window->w.viewMenu = submenuOf(barItems[1].widget);
+    window->w.actionsMenu = submenuOf(barItems[2].widget);
+    window->w.buildMenu = submenuOf(barItems[3].widget);
+    window->w.rcCascade = barItems[4].widget;
+    window->w.rcMenu = submenuOf(barItems[4].widget);
+    window->w.logCascade = barItems[6].widget;
+    XtVaGetValues(window->w.fileMenu, XmNnumChildren, &window->w.fileMenuChildren, nullptr);
+    for (Widget menu : {window->w.fileMenu, window->w.viewMenu, window->w.actionsMenu, window->w.rcMenu}) {
+        XtAddCallback(menu, XmNmapCallback, PrjMenuMapped, window);
+        XtAddCallback(menu, XmNunmapCallback, PrjSensitizeMenu, nullptr);
+    }
+    // Without a back end the revision-control menu has nothing to act on.
+    XtVaSetValues(window->w.rcCascade, XmNsubMenuId, nullptr, nullptr);
+    XtSetSensitive(window->w.rcCascade, False);
+    // The log's own menu comes with the log window's menus.
+    XtSetSensitive(window->w.logCascade, False);
+    XtVaSetValues(barItems[7].widget, XmNuserData, (XtPointer)0, nullptr);
+    return bar;
+}
+
+void PrjSensitizeMenu(Widget menu, XtPointer, XtPointer)
+{
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtSetSensitive(menu, True);
+    XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++) {
+        XtSetSensitive(children[i], !pendingItems.count(children[i]));
+        if (Widget sub = submenuOf(children[i]))
+            PrjSensitizeMenu(sub, nullptr, nullptr);
+    }
+}
+
+void PrjSetInfoModeLabel(ProjectWindow *, Widget menu, Widget disk)
+{
+    Widget item = PrjFindMenuItem(menu, "Disk Info Mode");
+    bool viewMenu = item != nullptr;
+    if (!item)
+        item = PrjFindMenuItem(menu, "Info Mode");
+    if (!item || !disk)
+        return;
+    bool full = PrjDiskViewRepresentation(disk) == 3;
+    const char *text = viewMenu ? (full ? "Disk Brief Info" : "Disk Full Info") : (full ? "Brief Info" : "Full Info");
+    XmString label = XmStringCreateLocalized(const_cast<char *>(text));
+    XtVaSetValues(item, XmNlabelString, label, nullptr);
+    XmStringFree(label);
+    setSensitive(item, true);
+}
+
+void PrjSetIconsLabel(ProjectWindow *window)
+{
+    Widget item = PrjFindMenuItem(window->w.viewMenu, "Icons");
+    if (!item)
+        return;
+    XmString label = XmStringCreateLocalized(
+        const_cast<char *>(window->view->smallIcons ? "Large Icons" : "Small Icons"));
+    XtVaSetValues(item, XmNlabelString, label, nullptr);
+    XmStringFree(label);
+}
+
+static void setToggle(Widget menu, const char *label, bool sensitive, bool on)
+{
+    Widget w = PrjFindMenuItem(menu, label);
+    if (!w)
+        return;
+    setSensitive(w, sensitive);
+    XtVaSetValues(w, XmNindicatorType, XmONE_OF_MANY, XmNvisibleWhenOff, False, nullptr);
+    XmToggleButtonSetState(w, on, False);
+}
+
+static void mapViewMenu(ProjectWindow *window, Widget menu, NodeItem *node)
+{
+    Widget view = window->w.currentView;
+    if (!view)
+        return;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (strcmp(XtName(children[i]), "Icons") && !XmIsSeparator(children[i]) &&
+            !XmIsSeparatorGadget(children[i]))
+            setSensitive(children[i], false);
+    bool isTree = XtIsSubclass(view, xmPrjTreeWidgetClass) && PrjWindowOfWidget(view) == window;
+    bool isDisk = !strcmp(XtName(view), "Disk");
+    if (isTree) {
+        int clones = 0;
+        XtVaGetValues(window->w.tree, XmNnumClones, &clones, nullptr);
+        setSensitive(PrjFindMenuItem(menu, "Remove Current View"), clones > 0 && view != window->w.tree);
+        Widget sort = PrjFindMenuItem(menu, "Sort");
+        setSensitive(sort, true);
+        Widget sortMenu = submenuOf(sort);
+        NodeItem *physical = nullptr;
+        for (NodeItem *n : {node, PrjNodeGetParent(node)})
+            if (n && n->kind == PRJ_NODE_FOLDER && n->folderKind == 'E' && !physical)
+                physical = n;
+        int kind = window->view->treeSortKind, descending = window->view->treeSortDescending;
+        if (physical) {
+            kind = physical->properties ? physical->properties->sortKind : 1;
+            descending = physical->properties ? physical->properties->sortDescending : 0;
+        }
+        setToggle(sortMenu, "Unsort", !physical, kind == 0);
+        setToggle(sortMenu, "By Name", true, kind == 1);
+        setToggle(sortMenu, "By Type", true, kind == 2);
+        setToggle(sortMenu, "Ascending", kind != 0, descending == 0);
+        setToggle(sortMenu, "Descending", kind != 0, descending == 1);
+        setSensitive(PrjFindMenuItem(menu, "Split Dependency Tree"), true);
+        Widget page = XtParent(XtParent(view));
+        setSensitive(PrjFindMenuItem(menu, "Unsplit Dependency Tree"), XjtGetPanedWindowPanesCount(page, True) > 1);
+    } else if (isDisk) {
+        PrjSetInfoModeLabel(window, menu, view);
+        setSensitive(PrjFindMenuItem(menu, "Disk Filter"), true);
+        setSensitive(PrjFindMenuItem(menu, "Disk Panels Orientation"), true);
+    }
+    if (isTree || isDisk) {
+        setSensitive(PrjFindMenuItem(menu, "Add New View"), true);
+        WidgetList panes = nullptr;
+        int paneCount = XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True);
+        if (paneCount > 1) {
+            Widget folder = PrjFindFolderWidget(view);
+            if (folder && folder != panes[0])
+                setSensitive(PrjFindMenuItem(menu, "Remove Current View"), true);
+            setSensitive(PrjFindMenuItem(menu, "Change Orientation"), true);
+        }
+        XtFree(reinterpret_cast<char *>(panes));
+    }
+}
+
+void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    XtPointer data = nullptr;
+    XtVaGetValues(menu, XmNuserData, &data, nullptr);
+    auto *node = static_cast<NodeItem *>(data);
+    bool popup = false;
+    {
+        unsigned char type = 0;
+        XtVaGetValues(menu, XmNrowColumnType, &type, nullptr);
+        popup = type == XmMENU_POPUP;
+    }
+    if (!popup || !node || node->self != node) {
+        node = popup && node && node->self == node ? node : PrjGetCurrentNode(window);
+        if (!popup)
+            XtVaSetValues(menu, XmNuserData, node, nullptr);
+    }
+    if (menu == window->w.diskPopup) {
+        PrjSetInfoModeLabel(window, menu, window->w.currentView);
+        return;
+    }
+    bool isFile = node && node->kind == PRJ_NODE_FILE;
+    bool isMakefileFolder = node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M';
+    bool textNode = (isFile || isMakefileFolder) && (node->flags & PRJ_NODE_HAS_TEXT);
+    NodeItem *parent = PrjNodeGetParent(node);
+    bool inPhysical = node && ((node->kind == PRJ_NODE_FOLDER && node->folderKind != 0) ||
+                               (parent && parent->kind == PRJ_NODE_FOLDER && parent->folderKind != 0));
+    bool special = node && (node == window->rootNode || node == window->includesNode);
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++) {
+        Widget item = children[i];
+        if (XmIsSeparator(item) || XmIsSeparatorGadget(item))
+            continue;
+        const char *label = XtName(item);
+        if (menu == window->w.fileMenu) {
+            if (!strcmp(label, "Merge"))
+                setSensitive(item, window->exportTarget > 0);
+            continue;
+        }
+        if (menu == window->w.actionsMenu && !strcasecmp(label, "Terminal")) {
+            setSensitive(item, true);
+            bool working = window->model && PdbUsesWorkingDir(window->model);
+            Widget sub = submenuOf(item);
+            setSensitive(PrjFindMenuItem(sub, "Working Root"), working);
+            setSensitive(PrjFindMenuItem(sub, "Working Node"), working);
+            continue;
+        }
+        if (menu == window->w.rcMenu)
+            continue; // revision-control states come with the back ends
+        if (!node)
+            continue;
+        if (startsWith(label, "Remove") || startsWith(label, "Touch"))
+            setSensitive(item, !special);
+        else if (!strcmp(label, "Edit Text") || !strcmp(label, "View Text") || !strcmp(label, "Print Text") ||
+                 !strcmp(label, "Collect Includes") || !strcmp(label, "Diff/Merge Tool"))
+            setSensitive(item, textNode);
+        else if (startsWith(label, "Rescan Folder"))
+            setSensitive(item, inPhysical);
+        else if (startsWith(label, "Collect Tags"))
+            setSensitive(item, node->kind == PRJ_NODE_FOLDER || node->kind == PRJ_NODE_FILE);
+        else if (startsWith(label, "Properties")) {
+            bool on = !((node->kind == PRJ_NODE_FOLDER && node->folderKind == 0) || node->kind == PRJ_NODE_MACRO);
+            setSensitive(item, on);
+            if (Widget sub = on ? submenuOf(item) : nullptr) {
+                for (const char *name : {"Build Actions...", "Exec Actions...", "Debug Actions..."})
+                    setSensitive(PrjFindMenuItem(sub, name), isFile);
+                setSensitive(PrjFindMenuItem(sub, "Revision Control..."), false);
+            }
+        }
+    }
+    if (node && menu == window->w.viewMenu)
+        mapViewMenu(window, menu, node);
+}
+
+// ---- popups -----------------------------------------------------------------
+
+static Widget postedPopup = nullptr;
+
+static Boolean clearPosted(XtPointer)
+{
+    postedPopup = nullptr;
+    return True;
+}
+
+static void popupUnmapped(Widget menu, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    PrjSensitizeMenu(menu, nullptr, nullptr);
+    if (PrjCheckWindowRecord(window, False) && window->w.tree)
+        XmPrjTreeUnhighlight(window->w.tree);
+    XtAppAddWorkProc(XtWidgetToApplicationContext(menu), clearPosted, nullptr);
+}
+
+void PrjCreateTreePopups(ProjectWindow *window, Widget tree)
+{
+    Widget file = createPopup(window, tree, filePopupItems);
+    Widget folder = createPopup(window, tree, folderPopupItems);
+    for (Widget menu : {file, folder})
+        XtAddCallback(menu, XmNunmapCallback, popupUnmapped, window);
+    PrjRegisterViewPopups(window, tree, file, folder);
+    if (!window->w.treePopup)
+        window->w.treePopup = file;
+}
+
+void PrjCreateDeskPopup(ProjectWindow *window, Widget desk)
+{
+    Widget menu = createPopup(window, desk, deskPopupItems);
+    XtAddCallback(menu, XmNunmapCallback, popupUnmapped, window);
+    PrjRegisterViewPopups(window, desk, menu, nullptr);
+    if (!window->w.deskPopup)
+        window->w.deskPopup = menu;
+}
+
+Widget PrjCreateDiskPopup(ProjectWindow *window, Widget disk)
+{
+    Widget menu = createPopup(window, disk, diskPopupItems);
+    window->w.diskPopup = menu;
+    return menu;
+}
+
+static void post(Widget menu, NodeItem *node, XEvent *event)
+{
+    XtVaSetValues(menu, XmNuserData, node, nullptr);
+    postedPopup = menu;
+    if (event && event->type == ButtonPress)
+        XmMenuPosition(menu, &event->xbutton);
+    XtManageChild(menu);
+}
+
+void PrjPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
+{
+    ProjectWindow *window = PrjWindowOfWidget(w);
+    if (!window)
+        return;
+    NodeItem *node = nullptr;
+    if (event && event->type == ButtonPress)
+        node = PrjNodeOfItem(XmPrjTreeWhichNode(62, event->xbutton.x, event->xbutton.y, w));
+    if (!node)
+        node = PrjNodeOfItem(XmPrjTreeGetSelectedItem(w));
+    if (!node)
+        return;
+    Widget filePopup = nullptr, folderPopup = nullptr;
+    if (!PrjViewPopups(window, w, &filePopup, &folderPopup))
+        return;
+    bool fileLike = node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M');
+    window->w.previousView = window->w.currentView;
+    window->w.currentView = w;
+    XmPrjTreeHighlight(w, node->treeItem);
+    post(fileLike ? filePopup : folderPopup, node, event);
+}
+
+void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
+{
+    ProjectWindow *window = PrjWindowOfWidget(w);
+    if (!window)
+        return;
+    NodeItem *node = nullptr;
+    if (event && event->type == ButtonPress)
+        node = static_cast<NodeItem *>(XmPrjDeskWhichItem(w, event->xbutton.x, event->xbutton.y));
+    if (!node) {
+        l_node *item = XmPrjDeskGetSelectedItem(w);
+        node = static_cast<NodeItem *>(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr);
+    }
+    Widget menu = nullptr, unused = nullptr;
+    if (!node || node->self != node || !PrjViewPopups(window, w, &menu, &unused))
+        return;
+    window->w.currentView = w;
+    post(menu, node, event);
+}
+
+void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
+{
+    Widget disk = w;
+    while (disk && strcmp(XtName(disk), "Disk"))
+        disk = XtParent(disk);
+    ProjectWindow *window = disk ? PrjWindowOfWidget(disk) : nullptr;
+    if (!window || !window->w.diskPopup)
+        return;
+    window->w.previousView = window->w.currentView;
+    window->w.currentView = disk;
+    post(window->w.diskPopup, nullptr, event);
+}
+
+// ---- recent make targets ----------------------------------------------------
+
+static std::vector<Widget> recentButtons(ProjectWindow *window)
+{
+    std::vector<Widget> buttons;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(window->w.fileMenu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = Cardinal(window->w.fileMenuChildren) + 1; i < count; i++)
+        if (!children[i]->core.being_destroyed)
+            buttons.push_back(children[i]);
+    return buttons;
+}
+
+static Widget recentSeparator(ProjectWindow *window)
+{
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(window->w.fileMenu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    return count > Cardinal(window->w.fileMenuChildren) && !children[window->w.fileMenuChildren]->core.being_destroyed
+               ? children[window->w.fileMenuChildren]
+               : nullptr;
+}
+
+static NodeItem *buttonNode(Widget button)
+{
+    XtPointer data = nullptr;
+    XtVaGetValues(button, XmNuserData, &data, nullptr);
+    return static_cast<NodeItem *>(data);
+}
+
+static void recentActivate(Widget button, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    NodeItem *node = buttonNode(button);
+    if (window && PrjCheckNodeRecord(node, True))
+        PrjMakeNode(window, node, True);
+}
+
+static void recentArm(Widget button, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    NodeItem *node = buttonNode(button);
+    if (!node || node->self != node)
+        return;
+    char text[PRJ_PATH_MAX + 32];
+    snprintf(text, sizeof text, "Make %s `%s'.", PdbIdKind(node->modelId) == PDB_KIND_TARGET ? "target" : "node",
+             node->label ? node->label : "");
+    PrjSetStatusText(text, window);
+}
+
+static void recentDisarm(Widget, XtPointer closure, XtPointer)
+{
+    PrjSetStatusText(nullptr, static_cast<ProjectWindow *>(closure));
+}
+
+void PrjRecentTargetsFill(ProjectWindow *window, NodeItem **nodes, int count)
+{
+    int limit = prjRecentLimit > 9 ? 9 : prjRecentLimit;
+    int number = 0;
+    std::vector<std::string> labels;
+    for (int i = 0; i < count && number < limit; i++) {
+        std::string label = nodes[i]->label ? nodes[i]->label : "";
+        bool seen = false;
+        for (const std::string &l : labels)
+            seen = seen || l == label;
+        if (seen)
+            continue;
+        labels.push_back(label);
+        number++;
+        char text[PRJ_PATH_MAX + 16];
+        snprintf(text, sizeof text, "%d. %s", number, label.c_str());
+        XmString s = XmStringCreateLocalized(text);
+        Widget button = XtVaCreateManagedWidget("recentTarget", xmPushButtonWidgetClass, window->w.fileMenu,
+                                                XmNlabelString, s, XmNmnemonic, (KeySym)('0' + number), XmNuserData,
+                                                nodes[i], nullptr);
+        XmStringFree(s);
+        XtAddCallback(button, XmNactivateCallback, recentActivate, window);
+        XtAddCallback(button, XmNarmCallback, recentArm, window);
+        XtAddCallback(button, XmNdisarmCallback, recentDisarm, window);
+    }
+}
+
+void PrjAddRecentTarget(NodeItem *node)
+{
+    ProjectWindow *window = node ? node->window : nullptr;
+    if (!window || !window->w.fileMenu || (window->closing & PRJ_FROM_RECENT_LIST))
+        return;
+    std::vector<Widget> buttons = recentButtons(window);
+    if (buttons.empty() && !recentSeparator(window))
+        XtVaCreateManagedWidget("recentSeparator", xmSeparatorWidgetClass, window->w.fileMenu, nullptr);
+    std::vector<NodeItem *> nodes = {node};
+    for (Widget b : buttons) {
+        NodeItem *n = buttonNode(b);
+        if (n != node && n && n->self == n)
+            nodes.push_back(n);
+    }
+    for (Widget b : buttons)
+        XtDestroyWidget(b);
+    // The older entry with the same label goes.
+    std::vector<NodeItem *> unique;
+    for (NodeItem *n : nodes) {
+        bool dup = false;
+        for (NodeItem *u : unique)
+            dup = dup || (u->label && n->label && !strcmp(u->label, n->label));
+        if (!dup)
+            unique.push_back(n);
+    }
+    PrjRecentTargetsFill(window, unique.data(), int(unique.size()));
+}
+
+void PrjRemoveRecentTarget(NodeItem *node)
+{
+    ProjectWindow *window = node ? node->window : nullptr;
+    if (!window || !window->w.fileMenu || window->w.fileMenu->core.being_destroyed)
+        return;
+    std::vector<Widget> buttons = recentButtons(window);
+    bool found = false;
+    int number = 0;
+    for (Widget b : buttons) {
+        if (buttonNode(b) == node) {
+            XtDestroyWidget(b);
+            found = true;
+            continue;
+        }
+        number++;
+        if (found) {
+            XmString old = nullptr;
+            XtVaGetValues(b, XmNlabelString, &old, nullptr);
+            char *text = nullptr;
+            XmStringGetLtoR(old, XmFONTLIST_DEFAULT_TAG, &text);
+            XmStringFree(old);
+            const char *rest = text ? strchr(text, '.') : nullptr;
+            char label[PRJ_PATH_MAX + 16];
+            snprintf(label, sizeof label, "%d%s", number, rest ? rest : "");
+            XtFree(text);
+            XmString s = XmStringCreateLocalized(label);
+            XtVaSetValues(b, XmNlabelString, s, XmNmnemonic, (KeySym)('0' + number), nullptr);
+            XmStringFree(s);
+        }
+    }
+    if (found && number == 0)
+        if (Widget separator = recentSeparator(window))
+            XtDestroyWidget(separator);
+}
+
+// ---- make -------------------------------------------------------------------
+
+static void makeEnded(Widget, XtPointer, LogWindow *)
+{
+}
+
+void PrjMakeNode(ProjectWindow *window, NodeItem *node, Boolean fromRecent)
+{
+    if (!PrjCheckWindowRecord(window, True) || !node)
+        return;
+    // The working makefile builds the project; the target is the node's
+    // label (a file or target name, made relative by the project).
+    char *makefile = XjtShellQuote((std::string(window->name) + ".wrk").c_str());
+    char *dir = XjtShellQuote(window->workingRoot);
+    char *target = XjtShellQuote(node->label ? node->label : "");
+    std::string command = std::string("cd ") + dir + " && make -f " + makefile + " " + target;
+    XtFree(makefile);
+    XtFree(dir);
+    XtFree(target);
+    if (fromRecent)
+        window->closing |= PRJ_FROM_RECENT_LIST;
+    LogCompletion completion = {makeEnded, window};
+    LogWindow *log = PrjLogWindow(window);
+    if (PrjOptionOn(window, "-bf"))
+        window->busy |= PRJ_BUSY_SEPARATE_MESSAGES;
+    if (window->logProject)
+        window->logProject->busy = window->busy;
+    LogRunCommand(window->w.shell, &window->logWindow, window->logProject, command.c_str(),
+                  window->mergedEnvironment ? window->mergedEnvironment : window->environment, &completion, True);
+    window->busy &= ~PRJ_BUSY_SEPARATE_MESSAGES;
+    if (window->logProject)
+        window->logProject->busy = window->busy;
+    (void)log;
+    if (node->self == node && node->treeItem)
+        PrjAddRecentTarget(node);
+    window->closing &= ~PRJ_FROM_RECENT_LIST;
+}

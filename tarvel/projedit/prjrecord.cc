@@ -1,0 +1,301 @@
+// The project window record: creation, validity, the two-step release and
+// the small lookups the rest of the project editor shares.
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <fcntl.h>
+#include <cerrno>
+
+#include "prjwin.h"
+#include "base/paths.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/init.h"
+#include "varn.h"
+#include "log.h"
+
+IDECfgTool *prjDefaultOptionsTool = nullptr;
+
+static int conditQuestion(Widget parent, const char *title, int icon, const char *text)
+{
+    return condit(parent, title, icon, text, nullptr, 0, 1, 1);
+}
+PrjConditProc prjConditProc = conditQuestion;
+
+static void releaseOnDestroy(Widget w, XtPointer closure, XtPointer)
+{
+    PrjReleaseWindowRecord(w, static_cast<ProjectWindow *>(closure));
+}
+
+// Copies the last path component of PATH without its suffix into NAME.
+static void baseName(const char *path, char *name)
+{
+    char *base = nullptr, *suffix = nullptr;
+    XjtSplitPath(path, nullptr, &base, &suffix);
+    snprintf(name, PRJ_PATH_MAX, "%s", base ? base : "");
+    XtFree(base);
+    XtFree(suffix);
+}
+
+ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *projectFile, char *author,
+                                  char *description, char *comment, IDECfgTool *optionsTemplate)
+{
+    auto *window = static_cast<ProjectWindow *>(calloc(1, sizeof(ProjectWindow)));
+    if (!window)
+        return nullptr;
+    window->tag = 1;
+    window->view = static_cast<ProjectViewState *>(calloc(1, sizeof(ProjectViewState)));
+    window->view->viewsOrientation = 1;
+    window->topLevel = xjtTopLevel;
+    if (optionsTemplate)
+        window->options = optionsTemplate;
+    else {
+        window->options = prjDefaultOptionsTool ? IDECfgNewTool(prjDefaultOptionsTool) : PrjNewOptionsTool();
+        if (window->options)
+            window->options->optionsTool = 1;
+    }
+    snprintf(window->file, sizeof window->file, "%s", projectFile);
+    baseName(projectFile, window->name);
+    const char *slash = strrchr(window->file, '/');
+    if (slash && slash > window->file)
+        snprintf(window->stableRoot, sizeof window->stableRoot, "%.*s", int(slash - window->file), window->file);
+    else
+        snprintf(window->stableRoot, sizeof window->stableRoot, "%s", slash ? "/" : ".");
+    snprintf(window->workingRoot, sizeof window->workingRoot, "%s", window->stableRoot);
+    if (isNew) {
+        window->state |= PRJ_NEW;
+        // The project file is made exclusively, so an existing project is
+        // never overwritten by a new one of the same name.
+        int fd = open(window->file, O_WRONLY | O_CREAT | O_EXCL, 0660);
+        if (fd < 0) {
+            char text[PRJ_PATH_MAX + 200];
+            snprintf(text, sizeof text, "Can't create project file.\n^b`%s'^b: %s.", window->file, strerror(errno));
+            prjConditProc(parent, "Error", XJT_CONDIT_ERROR, text);
+            PrjReleaseWindowRecord(parent, window);
+            return nullptr;
+        }
+        close(fd);
+    }
+    window->author = author;
+    window->description = description;
+    window->comment = comment;
+    if (isNew)
+        window->state |= PRJ_CHANGED;
+    window->view->treeSortKind = 0;
+    window->view->treeSortDescending = 0;
+    window->editorOpenMode = 1;
+    window->self = window;
+    return window;
+}
+
+void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
+{
+    if (!window || window->tag != 1)
+        return;
+    if (window->topLevel && !window->topLevel->core.being_destroyed)
+        XtRemoveCallback(window->topLevel, XmNdestroyCallback, releaseOnDestroy, window);
+    if (window->w.shell)
+        XtRemoveCallback(window->w.shell, XmNdestroyCallback, releaseOnDestroy, window);
+    if (window->exportTimer) {
+        XtRemoveTimeOut(window->exportTimer);
+        window->exportTimer = 0;
+    }
+    if (window->busyLampTimer) {
+        XtRemoveTimeOut(window->busyLampTimer);
+        window->busyLampTimer = 0;
+    }
+    if (window->logWindow)
+        LogWindowClose(window->logWindow);
+    // The editor originator is closed by its owner (editor links are not
+    // made by the project window yet).
+    window->originator = 0;
+    VarnUnlockProject(window->file);
+    window->self = nullptr; // detached: nothing may use it any more
+    Widget base = window->w.shell ? window->w.shell : window->topLevel ? window->topLevel : parent;
+    XtAppContext app = base ? XtWidgetToApplicationContext(base) : nullptr;
+    if (app)
+        XtAppAddWorkProc(app, PrjFreeWindowRecord, window);
+    else
+        PrjFreeWindowRecord(window);
+}
+
+static void freeStrings(char **array)
+{
+    for (char **p = array; p && *p; p++)
+        XtFree(*p);
+    XtFree(reinterpret_cast<char *>(array));
+}
+
+Boolean PrjFreeWindowRecord(XtPointer closure)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (window->popupMenus)
+        l_destroy(window->popupMenus);
+    if (window->rcLogFile)
+        fclose(window->rcLogFile);
+    if (window->rcLogFileName) {
+        unlink(window->rcLogFileName);
+        free(window->rcLogFileName);
+    }
+    PrjFreeViewState(window);
+    for (XmFontList &f : window->treeFonts)
+        if (f)
+            XmFontListFree(f);
+    for (XmFontList &f : window->deskFonts)
+        if (f)
+            XmFontListFree(f);
+    if (window->model)
+        PdbFreeProject(window->model);
+    XtFree(window->author);
+    XtFree(window->comment);
+    XtFree(window->description);
+    for (int i = 0; i < window->toolCount; i++)
+        IDECfgDisableReferencesToTool(window->tools[i], window->tools, window->toolCount);
+    for (int i = 0; i < window->toolCount; i++)
+        IDECfgFreeTool(window->tools[i]);
+    XtFree(reinterpret_cast<char *>(window->tools));
+    if (window->options)
+        IDECfgFreeTool(window->options);
+    freeStrings(window->environment);
+    XtFree(reinterpret_cast<char *>(window->mergedEnvironment));
+    XtFree(window->checkInMessage);
+    XtFree(window->rcOptions);
+    XtFree(window->exportPath);
+    XtFree(window->lastNewTargetType);
+    XtFree(window->lastNewSourceType);
+    if (window->logProject)
+        XtFree(window->logProject->logGeometry);
+    XtFree(reinterpret_cast<char *>(window->logProject));
+    free(window->view);
+    window->tag = 0;
+    free(window);
+    return True;
+}
+
+// The project options the project window reads, as toggles of one
+// division: collecting includes (-po, -co, -sf, -wc), the bars (-tb, -sb,
+// -db), separate build messages (-bf) and saving without asking (-sch).
+IDECfgTool *PrjNewOptionsTool(void)
+{
+    static const char *const keys[] = {"-po", "-co", "-sf", "-wc", "-tb", "-sb", "-db", "-bf", "-sch"};
+    const int count = int(sizeof keys / sizeof keys[0]);
+    auto *tool = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
+    tool->owner = tool;
+    tool->name = XtNewString("Project");
+    tool->optionsTool = 1;
+    auto *division = reinterpret_cast<IDECfgDivision *>(XtCalloc(1, sizeof(IDECfgDivision)));
+    division->name = XtNewString("Project");
+    division->label = XtNewString("Project");
+    division->tool = tool;
+    division->itemCount = count;
+    division->items = reinterpret_cast<IDECfgItem **>(XtCalloc(count, sizeof(IDECfgItem *)));
+    for (int i = 0; i < count; i++) {
+        auto *toggle = reinterpret_cast<IDECfgToggleItem *>(XtCalloc(1, sizeof(IDECfgToggleItem)));
+        toggle->head.type = IDECfgCheckButton;
+        toggle->head.label = XtNewString(keys[i]);
+        toggle->option = XtNewString(keys[i]);
+        toggle->sensitive = 1;
+        division->items[i] = &toggle->head;
+    }
+    tool->divisionCount = 1;
+    tool->divisions = reinterpret_cast<IDECfgDivision **>(XtCalloc(1, sizeof(IDECfgDivision *)));
+    tool->divisions[0] = division;
+    return tool;
+}
+
+// Asks the "Internal ERROR!" question; Yes aborts the process.
+static void askAbort(const char *text)
+{
+    if (prjConditProc(nullptr, "Question", XJT_CONDIT_QUESTION, text) == 1)
+        abort();
+}
+
+Boolean PrjCheckWindowRecord(ProjectWindow *window, Boolean ask)
+{
+    if (window && window->self == window && window->model == window->modelCheck &&
+        (!window->model || window->model->self == window->model))
+        return True;
+    if (ask)
+        askAbort("Internal ERROR! Invalid project record!\nAbort program?");
+    return False;
+}
+
+Boolean PrjCheckNodeRecord(NodeItem *node, Boolean ask)
+{
+    if (!node || node->tag != 1 || node->self != node) {
+        if (ask)
+            askAbort("Internal ERROR! Invalid node record!\nAbort program?");
+        return False;
+    }
+    return PrjCheckWindowRecord(node->window, ask);
+}
+
+char *PrjStateFileName(ProjectWindow *window, char *buffer)
+{
+    std::string name = std::string(window->workingRoot) + "/." + window->name + ".tv_prj";
+    snprintf(buffer, PRJ_PATH_MAX, "%s", name.c_str());
+    return buffer;
+}
+
+char *PrjOldStateFileName(ProjectWindow *window, char *buffer)
+{
+    std::string name = std::string(window->workingRoot) + "/" + window->name + ".prj";
+    snprintf(buffer, PRJ_PATH_MAX, "%s", name.c_str());
+    return buffer;
+}
+
+Boolean PrjOptionOn(ProjectWindow *window, const char *key)
+{
+    XtPointer value = nullptr;
+    return window->options && IDECfgGetValue(window->options, key, &value) && value;
+}
+
+int PrjCollectIncludesWhen(ProjectWindow *window)
+{
+    static const char *const keys[] = {"-po", "-co", "-sf", "-wc"};
+    int mask = 0;
+    for (int i = 0; i < 4; i++)
+        if (PrjOptionOn(window, keys[i]))
+            mask |= 1 << i;
+    return mask;
+}
+
+int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *closure)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!PrjCheckWindowRecord(window, True))
+        return 0;
+    int icon = (buttonsAndIcon >> 8) & 0xff;
+    return prjConditProc(window->w.shell, "Question", icon ? icon : XJT_CONDIT_QUESTION, question);
+}
+
+void PrjAllocNodeKeys(ProjectWindow *window)
+{
+    for (int &key : window->nodeKeys)
+        key = PdbNewClientDataKey(window->model);
+    PdbSetQuestionProc(window->model, PrjAskQuestion, window);
+}
+
+ProjectWindow *PrjWindowOfWidget(Widget w)
+{
+    XtPointer data = nullptr;
+    if (w)
+        XtVaGetValues(w, XmNuserData, &data, nullptr);
+    auto *window = static_cast<ProjectWindow *>(data);
+    return PrjCheckWindowRecord(window, False) ? window : nullptr;
+}
+
+// Registers the release of WINDOW on the destruction of its shell and of
+// the application's top level.
+void PrjWatchDestroy(ProjectWindow *window)
+{
+    if (window->w.shell)
+        XtAddCallback(window->w.shell, XmNdestroyCallback, releaseOnDestroy, window);
+    if (window->topLevel)
+        XtAddCallback(window->topLevel, XmNdestroyCallback, releaseOnDestroy, window);
+}

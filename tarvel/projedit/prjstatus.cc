@@ -1,0 +1,515 @@
+// The status area of a project window (busy lamp, status line, editor
+// open-mode selector, revision-control and editor marks), the tool bar, the
+// drop-site bar, the busy state with its input blocker, and the status line
+// text of nodes.
+#include <Xm/DrawnB.h>
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/Label.h>
+#include <Xm/RowColumn.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "prjview.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_workcopy.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/menus.h"
+
+PrjFileTypeDescriptionProc prjFileTypeDescriptionProc = nullptr;
+
+// ---- built-in icons: a coloured square with a letter --------------------
+
+namespace {
+
+// 5x7 glyphs, one row a string.
+const std::map<char, std::vector<const char *>> glyphs = {
+    {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
+    {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'M', {"#   #", "## ##", "# # #", "#   #", "#   #", "#   #", "#   #"}},
+    {'C', {" ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####"}},
+    {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
+    {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
+    {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
+    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
+    {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
+    {'G', {" ####", "#    ", "#    ", "# ###", "#   #", "#   #", " ### "}},
+    {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'V', {"#   #", "#   #", "#   #", "#   #", " # # ", " # # ", "  #  "}},
+    {'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
+    {'*', {"     ", "# # #", " ### ", "#####", " ### ", "# # #", "     "}},
+};
+
+// Keeps the XPM texts of made icons alive for the process.
+std::vector<std::vector<std::string>> xpmTexts;
+
+XjtIcon *letterIcon(Widget w, char letter, const char *color, int size)
+{
+    auto glyph = glyphs.find(letter);
+    if (glyph == glyphs.end())
+        return nullptr;
+    std::vector<std::string> lines;
+    lines.push_back(std::to_string(size) + " " + std::to_string(size) + " 4 1");
+    lines.push_back("  c None");
+    lines.push_back(". c #000000");
+    lines.push_back(std::string("o c ") + color);
+    lines.push_back("# c #ffffff");
+    int scale = size >= 20 ? 2 : 1;
+    int gx = (size - 5 * scale) / 2, gy = (size - 7 * scale) / 2;
+    for (int y = 0; y < size; y++) {
+        std::string row;
+        for (int x = 0; x < size; x++) {
+            bool edge = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            int cx = (x - gx) / scale, cy = (y - gy) / scale;
+            bool on = x >= gx && y >= gy && cx < 5 && cy < 7 && glyph->second[cy][cx] == '#';
+            row += edge ? '.' : on ? '#' : 'o';
+        }
+        lines.push_back(row);
+    }
+    xpmTexts.push_back(lines);
+    std::vector<std::string> &kept = xpmTexts.back();
+    std::vector<char *> data;
+    for (std::string &line : kept)
+        data.push_back(line.data());
+    return XjtIconCreateFromData(w, data.data());
+}
+
+struct ToolIcons {
+    XjtIcon *tools[17];
+    XjtIcon *drop[6];
+    XjtIcon *rcsMark, *editOpen, *editModified, *modeCurrent, *modeNew;
+    bool made;
+} toolIcons;
+
+char *statusKept = nullptr; // the status text remembered by PrjSetStatusText
+
+} // namespace
+
+void PrjCreateToolBarIcons(Widget topLevel)
+{
+    if (toolIcons.made)
+        return;
+    toolIcons.made = true;
+    static const char letters[17] = {'S', 0, 'F', 'T', 'M', 'C', 0, 'R', 0, 'E', 'X', 'D', 0, 'N', 'G', 0, 'O'};
+    for (int i = 0; i < 17; i++)
+        toolIcons.tools[i] = letters[i] ? letterIcon(topLevel, letters[i], "#4070b0", 20) : nullptr;
+    static const char dropLetters[6] = {'V', 'R', 'T', 'E', 'N', 'I'};
+    for (int i = 0; i < 6; i++)
+        toolIcons.drop[i] = letterIcon(topLevel, dropLetters[i], "#708050", 20);
+    toolIcons.rcsMark = letterIcon(topLevel, 'R', "#a04040", 14);
+    toolIcons.editOpen = letterIcon(topLevel, 'E', "#407040", 14);
+    toolIcons.editModified = letterIcon(topLevel, '*', "#b06020", 14);
+    toolIcons.modeCurrent = letterIcon(topLevel, 'C', "#505050", 14);
+    toolIcons.modeNew = letterIcon(topLevel, 'N', "#505050", 14);
+}
+
+// ---- status line ------------------------------------------------------------
+
+void PrjSetStatusText(const char *text, ProjectWindow *window)
+{
+    Widget line = window ? window->w.statusLine : nullptr;
+    if (!line || !XjtGetShortHelpSensitive(line))
+        return;
+    if (text) {
+        XtFree(statusKept);
+        statusKept = XjtGetShortHelp(line);
+        XjtSetShortHelp(line, text);
+    } else if (statusKept) {
+        XjtSetShortHelp(line, statusKept);
+        XtFree(statusKept);
+        statusKept = nullptr;
+    }
+}
+
+static void setLabelIcon(Widget label, XjtIcon *icon)
+{
+    if (label && icon && icon->pixmap)
+        XtVaSetValues(label, XmNlabelType, XmPIXMAP, XmNlabelPixmap, icon->pixmap, nullptr);
+}
+
+static Widget markLabel(ProjectWindow *window, const char *name)
+{
+    Widget area = window->w.statusArea;
+    return area ? XtNameToWidget(area, name) : nullptr;
+}
+
+static void setMapped(Widget w, bool mapped)
+{
+    if (w && XtIsRealized(w)) {
+        if (mapped)
+            XtMapWidget(w);
+        else
+            XtUnmapWidget(w);
+    }
+    if (w)
+        XtVaSetValues(w, XmNmappedWhenManaged, mapped, nullptr);
+}
+
+static bool deskHasFocus(ProjectWindow *window)
+{
+    Widget desk = window->w.desk;
+    if (!desk || !XtIsRealized(desk))
+        return false;
+    Widget focus = XmGetFocusWidget(window->w.shell);
+    return focus && XtIsSubclass(focus, xmPrjDeskWidgetClass);
+}
+
+void PrjShowNodeInfo(NodeItem *node, Boolean force)
+{
+    if (!PrjCheckNodeRecord(node, True))
+        return;
+    ProjectWindow *window = node->window;
+    Widget shell = window->w.shell, line = window->w.statusLine;
+    if (!shell || shell->core.being_destroyed || !line || !XtIsRealized(line))
+        return;
+    if (window->w.tree && !XmPrjTreeGetEditable(window->w.tree))
+        return;
+    if (XjtGetShortHelpSensitive(line) || force) {
+        char path[PRJ_PATH_MAX];
+        std::string text = PrjNodeTreePath(node, path);
+        text += "  (";
+        bool fileLike = node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M');
+        if (node->kind == PRJ_NODE_FOLDER && !fileLike) {
+            text += node->folderKind == 0     ? "Virtual folder"
+                    : node->folderKind == 'D' ? "Directory folder"
+                    : node->folderKind == 'E' ? "Physical folder"
+                                              : "Unknown folder";
+            text += ")";
+        } else if (node->kind == PRJ_NODE_MACRO)
+            text += "Macro)";
+        else {
+            const char *type = node->fileType ? node->fileType : "";
+            const char *description = prjFileTypeDescriptionProc ? prjFileTypeDescriptionProc(type) : nullptr;
+            text += description ? description : type;
+            text += ")";
+            if (deskHasFocus(window))
+                text += " (reserved)";
+        }
+        XjtSetShortHelp(line, text.c_str());
+    }
+    // Revision-control info and editor links come with those subsystems:
+    // both marks stay unmapped.
+    setMapped(markLabel(window, "*rcs"), false);
+    setMapped(markLabel(window, "*edit"), false);
+}
+
+// ---- busy state ---------------------------------------------------------------
+
+static Pixel namedColor(Widget w, const char *name, Pixel fallback)
+{
+    XColor color, exact;
+    Colormap map = w->core.colormap;
+    return XAllocNamedColor(XtDisplay(w), map, name, &color, &exact) ? color.pixel : fallback;
+}
+
+static void blink(XtPointer closure, XtIntervalId *)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    window->busyLampTimer = 0;
+    Widget lamp = window->w.busyLamp;
+    if (!lamp)
+        return;
+    window->busyLampPhase = !window->busyLampPhase;
+    XtVaSetValues(lamp, XmNbackground,
+                  namedColor(lamp, window->busyLampPhase ? "yellow" : "gold3", lamp->core.background_pixel),
+                  nullptr);
+    window->busyLampTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(lamp), 400, blink, window);
+}
+
+void PrjShowInputBlocker(ProjectWindow *window, Boolean on)
+{
+    Widget shell = window->w.shell;
+    if (!shell || !XtIsRealized(shell))
+        return;
+    Display *dpy = XtDisplay(shell);
+    if (!window->w.inputBlocker && on) {
+        Screen *screen = XtScreen(shell);
+        XSetWindowAttributes attributes;
+        attributes.cursor = XCreateFontCursor(dpy, 150 /* XC_watch */);
+        Window blocker = XCreateWindow(dpy, XtWindow(shell), -10, -10, 2 * WidthOfScreen(screen),
+                                       2 * HeightOfScreen(screen), 0, 0, InputOnly, CopyFromParent, CWCursor,
+                                       &attributes);
+        // The blocker is a plain window; keep its id in the widget slot's
+        // place through a tiny core-less record.
+        window->w.inputBlocker = reinterpret_cast<Widget>(blocker);
+    }
+    if (window->w.inputBlocker) {
+        Window blocker = reinterpret_cast<Window>(window->w.inputBlocker);
+        if (on) {
+            XMapRaised(dpy, blocker);
+            window->loading |= 4;
+        } else {
+            XUnmapWindow(dpy, blocker);
+            window->loading &= ~4;
+        }
+    }
+    XFlush(dpy);
+}
+
+void PrjBusyOn(ProjectWindow *window)
+{
+    PrjShowInputBlocker(window, True);
+    if (window->w.busyLamp && !window->busyLampTimer)
+        window->busyLampTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(window->w.busyLamp), 400, blink, window);
+}
+
+void PrjBusyOff(ProjectWindow *window)
+{
+    PrjShowInputBlocker(window, False);
+    if (window->busyLampTimer) {
+        XtRemoveTimeOut(window->busyLampTimer);
+        window->busyLampTimer = 0;
+    }
+    if (window->w.busyLamp) {
+        window->busyLampPhase = 0;
+        XtVaSetValues(window->w.busyLamp, XmNbackground,
+                      namedColor(window->w.busyLamp, "gold3", window->w.busyLamp->core.background_pixel), nullptr);
+    }
+}
+
+// ---- status area ------------------------------------------------------------------
+
+static void toggleOpenMode(Widget w, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!PrjCheckWindowRecord(window, True))
+        return;
+    window->editorOpenMode = window->editorOpenMode == 1 ? 0 : 1;
+    if (XmIsToggleButton(w))
+        XmToggleButtonSetState(w, window->editorOpenMode == 1, False);
+    else
+        setLabelIcon(w, window->editorOpenMode == 1 ? toolIcons.modeCurrent : toolIcons.modeNew);
+}
+
+static void redrawSelector(Widget w, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    XjtIcon *icon = window->editorOpenMode == 1 ? toolIcons.modeCurrent : toolIcons.modeNew;
+    if (icon && icon->pixmap && XtIsRealized(w)) {
+        GC gc = XtGetGC(w, 0, nullptr);
+        XCopyArea(XtDisplay(w), icon->pixmap, XtWindow(w), gc, 0, 0, icon->attributes.width,
+                  icon->attributes.height, 2, 2);
+        XtReleaseGC(w, gc);
+    }
+}
+
+static void enterHelp(Widget, XtPointer closure, XEvent *event, Boolean *)
+{
+    auto *pair = static_cast<std::pair<ProjectWindow *, const char *> *>(closure);
+    if (event->type == EnterNotify) {
+        std::string text = pair->second;
+        PrjSetStatusText(text.substr(0, text.find('|')).c_str(), pair->first);
+    } else
+        PrjSetStatusText(nullptr, pair->first);
+}
+
+static void addEnterHelp(Widget w, ProjectWindow *window, const char *text)
+{
+    auto *pair = new std::pair<ProjectWindow *, const char *>(window, text);
+    XtAddEventHandler(w, EnterWindowMask | LeaveWindowMask, False, enterHelp, pair);
+    XtAddCallback(
+        w, XmNdestroyCallback, [](Widget, XtPointer p, XtPointer) { delete static_cast<std::pair<ProjectWindow *, const char *> *>(p); },
+        pair);
+}
+
+static void lampActivate(Widget w, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (window->busyLampTimer) {
+        XtRemoveTimeOut(window->busyLampTimer);
+        window->busyLampTimer = 0;
+        XtVaSetValues(w, XmNbackground, XtParent(w)->core.background_pixel, XmNshadowType, XmSHADOW_OUT, nullptr);
+    } else if (window->loading & 4 || window->busy)
+        window->busyLampTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), 400, blink, window);
+}
+
+Widget PrjCreateMessageArea(ProjectWindow *window, Widget parent)
+{
+    PrjCreateToolBarIcons(parent);
+    Widget area = XtVaCreateWidget("prjMessageArea", xmFormWidgetClass, parent, XmNshadowType, 8,
+                                   XmNhorizontalSpacing, 3, XmNverticalSpacing, 3, XmNleftAttachment, XmATTACH_FORM,
+                                   XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    window->w.statusArea = area;
+    Widget selector;
+    if (toolIcons.modeCurrent && toolIcons.modeNew) {
+        selector = XtVaCreateManagedWidget("xjtToolBarButton", xmDrawnButtonWidgetClass, area, XmNwidth, 18,
+                                           XmNheight, 18, XmNshadowThickness, 0, XmNhighlightThickness, 0,
+                                           XmNtraversalOn, False, XmNrightAttachment, XmATTACH_FORM,
+                                           XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                           nullptr);
+        XtAddCallback(selector, XmNexposeCallback, redrawSelector, window);
+        XtAddCallback(selector, XmNactivateCallback, toggleOpenMode, window);
+    } else {
+        selector = XtVaCreateManagedWidget("xjtCheckBox", xmToggleButtonWidgetClass, area, XmNset,
+                                           window->editorOpenMode == 1, XmNrightAttachment, XmATTACH_FORM,
+                                           XmNtopAttachment, XmATTACH_FORM, nullptr);
+        XtAddCallback(selector, XmNvalueChangedCallback, toggleOpenMode, window);
+    }
+    addEnterHelp(selector, window, "Toggle open mode of editor window|Current/new editor selector");
+    Widget rcsFrame = XtVaCreateManagedWidget("rcsFrame", xmFrameWidgetClass, area, XmNrightAttachment,
+                                              XmATTACH_WIDGET, XmNrightWidget, selector, XmNtopAttachment,
+                                              XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    Widget rcs = XtVaCreateManagedWidget("rcs", xmLabelWidgetClass, rcsFrame, XmNmappedWhenManaged, False, nullptr);
+    setLabelIcon(rcs, toolIcons.rcsMark);
+    Widget editFrame = XtVaCreateManagedWidget("editFrame", xmFrameWidgetClass, area, XmNrightAttachment,
+                                               XmATTACH_WIDGET, XmNrightWidget, rcsFrame, XmNtopAttachment,
+                                               XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    Widget edit = XtVaCreateManagedWidget("edit", xmLabelWidgetClass, editFrame, XmNmappedWhenManaged, False, nullptr);
+    setLabelIcon(edit, toolIcons.editOpen);
+    Widget left = nullptr;
+    if (PrjUseBusyLamp) {
+        left = XtVaCreateManagedWidget("ideLogBusyLamp", xmDrawnButtonWidgetClass, area, XmNtopAttachment,
+                                       XmATTACH_FORM, XmNtopOffset, 3, XmNleftAttachment, XmATTACH_FORM,
+                                       XmNleftOffset, 5, XmNshadowType, XmSHADOW_ETCHED_IN, XmNtraversalOn, False,
+                                       XmNwidth, 14, XmNheight, 14, nullptr);
+        XtVaSetValues(left, XmNbackground, namedColor(left, "gold3", left->core.background_pixel), nullptr);
+        XtAddCallback(left, XmNactivateCallback, lampActivate, window);
+        window->w.busyLamp = left;
+    }
+    // The frame carries the toolkit's message-area name, so that menu and
+    // tool bar help finds the status line.
+    Widget frame = XtVaCreateManagedWidget("xjtMessageArea", xmFrameWidgetClass, area, XmNleftAttachment,
+                                           left ? XmATTACH_WIDGET : XmATTACH_FORM, XmNleftWidget, left,
+                                           XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, editFrame,
+                                           XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                           nullptr);
+    window->w.statusLine = XtVaCreateManagedWidget("Ready", xmLabelWidgetClass, frame, XmNalignment,
+                                                   XmALIGNMENT_BEGINNING, XmNtraversalOn, False, nullptr);
+    XjtSetShortHelpSensitive(window->w.statusLine, True);
+    return area;
+}
+
+Boolean PrjUseBusyLamp = True;
+
+// ---- tool bar ---------------------------------------------------------------------
+
+static void toolMakeNode(Widget, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (PrjCheckWindowRecord(window, True))
+        if (NodeItem *node = PrjGetCurrentNode(window))
+            PrjMakeNode(window, node, False);
+}
+
+static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!PrjCheckWindowRecord(window, True))
+        return;
+    NodeItem *node = PrjGetCurrentNode(window);
+    while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET))
+        node = PrjNodeGetParent(node);
+    if (node)
+        PrjMakeNode(window, node, False);
+}
+
+Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
+{
+    PrjCreateToolBarIcons(parent);
+    static char *helps[17] = {
+        (char *)"Save project", nullptr, (char *)"Add folder to project|Add folder",
+        (char *)"Add target to project|Add target", (char *)"Add macro to project|Add macro",
+        (char *)"Add source or include to project|Add source", nullptr,
+        (char *)"Remove/Unreserve current node|Remove/Unreserve node", nullptr,
+        (char *)"Edit current node|Edit node",
+        (char *)"Execute default action for current node (Dependency Tree)|Execute default action",
+        (char *)"Debug current target (Dependency Tree)|Debug target", nullptr,
+        (char *)"Make current node|Make node", (char *)"Make current target (Dependency Tree)|Make target", nullptr,
+        (char *)"Setting project tools options|Tools options"};
+    XtCallbackProc procs[17] = {};
+    procs[13] = toolMakeNode;
+    procs[14] = toolMakeTarget;
+    XjtToolBarButtonSet *set = XjtCreateToolBarButtons(17, toolIcons.tools, helps, procs, window);
+    Widget bar = XjtCreateToolBar(parent, set);
+    // Slots whose commands the window does not have yet stay insensitive.
+    for (int i = 0; i < 17; i++)
+        if (set->buttons[i]->icon && !procs[i] && set->buttons[i]->widget)
+            XjtSetToolBarButtonSensitive(set->buttons[i]->widget, False);
+    XtAddCallback(
+        bar, XmNdestroyCallback, [](Widget, XtPointer s, XtPointer) { XjtDestroyToolBarButtons(static_cast<XjtToolBarButtonSet *>(s)); },
+        set);
+    window->w.toolBar = bar;
+    return bar;
+}
+
+// ---- drop-site bar ----------------------------------------------------------------
+
+static void redrawDropIcon(Widget w, XtPointer icon, XtPointer)
+{
+    auto *i = static_cast<XjtIcon *>(icon);
+    if (i && i->pixmap && XtIsRealized(w)) {
+        GC gc = XtGetGC(w, 0, nullptr);
+        XCopyArea(XtDisplay(w), i->pixmap, XtWindow(w), gc, 0, 0, i->attributes.width, i->attributes.height, 2, 2);
+        XtReleaseGC(w, gc);
+    }
+}
+
+Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
+{
+    PrjCreateToolBarIcons(parent);
+    static const char *const names[6] = {"prjLabelRcs",  "prjLabelTrash",   "prjLabelTouch",
+                                         "prjLabelEdit", "prjLabelCompile", "prjLabelInfo"};
+    static const char *const helps[6] = {"Run Version tool...|Version tool drop site",
+                                         "Remove node from project / Cancel current node operation|Remove/Cancel drop site",
+                                         "Touch node|Touch drop site",
+                                         "Edit node|Edit drop site",
+                                         "Make node|Make drop site",
+                                         "Node properties|Properties drop site"};
+    Widget frame = XtVaCreateWidget("prjDropSiteBar", xmFrameWidgetClass, parent, XmNshadowType, XmSHADOW_ETCHED_IN,
+                                    nullptr);
+    Widget row = XtVaCreateManagedWidget("dropSites", xmRowColumnWidgetClass, frame, XmNorientation, XmVERTICAL,
+                                         XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+    Dimension size = 0;
+    for (XjtIcon *icon : toolIcons.drop)
+        if (icon && icon->pixmap)
+            size = std::max<Dimension>(size, std::max(icon->attributes.width, icon->attributes.height));
+    Atom targets[3] = {prjAtoms[1], prjAtoms[0], prjAtoms[3]};
+    for (int i = 0; i < 6; i++) {
+        XjtIcon *icon = toolIcons.drop[i];
+        if (!icon || !icon->pixmap)
+            continue;
+        Widget button = XtVaCreateManagedWidget(names[i], xmDrawnButtonWidgetClass, row, XmNwidth, size + 4,
+                                                XmNheight, size + 4, XmNtraversalOn, False, XmNmarginWidth, 0,
+                                                XmNmarginHeight, 0, XmNshadowThickness, 0, nullptr);
+        XtAddCallback(button, XmNexposeCallback, redrawDropIcon, icon);
+        addEnterHelp(button, window, helps[i]);
+        Arg drop[4];
+        int d = 0;
+        XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;
+        XtSetArg(drop[d], XmNimportTargets, targets), d++;
+        XtSetArg(drop[d], XmNnumImportTargets, 3), d++;
+        XtSetArg(drop[d], XmNdropProc, PrjDropProc), d++;
+        XmDropSiteRegister(button, drop, d);
+        if (i == 0)
+            window->w.rcToolGroup = button;
+    }
+    window->w.dropBar = frame;
+    return frame;
+}
+
+// ---- touch --------------------------------------------------------------------
+
+void PrjTouchNode(NodeItem *node)
+{
+    if (!PrjCheckNodeRecord(node, True) || node->kind >= PRJ_NODE_MACRO)
+        return;
+    ProjectWindow *window = node->window;
+    if (PdbTouch(window->model, node->modelId) != 0) {
+        char *reason = PdbErrorText(pdbError);
+        char text[PRJ_PATH_MAX + 512];
+        snprintf(text, sizeof text, "Can't make touch for node ^b`%s'^b:\n%s.", node->label ? node->label : "",
+                 reason ? reason : "");
+        free(reason);
+        prjConditProc(window->w.shell, "Error", XJT_CONDIT_ERROR, text);
+    }
+}

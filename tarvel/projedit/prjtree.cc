@@ -1,0 +1,660 @@
+// The dependency tree of a project window: an XmPrjTree whose items carry
+// the window's NodeItem records, the items of new nodes, the node paths
+// kept in the state file, and the switch between large and small icons.
+#include <Xm/DragDrop.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+#include "prjwin.h"
+#include "prjview.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "toolkit/icons.h"
+#include "toolkit/dialogs.h"
+#include "projectdb/pdb_workcopy.h"
+
+Atom prjAtoms[4];
+PrjFileTypeIconProc prjFileTypeIconProc = nullptr;
+
+static const char *const boldItalic = "BOLD_ITALIC";
+
+// ---- built-in images --------------------------------------------------------
+
+namespace {
+
+char *folderLarge[] = {
+    (char *)"24 20 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #e8c860",
+    (char *)"                        ", (char *)"  ......                ", (char *)" .oooooo.               ",
+    (char *)".oooooooo..........     ", (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ",
+    (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ",
+    (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ",
+    (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ",
+    (char *)".ooooooooooooooooooo.    ", (char *)" ...................     ", (char *)"                        ",
+    (char *)"                        ", (char *)"                        "};
+char *folderSmall[] = {(char *)"12 10 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #e8c860",
+                       (char *)" ...        ", (char *)".ooo......  ", (char *)".ooooooooo. ", (char *)".ooooooooo. ",
+                       (char *)".ooooooooo. ", (char *)".ooooooooo. ", (char *)".ooooooooo. ", (char *)".ooooooooo. ",
+                       (char *)" .........  ", (char *)"            "};
+char *directoryLarge[] = {
+    (char *)"24 20 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #7fa8d8",
+    (char *)"                        ", (char *)"  ......                ", (char *)" .oooooo.               ",
+    (char *)".oooooooo..........     ", (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ",
+    (char *)".oo...............o.    ", (char *)".ooooooooooooooooooo.    ", (char *)".oo...............o.    ",
+    (char *)".ooooooooooooooooooo.    ", (char *)".oo...............o.    ", (char *)".ooooooooooooooooooo.    ",
+    (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ", (char *)".ooooooooooooooooooo.    ",
+    (char *)".ooooooooooooooooooo.    ", (char *)" ...................     ", (char *)"                        ",
+    (char *)"                        ", (char *)"                        "};
+char *directorySmall[] = {(char *)"12 10 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #7fa8d8",
+                          (char *)" ...        ", (char *)".ooo......  ", (char *)".ooooooooo. ", (char *)".o.......o. ",
+                          (char *)".ooooooooo. ", (char *)".o.......o. ", (char *)".ooooooooo. ", (char *)".ooooooooo. ",
+                          (char *)" .........  ", (char *)"            "};
+char *macroLarge[] = {
+    (char *)"20 20 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #b0e0b0",
+    (char *)"                    ", (char *)" .................. ", (char *)" .oooooooooooooooo. ",
+    (char *)" .oooooooooooooooo. ", (char *)" .oo.oooooooooo.oo. ", (char *)" .oo..oooooooo..oo. ",
+    (char *)" .oo.o.oooooo.o.oo. ", (char *)" .oo.oo.oooo.oo.oo. ", (char *)" .oo.ooo.oo.ooo.oo. ",
+    (char *)" .oo.oooo..oooo.oo. ", (char *)" .oo.oooooooooo.oo. ", (char *)" .oo.oooooooooo.oo. ",
+    (char *)" .oo.oooooooooo.oo. ", (char *)" .oooooooooooooooo. ", (char *)" .oooooooooooooooo. ",
+    (char *)" .................. ", (char *)"                    ", (char *)"                    ",
+    (char *)"                    ", (char *)"                    "};
+char *macroSmall[] = {(char *)"10 10 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #b0e0b0",
+                      (char *)"..........", (char *)".oooooooo.", (char *)".o.oooo.o.", (char *)".o..oo..o.",
+                      (char *)".o.o..o.o.", (char *)".o.oooo.o.", (char *)".o.oooo.o.", (char *)".oooooooo.",
+                      (char *)"..........", (char *)"          "};
+char *fileLarge[] = {
+    (char *)"18 22 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #ffffff",
+    (char *)"  ..........      ", (char *)"  .oooooooo..     ", (char *)"  .oooooooo.o.    ", (char *)"  .oooooooo....   ",
+    (char *)"  .ooooooooooo.   ", (char *)"  .o.......ooo.   ", (char *)"  .ooooooooooo.   ", (char *)"  .o........oo.   ",
+    (char *)"  .ooooooooooo.   ", (char *)"  .o.....ooooo.   ", (char *)"  .ooooooooooo.   ", (char *)"  .o.........o.   ",
+    (char *)"  .ooooooooooo.   ", (char *)"  .o......oooo.   ", (char *)"  .ooooooooooo.   ", (char *)"  .o........oo.   ",
+    (char *)"  .ooooooooooo.   ", (char *)"  .ooooooooooo.   ", (char *)"  .............   ", (char *)"                  ",
+    (char *)"                  ", (char *)"                  "};
+char *fileSmall[] = {(char *)"10 12 3 1", (char *)"  c None", (char *)". c #000000", (char *)"o c #ffffff",
+                     (char *)" ......   ", (char *)" .oooo..  ", (char *)" .oooo.o. ", (char *)" .oooo....",
+                     (char *)" .o....oo.", (char *)" .ooooooo.", (char *)" .o.....o.", (char *)" .ooooooo.",
+                     (char *)" .o....oo.", (char *)" .ooooooo.", (char *)" .........", (char *)"          "};
+char *stateOpenLarge[] = {(char *)"11 11 2 1", (char *)"  c None", (char *)". c #000000",
+                          (char *)"...........", (char *)".         .", (char *)".         .", (char *)".         .",
+                          (char *)".         .", (char *)". ....... .", (char *)".         .", (char *)".         .",
+                          (char *)".         .", (char *)".         .", (char *)"..........."};
+char *stateClosedLarge[] = {(char *)"11 11 2 1", (char *)"  c None", (char *)". c #000000",
+                            (char *)"...........", (char *)".         .", (char *)".    .    .", (char *)".    .    .",
+                            (char *)".    .    .", (char *)". ....... .", (char *)".    .    .", (char *)".    .    .",
+                            (char *)".    .    .", (char *)".         .", (char *)"..........."};
+
+struct Icons {
+    XjtIcon *folder[2], *directory[2], *macro[2], *file[2];
+    XjtIcon *stateOpen, *stateClosed;       // the large state icons
+    XjtIcon *defaultOpen, *defaultClosed;   // the tree's own pair
+} icons;
+
+void makeIcons(Widget w)
+{
+    if (icons.folder[0])
+        return;
+    icons.folder[0] = XjtIconCreateFromData(w, folderLarge);
+    icons.folder[1] = XjtIconCreateFromData(w, folderSmall);
+    icons.directory[0] = XjtIconCreateFromData(w, directoryLarge);
+    icons.directory[1] = XjtIconCreateFromData(w, directorySmall);
+    icons.macro[0] = XjtIconCreateFromData(w, macroLarge);
+    icons.macro[1] = XjtIconCreateFromData(w, macroSmall);
+    icons.file[0] = XjtIconCreateFromData(w, fileLarge);
+    icons.file[1] = XjtIconCreateFromData(w, fileSmall);
+    icons.stateOpen = XjtIconCreateFromData(w, stateOpenLarge);
+    icons.stateClosed = XjtIconCreateFromData(w, stateClosedLarge);
+}
+
+} // namespace
+
+XjtIcon *PrjNodeIcon(NodeItem *node, int small)
+{
+    int s = small ? 1 : 0;
+    switch (node->kind) {
+    case PRJ_NODE_MACRO:
+        return icons.macro[s];
+    case PRJ_NODE_FOLDER:
+        if (node->folderKind == 'M') {
+            XjtIcon *icon = prjFileTypeIconProc ? prjFileTypeIconProc(node->fileType ? node->fileType : "MAKEFILE", small)
+                                                : nullptr;
+            return icon ? icon : icons.folder[s];
+        }
+        return node->folderKind == 0 ? icons.folder[s] : icons.directory[s];
+    default: {
+        XjtIcon *icon = prjFileTypeIconProc && node->fileType ? prjFileTypeIconProc(node->fileType, small) : nullptr;
+        return icon ? icon : icons.file[s];
+    }
+    }
+}
+
+// ---- node items -------------------------------------------------------------
+
+NodeItem *PrjNewNode(ProjectWindow *window, int kind, int modelId)
+{
+    auto *node = reinterpret_cast<NodeItem *>(XtCalloc(1, sizeof(NodeItem)));
+    node->tag = 1;
+    node->self = node;
+    node->kind = kind;
+    node->window = window;
+    node->modelId = modelId;
+    return node;
+}
+
+void PrjFreeNode(NodeItem *node)
+{
+    if (!node || node->self != node)
+        return;
+    ProjectWindow *window = node->window;
+    if (window) {
+        if (window->rootNode == node)
+            window->rootNode = nullptr;
+        if (window->includesNode == node)
+            window->includesNode = nullptr;
+        if (window->currentNode == node)
+            window->currentNode = nullptr;
+        // While the window goes, its menus may be gone already.
+        if (!window->w.shell || !window->w.shell->core.being_destroyed)
+            PrjRemoveRecentTarget(node);
+    }
+    XtFree(node->positionPath);
+    XtFree(node->path);
+    XtFree(node->macroName);
+    XtFree(node->label);
+    XtFree(node->fileType);
+    node->self = nullptr;
+    node->tag = 0;
+    XtFree(reinterpret_cast<char *>(node));
+}
+
+static void treeItemFreed(t_node *, XtPointer data)
+{
+    PrjFreeNode(static_cast<NodeItem *>(data));
+}
+
+Boolean PrjDirectoryHasEntries(const char *path)
+{
+    DIR *dir = path ? opendir(path) : nullptr;
+    if (!dir)
+        return False;
+    Boolean found = False;
+    while (struct dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, "..")) {
+            found = True;
+            break;
+        }
+    closedir(dir);
+    return found;
+}
+
+NodeItem *PrjNodeOfItem(t_node *item)
+{
+    auto *node = static_cast<NodeItem *>(item ? XmPrjTreeGetClientDataFromNode(item) : nullptr);
+    return node && node->self == node ? node : nullptr;
+}
+
+NodeItem *PrjNodeGetParent(NodeItem *node)
+{
+    return node && node->treeItem ? PrjNodeOfItem(node->treeItem->parent) : nullptr;
+}
+
+void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
+{
+    ProjectWindow *window = node->window;
+    int state = (!XtIsRealized(tree) || (window->busy & PRJ_BUSY_NODE_COMMAND)) ? XmSLAM_CLOSE : XmSLAM_OPEN;
+    if (node->kind == PRJ_NODE_FOLDER) {
+        if (node->folderKind == 'M') {
+            if (!node->fileType)
+                node->fileType = XtNewString("MAKEFILE");
+            state = XmSLAM_UNDEFINED;
+        } else if (node->folderKind == 'D' || node->folderKind == 'E')
+            state = PrjDirectoryHasEntries(node->path) ? XmSLAM_UNDEFINED : XmSLAM_OPEN;
+    }
+    const char *label = node->kind == PRJ_NODE_MACRO && node->macroName ? node->macroName : node->label;
+    int small = window->view->smallIcons;
+    XjtIcon *open = small ? nullptr : icons.stateOpen, *closed = small ? nullptr : icons.stateClosed;
+    t_node *item = XmPrjTreeAddItem(tree, parent ? parent->treeItem : nullptr, label ? label : "",
+                                    PrjNodeIcon(node, small), node, state, nullptr, open, closed);
+    if (!item)
+        return;
+    // Folders are labelled in bold italic.
+    if (node->kind == PRJ_NODE_FOLDER)
+        XmPrjTreeSetItemCharset(tree, item, const_cast<String>(boldItalic), False);
+    node->treeItem = item;
+    XmPrjTreeAddDeleteItemCallback(tree, item, treeItemFreed, node);
+    node->serial = window->nodeSerial++;
+    node->position = (item->parent ? int(item->parent->nchildren) : XmPrjTreeGetItemsCount(tree, nullptr)) - 1;
+    if (window->busy & PRJ_BUSY_ADDING) {
+        char path[64];
+        int count = item->parent ? int(item->parent->nchildren) : XmPrjTreeGetItemsCount(tree, nullptr);
+        snprintf(path, sizeof path, "%s.%d", parent && parent->positionPath ? parent->positionPath : "1", count);
+        XtFree(node->positionPath);
+        node->positionPath = XtNewString(path);
+    }
+    node->modelId = modelId;
+    if (node->folderKind == 'M')
+        node->flags |= PRJ_NODE_HAS_TEXT;
+}
+
+NodeItem *PrjInsertFileNode(Widget tree, NodeItem *parent, int modelId, const char *label, const char *path,
+                            const char *fileType)
+{
+    ProjectWindow *window = PrjWindowOfWidget(tree);
+    if (!window)
+        return nullptr;
+    NodeItem *node = PrjNewNode(window, PRJ_NODE_FILE, modelId);
+    node->label = XtNewString(label ? label : "");
+    node->path = path ? XtNewString(path) : nullptr;
+    node->fileType = fileType ? XtNewString(fileType) : nullptr;
+    node->folder = parent;
+    node->flags |= PRJ_NODE_HAS_TEXT | PRJ_NODE_IN_PROJECT;
+    PrjAddTreeItem(tree, parent, node, modelId);
+    if (!node->treeItem) {
+        PrjFreeNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+NodeItem *PrjInsertFolderNode(Widget tree, NodeItem *parent, int modelId, const char *label, const char *path,
+                              int folderKind)
+{
+    ProjectWindow *window = PrjWindowOfWidget(tree);
+    if (!window)
+        return nullptr;
+    NodeItem *node = PrjNewNode(window, PRJ_NODE_FOLDER, modelId);
+    node->label = XtNewString(label ? label : "");
+    node->path = path ? XtNewString(path) : nullptr;
+    node->folderKind = folderKind;
+    node->folder = parent;
+    PrjAddTreeItem(tree, parent, node, modelId);
+    if (!node->treeItem) {
+        PrjFreeNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+NodeItem *PrjNodeGetFolder(NodeItem *node)
+{
+    for (NodeItem *p = PrjNodeGetParent(node); p; p = PrjNodeGetParent(p))
+        if (p->kind == PRJ_NODE_FOLDER)
+            return p;
+    return node && node->window ? node->window->rootNode : nullptr;
+}
+
+NodeItem *PrjInsertMacroNode(Widget tree, NodeItem *parent, int modelId, const char *name)
+{
+    ProjectWindow *window = PrjWindowOfWidget(tree);
+    if (!window)
+        return nullptr;
+    NodeItem *node = PrjNewNode(window, PRJ_NODE_MACRO, modelId);
+    node->label = XtNewString(name ? name : "");
+    node->macroName = XtNewString(name ? name : "");
+    PrjAddTreeItem(tree, parent, node, modelId);
+    if (!node->treeItem) {
+        PrjFreeNode(node);
+        return nullptr;
+    }
+    node->folder = PrjNodeGetFolder(node);
+    return node;
+}
+
+// ---- filling from the model ------------------------------------------------
+
+// The tree item at the parent path the model hands over (count, then
+// 0-based positions from the top), NULL for the top of the tree.
+static t_node *itemAtPath(Widget tree, const int *path)
+{
+    t_node *item = nullptr;
+    for (int i = 1; path && i <= path[0]; i++) {
+        item = XmPrjTreeGetItemByPositionFromParent(tree, item, path[i] + 1);
+        if (!item)
+            return nullptr;
+    }
+    return item;
+}
+
+void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
+{
+    if (!PrjCheckWindowRecord(window, False) || !parentPath || id <= 0 || !window->w.tree)
+        return;
+    Widget tree = window->w.tree;
+    PdbProject *p = window->model;
+    t_node *parentItem = itemAtPath(tree, parentPath);
+    if (parentPath[0] > 0 && !parentItem)
+        return;
+    NodeItem *parent = PrjNodeOfItem(parentItem);
+    char *name = PdbGetObjectName(p, id);
+    NodeItem *node = nullptr;
+    switch (PdbIdKind(id)) {
+    case PDB_KIND_FOLDER: {
+        PdbFolder *folder = PdbGetFolder(p, id);
+        int kind = folder ? PdbGetFolderKind(p, id) : 0;
+        char *path = (kind == 'D' || kind == 'E') ? PdbGetFolderPath(p, id) : nullptr;
+        node = PrjInsertFolderNode(tree, parent, id, name, path, kind);
+        free(path);
+        if (node && id == PdbGetRootFolder(p))
+            window->rootNode = node;
+        if (node && id == PdbGetIncludesFolder(p))
+            window->includesNode = node;
+        break;
+    }
+    case PDB_KIND_MACRO:
+        node = PrjInsertMacroNode(tree, parent, id, name);
+        break;
+    case PDB_KIND_TARGET: {
+        PdbTarget *target = PdbGetTarget(p, id);
+        char *path = PdbGetStablePath(p, id);
+        node = PrjInsertFileNode(tree, parent, id, name, path, target ? PdbTypeName(p, target->type) : nullptr);
+        free(path);
+        break;
+    }
+    default: {
+        char *path = PdbGetFileStablePath(p, id);
+        node = PrjInsertFileNode(tree, parent, id, name, path, PdbGetFileTypeName(p, id));
+        free(path);
+        break;
+    }
+    }
+    free(name);
+}
+
+// ---- paths ------------------------------------------------------------------
+
+char *PrjNodeTreePath(NodeItem *node, char *buffer)
+{
+    std::vector<std::string> labels;
+    for (NodeItem *n = node; n; n = PrjNodeGetParent(n)) {
+        if (!PrjNodeGetParent(n))
+            break; // the root node itself is "/"
+        labels.push_back(n->kind == PRJ_NODE_MACRO && n->macroName ? n->macroName : n->label ? n->label : "");
+    }
+    std::string path;
+    for (auto it = labels.rbegin(); it != labels.rend(); ++it)
+        path += "/" + *it;
+    snprintf(buffer, PRJ_PATH_MAX, "%s", path.empty() ? "/" : path.c_str());
+    return buffer;
+}
+
+char *PrjNodePositionPath(NodeItem *node)
+{
+    std::vector<int> positions;
+    Widget tree = node && node->treeItem ? XmPrjTreeGetTreeWidgetFromItem(node->treeItem) : nullptr;
+    for (t_node *item = node ? node->treeItem : nullptr; item && item->parent && tree; item = item->parent)
+        positions.push_back(XmPrjTreeGetItemPositionFromParent(tree, item));
+    std::string path = "1";
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+        path += "." + std::to_string(*it);
+    return XtNewString(path.c_str());
+}
+
+// ---- the tree widget -------------------------------------------------------
+
+static void setTargetConversions(Widget w, XEvent *, String *, Cardinal *)
+{
+    ProjectWindow *window = PrjWindowOfWidget(w);
+    if (window)
+        PrjEditTargetConversions(window, window->currentNode);
+}
+
+void PrjEditTargetConversions(ProjectWindow *, NodeItem *)
+{
+    // Conversions of a target are edited by the conversions dialog, which
+    // the project window does not have yet.
+}
+
+static void treeActivate(Widget w, XtPointer closure, XtPointer call)
+{
+    auto *cbs = static_cast<XmPrjTreeCallbackStruct *>(call);
+    auto *window = static_cast<ProjectWindow *>(closure);
+    NodeItem *node = PrjNodeOfItem(cbs ? cbs->item : nullptr);
+    (void)w;
+    if (node && node->kind == PRJ_NODE_FOLDER && PrjCheckWindowRecord(window, True))
+        PrjRescanFolder(node, -1);
+}
+
+void PrjRescanFolder(NodeItem *, int)
+{
+    // Rescanning physical folders comes with the folder operations.
+}
+
+static void treeSelectionChanged(Widget w, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    window->w.previousView = window->w.currentView;
+    window->w.currentView = w;
+    NodeItem *node = PrjNodeOfItem(XmPrjTreeGetSelectedItem(w));
+    if (node) {
+        window->currentNode = node;
+        PrjShowNodeInfo(node, False);
+    }
+}
+
+void PrjSetFontLists(ProjectWindow *window, Widget tree)
+{
+    XmFontList base = nullptr;
+    XtVaGetValues(tree, XmNfontList, &base, nullptr);
+    if (!base)
+        return;
+    for (int i = 0; i < 2; i++) {
+        XmFontList copy = XmFontListCopy(base);
+        XmFontListEntry entry = XmFontListEntryLoad(XtDisplay(tree),
+                                                    (char *)(i ? "-*-helvetica-bold-o-normal--10-*-*-*-*-*-*-*"
+                                                               : "-*-helvetica-bold-o-normal--12-*-*-*-*-*-*-*"),
+                                                    XmFONT_IS_FONT, (char *)boldItalic);
+        if (!entry)
+            entry = XmFontListEntryLoad(XtDisplay(tree), (char *)"fixed", XmFONT_IS_FONT, (char *)boldItalic);
+        if (entry) {
+            copy = XmFontListAppendEntry(copy, entry);
+            XmFontListEntryFree(&entry);
+        }
+        window->treeFonts[i] = copy;
+    }
+}
+
+Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char *name)
+{
+    static XtTranslations translations = nullptr;
+    if (!translations) {
+        static const char *const names[] = {"_PRJ_NODE", "_PRJ_XID", "_PRJ_TYPE", "_XJT_FILE_NAMES"};
+        XInternAtoms(XtDisplay(parent), const_cast<char **>(names), 4, False, prjAtoms);
+        static XtActionsRec actions[] = {{(String) "PrjPopupMenu", PrjPopupMenuAction},
+                                         {(String) "SetTargetConversions", setTargetConversions}};
+        XtAppAddActions(XtWidgetToApplicationContext(parent), actions, XtNumber(actions));
+        translations = XtParseTranslationTable("#override Ctrl Alt<Key>T: SetTargetConversions()\n"
+                                               "<Btn3Down>: PrjPopupMenu()");
+    }
+    makeIcons(parent);
+    Widget scrolled = XtVaCreateWidget("prjTreeScroll", xmScrolledWindowWidgetClass, parent, XmNtraversalOn, True,
+                                       XmNuserData, window, XmNshadowThickness, 0, XmNscrollingPolicy,
+                                       XmAPPLICATION_DEFINED, nullptr);
+    Arg args[8];
+    int n = 0;
+    XtSetArg(args[n], XmNtraversalOn, True), n++;
+    XtSetArg(args[n], XmNselectionPolicy, 1), n++;
+    XtSetArg(args[n], XmNslamPolicy, 1), n++;
+    XtSetArg(args[n], XmNcanSlam, True), n++;
+    XtSetArg(args[n], XmNuserData, window), n++;
+    if (window->w.tree)
+        XtSetArg(args[n], XmNmother, window->w.tree), n++;
+    Widget tree = XmCreatePrjTree(scrolled, const_cast<char *>(name), args, n);
+    XtOverrideTranslations(tree, translations);
+    if (!window->w.tree) {
+        PrjSetFontLists(window, tree);
+        XjtIcon *fruitless = nullptr;
+        XmPrjTreeGetDefaultItemAttributes(tree, &fruitless, &icons.defaultOpen, &icons.defaultClosed);
+        XtVaSetValues(tree, XmNfontList, window->treeFonts[window->view->smallIcons ? 1 : 0], nullptr);
+        window->w.tree = tree;
+        XtAddCallback(tree, XmNselectionChanged, treeSelectionChanged, window);
+        XtAddCallback(tree, XmNfocusCallback, treeSelectionChanged, window);
+        XtAddCallback(tree, XmNactivateCallback, treeActivate, window);
+        Arg drop[4];
+        int d = 0;
+        XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;
+        XtSetArg(drop[d], XmNimportTargets, prjAtoms), d++;
+        XtSetArg(drop[d], XmNnumImportTargets, 4), d++;
+        XtSetArg(drop[d], XmNdropProc, PrjDropProc), d++;
+        XmDropSiteRegister(tree, drop, d);
+    } else
+        XtVaSetValues(tree, XmNfontList, window->treeFonts[window->view->smallIcons ? 1 : 0], nullptr);
+    XtManageChild(tree);
+    XtManageChild(scrolled);
+    return tree;
+}
+
+void PrjDropProc(Widget, XtPointer, XtPointer call)
+{
+    // Dropping nodes and files on a view comes with drag and drop: every
+    // drop is refused for now.
+    auto *cbs = static_cast<XmDropProcCallbackStruct *>(call);
+    Arg args[2];
+    XtSetArg(args[0], XmNtransferStatus, XmTRANSFER_FAILURE);
+    XtSetArg(args[1], XmNnumDropTransfers, 0);
+    XmDropTransferStart(cbs->dragContext, args, 2);
+}
+
+// ---- icon size ---------------------------------------------------------------
+
+static Boolean resetItemIcon(t_node *item, XtPointer, XtPointer closure)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    NodeItem *node = PrjNodeOfItem(item);
+    if (node) {
+        int small = window->view->smallIcons;
+        XjtIcon *icon = nullptr, *mark = nullptr, *open = nullptr, *closed = nullptr;
+        XmPrjTreeGetItemAttributes(window->w.tree, item, &icon, &mark, &open, &closed);
+        XmPrjTreeSetItemAttributes(window->w.tree, item, PrjNodeIcon(node, small), mark,
+                                   small ? icons.defaultOpen : icons.stateOpen,
+                                   small ? icons.defaultClosed : icons.stateClosed);
+    }
+    return False;
+}
+
+void PrjToggleIconSize(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, True) || !window->w.tree)
+        return;
+    int small = window->view->smallIcons = !window->view->smallIcons;
+    Widget tree = window->w.tree, desk = window->w.desk;
+    XmPrjTreeSetEditable(tree, False);
+    XtVaSetValues(tree, XmNfontList, window->treeFonts[small], XmNopenStateIcon,
+                  small ? icons.defaultOpen : icons.stateOpen, XmNclosedStateIcon,
+                  small ? icons.defaultClosed : icons.stateClosed, nullptr);
+    XmPrjTreeTourTree(tree, resetItemIcon, window);
+    if (desk)
+        PrjResetDeskIcons(window);
+    XmPrjTreeSetEditable(tree, True);
+    PrjSetIconsLabel(window);
+}
+
+// ---- lookups shared by the project editor ---------------------------------
+
+namespace {
+
+struct PathSearch {
+    const char *base;
+    bool onDisk;
+    struct stat status;
+    NodeItem *found;
+};
+
+bool sameFile(PathSearch *s, const char *file)
+{
+    if (!file)
+        return false;
+    const char *slash = strrchr(file, '/');
+    if (strcmp(slash ? slash + 1 : file, s->base))
+        return false;
+    struct stat st;
+    return !s->onDisk || (stat(file, &st) == 0 && st.st_dev == s->status.st_dev && st.st_ino == s->status.st_ino);
+}
+
+Boolean matchTreeNode(t_node *item, XtPointer, XtPointer closure)
+{
+    auto *s = static_cast<PathSearch *>(closure);
+    NodeItem *node = PrjNodeOfItem(item);
+    if (!s->found && node && node->kind == PRJ_NODE_FILE && sameFile(s, node->path))
+        s->found = node;
+    return False;
+}
+
+} // namespace
+
+NodeItem *PrjFindNodeByPath(const char *path, ProjectWindow *window)
+{
+    if (!path || !PrjCheckWindowRecord(window, False))
+        return nullptr;
+    const char *slash = strrchr(path, '/');
+    PathSearch search{slash ? slash + 1 : path, false, {}, nullptr};
+    search.onDisk = stat(path, &search.status) == 0;
+    // The working-files desk first: its items stand for working copies.
+    if (window->w.desk) {
+        l_node **items = nullptr;
+        int count = XmPrjDeskGetIdList(window->w.desk, &items);
+        for (int i = 0; i < count && !search.found; i++) {
+            auto *node = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(items[i]));
+            if (node && node->self == node && node->modelId > 0 && window->model) {
+                char *working = PdbGetFileWorkingPath(window->model, node->modelId);
+                if (sameFile(&search, working))
+                    search.found = node;
+                free(working);
+            }
+        }
+        XtFree(reinterpret_cast<char *>(items));
+    }
+    if (!search.found && window->w.tree)
+        XmPrjTreeTourTree(window->w.tree, matchTreeNode, &search);
+    return search.found;
+}
+
+Boolean PrjHasPhysicalFolder(ProjectWindow *window)
+{
+    if (!window->w.tree)
+        return False;
+    bool found = false;
+    XmPrjTreeTourTree(
+        window->w.tree,
+        [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            NodeItem *node = PrjNodeOfItem(item);
+            if (node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E')
+                *static_cast<bool *>(closure) = true;
+            return False;
+        },
+        &found);
+    return found;
+}
+
+int PrjCompareStrings(const void *a, const void *b)
+{
+    const char *x = *static_cast<const char *const *>(a), *y = *static_cast<const char *const *>(b);
+    if (!x || !y)
+        return !x && !y ? 0 : !x ? 1 : -1;
+    return strcmp(x, y);
+}
+
+int PrjCompareNodeLabels(const void *a, const void *b)
+{
+    const NodeItem *x = *static_cast<const NodeItem *const *>(a), *y = *static_cast<const NodeItem *const *>(b);
+    if (!x || !y)
+        return !x && !y ? 0 : !x ? 1 : -1;
+    return strcmp(x->label ? x->label : "", y->label ? y->label : "");
+}
+
+Boolean PrjCheckEditorConnection(ProjectWindow *window)
+{
+    if (window->originator)
+        return True;
+    prjConditProc(window->w.shell, "Error", XJT_CONDIT_ERROR, "Can't connect to Editor Server.\nCheck port number setting.");
+    return False;
+}

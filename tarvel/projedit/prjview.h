@@ -1,0 +1,151 @@
+/* The project window's widgets: dependency tree, view areas and views,
+ * menus and popups, status area, tool bar and drop-site bar, and the window
+ * that holds them. Every procedure takes the window's ProjectWindow.
+ */
+#ifndef TARVEL_PROJEDIT_PRJVIEW_H
+#define TARVEL_PROJEDIT_PRJVIEW_H
+
+#include "prjwin.h"
+#include "toolkit/icons.h"
+#include "toolkit/menus.h"
+
+/* ---- dependency tree (prjtree.cc) ------------------------------------- */
+
+/* _PRJ_NODE, _PRJ_XID, _PRJ_TYPE, _XJT_FILE_NAMES; interned by the first
+   tree. */
+extern Atom prjAtoms[4];
+/* The icon of a file type (large or small), or NULL for the built-in file
+   icon; set by the application shell from its file types. */
+typedef XjtIcon *(*PrjFileTypeIconProc)(const char *typeName, int small);
+extern PrjFileTypeIconProc prjFileTypeIconProc;
+
+Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char *name);
+void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId);
+NodeItem *PrjInsertFileNode(Widget tree, NodeItem *parent, int modelId, const char *label, const char *path,
+                            const char *fileType);
+NodeItem *PrjInsertFolderNode(Widget tree, NodeItem *parent, int modelId, const char *label, const char *path,
+                              int folderKind);
+NodeItem *PrjInsertMacroNode(Widget tree, NodeItem *parent, int modelId, const char *name);
+/* The model's node procedure: adds object ID below the item at PARENTPATH. */
+void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath);
+void PrjToggleIconSize(ProjectWindow *window);
+Boolean PrjDirectoryHasEntries(const char *path);
+NodeItem *PrjNewNode(ProjectWindow *window, int kind, int modelId);
+void PrjFreeNode(NodeItem *node);
+NodeItem *PrjNodeOfItem(t_node *item);
+NodeItem *PrjNodeGetParent(NodeItem *node);
+NodeItem *PrjNodeGetFolder(NodeItem *node);
+XjtIcon *PrjNodeIcon(NodeItem *node, int small);
+/* "/" and the labels below the root; written into BUFFER (4096 bytes). */
+char *PrjNodeTreePath(NodeItem *node, char *buffer);
+/* "1." and the 1-based positions from the top (XtMalloc). */
+char *PrjNodePositionPath(NodeItem *node);
+void PrjEditTargetConversions(ProjectWindow *window, NodeItem *node);
+void PrjRescanFolder(NodeItem *node, int mode);
+void PrjDropProc(Widget w, XtPointer closure, XtPointer call);
+void PrjSetFontLists(ProjectWindow *window, Widget tree);
+/* The node of the file at PATH: same base name, and the same file when
+   PATH exists; the desk's working copies first, then the tree. NULL when
+   none. */
+NodeItem *PrjFindNodeByPath(const char *path, ProjectWindow *window);
+Boolean PrjHasPhysicalFolder(ProjectWindow *window);
+/* qsort comparisons of string pointers and node pointers (by label); a
+   NULL entry sorts last. */
+int PrjCompareStrings(const void *a, const void *b);
+int PrjCompareNodeLabels(const void *a, const void *b);
+/* True with an editor server link; otherwise says so and is false. */
+Boolean PrjCheckEditorConnection(ProjectWindow *window);
+
+/* ---- view areas and views (prjviews.cc) ------------------------------- */
+
+Widget PrjCreateViewFolder(ProjectWindow *window, Widget paned, int activePage, Boolean equalize);
+void PrjViewPageChanged(Widget folder, XtPointer closure, XtPointer call);
+void PrjCreateTreeView(Widget page, ProjectWindow *window);
+void PrjCreateDeskView(Widget page, ProjectWindow *window);
+void PrjCreateDiskView(Widget page, ProjectWindow *window);
+void PrjSortTree(ProjectWindow *window, NodeItem *node);
+int PrjCompareTreeNodes(const void *a, const void *b);
+void PrjApplyBarOptions(ProjectWindow *window);
+Widget PrjFindFolderWidget(Widget w);
+void PrjResetDeskIcons(ProjectWindow *window);
+/* Shows DIRECTORY in a disk view (its combo box and entry count). */
+void PrjDiskViewShow(Widget disk, const char *directory);
+/* The disk view of a view area's folder, or NULL. */
+Widget PrjFindDiskView(Widget folder);
+int PrjDiskViewRepresentation(Widget disk);
+void PrjDiskViewSetRepresentation(Widget disk, int representation);
+const char *PrjDiskViewDirectory(Widget disk);
+/* The view's file-node and folder popups; False when VIEW has none. */
+Boolean PrjViewPopups(ProjectWindow *window, Widget view, Widget *filePopup, Widget *folderPopup);
+void PrjRegisterViewPopups(ProjectWindow *window, Widget view, Widget filePopup, Widget folderPopup);
+/* Views made when their page was first shown (counted for the tests). */
+extern int prjViewsCreatedWithBusyCursor;
+void PrjAddViewArea(ProjectWindow *window);
+void PrjRemoveCurrentViewArea(ProjectWindow *window);
+void PrjChangeViewsOrientation(ProjectWindow *window);
+
+/* ---- menus and popups (prjmenus.cc) ------------------------------------- */
+
+/* Sets WINDOW as the closure of the menu bar's items and makes the bar. */
+Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window);
+void PrjMenuMapped(Widget menu, XtPointer window, XtPointer call);
+void PrjSensitizeMenu(Widget menu, XtPointer closure, XtPointer call);
+void PrjCreateTreePopups(ProjectWindow *window, Widget tree);
+void PrjCreateDeskPopup(ProjectWindow *window, Widget desk);
+Widget PrjCreateDiskPopup(ProjectWindow *window, Widget disk);
+void PrjPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
+void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
+void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
+void PrjAddRecentTarget(NodeItem *node);
+void PrjRemoveRecentTarget(NodeItem *node);
+void PrjRecentTargetsFill(ProjectWindow *window, NodeItem **nodes, int count);
+void PrjSetIconsLabel(ProjectWindow *window);
+void PrjSetInfoModeLabel(ProjectWindow *window, Widget menu, Widget disk);
+/* The node the menus act on: the desk's current node when the current
+   view is the desk, else the tree's. */
+NodeItem *PrjGetCurrentNode(ProjectWindow *window);
+/* The push button or toggle labelled LABEL in MENU (cascades searched). */
+Widget PrjFindMenuItem(Widget menu, const char *label);
+/* Makes NODE (started from the recent list when FROMRECENT) in the log. */
+void PrjMakeNode(ProjectWindow *window, NodeItem *node, Boolean fromRecent);
+/* What the sensitivity rules asked for ITEM when its menu was last mapped,
+   and whether its command is still missing (the item stays insensitive). */
+Boolean PrjMenuItemWanted(Widget item);
+Boolean PrjMenuItemPending(Widget item);
+/* Maximum of recent targets ("-sp" of the IDE options; at most 9). */
+extern int prjRecentLimit;
+
+/* ---- status area, tool bar, drop-site bar (prjstatus.cc) -------------- */
+
+Widget PrjCreateMessageArea(ProjectWindow *window, Widget parent);
+void PrjSetStatusText(const char *text, ProjectWindow *window);
+void PrjShowNodeInfo(NodeItem *node, Boolean force);
+void PrjBusyOn(ProjectWindow *window);
+void PrjBusyOff(ProjectWindow *window);
+void PrjShowInputBlocker(ProjectWindow *window, Boolean on);
+void PrjCreateToolBarIcons(Widget topLevel);
+Widget PrjCreateToolBar(Widget parent, ProjectWindow *window);
+Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window);
+/* The description of a file type for the status line; set by the
+   application shell. NULL: the type's name. */
+typedef const char *(*PrjFileTypeDescriptionProc)(const char *typeName);
+extern PrjFileTypeDescriptionProc prjFileTypeDescriptionProc;
+/* The resource useBusyLamp of the application (default on). */
+extern Boolean PrjUseBusyLamp;
+void PrjTouchNode(NodeItem *node);
+
+/* ---- the window (prjwindow.cc) ----------------------------------------- */
+
+void PrjCreateMainWindow(Widget parent, ProjectWindow *window);
+void PrjSetVisibility(ProjectWindow *window, Boolean show);
+/* The project's log window, created as a pane of the window when missing. */
+struct LogWindow *PrjLogWindow(ProjectWindow *window);
+/* The "RC" page of the log (only with the option -rc_log on): shown with
+   the output collected before it; PrjSetRcLog switches it on and off. */
+void PrjShowRcLog(ProjectWindow *window);
+void PrjSetRcLog(ProjectWindow *window, Boolean on);
+/* Opens the model's tree in a window built for it: populates the tree
+   from the model and applies the state file's view state. */
+int PrjPopulateTree(ProjectWindow *window);
+
+#endif

@@ -1,0 +1,625 @@
+// View areas of a project window: tabbed folders with the dependency tree,
+// the working-files desk and a disk view, created when their page is first
+// shown; sorting of the tree; the bars switched by the project options.
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <Xm/List.h>
+#include <Xm/PanedW.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "prjview.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "toolkit/paned.h"
+#include "widgets/ComboBox.h"
+#include "widgets/Folder.h"
+
+Widget PrjFindFolderWidget(Widget w)
+{
+    for (; w; w = XtParent(w))
+        if (XtIsSubclass(w, xmFolderWidgetClass))
+            return w;
+    return nullptr;
+}
+
+// 0-based index of the view area that holds W, or -1.
+static int viewAreaIndex(ProjectWindow *window, Widget w)
+{
+    Widget folder = PrjFindFolderWidget(w);
+    WidgetList panes = nullptr;
+    int count = window->w.viewsPane ? XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True) : 0;
+    int index = -1;
+    for (int i = 0; i < count; i++)
+        if (panes[i] == folder)
+            index = i;
+    XtFree(reinterpret_cast<char *>(panes));
+    return index;
+}
+
+static const ViewArea *savedArea(ProjectWindow *window, int index)
+{
+    return index >= 0 && index < window->view->viewAreaCount ? &window->view->viewAreas[index] : nullptr;
+}
+
+// ---- views ------------------------------------------------------------------
+
+struct PopupMenuEntry {
+    Widget view, filePopup, folderPopup;
+};
+
+static void removePopupEntry(Widget w, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!window->popupMenus)
+        return;
+    for (l_node *n = window->popupMenus->head; n; n = n->next)
+        if (static_cast<PopupMenuEntry *>(n->data)->view == w) {
+            XtFree(static_cast<char *>(n->data));
+            l_delete(window->popupMenus, n);
+            return;
+        }
+}
+
+void PrjRegisterViewPopups(ProjectWindow *window, Widget view, Widget filePopup, Widget folderPopup)
+{
+    if (!window->popupMenus)
+        window->popupMenus = l_create(nullptr, nullptr);
+    auto *entry = reinterpret_cast<PopupMenuEntry *>(XtCalloc(1, sizeof(PopupMenuEntry)));
+    *entry = {view, filePopup, folderPopup};
+    l_append(window->popupMenus, entry);
+    XtAddCallback(view, XmNdestroyCallback, removePopupEntry, window);
+}
+
+Boolean PrjViewPopups(ProjectWindow *window, Widget view, Widget *filePopup, Widget *folderPopup)
+{
+    for (l_node *n = window->popupMenus ? window->popupMenus->head : nullptr; n; n = n->next) {
+        auto *entry = static_cast<PopupMenuEntry *>(n->data);
+        if (entry->view == view) {
+            *filePopup = entry->filePopup;
+            *folderPopup = entry->folderPopup;
+            return True;
+        }
+    }
+    return False;
+}
+
+void PrjCreateTreeView(Widget page, ProjectWindow *window)
+{
+    int index = viewAreaIndex(window, page);
+    Widget tree = PrjCreateDependencyTree(page, window, "prjTree");
+    PrjCreateTreePopups(window, tree);
+    XtVaSetValues(XtParent(tree), XmNwidth, 300, XmNheight, 320, nullptr);
+    if (const ViewArea *area = savedArea(window, index))
+        XmPrjTreeSetOrigins(tree, area->treeOrigin[0], area->treeOrigin[1]);
+}
+
+static void deskCurrent(Widget w, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    window->w.previousView = window->w.currentView;
+    window->w.currentView = w;
+    l_node *item = XmPrjDeskGetSelectedItem(w);
+    auto *node = static_cast<NodeItem *>(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr);
+    if (node && node->self == node)
+        PrjShowNodeInfo(node, False);
+}
+
+void PrjCreateDeskView(Widget page, ProjectWindow *window)
+{
+    static XtTranslations translations = nullptr;
+    if (!translations) {
+        static XtActionsRec actions[] = {{(String) "PrjDeskPopupMenu", PrjDeskPopupMenuAction}};
+        XtAppAddActions(XtWidgetToApplicationContext(page), actions, 1);
+        translations = XtParseTranslationTable("#override <Btn3Down>: PrjDeskPopupMenu()\n");
+    }
+    int index = viewAreaIndex(window, page);
+    Arg args[6];
+    int n = 0;
+    XtSetArg(args[n], XmNwidth, 200), n++;
+    XtSetArg(args[n], XmNheight, 150), n++;
+    XtSetArg(args[n], XmNuserData, window), n++;
+    XtSetArg(args[n], XmNselectionPolicy, 1), n++;
+    if (window->w.desk)
+        XtSetArg(args[n], XmNmother, window->w.desk), n++;
+    Widget desk = XmCreatePrjDesk(page, (char *)"prjDesk", args, n);
+    XtOverrideTranslations(desk, translations);
+    PrjCreateDeskPopup(window, desk);
+    if (!window->w.desk) {
+        XmFontList fonts = nullptr;
+        XtVaGetValues(desk, XmNfontList, &fonts, nullptr);
+        if (fonts) {
+            window->deskFonts[0] = XmFontListCopy(fonts);
+            window->deskFonts[1] = XmFontListCopy(fonts);
+        }
+        window->w.desk = desk;
+        XtAddCallback(desk, XmNselectionChanged, deskCurrent, window);
+        XtAddCallback(desk, XmNfocusCallback, deskCurrent, window);
+        Arg drop[4];
+        int d = 0;
+        XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;
+        Atom targets[3] = {prjAtoms[1], prjAtoms[0], prjAtoms[3]};
+        XtSetArg(drop[d], XmNimportTargets, targets), d++;
+        XtSetArg(drop[d], XmNnumImportTargets, 3), d++;
+        XtSetArg(drop[d], XmNdropProc, PrjDropProc), d++;
+        XmDropSiteRegister(desk, drop, d);
+    }
+    if (window->deskFonts[window->view->smallIcons ? 1 : 0])
+        XtVaSetValues(desk, XmNfontList, window->deskFonts[window->view->smallIcons ? 1 : 0], nullptr);
+    (void)savedArea(window, index); // the desk keeps no scrolled origin of its own yet
+    XtManageChild(desk);
+}
+
+void PrjResetDeskIcons(ProjectWindow *window)
+{
+    Widget desk = window->w.desk;
+    l_node **items = nullptr;
+    int count = XmPrjDeskGetIdList(desk, &items);
+    for (int i = 0; i < count; i++) {
+        auto *node = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(items[i]));
+        if (node && node->self == node)
+            XmPrjDeskRenameItem(desk, nullptr, PrjNodeIcon(node, window->view->smallIcons), items[i]);
+    }
+    XtFree(reinterpret_cast<char *>(items));
+    if (window->deskFonts[window->view->smallIcons ? 1 : 0])
+        XtVaSetValues(desk, XmNfontList, window->deskFonts[window->view->smallIcons ? 1 : 0], nullptr);
+}
+
+// ---- the disk view ---------------------------------------------------------
+//
+// A stand-in for the file selection desk until that widget is there: the
+// directory in a combo box ("Home/", "Project/" or the path), the entry
+// count, and the entries of the directory in a list.
+
+struct DiskView {
+    ProjectWindow *window;
+    Widget form, combo, label, list;
+    std::string directory;
+    int representation;         // 3 full listing, else brief
+    std::string pattern;
+};
+
+static DiskView *diskOf(Widget disk)
+{
+    XtPointer data = nullptr;
+    Widget list = disk ? XtNameToWidget(disk, "*diskList") : nullptr;
+    if (list)
+        XtVaGetValues(list, XmNuserData, &data, nullptr);
+    return static_cast<DiskView *>(data);
+}
+
+Widget PrjFindDiskView(Widget folder)
+{
+    Widget page = folder ? XmFolderGetPageWidget(folder, XmFolderGetFolderIdByPageNumber(folder, 3)) : nullptr;
+    return page ? XtNameToWidget(page, "Disk") : nullptr;
+}
+
+static std::string shownName(DiskView *disk, const std::string &directory)
+{
+    const char *home = getenv("HOME");
+    if (home && directory == home)
+        return "Home/";
+    if (directory == disk->window->stableRoot)
+        return "Project/";
+    return directory;
+}
+
+void PrjDiskViewShow(Widget w, const char *directory)
+{
+    DiskView *disk = diskOf(w);
+    if (!disk)
+        return;
+    std::string dir = directory;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    disk->directory = dir;
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    XmListDeleteAllItems(disk->list);
+    for (const std::string &name : names) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(name.c_str()));
+        XmListAddItemUnselected(disk->list, s, 0);
+        XmStringFree(s);
+    }
+    XmString shown = XmStringCreateLocalized(const_cast<char *>(shownName(disk, dir).c_str()));
+    XjtComboBoxAddItem(disk->combo, shown, 0, True);
+    XjtComboBoxSelectItem(disk->combo, shown, False);
+    XmStringFree(shown);
+    char text[64];
+    snprintf(text, sizeof text, "%d node(s)", int(names.size()));
+    XmString label = XmStringCreateLocalized(text);
+    XtVaSetValues(disk->label, XmNlabelString, label, nullptr);
+    XmStringFree(label);
+}
+
+static void diskChoice(Widget, XtPointer closure, XtPointer call)
+{
+    auto *disk = static_cast<DiskView *>(closure);
+    auto *cbs = static_cast<XjtComboBoxCallbackStruct *>(call);
+    char *text = nullptr;
+    if (cbs && cbs->item)
+        XmStringGetLtoR(cbs->item, XmFONTLIST_DEFAULT_TAG, &text);
+    if (!text)
+        return;
+    std::string dir = text;
+    XtFree(text);
+    if (dir == "Home/")
+        dir = getenv("HOME") ? getenv("HOME") : "/";
+    else if (dir == "Project/")
+        dir = disk->window->stableRoot;
+    PrjDiskViewShow(disk->form, dir.c_str());
+    XmProcessTraversal(disk->list, XmTRAVERSE_CURRENT);
+}
+
+static void diskCurrent(Widget, XtPointer closure, XtPointer)
+{
+    auto *disk = static_cast<DiskView *>(closure);
+    disk->window->w.previousView = disk->window->w.currentView;
+    disk->window->w.currentView = disk->form;
+}
+
+static void freeDisk(Widget, XtPointer closure, XtPointer)
+{
+    delete static_cast<DiskView *>(closure);
+}
+
+void PrjCreateDiskView(Widget page, ProjectWindow *window)
+{
+    static XtTranslations translations = nullptr;
+    if (!translations) {
+        static XtActionsRec actions[] = {{(String) "PrjFileSDPopupMenu", PrjFileSDPopupMenuAction}};
+        XtAppAddActions(XtWidgetToApplicationContext(page), actions, 1);
+        translations = XtParseTranslationTable("#override <Btn3Down>: PrjFileSDPopupMenu()\n");
+    }
+    int index = viewAreaIndex(window, page);
+    const ViewArea *area = savedArea(window, index);
+    auto *disk = new DiskView{};
+    disk->window = window;
+    disk->representation = area ? area->representation : 0;
+    disk->pattern = area && area->filterPattern ? area->filterPattern : "*";
+    disk->form = XtVaCreateWidget("Disk", xmFormWidgetClass, page, XmNuserData, window, XmNtopAttachment,
+                                  XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                                  XmNrightAttachment, XmATTACH_FORM, nullptr);
+    Widget top = XtVaCreateManagedWidget("diskTop", xmFormWidgetClass, disk->form, XmNtopAttachment, XmATTACH_FORM,
+                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    XmString scanning = XmStringCreateLocalized(const_cast<char *>(" Scanning..."));
+    disk->label = XtVaCreateManagedWidget("diskCount", xmLabelWidgetClass, top, XmNlabelString, scanning,
+                                          XmNtopAttachment, XmATTACH_FORM,
+                                          XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                                          XmNrightOffset, 4, nullptr);
+    XmStringFree(scanning);
+    disk->combo = XtVaCreateManagedWidget("diskDirectory", xjtComboBoxWidgetClass, top, XmNcomboBoxType, 1,
+                                          XmNshadowThickness, 7, XmNmarginHeight, 0, XmNuserData, window,
+                                          XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET,
+                                          XmNrightWidget, disk->label, nullptr);
+    for (const char *item : {"Home/", "Project/"}) {
+        XmString s = XmStringCreateLocalized(const_cast<char *>(item));
+        XjtComboBoxAddItem(disk->combo, s, 0, True);
+        XmStringFree(s);
+    }
+    XtAddCallback(disk->combo, XmNselectionCallback, diskChoice, disk);
+    XtAddCallback(disk->combo, XmNactivateCallback, diskChoice, disk);
+    Arg args[8];
+    int n = 0;
+    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET), n++;
+    XtSetArg(args[n], XmNtopWidget, top), n++;
+    XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNuserData, disk), n++;
+    XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT), n++;
+    disk->list = XmCreateScrolledList(disk->form, (char *)"diskList", args, n);
+    XtOverrideTranslations(disk->list, translations);
+    XtAddCallback(disk->list, XmNbrowseSelectionCallback, diskCurrent, disk);
+    XtAddCallback(disk->form, XmNdestroyCallback, freeDisk, disk);
+    XtManageChild(disk->list);
+    Widget popup = PrjCreateDiskPopup(window, disk->form);
+    (void)popup;
+    PrjDiskViewShow(disk->form, area && area->directory && *area->directory ? area->directory : window->stableRoot);
+    XtManageChild(disk->form);
+}
+
+int PrjDiskViewRepresentation(Widget w)
+{
+    DiskView *disk = diskOf(w);
+    return disk ? disk->representation : 0;
+}
+
+void PrjDiskViewSetRepresentation(Widget w, int representation)
+{
+    if (DiskView *disk = diskOf(w))
+        disk->representation = representation;
+}
+
+const char *PrjDiskViewDirectory(Widget w)
+{
+    DiskView *disk = diskOf(w);
+    return disk ? disk->directory.c_str() : nullptr;
+}
+
+// ---- view areas ---------------------------------------------------------------
+
+static Widget createPage(Widget folder, int number, ProjectWindow *window)
+{
+    static const char *const labels[] = {"Dependency Tree", "Working Area", "Disk"};
+    XmString label = XmStringCreateLocalized(const_cast<char *>(labels[number - 1]));
+    Pixel background = 0;
+    if (window->w.tree)
+        XtVaGetValues(window->w.tree, XmNbackground, &background, nullptr);
+    Widget page;
+    if (number == 1)
+        page = XtVaCreateManagedWidget("treePage", xmPanedWindowWidgetClass, folder, XmNfolderLabelString, label,
+                                       XmNseparatorOn, False, XmNmarginWidth, 0, XmNmarginHeight, 0,
+                                       XmNfolderMarginWidth, 2, XmNfolderMarginHeight, 2, nullptr);
+    else if (number == 2)
+        page = XtVaCreateManagedWidget("deskPage", xmScrolledWindowWidgetClass, folder, XmNfolderLabelString, label,
+                                       XmNtraversalOn, True, XmNshadowThickness, 0, XmNfolderMarginWidth, 2,
+                                       XmNfolderMarginHeight, 2, nullptr);
+    else
+        page = XtVaCreateManagedWidget("diskPage", xmFormWidgetClass, folder, XmNfolderLabelString, label,
+                                       XmNfolderMarginWidth, 2, XmNfolderMarginHeight, 2, nullptr);
+    XmStringFree(label);
+    XtVaSetValues(page, XmNuserData, (XtPointer)(long)number, nullptr);
+    if (window->w.tree)
+        XtVaSetValues(page, XmNbackground, background, nullptr);
+    return page;
+}
+
+static void createView(Widget page, int number, ProjectWindow *window)
+{
+    XtVaSetValues(page, XmNuserData, (XtPointer)0, nullptr);
+    if (number == 1)
+        PrjCreateTreeView(page, window);
+    else if (number == 2)
+        PrjCreateDeskView(page, window);
+    else
+        PrjCreateDiskView(page, window);
+}
+
+static void equalizePanes(Widget paned)
+{
+    WidgetList panes = nullptr;
+    int count = XjtGetPanedWindowPanes(paned, &panes, True);
+    if (count <= 0)
+        return;
+    unsigned char orientation = XmVERTICAL;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(paned, XmNorientation, &orientation, XmNwidth, &width, XmNheight, &height, nullptr);
+    int total = orientation == XmVERTICAL ? height : width;
+    int size = (total - 6 * count) / count;
+    if (size > 1) {
+        for (int i = 0; i < count; i++)
+            XtVaSetValues(panes[i], XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
+        for (int i = 0; i < count; i++)
+            XtVaSetValues(panes[i], XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
+    }
+    XtFree(reinterpret_cast<char *>(panes));
+}
+
+Widget PrjCreateViewFolder(ProjectWindow *window, Widget paned, int activePage, Boolean equalize)
+{
+    Widget folder = XtVaCreateWidget("desktopView", xmFolderWidgetClass, paned, XmNhighlightNonActive, False,
+                                     XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+    Widget pages[3];
+    for (int i = 0; i < 3; i++)
+        pages[i] = createPage(folder, i + 1, window);
+    XtAddCallback(folder, XmNchangePageCallback, PrjViewPageChanged, window);
+    XtManageChild(folder);
+    XmFolderSetActivePage(folder, XmFolderGetFolderIdByPageNumber(folder, activePage), False);
+    if (!window->w.tree || activePage == 1)
+        createView(pages[0], 1, window);
+    if (!window->w.desk || activePage == 2)
+        createView(pages[1], 2, window);
+    XjtConfigureSash(paned, False);
+    if (equalize)
+        equalizePanes(paned);
+    return folder;
+}
+
+int prjViewsCreatedWithBusyCursor = 0;
+
+void PrjViewPageChanged(Widget folder, XtPointer closure, XtPointer call)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    auto *cbs = static_cast<XmFolderCallbackStruct *>(call);
+    if (!cbs || (cbs->reason != XmCR_FOLDER_SET_PAGE && cbs->reason != XmCR_FOLDER_USER_CHOICE))
+        return;
+    if (!PrjCheckWindowRecord(window, True))
+        return;
+    if (XtIsRealized(folder) && window->w.lastHighlighted != folder) {
+        if (window->w.lastHighlighted)
+            XtVaSetValues(window->w.lastHighlighted, XmNuseHighlight, False, nullptr);
+        XtVaSetValues(folder, XmNuseHighlight, True, nullptr);
+    }
+    Widget page = XmFolderGetPageWidget(folder, cbs->new_folder_id);
+    XtPointer number = nullptr;
+    if (page)
+        XtVaGetValues(page, XmNuserData, &number, nullptr);
+    if (page && number) {
+        Widget shell = window->w.shell;
+        Cursor busy = XCreateFontCursor(XtDisplay(folder), 150 /* XC_watch */);
+        if (shell && XtIsRealized(shell))
+            XDefineCursor(XtDisplay(shell), XtWindow(shell), busy);
+        prjViewsCreatedWithBusyCursor++;
+        createView(page, int((long)number), window);
+        if (shell && XtIsRealized(shell))
+            XUndefineCursor(XtDisplay(shell), XtWindow(shell));
+        XFreeCursor(XtDisplay(folder), busy);
+    }
+    window->w.lastHighlighted = folder;
+}
+
+void PrjAddViewArea(ProjectWindow *window)
+{
+    if (window->w.viewsPane)
+        PrjCreateViewFolder(window, window->w.viewsPane, 1, True);
+}
+
+void PrjRemoveCurrentViewArea(ProjectWindow *window)
+{
+    Widget folder = PrjFindFolderWidget(window->w.currentView);
+    WidgetList panes = nullptr;
+    int count = XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True);
+    // The first view area holds the mother tree and desk: it stays.
+    if (folder && count > 1 && panes[0] != folder) {
+        window->w.currentView = window->w.tree;
+        if (window->w.lastHighlighted == folder)
+            window->w.lastHighlighted = nullptr;
+        XtDestroyWidget(folder);
+    }
+    XtFree(reinterpret_cast<char *>(panes));
+}
+
+void PrjChangeViewsOrientation(ProjectWindow *window)
+{
+    if (!window->w.viewsPane)
+        return;
+    XjtTogglePanedWindowOrientation(window->w.viewsPane);
+    unsigned char orientation = XmVERTICAL;
+    XtVaGetValues(window->w.viewsPane, XmNorientation, &orientation, nullptr);
+    window->view->viewsOrientation = orientation == XmVERTICAL ? 1 : 2;
+}
+
+// ---- sorting ---------------------------------------------------------------
+
+static FolderProperties *physicalProperties(NodeItem *folder)
+{
+    if (!folder || folder->kind != PRJ_NODE_FOLDER || folder->folderKind != 'E')
+        return nullptr;
+    static FolderProperties byName = [] {
+        FolderProperties p{};
+        p.sortKind = 1;
+        return p;
+    }();
+    return folder->properties ? folder->properties : &byName;
+}
+
+int PrjCompareTreeNodes(const void *pa, const void *pb)
+{
+    t_node *ia = *static_cast<t_node *const *>(pa), *ib = *static_cast<t_node *const *>(pb);
+    NodeItem *a = PrjNodeOfItem(ia), *b = PrjNodeOfItem(ib);
+    if (!a || !b)
+        return !a && !b ? 0 : !a ? 1 : -1;
+    ProjectWindow *window = a->window;
+    NodeItem *parent = PrjNodeOfItem(ia->parent);
+    FolderProperties *props = physicalProperties(parent);
+    int kind = props ? props->sortKind : window->view->treeSortKind;
+    int descending = props ? props->sortDescending : window->view->treeSortDescending;
+    auto label = [](NodeItem *n) { return n->kind == PRJ_NODE_MACRO && n->macroName ? n->macroName : n->label ? n->label : ""; };
+    auto ordered = [&](int result) { return descending == 1 ? -result : result; };
+    if (props) {
+        bool da = a->kind == PRJ_NODE_FOLDER && a->folderKind == 'D', db = b->kind == PRJ_NODE_FOLDER && b->folderKind == 'D';
+        if (da != db)
+            return da ? -1 : 1;
+        if (da && db)
+            return ordered(strcmp(label(a), label(b)));
+    }
+    switch (kind) {
+    case 0:
+        return a->position < b->position ? -1 : a->position > b->position;
+    case 2: {
+        bool ma = a->kind == PRJ_NODE_FOLDER && a->folderKind == 'M', mb = b->kind == PRJ_NODE_FOLDER && b->folderKind == 'M';
+        if (ma != mb)
+            return ma ? -1 : 1;
+        if (!ma && a->kind == PRJ_NODE_FILE && b->kind == PRJ_NODE_FILE && a->fileType && b->fileType) {
+            int byType = strcmp(a->fileType, b->fileType);
+            if (byType)
+                return ordered(byType);
+        }
+        return ordered(strcmp(label(a), label(b)));
+    }
+    case 1:
+        return ordered(strcmp(label(a), label(b)));
+    default:
+        return 0;
+    }
+}
+
+void PrjSortTree(ProjectWindow *window, NodeItem *node)
+{
+    Widget tree = window->w.tree;
+    if (!tree || tree->core.being_destroyed)
+        return;
+    if (!node)
+        node = window->rootNode;
+    Boolean editable = XmPrjTreeGetEditable(tree);
+    if (editable)
+        XmPrjTreeSetEditable(tree, False);
+    XtPointer oldProc = nullptr;
+    Boolean oldUse = False;
+    XtVaGetValues(tree, XmNsortProc, &oldProc, XmNuseSort, &oldUse, nullptr);
+    XtVaSetValues(tree, XmNsortProc, PrjCompareTreeNodes, XmNuseSort, True, nullptr);
+    XmPrjTreeSortChildren(tree, node ? node->treeItem : nullptr);
+    if (window->view->treeSortKind == 0 && node == window->rootNode && window->includesNode)
+        XmPrjTreeSortChildren(tree, window->includesNode->treeItem);
+    XtVaSetValues(tree, XmNsortProc, oldProc, XmNuseSort, oldUse, nullptr);
+    if (editable)
+        XmPrjTreeSetEditable(tree, True);
+}
+
+// ---- bars -----------------------------------------------------------------
+
+void PrjApplyBarOptions(ProjectWindow *window)
+{
+    PrjWidgets &w = window->w;
+    if (!w.form)
+        return;
+    Boolean tb = PrjOptionOn(window, "-tb"), sb = PrjOptionOn(window, "-sb"), db = PrjOptionOn(window, "-db");
+    Widget tops[] = {w.outerPane};
+    if (w.toolBar && XtIsManaged(w.toolBar) != tb) {
+        if (tb) {
+            XtManageChild(w.toolBar);
+            for (Widget t : tops)
+                if (t)
+                    XtVaSetValues(t, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, w.toolBar, nullptr);
+        } else {
+            XtUnmanageChild(w.toolBar);
+            for (Widget t : tops)
+                if (t)
+                    XtVaSetValues(t, XmNtopAttachment, XmATTACH_FORM, nullptr);
+        }
+    }
+    if (w.statusArea && XtIsManaged(w.statusArea) != sb) {
+        if (sb) {
+            XtManageChild(w.statusArea);
+            for (Widget t : tops)
+                if (t)
+                    XtVaSetValues(t, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, w.statusArea, nullptr);
+        } else {
+            for (Widget t : tops)
+                if (t)
+                    XtVaSetValues(t, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+            XtUnmanageChild(w.statusArea);
+        }
+    }
+    Widget dropFrame = w.dropBar;
+    Widget viewsForm = w.viewsPane ? XtParent(w.viewsPane) : nullptr;
+    if (dropFrame && XtIsManaged(dropFrame) != db) {
+        if (db) {
+            XtManageChild(dropFrame);
+            XtVaSetValues(w.viewsPane, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, dropFrame, nullptr);
+        } else {
+            XtUnmanageChild(dropFrame);
+            XtVaSetValues(w.viewsPane, XmNrightAttachment, XmATTACH_FORM, nullptr);
+        }
+    }
+    (void)viewsForm;
+}

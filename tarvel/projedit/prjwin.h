@@ -1,0 +1,322 @@
+/* The project window record, its view state (kept in the project state
+ * file) and the node items of its tree and desk.
+ *
+ * Texts and arrays of these records are allocated with the Xt allocators
+ * (XtMalloc, XtFree) unless a field says otherwise.
+ */
+#ifndef TARVEL_PROJEDIT_PRJWIN_H
+#define TARVEL_PROJEDIT_PRJWIN_H
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+#include <sys/stat.h>
+
+#include "projectdb/pdb.h"
+#include "toolkit/idecfg.h"
+#include "base/list.h"
+#include "base/tree.h"
+
+struct LogWindow;
+struct LogProject;
+struct LogPage;
+struct NodeItem;
+
+#define PRJ_PATH_MAX 4096
+
+/* ---- view state ---------------------------------------------------------- */
+
+/* One pane of the view-areas paned window. */
+typedef struct ViewArea {
+    int currentTab;             /* 1 tree, 2 desk, 3 disk */
+    unsigned short size;
+    short deskOrigin[2];
+    short treeOrigin[2];
+    char *directory;
+    unsigned short dirTreeWidth;
+    unsigned char representation;
+    char *fullInfoLayout;
+    int sortColumn;
+    unsigned char sortDescending;
+    int filterPosition;
+    char *filterPattern;        /* "*" when empty or missing */
+    unsigned char orientation;  /* 1 vertical, 2 horizontal */
+} ViewArea;
+
+/* Properties of one physical folder. */
+typedef struct FolderProperties {
+    int uniqueId;
+    char *rcModule;             /* name of the back end, or NULL */
+    char *rcOptions;
+    Widget rcMenu;
+    int includeCount;
+    char **includeFilters;
+    int excludeCount;
+    char **excludeFilters;
+    unsigned char doReparse;
+    unsigned char doRescan;
+    int sortKind;               /* 0 unsorted, 1 by name, 2 by type */
+    int sortDescending;
+} FolderProperties;
+
+/* One reserved working file. */
+typedef struct ReservedFile {
+    int objectId;               /* set while the tree is built */
+    int uniqueId;               /* 0: the entry is a path */
+    char *path;
+    unsigned char cksum[16];    /* all zero when unknown */
+    char *version;
+    unsigned long flags;
+} ReservedFile;
+
+/* A node named by unique identifier (targets) or tree path, with a payload:
+   a command text (debuggers, default actions) or parameters. */
+typedef struct NodeRef {
+    int uniqueId;               /* 0: the reference is a path */
+    char *path;
+    char *command;              /* action's first command, or NULL */
+    int paramCount;             /* parameters; 0 when the only one is empty */
+    char **params;
+} NodeRef;
+
+typedef struct ProjectViewState {
+    unsigned char geometryRead;
+    char geometry[40];
+    char *treeSelected;
+    short treeOrigin[2];
+    int deskCurrent;
+    short deskOrigin[2];
+    int openedCount;
+    char **openedItems;
+    int editedCount;
+    NodeRef *editedNodes;
+    int viewedCount;
+    NodeRef *viewedNodes;
+    int reservedCount;
+    ReservedFile *reserved;
+    int debuggerCount;
+    NodeRef *debuggers;
+    int runParamCount;
+    NodeRef *runParameters;
+    int makeParamCount;
+    NodeRef *makeParameters;
+    int defaultActionCount;
+    NodeRef *defaultActions;
+    char logGeometry[40];
+    char *projectOptions;
+    int treeSortKind;
+    int treeSortDescending;
+    int viewAreaCount;
+    ViewArea *viewAreas;
+    unsigned char viewsOrientation;
+    int currentView;
+    int smallIcons;
+    unsigned short logPaneHeight;
+    int logFoldersState[3];
+    unsigned char logShowPrompt;
+    int folderPropCount;
+    FolderProperties **folderProperties;
+} ProjectViewState;
+
+/* ---- project window ---------------------------------------------------- */
+
+/* state */
+#define PRJ_CHANGED 2
+#define PRJ_NEW 4
+#define PRJ_WORKING_OUTDATED 8
+/* busy */
+#define PRJ_BUSY_ADDING 1
+#define PRJ_BUSY_INSERT_HOOK 2
+#define PRJ_BUSY_NODE_COMMAND 4
+#define PRJ_BUSY_RUN_AFTER_MAKE 8
+#define PRJ_BUSY_DEBUG_AFTER_MAKE 0x10
+#define PRJ_BUSY_REOPEN_MARK 0x20
+#define PRJ_BUSY_SEPARATE_MESSAGES 0x40
+#define PRJ_BUSY_IN_REPORT 0x80
+/* closing */
+#define PRJ_FROM_RECENT_LIST 1
+#define PRJ_VARN_BROKEN 2
+#define PRJ_CLOSING 4
+#define PRJ_BUILT_FOR_RUN 8
+
+/* Node-attribute keys, in the order they are allocated. */
+enum { PRJ_KEY_EDITOR, PRJ_KEY_EDITOR_FLAGS, PRJ_KEY_DESK_ITEM, PRJ_KEY_TREE_ITEMS, PRJ_KEY_DEBUGGER,
+       PRJ_KEY_RUN_PARAMS, PRJ_KEY_MAKE_PARAMS, PRJ_KEY_DEFAULT_ACTION, PRJ_KEY_RC_INFO, PRJ_KEY_RESERVED,
+       PRJ_KEY_COUNT };
+
+/* Widgets of a project window. */
+typedef struct PrjWidgets {
+    Widget shell;
+    Widget form;
+    Widget tree;                /* the first tree (mother of the others) */
+    Widget desk;                /* the first desk */
+    Widget statusLine;
+    Widget statusArea;
+    Widget busyLamp;
+    Widget treePopup, deskPopup, diskPopup;
+    Widget rcCascade, rcMenu;
+    Widget logCascade;
+    Widget fileMenu;
+    int fileMenuChildren;
+    Widget viewMenu;
+    Widget actionsMenu;
+    Widget buildMenu;
+    Widget currentView, previousView;
+    Widget outerPane;
+    Widget viewsPane;
+    Widget toolBar;
+    Widget menuBar;
+    Widget dropBar;
+    Widget rcToolGroup;
+    Widget inputBlocker;
+    Widget addFilesDialog, findDialog, templatesDialog, searchWindow;
+    Widget lastHighlighted;     /* view folder highlighted last */
+} PrjWidgets;
+
+struct ProjectWindow {
+    unsigned tag;               /* always 1 */
+    ProjectWindow *self;        /* stored last: a half-made record is invalid */
+    int fileVersion;
+    PdbProject *model;
+    unsigned char state;
+    char file[PRJ_PATH_MAX];
+    char name[PRJ_PATH_MAX];
+    char stableRoot[PRJ_PATH_MAX];
+    char workingRoot[PRJ_PATH_MAX];
+    char *exportPath;
+    int exportTarget;
+    unsigned char exportDigest[16];
+    struct stat exportStat;
+    XtIntervalId exportTimer;
+    char *author, *description, *comment;
+    PrjWidgets w;
+    int openType;
+    void *rcModule;
+    char *rcOptions;
+    Widget versionTool;
+    struct LogPage *rcLogPage;
+    unsigned char rcLog;
+    FILE *rcLogFile;
+    char *rcLogFileName;        /* malloc */
+    int rcMode;
+    char *checkInMessage;
+    int editorErrorsOff;
+    struct LogPage *tagsLogPage;
+    unsigned char autoTags, tagsLog;
+    unsigned char busy, closing, loading;
+    struct NodeItem *rootNode, *includesNode;
+    IDECfgTool *options;
+    Widget toolsOptionsWindow;
+    IDECfgTool **tools;
+    int toolCount;
+    int nodeKeys[PRJ_KEY_COUNT];
+    struct LogWindow *logWindow;
+    struct LogProject *logProject; /* what the log window holds of us */
+    unsigned char logAsTearOff;
+    unsigned char timeLog;
+    char **environment;
+    char **mergedEnvironment;
+    struct NodeItem **dragNodes;
+    int dragNodeCount;
+    int pendingEditors;
+    int editorRestoreCount, editorRestoreLeft;
+    struct NodeItem **newRcNodes;
+    int newRcNodeCount;
+    unsigned char visible;
+    ProjectViewState *view;
+    int nodeSerial;
+    XtIntervalId busyLampTimer;
+    int busyLampPhase;
+    int originator;
+    int editorOpenMode;
+    XmFontList treeFonts[2], deskFonts[2]; /* [0] large icons, [1] small */
+    char *lastNewTargetType, *lastNewSourceType;
+    l_list *popupMenus;
+    int recentCount;
+    struct NodeItem *recentTargets[10];
+    struct NodeItem *currentNode;
+    Widget topLevel;            /* the application's top level */
+    PdbProject *modelCheck;
+};
+
+/* ---- node items -------------------------------------------------------- */
+
+enum { PRJ_NODE_FOLDER = 0, PRJ_NODE_FILE = 1, PRJ_NODE_MACRO = 2, PRJ_NODE_TRANSIENT = 5 };
+#define PRJ_NODE_RC 2
+#define PRJ_NODE_EDITABLE 4
+#define PRJ_NODE_IN_PROJECT 8
+#define PRJ_NODE_HAS_TEXT 0x10
+
+typedef struct NodeItem {
+    unsigned tag;
+    struct NodeItem *self;
+    int kind;
+    int serial;
+    int position;
+    ProjectWindow *window;
+    t_node *treeItem;
+    char *positionPath;
+    int modelId;
+    struct NodeItem *folder;
+    char *path;                 /* file, or directory of 'D'/'E' folders */
+    char *macroName;
+    char *label;
+    char *fileType;
+    int folderKind;             /* 0, 'D', 'E', 'M' */
+    FolderProperties *properties;
+    unsigned flags;
+} NodeItem;
+
+/* ---- record (prjrecord.cc) -------------------------------------------- */
+
+/* Question procedure installed for the tests and for windows without a
+   display: answers a condit-style question without showing one. */
+typedef int (*PrjConditProc)(Widget parent, const char *title, int icon, const char *text);
+extern PrjConditProc prjConditProc;
+/* The default template of a project's options tool (the projects manager
+   sets it from the configuration root); NULL: an empty tool. */
+extern IDECfgTool *prjDefaultOptionsTool;
+
+ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *projectFile, char *author,
+                                  char *description, char *comment, IDECfgTool *optionsTemplate);
+void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window);
+Boolean PrjFreeWindowRecord(XtPointer window);
+/* True for a valid record; ASK shows the "Internal ERROR!" question first
+   (Yes aborts the process). */
+Boolean PrjCheckWindowRecord(ProjectWindow *window, Boolean ask);
+Boolean PrjCheckNodeRecord(NodeItem *node, Boolean ask);
+char *PrjStateFileName(ProjectWindow *window, char *buffer);
+char *PrjOldStateFileName(ProjectWindow *window, char *buffer);
+int PrjCollectIncludesWhen(ProjectWindow *window);
+void PrjAllocNodeKeys(ProjectWindow *window);
+int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *window);
+ProjectWindow *PrjWindowOfWidget(Widget w);
+/* A project options tool with the toggles the project window reads
+   (IDECfgFreeTool frees it). */
+IDECfgTool *PrjNewOptionsTool(void);
+void PrjWatchDestroy(ProjectWindow *window);
+/* True when the project option KEY (a check button) is on. */
+Boolean PrjOptionOn(ProjectWindow *window, const char *key);
+
+/* ---- state file (prjstate.cc) ---------------------------------------- */
+
+Boolean PrjReadStateFile(ProjectWindow *window);
+/* Collects the state of the window's widgets into the view state and
+   writes the file; nothing without a shell or a managed tree. */
+void PrjWriteStateFile(ProjectWindow *window);
+/* Writes the view state as it is to the state file: a temporary file in
+   the same directory, renamed over the old file after a complete write.
+   True on success; on failure the old file stays and the error is shown. */
+Boolean PrjSaveViewState(ProjectWindow *window);
+/* Takes geometry, view areas, open folders and the selection from the
+   window's widgets into the view state (prjwindow.cc). */
+void PrjCollectViewState(ProjectWindow *window);
+void PrjClearReservedList(ProjectWindow *window);
+void PrjFreeViewState(ProjectWindow *window);
+/* Escapes blanks, commas, equals signs, quotes and backslashes of a list
+   entry with a backslash (XtMalloc); PrjSplitListLine undoes it. */
+char *PrjEscapeListEntry(const char *text);
+/* Splits a list value at unescaped commas, dropping unescaped blanks;
+   entries appended to *items (XtMalloc). */
+void PrjSplitListLine(const char *value, char ***items, int *count);
+
+#endif

@@ -1,0 +1,405 @@
+// The project window: an application shell titled "Tarvel [NAME]" with the
+// menu bar, the tool bar, the status area, and between them the outer paned
+// window that holds the view areas (with the drop-site bar beside them) and
+// later the log pane. Shown and hidden with the project's visibility.
+#include <Xm/Form.h>
+#include <Xm/MainW.h>
+#include <Xm/PanedW.h>
+#include <Xm/Protocols.h>
+#include <Xm/Xm.h>
+#include <X11/Shell.h>
+#include <X11/Xatom.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "prjview.h"
+#include "log.h"
+#include "itemviews/PrjTree.h"
+#include "toolkit/paned.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "widgets/Folder.h"
+
+namespace {
+
+void enterWindow(Widget, XtPointer closure, XEvent *event, Boolean *)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (event->type == EnterNotify && PrjCheckWindowRecord(window, False))
+        if (chdir(window->workingRoot) != 0) {
+            // A working root that went away leaves the directory as it was.
+        }
+}
+
+void deleteWindow(Widget shell, XtPointer closure, XtPointer)
+{
+    // Closing asks to save once closing projects is there; until then the
+    // window manager's close takes the window down and releases the record.
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (PrjCheckWindowRecord(window, True))
+        XtDestroyWidget(shell);
+}
+
+void logClosed(LogWindow *, XtPointer closure, int)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    window->logWindow = nullptr;
+}
+
+// Fills the record the log window keeps of this window.
+void fillLogProject(ProjectWindow *window)
+{
+    if (!window->logProject)
+        window->logProject = reinterpret_cast<LogProject *>(XtCalloc(1, sizeof(LogProject)));
+    LogProject *p = window->logProject;
+    p->name = window->name;
+    p->shell = window->w.shell;
+    p->outerPane = window->w.outerPane;
+    p->viewAreasPane = window->w.viewsPane ? XtParent(window->w.viewsPane) : nullptr;
+    p->logCascade = window->w.logCascade;
+    p->statusLine = window->w.statusLine;
+    p->tools = window->tools;
+    p->toolCount = window->toolCount;
+    p->options = window->options;
+    p->busy = window->busy;
+    p->logAsTearOff = window->logAsTearOff;
+    p->logShowPrompt = window->view->logShowPrompt;
+    p->logPaneHeight = window->view->logPaneHeight;
+    if (!p->logGeometry && window->view->logGeometry[0])
+        p->logGeometry = XtNewString(window->view->logGeometry);
+    for (int i = 0; i < 3; i++)
+        p->logFoldersState[i] = window->view->logFoldersState[i];
+}
+
+} // namespace
+
+LogWindow *PrjLogWindow(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, True))
+        return nullptr;
+    if (!window->logWindow) {
+        fillLogProject(window);
+        // A shell without a window yet cannot take a pane: the log gets its
+        // own shell then.
+        unsigned char tearOff = window->logProject->logAsTearOff;
+        if (!window->w.shell || !XtIsRealized(window->w.shell))
+            window->logProject->logAsTearOff = 1;
+        window->logWindow = LogWindowCreate(window->w.shell, window->logProject, nullptr);
+        window->logProject->logAsTearOff = tearOff;
+        if (window->logWindow)
+            LogWindowSetCloseCallback(window->logWindow, logClosed, window);
+    }
+    return window->logWindow;
+}
+
+void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
+{
+    ProjectViewState *view = window->view;
+    // No editor server link yet: originator stays 0.
+    window->originator = 0;
+    std::string title = std::string("Tarvel [") + window->name + "]";
+    Widget top = parent;
+    while (top && XtParent(top))
+        top = XtParent(top);
+    Widget shell = XtVaAppCreateShell("Tarvel", "Tarvel", applicationShellWidgetClass, XtDisplay(parent),
+                                      XmNdeleteResponse, XmDO_NOTHING, XmNmappedWhenManaged, False,
+                                      XmNallowShellResize, True, XmNtitle, title.c_str(), XmNiconName, window->name,
+                                      XmNuserData, window, nullptr);
+    window->w.shell = shell;
+    if (!window->topLevel)
+        window->topLevel = top;
+    Atom deleteAtom = XmInternAtom(XtDisplay(shell), (char *)"WM_DELETE_WINDOW", False);
+    XmAddWMProtocolCallback(shell, deleteAtom, deleteWindow, window);
+    PrjWatchDestroy(window);
+    XtAddEventHandler(shell, EnterWindowMask | LeaveWindowMask, False, enterWindow, window);
+
+    Widget main = XtVaCreateManagedWidget("tarvelMainWindow", xmMainWindowWidgetClass, shell, nullptr);
+    Widget bar = PrjCreateMenuBar(main, window);
+    XtManageChild(bar);
+
+    Widget form = XtVaCreateWidget("workForm", xmFormWidgetClass, main, nullptr);
+    window->w.form = form;
+    Widget toolBar = PrjCreateToolBar(form, window);
+    Widget status = PrjCreateMessageArea(window, form);
+    if (toolBar)
+        XjtSetStatusBarForToolBar(toolBar, window->w.statusLine);
+    Widget outer = XtVaCreateWidget("outerPane", xmPanedWindowWidgetClass, form, XmNorientation, XmVERTICAL,
+                                    XmNspacing, 4, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNseparatorOn, False,
+                                    XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                                    XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    window->w.outerPane = outer;
+    XjtConfigureSash(outer, False);
+    Widget viewsForm = XtVaCreateWidget("viewsForm", xmFormWidgetClass, outer, nullptr);
+    Widget drop = PrjCreateDropSiteBar(viewsForm, window);
+    XtVaSetValues(drop, XmNtopAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    int orientation = 1;
+    if (view->geometryRead)
+        orientation = 2;
+    if (view->viewAreaCount)
+        orientation = view->viewsOrientation;
+    Widget views = XtVaCreateWidget("viewAreas", xmPanedWindowWidgetClass, viewsForm, XmNorientation,
+                                    orientation == 2 ? XmHORIZONTAL : XmVERTICAL, XmNspacing, 4, XmNmarginWidth, 1,
+                                    XmNmarginHeight, 0, XmNseparatorOn, False, XmNleftAttachment, XmATTACH_FORM,
+                                    XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                    XmNrightAttachment, XmATTACH_FORM, nullptr);
+    window->w.viewsPane = views;
+    view->viewsOrientation = (unsigned char)orientation;
+    int areas = view->viewAreaCount > 0 ? view->viewAreaCount : 1;
+    for (int i = 0; i < areas; i++) {
+        int tab = i < view->viewAreaCount ? view->viewAreas[i].currentTab : 1;
+        Widget folder = PrjCreateViewFolder(window, views, tab >= 1 && tab <= 3 ? tab : 1, False);
+        if (i == 0 || i + 1 == view->currentView)
+            window->w.currentView = XmFolderGetActivePageWidget(folder);
+    }
+    if (window->w.tree && (!window->w.currentView || !XtIsSubclass(window->w.currentView, xmPrjTreeWidgetClass)))
+        window->w.currentView = window->w.tree;
+    XtManageChild(views);
+    XtManageChild(viewsForm);
+    XtManageChild(outer);
+    if (toolBar)
+        XtManageChild(toolBar);
+    XtManageChild(status);
+    XtManageChild(drop);
+    // Attach to the bars as they are shown now, then let the options decide.
+    XtVaSetValues(outer, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, toolBar, XmNbottomAttachment,
+                  XmATTACH_WIDGET, XmNbottomWidget, status, nullptr);
+    XtVaSetValues(views, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, drop, nullptr);
+    XmMainWindowSetAreas(main, bar, nullptr, nullptr, nullptr, form);
+    XtManageChild(form);
+    PrjSetIconsLabel(window);
+    PrjApplyBarOptions(window);
+    if (view->geometry[0])
+        XtVaSetValues(shell, XmNgeometry, view->geometry, nullptr); // kept by the view state
+    fillLogProject(window);
+}
+
+// ---- visibility -------------------------------------------------------------
+
+void PrjSetVisibility(ProjectWindow *window, Boolean show)
+{
+    if (!PrjCheckWindowRecord(window, True) || !window->w.shell)
+        return;
+    Widget shell = window->w.shell;
+    Display *dpy = XtDisplay(shell);
+    if (XtIsRealized(shell)) {
+        Atom property = XInternAtom(dpy, "_VARN_VISIBILITY", False);
+        long values[2] = {(long)XtWindow(shell), show ? 1 : 0};
+        XChangeProperty(dpy, RootWindowOfScreen(XtScreen(shell)), property, property, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(values), 2);
+        if (show)
+            XtMapWidget(shell);
+        else
+            XtUnmapWidget(shell);
+        XFlush(dpy);
+    }
+    // Editors of the project's files are shown and hidden with the editor
+    // server link; the log window with its own shell follows here.
+    if (window->logWindow)
+        LogWindowSetVisibility(window->logWindow, show);
+    window->visible = show ? 1 : 0;
+}
+
+// ---- view state -------------------------------------------------------------
+
+namespace {
+
+Boolean collectOpened(t_node *item, XtPointer, XtPointer closure)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    NodeItem *node = PrjNodeOfItem(item);
+    if (!node || !item->first_child || XmPrjTreeGetState(window->w.tree, item) != XmSLAM_OPEN)
+        return False;
+    char path[PRJ_PATH_MAX];
+    char *text = node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E' ? XtNewString(PrjNodeTreePath(node, path))
+                                                                         : PrjNodePositionPath(node);
+    ProjectViewState *view = window->view;
+    view->openedItems = reinterpret_cast<char **>(
+        XtRealloc(reinterpret_cast<char *>(view->openedItems), (view->openedCount + 1) * sizeof(char *)));
+    view->openedItems[view->openedCount++] = text;
+    return False;
+}
+
+} // namespace
+
+void PrjCollectViewState(ProjectWindow *window)
+{
+    ProjectViewState *view = window->view;
+    Widget shell = window->w.shell;
+    if (shell && XtIsRealized(shell)) {
+        Dimension width = 0, height = 0;
+        Position x = 0, y = 0;
+        XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, XmNx, &x, XmNy, &y, nullptr);
+        snprintf(view->geometry, sizeof view->geometry, "%dx%d%+d%+d", width, height, x, y);
+    }
+    if (window->logWindow && window->logProject) {
+        XtFree(LogSaveGeometry(window->logWindow));
+        LogProject *p = window->logProject;
+        snprintf(view->logGeometry, sizeof view->logGeometry, "%s", p->logGeometry ? p->logGeometry : "");
+        view->logPaneHeight = (unsigned short)p->logPaneHeight;
+        view->logShowPrompt = p->logShowPrompt;
+        for (int i = 0; i < 3; i++)
+            view->logFoldersState[i] = p->logFoldersState[i];
+    }
+    Widget tree = window->w.tree;
+    if (tree) {
+        int x = 0, top = 0;
+        XmPrjTreeGetOrigins(tree, &x, &top);
+        view->treeOrigin[0] = (short)x;
+        view->treeOrigin[1] = (short)top;
+        for (int i = 0; i < view->openedCount; i++)
+            XtFree(view->openedItems[i]);
+        XtFree(reinterpret_cast<char *>(view->openedItems));
+        view->openedItems = nullptr;
+        view->openedCount = 0;
+        XmPrjTreeTourTree(tree, collectOpened, window);
+        XtFree(view->treeSelected);
+        view->treeSelected = nullptr;
+        if (NodeItem *selected = PrjNodeOfItem(XmPrjTreeGetSelectedItem(tree))) {
+            char path[PRJ_PATH_MAX];
+            view->treeSelected = selected->kind == PRJ_NODE_FOLDER && selected->folderKind == 'E'
+                                     ? XtNewString(PrjNodeTreePath(selected, path))
+                                     : PrjNodePositionPath(selected);
+        }
+    }
+    // View areas, pane by pane.
+    WidgetList panes = nullptr;
+    int count = window->w.viewsPane ? XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True) : 0;
+    if (count > 0) {
+        auto *areas = reinterpret_cast<ViewArea *>(XtCalloc(count, sizeof(ViewArea)));
+        unsigned char orientation = XmVERTICAL;
+        XtVaGetValues(window->w.viewsPane, XmNorientation, &orientation, nullptr);
+        for (int i = 0; i < count; i++) {
+            ViewArea &a = areas[i];
+            const ViewArea *old = i < view->viewAreaCount ? &view->viewAreas[i] : nullptr;
+            a.currentTab = XmFolderGetPageNumberByFolderId(panes[i], XmFolderGetActivePage(panes[i]));
+            Dimension w = 0, h = 0;
+            XtVaGetValues(panes[i], XmNwidth, &w, XmNheight, &h, nullptr);
+            a.size = orientation == XmVERTICAL ? h : w;
+            Widget folderTree = XtNameToWidget(panes[i], "*prjTree");
+            if (folderTree) {
+                int x = 0, top = 0;
+                XmPrjTreeGetOrigins(folderTree, &x, &top);
+                a.treeOrigin[0] = (short)x;
+                a.treeOrigin[1] = (short)top;
+            }
+            Widget disk = PrjFindDiskView(panes[i]);
+            const char *directory = disk ? PrjDiskViewDirectory(disk) : old ? old->directory : nullptr;
+            a.directory = directory ? XtNewString(directory) : nullptr;
+            a.representation = disk ? (unsigned char)PrjDiskViewRepresentation(disk) : old ? old->representation : 0;
+            a.fullInfoLayout = old && old->fullInfoLayout ? XtNewString(old->fullInfoLayout) : nullptr;
+            a.sortColumn = old ? old->sortColumn : 0;
+            a.sortDescending = old ? old->sortDescending : 0;
+            a.filterPosition = old ? old->filterPosition : 0;
+            a.filterPattern = XtNewString(old && old->filterPattern ? old->filterPattern : "*");
+            a.orientation = old ? old->orientation : 2;
+            a.dirTreeWidth = old ? old->dirTreeWidth : 0;
+            if (window->w.currentView && PrjFindFolderWidget(window->w.currentView) == panes[i])
+                view->currentView = i + 1;
+        }
+        for (int i = 0; i < view->viewAreaCount; i++) {
+            XtFree(view->viewAreas[i].directory);
+            XtFree(view->viewAreas[i].fullInfoLayout);
+            XtFree(view->viewAreas[i].filterPattern);
+        }
+        XtFree(reinterpret_cast<char *>(view->viewAreas));
+        view->viewAreas = areas;
+        view->viewAreaCount = count;
+        view->viewsOrientation = orientation == XmVERTICAL ? 1 : 2;
+    }
+    XtFree(reinterpret_cast<char *>(panes));
+}
+
+// ---- filling the tree -------------------------------------------------------
+
+static Boolean openSaved(t_node *item, XtPointer, XtPointer closure)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    NodeItem *node = PrjNodeOfItem(item);
+    if (!node || !item->first_child)
+        return False;
+    char path[PRJ_PATH_MAX];
+    const char *key = node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E' ? PrjNodeTreePath(node, path)
+                                                                              : node->positionPath;
+    bool open = false;
+    for (int i = 0; key && i < window->view->openedCount; i++)
+        open = open || !strcmp(window->view->openedItems[i], key);
+    XmPrjTreeChangeState(window->w.tree, item, open ? XmSLAM_OPEN : XmSLAM_CLOSE);
+    return False;
+}
+
+int PrjPopulateTree(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, True) || !window->model || !window->w.tree)
+        return -1;
+    window->busy |= PRJ_BUSY_ADDING;
+    XmPrjTreeSetEditable(window->w.tree, False);
+    int result = PdbPopulate(window->model, PrjInsertModelNode, window);
+    window->busy &= ~PRJ_BUSY_ADDING;
+    // Open folders as the state file left them; without a state the upper
+    // two levels are open.
+    if (window->view->openedCount)
+        XmPrjTreeTourTree(window->w.tree, openSaved, window);
+    else if (window->rootNode && window->rootNode->treeItem) {
+        XmPrjTreeChangeState(window->w.tree, window->rootNode->treeItem, XmSLAM_OPEN);
+    }
+    if (window->view->treeSortKind)
+        PrjSortTree(window, nullptr);
+    XmPrjTreeSetEditable(window->w.tree, True);
+    if (window->rootNode && window->rootNode->treeItem) {
+        XmPrjTreeSetNode(window->w.tree, window->rootNode->treeItem);
+        window->currentNode = window->rootNode;
+    }
+    return result;
+}
+
+// ---- the "RC" page of the log ---------------------------------------------------
+
+static void rcPageClosed(LogPage *, XtPointer closure, int)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!(window->closing & PRJ_CLOSING))
+        window->rcLogPage = nullptr;
+}
+
+void PrjShowRcLog(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, True) || !window->rcLog)
+        return;
+    LogWindow *log = PrjLogWindow(window);
+    if (!log || window->rcLogPage)
+        return;
+    window->rcLogPage = LogPageCreate(log, "RC", nullptr, nullptr, nullptr);
+    if (!window->rcLogPage)
+        return;
+    LogPageSetCloseCallback(window->rcLogPage, rcPageClosed, window);
+    // Output collected while no page was there comes first.
+    if (window->rcLogFile) {
+        fflush(window->rcLogFile);
+        if (FILE *in = window->rcLogFileName ? fopen(window->rcLogFileName, "r") : nullptr) {
+            std::string text;
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+                text.append(buffer, n);
+            fclose(in);
+            if (!text.empty())
+                LogPageAppendText(window->rcLogPage, text.c_str(), False);
+        }
+    }
+}
+
+void PrjSetRcLog(ProjectWindow *window, Boolean on)
+{
+    if (!PrjCheckWindowRecord(window, True) || (on && window->rcLogPage))
+        return;
+    window->rcLog = on ? 1 : 0;
+    if (on)
+        PrjShowRcLog(window);
+    else if (window->rcLogPage) {
+        LogPage *page = window->rcLogPage;
+        window->rcLogPage = nullptr;
+        LogPageClose(page);
+    }
+}

@@ -1,0 +1,701 @@
+// The project window over a real project: the record's checks and release,
+// the dependency tree with its node items, view areas and views, menus and
+// popups with their sensitivity, recent make targets, the status line, the
+// busy state, the bars, the visibility and the state taken from the
+// widgets.
+#include <gtest/gtest.h>
+
+#include <Xm/Xm.h>
+#include <Xm/ToggleB.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
+#include <utime.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjview.h"
+#include "log.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "xtest_support.h"
+#include "toolkit/init.h"
+#include "widgets/Folder.h"
+#include "widgets/ComboBox.h"
+#include "toolkit/paned.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Answers the model's questions with the first button.
+int firstButton(Widget, const char *, int, const char *) { return 1; }
+
+// A copy of the demo project in a scratch directory, opened in a project
+// window that is shown.
+struct DemoWindow {
+    std::string dir;
+    ProjectWindow *window = nullptr;
+
+    DemoWindow()
+    {
+        tvtApp();
+        char tmpl[] = "/tmp/prjwin.XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::string copy = "cp " TARVEL_TEST_SOURCE_DIR "/fixtures/demo/* '" + dir + "'";
+        EXPECT_EQ(system(copy.c_str()), 0);
+    }
+    void open(const char *state = nullptr)
+    {
+        if (state)
+            std::ofstream(dir + "/.demo.tv_prj") << state;
+        prjConditProc = firstButton;
+        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
+                                    nullptr);
+        ASSERT_TRUE(window);
+        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(window->model) << pdbError;
+        window->modelCheck = window->model;
+        PrjAllocNodeKeys(window);
+        ASSERT_TRUE(PrjReadStateFile(window));
+        if (window->view->projectOptions)
+            IDECfgStringToTool(window->view->projectOptions, window->options);
+        PrjCreateMainWindow(xjtTopLevel, window);
+        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
+        XtRealizeWidget(window->w.shell);
+        ASSERT_EQ(PrjPopulateTree(window), 0);
+        PrjSetVisibility(window, True);
+        TvtPump(tvtApp(), 300);
+    }
+    ~DemoWindow()
+    {
+        if (chdir("/") != 0) {
+            // the pointer took the process into the project; leave it
+        }
+        if (window && window->self == window && window->w.shell)
+            XtDestroyWidget(window->w.shell);
+        TvtPump(tvtApp(), 100);
+        std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    NodeItem *find(const char *label)
+    {
+        struct Search {
+            const char *label;
+            NodeItem *found;
+        } search{label, nullptr};
+        XmPrjTreeTourTree(
+            window->w.tree,
+            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+                auto *s = static_cast<Search *>(closure);
+                NodeItem *node = PrjNodeOfItem(item);
+                if (node && node->label && !strcmp(node->label, s->label) && !s->found)
+                    s->found = node;
+                return False;
+            },
+            &search);
+        return search.found;
+    }
+    std::vector<std::string> labels(NodeItem *parent)
+    {
+        std::vector<std::string> out;
+        for (t_node *item = parent->treeItem->first_child; item; item = item->next_sibling)
+            out.push_back(XmPrjTreeGetNameItem(window->w.tree, item));
+        return out;
+    }
+};
+
+} // namespace
+
+
+namespace {
+
+std::string labelOf(Widget w)
+{
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    char *text = nullptr;
+    XmStringGetLtoR(s, XmFONTLIST_DEFAULT_TAG, &text);
+    XmStringFree(s);
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+}
+
+std::string statusText(ProjectWindow *w)
+{
+    char *text = XjtGetShortHelp(w->w.statusLine);
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+}
+
+// Labels of the recent-target buttons of the File menu.
+std::vector<std::string> recentLabels(ProjectWindow *w)
+{
+    std::vector<std::string> out;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w->w.fileMenu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (!strcmp(XtName(children[i]), "recentTarget") && !children[i]->core.being_destroyed)
+            out.push_back(labelOf(children[i]));
+    return out;
+}
+
+void setOption(ProjectWindow *w, const char *key, bool on)
+{
+    unsigned char state = on;
+    IDECfgSetValue(w->options, key, &state);
+}
+
+} // namespace
+
+// Reads the question into TEXTS and answers No.
+std::function<void(Widget)> answerNo(std::vector<TvtShown> &texts)
+{
+    return [&texts](Widget d) {
+        tvtCollect(d, texts);
+        std::vector<Widget> buttons;
+        tvtButtons(d, buttons);
+        ASSERT_EQ(buttons.size(), 2u);
+        tvtClickWidget(buttons[1]);
+    };
+}
+
+// ---- the record --------------------------------------------------------------
+
+TEST(ProjectRecord, WrongRecordsFailTheCheckAndAskBeforeAborting)
+{
+    tvtApp();
+    PrjConditProc shown = prjConditProc;
+    prjConditProc = firstButton;
+    char tmpl[] = "/tmp/prjrec.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    ProjectWindow *w = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/r.mak").c_str(), nullptr, nullptr, nullptr,
+                                          nullptr);
+    ASSERT_TRUE(w);
+    PdbProject model{};
+    model.self = &model;
+    w->model = w->modelCheck = &model;
+    EXPECT_TRUE(PrjCheckWindowRecord(w, False));
+    PdbProject other{};
+    other.self = &other;
+    struct Case {
+        const char *what;
+        std::function<void()> spoil, mend;
+    } cases[] = {
+        {"self elsewhere", [&] { w->self = nullptr; }, [&] { w->self = w; }},
+        {"model copy differs", [&] { w->modelCheck = &other; }, [&] { w->modelCheck = &model; }},
+        {"model's first word", [&] { model.self = &other; }, [&] { model.self = &model; }},
+    };
+    for (const Case &c : cases) {
+        c.spoil();
+        EXPECT_FALSE(PrjCheckWindowRecord(w, False)) << c.what;
+        c.mend();
+        EXPECT_TRUE(PrjCheckWindowRecord(w, False)) << c.what;
+    }
+    EXPECT_FALSE(PrjCheckWindowRecord(nullptr, False));
+
+    // Asked: the real question, answered No, leaves the process running.
+    prjConditProc = shown;
+    std::vector<TvtShown> texts;
+    TvtDialogAnswer answer(answerNo(texts));
+    EXPECT_FALSE(PrjCheckWindowRecord(nullptr, True));
+    EXPECT_TRUE(answer.done());
+    std::string text;
+    for (auto &t : texts)
+        text += t.text;
+    EXPECT_NE(text.find("Internal ERROR! Invalid project record!"), std::string::npos) << text;
+    EXPECT_NE(text.find("Abort program?"), std::string::npos) << text;
+
+    NodeItem node{};
+    node.tag = 1;
+    node.window = w;
+    std::vector<TvtShown> nodeTexts;
+    TvtDialogAnswer nodeAnswer(answerNo(nodeTexts));
+    EXPECT_FALSE(PrjCheckNodeRecord(&node, True)) << "a node whose self pointer is wrong";
+    ASSERT_FALSE(nodeTexts.empty());
+    EXPECT_NE(nodeTexts[0].text.find("Internal ERROR! Invalid node record!"), std::string::npos);
+    node.self = &node;
+    EXPECT_TRUE(PrjCheckNodeRecord(&node, False));
+    prjConditProc = firstButton;
+
+    w->model = w->modelCheck = nullptr;
+    PrjFreeWindowRecord(w);
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+    prjConditProc = shown;
+}
+
+TEST(ProjectRecord, NewProjectFileAndTwoStepRelease)
+{
+    tvtApp();
+    std::vector<std::string> messages;
+    static std::vector<std::string> *seen;
+    seen = &messages;
+    prjConditProc = [](Widget, const char *, int, const char *text) {
+        seen->push_back(text);
+        return 1;
+    };
+    char tmpl[] = "/tmp/prjrec.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string file = dir + "/fresh.mak";
+    ProjectWindow *w = PrjNewWindowRecord(xjtTopLevel, True, file.c_str(), XtNewString("Ann"), nullptr, nullptr,
+                                          nullptr);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->state & (PRJ_NEW | PRJ_CHANGED), PRJ_NEW | PRJ_CHANGED);
+    EXPECT_STREQ(w->name, "fresh");
+    EXPECT_EQ(std::string(w->stableRoot), dir);
+    EXPECT_EQ(w->editorOpenMode, 1);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0660u & ~mask);
+
+    // A second new project over the same file: refused, reported, NULL.
+    EXPECT_FALSE(PrjNewWindowRecord(xjtTopLevel, True, file.c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Can't create project file.\n", 0), 0u) << messages[0];
+
+    // The options the include collection reads.
+    EXPECT_EQ(PrjCollectIncludesWhen(w), 0);
+    for (const char *key : {"-po", "-co", "-sf", "-wc"})
+        setOption(w, key, true);
+    EXPECT_EQ(PrjCollectIncludesWhen(w), 15);
+    setOption(w, "-co", false);
+    EXPECT_EQ(PrjCollectIncludesWhen(w), 13);
+
+    // Released now, freed one main-loop turn later: the temporary log file
+    // of revision-control output goes with the record.
+    std::string log = dir + "/rc.log";
+    w->rcLogFileName = strdup(log.c_str());
+    w->rcLogFile = fopen(log.c_str(), "w");
+    PrjReleaseWindowRecord(xjtTopLevel, w);
+    EXPECT_FALSE(PrjCheckWindowRecord(w, False));
+    EXPECT_EQ(access(log.c_str(), F_OK), 0) << "nothing is freed while callbacks may still run";
+    // Work procedures run when the loop waits: a timer makes it wait.
+    static bool fired;
+    fired = false;
+    XtAppAddTimeOut(tvtApp(), 30, [](XtPointer, XtIntervalId *) { fired = true; }, nullptr);
+    while (!fired)
+        XtAppProcessEvent(tvtApp(), XtIMAll);
+    EXPECT_NE(access(log.c_str(), F_OK), 0);
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// ---- the window ----------------------------------------------------------------
+
+TEST(ProjectWindowTree, ItemsFollowTheModelWithPathsIconsAndStatusText)
+{
+    DemoWindow demo;
+    demo.open("[Project Options]\n1 = -sb\n");
+    ProjectWindow *w = demo.window;
+    ASSERT_TRUE(w->rootNode);
+    EXPECT_EQ(demo.labels(w->rootNode),
+              (std::vector<std::string>{"OBJS", "app", "main.o", "util.o", "clean", "*** Includes ***"}));
+    NodeItem *objs = demo.find("OBJS"), *util = demo.find("util.c"), *mainC = demo.find("main.c");
+    ASSERT_TRUE(objs && util && mainC);
+    EXPECT_EQ(objs->kind, PRJ_NODE_MACRO);
+    EXPECT_STREQ(XmPrjTreeGetNameItem(w->w.tree, objs->treeItem), "OBJS");
+    // Position paths given while the model loads.
+    EXPECT_STREQ(w->rootNode->positionPath, "1.1");
+    EXPECT_STREQ(objs->positionPath, "1.1.1");
+    EXPECT_STREQ(util->positionPath, "1.1.4.1");
+    char path[PRJ_PATH_MAX];
+    EXPECT_STREQ(PrjNodeTreePath(util, path), "/util.o/util.c");
+    EXPECT_STREQ(PrjNodeTreePath(w->rootNode, path), "/");
+    char *position = PrjNodePositionPath(util);
+    EXPECT_STREQ(position, "1.1.4.1");
+    XtFree(position);
+    String charset = nullptr;
+    XmPrjTreeGetItemCharSet(w->w.tree, w->rootNode->treeItem, &charset);
+    EXPECT_STREQ(charset, "BOLD_ITALIC");
+    EXPECT_TRUE(w->includesNode);
+
+    // The status line describes the node.
+    struct Case {
+        NodeItem *node;
+        const char *text;
+    } cases[] = {{objs, "/OBJS  (Macro)"}, {w->rootNode, "/  (Virtual folder)"}, {mainC, "/main.o/main.c  (c)"}};
+    for (const Case &c : cases) {
+        PrjShowNodeInfo(c.node, True);
+        EXPECT_EQ(statusText(w), c.text);
+    }
+
+    // Small icons and back: icons, fonts and the View menu's label follow.
+    Widget icons = PrjFindMenuItem(w->w.viewMenu, "Icons");
+    EXPECT_EQ(labelOf(icons), "Small Icons");
+    PrjToggleIconSize(w);
+    XjtIcon *icon = nullptr, *mark = nullptr, *open = nullptr, *closed = nullptr;
+    XmPrjTreeGetItemAttributes(w->w.tree, mainC->treeItem, &icon, &mark, &open, &closed);
+    EXPECT_EQ(icon, PrjNodeIcon(mainC, 1));
+    EXPECT_EQ(labelOf(icons), "Large Icons");
+    PrjToggleIconSize(w);
+    XmPrjTreeGetItemAttributes(w->w.tree, mainC->treeItem, &icon, &mark, &open, &closed);
+    EXPECT_EQ(icon, PrjNodeIcon(mainC, 0));
+    EXPECT_NE(PrjNodeIcon(mainC, 0), PrjNodeIcon(mainC, 1));
+    EXPECT_EQ(labelOf(icons), "Small Icons");
+
+    // Sorting by name, descending; unsorted gives the project's order back
+    // whatever the direction.
+    w->view->treeSortKind = 1;
+    w->view->treeSortDescending = 1;
+    PrjSortTree(w, nullptr);
+    EXPECT_EQ(demo.labels(w->rootNode),
+              (std::vector<std::string>{"util.o", "main.o", "clean", "app", "OBJS", "*** Includes ***"}));
+    w->view->treeSortKind = 0;
+    PrjSortTree(w, nullptr);
+    EXPECT_EQ(demo.labels(w->rootNode),
+              (std::vector<std::string>{"OBJS", "app", "main.o", "util.o", "clean", "*** Includes ***"}));
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_tree");
+}
+
+TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
+{
+    DemoWindow demo;
+    demo.open("[Project Options]\n1 = -tb -sb -db\n");
+    ProjectWindow *w = demo.window;
+    ASSERT_EQ(XjtGetPanedWindowPanesCount(w->w.viewsPane, True), 1);
+    unsigned char orientation = 0;
+    XtVaGetValues(w->w.viewsPane, XmNorientation, &orientation, nullptr);
+    EXPECT_EQ(orientation, XmVERTICAL) << "no state file: stacked view areas";
+    PrjAddViewArea(w);
+    TvtPump(tvtApp(), 100);
+    WidgetList panes = nullptr;
+    ASSERT_EQ(XjtGetPanedWindowPanes(w->w.viewsPane, &panes, True), 2);
+    Widget second = panes[1];
+    XtFree(reinterpret_cast<char *>(panes));
+    EXPECT_FALSE(PrjFindDiskView(second)) << "the disk view waits for its page";
+    int made = prjViewsCreatedWithBusyCursor;
+    XmFolderSetActivePage(second, XmFolderGetFolderIdByPageNumber(second, 3), True);
+    TvtPump(tvtApp(), 100);
+    Widget disk = PrjFindDiskView(second);
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(prjViewsCreatedWithBusyCursor, made + 1);
+    XmFolderSetActivePage(second, XmFolderGetFolderIdByPageNumber(second, 1), True);
+    XmFolderSetActivePage(second, XmFolderGetFolderIdByPageNumber(second, 3), True);
+    TvtPump(tvtApp(), 50);
+    EXPECT_EQ(prjViewsCreatedWithBusyCursor, made + 1) << "a view is made once";
+    Widget combo = XtNameToWidget(disk, "*diskDirectory");
+    Widget count = XtNameToWidget(disk, "*diskCount");
+    ASSERT_TRUE(combo && count);
+    auto comboText = [&] {
+        char *t = XmTextGetString(XjtComboBoxGetText(combo));
+        std::string s = t;
+        XtFree(t);
+        return s;
+    };
+    EXPECT_EQ(comboText(), "Project/");
+    int entries = 0;
+    if (DIR *d = opendir(demo.dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            entries += strcmp(e->d_name, ".") && strcmp(e->d_name, "..");
+        closedir(d);
+    }
+    EXPECT_EQ(labelOf(count), std::to_string(entries) + " node(s)");
+    std::string home = demo.dir + "/home";
+    mkdir(home.c_str(), 0755);
+    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    PrjDiskViewShow(disk, (home + "/").c_str());
+    EXPECT_EQ(comboText(), "Home/");
+    EXPECT_EQ(labelOf(count), "0 node(s)");
+    setenv("HOME", oldHome.c_str(), 1);
+
+    // The View menu follows the current view: a disk view in the second area.
+    w->w.currentView = disk;
+    PrjMenuMapped(w->w.viewMenu, w, nullptr);
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Remove Current View")));
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Change Orientation")));
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Sort")));
+    EXPECT_EQ(labelOf(PrjFindMenuItem(w->w.viewMenu, "Disk Info Mode")), "Disk Full Info");
+    EXPECT_TRUE(PrjMenuItemWanted(PrjFindMenuItem(w->w.viewMenu, "Disk Filter")));
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Disk Filter"))) << "its command is not there yet";
+    // The mother tree in the first area: sorting, no removal.
+    w->w.currentView = w->w.tree;
+    PrjMenuMapped(w->w.viewMenu, w, nullptr);
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Remove Current View")));
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Sort")));
+    Widget unsort = PrjFindMenuItem(w->w.viewMenu, "Unsort");
+    EXPECT_TRUE(XmToggleButtonGetState(unsort));
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Descending"))) << "no direction while unsorted";
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Unsplit Dependency Tree")));
+    PrjSensitizeMenu(w->w.viewMenu, nullptr, nullptr);
+
+    PrjChangeViewsOrientation(w);
+    XtVaGetValues(w->w.viewsPane, XmNorientation, &orientation, nullptr);
+    EXPECT_EQ(orientation, XmHORIZONTAL);
+    EXPECT_EQ(w->view->viewsOrientation, 2);
+    EXPECT_TRUE(XtIsManaged(w->w.toolBar));
+    EXPECT_TRUE(XtIsManaged(w->w.statusArea));
+    EXPECT_TRUE(XtIsManaged(w->w.dropBar));
+    TvtPump(tvtApp(), 200);
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_view_areas");
+
+    // The bars follow the options.
+    setOption(w, "-db", false);
+    setOption(w, "-tb", false);
+    PrjApplyBarOptions(w);
+    EXPECT_FALSE(XtIsManaged(w->w.dropBar));
+    EXPECT_FALSE(XtIsManaged(w->w.toolBar));
+    EXPECT_TRUE(XtIsManaged(w->w.statusArea));
+    unsigned char attachment = 0;
+    XtVaGetValues(w->w.viewsPane, XmNrightAttachment, &attachment, nullptr);
+    EXPECT_EQ(attachment, XmATTACH_FORM);
+    XtVaGetValues(w->w.outerPane, XmNtopAttachment, &attachment, nullptr);
+    EXPECT_EQ(attachment, XmATTACH_FORM);
+}
+
+TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    NodeItem *objs = demo.find("OBJS"), *mainC = demo.find("main.c");
+    ASSERT_TRUE(objs && mainC);
+    Widget actions = w->w.actionsMenu;
+    auto mapFor = [&](NodeItem *node) {
+        XmPrjTreeSetNode(w->w.tree, node->treeItem);
+        w->w.currentView = w->w.tree;
+        PrjMenuMapped(actions, w, nullptr);
+    };
+    struct Case {
+        const char *node;
+        bool touch, editWanted, properties;
+    } cases[] = {{"Root of 'demo'", false, false, false}, {"OBJS", true, false, false}, {"main.c", true, true, true}};
+    for (const Case &c : cases) {
+        mapFor(demo.find(c.node));
+        EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Touch")), c.touch) << c.node;
+        EXPECT_EQ(PrjMenuItemWanted(PrjFindMenuItem(actions, "Edit Text")), c.editWanted) << c.node;
+        EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Edit Text"))) << "no editor link yet";
+        EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Properties...")), c.properties) << c.node;
+        PrjSensitizeMenu(actions, nullptr, nullptr);
+    }
+    // After unmapping every item is sensitive again but the pending ones.
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(actions, "Touch")));
+    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Rename")));
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Rename")));
+
+    // The tree popup of a file node, posted from the tree.
+    XmPrjTreeSetNode(w->w.tree, mainC->treeItem);
+    XtCallActionProc(w->w.tree, "PrjPopupMenu", nullptr, nullptr, 0);
+    TvtPump(tvtApp(), 100);
+    Widget filePopup = nullptr, folderPopup = nullptr;
+    ASSERT_TRUE(PrjViewPopups(w, w->w.tree, &filePopup, &folderPopup));
+    XtPointer data = nullptr;
+    XtVaGetValues(filePopup, XmNuserData, &data, nullptr);
+    EXPECT_EQ(data, mainC);
+    EXPECT_TRUE(XtIsManaged(filePopup));
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(filePopup, "Touch")));
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(filePopup, "Make Node")));
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_popup");
+    XtUnmanageChild(filePopup);
+    TvtPump(tvtApp(), 100);
+
+    // Touch from the popup sets the file's time to now.
+    struct stat before;
+    std::string file = demo.dir + "/main.c";
+    utime(file.c_str(), nullptr);
+    struct utimbuf old = {1000000, 1000000};
+    utime(file.c_str(), &old);
+    XtVaSetValues(filePopup, XmNuserData, mainC, nullptr);
+    XtCallCallbacks(PrjFindMenuItem(filePopup, "Touch"), XmNactivateCallback, nullptr);
+    TvtPump(tvtApp(), 100);
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_GT(before.st_mtime, 1000000);
+}
+
+TEST(ProjectWindowMake, RecentTargetsAndTheLogPane)
+{
+    DemoWindow demo;
+    demo.open("[Project Options]\n1 = -tb -sb -db\n");
+    ProjectWindow *w = demo.window;
+    NodeItem *app = demo.find("app"), *mainO = demo.find("main.o"), *utilO = demo.find("util.o"),
+             *clean = demo.find("clean");
+    ASSERT_TRUE(app && mainO && utilO && clean);
+    prjRecentLimit = 3;
+    for (NodeItem *n : {app, mainO, utilO, clean})
+        PrjAddRecentTarget(n);
+    EXPECT_EQ(recentLabels(w), (std::vector<std::string>{"1. clean", "2. util.o", "3. main.o"}));
+    PrjRemoveRecentTarget(utilO);
+    TvtPump(tvtApp(), 50);
+    EXPECT_EQ(recentLabels(w), (std::vector<std::string>{"1. clean", "2. main.o"}));
+    prjRecentLimit = 9;
+
+    // Make Node from the Build menu: a real make in the log pane below the
+    // view areas.
+    XmPrjTreeSetNode(w->w.tree, utilO->treeItem);
+    w->w.currentView = w->w.tree;
+    XtCallCallbacks(PrjFindMenuItem(w->w.buildMenu, "Make Node"), XmNactivateCallback, nullptr);
+    std::string object = demo.dir + "/util.o";
+    struct Ready {
+        std::string path;
+    } ready{object};
+    EXPECT_TRUE(TvtPumpUntil(
+        tvtApp(), 20000, [](void *r) { return access(static_cast<Ready *>(r)->path.c_str(), F_OK) == 0; }, &ready));
+    ASSERT_TRUE(w->logWindow);
+    EXPECT_FALSE(w->logWindow->ownShellMode);
+    EXPECT_EQ(XtParent(w->logWindow->panedWindow), w->w.outerPane);
+    EXPECT_TRUE(XtIsSensitive(w->w.logCascade));
+    EXPECT_EQ(recentLabels(w), (std::vector<std::string>{"1. util.o", "2. clean", "3. main.o"}));
+    // Made again from its recent button: the list keeps its order.
+    TvtPump(tvtApp(), 500);
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w->w.fileMenu, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    Widget third = nullptr;
+    for (Cardinal i = 0; i < count; i++)
+        if (!strcmp(XtName(children[i]), "recentTarget") && labelOf(children[i]) == "3. main.o")
+            third = children[i];
+    ASSERT_TRUE(third);
+    XtCallCallbacks(third, XmNactivateCallback, nullptr);
+    EXPECT_EQ(recentLabels(w), (std::vector<std::string>{"1. util.o", "2. clean", "3. main.o"}));
+    ready.path = demo.dir + "/main.o";
+    EXPECT_TRUE(TvtPumpUntil(
+        tvtApp(), 20000, [](void *r) { return access(static_cast<Ready *>(r)->path.c_str(), F_OK) == 0; }, &ready));
+    TvtPump(tvtApp(), 500);
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_make_log");
+}
+
+TEST(ProjectWindowState, BusyVisibilityAndTheStateOfTheWidgets)
+{
+    DemoWindow demo;
+    demo.open("[Project Options]\n1 = -sb\n");
+    ProjectWindow *w = demo.window;
+    Display *dpy = XtDisplay(w->w.shell);
+
+    PrjBusyOn(w);
+    EXPECT_TRUE(w->loading & 4);
+    EXPECT_TRUE(w->busyLampTimer);
+    TvtPump(tvtApp(), 500);
+    TvtScreenshot(dpy, XtWindow(w->w.shell), "projedit_busy");
+    PrjBusyOff(w);
+    EXPECT_FALSE(w->loading & 4);
+    EXPECT_FALSE(w->busyLampTimer);
+
+    // Hiding puts the shell's window and 0 on the root window, showing 1.
+    Atom property = XInternAtom(dpy, "_VARN_VISIBILITY", False);
+    auto visibility = [&]() {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 2, False, property, &type, &format, &n, &after,
+                           &data);
+        std::vector<long> values;
+        for (unsigned long i = 0; i < n; i++)
+            values.push_back(reinterpret_cast<long *>(data)[i]);
+        if (data)
+            XFree(data);
+        return values;
+    };
+    auto viewable = [&]() {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, XtWindow(w->w.shell), &a);
+        return a.map_state == IsViewable;
+    };
+    PrjSetVisibility(w, False);
+    TvtPump(tvtApp(), 100);
+    EXPECT_EQ(visibility(), (std::vector<long>{long(XtWindow(w->w.shell)), 0}));
+    EXPECT_FALSE(viewable());
+    EXPECT_EQ(w->visible, 0);
+    PrjSetVisibility(w, True);
+    TvtPump(tvtApp(), 100);
+    EXPECT_EQ(visibility(), (std::vector<long>{long(XtWindow(w->w.shell)), 1}));
+    EXPECT_TRUE(viewable());
+
+    // The state file takes open folders, the selection and the view areas
+    // from the widgets; a new window opens them as they were left.
+    NodeItem *mainO = demo.find("main.o"), *utilC = demo.find("util.c"), *app = demo.find("app");
+    XmPrjTreeChangeState(w->w.tree, mainO->treeItem, XmSLAM_OPEN);
+    XmPrjTreeChangeState(w->w.tree, app->treeItem, XmSLAM_CLOSE);
+    XmPrjTreeSetNode(w->w.tree, utilC->treeItem);
+    PrjWriteStateFile(w);
+    std::string text = readFile(demo.dir + "/.demo.tv_prj");
+    EXPECT_NE(text.find("prj.tree_selected = 1.1.4.1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.1.3"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[View Areas]\n1 = current_tab=1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("prj.views.orientation = vertical"), std::string::npos) << text;
+
+    DemoWindow again;
+    std::string copy = "cp '" + demo.dir + "/.demo.tv_prj' '" + again.dir + "/'";
+    ASSERT_EQ(system(copy.c_str()), 0);
+    again.open();
+    NodeItem *mainAgain = again.find("main.o"), *appAgain = again.find("app");
+    EXPECT_EQ(XmPrjTreeGetState(again.window->w.tree, mainAgain->treeItem), XmSLAM_OPEN);
+    EXPECT_EQ(XmPrjTreeGetState(again.window->w.tree, appAgain->treeItem), XmSLAM_CLOSE);
+
+    // A state file with a geometry but no view areas: side by side.
+    DemoWindow third;
+    third.open("[Geometry]\nprj.geometry = 600x400+10+10\n");
+    unsigned char orientation = 0;
+    XtVaGetValues(third.window->w.viewsPane, XmNorientation, &orientation, nullptr);
+    EXPECT_EQ(orientation, XmHORIZONTAL);
+}
+
+TEST(ProjectWindowLookups, NodesByPathAndTheRcLogPage)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    NodeItem *mainC = demo.find("main.c"), *utilC = demo.find("util.c");
+    ASSERT_TRUE(mainC && utilC);
+    // An existing file is matched by the file itself, a missing one by its
+    // base name alone.
+    EXPECT_EQ(PrjFindNodeByPath((demo.dir + "/main.c").c_str(), w), mainC);
+    EXPECT_EQ(PrjFindNodeByPath("/nowhere/at/all/util.c", w), utilC);
+    std::string other = demo.dir + "/other";
+    mkdir(other.c_str(), 0755);
+    std::ofstream(other + "/main.c") << "int x;\n";
+    EXPECT_EQ(PrjFindNodeByPath((other + "/main.c").c_str(), w), nullptr) << "same name, another file";
+    EXPECT_FALSE(PrjHasPhysicalFolder(w));
+
+    static std::vector<std::string> said;
+    said.clear();
+    prjConditProc = [](Widget, const char *, int, const char *text) {
+        said.push_back(text);
+        return 1;
+    };
+    EXPECT_FALSE(PrjCheckEditorConnection(w));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Can't connect to Editor Server.\nCheck port number setting.");
+
+    // Revision-control output collected before the "RC" page is shown.
+    std::string rcLog = demo.dir + "/rc.out";
+    w->rcLogFileName = strdup(rcLog.c_str());
+    w->rcLogFile = fopen(rcLog.c_str(), "w+");
+    fputs("checked in main.c\n", w->rcLogFile);
+    PrjShowRcLog(w);
+    EXPECT_FALSE(w->rcLogPage) << "only with the option on";
+    PrjSetRcLog(w, True);
+    ASSERT_TRUE(w->rcLogPage);
+    char *tab = LogPageTabText(w->rcLogPage);
+    EXPECT_STREQ(tab, "RC");
+    XtFree(tab);
+    EXPECT_EQ(XtParent(w->logWindow->panedWindow), w->w.outerPane);
+    TvtPump(tvtApp(), 200);
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_rc_log");
+    PrjSetRcLog(w, False);
+    EXPECT_FALSE(w->rcLogPage);
+    EXPECT_EQ(w->rcLog, 0);
+    TvtPump(tvtApp(), 100);
+}
