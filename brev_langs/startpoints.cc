@@ -1,36 +1,40 @@
-// The plug-in's table of language descriptions, in menu order.  Modules that
-// are not written yet have a key, a title and features, and no procedures:
-// a host treats them as text without colouring.  Every description carries
-// its services (services.cc).
+// The plug-in's table of language descriptions, in menu order.  Every
+// description carries its services (services.cc).
 #include "funcheap.h"
 #include "services.h"
 
 namespace {
 
-#define PLAIN(sym, key, title, feat) \
-  const ParserDescription sym = {key, title, nullptr, nullptr, LangFeaturesFor(key), nullptr, \
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}
-
-PLAIN(Asm_desc, "asm86", "x86 Assembler", c111);
-PLAIN(Java_desc, "java", "Java", f111);
-PLAIN(Ada_desc, "ada", "Ada 95", f111);
-PLAIN(Fortran_desc, "fortran", "Fortran Fixed Form", fortran100);
-PLAIN(Fortran95_desc, "fortran95", "Fortran Free Form", fortran111);
-PLAIN(Modula_desc, "modula", "Modula-2", f111);
-PLAIN(Pascal_desc, "pascal", "Pascal", f111);
+extern "C" const ParserDescription Asm_parser_description; // scanners/asm86.cc
+const ParserDescription &Asm_desc = Asm_parser_description;
+extern "C" const ParserDescription Java_parser_description; // scanners/java.cc
+const ParserDescription &Java_desc = Java_parser_description;
+extern "C" const ParserDescription Ada_parser_description; // scanners/ada.cc
+const ParserDescription &Ada_desc = Ada_parser_description;
+extern "C" const ParserDescription Fortran_parser_description; // scanners/fortran.cc
+const ParserDescription &Fortran_desc = Fortran_parser_description;
+extern "C" const ParserDescription Fortran95_parser_description; // scanners/fortran95.cc
+const ParserDescription &Fortran95_desc = Fortran95_parser_description;
+extern "C" const ParserDescription Modula_parser_description; // scanners/modula.cc
+const ParserDescription &Modula_desc = Modula_parser_description;
+extern "C" const ParserDescription Pascal_parser_description; // scanners/pascal.cc
+const ParserDescription &Pascal_desc = Pascal_parser_description;
 extern "C" const ParserDescription Perl_parser_description; // scanners/perl.cc
 const ParserDescription &Perl_desc = Perl_parser_description;
 extern "C" const ParserDescription TclTk_parser_description; // scanners/tcl.cc
 const ParserDescription &TclTk_desc = TclTk_parser_description;
 extern "C" const ParserDescription Html_parser_description; // scanners/html.cc
 const ParserDescription &Html_desc = Html_parser_description;
-PLAIN(js_desc, "js", "JavaScript", f111);
+extern "C" const ParserDescription js_parser_description; // scanners/javascript.cc
+const ParserDescription &js_desc = js_parser_description;
 extern "C" const ParserDescription VBscript_parser_description; // scanners/asp.cc
 const ParserDescription &VBscript_desc = VBscript_parser_description;
 extern "C" const ParserDescription sgml_parser_description; // scanners/sgml.cc
 const ParserDescription &sgml_desc = sgml_parser_description;
-PLAIN(IDL_desc, "idl", "CORBA IDL", f111);
-PLAIN(Caml_desc, "caml", "Caml", f100);
+extern "C" const ParserDescription IDL_parser_description; // scanners/idl.cc
+const ParserDescription &IDL_desc = IDL_parser_description;
+extern "C" const ParserDescription Caml_parser_description; // scanners/caml.cc
+const ParserDescription &Caml_desc = Caml_parser_description;
 extern "C" const ParserDescription Tcsh_parser_description; // scanners/csh.cc
 const ParserDescription &Tcsh_desc = Tcsh_parser_description;
 extern "C" const ParserDescription Bash_parser_description; // scanners/bash.cc

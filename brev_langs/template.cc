@@ -175,12 +175,13 @@ void LangSwitchParser(LangModule *m, int mode, void *context)
     *h = m->heap;
 }
 
-// Frees a record no state names any more, unless the running pass opened it.
+// Frees a record no state names any more.  During a pass the sweep at its
+// end decides: the pass may begin the record again further down, and
+// then it keeps what the lines below its stop gave it.  A record at line 1
+// is also left to the sweep: line 1 has no state to name it.
 static void releaseRecord(LangModule *m, FunctionRec *f)
 {
-  if (!f)
-    return; // a function scope of no record (a module's anonymous scope)
-  if (!(m->pass && f->pass == m->pass))
+  if (f && !m->pass && f->start != 1)
     FreeFunction(&m->heap, f);
 }
 
@@ -260,6 +261,8 @@ int LangCompareState(LangModule *m, void *state)
   if (s->depth != m->depth || s->startCondition != m->condition || (m->cur && s->moduleWord != m->cur->moduleWord))
     return 0;
   if (m->hooks->exactCompare) {
+    if (m->hooks->exactCompare == 2 && m->depth == 0)
+      return 0;
     for (int i = 0; i < s->depth; i++) {
       const ScopeEntry &a = s->entries[i], &b = m->stack[i];
       if (a.value != b.value || a.type != b.type || a.function != b.function)
@@ -317,15 +320,21 @@ char *LangLineInfo(LangModule *m, void *state, int *start, int *end, int *type)
 
 int LangNavigate(LangModule *m, int direction, unsigned mask, void *state, int line)
 {
-  if (direction != 1 && direction != -1)
-    return 0;
   const ParserState *s = (const ParserState *)state;
   FunctionRec *skip = nullptr;
   if (m->hooks->navigationSkipsCurrent && s && s->depth > 0)
     skip = s->entries[s->depth - 1].function;
+  return LangNearestFunction(m, direction, mask, skip, true, line);
+}
+
+int LangNearestFunction(LangModule *m, int direction, unsigned mask, FunctionRec *skip,
+                        bool named, int line)
+{
+  if (direction != 1 && direction != -1)
+    return 0;
   int best = 0;
   for (FunctionRec *r = m->heap.usedList; r; r = r->next) {
-    if (r == skip || !r->name || r->end <= 0 || !((unsigned)r->type & mask))
+    if (r == skip || (named && !r->name) || r->end <= 0 || !((unsigned)r->type & mask))
       continue;
     if (direction == 1 && r->start > line && (best == 0 || r->start < best))
       best = r->start;

@@ -24,7 +24,9 @@ struct LangHooks {
   // every scope and releases the refused state's references.
   void (*closeScan)(LangModule *m);
   // 1: states compare equal when depth and every entry match exactly
-  // (also at depth 0); 0: depth 0 never compares equal, entries compare by
+  // (also at depth 0); 2: the same, but depth 0 never compares equal (a
+  // change at the outermost level never stops a run early); 0: depth 0
+  // never compares equal, entries compare by
   // type and the top entry must still name the current function.
   int exactCompare;
   // 1: navigation skips the function named by the state's top entry.
@@ -80,6 +82,11 @@ void LangFreeState(LangModule *m, void *state, int line);
 int LangCompareState(LangModule *m, void *state);
 char *LangLineInfo(LangModule *m, void *state, int *start, int *end, int *type);
 int LangNavigate(LangModule *m, int direction, unsigned mask, void *state, int line);
+// Start line of the nearest record after (direction 1) or before (-1)
+// `line` whose type meets `mask` and whose end line is set, passing over
+// `skip` and, when `named`, records without a name.  0 when there is none.
+int LangNearestFunction(LangModule *m, int direction, unsigned mask, FunctionRec *skip,
+                        bool named, int line);
 void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
                    ParserLineProc lineProc, void *client, int startClass,
                    int startLevel, void *startState, int lineNo);
@@ -98,8 +105,8 @@ int LangPush(LangModule *m, int value, int type, FunctionRec *function);
 // the entry takes a reference.
 void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f);
 // Drops the references a state's function entries hold, freeing records
-// that reach 0 (during a pass, those the pass has opened are left to the
-// sweep at its end).
+// that reach 0 (during a pass the sweep at its end frees them; a record at
+// line 1 is always left to a sweep).
 void LangDropReferences(LangModule *m, ParserState *s);
 // Entry arrays of line states (pooled): room for n entries; freed with
 // LangFreeEntries (NULL is ignored).

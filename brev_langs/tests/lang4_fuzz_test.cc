@@ -13,16 +13,7 @@ namespace {
 
 std::vector<std::string> samplesOf(const char *folder)
 {
-  std::vector<std::string> out;
-  for (const auto &f : std::filesystem::directory_iterator(std::string(TARVEL_TEST_SOURCE_DIR) + "/" + folder))
-    if (f.path().extension() != ".golden" && f.path().filename() != "user_keywords") {
-      std::ifstream in(f.path(), std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      out.push_back(s.str());
-    }
-  std::sort(out.begin(), out.end());
-  return out;
+  return FuzzSamplesIn(std::string(TARVEL_TEST_SOURCE_DIR) + "/" + folder);
 }
 
 // Each language's samples mutated with a fixed seed: no crash, no

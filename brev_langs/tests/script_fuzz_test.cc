@@ -16,16 +16,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> samplesOf(const char *key)
 {
-  std::vector<std::string> out;
-  for (const auto &f : fs::directory_iterator(fs::path(TARVEL_TEST_SOURCE_DIR) / key))
-    if (f.is_regular_file() && f.path().extension() != ".golden") {
-      std::ifstream in(f.path(), std::ios::binary);
-      std::ostringstream s;
-      s << in.rdbuf();
-      out.push_back(s.str());
-    }
-  std::sort(out.begin(), out.end());
-  return out;
+  return FuzzSamplesIn(std::string(TARVEL_TEST_SOURCE_DIR) + "/" + key);
 }
 
 TEST(ScriptModulesFuzz, MutatedSamplesColourOutlineAndNavigate)

@@ -13,7 +13,14 @@
 // Lex module over the C headers behind a "%%\n%%\n" line pair (the user
 // code section: no lex files are on a Debian machine by default), each
 // beside ctags-exuberant forced to the same language on the same files.
+// Then the modules of Ada (the GNAT library sources), Pascal (Free Pascal's
+// sources), JavaScript (the machine's .js files), Java (java.util of a
+// JDK's src.zip), Fortran in both forms and x86 assembler (gcc -S of the
+// machine's C files) the same way, and their function, class and label
+// records beside those of ctags-exuberant: how many records sit on the
+// same line of the same file, and how many of those carry the same name.
 //   beditor_colour_bench [python-lib-dir] [ctags-program]
+//   beditor_colour_bench --lang2 [ctags-program]   (those modules alone)
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
 #include "bench_support.h"
@@ -29,6 +36,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -276,6 +284,49 @@ int printRecords(const char *key, int count, char **files)
   return 0;
 }
 
+// Writes the list of `files` for ctags -L into tmp; returns its path.
+std::string writeFileList(const std::string &tmp, const std::vector<std::string> &files)
+{
+  std::string list = tmp + "/list";
+  std::ofstream o(list);
+  for (const std::string &f : files)
+    o << f << "\n";
+  return list;
+}
+
+// Loads, colours and lists `files` in language d and runs ctags with
+// `ctagsArgs` over them, best of 3 each, and prints both.
+void bestOfThree(const char *name, const std::vector<std::string> &files, const ParserDescription *d,
+                 const std::vector<std::string> &ctagsArgs, const char *ctagsNote = "")
+{
+  Result best;
+  double ct = 1e30;
+  for (int round = 0; round < 3; round++) {
+    Result r = ourRun(files, d, false);
+    if (round == 0)
+      best = r;
+    best.seconds = std::min(best.seconds, r.seconds);
+    double t = BenchRunQuiet(ctagsArgs);
+    if (t > 0)
+      ct = std::min(ct, t);
+  }
+  size_t bytes = 0;
+  for (const std::string &f : files) {
+    std::error_code ec;
+    uintmax_t n = fs::file_size(f, ec);
+    bytes += ec ? 0 : (size_t)n;
+  }
+  double mb = (double)bytes / 1e6;
+  printf("%-18s %8.1f MB %6zu files %9ld lines %7ld records\n", name, mb, files.size(), best.lines,
+         best.functions);
+  printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", best.seconds, mb / best.seconds);
+  if (ct < 1e30)
+    printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f%s\n", "", ct, mb / ct,
+           best.seconds / ct, ctagsNote);
+  else
+    printf("  ctags  did not run\n");
+}
+
 // The C family's corpora, each coloured beside ctags forced to its language.
 void benchCFamily(const std::string &ctags, const std::string &tmp)
 {
@@ -300,12 +351,6 @@ void benchCFamily(const std::string &ctags, const std::string &tmp)
     for (const std::string &f : cFiles)
       o << readText(f) << "\n";
   }
-  auto bytesOf = [](const std::vector<std::string> &files) {
-    size_t n = 0;
-    for (const std::string &f : files)
-      n += fs::file_size(f);
-    return n;
-  };
   struct Corpus {
     const char *name, *key, *ctagsLanguage;
     std::vector<std::string> files;
@@ -322,34 +367,136 @@ void benchCFamily(const std::string &ctags, const std::string &tmp)
       printf("%-18s no files on this machine\n", c.name);
       continue;
     }
-    const ParserDescription *d = Language(c.key);
-    std::string list = tmp + "/list";
-    {
-      std::ofstream o(list);
-      for (const std::string &f : c.files)
-        o << f << "\n";
+    std::string list = writeFileList(tmp, c.files);
+    bestOfThree(c.name, c.files, Language(c.key),
+                {ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-", "-L", list});
+  }
+}
+
+// (file, line) -> name of the records of `files` in language d
+std::map<std::pair<std::string, int>, std::string> ourRecords(const std::vector<std::string> &files,
+                                                              const ParserDescription *d)
+{
+  std::map<std::pair<std::string, int>, std::string> out;
+  InstallTestViewAccess();
+  TestView view;
+  view.s.contextOutlining = 1;
+  for (const std::string &f : files) {
+    BeditorDoc *doc = BeditorCreateDocForView(&view);
+    if (BeditorLoadFile(doc, &view, f.c_str(), 0) == 0) {
+      BeditorSetLanguage(doc, d, nullptr);
+      BeditorColourDocument(doc, &view);
+      BeditorSwitchParserContext(doc, 0);
+      for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
+        if (r->name && r->start > 0)
+          out[{f, r->start}] = r->name;
+      BeditorSwitchParserContext(doc, 2);
     }
-    Result best;
-    double ct = 1e30;
-    for (int round = 0; round < 3; round++) {
-      Result r = ourRun(c.files, d, false);
-      if (round == 0)
-        best = r;
-      best.seconds = std::min(best.seconds, r.seconds);
-      double t = BenchRunQuiet({ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-",
-                           "-L", list});
-      if (t > 0)
-        ct = std::min(ct, t);
-    }
-    double mb = (double)bytesOf(c.files) / 1e6;
-    printf("%-18s %8.1f MB %6zu files %9ld lines %7ld records\n", c.name, mb, c.files.size(),
-           best.lines, best.functions);
-    printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", best.seconds, mb / best.seconds);
-    if (ct < 1e30)
-      printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f\n", "", ct, mb / ct,
-             best.seconds / ct);
+    BeditorDetachView(doc, &view);
+  }
+  return out;
+}
+
+// The Ada, Pascal, JavaScript, Java, Fortran and assembler modules beside
+// ctags: speed, and agreement of the records.
+void benchLang2(const std::string &ctags, const std::string &tmp)
+{
+  auto ext = [](std::initializer_list<const char *> list) {
+    std::vector<std::string> e(list.begin(), list.end());
+    return [e](const fs::path &p) {
+      return std::find(e.begin(), e.end(), p.extension().string()) != e.end();
+    };
+  };
+  std::vector<std::string> ada, pascal = filesBelow("/usr/share/fpcsrc", ext({".pas", ".pp"}));
+  glob_t g;
+  if (glob("/usr/lib/gcc/x86_64-linux-gnu/*/adainclude", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
+    ada = filesBelow(g.gl_pathv[g.gl_pathc - 1], ext({".adb", ".ads"}));
+  globfree(&g);
+  std::vector<std::string> js;
+  for (const char *root : {"/usr/share/javascript", "/usr/lib/node_modules", "/usr/share/doc"}) {
+    auto more = filesBelow(root, ext({".js"}));
+    js.insert(js.end(), more.begin(), more.end());
+  }
+  std::vector<std::string> java;
+  if (glob("/usr/lib/jvm/*/lib/src.zip", 0, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc && java.empty(); i++) // (links to no file pass)
+      if (fs::exists(g.gl_pathv[i])) {
+        BenchRunOutput({"unzip", "-q", "-o", g.gl_pathv[i], "java.base/java/util/*", "-d", tmp + "/jdk"});
+        java = filesBelow(tmp + "/jdk", ext({".java"}));
+      }
+  globfree(&g);
+  std::vector<std::string> f77, f90, asmFiles;
+  for (const char *root : {"/usr/share", "/usr/lib", "/opt"}) {
+    auto a = filesBelow(root, ext({".f", ".for"}));
+    auto b = filesBelow(root, ext({".f90", ".f95"}));
+    f77.insert(f77.end(), a.begin(), a.end());
+    f90.insert(f90.end(), b.begin(), b.end());
+  }
+  // assembler: the machine's C files compiled to AT&T assembler
+  fs::create_directories(tmp + "/asm");
+  int n = 0;
+  for (const std::string &c : filesBelow("/usr", ext({".c"}))) {
+    std::string out = tmp + "/asm/" + std::to_string(n++) + ".s";
+    if (BenchRunQuiet({"/usr/bin/gcc", "-S", "-O1", "-w", "-o", out, c}) > 0)
+      asmFiles.push_back(out);
     else
-      printf("  ctags  did not run\n");
+      fs::remove(out);
+  }
+  struct Corpus {
+    const char *name, *key, *ctagsLanguage, *kinds;
+    std::vector<std::string> files;
+  } corpora[] = {
+    {"Ada GNAT lib", "ada", nullptr, "", ada},
+    {"Pascal fpcsrc", "pascal", "Pascal", "fp", pascal},
+    {"JavaScript", "js", "JavaScript", "f", js},
+    {"Java java.util", "java", "Java", "cim", java},
+    {"Fortran fixed", "fortran", "Fortran", "fs", f77},
+    {"Fortran free", "fortran95", "Fortran", "fsmp", f90},
+    {"x86 asm gcc -S", "asm86", "Asm", "l", asmFiles},
+  };
+  printf("\nAda, Pascal, JavaScript, Java, Fortran, x86 assembler beside %s; best of 3\n", ctags.c_str());
+  for (auto &c : corpora) {
+    if (c.files.empty()) {
+      printf("%-18s no files on this machine\n", c.name);
+      continue;
+    }
+    const ParserDescription *d = Language(c.key);
+    std::string list = writeFileList(tmp, c.files);
+    std::vector<std::string> ctagsArgs = {ctags, "-f", "-", "-L", list};
+    if (c.ctagsLanguage)
+      ctagsArgs.insert(ctagsArgs.begin() + 1, std::string("--language-force=") + c.ctagsLanguage);
+    bestOfThree(c.name, c.files, d, ctagsArgs, c.ctagsLanguage ? "" : " (ctags has no parser for it)");
+    if (!c.ctagsLanguage)
+      continue;
+    // records on the same line of the same file, and the same name there
+    auto ours = ourRecords(c.files, d);
+    std::map<std::pair<std::string, int>, std::string> theirs;
+    std::istringstream tags(BenchRunOutput({ctags, std::string("--language-force=") + c.ctagsLanguage,
+                                       "--excmd=number", "-f", "-", "-L", list}));
+    for (std::string line; std::getline(tags, line);) {
+      std::vector<std::string> f;
+      for (size_t a = 0, b; a <= line.size(); a = b + 1) {
+        b = line.find('\t', a);
+        if (b == std::string::npos)
+          b = line.size();
+        f.push_back(line.substr(a, b - a));
+      }
+      if (f.size() >= 4 && f[3].size() == 1 && strchr(c.kinds, f[3][0]))
+        theirs[{f[1], atoi(f[2].c_str())}] = f[0];
+    }
+    long both = 0, sameName = 0;
+    for (auto &t : theirs) {
+      auto o = ours.find(t.first);
+      if (o == ours.end())
+        continue;
+      both++;
+      std::string name = o->second;
+      size_t dot = name.rfind('.');
+      sameName += name == t.second || (dot != std::string::npos && name.substr(dot + 1) == t.second);
+    }
+    printf("  records ours %zu, ctags %zu (kinds %s): on the same line %ld (%.1f%% of ctags', %.1f%% of ours), same name %ld\n",
+           ours.size(), theirs.size(), c.kinds, both, theirs.empty() ? 0.0 : 100.0 * (double)both / (double)theirs.size(),
+           ours.empty() ? 0.0 : 100.0 * (double)both / (double)ours.size(), sameName);
   }
 }
 
@@ -359,6 +506,14 @@ int main(int argc, char **argv)
 {
   if (argc > 2 && std::string(argv[1]) == "--records")
     return printRecords(argv[2], argc - 3, argv + 3);
+  if (argc > 1 && std::string(argv[1]) == "--lang2") {
+    // a directory of this run alone: other runs may share /tmp
+    std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
+    fs::create_directories(tmp);
+    benchLang2(argc > 2 ? argv[2] : "/usr/bin/ctags-exuberant", tmp);
+    fs::remove_all(tmp);
+    return 0;
+  }
   std::string libDir = argc > 1 ? argv[1] : defaultLibDir();
   std::string ctags = argc > 2 ? argv[2] : "/usr/bin/ctags-exuberant";
   const ParserDescription *py = Language("python");
@@ -428,6 +583,7 @@ int main(int argc, char **argv)
   }
   printf("line record %zu bytes, block %zu bytes\n", sizeof(BeditorLine), BeditorBlockBytes(BEDITOR_BLOCK_LINES));
   benchCFamily(ctags, tmp);
+  benchLang2(ctags, tmp);
   fs::remove_all(tmp);
   return 0;
 }

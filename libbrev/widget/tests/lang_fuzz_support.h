@@ -9,7 +9,10 @@
 
 #include "lang_test_support.h"
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 struct FuzzOptions {
   // pieces inserted many times over to nest deeply or leave things open
@@ -18,6 +21,22 @@ struct FuzzOptions {
   int rounds = 10;      // mutated texts per sample
   int editSteps = 3;    // incremental edits per mutated text
 };
+
+// The samples of a golden-sample folder (its files but the golden dumps and
+// the parameter file), sorted.
+inline std::vector<std::string> FuzzSamplesIn(const std::string &dir)
+{
+  std::vector<std::string> out;
+  for (const auto &f : std::filesystem::directory_iterator(dir))
+    if (f.path().extension() != ".golden" && f.path().filename() != "user_keywords") {
+      std::ifstream in(f.path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      out.push_back(s.str());
+    }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 // One mutation of `text` chosen by `rng`.
 inline std::string MutateSample(const std::string &text, std::mt19937 &rng, const FuzzOptions &o)

@@ -1,0 +1,452 @@
+// x86 assembler (Intel and AT&T families): every label at the start of a
+// line is a record that runs to the line before the next label; lines get
+// level 1 for instructions, 0 for labels, directives, preprocessor and
+// comment lines.  No scope stack: a line state names the label the line
+// belongs to, as the one entry of its scope array.
+#include "lang_slots.h"
+#include "services.h"
+
+#include <string.h>
+
+namespace {
+
+enum {
+  CodeCond = 1,
+  StringCond = 2,
+  CommentCond = 4,
+  PreprocessorCond = 5,
+  LineCommentCond = 6
+};
+
+enum { LabelEntry = 1 };
+
+// sorted for ScanFindWord; looked up in lower case
+const char *const registers[] = {
+  "ah", "al", "ax", "bh", "bl", "bp", "bx", "ch", "cl", "cr0", "cr1", "cr2", "cr3", "cr4", "cr5",
+  "cr6", "cr7", "cr8", "cr9", "cs", "cx", "dh", "di", "dl", "ds", "dx", "eax", "ebp", "ebx",
+  "ecx", "edi", "edx", "es", "esi", "esp", "fs", "gs", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5",
+  "mm6", "mm7", "si", "sp", "ss", "st", "st0", "st1", "st2", "st3", "st4", "st5", "st6", "st7",
+  "tr0", "tr1", "tr2", "tr3", "tr4", "tr5", "tr6", "tr7", "tr8", "tr9"};
+
+const char *const mnemonics[] = {
+  "a16", "a32", "aad", "absolute", "adc", "adcb", "adcl", "adcw", "add", "addb", "addl", "addw",
+  "align", "alignb", "and", "andb", "andl", "andw", "arpl", "at", "bound", "br", "bsf", "bsfb",
+  "bsfl", "bsfw", "bsr", "bsrb", "bsrl", "bsrw", "bswap", "bt", "btb", "btc", "btl", "btr",
+  "btrb", "btrl", "btrw", "bts", "btsb", "btsl", "btsw", "btw", "call", "callf", "cbtw", "cbw",
+  "cdq", "clc", "cld", "cli", "cltd", "clts", "cmc", "cmov", "cmova", "cmovae", "cmovb",
+  "cmovbe", "cmovc", "cmove", "cmovg", "cmovge", "cmovl", "cmovle", "cmovna", "cmovnae",
+  "cmovnb", "cmovnbe", "cmovnc", "cmovne", "cmovng", "cmovnge", "cmovnl", "cmovnle", "cmovno",
+  "cmovnp", "cmovns", "cmovnz", "cmovo", "cmovp", "cmovs", "cmovz", "cmp", "cmpb", "cmpl",
+  "cmps", "cmpsb", "cmpsd", "cmpsl", "cmpsq", "cmpst", "cmpsw", "cmpw", "cmpxchg", "cmpxchg486",
+  "cmpxchg8b", "common", "cpuid", "cwd", "cwde", "d", "daa", "das", "db", "dd", "dec", "decb",
+  "decl", "decw", "div", "divl", "dq", "dt", "dw", "emms", "endstruc", "eni", "enter", "enterw",
+  "equ", "export", "extern", "f2xm1", "fabs", "fadd", "faddl", "faddp", "fadds", "far", "fbld",
+  "fbstp", "fchs", "fclex", "fcmovb", "fcmovbe", "fcmove", "fcmovnb", "fcmovnbe", "fcmovne",
+  "fcmovnu", "fcmovu", "fcom", "fcomi", "fcomip", "fcomp", "fcompp", "fcos", "fdecstp", "fdisi",
+  "fdiv", "fdivl", "fdivp", "fdivr", "fdivrl", "fdivrp", "fdivrs", "fdivs", "ffree", "ffreep",
+  "fiadd", "fiaddl", "fiadds", "ficom", "ficoml", "ficomp", "ficompl", "ficomps", "ficoms",
+  "fidiv", "fidivl", "fidivr", "fidivrl", "fidivrs", "fidivs", "fild", "fildl", "fildll",
+  "fildq", "fimul", "fimull", "fimuls", "fincstp", "finit", "fist", "fistp", "fisub", "fisubl",
+  "fisubr", "fisubrl", "fisubrs", "fisubs", "fld", "fld1", "fldcw", "fldenv", "fldenvs", "fldl",
+  "fldl2e", "fldl2t", "fldlg2", "fldln2", "fldpi", "flds", "fldt", "fldz", "fmul", "fmull",
+  "fmulp", "fmuls", "fnclex", "fndisi", "fninit", "fnop", "fnsave", "fnsaves", "fnstcw",
+  "fnstenv", "fnstenvs", "fnstsw", "fpatan", "fprem", "fprem1", "fptan", "frndint", "frstor",
+  "frstors", "fsave", "fsaves", "fscale", "fsetpm", "fsin", "fsincos", "fsqrt", "fst", "fstcw",
+  "fstenv", "fstenvs", "fstl", "fstp", "fstpl", "fstps", "fstpt", "fsts", "fstsw", "fsub",
+  "fsubl", "fsubp", "fsubr", "fsubrl", "fsubrp", "fsubrs", "fsubs", "ftst", "fucom", "fucomi",
+  "fucomip", "fucomp", "fucompp", "fwait", "fxam", "fxch", "fxtract", "fyl2x", "fyl2xp1",
+  "global", "halt", "hlt", "ibts", "icebp", "idiv", "iend", "import", "imul", "in", "inb", "inc",
+  "incb", "incl", "incw", "ins", "insb", "insl", "insw", "int", "int01", "int1", "int3", "into",
+  "invd", "invlpg", "iret", "iretd", "iretw", "istruc", "ja", "jae", "jb", "jbe", "jc", "jcxz",
+  "je", "jecxz", "jg", "jge", "jl", "jle", "jmp", "jmpi", "jna", "jnae", "jnb", "jnbe", "jnc",
+  "jne", "jng", "jnge", "jnl", "jnle", "jno", "jnp", "jns", "jnz", "jo", "jp", "js", "jump",
+  "jz", "lahf", "lar", "lcall", "lds", "lea", "leab", "leal", "leave", "leavew", "leaw", "les",
+  "lfs", "lgdt", "lgs", "library", "lidt", "ljmp", "lldt", "lmsw", "loadall", "loadall286",
+  "lock", "lods", "lodsb", "lodsd", "lodsl", "lodsq", "lodst", "lodsw", "loop", "loope",
+  "loopne", "loopnz", "loopz", "lret", "lretw", "lsl", "lss", "ltr", "mov", "movb", "movd",
+  "movl", "movq", "movs", "movsb", "movsbl", "movsbw", "movsd", "movsl", "movslb", "movslw",
+  "movsw", "movswb", "movswl", "movsx", "movw", "movz", "movzb", "movzbl", "movzbw", "movzl",
+  "movzlb", "movzlw", "movzw", "movzwb", "movzwl", "movzx", "mul", "mull", "near", "neg", "negb",
+  "negl", "negw", "nop", "not", "notb", "notl", "notw", "o16", "o32", "or", "orb", "org", "orl",
+  "orw", "out", "outb", "outs", "outsb", "outsd", "outsl", "outsq", "outst", "outsw", "packssdw",
+  "packsswb", "packswb", "packuswb", "packuwb", "paddb", "paddd", "paddsb", "paddsiw", "paddsw",
+  "paddusb", "paddusw", "paddw", "pand", "pandn", "paveb", "pcmpeqb", "pcmpeqd", "pcmpeqw",
+  "pcmpgtb", "pcmpgtd", "pcmpgtw", "pdistib", "pmachriw", "pmaddwd", "pmagw", "pmulhriw",
+  "pmulhrw", "pmulhw", "pmullw", "pmvgezb", "pmvlzb", "pmvnzb", "pmvzb", "pop", "popa", "popad",
+  "popaw", "popf", "popfd", "popfl", "popfw", "popl", "por", "pshimd", "pshimq", "pshimw",
+  "pslld", "psllq", "psllw", "psrad", "psraw", "psrld", "psrlq", "psrlw", "psubb", "psubd",
+  "psubsb", "psubsiw", "psubsw", "psubusb", "psubusw", "psubw", "punpckhbw", "punpckhdq",
+  "punpckhwd", "punpcklbw", "punpckldq", "punpcklwd", "push", "pusha", "pushad", "pushal",
+  "pushaw", "pushf", "pushfd", "pushfl", "pushfw", "pushl", "pxor", "rcl", "rclb", "rcll",
+  "rclw", "rcr", "rcrb", "rcrl", "rcrw", "rdmsr", "rdpmc", "rdtsc", "ref", "rep", "repe",
+  "repne", "repnz", "repz", "res", "resb", "resd", "resl", "resq", "rest", "resw", "ret", "retf",
+  "retn", "retw", "rol", "rolb", "roll", "rolw", "ror", "rorb", "rorl", "rorw", "rsm", "sahf",
+  "sal", "salc", "sar", "sarb", "sarl", "sarw", "sbb", "sbbb", "sbbl", "sbbw", "scas", "scasb",
+  "scasd", "scasl", "scasq", "scast", "scasw", "section", "seg", "segment", "seta", "setae",
+  "setaeb", "setb", "setbe", "setc", "sete", "setg", "setge", "setl", "setle", "setna", "setnae",
+  "setnb", "setnbe", "setnc", "setne", "setng", "setnge", "setnl", "setnle", "setno", "setnp",
+  "setns", "setnz", "seto", "setp", "sets", "setz", "sgdt", "shl", "shlb", "shld", "shll",
+  "shlq", "shlt", "shlw", "shr", "shrb", "shrd", "shrl", "shrq", "shrt", "shrw", "sidt", "sldt",
+  "smi", "smsw", "stc", "std", "sti", "stos", "stosb", "stosd", "stosl", "stosq", "stost",
+  "stosw", "str", "struc", "sub", "subb", "subl", "subw", "test", "testb", "testl", "testw",
+  "times", "umov", "verr", "verw", "wait", "wbinvd", "wrmsr", "wrt", "xadd", "xbts", "xchg",
+  "xchgb", "xchgl", "xchgw", "xchr", "xlat", "xlatb", "xor", "xorb", "xorl", "xorw"};
+
+int Asm_Lex(LangModule *m);
+void asmBeginLine(LangModule *m);
+void asmCloseScan(LangModule *m);
+
+// The label entries take references, so that a record lives as long as a
+// line state names it.
+const LangHooks asmHooks = {
+  LabelEntry,
+  1, // the label the line belongs to
+  CodeCond,
+  Asm_Lex,
+  asmBeginLine,
+  asmCloseScan,
+  1, // exact compare
+  0,
+  0,
+};
+
+LangModule asm86;
+
+bool isNameChar(int c)
+{
+  return ScanIsAlnum(c) || (c && strchr("#$.?@~", c));
+}
+
+bool isBlank(int c) { return c == ' ' || c == '\t'; }
+
+// Colours a token; every class but blanks ends the line's start.
+void emit(LangModule *m, int length, int cls)
+{
+  LangEmit(m, length, cls);
+  if (cls != TokenWhiteSpace)
+    m->lineStart = 0;
+}
+
+bool inTable(const char *const *table, int count, const char *p, int len)
+{
+  char word[32];
+  if (len >= (int)sizeof word)
+    return false;
+  for (int i = 0; i < len; i++)
+    word[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
+  return ScanFindWord(table, count, word, len) >= 0;
+}
+
+// A label at the start of a line: the label before it ends on the line
+// above; the line's stored state names the new one.
+void newLabelFunction(LangModule *m, const char *name, int length)
+{
+  FunctionRec *f = LangBeginFunction(m);
+  if (m->current && m->current != f)
+    SetFunctionRange(m->current, 0, m->lineNo - 1);
+  SetFunctionRange(f, m->lineNo, 0);
+  char buf[256];
+  SetFunctionName(f, LangCopyName(buf, sizeof buf, name, length));
+  ParserState *p = m->prev;
+  if (p && p != m->cur && m->lineNo > 1 &&
+      !(p->depth > 0 && p->entries[0].function == f)) {
+    LangOwnEntries(p, 1);
+    if (p->depth > 0)
+      DecrementFunctionCounter(p->entries[0].function); // swept when no state names it
+    p->entries[0].value = 0;
+    p->entries[0].type = LabelEntry;
+    p->entries[0].function = f;
+    p->depth = 1;
+    IncrementFunctionCounter(f);
+  }
+  m->depth = 0;
+  LangPush(m, 0, LabelEntry, f);
+  m->current = f;
+}
+
+int endLine(LangModule *m, int cls)
+{
+  LangEndLine(m, cls, m->lineIndent);
+  return -1;
+}
+
+// A word at p (letters, "$", "_" first).
+int wordToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const int w = ScanSpan(p, end, isNameChar);
+  // a label: the name, optional blanks, ":"
+  int b = ScanSpan(p + w, end, isBlank);
+  if (w + b < avail && p[w + b] == ':') {
+    if (m->lineStart) {
+      newLabelFunction(m, p, w);
+      m->lineIndent = 0;
+    }
+    emit(m, w, TokenText);
+    return w;
+  }
+  // a macro call at the start of a line: names and blanks, then "("
+  if (m->lineStart) {
+    int n = ScanSpan(p, end, [](int c) { return isNameChar(c) || isBlank(c); });
+    if (n < avail && p[n] == '(') {
+      m->lineIndent = 0;
+      emit(m, n, TokenText);
+      return n;
+    }
+  }
+  if (inTable(registers, (int)(sizeof registers / sizeof *registers), p, w) ||
+      inTable(mnemonics, (int)(sizeof mnemonics / sizeof *mnemonics), p, w)) {
+    emit(m, w, TokenReservedWord);
+    return w;
+  }
+  if (w == 6 && LangMatchWords(p, end, "incbin") == 6) {
+    emit(m, w, TokenPreprocessor);
+    return w;
+  }
+  if (is_user_keyword(&m->heap, p, w)) {
+    emit(m, w, TokenReservedWord);
+    return w;
+  }
+  if (m->lineStart)
+    m->lineIndent = 0;
+  emit(m, w, TokenText);
+  return w;
+}
+
+int codeToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const int c = (unsigned char)p[0];
+  if (m->bol) {
+    int b = ScanSpan(p, end, isBlank);
+    if (b < avail && (p[b] == '!' || p[b] == ';')) {
+      m->lineIndent = 0;
+      emit(m, avail, TokenComment);
+      return avail;
+    }
+    if (c == '#' && !(avail > 1 && ScanIsDigit((unsigned char)p[1]))) {
+      m->lineIndent = 0;
+      m->condition = PreprocessorCond;
+      emit(m, 1, TokenPreprocessor);
+      return 1;
+    }
+    if (c == '%') {
+      int n = 1;
+      if (avail > 1 && p[1] == '%')
+        n = 2 + ScanSpan(p + 2, end, isNameChar);
+      bool parameter = avail > 1 && ScanIsDigit((unsigned char)p[1]);
+      if (!parameter) {
+        m->lineIndent = 0;
+        m->condition = PreprocessorCond;
+        emit(m, n, TokenPreprocessor);
+        return n;
+      }
+    }
+  }
+  if (c == '%' && avail > 1 && (ScanIsDigit((unsigned char)p[1]) || p[1] == '%')) {
+    int n = p[1] == '%' ? 2 + ScanSpan(p + 2, end, isNameChar) : 2;
+    emit(m, n, TokenPreprocessor);
+    return n;
+  }
+  int blanks = ScanSpan(p, end, isBlank);
+  if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '*') {
+    m->condition = CommentCond;
+    emit(m, blanks + 2, TokenComment);
+    return blanks + 2;
+  }
+  if (c == '#' && avail > 1 && ScanIsDigit((unsigned char)p[1])) {
+    emit(m, 2, TokenText);
+    return 2;
+  }
+  if (c == '!' || c == ';' || c == '#') {
+    m->condition = LineCommentCond;
+    emit(m, 1, TokenComment);
+    return 1;
+  }
+  if (c == '\'') {
+    const char *q = avail > 1 ? (const char *)memchr(p + 1, '\'', (size_t)(avail - 1)) : nullptr;
+    if (q && q - p >= 2) {
+      emit(m, (int)(q - p) + 1, TokenStringConstant);
+      return (int)(q - p) + 1;
+    }
+    if (avail > 1) {
+      emit(m, 2, TokenText);
+      return 2;
+    }
+  }
+  if (c == '"') {
+    m->condition = StringCond;
+    emit(m, 1, TokenStringConstant);
+    return 1;
+  }
+  if (c == '.' && avail > 1 && (ScanIsAlpha((unsigned char)p[1]) || p[1] == '.')) {
+    int n = 1 + ScanSpan(p + 1, end, isNameChar);
+    int b = ScanSpan(p + n, end, isBlank);
+    if (!(n + b < avail && p[n + b] == ':')) {
+      if (m->lineStart)
+        m->lineIndent = 0;
+      emit(m, n, TokenPreprocessor);
+      return n;
+    }
+    return wordToken(m, p, end); // a local label
+  }
+  if (ScanIsAlpha(c) || c == '$')
+    return wordToken(m, p, end);
+  if (ScanIsDigit(c)) {
+    int n = ScanSpan(p, end, ScanIsDigit);
+    if (n + 1 < avail && p[n] == '.' && ScanIsDigit((unsigned char)p[n + 1]))
+      n += 1 + ScanSpan(p + n + 1, end, ScanIsDigit);
+    if (n < avail && (p[n] == 'e' || p[n] == 'E')) {
+      int s = n + 1 < avail && (p[n + 1] == '+' || p[n + 1] == '-') ? 1 : 0;
+      int d = ScanSpan(p + n + 1 + s, end, ScanIsDigit);
+      if (d > 0)
+        n += 1 + s + d;
+    }
+    emit(m, n, TokenText);
+    return n;
+  }
+  if (isBlank(c)) {
+    int n = ScanSpan(p, end, isBlank);
+    emit(m, n, TokenWhiteSpace);
+    return n;
+  }
+  if (c && strchr("$%&),<=>[]^`{|}'(*+-./:?~", c)) {
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  emit(m, 1, TokenText);
+  return 1;
+}
+
+int token(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const int avail = (int)(end - p);
+  switch (m->condition) {
+  case StringCond: {
+    int n = 1;
+    if (p[0] == '"')
+      m->condition = CodeCond;
+    else if (p[0] == '\\')
+      n = avail > 1 ? 2 : 1;
+    else
+      n = ScanSpan(p, end, [](int ch) { return ch != '"' && ch != '\\'; });
+    emit(m, n, TokenStringConstant);
+    return n;
+  }
+  case CommentCond:
+    for (int i = 0; i + 1 < avail; i++) {
+      if (p[i] == '*' && p[i + 1] == '/') {
+        m->condition = CodeCond;
+        emit(m, i + 2, TokenComment);
+        return i + 2;
+      }
+    }
+    emit(m, avail, TokenComment);
+    return avail;
+  case LineCommentCond:
+    emit(m, avail, TokenComment);
+    return avail;
+  case PreprocessorCond: {
+    m->lineIndent = 0;
+    if (p[0] == '/' && avail > 1 && p[1] == '/') {
+      m->condition = CodeCond;
+      emit(m, avail, TokenComment);
+      return avail;
+    }
+    if (p[0] == '/' && avail > 1 && p[1] == '*') {
+      for (int i = 2; i + 1 < avail; i++) {
+        if (p[i] == '*' && p[i + 1] == '/') {
+          emit(m, i + 2, TokenComment);
+          return i + 2;
+        }
+      }
+    }
+    if (p[0] == '\\' && 1 + ScanSpan(p + 1, end, isBlank) == avail && nl) {
+      emit(m, avail, TokenPreprocessor);
+      endLine(m, TokenPreprocessor); // the next line goes on
+      return -1;
+    }
+    int n = ScanSpan(p, end, [](int ch) { return ch != '/' && ch != '\\'; });
+    emit(m, n > 0 ? n : 1, TokenPreprocessor);
+    return n > 0 ? n : 1;
+  }
+  default:
+    return codeToken(m, p, end);
+  }
+}
+
+int Asm_Lex(LangModule *m)
+{
+  return LangScanLine(
+    m, [m](const char *p, const char *end, bool nl) { return token(m, p, end, nl); },
+    [m]() {
+      switch (m->condition) {
+      case StringCond:
+        endLine(m, TokenStringConstant);
+        break;
+      case CommentCond:
+        endLine(m, TokenComment);
+        break;
+      case PreprocessorCond:
+        m->condition = CodeCond;
+        m->lineIndent = 0;
+        endLine(m, TokenPreprocessor);
+        break;
+      default:
+        m->condition = CodeCond;
+        endLine(m, TokenText);
+        break;
+      }
+      return 1;
+    });
+}
+
+void asmBeginLine(LangModule *m)
+{
+  m->lineIndent = 1;
+  m->lineStart = 1;
+}
+
+// At the end of the text the last label runs to the last line.
+void asmCloseScan(LangModule *m)
+{
+  if (!m->stoppedEarly && m->current)
+    m->current->end = m->lineNo - 1;
+}
+
+LANG_COMMON_SLOTS(Asm, asm86, asmHooks)
+int Asm_CompareState(void *s) { return LangCompareState(LANG_BIND(asm86, asmHooks), s); }
+
+// The label the state's line belongs to; the type output is left alone.
+char *Asm_LineInfo(void *state, int *start, int *end, int *)
+{
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  if (!s || s->depth < 1 || !s->entries[0].function || !s->entries[0].function->name) {
+    empty[0] = '\0';
+    return empty;
+  }
+  *start = s->entries[0].function->start;
+  *end = s->entries[0].function->end;
+  return s->entries[0].function->name;
+}
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription Asm_parser_description;
+const ParserDescription Asm_parser_description = {
+  "asm86",
+  "x86 Assembler",
+  Asm_InitParser,
+  Asm_DestroyParser,
+  LangFeaturesFor("asm86"),
+  Asm_LineInfo,
+  Asm_FreeState,
+  Asm_CompareState,
+  Asm_NoOp,
+  nullptr,
+  Asm_Outlining,
+  Asm_SwitchParser,
+};
+}

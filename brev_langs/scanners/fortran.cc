@@ -1,0 +1,495 @@
+// Fortran in fixed form: comment letters in the first column, continuation
+// marks, Hollerith constants, and a record per function or subroutine.
+// No scope stack: a line state names the function in force, as the one
+// entry of its scope array (type 1 function or 8 subroutine).
+#include "fortran_tokens.h"
+#include "services.h"
+
+#include <string.h>
+
+namespace {
+
+enum {
+  StatementCond = 1,
+  HollerithCond = 2,
+  DoubleCond = 3,
+  SingleCond = 4,
+  DeclCond = 5,
+  NameCond = 6,     // after FUNCTION or SUBROUTINE
+  MarkCond = 7      // blanks before a continuation or preprocessor mark
+};
+
+enum { FunctionEntry = FunctionTypeFunction, SubroutineEntry = FunctionTypeSubroutine };
+enum { AssignWaits = 256, UseWaits = 512, DepthMax = 1 << 20 };
+
+enum Action {
+  Decl,      // declaration keyword: declaration condition, class 2 at depth 0
+  Reserved,  // class 2 at depth 0
+  Closing,   // at depth 0: the function in force ends, class 2
+  Assign,
+  To,
+  Use,
+  Only,
+};
+
+struct Keyword {
+  const char *phrase; // lower case; blank: optional blanks, "_": at least one
+  int rule;
+  Action action;
+};
+
+const Keyword keywords[] = {
+  {"double precision", 29, Decl}, {"implicit", 29, Decl},     {"implicit_none", 29, Decl},
+  {"logical", 29, Decl},          {"character", 29, Decl},    {"complex", 29, Decl},
+  {"double complex", 29, Decl},   {"recursive", 29, Decl},    {"equivalence", 29, Decl},
+  {"parameter", 29, Decl},        {"intent", 29, Decl},       {"integer", 29, Decl},
+  {"private", 29, Decl},          {"pointer", 29, Decl},      {"real", 29, Decl},
+  {"byte", 29, Decl},             {"public", 29, Decl},       {"external", 29, Decl},
+  {"allocatable", 29, Decl},      {"dimension", 29, Decl},    {"common", 29, Decl},
+  {"intrinsic", 29, Decl},        {"pure", 29, Decl},         {"sequence", 29, Decl},
+  {"optional", 29, Decl},         {"accept", 29, Decl},       {"allocate", 29, Decl},
+  {"deallocate", 29, Decl},       {"decode", 29, Decl},       {"encode", 29, Decl},
+  {"namelist", 29, Decl},         {"options", 29, Decl},      {"record", 29, Decl},
+  {"redimension", 29, Decl},      {"volatile", 29, Decl},     {"target", 29, Decl},
+  {"module", 67, Closing},        {"program", 67, Closing},
+  {"select case", 68, Reserved},  {"forall", 68, Reserved},   {"structure", 68, Reserved},
+  {"union", 68, Reserved},        {"map", 68, Reserved},      {"type", 68, Reserved},
+  {"do", 68, Reserved},           {"where", 68, Reserved},    {"then", 68, Reserved},
+  {"interface", 68, Reserved},
+  {"end module", 78, Closing},    {"end program", 78, Closing},
+  {"end function", 79, Closing},  {"end interface", 79, Closing},
+  {"end subroutine", 79, Closing},
+  {"else if", 80, Reserved},      {"end do", 80, Reserved},   {"end file", 80, Reserved},
+  {"end forall", 80, Reserved},   {"end if", 80, Reserved},   {"end map", 80, Reserved},
+  {"end select", 80, Reserved},   {"end structure", 80, Reserved},
+  {"end type", 80, Reserved},     {"end union", 80, Reserved}, {"end where", 80, Reserved},
+  {"end", 80, Reserved},          {"case", 80, Reserved},     {"case default", 80, Reserved},
+  {"else", 80, Reserved},         {"else where", 80, Reserved}, {"contains", 80, Reserved},
+  {"if", 80, Reserved},
+  {"assign", 87, Assign},         {"to", 88, To},             {"use", 89, Use},
+  {"only", 90, Only},
+  {"array", 97, Reserved},        {"extrinsic", 97, Reserved}, {"nullify", 97, Reserved},
+  {"function", 97, Reserved},     {"subroutine", 97, Reserved}, {"backspace", 97, Reserved},
+  {"block data", 97, Reserved},   {"continue", 97, Reserved}, {"call", 97, Reserved},
+  {"close", 97, Reserved},        {"cycle", 97, Reserved},    {"data", 97, Reserved},
+  {"exit", 97, Reserved},         {"entry", 97, Reserved},    {"format", 97, Reserved},
+  {"go to", 97, Reserved},        {"inquire", 97, Reserved},  {"include", 97, Reserved},
+  {"open", 97, Reserved},         {"pause", 97, Reserved},    {"print", 97, Reserved},
+  {"return", 97, Reserved},       {"read", 97, Reserved},     {"rewind", 97, Reserved},
+  {"save", 97, Reserved},         {"stop", 97, Reserved},     {"write", 97, Reserved},
+};
+
+const char *const directives[] = {"$doacross", "pgi$", "$omp", "hpf$"};
+const char *const percentWords[] = {"%list", "%nolist", "%eject", "%loc", "%ref", "%val"};
+
+int Fortran_Lex(LangModule *m);
+void fortranBeginLine(LangModule *m);
+void fortranCloseScan(LangModule *m);
+
+const LangHooks fortranHooks = {
+  FunctionEntry | SubroutineEntry,
+  1, // the function in force
+  StatementCond,
+  Fortran_Lex,
+  fortranBeginLine,
+  fortranCloseScan,
+  1, // exact compare: depth, start condition, type and function
+  0,
+  0,
+};
+
+LangModule fx;
+int depth;             // parentheses of the statement, or a waiting ASSIGN or USE
+int previousDepth;     // at the end of the line before
+int previousCondition; // start condition at the end of the line before
+int hollerith;
+int pendingType;       // set by FUNCTION or SUBROUTINE
+
+void emit(LangModule *m, int length, int cls)
+{
+  LangEmit(m, length, cls);
+}
+
+// The function in force ends on the line before this one; none is in force
+// after it.
+void closeFunction(LangModule *m)
+{
+  if (m->current)
+    SetFunctionRange(m->current, 0, m->lineNo - 1);
+  m->depth = 0;
+  m->current = nullptr;
+}
+
+// Makes `f` the function named by the state stored with this line.
+void nameInLineState(LangModule *m, int type, FunctionRec *f)
+{
+  ParserState *p = m->prev;
+  if (!p || p == m->cur || m->lineNo <= 1)
+    return;
+  if (p->depth > 0 && p->entries[0].function == f && p->entries[0].type == type)
+    return;
+  LangOwnEntries(p, 1);
+  if (p->depth > 0)
+    DecrementFunctionCounter(p->entries[0].function); // kept in the heap; swept when unnamed
+  p->entries[0].value = 0;
+  p->entries[0].type = type;
+  p->entries[0].function = f;
+  p->depth = 1;
+  IncrementFunctionCounter(f);
+}
+
+// Rule 66: the name after FUNCTION or SUBROUTINE.
+void newFunction(LangModule *m, const char *p, int len)
+{
+  char name[256];
+  FunctionRec *f = LangBeginFunction(m);
+  if (m->current && m->current != f)
+    closeFunction(m);
+  SetFunctionRange(f, m->lineNo, 0);
+  SetFunctionName(f, LangCopyName(name, sizeof name, p, len));
+  nameInLineState(m, pendingType, f);
+  m->depth = 0;
+  LangPush(m, 0, pendingType, f);
+  m->current = f;
+}
+
+void continuation(LangModule *m)
+{
+  m->condition = previousCondition;
+  depth = previousDepth;
+  emit(m, 1, TokenSpecialChars);
+}
+
+int endLine(LangModule *m)
+{
+  if (m->condition == HollerithCond)
+    m->condition = StatementCond;
+  m->cur->moduleWord = depth;
+  LangEndLine(m, TokenText, 0);
+  return -1;
+}
+
+int keywordAction(LangModule *m, const Keyword &k, int len)
+{
+  int cls = depth == 0 ? TokenReservedWord : TokenText;
+  switch (k.action) {
+  case Decl:
+    m->condition = DeclCond;
+    break;
+  case Reserved:
+    break;
+  case Closing:
+    if (depth == 0)
+      closeFunction(m);
+    break;
+  case Assign:
+  case Use:
+    if (depth == 0)
+      depth = k.action == Assign ? AssignWaits : UseWaits;
+    break;
+  case To:
+  case Only:
+    cls = TokenText;
+    if (depth == (k.action == To ? AssignWaits : UseWaits)) {
+      depth = 0;
+      cls = TokenReservedWord;
+    }
+    break;
+  }
+  emit(m, len, cls);
+  return len;
+}
+
+// The longest of the rules that begin with a letter (the earlier on a tie).
+int wordToken(LangModule *m, const char *p, const char *end, bool decl)
+{
+  const int avail = (int)(end - p);
+  const int w = ScanSpan(p, end, FortranNameChar);
+  int best = w, rule = 131, consumed = w;
+  const Keyword *kw = nullptr;
+  auto offer = [&](int eff, int r, int take, const Keyword *k) {
+    if (eff > best || (eff == best && r < rule)) {
+      best = eff;
+      rule = r;
+      consumed = take;
+      kw = k;
+    }
+  };
+  if (!decl) {
+    int b = ScanSpan(p + w, end, FortranBlank);
+    if (w + b < avail && p[w + b] == '=')
+      offer(w + b + 1, 27, w, nullptr);
+    if (int n = LangMatchWords(p, end, "type")) {
+      int t = ScanSpan(p + n, end, FortranBlank);
+      if (n + t < avail && p[n + t] == ',')
+        offer(n + t + 1, 28, n, nullptr);
+      if (n + t < avail && p[n + t] == '(')
+        offer(n + t + 1, 63, n, nullptr);
+    }
+  }
+  static const char *const unitWords[] = {"function", "subroutine"};
+  for (const char *word : unitWords) {
+    int n = LangMatchWords(p, end, word);
+    int b = n ? ScanSpan(p + n, end, FortranBlank) : 0;
+    if (b > 0 && n + b < avail && FortranLetter((unsigned char)p[n + b]))
+      offer(n + b + 1, 64, n, nullptr);
+  }
+  for (const Keyword &k : keywords) {
+    if (decl && k.action != Decl)
+      continue;
+    if (int n = LangMatchWords(p, end, k.phrase))
+      offer(n, k.rule, n, &k);
+  }
+  switch (rule) {
+  case 27:
+  case 63:
+    emit(m, consumed, TokenText);
+    return consumed;
+  case 28:
+    m->condition = DeclCond;
+    emit(m, consumed, TokenText);
+    return consumed;
+  case 64:
+    if (depth == 0) {
+      pendingType = (p[0] == 'f' || p[0] == 'F') ? FunctionEntry : SubroutineEntry;
+      m->condition = NameCond;
+      emit(m, consumed, TokenReservedWord);
+    } else {
+      emit(m, consumed, TokenText);
+    }
+    return consumed;
+  case 131:
+    emit(m, w, is_user_keyword(&m->heap, p, w) ? TokenReservedWord : TokenText);
+    return w;
+  default:
+    return keywordAction(m, *kw, consumed);
+  }
+}
+
+// Rules that hold only from the first column of a statement line.
+int firstColumnToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const int c = (unsigned char)p[0];
+  if (c == '#') {
+    emit(m, avail, TokenPreprocessor);
+    return avail;
+  }
+  if (c == 'c' || c == 'C' || c == '*' || c == '!') {
+    for (const char *d : directives) {
+      if (LangMatchWords(p + 1, end, d) == (int)strlen(d)) {
+        emit(m, avail, TokenPreprocessor);
+        return avail;
+      }
+    }
+  }
+  if (c == 'c' || c == 'C') {
+    if (avail == 1 || !FortranLetter((unsigned char)p[1]) || p[1] == 'c' || p[1] == 'C') {
+      emit(m, avail, TokenComment);
+      return avail;
+    }
+  }
+  if (c == '*') {
+    emit(m, avail, TokenComment);
+    return avail;
+  }
+  int b = ScanSpan(p, end, FortranBlank);
+  if (b > 0 && b < avail && (p[b] == '&' || p[b] == '+' || p[b] == '#')) {
+    m->condition = MarkCond;
+    emit(m, b, TokenWhiteSpace);
+    return b;
+  }
+  bool number = c == '+' && avail > 1 && ScanIsDigit((unsigned char)p[1]);
+  if ((c == '&' || c == '+') && !number && !(c == '&' && avail == 1)) {
+    continuation(m);
+    return 1;
+  }
+  return 0;
+}
+
+int statementToken(LangModule *m, const char *p, const char *end, bool decl)
+{
+  const int avail = (int)(end - p);
+  const int c = (unsigned char)p[0];
+  if (c == '!') {
+    emit(m, avail, TokenComment);
+    return avail;
+  }
+  if (c == '&' && avail == 1) {
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  if (c == '"' || c == '\'' || (c && strchr("bozBOZ", c) && avail > 1 && p[1] == '\'')) {
+    int n = c == '"' || c == '\'' ? 1 : 2;
+    m->condition = c == '"' ? DoubleCond : SingleCond;
+    emit(m, n, TokenStringConstant);
+    return n;
+  }
+  if (int n = FortranHollerith(p, end, &hollerith)) {
+    if (hollerith > 0)
+      m->condition = HollerithCond;
+    emit(m, n, hollerith > 0 ? TokenStringConstant : TokenText);
+    return n;
+  }
+  if (FortranLetter(c))
+    return wordToken(m, p, end, decl);
+  if (c == '%' && !decl) {
+    if (int n = FortranTableWord(p, end, percentWords, (int)(sizeof percentWords / sizeof *percentWords), false)) {
+      emit(m, n, TokenPreprocessor);
+      return n;
+    }
+  }
+  if (c == '.' && !decl) {
+    if (int n = FortranTableWord(p, end, FortranDottedOperators, 14, true)) {
+      emit(m, n, TokenSpecialChars);
+      return n;
+    }
+  }
+  if (int n = FortranNumber(p, end)) {
+    emit(m, n, TokenText);
+    return n;
+  }
+  if (c == '(') {
+    if (depth < DepthMax)
+      depth++;
+  } else if (c == ')') {
+    if (depth > 0)
+      depth--;
+  } else if (!(c && strchr("$%,-.:=/;<>?&*+", c))) {
+    emit(m, 1, TokenText);
+    return 1;
+  }
+  emit(m, 1, TokenSpecialChars);
+  return 1;
+}
+
+int stringToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const char q = m->condition == DoubleCond ? '"' : '\'';
+  if (p[0] == '&' && avail == 1) {
+    emit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  bool closes;
+  int n = FortranStringToken(p, end, q, &closes);
+  if (closes)
+    m->condition = StatementCond;
+  emit(m, n, TokenStringConstant);
+  return n;
+}
+
+int token(LangModule *m, const char *p, const char *end)
+{
+  switch (m->condition) {
+  case HollerithCond:
+    if (--hollerith <= 0)
+      m->condition = StatementCond;
+    emit(m, 1, TokenStringConstant);
+    return 1;
+  case DoubleCond:
+  case SingleCond:
+    return stringToken(m, p, end);
+  case NameCond:
+    if (FortranBlank((unsigned char)p[0])) {
+      int n = ScanSpan(p, end, FortranBlank);
+      emit(m, n, TokenText);
+      return n;
+    }
+    if (FortranLetter((unsigned char)p[0])) {
+      int n = ScanSpan(p, end, FortranNameChar);
+      newFunction(m, p, n);
+      m->condition = DeclCond;
+      emit(m, n, TokenText);
+      return n;
+    }
+    emit(m, 1, TokenText);
+    return 1;
+  case MarkCond:
+    if (p[0] == '#') {
+      m->condition = StatementCond;
+      emit(m, (int)(end - p), TokenPreprocessor);
+      return (int)(end - p);
+    }
+    if (p[0] == '&' || p[0] == '+') {
+      continuation(m);
+      return 1;
+    }
+    emit(m, 1, TokenText);
+    return 1;
+  case DeclCond:
+    return statementToken(m, p, end, true);
+  default:
+    m->condition = StatementCond;
+    if (m->bol) {
+      if (int n = firstColumnToken(m, p, end))
+        return n;
+    }
+    return statementToken(m, p, end, false);
+  }
+}
+
+int Fortran_Lex(LangModule *m)
+{
+  return LangScanLine(
+    m, [m](const char *p, const char *end, bool) { return token(m, p, end); },
+    [m]() {
+      endLine(m);
+      return 1;
+    });
+}
+
+void fortranBeginLine(LangModule *m)
+{
+  previousCondition = m->cur->startCondition;
+  previousDepth = m->cur->moduleWord;
+  depth = 0;
+  hollerith = 0;
+  m->condition = StatementCond;
+}
+
+// At the end of the text the function in force ends at the last line.
+void fortranCloseScan(LangModule *m)
+{
+  if (!m->stoppedEarly && m->current)
+    m->current->end = m->lineNo - 1;
+}
+
+LANG_COMMON_SLOTS(Fortran, fx, fortranHooks)
+int Fortran_CompareState(void *s) { return LangCompareState(LANG_BIND(fx, fortranHooks), s); }
+
+// The function the state names, with the type the state gives it.
+char *Fortran_LineInfo(void *state, int *start, int *end, int *type)
+{
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  if (!s || s->depth < 1 || !s->entries[0].function || !s->entries[0].function->name) {
+    empty[0] = '\0';
+    return empty;
+  }
+  const FunctionRec *f = s->entries[0].function;
+  *start = f->start;
+  *end = f->end;
+  *type = s->entries[0].type;
+  return f->name;
+}
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription Fortran_parser_description;
+const ParserDescription Fortran_parser_description = {
+  "fortran",
+  "Fortran Fixed Form",
+  Fortran_InitParser,
+  Fortran_DestroyParser,
+  LangFeaturesFor("fortran"),
+  Fortran_LineInfo,
+  Fortran_FreeState,
+  Fortran_CompareState,
+  Fortran_NoOp,
+  nullptr,
+  Fortran_Outlining,
+  Fortran_SwitchParser,
+};
+}

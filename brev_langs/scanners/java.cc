@@ -1,0 +1,633 @@
+// Java: scanner, statement-aware indentation, class and method records.
+#include "lang_slots.h"
+#include "services.h"
+
+#include <string.h>
+
+namespace {
+
+enum { CodeCond = 1, StringCond = 2, ClassNameCond = 3, CommentCond = 4 };
+
+enum {
+  Brace = 1,
+  Paren = 2,
+  ClassScope = 4,
+  MethodScope = 8,
+  ForScope = 16,
+  WhileScope = 32,
+  IfScope = 64,
+  CaseScope = 128,
+  Continuation = 256,
+  ElseScope = 512,
+  IfDone = 1024,
+  DoScope = 2048,
+  NewScope = 8192,
+  MemberScope = 16384,
+  // unwinding barriers
+  StatementBarrier = DoScope | ElseScope | CaseScope | IfScope | WhileScope | ForScope | Brace,
+  BraceBarrier = StatementBarrier | Continuation | MethodScope | ClassScope,
+  StatementTypes = DoScope | ElseScope | Continuation | IfScope | WhileScope | ForScope,
+};
+
+enum { PendingRoom = 68 }; // 67 characters and the NUL
+
+enum { BodyFlag = LangBodyFlag, NameSeen = LangNameSeen, TypeSeen = LangTypeSeen, BodySeen = LangBodySeen };
+
+// sorted for ScanFindWord
+const char *const memberWords[] = {
+  "abstract", "boolean", "byte",      "char",     "double",       "final",     "float",
+  "int",      "long",    "native",    "private",  "protected",    "public",    "short",
+  "static",   "synchronized", "transient", "void", "volatile"};
+const char *const otherWords[] = {
+  "break",      "byvalue",  "cast",    "catch",  "class",   "const", "continue", "extends",
+  "false",      "finally",  "future",  "generic", "goto",   "implements", "import", "inner",
+  "instanceof", "interface", "null",   "outer",  "package", "rest",  "return",   "super",
+  "switch",     "this",     "throw",   "throws", "true",    "try",   "var"};
+
+int Java_Lex(LangModule *m);
+void javaBeginLine(LangModule *m);
+void javaCloseScan(LangModule *m);
+
+const LangHooks javaHooks = {
+  ClassScope | MethodScope, // function scopes
+  LANG_STACK_MAX,
+  CodeCond,
+  Java_Lex,
+  javaBeginLine,
+  javaCloseScan,
+  1,       // exact compare
+  1,       // navigation passes over the line's own function
+  0,
+};
+
+LangModule jv;
+char pending[PendingRoom]; // the last plain identifier
+int skipCount;
+
+// The pending name goes from line to line in the state's moduleWord as a
+// hash; the names themselves are kept in a small table of the module,
+// looked up by that hash.  A name pushed out of the table by another with
+// the same slot is lost: a method whose name and "(" stand on different
+// lines is then not named.
+enum { NameSlots = 1024 };
+char nameTable[NameSlots][PendingRoom];
+
+unsigned hashName(const char *s)
+{
+  unsigned h = 2166136261u;
+  for (; *s; s++)
+    h = (h ^ (unsigned char)*s) * 16777619u;
+  return h | 1u;
+}
+
+int storePending()
+{
+  if (!pending[0])
+    return 0;
+  unsigned h = hashName(pending);
+  strcpy(nameTable[h % NameSlots], pending);
+  return (int)h;
+}
+
+void loadPending(int word)
+{
+  pending[0] = '\0';
+  if (!word)
+    return;
+  const char *n = nameTable[(unsigned)word % NameSlots];
+  if (n[0] && (int)hashName(n) == word)
+    strcpy(pending, n);
+}
+
+// Runs after most tokens: a finished "if" that the token did not continue
+// with "else" ends, and so does a "new" not followed by a class name.
+void afterToken(LangModule *m)
+{
+  if (skipCount > 0)
+    skipCount--;
+  else if (m->depth > 0) {
+    if (LangTopKind(m) == IfDone) {
+      LangUnwind(m, 0, CaseScope | Paren | Brace);
+      LangIndentToTop(m);
+    }
+    if (LangTopKind(m) == NewScope)
+      m->depth--;
+  }
+  m->lineStart = 0;
+}
+
+// Begins the record of a class or member on this line (one per line).
+FunctionRec *beginRecord(LangModule *m)
+{
+  bool again;
+  FunctionRec *f = LangBeginFunction(m, &again);
+  if (!again)
+    LangBeginAgain(f);
+  m->current = f;
+  SetFunctionRange(f, m->lineNo, 0);
+  LangAppendBegun(m, MethodScope, f);
+  return f;
+}
+
+void push(LangModule *m, int type)
+{
+  if (type != ElseScope && LangTopKind(m) == IfDone) {
+    LangUnwind(m, 0, CaseScope | Brace);
+    m->lineIndent = LangTopValue(m);
+  }
+  switch (type) {
+  case IfScope:
+  case ForScope:
+  case DoScope:
+  case WhileScope:
+    LangUnwind(m, 0, StatementBarrier);
+    if (type == WhileScope) {
+      while (LangTopKind(m) == DoScope)
+        m->depth--; // the "while" of a "do" loop
+    } else if (!m->lineStart) {
+      while (LangTopKind(m) == ElseScope)
+        m->depth--; // "else if" continues the chain
+    }
+    pending[0] = '\0';
+    LangPushHere(m, LangTopValue(m) + 1, type);
+    return;
+  case CaseScope:
+    LangUnwind(m, CaseScope, Brace);
+    pending[0] = '\0';
+    LangPushHere(m, LangTopValue(m) + 1, type);
+    return;
+  case ElseScope:
+    LangUnwind(m, IfDone | IfScope, CaseScope | Brace);
+    pending[0] = '\0';
+    LangPushHere(m, LangTopValue(m) + 1, type);
+    return;
+  case Continuation:
+    LangUnwind(m, 0, StatementBarrier | Paren);
+    pending[0] = '\0';
+    LangPushHere(m, LangTopValue(m) + 1, type);
+    return;
+  case Brace: {
+    LangUnwind(m, 0, BraceBarrier);
+    pending[0] = '\0';
+    int value;
+    if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function)
+      LangTop(m)->function->scanner |= BodyFlag | BodySeen | // the body begins
+        (m->lineNo == LangTop(m)->function->start ? LangBodyOnStart : 0);
+    if (m->depth > 0 && (LangTop(m)->type & StatementTypes)) {
+      value = LangTop(m)->value;
+      LangTop(m)->value--;
+    } else {
+      value = LangTopValue(m) + 1;
+    }
+    LangPushHere(m, value, type);
+    return;
+  }
+  case Paren: {
+    int value = LangTopValue(m) + 1;
+    int below = LangTopKind(m);
+    if (pending[0] && (below == MemberScope || below == NewScope) && m->current) {
+      if (below == MemberScope) {
+        // a method declaration: the member becomes the method
+        FunctionRec *f = LangTop(m)->function;
+        if (f) {
+          FunctionRec *outer = m->depth >= 2 ? m->stack[m->depth - 2].function : nullptr;
+          // (a record begun twice on a line is not its own outer class)
+          if (outer && outer != f && outer->name) {
+            char name[512];
+            size_t a = strlen(outer->name), b = strlen(pending);
+            if (a + b + 2 > sizeof name)
+              a = sizeof name - b - 2;
+            memcpy(name, outer->name, a);
+            name[a] = '.';
+            memcpy(name + a + 1, pending, b + 1);
+            LangNameRecord(m, f, name);
+          } else {
+            LangNameRecord(m, f, pending);
+          }
+          f->type = FunctionTypeMethod;
+          f->scanner |= TypeSeen;
+        }
+        LangTop(m)->type = MethodScope;
+        pending[0] = '\0';
+        LangPushHere(m, value, Paren);
+        LangPushHere(m, value, Paren);
+        return;
+      }
+      // an anonymous class or a constructor call
+      int classValue = LangTop(m)->value;
+      FunctionRec *f = beginRecord(m);
+      f->type = FunctionTypeClass;
+      LangNameRecord(m, f, pending);
+      f->scanner |= TypeSeen;
+      pending[0] = '\0';
+      LangPushHere(m, classValue, ClassScope);
+      LangPushHere(m, classValue, Paren);
+      return;
+    }
+    LangPushHere(m, value, Paren);
+    return;
+  }
+  case MemberScope:
+    if (m->depth == 0 ||
+        (LangTop(m)->type == Brace && m->depth >= 2 &&
+         (m->stack[m->depth - 2].type & (ClassScope | MethodScope)))) {
+      beginRecord(m);
+      LangPushHere(m, LangTopValue(m), type);
+    }
+    return;
+  default: // NewScope, ClassScope
+    LangPushHere(m, LangTopValue(m), type);
+    return;
+  }
+}
+
+void closeParen(LangModule *m)
+{
+  LangUnwind(m, Paren, StatementBarrier);
+  pending[0] = '\0';
+  LangIndentToTop(m);
+}
+
+void closeBrace(LangModule *m)
+{
+  LangUnwind(m, 0, Brace);
+  pending[0] = '\0';
+  if (m->depth > 0)
+    m->depth--; // the brace
+  if (m->depth > 0) {
+    if (LangTop(m)->type & (ClassScope | MethodScope)) {
+      FunctionRec *f = LangTop(m)->function;
+      m->depth--;
+      LangEndFunction(m, f);
+      m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
+    }
+    while (m->depth > 0 && (LangTop(m)->type & (NewScope | ElseScope | Continuation | WhileScope | ForScope)))
+      m->depth--;
+    if (LangTopKind(m) == IfScope) {
+      LangTop(m)->type = IfDone;
+      skipCount = 1;
+    }
+  }
+  LangIndentToTop(m);
+}
+
+void closeStatement(LangModule *m)
+{
+  for (;;) {
+    LangUnwind(m, 0, DoScope | CaseScope | IfScope | Paren | Brace);
+    if (LangTopKind(m) == IfScope) {
+      LangTop(m)->type = IfDone;
+      LangTop(m)->value--;
+      skipCount = 1;
+    }
+    if (LangTopKind(m) == DoScope)
+      m->depth--;
+    if (LangTopKind(m) == Paren && !(m->depth >= 2 && m->stack[m->depth - 2].type == ForScope)) {
+      m->depth--;
+      continue;
+    }
+    break;
+  }
+  pending[0] = '\0';
+  LangIndentToTop(m);
+}
+
+// Class-name action: the name after "class" or "interface".
+void className(LangModule *m, const char *p, int len)
+{
+  while (m->depth >= 2 &&
+         !(LangTop(m)->type == Brace && (m->stack[m->depth - 2].type & (ClassScope | MethodScope))))
+    m->depth--;
+  if (m->depth == 1)
+    m->depth = 0;
+  FunctionRec *f = beginRecord(m);
+  char name[PendingRoom];
+  LangNameRecord(m, f, LangCopyName(name, sizeof name, p, len));
+  f->type = FunctionTypeClass;
+  f->scanner |= TypeSeen;
+  push(m, ClassScope);
+  m->condition = CodeCond;
+  LangEmitExtra(m, len, TokenText, 0);
+  afterToken(m);
+}
+
+int endLine(LangModule *m, int cls)
+{
+  m->cur->moduleWord = storePending();
+  LangEndLine(m, cls, m->lineIndent);
+  return -1;
+}
+
+int charLiteral(const char *p, const char *end)
+{
+  const char *q = p + 1;
+  if (q >= end)
+    return 0;
+  if (*q == '\\') {
+    q++;
+    if (q >= end)
+      return 0;
+    if (*q >= '0' && *q <= '7')
+      q += ScanSpan(q, end, [](int c) { return c >= '0' && c <= '7'; });
+    else if (*q == 'u')
+      q += 1 + ScanSpan(q + 1, end, [](int c) { return ScanIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+    else
+      q++;
+  } else if (*q == '\'') {
+    return 0;
+  } else {
+    q++;
+  }
+  return q < end && *q == '\'' ? (int)(q - p) + 1 : 0;
+}
+
+bool isSpecial(int c)
+{
+  return c && strchr("!%&'*+,-./:<>?[]^`|~", c) != nullptr;
+}
+
+int codeToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const int c = (unsigned char)p[0];
+  const int c1 = avail > 1 ? (unsigned char)p[1] : 0;
+  int blanks = m->bol ? ScanSpan(p, end, [](int ch) { return ch == ' ' || ch == '\t'; }) : 0;
+  if (m->bol && blanks + 1 < avail && p[blanks] == '/' && (p[blanks + 1] == '/' || p[blanks + 1] == '*')) {
+    m->lineIndent = 0;
+    if (p[blanks + 1] == '/') {
+      LangEmitExtra(m, avail, TokenComment, 0);
+      return avail;
+    }
+    m->condition = CommentCond;
+    LangEmitExtra(m, blanks + 2, TokenComment, 0);
+    return blanks + 2;
+  }
+  if (c == '/' && c1 == '/') {
+    LangEmitExtra(m, avail, TokenComment, 0);
+    return avail;
+  }
+  if (c == '/' && c1 == '*') {
+    m->condition = CommentCond;
+    LangEmitExtra(m, 2, TokenComment, 0);
+    return 2;
+  }
+  if (c == '\'') {
+    if (int n = charLiteral(p, end)) {
+      LangEmitExtra(m, n, TokenStringConstant, 0);
+      m->lineStart = 0;
+      return n;
+    }
+  }
+  if (c == '"') {
+    m->condition = StringCond;
+    LangEmitExtra(m, 1, TokenStringConstant, 0);
+    m->lineStart = 0;
+    return 1;
+  }
+  if (ScanIsAlpha(c)) {
+    int w = ScanSpan(p, end, ScanIsAlnum);
+    if ((w == 5 && !strncmp(p, "class", 5)) || (w == 9 && !strncmp(p, "interface", 9))) {
+      int b = ScanSpan(p + w, end, [](int ch) { return ch == ' ' || ch == '\t'; });
+      if (b > 0 && w + b < avail && ScanIsAlpha((unsigned char)p[w + b])) {
+        m->condition = ClassNameCond;
+        LangEmitExtra(m, w, TokenReservedWord, 0);
+        afterToken(m);
+        return w;
+      }
+    }
+    static const struct {
+      const char *word;
+      int type;
+    } statements[] = {{"case", CaseScope}, {"default", CaseScope}, {"if", IfScope},
+                      {"else", ElseScope}, {"for", ForScope},      {"do", DoScope},
+                      {"while", WhileScope}, {"new", NewScope}};
+    for (const auto &s : statements) {
+      if ((int)strlen(s.word) == w && !strncmp(p, s.word, (size_t)w)) {
+        push(m, s.type);
+        if (s.type == NewScope)
+          skipCount = 2;
+        LangEmitExtra(m, w, TokenReservedWord, s.type == CaseScope ? 1 : 0);
+        afterToken(m);
+        return w;
+      }
+    }
+    if (ScanFindWord(memberWords, (int)(sizeof memberWords / sizeof *memberWords), p, w) >= 0) {
+      push(m, MemberScope);
+      LangEmitExtra(m, w, TokenReservedWord, 0);
+    } else if (ScanFindWord(otherWords, (int)(sizeof otherWords / sizeof *otherWords), p, w) >= 0) {
+      if (LangTopKind(m) == NewScope)
+        m->depth--;
+      LangEmitExtra(m, w, TokenReservedWord, 0);
+    } else if (is_user_keyword(&m->heap, p, w)) {
+      LangEmitExtra(m, w, TokenReservedWord, 0);
+    } else {
+      LangCopyName(pending, PendingRoom, p, w);
+      LangEmitExtra(m, w, TokenText, 0);
+    }
+    afterToken(m);
+    return w;
+  }
+  if (ScanIsDigit(c)) {
+    int n = ScanSpan(p, end, ScanIsDigit);
+    LangEmitExtra(m, n, TokenText, 0);
+    afterToken(m);
+    return n;
+  }
+  int len = 1, extra = 0, cls = TokenSpecialChars;
+  switch (c) {
+  case '(':
+    push(m, Paren);
+    break;
+  case ')':
+    closeParen(m);
+    break;
+  case '{':
+    push(m, Brace);
+    extra = 1;
+    break;
+  case '}':
+    closeBrace(m);
+    extra = 1;
+    break;
+  case ';':
+    closeStatement(m);
+    break;
+  case '=':
+    if (c1 == '=')
+      len = 2;
+    else
+      push(m, Continuation);
+    break;
+  case '%':
+  case '&':
+  case '+':
+  case '-':
+  case '/':
+  case '|':
+    if (c1 == '=') {
+      len = 2;
+      push(m, Continuation);
+    }
+    break;
+  case '!':
+  case '<':
+  case '>':
+    if (c1 == '=')
+      len = 2;
+    break;
+  case ' ':
+  case '\t':
+    LangEmitExtra(m, 1, TokenWhiteSpace, 0);
+    return 1;
+  default:
+    if (!isSpecial(c))
+      cls = TokenText;
+    break;
+  }
+  LangEmitExtra(m, len, cls, extra);
+  afterToken(m);
+  return len;
+}
+
+int token(LangModule *m, const char *p, const char *end)
+{
+  int avail = (int)(end - p);
+  switch (m->condition) {
+  case CommentCond: {
+    if (p[0] == '*') {
+      if (avail > 1 && p[1] == '/') {
+        m->condition = CodeCond;
+        LangEmitExtra(m, 2, TokenComment, 0);
+        return 2;
+      }
+      LangEmitExtra(m, 1, TokenComment, 0);
+      return 1;
+    }
+    int n = ScanSpan(p, end, [](int ch) { return ch != '*'; });
+    LangEmitExtra(m, n, TokenComment, 0);
+    return n;
+  }
+  case StringCond: {
+    int n = 1;
+    if (p[0] == '"')
+      m->condition = CodeCond;
+    else if (p[0] == '\\')
+      n = avail > 1 ? 2 : 1;
+    else
+      n = ScanSpan(p, end, [](int ch) { return ch != '"' && ch != '\\'; });
+    LangEmitExtra(m, n, TokenStringConstant, 0);
+    m->lineStart = 0;
+    return n;
+  }
+  case ClassNameCond:
+    if (p[0] == ' ' || p[0] == '\t') {
+      int n = ScanSpan(p, end, [](int ch) { return ch == ' ' || ch == '\t'; });
+      LangEmitExtra(m, n, TokenWhiteSpace, 0);
+      return n;
+    }
+    if (ScanIsAlpha((unsigned char)p[0])) {
+      int n = ScanSpan(p, end, ScanIsAlnum);
+      className(m, p, n);
+      return n;
+    }
+    m->condition = CodeCond; // cannot happen: the keyword saw the name
+    LangEmitExtra(m, 1, TokenText, 0);
+    return 1;
+  default:
+    m->condition = CodeCond;
+    return codeToken(m, p, end);
+  }
+}
+
+int Java_Lex(LangModule *m)
+{
+  return LangScanLine(
+    m, [m](const char *p, const char *end, bool) { return token(m, p, end); },
+    [m]() {
+      switch (m->condition) {
+      case CommentCond:
+      case StringCond:
+        endLine(m, TokenComment);
+        break;
+      default:
+        m->condition = CodeCond;
+        endLine(m, TokenText);
+        break;
+      }
+      return 1;
+    });
+}
+
+void javaBeginLine(LangModule *m)
+{
+  static int lastPass;
+  if (m->pass != lastPass) {
+    lastPass = m->pass;
+    LangReviewOpenRecords(m, ClassScope | MethodScope | MemberScope, ClassScope | MethodScope, Brace);
+  }
+  m->lineIndent = LangTopValue(m);
+  m->lineStart = 1;
+  skipCount = 0;
+  loadPending(m->cur->moduleWord);
+}
+
+void javaCloseScan(LangModule *m)
+{
+  LangReopenAtEnd(m);
+  LangSettleBegun(m);
+}
+
+LANG_COMMON_SLOTS(Java, jv, javaHooks)
+// Equal states, and no class on the stack renamed: the names of its
+// methods below are made from its name.
+int Java_CompareState(void *s)
+{
+  return LangCompareState(LANG_BIND(jv, javaHooks), s) && !LangStackHoldsRenamed(&jv);
+}
+
+// The innermost class or method whose body has begun.
+char *Java_LineInfo(void *state, int *start, int *end, int *type)
+{
+  static char empty[1];
+  const ParserState *s = (const ParserState *)state;
+  for (int i = s ? s->depth - 1 : -1; i >= 0; i--) {
+    FunctionRec *f = s->entries[i].function;
+    if (!f)
+      break;
+    if (f->name && (f->scanner & BodyFlag)) {
+      *start = f->start;
+      *end = f->end;
+      *type = f->type;
+      return f->name;
+    }
+  }
+  empty[0] = '\0';
+  return empty;
+}
+
+int Java_Navigate(int direction, unsigned mask, void *state, int line)
+{
+  const ParserState *s = (const ParserState *)state;
+  FunctionRec *skip = s && s->depth > 0 ? s->entries[s->depth - 1].function : nullptr;
+  return LangNearestFunction(LANG_BIND(jv, javaHooks), direction, mask, skip, false, line);
+}
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription Java_parser_description;
+const ParserDescription Java_parser_description = {
+  "java",
+  "Java",
+  Java_InitParser,
+  Java_DestroyParser,
+  LangFeaturesFor("java"),
+  Java_LineInfo,
+  Java_FreeState,
+  Java_CompareState,
+  Java_NoOp,
+  Java_Navigate,
+  Java_Outlining,
+  Java_SwitchParser,
+};
+}

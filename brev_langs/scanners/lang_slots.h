@@ -1,0 +1,131 @@
+// Scope, record and keyword helpers of the block-structured modules (Ada,
+// Pascal, Modula-2, Java, JavaScript, CORBA IDL, Caml, Fortran, assembler).
+#ifndef BREV_LANGS_LANG_SLOTS_H
+#define BREV_LANGS_LANG_SLOTS_H
+
+#include "scope_unwind.h"
+
+// The top entry (the stack must not be empty).
+static inline ScopeEntry *LangTop(LangModule *m)
+{
+  return &m->stack[m->depth - 1];
+}
+
+// Emits a token with an extra word (the token level).
+static inline void LangEmitExtra(LangModule *m, int length, int cls, int extra)
+{
+  if (length > 0)
+    m->emit(m->client, length, cls, extra);
+  m->bol = 0;
+}
+
+// While the line-start flag is set the line takes the top entry's level.
+static inline void LangIndentToTop(LangModule *m)
+{
+  if (m->lineStart)
+    m->lineIndent = LangTopValue(m);
+}
+
+// Pushes an entry for the current function; a line that has not begun
+// yet takes the level of the entry below.
+static inline void LangPushHere(LangModule *m, int value, int type)
+{
+  LangIndentToTop(m);
+  LangPush(m, value, type, m->current);
+}
+
+// A function whose own scope entry was just removed ends on the line being
+// scanned, unless another function entry still holds it (the records
+// begun on one line are one record).
+void LangEndFunction(LangModule *m, FunctionRec *f);
+
+// Function records of the entries just popped (stack[from] to stack[to - 1],
+// still in the array) that no entry left on the stack holds lose their end
+// line, except `ended`: they were removed, not ended.
+void LangUnendRemoved(LangModule *m, int from, int to, FunctionRec *ended);
+
+// Opens the record of a function that begins on the line being scanned (as
+// LangOpenFunction).  `again` (when given) tells whether the line has begun it before
+// (records are one per start line): it goes on as one record, and when
+// the line ended it, it is open again with the end line it had before the
+// line began it (an earlier pass may have ended it below, where a run that
+// stops early does not look).
+FunctionRec *LangBeginFunction(LangModule *m, bool *again = nullptr);
+
+// Appends an entry for `f` (a function begun on the line being scanned) to
+// the line's stored state with the value of that state's top entry.
+static inline void LangAppendBegun(LangModule *m, int type, FunctionRec *f)
+{
+  const ParserState *p = m->prev;
+  int value = p && p->depth > 0 && p->entries ? p->entries[p->depth - 1].value : 0;
+  LangAppendToPrevious(m, value, type, f);
+}
+
+// Closing hook of modules that set end lines only when a scope closes:
+// at the end of the text the functions still open have no end line (an
+// earlier pass may have closed them at a line that closes something else
+// now); when the editor stopped early, the lines below close them as
+// before.
+void LangReopenAtEnd(LangModule *m);
+
+// Length of the keyword phrase `phrase` (lower case) matched at p in any
+// letter case, 0 when it does not match.  A blank in the phrase matches
+// any run of blanks and tabs, also none; a "_" matches a run of at least
+// one.
+int LangMatchWords(const char *p, const char *end, const char *phrase);
+
+// Decimal value of the digits at p (n of them), held at `cap` when larger.
+int LangDigitsValue(const char *p, int n, int cap);
+
+// A record's scanner word in modules whose records are named, typed and
+// given a body after the line that begins them: the body flag, and what
+// the running pass has confirmed of what an earlier pass gave the record.
+// LangNamedOnStart, LangBodyOnStart: the name, the body came from the
+// record's first line;
+// LangRenamed: the running pass gave it another name.
+enum {
+  LangBodyFlag = 1,
+  LangNameSeen = 2,
+  LangTypeSeen = 4,
+  LangBodySeen = 8,
+  LangNamedOnStart = 16,
+  LangRenamed = 32,
+  LangBodyOnStart = 64
+};
+
+// Names a record on the line being scanned (and confirms the name).
+void LangNameRecord(LangModule *m, FunctionRec *f, const char *name);
+
+// Whether an entry of the live stack names a record the running pass has
+// renamed: names built from it below may change, so a run goes on.
+bool LangStackHoldsRenamed(const LangModule *m);
+
+// Marks a record begun (again) on the line being scanned: nothing of it is
+// confirmed yet.
+static inline void LangBeginAgain(FunctionRec *f)
+{
+  f->scanner &= LangBodyFlag;
+}
+
+// At the end of a pass: a record begun again in this pass keeps what an
+// earlier pass gave it (name, type, body and end) while its declaration
+// may still go on below the last scanned line (the editor stopped early
+// and the record is still on the scope stack); otherwise what this pass
+// did not confirm is dropped.
+void LangSettleBegun(LangModule *m);
+
+// At the first line of a pass: the records named by the entries of the
+// start stack may have been named, typed, given a body or ended by lines
+// this pass scans again.  Each is marked begun again, with what the lines
+// above the pass gave it confirmed: name and type when its entry's type
+// meets `named` or the name came from its first line, the body when an
+// entry of a `body` type stands above its entry or it began on its first
+// line.  LangSettleBegun then
+// drops what the pass does not confirm.  `records` are the entry types
+// that name records in this way.
+void LangReviewOpenRecords(LangModule *m, int records, int named, int body);
+
+// Copies at most room-1 bytes of a token into buf with a NUL; returns buf.
+char *LangCopyName(char *buf, int room, const char *text, int length);
+
+#endif

@@ -1,0 +1,497 @@
+// Pascal and Object Pascal: routines with their line ranges, indentation
+// from sections, blocks and statements.
+#include "lang_slots.h"
+#include "services.h"
+
+#include <string.h>
+
+namespace {
+
+enum { CodeCond = 1, BraceComment = 2, ParenComment = 3, RoutineName = 4 };
+
+enum {
+  Declarations = 1,
+  FunctionScope = 2,
+  RecordScope = 4,
+  BeginScope = 8,
+  RepeatScope = 16,
+  IfScope = 32,
+  ElseScope = 64,
+  Statement = 128,
+  LoopScope = 256,
+  CaseScope = 512,
+  InterfaceScope = 1024,
+  Paren = 2048,
+  TryScope = 4096,
+  ClassScope = 8192,
+  AllScopes = 16383,
+};
+
+int Pascal_Lex(LangModule *m);
+void pascalBeginLine(LangModule *m);
+
+const LangHooks pascalHooks = {
+  FunctionScope,
+  LANG_STACK_MAX,
+  CodeCond,
+  Pascal_Lex,
+  pascalBeginLine,
+  LangReopenAtEnd,
+  1, // exact compare
+  1, // navigation passes over the line's own function
+  0,
+};
+
+LangModule pas;
+
+// Unwinds as LangPopTo, but an unwind that empties the stack without
+// meeting its target or a barrier leaves the stack as it was.
+int unwind(LangModule *m, int target, int barrier)
+{
+  int depth = m->depth;
+  int r = LangUnwind(m, target, barrier);
+  if (r == 0)
+    m->depth = depth;
+  return r;
+}
+
+int below(const LangModule *m) { return m->depth >= 2 ? m->stack[m->depth - 2].value : 0; }
+
+// Empties the stack: functions still open lose the end an earlier scan
+// may have given them.
+void emptyStack(LangModule *m)
+{
+  for (int i = 0; i < m->depth; i++)
+    if (m->stack[i].type == FunctionScope && m->stack[i].function)
+      m->stack[i].function->end = 0;
+  m->depth = 0;
+}
+
+void push(LangModule *m, int type, int recordType = 0)
+{
+  int top = LangTopKind(m);
+  int value = LangTopValue(m);
+  switch (type) {
+  case InterfaceScope:
+    emptyStack(m);
+    m->lineIndent = 0;
+    LangPush(m, 0, type, m->current);
+    return;
+  case Declarations:
+    if (top == Paren)
+      return;
+    if (top == Declarations) {
+      m->lineIndent = below(m);
+      return;
+    }
+    if (m->depth > 0 && top != FunctionScope && top != InterfaceScope) {
+      LangTop(m)->type = Declarations;
+      m->lineIndent = below(m);
+      return;
+    }
+    LangPush(m, value + 1, type, m->current);
+    return;
+  case FunctionScope: {
+    unwind(m, Declarations, FunctionScope);
+    value = LangTopValue(m);
+    m->lineIndent = value;
+    FunctionRec *f = LangBeginFunction(m);
+    SetFunctionRange(f, m->lineNo, 0);
+    f->type = recordType;
+    m->current = f;
+    LangAppendBegun(m, FunctionScope, f);
+    LangPush(m, value, type, f);
+    return;
+  }
+  case CaseScope:
+    if (top == RecordScope) {
+      LangTop(m)->type = CaseScope;
+      m->lineIndent = below(m);
+      LangTop(m)->value++;
+      return;
+    }
+    break;
+  case IfScope:
+    if (top == ElseScope) {
+      LangTop(m)->type = IfScope;
+      return;
+    }
+    break;
+  case BeginScope: {
+    if (top == Declarations) {
+      m->depth--;
+      value = LangTopValue(m);
+      m->lineIndent = value;
+    }
+    int t = LangTopKind(m);
+    if (m->depth > 0 && (t == IfScope || t == ElseScope || t == LoopScope)) {
+      value = LangTop(m)->value--;
+      m->lineIndent = LangTop(m)->value;
+      LangPush(m, value, type, m->current);
+    } else {
+      LangPush(m, value + 1, type, m->current);
+    }
+    return;
+  }
+  default:
+    break;
+  }
+  LangPush(m, value + 1, type, m->current);
+}
+
+void endFunction(LangModule *m)
+{
+  FunctionRec *f = LangTop(m)->function;
+  m->depth--;
+  LangEndFunction(m, f);
+  m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
+}
+
+void closeEnd(LangModule *m)
+{
+  unwind(m, RecordScope | BeginScope | CaseScope | TryScope | ClassScope, FunctionScope | InterfaceScope);
+  m->lineIndent = LangTopValue(m);
+  if (LangTopKind(m) == FunctionScope)
+    endFunction(m);
+}
+
+void closeElse(LangModule *m)
+{
+  unwind(m, IfScope,
+         FunctionScope | RecordScope | BeginScope | CaseScope | InterfaceScope | TryScope | ClassScope);
+  m->lineIndent = LangTopValue(m);
+}
+
+void routineStart(LangModule *m, const char *word)
+{
+  if (LangTopKind(m) == ClassScope)
+    return; // a method declared in a class type
+  if (LangTopKind(m) == Declarations) {
+    m->depth--;
+    m->lineIndent = LangTopValue(m);
+  }
+  if (m->depth > 0 && m->stack[0].type == InterfaceScope)
+    return; // the interface of a unit declares, it opens nothing
+  int first = word[0] | 0x20;
+  int type = first == 'c'   ? FunctionTypeConstructor
+             : first == 'd' ? FunctionTypeDestructor
+             : first == 'f' ? FunctionTypeFunction
+             : first == 'o' ? FunctionTypeOperator
+                            : FunctionTypeProcedure;
+  push(m, FunctionScope, type);
+  m->condition = RoutineName;
+}
+
+enum Action {
+  Section,
+  Routine,
+  Block,
+  Visibility,
+  Accessor,
+  End,
+  Until,
+  Implementation,
+  Alternative,
+  Handler,
+  On,
+  Directive,
+  Other,
+  WordOperator,
+};
+
+struct Keyword {
+  const char *word;
+  Action action;
+  int scope;
+};
+
+// sorted for a binary search
+const Keyword keywords[] = {
+  {"absolute", Other, 0},        {"and", WordOperator, 0},     {"array", Other, 0},
+  {"asm", Block, BeginScope},    {"begin", Block, BeginScope}, {"break", Other, 0},
+  {"c_decl", Other, 0},          {"c_language", Other, 0},     {"case", Block, CaseScope},
+  {"cdecl", Other, 0},           {"class", Block, ClassScope}, {"const", Section, 0},
+  {"constructor", Routine, 0},   {"continue", Other, 0},       {"default", Alternative, 0},
+  {"destructor", Routine, 0},    {"div", WordOperator, 0},     {"do", Other, 0},
+  {"downto", Other, 0},          {"else", Alternative, 0},     {"end", End, 0},
+  {"except", Handler, 0},        {"export", Section, 0},       {"extern", Directive, 0},
+  {"external", Directive, 0},    {"file", Other, 0},           {"finally", Handler, 0},
+  {"for", Block, LoopScope},     {"forward", Directive, 0},    {"function", Routine, 0},
+  {"goto", Other, 0},            {"if", Block, IfScope},       {"implementation", Implementation, 0},
+  {"import", Section, 0},        {"in", Other, 0},             {"inline", Other, 0},
+  {"interface", Block, InterfaceScope}, {"interrupt", Other, 0}, {"label", Section, 0},
+  {"mod", WordOperator, 0},      {"module", Block, RecordScope}, {"nil", Other, 0},
+  {"not", WordOperator, 0},      {"object", Block, RecordScope}, {"of", Other, 0},
+  {"on", On, 0},                 {"operator", Routine, 0},     {"or", WordOperator, 0},
+  {"otherwise", Alternative, 0}, {"override", Directive, 0},   {"packed", Other, 0},
+  {"pow", WordOperator, 0},      {"private", Visibility, 0},   {"procedure", Routine, 0},
+  {"program", Other, 0},         {"property", Other, 0},       {"protected", Visibility, 0},
+  {"public", Visibility, 0},     {"read", Accessor, 0},        {"record", Block, RecordScope},
+  {"repeat", Block, RepeatScope}, {"restricted", Other, 0},    {"return", Other, 0},
+  {"set", Other, 0},             {"shl", WordOperator, 0},     {"shr", WordOperator, 0},
+  {"string", Other, 0},          {"then", Other, 0},           {"to", Other, 0},
+  {"try", Block, TryScope},      {"type", Section, 0},         {"unit", Other, 0},
+  {"until", Until, 0},           {"uses", Other, 0},           {"value", Other, 0},
+  {"var", Section, 0},           {"virtual", Directive, 0},    {"while", Block, LoopScope},
+  {"with", Block, LoopScope},    {"write", Accessor, 0},       {"xor", WordOperator, 0},
+};
+
+// The keyword of `len` letters at p in any letter case, NULL when none.
+const Keyword *findKeyword(const char *p, int len)
+{
+  char word[16];
+  if (len >= (int)sizeof word)
+    return nullptr;
+  for (int i = 0; i < len; i++)
+    word[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
+  int lo = 0, hi = (int)(sizeof keywords / sizeof *keywords) - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = strncmp(keywords[mid].word, word, (size_t)len);
+    if (c == 0 && keywords[mid].word[len])
+      c = 1;
+    if (c == 0)
+      return &keywords[mid];
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return nullptr;
+}
+
+int keywordToken(LangModule *m, const Keyword &k, int len)
+{
+  int cls = TokenReservedWord;
+  int top = LangTopKind(m);
+  switch (k.action) {
+  case Section:
+    push(m, Declarations);
+    break;
+  case Routine:
+    routineStart(m, k.word);
+    break;
+  case Block:
+    push(m, k.scope);
+    break;
+  case Visibility:
+    if (top == ClassScope && m->lineIndent > 0)
+      m->lineIndent--;
+    break;
+  case Accessor:
+    if (top != ClassScope)
+      cls = TokenText;
+    break;
+  case End:
+    closeEnd(m);
+    break;
+  case Until:
+    unwind(m, RepeatScope, FunctionScope | BeginScope | InterfaceScope);
+    m->lineIndent = LangTopValue(m);
+    break;
+  case Implementation:
+    emptyStack(m);
+    m->lineIndent = 0;
+    m->current = nullptr;
+    break;
+  case Alternative:
+    if ((top == TryScope || top == CaseScope) && m->lineIndent > 0) {
+      m->lineIndent--;
+    } else if (top != TryScope && top != CaseScope) {
+      closeElse(m);
+      push(m, ElseScope);
+    }
+    break;
+  case Handler:
+    if (top == TryScope && m->lineIndent > 0)
+      m->lineIndent--;
+    break;
+  case On:
+    if (top != TryScope)
+      cls = TokenText;
+    break;
+  case Directive:
+    if (top == FunctionScope) {
+      unwind(m, FunctionScope, InterfaceScope);
+      LangEndFunction(m, m->current);
+      m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
+    }
+    break;
+  case Other:
+    break;
+  case WordOperator:
+    cls = TokenSpecialChars;
+    break;
+  }
+  LangEmit(m, len, cls);
+  return len;
+}
+
+bool isHex(int c) { return ScanIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Length of a directive at p (after the line's leading blanks), 0 when none.
+int directive(const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const char *close = nullptr;
+  if (avail >= 2 && p[0] == '{' && p[1] == '$')
+    close = (const char *)memchr(p + 2, '}', (size_t)(avail - 2));
+  else if (avail >= 3 && p[0] == '(' && p[1] == '*' && p[2] == '$') {
+    for (const char *q = p + 3; q + 1 < end && !close; q++)
+      if (q[0] == '*' && q[1] == ')')
+        close = q + 1;
+  } else if (avail >= 2 && p[0] == '$')
+    close = (const char *)memchr(p + 1, '$', (size_t)(avail - 1));
+  else if (p[0] == '#')
+    return avail;
+  return close ? (int)(close - p) + 1 : 0;
+}
+
+int codeToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  const int c = (unsigned char)p[0];
+  if (m->bol) {
+    int b = ScanSpan(p, end, ScanIsBlank);
+    if (b < avail) {
+      int n = directive(p + b, end);
+      if (n) {
+        m->lineIndent = 0;
+        LangEmit(m, b + n, TokenPreprocessor);
+        return b + n;
+      }
+      if (p[b] == '{' || (p[b] == '(' && b + 1 < avail && p[b + 1] == '*')) {
+        m->lineIndent = 0;
+        m->condition = p[b] == '{' ? BraceComment : ParenComment;
+        LangEmit(m, b + (p[b] == '{' ? 1 : 2), TokenComment);
+        return b + (p[b] == '{' ? 1 : 2);
+      }
+    }
+  }
+  if (c == '{' || (c == '(' && avail > 1 && p[1] == '*')) {
+    m->condition = c == '{' ? BraceComment : ParenComment;
+    LangEmit(m, c == '{' ? 1 : 2, TokenComment);
+    return c == '{' ? 1 : 2;
+  }
+  if (c == '\'') {
+    const char *q = (const char *)memchr(p + 1, '\'', (size_t)(avail - 1));
+    int n = q ? (int)(q - p) + 1 : avail;
+    LangEmit(m, n, TokenStringConstant);
+    return n;
+  }
+  if (ScanIsAlpha(c)) {
+    int w = ScanSpan(p, end, ScanIsAlnum);
+    if (const Keyword *k = findKeyword(p, w))
+      return keywordToken(m, *k, w);
+    LangEmit(m, w, is_user_keyword(&m->heap, p, w) ? TokenReservedWord : TokenText);
+    return w;
+  }
+  switch (c) {
+  case ';':
+    unwind(m, 0,
+           Declarations | FunctionScope | RecordScope | BeginScope | RepeatScope | CaseScope |
+             InterfaceScope | Paren | TryScope | ClassScope);
+    LangEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case '(':
+    m->condition = CodeCond;
+    push(m, Paren);
+    LangEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case ')':
+    m->condition = CodeCond;
+    unwind(m, Paren, AllScopes & ~(Statement | Paren));
+    LangEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case ' ':
+  case '\t': {
+    int n = ScanSpan(p, end, [](int ch) { return ch == ' ' || ch == '\t'; });
+    LangEmit(m, n, TokenWhiteSpace);
+    return n;
+  }
+  }
+  m->condition = CodeCond;
+  if ((c == '#' || c == '$') && avail > 1 && isHex((unsigned char)p[1])) {
+    int n = 1 + ScanSpan(p + 1, end, isHex);
+    LangEmit(m, n, TokenText);
+    return n;
+  }
+  if (c && strchr("$&+,-./<=>@[]^|*:}", c)) {
+    LangEmit(m, 1, TokenSpecialChars);
+    return 1;
+  }
+  LangEmit(m, 1, TokenText);
+  return 1;
+}
+
+int token(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  switch (m->condition) {
+  case BraceComment:
+  case ParenComment: {
+    bool brace = m->condition == BraceComment;
+    for (int i = 0; i < avail; i++) {
+      if (brace ? p[i] == '}' : (p[i] == '*' && i + 1 < avail && p[i + 1] == ')')) {
+        m->condition = CodeCond;
+        int n = i + (brace ? 1 : 2);
+        LangEmit(m, n, TokenComment);
+        return n;
+      }
+    }
+    LangEmit(m, avail, TokenComment);
+    return avail;
+  }
+  case RoutineName: {
+    int n = ScanSpan(p, end, [](int ch) { return ch != ' ' && ch != '\t' && ch != '(' && ch != ':' && ch != ';'; });
+    if (n > 0) {
+      char name[256];
+      SetFunctionName(m->current, LangCopyName(name, sizeof name, p, n));
+      m->condition = CodeCond;
+      LangEmit(m, n, TokenText);
+      return n;
+    }
+    return codeToken(m, p, end);
+  }
+  default:
+    return codeToken(m, p, end);
+  }
+}
+
+int Pascal_Lex(LangModule *m)
+{
+  return LangScanLine(
+    m, [m](const char *p, const char *end, bool) { return token(m, p, end); },
+    [m]() {
+      bool comment = m->condition == BraceComment || m->condition == ParenComment;
+      LangEndLine(m, comment ? TokenComment : TokenText, m->lineIndent);
+      return 1;
+    });
+}
+
+void pascalBeginLine(LangModule *m)
+{
+  m->lineIndent = LangTopValue(m);
+}
+
+LANG_SLOT_PROCEDURES(Pascal, pas, pascalHooks)
+
+} // namespace
+
+extern "C" {
+BREV_EXPORT extern const ParserDescription Pascal_parser_description;
+const ParserDescription Pascal_parser_description = {
+  "pascal",
+  "Pascal",
+  Pascal_InitParser,
+  Pascal_DestroyParser,
+  LangFeaturesFor("pascal"),
+  Pascal_LineInfo,
+  Pascal_FreeState,
+  Pascal_CompareState,
+  Pascal_NoOp,
+  Pascal_FuncListNavigate,
+  Pascal_Outlining,
+  Pascal_SwitchParser,
+};
+}
