@@ -21,7 +21,8 @@ enum {
   LoopScope = 256,
   DeclareScope = 512,
   WhenScope = 1024,
-  UnitScope = 131072
+  UnitBodyScope = 65536, // a function scope whose IS or AS has been read
+  UnitScope = 131072     // a function scope while its head is read
 };
 enum {
   UnitMask = 0x38000,           // function scopes
@@ -52,8 +53,34 @@ const LangHooks plsqlHooks = {
 
 LangModule pl;
 
-bool bodyReached(const FunctionRec *f);
 void closeUnit(LangModule *m, FunctionRec *f);
+
+// 1 when the nearest function scope among the `depth` entries at e that
+// names f is still reading its head (its IS or AS not yet seen).  The
+// scope's kind carries this, not the record, so that a line's stored state
+// holds all that the lines below depend on.
+bool headOpen(const ScopeEntry *e, int depth, const FunctionRec *f)
+{
+  for (int i = depth - 1; i >= 0; i--)
+    if ((e[i].type & UnitMask) && e[i].function == f)
+      return e[i].type == UnitScope;
+  return false;
+}
+
+// Gives the function entry that the head on this line appended to the
+// line's stored state the kind `kind`: the line of the name shows the
+// function once its body is reached on that line.
+void setHeadLineKind(LangModule *m, const FunctionRec *f, int kind)
+{
+  ParserState *p = m->prev;
+  if (!p || p == m->cur || m->lineNo <= 1 || p->depth <= 0 || !f || f->start != m->lineNo)
+    return;
+  ScopeEntry *top = &p->entries[p->depth - 1];
+  if (top->function != f || !(top->type & UnitMask) || top->type == kind)
+    return;
+  LangOwnEntries(p, p->depth);
+  p->entries[p->depth - 1].type = kind;
+}
 
 const char *const typeWords[] = {
   "auto_increment", "datetime",  "defintion", "interface",   "longtext",  "map",
@@ -144,8 +171,7 @@ void PLSQL_CloseScope(LangModule *m, int kind)
     break;
   case StatementScope:
     PLSQL_PopScopes(m, 0, AllButStatement);
-    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function &&
-        !bodyReached(m->stack[m->depth - 1].function)) {
+    if (LangTopKind(m) == UnitScope && m->stack[m->depth - 1].function) {
       m->depth--; // a declaration ends at its semicolon
       refreshCurrent(m);
     }
@@ -167,10 +193,10 @@ void openUnit(LangModule *m, const char *p, int n)
   SetFunctionRange(rec, m->lineNo, 0);
   SetFunctionName(rec, name);
   rec->type = m->pendingType;
-  rec->scanner &= ~1; // the body is not reached yet
   const ParserState *prev = m->prev;
   int below = prev && prev->depth > 0 ? prev->entries[prev->depth - 1].value : 0;
   LangAppendToPrevious(m, below, UnitScope, rec);
+  setHeadLineKind(m, rec, UnitScope); // an earlier scan of the line may have marked it
   if (m->depth > 0 && m->stack[m->depth - 1].type == UnitScope)
     m->stack[m->depth - 1].function = rec;
 }
@@ -303,8 +329,10 @@ int wordToken(LangModule *m, const char *p, const char *end)
     if (atStart && (LangTopKind(m) & HandlerMask))
       PLSQL_PushScope(m, WhenScope);
   } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
-    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function)
-      m->stack[m->depth - 1].function->scanner |= 1; // the body is reached
+    if (LangTopKind(m) & UnitMask) { // the body is reached
+      m->stack[m->depth - 1].type = UnitBodyScope;
+      setHeadLineKind(m, m->stack[m->depth - 1].function, UnitBodyScope);
+    }
   } else {
     char upper[20];
     const SqlWord *sql = nullptr;
@@ -425,11 +453,6 @@ int PLSQL_Lex(LangModule *m)
 
 ClosedEnds closedEnds;
 
-bool bodyReached(const FunctionRec *f)
-{
-  return (f->scanner & 1) != 0;
-}
-
 void closeUnit(LangModule *m, FunctionRec *f)
 {
   ClosedEndsClose(m, f);
@@ -453,7 +476,7 @@ LANG_CLOSED_ENDS_SLOTS(PLSQL, pl, plsqlHooks)
 int PLSQL_CompareState(void *state)
 {
   LangModule *m = LANG_BIND(pl, plsqlHooks);
-  if (state && m->current && !bodyReached(m->current))
+  if (state && m->current && headOpen(m->stack, m->depth, m->current))
     return 0; // a unit head still open: its body decides what the lines hold
   return ClosedEndsCompare(m, state);
 }
@@ -467,7 +490,7 @@ char *PLSQL_LineInfo(void *state, int *start, int *end, int *type)
   if (!s || s->depth <= 0)
     return empty;
   FunctionRec *f = s->entries[s->depth - 1].function;
-  if (f && !bodyReached(f)) {
+  if (f && headOpen(s->entries, s->depth, f)) {
     FunctionRec *head = f;
     f = nullptr;
     for (int i = s->depth - 2; i >= 0 && !f; i--)

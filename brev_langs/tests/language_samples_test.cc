@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -83,16 +84,46 @@ TEST(LanguageSamples, EverySampleMatchesItsGoldenFile)
   }
 }
 
+// The random-edit run: seeds 1-3 with 60 edits each, unless the environment
+// asks for a longer one: TARVEL_DIFF_SEEDS="FIRST-LAST" (or one seed),
+// TARVEL_DIFF_STEPS=N, and TARVEL_DIFF_SAMPLE=TEXT to run only the samples
+// whose "key/name" contains TEXT.
+struct DiffRun {
+  unsigned first = 1, last = 3;
+  int steps = 60;
+  std::string sample;
+};
+
+DiffRun diffRun()
+{
+  DiffRun r;
+  if (const char *s = getenv("TARVEL_DIFF_SEEDS")) {
+    char *end;
+    r.first = r.last = (unsigned)strtoul(s, &end, 10);
+    if (*end == '-')
+      r.last = (unsigned)strtoul(end + 1, nullptr, 10);
+  }
+  if (const char *s = getenv("TARVEL_DIFF_STEPS"))
+    r.steps = atoi(s);
+  if (const char *s = getenv("TARVEL_DIFF_SAMPLE"))
+    r.sample = s;
+  return r;
+}
+
 TEST(LanguageSamples, RandomEditsColourAsAFreshColouring)
 {
+  DiffRun run = diffRun();
   for (const Sample &s : samples()) {
-    SCOPED_TRACE(s.key + "/" + s.path.filename().string());
+    std::string name = s.key + "/" + s.path.filename().string();
+    if (name.find(run.sample) == std::string::npos)
+      continue;
+    SCOPED_TRACE(name);
     const ParserDescription *d = Language(s.key.c_str());
     ASSERT_NE(d, nullptr);
     std::string keywords = s.keywords;
     std::string text = readFile(s.path);
-    for (unsigned seed : {1u, 2u, 3u})
-      EXPECT_EQ(DifferentialEdits(d, text, keywords.empty() ? nullptr : keywords.data(), seed, 60), "")
+    for (unsigned seed = run.first; seed <= run.last; seed++)
+      EXPECT_EQ(DifferentialEdits(d, text, keywords.empty() ? nullptr : keywords.data(), seed, run.steps), "")
         << "seed " << seed;
   }
 }
