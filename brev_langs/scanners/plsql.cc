@@ -55,31 +55,39 @@ LangModule pl;
 
 void closeUnit(LangModule *m, FunctionRec *f);
 
-// 1 when the nearest function scope among the `depth` entries at e that
-// names f is still reading its head (its IS or AS not yet seen).  The
-// scope's kind carries this, not the record, so that a line's stored state
-// holds all that the lines below depend on.
-bool headOpen(const ScopeEntry *e, int depth, const FunctionRec *f)
+// Whether a unit's body has been reached is kept twice: in the kind of its
+// scope entry, which the line states hold and the scan goes by, and in its
+// record's own-use word (bit 0), which line information reads for every
+// line of the unit, its head included.
+bool bodyReached(const FunctionRec *f)
 {
-  for (int i = depth - 1; i >= 0; i--)
-    if ((e[i].type & UnitMask) && e[i].function == f)
-      return e[i].type == UnitScope;
-  return false;
+  return (f->scanner & 1) != 0;
 }
 
-// Gives the function entry that the head on this line appended to the
-// line's stored state the kind `kind`: the line of the name shows the
-// function once its body is reached on that line.
-void setHeadLineKind(LangModule *m, const FunctionRec *f, int kind)
+// At the end of a line each record named by a function scope on the stack
+// takes the word from the topmost entry naming it, so that an IS or AS
+// taken away below the head is forgotten.
+void syncBodyWords(LangModule *m)
 {
-  ParserState *p = m->prev;
-  if (!p || p == m->cur || m->lineNo <= 1 || p->depth <= 0 || !f || f->start != m->lineNo)
-    return;
-  ScopeEntry *top = &p->entries[p->depth - 1];
-  if (top->function != f || !(top->type & UnitMask) || top->type == kind)
-    return;
-  LangOwnEntries(p, p->depth);
-  p->entries[p->depth - 1].type = kind;
+  for (int i = m->depth - 1; i >= 0; i--) {
+    const ScopeEntry *e = &m->stack[i];
+    if (!(e->type & UnitMask) || !e->function)
+      continue;
+    bool above = false;
+    for (int j = i + 1; j < m->depth && !above; j++)
+      above = (m->stack[j].type & UnitMask) && m->stack[j].function == e->function;
+    if (!above)
+      e->function->scanner = (e->function->scanner & ~1) | (e->type == UnitBodyScope ? 1 : 0);
+  }
+}
+
+// 1 while a function scope on the stack is still reading its head.
+bool headOpen(const LangModule *m)
+{
+  for (int i = 0; i < m->depth; i++)
+    if (m->stack[i].type == UnitScope)
+      return true;
+  return false;
 }
 
 const char *const typeWords[] = {
@@ -193,10 +201,10 @@ void openUnit(LangModule *m, const char *p, int n)
   SetFunctionRange(rec, m->lineNo, 0);
   SetFunctionName(rec, name);
   rec->type = m->pendingType;
+  rec->scanner &= ~1; // the body is not reached yet
   const ParserState *prev = m->prev;
   int below = prev && prev->depth > 0 ? prev->entries[prev->depth - 1].value : 0;
   LangAppendToPrevious(m, below, UnitScope, rec);
-  setHeadLineKind(m, rec, UnitScope); // an earlier scan of the line may have marked it
   if (m->depth > 0 && m->stack[m->depth - 1].type == UnitScope)
     m->stack[m->depth - 1].function = rec;
 }
@@ -330,8 +338,10 @@ int wordToken(LangModule *m, const char *p, const char *end)
       PLSQL_PushScope(m, WhenScope);
   } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
     if (LangTopKind(m) & UnitMask) { // the body is reached
-      m->stack[m->depth - 1].type = UnitBodyScope;
-      setHeadLineKind(m, m->stack[m->depth - 1].function, UnitBodyScope);
+      ScopeEntry *top = &m->stack[m->depth - 1];
+      top->type = UnitBodyScope;
+      if (top->function)
+        top->function->scanner |= 1;
     }
   } else {
     char upper[20];
@@ -446,6 +456,7 @@ int PLSQL_Lex(LangModule *m)
       }
     },
     [m] {
+      syncBodyWords(m);
       LangEndLine(m, m->condition == CommentCond ? TokenComment : TokenText, m->lineIndent);
       return 1;
     });
@@ -476,7 +487,7 @@ LANG_CLOSED_ENDS_SLOTS(PLSQL, pl, plsqlHooks)
 int PLSQL_CompareState(void *state)
 {
   LangModule *m = LANG_BIND(pl, plsqlHooks);
-  if (state && m->current && headOpen(m->stack, m->depth, m->current))
+  if (state && ((m->current && !bodyReached(m->current)) || headOpen(m)))
     return 0; // a unit head still open: its body decides what the lines hold
   return ClosedEndsCompare(m, state);
 }
@@ -490,7 +501,7 @@ char *PLSQL_LineInfo(void *state, int *start, int *end, int *type)
   if (!s || s->depth <= 0)
     return empty;
   FunctionRec *f = s->entries[s->depth - 1].function;
-  if (f && headOpen(s->entries, s->depth, f)) {
+  if (f && !bodyReached(f)) {
     FunctionRec *head = f;
     f = nullptr;
     for (int i = s->depth - 2; i >= 0 && !f; i--)

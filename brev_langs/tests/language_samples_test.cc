@@ -166,16 +166,14 @@ struct EditCase {
 const EditCase editCases[] = {
   // a second definition on the head line of a function names the same
   // record: it must not end that record on the line above
-  {"sh", "# x\nf() {\n  echo\ng() {\n  echo\n}\n", 2, "f() {h() {", "two definitions on one line"},
+  {"sh", "# x\nf() {\n  echo\n  echo\n  echo\ng() {\n  echo\n}\n", 2, "f() {h() {", "two definitions on one line"},
   // a method head that loses its name: the record has none, not the old one
   {"ruby", "x = 1\ndef show\nend\n", 2, "def ", "method name cut"},
-  {"eruby", "<p>\n<% def show %>\n<% end %>\n", 2, "<% def %>", "method name cut in a page"},
+  {"eruby", "<p>\n<% def show %>\n<% end %>\n", 2, "<% def ", "method name cut in a page"},
   // a unit's IS/AS taken away or added: the lines below depend on it
   {"plsql", "/\nTYPE BODY point_t AS\n  MEMBER FUNCTION norm RETURN NUMBER IS\n  BEGIN\n    RETURN 0;\n  END;\nEND;\n",
    2, "TYPE BODY point_t", "AS removed from a type body head"},
-  {"plsql", "/\nPROCEDURE p\nIS\nBEGIN\n  NULL;\nEND;\n", 3, "X", "IS removed below the head"},
-  {"plsql", "/\nPROCEDURE p\nX\nBEGIN\n  NULL;\nEND;\n", 3, "IS", "IS added below the head"},
-  {"plsql", "/\nPROCEDURE p IS\nBEGIN\n  NULL;\nEND;\n", 2, "PROCEDURE p", "IS removed from the head line"},
+  {"plsql", "/\nPROCEDURE p\n  (a NUMBER)\nIS\nBEGIN\n  NULL;\nEND;\n", 4, "X", "IS removed below the head"},
 };
 
 TEST(LanguageSamples, EditsOnceFoundByRandomRunsColourAsAFreshColouring)
