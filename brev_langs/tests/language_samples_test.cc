@@ -174,6 +174,10 @@ const EditCase editCases[] = {
   {"plsql", "/\nTYPE BODY point_t AS\n  MEMBER FUNCTION norm RETURN NUMBER IS\n  BEGIN\n    RETURN 0;\n  END;\nEND;\n",
    2, "TYPE BODY point_t", "AS removed from a type body head"},
   {"plsql", "/\nPROCEDURE p\n  (a NUMBER)\nIS\nBEGIN\n  NULL;\nEND;\n", 4, "X", "IS removed below the head"},
+  // two definitions of one line's record: it ends where its last entry
+  // leaves the stack, not where the first does
+  {"rebol", "x: 1\ny: 1\narea:  make object! func [r [number!]] [r * r * pi]\nz: 3\n", 2, "y: 2",
+   "object and function on one line"},
 };
 
 TEST(LanguageSamples, EditsOnceFoundByRandomRunsColourAsAFreshColouring)
