@@ -3,8 +3,11 @@
 #include "widget/BeditorP.h"
 
 #include <Xm/ScrollBar.h>
+#include <Xm/DragDrop.h>
 #include <Xm/ScrolledW.h>
+#include <Xm/XmIm.h>
 #include <X11/StringDefs.h>
+#include <X11/Xatom.h>
 
 #include <clocale>
 #include <initializer_list>
@@ -122,6 +125,51 @@ XtResource resources[] = {
 
 void ClassInitialize();
 void ClassPartInitialize(WidgetClass wc);
+GC makeGC(XmBeditorWidget w, Pixel fg, Pixel bg, Font font);
+
+// The slot's graphics contexts from its font and colour (none without a
+// font; the colour is then cleared).
+void makeSlotGCs(XmBeditorWidget w, BeditorFontSlot &s)
+{
+  XmBeditorPart &b = w->beditor;
+  for (GC *gc : {&s.normal, &s.inverse})
+    if (*gc) {
+      XtReleaseGC((Widget)w, *gc);
+      *gc = nullptr;
+    }
+  if (!s.font) {
+    s.color = 0;
+    return;
+  }
+  Pixel fg = s.color == (Pixel)-1 ? w->primitive.foreground : s.color;
+  s.normal = makeGC(w, fg, b.background, s.font->fid);
+  s.inverse = makeGC(w, b.background, fg, s.font->fid);
+}
+
+// Takes a copy of a tab-stop list (`fallback` pixels as the one stop of an
+// empty list), rounded to whole characters in a fixed-width widget.
+void takeTabs(XmBeditorWidget w, const int *list, int fallback)
+{
+  XmBeditorPart &b = w->beditor;
+  std::vector<int> stops;
+  for (const int *t = list; t && *t > 0; t++)
+    stops.push_back(*t);
+  if (stops.empty())
+    stops.push_back(fallback);
+  if (b.fixedWidth)
+    for (int &s : stops) {
+      s = (s + b.charWidth / 2) / b.charWidth * b.charWidth;
+      if (s < b.charWidth)
+        s = b.charWidth;
+    }
+  int *copy = (int *)XtMalloc((Cardinal)(sizeof(int) * (stops.size() + 1)));
+  memcpy(copy, stops.data(), sizeof(int) * stops.size());
+  copy[stops.size()] = 0;
+  b.tabCount = (int)stops.size();
+  b.tabstopList = copy;
+  b.ownTabs = True;
+}
+
 void Initialize(Widget req, Widget nw, ArgList args, Cardinal *n);
 void Realize(Widget w, XtValueMask *mask, XSetWindowAttributes *attr);
 void Destroy(Widget w);
@@ -130,6 +178,9 @@ void Redisplay(Widget w, XEvent *ev, Region region);
 Boolean SetValues(Widget cur, Widget req, Widget nw, ArgList args, Cardinal *n);
 XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeometry *answer);
 void focusHandler(Widget w, XtPointer, XEvent *ev, Boolean *);
+void registerDropSite(Widget w);
+void loadBookmarkPixmap(XmBeditorWidget w);
+void addDragScrollActions(Widget w);
 void noAction(Widget, XEvent *, String *, Cardinal *);
 
 XmPrimitiveClassExtRec primExt = {
@@ -279,6 +330,7 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   }
   if (b.dumbIndent)
     b.smartIndent = False;
+  b.localeSupported = XSupportsLocale();
   b.background = w->core.background_pixel;
   b.slotOf = (BeditorSlotProc)slotOf;
   b.slotCount = BEDITOR_FONT_SLOTS;
@@ -288,14 +340,8 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
       s.font = XLoadQueryFont(dpy, "fixed");
       b.ownFont = s.font;
     }
-    if (s.font) {
-      Pixel fg = s.color == (Pixel)-1 ? w->primitive.foreground : s.color;
-      s.normal = makeGC(w, fg, b.background, s.font->fid);
-      s.inverse = makeGC(w, b.background, fg, s.font->fid);
-    } else {
-      s.normal = s.inverse = nullptr;
-      s.color = 0;
-    }
+    s.normal = s.inverse = nullptr;
+    makeSlotGCs(w, s);
   }
   Pixel hole = b.holeColor == (Pixel)-1 ? b.background : b.holeColor;
   b.cursorGC = makeGC(w, b.cursorColor, b.background, 0);
@@ -319,24 +365,8 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   observeFonts(w);
   // The list from the resource belongs to the converter (or the caller):
   // the widget keeps its own copy.
-  std::vector<int> stops;
-  for (int *t = b.tabstopList; t && *t > 0; t++)
-    stops.push_back(*t);
-  if (stops.empty()) {
-    int width = b.slots[0].font ? XTextWidth(b.slots[0].font, "iW.MiW.M", 8) : 0;
-    stops.push_back(width > 0 ? width : 60);
-  }
-  if (b.fixedWidth)
-    for (int &s : stops) {
-      s = (s + b.charWidth / 2) / b.charWidth * b.charWidth;
-      if (s < b.charWidth)
-        s = b.charWidth;
-    }
-  b.tabCount = (int)stops.size();
-  b.tabstopList = (int *)XtMalloc((Cardinal)(sizeof(int) * (stops.size() + 1)));
-  memcpy(b.tabstopList, stops.data(), sizeof(int) * stops.size());
-  b.tabstopList[stops.size()] = 0;
-  b.ownTabs = True;
+  int width = b.slots[0].font ? XTextWidth(b.slots[0].font, "iW.MiW.M", 8) : 0;
+  takeTabs(w, b.tabstopList, width > 0 ? width : 60);
 
   b.doc = BeditorCreateDocForView(nw);
   BeditorSetProcs(b.doc, b.outliningProc, b.freeStateProc, b.compareStateProc, b.lineInfoProc,
@@ -347,13 +377,26 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   b.cursorLine = 1;
 
   XtAddEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
+  registerDropSite(nw);
+  loadBookmarkPixmap(w);
   int frame = w->primitive.shadow_thickness + w->primitive.highlight_thickness;
   if (w->core.width == 0)
     w->core.width = (Dimension)(WidthOfScreen(XtScreen(nw)) / 3);
   if (w->core.height == 0)
     w->core.height = (Dimension)(b.lineHeight * b.visibleLines + 2 * (frame + b.marginHeight));
-  if (XmIsScrolledWindow(XtParent(nw)))
+  int borders = 2 * (frame + b.marginHeight);
+  if (XmIsScrolledWindow(XtParent(nw))) {
     BeditorCreateScrollBars(w);
+    Dimension spacing = 0, barHeight = 0;
+    XtVaGetValues(XtParent(nw), XmNspacing, &spacing, NULL);
+    XtVaGetValues(b.horizontalScrollBar, XmNheight, &barHeight, NULL);
+    XtVaSetValues(XtParent(nw), XmNpaneMinimum, b.lineHeight + spacing + barHeight + borders, NULL);
+  } else
+    XtVaSetValues(nw, XmNpaneMinimum, b.lineHeight + borders, NULL);
+  // Typed keys go through the input method.
+  XmImRegister(nw, 0);
+  XmImVaSetValues(nw, XmNlineSpace, b.lineHeight, NULL);
+  addDragScrollActions(nw);
   _XmBeditorLayout(w);
 }
 
@@ -378,6 +421,7 @@ void Realize(Widget nw, XtValueMask *mask, XSetWindowAttributes *attr)
   XMapWindow(XtDisplay(nw), b.textWindow);
   b.linePixmap = XCreatePixmap(XtDisplay(nw), b.textWindow, (unsigned)b.textWidth,
                                (unsigned)(2 * b.lineHeight), (unsigned)w->core.depth);
+  XtAddEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   b.wantedWidth = b.wantedHeight = 0;
 }
 
@@ -385,9 +429,17 @@ void Destroy(Widget nw)
 {
   XmBeditorWidget w = W(nw);
   XmBeditorPart &b = w->beditor;
+  if (b.dropSite)
+    XmDropSiteUnregister(nw);
+  XmImUnregister(nw);
   if (b.blinkTimer)
     XtRemoveTimeOut(b.blinkTimer);
   XtRemoveEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
+  XtRemoveEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
+  if (b.bookmarkPixmap)
+    XmDestroyPixmap(XtScreen(nw), b.bookmarkPixmap);
+  if (b.bookmarkShape)
+    XmDestroyPixmap(XtScreen(nw), b.bookmarkShape);
   for (auto &s : b.slots) {
     if (s.normal)
       XtReleaseGC(nw, s.normal);
@@ -452,16 +504,184 @@ void Redisplay(Widget nw, XEvent *ev, Region)
     DrawDocument(nw);
 }
 
-Boolean SetValues(Widget, Widget, Widget nw, ArgList, Cardinal *)
+Boolean SetValues(Widget curW, Widget, Widget nw, ArgList, Cardinal *)
 {
   XmBeditorWidget w = W(nw);
   XmBeditorPart &b = w->beditor;
-  if (b.doc) {
-    b.doc->viMoving = b.viMoving;
-    BeditorSetProcs(b.doc, b.outliningProc, b.freeStateProc, b.compareStateProc, b.lineInfoProc,
-                    b.funcListNavigateProc, b.initParserProc, b.switchParserProc, b.parserParameters);
+  const XmBeditorPart &c = W(curW)->beditor;
+  BeditorDoc *doc = b.doc;
+  Display *dpy = XtDisplay(nw);
+  bool redraw = false, measure = false, layout = false;
+  auto outOfDate = [&] {
+    doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+    redraw = true;
+  };
+  if (b.viMoving != c.viMoving)
+    doc->viMoving = b.viMoving;
+  if (b.contextOutlining != c.contextOutlining) {
+    if (!b.contextOutlining)
+      b.autoIndent = b.smartIndent = False;
+    outOfDate();
   }
-  return False;
+  if (b.dumbIndent != c.dumbIndent) {
+    if (b.dumbIndent)
+      b.autoIndent = b.smartIndent = False;
+    BeditorRestoreIndents(doc, nw);
+    outOfDate();
+  }
+  if (b.smartIndent != c.smartIndent) {
+    if (b.smartIndent) {
+      b.dumbIndent = b.autoIndent = False;
+      b.contextOutlining = True;
+    }
+    outOfDate();
+  }
+  if (b.autoIndent != c.autoIndent) {
+    if (!b.autoIndent)
+      BeditorRestoreIndents(doc, nw);
+    else {
+      b.dumbIndent = b.smartIndent = False;
+      b.contextOutlining = True;
+    }
+    outOfDate();
+  }
+  // The language procedures, against the document's copies.
+  if (b.freeStateProc != doc->freeStateProc) {
+    BeditorSwitchParserContext(doc, 0);
+    XmBeditorFreeParserInfo(doc); // with the old procedure
+    doc->freeStateProc = b.freeStateProc;
+    redraw = true;
+  }
+  doc->compareStateProc = b.compareStateProc;
+  doc->switchParserProc = b.switchParserProc;
+  if (b.outliningProc != doc->outliningProc || b.lineInfoProc != doc->lineInfoProc ||
+      b.funcListNavigateProc != doc->funcListNavigateProc || b.parserParameters != doc->parserParameters) {
+    doc->outliningProc = b.outliningProc;
+    doc->lineInfoProc = b.lineInfoProc;
+    doc->funcListNavigateProc = b.funcListNavigateProc;
+    doc->parserParameters = b.parserParameters;
+    outOfDate();
+  }
+  if (b.initParserProc != doc->initParserProc) {
+    // The old context goes with the procedure that made it.
+    if (doc->parserContext && doc->destroyParserProc)
+      doc->destroyParserProc(doc->parserContext);
+    doc->initParserProc = b.initParserProc;
+    doc->parserContext = b.initParserProc ? b.initParserProc(doc->parserParameters) : nullptr;
+    outOfDate();
+  }
+  if (b.marginWidth != c.marginWidth || b.marginHeight != c.marginHeight)
+    layout = true;
+  auto recolour = [&](GC &gc, Pixel fg) {
+    XtReleaseGC(nw, gc);
+    gc = makeGC(w, fg, b.background, 0);
+  };
+  if (b.cursorColor != c.cursorColor)
+    recolour(b.cursorGC, b.cursorColor);
+  if (b.selectionColor != c.selectionColor) {
+    recolour(b.selectionGC, b.selectionColor);
+    redraw = true;
+  }
+  if (b.bookmarkColor != c.bookmarkColor) {
+    if (b.bookmarkShape)
+      XSetForeground(dpy, b.bookmarkGC, b.bookmarkColor); // the widget's own (clip mask)
+    else
+      recolour(b.bookmarkGC, b.bookmarkColor);
+    redraw = true;
+  }
+  if (b.currentBookmarkColor != c.currentBookmarkColor) {
+    recolour(b.currentBookmarkGC, b.currentBookmarkColor);
+    redraw = true;
+  }
+  bool background = w->core.background_pixel != W(curW)->core.background_pixel;
+  if (background)
+    b.background = w->core.background_pixel;
+  if (b.holeColor != c.holeColor || background) {
+    recolour(b.holeGC, b.holeColor == (Pixel)-1 ? b.background : b.holeColor);
+    if (XtIsRealized(nw))
+      XSetWindowBackground(dpy, XtWindow(nw), b.holeColor == (Pixel)-1 ? b.background : b.holeColor);
+    redraw = true;
+  }
+  for (int i = 0; i <= 6; i++) {
+    BeditorFontSlot &s = b.slots[i];
+    const BeditorFontSlot &o = c.slots[i];
+    if (s.font != o.font)
+      measure = true;
+    if (s.font != o.font || s.color != o.color || background) {
+      makeSlotGCs(w, s);
+      redraw = true;
+    }
+  }
+  if (background) {
+    recolour(b.backgroundGC, b.background);
+    recolour(b.bookmarkGC, b.bookmarkColor);
+    recolour(b.currentBookmarkGC, b.currentBookmarkColor);
+    recolour(b.cursorGC, b.cursorColor);
+    recolour(b.selectionGC, b.selectionColor);
+    XtReleaseGC(nw, b.lineNumberGC);
+    b.lineNumberGC =
+        makeGC(w, w->primitive.foreground, b.background, b.slots[0].font ? b.slots[0].font->fid : 0);
+    if (XtIsRealized(nw))
+      XSetWindowBackground(dpy, b.textWindow, b.background);
+  }
+  bool shared = b.expandLeadingTabs != c.expandLeadingTabs || b.globalExpandTabs != c.globalExpandTabs ||
+                b.showTabs != c.showTabs || b.preserveOldLines != c.preserveOldLines;
+  if (shared) {
+    for (int i = 0; i < doc->viewCount; i++) {
+      XmBeditorPart &v = W((Widget)doc->views[i])->beditor;
+      v.expandLeadingTabs = b.expandLeadingTabs;
+      v.globalExpandTabs = b.globalExpandTabs;
+      v.showTabs = b.showTabs;
+      v.preserveOldLines = b.preserveOldLines;
+    }
+    redraw = true;
+  }
+  if (b.showLineNumbers != c.showLineNumbers)
+    layout = true;
+  if (measure) {
+    observeFonts(w);
+    XtReleaseGC(nw, b.lineNumberGC);
+    b.lineNumberGC =
+        makeGC(w, w->primitive.foreground, b.background, b.slots[0].font ? b.slots[0].font->fid : 0);
+    XmImVaSetValues(nw, XmNlineSpace, b.lineHeight, NULL);
+    layout = true;
+  }
+  if (b.tabstopList != c.tabstopList) {
+    // The caller's list is copied; an empty one is eight blanks.
+    int blank = b.slots[0].font ? XTextWidth(b.slots[0].font, " ", 1) : 0;
+    int *given = b.tabstopList;
+    takeTabs(w, given, 8 * (blank > 0 ? blank : b.charWidth));
+    if (c.ownTabs)
+      XtFree((char *)c.tabstopList);
+    redraw = true;
+  }
+  for (int i = 0; i < 2; i++) {
+    Widget bar = i ? b.verticalScrollBar : b.horizontalScrollBar;
+    Widget was = i ? c.verticalScrollBar : c.horizontalScrollBar;
+    if (bar == was || !bar)
+      continue;
+    BeditorSetupScrollBar(w, bar, i ? XmVERTICAL : XmHORIZONTAL);
+    if (!b.scrollbarsConstant) {
+      bool needed = i ? b.wantedHeight > w->core.height : b.wantedWidth > w->core.width;
+      if (needed)
+        XtManageChild(bar);
+      else
+        XtUnmanageChild(bar);
+    }
+    // The bar's extent is given again.
+    if (i)
+      b.wantedHeight = 0;
+    else
+      b.wantedWidth = 0;
+    redraw = true;
+  }
+  if (layout && XtIsRealized(nw))
+    Resize(nw); // lays out again and redraws
+  else if (layout)
+    _XmBeditorLayout(w);
+  else if (redraw)
+    DrawDocument(nw);
+  return True;
 }
 
 XtGeometryResult QueryGeometry(Widget nw, XtWidgetGeometry *proposed, XtWidgetGeometry *answer)
@@ -522,6 +742,7 @@ void focusHandler(Widget nw, XtPointer, XEvent *ev, Boolean *)
     XtCallCallbackList(nw, b.focusCallback, &cb);
     BeditorCallMotion(nw, ev);
     BeditorStartBlink(nw);
+    XmImSetFocusValues(nw, nullptr, 0);
   } else {
     w->primitive.highlighted = False;
     _XmBeditorDrawShadow(nw);
@@ -530,7 +751,197 @@ void focusHandler(Widget nw, XtPointer, XEvent *ev, Boolean *)
     BeditorStopBlink(nw);
     BeditorEraseCursor(nw);
     BeditorDrawCursor(nw);
+    XmImUnsetFocus(nw);
   }
+}
+
+
+// Bookmarked lines are filled through the shape of the default bookmark
+// pixmap ("shape_" + its name, depth 1) when it has one.
+void loadBookmarkPixmap(XmBeditorWidget w)
+{
+  XmBeditorPart &b = w->beditor;
+  if (!b.defaultBookmarkName || !*b.defaultBookmarkName)
+    return;
+  Screen *screen = XtScreen((Widget)w);
+  Pixmap p = XmGetPixmap(screen, b.defaultBookmarkName, w->primitive.foreground, b.background);
+  if (p == XmUNSPECIFIED_PIXMAP)
+    return;
+  b.bookmarkPixmap = p;
+  std::string shapeName = std::string("shape_") + b.defaultBookmarkName;
+  Pixmap shape = XmGetPixmapByDepth(screen, (char *)shapeName.c_str(), 1, 0, 1);
+  if (shape == XmUNSPECIFIED_PIXMAP)
+    return;
+  b.bookmarkShape = shape;
+  XGCValues v;
+  v.foreground = b.bookmarkColor;
+  v.background = b.background;
+  v.graphics_exposures = False;
+  v.clip_mask = shape;
+  XtReleaseGC((Widget)w, b.bookmarkGC);
+  b.bookmarkGC = XtAllocateGC((Widget)w, 0, GCForeground | GCBackground | GCGraphicsExposures | GCClipMask, &v,
+                              0, 0);
+}
+
+// Drag scrolling: the actions go to the application with the first widget
+// of each application context.
+void addDragScrollActions(Widget w)
+{
+  static XtActionsRec actions[] = {
+      {(char *)"startDragScroll", _XmBeditorStartDragScroll},
+      {(char *)"stopDragAutoScroll", _XmBeditorStopDragAutoScroll},
+      {(char *)"dragScroll", _XmBeditorDragScroll},
+  };
+  static std::vector<XtAppContext> done;
+  XtAppContext app = XtWidgetToApplicationContext(w);
+  for (XtAppContext a : done)
+    if (a == app)
+      return;
+  done.push_back(app);
+  XtAppAddActions(app, actions, XtNumber(actions));
+}
+
+// Drop site: text in the locale's encoding, compound text, strings.
+Atom localeEncoding(Display *dpy)
+{
+  char abc[] = "ABC";
+  char *list[] = {abc};
+  XTextProperty prop{};
+  if (XmbTextListToTextProperty(dpy, list, 1, XTextStyle, &prop) < Success)
+    return (Atom)99999;
+  Atom encoding = prop.encoding;
+  if (prop.value)
+    XFree(prop.value);
+  return encoding;
+}
+
+struct DropPoint {
+  Widget w;
+  Position x, y;
+};
+DropPoint dropPoint;
+
+void dropTransfer(Widget dt, XtPointer client, Atom *, Atom *type, XtPointer value, unsigned long *length,
+                  int *format)
+{
+  auto *at = static_cast<DropPoint *>(client);
+  Widget nw = at->w;
+  XmBeditorPart &b = W(nw)->beditor;
+  Display *dpy = XtDisplay(nw);
+  auto fail = [&] {
+    Arg a;
+    XtSetArg(a, XmNtransferStatus, XmTRANSFER_FAILURE);
+    XtSetValues(dt, &a, 1);
+  };
+  if (!value || *type == XInternAtom(dpy, "NULL", False)) {
+    if (value)
+      XtFree((char *)value);
+    return;
+  }
+  int number = 0, column = 0;
+  int x = at->x - b.textX + b.hoffset, y = at->y - b.textY;
+  BeditorLine *line = BeditorPositionAt(nw, x < 0 ? 0 : x, y < 0 ? 0 : y, &number, &column);
+  if (line)
+    _BeditorSetCursorLine(nw, line, column);
+  if (!b.localeSupported) {
+    const char *text = (const char *)value;
+    int n = (int)*length;
+    BeditorInsertTexts(nw, nullptr, &text, &n, 1);
+    XtFree((char *)value);
+    return;
+  }
+  Atom ct = XInternAtom(dpy, "COMPOUND_TEXT", False), text = XInternAtom(dpy, "TEXT", False);
+  if (*type != ct && *type != text && *type != XA_STRING && *type != localeEncoding(dpy)) {
+    XtFree((char *)value);
+    fail();
+    return;
+  }
+  XTextProperty prop;
+  prop.value = (unsigned char *)value;
+  prop.encoding = *type;
+  prop.format = *format;
+  prop.nitems = *length;
+  char **list = nullptr;
+  int count = 0;
+  if (XmbTextPropertyToTextList(dpy, &prop, &list, &count) < Success || !list) {
+    XtFree((char *)value);
+    fail();
+    return;
+  }
+  std::vector<const char *> texts(list, list + count);
+  std::vector<int> lengths;
+  for (const char *t : texts)
+    lengths.push_back((int)strlen(t));
+  BeditorInsertTexts(nw, nullptr, texts.data(), lengths.data(), count);
+  XFreeStringList(list);
+  XtFree((char *)value);
+}
+
+void dropProc(Widget nw, XtPointer, XtPointer call)
+{
+  auto *cb = static_cast<XmDropProcCallbackStruct *>(call);
+  Display *dpy = XtDisplay(nw);
+  Arg args[4];
+  Cardinal n = 0;
+  if (cb->dropAction == XmDROP_HELP || W(nw)->beditor.viewOnly) {
+    XtSetArg(args[n], XmNtransferStatus, XmTRANSFER_FAILURE); n++;
+    XtSetArg(args[n], XmNnumDropTransfers, 0); n++;
+    XmDropTransferStart(cb->dragContext, args, n);
+    return;
+  }
+  Atom *exported = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(cb->dragContext, XmNexportTargets, &exported, XmNnumExportTargets, &count, NULL);
+  Atom wanted[] = {localeEncoding(dpy), XInternAtom(dpy, "COMPOUND_TEXT", False), XA_STRING,
+                   XInternAtom(dpy, "TEXT", False), XInternAtom(dpy, "FONT_NAME", False)};
+  bool offered[5] = {};
+  for (Cardinal i = 0; i < count; i++)
+    for (int k = 0; k < 5; k++)
+      if (exported[i] == wanted[k])
+        offered[k] = true;
+  if (!offered[0] && !offered[1] && !offered[2] && !offered[3]) {
+    XtSetArg(args[n], XmNtransferStatus, XmTRANSFER_FAILURE); n++;
+    XtSetArg(args[n], XmNnumDropTransfers, 0); n++;
+    XmDropTransferStart(cb->dragContext, args, n);
+    return;
+  }
+  int order[] = {4, 0, 1, 2, 3};
+  Atom target = None;
+  for (int k : order)
+    if (offered[k]) {
+      target = wanted[k];
+      break;
+    }
+  static XmDropTransferEntryRec entry;
+  dropPoint = {nw, cb->x, cb->y};
+  entry.client_data = (XtPointer)&dropPoint;
+  entry.target = target;
+  if (cb->operation == XmDROP_MOVE || cb->operation == XmDROP_COPY) {
+    XtSetArg(args[n], XmNdropTransfers, &entry); n++;
+    XtSetArg(args[n], XmNnumDropTransfers, 1); n++;
+    XtSetArg(args[n], XmNtransferProc, dropTransfer); n++;
+  } else {
+    XtSetArg(args[n], XmNnumDropTransfers, 0); n++;
+  }
+  XmDropTransferStart(cb->dragContext, args, n);
+}
+
+void registerDropSite(Widget nw)
+{
+  Display *dpy = XtDisplay(nw);
+  static Atom targets[5];
+  targets[0] = localeEncoding(dpy);
+  targets[1] = XInternAtom(dpy, "COMPOUND_TEXT", False);
+  targets[2] = XA_STRING;
+  targets[3] = XInternAtom(dpy, "TEXT", False);
+  targets[4] = XInternAtom(dpy, "TARGETS", False);
+  Arg args[4];
+  Cardinal n = 0;
+  XtSetArg(args[n], XmNimportTargets, targets); n++;
+  XtSetArg(args[n], XmNnumImportTargets, 5); n++;
+  XtSetArg(args[n], XmNdropProc, dropProc); n++;
+  XmDropSiteRegister(nw, args, n);
+  W(nw)->beditor.dropSite = True;
 }
 
 void destroyParent(Widget, XtPointer client, XtPointer)
@@ -578,6 +989,20 @@ Boolean XmBeditorConvertStringToTabstops(Display *, XrmValue *, Cardinal *, XrmV
     to->addr = (XPointer)&result;
   to->size = sizeof(int *);
   return True;
+}
+
+void StoreButtonEvent(Widget nw, XtPointer, XEvent *ev, Boolean *)
+{
+  XmBeditorPart &b = W(nw)->beditor;
+  if (ev->type != ButtonPress && ev->type != ButtonRelease)
+    return;
+  bool press = ev->type == ButtonPress;
+  Time *times = press ? b.pressTime : b.releaseTime;
+  short *xs = press ? b.pressX : b.releaseX, *ys = press ? b.pressY : b.releaseY;
+  int older = times[0] <= times[1] ? 0 : 1;
+  times[older] = ev->xbutton.time;
+  xs[older] = (short)ev->xbutton.x;
+  ys[older] = (short)ev->xbutton.y;
 }
 
 Boolean _XmBeditorGetBaselines(Widget w, Dimension **baselines, int *count)

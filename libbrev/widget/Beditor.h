@@ -136,8 +136,14 @@ BeditorLine *BeditorFirstVisibleLine(Widget w);
 void BeditorSetExtent(Widget w, int width, int height);
 void BeditorSetExtentAll(Widget w, int width, int height);
 void CountDoc(Widget w);
-/* Scrolls the view to the offsets (pixels of the document). */
+/* Scrolls the view to the offsets (pixels of the document; -1 leaves one
+   as it is); views sharing a scroll bar follow. */
 void SetupView(Widget w, int hoffset, int voffset);
+void XmBeditorSetupView(Widget w, int x, int y);
+/* The document y at the top of the view; scrolling to one (through the
+   vertical bar when there is one). */
+int XmBeditorGetYOffset(Widget w);
+void XmBeditorSetYOffset(Widget w, int y);
 /* Lines drawn by this process so far (a measure for tests and benchmarks). */
 unsigned long _XmBeditorLinesDrawn(void);
 

@@ -1,6 +1,7 @@
 // XmBeditor redisplay: lines drawn through a line pixmap, exposures, the
 // refresh after edits in every view of a document, the document extent.
 #include "widget/BeditorP.h"
+#include "widget/doc_private.h"
 
 #include <Xm/DrawP.h>
 
@@ -197,7 +198,26 @@ static int drawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned 
   return x;
 }
 
+// The bookmark of a line met on a walk: the walk's block hint finds the
+// line's block without a search from the document's start.
+static int walkBookmark(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hint)
+{
+  if (!hint)
+    return BeditorGetBookmark(doc, line);
+  int index;
+  BeditorLineBlock *block = BeditorBlockOf(doc, line, &index, hint);
+  BeditorLineExtra *e = BeditorExtraAt(block, index, false);
+  return e ? e->bookmark : 0;
+}
+
+static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle *clip, BeditorLineBlock **hint);
+
 int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRectangle *clip)
+{
+  return drawLine(nw, line, y, number, clip, nullptr);
+}
+
+static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle *clip, BeditorLineBlock **hint)
 {
   XmBeditorWidget w = W(nw);
   XmBeditorPart &b = w->beditor;
@@ -206,7 +226,7 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
   linesDrawn++;
   Display *dpy = XtDisplay(nw);
   BeditorDrawLineNumber(nw, line, number, y);
-  int bookmark = BeditorGetBookmark(b.doc, line);
+  int bookmark = walkBookmark(b.doc, line, hint);
   GC fill = nullptr;
   if (bookmark)
     fill = number == b.cursorLine ? b.currentBookmarkGC : b.bookmarkGC;
@@ -217,6 +237,9 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
   int pbase = b.lineHeight - b.maxDescent;
   XFillRectangle(dpy, b.linePixmap, (line->flags & BEDITOR_LINE_HOLE) ? b.holeGC : b.backgroundGC, 0, 0,
                  (unsigned)b.textWidth, (unsigned)b.lineHeight);
+  // A bookmarked line's text stands on the bookmark fill.
+  if (fill)
+    XFillRectangle(dpy, b.linePixmap, fill, 0, 0, (unsigned)b.textWidth, (unsigned)b.lineHeight);
   const unsigned char *text = (const unsigned char *)line->text;
   int len = BeditorGetLineLength(line);
   unsigned short selStart = 0;
@@ -242,9 +265,11 @@ int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRecta
       break;
   }
   int endX = x + textLeft(w) - b.hoffset;
-  if (fill && endX < b.textWidth) {
+  if (fill && endX < b.textWidth && selTo > len) {
+    // A selected line end: the rest of the line is not the bookmark's.
     int from = endX > 0 ? endX : 0;
-    XFillRectangle(dpy, b.linePixmap, fill, from, 0, (unsigned)(b.textWidth - from), (unsigned)b.lineHeight);
+    XFillRectangle(dpy, b.linePixmap, b.backgroundGC, from, 0, (unsigned)(b.textWidth - from),
+                   (unsigned)b.lineHeight);
   }
   int wy = top - b.voffset;
   XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
@@ -294,12 +319,19 @@ BeditorLine *BeditorFirstVisibleLine(Widget nw)
   return l ? l : BeditorLastVisibleLine(w->beditor.doc);
 }
 
+// Lines shown (not collapsed), at least 1: the visible number of the last
+// line counts the shown lines up to it, whether it is shown or not.
+static int visibleLineCount(BeditorDoc *doc)
+{
+  BeditorLine *last = BeditorLastLine(doc);
+  int n = last ? BeditorLineVisibleNumber(doc, last) : 1;
+  return n > 0 ? n : 1;
+}
+
 void CountDoc(Widget nw)
 {
   XmBeditorWidget w = W(nw);
-  BeditorLine *last = BeditorLastVisibleLine(w->beditor.doc);
-  int n = last ? BeditorLineVisibleNumber(w->beditor.doc, last) : 1;
-  BeditorSetExtent(nw, 0, n * w->beditor.lineHeight);
+  BeditorSetExtent(nw, 0, visibleLineCount(w->beditor.doc) * w->beditor.lineHeight);
 }
 
 // Draws the lines of the view from the first visible one: all of them
@@ -326,7 +358,7 @@ static int drawVisible(XmBeditorWidget w, unsigned char mask, bool clearFlags, X
     if (!all && (l->flags & BEDITOR_LINE_REDRAW_REST))
       all = true;
     if (all || (l->flags & mask)) {
-      int x = BeditorDrawLine((Widget)w, l, y, number, 1, clip);
+      int x = drawLine((Widget)w, l, y, number, clip, &hint);
       if (x > widest)
         widest = x;
     }
@@ -427,8 +459,10 @@ void RefreshRectangle(Widget nw, int x, int y, int width, int height)
 }
 
 // Redraws from `start` (number n) the marked lines of one view; returns the
-// wanted height.
-static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last)
+// wanted height.  The last view also clears the marks, down to line `reach`
+// (the last one the edit and its colouring touched) or the view's bottom,
+// whichever is lower.
+static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last, int reach)
 {
   XmBeditorPart &b = w->beditor;
   BeditorDoc *doc = b.doc;
@@ -440,8 +474,10 @@ static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last)
     l->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
     if (l->flags & BEDITOR_LINE_REDRAW_REST)
       all = true;
-    if ((all || (l->flags & BEDITOR_LINE_REDRAW)) && BeditorLineVisible((Widget)w, l)) {
-      int x = BeditorDrawLine((Widget)w, l, _XmBeditorBaseline(w, v), n, 1, nullptr);
+    int bottom = _XmBeditorBaseline(w, v) + b.maxDescent;
+    bool shown = bottom > b.voffset && bottom - b.lineHeight < b.voffset + b.textHeight;
+    if ((all || (l->flags & BEDITOR_LINE_REDRAW)) && shown) {
+      int x = drawLine((Widget)w, l, _XmBeditorBaseline(w, v), n, nullptr, &hint);
       if (x > widest)
         widest = x;
     }
@@ -449,13 +485,12 @@ static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last)
       l->flags &= (unsigned char)~(BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST);
     l = NextVisibleLine(doc, l, &n, &hint, nullptr, nullptr);
     v++;
-    if (!all && !last && l && !BeditorLineVisible((Widget)w, l) &&
-        _XmBeditorBaseline(w, v) - b.lineHeight > b.voffset + b.textHeight)
+    if (l && _XmBeditorBaseline(w, v) + b.maxDescent - b.lineHeight >= b.voffset + b.textHeight &&
+        (!last || n > reach))
       break; // below the view and nothing more to clear
   }
   updateWidth(w, widest);
-  BeditorLine *lastLine = BeditorLastVisibleLine(doc);
-  int height = (lastLine ? BeditorLineVisibleNumber(doc, lastLine) : 1) * b.lineHeight;
+  int height = visibleLineCount(doc) * b.lineHeight;
   // Lines below the document's new end are cleared.
   int end = height - b.voffset;
   if (end < b.textHeight && drawable(w))
@@ -475,7 +510,7 @@ void BeditorRefresh(Widget nw)
   }
   // Colouring consumes the first dirty line (and may move it back).
   int dirty = doc->firstDirty;
-  BeditorColourDocument(doc, nw);
+  int scanned = BeditorColourDocument(doc, nw);
   if (doc->firstDirty && (!dirty || doc->firstDirty < dirty))
     dirty = doc->firstDirty;
   BeditorLine *start = dirty ? GetLineByNumber(doc, dirty) : nullptr;
@@ -489,9 +524,12 @@ void BeditorRefresh(Widget nw)
     start = p;
   }
   int n = BeditorLineNumber(doc, start);
+  // Marks lie on the lines the edit changed and those the colouring went
+  // over after them.
+  int reach = n + scanned + 1;
   b.keepPosition = False;
   int h0 = b.wantedHeight;
-  int h1 = drawFrom(w, start, n, doc->viewCount == 1);
+  int h1 = drawFrom(w, start, n, doc->viewCount == 1, reach);
   BeditorSetExtent(nw, 0, h1);
   BeditorDrawCursor(nw);
   int startBottom = _XmBeditorBaseline(w, BeditorLineVisibleNumber(doc, start)) + b.maxDescent;
@@ -515,7 +553,7 @@ void BeditorRefresh(Widget nw)
       CountDoc((Widget)v);
       continue;
     }
-    int hv = drawFrom(v, start, n, others == 0);
+    int hv = drawFrom(v, start, n, others == 0, reach);
     BeditorSetExtent((Widget)v, 0, hv);
     BeditorDrawCursor((Widget)v);
   }

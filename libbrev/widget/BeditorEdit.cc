@@ -2,6 +2,7 @@
 // and bookmark actions, and undo and redo.
 #include "widget/BeditorP.h"
 
+#include <Xm/VirtKeys.h>
 #include <Xm/XmIm.h>
 #include <X11/keysym.h>
 
@@ -700,6 +701,21 @@ static void removeChar(Widget w, BeditorLine *line, int n, int at, int shiftFrom
   markDirty(doc, n);
 }
 
+void BeditorInsertTexts(Widget w, XEvent *event, const char *const *texts, const int *lengths, int count)
+{
+  if (refused(w, event) || count <= 0)
+    return;
+  XmBeditorPart &b = P(w);
+  BeditorEraseCursor(w);
+  markDirty(b.doc, b.cursorLine);
+  for (int i = 0; i < count; i++) {
+    BeditorInsertString(w, texts[i], lengths[i], 0);
+    if (i > 0)
+      BeditorChainUndo(b.doc);
+  }
+  commonTail(w, event, XmBEDITOR_CHANGED);
+}
+
 void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *count)
 {
   if (refused(w, event))
@@ -731,8 +747,18 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
     KeySym sym = NoSymbol;
     char buf[512];
     XKeyEvent key = event->xkey;
-    int n = XLookupString(&key, buf, 511, &sym, nullptr);
-    if (sym == XK_Escape || sym == XK_Cancel) {
+    key.window = XtWindow(w);
+    key.x = key.y = 0;
+    int n;
+    if (b.localeSupported) {
+      // The input method composes; without one Motif looks the key up.
+      int status = XLookupNone;
+      n = XmImMbLookupString(w, &key, buf, 511, &sym, &status);
+      if (status != XLookupChars && status != XLookupBoth)
+        n = 0;
+    } else
+      n = XLookupString(&key, buf, 511, &sym, nullptr);
+    if (sym == XK_Escape || sym == XK_Cancel || sym == osfXK_Escape || sym == osfXK_Cancel) {
       if (hadSelection) {
         doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
         BeditorRefresh(w);

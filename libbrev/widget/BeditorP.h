@@ -88,6 +88,12 @@ typedef struct {
   int leftMargin;           /* width of the line-number margin */
   int textX, textY;         /* text area inside the widget window */
   int textWidth, textHeight;
+  Boolean localeSupported;  /* the input method and text conversions are usable */
+  Boolean dropSite;         /* registered as a drop site */
+  Pixmap bookmarkPixmap, bookmarkShape;
+  /* The last two button presses and releases (multiple clicks). */
+  Time pressTime[2], releaseTime[2];
+  short pressX[2], pressY[2], releaseX[2], releaseY[2];
 } XmBeditorPart;
 
 typedef struct _XmBeditorRec {
@@ -104,6 +110,13 @@ void _XmBeditorDrawShadow(Widget w);
 int BeditorDrawLine(Widget w, BeditorLine *line, int y, int number, int offscreen, XRectangle *clip);
 void BeditorDrawLineNumber(Widget w, BeditorLine *line, int number, int y);
 void BeditorCreateScrollBars(XmBeditorWidget w);
+/* A scroll bar the host gave: the scrolling callbacks and its settings. */
+void BeditorSetupScrollBar(XmBeditorWidget w, Widget bar, unsigned char orientation);
+/* Keeps a button press or release for the recognition of multiple clicks. */
+void StoreButtonEvent(Widget w, XtPointer client, XEvent *event, Boolean *go_on);
+void _XmBeditorStartDragScroll(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorDragScroll(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorStopDragAutoScroll(Widget, XEvent *, String *, Cardinal *);
 /* Redraws every visible line (after a scroll); returns the widest drawn. */
 int _XmBeditorRepaint(Widget w);
 /* Cursor and motion. */
@@ -166,6 +179,9 @@ BeditorLine *BeditorDeleteLine(Widget w, BeditorLine *line, int notify, int repa
 BeditorLine *BeditorDeleteToEnd(Widget w, BeditorLine *line, int column);
 int XmBeditorGotoBookmark(Widget w, int number);
 int XmBeditorClearBookmark(Widget w, int number);
+/* Inserts texts at the cursor as one undo step, with the redraw and the
+   callbacks of an edit (dropped text). */
+void BeditorInsertTexts(Widget w, XEvent *event, const char *const *texts, const int *lengths, int count);
 void _XmBeditorInsertString(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorSplitLine(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorDeleteLine(Widget, XEvent *, String *, Cardinal *);

@@ -57,8 +57,10 @@ TEST_F(Host, PythonIsDrawnInTheClassFontsAndColours)
   EXPECT_GT(CountPixels(w, 0, LineTop(w, 4), 3 * 7, lh, Named(w, "blue")), 10);
   EXPECT_EQ(CountPixels(w, 0, LineTop(w, 4), 3 * 7, lh, Named(w, "forest green")), 0);
   EXPECT_GT(CountPixels(w, B(w).tabstopList[0], LineTop(w, 5), 60, lh, Named(w, "dark orange")), 10);
-  // The bookmarked line is filled from its text end to the right edge.
+  // The bookmarked line is filled to the right edge, its text standing on
+  // the fill.
   EXPECT_EQ(CountPixels(w, 20 * cw, LineTop(w, 2) + 1, 40, lh - 2, Named(w, "light blue")), 40 * (lh - 2));
+  EXPECT_GT(CountPixels(w, 0, LineTop(w, 2) + 1, 9 * cw, lh - 2, Named(w, "light blue")), 9 * cw * (lh - 2) / 2);
   EXPECT_EQ(CountPixels(w, 20 * cw, LineTop(w, 3) + 1, 40, lh - 2, Named(w, "light blue")), 0);
   // A tab leaves blank up to the stop; 1 and 127 are caret pairs.
   Pixel fg = ((XmBeditorWidget)w)->primitive.foreground;

@@ -1,0 +1,205 @@
+// Resources changed while the editor runs, the default bookmark's shape,
+// the drop site, drag scrolling and scroll bars shared between views.
+#include "widget_host.h"
+
+#include <Xm/DragDrop.h>
+
+#include <algorithm>
+
+namespace {
+
+using Values = WidgetHost;
+
+std::string Lines(int n)
+{
+  std::string text;
+  for (int i = 1; i <= n; i++)
+    text += "row " + std::to_string(i) + "\tvalue\n";
+  return text;
+}
+
+TEST_F(Values, SetValuesTakesEffectAtOnce)
+{
+  Widget w = Make(shell, {{(String) "smartIndent", False}, {(String) "autoIndent", True}});
+  Load(w, Lines(40));
+  Show();
+  int lh = B(w).lineHeight;
+  EXPECT_TRUE(B(w).autoIndent);
+  // Turning smart indentation on settles the others.
+  XtVaSetValues(w, XmNsmartIndent, True, NULL);
+  EXPECT_FALSE(B(w).autoIndent);
+  EXPECT_FALSE(B(w).dumbIndent);
+  EXPECT_TRUE(B(w).contextOutlining);
+  // An empty tab list is one stop of eight blanks.
+  static int empty[] = {0};
+  XtVaSetValues(w, XmNtabstopList, empty, NULL);
+  ASSERT_EQ(B(w).tabCount, 1);
+  EXPECT_EQ(B(w).tabstopList[0], 8 * XTextWidth(B(w).slots[0].font, " ", 1));
+  static int stops[] = {3 * B(w).charWidth, 0};
+  XtVaSetValues(w, XmNtabstopList, stops, NULL);
+  EXPECT_EQ(B(w).tabstopList[0], 3 * B(w).charWidth);
+  EXPECT_NE(B(w).tabstopList, stops) << "the widget keeps a copy";
+
+  // A colour of slot 0 redraws the text in it.
+  Pixel red = Named(w, "red");
+  EXPECT_EQ(CountPixels(w, 0, LineTop(w, 1), 80, lh, red), 0);
+  XtVaSetValues(w, XmNfontColor, red, NULL);
+  TvtPump(app, 30);
+  EXPECT_GT(CountPixels(w, 0, LineTop(w, 1), 80, lh, red), 10);
+
+  // Line numbers make a margin and are drawn in it.
+  int textX = B(w).textX;
+  XtVaSetValues(w, XmNshowLineNumbers, True, NULL);
+  TvtPump(app, 30);
+  EXPECT_GT(B(w).textX, textX);
+  Window child;
+  int x, y;
+  XTranslateCoordinates(dpy, B(w).textWindow, XtWindow(w), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, B(w).textX);
+  {
+    XImage *im = XGetImage(dpy, XtWindow(w), B(w).textX - B(w).leftMargin, B(w).textY, (unsigned)B(w).leftMargin,
+                           (unsigned)lh, AllPlanes, ZPixmap);
+    ASSERT_NE(im, nullptr);
+    int numberPixels = 0;
+    for (int j = 0; j < im->height; j++)
+      for (int i = 0; i < im->width; i++)
+        numberPixels += XGetPixel(im, i, j) == ((XmBeditorWidget)w)->primitive.foreground;
+    XDestroyImage(im);
+    EXPECT_GT(numberPixels, 5) << "the number of line 1";
+  }
+
+  // A larger font: new line height, the lines laid out again.
+  XFontStruct *big = XLoadQueryFont(dpy, "-misc-fixed-medium-r-normal--20-*-*-*-*-*-iso8859-1");
+  ASSERT_NE(big, nullptr);
+  XtVaSetValues(w, XmNfont, big, NULL);
+  EXPECT_EQ(B(w).lineHeight, big->ascent + big->descent + 1);
+  EXPECT_GT(B(w).lineHeight, lh);
+
+  // The module's procedures: no parser context without one to make it.
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  const ParserDescription *py = Language("python");
+  XtVaSetValues(w, XmNinitParserProc, nullptr, NULL);
+  EXPECT_EQ(doc->parserContext, nullptr);
+  XtVaSetValues(w, XmNinitParserProc, py->initParserProc, NULL);
+  EXPECT_NE(doc->parserContext, nullptr);
+
+  // View only: typing is refused.
+  XtVaSetValues(w, XmNviewOnly, True, NULL);
+  String s = (String) "x";
+  XtCallActionProc(w, "insertString", nullptr, &s, 1);
+  EXPECT_EQ(std::string(GetLineByNumber(doc, 1)->text, 3), "row");
+  TvtPump(app, 50);
+  TvtScreenshot(dpy, XtWindow(shell), "beditor_set_values");
+  XtDestroyWidget(XtParent(w));
+  XFreeFont(dpy, big);
+}
+
+// A 16 x 16 mark whose shape covers the left half.
+XImage *Bitmap(bool half)
+{
+  static char bits[2][32];
+  char *data = bits[half];
+  for (int row = 0; row < 16; row++) {
+    data[2 * row] = half ? (char)0xff : (char)0xaa;
+    data[2 * row + 1] = half ? 0 : (char)0xaa;
+  }
+  XImage *im = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 1, XYBitmap, 0, data, 16, 16, 8, 2);
+  im->byte_order = LSBFirst;
+  im->bitmap_bit_order = LSBFirst;
+  return im;
+}
+
+TEST_F(Values, TheDefaultBookmarkShapesTheBookmarkFill)
+{
+  static bool installed = false;
+  if (!installed) {
+    XmInstallImage(Bitmap(false), (char *)"tmark");
+    XmInstallImage(Bitmap(true), (char *)"shape_tmark");
+    installed = true;
+  }
+  Widget rows = XtVaCreateManagedWidget("rows", xmRowColumnWidgetClass, shell, NULL);
+  Widget shaped = Make(rows, {{(String) "defaultBookmark", (XtArgVal) "tmark"}, {XmNheight, 120}});
+  Widget missing = Make(rows, {{(String) "defaultBookmark", (XtArgVal) "no-such-mark"}, {XmNheight, 120}});
+  for (Widget w : {shaped, missing}) {
+    Load(w, "first\n\nthird\n"); // the empty line is all fill
+    BeditorSetBookmark(XmBeditorGetDoc(w), GetLineByNumber(XmBeditorGetDoc(w), 2), 1);
+  }
+  Show();
+  EXPECT_NE(B(shaped).bookmarkShape, 0u);
+  EXPECT_EQ(B(missing).bookmarkShape, 0u);
+  for (Widget w : {shaped, missing})
+    DrawDocument(w);
+  TvtPump(app, 30);
+  Pixel rose = Named(shaped, "MistyRose");
+  int width = B(shaped).textWidth, lh = B(shaped).lineHeight;
+  int inShape = CountPixels(shaped, 0, LineTop(shaped, 2), 8, lh, rose);
+  int beside = CountPixels(shaped, 8, LineTop(shaped, 2), width - 8, lh, rose);
+  EXPECT_GT(inShape, 0);
+  EXPECT_EQ(beside, 0) << "the fill stays within the shape";
+  // Without its pixmap the line is filled to the edge.
+  EXPECT_GT(CountPixels(missing, 8, LineTop(missing, 2), B(missing).textWidth - 8, lh, rose), width / 2);
+  TvtScreenshot(dpy, XtWindow(shell), "beditor_bookmark_shape");
+}
+
+TEST_F(Values, TheEditorIsADropSiteForText)
+{
+  Widget w = Make(shell);
+  Show();
+  Atom *targets = nullptr;
+  Cardinal count = 0;
+  Arg args[2];
+  XtSetArg(args[0], XmNimportTargets, &targets);
+  XtSetArg(args[1], XmNnumImportTargets, &count);
+  XmDropSiteRetrieve(w, args, 2);
+  ASSERT_EQ(count, 5u);
+  std::vector<std::string> names;
+  for (Cardinal i = 0; i < count; i++) {
+    char *n = XGetAtomName(dpy, targets[i]);
+    names.push_back(n);
+    XFree(n);
+  }
+  std::sort(names.begin(), names.end());
+  // The locale's own encoding ("STRING" in the C locale) comes first.
+  EXPECT_EQ(names, (std::vector<std::string>{"COMPOUND_TEXT", "STRING", "STRING", "TARGETS", "TEXT"}));
+}
+
+TEST_F(Values, DragScrollingAndSharedScrollBars)
+{
+  XtVaSetValues(shell, XmNheight, 480, NULL);
+  Widget rows = XtVaCreateManagedWidget("rows", xmRowColumnWidgetClass, shell, NULL);
+  Widget a = Make(rows, {{XmNheight, 160}});
+  Widget b = Make(rows, {{XmNheight, 160}});
+  Load(a, Lines(300));
+  Load(b, Lines(300));
+  Show();
+  Widget bar = B(a).verticalScrollBar;
+  // Keyword drag scrolling moves by the bar's increments.
+  struct Case {
+    const char *word;
+    int by;
+  } cases[] = {{"halfPageDown", 150}, {"pageDown", 301}, {"halfPageUp", -150}, {"down", 7},
+               {"up", -7}, {"lineEnd", 0}, {"nonsense", 0}};
+  for (const Case &c : cases) {
+    XtVaSetValues(bar, XmNpageIncrement, 301, XmNincrement, 7, NULL);
+    int before = XmBeditorGetYOffset(a);
+    String p = (String)c.word;
+    XtCallActionProc(a, "dragScroll", nullptr, &p, 1);
+    EXPECT_EQ(XmBeditorGetYOffset(a) - before, c.by) << c.word;
+  }
+  XtCallActionProc(a, "dragScroll", nullptr, nullptr, 0); // no motion: nothing
+  // b takes a's vertical bar: a's scrolling moves b along.
+  XtVaSetValues(b, XmNverticalScrollBar, bar, NULL);
+  SetupView(a, -1, 40 * B(a).lineHeight);
+  EXPECT_EQ(XmBeditorGetYOffset(b), 40 * B(a).lineHeight);
+  XmBeditorSetYOffset(b, 10 * B(a).lineHeight);
+  EXPECT_EQ(XmBeditorGetYOffset(a), 10 * B(a).lineHeight);
+  int value = 0;
+  XtVaGetValues(bar, XmNvalue, &value, NULL);
+  EXPECT_EQ(value, 10 * B(a).lineHeight);
+  // Horizontal offsets stay each view's own.
+  SetupView(a, 30, -1);
+  EXPECT_EQ(B(b).hoffset, 0);
+  TvtScreenshot(dpy, XtWindow(shell), "beditor_shared_bar");
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The editor widget beside Motif's XmText on one large Python file (the
+// machine's standard library concatenated to 100 MB): time to show the first
+// page after opening, 1,000 typed characters (one synthesised key event each,
+// each drawn before the next), paging through the whole file with pageDown;
+// and the heap each widget holds per line and per character.  Needs a
+// display (DISPLAY): run under scripts/xvfb.sh.
+//   build-*/tests/beditor_widget_bench [size in MB] [page time limit in s]
+#include "bench_support.h"
+#include "doc_test_support.h"
+
+#include "widget/BeditorP.h"
+
+#include <Xm/ScrolledW.h>
+#include <Xm/Text.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <glob.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+XtAppContext app;
+Display *dpy;
+
+size_t heapBytes()
+{
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+std::string libDir()
+{
+  glob_t g;
+  std::string dir;
+  if (glob("/usr/lib/python3.*", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
+    dir = g.gl_pathv[g.gl_pathc - 1];
+  globfree(&g);
+  return dir;
+}
+
+// The library's .py files one after another until `want` bytes.
+void makeFile(const std::string &dir, size_t want, const std::string &out, long *lines, long *chars)
+{
+  std::vector<std::string> texts;
+  for (auto &e : fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
+    if (!e.is_regular_file() || e.path().extension() != ".py")
+      continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    texts.push_back(s.str());
+  }
+  std::ofstream o(out, std::ios::binary);
+  size_t n = 0;
+  *lines = *chars = 0;
+  for (size_t i = 0; n < want && !texts.empty(); i = (i + 1) % texts.size()) {
+    o << texts[i];
+    n += texts[i].size();
+    for (char c : texts[i]) {
+      *lines += c == '\n';
+      *chars += c != '\n';
+    }
+  }
+}
+
+void drain()
+{
+  XSync(dpy, False);
+  while (XtAppPending(app))
+    XtAppProcessEvent(app, XtIMAll);
+}
+
+Widget makeShell(const char *name)
+{
+  Widget shell = XtVaAppCreateShell(name, "Tarvel", topLevelShellWidgetClass, dpy, XmNwidth, 640, XmNheight,
+                                    600, NULL);
+  return shell;
+}
+
+void focus(Widget shell, Widget w)
+{
+  XSetInputFocus(dpy, XtWindow(shell), RevertToParent, CurrentTime);
+  XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+  drain();
+}
+
+// One key event through the server, processed until `done` says the
+// widget took it; then the drawing is flushed.
+template <class Done> void typeKey(KeyCode code, Done done)
+{
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  XFlush(dpy);
+  while (!done())
+    XtAppProcessEvent(app, XtIMAll);
+  drain();
+}
+
+struct Numbers {
+  double open = 0, typing = 0, paging = 0;
+  long pages = 0;
+  bool pagedAll = false;
+  size_t heap = 0;
+};
+
+void report(const char *name, const Numbers &n, long lines, long chars)
+{
+  printf("%-8s first page %7.2f s | 1000 keys %6.3f s (%5.2f ms/key) | pageDown %s %7.2f s, %ld pages "
+         "(%.0f pages/s) | heap %6.1f MB: %5.1f B/line, %4.2f B/char\n",
+         name, n.open, n.typing, n.typing, n.pagedAll ? "whole file" : "time-limited", n.paging, n.pages,
+         n.pages / (n.paging > 0 ? n.paging : 1), n.heap / 1048576.0, (double)n.heap / (double)lines,
+         (double)n.heap / (double)chars);
+}
+
+Numbers benchEditor(const std::string &path, double limit)
+{
+  Numbers n;
+  const ParserDescription *py = Language("python");
+  Widget shell = makeShell("editor");
+  static const char *bindings = "#override\n<Key>: insertString()\n";
+  Arg args[8];
+  Cardinal k = 0;
+  XtSetArg(args[k], XmNoutliningProc, py->outliningProc); k++;
+  XtSetArg(args[k], XmNfreeStateProc, py->freeStateProc); k++;
+  XtSetArg(args[k], XmNcompareStateProc, py->compareStateProc); k++;
+  XtSetArg(args[k], XmNlineInfoProc, py->lineInfoProc); k++;
+  XtSetArg(args[k], XmNfuncListNavigateProc, py->funcListNavigateProc); k++;
+  XtSetArg(args[k], XmNinitParserProc, py->initParserProc); k++;
+  XtSetArg(args[k], XmNswitchParserProc, py->switchParserProc); k++;
+  Widget w = XmCreateScrolledBrev(shell, (String) "editor", args, k);
+  XtManageChild(w);
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  doc->destroyParserProc = py->destroyParserProc;
+  XtOverrideTranslations(w, XtParseTranslationTable(bindings));
+  XtRealizeWidget(shell);
+  drain();
+  size_t heap0 = heapBytes();
+  auto t0 = BenchClock::now();
+  // Opening: the file read into a fresh document, coloured and the first
+  // page drawn.
+  BeditorLoadFile(doc, w, path.c_str(), 0);
+  doc->flags |= BEDITOR_DOC_LOADED;
+  DrawDocument(w);
+  XSync(dpy, False);
+  n.open = BenchSeconds(t0, BenchClock::now());
+  n.heap = heapBytes() - heap0;
+  focus(shell, w);
+
+  XmBeditorSetUndoDepth(w, 100);
+  KeyCode code = XKeysymToKeycode(dpy, XK_a);
+  int before = BeditorGetLineLength(GetLineByNumber(doc, 1));
+  auto t1 = BenchClock::now();
+  for (int i = 1; i <= 1000; i++)
+    typeKey(code, [&] { return BeditorGetLineLength(GetLineByNumber(doc, 1)) >= before + i; });
+  n.typing = BenchSeconds(t1, BenchClock::now());
+
+  int last = BeditorLineCount(doc);
+  String page = (String) "pageDown";
+  auto t2 = BenchClock::now();
+  while (((XmBeditorWidget)w)->beditor.cursorLine < last) {
+    XtCallActionProc(w, "cursorMove", nullptr, &page, 1);
+    XSync(dpy, False);
+    n.pages++;
+    if ((n.pages & 63) == 0 && BenchSeconds(t2, BenchClock::now()) > limit)
+      break;
+  }
+  n.paging = BenchSeconds(t2, BenchClock::now());
+  n.pagedAll = ((XmBeditorWidget)w)->beditor.cursorLine >= last;
+  XtDestroyWidget(shell);
+  drain();
+  return n;
+}
+
+Numbers benchXmText(const std::string &path, double limit)
+{
+  Numbers n;
+  Widget shell = makeShell("text");
+  Widget t = XmCreateScrolledText(shell, (String) "text", nullptr, 0);
+  XtVaSetValues(t, XmNeditMode, XmMULTI_LINE_EDIT, XmNrows, 40, XmNcolumns, 80, NULL);
+  XtManageChild(t);
+  XtRealizeWidget(shell);
+  drain();
+  size_t heap0 = heapBytes();
+  auto t0 = BenchClock::now();
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    XmTextSetString(t, text.data());
+  }
+  XmTextSetInsertionPosition(t, 0);
+  drain();
+  n.open = BenchSeconds(t0, BenchClock::now());
+  n.heap = heapBytes() - heap0;
+  focus(shell, t);
+
+  KeyCode code = XKeysymToKeycode(dpy, XK_a);
+  XmTextPosition before = XmTextGetLastPosition(t);
+  auto t1 = BenchClock::now();
+  for (int i = 1; i <= 1000; i++)
+    typeKey(code, [&] { return XmTextGetLastPosition(t) >= before + i; });
+  n.typing = BenchSeconds(t1, BenchClock::now());
+
+  XmTextPosition end = XmTextGetLastPosition(t);
+  auto t2 = BenchClock::now();
+  XmTextPosition was = -1;
+  while (XmTextGetInsertionPosition(t) < end) {
+    XtCallActionProc(t, "next-page", nullptr, nullptr, 0);
+    XSync(dpy, False);
+    n.pages++;
+    XmTextPosition at = XmTextGetTopCharacter(t);
+    if (at == was)
+      break; // the last page is shown
+    was = at;
+    if ((n.pages & 63) == 0 && BenchSeconds(t2, BenchClock::now()) > limit)
+      break;
+  }
+  n.paging = BenchSeconds(t2, BenchClock::now());
+  n.pagedAll = XmTextGetTopCharacter(t) == was || XmTextGetInsertionPosition(t) >= end;
+  XtDestroyWidget(shell);
+  drain();
+  return n;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  double mb = argc > 1 ? atof(argv[1]) : 100;
+  double limit = argc > 2 ? atof(argv[2]) : 300;
+  std::string dir = libDir();
+  if (dir.empty() || !Language("python")) {
+    fprintf(stderr, "need brev_langs.so and a Python library under /usr/lib\n");
+    return 1;
+  }
+  XtToolkitInitialize();
+  app = XtCreateApplicationContext();
+  int ac = 1;
+  char name[] = "beditor_widget_bench";
+  char *av[] = {name, nullptr};
+  dpy = XtOpenDisplay(app, nullptr, name, "Tarvel", nullptr, 0, &ac, av);
+  if (!dpy) {
+    fprintf(stderr, "no display (run under Xvfb)\n");
+    return 1;
+  }
+  std::string tmp = fs::temp_directory_path() / "beditor_widget_bench";
+  fs::create_directories(tmp);
+  std::string path = tmp + "/big.py";
+  long lines = 0, chars = 0;
+  makeFile(dir, (size_t)(mb * 1e6), path, &lines, &chars);
+  printf("%s: %.1f MB, %ld lines, %ld characters (line ends not counted)\n", path.c_str(),
+         (double)fs::file_size(path) / 1e6, lines, chars);
+  Numbers ours = benchEditor(path, limit);
+  report("XmBeditor", ours, lines, chars);
+  fflush(stdout);
+  Numbers theirs = benchXmText(path, limit);
+  report("XmText", theirs, lines, chars);
+  fs::remove_all(tmp);
+  return 0;
+}
