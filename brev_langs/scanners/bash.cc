@@ -121,9 +121,12 @@ void popRestoring(LangModule *m)
   m->condition = entryCondition(m->stack[--m->depth]);
 }
 
+// Ends the current function at `line`; a second definition on the head
+// line of the current one names the same record of that line, which stays
+// open.
 void endFunction(LangModule *m, int line)
 {
-  if (m->current) {
+  if (m->current && line >= m->current->start) {
     SetFunctionRange(m->current, 0, line);
     m->current = nullptr;
   }

@@ -21,7 +21,8 @@ enum {
   LoopScope = 256,
   DeclareScope = 512,
   WhenScope = 1024,
-  UnitScope = 131072
+  UnitBodyScope = 65536, // a function scope whose IS or AS has been read
+  UnitScope = 131072     // a function scope while its head is read
 };
 enum {
   UnitMask = 0x38000,           // function scopes
@@ -52,8 +53,42 @@ const LangHooks plsqlHooks = {
 
 LangModule pl;
 
-bool bodyReached(const FunctionRec *f);
 void closeUnit(LangModule *m, FunctionRec *f);
+
+// Whether a unit's body has been reached is kept twice: in the kind of its
+// scope entry, which the line states hold and the scan goes by, and in its
+// record's own-use word (bit 0), which line information reads for every
+// line of the unit, its head included.
+bool bodyReached(const FunctionRec *f)
+{
+  return (f->scanner & 1) != 0;
+}
+
+// At the end of a line each record named by a function scope on the stack
+// takes the word from the topmost entry naming it, so that an IS or AS
+// taken away below the head is forgotten.
+void syncBodyWords(LangModule *m)
+{
+  for (int i = m->depth - 1; i >= 0; i--) {
+    const ScopeEntry *e = &m->stack[i];
+    if (!(e->type & UnitMask) || !e->function)
+      continue;
+    bool above = false;
+    for (int j = i + 1; j < m->depth && !above; j++)
+      above = (m->stack[j].type & UnitMask) && m->stack[j].function == e->function;
+    if (!above)
+      e->function->scanner = (e->function->scanner & ~1) | (e->type == UnitBodyScope ? 1 : 0);
+  }
+}
+
+// 1 while a function scope on the stack is still reading its head.
+bool headOpen(const LangModule *m)
+{
+  for (int i = 0; i < m->depth; i++)
+    if (m->stack[i].type == UnitScope)
+      return true;
+  return false;
+}
 
 const char *const typeWords[] = {
   "auto_increment", "datetime",  "defintion", "interface",   "longtext",  "map",
@@ -144,8 +179,7 @@ void PLSQL_CloseScope(LangModule *m, int kind)
     break;
   case StatementScope:
     PLSQL_PopScopes(m, 0, AllButStatement);
-    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function &&
-        !bodyReached(m->stack[m->depth - 1].function)) {
+    if (LangTopKind(m) == UnitScope && m->stack[m->depth - 1].function) {
       m->depth--; // a declaration ends at its semicolon
       refreshCurrent(m);
     }
@@ -303,8 +337,12 @@ int wordToken(LangModule *m, const char *p, const char *end)
     if (atStart && (LangTopKind(m) & HandlerMask))
       PLSQL_PushScope(m, WhenScope);
   } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
-    if ((LangTopKind(m) & UnitMask) && m->stack[m->depth - 1].function)
-      m->stack[m->depth - 1].function->scanner |= 1; // the body is reached
+    if (LangTopKind(m) & UnitMask) { // the body is reached
+      ScopeEntry *top = &m->stack[m->depth - 1];
+      top->type = UnitBodyScope;
+      if (top->function)
+        top->function->scanner |= 1;
+    }
   } else {
     char upper[20];
     const SqlWord *sql = nullptr;
@@ -418,17 +456,13 @@ int PLSQL_Lex(LangModule *m)
       }
     },
     [m] {
+      syncBodyWords(m);
       LangEndLine(m, m->condition == CommentCond ? TokenComment : TokenText, m->lineIndent);
       return 1;
     });
 }
 
 ClosedEnds closedEnds;
-
-bool bodyReached(const FunctionRec *f)
-{
-  return (f->scanner & 1) != 0;
-}
 
 void closeUnit(LangModule *m, FunctionRec *f)
 {
@@ -453,7 +487,7 @@ LANG_CLOSED_ENDS_SLOTS(PLSQL, pl, plsqlHooks)
 int PLSQL_CompareState(void *state)
 {
   LangModule *m = LANG_BIND(pl, plsqlHooks);
-  if (state && m->current && !bodyReached(m->current))
+  if (state && ((m->current && !bodyReached(m->current)) || headOpen(m)))
     return 0; // a unit head still open: its body decides what the lines hold
   return ClosedEndsCompare(m, state);
 }

@@ -3,6 +3,7 @@
 #include "services.h"
 #include "closed_ends.h"
 #include "scope_unwind.h"
+#include "script_scan.h"
 
 #include <string.h>
 #include <strings.h>
@@ -97,8 +98,10 @@ void Rebol_CloseScope(LangModule *m, int type)
     return;
   }
   // a newline in code: a definition whose blocks have all closed ends here
+  // ("make object! func [...]" opens the line's one record twice: it ends
+  // when its last entry leaves)
   if (LangTopKind(m) & DefinitionMask) {
-    if (m->current)
+    if (m->current && !ScanStillNamed(m, m->current, m->depth - 1, DefinitionMask))
       ClosedEndsClose(m, m->current);
     m->depth--;
   }

@@ -206,8 +206,12 @@ void Ruby_PushScope(LangModule *m, int type, const char *name = nullptr, int nam
     SetFunctionRange(rec, m->lineNo, 0);
     ScanKeepOpen(&pendingEnds, rec);
     rec->type = type == MethodScope ? FunctionTypeMethod : type == ClassScope ? FunctionTypeClass : FunctionTypeModule;
+    // a method's name follows the keyword: until then the record has none,
+    // not the one an earlier text of the line gave it
     if (name)
       ScanNameFunction(rec, name, nameLength);
+    else
+      SetFunctionName(rec, nullptr);
     m->current = rec;
     LangAppendToPrevious(m, value, type, rec);
   }

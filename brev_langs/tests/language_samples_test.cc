@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -83,22 +84,50 @@ TEST(LanguageSamples, EverySampleMatchesItsGoldenFile)
   }
 }
 
+// The random-edit run: seeds 1-3 with 60 edits each, unless the environment
+// asks for a longer one: TARVEL_DIFF_SEEDS="FIRST-LAST" (or one seed),
+// TARVEL_DIFF_STEPS=N, and TARVEL_DIFF_SAMPLE=TEXT to run only the samples
+// whose "key/name" contains TEXT (--gtest_filter picks the folders).
+struct DiffRun {
+  unsigned first = 1, last = 3;
+  int steps = 60;
+  std::string sample;
+};
+
+DiffRun diffRun()
+{
+  DiffRun r;
+  if (const char *s = getenv("TARVEL_DIFF_SEEDS")) {
+    char *end;
+    r.first = r.last = (unsigned)strtoul(s, &end, 10);
+    if (*end == '-')
+      r.last = (unsigned)strtoul(end + 1, nullptr, 10);
+  }
+  if (const char *s = getenv("TARVEL_DIFF_STEPS"))
+    r.steps = atoi(s);
+  if (const char *s = getenv("TARVEL_DIFF_SAMPLE"))
+    r.sample = s;
+  return r;
+}
+
 // One test per language folder, so that a slow or failing module shows by
 // its name and the folders run side by side.
 class LanguageEdits : public testing::TestWithParam<std::string> {};
 
 TEST_P(LanguageEdits, RandomEditsColourAsAFreshColouring)
 {
+  DiffRun run = diffRun();
   for (const Sample &s : samples()) {
-    if (s.key != GetParam())
+    std::string name = s.key + "/" + s.path.filename().string();
+    if (s.key != GetParam() || name.find(run.sample) == std::string::npos)
       continue;
-    SCOPED_TRACE(s.key + "/" + s.path.filename().string());
+    SCOPED_TRACE(name);
     const ParserDescription *d = Language(s.key.c_str());
     ASSERT_NE(d, nullptr);
     std::string keywords = s.keywords;
     std::string text = readFile(s.path);
-    for (unsigned seed : {1u, 2u, 3u})
-      EXPECT_EQ(DifferentialEdits(d, text, keywords.empty() ? nullptr : keywords.data(), seed, 60), "")
+    for (unsigned seed = run.first; seed <= run.last; seed++)
+      EXPECT_EQ(DifferentialEdits(d, text, keywords.empty() ? nullptr : keywords.data(), seed, run.steps), "")
         << "seed " << seed;
   }
 }
@@ -123,5 +152,45 @@ std::string keyTestName(const testing::TestParamInfo<std::string> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, LanguageEdits, testing::ValuesIn(sampleKeys()), keyTestName);
+
+// Edits that longer random runs found leaving an incremental colouring
+// different from a fresh one: each text is coloured, line `line` gets the
+// new text, and the incremental colouring must match a fresh one (records,
+// ends, names and line information included).
+struct EditCase {
+  const char *key, *text;
+  int line;
+  const char *now, *what;
+};
+
+const EditCase editCases[] = {
+  // a second definition on the head line of a function names the same
+  // record: it must not end that record on the line above
+  {"sh", "# x\nf() {\n  echo\n  echo\n  echo\ng() {\n  echo\n}\n", 2, "f() {h() {", "two definitions on one line"},
+  // a method head that loses its name: the record has none, not the old one
+  {"ruby", "x = 1\ndef show\nend\n", 2, "def ", "method name cut"},
+  {"eruby", "<p>\n<% def show %>\n<% end %>\n", 2, "<% def ", "method name cut in a page"},
+  // a unit's IS/AS taken away or added: the lines below depend on it
+  {"plsql", "/\nTYPE BODY point_t AS\n  MEMBER FUNCTION norm RETURN NUMBER IS\n  BEGIN\n    RETURN 0;\n  END;\nEND;\n",
+   2, "TYPE BODY point_t", "AS removed from a type body head"},
+  {"plsql", "/\nPROCEDURE p\n  (a NUMBER)\nIS\nBEGIN\n  NULL;\nEND;\n", 4, "X", "IS removed below the head"},
+  // two definitions of one line's record: it ends where its last entry
+  // leaves the stack, not where the first does
+  {"rebol", "x: 1\ny: 1\narea:  make object! func [r [number!]] [r * r * pi]\nz: 3\n", 2, "y: 2",
+   "object and function on one line"},
+};
+
+TEST(LanguageSamples, EditsOnceFoundByRandomRunsColourAsAFreshColouring)
+{
+  for (const EditCase &c : editCases) {
+    SCOPED_TRACE(std::string(c.key) + ": " + c.what);
+    const ParserDescription *d = Language(c.key);
+    ASSERT_NE(d, nullptr);
+    LanguageDoc doc(c.text, d);
+    ASSERT_EQ(CompareWithFreshColouring(doc.doc, d, nullptr), "");
+    EditLine(doc.doc, &doc.view, c.line, c.now);
+    EXPECT_EQ(CompareWithFreshColouring(doc.doc, d, nullptr), "") << "text:\n" << DocText(doc.doc);
+  }
+}
 
 } // namespace
