@@ -141,6 +141,7 @@ typedef struct BeditorLineBlock {
   unsigned short capacity;    /* records the block has room for */
   unsigned short looseSince;  /* pieces made outside the pool since the last tidy */
   unsigned int poolSize;      /* bytes in textPool */
+  unsigned int ordinal;       /* place in the document's line index (the store's own) */
   char *textPool;             /* segments and texts of the block's lines, end to end */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
   unsigned int *ids;          /* line ids, BEDITOR_BLOCK_LINES entries, or NULL */
@@ -153,8 +154,11 @@ typedef struct BeditorSelection {
   int leftX, rightX;
 } BeditorSelection;
 
+struct BeditorLineIndex;
+
 typedef struct BeditorDoc {
   BeditorLineBlock *first;
+  struct BeditorLineIndex *lineIndex; /* the store's own: line numbers of the blocks */
   BeditorSegment *segBuffer;
   int segCapacity;
   int firstDirty;          /* number of the earliest dirty line, 0 = none */

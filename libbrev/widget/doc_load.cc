@@ -151,6 +151,7 @@ BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
     abort();
   ld->view = view;
   ld->block = doc->first;
+  BeditorDropLineIndex(doc); // the loader links blocks itself
   doc->loadTail = 0;
   doc->firstDirty = 0;
   doc->flags &= (unsigned char)~BEDITOR_DOC_CRLF; // the new text says again
@@ -159,7 +160,7 @@ BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
 
 void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoader *ld)
 {
-  (void)doc;
+  BeditorDropLineIndex(doc);
   int i = 0;
   while (i < length) {
     const char *nl = (const char *)memchr(text + i, '\n', (size_t)(length - i));
@@ -220,6 +221,7 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
       }
   }
   BeditorFitBlock(doc, ld->block); // no room kept for lines not loaded
+  BeditorDropLineIndex(doc);
   // the new lines have no colouring yet: the next run is a full one
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
   free(ld->texts);

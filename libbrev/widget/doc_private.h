@@ -21,6 +21,10 @@ void BeditorPoolBlock(BeditorLineBlock *b);
 // Returns the block now holding the records.
 BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 
+// Forgets the line index after the blocks were changed behind the store's
+// back (loading); the next look-up rebuilds it.
+void BeditorDropLineIndex(BeditorDoc *doc);
+
 // The block holding `line` and its index there; aborts for a foreign line.
 BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
                                  BeditorLineBlock **hint);

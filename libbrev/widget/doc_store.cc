@@ -2,8 +2,13 @@
 // strings, documents and their views.
 #include "widget/doc_private.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 // Records are most of a document's memory besides its text: keep them small.
 static_assert(sizeof(BeditorLine) == 24, "a line record is 24 bytes");
@@ -14,6 +19,134 @@ const BeditorViewAccess *viewAccess;
 BeditorLineBlock *freeBlocks; // process-wide pool, linked through next
 
 } // namespace
+
+// Line numbers of the blocks, so that numbers and lines are found without
+// walking the document: the blocks in order, the lines (and visible lines)
+// before each, and the blocks sorted by address to find the block of a
+// record.  The starts are kept lazily: those of blocks[0, clean) are right
+// (and so is the ordinal in each of these blocks); a change of counts only
+// lowers `clean`, and a look-up further down brings them up to date from
+// there.  The totals are always right.  Costs a few words per block.
+struct BeditorLineIndex {
+  bool valid = false;
+  std::vector<BeditorLineBlock *> blocks;
+  std::vector<int> start, visibleStart;
+  size_t clean = 0;
+  std::vector<BeditorLineBlock *> byAddress;
+  int lines = 0, hidden = 0;
+};
+
+namespace {
+
+void rebuildIndex(BeditorDoc *doc, BeditorLineIndex &x)
+{
+  x.blocks.clear();
+  x.lines = x.hidden = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    x.blocks.push_back(b);
+    x.lines += b->count;
+    x.hidden += b->hidden;
+  }
+  x.start.assign(x.blocks.size(), 0);
+  x.visibleStart.assign(x.blocks.size(), 0);
+  x.clean = 0;
+  x.byAddress = x.blocks;
+  std::sort(x.byAddress.begin(), x.byAddress.end(), std::less<BeditorLineBlock *>());
+  x.valid = true;
+}
+
+BeditorLineIndex &lineIndex(BeditorDoc *doc)
+{
+  if (!doc->lineIndex)
+    doc->lineIndex = new BeditorLineIndex;
+  if (!doc->lineIndex->valid)
+    rebuildIndex(doc, *doc->lineIndex);
+  return *doc->lineIndex;
+}
+
+// Brings one more block's ordinal and starts up to date.
+void refreshNext(BeditorLineIndex &x)
+{
+  size_t j = x.clean++;
+  x.blocks[j]->ordinal = (unsigned int)j;
+  if (j == 0) {
+    x.start[0] = x.visibleStart[0] = 0;
+    return;
+  }
+  const BeditorLineBlock *p = x.blocks[j - 1];
+  x.start[j] = x.start[j - 1] + p->count;
+  x.visibleStart[j] = x.visibleStart[j - 1] + p->count - p->hidden;
+}
+
+bool placed(const BeditorLineIndex &x, const BeditorLineBlock *b)
+{
+  return b->ordinal < x.clean && x.blocks[b->ordinal] == b;
+}
+
+size_t ordinalOf(BeditorLineIndex &x, const BeditorLineBlock *b)
+{
+  if (placed(x, b))
+    return b->ordinal;
+  while (x.clean < x.blocks.size()) {
+    refreshNext(x);
+    if (x.blocks[x.clean - 1] == b)
+      return x.clean - 1;
+  }
+  abort(); // not a block of the document
+}
+
+// The counts of block b changed: the starts of the blocks after it are stale.
+void countsChanged(BeditorLineIndex &x, const BeditorLineBlock *b)
+{
+  if (placed(x, b))
+    x.clean = std::min(x.clean, (size_t)b->ordinal + 1);
+}
+
+// Block b was linked in after `after` (first when NULL).
+void blockAdded(BeditorLineIndex &x, BeditorLineBlock *b, const BeditorLineBlock *after)
+{
+  size_t at = after ? ordinalOf(x, after) + 1 : 0;
+  x.blocks.insert(x.blocks.begin() + (long)at, b);
+  x.start.push_back(0);
+  x.visibleStart.push_back(0);
+  x.clean = std::min(x.clean, at);
+  x.byAddress.insert(std::upper_bound(x.byAddress.begin(), x.byAddress.end(), b,
+                                      std::less<BeditorLineBlock *>()),
+                     b);
+}
+
+// Block b is being unlinked.
+void blockRemoved(BeditorLineIndex &x, BeditorLineBlock *b)
+{
+  size_t at = ordinalOf(x, b);
+  x.blocks.erase(x.blocks.begin() + (long)at);
+  x.start.pop_back();
+  x.visibleStart.pop_back();
+  x.clean = std::min(x.clean, at);
+  auto it = std::lower_bound(x.byAddress.begin(), x.byAddress.end(), b, std::less<BeditorLineBlock *>());
+  if (it != x.byAddress.end() && *it == b)
+    x.byAddress.erase(it);
+}
+
+// The block whose records hold `line`, NULL when none does.
+BeditorLineBlock *blockAt(BeditorLineIndex &x, const BeditorLine *line)
+{
+  uintptr_t at = (uintptr_t)line;
+  auto it = std::upper_bound(x.byAddress.begin(), x.byAddress.end(), at,
+                             [](uintptr_t a, const BeditorLineBlock *b) { return a < (uintptr_t)b; });
+  if (it == x.byAddress.begin())
+    return nullptr;
+  BeditorLineBlock *b = *--it;
+  return line >= b->lines && line < b->lines + b->count ? b : nullptr;
+}
+
+} // namespace
+
+void BeditorDropLineIndex(BeditorDoc *doc)
+{
+  if (doc->lineIndex)
+    doc->lineIndex->valid = false;
+}
 
 BeditorLineBlock *BeditorTakeBlock()
 {
@@ -241,6 +374,7 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
   b->extra = nullptr;
   b->ids = nullptr;
   BeditorPoolBlock(b);
+  BeditorDropLineIndex(doc);
   return cut;
 }
 
@@ -254,15 +388,13 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
     *index = (int)(line - (*hint)->lines);
     return *hint;
   }
-  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    if (line >= b->lines && line < b->lines + b->count) {
-      *index = (int)(line - b->lines);
-      if (hint)
-        *hint = b;
-      return b;
-    }
-  }
-  abort();
+  BeditorLineBlock *b = blockAt(lineIndex(doc), line);
+  if (!b)
+    abort();
+  *index = (int)(line - b->lines);
+  if (hint)
+    *hint = b;
+  return b;
 }
 
 // The fields kept beside a line: made when `make` is set and the block has
@@ -331,6 +463,7 @@ void freeDoc(BeditorDoc *doc)
   free(doc->views);
   FreeDocHeaps(doc);
   free(doc->segBuffer);
+  delete doc->lineIndex;
   if (doc->parserContext && doc->destroyParserProc)
     doc->destroyParserProc(doc->parserContext);
   free(doc);
@@ -400,32 +533,37 @@ BeditorLine *PrevLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hin
 
 BeditorLine *GetLineByNumber(BeditorDoc *doc, int number)
 {
-  if (number < 1)
+  BeditorLineIndex &x = lineIndex(doc);
+  if (number < 1 || number > x.lines)
     return nullptr;
-  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    if (number <= b->count)
-      return &b->lines[number - 1];
-    number -= b->count;
-  }
-  return nullptr;
+  while (x.clean < x.blocks.size() &&
+         (x.clean == 0 || x.start[x.clean - 1] + x.blocks[x.clean - 1]->count < number))
+    refreshNext(x);
+  // the last block starting before the line
+  size_t k = (size_t)(std::upper_bound(x.start.begin(), x.start.begin() + (long)x.clean, number - 1) -
+                      x.start.begin()) - 1;
+  BeditorLineBlock *b = x.blocks[k];
+  int i = number - x.start[k] - 1;
+  return i < b->count ? &b->lines[i] : nullptr;
 }
 
 BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
 {
-  if (number < 1)
+  BeditorLineIndex &x = lineIndex(doc);
+  if (number < 1 || number > x.lines - x.hidden)
     return nullptr;
-  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    int visible = b->count - b->hidden;
-    if (number > visible) {
-      number -= visible;
-      continue;
-    }
-    for (int i = 0; i < b->count; i++)
-      if (!b->lines[i].hidden && --number == 0)
-        return &b->lines[i];
-    return nullptr; // hidden count out of step
-  }
-  return nullptr;
+  while (x.clean < x.blocks.size() &&
+         (x.clean == 0 || x.visibleStart[x.clean - 1] + x.blocks[x.clean - 1]->count -
+                                  x.blocks[x.clean - 1]->hidden < number))
+    refreshNext(x);
+  size_t k = (size_t)(std::upper_bound(x.visibleStart.begin(), x.visibleStart.begin() + (long)x.clean,
+                                       number - 1) - x.visibleStart.begin()) - 1;
+  BeditorLineBlock *b = x.blocks[k];
+  number -= x.visibleStart[k];
+  for (int i = 0; i < b->count; i++)
+    if (!b->lines[i].hidden && --number == 0)
+      return &b->lines[i];
+  return nullptr; // hidden count out of step
 }
 
 BeditorLine *NextVisibleLine(BeditorDoc *doc, BeditorLine *line, int *number,
@@ -449,55 +587,50 @@ BeditorLine *NextVisibleLine(BeditorDoc *doc, BeditorLine *line, int *number,
 
 BeditorLine *BeditorLastLine(BeditorDoc *doc)
 {
-  BeditorLineBlock *last = nullptr;
-  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+  BeditorLineIndex &x = lineIndex(doc);
+  for (size_t k = x.blocks.size(); k-- > 0;) {
+    BeditorLineBlock *b = x.blocks[k];
     if (b->count > 0)
-      last = b;
-  return last ? &last->lines[last->count - 1] : nullptr;
+      return &b->lines[b->count - 1];
+  }
+  return nullptr;
 }
 
 BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
 {
-  BeditorLine *found = nullptr;
-  for (BeditorLineBlock *b = doc->first; b; b = b->next)
-    for (int i = 0; i < b->count; i++)
+  BeditorLineIndex &x = lineIndex(doc);
+  for (size_t k = x.blocks.size(); k-- > 0;) {
+    BeditorLineBlock *b = x.blocks[k];
+    for (int i = b->count; i-- > 0;)
       if (!b->lines[i].hidden)
-        found = &b->lines[i];
-  return found;
+        return &b->lines[i];
+  }
+  return nullptr;
 }
 
 int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
 {
-  int n = 0;
-  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    if (line >= b->lines && line < b->lines + b->count)
-      return n + (int)(line - b->lines) + 1;
-    n += b->count;
-  }
-  abort();
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineIndex &x = lineIndex(doc);
+  return x.start[ordinalOf(x, b)] + i + 1;
 }
 
 int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line)
 {
-  int n = 0;
-  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    if (line >= b->lines && line < b->lines + b->count) {
-      for (BeditorLine *l = b->lines; l <= line; l++)
-        if (!l->hidden)
-          n++;
-      return n;
-    }
-    n += b->count - b->hidden;
-  }
-  abort();
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineIndex &x = lineIndex(doc);
+  int n = x.visibleStart[ordinalOf(x, b)];
+  for (int k = 0; k <= i; k++)
+    if (!b->lines[k].hidden)
+      n++;
+  return n;
 }
 
 int BeditorLineCount(BeditorDoc *doc)
 {
-  int n = 0;
-  for (BeditorLineBlock *b = doc->first; b; b = b->next)
-    n += b->count;
-  return n;
+  return lineIndex(doc).lines;
 }
 
 int BeditorGetLineLength(BeditorLine *line)
@@ -540,17 +673,22 @@ void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id)
 
 BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
 {
-  if (!doc->first)
+  if (!doc->first) {
     doc->first = BeditorTakeBlock();
+    BeditorDropLineIndex(doc);
+  }
   int newNumber = after ? BeditorLineNumber(doc, after) + 1 : 1;
   if (doc->firstDirty >= newNumber)
     doc->firstDirty++;
+  BeditorLineIndex &x = lineIndex(doc);
+  x.lines++;
   if (!after) {
     BeditorLineBlock *b = doc->first;
     if (b->count < b->capacity) {
       moveRecords(b, 1, 0, b->count);
       clearRecord(b, 0);
       b->count++;
+      countsChanged(x, b);
       return &b->lines[0];
     }
     BeditorLineBlock *n = BeditorTakeBlock();
@@ -558,6 +696,7 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
     b->prev = n;
     n->count = 1;
     doc->first = n;
+    blockAdded(x, n, nullptr);
     return &n->lines[0];
   }
   int i;
@@ -566,9 +705,11 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
     moveRecords(b, i + 2, i + 1, b->count - i - 1);
     clearRecord(b, i + 1);
     b->count++;
+    countsChanged(x, b);
     return &b->lines[i + 1];
   }
   BeditorLineBlock *n = BeditorTakeBlock();
+  blockAdded(x, n, b); // also covers the records moved out of b
   n->prev = b;
   n->next = b->next;
   if (b->next)
@@ -608,17 +749,23 @@ void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
   int number = BeditorLineNumber(doc, line);
   if (doc->firstDirty > number)
     doc->firstDirty--;
-  if (line->hidden && b->hidden > 0)
+  BeditorLineIndex &x = lineIndex(doc);
+  x.lines--;
+  if (line->hidden && b->hidden > 0) {
     b->hidden--;
+    x.hidden--;
+  }
+  countsChanged(x, b);
   dropOldIndent(b, i); // the store's own
   moveRecords(b, i, i + 1, b->count - i - 1);
   b->count--;
   clearRecord(b, b->count);
   if (b->count > 0)
     return;
+  if (b == doc->first && !b->next)
+    return; // the document's only, empty block stays
+  blockRemoved(x, b);
   if (b == doc->first) {
-    if (!b->next)
-      return; // the document's only, empty block stays
     doc->first = b->next;
     doc->first->prev = nullptr;
   } else {
@@ -633,7 +780,9 @@ void BeditorCollapseLines(BeditorDoc *doc, BeditorLine *first, BeditorLine *last
 {
   int i;
   BeditorLineBlock *b = blockOf(doc, first, &i, nullptr);
+  BeditorLineIndex &x = lineIndex(doc);
   for (;;) {
+    countsChanged(x, b);
     for (; i < b->count; i++) {
       BeditorLine *l = &b->lines[i];
       BeditorLineExtra *e = BeditorExtraAt(b, i, hide != 0);
@@ -641,10 +790,12 @@ void BeditorCollapseLines(BeditorDoc *doc, BeditorLine *first, BeditorLine *last
         if (e->collapse < 0xff && e->collapse++ == 0) {
           l->hidden = 1;
           b->hidden++;
+          x.hidden++;
         }
       } else if (e && e->collapse > 0 && --e->collapse == 0) {
         l->hidden = 0;
         b->hidden--;
+        x.hidden--;
       }
       if (l == last)
         return;
@@ -882,6 +1033,7 @@ void FreeDocHeaps(BeditorDoc *doc)
   }
   doc->first = nullptr;
   doc->firstDirty = 0;
+  BeditorDropLineIndex(doc);
 }
 
 static size_t allocatedBytes;

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -160,6 +161,161 @@ TEST(BeditorLineStore, NumbersAndVisibleNumbers)
   EXPECT_EQ(BeditorFindLineById(d.doc, 150), GetLineByNumber(d.doc, 150));
   EXPECT_EQ(BeditorFindLineById(d.doc, 150 + (1 << 24)), GetLineByNumber(d.doc, 150));
   EXPECT_EQ(BeditorFindLineById(d.doc, 5000), nullptr);
+}
+
+// What the store's numbering must agree with: the lines and their collapse
+// depths in order, kept beside the document by the random series below.
+struct ModelLine {
+  std::string text;
+  int depth;
+};
+
+// Compares every look-up of the store with a walk over the blocks and with
+// the model; "" or the first difference.
+std::string CompareNumbering(BeditorDoc *doc, const std::vector<ModelLine> &model, std::mt19937 &rng,
+                             bool everyLine)
+{
+  std::vector<BeditorLine *> all, visible;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++) {
+      all.push_back(&b->lines[i]);
+      if (!b->lines[i].hidden)
+        visible.push_back(&b->lines[i]);
+    }
+  std::ostringstream out;
+  if (all.size() != model.size())
+    return "walk has " + std::to_string(all.size()) + " lines, model " + std::to_string(model.size());
+  int count = (int)all.size(), shown = (int)visible.size();
+  if (BeditorLineCount(doc) != count)
+    out << "line count " << BeditorLineCount(doc) << " want " << count << "\n";
+  if (BeditorLastLine(doc) != all.back())
+    out << "last line differs\n";
+  if (BeditorLastVisibleLine(doc) != (visible.empty() ? nullptr : visible.back()))
+    out << "last visible line differs\n";
+  if (GetLineByNumber(doc, count + 1) || GetLineByVisibleNumber(doc, shown + 1))
+    out << "a line past the end\n";
+  std::vector<int> numbers;
+  if (everyLine)
+    for (int n = 1; n <= count; n++)
+      numbers.push_back(n);
+  else
+    for (int k = 0; k < 12; k++)
+      numbers.push_back(std::uniform_int_distribution<int>(1, count)(rng));
+  numbers.push_back(1);
+  numbers.push_back(count);
+  int seen = 0;
+  for (int n : numbers) {
+    BeditorLine *l = all[n - 1];
+    const ModelLine &m = model[n - 1];
+    if (std::string(l->text, l->length) != m.text || (m.depth > 0) != (l->hidden != 0))
+      out << "line " << n << " is \"" << std::string(l->text, l->length) << "\" hidden " << (int)l->hidden
+          << ", model \"" << m.text << "\" depth " << m.depth << "\n";
+    if (GetLineByNumber(doc, n) != l)
+      out << "GetLineByNumber(" << n << ") differs\n";
+    if (BeditorLineNumber(doc, l) != n)
+      out << "BeditorLineNumber of line " << n << " is " << BeditorLineNumber(doc, l) << "\n";
+    int v = (int)(std::find(visible.begin(), visible.end(), l) - visible.begin()) + 1;
+    if (!l->hidden && BeditorLineVisibleNumber(doc, l) != v)
+      out << "visible number of line " << n << " is " << BeditorLineVisibleNumber(doc, l) << " want " << v << "\n";
+    if (!l->hidden && GetLineByVisibleNumber(doc, v) != l)
+      out << "GetLineByVisibleNumber(" << v << ") differs\n";
+    if (!out.str().empty() && ++seen > 5)
+      break;
+  }
+  return out.str();
+}
+
+// A long random series of line inserts (full blocks split), removals (emptied
+// blocks are freed), line splits and joins, collapsing and expanding, and
+// reloads; after each step the numbering is compared with a plain walk.
+TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
+{
+  Doc d(numbered(300));
+  std::vector<ModelLine> model;
+  for (const std::string &t : DocLines(d.doc))
+    model.push_back({t, 0});
+  std::mt19937 rng(20261214);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int made = 0;
+  std::string step;
+  for (int s = 0; s < 3000; s++) {
+    int count = (int)model.size();
+    int n = pick(1, count); // the line the step works at
+    BeditorLine *l = GetLineByNumber(d.doc, n);
+    switch (pick(0, 8)) {
+    case 0: // new lines after n (0: at the start), up to a block and more
+    case 1: {
+      int at = pick(0, 5) == 0 ? 0 : n, many = pick(0, 3) == 0 ? pick(1, 120) : 1;
+      BeditorLine *after = at ? l : nullptr;
+      for (int k = 0; k < many; k++) {
+        std::string t = "n" + std::to_string(++made);
+        after = BeditorNewLine(d.doc, t.c_str(), after);
+        model.insert(model.begin() + at + k, {t, 0});
+      }
+      step = "insert " + std::to_string(many) + " after " + std::to_string(at);
+      break;
+    }
+    case 2: // remove a run of lines, often a whole block's worth
+    case 3: {
+      int many = std::min(count - n + 1, pick(0, 3) == 0 ? pick(1, 150) : 1);
+      if (many >= count)
+        many = count - 1; // the document keeps a line
+      for (int k = 0; k < many; k++)
+        BeditorFreeLine(d.doc, GetLineByNumber(d.doc, n));
+      model.erase(model.begin() + n - 1, model.begin() + n - 1 + many);
+      step = "remove " + std::to_string(many) + " at " + std::to_string(n);
+      break;
+    }
+    case 4: { // split line n
+      std::string t = model[n - 1].text;
+      size_t cut = (size_t)pick(0, (int)t.size());
+      BeditorSetLineText(d.doc, l, t.data(), cut);
+      BeditorNewLineBytes(d.doc, t.data() + cut, t.size() - cut, l);
+      model[n - 1].text = t.substr(0, cut);
+      model.insert(model.begin() + n, {t.substr(cut), 0});
+      step = "split " + std::to_string(n);
+      break;
+    }
+    case 5: { // join line n and the next
+      if (n == count)
+        continue;
+      std::string t = model[n - 1].text + model[n].text;
+      BeditorSetLineText(d.doc, l, t.data(), t.size());
+      BeditorFreeLine(d.doc, GetLineByNumber(d.doc, n + 1));
+      model[n - 1].text = t;
+      model.erase(model.begin() + n);
+      step = "join " + std::to_string(n);
+      break;
+    }
+    case 6: // collapse or expand a range, often across blocks
+    case 7: {
+      int last = std::min(count, n + pick(0, 200)), hide = pick(0, 1);
+      BeditorCollapseLines(d.doc, l, GetLineByNumber(d.doc, last), hide);
+      for (int k = n - 1; k < last; k++)
+        model[k].depth = hide ? model[k].depth + 1 : std::max(0, model[k].depth - 1);
+      step = std::string(hide ? "collapse " : "expand ") + std::to_string(n) + ".." + std::to_string(last);
+      break;
+    }
+    default: // now and then a reload of the current text in chunks
+      if (pick(0, 20) != 0)
+        continue;
+      {
+        std::string text;
+        for (const ModelLine &m : model)
+          text += m.text + "\n";
+        BeditorLoader *ld = BeditorStartLoad(d.doc, &d.view);
+        for (size_t at = 0; at < text.size(); at += 997)
+          BeditorLoadString(d.doc, text.data() + at, (int)std::min<size_t>(997, text.size() - at), ld);
+        BeditorStopLoad(d.doc, ld);
+        model.clear();
+        for (const std::string &t : DocLines(d.doc))
+          model.push_back({t, 0});
+        step = "reload";
+      }
+    }
+    std::string diff = CompareNumbering(d.doc, model, rng, s % 100 == 0);
+    ASSERT_EQ(diff, "") << "step " << s << ": " << step;
+  }
 }
 
 TEST(BeditorLineStore, SegmentStartsStopAt2000)
