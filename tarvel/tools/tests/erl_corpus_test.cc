@@ -1,11 +1,12 @@
 // The installed tarvel.filters on real compiler output: gcc, g++, clang,
-// gfortran, flex and bison run on small broken sources and make on a broken
+// gfortran, flex, bison and javac run on small broken sources and make on a broken
 // project, here in the test. Each line goes through the engine and is
 // compared with what an independent reading of the same line (regular
 // expressions over the tools' documented message forms) says it must be:
 // the class, and for errors and warnings the normalised line with the file
-// and line number. javac's lines come from a recorded run (a JDK is too
-// heavy for the test machine's package list).
+// and line number. A recorded javac run of the same Java sources is read
+// as well.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -290,6 +291,15 @@ TEST_F(ErlCorpus, LexAndYaccAndTheRecordedJavaCompiler) {
     check(run(dir, "flex -o s.c s.l"), 2);
     check(run(dir, "bison -o p.c p.y"), 1);
     check(run(dir, "bison -o q.c q.y"), 2);
+
+    // The Java compiler run here, then a recorded run of the same sources.
+    std::filesystem::create_directories(dir + "/J");
+    writeFile(dir + "/J/Foo.java",
+              "class Foo {\n    int f() { return x; }\n    void g() { int a = \"s\"; }\n    //\n"
+              "    void h() { java.util.List l = new java.util.ArrayList(); l.add(1); }\n}\n");
+    writeFile(dir + "/J/Bar.java", "class Bar {\n    void k() { int b = 1 }\n}\n");
+    check(run(dir, "javac -Xlint:all -d out J/Foo.java"), 5);
+    check(run(dir, "javac -d out J/Bar.java"), 1);
 
     std::ifstream in(std::string(TARVEL_TEST_SOURCE_DIR) + "/fixtures/javac.out");
     ASSERT_TRUE(in) << "fixtures/javac.out";
