@@ -17,6 +17,7 @@
 
 #include "prjwin.h"
 #include "prjview.h"
+#include "prjopen.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
@@ -325,16 +326,28 @@ static t_node *itemAtPath(Widget tree, const int *path)
 
 void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
 {
-    if (!PrjCheckWindowRecord(window, False) || !parentPath || id <= 0 || !window->w.tree)
+    if (!PrjCheckWindowRecord(window, False) || !window->w.tree)
+        return;
+    if (id == 0 && !parentPath) {
+        // The model checks the working files now.
+        XjtSetShortHelp(window->w.shell, "Checking working files...");
+        return;
+    }
+    if (!parentPath || id <= 0)
         return;
     Widget tree = window->w.tree;
     PdbProject *p = window->model;
     t_node *parentItem = itemAtPath(tree, parentPath);
     if (parentPath[0] > 0 && !parentItem)
         return;
+    PrjInsertHookBegin(window);
     NodeItem *parent = PrjNodeOfItem(parentItem);
     char *name = PdbGetObjectName(p, id);
     NodeItem *node = nullptr;
+    // A target named like its makefile folder stands for the folder.
+    int nodeId = parent && parent->folderKind == 'M' && parent->label && name && !strcmp(parent->label, name)
+                     ? parent->modelId
+                     : id;
     switch (PdbIdKind(id)) {
     case PDB_KIND_FOLDER: {
         PdbFolder *folder = PdbGetFolder(p, id);
@@ -354,18 +367,19 @@ void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
     case PDB_KIND_TARGET: {
         PdbTarget *target = PdbGetTarget(p, id);
         char *path = PdbGetStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, target ? PdbTypeName(p, target->type) : nullptr);
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, target ? PdbTypeName(p, target->type) : nullptr);
         free(path);
         break;
     }
     default: {
         char *path = PdbGetFileStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, PdbGetFileTypeName(p, id));
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, PdbGetFileTypeName(p, id));
         free(path);
         break;
     }
     }
     free(name);
+    PrjInsertHookEnd(window, node, id);
 }
 
 // ---- paths ------------------------------------------------------------------
