@@ -133,7 +133,8 @@ bool fileDigest(const char *path, unsigned char digest[16])
     return ok;
 }
 
-// Adds the node's desk item and records it on the node.
+// Adds the node's desk item (its client data the node, as the desk's
+// callbacks expect) and records it on the node.
 void addDeskItem(NodeItem *node)
 {
     ProjectWindow *window = node->window;
@@ -141,7 +142,7 @@ void addDeskItem(NodeItem *node)
     if (!desk)
         return;
     l_node *item = XmPrjDeskAddItem(desk, node->label ? node->label : "", PrjNodeIcon(node, window->view->smallIcons),
-                                    reinterpret_cast<XtPointer>((long)node->modelId));
+                                    node);
     if (item)
         PrjNodeSetDeskItem(node, item);
 }

@@ -106,3 +106,104 @@ TEST(ProjectOpenProgram, CommandLineOpensAPlainMakefileInAProjectWindow)
     EXPECT_TRUE(fs::exists(project.dir / ".app.tv_prj"));
     EXPECT_TRUE(waitLock(session, project.dir / "app.mak", false)) << slurp(session.home / "varn.state");
 }
+
+// True when window a is stacked above window b (both children of the root).
+bool above(Display *dpy, Window a, Window b)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    int at = -1, bt = -1;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            if (children[i] == a)
+                at = (int)i;
+            if (children[i] == b)
+                bt = (int)i;
+        }
+        XFree(children);
+    }
+    return at > bt && bt >= 0;
+}
+
+// Chooses the first recent project of the projects manager's File menu.
+void chooseRecentProject(Display *dpy, Window manager)
+{
+    XRaiseWindow(dpy, manager);
+    XSync(dpy, False);
+    usleep(300 * 1000);
+    TvtClick(dpy, manager, 18, 14);
+    usleep(300 * 1000);
+    TvtKey(dpy, "1");
+}
+
+TEST(ProjectOpenProgram, FileMenuOpensAndASecondOpenRaisesTheWindow)
+{
+    Scratch project(cprojDir);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    // The server knows the project; the File menu lists it as recent.
+    Session session("-\t" + (project.dir / "app.mak").string() + "\n");
+    fs::create_directories(session.home / ".tarvel");
+    std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Projects]\n1 = " << (project.dir / "app.mak").string()
+                                                       << "\n";
+    Program prog = session.start({}, {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_PROJECTS=1"});
+    ASSERT_TRUE(readUntil(prog, "end of projects\n", 30000)) << prog.text << ended(prog);
+    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
+    ASSERT_NE(manager, None);
+    usleep(500 * 1000);
+
+    chooseRecentProject(d.dpy, manager);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    EXPECT_TRUE(waitLock(session, project.dir / "app.mak", true)) << slurp(session.home / "varn.state");
+
+    // Chosen again: no second window, the one there comes to the top.
+    chooseRecentProject(d.dpy, manager);
+    usleep(800 * 1000);
+    EXPECT_TRUE(above(d.dpy, win, manager));
+    EXPECT_EQ(prog.text.find("project window: "), prog.text.rfind("project window: ")) << prog.text;
+    readUntil(prog, "end of tree\n", 300);
+    EXPECT_EQ(prog.text.find("end of tree"), prog.text.rfind("end of tree")) << "opened twice:\n" << prog.text;
+    stop(prog);
+}
+
+// Esc while a big project loads: the question, then nothing of the project
+// stays (no window, no lock), and the program goes on.
+TEST(ProjectOpenProgram, EscDuringALongOpenLeavesNothing)
+{
+    Scratch project;
+    fs::path big = project.dir / "big.mak";
+    {
+        std::ofstream out(big);
+        out << "all:";
+        for (int i = 0; i < 8000; i++)
+            out << " t" << i << ".o";
+        out << "\n\n";
+        for (int i = 0; i < 8000; i++)
+            out << "t" << i << ".o: t" << i << ".c t" << (i % 50) << ".h\n\tcc -c t" << i << ".c\n\n";
+    }
+    fs::copy(big, big.string() + ".orig"); // no notice about the rewrite
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session session;
+    Program prog = session.start({big.string()}, {"TARVEL_PRINT_TREE=1"});
+    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 30000);
+    ASSERT_NE(manager, None);
+    Window question = None;
+    for (int tries = 0; tries < 300 && question == None; tries++) {
+        TvtMotion(d.dpy, manager, 100, 120);
+        TvtKey(d.dpy, "Escape");
+        question = findWindow(d.dpy, "Interrupt", 50);
+    }
+    ASSERT_NE(question, None) << "no interrupt question\n" << prog.text << ended(prog);
+    TvtScreenshot(d.dpy, question, "program_interrupt_question");
+    TvtMotion(d.dpy, question, 20, 20);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(readUntil(prog, "project not opened: ", 30000)) << prog.text << ended(prog);
+    EXPECT_EQ(prog.text.find("end of tree"), std::string::npos);
+    EXPECT_EQ(findWindow(d.dpy, "Tarvel [big]", 500), None);
+    EXPECT_TRUE(waitLock(session, big, false)) << slurp(session.home / "varn.state");
+    EXPECT_EQ(waitEnd(prog, 300), -1) << "the program ended";
+    stop(prog);
+}
