@@ -8,6 +8,7 @@
 #include "prjwin.h"
 #include "toolkit/icons.h"
 #include "toolkit/menus.h"
+#include "widgets/FileSD.h"
 
 /* ---- dependency tree (prjtree.cc) ------------------------------------- */
 
@@ -68,7 +69,13 @@ int PrjCompareTreeNodes(const void *a, const void *b);
 void PrjApplyBarOptions(ProjectWindow *window);
 Widget PrjFindFolderWidget(Widget w);
 void PrjResetDeskIcons(ProjectWindow *window);
-/* Shows DIRECTORY in a disk view (its combo box and entry count). */
+/* What the application shell hands the disk views: the file icon procedure
+   and the filter sets ("description|patterns" lines); NULL: the desk's
+   own. */
+extern XmFileSDGetIconProc prjDiskIconProc;
+extern const char *prjDiskPatterns;
+/* Shows DIRECTORY in a disk view; its combo box and entry count follow
+   once the desk has read it. */
 void PrjDiskViewShow(Widget disk, const char *directory);
 /* The disk view of a view area's folder, or NULL. */
 Widget PrjFindDiskView(Widget folder);

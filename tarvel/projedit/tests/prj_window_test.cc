@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
 #include <Xm/ToggleB.h>
 
 #include <cstdio>
@@ -28,7 +30,9 @@
 #include "projectdb/pdb_lifecycle.h"
 #include "xtest_support.h"
 #include "toolkit/init.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
+#include "base/paths.h"
 #include "widgets/ComboBox.h"
 #include "toolkit/paned.h"
 
@@ -135,6 +139,49 @@ std::string labelOf(Widget w)
     XmStringFree(s);
     std::string out = text ? text : "";
     XtFree(text);
+    return out;
+}
+
+// Pumps events until COND holds (at most five seconds).
+bool pumpUntil(const std::function<bool()> &cond)
+{
+    for (int i = 0; i < 250 && !cond(); i++)
+        TvtPump(tvtApp(), 20);
+    return cond();
+}
+
+// Lets pending work procedures run: they run while the loop waits, and a
+// timer makes it wait.
+void runWorkProcs()
+{
+    static bool fired;
+    fired = false;
+    XtAppAddTimeOut(tvtApp(), 30, [](XtPointer, XtIntervalId *) { fired = true; }, nullptr);
+    while (!fired)
+        XtAppProcessEvent(tvtApp(), XtIMAll);
+}
+
+// The view areas of a window, in pane order.
+std::vector<Widget> viewAreas(ProjectWindow *w)
+{
+    WidgetList panes = nullptr;
+    int n = XjtGetPanedWindowPanes(w->w.viewsPane, &panes, True);
+    std::vector<Widget> out(panes, panes + (n > 0 ? n : 0));
+    XtFree(reinterpret_cast<char *>(panes));
+    return out;
+}
+
+// Labels of a disk view's file pane (icon representations).
+std::vector<std::string> diskLabels(Widget disk)
+{
+    Widget pane = nullptr;
+    XtVaGetValues(disk, XmNfileDesk, &pane, nullptr);
+    std::vector<std::string> out;
+    char **labels = nullptr;
+    int n = pane ? XmPrjDeskGetLabelList(pane, &labels) : 0;
+    for (int i = 0; i < n; i++)
+        out.push_back(labels[i] ? labels[i] : "");
+    XtFree(reinterpret_cast<char *>(labels));
     return out;
 }
 
@@ -390,6 +437,7 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     TvtPump(tvtApp(), 100);
     Widget disk = PrjFindDiskView(second);
     ASSERT_TRUE(disk);
+    EXPECT_TRUE(XtIsSubclass(disk, xmFileSelectionDeskWidgetClass));
     EXPECT_EQ(prjViewsCreatedWithBusyCursor, made + 1);
     XmFolderSetActivePage(second, XmFolderGetFolderIdByPageNumber(second, 1), True);
     XmFolderSetActivePage(second, XmFolderGetFolderIdByPageNumber(second, 3), True);
@@ -404,6 +452,9 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
         XtFree(t);
         return s;
     };
+    // The desk reads the project directory: the combo box names it, the
+    // label counts the entries and the way up.
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) != " Scanning..."; }));
     EXPECT_EQ(comboText(), "Project/");
     int entries = 0;
     if (DIR *d = opendir(demo.dir.c_str())) {
@@ -411,15 +462,107 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
             entries += strcmp(e->d_name, ".") && strcmp(e->d_name, "..");
         closedir(d);
     }
-    EXPECT_EQ(labelOf(count), std::to_string(entries) + " node(s)");
+    EXPECT_EQ(labelOf(count), std::to_string(entries + 1) + " node(s)");
+
+    // A fixture directory through the desk: its entries in the file pane,
+    // its path in the combo box.
+    std::string fixture = TARVEL_TEST_SOURCE_DIR "/fixtures/disk";
+    PrjDiskViewShow(disk, fixture.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return comboText() == fixture; })) << comboText();
+    EXPECT_EQ(diskLabels(disk), (std::vector<std::string>{"..", "sub", "a.c", "b.h"}));
+    EXPECT_EQ(labelOf(count), "4 node(s)");
+
+    // The user's home directory shows as "Home/".
     std::string home = demo.dir + "/home";
     mkdir(home.c_str(), 0755);
-    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", home.c_str(), 1);
+    char *oldHome = xjtHOME;
+    xjtHOME = const_cast<char *>(home.c_str());
     PrjDiskViewShow(disk, (home + "/").c_str());
-    EXPECT_EQ(comboText(), "Home/");
-    EXPECT_EQ(labelOf(count), "0 node(s)");
-    setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return comboText() == "Home/"; })) << comboText();
+    EXPECT_EQ(labelOf(count), "1 node(s)");
+    xjtHOME = oldHome;
+    PrjDiskViewShow(disk, fixture.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return comboText() == fixture; }));
+
+    // The disk items of the View menu act on the current disk view.
+    w->w.currentView = disk;
+    auto activate = [&](Widget menu, const char *label) {
+        Widget item = PrjFindMenuItem(menu, label);
+        ASSERT_TRUE(item) << label;
+        XtCallCallbacks(item, XmNactivateCallback, nullptr);
+        TvtPump(tvtApp(), 100);
+    };
+    activate(w->w.viewMenu, "Disk Info Mode");
+    EXPECT_EQ(XmFileSelectionDeskGetRepresentation(disk), XmREPRESENTATION_DETAIL);
+    PrjMenuMapped(w->w.viewMenu, w, nullptr);
+    EXPECT_EQ(labelOf(PrjFindMenuItem(w->w.viewMenu, "Disk Info Mode")), "Disk Brief Info");
+    PrjSensitizeMenu(w->w.viewMenu, nullptr, nullptr);
+    activate(w->w.viewMenu, "Disk Info Mode");
+    EXPECT_EQ(XmFileSelectionDeskGetRepresentation(disk), XmREPRESENTATION_LARGE_ICONS);
+    Widget dirTree = nullptr;
+    XtVaGetValues(disk, XmNdirectoryTree, &dirTree, nullptr);
+    Widget diskPanes = XtParent(XtParent(XtParent(dirTree)));
+    unsigned char diskOrientation = 0;
+    XtVaGetValues(diskPanes, XmNorientation, &diskOrientation, nullptr);
+    EXPECT_EQ(diskOrientation, XmHORIZONTAL);
+    activate(w->w.viewMenu, "Disk Panels Orientation");
+    XtVaGetValues(diskPanes, XmNorientation, &diskOrientation, nullptr);
+    EXPECT_EQ(diskOrientation, XmVERTICAL);
+
+    // The disk popup over an entry: a transient node for it while posted;
+    // "Update" finds a new file.
+    Widget filePane = nullptr;
+    XtVaGetValues(disk, XmNfileDesk, &filePane, nullptr);
+    Position px = -1, py = -1;
+    for (Position y = 2; y < filePane->core.height && px < 0; y += 4)
+        for (Position x = 2; x < filePane->core.width && px < 0; x += 4) {
+            Position dx = 0, dy = 0;
+            XtTranslateCoords(filePane, x, y, &dx, &dy);
+            Position ox = 0, oy = 0;
+            XtTranslateCoords(disk, 0, 0, &ox, &oy);
+            char *path = XmFileSelectionDeskGetItemByXY(disk, dx - ox, dy - oy, False, nullptr);
+            if (path && std::string(path) == fixture + "/a.c")
+                px = x, py = y;
+            XtFree(path);
+        }
+    ASSERT_GE(px, 0) << "a.c is shown";
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = XtDisplay(filePane);
+    press.xbutton.window = XtWindow(filePane);
+    press.xbutton.button = 3;
+    press.xbutton.x = px;
+    press.xbutton.y = py;
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(filePane, px, py, &rx, &ry);
+    press.xbutton.x_root = rx;
+    press.xbutton.y_root = ry;
+    XtCallActionProc(filePane, "PrjFileSDPopupMenu", &press, nullptr, 0);
+    TvtPump(tvtApp(), 100);
+    Widget diskPopup = w->w.diskPopup;
+    ASSERT_TRUE(diskPopup && XtIsManaged(diskPopup));
+    XtPointer data = nullptr;
+    XtVaGetValues(diskPopup, XmNuserData, &data, nullptr);
+    auto *entry = static_cast<NodeItem *>(data);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->kind, PRJ_NODE_TRANSIENT);
+    EXPECT_EQ(std::string(entry->path), fixture + "/a.c");
+    EXPECT_EQ(labelOf(PrjFindMenuItem(diskPopup, "Info Mode")), "Full Info");
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_disk_popup");
+    XtUnmanageChild(diskPopup);
+    TvtPump(tvtApp(), 100);
+    runWorkProcs();
+    data = nullptr;
+    XtVaGetValues(diskPopup, XmNuserData, &data, nullptr);
+    EXPECT_FALSE(data) << "the transient node goes after the popup";
+    std::string scratch = demo.dir + "/scratch";
+    mkdir(scratch.c_str(), 0755);
+    PrjDiskViewShow(disk, scratch.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) == "1 node(s)"; }));
+    std::ofstream(scratch + "/new.c") << "int n;\n";
+    XtVaSetValues(diskPopup, XmNuserData, nullptr, nullptr);
+    activate(diskPopup, "Update");
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) == "2 node(s)"; })) << labelOf(count);
 
     // The View menu follows the current view: a disk view in the second area.
     w->w.currentView = disk;
@@ -428,8 +571,8 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Change Orientation")));
     EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Sort")));
     EXPECT_EQ(labelOf(PrjFindMenuItem(w->w.viewMenu, "Disk Info Mode")), "Disk Full Info");
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Disk Panels Orientation")));
     EXPECT_TRUE(PrjMenuItemWanted(PrjFindMenuItem(w->w.viewMenu, "Disk Filter")));
-    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Disk Filter"))) << "its command is not there yet";
     // The mother tree in the first area: sorting, no removal.
     w->w.currentView = w->w.tree;
     PrjMenuMapped(w->w.viewMenu, w, nullptr);
@@ -441,7 +584,17 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Unsplit Dependency Tree")));
     PrjSensitizeMenu(w->w.viewMenu, nullptr, nullptr);
 
+    // Added areas share the height equally; the orientation change keeps
+    // the shares across the width.
+    std::vector<Widget> areas = viewAreas(w);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_NEAR(areas[0]->core.height, areas[1]->core.height, 2);
+    EXPECT_GT(areas[1]->core.y, areas[0]->core.y + areas[0]->core.height - 1);
     PrjChangeViewsOrientation(w);
+    TvtPump(tvtApp(), 200);
+    EXPECT_NEAR(areas[0]->core.width, areas[1]->core.width, 20);
+    EXPECT_EQ(areas[0]->core.height, areas[1]->core.height);
+    EXPECT_GT(areas[1]->core.x, areas[0]->core.x + areas[0]->core.width - 1);
     XtVaGetValues(w->w.viewsPane, XmNorientation, &orientation, nullptr);
     EXPECT_EQ(orientation, XmHORIZONTAL);
     EXPECT_EQ(w->view->viewsOrientation, 2);
