@@ -245,7 +245,7 @@ void cmdMakeClean(Widget, XtPointer closure, XtPointer)
 {
     if (ProjectWindow *window = windowOf(closure)) {
         NodeItem clean{};
-        clean.tag = 1;
+        clean.tag = 2;
         clean.self = &clean;
         clean.window = window;
         clean.label = const_cast<char *>("clean");

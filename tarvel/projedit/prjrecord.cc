@@ -227,7 +227,7 @@ Boolean PrjCheckWindowRecord(ProjectWindow *window, Boolean ask)
 
 Boolean PrjCheckNodeRecord(NodeItem *node, Boolean ask)
 {
-    if (!node || node->tag != 1 || node->self != node) {
+    if (!node || node->tag != 2 || node->self != node) {
         if (ask)
             askAbort("Internal ERROR! Invalid node record!\nAbort program?");
         return False;

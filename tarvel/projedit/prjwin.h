@@ -247,7 +247,7 @@ enum { PRJ_NODE_FOLDER = 0, PRJ_NODE_FILE = 1, PRJ_NODE_MACRO = 2, PRJ_NODE_TRAN
 #define PRJ_NODE_HAS_TEXT 0x10
 
 typedef struct NodeItem {
-    unsigned tag;
+    unsigned tag;               /* always 2 */
     struct NodeItem *self;
     int kind;
     int serial;

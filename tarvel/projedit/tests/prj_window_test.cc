@@ -24,11 +24,13 @@
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "prjview.h"
+#include "prjnodes.h"
 #include "log.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "xtest_support.h"
+#include "prj_window_fixture.h"
 #include "toolkit/init.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
@@ -48,81 +50,15 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-// Answers the model's questions with the first button.
-int firstButton(Widget, const char *, int, const char *) { return 1; }
+using prjtest::firstButton;
+using prjtest::pumpUntil;
+using prjtest::runWorkProcs;
 
 // A copy of the demo project in a scratch directory, opened in a project
 // window that is shown.
-struct DemoWindow {
-    std::string dir;
-    ProjectWindow *window = nullptr;
-
-    DemoWindow()
-    {
-        tvtApp();
-        char tmpl[] = "/tmp/prjwin.XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::string copy = "cp " TARVEL_TEST_SOURCE_DIR "/fixtures/demo/* '" + dir + "'";
-        EXPECT_EQ(system(copy.c_str()), 0);
-    }
-    void open(const char *state = nullptr)
-    {
-        if (state)
-            std::ofstream(dir + "/.demo.tv_prj") << state;
-        prjConditProc = firstButton;
-        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
-                                    nullptr);
-        ASSERT_TRUE(window);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(window->model) << pdbError;
-        window->modelCheck = window->model;
-        PrjAllocNodeKeys(window);
-        ASSERT_TRUE(PrjReadStateFile(window));
-        if (window->view->projectOptions)
-            IDECfgStringToTool(window->view->projectOptions, window->options);
-        PrjCreateMainWindow(xjtTopLevel, window);
-        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
-        XtRealizeWidget(window->w.shell);
-        ASSERT_EQ(PrjPopulateTree(window), 0);
-        PrjSetVisibility(window, True);
-        TvtPump(tvtApp(), 300);
-    }
-    ~DemoWindow()
-    {
-        if (chdir("/") != 0) {
-            // the pointer took the process into the project; leave it
-        }
-        if (window && window->self == window && window->w.shell)
-            XtDestroyWidget(window->w.shell);
-        TvtPump(tvtApp(), 100);
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    NodeItem *find(const char *label)
-    {
-        struct Search {
-            const char *label;
-            NodeItem *found;
-        } search{label, nullptr};
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                auto *s = static_cast<Search *>(closure);
-                NodeItem *node = PrjNodeOfItem(item);
-                if (node && node->label && !strcmp(node->label, s->label) && !s->found)
-                    s->found = node;
-                return False;
-            },
-            &search);
-        return search.found;
-    }
-    std::vector<std::string> labels(NodeItem *parent)
-    {
-        std::vector<std::string> out;
-        for (t_node *item = parent->treeItem->first_child; item; item = item->next_sibling)
-            out.push_back(XmPrjTreeGetNameItem(window->w.tree, item));
-        return out;
-    }
+struct DemoWindow : prjtest::OpenedProject {
+    DemoWindow() : OpenedProject("demo") {}
+    void open(const char *state = nullptr) { OpenedProject::open("demo.mak", state); }
 };
 
 } // namespace
@@ -140,25 +76,6 @@ std::string labelOf(Widget w)
     std::string out = text ? text : "";
     XtFree(text);
     return out;
-}
-
-// Pumps events until COND holds (at most five seconds).
-bool pumpUntil(const std::function<bool()> &cond)
-{
-    for (int i = 0; i < 250 && !cond(); i++)
-        TvtPump(tvtApp(), 20);
-    return cond();
-}
-
-// Lets pending work procedures run: they run while the loop waits, and a
-// timer makes it wait.
-void runWorkProcs()
-{
-    static bool fired;
-    fired = false;
-    XtAppAddTimeOut(tvtApp(), 30, [](XtPointer, XtIntervalId *) { fired = true; }, nullptr);
-    while (!fired)
-        XtAppProcessEvent(tvtApp(), XtIMAll);
 }
 
 // The view areas of a window, in pane order.
@@ -273,7 +190,7 @@ TEST(ProjectRecord, WrongRecordsFailTheCheckAndAskBeforeAborting)
     EXPECT_NE(text.find("Abort program?"), std::string::npos) << text;
 
     NodeItem node{};
-    node.tag = 1;
+    node.tag = 2;
     node.window = w;
     std::vector<TvtShown> nodeTexts;
     TvtDialogAnswer nodeAnswer(answerNo(nodeTexts));
@@ -338,12 +255,7 @@ TEST(ProjectRecord, NewProjectFileAndTwoStepRelease)
     PrjReleaseWindowRecord(xjtTopLevel, w);
     EXPECT_FALSE(PrjCheckWindowRecord(w, False));
     EXPECT_EQ(access(log.c_str(), F_OK), 0) << "nothing is freed while callbacks may still run";
-    // Work procedures run when the loop waits: a timer makes it wait.
-    static bool fired;
-    fired = false;
-    XtAppAddTimeOut(tvtApp(), 30, [](XtPointer, XtIntervalId *) { fired = true; }, nullptr);
-    while (!fired)
-        XtAppProcessEvent(tvtApp(), XtIMAll);
+    runWorkProcs();
     EXPECT_NE(access(log.c_str(), F_OK), 0);
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(command.c_str()), 0);
@@ -851,4 +763,17 @@ TEST(ProjectWindowLookups, NodesByPathAndTheRcLogPage)
     EXPECT_FALSE(w->rcLogPage);
     EXPECT_EQ(w->rcLog, 0);
     TvtPump(tvtApp(), 100);
+
+    // The object's state goes with its last tree item.
+    int id = mainC->modelId;
+    EXPECT_EQ(PrjFindNodeById(w, id), mainC);
+    PrjNodeSetEditor(mainC, 7);
+    PrjNodeAddParam(mainC, PRJ_KEY_RUN_PARAMS, "-x");
+    XmPrjTreeDeleteItem(w->w.tree, mainC->treeItem);
+    EXPECT_FALSE(PrjFindNodeById(w, id));
+    for (int key : {int(PRJ_KEY_EDITOR), int(PRJ_KEY_RUN_PARAMS), int(PRJ_KEY_TREE_ITEMS)}) {
+        void *data = nullptr;
+        PdbGetClientData(w->model, id, w->nodeKeys[key], &data);
+        EXPECT_FALSE(data) << "key " << key;
+    }
 }
