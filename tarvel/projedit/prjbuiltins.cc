@@ -17,6 +17,7 @@
 #include "prjbuiltins.h"
 #include "prjdialogs.h"
 #include "prjnodes.h"
+#include "prjtypes.h"
 #include "base/paths.h"
 #include "base/strpkg.h"
 #include "projectdb/pdb_workcopy.h"
@@ -64,7 +65,7 @@ std::string withoutExtension(const std::string &path)
 // The type the node's file type converts to, NULL when it converts to none.
 AppFileType *conversionTarget(NodeItem *node)
 {
-    AppFileType *type = node->fileType ? AppFileTypeByName(node->fileType) : nullptr;
+    AppFileType *type = PrjFileTypeOfName(node->fileType);
     return type ? type->targetType : nullptr;
 }
 

@@ -1,7 +1,6 @@
-// The project model asks the project window which file type a target has,
-// which types a suffix rule converts between, which language module reads
-// a type and which include flags it is read with; the answers come from
-// the file types of the tool configuration.
+// The project model asks the project window which language module reads a
+// file type and which include flags it is read with; the answers come
+// from the file types of the tool configuration.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,20 +10,6 @@
 #include "toolcnf.h"
 
 namespace {
-
-const char *typeName(const AppFileType *type)
-{
-    return type ? type->name : nullptr;
-}
-
-// Does TYPE list SUFFIX among its patterns?
-bool listsSuffix(const AppFileType *type, const std::string &suffix)
-{
-    for (int i = 0; type && type->patterns && i < type->patternCount; i++)
-        if (type->patterns[i].suffix && suffix == type->patterns[i].suffix)
-            return true;
-    return false;
-}
 
 std::string expanded(PdbProject *model, const std::string &text)
 {
@@ -38,40 +23,17 @@ std::string expanded(PdbProject *model, const std::string &text)
 
 } // namespace
 
-int PrjChooseTargetTypes(ProjectWindow *, char **names, const char **types, int count, int)
+AppFileType *PrjFileTypeOfName(const char *name)
 {
-    for (int i = 0; names && types && i < count; i++)
-        types[i] = names[i] ? typeName(AppFileTypeOfPath(names[i])) : nullptr;
-    return 0;
-}
-
-int PrjSuffixRuleTypes(ProjectWindow *, char **names, const char **sources, const char **targets, int count)
-{
-    for (int i = 0; names && i < count; i++) {
-        const AppFileType *source = nullptr, *target = nullptr;
-        if (const char *name = names[i]) {
-            if (*name == '.')
-                name++;
-            const char *dot = strchr(name, '.');
-            std::string from = dot ? std::string(name, size_t(dot - name)) : name;
-            std::string to = dot ? dot + 1 : "";
-            source = from.empty() ? nullptr : AppFileTypeBySuffix(from.c_str());
-            if (source && listsSuffix(source->targetType, to))
-                target = source->targetType;
-            else if (!to.empty())
-                target = AppFileTypeBySuffix(to.c_str());
-        }
-        if (sources)
-            sources[i] = typeName(source);
-        if (targets)
-            targets[i] = typeName(target);
-    }
-    return 0;
+    if (!name || !*name)
+        return nullptr;
+    AppFileType *type = AppFileTypeByName(name);
+    return type ? type : AppFileTypeBySuffix(name);
 }
 
 const char *PrjLanguageModuleForType(ProjectWindow *, const char *name)
 {
-    AppFileType *type = AppFileTypeByName(name);
+    AppFileType *type = PrjFileTypeOfName(name);
     return type && type->languageModule && *type->languageModule ? type->languageModule : nullptr;
 }
 
@@ -114,7 +76,7 @@ char *PrjGetIncludeFlags(ProjectWindow *window, const char *path, AppFileType *t
 
 char *PrjIncludeFlagsForType(ProjectWindow *window, const char *name)
 {
-    AppFileType *type = AppFileTypeByName(name);
+    AppFileType *type = PrjFileTypeOfName(name);
     if (!type)
         return nullptr;
     char *flags = PrjGetIncludeFlags(window, nullptr, type);
@@ -125,8 +87,6 @@ char *PrjIncludeFlagsForType(ProjectWindow *window, const char *name)
 
 void PrjInstallTypeHooks(void)
 {
-    pdbEditorHooks.chooseTargetTypes = PrjChooseTargetTypes;
-    pdbEditorHooks.suffixRuleTypes = PrjSuffixRuleTypes;
     pdbEditorHooks.languageModuleForType = PrjLanguageModuleForType;
     pdbEditorHooks.includeFlagsForType = PrjIncludeFlagsForType;
 }

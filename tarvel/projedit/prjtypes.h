@@ -8,18 +8,14 @@
 
 struct AppFileType;
 
-/* Puts the procedures below into the database's editor hooks. */
+/* Puts the language-module and include-flag questions below into the
+   database's editor hooks. */
 void PrjInstallTypeHooks(void);
 
-/* The type of each name in TYPES (the configuration's type names, not
-   copied): the file type of the name as a path. The type dialog is not
-   built: NODIALOG is not looked at. 0. */
-int PrjChooseTargetTypes(ProjectWindow *window, char **names, const char **types, int count, int noDialog);
-/* Source and target types of suffix rules ".c.o" (a rule without its
-   leading dot reads the same): the type listing the source suffix, and its
-   conversion's target type when that lists the target suffix, else the
-   type listing the target suffix; NULL where there is none. 0. */
-int PrjSuffixRuleTypes(ProjectWindow *window, char **names, const char **sources, const char **targets, int count);
+/* The configuration's file type that NAME names: a type of that name, else
+   the type listing NAME as its suffix (the model names the types of its
+   suffix rules by their suffixes); NULL for none. */
+struct AppFileType *PrjFileTypeOfName(const char *name);
 /* The language module of a file type (not copied), NULL for an unknown
    type or one without a module. */
 const char *PrjLanguageModuleForType(ProjectWindow *window, const char *typeName);
