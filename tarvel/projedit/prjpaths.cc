@@ -22,7 +22,9 @@
 #include "shell.h"
 #include "toolkit/dialogs.h"
 
-int PrjLastError = 0;
+// The builtin evaluator of the tool configuration owns it when the program
+// links both.
+__attribute__((weak)) int PrjLastError = 0;
 
 // The options live in the program itself; a library user without them
 // (the tests) sees every option unset.
