@@ -141,7 +141,7 @@ XjtIcon *PrjNodeIcon(NodeItem *node, int small)
 NodeItem *PrjNewNode(ProjectWindow *window, int kind, int modelId)
 {
     auto *node = reinterpret_cast<NodeItem *>(XtCalloc(1, sizeof(NodeItem)));
-    node->tag = 1;
+    node->tag = 2;
     node->self = node;
     node->kind = kind;
     node->window = window;

@@ -226,7 +226,7 @@ TEST(ProjectRecord, WrongRecordsFailTheCheckAndAskBeforeAborting)
     EXPECT_NE(text.find("Abort program?"), std::string::npos) << text;
 
     NodeItem node{};
-    node.tag = 1;
+    node.tag = 2;
     node.window = w;
     std::vector<TvtShown> nodeTexts;
     TvtDialogAnswer nodeAnswer(answerNo(nodeTexts));
@@ -492,8 +492,8 @@ TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
     }
     // After unmapping every item is sensitive again but the pending ones.
     EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(actions, "Touch")));
-    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Rename")));
-    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Rename")));
+    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Find...")));
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Find...")));
 
     // The tree popup of a file node, posted from the tree.
     XmPrjTreeSetNode(w->w.tree, mainC->treeItem);
