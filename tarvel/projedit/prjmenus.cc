@@ -35,6 +35,7 @@
 #include "widgets/Folder.h"
 
 int prjRecentLimit = 9;
+PrjRcProcs prjRcProcs;
 
 
 namespace {
@@ -254,6 +255,15 @@ void cmdMakeClean(Widget, XtPointer closure, XtPointer)
     }
 }
 
+// Revision-control items (and Rename) run through the front end's slot.
+void cmdRc(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    NodeItem *node = window ? nodeOfMenu(w, window) : nullptr;
+    if (window && prjRcProcs.command)
+        prjRcProcs.command(window, node, XtName(w));
+}
+
 // ---- descriptions ---------------------------------------------------------
 
 XjtMenuItem I(const char *label, long mnemonic, const char *accelerator, const char *acceleratorText, const char *help,
@@ -334,7 +344,7 @@ XjtMenuItem propsActions[9], propsFile[9], propsFolder[9], propsDesk[9];
 XjtMenuItem actionsItems[] = {
     I("New...", 'N', nullptr, nullptr, nullptr, nullptr, newItems),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", nullptr), SEP(),
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
@@ -357,11 +367,15 @@ XjtMenuItem buildItems[] = {
     I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", nullptr), END()};
 
 XjtMenuItem rcItems[] = {
-    I("Options", 't', nullptr, nullptr, "Place node into Revision Control", nullptr), SEP(),
-    I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", nullptr),
-    I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", nullptr),
-    I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", nullptr),
-    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", nullptr), SEP(),
+    I("Options", 't', nullptr, nullptr, "Place node into Revision Control", cmdRc), SEP(),
+    I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", cmdRc),
+    I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", cmdRc),
+    I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", cmdRc),
+    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", cmdRc),
+    I("Unreserve", 'e', nullptr, nullptr, "Undo the check-out of the node", cmdRc),
+    I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", cmdRc),
+    I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", cmdRc),
+    I("Unlock", 'k', nullptr, nullptr, "Unlock the node's revision", cmdRc), SEP(),
     I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", nullptr),
     I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", nullptr), END()};
 
@@ -399,7 +413,7 @@ XjtMenuItem filePopupItems[] = {
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr), SEP(),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
@@ -425,8 +439,8 @@ XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", nullptr),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr), SEP(),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRc),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
@@ -771,7 +785,7 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
             continue;
         }
         if (menu == window->w.rcMenu)
-            continue; // revision-control states come with the back ends
+            continue; // set by the front end below
         if (!node)
             continue;
         if (startsWith(label, "Remove") || startsWith(label, "Touch"))
@@ -795,6 +809,10 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
     }
     if (node && menu == window->w.viewMenu)
         mapViewMenu(window, menu, node);
+    if (menu == window->w.rcMenu && prjRcProcs.mapMenu)
+        prjRcProcs.mapMenu(window, menu, node);
+    if (menu == window->w.actionsMenu)
+        setSensitive(PrjFindMenuItem(menu, "Rename"), node && node->kind == PRJ_NODE_FILE && prjRcProcs.command);
 }
 
 // ---- popups -----------------------------------------------------------------

@@ -164,6 +164,10 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
     freeStrings(window->environment);
     XtFree(reinterpret_cast<char *>(window->mergedEnvironment));
     XtFree(window->checkInMessage);
+    for (int i = 0; i < window->rcConflictCount; i++)
+        XtFree(window->rcConflicts[i]);
+    XtFree(reinterpret_cast<char *>(window->rcConflicts));
+    XtFree(reinterpret_cast<char *>(window->rcConflictModules));
     XtFree(window->rcOptions);
     XtFree(window->exportPath);
     XtFree(window->lastNewTargetType);

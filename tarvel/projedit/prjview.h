@@ -122,6 +122,17 @@ Boolean PrjMenuItemPending(Widget item);
 /* Maximum of recent targets ("-sp" of the IDE options; at most 9). */
 extern int prjRecentLimit;
 
+/* Revision-control procedures of the project window, filled by the
+   revision-control front end (all NULL without it). */
+typedef struct PrjRcProcs {
+    /* Runs the revision-control command LABEL (an item of the
+       "Revision-Control" menu, or "Rename") on NODE. */
+    void (*command)(ProjectWindow *window, NodeItem *node, const char *label);
+    /* Sets the sensitivity of the items of the revision-control MENU. */
+    void (*mapMenu)(ProjectWindow *window, Widget menu, NodeItem *node);
+} PrjRcProcs;
+extern PrjRcProcs prjRcProcs;
+
 /* ---- status area, tool bar, drop-site bar (prjstatus.cc) -------------- */
 
 Widget PrjCreateMessageArea(ProjectWindow *window, Widget parent);

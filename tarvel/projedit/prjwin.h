@@ -236,7 +236,19 @@ struct ProjectWindow {
     struct NodeItem *currentNode;
     Widget topLevel;            /* the application's top level */
     PdbProject *modelCheck;
+    /* revision control */
+    unsigned rcFlags;           /* PRJ_RC_* */
+    int rcCreateQuestion;       /* low byte: do not ask again; next byte: the answer kept */
+    int rcUseForAll;            /* > 0: the log message serves every node of a check-in */
+    int rcConflictCount;
+    char **rcConflicts;         /* paths with conflicts (XtMalloc) */
+    void **rcConflictModules;   /* the back end of each */
 };
+
+/* rcFlags */
+#define PRJ_RC_BUSY 1           /* made busy while an action is waited for */
+#define PRJ_RC_CHECKING_OUT 2
+#define PRJ_RC_RESERVING 4      /* a node is being reserved for editing */
 
 /* ---- node items -------------------------------------------------------- */
 

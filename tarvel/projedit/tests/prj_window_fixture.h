@@ -52,11 +52,12 @@ struct OpenedProject {
     std::string dir;
     ProjectWindow *window = nullptr;
 
-    explicit OpenedProject(const char *fixture)
+    // SCRATCH: the mkdtemp template of the scratch directory.
+    explicit OpenedProject(const char *fixture, const char *scratch = "/tmp/prjwin.XXXXXX")
     {
         tvtApp();
-        char tmpl[] = "/tmp/prjwin.XXXXXX";
-        dir = mkdtemp(tmpl);
+        std::string tmpl = scratch;
+        dir = mkdtemp(tmpl.data());
         std::string copy = std::string("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/") + fixture + "/. '" + dir + "'";
         EXPECT_EQ(system(copy.c_str()), 0);
     }

@@ -557,8 +557,8 @@ TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
     }
     // After unmapping every item is sensitive again but the pending ones.
     EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(actions, "Touch")));
-    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Rename")));
-    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Rename")));
+    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Find...")));
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Find...")));
 
     // The tree popup of a file node, posted from the tree.
     XmPrjTreeSetNode(w->w.tree, mainC->treeItem);
