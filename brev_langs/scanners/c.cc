@@ -385,13 +385,6 @@ int identifierToken(LangModule *m, const char *p, int w)
   return w;
 }
 
-bool isAssignment(const char *p, int avail)
-{
-  if (p[0] == '=')
-    return avail < 2 || p[1] != '=';
-  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
-}
-
 int codeToken(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
@@ -488,7 +481,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
         return 2;
       }
   }
-  if (isAssignment(p, avail)) {
+  if (CIsAssignment(p, avail)) {
     int k = p[0] == '=' ? 1 : 2;
     clearCand();
     dropFunctionHeads(m);
@@ -517,16 +510,14 @@ int stringToken(LangModule *m, const char *p, const char *end, bool nl)
 
 int commentToken(LangModule *m, const char *p, const char *end)
 {
-  int k = 1;
-  if (p[0] == '*' && end - p >= 2 && p[1] == '/') {
-    k = 2;
-    if (topIs(m, PREPROC_COMMENT)) {
-      m->depth--;
-      m->condition = PreprocCond;
-    } else
-      m->condition = CodeCond;
-  } else if (p[0] != '*')
-    k = ScanSpan(p, end, [](int x) { return x != '*'; });
+  bool closes;
+  int k = ScanCommentBody(p, end, &closes);
+  if (closes && topIs(m, PREPROC_COMMENT)) {
+    m->depth--;
+    m->condition = PreprocCond;
+  } else if (closes) {
+    m->condition = CodeCond;
+  }
   emitPlain(m, k, TokenComment);
   return k;
 }

@@ -6,6 +6,8 @@
 
 #include "../template.h"
 
+#include <string.h>
+
 // Names carried from one line to the next (a pending function name) are
 // kept in a module-wide table and stand in a line state as a 20-bit number
 // derived from the text, so equal names give equal states.  0 is the empty
@@ -24,6 +26,35 @@ static inline void CopyName(char *dst, int room, const char *src, int length)
   for (int i = 0; i < n; i++)
     dst[i] = src[i];
   dst[n] = '\0';
+}
+
+// Whether the operator at p (avail bytes) is an assignment: "=" but not
+// "==", or one of "%&*+-/|~" followed by "=".
+static inline bool CIsAssignment(const char *p, int avail)
+{
+  if (p[0] == '=')
+    return avail < 2 || p[1] != '=';
+  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
+}
+
+// Length of an identifier at p, with an optional leading "~" and one
+// optional "::" qualification; 0 when there is none.
+static inline int CIdentifierLength(const char *p, const char *end)
+{
+  const char *q = p;
+  if (q < end && *q == '~')
+    q++;
+  if (q >= end || !ScanIsAlpha((unsigned char)*q))
+    return 0;
+  q += ScanSpan(q, end, ScanIsAlnum);
+  if (end - q >= 3 && q[0] == ':' && q[1] == ':') {
+    const char *r = q + 2;
+    if (r < end && *r == '~')
+      r++;
+    if (r < end && ScanIsAlpha((unsigned char)*r))
+      q = r + ScanSpan(r, end, ScanIsAlnum);
+  }
+  return (int)(q - p);
 }
 
 static inline ScopeEntry *CTop(LangModule *m)

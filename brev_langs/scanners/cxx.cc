@@ -372,26 +372,6 @@ void emitQualified(CxxModule *x, const char *p, int len, bool operatorName)
   afterToken(x);
 }
 
-// Length of an identifier at p, with an optional leading "~" and one
-// optional "::" qualification; 0 when there is none.
-int identifierLength(const char *p, const char *end)
-{
-  const char *q = p;
-  if (q < end && *q == '~')
-    q++;
-  if (q >= end || !ScanIsAlpha((unsigned char)*q))
-    return 0;
-  q += ScanSpan(q, end, ScanIsAlnum);
-  if (end - q >= 3 && q[0] == ':' && q[1] == ':') {
-    const char *r = q + 2;
-    if (r < end && *r == '~')
-      r++;
-    if (r < end && ScanIsAlpha((unsigned char)*r))
-      q = r + ScanSpan(r, end, ScanIsAlnum);
-  }
-  return (int)(q - p);
-}
-
 // Length of an operator name at p ("operator" and a symbol, or a name,
 // "::" and such), 0 when there is none.
 int operatorNameLength(const char *p, const char *end)
@@ -495,7 +475,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
     emitQualified(x, p, k, true);
     return k;
   }
-  int w = identifierLength(p, end);
+  int w = CIdentifierLength(p, end);
   bool plainWord = w > 0 && p[0] != '~' && !memchr(p, ':', (size_t)w);
   if (plainWord) {
     if (wordIs(p, w, "enum")) {
@@ -588,13 +568,6 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   return w;
 }
 
-bool isAssignment(const char *p, int avail)
-{
-  if (p[0] == '=')
-    return avail < 2 || p[1] != '=';
-  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
-}
-
 // Punctuation and operators (code and class-name conditions; in EXEC SQL
 // only what its rules keep); returns the length, 0 when p starts none.
 int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
@@ -676,7 +649,7 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
     emitTok(x, 2, TokenSpecialChars);
     return 2;
   }
-  if (!inSql && isAssignment(p, avail)) {
+  if (!inSql && CIsAssignment(p, avail)) {
     int k = c == '=' ? 1 : 2;
     m->condition = CodeCond;
     clearCand(x);
@@ -835,7 +808,7 @@ int codeToken(CxxModule *x, const char *p, const char *end, bool nl)
     return k;
   }
   if (m->condition == ClassCond) {
-    int w = ScanIsAlpha(c) ? identifierLength(p, end) : 0;
+    int w = ScanIsAlpha(c) ? CIdentifierLength(p, end) : 0;
     if (w > 0) {
       className(x, p, w);
       return w;

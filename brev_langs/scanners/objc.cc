@@ -254,32 +254,6 @@ const char *const accessWords[] = {"@protected", "@public", "@private", nullptr}
 const char *const methodTypeWords[] = {"signed", "unsigned", "double", "float", "char",
                                        "void",   "int",      "short",  "long",  nullptr};
 
-// Identifier with an optional leading "~" and an optional "::" name.
-int identifierLength(const char *p, const char *end)
-{
-  const char *q = p;
-  if (q < end && *q == '~')
-    q++;
-  if (q >= end || !ScanIsAlpha((unsigned char)*q))
-    return 0;
-  q += ScanSpan(q, end, ScanIsAlnum);
-  if (end - q >= 3 && q[0] == ':' && q[1] == ':') {
-    const char *r = q + 2;
-    if (r < end && *r == '~')
-      r++;
-    if (r < end && ScanIsAlpha((unsigned char)*r))
-      q = r + ScanSpan(r, end, ScanIsAlnum);
-  }
-  return (int)(q - p);
-}
-
-bool isAssignment(const char *p, int avail)
-{
-  if (p[0] == '=')
-    return avail < 2 || p[1] != '=';
-  return avail >= 2 && p[1] == '=' && strchr("%&|*+-/~", p[0]);
-}
-
 // Operators and punctuation of code; returns the length.
 int punctuation(LangModule *m, const char *p, const char *end)
 {
@@ -308,7 +282,7 @@ int punctuation(LangModule *m, const char *p, const char *end)
   default:
     if (avail >= 2 && p[1] == '=' && strchr("!<>=", c))
       k = 2;
-    else if (isAssignment(p, avail)) {
+    else if (CIsAssignment(p, avail)) {
       k = c == '=' ? 1 : 2;
       push(m, CONTINUATION);
     }
@@ -394,7 +368,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
       return 1;
     }
   }
-  if (int w = ScanIsAlpha(c) || c == '~' ? identifierLength(p, end) : 0) {
+  if (int w = ScanIsAlpha(c) || c == '~' ? CIdentifierLength(p, end) : 0) {
     if ((w == 4 && !memcmp(p, "case", 4)) || (w == 7 && !memcmp(p, "default", 7))) {
       push(m, CASE);
       emitTok(m, w, TokenReservedWord);
@@ -421,7 +395,7 @@ int classNameToken(LangModule *m, const char *p, const char *end)
   const unsigned char c = (unsigned char)p[0];
   if (int k = commentOrBlanks(m, p, end))
     return k;
-  if (int w = ScanIsAlpha(c) || c == '~' ? identifierLength(p, end) : 0) {
+  if (int w = ScanIsAlpha(c) || c == '~' ? CIdentifierLength(p, end) : 0) {
     while (m->depth > 0)
       pop(m);
     m->lineIndent = 0;
@@ -442,7 +416,7 @@ int methodHeadToken(LangModule *m, const char *p, const char *end)
   const unsigned char c = (unsigned char)p[0];
   if (int k = commentOrBlanks(m, p, end))
     return k;
-  if (int w = ScanIsAlpha(c) || c == '~' ? identifierLength(p, end) : 0) {
+  if (int w = ScanIsAlpha(c) || c == '~' ? CIdentifierLength(p, end) : 0) {
     if (CIsWord(p, w, methodTypeWords)) {
       emitTok(m, w, TokenReservedWord);
       return w;
@@ -469,12 +443,10 @@ int methodHeadToken(LangModule *m, const char *p, const char *end)
 
 int commentToken(LangModule *m, const char *p, const char *end)
 {
-  int k = 1;
-  if (p[0] == '*' && end - p >= 2 && p[1] == '/') {
-    k = 2;
+  bool closes;
+  int k = ScanCommentBody(p, end, &closes);
+  if (closes)
     m->condition = os.commentReturn;
-  } else if (p[0] != '*')
-    k = ScanSpan(p, end, [](int y) { return y != '*'; });
   emitPlain(m, k, TokenComment);
   return k;
 }
