@@ -253,11 +253,7 @@ void closeStatement(LangModule *m)
   for (;;) {
     unwind(m, 0, 0x8CB);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      cs.hold = 1;
+      CIfDone(m, IF_DONE, &cs.hold);
       break;
     }
     if (topIs(m, DO)) {
@@ -538,12 +534,8 @@ int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
 int C_Lex(LangModule *m)
 {
   return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
-    int len;
-    if (m->bol && (len = CConflictMarker(p, end)) > 0) {
-      m->lineIndent = 0;
-      emitPlain(m, len, TokenComment);
+    if (int len = CConflictLine(m, p, end))
       return len;
-    }
     switch (m->condition) {
     case StringCond:
       return stringToken(m, p, end, nl);

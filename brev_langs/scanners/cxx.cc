@@ -173,20 +173,7 @@ void push(CxxModule *x, int type)
     if (topIs(m, FUNCTION))
       moveHeadDown(m);
     ScopeEntry *t = CTop(m);
-    if (t && (t->type & (CLASS | FUNCTION))) {
-      if (t->function)
-        CConfirm(t->function, true);
-      t->type |= BODY;
-      m->lineIndent = t->value;
-    }
-    value = CLevel(m);
-    if (t && (t->type & 0x370)) {
-      if (t->value > 0)
-        t->value--;
-      if (m->lineStart)
-        m->lineIndent = t->value;
-    } else
-      value = CLevel(m) + 1;
+    value = CBraceLevel(m, t, t && (t->type & (CLASS | FUNCTION)), 0x370);
     x->parens = 0;
     clearCand(x);
     if (m->lineStart)
@@ -295,11 +282,7 @@ void closeStatement(CxxModule *x)
   for (;;) {
     unwind(m, 0, 0xCF);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      x->hold = 1;
+      CIfDone(m, IF_DONE, &x->hold);
       break;
     }
     if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
@@ -885,12 +868,8 @@ int CxxLex(LangModule *m)
 {
   CxxModule *x = X(m);
   return LangScanLine(m, [x, m](const char *p, const char *end, bool nl) -> int {
-    int len;
-    if (m->bol && (len = CConflictMarker(p, end)) > 0) {
-      m->lineIndent = 0;
-      emitPlain(x, len, TokenComment);
+    if (int len = CConflictLine(m, p, end))
       return len;
-    }
     switch (m->condition) {
     case StringCond:
       return stringToken(x, p, end, nl);

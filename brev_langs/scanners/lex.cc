@@ -81,13 +81,7 @@ void clearName()
 
 void afterToken(LangModule *m)
 {
-  if (!ls.hold && topIs(m, IF_DONE)) {
-    unwind(m, 0, 0x1D23);
-    if (m->lineStart)
-      m->lineIndent = CLevel(m);
-  }
-  ls.hold = 0;
-  m->lineStart = 0;
+  CAfterToken(m, topIs(m, IF_DONE), &ls.hold, [m] { unwind(m, 0, 0x1D23); });
 }
 
 void emitTok(LangModule *m, int len, int cls)
@@ -218,11 +212,7 @@ void closeStatement(LangModule *m)
   for (;;) {
     unwind(m, 0, 0x1D33);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      ls.hold = 1;
+      CIfDone(m, IF_DONE, &ls.hold);
       break;
     }
     if (m->depth > 1 && topIs(m, PAREN) && m->stack[m->depth - 2].type != FOR) {

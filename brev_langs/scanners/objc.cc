@@ -64,13 +64,7 @@ void pop(LangModule *m) { CPop(m, FunctionMask, true); }
 
 void afterToken(LangModule *m)
 {
-  if (!os.hold && topIs(m, IF_DONE)) {
-    unwind(m, 0, 0x81);
-    if (m->lineStart)
-      m->lineIndent = CLevel(m);
-  }
-  os.hold = 0;
-  m->lineStart = 0;
+  CAfterToken(m, topIs(m, IF_DONE), &os.hold, [m] { unwind(m, 0, 0x81); });
 }
 
 void emitTok(LangModule *m, int len, int cls)
@@ -138,20 +132,7 @@ void push(LangModule *m, int type)
   case BRACE: {
     unwind(m, 0, 0xAFD);
     ScopeEntry *t = CTop(m);
-    if (t && kindOf(t->type) == METHOD) {
-      if (t->function)
-        CConfirm(t->function, true);
-      t->type |= BODY;
-      m->lineIndent = t->value;
-    }
-    value = CLevel(m);
-    if (t && (t->type & 0x370)) {
-      if (t->value > 0)
-        t->value--;
-      if (m->lineStart)
-        m->lineIndent = t->value;
-    } else
-      value = CLevel(m) + 1;
+    value = CBraceLevel(m, t, t && kindOf(t->type) == METHOD, 0x370);
     break;
   }
   default: // parenthesis, class, method, do
@@ -196,11 +177,7 @@ void closeStatement(LangModule *m)
   for (;;) {
     unwind(m, 0, 0xCF);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      os.hold = 1;
+      CIfDone(m, IF_DONE, &os.hold);
       break;
     }
     if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
