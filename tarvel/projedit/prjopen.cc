@@ -41,7 +41,6 @@ unsigned char prjLoadInterrupted;
 const char *prjCopiedFrom;
 Window prjAppInputBlocker;
 PrjConfiguredToolsProc prjConfiguredToolsProc;
-PrjNodeEditorProc prjEditNodeProc, prjViewNodeProc;
 static int conditMessage(Widget parent, const char *title, int icon, const char *text)
 {
     return condit(parent, title, icon, text, nullptr, 0, 1, 2);

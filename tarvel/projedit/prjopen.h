@@ -30,15 +30,6 @@ ProjectWindow *PrjWindowOfShell(Widget shell);
    project's tools; NULL: none. */
 typedef IDECfgTool **(*PrjConfiguredToolsProc)(int *count);
 extern PrjConfiguredToolsProc prjConfiguredToolsProc;
-/* Opening a node in the editor server for editing or viewing; filled by
-   the editor link. NULL: editors are not reopened. */
-typedef void (*PrjNodeEditorProc)(NodeItem *node);
-extern PrjNodeEditorProc prjEditNodeProc, prjViewNodeProc;
-
-/* The bits of a file type (1 AutoCreating, 2 VersionControl, 4 Editable);
-   NULL: every file is editable. */
-typedef int (*PrjFileTypeFlagsProc)(const char *typeName);
-extern PrjFileTypeFlagsProc prjFileTypeFlagsProc;
 
 /* Open types. */
 enum { PRJ_OPEN_IMPORT = 1, PRJ_OPEN_PATH = 2, PRJ_OPEN_EXISTING = 4, PRJ_OPEN_COLLECT_ALL = 8 };
@@ -96,6 +87,11 @@ void PrjOpenTreePath(ProjectWindow *window, const char *path);
 /* The child folder node of NODE labelled LABEL (loaded when still empty),
    or NULL. */
 NodeItem *PrjOpenTreeChild(ProjectWindow *window, NodeItem *node, const char *label);
+/* The model's renumber hook: the node at PATH gets model object ID. */
+void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path);
+/* Puts the renumber and path-opening hooks into the database's editor
+   hooks. */
+void PrjInstallOpenHooks(void);
 /* Zero-delay timer procedures (closure: the node): reopen an editor. */
 void PrjDeferredEditNode(XtPointer node, XtIntervalId *id);
 void PrjDeferredViewNode(XtPointer node, XtIntervalId *id);

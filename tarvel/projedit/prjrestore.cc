@@ -13,8 +13,12 @@
 #include <unistd.h>
 
 #include "prjopen.h"
+#include "prjbuiltins.h"
+#include "prjhooks.h"
 #include "prjnodes.h"
 #include "prjview.h"
+#include "prjtypes.h"
+#include "toolcnf.h"
 #include "base/checksum.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -22,15 +26,15 @@
 #include "toolkit/paned.h"
 #include "widgets/Folder.h"
 
-PrjFileTypeFlagsProc prjFileTypeFlagsProc;
-
 namespace {
 
-// Bits of a file type: 1 AutoCreating, 2 VersionControl, 4 Editable. Without
-// the tool configuration every file counts as editable.
+// Bits of a file type (APP_FT_: 1 AutoCreating, 2 VersionControl, 4
+// Editable); a file of a type the configuration does not know counts as
+// editable.
 int fileTypeFlags(const char *type)
 {
-    return prjFileTypeFlagsProc ? prjFileTypeFlagsProc(type) : 4;
+    AppFileType *t = PrjFileTypeOfName(type);
+    return t ? int(t->flags) : int(APP_FT_EDITABLE);
 }
 
 int nodeUniqueId(NodeItem *node)
@@ -196,7 +200,7 @@ void PrjDeferredEditNode(XtPointer closure, XtIntervalId *)
         return;
     char path[PRJ_PATH_MAX];
     if (prjEditNodeProc && access(PrjNodeWorkingPath(path, node), F_OK) == 0)
-        prjEditNodeProc(node);
+        prjEditNodeProc(node->window->w.shell, node);
     editorDone(node);
 }
 
@@ -206,14 +210,14 @@ void PrjDeferredViewNode(XtPointer closure, XtIntervalId *)
     if (!PrjCheckNodeRecord(node, False))
         return;
     if (prjViewNodeProc)
-        prjViewNodeProc(node);
+        prjViewNodeProc(node->window->w.shell, node);
     editorDone(node);
 }
 
 void PrjCheckWorkingFile(NodeItem *node, const char *treePath)
 {
     if (!node || !(node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M')) ||
-        !(fileTypeFlags(node->fileType) & 4))
+        !(fileTypeFlags(node->fileType) & APP_FT_EDITABLE))
         return;
     if (PrjNodeGetDeskItem(node))
         return;
@@ -313,6 +317,22 @@ NodeItem *PrjOpenTreeChild(ProjectWindow *window, NodeItem *node, const char *la
         return child;
     }
     return nullptr;
+}
+
+void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path)
+{
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    if (NodeItem *node = PrjNodeAtPositionPath(window, path))
+        node->modelId = id;
+}
+
+void PrjInstallOpenHooks(void)
+{
+    pdbEditorHooks.treeRenumberNode = [](ProjectWindow *window, int id, PdbTreePath path) {
+        PrjTreeRenumberNode(window, id, path);
+    };
+    pdbEditorHooks.openTreePath = PrjOpenTreePath;
 }
 
 void PrjOpenReservedFolders(ProjectWindow *window)

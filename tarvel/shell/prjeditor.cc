@@ -9,8 +9,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "prjbuiltins.h"
+#include "prjhooks.h"
 #include "prjmanager.h"
 #include "prjopen.h"
+#include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
 #include "shell.h"
@@ -94,4 +97,8 @@ void AppInstallProjectEditor(void)
     appProjectProcs.close = closeProject;
     appProjectProcs.show = showProject;
     prjConfiguredToolsProc = configuredTools;
+    PrjInstallModelHooks();
+    PrjInstallOpenHooks();
+    PrjInstallTypeHooks();
+    PrjInstallBuiltinHandlers();
 }
