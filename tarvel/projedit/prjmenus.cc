@@ -14,6 +14,8 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <set>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "prjview.h"
@@ -30,7 +33,9 @@
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_workcopy.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/init.h"
 #include "toolkit/paned.h"
+#include "toolkit/winreg.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 
@@ -620,7 +625,17 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     XtSetSensitive(window->w.rcCascade, False);
     // The log's own menu comes with the log window's menus.
     XtSetSensitive(window->w.logCascade, False);
-    XtVaSetValues(barItems[7].widget, XmNuserData, (XtPointer)0, nullptr);
+    // The Window menu lists the registry of this process's windows and is
+    // rebuilt whenever the registry's property on the root window changes.
+    Widget windows = barItems[7].widget;
+    XtVaSetValues(windows, XmNuserData, (XtPointer)0, nullptr);
+    Display *dpy = XtDisplay(parent);
+    Window root = RootWindowOfScreen(XtScreen(parent));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
+    XjtAddEventHandler(windows, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
+                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
     return bar;
 }
 

@@ -284,6 +284,8 @@ typedef struct NodeItem {
    display: answers a condit-style question without showing one. */
 typedef int (*PrjConditProc)(Widget parent, const char *title, int icon, const char *text);
 extern PrjConditProc prjConditProc;
+/* The procedure that shows the question (prjConditProc's first value). */
+extern const PrjConditProc prjDefaultConditProc;
 /* The default template of a project's options tool (the projects manager
    sets it from the configuration root); NULL: an empty tool. */
 extern IDECfgTool *prjDefaultOptionsTool;
