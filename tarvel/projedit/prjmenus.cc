@@ -188,6 +188,13 @@ void cmdDiskUpdate(Widget, XtPointer closure, XtPointer)
     XmFileSelectionDeskUpdate(disk, tree && XmGetFocusWidget(disk) == tree ? 0 : 1);
 }
 
+void cmdDiskFilter(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (Widget disk = window ? currentDisk(window) : nullptr)
+        PrjDiskFilterDialog(window, disk);
+}
+
 // Switches the disk view's own panes between side by side and stacked.
 void cmdDiskOrientation(Widget, XtPointer closure, XtPointer)
 {
@@ -309,7 +316,7 @@ XjtMenuItem viewItems[] = {
       cmdUnsplit),
     SEP(),
     I("Disk Info Mode", 'I', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
-    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", nullptr),
+    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", cmdDiskFilter),
     I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", cmdDiskOrientation),
     END()};
 
@@ -463,7 +470,7 @@ XjtMenuItem diskPopupItems[] = {
     I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),
     I("Update", 'U', nullptr, nullptr, "Rescan current directory", cmdDiskUpdate),
     I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", cmdDiskInfo),
-    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", nullptr),
+    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", cmdDiskFilter),
     I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
     I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", nullptr),
     I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", nullptr),

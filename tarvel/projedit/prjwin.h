@@ -170,6 +170,7 @@ typedef struct PrjWidgets {
     Widget inputBlocker;
     Widget addFilesDialog, findDialog, templatesDialog, searchWindow;
     Widget lastHighlighted;     /* view folder highlighted last */
+    Widget diskFilterDialog;    /* kept once made; its combo box "cb" */
 } PrjWidgets;
 
 struct ProjectWindow {

@@ -387,6 +387,31 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     EXPECT_EQ(diskLabels(disk), (std::vector<std::string>{"..", "sub", "a.c", "b.h"}));
     EXPECT_EQ(labelOf(count), "4 node(s)");
 
+    // The filter dialog of the View menu: a pattern typed into its combo
+    // box filters the view.
+    w->w.currentView = disk;
+    XtCallCallbacks(PrjFindMenuItem(w->w.viewMenu, "Disk Filter"), XmNactivateCallback, nullptr);
+    TvtPump(tvtApp(), 200);
+    Widget dialog = w->w.diskFilterDialog;
+    ASSERT_TRUE(dialog && XtIsManaged(dialog));
+    Widget cb = XtNameToWidget(dialog, "*cb");
+    ASSERT_TRUE(cb);
+    Widget filterText = XjtComboBoxGetText(cb);
+    XtCallActionProc(filterText, "ActivateFilter", nullptr, nullptr, 0);
+    EXPECT_TRUE(XmTextGetEditable(filterText));
+    XmTextSetString(filterText, const_cast<char *>("*.c"));
+    XjtComboBoxCallbackStruct typed{XmCR_ACTIVATE, nullptr, nullptr, 0};
+    XtCallCallbacks(cb, XmNselectionCallback, &typed);
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) == "3 node(s)"; })) << labelOf(count);
+    EXPECT_EQ(diskLabels(disk), (std::vector<std::string>{"..", "sub", "a.c"}));
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(XtParent(dialog)), "projedit_disk_filter");
+    std::vector<Widget> dialogButtons;
+    tvtButtons(XtNameToWidget(dialog, "*xjtActionArea"), dialogButtons, "");
+    ASSERT_EQ(dialogButtons.size(), 2u);
+    EXPECT_EQ(labelOf(dialogButtons[0]), "Close");
+    XtCallCallbacks(dialogButtons[0], XmNactivateCallback, nullptr);
+    EXPECT_FALSE(XtIsManaged(dialog)) << "Close keeps the dialog for the next time";
+
     // The user's home directory shows as "Home/".
     std::string home = demo.dir + "/home";
     mkdir(home.c_str(), 0755);
