@@ -79,6 +79,9 @@ extern const char *prjDiskPatterns;
 void PrjDiskViewShow(Widget disk, const char *directory);
 /* The disk view of a view area's folder, or NULL. */
 Widget PrjFindDiskView(Widget folder);
+/* The "Disk Filter" dialog of the window (made on first use, kept while
+   the window lives) for the disk view DISK. */
+void PrjDiskFilterDialog(ProjectWindow *window, Widget disk);
 int PrjDiskViewRepresentation(Widget disk);
 void PrjDiskViewSetRepresentation(Widget disk, int representation);
 const char *PrjDiskViewDirectory(Widget disk);
