@@ -93,9 +93,9 @@ inline void prjFocusText(Widget w)
     Widget shell = w;
     while (shell && !XtIsShell(shell))
         shell = XtParent(shell);
-    TvtMotion(XtDisplay(w), XtWindow(w), 5, 5);
     XSetInputFocus(XtDisplay(w), XtWindow(shell), RevertToParent, CurrentTime);
     XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    TvtClick(XtDisplay(w), XtWindow(w), 5, 5);
 }
 
 // Clicks the centre of W with a synthesised pointer click.
