@@ -31,12 +31,11 @@
 #include "projectdb/pdb_lifecycle.h"
 #include "toolkit/init.h"
 #include "xtest_support.h"
+#include "prj_window_fixture.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
-
-int firstButton(Widget, const char *, int, const char *) { return 1; }
 
 std::string run(const std::string &command)
 {
@@ -86,56 +85,17 @@ void loadToolConfig()
     ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
 }
 
-struct CProject {
-    std::string dir;
-    ProjectWindow *window = nullptr;
-
-    CProject()
+struct CProject : prjtest::OpenedProject {
+    // A blank in the directory: names handed to the shell must keep it.
+    CProject() : OpenedProject("cproj", "/tmp/prj hooks.XXXXXX")
     {
-        tvtApp();
         loadToolConfig();
-        // A blank in the directory: names handed to the shell must keep it.
-        char tmpl[] = "/tmp/prj hooks.XXXXXX";
-        dir = mkdtemp(tmpl);
-        EXPECT_EQ(system(("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + dir + "'").c_str()), 0);
-        prjConditProc = firstButton;
+        // A message (a parse error of a tool command) would wait for an
+        // answer: the test fails with its text instead.
         appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
         PrjInstallModelHooks();
         PrjInstallTypeHooks();
-        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr,
-                                    nullptr);
-        EXPECT_TRUE(window);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(window->model) << pdbError;
-        window->modelCheck = window->model;
-        PrjAllocNodeKeys(window);
-        PrjCreateMainWindow(xjtTopLevel, window);
-        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
-        XtRealizeWidget(window->w.shell);
-        EXPECT_EQ(PrjPopulateTree(window), 0);
-        PrjSetVisibility(window, True);
-        TvtPump(tvtApp(), 300);
-    }
-    ~CProject()
-    {
-        if (window && window->self == window && window->w.shell)
-            XtDestroyWidget(window->w.shell);
-        TvtPump(tvtApp(), 100);
-        EXPECT_EQ(chdir("/tmp"), 0);
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
-    std::vector<NodeItem *> all()
-    {
-        std::vector<NodeItem *> nodes;
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                if (NodeItem *node = PrjNodeOfItem(item))
-                    static_cast<std::vector<NodeItem *> *>(closure)->push_back(node);
-                return False;
-            },
-            &nodes);
-        return nodes;
+        open("app.mak");
     }
     NodeItem *nodeLabelled(const char *label)
     {
@@ -143,13 +103,6 @@ struct CProject {
             if (n->kind == PRJ_NODE_FILE && n->label && !strcmp(n->label, label))
                 return n;
         return nullptr;
-    }
-    std::vector<NodeItem *> children(NodeItem *parent)
-    {
-        std::vector<NodeItem *> out;
-        for (t_node *item = parent->treeItem->first_child; item; item = item->next_sibling)
-            out.push_back(PrjNodeOfItem(item));
-        return out;
     }
     // The position path of a node: levels, then positions from the top.
     std::vector<int> positionPath(NodeItem *node)
