@@ -1,0 +1,449 @@
+// Revision-control operations on the nodes of a project window, with the
+// RCS back end of the plug-in and the real ci, co, rcs and rlog: placing
+// files under revision control, check-out and check-in with one log
+// message for several files, unchanged check-ins, unreserve, fetch, locks,
+// rename with and without the back end's own rename, a failed retrieval,
+// the "RC" log page and its file.
+#include <gtest/gtest.h>
+
+#include <Xm/Text.h>
+#include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "log.h"
+#include "prjhooks.h"
+#include "prjview.h"
+#include "revctl.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_lifecycle.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Answers the log-message dialog from a timer each time it asks: MESSAGE
+// typed, "for all" ticked when FORALL, OK pressed (again while the same
+// question stays up, in case a click went astray). A question is new when
+// the dialog was down meanwhile or its prompt changed.
+struct LogAnswer {
+    std::string message;
+    bool forAll;
+    int shown = 0;
+    std::string prompt;
+    int ticksSinceClick = 0;
+    bool up = false;
+    XtIntervalId timer = 0;
+    LogAnswer(const std::string &m, bool all) : message(m), forAll(all) { arm(); }
+    ~LogAnswer()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+    }
+    void arm() { timer = XtAppAddTimeOut(tvtApp(), 50, tick, this); }
+    static std::string labelOf(Widget form)
+    {
+        std::vector<TvtShown> items;
+        tvtCollect(form, items);
+        return items.empty() ? std::string() : items[0].text;
+    }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<LogAnswer *>(closure);
+        self->timer = 0;
+        Widget form = tvtShownDialog(xjtTopLevel, "Check in new revision");
+        bool shownNow = form && XtIsManaged(form);
+        if (!shownNow) {
+            self->up = false;
+        } else {
+            std::string label = labelOf(form);
+            bool fresh = !self->up || label != self->prompt;
+            if (fresh || ++self->ticksSinceClick > 14) {
+                if (fresh)
+                    self->shown++;
+                self->up = true;
+                self->prompt = label;
+                self->ticksSinceClick = 0;
+                std::vector<Widget> texts, toggles, buttons;
+                tvtCollectWidgets(form, texts, [](Widget w) { return XmIsText(w); });
+                tvtCollectWidgets(form, toggles,
+                                  [](Widget w) { return XmIsToggleButton(w) || XmIsToggleButtonGadget(w); });
+                tvtButtons(form, buttons, ""); // the desk's row: OK, Cancel, Help
+                if (!texts.empty())
+                    XmTextSetString(texts[0], const_cast<char *>(self->message.c_str()));
+                if (!toggles.empty() && XtIsSensitive(toggles[0]))
+                    XmToggleButtonSetState(toggles[0], self->forAll, False);
+                if (fresh)
+                    TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "revctl_log_message");
+                if (!buttons.empty())
+                    tvtClickWidget(buttons[0]);
+            }
+        }
+        self->arm();
+    }
+};
+
+struct RcProject {
+    std::string dir;
+    ProjectWindow *window = nullptr;
+
+    RcProject()
+    {
+        tvtApp();
+        if (!RcBackendTable)
+            RcLoadBackends(TARVEL_TEST_ROOT);
+        EXPECT_TRUE(RcBackendTable);
+        RcInstallProjectProcs();
+        char tmpl[] = "/tmp/revctl.XXXXXX";
+        dir = mkdtemp(tmpl);
+        EXPECT_EQ(system(("cp -r " TARVEL_CPROJ_DIR "/. '" + dir + "' && mkdir '" + dir + "/src/RCS' '" + dir +
+                          "/lib/RCS'")
+                             .c_str()),
+                  0);
+        prjConditProc = [](Widget, const char *, int, const char *) { return 1; };
+        PrjInstallModelHooks();
+        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr,
+                                    nullptr);
+        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(window->model);
+        window->modelCheck = window->model;
+        PrjAllocNodeKeys(window);
+        PrjCreateMainWindow(xjtTopLevel, window);
+        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
+        XtRealizeWidget(window->w.shell);
+        EXPECT_EQ(PrjPopulateTree(window), 0);
+        PrjSetVisibility(window, True);
+        window->rcModule = RcFindBackendByName(RcBackendTable, "GNU RCS");
+        RcRefreshProject(window);
+        TvtPump(tvtApp(), 200);
+    }
+    ~RcProject()
+    {
+        RcHideLogMessageDialog();
+        if (window && window->self == window && window->w.shell)
+            XtDestroyWidget(window->w.shell);
+        TvtPump(tvtApp(), 100);
+        EXPECT_EQ(chdir("/tmp"), 0);
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    // The first file node whose stable path ends with NAME.
+    NodeItem *file(const std::string &name)
+    {
+        struct Find {
+            std::string suffix;
+            NodeItem *found;
+        } find = {"/" + name, nullptr};
+        XmPrjTreeTourTree(
+            window->w.tree,
+            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+                auto *f = static_cast<Find *>(closure);
+                NodeItem *node = PrjNodeOfItem(item);
+                char path[PRJ_PATH_MAX];
+                if (!node || node->kind != PRJ_NODE_FILE)
+                    return False;
+                std::string p = PrjNodeStablePath(path, node);
+                if (p.size() >= f->suffix.size() && !p.compare(p.size() - f->suffix.size(), f->suffix.size(), f->suffix)) {
+                    f->found = node;
+                    return True;
+                }
+                return False;
+            },
+            &find);
+        EXPECT_TRUE(find.found) << name;
+        return find.found;
+    }
+    std::string path(const std::string &name) { return dir + "/" + name; }
+    std::string rlog(const std::string &name) { return run("rlog '" + path(name) + "'"); }
+    void shot(const char *name) { TvtScreenshot(XtDisplay(window->w.shell), XtWindow(window->w.shell), name); }
+};
+
+bool lockedByMe(NodeItem *node)
+{
+    NodeRcInfo *info = PrjNodeGetRcInfo(node);
+    return info && (info->status & RCS_FE_LOCKED) && (info->status & RCS_FE_CHANGED);
+}
+
+} // namespace
+
+TEST(RcNodes, PlaceCheckOutAndCheckInThreeWithOneMessage)
+{
+    RcProject p;
+    std::vector<NodeItem *> nodes = {p.file("src/main.c"), p.file("src/opts.c"), p.file("lib/list.c")};
+    ASSERT_TRUE(nodes[0] && nodes[1] && nodes[2]);
+    std::vector<NodeItem *> list = nodes;
+    EXPECT_EQ(RcCreateRepositories(list.data(), 3, False), 0);
+    for (const char *repo : {"src/RCS/main.c,v", "src/RCS/opts.c,v", "lib/RCS/list.c,v"})
+        EXPECT_TRUE(exists(p.path(repo))) << repo;
+    for (NodeItem *n : nodes) {
+        NodeRcInfo *info = PrjNodeGetRcInfo(n);
+        ASSERT_TRUE(info) << n->label;
+        EXPECT_STREQ(info->revision, "1.1");
+        EXPECT_TRUE(n->flags & PRJ_NODE_RC);
+    }
+    auto markOf = [&](NodeItem *n) {
+        XjtIcon *icon, *mark = nullptr, *open, *closed;
+        XmPrjTreeGetItemAttributes(p.window->w.tree, n->treeItem, &icon, &mark, &open, &closed);
+        return mark;
+    };
+    NodeItem *plain = p.file("lib/strutil.c");
+    EXPECT_TRUE(markOf(nodes[0]));
+    EXPECT_NE(markOf(nodes[0]), markOf(plain)) << "a node under revision control shows its mark";
+
+    list = nodes;
+    EXPECT_EQ(RcCheckOutNodes(list.data(), 3), 0);
+    for (NodeItem *n : nodes) {
+        EXPECT_TRUE(PrjNodeGetDeskItem(n)) << n->label << " is on the desk";
+        EXPECT_TRUE(lockedByMe(n)) << n->label;
+    }
+    EXPECT_NE(markOf(nodes[0]), markOf(nodes[0] == plain ? nodes[1] : plain));
+    XjtIcon *lockedMark = markOf(nodes[0]);
+    EXPECT_NE(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    p.shot("revctl_checked_out");
+    for (const char *name : {"src/main.c", "src/opts.c", "lib/list.c"})
+        std::ofstream(p.path(name), std::ios::app) << "/* changed */\n";
+
+    LogAnswer answer("  three at once  ", true);
+    list = nodes;
+    EXPECT_EQ(RcCheckInNodes(list.data(), 3, False), 0);
+    EXPECT_EQ(answer.shown, 1) << "one log message asked for the three files";
+    for (const char *name : {"src/main.c", "src/opts.c", "lib/list.c"}) {
+        std::string log = p.rlog(name);
+        EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("three at once"), std::string::npos) << log;
+        EXPECT_EQ(log.find("  three"), std::string::npos) << "blanks around the message are cut";
+        EXPECT_EQ(log.find("locked by"), std::string::npos) << log;
+    }
+    for (NodeItem *n : nodes) {
+        EXPECT_FALSE(PrjNodeGetDeskItem(n)) << n->label;
+        EXPECT_STREQ(PrjNodeGetRcInfo(n)->revision, "1.2");
+        EXPECT_NE(markOf(n), lockedMark) << "the lock mark goes with the lock";
+    }
+    p.shot("revctl_checked_in");
+}
+
+TEST(RcNodes, UnchangedCheckInUndoesAndUnreserveRestores)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    std::string original = readFile(p.path("src/main.c"));
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+
+    EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
+    LogAnswer answer("not wanted", false);
+    EXPECT_EQ(RcCheckInNodes(&node, 1, False), 0);
+    EXPECT_EQ(answer.shown, 0) << "nothing changed: no message, no revision";
+    std::string log = p.rlog("src/main.c");
+    EXPECT_EQ(log.find("revision 1.2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("locked by"), std::string::npos) << log;
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+
+    EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
+    std::ofstream(p.path("src/main.c"), std::ios::app) << "int lost;\n";
+    EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    EXPECT_EQ(readFile(p.path("src/main.c")), original);
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+    EXPECT_FALSE(lockedByMe(node));
+}
+
+TEST(RcNodes, FetchLockAndARefusedCheckOut)
+{
+    RcProject p;
+    NodeItem *node = p.file("lib/strutil.c");
+    ASSERT_TRUE(node);
+    std::string original = readFile(p.path("lib/strutil.c"));
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    chmod(p.path("lib/strutil.c").c_str(), 0644);
+    std::ofstream(p.path("lib/strutil.c"), std::ios::app) << "int scribble;\n";
+    EXPECT_EQ(RcFetchNodes(&node, 1, True), 0);
+    EXPECT_EQ(readFile(p.path("lib/strutil.c")), original);
+
+    EXPECT_EQ(RcLockNodeRevision(nullptr, node, "1.1"), 0);
+    EXPECT_NE(p.rlog("lib/strutil.c").find("locked by"), std::string::npos);
+    EXPECT_TRUE(PrjNodeGetRcInfo(node)->status & RCS_FE_LOCKED);
+    // A locked revision is not checked out again.
+    NodeItem *list[1] = {node};
+    std::string text = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(list, 1), 1); });
+    EXPECT_EQ(list[0], nullptr) << "the refused node's slot is cleared";
+    EXPECT_NE(text.find("is already locked by"), std::string::npos) << text;
+    EXPECT_EQ(RcUnlockNodeRevision(nullptr, node, "1.1"), 0);
+    EXPECT_EQ(p.rlog("lib/strutil.c").find("locked by"), std::string::npos);
+    EXPECT_FALSE(PrjNodeGetRcInfo(node)->status & RCS_FE_LOCKED);
+    EXPECT_EQ(RcSetRevisionLock(nullptr, node, "1.1", RCS_CHECKIN), 1);
+}
+
+namespace {
+
+// The RCS back end without its own rename, and one whose check-ins fail
+// for files it reports as locked.
+RCSAction noRename[64], failingCheckIn[64];
+RCSModuleDescription noRenameModule, failingModule;
+RCSActionProc realStatus;
+
+int lockedStatus(const char *templ, RCSRequest *req)
+{
+    int r = realStatus(templ, req);
+    if (req->entries)
+        req->entries->state |= RCS_FE_LOCKED | RCS_FE_CHANGED;
+    return r;
+}
+
+int refusedCheckIn(const char *, RCSRequest *req)
+{
+    req->status = RCS_FAILED;
+    free(req->output);
+    req->output = strdup("check-in refused");
+    return 0;
+}
+
+RCSModuleDescription *variant(RCSModuleDescription *module, RCSAction *table, bool failCheckIn)
+{
+    RCSModuleDescription *rcs = RcFindBackendByName(RcBackendTable, "GNU RCS");
+    *module = *rcs;
+    long n = 0;
+    for (long i = 0; i < rcs->action_count; i++) {
+        RCSAction a = rcs->actions[i];
+        if (a.code == RCS_RENAME)
+            continue;
+        if (failCheckIn && a.code == RCS_GET_STATUS) {
+            realStatus = a.proc;
+            a.proc = lockedStatus;
+        }
+        if (failCheckIn && a.code == RCS_CHECKIN)
+            a.proc = refusedCheckIn;
+        table[n++] = a;
+    }
+    module->actions = table;
+    module->action_count = n;
+    module->name = failCheckIn ? "Failing RCS" : "Plain RCS";
+    return module;
+}
+
+} // namespace
+
+TEST(RcNodes, RenameMovesTheRepositoryOrRecreatesIt)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    ASSERT_EQ(rename(p.path("src/opts.c").c_str(), p.path("src/options.c").c_str()), 0);
+    EXPECT_EQ(RcRenameNode(node, p.path("src/options.c").c_str()), 0);
+    EXPECT_TRUE(exists(p.path("src/RCS/options.c,v")));
+    EXPECT_FALSE(exists(p.path("src/RCS/opts.c,v")));
+    EXPECT_EQ(std::string(PrjNodeGetRcInfo(node)->repository), p.path("src/RCS/options.c,v"));
+
+    // Without the back end's rename: a new repository, the old one removed
+    // only after the check-in under the new name succeeded.
+    struct Case {
+        bool failCheckIn;
+        int result;
+        bool oldStays;
+    } cases[] = {{false, 0, false}, {true, 1, true}};
+    for (const Case &c : cases) {
+        RcProject q;
+        NodeItem *n = q.file("lib/list.c");
+        ASSERT_TRUE(n);
+        q.window->rcModule = c.failCheckIn ? variant(&failingModule, failingCheckIn, true)
+                                           : variant(&noRenameModule, noRename, false);
+        EXPECT_EQ(RcCreateRepositories(&n, 1, False), 0);
+        ASSERT_TRUE(exists(q.path("lib/RCS/list.c,v")));
+        ASSERT_EQ(rename(q.path("lib/list.c").c_str(), q.path("lib/lists.c").c_str()), 0);
+        int result = -1;
+        std::string text = tvtDialogDuring([&] { result = RcRenameNode(n, q.path("lib/lists.c").c_str()); });
+        EXPECT_EQ(result, c.result) << c.failCheckIn;
+        EXPECT_TRUE(exists(q.path("lib/RCS/lists.c,v"))) << c.failCheckIn;
+        EXPECT_EQ(exists(q.path("lib/RCS/list.c,v")), c.oldStays) << c.failCheckIn;
+        if (c.failCheckIn) {
+            EXPECT_NE(text.find("check-in refused"), std::string::npos) << text;
+        }
+        ASSERT_TRUE(PrjNodeGetRcInfo(n));
+        EXPECT_EQ(std::string(PrjNodeGetRcInfo(n)->repository ? PrjNodeGetRcInfo(n)->repository : ""),
+                  q.path("lib/RCS/lists.c,v"));
+    }
+}
+
+TEST(RcNodes, FailedRetrievalIsReportedAsAFailure)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    std::string target = p.path("main.c.default");
+    EXPECT_EQ(RcRetrieveDefaultRevision(node, target.c_str()), 0);
+    EXPECT_EQ(readFile(target), readFile(p.path("src/main.c")));
+    unlink(target.c_str());
+
+    std::string before = readFile(p.path("src/main.c"));
+    ASSERT_EQ(unlink(p.path("src/RCS/main.c,v").c_str()), 0);
+    int result = -1;
+    std::string text = tvtDialogDuring([&] { result = RcRetrieveDefaultRevision(node, target.c_str()); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(text.find("Can't get default version for the node"), std::string::npos) << text;
+    EXPECT_FALSE(exists(target));
+    EXPECT_EQ(readFile(p.path("src/main.c")), before) << "the source set aside is put back";
+}
+
+TEST(RcNodes, RcPageShowsTheToolsOutputAndItsFileStaysSmall)
+{
+    RcProject p;
+    p.window->rcLog = 1;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    ASSERT_TRUE(p.window->rcLogPage) << "the RC page opens with the first output";
+    ASSERT_TRUE(p.window->rcLogFileName);
+    std::string log = readFile(p.window->rcLogFileName);
+    EXPECT_NE(log.find("$ ci "), std::string::npos) << log;
+    EXPECT_NE(log.find("initial revision: 1.1"), std::string::npos) << log;
+    TvtPump(tvtApp(), 200);
+    p.shot("revctl_rc_page");
+
+    long kept = rcLogLimit;
+    rcLogLimit = 1500;
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
+        EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    }
+    rcLogLimit = kept;
+    log = readFile(p.window->rcLogFileName);
+    EXPECT_EQ(log.rfind("*** Tarvel: half of log file was truncated ***\n\n", 0), 0u) << log.substr(0, 200);
+    EXPECT_LT(log.size(), 1500u + 800u);
+    EXPECT_NE(log.find("$ co "), std::string::npos);
+}
