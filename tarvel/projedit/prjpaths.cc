@@ -22,10 +22,6 @@
 #include "shell.h"
 #include "toolkit/dialogs.h"
 
-// The builtin evaluator of the tool configuration owns it when the program
-// links both.
-__attribute__((weak)) int PrjLastError = 0;
-
 // The options live in the program itself; a library user without them
 // (the tests) sees every option unset.
 std::string AppOptionText(const char *name) __attribute__((weak));
@@ -367,7 +363,10 @@ int PrjCollectDependencies(Widget w, ProjectWindow *window, NodeItem *node)
     PrjBusyOn(window);
     window->newRcNodeCount = 0;
     int target = node && PdbIdKind(node->modelId) == PDB_KIND_TARGET ? node->modelId : -1;
-    int status = PdbCollectImplicitDependencies(window->model, target);
+    // Rebuilding also resolves the new dependency lines and refills the
+    // includes folder, which replays the new headers into the tree.
+    int status = target >= 0 ? PdbRebuildTargetDependencies(window->model, target)
+                             : PdbRebuildDependencies(window->model);
     if (status == 0 && window->includesNode)
         PrjSortTree(window, window->includesNode);
     PrjShowNodeInfo(PrjGetCurrentNode(window), False);
