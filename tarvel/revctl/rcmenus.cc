@@ -179,6 +179,7 @@ void RcInstallProjectProcs(void)
 {
     prjRcProcs.command = command;
     prjRcProcs.mapMenu = mapMenu;
+    prjRcProcs.opened = RcRefreshProject;
 }
 
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox)
@@ -252,10 +253,18 @@ void RcRefreshProject(ProjectWindow *window)
     if (!PrjCheckWindowRecord(window, False) || window->rcMode == 1 || !RcBackendTable)
         return;
     if (!window->rcModule) {
-        RCSModuleDescription *module = RcDetectBackend(window->stableRoot);
-        for (int i = 0; !module && RcBackendTable[i]; i++)
-            if (RcBackendTable[i]->key && !strcmp(RcBackendTable[i]->key, "rcs"))
-                module = RcBackendTable[i];
+        // The makefile names its back end in IDE_RCS_TYPE ("none": none);
+        // without a known name the project is kept with GNU RCS.
+        char *named = window->model ? PdbExpand(window->model, "$(IDE_RCS_TYPE)") : nullptr;
+        std::string name = named ? named : "";
+        free(named);
+        if (name == "none")
+            return;
+        RCSModuleDescription *module = RcFindBackendByName(RcBackendTable, name.c_str());
+        for (const std::string &key : {name, std::string("rcs")})
+            for (int i = 0; !module && RcBackendTable[i]; i++)
+                if (RcBackendTable[i]->key && key == RcBackendTable[i]->key)
+                    module = RcBackendTable[i];
         window->rcModule = module;
     }
     PrjCreateRcModuleMenu(window, nullptr);

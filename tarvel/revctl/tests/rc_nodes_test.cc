@@ -447,3 +447,131 @@ TEST(RcNodes, RcPageShowsTheToolsOutputAndItsFileStaysSmall)
     EXPECT_LT(log.size(), 1500u + 800u);
     EXPECT_NE(log.find("$ co "), std::string::npos);
 }
+
+TEST(RcHost, AnswersAndRoutesTheBackEndsReports)
+{
+    RcProject p;
+    p.window->rcLog = 1;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    RCSModuleDescription *rcs = RcFindBackendByName(RcBackendTable, "GNU RCS");
+    RCSRequest req{};
+    req.owner = node;
+    req.module = rcs;
+    req.entry = RcFindAction(rcs, RCS_CHECKIN);
+    ASSERT_TRUE(req.entry && req.entry->label);
+
+    // The message kept for all nodes comes without a dialog.
+    p.window->rcUseForAll = 1;
+    p.window->checkInMessage = XtNewString("kept for all");
+    {
+        LogAnswer answer("typed", false);
+        void *arg = nullptr;
+        EXPECT_EQ(RcHostCallback(RCS_HOST_ASK_MESSAGE, &req, &arg), 0);
+        EXPECT_STREQ(static_cast<char *>(arg), "kept for all");
+        XtFree(static_cast<char *>(arg));
+        TvtPump(tvtApp(), 200);
+        EXPECT_EQ(answer.shown, 0);
+    }
+    // A project without a working tree apart has no other working path.
+    char path[] = "/some/file.c";
+    void *arg = path;
+    EXPECT_EQ(RcHostCallback(RCS_HOST_WORKING_PATH, &req, &arg), 4);
+    EXPECT_EQ(arg, static_cast<void *>(path));
+
+    // Started: the label loses its colon; output of another action first
+    // switches the page to that action's state.
+    arg = const_cast<char *>("output\n");
+    EXPECT_EQ(RcHostCallback(RCS_HOST_LOG_TEXT, &req, &arg), 4);
+    LogPage *page = p.window->rcLogPage;
+    ASSERT_TRUE(page);
+    req.pid = 4242;
+    RcHostCallback(RCS_HOST_STARTED, &req, nullptr);
+    EXPECT_EQ(page->pid, 4242);
+    EXPECT_STREQ(page->statusText, "Running Revision Control action: Check in ...");
+    req.pid = 0;
+    RcHostCallback(RCS_HOST_LOG_TEXT, &req, &arg);
+    EXPECT_EQ(page->pid, 0);
+    EXPECT_STREQ(page->statusText, "Ready");
+
+    // Conflicts are collected for the project.
+    arg = const_cast<char *>("/x/conflict.c");
+    RcHostCallback(RCS_HOST_CONFLICT, &req, &arg);
+    ASSERT_EQ(p.window->rcConflictCount, 1);
+    EXPECT_STREQ(p.window->rcConflicts[0], "/x/conflict.c");
+    RcClearConflicts(p.window);
+
+    // Events during synchronous work: keys and buttons are dropped, a
+    // timer waits for a later call.
+    XSync(XtDisplay(p.window->w.shell), False);
+    TvtPump(tvtApp(), 100);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = XtDisplay(p.window->w.shell);
+    press.xbutton.window = XtWindow(p.window->w.tree);
+    press.xbutton.button = 1;
+    XPutBackEvent(press.xbutton.display, &press);
+    bool fired = false;
+    XtAppAddTimeOut(tvtApp(), 0, [](XtPointer closure, XtIntervalId *) { *static_cast<bool *>(closure) = true; },
+                    &fired);
+    EXPECT_EQ(RcHostCallback(RCS_HOST_PROCESS_EVENTS, &req, nullptr), 0);
+    EXPECT_FALSE(fired) << "the button press went first";
+    EXPECT_EQ(XEventsQueued(press.xbutton.display, QueuedAlready), 0);
+    for (int i = 0; i < 20 && !fired; i++)
+        RcHostCallback(RCS_HOST_PROCESS_EVENTS, &req, nullptr);
+    EXPECT_TRUE(fired);
+}
+
+TEST(RcDialogs, LogMessageIsTrimmedAndCancelledWithItsProject)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    char *message = nullptr;
+    int forAll = 0;
+    {
+        LogAnswer answer("   \n\t  ", false);
+        EXPECT_EQ(RcAskLogMessage(&rcLogMessageDialog, node, &message, &forAll), 1);
+        EXPECT_EQ(answer.shown, 1);
+    }
+    EXPECT_STREQ(message, "*** Empty log message ***");
+    EXPECT_EQ(forAll, 0);
+
+    // The project window goes while the dialog waits: Cancel.
+    Widget shell = p.window->w.shell;
+    XtAppAddTimeOut(tvtApp(), 400, [](XtPointer w, XtIntervalId *) { XtDestroyWidget(static_cast<Widget>(w)); }, shell);
+    EXPECT_EQ(RcAskLogMessage(&rcLogMessageDialog, node, &message, &forAll), 0);
+    p.window = nullptr;
+    XtFree(message);
+}
+
+TEST(RcDialogs, OptionsOfTheProjectLeaveTheSharedToolAsItWas)
+{
+    RcProject p;
+    RCSModuleDescription *rcs = RcFindBackendByName(RcBackendTable, "GNU RCS");
+    IDECfgTool *tool = RcGetOptionsTool(rcs);
+    ASSERT_TRUE(tool);
+    IDECfgUpdateSettings(tool, 24);
+    IDECfgStringToTool("-newver2.0", tool);
+    char *before = IDECfgGetToolOptions(tool);
+    XtFree(p.window->rcOptions);
+    p.window->rcOptions = XtNewString("-newver1.5");
+    static std::string seen;
+    RcToolOptionsProc kept = rcToolOptionsProc;
+    rcToolOptionsProc = [](Widget, const char *, IDECfgTool *t) -> Boolean {
+        char *value = nullptr;
+        seen = IDECfgGetValue(t, "-newver", &value) && value ? value : "";
+        IDECfgSetValue(t, "-newver", const_cast<char *>("3.0"));
+        return True;
+    };
+    char *result = RcEditModuleOptions(p.window, nullptr);
+    rcToolOptionsProc = kept;
+    EXPECT_EQ(seen, "1.5") << "the dialog shows the project's options";
+    ASSERT_TRUE(result);
+    EXPECT_NE(std::string(result).find("3.0"), std::string::npos) << result;
+    EXPECT_EQ(result, p.window->rcOptions);
+    char *after = IDECfgGetToolOptions(tool);
+    EXPECT_STREQ(after, before);
+    XtFree(before);
+    XtFree(after);
+}
