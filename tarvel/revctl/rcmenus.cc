@@ -104,7 +104,23 @@ void renameNode(ProjectWindow *window, NodeItem *node)
     }
 }
 
+void runCommand(ProjectWindow *window, NodeItem *node, const char *label);
+
+// One command at a time: the nested loops of a running command (waits for
+// the tools, its dialogs) must not start a second one on the same nodes.
 void command(ProjectWindow *window, NodeItem *node, const char *label)
+{
+    static bool running = false;
+    if (running) {
+        XBell(XtDisplay(parentOf(window)), 0);
+        return;
+    }
+    running = true;
+    runCommand(window, node, label);
+    running = false;
+}
+
+void runCommand(ProjectWindow *window, NodeItem *node, const char *label)
 {
     if (!strcmp(label, "Options")) {
         NodeItem *folder = node;

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/CascadeB.h>
+#include <Xm/LabelG.h>
+#include <Xm/PushBG.h>
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <sys/stat.h>
@@ -76,11 +80,23 @@ struct LogAnswer {
             XtRemoveTimeOut(timer);
     }
     void arm() { timer = XtAppAddTimeOut(tvtApp(), 50, tick, this); }
+    // The prompt above the text.
     static std::string labelOf(Widget form)
     {
-        std::vector<TvtShown> items;
-        tvtCollect(form, items);
-        return items.empty() ? std::string() : items[0].text;
+        std::vector<Widget> labels;
+        tvtCollectWidgets(form, labels, [](Widget w) {
+            return (XmIsLabel(w) || XmIsLabelGadget(w)) && !XmIsPushButton(w) && !XmIsToggleButton(w) &&
+                   !XmIsPushButtonGadget(w) && !XmIsToggleButtonGadget(w) && !XmIsCascadeButton(w);
+        });
+        std::string text;
+        if (!labels.empty()) {
+            XmString xs = nullptr;
+            XtVaGetValues(labels[0], XmNlabelString, &xs, NULL);
+            for (auto &seg : tvtSegments(xs))
+                text += seg.text;
+            XmStringFree(xs);
+        }
+        return text;
     }
     static void tick(XtPointer closure, XtIntervalId *)
     {
@@ -574,4 +590,124 @@ TEST(RcDialogs, OptionsOfTheProjectLeaveTheSharedToolAsItWas)
     EXPECT_STREQ(after, before);
     XtFree(before);
     XtFree(after);
+}
+
+namespace {
+
+// Posts the project window's menu LABEL from the menu bar and clicks its
+// item ITEM, as a user does.
+void chooseMenuItem(RcProject &p, const char *menu, const char *item, const char *shot = nullptr)
+{
+    Widget cascade = nullptr;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(p.window->w.menuBar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (!strcmp(XtName(children[i]), menu))
+            cascade = children[i];
+    ASSERT_TRUE(cascade) << menu;
+    Widget pulldown = nullptr;
+    XtVaGetValues(cascade, XmNsubMenuId, &pulldown, nullptr);
+    ASSERT_TRUE(pulldown) << menu << " has its menu";
+    tvtClickWidget(cascade);
+    for (int i = 0; i < 40 && !(XtIsRealized(pulldown) && tvtViewable(pulldown)); i++)
+        TvtPump(tvtApp(), 50);
+    Widget button = PrjFindMenuItem(pulldown, item);
+    ASSERT_TRUE(button) << item;
+    EXPECT_TRUE(XtIsSensitive(button)) << item;
+    if (shot)
+        TvtScreenshot(XtDisplay(pulldown), XtWindow(XtParent(pulldown)), shot);
+    tvtClickWidget(button);
+    TvtPump(tvtApp(), 100);
+}
+
+// Types TEXT into the prompt titled TITLE when it shows, and presses OK.
+struct PromptAnswer {
+    std::string title, text;
+    Widget shell;
+    bool done = false;
+    XtIntervalId timer = 0;
+    PromptAnswer(const char *t, const char *answer, Widget over) : title(t), text(answer), shell(over)
+    {
+        timer = XtAppAddTimeOut(tvtApp(), 50, tick, this);
+    }
+    ~PromptAnswer()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+    }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<PromptAnswer *>(closure);
+        self->timer = 0;
+        Widget form = self->done ? nullptr : tvtShownDialog(self->shell, self->title.c_str());
+        if (form) {
+            std::vector<Widget> texts, buttons;
+            tvtCollectWidgets(form, texts, [](Widget w) { return XmIsText(w) || XmIsTextField(w); });
+            tvtButtons(form, buttons, "");
+            if (!texts.empty() && !buttons.empty()) {
+                XmTextSetString(texts[0], const_cast<char *>(self->text.c_str()));
+                tvtClickWidget(buttons[0]);
+                self->done = true;
+            }
+        }
+        if (!self->done)
+            self->timer = XtAppAddTimeOut(tvtApp(), 50, tick, self);
+    }
+};
+
+} // namespace
+
+TEST(RcMenus, RevisionControlFromTheProjectWindow)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    XmPrjTreeSetNode(p.window->w.tree, node->treeItem);
+    p.window->w.currentView = p.window->w.tree;
+    tvtFocus(p.window->w.tree);
+
+    chooseMenuItem(p, "Revision-Control", "Place Into", "revctl_rc_menu");
+    EXPECT_TRUE(exists(p.path("src/RCS/main.c,v")));
+    ASSERT_TRUE(PrjNodeGetRcInfo(node));
+
+    // The accelerators of the menu: Shift+F9 checks out, F9 checks in.
+    tvtFocus(p.window->w.tree);
+    TvtKey(XtDisplay(p.window->w.shell), "F9", "Shift_L");
+    TvtPump(tvtApp(), 500);
+    EXPECT_TRUE(PrjNodeGetDeskItem(node)) << "checked out onto the desk";
+    EXPECT_TRUE(lockedByMe(node));
+    std::ofstream(p.path("src/main.c"), std::ios::app) << "/* from the menu */\n";
+    {
+        LogAnswer answer("changed from the menu", false);
+        tvtFocus(p.window->w.tree);
+        TvtKey(XtDisplay(p.window->w.shell), "F9");
+        for (int i = 0; i < 60 && PrjNodeGetDeskItem(node); i++)
+            TvtPump(tvtApp(), 50);
+        EXPECT_EQ(answer.shown, 1);
+    }
+    EXPECT_NE(p.rlog("src/main.c").find("changed from the menu"), std::string::npos);
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+
+    chooseMenuItem(p, "Revision-Control", "Lock");
+    EXPECT_NE(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    chooseMenuItem(p, "Revision-Control", "Unlock");
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+
+    {
+        PromptAnswer answer("Rename", "entry.c", p.window->w.shell);
+        chooseMenuItem(p, "Actions", "Rename");
+        EXPECT_TRUE(answer.done);
+    }
+    EXPECT_TRUE(exists(p.path("src/entry.c")));
+    EXPECT_TRUE(exists(p.path("src/RCS/entry.c,v")));
+    EXPECT_FALSE(exists(p.path("src/RCS/main.c,v")));
+    node = p.file("src/entry.c");
+    ASSERT_TRUE(node);
+    XmPrjTreeSetNode(p.window->w.tree, node->treeItem);
+    std::string text = tvtDialogDuring([&] { chooseMenuItem(p, "Revision-Control", "Remove From"); });
+    EXPECT_NE(text.find("from Revision Control?"), std::string::npos) << text;
+    EXPECT_FALSE(exists(p.path("src/RCS/entry.c,v")));
+    EXPECT_FALSE(PrjNodeGetRcInfo(node));
+    p.shot("revctl_after_menus");
 }
