@@ -152,7 +152,7 @@ void newLabelFunction(LangModule *m, const char *name, int length)
       !(p->depth > 0 && p->entries[0].function == f)) {
     LangOwnEntries(p, 1);
     if (p->depth > 0)
-      DecrementFunctionCounter(p->entries[0].function); // swept when no state names it
+      LangReleaseFunction(m, p->entries[0].function); // swept when no state names it
     p->entries[0].value = 0;
     p->entries[0].type = LabelEntry;
     p->entries[0].function = f;

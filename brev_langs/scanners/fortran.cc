@@ -130,7 +130,7 @@ void nameInLineState(LangModule *m, int type, FunctionRec *f)
     return;
   LangOwnEntries(p, 1);
   if (p->depth > 0)
-    DecrementFunctionCounter(p->entries[0].function); // kept in the heap; swept when unnamed
+    LangReleaseFunction(m, p->entries[0].function); // kept in the heap; swept when unnamed
   p->entries[0].value = 0;
   p->entries[0].type = type;
   p->entries[0].function = f;

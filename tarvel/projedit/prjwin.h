@@ -236,7 +236,19 @@ struct ProjectWindow {
     struct NodeItem *currentNode;
     Widget topLevel;            /* the application's top level */
     PdbProject *modelCheck;
+    /* revision control */
+    unsigned rcFlags;           /* PRJ_RC_* */
+    int rcCreateQuestion;       /* low byte: do not ask again; next byte: the answer kept */
+    int rcUseForAll;            /* > 0: the log message serves every node of a check-in */
+    int rcConflictCount;
+    char **rcConflicts;         /* paths with conflicts (XtMalloc) */
+    void **rcConflictModules;   /* the back end of each */
 };
+
+/* rcFlags */
+#define PRJ_RC_BUSY 1           /* made busy while an action is waited for */
+#define PRJ_RC_CHECKING_OUT 2
+#define PRJ_RC_RESERVING 4      /* a node is being reserved for editing */
 
 /* ---- node items -------------------------------------------------------- */
 
@@ -247,7 +259,7 @@ enum { PRJ_NODE_FOLDER = 0, PRJ_NODE_FILE = 1, PRJ_NODE_MACRO = 2, PRJ_NODE_TRAN
 #define PRJ_NODE_HAS_TEXT 0x10
 
 typedef struct NodeItem {
-    unsigned tag;
+    unsigned tag;               /* always 2 */
     struct NodeItem *self;
     int kind;
     int serial;
