@@ -275,29 +275,33 @@ int codeToken(LangModule *m, const char *p, const char *end)
   return 1;
 }
 
+// The head of the record `f` ended without a name: the record has none
+// (a name an earlier pass gave it goes), as this pass has seen.
+void unnamed(FunctionRec *f)
+{
+  if (!f)
+    return;
+  SetFunctionName(f, nullptr);
+  f->scanner |= LangNameSeen;
+}
+
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
   switch (m->condition) {
   case CommentCond: {
-    int n = 1;
-    if (p[0] == '*' && avail > 1 && p[1] == '/') {
-      n = 2;
+    bool closes;
+    int n = ScanCommentBody(p, end, &closes);
+    if (closes)
       m->condition = commentReturn;
-    } else if (p[0] != '*') {
-      n = ScanSpan(p, end, [](int ch) { return ch != '*'; });
-    }
     emit(m, n, TokenComment);
     return n;
   }
   case StringCond: {
-    int n = 1;
-    if (p[0] == '"')
+    bool closes;
+    int n = ScanStringBody(p, end, '"', &closes);
+    if (closes)
       m->condition = CodeCond;
-    else if (p[0] == '\\')
-      n = avail > 1 ? 2 : 1;
-    else
-      n = ScanSpan(p, end, [](int ch) { return ch != '"' && ch != '\\'; });
     emit(m, n, TokenStringConstant);
     return n;
   }
@@ -332,9 +336,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, n, TokenWhiteSpace);
       return n;
     }
-    if (int n = punctuation(m, p, end))
+    if (FunctionRec *f = m->current; int n = punctuation(m, p, end)) {
+      if (m->condition != NameCond)
+        unnamed(f);
       return n;
+    }
     m->condition = CodeCond;
+    unnamed(m->current);
     emit(m, 1, TokenText);
     return 1;
   default:

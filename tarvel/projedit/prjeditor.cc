@@ -36,18 +36,14 @@
 #include "toolkit/icons.h"
 #include "toolkit/stddialogs.h"
 
-// The tool configuration is the program's; tests run without it.
-AppFileType *AppFileTypeByName(const char *name) __attribute__((weak));
-AppFileType *AppFileTypeOfPath(const char *path) __attribute__((weak));
-
 namespace {
 
 Boolean configFileType(const char *typeName, const char *path, PrjFileTypeEditInfo *info)
 {
     AppFileType *type = nullptr;
-    if (typeName && AppFileTypeByName)
+    if (typeName)
         type = AppFileTypeByName(typeName);
-    else if (path && AppFileTypeOfPath)
+    else if (path)
         type = AppFileTypeOfPath(path);
     if (!type)
         return False;

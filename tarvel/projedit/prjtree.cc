@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "prjwin.h"
+#include "prjnodes.h"
 #include "prjview.h"
 #include "prjeditor.h"
+#include "prjopen.h"
+#include "prjnodes.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
@@ -142,7 +145,7 @@ XjtIcon *PrjNodeIcon(NodeItem *node, int small)
 NodeItem *PrjNewNode(ProjectWindow *window, int kind, int modelId)
 {
     auto *node = reinterpret_cast<NodeItem *>(XtCalloc(1, sizeof(NodeItem)));
-    node->tag = 1;
+    node->tag = 2;
     node->self = node;
     node->kind = kind;
     node->window = window;
@@ -155,6 +158,9 @@ void PrjFreeNode(NodeItem *node)
     if (!node || node->self != node)
         return;
     ProjectWindow *window = node->window;
+    // The object's state (editor, desk item, parameters, revision control)
+    // goes with its last tree item.
+    PrjNodeReleaseState(node, node->treeItem);
     if (window) {
         if (window->rootNode == node)
             window->rootNode = nullptr;
@@ -179,7 +185,7 @@ void PrjFreeNode(NodeItem *node)
 static void treeItemFreed(t_node *item, XtPointer data)
 {
     auto *node = static_cast<NodeItem *>(data);
-    if (node && node->self == node) {
+    if (node && node->self == node && node->window && node->window->model) {
         if (node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT)
             PrjNodeRemoveTreeItem(node, item);
         else
@@ -237,6 +243,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
     if (node->kind == PRJ_NODE_FOLDER)
         XmPrjTreeSetItemCharset(tree, item, const_cast<String>(boldItalic), False);
     node->treeItem = item;
+    PrjNodeAddTreeItem(node, item);
     XmPrjTreeAddDeleteItemCallback(tree, item, treeItemFreed, node);
     node->serial = window->nodeSerial++;
     node->position = (item->parent ? int(item->parent->nchildren) : XmPrjTreeGetItemsCount(tree, nullptr)) - 1;
@@ -248,8 +255,6 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
         node->positionPath = XtNewString(path);
     }
     node->modelId = modelId;
-    // Every tree item of one model object shares the object's state.
-    PrjNodeAddTreeItem(node, item);
     if (node->folderKind == 'M')
         node->flags |= PRJ_NODE_HAS_TEXT;
 }
@@ -335,16 +340,28 @@ static t_node *itemAtPath(Widget tree, const int *path)
 
 void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
 {
-    if (!PrjCheckWindowRecord(window, False) || !parentPath || id <= 0 || !window->w.tree)
+    if (!PrjCheckWindowRecord(window, False) || !window->w.tree)
+        return;
+    if (id == 0 && !parentPath) {
+        // The model checks the working files now.
+        XjtSetShortHelp(window->w.shell, "Checking working files...");
+        return;
+    }
+    if (!parentPath || id <= 0)
         return;
     Widget tree = window->w.tree;
     PdbProject *p = window->model;
     t_node *parentItem = itemAtPath(tree, parentPath);
     if (parentPath[0] > 0 && !parentItem)
         return;
+    PrjInsertHookBegin(window);
     NodeItem *parent = PrjNodeOfItem(parentItem);
     char *name = PdbGetObjectName(p, id);
     NodeItem *node = nullptr;
+    // A target named like its makefile folder stands for the folder.
+    int nodeId = parent && parent->folderKind == 'M' && parent->label && name && !strcmp(parent->label, name)
+                     ? parent->modelId
+                     : id;
     switch (PdbIdKind(id)) {
     case PDB_KIND_FOLDER: {
         PdbFolder *folder = PdbGetFolder(p, id);
@@ -364,18 +381,19 @@ void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
     case PDB_KIND_TARGET: {
         PdbTarget *target = PdbGetTarget(p, id);
         char *path = PdbGetStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, target ? PdbTypeName(p, target->type) : nullptr);
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, target ? PdbTypeName(p, target->type) : nullptr);
         free(path);
         break;
     }
     default: {
         char *path = PdbGetFileStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, PdbGetFileTypeName(p, id));
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, PdbGetFileTypeName(p, id));
         free(path);
         break;
     }
     }
     free(name);
+    PrjInsertHookEnd(window, node, id);
 }
 
 // ---- paths ------------------------------------------------------------------

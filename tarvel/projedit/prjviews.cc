@@ -3,7 +3,7 @@
 // shown; sorting of the tree; the bars switched by the project options.
 #include <Xm/Form.h>
 #include <Xm/Label.h>
-#include <Xm/List.h>
+#include <Xm/Text.h>
 #include <Xm/PanedW.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/Xm.h>
@@ -21,8 +21,12 @@
 #include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
+#include "base/paths.h"
+#include "toolkit/desk.h"
 #include "toolkit/paned.h"
+#include "toolkit/widgetutil.h"
 #include "widgets/ComboBox.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 
 Widget PrjFindFolderWidget(Widget w)
@@ -190,24 +194,30 @@ void PrjResetDeskIcons(ProjectWindow *window)
 
 // ---- the disk view ---------------------------------------------------------
 //
-// A stand-in for the file selection desk until that widget is there: the
-// directory in a combo box ("Home/", "Project/" or the path), the entry
-// count, and the entries of the directory in a list.
+// A file selection desk "Disk" with, under its panes, a combo box showing
+// its directory ("Home/", "Project/" or the path) and the number of entries.
+
+XmFileSDGetIconProc prjDiskIconProc = nullptr;
+const char *prjDiskPatterns = nullptr;
+
+static const char defaultDiskLayout[] =
+    "Name:0,%30;User:1,%8;Group:2,%9;Size:3,%10;Date:4,%16;Permissions:5,%18;Link to:6,%10";
+
+static XtTranslations diskTranslations = nullptr;
 
 struct DiskView {
     ProjectWindow *window;
-    Widget form, combo, label, list;
+    Widget desk, combo, label;
     std::string directory;
-    int representation;         // 3 full listing, else brief
-    std::string pattern;
 };
 
 static DiskView *diskOf(Widget disk)
 {
     XtPointer data = nullptr;
-    Widget list = disk ? XtNameToWidget(disk, "*diskList") : nullptr;
-    if (list)
-        XtVaGetValues(list, XmNuserData, &data, nullptr);
+    Widget info = disk && XtIsSubclass(disk, xmFileSelectionDeskWidgetClass) ? XtNameToWidget(disk, "diskInfo")
+                                                                             : nullptr;
+    if (info)
+        XtVaGetValues(info, XmNuserData, &data, nullptr);
     return static_cast<DiskView *>(data);
 }
 
@@ -217,48 +227,55 @@ Widget PrjFindDiskView(Widget folder)
     return page ? XtNameToWidget(page, "Disk") : nullptr;
 }
 
+static std::string withoutSlash(const char *path)
+{
+    std::string dir = path ? path : "";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
 static std::string shownName(DiskView *disk, const std::string &directory)
 {
-    const char *home = getenv("HOME");
-    if (home && directory == home)
+    const char *home = xjtHOME ? xjtHOME : XjtGetHomeDir();
+    if (home && directory == withoutSlash(home))
         return "Home/";
-    if (directory == disk->window->stableRoot)
+    if (directory == withoutSlash(disk->window->stableRoot))
         return "Project/";
     return directory;
 }
 
-void PrjDiskViewShow(Widget w, const char *directory)
+void PrjDiskViewShow(Widget disk, const char *directory)
 {
-    DiskView *disk = diskOf(w);
-    if (!disk)
+    if (diskOf(disk) && directory)
+        XmFileSelectionDeskShowDirectory(disk, directory);
+}
+
+// The file list changed: its directory goes into the combo box, the number
+// of entries into the label; the popup translation onto the file pane,
+// which changes with the representation.
+static void diskListChanged(Widget desk, XtPointer closure, XtPointer call)
+{
+    auto *disk = static_cast<DiskView *>(closure);
+    auto *cbs = static_cast<XmFileSelectionDeskCallbackStruct *>(call);
+    if (!cbs || !cbs->directory)
         return;
-    std::string dir = directory;
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    disk->directory = dir;
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    XmListDeleteAllItems(disk->list);
-    for (const std::string &name : names) {
-        XmString s = XmStringCreateLocalized(const_cast<char *>(name.c_str()));
-        XmListAddItemUnselected(disk->list, s, 0);
-        XmStringFree(s);
-    }
-    XmString shown = XmStringCreateLocalized(const_cast<char *>(shownName(disk, dir).c_str()));
+    disk->directory = withoutSlash(cbs->directory);
+    XmString shown = XmStringCreateLocalized(const_cast<char *>(shownName(disk, disk->directory).c_str()));
     XjtComboBoxAddItem(disk->combo, shown, 0, True);
     XjtComboBoxSelectItem(disk->combo, shown, False);
     XmStringFree(shown);
+    int count = 0;
+    XtVaGetValues(desk, XmNitemCount, &count, nullptr);
     char text[64];
-    snprintf(text, sizeof text, "%d node(s)", int(names.size()));
+    snprintf(text, sizeof text, "%d node(s)", count);
     XmString label = XmStringCreateLocalized(text);
     XtVaSetValues(disk->label, XmNlabelString, label, nullptr);
     XmStringFree(label);
+    Widget pane = nullptr;
+    XtVaGetValues(desk, XmNfileDesk, &pane, nullptr);
+    if (pane)
+        XtOverrideTranslations(pane, diskTranslations);
 }
 
 static void diskChoice(Widget, XtPointer closure, XtPointer call)
@@ -268,56 +285,127 @@ static void diskChoice(Widget, XtPointer closure, XtPointer call)
     char *text = nullptr;
     if (cbs && cbs->item)
         XmStringGetLtoR(cbs->item, XmFONTLIST_DEFAULT_TAG, &text);
+    else if (Widget field = XjtComboBoxGetText(disk->combo))
+        text = XmTextGetString(field);
     if (!text)
         return;
     std::string dir = text;
     XtFree(text);
     if (dir == "Home/")
-        dir = getenv("HOME") ? getenv("HOME") : "/";
+        dir = "~";
     else if (dir == "Project/")
         dir = disk->window->stableRoot;
-    PrjDiskViewShow(disk->form, dir.c_str());
-    XmProcessTraversal(disk->list, XmTRAVERSE_CURRENT);
+    if (dir.empty())
+        return;
+    XmFileSelectionDeskShowDirectory(disk->desk, dir.c_str());
+    Widget pane = nullptr;
+    XtVaGetValues(disk->desk, XmNfileDesk, &pane, nullptr);
+    if (pane)
+        XmProcessTraversal(pane, XmTRAVERSE_CURRENT);
 }
 
-static void diskCurrent(Widget, XtPointer closure, XtPointer)
+// Focus and selection make the disk view the window's current view.
+static void diskCurrent(Widget desk, XtPointer closure, XtPointer)
 {
     auto *disk = static_cast<DiskView *>(closure);
-    disk->window->w.previousView = disk->window->w.currentView;
-    disk->window->w.currentView = disk->form;
+    if (!PrjCheckWindowRecord(disk->window, False))
+        return;
+    if (disk->window->w.currentView != desk)
+        disk->window->w.previousView = disk->window->w.currentView;
+    disk->window->w.currentView = desk;
 }
+
+static void forgetFilterDisk(ProjectWindow *window, Widget disk);
 
 static void freeDisk(Widget, XtPointer closure, XtPointer)
 {
-    delete static_cast<DiskView *>(closure);
+    auto *disk = static_cast<DiskView *>(closure);
+    if (PrjCheckWindowRecord(disk->window, False)) {
+        forgetFilterDisk(disk->window, disk->desk);
+        if (disk->window->w.currentView == disk->desk)
+            disk->window->w.currentView = disk->window->w.tree;
+        if (disk->window->w.previousView == disk->desk)
+            disk->window->w.previousView = nullptr;
+    }
+    delete disk;
+}
+
+// Forces the directory tree's pane of a restored disk view to its saved
+// extent, then lets the user move the sash again.
+static void restoreDirTreeSize(Widget desk, const ViewArea *area)
+{
+    Widget tree = nullptr;
+    XtVaGetValues(desk, XmNdirectoryTree, &tree, nullptr);
+    Widget pane = tree && XtParent(tree) ? XtParent(XtParent(tree)) : nullptr;
+    if (!pane || !area->dirTreeWidth || !XtParent(pane) || !XmIsPanedWindow(XtParent(pane)))
+        return;
+    XtUnmanageChild(pane);
+    Dimension size = area->dirTreeWidth;
+    XtVaSetValues(pane, XmNpaneMinimum, size, XmNpaneMaximum, size, area->orientation == 1 ? XmNheight : XmNwidth,
+                  size, nullptr);
+    XjtConfigureSash(XtParent(pane), False);
+    XtManageChild(pane);
+    XtVaSetValues(pane, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
 }
 
 void PrjCreateDiskView(Widget page, ProjectWindow *window)
 {
-    static XtTranslations translations = nullptr;
-    if (!translations) {
+    if (!diskTranslations) {
         static XtActionsRec actions[] = {{(String) "PrjFileSDPopupMenu", PrjFileSDPopupMenuAction}};
         XtAppAddActions(XtWidgetToApplicationContext(page), actions, 1);
-        translations = XtParseTranslationTable("#override <Btn3Down>: PrjFileSDPopupMenu()\n");
+        diskTranslations = XtParseTranslationTable("#override <Btn3Down>: PrjFileSDPopupMenu()\n");
     }
     int index = viewAreaIndex(window, page);
     const ViewArea *area = savedArea(window, index);
+    static Cursor busy = XCreateFontCursor(XtDisplay(page), 150 /* XC_watch */);
+    Arg args[32];
+    int n = 0;
+    XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNuserData, window), n++;
+    XtSetArg(args[n], XmNuseFileDesk, True), n++;
+    XtSetArg(args[n], XmNuseBusyCursor, True), n++;
+    XtSetArg(args[n], XmNbusyCursor, busy), n++;
+    XtSetArg(args[n], XmNselectionPolicy, 1), n++;
+    XtSetArg(args[n], XmNselectionDeskType, 0), n++;
+    if (prjDiskPatterns)
+        XtSetArg(args[n], XmNpatternsDescription, prjDiskPatterns), n++;
+    if (prjDiskIconProc)
+        XtSetArg(args[n], XmNgetIconProc, prjDiskIconProc), n++;
+    const char *layout = area && area->fullInfoLayout && *area->fullInfoLayout ? area->fullInfoLayout
+                                                                                : defaultDiskLayout;
+    XtSetArg(args[n], XmNfullInfoLayoutString, layout), n++;
+    if (area) {
+        XtSetArg(args[n], XmNrepresentation, area->representation), n++;
+        XtSetArg(args[n], XmNsortColumn, area->sortColumn), n++;
+        XtSetArg(args[n], XmNsortDirection, area->sortDescending), n++;
+        XtSetArg(args[n], XmNpatternPosition, area->filterPosition), n++;
+        XtSetArg(args[n], XmNpaneOrientation, area->orientation == 1 ? XmVERTICAL : XmHORIZONTAL), n++;
+        if (area->filterPosition == 0)
+            XtSetArg(args[n], XmNpattern, area->filterPattern && *area->filterPattern ? area->filterPattern : "*"),
+                n++;
+    }
+    const char *directory = area && area->directory && *area->directory ? area->directory : window->stableRoot;
+    XtSetArg(args[n], XmNdirectory, directory), n++;
+    Widget desk = XmCreateFileSelectionDesk(page, (char *)"Disk", args, n);
+    XtOverrideTranslations(desk, diskTranslations);
+    Widget tree = nullptr;
+    XtVaGetValues(desk, XmNdirectoryTree, &tree, nullptr);
+    if (tree)
+        XtOverrideTranslations(tree, diskTranslations);
+
     auto *disk = new DiskView{};
     disk->window = window;
-    disk->representation = area ? area->representation : 0;
-    disk->pattern = area && area->filterPattern ? area->filterPattern : "*";
-    disk->form = XtVaCreateWidget("Disk", xmFormWidgetClass, page, XmNuserData, window, XmNtopAttachment,
-                                  XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
-                                  XmNrightAttachment, XmATTACH_FORM, nullptr);
-    Widget top = XtVaCreateManagedWidget("diskTop", xmFormWidgetClass, disk->form, XmNtopAttachment, XmATTACH_FORM,
-                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    disk->desk = desk;
+    Widget info = XtVaCreateWidget("diskInfo", xmFormWidgetClass, desk, XmNuserData, disk, nullptr);
     XmString scanning = XmStringCreateLocalized(const_cast<char *>(" Scanning..."));
-    disk->label = XtVaCreateManagedWidget("diskCount", xmLabelWidgetClass, top, XmNlabelString, scanning,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                          XmNrightOffset, 4, nullptr);
+    disk->label = XtVaCreateManagedWidget("diskCount", xmLabelWidgetClass, info, XmNlabelString, scanning,
+                                          XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                          XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 4, nullptr);
     XmStringFree(scanning);
-    disk->combo = XtVaCreateManagedWidget("diskDirectory", xjtComboBoxWidgetClass, top, XmNcomboBoxType, 1,
+    disk->combo = XtVaCreateManagedWidget("diskDirectory", xjtComboBoxWidgetClass, info, XmNcomboBoxType, 1,
                                           XmNshadowThickness, 7, XmNmarginHeight, 0, XmNuserData, window,
                                           XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                                           XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET,
@@ -329,42 +417,173 @@ void PrjCreateDiskView(Widget page, ProjectWindow *window)
     }
     XtAddCallback(disk->combo, XmNselectionCallback, diskChoice, disk);
     XtAddCallback(disk->combo, XmNactivateCallback, diskChoice, disk);
-    Arg args[8];
-    int n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET), n++;
-    XtSetArg(args[n], XmNtopWidget, top), n++;
-    XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM), n++;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), n++;
-    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), n++;
-    XtSetArg(args[n], XmNuserData, disk), n++;
-    XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT), n++;
-    disk->list = XmCreateScrolledList(disk->form, (char *)"diskList", args, n);
-    XtOverrideTranslations(disk->list, translations);
-    XtAddCallback(disk->list, XmNbrowseSelectionCallback, diskCurrent, disk);
-    XtAddCallback(disk->form, XmNdestroyCallback, freeDisk, disk);
-    XtManageChild(disk->list);
-    Widget popup = PrjCreateDiskPopup(window, disk->form);
-    (void)popup;
-    PrjDiskViewShow(disk->form, area && area->directory && *area->directory ? area->directory : window->stableRoot);
-    XtManageChild(disk->form);
+    XtManageChild(info);
+    XtAddCallback(desk, XmNfocusCallback, diskCurrent, disk);
+    XtAddCallback(desk, XmNsingleSelectionCallback, diskCurrent, disk);
+    XtAddCallback(desk, XmNfileListChangedCallback, diskListChanged, disk);
+    XtAddCallback(desk, XmNdestroyCallback, freeDisk, disk);
+    PrjCreateDiskPopup(window, desk);
+    if (area)
+        restoreDirTreeSize(desk, area);
+    XtManageChild(desk);
 }
 
-int PrjDiskViewRepresentation(Widget w)
+// ---- the disk filter dialog ---------------------------------------------------
+
+// The disk view the filter dialog's combo box serves (its userData).
+static Widget filterDisk(Widget w)
 {
-    DiskView *disk = diskOf(w);
-    return disk ? disk->representation : 0;
+    XtPointer data = nullptr;
+    XtVaGetValues(w, XmNuserData, &data, nullptr);
+    auto *disk = static_cast<Widget>(data);
+    return disk && !disk->core.being_destroyed && diskOf(disk) ? disk : nullptr;
 }
 
-void PrjDiskViewSetRepresentation(Widget w, int representation)
+// A click or a space in the filter text makes it editable and shows the
+// patterns of the view's filter.
+static void activateFilter(Widget text, XEvent *, String *, Cardinal *)
 {
-    if (DiskView *disk = diskOf(w))
-        disk->representation = representation;
+    Widget disk = filterDisk(text);
+    if (!disk || XmTextGetEditable(text))
+        return;
+    XmTextSetEditable(text, True);
+    XtVaSetValues(text, XmNcursorPositionVisible, True, nullptr);
+    int position = 0;
+    const char *pattern = XmFileSDGetFilterPatternString(disk, &position);
+    char *now = XmTextGetString(text);
+    if (pattern && strcmp(now, pattern))
+        XmTextSetString(text, const_cast<char *>(pattern));
+    XtFree(now);
+}
+
+static void filterChosen(Widget combo, XtPointer, XtPointer call)
+{
+    auto *cbs = static_cast<XjtComboBoxCallbackStruct *>(call);
+    if (Widget disk = filterDisk(combo)) {
+        XmFileSDShowNewPattern(disk, combo, cbs && cbs->reason == XmCR_ACTIVATE, cbs ? cbs->event : nullptr);
+        XmFileSDSetRealPattern(disk, XjtComboBoxGetText(combo));
+    }
+}
+
+static void filterLeft(Widget combo, XtPointer, XtPointer)
+{
+    if (Widget disk = filterDisk(combo))
+        XmFileSDSetRealPattern(disk, XjtComboBoxGetText(combo));
+}
+
+static void unmanageDialog(Widget, XtPointer dialog, XtPointer)
+{
+    XtUnmanageChild(static_cast<Widget>(dialog));
+}
+
+// A disk view that goes leaves the dialog without a view.
+static void forgetFilterDisk(ProjectWindow *window, Widget disk)
+{
+    Widget combo = window->w.diskFilterDialog ? XtNameToWidget(window->w.diskFilterDialog, "*cb") : nullptr;
+    XtPointer data = nullptr;
+    if (combo)
+        XtVaGetValues(combo, XmNuserData, &data, nullptr);
+    if (combo && data == disk) {
+        XtVaSetValues(combo, XmNuserData, nullptr, nullptr);
+        XtVaSetValues(XjtComboBoxGetText(combo), XmNuserData, nullptr, nullptr);
+        XtUnmanageChild(window->w.diskFilterDialog);
+    }
+}
+
+static Widget createFilterDialog(ProjectWindow *window)
+{
+    static XtTranslations translations = nullptr;
+    if (!translations) {
+        static XtActionsRec actions[] = {{(String) "ActivateFilter", activateFilter}};
+        XtAppAddActions(XtWidgetToApplicationContext(window->w.shell), actions, 1);
+        translations = XtParseTranslationTable("#override\n~c ~s ~m ~a <Btn1Down>:\tgrab-focus() ActivateFilter()\n"
+                                               "~s ~m ~a <Key>space:\t\tActivateFilter()\n"
+                                               "<Key>osfSelect:\t\t\tActivateFilter()\n");
+    }
+    XjtDesk *desk = nullptr;
+    CreateDesk(window->w.shell, 5, 5, "Disk Filter|Interface#Filters", &desk);
+    if (!desk)
+        return nullptr;
+    XtVaSetValues(desk->dialog, XmNdialogStyle, XmDIALOG_MODELESS, nullptr);
+    XjtDeskItem *label = nullptr;
+    SetLabel(desk, 0.5f, 0.2f, "Filter:", &label);
+    Widget combo = XtVaCreateManagedWidget("cb", xjtComboBoxWidgetClass, desk->work, XmNcomboBoxType, 2,
+                                           XmNcolumns, 35, XmNvisibleItemCount, 6, XmNshadowType, 7,
+                                           XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label->widget,
+                                           XmNleftAttachment, XmATTACH_OPPOSITE_WIDGET, XmNleftWidget,
+                                           label->widget, nullptr);
+    XtOverrideTranslations(XjtComboBoxGetText(combo), translations);
+    XtAddCallback(combo, XmNselectionCallback, filterChosen, window);
+    XtAddCallback(combo, XmNlosingFocusCallback, filterLeft, window);
+    // The desk sizes its work form by the extents of its items.
+    XtWidgetGeometry size;
+    XtQueryGeometry(combo, nullptr, &size);
+    desk->extentX = std::max<int>(desk->extentX, label->widget->core.x + size.width + 10);
+    desk->extentY = std::max<int>(desk->extentY, label->height + size.height + 20);
+    OpenDeskExt(desk, "Close\0Help\0", 2);
+    if (desk->buttonCount > 0)
+        XtAddCallback(desk->buttons[0], XmNactivateCallback, unmanageDialog, desk->dialog);
+    XjtAddDeleteWindowCallback(XtParent(desk->dialog), unmanageDialog, desk->dialog);
+    return desk->dialog;
+}
+
+void PrjDiskFilterDialog(ProjectWindow *window, Widget disk)
+{
+    if (!PrjCheckWindowRecord(window, True) || !diskOf(disk) || !window->w.shell)
+        return;
+    Widget shell = window->w.shell;
+    static Cursor busy = XCreateFontCursor(XtDisplay(shell), 150 /* XC_watch */);
+    if (XtIsRealized(shell))
+        XDefineCursor(XtDisplay(shell), XtWindow(shell), busy);
+    int position = 0;
+    XtVaGetValues(disk, XmNpatternPosition, &position, nullptr);
+    if (!window->w.diskFilterDialog)
+        window->w.diskFilterDialog = createFilterDialog(window);
+    Widget dialog = window->w.diskFilterDialog;
+    Widget combo = dialog ? XtNameToWidget(dialog, "*cb") : nullptr;
+    if (combo) {
+        XjtComboBoxDeleteAllItems(combo);
+        XmString *items = nullptr;
+        int count = XmFileSDCreateFilterPatternsData(disk, &items);
+        for (int i = 0; i < count; i++) {
+            XjtComboBoxAddItem(combo, items[i], 0, False);
+            XmStringFree(items[i]);
+        }
+        XtFree(reinterpret_cast<char *>(items));
+        Widget text = XjtComboBoxGetText(combo);
+        XtVaSetValues(combo, XmNuserData, disk, nullptr);
+        XtVaSetValues(text, XmNuserData, disk, nullptr);
+        if (position > 0)
+            XjtComboBoxSelectPos(combo, position, False);
+        else {
+            char *pattern = nullptr;
+            XtVaGetValues(disk, XmNpattern, &pattern, nullptr);
+            XmTextSetString(text, pattern ? pattern : const_cast<char *>(""));
+            XtFree(pattern);
+            XmTextSetEditable(text, True);
+            XtVaSetValues(text, XmNcursorPositionVisible, True, nullptr);
+        }
+        XtManageChild(dialog);
+    }
+    if (XtIsRealized(shell))
+        XUndefineCursor(XtDisplay(shell), XtWindow(shell));
+}
+
+int PrjDiskViewRepresentation(Widget disk)
+{
+    return diskOf(disk) ? XmFileSelectionDeskGetRepresentation(disk) : 0;
+}
+
+void PrjDiskViewSetRepresentation(Widget disk, int representation)
+{
+    if (diskOf(disk))
+        XtVaSetValues(disk, XmNrepresentation, (unsigned char)representation, nullptr);
 }
 
 const char *PrjDiskViewDirectory(Widget w)
 {
     DiskView *disk = diskOf(w);
-    return disk ? disk->directory.c_str() : nullptr;
+    return disk && !disk->directory.empty() ? disk->directory.c_str() : nullptr;
 }
 
 // ---- view areas ---------------------------------------------------------------
@@ -420,6 +639,10 @@ static void equalizePanes(Widget paned)
     if (size > 1) {
         for (int i = 0; i < count; i++)
             XtVaSetValues(panes[i], XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
+        // The paned window lays its panes out again from their sizes when
+        // they are managed anew.
+        XtUnmanageChildren(panes, count);
+        XtManageChildren(panes, count);
         for (int i = 0; i < count; i++)
             XtVaSetValues(panes[i], XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
     }

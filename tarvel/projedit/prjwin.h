@@ -170,6 +170,7 @@ typedef struct PrjWidgets {
     Widget inputBlocker;
     Widget addFilesDialog, findDialog, templatesDialog, searchWindow;
     Widget lastHighlighted;     /* view folder highlighted last */
+    Widget diskFilterDialog;    /* kept once made; its combo box "cb" */
 } PrjWidgets;
 
 struct ProjectWindow {
@@ -236,7 +237,19 @@ struct ProjectWindow {
     struct NodeItem *currentNode;
     Widget topLevel;            /* the application's top level */
     PdbProject *modelCheck;
+    /* revision control */
+    unsigned rcFlags;           /* PRJ_RC_* */
+    int rcCreateQuestion;       /* low byte: do not ask again; next byte: the answer kept */
+    int rcUseForAll;            /* > 0: the log message serves every node of a check-in */
+    int rcConflictCount;
+    char **rcConflicts;         /* paths with conflicts (XtMalloc) */
+    void **rcConflictModules;   /* the back end of each */
 };
+
+/* rcFlags */
+#define PRJ_RC_BUSY 1           /* made busy while an action is waited for */
+#define PRJ_RC_CHECKING_OUT 2
+#define PRJ_RC_RESERVING 4      /* a node is being reserved for editing */
 
 /* ---- node items -------------------------------------------------------- */
 
@@ -247,7 +260,7 @@ enum { PRJ_NODE_FOLDER = 0, PRJ_NODE_FILE = 1, PRJ_NODE_MACRO = 2, PRJ_NODE_TRAN
 #define PRJ_NODE_HAS_TEXT 0x10
 
 typedef struct NodeItem {
-    unsigned tag;
+    unsigned tag;               /* always 2 */
     struct NodeItem *self;
     int kind;
     int serial;
@@ -272,6 +285,8 @@ typedef struct NodeItem {
    display: answers a condit-style question without showing one. */
 typedef int (*PrjConditProc)(Widget parent, const char *title, int icon, const char *text);
 extern PrjConditProc prjConditProc;
+/* The procedure that shows the question (prjConditProc's first value). */
+extern const PrjConditProc prjDefaultConditProc;
 /* The default template of a project's options tool (the projects manager
    sets it from the configuration root); NULL: an empty tool. */
 extern IDECfgTool *prjDefaultOptionsTool;

@@ -21,7 +21,9 @@
 #include "itemviews/PrjTree.h"
 #include "toolkit/paned.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
+#include "widgets/Paned.h"
 
 namespace {
 
@@ -72,6 +74,20 @@ void fillLogProject(ProjectWindow *window)
         p->logGeometry = XtNewString(window->view->logGeometry);
     for (int i = 0; i < 3; i++)
         p->logFoldersState[i] = window->view->logFoldersState[i];
+}
+
+// The view areas restored at their saved extents may be resized again
+// once the paned window is shown.
+void releaseAreaSizes(Widget paned, XtPointer, XEvent *event, Boolean *)
+{
+    if (event->type != MapNotify)
+        return;
+    XtRemoveEventHandler(paned, StructureNotifyMask, False, releaseAreaSizes, nullptr);
+    WidgetList panes = nullptr;
+    int count = XjtGetPanedWindowPanes(paned, &panes, True);
+    for (int i = 0; i < count; i++)
+        XtVaSetValues(panes[i], XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
+    XtFree(reinterpret_cast<char *>(panes));
 }
 
 } // namespace
@@ -126,7 +142,7 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
     Widget status = PrjCreateMessageArea(window, form);
     if (toolBar)
         XjtSetStatusBarForToolBar(toolBar, window->w.statusLine);
-    Widget outer = XtVaCreateWidget("outerPane", xmPanedWindowWidgetClass, form, XmNorientation, XmVERTICAL,
+    Widget outer = XtVaCreateWidget("outerPane", xjtPanedWindowWidgetClass, form, XmNorientation, XmVERTICAL,
                                     XmNspacing, 4, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNseparatorOn, False,
                                     XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                     XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
@@ -140,7 +156,7 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
         orientation = 2;
     if (view->viewAreaCount)
         orientation = view->viewsOrientation;
-    Widget views = XtVaCreateWidget("viewAreas", xmPanedWindowWidgetClass, viewsForm, XmNorientation,
+    Widget views = XtVaCreateWidget("viewAreas", xjtPanedWindowWidgetClass, viewsForm, XmNorientation,
                                     orientation == 2 ? XmHORIZONTAL : XmVERTICAL, XmNspacing, 4, XmNmarginWidth, 1,
                                     XmNmarginHeight, 0, XmNseparatorOn, False, XmNleftAttachment, XmATTACH_FORM,
                                     XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
@@ -151,6 +167,13 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
     for (int i = 0; i < areas; i++) {
         int tab = i < view->viewAreaCount ? view->viewAreas[i].currentTab : 1;
         Widget folder = PrjCreateViewFolder(window, views, tab >= 1 && tab <= 3 ? tab : 1, False);
+        // Each area but the last starts at its saved extent; the limits go
+        // once the window is shown.
+        if (i + 1 < areas && i < view->viewAreaCount && view->viewAreas[i].size) {
+            Dimension size = view->viewAreas[i].size;
+            XtVaSetValues(folder, XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
+            XtAddEventHandler(views, StructureNotifyMask, False, releaseAreaSizes, nullptr);
+        }
         if (i == 0 || i + 1 == view->currentView)
             window->w.currentView = XmFolderGetActivePageWidget(folder);
     }
@@ -223,6 +246,47 @@ Boolean collectOpened(t_node *item, XtPointer, XtPointer closure)
     return False;
 }
 
+// The values of a disk view the state file keeps: its directory, listing,
+// filter, the orientation of its panes and the directory tree's extent.
+void collectDiskView(Widget disk, ViewArea &a)
+{
+    char *directory = nullptr, *layout = nullptr;
+    int sortColumn = 0, position = 0;
+    unsigned char sortDirection = 0;
+    Widget tree = nullptr;
+    XtVaGetValues(disk, XmNdirectory, &directory, XmNfullInfoLayoutString, &layout, XmNsortColumn, &sortColumn,
+                  XmNsortDirection, &sortDirection, XmNpatternPosition, &position, XmNdirectoryTree, &tree, nullptr);
+    if (directory) {
+        size_t n = strlen(directory);
+        if (n > 1 && directory[n - 1] == '/')
+            directory[n - 1] = 0;
+    }
+    a.directory = directory;
+    a.fullInfoLayout = layout;
+    a.representation = XmFileSelectionDeskGetRepresentation(disk);
+    a.sortColumn = sortColumn;
+    a.sortDescending = sortDirection ? 1 : 0;
+    a.filterPosition = position;
+    char *pattern = nullptr;
+    if (position == 0)
+        XtVaGetValues(disk, XmNpattern, &pattern, nullptr);
+    if (!pattern || !*pattern) {
+        XtFree(pattern);
+        pattern = XtNewString("*");
+    }
+    a.filterPattern = pattern;
+    a.orientation = 2;
+    Widget pane = tree && XtParent(tree) ? XtParent(XtParent(tree)) : nullptr;
+    if (pane && XtParent(pane) && XmIsPanedWindow(XtParent(pane))) {
+        unsigned char orientation = XmHORIZONTAL;
+        XtVaGetValues(XtParent(pane), XmNorientation, &orientation, nullptr);
+        a.orientation = orientation == XmVERTICAL ? 1 : 2;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(pane, XmNwidth, &width, XmNheight, &height, nullptr);
+        a.dirTreeWidth = a.orientation == 1 ? height : width;
+    }
+}
+
 } // namespace
 
 void PrjCollectViewState(ProjectWindow *window)
@@ -286,17 +350,19 @@ void PrjCollectViewState(ProjectWindow *window)
                 a.treeOrigin[0] = (short)x;
                 a.treeOrigin[1] = (short)top;
             }
-            Widget disk = PrjFindDiskView(panes[i]);
-            const char *directory = disk ? PrjDiskViewDirectory(disk) : old ? old->directory : nullptr;
-            a.directory = directory ? XtNewString(directory) : nullptr;
-            a.representation = disk ? (unsigned char)PrjDiskViewRepresentation(disk) : old ? old->representation : 0;
-            a.fullInfoLayout = old && old->fullInfoLayout ? XtNewString(old->fullInfoLayout) : nullptr;
-            a.sortColumn = old ? old->sortColumn : 0;
-            a.sortDescending = old ? old->sortDescending : 0;
-            a.filterPosition = old ? old->filterPosition : 0;
-            a.filterPattern = XtNewString(old && old->filterPattern ? old->filterPattern : "*");
-            a.orientation = old ? old->orientation : 2;
-            a.dirTreeWidth = old ? old->dirTreeWidth : 0;
+            if (Widget disk = PrjFindDiskView(panes[i]))
+                collectDiskView(disk, a);
+            else {
+                a.directory = old && old->directory ? XtNewString(old->directory) : nullptr;
+                a.representation = old ? old->representation : 1;
+                a.fullInfoLayout = old && old->fullInfoLayout ? XtNewString(old->fullInfoLayout) : nullptr;
+                a.sortColumn = old ? old->sortColumn : 0;
+                a.sortDescending = old ? old->sortDescending : 0;
+                a.filterPosition = old ? old->filterPosition : 0;
+                a.filterPattern = XtNewString(old && old->filterPattern ? old->filterPattern : "*");
+                a.orientation = old ? old->orientation : 2;
+                a.dirTreeWidth = old ? old->dirTreeWidth : 0;
+            }
             if (window->w.currentView && PrjFindFolderWidget(window->w.currentView) == panes[i])
                 view->currentView = i + 1;
         }

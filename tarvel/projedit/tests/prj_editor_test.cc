@@ -24,6 +24,7 @@
 #include "log.h"
 #include "prjeditor.h"
 #include "prjeditpair.h"
+#include "prjopen.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -417,27 +418,35 @@ TEST(ProjectEditor, EditorsOfTheLastSessionComeBackAtLoad)
         mainPath = PrjNodeTreePath(first.find("main.c"), path);
         utilPath = PrjNodeTreePath(first.find("util.c"), path);
     }
+    // The project opened as the projects manager opens it, with a state
+    // file that lists an edited and a viewed node and one that is gone.
     EditorProject p;
-    p.open("[Geometry]\nprj.geometry = 640x480+20+20\n\n[Edited Nodes]\n1 = " + mainPath +
-           "\n\n[Viewed Nodes]\n1 = " + utilPath + ",/no/such/node\n");
-    ProjectWindow *w = p.window;
-    EXPECT_EQ(PrjReopenEditors(w), 2);
+    std::ofstream(p.dir + "/.demo.tv_prj")
+        << "[Geometry]\nprj.geometry = 640x480+20+20\n\n[Project Options]\n1 = -le\n\n[Edited Nodes]\n1 = "
+        << mainPath << "\n\n[Viewed Nodes]\n1 = " << utilPath << ",/no/such/node\n";
+    prjMessageProc = recordMessage;
+    ProjectWindow *w = PrjOpenProject(xjtTopLevel, (p.dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr, False,
+                                      nullptr, nullptr, PRJ_OPEN_PATH, nullptr, nullptr, False);
+    ASSERT_TRUE(w) << (messages.empty() ? "" : messages[0]);
+    p.window = w;
+    ASSERT_NE(w->originator, 0);
     EXPECT_EQ(w->pendingEditors, 0);
     EXPECT_EQ(w->loading & PRJ_LOADING_EDITORS, 0);
+    EXPECT_EQ(w->editorRestoreCount, 0);
     NodeItem *mainC = p.find("main.c"), *util = p.find("util.c");
     EXPECT_NE(PrjNodeGetEditor(mainC), 0);
     EXPECT_TRUE(PrjNodeGetDeskItem(mainC));
     EXPECT_NE(PrjNodeGetEditor(util), 0);
     EXPECT_FALSE(PrjNodeGetDeskItem(util));
-    EXPECT_NE(p.editorWindow("Editor [demo]: main.c "), (Window)None);
+    Window editor = p.editorWindow("Editor [demo]: main.c ");
+    EXPECT_NE(editor, (Window)None);
     EXPECT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
+    p.screenshot(DefaultRootWindow(p.dpy), "prjed_reopened_at_load");
     // Applied entries are cleared; the one naming no node stays.
     EXPECT_EQ(w->view->editedCount, 0);
     ASSERT_EQ(w->view->viewedCount, 2);
     EXPECT_FALSE(w->view->viewedNodes[0].path);
     EXPECT_STREQ(w->view->viewedNodes[1].path, "/no/such/node");
-    // A second reopen finds nothing left to do.
-    EXPECT_EQ(PrjReopenEditors(w), 0);
 }
 
 TEST(ProjectEditor, ActionsMenuPickRunsTheProjectCommand)

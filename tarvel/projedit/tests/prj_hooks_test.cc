@@ -17,19 +17,25 @@
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prj_desk_driver.h"
+#include "base/strpkg.h"
+#include "toolkit/widgetutil.h"
+#include "prjbuiltins.h"
+#include "prjdialogs.h"
 #include "prjhooks.h"
 #include "prjnodes.h"
+#include "prjtypes.h"
 #include "prjview.h"
+#include "toolcnf.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "toolkit/init.h"
 #include "xtest_support.h"
+#include "prj_window_fixture.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
-
-int firstButton(Widget, const char *, int, const char *) { return 1; }
 
 std::string run(const std::string &command)
 {
@@ -68,59 +74,35 @@ std::set<std::string> makeSees(const std::string &dir, const char *makefile)
     return names;
 }
 
-struct CProject {
-    std::string dir;
-    ProjectWindow *window = nullptr;
+// The installation's tool configuration with its file types, read once.
+void loadToolConfig()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
+    ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
+}
 
-    CProject()
+struct CProject : prjtest::OpenedProject {
+    // A blank in the directory: names handed to the shell must keep it.
+    CProject() : OpenedProject("cproj", "/tmp/prj hooks.XXXXXX")
     {
-        tvtApp();
-        char tmpl[] = "/tmp/prjhooks.XXXXXX";
-        dir = mkdtemp(tmpl);
-        EXPECT_EQ(system(("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + dir + "'").c_str()), 0);
-        prjConditProc = firstButton;
+        loadToolConfig();
+        // A message (a parse error of a tool command) would wait for an
+        // answer: the test fails with its text instead.
+        appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
         PrjInstallModelHooks();
-        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr,
-                                    nullptr);
-        EXPECT_TRUE(window);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(window->model) << pdbError;
-        window->modelCheck = window->model;
-        PrjAllocNodeKeys(window);
-        PrjCreateMainWindow(xjtTopLevel, window);
-        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
-        XtRealizeWidget(window->w.shell);
-        EXPECT_EQ(PrjPopulateTree(window), 0);
-        PrjSetVisibility(window, True);
-        TvtPump(tvtApp(), 300);
+        PrjInstallTypeHooks();
+        open("app.mak");
     }
-    ~CProject()
+    NodeItem *nodeLabelled(const char *label)
     {
-        if (window && window->self == window && window->w.shell)
-            XtDestroyWidget(window->w.shell);
-        TvtPump(tvtApp(), 100);
-        EXPECT_EQ(chdir("/tmp"), 0);
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
-    std::vector<NodeItem *> all()
-    {
-        std::vector<NodeItem *> nodes;
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                if (NodeItem *node = PrjNodeOfItem(item))
-                    static_cast<std::vector<NodeItem *> *>(closure)->push_back(node);
-                return False;
-            },
-            &nodes);
-        return nodes;
-    }
-    std::vector<NodeItem *> children(NodeItem *parent)
-    {
-        std::vector<NodeItem *> out;
-        for (t_node *item = parent->treeItem->first_child; item; item = item->next_sibling)
-            out.push_back(PrjNodeOfItem(item));
-        return out;
+        for (NodeItem *n : all())
+            if (n->kind == PRJ_NODE_FILE && n->label && !strcmp(n->label, label))
+                return n;
+        return nullptr;
     }
     // The position path of a node: levels, then positions from the top.
     std::vector<int> positionPath(NodeItem *node)
@@ -169,9 +151,8 @@ TEST(CProjectTree, NodesMatchWhatMakeSees)
         ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
         shown.insert(path.substr(prefix.size()));
     }
-    // Headers enter the tree's includes folder only when the include
-    // dependencies are collected, which the window does not wire up yet:
-    // until then the tree holds the targets and sources.
+    // Headers enter the tree's includes folder when the include
+    // dependencies are collected (HeadersAreThoseTheCompilerReads).
     for (const std::string &name : make) {
         if (name.size() < 2 || name.compare(name.size() - 2, 2, ".h") != 0) {
             EXPECT_TRUE(shown.count(name)) << name << " is known to make but not shown";
@@ -180,6 +161,52 @@ TEST(CProjectTree, NodesMatchWhatMakeSees)
     for (const std::string &name : shown)
         EXPECT_TRUE(make.count(name)) << name << " is shown but unknown to make";
     TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_cproject_tree");
+}
+
+// The project's own headers that the compiler reads for the sources, as
+// `g++ -MM` lists them (system headers left out), relative to DIR.
+std::set<std::string> compilerReads(const std::string &dir, const std::vector<std::string> &sources)
+{
+    std::string command = "cd '" + dir + "' && g++ -MM -Iinclude";
+    for (const std::string &s : sources)
+        command += " " + s;
+    std::string text = run(command);
+    for (char &c : text)
+        if (c == '\\' || c == '\n')
+            c = ' ';
+    std::set<std::string> headers;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word)
+        if (word.size() > 2 && word.compare(word.size() - 2, 2, ".h") == 0)
+            headers.insert(word);
+    return headers;
+}
+
+TEST(CProjectTree, HeadersAreThoseTheCompilerReads)
+{
+    CProject project;
+    ASSERT_TRUE(project.window->includesNode);
+    EXPECT_TRUE(project.children(project.window->includesNode).empty());
+    std::set<std::string> make = makeSees(project.dir, "app.mak");
+    std::set<std::string> compiler =
+        compilerReads(project.dir, {"src/main.c", "src/opts.c", "lib/strutil.c", "lib/list.c"});
+    ASSERT_EQ(compiler, (std::set<std::string>{"include/opts.h", "include/util.h"})) << "g++ -MM output";
+
+    EXPECT_EQ(PrjCollectDependencies(project.window->w.tree, project.window, nullptr), 0);
+    TvtPump(tvtApp(), 100);
+    std::set<std::string> shown;
+    char buffer[PRJ_PATH_MAX];
+    std::string prefix = project.dir + "/";
+    for (NodeItem *header : project.children(project.window->includesNode)) {
+        std::string path = PrjNodeStablePath(buffer, header);
+        ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
+        shown.insert(path.substr(prefix.size()));
+    }
+    EXPECT_EQ(shown, compiler);
+    for (const std::string &name : shown)
+        EXPECT_TRUE(make.count(name)) << name << " is in the includes folder but unknown to make";
+    TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_cproject_headers");
 }
 
 TEST(CProjectTree, ReorderDeleteAndRenameFollowTheDatabase)
@@ -257,4 +284,126 @@ TEST(CProjectTree, DeleteQueueKeepsOneParentPerBatch)
     PdbFlushChanges(project.window->model);
     TvtPump(tvtApp(), 100);
     EXPECT_EQ(labelsOf(project.children(folder)), survivors);
+}
+
+// ---- tool commands with builtins, expanded for nodes of the project ------
+
+// The command line of TEXT (or of a parsed COMMAND) for NODE as it goes to
+// the shell; "NULL" when the expansion failed.
+std::string shellLine(BuiltinCommand *command, NodeItem *node)
+{
+    char *line = BuiltinExpand(node->window->w.shell, BUILTIN_FOR_SHELL, command, node, nullptr);
+    std::string out = line ? line : "NULL";
+    XtFree(line);
+    return out;
+}
+
+std::string shellLine(const char *text, NodeItem *node)
+{
+    BuiltinCommand command{nullptr, 0, XtNewString(text)};
+    EXPECT_EQ(BuiltinParse(nullptr, &command), 0) << text;
+    std::string out = shellLine(&command, node);
+    BuiltinFreeNodes(&command);
+    XtFree(command.text);
+    return out;
+}
+
+// What the synchronous runner captures of LINE.
+std::string runSync(ProjectWindow *window, const std::string &line)
+{
+    char *out = nullptr;
+    EXPECT_EQ(PrjRunShellSync(window->w.shell, line.c_str(), nullptr, &out), 1) << line;
+    std::string text = out ? out : "";
+    XtFree(out);
+    return text;
+}
+
+TEST(CProjectTools, CompiledNamesFollowTheFileTypesConversions)
+{
+    CProject project;
+    PrjInstallBuiltinHandlers();
+    auto quoted = [&](const char *name) {
+        char *q = XjtShellQuote((project.dir + "/" + name).c_str());
+        std::string out = q;
+        XtFree(q);
+        return out;
+    };
+    // The name is one word for the shell; prefix and suffix stay the tool's.
+    struct {
+        const char *node, *call;
+        std::string expected;
+    } rows[] = {
+        {"src/main.c", "#TarvelCompiledNodeName(,lib,\" \")", " " + quoted("main.o") + " "},
+        {"lib/strutil.c", "#TarvelCompiledNodeName(\"-o \",str,.x)", " -o " + quoted("util.o") + ".x "},
+        {"clean", "#TarvelCompiledNodeName(a,b,c)", " "}, // its type converts to nothing
+    };
+    for (const auto &row : rows) {
+        NodeItem *node = project.nodeLabelled(row.node);
+        ASSERT_TRUE(node) << row.node;
+        EXPECT_EQ(shellLine(row.call, node), row.expected) << row.node;
+    }
+}
+
+TEST(CProjectTools, MakeCommandForANodeRunsAsTypedByHand)
+{
+    CProject project;
+    PrjInstallBuiltinHandlers();
+    NodeItem *app = project.nodeLabelled("app");
+    ASSERT_TRUE(app);
+    std::string line = shellLine("make -C #TarvelPrjSrcDir() -f app.mak -n #TarvelNodeName(*)", app);
+    std::string byHand = run("make -C '" + project.dir + "' -f app.mak -n app 2>&1");
+    ASSERT_NE(byHand.find("gcc -o app"), std::string::npos) << byHand;
+    EXPECT_EQ(runSync(project.window, line + " 2>&1"), byHand) << line;
+}
+
+// The configuration's Run action of a program: a terminal command line
+// with the program's path and the run parameters asked in their dialog.
+// With printf as the terminal, the shell shows each word it got.
+TEST(CProjectTools, RunActionAsksForParametersAndKeepsThem)
+{
+    CProject project;
+    PrjInstallBuiltinHandlers();
+    static const char *terminal = "printf '<%s>\\n'";
+    PrjOptionTextProc saved = prjOptionTextProc;
+    prjOptionTextProc = [](const char *name) -> const char * { return !strcmp(name, "-terminal") ? terminal : ""; };
+    AppFileType *binary = AppFileTypeByName("BINARY");
+    ASSERT_TRUE(binary && binary->defaultAction && binary->defaultAction->commandCount == 1);
+    BuiltinCommand *action = &binary->defaultAction->commands[0];
+    ASSERT_NE(std::string(action->text).find("#TarvelRunParams"), std::string::npos) << action->text;
+    NodeItem *app = project.nodeLabelled("app");
+    ASSERT_TRUE(app);
+    std::string words = "<-title>\n<app>\n<-e>\n<$(TARVEL)/tarvelloadpgm>\n<" + project.dir + "/app>\n";
+
+    std::string line;
+    {
+        PrjDeskDriver driver(XjtGetShell(project.window->w.shell), "Run parameters", {
+            [](Widget dialog) {
+                std::vector<Widget> texts;
+                tvtCollectWidgets(dialog, texts, [](Widget w) { return XmIsText(w) != 0; });
+                ASSERT_EQ(texts.size(), 1u);
+                prjFocusText(texts[0]);
+            },
+            [](Widget dialog) { prjTypeText(dialog, "-v x"); },
+            [](Widget dialog) {
+                TvtScreenshot(XtDisplay(dialog), XtWindow(XtParent(dialog)), "prj_run_parameters");
+                TvtKey(XtDisplay(dialog), "Return");
+            },
+        });
+        line = shellLine(action, app);
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(runSync(project.window, line), words + "<-v x>\n") << line;
+    l_list *history = PrjNodeGetRunParams(app);
+    ASSERT_TRUE(history && history->head);
+    EXPECT_STREQ(static_cast<char *>(history->head->data), "-v x");
+
+    // Cancelled, the parameters are left out and the command still runs.
+    {
+        PrjDeskDriver driver(XjtGetShell(project.window->w.shell), "Run parameters", {[](Widget dialog) { prjClick(prjDeskButton(dialog, 1)); }});
+        line = shellLine(action, app);
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(runSync(project.window, line), words + "<>\n") << line;
+    EXPECT_EQ(PrjNodeGetRunParams(app)->count, 1);
+    prjOptionTextProc = saved;
 }
