@@ -362,3 +362,74 @@ TEST(ProjectOpen, EscInterruptsParsingAndFillingAndLeavesNothing)
     XDestroyWindow(dpy, prjAppInputBlocker);
     prjAppInputBlocker = 0;
 }
+
+namespace {
+
+IDECfgTool *tool(const char *name, const char *stdMacro, const char *command, bool compulsory)
+{
+    auto *t = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
+    t->owner = t;
+    t->name = XtNewString(name);
+    t->stdMacro = stdMacro ? XtNewString(stdMacro) : nullptr;
+    t->command = XtNewString(command);
+    t->compulsory = compulsory ? 1 : 0;
+    return t;
+}
+
+IDECfgTool **configured;
+int configuredCount;
+
+} // namespace
+
+TEST(ProjectOpen, ToolsFollowTheMakefile)
+{
+    // A compulsory checker, two compilers with the standard macro CC (the
+    // second depending on the linker), the linker.
+    static IDECfgTool *tools[4] = {tool("LINT", nullptr, "lint", true), tool("CC", "CC", "cc", false),
+                                   tool("GCC", "CC", "gcc", false), tool("LD", "LD", "ld", false)};
+    tools[2]->dependTools = &tools[3];
+    tools[2]->dependCount = 1;
+    configured = tools;
+    configuredCount = 4;
+    prjConfiguredToolsProc = [](int *count) {
+        *count = configuredCount;
+        return configured;
+    };
+    struct Case {
+        const char *makefile;
+        std::vector<std::string> tools;
+        const char *defined; // a tool macro the open adds to the project
+    } cases[] = {
+        // The compiler whose command CC names, and what it depends on.
+        {"CC = gcc\nall: a.o\n", {"LINT", "GCC", "LD"}, "LD"},
+        // Named tools win; unknown names are skipped.
+        {"IDE_PROJECT_TOOLS = CC NOPE\nCC = gcc\nall: a.o\n", {"LINT", "CC"}, "LINT"},
+        // No compiler macro: only the compulsory tool.
+        {"all: a.o\n", {"LINT"}, "LINT"},
+    };
+    for (const Case &c : cases) {
+        Scratch scratch;
+        std::ofstream(scratch.dir + "/p.mak") << c.makefile;
+        prjConditProc = answerYes;
+        prjMessageProc = recordError;
+        ProjectWindow *window = PrjLoadProject(parentWindow(), (scratch.dir + "/p.mak").c_str(), nullptr, nullptr,
+                                               nullptr, False, nullptr, nullptr, False);
+        ASSERT_TRUE(window) << c.makefile;
+        std::vector<std::string> names;
+        for (int i = 0; i < window->toolCount; i++)
+            names.push_back(window->tools[i]->name);
+        EXPECT_EQ(names, c.tools) << c.makefile;
+        char *value = PdbGetMacroValue(window->model, c.defined, 0);
+        EXPECT_TRUE(value && *value) << c.makefile << ": " << c.defined << " not defined";
+        free(value);
+        EXPECT_TRUE(window->state & PRJ_CHANGED) << c.makefile;
+        PrjReleaseWindowRecord(parentWindow(), window);
+        TvtPump(tvtApp(), 50);
+    }
+    prjConfiguredToolsProc = nullptr;
+    for (IDECfgTool *t : tools) {
+        t->dependTools = nullptr;
+        t->dependCount = 0;
+        IDECfgFreeTool(t);
+    }
+}
