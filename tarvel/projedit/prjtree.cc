@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "prjwin.h"
+#include "prjnodes.h"
 #include "prjview.h"
 #include "prjopen.h"
 #include "prjnodes.h"
@@ -180,9 +181,12 @@ void PrjFreeNode(NodeItem *node)
     XtFree(reinterpret_cast<char *>(node));
 }
 
-static void treeItemFreed(t_node *, XtPointer data)
+static void treeItemFreed(t_node *item, XtPointer data)
 {
-    PrjFreeNode(static_cast<NodeItem *>(data));
+    auto *node = static_cast<NodeItem *>(data);
+    if (node && node->self == node && node->window && node->window->model)
+        PrjNodeReleaseState(node, item);
+    PrjFreeNode(node);
 }
 
 Boolean PrjDirectoryHasEntries(const char *path)
@@ -234,6 +238,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
     if (node->kind == PRJ_NODE_FOLDER)
         XmPrjTreeSetItemCharset(tree, item, const_cast<String>(boldItalic), False);
     node->treeItem = item;
+    PrjNodeAddTreeItem(node, item);
     XmPrjTreeAddDeleteItemCallback(tree, item, treeItemFreed, node);
     node->serial = window->nodeSerial++;
     node->position = (item->parent ? int(item->parent->nchildren) : XmPrjTreeGetItemsCount(tree, nullptr)) - 1;
