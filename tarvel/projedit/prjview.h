@@ -133,6 +133,9 @@ typedef struct PrjRcProcs {
     void (*command)(ProjectWindow *window, NodeItem *node, const char *label);
     /* Sets the sensitivity of the items of the revision-control MENU. */
     void (*mapMenu)(ProjectWindow *window, Widget menu, NodeItem *node);
+    /* A project window's tree is filled: its back end is chosen, its menu
+       built and the state of its nodes read from the repository. */
+    void (*opened)(ProjectWindow *window);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
 
