@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "prjbuiltins.h"
+#include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjmanager.h"
 #include "prjopen.h"
@@ -101,4 +102,7 @@ void AppInstallProjectEditor(void)
     PrjInstallOpenHooks();
     PrjInstallTypeHooks();
     PrjInstallBuiltinHandlers();
+    // #TarvelEdit and #TarvelView open the node in the editor server.
+    prjEditNodeProc = PrjEditNode;
+    prjViewNodeProc = PrjViewNode;
 }
