@@ -591,6 +591,10 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     window->mergedEnvironment = global || window->environment
                                     ? XjtMergeStrings(global, window->environment, '=')
                                     : nullptr;
+    // The revision-control front end picks the back end, builds its menu
+    // and reads the nodes' states.
+    if (prjRcProcs.opened)
+        prjRcProcs.opened(window);
     if (window->closing & PRJ_CLOSING) {
         abandon(parent, window, status);
         return nullptr;
