@@ -21,6 +21,7 @@
 #include "prjopen.h"
 #include "prjnodes.h"
 #include "prjview.h"
+#include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
@@ -591,6 +592,10 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     window->mergedEnvironment = global || window->environment
                                     ? XjtMergeStrings(global, window->environment, '=')
                                     : nullptr;
+    // The revision-control front end picks the back end, builds its menu
+    // and reads the nodes' states.
+    if (prjRcProcs.opened)
+        prjRcProcs.opened(window);
     if (window->closing & PRJ_CLOSING) {
         abandon(parent, window, status);
         return nullptr;
@@ -641,12 +646,9 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XtFree(status);
     window->editorErrorsOff = 0;
     window->rcMode = 0;
-    if (window->originator && window->pendingEditors > 0) {
-        XtAppContext app = XtWidgetToApplicationContext(shell);
-        while (window->pendingEditors > 0 && PrjCheckWindowRecord(window, False))
-            XtAppProcessEvent(app, XtIMAll);
-    }
-    window->loading &= (unsigned char)~1;
+    if (window->originator && window->pendingEditors > 0)
+        PrjWaitForReopenedEditors(window);
+    window->loading &= (unsigned char)~PRJ_LOADING_EDITORS;
     return window;
 }
 

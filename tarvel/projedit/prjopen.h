@@ -95,9 +95,6 @@ void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path);
 /* Puts the renumber and path-opening hooks into the database's editor
    hooks. */
 void PrjInstallOpenHooks(void);
-/* Zero-delay timer procedures (closure: the node): reopen an editor. */
-void PrjDeferredEditNode(XtPointer node, XtIntervalId *id);
-void PrjDeferredViewNode(XtPointer node, XtIntervalId *id);
 /* Applies the remembered view areas (pages, sizes, focus) to a shown
    window; without any, focuses the tree. */
 void PrjRestoreViewAreas(ProjectWindow *window);

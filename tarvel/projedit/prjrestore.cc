@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "prjopen.h"
-#include "prjbuiltins.h"
+#include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjnodes.h"
 #include "prjview.h"
@@ -71,18 +71,6 @@ void dropWhenClear(NodeRef *&list, int &count)
     count = 0;
 }
 
-// Clears the first entry naming the node; true when there was one.
-bool takeRef(NodeRef *&list, int &count, const char *treePath, int unique)
-{
-    for (int i = 0; i < count; i++)
-        if (refMatches(list[i], treePath, unique)) {
-            clearRef(list[i]);
-            dropWhenClear(list, count);
-            return true;
-        }
-    return false;
-}
-
 // Gives the node the parameters of the first entry naming it (oldest
 // pushed first, so the list keeps its order) and clears the entry.
 void takeParams(NodeItem *node, NodeRef *&list, int &count, int key, const char *treePath, int unique)
@@ -96,20 +84,6 @@ void takeParams(NodeItem *node, NodeRef *&list, int &count, int key, const char 
         dropWhenClear(list, count);
         return;
     }
-}
-
-void scheduleEditor(NodeItem *node, XtTimerCallbackProc proc)
-{
-    ProjectWindow *window = node->window;
-    window->pendingEditors++;
-    XtAppAddTimeOut(XtWidgetToApplicationContext(window->w.tree), 0, proc, node);
-}
-
-void editorDone(NodeItem *node)
-{
-    ProjectWindow *window = node->window;
-    if (window->pendingEditors > 0)
-        window->pendingEditors--;
 }
 
 void openedItems(NodeItem *node, const char *treePath)
@@ -153,20 +127,6 @@ bool fileDigest(const char *path, unsigned char digest[16])
     return ok;
 }
 
-// Adds the node's desk item (its client data the node, as the desk's
-// callbacks expect) and records it on the node.
-void addDeskItem(NodeItem *node)
-{
-    ProjectWindow *window = node->window;
-    Widget desk = window->w.desk;
-    if (!desk)
-        return;
-    l_node *item = XmPrjDeskAddItem(desk, node->label ? node->label : "", PrjNodeIcon(node, window->view->smallIcons),
-                                    node);
-    if (item)
-        PrjNodeSetDeskItem(node, item);
-}
-
 } // namespace
 
 Boolean PrjRestoreNodeState(t_node *item, XtPointer, XtPointer data)
@@ -181,13 +141,8 @@ Boolean PrjRestoreNodeState(t_node *item, XtPointer, XtPointer data)
     int unique = nodeUniqueId(node);
     if (!(node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E'))
         PrjCheckWorkingFile(node, treePath);
-    if (data && window->originator) {
-        window->loading |= 1;
-        if (takeRef(view->editedNodes, view->editedCount, treePath, unique))
-            scheduleEditor(node, PrjDeferredEditNode);
-        if (takeRef(view->viewedNodes, view->viewedCount, treePath, unique))
-            scheduleEditor(node, PrjDeferredViewNode);
-    }
+    if (data && window->originator)
+        PrjRestoreNodeEditors(node);
     if (node->kind == PRJ_NODE_FOLDER || node->kind == PRJ_NODE_FILE) {
         takeParams(node, view->runParameters, view->runParamCount, PRJ_KEY_RUN_PARAMS, treePath, unique);
         takeParams(node, view->makeParameters, view->makeParamCount, PRJ_KEY_MAKE_PARAMS, treePath, unique);
@@ -213,27 +168,6 @@ Boolean PrjRestoreNodeState(t_node *item, XtPointer, XtPointer data)
     return False;
 }
 
-void PrjDeferredEditNode(XtPointer closure, XtIntervalId *)
-{
-    auto *node = static_cast<NodeItem *>(closure);
-    if (!PrjCheckNodeRecord(node, False))
-        return;
-    char path[PRJ_PATH_MAX];
-    if (prjEditNodeProc && access(PrjNodeWorkingPath(path, node), F_OK) == 0)
-        prjEditNodeProc(node->window->w.shell, node);
-    editorDone(node);
-}
-
-void PrjDeferredViewNode(XtPointer closure, XtIntervalId *)
-{
-    auto *node = static_cast<NodeItem *>(closure);
-    if (!PrjCheckNodeRecord(node, False))
-        return;
-    if (prjViewNodeProc)
-        prjViewNodeProc(node->window->w.shell, node);
-    editorDone(node);
-}
-
 void PrjCheckWorkingFile(NodeItem *node, const char *treePath)
 {
     if (!node || !(node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M')) ||
@@ -243,7 +177,7 @@ void PrjCheckWorkingFile(NodeItem *node, const char *treePath)
         return;
     ProjectWindow *window = node->window;
     char working[PRJ_PATH_MAX];
-    bool keep = PdbUsesWorkingDir(window->model) && access(PrjNodeWorkingPath(working, node), W_OK) == 0;
+    bool keep = PrjNodeUsesWorkingDir(node) && PrjNodeWorkingCopyWritable(node);
     int unique = nodeUniqueId(node);
     NodeRcInfo *info = PrjNodeGetRcInfo(node);
     ProjectViewState *view = window->view;
@@ -294,7 +228,7 @@ void PrjCheckWorkingFile(NodeItem *node, const char *treePath)
     } else if (!keep) {
         return;
     }
-    addDeskItem(node);
+    PrjAddDeskItem(node);
 }
 
 void PrjOpenTreePath(ProjectWindow *window, const char *path)

@@ -23,6 +23,7 @@
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
+#include "base/checksum.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/init.h"
@@ -432,4 +433,66 @@ TEST(ProjectOpen, ToolsFollowTheMakefile)
         t->dependCount = 0;
         IDECfgFreeTool(t);
     }
+}
+
+// A reserved file under revision control keeps its desk item only while its
+// working copy is the one that was reserved (same MD5) or it is checked
+// out; otherwise the reservation goes.
+TEST(ProjectOpen, ReservedFilesUnderRevisionControlKeepTheirReservationOnlyWhenUnchanged)
+{
+    Scratch scratch;
+    run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    ProjectWindow *window = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(window);
+    NodeItem *source = nodeLabelled(window, "src/main.c");
+    ASSERT_TRUE(source);
+    char treePath[PRJ_PATH_MAX], working[PRJ_PATH_MAX];
+    PrjNodeTreePath(source, treePath);
+    unsigned char digest[16] = {0};
+    {
+        FILE *f = fopen(PrjNodeWorkingPath(working, source), "rb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(md5_stream(f, digest), 0);
+        fclose(f);
+    }
+    unsigned char other[16];
+    memcpy(other, digest, 16);
+    other[0] ^= 0xff;
+    struct Case {
+        const char *what;
+        const unsigned char *cksum;
+        unsigned status;
+        bool onDesk;
+    } cases[] = {
+        {"unchanged working copy", digest, 0, true},
+        {"changed working copy", other, 0, false},
+        {"locked by another user", digest, 0x400, false},
+        {"checked out", other, 0x800, true},
+    };
+    for (const Case &c : cases) {
+        ProjectViewState *view = window->view;
+        view->reserved = reinterpret_cast<ReservedFile *>(XtCalloc(1, sizeof(ReservedFile)));
+        view->reservedCount = 1;
+        view->reserved[0].path = XtNewString(treePath);
+        memcpy(view->reserved[0].cksum, c.cksum, 16);
+        view->reserved[0].flags = PRJ_RESERVED_DIGEST;
+        auto *info = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+        info->status = c.status;
+        PrjNodeSetRcInfo(source, info);
+
+        PrjCheckWorkingFile(source, treePath);
+        EXPECT_EQ(PrjNodeGetDeskItem(source) != nullptr, c.onDesk) << c.what;
+        EXPECT_EQ(view->reserved[0].path != nullptr, c.onDesk) << c.what << ": the reservation";
+        EXPECT_EQ(deskLabels(window->w.desk).size(), c.onDesk ? 1u : 0u) << c.what;
+
+        // Off the desk again for the next case.
+        if (XtPointer item = PrjNodeGetDeskItem(source)) {
+            PrjNodeSetDeskItem(source, reinterpret_cast<XtPointer>(1));
+            XmPrjDeskDeleteItem(window->w.desk, static_cast<l_node *>(item));
+        }
+        PrjNodeSetReservedLink(source, reinterpret_cast<ReservedFile *>(1));
+        PrjNodeSetRcInfo(source, nullptr);
+        PrjClearReservedList(window);
+    }
+    closeWindow(window);
 }
