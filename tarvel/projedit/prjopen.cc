@@ -620,6 +620,9 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XtVaSetValues(shell, XmNmappedWhenManaged, True, XmNallowShellResize, False, nullptr);
     XtMapWidget(shell);
     ForceUpdate(shell);
+    // The current view takes the focus once it can.
+    if (window->w.currentView)
+        XmProcessTraversal(window->w.currentView, XmTRAVERSE_CURRENT);
     PdbSetInterruptProc(window->model, PrjModelIdle, window);
     watchLoadShell(nullptr);
     XtFree(reinterpret_cast<char *>(window->newRcNodes));

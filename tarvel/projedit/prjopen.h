@@ -87,6 +87,9 @@ void PrjOpenTreePath(ProjectWindow *window, const char *path);
 /* The child folder node of NODE labelled LABEL (loaded when still empty),
    or NULL. */
 NodeItem *PrjOpenTreeChild(ProjectWindow *window, NodeItem *node, const char *label);
+/* Takes the run and make parameters of the nodes back into the view
+   state for the state file (entries no node took yet are kept). */
+void PrjCollectNodeParams(ProjectWindow *window);
 /* The model's renumber hook: the node at PATH gets model object ID. */
 void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path);
 /* Puts the renumber and path-opening hooks into the database's editor

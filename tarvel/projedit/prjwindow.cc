@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "prjview.h"
+#include "prjeditor.h"
 #include "log.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/paned.h"
@@ -113,8 +114,8 @@ LogWindow *PrjLogWindow(ProjectWindow *window)
 void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
 {
     ProjectViewState *view = window->view;
-    // No editor server link yet: originator stays 0.
-    window->originator = 0;
+    // The project's registration with the editor server (0 without one).
+    PrjCreateEditorOriginator(window);
     std::string title = std::string("Tarvel [") + window->name + "]";
     Widget top = parent;
     while (top && XtParent(top))
@@ -217,8 +218,9 @@ void PrjSetVisibility(ProjectWindow *window, Boolean show)
             XtUnmapWidget(shell);
         XFlush(dpy);
     }
-    // Editors of the project's files are shown and hidden with the editor
-    // server link; the log window with its own shell follows here.
+    // The editor server's windows of the project's files and the log
+    // window with its own shell follow.
+    PrjShowNodeEditors(window, show);
     if (window->logWindow)
         LogWindowSetVisibility(window->logWindow, show);
     window->visible = show ? 1 : 0;
