@@ -472,9 +472,8 @@ ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *autho
     window->author = modelText(PdbGetAuthor(model), true);
     window->description = modelText(PdbGetDescription(model), false);
     window->comment = modelText(PdbGetComment(model), false);
-    // Revision control: the front end that picks the back end named by
-    // IDE_RCS_TYPE is not part of this program yet; the project opens
-    // without one.
+    // Revision control: the back end named by IDE_RCS_TYPE is chosen by the
+    // front end once the tree is filled (prjRcProcs.opened).
     setUpTools(window);
     return window;
 }
