@@ -18,9 +18,8 @@
 #include "prjwin.h"
 #include "prjnodes.h"
 #include "prjview.h"
-#include "prjeditor.h"
 #include "prjopen.h"
-#include "prjnodes.h"
+#include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
@@ -185,10 +184,10 @@ void PrjFreeNode(NodeItem *node)
 static void treeItemFreed(t_node *item, XtPointer data)
 {
     auto *node = static_cast<NodeItem *>(data);
-    if (node && node->self == node && node->window && node->window->model) {
+    if (node && node->self == node) {
         if (node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT)
             PrjNodeRemoveTreeItem(node, item);
-        else
+        else if (node->window && node->window->model)
             PrjNodeReleaseState(node, item);
     }
     PrjFreeNode(node);
@@ -255,6 +254,8 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
         node->positionPath = XtNewString(path);
     }
     node->modelId = modelId;
+    // Every tree item of one model object shares the object's state.
+    PrjNodeAddTreeItem(node, item);
     if (node->folderKind == 'M')
         node->flags |= PRJ_NODE_HAS_TEXT;
 }
