@@ -22,8 +22,6 @@
 #include "shell.h"
 #include "toolkit/dialogs.h"
 
-int PrjLastError = 0;
-
 // The options live in the program itself; a library user without them
 // (the tests) sees every option unset.
 std::string AppOptionText(const char *name) __attribute__((weak));

@@ -165,6 +165,8 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
     XtFree(reinterpret_cast<char *>(window->mergedEnvironment));
     XtFree(window->checkInMessage);
     XtFree(window->rcOptions);
+    XtFree(window->makeCommand);
+    XtFree(reinterpret_cast<char *>(window->makeSeries));
     XtFree(window->exportPath);
     XtFree(window->lastNewTargetType);
     XtFree(window->lastNewSourceType);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "prjview.h"
+#include "prjmake.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_workcopy.h"
@@ -398,7 +399,7 @@ static void toolMakeNode(Widget, XtPointer closure, XtPointer)
     auto *window = static_cast<ProjectWindow *>(closure);
     if (PrjCheckWindowRecord(window, True))
         if (NodeItem *node = PrjGetCurrentNode(window))
-            PrjMakeNode(window, node, False);
+            PrjMakeNode(nullptr, window->w.shell, node, window);
 }
 
 static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
@@ -410,7 +411,7 @@ static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
     while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET))
         node = PrjNodeGetParent(node);
     if (node)
-        PrjMakeNode(window, node, False);
+        PrjMakeNode(nullptr, window->w.shell, node, window);
 }
 
 Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
