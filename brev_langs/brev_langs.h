@@ -81,6 +81,10 @@ typedef struct FunctionsHeap {
   FunctionBlock *blocks;
   char *userKeywords; /* borrowed: " word word ..." */
   struct FunctionIndex *index; /* records by start line (function heap's own) */
+  /* records that may hold no reference (made without one, or their count
+     lowered): the end of an outlining pass looks at these only */
+  FunctionRec **unreferenced;
+  int unreferencedCount, unreferencedRoom;
 } FunctionsHeap;
 
 /* Editor callbacks handed to outliningProc. */

@@ -272,10 +272,48 @@ void FreeFunctionsHeap(FunctionsHeap *heap)
   }
   heap->blocks = nullptr;
   heap->freeList = heap->usedList = nullptr;
+  free(heap->unreferenced);
+  heap->unreferenced = nullptr;
+  heap->unreferencedCount = heap->unreferencedRoom = 0;
   if (heap->index) {
     free(heap->index->buckets);
     free(heap->index);
     heap->index = nullptr;
+  }
+}
+
+void NoteUnreferencedFunction(FunctionsHeap *heap, FunctionRec *rec)
+{
+  if (!heap || !rec)
+    return;
+  if (heap->unreferencedCount == heap->unreferencedRoom) {
+    int room = heap->unreferencedRoom ? 2 * heap->unreferencedRoom : 16;
+    FunctionRec **n = (FunctionRec **)realloc(heap->unreferenced, sizeof(FunctionRec *) * (size_t)room);
+    if (!n)
+      abort();
+    heap->unreferenced = n;
+    heap->unreferencedRoom = room;
+  }
+  heap->unreferenced[heap->unreferencedCount++] = rec;
+}
+
+void KeepUnreferencedFunctions(FunctionsHeap *heap, int count)
+{
+  if (count >= heap->unreferencedCount)
+    return;
+  heap->unreferencedCount = count;
+  if (heap->unreferencedRoom <= 64 || count > heap->unreferencedRoom / 4)
+    return;
+  if (count == 0) {
+    free(heap->unreferenced);
+    heap->unreferenced = nullptr;
+    heap->unreferencedRoom = 0;
+    return;
+  }
+  FunctionRec **n = (FunctionRec **)realloc(heap->unreferenced, sizeof(FunctionRec *) * (size_t)count);
+  if (n) {
+    heap->unreferenced = n;
+    heap->unreferencedRoom = count;
   }
 }
 

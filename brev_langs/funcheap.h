@@ -27,6 +27,12 @@ BREV_EXPORT void SetFunc(FunctionsHeap *heap, FunctionRec **slot, FunctionRec *r
 BREV_EXPORT void PrintOutFunctions(void);
 BREV_EXPORT void FreeFunctionsHeap(FunctionsHeap *heap);
 BREV_EXPORT int is_user_keyword(FunctionsHeap *heap, const char *text, int length);
+/* Adds a record that may hold no reference to the heap's list of such
+ * records (kept until FreeFunctionsHeap; a record may stand in it twice). */
+void NoteUnreferencedFunction(FunctionsHeap *heap, FunctionRec *rec);
+/* Cuts that list to its first `count` entries; memory a long list held is
+ * given back. */
+void KeepUnreferencedFunctions(FunctionsHeap *heap, int count);
 
 #ifdef __cplusplus
 }

@@ -50,6 +50,29 @@ static inline int ScanSpan(const char *p, const char *end, Pred pred)
   return (int)(q - p);
 }
 
+// Length of the token at p inside a block comment that "*/" ends: "*/"
+// (*closes is set), a lone "*", or the run up to the next "*".
+static inline int ScanCommentBody(const char *p, const char *end, bool *closes)
+{
+  *closes = p[0] == '*' && end - p >= 2 && p[1] == '/';
+  if (*closes)
+    return 2;
+  return p[0] == '*' ? 1 : ScanSpan(p, end, [](int c) { return c != '*'; });
+}
+
+// Length of the token at p inside a string that `quote` ends: the quote
+// (*closes is set), a backslash and the character it escapes, or the run
+// up to the next quote or backslash.
+static inline int ScanStringBody(const char *p, const char *end, char quote, bool *closes)
+{
+  *closes = p[0] == quote;
+  if (*closes)
+    return 1;
+  if (p[0] == '\\')
+    return end - p > 1 ? 2 : 1;
+  return ScanSpan(p, end, [quote](int c) { return c != quote && c != '\\'; });
+}
+
 // Index of the word of `length` bytes in a sorted table of `count` words,
 // -1 when absent.
 int ScanFindWord(const char *const *table, int count, const char *word, int length);

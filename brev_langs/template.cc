@@ -1,6 +1,7 @@
 // The procedures shared by all language modules (see template.h).
 #include "template.h"
 
+#include <assert.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -181,8 +182,18 @@ void LangSwitchParser(LangModule *m, int mode, void *context)
 // is also left to the sweep: line 1 has no state to name it.
 static void releaseRecord(LangModule *m, FunctionRec *f)
 {
-  if (f && !m->pass && f->start != 1)
+  if (!f)
+    return;
+  if (!m->pass && f->start != 1)
     FreeFunction(&m->heap, f);
+  else
+    NoteUnreferencedFunction(&m->heap, f);
+}
+
+void LangReleaseFunction(LangModule *m, FunctionRec *f)
+{
+  if (DecrementFunctionCounter(f) <= 0 && f)
+    NoteUnreferencedFunction(&m->heap, f);
 }
 
 void LangDropReferences(LangModule *m, ParserState *s)
@@ -198,21 +209,48 @@ FunctionRec *LangOpenFunction(LangModule *m, int line)
 {
   FunctionRec *f = FindFunctionRec(&m->heap, line);
   f->pass = m->pass;
+  if (f->refs <= 0)
+    NoteUnreferencedFunction(&m->heap, f);
   return f;
 }
 
+// Whether the end of this pass keeps a record that no stored state names:
+// a record at line 1 (line 1 has no state) that this pass opened or, when
+// the pass did not scan line 1, that an earlier pass opened there.
+static bool keptUnnamed(const LangModule *m, const FunctionRec *r, bool scannedLine1)
+{
+  return r->start == 1 && (r->pass == m->pass || !scannedLine1);
+}
+
 // At the end of a pass: frees the records that no stored state names,
-// except a record at line 1 (line 1 has no state) that this pass opened or,
-// when the pass did not scan line 1, that an earlier pass opened there.
+// except those keptUnnamed says.  Only records that lost a reference or
+// were opened without one can be such records, and the heap lists those
+// (NoteUnreferencedFunction): the sweep costs what the pass did, not what
+// the document holds.  The records kept stay listed for the next pass.
 static void sweepRecords(LangModule *m, bool scannedLine1)
 {
-  FunctionRec *r = m->heap.usedList;
-  while (r) {
-    FunctionRec *next = r->next;
-    if (r->refs <= 0 && !(r->start == 1 && (r->pass == m->pass || !scannedLine1)))
-      FreeFunction(&m->heap, r);
-    r = next;
+  FunctionsHeap *h = &m->heap;
+  int kept = 0;
+  for (int i = 0; i < h->unreferencedCount; i++) {
+    FunctionRec *r = h->unreferenced[i];
+    if (!r->inUse || r->refs > 0)
+      continue; // freed meanwhile, or named again
+    if (!keptUnnamed(m, r, scannedLine1)) {
+      FreeFunction(h, r);
+      continue;
+    }
+    bool listed = false;
+    for (int k = 0; k < kept && !listed; k++)
+      listed = h->unreferenced[k] == r;
+    if (!listed)
+      h->unreferenced[kept++] = r;
   }
+  KeepUnreferencedFunctions(h, kept);
+#ifndef NDEBUG
+  // every record that lost its last reference was listed
+  for (FunctionRec *r = h->usedList; r; r = r->next)
+    assert(r->refs > 0 || keptUnnamed(m, r, scannedLine1));
+#endif
 }
 
 static void takeReferences(LangModule *m, ParserState *s)

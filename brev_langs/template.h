@@ -104,6 +104,11 @@ int LangPush(LangModule *m, int value, int type, FunctionRec *function);
 // function that starts on this line, unless its top entry names it already;
 // the entry takes a reference.
 void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f);
+// A module's own release of a reference to f (a scope it closed, an entry
+// it replaced): f is kept at 0 references, to be found again by its line,
+// until the sweep at the end of the pass.  Modules lower counts only
+// through here, so that the sweep sees the record.
+void LangReleaseFunction(LangModule *m, FunctionRec *f);
 // Drops the references a state's function entries hold, freeing records
 // that reach 0 (during a pass the sweep at its end frees them; a record at
 // line 1 is always left to a sweep).

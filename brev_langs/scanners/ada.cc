@@ -164,12 +164,8 @@ void closeEnd(LangModule *m)
   unwind(m, 0, 0x22f82);
   if (LangTopKind(m) == Declarations || LangTopKind(m) == BeginScope)
     m->depth--;
-  if (m->depth > 0 && isUnit(LangTopKind(m))) {
-    FunctionRec *f = LangTop(m)->function;
-    m->depth--;
-    LangEndFunction(m, f);
-    m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
-  }
+  if (m->depth > 0 && isUnit(LangTopKind(m)))
+    LangPopFunction(m);
   m->lineIndent = LangTopValue(m);
 }
 
@@ -228,28 +224,7 @@ const Keyword keywords[] = {
   {"xor", Plain, 0},
 };
 
-const Keyword *findKeyword(const char *p, int len)
-{
-  char word[16];
-  if (len >= (int)sizeof word)
-    return nullptr;
-  for (int i = 0; i < len; i++)
-    word[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
-  int lo = 0, hi = (int)(sizeof keywords / sizeof *keywords) - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = strncmp(keywords[mid].word, word, (size_t)len);
-    if (c == 0 && keywords[mid].word[len])
-      c = 1;
-    if (c == 0)
-      return &keywords[mid];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return nullptr;
-}
+const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword(keywords, p, len, true); }
 
 bool isNameChar(int c) { return ScanIsAlnum(c) || c == '.' || c == '\''; }
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -152,7 +152,7 @@ void newLabelFunction(LangModule *m, const char *name, int length)
       !(p->depth > 0 && p->entries[0].function == f)) {
     LangOwnEntries(p, 1);
     if (p->depth > 0)
-      DecrementFunctionCounter(p->entries[0].function); // swept when no state names it
+      LangReleaseFunction(m, p->entries[0].function); // swept when no state names it
     p->entries[0].value = 0;
     p->entries[0].type = LabelEntry;
     p->entries[0].function = f;
@@ -323,13 +323,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   switch (m->condition) {
   case StringCond: {
-    int n = 1;
-    if (p[0] == '"')
+    bool closes;
+    int n = ScanStringBody(p, end, '"', &closes);
+    if (closes)
       m->condition = CodeCond;
-    else if (p[0] == '\\')
-      n = avail > 1 ? 2 : 1;
-    else
-      n = ScanSpan(p, end, [](int ch) { return ch != '"' && ch != '\\'; });
     emit(m, n, TokenStringConstant);
     return n;
   }

@@ -36,14 +36,11 @@ enum {
   Quote = 512,
   CaseList = 1024,
   CaseItem = 2048,
-  ParamBrace = 4096,
-  TypeMask = 0xffff
+  ParamBrace = 4096
 };
 
 // A scope entry keeps the nesting value as its value and the start condition
-// in force when it was pushed in the high half of its type.
-inline int entryType(const ScopeEntry &e) { return e.type & TypeMask; }
-inline int entryCondition(const ScopeEntry &e) { return (int)((unsigned)e.type >> 16); }
+// in force when it was pushed with its type (ScanEntryWord).
 
 // moduleWord: number of the pending here-document terminator (low 12 bits),
 // the continuation flag, and whether the body's lines lose their leading
@@ -77,7 +74,6 @@ void setContinued(LangModule *m, bool on)
   m->cur->moduleWord = on ? (m->cur->moduleWord | ContinuedBit) : (m->cur->moduleWord & ~ContinuedBit);
 }
 
-int topType(LangModule *m) { return m->depth > 0 ? entryType(m->stack[m->depth - 1]) : 0; }
 
 void correctLevel(LangModule *m)
 {
@@ -87,14 +83,14 @@ void correctLevel(LangModule *m)
 
 void Bash_PushScope(LangModule *m, int type)
 {
-  if (topType(m) == Case && type == CaseList)
+  if (ScanTopType(m) == Case && type == CaseList)
     m->depth--;
   int value = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
   if (type & 0xD5F)
     value++;
   else if (type == Quote)
     value = 0;
-  LangPush(m, value, type | (m->condition << 16), m->current);
+  LangPush(m, value, ScanEntryWord(type, m->condition), m->current);
 }
 
 // Pops until the top meets `find` (1) or `close` (2); 0 when the stack
@@ -105,7 +101,7 @@ int Bash_PopScopes(LangModule *m, int close, int find)
   if (m->depth == 0)
     return 0;
   for (;;) {
-    int t = topType(m);
+    int t = ScanTopType(m);
     if ((t & find) || t == Function)
       return 1;
     if (t & close)
@@ -118,7 +114,7 @@ int Bash_PopScopes(LangModule *m, int close, int find)
 
 void popRestoring(LangModule *m)
 {
-  m->condition = entryCondition(m->stack[--m->depth]);
+  m->condition = ScanEntryCondition(m->stack[--m->depth]);
 }
 
 // Ends the current function at `line`; a second definition on the head
@@ -138,16 +134,16 @@ void Bash_CloseScope(LangModule *m, int type)
     return;
   switch (type) {
   case ArithParen:
-    if (topType(m) == ArithParen) {
+    if (ScanTopType(m) == ArithParen) {
       popRestoring(m);
       correctLevel(m);
-    } else if (topType(m) == Paren) {
-      if (m->depth >= 2 && entryType(m->stack[m->depth - 2]) == Paren) {
+    } else if (ScanTopType(m) == Paren) {
+      if (m->depth >= 2 && ScanEntryType(m->stack[m->depth - 2]) == Paren) {
         m->depth -= 2;
         correctLevel(m);
       } else {
         Bash_PopScopes(m, ArithParen, 0);
-        if (topType(m) == ArithParen) {
+        if (ScanTopType(m) == ArithParen) {
           popRestoring(m);
           correctLevel(m);
         }
@@ -156,16 +152,16 @@ void Bash_CloseScope(LangModule *m, int type)
     break;
   case ArithBracket:
     Bash_PopScopes(m, ArithBracket, Paren | Brace);
-    if (topType(m) == ArithBracket) {
+    if (ScanTopType(m) == ArithBracket) {
       popRestoring(m);
       correctLevel(m);
     }
     break;
   case 3: { // leaving arithmetic
     for (int i = 0; i < m->depth; i++) {
-      int t = entryType(m->stack[i]);
+      int t = ScanEntryType(m->stack[i]);
       if (t == ArithParen || t == ArithBracket) {
-        m->condition = entryCondition(m->stack[i]);
+        m->condition = ScanEntryCondition(m->stack[i]);
         m->depth = i;
         correctLevel(m);
         return;
@@ -178,26 +174,26 @@ void Bash_CloseScope(LangModule *m, int type)
   case CmdSubst:
     // a stray ")" does not unwind the loops and branches around it
     Bash_PopScopes(m, CmdSubst, CaseList | Brace | Paren | DoLoop | ThenElse);
-    if (topType(m) == CmdSubst) {
+    if (ScanTopType(m) == CmdSubst) {
       popRestoring(m);
       correctLevel(m);
-    } else if (topType(m) == Paren) {
+    } else if (ScanTopType(m) == Paren) {
       m->depth--;
       correctLevel(m);
-    } else if (topType(m) == CaseList) {
+    } else if (ScanTopType(m) == CaseList) {
       Bash_PushScope(m, CaseItem);
       m->condition = Command;
     }
     break;
   case Brace:
     Bash_PopScopes(m, Brace, CaseList);
-    if (topType(m) == Brace) {
+    if (ScanTopType(m) == Brace) {
       m->depth--;
-      if (topType(m) == Function && m->current) {
+      if (ScanTopType(m) == Function && m->current) {
         endFunction(m, m->lineNo);
         m->depth--;
       }
-    } else if (topType(m) == CaseList) {
+    } else if (ScanTopType(m) == CaseList) {
       popRestoring(m);
     }
     correctLevel(m);
@@ -205,27 +201,27 @@ void Bash_CloseScope(LangModule *m, int type)
   case DoLoop:
   case ThenElse:
     Bash_PopScopes(m, ThenElse, Paren | Brace | DoLoop);
-    if (topType(m) == type) {
+    if (ScanTopType(m) == type) {
       m->depth--;
       correctLevel(m);
     }
     break;
   case Quote:
   case ParamBrace:
-    if (topType(m) == type)
+    if (ScanTopType(m) == type)
       popRestoring(m);
     break;
   case CaseList:
     Bash_PopScopes(m, CaseList, Paren | Brace);
-    if (topType(m) == CaseList) {
+    if (ScanTopType(m) == CaseList) {
       popRestoring(m);
       correctLevel(m);
     }
     break;
   case CaseItem: {
     int r = Bash_PopScopes(m, CaseItem, CaseList | Brace | Paren);
-    int old = topType(m);
-    int saved = m->depth > 0 ? entryCondition(m->stack[m->depth - 1]) : m->condition;
+    int old = ScanTopType(m);
+    int saved = m->depth > 0 ? ScanEntryCondition(m->stack[m->depth - 1]) : m->condition;
     if (r && old == CaseItem && m->lineStart)
       lineLevel = m->stack[m->depth - 1].value;
     if (old == CaseItem)
@@ -251,7 +247,7 @@ void defineFunction(LangModule *m, const char *p, int n)
   m->current = rec;
   m->condition = Command;
   Bash_PushScope(m, Function);
-  LangAppendToPrevious(m, 0, Function | (Command << 16), rec);
+  LangAppendToPrevious(m, 0, ScanEntryWord(Function, Command), rec);
 }
 
 const char *const commandWords[] = {
@@ -469,22 +465,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
   }
   if (c == HereTag) {
-    if ((ch == '"' || ch == '\'') && avail > 2) {
-      const char *q = (const char *)memchr(p + 1, ch, (size_t)(avail - 1));
-      if (q && q > p + 1) {
-        setHereId(m, ScanInternTerminator(p + 1, (int)(q - p - 1)));
-        m->condition = Command;
-        ScriptEmit(m, (int)(q - p) + 1, TokenStringConstant);
-        return (int)(q - p) + 1;
-      }
-    }
-    int n = nameLength(p, end);
-    if (n > 0) {
-      setHereId(m, ScanInternTerminator(p, n));
-      m->condition = Command;
-      ScriptEmit(m, n, TokenText);
+    if (int n = ScanHereTag(m, p, end, nameLength(p, end), Command, [m](int id) { setHereId(m, id); }))
       return n;
-    }
   }
   // keywords and names in command position
   if (c == Command) {
@@ -535,7 +517,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         Bash_CloseScope(m, CaseList);
         kw = 1;
       } else if (ScanIsWord(p, n, "in")) {
-        if (topType(m) == Case) {
+        if (ScanTopType(m) == Case) {
           Bash_PushScope(m, CaseList);
           m->condition = CasePats;
         } else {
@@ -634,14 +616,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 2;
     }
     if (c != CasePats) {
-      int n = nameLength(p + 1, end);
-      if (n > 0) {
-        ScriptEmitKeep(m, 1, c == Arith ? TokenText : TokenSpecialChars);
-        ScriptEmitKeep(m, n, TokenText);
-        if (c == Command)
-          m->condition = Args;
-        return n + 1;
-      }
+      if (int n = nameLength(p + 1, end))
+        return ScanShellVariable(m, 1, c == Arith ? TokenText : TokenSpecialChars, n, Command, Args);
       if (ScanIsDigit(next) || ScanInSet(next, "!#$*-?@")) {
         ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
         return 2;
@@ -649,14 +625,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
   }
   if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
-    int d = ScanSpan(p, end, ScanIsDigit);
-    if (d < avail && (p[d] == '<' || p[d] == '>')) {
-      ScriptEmit(m, d + 1, TokenSpecialChars);
-      return d + 1;
-    }
-    if (ch == '&' && ScanInSet(next, "012")) {
-      ScriptEmit(m, 2, TokenSpecialChars);
-      return 2;
+    if (int n = ScanRedirection(p, end)) {
+      ScriptEmit(m, n, TokenSpecialChars);
+      return n;
     }
   }
   if (c == Arith) {
@@ -717,39 +688,22 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord))) {
-    if (c == Command)
-      m->condition = Args;
-    ScriptEmit(m, 2, TokenText);
-    return 2;
-  }
+  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord)))
+    return ScanShellEscape(m, Command, Args);
   // every condition
-  switch (ch) {
-  case '(':
-    Bash_PushScope(m, Paren);
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  case '{':
-    if (topType(m) == Case) {
-      Bash_PushScope(m, CaseList);
-      m->condition = CasePats;
-    } else {
-      Bash_PushScope(m, Brace);
-    }
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  case ')':
-    Bash_CloseScope(m, Paren);
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  case '}':
-    Bash_CloseScope(m, Brace);
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  default:
-    ScriptEmit(m, 1, TokenText);
-    return 1;
-  }
+  return ScanShellBracket(
+    m, ch,
+    [m](int open) {
+      if (open == '(') {
+        Bash_PushScope(m, Paren);
+      } else if (ScanTopType(m) == Case) {
+        Bash_PushScope(m, CaseList);
+        m->condition = CasePats;
+      } else {
+        Bash_PushScope(m, Brace);
+      }
+    },
+    [m](int close) { Bash_CloseScope(m, close == ')' ? Paren : Brace); });
 }
 
 int Bash_Lex(LangModule *m)
@@ -770,7 +724,7 @@ void bashCloseScan(LangModule *m)
 {
   if (!m->stoppedEarly)
     for (int i = 0; i < m->depth; i++)
-      if (entryType(m->stack[i]) == Function && m->stack[i].function)
+      if (ScanEntryType(m->stack[i]) == Function && m->stack[i].function)
         m->stack[i].function->end = 0;
   m->depth = 0;
 }

@@ -253,11 +253,7 @@ void closeStatement(LangModule *m)
   for (;;) {
     unwind(m, 0, 0x8CB);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      cs.hold = 1;
+      CIfDone(m, IF_DONE, &cs.hold);
       break;
     }
     if (topIs(m, DO)) {
@@ -385,13 +381,6 @@ int identifierToken(LangModule *m, const char *p, int w)
   return w;
 }
 
-bool isAssignment(const char *p, int avail)
-{
-  if (p[0] == '=')
-    return avail < 2 || p[1] != '=';
-  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
-}
-
 int codeToken(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
@@ -488,7 +477,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
         return 2;
       }
   }
-  if (isAssignment(p, avail)) {
+  if (CIsAssignment(p, avail)) {
     int k = p[0] == '=' ? 1 : 2;
     clearCand();
     dropFunctionHeads(m);
@@ -517,16 +506,14 @@ int stringToken(LangModule *m, const char *p, const char *end, bool nl)
 
 int commentToken(LangModule *m, const char *p, const char *end)
 {
-  int k = 1;
-  if (p[0] == '*' && end - p >= 2 && p[1] == '/') {
-    k = 2;
-    if (topIs(m, PREPROC_COMMENT)) {
-      m->depth--;
-      m->condition = PreprocCond;
-    } else
-      m->condition = CodeCond;
-  } else if (p[0] != '*')
-    k = ScanSpan(p, end, [](int x) { return x != '*'; });
+  bool closes;
+  int k = ScanCommentBody(p, end, &closes);
+  if (closes && topIs(m, PREPROC_COMMENT)) {
+    m->depth--;
+    m->condition = PreprocCond;
+  } else if (closes) {
+    m->condition = CodeCond;
+  }
   emitPlain(m, k, TokenComment);
   return k;
 }
@@ -547,12 +534,8 @@ int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
 int C_Lex(LangModule *m)
 {
   return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
-    int len;
-    if (m->bol && (len = CConflictMarker(p, end)) > 0) {
-      m->lineIndent = 0;
-      emitPlain(m, len, TokenComment);
+    if (int len = CConflictLine(m, p, end))
       return len;
-    }
     switch (m->condition) {
     case StringCond:
       return stringToken(m, p, end, nl);

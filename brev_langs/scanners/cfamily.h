@@ -6,6 +6,8 @@
 
 #include "../template.h"
 
+#include <string.h>
+
 // Names carried from one line to the next (a pending function name) are
 // kept in a module-wide table and stand in a line state as a 20-bit number
 // derived from the text, so equal names give equal states.  0 is the empty
@@ -24,6 +26,35 @@ static inline void CopyName(char *dst, int room, const char *src, int length)
   for (int i = 0; i < n; i++)
     dst[i] = src[i];
   dst[n] = '\0';
+}
+
+// Whether the operator at p (avail bytes) is an assignment: "=" but not
+// "==", or one of "%&*+-/|~" followed by "=".
+static inline bool CIsAssignment(const char *p, int avail)
+{
+  if (p[0] == '=')
+    return avail < 2 || p[1] != '=';
+  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
+}
+
+// Length of an identifier at p, with an optional leading "~" and one
+// optional "::" qualification; 0 when there is none.
+static inline int CIdentifierLength(const char *p, const char *end)
+{
+  const char *q = p;
+  if (q < end && *q == '~')
+    q++;
+  if (q >= end || !ScanIsAlpha((unsigned char)*q))
+    return 0;
+  q += ScanSpan(q, end, ScanIsAlnum);
+  if (end - q >= 3 && q[0] == ':' && q[1] == ':') {
+    const char *r = q + 2;
+    if (r < end && *r == '~')
+      r++;
+    if (r < end && ScanIsAlpha((unsigned char)*r))
+      q = r + ScanSpan(r, end, ScanIsAlnum);
+  }
+  return (int)(q - p);
 }
 
 static inline ScopeEntry *CTop(LangModule *m)
@@ -260,5 +291,69 @@ int CHashAndQuotes(LangModule *m, const char *p, const char *end, int hashClass,
 // runs of text, a string in double quotes, single quotes, slashes and
 // backslashes; a backslash with blanks up to the line end sets *continued.
 int CPreprocText(LangModule *m, const char *p, const char *end, bool nl, int *continued);
+
+// The statement of the "if" entry on top has ended: the entry becomes
+// `ifDone` (it closes after the next token unless an "else" follows), its
+// level drops by one, and *hold keeps it over the current token.
+static inline void CIfDone(LangModule *m, int ifDone, int *hold)
+{
+  ScopeEntry *t = &m->stack[m->depth - 1];
+  t->type = ifDone;
+  if (t->value > 0)
+    t->value--;
+  *hold = 1;
+}
+
+// After a token: a done "if" entry on top (`doneOnTop`) that the token did
+// not hold closes through `close`, and a line not begun yet takes the
+// level of the new top; then the hold and the line-start flag are cleared.
+template <typename Close>
+static inline void CAfterToken(LangModule *m, bool doneOnTop, int *hold, Close close)
+{
+  if (!*hold && doneOnTop) {
+    close();
+    if (m->lineStart)
+      m->lineIndent = CLevel(m);
+  }
+  *hold = 0;
+  m->lineStart = 0;
+}
+
+// The level of a "{" entry pushed over the top entry `t` (NULL for an
+// empty stack): a record head (`head`) gets its body (confirmed, body flag
+// set, the line at its level); over a control statement entry (a type of
+// `controlTypes`) the brace takes that entry's level, which drops by one;
+// otherwise the brace is one level deeper.
+static inline int CBraceLevel(LangModule *m, ScopeEntry *t, bool head, int controlTypes)
+{
+  if (head) {
+    if (t->function)
+      CConfirm(t->function, true);
+    t->type |= C_BODY_FLAG;
+    m->lineIndent = t->value;
+  }
+  const int level = CLevel(m);
+  if (t && (t->type & controlTypes)) {
+    if (t->value > 0)
+      t->value--;
+    if (m->lineStart)
+      m->lineIndent = t->value;
+    return level;
+  }
+  return level + 1;
+}
+
+// A conflict marker of a merge ("<<<<<<<", "=======", ">>>>>>>") at the
+// start of a line: the whole line is a comment at level 0. Its length, 0
+// when there is none.
+static inline int CConflictLine(LangModule *m, const char *p, const char *end)
+{
+  int len = m->bol ? CConflictMarker(p, end) : 0;
+  if (len > 0) {
+    m->lineIndent = 0;
+    CEmit(m, len, TokenComment, 0);
+  }
+  return len;
+}
 
 #endif

@@ -34,14 +34,11 @@ enum {
   QuoteScope = 64,
   LoopScope = 128,
   VarBraceScope = 512,
-  ConditionScope = 1024,
-  TypeMask = 0xffff
+  ConditionScope = 1024
 };
 
 // An entry keeps the level of its lines as its value and the start
-// condition in force when it was opened in the high half of its type.
-inline int entryType(const ScopeEntry &e) { return e.type & TypeMask; }
-inline int entryCondition(const ScopeEntry &e) { return (int)((unsigned)e.type >> 16); }
+// condition in force when it was opened with its type (ScanEntryWord).
 
 // moduleWord: the pending here-document terminator's number (bits 0-11) and
 // the continuation count (bits 12-13).
@@ -70,22 +67,21 @@ void decrementContinued(LangModule *m)
     setContinued(m, continued(m) - 1);
 }
 
-int topType(LangModule *m) { return m->depth > 0 ? entryType(m->stack[m->depth - 1]) : 0; }
 int topLevel(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].value : 0; }
 
 void push(LangModule *m, int type)
 {
   int level = type == QuoteScope ? 0 : topLevel(m) + 1;
-  LangPush(m, level, type | (m->condition << 16), nullptr);
+  LangPush(m, level, ScanEntryWord(type, m->condition), nullptr);
 }
 
 void openScope(LangModule *m, int type)
 {
   if (type == CaseScope) {
-    if (topType(m) == CaseScope) {
+    if (ScanTopType(m) == CaseScope) {
       m->depth--;
       lineLevel = topLevel(m);
-    } else if (topType(m) != SwitchScope) {
+    } else if (ScanTopType(m) != SwitchScope) {
       return;
     }
   }
@@ -96,7 +92,7 @@ void openScope(LangModule *m, int type)
 int unwind(LangModule *m, int target, int blockers)
 {
   while (m->depth > 0) {
-    int t = topType(m);
+    int t = ScanTopType(m);
     if (t & blockers)
       return 1;
     if (t == target)
@@ -112,23 +108,23 @@ void closeScope(LangModule *m, int type)
   switch (type) {
   case BraceScope:
     unwind(m, BraceScope, 0);
-    if (topType(m) == BraceScope)
+    if (ScanTopType(m) == BraceScope)
       m->depth--;
     popped = true; // a brace close always corrects the level
     break;
   case ParenScope:
     unwind(m, ParenScope, ConditionScope | LoopScope | IfScope | CaseScope | SwitchScope | BraceScope);
-    if (topType(m) == ConditionScope) {
+    if (ScanTopType(m) == ConditionScope) {
       m->depth--;
       m->condition = Command;
-    } else if (topType(m) == ParenScope) {
+    } else if (ScanTopType(m) == ParenScope) {
       m->depth--;
       popped = true;
     }
     break;
   case IfScope:
     unwind(m, IfScope, LoopScope | CaseScope | SwitchScope | BraceScope | ParenScope);
-    if (topType(m) == IfScope) {
+    if (ScanTopType(m) == IfScope) {
       m->depth--;
       popped = true;
     }
@@ -137,21 +133,21 @@ void closeScope(LangModule *m, int type)
   case LoopScope:
     unwind(m, type, type == SwitchScope ? (LoopScope | IfScope | BraceScope | ParenScope)
                                         : (IfScope | CaseScope | SwitchScope | BraceScope | ParenScope));
-    if (topType(m) == type) {
-      m->condition = entryCondition(m->stack[--m->depth]);
+    if (ScanTopType(m) == type) {
+      m->condition = ScanEntryCondition(m->stack[--m->depth]);
       popped = true;
     }
     break;
   case QuoteScope:
   case VarBraceScope:
-    if (topType(m) == type)
-      m->condition = entryCondition(m->stack[--m->depth]);
+    if (ScanTopType(m) == type)
+      m->condition = ScanEntryCondition(m->stack[--m->depth]);
     break;
   case CaseScope:
-    if (topType(m) == CaseScope)
+    if (ScanTopType(m) == CaseScope)
       m->depth--;
-    else if (topType(m) == SwitchScope)
-      m->condition = entryCondition(m->stack[m->depth - 1]);
+    else if (ScanTopType(m) == SwitchScope)
+      m->condition = ScanEntryCondition(m->stack[m->depth - 1]);
     break;
   default:
     break;
@@ -271,7 +267,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   if (avail == 0) {
     if (c == Cond) {
       // the condition ends with its line
-      while (topType(m) == ConditionScope || topType(m) == ParenScope)
+      while (ScanTopType(m) == ConditionScope || ScanTopType(m) == ParenScope)
         m->depth--;
       m->condition = Command;
       decrementContinued(m);
@@ -342,21 +338,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
   }
   if (c == HereTag) {
-    if ((ch == '"' || ch == '\'') && avail > 2) {
-      const char *q = (const char *)memchr(p + 1, ch, (size_t)(avail - 1));
-      if (q && q > p + 1) {
-        setHereId(m, ScanInternTerminator(p + 1, (int)(q - p - 1)));
-        m->condition = Command;
-        ScriptEmit(m, (int)(q - p) + 1, TokenStringConstant);
-        return (int)(q - p) + 1;
-      }
-    }
-    if (int n = wordLength(p, end)) {
-      setHereId(m, ScanInternTerminator(p, n));
-      m->condition = Command;
-      ScriptEmit(m, n, TokenText);
+    if (int n = ScanHereTag(m, p, end, wordLength(p, end), Command, [m](int id) { setHereId(m, id); }))
       return n;
-    }
   }
   if (c == Command) {
     int n = wordLength(p, end);
@@ -463,35 +446,19 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return 1;
   }
   if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopVar, Expr, Cond))) {
-    if (ScanInSet(next, "#?%") && avail >= 3 && wordLength(p + 2, end) > 0) {
-      int n = wordLength(p + 2, end);
-      ScriptEmitKeep(m, 2, TokenSpecialChars);
-      ScriptEmitKeep(m, n, TokenText);
-      if (c == Command)
-        m->condition = Args;
-      return n + 2;
-    }
-    if (int n = wordLength(p + 1, end)) {
-      ScriptEmitKeep(m, 1, TokenSpecialChars);
-      ScriptEmitKeep(m, n, TokenText);
-      if (c == Command)
-        m->condition = Args;
-      return n + 1;
-    }
+    if (ScanInSet(next, "#?%") && avail >= 3 && wordLength(p + 2, end) > 0)
+      return ScanShellVariable(m, 2, TokenSpecialChars, wordLength(p + 2, end), Command, Args);
+    if (int n = wordLength(p + 1, end))
+      return ScanShellVariable(m, 1, TokenSpecialChars, n, Command, Args);
     if (ScanIsDigit(next) || ScanInSet(next, "!#$*-<?@")) {
       ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
   }
   if (c == Args || c == Expr) {
-    int d = ScanSpan(p, end, ScanIsDigit);
-    if (d < avail && (p[d] == '<' || p[d] == '>')) {
-      ScriptEmit(m, d + 1, TokenSpecialChars);
-      return d + 1;
-    }
-    if (ch == '&' && ScanInSet(next, "012")) {
-      ScriptEmit(m, 2, TokenSpecialChars);
-      return 2;
+    if (int n = ScanRedirection(p, end)) {
+      ScriptEmit(m, n, TokenSpecialChars);
+      return n;
     }
   }
   if (ScanIsBlank(ch) && ScanInConds(c, ScanConds(Command, HereTag, Args, LoopVar, CasePat, Expr, CondStart, Cond))) {
@@ -501,12 +468,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopVar))) {
-    if (c == Command)
-      m->condition = Args;
-    ScriptEmit(m, 2, TokenText);
-    return 2;
-  }
+  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopVar)))
+    return ScanShellEscape(m, Command, Args);
   if (c == CasePat) {
     if (ch == ':') {
       openScope(m, CaseScope);
@@ -553,27 +516,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 2, TokenText);
     return 2;
   }
-  switch (ch) {
-  case '{':
-    openScope(m, BraceScope);
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  case '}':
-    closeScope(m, BraceScope);
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  case '(':
-    openScope(m, ParenScope);
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  case ')':
-    closeScope(m, ParenScope);
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  default:
-    ScriptEmit(m, 1, TokenText);
-    return 1;
-  }
+  return ScanShellBracket(
+    m, ch, [m](int open) { openScope(m, open == '(' ? ParenScope : BraceScope); },
+    [m](int close) { closeScope(m, close == ')' ? ParenScope : BraceScope); });
 }
 
 int Tcsh_Lex(LangModule *m)

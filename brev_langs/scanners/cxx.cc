@@ -173,20 +173,7 @@ void push(CxxModule *x, int type)
     if (topIs(m, FUNCTION))
       moveHeadDown(m);
     ScopeEntry *t = CTop(m);
-    if (t && (t->type & (CLASS | FUNCTION))) {
-      if (t->function)
-        CConfirm(t->function, true);
-      t->type |= BODY;
-      m->lineIndent = t->value;
-    }
-    value = CLevel(m);
-    if (t && (t->type & 0x370)) {
-      if (t->value > 0)
-        t->value--;
-      if (m->lineStart)
-        m->lineIndent = t->value;
-    } else
-      value = CLevel(m) + 1;
+    value = CBraceLevel(m, t, t && (t->type & (CLASS | FUNCTION)), 0x370);
     x->parens = 0;
     clearCand(x);
     if (m->lineStart)
@@ -295,11 +282,7 @@ void closeStatement(CxxModule *x)
   for (;;) {
     unwind(m, 0, 0xCF);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      x->hold = 1;
+      CIfDone(m, IF_DONE, &x->hold);
       break;
     }
     if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
@@ -370,26 +353,6 @@ void emitQualified(CxxModule *x, const char *p, int len, bool operatorName)
     }
   }
   afterToken(x);
-}
-
-// Length of an identifier at p, with an optional leading "~" and one
-// optional "::" qualification; 0 when there is none.
-int identifierLength(const char *p, const char *end)
-{
-  const char *q = p;
-  if (q < end && *q == '~')
-    q++;
-  if (q >= end || !ScanIsAlpha((unsigned char)*q))
-    return 0;
-  q += ScanSpan(q, end, ScanIsAlnum);
-  if (end - q >= 3 && q[0] == ':' && q[1] == ':') {
-    const char *r = q + 2;
-    if (r < end && *r == '~')
-      r++;
-    if (r < end && ScanIsAlpha((unsigned char)*r))
-      q = r + ScanSpan(r, end, ScanIsAlnum);
-  }
-  return (int)(q - p);
 }
 
 // Length of an operator name at p ("operator" and a symbol, or a name,
@@ -495,7 +458,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
     emitQualified(x, p, k, true);
     return k;
   }
-  int w = identifierLength(p, end);
+  int w = CIdentifierLength(p, end);
   bool plainWord = w > 0 && p[0] != '~' && !memchr(p, ':', (size_t)w);
   if (plainWord) {
     if (wordIs(p, w, "enum")) {
@@ -588,13 +551,6 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   return w;
 }
 
-bool isAssignment(const char *p, int avail)
-{
-  if (p[0] == '=')
-    return avail < 2 || p[1] != '=';
-  return avail >= 2 && p[1] == '=' && strchr("%&*+-/|~", p[0]);
-}
-
 // Punctuation and operators (code and class-name conditions; in EXEC SQL
 // only what its rules keep); returns the length, 0 when p starts none.
 int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
@@ -676,7 +632,7 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
     emitTok(x, 2, TokenSpecialChars);
     return 2;
   }
-  if (!inSql && isAssignment(p, avail)) {
+  if (!inSql && CIsAssignment(p, avail)) {
     int k = c == '=' ? 1 : 2;
     m->condition = CodeCond;
     clearCand(x);
@@ -835,7 +791,7 @@ int codeToken(CxxModule *x, const char *p, const char *end, bool nl)
     return k;
   }
   if (m->condition == ClassCond) {
-    int w = ScanIsAlpha(c) ? identifierLength(p, end) : 0;
+    int w = ScanIsAlpha(c) ? CIdentifierLength(p, end) : 0;
     if (w > 0) {
       className(x, p, w);
       return w;
@@ -912,12 +868,8 @@ int CxxLex(LangModule *m)
 {
   CxxModule *x = X(m);
   return LangScanLine(m, [x, m](const char *p, const char *end, bool nl) -> int {
-    int len;
-    if (m->bol && (len = CConflictMarker(p, end)) > 0) {
-      m->lineIndent = 0;
-      emitPlain(x, len, TokenComment);
+    if (int len = CConflictLine(m, p, end))
       return len;
-    }
     switch (m->condition) {
     case StringCond:
       return stringToken(x, p, end, nl);

@@ -10,11 +10,11 @@
 namespace {
 
 enum {
-  StatementCond = 1,
-  HollerithCond = 2,
-  DoubleCond = 3,
-  SingleCond = 4,
-  DeclCond = 5,
+  StatementCond = FortranStatementCond,
+  HollerithCond = FortranHollerithCond,
+  DoubleCond = FortranDoubleCond,
+  SingleCond = FortranSingleCond,
+  DeclCond = FortranDeclCond,
   NameCond = 6,     // after FUNCTION or SUBROUTINE
   MarkCond = 7      // blanks before a continuation or preprocessor mark
 };
@@ -130,7 +130,7 @@ void nameInLineState(LangModule *m, int type, FunctionRec *f)
     return;
   LangOwnEntries(p, 1);
   if (p->depth > 0)
-    DecrementFunctionCounter(p->entries[0].function); // kept in the heap; swept when unnamed
+    LangReleaseFunction(m, p->entries[0].function); // kept in the heap; swept when unnamed
   p->entries[0].value = 0;
   p->entries[0].type = type;
   p->entries[0].function = f;
@@ -275,13 +275,10 @@ int firstColumnToken(LangModule *m, const char *p, const char *end)
     emit(m, avail, TokenPreprocessor);
     return avail;
   }
-  if (c == 'c' || c == 'C' || c == '*' || c == '!') {
-    for (const char *d : directives) {
-      if (LangMatchWords(p + 1, end, d) == (int)strlen(d)) {
-        emit(m, avail, TokenPreprocessor);
-        return avail;
-      }
-    }
+  if ((c == 'c' || c == 'C' || c == '*' || c == '!') &&
+      FortranDirective(p, end, directives, (int)(sizeof directives / sizeof *directives))) {
+    emit(m, avail, TokenPreprocessor);
+    return avail;
   }
   if (c == 'c' || c == 'C') {
     if (avail == 1 || !FortranLetter((unsigned char)p[1]) || p[1] == 'c' || p[1] == 'C') {
@@ -299,8 +296,7 @@ int firstColumnToken(LangModule *m, const char *p, const char *end)
     emit(m, b, TokenWhiteSpace);
     return b;
   }
-  bool number = c == '+' && avail > 1 && ScanIsDigit((unsigned char)p[1]);
-  if ((c == '&' || c == '+') && !number && !(c == '&' && avail == 1)) {
+  if (FortranContinuationMark(p, end)) {
     continuation(m);
     return 1;
   }
@@ -309,46 +305,12 @@ int firstColumnToken(LangModule *m, const char *p, const char *end)
 
 int statementToken(LangModule *m, const char *p, const char *end, bool decl)
 {
-  const int avail = (int)(end - p);
+  if (int n = FortranStatementToken(
+        m, p, end, decl, percentWords, (int)(sizeof percentWords / sizeof *percentWords), &hollerith,
+        [m](int length, int cls) { emit(m, length, cls); }, [&] { return wordToken(m, p, end, decl); },
+        [] {}))
+    return n;
   const int c = (unsigned char)p[0];
-  if (c == '!') {
-    emit(m, avail, TokenComment);
-    return avail;
-  }
-  if (c == '&' && avail == 1) {
-    emit(m, 1, TokenSpecialChars);
-    return 1;
-  }
-  if (c == '"' || c == '\'' || (c && strchr("bozBOZ", c) && avail > 1 && p[1] == '\'')) {
-    int n = c == '"' || c == '\'' ? 1 : 2;
-    m->condition = c == '"' ? DoubleCond : SingleCond;
-    emit(m, n, TokenStringConstant);
-    return n;
-  }
-  if (int n = FortranHollerith(p, end, &hollerith)) {
-    if (hollerith > 0)
-      m->condition = HollerithCond;
-    emit(m, n, hollerith > 0 ? TokenStringConstant : TokenText);
-    return n;
-  }
-  if (FortranLetter(c))
-    return wordToken(m, p, end, decl);
-  if (c == '%' && !decl) {
-    if (int n = FortranTableWord(p, end, percentWords, (int)(sizeof percentWords / sizeof *percentWords), false)) {
-      emit(m, n, TokenPreprocessor);
-      return n;
-    }
-  }
-  if (c == '.' && !decl) {
-    if (int n = FortranTableWord(p, end, FortranDottedOperators, 14, true)) {
-      emit(m, n, TokenSpecialChars);
-      return n;
-    }
-  }
-  if (int n = FortranNumber(p, end)) {
-    emit(m, n, TokenText);
-    return n;
-  }
   if (c == '(') {
     if (depth < DepthMax)
       depth++;
@@ -363,48 +325,18 @@ int statementToken(LangModule *m, const char *p, const char *end, bool decl)
   return 1;
 }
 
-int stringToken(LangModule *m, const char *p, const char *end)
-{
-  const int avail = (int)(end - p);
-  const char q = m->condition == DoubleCond ? '"' : '\'';
-  if (p[0] == '&' && avail == 1) {
-    emit(m, 1, TokenSpecialChars);
-    return 1;
-  }
-  bool closes;
-  int n = FortranStringToken(p, end, q, &closes);
-  if (closes)
-    m->condition = StatementCond;
-  emit(m, n, TokenStringConstant);
-  return n;
-}
-
 int token(LangModule *m, const char *p, const char *end)
 {
   switch (m->condition) {
   case HollerithCond:
-    if (--hollerith <= 0)
-      m->condition = StatementCond;
-    emit(m, 1, TokenStringConstant);
-    return 1;
   case DoubleCond:
   case SingleCond:
-    return stringToken(m, p, end);
+    return FortranConstantToken(
+      m, p, end, &hollerith, [m](int length, int cls) { emit(m, length, cls); }, [] {});
   case NameCond:
-    if (FortranBlank((unsigned char)p[0])) {
-      int n = ScanSpan(p, end, FortranBlank);
-      emit(m, n, TokenText);
-      return n;
-    }
-    if (FortranLetter((unsigned char)p[0])) {
-      int n = ScanSpan(p, end, FortranNameChar);
-      newFunction(m, p, n);
-      m->condition = DeclCond;
-      emit(m, n, TokenText);
-      return n;
-    }
-    emit(m, 1, TokenText);
-    return 1;
+    return FortranUnitNameToken(
+      m, p, end, TokenText, [m](int length, int cls) { emit(m, length, cls); },
+      [m, p](int length) { newFunction(m, p, length); });
   case MarkCond:
     if (p[0] == '#') {
       m->condition = StatementCond;
@@ -429,15 +361,7 @@ int token(LangModule *m, const char *p, const char *end)
   }
 }
 
-int Fortran_Lex(LangModule *m)
-{
-  return LangScanLine(
-    m, [m](const char *p, const char *end, bool) { return token(m, p, end); },
-    [m]() {
-      endLine(m);
-      return 1;
-    });
-}
+int Fortran_Lex(LangModule *m) { return FortranScanLine(m, token, endLine); }
 
 void fortranBeginLine(LangModule *m)
 {

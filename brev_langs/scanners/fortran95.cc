@@ -9,11 +9,11 @@
 namespace {
 
 enum {
-  StatementCond = 1,
-  HollerithCond = 2,
-  DoubleCond = 3,
-  SingleCond = 4,
-  DeclCond = 5,
+  StatementCond = FortranStatementCond,
+  HollerithCond = FortranHollerithCond,
+  DoubleCond = FortranDoubleCond,
+  SingleCond = FortranSingleCond,
+  DeclCond = FortranDeclCond,
   UnitNameCond = 6,
   ContinueCond = 7
 };
@@ -480,14 +480,11 @@ int lineStartToken(LangModule *m, const char *p, const char *end)
     emit(m, avail, TokenPreprocessor);
     return avail;
   }
-  if (b < avail && p[b] && strchr("!*cC", p[b])) {
-    for (const char *d : directives) {
-      if (LangMatchWords(p + b + 1, end, d) == (int)strlen(d)) {
-        m->lineIndent = 0;
-        emit(m, avail, TokenPreprocessor);
-        return avail;
-      }
-    }
+  if (b < avail && p[b] && strchr("!*cC", p[b]) &&
+      FortranDirective(p + b, end, directives, (int)(sizeof directives / sizeof *directives))) {
+    m->lineIndent = 0;
+    emit(m, avail, TokenPreprocessor);
+    return avail;
   }
   if (b < avail && p[b] == '!') {
     m->lineIndent = 0;
@@ -521,56 +518,12 @@ int continuationMark(LangModule *m)
 
 int statementToken(LangModule *m, const char *p, const char *end, bool decl)
 {
-  const int avail = (int)(end - p);
+  if (int n = FortranStatementToken(
+        m, p, end, decl, percentWords, (int)(sizeof percentWords / sizeof *percentWords), &hollerith,
+        [m](int length, int cls) { emit(m, length, cls); }, [&] { return wordToken(m, p, end, decl); },
+        [] { continued = 1; }))
+    return n;
   const int c = (unsigned char)p[0];
-  if (c == '!') {
-    emit(m, avail, TokenComment);
-    return avail;
-  }
-  if (c == '&' && avail == 1) {
-    continued = 1;
-    emit(m, 1, TokenSpecialChars);
-    return 1;
-  }
-  if (c == '"') {
-    m->condition = DoubleCond;
-    emit(m, 1, TokenStringConstant);
-    return 1;
-  }
-  if (c == '\'') {
-    m->condition = SingleCond;
-    emit(m, 1, TokenStringConstant);
-    return 1;
-  }
-  if (c && strchr("bozBOZ", c) && avail > 1 && p[1] == '\'') {
-    m->condition = SingleCond;
-    emit(m, 2, TokenStringConstant);
-    return 2;
-  }
-  if (int n = FortranHollerith(p, end, &hollerith)) {
-    if (hollerith > 0)
-      m->condition = HollerithCond;
-    emit(m, n, hollerith > 0 ? TokenStringConstant : TokenText);
-    return n;
-  }
-  if (FortranLetter(c))
-    return wordToken(m, p, end, decl);
-  if (c == '%' && !decl) {
-    if (int n = FortranTableWord(p, end, percentWords, (int)(sizeof percentWords / sizeof *percentWords), false)) {
-      emit(m, n, TokenPreprocessor);
-      return n;
-    }
-  }
-  if (c == '.' && !decl) {
-    if (int n = FortranTableWord(p, end, FortranDottedOperators, 14, true)) {
-      emit(m, n, TokenSpecialChars);
-      return n;
-    }
-  }
-  if (int n = FortranNumber(p, end)) {
-    emit(m, n, TokenText);
-    return n;
-  }
   if (c == '(') {
     if (paren < ParenMax)
       paren++;
@@ -591,52 +544,22 @@ int statementToken(LangModule *m, const char *p, const char *end, bool decl)
   return 1;
 }
 
-int stringToken(LangModule *m, const char *p, const char *end)
-{
-  const int avail = (int)(end - p);
-  const char q = m->condition == DoubleCond ? '"' : '\'';
-  if (p[0] == '&' && avail == 1) {
-    continued = 1;
-    emit(m, 1, TokenSpecialChars);
-    return 1;
-  }
-  bool closes;
-  int n = FortranStringToken(p, end, q, &closes);
-  if (closes)
-    m->condition = StatementCond;
-  emit(m, n, TokenStringConstant);
-  return n;
-}
-
 int token(LangModule *m, const char *p, const char *end)
 {
   switch (m->condition) {
   case HollerithCond:
-    if (--hollerith <= 0)
-      m->condition = StatementCond;
-    emit(m, 1, TokenStringConstant);
-    return 1;
   case DoubleCond:
   case SingleCond:
-    return stringToken(m, p, end);
+    return FortranConstantToken(
+      m, p, end, &hollerith, [m](int length, int cls) { emit(m, length, cls); }, [] { continued = 1; });
   case UnitNameCond:
-    if (FortranBlank((unsigned char)p[0])) {
-      int n = ScanSpan(p, end, FortranBlank);
-      emit(m, n, TokenWhiteSpace);
-      return n;
-    }
-    if (FortranLetter((unsigned char)p[0])) {
-      int n = ScanSpan(p, end, FortranNameChar);
-      if (named) {
+    return FortranUnitNameToken(
+      m, p, end, TokenWhiteSpace, [m](int length, int cls) { emit(m, length, cls); },
+      [p](int length) {
         char name[256];
-        SetFunctionName(named, LangCopyName(name, sizeof name, p, n));
-      }
-      m->condition = DeclCond;
-      emit(m, n, TokenText);
-      return n;
-    }
-    emit(m, 1, TokenText);
-    return 1;
+        if (named)
+          SetFunctionName(named, LangCopyName(name, sizeof name, p, length));
+      });
   case ContinueCond:
     if (p[0] == '&' || p[0] == '+')
       return continuationMark(m);
@@ -650,23 +573,14 @@ int token(LangModule *m, const char *p, const char *end)
       if (int n = lineStartToken(m, p, end))
         return n;
       // "&" alone is rule 6's, "+" and digits a number
-      bool number = p[0] == '+' && end - p > 1 && ScanIsDigit((unsigned char)p[1]);
-      if ((p[0] == '&' || p[0] == '+') && !(p[0] == '&' && end - p == 1) && !number)
+      if (FortranContinuationMark(p, end))
         return continuationMark(m);
     }
     return statementToken(m, p, end, false);
   }
 }
 
-int Fortran95_Lex(LangModule *m)
-{
-  return LangScanLine(
-    m, [m](const char *p, const char *end, bool) { return token(m, p, end); },
-    [m]() {
-      endLine(m);
-      return 1;
-    });
-}
+int Fortran95_Lex(LangModule *m) { return FortranScanLine(m, token, endLine); }
 
 void f95BeginLine(LangModule *m)
 {

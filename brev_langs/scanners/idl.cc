@@ -280,24 +280,18 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   switch (m->condition) {
   case CommentCond: {
-    int n = 1;
-    if (p[0] == '*' && avail > 1 && p[1] == '/') {
-      n = 2;
+    bool closes;
+    int n = ScanCommentBody(p, end, &closes);
+    if (closes)
       m->condition = commentReturn;
-    } else if (p[0] != '*') {
-      n = ScanSpan(p, end, [](int ch) { return ch != '*'; });
-    }
     emit(m, n, TokenComment);
     return n;
   }
   case StringCond: {
-    int n = 1;
-    if (p[0] == '"')
+    bool closes;
+    int n = ScanStringBody(p, end, '"', &closes);
+    if (closes)
       m->condition = CodeCond;
-    else if (p[0] == '\\')
-      n = avail > 1 ? 2 : 1;
-    else
-      n = ScanSpan(p, end, [](int ch) { return ch != '"' && ch != '\\'; });
     emit(m, n, TokenStringConstant);
     return n;
   }

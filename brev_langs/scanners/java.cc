@@ -255,12 +255,8 @@ void closeBrace(LangModule *m)
   if (m->depth > 0)
     m->depth--; // the brace
   if (m->depth > 0) {
-    if (LangTop(m)->type & (ClassScope | MethodScope)) {
-      FunctionRec *f = LangTop(m)->function;
-      m->depth--;
-      LangEndFunction(m, f);
-      m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
-    }
+    if (LangTop(m)->type & (ClassScope | MethodScope))
+      LangPopFunction(m);
     while (m->depth > 0 && (LangTop(m)->type & (NewScope | ElseScope | Continuation | WhileScope | ForScope)))
       m->depth--;
     if (LangTopKind(m) == IfScope) {
@@ -491,30 +487,20 @@ int codeToken(LangModule *m, const char *p, const char *end)
 
 int token(LangModule *m, const char *p, const char *end)
 {
-  int avail = (int)(end - p);
   switch (m->condition) {
   case CommentCond: {
-    if (p[0] == '*') {
-      if (avail > 1 && p[1] == '/') {
-        m->condition = CodeCond;
-        LangEmitExtra(m, 2, TokenComment, 0);
-        return 2;
-      }
-      LangEmitExtra(m, 1, TokenComment, 0);
-      return 1;
-    }
-    int n = ScanSpan(p, end, [](int ch) { return ch != '*'; });
+    bool closes;
+    int n = ScanCommentBody(p, end, &closes);
+    if (closes)
+      m->condition = CodeCond;
     LangEmitExtra(m, n, TokenComment, 0);
     return n;
   }
   case StringCond: {
-    int n = 1;
-    if (p[0] == '"')
+    bool closes;
+    int n = ScanStringBody(p, end, '"', &closes);
+    if (closes)
       m->condition = CodeCond;
-    else if (p[0] == '\\')
-      n = avail > 1 ? 2 : 1;
-    else
-      n = ScanSpan(p, end, [](int ch) { return ch != '"' && ch != '\\'; });
     LangEmitExtra(m, n, TokenStringConstant, 0);
     m->lineStart = 0;
     return n;

@@ -446,13 +446,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   switch (m->condition) {
   case CommentCond: {
-    int n = 1;
-    if (p[0] == '*' && avail > 1 && p[1] == '/') {
-      n = 2;
+    bool closes;
+    int n = ScanCommentBody(p, end, &closes);
+    if (closes)
       m->condition = CodeCond;
-    } else if (p[0] != '*') {
-      n = ScanSpan(p, end, [](int ch) { return ch != '*'; });
-    }
     LangEmitExtra(m, n, TokenComment, 0);
     return n;
   }

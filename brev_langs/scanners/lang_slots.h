@@ -5,6 +5,8 @@
 
 #include "scope_unwind.h"
 
+#include <string.h>
+
 // The top entry (the stack must not be empty).
 static inline ScopeEntry *LangTop(LangModule *m)
 {
@@ -38,6 +40,17 @@ static inline void LangPushHere(LangModule *m, int value, int type)
 // scanned, unless another function entry still holds it (the records
 // begun on one line are one record).
 void LangEndFunction(LangModule *m, FunctionRec *f);
+
+// Removes the top entry, a function's, and ends its record on the line
+// being scanned (LangEndFunction); the function in force is then the new
+// top entry's.
+static inline void LangPopFunction(LangModule *m)
+{
+  FunctionRec *f = LangTop(m)->function;
+  m->depth--;
+  LangEndFunction(m, f);
+  m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
+}
 
 // Function records of the entries just popped (stack[from] to stack[to - 1],
 // still in the array) that no entry left on the stack holds lose their end
@@ -124,6 +137,36 @@ void LangSettleBegun(LangModule *m);
 // drops what the pass does not confirm.  `records` are the entry types
 // that name records in this way.
 void LangReviewOpenRecords(LangModule *m, int records, int named, int body);
+
+// The entry of `table` (sorted by its `word` member) whose word is the
+// `len` bytes at p, NULL when there is none; with `foldCase` the words of
+// the table are lower case and the text may be in any letter case.
+template <typename Entry, size_t N>
+static inline const Entry *LangFindKeyword(const Entry (&table)[N], const char *p, int len, bool foldCase)
+{
+  char folded[16];
+  if (foldCase) {
+    if (len >= (int)sizeof folded)
+      return nullptr;
+    for (int i = 0; i < len; i++)
+      folded[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
+    p = folded;
+  }
+  int lo = 0, hi = (int)N - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = strncmp(table[mid].word, p, (size_t)len);
+    if (c == 0 && table[mid].word[len])
+      c = 1;
+    if (c == 0)
+      return &table[mid];
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return nullptr;
+}
 
 // Copies at most room-1 bytes of a token into buf with a NUL; returns buf.
 char *LangCopyName(char *buf, int room, const char *text, int length);

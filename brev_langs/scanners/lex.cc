@@ -81,13 +81,7 @@ void clearName()
 
 void afterToken(LangModule *m)
 {
-  if (!ls.hold && topIs(m, IF_DONE)) {
-    unwind(m, 0, 0x1D23);
-    if (m->lineStart)
-      m->lineIndent = CLevel(m);
-  }
-  ls.hold = 0;
-  m->lineStart = 0;
+  CAfterToken(m, topIs(m, IF_DONE), &ls.hold, [m] { unwind(m, 0, 0x1D23); });
 }
 
 void emitTok(LangModule *m, int len, int cls)
@@ -218,11 +212,7 @@ void closeStatement(LangModule *m)
   for (;;) {
     unwind(m, 0, 0x1D33);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      ls.hold = 1;
+      CIfDone(m, IF_DONE, &ls.hold);
       break;
     }
     if (m->depth > 1 && topIs(m, PAREN) && m->stack[m->depth - 2].type != FOR) {
@@ -444,13 +434,6 @@ const char *const typeWords[] = {"inline",   "global", "volatile", "signed", "st
 const char *const plainWords[] = {"do",   "switch", "break", "continue",
                                   "sizeof", "asm",  "goto",  "return", nullptr};
 
-bool isAssignment(const char *p, int avail)
-{
-  if (p[0] == '=')
-    return avail < 2 || p[1] != '=';
-  return avail >= 2 && p[1] == '=' && strchr("%&~*+-/|", p[0]);
-}
-
 int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
@@ -589,7 +572,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
   default:
     if (avail >= 2 && p[1] == '=' && strchr("!<=>", c))
       k = 2;
-    else if (isAssignment(p, avail)) {
+    else if (CIsAssignment(p, avail)) {
       k = c == '=' ? 1 : 2;
       push(m, CONTINUATION);
     } else if (strchr("&~*[]", c) && c)
@@ -619,12 +602,10 @@ int sectionCommentToken(LangModule *m, const char *p, const char *end)
 
 int commentToken(LangModule *m, const char *p, const char *end)
 {
-  int k = 1;
-  if (p[0] == '*' && end - p >= 2 && p[1] == '/') {
-    k = 2;
+  bool closes;
+  int k = ScanCommentBody(p, end, &closes);
+  if (closes)
     m->condition = CodeCond;
-  } else if (p[0] != '*')
-    k = ScanSpan(p, end, [](int c) { return c != '*'; });
   emitPlain(m, k, TokenComment);
   return k;
 }

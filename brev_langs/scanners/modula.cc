@@ -142,12 +142,8 @@ void close(LangModule *m, int kind)
   case Block:
     popScopes(m, EndScopes, FunctionScope);
     m->lineIndent = LangTopValue(m);
-    if (LangTopKind(m) == FunctionScope) {
-      FunctionRec *f = LangTop(m)->function;
-      m->depth--;
-      LangEndFunction(m, f);
-      m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
-    }
+    if (LangTopKind(m) == FunctionScope)
+      LangPopFunction(m);
     return;
   case RepeatScope:
     popScopes(m, RepeatScope, UntilStops);
@@ -162,23 +158,7 @@ void close(LangModule *m, int kind)
   }
 }
 
-const Keyword *findKeyword(const char *p, int len)
-{
-  int lo = 0, hi = (int)(sizeof keywords / sizeof *keywords) - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = strncmp(keywords[mid].word, p, (size_t)len);
-    if (c == 0 && keywords[mid].word[len])
-      c = 1;
-    if (c == 0)
-      return &keywords[mid];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return nullptr;
-}
+const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword(keywords, p, len, false); }
 
 int keywordToken(LangModule *m, const Keyword &k, int len)
 {

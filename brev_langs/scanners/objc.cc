@@ -64,13 +64,7 @@ void pop(LangModule *m) { CPop(m, FunctionMask, true); }
 
 void afterToken(LangModule *m)
 {
-  if (!os.hold && topIs(m, IF_DONE)) {
-    unwind(m, 0, 0x81);
-    if (m->lineStart)
-      m->lineIndent = CLevel(m);
-  }
-  os.hold = 0;
-  m->lineStart = 0;
+  CAfterToken(m, topIs(m, IF_DONE), &os.hold, [m] { unwind(m, 0, 0x81); });
 }
 
 void emitTok(LangModule *m, int len, int cls)
@@ -138,20 +132,7 @@ void push(LangModule *m, int type)
   case BRACE: {
     unwind(m, 0, 0xAFD);
     ScopeEntry *t = CTop(m);
-    if (t && kindOf(t->type) == METHOD) {
-      if (t->function)
-        CConfirm(t->function, true);
-      t->type |= BODY;
-      m->lineIndent = t->value;
-    }
-    value = CLevel(m);
-    if (t && (t->type & 0x370)) {
-      if (t->value > 0)
-        t->value--;
-      if (m->lineStart)
-        m->lineIndent = t->value;
-    } else
-      value = CLevel(m) + 1;
+    value = CBraceLevel(m, t, t && kindOf(t->type) == METHOD, 0x370);
     break;
   }
   default: // parenthesis, class, method, do
@@ -196,11 +177,7 @@ void closeStatement(LangModule *m)
   for (;;) {
     unwind(m, 0, 0xCF);
     if (topIs(m, IF)) {
-      ScopeEntry *t = CTop(m);
-      t->type = IF_DONE;
-      if (t->value > 0)
-        t->value--;
-      os.hold = 1;
+      CIfDone(m, IF_DONE, &os.hold);
       break;
     }
     if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
@@ -254,32 +231,6 @@ const char *const accessWords[] = {"@protected", "@public", "@private", nullptr}
 const char *const methodTypeWords[] = {"signed", "unsigned", "double", "float", "char",
                                        "void",   "int",      "short",  "long",  nullptr};
 
-// Identifier with an optional leading "~" and an optional "::" name.
-int identifierLength(const char *p, const char *end)
-{
-  const char *q = p;
-  if (q < end && *q == '~')
-    q++;
-  if (q >= end || !ScanIsAlpha((unsigned char)*q))
-    return 0;
-  q += ScanSpan(q, end, ScanIsAlnum);
-  if (end - q >= 3 && q[0] == ':' && q[1] == ':') {
-    const char *r = q + 2;
-    if (r < end && *r == '~')
-      r++;
-    if (r < end && ScanIsAlpha((unsigned char)*r))
-      q = r + ScanSpan(r, end, ScanIsAlnum);
-  }
-  return (int)(q - p);
-}
-
-bool isAssignment(const char *p, int avail)
-{
-  if (p[0] == '=')
-    return avail < 2 || p[1] != '=';
-  return avail >= 2 && p[1] == '=' && strchr("%&|*+-/~", p[0]);
-}
-
 // Operators and punctuation of code; returns the length.
 int punctuation(LangModule *m, const char *p, const char *end)
 {
@@ -308,7 +259,7 @@ int punctuation(LangModule *m, const char *p, const char *end)
   default:
     if (avail >= 2 && p[1] == '=' && strchr("!<>=", c))
       k = 2;
-    else if (isAssignment(p, avail)) {
+    else if (CIsAssignment(p, avail)) {
       k = c == '=' ? 1 : 2;
       push(m, CONTINUATION);
     }
@@ -394,7 +345,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
       return 1;
     }
   }
-  if (int w = ScanIsAlpha(c) || c == '~' ? identifierLength(p, end) : 0) {
+  if (int w = ScanIsAlpha(c) || c == '~' ? CIdentifierLength(p, end) : 0) {
     if ((w == 4 && !memcmp(p, "case", 4)) || (w == 7 && !memcmp(p, "default", 7))) {
       push(m, CASE);
       emitTok(m, w, TokenReservedWord);
@@ -421,7 +372,7 @@ int classNameToken(LangModule *m, const char *p, const char *end)
   const unsigned char c = (unsigned char)p[0];
   if (int k = commentOrBlanks(m, p, end))
     return k;
-  if (int w = ScanIsAlpha(c) || c == '~' ? identifierLength(p, end) : 0) {
+  if (int w = ScanIsAlpha(c) || c == '~' ? CIdentifierLength(p, end) : 0) {
     while (m->depth > 0)
       pop(m);
     m->lineIndent = 0;
@@ -442,7 +393,7 @@ int methodHeadToken(LangModule *m, const char *p, const char *end)
   const unsigned char c = (unsigned char)p[0];
   if (int k = commentOrBlanks(m, p, end))
     return k;
-  if (int w = ScanIsAlpha(c) || c == '~' ? identifierLength(p, end) : 0) {
+  if (int w = ScanIsAlpha(c) || c == '~' ? CIdentifierLength(p, end) : 0) {
     if (CIsWord(p, w, methodTypeWords)) {
       emitTok(m, w, TokenReservedWord);
       return w;
@@ -469,12 +420,10 @@ int methodHeadToken(LangModule *m, const char *p, const char *end)
 
 int commentToken(LangModule *m, const char *p, const char *end)
 {
-  int k = 1;
-  if (p[0] == '*' && end - p >= 2 && p[1] == '/') {
-    k = 2;
+  bool closes;
+  int k = ScanCommentBody(p, end, &closes);
+  if (closes)
     m->condition = os.commentReturn;
-  } else if (p[0] != '*')
-    k = ScanSpan(p, end, [](int y) { return y != '*'; });
   emitPlain(m, k, TokenComment);
   return k;
 }

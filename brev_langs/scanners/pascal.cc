@@ -139,20 +139,12 @@ void push(LangModule *m, int type, int recordType = 0)
   LangPush(m, value + 1, type, m->current);
 }
 
-void endFunction(LangModule *m)
-{
-  FunctionRec *f = LangTop(m)->function;
-  m->depth--;
-  LangEndFunction(m, f);
-  m->current = m->depth > 0 ? LangTop(m)->function : nullptr;
-}
-
 void closeEnd(LangModule *m)
 {
   unwind(m, RecordScope | BeginScope | CaseScope | TryScope | ClassScope, FunctionScope | InterfaceScope);
   m->lineIndent = LangTopValue(m);
   if (LangTopKind(m) == FunctionScope)
-    endFunction(m);
+    LangPopFunction(m);
 }
 
 void closeElse(LangModule *m)
@@ -237,28 +229,7 @@ const Keyword keywords[] = {
 };
 
 // The keyword of `len` letters at p in any letter case, NULL when none.
-const Keyword *findKeyword(const char *p, int len)
-{
-  char word[16];
-  if (len >= (int)sizeof word)
-    return nullptr;
-  for (int i = 0; i < len; i++)
-    word[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
-  int lo = 0, hi = (int)(sizeof keywords / sizeof *keywords) - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = strncmp(keywords[mid].word, word, (size_t)len);
-    if (c == 0 && keywords[mid].word[len])
-      c = 1;
-    if (c == 0)
-      return &keywords[mid];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return nullptr;
-}
+const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword(keywords, p, len, true); }
 
 int keywordToken(LangModule *m, const Keyword &k, int len)
 {

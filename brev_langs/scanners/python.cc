@@ -84,7 +84,7 @@ void closeFunction(LangModule *m, FunctionRec *f)
   while (p->depth > 0 && p->entries[p->depth - 1].function == f) {
     ScopeEntry *e = &p->entries[--p->depth];
     if (e->type & (DefScope | ClassScope))
-      DecrementFunctionCounter(f); // kept in the heap at 0, found again by line
+      LangReleaseFunction(m, f); // kept in the heap at 0, found again by line
   }
   if (p->depth == 0) {
     LangFreeEntries(p->entries);

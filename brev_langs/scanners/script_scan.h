@@ -112,6 +112,90 @@ static inline void ScanKeepOpen(ScanPendingEnds *p, FunctionRec *f)
     }
 }
 
+// The shell scanners keep in a scope entry's type, above the type proper
+// (low 16 bits), the start condition in force when it was pushed: the type
+// proper, that condition, the type word of a new entry, the top entry's
+// type proper (0 for an empty stack).
+static inline int ScanEntryType(const ScopeEntry &e) { return e.type & 0xffff; }
+static inline int ScanEntryCondition(const ScopeEntry &e) { return (int)((unsigned)e.type >> 16); }
+static inline int ScanEntryWord(int type, int condition) { return type | (condition << 16); }
+static inline int ScanTopType(const LangModule *m) { return m->depth > 0 ? ScanEntryType(m->stack[m->depth - 1]) : 0; }
+
+// The word after "<<" that ends a here-document: a quoted word (emitted
+// with its quotes as a string) or a name `nameLength` long (text). Hands
+// the interned terminator to `setId`, sets the condition `next` and
+// returns the length; 0 when there is none.
+template <typename SetId>
+static inline int ScanHereTag(LangModule *m, const char *p, const char *end, int nameLength, int next, SetId setId)
+{
+  const int avail = (int)(end - p);
+  int n = 0, cls = TokenText;
+  const char *q = avail > 2 && (p[0] == '"' || p[0] == '\'') ? (const char *)memchr(p + 1, p[0], (size_t)(avail - 1))
+                                                              : nullptr;
+  if (q && q > p + 1) {
+    setId(ScanInternTerminator(p + 1, (int)(q - p - 1)));
+    n = (int)(q - p) + 1;
+    cls = TokenStringConstant;
+  } else if (nameLength > 0) {
+    setId(ScanInternTerminator(p, nameLength));
+    n = nameLength;
+  } else {
+    return 0;
+  }
+  m->condition = next;
+  ScriptEmit(m, n, cls);
+  return n;
+}
+
+// Emits a shell variable reference: its sigil (`sigil` characters of class
+// `cls`) and its name (`name` characters of text), leaving the line-start
+// flag as it was; in the command position (condition `command`) the
+// arguments follow (condition `args`). Returns the length.
+static inline int ScanShellVariable(LangModule *m, int sigil, int cls, int name, int command, int args)
+{
+  ScriptEmitKeep(m, sigil, cls);
+  ScriptEmitKeep(m, name, TokenText);
+  if (m->condition == command)
+    m->condition = args;
+  return sigil + name;
+}
+
+// Emits a backslash and the character it escapes as text; in the command
+// position (condition `command`) the arguments follow (`args`). Returns 2.
+static inline int ScanShellEscape(LangModule *m, int command, int args)
+{
+  if (m->condition == command)
+    m->condition = args;
+  ScriptEmit(m, 2, TokenText);
+  return 2;
+}
+
+// Length of a shell redirection at p: digits and "<" or ">", or "&" and a
+// descriptor 0, 1 or 2; 0 when there is none.
+static inline int ScanRedirection(const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  int d = ScanSpan(p, end, ScanIsDigit);
+  if (d < avail && (p[d] == '<' || p[d] == '>'))
+    return d + 1;
+  return avail > 1 && p[0] == '&' && ScanInSet((unsigned char)p[1], "012") ? 2 : 0;
+}
+
+// The last rule of the shell scanners, for the character `ch`: "(" and
+// "{" are handed to `open`, ")" and "}" to `close` (each with the
+// character) and emitted as special characters, anything else is one
+// character of text. Returns 1.
+template <typename Open, typename Close>
+static inline int ScanShellBracket(LangModule *m, int ch, Open open, Close close)
+{
+  if (ch == '(' || ch == '{')
+    open(ch);
+  else if (ch == ')' || ch == '}')
+    close(ch);
+  ScriptEmit(m, 1, ScanInSet(ch, "(){}") ? TokenSpecialChars : TokenText);
+  return 1;
+}
+
 // The words of JavaScript (and JScript) painted as reserved words, sorted.
 inline const char *const ScanJsKeywords[] = {
   "abstract", "boolean", "break",   "byte",      "case",      "catch",    "char",     "class",

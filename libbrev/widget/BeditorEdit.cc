@@ -150,6 +150,51 @@ void commonTail(Widget w, XEvent *event, int reason)
   XmBeditorMakeCursorVisible(w, 6);
 }
 
+// Where an editing action at the cursor starts.
+struct EditStart {
+  BeditorDoc *doc = nullptr;
+  BeditorLine *line = nullptr; // the cursor's line
+  int n = 0, col = 0;          // the cursor's line number and column
+};
+
+// Starts an editing action at the cursor: false when the widget refuses
+// edits; else the cursor is erased and `at` says where it stood.
+bool startEdit(Widget w, XEvent *event, EditStart *at)
+{
+  if (refused(w, event))
+    return false;
+  XmBeditorPart &b = P(w);
+  BeditorEraseCursor(w);
+  at->doc = b.doc;
+  at->n = b.cursorLine;
+  at->col = b.cursorColumn;
+  at->line = GetLineByNumber(b.doc, b.cursorLine);
+  return true;
+}
+
+// Asks the line callbacks whether line `first` may go: when one stops the
+// removal, the cursor is drawn again and true returned.
+bool removalStopped(Widget w, int first)
+{
+  if (!stopped(P(w).doc, XmBEDITOR_LINES_REMOVED, first, 1))
+    return false;
+  BeditorDrawCursor(w);
+  return true;
+}
+
+// Ends an editing action that changed the text: the document is modified,
+// the cursor goes to column `col` of line n (of the last line when n is
+// past the end) and the views follow.
+void finishEdit(Widget w, XEvent *event, int n, int col)
+{
+  BeditorDoc *doc = P(w).doc;
+  modified(doc);
+  if (n > BeditorLineCount(doc))
+    n = BeditorLineCount(doc);
+  _BeditorSetCursorLine(w, GetLineByNumber(doc, n), col);
+  commonTail(w, event, XmBEDITOR_CHANGED);
+}
+
 } // namespace
 
 extern "C" {
@@ -806,11 +851,11 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
 
 void _XmBeditorSplitLine(Widget w, XEvent *event, String *, Cardinal *)
 {
-  if (refused(w, event))
+  EditStart at;
+  if (!startEdit(w, event, &at))
     return;
   XmBeditorPart &b = P(w);
-  BeditorDoc *doc = b.doc;
-  BeditorEraseCursor(w);
+  BeditorDoc *doc = at.doc;
   bool replaced = (doc->flags & BEDITOR_DOC_SELECTION) && BeditorReplaceSelection(w, 0);
   doc->firstDirty = 0;
   BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
@@ -820,8 +865,8 @@ void _XmBeditorSplitLine(Widget w, XEvent *event, String *, Cardinal *)
     if (replaced)
       BeditorChainUndo(doc);
     BeditorLine *fresh = BeditorSplitLine(doc, line, n, b.cursorColumn);
-    int at = BeditorLineNumber(doc, fresh);
-    markDirty(doc, at > 1 ? at - 1 : 1);
+    int below = BeditorLineNumber(doc, fresh);
+    markDirty(doc, below > 1 ? below - 1 : 1);
     if (b.smartIndent)
       fresh->flags |= BEDITOR_LINE_TYPED | BEDITOR_LINE_RECOLOUR;
     b.cursorLine = n + 1;
@@ -841,113 +886,87 @@ void _XmBeditorSplitLine(Widget w, XEvent *event, String *, Cardinal *)
 
 void _XmBeditorDeleteLine(Widget w, XEvent *event, String *, Cardinal *)
 {
-  if (refused(w, event))
+  EditStart at;
+  if (!startEdit(w, event, &at))
     return;
-  XmBeditorPart &b = P(w);
-  BeditorDoc *doc = b.doc;
-  BeditorEraseCursor(w);
-  BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
-  int n = b.cursorLine;
-  if (!line || stopped(doc, XmBEDITOR_LINES_REMOVED, n, 1)) {
+  BeditorDoc *doc = at.doc;
+  int n = at.n;
+  if (!at.line) {
     BeditorDrawCursor(w);
     return;
   }
-  BeditorRecordUndo(w, line, 1, 0);
+  if (removalStopped(w, n))
+    return;
+  BeditorRecordUndo(w, at.line, 1, 0);
   BeditorShiftPositions(doc, n, 0, 0, 0);
   BeditorShiftPositions(doc, n, -1, 0, 0);
-  BeditorDeleteLine(w, line, 1, 1);
+  BeditorDeleteLine(w, at.line, 1, 1);
   modified(doc);
   if (n > BeditorLineCount(doc))
     n = BeditorLineCount(doc);
-  b.cursorLine = 0;
+  P(w).cursorLine = 0;
   BeditorMoveCursorTo(w, GetLineByNumber(doc, n), 0);
   commonTail(w, event, XmBEDITOR_CHANGED);
 }
 
 void _XmBeditorDeleteToEOL(Widget w, XEvent *event, String *, Cardinal *)
 {
-  if (refused(w, event))
+  EditStart at;
+  if (!startEdit(w, event, &at))
     return;
-  XmBeditorPart &b = P(w);
-  BeditorDoc *doc = b.doc;
-  BeditorEraseCursor(w);
-  BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
-  int n = b.cursorLine, col = b.cursorColumn;
-  int kind = BeditorPositionKind(line, col);
-  if (kind == 2) {
-    if (!NextLine(doc, line, nullptr) || stopped(doc, XmBEDITOR_LINES_REMOVED, n + 1, 1)) {
-      BeditorDrawCursor(w);
-      return;
-    }
-    BeditorRecordUndo(w, line, 2, 1);
-  } else if (kind == 3) {
-    if (stopped(doc, XmBEDITOR_LINES_REMOVED, n, 1)) {
-      BeditorDrawCursor(w);
-      return;
-    }
-    BeditorRecordUndo(w, line, 2, 1);
-  } else
-    BeditorRecordUndo(w, line, 1, 1);
-  BeditorDeleteToEnd(w, GetLineByNumber(doc, n), col);
-  modified(doc);
-  if (n > BeditorLineCount(doc))
-    n = BeditorLineCount(doc);
-  _BeditorSetCursorLine(w, GetLineByNumber(doc, n), col);
-  commonTail(w, event, XmBEDITOR_CHANGED);
+  int kind = BeditorPositionKind(at.line, at.col);
+  if (kind == 2 && !NextLine(at.doc, at.line, nullptr)) {
+    BeditorDrawCursor(w);
+    return;
+  }
+  if ((kind == 2 && removalStopped(w, at.n + 1)) || (kind == 3 && removalStopped(w, at.n)))
+    return;
+  BeditorRecordUndo(w, at.line, kind == 2 || kind == 3 ? 2 : 1, 1);
+  BeditorDeleteToEnd(w, GetLineByNumber(at.doc, at.n), at.col);
+  finishEdit(w, event, at.n, at.col);
 }
 
 void _XmBeditorDeleteChar(Widget w, XEvent *event, String *, Cardinal *)
 {
-  if (refused(w, event))
+  EditStart at;
+  if (!startEdit(w, event, &at))
     return;
-  XmBeditorPart &b = P(w);
-  BeditorDoc *doc = b.doc;
-  BeditorEraseCursor(w);
-  BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
-  int n = b.cursorLine, col = b.cursorColumn;
-  int len = BeditorGetLineLength(line);
-  if (col >= len) {
-    BeditorLine *next = NextLine(doc, line, nullptr);
-    if (!next || stopped(doc, XmBEDITOR_LINES_REMOVED, len ? n + 1 : n, 1)) {
+  int len = BeditorGetLineLength(at.line);
+  if (at.col >= len) {
+    if (!NextLine(at.doc, at.line, nullptr)) {
       BeditorDrawCursor(w);
       return;
     }
-    BeditorRecordUndo(w, line, 2, 1);
-    BeditorDeleteToEnd(w, line, col);
+    if (removalStopped(w, len ? at.n + 1 : at.n))
+      return;
+    BeditorRecordUndo(w, at.line, 2, 1);
+    BeditorDeleteToEnd(w, at.line, at.col);
   } else {
-    removeChar(w, line, n, col, col);
+    removeChar(w, at.line, at.n, at.col, at.col);
   }
-  modified(doc);
-  _BeditorSetCursorLine(w, GetLineByNumber(doc, n), col);
-  commonTail(w, event, XmBEDITOR_CHANGED);
+  finishEdit(w, event, at.n, at.col);
 }
 
 void _XmBeditorDeleteLeftChar(Widget w, XEvent *event, String *, Cardinal *)
 {
-  if (refused(w, event))
+  EditStart at;
+  if (!startEdit(w, event, &at))
     return;
-  XmBeditorPart &b = P(w);
-  BeditorDoc *doc = b.doc;
-  BeditorEraseCursor(w);
-  BeditorLine *line = GetLineByNumber(doc, b.cursorLine);
-  int n = b.cursorLine, col = b.cursorColumn;
-  if (col > 0) {
-    removeChar(w, line, n, col - 1, col);
-    _BeditorSetCursorLine(w, GetLineByNumber(doc, n), col - 1);
-  } else {
-    BeditorLine *prev = PrevLine(doc, line, nullptr);
-    if (!prev || stopped(doc, XmBEDITOR_LINES_REMOVED, n, 1)) {
-      _BeditorSetCursorLine(w, line, 0);
-      commonTail(w, event, XmBEDITOR_CHANGED);
-      return;
-    }
-    BeditorRecordUndo(w, prev, 2, 1);
-    int at = BeditorGetLineLength(prev);
-    BeditorDeleteToEnd(w, prev, at);
-    _BeditorSetCursorLine(w, GetLineByNumber(doc, n - 1), at);
+  if (at.col > 0) {
+    removeChar(w, at.line, at.n, at.col - 1, at.col);
+    finishEdit(w, event, at.n, at.col - 1);
+    return;
   }
-  modified(doc);
-  commonTail(w, event, XmBEDITOR_CHANGED);
+  BeditorLine *prev = PrevLine(at.doc, at.line, nullptr);
+  if (!prev || stopped(at.doc, XmBEDITOR_LINES_REMOVED, at.n, 1)) {
+    _BeditorSetCursorLine(w, at.line, 0);
+    commonTail(w, event, XmBEDITOR_CHANGED);
+    return;
+  }
+  BeditorRecordUndo(w, prev, 2, 1);
+  int end = BeditorGetLineLength(prev);
+  BeditorDeleteToEnd(w, prev, end);
+  finishEdit(w, event, at.n - 1, end);
 }
 
 void _XmBeditorToggleOverstrike(Widget w, XEvent *event, String *params, Cardinal *count)

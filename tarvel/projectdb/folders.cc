@@ -1091,7 +1091,10 @@ int PdbRefillIncludesFolder(PdbProject *p, int refresh)
         for (int i = 0; i < f->memberCount; i++)
             positions.push_back(i);
         // Only the tree forgets them here: the members stay include files.
-        PdbTreeDeleteEverywhere(p, inc, positions.data(), (int)positions.size());
+        // An empty folder has nothing to forget (no positions would mean
+        // the folder itself).
+        if (!positions.empty())
+            PdbTreeDeleteEverywhere(p, inc, positions.data(), (int)positions.size());
         f->memberCount = 0;
         PdbFlushChanges(p);
     }

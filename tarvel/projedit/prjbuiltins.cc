@@ -1,5 +1,6 @@
 // The builtin calls of tool commands as a project gives them meaning (node
-// names, the project's directories, the terminal command line), and the
+// names, compiled names, the project's directories, opening the node, the
+// terminal command line, the run parameters), and the
 // synchronous shell runner that captures a command's whole output while
 // the windows stay alive.
 #include <cerrno>
@@ -13,12 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "prjnodes.h"
 #include "prjbuiltins.h"
+#include "prjdialogs.h"
+#include "prjnodes.h"
+#include "prjtypes.h"
 #include "base/paths.h"
 #include "base/strpkg.h"
 #include "projectdb/pdb_workcopy.h"
 #include "shell.h"
+#include "toolcnf.h"
 #include "toolkit/init.h"
 
 namespace {
@@ -47,6 +51,32 @@ char *newText(const std::string &text)
     return XtNewString(text.c_str());
 }
 
+// The base name of PATH without its extension.
+std::string withoutExtension(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        base.erase(dot);
+    return base;
+}
+
+// The type the node's file type converts to, NULL when it converts to none.
+AppFileType *conversionTarget(NodeItem *node)
+{
+    AppFileType *type = PrjFileTypeOfName(node->fileType);
+    return type ? type->targetType : nullptr;
+}
+
+const char *firstSuffix(const AppFileType *type)
+{
+    for (int i = 0; type->patterns && i < type->patternCount; i++)
+        if (type->patterns[i].suffix && *type->patterns[i].suffix)
+            return type->patterns[i].suffix;
+    return nullptr;
+}
+
 } // namespace
 
 char *PrjNodeFileName(int form, const char *prefix, const char *suffix, NodeItem *node)
@@ -61,10 +91,7 @@ char *PrjNodeFileName(int form, const char *prefix, const char *suffix, NodeItem
     std::string path = buffer;
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        base.erase(dot);
+    std::string base = withoutExtension(path);
     std::string text = prefix ? prefix : "";
     if (form == 1)
         text += dir + "/" + base;
@@ -73,6 +100,29 @@ char *PrjNodeFileName(int form, const char *prefix, const char *suffix, NodeItem
     else
         text += path;
     text += suffix ? suffix : "";
+    return newText(trim(text));
+}
+
+char *PrjCompiledNodeName(const char *prefix, const char *strip, const char *suffix, NodeItem *node)
+{
+    if (!node)
+        return nullptr;
+    std::string dir = ".";
+    if (!workingCopyInUse(node)) {
+        char *root = PrjGetStableRoot(node->window);
+        dir = root ? root : ".";
+        XtFree(root);
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+    }
+    char buffer[PRJ_PATH_MAX];
+    std::string name = withoutExtension(PrjNodeStablePath(buffer, node));
+    if (strip && *strip && name.compare(0, strlen(strip), strip) == 0)
+        name.erase(0, strlen(strip));
+    AppFileType *target = conversionTarget(node);
+    const char *extension = target ? firstSuffix(target) : nullptr;
+    std::string text = std::string(prefix ? prefix : "") + dir + "/" + name + "." + (extension ? extension : "out") +
+                       (suffix ? suffix : "");
     return newText(trim(text));
 }
 
@@ -96,56 +146,118 @@ char *PrjTerminalCommand(const char *title, const char *command)
 
 // ---- builtin handlers ------------------------------------------------------
 
-static char *nodeNameHandler(Widget, int, const char *const *args, int count, NodeItem *node)
+namespace {
+
+NodeItem *nodeOf(void *node)
 {
-    const char *form = count > 0 && args[0] ? args[0] : "@";
+    auto *n = static_cast<NodeItem *>(node);
+    return n && n->self == n ? n : nullptr;
+}
+
+char *nodeNameHandler(Widget, int, BuiltinNode *call, void *node, void *)
+{
+    const char *form = BuiltinArgument(call, 0);
     int kind = !strcmp(form, "<") ? 1 : !strcmp(form, "*") ? 2 : 0;
-    return PrjNodeFileName(kind, "", "", node);
+    return PrjNodeFileName(kind, "", "", nodeOf(node));
 }
 
-static char *srcDirHandler(Widget, int, const char *const *, int, NodeItem *node)
+char *compiledNameHandler(Widget, int, BuiltinNode *call, void *node, void *)
 {
-    return node ? PrjGetStableRoot(node->window) : nullptr;
-}
-
-static char *wrkDirHandler(Widget, int, const char *const *, int, NodeItem *node)
-{
-    return node ? PrjGetWorkingRoot(node->window) : nullptr;
-}
-
-static char *executeHandler(Widget, int, const char *const *, int, NodeItem *node)
-{
-    if (!node)
+    NodeItem *n = nodeOf(node);
+    if (!n)
         return nullptr;
-    char buffer[PRJ_PATH_MAX];
-    PdbProject *model = node->window ? node->window->model : nullptr;
-    char *current = model && node->modelId ? PdbGetCurrentPath(model, node->modelId) : nullptr;
-    std::string path = current ? current : PrjNodeStablePath(buffer, node);
-    free(current);
-    if (!path.empty() && path[0] != '/') {
-        char *dir = PrjGetProjectDir(node->window);
-        path = std::string(dir ? dir : ".") + "/" + path;
-        XtFree(dir);
-    }
-    char *quoted = XjtShellQuote(trim(path).c_str());
-    std::string text = std::string(quoted) + " ";
-    XtFree(quoted);
+    if (!conversionTarget(n))
+        return newText(" ");
+    char *name = PrjCompiledNodeName(BuiltinArgument(call, 0), BuiltinArgument(call, 1), BuiltinArgument(call, 2), n);
+    std::string text = std::string(" ") + name + " ";
+    XtFree(name);
     return newText(text);
 }
 
-static char *terminalHandler(Widget, int, const char *const *args, int count, NodeItem *)
+char *srcDirHandler(Widget, int, BuiltinNode *, void *node, void *)
 {
-    return PrjTerminalCommand(count > 0 ? args[0] : "", count > 1 ? args[1] : "");
+    NodeItem *n = nodeOf(node);
+    return n ? PrjGetStableRoot(n->window) : nullptr;
 }
+
+char *wrkDirHandler(Widget, int, BuiltinNode *, void *node, void *)
+{
+    NodeItem *n = nodeOf(node);
+    return n ? PrjGetWorkingRoot(n->window) : nullptr;
+}
+
+char *openHandler(PrjNodeOpenProc proc, void *node)
+{
+    NodeItem *n = nodeOf(node);
+    if (n && proc)
+        proc(n->window && n->window->w.shell ? n->window->w.shell : nullptr, n);
+    return nullptr;
+}
+
+char *editHandler(Widget, int, BuiltinNode *, void *node, void *) { return openHandler(prjEditNodeProc, node); }
+
+char *viewHandler(Widget, int, BuiltinNode *, void *node, void *) { return openHandler(prjViewNodeProc, node); }
+
+char *executeHandler(Widget, int, BuiltinNode *, void *node, void *)
+{
+    NodeItem *n = nodeOf(node);
+    if (!n)
+        return nullptr;
+    char buffer[PRJ_PATH_MAX];
+    PdbProject *model = n->window ? n->window->model : nullptr;
+    char *current = model && n->modelId ? PdbGetCurrentPath(model, n->modelId) : nullptr;
+    std::string path = current ? current : PrjNodeStablePath(buffer, n);
+    free(current);
+    if (!path.empty() && path[0] != '/') {
+        char *dir = PrjGetProjectDir(n->window);
+        path = std::string(dir ? dir : ".") + "/" + path;
+        XtFree(dir);
+    }
+    return newText(trim(path) + " ");
+}
+
+// The command goes after the loader as the tool wrote it; a file name that
+// a nested call gave is made one word for the shell.
+char *terminalHandler(Widget, int, BuiltinNode *call, void *, void *)
+{
+    std::string command = BuiltinArgument(call, 1);
+    const BuiltinNode *arg = call && call->argCount > 1 ? call->args[1] : nullptr;
+    if (arg && arg->kind == BUILTIN_CALL && arg->entry && arg->entry->fileName && !trim(command).empty()) {
+        char *quoted = XjtShellQuote(trim(command).c_str());
+        command = quoted;
+        XtFree(quoted);
+    }
+    return PrjTerminalCommand(BuiltinArgument(call, 0), command.c_str());
+}
+
+char *runParamsHandler(Widget, int, BuiltinNode *, void *node, void *)
+{
+    NodeItem *n = nodeOf(node);
+    if (!n)
+        return nullptr;
+    char *text = PrjParamsDialog(n, PRJ_PARAMS_RUN);
+    if (!text)
+        PrjLastError = 2;
+    return text;
+}
+
+} // namespace
 
 const PrjBuiltinHandler prjBuiltinHandlers[] = {
     {"TarvelNodeName", nodeNameHandler},
+    {"TarvelCompiledNodeName", compiledNameHandler},
     {"TarvelPrjSrcDir", srcDirHandler},
     {"TarvelPrjWrkDir", wrkDirHandler},
+    {"TarvelEdit", editHandler},
+    {"TarvelView", viewHandler},
     {"TarvelExecute", executeHandler},
     {"TarvelTerminal", terminalHandler},
+    {"TarvelRunParams", runParamsHandler},
     {nullptr, nullptr},
 };
+
+PrjNodeOpenProc prjEditNodeProc = nullptr;
+PrjNodeOpenProc prjViewNodeProc = nullptr;
 
 const PrjBuiltinHandler *PrjFindBuiltinHandler(const char *name)
 {
@@ -153,6 +265,12 @@ const PrjBuiltinHandler *PrjFindBuiltinHandler(const char *name)
         if (!strcmp(h->name, name))
             return h;
     return nullptr;
+}
+
+void PrjInstallBuiltinHandlers(void)
+{
+    for (const PrjBuiltinHandler *h = prjBuiltinHandlers; h->name; h++)
+        BuiltinSetHandler(h->name, h->handler);
 }
 
 // ---- synchronous shell runner ----------------------------------------------

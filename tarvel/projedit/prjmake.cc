@@ -562,6 +562,14 @@ int PrjRunMake(ProjectWindow *window, NodeItem *node, NodeItem *other)
     return 0;
 }
 
+NodeItem *PrjTargetOfNode(NodeItem *node)
+{
+    while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET &&
+                     !isSource(node->window, node)))
+        node = PrjNodeGetParent(node);
+    return node;
+}
+
 int PrjMakeSeries(ProjectWindow *window, NodeItem **nodes, int count)
 {
     if (!PrjCheckWindowRecord(window, True) || count <= 0)

@@ -63,6 +63,10 @@ extern PrjChooseTargetProc prjChooseTargetProc;
    started. */
 int PrjMakeSeries(ProjectWindow *window, NodeItem **nodes, int count);
 
+/* The target a node belongs to: the node itself when it is a target (not
+   a source), else the nearest target above it in the tree; NULL when none. */
+NodeItem *PrjTargetOfNode(NodeItem *node);
+
 /* Runs the target NODE's file in the log window (the program's output
    shows there); 1 when there is no file to run. */
 int PrjRunTargetInLog(ProjectWindow *window, NodeItem *node);

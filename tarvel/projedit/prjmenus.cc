@@ -33,9 +33,11 @@
 #include "projectdb/pdb_workcopy.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/paned.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 
 int prjRecentLimit = 9;
+PrjRcProcs prjRcProcs;
 
 
 namespace {
@@ -156,15 +158,49 @@ void cmdUnsplit(Widget, XtPointer closure, XtPointer)
 Widget currentDisk(ProjectWindow *window)
 {
     Widget v = window->w.currentView;
-    return v && !strcmp(XtName(v), "Disk") ? v : nullptr;
+    return v && XtIsSubclass(v, xmFileSelectionDeskWidgetClass) ? v : nullptr;
 }
 
+// Detail listing becomes large icons, anything else the detail listing.
 void cmdDiskInfo(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     Widget disk = window ? currentDisk(window) : nullptr;
     if (disk)
-        PrjDiskViewSetRepresentation(disk, PrjDiskViewRepresentation(disk) == 3 ? 0 : 3);
+        PrjDiskViewSetRepresentation(disk, PrjDiskViewRepresentation(disk) == XmREPRESENTATION_DETAIL
+                                               ? XmREPRESENTATION_LARGE_ICONS
+                                               : XmREPRESENTATION_DETAIL);
+}
+
+// Rebuilds the directory tree when it has the focus, else rescans the
+// file pane.
+void cmdDiskUpdate(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    Widget disk = window ? currentDisk(window) : nullptr;
+    if (!disk)
+        return;
+    Widget tree = nullptr;
+    XtVaGetValues(disk, XmNdirectoryTree, &tree, nullptr);
+    XmFileSelectionDeskUpdate(disk, tree && XmGetFocusWidget(disk) == tree ? 0 : 1);
+}
+
+// Switches the disk view's own panes between side by side and stacked.
+void cmdDiskOrientation(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    Widget disk = window ? currentDisk(window) : nullptr;
+    Widget tree = nullptr;
+    if (disk)
+        XtVaGetValues(disk, XmNdirectoryTree, &tree, nullptr);
+    Widget scrolled = tree ? XtParent(tree) : nullptr;
+    Widget paned = scrolled && XtParent(scrolled) ? XtParent(XtParent(scrolled)) : nullptr;
+    if (!paned)
+        return;
+    Widget focus = XmGetFocusWidget(disk);
+    XjtTogglePanedWindowOrientation(paned);
+    if (focus)
+        XmProcessTraversal(focus, XmTRAVERSE_CURRENT);
 }
 
 void cmdTouch(Widget w, XtPointer closure, XtPointer)
@@ -200,10 +236,7 @@ void cmdMakeNode(Widget w, XtPointer closure, XtPointer)
 void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
-    NodeItem *node = window ? nodeOfMenu(w, window) : nullptr;
-    // The target of a node: the node itself or the nearest target above.
-    while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET))
-        node = PrjNodeGetParent(node);
+    NodeItem *node = window ? PrjTargetOfNode(nodeOfMenu(w, window)) : nullptr;
     if (node)
         PrjMakeNode(nullptr, window->w.shell, node, window);
 }
@@ -253,6 +286,15 @@ void cmdLog(Widget w, XtPointer closure, XtPointer)
         LogWindowClose(log);
 }
 
+// Revision-control items (and Rename) run through the front end's slot.
+void cmdRc(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    NodeItem *node = window ? nodeOfMenu(w, window) : nullptr;
+    if (window && prjRcProcs.command)
+        prjRcProcs.command(window, node, XtName(w));
+}
+
 // ---- descriptions ---------------------------------------------------------
 
 XjtMenuItem I(const char *label, long mnemonic, const char *accelerator, const char *acceleratorText, const char *help,
@@ -294,7 +336,8 @@ XjtMenuItem viewItems[] = {
     SEP(),
     I("Disk Info Mode", 'I', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
     I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", nullptr),
-    I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", nullptr), END()};
+    I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", cmdDiskOrientation),
+    END()};
 
 XjtMenuItem newItems[] = {
     I("Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
@@ -332,7 +375,7 @@ XjtMenuItem propsActions[9], propsFile[9], propsFolder[9], propsDesk[9];
 XjtMenuItem actionsItems[] = {
     I("New...", 'N', nullptr, nullptr, nullptr, nullptr, newItems),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", nullptr), SEP(),
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
@@ -355,11 +398,15 @@ XjtMenuItem buildItems[] = {
     I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", nullptr), END()};
 
 XjtMenuItem rcItems[] = {
-    I("Options", 't', nullptr, nullptr, "Place node into Revision Control", nullptr), SEP(),
-    I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", nullptr),
-    I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", nullptr),
-    I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", nullptr),
-    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", nullptr), SEP(),
+    I("Options", 't', nullptr, nullptr, "Place node into Revision Control", cmdRc), SEP(),
+    I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", cmdRc),
+    I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", cmdRc),
+    I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", cmdRc),
+    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", cmdRc),
+    I("Unreserve", 'e', nullptr, nullptr, "Undo the check-out of the node", cmdRc),
+    I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", cmdRc),
+    I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", cmdRc),
+    I("Unlock", 'k', nullptr, nullptr, "Unlock the node's revision", cmdRc), SEP(),
     I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", nullptr),
     I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", nullptr), END()};
 
@@ -411,7 +458,7 @@ XjtMenuItem filePopupItems[] = {
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr), SEP(),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
@@ -437,8 +484,8 @@ XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", nullptr),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", nullptr), SEP(),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRc),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
@@ -454,10 +501,10 @@ XjtMenuItem diskCreateItems[] = {
 
 XjtMenuItem diskPopupItems[] = {
     I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),
-    I("Update", 'U', nullptr, nullptr, "Rescan current directory", nullptr),
+    I("Update", 'U', nullptr, nullptr, "Rescan current directory", cmdDiskUpdate),
     I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", cmdDiskInfo),
     I("Filter", 'F', nullptr, nullptr, "Change filter pattern", nullptr),
-    I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", nullptr), SEP(),
+    I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
     I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", nullptr),
     I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", nullptr),
     I("Print...", 'P', nullptr, nullptr, "Print file", nullptr),
@@ -686,7 +733,7 @@ static void mapViewMenu(ProjectWindow *window, Widget menu, NodeItem *node)
             !XmIsSeparatorGadget(children[i]))
             setSensitive(children[i], false);
     bool isTree = XtIsSubclass(view, xmPrjTreeWidgetClass) && PrjWindowOfWidget(view) == window;
-    bool isDisk = !strcmp(XtName(view), "Disk");
+    bool isDisk = XtIsSubclass(view, xmFileSelectionDeskWidgetClass);
     if (isTree) {
         int clones = 0;
         XtVaGetValues(window->w.tree, XmNnumClones, &clones, nullptr);
@@ -749,8 +796,10 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
         if (!popup)
             XtVaSetValues(menu, XmNuserData, node, nullptr);
     }
-    if (menu == window->w.diskPopup) {
-        PrjSetInfoModeLabel(window, menu, window->w.currentView);
+    // A disk popup: its menu shell's parent is the disk view.
+    Widget owner = popup && XtParent(menu) ? XtParent(XtParent(menu)) : nullptr;
+    if (owner && XtIsSubclass(owner, xmFileSelectionDeskWidgetClass)) {
+        PrjSetInfoModeLabel(window, menu, owner);
         return;
     }
     bool isFile = node && node->kind == PRJ_NODE_FILE;
@@ -782,7 +831,7 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
             continue;
         }
         if (menu == window->w.rcMenu)
-            continue; // revision-control states come with the back ends
+            continue; // set by the front end below
         if (!node)
             continue;
         if (startsWith(label, "Remove") || startsWith(label, "Touch"))
@@ -806,6 +855,10 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
     }
     if (node && menu == window->w.viewMenu)
         mapViewMenu(window, menu, node);
+    if (menu == window->w.rcMenu && prjRcProcs.mapMenu)
+        prjRcProcs.mapMenu(window, menu, node);
+    if (menu == window->w.actionsMenu)
+        setSensitive(PrjFindMenuItem(menu, "Rename"), node && node->kind == PRJ_NODE_FILE && prjRcProcs.command);
 }
 
 // ---- popups -----------------------------------------------------------------
@@ -847,9 +900,56 @@ void PrjCreateDeskPopup(ProjectWindow *window, Widget desk)
         window->w.deskPopup = menu;
 }
 
+// The disk entry under the pointer when a disk popup was posted: a
+// transient node, freed one main-loop turn after the popup unmapped (its
+// commands run after the unmap).
+static struct {
+    Widget menu, pane;
+    NodeItem *node;
+} diskTransient;
+
+static void dropDiskTransient()
+{
+    if (diskTransient.menu && !diskTransient.menu->core.being_destroyed)
+        XtVaSetValues(diskTransient.menu, XmNuserData, nullptr, nullptr);
+    PrjFreeNode(diskTransient.node);
+    diskTransient = {};
+}
+
+static Boolean freeDiskTransient(XtPointer)
+{
+    ProjectWindow *window = diskTransient.node ? diskTransient.node->window : nullptr;
+    if (window && PrjCheckWindowRecord(window, False) && window->w.diskPopup == diskTransient.menu)
+        window->w.diskPopup = nullptr;
+    dropDiskTransient();
+    postedPopup = nullptr;
+    return True;
+}
+
+static void diskPopupUnmapped(Widget menu, XtPointer, XtPointer)
+{
+    if (diskTransient.menu != menu)
+        return;
+    if (diskTransient.pane && !diskTransient.pane->core.being_destroyed)
+        XmFileSelectionDeskUnhighlight(diskTransient.pane);
+    diskTransient.pane = nullptr;
+    XtAppAddWorkProc(XtWidgetToApplicationContext(menu), freeDiskTransient, nullptr);
+}
+
+static void diskPopupDestroyed(Widget menu, XtPointer, XtPointer)
+{
+    if (diskTransient.menu == menu) {
+        diskTransient.menu = nullptr;
+        diskTransient.pane = nullptr;
+    }
+}
+
 Widget PrjCreateDiskPopup(ProjectWindow *window, Widget disk)
 {
     Widget menu = createPopup(window, disk, diskPopupItems);
+    XtAddCallback(menu, XmNunmapCallback, diskPopupUnmapped, nullptr);
+    XtAddCallback(menu, XmNdestroyCallback, diskPopupDestroyed, nullptr);
+    PrjRegisterViewPopups(window, disk, menu, nullptr);
     window->w.diskPopup = menu;
     return menu;
 }
@@ -906,15 +1006,29 @@ void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
 
 void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
 {
-    Widget disk = w;
-    while (disk && strcmp(XtName(disk), "Disk"))
-        disk = XtParent(disk);
+    Widget disk = XtIsSubclass(w, xmFileSelectionDeskWidgetClass) ? w : XmFindFileSelectionDeskByChild(w);
     ProjectWindow *window = disk ? PrjWindowOfWidget(disk) : nullptr;
-    if (!window || !window->w.diskPopup)
+    Widget menu = nullptr, unused = nullptr;
+    if (!window || !PrjViewPopups(window, disk, &menu, &unused) || !menu)
         return;
-    window->w.previousView = window->w.currentView;
+    dropDiskTransient();
+    window->w.diskPopup = menu;
+    if (window->w.currentView != disk)
+        window->w.previousView = window->w.currentView;
     window->w.currentView = disk;
-    post(window->w.diskPopup, nullptr, event);
+    NodeItem *node = nullptr;
+    Widget pane = nullptr;
+    if (event && event->type == ButtonPress) {
+        Position x = 0, y = 0;
+        XtTranslateCoords(disk, 0, 0, &x, &y);
+        if (char *path = XmFileSelectionDeskGetItemByXY(disk, Position(event->xbutton.x_root - x),
+                                                        Position(event->xbutton.y_root - y), True, &pane)) {
+            node = PrjNewNode(window, PRJ_NODE_TRANSIENT, 0);
+            node->path = path;
+        }
+    }
+    diskTransient = {menu, node ? pane : nullptr, node};
+    post(menu, node, event);
 }
 
 // ---- recent make targets ----------------------------------------------------

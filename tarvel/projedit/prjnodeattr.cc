@@ -152,6 +152,11 @@ t_node *PrjFirstTreeItemOf(NodeItem *node)
     return list && list->head ? static_cast<t_node *>(list->head->data) : nullptr;
 }
 
+l_list *PrjNodeGetTreeItems(NodeItem *node)
+{
+    return static_cast<l_list *>(get(node, PRJ_KEY_TREE_ITEMS));
+}
+
 t_node *PrjLastTreeItemOf(NodeItem *node)
 {
     auto *list = static_cast<l_list *>(get(node, PRJ_KEY_TREE_ITEMS));

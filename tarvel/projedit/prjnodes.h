@@ -91,6 +91,9 @@ XtPointer PrjNodeGetDeskItem(NodeItem *node);
 void PrjNodeSetDeskItem(NodeItem *node, XtPointer deskItem);
 t_node *PrjFirstTreeItemOf(NodeItem *node);
 t_node *PrjLastTreeItemOf(NodeItem *node);
+/* The tree items that show the node's object (an l_list of t_node), NULL
+   when none; the list belongs to the node's state. */
+l_list *PrjNodeGetTreeItems(NodeItem *node);
 void PrjNodeAddTreeItem(NodeItem *node, t_node *item);
 /* Removes ITEM from the node's list; True when no item shows it any more
    (the list is then gone). */

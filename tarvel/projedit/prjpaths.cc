@@ -363,7 +363,10 @@ int PrjCollectDependencies(Widget w, ProjectWindow *window, NodeItem *node)
     PrjBusyOn(window);
     window->newRcNodeCount = 0;
     int target = node && PdbIdKind(node->modelId) == PDB_KIND_TARGET ? node->modelId : -1;
-    int status = PdbCollectImplicitDependencies(window->model, target);
+    // Rebuilding also resolves the new dependency lines and refills the
+    // includes folder, which replays the new headers into the tree.
+    int status = target >= 0 ? PdbRebuildTargetDependencies(window->model, target)
+                             : PdbRebuildDependencies(window->model);
     if (status == 0 && window->includesNode)
         PrjSortTree(window, window->includesNode);
     PrjShowNodeInfo(PrjGetCurrentNode(window), False);

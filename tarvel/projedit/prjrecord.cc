@@ -164,6 +164,10 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
     freeStrings(window->environment);
     XtFree(reinterpret_cast<char *>(window->mergedEnvironment));
     XtFree(window->checkInMessage);
+    for (int i = 0; i < window->rcConflictCount; i++)
+        XtFree(window->rcConflicts[i]);
+    XtFree(reinterpret_cast<char *>(window->rcConflicts));
+    XtFree(reinterpret_cast<char *>(window->rcConflictModules));
     XtFree(window->rcOptions);
     XtFree(window->makeCommand);
     XtFree(reinterpret_cast<char *>(window->makeSeries));
@@ -229,7 +233,7 @@ Boolean PrjCheckWindowRecord(ProjectWindow *window, Boolean ask)
 
 Boolean PrjCheckNodeRecord(NodeItem *node, Boolean ask)
 {
-    if (!node || node->tag != 1 || node->self != node) {
+    if (!node || node->tag != 2 || node->self != node) {
         if (ask)
             askAbort("Internal ERROR! Invalid node record!\nAbort program?");
         return False;

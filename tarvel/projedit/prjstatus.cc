@@ -407,9 +407,7 @@ static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, True))
         return;
-    NodeItem *node = PrjGetCurrentNode(window);
-    while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET))
-        node = PrjNodeGetParent(node);
+    NodeItem *node = PrjTargetOfNode(PrjGetCurrentNode(window));
     if (node)
         PrjMakeNode(nullptr, window->w.shell, node, window);
 }

@@ -17,6 +17,7 @@
 
 #include "prjwin.h"
 #include "prjview.h"
+#include "prjnodes.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
@@ -141,7 +142,7 @@ XjtIcon *PrjNodeIcon(NodeItem *node, int small)
 NodeItem *PrjNewNode(ProjectWindow *window, int kind, int modelId)
 {
     auto *node = reinterpret_cast<NodeItem *>(XtCalloc(1, sizeof(NodeItem)));
-    node->tag = 1;
+    node->tag = 2;
     node->self = node;
     node->kind = kind;
     node->window = window;
@@ -154,6 +155,9 @@ void PrjFreeNode(NodeItem *node)
     if (!node || node->self != node)
         return;
     ProjectWindow *window = node->window;
+    // The object's state (editor, desk item, parameters, revision control)
+    // goes with its last tree item.
+    PrjNodeReleaseState(node, node->treeItem);
     if (window) {
         if (window->rootNode == node)
             window->rootNode = nullptr;
@@ -240,6 +244,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
         node->positionPath = XtNewString(path);
     }
     node->modelId = modelId;
+    PrjNodeAddTreeItem(node, item);
     if (node->folderKind == 'M')
         node->flags |= PRJ_NODE_HAS_TEXT;
 }

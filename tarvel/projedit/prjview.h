@@ -8,6 +8,7 @@
 #include "prjwin.h"
 #include "toolkit/icons.h"
 #include "toolkit/menus.h"
+#include "widgets/FileSD.h"
 
 /* ---- dependency tree (prjtree.cc) ------------------------------------- */
 
@@ -68,7 +69,13 @@ int PrjCompareTreeNodes(const void *a, const void *b);
 void PrjApplyBarOptions(ProjectWindow *window);
 Widget PrjFindFolderWidget(Widget w);
 void PrjResetDeskIcons(ProjectWindow *window);
-/* Shows DIRECTORY in a disk view (its combo box and entry count). */
+/* What the application shell hands the disk views: the file icon procedure
+   and the filter sets ("description|patterns" lines); NULL: the desk's
+   own. */
+extern XmFileSDGetIconProc prjDiskIconProc;
+extern const char *prjDiskPatterns;
+/* Shows DIRECTORY in a disk view; its combo box and entry count follow
+   once the desk has read it. */
 void PrjDiskViewShow(Widget disk, const char *directory);
 /* The disk view of a view area's folder, or NULL. */
 Widget PrjFindDiskView(Widget folder);
@@ -112,6 +119,17 @@ Boolean PrjMenuItemWanted(Widget item);
 Boolean PrjMenuItemPending(Widget item);
 /* Maximum of recent targets ("-sp" of the IDE options; at most 9). */
 extern int prjRecentLimit;
+
+/* Revision-control procedures of the project window, filled by the
+   revision-control front end (all NULL without it). */
+typedef struct PrjRcProcs {
+    /* Runs the revision-control command LABEL (an item of the
+       "Revision-Control" menu, or "Rename") on NODE. */
+    void (*command)(ProjectWindow *window, NodeItem *node, const char *label);
+    /* Sets the sensitivity of the items of the revision-control MENU. */
+    void (*mapMenu)(ProjectWindow *window, Widget menu, NodeItem *node);
+} PrjRcProcs;
+extern PrjRcProcs prjRcProcs;
 
 /* ---- status area, tool bar, drop-site bar (prjstatus.cc) -------------- */
 

@@ -3,7 +3,7 @@
 // shown; sorting of the tree; the bars switched by the project options.
 #include <Xm/Form.h>
 #include <Xm/Label.h>
-#include <Xm/List.h>
+#include <Xm/Text.h>
 #include <Xm/PanedW.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/Xm.h>
@@ -20,8 +20,10 @@
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
+#include "base/paths.h"
 #include "toolkit/paned.h"
 #include "widgets/ComboBox.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 
 Widget PrjFindFolderWidget(Widget w)
@@ -178,24 +180,30 @@ void PrjResetDeskIcons(ProjectWindow *window)
 
 // ---- the disk view ---------------------------------------------------------
 //
-// A stand-in for the file selection desk until that widget is there: the
-// directory in a combo box ("Home/", "Project/" or the path), the entry
-// count, and the entries of the directory in a list.
+// A file selection desk "Disk" with, under its panes, a combo box showing
+// its directory ("Home/", "Project/" or the path) and the number of entries.
+
+XmFileSDGetIconProc prjDiskIconProc = nullptr;
+const char *prjDiskPatterns = nullptr;
+
+static const char defaultDiskLayout[] =
+    "Name:0,%30;User:1,%8;Group:2,%9;Size:3,%10;Date:4,%16;Permissions:5,%18;Link to:6,%10";
+
+static XtTranslations diskTranslations = nullptr;
 
 struct DiskView {
     ProjectWindow *window;
-    Widget form, combo, label, list;
+    Widget desk, combo, label;
     std::string directory;
-    int representation;         // 3 full listing, else brief
-    std::string pattern;
 };
 
 static DiskView *diskOf(Widget disk)
 {
     XtPointer data = nullptr;
-    Widget list = disk ? XtNameToWidget(disk, "*diskList") : nullptr;
-    if (list)
-        XtVaGetValues(list, XmNuserData, &data, nullptr);
+    Widget info = disk && XtIsSubclass(disk, xmFileSelectionDeskWidgetClass) ? XtNameToWidget(disk, "diskInfo")
+                                                                             : nullptr;
+    if (info)
+        XtVaGetValues(info, XmNuserData, &data, nullptr);
     return static_cast<DiskView *>(data);
 }
 
@@ -205,48 +213,55 @@ Widget PrjFindDiskView(Widget folder)
     return page ? XtNameToWidget(page, "Disk") : nullptr;
 }
 
+static std::string withoutSlash(const char *path)
+{
+    std::string dir = path ? path : "";
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
 static std::string shownName(DiskView *disk, const std::string &directory)
 {
-    const char *home = getenv("HOME");
-    if (home && directory == home)
+    const char *home = xjtHOME ? xjtHOME : XjtGetHomeDir();
+    if (home && directory == withoutSlash(home))
         return "Home/";
-    if (directory == disk->window->stableRoot)
+    if (directory == withoutSlash(disk->window->stableRoot))
         return "Project/";
     return directory;
 }
 
-void PrjDiskViewShow(Widget w, const char *directory)
+void PrjDiskViewShow(Widget disk, const char *directory)
 {
-    DiskView *disk = diskOf(w);
-    if (!disk)
+    if (diskOf(disk) && directory)
+        XmFileSelectionDeskShowDirectory(disk, directory);
+}
+
+// The file list changed: its directory goes into the combo box, the number
+// of entries into the label; the popup translation onto the file pane,
+// which changes with the representation.
+static void diskListChanged(Widget desk, XtPointer closure, XtPointer call)
+{
+    auto *disk = static_cast<DiskView *>(closure);
+    auto *cbs = static_cast<XmFileSelectionDeskCallbackStruct *>(call);
+    if (!cbs || !cbs->directory)
         return;
-    std::string dir = directory;
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    disk->directory = dir;
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    XmListDeleteAllItems(disk->list);
-    for (const std::string &name : names) {
-        XmString s = XmStringCreateLocalized(const_cast<char *>(name.c_str()));
-        XmListAddItemUnselected(disk->list, s, 0);
-        XmStringFree(s);
-    }
-    XmString shown = XmStringCreateLocalized(const_cast<char *>(shownName(disk, dir).c_str()));
+    disk->directory = withoutSlash(cbs->directory);
+    XmString shown = XmStringCreateLocalized(const_cast<char *>(shownName(disk, disk->directory).c_str()));
     XjtComboBoxAddItem(disk->combo, shown, 0, True);
     XjtComboBoxSelectItem(disk->combo, shown, False);
     XmStringFree(shown);
+    int count = 0;
+    XtVaGetValues(desk, XmNitemCount, &count, nullptr);
     char text[64];
-    snprintf(text, sizeof text, "%d node(s)", int(names.size()));
+    snprintf(text, sizeof text, "%d node(s)", count);
     XmString label = XmStringCreateLocalized(text);
     XtVaSetValues(disk->label, XmNlabelString, label, nullptr);
     XmStringFree(label);
+    Widget pane = nullptr;
+    XtVaGetValues(desk, XmNfileDesk, &pane, nullptr);
+    if (pane)
+        XtOverrideTranslations(pane, diskTranslations);
 }
 
 static void diskChoice(Widget, XtPointer closure, XtPointer call)
@@ -256,56 +271,124 @@ static void diskChoice(Widget, XtPointer closure, XtPointer call)
     char *text = nullptr;
     if (cbs && cbs->item)
         XmStringGetLtoR(cbs->item, XmFONTLIST_DEFAULT_TAG, &text);
+    else if (Widget field = XjtComboBoxGetText(disk->combo))
+        text = XmTextGetString(field);
     if (!text)
         return;
     std::string dir = text;
     XtFree(text);
     if (dir == "Home/")
-        dir = getenv("HOME") ? getenv("HOME") : "/";
+        dir = "~";
     else if (dir == "Project/")
         dir = disk->window->stableRoot;
-    PrjDiskViewShow(disk->form, dir.c_str());
-    XmProcessTraversal(disk->list, XmTRAVERSE_CURRENT);
+    if (dir.empty())
+        return;
+    XmFileSelectionDeskShowDirectory(disk->desk, dir.c_str());
+    Widget pane = nullptr;
+    XtVaGetValues(disk->desk, XmNfileDesk, &pane, nullptr);
+    if (pane)
+        XmProcessTraversal(pane, XmTRAVERSE_CURRENT);
 }
 
-static void diskCurrent(Widget, XtPointer closure, XtPointer)
+// Focus and selection make the disk view the window's current view.
+static void diskCurrent(Widget desk, XtPointer closure, XtPointer)
 {
     auto *disk = static_cast<DiskView *>(closure);
-    disk->window->w.previousView = disk->window->w.currentView;
-    disk->window->w.currentView = disk->form;
+    if (!PrjCheckWindowRecord(disk->window, False))
+        return;
+    if (disk->window->w.currentView != desk)
+        disk->window->w.previousView = disk->window->w.currentView;
+    disk->window->w.currentView = desk;
 }
 
 static void freeDisk(Widget, XtPointer closure, XtPointer)
 {
-    delete static_cast<DiskView *>(closure);
+    auto *disk = static_cast<DiskView *>(closure);
+    if (PrjCheckWindowRecord(disk->window, False)) {
+        if (disk->window->w.currentView == disk->desk)
+            disk->window->w.currentView = disk->window->w.tree;
+        if (disk->window->w.previousView == disk->desk)
+            disk->window->w.previousView = nullptr;
+    }
+    delete disk;
+}
+
+// Forces the directory tree's pane of a restored disk view to its saved
+// extent, then lets the user move the sash again.
+static void restoreDirTreeSize(Widget desk, const ViewArea *area)
+{
+    Widget tree = nullptr;
+    XtVaGetValues(desk, XmNdirectoryTree, &tree, nullptr);
+    Widget pane = tree && XtParent(tree) ? XtParent(XtParent(tree)) : nullptr;
+    if (!pane || !area->dirTreeWidth || !XtParent(pane) || !XmIsPanedWindow(XtParent(pane)))
+        return;
+    XtUnmanageChild(pane);
+    Dimension size = area->dirTreeWidth;
+    XtVaSetValues(pane, XmNpaneMinimum, size, XmNpaneMaximum, size, area->orientation == 1 ? XmNheight : XmNwidth,
+                  size, nullptr);
+    XjtConfigureSash(XtParent(pane), False);
+    XtManageChild(pane);
+    XtVaSetValues(pane, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
 }
 
 void PrjCreateDiskView(Widget page, ProjectWindow *window)
 {
-    static XtTranslations translations = nullptr;
-    if (!translations) {
+    if (!diskTranslations) {
         static XtActionsRec actions[] = {{(String) "PrjFileSDPopupMenu", PrjFileSDPopupMenuAction}};
         XtAppAddActions(XtWidgetToApplicationContext(page), actions, 1);
-        translations = XtParseTranslationTable("#override <Btn3Down>: PrjFileSDPopupMenu()\n");
+        diskTranslations = XtParseTranslationTable("#override <Btn3Down>: PrjFileSDPopupMenu()\n");
     }
     int index = viewAreaIndex(window, page);
     const ViewArea *area = savedArea(window, index);
+    static Cursor busy = XCreateFontCursor(XtDisplay(page), 150 /* XC_watch */);
+    Arg args[32];
+    int n = 0;
+    XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), n++;
+    XtSetArg(args[n], XmNuserData, window), n++;
+    XtSetArg(args[n], XmNuseFileDesk, True), n++;
+    XtSetArg(args[n], XmNuseBusyCursor, True), n++;
+    XtSetArg(args[n], XmNbusyCursor, busy), n++;
+    XtSetArg(args[n], XmNselectionPolicy, 1), n++;
+    XtSetArg(args[n], XmNselectionDeskType, 0), n++;
+    if (prjDiskPatterns)
+        XtSetArg(args[n], XmNpatternsDescription, prjDiskPatterns), n++;
+    if (prjDiskIconProc)
+        XtSetArg(args[n], XmNgetIconProc, prjDiskIconProc), n++;
+    const char *layout = area && area->fullInfoLayout && *area->fullInfoLayout ? area->fullInfoLayout
+                                                                                : defaultDiskLayout;
+    XtSetArg(args[n], XmNfullInfoLayoutString, layout), n++;
+    if (area) {
+        XtSetArg(args[n], XmNrepresentation, area->representation), n++;
+        XtSetArg(args[n], XmNsortColumn, area->sortColumn), n++;
+        XtSetArg(args[n], XmNsortDirection, area->sortDescending), n++;
+        XtSetArg(args[n], XmNpatternPosition, area->filterPosition), n++;
+        XtSetArg(args[n], XmNpaneOrientation, area->orientation == 1 ? XmVERTICAL : XmHORIZONTAL), n++;
+        if (area->filterPosition == 0)
+            XtSetArg(args[n], XmNpattern, area->filterPattern && *area->filterPattern ? area->filterPattern : "*"),
+                n++;
+    }
+    const char *directory = area && area->directory && *area->directory ? area->directory : window->stableRoot;
+    XtSetArg(args[n], XmNdirectory, directory), n++;
+    Widget desk = XmCreateFileSelectionDesk(page, (char *)"Disk", args, n);
+    XtOverrideTranslations(desk, diskTranslations);
+    Widget tree = nullptr;
+    XtVaGetValues(desk, XmNdirectoryTree, &tree, nullptr);
+    if (tree)
+        XtOverrideTranslations(tree, diskTranslations);
+
     auto *disk = new DiskView{};
     disk->window = window;
-    disk->representation = area ? area->representation : 0;
-    disk->pattern = area && area->filterPattern ? area->filterPattern : "*";
-    disk->form = XtVaCreateWidget("Disk", xmFormWidgetClass, page, XmNuserData, window, XmNtopAttachment,
-                                  XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
-                                  XmNrightAttachment, XmATTACH_FORM, nullptr);
-    Widget top = XtVaCreateManagedWidget("diskTop", xmFormWidgetClass, disk->form, XmNtopAttachment, XmATTACH_FORM,
-                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    disk->desk = desk;
+    Widget info = XtVaCreateWidget("diskInfo", xmFormWidgetClass, desk, XmNuserData, disk, nullptr);
     XmString scanning = XmStringCreateLocalized(const_cast<char *>(" Scanning..."));
-    disk->label = XtVaCreateManagedWidget("diskCount", xmLabelWidgetClass, top, XmNlabelString, scanning,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                          XmNrightOffset, 4, nullptr);
+    disk->label = XtVaCreateManagedWidget("diskCount", xmLabelWidgetClass, info, XmNlabelString, scanning,
+                                          XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                          XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 4, nullptr);
     XmStringFree(scanning);
-    disk->combo = XtVaCreateManagedWidget("diskDirectory", xjtComboBoxWidgetClass, top, XmNcomboBoxType, 1,
+    disk->combo = XtVaCreateManagedWidget("diskDirectory", xjtComboBoxWidgetClass, info, XmNcomboBoxType, 1,
                                           XmNshadowThickness, 7, XmNmarginHeight, 0, XmNuserData, window,
                                           XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                                           XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET,
@@ -317,42 +400,32 @@ void PrjCreateDiskView(Widget page, ProjectWindow *window)
     }
     XtAddCallback(disk->combo, XmNselectionCallback, diskChoice, disk);
     XtAddCallback(disk->combo, XmNactivateCallback, diskChoice, disk);
-    Arg args[8];
-    int n = 0;
-    XtSetArg(args[n], XmNtopAttachment, XmATTACH_WIDGET), n++;
-    XtSetArg(args[n], XmNtopWidget, top), n++;
-    XtSetArg(args[n], XmNbottomAttachment, XmATTACH_FORM), n++;
-    XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM), n++;
-    XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM), n++;
-    XtSetArg(args[n], XmNuserData, disk), n++;
-    XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT), n++;
-    disk->list = XmCreateScrolledList(disk->form, (char *)"diskList", args, n);
-    XtOverrideTranslations(disk->list, translations);
-    XtAddCallback(disk->list, XmNbrowseSelectionCallback, diskCurrent, disk);
-    XtAddCallback(disk->form, XmNdestroyCallback, freeDisk, disk);
-    XtManageChild(disk->list);
-    Widget popup = PrjCreateDiskPopup(window, disk->form);
-    (void)popup;
-    PrjDiskViewShow(disk->form, area && area->directory && *area->directory ? area->directory : window->stableRoot);
-    XtManageChild(disk->form);
+    XtManageChild(info);
+    XtAddCallback(desk, XmNfocusCallback, diskCurrent, disk);
+    XtAddCallback(desk, XmNsingleSelectionCallback, diskCurrent, disk);
+    XtAddCallback(desk, XmNfileListChangedCallback, diskListChanged, disk);
+    XtAddCallback(desk, XmNdestroyCallback, freeDisk, disk);
+    PrjCreateDiskPopup(window, desk);
+    if (area)
+        restoreDirTreeSize(desk, area);
+    XtManageChild(desk);
 }
 
-int PrjDiskViewRepresentation(Widget w)
+int PrjDiskViewRepresentation(Widget disk)
 {
-    DiskView *disk = diskOf(w);
-    return disk ? disk->representation : 0;
+    return diskOf(disk) ? XmFileSelectionDeskGetRepresentation(disk) : 0;
 }
 
-void PrjDiskViewSetRepresentation(Widget w, int representation)
+void PrjDiskViewSetRepresentation(Widget disk, int representation)
 {
-    if (DiskView *disk = diskOf(w))
-        disk->representation = representation;
+    if (diskOf(disk))
+        XtVaSetValues(disk, XmNrepresentation, (unsigned char)representation, nullptr);
 }
 
 const char *PrjDiskViewDirectory(Widget w)
 {
     DiskView *disk = diskOf(w);
-    return disk ? disk->directory.c_str() : nullptr;
+    return disk && !disk->directory.empty() ? disk->directory.c_str() : nullptr;
 }
 
 // ---- view areas ---------------------------------------------------------------
@@ -408,6 +481,10 @@ static void equalizePanes(Widget paned)
     if (size > 1) {
         for (int i = 0; i < count; i++)
             XtVaSetValues(panes[i], XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
+        // The paned window lays its panes out again from their sizes when
+        // they are managed anew.
+        XtUnmanageChildren(panes, count);
+        XtManageChildren(panes, count);
         for (int i = 0; i < count; i++)
             XtVaSetValues(panes[i], XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
     }

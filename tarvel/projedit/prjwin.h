@@ -241,6 +241,13 @@ struct ProjectWindow {
     char *makeCommand;          /* collected command line (XtMalloc) */
     struct NodeItem **makeSeries; /* nodes made one after the other */
     int makeSeriesIndex;
+    /* revision control */
+    unsigned rcFlags;           /* PRJ_RC_* */
+    int rcCreateQuestion;       /* low byte: do not ask again; next byte: the answer kept */
+    int rcUseForAll;            /* > 0: the log message serves every node of a check-in */
+    int rcConflictCount;
+    char **rcConflicts;         /* paths with conflicts (XtMalloc) */
+    void **rcConflictModules;   /* the back end of each */
 };
 
 /* make flags (makeFlags) */
@@ -253,6 +260,11 @@ struct ProjectWindow {
 #define PRJ_MAKE_COLLECT_RUN 0x2000
 #define PRJ_MAKE_SERIES 0x100000
 
+/* rcFlags */
+#define PRJ_RC_BUSY 1           /* made busy while an action is waited for */
+#define PRJ_RC_CHECKING_OUT 2
+#define PRJ_RC_RESERVING 4      /* a node is being reserved for editing */
+
 /* ---- node items -------------------------------------------------------- */
 
 enum { PRJ_NODE_FOLDER = 0, PRJ_NODE_FILE = 1, PRJ_NODE_MACRO = 2, PRJ_NODE_TRANSIENT = 5 };
@@ -262,7 +274,7 @@ enum { PRJ_NODE_FOLDER = 0, PRJ_NODE_FILE = 1, PRJ_NODE_MACRO = 2, PRJ_NODE_TRAN
 #define PRJ_NODE_HAS_TEXT 0x10
 
 typedef struct NodeItem {
-    unsigned tag;
+    unsigned tag;               /* always 2 */
     struct NodeItem *self;
     int kind;
     int serial;

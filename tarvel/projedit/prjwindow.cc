@@ -20,7 +20,9 @@
 #include "itemviews/PrjTree.h"
 #include "toolkit/paned.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
+#include "widgets/Paned.h"
 
 namespace {
 
@@ -125,7 +127,7 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
     Widget status = PrjCreateMessageArea(window, form);
     if (toolBar)
         XjtSetStatusBarForToolBar(toolBar, window->w.statusLine);
-    Widget outer = XtVaCreateWidget("outerPane", xmPanedWindowWidgetClass, form, XmNorientation, XmVERTICAL,
+    Widget outer = XtVaCreateWidget("outerPane", xjtPanedWindowWidgetClass, form, XmNorientation, XmVERTICAL,
                                     XmNspacing, 4, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNseparatorOn, False,
                                     XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                     XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
@@ -139,7 +141,7 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
         orientation = 2;
     if (view->viewAreaCount)
         orientation = view->viewsOrientation;
-    Widget views = XtVaCreateWidget("viewAreas", xmPanedWindowWidgetClass, viewsForm, XmNorientation,
+    Widget views = XtVaCreateWidget("viewAreas", xjtPanedWindowWidgetClass, viewsForm, XmNorientation,
                                     orientation == 2 ? XmHORIZONTAL : XmVERTICAL, XmNspacing, 4, XmNmarginWidth, 1,
                                     XmNmarginHeight, 0, XmNseparatorOn, False, XmNleftAttachment, XmATTACH_FORM,
                                     XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
@@ -221,6 +223,47 @@ Boolean collectOpened(t_node *item, XtPointer, XtPointer closure)
     return False;
 }
 
+// The values of a disk view the state file keeps: its directory, listing,
+// filter, the orientation of its panes and the directory tree's extent.
+void collectDiskView(Widget disk, ViewArea &a)
+{
+    char *directory = nullptr, *layout = nullptr;
+    int sortColumn = 0, position = 0;
+    unsigned char sortDirection = 0;
+    Widget tree = nullptr;
+    XtVaGetValues(disk, XmNdirectory, &directory, XmNfullInfoLayoutString, &layout, XmNsortColumn, &sortColumn,
+                  XmNsortDirection, &sortDirection, XmNpatternPosition, &position, XmNdirectoryTree, &tree, nullptr);
+    if (directory) {
+        size_t n = strlen(directory);
+        if (n > 1 && directory[n - 1] == '/')
+            directory[n - 1] = 0;
+    }
+    a.directory = directory;
+    a.fullInfoLayout = layout;
+    a.representation = XmFileSelectionDeskGetRepresentation(disk);
+    a.sortColumn = sortColumn;
+    a.sortDescending = sortDirection ? 1 : 0;
+    a.filterPosition = position;
+    char *pattern = nullptr;
+    if (position == 0)
+        XtVaGetValues(disk, XmNpattern, &pattern, nullptr);
+    if (!pattern || !*pattern) {
+        XtFree(pattern);
+        pattern = XtNewString("*");
+    }
+    a.filterPattern = pattern;
+    a.orientation = 2;
+    Widget pane = tree && XtParent(tree) ? XtParent(XtParent(tree)) : nullptr;
+    if (pane && XtParent(pane) && XmIsPanedWindow(XtParent(pane))) {
+        unsigned char orientation = XmHORIZONTAL;
+        XtVaGetValues(XtParent(pane), XmNorientation, &orientation, nullptr);
+        a.orientation = orientation == XmVERTICAL ? 1 : 2;
+        Dimension width = 0, height = 0;
+        XtVaGetValues(pane, XmNwidth, &width, XmNheight, &height, nullptr);
+        a.dirTreeWidth = a.orientation == 1 ? height : width;
+    }
+}
+
 } // namespace
 
 void PrjCollectViewState(ProjectWindow *window)
@@ -284,17 +327,19 @@ void PrjCollectViewState(ProjectWindow *window)
                 a.treeOrigin[0] = (short)x;
                 a.treeOrigin[1] = (short)top;
             }
-            Widget disk = PrjFindDiskView(panes[i]);
-            const char *directory = disk ? PrjDiskViewDirectory(disk) : old ? old->directory : nullptr;
-            a.directory = directory ? XtNewString(directory) : nullptr;
-            a.representation = disk ? (unsigned char)PrjDiskViewRepresentation(disk) : old ? old->representation : 0;
-            a.fullInfoLayout = old && old->fullInfoLayout ? XtNewString(old->fullInfoLayout) : nullptr;
-            a.sortColumn = old ? old->sortColumn : 0;
-            a.sortDescending = old ? old->sortDescending : 0;
-            a.filterPosition = old ? old->filterPosition : 0;
-            a.filterPattern = XtNewString(old && old->filterPattern ? old->filterPattern : "*");
-            a.orientation = old ? old->orientation : 2;
-            a.dirTreeWidth = old ? old->dirTreeWidth : 0;
+            if (Widget disk = PrjFindDiskView(panes[i]))
+                collectDiskView(disk, a);
+            else {
+                a.directory = old && old->directory ? XtNewString(old->directory) : nullptr;
+                a.representation = old ? old->representation : 1;
+                a.fullInfoLayout = old && old->fullInfoLayout ? XtNewString(old->fullInfoLayout) : nullptr;
+                a.sortColumn = old ? old->sortColumn : 0;
+                a.sortDescending = old ? old->sortDescending : 0;
+                a.filterPosition = old ? old->filterPosition : 0;
+                a.filterPattern = XtNewString(old && old->filterPattern ? old->filterPattern : "*");
+                a.orientation = old ? old->orientation : 2;
+                a.dirTreeWidth = old ? old->dirTreeWidth : 0;
+            }
             if (window->w.currentView && PrjFindFolderWidget(window->w.currentView) == panes[i])
                 view->currentView = i + 1;
         }

@@ -247,8 +247,58 @@ struct Parser {
     }
 };
 
-// Splits the blanks around a result from its core and quotes the core.
-char *quoteFileName(char *result)
+// Where a text spliced at the end of LINE stands for /bin/sh.
+enum QuoteContext { OUTSIDE_QUOTES, IN_SINGLE_QUOTES, IN_DOUBLE_QUOTES };
+
+QuoteContext contextAtEnd(const std::string &line)
+{
+    QuoteContext in = OUTSIDE_QUOTES;
+    for (size_t i = 0; i < line.size(); i++) {
+        char c = line[i];
+        if (in == IN_SINGLE_QUOTES) {
+            if (c == '\'')
+                in = OUTSIDE_QUOTES;
+        } else if (c == '\\') {
+            i++;
+        } else if (c == '"') {
+            in = in == IN_DOUBLE_QUOTES ? OUTSIDE_QUOTES : IN_DOUBLE_QUOTES;
+        } else if (c == '\'' && in == OUTSIDE_QUOTES) {
+            in = IN_SINGLE_QUOTES;
+        }
+    }
+    return in;
+}
+
+// NAME as one word where it stands: quoted outside quotes, its special
+// characters escaped inside double quotes, its single quotes closed and
+// reopened inside single quotes.
+std::string quotedFor(QuoteContext where, const std::string &name)
+{
+    std::string out;
+    switch (where) {
+    case IN_DOUBLE_QUOTES:
+        for (char c : name) {
+            if (c == '"' || c == '\\' || c == '$' || c == '`')
+                out += '\\';
+            out += c;
+        }
+        return out;
+    case IN_SINGLE_QUOTES:
+        for (char c : name)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out;
+    default: {
+        char *quoted = XjtShellQuote(name.c_str());
+        out = quoted;
+        XtFree(quoted);
+        return out;
+    }
+    }
+}
+
+// Splits the blanks around a result from its core and quotes the core for
+// where it stands.
+char *quoteFileName(char *result, QuoteContext where = OUTSIDE_QUOTES)
 {
     if (!result)
         return nullptr;
@@ -260,9 +310,7 @@ char *quoteFileName(char *result)
         e--;
     if (b == e)
         return result;
-    char *quoted = XjtShellQuote(s.substr(b, e - b).c_str());
-    std::string out = s.substr(0, b) + quoted + s.substr(e);
-    XtFree(quoted);
+    std::string out = s.substr(0, b) + quotedFor(where, s.substr(b, e - b)) + s.substr(e);
     XtFree(result);
     return XtNewString(out.c_str());
 }
@@ -373,7 +421,11 @@ char *BuiltinExpand(Widget widget, int flags, BuiltinCommand *command, void *nod
             continue;
         }
         PrjLastError = 0;
-        char *result = BuiltinEvaluate(widget, flags, piece, node, other);
+        // The file name is quoted here, where the line so far tells
+        // whether it stands inside quotes.
+        char *result = BuiltinEvaluate(widget, flags & ~BUILTIN_FOR_SHELL, piece, node, other);
+        if (result && (flags & BUILTIN_FOR_SHELL) && piece->entry && piece->entry->fileName)
+            result = quoteFileName(result, contextAtEnd(line));
         int status = PrjLastError;
         if (status && !(status == 2 && !(flags & (BUILTIN_STOP_ON_CANCEL | BUILTIN_STOP_ON_CANCEL2)))) {
             XtFree(result);

@@ -5,6 +5,7 @@
 #include "toolcnf_internal.h"
 
 #include "base/paths.h"
+#include "log.h"
 #include "base/strpkg.h"
 #include "projectdb/pdb.h"
 #include "toolkit/dialogs.h"
@@ -21,8 +22,6 @@
 #include <fnmatch.h>
 #include <string>
 #include <vector>
-
-char *(*appBuildFiltersReader)(const char *path);
 
 namespace {
 
@@ -382,25 +381,6 @@ AppBuildRule *AppRuleByName(const char *name)
 
 char *AppBindFilePath(void) { return AppConfigFilePath("tarvel.bind"); }
 
-int AppLoadBuildFilters(Widget parent)
-{
-    static bool tried;
-    if (tried)
-        return 0;
-    tried = true;
-    if (!appBuildFiltersReader)
-        return 0;
-    char *path = AppConfigFilePath("tarvel.filters");
-    char *error = appBuildFiltersReader(path);
-    XtFree(path);
-    if (error) {
-        AppShowMessage(parent, APP_MSG_ERROR, error);
-        free(error);
-        return 0;
-    }
-    return 1;
-}
-
 // ---------------------------------------------------------------- set-up
 
 int AppSetupFileTypes(Widget top, const char *installRoot)
@@ -504,4 +484,17 @@ IDECfgTool **AppToolConfigTools(int *count)
 {
     *count = appConfig ? appConfig->toolCount : 0;
     return appConfig ? appConfig->tools : nullptr;
+}
+
+void AppToolConfigStartLog(Widget parent)
+{
+    // Made now, so that the array the log holds is never reallocated.
+    AppDefaultMakeTool();
+    int count = 0;
+    IDECfgTool **tools = AppToolConfigTools(&count);
+    LogSetGlobalTools(tools, count, appConfig->optionsTool);
+    if (char *error = LogLoadBuildFilters()) {
+        AppShowMessage(parent, APP_MSG_ERROR, error);
+        free(error);
+    }
 }

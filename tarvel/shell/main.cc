@@ -289,6 +289,7 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
         int count = 0;
         IDECfgTool **tools = appToolConfig.tools(&count);
         AppApplyToolSections(appIniPath.c_str(), tools, count);
+        AppToolConfigStartLog(xjtTopLevel);
     }
     drain(app);
     IDEOpenEditorConnection();

@@ -6,6 +6,7 @@
 #include "base/i18n.h"
 #include "base/paths.h"
 #include "base/strpkg.h"
+#include "log.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/params.h"
 #include "toolkit/stddialogs.h"
@@ -569,6 +570,7 @@ void AppFreeToolConfig(void)
     AppConfig *cfg = appConfig;
     if (!cfg)
         return;
+    LogSetGlobalTools(nullptr, 0, nullptr);
     for (int i = 0; i < cfg->ruleCount; i++)
         AppFreeBuildRule(cfg->rules[i]);
     XtFree(reinterpret_cast<char *>(cfg->rules));

@@ -161,10 +161,6 @@ AppBuildRule *AppRuleByName(const char *name);
 int AppSetupFileTypes(Widget top, const char *installRoot);
 // New text (XtMalloc): where tarvel.bind is.
 char *AppBindFilePath(void);
-// Loads the build-output filters once: 1 when this call loaded them.
-int AppLoadBuildFilters(Widget parent);
-// The filters reader of the log window; NULL until it is linked in.
-extern char *(*appBuildFiltersReader)(const char *path);
 
 // The slots start-up and the quit procedure call: read the file at PATH,
 // set the file types up over the top-level shell (1: the program cannot go
@@ -172,6 +168,12 @@ extern char *(*appBuildFiltersReader)(const char *path);
 void AppToolConfigRead(const char *path);
 int AppToolConfigSetup(const char *installRoot);
 IDECfgTool **AppToolConfigTools(int *count);
+// Hands the global tools and the options tool to the log window (which
+// looks a build tool up among them when a project has none of its own) and
+// loads the build-output filters, showing an error over PARENT. Called at
+// start-up once the tool configuration is read and set up;
+// AppFreeToolConfig takes the tools back from the log.
+void AppToolConfigStartLog(Widget parent);
 
 // ---------------------------------------------------------------- tools binding
 

@@ -226,11 +226,15 @@ void LogSetCurrentFromShown(LogWindow *window);
 char *LogPageTabText(LogPage *page);
 
 /* Global tools and options of the configuration root, looked up after a
-   project's own tools. */
+   project's own tools. The arrays are not copied: the application hands
+   them over once its tool configuration is read, and NULL before it frees
+   that configuration. */
 void LogSetGlobalTools(IDECfgTool **tools, int count, IDECfgTool *options);
-/* Loads the build-output filters once per process: ~/.tarvel/tarvel.filters,
-   else $TARVEL/tarvel.filters, else ./tarvel.filters. A message (malloc)
-   for an error, shown by the caller; NULL otherwise. */
+/* Loads the build-output filters once per process (the application at
+   start-up, else the first command handed to a log window):
+   ~/.tarvel/tarvel.filters, else tarvel.filters under $(TARVEL), else
+   ./tarvel.filters. A message (malloc) for an error, shown by the caller;
+   NULL otherwise, also when the filters were loaded before. */
 char *LogLoadBuildFilters(void);
 /* The build tool whose command's first word is WORD, or NULL (always NULL
    for a page of a window without project). */

@@ -22,6 +22,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/paths.h"
 #include "base/strpkg.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/help.h"
@@ -822,11 +823,12 @@ char *LogLoadBuildFilters(void) {
     filtersLoaded = true;
     erlToolLookup = [](void *page, const char *word) { return LogFindToolByCommand((LogPage *)page, word); };
     std::string path;
-    const char *home = getenv("HOME");
-    if (home && access((std::string(home) + "/.tarvel/tarvel.filters").c_str(), R_OK) == 0)
+    const char *home = XjtGetHomeDir();
+    struct stat st;
+    if (home && stat((std::string(home) + "/.tarvel/tarvel.filters").c_str(), &st) == 0)
         path = std::string(home) + "/.tarvel/tarvel.filters";
-    else if (getenv("TARVEL") && access((std::string(getenv("TARVEL")) + "/tarvel.filters").c_str(), R_OK) == 0)
-        path = std::string(getenv("TARVEL")) + "/tarvel.filters";
+    else if (const char *found = XjtFindPath("$(TARVEL)/tarvel.filters", nullptr))
+        path = found;
     else
         path = "tarvel.filters";
     return ErlReadFilters(path.c_str());

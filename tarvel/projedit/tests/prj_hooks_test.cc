@@ -17,19 +17,22 @@
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjbuiltins.h"
+#include "prjdialogs.h"
 #include "prjhooks.h"
 #include "prjnodes.h"
+#include "prjtypes.h"
 #include "prjview.h"
+#include "toolcnf.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "toolkit/init.h"
 #include "xtest_support.h"
+#include "prj_window_fixture.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
-
-int firstButton(Widget, const char *, int, const char *) { return 1; }
 
 std::string run(const std::string &command)
 {
@@ -68,59 +71,32 @@ std::set<std::string> makeSees(const std::string &dir, const char *makefile)
     return names;
 }
 
-struct CProject {
-    std::string dir;
-    ProjectWindow *window = nullptr;
+// The installation's tool configuration with its file types, read once.
+void loadToolConfig()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
+    ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
+}
 
-    CProject()
+struct CProject : prjtest::OpenedProject {
+    // A blank in the directory: names handed to the shell must keep it.
+    CProject() : OpenedProject("cproj", "/tmp/prj hooks.XXXXXX")
     {
-        tvtApp();
-        char tmpl[] = "/tmp/prjhooks.XXXXXX";
-        dir = mkdtemp(tmpl);
-        EXPECT_EQ(system(("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + dir + "'").c_str()), 0);
-        prjConditProc = firstButton;
+        loadToolConfig();
         PrjInstallModelHooks();
-        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr,
-                                    nullptr);
-        EXPECT_TRUE(window);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(window->model) << pdbError;
-        window->modelCheck = window->model;
-        PrjAllocNodeKeys(window);
-        PrjCreateMainWindow(xjtTopLevel, window);
-        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
-        XtRealizeWidget(window->w.shell);
-        EXPECT_EQ(PrjPopulateTree(window), 0);
-        PrjSetVisibility(window, True);
-        TvtPump(tvtApp(), 300);
+        PrjInstallTypeHooks();
+        open("app.mak");
     }
-    ~CProject()
+    NodeItem *nodeLabelled(const char *label)
     {
-        if (window && window->self == window && window->w.shell)
-            XtDestroyWidget(window->w.shell);
-        TvtPump(tvtApp(), 100);
-        EXPECT_EQ(chdir("/tmp"), 0);
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
-    std::vector<NodeItem *> all()
-    {
-        std::vector<NodeItem *> nodes;
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                if (NodeItem *node = PrjNodeOfItem(item))
-                    static_cast<std::vector<NodeItem *> *>(closure)->push_back(node);
-                return False;
-            },
-            &nodes);
-        return nodes;
-    }
-    std::vector<NodeItem *> children(NodeItem *parent)
-    {
-        std::vector<NodeItem *> out;
-        for (t_node *item = parent->treeItem->first_child; item; item = item->next_sibling)
-            out.push_back(PrjNodeOfItem(item));
-        return out;
+        for (NodeItem *n : all())
+            if (n->kind == PRJ_NODE_FILE && n->label && !strcmp(n->label, label))
+                return n;
+        return nullptr;
     }
     // The position path of a node: levels, then positions from the top.
     std::vector<int> positionPath(NodeItem *node)
@@ -169,9 +145,8 @@ TEST(CProjectTree, NodesMatchWhatMakeSees)
         ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
         shown.insert(path.substr(prefix.size()));
     }
-    // Headers enter the tree's includes folder only when the include
-    // dependencies are collected, which the window does not wire up yet:
-    // until then the tree holds the targets and sources.
+    // Headers enter the tree's includes folder when the include
+    // dependencies are collected (HeadersAreThoseTheCompilerReads).
     for (const std::string &name : make) {
         if (name.size() < 2 || name.compare(name.size() - 2, 2, ".h") != 0) {
             EXPECT_TRUE(shown.count(name)) << name << " is known to make but not shown";
@@ -180,6 +155,52 @@ TEST(CProjectTree, NodesMatchWhatMakeSees)
     for (const std::string &name : shown)
         EXPECT_TRUE(make.count(name)) << name << " is shown but unknown to make";
     TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_cproject_tree");
+}
+
+// The project's own headers that the compiler reads for the sources, as
+// `g++ -MM` lists them (system headers left out), relative to DIR.
+std::set<std::string> compilerReads(const std::string &dir, const std::vector<std::string> &sources)
+{
+    std::string command = "cd '" + dir + "' && g++ -MM -Iinclude";
+    for (const std::string &s : sources)
+        command += " " + s;
+    std::string text = run(command);
+    for (char &c : text)
+        if (c == '\\' || c == '\n')
+            c = ' ';
+    std::set<std::string> headers;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word)
+        if (word.size() > 2 && word.compare(word.size() - 2, 2, ".h") == 0)
+            headers.insert(word);
+    return headers;
+}
+
+TEST(CProjectTree, HeadersAreThoseTheCompilerReads)
+{
+    CProject project;
+    ASSERT_TRUE(project.window->includesNode);
+    EXPECT_TRUE(project.children(project.window->includesNode).empty());
+    std::set<std::string> make = makeSees(project.dir, "app.mak");
+    std::set<std::string> compiler =
+        compilerReads(project.dir, {"src/main.c", "src/opts.c", "lib/strutil.c", "lib/list.c"});
+    ASSERT_EQ(compiler, (std::set<std::string>{"include/opts.h", "include/util.h"})) << "g++ -MM output";
+
+    EXPECT_EQ(PrjCollectDependencies(project.window->w.tree, project.window, nullptr), 0);
+    TvtPump(tvtApp(), 100);
+    std::set<std::string> shown;
+    char buffer[PRJ_PATH_MAX];
+    std::string prefix = project.dir + "/";
+    for (NodeItem *header : project.children(project.window->includesNode)) {
+        std::string path = PrjNodeStablePath(buffer, header);
+        ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
+        shown.insert(path.substr(prefix.size()));
+    }
+    EXPECT_EQ(shown, compiler);
+    for (const std::string &name : shown)
+        EXPECT_TRUE(make.count(name)) << name << " is in the includes folder but unknown to make";
+    TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_cproject_headers");
 }
 
 TEST(CProjectTree, ReorderDeleteAndRenameFollowTheDatabase)

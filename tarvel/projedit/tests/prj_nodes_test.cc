@@ -372,29 +372,55 @@ TEST_F(ProjectPaths, GettersAndSettersIgnoreNodesWithoutState)
 
 // ---- builtins and the shell runner -----------------------------------------
 
+// The command line of TEXT for NODE through the tool commands' expander
+// with the project's handlers; "NULL" when the expansion failed.
+std::string expandFor(const char *text, NodeItem *node, int flags = BUILTIN_FOR_SHELL)
+{
+    PrjInstallBuiltinHandlers();
+    BuiltinCommand command{nullptr, 0, XtNewString(text)};
+    EXPECT_EQ(BuiltinParse(nullptr, &command), 0) << text;
+    char *line = BuiltinExpand(nullptr, flags, &command, node, nullptr);
+    std::string out = line ? line : "NULL";
+    XtFree(line);
+    BuiltinFreeNodes(&command);
+    XtFree(command.text);
+    return out;
+}
+
 TEST_F(ProjectPaths, BuiltinsGiveDirectoriesAndQuotedNames)
 {
     NodeItem *n = node(1, 0, "my prog");
-    const PrjBuiltinHandler *h = PrjFindBuiltinHandler("TarvelPrjSrcDir");
-    ASSERT_TRUE(h);
-    char *text = h->handler(nullptr, 0, nullptr, 0, n);
-    EXPECT_EQ(std::string(text), dir);
-    XtFree(text);
-    EXPECT_EQ(h->handler(nullptr, 0, nullptr, 0, nullptr), nullptr);
-
-    h = PrjFindBuiltinHandler("TarvelExecute");
-    text = h->handler(nullptr, 0, nullptr, 0, n);
+    EXPECT_EQ(expandFor("#TarvelPrjSrcDir", n, 0), dir);
+    EXPECT_EQ(expandFor("cd #TarvelPrjSrcDir", nullptr), "cd ") << "no node, no directory";
     char *quoted = XjtShellQuote((dir + "/my prog").c_str());
-    EXPECT_EQ(std::string(text), std::string(quoted) + " ");
+    EXPECT_EQ(expandFor("run #TarvelExecute", n), "run " + std::string(quoted) + " ");
     XtFree(quoted);
-    XtFree(text);
-
-    const char *args[] = {"<"};
-    h = PrjFindBuiltinHandler("TarvelNodeName");
-    text = h->handler(nullptr, 0, args, 1, node(1, 0, "d/x.c"));
-    EXPECT_EQ(std::string(text), dir + "/d/x");
-    XtFree(text);
+    struct {
+        const char *form, *expected;
+    } forms[] = {{"<", "/d/x"}, {"*", "x"}, {"@", "/d/x.c"}};
+    NodeItem *x = node(1, 0, "d/x.c");
+    for (const auto &f : forms) {
+        std::string expected = f.expected[0] == '/' ? dir + f.expected : f.expected;
+        EXPECT_EQ(expandFor((std::string("#TarvelNodeName(") + f.form + ")").c_str(), x, 0), expected) << f.form;
+    }
     EXPECT_EQ(PrjFindBuiltinHandler("NoSuchBuiltin"), nullptr);
+    EXPECT_TRUE(PrjFindBuiltinHandler("TarvelRunParams"));
+}
+
+// Edit and view go to the editor link's procedures with the node.
+TEST_F(ProjectPaths, EditAndViewOpenTheNodeThroughTheEditorLink)
+{
+    static std::vector<std::pair<std::string, NodeItem *>> opened;
+    opened.clear();
+    prjEditNodeProc = [](Widget, NodeItem *n) { opened.push_back({"edit", n}); };
+    prjViewNodeProc = [](Widget, NodeItem *n) { opened.push_back({"view", n}); };
+    NodeItem *n = node(1, 0, "x.c");
+    EXPECT_EQ(expandFor("#TarvelEdit#TarvelView", n), "");
+    prjEditNodeProc = prjViewNodeProc = nullptr;
+    EXPECT_EQ(expandFor("#TarvelEdit", n), "") << "without the editor link nothing opens";
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], std::make_pair(std::string("edit"), n));
+    EXPECT_EQ(opened[1], std::make_pair(std::string("view"), n));
 }
 
 TEST_F(ProjectPaths, TerminalTitleCannotEscapeItsQuotes)

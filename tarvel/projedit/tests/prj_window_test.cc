@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
 #include <Xm/ToggleB.h>
 
 #include <cstdio>
@@ -22,13 +24,17 @@
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "prjview.h"
+#include "prjnodes.h"
 #include "log.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "xtest_support.h"
+#include "prj_window_fixture.h"
 #include "toolkit/init.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
+#include "base/paths.h"
 #include "widgets/ComboBox.h"
 #include "toolkit/paned.h"
 
@@ -44,81 +50,15 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-// Answers the model's questions with the first button.
-int firstButton(Widget, const char *, int, const char *) { return 1; }
+using prjtest::firstButton;
+using prjtest::pumpUntil;
+using prjtest::runWorkProcs;
 
 // A copy of the demo project in a scratch directory, opened in a project
 // window that is shown.
-struct DemoWindow {
-    std::string dir;
-    ProjectWindow *window = nullptr;
-
-    DemoWindow()
-    {
-        tvtApp();
-        char tmpl[] = "/tmp/prjwin.XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::string copy = "cp " TARVEL_TEST_SOURCE_DIR "/fixtures/demo/* '" + dir + "'";
-        EXPECT_EQ(system(copy.c_str()), 0);
-    }
-    void open(const char *state = nullptr)
-    {
-        if (state)
-            std::ofstream(dir + "/.demo.tv_prj") << state;
-        prjConditProc = firstButton;
-        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
-                                    nullptr);
-        ASSERT_TRUE(window);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(window->model) << pdbError;
-        window->modelCheck = window->model;
-        PrjAllocNodeKeys(window);
-        ASSERT_TRUE(PrjReadStateFile(window));
-        if (window->view->projectOptions)
-            IDECfgStringToTool(window->view->projectOptions, window->options);
-        PrjCreateMainWindow(xjtTopLevel, window);
-        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
-        XtRealizeWidget(window->w.shell);
-        ASSERT_EQ(PrjPopulateTree(window), 0);
-        PrjSetVisibility(window, True);
-        TvtPump(tvtApp(), 300);
-    }
-    ~DemoWindow()
-    {
-        if (chdir("/") != 0) {
-            // the pointer took the process into the project; leave it
-        }
-        if (window && window->self == window && window->w.shell)
-            XtDestroyWidget(window->w.shell);
-        TvtPump(tvtApp(), 100);
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    NodeItem *find(const char *label)
-    {
-        struct Search {
-            const char *label;
-            NodeItem *found;
-        } search{label, nullptr};
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                auto *s = static_cast<Search *>(closure);
-                NodeItem *node = PrjNodeOfItem(item);
-                if (node && node->label && !strcmp(node->label, s->label) && !s->found)
-                    s->found = node;
-                return False;
-            },
-            &search);
-        return search.found;
-    }
-    std::vector<std::string> labels(NodeItem *parent)
-    {
-        std::vector<std::string> out;
-        for (t_node *item = parent->treeItem->first_child; item; item = item->next_sibling)
-            out.push_back(XmPrjTreeGetNameItem(window->w.tree, item));
-        return out;
-    }
+struct DemoWindow : prjtest::OpenedProject {
+    DemoWindow() : OpenedProject("demo") {}
+    void open(const char *state = nullptr) { OpenedProject::open("demo.mak", state); }
 };
 
 } // namespace
@@ -135,6 +75,30 @@ std::string labelOf(Widget w)
     XmStringFree(s);
     std::string out = text ? text : "";
     XtFree(text);
+    return out;
+}
+
+// The view areas of a window, in pane order.
+std::vector<Widget> viewAreas(ProjectWindow *w)
+{
+    WidgetList panes = nullptr;
+    int n = XjtGetPanedWindowPanes(w->w.viewsPane, &panes, True);
+    std::vector<Widget> out(panes, panes + (n > 0 ? n : 0));
+    XtFree(reinterpret_cast<char *>(panes));
+    return out;
+}
+
+// Labels of a disk view's file pane (icon representations).
+std::vector<std::string> diskLabels(Widget disk)
+{
+    Widget pane = nullptr;
+    XtVaGetValues(disk, XmNfileDesk, &pane, nullptr);
+    std::vector<std::string> out;
+    char **labels = nullptr;
+    int n = pane ? XmPrjDeskGetLabelList(pane, &labels) : 0;
+    for (int i = 0; i < n; i++)
+        out.push_back(labels[i] ? labels[i] : "");
+    XtFree(reinterpret_cast<char *>(labels));
     return out;
 }
 
@@ -226,7 +190,7 @@ TEST(ProjectRecord, WrongRecordsFailTheCheckAndAskBeforeAborting)
     EXPECT_NE(text.find("Abort program?"), std::string::npos) << text;
 
     NodeItem node{};
-    node.tag = 1;
+    node.tag = 2;
     node.window = w;
     std::vector<TvtShown> nodeTexts;
     TvtDialogAnswer nodeAnswer(answerNo(nodeTexts));
@@ -291,12 +255,7 @@ TEST(ProjectRecord, NewProjectFileAndTwoStepRelease)
     PrjReleaseWindowRecord(xjtTopLevel, w);
     EXPECT_FALSE(PrjCheckWindowRecord(w, False));
     EXPECT_EQ(access(log.c_str(), F_OK), 0) << "nothing is freed while callbacks may still run";
-    // Work procedures run when the loop waits: a timer makes it wait.
-    static bool fired;
-    fired = false;
-    XtAppAddTimeOut(tvtApp(), 30, [](XtPointer, XtIntervalId *) { fired = true; }, nullptr);
-    while (!fired)
-        XtAppProcessEvent(tvtApp(), XtIMAll);
+    runWorkProcs();
     EXPECT_NE(access(log.c_str(), F_OK), 0);
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(command.c_str()), 0);
@@ -390,6 +349,7 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     TvtPump(tvtApp(), 100);
     Widget disk = PrjFindDiskView(second);
     ASSERT_TRUE(disk);
+    EXPECT_TRUE(XtIsSubclass(disk, xmFileSelectionDeskWidgetClass));
     EXPECT_EQ(prjViewsCreatedWithBusyCursor, made + 1);
     XmFolderSetActivePage(second, XmFolderGetFolderIdByPageNumber(second, 1), True);
     XmFolderSetActivePage(second, XmFolderGetFolderIdByPageNumber(second, 3), True);
@@ -404,6 +364,9 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
         XtFree(t);
         return s;
     };
+    // The desk reads the project directory: the combo box names it, the
+    // label counts the entries and the way up.
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) != " Scanning..."; }));
     EXPECT_EQ(comboText(), "Project/");
     int entries = 0;
     if (DIR *d = opendir(demo.dir.c_str())) {
@@ -411,15 +374,107 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
             entries += strcmp(e->d_name, ".") && strcmp(e->d_name, "..");
         closedir(d);
     }
-    EXPECT_EQ(labelOf(count), std::to_string(entries) + " node(s)");
+    EXPECT_EQ(labelOf(count), std::to_string(entries + 1) + " node(s)");
+
+    // A fixture directory through the desk: its entries in the file pane,
+    // its path in the combo box.
+    std::string fixture = TARVEL_TEST_SOURCE_DIR "/fixtures/disk";
+    PrjDiskViewShow(disk, fixture.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return comboText() == fixture; })) << comboText();
+    EXPECT_EQ(diskLabels(disk), (std::vector<std::string>{"..", "sub", "a.c", "b.h"}));
+    EXPECT_EQ(labelOf(count), "4 node(s)");
+
+    // The user's home directory shows as "Home/".
     std::string home = demo.dir + "/home";
     mkdir(home.c_str(), 0755);
-    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", home.c_str(), 1);
+    char *oldHome = xjtHOME;
+    xjtHOME = const_cast<char *>(home.c_str());
     PrjDiskViewShow(disk, (home + "/").c_str());
-    EXPECT_EQ(comboText(), "Home/");
-    EXPECT_EQ(labelOf(count), "0 node(s)");
-    setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return comboText() == "Home/"; })) << comboText();
+    EXPECT_EQ(labelOf(count), "1 node(s)");
+    xjtHOME = oldHome;
+    PrjDiskViewShow(disk, fixture.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return comboText() == fixture; }));
+
+    // The disk items of the View menu act on the current disk view.
+    w->w.currentView = disk;
+    auto activate = [&](Widget menu, const char *label) {
+        Widget item = PrjFindMenuItem(menu, label);
+        ASSERT_TRUE(item) << label;
+        XtCallCallbacks(item, XmNactivateCallback, nullptr);
+        TvtPump(tvtApp(), 100);
+    };
+    activate(w->w.viewMenu, "Disk Info Mode");
+    EXPECT_EQ(XmFileSelectionDeskGetRepresentation(disk), XmREPRESENTATION_DETAIL);
+    PrjMenuMapped(w->w.viewMenu, w, nullptr);
+    EXPECT_EQ(labelOf(PrjFindMenuItem(w->w.viewMenu, "Disk Info Mode")), "Disk Brief Info");
+    PrjSensitizeMenu(w->w.viewMenu, nullptr, nullptr);
+    activate(w->w.viewMenu, "Disk Info Mode");
+    EXPECT_EQ(XmFileSelectionDeskGetRepresentation(disk), XmREPRESENTATION_LARGE_ICONS);
+    Widget dirTree = nullptr;
+    XtVaGetValues(disk, XmNdirectoryTree, &dirTree, nullptr);
+    Widget diskPanes = XtParent(XtParent(XtParent(dirTree)));
+    unsigned char diskOrientation = 0;
+    XtVaGetValues(diskPanes, XmNorientation, &diskOrientation, nullptr);
+    EXPECT_EQ(diskOrientation, XmHORIZONTAL);
+    activate(w->w.viewMenu, "Disk Panels Orientation");
+    XtVaGetValues(diskPanes, XmNorientation, &diskOrientation, nullptr);
+    EXPECT_EQ(diskOrientation, XmVERTICAL);
+
+    // The disk popup over an entry: a transient node for it while posted;
+    // "Update" finds a new file.
+    Widget filePane = nullptr;
+    XtVaGetValues(disk, XmNfileDesk, &filePane, nullptr);
+    Position px = -1, py = -1;
+    for (Position y = 2; y < filePane->core.height && px < 0; y += 4)
+        for (Position x = 2; x < filePane->core.width && px < 0; x += 4) {
+            Position dx = 0, dy = 0;
+            XtTranslateCoords(filePane, x, y, &dx, &dy);
+            Position ox = 0, oy = 0;
+            XtTranslateCoords(disk, 0, 0, &ox, &oy);
+            char *path = XmFileSelectionDeskGetItemByXY(disk, dx - ox, dy - oy, False, nullptr);
+            if (path && std::string(path) == fixture + "/a.c")
+                px = x, py = y;
+            XtFree(path);
+        }
+    ASSERT_GE(px, 0) << "a.c is shown";
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = XtDisplay(filePane);
+    press.xbutton.window = XtWindow(filePane);
+    press.xbutton.button = 3;
+    press.xbutton.x = px;
+    press.xbutton.y = py;
+    Position rx = 0, ry = 0;
+    XtTranslateCoords(filePane, px, py, &rx, &ry);
+    press.xbutton.x_root = rx;
+    press.xbutton.y_root = ry;
+    XtCallActionProc(filePane, "PrjFileSDPopupMenu", &press, nullptr, 0);
+    TvtPump(tvtApp(), 100);
+    Widget diskPopup = w->w.diskPopup;
+    ASSERT_TRUE(diskPopup && XtIsManaged(diskPopup));
+    XtPointer data = nullptr;
+    XtVaGetValues(diskPopup, XmNuserData, &data, nullptr);
+    auto *entry = static_cast<NodeItem *>(data);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->kind, PRJ_NODE_TRANSIENT);
+    EXPECT_EQ(std::string(entry->path), fixture + "/a.c");
+    EXPECT_EQ(labelOf(PrjFindMenuItem(diskPopup, "Info Mode")), "Full Info");
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_disk_popup");
+    XtUnmanageChild(diskPopup);
+    TvtPump(tvtApp(), 100);
+    runWorkProcs();
+    data = nullptr;
+    XtVaGetValues(diskPopup, XmNuserData, &data, nullptr);
+    EXPECT_FALSE(data) << "the transient node goes after the popup";
+    std::string scratch = demo.dir + "/scratch";
+    mkdir(scratch.c_str(), 0755);
+    PrjDiskViewShow(disk, scratch.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) == "1 node(s)"; }));
+    std::ofstream(scratch + "/new.c") << "int n;\n";
+    XtVaSetValues(diskPopup, XmNuserData, nullptr, nullptr);
+    activate(diskPopup, "Update");
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) == "2 node(s)"; })) << labelOf(count);
 
     // The View menu follows the current view: a disk view in the second area.
     w->w.currentView = disk;
@@ -428,8 +483,8 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Change Orientation")));
     EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Sort")));
     EXPECT_EQ(labelOf(PrjFindMenuItem(w->w.viewMenu, "Disk Info Mode")), "Disk Full Info");
+    EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Disk Panels Orientation")));
     EXPECT_TRUE(PrjMenuItemWanted(PrjFindMenuItem(w->w.viewMenu, "Disk Filter")));
-    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Disk Filter"))) << "its command is not there yet";
     // The mother tree in the first area: sorting, no removal.
     w->w.currentView = w->w.tree;
     PrjMenuMapped(w->w.viewMenu, w, nullptr);
@@ -441,7 +496,17 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(w->w.viewMenu, "Unsplit Dependency Tree")));
     PrjSensitizeMenu(w->w.viewMenu, nullptr, nullptr);
 
+    // Added areas share the height equally; the orientation change keeps
+    // the shares across the width.
+    std::vector<Widget> areas = viewAreas(w);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_NEAR(areas[0]->core.height, areas[1]->core.height, 2);
+    EXPECT_GT(areas[1]->core.y, areas[0]->core.y + areas[0]->core.height - 1);
     PrjChangeViewsOrientation(w);
+    TvtPump(tvtApp(), 200);
+    EXPECT_NEAR(areas[0]->core.width, areas[1]->core.width, 20);
+    EXPECT_EQ(areas[0]->core.height, areas[1]->core.height);
+    EXPECT_GT(areas[1]->core.x, areas[0]->core.x + areas[0]->core.width - 1);
     XtVaGetValues(w->w.viewsPane, XmNorientation, &orientation, nullptr);
     EXPECT_EQ(orientation, XmHORIZONTAL);
     EXPECT_EQ(w->view->viewsOrientation, 2);
@@ -492,8 +557,8 @@ TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
     }
     // After unmapping every item is sensitive again but the pending ones.
     EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(actions, "Touch")));
-    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Rename")));
-    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Rename")));
+    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Find...")));
+    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Find...")));
 
     // The tree popup of a file node, posted from the tree.
     XmPrjTreeSetNode(w->w.tree, mainC->treeItem);
@@ -698,4 +763,17 @@ TEST(ProjectWindowLookups, NodesByPathAndTheRcLogPage)
     EXPECT_FALSE(w->rcLogPage);
     EXPECT_EQ(w->rcLog, 0);
     TvtPump(tvtApp(), 100);
+
+    // The object's state goes with its last tree item.
+    int id = mainC->modelId;
+    EXPECT_EQ(PrjFindNodeById(w, id), mainC);
+    PrjNodeSetEditor(mainC, 7);
+    PrjNodeAddParam(mainC, PRJ_KEY_RUN_PARAMS, "-x");
+    XmPrjTreeDeleteItem(w->w.tree, mainC->treeItem);
+    EXPECT_FALSE(PrjFindNodeById(w, id));
+    for (int key : {int(PRJ_KEY_EDITOR), int(PRJ_KEY_RUN_PARAMS), int(PRJ_KEY_TREE_ITEMS)}) {
+        void *data = nullptr;
+        PdbGetClientData(w->model, id, w->nodeKeys[key], &data);
+        EXPECT_FALSE(data) << "key " << key;
+    }
 }

@@ -209,15 +209,9 @@ TEST_F(Evaluation, CallsAreEvaluatedInnermostFirst)
     EXPECT_EQ(PrjLastError, 5);
 }
 
-// File names from builtins reach the shell as one word each, whatever
-// blanks, quotes or command substitutions they hold.
-TEST_F(Evaluation, FileNamesStayOneWordForTheShell)
+// What /bin/sh -c LINE writes on its standard output.
+std::string shellOutput(const std::string &line)
 {
-    char tmpl[] = "/tmp/tarvel-builtins-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    Node n{dir + "/my prog's $(touch " + dir + "/pwned) `touch " + dir + "/pwned2`.c", dir + "/src dir", "", false, 0};
-    std::string line = expand("printf '<%s>\\n' #TarvelNodeName(@) #TarvelPrjSrcDir /sub#TarvelCompiledNodeName(a,b,c)x",
-                              n, BUILTIN_FOR_SHELL);
     std::string out;
     char *quoted = XjtShellQuote(line.c_str());
     FILE *p = popen(("/bin/sh -c " + std::string(quoted)).c_str(), "r");
@@ -227,9 +221,26 @@ TEST_F(Evaluation, FileNamesStayOneWordForTheShell)
         size_t k;
         while ((k = fread(buf, 1, sizeof buf, p)) > 0)
             out.append(buf, k);
-        EXPECT_EQ(pclose(p), 0);
+        EXPECT_EQ(pclose(p), 0) << line;
     }
-    EXPECT_EQ(out, "<" + n.path + ">\n<" + n.srcDir + "/sub>\n<" + n.srcDir + "/x.o>\n<x>\n") << line;
+    return out;
+}
+
+// File names from builtins reach the shell as one word each, whatever
+// blanks, quotes or command substitutions they hold.
+TEST_F(Evaluation, FileNamesStayOneWordForTheShell)
+{
+    char tmpl[] = "/tmp/tarvel-builtins-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    Node n{dir + "/my prog's $(touch " + dir + "/pwned) `touch " + dir + "/pwned2`.c", dir + "/src dir", "", false, 0};
+    std::string line = expand("printf '<%s>\\n' #TarvelNodeName(@) #TarvelPrjSrcDir /sub#TarvelCompiledNodeName(a,b,c)x",
+                              n, BUILTIN_FOR_SHELL);
+    EXPECT_EQ(shellOutput(line), "<" + n.path + ">\n<" + n.srcDir + "/sub>\n<" + n.srcDir + "/x.o>\n<x>\n") << line;
+    // Inside double or single quotes of the command the name stays one
+    // word of the quoted text.
+    line = expand("printf '<%s>\\n' \"dq #TarvelNodeName(@) #TarvelPrjSrcDir()\" 'sq #TarvelNodeName(@)'", n,
+                  BUILTIN_FOR_SHELL);
+    EXPECT_EQ(shellOutput(line), "<dq " + n.path + " " + n.srcDir + ">\n<sq " + n.path + ">\n") << line;
     EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/pwned2"));
     // Without a shell the names are left as they are.

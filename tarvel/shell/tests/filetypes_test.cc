@@ -258,19 +258,6 @@ TEST_F(FileTypes, ConfigurationFilesAreLookedUpInTheHomeDirectoryFirst)
     char *none = AppConfigFilePath("no-such.file");
     EXPECT_STREQ(none, "no-such.file");
     XtFree(none);
-
-    // The build-output filters are loaded once; an error text is shown.
-    static int reads;
-    appBuildFiltersReader = [](const char *path) -> char * {
-        reads++;
-        EXPECT_NE(strstr(path, "tarvel.filters"), nullptr) << path;
-        return strdup("Bad filter.");
-    };
-    EXPECT_EQ(AppLoadBuildFilters(tvtTop()), 0);
-    EXPECT_EQ(AppLoadBuildFilters(tvtTop()), 0);
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(messages, std::vector<std::string>{"Bad filter."});
-    appBuildFiltersReader = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+// The project model asks the project window which language module reads a
+// file type and which include flags it is read with; the answers come
+// from the file types of the tool configuration.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "prjtypes.h"
+#include "projectdb/pdb_hooks.h"
+#include "toolcnf.h"
+
+namespace {
+
+std::string expanded(PdbProject *model, const std::string &text)
+{
+    if (!model)
+        return text;
+    char *value = PdbExpand(model, text.c_str());
+    std::string out = value ? value : "";
+    free(value);
+    return out;
+}
+
+} // namespace
+
+AppFileType *PrjFileTypeOfName(const char *name)
+{
+    if (!name || !*name)
+        return nullptr;
+    AppFileType *type = AppFileTypeByName(name);
+    return type ? type : AppFileTypeBySuffix(name);
+}
+
+const char *PrjLanguageModuleForType(ProjectWindow *, const char *name)
+{
+    AppFileType *type = PrjFileTypeOfName(name);
+    return type && type->languageModule && *type->languageModule ? type->languageModule : nullptr;
+}
+
+char *PrjGetIncludeFlags(ProjectWindow *window, const char *path, AppFileType *type)
+{
+    PdbProject *model = window ? window->model : nullptr;
+    if (!type && path)
+        type = AppFileTypeOfPath(path);
+    std::string text;
+    bool started = false;
+    const char *optionsMacro = nullptr;
+    if (type) {
+        auto *rule = type->defaultRuleCount > 0 && type->setUp ? static_cast<AppBuildRule *>(type->defaultRules[0])
+                                                               : nullptr;
+        IDECfgTool *compiler = rule && rule->makeCommands ? AppToolByMacroRef(rule->makeCommands) : nullptr;
+        optionsMacro = compiler && compiler->optionsMacro && *compiler->optionsMacro ? compiler->optionsMacro : nullptr;
+        if (optionsMacro && model) {
+            std::string blind = std::string("IDE_BLIND_") + optionsMacro;
+            if (char *value = PdbGetMacroValue(model, blind.c_str(), 0)) {
+                text = std::string(value) + " ";
+                started = true;
+                free(value);
+            }
+        }
+        for (int i = 0; type->parsers && i < type->parserCount; i++)
+            if (IDECfgTool *parser = type->parsers[i]; parser && parser->optionsMacro && *parser->optionsMacro) {
+                text += std::string("$(") + parser->optionsMacro + ") ";
+                started = true;
+            }
+    }
+    if (started) {
+        text += "$(DEPEND_INCLUDES)";
+        if (optionsMacro)
+            text += std::string(" $(") + optionsMacro + ")";
+    } else {
+        text = "$(DEPEND_INCLUDES)";
+    }
+    return XtNewString(expanded(model, text).c_str());
+}
+
+char *PrjIncludeFlagsForType(ProjectWindow *window, const char *name)
+{
+    AppFileType *type = PrjFileTypeOfName(name);
+    if (!type)
+        return nullptr;
+    char *flags = PrjGetIncludeFlags(window, nullptr, type);
+    char *copy = strdup(flags ? flags : "");
+    XtFree(flags);
+    return copy;
+}
+
+void PrjInstallTypeHooks(void)
+{
+    pdbEditorHooks.languageModuleForType = PrjLanguageModuleForType;
+    pdbEditorHooks.includeFlagsForType = PrjIncludeFlagsForType;
+}

@@ -1,0 +1,263 @@
+// The project window's side of revision control: the commands of its
+// "Revision-Control" menu, of Rename and of the desk's Remove, the
+// sensitivity of that menu, the back end's menu of a project, the check of
+// a node's revision-control attachment and the state of a whole project.
+#include <Xm/CascadeB.h>
+#include <Xm/List.h>
+#include <Xm/Xm.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "revctl.h"
+#include "prjview.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/init.h"
+#include "toolkit/stddialogs.h"
+
+namespace {
+
+Widget parentOf(ProjectWindow *window)
+{
+    return window->w.shell && !window->w.shell->core.being_destroyed ? window->w.shell : xjtTopLevel;
+}
+
+bool ask(ProjectWindow *window, const std::string &text)
+{
+    return condit(parentOf(window), "Question", XJT_CONDIT_QUESTION, text.c_str(), nullptr, 0, 1, 1) == 1;
+}
+
+// The nodes a command works on: the tree's selection when it holds two or
+// more nodes, else the node alone.
+std::vector<NodeItem *> targets(ProjectWindow *window, NodeItem *node)
+{
+    std::vector<NodeItem *> nodes;
+    if (window->w.tree && window->w.currentView != window->w.desk) {
+        XtPointer *data = nullptr;
+        int count = XmPrjTreeGetSelectedUserList(window->w.tree, &data);
+        for (int i = 0; count > 1 && i < count; i++) {
+            auto *n = static_cast<NodeItem *>(data[i]);
+            bool dup = false;
+            for (NodeItem *m : nodes)
+                dup = dup || m->modelId == n->modelId;
+            if (n && n->self == n && !dup)
+                nodes.push_back(n);
+        }
+        XtFree(reinterpret_cast<char *>(data));
+    }
+    if (nodes.empty() && node)
+        nodes.push_back(node);
+    return nodes;
+}
+
+void renameNode(ProjectWindow *window, NodeItem *node)
+{
+    if (PrjNodeGetDeskItem(node)) {
+        XjtShowStdDialog(parentOf(window), nullptr, "Can't rename node while it reserved.", XJT_STD_ERROR);
+        return;
+    }
+    char stable[PRJ_PATH_MAX];
+    PrjNodeStablePath(stable, node);
+    std::string path = stable;
+    size_t slash = path.rfind('/');
+    std::string old = slash == std::string::npos ? path : path.substr(slash + 1);
+    char *answer = XjtGetUserText(1, parentOf(window), old.c_str(), "New name:", "Rename");
+    if (!answer)
+        return;
+    std::string name = answer;
+    XtFree(answer);
+    size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    if (name.empty() || name == old || name.find('/') != std::string::npos)
+        return;
+    std::string newPath = slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+    if (rename(stable, newPath.c_str()) != 0) {
+        XjtShowErrStrDialog(parentOf(window), nullptr, "renaming", stable, XJT_STD_ERROR);
+        return;
+    }
+    if (PrjNodeGetRcInfo(node) && RcRenameNode(node, newPath.c_str()) != 0) {
+        if (rename(newPath.c_str(), stable) != 0) { /* the file keeps its new name */
+        }
+        return;
+    }
+    // The name in the makefile keeps its directory part.
+    std::string label = node->label ? node->label : old;
+    size_t labelSlash = label.rfind('/');
+    std::string modelName = labelSlash == std::string::npos ? name : label.substr(0, labelSlash + 1) + name;
+    if (window->model && PdbRenameObject(window->model, node->modelId, modelName.c_str()) == 0) {
+        PdbFlushChanges(window->model);
+        if (node->self == node && node->label && strcmp(node->label, modelName.c_str())) {
+            XtFree(node->label);
+            node->label = XtNewString(modelName.c_str());
+            if (node->treeItem)
+                XmPrjTreeRenameItem(XmPrjTreeGetTreeWidgetFromItem(node->treeItem), node->treeItem, node->label,
+                                    nullptr);
+        }
+        window->state |= PRJ_CHANGED;
+    }
+}
+
+void command(ProjectWindow *window, NodeItem *node, const char *label)
+{
+    if (!strcmp(label, "Options")) {
+        NodeItem *folder = node;
+        while (folder && folder != window->rootNode && folder != window->includesNode &&
+               !(folder->kind == PRJ_NODE_FOLDER && folder->folderKind == 'E'))
+            folder = PrjNodeGetParent(folder);
+        if (folder == window->rootNode || folder == window->includesNode)
+            folder = nullptr;
+        RcEditModuleOptions(window, folder);
+        return;
+    }
+    if (!node)
+        return;
+    std::vector<NodeItem *> nodes = targets(window, node);
+    int count = int(nodes.size());
+    NodeRcInfo *info = PrjNodeGetRcInfo(node);
+    if (!strcmp(label, "Place Into")) {
+        RcCreateRepositories(nodes.data(), count, False);
+        PrjShowNodeInfo(node, True);
+    } else if (!strcmp(label, "Check-Out"))
+        RcCheckOutNodes(nodes.data(), count);
+    else if (!strcmp(label, "Check-In"))
+        RcCheckInNodes(nodes.data(), count, False);
+    else if (!strcmp(label, "Fetch Source")) {
+        char path[PRJ_PATH_MAX];
+        struct stat st;
+        if (stat(PrjNodeStablePath(path, node), &st) != 0 ||
+            ask(window, "All changes for this source will be ^blost^b.\nDo you really want to ^bfetch^b this source?"))
+            RcFetchNodes(&node, 1, True);
+    } else if (!strcmp(label, "Unreserve") || !strcmp(label, "Remove"))
+        RcUnreserveNodes(nodes.data(), count);
+    else if (!strcmp(label, "Remove From")) {
+        if (ask(window, std::string("Do you want to delete the node ^b`") + (node->label ? node->label : "") +
+                            "'^b from Revision Control?"))
+            RcRemoveRepositories(nodes.data(), count);
+    } else if (!strcmp(label, "Lock") && info)
+        RcLockNodeRevision(parentOf(window), node, info->revision);
+    else if (!strcmp(label, "Unlock") && info)
+        RcUnlockNodeRevision(parentOf(window), node, info->revision);
+    else if (!strcmp(label, "Rename"))
+        renameNode(window, node);
+}
+
+void setSensitive(Widget menu, const char *label, bool on)
+{
+    if (Widget item = PrjFindMenuItem(menu, label))
+        XtSetSensitive(item, on);
+}
+
+void mapMenu(ProjectWindow *, Widget menu, NodeItem *node)
+{
+    NodeRcInfo *info = node ? PrjNodeGetRcInfo(node) : nullptr;
+    bool module = node && PrjNodeRcModule(node);
+    bool fileLike = node && (node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M'));
+    bool rcNode = module && info && fileLike;
+    bool reserved = node && PrjNodeGetDeskItem(node);
+    bool locked = info && (info->status & RCS_FE_LOCKED);
+    setSensitive(menu, "Options", module || node == nullptr);
+    setSensitive(menu, "Place Into", module && fileLike && !info);
+    setSensitive(menu, "Check-Out", rcNode && !reserved);
+    setSensitive(menu, "Check-In", rcNode && (reserved || (info->status & RCS_FE_CHANGED)));
+    setSensitive(menu, "Fetch Source", rcNode && !reserved);
+    setSensitive(menu, "Unreserve", rcNode && reserved);
+    setSensitive(menu, "Remove From", rcNode && !reserved);
+    setSensitive(menu, "Lock", rcNode && !locked);
+    setSensitive(menu, "Unlock", rcNode && locked);
+}
+
+} // namespace
+
+void RcInstallProjectProcs(void)
+{
+    prjRcProcs.command = command;
+    prjRcProcs.mapMenu = mapMenu;
+}
+
+RCSModuleDescription *PrjSelectedBackend(Widget comboBox)
+{
+    if (!comboBox || !RcBackendTable)
+        return nullptr;
+    char *text = nullptr;
+    Widget field = XtNameToWidget(comboBox, "*Text");
+    if (field)
+        XtVaGetValues(field, XmNvalue, &text, nullptr);
+    std::string chosen = text ? text : "";
+    XtFree(text);
+    if (chosen == "None")
+        return nullptr;
+    for (int i = 0; RcBackendTable[i]; i++)
+        if ((RcBackendTable[i]->long_name && chosen == RcBackendTable[i]->long_name) ||
+            (RcBackendTable[i]->name && chosen == RcBackendTable[i]->name))
+            return RcBackendTable[i];
+    return nullptr;
+}
+
+void PrjCheckNodeRc(NodeItem *node)
+{
+    if (!node || node->self != node || !node->window)
+        return;
+    ProjectWindow *window = node->window;
+    switch (RcCheckNodeRepository(node, nullptr, nullptr, False)) {
+    case 4:
+        RcRefreshNodeStatus(node);
+        break;
+    case 0: {
+        int kept = window->rcCreateQuestion;
+        if (NodeRcInfo *info = PrjNodeGetRcInfo(node)) {
+            // The repository path found stays; the creation makes the rest.
+            char *repository = info->repository;
+            info->repository = nullptr;
+            PrjNodeSetRcInfo(node, nullptr);
+            XtFree(repository);
+        }
+        RcCreateRepositories(&node, 1, False);
+        window->rcCreateQuestion = kept;
+        window->state |= PRJ_CHANGED;
+        break;
+    }
+    default:
+        if (node->flags & PRJ_NODE_RC)
+            window->state |= PRJ_CHANGED;
+        node->flags &= ~unsigned(PRJ_NODE_RC);
+        if (window->model && node->modelId)
+            PdbSetIdeFlags(window->model, node->modelId, int(node->flags));
+        PrjNodeSetRcInfo(node, nullptr);
+        RcShowNodeMarks(node);
+    }
+}
+
+NodeItem *PrjCreateRcModuleMenu(ProjectWindow *window, NodeItem *node)
+{
+    RCSModuleDescription *module = node ? static_cast<RCSModuleDescription *>(PrjNodeGetRcModule(node))
+                                        : static_cast<RCSModuleDescription *>(window->rcModule);
+    if (!module || !window->w.rcCascade)
+        return nullptr;
+    if (!node) {
+        XtVaSetValues(window->w.rcCascade, XmNsubMenuId, window->w.rcMenu, nullptr);
+        XtSetSensitive(window->w.rcCascade, True);
+    }
+    return node;
+}
+
+void RcRefreshProject(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, False) || window->rcMode == 1 || !RcBackendTable)
+        return;
+    if (!window->rcModule) {
+        RCSModuleDescription *module = RcDetectBackend(window->stableRoot);
+        for (int i = 0; !module && RcBackendTable[i]; i++)
+            if (RcBackendTable[i]->key && !strcmp(RcBackendTable[i]->key, "rcs"))
+                module = RcBackendTable[i];
+        window->rcModule = module;
+    }
+    PrjCreateRcModuleMenu(window, nullptr);
+    RcRefreshFolderStatus(window, nullptr);
+}

@@ -1,0 +1,923 @@
+// Revision-control operations on project nodes: check in, check out,
+// unreserve, place under and remove from revision control, rename, fetch,
+// retrieve the default revision, lock and unlock, default revision and log
+// messages. Each keeps the working area consistent: the desk, the reserved
+// files and the working copies.
+#include <sys/stat.h>
+#include <utime.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "revctl.h"
+#include "prjview.h"
+#include "base/paths.h"
+#include "itemviews/PrjDesk.h"
+#include "projectdb/pdb_workcopy.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/init.h"
+#include "toolkit/stddialogs.h"
+
+// The source path a node's actions use while it is being renamed.
+static NodeItem *renamedNode;
+static const char *renamedSource;
+
+namespace {
+
+std::string format(const char *pattern, const char *a, const char *b = "", const char *c = "")
+{
+    char text[3 * PRJ_PATH_MAX + 512];
+    snprintf(text, sizeof text, pattern, a ? a : "", b ? b : "", c ? c : "");
+    return text;
+}
+
+const char *nameOf(NodeItem *node)
+{
+    return node->label ? node->label : "";
+}
+
+Widget parentOf(ProjectWindow *window)
+{
+    return window && window->w.shell && !window->w.shell->core.being_destroyed ? window->w.shell : xjtTopLevel;
+}
+
+// One node's place, paths and record.
+struct NodeWork {
+    NodeItem *node = nullptr;
+    NodeRcInfo *info = nullptr;
+    RcPlace place{};
+    char source[PRJ_PATH_MAX] = "";
+    char directory[PRJ_PATH_MAX] = "";
+    char working[PRJ_PATH_MAX] = "";
+
+    bool prepare(NodeItem *n)
+    {
+        node = n;
+        if (!RcNodePlace(n, &place, source, directory))
+            return false;
+        if (n == renamedNode && renamedSource)
+            snprintf(source, sizeof source, "%s", renamedSource);
+        PrjNodeWorkingPath(working, n);
+        if (n == renamedNode && renamedSource)
+            snprintf(working, sizeof working, "%s", renamedSource);
+        if (!*working)
+            snprintf(working, sizeof working, "%s", source);
+        info = PrjNodeGetRcInfo(n);
+        if (info && info->module)
+            place.module = static_cast<RCSModuleDescription *>(info->module);
+        else if (info)
+            info->module = place.module;
+        return true;
+    }
+    // The repository, fetched first when the action needs it.
+    int repository(int code, char **error)
+    {
+        if (!info || info->repository || !RcActionHasFlag(place.module, code, RCS_AF_NEEDS_REPOSITORY))
+            return 0;
+        return RcActionGetRepository(place, &info->repository, source, nullptr, nullptr, nullptr, nullptr, error);
+    }
+    int revision(int code, char **error)
+    {
+        if (!info || info->revision || !RcActionHasFlag(place.module, code, RCS_AF_NEEDS_VERSION))
+            return 0;
+        return RcActionGetDefaultVersion(place, info->repository, source, &info->revision, nullptr, nullptr, error);
+    }
+    bool fileLike() const
+    {
+        return node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M');
+    }
+};
+
+// Errors of a list operation, shown once at its end.
+struct Errors {
+    std::string text;
+    RCSModuleDescription *module = nullptr;
+    void add(const std::string &heading, const char *error, RCSModuleDescription *m)
+    {
+        if (!text.empty())
+            text += "\n\n";
+        text += heading;
+        text += error && *error ? error : "Unknown error";
+        module = m;
+    }
+    void addWhole(const std::string &whole, RCSModuleDescription *m)
+    {
+        if (!text.empty())
+            text += "\n\n";
+        text += whole;
+        module = m;
+    }
+    void show(ProjectWindow *window)
+    {
+        if (!text.empty())
+            XjtShowStdDialog(parentOf(window), RcErrorTitle(module), text.c_str(), XJT_STD_ERROR);
+    }
+};
+
+// Status text (and busy state) for the time of an operation.
+struct Running {
+    ProjectWindow *window;
+    bool madeBusy = false;
+    Running(ProjectWindow *w, const char *status, bool busy) : window(w)
+    {
+        if (status)
+            PrjSetStatusText(status, w);
+        if (busy && !(w->rcFlags & PRJ_RC_BUSY)) {
+            w->rcFlags |= PRJ_RC_BUSY;
+            PrjBusyOn(w);
+            madeBusy = true;
+        }
+    }
+    ~Running()
+    {
+        if (!PrjCheckWindowRecord(window, False))
+            return;
+        PrjSetStatusText(nullptr, window);
+        if (madeBusy) {
+            window->rcFlags &= ~PRJ_RC_BUSY;
+            PrjBusyOff(window);
+        }
+    }
+};
+
+// A file set aside before an action that writes it.
+struct Aside {
+    std::string path, copy;
+    struct stat st{};
+    bool active = false;
+
+    bool set(const char *file, const char *tag, bool copyIt)
+    {
+        if (!file || !*file || stat(file, &st) != 0)
+            return false;
+        path = file;
+        copy = path + "." + tag + "." + std::to_string(int(getpid()));
+        active = copyIt ? XjtCopyFile(file, copy.c_str()) == 0 : rename(file, copy.c_str()) == 0;
+        return active;
+    }
+    // The action's file stays when it wrote one; else the copy goes back.
+    void settle()
+    {
+        if (!active)
+            return;
+        struct stat now;
+        if (stat(path.c_str(), &now) == 0)
+            unlink(copy.c_str());
+        else if (rename(copy.c_str(), path.c_str()) != 0) { /* the copy stays beside it */
+        }
+        active = false;
+    }
+    void discard()
+    {
+        if (active)
+            unlink(copy.c_str());
+        active = false;
+    }
+};
+
+void setTimes(const char *path, time_t access, time_t modified)
+{
+    struct utimbuf times = {access, modified};
+    utime(path, &times);
+}
+
+void clearDigest(NodeRcInfo *info)
+{
+    if (!info)
+        return;
+    memset(info->digest, 0, sizeof info->digest);
+    info->digestRecorded = False;
+}
+
+void dropInfo(NodeItem *node)
+{
+    PrjNodeSetRcInfo(node, nullptr);
+    RcMarkNode(node, false);
+    RcShowNodeMarks(node);
+}
+
+bool takesPart(NodeItem *node)
+{
+    return node && node->self == node && (node->kind == PRJ_NODE_FILE || node->kind == PRJ_NODE_FOLDER);
+}
+
+NodeRcInfo *copyInfo(const NodeRcInfo *info)
+{
+    auto *copy = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+    *copy = *info;
+    for (char **field : {&copy->repository, &copy->revision, &copy->author, &copy->locker})
+        *field = *field ? XtNewString(*field) : nullptr;
+    copy->revisionTree = nullptr;
+    return copy;
+}
+
+} // namespace
+
+// ---- working area ----------------------------------------------------------------
+
+void RcDropWorkState(NodeItem *node)
+{
+    ProjectWindow *window = node->window;
+    if (auto *item = static_cast<l_node *>(PrjNodeGetDeskItem(node))) {
+        PrjNodeSetDeskItem(node, reinterpret_cast<XtPointer>(1));
+        if (window && window->w.desk && !window->w.desk->core.being_destroyed)
+            XmPrjDeskDeleteItem(window->w.desk, item);
+    }
+    PrjNodeSetEditorFlags(node, 0);
+    RcShowNodeMarks(node);
+}
+
+void RcReleaseNode(NodeItem *node, Boolean duringUndo)
+{
+    ProjectWindow *window = node->window;
+    if (!(duringUndo && window && (window->rcFlags & PRJ_RC_RESERVING))) {
+        PrjNodeDropReservedEntry(node);
+        RcDropWorkState(node);
+    }
+    if (window && window->model && node->modelId)
+        PdbDropWorkingCopy(window->model, node->modelId);
+}
+
+ProjectWindow *RcProjectOfNodes(NodeItem **nodes, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (nodes[i] && nodes[i]->self == nodes[i] && nodes[i]->window)
+            return nodes[i]->window;
+    return nullptr;
+}
+
+// ---- check-in ---------------------------------------------------------------------
+
+int RcCheckInNodes(NodeItem **nodes, int count, Boolean force)
+{
+    ProjectWindow *window = RcProjectOfNodes(nodes, count);
+    if (!window)
+        return 1;
+    Running running(window, "Checking in Revision Control deposites ...", true);
+    Widget desk = window->w.desk;
+    Boolean deskEditable = desk ? XmPrjDeskGetEditable(desk) : True;
+    if (desk)
+        XmPrjDeskSetEditable(desk, False);
+    RcClearConflicts(window);
+    if (!force && count > 1)
+        window->rcUseForAll = 0;
+    Errors errors;
+    int result = 0, stopped = 0;
+    std::vector<NodeItem *> unchanged;
+    for (int i = 0; i < count && !stopped; i++) {
+        NodeItem *node = nodes[i];
+        NodeWork w;
+        if (!takesPart(node) || !PrjNodeGetRcInfo(node) || !w.prepare(node))
+            continue;
+        char *error = nullptr;
+        bool failed = false, checkIn = true;
+        int r = w.repository(RCS_GET_STATUS, &error);
+        if (r == 5) {
+            stopped = 5;
+            XtFree(error);
+            break;
+        }
+        XtFree(error);
+        error = nullptr;
+        long flags = RCS_RF_FULL_STATE;
+        if (RCSFileEntry *entry = RcActionGetStatus(w.place, w.info->repository, w.source, &flags, nullptr)) {
+            RcUpdateNodeInfo(node, w.info, entry);
+            RcActionFreeRepositoryContents(w.place.module, entry);
+            if (!(w.info->status & (RCS_FE_LOCKED | RCS_FE_CHANGED)))
+                checkIn = false;
+        }
+        if (checkIn && !force) {
+            unsigned char digest[16];
+            bool same = w.info->digestRecorded && RcFileMd5(w.working, digest) == 0 &&
+                        !memcmp(digest, w.info->digest, sizeof digest);
+            if (same || RcCheckAction(w.place.module, RCS_CHECKIN, w.place.options)) {
+                if (!same || (w.place.module->flags & RCS_MF_RELEASE_UNCHANGED)) {
+                    RcReleaseNode(node, False);
+                    if (same)
+                        clearDigest(w.info);
+                } else
+                    unchanged.push_back(node);
+                continue;
+            }
+        }
+        if (checkIn) {
+            r = w.revision(RCS_CHECKIN, &error);
+            bool wasDefault = false;
+            if (r == 0 && RcFindAction(w.place.module, RCS_GET_DEFAULT_VERSION)) {
+                char *current = nullptr;
+                r = RcActionGetDefaultVersion(w.place, w.info->repository, w.source, &current, nullptr, nullptr,
+                                              nullptr);
+                wasDefault = current && w.info->revision && !strcmp(current, w.info->revision);
+                XtFree(current);
+            }
+            if (r == 5) {
+                stopped = 5;
+                XtFree(error);
+                break;
+            }
+            char *version = w.info->revision ? XtNewString(w.info->revision) : nullptr;
+            if (r == 0) {
+                XtFree(error);
+                error = nullptr;
+                long ciFlags = 0;
+                r = RcActionCheckIn(w.place, w.info->repository, w.source, w.working, &version, nullptr, &ciFlags,
+                                    &error);
+            }
+            if (r != 0) {
+                XtFree(version);
+                if (r == 2 || r == 5)
+                    stopped = r;
+                if (error) {
+                    failed = true;
+                } else
+                    continue;
+            } else {
+                if (RcFindAction(w.place.module, RCS_GET_DEFAULT_VERSION)) {
+                    char *current = nullptr;
+                    RcActionGetDefaultVersion(w.place, w.info->repository, w.source, &current, nullptr, nullptr,
+                                              nullptr);
+                    if (current) {
+                        XtFree(w.info->revision);
+                        w.info->revision = current;
+                    }
+                    if (wasDefault && version && current && strcmp(version, current) &&
+                        RcActionSetDefaultVersion(w.place, w.info->repository, w.source, version, nullptr, nullptr) ==
+                            0)
+                        PrjNodeSetRevision(node, XtNewString(version));
+                } else if (version) {
+                    XtFree(w.info->revision);
+                    w.info->revision = XtNewString(version);
+                }
+                XtFree(version);
+            }
+        }
+        if (failed) {
+            if (count == 1) {
+                RcHideLogMessageDialog();
+                if (desk)
+                    XmPrjDeskSetEditable(desk, deskEditable);
+                XjtShowPrintfDialog(parentOf(window), RcErrorTitle(w.place.module), XJT_STD_ERROR,
+                                    "Can't make ^bcheck-in^b for the node ^b`%s'^b:\n%s", nameOf(node), error);
+            } else
+                errors.add(format("Can't make check-in for the node `%s':\n", nameOf(node)), error, w.place.module);
+            XtFree(error);
+            nodes[i] = nullptr;
+            result = 1;
+            continue;
+        }
+        XtFree(error);
+        RcReleaseNode(node, False);
+        if (RcActionHasFlag(w.place.module, RCS_CHECKIN, RCS_AF_REFRESH_AFTER))
+            RcActionGetDefault(w.place, w.info->repository, w.source, True, nullptr, nullptr);
+        clearDigest(w.info);
+        RcRefreshNodeStatus(node);
+    }
+    window->rcUseForAll = 0;
+    RcHideLogMessageDialog();
+    if (!stopped && !unchanged.empty())
+        RcUnreserveNodes(unchanged.data(), int(unchanged.size()));
+    if (desk)
+        XmPrjDeskSetEditable(desk, deskEditable);
+    errors.show(window);
+    return stopped ? stopped : result;
+}
+
+// ---- check-out ----------------------------------------------------------------------
+
+int RcCheckOutNodes(NodeItem **nodes, int count)
+{
+    ProjectWindow *window = RcProjectOfNodes(nodes, count);
+    if (!window || (window->rcFlags & PRJ_RC_CHECKING_OUT))
+        return 1;
+    window->rcFlags |= PRJ_RC_CHECKING_OUT;
+    int result = 0;
+    {
+        Running running(window, "Checking out sources from Revision Control ...", true);
+        RcClearConflicts(window);
+        Errors errors;
+        for (int i = 0; i < count; i++) {
+            NodeItem *node = nodes[i];
+            NodeWork w;
+            if (!takesPart(node) || !PrjNodeGetRcInfo(node) || !w.prepare(node))
+                continue;
+            char *error = nullptr;
+            int r = w.repository(RCS_CHECKOUT, &error);
+            if (r == 0)
+                r = w.revision(RCS_GET_STATUS, &error);
+            if (r != 0) {
+                errors.add(format("Can't make check-out for the node `%s':\n", nameOf(node)), error, w.place.module);
+                XtFree(error);
+                nodes[i] = nullptr;
+                result = 1;
+                if (r == 5)
+                    break;
+                continue;
+            }
+            long flags = RCS_RF_FULL_STATE;
+            if (RCSFileEntry *entry = RcActionGetStatus(w.place, w.info->repository, w.source, &flags, nullptr)) {
+                RcUpdateNodeInfo(node, w.info, entry);
+                RcActionFreeRepositoryContents(w.place.module, entry);
+            }
+            if (w.info->status & RCS_FE_LOCKED) {
+                errors.addWhole(format("Can't make check-out for the node ^b`%s'^b:\nrevision ^b%s^b is already locked by %s",
+                                       nameOf(node), w.info->revision, w.info->locker),
+                                w.place.module);
+                nodes[i] = nullptr;
+                result = 1;
+                continue;
+            }
+            if (w.info->status & RCS_FE_CHANGED) {
+                memset(w.info->digest, 0xff, sizeof w.info->digest);
+                w.info->digestRecorded = True;
+                RcPlaceOnDesk(node, w.info, False);
+                continue;
+            }
+            if (RcCheckAction(w.place.module, RCS_CHECKOUT, w.place.options)) {
+                RcActionEdit(w.place, w.info->repository, w.source, nullptr, nullptr);
+                if (RcFileMd5(w.working, w.info->digest) == 0)
+                    w.info->digestRecorded = True;
+                RcPlaceOnDesk(node, w.info, True);
+                continue;
+            }
+            Aside aside;
+            if (w.fileLike() && strcmp(w.working, w.source))
+                aside.set(w.working, "co", false);
+            r = RcActionCheckOut(w.place, w.info->repository, w.source, w.working, w.info->revision, nullptr, &error);
+            if (r == 0) {
+                RcActionEdit(w.place, w.info->repository, w.source, nullptr, nullptr);
+                aside.settle();
+                w.info = PrjNodeGetRcInfo(node);
+                if (w.info && RcFileMd5(w.working, w.info->digest) == 0)
+                    w.info->digestRecorded = True;
+                RcPlaceOnDesk(node, w.info, True);
+                RcShowNodeMarks(node);
+            } else {
+                if (error) {
+                    errors.add(format("Can't make check-out for the node `%s':\n", nameOf(node)), error,
+                               w.place.module);
+                    nodes[i] = nullptr;
+                    result = 1;
+                }
+                aside.settle();
+                if (r == 5) {
+                    XtFree(error);
+                    break;
+                }
+            }
+            XtFree(error);
+        }
+        errors.show(window);
+    }
+    if (PrjCheckWindowRecord(window, False))
+        window->rcFlags &= ~PRJ_RC_CHECKING_OUT;
+    return result;
+}
+
+// ---- undo a check-out -----------------------------------------------------------------
+
+int RcUnreserveNodes(NodeItem **nodes, int count)
+{
+    ProjectWindow *window = RcProjectOfNodes(nodes, count);
+    if (!window)
+        return 1;
+    Running running(window, "Unreserving nodes ...", true);
+    Errors errors;
+    int result = 0;
+    for (int i = 0; i < count; i++) {
+        NodeItem *node = nodes[i];
+        NodeWork w;
+        if (!takesPart(node) || !PrjNodeGetRcInfo(node) || !w.prepare(node))
+            continue;
+        char *error = nullptr;
+        bool needsRevision = RcActionHasFlag(w.place.module, RCS_UNDO, RCS_AF_NEEDS_VERSION);
+        int r = w.repository(RCS_UNDO, &error);
+        if (r == 0)
+            r = w.revision(RCS_UNDO, &error);
+        Aside source, working;
+        bool copyAside = (w.place.module->flags & RCS_MF_COPY_ASIDE) != 0;
+        struct stat before{};
+        bool hadSource = stat(w.source, &before) == 0;
+        if (r == 0) {
+            if (w.fileLike()) {
+                source.set(w.source, "undo", copyAside);
+                if (strcmp(w.working, w.source))
+                    working.set(w.working, "undo", copyAside);
+            }
+            r = RcActionUndo(w.place, w.info->repository, w.source, w.info->revision, nullptr, &error);
+        }
+        if (r == 0) {
+            RcReleaseNode(node, True);
+            source.discard();
+            working.discard();
+            if (w.place.module->flags & RCS_MF_RETRIEVE_AFTER_UNDO) {
+                Aside get;
+                get.set(w.source, "get", false);
+                if (needsRevision)
+                    RcActionGet(w.place, w.info->repository, w.source, w.info->revision, nullptr, nullptr);
+                else
+                    RcActionGetDefault(w.place, w.info->repository, w.source, False, nullptr, nullptr);
+                get.settle();
+            }
+            if (w.info->date)
+                setTimes(w.source, time_t(w.info->date), time_t(w.info->date));
+            else if (hadSource)
+                setTimes(w.source, before.st_atime, before.st_mtime);
+            clearDigest(w.info);
+            RcRefreshNodeStatus(node);
+        } else {
+            if (error) {
+                errors.add(format("Can't make undo for the node `%s':\n", nameOf(node)), error, w.place.module);
+                result = 1;
+            }
+            source.settle();
+            working.settle();
+        }
+        XtFree(error);
+        if (r == 5)
+            break;
+    }
+    if (!errors.text.empty()) {
+        errors.show(window);
+        if (condit(parentOf(window), "Question", XJT_CONDIT_QUESTION, "Do you want to unreserve anyway?", nullptr, 0,
+                   1, 1) == 1)
+            for (int i = 0; i < count; i++)
+                if (takesPart(nodes[i]) && PrjNodeGetRcInfo(nodes[i]))
+                    RcReleaseNode(nodes[i], False);
+    }
+    return result;
+}
+
+// ---- placing under and removing from revision control ---------------------------------
+
+int RcCreateRepositories(NodeItem **nodes, int count, Boolean initial)
+{
+    ProjectWindow *window = RcProjectOfNodes(nodes, count);
+    if (!window)
+        return 1;
+    Running running(window, "Creating Revision Control repositories ...", true);
+    Errors errors;
+    int result = 0;
+    int create = initial ? RCS_CREATE_INITIAL : RCS_CREATE;
+    for (int i = 0; i < count; i++) {
+        NodeItem *node = nodes[i];
+        if (!node || node->self != node)
+            continue;
+        if (!(node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M'))) {
+            nodes[i] = nullptr;
+            continue;
+        }
+        RCSModuleDescription *module = PrjNodeRcModule(node);
+        if (PrjNodeGetRcInfo(node) || !module)
+            continue;
+        auto *info = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+        info->module = module;
+        PrjNodeSetRcInfo(node, info);
+        NodeWork w;
+        if (!w.prepare(node))
+            continue;
+        char *error = nullptr;
+        RCSFileEntry *entry = nullptr;
+        bool inRepository = false;
+        int r = 0;
+        if (!RcActionHasFlag(module, RCS_GET_STATUS, RCS_AF_NEEDS_REPOSITORY)) {
+            long flags = 0;
+            entry = RcActionGetStatus(w.place, nullptr, w.source, &flags, nullptr);
+            inRepository = entry != nullptr;
+        }
+        if (RcActionHasFlag(module, create, RCS_AF_NEEDS_REPOSITORY) ||
+            RcActionHasFlag(module, RCS_GET_STATUS, RCS_AF_NEEDS_REPOSITORY)) {
+            long flags = 0;
+            r = RcActionGetRepository(w.place, &w.info->repository, w.source, nullptr, nullptr, nullptr, &flags,
+                                      &error);
+            inRepository = r == 0 && (flags & RCS_RF_KNOWN);
+        }
+        if (r == 0 && inRepository) {
+            RcMarkNode(node, true);
+            if (!entry)
+                RcActionGetDefaultVersion(w.place, w.info->repository, w.source, &w.info->revision, nullptr, nullptr,
+                                          nullptr);
+            if (access(w.source, R_OK) != 0)
+                RcActionGetDefault(w.place, w.info->repository, w.source, False, nullptr, nullptr);
+            if (entry)
+                RcUpdateNodeInfo(node, w.info, entry);
+            else
+                RcRefreshNodeStatus(node);
+            RcActionFreeRepositoryContents(module, entry);
+            RcShowNodeMarks(node);
+            continue;
+        }
+        RcActionFreeRepositoryContents(module, entry);
+        if (r == 0 && w.info->repository) {
+            std::string dir = w.info->repository;
+            size_t slash = dir.rfind('/');
+            if (slash != std::string::npos && slash > 0)
+                PrjMakeDirectories(parentOf(window), window, False, dir.substr(0, slash).c_str(), PrjCreationMode(1));
+        }
+        if (r == 0 && window->rcMode == 2 && RcAskCreateRepository(node, nullptr) != 0) {
+            dropInfo(node);
+            continue;
+        }
+        if (r == 0) {
+            r = initial ? RcActionCreateInitial(w.place, w.info->repository, w.source, nullptr, &error)
+                        : RcActionCreate(w.place, w.info->repository, w.source, nullptr, &error);
+        }
+        if (r == 0) {
+            RcMarkNode(node, true);
+            RcRefreshNodeStatus(node);
+            if (NodeRcInfo *now = PrjNodeGetRcInfo(node)) {
+                char *version = nullptr;
+                if (RcActionGetDefaultVersion(w.place, now->repository, w.source, &version, nullptr, nullptr,
+                                              nullptr) == 0 &&
+                    version) {
+                    XtFree(now->revision);
+                    now->revision = version;
+                } else
+                    XtFree(version);
+            }
+            RcShowNodeMarks(node);
+        } else {
+            if (error) {
+                errors.add(format("Can't create repository for the node `%s':\n", nameOf(node)), error, module);
+                nodes[i] = nullptr;
+                result = 1;
+            }
+            dropInfo(node);
+        }
+        XtFree(error);
+        if (r == 5)
+            break;
+    }
+    window->rcUseForAll = 0;
+    RcHideLogMessageDialog();
+    if (window->w.tree)
+        XmPrjTreeSetEditable(window->w.tree, True);
+    errors.show(window);
+    return result;
+}
+
+int RcRemoveRepositories(NodeItem **nodes, int count)
+{
+    ProjectWindow *window = RcProjectOfNodes(nodes, count);
+    if (!window)
+        return 1;
+    Errors errors;
+    int result = 0;
+    for (int i = 0; i < count; i++) {
+        NodeItem *node = nodes[i];
+        NodeWork w;
+        if (!takesPart(node) || !PrjNodeGetRcInfo(node) || !w.prepare(node))
+            continue;
+        char *error = nullptr;
+        int r = w.repository(RCS_REMOVE, &error);
+        if (r == 0)
+            r = RcActionRemove(w.place, w.info->repository, w.source, nullptr, &error);
+        if (r != 0 && error) {
+            errors.add(format("Can't remove repository for the node `%s':\n", nameOf(node)), error, w.place.module);
+            result = 1;
+        }
+        XtFree(error);
+        if (r == 5)
+            break;
+    }
+    errors.show(window);
+    for (int i = 0; i < count; i++)
+        if (takesPart(nodes[i]) && PrjNodeGetRcInfo(nodes[i]))
+            dropInfo(nodes[i]);
+    return result;
+}
+
+// ---- rename --------------------------------------------------------------------------
+
+int RcRenameNode(NodeItem *node, const char *newPath)
+{
+    if (!node || node->self != node || !newPath)
+        return 1;
+    NodeRcInfo *info = PrjNodeGetRcInfo(node);
+    bool fileLike = node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M');
+    if (!info || !fileLike)
+        return 1;
+    ProjectWindow *window = node->window;
+    NodeWork w;
+    if (!w.prepare(node))
+        return 1;
+    std::string oldSource = w.source;
+    if (RcFindAction(w.place.module, RCS_RENAME)) {
+        char *error = nullptr;
+        if (w.repository(RCS_GET, &error) != 0) {
+            XjtShowPrintfDialog(parentOf(window), RcErrorTitle(w.place.module), XJT_STD_ERROR,
+                                "Can't get repository for the node ^b`%s'^b:\n%s", nameOf(node),
+                                error ? error : "Unknown error");
+            XtFree(error);
+            return 1;
+        }
+        int r = RcRenameRepository(w.place.module, w.info->repository, oldSource.c_str(), newPath);
+        if (r == 0) {
+            XtFree(w.info->repository);
+            w.info->repository = nullptr;
+            RcActionGetRepository(w.place, &w.info->repository, newPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        return r;
+    }
+    // Without a rename of its own the back end gets the file under its new
+    // name, checked in, and only then loses the old repository file.
+    NodeRcInfo *old = copyInfo(info);
+    PrjNodeSetRcInfo(node, nullptr);
+    renamedNode = node;
+    renamedSource = newPath;
+    NodeItem *list[1] = {node};
+    int r = RcCreateRepositories(list, 1, False);
+    if (r != 0 || !PrjNodeGetRcInfo(node)) {
+        renamedNode = nullptr;
+        renamedSource = nullptr;
+        PrjNodeSetRcInfo(node, old);
+        RcMarkNode(node, true);
+        RcShowNodeMarks(node);
+        return r ? r : 1;
+    }
+    char *message = window->checkInMessage;
+    int useForAll = window->rcUseForAll;
+    window->checkInMessage = XtNewString("File name was changed.");
+    window->rcUseForAll = 1;
+    PrjNodeGetRcInfo(node)->status |= RCS_FE_CHANGED;
+    list[0] = node;
+    int checkedIn = RcCheckInNodes(list, 1, True);
+    XtFree(window->checkInMessage);
+    window->checkInMessage = message;
+    window->rcUseForAll = useForAll;
+    renamedNode = nullptr;
+    renamedSource = nullptr;
+    NodeRcInfo *renamed = copyInfo(PrjNodeGetRcInfo(node));
+    if (checkedIn != 0 || !list[0]) {
+        // The old repository stays: it still holds the only history.
+        PrjFreeRcInfo(old);
+        PrjNodeSetRcInfo(node, renamed);
+        RcShowNodeMarks(node);
+        return checkedIn ? checkedIn : 1;
+    }
+    PrjNodeSetRcInfo(node, old);
+    list[0] = node;
+    RcRemoveRepositories(list, 1);
+    PrjNodeSetRcInfo(node, renamed);
+    RcMarkNode(node, true);
+    RcShowNodeMarks(node);
+    return 0;
+}
+
+// ---- retrieving ----------------------------------------------------------------------
+
+int RcRetrieveDefaultRevision(NodeItem *node, const char *target)
+{
+    NodeWork w;
+    if (!takesPart(node) || !PrjNodeGetRcInfo(node) || !target || !w.prepare(node))
+        return 1;
+    ProjectWindow *window = node->window;
+    char *error = nullptr;
+    int r = w.repository(RCS_GET, &error);
+    const char *pattern = "Can't get repository for the node ^b`%s'^b:\n%s";
+    if (r == 0) {
+        r = w.revision(RCS_GET, &error);
+        pattern = "Can't get default version for the node ^b`%s'^b:\n%s";
+    }
+    if (r != 0) {
+        XjtShowPrintfDialog(parentOf(window), RcErrorTitle(w.place.module), XJT_STD_ERROR, pattern, nameOf(node),
+                            error ? error : "Unknown error");
+        XtFree(error);
+        return 1;
+    }
+    Aside aside;
+    bool moved = w.fileLike() && strcmp(w.source, target) && aside.set(w.source, "get", false);
+    r = RcActionGet(w.place, w.info->repository, w.source, w.info->revision, nullptr, &error);
+    int result = 0;
+    if (r != 0) {
+        // A failed retrieval is a failure, not an empty result.
+        XjtShowPrintfDialog(parentOf(window), RcErrorTitle(w.place.module), XJT_STD_ERROR,
+                            "Can't get default version for the node ^b`%s'^b:\n%s", nameOf(node),
+                            error ? error : "Unknown error");
+        result = 1;
+    } else if (strcmp(w.source, target) && XjtCopyFile(w.source, target) != 0)
+        result = 1;
+    XtFree(error);
+    if (moved) {
+        unlink(w.source);
+        if (rename(aside.copy.c_str(), w.source) == 0)
+            setTimes(w.source, aside.st.st_atime, aside.st.st_mtime);
+        aside.active = false;
+    }
+    return result;
+}
+
+int RcFetchNodes(NodeItem **nodes, int count, Boolean fullRelease)
+{
+    ProjectWindow *window = RcProjectOfNodes(nodes, count);
+    if (!window)
+        return 0;
+    RcClearConflicts(window);
+    Errors errors;
+    for (int i = 0; i < count; i++) {
+        NodeItem *node = nodes[i];
+        NodeWork w;
+        if (!takesPart(node) || !PrjNodeGetRcInfo(node) || !w.prepare(node))
+            continue;
+        char *error = nullptr;
+        int r = w.repository(RCS_GET, &error);
+        if (r != 0) {
+            if (error)
+                errors.add(format("Can't get repository for the node `%s':\n", nameOf(node)), error, w.place.module);
+        } else {
+            r = RcActionGetDefault(w.place, w.info->repository, w.source, fullRelease, nullptr, &error);
+            if (r == 0) {
+                PrjNodeDropReservedEntry(node);
+                if (fullRelease)
+                    RcDropWorkState(node);
+                if (window->model && node->modelId)
+                    PdbDropWorkingCopy(window->model, node->modelId);
+                clearDigest(w.info);
+                RcRefreshNodeStatus(node);
+            } else if (error)
+                errors.add(format("Can't make fetch for the node `%s':\n", nameOf(node)), error, w.place.module);
+        }
+        XtFree(error);
+        if (r == 5)
+            break;
+    }
+    errors.show(window);
+    PrjSetStatusText(nullptr, window);
+    return 0;
+}
+
+// ---- revisions ---------------------------------------------------------------------
+
+namespace {
+
+int revisionAction(Widget parent, NodeItem *node, const char *revision, int code, const char *message)
+{
+    NodeWork w;
+    if (!takesPart(node) || !PrjNodeGetRcInfo(node) || !revision || !w.prepare(node))
+        return 1;
+    ProjectWindow *window = node->window;
+    char *error = nullptr;
+    int result = 0;
+    if (w.repository(code, &error) != 0) {
+        if (error)
+            XjtShowPrintfDialog(parentOf(window), RcErrorTitle(w.place.module), XJT_STD_ERROR,
+                                "Can't get repository for the node ^b`%s'^b:\n%s", nameOf(node), error);
+        result = 1;
+    } else {
+        int r = 1;
+        switch (code) {
+        case RCS_LOCK:
+            r = RcActionLock(w.place, w.info->repository, w.source, revision, nullptr, &error);
+            break;
+        case RCS_UNLOCK:
+            r = RcActionUnlock(w.place, w.info->repository, w.source, revision, nullptr, &error);
+            break;
+        case RCS_SET_DEFAULT_VERSION:
+            r = RcActionSetDefaultVersion(w.place, w.info->repository, w.source, revision, nullptr, &error);
+            break;
+        case RCS_CHANGE_LOG:
+            r = RcActionChangeLog(w.place, w.info->repository, w.source, revision, message, nullptr, &error);
+            break;
+        }
+        if (r != 0) {
+            XjtShowStdDialog(parent ? parent : parentOf(window), RcErrorTitle(w.place.module),
+                             error ? error : "Unknown error", XJT_STD_ERROR);
+            result = 1;
+        } else
+            RcRefreshNodeStatus(node);
+    }
+    XtFree(error);
+    PrjSetStatusText(nullptr, window);
+    return result;
+}
+
+} // namespace
+
+int RcSetRevisionLock(Widget parent, NodeItem *node, const char *revision, int code)
+{
+    if (code != RCS_LOCK && code != RCS_UNLOCK)
+        return 1;
+    return revisionAction(parent, node, revision, code, nullptr);
+}
+
+int RcLockNodeRevision(Widget parent, NodeItem *node, const char *revision)
+{
+    return RcSetRevisionLock(parent, node, revision, RCS_LOCK);
+}
+
+int RcUnlockNodeRevision(Widget parent, NodeItem *node, const char *revision)
+{
+    return RcSetRevisionLock(parent, node, revision, RCS_UNLOCK);
+}
+
+int RcSetDefaultRevision(Widget parent, NodeItem *node, const char *revision)
+{
+    return revisionAction(parent, node, revision, RCS_SET_DEFAULT_VERSION, nullptr);
+}
+
+int RcChangeLogMessage(Widget parent, NodeItem *node, const char *revision, const char *message)
+{
+    return revisionAction(parent, node, revision, RCS_CHANGE_LOG, message);
+}

@@ -1,0 +1,194 @@
+/* The revision-control front end: the driver of the version-control
+ * plug-in and its action calls, the host callback with the revision-control
+ * log, node status and repository lookup, the log-message and options
+ * dialogs, and the operations on project nodes.
+ *
+ * Strings handed back to callers are allocated with the Xt allocators
+ * (XtFree) unless a comment says otherwise. Results of the action calls:
+ * 0 done, 1 failed or no such action, 2 cancelled by the user, 3 refused
+ * because another action is waited for, 5 login failed, 6 started and
+ * handed to the caller.
+ */
+#ifndef TARVEL_REVCTL_REVCTL_H
+#define TARVEL_REVCTL_REVCTL_H
+
+#include "vc_backend.h"
+#include "prjnodes.h"
+#include "toolkit/desk.h"
+
+/* ---- driver (rcdriver.cc) ---------------------------------------------- */
+
+/* The plug-in's table of back ends (NULL-terminated), NULL without one. */
+extern RCSModuleDescription *const *RcBackendTable;
+/* Interval of the prompt shown while an action's child runs (5 minutes). */
+extern int rcWaitPromptMs;
+
+/* Loads ROOT/vc_backends.so once (ROOT NULL: $TARVEL) and returns the new
+   "Revision Control Options" tool (IDECfgFreeTool frees it), or NULL after
+   a warning that says which step failed. */
+IDECfgTool *RcLoadBackends(const char *root = nullptr);
+void RcUnloadBackends(void);
+RCSModuleDescription *RcFindBackendByName(RCSModuleDescription *const *table, const char *name);
+const RCSAction *RcFindAction(RCSModuleDescription *module, int code);
+Boolean RcActionHasFlag(RCSModuleDescription *module, int code, long mask);
+IDECfgTool *RcGetOptionsTool(RCSModuleDescription *module);
+
+/* Copy-back mask of RcRunFileAction. */
+enum { RC_COPY_VERSION = 1, RC_COPY_REPOSITORY = 2, RC_COPY_MESSAGE = 4, RC_COPY_STATUS = 8 };
+
+int RcRunFileAction(void *owner, RCSModuleDescription *module, const char *options, int code, char **environment,
+                    const char *projectName, const char *directory, char **repository, const char *source,
+                    const char *working, char **version, char **message, char **statusText, long *flags,
+                    RCSRevision **tree, long *status, char **output, int mask);
+int RcRunProjectAction(int code, void *owner, RCSModuleDescription *module, const char *options,
+                       char **environment, const char *projectName, const char *directory, RCSFileEntry **list,
+                       long *flags, char **output);
+int RcWaitForAction(RCSRequest *request);
+int RcActionDone(RCSRequest *request);
+/* Frees a request of the driver; one whose child has not completed yet is
+   freed once its completion has arrived. */
+void RcFreeRequest(RCSRequest *request);
+
+/* Where an action of a node works: owner, back end, options, environment,
+   project name and directory, as the wrappers take them first. */
+struct RcPlace {
+    void *owner;
+    RCSModuleDescription *module;
+    const char *options;
+    char **environment;
+    const char *projectName;
+    const char *directory;
+};
+
+int RcActionGetRepository(const RcPlace &p, char **repository, const char *source, char **version, char **message,
+                          char **statusText, long *flags, char **output);
+int RcActionCreate(const RcPlace &p, const char *repository, const char *source, long *flags, char **output);
+int RcActionCreateInitial(const RcPlace &p, const char *repository, const char *source, long *flags, char **output);
+int RcActionAddDirectory(const RcPlace &p, const char *source, char **output);
+int RcActionCheckIn(const RcPlace &p, const char *repository, const char *source, const char *working,
+                    char **version, const char *message, long *flags, char **output);
+int RcActionCheckOut(const RcPlace &p, const char *repository, const char *source, const char *working,
+                     const char *version, long *flags, char **output);
+int RcActionEdit(const RcPlace &p, const char *repository, const char *source, long *flags, char **output);
+int RcActionGet(const RcPlace &p, const char *repository, const char *path, const char *version, long *flags,
+                char **output);
+int RcActionGetDefault(const RcPlace &p, const char *repository, const char *path, Boolean keep, long *flags,
+                       char **output);
+int RcActionRemove(const RcPlace &p, const char *repository, const char *source, long *flags, char **output);
+int RcActionUndo(const RcPlace &p, const char *repository, const char *source, const char *version, long *flags,
+                 char **output);
+int RcActionChangeLog(const RcPlace &p, const char *repository, const char *source, const char *version,
+                      const char *message, long *flags, char **output);
+int RcActionLock(const RcPlace &p, const char *repository, const char *source, const char *version, long *flags,
+                 char **output);
+int RcActionUnlock(const RcPlace &p, const char *repository, const char *source, const char *version, long *flags,
+                   char **output);
+int RcActionGetDefaultVersion(const RcPlace &p, const char *repository, const char *source, char **version,
+                              char **statusText, long *flags, char **output);
+int RcActionSetDefaultVersion(const RcPlace &p, const char *repository, const char *source, const char *version,
+                              long *flags, char **output);
+int RcActionBuildRevisionTree(const RcPlace &p, const char *repository, const char *source, RCSRevision **tree,
+                              long *flags, char **output);
+/* Frees a tree that RcActionBuildRevisionTree handed back, through the
+   back end's free action. */
+void RcActionFreeRevisionTree(RCSModuleDescription *module, RCSRevision *tree);
+/* The back end's file state of SOURCE: a list of one entry, or NULL. */
+RCSFileEntry *RcActionGetStatus(const RcPlace &p, const char *repository, const char *source, long *flags,
+                                char **output);
+RCSFileEntry *RcActionRepositoryContents(const RcPlace &p, long *flags, char **output);
+void RcActionFreeRepositoryContents(RCSModuleDescription *module, RCSFileEntry *list);
+
+RCSModuleDescription *RcDetectBackend(const char *directory);
+char *RcConvertHeader(RCSModuleDescription *module, const char *text);
+int RcSplitConflicts(RCSModuleDescription *module, const char *path, const char *version, char **first,
+                     char **second);
+Boolean RcCheckAction(RCSModuleDescription *module, int code, const char *options);
+int RcRenameRepository(RCSModuleDescription *module, const char *repository, const char *oldSource,
+                       const char *newSource);
+char *RcGetProjectOptions(RCSModuleDescription *module, char **environment, const char *directory);
+char *RcGetNewProjectOptions(RCSModuleDescription *module, char **environment);
+
+/* ---- host callback and log (rchost.cc) --------------------------------- */
+
+int RcHostCallback(int code, RCSRequest *request, void **argument);
+/* The project window an owner belongs to (tag 1 itself, tag 2 the node's). */
+ProjectWindow *RcOwnerWindow(void *owner);
+/* Empties the project's conflict list. */
+void RcClearConflicts(ProjectWindow *window);
+/* Bytes kept of the log file before it is cut in half (32768). */
+extern long rcLogLimit;
+
+/* ---- node status (rcstatus.cc) ------------------------------------------ */
+
+const char *RcErrorTitle(RCSModuleDescription *module);
+RCSFileEntry *RcGetRepositoryContents(Widget parent, ProjectWindow *window, NodeItem *node,
+                                      RCSModuleDescription *module, char **options, const char *directory,
+                                      long *flags);
+void RcRefreshNodeStatus(NodeItem *node);
+void RcUpdateNodeInfo(NodeItem *node, NodeRcInfo *info, RCSFileEntry *entry);
+XtPointer RcPlaceOnDesk(NodeItem *node, NodeRcInfo *info, Boolean refreshFirst);
+void RcRefreshFolderStatus(ProjectWindow *window, NodeItem *folder);
+int RcFileMd5(const char *path, unsigned char digest[16]);
+int RcAskCreateRepository(NodeItem *node, const char *repository);
+int RcCheckNodeRepository(NodeItem *node, char **statusText, char **message, Boolean doNotAsk);
+/* Where NODE's actions work (paths into the caller's buffers; the options
+   text stays owned by the folder or project). False without a back end. */
+Boolean RcNodePlace(NodeItem *node, RcPlace *place, char *source, char *directory);
+/* The back end serving the node (its own, its physical folder's or the
+   project's) and the options that apply to it (NULL when not yet known). */
+RCSModuleDescription *PrjNodeRcModule(NodeItem *node);
+const char *PrjNodeRcOptions(NodeItem *node);
+/* Sets or clears the node's revision-control mark (IDE flag 2, kept in
+   the model). */
+void RcMarkNode(NodeItem *node, Boolean on);
+/* Puts the lock icons on the tree items of a node from its info. */
+void RcShowNodeMarks(NodeItem *node);
+
+/* ---- dialogs (rcdialogs.cc) --------------------------------------------- */
+
+int RcAskLogMessage(XjtDesk **dialog, NodeItem *owner, char **message, int *useForAll);
+char *RcEditModuleOptions(ProjectWindow *window, NodeItem *node);
+/* Hides the log-message dialog when it is up. */
+void RcHideLogMessageDialog(void);
+/* The one log-message dialog of the program (NULL before its first use). */
+extern XjtDesk *rcLogMessageDialog;
+/* Shows a tool's options for editing: True when accepted. Tests and a
+   program with its own tool dialog may replace it. */
+typedef Boolean (*RcToolOptionsProc)(Widget parent, const char *title, IDECfgTool *tool);
+extern RcToolOptionsProc rcToolOptionsProc;
+
+/* ---- operations on nodes (rcnodeops.cc) --------------------------------- */
+
+ProjectWindow *RcProjectOfNodes(NodeItem **nodes, int count);
+int RcCheckInNodes(NodeItem **nodes, int count, Boolean force);
+int RcCheckOutNodes(NodeItem **nodes, int count);
+int RcUnreserveNodes(NodeItem **nodes, int count);
+int RcCreateRepositories(NodeItem **nodes, int count, Boolean initial);
+int RcRemoveRepositories(NodeItem **nodes, int count);
+int RcRenameNode(NodeItem *node, const char *newPath);
+int RcRetrieveDefaultRevision(NodeItem *node, const char *target);
+int RcFetchNodes(NodeItem **nodes, int count, Boolean fullRelease);
+int RcSetRevisionLock(Widget parent, NodeItem *node, const char *revision, int code);
+int RcLockNodeRevision(Widget parent, NodeItem *node, const char *revision);
+int RcUnlockNodeRevision(Widget parent, NodeItem *node, const char *revision);
+int RcSetDefaultRevision(Widget parent, NodeItem *node, const char *revision);
+int RcChangeLogMessage(Widget parent, NodeItem *node, const char *revision, const char *message);
+/* Releases a node from the working area: reserved entry, desk item and
+   editor state, working copy; during an undone check-out the first two
+   stay while the node is being reserved for editing. */
+void RcReleaseNode(NodeItem *node, Boolean duringUndo);
+/* Takes the node off the desk and clears its editor state and marks. */
+void RcDropWorkState(NodeItem *node);
+
+/* ---- project window (rcmenus.cc) ---------------------------------------- */
+
+/* Fills the project editor's revision-control slots (menus, popups, node
+   checks) with the front end's procedures. */
+void RcInstallProjectProcs(void);
+RCSModuleDescription *PrjSelectedBackend(Widget comboBox);
+void PrjCheckNodeRc(NodeItem *node);
+NodeItem *PrjCreateRcModuleMenu(ProjectWindow *window, NodeItem *node);
+/* Refreshes the revision-control state of every node of the project. */
+void RcRefreshProject(ProjectWindow *window);
+
+#endif

@@ -1,0 +1,220 @@
+// The driver of the version-control plug-in: loading, the options tool,
+// the general calls with their results and copy-back rules, the login
+// retry, revision trees freed through the back end, and the wait prompt
+// of a long child (Interrupt and Cancel) with the request kept alive until
+// the child's completion has arrived.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "revctl.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+IDECfgTool *tool;
+
+RCSModuleDescription *rcs()
+{
+    return RcFindBackendByName(RcBackendTable, "GNU RCS");
+}
+
+void load()
+{
+    tvtApp();
+    if (!RcBackendTable)
+        tool = RcLoadBackends(TARVEL_TEST_ROOT);
+    ASSERT_TRUE(RcBackendTable);
+}
+
+RCSActionProc pluginProc(const char *name)
+{
+    void *handle = dlopen((std::string(TARVEL_TEST_ROOT) + "/vc_backends.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    return handle ? reinterpret_cast<RCSActionProc>(dlsym(handle, name)) : nullptr;
+}
+
+// A back end of the test: an action asks for a login as often as told,
+// and the login succeeds or not.
+int loginsAsked, loginsRun, actionRuns;
+bool loginWorks;
+int askingAction(const char *, RCSRequest *req)
+{
+    actionRuns++;
+    req->status = RCS_OK;
+    if (loginsAsked > 0) {
+        loginsAsked--;
+        req->flags |= RCS_RF_LOGIN;
+        req->status = RCS_FAILED;
+    }
+    return 0;
+}
+int loginAction(const char *, RCSRequest *req)
+{
+    loginsRun++;
+    req->status = loginWorks ? RCS_OK : RCS_FAILED;
+    if (!loginWorks)
+        req->output = strdup("login refused");
+    return 0;
+}
+RCSAction loginActions[] = {{RCS_GET, "Get:", nullptr, askingAction, nullptr, 0, 0},
+                            {RCS_LOGIN, nullptr, nullptr, loginAction, nullptr, 0, 0}};
+RCSModuleDescription loginModule = {"Login", "Login test", "login", loginActions, 2, 0, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                    nullptr, RcHostCallback};
+
+std::string scratch(const char *name)
+{
+    std::string dir = std::string(TARVEL_TEST_BINARY_DIR) + "/" + name;
+    EXPECT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/RCS'").c_str()), 0);
+    return dir;
+}
+
+} // namespace
+
+TEST(RcDriver, LoadsTheBackEndsAndBuildsTheirOptionsTool)
+{
+    load();
+    ASSERT_TRUE(tool);
+    EXPECT_STREQ(tool->name, "Revision Control Options");
+    EXPECT_EQ(tool->serial, -1);
+    int labelled = 0;
+    for (int i = 0; RcBackendTable[i]; i++) {
+        RCSModuleDescription *m = RcBackendTable[i];
+        bool hasLabel = false;
+        for (long a = 0; a < m->action_count; a++)
+            hasLabel = hasLabel || m->actions[a].label;
+        labelled += hasLabel;
+        EXPECT_EQ(m->host == RcHostCallback, hasLabel) << m->key;
+        EXPECT_EQ(m->options_division != nullptr, hasLabel) << m->key;
+    }
+    EXPECT_EQ(tool->divisionCount, labelled);
+    EXPECT_STREQ(tool->divisions[0]->name, RcBackendTable[0]->key);
+    EXPECT_EQ(RcLoadBackends(TARVEL_TEST_ROOT), nullptr) << "loaded once";
+}
+
+TEST(RcDriver, MissingPluginSaysWhichStepFailed)
+{
+    load();
+    RCSModuleDescription *const *kept = RcBackendTable;
+    RcBackendTable = nullptr;
+    std::string text = tvtDialogDuring([] { EXPECT_EQ(RcLoadBackends("/nonexistent"), nullptr); });
+    RcBackendTable = kept;
+    EXPECT_NE(text.find("Can't find shared library"), std::string::npos) << text;
+    EXPECT_NE(text.find("$(TARVEL)/vc_backends.so"), std::string::npos) << text;
+}
+
+TEST(RcDriver, ResultsAndCopyBack)
+{
+    load();
+    RCSModuleDescription *module = rcs();
+    ASSERT_TRUE(module);
+    std::string dir = scratch("rc_driver_copy");
+    std::string file = dir + "/a.c";
+    ASSERT_EQ(system(("echo one > '" + file + "' && cd '" + dir + "' && ci -q -t- -u -m'first' a.c").c_str()), 0);
+    RcPlace place = {nullptr, module, "", nullptr, "p", dir.c_str()};
+
+    char *output = reinterpret_cast<char *>(1);
+    EXPECT_EQ(RcRunFileAction(nullptr, module, "", RCS_CREATE_TAG, nullptr, "p", dir.c_str(), nullptr, file.c_str(),
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &output, 0),
+              1);
+    EXPECT_EQ(output, nullptr) << "an action the back end lacks clears the output";
+
+    char *repository = nullptr, *version = XtNewString("1.1"), *status = nullptr;
+    char *keptVersion = version;
+    EXPECT_EQ(RcActionGetRepository(place, &repository, file.c_str(), nullptr, nullptr, nullptr, nullptr, &output), 0);
+    ASSERT_TRUE(repository);
+    EXPECT_EQ(std::string(repository), dir + "/RCS/a.c,v");
+    EXPECT_EQ(RcActionGetDefaultVersion(place, repository, file.c_str(), &version, &status, nullptr, &output), 0);
+    EXPECT_EQ(version, keptVersion) << "an equal revision leaves the caller's string";
+    EXPECT_STREQ(version, "1.1");
+    EXPECT_EQ(output, nullptr);
+
+    // A failing action hands its text back; a successful one never does.
+    char *missing = XtNewString((dir + "/RCS/none.c,v").c_str());
+    EXPECT_EQ(RcActionLock(place, missing, (dir + "/none.c").c_str(), "1.1", nullptr, &output), 1);
+    EXPECT_TRUE(output && *output);
+    XtFree(output);
+    output = nullptr;
+    EXPECT_EQ(RcActionLock(place, repository, file.c_str(), "1.1", nullptr, &output), 0);
+    EXPECT_EQ(output, nullptr);
+    XtFree(missing);
+
+    // Trees go back through the back end's free action, every record of
+    // them (the sanitizer's leak check sees what stays).
+    RCSRevision *tree = nullptr;
+    EXPECT_EQ(RcActionBuildRevisionTree(place, repository, file.c_str(), &tree, nullptr, nullptr), 0);
+    ASSERT_TRUE(tree);
+    EXPECT_STREQ(tree->revision, "1.1");
+    RcActionFreeRevisionTree(module, tree);
+    EXPECT_EQ(RcActionBuildRevisionTree(place, repository, file.c_str(), nullptr, nullptr, nullptr), 0);
+    RCSFileEntry *list = RcActionRepositoryContents(place, nullptr, nullptr);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(std::string(list->path), file);
+    RcActionFreeRepositoryContents(module, list);
+    XtFree(repository);
+    XtFree(version);
+    XtFree(status);
+}
+
+TEST(RcDriver, LoginRetriesOnce)
+{
+    load();
+    RcPlace place = {nullptr, &loginModule, nullptr, nullptr, "p", "/tmp"};
+    struct Case {
+        int asks;
+        bool works;
+        int result, logins, runs;
+    } cases[] = {{0, true, 0, 0, 1}, {1, true, 0, 1, 2}, {2, true, 5, 1, 2}, {1, false, 5, 1, 1}};
+    for (const Case &c : cases) {
+        loginsAsked = c.asks;
+        loginWorks = c.works;
+        loginsRun = actionRuns = 0;
+        char *output = nullptr;
+        EXPECT_EQ(RcActionGet(place, nullptr, "/tmp/x", nullptr, nullptr, &output), c.result) << c.asks;
+        EXPECT_EQ(loginsRun, c.logins) << c.asks;
+        EXPECT_EQ(actionRuns, c.runs) << c.asks;
+        if (!c.works) {
+            EXPECT_STREQ(output, "login refused");
+        }
+        XtFree(output);
+    }
+}
+
+// A child that runs longer than the prompt's interval: the prompt's
+// buttons end the wait; the request stays with the driver until the
+// child's completion has come.
+TEST(RcDriver, WaitPromptInterruptAndCancelEndTheWait)
+{
+    load();
+    RCSActionProc execute = pluginProc("defExecuteAction");
+    ASSERT_TRUE(execute);
+    static RCSAction actions[] = {{RCS_GET, "Sleep:", "sleep 3", nullptr, nullptr, 0, 0}};
+    actions[0].proc = execute;
+    static RCSModuleDescription sleeper = {"Sleeper", "Sleeper", "sleeper", actions, 1, 0, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                           nullptr, nullptr, nullptr, RcHostCallback};
+    int kept = rcWaitPromptMs;
+    rcWaitPromptMs = 300;
+    RcPlace place = {nullptr, &sleeper, nullptr, nullptr, "p", "/tmp"};
+    for (int button : {2, 3}) {
+        auto start = std::chrono::steady_clock::now();
+        int result = -1;
+        std::string text = tvtDialogDuring(
+            [&] { result = RcActionGet(place, nullptr, "/tmp/never-written", nullptr, nullptr, nullptr); }, button);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NE(text.find("Tarvel is waiting Revision Control..."), std::string::npos) << text;
+        EXPECT_EQ(result, 2) << "button " << button;
+        EXPECT_LT(seconds, 2.5) << "button " << button << " ended the wait before the child";
+        // Another action may run now; the old request is freed once its
+        // child has been collected.
+        TvtPump(tvtApp(), button == 3 ? 3200 : 300);
+    }
+    rcWaitPromptMs = kept;
+}
