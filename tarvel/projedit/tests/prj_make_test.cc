@@ -303,6 +303,10 @@ TEST_F(MakeProject, SavesThatFailOrNeverComeStopTheMakeWithAMessage)
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].rfind("Error: Can't save ^b`main.c'^b:\n", 0), 0u) << dialogs[0];
     ChangeEditorState(editor, "kill", (char *)nullptr);
+    // The next open of the file must not find this editor still closing.
+    static int killed;
+    killed = editor;
+    ASSERT_TRUE(TvtPumpUntil(tvtApp(), 5000, [](void *) { return GetNameByEditor(killed) == nullptr; }, nullptr));
     unlink((dir + "/main.c").c_str());
     ASSERT_EQ(system(("cp " TARVEL_TEST_SOURCE_DIR "/fixtures/builderr/main.c '" + dir + "'").c_str()), 0);
     PrjNodeSetEditor(main, 0);
