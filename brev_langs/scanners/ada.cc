@@ -469,10 +469,19 @@ int codeToken(LangModule *m, const char *p, const char *end)
   return 1;
 }
 
+// The head of the unit `f` ended without a name: the unit has none (a name
+// an earlier pass gave its record goes).
+void unnamed(FunctionRec *f)
+{
+  if (f)
+    SetFunctionName(f, nullptr);
+}
+
 int unitNameToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
+  FunctionRec *unit = m->current;
   if (isLetter(c)) {
     int w = ScanSpan(p, end, isNameChar);
     if (w == 4 && LangMatchWords(p, end, "body") == 4) {
@@ -498,11 +507,15 @@ int unitNameToken(LangModule *m, const char *p, const char *end)
   }
   if (c == ',' || c == ':') {
     m->condition = CodeCond;
+    unnamed(unit);
     emit(m, 1, TokenSpecialChars);
     return 1;
   }
-  if (int n = punctuation(m, p, end))
+  if (int n = punctuation(m, p, end)) {
+    if (m->condition != UnitNameCond)
+      unnamed(unit);
     return n;
+  }
   // digits, quotes, apostrophes and the like: no rule of the name
   // condition takes them; they are text
   emit(m, 1, TokenText);

@@ -275,6 +275,16 @@ int codeToken(LangModule *m, const char *p, const char *end)
   return 1;
 }
 
+// The head of the record `f` ended without a name: the record has none
+// (a name an earlier pass gave it goes), as this pass has seen.
+void unnamed(FunctionRec *f)
+{
+  if (!f)
+    return;
+  SetFunctionName(f, nullptr);
+  f->scanner |= LangNameSeen;
+}
+
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
@@ -326,9 +336,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, n, TokenWhiteSpace);
       return n;
     }
-    if (int n = punctuation(m, p, end))
+    if (FunctionRec *f = m->current; int n = punctuation(m, p, end)) {
+      if (m->condition != NameCond)
+        unnamed(f);
       return n;
+    }
     m->condition = CodeCond;
+    unnamed(m->current);
     emit(m, 1, TokenText);
     return 1;
   default:

@@ -73,13 +73,16 @@ void LangSettleBegun(LangModule *m)
     bool open = false;
     for (int i = 0; i < m->depth && !open && m->stoppedEarly; i++)
       open = m->stack[i].function == f;
+    // a name from the first line, which this pass has scanned, goes with
+    // the type it gave unless the pass confirmed them
+    bool headScanned = !(f->scanner & LangNameSeen) && (f->scanner & LangNamedOnStart);
+    if (!(f->scanner & LangNameSeen) && (!open || headScanned)) {
+      SetFunctionName(f, nullptr);
+      f->scanner &= ~LangNamedOnStart;
+    }
+    if (!(f->scanner & LangTypeSeen) && (!open || headScanned))
+      f->type = 0;
     if (!open) {
-      if (!(f->scanner & LangNameSeen)) {
-        SetFunctionName(f, nullptr);
-        f->scanner &= ~LangNamedOnStart;
-      }
-      if (!(f->scanner & LangTypeSeen))
-        f->type = 0;
       if (!(f->scanner & LangBodySeen))
         f->scanner &= ~(LangBodyFlag | LangBodyOnStart), f->end = 0;
     }

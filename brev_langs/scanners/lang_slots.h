@@ -114,17 +114,18 @@ void LangNameRecord(LangModule *m, FunctionRec *f, const char *name);
 bool LangStackHoldsRenamed(const LangModule *m);
 
 // Marks a record begun (again) on the line being scanned: nothing of it is
-// confirmed yet.
+// confirmed yet; whether its name came from this line is kept.
 static inline void LangBeginAgain(FunctionRec *f)
 {
-  f->scanner &= LangBodyFlag;
+  f->scanner &= LangBodyFlag | LangNamedOnStart;
 }
 
 // At the end of a pass: a record begun again in this pass keeps what an
 // earlier pass gave it (name, type, body and end) while its declaration
 // may still go on below the last scanned line (the editor stopped early
-// and the record is still on the scope stack); otherwise what this pass
-// did not confirm is dropped.
+// and the record is still on the scope stack), except a name that came
+// from its first line, which this pass has scanned; otherwise what this
+// pass did not confirm is dropped.
 void LangSettleBegun(LangModule *m);
 
 // At the first line of a pass: the records named by the entries of the

@@ -178,6 +178,21 @@ const EditCase editCases[] = {
   // leaves the stack, not where the first does
   {"rebol", "x: 1\ny: 1\narea:  make object! func [r [number!]] [r * r * pi]\nz: 3\n", 2, "y: 2",
    "object and function on one line"},
+  // a unit or module head that loses its name, or a method head its
+  // parameter list: the record begun on that line has no name (nor the
+  // type its old head gave it), not the one an earlier pass found there
+  {"ada", "package body Stacks is\n   procedure Push (S : Stack) is\n   begin\n      null;\n   end Push;\nend Stacks;\n",
+   2, "   procedure;", "procedure name cut"},
+  {"ada", "package body Stacks is\n   procedure Push (S : Stack) is\n   begin\n      null;\n   end Push;\nend Stacks;\n",
+   2, "   procedure (S : Stack) is", "procedure name cut before the parameters"},
+  {"ada", "package body Stacks is\n   procedure Forward_Only;\nend Stacks;\n", 2, "   procedure :  Forward_Only;",
+   "colon before the procedure name"},
+  {"ada", "task body Worker is\nbegin\n   accept Start do\n      null;\n   end Start;\nend Worker;\n", 3,
+   "   accept+\" Start do", "entry name hidden in a string"},
+  {"idl", "module Bank {\n  interface A {\n  };\n};\n", 1, "module {", "module name cut"},
+  {"idl", "module Bank {\n  interface A {\n  };\n};\n", 1, "module  /* a b Bank {", "module name after a slash"},
+  {"java", "class Shapes {\n    public static int area(int w,\n    }\n    public static int area(int w,\n        for (;;) {\n}\n",
+   4, "    public static intw,", "method head without its parameter list"},
 };
 
 TEST(LanguageSamples, EditsOnceFoundByRandomRunsColourAsAFreshColouring)

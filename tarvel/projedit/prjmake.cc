@@ -570,6 +570,18 @@ NodeItem *PrjTargetOfNode(NodeItem *node)
     return node;
 }
 
+int PrjMakeAndRun(ProjectWindow *window, NodeItem *node)
+{
+    NodeItem *target = PrjTargetOfNode(node);
+    if (!target || !PrjCheckWindowRecord(window, True))
+        return 1;
+    unsigned long flags = window->makeFlags;
+    window->makeFlags |= PRJ_MAKE_RUN;
+    int result = PrjMakeNode(nullptr, window->w.shell, target, window);
+    window->makeFlags = flags;
+    return result;
+}
+
 int PrjMakeSeries(ProjectWindow *window, NodeItem **nodes, int count)
 {
     if (!PrjCheckWindowRecord(window, True) || count <= 0)

@@ -67,6 +67,11 @@ int PrjMakeSeries(ProjectWindow *window, NodeItem **nodes, int count);
    a source), else the nearest target above it in the tree; NULL when none. */
 NodeItem *PrjTargetOfNode(NodeItem *node);
 
+/* "Run" of the Build menu for NODE's target: made first (make does nothing
+   when it is up to date), then run in the log window when make ends. 1
+   when the node has no target. */
+int PrjMakeAndRun(ProjectWindow *window, NodeItem *node);
+
 /* Runs the target NODE's file in the log window (the program's output
    shows there); 1 when there is no file to run. */
 int PrjRunTargetInLog(ProjectWindow *window, NodeItem *node);

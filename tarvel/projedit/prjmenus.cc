@@ -14,6 +14,8 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <set>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "prjview.h"
@@ -32,7 +35,9 @@
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_workcopy.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/init.h"
 #include "toolkit/paned.h"
+#include "toolkit/winreg.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 
@@ -185,6 +190,13 @@ void cmdDiskUpdate(Widget, XtPointer closure, XtPointer)
     XmFileSelectionDeskUpdate(disk, tree && XmGetFocusWidget(disk) == tree ? 0 : 1);
 }
 
+void cmdDiskFilter(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (Widget disk = window ? currentDisk(window) : nullptr)
+        PrjDiskFilterDialog(window, disk);
+}
+
 // Switches the disk view's own panes between side by side and stacked.
 void cmdDiskOrientation(Widget, XtPointer closure, XtPointer)
 {
@@ -239,6 +251,12 @@ void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
     NodeItem *node = window ? PrjTargetOfNode(nodeOfMenu(w, window)) : nullptr;
     if (node)
         PrjMakeNode(nullptr, window->w.shell, node, window);
+}
+
+void cmdRun(Widget w, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjMakeAndRun(window, nodeOfMenu(w, window));
 }
 
 // Makes the project's "clean" target.
@@ -335,7 +353,7 @@ XjtMenuItem viewItems[] = {
       cmdUnsplit),
     SEP(),
     I("Disk Info Mode", 'I', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
-    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", nullptr),
+    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", cmdDiskFilter),
     I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", cmdDiskOrientation),
     END()};
 
@@ -394,7 +412,7 @@ XjtMenuItem buildItems[] = {
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode),
     I("Make Target", 'T', "<Key>F5", "F5", "Make current target (Dependency Tree)", cmdMakeTarget),
     I("Make Clean", 'C', nullptr, nullptr, "Make clean", cmdMakeClean), SEP(),
-    I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", nullptr), SEP(),
+    I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", cmdRun), SEP(),
     I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", nullptr), END()};
 
 XjtMenuItem rcItems[] = {
@@ -503,7 +521,7 @@ XjtMenuItem diskPopupItems[] = {
     I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),
     I("Update", 'U', nullptr, nullptr, "Rescan current directory", cmdDiskUpdate),
     I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", cmdDiskInfo),
-    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", nullptr),
+    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", cmdDiskFilter),
     I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
     I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", nullptr),
     I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", nullptr),
@@ -666,7 +684,17 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     XtSetSensitive(window->w.rcCascade, False);
     // The log's own menu comes with the log window's menus.
     XtSetSensitive(window->w.logCascade, False);
-    XtVaSetValues(barItems[7].widget, XmNuserData, (XtPointer)0, nullptr);
+    // The Window menu lists the registry of this process's windows and is
+    // rebuilt whenever the registry's property on the root window changes.
+    Widget windows = barItems[7].widget;
+    XtVaSetValues(windows, XmNuserData, (XtPointer)0, nullptr);
+    Display *dpy = XtDisplay(parent);
+    Window root = RootWindowOfScreen(XtScreen(parent));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
+    XjtAddEventHandler(windows, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
+                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
     return bar;
 }
 

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "prjwin.h"
+#include "prjnodes.h"
 #include "prjview.h"
+#include "prjopen.h"
 #include "prjnodes.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -179,9 +181,12 @@ void PrjFreeNode(NodeItem *node)
     XtFree(reinterpret_cast<char *>(node));
 }
 
-static void treeItemFreed(t_node *, XtPointer data)
+static void treeItemFreed(t_node *item, XtPointer data)
 {
-    PrjFreeNode(static_cast<NodeItem *>(data));
+    auto *node = static_cast<NodeItem *>(data);
+    if (node && node->self == node && node->window && node->window->model)
+        PrjNodeReleaseState(node, item);
+    PrjFreeNode(node);
 }
 
 Boolean PrjDirectoryHasEntries(const char *path)
@@ -233,6 +238,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
     if (node->kind == PRJ_NODE_FOLDER)
         XmPrjTreeSetItemCharset(tree, item, const_cast<String>(boldItalic), False);
     node->treeItem = item;
+    PrjNodeAddTreeItem(node, item);
     XmPrjTreeAddDeleteItemCallback(tree, item, treeItemFreed, node);
     node->serial = window->nodeSerial++;
     node->position = (item->parent ? int(item->parent->nchildren) : XmPrjTreeGetItemsCount(tree, nullptr)) - 1;
@@ -330,16 +336,28 @@ static t_node *itemAtPath(Widget tree, const int *path)
 
 void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
 {
-    if (!PrjCheckWindowRecord(window, False) || !parentPath || id <= 0 || !window->w.tree)
+    if (!PrjCheckWindowRecord(window, False) || !window->w.tree)
+        return;
+    if (id == 0 && !parentPath) {
+        // The model checks the working files now.
+        XjtSetShortHelp(window->w.shell, "Checking working files...");
+        return;
+    }
+    if (!parentPath || id <= 0)
         return;
     Widget tree = window->w.tree;
     PdbProject *p = window->model;
     t_node *parentItem = itemAtPath(tree, parentPath);
     if (parentPath[0] > 0 && !parentItem)
         return;
+    PrjInsertHookBegin(window);
     NodeItem *parent = PrjNodeOfItem(parentItem);
     char *name = PdbGetObjectName(p, id);
     NodeItem *node = nullptr;
+    // A target named like its makefile folder stands for the folder.
+    int nodeId = parent && parent->folderKind == 'M' && parent->label && name && !strcmp(parent->label, name)
+                     ? parent->modelId
+                     : id;
     switch (PdbIdKind(id)) {
     case PDB_KIND_FOLDER: {
         PdbFolder *folder = PdbGetFolder(p, id);
@@ -359,18 +377,19 @@ void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
     case PDB_KIND_TARGET: {
         PdbTarget *target = PdbGetTarget(p, id);
         char *path = PdbGetStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, target ? PdbTypeName(p, target->type) : nullptr);
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, target ? PdbTypeName(p, target->type) : nullptr);
         free(path);
         break;
     }
     default: {
         char *path = PdbGetFileStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, PdbGetFileTypeName(p, id));
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, PdbGetFileTypeName(p, id));
         free(path);
         break;
     }
     }
     free(name);
+    PrjInsertHookEnd(window, node, id);
 }
 
 // ---- paths ------------------------------------------------------------------

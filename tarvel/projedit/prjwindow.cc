@@ -75,6 +75,20 @@ void fillLogProject(ProjectWindow *window)
         p->logFoldersState[i] = window->view->logFoldersState[i];
 }
 
+// The view areas restored at their saved extents may be resized again
+// once the paned window is shown.
+void releaseAreaSizes(Widget paned, XtPointer, XEvent *event, Boolean *)
+{
+    if (event->type != MapNotify)
+        return;
+    XtRemoveEventHandler(paned, StructureNotifyMask, False, releaseAreaSizes, nullptr);
+    WidgetList panes = nullptr;
+    int count = XjtGetPanedWindowPanes(paned, &panes, True);
+    for (int i = 0; i < count; i++)
+        XtVaSetValues(panes[i], XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
+    XtFree(reinterpret_cast<char *>(panes));
+}
+
 } // namespace
 
 LogWindow *PrjLogWindow(ProjectWindow *window)
@@ -152,6 +166,13 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
     for (int i = 0; i < areas; i++) {
         int tab = i < view->viewAreaCount ? view->viewAreas[i].currentTab : 1;
         Widget folder = PrjCreateViewFolder(window, views, tab >= 1 && tab <= 3 ? tab : 1, False);
+        // Each area but the last starts at its saved extent; the limits go
+        // once the window is shown.
+        if (i + 1 < areas && i < view->viewAreaCount && view->viewAreas[i].size) {
+            Dimension size = view->viewAreas[i].size;
+            XtVaSetValues(folder, XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
+            XtAddEventHandler(views, StructureNotifyMask, False, releaseAreaSizes, nullptr);
+        }
         if (i == 0 || i + 1 == view->currentView)
             window->w.currentView = XmFolderGetActivePageWidget(folder);
     }
