@@ -76,4 +76,7 @@ int PrjMakeAndRun(ProjectWindow *window, NodeItem *node);
    shows there); 1 when there is no file to run. */
 int PrjRunTargetInLog(ProjectWindow *window, NodeItem *node);
 
+/* Fills what the log window asks of WINDOW about editors (prjloglink.cc). */
+void PrjFillLogEditorLink(ProjectWindow *window, struct LogEditorLink *link);
+
 #endif

@@ -29,6 +29,7 @@
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjnodes.h"
+#include "prjeditor.h"
 #include "log.h"
 #include "base/strpkg.h"
 #include "itemviews/PrjDesk.h"
@@ -396,8 +397,8 @@ XjtMenuItem actionsItems[] = {
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", nullptr), SEP(),
-    I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
-    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", nullptr),
+    I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
+    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr), SEP(),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
     I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", nullptr),
@@ -471,8 +472,8 @@ XjtMenuItem barItems[] = {I("File", 0, nullptr, nullptr, nullptr, nullptr, fileI
 
 
 XjtMenuItem filePopupItems[] = {
-    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", nullptr),
-    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", nullptr),
+    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", PrjCmdEditText),
+    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
@@ -499,7 +500,7 @@ XjtMenuItem folderPopupItems[] = {
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
 
 XjtMenuItem deskPopupItems[] = {
-    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
+    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRc),

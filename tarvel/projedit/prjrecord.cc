@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "prjwin.h"
+#include "prjeditor.h"
 #include "base/paths.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -115,9 +116,8 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
     }
     if (window->logWindow)
         LogWindowClose(window->logWindow);
-    // The editor originator is closed by its owner (editor links are not
-    // made by the project window yet).
-    window->originator = 0;
+    // Its editors stay open in the editor server; their client data goes.
+    PrjCloseEditorLink(window);
     VarnUnlockProject(window->file);
     window->self = nullptr; // detached: nothing may use it any more
     Widget base = window->w.shell ? window->w.shell : window->topLevel ? window->topLevel : parent;

@@ -20,6 +20,7 @@
 #include "prjview.h"
 #include "prjopen.h"
 #include "prjnodes.h"
+#include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
@@ -184,8 +185,12 @@ void PrjFreeNode(NodeItem *node)
 static void treeItemFreed(t_node *item, XtPointer data)
 {
     auto *node = static_cast<NodeItem *>(data);
-    if (node && node->self == node && node->window && node->window->model)
-        PrjNodeReleaseState(node, item);
+    if (node && node->self == node && node->window && node->window->model) {
+        if (node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT)
+            PrjNodeRemoveTreeItem(node, item);
+        else
+            PrjNodeReleaseState(node, item);
+    }
     PrjFreeNode(node);
 }
 
@@ -250,6 +255,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
         node->positionPath = XtNewString(path);
     }
     node->modelId = modelId;
+    // Every tree item of one model object shares the object's state.
     PrjNodeAddTreeItem(node, item);
     if (node->folderKind == 'M')
         node->flags |= PRJ_NODE_HAS_TEXT;
@@ -442,8 +448,12 @@ static void treeActivate(Widget w, XtPointer closure, XtPointer call)
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(cbs ? cbs->item : nullptr);
     (void)w;
-    if (node && node->kind == PRJ_NODE_FOLDER && PrjCheckWindowRecord(window, True))
+    if (!node || !PrjCheckWindowRecord(window, True))
+        return;
+    if (node->kind == PRJ_NODE_FOLDER && node->folderKind != 'M')
         PrjRescanFolder(node, -1);
+    else if (node->flags & PRJ_NODE_HAS_TEXT && PdbIdKind(node->modelId) != PDB_KIND_TARGET)
+        PrjOpenNodeDefault(node); // a source or makefile opens in the editor
 }
 
 void PrjRescanFolder(NodeItem *, int)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "prjview.h"
+#include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "base/paths.h"
@@ -120,6 +121,16 @@ static void deskCurrent(Widget w, XtPointer closure, XtPointer)
         PrjShowNodeInfo(node, False);
 }
 
+// A double click or Return on a desk item opens its node in the editor.
+static void deskOpen(Widget, XtPointer closure, XtPointer call)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    auto *cbs = static_cast<XmPrjDeskCallbackStruct *>(call);
+    auto *node = static_cast<NodeItem *>(cbs ? cbs->clientData : nullptr);
+    if (PrjCheckWindowRecord(window, False) && node && node->self == node && node->window == window)
+        PrjOpenNodeDefault(node);
+}
+
 void PrjCreateDeskView(Widget page, ProjectWindow *window)
 {
     static XtTranslations translations = nullptr;
@@ -150,6 +161,7 @@ void PrjCreateDeskView(Widget page, ProjectWindow *window)
         window->w.desk = desk;
         XtAddCallback(desk, XmNselectionChanged, deskCurrent, window);
         XtAddCallback(desk, XmNfocusCallback, deskCurrent, window);
+        XtAddCallback(desk, XmNdefaultActionCallback, deskOpen, window);
         Arg drop[4];
         int d = 0;
         XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "prjview.h"
+#include "prjmake.h"
+#include "prjeditor.h"
 #include "log.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/paned.h"
@@ -73,6 +75,7 @@ void fillLogProject(ProjectWindow *window)
         p->logGeometry = XtNewString(window->view->logGeometry);
     for (int i = 0; i < 3; i++)
         p->logFoldersState[i] = window->view->logFoldersState[i];
+    PrjFillLogEditorLink(window, &p->editorLink);
 }
 
 // The view areas restored at their saved extents may be resized again
@@ -113,8 +116,8 @@ LogWindow *PrjLogWindow(ProjectWindow *window)
 void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
 {
     ProjectViewState *view = window->view;
-    // No editor server link yet: originator stays 0.
-    window->originator = 0;
+    // The project's registration with the editor server (0 without one).
+    PrjCreateEditorOriginator(window);
     std::string title = std::string("Tarvel [") + window->name + "]";
     Widget top = parent;
     while (top && XtParent(top))
@@ -217,8 +220,9 @@ void PrjSetVisibility(ProjectWindow *window, Boolean show)
             XtUnmapWidget(shell);
         XFlush(dpy);
     }
-    // Editors of the project's files are shown and hidden with the editor
-    // server link; the log window with its own shell follows here.
+    // The editor server's windows of the project's files and the log
+    // window with its own shell follow.
+    PrjShowNodeEditors(window, show);
     if (window->logWindow)
         LogWindowSetVisibility(window->logWindow, show);
     window->visible = show ? 1 : 0;

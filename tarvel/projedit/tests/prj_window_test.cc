@@ -579,7 +579,7 @@ TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
         mapFor(demo.find(c.node));
         EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Touch")), c.touch) << c.node;
         EXPECT_EQ(PrjMenuItemWanted(PrjFindMenuItem(actions, "Edit Text")), c.editWanted) << c.node;
-        EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Edit Text"))) << "no editor link yet";
+        EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Edit Text")), c.editWanted) << c.node;
         EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Properties...")), c.properties) << c.node;
         PrjSensitizeMenu(actions, nullptr, nullptr);
     }

@@ -175,11 +175,13 @@ inline bool readUntilAnswering(Display *dpy, Program &prog, const char *marker, 
     for (int waited = 0; waited < ms; waited += 500) {
         if (readUntil(prog, marker, 400))
             return true;
-        Window question = findWindow(dpy, "Question", 100);
-        if (question != None) {
-            TvtMotion(dpy, question, 20, 20);
-            TvtKey(dpy, "Return");
-            usleep(200 * 1000);
+        for (const char *title : {"Question", "Information"}) {
+            Window question = findWindow(dpy, title, 100);
+            if (question != None) {
+                TvtMotion(dpy, question, 20, 20);
+                TvtKey(dpy, "Return");
+                usleep(200 * 1000);
+            }
         }
     }
     return false;

@@ -28,56 +28,7 @@ void loadFileTypes() {
     ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
 }
 
-// What an editor window of the server shows: its selected line and its
-// bookmarks (line -> text), read from the window's marks property.
-struct EditorMarks {
-    bool found = false;
-    long line = 0;
-    std::map<long, std::string> bookmarks;
-};
-
-EditorMarks marksOf(const std::string &path) {
-    EditorMarks m;
-    Display *dpy = XtDisplay(xjtTopLevel);
-    Atom atom = XInternAtom(dpy, "_TARVEL_EDITOR_MARKS", False);
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
-    for (unsigned i = 0; i < n && !m.found; i++) {
-        char *name = nullptr;
-        if (!XFetchName(dpy, children[i], &name) || !name)
-            continue;
-        bool ours = std::string(name).find(path) != std::string::npos;
-        XFree(name);
-        if (!ours)
-            continue;
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(dpy, children[i], atom, 0, 65536, False, XA_STRING, &type, &format, &count, &after,
-                               &data) != Success || !data)
-            continue;
-        m.found = true;
-        std::istringstream in(std::string((char *)data, count));
-        XFree(data);
-        std::string word;
-        while (in >> word) {
-            if (word == "line") {
-                in >> m.line;
-            } else if (word == "bookmark") {
-                long l = 0;
-                in >> l;
-                std::string text;
-                std::getline(in, text);
-                m.bookmarks[l] = text.empty() ? text : text.substr(1);
-            }
-        }
-    }
-    if (children)
-        XFree(children);
-    return m;
-}
+EditorMarks marksOf(const std::string &path) { return readEditorMarks(XtDisplay(xjtTopLevel), path); }
 
 // Pumps until the editor of PATH shows what COND wants.
 bool waitMarks(const std::string &path, const std::function<bool(const EditorMarks &)> &cond, int ms = 8000) {
