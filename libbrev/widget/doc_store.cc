@@ -393,6 +393,10 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
       if (b->lines[i].text)
         b->lines[i].text = cut + (b->lines[i].text - pool);
     pool = cut;
+    if (aside.capacity() > 65536) { // kept for the next block, unless a long line made it large
+      aside.clear();
+      aside.shrink_to_fit();
+    }
   } else {
     free(b->textPool);
   }

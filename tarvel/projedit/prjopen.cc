@@ -21,6 +21,7 @@
 #include "prjopen.h"
 #include "prjnodes.h"
 #include "prjview.h"
+#include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
@@ -471,9 +472,8 @@ ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *autho
     window->author = modelText(PdbGetAuthor(model), true);
     window->description = modelText(PdbGetDescription(model), false);
     window->comment = modelText(PdbGetComment(model), false);
-    // Revision control: the front end that picks the back end named by
-    // IDE_RCS_TYPE is not part of this program yet; the project opens
-    // without one.
+    // Revision control: the back end named by IDE_RCS_TYPE is chosen by the
+    // front end once the tree is filled (prjRcProcs.opened).
     setUpTools(window);
     return window;
 }
@@ -591,6 +591,10 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     window->mergedEnvironment = global || window->environment
                                     ? XjtMergeStrings(global, window->environment, '=')
                                     : nullptr;
+    // The revision-control front end picks the back end, builds its menu
+    // and reads the nodes' states.
+    if (prjRcProcs.opened)
+        prjRcProcs.opened(window);
     if (window->closing & PRJ_CLOSING) {
         abandon(parent, window, status);
         return nullptr;
@@ -619,6 +623,9 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XtVaSetValues(shell, XmNmappedWhenManaged, True, XmNallowShellResize, False, nullptr);
     XtMapWidget(shell);
     ForceUpdate(shell);
+    // The current view takes the focus once it can.
+    if (window->w.currentView)
+        XmProcessTraversal(window->w.currentView, XmTRAVERSE_CURRENT);
     PdbSetInterruptProc(window->model, PrjModelIdle, window);
     watchLoadShell(nullptr);
     XtFree(reinterpret_cast<char *>(window->newRcNodes));
@@ -638,12 +645,9 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XtFree(status);
     window->editorErrorsOff = 0;
     window->rcMode = 0;
-    if (window->originator && window->pendingEditors > 0) {
-        XtAppContext app = XtWidgetToApplicationContext(shell);
-        while (window->pendingEditors > 0 && PrjCheckWindowRecord(window, False))
-            XtAppProcessEvent(app, XtIMAll);
-    }
-    window->loading &= (unsigned char)~1;
+    if (window->originator && window->pendingEditors > 0)
+        PrjWaitForReopenedEditors(window);
+    window->loading &= (unsigned char)~PRJ_LOADING_EDITORS;
     return window;
 }
 

@@ -87,14 +87,14 @@ void PrjOpenTreePath(ProjectWindow *window, const char *path);
 /* The child folder node of NODE labelled LABEL (loaded when still empty),
    or NULL. */
 NodeItem *PrjOpenTreeChild(ProjectWindow *window, NodeItem *node, const char *label);
+/* Takes the run and make parameters of the nodes back into the view
+   state for the state file (entries no node took yet are kept). */
+void PrjCollectNodeParams(ProjectWindow *window);
 /* The model's renumber hook: the node at PATH gets model object ID. */
 void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path);
 /* Puts the renumber and path-opening hooks into the database's editor
    hooks. */
 void PrjInstallOpenHooks(void);
-/* Zero-delay timer procedures (closure: the node): reopen an editor. */
-void PrjDeferredEditNode(XtPointer node, XtIntervalId *id);
-void PrjDeferredViewNode(XtPointer node, XtIntervalId *id);
 /* Applies the remembered view areas (pages, sizes, focus) to a shown
    window; without any, focuses the tree. */
 void PrjRestoreViewAreas(ProjectWindow *window);

@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "prjopen.h"
-#include "prjbuiltins.h"
+#include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjnodes.h"
 #include "prjview.h"
@@ -70,30 +71,19 @@ void dropWhenClear(NodeRef *&list, int &count)
     count = 0;
 }
 
-// Clears the first entry naming the node; true when there was one.
-bool takeRef(NodeRef *&list, int &count, const char *treePath, int unique)
+// Gives the node the parameters of the first entry naming it (oldest
+// pushed first, so the list keeps its order) and clears the entry.
+void takeParams(NodeItem *node, NodeRef *&list, int &count, int key, const char *treePath, int unique)
 {
-    for (int i = 0; i < count; i++)
-        if (refMatches(list[i], treePath, unique)) {
-            clearRef(list[i]);
-            dropWhenClear(list, count);
-            return true;
-        }
-    return false;
-}
-
-void scheduleEditor(NodeItem *node, XtTimerCallbackProc proc)
-{
-    ProjectWindow *window = node->window;
-    window->pendingEditors++;
-    XtAppAddTimeOut(XtWidgetToApplicationContext(window->w.tree), 0, proc, node);
-}
-
-void editorDone(NodeItem *node)
-{
-    ProjectWindow *window = node->window;
-    if (window->pendingEditors > 0)
-        window->pendingEditors--;
+    for (int i = 0; i < count; i++) {
+        if (!refMatches(list[i], treePath, unique))
+            continue;
+        for (int j = list[i].paramCount - 1; j >= 0; j--)
+            PrjNodeAddParam(node, key, list[i].params[j]);
+        clearRef(list[i]);
+        dropWhenClear(list, count);
+        return;
+    }
 }
 
 void openedItems(NodeItem *node, const char *treePath)
@@ -137,20 +127,6 @@ bool fileDigest(const char *path, unsigned char digest[16])
     return ok;
 }
 
-// Adds the node's desk item (its client data the node, as the desk's
-// callbacks expect) and records it on the node.
-void addDeskItem(NodeItem *node)
-{
-    ProjectWindow *window = node->window;
-    Widget desk = window->w.desk;
-    if (!desk)
-        return;
-    l_node *item = XmPrjDeskAddItem(desk, node->label ? node->label : "", PrjNodeIcon(node, window->view->smallIcons),
-                                    node);
-    if (item)
-        PrjNodeSetDeskItem(node, item);
-}
-
 } // namespace
 
 Boolean PrjRestoreNodeState(t_node *item, XtPointer, XtPointer data)
@@ -165,12 +141,11 @@ Boolean PrjRestoreNodeState(t_node *item, XtPointer, XtPointer data)
     int unique = nodeUniqueId(node);
     if (!(node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E'))
         PrjCheckWorkingFile(node, treePath);
-    if (data && window->originator) {
-        window->loading |= 1;
-        if (takeRef(view->editedNodes, view->editedCount, treePath, unique))
-            scheduleEditor(node, PrjDeferredEditNode);
-        if (takeRef(view->viewedNodes, view->viewedCount, treePath, unique))
-            scheduleEditor(node, PrjDeferredViewNode);
+    if (data && window->originator)
+        PrjRestoreNodeEditors(node);
+    if (node->kind == PRJ_NODE_FOLDER || node->kind == PRJ_NODE_FILE) {
+        takeParams(node, view->runParameters, view->runParamCount, PRJ_KEY_RUN_PARAMS, treePath, unique);
+        takeParams(node, view->makeParameters, view->makeParamCount, PRJ_KEY_MAKE_PARAMS, treePath, unique);
     }
     if (unique && view->deskCurrent == unique) {
         if (XtPointer deskItem = PrjNodeGetDeskItem(node))
@@ -193,27 +168,6 @@ Boolean PrjRestoreNodeState(t_node *item, XtPointer, XtPointer data)
     return False;
 }
 
-void PrjDeferredEditNode(XtPointer closure, XtIntervalId *)
-{
-    auto *node = static_cast<NodeItem *>(closure);
-    if (!PrjCheckNodeRecord(node, False))
-        return;
-    char path[PRJ_PATH_MAX];
-    if (prjEditNodeProc && access(PrjNodeWorkingPath(path, node), F_OK) == 0)
-        prjEditNodeProc(node->window->w.shell, node);
-    editorDone(node);
-}
-
-void PrjDeferredViewNode(XtPointer closure, XtIntervalId *)
-{
-    auto *node = static_cast<NodeItem *>(closure);
-    if (!PrjCheckNodeRecord(node, False))
-        return;
-    if (prjViewNodeProc)
-        prjViewNodeProc(node->window->w.shell, node);
-    editorDone(node);
-}
-
 void PrjCheckWorkingFile(NodeItem *node, const char *treePath)
 {
     if (!node || !(node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M')) ||
@@ -223,7 +177,7 @@ void PrjCheckWorkingFile(NodeItem *node, const char *treePath)
         return;
     ProjectWindow *window = node->window;
     char working[PRJ_PATH_MAX];
-    bool keep = PdbUsesWorkingDir(window->model) && access(PrjNodeWorkingPath(working, node), W_OK) == 0;
+    bool keep = PrjNodeUsesWorkingDir(node) && PrjNodeWorkingCopyWritable(node);
     int unique = nodeUniqueId(node);
     NodeRcInfo *info = PrjNodeGetRcInfo(node);
     ProjectViewState *view = window->view;
@@ -274,7 +228,7 @@ void PrjCheckWorkingFile(NodeItem *node, const char *treePath)
     } else if (!keep) {
         return;
     }
-    addDeskItem(node);
+    PrjAddDeskItem(node);
 }
 
 void PrjOpenTreePath(ProjectWindow *window, const char *path)
@@ -317,6 +271,76 @@ NodeItem *PrjOpenTreeChild(ProjectWindow *window, NodeItem *node, const char *la
         return child;
     }
     return nullptr;
+}
+
+namespace {
+
+struct ParamLists {
+    ProjectWindow *window;
+    std::vector<int> seen;
+    std::vector<NodeRef> run, make;
+};
+
+void appendRef(std::vector<NodeRef> &out, l_list *list, const char *treePath, int unique)
+{
+    if (!list || !list->count)
+        return;
+    NodeRef ref{};
+    if (unique)
+        ref.uniqueId = unique;
+    else
+        ref.path = XtNewString(treePath);
+    ref.params = reinterpret_cast<char **>(XtCalloc(Cardinal(list->count), sizeof(char *)));
+    for (l_node *n = list->head; n && ref.paramCount < 10; n = n->next)
+        ref.params[ref.paramCount++] = XtNewString(static_cast<char *>(n->data));
+    out.push_back(ref);
+}
+
+Boolean collectParams(t_node *item, XtPointer, XtPointer data)
+{
+    auto *lists = static_cast<ParamLists *>(data);
+    NodeItem *node = PrjNodeOfItem(item);
+    if (!node || node->kind > PRJ_NODE_FILE || !node->modelId)
+        return False;
+    for (int id : lists->seen)
+        if (id == node->modelId)
+            return False;
+    lists->seen.push_back(node->modelId);
+    char treePath[PRJ_PATH_MAX];
+    PrjNodeTreePath(node, treePath);
+    int unique = nodeUniqueId(node);
+    appendRef(lists->run, PrjNodeGetRunParams(node), treePath, unique);
+    appendRef(lists->make, PrjNodeGetMakeParams(node), treePath, unique);
+    return False;
+}
+
+// The entries no node took yet, then the nodes' own.
+void replaceRefs(NodeRef *&list, int &count, std::vector<NodeRef> &fromNodes)
+{
+    std::vector<NodeRef> kept;
+    for (int i = 0; i < count; i++) {
+        if (list[i].uniqueId || list[i].path)
+            kept.push_back(list[i]);
+    }
+    kept.insert(kept.end(), fromNodes.begin(), fromNodes.end());
+    XtFree(reinterpret_cast<char *>(list));
+    list = kept.empty() ? nullptr : reinterpret_cast<NodeRef *>(XtMalloc(Cardinal(kept.size() * sizeof(NodeRef))));
+    for (size_t i = 0; i < kept.size(); i++)
+        list[i] = kept[i];
+    count = int(kept.size());
+}
+
+} // namespace
+
+void PrjCollectNodeParams(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, False) || !window->w.tree)
+        return;
+    ParamLists lists{window, {}, {}, {}};
+    XmPrjTreeTourTree(window->w.tree, collectParams, &lists);
+    ProjectViewState *view = window->view;
+    replaceRefs(view->runParameters, view->runParamCount, lists.run);
+    replaceRefs(view->makeParameters, view->makeParamCount, lists.make);
 }
 
 void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path)
@@ -363,10 +387,8 @@ void PrjRestoreViewAreas(ProjectWindow *window)
             const ViewArea &area = view->viewAreas[i];
             if (i + 1 == view->currentView) {
                 focusFolder = panes[i];
-                Widget page = XmFolderGetPageWidget(
-                    panes[i], XmFolderGetFolderIdByPageNumber(panes[i], area.currentTab >= 1 ? area.currentTab : 1));
                 const char *name = area.currentTab == 3 ? "*fileDesk" : area.currentTab == 2 ? "*prjDesk" : "*prjTree";
-                focus = page ? XtNameToWidget(page, name) : nullptr;
+                focus = XtNameToWidget(panes[i], name);
             }
             if (area.size > 1)
                 XtVaSetValues(panes[i], XmNpaneMinimum, (int)area.size, XmNpaneMaximum, (int)area.size, nullptr);

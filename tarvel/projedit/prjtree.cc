@@ -188,7 +188,7 @@ static void treeItemFreed(t_node *item, XtPointer data)
     if (node && node->self == node && node->window && node->window->model) {
         if (node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT)
             PrjNodeRemoveTreeItem(node, item);
-        else
+        else if (node->window && node->window->model)
             PrjNodeReleaseState(node, item);
     }
     PrjFreeNode(node);

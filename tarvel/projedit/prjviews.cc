@@ -507,6 +507,10 @@ static Widget createFilterDialog(ProjectWindow *window)
     XtVaSetValues(desk->dialog, XmNdialogStyle, XmDIALOG_MODELESS, nullptr);
     XjtDeskItem *label = nullptr;
     SetLabel(desk, 0.5f, 0.2f, "Filter:", &label);
+    if (!label) {
+        CloseDesk(desk);
+        return nullptr;
+    }
     Widget combo = XtVaCreateManagedWidget("cb", xjtComboBoxWidgetClass, desk->work, XmNcomboBoxType, 2,
                                            XmNcolumns, 35, XmNvisibleItemCount, 6, XmNshadowType, 7,
                                            XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label->widget,

@@ -407,3 +407,42 @@ TEST(CProjectTools, RunActionAsksForParametersAndKeepsThem)
     EXPECT_EQ(PrjNodeGetRunParams(app)->count, 1);
     prjOptionTextProc = saved;
 }
+
+// Run parameters typed in their dialog (an empty answer, then a, b and a
+// again): the history keeps one copy of each, newest first, and an empty
+// answer starts none.
+TEST(CProjectTools, ParameterHistoryKeepsOneCopyNewestFirst)
+{
+    CProject project;
+    NodeItem *clean = project.nodeLabelled("clean");
+    ASSERT_TRUE(clean);
+    auto history = [clean]() {
+        std::vector<std::string> out;
+        for (l_node *n = PrjNodeGetRunParams(clean) ? PrjNodeGetRunParams(clean)->head : nullptr; n; n = n->next)
+            out.push_back(static_cast<char *>(n->data));
+        return out;
+    };
+    struct {
+        std::string typed;
+        std::vector<std::string> after;
+    } rows[] = {{"", {}}, {"a", {"a"}}, {" b ", {"b", "a"}}, {"a", {"a", "b"}}};
+    for (const auto &row : rows) {
+        std::string typed = row.typed;
+        PrjDeskDriver driver(XjtGetShell(project.window->w.shell), "Run parameters",
+                             {[](Widget dialog) {
+                                  std::vector<Widget> texts;
+                                  tvtCollectWidgets(dialog, texts, [](Widget w) { return XmIsText(w) != 0; });
+                                  ASSERT_EQ(texts.size(), 1u);
+                                  XmTextSetString(texts[0], const_cast<char *>(""));
+                                  prjFocusText(texts[0]);
+                              },
+                              [typed](Widget dialog) { prjTypeText(dialog, typed); },
+                              [](Widget dialog) { TvtKey(XtDisplay(dialog), "Return"); }});
+        char *answer = PrjParamsDialog(clean, PRJ_PARAMS_RUN);
+        ASSERT_TRUE(answer) << row.typed;
+        EXPECT_EQ(std::string(answer), row.after.empty() ? "" : row.after.front());
+        XtFree(answer);
+        EXPECT_EQ(history(), row.after) << "after " << row.typed;
+        EXPECT_TRUE(driver.finished());
+    }
+}

@@ -23,6 +23,7 @@
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
+#include "base/checksum.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/init.h"
@@ -184,7 +185,10 @@ TEST(ProjectOpen, StateFileBringsBackFoldersSelectionDeskAndViewAreas)
            "[Opened Items]\n"
            "1 = 1.1,1.1.3,/gone/folder\n"
            "[Reserved Nodes]\n"
-           "1 = /src/main.o/src/main.c\n";
+           "1 = /src/main.o/src/main.c\n"
+           "[Make Parameters]\n"
+           "/src/main.o/src/main.c = -k;V=a\\;b\n"
+           "/gone/file = -n\n";
     ProjectWindow *window = open(scratch.dir + "/app.mak");
     ASSERT_TRUE(window) << (errors.empty() ? "" : errors[0]);
     EXPECT_TRUE(errors.empty()) << errors[0];
@@ -213,6 +217,11 @@ TEST(ProjectOpen, StateFileBringsBackFoldersSelectionDeskAndViewAreas)
     EXPECT_TRUE(PrjNodeGetDeskItem(source));
     EXPECT_TRUE(PrjNodeGetReservedLink(source));
     EXPECT_EQ(deskLabels(window->w.desk), std::set<std::string>{"src/main.c"});
+    // Its make parameters are its own now, in their order.
+    std::vector<std::string> params;
+    for (l_node *n = PrjNodeGetMakeParams(source) ? PrjNodeGetMakeParams(source)->head : nullptr; n; n = n->next)
+        params.push_back(static_cast<char *>(n->data));
+    EXPECT_EQ(params, (std::vector<std::string>{"-k", "V=a;b"}));
 
     // Two view areas, stacked, with their pages; the desk area is current.
     WidgetList panes = nullptr;
@@ -220,11 +229,12 @@ TEST(ProjectOpen, StateFileBringsBackFoldersSelectionDeskAndViewAreas)
     ASSERT_EQ(count, 2);
     EXPECT_EQ(XmFolderGetPageNumberByFolderId(panes[0], XmFolderGetActivePage(panes[0])), 1);
     EXPECT_EQ(XmFolderGetPageNumberByFolderId(panes[1], XmFolderGetActivePage(panes[1])), 2);
-    XtFree(reinterpret_cast<char *>(panes));
     unsigned char orientation = 0;
     XtVaGetValues(window->w.viewsPane, XmNorientation, &orientation, nullptr);
     EXPECT_EQ(orientation, XmVERTICAL);
-    EXPECT_TRUE(window->w.currentView && XtIsSubclass(window->w.currentView, xmPrjDeskWidgetClass));
+    EXPECT_TRUE(window->w.currentView && XtIsSubclass(window->w.currentView, xmPrjDeskWidgetClass) &&
+                PrjFindFolderWidget(window->w.currentView) == panes[1]);
+    XtFree(reinterpret_cast<char *>(panes));
     Dimension width = 0, height = 0;
     XtVaGetValues(window->w.shell, XmNwidth, &width, XmNheight, &height, nullptr);
     EXPECT_EQ(width, 700);
@@ -234,12 +244,17 @@ TEST(ProjectOpen, StateFileBringsBackFoldersSelectionDeskAndViewAreas)
     TvtScreenshot(XtDisplay(window->w.shell), XtWindow(window->w.shell), "prj_open_restored");
 
     // Closing writes the state back: the same folders open, the same
-    // reserved file, the waiting entry kept.
+    // reserved file and parameters (a target's by its
+    // unique identifier), the parameters no node took kept.
+    char unique[32];
+    snprintf(unique, sizeof unique, "\n%x = -k;V=a\\;b\n", PdbGetUniqueId(window->model, source->modelId));
     closeWindow(window);
     std::ifstream in(scratch.dir + "/.app.tv_prj");
     std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(state.find("/src/main.o/src/main.c"), std::string::npos) << state;
     EXPECT_NE(state.find("1.1.3"), std::string::npos) << state;
+    EXPECT_NE(state.find(unique), std::string::npos) << unique << state;
+    EXPECT_NE(state.find("/gone/file = -n\n"), std::string::npos) << state;
 }
 
 TEST(ProjectOpen, SecondOpenFindsTheProjectRewrittenAndWithoutState)
@@ -347,4 +362,137 @@ TEST(ProjectOpen, EscInterruptsParsingAndFillingAndLeavesNothing)
     }
     XDestroyWindow(dpy, prjAppInputBlocker);
     prjAppInputBlocker = 0;
+}
+
+namespace {
+
+IDECfgTool *tool(const char *name, const char *stdMacro, const char *command, bool compulsory)
+{
+    auto *t = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
+    t->owner = t;
+    t->name = XtNewString(name);
+    t->stdMacro = stdMacro ? XtNewString(stdMacro) : nullptr;
+    t->command = XtNewString(command);
+    t->compulsory = compulsory ? 1 : 0;
+    return t;
+}
+
+IDECfgTool **configured;
+int configuredCount;
+
+} // namespace
+
+TEST(ProjectOpen, ToolsFollowTheMakefile)
+{
+    // A compulsory checker, two compilers with the standard macro CC (the
+    // second depending on the linker), the linker.
+    static IDECfgTool *tools[4] = {tool("LINT", nullptr, "lint", true), tool("CC", "CC", "cc", false),
+                                   tool("GCC", "CC", "gcc", false), tool("LD", "LD", "ld", false)};
+    tools[2]->dependTools = &tools[3];
+    tools[2]->dependCount = 1;
+    configured = tools;
+    configuredCount = 4;
+    prjConfiguredToolsProc = [](int *count) {
+        *count = configuredCount;
+        return configured;
+    };
+    struct Case {
+        const char *makefile;
+        std::vector<std::string> tools;
+        const char *defined; // a tool macro the open adds to the project
+    } cases[] = {
+        // The compiler whose command CC names, and what it depends on.
+        {"CC = gcc\nall: a.o\n", {"LINT", "GCC", "LD"}, "LD"},
+        // Named tools win; unknown names are skipped.
+        {"IDE_PROJECT_TOOLS = CC NOPE\nCC = gcc\nall: a.o\n", {"LINT", "CC"}, "LINT"},
+        // No compiler macro: only the compulsory tool.
+        {"all: a.o\n", {"LINT"}, "LINT"},
+    };
+    for (const Case &c : cases) {
+        Scratch scratch;
+        std::ofstream(scratch.dir + "/p.mak") << c.makefile;
+        prjConditProc = answerYes;
+        prjMessageProc = recordError;
+        ProjectWindow *window = PrjLoadProject(parentWindow(), (scratch.dir + "/p.mak").c_str(), nullptr, nullptr,
+                                               nullptr, False, nullptr, nullptr, False);
+        ASSERT_TRUE(window) << c.makefile;
+        std::vector<std::string> names;
+        for (int i = 0; i < window->toolCount; i++)
+            names.push_back(window->tools[i]->name);
+        EXPECT_EQ(names, c.tools) << c.makefile;
+        char *value = PdbGetMacroValue(window->model, c.defined, 0);
+        EXPECT_TRUE(value && *value) << c.makefile << ": " << c.defined << " not defined";
+        free(value);
+        EXPECT_TRUE(window->state & PRJ_CHANGED) << c.makefile;
+        PrjReleaseWindowRecord(parentWindow(), window);
+        TvtPump(tvtApp(), 50);
+    }
+    prjConfiguredToolsProc = nullptr;
+    for (IDECfgTool *t : tools) {
+        t->dependTools = nullptr;
+        t->dependCount = 0;
+        IDECfgFreeTool(t);
+    }
+}
+
+// A reserved file under revision control keeps its desk item only while its
+// working copy is the one that was reserved (same MD5) or it is checked
+// out; otherwise the reservation goes.
+TEST(ProjectOpen, ReservedFilesUnderRevisionControlKeepTheirReservationOnlyWhenUnchanged)
+{
+    Scratch scratch;
+    run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    ProjectWindow *window = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(window);
+    NodeItem *source = nodeLabelled(window, "src/main.c");
+    ASSERT_TRUE(source);
+    char treePath[PRJ_PATH_MAX], working[PRJ_PATH_MAX];
+    PrjNodeTreePath(source, treePath);
+    unsigned char digest[16] = {0};
+    {
+        FILE *f = fopen(PrjNodeWorkingPath(working, source), "rb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(md5_stream(f, digest), 0);
+        fclose(f);
+    }
+    unsigned char other[16];
+    memcpy(other, digest, 16);
+    other[0] ^= 0xff;
+    struct Case {
+        const char *what;
+        const unsigned char *cksum;
+        unsigned status;
+        bool onDesk;
+    } cases[] = {
+        {"unchanged working copy", digest, 0, true},
+        {"changed working copy", other, 0, false},
+        {"locked by another user", digest, 0x400, false},
+        {"checked out", other, 0x800, true},
+    };
+    for (const Case &c : cases) {
+        ProjectViewState *view = window->view;
+        view->reserved = reinterpret_cast<ReservedFile *>(XtCalloc(1, sizeof(ReservedFile)));
+        view->reservedCount = 1;
+        view->reserved[0].path = XtNewString(treePath);
+        memcpy(view->reserved[0].cksum, c.cksum, 16);
+        view->reserved[0].flags = PRJ_RESERVED_DIGEST;
+        auto *info = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+        info->status = c.status;
+        PrjNodeSetRcInfo(source, info);
+
+        PrjCheckWorkingFile(source, treePath);
+        EXPECT_EQ(PrjNodeGetDeskItem(source) != nullptr, c.onDesk) << c.what;
+        EXPECT_EQ(view->reserved[0].path != nullptr, c.onDesk) << c.what << ": the reservation";
+        EXPECT_EQ(deskLabels(window->w.desk).size(), c.onDesk ? 1u : 0u) << c.what;
+
+        // Off the desk again for the next case.
+        if (XtPointer item = PrjNodeGetDeskItem(source)) {
+            PrjNodeSetDeskItem(source, reinterpret_cast<XtPointer>(1));
+            XmPrjDeskDeleteItem(window->w.desk, static_cast<l_node *>(item));
+        }
+        PrjNodeSetReservedLink(source, reinterpret_cast<ReservedFile *>(1));
+        PrjNodeSetRcInfo(source, nullptr);
+        PrjClearReservedList(window);
+    }
+    closeWindow(window);
 }

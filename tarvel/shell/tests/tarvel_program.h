@@ -168,20 +168,21 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms)
 
 #ifdef TVPROG_XTEST
 // Reads the program's output until marker, answering with Return the
-// questions that come up meanwhile (the first rewrite of a plain makefile
-// says where its original is kept). Needs the XTest helpers.
+// questions and notices that come up meanwhile (the first rewrite of a
+// plain makefile says where its original is kept). Needs the XTest
+// helpers.
 inline bool readUntilAnswering(Display *dpy, Program &prog, const char *marker, int ms)
 {
     for (int waited = 0; waited < ms; waited += 500) {
         if (readUntil(prog, marker, 400))
             return true;
-        for (const char *title : {"Question", "Information"}) {
-            Window question = findWindow(dpy, title, 100);
-            if (question != None) {
-                TvtMotion(dpy, question, 20, 20);
-                TvtKey(dpy, "Return");
-                usleep(200 * 1000);
-            }
+        Window question = findWindow(dpy, "Question", 50);
+        if (question == None)
+            question = findWindow(dpy, "Information", 50);
+        if (question != None) {
+            TvtMotion(dpy, question, 20, 20);
+            TvtKey(dpy, "Return");
+            usleep(200 * 1000);
         }
     }
     return false;

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include "prjbuiltins.h"
+#include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjmanager.h"
+#include "prjnodes.h"
 #include "prjopen.h"
 #include "prjtypes.h"
 #include "prjview.h"
@@ -44,6 +46,20 @@ void printItems(Widget tree, t_node *node, int level)
     }
 }
 
+// For tests and scripts (TARVEL_PRINT_RC): the revision-control state of
+// the file nodes, "rc: label revision state" a line.
+void printRcStates(Widget tree, t_node *node)
+{
+    for (t_node *item = XmPrjTreeFindFirstChild(tree, node); item; item = item->next_sibling) {
+        NodeItem *n = PrjNodeOfItem(item);
+        NodeRcInfo *info = n ? PrjNodeGetRcInfo(n) : nullptr;
+        if (n && n->kind == PRJ_NODE_FILE && info)
+            printf("rc: %s %s %s\n", n->label ? n->label : "", info->revision ? info->revision : "-",
+                   (info->status & 0x400) ? ((info->status & 0x800) ? "locked-by-user" : "locked") : "unlocked");
+        printRcStates(tree, item);
+    }
+}
+
 AppProjectWindow openProject(Widget parent, const char *path)
 {
     prjAppInputBlocker = appInputBlocker;
@@ -55,6 +71,10 @@ AppProjectWindow openProject(Widget parent, const char *path)
             printf("project window: %s\n", window->file);
             printItems(window->w.tree, nullptr, 0);
             printf("end of tree\n");
+            if (getenv("TARVEL_PRINT_RC")) {
+                printRcStates(window->w.tree, nullptr);
+                printf("end of rc states\n");
+            }
         } else {
             printf("project not opened: %s\n", file.c_str());
         }
@@ -101,4 +121,7 @@ void AppInstallProjectEditor(void)
     PrjInstallOpenHooks();
     PrjInstallTypeHooks();
     PrjInstallBuiltinHandlers();
+    // #TarvelEdit and #TarvelView open the node in the editor server.
+    prjEditNodeProc = PrjEditNode;
+    prjViewNodeProc = PrjViewNode;
 }
