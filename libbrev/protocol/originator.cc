@@ -612,6 +612,18 @@ void EditorSetCallback(int editor_id, EditorCallbackProc callback, XtPointer cli
   else addCallback(rec, callback, client_data);
 }
 
+void EditorRemoveCallback(int editor_id, EditorCallbackProc callback, XtPointer client_data) {
+  EditorRecord *rec = findEditor(editor_id);
+  if (!rec) return;
+  for (EditorCallbackEntry **e = &rec->callbacks; *e; e = &(*e)->next)
+    if ((*e)->callback == callback && (*e)->client_data == client_data) {
+      EditorCallbackEntry *gone = *e;
+      *e = gone->next;
+      free(gone);
+      return;
+    }
+}
+
 XtPointer EditorSetUserData(int editor_id, EditorCallbackProc callback, XtPointer client_data) {
   EditorRecord *rec = findEditor(editor_id);
   if (!rec) return 0;

@@ -39,6 +39,8 @@ int MbufClientRequestEdit(int originator_id, int open_mode, const char *dir, con
 int ReloadEditor(int editor_id, const char *dir, const char *file, EditorCallbackProc callback,
                  XtPointer client_data, long flags, const char *text);
 void EditorSetCallback(int editor_id, EditorCallbackProc callback, XtPointer client_data);
+/* Removes the one callback CALLBACK with CLIENT_DATA of the editor. */
+void EditorRemoveCallback(int editor_id, EditorCallbackProc callback, XtPointer client_data);
 XtPointer EditorSetUserData(int editor_id, EditorCallbackProc callback, XtPointer client_data);
 /* Option keywords with their arguments, ended by NULL; returns 0. */
 int ChangeEditorState(int editor_id, ...);

@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ struct View {
   size_t menus;
   long line;
   std::string module, message;
+  std::map<long, std::string> bookmarks;  // what the owner marked, by line
 };
 
 XtAppContext app;
@@ -444,8 +446,11 @@ void applyValue(View *v, const char *text) {
     char *end;
     long line = strtol(val, &end, 10);
     if (*end == ' ') end++;
-    if (line >= 1 && line <= kMaxLine)
-      v->ops->set_bookmark(v->surface, line, EdfBoundedText(end, kBookmarkTextMax).c_str());
+    if (line >= 1 && line <= kMaxLine) {
+      std::string bookmark = EdfBoundedText(end, kBookmarkTextMax);
+      v->ops->set_bookmark(v->surface, line, bookmark.c_str());
+      v->bookmarks[line] = bookmark;
+    }
   } else if (flag == EDIT_MESSAGE) {
     v->message = EdfBoundedText(val, kStatusMax);
     showStatus(v);
@@ -470,11 +475,27 @@ void applyValue(View *v, const char *text) {
   // Tab label and environment have no use in this server.
 }
 
+// The selected line and the bookmarks as the property
+// "_TARVEL_EDITOR_MARKS" of the view's window ("line N", then one
+// "bookmark L TEXT" line each), for the owner's other programs and tests.
+void publishMarks(View *v) {
+  std::string text = "line " + std::to_string(v->line) + "\n";
+  for (auto &b : v->bookmarks) text += "bookmark " + std::to_string(b.first) + " " + b.second + "\n";
+  XtRealizeWidget(v->shell);
+  Atom atom = XInternAtom(display, "_TARVEL_EDITOR_MARKS", False);
+  XChangeProperty(display, XtWindow(v->shell), atom, XA_STRING, 8, PropModeReplace,
+                  (const unsigned char *)text.data(), (int)text.size());
+}
+
 void setState(Client *c, EditSetStateFields &s) {
   View *v = findView(s.view_id);
   if (!v || v->owner != c) return;  // only views this client opened
-  if (s.flags & EDIT_CLEAR_ALL_BOOKMARKS) v->ops->clear_bookmarks(v->surface);
+  if (s.flags & EDIT_CLEAR_ALL_BOOKMARKS) {
+    v->ops->clear_bookmarks(v->surface);
+    v->bookmarks.clear();
+  }
   for (long i = 0; i < s.nvalues; i++) applyValue(v, s.values[i]);
+  if (s.flags & EDIT_CLEAR_ALL_BOOKMARKS || s.nvalues > 0) publishMarks(v);
   if (s.flags & EDIT_DOSAVE) saveView(v);
   if (s.flags & (EDIT_UP | EDIT_SHOW)) {
     XtMapWidget(v->shell);

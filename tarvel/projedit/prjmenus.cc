@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "prjview.h"
+#include "prjmake.h"
+#include "prjnodes.h"
 #include "prjeditor.h"
 #include "log.h"
 #include "base/strpkg.h"
@@ -241,31 +243,66 @@ void cmdMakeNode(Widget w, XtPointer closure, XtPointer)
 {
     if (ProjectWindow *window = windowOf(closure))
         if (NodeItem *node = nodeOfMenu(w, window))
-            PrjMakeNode(window, node, False);
+            PrjMakeNode(nullptr, window->w.shell, node, window);
 }
 
 void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
-    NodeItem *node = window ? nodeOfMenu(w, window) : nullptr;
-    // The target of a node: the node itself or the nearest target above.
-    while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET))
-        node = PrjNodeGetParent(node);
+    NodeItem *node = window ? PrjTargetOfNode(nodeOfMenu(w, window)) : nullptr;
     if (node)
-        PrjMakeNode(window, node, False);
+        PrjMakeNode(nullptr, window->w.shell, node, window);
 }
 
+void cmdRun(Widget w, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjMakeAndRun(window, nodeOfMenu(w, window));
+}
+
+// Makes the project's "clean" target.
 void cmdMakeClean(Widget, XtPointer closure, XtPointer)
 {
-    if (ProjectWindow *window = windowOf(closure)) {
-        NodeItem clean{};
-        clean.tag = 2;
-        clean.self = &clean;
-        clean.window = window;
-        clean.label = const_cast<char *>("clean");
-        clean.kind = PRJ_NODE_FILE;
-        PrjMakeNode(window, &clean, True);
+    ProjectWindow *window = windowOf(closure);
+    if (!window || !window->model)
+        return;
+    int count = 0;
+    int *ids = PdbFindTargets(window->model, "clean", &count);
+    NodeItem *clean = count > 0 ? PrjFindNodeById(window, ids[0]) : nullptr;
+    if (!clean) {
+        XBell(XtDisplay(window->w.shell), 0);
+        return;
     }
+    window->makeFlags |= PRJ_MAKE_NOT_RECENT;
+    PrjMakeNode(nullptr, window->w.shell, clean, window);
+    window->makeFlags &= ~PRJ_MAKE_NOT_RECENT;
+}
+
+// The Log menu's items work on the project's log window, when there is
+// one; they are told apart by their names.
+void cmdLog(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    LogWindow *log = window ? window->logWindow : nullptr;
+    if (!log)
+        return;
+    const char *name = XtName(w);
+    if (!strcmp(name, "Edit file"))
+        LogGotoSelected(log);
+    else if (!strcmp(name, "Correct error(s)"))
+        LogCorrectErrors(log);
+    else if (!strcmp(name, "Clear all editor bookmarks"))
+        LogClearBookmarks(log);
+    else if (!strcmp(name, "Next error"))
+        LogNavigate(log, 1);
+    else if (!strcmp(name, "Previous error"))
+        LogNavigate(log, 2);
+    else if (!strcmp(name, "Retry execution"))
+        LogRetryCommand(log);
+    else if (!strcmp(name, "Stop"))
+        LogStopCurrent(log);
+    else if (!strcmp(name, "Close"))
+        LogWindowClose(log);
 }
 
 // Revision-control items (and Rename) run through the front end's slot.
@@ -376,7 +413,7 @@ XjtMenuItem buildItems[] = {
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode),
     I("Make Target", 'T', "<Key>F5", "F5", "Make current target (Dependency Tree)", cmdMakeTarget),
     I("Make Clean", 'C', nullptr, nullptr, "Make clean", cmdMakeClean), SEP(),
-    I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", nullptr), SEP(),
+    I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", cmdRun), SEP(),
     I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", nullptr), END()};
 
 XjtMenuItem rcItems[] = {
@@ -400,7 +437,21 @@ XjtMenuItem optionsItems[] = {
     I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", nullptr), SEP(),
     I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", nullptr), END()};
 
-XjtMenuItem logItems[] = {END()};
+XjtMenuItem logNavigationItems[] = {
+    I("Next error", 'N', "Mod1 <KeyPress>n", "Alt+N", "Goto to next error/warning line", cmdLog),
+    I("Previous error", 'P', "Mod1 <KeyPress>p", "Alt+P", "Goto to previous error/warning line", cmdLog),
+    END()};
+
+XjtMenuItem logItems[] = {
+    I("Edit file", 'E', nullptr, nullptr, "Edit file whose name is in the message", cmdLog),
+    I("Correct error(s)", 'o', "Alt <Key>e", "Alt+E", "Correct received error(s) or warning(s)", cmdLog),
+    I("Clear all editor bookmarks", 'b', nullptr, nullptr, "Clear all bookmarks on all edited files",
+      cmdLog),
+    SEP(), I("Navigation", 'N', nullptr, nullptr, nullptr, nullptr, logNavigationItems), SEP(),
+    I("Retry execution", 'R', "Alt <Key>r", "Alt+R", "Clear all lines and retry execution of last command",
+      cmdLog),
+    I("Stop", 'S', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation", cmdLog), SEP(),
+    I("Close", 'C', nullptr, nullptr, "Close the log window", cmdLog), END()};
 XjtMenuItem windowItems[] = {END()};
 
 XjtMenuItem helpItems[] = {
@@ -611,7 +662,8 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     copyProperties();
     XjtMenuItemsSetClosure(barItems, window);
     for (XjtMenuItem *items : {fileItems, sortItems, viewItems, newItems, removeItems, terminalItems, propsActions,
-                               actionsItems, buildItems, rcItems, optionsItems, helpItems})
+                               actionsItems, buildItems, rcItems, optionsItems, logItems, logNavigationItems,
+                               helpItems})
         XjtMenuItemsSetClosure(items, window);
     Widget bar = XjtCreateMenu(parent, &menuBar);
     markPending(barItems);
@@ -1043,8 +1095,11 @@ static void recentActivate(Widget button, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     NodeItem *node = buttonNode(button);
-    if (window && PrjCheckNodeRecord(node, True))
-        PrjMakeNode(window, node, True);
+    if (window && PrjCheckNodeRecord(node, True)) {
+        window->closing |= PRJ_FROM_RECENT_LIST;
+        PrjMakeNode(nullptr, window->w.shell, node, window);
+        window->closing &= ~PRJ_FROM_RECENT_LIST;
+    }
 }
 
 static void recentArm(Widget button, XtPointer closure, XtPointer)
@@ -1152,42 +1207,4 @@ void PrjRemoveRecentTarget(NodeItem *node)
     if (found && number == 0)
         if (Widget separator = recentSeparator(window))
             XtDestroyWidget(separator);
-}
-
-// ---- make -------------------------------------------------------------------
-
-static void makeEnded(Widget, XtPointer, LogWindow *)
-{
-}
-
-void PrjMakeNode(ProjectWindow *window, NodeItem *node, Boolean fromRecent)
-{
-    if (!PrjCheckWindowRecord(window, True) || !node)
-        return;
-    // The working makefile builds the project; the target is the node's
-    // label (a file or target name, made relative by the project).
-    char *makefile = XjtShellQuote((std::string(window->name) + ".wrk").c_str());
-    char *dir = XjtShellQuote(window->workingRoot);
-    char *target = XjtShellQuote(node->label ? node->label : "");
-    std::string command = std::string("cd ") + dir + " && make -f " + makefile + " " + target;
-    XtFree(makefile);
-    XtFree(dir);
-    XtFree(target);
-    if (fromRecent)
-        window->closing |= PRJ_FROM_RECENT_LIST;
-    LogCompletion completion = {makeEnded, window};
-    LogWindow *log = PrjLogWindow(window);
-    if (PrjOptionOn(window, "-bf"))
-        window->busy |= PRJ_BUSY_SEPARATE_MESSAGES;
-    if (window->logProject)
-        window->logProject->busy = window->busy;
-    LogRunCommand(window->w.shell, &window->logWindow, window->logProject, command.c_str(),
-                  window->mergedEnvironment ? window->mergedEnvironment : window->environment, &completion, True);
-    window->busy &= ~PRJ_BUSY_SEPARATE_MESSAGES;
-    if (window->logProject)
-        window->logProject->busy = window->busy;
-    (void)log;
-    if (node->self == node && node->treeItem)
-        PrjAddRecentTarget(node);
-    window->closing &= ~PRJ_FROM_RECENT_LIST;
 }

@@ -10,6 +10,7 @@
 
 #include "projectdb/pdb_workcopy.h"
 
+#include "itemviews/PrjTree.h"
 #include "prjnodes.h"
 #include "prjview.h"
 
@@ -429,10 +430,29 @@ NodeItem *PrjFindNodeById(ProjectWindow *window, int id)
     if (!window || !window->model || !id)
         return nullptr;
     void *data = nullptr;
-    if (!PdbGetClientData(window->model, id, window->nodeKeys[PRJ_KEY_TREE_ITEMS], &data) || !data)
+    if (PdbGetClientData(window->model, id, window->nodeKeys[PRJ_KEY_TREE_ITEMS], &data) && data) {
+        auto *list = static_cast<l_list *>(data);
+        if (list->head)
+            return PrjNodeOfItem(static_cast<t_node *>(list->head->data));
+    }
+    // Items whose object keeps no list of them: the first in the tree.
+    if (!window->w.tree)
         return nullptr;
-    auto *list = static_cast<l_list *>(data);
-    return list->head ? PrjNodeOfItem(static_cast<t_node *>(list->head->data)) : nullptr;
+    struct Find {
+        int id;
+        NodeItem *node;
+    } find{id, nullptr};
+    XmPrjTreeTourTree(
+        window->w.tree,
+        [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            auto *f = static_cast<Find *>(closure);
+            NodeItem *n = PrjNodeOfItem(item);
+            if (n && n->modelId == f->id)
+                f->node = n;
+            return f->node != nullptr;
+        },
+        &find);
+    return find.node;
 }
 
 void PrjNodeReleaseState(NodeItem *node, t_node *item)

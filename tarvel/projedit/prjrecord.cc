@@ -173,6 +173,8 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
     XtFree(reinterpret_cast<char *>(window->rcConflicts));
     XtFree(reinterpret_cast<char *>(window->rcConflictModules));
     XtFree(window->rcOptions);
+    XtFree(window->makeCommand);
+    XtFree(reinterpret_cast<char *>(window->makeSeries));
     XtFree(window->exportPath);
     XtFree(window->lastNewTargetType);
     XtFree(window->lastNewSourceType);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "prjview.h"
+#include "prjmake.h"
 #include "prjeditor.h"
 #include "prjeditpair.h"
 #include "protocol/originator.h"
@@ -438,7 +439,7 @@ static void toolMakeNode(Widget, XtPointer closure, XtPointer)
     auto *window = static_cast<ProjectWindow *>(closure);
     if (PrjCheckWindowRecord(window, True))
         if (NodeItem *node = PrjGetCurrentNode(window))
-            PrjMakeNode(window, node, False);
+            PrjMakeNode(nullptr, window->w.shell, node, window);
 }
 
 static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
@@ -446,11 +447,9 @@ static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, True))
         return;
-    NodeItem *node = PrjGetCurrentNode(window);
-    while (node && !(node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET))
-        node = PrjNodeGetParent(node);
+    NodeItem *node = PrjTargetOfNode(PrjGetCurrentNode(window));
     if (node)
-        PrjMakeNode(window, node, False);
+        PrjMakeNode(nullptr, window->w.shell, node, window);
 }
 
 Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)

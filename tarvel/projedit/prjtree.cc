@@ -19,6 +19,7 @@
 #include "prjnodes.h"
 #include "prjview.h"
 #include "prjopen.h"
+#include "prjnodes.h"
 #include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -184,7 +185,7 @@ void PrjFreeNode(NodeItem *node)
 static void treeItemFreed(t_node *item, XtPointer data)
 {
     auto *node = static_cast<NodeItem *>(data);
-    if (node && node->self == node) {
+    if (node && node->self == node && node->window && node->window->model) {
         if (node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT)
             PrjNodeRemoveTreeItem(node, item);
         else if (node->window && node->window->model)

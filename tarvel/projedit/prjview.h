@@ -116,8 +116,6 @@ void PrjSetInfoModeLabel(ProjectWindow *window, Widget menu, Widget disk);
 NodeItem *PrjGetCurrentNode(ProjectWindow *window);
 /* The push button or toggle labelled LABEL in MENU (cascades searched). */
 Widget PrjFindMenuItem(Widget menu, const char *label);
-/* Makes NODE (started from the recent list when FROMRECENT) in the log. */
-void PrjMakeNode(ProjectWindow *window, NodeItem *node, Boolean fromRecent);
 /* What the sensitivity rules asked for ITEM when its menu was last mapped,
    and whether its command is still missing (the item stays insensitive). */
 Boolean PrjMenuItemWanted(Widget item);

@@ -237,6 +237,11 @@ struct ProjectWindow {
     struct NodeItem *currentNode;
     Widget topLevel;            /* the application's top level */
     PdbProject *modelCheck;
+    /* make (prjmake.cc) */
+    unsigned long makeFlags;    /* PRJ_MAKE_ bits, set by the callers */
+    char *makeCommand;          /* collected command line (XtMalloc) */
+    struct NodeItem **makeSeries; /* nodes made one after the other */
+    int makeSeriesIndex;
     /* revision control */
     unsigned rcFlags;           /* PRJ_RC_* */
     int rcCreateQuestion;       /* low byte: do not ask again; next byte: the answer kept */
@@ -245,6 +250,16 @@ struct ProjectWindow {
     char **rcConflicts;         /* paths with conflicts (XtMalloc) */
     void **rcConflictModules;   /* the back end of each */
 };
+
+/* make flags (makeFlags) */
+#define PRJ_MAKE_RUN 0x8
+#define PRJ_MAKE_DEBUG 0x10
+#define PRJ_MAKE_SEPARATE_MESSAGES 0x40
+#define PRJ_MAKE_SHOW_ERRORS 0x80
+#define PRJ_MAKE_NOT_RECENT 0x100
+#define PRJ_MAKE_COLLECT 0x1000
+#define PRJ_MAKE_COLLECT_RUN 0x2000
+#define PRJ_MAKE_SERIES 0x100000
 
 /* rcFlags */
 #define PRJ_RC_BUSY 1           /* made busy while an action is waited for */

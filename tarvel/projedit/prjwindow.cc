@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "prjview.h"
+#include "prjmake.h"
 #include "prjeditor.h"
 #include "log.h"
 #include "itemviews/PrjTree.h"
@@ -74,6 +75,7 @@ void fillLogProject(ProjectWindow *window)
         p->logGeometry = XtNewString(window->view->logGeometry);
     for (int i = 0; i < 3; i++)
         p->logFoldersState[i] = window->view->logFoldersState[i];
+    PrjFillLogEditorLink(window, &p->editorLink);
 }
 
 // The view areas restored at their saved extents may be resized again

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 ErlToolLookupProc erlToolLookup = nullptr;
@@ -353,11 +354,15 @@ int ErlClassifyLine(char **linep, ErlState *st) {
             const char *tool = erlToolLookup ? erlToolLookup(st->page, word) : nullptr;
             if (tool) {
                 st->group = 0;
-                for (int g = 0; g < erlGroupCount; g++)
-                    if (strcmp(erlGroups[g].name, tool) == 0) {
-                        st->group = g + 1;
+                // The group of the tool's name, else of the command word
+                // itself (tools named by their macro, "CXX" for "g++").
+                for (const char *name : {tool, (const char *)word}) {
+                    for (int g = 0; g < erlGroupCount && !st->group; g++)
+                        if (strcmp(erlGroups[g].name, name) == 0)
+                            st->group = g + 1;
+                    if (st->group)
                         break;
-                    }
+                }
                 if (!st->group)
                     return 0;
                 ErlClearCaptures(st);

@@ -28,6 +28,26 @@ struct LogPage;
    created or reset are grouped by file. */
 #define LOG_SEPARATE_BUILD_MESSAGES 0x40
 
+/* What the log window asks of its project about editors; the project
+   window fills it. Every procedure may be NULL. */
+typedef struct LogEditorLink {
+    void *data;                 /* handed to each procedure */
+    /* The editor of the project node whose file is PATH; when OPEN and the
+       node is not open, the node is opened first (edited when it is
+       reserved, else viewed). 0 when there is none; *FOUND tells whether
+       a node has the file. */
+    int (*nodeEditor)(void *data, const char *path, Boolean open, Boolean *found);
+    /* The project's editor originator, connecting when needed; 0: none. */
+    int (*originator)(void *data);
+    int (*openMode)(void *data);            /* the project's editor open mode */
+    /* New texts (XtFree) or NULL: the stable root; the include flags and
+       the expanded edit action of PATH's file type; the print command. */
+    char *(*stableRoot)(void *data);
+    char *(*includeFlags)(void *data, const char *path);
+    char *(*editAction)(void *data, const char *path);
+    char *(*printCommand)(void *data);
+} LogEditorLink;
+
 /* What the log window needs of the project window that owns it. The
    project window fills one and keeps it while its log window lives; the
    view-state fields are read and written back by the log window. */
@@ -51,6 +71,7 @@ typedef struct LogProject {
     int logPaneHeight;
     char *logGeometry;          /* XtMalloc'd, or NULL */
     int logFoldersState[3];     /* "Errors", "Warnings", "Full log": 1 open */
+    LogEditorLink editorLink;
 } LogProject;
 
 /* Called when a page's process has ended: (dialog parent, data, window). */
@@ -258,6 +279,43 @@ void LogClearPage(LogWindow *window);
 /* Parses a normalised error line: type, path (XtMalloc), line number and
    the start of the text in LINE. False when LINE is not one. */
 Boolean LogParseErrorLine(const char *line, int *type, char **path, int *number, const char **text);
+
+/* ---- Editor links and navigation ---- */
+
+/* Finds a file name of an editable file type in LINE: the file, the text
+   after "file:line:" (or NULL) and the line number (0 when none) point
+   into BUFFER, which gets a copy of LINE and must hold it. False when no
+   editable file name is in the line. */
+Boolean LogFindFileInLine(char *buffer, const char *line, char **file, char **text, int *number);
+/* Opens the file a log line names (or FILE, or TEXT in place of the
+   line's) in the editor server, through the project's node of it when
+   there is one, and sets a bookmark with the text at its line when an
+   editor is wanted (EDITOR not NULL: it gets the editor, 0 for none). The
+   line number; -1 when no file was found, the line's number differs from
+   EXPECTED (unless -1), or the editor server cannot be reached. */
+int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file, const char *text, int expected,
+                    int *editor);
+/* Default action of a page's tree (double click, Return): opens the
+   selected message in the editor. LogGotoSelected does it for the shown
+   page ("Edit file"). */
+void LogOpenSelected(Widget tree, XtPointer page, XtPointer call);
+void LogGotoSelected(LogWindow *window);
+/* "Correct error(s)": bookmarks every message of the shown page in the
+   editors, moves the first editor to its line and raises it. */
+void LogCorrectErrors(LogWindow *window);
+/* "Clear all editor bookmarks" of the editors the window set bookmarks in. */
+void LogClearBookmarks(LogWindow *window);
+/* An editor went away (REASON 0x40): it leaves the window's editors. */
+void LogDropEditor(LogWindow *window, int editor, const char *file, long reason);
+/* Selects the next (DIRECTION 1) or previous (2) message line of the shown
+   page; the bell when there is none. */
+void LogNavigate(LogWindow *window, int direction);
+/* Frees the records of the editors the window opened itself and removes
+   their callbacks (the window goes). */
+void LogDetachEditors(LogWindow *window);
+/* The projects manager's editor originator for windows without project;
+   NULL: the log window registers one of its own when it needs it. */
+extern int (*logAppOriginatorProc)(void);
 
 /* Holds PAGE (and keeps its record) while events are dispatched; the
    release frees a page that was closed meanwhile. */

@@ -110,6 +110,16 @@ std::string timeStamp() {
     return buf;
 }
 
+// For tests and scripts (TARVEL_PRINT_LOG): every line a page shows, on
+// standard output.
+void printLine(const char *line) {
+    static const bool print = getenv("TARVEL_PRINT_LOG") != nullptr;
+    if (print) {
+        printf("log: %s\n", line);
+        fflush(stdout);
+    }
+}
+
 }  // namespace
 
 void LogPageHold(LogPage *page) { page->holds++; }
@@ -158,6 +168,7 @@ Boolean LogParseErrorLine(const char *line, int *type, char **path, int *number,
 int LogPageAddLine(LogPage *page, const char *line, int cls) {
     if (!page || page->dead || !page->stream || !page->tree)
         return 1;
+    printLine(line);
     if (!letUserAct(page))
         return 1;
     LogWindow *w = page->window;
@@ -223,6 +234,7 @@ int LogPageShowPartialLine(LogPage *page, const char *text) {
 t_node *logPageSetText(LogPage *page, const char *text) {
     if (!page || page->dead || !page->tree)
         return nullptr;
+    printLine(text);
     t_node *item;
     if (page->currentLine && XmPrjTreeRenameItem(page->tree, page->currentLine, text, nullptr))
         item = page->currentLine;

@@ -3,6 +3,7 @@
 // and closing.
 #include "log.h"
 #include "log_internal.h"
+#include "toolcnf.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>
@@ -396,6 +397,7 @@ void windowDestroyed(Widget, XtPointer closure, XtPointer) {
         w->closeCallback(w, w->closeData, 0);
     if (w->project && w->project->logCascade)
         XtSetSensitive(w->project->logCascade, False);
+    LogDetachEditors(w);
     XtFree((char *)w->editors);
     XtFree((char *)w);
 }
@@ -559,6 +561,7 @@ LogPage *LogPageCreate(LogWindow *w, const char *label, const char *command, cha
     XtManageChild(page->tree);
     page->folderId = XmFolderGetPageWidgetFolderId(XtParent(page->tree));
     XtAddCallback(page->tree, XmNdestroyCallback, pageTreeDestroyed, page);
+    XtAddCallback(page->tree, XmNdefaultActionCallback, LogOpenSelected, page);
     logAttachTree(page);
     if (!w->colorsSet) {
         logAllocColors(w, page->tree);
@@ -846,5 +849,10 @@ const char *LogFindToolByCommand(LogPage *page, const char *word) {
         return nullptr;
     LogProject *p = page->window->project;
     const char *name = findTool(p->tools, p->toolCount, word);
-    return name ? name : findTool(globalTools, globalToolCount, word);
+    if (!name)
+        name = findTool(globalTools, globalToolCount, word);
+    // Without tools handed over, the tools of the configuration root.
+    if (!name && !globalTools && appConfig)
+        name = findTool(appConfig->tools, appConfig->toolCount, word);
+    return name;
 }

@@ -18,11 +18,61 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "helper_proc.h"
 
 namespace {
+
+// What an editor window of the server shows: its selected line and its
+// bookmarks (line -> text), read from the window's "_TARVEL_EDITOR_MARKS"
+// property; the window is the top-level one whose title holds TITLEPART.
+struct EditorMarks {
+  bool found = false;
+  long line = 0;
+  std::map<long, std::string> bookmarks;
+};
+
+inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
+  EditorMarks m;
+  Atom atom = XInternAtom(dpy, "_TARVEL_EDITOR_MARKS", False);
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
+  for (unsigned i = 0; i < n && !m.found; i++) {
+    char *name = nullptr;
+    if (!XFetchName(dpy, children[i], &name) || !name) continue;
+    bool ours = std::string(name).find(titlePart) != std::string::npos;
+    XFree(name);
+    if (!ours) continue;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, children[i], atom, 0, 65536, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success || !data)
+      continue;
+    m.found = true;
+    std::istringstream in(std::string((char *)data, count));
+    XFree(data);
+    std::string word;
+    while (in >> word) {
+      if (word == "line") {
+        in >> m.line;
+      } else if (word == "bookmark") {
+        long l = 0;
+        in >> l;
+        std::string text;
+        std::getline(in, text);
+        m.bookmarks[l] = text.empty() ? text : text.substr(1);
+      }
+    }
+  }
+  if (children) XFree(children);
+  return m;
+}
 
 // A socket listening on a free loopback port; its port goes to *PORT.
 inline int listenLoopback(unsigned short *port) {

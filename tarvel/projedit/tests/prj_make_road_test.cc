@@ -1,0 +1,228 @@
+// The main road, end to end, driven as a person would: tarvel on a scratch
+// project with a compile error, our varn and editor servers as real
+// processes; a source edited in the editor server, "Make Target" saving it
+// first and running make and gcc in the log; the error line chosen opens
+// the file at its line with a bookmark; "Correct error(s)" and next error;
+// the source fixed in the editor, made again and run.
+#include <gtest/gtest.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "xtest_support.h"
+
+#include <X11/XKBlib.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+using namespace tvprog;
+
+namespace {
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The log lines printed since FROM.
+std::string logSince(const Program &prog, size_t from)
+{
+    std::string out;
+    std::istringstream in(prog.text.substr(from));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("log: ", 0) == 0)
+            out += line.substr(5) + "\n";
+    return out;
+}
+
+// Reads the program's output until TEXT shows after FROM.
+bool waitOutput(Program &prog, size_t from, const std::string &text, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 200) {
+        if (prog.text.find(text, from) != std::string::npos)
+            return true;
+        readUntil(prog, "\x01", 200);
+    }
+    return prog.text.find(text, from) != std::string::npos;
+}
+
+bool waitMarks(Display *dpy, const std::string &title, const std::function<bool(const EditorMarks &)> &cond,
+               int ms = 10000)
+{
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (cond(readEditorMarks(dpy, title)))
+            return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+void shot(Display *dpy, const char *name)
+{
+    XSync(dpy, False);
+    usleep(300 * 1000);
+    TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
+}
+
+// Types TEXT through XTest, one key a character (Shift where the
+// character needs it).
+void typeText(Display *dpy, const std::string &text)
+{
+    static const std::map<char, const char *> names = {
+        {' ', "space"},      {'\n', "Return"},    {'/', "slash"},       {'*', "asterisk"},
+        {'(', "parenleft"},  {')', "parenright"}, {';', "semicolon"},   {'_', "underscore"},
+        {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"}};
+    for (char c : text) {
+        auto it = names.find(c);
+        std::string name = it != names.end() ? it->second : std::string(1, c);
+        KeySym sym = XStringToKeysym(name.c_str());
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        bool shift = code && XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+        TvtKey(dpy, name.c_str(), shift ? "Shift_L" : "");
+    }
+    XSync(dpy, False);
+}
+
+// Brings WIN up and gives it a moment.
+void raise(Display *dpy, Window win)
+{
+    XRaiseWindow(dpy, win);
+    XSync(dpy, False);
+    usleep(300 * 1000);
+}
+
+// Rows of the project tree (the window stands at the top left corner).
+const int rowX = 90, rowApp = 91, rowMainO = 115, rowFirstChild = 139;
+// The log pane below: the line of the second error after the first make.
+const int rowLogSecondError = 646;
+
+// Selects the program target and presses F5 ("Make Target"); the save
+// question that comes is answered Yes (Return), after SHOT when given.
+// False when no question came.
+bool makeTargetSaving(Display *dpy, Window win, const char *shotName)
+{
+    XRaiseWindow(dpy, win);
+    XSync(dpy, False);
+    TvtClick(dpy, win, rowX, rowApp);
+    usleep(300 * 1000);
+    TvtKey(dpy, "F5");
+    Window question = tvprog::findWindow(dpy, "Question", 10000);
+    if (question == None)
+        return false;
+    if (shotName)
+        shot(dpy, shotName);
+    TvtMotion(dpy, question, 20, 20);
+    TvtKey(dpy, "Return");
+    return true;
+}
+
+} // namespace
+
+TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
+{
+    char tmpl[] = "/tmp/tarvel-road-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/builderr", dir, fs::copy_options::recursive);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
+                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_LOG=1"});
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
+    Window win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    XRaiseWindow(d.dpy, win);
+    shot(d.dpy, "road_1_project");
+
+    // 1. main.c opened for editing (Edit Text) and changed in the editor.
+    TvtClick(d.dpy, win, 32, rowMainO); // open main.o
+    usleep(300 * 1000);
+    TvtClick(d.dpy, win, rowX, rowFirstChild); // main.c
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "e", "Control_L");
+    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: main.c ", 15000);
+    ASSERT_NE(ed, None) << prog.text;
+    raise(d.dpy, ed);
+    TvtClick(d.dpy, ed, 200, 120);
+    TvtKey(d.dpy, "End", "Control_L");
+    typeText(d.dpy, "\n/* edited */\n");
+    usleep(500 * 1000);
+    shot(d.dpy, "road_2_edited");
+
+    // 2. "Make Target" (F5) on the program: the question saves main.c
+    // first, then make runs in the log.
+    size_t mark = prog.text.size();
+    ASSERT_TRUE(makeTargetSaving(d.dpy, win, "road_3_save_question")) << "no save question";
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
+    EXPECT_NE(slurp(dir / "main.c").find("/* edited */"), std::string::npos);
+    std::string log = logSince(prog, mark);
+    EXPECT_NE(log.find("error \"main.c\" 6 "), std::string::npos) << log;
+    EXPECT_NE(log.find("error \"main.c\" 7 "), std::string::npos) << log;
+    EXPECT_NE(log.find("Exit status"), std::string::npos) << log;
+    shot(d.dpy, "road_4_make_errors");
+
+    // 3. A double click on the error of line 7 opens main.c there with a
+    // bookmark.
+    raise(d.dpy, win);
+    TvtClick(d.dpy, win, 160, rowLogSecondError);
+    TvtClick(d.dpy, win, 160, rowLogSecondError);
+    ASSERT_TRUE(waitMarks(d.dpy, "Editor [app]: main.c",
+                          [](const EditorMarks &m) { return m.line == 7 && m.bookmarks.count(7); }))
+        << readEditorMarks(d.dpy, "Editor [app]: main.c").line;
+    EXPECT_NE(readEditorMarks(d.dpy, "Editor [app]: main.c").bookmarks[7].find("exit_code"), std::string::npos);
+    shot(d.dpy, "road_5_error_chosen");
+
+    // "Correct error(s)" (Alt+E): both errors get bookmarks, the editor
+    // goes to the first one.
+    raise(d.dpy, win);
+    TvtKey(d.dpy, "e", "Alt_L");
+    ASSERT_TRUE(waitMarks(d.dpy, "Editor [app]: main.c",
+                          [](const EditorMarks &m) { return m.bookmarks.size() == 2 && m.line == 6; }))
+        << readEditorMarks(d.dpy, "Editor [app]: main.c").bookmarks.size();
+    EditorMarks marks = readEditorMarks(d.dpy, "Editor [app]: main.c");
+    EXPECT_TRUE(marks.bookmarks.count(6)); // its error, then gcc's note on the same line
+    EXPECT_NE(marks.bookmarks[7].find("exit_code"), std::string::npos);
+    shot(d.dpy, "road_6_correct_errors");
+
+    // Fixed in the editor: line 6 and line 7 typed anew, saved with the next
+    // make.
+    raise(d.dpy, ed);
+    TvtClick(d.dpy, ed, 200, 120);
+    TvtKey(d.dpy, "Home", "Control_L");
+    for (int i = 0; i < 5; i++)
+        TvtKey(d.dpy, "Down");
+    TvtKey(d.dpy, "End", "Shift_L");
+    typeText(d.dpy, "    puts(greeting());");
+    TvtKey(d.dpy, "Down");
+    TvtKey(d.dpy, "Home");
+    TvtKey(d.dpy, "End", "Shift_L");
+    typeText(d.dpy, "    return 0;");
+    usleep(500 * 1000);
+    shot(d.dpy, "road_7_fixed_in_editor");
+
+    // 4. Made again: saved first, no error, "Execution complete"; Run (F6)
+    // shows the program's output.
+    mark = prog.text.size();
+    ASSERT_TRUE(makeTargetSaving(d.dpy, win, nullptr)) << "no save question";
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
+    log = logSince(prog, mark);
+    EXPECT_EQ(log.find("error \""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exit status"), std::string::npos) << log;
+    EXPECT_NE(slurp(dir / "main.c").find("return 0;"), std::string::npos);
+    shot(d.dpy, "road_8_made");
+    mark = prog.text.size();
+    TvtKey(d.dpy, "F6");
+    ASSERT_TRUE(waitOutput(prog, mark, "log: hello from app", 60000)) << logSince(prog, mark);
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 20000)) << logSince(prog, mark);
+    shot(d.dpy, "road_9_run");
+    stop(prog);
+    fs::remove_all(dir);
+}

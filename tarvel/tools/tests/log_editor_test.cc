@@ -1,0 +1,228 @@
+// From log lines to the editor: file names found in lines, a message line
+// opened in our editor server (a real process on loopback) at its line
+// with a bookmark, "Correct error(s)" over a real compiler's errors, and
+// moving between message lines.
+#include "log_test_support.h"
+
+#include <X11/Xatom.h>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "protocol/originator.h"
+#include "toolcnf.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+// The tool configuration of the installation root: the editable types.
+void loadFileTypes() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    tvtApp();
+    ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
+    ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
+}
+
+EditorMarks marksOf(const std::string &path) { return readEditorMarks(XtDisplay(xjtTopLevel), path); }
+
+// Pumps until the editor of PATH shows what COND wants.
+bool waitMarks(const std::string &path, const std::function<bool(const EditorMarks &)> &cond, int ms = 8000) {
+    struct C {
+        std::string path;
+        const std::function<bool(const EditorMarks &)> *cond;
+    } c{path, &cond};
+    return TvtPumpUntil(
+        tvtApp(), ms, [](void *p) {
+            auto *c = static_cast<C *>(p);
+            return (*c->cond)(marksOf(c->path));
+        },
+        &c);
+}
+
+struct EditorServerFixture : ::testing::Test {
+    Server server;
+    std::string dir;
+    void SetUp() override {
+        loadFileTypes();
+        ASSERT_TRUE(server.start(0)) << server.problem;
+        BrevPort = (unsigned short)server.port;
+        char tmpl[] = "/tmp/logedit.XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        server.kill();
+        TvtPumpUntil(tvtApp(), 5000, [](void *) { return GetEditorServerConnection() == nullptr; }, nullptr);
+        EXPECT_EQ(chdir("/tmp"), 0);
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::string write(const char *name, const std::string &text) {
+        std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+// The page's item whose label is TEXT.
+t_node *itemLabelled(LogPage *page, const std::string &text) {
+    for (t_node *n = XmPrjTreeGetFirstNode(page->tree); n; n = XmPrjTreeGetNextNode(page->tree, n))
+        if (const char *l = XmPrjTreeGetNameItem(page->tree, n))
+            if (text == l)
+                return n;
+    return nullptr;
+}
+
+// What the project gives the log window: its originator and stable root;
+// no node has any file.
+struct TestProject {
+    int originator = 0;
+    std::string root;
+    static int nodeEditor(void *, const char *, Boolean, Boolean *found) {
+        *found = False;
+        return 0;
+    }
+    static int originatorOf(void *data) { return static_cast<TestProject *>(data)->originator; }
+    static char *stableRoot(void *data) { return XtNewString(static_cast<TestProject *>(data)->root.c_str()); }
+    void link(LogProject &project) {
+        project.editorLink.data = this;
+        project.editorLink.nodeEditor = nodeEditor;
+        project.editorLink.originator = originatorOf;
+        project.editorLink.stableRoot = stableRoot;
+    }
+};
+
+}  // namespace
+
+TEST(LogEditorLinks, FileNamesWithEditableSuffixesAreFoundInLines) {
+    loadFileTypes();
+    struct Case {
+        const char *line;
+        bool found;
+        const char *file;
+        int number;
+        const char *text;  // nullptr: none
+    } cases[] = {
+        {"a.c:7: undefined", true, "a.c", 7, "undefined"},
+        {"In file src/util.cc:12: 'x' was not declared", true, "src/util.cc", 12, "'x' was not declared"},
+        {"\"lib/list.h(30): missing", true, "lib/list.h", 30, "missing"},
+        {"see 'main.cpp' for details", true, "main.cpp", 0, nullptr},
+        {"make: *** [all] Error 1", false, nullptr, 0, nullptr},
+        {"program.o: linked", false, nullptr, 0, nullptr},   // object files are no editable type
+        {"notes.cabbage: here", false, nullptr, 0, nullptr},  // ".c" must end the name
+        {"ends with a.c", false, nullptr, 0, nullptr},         // nothing after the name
+    };
+    for (const Case &c : cases) {
+        std::vector<char> buffer(strlen(c.line) + 1);
+        char *file = nullptr, *text = nullptr;
+        int number = -1;
+        Boolean found = LogFindFileInLine(buffer.data(), c.line, &file, &text, &number);
+        EXPECT_EQ(bool(found), c.found) << c.line;
+        if (!found || !c.found)
+            continue;
+        EXPECT_STREQ(file, c.file) << c.line;
+        EXPECT_EQ(number, c.number) << c.line;
+        EXPECT_STREQ(text ? text : "(none)", c.text ? c.text : "(none)") << c.line;
+    }
+}
+
+TEST_F(EditorServerFixture, StandaloneLineOpensTheFileAtItsLineWithABookmark) {
+    std::string a = write("a.c", "int a;\nint b;\nint c;\nint d;\nint e;\nint f;\nint g;\nint h;\n");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    LogWindow *w = nullptr;
+    LogRunCommandStandalone(xjtTopLevel, &w, "printf 'make: Error 1\\na.c:7: undefined\\n'", nullptr, nullptr,
+                            False);
+    ASSERT_TRUE(w);
+    LogPage *page = w->currentPage;
+    ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+    // A line without an editable file name opens nothing.
+    t_node *plain = itemLabelled(page, "make: Error 1");
+    ASSERT_TRUE(plain);
+    XmPrjTreeSetItem(page->tree, plain, False);
+    LogGotoSelected(w);
+    TvtPump(tvtApp(), 300);
+    EXPECT_FALSE(marksOf(a).found);
+    EXPECT_EQ(w->editorCount, 0);
+    // "a.c:7: undefined": a.c at line 7 with the bookmark "undefined".
+    XmPrjTreeSetItem(page->tree, itemLabelled(page, "a.c:7: undefined"), False);
+    LogGotoSelected(w);
+    ASSERT_TRUE(waitMarks(a, [](const EditorMarks &m) { return m.line == 7 && m.bookmarks.size() == 1; }));
+    EXPECT_EQ(marksOf(a).bookmarks[7], "undefined");
+    ASSERT_EQ(w->editorCount, 1);
+    EXPECT_EQ(w->editors[0].openedHere, 1);
+    TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)), "log_editor_standalone");
+    // The editor's close reaches the window: it leaves the list.
+    ChangeEditorState(w->editors[0].editor, "close", (char *)nullptr);
+    ASSERT_TRUE(TvtPumpUntil(tvtApp(), 5000, [](void *p) { return static_cast<LogWindow *>(p)->editorCount == 0; },
+                             w));
+    LogWindowClose(w);
+    TvtPump(tvtApp(), 50);
+}
+
+TEST_F(EditorServerFixture, CorrectErrorsBookmarksEveryMessageAndNavigationWalksThem) {
+    write("one.cc", "int f() {\n  return undeclared_a;\n}\nint g() { return undeclared_b; }\n");
+    write("two.cc", "void h() {\n  missing_call();\n}\n");
+    ProjectStandIn p;
+    p.addTool("g++", "g++");
+    TestProject project;
+    project.root = dir;
+    project.originator = CreateEditorOriginator(tvtApp(), "me", DisplayString(XtDisplay(xjtTopLevel)), "logtest", 0,
+                                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(project.originator, 0);
+    project.link(p.project);
+    ASSERT_EQ(LogLoadBuildFilters(), nullptr);
+    std::string cmd = "cd '" + dir + "' && echo g++ -c one.cc two.cc && g++ -c one.cc two.cc";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    LogPage *page = p.log->currentPage;
+    ASSERT_TRUE(logWaitIdle(page, 30000));
+    // Three errors in two files, each a message line.
+    std::vector<std::string> messages;
+    for (auto &l : logLabels(page->tree))
+        if (l.rfind("error \"", 0) == 0)
+            messages.push_back(l);
+    ASSERT_EQ(messages.size(), 3u) << logJoined(page->tree);
+
+    LogCorrectErrors(p.log);
+    std::string one = dir + "/one.cc", two = dir + "/two.cc";
+    ASSERT_TRUE(waitMarks(one, [](const EditorMarks &m) { return m.bookmarks.size() == 2 && m.line == 2; }))
+        << "one.cc: " << marksOf(one).bookmarks.size() << " bookmarks, line " << marksOf(one).line;
+    ASSERT_TRUE(waitMarks(two, [](const EditorMarks &m) { return m.bookmarks.size() == 1; }));
+    EXPECT_NE(marksOf(one).bookmarks[2].find("undeclared_a"), std::string::npos);
+    EXPECT_NE(marksOf(one).bookmarks[4].find("undeclared_b"), std::string::npos);
+    EXPECT_NE(marksOf(two).bookmarks[2].find("missing_call"), std::string::npos);
+    EXPECT_EQ(p.log->editorCount, 2);
+    for (int i = 0; i < p.log->editorCount; i++)
+        EXPECT_EQ(p.log->editors[i].bookmarkCount, 0);
+    TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)), "log_editor_correct_errors");
+
+    // "Correct error(s)" again does not pile bookmarks up.
+    LogCorrectErrors(p.log);
+    TvtPump(tvtApp(), 300);
+    EXPECT_EQ(marksOf(one).bookmarks.size(), 2u);
+
+    // Next error from the first line visits the three messages in order,
+    // then stays on the last; previous goes back.
+    XmPrjTreeSetItem(page->tree, XmPrjTreeGetFirstNode(page->tree), False);
+    std::vector<std::string> visited;
+    for (int i = 0; i < 4; i++) {
+        LogNavigate(p.log, 1);
+        visited.push_back(XmPrjTreeGetNameItem(page->tree, XmPrjTreeGetSelectedItem(page->tree)));
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{messages[0], messages[1], messages[2], messages[2]}));
+    LogNavigate(p.log, 2);
+    EXPECT_EQ(XmPrjTreeGetNameItem(page->tree, XmPrjTreeGetSelectedItem(page->tree)), messages[1]);
+
+    // Choosing a message opens its file at its line.
+    ChangeEditorState(p.log->editors[1].editor, "line", 1, (char *)nullptr);
+    LogGotoSelected(p.log);
+    ASSERT_TRUE(waitMarks(one, [](const EditorMarks &m) { return m.line == 4; })) << marksOf(one).line;
+
+    // "Clear all editor bookmarks" empties both editors.
+    LogClearBookmarks(p.log);
+    ASSERT_TRUE(waitMarks(one, [](const EditorMarks &m) { return m.bookmarks.empty(); }));
+    ASSERT_TRUE(waitMarks(two, [](const EditorMarks &m) { return m.bookmarks.empty(); }));
+    DestroyEditorOriginator(project.originator);
+}
