@@ -303,8 +303,8 @@ int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *closure)
     if (prjConditProc != prjDefaultConditProc)
         pressed = prjConditProc(window->w.shell, "Question", GetXjtDialogType(kind, nullptr, nullptr), question);
     else
-        pressed = XjtShowDialogWithToggleExt(window->w.shell ? window->w.shell : window->topLevel, nullptr, question,
-                                             nullptr, labels, count, 1, &all, kind);
+        pressed = XjtShowDialogWithToggleExt(window->w.shell ? window->w.shell : window->topLevel, "Question",
+                                             question, nullptr, labels, count, 1, &all, kind);
     if (treeFrozen && !tree->core.being_destroyed)
         XmPrjTreeSetEditable(tree, False);
     if (deskFrozen && !desk->core.being_destroyed)

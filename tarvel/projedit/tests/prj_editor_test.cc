@@ -31,6 +31,7 @@
 #include "projectdb/pdb_lifecycle.h"
 #include "protocol/originator.h"
 #include "xtest_support.h"
+#include "prj_window_fixture.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
@@ -95,46 +96,24 @@ std::string property(Display *dpy, Window win, const char *name)
 
 // Our editor server, and a copy of the demo project opened in a project
 // window registered with it.
-struct EditorProject {
+struct EditorProject : prjtest::OpenedProject {
     Server server;
-    std::string dir;
-    ProjectWindow *window = nullptr;
     Display *dpy = nullptr;
 
-    EditorProject()
+    EditorProject() : OpenedProject("demo", "/tmp/prjed.XXXXXX")
     {
-        tvtApp();
         dpy = XtDisplay(xjtTopLevel);
         messages.clear();
         prjConditProc = recordMessage;
         if (!server.start(0))
             ADD_FAILURE() << server.problem;
         BrevPort = (unsigned short)server.port;
-        char tmpl[] = "/tmp/prjed.XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::string copy = "cp " TARVEL_TEST_SOURCE_DIR "/fixtures/demo/* '" + dir + "'";
-        EXPECT_EQ(system(copy.c_str()), 0);
     }
     void open(const std::string &state = "")
     {
-        if (!state.empty())
-            std::ofstream(dir + "/.demo.tv_prj") << state;
-        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
-                                    nullptr);
+        OpenedProject::open("demo.mak", state.empty() ? nullptr : state.c_str());
         ASSERT_TRUE(window);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(window->model) << pdbError;
-        window->modelCheck = window->model;
-        PrjAllocNodeKeys(window);
-        ASSERT_TRUE(PrjReadStateFile(window));
-        if (window->view->projectOptions)
-            IDECfgStringToTool(window->view->projectOptions, window->options);
-        PrjCreateMainWindow(xjtTopLevel, window);
         ASSERT_NE(window->originator, 0) << "the project registers with the editor server";
-        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 480, nullptr);
-        XtRealizeWidget(window->w.shell);
-        ASSERT_EQ(PrjPopulateTree(window), 0);
-        PrjSetVisibility(window, True);
         pump(300);
         messages.clear(); // what opening the plain makefile said
     }
@@ -153,28 +132,16 @@ struct EditorProject {
         close();
         server.kill();
         pumpUntil(3000, [] { return GetEditorServerConnection() == nullptr; });
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
         prjConditProc = recordMessage;
     }
     // Every node of the tree labelled LABEL.
     std::vector<NodeItem *> all(const char *label)
     {
-        struct Search {
-            const char *label;
-            std::vector<NodeItem *> found;
-        } search{label, {}};
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                auto *s = static_cast<Search *>(closure);
-                NodeItem *node = PrjNodeOfItem(item);
-                if (node && node->label && !strcmp(node->label, s->label))
-                    s->found.push_back(node);
-                return False;
-            },
-            &search);
-        return search.found;
+        std::vector<NodeItem *> found;
+        for (NodeItem *node : OpenedProject::all())
+            if (node->label && !strcmp(node->label, label))
+                found.push_back(node);
+        return found;
     }
     NodeItem *find(const char *label)
     {

@@ -53,9 +53,12 @@ struct OpenedProject {
     ProjectWindow *window = nullptr;
 
     // SCRATCH: the mkdtemp template of the scratch directory.
+    // Questions are answered with the first button unless the test says
+    // otherwise after this.
     explicit OpenedProject(const char *fixture, const char *scratch = "/tmp/prjwin.XXXXXX")
     {
         tvtApp();
+        prjConditProc = firstButton;
         std::string tmpl = scratch;
         dir = mkdtemp(tmpl.data());
         std::string copy = std::string("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/") + fixture + "/. '" + dir + "'";
@@ -69,7 +72,6 @@ struct OpenedProject {
         name = name.substr(0, name.rfind('.'));
         if (state)
             std::ofstream(dir + "/." + name + ".tv_prj") << state;
-        prjConditProc = firstButton;
         window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/" + makefile).c_str(), nullptr, nullptr, nullptr,
                                     nullptr);
         ASSERT_TRUE(window);
