@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "revctl.h"
+#include "prjeditor.h"
 #include "prjview.h"
 #include "base/paths.h"
 #include "itemviews/PrjDesk.h"
@@ -220,13 +221,8 @@ NodeRcInfo *copyInfo(const NodeRcInfo *info)
 
 void RcDropWorkState(NodeItem *node)
 {
-    ProjectWindow *window = node->window;
-    if (auto *item = static_cast<l_node *>(PrjNodeGetDeskItem(node))) {
-        PrjNodeSetDeskItem(node, reinterpret_cast<XtPointer>(1));
-        if (window && window->w.desk && !window->w.desk->core.being_destroyed)
-            XmPrjDeskDeleteItem(window->w.desk, item);
-    }
-    PrjNodeSetEditorFlags(node, 0);
+    // The project editor closes the node's editor and takes it off the desk.
+    PrjNodeDropWorkState(node);
     RcShowNodeMarks(node);
 }
 
