@@ -63,14 +63,24 @@ int ScanFill(ScanInput *in, ParserReadProc read, void *client)
   return in->lineEnd - in->pos;
 }
 
+// Orders a table entry against a word of `length` bytes: <0, 0 (the same
+// word) or >0; an entry that is the word's beginning comes first.
+static int compareEntry(const char *entry, const char *word, int length)
+{
+  for (int i = 0; i < length; i++) {
+    unsigned char a = (unsigned char)entry[i], b = (unsigned char)word[i];
+    if (a != b || a == '\0')
+      return a < b ? -1 : a > b ? 1 : -1;
+  }
+  return entry[length] != '\0';
+}
+
 int ScanFindWord(const char *const *table, int count, const char *word, int length)
 {
   int lo = 0, hi = count - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
-    int c = strncmp(table[mid], word, (size_t)length);
-    if (c == 0 && table[mid][length] != '\0')
-      c = 1;
+    int c = compareEntry(table[mid], word, length);
     if (c == 0)
       return mid;
     if (c < 0)

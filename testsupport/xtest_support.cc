@@ -48,6 +48,25 @@ void TvtMotion(Display *dpy, Window win, int x, int y)
     XFlush(dpy);
 }
 
+void TvtDrag(XtAppContext app, Display *dpy, Window win, int x, int y, int dx, int dy,
+             const std::function<void()> &beforeRelease)
+{
+    TvtMotion(dpy, win, x, y);
+    TvtPump(app, 50);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XSync(dpy, False);
+    TvtPump(app, 50);
+    for (int step = 1; step <= 4; step++) {
+        TvtMotion(dpy, win, x + dx * step / 4, y + dy * step / 4);
+        TvtPump(app, 40);
+    }
+    if (beforeRelease)
+        beforeRelease();
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+    TvtPump(app, 150);
+}
+
 void TvtClick(Display *dpy, Window win, int x, int y, unsigned button)
 {
     TvtMotion(dpy, win, x, y);

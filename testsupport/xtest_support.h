@@ -13,6 +13,11 @@ bool TvtPumpUntil(XtAppContext app, int ms, bool (*cond)(void *), void *closure)
 void TvtClick(Display *dpy, Window win, int x, int y, unsigned button = 1);
 // Moves the pointer to (X, Y) relative to WIN without clicking.
 void TvtMotion(Display *dpy, Window win, int x, int y);
+// Drags with button 1 through XTest from (X, Y) relative to WIN by (DX, DY)
+// in four steps, processing events of APP between them; BEFORERELEASE
+// (when given) runs before the button goes up.
+void TvtDrag(XtAppContext app, Display *dpy, Window win, int x, int y, int dx, int dy,
+             const std::function<void()> &beforeRelease = nullptr);
 // Presses and releases the key of KEYSYM (e.g. "Return", "a"), with the
 // modifier keysyms in MODS held ("Control_L", "Shift_L", "Alt_L"; "" for none).
 void TvtKey(Display *dpy, const char *keysym, const char *mods = "");

@@ -131,9 +131,20 @@ void Python_CountIndent(LangModule *m, const char *p, int n)
     m->indentCol += p[i] == '\t' ? 8 : p[i] == '\f' ? 0 : 1;
 }
 
+// The operator and bracket characters, as a table: every token start asks.
+struct CharSet {
+  bool has[256];
+  constexpr explicit CharSet(const char *s) : has()
+  {
+    for (; *s; s++)
+      has[(unsigned char)*s] = true;
+  }
+};
+constexpr CharSet specials("!%&()*+,-./:;<=>[]^{|}~\\");
+
 bool isSpecial(int c)
 {
-  return c && strchr("!%&()*+,-./:;<=>[]^{|}~\\", c) != nullptr;
+  return specials.has[c & 0xff];
 }
 
 // Names are letters, digits and underscores, and any non-ASCII byte: the

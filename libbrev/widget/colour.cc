@@ -5,7 +5,20 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 namespace {
+
+// A full run gives every line of a block new segments: they are kept here
+// until the block's last line and the block is then packed once, instead
+// of each line getting a piece of its own and the block being repacked
+// again and again.
+struct BlockSegments {
+  BeditorLineBlock *block = nullptr; // the block whose segments are kept
+  int from[BEDITOR_BLOCK_LINES];     // where a line's segments start, -1: none kept
+  int count[BEDITOR_BLOCK_LINES];
+  std::vector<BeditorSegment> segs;
+};
 
 struct BeditorColourContext {
   unsigned char done;
@@ -21,6 +34,7 @@ struct BeditorColourContext {
   BeditorDoc *doc;
   BeditorViewSettings vs;
   int linesEnded; // line ends received in this run
+  BlockSegments *pending; // full runs: segments not stored yet
 };
 
 const unsigned char IndentMask = BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
@@ -63,13 +77,49 @@ void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
     BeditorSaveOldIndentAt(b, i);
 }
 
+// Stores the segments kept for a block (packing it).
+void flushSegments(BlockSegments *p)
+{
+  if (!p->block)
+    return;
+  BeditorPackWithSegments(p->block, p->segs.data(), p->from, p->count);
+  p->block = nullptr;
+  p->segs.clear();
+}
+
+// Keeps a line's segments for its block's packing; the block is packed at
+// its last line.
+void keepSegments(BlockSegments *p, BeditorLineBlock *b, int index, const BeditorSegment *segs, int count)
+{
+  if (p->block != b) {
+    flushSegments(p);
+    p->block = b;
+    for (int i = 0; i < BEDITOR_BLOCK_LINES; i++)
+      p->from[i] = -1;
+  }
+  p->from[index] = (int)p->segs.size();
+  p->count[index] = count;
+  p->segs.insert(p->segs.end(), segs, segs + count);
+  if (index == b->count - 1)
+    flushSegments(p);
+}
+
 // BeditorSetLineSegments for a walk that remembers its block; in a full run
-// a block whose every line has new segments is packed again.
+// a block whose every line has new segments is packed again.  With
+// `pending`, the segments are kept there for the block's packing (only
+// lines that colouring never re-indents: other code reads a line's
+// segments from the line itself).
 void storeSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segs, int count,
-                   BeditorLineBlock **hint, bool full)
+                   BeditorLineBlock **hint, bool full, BlockSegments *pending = nullptr)
 {
   int index;
   BeditorLineBlock *b = BeditorBlockOf(doc, line, &index, hint);
+  if (pending && !typed(line)) {
+    keepSegments(pending, b, index, segs, count);
+    return;
+  }
+  if (pending)
+    flushSegments(pending); // a re-indentation may read the lines above
   if (BeditorLineSegCount(line) == BeditorKeptSegments(count) && line->text)
     BeditorCopySegments(BeditorLineSegments(line), segs, count);
   else
@@ -159,7 +209,8 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
   appendSegment(c, c->tooWide ? 0 : c->column, cls);
   line->flags |= BEDITOR_LINE_REDRAW;
   c->linesEnded++;
-  storeSegments(doc, line, doc->segBuffer, c->segCount, &c->emitHint, c->full);
+  int first = BeditorSegmentClass(doc->segBuffer[0]) & 7; // as the line keeps it
+  storeSegments(doc, line, doc->segBuffer, c->segCount, &c->emitHint, c->full, c->pending);
   c->segCount = 0;
   if (!(doc->flags & BEDITOR_DOC_COLOUR_VALID))
     takeOldIndent(doc, line, &c->emitHint, c->vs);
@@ -176,7 +227,6 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
         (!doc->compareStateProc || doc->compareStateProc(next->state)))
       c->done = 1;
   }
-  int first = BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7;
   if (typed(line) &&
       ((c->vs.autoIndent && !(line->flags & BEDITOR_LINE_INDENTED)) ||
        (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
@@ -322,6 +372,9 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
     if (!doc->segBuffer)
       growBuffer(doc);
     bool isFirst = start == &doc->first->lines[0];
+    BlockSegments pending;
+    if (c.full)
+      c.pending = &pending;
     BeditorSwitchParserContext(doc, 0);
     while (!c.done && c.emitLine) {
       BeditorLine *before = c.emitLine;
@@ -338,6 +391,7 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
       if (c.emitLine == before && c.linesEnded == linesBefore)
         break; // the module made no progress
     }
+    flushSegments(&pending);
     BeditorSwitchParserContext(doc, 1);
     BeditorSwitchParserContext(doc, 2);
     // the scratch buffer is made again by the next run: documents are many

@@ -72,13 +72,16 @@ void sealBlock(BeditorLoader *ld)
     }
     b->looseSince = 0;
   } else if (ld->length > 0) {
-    b->textPool = (char *)malloc(ld->length);
+    size_t room = BeditorLoadSegmentRoom * (size_t)ld->used;
+    if (ld->length + room > 0xffffffffu)
+      room = 0;
+    b->textPool = (char *)malloc(ld->length + room);
     if (!b->textPool)
       abort();
     memcpy(b->textPool, ld->texts, ld->length);
     for (int i = 0; i < ld->used; i++)
       b->lines[i].text = b->textPool + ld->start[i] + 2;
-    b->poolSize = (unsigned int)ld->length;
+    b->poolSize = (unsigned int)(ld->length + room);
   }
   ld->length = 0;
 }

@@ -245,6 +245,42 @@ size_t pieceOf(const BeditorLine *l)
   return BeditorPieceSize(BeditorLineSegCount(l), l->length);
 }
 
+// Copies line l's piece to `to` and points l there; the old piece is
+// freed unless `pooled`.  Returns the bytes copied.
+size_t movePiece(BeditorLine *l, char *to, bool pooled)
+{
+  size_t n = pieceOf(l);
+  char *from = BeditorPieceStart(l);
+  memcpy(to, from, n);
+  l->text = to + (l->text - from);
+  if (!pooled)
+    free(from);
+  return n;
+}
+
+// Writes line l of block b at `to` with `count` segments from `segs` (as a
+// line keeps them) and its own text, and points l there; the old piece is
+// freed unless it lies in b's pool.  Returns the bytes written.
+size_t placeWithSegments(BeditorLineBlock *b, BeditorLine *l, char *to, const BeditorSegment *segs,
+                         int count)
+{
+  int kept = BeditorKeptSegments(count);
+  size_t len = l->text ? l->length : 0;
+  memset(to, 0, 2 * BeditorPieceSlots(kept));
+  BeditorCopySegments((BeditorSegment *)(void *)to, segs, count);
+  char *t = to + 2 * BeditorPieceSlots(kept);
+  if (len)
+    memcpy(t, l->text, len);
+  t[len] = '\0';
+  if ((len & 1) == 0)
+    t[len + 1] = '\0'; // the padding
+  if (l->text && !BeditorPooledText(b, l->text))
+    free(BeditorPieceStart(l));
+  l->text = t;
+  l->length = (unsigned int)len;
+  return BeditorPieceSize(kept, len);
+}
+
 // Copies the block's pieces end to end into one new pool and frees what
 // held them before: malloc'd pieces, and the old pool.  Pieces in the pool
 // of `shared` (the block the records came from) are copied but left to it.
@@ -262,14 +298,7 @@ void repack(BeditorLineBlock *b, size_t live, const BeditorLineBlock *shared)
     bool pooled = BeditorPooledText(b, l->text) || (shared && BeditorPooledText(shared, l->text));
     if (huge && !pooled)
       continue;
-    size_t n = pieceOf(l);
-    char *to = huge ? BeditorGetString(nullptr, n) : pool + at;
-    char *from = BeditorPieceStart(l);
-    memcpy(to, from, n);
-    l->text = to + (l->text - from);
-    if (!pooled)
-      free(from);
-    at += n;
+    at += movePiece(l, huge ? BeditorGetString(nullptr, pieceOf(l)) : pool + at, pooled);
   }
   free(b->textPool);
   b->textPool = pool;
@@ -314,6 +343,66 @@ void BeditorPackBlock(BeditorLineBlock *b)
   }
   if (loose || live != b->poolSize)
     repack(b, live, nullptr);
+}
+
+void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, const int *from,
+                             const int *count)
+{
+  size_t live = 0;
+  for (int i = 0; i < b->count; i++) {
+    const BeditorLine *l = &b->lines[i];
+    if (from[i] >= 0)
+      live += BeditorPieceSize(BeditorKeptSegments(count[i]), l->text ? l->length : 0);
+    else if (l->text)
+      live += pieceOf(l);
+  }
+  if (live > 0xffffffffu) { // pieces that large stay on their own
+    for (int i = 0; i < b->count; i++)
+      if (from[i] >= 0)
+        BeditorSetPiece(b, &b->lines[i], segs + from[i], count[i], b->lines[i].text, b->lines[i].length);
+    BeditorTidyBlock(b);
+    return;
+  }
+  // Where the old pool has the room (a loaded block's has), the pieces are
+  // put together aside and copied back: no new memory is touched.
+  static std::vector<char> aside;
+  bool inPlace = live > 0 && live <= b->poolSize;
+  char *pool = nullptr;
+  if (inPlace) {
+    aside.resize(live);
+    pool = aside.data();
+  } else if (live) {
+    pool = (char *)malloc(live);
+    if (!pool)
+      abort();
+  }
+  size_t at = 0;
+  for (int i = 0; i < b->count; i++) {
+    BeditorLine *l = &b->lines[i];
+    if (from[i] >= 0)
+      at += placeWithSegments(b, l, pool + at, segs + from[i], count[i]);
+    else if (l->text)
+      at += movePiece(l, pool + at, BeditorPooledText(b, l->text));
+  }
+  if (inPlace) {
+    memcpy(b->textPool, pool, live);
+    char *cut = (char *)realloc(b->textPool, live); // the room not used goes back
+    if (!cut)
+      abort();
+    for (int i = 0; i < b->count; i++)
+      if (b->lines[i].text)
+        b->lines[i].text = cut + (b->lines[i].text - pool);
+    pool = cut;
+    if (aside.capacity() > 65536) { // kept for the next block, unless a long line made it large
+      aside.clear();
+      aside.shrink_to_fit();
+    }
+  } else {
+    free(b->textPool);
+  }
+  b->textPool = pool;
+  b->poolSize = (unsigned int)live;
+  b->looseSince = 0;
 }
 
 void BeditorTidySometimes(BeditorLineBlock *b)

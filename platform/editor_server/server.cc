@@ -11,7 +11,9 @@
 #include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Separator.h>
 #include <Xm/Xm.h>
+#include <X11/Xatom.h>
 #include <arpa/inet.h>
 #include <errno.h>
 #include <limits.h>
@@ -232,6 +234,17 @@ void showFile(View *v, const std::string &data, bool view_only) {
   v->ops->set_read_only(v->surface, v->read_only);
 }
 
+// Keeps a text the owner gave the view (session, print command, file
+// dialog directory) as a string property of its window, where the owner's
+// other programs can read it.
+void setShellProperty(View *v, const char *name, const char *value) {
+  std::string text = EdfBoundedText(value, kStatusMax);
+  XtRealizeWidget(v->shell);
+  Atom atom = XInternAtom(display, name, False);
+  XChangeProperty(display, XtWindow(v->shell), atom, XA_STRING, 8, PropModeReplace,
+                  (const unsigned char *)text.data(), (int)text.size());
+}
+
 // Window title and icon name: the file's path, as far as it fits.
 void setTitle(View *v, const std::string &title) {
   std::string t = EdfBoundedText(title.c_str(), kTitleMax);
@@ -441,6 +454,12 @@ void applyValue(View *v, const char *text) {
   } else if (flag == EDIT_MODULE) {
     v->module = EdfBoundedText(val, kModuleMax);
     showStatus(v);
+  } else if (flag == EDIT_SESSION) {
+    setShellProperty(v, "_TARVEL_EDITOR_SESSION", val);
+  } else if (flag == EDIT_PRINT_COMMAND) {
+    setShellProperty(v, "_TARVEL_EDITOR_PRINT_COMMAND", val);
+  } else if (flag == EDIT_FILE_SELECTION_DIR) {
+    setShellProperty(v, "_TARVEL_EDITOR_FILE_DIR", val);
   } else if (flag == EDIT_REPLACE) {
     long line;
     std::string from, to;
@@ -448,8 +467,7 @@ void applyValue(View *v, const char *text) {
         from.size() <= kReplaceTextMax && to.size() <= kReplaceTextMax)
       v->ops->replace(v->surface, line, from.c_str(), to.c_str());
   }
-  // Session, tab label, print command, file selection directory and
-  // environment have no use in this server.
+  // Tab label and environment have no use in this server.
 }
 
 void setState(Client *c, EditSetStateFields &s) {
@@ -471,12 +489,38 @@ void setState(Client *c, EditSetStateFields &s) {
   }
 }
 
-// A menu item sends its text back to the owner as a message.
+// A menu item text: "&" marks the mnemonic (the character after it), a
+// last part in parentheses is the accelerator text ("&Make target(F5)").
+struct MenuText {
+  std::string label, accelerator;
+  char mnemonic = 0;
+};
+
+MenuText parseMenuText(const std::string &text) {
+  MenuText m;
+  std::string body = text;
+  size_t open = text.rfind('(');
+  if (open != std::string::npos && open > 0 && text.back() == ')') {
+    body = text.substr(0, open);
+    m.accelerator = text.substr(open + 1, text.size() - open - 2);
+  }
+  for (size_t i = 0; i < body.size(); i++) {
+    if (body[i] == '&' && i + 1 < body.size()) {
+      if (!m.mnemonic) m.mnemonic = body[i + 1];
+      continue;
+    }
+    m.label += body[i];
+  }
+  return m;
+}
+
+// A menu item tells the owner which item of which menu was picked:
+// "MENU 'title' ITEM 'label'", without mnemonic marks and accelerator text.
 void menuItemCb(Widget w, XtPointer closure, XtPointer) {
   long id = (long)closure;
   View *v = findView(id);
   if (!v) return;
-  std::string value = std::string("message ") + XtName(w);
+  std::string value = std::string("message MENU '") + XtName(XtParent(w)) + "' ITEM '" + XtName(w) + "'";
   sendSetState(v, 0, value.c_str());
 }
 
@@ -484,9 +528,27 @@ void addMenu(Client *c, EditMenuFields &m) {
   View *v = findView(m.view_id);
   if (!v || v->owner != c || v->menus >= kMenusPerView) return;
   v->menus++;
-  Widget pd = addPulldown(v->menubar, EdfBoundedText(m.title, kMenuTitleMax).c_str());
-  for (long i = 0; i < m.nitems && i < kItemsPerMenu; i++)
-    addButton(pd, EdfBoundedText(m.items[i], kMenuItemMax).c_str(), menuItemCb, (XtPointer)v->id);
+  MenuText title = parseMenuText(EdfBoundedText(m.title, kMenuTitleMax));
+  Widget pd = XmCreatePulldownMenu(v->menubar, (char *)title.label.c_str(), nullptr, 0);
+  XmString xs = XmStringCreateLocalized((char *)title.label.c_str());
+  XtVaCreateManagedWidget(title.label.c_str(), xmCascadeButtonWidgetClass, v->menubar, XmNsubMenuId, pd,
+                          XmNlabelString, xs, XmNmnemonic, (KeySym)title.mnemonic, NULL);
+  XmStringFree(xs);
+  for (long i = 0; i < m.nitems && i < kItemsPerMenu; i++) {
+    std::string text = EdfBoundedText(m.items[i], kMenuItemMax);
+    if (text.empty()) {  // a separator
+      XtManageChild(XmCreateSeparator(pd, (char *)"separator", nullptr, 0));
+      continue;
+    }
+    MenuText item = parseMenuText(text);
+    Widget b = addButton(pd, item.label.c_str(), menuItemCb, (XtPointer)v->id);
+    XtVaSetValues(b, XmNmnemonic, (KeySym)item.mnemonic, NULL);
+    if (!item.accelerator.empty()) {
+      XmString acc = XmStringCreateLocalized((char *)item.accelerator.c_str());
+      XtVaSetValues(b, XmNacceleratorText, acc, NULL);
+      XmStringFree(acc);
+    }
+  }
 }
 
 void dropClient(Client *c) {

@@ -161,17 +161,24 @@ char *nodeNameHandler(Widget, int, BuiltinNode *call, void *node, void *)
     return PrjNodeFileName(kind, "", "", nodeOf(node));
 }
 
-char *compiledNameHandler(Widget, int, BuiltinNode *call, void *node, void *)
+// For the shell only the file name is quoted: prefix and suffix are the
+// tool's own text ("-o ").
+char *compiledNameHandler(Widget, int flags, BuiltinNode *call, void *node, void *)
 {
     NodeItem *n = nodeOf(node);
     if (!n)
         return nullptr;
     if (!conversionTarget(n))
         return newText(" ");
-    char *name = PrjCompiledNodeName(BuiltinArgument(call, 0), BuiltinArgument(call, 1), BuiltinArgument(call, 2), n);
-    std::string text = std::string(" ") + name + " ";
+    char *name = PrjCompiledNodeName("", BuiltinArgument(call, 1), "", n);
+    std::string file = name;
     XtFree(name);
-    return newText(text);
+    if (flags & BUILTIN_FOR_SHELL) {
+        char *quoted = XjtShellQuote(file.c_str());
+        file = quoted;
+        XtFree(quoted);
+    }
+    return newText(" " + trim(BuiltinArgument(call, 0) + file + BuiltinArgument(call, 2)) + " ");
 }
 
 char *srcDirHandler(Widget, int, BuiltinNode *, void *node, void *)

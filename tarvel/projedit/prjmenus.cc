@@ -14,6 +14,8 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +23,20 @@
 #include <set>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "prjview.h"
+#include "prjeditor.h"
 #include "log.h"
 #include "base/strpkg.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_workcopy.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/init.h"
 #include "toolkit/paned.h"
+#include "toolkit/winreg.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 
@@ -183,6 +189,13 @@ void cmdDiskUpdate(Widget, XtPointer closure, XtPointer)
     XmFileSelectionDeskUpdate(disk, tree && XmGetFocusWidget(disk) == tree ? 0 : 1);
 }
 
+void cmdDiskFilter(Widget, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (Widget disk = window ? currentDisk(window) : nullptr)
+        PrjDiskFilterDialog(window, disk);
+}
+
 // Switches the disk view's own panes between side by side and stacked.
 void cmdDiskOrientation(Widget, XtPointer closure, XtPointer)
 {
@@ -304,7 +317,7 @@ XjtMenuItem viewItems[] = {
       cmdUnsplit),
     SEP(),
     I("Disk Info Mode", 'I', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
-    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", nullptr),
+    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", cmdDiskFilter),
     I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", cmdDiskOrientation),
     END()};
 
@@ -347,8 +360,8 @@ XjtMenuItem actionsItems[] = {
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", nullptr), SEP(),
-    I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
-    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", nullptr),
+    I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
+    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr), SEP(),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
     I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", nullptr),
@@ -408,8 +421,8 @@ XjtMenuItem barItems[] = {I("File", 0, nullptr, nullptr, nullptr, nullptr, fileI
 
 
 XjtMenuItem filePopupItems[] = {
-    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", nullptr),
-    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", nullptr),
+    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", PrjCmdEditText),
+    I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
@@ -436,7 +449,7 @@ XjtMenuItem folderPopupItems[] = {
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
 
 XjtMenuItem deskPopupItems[] = {
-    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", nullptr),
+    I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRc),
@@ -458,7 +471,7 @@ XjtMenuItem diskPopupItems[] = {
     I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),
     I("Update", 'U', nullptr, nullptr, "Rescan current directory", cmdDiskUpdate),
     I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", cmdDiskInfo),
-    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", nullptr),
+    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", cmdDiskFilter),
     I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
     I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", nullptr),
     I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", nullptr),
@@ -620,7 +633,17 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     XtSetSensitive(window->w.rcCascade, False);
     // The log's own menu comes with the log window's menus.
     XtSetSensitive(window->w.logCascade, False);
-    XtVaSetValues(barItems[7].widget, XmNuserData, (XtPointer)0, nullptr);
+    // The Window menu lists the registry of this process's windows and is
+    // rebuilt whenever the registry's property on the root window changes.
+    Widget windows = barItems[7].widget;
+    XtVaSetValues(windows, XmNuserData, (XtPointer)0, nullptr);
+    Display *dpy = XtDisplay(parent);
+    Window root = RootWindowOfScreen(XtScreen(parent));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
+    XjtAddEventHandler(windows, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
+                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
     return bar;
 }
 

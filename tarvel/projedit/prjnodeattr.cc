@@ -3,6 +3,7 @@
 // one object (main tree, clones, desk) sees the same state: editor links,
 // the desk item, the tree items, actions, parameter histories, the
 // revision-control record and the link to the reserved-files entry.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -59,6 +60,20 @@ void clearEntry(ReservedFile *entry)
     XtFree(entry->path);
     XtFree(entry->version);
     memset(entry, 0, sizeof *entry);
+}
+
+// The array of reserved entries moved from OLDBASE: the nodes linked to
+// its first COUNT entries are linked to them at their new place.
+void relinkReserved(ProjectWindow *window, uintptr_t oldBase, int count)
+{
+    ReservedFile *list = window->view->reserved;
+    if (reinterpret_cast<uintptr_t>(list) == oldBase)
+        return;
+    for (int i = 0; i < count; i++) {
+        NodeItem *node = list[i].objectId ? PrjFindNodeById(window, list[i].objectId) : nullptr;
+        if (node && reinterpret_cast<uintptr_t>(get(node, PRJ_KEY_RESERVED)) == oldBase + i * sizeof(ReservedFile))
+            set(node, PRJ_KEY_RESERVED, &list[i]);
+    }
 }
 
 } // namespace
@@ -123,8 +138,10 @@ void PrjNodeSetDeskItem(NodeItem *node, XtPointer deskItem)
                 entry = &list[i];
         if (!entry) {
             ProjectViewState *view = window->view;
+            uintptr_t oldBase = reinterpret_cast<uintptr_t>(view->reserved);
             view->reserved = reinterpret_cast<ReservedFile *>(
                 XtRealloc(reinterpret_cast<char *>(view->reserved), (view->reservedCount + 1) * sizeof(ReservedFile)));
+            relinkReserved(window, oldBase, view->reservedCount);
             entry = &view->reserved[view->reservedCount++];
             memset(entry, 0, sizeof *entry);
         }

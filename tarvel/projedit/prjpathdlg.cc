@@ -306,11 +306,13 @@ void makeEditPathsDesk(const char *start)
     XtVaSetValues(paned, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, NULL);
 
-    Widget chooser = XtVaCreateWidget("chooser", xmFormWidgetClass, paned, NULL);
+    int height = HeightOfScreen(screen);
+    Widget chooser = XtVaCreateWidget("chooser", xmFormWidgetClass, paned, XmNheight, height * 27 / 100,
+                                      XmNpaneMinimum, 120, NULL);
     makeChooser(editPaths, chooser, start, 8);
     XtManageChild(chooser);
 
-    Widget listForm = XtVaCreateWidget("pathList", xmFormWidgetClass, paned, NULL);
+    Widget listForm = XtVaCreateWidget("pathList", xmFormWidgetClass, paned, XmNpaneMinimum, 80, NULL);
     editPaths.w.add = pushButton(listForm, "Add path", ADD_PATH);
     XtVaSetValues(editPaths.w.add, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 4, NULL);
     editPaths.w.remove = pushButton(listForm, "Remove path", REMOVE_PATH);

@@ -13,8 +13,12 @@
 #include <cerrno>
 
 #include "prjwin.h"
+#include "prjeditor.h"
 #include "base/paths.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/stddialogs.h"
 #include "toolkit/init.h"
 #include "varn.h"
 #include "log.h"
@@ -26,6 +30,7 @@ static int conditQuestion(Widget parent, const char *title, int icon, const char
     return condit(parent, title, icon, text, nullptr, 0, 1, 1);
 }
 PrjConditProc prjConditProc = conditQuestion;
+const PrjConditProc prjDefaultConditProc = conditQuestion;
 
 static void releaseOnDestroy(Widget w, XtPointer closure, XtPointer)
 {
@@ -111,9 +116,8 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
     }
     if (window->logWindow)
         LogWindowClose(window->logWindow);
-    // The editor originator is closed by its owner (editor links are not
-    // made by the project window yet).
-    window->originator = 0;
+    // Its editors stay open in the editor server; their client data goes.
+    PrjCloseEditorLink(window);
     VarnUnlockProject(window->file);
     window->self = nullptr; // detached: nothing may use it any more
     Widget base = window->w.shell ? window->w.shell : window->topLevel ? window->topLevel : parent;
@@ -269,13 +273,47 @@ int PrjCollectIncludesWhen(ProjectWindow *window)
     return mask;
 }
 
+// The model's question procedure. The word's bits 0xf0 give the icon (0x10
+// error, 0x40 warning, others information), its bits 0x0f the buttons: one
+// OK, two Yes and No, more Yes, No and Cancel. The disable toggle asks for
+// the same answer to the questions that follow: Yes gives "yes to all",
+// No "no to all". A dialog that could not be shown or went away answers No.
 int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, True))
-        return 0;
-    int icon = (buttonsAndIcon >> 8) & 0xff;
-    return prjConditProc(window->w.shell, "Question", icon ? icon : XJT_CONDIT_QUESTION, question);
+        return PDB_ANSWER_NO;
+    unsigned icon = buttonsAndIcon & 0xf0, buttons = buttonsAndIcon & 0x0f;
+    int kind = icon == 0x10 ? XJT_STD_ERROR : icon == 0x40 ? XJT_STD_WARNING : XJT_STD_INFORMATION;
+    static const char yesNo[] = "Yes\0No", yesNoCancel[] = "Yes\0No\0Cancel";
+    const char *labels = buttons >= 3 ? yesNoCancel : buttons == 2 ? yesNo : nullptr;
+    int count = buttons >= 3 ? 3 : buttons == 2 ? 2 : 0;
+    // The tree and the desk draw while the dialog is up.
+    Widget tree = window->w.tree, desk = window->w.desk;
+    bool treeFrozen = tree && !XmPrjTreeGetEditable(tree), deskFrozen = desk && !XmPrjDeskGetEditable(desk);
+    if (treeFrozen)
+        XmPrjTreeSetEditable(tree, True);
+    if (deskFrozen)
+        XmPrjDeskSetEditable(desk, True);
+    Boolean all = False;
+    int pressed;
+    if (prjConditProc != prjDefaultConditProc)
+        pressed = prjConditProc(window->w.shell, "Question", GetXjtDialogType(kind, nullptr, nullptr), question);
+    else
+        pressed = XjtShowDialogWithToggleExt(window->w.shell ? window->w.shell : window->topLevel, nullptr, question,
+                                             nullptr, labels, count, 1, &all, kind);
+    if (treeFrozen && !tree->core.being_destroyed)
+        XmPrjTreeSetEditable(tree, False);
+    if (deskFrozen && !desk->core.being_destroyed)
+        XmPrjDeskSetEditable(desk, False);
+    switch (pressed) {
+    case 1:
+        return all ? PDB_ANSWER_YES_ALL : PDB_ANSWER_YES;
+    case 3:
+        return PDB_ANSWER_CANCEL;
+    default:
+        return all ? PDB_ANSWER_NO_ALL : PDB_ANSWER_NO;
+    }
 }
 
 void PrjAllocNodeKeys(ProjectWindow *window)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "prjwin.h"
+#include "prjopen.h"
 #include "base/ini.h"
 #include "base/strpkg.h"
 #include "toolkit/dialogs.h"
@@ -967,5 +968,6 @@ void PrjWriteStateFile(ProjectWindow *window)
     if (!window->w.shell || !window->w.tree || !XtIsManaged(window->w.tree))
         return;
     PrjCollectViewState(window);
+    PrjCollectNodeParams(window);
     PrjSaveViewState(window);
 }

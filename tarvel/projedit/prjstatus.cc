@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "prjview.h"
+#include "prjeditor.h"
+#include "prjeditpair.h"
+#include "protocol/originator.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_workcopy.h"
@@ -197,10 +200,46 @@ void PrjShowNodeInfo(NodeItem *node, Boolean force)
         }
         XjtSetShortHelp(line, text.c_str());
     }
-    // Revision-control info and editor links come with those subsystems:
-    // both marks stay unmapped.
-    setMapped(markLabel(window, "*rcs"), false);
-    setMapped(markLabel(window, "*edit"), false);
+    bool fileLike = node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M');
+    setMapped(markLabel(window, "*rcs"), fileLike && PrjNodeGetRcInfo(node));
+    // The editor mark: open, or open with unsaved changes.
+    Widget edit = markLabel(window, "*edit");
+    int editorFlags = fileLike && PrjNodeGetEditor(node) ? PrjNodeGetEditorFlags(node) : 0;
+    if (edit && editorFlags) {
+        setLabelIcon(edit, editorFlags & PRJ_EDITOR_MODIFIED ? toolIcons.editModified : toolIcons.editOpen);
+        XtVaSetValues(edit, XmNuserData, node, nullptr);
+    } else if (edit)
+        XtVaSetValues(edit, XmNuserData, nullptr, nullptr);
+    setMapped(edit, editorFlags != 0);
+}
+
+// A press on the editor mark offers to close the editor of the node it
+// shows.
+static void closeFromMark(Widget w, XtPointer closure, XEvent *event, Boolean *)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (event->type != ButtonPress || event->xbutton.button != Button1 || !PrjCheckWindowRecord(window, False))
+        return;
+    XtPointer data = nullptr;
+    XtVaGetValues(w, XmNuserData, &data, nullptr);
+    auto *node = static_cast<NodeItem *>(data);
+    if (!node || node->self != node || node->window != window || !PrjNodeGetEditor(node))
+        return;
+    char text[PRJ_PATH_MAX + 64];
+    snprintf(text, sizeof text, "Do you really want to close editor\nfor `^b%s^b'.", node->label ? node->label : "");
+    if (prjConditProc(window->w.shell, "Question", XJT_CONDIT_QUESTION, text) != 1)
+        return;
+    if (!PrjCheckNodeRecord(node, False))
+        return;
+    int editor = PrjNodeGetEditor(node);
+    PrjFreeEditorPair(static_cast<PrjEditorPair *>(EditorSetUserData(editor, PrjNodeEditorReport, nullptr)));
+    EditorSetCallback(editor, nullptr, nullptr);
+    ChangeEditorState(editor, "close", (char *)nullptr);
+    if (!(window->loading & PRJ_LOADING_EDITORS) && window->originator)
+        EditorSetOriginatorFlags(window->originator, ORIG_BURST_END);
+    PrjNodeSetEditorState(node, 0, 0);
+    XtVaSetValues(w, XmNuserData, nullptr, nullptr);
+    setMapped(w, false);
 }
 
 // ---- busy state ---------------------------------------------------------------
@@ -366,6 +405,7 @@ Widget PrjCreateMessageArea(ProjectWindow *window, Widget parent)
                                                XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     Widget edit = XtVaCreateManagedWidget("edit", xmLabelWidgetClass, editFrame, XmNmappedWhenManaged, False, nullptr);
     setLabelIcon(edit, toolIcons.editOpen);
+    XtAddEventHandler(edit, ButtonPressMask, False, closeFromMark, window);
     Widget left = nullptr;
     if (PrjUseBusyLamp) {
         left = XtVaCreateManagedWidget("ideLogBusyLamp", xmDrawnButtonWidgetClass, area, XmNtopAttachment,
@@ -427,6 +467,7 @@ Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
         (char *)"Make current node|Make node", (char *)"Make current target (Dependency Tree)|Make target", nullptr,
         (char *)"Setting project tools options|Tools options"};
     XtCallbackProc procs[17] = {};
+    procs[9] = [](Widget, XtPointer window, XtPointer call) { PrjCmdEditText(nullptr, window, call); };
     procs[13] = toolMakeNode;
     procs[14] = toolMakeTarget;
     XjtToolBarButtonSet *set = XjtCreateToolBarButtons(17, toolIcons.tools, helps, procs, window);

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "prjwin.h"
-#include "prjview.h"
 #include "prjnodes.h"
+#include "prjview.h"
+#include "prjopen.h"
+#include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
@@ -179,9 +181,16 @@ void PrjFreeNode(NodeItem *node)
     XtFree(reinterpret_cast<char *>(node));
 }
 
-static void treeItemFreed(t_node *, XtPointer data)
+static void treeItemFreed(t_node *item, XtPointer data)
 {
-    PrjFreeNode(static_cast<NodeItem *>(data));
+    auto *node = static_cast<NodeItem *>(data);
+    if (node && node->self == node) {
+        if (node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT)
+            PrjNodeRemoveTreeItem(node, item);
+        else if (node->window && node->window->model)
+            PrjNodeReleaseState(node, item);
+    }
+    PrjFreeNode(node);
 }
 
 Boolean PrjDirectoryHasEntries(const char *path)
@@ -233,6 +242,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
     if (node->kind == PRJ_NODE_FOLDER)
         XmPrjTreeSetItemCharset(tree, item, const_cast<String>(boldItalic), False);
     node->treeItem = item;
+    PrjNodeAddTreeItem(node, item);
     XmPrjTreeAddDeleteItemCallback(tree, item, treeItemFreed, node);
     node->serial = window->nodeSerial++;
     node->position = (item->parent ? int(item->parent->nchildren) : XmPrjTreeGetItemsCount(tree, nullptr)) - 1;
@@ -244,6 +254,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
         node->positionPath = XtNewString(path);
     }
     node->modelId = modelId;
+    // Every tree item of one model object shares the object's state.
     PrjNodeAddTreeItem(node, item);
     if (node->folderKind == 'M')
         node->flags |= PRJ_NODE_HAS_TEXT;
@@ -330,16 +341,28 @@ static t_node *itemAtPath(Widget tree, const int *path)
 
 void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
 {
-    if (!PrjCheckWindowRecord(window, False) || !parentPath || id <= 0 || !window->w.tree)
+    if (!PrjCheckWindowRecord(window, False) || !window->w.tree)
+        return;
+    if (id == 0 && !parentPath) {
+        // The model checks the working files now.
+        XjtSetShortHelp(window->w.shell, "Checking working files...");
+        return;
+    }
+    if (!parentPath || id <= 0)
         return;
     Widget tree = window->w.tree;
     PdbProject *p = window->model;
     t_node *parentItem = itemAtPath(tree, parentPath);
     if (parentPath[0] > 0 && !parentItem)
         return;
+    PrjInsertHookBegin(window);
     NodeItem *parent = PrjNodeOfItem(parentItem);
     char *name = PdbGetObjectName(p, id);
     NodeItem *node = nullptr;
+    // A target named like its makefile folder stands for the folder.
+    int nodeId = parent && parent->folderKind == 'M' && parent->label && name && !strcmp(parent->label, name)
+                     ? parent->modelId
+                     : id;
     switch (PdbIdKind(id)) {
     case PDB_KIND_FOLDER: {
         PdbFolder *folder = PdbGetFolder(p, id);
@@ -359,18 +382,19 @@ void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
     case PDB_KIND_TARGET: {
         PdbTarget *target = PdbGetTarget(p, id);
         char *path = PdbGetStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, target ? PdbTypeName(p, target->type) : nullptr);
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, target ? PdbTypeName(p, target->type) : nullptr);
         free(path);
         break;
     }
     default: {
         char *path = PdbGetFileStablePath(p, id);
-        node = PrjInsertFileNode(tree, parent, id, name, path, PdbGetFileTypeName(p, id));
+        node = PrjInsertFileNode(tree, parent, nodeId, name, path, PdbGetFileTypeName(p, id));
         free(path);
         break;
     }
     }
     free(name);
+    PrjInsertHookEnd(window, node, id);
 }
 
 // ---- paths ------------------------------------------------------------------
@@ -423,8 +447,12 @@ static void treeActivate(Widget w, XtPointer closure, XtPointer call)
     auto *window = static_cast<ProjectWindow *>(closure);
     NodeItem *node = PrjNodeOfItem(cbs ? cbs->item : nullptr);
     (void)w;
-    if (node && node->kind == PRJ_NODE_FOLDER && PrjCheckWindowRecord(window, True))
+    if (!node || !PrjCheckWindowRecord(window, True))
+        return;
+    if (node->kind == PRJ_NODE_FOLDER && node->folderKind != 'M')
         PrjRescanFolder(node, -1);
+    else if (node->flags & PRJ_NODE_HAS_TEXT && PdbIdKind(node->modelId) != PDB_KIND_TARGET)
+        PrjOpenNodeDefault(node); // a source or makefile opens in the editor
 }
 
 void PrjRescanFolder(NodeItem *, int)

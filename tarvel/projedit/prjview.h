@@ -79,6 +79,9 @@ extern const char *prjDiskPatterns;
 void PrjDiskViewShow(Widget disk, const char *directory);
 /* The disk view of a view area's folder, or NULL. */
 Widget PrjFindDiskView(Widget folder);
+/* The "Disk Filter" dialog of the window (made on first use, kept while
+   the window lives) for the disk view DISK. */
+void PrjDiskFilterDialog(ProjectWindow *window, Widget disk);
 int PrjDiskViewRepresentation(Widget disk);
 void PrjDiskViewSetRepresentation(Widget disk, int representation);
 const char *PrjDiskViewDirectory(Widget disk);
@@ -130,6 +133,9 @@ typedef struct PrjRcProcs {
     void (*command)(ProjectWindow *window, NodeItem *node, const char *label);
     /* Sets the sensitivity of the items of the revision-control MENU. */
     void (*mapMenu)(ProjectWindow *window, Widget menu, NodeItem *node);
+    /* A project window's tree is filled: its back end is chosen, its menu
+       built and the state of its nodes read from the repository. */
+    void (*opened)(ProjectWindow *window);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
 

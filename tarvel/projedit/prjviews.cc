@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "prjview.h"
+#include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "base/paths.h"
+#include "toolkit/desk.h"
 #include "toolkit/paned.h"
+#include "toolkit/widgetutil.h"
 #include "widgets/ComboBox.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
@@ -118,6 +121,16 @@ static void deskCurrent(Widget w, XtPointer closure, XtPointer)
         PrjShowNodeInfo(node, False);
 }
 
+// A double click or Return on a desk item opens its node in the editor.
+static void deskOpen(Widget, XtPointer closure, XtPointer call)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    auto *cbs = static_cast<XmPrjDeskCallbackStruct *>(call);
+    auto *node = static_cast<NodeItem *>(cbs ? cbs->clientData : nullptr);
+    if (PrjCheckWindowRecord(window, False) && node && node->self == node && node->window == window)
+        PrjOpenNodeDefault(node);
+}
+
 void PrjCreateDeskView(Widget page, ProjectWindow *window)
 {
     static XtTranslations translations = nullptr;
@@ -148,6 +161,7 @@ void PrjCreateDeskView(Widget page, ProjectWindow *window)
         window->w.desk = desk;
         XtAddCallback(desk, XmNselectionChanged, deskCurrent, window);
         XtAddCallback(desk, XmNfocusCallback, deskCurrent, window);
+        XtAddCallback(desk, XmNdefaultActionCallback, deskOpen, window);
         Arg drop[4];
         int d = 0;
         XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;
@@ -301,10 +315,13 @@ static void diskCurrent(Widget desk, XtPointer closure, XtPointer)
     disk->window->w.currentView = desk;
 }
 
+static void forgetFilterDisk(ProjectWindow *window, Widget disk);
+
 static void freeDisk(Widget, XtPointer closure, XtPointer)
 {
     auto *disk = static_cast<DiskView *>(closure);
     if (PrjCheckWindowRecord(disk->window, False)) {
+        forgetFilterDisk(disk->window, disk->desk);
         if (disk->window->w.currentView == disk->desk)
             disk->window->w.currentView = disk->window->w.tree;
         if (disk->window->w.previousView == disk->desk)
@@ -409,6 +426,151 @@ void PrjCreateDiskView(Widget page, ProjectWindow *window)
     if (area)
         restoreDirTreeSize(desk, area);
     XtManageChild(desk);
+}
+
+// ---- the disk filter dialog ---------------------------------------------------
+
+// The disk view the filter dialog's combo box serves (its userData).
+static Widget filterDisk(Widget w)
+{
+    XtPointer data = nullptr;
+    XtVaGetValues(w, XmNuserData, &data, nullptr);
+    auto *disk = static_cast<Widget>(data);
+    return disk && !disk->core.being_destroyed && diskOf(disk) ? disk : nullptr;
+}
+
+// A click or a space in the filter text makes it editable and shows the
+// patterns of the view's filter.
+static void activateFilter(Widget text, XEvent *, String *, Cardinal *)
+{
+    Widget disk = filterDisk(text);
+    if (!disk || XmTextGetEditable(text))
+        return;
+    XmTextSetEditable(text, True);
+    XtVaSetValues(text, XmNcursorPositionVisible, True, nullptr);
+    int position = 0;
+    const char *pattern = XmFileSDGetFilterPatternString(disk, &position);
+    char *now = XmTextGetString(text);
+    if (pattern && strcmp(now, pattern))
+        XmTextSetString(text, const_cast<char *>(pattern));
+    XtFree(now);
+}
+
+static void filterChosen(Widget combo, XtPointer, XtPointer call)
+{
+    auto *cbs = static_cast<XjtComboBoxCallbackStruct *>(call);
+    if (Widget disk = filterDisk(combo)) {
+        XmFileSDShowNewPattern(disk, combo, cbs && cbs->reason == XmCR_ACTIVATE, cbs ? cbs->event : nullptr);
+        XmFileSDSetRealPattern(disk, XjtComboBoxGetText(combo));
+    }
+}
+
+static void filterLeft(Widget combo, XtPointer, XtPointer)
+{
+    if (Widget disk = filterDisk(combo))
+        XmFileSDSetRealPattern(disk, XjtComboBoxGetText(combo));
+}
+
+static void unmanageDialog(Widget, XtPointer dialog, XtPointer)
+{
+    XtUnmanageChild(static_cast<Widget>(dialog));
+}
+
+// A disk view that goes leaves the dialog without a view.
+static void forgetFilterDisk(ProjectWindow *window, Widget disk)
+{
+    Widget combo = window->w.diskFilterDialog ? XtNameToWidget(window->w.diskFilterDialog, "*cb") : nullptr;
+    XtPointer data = nullptr;
+    if (combo)
+        XtVaGetValues(combo, XmNuserData, &data, nullptr);
+    if (combo && data == disk) {
+        XtVaSetValues(combo, XmNuserData, nullptr, nullptr);
+        XtVaSetValues(XjtComboBoxGetText(combo), XmNuserData, nullptr, nullptr);
+        XtUnmanageChild(window->w.diskFilterDialog);
+    }
+}
+
+static Widget createFilterDialog(ProjectWindow *window)
+{
+    static XtTranslations translations = nullptr;
+    if (!translations) {
+        static XtActionsRec actions[] = {{(String) "ActivateFilter", activateFilter}};
+        XtAppAddActions(XtWidgetToApplicationContext(window->w.shell), actions, 1);
+        translations = XtParseTranslationTable("#override\n~c ~s ~m ~a <Btn1Down>:\tgrab-focus() ActivateFilter()\n"
+                                               "~s ~m ~a <Key>space:\t\tActivateFilter()\n"
+                                               "<Key>osfSelect:\t\t\tActivateFilter()\n");
+    }
+    XjtDesk *desk = nullptr;
+    CreateDesk(window->w.shell, 5, 5, "Disk Filter|Interface#Filters", &desk);
+    if (!desk)
+        return nullptr;
+    XtVaSetValues(desk->dialog, XmNdialogStyle, XmDIALOG_MODELESS, nullptr);
+    XjtDeskItem *label = nullptr;
+    SetLabel(desk, 0.5f, 0.2f, "Filter:", &label);
+    if (!label) {
+        CloseDesk(desk);
+        return nullptr;
+    }
+    Widget combo = XtVaCreateManagedWidget("cb", xjtComboBoxWidgetClass, desk->work, XmNcomboBoxType, 2,
+                                           XmNcolumns, 35, XmNvisibleItemCount, 6, XmNshadowType, 7,
+                                           XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label->widget,
+                                           XmNleftAttachment, XmATTACH_OPPOSITE_WIDGET, XmNleftWidget,
+                                           label->widget, nullptr);
+    XtOverrideTranslations(XjtComboBoxGetText(combo), translations);
+    XtAddCallback(combo, XmNselectionCallback, filterChosen, window);
+    XtAddCallback(combo, XmNlosingFocusCallback, filterLeft, window);
+    // The desk sizes its work form by the extents of its items.
+    XtWidgetGeometry size;
+    XtQueryGeometry(combo, nullptr, &size);
+    desk->extentX = std::max<int>(desk->extentX, label->widget->core.x + size.width + 10);
+    desk->extentY = std::max<int>(desk->extentY, label->height + size.height + 20);
+    OpenDeskExt(desk, "Close\0Help\0", 2);
+    if (desk->buttonCount > 0)
+        XtAddCallback(desk->buttons[0], XmNactivateCallback, unmanageDialog, desk->dialog);
+    XjtAddDeleteWindowCallback(XtParent(desk->dialog), unmanageDialog, desk->dialog);
+    return desk->dialog;
+}
+
+void PrjDiskFilterDialog(ProjectWindow *window, Widget disk)
+{
+    if (!PrjCheckWindowRecord(window, True) || !diskOf(disk) || !window->w.shell)
+        return;
+    Widget shell = window->w.shell;
+    static Cursor busy = XCreateFontCursor(XtDisplay(shell), 150 /* XC_watch */);
+    if (XtIsRealized(shell))
+        XDefineCursor(XtDisplay(shell), XtWindow(shell), busy);
+    int position = 0;
+    XtVaGetValues(disk, XmNpatternPosition, &position, nullptr);
+    if (!window->w.diskFilterDialog)
+        window->w.diskFilterDialog = createFilterDialog(window);
+    Widget dialog = window->w.diskFilterDialog;
+    Widget combo = dialog ? XtNameToWidget(dialog, "*cb") : nullptr;
+    if (combo) {
+        XjtComboBoxDeleteAllItems(combo);
+        XmString *items = nullptr;
+        int count = XmFileSDCreateFilterPatternsData(disk, &items);
+        for (int i = 0; i < count; i++) {
+            XjtComboBoxAddItem(combo, items[i], 0, False);
+            XmStringFree(items[i]);
+        }
+        XtFree(reinterpret_cast<char *>(items));
+        Widget text = XjtComboBoxGetText(combo);
+        XtVaSetValues(combo, XmNuserData, disk, nullptr);
+        XtVaSetValues(text, XmNuserData, disk, nullptr);
+        if (position > 0)
+            XjtComboBoxSelectPos(combo, position, False);
+        else {
+            char *pattern = nullptr;
+            XtVaGetValues(disk, XmNpattern, &pattern, nullptr);
+            XmTextSetString(text, pattern ? pattern : const_cast<char *>(""));
+            XtFree(pattern);
+            XmTextSetEditable(text, True);
+            XtVaSetValues(text, XmNcursorPositionVisible, True, nullptr);
+        }
+        XtManageChild(dialog);
+    }
+    if (XtIsRealized(shell))
+        XUndefineCursor(XtDisplay(shell), XtWindow(shell));
 }
 
 int PrjDiskViewRepresentation(Widget disk)

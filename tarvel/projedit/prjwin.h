@@ -170,6 +170,7 @@ typedef struct PrjWidgets {
     Widget inputBlocker;
     Widget addFilesDialog, findDialog, templatesDialog, searchWindow;
     Widget lastHighlighted;     /* view folder highlighted last */
+    Widget diskFilterDialog;    /* kept once made; its combo box "cb" */
 } PrjWidgets;
 
 struct ProjectWindow {
@@ -284,6 +285,8 @@ typedef struct NodeItem {
    display: answers a condit-style question without showing one. */
 typedef int (*PrjConditProc)(Widget parent, const char *title, int icon, const char *text);
 extern PrjConditProc prjConditProc;
+/* The procedure that shows the question (prjConditProc's first value). */
+extern const PrjConditProc prjDefaultConditProc;
 /* The default template of a project's options tool (the projects manager
    sets it from the configuration root); NULL: an empty tool. */
 extern IDECfgTool *prjDefaultOptionsTool;

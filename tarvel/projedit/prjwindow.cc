@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "prjview.h"
+#include "prjeditor.h"
 #include "log.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/paned.h"
@@ -75,6 +76,20 @@ void fillLogProject(ProjectWindow *window)
         p->logFoldersState[i] = window->view->logFoldersState[i];
 }
 
+// The view areas restored at their saved extents may be resized again
+// once the paned window is shown.
+void releaseAreaSizes(Widget paned, XtPointer, XEvent *event, Boolean *)
+{
+    if (event->type != MapNotify)
+        return;
+    XtRemoveEventHandler(paned, StructureNotifyMask, False, releaseAreaSizes, nullptr);
+    WidgetList panes = nullptr;
+    int count = XjtGetPanedWindowPanes(paned, &panes, True);
+    for (int i = 0; i < count; i++)
+        XtVaSetValues(panes[i], XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
+    XtFree(reinterpret_cast<char *>(panes));
+}
+
 } // namespace
 
 LogWindow *PrjLogWindow(ProjectWindow *window)
@@ -99,8 +114,8 @@ LogWindow *PrjLogWindow(ProjectWindow *window)
 void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
 {
     ProjectViewState *view = window->view;
-    // No editor server link yet: originator stays 0.
-    window->originator = 0;
+    // The project's registration with the editor server (0 without one).
+    PrjCreateEditorOriginator(window);
     std::string title = std::string("Tarvel [") + window->name + "]";
     Widget top = parent;
     while (top && XtParent(top))
@@ -152,6 +167,13 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
     for (int i = 0; i < areas; i++) {
         int tab = i < view->viewAreaCount ? view->viewAreas[i].currentTab : 1;
         Widget folder = PrjCreateViewFolder(window, views, tab >= 1 && tab <= 3 ? tab : 1, False);
+        // Each area but the last starts at its saved extent; the limits go
+        // once the window is shown.
+        if (i + 1 < areas && i < view->viewAreaCount && view->viewAreas[i].size) {
+            Dimension size = view->viewAreas[i].size;
+            XtVaSetValues(folder, XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
+            XtAddEventHandler(views, StructureNotifyMask, False, releaseAreaSizes, nullptr);
+        }
         if (i == 0 || i + 1 == view->currentView)
             window->w.currentView = XmFolderGetActivePageWidget(folder);
     }
@@ -196,8 +218,9 @@ void PrjSetVisibility(ProjectWindow *window, Boolean show)
             XtUnmapWidget(shell);
         XFlush(dpy);
     }
-    // Editors of the project's files are shown and hidden with the editor
-    // server link; the log window with its own shell follows here.
+    // The editor server's windows of the project's files and the log
+    // window with its own shell follow.
+    PrjShowNodeEditors(window, show);
     if (window->logWindow)
         LogWindowSetVisibility(window->logWindow, show);
     window->visible = show ? 1 : 0;

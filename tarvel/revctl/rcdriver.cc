@@ -820,3 +820,79 @@ char *RcGetNewProjectOptions(RCSModuleDescription *module, char **environment)
     RcFreeRequest(r);
     return module->new_project_options;
 }
+
+int RcCreateProject(void *owner, RCSModuleDescription *module, const char *options, char **environment,
+                    const char *projectName, const char *directory, const char *name, const char *patterns,
+                    long *flags, char **output)
+{
+    if (output)
+        *output = nullptr;
+    const RCSAction *entry = RcFindAction(module, RCS_CREATE_PROJECT);
+    if (!entry)
+        return 1;
+    if (waiting)
+        return 3;
+    RcCall *call = build(owner, module, entry, options, environment, projectName, directory, nullptr);
+    RCSRequest *r = &call->req;
+    r->src = dup(name);
+    if (patterns) {
+        r->ignore = dup(patterns);
+        r->flags |= RCS_RF_FULL_STATE;
+        if (flags)
+            r->flags = *flags;
+    }
+    int result = runWithLogin(call, options, projectName, directory);
+    handOutput(r, result, output);
+    if (flags)
+        *flags = r->flags;
+    RcFreeRequest(r);
+    return result;
+}
+
+int RcImportProject(RCSModuleDescription *module, const char *options, char **environment, const char *projectName,
+                    const char *directory, const char *source, int (*completion)(RCSRequest *), void *owner,
+                    RCSRequest **request, char **output)
+{
+    if (output)
+        *output = nullptr;
+    if (request)
+        *request = nullptr;
+    const RCSAction *entry = RcFindAction(module, RCS_IMPORT_PROJECT);
+    if (!entry)
+        return 1;
+    RcCall *call = build(owner, module, entry, options, environment, projectName, directory, nullptr);
+    RCSRequest *r = &call->req;
+    r->done = completion;
+    r->free_proc = RcFreeRequest;
+    r->src = dup(source);
+    if (entry->proc(entry->templ, r) == 1) {
+        // The back end completes it later; the caller frees it then.
+        if (request)
+            *request = r;
+        return 6;
+    }
+    int result = resultOf(r);
+    if (r->flags & RCS_RF_LOGIN) {
+        r->flags &= ~RCS_RF_LOGIN;
+        long loginFlags = 0;
+        char *loginOutput = nullptr;
+        if (RcRunProjectAction(RCS_LOGIN, nullptr, module, options, environment, projectName, directory, nullptr,
+                               &loginFlags, &loginOutput) == 0) {
+            XtFree(loginOutput);
+            r->status = 0;
+            if (entry->proc(entry->templ, r) == 1) {
+                if (request)
+                    *request = r;
+                return 6;
+            }
+            result = (r->flags & RCS_RF_LOGIN) ? 5 : resultOf(r);
+        } else {
+            free(r->output);
+            r->output = (loginFlags & RCS_RF_CANCELLED) ? (XtFree(loginOutput), nullptr) : loginOutput;
+            result = 5;
+        }
+    }
+    handOutput(r, result, output);
+    RcFreeRequest(r);
+    return result;
+}

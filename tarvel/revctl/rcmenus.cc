@@ -104,7 +104,23 @@ void renameNode(ProjectWindow *window, NodeItem *node)
     }
 }
 
+void runCommand(ProjectWindow *window, NodeItem *node, const char *label);
+
+// One command at a time: the nested loops of a running command (waits for
+// the tools, its dialogs) must not start a second one on the same nodes.
 void command(ProjectWindow *window, NodeItem *node, const char *label)
+{
+    static bool running = false;
+    if (running) {
+        XBell(XtDisplay(parentOf(window)), 0);
+        return;
+    }
+    running = true;
+    runCommand(window, node, label);
+    running = false;
+}
+
+void runCommand(ProjectWindow *window, NodeItem *node, const char *label)
 {
     if (!strcmp(label, "Options")) {
         NodeItem *folder = node;
@@ -179,6 +195,7 @@ void RcInstallProjectProcs(void)
 {
     prjRcProcs.command = command;
     prjRcProcs.mapMenu = mapMenu;
+    prjRcProcs.opened = RcRefreshProject;
 }
 
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox)
@@ -252,10 +269,18 @@ void RcRefreshProject(ProjectWindow *window)
     if (!PrjCheckWindowRecord(window, False) || window->rcMode == 1 || !RcBackendTable)
         return;
     if (!window->rcModule) {
-        RCSModuleDescription *module = RcDetectBackend(window->stableRoot);
-        for (int i = 0; !module && RcBackendTable[i]; i++)
-            if (RcBackendTable[i]->key && !strcmp(RcBackendTable[i]->key, "rcs"))
-                module = RcBackendTable[i];
+        // The makefile names its back end in IDE_RCS_TYPE ("none": none);
+        // without a known name the project is kept with GNU RCS.
+        char *named = window->model ? PdbExpand(window->model, "$(IDE_RCS_TYPE)") : nullptr;
+        std::string name = named ? named : "";
+        free(named);
+        if (name == "none")
+            return;
+        RCSModuleDescription *module = RcFindBackendByName(RcBackendTable, name.c_str());
+        for (const std::string &key : {name, std::string("rcs")})
+            for (int i = 0; !module && RcBackendTable[i]; i++)
+                if (RcBackendTable[i]->key && key == RcBackendTable[i]->key)
+                    module = RcBackendTable[i];
         window->rcModule = module;
     }
     PrjCreateRcModuleMenu(window, nullptr);

@@ -107,6 +107,17 @@ int RcRenameRepository(RCSModuleDescription *module, const char *repository, con
                        const char *newSource);
 char *RcGetProjectOptions(RCSModuleDescription *module, char **environment, const char *directory);
 char *RcGetNewProjectOptions(RCSModuleDescription *module, char **environment);
+/* Creates the repository of a new project (NAME below DIRECTORY); PATTERNS,
+   ";"-joined, are the files to ignore. 0, 1, 2 or 5. */
+int RcCreateProject(void *owner, RCSModuleDescription *module, const char *options, char **environment,
+                    const char *projectName, const char *directory, const char *name, const char *patterns,
+                    long *flags, char **output);
+/* Imports SOURCE into DIRECTORY; 6 when a child was started: *REQUEST is
+   then the caller's, completed through COMPLETION and freed with its free
+   procedure. Otherwise 0, 1, 2 or 5 (the request is freed). */
+int RcImportProject(RCSModuleDescription *module, const char *options, char **environment, const char *projectName,
+                    const char *directory, const char *source, int (*completion)(RCSRequest *), void *owner,
+                    RCSRequest **request, char **output);
 
 /* ---- host callback and log (rchost.cc) --------------------------------- */
 

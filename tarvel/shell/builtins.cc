@@ -20,7 +20,7 @@ char *noText(Widget, int, BuiltinNode *, void *, void *) { return nullptr; }
 // gives no text.
 BuiltinEntry builtinTable[] = {
     {"TarvelNodeName", noText, 1, 1},
-    {"TarvelCompiledNodeName", noText, 3, 1},
+    {"TarvelCompiledNodeName", noText, 3, 0}, // prefix and suffix are tool text
     {"TarvelPrjSrcDir", noText, 0, 1},
     {"TarvelPrjWrkDir", noText, 0, 1},
     {"TarvelEdit", noText, 0, 0},
@@ -404,7 +404,7 @@ char *BuiltinEvaluate(Widget widget, int flags, BuiltinNode *call, void *node, v
     }
     PrjLastError = 0;
     char *result = call->entry->proc(widget, flags, call, node, other);
-    if (result && call->entry->fileName && (flags & BUILTIN_FOR_SHELL))
+    if (result && call->entry->fileName && (flags & BUILTIN_FOR_SHELL) && !(flags & BUILTIN_QUOTED_BY_CALLER))
         result = quoteFileName(result);
     return result;
 }
@@ -423,7 +423,7 @@ char *BuiltinExpand(Widget widget, int flags, BuiltinCommand *command, void *nod
         PrjLastError = 0;
         // The file name is quoted here, where the line so far tells
         // whether it stands inside quotes.
-        char *result = BuiltinEvaluate(widget, flags & ~BUILTIN_FOR_SHELL, piece, node, other);
+        char *result = BuiltinEvaluate(widget, flags | BUILTIN_QUOTED_BY_CALLER, piece, node, other);
         if (result && (flags & BUILTIN_FOR_SHELL) && piece->entry && piece->entry->fileName)
             result = quoteFileName(result, contextAtEnd(line));
         int status = PrjLastError;

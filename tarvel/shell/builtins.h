@@ -44,8 +44,12 @@ typedef struct BuiltinCommand {
 
 // Evaluation flags. BUILTIN_STOP_ON_CANCEL and BUILTIN_STOP_ON_CANCEL2 make
 // a cancelled call end the expansion; BUILTIN_FOR_SHELL says that the
-// command line goes to /bin/sh, so file-name results are quoted.
-enum { BUILTIN_STOP_ON_CANCEL = 0x2, BUILTIN_STOP_ON_CANCEL2 = 0x8, BUILTIN_FOR_SHELL = 0x100 };
+// command line goes to /bin/sh, so file-name results are quoted (a handler
+// whose result mixes names with tool text quotes the names itself);
+// BUILTIN_QUOTED_BY_CALLER leaves that quoting to the caller, which knows
+// where the result stands in the line.
+enum { BUILTIN_STOP_ON_CANCEL = 0x2, BUILTIN_STOP_ON_CANCEL2 = 0x8, BUILTIN_FOR_SHELL = 0x100,
+       BUILTIN_QUOTED_BY_CALLER = 0x200 };
 
 // Status of the last evaluation step: 0 fine, 2 cancelled by the user,
 // else a system error number.

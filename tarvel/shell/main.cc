@@ -244,12 +244,17 @@ static void drain(XtAppContext app)
 
 // Opens the project named on the command line: the path made absolute,
 // else with ".mak" appended; when neither is there, the new-project flow
-// starts with the path (the read-only view reports the error until then).
+// starts with the path.
 static void AppOpenArgProject(XtPointer arg, XtIntervalId *)
 {
     if (!arg)
         return;
     std::string path = (const char *)arg;
+    if (!path.empty() && path[0] != '/' && path[0] != '~') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            path = std::string(cwd) + "/" + path;
+    }
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (access(path.c_str(), R_OK) != 0) {
@@ -265,7 +270,7 @@ static void AppOpenArgProject(XtPointer arg, XtIntervalId *)
     if (appProjects.update)
         appProjects.update(nullptr, path.c_str(), 2, 2, 1, 1, 1);
     else
-        AppShowProjectReadOnly(xjtTopLevel, path.c_str());
+        AppOpenProjectPath(xjtTopLevel, path.c_str(), False);
 }
 
 static const char *const projectFilePatterns[] = {"*.mak", "*.wrk", ".*.tv_prj", ".*.tv_fi", ".*.tv_di", nullptr};
@@ -793,6 +798,7 @@ int main(int argc, char **argv)
     XtVaSetValues(appMainWindow, XmNmenuBar, bar, XmNworkWindow, appMainForm, nullptr);
     XjtSetShortHelp(appMessageArea, "Waiting for Varn Server reply...");
     AppInstallProjectsManager();
+    AppInstallProjectEditor();
     if (appProjects.update)
         appProjects.update(nullptr, nullptr, 1, 0, 0, 0, 0);
 

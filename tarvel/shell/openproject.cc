@@ -124,6 +124,8 @@ AppProjectWindow AppLockAndOpenProject(Widget w, const char *path, Boolean addTo
     } else {
         XjtSetShortHelpSensitive(appMainWindow, False);
         window = appProjectProcs.open ? appProjectProcs.open(w, path) : nullptr;
+        if (XjtAppExitFlag)
+            return nullptr; // the program quit while the project opened: its windows are gone
         if (window) {
             char *own = XtNewString(path);
             XtAddCallback(window, XmNdestroyCallback, projectWindowGone, own);

@@ -1,6 +1,5 @@
 // Puts the projects manager into the slots through which start-up, the
-// varn notifications and the quit reach it, with the read-only project
-// view standing in for the project window.
+// varn notifications and the quit reach it.
 #include "prjmanager.h"
 
 #include <Xm/Xm.h>
@@ -10,7 +9,6 @@
 
 void AppInstallProjectsManager(void)
 {
-    appProjectProcs.open = AppShowProjectReadOnly;
     appProjects.update = [](void *window, const char *path, int operation, int mode, int locked, int limit,
                             int users) {
         AppProjectListUpdate((AppProjectWindow)window, path, operation, mode, locked, limit, users);

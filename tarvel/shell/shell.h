@@ -179,5 +179,6 @@ void AppVarnConnect(void);
 void AppVarnDisconnect(void);
 void AppMainEnterHandler(Widget w, XtPointer, XEvent *event, Boolean *);
 
-// Shows the project read-only in a window of its own; returns its shell.
-Widget AppShowProjectReadOnly(Widget parent, const char *path);
+// Puts the project editor into the projects manager's slots: projects open
+// in project windows.
+void AppInstallProjectEditor(void);

@@ -249,7 +249,7 @@ TEST_F(ClientServer, OpenAtLineSelectsThatLine) {
   EXPECT_NE("", TvtScreenshot(dpy, win, "proto_open_at_line"));
 
   // An item of an external menu comes back as a message.
-  CreateExternalMenu(e, "Tools", "Make all", (char *)NULL);
+  CreateExternalMenu(e, "&Tools", "&Make all(F5)", "", (char *)NULL);
   pumpUntil(app, 500, [] { return false; });
   TvtClick(dpy, win, 60, 15);
   pumpUntil(app, 300, [] { return false; });
@@ -258,7 +258,7 @@ TEST_F(ClientServer, OpenAtLineSelectsThatLine) {
   EXPECT_TRUE(pumpUntil(app, 3000, [&] { return hasReport(e, EDIT_MESSAGE); }));
   for (auto &r : reports) {
     if (r.flag == EDIT_MESSAGE) {
-      EXPECT_EQ("Make all", r.data);
+      EXPECT_EQ("MENU 'Tools' ITEM 'Make all'", r.data);
     }
   }
 

@@ -1,10 +1,14 @@
 // Colouring driver and smart indentation, with a small brace-counting module
 // whose state is the brace depth at the start of a line.
 #include "doc_test_support.h"
+#include "widget/doc_private.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <string.h>
+
+#include <set>
 
 namespace {
 
@@ -184,21 +188,54 @@ TEST(BeditorColour, SegmentsStopAtColumn2000)
 }
 
 // A full run gives every line new segments; each block is packed again once
-// the run has passed it, so no line keeps a piece of its own.
+// the run has passed it, so no line keeps a piece of its own.  Typed lines
+// (pieces of their own, re-indented during the run) among them, at block
+// ends too, change nothing in that: every line ends as a fresh colouring of
+// the text colours it.
 TEST(BeditorColour, AFullRunLeavesEveryPieceInItsBlockPool)
 {
-  Doc d("f {\n" + lines(500, "x y z") + "}\n");
-  BeditorParseDoc(d.doc, &d.view);
-  int loose = 0, blocks = 0;
-  for (BeditorLineBlock *b = d.doc->first; b; b = b->next, blocks++)
-    for (int i = 0; i < b->count; i++) {
-      const BeditorLine *l = &b->lines[i];
-      loose += !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize);
-      EXPECT_GT(BeditorLineSegCount(l), 0);
+  for (bool typed : {false, true}) {
+    Doc d("f {\n" + lines(500, "x y z") + "}\n");
+    d.view.s.smartIndent = d.view.s.autoIndent = typed;
+    d.view.s.expandLeadingTabs = 2;
+    const std::set<int> typedLines = {2, 3, 92, 93, 94, 184, 300, 501};
+    if (typed)
+      for (int n : typedLines) {
+        BeditorLine *l = GetLineByNumber(d.doc, n);
+        BeditorSetLineText(d.doc, l, "q {", 3);
+        l->flags |= BEDITOR_LINE_TYPED;
+      }
+    BeditorParseDoc(d.doc, &d.view);
+    int loose = 0, blocks = 0, n = 1;
+    for (BeditorLineBlock *b = d.doc->first; b; b = b->next, blocks++) {
+      size_t pieces = 0;
+      for (int i = 0; i < b->count; i++, n++) {
+        const BeditorLine *l = &b->lines[i];
+        bool pooled = b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize;
+        // a line re-indented after its block was packed may keep its own
+        if (!(typed && typedLines.count(n)))
+          loose += !pooled;
+        pieces += pooled ? BeditorPieceSize(BeditorLineSegCount(l), l->length) : 0;
+        EXPECT_GT(BeditorLineSegCount(l), 0);
+      }
+      if (!typed) { // the loader's room is given back
+        EXPECT_EQ(pieces, b->poolSize) << "block " << blocks;
+        EXPECT_LT(malloc_usable_size(b->textPool), pieces + 32) << "block " << blocks;
+      }
     }
-  EXPECT_GT(blocks, 5);
-  EXPECT_EQ(loose, 0);
-  EXPECT_EQ(DumpSegments(GetLineByNumber(d.doc, 2)), "0\"x\" 7\" \" 0\"y\" 7\" \" 0\"z\"");
+    EXPECT_GT(blocks, 5);
+    EXPECT_EQ(loose, 0) << typed;
+    EXPECT_EQ(DumpSegments(GetLineByNumber(d.doc, 4)), "0\"x\" 7\" \" 0\"y\" 7\" \" 0\"z\"");
+    Doc fresh(DocText(d.doc));
+    BeditorParseDoc(fresh.doc, &fresh.view);
+    for (int n = 1; n <= BeditorLineCount(d.doc); n++) {
+      ASSERT_EQ(DumpSegments(GetLineByNumber(d.doc, n)), DumpSegments(GetLineByNumber(fresh.doc, n)))
+        << "line " << n << " typed " << typed;
+    }
+    if (typed) {
+      EXPECT_STREQ(GetLineByNumber(d.doc, 93)->text, "        q {"); // re-indented in the run
+    }
+  }
 }
 
 BeditorLine *lineWith(BeditorDoc *doc, int n, const char *text, std::vector<int> classes)

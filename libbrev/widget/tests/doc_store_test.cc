@@ -168,6 +168,7 @@ TEST(BeditorLineStore, NumbersAndVisibleNumbers)
 struct ModelLine {
   std::string text;
   int depth;
+  int id = 0;
 };
 
 // Compares every look-up of the store with a walk over the blocks and with
@@ -212,6 +213,8 @@ std::string CompareNumbering(BeditorDoc *doc, const std::vector<ModelLine> &mode
           << ", model \"" << m.text << "\" depth " << m.depth << "\n";
     if (GetLineByNumber(doc, n) != l)
       out << "GetLineByNumber(" << n << ") differs\n";
+    if (BeditorGetLineId(doc, l) != m.id)
+      out << "id of line " << n << " is " << BeditorGetLineId(doc, l) << " want " << m.id << "\n";
     if (BeditorLineNumber(doc, l) != n)
       out << "BeditorLineNumber of line " << n << " is " << BeditorLineNumber(doc, l) << "\n";
     int v = (int)(std::find(visible.begin(), visible.end(), l) - visible.begin()) + 1;
@@ -222,12 +225,19 @@ std::string CompareNumbering(BeditorDoc *doc, const std::vector<ModelLine> &mode
     if (!out.str().empty() && ++seen > 5)
       break;
   }
+  // every id finds its line (ids are unique in the model)
+  for (int n = 1; everyLine && n <= count && seen <= 5; n++)
+    if (model[n - 1].id && BeditorFindLineById(doc, model[n - 1].id) != all[n - 1]) {
+      out << "id " << model[n - 1].id << " does not find line " << n << "\n";
+      seen++;
+    }
   return out.str();
 }
 
 // A long random series of line inserts (full blocks split), removals (emptied
-// blocks are freed), line splits and joins, collapsing and expanding, and
-// reloads; after each step the numbering is compared with a plain walk.
+// blocks are freed), line splits and joins, collapsing and expanding, line
+// ids given, taken and renumbered, and reloads; after each step the
+// numbering and the ids are compared with a plain walk.
 TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
 {
   Doc d(numbered(300));
@@ -236,13 +246,13 @@ TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
     model.push_back({t, 0});
   std::mt19937 rng(20261214);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  int made = 0;
+  int made = 0, ids = 0;
   std::string step;
   for (int s = 0; s < 3000; s++) {
     int count = (int)model.size();
     int n = pick(1, count); // the line the step works at
     BeditorLine *l = GetLineByNumber(d.doc, n);
-    switch (pick(0, 8)) {
+    switch (pick(0, 9)) {
     case 0: // new lines after n (0: at the start), up to a block and more
     case 1: {
       int at = pick(0, 5) == 0 ? 0 : n, many = pick(0, 3) == 0 ? pick(1, 120) : 1;
@@ -296,6 +306,20 @@ TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
       step = std::string(hide ? "collapse " : "expand ") + std::to_string(n) + ".." + std::to_string(last);
       break;
     }
+    case 8: // a line takes a new id (or loses it); now and then all are numbered
+      if (pick(0, 30) == 0) {
+        XmBeditorRefreshLineIds(d.doc);
+        for (int k = 0; k < count; k++)
+          model[k].id = k + 1;
+        ids = std::max(ids, count);
+        step = "number the ids";
+      } else {
+        int id = pick(0, 4) == 0 ? 0 : ++ids;
+        BeditorSetLineId(d.doc, l, id);
+        model[n - 1].id = id;
+        step = "id " + std::to_string(id) + " for " + std::to_string(n);
+      }
+      break;
     default: // now and then a reload of the current text in chunks
       if (pick(0, 20) != 0)
         continue;

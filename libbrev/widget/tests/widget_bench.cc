@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 #include <glob.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,15 @@ namespace {
 
 XtAppContext app;
 Display *dpy;
+
+// Processor time of this process (user and system) in seconds: on a shared
+// machine the wall times also hold the waits for a processor.
+double cpuSeconds()
+{
+  struct rusage r;
+  getrusage(RUSAGE_SELF, &r);
+  return (double)(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 size_t heapBytes()
 {
@@ -108,6 +118,7 @@ template <class Done> void typeKey(KeyCode code, Done done)
 
 struct Numbers {
   double open = 0, typing = 0, paging = 0;
+  double cpuOpen = 0, cpuTyping = 0, cpuPaging = 0; // this process's share
   long pages = 0;
   bool pagedAll = false;
   size_t heap = 0;
@@ -120,6 +131,8 @@ void report(const char *name, const Numbers &n, long lines, long chars)
          name, n.open, n.typing, n.typing, n.pagedAll ? "whole file" : "time-limited", n.paging, n.pages,
          n.pages / (n.paging > 0 ? n.paging : 1), n.heap / 1048576.0, (double)n.heap / (double)lines,
          (double)n.heap / (double)chars);
+  printf("%-8s   processor time of the client: first page %.2f s | 1000 keys %.3f s | pageDown %.2f s\n", "",
+         n.cpuOpen, n.cpuTyping, n.cpuPaging);
 }
 
 Numbers benchEditor(const std::string &path, double limit)
@@ -145,6 +158,7 @@ Numbers benchEditor(const std::string &path, double limit)
   XtRealizeWidget(shell);
   drain();
   size_t heap0 = heapBytes();
+  double c0 = cpuSeconds();
   auto t0 = BenchClock::now();
   // Opening: the file read into a fresh document, coloured and the first
   // page drawn.
@@ -153,19 +167,23 @@ Numbers benchEditor(const std::string &path, double limit)
   DrawDocument(w);
   XSync(dpy, False);
   n.open = BenchSeconds(t0, BenchClock::now());
+  n.cpuOpen = cpuSeconds() - c0;
   n.heap = heapBytes() - heap0;
   focus(shell, w);
 
   XmBeditorSetUndoDepth(w, 100);
   KeyCode code = XKeysymToKeycode(dpy, XK_a);
   int before = BeditorGetLineLength(GetLineByNumber(doc, 1));
+  double c1 = cpuSeconds();
   auto t1 = BenchClock::now();
   for (int i = 1; i <= 1000; i++)
     typeKey(code, [&] { return BeditorGetLineLength(GetLineByNumber(doc, 1)) >= before + i; });
   n.typing = BenchSeconds(t1, BenchClock::now());
+  n.cpuTyping = cpuSeconds() - c1;
 
   int last = BeditorLineCount(doc);
   String page = (String) "pageDown";
+  double c2 = cpuSeconds();
   auto t2 = BenchClock::now();
   while (((XmBeditorWidget)w)->beditor.cursorLine < last) {
     XtCallActionProc(w, "cursorMove", nullptr, &page, 1);
@@ -175,6 +193,7 @@ Numbers benchEditor(const std::string &path, double limit)
       break;
   }
   n.paging = BenchSeconds(t2, BenchClock::now());
+  n.cpuPaging = cpuSeconds() - c2;
   n.pagedAll = ((XmBeditorWidget)w)->beditor.cursorLine >= last;
   XtDestroyWidget(shell);
   drain();
@@ -191,6 +210,7 @@ Numbers benchXmText(const std::string &path, double limit)
   XtRealizeWidget(shell);
   drain();
   size_t heap0 = heapBytes();
+  double c0 = cpuSeconds();
   auto t0 = BenchClock::now();
   {
     std::ifstream in(path, std::ios::binary);
@@ -200,17 +220,21 @@ Numbers benchXmText(const std::string &path, double limit)
   XmTextSetInsertionPosition(t, 0);
   drain();
   n.open = BenchSeconds(t0, BenchClock::now());
+  n.cpuOpen = cpuSeconds() - c0;
   n.heap = heapBytes() - heap0;
   focus(shell, t);
 
   KeyCode code = XKeysymToKeycode(dpy, XK_a);
   XmTextPosition before = XmTextGetLastPosition(t);
+  double c1 = cpuSeconds();
   auto t1 = BenchClock::now();
   for (int i = 1; i <= 1000; i++)
     typeKey(code, [&] { return XmTextGetLastPosition(t) >= before + i; });
   n.typing = BenchSeconds(t1, BenchClock::now());
+  n.cpuTyping = cpuSeconds() - c1;
 
   XmTextPosition end = XmTextGetLastPosition(t);
+  double c2 = cpuSeconds();
   auto t2 = BenchClock::now();
   XmTextPosition was = -1;
   while (XmTextGetInsertionPosition(t) < end) {
@@ -225,6 +249,7 @@ Numbers benchXmText(const std::string &path, double limit)
       break;
   }
   n.paging = BenchSeconds(t2, BenchClock::now());
+  n.cpuPaging = cpuSeconds() - c2;
   n.pagedAll = XmTextGetTopCharacter(t) == was || XmTextGetInsertionPosition(t) >= end;
   XtDestroyWidget(shell);
   drain();

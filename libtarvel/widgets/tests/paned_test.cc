@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <Xm/DrawingA.h>
-#include <X11/extensions/XTest.h>
 #include <Xm/SashP.h>
 #include <Xm/Separator.h>
 #include <Xm/SeparatoG.h>
@@ -105,21 +104,11 @@ protected:
   void drag(Widget sash, int delta, const char *shot = nullptr)
   {
     Display *dpy = XtDisplay(sash);
-    int cx = sash->core.width / 2, cy = sash->core.height / 2;
-    TvtMotion(dpy, XtWindow(sash), cx, cy);
-    TvtPump(tvtApp(), 50);
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XSync(dpy, False);
-    TvtPump(tvtApp(), 50);
-    for (int step = 1; step <= 4; step++) {
-      TvtMotion(dpy, XtWindow(sash), cx + (vertical ? 0 : delta * step / 4), cy + (vertical ? delta * step / 4 : 0));
-      TvtPump(tvtApp(), 40);
-    }
-    if (shot)
-      TvtScreenshot(dpy, XtWindow(shell), shot);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    XSync(dpy, False);
-    TvtPump(tvtApp(), 150);
+    TvtDrag(tvtApp(), dpy, XtWindow(sash), sash->core.width / 2, sash->core.height / 2, vertical ? 0 : delta,
+            vertical ? delta : 0, [&] {
+              if (shot)
+                TvtScreenshot(dpy, XtWindow(shell), shot);
+            });
   }
   void keys(Widget sash, std::vector<std::pair<const char *, const char *>> presses)
   {

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prj_desk_driver.h"
+#include "base/strpkg.h"
+#include "toolkit/widgetutil.h"
 #include "prjbuiltins.h"
 #include "prjdialogs.h"
 #include "prjhooks.h"
@@ -87,6 +90,9 @@ struct CProject : prjtest::OpenedProject {
     CProject() : OpenedProject("cproj", "/tmp/prj hooks.XXXXXX")
     {
         loadToolConfig();
+        // A message (a parse error of a tool command) would wait for an
+        // answer: the test fails with its text instead.
+        appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
         PrjInstallModelHooks();
         PrjInstallTypeHooks();
         open("app.mak");
@@ -278,4 +284,165 @@ TEST(CProjectTree, DeleteQueueKeepsOneParentPerBatch)
     PdbFlushChanges(project.window->model);
     TvtPump(tvtApp(), 100);
     EXPECT_EQ(labelsOf(project.children(folder)), survivors);
+}
+
+// ---- tool commands with builtins, expanded for nodes of the project ------
+
+// The command line of TEXT (or of a parsed COMMAND) for NODE as it goes to
+// the shell; "NULL" when the expansion failed.
+std::string shellLine(BuiltinCommand *command, NodeItem *node)
+{
+    char *line = BuiltinExpand(node->window->w.shell, BUILTIN_FOR_SHELL, command, node, nullptr);
+    std::string out = line ? line : "NULL";
+    XtFree(line);
+    return out;
+}
+
+std::string shellLine(const char *text, NodeItem *node)
+{
+    BuiltinCommand command{nullptr, 0, XtNewString(text)};
+    EXPECT_EQ(BuiltinParse(nullptr, &command), 0) << text;
+    std::string out = shellLine(&command, node);
+    BuiltinFreeNodes(&command);
+    XtFree(command.text);
+    return out;
+}
+
+// What the synchronous runner captures of LINE.
+std::string runSync(ProjectWindow *window, const std::string &line)
+{
+    char *out = nullptr;
+    EXPECT_EQ(PrjRunShellSync(window->w.shell, line.c_str(), nullptr, &out), 1) << line;
+    std::string text = out ? out : "";
+    XtFree(out);
+    return text;
+}
+
+TEST(CProjectTools, CompiledNamesFollowTheFileTypesConversions)
+{
+    CProject project;
+    PrjInstallBuiltinHandlers();
+    auto quoted = [&](const char *name) {
+        char *q = XjtShellQuote((project.dir + "/" + name).c_str());
+        std::string out = q;
+        XtFree(q);
+        return out;
+    };
+    // The name is one word for the shell; prefix and suffix stay the tool's.
+    struct {
+        const char *node, *call;
+        std::string expected;
+    } rows[] = {
+        {"src/main.c", "#TarvelCompiledNodeName(,lib,\" \")", " " + quoted("main.o") + " "},
+        {"lib/strutil.c", "#TarvelCompiledNodeName(\"-o \",str,.x)", " -o " + quoted("util.o") + ".x "},
+        {"clean", "#TarvelCompiledNodeName(a,b,c)", " "}, // its type converts to nothing
+    };
+    for (const auto &row : rows) {
+        NodeItem *node = project.nodeLabelled(row.node);
+        ASSERT_TRUE(node) << row.node;
+        EXPECT_EQ(shellLine(row.call, node), row.expected) << row.node;
+    }
+}
+
+TEST(CProjectTools, MakeCommandForANodeRunsAsTypedByHand)
+{
+    CProject project;
+    PrjInstallBuiltinHandlers();
+    NodeItem *app = project.nodeLabelled("app");
+    ASSERT_TRUE(app);
+    std::string line = shellLine("make -C #TarvelPrjSrcDir() -f app.mak -n #TarvelNodeName(*)", app);
+    std::string byHand = run("make -C '" + project.dir + "' -f app.mak -n app 2>&1");
+    ASSERT_NE(byHand.find("gcc -o app"), std::string::npos) << byHand;
+    EXPECT_EQ(runSync(project.window, line + " 2>&1"), byHand) << line;
+}
+
+// The configuration's Run action of a program: a terminal command line
+// with the program's path and the run parameters asked in their dialog.
+// With printf as the terminal, the shell shows each word it got.
+TEST(CProjectTools, RunActionAsksForParametersAndKeepsThem)
+{
+    CProject project;
+    PrjInstallBuiltinHandlers();
+    static const char *terminal = "printf '<%s>\\n'";
+    PrjOptionTextProc saved = prjOptionTextProc;
+    prjOptionTextProc = [](const char *name) -> const char * { return !strcmp(name, "-terminal") ? terminal : ""; };
+    AppFileType *binary = AppFileTypeByName("BINARY");
+    ASSERT_TRUE(binary && binary->defaultAction && binary->defaultAction->commandCount == 1);
+    BuiltinCommand *action = &binary->defaultAction->commands[0];
+    ASSERT_NE(std::string(action->text).find("#TarvelRunParams"), std::string::npos) << action->text;
+    NodeItem *app = project.nodeLabelled("app");
+    ASSERT_TRUE(app);
+    std::string words = "<-title>\n<app>\n<-e>\n<$(TARVEL)/tarvelloadpgm>\n<" + project.dir + "/app>\n";
+
+    std::string line;
+    {
+        PrjDeskDriver driver(XjtGetShell(project.window->w.shell), "Run parameters", {
+            [](Widget dialog) {
+                std::vector<Widget> texts;
+                tvtCollectWidgets(dialog, texts, [](Widget w) { return XmIsText(w) != 0; });
+                ASSERT_EQ(texts.size(), 1u);
+                prjFocusText(texts[0]);
+            },
+            [](Widget dialog) { prjTypeText(dialog, "-v x"); },
+            [](Widget dialog) {
+                TvtScreenshot(XtDisplay(dialog), XtWindow(XtParent(dialog)), "prj_run_parameters");
+                TvtKey(XtDisplay(dialog), "Return");
+            },
+        });
+        line = shellLine(action, app);
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(runSync(project.window, line), words + "<-v x>\n") << line;
+    l_list *history = PrjNodeGetRunParams(app);
+    ASSERT_TRUE(history && history->head);
+    EXPECT_STREQ(static_cast<char *>(history->head->data), "-v x");
+
+    // Cancelled, the parameters are left out and the command still runs.
+    {
+        PrjDeskDriver driver(XjtGetShell(project.window->w.shell), "Run parameters", {[](Widget dialog) { prjClick(prjDeskButton(dialog, 1)); }});
+        line = shellLine(action, app);
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(runSync(project.window, line), words + "<>\n") << line;
+    EXPECT_EQ(PrjNodeGetRunParams(app)->count, 1);
+    prjOptionTextProc = saved;
+}
+
+// Run parameters typed in their dialog (an empty answer, then a, b and a
+// again): the history keeps one copy of each, newest first, and an empty
+// answer starts none.
+TEST(CProjectTools, ParameterHistoryKeepsOneCopyNewestFirst)
+{
+    CProject project;
+    NodeItem *clean = project.nodeLabelled("clean");
+    ASSERT_TRUE(clean);
+    auto history = [clean]() {
+        std::vector<std::string> out;
+        for (l_node *n = PrjNodeGetRunParams(clean) ? PrjNodeGetRunParams(clean)->head : nullptr; n; n = n->next)
+            out.push_back(static_cast<char *>(n->data));
+        return out;
+    };
+    struct {
+        std::string typed;
+        std::vector<std::string> after;
+    } rows[] = {{"", {}}, {"a", {"a"}}, {" b ", {"b", "a"}}, {"a", {"a", "b"}}};
+    for (const auto &row : rows) {
+        std::string typed = row.typed;
+        PrjDeskDriver driver(XjtGetShell(project.window->w.shell), "Run parameters",
+                             {[](Widget dialog) {
+                                  std::vector<Widget> texts;
+                                  tvtCollectWidgets(dialog, texts, [](Widget w) { return XmIsText(w) != 0; });
+                                  ASSERT_EQ(texts.size(), 1u);
+                                  XmTextSetString(texts[0], const_cast<char *>(""));
+                                  prjFocusText(texts[0]);
+                              },
+                              [typed](Widget dialog) { prjTypeText(dialog, typed); },
+                              [](Widget dialog) { TvtKey(XtDisplay(dialog), "Return"); }});
+        char *answer = PrjParamsDialog(clean, PRJ_PARAMS_RUN);
+        ASSERT_TRUE(answer) << row.typed;
+        EXPECT_EQ(std::string(answer), row.after.empty() ? "" : row.after.front());
+        XtFree(answer);
+        EXPECT_EQ(history(), row.after) << "after " << row.typed;
+        EXPECT_TRUE(driver.finished());
+    }
 }

@@ -8,6 +8,7 @@
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
+#include <Xm/PushB.h>
 #include <Xm/ToggleB.h>
 
 #include <cstdio>
@@ -37,6 +38,8 @@
 #include "base/paths.h"
 #include "widgets/ComboBox.h"
 #include "toolkit/paned.h"
+#include "toolkit/winreg.h"
+#include "widgets/PanedP.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
@@ -384,6 +387,31 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     EXPECT_EQ(diskLabels(disk), (std::vector<std::string>{"..", "sub", "a.c", "b.h"}));
     EXPECT_EQ(labelOf(count), "4 node(s)");
 
+    // The filter dialog of the View menu: a pattern typed into its combo
+    // box filters the view.
+    w->w.currentView = disk;
+    XtCallCallbacks(PrjFindMenuItem(w->w.viewMenu, "Disk Filter"), XmNactivateCallback, nullptr);
+    TvtPump(tvtApp(), 200);
+    Widget dialog = w->w.diskFilterDialog;
+    ASSERT_TRUE(dialog && XtIsManaged(dialog));
+    Widget cb = XtNameToWidget(dialog, "*cb");
+    ASSERT_TRUE(cb);
+    Widget filterText = XjtComboBoxGetText(cb);
+    XtCallActionProc(filterText, "ActivateFilter", nullptr, nullptr, 0);
+    EXPECT_TRUE(XmTextGetEditable(filterText));
+    XmTextSetString(filterText, const_cast<char *>("*.c"));
+    XjtComboBoxCallbackStruct typed{XmCR_ACTIVATE, nullptr, nullptr, 0};
+    XtCallCallbacks(cb, XmNselectionCallback, &typed);
+    EXPECT_TRUE(pumpUntil([&] { return labelOf(count) == "3 node(s)"; })) << labelOf(count);
+    EXPECT_EQ(diskLabels(disk), (std::vector<std::string>{"..", "sub", "a.c"}));
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(XtParent(dialog)), "projedit_disk_filter");
+    std::vector<Widget> dialogButtons;
+    tvtButtons(XtNameToWidget(dialog, "*xjtActionArea"), dialogButtons, "");
+    ASSERT_EQ(dialogButtons.size(), 2u);
+    EXPECT_EQ(labelOf(dialogButtons[0]), "Close");
+    XtCallCallbacks(dialogButtons[0], XmNactivateCallback, nullptr);
+    EXPECT_FALSE(XtIsManaged(dialog)) << "Close keeps the dialog for the next time";
+
     // The user's home directory shows as "Home/".
     std::string home = demo.dir + "/home";
     mkdir(home.c_str(), 0755);
@@ -551,7 +579,7 @@ TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
         mapFor(demo.find(c.node));
         EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Touch")), c.touch) << c.node;
         EXPECT_EQ(PrjMenuItemWanted(PrjFindMenuItem(actions, "Edit Text")), c.editWanted) << c.node;
-        EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Edit Text"))) << "no editor link yet";
+        EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Edit Text")), c.editWanted) << c.node;
         EXPECT_EQ(XtIsSensitive(PrjFindMenuItem(actions, "Properties...")), c.properties) << c.node;
         PrjSensitizeMenu(actions, nullptr, nullptr);
     }
@@ -717,6 +745,80 @@ TEST(ProjectWindowState, BusyVisibilityAndTheStateOfTheWidgets)
     EXPECT_EQ(orientation, XmHORIZONTAL);
 }
 
+TEST(ProjectWindowState, ViewAreasAndDiskViewsComeBackFromTheStateFile)
+{
+    DemoWindow demo;
+    demo.open("[Project Options]\n1 = -sb\n");
+    ProjectWindow *w = demo.window;
+    PrjAddViewArea(w);
+    TvtPump(tvtApp(), 100);
+    std::vector<Widget> areas = viewAreas(w);
+    ASSERT_EQ(areas.size(), 2u);
+    XmFolderSetActivePage(areas[1], XmFolderGetFolderIdByPageNumber(areas[1], 3), True);
+    Widget disk = PrjFindDiskView(areas[1]);
+    ASSERT_TRUE(disk);
+    std::string fixture = TARVEL_TEST_SOURCE_DIR "/fixtures/disk";
+    PrjDiskViewShow(disk, fixture.c_str());
+    EXPECT_TRUE(pumpUntil([&] { return PrjDiskViewDirectory(disk) && fixture == PrjDiskViewDirectory(disk); }));
+    w->w.currentView = disk;
+    for (const char *label : {"Disk Info Mode", "Disk Panels Orientation"})
+        XtCallCallbacks(PrjFindMenuItem(w->w.viewMenu, label), XmNactivateCallback, nullptr);
+    PrjChangeViewsOrientation(w);
+    TvtPump(tvtApp(), 200);
+
+    // The sash between the areas, dragged to the left with the pointer.
+    Widget sash = PANE(areas[0]).sash;
+    ASSERT_TRUE(sash && XtIsManaged(sash));
+    Dimension first = areas[0]->core.width, second = areas[1]->core.width;
+    Display *dpy = XtDisplay(sash);
+    TvtDrag(tvtApp(), dpy, XtWindow(sash), sash->core.width / 2, sash->core.height / 2, -80, 0);
+    TvtPump(tvtApp(), 50);
+    EXPECT_NEAR(areas[0]->core.width, first - 80, 3);
+    EXPECT_NEAR(areas[1]->core.width, second + 80, 3);
+    TvtScreenshot(dpy, XtWindow(w->w.shell), "projedit_areas_dragged");
+
+    // Written with the widgets' values.
+    Dimension diskTree = XtParent(XtParent(XtNameToWidget(disk, "*fsdDirTree")))->core.height;
+    PrjWriteStateFile(w);
+    std::string text = readFile(demo.dir + "/.demo.tv_prj");
+    EXPECT_NE(text.find("prj.views.num = 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("prj.views.orientation = horizontal\n"), std::string::npos) << text;
+    std::string line = "\n2 = current_tab=3, size=" + std::to_string(areas[1]->core.width);
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    std::string area = text.substr(text.find(line) + 1);
+    area = area.substr(0, area.find('\n'));
+    for (std::string part : {"fsd.directory=\"" + fixture + "\"", std::string("fsd.representation=3"),
+                             std::string("fsd.orientation=\"vertical\""),
+                             "fsd.dir_tree_width=" + std::to_string(diskTree)})
+        EXPECT_NE(area.find(part), std::string::npos) << part << " in " << area;
+
+    // A new window over that state: the same areas, pages and disk view.
+    DemoWindow again;
+    ASSERT_EQ(system(("cp '" + demo.dir + "/.demo.tv_prj' '" + again.dir + "/'").c_str()), 0);
+    again.open();
+    ProjectWindow *v = again.window;
+    std::vector<Widget> restored = viewAreas(v);
+    ASSERT_EQ(restored.size(), 2u);
+    unsigned char orientation = 0;
+    XtVaGetValues(v->w.viewsPane, XmNorientation, &orientation, nullptr);
+    EXPECT_EQ(orientation, XmHORIZONTAL);
+    EXPECT_NEAR(restored[0]->core.width, areas[0]->core.width, 4);
+    EXPECT_EQ(PANE(restored[0]).max, 10000) << "the user may move the sash again";
+    EXPECT_TRUE(PANE(restored[0]).sash && XtIsManaged(PANE(restored[0]).sash));
+    EXPECT_EQ(XmFolderGetPageNumberByFolderId(restored[1], XmFolderGetActivePage(restored[1])), 3);
+    XmFolderSetActivePage(restored[1], XmFolderGetFolderIdByPageNumber(restored[1], 3), True);
+    Widget back = PrjFindDiskView(restored[1]);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(pumpUntil([&] { return PrjDiskViewDirectory(back) && fixture == PrjDiskViewDirectory(back); }));
+    EXPECT_EQ(XmFileSelectionDeskGetRepresentation(back), XmREPRESENTATION_DETAIL);
+    Widget backTree = XtParent(XtParent(XtNameToWidget(back, "*fsdDirTree")));
+    XtVaGetValues(XtParent(backTree), XmNorientation, &orientation, nullptr);
+    EXPECT_EQ(orientation, XmVERTICAL);
+    EXPECT_NEAR(backTree->core.height, diskTree, 4);
+    TvtPump(tvtApp(), 200);
+    TvtScreenshot(XtDisplay(v->w.shell), XtWindow(v->w.shell), "projedit_areas_restored");
+}
+
 TEST(ProjectWindowLookups, NodesByPathAndTheRcLogPage)
 {
     DemoWindow demo;
@@ -776,4 +878,104 @@ TEST(ProjectWindowLookups, NodesByPathAndTheRcLogPage)
         PdbGetClientData(w->model, id, w->nodeKeys[key], &data);
         EXPECT_FALSE(data) << "key " << key;
     }
+}
+
+TEST(ProjectWindowQuestions, ModelQuestionsWithTheDisableToggle)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    // The real dialog: the test's answering procedure is put aside.
+    PrjConditProc kept = prjConditProc;
+    prjConditProc = prjDefaultConditProc;
+    struct Case {
+        unsigned flags;
+        size_t buttons;
+        int click;
+        bool all;
+        int answer;
+    } cases[] = {
+        {PDB_ASK_YES_NO, 2, 0, false, PDB_ANSWER_YES},
+        {PDB_ASK_YES_NO, 2, 0, true, PDB_ANSWER_YES_ALL},
+        {PDB_ASK_YES_NO, 2, 1, true, PDB_ANSWER_NO_ALL},
+        {PDB_ASK_THREE, 3, 2, false, PDB_ANSWER_CANCEL},
+        {PDB_ASK_ERROR, 1, 0, false, PDB_ANSWER_YES},
+    };
+    for (const Case &c : cases) {
+        // A frozen tree draws while the question is up.
+        XmPrjTreeSetEditable(w->w.tree, False);
+        bool drawing = false;
+        std::vector<Widget> buttons;
+        TvtDialogAnswer answer([&](Widget d) {
+            drawing = XmPrjTreeGetEditable(w->w.tree);
+            tvtButtons(d, buttons);
+            std::vector<Widget> toggles;
+            tvtCollectWidgets(d, toggles, [](Widget t) { return XmIsToggleButton(t); });
+            ASSERT_EQ(toggles.size(), 1u);
+            XmToggleButtonSetState(toggles[0], c.all, False);
+            ASSERT_GT(buttons.size(), size_t(c.click));
+            tvtClickWidget(buttons[c.click]);
+        });
+        EXPECT_EQ(PdbAskQuestion(w->model, "Overwrite ^b`main.c'^b?", c.flags), c.answer) << c.flags;
+        EXPECT_TRUE(answer.done());
+        EXPECT_EQ(buttons.size(), c.buttons) << c.flags;
+        EXPECT_TRUE(drawing);
+        EXPECT_FALSE(XmPrjTreeGetEditable(w->w.tree)) << "frozen again after the question";
+        XmPrjTreeSetEditable(w->w.tree, True);
+    }
+    prjConditProc = kept;
+}
+
+TEST(ProjectWindowRegistry, TheWindowMenuListsTheRegisteredWindows)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    Widget cascade = nullptr;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w->w.menuBar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (!strcmp(XtName(children[i]), "Window"))
+            cascade = children[i];
+    ASSERT_TRUE(cascade);
+    // The menu's entries as the registry leaves them.
+    auto entries = [&] {
+        std::vector<std::string> out;
+        Widget pane = nullptr;
+        XtVaGetValues(cascade, XmNsubMenuId, &pane, nullptr);
+        WidgetList items = nullptr;
+        Cardinal n = 0;
+        if (pane)
+            XtVaGetValues(pane, XmNchildren, &items, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; i++)
+            if (XmIsPushButton(items[i]) && !items[i]->core.being_destroyed)
+                out.push_back(labelOf(items[i]));
+        return out;
+    };
+    // Events go through the main loop's filters, as in the application.
+    auto pumpFiltered = [&](const std::function<bool()> &cond) {
+        for (int i = 0; i < 300 && !cond(); i++) {
+            while (XtInputMask m = XtAppPending(tvtApp())) {
+                if (m & XtIMXEvent)
+                    XjtAppProcessEvents(tvtApp());
+                else
+                    XtAppProcessEvent(tvtApp(), m);
+            }
+            usleep(10000);
+        }
+        return cond();
+    };
+    int me = getpid();
+    XjtDestroyWindowProperty(xjtTopLevel, me);
+    XjtAddWindowProperty(xjtTopLevel, me, "Tarvel [demo]", XtWindow(w->w.shell), 0);
+    EXPECT_TRUE(pumpFiltered([&] { return entries() == std::vector<std::string>{"Control panel", "Tarvel [demo]"}; }))
+        << ::testing::PrintToString(entries());
+    // A new title of the window is shown too.
+    XjtAddWindowProperty(xjtTopLevel, me, "Tarvel [renamed]", XtWindow(w->w.shell), 0);
+    EXPECT_TRUE(
+        pumpFiltered([&] { return entries() == std::vector<std::string>{"Control panel", "Tarvel [renamed]"}; }))
+        << ::testing::PrintToString(entries());
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_window_menu");
+    XjtDestroyWindowProperty(xjtTopLevel, me);
 }

@@ -218,3 +218,32 @@ TEST(RcDriver, WaitPromptInterruptAndCancelEndTheWait)
     }
     rcWaitPromptMs = kept;
 }
+
+TEST(RcDriver, ImportCompletesThroughTheCallersProcedure)
+{
+    load();
+    RCSModuleDescription *module = rcs();
+    std::string from = scratch("rc_driver_import_from");
+    std::string into = std::string(TARVEL_TEST_BINARY_DIR) + "/rc_driver_import_into";
+    ASSERT_EQ(system(("rm -rf '" + into + "' && mkdir -p '" + into + "' && cd '" + from +
+                      "' && echo text > f.c && ci -q -t- -m'first' f.c")
+                         .c_str()),
+              0);
+    static int completed;
+    completed = 0;
+    std::string options = "-rdir" + from;
+    RCSRequest *request = nullptr;
+    char *output = nullptr;
+    int result = RcImportProject(
+        module, options.c_str(), nullptr, "p", into.c_str(), "mod",
+        [](RCSRequest *) {
+            completed++;
+            return 0;
+        },
+        nullptr, &request, &output);
+    EXPECT_EQ(result, 0) << (output ? output : "");
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(request, nullptr);
+    EXPECT_EQ(system(("test -f '" + into + "/mod/f.c'").c_str()), 0) << "the file was fetched";
+    XtFree(output);
+}

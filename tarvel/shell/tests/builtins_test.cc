@@ -140,9 +140,17 @@ char *execute(Widget, int, BuiltinNode *, void *node, void *)
         PrjLastError = n->failure;
     return XtNewString((n->path + " ").c_str());
 }
-char *compiled(Widget, int, BuiltinNode *, void *node, void *)
+// Like the project's handler: the name quoted for the shell, the blanks
+// around it not.
+char *compiled(Widget, int flags, BuiltinNode *, void *node, void *)
 {
-    return XtNewString((" " + static_cast<Node *>(node)->srcDir + "/x.o ").c_str());
+    std::string name = static_cast<Node *>(node)->srcDir + "/x.o";
+    if (flags & BUILTIN_FOR_SHELL) {
+        char *quoted = XjtShellQuote(name.c_str());
+        name = quoted;
+        XtFree(quoted);
+    }
+    return XtNewString((" " + name + " ").c_str());
 }
 char *runParams(Widget, int, BuiltinNode *, void *node, void *)
 {

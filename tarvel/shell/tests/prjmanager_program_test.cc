@@ -44,7 +44,10 @@ TEST(ProjectsManagerProgram, ListsTheServersProjectsAndLocksTheOpenedOne)
     EXPECT_EQ(rows, "alpha|" + dir + "|r/w|0 of 1|||-|closed\n" + "zeta|" + dir + "|r/w|1 of 1|locked||-|closed\n");
 
     // The argument project: locked as this user, then shown.
-    ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    {
+        Display1 d;
+        ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    }
     struct passwd *pw = getpwuid(getuid());
     std::string login = pw ? pw->pw_name : "";
     bool locked = false;

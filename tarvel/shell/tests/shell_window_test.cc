@@ -1,6 +1,6 @@
-// The tarvel program on the test display: its window, the project tree it
-// shows for the sample project, its message area, File > Quit, and that
-// viewing a project leaves the project's files exactly as they were.
+// The tarvel program on the test display: its window, the project window
+// of the sample project with its tree, File > Quit, and projects that
+// cannot be opened.
 #include <gtest/gtest.h>
 
 #include "projectdb/pdb.h"
@@ -60,41 +60,53 @@ struct ScratchProject {
 
 } // namespace
 
-TEST(ShellWindow, ShowsTheSampleProjectTreeAndQuitsWithoutWriting)
+TEST(ShellWindow, OpensTheSampleProjectInAProjectWindowAndQuits)
 {
     ScratchProject scratch;
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Session session;
     Program prog = session.start({(scratch.dir / "hello.mak").string()}, {"TARVEL_PRINT_TREE=1"});
-    ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
     // Every rule target of the makefile, its prerequisites below it, under
     // the project's root folder.
-    const char *expected = "message: Project shown read-only: the projects manager is not built yet\n"
-                           "Root of 'hello'\n"
+    const char *expected = "Root of 'hello'\n"
                            "  all\n"
                            "    hello\n"
                            "  hello\n"
                            "    hello.o\n"
                            "  hello.o\n"
-                           "    hello.c\n"
-                           "  clean\n";
-    EXPECT_EQ(prog.text.compare(0, strlen(expected), expected), 0) << prog.text;
+                           "    hello.c\n";
+    size_t tree = prog.text.find("Root of");
+    ASSERT_NE(tree, std::string::npos) << prog.text;
+    EXPECT_EQ(prog.text.compare(tree, strlen(expected), expected), 0) << prog.text;
 
-    Window win = findWindow(d.dpy, "tarvel \u2014 hello.mak", 15000);
+    Window win = findWindow(d.dpy, "Tarvel [hello]", 15000);
     ASSERT_NE(win, None);
     usleep(300 * 1000);
     EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_sample_project"), "");
 
-    // File > Quit: open the File menu at its title, choose Quit by mnemonic.
-    TvtClick(d.dpy, win, 18, 14);
+    // File > Quit of the projects manager: open the File menu at its title,
+    // choose Quit by mnemonic.
+    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
+    ASSERT_NE(manager, None);
+    XRaiseWindow(d.dpy, manager);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    TvtClick(d.dpy, manager, 18, 14);
     usleep(300 * 1000);
     TvtKey(d.dpy, "q");
     int status = waitEnd(prog, 15000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     stop(prog);
-
-    EXPECT_EQ(snapshot(scratch.dir), snapshot(sampleDir)) << "viewing changed or added files";
+    // The sources stay as they were; the project keeps its state file.
+    auto after = snapshot(scratch.dir);
+    for (const auto &[name, text] : snapshot(sampleDir)) {
+        if (name != "hello.mak") {
+            EXPECT_EQ(after[name], text) << name;
+        }
+    }
+    EXPECT_TRUE(after.count(".hello.tv_prj")) << "no state file";
 }
 
 // The database's own filling for editing, recorded as the program prints
@@ -118,8 +130,7 @@ std::string populatedTree(const fs::path &makefile)
     return lines;
 }
 
-// The program shows what the database hands out when it fills a project
-// window, though it never lets the database write.
+// The project window shows what the database hands out when it fills it.
 TEST(ShellWindow, TreeHoldsWhatTheDatabaseHandsToItsNodeProcedure)
 {
     const char *rich = "CC = gcc\nSRCS = main.c util.c\nOBJS = $(SRCS:.c=.o)\nHDRS = util.h\n\n"
@@ -140,9 +151,10 @@ TEST(ShellWindow, TreeHoldsWhatTheDatabaseHandsToItsNodeProcedure)
         std::string expected = populatedTree(filled.dir / "hello.mak");
         Session session;
         Program prog = session.start({(shown.dir / "hello.mak").string()}, {"TARVEL_PRINT_TREE=1"});
-        ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+        Display1 d;
+        ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
         stop(prog);
-        size_t from = prog.text.find('\n') + 1;
+        size_t from = prog.text.find('\n', prog.text.find("project window: ")) + 1;
         EXPECT_EQ(prog.text.substr(from, prog.text.size() - from - strlen("end of tree\n")), expected);
         EXPECT_NE(expected.find(c.shows), std::string::npos) << expected;
     }
@@ -161,9 +173,9 @@ TEST(ShellWindow, ProjectNamedWithoutItsSuffix)
     ASSERT_EQ(chdir(scratch.dir.c_str()), 0);
     Program prog = session.start({"hello"}, {"TARVEL_PRINT_TREE=1"});
     ASSERT_EQ(chdir(cwd), 0);
-    ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
     EXPECT_NE(prog.text.find("Root of"), std::string::npos) << prog.text;
-    EXPECT_NE(findWindow(d.dpy, "tarvel \u2014 hello.mak", 15000), None);
+    EXPECT_NE(findWindow(d.dpy, "Tarvel [hello]", 15000), None);
     stop(prog);
 }
 
@@ -175,13 +187,14 @@ TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
         loop << "A = $(B)\nB = $(A)\nall: $(A)\n";
     }
     // A missing project file (a directory name gets ".mak" too) is offered
-    // for creation; one the database cannot read opens with its error.
+    // for creation; one the database cannot read is not opened: its error
+    // is shown.
     struct Case {
-        std::string arg, title, message;
+        std::string arg, title, shot;
     } cases[] = {
-        {"/nonexistent-tarvel-dir/missing.mak", "Question", ""},
+        {"/nonexistent-tarvel-dir/missing.mak", "Question", "shell_missing_project"},
         {scratch.dir.string(), "Question", ""},
-        {(scratch.dir / "loop.mak").string(), "tarvel \u2014 loop.mak", "There is a loop in macroses definitions"},
+        {(scratch.dir / "loop.mak").string(), "Error", "shell_unreadable_project"},
     };
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
@@ -189,18 +202,13 @@ TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
     for (const Case &c : cases) {
         Session session;
         Program prog = session.start({c.arg}, {"TARVEL_PRINT_TREE=1"});
-        if (!c.message.empty()) {
-            ASSERT_TRUE(readUntil(prog, "end of tree\n", 30000)) << c.arg << ": " << prog.text << ended(prog);
-            EXPECT_NE(prog.text.find(c.message), std::string::npos) << c.arg << ": " << prog.text;
-            EXPECT_EQ(prog.text.find("Root of"), std::string::npos) << "no tree for " << c.arg;
-        }
-        Window win = findWindow(d.dpy, c.title, 15000);
+        Window win = findWindow(d.dpy, c.title, 30000);
         EXPECT_NE(win, None) << c.arg;
         EXPECT_EQ(waitEnd(prog, 500), -1) << c.arg << ": the program ended";
-        if (win != None && &c == &cases[0]) {
-            EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_missing_project"), "");
+        if (win != None && !c.shot.empty()) {
+            EXPECT_NE(TvtScreenshot(d.dpy, win, c.shot.c_str()), "");
         }
-        EXPECT_EQ(prog.text.find("end of tree"), c.message.empty() ? std::string::npos : prog.text.find("end of tree"));
+        EXPECT_EQ(prog.text.find("end of tree"), std::string::npos) << c.arg;
         stop(prog);
     }
     EXPECT_EQ(snapshot(scratch.dir), before);

@@ -21,6 +21,11 @@
 #include <unistd.h>
 #include <vector>
 
+#if __has_include("xtest_support.h")
+#include "xtest_support.h"
+#define TVPROG_XTEST 1
+#endif
+
 namespace tvprog {
 
 namespace fs = std::filesystem;
@@ -160,6 +165,29 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms)
     return None;
 }
 
+
+#ifdef TVPROG_XTEST
+// Reads the program's output until marker, answering with Return the
+// questions and notices that come up meanwhile (the first rewrite of a
+// plain makefile says where its original is kept). Needs the XTest
+// helpers.
+inline bool readUntilAnswering(Display *dpy, Program &prog, const char *marker, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 500) {
+        if (readUntil(prog, marker, 400))
+            return true;
+        Window question = findWindow(dpy, "Question", 50);
+        if (question == None)
+            question = findWindow(dpy, "Information", 50);
+        if (question != None) {
+            TvtMotion(dpy, question, 20, 20);
+            TvtKey(dpy, "Return");
+            usleep(200 * 1000);
+        }
+    }
+    return false;
+}
+#endif
 
 inline uint16_t freeUdpPort()
 {

@@ -1,0 +1,685 @@
+// Opening a project: the record and its model (the makefile read while Esc
+// may interrupt), the project's options and tools, the window built and
+// filled through the model's insert hook, the state file's layout
+// restored, the window shown and registered. A failure or an interrupt
+// leaves nothing of the project behind: the record is released and a
+// window already built is destroyed.
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/keysym.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "prjopen.h"
+#include "prjnodes.h"
+#include "prjview.h"
+#include "prjeditor.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_ops.h"
+#include "projectdb/pdb_writer.h"
+#include "base/strpkg.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/help.h"
+#include "toolkit/init.h"
+#include "toolkit/menus.h"
+#include "toolkit/process.h"
+#include "toolkit/winreg.h"
+#include "toolkit/winstate.h"
+#include "varn.h"
+
+unsigned char prjLoadInterruptible;
+unsigned char prjLoadInterrupted;
+const char *prjCopiedFrom;
+Window prjAppInputBlocker;
+PrjConfiguredToolsProc prjConfiguredToolsProc;
+static int conditMessage(Widget parent, const char *title, int icon, const char *text)
+{
+    return condit(parent, title, icon, text, nullptr, 0, 1, 2);
+}
+PrjConditProc prjMessageProc = conditMessage;
+
+namespace {
+
+unsigned char keyGuard;     // the Esc question is up
+Window ownBlocker;          // made when the application has none
+Widget blockerOwner;        // widget the key filter is registered with
+Boolean blockerMapped;
+unsigned char closeRunning;
+Widget loadShell;           // shell the open reports to; cleared when it goes
+
+void loadShellGone(Widget, XtPointer, XtPointer) { loadShell = nullptr; }
+
+void watchLoadShell(Widget shell)
+{
+    if (loadShell)
+        XtRemoveCallback(loadShell, XmNdestroyCallback, loadShellGone, nullptr);
+    loadShell = shell;
+    if (shell)
+        XtAddCallback(shell, XmNdestroyCallback, loadShellGone, nullptr);
+}
+
+Widget shellOf(Widget w)
+{
+    while (w && !XtIsShell(w))
+        w = XtParent(w);
+    return w;
+}
+
+void showError(Widget parent, const char *text)
+{
+    if (prjMessageProc)
+        prjMessageProc(parent, "Error", XJT_CONDIT_ERROR, text);
+}
+
+std::string format(const char *form, const char *a, const char *b)
+{
+    std::vector<char> buffer(strlen(form) + strlen(a) + strlen(b) + 1);
+    snprintf(buffer.data(), buffer.size(), form, a, b);
+    return buffer.data();
+}
+
+// The input-only window that blocks input and shows the busy cursor while
+// a project loads: the application's, else one of our own over the screen.
+Window inputBlocker(Widget w)
+{
+    if (prjAppInputBlocker)
+        return prjAppInputBlocker;
+    if (!ownBlocker) {
+        Display *dpy = XtDisplay(w);
+        Screen *screen = XtScreen(w);
+        XSetWindowAttributes attrs;
+        attrs.event_mask = KeyPressMask;
+        attrs.do_not_propagate_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+        attrs.override_redirect = True;
+        attrs.cursor = xjtWaitCursor;
+        ownBlocker = XCreateWindow(dpy, RootWindowOfScreen(screen), 0, 0, (unsigned)WidthOfScreen(screen),
+                                   (unsigned)HeightOfScreen(screen), 0, 0, InputOnly, CopyFromParent,
+                                   CWEventMask | CWDontPropagate | CWOverrideRedirect | (xjtWaitCursor ? CWCursor : 0),
+                                   &attrs);
+    }
+    return ownBlocker;
+}
+
+Widget topLevelOf(Widget w)
+{
+    while (w && XtParent(w))
+        w = XtParent(w);
+    return w;
+}
+
+void mapBlocker(Widget w)
+{
+    Window blocker = inputBlocker(w);
+    Display *dpy = XtDisplay(w);
+    XMapRaised(dpy, blocker);
+    XFlush(dpy);
+    blockerMapped = True;
+    blockerOwner = topLevelOf(w);
+    XjtAddEventHandler(blockerOwner, (long)blocker, KeyPress, (int)offsetof(XAnyEvent, window), PrjLoadKeyHandler,
+                       nullptr);
+}
+
+void removeKeyHandler()
+{
+    if (blockerOwner)
+        XjtRemoveEventHandler(blockerOwner, (long)inputBlocker(blockerOwner), KeyPress,
+                              (int)offsetof(XAnyEvent, window), PrjLoadKeyHandler, nullptr);
+}
+
+void unmapBlocker()
+{
+    if (!blockerMapped || !blockerOwner)
+        return;
+    removeKeyHandler();
+    Display *dpy = XtDisplay(blockerOwner);
+    XUnmapWindow(dpy, inputBlocker(blockerOwner));
+    XFlush(dpy);
+    blockerMapped = False;
+}
+
+// Handles the pending events; X events pass the toolkit's event filters.
+void processPending(XtAppContext app)
+{
+    while (XtInputMask pending = XtAppPending(app)) {
+        if (pending & XtIMXEvent)
+            XjtAppProcessEvents(app);
+        else
+            XtAppProcessEvent(app, pending);
+    }
+}
+
+char *trimmed(char *text)
+{
+    if (!text)
+        return nullptr;
+    char *start = text;
+    while (*start && isspace((unsigned char)*start))
+        start++;
+    size_t n = strlen(start);
+    while (n && isspace((unsigned char)start[n - 1]))
+        n--;
+    memmove(text, start, n);
+    text[n] = 0;
+    return text;
+}
+
+// ---- tools ------------------------------------------------------------------
+
+IDECfgTool *projectTool(ProjectWindow *window, const char *name)
+{
+    return name ? IDECfgGetToolByName(window->tools, window->toolCount, name) : nullptr;
+}
+
+void addTool(ProjectWindow *window, IDECfgTool *tmpl)
+{
+    if (!tmpl || !tmpl->name || projectTool(window, tmpl->name))
+        return;
+    IDECfgTool *copy = IDECfgNewTool(tmpl);
+    if (!copy)
+        return;
+    window->tools = reinterpret_cast<IDECfgTool **>(
+        XtRealloc(reinterpret_cast<char *>(window->tools), (Cardinal)((window->toolCount + 1) * sizeof(IDECfgTool *))));
+    window->tools[window->toolCount++] = copy;
+}
+
+// The project's tools: the compulsory ones, those the makefile names in
+// IDE_PROJECT_TOOLS (else those whose standard macro the project sets),
+// and the tools they depend on; then the tools' make macros that the
+// project lacks are defined.
+void setUpTools(ProjectWindow *window)
+{
+    int count = 0;
+    IDECfgTool **configured = prjConfiguredToolsProc ? prjConfiguredToolsProc(&count) : nullptr;
+    if (!configured || count <= 0)
+        return;
+    PdbProject *model = window->model;
+    for (int i = 0; i < count; i++)
+        if (configured[i]->compulsory)
+            addTool(window, configured[i]);
+    if (char *names = PdbGetMacroValue(model, "IDE_PROJECT_TOOLS", 0)) {
+        std::string list = names;
+        free(names);
+        for (size_t at = 0; at < list.size();) {
+            size_t end = list.find_first_of(" \t\n", at);
+            std::string name = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!name.empty())
+                addTool(window, IDECfgGetToolByName(configured, count, name.c_str()));
+            at = end == std::string::npos ? list.size() : end + 1;
+        }
+    } else {
+        for (int i = 0; i < count; i++) {
+            IDECfgTool *t = configured[i];
+            if (!t->stdMacro || !*t->stdMacro ||
+                IDECfgGetToolByStdMacro(window->tools, window->toolCount, t->stdMacro))
+                continue;
+            char *value = PdbGetMacroValue(model, t->stdMacro, 0);
+            if (value && *trimmed(value)) {
+                IDECfgTool *pick = t;
+                for (int j = 0; j < count; j++)
+                    if (configured[j]->stdMacro && !strcmp(configured[j]->stdMacro, t->stdMacro) &&
+                        configured[j]->command && !strcmp(configured[j]->command, value)) {
+                        pick = configured[j];
+                        break;
+                    }
+                addTool(window, pick);
+            }
+            free(value);
+        }
+    }
+    for (int i = 0; i < window->toolCount; i++) {
+        IDECfgTool *t = window->tools[i];
+        for (int j = 0; j < t->dependCount; j++)
+            if (t->dependTools && t->dependTools[j])
+                addTool(window, IDECfgGetToolByName(configured, count, t->dependTools[j]->name));
+    }
+    window->state &= (unsigned char)~PRJ_CHANGED;
+
+    std::vector<std::string> defined;
+    if (char **assignments = PdbListMacroAssignments(model)) {
+        for (char **a = assignments; *a; a++) {
+            const char *eq = strchr(*a, '=');
+            defined.push_back(eq ? std::string(*a, size_t(eq - *a)) : std::string(*a));
+            free(*a);
+        }
+        free(assignments);
+    }
+    bool added = false;
+    for (int i = 0; i < window->toolCount; i++) {
+        char **names = nullptr, **values = nullptr;
+        int n = IDECfgGetMacrosesForTool(window->tools[i], &names, &values);
+        for (int j = 0; j < n; j++) {
+            bool known = false;
+            for (const std::string &d : defined)
+                known = known || d == names[j];
+            if (!known) {
+                PdbSetMacro(model, names[j], values[j] ? values[j] : "");
+                defined.push_back(names[j]);
+                added = true;
+            }
+            XtFree(names[j]);
+            XtFree(values[j]);
+        }
+        XtFree(reinterpret_cast<char *>(names));
+        XtFree(reinterpret_cast<char *>(values));
+    }
+    if (added) {
+        PdbWriteWorking(model);
+        window->state |= PRJ_CHANGED;
+    }
+}
+
+// The record's text from the model (NULL stays NULL); trailing newline off.
+char *modelText(char *text, bool dropNewline)
+{
+    if (!text)
+        return nullptr;
+    size_t n = strlen(text);
+    if (dropNewline && n && text[n - 1] == '\n')
+        text[n - 1] = 0;
+    char *copy = XtNewString(text);
+    free(text);
+    return copy;
+}
+
+// ---- after the open ----------------------------------------------------
+
+Boolean destroyShell(XtPointer closure)
+{
+    XtDestroyWidget(static_cast<Widget>(closure));
+    return True;
+}
+
+} // namespace
+
+// ---- interrupt ----------------------------------------------------------------
+
+void PrjLoadKeyHandler(Widget w, XtPointer, XEvent *event)
+{
+    if (keyGuard || event->type != KeyPress)
+        return;
+    KeySym key = NoSymbol;
+    char text[8];
+    XLookupString(&event->xkey, text, sizeof text, &key, nullptr);
+    if (key != XK_Escape)
+        return;
+    keyGuard = 1;
+    int answer = prjConditProc(w, "Interrupt", XJT_CONDIT_QUESTION, "Do you want to interrupt project loading?");
+    if (answer == 1) {
+        prjLoadInterrupted = 1;
+        unmapBlocker();
+    }
+    keyGuard = 0;
+}
+
+int PrjLoadInterruptCheck(void *)
+{
+    // The application going away (a quit inside a dialog of the load)
+    // stops the load.
+    Widget w = loadShell;
+    if (!w || XjtAppExitFlag || w->core.being_destroyed)
+        return 1;
+    Display *dpy = XtDisplay(w);
+    XEvent event;
+    if (blockerMapped && XCheckTypedWindowEvent(dpy, inputBlocker(w), KeyPress, &event)) {
+        XjtRunEventHandler(&event);
+        XtDispatchEvent(&event);
+        return prjLoadInterrupted;
+    }
+    if (XCheckMaskEvent(dpy, ExposureMask, &event)) {
+        XtDispatchEvent(&event);
+        return 0;
+    }
+    processPending(XtWidgetToApplicationContext(w));
+    return prjLoadInterrupted;
+}
+
+int PrjModelIdle(void *closure)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!PrjCheckWindowRecord(window, False) || !window->w.shell)
+        return 0;
+    // Only repainting: input handled in the middle of model work could
+    // change or close the project under the model's feet.
+    Display *dpy = XtDisplay(window->w.shell);
+    XEvent event;
+    if (XCheckMaskEvent(dpy, ExposureMask | VisibilityChangeMask | FocusChangeMask | EnterWindowMask |
+                                 LeaveWindowMask | ColormapChangeMask,
+                        &event))
+        XtDispatchEvent(&event);
+    return 0;
+}
+
+// ---- the insert hook's share -----------------------------------------------------
+
+void PrjInsertHookBegin(ProjectWindow *window)
+{
+    if (prjLoadInterruptible)
+        PrjLoadInterruptCheck(nullptr);
+    window->busy |= PRJ_BUSY_INSERT_HOOK;
+}
+
+void PrjInsertHookEnd(ProjectWindow *window, NodeItem *node, int id)
+{
+    PdbProject *model = window->model;
+    if (node && (node->kind == PRJ_NODE_FILE)) {
+        int flags = 0;
+        if (PdbGetIdeFlags(model, id, &flags) != 0 || !flags) {
+            flags = 0;
+            if (PdbIsProjectFile(model, id))
+                flags |= PRJ_NODE_IN_PROJECT;
+            if (PdbIsRevisionControlled(model, id))
+                flags |= PRJ_NODE_RC;
+            PdbSetIdeFlags(model, id, flags);
+        }
+        node->flags = (node->flags & ~unsigned(PRJ_NODE_RC | PRJ_NODE_EDITABLE | PRJ_NODE_IN_PROJECT)) |
+                      unsigned(flags & (PRJ_NODE_RC | PRJ_NODE_EDITABLE | PRJ_NODE_IN_PROJECT));
+        if ((window->loading & 4) && window->rcModule &&
+            (window->openType == PRJ_OPEN_COLLECT_ALL ||
+             ((window->openType == PRJ_OPEN_PATH || window->openType == PRJ_OPEN_EXISTING) &&
+              (node->flags & PRJ_NODE_RC)))) {
+            window->newRcNodes = reinterpret_cast<NodeItem **>(XtRealloc(
+                reinterpret_cast<char *>(window->newRcNodes), (Cardinal)((window->newRcNodeCount + 1) * sizeof(NodeItem *))));
+            window->newRcNodes[window->newRcNodeCount++] = node;
+        }
+    } else if (node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E' && !node->properties) {
+        // A physical folder takes the properties the state file kept for it.
+        int unique = PdbGetUniqueId(model, id);
+        ProjectViewState *view = window->view;
+        for (int i = 0; i < view->folderPropCount; i++) {
+            FolderProperties *p = view->folderProperties[i];
+            if (p && p->uniqueId == unique) {
+                node->properties = p;
+                view->folderProperties[i] = nullptr;
+                break;
+            }
+        }
+        if (!node->properties)
+            node->properties = reinterpret_cast<FolderProperties *>(XtCalloc(1, sizeof(FolderProperties)));
+    }
+    window->busy &= (unsigned char)~PRJ_BUSY_INSERT_HOOK;
+}
+
+// ---- loading ----------------------------------------------------------------------
+
+ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *author, const char *description,
+                              const char *comment, Boolean separateWorking, const char *extraMacro,
+                              IDECfgTool *optionsTemplate, Boolean import)
+{
+    ProjectWindow *window = PrjNewWindowRecord(parent, False, file, nullptr, nullptr, nullptr, optionsTemplate);
+    if (!window)
+        return nullptr;
+    Widget shell = shellOf(parent);
+    std::string parsing = format("Parsing `%s'. Press <Esc> to interrupt...%s", file, "");
+    XjtSetShortHelp(parent, parsing.c_str());
+    XmUpdateDisplay(parent);
+    char *workingRoot = separateWorking ? PrjGetWorkingRoot(window) : nullptr;
+    prjLoadInterrupted = 0;
+    watchLoadShell(shell);
+    if (prjLoadInterruptible && shell)
+        mapBlocker(shell);
+    char *definitions[2] = {const_cast<char *>(extraMacro), nullptr};
+    PdbProject *model = PdbOpenProject(file, workingRoot, extraMacro ? definitions : nullptr,
+                                       prjLoadInterruptible ? PrjLoadInterruptCheck : nullptr, shell);
+    XtFree(workingRoot);
+    window->model = window->modelCheck = model;
+    if (!model) {
+        int error = pdbError;
+        unmapBlocker();
+        if (!prjLoadInterrupted) {
+            char *text = PdbErrorText(error);
+            std::string message = prjCopiedFrom && import
+                                      ? format("Can't import project ^b`%s'^b:\n%s", prjCopiedFrom, text)
+                                      : format("Can't load project ^b`%s'^b:\n%s", file, text);
+            free(text);
+            showError(parent, message.c_str());
+        }
+        PrjReleaseWindowRecord(parent, window);
+        return nullptr;
+    }
+    if (char *dir = PdbGetWorkingDir(model)) {
+        size_t n = strlen(dir);
+        while (n > 1 && dir[n - 1] == '/')
+            dir[--n] = 0;
+        snprintf(window->workingRoot, sizeof window->workingRoot, "%s", dir);
+        free(dir);
+    }
+    char *created = PdbGetCreationTime(model);
+    if (!created || !*created) {
+        time_t now = time(nullptr);
+        char stamp[64];
+        ctime_r(&now, stamp);
+        PdbSetCreationTime(model, stamp);
+    }
+    free(created);
+    if (import) {
+        if (author)
+            PdbSetAuthor(model, author);
+        if (description)
+            PdbSetDescription(model, description);
+        if (comment)
+            PdbSetComment(model, comment);
+    }
+    window->author = modelText(PdbGetAuthor(model), true);
+    window->description = modelText(PdbGetDescription(model), false);
+    window->comment = modelText(PdbGetComment(model), false);
+    // Revision control: the back end named by IDE_RCS_TYPE is chosen by the
+    // front end once the tree is filled (prjRcProcs.opened).
+    setUpTools(window);
+    return window;
+}
+
+// ---- opening ------------------------------------------------------------------------
+
+namespace {
+
+// Step back out of a half-made open: the blocker goes, the status text
+// comes back, the window (when built) is destroyed and the record released.
+void abandon(Widget parent, ProjectWindow *window, char *status)
+{
+    watchLoadShell(nullptr);
+    unmapBlocker();
+    prjLoadInterruptible = 0;
+    XjtSetShortHelp(parent, status ? status : "");
+    XtFree(status);
+    if (!window)
+        return;
+    if (window->w.shell) {
+        window->closing |= PRJ_CLOSING;
+        XtDestroyWidget(window->w.shell); // its destroy callback releases the record
+    } else {
+        PrjReleaseWindowRecord(parent, window);
+    }
+}
+
+void applyProjectOptions(ProjectWindow *window)
+{
+    ProjectViewState *view = window->view;
+    char *text = view->projectOptions ? XtNewString(view->projectOptions) : nullptr;
+    if (!text) {
+        char *expanded = PdbExpand(window->model, "$(IDE_OPTIONS)");
+        text = expanded ? XtNewString(expanded) : nullptr;
+        free(expanded);
+    }
+    if (text && *trimmed(text) && window->options) {
+        IDECfgUpdateSettings(window->options, IDECfgClearSaved | IDECfgClearCurrent);
+        IDECfgStringToTool(text, window->options);
+    }
+    XtFree(text);
+}
+
+} // namespace
+
+ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *author, const char *description,
+                              const char *comment, Boolean separateWorking, const char *extraMacro,
+                              IDECfgTool *optionsTemplate, int openType, void *backEnd, const char *backEndOptions,
+                              Boolean import)
+{
+    char *status = XjtGetShortHelp(parent);
+    prjLoadInterruptible = 1;
+    XjtSetShortHelp(parent, "Loading project...");
+    ProjectWindow *window = PrjLoadProject(parent, file, author, description, comment, separateWorking, extraMacro,
+                                           optionsTemplate, import);
+    if (!window) {
+        abandon(parent, nullptr, status);
+        return nullptr;
+    }
+    window->openType = openType;
+    if (openType == PRJ_OPEN_EXISTING)
+        window->rcMode = 257;
+    if (PrjReadStateFile(window))
+        applyProjectOptions(window);
+    else {
+        abandon(parent, window, status);
+        return nullptr;
+    }
+    if (import)
+        window->rcModule = backEnd;
+    XtFree(window->rcOptions);
+    window->rcOptions = backEndOptions ? XtNewString(backEndOptions) : nullptr;
+    if (window->options && !window->options->explicitOptions)
+        window->options->explicitOptions = IDECfgGetToolOptions(window->options);
+
+    PrjCreateMainWindow(parent, window);
+    PrjAllocNodeKeys(window);
+    XmPrjTreeSetEditable(window->w.tree, False);
+    if (window->w.desk)
+        XmPrjDeskSetEditable(window->w.desk, False);
+    XjtSetShortHelp(parent, "Adding nodes...  Press <Esc> to interrupt...");
+    if (const char *version = PdbGetVersion(window->model))
+        window->fileVersion = atoi(version);
+    // A makefile without annotations opens as an imported project.
+    Boolean plain = (window->model->stateFlags & PDB_STATE_PLAIN) != 0;
+    window->busy |= PRJ_BUSY_ADDING;
+    if (PdbNeedsNormalize(window->model))
+        window->loading |= 4;
+    int result = PdbPopulate(window->model, PrjInsertModelNode, window);
+    if (!loadShell || XjtAppExitFlag || !PrjCheckWindowRecord(window, False)) {
+        // The application went away while the tree was filled: the record
+        // is released with it.
+        XtFree(status);
+        prjLoadInterruptible = 0;
+        return nullptr;
+    }
+    if (result == 0 && prjLoadInterrupted)
+        result = PDB_ERR_INTERRUPTED;
+    if (!prjLoadInterrupted) {
+        unmapBlocker();
+        prjLoadInterruptible = 0;
+    }
+    if (result != 0) {
+        window->state &= (unsigned char)~PRJ_CHANGED;
+        if (result != PDB_ERR_INTERRUPTED) {
+            char *text = PdbErrorText(result);
+            showError(parent, format("Can't load project ^b`%s'^b:\n%s", file, text).c_str());
+            free(text);
+        }
+        abandon(parent, window, status);
+        return nullptr;
+    }
+    char **global = xjtEnviron;
+    XtFree(reinterpret_cast<char *>(window->mergedEnvironment));
+    window->mergedEnvironment = global || window->environment
+                                    ? XjtMergeStrings(global, window->environment, '=')
+                                    : nullptr;
+    // The revision-control front end picks the back end, builds its menu
+    // and reads the nodes' states.
+    if (prjRcProcs.opened)
+        prjRcProcs.opened(window);
+    if (window->closing & PRJ_CLOSING) {
+        abandon(parent, window, status);
+        return nullptr;
+    }
+    if (window->exportTarget)
+        window->exportTarget = PdbObjectOfUniqueId(window->model, window->exportTarget);
+    PrjOpenReservedFolders(window);
+    Boolean reopen = window->view->geometryRead && PrjOptionOn(window, "-le");
+    window->pendingEditors = 0;
+    XmPrjTreeTourTree(window->w.tree, PrjRestoreNodeState, reinterpret_cast<XtPointer>((long)reopen));
+    window->busy &= (unsigned char)~PRJ_BUSY_ADDING;
+    window->loading &= (unsigned char)~4;
+    if ((import || plain) && window->rootNode && window->rootNode->treeItem)
+        XmPrjTreeChangeState(window->w.tree, window->rootNode->treeItem, XmSLAM_OPEN);
+    PrjSortTree(window, window->rootNode);
+
+    Widget shell = window->w.shell;
+    if (!window->view->geometry[0])
+        XtVaSetValues(shell, XmNwidth, 640, XmNheight, 520, nullptr);
+    XtRealizeWidget(shell);
+    XSync(XtDisplay(shell), False);
+    PrjRestoreViewAreas(window);
+    XmPrjTreeSetEditable(window->w.tree, True);
+    if (window->w.desk)
+        XmPrjDeskSetEditable(window->w.desk, True);
+    XtVaSetValues(shell, XmNmappedWhenManaged, True, XmNallowShellResize, False, nullptr);
+    XtMapWidget(shell);
+    ForceUpdate(shell);
+    // The current view takes the focus once it can.
+    if (window->w.currentView)
+        XmProcessTraversal(window->w.currentView, XmTRAVERSE_CURRENT);
+    PdbSetInterruptProc(window->model, PrjModelIdle, window);
+    watchLoadShell(nullptr);
+    XtFree(reinterpret_cast<char *>(window->newRcNodes));
+    window->newRcNodes = nullptr;
+    window->newRcNodeCount = 0;
+    if (shell->core.being_destroyed) {
+        XtFree(status);
+        return nullptr;
+    }
+    std::string title = std::string("Project Desktop: ") + window->name;
+    Widget top = window->topLevel;
+    XjtAddWindowProperty(shell, getpid(), title.c_str(), XtWindow(shell),
+                         top && XtIsRealized(top) ? XtWindow(top) : 0);
+    window->visible = 1;
+    XjtSetHelpData(shell, nullptr, "ProjectWindow", nullptr);
+    XjtSetShortHelp(parent, status ? status : "");
+    XtFree(status);
+    window->editorErrorsOff = 0;
+    window->rcMode = 0;
+    if (window->originator && window->pendingEditors > 0)
+        PrjWaitForReopenedEditors(window);
+    window->loading &= (unsigned char)~PRJ_LOADING_EDITORS;
+    return window;
+}
+
+ProjectWindow *PrjWindowOfShell(Widget shell)
+{
+    Widget tree = shell ? XtNameToWidget(shell, "*prjTree") : nullptr;
+    return tree ? PrjWindowOfWidget(tree) : nullptr;
+}
+
+// ---- closing ------------------------------------------------------------------------
+
+int PrjCloseProject(ProjectWindow *window)
+{
+    if (closeRunning || !PrjCheckWindowRecord(window, True))
+        return 0;
+    closeRunning = 1;
+    window->closing |= PRJ_CLOSING;
+    Widget shell = window->w.shell;
+    if (shell && XtIsRealized(shell)) {
+        PrjWriteStateFile(window);
+        XtPopdown(shell);
+        XtUnmapWidget(shell);
+        XSync(XtDisplay(shell), False);
+        XjtDeleteWindowProperty(shell, getpid(), XtWindow(shell));
+    }
+    // The lock goes at once: a quit may end the program before the work
+    // procedure runs.
+    VarnUnlockProject(window->file);
+    if (shell)
+        XtAppAddWorkProc(XtWidgetToApplicationContext(shell), destroyShell, shell);
+    else
+        PrjReleaseWindowRecord(window->topLevel, window);
+    closeRunning = 0;
+    return 1;
+}

@@ -1,0 +1,117 @@
+// Drives a modal desk of the project editor from inside its own wait: once
+// the desk is on the screen, a timer runs the steps one per tick (each may
+// synthesise pointer and key events, which the desk's loop then handles).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+
+inline Widget prjDeskButton(Widget dialog, size_t index);
+
+class PrjDeskDriver {
+public:
+    using Step = std::function<void(Widget dialog)>;
+    static constexpr int kTickMs = 150;
+    static constexpr int kLimitMs = 20000;
+
+    // TITLE: the title of the desk's shell, a popup below ROOT's shell.
+    PrjDeskDriver(Widget root, const char *title, std::vector<Step> steps)
+        : root_(root), title_(title), steps_(std::move(steps))
+    {
+        timer_ = XtAppAddTimeOut(tvtApp(), kTickMs, tick, this);
+    }
+    ~PrjDeskDriver()
+    {
+        if (timer_)
+            XtRemoveTimeOut(timer_);
+    }
+    PrjDeskDriver(const PrjDeskDriver &) = delete;
+    PrjDeskDriver &operator=(const PrjDeskDriver &) = delete;
+    bool finished() const { return next_ == steps_.size(); }
+
+private:
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<PrjDeskDriver *>(closure);
+        self->timer_ = 0;
+        self->elapsed_ += kTickMs;
+        Widget dialog = tvtShownDialog(self->root_, self->title_.c_str());
+        if (dialog && self->next_ < self->steps_.size())
+            self->steps_[self->next_++](dialog);
+        if (self->elapsed_ >= kLimitMs) {
+            ADD_FAILURE() << "the desk \"" << self->title_ << "\" did not take its " << self->steps_.size()
+                          << " steps within " << kLimitMs / 1000 << " s";
+            if (Widget cancel = dialog ? prjDeskButton(dialog, 1) : nullptr)
+                XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+            return;
+        }
+        if (self->next_ < self->steps_.size())
+            self->timer_ = XtAppAddTimeOut(tvtApp(), kTickMs, tick, self);
+    }
+    Widget root_;
+    std::string title_;
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    int elapsed_ = 0;
+    XtIntervalId timer_ = 0;
+};
+
+// Types TEXT into the focus window of W's shell with synthesised keys.
+inline void prjTypeText(Widget w, const std::string &text)
+{
+    Display *dpy = XtDisplay(w);
+    for (char c : text) {
+        char name[2] = {c, 0};
+        const char *keysym = name;
+        switch (c) {
+        case '/': keysym = "slash"; break;
+        case '.': keysym = "period"; break;
+        case '-': keysym = "minus"; break;
+        case ' ': keysym = "space"; break;
+        case '~': keysym = "asciitilde"; break;
+        case '_': keysym = "underscore"; break;
+        case ':': keysym = "colon"; break;
+        default: break;
+        }
+        bool shifted = c == '~' || c == '_' || c == ':' || (c >= 'A' && c <= 'Z');
+        TvtKey(dpy, keysym, shifted ? "Shift_L" : "");
+    }
+}
+
+// Gives the keyboard focus to W's shell and W inside it.
+inline void prjFocusText(Widget w)
+{
+    Widget shell = w;
+    while (shell && !XtIsShell(shell))
+        shell = XtParent(shell);
+    XSetInputFocus(XtDisplay(w), XtWindow(shell), RevertToParent, CurrentTime);
+    XmProcessTraversal(w, XmTRAVERSE_CURRENT);
+    TvtClick(XtDisplay(w), XtWindow(w), 5, 5);
+}
+
+// Clicks the centre of W with a synthesised pointer click.
+inline void prjClick(Widget w)
+{
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, NULL);
+    TvtClick(XtDisplay(w), XtWindow(w), width / 2, height / 2);
+}
+
+// The button of DIALOG's action area at INDEX (0 OK, 1 Cancel).
+inline Widget prjDeskButton(Widget dialog, size_t index)
+{
+    std::vector<Widget> areas, buttons;
+    tvtCollectWidgets(dialog, areas, [](Widget w) { return !strcmp(XtName(w), "xjtActionArea"); });
+    if (!areas.empty())
+        tvtCollectWidgets(areas[0], buttons, [](Widget w) { return XmIsPushButton(w) != 0; });
+    return index < buttons.size() ? buttons[index] : nullptr;
+}

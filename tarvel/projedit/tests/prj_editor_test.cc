@@ -1,0 +1,548 @@
+// The project's link to our editor server, a real process on the loopback
+// address: nodes opened from the menus get their editor with title,
+// session and Actions menu; the editor's reports of changes, saves and
+// closes keep the nodes' state (every tree item of the object alike) and
+// the status area's mark in step; editors of the last session come back
+// at load; a pick in the editor's Actions menu runs the project's command.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <Xm/Xm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "log.h"
+#include "prjeditor.h"
+#include "prjeditpair.h"
+#include "prjview.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "protocol/originator.h"
+#include "xtest_support.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+std::vector<std::string> messages;
+
+int recordMessage(Widget, const char *, int, const char *text)
+{
+    messages.push_back(text);
+    return 1;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Processes events, timers and, when idle, work procedures (where the
+// project editor puts follow-up work) until COND holds or MS passed.
+bool pumpUntil(int ms, const std::function<bool()> &cond)
+{
+    XtAppContext app = tvtApp();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (XtInputMask m = XtAppPending(app)) {
+            XtAppProcessEvent(app, m);
+            continue;
+        }
+        // Waiting for a short timer runs the work procedures.
+        XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
+        XtAppProcessEvent(app, XtIMAll);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    pumpUntil(ms, [] { return false; });
+}
+
+// A string property of a window, "" when it has none.
+std::string property(Display *dpy, Window win, const char *name)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(dpy, win, XInternAtom(dpy, name, False), 0, 4096, False, XA_STRING, &type, &format,
+                           &count, &after, &data) == Success &&
+        data)
+        value.assign(reinterpret_cast<char *>(data), count);
+    XFree(data);
+    return value;
+}
+
+// Our editor server, and a copy of the demo project opened in a project
+// window registered with it.
+struct EditorProject {
+    Server server;
+    std::string dir;
+    ProjectWindow *window = nullptr;
+    Display *dpy = nullptr;
+
+    EditorProject()
+    {
+        tvtApp();
+        dpy = XtDisplay(xjtTopLevel);
+        messages.clear();
+        prjConditProc = recordMessage;
+        if (!server.start(0))
+            ADD_FAILURE() << server.problem;
+        BrevPort = (unsigned short)server.port;
+        char tmpl[] = "/tmp/prjed.XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::string copy = "cp " TARVEL_TEST_SOURCE_DIR "/fixtures/demo/* '" + dir + "'";
+        EXPECT_EQ(system(copy.c_str()), 0);
+    }
+    void open(const std::string &state = "")
+    {
+        if (!state.empty())
+            std::ofstream(dir + "/.demo.tv_prj") << state;
+        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
+                                    nullptr);
+        ASSERT_TRUE(window);
+        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(window->model) << pdbError;
+        window->modelCheck = window->model;
+        PrjAllocNodeKeys(window);
+        ASSERT_TRUE(PrjReadStateFile(window));
+        if (window->view->projectOptions)
+            IDECfgStringToTool(window->view->projectOptions, window->options);
+        PrjCreateMainWindow(xjtTopLevel, window);
+        ASSERT_NE(window->originator, 0) << "the project registers with the editor server";
+        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 480, nullptr);
+        XtRealizeWidget(window->w.shell);
+        ASSERT_EQ(PrjPopulateTree(window), 0);
+        PrjSetVisibility(window, True);
+        pump(300);
+        messages.clear(); // what opening the plain makefile said
+    }
+    void close()
+    {
+        if (window && window->self == window && window->w.shell)
+            XtDestroyWidget(window->w.shell);
+        window = nullptr;
+        pump(200);
+    }
+    ~EditorProject()
+    {
+        if (chdir("/") != 0) {
+            // the pointer took the process into the project; leave it
+        }
+        close();
+        server.kill();
+        pumpUntil(3000, [] { return GetEditorServerConnection() == nullptr; });
+        std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+        prjConditProc = recordMessage;
+    }
+    // Every node of the tree labelled LABEL.
+    std::vector<NodeItem *> all(const char *label)
+    {
+        struct Search {
+            const char *label;
+            std::vector<NodeItem *> found;
+        } search{label, {}};
+        XmPrjTreeTourTree(
+            window->w.tree,
+            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+                auto *s = static_cast<Search *>(closure);
+                NodeItem *node = PrjNodeOfItem(item);
+                if (node && node->label && !strcmp(node->label, s->label))
+                    s->found.push_back(node);
+                return False;
+            },
+            &search);
+        return search.found;
+    }
+    NodeItem *find(const char *label)
+    {
+        std::vector<NodeItem *> nodes = all(label);
+        return nodes.empty() ? nullptr : nodes[0];
+    }
+    // Selects NODE in the tree as a click would.
+    void select(NodeItem *node)
+    {
+        XmPrjTreeSetItem(window->w.tree, node->treeItem, True);
+        window->w.currentView = window->w.tree;
+        pump(50);
+    }
+    // Picks LABEL of the project window's Actions menu with the pointer.
+    void pickAction(const char *label)
+    {
+        Widget cascade = XtNameToWidget(window->w.menuBar, "Actions");
+        ASSERT_TRUE(cascade);
+        // The editor windows come up over the project window.
+        XRaiseWindow(dpy, XtWindow(window->w.shell));
+        pump(150);
+        Position cx = 0, cy = 0;
+        XtTranslateCoords(cascade, 10, 8, &cx, &cy);
+        TvtClick(dpy, DefaultRootWindow(dpy), cx, cy);
+        Widget menu = window->w.actionsMenu;
+        ASSERT_TRUE(pumpUntil(3000, [&] {
+            XWindowAttributes a;
+            return XtIsRealized(menu) && XGetWindowAttributes(dpy, XtWindow(menu), &a) &&
+                   a.map_state == IsViewable;
+        })) << "the Actions menu did not open";
+        pump(100);
+        Widget item = PrjFindMenuItem(window->w.actionsMenu, label);
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(XtIsSensitive(item)) << label;
+        Position x = 0, y = 0;
+        XtTranslateCoords(item, 10, 5, &x, &y);
+        TvtClick(dpy, DefaultRootWindow(dpy), x, y);
+        EXPECT_TRUE(pumpUntil(3000, [&] {
+            XWindowAttributes a;
+            return !XGetWindowAttributes(dpy, XtWindow(menu), &a) || a.map_state != IsViewable;
+        })) << "the Actions menu stays open";
+        pump(100);
+    }
+    // The editor server's window titled TITLE.
+    Window editorWindow(const std::string &title)
+    {
+        Window win = None;
+        pumpUntil(8000, [&] {
+            XSync(dpy, False);
+            return (win = findWindow(dpy, title)) != None;
+        });
+        return win;
+    }
+    void screenshot(Window win, const char *name)
+    {
+        pump(200);
+        XSync(dpy, False);
+        EXPECT_NE(TvtScreenshot(dpy, win, name), "");
+    }
+};
+
+Widget editMark(ProjectWindow *w)
+{
+    return XtNameToWidget(w->w.statusArea, "*edit");
+}
+
+bool mapped(Widget w)
+{
+    Boolean on = False;
+    XtVaGetValues(w, XmNmappedWhenManaged, &on, nullptr);
+    return on;
+}
+
+XjtIcon *treeMark(NodeItem *node)
+{
+    XjtIcon *icon = nullptr, *mark = nullptr, *open = nullptr, *closed = nullptr;
+    XmPrjTreeGetItemAttributes(node->window->w.tree, node->treeItem, &icon, &mark, &open, &closed);
+    return mark;
+}
+
+} // namespace
+
+TEST(ProjectEditor, EditTextOpensTheNodeWithTitleSessionAndReservation)
+{
+    EditorProject p;
+    p.open();
+    ProjectWindow *w = p.window;
+    std::vector<NodeItem *> mains = p.all("main.c");
+    ASSERT_GE(mains.size(), 1u);
+    NodeItem *mainC = mains[0];
+    XjtIcon *unmarked = treeMark(mainC);
+    p.select(mainC);
+    p.pickAction("Edit Text");
+
+    std::string title = "Editor [demo]: main.c ";
+    Window editor = p.editorWindow(title);
+    ASSERT_NE(editor, (Window)None) << "no editor window titled '" << title << "'";
+    int id = PrjNodeGetEditor(mainC);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(PrjNodeGetEditorFlags(mainC), PRJ_EDITOR_OPEN);
+    EXPECT_EQ(std::string(GetNameByEditor(id)), p.dir + "/main.c");
+    ASSERT_TRUE(pumpUntil(3000, [&] { return property(p.dpy, editor, "_TARVEL_EDITOR_SESSION") != ""; }));
+    EXPECT_EQ(property(p.dpy, editor, "_TARVEL_EDITOR_SESSION"),
+              std::to_string(getpid()) + "," + std::to_string(XtWindow(w->w.shell)));
+    EXPECT_EQ(property(p.dpy, editor, "_TARVEL_EDITOR_FILE_DIR"), std::string(w->stableRoot));
+
+    // Reserved: a desk item, the check mark on every tree item of main.c,
+    // an entry in the reserved-files list; the status area's edit mark.
+    ASSERT_TRUE(PrjNodeGetDeskItem(mainC));
+    EXPECT_EQ(XmPrjDeskGetItemsCount(w->w.desk), 1);
+    for (NodeItem *n : mains) {
+        EXPECT_EQ(PrjNodeGetEditor(n), id);
+        EXPECT_NE(treeMark(n), unmarked);
+        EXPECT_TRUE(treeMark(n));
+    }
+    EXPECT_EQ(w->view->reservedCount, 1);
+    EXPECT_TRUE(mapped(editMark(w)));
+    XRaiseWindow(p.dpy, XtWindow(w->w.shell));
+    p.screenshot(XtWindow(w->w.shell), "prjed_edit_node_project");
+    p.screenshot(editor, "prjed_edit_node_editor");
+
+    // Edit Text again only raises it; View Text of an open node too.
+    p.pickAction("Edit Text");
+    p.pickAction("View Text");
+    EXPECT_EQ(PrjNodeGetEditor(mainC), id);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+
+    // Viewing another node: read-only title, no reservation.
+    NodeItem *util = p.find("util.c");
+    ASSERT_TRUE(util);
+    p.select(util);
+    p.pickAction("View Text");
+    ASSERT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
+    EXPECT_EQ(PrjNodeGetEditorFlags(util), PRJ_EDITOR_OPEN);
+    EXPECT_FALSE(PrjNodeGetDeskItem(util));
+    EXPECT_EQ(treeMark(util), unmarked);
+
+    // Hiding the project hides its editors; showing shows them.
+    auto viewable = [&](Window win) {
+        XWindowAttributes a;
+        return XGetWindowAttributes(p.dpy, win, &a) && a.map_state == IsViewable;
+    };
+    PrjSetVisibility(w, False);
+    EXPECT_TRUE(pumpUntil(3000, [&] { return !viewable(editor); })) << "hidden with the project";
+    PrjSetVisibility(w, True);
+    EXPECT_TRUE(pumpUntil(3000, [&] { return viewable(editor); })) << "shown with the project";
+
+    // Dropping the work state closes the editor and the reservation.
+    PrjNodeDropWorkState(mainC);
+    EXPECT_EQ(PrjNodeGetEditor(mainC), 0);
+    EXPECT_FALSE(PrjNodeGetDeskItem(mainC));
+    EXPECT_EQ(XmPrjDeskGetItemsCount(w->w.desk), 0);
+    EXPECT_EQ(treeMark(mainC), unmarked);
+    EXPECT_EQ(w->view->reservedCount == 0 || !w->view->reserved[0].path, true);
+    EXPECT_TRUE(pumpUntil(5000, [&] { return GetNameByEditor(id) == nullptr; })) << "the editor closes";
+}
+
+TEST(ProjectEditor, ReportsKeepEveryTreeItemOfTheObjectInStep)
+{
+    EditorProject p;
+    p.open("[Project Options]\n1 = -sb\n"); // with the status area
+    ProjectWindow *w = p.window;
+    NodeItem *mainC = p.find("main.c");
+    ASSERT_TRUE(mainC);
+    // A second tree item of the same model object, as a target that
+    // lists the file twice in the tree would give.
+    NodeItem *other = PrjInsertFileNode(w->w.tree, w->rootNode, mainC->modelId, "main.c", mainC->path,
+                                        mainC->fileType);
+    ASSERT_TRUE(other);
+    p.select(other);
+    PrjEditNode(w->w.shell, mainC);
+    Window editor = p.editorWindow("Editor [demo]: main.c ");
+    ASSERT_NE(editor, (Window)None);
+    int id = PrjNodeGetEditor(other);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(treeMark(other), treeMark(mainC));
+    Widget mark = editMark(w);
+    EXPECT_TRUE(mapped(mark)) << "the selected item shows the edit mark";
+    Pixmap openIcon = 0;
+    XtVaGetValues(mark, XmNlabelPixmap, &openIcon, nullptr);
+
+    // Typing in the editor: a change report.
+    TvtClick(p.dpy, editor, 100, 100);
+    TvtKey(p.dpy, "x");
+    ASSERT_TRUE(pumpUntil(5000, [&] { return PrjNodeGetEditorFlags(other) & PRJ_EDITOR_MODIFIED; }));
+    EXPECT_EQ(PrjNodeGetEditorFlags(mainC), PRJ_EDITOR_OPEN | PRJ_EDITOR_MODIFIED);
+    Pixmap modifiedIcon = 0;
+    XtVaGetValues(mark, XmNlabelPixmap, &modifiedIcon, nullptr);
+    EXPECT_NE(modifiedIcon, openIcon) << "the mark shows unsaved changes";
+    XRaiseWindow(p.dpy, XtWindow(w->w.shell));
+    p.screenshot(XtWindow(w->w.shell), "prjed_reports_modified");
+
+    // Saved: modified clears, saved sets; the file has the key.
+    ChangeEditorState(id, "dosave", (char *)nullptr);
+    ASSERT_TRUE(pumpUntil(5000, [&] { return PrjNodeGetEditorFlags(mainC) & PRJ_EDITOR_SAVED; }));
+    EXPECT_EQ(PrjNodeGetEditorFlags(other), PRJ_EDITOR_OPEN | PRJ_EDITOR_SAVED);
+    EXPECT_NE(readFile(p.dir + "/main.c").find('x'), std::string::npos);
+
+    // The user closes the editor window: both items lose it.
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = editor;
+    ev.xclient.message_type = XInternAtom(p.dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(p.dpy, "WM_DELETE_WINDOW", False);
+    XSendEvent(p.dpy, editor, False, NoEventMask, &ev);
+    XFlush(p.dpy);
+    ASSERT_TRUE(pumpUntil(5000, [&] { return PrjNodeGetEditor(mainC) == 0; }));
+    EXPECT_EQ(PrjNodeGetEditorFlags(other), 0);
+    EXPECT_FALSE(mapped(mark));
+    EXPECT_TRUE(PrjNodeGetDeskItem(mainC)) << "closing the editor keeps the reservation";
+
+    // Opened again from the other item: a new editor, the same object.
+    PrjEditNode(w->w.shell, other);
+    Window again = p.editorWindow("Editor [demo]: main.c ");
+    ASSERT_NE(again, (Window)None);
+    int second = PrjNodeGetEditor(mainC);
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, id);
+
+    // A click on the edit mark offers to close it; Yes closes.
+    PrjShowNodeInfo(other, True);
+    ASSERT_TRUE(mapped(mark));
+    XRaiseWindow(p.dpy, XtWindow(w->w.shell));
+    pump(200);
+    TvtClick(p.dpy, XtWindow(mark), 4, 4);
+    ASSERT_TRUE(pumpUntil(3000, [&] { return PrjNodeGetEditor(mainC) == 0; }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Do you really want to close editor\nfor `^bmain.c^b'.");
+    EXPECT_FALSE(mapped(mark));
+    EXPECT_TRUE(pumpUntil(5000, [&] { return GetNameByEditor(second) == nullptr; }));
+}
+
+TEST(ProjectEditor, EditorsOfTheLastSessionComeBackAtLoad)
+{
+    std::string mainPath, utilPath;
+    {
+        EditorProject first;
+        first.open();
+        char path[PRJ_PATH_MAX];
+        mainPath = PrjNodeTreePath(first.find("main.c"), path);
+        utilPath = PrjNodeTreePath(first.find("util.c"), path);
+    }
+    EditorProject p;
+    p.open("[Geometry]\nprj.geometry = 640x480+20+20\n\n[Edited Nodes]\n1 = " + mainPath +
+           "\n\n[Viewed Nodes]\n1 = " + utilPath + ",/no/such/node\n");
+    ProjectWindow *w = p.window;
+    EXPECT_EQ(PrjReopenEditors(w), 2);
+    EXPECT_EQ(w->pendingEditors, 0);
+    EXPECT_EQ(w->loading & PRJ_LOADING_EDITORS, 0);
+    NodeItem *mainC = p.find("main.c"), *util = p.find("util.c");
+    EXPECT_NE(PrjNodeGetEditor(mainC), 0);
+    EXPECT_TRUE(PrjNodeGetDeskItem(mainC));
+    EXPECT_NE(PrjNodeGetEditor(util), 0);
+    EXPECT_FALSE(PrjNodeGetDeskItem(util));
+    EXPECT_NE(p.editorWindow("Editor [demo]: main.c "), (Window)None);
+    EXPECT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
+    // Applied entries are cleared; the one naming no node stays.
+    EXPECT_EQ(w->view->editedCount, 0);
+    ASSERT_EQ(w->view->viewedCount, 2);
+    EXPECT_FALSE(w->view->viewedNodes[0].path);
+    EXPECT_STREQ(w->view->viewedNodes[1].path, "/no/such/node");
+    // A second reopen finds nothing left to do.
+    EXPECT_EQ(PrjReopenEditors(w), 0);
+}
+
+TEST(ProjectEditor, ActionsMenuPickRunsTheProjectCommand)
+{
+    EditorProject p;
+    p.open();
+    ProjectWindow *w = p.window;
+    NodeItem *mainC = p.find("main.c");
+    ASSERT_TRUE(mainC);
+    p.select(mainC);
+    PrjEditNode(w->w.shell, mainC);
+    Window editor = p.editorWindow("Editor [demo]: main.c ");
+    ASSERT_NE(editor, (Window)None);
+    pump(300);
+    // Alt+A posts the Actions menu, M picks "&Make target(F5)".
+    TvtClick(p.dpy, editor, 100, 100);
+    TvtKey(p.dpy, "a", "Alt_L");
+    pump(300);
+    XSync(p.dpy, False);
+    p.screenshot(DefaultRootWindow(p.dpy), "prjed_actions_menu");
+    TvtKey(p.dpy, "m");
+    ASSERT_TRUE(pumpUntil(8000, [&] { return w->logWindow && w->logWindow->currentPage; }))
+        << "Make target ran nothing";
+    std::string command = w->logWindow->currentPage->command ? w->logWindow->currentPage->command : "";
+    EXPECT_NE(command.find("make"), std::string::npos) << command;
+    EXPECT_NE(command.find("main.c"), std::string::npos) << command;
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+TEST(ProjectEditor, ActionItemTextsAndMessages)
+{
+    struct Case {
+        const char *text;
+        int number;
+    } cases[] = {
+        {"Make node", 1},    {"Make target", 2},      {"Run target", 3},       {"Run target(F6)", -1},
+        {"Debug target", 4}, {"Node Properties", 7},  {"Search/Replace Tool", 9}, {"Unreserve", 12},
+        {"&Unreserve", -1},  {"Make", -1},            {"", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PrjActionItemIndex(c.text), c.number) << c.text;
+
+    EditorProject p;
+    p.open();
+    ProjectWindow *w = p.window;
+    NodeItem *mainC = p.find("main.c");
+    PrjEditNode(w->w.shell, mainC);
+    int id = PrjNodeGetEditor(mainC);
+    ASSERT_NE(id, 0);
+
+    // Editor errors: one dialog at a time; once switched off, none, but
+    // the busy cursor still ends.
+    static int shown;
+    static PrjEditorPair *pair;
+    PrjToggleDialogProc dialog = prjToggleDialogProc;
+    shown = 0;
+    pair = PrjNewEditorPair(w, mainC->modelId);
+    prjToggleDialogProc = [](Widget, const char *title, const char *text, Boolean *off) -> Boolean {
+        shown++;
+        EXPECT_STREQ(title, "Editor Error");
+        EXPECT_STREQ(text, "disk full");
+        PrjNodeEditorReport(pair, EDIT_MESSAGE, 0, strdup("error disk full"));
+        *off = True;
+        return True;
+    };
+    PrjNodeEditorReport(pair, EDIT_MESSAGE, id, strdup("error disk full"));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(w->editorErrorsOff);
+    PrjNodeEditorReport(pair, EDIT_MESSAGE, id, strdup("error disk full"));
+    EXPECT_EQ(shown, 1);
+
+    // Unknown menus and items are internal errors.
+    PrjNodeEditorReport(pair, EDIT_MESSAGE, id, strdup("MENU 'Tools' ITEM 'Make'"));
+    PrjNodeEditorReport(pair, EDIT_MESSAGE, id, strdup("MENU 'Actions' ITEM 'Bake target'"));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Internal error:\nUnknown menu bar item ^b`Tools'^b\nfrom BREV!");
+    EXPECT_EQ(messages[1], "Internal error:\nUnknown pulldown menu item ^b`Bake target'^b\nfrom BREV!");
+    PrjFreeEditorPair(pair);
+
+    // "open PATH LINE TEXT" from an editor: the node's editor goes there.
+    messages.clear();
+    PrjOpenFromEditor(w, ("open " + p.dir + "/util.c 2 look here").c_str());
+    NodeItem *util = p.find("util.c");
+    EXPECT_NE(PrjNodeGetEditor(util), 0) << "util.c is viewed through its node";
+    EXPECT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
+
+    // A node whose files cannot be read, and a project without editor
+    // server, say so.
+    std::string stable = p.dir + "/gone.c";
+    NodeItem *gone = PrjInsertFileNode(w->w.tree, w->rootNode, util->modelId, "gone.c", stable.c_str(), nullptr);
+    ASSERT_TRUE(gone);
+    PrjNodeSetEditorState(gone, 0, 0);
+    chmod((p.dir + "/util.c").c_str(), 0);
+    if (access((p.dir + "/util.c").c_str(), R_OK) != 0) { // not as root
+        PrjViewNode(w->w.shell, gone);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Can't view file for node ^b`gone.c'^b\n", 0), 0u) << messages[0];
+    }
+    chmod((p.dir + "/util.c").c_str(), 0644);
+    messages.clear();
+    int originator = w->originator;
+    w->originator = 0;
+    PrjEditNode(w->w.shell, util);
+    w->originator = originator;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Can't connect to Editor Server.\nCheck port number setting.");
+    prjToggleDialogProc = dialog;
+}

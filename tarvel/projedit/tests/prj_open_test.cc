@@ -1,0 +1,498 @@
+// Opening a project into a project window: what the state file remembers
+// comes back (open folders, the selection, reserved files on the desk,
+// view areas and geometry), an entry naming a node that no longer exists
+// stays for later, and Esc interrupts a long open, while the makefile is
+// read or while the tree is filled, leaving no window behind.
+#include <gtest/gtest.h>
+
+#include <Xm/MainW.h>
+#include <Xm/PanedW.h>
+#include <Xm/Xm.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjnodes.h"
+#include "prjopen.h"
+#include "prjview.h"
+#include "base/checksum.h"
+#include "itemviews/PrjDesk.h"
+#include "itemviews/PrjTree.h"
+#include "toolkit/init.h"
+#include "toolkit/menus.h"
+#include "toolkit/paned.h"
+#include "widgets/Folder.h"
+#include "xtest_support.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+std::vector<std::string> questions, errors;
+
+int answerYes(Widget, const char *, int, const char *text)
+{
+    questions.push_back(text ? text : "");
+    return 1;
+}
+
+int recordError(Widget, const char *, int, const char *text)
+{
+    errors.push_back(text ? text : "");
+    return 1;
+}
+
+// A main window with a message area: the status line the open reports to.
+Widget parentWindow()
+{
+    static Widget main;
+    if (main)
+        return main;
+    tvtApp();
+    Widget shell = XtVaAppCreateShell("opener", "Tarvel", topLevelShellWidgetClass, XtDisplay(xjtTopLevel),
+                                      XmNwidth, 300, XmNheight, 80, nullptr);
+    main = XmCreateMainWindow(shell, (char *)"main", nullptr, 0);
+    Widget message = XjtCreateMessageArea(main);
+    XtVaSetValues(main, XmNmessageWindow, message, nullptr);
+    XtManageChild(main);
+    XtRealizeWidget(shell);
+    TvtPump(tvtApp(), 100);
+    return main;
+}
+
+std::string run(const std::string &command)
+{
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+    return command;
+}
+
+struct Scratch {
+    std::string dir;
+    Scratch()
+    {
+        char tmpl[] = "/tmp/prjopen.XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~Scratch()
+    {
+        if (chdir("/tmp") != 0) {
+        }
+        run("rm -rf '" + dir + "'");
+    }
+};
+
+ProjectWindow *open(const std::string &file)
+{
+    questions.clear();
+    errors.clear();
+    prjConditProc = answerYes;
+    prjMessageProc = recordError;
+    return PrjOpenProject(parentWindow(), file.c_str(), nullptr, nullptr, nullptr, False, nullptr, nullptr,
+                          PRJ_OPEN_PATH, nullptr, nullptr, False);
+}
+
+void closeWindow(ProjectWindow *window)
+{
+    if (window && PrjCheckWindowRecord(window, False))
+        PrjCloseProject(window);
+    TvtPump(tvtApp(), 200);
+}
+
+// The first node labelled LABEL in tree order (a name may show in several
+// places: below a macro and at the top).
+NodeItem *nodeLabelled(ProjectWindow *window, const char *label)
+{
+    struct Find {
+        const char *label;
+        NodeItem *found;
+    } find{label, nullptr};
+    XmPrjTreeTourTree(
+        window->w.tree,
+        [](t_node *item, XtPointer, XtPointer data) -> Boolean {
+            auto *f = static_cast<Find *>(data);
+            NodeItem *node = PrjNodeOfItem(item);
+            if (node && node->label && !strcmp(node->label, f->label) && !f->found)
+                f->found = node;
+            return False;
+        },
+        &find);
+    return find.found;
+}
+
+// Labels of the desk's items.
+std::set<std::string> deskLabels(Widget desk)
+{
+    std::set<std::string> labels;
+    char **list = nullptr;
+    int count = XmPrjDeskGetLabelList(desk, &list);
+    for (int i = 0; i < count; i++) {
+        labels.insert(list[i] ? list[i] : "");
+    }
+    XtFree(reinterpret_cast<char *>(list));
+    return labels;
+}
+
+// Top-level windows titled "Tarvel [NAME]" of this process.
+int projectShells(const char *name)
+{
+    Display *dpy = XtDisplay(xjtTopLevel);
+    std::string title = std::string("Tarvel [") + name + "]";
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    int found = 0;
+    XSync(dpy, False);
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            char *text = nullptr;
+            if (XFetchName(dpy, children[i], &text) && text) {
+                XWindowAttributes a;
+                if (title == text && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                    found++;
+                XFree(text);
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(ProjectOpen, StateFileBringsBackFoldersSelectionDeskAndViewAreas)
+{
+    Scratch scratch;
+    run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    // Position paths count from the root folder: 1.1.3 is the program
+    // "app", 1.1.5 the object src/main.o. The reserved source's folder and
+    // a folder that is gone are named by tree path.
+    std::ofstream(scratch.dir + "/.app.tv_prj")
+        << "[Geometry]\n"
+           "prj.geometry = 700x560+30+40\n"
+           "prj.tree_selected = 1.1.5\n"
+           "prj.views.orientation = vertical\n"
+           "prj.views.current = 2\n"
+           "[View Areas]\n"
+           "1 = current_tab=1, size=300\n"
+           "2 = current_tab=2, size=160\n"
+           "[Opened Items]\n"
+           "1 = 1.1,1.1.3,/gone/folder\n"
+           "[Reserved Nodes]\n"
+           "1 = /src/main.o/src/main.c\n"
+           "[Make Parameters]\n"
+           "/src/main.o/src/main.c = -k;V=a\\;b\n"
+           "/gone/file = -n\n";
+    ProjectWindow *window = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(window) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+
+    Widget tree = window->w.tree;
+    NodeItem *app = nodeLabelled(window, "app"), *mainObject = nullptr;
+    for (t_node *item = window->rootNode ? window->rootNode->treeItem->first_child : nullptr; item;
+         item = item->next_sibling)
+        if (NodeItem *n = PrjNodeOfItem(item); n && n->label && !strcmp(n->label, "src/main.o"))
+            mainObject = n;
+    ASSERT_TRUE(app && mainObject && window->rootNode);
+    EXPECT_EQ(XmPrjTreeGetState(tree, window->rootNode->treeItem), XmSLAM_OPEN);
+    EXPECT_EQ(XmPrjTreeGetState(tree, app->treeItem), XmSLAM_OPEN);
+    EXPECT_NE(XmPrjTreeGetState(tree, mainObject->treeItem), XmSLAM_OPEN);
+    EXPECT_EQ(XmPrjTreeGetSelectedItem(tree), mainObject->treeItem);
+    // The entry of the missing folder waits; the applied ones are gone.
+    std::vector<std::string> left;
+    for (int i = 0; i < window->view->openedCount; i++)
+        if (window->view->openedItems[i])
+            left.push_back(window->view->openedItems[i]);
+    EXPECT_EQ(left, std::vector<std::string>{"/gone/folder"});
+
+    // The reserved source is on the desk and linked to its entry.
+    NodeItem *source = nodeLabelled(window, "src/main.c");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(PrjNodeGetDeskItem(source));
+    EXPECT_TRUE(PrjNodeGetReservedLink(source));
+    EXPECT_EQ(deskLabels(window->w.desk), std::set<std::string>{"src/main.c"});
+    // Its make parameters are its own now, in their order.
+    std::vector<std::string> params;
+    for (l_node *n = PrjNodeGetMakeParams(source) ? PrjNodeGetMakeParams(source)->head : nullptr; n; n = n->next)
+        params.push_back(static_cast<char *>(n->data));
+    EXPECT_EQ(params, (std::vector<std::string>{"-k", "V=a;b"}));
+
+    // Two view areas, stacked, with their pages; the desk area is current.
+    WidgetList panes = nullptr;
+    int count = XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(XmFolderGetPageNumberByFolderId(panes[0], XmFolderGetActivePage(panes[0])), 1);
+    EXPECT_EQ(XmFolderGetPageNumberByFolderId(panes[1], XmFolderGetActivePage(panes[1])), 2);
+    unsigned char orientation = 0;
+    XtVaGetValues(window->w.viewsPane, XmNorientation, &orientation, nullptr);
+    EXPECT_EQ(orientation, XmVERTICAL);
+    EXPECT_TRUE(window->w.currentView && XtIsSubclass(window->w.currentView, xmPrjDeskWidgetClass) &&
+                PrjFindFolderWidget(window->w.currentView) == panes[1]);
+    XtFree(reinterpret_cast<char *>(panes));
+    Dimension width = 0, height = 0;
+    XtVaGetValues(window->w.shell, XmNwidth, &width, XmNheight, &height, nullptr);
+    EXPECT_EQ(width, 700);
+    EXPECT_EQ(height, 560);
+    EXPECT_TRUE(window->visible);
+    TvtPump(tvtApp(), 300);
+    TvtScreenshot(XtDisplay(window->w.shell), XtWindow(window->w.shell), "prj_open_restored");
+
+    // Closing writes the state back: the same folders open, the same
+    // reserved file and parameters (a target's by its
+    // unique identifier), the parameters no node took kept.
+    char unique[32];
+    snprintf(unique, sizeof unique, "\n%x = -k;V=a\\;b\n", PdbGetUniqueId(window->model, source->modelId));
+    closeWindow(window);
+    std::ifstream in(scratch.dir + "/.app.tv_prj");
+    std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(state.find("/src/main.o/src/main.c"), std::string::npos) << state;
+    EXPECT_NE(state.find("1.1.3"), std::string::npos) << state;
+    EXPECT_NE(state.find(unique), std::string::npos) << unique << state;
+    EXPECT_NE(state.find("/gone/file = -n\n"), std::string::npos) << state;
+}
+
+TEST(ProjectOpen, SecondOpenFindsTheProjectRewrittenAndWithoutState)
+{
+    // A plain makefile is rewritten with annotations on its first open (its
+    // original kept, which the model tells once); opened again it reads as
+    // a project of its own, with the root folder closed when no state says
+    // otherwise.
+    Scratch scratch;
+    run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    ProjectWindow *first = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(questions.size(), 1u);
+    ASSERT_TRUE(first->rootNode);
+    EXPECT_EQ(XmPrjTreeGetState(first->w.tree, first->rootNode->treeItem), XmSLAM_OPEN);
+    closeWindow(first);
+    EXPECT_EQ(access((scratch.dir + "/app.mak.orig").c_str(), R_OK), 0);
+    unlink((scratch.dir + "/.app.tv_prj").c_str());
+
+    ProjectWindow *second = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(nodeLabelled(second, "libutil.a"));
+    EXPECT_NE(XmPrjTreeGetState(second->w.tree, second->rootNode->treeItem), XmSLAM_OPEN);
+    closeWindow(second);
+}
+
+// A project large enough that the open takes a while.
+std::string bigProject(const std::string &dir, int targets)
+{
+    std::string path = dir + "/big.mak";
+    std::ofstream out(path);
+    out << "CC = gcc\nall:";
+    for (int i = 0; i < targets; i++)
+        out << " t" << i << ".o";
+    out << "\n\n";
+    for (int i = 0; i < targets; i++)
+        out << "t" << i << ".o: t" << i << ".c t" << (i % 50) << ".h\n\t$(CC) -c t" << i << ".c\n\n";
+    out.close();
+    // The original is kept already: no notice about the rewrite.
+    run("cp '" + path + "' '" + path + ".orig'");
+    return path;
+}
+
+struct EscWhen {
+    const char *status; // sent once the status line shows this
+    bool sent = false;
+};
+
+// Sends Esc to the input-only window once the status line shows the
+// phase, then looks again in 2 ms.
+void sendEscWhen(XtPointer closure, XtIntervalId *)
+{
+    auto *when = static_cast<EscWhen *>(closure);
+    char *text = XjtGetShortHelp(parentWindow());
+    bool now = text && strstr(text, when->status);
+    XtFree(text);
+    Display *dpy = XtDisplay(parentWindow());
+    if (now && prjLoadInterruptible) {
+        XEvent event{};
+        event.xkey.type = KeyPress;
+        event.xkey.display = dpy;
+        event.xkey.window = prjAppInputBlocker;
+        event.xkey.root = DefaultRootWindow(dpy);
+        event.xkey.keycode = XKeysymToKeycode(dpy, XK_Escape);
+        event.xkey.same_screen = True;
+        XSendEvent(dpy, prjAppInputBlocker, False, KeyPressMask, &event);
+        XFlush(dpy);
+        when->sent = true;
+        return;
+    }
+    XtAppAddTimeOut(tvtApp(), 2, sendEscWhen, closure);
+}
+
+TEST(ProjectOpen, EscInterruptsParsingAndFillingAndLeavesNothing)
+{
+    Widget parent = parentWindow();
+    // An input-only window of our own, so that the test can address it.
+    Display *dpy = XtDisplay(parent);
+    XSetWindowAttributes attrs;
+    attrs.event_mask = KeyPressMask;
+    attrs.override_redirect = True;
+    prjAppInputBlocker = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, InputOnly, CopyFromParent,
+                                       CWEventMask | CWOverrideRedirect, &attrs);
+    Scratch scratch;
+    std::string file = bigProject(scratch.dir, 3000);
+    for (const char *phase : {"Parsing", "Adding nodes"}) {
+        EscWhen when{phase};
+        XtIntervalId timer = XtAppAddTimeOut(tvtApp(), 0, sendEscWhen, &when);
+        ProjectWindow *window = open(file);
+        if (!when.sent)
+            XtRemoveTimeOut(timer);
+        EXPECT_TRUE(when.sent) << phase << ": the open ended before Esc";
+        EXPECT_EQ(window, nullptr) << phase;
+        EXPECT_EQ(questions, std::vector<std::string>{"Do you want to interrupt project loading?"}) << phase;
+        EXPECT_TRUE(errors.empty()) << phase << ": " << errors[0];
+        EXPECT_FALSE(prjLoadInterruptible);
+        TvtPump(tvtApp(), 200);
+        EXPECT_EQ(projectShells("big"), 0) << phase;
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, prjAppInputBlocker, &a);
+        EXPECT_EQ(a.map_state, IsUnmapped) << phase;
+        if (window)
+            closeWindow(window);
+    }
+    XDestroyWindow(dpy, prjAppInputBlocker);
+    prjAppInputBlocker = 0;
+}
+
+namespace {
+
+IDECfgTool *tool(const char *name, const char *stdMacro, const char *command, bool compulsory)
+{
+    auto *t = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
+    t->owner = t;
+    t->name = XtNewString(name);
+    t->stdMacro = stdMacro ? XtNewString(stdMacro) : nullptr;
+    t->command = XtNewString(command);
+    t->compulsory = compulsory ? 1 : 0;
+    return t;
+}
+
+IDECfgTool **configured;
+int configuredCount;
+
+} // namespace
+
+TEST(ProjectOpen, ToolsFollowTheMakefile)
+{
+    // A compulsory checker, two compilers with the standard macro CC (the
+    // second depending on the linker), the linker.
+    static IDECfgTool *tools[4] = {tool("LINT", nullptr, "lint", true), tool("CC", "CC", "cc", false),
+                                   tool("GCC", "CC", "gcc", false), tool("LD", "LD", "ld", false)};
+    tools[2]->dependTools = &tools[3];
+    tools[2]->dependCount = 1;
+    configured = tools;
+    configuredCount = 4;
+    prjConfiguredToolsProc = [](int *count) {
+        *count = configuredCount;
+        return configured;
+    };
+    struct Case {
+        const char *makefile;
+        std::vector<std::string> tools;
+        const char *defined; // a tool macro the open adds to the project
+    } cases[] = {
+        // The compiler whose command CC names, and what it depends on.
+        {"CC = gcc\nall: a.o\n", {"LINT", "GCC", "LD"}, "LD"},
+        // Named tools win; unknown names are skipped.
+        {"IDE_PROJECT_TOOLS = CC NOPE\nCC = gcc\nall: a.o\n", {"LINT", "CC"}, "LINT"},
+        // No compiler macro: only the compulsory tool.
+        {"all: a.o\n", {"LINT"}, "LINT"},
+    };
+    for (const Case &c : cases) {
+        Scratch scratch;
+        std::ofstream(scratch.dir + "/p.mak") << c.makefile;
+        prjConditProc = answerYes;
+        prjMessageProc = recordError;
+        ProjectWindow *window = PrjLoadProject(parentWindow(), (scratch.dir + "/p.mak").c_str(), nullptr, nullptr,
+                                               nullptr, False, nullptr, nullptr, False);
+        ASSERT_TRUE(window) << c.makefile;
+        std::vector<std::string> names;
+        for (int i = 0; i < window->toolCount; i++)
+            names.push_back(window->tools[i]->name);
+        EXPECT_EQ(names, c.tools) << c.makefile;
+        char *value = PdbGetMacroValue(window->model, c.defined, 0);
+        EXPECT_TRUE(value && *value) << c.makefile << ": " << c.defined << " not defined";
+        free(value);
+        EXPECT_TRUE(window->state & PRJ_CHANGED) << c.makefile;
+        PrjReleaseWindowRecord(parentWindow(), window);
+        TvtPump(tvtApp(), 50);
+    }
+    prjConfiguredToolsProc = nullptr;
+    for (IDECfgTool *t : tools) {
+        t->dependTools = nullptr;
+        t->dependCount = 0;
+        IDECfgFreeTool(t);
+    }
+}
+
+// A reserved file under revision control keeps its desk item only while its
+// working copy is the one that was reserved (same MD5) or it is checked
+// out; otherwise the reservation goes.
+TEST(ProjectOpen, ReservedFilesUnderRevisionControlKeepTheirReservationOnlyWhenUnchanged)
+{
+    Scratch scratch;
+    run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    ProjectWindow *window = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(window);
+    NodeItem *source = nodeLabelled(window, "src/main.c");
+    ASSERT_TRUE(source);
+    char treePath[PRJ_PATH_MAX], working[PRJ_PATH_MAX];
+    PrjNodeTreePath(source, treePath);
+    unsigned char digest[16] = {0};
+    {
+        FILE *f = fopen(PrjNodeWorkingPath(working, source), "rb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(md5_stream(f, digest), 0);
+        fclose(f);
+    }
+    unsigned char other[16];
+    memcpy(other, digest, 16);
+    other[0] ^= 0xff;
+    struct Case {
+        const char *what;
+        const unsigned char *cksum;
+        unsigned status;
+        bool onDesk;
+    } cases[] = {
+        {"unchanged working copy", digest, 0, true},
+        {"changed working copy", other, 0, false},
+        {"locked by another user", digest, 0x400, false},
+        {"checked out", other, 0x800, true},
+    };
+    for (const Case &c : cases) {
+        ProjectViewState *view = window->view;
+        view->reserved = reinterpret_cast<ReservedFile *>(XtCalloc(1, sizeof(ReservedFile)));
+        view->reservedCount = 1;
+        view->reserved[0].path = XtNewString(treePath);
+        memcpy(view->reserved[0].cksum, c.cksum, 16);
+        view->reserved[0].flags = PRJ_RESERVED_DIGEST;
+        auto *info = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+        info->status = c.status;
+        PrjNodeSetRcInfo(source, info);
+
+        PrjCheckWorkingFile(source, treePath);
+        EXPECT_EQ(PrjNodeGetDeskItem(source) != nullptr, c.onDesk) << c.what;
+        EXPECT_EQ(view->reserved[0].path != nullptr, c.onDesk) << c.what << ": the reservation";
+        EXPECT_EQ(deskLabels(window->w.desk).size(), c.onDesk ? 1u : 0u) << c.what;
+
+        // Off the desk again for the next case.
+        if (XtPointer item = PrjNodeGetDeskItem(source)) {
+            PrjNodeSetDeskItem(source, reinterpret_cast<XtPointer>(1));
+            XmPrjDeskDeleteItem(window->w.desk, static_cast<l_node *>(item));
+        }
+        PrjNodeSetReservedLink(source, reinterpret_cast<ReservedFile *>(1));
+        PrjNodeSetRcInfo(source, nullptr);
+        PrjClearReservedList(window);
+    }
+    closeWindow(window);
+}

@@ -1,0 +1,713 @@
+// Revision-control operations on the nodes of a project window, with the
+// RCS back end of the plug-in and the real ci, co, rcs and rlog: placing
+// files under revision control, check-out and check-in with one log
+// message for several files, unchanged check-ins, unreserve, fetch, locks,
+// rename with and without the back end's own rename, a failed retrieval,
+// the "RC" log page and its file.
+#include <gtest/gtest.h>
+
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/CascadeB.h>
+#include <Xm/LabelG.h>
+#include <Xm/PushBG.h>
+#include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "log.h"
+#include "prjhooks.h"
+#include "prjview.h"
+#include "revctl.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb_lifecycle.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Answers the log-message dialog from a timer each time it asks: MESSAGE
+// typed, "for all" ticked when FORALL, OK pressed (again while the same
+// question stays up, in case a click went astray). A question is new when
+// the dialog was down meanwhile or its prompt changed.
+struct LogAnswer {
+    std::string message;
+    bool forAll;
+    int shown = 0;
+    std::string prompt;
+    int ticksSinceClick = 0;
+    bool up = false;
+    XtIntervalId timer = 0;
+    LogAnswer(const std::string &m, bool all) : message(m), forAll(all) { arm(); }
+    ~LogAnswer()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+    }
+    void arm() { timer = XtAppAddTimeOut(tvtApp(), 50, tick, this); }
+    // The prompt above the text.
+    static std::string labelOf(Widget form)
+    {
+        std::vector<Widget> labels;
+        tvtCollectWidgets(form, labels, [](Widget w) {
+            return (XmIsLabel(w) || XmIsLabelGadget(w)) && !XmIsPushButton(w) && !XmIsToggleButton(w) &&
+                   !XmIsPushButtonGadget(w) && !XmIsToggleButtonGadget(w) && !XmIsCascadeButton(w);
+        });
+        std::string text;
+        if (!labels.empty()) {
+            XmString xs = nullptr;
+            XtVaGetValues(labels[0], XmNlabelString, &xs, NULL);
+            for (auto &seg : tvtSegments(xs))
+                text += seg.text;
+            XmStringFree(xs);
+        }
+        return text;
+    }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<LogAnswer *>(closure);
+        self->timer = 0;
+        Widget form = tvtShownDialog(xjtTopLevel, "Check in new revision");
+        bool shownNow = form && XtIsManaged(form);
+        if (!shownNow) {
+            self->up = false;
+        } else {
+            std::string label = labelOf(form);
+            bool fresh = !self->up || label != self->prompt;
+            if (fresh || ++self->ticksSinceClick > 14) {
+                if (fresh)
+                    self->shown++;
+                self->up = true;
+                self->prompt = label;
+                self->ticksSinceClick = 0;
+                std::vector<Widget> texts, toggles, buttons;
+                tvtCollectWidgets(form, texts, [](Widget w) { return XmIsText(w); });
+                tvtCollectWidgets(form, toggles,
+                                  [](Widget w) { return XmIsToggleButton(w) || XmIsToggleButtonGadget(w); });
+                tvtButtons(form, buttons, ""); // the desk's row: OK, Cancel, Help
+                if (!texts.empty())
+                    XmTextSetString(texts[0], const_cast<char *>(self->message.c_str()));
+                if (!toggles.empty() && XtIsSensitive(toggles[0]))
+                    XmToggleButtonSetState(toggles[0], self->forAll, False);
+                if (fresh)
+                    TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "revctl_log_message");
+                if (!buttons.empty())
+                    tvtClickWidget(buttons[0]);
+            }
+        }
+        self->arm();
+    }
+};
+
+struct RcProject {
+    std::string dir;
+    ProjectWindow *window = nullptr;
+
+    RcProject()
+    {
+        tvtApp();
+        if (!RcBackendTable)
+            RcLoadBackends(TARVEL_TEST_ROOT);
+        EXPECT_TRUE(RcBackendTable);
+        RcInstallProjectProcs();
+        char tmpl[] = "/tmp/revctl.XXXXXX";
+        dir = mkdtemp(tmpl);
+        EXPECT_EQ(system(("cp -r " TARVEL_CPROJ_DIR "/. '" + dir + "' && mkdir '" + dir + "/src/RCS' '" + dir +
+                          "/lib/RCS'")
+                             .c_str()),
+                  0);
+        prjConditProc = [](Widget, const char *, int, const char *) { return 1; };
+        PrjInstallModelHooks();
+        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr,
+                                    nullptr);
+        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(window->model);
+        window->modelCheck = window->model;
+        PrjAllocNodeKeys(window);
+        PrjCreateMainWindow(xjtTopLevel, window);
+        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
+        XtRealizeWidget(window->w.shell);
+        EXPECT_EQ(PrjPopulateTree(window), 0);
+        PrjSetVisibility(window, True);
+        window->rcModule = RcFindBackendByName(RcBackendTable, "GNU RCS");
+        RcRefreshProject(window);
+        TvtPump(tvtApp(), 200);
+    }
+    ~RcProject()
+    {
+        RcHideLogMessageDialog();
+        if (window && window->self == window && window->w.shell)
+            XtDestroyWidget(window->w.shell);
+        TvtPump(tvtApp(), 100);
+        EXPECT_EQ(chdir("/tmp"), 0);
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    // The first file node whose stable path ends with NAME.
+    NodeItem *file(const std::string &name)
+    {
+        struct Find {
+            std::string suffix;
+            NodeItem *found;
+        } find = {"/" + name, nullptr};
+        XmPrjTreeTourTree(
+            window->w.tree,
+            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+                auto *f = static_cast<Find *>(closure);
+                NodeItem *node = PrjNodeOfItem(item);
+                char path[PRJ_PATH_MAX];
+                if (!node || node->kind != PRJ_NODE_FILE)
+                    return False;
+                std::string p = PrjNodeStablePath(path, node);
+                if (p.size() >= f->suffix.size() && !p.compare(p.size() - f->suffix.size(), f->suffix.size(), f->suffix)) {
+                    f->found = node;
+                    return True;
+                }
+                return False;
+            },
+            &find);
+        EXPECT_TRUE(find.found) << name;
+        return find.found;
+    }
+    std::string path(const std::string &name) { return dir + "/" + name; }
+    std::string rlog(const std::string &name) { return run("rlog '" + path(name) + "'"); }
+    void shot(const char *name) { TvtScreenshot(XtDisplay(window->w.shell), XtWindow(window->w.shell), name); }
+};
+
+bool lockedByMe(NodeItem *node)
+{
+    NodeRcInfo *info = PrjNodeGetRcInfo(node);
+    return info && (info->status & RCS_FE_LOCKED) && (info->status & RCS_FE_CHANGED);
+}
+
+} // namespace
+
+TEST(RcNodes, PlaceCheckOutAndCheckInThreeWithOneMessage)
+{
+    RcProject p;
+    std::vector<NodeItem *> nodes = {p.file("src/main.c"), p.file("src/opts.c"), p.file("lib/list.c")};
+    ASSERT_TRUE(nodes[0] && nodes[1] && nodes[2]);
+    std::vector<NodeItem *> list = nodes;
+    EXPECT_EQ(RcCreateRepositories(list.data(), 3, False), 0);
+    for (const char *repo : {"src/RCS/main.c,v", "src/RCS/opts.c,v", "lib/RCS/list.c,v"})
+        EXPECT_TRUE(exists(p.path(repo))) << repo;
+    for (NodeItem *n : nodes) {
+        NodeRcInfo *info = PrjNodeGetRcInfo(n);
+        ASSERT_TRUE(info) << n->label;
+        EXPECT_STREQ(info->revision, "1.1");
+        EXPECT_TRUE(n->flags & PRJ_NODE_RC);
+    }
+    auto markOf = [&](NodeItem *n) {
+        XjtIcon *icon, *mark = nullptr, *open, *closed;
+        XmPrjTreeGetItemAttributes(p.window->w.tree, n->treeItem, &icon, &mark, &open, &closed);
+        return mark;
+    };
+    NodeItem *plain = p.file("lib/strutil.c");
+    EXPECT_TRUE(markOf(nodes[0]));
+    EXPECT_NE(markOf(nodes[0]), markOf(plain)) << "a node under revision control shows its mark";
+
+    list = nodes;
+    EXPECT_EQ(RcCheckOutNodes(list.data(), 3), 0);
+    for (NodeItem *n : nodes) {
+        EXPECT_TRUE(PrjNodeGetDeskItem(n)) << n->label << " is on the desk";
+        EXPECT_TRUE(lockedByMe(n)) << n->label;
+    }
+    EXPECT_NE(markOf(nodes[0]), markOf(nodes[0] == plain ? nodes[1] : plain));
+    XjtIcon *lockedMark = markOf(nodes[0]);
+    EXPECT_NE(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    p.shot("revctl_checked_out");
+    for (const char *name : {"src/main.c", "src/opts.c", "lib/list.c"})
+        std::ofstream(p.path(name), std::ios::app) << "/* changed */\n";
+
+    LogAnswer answer("  three at once  ", true);
+    list = nodes;
+    EXPECT_EQ(RcCheckInNodes(list.data(), 3, False), 0);
+    EXPECT_EQ(answer.shown, 1) << "one log message asked for the three files";
+    for (const char *name : {"src/main.c", "src/opts.c", "lib/list.c"}) {
+        std::string log = p.rlog(name);
+        EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("three at once"), std::string::npos) << log;
+        EXPECT_EQ(log.find("  three"), std::string::npos) << "blanks around the message are cut";
+        EXPECT_EQ(log.find("locked by"), std::string::npos) << log;
+    }
+    for (NodeItem *n : nodes) {
+        EXPECT_FALSE(PrjNodeGetDeskItem(n)) << n->label;
+        EXPECT_STREQ(PrjNodeGetRcInfo(n)->revision, "1.2");
+        EXPECT_NE(markOf(n), lockedMark) << "the lock mark goes with the lock";
+    }
+    p.shot("revctl_checked_in");
+}
+
+TEST(RcNodes, UnchangedCheckInUndoesAndUnreserveRestores)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    std::string original = readFile(p.path("src/main.c"));
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+
+    EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
+    LogAnswer answer("not wanted", false);
+    EXPECT_EQ(RcCheckInNodes(&node, 1, False), 0);
+    EXPECT_EQ(answer.shown, 0) << "nothing changed: no message, no revision";
+    std::string log = p.rlog("src/main.c");
+    EXPECT_EQ(log.find("revision 1.2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("locked by"), std::string::npos) << log;
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+
+    EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
+    std::ofstream(p.path("src/main.c"), std::ios::app) << "int lost;\n";
+    EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    EXPECT_EQ(readFile(p.path("src/main.c")), original);
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+    EXPECT_FALSE(lockedByMe(node));
+}
+
+TEST(RcNodes, FetchLockAndARefusedCheckOut)
+{
+    RcProject p;
+    NodeItem *node = p.file("lib/strutil.c");
+    ASSERT_TRUE(node);
+    std::string original = readFile(p.path("lib/strutil.c"));
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    chmod(p.path("lib/strutil.c").c_str(), 0644);
+    std::ofstream(p.path("lib/strutil.c"), std::ios::app) << "int scribble;\n";
+    EXPECT_EQ(RcFetchNodes(&node, 1, True), 0);
+    EXPECT_EQ(readFile(p.path("lib/strutil.c")), original);
+
+    EXPECT_EQ(RcLockNodeRevision(nullptr, node, "1.1"), 0);
+    EXPECT_NE(p.rlog("lib/strutil.c").find("locked by"), std::string::npos);
+    EXPECT_TRUE(PrjNodeGetRcInfo(node)->status & RCS_FE_LOCKED);
+    // A locked revision is not checked out again.
+    NodeItem *list[1] = {node};
+    std::string text = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(list, 1), 1); });
+    EXPECT_EQ(list[0], nullptr) << "the refused node's slot is cleared";
+    EXPECT_NE(text.find("is already locked by"), std::string::npos) << text;
+    EXPECT_EQ(RcUnlockNodeRevision(nullptr, node, "1.1"), 0);
+    EXPECT_EQ(p.rlog("lib/strutil.c").find("locked by"), std::string::npos);
+    EXPECT_FALSE(PrjNodeGetRcInfo(node)->status & RCS_FE_LOCKED);
+    EXPECT_EQ(RcSetRevisionLock(nullptr, node, "1.1", RCS_CHECKIN), 1);
+}
+
+namespace {
+
+// The RCS back end without its own rename, and one whose check-ins fail
+// for files it reports as locked.
+RCSAction noRename[64], failingCheckIn[64];
+RCSModuleDescription noRenameModule, failingModule;
+RCSActionProc realStatus;
+
+int lockedStatus(const char *templ, RCSRequest *req)
+{
+    int r = realStatus(templ, req);
+    if (req->entries)
+        req->entries->state |= RCS_FE_LOCKED | RCS_FE_CHANGED;
+    return r;
+}
+
+int refusedCheckIn(const char *, RCSRequest *req)
+{
+    req->status = RCS_FAILED;
+    free(req->output);
+    req->output = strdup("check-in refused");
+    return 0;
+}
+
+RCSModuleDescription *variant(RCSModuleDescription *module, RCSAction *table, bool failCheckIn)
+{
+    RCSModuleDescription *rcs = RcFindBackendByName(RcBackendTable, "GNU RCS");
+    *module = *rcs;
+    long n = 0;
+    for (long i = 0; i < rcs->action_count; i++) {
+        RCSAction a = rcs->actions[i];
+        if (a.code == RCS_RENAME)
+            continue;
+        if (failCheckIn && a.code == RCS_GET_STATUS) {
+            realStatus = a.proc;
+            a.proc = lockedStatus;
+        }
+        if (failCheckIn && a.code == RCS_CHECKIN)
+            a.proc = refusedCheckIn;
+        table[n++] = a;
+    }
+    module->actions = table;
+    module->action_count = n;
+    module->name = failCheckIn ? "Failing RCS" : "Plain RCS";
+    return module;
+}
+
+} // namespace
+
+TEST(RcNodes, RenameMovesTheRepositoryOrRecreatesIt)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    ASSERT_EQ(rename(p.path("src/opts.c").c_str(), p.path("src/options.c").c_str()), 0);
+    EXPECT_EQ(RcRenameNode(node, p.path("src/options.c").c_str()), 0);
+    EXPECT_TRUE(exists(p.path("src/RCS/options.c,v")));
+    EXPECT_FALSE(exists(p.path("src/RCS/opts.c,v")));
+    EXPECT_EQ(std::string(PrjNodeGetRcInfo(node)->repository), p.path("src/RCS/options.c,v"));
+
+    // Without the back end's rename: a new repository, the old one removed
+    // only after the check-in under the new name succeeded.
+    struct Case {
+        bool failCheckIn;
+        int result;
+        bool oldStays;
+    } cases[] = {{false, 0, false}, {true, 1, true}};
+    for (const Case &c : cases) {
+        RcProject q;
+        NodeItem *n = q.file("lib/list.c");
+        ASSERT_TRUE(n);
+        q.window->rcModule = c.failCheckIn ? variant(&failingModule, failingCheckIn, true)
+                                           : variant(&noRenameModule, noRename, false);
+        EXPECT_EQ(RcCreateRepositories(&n, 1, False), 0);
+        ASSERT_TRUE(exists(q.path("lib/RCS/list.c,v")));
+        ASSERT_EQ(rename(q.path("lib/list.c").c_str(), q.path("lib/lists.c").c_str()), 0);
+        int result = -1;
+        std::string text = tvtDialogDuring([&] { result = RcRenameNode(n, q.path("lib/lists.c").c_str()); });
+        EXPECT_EQ(result, c.result) << c.failCheckIn;
+        EXPECT_TRUE(exists(q.path("lib/RCS/lists.c,v"))) << c.failCheckIn;
+        EXPECT_EQ(exists(q.path("lib/RCS/list.c,v")), c.oldStays) << c.failCheckIn;
+        if (c.failCheckIn) {
+            EXPECT_NE(text.find("check-in refused"), std::string::npos) << text;
+        }
+        ASSERT_TRUE(PrjNodeGetRcInfo(n));
+        EXPECT_EQ(std::string(PrjNodeGetRcInfo(n)->repository ? PrjNodeGetRcInfo(n)->repository : ""),
+                  q.path("lib/RCS/lists.c,v"));
+    }
+}
+
+TEST(RcNodes, FailedRetrievalIsReportedAsAFailure)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    std::string target = p.path("main.c.default");
+    EXPECT_EQ(RcRetrieveDefaultRevision(node, target.c_str()), 0);
+    EXPECT_EQ(readFile(target), readFile(p.path("src/main.c")));
+    unlink(target.c_str());
+
+    std::string before = readFile(p.path("src/main.c"));
+    ASSERT_EQ(unlink(p.path("src/RCS/main.c,v").c_str()), 0);
+    int result = -1;
+    std::string text = tvtDialogDuring([&] { result = RcRetrieveDefaultRevision(node, target.c_str()); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(text.find("Can't get default version for the node"), std::string::npos) << text;
+    EXPECT_FALSE(exists(target));
+    EXPECT_EQ(readFile(p.path("src/main.c")), before) << "the source set aside is put back";
+}
+
+TEST(RcNodes, RcPageShowsTheToolsOutputAndItsFileStaysSmall)
+{
+    RcProject p;
+    p.window->rcLog = 1;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    ASSERT_TRUE(p.window->rcLogPage) << "the RC page opens with the first output";
+    ASSERT_TRUE(p.window->rcLogFileName);
+    std::string log = readFile(p.window->rcLogFileName);
+    EXPECT_NE(log.find("$ ci "), std::string::npos) << log;
+    EXPECT_NE(log.find("initial revision: 1.1"), std::string::npos) << log;
+    TvtPump(tvtApp(), 200);
+    p.shot("revctl_rc_page");
+
+    long kept = rcLogLimit;
+    rcLogLimit = 1500;
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
+        EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    }
+    rcLogLimit = kept;
+    log = readFile(p.window->rcLogFileName);
+    EXPECT_EQ(log.rfind("*** Tarvel: half of log file was truncated ***\n\n", 0), 0u) << log.substr(0, 200);
+    EXPECT_LT(log.size(), 1500u + 800u);
+    EXPECT_NE(log.find("$ co "), std::string::npos);
+}
+
+TEST(RcHost, AnswersAndRoutesTheBackEndsReports)
+{
+    RcProject p;
+    p.window->rcLog = 1;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    RCSModuleDescription *rcs = RcFindBackendByName(RcBackendTable, "GNU RCS");
+    RCSRequest req{};
+    req.owner = node;
+    req.module = rcs;
+    req.entry = RcFindAction(rcs, RCS_CHECKIN);
+    ASSERT_TRUE(req.entry && req.entry->label);
+
+    // The message kept for all nodes comes without a dialog.
+    p.window->rcUseForAll = 1;
+    p.window->checkInMessage = XtNewString("kept for all");
+    {
+        LogAnswer answer("typed", false);
+        void *arg = nullptr;
+        EXPECT_EQ(RcHostCallback(RCS_HOST_ASK_MESSAGE, &req, &arg), 0);
+        EXPECT_STREQ(static_cast<char *>(arg), "kept for all");
+        XtFree(static_cast<char *>(arg));
+        TvtPump(tvtApp(), 200);
+        EXPECT_EQ(answer.shown, 0);
+    }
+    // A project without a working tree apart has no other working path.
+    char path[] = "/some/file.c";
+    void *arg = path;
+    EXPECT_EQ(RcHostCallback(RCS_HOST_WORKING_PATH, &req, &arg), 4);
+    EXPECT_EQ(arg, static_cast<void *>(path));
+
+    // Started: the label loses its colon; output of another action first
+    // switches the page to that action's state.
+    arg = const_cast<char *>("output\n");
+    EXPECT_EQ(RcHostCallback(RCS_HOST_LOG_TEXT, &req, &arg), 4);
+    LogPage *page = p.window->rcLogPage;
+    ASSERT_TRUE(page);
+    req.pid = 4242;
+    RcHostCallback(RCS_HOST_STARTED, &req, nullptr);
+    EXPECT_EQ(page->pid, 4242);
+    EXPECT_STREQ(page->statusText, "Running Revision Control action: Check in ...");
+    req.pid = 0;
+    RcHostCallback(RCS_HOST_LOG_TEXT, &req, &arg);
+    EXPECT_EQ(page->pid, 0);
+    EXPECT_STREQ(page->statusText, "Ready");
+
+    // Conflicts are collected for the project.
+    arg = const_cast<char *>("/x/conflict.c");
+    RcHostCallback(RCS_HOST_CONFLICT, &req, &arg);
+    ASSERT_EQ(p.window->rcConflictCount, 1);
+    EXPECT_STREQ(p.window->rcConflicts[0], "/x/conflict.c");
+    RcClearConflicts(p.window);
+
+    // Events during synchronous work: keys and buttons are dropped, a
+    // timer waits for a later call.
+    XSync(XtDisplay(p.window->w.shell), False);
+    TvtPump(tvtApp(), 100);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = XtDisplay(p.window->w.shell);
+    press.xbutton.window = XtWindow(p.window->w.tree);
+    press.xbutton.button = 1;
+    XPutBackEvent(press.xbutton.display, &press);
+    bool fired = false;
+    XtAppAddTimeOut(tvtApp(), 0, [](XtPointer closure, XtIntervalId *) { *static_cast<bool *>(closure) = true; },
+                    &fired);
+    EXPECT_EQ(RcHostCallback(RCS_HOST_PROCESS_EVENTS, &req, nullptr), 0);
+    EXPECT_FALSE(fired) << "the button press went first";
+    EXPECT_EQ(XEventsQueued(press.xbutton.display, QueuedAlready), 0);
+    for (int i = 0; i < 20 && !fired; i++)
+        RcHostCallback(RCS_HOST_PROCESS_EVENTS, &req, nullptr);
+    EXPECT_TRUE(fired);
+}
+
+TEST(RcDialogs, LogMessageIsTrimmedAndCancelledWithItsProject)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    char *message = nullptr;
+    int forAll = 0;
+    {
+        LogAnswer answer("   \n\t  ", false);
+        EXPECT_EQ(RcAskLogMessage(&rcLogMessageDialog, node, &message, &forAll), 1);
+        EXPECT_EQ(answer.shown, 1);
+    }
+    EXPECT_STREQ(message, "*** Empty log message ***");
+    EXPECT_EQ(forAll, 0);
+
+    // The project window goes while the dialog waits: Cancel.
+    Widget shell = p.window->w.shell;
+    XtAppAddTimeOut(tvtApp(), 400, [](XtPointer w, XtIntervalId *) { XtDestroyWidget(static_cast<Widget>(w)); }, shell);
+    EXPECT_EQ(RcAskLogMessage(&rcLogMessageDialog, node, &message, &forAll), 0);
+    p.window = nullptr;
+    XtFree(message);
+}
+
+TEST(RcDialogs, OptionsOfTheProjectLeaveTheSharedToolAsItWas)
+{
+    RcProject p;
+    RCSModuleDescription *rcs = RcFindBackendByName(RcBackendTable, "GNU RCS");
+    IDECfgTool *tool = RcGetOptionsTool(rcs);
+    ASSERT_TRUE(tool);
+    IDECfgUpdateSettings(tool, 24);
+    IDECfgStringToTool("-newver2.0", tool);
+    char *before = IDECfgGetToolOptions(tool);
+    XtFree(p.window->rcOptions);
+    p.window->rcOptions = XtNewString("-newver1.5");
+    static std::string seen;
+    RcToolOptionsProc kept = rcToolOptionsProc;
+    rcToolOptionsProc = [](Widget, const char *, IDECfgTool *t) -> Boolean {
+        char *value = nullptr;
+        seen = IDECfgGetValue(t, "-newver", &value) && value ? value : "";
+        IDECfgSetValue(t, "-newver", const_cast<char *>("3.0"));
+        return True;
+    };
+    char *result = RcEditModuleOptions(p.window, nullptr);
+    rcToolOptionsProc = kept;
+    EXPECT_EQ(seen, "1.5") << "the dialog shows the project's options";
+    ASSERT_TRUE(result);
+    EXPECT_NE(std::string(result).find("3.0"), std::string::npos) << result;
+    EXPECT_EQ(result, p.window->rcOptions);
+    char *after = IDECfgGetToolOptions(tool);
+    EXPECT_STREQ(after, before);
+    XtFree(before);
+    XtFree(after);
+}
+
+namespace {
+
+// Posts the project window's menu LABEL from the menu bar and clicks its
+// item ITEM, as a user does.
+void chooseMenuItem(RcProject &p, const char *menu, const char *item, const char *shot = nullptr)
+{
+    Widget cascade = nullptr;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(p.window->w.menuBar, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (!strcmp(XtName(children[i]), menu))
+            cascade = children[i];
+    ASSERT_TRUE(cascade) << menu;
+    Widget pulldown = nullptr;
+    XtVaGetValues(cascade, XmNsubMenuId, &pulldown, nullptr);
+    ASSERT_TRUE(pulldown) << menu << " has its menu";
+    tvtClickWidget(cascade);
+    for (int i = 0; i < 40 && !(XtIsRealized(pulldown) && tvtViewable(pulldown)); i++)
+        TvtPump(tvtApp(), 50);
+    Widget button = PrjFindMenuItem(pulldown, item);
+    ASSERT_TRUE(button) << item;
+    EXPECT_TRUE(XtIsSensitive(button)) << item;
+    if (shot)
+        TvtScreenshot(XtDisplay(pulldown), XtWindow(XtParent(pulldown)), shot);
+    tvtClickWidget(button);
+    TvtPump(tvtApp(), 100);
+}
+
+// Types TEXT into the prompt titled TITLE when it shows, and presses OK.
+struct PromptAnswer {
+    std::string title, text;
+    Widget shell;
+    bool done = false;
+    XtIntervalId timer = 0;
+    PromptAnswer(const char *t, const char *answer, Widget over) : title(t), text(answer), shell(over)
+    {
+        timer = XtAppAddTimeOut(tvtApp(), 50, tick, this);
+    }
+    ~PromptAnswer()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+    }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<PromptAnswer *>(closure);
+        self->timer = 0;
+        Widget form = self->done ? nullptr : tvtShownDialog(self->shell, self->title.c_str());
+        if (form) {
+            std::vector<Widget> texts, buttons;
+            tvtCollectWidgets(form, texts, [](Widget w) { return XmIsText(w) || XmIsTextField(w); });
+            tvtButtons(form, buttons, "");
+            if (!texts.empty() && !buttons.empty()) {
+                XmTextSetString(texts[0], const_cast<char *>(self->text.c_str()));
+                tvtClickWidget(buttons[0]);
+                self->done = true;
+            }
+        }
+        if (!self->done)
+            self->timer = XtAppAddTimeOut(tvtApp(), 50, tick, self);
+    }
+};
+
+} // namespace
+
+TEST(RcMenus, RevisionControlFromTheProjectWindow)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    XmPrjTreeSetNode(p.window->w.tree, node->treeItem);
+    p.window->w.currentView = p.window->w.tree;
+    tvtFocus(p.window->w.tree);
+
+    chooseMenuItem(p, "Revision-Control", "Place Into", "revctl_rc_menu");
+    EXPECT_TRUE(exists(p.path("src/RCS/main.c,v")));
+    ASSERT_TRUE(PrjNodeGetRcInfo(node));
+
+    // The accelerators of the menu: Shift+F9 checks out, F9 checks in.
+    tvtFocus(p.window->w.tree);
+    TvtKey(XtDisplay(p.window->w.shell), "F9", "Shift_L");
+    TvtPump(tvtApp(), 500);
+    EXPECT_TRUE(PrjNodeGetDeskItem(node)) << "checked out onto the desk";
+    EXPECT_TRUE(lockedByMe(node));
+    std::ofstream(p.path("src/main.c"), std::ios::app) << "/* from the menu */\n";
+    {
+        LogAnswer answer("changed from the menu", false);
+        tvtFocus(p.window->w.tree);
+        TvtKey(XtDisplay(p.window->w.shell), "F9");
+        for (int i = 0; i < 60 && PrjNodeGetDeskItem(node); i++)
+            TvtPump(tvtApp(), 50);
+        EXPECT_EQ(answer.shown, 1);
+    }
+    EXPECT_NE(p.rlog("src/main.c").find("changed from the menu"), std::string::npos);
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+
+    chooseMenuItem(p, "Revision-Control", "Lock");
+    EXPECT_NE(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    chooseMenuItem(p, "Revision-Control", "Unlock");
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+
+    {
+        PromptAnswer answer("Rename", "entry.c", p.window->w.shell);
+        chooseMenuItem(p, "Actions", "Rename");
+        EXPECT_TRUE(answer.done);
+    }
+    EXPECT_TRUE(exists(p.path("src/entry.c")));
+    EXPECT_TRUE(exists(p.path("src/RCS/entry.c,v")));
+    EXPECT_FALSE(exists(p.path("src/RCS/main.c,v")));
+    node = p.file("src/entry.c");
+    ASSERT_TRUE(node);
+    XmPrjTreeSetNode(p.window->w.tree, node->treeItem);
+    std::string text = tvtDialogDuring([&] { chooseMenuItem(p, "Revision-Control", "Remove From"); });
+    EXPECT_NE(text.find("from Revision Control?"), std::string::npos) << text;
+    EXPECT_FALSE(exists(p.path("src/RCS/entry.c,v")));
+    EXPECT_FALSE(PrjNodeGetRcInfo(node));
+    p.shot("revctl_after_menus");
+}

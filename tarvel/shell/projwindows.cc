@@ -1,0 +1,127 @@
+// The project editor behind the projects manager: a project opened from
+// the command line, the projects list or the File menu (after its lock at
+// the varn server) gets a project window; showing, hiding and closing go
+// to that window.
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "prjbuiltins.h"
+#include "prjeditor.h"
+#include "prjhooks.h"
+#include "prjmanager.h"
+#include "prjnodes.h"
+#include "prjopen.h"
+#include "prjtypes.h"
+#include "prjview.h"
+#include "itemviews/PrjTree.h"
+#include "shell.h"
+
+namespace {
+
+// The absolute form of a project path: "~" is the home directory, a
+// relative path is taken from the working directory.
+std::string absolutePath(const char *path)
+{
+    std::string p = path ? path : "";
+    if (p.compare(0, 2, "~/") == 0 || p == "~")
+        return appHomeDir + p.substr(1);
+    if (!p.empty() && p[0] == '/')
+        return p;
+    char cwd[4096];
+    return std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + p;
+}
+
+// For tests and scripts (TARVEL_PRINT_TREE): the tree, one node a line,
+// two blanks a level.
+void printItems(Widget tree, t_node *node, int level)
+{
+    for (t_node *item = XmPrjTreeFindFirstChild(tree, node); item; item = item->next_sibling) {
+        const char *label = XmPrjTreeGetNameItem(tree, item);
+        printf("%*s%s\n", 2 * level, "", label ? label : "");
+        printItems(tree, item, level + 1);
+    }
+}
+
+// For tests and scripts (TARVEL_PRINT_RC): the revision-control state of
+// the file nodes, "rc: label revision state" a line.
+void printRcStates(Widget tree, t_node *node)
+{
+    for (t_node *item = XmPrjTreeFindFirstChild(tree, node); item; item = item->next_sibling) {
+        NodeItem *n = PrjNodeOfItem(item);
+        NodeRcInfo *info = n ? PrjNodeGetRcInfo(n) : nullptr;
+        if (n && n->kind == PRJ_NODE_FILE && info)
+            printf("rc: %s %s %s\n", n->label ? n->label : "", info->revision ? info->revision : "-",
+                   (info->status & 0x400) ? ((info->status & 0x800) ? "locked-by-user" : "locked") : "unlocked");
+        printRcStates(tree, item);
+    }
+}
+
+AppProjectWindow openProject(Widget parent, const char *path)
+{
+    prjAppInputBlocker = appInputBlocker;
+    std::string file = absolutePath(path);
+    ProjectWindow *window = PrjOpenProject(parent, file.c_str(), nullptr, nullptr, nullptr, False, nullptr, nullptr,
+                                           PRJ_OPEN_PATH, nullptr, nullptr, False);
+    if (getenv("TARVEL_PRINT_TREE")) {
+        if (window) {
+            printf("project window: %s\n", window->file);
+            printItems(window->w.tree, nullptr, 0);
+            printf("end of tree\n");
+            if (getenv("TARVEL_PRINT_RC")) {
+                printRcStates(window->w.tree, nullptr);
+                printf("end of rc states\n");
+            }
+        } else {
+            printf("project not opened: %s\n", file.c_str());
+        }
+        fflush(stdout);
+    }
+    return window ? window->w.shell : nullptr;
+}
+
+Boolean closeProject(AppProjectWindow shell)
+{
+    if (ProjectWindow *window = PrjWindowOfShell(shell))
+        return PrjCloseProject(window) ? True : False;
+    XtDestroyWidget(shell);
+    return True;
+}
+
+void showProject(AppProjectWindow shell, Boolean on)
+{
+    ProjectWindow *window = PrjWindowOfShell(shell);
+    if (!window)
+        return;
+    PrjSetVisibility(window, on);
+    if (on && XtIsRealized(shell)) {
+        XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+        XFlush(XtDisplay(shell));
+    }
+}
+
+IDECfgTool **configuredTools(int *count)
+{
+    *count = 0;
+    return appToolConfig.tools ? appToolConfig.tools(count) : nullptr;
+}
+
+} // namespace
+
+void AppInstallProjectEditor(void)
+{
+    appProjectProcs.open = openProject;
+    appProjectProcs.close = closeProject;
+    appProjectProcs.show = showProject;
+    prjConfiguredToolsProc = configuredTools;
+    PrjInstallModelHooks();
+    PrjInstallOpenHooks();
+    PrjInstallTypeHooks();
+    PrjInstallBuiltinHandlers();
+    // #TarvelEdit and #TarvelView open the node in the editor server.
+    prjEditNodeProc = PrjEditNode;
+    prjViewNodeProc = PrjViewNode;
+}

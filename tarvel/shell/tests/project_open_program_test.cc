@@ -1,0 +1,209 @@
+// Opening projects in the running program: a plain makefile named on the
+// command line opens, locked at our varn server, in a project window whose
+// tree holds the targets and sources; a second open of the same project
+// raises that window; Esc during a long open leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include "tarvel_program.h"
+#include "xtest_support.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+
+using namespace tvprog;
+
+namespace {
+
+const fs::path cprojDir = fs::path(TARVEL_TEST_SOURCE_DIR) / "../projedit/tests/fixtures/cproj";
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string login()
+{
+    struct passwd *pw = getpwuid(getuid());
+    return pw ? pw->pw_name : "";
+}
+
+// True once the varn server's state file holds (or, with held false, no
+// longer holds) this user's lock of project.
+bool waitLock(const Session &session, const fs::path &project, bool held, int ms = 5000)
+{
+    std::string line = login() + "\t" + project.string();
+    for (int waited = 0; waited <= ms; waited += 100) {
+        if ((slurp(session.home / "varn.state").find(line) != std::string::npos) == held)
+            return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+// The program's tree print between "project window: ..." and "end of tree".
+std::string printedTree(const std::string &text)
+{
+    size_t from = text.find("project window: ");
+    if (from == std::string::npos)
+        return "";
+    from = text.find('\n', from) + 1;
+    return text.substr(from, text.find("end of tree\n", from) - from);
+}
+
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const fs::path &from = fs::path())
+    {
+        char tmpl[] = "/tmp/tarvel-open-XXXXXX";
+        dir = mkdtemp(tmpl);
+        if (!from.empty())
+            fs::copy(from, dir, fs::copy_options::recursive);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+} // namespace
+
+TEST(ProjectOpenProgram, CommandLineOpensAPlainMakefileInAProjectWindow)
+{
+    Scratch project(cprojDir);
+    // Its state file keeps the program target and one object open.
+    std::ofstream(project.dir / ".app.tv_prj") << "[Opened Items]\n1 = 1.1,1.1.3,1.1.5\n";
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session session;
+    // Relative to the working directory, as a user types it.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(project.dir.parent_path().c_str()), 0);
+    Program prog = session.start({(project.dir.filename() / "app.mak").string()}, {"TARVEL_PRINT_TREE=1"});
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
+    EXPECT_NE(prog.text.find("project window: " + (project.dir / "app.mak").string()), std::string::npos)
+        << prog.text;
+    std::string tree = printedTree(prog.text);
+    // The root folder, the program and library targets with their objects
+    // and sources, and clean.
+    for (const char *name : {"app\n", "libutil.a\n", "src/main.o\n", "src/main.c\n", "lib/list.c\n", "clean\n"})
+        EXPECT_NE(tree.find(name), std::string::npos) << name << " missing from\n" << tree;
+    EXPECT_TRUE(waitLock(session, project.dir / "app.mak", true)) << slurp(session.home / "varn.state");
+
+    Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    XRaiseWindow(d.dpy, win);
+    XSync(d.dpy, False);
+    usleep(500 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, win, "program_cproj_project_window"), "");
+    // The state file is written when the program quits (the window closes).
+    stop(prog);
+    EXPECT_TRUE(fs::exists(project.dir / ".app.tv_prj"));
+    EXPECT_TRUE(waitLock(session, project.dir / "app.mak", false)) << slurp(session.home / "varn.state");
+}
+
+// True when window a is stacked above window b (both children of the root).
+bool above(Display *dpy, Window a, Window b)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    int at = -1, bt = -1;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            if (children[i] == a)
+                at = (int)i;
+            if (children[i] == b)
+                bt = (int)i;
+        }
+        XFree(children);
+    }
+    return at > bt && bt >= 0;
+}
+
+// Chooses the first recent project of the projects manager's File menu.
+void chooseRecentProject(Display *dpy, Window manager)
+{
+    XRaiseWindow(dpy, manager);
+    XSync(dpy, False);
+    usleep(300 * 1000);
+    TvtClick(dpy, manager, 18, 14);
+    usleep(300 * 1000);
+    TvtKey(dpy, "1");
+}
+
+TEST(ProjectOpenProgram, FileMenuOpensAndASecondOpenRaisesTheWindow)
+{
+    Scratch project(cprojDir);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    // The server knows the project; the File menu lists it as recent.
+    Session session("-\t" + (project.dir / "app.mak").string() + "\n");
+    fs::create_directories(session.home / ".tarvel");
+    std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Projects]\n1 = " << (project.dir / "app.mak").string()
+                                                       << "\n";
+    Program prog = session.start({}, {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_PROJECTS=1"});
+    ASSERT_TRUE(readUntil(prog, "end of projects\n", 30000)) << prog.text << ended(prog);
+    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
+    ASSERT_NE(manager, None);
+    usleep(500 * 1000);
+
+    chooseRecentProject(d.dpy, manager);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    EXPECT_TRUE(waitLock(session, project.dir / "app.mak", true)) << slurp(session.home / "varn.state");
+
+    // Chosen again: no second window, the one there comes to the top.
+    chooseRecentProject(d.dpy, manager);
+    usleep(800 * 1000);
+    EXPECT_TRUE(above(d.dpy, win, manager));
+    EXPECT_EQ(prog.text.find("project window: "), prog.text.rfind("project window: ")) << prog.text;
+    readUntil(prog, "end of tree\n", 300);
+    EXPECT_EQ(prog.text.find("end of tree"), prog.text.rfind("end of tree")) << "opened twice:\n" << prog.text;
+    stop(prog);
+}
+
+// Esc while a big project loads: the question, then nothing of the project
+// stays (no window, no lock), and the program goes on.
+TEST(ProjectOpenProgram, EscDuringALongOpenLeavesNothing)
+{
+    Scratch project;
+    fs::path big = project.dir / "big.mak";
+    {
+        std::ofstream out(big);
+        out << "all:";
+        for (int i = 0; i < 8000; i++)
+            out << " t" << i << ".o";
+        out << "\n\n";
+        for (int i = 0; i < 8000; i++)
+            out << "t" << i << ".o: t" << i << ".c t" << (i % 50) << ".h\n\tcc -c t" << i << ".c\n\n";
+    }
+    fs::copy(big, big.string() + ".orig"); // no notice about the rewrite
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session session;
+    Program prog = session.start({big.string()}, {"TARVEL_PRINT_TREE=1"});
+    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 30000);
+    ASSERT_NE(manager, None);
+    Window question = None;
+    for (int tries = 0; tries < 300 && question == None; tries++) {
+        TvtMotion(d.dpy, manager, 100, 120);
+        TvtKey(d.dpy, "Escape");
+        question = findWindow(d.dpy, "Interrupt", 50);
+    }
+    ASSERT_NE(question, None) << "no interrupt question\n" << prog.text << ended(prog);
+    TvtScreenshot(d.dpy, question, "program_interrupt_question");
+    TvtMotion(d.dpy, question, 20, 20);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(readUntil(prog, "project not opened: ", 30000)) << prog.text << ended(prog);
+    EXPECT_EQ(prog.text.find("end of tree"), std::string::npos);
+    EXPECT_EQ(findWindow(d.dpy, "Tarvel [big]", 500), None);
+    EXPECT_TRUE(waitLock(session, big, false)) << slurp(session.home / "varn.state");
+    EXPECT_EQ(waitEnd(prog, 300), -1) << "the program ended";
+    stop(prog);
+}
