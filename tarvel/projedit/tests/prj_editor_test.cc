@@ -439,7 +439,8 @@ TEST(ProjectEditor, ActionsMenuPickRunsTheProjectCommand)
         << "Make target ran nothing";
     std::string command = w->logWindow->currentPage->command ? w->logWindow->currentPage->command : "";
     EXPECT_NE(command.find("make"), std::string::npos) << command;
-    EXPECT_NE(command.find("main.c"), std::string::npos) << command;
+    // The target of main.c: its object file.
+    EXPECT_NE(command.find("main.o"), std::string::npos) << command;
     EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
