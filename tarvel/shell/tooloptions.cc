@@ -378,6 +378,25 @@ void lockToggle(Widget w)
     XtVaSetValues(w, XtNtranslations, emptyTranslations(), NULL);
 }
 
+// A list made before its frame had a size asks for its rows again, and
+// its frame for the list's scrolled window; the item's size follows.
+void fitList(XjtDeskItem *w, int rows)
+{
+    Widget list = listOf(w), scrolled = XtParent(list), title = reinterpret_cast<XjtDeskList *>(w)->title;
+    XtVaSetValues(list, XmNvisibleItemCount, rows, NULL);
+    XtWidgetGeometry want{};
+    XtQueryGeometry(scrolled, nullptr, &want);
+    Dimension shadow = 0, titleHeight = 0;
+    XtVaGetValues(w->widget, XmNshadowThickness, &shadow, NULL);
+    if (title)
+        XtVaGetValues(title, XmNheight, &titleHeight, NULL);
+    Dimension width = std::max<Dimension>(want.width + 2 * shadow, w->width);
+    Dimension height = want.height + 2 * shadow;
+    XtVaSetValues(w->widget, XmNwidth, width, XmNheight, height, NULL);
+    w->width = width;
+    w->height = height + titleHeight;
+}
+
 // Makes the widgets of item IT at X, Y (centimetres) in the desk's work
 // form; returns the desk item, NULL for an unknown type.
 XjtDeskItem *makeItem(XjtDesk *desk, IDECfgItem *it, float x, float y, bool tips, const char *toolName)
@@ -396,6 +415,7 @@ XjtDeskItem *makeItem(XjtDesk *desk, IDECfgItem *it, float x, float y, bool tips
             if (!w)
                 return nullptr;
             Widget list = listOf(w);
+            fitList(w, std::max(c->visibleRows, 1));
             it->dialog = newDialogRecord(w->widget, reinterpret_cast<XjtDeskList *>(w)->translations, &list, 1,
                                          nullptr, 0);
             if (tips && c->prefix)
@@ -915,7 +935,10 @@ XjtDesk *makeOptionsDesk(Widget parent, const char *title, IDECfgTool *tool, int
         XtVaSetValues(form, XmNwidth, width, XmNheight, height, XmNresizePolicy, XmRESIZE_NONE, NULL);
         XtManageChild(form);
     }
-    XtVaSetValues(folder, XmNwidth, width + around, XmNheight, height + around + (tabs < 1000 ? tabs : 30), NULL);
+    Dimension folderWidth = width + around, folderHeight = height + around + (tabs < 1000 ? tabs : 30);
+    XtVaSetValues(folder, XmNwidth, folderWidth, XmNheight, folderHeight, NULL);
+    // The dialog asks for the folder and the button row below it.
+    XtVaSetValues(desk->dialog, XmNwidth, folderWidth + 20, XmNheight, folderHeight + 70, NULL);
     XtManageChild(folder);
     setFolderPage(folder, page);
     XtAddCallback(folder, XmNchangePageCallback, pageChanged, desk);

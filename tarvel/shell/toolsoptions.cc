@@ -591,8 +591,8 @@ struct AppToolsOptionsWindow {
         XtSetArg(args[n], XmNleftAttachment, XmATTACH_FORM); n++;
         XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); n++;
         Widget paned = XjtCreatePanedWindow(desk->work, const_cast<char *>("toolsPane"), args, n);
-        Widget frame = XtVaCreateManagedWidget("toolsFrame", xmFrameWidgetClass, paned, XmNwidth,
-                                               WidthOfScreen(screen) * 15 / 100, NULL);
+        Dimension treeWidth = static_cast<Dimension>(WidthOfScreen(screen) * 15 / 100);
+        Widget frame = XtVaCreateWidget("toolsFrame", xmFrameWidgetClass, paned, XmNpaneMinimum, 60, NULL);
         n = 0;
         XtSetArg(args[n], XmNtitleString, "Tools:"); n++;
         XtSetArg(args[n], XmNvisualMode, XmSIMPLE_LIST); n++;
@@ -601,8 +601,11 @@ struct AppToolsOptionsWindow {
         XtSetArg(args[n], XmNopenStateIcon, open); n++;
         XtSetArg(args[n], XmNclosedStateIcon, closed); n++;
         XtSetArg(args[n], XmNfruitlessStateIcon, page); n++;
+        XtSetArg(args[n], XmNwidth, treeWidth); n++;
         tree = XmCreateScrolledTreeList(frame, const_cast<char *>("toolsTree"), args, n);
         XtManageChild(tree);
+        XtVaSetValues(frame, XmNwidth, treeWidth, NULL);
+        XtManageChild(frame);
         pages = XtVaCreateManagedWidget("pagesArea", xmFormWidgetClass, paned, NULL);
         buildToolPane();
         XtManageChild(paned);

@@ -170,6 +170,9 @@ TEST_F(ToolOptions, PageLayoutFollowsThePositionsOfTheItems)
         px = x;
         py = y;
     }
+    Dimension listHeight = 0;
+    XtVaGetValues(reinterpret_cast<XjtDeskList *>(deskItemOf(page, "Standard:"))->list, XmNheight, &listHeight, NULL);
+    EXPECT_GT(listHeight, pixelsY(1.0f)) << "three rows of the list are shown";
     // Same row: the radio box starts right of the check box, on its line.
     Widget menu = widgetOf(page, "Warnings:"), radio = widgetOf(page, "Debug:");
     Position mx = 0, my = 0, rx = 0, ry = 0;
@@ -503,6 +506,7 @@ TEST_F(ToolsOptionsWindow, SymbolicNamesAreKeptInTheIniFile)
     EXPECT_NE(ini.find("fast@CC = -O2 -Wextra"), std::string::npos) << ini;
     XtVaGetValues(w.names, XmNitemCount, &items, NULL);
     EXPECT_EQ(items, 2);
+    TvtScreenshot(XtDisplay(w.desk->dialog), XtWindow(XtParent(w.desk->dialog)), "tools_options_tool_pane");
     EXPECT_EQ(text(w.name), "");
 
     // Choosing the default entry puts its options in the field.
