@@ -289,6 +289,16 @@ Widget addBrowseButton(Widget form, IDECfgTextItem *t, XjtDeskItem *field)
                       gap, NULL);
     if (t->rows >= 2)
         addTipText(button, "Show Edit Paths dialog");
+    // The desk's extents make room for the button.
+    XjtDesk *desk = field->desk;
+    Dimension bw = 0, bh = 0;
+    int left = 0, top = 0;
+    XtVaGetValues(button, XmNwidth, &bw, XmNheight, &bh, NULL);
+    XtVaGetValues(field->widget, XmNleftOffset, &left, XmNtopOffset, &top, NULL);
+    if (t->rows < 2)
+        desk->extentX = static_cast<unsigned short>(std::max<int>(desk->extentX, left + field->width + gap + bw));
+    else
+        desk->extentY = static_cast<unsigned short>(std::max<int>(desk->extentY, top + field->height + 2 + bh));
     auto *b = new Browse{t, text};
     XtAddCallback(button, XmNactivateCallback, browseActivated, b);
     XtAddCallback(button, XmNdestroyCallback, freeBrowse, b);
@@ -680,7 +690,9 @@ void AppDestroyDivisionPage(AppDivisionPage *page)
     if (!page)
         return;
     detach(page);
-    XtDestroyWidget(page->form);
+    // A page without tips lives in its caller's form, which stays.
+    if (page->scrolled)
+        XtDestroyWidget(page->form);
 }
 
 void AppRefreshDivisionWidgets(IDECfgDivision *division)
