@@ -503,8 +503,11 @@ XjtDeskItem *makeItem(XjtDesk *desk, IDECfgItem *it, float x, float y, bool tips
         } else if (t->kind == 2) {
             value = "0.";
         }
+        // No columns would make a display-only field; whether the item can
+        // be changed is its sensitivity.
+        int columns = t->layout ? t->layout : 20;
         SetEditMultiField(desk, x, y, it->label ? it->label : "", t->width, const_cast<char *>(value.c_str()), 0,
-                          rows * 10000, rows, t->layout, &w);
+                          rows * 10000, rows, columns, &w);
         if (!w)
             return nullptr;
         Widget text = textOf(w);
