@@ -19,6 +19,7 @@
 #include <Xm/ToggleB.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
