@@ -483,6 +483,8 @@ typedef struct {
   unsigned char cellAlignment; /* 255 = titleAlignment */
   short x;
   Dimension width, height;
+  unsigned short widthShare; /* n of a "%n" layout width: the width stays n
+                                hundredths of the tree's width; 0 none */
   int widthSum;
   unsigned char flags; /* 1 sortable, 2 adjustable */
   XmStringTable comboItems;
