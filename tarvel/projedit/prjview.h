@@ -93,6 +93,13 @@ extern int prjViewsCreatedWithBusyCursor;
 void PrjAddViewArea(ProjectWindow *window);
 void PrjRemoveCurrentViewArea(ProjectWindow *window);
 void PrjChangeViewsOrientation(ProjectWindow *window);
+/* Splits the current tree of the window (else the project tree) into two
+   panes of its page, the new one a clone that becomes the current view;
+   returns the clone, or NULL (with a warning when the tree is too small). */
+Widget PrjSplitTree(ProjectWindow *window);
+/* Removes the current tree's pane from its page (for the project tree the
+   first other pane of her page); nothing when the page has one pane. */
+void PrjUnsplitTree(ProjectWindow *window);
 
 /* ---- menus and popups (prjmenus.cc) ------------------------------------- */
 
