@@ -79,6 +79,10 @@ extern const char *prjDiskPatterns;
 void PrjDiskViewShow(Widget disk, const char *directory);
 /* The disk view of a view area's folder, or NULL. */
 Widget PrjFindDiskView(Widget folder);
+/* The view on the active page of a view area's folder (its tree, desk or
+   disk view; NULL while the page has none), and in FOCUS (when not NULL)
+   the widget that takes the keyboard focus for it. */
+Widget PrjActiveView(Widget folder, Widget *focus);
 /* The "Disk Filter" dialog of the window (made on first use, kept while
    the window lives) for the disk view DISK. */
 void PrjDiskFilterDialog(ProjectWindow *window, Widget disk);

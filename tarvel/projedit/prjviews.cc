@@ -110,13 +110,24 @@ void PrjCreateTreeView(Widget page, ProjectWindow *window)
         XmPrjTreeSetOrigins(tree, area->treeOrigin[0], area->treeOrigin[1]);
 }
 
-static void deskCurrent(Widget w, XtPointer closure, XtPointer)
+// The desks' callbacks come from the mother desk: the desk acted in is
+// the one (mother or clone) whose window the event came to.
+static Widget deskActedIn(Widget mother, const XmPrjDeskCallbackStruct *cbs)
+{
+    Widget w = cbs && cbs->event ? XtWindowToWidget(XtDisplay(mother), cbs->event->xany.window) : nullptr;
+    Widget of = nullptr;
+    if (w && XtIsSubclass(w, xmPrjDeskWidgetClass))
+        XtVaGetValues(w, XmNmother, &of, nullptr);
+    return of == mother ? w : mother;
+}
+
+static void deskCurrent(Widget w, XtPointer closure, XtPointer call)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, False))
         return;
     window->w.previousView = window->w.currentView;
-    window->w.currentView = w;
+    window->w.currentView = deskActedIn(w, static_cast<XmPrjDeskCallbackStruct *>(call));
     l_node *item = XmPrjDeskGetSelectedItem(w);
     auto *node = static_cast<NodeItem *>(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr);
     if (node && node->self == node)
@@ -227,6 +238,22 @@ Widget PrjFindDiskView(Widget folder)
 {
     Widget page = folder ? XmFolderGetPageWidget(folder, XmFolderGetFolderIdByPageNumber(folder, 3)) : nullptr;
     return page ? XtNameToWidget(page, "Disk") : nullptr;
+}
+
+Widget PrjActiveView(Widget folder, Widget *focus)
+{
+    Widget page = folder ? XmFolderGetActivePageWidget(folder) : nullptr;
+    int number = page ? XmFolderGetPageNumberByFolderId(folder, XmFolderGetActivePage(folder)) : 0;
+    Widget view = number == 1 ? XtNameToWidget(page, "*prjTree")
+                  : number == 2 ? XtNameToWidget(page, "prjDesk")
+                  : number == 3 ? PrjFindDiskView(folder)
+                                : nullptr;
+    if (focus) {
+        *focus = view;
+        if (view && number == 3)
+            XtVaGetValues(view, XmNfileDesk, focus, nullptr);
+    }
+    return view;
 }
 
 static std::string withoutSlash(const char *path)
