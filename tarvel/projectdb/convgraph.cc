@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
 
@@ -633,6 +635,38 @@ std::string findOnDisk(const std::string &path)
     return PdbCanonicalFile(buf) == 0 ? std::string(buf) : std::string();
 }
 
+// A conversion names its source by one suffix of the type (".cc" of
+// ".cc.o"), while a type has several (".cpp", ".cxx", ".C", ...). The file
+// beside PATH with the same stem whose name is of TYPE, canonical; "" when
+// there is none. Names are tried in sorted order.
+std::string findSameStem(PdbProject *p, const std::string &path, int type)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return "";
+    std::string stem = base.substr(0, dot + 1);
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > stem.size() && n.compare(0, stem.size(), stem) == 0 && n != base &&
+                n.find('.', stem.size()) == std::string::npos)
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names) {
+        const char *t = PdbAskType(p, n.c_str());
+        if (t && PdbTypeId(p, t) == type)
+            return findOnDisk(dir + "/" + n);
+    }
+    return "";
+}
+
 void findCandidates(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
                     std::vector<Candidate> &out, int depth)
 {
@@ -652,6 +686,8 @@ void findCandidates(PdbProject *p, PdbTarget *rule, int q, const std::string &na
     int type = g->typeIds[q];
     auto add = [&](const std::string &path) {
         std::string found = findOnDisk(path);
+        if (found.empty())
+            found = findSameStem(p, path, type);
         if (found.empty())
             return false;
         out.push_back({depth, found, type});

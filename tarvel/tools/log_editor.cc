@@ -524,6 +524,7 @@ void LogNavigate(LogWindow *window, int direction) {
             break;
         if (XmPrjTreeGetClientData(tree, n) == LOG_MESSAGE_MARK) {
             XmPrjTreeSetItem(tree, n, True);
+            logPrintRows(page);
             return;
         }
     }

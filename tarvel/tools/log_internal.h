@@ -28,6 +28,8 @@ void logAttachTree(LogPage *page);
 // LogPageSetText, returning the item written (NULL for a page gone).
 t_node *logPageSetText(LogPage *page, const char *text);
 void logAllocColors(LogWindow *w, Widget tree);
+// Prints the page's shown rows and their places (TARVEL_PRINT_ROWS).
+void logPrintRows(LogPage *page);
 // Prompt bar: sensitivity follows the shown page's terminal.
 void logPromptFollowShownPage(LogWindow *w);
 void logPromptKey(XtPointer closure, XEvent *event, Boolean *cont);

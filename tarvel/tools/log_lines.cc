@@ -122,6 +122,34 @@ void printLine(const char *line) {
 
 }  // namespace
 
+// For tests and scripts (TARVEL_PRINT_ROWS with TARVEL_PRINT_LOG): the rows
+// of the page that are on the screen, "log row: LABEL X Y" a line (X, Y in
+// root coordinates), after "log selected: LABEL" for the selected line, then
+// "end of log rows".
+void logPrintRows(LogPage *page) {
+    static const bool print = getenv("TARVEL_PRINT_LOG") != nullptr && getenv("TARVEL_PRINT_ROWS") != nullptr;
+    if (!print || !page || !page->tree || !XtIsRealized(page->tree))
+        return;
+    Widget tree = page->tree;
+    if (t_node *selected = XmPrjTreeGetSelectedItem(tree)) {
+        const char *label = XmPrjTreeGetNameItem(tree, selected);
+        printf("log selected: %s\n", label ? label : "");
+    }
+    for (t_node *item = XmPrjTreeGetFirstNode(tree); item; item = XmPrjTreeGetNextNode(tree, item)) {
+        XRectangle box;
+        Window child;
+        int x = 0, y = 0;
+        if (XmPrjTreeGetItemBox(tree, item, &box) &&
+            XTranslateCoordinates(XtDisplay(tree), XtWindow(tree), RootWindowOfScreen(XtScreen(tree)), box.x + 12,
+                                  box.y + box.height / 2, &x, &y, &child)) {
+            const char *label = XmPrjTreeGetNameItem(tree, item);
+            printf("log row: %s %d %d\n", label ? label : "", x, y);
+        }
+    }
+    printf("end of log rows\n");
+    fflush(stdout);
+}
+
 void LogPageHold(LogPage *page) { page->holds++; }
 
 void LogPageRelease(LogPage *page) {

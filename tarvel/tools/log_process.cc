@@ -209,6 +209,7 @@ void finishEnded(LogPage *page) {
         } else if (last) {
             XmPrjTreeSetItemCharset(page->tree, last, (String) "ITALIC", True);
         }
+        logPrintRows(page);
         if (page->statusText && strncmp(page->statusText, "Running", 7) == 0) {
             std::string finished = std::string("Finished") + (page->statusText + 7);
             XtFree(page->statusText);

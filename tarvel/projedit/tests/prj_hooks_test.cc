@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -218,8 +219,9 @@ bool endsWith(const std::string &text, const char *end)
 }
 
 // What make compiles for MAKEFILE in DIR, as `make -n -B` prints it: each
-// object file with the C++ source of its compile line.
-std::map<std::string, std::string> makeCompiles(const std::string &dir, const char *makefile)
+// object file with the C++ source (ending in SUFFIX) of its compile line.
+std::map<std::string, std::string> makeCompiles(const std::string &dir, const char *makefile,
+                                                const std::string &suffix)
 {
     std::map<std::string, std::string> compiles;
     std::istringstream in(run("cd '" + dir + "' && make -n -B -f " + makefile + " 2>/dev/null"));
@@ -232,7 +234,7 @@ std::map<std::string, std::string> makeCompiles(const std::string &dir, const ch
         while (words >> word)
             if (endsWith(word, ".o"))
                 object = word;
-            else if (endsWith(word, ".cc"))
+            else if (endsWith(word, suffix.c_str()))
                 source = word;
         if (!object.empty() && !source.empty())
             compiles[object] = source;
@@ -268,28 +270,41 @@ std::set<std::string> wordsOf(const char *text)
     return out;
 }
 
-// A C++ program from plain makefiles of every style: each source make
-// compiles is a C++ node, under its object where the object has a rule of
-// its own, else in the object's place under the program.
+// A C++ program from plain makefiles of every style and with every suffix
+// of C++ sources: each source make compiles is a C++ node, under its object
+// where the object has a rule of its own, else in the object's place under
+// the program.
 TEST(CxxProjectTree, EverySourceMakeCompilesIsANode)
 {
     struct Case {
         const char *makefile;
+        const char *suffix;
         bool objectRules;  // main.o and greet.o have rules of their own
         bool sameAsMakeDb; // make -pnrR knows each object's sources too
     } cases[] = {
-        {"explicit.mak", true, true},
-        {"suffix.mak", true, true},
-        {"builtin.mak", true, false},
-        {"bare.mak", false, false},
-    };
-    const std::string original = TARVEL_TEST_SOURCE_DIR "/fixtures/cxxproj";
+        {"explicit.mak", ".cc", true, true},   {"suffix.mak", ".cc", true, true},
+        {"builtin.mak", ".cc", true, false},   {"bare.mak", ".cc", false, false},
+        {"explicit.mak", ".cpp", true, true},  {"suffix.mak", ".cpp", true, true},
+        {"builtin.mak", ".cpp", true, false},  {"bare.mak", ".cpp", false, false},
+        {"explicit.mak", ".cxx", true, true},  {"suffix.mak", ".cxx", true, true},
+        {"explicit.mak", ".C", true, true},    {"suffix.mak", ".C", true, true},
+        {"builtin.mak", ".C", true, false},    {"bare.mak", ".C", false, false},
+    }; // make has no built-in rule for ".cxx"
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.makefile);
-        std::map<std::string, std::string> compiles = makeCompiles(original, c.makefile);
-        ASSERT_EQ(compiles, (std::map<std::string, std::string>{{"greet.o", "greet.cc"}, {"main.o", "main.cc"}}))
+        SCOPED_TRACE(std::string(c.makefile) + " " + c.suffix);
+        // The fixture with its sources and makefiles moved to the suffix.
+        char tmpl[] = "/tmp/cxxsuffix.XXXXXX";
+        const std::string original = mkdtemp(tmpl);
+        std::string copy = "cp -r '" TARVEL_TEST_SOURCE_DIR "/fixtures/cxxproj/.' '" + original + "'";
+        if (strcmp(c.suffix, ".cc") != 0)
+            copy += " && cd '" + original + "' && for f in main greet; do mv $f.cc $f" + c.suffix +
+                    "; done && sed -i 's/\\.cc\\b/" + c.suffix + "/g' *.mak";
+        ASSERT_EQ(system(copy.c_str()), 0) << copy;
+        std::map<std::string, std::string> compiles = makeCompiles(original, c.makefile, c.suffix);
+        ASSERT_EQ(compiles, (std::map<std::string, std::string>{{"greet.o", std::string("greet") + c.suffix},
+                                                               {"main.o", std::string("main") + c.suffix}}))
             << "make -n output";
-        CProject project("cxxproj", c.makefile);
+        CProject project(original.c_str(), c.makefile);
         ASSERT_TRUE(project.window && project.window->rootNode);
         NodeItem *app = nullptr;
         for (NodeItem *n : project.children(project.window->rootNode))
@@ -312,7 +327,10 @@ TEST(CxxProjectTree, EverySourceMakeCompilesIsANode)
             for (NodeItem *n : project.children(parent))
                 if (n->label && source == n->label)
                     node = n;
-            ASSERT_TRUE(node) << source << " is not under " << parent->label;
+            std::string shown;
+            for (const std::string &l : project.labels(parent))
+                shown += " " + l;
+            ASSERT_TRUE(node) << source << " is not under " << parent->label << ", which has" << shown;
             EXPECT_EQ(node->kind, PRJ_NODE_FILE);
             EXPECT_STREQ(node->fileType, "CXX");
             EXPECT_EQ(PrjNodeStablePath(buffer, node), project.dir + "/" + source);
@@ -322,9 +340,10 @@ TEST(CxxProjectTree, EverySourceMakeCompilesIsANode)
                 EXPECT_EQ(wordsOf(target->prerequisites), makePrerequisites(original, c.makefile, object));
             }
         }
-        if (!strcmp(c.makefile, "builtin.mak"))
+        if (!strcmp(c.makefile, "builtin.mak") && !strcmp(c.suffix, ".cc"))
             TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell),
                           "prj_cxxproject_tree");
+        std::filesystem::remove_all(original);
     }
 }
 

@@ -1,9 +1,10 @@
 // The main road, end to end, driven as a person would: tarvel on a scratch
 // C++ project with compile errors, our varn and editor servers as real
 // processes; a source edited in the editor server, "Make Target" saving it
-// first and running make and g++ in the log; "Correct error(s)" opens the
-// file with a bookmark at every error line; the source fixed in the
-// editor, made again and run.
+// first and running make and g++ in the log; the compiler's error lines
+// reached with "Previous error"/"Next error" and chosen (double click,
+// Return) open the file at their lines with bookmarks; "Correct error(s)"
+// bookmarks them all; the source fixed in the editor, made again and run.
 #include <gtest/gtest.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
@@ -78,17 +79,19 @@ void raise(Display *dpy, Window win)
     usleep(300 * 1000);
 }
 
-// The rows of the project tree as the program prints them: label -> the
-// middle of the label in root window coordinates (the first row of a label).
-std::map<std::string, std::pair<int, int>> treeRows(const Program &prog)
+// The rows of the project tree (or, with PREFIX "log row: ", of the log)
+// as the program prints them after FROM: label -> the middle of the label
+// in root window coordinates (the first row of a label).
+std::map<std::string, std::pair<int, int>> treeRows(const Program &prog, size_t from = 0,
+                                                    const std::string &prefix = "row: ")
 {
     std::map<std::string, std::pair<int, int>> rows;
-    std::istringstream in(prog.text);
+    std::istringstream in(prog.text.substr(from));
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("row: ", 0) != 0)
+        if (line.rfind(prefix, 0) != 0)
             continue;
-        std::istringstream words(line.substr(5));
+        std::istringstream words(line.substr(prefix.size()));
         std::vector<std::string> parts;
         for (std::string w; words >> w;)
             parts.push_back(w);
@@ -109,6 +112,30 @@ void clickRow(Display *dpy, const std::map<std::string, std::pair<int, int>> &ro
     ASSERT_NE(it, rows.end()) << "no row " << label;
     TvtClick(dpy, DefaultRootWindow(dpy), it->second.first, it->second.second);
     usleep(300 * 1000);
+}
+
+// The row whose label starts with TEXT, or none.
+const std::pair<int, int> *rowStarting(const std::map<std::string, std::pair<int, int>> &rows, const std::string &text)
+{
+    for (auto &r : rows)
+        if (r.first.rfind(text, 0) == 0)
+            return &r.second;
+    return nullptr;
+}
+
+// Presses KEY with Alt ("Next error" n, "Previous error" p) and returns the
+// log line selected then; *ROWSAT is where its printed rows start.
+std::string navigate(Display *dpy, Program &prog, const char *key, size_t *rowsAt)
+{
+    *rowsAt = prog.text.size();
+    TvtKey(dpy, key, "Alt_L");
+    if (!waitOutput(prog, *rowsAt, "end of log rows\n", 10000))
+        return "";
+    size_t at = prog.text.find("log selected: ", *rowsAt);
+    if (at == std::string::npos)
+        return "";
+    at += 14;
+    return prog.text.substr(at, prog.text.find('\n', at) - at);
 }
 
 // Selects the program target and presses F5 ("Make Target"); the save
@@ -184,9 +211,61 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     EXPECT_NE(log.find("Exit status"), std::string::npos) << log;
     shot(d.dpy, "road_4_make_errors");
 
-    // 3. "Correct error(s)" (Alt+E): every error line gets a bookmark, the
-    // editor goes to the first one.
+    // 3. The compiler's errors in the log. "Previous error" (Alt+P) from the
+    // log's last line goes back over the message lines: make's own error
+    // line first, then the errors at lines 7 and 6.
+    const std::string editorTitle = "Editor [app]: main.cc";
+    ASSERT_TRUE(waitOutput(prog, mark, "end of log rows\n", 10000)) << prog.text.substr(mark);
+    auto logRows = treeRows(prog, prog.text.find("log: Execution complete", mark), "log row: ");
     raise(d.dpy, win);
+    clickRow(d.dpy, logRows, "Execution complete");
+    std::vector<std::string> visited;
+    size_t rowsAt = 0;
+    for (int i = 0; i < 5 && (visited.empty() || visited.back().rfind("error \"main.cc\" 6 ", 0) != 0); i++)
+        visited.push_back(navigate(d.dpy, prog, "p", &rowsAt));
+    ASSERT_GE(visited.size(), 3u) << prog.text.substr(mark);
+    EXPECT_EQ(visited[0].find("main.cc"), std::string::npos) << visited[0];
+    EXPECT_EQ(visited[visited.size() - 2].rfind("error \"main.cc\" 7 ", 0), 0u) << visited[visited.size() - 2];
+    ASSERT_EQ(visited.back().rfind("error \"main.cc\" 6 ", 0), 0u) << visited.back();
+    // A double click on the line-7 error, found by its label: main.cc at
+    // line 7 with the error as bookmark.
+    logRows = treeRows(prog, rowsAt, "log row: ");
+    const std::pair<int, int> *seven = rowStarting(logRows, "error \"main.cc\" 7 ");
+    ASSERT_TRUE(seven) << prog.text.substr(rowsAt);
+    const std::pair<int, int> at7 = *seven;
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), at7.first, at7.second);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), at7.first, at7.second);
+    ASSERT_TRUE(waitMarks(d.dpy, editorTitle, [](const EditorMarks &m) { return m.line == 7 && m.bookmarks.count(7); }))
+        << readEditorMarks(d.dpy, editorTitle).line;
+    EXPECT_NE(readEditorMarks(d.dpy, editorTitle).bookmarks[7].find("exit_code"), std::string::npos);
+    shot(d.dpy, "road_5_error_opened");
+    // "Previous error" (Alt+P) and Return (the log's default action) take
+    // the editor to line 6; "Next error" (Alt+N) and Return back to line 7.
+    struct Step {
+        const char *key;
+        int line;
+        const char *bookmark;
+    } steps[] = {{"p", 6, "missing_arg"}, {"n", 7, "exit_code"}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.key);
+        raise(d.dpy, win);
+        TvtMotion(d.dpy, DefaultRootWindow(d.dpy), at7.first, at7.second);
+        std::string label = "error \"main.cc\" " + std::to_string(step.line) + " ";
+        EXPECT_EQ(navigate(d.dpy, prog, step.key, &rowsAt).rfind(label, 0), 0u);
+        TvtKey(d.dpy, "Return");
+        int line = step.line;
+        ASSERT_TRUE(waitMarks(d.dpy, editorTitle,
+                              [line](const EditorMarks &m) { return m.line == line && m.bookmarks.count(line); }))
+            << readEditorMarks(d.dpy, editorTitle).line;
+        EXPECT_NE(readEditorMarks(d.dpy, editorTitle).bookmarks[line].find(step.bookmark), std::string::npos);
+        if (line == 6)
+            shot(d.dpy, "road_6_previous_error");
+    }
+
+    // "Correct error(s)" (Alt+E): every error line gets a bookmark, the
+    // editor goes back to the first one.
+    raise(d.dpy, win);
+    TvtMotion(d.dpy, DefaultRootWindow(d.dpy), at7.first, at7.second);
     TvtKey(d.dpy, "e", "Alt_L");
     auto both = [](const EditorMarks &m) { return m.bookmarks.count(6) && m.bookmarks.count(7) && m.line == 6; };
     ASSERT_TRUE(waitMarks(d.dpy, "Editor [app]: main.cc", both))
@@ -194,7 +273,7 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     EditorMarks marks = readEditorMarks(d.dpy, "Editor [app]: main.cc");
     EXPECT_NE(marks.bookmarks[6].find("missing_arg"), std::string::npos);
     EXPECT_NE(marks.bookmarks[7].find("exit_code"), std::string::npos);
-    shot(d.dpy, "road_5_correct_errors");
+    shot(d.dpy, "road_7_correct_errors");
 
     // Fixed in the editor: line 6 and line 7 typed anew, saved with the next
     // make.
@@ -210,7 +289,7 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     TvtKey(d.dpy, "End", "Shift_L");
     typeText(d.dpy, "    return 0;");
     usleep(500 * 1000);
-    shot(d.dpy, "road_7_fixed_in_editor");
+    shot(d.dpy, "road_8_fixed_in_editor");
 
     // 4. Made again: saved first, no error, "Execution complete"; Run (F6)
     // shows the program's output.
@@ -221,12 +300,12 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     EXPECT_EQ(log.find("error \""), std::string::npos) << log;
     EXPECT_EQ(log.find("Exit status"), std::string::npos) << log;
     EXPECT_NE(slurp(dir / "main.cc").find("return 0;"), std::string::npos);
-    shot(d.dpy, "road_8_made");
+    shot(d.dpy, "road_9_made");
     mark = prog.text.size();
     TvtKey(d.dpy, "F6");
     ASSERT_TRUE(waitOutput(prog, mark, "log: hello from app", 60000)) << logSince(prog, mark);
     ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 20000)) << logSince(prog, mark);
-    shot(d.dpy, "road_9_run");
+    shot(d.dpy, "road_10_run");
     stop(prog);
     fs::remove_all(dir);
 }
