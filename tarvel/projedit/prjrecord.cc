@@ -189,11 +189,12 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
 
 // The project options the project window reads, as toggles of one
 // division: collecting includes (-po, -co, -sf, -wc), the bars (-tb, -sb,
-// -db), separate build messages (-bf), saving without asking (-sch) and
-// reopening the last session's editors (-le).
+// -db), separate build messages (-bf), saving without asking (-sch),
+// reopening the last session's editors (-le) and asking make parameters
+// before make (-amo).
 IDECfgTool *PrjNewOptionsTool(void)
 {
-    static const char *const keys[] = {"-po", "-co", "-sf", "-wc", "-tb", "-sb", "-db", "-bf", "-sch", "-le"};
+    static const char *const keys[] = {"-po", "-co", "-sf", "-wc", "-tb", "-sb", "-db", "-bf", "-sch", "-le", "-amo"};
     const int count = int(sizeof keys / sizeof keys[0]);
     auto *tool = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
     tool->owner = tool;

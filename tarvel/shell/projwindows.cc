@@ -91,6 +91,12 @@ Boolean closeProject(AppProjectWindow shell)
     return True;
 }
 
+Boolean saveProject(AppProjectWindow shell)
+{
+    ProjectWindow *window = PrjWindowOfShell(shell);
+    return window && PrjSaveProject(window) == 0 ? True : False;
+}
+
 void showProject(AppProjectWindow shell, Boolean on)
 {
     ProjectWindow *window = PrjWindowOfShell(shell);
@@ -115,6 +121,7 @@ void AppInstallProjectEditor(void)
 {
     appProjectProcs.open = openProject;
     appProjectProcs.close = closeProject;
+    appProjectProcs.save = saveProject;
     appProjectProcs.show = showProject;
     prjConfiguredToolsProc = configuredTools;
     PrjInstallModelHooks();
