@@ -540,9 +540,7 @@ TEST(ProjectClose, ChangedProjectAsksWhetherToSaveIt)
         std::string title, text;
         std::vector<std::string> labels;
         TvtDialogAnswer answer([&](Widget d) {
-            char *t = nullptr;
-            XtVaGetValues(XtParent(d), XmNtitle, &t, nullptr);
-            title = t ? t : "";
+            title = tvtDialogTitle(d);
             std::vector<TvtShown> shown;
             tvtCollect(d, shown);
             for (const TvtShown &s : shown)
@@ -551,14 +549,8 @@ TEST(ProjectClose, ChangedProjectAsksWhetherToSaveIt)
             tvtButtons(d, buttons);
             Widget press = nullptr;
             for (Widget b : buttons) {
-                XmString s = nullptr;
-                XtVaGetValues(b, XmNlabelString, &s, nullptr);
-                std::string l;
-                for (const TvtSegment &seg : tvtSegments(s))
-                    l += seg.text;
-                XmStringFree(s);
-                labels.push_back(l);
-                if (c.button && l == c.button)
+                labels.push_back(tvtLabelText(b));
+                if (c.button && labels.back() == c.button)
                     press = b;
             }
             if (c.failingSave)
