@@ -649,6 +649,11 @@ static void Destroy(Widget w) {
 
 static void Resize(Widget w) {
   XmPrjTreePart *p = &PT(w);
+  // a layout given before the tree had its width follows the width now
+  if (ptApplyWidthShares(w) && !p->dontMove) {
+    ptLayout(w);
+    ptTitleRedraw(w);
+  }
   if (!(p->flags & PT_TITLE_REDRAW) && p->titleWidget) ptPlaceTitle(w);
   if (ptShown(w) && !p->layoutTimer) {
     if (!(p->flags & PT_IN_LAYOUT)) ptUpdateScrollBarsOne(w);

@@ -483,6 +483,8 @@ typedef struct {
   unsigned char cellAlignment; /* 255 = titleAlignment */
   short x;
   Dimension width, height;
+  unsigned short widthShare; /* n of a "%n" layout width: the width stays n
+                                hundredths of the tree's width; 0 none */
   int widthSum;
   unsigned char flags; /* 1 sortable, 2 adjustable */
   XmStringTable comboItems;
@@ -667,6 +669,10 @@ XtPointer XmPrjTreeWhichItem(int mask, int x, int y, Widget w);
 
 /* View and redisplay. */
 Boolean XmPrjTreeItemVisible(Widget w, t_node *node);
+/* Where NODE's label row lies on the screen: from the label's left edge to
+   the widget's right edge, one row high, in W's window coordinates. False
+   (BOX untouched) when the item has no row on the screen. */
+Boolean XmPrjTreeGetItemBox(Widget w, t_node *node, XRectangle *box);
 int XmPrjTreeGetOrigins(Widget w, int *x, int *topRow);
 int XmPrjTreeSetOrigins(Widget w, int x, int topRow);
 int XmPrjTreeSetTopItem(Widget w, t_node *node);

@@ -85,6 +85,7 @@ int XmPrjTreeSetTitleItem(Widget w, int column, int kind, int align, XtPointer v
     c->titleIcon = (XjtIcon *)value;
     if (c->titleIcon) {
       c->width = c->titleIcon->attributes.width;
+      c->widthShare = 0;
       c->height = std::max<Dimension>(c->height, c->titleIcon->attributes.height);
     }
   } else {
@@ -139,6 +140,7 @@ int XmPrjTreeSetTitleItemWidth(Widget w, int column, int width) {
   XmPrjTreeColumnRec *c = hasColumns(w) ? FindColumn(w, column) : NULL;
   if (!c) return 0;
   c->width = (Dimension)std::max(width, (int)PT(w).charWidth);
+  c->widthShare = 0;
   columnsChanged(w);
   return 1;
 }
@@ -493,10 +495,26 @@ int XmPrjTreeCheckLayoutString(Widget w, char *layout) {
   return count;
 }
 
-// A width field: pixels, or "%n" as n hundredths of the widget's width.
-static int readWidth(Widget w, const char *s) {
-  if (*s == '%') return atoi(s + 1) * ((int)w->core.width / 100);
-  return atoi(s);
+// A width field: pixels, or "%n" as n hundredths of the widget's width,
+// with n stored in SHARE (0 for pixels).
+static int readWidth(Widget w, const char *s, int *share) {
+  *share = 0;
+  if (*s != '%') return atoi(s);
+  *share = std::max(0, std::min(atoi(s + 1), 1000));
+  return *share * ((int)w->core.width / 100);
+}
+
+bool ptApplyWidthShares(Widget w) {
+  if (ptMotherW(w) != w || !hasColumns(w)) return false;
+  int unit = (int)w->core.width / 100;
+  bool changed = false;
+  for (l_node *n = PT(w).columns->head; n; n = n->next) {
+    XmPrjTreeColumnRec *c = (XmPrjTreeColumnRec *)n->data;
+    if (!c->widthShare || c->width == (Dimension)(c->widthShare * unit)) continue;
+    c->width = (Dimension)(c->widthShare * unit);
+    changed = true;
+  }
+  return changed;
 }
 
 int XmPrjTreeSetColumnsLayoutString(Widget w, const char *layout) {
@@ -515,7 +533,7 @@ int XmPrjTreeSetColumnsLayoutString(Widget w, const char *layout) {
     const char *name = s;
     s = colon + 1;
     bool hasPos = false, hasWidth = false;
-    int position = 0, width = 0;
+    int position = 0, width = 0, share = 0;
     char *comma = strchr(s, ',');
     char *semi = strchr(s, ';');
     if (comma && (!semi || comma < semi)) {
@@ -527,13 +545,13 @@ int XmPrjTreeSetColumnsLayoutString(Widget w, const char *layout) {
     semi = strchr(s, ';');
     if (semi) {
       *semi = 0;
-      width = readWidth(w, s);
+      width = readWidth(w, s, &share);
       hasWidth = true;
       s = semi + 1;
     } else if (*s) {
       // the last entry has no ";" after it: its width counts all the same,
       // and an entry without "," takes its only number as the width
-      width = readWidth(w, s);
+      width = readWidth(w, s, &share);
       hasWidth = true;
     }
     read++;
@@ -541,7 +559,10 @@ int XmPrjTreeSetColumnsLayoutString(Widget w, const char *layout) {
     if (c && std::find(order.begin(), order.end(), c) == order.end()) {
       order.push_back(c);
       if (hasPos && position == 0) first = c;
-      if (hasWidth) c->width = (Dimension)width;
+      if (hasWidth) {
+        c->width = (Dimension)width;
+        c->widthShare = (unsigned short)share;
+      }
     }
     if (!semi) break;
   }

@@ -115,6 +115,10 @@ PtHit ptHitTest(Widget w, int x, int y, int topRow, bool belowIsLast);
 // of selected items. Returns true when the flag changed.
 bool ptSetSelected(Widget w, t_node *n, bool on);
 
+// Columns whose layout width was "%n" take n hundredths of the mother's
+// width as it is now; true when a width changed.
+bool ptApplyWidthShares(Widget w);
+
 // Title bar (table and spreadsheet mode in a scrolled window).
 void ptTitleRedraw(Widget w);                   // clears and draws the headers again
 void ptMakeTitle(Widget w);

@@ -511,6 +511,7 @@ static void TitleDisarm(Widget title, XEvent *ev, String *, Cardinal *) {
       XmPrjTreeColumnRec *left = (XmPrjTreeColumnRec *)leftNode->data;
       int edge = headerStart(w) + right->x;
       left->width = (Dimension)std::max<int>(2 * m->hPad, (int)left->width + x - edge);
+      left->widthShare = 0;
     }
     ptLayout(w);
     ptTitleRedraw(w);

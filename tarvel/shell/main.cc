@@ -40,6 +40,7 @@
 #include "shell.h"
 #include "toolcnf.h"
 #include "shell_pictures.h"
+#include "tooloptions.h"
 #include "toolkit/colors.h"
 #include "toolkit/desk.h"
 #include "toolkit/help.h"
@@ -345,14 +346,34 @@ static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
 // The version-control options have no dialog of their own.
 static void doNothing(Widget, XtPointer, XtPointer) {}
 
+// The IDE options on their first (General) or fourth (Project) page, while
+// the configuration root has the options tool.
+static void optionsItem(Widget w, XtPointer action, XtPointer data)
+{
+    if (!appConfig || !appConfig->optionsTool) {
+        notBuilt(w, action, data);
+        return;
+    }
+    bool project = action && strstr((const char *)action, "project");
+    AppShowOptionsDialog(project ? 4 : 1);
+}
+
+// The "Tools Options" window over all tools of the configuration.
+static void toolsOptionsItem(Widget w, XtPointer, XtPointer)
+{
+    static AppToolsOptionsWindow *window;
+    if (appConfig && appConfig->toolCount > 0)
+        AppShowToolsOptions(w, &window, appConfig->tools, appConfig->toolCount, nullptr);
+}
+
 static const AppAction actionTable[] = {
     {"new_project", notBuilt},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
     {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
     {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", notBuilt},              {"edit", notBuilt},              {"ps", notBuilt},
-    {"about_tarvel", about_tarvel}, {"set_tarvel_options", notBuilt}, {"set_tools_options", notBuilt},
-    {"set_project_options", notBuilt}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
+    {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
+    {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
     {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
     {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
     {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},

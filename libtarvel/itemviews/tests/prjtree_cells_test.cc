@@ -97,6 +97,48 @@ TEST_F(PrjTreeRevisionTable, LayoutStringsRoundTrip) {
   EXPECT_EQ(XmPrjTreeSetColumnsLayoutString(plain, "A:0,1"), 0);
 }
 
+// A layout in hundredths given while the tree has no width yet (as a file
+// desk gives it to the list it makes): every column takes its share once
+// the tree is laid out, and follows the tree's width until a width is set.
+TEST_F(PrjTreeTest, PercentLayoutFollowsTheWidthOnceKnown) {
+  Arg a[4];
+  XtSetArg(a[0], XmNvisualMode, XmTABLE_LIST);
+  XtSetArg(a[1], XmNtitleString, "Name|Size|Date|Link to");
+  XtSetArg(a[2], XmNdelimeter, '|');
+  XtSetArg(a[3], XmNnumColumns, 4);
+  Widget t = XmCreateScrolledTreeList(shell, (String) "files", a, 4);
+  ASSERT_LT(t->core.width, 100) << "no width of its own yet";
+  EXPECT_EQ(XmPrjTreeSetColumnsLayoutString(t, "Name:0,%40;Size:1,%20;Date:2,%20;Link to:3,%20"), 4);
+  for (const char *s : {"main.c|1204|Mon|", "util.c|88|Tue|lib.c"}) add(t, s);
+  XtVaSetValues(shell, XmNwidth, 420, XmNheight, 200, NULL);
+  XtManageChild(t);
+  XtRealizeWidget(shell);
+  Pump(150);
+  auto expectShares = [&](const char *when, std::vector<int> shares) {
+    int unit = t->core.width / 100;
+    ASSERT_GT(unit, 1) << when;
+    for (int c = 1; c <= 4; c++) {
+      if (shares[c - 1]) {
+        EXPECT_EQ(XmPrjTreeGetTitleItemWidth(t, c), shares[c - 1] * unit) << when << " column " << c;
+      }
+    }
+    // every header starts inside the title, left of the next one
+    for (int c = 2; c <= 4; c++) EXPECT_GT(FindColumn(t, c)->x, FindColumn(t, c - 1)->x) << when;
+    EXPECT_LT(FindColumn(t, 4)->x, (int)t->core.width) << when;
+  };
+  expectShares("shown", {40, 20, 20, 0});
+  EXPECT_FALSE(TvtScreenshot(TreeDisplay(), XtWindow(shell), "prjtree_percent_layout").empty());
+  XtVaSetValues(shell, XmNwidth, 620, NULL);
+  Pump(150);
+  expectShares("wider", {40, 20, 20, 0});
+  // a width set by hand stays; the other columns still follow
+  XmPrjTreeSetTitleItemWidth(t, 1, 90);
+  XtVaSetValues(shell, XmNwidth, 520, NULL);
+  Pump(150);
+  EXPECT_EQ(XmPrjTreeGetTitleItemWidth(t, 1), 90);
+  expectShares("narrower", {0, 20, 20, 0});
+}
+
 TEST_F(PrjTreeRevisionTable, HeaderAndCellCalls) {
   Make();
   // widths never go below the widest character; hidden columns report 0

@@ -434,6 +434,22 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     };
     activate(w->w.viewMenu, "Disk Info Mode");
     EXPECT_EQ(XmFileSelectionDeskGetRepresentation(disk), XmREPRESENTATION_DETAIL);
+    // Every column of the detail listing shows: its share of the list's
+    // width, the default layout being in hundredths.
+    Widget list = nullptr;
+    XtVaGetValues(disk, XmNfileDesk, &list, nullptr);
+    ASSERT_TRUE(list && XtIsSubclass(list, xmPrjTreeWidgetClass));
+    EXPECT_TRUE(pumpUntil([&] { return XmPrjTreeGetTitleItemWidth(list, 1) > 0; }));
+    static const int shares[] = {30, 8, 9, 10, 16, 18, 10};
+    int unit = list->core.width / 100;
+    ASSERT_GT(unit, 1);
+    for (int c = 1; c <= 7; c++) {
+        XmPrjTreeColumnRec *column = FindColumn(list, c);
+        ASSERT_TRUE(column);
+        EXPECT_GE(column->width, shares[c - 1] * unit) << column->name;
+        EXPECT_LT(column->x, int(list->core.width)) << column->name << " starts inside the list";
+    }
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_disk_detail");
     PrjMenuMapped(w->w.viewMenu, w, nullptr);
     EXPECT_EQ(labelOf(PrjFindMenuItem(w->w.viewMenu, "Disk Info Mode")), "Disk Brief Info");
     PrjSensitizeMenu(w->w.viewMenu, nullptr, nullptr);
