@@ -21,10 +21,9 @@
 
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
-#include "prjeditor.h"
-#include "widgets/FileSD.h"
 #include "log.h"
 #include "prjdialogs.h"
+#include "prjeditor.h"
 #include "prjnodes.h"
 #include "prjview.h"
 #include "projectdb/pdb_ops.h"
@@ -33,6 +32,7 @@
 #include "protocol/originator.h"
 #include "base/strpkg.h"
 #include "toolkit/dialogs.h"
+#include "widgets/FileSD.h"
 
 extern char **environ;
 
