@@ -554,6 +554,7 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
 
     PrjCreateMainWindow(parent, window);
     PrjAllocNodeKeys(window);
+    PrjReadLogOptions(window);
     XmPrjTreeSetEditable(window->w.tree, False);
     if (window->w.desk)
         XmPrjDeskSetEditable(window->w.desk, False);

@@ -70,26 +70,6 @@ void shot(Display *dpy, const char *name)
     TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
 }
 
-// Types TEXT through XTest, one key a character (Shift where the
-// character needs it).
-void typeText(Display *dpy, const std::string &text)
-{
-    static const std::map<char, const char *> names = {
-        {' ', "space"},      {'\n', "Return"},    {'/', "slash"},       {'*', "asterisk"},
-        {'(', "parenleft"},  {')', "parenright"}, {';', "semicolon"},   {'_', "underscore"},
-        {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"},
-        {':', "colon"}};
-    for (char c : text) {
-        auto it = names.find(c);
-        std::string name = it != names.end() ? it->second : std::string(1, c);
-        KeySym sym = XStringToKeysym(name.c_str());
-        KeyCode code = XKeysymToKeycode(dpy, sym);
-        bool shift = code && XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
-        TvtKey(dpy, name.c_str(), shift ? "Shift_L" : "");
-    }
-    XSync(dpy, False);
-}
-
 // Brings WIN up and gives it a moment.
 void raise(Display *dpy, Window win)
 {

@@ -47,8 +47,9 @@ inline void runWorkProcs()
         XtAppProcessEvent(tvtApp(), XtIMAll);
 }
 
-// A copy of the fixture directory FIXTURE (under the tests' fixtures) in a
-// scratch directory; open() shows its project in a window.
+// A copy of the fixture directory FIXTURE (under the tests' fixtures, or
+// an absolute path) in a scratch directory; open() shows its project in a
+// window.
 struct OpenedProject {
     std::string dir;
     ProjectWindow *window = nullptr;
@@ -62,7 +63,8 @@ struct OpenedProject {
         prjConditProc = firstButton;
         std::string tmpl = scratch;
         dir = mkdtemp(tmpl.data());
-        std::string copy = std::string("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/") + fixture + "/. '" + dir + "'";
+        std::string from = fixture[0] == '/' ? fixture : std::string(TARVEL_TEST_SOURCE_DIR "/fixtures/") + fixture;
+        std::string copy = "cp -r '" + from + "/.' '" + dir + "'";
         EXPECT_EQ(system(copy.c_str()), 0);
     }
     // Opens MAKEFILE with the project database in a new project window,
