@@ -125,40 +125,16 @@ void cmdOrientation(Widget, XtPointer closure, XtPointer)
         PrjChangeViewsOrientation(window);
 }
 
-// The tree page (paned window) of the current view's area.
-Widget currentTreePage(ProjectWindow *window)
-{
-    Widget folder = PrjFindFolderWidget(window->w.currentView);
-    return folder ? XmFolderGetPageWidget(folder, XmFolderGetFolderIdByPageNumber(folder, 1)) : nullptr;
-}
-
 void cmdSplit(Widget, XtPointer closure, XtPointer)
 {
-    ProjectWindow *window = windowOf(closure);
-    Widget page = window ? currentTreePage(window) : nullptr;
-    if (!page)
-        return;
-    Widget tree = PrjCreateDependencyTree(page, window, "prjTree");
-    PrjCreateTreePopups(window, tree);
+    if (ProjectWindow *window = windowOf(closure))
+        PrjSplitTree(window);
 }
 
 void cmdUnsplit(Widget, XtPointer closure, XtPointer)
 {
-    ProjectWindow *window = windowOf(closure);
-    Widget page = window ? currentTreePage(window) : nullptr;
-    WidgetList panes = nullptr;
-    int count = page ? XjtGetPanedWindowPanes(page, &panes, True) : 0;
-    // The last pane goes, unless it holds the mother tree.
-    if (count > 1) {
-        Widget last = panes[count - 1];
-        Widget tree = XtNameToWidget(last, "prjTree");
-        if (tree != window->w.tree) {
-            if (window->w.currentView == tree)
-                window->w.currentView = window->w.tree;
-            XtDestroyWidget(last);
-        }
-    }
-    XtFree(reinterpret_cast<char *>(panes));
+    if (ProjectWindow *window = windowOf(closure))
+        PrjUnsplitTree(window);
 }
 
 Widget currentDisk(ProjectWindow *window)

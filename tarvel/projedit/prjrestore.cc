@@ -377,7 +377,7 @@ void PrjOpenReservedFolders(ProjectWindow *window)
 void PrjRestoreViewAreas(ProjectWindow *window)
 {
     ProjectViewState *view = window->view;
-    Widget focus = nullptr, focusFolder = nullptr;
+    Widget focusFolder = nullptr;
     WidgetList panes = nullptr;
     int count = window->w.viewsPane ? XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True) : 0;
     if (view->viewAreaCount > 0 && count > 0) {
@@ -385,11 +385,6 @@ void PrjRestoreViewAreas(ProjectWindow *window)
             XtUnmanageChild(panes[i]);
         for (int i = 0; i < count && i < view->viewAreaCount; i++) {
             const ViewArea &area = view->viewAreas[i];
-            if (i + 1 == view->currentView) {
-                focusFolder = panes[i];
-                const char *name = area.currentTab == 3 ? "*fileDesk" : area.currentTab == 2 ? "*prjDesk" : "*prjTree";
-                focus = XtNameToWidget(panes[i], name);
-            }
             if (area.size > 1)
                 XtVaSetValues(panes[i], XmNpaneMinimum, (int)area.size, XmNpaneMaximum, (int)area.size, nullptr);
         }
@@ -402,15 +397,34 @@ void PrjRestoreViewAreas(ProjectWindow *window)
             if (tab >= 1 && tab <= 3)
                 XmFolderSetActivePage(panes[i], XmFolderGetFolderIdByPageNumber(panes[i], tab), True);
         }
-    } else if (count > 0) {
+        // A disk view takes the keyboard focus when its first reading of
+        // the directory ends: the disk views of the other areas read theirs
+        // now, so that the current area's view keeps the focus.
+        for (int i = 0; i < count; i++) {
+            Widget disk = i + 1 != view->currentView ? PrjFindDiskView(panes[i]) : nullptr;
+            if (disk && PrjActiveView(panes[i], nullptr) == disk)
+                XmFileSelectionDeskUpdate(disk, 1);
+        }
+        // The current area's view exists now that its page is shown.
+        if (view->currentView >= 1 && view->currentView <= count)
+            focusFolder = panes[view->currentView - 1];
+    }
+    if (!focusFolder && count > 0)
         focusFolder = panes[0];
-        focus = window->w.tree;
-    }
     XtFree(reinterpret_cast<char *>(panes));
-    if (focus) {
-        XmProcessTraversal(focus, XmTRAVERSE_CURRENT);
-        window->w.currentView = focus;
+    Widget focus = nullptr, current = focusFolder ? PrjActiveView(focusFolder, &focus) : nullptr;
+    if (!current) {
+        current = focus = window->w.tree;
+        focusFolder = PrjFindFolderWidget(current);
     }
-    if (focusFolder)
+    if (focus)
+        XmProcessTraversal(focus, XmTRAVERSE_CURRENT);
+    if (current)
+        window->w.currentView = current;
+    if (focusFolder) {
+        if (window->w.lastHighlighted && window->w.lastHighlighted != focusFolder)
+            XtVaSetValues(window->w.lastHighlighted, XmNuseHighlight, False, nullptr);
         XtVaSetValues(focusFolder, XmNuseHighlight, True, nullptr);
+        window->w.lastHighlighted = focusFolder;
+    }
 }

@@ -79,6 +79,10 @@ extern const char *prjDiskPatterns;
 void PrjDiskViewShow(Widget disk, const char *directory);
 /* The disk view of a view area's folder, or NULL. */
 Widget PrjFindDiskView(Widget folder);
+/* The view on the active page of a view area's folder (its tree, desk or
+   disk view; NULL while the page has none), and in FOCUS (when not NULL)
+   the widget that takes the keyboard focus for it. */
+Widget PrjActiveView(Widget folder, Widget *focus);
 /* The "Disk Filter" dialog of the window (made on first use, kept while
    the window lives) for the disk view DISK. */
 void PrjDiskFilterDialog(ProjectWindow *window, Widget disk);
@@ -93,6 +97,13 @@ extern int prjViewsCreatedWithBusyCursor;
 void PrjAddViewArea(ProjectWindow *window);
 void PrjRemoveCurrentViewArea(ProjectWindow *window);
 void PrjChangeViewsOrientation(ProjectWindow *window);
+/* Splits the current tree of the window (else the project tree) into two
+   panes of its page, the new one a clone that becomes the current view;
+   returns the clone, or NULL (with a warning when the tree is too small). */
+Widget PrjSplitTree(ProjectWindow *window);
+/* Removes the current tree's pane from its page (for the project tree the
+   first other pane of her page); nothing when the page has one pane. */
+void PrjUnsplitTree(ProjectWindow *window);
 
 /* ---- menus and popups (prjmenus.cc) ------------------------------------- */
 

@@ -23,11 +23,13 @@
 #include "itemviews/PrjTree.h"
 #include "base/paths.h"
 #include "toolkit/desk.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/paned.h"
 #include "toolkit/widgetutil.h"
 #include "widgets/ComboBox.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
+#include "widgets/Paned.h"
 
 Widget PrjFindFolderWidget(Widget w)
 {
@@ -108,13 +110,24 @@ void PrjCreateTreeView(Widget page, ProjectWindow *window)
         XmPrjTreeSetOrigins(tree, area->treeOrigin[0], area->treeOrigin[1]);
 }
 
-static void deskCurrent(Widget w, XtPointer closure, XtPointer)
+// The desks' callbacks come from the mother desk: the desk acted in is
+// the one (mother or clone) whose window the event came to.
+static Widget deskActedIn(Widget mother, const XmPrjDeskCallbackStruct *cbs)
+{
+    Widget w = cbs && cbs->event ? XtWindowToWidget(XtDisplay(mother), cbs->event->xany.window) : nullptr;
+    Widget of = nullptr;
+    if (w && XtIsSubclass(w, xmPrjDeskWidgetClass))
+        XtVaGetValues(w, XmNmother, &of, nullptr);
+    return of == mother ? w : mother;
+}
+
+static void deskCurrent(Widget w, XtPointer closure, XtPointer call)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, False))
         return;
     window->w.previousView = window->w.currentView;
-    window->w.currentView = w;
+    window->w.currentView = deskActedIn(w, static_cast<XmPrjDeskCallbackStruct *>(call));
     l_node *item = XmPrjDeskGetSelectedItem(w);
     auto *node = static_cast<NodeItem *>(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr);
     if (node && node->self == node)
@@ -225,6 +238,22 @@ Widget PrjFindDiskView(Widget folder)
 {
     Widget page = folder ? XmFolderGetPageWidget(folder, XmFolderGetFolderIdByPageNumber(folder, 3)) : nullptr;
     return page ? XtNameToWidget(page, "Disk") : nullptr;
+}
+
+Widget PrjActiveView(Widget folder, Widget *focus)
+{
+    Widget page = folder ? XmFolderGetActivePageWidget(folder) : nullptr;
+    int number = page ? XmFolderGetPageNumberByFolderId(folder, XmFolderGetActivePage(folder)) : 0;
+    Widget view = number == 1 ? XtNameToWidget(page, "*prjTree")
+                  : number == 2 ? XtNameToWidget(page, "prjDesk")
+                  : number == 3 ? PrjFindDiskView(folder)
+                                : nullptr;
+    if (focus) {
+        *focus = view;
+        if (view && number == 3)
+            XtVaGetValues(view, XmNfileDesk, focus, nullptr);
+    }
+    return view;
 }
 
 static std::string withoutSlash(const char *path)
@@ -601,7 +630,7 @@ static Widget createPage(Widget folder, int number, ProjectWindow *window)
         XtVaGetValues(window->w.tree, XmNbackground, &background, nullptr);
     Widget page;
     if (number == 1)
-        page = XtVaCreateManagedWidget("treePage", xmPanedWindowWidgetClass, folder, XmNfolderLabelString, label,
+        page = XtVaCreateManagedWidget("treePage", xjtPanedWindowWidgetClass, folder, XmNfolderLabelString, label,
                                        XmNseparatorOn, False, XmNmarginWidth, 0, XmNmarginHeight, 0,
                                        XmNfolderMarginWidth, 2, XmNfolderMarginHeight, 2, nullptr);
     else if (number == 2)
@@ -725,6 +754,108 @@ void PrjRemoveCurrentViewArea(ProjectWindow *window)
         XtDestroyWidget(folder);
     }
     XtFree(reinterpret_cast<char *>(panes));
+}
+
+// The tree of this window that is the current view, or NULL.
+static Widget currentTree(ProjectWindow *window)
+{
+    Widget view = window->w.currentView;
+    if (!view || !XtIsSubclass(view, xmPrjTreeWidgetClass) || view->core.being_destroyed)
+        return nullptr;
+    XtPointer data = nullptr;
+    XtVaGetValues(view, XmNuserData, &data, nullptr);
+    return data == window ? view : nullptr;
+}
+
+Widget PrjSplitTree(ProjectWindow *window)
+{
+    Widget tree = currentTree(window);
+    if (!tree)
+        tree = window->w.tree;
+    Widget scrolled = tree ? XtParent(tree) : nullptr;
+    Widget page = scrolled ? XtParent(scrolled) : nullptr;
+    if (!page || XjtGetPanedWindowPanesCount(page, False) < 0)
+        return nullptr;
+    if (scrolled->core.height <= 20) {
+        prjConditProc(window->w.shell, "Warning", XJT_CONDIT_WARNING, "Current view is too small to be splited.");
+        return nullptr;
+    }
+    t_node *selected = XmPrjTreeGetSelectedItem(window->w.tree);
+    XmPrjTreeDeselectAllItems(window->w.tree);
+    unsigned char orientation = XmVERTICAL;
+    short index = 0;
+    XtVaGetValues(page, XmNorientation, &orientation, nullptr);
+    XtVaGetValues(scrolled, XmNpositionIndex, &index, nullptr);
+    int size = orientation == XmVERTICAL     ? (int(scrolled->core.height) - 6) / 2
+               : orientation == XmHORIZONTAL ? (int(scrolled->core.width) - 6) / 2
+                                             : 300;
+    size = std::max(size, 1);
+    XjtConfigureSash(page, False);
+    Widget clone = PrjCreateDependencyTree(page, window, "depTreeClone");
+    PrjCreateTreePopups(window, clone);
+    // Both halves start at the same extent (the paned window lays panes
+    // out from their limits when they are managed anew); then the user
+    // shares the page.
+    Widget halves[2] = {scrolled, XtParent(clone)};
+    XtUnmanageChildren(halves, 2);
+    XtVaSetValues(halves[1], XmNallowResize, True, XmNpositionIndex, short(index + 1), nullptr);
+    for (Widget half : halves)
+        XtVaSetValues(half, XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
+    XtManageChildren(halves, 2);
+    for (Widget half : halves)
+        XtVaSetValues(half, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, nullptr);
+    // Both show the node that was selected (each reports it, the clone
+    // last); the clone takes the focus and is the current view.
+    if (selected) {
+        XmPrjTreeSetNode(tree, selected);
+        XmPrjTreeSetNode(clone, selected);
+    }
+    XmProcessTraversal(clone, XmTRAVERSE_CURRENT);
+    window->w.previousView = tree;
+    window->w.currentView = clone;
+    return clone;
+}
+
+// The tree in a pane of a tree page, or NULL.
+static Widget treeOfPane(Widget pane)
+{
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(pane, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (XtIsSubclass(children[i], xmPrjTreeWidgetClass))
+            return children[i];
+    return nullptr;
+}
+
+void PrjUnsplitTree(ProjectWindow *window)
+{
+    Widget tree = currentTree(window);
+    Widget page = tree ? XtParent(XtParent(tree)) : nullptr;
+    WidgetList panes = nullptr;
+    int count = page ? XjtGetPanedWindowPanes(page, &panes, True) : 0;
+    // A clone goes with its pane; the mother stays, and the first other
+    // pane of her page goes instead.
+    Widget gone = count > 1 ? XtParent(tree) : nullptr, kept = nullptr;
+    for (int i = 0; gone && i < count; i++)
+        if (tree == window->w.tree && panes[i] != gone) {
+            gone = panes[i];
+            break;
+        }
+    for (int i = 0; gone && i < count && !kept; i++)
+        if (panes[i] != gone)
+            kept = treeOfPane(panes[i]);
+    XtFree(reinterpret_cast<char *>(panes));
+    if (!gone || !kept)
+        return;
+    if (XtIsRealized(kept))
+        XmProcessTraversal(kept, XmTRAVERSE_CURRENT);
+    if (window->w.currentView && XtParent(window->w.currentView) == gone)
+        window->w.currentView = kept;
+    if (window->w.previousView && XtParent(window->w.previousView) == gone)
+        window->w.previousView = nullptr;
+    XtUnmanageChild(gone);
+    XtDestroyWidget(gone);
 }
 
 void PrjChangeViewsOrientation(ProjectWindow *window)

@@ -176,10 +176,12 @@ void PrjCreateMainWindow(Widget parent, ProjectWindow *window)
             XtVaSetValues(folder, XmNpaneMinimum, size, XmNpaneMaximum, size, nullptr);
             XtAddEventHandler(views, StructureNotifyMask, False, releaseAreaSizes, nullptr);
         }
+        // The saved current area's view when its page has one already.
         if (i == 0 || i + 1 == view->currentView)
-            window->w.currentView = XmFolderGetActivePageWidget(folder);
+            if (Widget current = PrjActiveView(folder, nullptr))
+                window->w.currentView = current;
     }
-    if (window->w.tree && (!window->w.currentView || !XtIsSubclass(window->w.currentView, xmPrjTreeWidgetClass)))
+    if (!window->w.currentView)
         window->w.currentView = window->w.tree;
     XtManageChild(views);
     XtManageChild(viewsForm);

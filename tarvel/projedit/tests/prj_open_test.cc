@@ -29,6 +29,7 @@
 #include "toolkit/init.h"
 #include "toolkit/menus.h"
 #include "toolkit/paned.h"
+#include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 #include "xtest_support.h"
 
@@ -255,6 +256,64 @@ TEST(ProjectOpen, StateFileBringsBackFoldersSelectionDeskAndViewAreas)
     EXPECT_NE(state.find("1.1.3"), std::string::npos) << state;
     EXPECT_NE(state.find(unique), std::string::npos) << unique << state;
     EXPECT_NE(state.find("/gone/file = -n\n"), std::string::npos) << state;
+}
+
+// The view area of a window's current view, as a 1-based pane number (0:
+// none).
+int currentArea(ProjectWindow *window)
+{
+    WidgetList panes = nullptr;
+    int count = XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True), found = 0;
+    for (int i = 0; i < count; i++)
+        if (PrjFindFolderWidget(window->w.currentView) == panes[i])
+            found = i + 1;
+    XtFree(reinterpret_cast<char *>(panes));
+    return found;
+}
+
+TEST(ProjectOpen, TheViewMadeCurrentIsCurrentAgainAfterReopening)
+{
+    // The second view area shows the tree, the desk or the disk; a click
+    // into its view makes it current; closing writes that, and the next
+    // open makes the same view current again.
+    struct Case {
+        int tab;
+        WidgetClass kind;
+    } cases[] = {{1, xmPrjTreeWidgetClass}, {2, xmPrjDeskWidgetClass}, {3, xmFileSelectionDeskWidgetClass}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.tab));
+        Scratch scratch;
+        run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+        std::ofstream(scratch.dir + "/.app.tv_prj")
+            << "[Geometry]\nprj.geometry = 640x560+30+40\nprj.views.orientation = vertical\nprj.views.current = 1\n"
+               "[View Areas]\n1 = current_tab=1, size=250\n2 = current_tab="
+            << c.tab << ", size=250\n";
+        ProjectWindow *window = open(scratch.dir + "/app.mak");
+        ASSERT_TRUE(window);
+        TvtPump(tvtApp(), 300);
+        EXPECT_EQ(currentArea(window), 1);
+        WidgetList panes = nullptr;
+        ASSERT_EQ(XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True), 2);
+        Widget second = panes[1];
+        XtFree(reinterpret_cast<char *>(panes));
+        Widget focus = nullptr, view = PrjActiveView(second, &focus);
+        ASSERT_TRUE(view && focus && XtIsSubclass(view, c.kind));
+        TvtClick(XtDisplay(focus), XtWindow(focus), focus->core.width / 2, focus->core.height - 8);
+        TvtPump(tvtApp(), 300);
+        EXPECT_EQ(currentArea(window), 2);
+        EXPECT_EQ(window->w.currentView, view);
+        closeWindow(window);
+        std::ifstream in(scratch.dir + "/.app.tv_prj");
+        std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(state.find("prj.views.current = 2\n"), std::string::npos) << state;
+
+        window = open(scratch.dir + "/app.mak");
+        ASSERT_TRUE(window);
+        TvtPump(tvtApp(), 300);
+        EXPECT_EQ(currentArea(window), 2);
+        EXPECT_TRUE(window->w.currentView && XtIsSubclass(window->w.currentView, c.kind));
+        closeWindow(window);
+    }
 }
 
 TEST(ProjectOpen, SecondOpenFindsTheProjectRewrittenAndWithoutState)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
@@ -80,6 +81,9 @@ struct OpenedProject {
         window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(window->model) << pdbError;
         window->modelCheck = window->model;
+        // With a tool configuration read, the model's types are its file
+        // types (nothing happens without one).
+        PrjSetConversions(window);
         PrjAllocNodeKeys(window);
         ASSERT_TRUE(PrjReadStateFile(window));
         if (window->view->projectOptions)

@@ -600,6 +600,99 @@ TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)
     EXPECT_EQ(attachment, XmATTACH_FORM);
 }
 
+namespace {
+std::vector<std::string> warnings;
+int recordWarning(Widget, const char *, int, const char *text)
+{
+    warnings.push_back(text ? text : "");
+    return 1;
+}
+} // namespace
+
+TEST(ProjectWindowViews, SplitTreesShareTheTreePageWithItsSashes)
+{
+    DemoWindow demo;
+    demo.open("[Project Options]\n1 = -sb\n");
+    ProjectWindow *w = demo.window;
+    Widget page = XtParent(XtParent(w->w.tree));
+    ASSERT_TRUE(XtIsSubclass(page, xjtPanedWindowWidgetClass)) << XtClass(page)->core_class.class_name;
+    auto panes = [&] {
+        WidgetList list = nullptr;
+        int n = XjtGetPanedWindowPanes(page, &list, True);
+        std::vector<Widget> out(list, list + std::max(n, 0));
+        XtFree(reinterpret_cast<char *>(list));
+        return out;
+    };
+    auto menu = [&](const char *label) {
+        XtCallCallbacks(PrjFindMenuItem(w->w.viewMenu, label), XmNactivateCallback, nullptr);
+        TvtPump(tvtApp(), 150);
+    };
+    NodeItem *utilC = demo.find("util.c");
+    XmPrjTreeSetNode(w->w.tree, utilC->treeItem);
+    w->w.currentView = w->w.tree;
+    Dimension whole = XtParent(w->w.tree)->core.height;
+
+    // Split: two halves of the old pane, the clone current and showing
+    // the selected node; the limits are released for the sash.
+    menu("Split Dependency Tree");
+    std::vector<Widget> split = panes();
+    ASSERT_EQ(split.size(), 2u);
+    Widget clone = w->w.currentView;
+    ASSERT_TRUE(clone && XtParent(clone) == split[1]);
+    Widget mother = nullptr;
+    XtVaGetValues(clone, XmNmother, &mother, nullptr);
+    EXPECT_EQ(mother, w->w.tree);
+    EXPECT_EQ(XmPrjTreeGetSelectedItem(clone), utilC->treeItem);
+    EXPECT_NEAR(split[0]->core.height, (whole - 6) / 2, 4);
+    EXPECT_NEAR(split[1]->core.height, split[0]->core.height, 2);
+    EXPECT_EQ(PANE(split[0]).max, 10000);
+    EXPECT_EQ(PANE(split[1]).min, 1);
+
+    // The toolkit's sash between them moves with the pointer.
+    Widget sash = PANE(split[0]).sash;
+    ASSERT_TRUE(sash && XtIsManaged(sash));
+    Dimension upper = split[0]->core.height, lower = split[1]->core.height;
+    int across = std::min(sash->core.width, page->core.width) / 2;
+    TvtDrag(tvtApp(), XtDisplay(sash), XtWindow(sash), across, sash->core.height / 2, 0, -30);
+    TvtPump(tvtApp(), 100);
+    EXPECT_NEAR(split[0]->core.height, upper - 30, 3);
+    EXPECT_NEAR(split[1]->core.height, lower + 30, 3);
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_split_trees");
+
+    // Splitting the current clone again and again halves it until it is
+    // too small: then a warning and no new pane.
+    warnings.clear();
+    prjConditProc = recordWarning;
+    size_t count = panes().size();
+    for (int i = 0; i < 8 && warnings.empty(); i++) {
+        menu("Split Dependency Tree");
+        count = warnings.empty() ? count + 1 : count;
+        EXPECT_EQ(panes().size(), count);
+    }
+    prjConditProc = firstButton;
+    EXPECT_EQ(warnings, std::vector<std::string>{"Current view is too small to be splited."});
+    EXPECT_GT(count, 3u);
+
+    // Unsplit in a clone takes its pane; in the project tree her first
+    // other pane; with one pane left nothing happens.
+    Widget current = w->w.currentView;
+    menu("Unsplit Dependency Tree");
+    EXPECT_EQ(panes().size(), count - 1);
+    EXPECT_NE(w->w.currentView, current);
+    EXPECT_TRUE(XtIsSubclass(w->w.currentView, xmPrjTreeWidgetClass));
+    while (panes().size() > 1) {
+        size_t before = panes().size();
+        w->w.currentView = w->w.tree;
+        menu("Unsplit Dependency Tree");
+        ASSERT_EQ(panes().size(), before - 1);
+    }
+    EXPECT_EQ(panes(), std::vector<Widget>{XtParent(w->w.tree)});
+    menu("Unsplit Dependency Tree");
+    EXPECT_EQ(panes().size(), 1u);
+    TvtPump(tvtApp(), 200);
+    EXPECT_NEAR(XtParent(w->w.tree)->core.height, whole, 2) << "the tree takes its page again";
+}
+
 TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
 {
     DemoWindow demo;

@@ -197,7 +197,8 @@ inline void typeText(Display *dpy, const std::string &text)
     static const std::map<char, const char *> names = {
         {' ', "space"},      {'\n', "Return"},    {'/', "slash"},       {'*', "asterisk"},
         {'(', "parenleft"},  {')', "parenright"}, {';', "semicolon"},   {'_', "underscore"},
-        {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"}};
+        {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"},
+        {':', "colon"}};
     for (char c : text) {
         auto it = names.find(c);
         std::string name = it != names.end() ? it->second : std::string(1, c);
