@@ -208,4 +208,90 @@ TEST(LanguageSamples, EditsOnceFoundByRandomRunsColourAsAFreshColouring)
   }
 }
 
+// A long document shows its first page before the rest is coloured: the
+// full run stops after some line and goes on later in slices.  However it
+// is cut, the result must be that of one run, and changes made to the
+// lines before the rest was coloured must colour as on a document coloured
+// at once (the module numbers its records by line).
+struct StoppedRun {
+  BeditorDoc *doc;
+  TestView view;
+  StoppedRun(const Sample &s, std::string &keywords, int first)
+  {
+    view.s.contextOutlining = 1;
+    doc = DocFromText(readFile(s.path), &view);
+    BeditorSetLanguage(doc, Language(s.key.c_str()), keywords.empty() ? nullptr : keywords.data());
+    BeditorColourDocumentUpTo(doc, &view, first);
+  }
+  ~StoppedRun() { BeditorDetachView(doc, &view); }
+};
+
+TEST(LanguageSamples, AFullRunStoppedPartWayColoursAsOneRun)
+{
+  struct Cut {
+    int first, slice; // 0: the rest coloured by whoever asks the module next
+  } cuts[] = {{1, 1}, {2, 3}, {5, 40}, {3, 0}};
+  for (const Sample &s : samples()) {
+    SCOPED_TRACE(s.key + "/" + s.path.filename().string());
+    std::string keywords = s.keywords;
+    StoppedRun whole(s, keywords, 1 << 30);
+    ASSERT_EQ(BeditorColourFront(whole.doc), 0);
+    std::string want = DumpColouredDocument(whole.doc);
+    int lines = BeditorLineCount(whole.doc);
+    for (const Cut &c : cuts) {
+      SCOPED_TRACE("stopped after line " + std::to_string(c.first) + ", slices of " + std::to_string(c.slice));
+      StoppedRun run(s, keywords, c.first);
+      EXPECT_EQ(BeditorColourFront(run.doc), c.first < lines ? c.first + 1 : 0);
+      int slices = 0;
+      while (c.slice && BeditorColourSlice(run.doc, &run.view, c.slice))
+        slices++;
+      if (c.slice) {
+        EXPECT_LE(slices, lines / c.slice + 1);
+      }
+      EXPECT_EQ(FirstDumpDifference(DumpColouredDocument(run.doc), want), "");
+      EXPECT_EQ(BeditorColourFront(run.doc), 0);
+    }
+  }
+}
+
+TEST(LanguageSamples, ChangesBeforeAStoppedRunEndsColourAsOnAColouredDocument)
+{
+  for (const Sample &s : samples()) {
+    std::string keywords = s.keywords;
+    const ParserDescription *d = Language(s.key.c_str());
+    for (int edit = 0; edit < 6; edit++) {
+      StoppedRun run(s, keywords, 0);
+      int lines = BeditorLineCount(run.doc);
+      if (lines < 6)
+        break;
+      // stopped a third of the way; lines changed above and below that
+      BeditorColourDocumentUpTo(run.doc, &run.view, lines / 3);
+      int front = BeditorColourFront(run.doc);
+      ASSERT_GT(front, 1);
+      int n = edit < 3 ? front / 2 : front + (lines - front) / 2;
+      SCOPED_TRACE(s.key + "/" + s.path.filename().string() + ": edit " + std::to_string(edit) + " at line " +
+                   std::to_string(n) + ", coloured up to " + std::to_string(front - 1));
+      BeditorLine *l = GetLineByNumber(run.doc, n);
+      BeditorLine *far = GetLineByNumber(run.doc, lines / 2 + 1);
+      std::string other(far->text, far->length), old(l->text, l->length);
+      switch (edit % 3) {
+      case 0: // the line keeps the second half of its text, handed over where it lies
+        BeditorSetLineText(run.doc, l, l->text + old.size() / 2, old.size() - old.size() / 2);
+        EXPECT_EQ(std::string(l->text, l->length), old.substr(old.size() / 2));
+        RecolourFrom(run.doc, &run.view, l);
+        break;
+      case 1:
+        RecolourFrom(run.doc, &run.view, BeditorNewLineBytes(run.doc, other.data(), other.size(), l));
+        break;
+      default:
+        BeditorFreeLine(run.doc, l);
+        RecolourFrom(run.doc, &run.view, GetLineByNumber(run.doc, n));
+        break;
+      }
+      EXPECT_EQ(BeditorColourFront(run.doc), 0);
+      EXPECT_EQ(CompareWithFreshColouring(run.doc, d, keywords.empty() ? nullptr : keywords.data()), "");
+    }
+  }
+}
+
 } // namespace

@@ -434,6 +434,8 @@ void Destroy(Widget nw)
   XmImUnregister(nw);
   if (b.blinkTimer)
     XtRemoveTimeOut(b.blinkTimer);
+  if (b.colourWork)
+    XtRemoveWorkProc(b.colourWork);
   XtRemoveEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
   XtRemoveEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   if (b.bookmarkPixmap)

@@ -30,6 +30,8 @@ XFontStruct *fontOf(XmBeditorWidget w, int slot)
 // the text origin; `visit` returns false to stop.
 template <class F> int walkLine(XmBeditorWidget w, BeditorLine *line, F visit)
 {
+  if (BeditorColourFront(w->beditor.doc)) // widths follow the colour classes
+    BeditorEnsureColoured(w->beditor.doc, (Widget)w, BeditorLineNumber(w->beditor.doc, line));
   const unsigned char *text = (const unsigned char *)line->text;
   int len = BeditorGetLineLength(line);
   const BeditorSegment *segs = BeditorLineSegments(line);
@@ -269,6 +271,8 @@ void BeditorFillPosition(Widget w, XmBeditorPosition *pos)
   pos->visible = b.cursorX >= b.hoffset && b.cursorX < b.hoffset + b.textWidth && b.cursorY >= b.voffset &&
                  b.cursorY + b.lineHeight <= b.voffset + b.textHeight;
   pos->colourClass = 0;
+  if (l && BeditorColourFront(b.doc))
+    BeditorEnsureColoured(b.doc, w, b.cursorLine);
   if (l) {
     const BeditorSegment *segs = BeditorLineSegments(l);
     int nseg = BeditorLineSegCount(l) > 0 ? BeditorLineSegCount(l) - 1 : 0;
@@ -282,6 +286,8 @@ void BeditorCallMotion(Widget w, XEvent *event)
 {
   XmBeditorPart &b = P(w);
   BeditorLine *l = GetLineByNumber(b.doc, b.cursorLine);
+  if (b.motionCallback && l && BeditorColourFront(b.doc))
+    BeditorEnsureColoured(b.doc, w, b.cursorLine);
   if (!b.motionCallback || !l || BeditorLineSegCount(l) == 0)
     return;
   XmBeditorMotionCallbackStruct cb;

@@ -210,6 +210,14 @@ static int walkBookmark(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **h
   return e ? e->bookmark : 0;
 }
 
+// Lines a view has coloured beyond the one it is drawing, so that a scroll
+// or a page does not stop the colouring for every line.
+static int colourAhead(XmBeditorWidget w)
+{
+  int rows = w->beditor.lineHeight > 0 ? w->beditor.textHeight / w->beditor.lineHeight + 1 : 1;
+  return rows * 2 > 2000 ? rows * 2 : 2000;
+}
+
 static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle *clip, BeditorLineBlock **hint);
 
 int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRectangle *clip)
@@ -223,6 +231,9 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
   XmBeditorPart &b = w->beditor;
   if (b.suspended || !XtIsRealized(nw) || !line || (BeditorLineHidden(line) && !(line->flags & BEDITOR_LINE_HOLE)))
     return 0;
+  int front = BeditorColourFront(b.doc);
+  if (front && number >= front)
+    BeditorEnsureColoured(b.doc, nw, number + colourAhead(w)); // colouring moves no line record
   linesDrawn++;
   Display *dpy = XtDisplay(nw);
   BeditorDrawLineNumber(nw, line, number, y);
@@ -377,6 +388,23 @@ static void updateWidth(XmBeditorWidget w, int widest)
     BeditorSetExtent((Widget)w, want, 0);
 }
 
+// Lines the work procedure colours at a time (some milliseconds).
+const int BackgroundSlice = 20000;
+// Documents with fewer lines below the first page are coloured at once.
+const int LeastDeferredLines = 20000;
+
+// Goes on with a full colouring that stopped after the first page, a slice
+// at a time while the application has nothing else to do.
+static Boolean colourInBackground(XtPointer client)
+{
+  Widget nw = (Widget)client;
+  XmBeditorPart &b = W(nw)->beditor;
+  if (BeditorColourSlice(b.doc, nw, BackgroundSlice))
+    return False;
+  b.colourWork = 0;
+  return True;
+}
+
 static void clearFlagsFrom(BeditorDoc *doc, BeditorLine *l, unsigned char flags)
 {
   BeditorLineBlock *hint = nullptr;
@@ -410,7 +438,18 @@ void DrawDocument(Widget nw)
     return;
   }
   doc->firstDirty = 0;
-  BeditorColourDocument(doc, nw);
+  // A long document shows its first page before the rest is coloured: the
+  // full run stops below the view and goes on in a work procedure; what
+  // reads or changes lines further down finishes it first.
+  int rows = b.lineHeight > 0 ? b.textHeight / b.lineHeight + 1 : 1;
+  BeditorLine *bottom = GetLineByVisibleNumber(doc, b.voffset / (b.lineHeight > 0 ? b.lineHeight : 1) + rows);
+  int last = (bottom ? BeditorLineNumber(doc, bottom) : BeditorLineCount(doc)) + colourAhead(w);
+  if (BeditorLineCount(doc) - last >= LeastDeferredLines)
+    BeditorColourDocumentUpTo(doc, nw, last);
+  else
+    BeditorColourDocument(doc, nw);
+  if (BeditorColourFront(doc) && !b.colourWork)
+    b.colourWork = XtAppAddWorkProc(XtWidgetToApplicationContext(nw), colourInBackground, (XtPointer)nw);
   int widest = _XmBeditorRepaint(nw);
   if (doc->viewCount <= 1 || doc->views[doc->viewCount - 1] == nw)
     clearFlagsFrom(doc, GetLineByNumber(doc, 1),

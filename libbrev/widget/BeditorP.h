@@ -82,6 +82,7 @@ typedef struct {
   GC backgroundGC, gridGC;
   BeditorSlotProc slotOf;
   XtIntervalId blinkTimer;
+  XtWorkProcId colourWork;  /* colours the rest of a long document */
   int cursorLine, cursorColumn;
   int cursorX, cursorY;     /* document pixels; y is the top of the line */
   unsigned char blinkPhase; /* 1: the next tick draws the cursor */

@@ -162,6 +162,7 @@ typedef struct BeditorDoc {
   BeditorSegment *segBuffer;
   int segCapacity;
   int firstDirty;          /* number of the earliest dirty line, 0 = none */
+  int colourFront;         /* the driver's own: where a stopped full run goes on */
   void *collapsed;
   BeditorSelection selection[2];
   int anchorLine;
@@ -390,6 +391,27 @@ void XmBeditorFreeParserInfo(BeditorDoc *doc);
 int BeditorColourDocument(BeditorDoc *doc, void *view);
 /* Clears the colouring flags and colours the whole document. */
 int BeditorParseDoc(BeditorDoc *doc, void *view);
+/* What a view needs first: a full run that is due (with a language module)
+ * colours lines 1..last and stops there, to go on as told below; otherwise
+ * the same as BeditorColourDocument.  Returns the lines scanned. */
+int BeditorColourDocumentUpTo(BeditorDoc *doc, void *view, int last);
+/* A stopped full run goes on for about `lines` lines (for a work
+ * procedure); returns 1 while some lines are still not coloured. */
+int BeditorColourSlice(BeditorDoc *doc, void *view, int lines);
+/* The rest of a stopped full run, at once; the store does this before
+ * any line is inserted, removed or given new text or segments, the driver
+ * before every run, and BeditorSwitchParserContext before it loads the
+ * context (so that the module and whoever asks it see every line).
+ * `view` may be NULL (the document's first view). */
+void BeditorFinishColouring(BeditorDoc *doc, void *view);
+/* Colours a stopped full run at least down to line `number` (drawing and
+ * cursor placement read the segments of the lines they show). */
+void BeditorEnsureColoured(BeditorDoc *doc, void *view, int number);
+/* The first line a stopped full run has not coloured yet, 0 when none. */
+int BeditorColourFront(BeditorDoc *doc);
+/* Clears the colouring flags (and drops a stopped full run): the next run
+ * colours the whole document. */
+void BeditorRestartColouring(BeditorDoc *doc);
 /* For a module's callbacks: the state stored with the run's current line,
  * NULL when the run is done or has no current line. */
 void *_XmBeditorGetParserState(void *client);

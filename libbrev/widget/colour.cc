@@ -35,6 +35,9 @@ struct BeditorColourContext {
   BeditorViewSettings vs;
   int linesEnded; // line ends received in this run
   BlockSegments *pending; // full runs: segments not stored yet
+  int emitNumber;   // number of the emit line
+  int pauseAfter;   // full runs: stop once this line is coloured (0: never)
+  unsigned char paused;
 };
 
 const unsigned char IndentMask = BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
@@ -212,7 +215,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
   int first = BeditorSegmentClass(doc->segBuffer[0]) & 7; // as the line keeps it
   storeSegments(doc, line, doc->segBuffer, c->segCount, &c->emitHint, c->full, c->pending);
   c->segCount = 0;
-  if (!(doc->flags & BEDITOR_DOC_COLOUR_VALID))
+  if (c->full)
     takeOldIndent(doc, line, &c->emitHint, c->vs);
 
   BeditorLine *next = nullptr;
@@ -247,6 +250,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
   line->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
   if (!c->done) {
     c->emitLine = next;
+    c->emitNumber++;
     if (!next) {
       c->done = 1;
     } else {
@@ -268,6 +272,15 @@ void *BeditorLineProc(void *client, void *state, int *shift)
     c->emitLine->state = state;
     *shift = 0;
     return old;
+  }
+  if (c->emitLine && !c->done && c->pauseAfter > 0 && c->emitNumber > c->pauseAfter) {
+    // A long full run stops here and goes on later from the line before
+    // (the one that has a state): the module takes it for an early stop.
+    c->done = 1;
+    c->paused = 1;
+    if (shift)
+      *shift = 1;
+    return PARSER_LINE_STOP;
   }
   if (!c->emitLine || c->done) {
     if (shift) // text follows when the run stopped early at a line
@@ -299,11 +312,7 @@ void plainColour(BeditorDoc *doc, BeditorLine *start, bool full, const BeditorVi
   }
 }
 
-} // namespace
-
-extern "C" {
-
-void BeditorSwitchParserContext(BeditorDoc *doc, int mode)
+void switchContext(BeditorDoc *doc, int mode)
 {
   if (!doc->switchParserProc)
     return;
@@ -313,7 +322,19 @@ void BeditorSwitchParserContext(BeditorDoc *doc, int mode)
     doc->switchParserProc(mode, doc->parserContext);
 }
 
-int BeditorColourDocument(BeditorDoc *doc, void *view)
+// A full run that stopped after the lines a view needed goes on from its
+// front (doc->colourFront, the first line not coloured yet) while the
+// colouring state says valid but not done; clearing the valid flag (a
+// new full run from the first line) drops it.
+bool colourPending(const BeditorDoc *doc)
+{
+  return doc->colourFront > 1 && (doc->flags & BEDITOR_DOC_COLOUR_VALID);
+}
+
+// One run of the driver.  `pauseAfter` > 0 lets a full run (or the rest
+// of a stopped one) stop once that line is coloured; `resumeOnly` runs
+// only the rest of a stopped full run.  Returns the lines scanned.
+int colourRun(BeditorDoc *doc, void *view, int pauseAfter, bool resumeOnly)
 {
   BeditorColourContext c;
   memset(&c, 0, sizeof c);
@@ -323,13 +344,34 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
   if (view)
     BeditorGetViewSettings(view, &c.vs);
   gateIndentation(doc, &c.vs);
-  const unsigned char F = doc->flags;
   const bool withModule = colouringOn(c.vs) && doc->outliningProc;
+  bool resume = colourPending(doc);
+  if (resume && !withModule) {
+    // colouring was switched off meanwhile: a plain full run instead
+    doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+    resume = false;
+  }
+  if (!resume)
+    doc->colourFront = 0;
+  if (resumeOnly && !resume)
+    return 0;
+  const unsigned char F = doc->flags;
   BeditorLine *start = nullptr;
 
-  if ((F & BEDITOR_DOC_COLOUR_VALID) && (F & BEDITOR_DOC_COLOUR_DONE))
+  if (resume) {
+    if (pauseAfter > 0 && pauseAfter < doc->colourFront)
+      return 0; // coloured that far already
+    start = GetLineByNumber(doc, doc->colourFront - 1);
+    if (!start) {
+      doc->colourFront = 0;
+      return 0;
+    }
+    c.emitNumber = doc->colourFront - 1;
+    c.full = 1;
+  } else if ((F & BEDITOR_DOC_COLOUR_VALID) && (F & BEDITOR_DOC_COLOUR_DONE)) {
     return 0;
-  if (F & BEDITOR_DOC_COLOUR_VALID) {
+  } else if (F & BEDITOR_DOC_COLOUR_VALID) {
+    pauseAfter = 0; // only full runs stop part way
     start = doc->firstDirty ? GetLineByNumber(doc, doc->firstDirty) : nullptr;
     if (!start) {
       BeditorLineBlock *h = nullptr;
@@ -358,12 +400,17 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
       doc->firstDirty = BeditorLineNumber(doc, start);
     }
     start->flags |= BEDITOR_LINE_RECOLOUR;
+    c.emitNumber = start ? BeditorLineNumber(doc, start) : 0;
     c.full = 0;
   } else {
     start = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr;
     doc->firstDirty = 0;
+    c.emitNumber = 1;
     c.full = 1;
   }
+  if (!withModule)
+    pauseAfter = 0;
+  c.pauseAfter = pauseAfter;
 
   if (start && !withModule) {
     plainColour(doc, start, c.full, c.vs);
@@ -375,7 +422,7 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
     BlockSegments pending;
     if (c.full)
       c.pending = &pending;
-    BeditorSwitchParserContext(doc, 0);
+    switchContext(doc, 0);
     while (!c.done && c.emitLine) {
       BeditorLine *before = c.emitLine;
       int linesBefore = c.linesEnded;
@@ -386,18 +433,34 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
       c.column = 0;
       c.segCount = 0;
       doc->outliningProc(BeditorReadProc, BeditorEmitProc, BeditorLineProc, &c, startClass, c.emitLine->level, state,
-                         BeditorLineNumber(doc, c.emitLine));
+                         c.emitNumber);
       isFirst = false;
       if (c.emitLine == before && c.linesEnded == linesBefore)
         break; // the module made no progress
     }
     flushSegments(&pending);
-    BeditorSwitchParserContext(doc, 1);
-    BeditorSwitchParserContext(doc, 2);
+    switchContext(doc, 1);
+    switchContext(doc, 2);
     // the scratch buffer is made again by the next run: documents are many
     free(doc->segBuffer);
     doc->segBuffer = nullptr;
     doc->segCapacity = 0;
+  }
+  if (c.paused) {
+    // valid up to the front, not done: the rest is coloured before any
+    // change of the lines and before anything reads them (BeditorFinishColouring)
+    doc->colourFront = c.emitNumber;
+    doc->flags |= BEDITOR_DOC_COLOUR_VALID;
+    doc->flags &= (unsigned char)~BEDITOR_DOC_COLOUR_DONE;
+    if (!resume)
+      doc->firstDirty = 0;
+    return c.linesEnded;
+  }
+  if (resume) {
+    // the stopped run is complete; the done flag stays clear, so that the
+    // next run still looks for lines changed meanwhile
+    doc->colourFront = 0;
+    return c.linesEnded;
   }
   if (c.full)
     doc->flags |= BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE;
@@ -405,6 +468,71 @@ int BeditorColourDocument(BeditorDoc *doc, void *view)
     doc->flags |= BEDITOR_DOC_COLOUR_DONE;
   doc->firstDirty = 0;
   return c.linesEnded;
+}
+
+} // namespace
+
+extern "C" {
+
+void BeditorSwitchParserContext(BeditorDoc *doc, int mode)
+{
+  if (mode == 0)
+    BeditorFinishColouring(doc, nullptr); // whoever asks the module sees every line
+  switchContext(doc, mode);
+}
+
+int BeditorColourDocument(BeditorDoc *doc, void *view)
+{
+  int scanned = colourRun(doc, view, 0, true);
+  return scanned + colourRun(doc, view, 0, false);
+}
+
+int BeditorColourDocumentUpTo(BeditorDoc *doc, void *view, int last)
+{
+  if (last < 1)
+    last = 1;
+  if (!colourPending(doc) && (doc->flags & BEDITOR_DOC_COLOUR_VALID))
+    return BeditorColourDocument(doc, view); // no full run due
+  return colourRun(doc, view, last, false);
+}
+
+int BeditorColourSlice(BeditorDoc *doc, void *view, int lines)
+{
+  if (!colourPending(doc))
+    return 0;
+  int from = doc->colourFront;
+  colourRun(doc, view, from - 1 + (lines > 0 ? lines : 1), true);
+  // As after a whole run and the first page: the marks of lines that no
+  // view shows yet are cleared.
+  BeditorLineBlock *h = nullptr;
+  int n = from;
+  int to = colourPending(doc) ? doc->colourFront : BeditorLineCount(doc) + 1;
+  for (BeditorLine *l = GetLineByNumber(doc, from); l && n < to; l = NextLine(doc, l, &h), n++)
+    l->flags &= (unsigned char)~(BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST | BEDITOR_LINE_RECOLOUR);
+  return colourPending(doc) ? 1 : 0;
+}
+
+void BeditorFinishColouring(BeditorDoc *doc, void *view)
+{
+  if (colourPending(doc))
+    colourRun(doc, view, 0, true);
+}
+
+void BeditorEnsureColoured(BeditorDoc *doc, void *view, int number)
+{
+  if (colourPending(doc) && number >= doc->colourFront)
+    colourRun(doc, view, number + 1000, true); // the lines after are usually next
+}
+
+int BeditorColourFront(BeditorDoc *doc)
+{
+  return colourPending(doc) ? doc->colourFront : 0;
+}
+
+void BeditorRestartColouring(BeditorDoc *doc)
+{
+  doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  doc->colourFront = 0;
 }
 
 void *_XmBeditorGetParserState(void *client)
@@ -415,7 +543,7 @@ void *_XmBeditorGetParserState(void *client)
 
 int BeditorParseDoc(BeditorDoc *doc, void *view)
 {
-  doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  BeditorRestartColouring(doc);
   return BeditorColourDocument(doc, view);
 }
 

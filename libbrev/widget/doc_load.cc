@@ -145,6 +145,7 @@ extern "C" {
 
 BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
 {
+  doc->colourFront = 0; // a stopped colouring of the old lines ends with them
   if (!doc->first)
     doc->first = BeditorTakeBlock();
   else

@@ -762,6 +762,7 @@ void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id)
 
 BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
 {
+  BeditorFinishColouring(doc, nullptr); // the module learns of the line by its number
   if (!doc->first) {
     doc->first = BeditorTakeBlock();
     BeditorDropLineIndex(doc);
@@ -833,6 +834,7 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
 
 void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
 {
+  BeditorFinishColouring(doc, nullptr);
   int i;
   BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   int number = BeditorLineNumber(doc, line);
@@ -930,6 +932,14 @@ void BeditorSetLineText(BeditorDoc *doc, BeditorLine *line, const char *text, si
 void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments,
                            int count, const char *text, size_t length)
 {
+  if (BeditorColourFront(doc)) {
+    // finishing the colouring repacks pools, where the new content may lie
+    std::vector<BeditorSegment> s(segments, segments + (segments && count > 0 ? count : 0));
+    std::vector<char> t(text, text + (text ? length : 0));
+    BeditorFinishColouring(doc, nullptr);
+    BeditorSetLineContent(doc, line, segments ? s.data() : nullptr, count, text ? t.data() : nullptr, length);
+    return;
+  }
   int index;
   BeditorLineBlock *b = blockOf(doc, line, &index, nullptr);
   BeditorSetPiece(b, line, segments, count, text, length);
@@ -938,6 +948,12 @@ void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegm
 
 void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments, int count)
 {
+  if (BeditorColourFront(doc)) {
+    std::vector<BeditorSegment> s(segments, segments + (segments && count > 0 ? count : 0));
+    BeditorFinishColouring(doc, nullptr);
+    BeditorSetLineSegments(doc, line, segments ? s.data() : nullptr, count);
+    return;
+  }
   if (BeditorKeptSegments(count) == BeditorLineSegCount(line) && line->text) {
     BeditorCopySegments(BeditorLineSegments(line), segments, count);
     return;
@@ -1002,6 +1018,11 @@ BeditorLine *BeditorNewLine(BeditorDoc *doc, const char *text, BeditorLine *afte
 
 BeditorLine *BeditorNewLineBytes(BeditorDoc *doc, const char *text, size_t length, BeditorLine *after)
 {
+  if (BeditorColourFront(doc)) {
+    std::vector<char> t(text, text + (text ? length : 0));
+    BeditorFinishColouring(doc, nullptr);
+    return BeditorNewLineBytes(doc, text ? t.data() : nullptr, length, after);
+  }
   BeditorLine *l = GetFreeLine(doc, after);
   BeditorSetLineText(doc, l, text, length);
   return l;
@@ -1122,6 +1143,7 @@ void FreeDocHeaps(BeditorDoc *doc)
   }
   doc->first = nullptr;
   doc->firstDirty = 0;
+  doc->colourFront = 0;
   BeditorDropLineIndex(doc);
 }
 

@@ -669,6 +669,10 @@ XtPointer XmPrjTreeWhichItem(int mask, int x, int y, Widget w);
 
 /* View and redisplay. */
 Boolean XmPrjTreeItemVisible(Widget w, t_node *node);
+/* Where NODE's label row lies on the screen: from the label's left edge to
+   the widget's right edge, one row high, in W's window coordinates. False
+   (BOX untouched) when the item has no row on the screen. */
+Boolean XmPrjTreeGetItemBox(Widget w, t_node *node, XRectangle *box);
 int XmPrjTreeGetOrigins(Widget w, int *x, int *topRow);
 int XmPrjTreeSetOrigins(Widget w, int x, int topRow);
 int XmPrjTreeSetTopItem(Widget w, t_node *node);

@@ -300,6 +300,19 @@ Boolean XmPrjTreeItemVisible(Widget w, t_node *node) {
   return row >= p->topRow && row < p->topRow + fit ? True : False;
 }
 
+Boolean XmPrjTreeGetItemBox(Widget w, t_node *node, XRectangle *box) {
+  if (!box || !XmPrjTreeItemVisible(w, node)) return False;
+  int row = ptRowOf(w, node);
+  PtRowPlaces places = ptRowPlaces(w, node, row);
+  int height = ptM(w)->rowHeight;
+  if (places.top < 0 || places.top + height > (int)w->core.height) return False;
+  box->x = (short)places.labelX;
+  box->y = (short)places.top;
+  box->width = (unsigned short)(w->core.width > places.labelX ? w->core.width - places.labelX : 0);
+  box->height = (unsigned short)height;
+  return True;
+}
+
 void XmPrjTreeProcessTraversal(Widget w, Boolean hasFocus) {
   if (!ptIsTree(w)) return;
   PT(w).hasFocus = hasFocus;

@@ -11,6 +11,7 @@
 
 #include <Xm/Frame.h>
 #include <Xm/MwmUtil.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 #include <algorithm>
@@ -363,6 +364,16 @@ int XjtShowDialogWithToggleExt(Widget widget, const char *title, const char *tex
         Widget toggle = XtVaCreateManagedWidget("", xmToggleButtonWidgetClass, work, XmNset, set && *set,
                                                 XmNlabelString, label, XmNshadowThickness, 0, XmNrecomputeSize,
                                                 False, XmNalignment, XmALIGNMENT_BEGINNING, NULL);
+        // A text too long for labels scrolls down to the work area, which
+        // then sits at the bottom: below a text bound to the bottom it
+        // would grow the dialog for ever.
+        WidgetList kids = nullptr;
+        Cardinal nkids = 0;
+        XtVaGetValues(XtParent(work), XmNchildren, &kids, XmNnumChildren, &nkids, NULL);
+        if (nkids && XmIsScrolledWindow(kids[0])) {
+            XtVaSetValues(work, XmNtopAttachment, XmATTACH_NONE, XmNbottomAttachment, XmATTACH_FORM, NULL);
+            XtVaSetValues(kids[0], XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, work, NULL);
+        }
         XtManageChild(work);
         Widget shell = XtParent(form);
         XtVaSetValues(form, XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL, NULL);

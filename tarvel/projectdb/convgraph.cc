@@ -537,6 +537,14 @@ static int typeOfTarget(PdbProject *p, PdbTarget *t)
     return dot ? PdbTypeId(p, dot + 1) : -1;
 }
 
+// Whether the conversion graph turns FROM's type straight into TO's.
+static bool convertsDirectly(PdbProject *p, int fromId, int toId)
+{
+    PdbConversionGraph *g = p->conversionGraph;
+    PdbTarget *from = PdbGetTarget(p, fromId), *to = PdbGetTarget(p, toId);
+    return g && from && to && cellOf(g, typeIndex(g, typeOfTarget(p, from)), typeIndex(g, typeOfTarget(p, to)));
+}
+
 int PdbBuildConversionChain(PdbProject *p, int ruleTargetId, int sourceTargetId, int create)
 {
     PdbConversionGraph *g = p->conversionGraph;
@@ -563,8 +571,12 @@ int PdbBuildConversionChain(PdbProject *p, int ruleTargetId, int sourceTargetId,
         PdbConversionCell *cell = cellOf(p->conversionGraph, at, path[k]);
         if (!cell || !cell->tool)
             break;
-        std::string base = current.substr(current.rfind('/') == std::string::npos ? 0 : current.rfind('/') + 1);
-        const char *derived = PdbDeriveName(base.c_str(), cell->tool, directory.c_str(), 1);
+        size_t slash = current.rfind('/');
+        std::string base = current.substr(slash == std::string::npos ? 0 : slash + 1);
+        // Without an object directory an intermediate lies beside what it is
+        // made from, as make's suffix rules put it (lib/a.c gives lib/a.o).
+        std::string where = !directory.empty() || slash == std::string::npos ? directory : current.substr(0, slash);
+        const char *derived = PdbDeriveName(base.c_str(), cell->tool, where.c_str(), 1);
         if (!derived)
             break;
         std::string name = derived;
@@ -768,7 +780,9 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
             t->data.object.source = sourceId;
             t->data.object.linkedInto = ruleId;
         }
-    } else if (objectId < 0) {
+    } else if (objectId < 0 && !convertsDirectly(p, sourceId, ruleId)) {
+        // No chain at all; a source that converts straight into the rule
+        // target (main.cc for main.o) has no intermediates and is the answer.
         return nullptr;
     }
     if (PdbTarget *object = PdbGetTarget(p, objectId)) {

@@ -315,7 +315,7 @@ void PrjMarkNodeReserved(NodeItem *node)
     NodeRcInfo *rc = PrjNodeGetRcInfo(node);
     if (PrjNodeGetDeskItem(node))
         mark = markIcon(tree, false);
-    else if (rc && (rc->status & 0x400))
+    else if (rc && (rc->status & PRJ_RC_LOCKED))
         mark = markIcon(tree, true);
     forEachTreeItem(node, [mark](t_node *item) { setTreeMark(item, mark); });
 }

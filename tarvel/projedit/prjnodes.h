@@ -73,9 +73,14 @@ typedef struct NodeRcInfo {
     void *revisionTree;
     char *author;
     char *locker;
-    unsigned status;
+    unsigned status;            /* the back end's file state flags below */
     long date;
 } NodeRcInfo;
+
+/* NodeRcInfo.status bits: the revision is locked; the working file is
+   changed by the user (with the lock: locked by the user). */
+#define PRJ_RC_LOCKED 0x400u
+#define PRJ_RC_EDITED 0x800u
 
 /* ReservedFile.flags bit: cksum holds the digest of the checked-out file
    (a digest may begin with a zero byte, or be all zero). */

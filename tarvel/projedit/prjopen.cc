@@ -22,6 +22,7 @@
 #include "prjnodes.h"
 #include "prjview.h"
 #include "prjeditor.h"
+#include "prjtypes.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
@@ -475,6 +476,8 @@ ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *autho
     // Revision control: the back end named by IDE_RCS_TYPE is chosen by the
     // front end once the tree is filled (prjRcProcs.opened).
     setUpTools(window);
+    // The model's types and conversions are the configuration's.
+    PrjSetConversions(window);
     return window;
 }
 
@@ -551,6 +554,7 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
 
     PrjCreateMainWindow(parent, window);
     PrjAllocNodeKeys(window);
+    PrjReadLogOptions(window);
     XmPrjTreeSetEditable(window->w.tree, False);
     if (window->w.desk)
         XmPrjDeskSetEditable(window->w.desk, False);

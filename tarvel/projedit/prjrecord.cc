@@ -19,6 +19,7 @@
 #include "itemviews/PrjTree.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/stddialogs.h"
+#include "projectdb/pdb_ops.h"
 #include "toolkit/init.h"
 #include "varn.h"
 #include "log.h"
@@ -189,11 +190,14 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
 
 // The project options the project window reads, as toggles of one
 // division: collecting includes (-po, -co, -sf, -wc), the bars (-tb, -sb,
-// -db), separate build messages (-bf), saving without asking (-sch) and
-// reopening the last session's editors (-le).
+// -db), separate build messages (-bf), saving without asking (-sch),
+// reopening the last session's editors (-le) and the log pages of revision
+// control and tags with their time stamps (-rc_log, -tags_log, -time_log,
+// -autotags).
 IDECfgTool *PrjNewOptionsTool(void)
 {
-    static const char *const keys[] = {"-po", "-co", "-sf", "-wc", "-tb", "-sb", "-db", "-bf", "-sch", "-le"};
+    static const char *const keys[] = {"-po", "-co", "-sf",  "-wc",     "-tb",       "-sb",       "-db",
+                                       "-bf", "-sch", "-le", "-rc_log", "-tags_log", "-time_log", "-autotags"};
     const int count = int(sizeof keys / sizeof keys[0]);
     auto *tool = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
     tool->owner = tool;
@@ -264,6 +268,16 @@ Boolean PrjOptionOn(ProjectWindow *window, const char *key)
 {
     XtPointer value = nullptr;
     return window->options && IDECfgGetValue(window->options, key, &value) && value;
+}
+
+void PrjReadLogOptions(ProjectWindow *window)
+{
+    window->rcLog = PrjOptionOn(window, "-rc_log");
+    window->tagsLog = PrjOptionOn(window, "-tags_log");
+    window->timeLog = PrjOptionOn(window, "-time_log");
+    window->autoTags = PrjOptionOn(window, "-autotags");
+    if (window->model)
+        PdbSetTagsMode(window->model, window->autoTags ? 14 : 0, 0);
 }
 
 int PrjCollectIncludesWhen(ProjectWindow *window)

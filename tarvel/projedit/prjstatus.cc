@@ -26,6 +26,7 @@
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_workcopy.h"
+#include "base/paths.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/menus.h"
 
@@ -168,6 +169,17 @@ static bool deskHasFocus(ProjectWindow *window)
     return focus && XtIsSubclass(focus, xmPrjDeskWidgetClass);
 }
 
+// Who holds a node under revision control, for the status line:
+// " (locked by USER)" or " (edited by USER)" with the locker when known,
+// else the user of this program; "" for a file nobody holds.
+static std::string rcStateText(NodeRcInfo *info)
+{
+    if (!info || !((info->status & (PRJ_RC_LOCKED | PRJ_RC_EDITED)) || info->digestRecorded))
+        return "";
+    const char *user = info->locker && *info->locker ? info->locker : xjtUSER ? xjtUSER : "";
+    return std::string(info->status & PRJ_RC_LOCKED ? " (locked by " : " (edited by ") + user + ")";
+}
+
 void PrjShowNodeInfo(NodeItem *node, Boolean force)
 {
     if (!PrjCheckNodeRecord(node, True))
@@ -196,6 +208,7 @@ void PrjShowNodeInfo(NodeItem *node, Boolean force)
             const char *description = prjFileTypeDescriptionProc ? prjFileTypeDescriptionProc(type) : nullptr;
             text += description ? description : type;
             text += ")";
+            text += rcStateText(fileLike ? PrjNodeGetRcInfo(node) : nullptr);
             if (deskHasFocus(window))
                 text += " (reserved)";
         }

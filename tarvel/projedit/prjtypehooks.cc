@@ -1,6 +1,7 @@
-// The project model asks the project window which language module reads a
-// file type and which include flags it is read with; the answers come
-// from the file types of the tool configuration.
+// The project model asks the project window which type a target has, which
+// types a suffix rule converts between, which language module reads a file
+// type and which include flags it is read with; the answers come from the
+// file types of the tool configuration, in the names of its types.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -85,8 +86,53 @@ char *PrjIncludeFlagsForType(ProjectWindow *window, const char *name)
     return copy;
 }
 
+int PrjChooseTargetTypes(ProjectWindow *, char **names, const char **types, int count, int)
+{
+    AppConfig *cfg = appConfig;
+    if (!cfg || !cfg->fileTypes)
+        return 0;
+    AppFileType *none = cfg->fileTypes[cfg->fileTypeCount];
+    for (int i = 0; i < count; i++)
+        if (AppFileType *type = names[i] && *names[i] ? AppFileTypeOfPath(names[i]) : nullptr; type && type != none)
+            types[i] = type->name;
+    return 0;
+}
+
+namespace {
+
+bool listsSuffix(const AppFileType *type, const std::string &suffix)
+{
+    for (int k = 0; type && type->patterns && k < type->patternCount; k++)
+        if (type->patterns[k].suffix && suffix == type->patterns[k].suffix)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int PrjSuffixRuleTypes(ProjectWindow *, char **names, const char **sourceTypes, const char **targetTypes, int count)
+{
+    for (int i = 0; i < count; i++) {
+        sourceTypes[i] = targetTypes[i] = nullptr;
+        std::string name = names[i] ? names[i] : "";
+        if (!name.empty() && name[0] == '.')
+            name.erase(0, 1);
+        size_t dot = name.find('.');
+        std::string from = name.substr(0, dot), to = dot == std::string::npos ? "" : name.substr(dot + 1);
+        AppFileType *source = from.empty() ? nullptr : AppFileTypeBySuffix(from.c_str());
+        AppFileType *target = source && listsSuffix(source->targetType, to) ? source->targetType
+                              : to.empty()                                  ? nullptr
+                                                                            : AppFileTypeBySuffix(to.c_str());
+        sourceTypes[i] = source ? source->name : nullptr;
+        targetTypes[i] = target ? target->name : nullptr;
+    }
+    return 0;
+}
+
 void PrjInstallTypeHooks(void)
 {
+    pdbEditorHooks.chooseTargetTypes = PrjChooseTargetTypes;
+    pdbEditorHooks.suffixRuleTypes = PrjSuffixRuleTypes;
     pdbEditorHooks.languageModuleForType = PrjLanguageModuleForType;
     pdbEditorHooks.includeFlagsForType = PrjIncludeFlagsForType;
 }

@@ -268,6 +268,21 @@ struct ProjectWindow {
 
 /* ---- node items -------------------------------------------------------- */
 
+/* A project being imported or fetched from a repository: the owner of its
+   revision-control requests while no project window exists yet. Its log
+   goes to a page of the shared "Revision Control Log" window when showLog
+   is set, and always to its own log file. */
+typedef struct PrjImportRecord {
+    unsigned tag;               /* always 3 */
+    unsigned char showLog;      /* show the output on a log page */
+    unsigned char timeLog;      /* with time stamps */
+    unsigned char fetch;        /* a fetch, else an import */
+    struct LogPage *logPage;    /* NULL until the first output, or closed */
+    FILE *logFile;
+    char *logFileName;          /* malloc */
+    char *path;                 /* the project path that titles the page */
+} PrjImportRecord;
+
 enum { PRJ_NODE_FOLDER = 0, PRJ_NODE_FILE = 1, PRJ_NODE_MACRO = 2, PRJ_NODE_TRANSIENT = 5 };
 #define PRJ_NODE_RC 2
 #define PRJ_NODE_EDITABLE 4
@@ -326,6 +341,9 @@ IDECfgTool *PrjNewOptionsTool(void);
 void PrjWatchDestroy(ProjectWindow *window);
 /* True when the project option KEY (a check button) is on. */
 Boolean PrjOptionOn(ProjectWindow *window, const char *key);
+/* rcLog, tagsLog, timeLog and autoTags from the project's options; the
+   model's tags mode follows autoTags. */
+void PrjReadLogOptions(ProjectWindow *window);
 
 /* ---- state file (prjstate.cc) ---------------------------------------- */
 

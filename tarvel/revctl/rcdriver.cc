@@ -182,6 +182,20 @@ RcCall *build(void *owner, RCSModuleDescription *module, const RCSAction *entry,
     return call;
 }
 
+// Starts a general call: clears the caller's output, finds the action and
+// builds its request. NULL when there is nothing to run, *RESULT then
+// being 1 (no back end or no such action) or 3 (another action is waited
+// for).
+RcCall *startCall(void *owner, RCSModuleDescription *module, int code, const char *options, char **environment,
+                  const char *projectName, const char *directory, long *flags, char **output, int *result)
+{
+    if (output)
+        *output = nullptr;
+    const RCSAction *entry = RcFindAction(module, code);
+    *result = !entry ? 1 : waiting ? 3 : 0;
+    return *result ? nullptr : build(owner, module, entry, options, environment, projectName, directory, flags);
+}
+
 // Runs a built request with the login retry of the general calls.
 int runWithLogin(RcCall *call, const char *options, const char *projectName, const char *directory)
 {
@@ -420,14 +434,10 @@ int RcRunFileAction(void *owner, RCSModuleDescription *module, const char *optio
                     const char *working, char **version, char **message, char **statusText, long *flags,
                     RCSRevision **tree, long *status, char **output, int mask)
 {
-    if (output)
-        *output = nullptr;
-    const RCSAction *entry = RcFindAction(module, code);
-    if (!entry)
-        return 1;
-    if (waiting)
-        return 3;
-    RcCall *call = build(owner, module, entry, options, environment, projectName, directory, flags);
+    int refused;
+    RcCall *call = startCall(owner, module, code, options, environment, projectName, directory, flags, output, &refused);
+    if (!call)
+        return refused;
     RCSRequest *r = &call->req;
     r->src = dup(source);
     r->wrk = dup(working);
@@ -473,14 +483,10 @@ int RcRunProjectAction(int code, void *owner, RCSModuleDescription *module, cons
                        char **environment, const char *projectName, const char *directory, RCSFileEntry **list,
                        long *flags, char **output)
 {
-    if (output)
-        *output = nullptr;
-    const RCSAction *entry = RcFindAction(module, code);
-    if (!entry)
-        return 1;
-    if (waiting)
-        return 3;
-    RcCall *call = build(owner, module, entry, options, environment, projectName, directory, flags);
+    int refused;
+    RcCall *call = startCall(owner, module, code, options, environment, projectName, directory, flags, output, &refused);
+    if (!call)
+        return refused;
     RCSRequest *r = &call->req;
     r->entries = list ? *list : nullptr;
     int result = runWithLogin(call, options, projectName, directory);
@@ -825,14 +831,11 @@ int RcCreateProject(void *owner, RCSModuleDescription *module, const char *optio
                     const char *projectName, const char *directory, const char *name, const char *patterns,
                     long *flags, char **output)
 {
-    if (output)
-        *output = nullptr;
-    const RCSAction *entry = RcFindAction(module, RCS_CREATE_PROJECT);
-    if (!entry)
-        return 1;
-    if (waiting)
-        return 3;
-    RcCall *call = build(owner, module, entry, options, environment, projectName, directory, nullptr);
+    int refused;
+    RcCall *call = startCall(owner, module, RCS_CREATE_PROJECT, options, environment, projectName, directory, nullptr,
+                             output, &refused);
+    if (!call)
+        return refused;
     RCSRequest *r = &call->req;
     r->src = dup(name);
     if (patterns) {

@@ -1,8 +1,9 @@
 // The host callback of the back ends: answers for passwords, log messages
 // and texts, routes status texts, output, conflicts and the start and end of
-// their children to the owner of the request (a project window or one of
-// its nodes), and keeps the revision-control log: the "RC" page of the
-// project's log and the log file behind it.
+// their children to the owner of the request (a project window, one of its
+// nodes, or an import in progress), and keeps the revision-control logs:
+// the "RC" page of the project's log with the log file behind it, and the
+// pages of imports in the shared "Revision Control Log" window.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "toolkit/stddialogs.h"
 
 long rcLogLimit = 0x8000;
+LogWindow *rcImportLog;
 
 namespace {
 
@@ -51,9 +53,69 @@ void dispatchOneExpose()
         XtDispatchEvent(&event);
 }
 
+// Where an owner's log goes: its page (NULL when none is shown), its log
+// file and the file's name, and whether lines get time stamps.
+struct LogSink {
+    LogPage **page = nullptr;
+    FILE **file = nullptr;
+    char **fileName = nullptr;
+    bool timeStamps = false;
+};
+
+void rcImportLogClosed(LogWindow *, XtPointer, int)
+{
+    rcImportLog = nullptr;
+}
+
+void importPageClosed(LogPage *, XtPointer closure, int)
+{
+    static_cast<PrjImportRecord *>(closure)->logPage = nullptr;
+}
+
+PrjImportRecord *importOf(void *owner)
+{
+    return owner && *static_cast<unsigned *>(owner) == 3 ? static_cast<PrjImportRecord *>(owner) : nullptr;
+}
+
+// The import's page in the "Revision Control Log" window, made with the
+// window when missing.
+void showImportPage(PrjImportRecord *import)
+{
+    if (!import->showLog || import->logPage)
+        return;
+    if (!rcImportLog) {
+        rcImportLog = LogWindowCreate(xjtTopLevel, nullptr, "Revision Control Log");
+        if (!rcImportLog)
+            return;
+        LogWindowSetCloseCallback(rcImportLog, rcImportLogClosed, nullptr);
+    }
+    std::string label = std::string(import->fetch ? "Fetch" : "Import") + ": " + (import->path ? import->path : "");
+    import->logPage = LogPageCreate(rcImportLog, label.c_str(), nullptr, nullptr, nullptr);
+    if (import->logPage)
+        LogPageSetCloseCallback(import->logPage, importPageClosed, import);
+}
+
+// The log of the request's owner: a project window's "RC" page (shown now
+// when the project asks for it) and file, or an import's page and file.
+// With SHOW false, pages are only looked up.
+LogSink sinkOf(RCSRequest *req, bool show)
+{
+    if (PrjImportRecord *import = importOf(req->owner)) {
+        if (show)
+            showImportPage(import);
+        return {&import->logPage, &import->logFile, &import->logFileName, import->timeLog != 0};
+    }
+    if (ProjectWindow *window = RcOwnerWindow(req->owner)) {
+        if (show)
+            PrjShowRcLog(window);
+        return {&window->rcLogPage, &window->rcLogFile, &window->rcLogFileName, window->timeLog != 0};
+    }
+    return {};
+}
+
 // Opens the log file at the first text: a new file in the per-user
 // temporary directory, made exclusively.
-void openLogFile(ProjectWindow *window)
+void openLogFile(const LogSink &sink)
 {
     const char *home = getenv("HOME");
     std::string dir = std::string(home ? home : "/tmp") + "/.tarvel/tmp";
@@ -66,20 +128,20 @@ void openLogFile(ProjectWindow *window)
     }
     if (fd < 0)
         return;
-    window->rcLogFile = fdopen(fd, "w+");
-    if (!window->rcLogFile) {
+    *sink.file = fdopen(fd, "w+");
+    if (!*sink.file) {
         close(fd);
         unlink(buffer.c_str());
         return;
     }
-    window->rcLogFileName = strdup(buffer.c_str());
+    *sink.fileName = strdup(buffer.c_str());
 }
 
 // Keeps the log file small: beyond the limit, its last half stays, from
 // the line that begins after the first newline in it.
-void cutLogFile(ProjectWindow *window)
+void cutLogFile(const LogSink &sink)
 {
-    FILE *f = window->rcLogFile;
+    FILE *f = *sink.file;
     long position = ftell(f);
     if (position <= rcLogLimit)
         return;
@@ -94,8 +156,8 @@ void cutLogFile(ProjectWindow *window)
         kept.erase(0, newline + 1);
     // The file is rewritten in place: the same name, so a page shown later
     // reads it.
-    FILE *again = freopen(window->rcLogFileName, "w+", f);
-    window->rcLogFile = again;
+    FILE *again = freopen(*sink.fileName, "w+", f);
+    *sink.file = again;
     if (!again)
         return;
     fprintf(again, "%s\n\n", truncatedLine);
@@ -105,31 +167,32 @@ void cutLogFile(ProjectWindow *window)
 void logText(RCSRequest *req, const char *text)
 {
     dispatchOneExpose();
-    ProjectWindow *window = RcOwnerWindow(req->owner);
-    if (!window)
+    LogSink sink = sinkOf(req, true);
+    if (!sink.file)
         return;
-    PrjShowRcLog(window);
-    if (LogPage *page = window->rcLogPage) {
+    if (LogPage *page = *sink.page) {
         if (page->pid > 0 && page->pid != req->pid)
             RcHostCallback(req->pid > 0 ? RCS_HOST_STARTED : RCS_HOST_FINISHED, req, nullptr);
-        LogPageAppendText(page, text, window->timeLog != 0);
+        // The switch may have ended in the page's close.
+        if ((page = *sink.page))
+            LogPageAppendText(page, text, sink.timeStamps);
     }
-    if (!window->rcLogFile)
-        openLogFile(window);
-    if (!window->rcLogFile)
+    if (!*sink.file)
+        openLogFile(sink);
+    if (!*sink.file)
         return;
-    fseek(window->rcLogFile, 0, SEEK_END);
-    cutLogFile(window);
-    if (window->rcLogFile) {
-        fputs(text, window->rcLogFile);
-        fflush(window->rcLogFile);
+    fseek(*sink.file, 0, SEEK_END);
+    cutLogFile(sink);
+    if (*sink.file) {
+        fputs(text, *sink.file);
+        fflush(*sink.file);
     }
 }
 
 void pageState(RCSRequest *req, bool started)
 {
-    ProjectWindow *window = RcOwnerWindow(req->owner);
-    LogPage *page = window ? window->rcLogPage : nullptr;
+    LogSink sink = sinkOf(req, false);
+    LogPage *page = sink.page ? *sink.page : nullptr;
     if (!page)
         return;
     if (!started) {
@@ -214,6 +277,23 @@ ProjectWindow *RcOwnerWindow(void *owner)
     return nullptr;
 }
 
+void RcCloseImportLog(PrjImportRecord *import)
+{
+    if (!import)
+        return;
+    if (import->logPage)
+        LogPageSetCloseCallback(import->logPage, nullptr, nullptr);
+    import->logPage = nullptr;
+    if (import->logFile)
+        fclose(import->logFile);
+    import->logFile = nullptr;
+    if (import->logFileName) {
+        unlink(import->logFileName);
+        free(import->logFileName);
+    }
+    import->logFileName = nullptr;
+}
+
 void RcClearConflicts(ProjectWindow *window)
 {
     if (!window)
@@ -238,7 +318,11 @@ int RcHostCallback(int code, RCSRequest *request, void **argument)
         const char *prompt = code == RCS_HOST_ASK_PASSWORD
                                  ? "Enter the login password:"
                                  : (argument && *argument ? static_cast<const char *>(*argument) : "");
-        char *answer = XjtGetUserText(code == RCS_HOST_ASK_PASSWORD ? 1001 : 1, parentOf(window), nullptr, prompt,
+        Widget parent = parentOf(window);
+        PrjImportRecord *import = importOf(request->owner);
+        if (code == RCS_HOST_ASK_PASSWORD && import && import->logPage && rcImportLog && rcImportLog->ownShell)
+            parent = rcImportLog->ownShell;
+        char *answer = XjtGetUserText(code == RCS_HOST_ASK_PASSWORD ? 1001 : 1, parent, nullptr, prompt,
                                       actionLabel(request));
         if (!answer)
             return 4;

@@ -118,6 +118,9 @@ void command(ProjectWindow *window, NodeItem *node, const char *label)
     running = true;
     runCommand(window, node, label);
     running = false;
+    // The status line tells the node's new state.
+    if (node && PrjCheckWindowRecord(window, False) && node->self == node && node->window == window)
+        PrjShowNodeInfo(node, False);
 }
 
 void runCommand(ProjectWindow *window, NodeItem *node, const char *label)

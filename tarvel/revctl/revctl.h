@@ -124,6 +124,12 @@ int RcImportProject(RCSModuleDescription *module, const char *options, char **en
 int RcHostCallback(int code, RCSRequest *request, void **argument);
 /* The project window an owner belongs to (tag 1 itself, tag 2 the node's). */
 ProjectWindow *RcOwnerWindow(void *owner);
+/* The "Revision Control Log" window of imports: NULL until an import that
+   shows its log has output, and again once it is closed. */
+extern struct LogWindow *rcImportLog;
+/* Ends an import's log: its page stays with the window, its log file is
+   closed and removed. */
+void RcCloseImportLog(PrjImportRecord *import);
 /* Empties the project's conflict list. */
 void RcClearConflicts(ProjectWindow *window);
 /* Bytes kept of the log file before it is cut in half (32768). */

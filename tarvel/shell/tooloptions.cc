@@ -19,6 +19,7 @@
 #include <Xm/ToggleB.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -289,6 +290,16 @@ Widget addBrowseButton(Widget form, IDECfgTextItem *t, XjtDeskItem *field)
                       gap, NULL);
     if (t->rows >= 2)
         addTipText(button, "Show Edit Paths dialog");
+    // The desk's extents make room for the button.
+    XjtDesk *desk = field->desk;
+    Dimension bw = 0, bh = 0;
+    int left = 0, top = 0;
+    XtVaGetValues(button, XmNwidth, &bw, XmNheight, &bh, NULL);
+    XtVaGetValues(field->widget, XmNleftOffset, &left, XmNtopOffset, &top, NULL);
+    if (t->rows < 2)
+        desk->extentX = static_cast<unsigned short>(std::max<int>(desk->extentX, left + field->width + gap + bw));
+    else
+        desk->extentY = static_cast<unsigned short>(std::max<int>(desk->extentY, top + field->height + 2 + bh));
     auto *b = new Browse{t, text};
     XtAddCallback(button, XmNactivateCallback, browseActivated, b);
     XtAddCallback(button, XmNdestroyCallback, freeBrowse, b);
@@ -493,8 +504,11 @@ XjtDeskItem *makeItem(XjtDesk *desk, IDECfgItem *it, float x, float y, bool tips
         } else if (t->kind == 2) {
             value = "0.";
         }
+        // No columns would make a display-only field; whether the item can
+        // be changed is its sensitivity.
+        int columns = t->layout ? t->layout : 20;
         SetEditMultiField(desk, x, y, it->label ? it->label : "", t->width, const_cast<char *>(value.c_str()), 0,
-                          rows * 10000, rows, t->layout, &w);
+                          rows * 10000, rows, columns, &w);
         if (!w)
             return nullptr;
         Widget text = textOf(w);
@@ -680,7 +694,9 @@ void AppDestroyDivisionPage(AppDivisionPage *page)
     if (!page)
         return;
     detach(page);
-    XtDestroyWidget(page->form);
+    // A page without tips lives in its caller's form, which stays.
+    if (page->scrolled)
+        XtDestroyWidget(page->form);
 }
 
 void AppRefreshDivisionWidgets(IDECfgDivision *division)

@@ -41,7 +41,8 @@ AppDivisionPage *AppCreateDivisionPage(XjtDesk *desk, Widget parent, IDECfgDivis
 XtTranslations AppTextActivateTranslations(Widget text);
 // The page that shows DIVISION (its shared division), or NULL.
 AppDivisionPage *AppDivisionPageOf(IDECfgDivision *division);
-// Detaches the page from its items at once and destroys its widgets.
+// Detaches the page from its items at once (they may be freed next) and
+// destroys its widgets when they are its own (a page with tips).
 void AppDestroyDivisionPage(AppDivisionPage *page);
 // Set the widgets of a shown division, or of every shown division of a
 // tool, from the items' current settings.

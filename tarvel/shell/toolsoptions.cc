@@ -121,10 +121,27 @@ struct AppToolsOptionsWindow {
         }
     }
 
+    // Lets go of the page of DIVISION when this window shows it.
+    void dropPage(IDECfgDivision *division)
+    {
+        AppDivisionPage *page = AppDivisionPageOf(division);
+        if (!page || XtParent(page->form) != pages)
+            return;
+        if (shownPage == page) {
+            shownPage = nullptr;
+            shown = nullptr;
+        }
+        AppDestroyDivisionPage(page);
+    }
+
+    // The tool goes (it may be freed next): its pages let go of its items.
     static void toolItemDeleted(t_node *, XtPointer data)
     {
         auto *node = static_cast<ToolsNode *>(data);
         AppToolsOptionsWindow *w = node->window;
+        for (int d = 0; d < node->tool->divisionCount; d++)
+            if (node->tool->divisions[d])
+                w->dropPage(node->tool->divisions[d]);
         node->tool->treeItem = nullptr;
         if (w->shownTool == node->tool)
             w->shownTool = nullptr;
@@ -138,15 +155,7 @@ struct AppToolsOptionsWindow {
     static void divisionItemDeleted(t_node *, XtPointer data)
     {
         auto *node = static_cast<ToolsNode *>(data);
-        AppToolsOptionsWindow *w = node->window;
-        AppDivisionPage *page = AppDivisionPageOf(node->division);
-        if (!page)
-            return;
-        if (w->shownPage == page) {
-            w->shownPage = nullptr;
-            w->shown = nullptr;
-        }
-        AppDestroyDivisionPage(page);
+        node->window->dropPage(node->division);
     }
 
     ToolsNode *selectedNode()

@@ -276,13 +276,14 @@ void LogPageAppendText(LogPage *page, const char *text, Boolean stamp) {
         char expanded[16384];
         stpexpan(expanded, raw.c_str(), 8, sizeof expanded);
         std::string piece = expanded;
+        std::string label;
         if (page->lineEnded) {
-            std::string label = stamp && !piece.empty() ? timeStamp() + piece : piece;
+            label = stamp && !piece.empty() ? timeStamp() + piece : piece;
             XmPrjTreeSetNode(tree, addItem(page, nullptr, label.c_str()));
         } else {
             t_node *last = XmPrjTreeGetLastNode(tree);
             char *old = XmPrjTreeGetNameItem(tree, last);
-            std::string label = old ? old : "";
+            label = old ? old : "";
             if (label.empty() && stamp && !piece.empty())
                 label = timeStamp() + piece;
             else
@@ -290,6 +291,8 @@ void LogPageAppendText(LogPage *page, const char *text, Boolean stamp) {
             XmPrjTreeRenameItem(tree, last, label.c_str(), nullptr);
             page->lineEnded = 1;
         }
+        if (nl)
+            printLine(label.c_str());
         p += n;
         if (*p == '\n')
             p++;

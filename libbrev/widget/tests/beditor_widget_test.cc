@@ -2,6 +2,7 @@
 // a coloured Python document, scroll bars, two views of one document and
 // exposures.  A small host makes the widgets with XmCreateScrolledBrev and
 // gives them the Python module's procedures.
+#include "lang_test_support.h"
 #include "widget_host.h"
 
 namespace {
@@ -172,6 +173,72 @@ TEST_F(Host, TwoViewsOfOneDocumentStayInStep)
   EXPECT_GT(CountPixels(a, 0, LineTop(a, 5), 40, lh, fg), 5)
       << "view a shows the inserted lines";
   TvtScreenshot(dpy, XtWindow(shell), "beditor_two_views");
+}
+
+// A long document shows its first page at once; the rest is coloured by a
+// work procedure while the application is idle, and anything that reads or
+// changes lines further down first colours what it needs.  Each part must
+// end as a colouring at once would.
+TEST_F(Host, ALongDocumentColoursItsFirstPageFirstAndTheRestWhenIdle)
+{
+  std::string text;
+  // a string left open halfway down changes the colouring of all after it
+  for (int i = 0; i < 2200; i++)
+    text += i == 1100 ? "s = '''open\n" : i == 1101 ? "still open'''\n" : kPython;
+  Widget w = Make(shell);
+  Show();
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  auto idleUntilColoured = [&] {
+    for (int i = 0; i < 100000 && BeditorColourFront(doc); i++) {
+      XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
+      XtAppProcessEvent(app, XtIMAll);
+    }
+    return BeditorColourFront(doc) == 0;
+  };
+  // against another editor's colouring at once of the same text (the
+  // editors go with the shell)
+  auto sameAsAtOnce = [&] {
+    Widget ref = Make(shell, {}, "reference");
+    BeditorDoc *refDoc = XmBeditorGetDoc(ref);
+    std::string now = DocText(doc);
+    BeditorLoader *ld = BeditorStartLoad(refDoc, ref);
+    BeditorLoadString(refDoc, now.data(), (int)now.size(), ld);
+    BeditorStopLoad(refDoc, ld);
+    BeditorParseDoc(refDoc, ref);
+    return FirstDumpDifference(DumpColouredDocument(doc), DumpColouredDocument(refDoc));
+  };
+  auto shownColoured = [&] {
+    int first = B(w).voffset / B(w).lineHeight + 1, rows = B(w).textHeight / B(w).lineHeight;
+    for (int n = first; n <= first + rows; n++)
+      if (BeditorLineSegCount(GetLineByNumber(doc, n)) == 0)
+        return n;
+    return 0;
+  };
+
+  Load(w, text);
+  int lines = BeditorLineCount(doc), front = BeditorColourFront(doc);
+  ASSERT_GT(lines, 30000);
+  EXPECT_GT(front, B(w).textHeight / B(w).lineHeight);
+  EXPECT_LT(front, 5000);
+  EXPECT_EQ(BeditorLineSegCount(GetLineByNumber(doc, front)), 0);
+  EXPECT_EQ(shownColoured(), 0);
+  // A scroll far down draws coloured lines and leaves the rest as it was.
+  XmBeditorSetupView(w, 0, (lines / 2) * B(w).lineHeight);
+  EXPECT_EQ(shownColoured(), 0);
+  EXPECT_EQ(BeditorLineSegCount(GetLineByNumber(doc, lines - 1)), 0);
+  EXPECT_TRUE(idleUntilColoured());
+  EXPECT_EQ(sameAsAtOnce(), "");
+
+  // Typed before the rest is coloured: the edit colours it first.
+  XmBeditorSetupView(w, 0, 0);
+  Load(w, text);
+  ASSERT_NE(BeditorColourFront(doc), 0);
+  String enter = (String) "\n";
+  XtCallActionProc(w, "insertString", nullptr, &enter, 1);
+  EXPECT_EQ(BeditorColourFront(doc), 0);
+  EXPECT_EQ(BeditorLineCount(doc), lines + 1);
+  EXPECT_EQ(sameAsAtOnce(), "");
+  EXPECT_TRUE(idleUntilColoured());
 }
 
 TEST_F(Host, AnExposureRedrawsOnlyTheLinesCrossingIt)

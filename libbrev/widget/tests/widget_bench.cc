@@ -2,9 +2,11 @@
 // machine's standard library concatenated to 100 MB): time to show the first
 // page after opening, 1,000 typed characters (one synthesised key event each,
 // each drawn before the next), paging through the whole file with pageDown;
-// and the heap each widget holds per line and per character.  Needs a
+// and the heap each widget holds per line and per character (ours once the
+// whole file is coloured).  Needs a
 // display (DISPLAY): run under scripts/xvfb.sh.
-//   build-*/tests/beditor_widget_bench [size in MB] [page time limit in s]
+//   build-*/tests/beditor_widget_bench [size in MB] [page time limit in s] [first]
+// ("first": only the first page of each widget)
 #include "bench_support.h"
 #include "doc_test_support.h"
 
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +35,7 @@ namespace {
 
 XtAppContext app;
 Display *dpy;
+bool firstPageOnly;
 
 // Processor time of this process (user and system) in seconds: on a shared
 // machine the wall times also hold the waits for a processor.
@@ -119,6 +123,9 @@ template <class Done> void typeKey(KeyCode code, Done done)
 struct Numbers {
   double open = 0, typing = 0, paging = 0;
   double cpuOpen = 0, cpuTyping = 0, cpuPaging = 0; // this process's share
+  double load = 0, cpuLoad = 0; // our widget: the file read into the document
+  double rest = 0, cpuRest = 0;  // our widget: the rest coloured by the work procedure
+  int front = 0;                 // the first line left to it
   long pages = 0;
   bool pagedAll = false;
   size_t heap = 0;
@@ -133,6 +140,12 @@ void report(const char *name, const Numbers &n, long lines, long chars)
          (double)n.heap / (double)chars);
   printf("%-8s   processor time of the client: first page %.2f s | 1000 keys %.3f s | pageDown %.2f s\n", "",
          n.cpuOpen, n.cpuTyping, n.cpuPaging);
+  if (n.load > 0)
+    printf("%-8s   first page: loading %.2f s (processor %.2f s), colouring and drawing %.2f s (%.2f s)\n", "",
+           n.load, n.cpuLoad, n.open - n.load, n.cpuOpen - n.cpuLoad);
+  if (n.front > 0)
+    printf("%-8s   then lines %d to the end coloured by the work procedure: %.2f s (processor %.2f s)\n", "",
+           n.front, n.rest, n.cpuRest);
 }
 
 Numbers benchEditor(const std::string &path, double limit)
@@ -164,11 +177,30 @@ Numbers benchEditor(const std::string &path, double limit)
   // page drawn.
   BeditorLoadFile(doc, w, path.c_str(), 0);
   doc->flags |= BEDITOR_DOC_LOADED;
+  n.load = BenchSeconds(t0, BenchClock::now());
+  n.cpuLoad = cpuSeconds() - c0;
   DrawDocument(w);
   XSync(dpy, False);
   n.open = BenchSeconds(t0, BenchClock::now());
   n.cpuOpen = cpuSeconds() - c0;
+  // The rest of the colouring, which the widget leaves to a work procedure
+  // after the first page, timed on its own before the next step; a timer
+  // wakes the loop up once the procedure is done.
+  n.front = BeditorColourFront(doc);
+  double cr = cpuSeconds();
+  auto tr = BenchClock::now();
+  while (BeditorColourFront(doc)) {
+    XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
+    XtAppProcessEvent(app, XtIMAll);
+  }
+  n.rest = BenchSeconds(tr, BenchClock::now());
+  n.cpuRest = cpuSeconds() - cr;
   n.heap = heapBytes() - heap0;
+  if (firstPageOnly) {
+    XtDestroyWidget(shell);
+    drain();
+    return n;
+  }
   focus(shell, w);
 
   XmBeditorSetUndoDepth(w, 100);
@@ -222,6 +254,11 @@ Numbers benchXmText(const std::string &path, double limit)
   n.open = BenchSeconds(t0, BenchClock::now());
   n.cpuOpen = cpuSeconds() - c0;
   n.heap = heapBytes() - heap0;
+  if (firstPageOnly) {
+    XtDestroyWidget(shell);
+    drain();
+    return n;
+  }
   focus(shell, t);
 
   KeyCode code = XKeysymToKeycode(dpy, XK_a);
@@ -262,6 +299,7 @@ int main(int argc, char **argv)
 {
   double mb = argc > 1 ? atof(argv[1]) : 100;
   double limit = argc > 2 ? atof(argv[2]) : 300;
+  firstPageOnly = argc > 3 && strcmp(argv[3], "first") == 0;
   std::string dir = libDir();
   if (dir.empty() || !Language("python")) {
     fprintf(stderr, "need brev_langs.so and a Python library under /usr/lib\n");

@@ -248,6 +248,35 @@ TEST(StdDialogs, ToggleDialogReportsTheToggleAndRefusesReentry) {
     EXPECT_TRUE(set);
 }
 
+TEST(StdDialogs, ToggleDialogWithALineWiderThanTheScreenStaysOnIt) {
+    tvtApp();
+    // One line of long paths, as a notice about a rewritten makefile gives.
+    std::string path = "/a/rather/long/directory/name/for/a/project/kept/deep/down/in/a/build/tree/app.mak";
+    std::string text = "The makefile ^b'" + path + "'^b is rewritten; the original was kept as ^b'" + path + ".orig'^b.";
+    Dimension width = 0, height = 0;
+    Position x = -1, y = -1;
+    TvtDialogAnswer answer([&](Widget d) {
+        TvtPump(tvtApp(), 200);
+        Widget shell = XtParent(d);
+        XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, XmNx, &x, XmNy, &y, NULL);
+        TvtScreenshot(XtDisplay(d), XtWindow(shell), "stddialogs_toggle_long_line");
+        std::vector<Widget> b;
+        tvtButtons(d, b);
+        tvtClickWidget(b[0]);
+    });
+    Boolean off = False;
+    XjtShowDialogWithToggleExt(xjtTopLevel, "Question", text.c_str(), nullptr, nullptr, 0, 1, &off,
+                               XJT_STD_INFORMATION);
+    Screen *screen = XtScreen(xjtTopLevel);
+    EXPECT_GT(width, 0);
+    EXPECT_LE(int(width), WidthOfScreen(screen));
+    EXPECT_GT(height, 0);
+    EXPECT_LE(int(height), HeightOfScreen(screen));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + int(height), HeightOfScreen(screen));
+}
+
 TEST(StdDialogs, ItemPickerReturnsTheChosenIndex) {
     tvtApp();
     char a[] = "delta", b[] = "alpha", c[] = "charlie", d[] = "bravo";

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,7 +88,8 @@ void loadToolConfig()
 
 struct CProject : prjtest::OpenedProject {
     // A blank in the directory: names handed to the shell must keep it.
-    CProject() : OpenedProject("cproj", "/tmp/prj hooks.XXXXXX")
+    explicit CProject(const char *fixture = "cproj", const char *makefile = "app.mak")
+        : OpenedProject(fixture, "/tmp/prj hooks.XXXXXX")
     {
         loadToolConfig();
         // A message (a parse error of a tool command) would wait for an
@@ -95,7 +97,7 @@ struct CProject : prjtest::OpenedProject {
         appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
         PrjInstallModelHooks();
         PrjInstallTypeHooks();
-        open("app.mak");
+        open(makefile);
     }
     NodeItem *nodeLabelled(const char *label)
     {
@@ -207,6 +209,123 @@ TEST(CProjectTree, HeadersAreThoseTheCompilerReads)
     for (const std::string &name : shown)
         EXPECT_TRUE(make.count(name)) << name << " is in the includes folder but unknown to make";
     TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_cproject_headers");
+}
+
+bool endsWith(const std::string &text, const char *end)
+{
+    size_t n = strlen(end);
+    return text.size() > n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// What make compiles for MAKEFILE in DIR, as `make -n -B` prints it: each
+// object file with the C++ source of its compile line.
+std::map<std::string, std::string> makeCompiles(const std::string &dir, const char *makefile)
+{
+    std::map<std::string, std::string> compiles;
+    std::istringstream in(run("cd '" + dir + "' && make -n -B -f " + makefile + " 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(" -c ") == std::string::npos)
+            continue;
+        std::istringstream words(line);
+        std::string word, object, source;
+        while (words >> word)
+            if (endsWith(word, ".o"))
+                object = word;
+            else if (endsWith(word, ".cc"))
+                source = word;
+        if (!object.empty() && !source.empty())
+            compiles[object] = source;
+    }
+    return compiles;
+}
+
+// The prerequisites of TARGET in make's database (`make -pnrR`).
+std::set<std::string> makePrerequisites(const std::string &dir, const char *makefile, const std::string &target)
+{
+    std::istringstream in(run("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
+    std::string line;
+    bool inFiles = false;
+    while (std::getline(in, line)) {
+        inFiles = inFiles || line == "# Files";
+        if (inFiles && line.compare(0, target.size() + 1, target + ":") == 0) {
+            std::istringstream words(line.substr(target.size() + 1));
+            std::set<std::string> names;
+            for (std::string word; words >> word;)
+                names.insert(word);
+            return names;
+        }
+    }
+    return {};
+}
+
+std::set<std::string> wordsOf(const char *text)
+{
+    std::istringstream words(text ? text : "");
+    std::set<std::string> out;
+    for (std::string word; words >> word;)
+        out.insert(word);
+    return out;
+}
+
+// A C++ program from plain makefiles of every style: each source make
+// compiles is a C++ node, under its object where the object has a rule of
+// its own, else in the object's place under the program.
+TEST(CxxProjectTree, EverySourceMakeCompilesIsANode)
+{
+    struct Case {
+        const char *makefile;
+        bool objectRules;  // main.o and greet.o have rules of their own
+        bool sameAsMakeDb; // make -pnrR knows each object's sources too
+    } cases[] = {
+        {"explicit.mak", true, true},
+        {"suffix.mak", true, true},
+        {"builtin.mak", true, false},
+        {"bare.mak", false, false},
+    };
+    const std::string original = TARVEL_TEST_SOURCE_DIR "/fixtures/cxxproj";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.makefile);
+        std::map<std::string, std::string> compiles = makeCompiles(original, c.makefile);
+        ASSERT_EQ(compiles, (std::map<std::string, std::string>{{"greet.o", "greet.cc"}, {"main.o", "main.cc"}}))
+            << "make -n output";
+        CProject project("cxxproj", c.makefile);
+        ASSERT_TRUE(project.window && project.window->rootNode);
+        NodeItem *app = nullptr;
+        for (NodeItem *n : project.children(project.window->rootNode))
+            if (n->label && !strcmp(n->label, "app"))
+                app = n;
+        ASSERT_TRUE(app);
+        std::vector<std::string> under = project.labels(app);
+        char buffer[PRJ_PATH_MAX];
+        for (const auto &[object, source] : compiles) {
+            NodeItem *parent = app;
+            if (c.objectRules) {
+                EXPECT_NE(std::find(under.begin(), under.end(), object), under.end()) << object;
+                parent = nullptr;
+                for (NodeItem *n : project.children(project.window->rootNode))
+                    if (n->label && object == n->label)
+                        parent = n;
+                ASSERT_TRUE(parent) << object << " has no node of its own";
+            }
+            NodeItem *node = nullptr;
+            for (NodeItem *n : project.children(parent))
+                if (n->label && source == n->label)
+                    node = n;
+            ASSERT_TRUE(node) << source << " is not under " << parent->label;
+            EXPECT_EQ(node->kind, PRJ_NODE_FILE);
+            EXPECT_STREQ(node->fileType, "CXX");
+            EXPECT_EQ(PrjNodeStablePath(buffer, node), project.dir + "/" + source);
+            if (c.sameAsMakeDb) {
+                PdbTarget *target = PdbFindRuleTarget(project.window->model, object.c_str());
+                ASSERT_TRUE(target) << object;
+                EXPECT_EQ(wordsOf(target->prerequisites), makePrerequisites(original, c.makefile, object));
+            }
+        }
+        if (!strcmp(c.makefile, "builtin.mak"))
+            TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell),
+                          "prj_cxxproject_tree");
+    }
 }
 
 TEST(CProjectTree, ReorderDeleteAndRenameFollowTheDatabase)

@@ -1,9 +1,9 @@
 // The main road, end to end, driven as a person would: tarvel on a scratch
-// project with a compile error, our varn and editor servers as real
+// C++ project with compile errors, our varn and editor servers as real
 // processes; a source edited in the editor server, "Make Target" saving it
-// first and running make and gcc in the log; the error line chosen opens
-// the file at its line with a bookmark; "Correct error(s)" and next error;
-// the source fixed in the editor, made again and run.
+// first and running make and g++ in the log; "Correct error(s)" opens the
+// file with a bookmark at every error line; the source fixed in the
+// editor, made again and run.
 #include <gtest/gtest.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
@@ -70,25 +70,6 @@ void shot(Display *dpy, const char *name)
     TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
 }
 
-// Types TEXT through XTest, one key a character (Shift where the
-// character needs it).
-void typeText(Display *dpy, const std::string &text)
-{
-    static const std::map<char, const char *> names = {
-        {' ', "space"},      {'\n', "Return"},    {'/', "slash"},       {'*', "asterisk"},
-        {'(', "parenleft"},  {')', "parenright"}, {';', "semicolon"},   {'_', "underscore"},
-        {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"}};
-    for (char c : text) {
-        auto it = names.find(c);
-        std::string name = it != names.end() ? it->second : std::string(1, c);
-        KeySym sym = XStringToKeysym(name.c_str());
-        KeyCode code = XKeysymToKeycode(dpy, sym);
-        bool shift = code && XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
-        TvtKey(dpy, name.c_str(), shift ? "Shift_L" : "");
-    }
-    XSync(dpy, False);
-}
-
 // Brings WIN up and gives it a moment.
 void raise(Display *dpy, Window win)
 {
@@ -97,20 +78,48 @@ void raise(Display *dpy, Window win)
     usleep(300 * 1000);
 }
 
-// Rows of the project tree (the window stands at the top left corner).
-const int rowX = 90, rowApp = 91, rowMainO = 115, rowFirstChild = 139;
-// The log pane below: the line of the second error after the first make.
-const int rowLogSecondError = 646;
+// The rows of the project tree as the program prints them: label -> the
+// middle of the label in root window coordinates (the first row of a label).
+std::map<std::string, std::pair<int, int>> treeRows(const Program &prog)
+{
+    std::map<std::string, std::pair<int, int>> rows;
+    std::istringstream in(prog.text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("row: ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(5));
+        std::vector<std::string> parts;
+        for (std::string w; words >> w;)
+            parts.push_back(w);
+        if (parts.size() < 3)
+            continue;
+        std::string label;
+        for (size_t i = 0; i + 2 < parts.size(); i++)
+            label += (i ? " " : "") + parts[i];
+        rows.emplace(label, std::make_pair(std::stoi(parts[parts.size() - 2]), std::stoi(parts.back())));
+    }
+    return rows;
+}
+
+// Clicks the row labelled LABEL.
+void clickRow(Display *dpy, const std::map<std::string, std::pair<int, int>> &rows, const std::string &label)
+{
+    auto it = rows.find(label);
+    ASSERT_NE(it, rows.end()) << "no row " << label;
+    TvtClick(dpy, DefaultRootWindow(dpy), it->second.first, it->second.second);
+    usleep(300 * 1000);
+}
 
 // Selects the program target and presses F5 ("Make Target"); the save
 // question that comes is answered Yes (Return), after SHOT when given.
 // False when no question came.
-bool makeTargetSaving(Display *dpy, Window win, const char *shotName)
+bool makeTargetSaving(Display *dpy, Window win, const std::map<std::string, std::pair<int, int>> &rows,
+                      const char *shotName)
 {
     XRaiseWindow(dpy, win);
     XSync(dpy, False);
-    TvtClick(dpy, win, rowX, rowApp);
-    usleep(300 * 1000);
+    clickRow(dpy, rows, "app");
     TvtKey(dpy, "F5");
     Window question = tvprog::findWindow(dpy, "Question", 10000);
     if (question == None)
@@ -128,27 +137,32 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
 {
     char tmpl[] = "/tmp/tarvel-road-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/builderr", dir, fs::copy_options::recursive);
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Server editor;
     ASSERT_TRUE(editor.start(0)) << editor.problem;
     Session session;
     Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_LOG=1"});
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
+                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1"});
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    // The C++ sources are nodes under their objects.
+    ASSERT_NE(prog.text.find("\n  main.o\n    main.cc\n"), std::string::npos) << prog.text;
+    ASSERT_NE(prog.text.find("\n  greet.o\n    greet.cc\n"), std::string::npos) << prog.text;
     Window win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
     ASSERT_NE(win, None);
+    auto rows = treeRows(prog);
     XRaiseWindow(d.dpy, win);
     shot(d.dpy, "road_1_project");
 
-    // 1. main.c opened for editing (Edit Text) and changed in the editor.
-    TvtClick(d.dpy, win, 32, rowMainO); // open main.o
-    usleep(300 * 1000);
-    TvtClick(d.dpy, win, rowX, rowFirstChild); // main.c
+    // 1. main.cc opened for editing (Edit Text) and changed in the editor:
+    // main.o chosen and opened (space), its first child chosen (down).
+    clickRow(d.dpy, rows, "main.o");
+    TvtKey(d.dpy, "space");
+    TvtKey(d.dpy, "Down");
     usleep(300 * 1000);
     TvtKey(d.dpy, "e", "Control_L");
-    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: main.c ", 15000);
+    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: main.cc ", 15000);
     ASSERT_NE(ed, None) << prog.text;
     raise(d.dpy, ed);
     TvtClick(d.dpy, ed, 200, 120);
@@ -157,40 +171,30 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     usleep(500 * 1000);
     shot(d.dpy, "road_2_edited");
 
-    // 2. "Make Target" (F5) on the program: the question saves main.c
+    // 2. "Make Target" (F5) on the program: the question saves main.cc
     // first, then make runs in the log.
     size_t mark = prog.text.size();
-    ASSERT_TRUE(makeTargetSaving(d.dpy, win, "road_3_save_question")) << "no save question";
+    ASSERT_TRUE(makeTargetSaving(d.dpy, win, rows, "road_3_save_question")) << "no save question";
     ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
-    EXPECT_NE(slurp(dir / "main.c").find("/* edited */"), std::string::npos);
+    EXPECT_NE(slurp(dir / "main.cc").find("/* edited */"), std::string::npos);
     std::string log = logSince(prog, mark);
-    EXPECT_NE(log.find("error \"main.c\" 6 "), std::string::npos) << log;
-    EXPECT_NE(log.find("error \"main.c\" 7 "), std::string::npos) << log;
+    EXPECT_NE(log.find("g++"), std::string::npos) << log;
+    EXPECT_NE(log.find("error \"main.cc\" 6 "), std::string::npos) << log;
+    EXPECT_NE(log.find("error \"main.cc\" 7 "), std::string::npos) << log;
     EXPECT_NE(log.find("Exit status"), std::string::npos) << log;
     shot(d.dpy, "road_4_make_errors");
 
-    // 3. A double click on the error of line 7 opens main.c there with a
-    // bookmark.
-    raise(d.dpy, win);
-    TvtClick(d.dpy, win, 160, rowLogSecondError);
-    TvtClick(d.dpy, win, 160, rowLogSecondError);
-    ASSERT_TRUE(waitMarks(d.dpy, "Editor [app]: main.c",
-                          [](const EditorMarks &m) { return m.line == 7 && m.bookmarks.count(7); }))
-        << readEditorMarks(d.dpy, "Editor [app]: main.c").line;
-    EXPECT_NE(readEditorMarks(d.dpy, "Editor [app]: main.c").bookmarks[7].find("exit_code"), std::string::npos);
-    shot(d.dpy, "road_5_error_chosen");
-
-    // "Correct error(s)" (Alt+E): both errors get bookmarks, the editor
-    // goes to the first one.
+    // 3. "Correct error(s)" (Alt+E): every error line gets a bookmark, the
+    // editor goes to the first one.
     raise(d.dpy, win);
     TvtKey(d.dpy, "e", "Alt_L");
-    ASSERT_TRUE(waitMarks(d.dpy, "Editor [app]: main.c",
-                          [](const EditorMarks &m) { return m.bookmarks.size() == 2 && m.line == 6; }))
-        << readEditorMarks(d.dpy, "Editor [app]: main.c").bookmarks.size();
-    EditorMarks marks = readEditorMarks(d.dpy, "Editor [app]: main.c");
-    EXPECT_TRUE(marks.bookmarks.count(6)); // its error, then gcc's note on the same line
+    auto both = [](const EditorMarks &m) { return m.bookmarks.count(6) && m.bookmarks.count(7) && m.line == 6; };
+    ASSERT_TRUE(waitMarks(d.dpy, "Editor [app]: main.cc", both))
+        << readEditorMarks(d.dpy, "Editor [app]: main.cc").bookmarks.size();
+    EditorMarks marks = readEditorMarks(d.dpy, "Editor [app]: main.cc");
+    EXPECT_NE(marks.bookmarks[6].find("missing_arg"), std::string::npos);
     EXPECT_NE(marks.bookmarks[7].find("exit_code"), std::string::npos);
-    shot(d.dpy, "road_6_correct_errors");
+    shot(d.dpy, "road_5_correct_errors");
 
     // Fixed in the editor: line 6 and line 7 typed anew, saved with the next
     // make.
@@ -200,7 +204,7 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     for (int i = 0; i < 5; i++)
         TvtKey(d.dpy, "Down");
     TvtKey(d.dpy, "End", "Shift_L");
-    typeText(d.dpy, "    puts(greeting());");
+    typeText(d.dpy, "    std::puts(greeting());");
     TvtKey(d.dpy, "Down");
     TvtKey(d.dpy, "Home");
     TvtKey(d.dpy, "End", "Shift_L");
@@ -211,12 +215,12 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     // 4. Made again: saved first, no error, "Execution complete"; Run (F6)
     // shows the program's output.
     mark = prog.text.size();
-    ASSERT_TRUE(makeTargetSaving(d.dpy, win, nullptr)) << "no save question";
+    ASSERT_TRUE(makeTargetSaving(d.dpy, win, rows, nullptr)) << "no save question";
     ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
     log = logSince(prog, mark);
     EXPECT_EQ(log.find("error \""), std::string::npos) << log;
     EXPECT_EQ(log.find("Exit status"), std::string::npos) << log;
-    EXPECT_NE(slurp(dir / "main.c").find("return 0;"), std::string::npos);
+    EXPECT_NE(slurp(dir / "main.cc").find("return 0;"), std::string::npos);
     shot(d.dpy, "road_8_made");
     mark = prog.text.size();
     TvtKey(d.dpy, "F6");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
@@ -46,8 +47,9 @@ inline void runWorkProcs()
         XtAppProcessEvent(tvtApp(), XtIMAll);
 }
 
-// A copy of the fixture directory FIXTURE (under the tests' fixtures) in a
-// scratch directory; open() shows its project in a window.
+// A copy of the fixture directory FIXTURE (under the tests' fixtures, or
+// an absolute path) in a scratch directory; open() shows its project in a
+// window.
 struct OpenedProject {
     std::string dir;
     ProjectWindow *window = nullptr;
@@ -61,7 +63,8 @@ struct OpenedProject {
         prjConditProc = firstButton;
         std::string tmpl = scratch;
         dir = mkdtemp(tmpl.data());
-        std::string copy = std::string("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/") + fixture + "/. '" + dir + "'";
+        std::string from = fixture[0] == '/' ? fixture : std::string(TARVEL_TEST_SOURCE_DIR "/fixtures/") + fixture;
+        std::string copy = "cp -r '" + from + "/.' '" + dir + "'";
         EXPECT_EQ(system(copy.c_str()), 0);
     }
     // Opens MAKEFILE with the project database in a new project window,
@@ -78,6 +81,9 @@ struct OpenedProject {
         window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(window->model) << pdbError;
         window->modelCheck = window->model;
+        // With a tool configuration read, the model's types are its file
+        // types (nothing happens without one).
+        PrjSetConversions(window);
         PrjAllocNodeKeys(window);
         ASSERT_TRUE(PrjReadStateFile(window));
         if (window->view->projectOptions)

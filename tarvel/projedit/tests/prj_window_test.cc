@@ -302,6 +302,32 @@ TEST(ProjectWindowTree, ItemsFollowTheModelWithPathsIconsAndStatusText)
         PrjShowNodeInfo(c.node, True);
         EXPECT_EQ(statusText(w), c.text);
     }
+    // A file under revision control says who holds it: the locker, else
+    // the user of the program; a file nobody holds says nothing more.
+    std::string me = xjtUSER ? xjtUSER : "";
+    struct RcCase {
+        unsigned status;
+        const char *locker;
+        Boolean checkedOut;
+        std::string held;
+    } rcCases[] = {
+        {PRJ_RC_LOCKED, "joe", False, " (locked by joe)"},
+        {PRJ_RC_LOCKED | PRJ_RC_EDITED, nullptr, True, " (locked by " + me + ")"},
+        {PRJ_RC_EDITED, nullptr, False, " (edited by " + me + ")"},
+        {0, nullptr, True, " (edited by " + me + ")"},
+        {0, "joe", False, ""},
+    };
+    for (const RcCase &c : rcCases) {
+        auto *info = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+        info->status = c.status;
+        info->locker = c.locker ? XtNewString(c.locker) : nullptr;
+        info->digestRecorded = c.checkedOut;
+        PrjNodeSetRcInfo(mainC, nullptr); // a recorded digest would pass on
+        PrjNodeSetRcInfo(mainC, info);
+        PrjShowNodeInfo(mainC, True);
+        EXPECT_EQ(statusText(w), "/main.o/main.c  (c)" + c.held) << c.status;
+    }
+    PrjNodeSetRcInfo(mainC, nullptr);
 
     // Small icons and back: icons, fonts and the View menu's label follow.
     Widget icons = PrjFindMenuItem(w->w.viewMenu, "Icons");

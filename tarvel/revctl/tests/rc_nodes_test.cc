@@ -28,32 +28,15 @@
 #include "revctl.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "../../projedit/tests/prj_window_fixture.h"
+#include "rc_testutil.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rctest::readFile;
+using rctest::run;
 
 bool exists(const std::string &path)
 {
@@ -134,49 +117,23 @@ struct LogAnswer {
     }
 };
 
-struct RcProject {
-    std::string dir;
-    ProjectWindow *window = nullptr;
-
-    RcProject()
+// The demo C project under revision control with GNU RCS (its RCS
+// directories made), in a shown project window.
+struct RcProject : prjtest::OpenedProject {
+    RcProject() : OpenedProject(TARVEL_CPROJ_DIR, "/tmp/revctl.XXXXXX")
     {
-        tvtApp();
         if (!RcBackendTable)
             RcLoadBackends(TARVEL_TEST_ROOT);
         EXPECT_TRUE(RcBackendTable);
         RcInstallProjectProcs();
-        char tmpl[] = "/tmp/revctl.XXXXXX";
-        dir = mkdtemp(tmpl);
-        EXPECT_EQ(system(("cp -r " TARVEL_CPROJ_DIR "/. '" + dir + "' && mkdir '" + dir + "/src/RCS' '" + dir +
-                          "/lib/RCS'")
-                             .c_str()),
-                  0);
-        prjConditProc = [](Widget, const char *, int, const char *) { return 1; };
+        EXPECT_EQ(system(("mkdir '" + dir + "/src/RCS' '" + dir + "/lib/RCS'").c_str()), 0);
         PrjInstallModelHooks();
-        window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr,
-                                    nullptr);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(window->model);
-        window->modelCheck = window->model;
-        PrjAllocNodeKeys(window);
-        PrjCreateMainWindow(xjtTopLevel, window);
-        XtVaSetValues(window->w.shell, XmNx, 20, XmNy, 20, XmNwidth, 640, XmNheight, 520, nullptr);
-        XtRealizeWidget(window->w.shell);
-        EXPECT_EQ(PrjPopulateTree(window), 0);
-        PrjSetVisibility(window, True);
+        open("app.mak");
         window->rcModule = RcFindBackendByName(RcBackendTable, "GNU RCS");
         RcRefreshProject(window);
         TvtPump(tvtApp(), 200);
     }
-    ~RcProject()
-    {
-        RcHideLogMessageDialog();
-        if (window && window->self == window && window->w.shell)
-            XtDestroyWidget(window->w.shell);
-        TvtPump(tvtApp(), 100);
-        EXPECT_EQ(chdir("/tmp"), 0);
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
+    ~RcProject() { RcHideLogMessageDialog(); }
     // The first file node whose stable path ends with NAME.
     NodeItem *file(const std::string &name)
     {
@@ -536,6 +493,96 @@ TEST(RcHost, AnswersAndRoutesTheBackEndsReports)
     for (int i = 0; i < 20 && !fired; i++)
         RcHostCallback(RCS_HOST_PROCESS_EVENTS, &req, nullptr);
     EXPECT_TRUE(fired);
+}
+
+namespace {
+
+// The lines a log page shows, without the empty line that waits for more.
+std::vector<std::string> pageLines(LogPage *page)
+{
+    std::vector<std::string> lines;
+    for (t_node *n = XmPrjTreeGetFirstNode(page->tree); n; n = XmPrjTreeGetNextNode(page->tree, n))
+        if (const char *l = XmPrjTreeGetNameItem(page->tree, n))
+            lines.push_back(l);
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+} // namespace
+
+TEST(RcHost, ImportsLogToPagesOfTheRevisionControlLogWindow)
+{
+    tvtApp();
+    if (!RcBackendTable)
+        RcLoadBackends(TARVEL_TEST_ROOT);
+    RCSModuleDescription *rcs = RcFindBackendByName(RcBackendTable, "GNU RCS");
+    ASSERT_TRUE(rcs);
+    // An import that shows its log, a fetch that does, one that does not.
+    PrjImportRecord import{3, 1, 0, 0, nullptr, nullptr, nullptr, XtNewString("/work/alpha")};
+    PrjImportRecord fetch{3, 1, 0, 1, nullptr, nullptr, nullptr, XtNewString("/work/beta")};
+    PrjImportRecord quiet{3, 0, 0, 0, nullptr, nullptr, nullptr, XtNewString("/work/gamma")};
+    auto request = [&](PrjImportRecord *owner) {
+        RCSRequest req{};
+        req.owner = owner;
+        req.module = rcs;
+        req.entry = RcFindAction(rcs, RCS_IMPORT_PROJECT);
+        return req;
+    };
+    auto say = [](RCSRequest &req, const char *text) {
+        void *arg = const_cast<char *>(text);
+        EXPECT_EQ(RcHostCallback(RCS_HOST_LOG_TEXT, &req, &arg), 4);
+    };
+    RCSRequest importing = request(&import), fetching = request(&fetch), silent = request(&quiet);
+    ASSERT_FALSE(rcImportLog);
+    importing.pid = 777;
+    RcHostCallback(RCS_HOST_STARTED, &importing, nullptr); // no page yet: nothing to mark
+    say(importing, "$ ci -t- alpha.c\n");
+    ASSERT_TRUE(rcImportLog) << "the window comes with the first output";
+    ASSERT_TRUE(import.logPage);
+    EXPECT_STREQ(import.logPage->label, "Import: /work/alpha");
+    RcHostCallback(RCS_HOST_STARTED, &importing, nullptr);
+    EXPECT_EQ(import.logPage->pid, 777);
+    say(fetching, "$ co beta.c\n");
+    ASSERT_TRUE(fetch.logPage);
+    EXPECT_EQ(fetch.logPage->window, rcImportLog) << "one window for every import";
+    EXPECT_STREQ(fetch.logPage->label, "Fetch: /work/beta");
+    say(silent, "not shown\n");
+    EXPECT_FALSE(quiet.logPage);
+    say(importing, "done\n");
+    RcHostCallback(RCS_HOST_FINISHED, &importing, nullptr);
+    EXPECT_EQ(import.logPage->pid, 0);
+    EXPECT_STREQ(import.logPage->statusText, "Ready");
+    EXPECT_EQ(pageLines(import.logPage), (std::vector<std::string>{"$ ci -t- alpha.c", "done"}));
+
+    // Each keeps its own log file, shown or not.
+    for (PrjImportRecord *r : {&import, &fetch, &quiet})
+        ASSERT_TRUE(r->logFileName) << r->path;
+    EXPECT_EQ(readFile(import.logFileName), "$ ci -t- alpha.c\ndone\n");
+    EXPECT_EQ(readFile(quiet.logFileName), "not shown\n");
+    ASSERT_TRUE(rcImportLog->ownShell);
+    TvtPump(tvtApp(), 300);
+    TvtScreenshot(XtDisplay(rcImportLog->ownShell), XtWindow(rcImportLog->ownShell), "revctl_import_log");
+
+    // The window closed by the user: the imports lose their pages, the
+    // next output makes a new window.
+    XtDestroyWidget(rcImportLog->ownShell);
+    TvtPump(tvtApp(), 200);
+    EXPECT_FALSE(rcImportLog);
+    EXPECT_FALSE(import.logPage);
+    EXPECT_FALSE(fetch.logPage);
+    say(fetching, "again\n");
+    ASSERT_TRUE(rcImportLog);
+    ASSERT_TRUE(fetch.logPage);
+    EXPECT_EQ(pageLines(fetch.logPage), std::vector<std::string>{"again"});
+    std::string fetchFile = fetch.logFileName;
+    for (PrjImportRecord *r : {&import, &fetch, &quiet}) {
+        RcCloseImportLog(r);
+        XtFree(r->path);
+    }
+    EXPECT_FALSE(exists(fetchFile));
+    XtDestroyWidget(rcImportLog->ownShell);
+    TvtPump(tvtApp(), 200);
 }
 
 TEST(RcDialogs, LogMessageIsTrimmedAndCancelledWithItsProject)

@@ -157,6 +157,39 @@ TEST(ShellStartup, WindowManagerCloseAsksFirst)
     stop(prog);
 }
 
+// Options > Tools Options... opens the window over the configuration's tools.
+TEST(ShellStartup, ToolsOptionsMenuItemOpensTheWindow)
+{
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session s;
+    Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+    ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, mainTitle, 10000);
+    ASSERT_NE(win, None);
+    Window tools = None;
+    // The welcome window may take the first click: try again.
+    for (int attempt = 0; attempt < 3 && tools == None; attempt++) {
+        XRaiseWindow(d.dpy, win);
+        XSync(d.dpy, False);
+        usleep(300 * 1000);
+        TvtClick(d.dpy, win, 18, 14);   // the File menu, then right to Options
+        usleep(300 * 1000);
+        for (int i = 0; i < 3; i++) {
+            TvtKey(d.dpy, "Right");
+            usleep(100 * 1000);
+        }
+        TvtKey(d.dpy, "o");
+        tools = findWindow(d.dpy, "Tools Options", 5000);
+    }
+    ASSERT_NE(tools, None) << prog.text;
+    usleep(500 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, tools, "shell_tools_options"), "");
+    kill(prog.pid, SIGTERM);
+    EXPECT_EQ(exitCode(waitEnd(prog, 15000)), 0);
+    stop(prog);
+}
+
 // With nobody on its port, the question comes after the answer time (made
 // short here); the port typed into the prompt is tried at once.
 TEST(ShellStartup, PortDialogWhenTheServerDoesNotAnswer)

@@ -6,12 +6,14 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -186,6 +188,26 @@ inline bool readUntilAnswering(Display *dpy, Program &prog, const char *marker, 
         }
     }
     return false;
+}
+
+// Types TEXT through XTest, one key a character (Shift where the
+// character needs it).
+inline void typeText(Display *dpy, const std::string &text)
+{
+    static const std::map<char, const char *> names = {
+        {' ', "space"},      {'\n', "Return"},    {'/', "slash"},       {'*', "asterisk"},
+        {'(', "parenleft"},  {')', "parenright"}, {';', "semicolon"},   {'_', "underscore"},
+        {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"},
+        {':', "colon"}};
+    for (char c : text) {
+        auto it = names.find(c);
+        std::string name = it != names.end() ? it->second : std::string(1, c);
+        KeySym sym = XStringToKeysym(name.c_str());
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        bool shift = code && XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+        TvtKey(dpy, name.c_str(), shift ? "Shift_L" : "");
+    }
+    XSync(dpy, False);
 }
 #endif
 

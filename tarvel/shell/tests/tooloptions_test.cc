@@ -15,6 +15,7 @@
 #include "base/ini.h"
 #include "itemviews/PrjTree.h"
 #include "shell.h"
+#include "prjdialogs.h"
 #include "tooloptions.h"
 #include "toolkit/widgetutil.h"
 #include "widgets/Folder.h"
@@ -204,6 +205,31 @@ TEST_F(ToolOptions, AnItemOfUnknownTypeStopsThePage)
     checks->items[1]->type = kept;
     EXPECT_NE(shown.find("Invalid type of division object!"), std::string::npos) << shown;
     EXPECT_EQ(checks->items[0]->dialog, nullptr) << "the items made before are let go";
+}
+
+// A folder field's " Browse..." button chooses the folder with the path
+// dialog; the field and the item take it.
+TEST_F(ToolOptions, BrowseButtonOfAFolderFieldSetsTheFolder)
+{
+    IDECfgDivision *paths = IDECfgGetDivisionByName(cc, "Paths", nullptr);
+    AppDivisionPage *page = showPage(paths);
+    ASSERT_TRUE(page);
+    auto *output = reinterpret_cast<IDECfgTextItem *>(page->items[1].item);
+    ASSERT_TRUE(output->browse);
+    std::string chosen = dir.path + "/out";
+    std::filesystem::create_directories(chosen);
+    PrjDeskDriver driver(tvtTop(), "Select Path", {
+        [&](Widget d) {
+            XmTextSetString(PrjSelectPathWidgets()->text, const_cast<char *>(chosen.c_str()));
+            prjClick(prjDeskButton(d, 0));
+        },
+    });
+    prjClick(output->browse);
+    TvtPumpUntil(app(), 10000, [](void *d) { return static_cast<PrjDeskDriver *>(d)->finished(); }, &driver);
+    TvtPump(app(), 200);
+    EXPECT_STREQ(output->text, chosen.c_str());
+    EXPECT_EQ(str(XmTextGetString(reinterpret_cast<XjtDeskEditField *>(page->items[1].widgets)->text)), chosen);
+    EXPECT_EQ(str(AppCollectToolOptions(cc)), "-O1 -std=c99 -Wall -fmax-errors=20 -o" + chosen);
 }
 
 // Refreshing shows the settings; a radio box with nothing set shows the
@@ -522,6 +548,23 @@ TEST_F(ToolsOptionsWindow, SymbolicNamesAreKeptInTheIniFile)
     EXPECT_EQ(ini.find("fast@CC"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Default CC Options@CC"), std::string::npos) << ini;
     EXPECT_EQ(cc->pairCount, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The quit frees the tools while the window may still be up: its pages let
+// go of their items before the window goes.
+TEST_F(ToolsOptionsWindow, ToolsFreedBeforeTheWindowLeaveItsPagesAlone)
+{
+    open();
+    choose("Code generation");
+    ASSERT_TRUE(w.shownPage);
+    AppFreeToolConfig();
+    XtDestroyWidget(XtParent(w.desk->dialog));
+    TvtPump(app(), 200);
+    EXPECT_EQ(window, nullptr) << "the holder is cleared with the window";
 }
 
 } // namespace
