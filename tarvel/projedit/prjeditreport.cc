@@ -19,6 +19,7 @@
 
 #include "prjeditor.h"
 #include "prjeditpair.h"
+#include "prjmake.h"
 #include "prjview.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "protocol/originator.h"
@@ -158,10 +159,9 @@ void runAction(NodeItem *node, int number)
     ProjectWindow *window = node->window;
     switch (number) {
     case 1:
-        menuCommand(window, window->w.buildMenu, "Make Node", node);
-        break;
     case 2:
-        menuCommand(window, window->w.buildMenu, "Make Target", node);
+        // The editor's node, whatever the tree has selected.
+        PrjMakeCommand(window, nullptr, node, number == 2);
         break;
     case 3:
         menuCommand(window, window->w.buildMenu, "Run", node);

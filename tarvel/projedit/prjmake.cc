@@ -22,6 +22,8 @@
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "log.h"
+#include "prjdialogs.h"
+#include "prjeditor.h"
 #include "prjnodes.h"
 #include "prjview.h"
 #include "projectdb/pdb_ops.h"
@@ -30,6 +32,7 @@
 #include "protocol/originator.h"
 #include "base/strpkg.h"
 #include "toolkit/dialogs.h"
+#include "widgets/FileSD.h"
 
 extern char **environ;
 
@@ -473,19 +476,28 @@ int PrjMakeNodeFromDesk(Widget w, Widget parent, NodeItem *node, ProjectWindow *
 
 char *PrjMakeCommandLine(ProjectWindow *window, NodeItem *node, const char *extra)
 {
-    auto copyExtra = [extra] { return extra ? XtNewString(extra) : nullptr; };
+    auto copyExtra = [extra] { return XtNewString(extra ? extra : ""); };
     if (!node || node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT || node == window->rootNode ||
         node == window->includesNode || node->modelId <= 0)
         return copyExtra();
+    // The make arguments: "clean" for a series, else what the user gives
+    // when the project asks for them.
     std::string arguments;
-    if (window->makeFlags & PRJ_MAKE_SERIES)
+    if (window->makeFlags & PRJ_MAKE_SERIES) {
         arguments = "clean";
-    if (extra && *extra)
-        arguments += (arguments.empty() ? "" : " ") + std::string(extra);
+    } else if (PrjOptionOn(window, "-amo")) {
+        char *answer = PrjParamsDialog(node, PRJ_PARAMS_MAKE);
+        if (!answer)
+            return nullptr;
+        arguments = answer;
+        XtFree(answer);
+    }
+    // A collected command line (EXTRA) gets the node's item appended.
     int parentId = 0, index = -1;
     char *command = nullptr;
     if (commandPlace(window, node, &parentId, &index))
-        command = PdbMakeCommand(window->model, parentId, index, nullptr, arguments.c_str());
+        command = PdbMakeCommand(window->model, parentId, index, extra && *extra ? extra : nullptr,
+                                 arguments.c_str());
     if (!command) {
         if (pdbError) {
             char *text = PdbErrorText(pdbError);
@@ -508,7 +520,11 @@ int PrjRunMake(ProjectWindow *window, NodeItem *node, NodeItem *other)
     bool collect = (window->makeFlags & PRJ_MAKE_COLLECT) != 0;
     char *command = PrjMakeCommandLine(window, node, collect ? window->makeCommand : nullptr);
     if (!command)
+        return 2; // the user cancelled the make parameters
+    if (!*command) {
+        XtFree(command);
         return 1;
+    }
     if (collect) {
         XtFree(window->makeCommand);
         window->makeCommand = XtNewString(command);
@@ -580,6 +596,132 @@ int PrjMakeAndRun(ProjectWindow *window, NodeItem *node)
     int result = PrjMakeNode(nullptr, window->w.shell, target, window);
     window->makeFlags = flags;
     return result;
+}
+
+NodeItem *PrjMakeTargetNode(NodeItem *node)
+{
+    if (!node || !PrjCheckNodeRecord(node, False) || !node->window->model)
+        return nullptr;
+    // Something is built from it, or it is a source or a plain file (made
+    // into something else even when no conversion of its type is known).
+    ProjectWindow *window = node->window;
+    bool madeInto = convertsToOther(window, node) || isSource(window, node) ||
+                    PdbIdKind(node->modelId) != PDB_KIND_TARGET;
+    if (node->kind == PRJ_NODE_FOLDER || (node->kind == PRJ_NODE_FILE && !madeInto))
+        return node;
+    NodeItem *parent = PrjNodeGetParent(node);
+    if (parent && (parent->kind == PRJ_NODE_FOLDER || parent->kind == PRJ_NODE_FILE))
+        return parent;
+    return node;
+}
+
+namespace {
+
+// The nodes a make given on NODE in PANE works on, and whether they come
+// from the desk's selection.
+std::vector<NodeItem *> nodesToMake(ProjectWindow *window, Widget pane, NodeItem *node, bool *fromDesk)
+{
+    std::vector<NodeItem *> nodes;
+    *fromDesk = false;
+    if (pane && pane == window->w.desk) {
+        l_node **items = nullptr;
+        int count = XmPrjDeskGetSelectedItems(pane, &items);
+        auto *own = static_cast<l_node *>(PrjNodeGetDeskItem(node));
+        bool ownSelected = false;
+        for (int i = 0; i < count && items[i]; i++)
+            ownSelected = ownSelected || items[i] == own;
+        for (int i = 0; ownSelected && i < count && items[i]; i++) {
+            auto *n = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(items[i]));
+            if (n && n->self == n)
+                nodes.push_back(n);
+        }
+        XtFree(reinterpret_cast<char *>(items));
+        *fromDesk = ownSelected;
+    } else if (pane && pane == window->w.tree) {
+        XtPointer *data = nullptr;
+        int count = XmPrjTreeGetSelectedUserList(pane, &data);
+        for (int i = 0; count > 1 && i < count; i++) {
+            auto *n = static_cast<NodeItem *>(data[i]);
+            if (n && n->self == n && (n->kind == PRJ_NODE_FOLDER || n->kind == PRJ_NODE_FILE))
+                nodes.push_back(n);
+        }
+        XtFree(reinterpret_cast<char *>(data));
+        int unique = int(nodes.size());
+        PrjUniqueNodes(nodes.data(), &unique);
+        // Items of one object are one node: the command's node then.
+        nodes.resize(unique > 1 ? size_t(unique) : 0);
+    }
+    if (nodes.empty())
+        nodes.push_back(node);
+    return nodes;
+}
+
+} // namespace
+
+int PrjMakeNodes(ProjectWindow *window, Widget pane, NodeItem *node)
+{
+    if (!node || !PrjCheckWindowRecord(window, True) || !PrjCheckNodeRecord(node, True) || !window->model)
+        return 1;
+    bool fromDesk = false;
+    std::vector<NodeItem *> nodes = nodesToMake(window, pane, node, &fromDesk);
+    if (nodes.size() == 1 && !fromDesk) {
+        // A node made as itself, or a source through the target above it.
+        NodeItem *n = nodes[0];
+        if (n->kind == PRJ_NODE_FILE && !convertsToOther(window, n))
+            return PrjMakeNode(nullptr, window->w.shell, n, window);
+        return PrjMakeNodeFromDesk(nullptr, window->w.shell, n, window);
+    }
+    // Several nodes: their command lines are collected and one make runs
+    // with the last, so make goes through them in order and stops at the
+    // first that fails.
+    unsigned long flags = window->makeFlags;
+    XtFree(window->makeCommand);
+    window->makeCommand = nullptr;
+    int result = 1, last = 1;
+    for (size_t i = 0; i < nodes.size(); i++) {
+        if (!PrjCheckWindowRecord(window, False) || !PrjCheckNodeRecord(nodes[i], False))
+            break;
+        window->makeFlags = flags | PRJ_MAKE_COLLECT | (i + 1 == nodes.size() ? PRJ_MAKE_COLLECT_RUN : 0);
+        last = fromDesk ? PrjMakeNodeFromDesk(nullptr, window->w.shell, nodes[i], window)
+                        : PrjMakeNode(nullptr, window->w.shell, nodes[i], window);
+        if (last == 2) {
+            result = 2; // the user cancelled: nothing runs
+            break;
+        }
+    }
+    if (!PrjCheckWindowRecord(window, False))
+        return result;
+    if (result != 2) {
+        result = last;
+        // The last node could not be made: what was collected runs all the
+        // same.
+        if (last != 0 && window->makeCommand && *window->makeCommand) {
+            window->makeFlags = flags | PRJ_MAKE_COLLECT | PRJ_MAKE_COLLECT_RUN;
+            result = PrjRunMake(window, nullptr, nullptr);
+        }
+    }
+    window->makeFlags = flags;
+    XtFree(window->makeCommand);
+    window->makeCommand = nullptr;
+    return result;
+}
+
+int PrjMakeCommand(ProjectWindow *window, Widget view, NodeItem *node, Boolean target)
+{
+    if (!node || !PrjCheckWindowRecord(window, True))
+        return 1;
+    // The tree or the desk (a clone stands for its mother); a disk view or
+    // none: the node alone.
+    Widget pane = nullptr;
+    if (view && !view->core.being_destroyed && !XtIsSubclass(view, xmFileSelectionDeskWidgetClass)) {
+        if (XtIsSubclass(view, xmPrjDeskWidgetClass))
+            pane = window->w.desk;
+        else if (XtIsSubclass(view, xmPrjTreeWidgetClass))
+            pane = window->w.tree;
+    }
+    if (target)
+        node = PrjMakeTargetNode(node);
+    return node ? PrjMakeNodes(window, pane, node) : 1;
 }
 
 int PrjMakeSeries(ProjectWindow *window, NodeItem **nodes, int count)

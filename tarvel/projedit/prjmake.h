@@ -24,11 +24,16 @@ int PrjMakeNode(Widget w, Widget parent, NodeItem *node, ProjectWindow *window);
 int PrjMakeNodeForReport(Widget w, Widget parent, NodeItem *node, ProjectWindow *window, NodeItem *other);
 int PrjMakeNodeFromDesk(Widget w, Widget parent, NodeItem *node, ProjectWindow *window);
 
-/* Builds the command line and starts make in the log window; 0, or 1 when
-   there is no command line. */
+/* Builds the command line and starts make in the log window (or, with
+   PRJ_MAKE_COLLECT, adds the node to the collected command line); 0, 1
+   when there is no command line, 2 when the user cancelled the make
+   parameters. */
 int PrjRunMake(ProjectWindow *window, NodeItem *node, NodeItem *other);
-/* The make command line of NODE with EXTRA; a copy of EXTRA when the node
-   cannot be made; NULL when the user cancelled the make parameters. */
+/* The make command line of NODE: EXTRA (a command line collected so far,
+   or NULL) with the node appended, after the make arguments ("clean" for a
+   series; with the project option -amo the node's make parameters, asked
+   in the "Make parameters" dialog). A copy of EXTRA ("" for NULL) when the
+   node cannot be made; NULL when the user cancelled the parameters. */
 char *PrjMakeCommandLine(ProjectWindow *window, NodeItem *node, const char *extra);
 /* Over the node's prerequisites (every node when NULL): MODE 0 offers to
    save each editor with unsaved changes, MODE 1 clears each open editor's
@@ -57,6 +62,24 @@ extern PrjSaveQuestionProc prjSaveQuestionProc;
 NodeItem *PrjChooseTarget(ProjectWindow *window, const char *title, NodeItem **nodes, int count);
 typedef NodeItem *(*PrjChooseTargetProc)(ProjectWindow *window, const char *title, NodeItem **nodes, int count);
 extern PrjChooseTargetProc prjChooseTargetProc;
+
+/* The node "Make Target" makes for NODE: a folder, or a target or file
+   that is made into nothing else (nothing is built from it in the
+   model, and it is a target and no source), itself; otherwise its tree
+   parent when that is a folder, target or file; otherwise NODE. */
+NodeItem *PrjMakeTargetNode(NodeItem *node);
+/* The make of a command given on NODE in PANE (the window's tree, its
+   desk, or NULL): the desk's selected items when NODE's own desk item is
+   among them (each made with the target chooser, keeping its parent), the
+   tree's selected folders, targets and files (once each) when two or more
+   are selected, else NODE alone. The command lines of several nodes are
+   collected and one make runs them all, in their order. 0 when make was
+   started, 1 when nothing was made, 2 when the user cancelled. */
+int PrjMakeNodes(ProjectWindow *window, Widget pane, NodeItem *node);
+/* "Make Node" (TARGET False) or "Make Target" of the menus and the tool
+   bar on NODE, given in VIEW (the view the command came from; NULL: NODE
+   alone). Result as PrjMakeNodes. */
+int PrjMakeCommand(ProjectWindow *window, Widget view, NodeItem *node, Boolean target);
 
 /* Makes each node of NODES (COUNT of them) with the make argument
    "clean", one after the other in their order. 0 when the first make

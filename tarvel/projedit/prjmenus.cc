@@ -28,6 +28,7 @@
 
 #include "prjview.h"
 #include "prjmake.h"
+#include "prjopen.h"
 #include "prjnodes.h"
 #include "prjeditor.h"
 #include "log.h"
@@ -62,6 +63,13 @@ ProjectWindow *windowOf(XtPointer closure)
 }
 
 // ---- commands -------------------------------------------------------------
+
+// A command that hands the window to PROC ("Save", "Close").
+template <int (*Proc)(ProjectWindow *)> void windowCommand(Widget, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        Proc(window);
+}
 
 void cmdHide(Widget, XtPointer closure, XtPointer)
 {
@@ -215,19 +223,18 @@ NodeItem *nodeOfMenu(Widget w, ProjectWindow *window)
     return node && node->self == node ? node : PrjGetCurrentNode(window);
 }
 
+// Make Node and Make Target work in the window's current view (a popup
+// makes its view current when posted).
 void cmdMakeNode(Widget w, XtPointer closure, XtPointer)
 {
     if (ProjectWindow *window = windowOf(closure))
-        if (NodeItem *node = nodeOfMenu(w, window))
-            PrjMakeNode(nullptr, window->w.shell, node, window);
+        PrjMakeCommand(window, window->w.currentView, nodeOfMenu(w, window), False);
 }
 
 void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
 {
-    ProjectWindow *window = windowOf(closure);
-    NodeItem *node = window ? PrjTargetOfNode(nodeOfMenu(w, window)) : nullptr;
-    if (node)
-        PrjMakeNode(nullptr, window->w.shell, node, window);
+    if (ProjectWindow *window = windowOf(closure))
+        PrjMakeCommand(window, window->w.currentView, nodeOfMenu(w, window), True);
 }
 
 void cmdRun(Widget w, XtPointer closure, XtPointer)
@@ -306,12 +313,12 @@ XjtMenuItem T(const char *label, long mnemonic, const char *help)
 }
 
 XjtMenuItem fileItems[] = {
-    I("Save", 'S', "Ctrl<Key>s", "Ctrl+S", "Save project", nullptr), SEP(),
+    I("Save", 'S', "Ctrl<Key>s", "Ctrl+S", "Save project", windowCommand<PrjSaveProject>), SEP(),
     I("Export", 'E', nullptr, nullptr, "Export project", nullptr),
     I("Merge", 'M', nullptr, nullptr, "Merge project", nullptr), SEP(),
     I("Info...", 'I', nullptr, nullptr, "Information about project", nullptr),
     I("Hide Project", 'H', "Ctrl<Key>h", "Ctrl+H", "Show/hide all project windows", cmdHide), SEP(),
-    I("Close", 0, nullptr, nullptr, "Close project", nullptr), END()};
+    I("Close", 0, nullptr, nullptr, "Close project", windowCommand<PrjCloseProject>), END()};
 
 XjtMenuItem sortItems[] = {T("Unsort", 'U', "Unsort all nodes"), T("By Name", 'N', "Sort all nodes by name"),
                            T("By Type", 'T', "Sort all nodes by type"), SEP(),

@@ -665,9 +665,20 @@ ProjectWindow *PrjWindowOfShell(Widget shell)
 
 int PrjCloseProject(ProjectWindow *window)
 {
-    if (closeRunning || !PrjCheckWindowRecord(window, True))
+    if (closeRunning || xjtConditWidget || !PrjCheckWindowRecord(window, True))
         return 0;
     closeRunning = 1;
+    if ((window->state & PRJ_CHANGED) && !(window->closing & PRJ_VARN_BROKEN)) {
+        Widget parent = window->w.shell && XtIsRealized(window->w.shell) ? window->w.shell : window->topLevel;
+        int answer = prjCloseQuestionProc(parent, "The project was changed.\nDo you want to save changes?");
+        // A save that failed keeps the window too: its changes would be
+        // lost.
+        if ((answer != 1 && answer != 2) || !PrjCheckWindowRecord(window, False) ||
+            (answer == 1 && PrjSaveProject(window) != 0)) {
+            closeRunning = 0;
+            return 0;
+        }
+    }
     window->closing |= PRJ_CLOSING;
     Widget shell = window->w.shell;
     if (shell && XtIsRealized(shell)) {

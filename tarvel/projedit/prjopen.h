@@ -57,10 +57,21 @@ void PrjLoadKeyHandler(Widget w, XtPointer closure, XEvent *event);
 int PrjLoadInterruptCheck(void *widget);
 /* The model's interrupt procedure after the open: repaints; always 0. */
 int PrjModelIdle(void *window);
-/* Takes the window down: writes the state file, destroys the shell in a
-   work procedure (which releases the record). 1 when it closes, 0 when
-   it refused (a close is running already). */
+/* Takes the window down: a changed project asks "The project was
+   changed. Do you want to save changes?" first (Yes saves, No drops the
+   changes, Cancel keeps the window); then writes the state file and
+   destroys the shell in a work procedure (which releases the record). 1
+   when it closes, 0 when it stays open (cancelled, the save failed, a
+   close or a message dialog is running already). */
 int PrjCloseProject(ProjectWindow *window);
+/* The close's question (prjsave.cc): 1 Yes, 2 No, anything else Cancel
+   (tests put their own here). */
+extern int (*prjCloseQuestionProc)(Widget parent, const char *text);
+/* Saves the project (prjsave.cc): state file, the model's texts, its
+   IDE_PROJECT_TOOLS and IDE_RCS_TYPE, its makefiles; clears the changed
+   and new marks. 0, or 1 after the error was shown (the project stays
+   marked changed). */
+int PrjSaveProject(ProjectWindow *window);
 
 /* ---- the insert hook's share of opening (prjopen.cc) -------------------- */
 

@@ -191,13 +191,13 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
 // The project options the project window reads, as toggles of one
 // division: collecting includes (-po, -co, -sf, -wc), the bars (-tb, -sb,
 // -db), separate build messages (-bf), saving without asking (-sch),
-// reopening the last session's editors (-le) and the log pages of revision
+// reopening the last session's editors (-le), the log pages of revision
 // control and tags with their time stamps (-rc_log, -tags_log, -time_log,
-// -autotags).
+// -autotags) and asking make parameters before make (-amo).
 IDECfgTool *PrjNewOptionsTool(void)
 {
-    static const char *const keys[] = {"-po", "-co", "-sf",  "-wc",     "-tb",       "-sb",       "-db",
-                                       "-bf", "-sch", "-le", "-rc_log", "-tags_log", "-time_log", "-autotags"};
+    static const char *const keys[] = {"-po",  "-co", "-sf",     "-wc",       "-tb",       "-sb",       "-db",  "-bf",
+                                       "-sch", "-le", "-rc_log", "-tags_log", "-time_log", "-autotags", "-amo"};
     const int count = int(sizeof keys / sizeof keys[0]);
     auto *tool = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
     tool->owner = tool;

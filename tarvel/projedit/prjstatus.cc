@@ -451,18 +451,14 @@ static void toolMakeNode(Widget, XtPointer closure, XtPointer)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     if (PrjCheckWindowRecord(window, True))
-        if (NodeItem *node = PrjGetCurrentNode(window))
-            PrjMakeNode(nullptr, window->w.shell, node, window);
+        PrjMakeCommand(window, window->w.currentView, PrjGetCurrentNode(window), False);
 }
 
 static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
-    if (!PrjCheckWindowRecord(window, True))
-        return;
-    NodeItem *node = PrjTargetOfNode(PrjGetCurrentNode(window));
-    if (node)
-        PrjMakeNode(nullptr, window->w.shell, node, window);
+    if (PrjCheckWindowRecord(window, True))
+        PrjMakeCommand(window, window->w.currentView, PrjGetCurrentNode(window), True);
 }
 
 Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)

@@ -850,9 +850,10 @@ void PrjUnsplitTree(ProjectWindow *window)
         return;
     if (XtIsRealized(kept))
         XmProcessTraversal(kept, XmTRAVERSE_CURRENT);
-    if (window->w.currentView && XtParent(window->w.currentView) == gone)
+    Widget goneTree = treeOfPane(gone);
+    if (window->w.currentView == goneTree)
         window->w.currentView = kept;
-    if (window->w.previousView && XtParent(window->w.previousView) == gone)
+    if (window->w.previousView == goneTree)
         window->w.previousView = nullptr;
     XtUnmanageChild(gone);
     XtDestroyWidget(gone);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "prjview.h"
+#include "prjopen.h"
 #include "prjmake.h"
 #include "prjeditor.h"
 #include "log.h"
@@ -39,11 +40,11 @@ void enterWindow(Widget, XtPointer closure, XEvent *event, Boolean *)
 
 void deleteWindow(Widget shell, XtPointer closure, XtPointer)
 {
-    // Closing asks to save once closing projects is there; until then the
-    // window manager's close takes the window down and releases the record.
+    // The window manager's close is the project's close (which asks about
+    // unsaved changes).
     auto *window = static_cast<ProjectWindow *>(closure);
-    if (PrjCheckWindowRecord(window, True))
-        XtDestroyWidget(shell);
+    if (PrjCheckWindowRecord(window, True) && window->w.shell == shell)
+        PrjCloseProject(window);
 }
 
 void logClosed(LogWindow *, XtPointer closure, int)

@@ -114,6 +114,12 @@ Boolean closeProject(AppProjectWindow shell)
     return True;
 }
 
+Boolean saveProject(AppProjectWindow shell)
+{
+    ProjectWindow *window = PrjWindowOfShell(shell);
+    return window && PrjSaveProject(window) == 0 ? True : False;
+}
+
 void showProject(AppProjectWindow shell, Boolean on)
 {
     ProjectWindow *window = PrjWindowOfShell(shell);
@@ -138,6 +144,7 @@ void AppInstallProjectEditor(void)
 {
     appProjectProcs.open = openProject;
     appProjectProcs.close = closeProject;
+    appProjectProcs.save = saveProject;
     appProjectProcs.show = showProject;
     prjConfiguredToolsProc = configuredTools;
     PrjInstallModelHooks();

@@ -337,6 +337,8 @@ TEST_F(PrjTreeSheetTest, BackSpaceInAnEmptyCellDeletesTheRow) {
   XmPrjTreeSetColumnLabel(t, rows[1], 2, "");
   Pump(100);
   XmProcessTraversal(p.cellTextField, XmTRAVERSE_CURRENT);
+  // without a window manager the keys go to the window under the pointer
+  TvtMotion(TreeDisplay(), XtWindow(p.cellTextField), 2, 2);
   Pump(50);
   TvtKey(TreeDisplay(), "BackSpace");
   TvtPumpUntil(TreeApp(), 1000, haveCalls, &del);

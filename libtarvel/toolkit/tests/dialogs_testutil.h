@@ -79,6 +79,26 @@ inline std::vector<TvtSegment> tvtSegments(XmString s)
     return out;
 }
 
+// The title of the shell of dialog form D.
+inline std::string tvtDialogTitle(Widget d)
+{
+    char *title = nullptr;
+    XtVaGetValues(XtParent(d), XmNtitle, &title, NULL);
+    return title ? title : "";
+}
+
+// The text of a label or button W, all segments joined.
+inline std::string tvtLabelText(Widget w)
+{
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, NULL);
+    std::string text;
+    for (const TvtSegment &seg : tvtSegments(s))
+        text += seg.text;
+    XmStringFree(s);
+    return text;
+}
+
 // The label, separator and text children of a dialog, in creation order.
 struct TvtShown {
     std::string kind;      // "label", "separator" or "text"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Xm/MessageB.h>
+#include <X11/keysym.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -17,8 +18,11 @@
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "log.h"
+#include "prj_desk_driver.h"
+#include "prjdialogs.h"
 #include "prjhooks.h"
 #include "prjmake.h"
 #include "prjnodes.h"
@@ -353,20 +357,25 @@ TEST_F(MakeProject, SavesThatFailOrNeverComeStopTheMakeWithAMessage)
 
 TEST_F(MakeProject, CollectedCommandLinesAndSeries)
 {
-    NodeItem *app = node("app"), *clean = node("clean");
-    ASSERT_TRUE(app && clean);
+    NodeItem *app = node("app"), *greet = node("greet.o"), *clean = node("clean");
+    ASSERT_TRUE(app && greet && clean);
     PrjWriteMakefile(window->w.shell, window);
     // Collected only: the command line is kept, nothing runs.
     window->makeFlags = PRJ_MAKE_COLLECT;
-    ASSERT_EQ(PrjRunMake(window, app, nullptr), 0);
+    ASSERT_EQ(PrjRunMake(window, greet, nullptr), 0);
     ASSERT_TRUE(window->makeCommand);
     EXPECT_NE(std::string(window->makeCommand).find("app.wrk"), std::string::npos) << window->makeCommand;
     EXPECT_EQ(window->logWindow, nullptr);
-    // Collected and run: the collected text goes along.
+    // Collected and run: one make for both, in their order.
     window->makeFlags = PRJ_MAKE_COLLECT | PRJ_MAKE_COLLECT_RUN;
     ASSERT_EQ(PrjRunMake(window, clean, nullptr), 0);
     window->makeFlags = 0;
     EXPECT_TRUE(waitEnd(page()));
+    std::string command = page()->command ? page()->command : "";
+    EXPECT_EQ(command.find("app.wrk"), command.rfind("app.wrk")) << command;
+    EXPECT_LT(command.find("'greet.o'"), command.find("'clean'")) << command;
+    EXPECT_TRUE(hasLine(page(), "gcc -O0 -c greet.c")) << joined(page());
+    EXPECT_TRUE(hasLine(page(), "rm -f app main.o greet.o")) << joined(page());
     XtFree(window->makeCommand);
     window->makeCommand = nullptr;
 
@@ -412,4 +421,137 @@ TEST_F(MakeProject, ChooserPicksTheTargetOfASourceAndCancelMakesNothing)
     EXPECT_TRUE(hasLine(page(), "gcc -O0 -c greet.c")) << joined(page());
     EXPECT_FALSE(hasLine(page(), "gcc -o app")) << joined(page());
     prjChooseTargetProc = saved;
+}
+
+TEST_F(MakeProject, MakeParametersAreAskedWhenTheProjectSaysSo)
+{
+    NodeItem *app = node("app");
+    ASSERT_TRUE(app);
+    unsigned char on = 1;
+    IDECfgSetValue(window->options, "-amo", &on);
+    // Typed into the "Make parameters" desk: a variable for make.
+    {
+        PrjDeskDriver driver(window->w.shell, "Make parameters",
+                             {[](Widget dialog) {
+                                  std::vector<Widget> texts;
+                                  tvtCollectWidgets(dialog, texts, [](Widget w) { return XmIsText(w) != 0; });
+                                  ASSERT_FALSE(texts.empty());
+                                  prjFocusText(texts[0]);
+                                  prjTypeText(texts[0], "CFLAGS");
+                                  TvtKey(XtDisplay(dialog), "equal");
+                                  prjTypeText(texts[0], "-DTYPED_FLAG");
+                              },
+                              [](Widget dialog) {
+                                  TvtScreenshot(XtDisplay(dialog), XtWindow(XtParent(dialog)), "prj_make_parameters");
+                                  prjClick(prjDeskButton(dialog, 0));
+                              }});
+        ASSERT_EQ(PrjMakeNode(nullptr, window->w.shell, app, window), 0);
+        EXPECT_TRUE(driver.finished());
+    }
+    ASSERT_TRUE(waitEnd(page())) << (page() ? joined(page()) : "no page");
+    std::string command = page()->command ? page()->command : "";
+    EXPECT_NE(command.find("CFLAGS=-DTYPED_FLAG"), std::string::npos) << command;
+    EXPECT_TRUE(hasLine(page(), "gcc -DTYPED_FLAG -c main.c")) << joined(page());
+    l_list *history = PrjNodeGetMakeParams(app);
+    ASSERT_TRUE(history && history->head);
+    EXPECT_STREQ(static_cast<char *>(history->head->data), "CFLAGS=-DTYPED_FLAG");
+
+    // Cancel makes nothing.
+    std::string before = joined(page());
+    {
+        PrjDeskDriver driver(window->w.shell, "Make parameters",
+                             {[](Widget dialog) { prjClick(prjDeskButton(dialog, 1)); }});
+        EXPECT_EQ(PrjMakeNode(nullptr, window->w.shell, app, window), 2);
+        EXPECT_TRUE(driver.finished());
+    }
+    TvtPump(tvtApp(), 300);
+    EXPECT_EQ(joined(page()), before);
+    on = 0;
+    IDECfgSetValue(window->options, "-amo", &on);
+}
+
+// Make Node of the menus over several selected nodes of the tree or the
+// desk: one make for all of them, in tree order, stopping where one fails.
+TEST_F(MakeProject, SeveralSelectedNodesAreMadeByOneMakeInTheirOrder)
+{
+    struct Case {
+        bool desk;
+        std::vector<const char *> selected;
+        const char *first; // made first: the tree's order, the desk's (by label)
+        bool compiled, cleaned, failed;
+    } cases[] = {
+        {false, {"greet.o", "clean"}, "greet.o", true, true, false},
+        {false, {"main.o", "clean"}, "main.o", false, false, true},
+        {true, {"greet.o", "clean"}, "clean", true, true, false},
+    };
+    Widget item = PrjFindMenuItem(window->w.buildMenu, "Make Node");
+    ASSERT_TRUE(item);
+    for (const Case &c : cases) {
+        std::string label = std::string(c.desk ? "desk" : "tree") + ": " + c.selected[0] + " " + c.selected[1];
+        std::vector<NodeItem *> nodes;
+        for (const char *l : c.selected) {
+            nodes.push_back(node(l));
+            ASSERT_TRUE(nodes.back()) << l;
+        }
+        // A fresh page: its lines are this make's.
+        if (window->logWindow)
+            LogClearPage(window->logWindow);
+        if (c.desk) {
+            XmPrjDeskDeleteAllItems(window->w.desk);
+            for (NodeItem *n : nodes) {
+                l_node *d = XmPrjDeskAddItem(window->w.desk, n->label, PrjNodeIcon(n, 0), n);
+                PrjNodeSetDeskItem(n, d);
+                XmPrjDeskSelectItem(window->w.desk, d);
+            }
+            window->w.currentView = window->w.desk;
+            XmPrjDeskSetItem(window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(nodes.back())));
+            for (NodeItem *n : nodes)
+                XmPrjDeskSelectItem(window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(n)));
+        } else {
+            XmPrjTreeDeselectAllItems(window->w.tree);
+            XmPrjTreeSetItem(window->w.tree, nodes.back()->treeItem, False);
+            for (NodeItem *n : nodes)
+                XmPrjTreeSelectItem(window->w.tree, n->treeItem);
+            window->w.currentView = window->w.tree;
+        }
+        // The menu runs its command from a timer.
+        XtCallCallbacks(item, XmNactivateCallback, nullptr);
+        TvtPumpUntil(tvtApp(), 5000, [](void *d) { return static_cast<MakeProject *>(d)->page() != nullptr; }, this);
+        ASSERT_NE(page(), nullptr) << label;
+        ASSERT_TRUE(waitEnd(page())) << label << "\n" << joined(page());
+        std::string command = page()->command ? page()->command : "";
+        EXPECT_EQ(command.find("app.wrk"), command.rfind("app.wrk")) << label << ": one make\n" << command;
+        const char *second = strcmp(c.first, c.selected[0]) ? c.selected[0] : c.selected[1];
+        EXPECT_LT(command.find(std::string("'") + c.first + "'"), command.find(std::string("'") + second + "'"))
+            << label << command;
+        EXPECT_EQ(hasLine(page(), "gcc -O0 -c greet.c"), c.compiled) << label << "\n" << joined(page());
+        EXPECT_EQ(hasLine(page(), "rm -f app main.o greet.o"), c.cleaned) << label << "\n" << joined(page());
+        EXPECT_EQ(hasLine(page(), "Exit status"), c.failed) << label << "\n" << joined(page());
+        for (NodeItem *n : nodes)
+            if (PrjNodeGetDeskItem(n)) {
+                XmPrjDeskDeleteItem(window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(n)));
+                PrjNodeSetDeskItem(n, nullptr);
+            }
+    }
+    EXPECT_TRUE(dialogs.empty()) << dialogs[0];
+}
+
+TEST_F(MakeProject, MakeTargetTakesTheNodeOrTheTargetItIsMadeFor)
+{
+    struct Case {
+        const char *node, *made;
+    } cases[] = {
+        {"Root of 'app'", "Root of 'app'"}, // a folder
+        {"app", "app"},                     // made into nothing else
+        {"main.o", "app"},                  // the first main.o: the one below app, linked into it
+        {"main.c", "main.o"},               // compiled into its parent
+        {"clean", "clean"},
+    };
+    for (const Case &c : cases) {
+        NodeItem *n = node(c.node);
+        ASSERT_TRUE(n) << c.node;
+        NodeItem *made = PrjMakeTargetNode(n);
+        ASSERT_TRUE(made) << c.node;
+        EXPECT_STREQ(made->label, c.made) << c.node;
+    }
 }

@@ -2,7 +2,8 @@
 // comes back (open folders, the selection, reserved files on the desk,
 // view areas and geometry), an entry naming a node that no longer exists
 // stays for later, and Esc interrupts a long open, while the makefile is
-// read or while the tree is filled, leaving no window behind.
+// read or while the tree is filled, leaving no window behind. Closing a
+// changed project asks whether to save it.
 #include <gtest/gtest.h>
 
 #include <Xm/MainW.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "prjnodes.h"
 #include "prjopen.h"
+#include "projectdb/pdb.h"
 #include "prjview.h"
 #include "base/checksum.h"
 #include "itemviews/PrjDesk.h"
@@ -126,6 +129,12 @@ NodeItem *nodeLabelled(ProjectWindow *window, const char *label)
         },
         &find);
     return find.found;
+}
+
+std::string readText(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Labels of the desk's items.
@@ -554,4 +563,88 @@ TEST(ProjectOpen, ReservedFilesUnderRevisionControlKeepTheirReservationOnlyWhenU
         PrjClearReservedList(window);
     }
     closeWindow(window);
+}
+
+// Closing a project with unsaved changes asks first: Yes saves it, No
+// drops the changes, Cancel keeps the window open, and so does a save that
+// fails. An unchanged project closes without a question.
+TEST(ProjectClose, ChangedProjectAsksWhetherToSaveIt)
+{
+    struct Case {
+        bool changed;
+        const char *button; // pressed in the question
+        bool failingSave;   // the makefile's place is taken by a directory
+        int result;
+        bool saved;
+    } cases[] = {
+        {true, "Yes", false, 1, true},   {true, "No", false, 1, false}, {true, "Cancel", false, 0, false},
+        {false, nullptr, false, 1, false}, {true, "Yes", true, 0, false},
+    };
+    for (const Case &c : cases) {
+        std::string label = std::string(c.button ? c.button : "unchanged") + (c.failingSave ? ", failing save" : "");
+        Scratch scratch;
+        run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+        std::string file = scratch.dir + "/app.mak";
+        run("cp '" + file + "' '" + file + ".orig'");
+        ProjectWindow *window = open(file);
+        ASSERT_TRUE(window) << label;
+        window->state &= (unsigned char)~PRJ_CHANGED;
+        if (c.changed) {
+            PdbSetMacro(window->model, "ADDED_BY_CLOSE_TEST", "1");
+            window->state |= PRJ_CHANGED;
+        }
+        if (c.failingSave)
+            run("rm '" + file + "' && mkdir -p '" + file + "/kept'");
+        errors.clear();
+        std::string title, text;
+        std::vector<std::string> labels;
+        TvtDialogAnswer answer([&](Widget d) {
+            title = tvtDialogTitle(d);
+            std::vector<TvtShown> shown;
+            tvtCollect(d, shown);
+            for (const TvtShown &s : shown)
+                text += s.text;
+            std::vector<Widget> buttons;
+            tvtButtons(d, buttons);
+            Widget press = nullptr;
+            for (Widget b : buttons) {
+                labels.push_back(tvtLabelText(b));
+                if (c.button && labels.back() == c.button)
+                    press = b;
+            }
+            if (c.failingSave)
+                TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), "prj_close_question");
+            if (press)
+                tvtClickWidget(press);
+        });
+        EXPECT_EQ(PrjCloseProject(window), c.result) << label;
+        TvtPump(tvtApp(), 200);
+        EXPECT_EQ(answer.done(), c.changed) << label;
+        if (c.changed) {
+            EXPECT_EQ(title, "Close") << label;
+            EXPECT_EQ(text, "The project was changed.\nDo you want to save changes?") << label;
+            EXPECT_EQ(labels, (std::vector<std::string>{"Yes", "No", "Cancel"})) << label;
+        }
+        if (!c.failingSave) {
+            EXPECT_EQ(readText(file).find("ADDED_BY_CLOSE_TEST") != std::string::npos, c.saved) << label;
+        }
+        EXPECT_EQ(errors.size(), c.failingSave ? 1u : 0u) << label;
+        if (c.failingSave && !errors.empty()) {
+            EXPECT_EQ(errors[0].rfind("Can't create project ^b`" + file + "'^b:\n", 0), 0u) << errors[0];
+        }
+        if (c.result == 1) {
+            EXPECT_EQ(projectShells("app"), 0) << label;
+            continue;
+        }
+        // Still open and whole; closed without saving afterwards.
+        ASSERT_TRUE(PrjCheckWindowRecord(window, False)) << label;
+        EXPECT_FALSE(window->closing & PRJ_CLOSING) << label;
+        EXPECT_TRUE(window->state & PRJ_CHANGED) << label;
+        EXPECT_EQ(projectShells("app"), 1) << label;
+        auto *kept = prjCloseQuestionProc;
+        prjCloseQuestionProc = [](Widget, const char *) { return 2; };
+        EXPECT_EQ(PrjCloseProject(window), 1) << label;
+        prjCloseQuestionProc = kept;
+        TvtPump(tvtApp(), 200);
+    }
 }

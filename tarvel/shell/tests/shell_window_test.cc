@@ -96,6 +96,13 @@ TEST(ShellWindow, OpensTheSampleProjectInAProjectWindowAndQuits)
     TvtClick(d.dpy, manager, 18, 14);
     usleep(300 * 1000);
     TvtKey(d.dpy, "q");
+    // The open gave the project its tools' macros: closing it asks to save
+    // them; Return answers Yes.
+    Window question = findWindow(d.dpy, "Close", 10000);
+    ASSERT_NE(question, None) << prog.text << ended(prog);
+    EXPECT_NE(TvtScreenshot(d.dpy, question, "shell_close_question"), "");
+    TvtMotion(d.dpy, question, 20, 20);
+    TvtKey(d.dpy, "Return");
     int status = waitEnd(prog, 15000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     stop(prog);
@@ -107,6 +114,7 @@ TEST(ShellWindow, OpensTheSampleProjectInAProjectWindowAndQuits)
         }
     }
     EXPECT_TRUE(after.count(".hello.tv_prj")) << "no state file";
+    EXPECT_NE(after["hello.mak"].find("IDE_PROJECT_TOOLS"), std::string::npos) << "not saved";
 }
 
 // The database's own filling for editing, recorded as the program prints
