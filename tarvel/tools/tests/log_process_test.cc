@@ -228,18 +228,26 @@ TEST(LogProcess, PromptBarTypesIntoTheCommand) {
     ASSERT_TRUE(XtIsManaged(w->promptBar));
     ASSERT_TRUE(XtIsSensitive(w->promptBar));
     Display *dpy = XtDisplay(w->promptText);
+    // a loaded machine may not have mapped the bar yet: the click must land on it
+    ASSERT_TRUE(TvtPumpUntil(
+        tvtApp(), 10000,
+        [](void *t) {
+            XWindowAttributes a;
+            return XGetWindowAttributes(XtDisplay((Widget)t), XtWindow((Widget)t), &a) && a.map_state == IsViewable;
+        },
+        w->promptText));
     TvtClick(dpy, XtWindow(w->promptText), 10, 5);
     TvtPump(tvtApp(), 100);
     for (const char *k : {"h", "i"})
         TvtKey(dpy, k);
     TvtKey(dpy, "Return");
-    ASSERT_TRUE(logWaitFor(page, "got:hi", 5000)) << logJoined(page->tree);
+    ASSERT_TRUE(logWaitFor(page, "got:hi", 15000)) << logJoined(page->tree);
     char *left = XmTextGetString(w->promptText);
     EXPECT_STREQ(left, "");
     XtFree(left);
     // Ctrl+C reaches the program through the terminal.
     TvtKey(dpy, "c", "Control_L");
-    ASSERT_TRUE(logWaitIdle(page, 5000)) << logJoined(page->tree);
+    ASSERT_TRUE(logWaitIdle(page, 15000)) << logJoined(page->tree);
     EXPECT_NE(logJoined(page->tree).find("Terminated with signal 2 (Interrupt)"), std::string::npos)
         << logJoined(page->tree);
     EXPECT_FALSE(XtIsSensitive(w->promptBar));
