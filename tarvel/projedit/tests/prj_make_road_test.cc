@@ -22,14 +22,6 @@ using namespace tvprog;
 
 namespace {
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The log lines printed since FROM.
 std::string logSince(const Program &prog, size_t from)
 {

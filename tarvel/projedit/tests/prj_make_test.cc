@@ -22,6 +22,7 @@
 #include "itemviews/PrjTree.h"
 #include "log.h"
 #include "prj_desk_driver.h"
+#include "prj_window_fixture.h"
 #include "prjdialogs.h"
 #include "prjhooks.h"
 #include "prjmake.h"
@@ -155,24 +156,7 @@ struct MakeProject : ::testing::Test {
         EXPECT_EQ(chdir("/tmp"), 0);
         EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
     }
-    NodeItem *node(const char *label)
-    {
-        struct Find {
-            const char *label;
-            NodeItem *found;
-        } find{label, nullptr};
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                auto *f = static_cast<Find *>(closure);
-                NodeItem *n = PrjNodeOfItem(item);
-                if (n && n->label && !strcmp(n->label, f->label) && !f->found)
-                    f->found = n;
-                return False;
-            },
-            &find);
-        return find.found;
-    }
+    NodeItem *node(const char *label) { return prjtest::nodeLabelled(window, label); }
     LogPage *page() { return window->logWindow ? window->logWindow->currentPage : nullptr; }
     bool waitEnd(LogPage *p, int ms = 60000)
     {

@@ -35,6 +35,7 @@
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
 #include "xtest_support.h"
+#include "prj_window_fixture.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
@@ -110,26 +111,7 @@ void closeWindow(ProjectWindow *window)
     TvtPump(tvtApp(), 200);
 }
 
-// The first node labelled LABEL in tree order (a name may show in several
-// places: below a macro and at the top).
-NodeItem *nodeLabelled(ProjectWindow *window, const char *label)
-{
-    struct Find {
-        const char *label;
-        NodeItem *found;
-    } find{label, nullptr};
-    XmPrjTreeTourTree(
-        window->w.tree,
-        [](t_node *item, XtPointer, XtPointer data) -> Boolean {
-            auto *f = static_cast<Find *>(data);
-            NodeItem *node = PrjNodeOfItem(item);
-            if (node && node->label && !strcmp(node->label, f->label) && !f->found)
-                f->found = node;
-            return False;
-        },
-        &find);
-    return find.found;
-}
+using prjtest::nodeLabelled;
 
 std::string readText(const std::string &path)
 {

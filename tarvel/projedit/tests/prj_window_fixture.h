@@ -25,6 +25,31 @@
 
 namespace prjtest {
 
+// Every node of WINDOW's tree, in tour order.
+inline std::vector<NodeItem *> treeNodes(ProjectWindow *window)
+{
+    std::vector<NodeItem *> nodes;
+    XmPrjTreeTourTree(
+        window->w.tree,
+        [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            if (NodeItem *node = PrjNodeOfItem(item))
+                static_cast<std::vector<NodeItem *> *>(closure)->push_back(node);
+            return False;
+        },
+        &nodes);
+    return nodes;
+}
+
+// The first node labelled LABEL in tour order (a name may show in several
+// places: below a macro and at the top), or NULL.
+inline NodeItem *nodeLabelled(ProjectWindow *window, const char *label)
+{
+    for (NodeItem *node : treeNodes(window))
+        if (node->label && !strcmp(node->label, label))
+            return node;
+    return nullptr;
+}
+
 // Answers the model's questions with the first button.
 inline int firstButton(Widget, const char *, int, const char *) { return 1; }
 
@@ -106,27 +131,9 @@ struct OpenedProject {
         EXPECT_EQ(system(command.c_str()), 0);
     }
     // Every node of the tree, in tour order.
-    std::vector<NodeItem *> all()
-    {
-        std::vector<NodeItem *> nodes;
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                if (NodeItem *node = PrjNodeOfItem(item))
-                    static_cast<std::vector<NodeItem *> *>(closure)->push_back(node);
-                return False;
-            },
-            &nodes);
-        return nodes;
-    }
+    std::vector<NodeItem *> all() { return treeNodes(window); }
     // The first node labelled LABEL, or NULL.
-    NodeItem *find(const char *label)
-    {
-        for (NodeItem *node : all())
-            if (node->label && !strcmp(node->label, label))
-                return node;
-        return nullptr;
-    }
+    NodeItem *find(const char *label) { return nodeLabelled(window, label); }
     std::vector<NodeItem *> children(NodeItem *parent)
     {
         std::vector<NodeItem *> out;

@@ -137,28 +137,17 @@ struct RcProject : prjtest::OpenedProject {
     // The first file node whose stable path ends with NAME.
     NodeItem *file(const std::string &name)
     {
-        struct Find {
-            std::string suffix;
-            NodeItem *found;
-        } find = {"/" + name, nullptr};
-        XmPrjTreeTourTree(
-            window->w.tree,
-            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
-                auto *f = static_cast<Find *>(closure);
-                NodeItem *node = PrjNodeOfItem(item);
-                char path[PRJ_PATH_MAX];
-                if (!node || node->kind != PRJ_NODE_FILE)
-                    return False;
-                std::string p = PrjNodeStablePath(path, node);
-                if (p.size() >= f->suffix.size() && !p.compare(p.size() - f->suffix.size(), f->suffix.size(), f->suffix)) {
-                    f->found = node;
-                    return True;
-                }
-                return False;
-            },
-            &find);
-        EXPECT_TRUE(find.found) << name;
-        return find.found;
+        std::string suffix = "/" + name;
+        for (NodeItem *node : all()) {
+            char path[PRJ_PATH_MAX];
+            if (node->kind != PRJ_NODE_FILE)
+                continue;
+            std::string p = PrjNodeStablePath(path, node);
+            if (p.size() >= suffix.size() && !p.compare(p.size() - suffix.size(), suffix.size(), suffix))
+                return node;
+        }
+        ADD_FAILURE() << name;
+        return nullptr;
     }
     std::string path(const std::string &name) { return dir + "/" + name; }
     std::string rlog(const std::string &name) { return run("rlog '" + path(name) + "'"); }

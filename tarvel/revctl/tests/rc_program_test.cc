@@ -133,11 +133,6 @@ namespace {
 
 using rctest::run;
 
-std::string slurp(const fs::path &p)
-{
-    return rctest::readFile(p.string());
-}
-
 // The project window with the program's output, driven with the pointer
 // and the keyboard.
 struct Driver {

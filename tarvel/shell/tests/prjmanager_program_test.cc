@@ -15,14 +15,6 @@ using namespace tvprog;
 
 namespace {
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ProjectsManagerProgram, ListsTheServersProjectsAndLocksTheOpenedOne)
 {
     Session session;

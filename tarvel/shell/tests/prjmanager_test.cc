@@ -52,14 +52,6 @@ std::string login()
     return pw ? pw->pw_name : "";
 }
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Opened {
     std::vector<std::string> paths;
     std::vector<std::string> stateAtOpen; // whether the server had granted the lock then

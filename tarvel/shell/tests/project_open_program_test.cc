@@ -20,14 +20,6 @@ namespace {
 
 const fs::path cprojDir = fs::path(TARVEL_TEST_SOURCE_DIR) / "../projedit/tests/fixtures/cproj";
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string login()
 {
     struct passwd *pw = getpwuid(getuid());

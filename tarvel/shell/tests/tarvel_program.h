@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -37,6 +39,15 @@ struct Program {
     int out = -1;
     std::string text;
 };
+
+// The whole of the file P ("" when it cannot be read).
+inline std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // Starts tarvel with args, the environment entries env ("NAME=value") and
 // the display of the test.
