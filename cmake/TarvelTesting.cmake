@@ -19,7 +19,9 @@ set(TARVEL_X11_TIMEOUT 120 CACHE STRING "Time limit in seconds of each test on t
 #   TIMEOUT: a longer limit for each test of a program whose cases need it.
 function(tarvel_add_gtest name)
   cmake_parse_arguments(T "X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  # Every test program starts with private, closed server ports (see
+  # testsupport/private_ports.cc).
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/testsupport/private_ports.cc)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the IDE and starts it with the sample
-# project: on $DISPLAY when there is one, otherwise on a private Xvfb, where
-# it saves a screenshot and prints its path. Whatever fails is said plainly.
+# Installs what is missing, builds the IDE and starts it with a copy of the
+# sample project: on $DISPLAY when there is one, otherwise on a private Xvfb,
+# where it saves a screenshot and prints its path. Whatever fails is said
+# plainly. The files under samples/ are never opened themselves, so the
+# checkout stays clean: on a display the copy is ~/tarvel-samples/hello
+# (made once, kept afterwards as the user's own), on Xvfb a temporary folder.
+# TARVEL_VARN_PORT and TARVEL_EDITOR_PORT choose the servers' ports (9090 and
+# 9095 by default), so a second copy can run beside the first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,8 +17,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_TESTS
   fail "configuring the build in $build failed"
 cmake --build "$build" -j "$(nproc)" || fail "building in $build failed"
 export TARVEL="$build/root"
-project="$top/samples/hello/hello.mak"
 [ -x "$TARVEL/tarvel" ] || fail "the build made no $TARVEL/tarvel"
+varn_port=${TARVEL_VARN_PORT:-9090}
+editor_port=${TARVEL_EDITOR_PORT:-9095}
+ports=(-varn_server "$varn_port" -editor_server "$editor_port")
+
+# copy_sample DIR: puts a copy of the sample project in DIR (unless DIR
+# already holds one) and sets $project to its project file.
+copy_sample() {
+  if [ ! -e "$1/hello.mak" ]; then
+    mkdir -p "$1" || fail "cannot make $1 for the sample project"
+    cp -p "$top"/samples/hello/* "$1"/ || fail "cannot copy the sample project into $1"
+  fi
+  project="$1/hello.mak"
+}
 
 # Our varn server and editor server, each started only when nothing answers
 # on its port, and stopped again when the IDE ends.
@@ -21,32 +38,36 @@ started=()
 cleanup() { for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 start_servers() {
-  if ! "$TARVEL/tarvel_varn" -probe -port 9090; then
-    "$TARVEL/tarvel_varn" -port 9090 >"$build/varn-server.log" 2>&1 &
+  if ! "$TARVEL/tarvel_varn" -probe -port "$varn_port"; then
+    "$TARVEL/tarvel_varn" -port "$varn_port" >"$build/varn-server.log" 2>&1 &
     started+=($!)
   fi
-  if ! (exec 3<>/dev/tcp/127.0.0.1/9095) 2>/dev/null; then
-    "$TARVEL/tarvel_editor" -port 9095 >"$build/editor-server.log" 2>&1 &
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$editor_port") 2>/dev/null; then
+    "$TARVEL/tarvel_editor" -port "$editor_port" >"$build/editor-server.log" 2>&1 &
     started+=($!)
   fi
 }
 
 if [ -n "${DISPLAY:-}" ]; then
   if xdpyinfo >/dev/null 2>&1; then
+    copy_sample "$HOME/tarvel-samples/hello"
+    echo "run.sh: opening the sample project $project"
     start_servers
     status=0
-    "$TARVEL/tarvel" "$project" || status=$?
+    "$TARVEL/tarvel" "${ports[@]}" "$project" || status=$?
     exit $status
   fi
   echo "run.sh: the display $DISPLAY cannot be opened; using a private Xvfb" >&2
 fi
 source scripts/xvfb.sh
 tarvel_start_xvfb || fail "no private Xvfb could be started (see above)"
+sample=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-sample.XXXXXX") || fail "cannot make a temporary folder"
 # The Xvfb's own clean-up goes with ours, the servers first.
-trap 'cleanup; kill ${TARVEL_XVFB_PID:-} 2>/dev/null || true' EXIT
+trap 'cleanup; kill ${TARVEL_XVFB_PID:-} 2>/dev/null || true; rm -rf "$sample"' EXIT
+copy_sample "$sample"
 start_servers
 log="$build/tarvel-run.log"
-"$TARVEL/tarvel" "$project" >"$log" 2>&1 &
+"$TARVEL/tarvel" "${ports[@]}" "$project" >"$log" 2>&1 &
 pid=$!
 # Wait for its main window (its title names the project file).
 shown=""

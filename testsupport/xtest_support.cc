@@ -67,14 +67,6 @@ void TvtDrag(XtAppContext app, Display *dpy, Window win, int x, int y, int dx, i
     TvtPump(app, 150);
 }
 
-void TvtClick(Display *dpy, Window win, int x, int y, unsigned button)
-{
-    TvtMotion(dpy, win, x, y);
-    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
-    XFlush(dpy);
-}
-
 static void fakeKeysym(Display *dpy, const char *name, Bool press)
 {
     KeySym ks = XStringToKeysym(name);
@@ -85,18 +77,32 @@ static void fakeKeysym(Display *dpy, const char *name, Bool press)
         XTestFakeKeyEvent(dpy, kc, press, CurrentTime);
 }
 
-void TvtKey(Display *dpy, const char *keysym, const char *mods)
+// Presses (or releases) each modifier keysym of MODS ("Control_L Shift_L").
+static void holdModifiers(Display *dpy, const char *mods, Bool press)
 {
     char buf[256];
     snprintf(buf, sizeof buf, "%s", mods ? mods : "");
     char *save = nullptr;
     for (char *m = strtok_r(buf, " +", &save); m; m = strtok_r(nullptr, " +", &save))
-        fakeKeysym(dpy, m, True);
+        fakeKeysym(dpy, m, press);
+}
+
+void TvtClick(Display *dpy, Window win, int x, int y, unsigned button, const char *mods)
+{
+    TvtMotion(dpy, win, x, y);
+    holdModifiers(dpy, mods, True);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    holdModifiers(dpy, mods, False);
+    XFlush(dpy);
+}
+
+void TvtKey(Display *dpy, const char *keysym, const char *mods)
+{
+    holdModifiers(dpy, mods, True);
     fakeKeysym(dpy, keysym, True);
     fakeKeysym(dpy, keysym, False);
-    snprintf(buf, sizeof buf, "%s", mods ? mods : "");
-    for (char *m = strtok_r(buf, " +", &save); m; m = strtok_r(nullptr, " +", &save))
-        fakeKeysym(dpy, m, False);
+    holdModifiers(dpy, mods, False);
     XFlush(dpy);
 }
 

@@ -9,8 +9,9 @@ void TvtPump(XtAppContext app, int ms);
 // Processes events until COND returns true or MS milliseconds passed;
 // returns the last value of COND.
 bool TvtPumpUntil(XtAppContext app, int ms, bool (*cond)(void *), void *closure);
-// Moves the pointer to (X, Y) relative to WIN and clicks BUTTON through XTest.
-void TvtClick(Display *dpy, Window win, int x, int y, unsigned button = 1);
+// Moves the pointer to (X, Y) relative to WIN and clicks BUTTON through XTest,
+// with the modifier keysyms in MODS held (as for TvtKey).
+void TvtClick(Display *dpy, Window win, int x, int y, unsigned button = 1, const char *mods = "");
 // Moves the pointer to (X, Y) relative to WIN without clicking.
 void TvtMotion(Display *dpy, Window win, int x, int y);
 // Drags with button 1 through XTest from (X, Y) relative to WIN by (DX, DY)

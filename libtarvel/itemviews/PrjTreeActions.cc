@@ -112,8 +112,11 @@ static void TreeBeginSelect(Widget w, XEvent *ev, String *, Cardinal *) {
   t_node *old = m->currentItem;
   bool wasCurrentSelected = old == n && (ptItem(n)->flags & XmPRJ_ITEM_SELECTED);
   m->lastClickedItem = n;
+  // A plain click replaces a multiple selection: decide before the old
+  // current item's own flag goes, which lowers the count.
+  bool many = m->selectionPolicy == 1 && m->selectedCount > 1;
   if (old && old != n) ptSetSelected(w, old, false);
-  if (m->selectionPolicy == 1 && m->selectedCount > 1) {
+  if (many) {
     XmPrjTreeDeselectAllItems(w);
   } else if (old && old != n)
     ptRedrawItemAll(w, old);

@@ -617,9 +617,19 @@ NodeItem *PrjMakeTargetNode(NodeItem *node)
 
 namespace {
 
+// Whether make can be given NODE at all: a folder or a file node other than
+// the root and the include-files node.
+bool makeable(ProjectWindow *window, NodeItem *node)
+{
+    return node && (node->kind == PRJ_NODE_FOLDER || node->kind == PRJ_NODE_FILE) && node != window->rootNode &&
+           node != window->includesNode;
+}
+
 // The nodes a make given on NODE in PANE works on, and whether they come
-// from the desk's selection.
-std::vector<NodeItem *> nodesToMake(ProjectWindow *window, Widget pane, NodeItem *node, bool *fromDesk)
+// from the desk's selection. With TARGET each selected tree node stands for
+// the node Make Target makes for it.
+std::vector<NodeItem *> nodesToMake(ProjectWindow *window, Widget pane, NodeItem *node, bool *fromDesk,
+                                    bool target)
 {
     std::vector<NodeItem *> nodes;
     *fromDesk = false;
@@ -642,6 +652,8 @@ std::vector<NodeItem *> nodesToMake(ProjectWindow *window, Widget pane, NodeItem
         int count = XmPrjTreeGetSelectedUserList(pane, &data);
         for (int i = 0; count > 1 && i < count; i++) {
             auto *n = static_cast<NodeItem *>(data[i]);
+            if (n && n->self == n && target)
+                n = PrjMakeTargetNode(n);
             if (n && n->self == n && (n->kind == PRJ_NODE_FOLDER || n->kind == PRJ_NODE_FILE))
                 nodes.push_back(n);
         }
@@ -656,14 +668,23 @@ std::vector<NodeItem *> nodesToMake(ProjectWindow *window, Widget pane, NodeItem
     return nodes;
 }
 
-} // namespace
-
-int PrjMakeNodes(ProjectWindow *window, Widget pane, NodeItem *node)
+// PrjMakeNodes, with TARGET for Make Target over a selection of the tree.
+int makeNodes(ProjectWindow *window, Widget pane, NodeItem *node, bool target)
 {
     if (!node || !PrjCheckWindowRecord(window, True) || !PrjCheckNodeRecord(node, True) || !window->model)
         return 1;
     bool fromDesk = false;
-    std::vector<NodeItem *> nodes = nodesToMake(window, pane, node, &fromDesk);
+    std::vector<NodeItem *> nodes = nodesToMake(window, pane, node, &fromDesk, target);
+    // What cannot be made (the root, the include files, macros) drops out;
+    // when nothing is left, the user is told why nothing runs.
+    std::erase_if(nodes, [window](NodeItem *n) { return !makeable(window, n); });
+    if (nodes.empty()) {
+        char text[PRJ_PATH_MAX + 128];
+        snprintf(text, sizeof text, "Nothing to make:\n^b%s^b is neither a target nor a folder that make can build.",
+                 node->label ? node->label : "");
+        prjConditProc(dialogParent(window), "Make", XJT_CONDIT_INFORMATION, text);
+        return 1;
+    }
     if (nodes.size() == 1 && !fromDesk) {
         // A node made as itself, or a source through the target above it.
         NodeItem *n = nodes[0];
@@ -706,6 +727,13 @@ int PrjMakeNodes(ProjectWindow *window, Widget pane, NodeItem *node)
     return result;
 }
 
+} // namespace
+
+int PrjMakeNodes(ProjectWindow *window, Widget pane, NodeItem *node)
+{
+    return makeNodes(window, pane, node, false);
+}
+
 int PrjMakeCommand(ProjectWindow *window, Widget view, NodeItem *node, Boolean target)
 {
     if (!node || !PrjCheckWindowRecord(window, True))
@@ -721,7 +749,7 @@ int PrjMakeCommand(ProjectWindow *window, Widget view, NodeItem *node, Boolean t
     }
     if (target)
         node = PrjMakeTargetNode(node);
-    return node ? PrjMakeNodes(window, pane, node) : 1;
+    return node ? makeNodes(window, pane, node, target) : 1;
 }
 
 int PrjMakeSeries(ProjectWindow *window, NodeItem **nodes, int count)

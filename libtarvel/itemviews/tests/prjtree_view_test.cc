@@ -263,3 +263,38 @@ TEST_F(PrjTreeTest, ClicksAndKeysMoveTheCurrentItem) {
   EXPECT_EQ(sel.calls.back().reason, 23);
   EXPECT_STREQ(XmPrjTreeGetNameItem(t, p.currentItem), "child");
 }
+
+// In multiple selection a plain click replaces the selection, Control adds
+// to it and Shift extends it from the current item.
+TEST_F(PrjTreeTest, PlainClickReplacesAMultipleSelection) {
+  Arg a[1];
+  XtSetArg(a[0], XmNselectionPolicy, 1);
+  Widget t = MakeTree(a, 1, true, 300, 220);
+  const char *labels[] = {"a", "b", "c", "d", "e"};
+  for (const char *l : labels)
+    XmPrjTreeAddItem(t, nullptr, l, nullptr, nullptr, XmSLAM_UNDEFINED, nullptr, nullptr, nullptr);
+  Pump(100);
+  XmPrjTreePart &p = TP(t);
+  auto click = [&](int row, const char *mods) {
+    TvtClick(TreeDisplay(), XtWindow(t), 80, p.treeMarginHeight + 2 + row * p.rowHeight + p.rowHeight / 2, 1, mods);
+    Pump(120);
+  };
+  auto selected = [&] {
+    std::string s;
+    char **list = nullptr;
+    int n = XmPrjTreeGetSelectedLabelList(t, &list);
+    for (int i = 0; i < n; i++) s += list[i];
+    XtFree((char *)list);
+    return s + "/" + std::to_string(XmPrjTreeGetSelectedItemCount(t));
+  };
+  struct Step { int row; const char *mods; const char *want; } steps[] = {
+      {0, "", "a/1"},          {2, "Control_L", "ac/2"}, {4, "", "e/1"},
+      {0, "", "a/1"},          {2, "Control_L", "ac/2"}, {3, "Control_L", "acd/3"},
+      {1, "", "b/1"},          {3, "Shift_L", "bcd/3"},  {4, "", "e/1"},
+      {1, "Control_L", "be/2"}, {4, "", "e/1"},
+  };
+  for (const Step &s : steps) {
+    click(s.row, s.mods);
+    EXPECT_EQ(selected(), s.want) << "after a click on row " << s.row << " with '" << s.mods << "'";
+  }
+}

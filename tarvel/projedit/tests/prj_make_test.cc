@@ -539,3 +539,52 @@ TEST_F(MakeProject, MakeTargetTakesTheNodeOrTheTargetItIsMadeFor)
         EXPECT_STREQ(made->label, c.made) << c.node;
     }
 }
+
+// Make Target over several rows of the tree makes the target of each row;
+// rows that make cannot build drop out, and when nothing is left the user
+// is told so instead of nothing happening.
+TEST_F(MakeProject, MakeTargetOverSeveralTreeRowsMakesTheirTargetsOrSaysWhyNot)
+{
+    Widget item = PrjFindMenuItem(window->w.buildMenu, "Make Target");
+    ASSERT_TRUE(item);
+    auto select = [&](std::vector<const char *> labels) {
+        XmPrjTreeDeselectAllItems(window->w.tree);
+        for (const char *l : labels) {
+            NodeItem *n = node(l);
+            ASSERT_TRUE(n) << l;
+            XmPrjTreeSetItem(window->w.tree, n->treeItem, False);
+        }
+        for (const char *l : labels)
+            XmPrjTreeSelectItem(window->w.tree, node(l)->treeItem);
+        window->w.currentView = window->w.tree;
+    };
+    // Two sources: their objects are made by one make.
+    if (window->logWindow)
+        LogClearPage(window->logWindow);
+    select({"greet.c", "main.c"});
+    XtCallCallbacks(item, XmNactivateCallback, nullptr);
+    TvtPumpUntil(tvtApp(), 5000, [](void *d) { return static_cast<MakeProject *>(d)->page() != nullptr; }, this);
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(waitEnd(page())) << joined(page());
+    std::string command = page()->command ? page()->command : "";
+    EXPECT_NE(command.find("'greet.o'"), std::string::npos) << command;
+    EXPECT_NE(command.find("'main.o'"), std::string::npos) << command;
+    EXPECT_TRUE(dialogs.empty()) << dialogs[0];
+
+    // Only rows make cannot build: a message, no make.
+    static std::vector<std::string> shown;
+    prjConditProc = [](Widget, const char *title, int, const char *text) {
+        shown.push_back(std::string(title) + ": " + text);
+        return 1;
+    };
+    LogPage *before = page();
+    select({"Root of 'app'"});
+    XtCallCallbacks(item, XmNactivateCallback, nullptr);
+    TvtPumpUntil(tvtApp(), 3000, [](void *) { return !shown.empty(); }, nullptr);
+    prjConditProc = recordDialog;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Nothing to make"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("Root of 'app'"), std::string::npos) << shown[0];
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(before->runState, 0);
+}

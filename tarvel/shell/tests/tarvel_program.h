@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -51,8 +52,14 @@ inline std::string slurp(const fs::path &p)
 
 // Starts tarvel with args, the environment entries env ("NAME=value") and
 // the display of the test.
-inline Program startWith(const std::vector<std::string> &args, const std::vector<std::string> &env)
+inline uint16_t freeTcpPort();
+
+// Without an "-editor_server" of its own the program gets a closed port,
+// never the default one, where a user's own editor server may listen.
+inline Program startWith(std::vector<std::string> args, const std::vector<std::string> &env)
 {
+    if (std::find(args.begin(), args.end(), "-editor_server") == args.end())
+        args.insert(args.begin(), {"-editor_server", std::to_string(freeTcpPort())});
     Program prog;
     int fds[2];
     if (pipe(fds) != 0)
@@ -222,9 +229,11 @@ inline void typeText(Display *dpy, const std::string &text)
 }
 #endif
 
-inline uint16_t freeUdpPort()
+// A loopback port of TYPE that nothing listens on (the kernel handed it out
+// and took it back).
+inline uint16_t freePort(int type)
 {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    int s = socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -234,6 +243,8 @@ inline uint16_t freeUdpPort()
     close(s);
     return ntohs(a.sin_port);
 }
+inline uint16_t freeUdpPort() { return freePort(SOCK_DGRAM); }
+inline uint16_t freeTcpPort() { return freePort(SOCK_STREAM); }
 
 // Our varn server on port, its output (registrations, goodbyes) readable.
 struct VarnServer {
