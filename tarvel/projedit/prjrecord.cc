@@ -215,6 +215,8 @@ IDECfgTool *PrjNewOptionsTool(void)
         toggle->head.label = XtNewString(keys[i]);
         toggle->option = XtNewString(keys[i]);
         toggle->sensitive = 1;
+        // A project reopens the editors it was closed with unless told not to.
+        toggle->state = toggle->saved = !strcmp(keys[i], "-le");
         division->items[i] = &toggle->head;
     }
     tool->divisionCount = 1;

@@ -16,6 +16,10 @@
 
 #include "prjwin.h"
 #include "prjopen.h"
+#include "prjeditor.h"
+#include "prjview.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb.h"
 #include "base/ini.h"
 #include "base/strpkg.h"
 #include "toolkit/dialogs.h"
@@ -253,6 +257,50 @@ void writeRefList(FILE *f, const char *section, const NodeRef *refs, int count)
     list.finish();
 }
 
+// The nodes open in the editor server now, for the next open: reserved ones
+// (with a desk item) as edited, the others as viewed; each object once,
+// folders, targets and files only. Targets are kept by unique identifier,
+// other nodes by tree path.
+Boolean collectEditor(t_node *item, XtPointer, XtPointer closure)
+{
+    auto *found = static_cast<std::vector<NodeItem *> *>(closure);
+    NodeItem *node = PrjNodeOfItem(item);
+    if (node && node->kind < PRJ_NODE_MACRO && node->modelId && PrjNodeGetEditor(node))
+        found->push_back(node);
+    return False;
+}
+
+void collectEditors(ProjectWindow *window)
+{
+    ProjectViewState *view = window->view;
+    if (!window->w.tree || !window->model)
+        return;
+    std::vector<NodeItem *> nodes;
+    XmPrjTreeTourTree(window->w.tree, collectEditor, &nodes);
+    int count = int(nodes.size());
+    if (count)
+        PrjUniqueNodes(nodes.data(), &count);
+    freeNodeRefs(view->editedNodes, view->editedCount);
+    freeNodeRefs(view->viewedNodes, view->viewedCount);
+    view->editedNodes = view->viewedNodes = nullptr;
+    view->editedCount = view->viewedCount = 0;
+    for (int i = 0; i < count; i++) {
+        NodeItem *node = nodes[i];
+        bool edited = PrjNodeGetDeskItem(node) != nullptr;
+        NodeRef *&list = edited ? view->editedNodes : view->viewedNodes;
+        int &n = edited ? view->editedCount : view->viewedCount;
+        list = reinterpret_cast<NodeRef *>(XtRealloc(reinterpret_cast<char *>(list), (n + 1) * sizeof(NodeRef)));
+        NodeRef &ref = list[n++];
+        memset(&ref, 0, sizeof ref);
+        if (PdbIdKind(node->modelId) == PDB_KIND_TARGET)
+            ref.uniqueId = PdbGetUniqueId(window->model, node->modelId);
+        if (!ref.uniqueId) {
+            char path[PRJ_PATH_MAX];
+            ref.path = XtNewString(PrjNodeTreePath(node, path));
+        }
+    }
+}
+
 void writeRefKey(FILE *f, const NodeRef &ref)
 {
     if (ref.uniqueId)
@@ -451,6 +499,7 @@ void writeSections(FILE *f, ProjectWindow *window)
     for (int i = 0; i < view->openedCount; i++)
         opened.add(escaped(view->openedItems[i]));
     opened.finish();
+    collectEditors(window);
     writeRefList(f, "Edited Nodes", view->editedNodes, view->editedCount);
     writeRefList(f, "Viewed Nodes", view->viewedNodes, view->viewedCount);
     writeReserved(f, view);

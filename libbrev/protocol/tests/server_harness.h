@@ -190,6 +190,10 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
                          std::string *full = nullptr) {
   Window root, parent, *kids = nullptr;
   unsigned n = 0;
+  // Another client's window may go between the listing and the look at its
+  // name: that error is no failure of the test.
+  XSync(dpy, False);
+  XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
   XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
   Window found = None;
   for (unsigned i = 0; i < n && !found; i++) {
@@ -202,6 +206,8 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
     XFree(wm);
   }
   XFree(kids);
+  XSync(dpy, False);
+  XSetErrorHandler(old);
   return found;
 }
 

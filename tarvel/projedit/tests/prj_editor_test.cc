@@ -416,6 +416,45 @@ TEST(ProjectEditor, EditorsOfTheLastSessionComeBackAtLoad)
     EXPECT_STREQ(w->view->viewedNodes[1].path, "/no/such/node");
 }
 
+// What the user left open comes back: the state file written at close
+// lists the edited and the viewed nodes of the editors open then, and the
+// project opened again (its options as they were) reopens them.
+TEST(ProjectEditor, EditorsOpenAtCloseComeBackAtTheNextOpen)
+{
+    EditorProject p;
+    p.open();
+    ProjectWindow *w = p.window;
+    NodeItem *mainC = p.find("main.c"), *util = p.find("util.c");
+    ASSERT_TRUE(mainC && util);
+    p.select(mainC);
+    p.pickAction("Edit Text");
+    ASSERT_NE(p.editorWindow("Editor [demo]: main.c "), (Window)None);
+    p.select(util);
+    p.pickAction("View Text");
+    ASSERT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
+    PrjWriteStateFile(w);
+    std::ifstream in(p.dir + "/.demo.tv_prj");
+    std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One entry each (sources that are targets of the model by their unique
+    // identifier).
+    EXPECT_NE(state.find("[Edited Nodes]\n1 = "), std::string::npos) << state;
+    EXPECT_NE(state.find("[Viewed Nodes]\n1 = "), std::string::npos) << state;
+    EXPECT_NE(state.find("-le"), std::string::npos) << "reopening editors is on by default\n" << state;
+    p.close();
+    pumpUntil(5000, [] { return false; });
+
+    prjMessageProc = recordMessage;
+    ProjectWindow *again = PrjOpenProject(xjtTopLevel, (p.dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
+                                          False, nullptr, nullptr, PRJ_OPEN_PATH, nullptr, nullptr, False);
+    ASSERT_TRUE(again) << (messages.empty() ? "" : messages[0]);
+    p.window = again;
+    EXPECT_NE(PrjNodeGetEditor(p.find("main.c")), 0);
+    EXPECT_TRUE(PrjNodeGetDeskItem(p.find("main.c")));
+    EXPECT_NE(PrjNodeGetEditor(p.find("util.c")), 0);
+    EXPECT_NE(p.editorWindow("Editor [demo]: main.c "), (Window)None);
+    EXPECT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
+}
+
 TEST(ProjectEditor, ActionsMenuPickRunsTheProjectCommand)
 {
     EditorProject p;

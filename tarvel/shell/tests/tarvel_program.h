@@ -165,6 +165,10 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms)
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         Window found = None;
+        // A window of another client may go between the listing and the
+        // look at its name: that error is no failure of the test.
+        XSync(dpy, False);
+        XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
             for (unsigned i = 0; i < count && !found; i++) {
                 XTextProperty name{};
@@ -178,6 +182,8 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms)
             }
             XFree(children);
         }
+        XSync(dpy, False);
+        XSetErrorHandler(old);
         if (found)
             return found;
         usleep(50 * 1000);
