@@ -1,4 +1,5 @@
 #include "helper_proc.h"
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <csignal>
@@ -137,4 +138,77 @@ std::string TvtEndedChild()
         snprintf(buf, sizeof buf, "%s (pid %d) was killed by signal %d", name.c_str(), (int)info.si_pid,
                  info.si_status);
     return buf;
+}
+
+// ---- the tests' window manager ---------------------------------------------
+
+static TvtHelper windowManager;
+static std::string wmRc;
+
+static bool rootRedirected(Display *dpy)
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &a) && (a.all_event_masks & SubstructureRedirectMask);
+}
+
+static void stopWindowManager()
+{
+    TvtStopHelper(windowManager);
+    if (!wmRc.empty())
+        unlink(wmRc.c_str());
+    wmRc.clear();
+}
+
+void TvtStopWindowManager(Display *dpy)
+{
+    if (windowManager.pid <= 0)
+        return;
+    stopWindowManager();
+    windowManager = TvtHelper();
+    // Gone when the root window is free again.
+    for (int i = 0; i < 250 && rootRedirected(dpy); i++)
+        usleep(20000);
+}
+
+
+std::string TvtStartWindowManager(Display *dpy)
+{
+    if (windowManager.pid > 0) {
+        std::string gone = TvtHelperGone(windowManager);
+        return gone.empty() ? "" : "the window manager stopped: " + gone;
+    }
+    if (rootRedirected(dpy))
+        return "another window manager already runs on " + std::string(DisplayString(dpy)) +
+               "; the test needs its own";
+    // Windows are placed without asking the user.
+    char rc[] = "/tmp/tarvel-twmrc-XXXXXX";
+    int fd = mkstemp(rc);
+    if (fd < 0)
+        return "cannot write the window manager's start-up file";
+    const char text[] = "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n";
+    bool written = write(fd, text, sizeof text - 1) == (ssize_t)(sizeof text - 1);
+    close(fd);
+    wmRc = rc;
+    if (!written)
+        return "cannot write the window manager's start-up file";
+    if (!TvtStartHelper(windowManager, {"twm", "-display", DisplayString(dpy), "-f", rc}))
+        return "cannot start twm";
+    static bool registered = false;
+    if (!registered)
+        atexit(stopWindowManager);
+    registered = true;
+    // It has taken over when it selects SubstructureRedirect on the root
+    // window; it fails at once when it cannot load its fonts.
+    for (int i = 0; i < 250; i++) {
+        std::string gone = TvtHelperGone(windowManager);
+        if (!gone.empty())
+            return gone;
+        if (rootRedirected(dpy)) {
+            // Ended meanwhile (another window manager took the root)?
+            usleep(100000);
+            return TvtHelperGone(windowManager);
+        }
+        usleep(20000);
+    }
+    return "twm did not take over the root window within 5 s; its error output:\n" + TvtHelperErrors(windowManager);
 }

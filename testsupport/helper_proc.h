@@ -33,3 +33,13 @@ void TvtStopHelper(TvtHelper &h, int sig = SIGTERM);
 // as "NAME (pid N) exited with status S" (or "was killed by signal S"); ""
 // when there is none. The child stays uncollected for its owner.
 std::string TvtEndedChild();
+
+typedef struct _XDisplay Display;
+// Runs the small window manager of the tests (twm, placing windows where
+// they ask) on DPY once for this process; it stops when the process ends.
+// Returns "" when it runs, otherwise why not (naming twm, with its error
+// output).
+std::string TvtStartWindowManager(Display *dpy);
+// Stops the window manager TvtStartWindowManager started, if any, and waits
+// until DPY's root window is free again.
+void TvtStopWindowManager(Display *dpy);

@@ -10,6 +10,7 @@
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "log.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/paned.h"
+#include "toolkit/winstate.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
@@ -302,7 +304,15 @@ void PrjCollectViewState(ProjectWindow *window)
         Dimension width = 0, height = 0;
         Position x = 0, y = 0;
         XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, XmNx, &x, XmNy, &y, nullptr);
-        snprintf(view->geometry, sizeof view->geometry, "%dx%d%+d%+d", width, height, x, y);
+        // The place of the window manager's frame, which a geometry asks
+        // for: the shell's own place lies inside the decoration, and saving
+        // it would move the window by the decoration at every reopen.
+        short fx = x, fy = y;
+        XjtGetWMCoords(shell, &fx, &fy);
+        Screen *screen = XtScreen(shell);
+        int sx = std::clamp<int>(fx, 0, std::max(0, WidthOfScreen(screen) - int(width)));
+        int sy = std::clamp<int>(fy, 0, std::max(0, HeightOfScreen(screen) - int(height)));
+        snprintf(view->geometry, sizeof view->geometry, "%dx%d%+d%+d", width, height, sx, sy);
     }
     if (window->logWindow && window->logProject) {
         XtFree(LogSaveGeometry(window->logWindow));

@@ -73,61 +73,7 @@ static bool viewable(void *closure)
 
 bool coreWaitViewable(Widget w, int ms) { return corePumpUntil(ms, viewable, w); }
 
-static TvtHelper wm;
-static std::string wmRc;
-
-static void stopWindowManager()
-{
-    TvtStopHelper(wm);
-    if (!wmRc.empty())
-        unlink(wmRc.c_str());
-}
-
-static bool rootRedirected(Display *dpy)
-{
-    XWindowAttributes a;
-    return XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &a) && (a.all_event_masks & SubstructureRedirectMask);
-}
-
-std::string coreStartWindowManager()
-{
-    Display *dpy = coreEnv().dpy;
-    if (wm.pid > 0) {
-        std::string gone = TvtHelperGone(wm);
-        return gone.empty() ? "" : "the window manager stopped: " + gone;
-    }
-    if (rootRedirected(dpy))
-        return "another window manager already runs on " + std::string(DisplayString(dpy)) +
-               "; the test needs its own";
-    // Windows are placed without asking the user.
-    char rc[] = "/tmp/tarvel-twmrc-XXXXXX";
-    int fd = mkstemp(rc);
-    if (fd < 0)
-        return "cannot write the window manager's start-up file";
-    const char text[] = "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n";
-    bool written = write(fd, text, sizeof text - 1) == (ssize_t)(sizeof text - 1);
-    close(fd);
-    wmRc = rc;
-    if (!written)
-        return "cannot write the window manager's start-up file";
-    if (!TvtStartHelper(wm, {"twm", "-display", DisplayString(dpy), "-f", rc}))
-        return "cannot start twm";
-    atexit(stopWindowManager);
-    // It has taken over when it selects SubstructureRedirect on the root
-    // window; it fails at once when it cannot load its fonts.
-    for (int i = 0; i < 250; i++) {
-        std::string gone = TvtHelperGone(wm);
-        if (!gone.empty())
-            return gone;
-        if (rootRedirected(dpy)) {
-            // Ended meanwhile (another window manager took the root)?
-            usleep(100000);
-            return TvtHelperGone(wm);
-        }
-        usleep(20000);
-    }
-    return "twm did not take over the root window within 5 s; its error output:\n" + TvtHelperErrors(wm);
-}
+std::string coreStartWindowManager() { return TvtStartWindowManager(coreEnv().dpy); }
 
 // The X libraries keep allocations for the life of the process; the same
 // list as testsupport/lsan.supp, built in so that it holds however the test

@@ -34,6 +34,7 @@
 #include "toolkit/paned.h"
 #include "widgets/FileSD.h"
 #include "widgets/Folder.h"
+#include "helper_proc.h"
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
 
@@ -305,6 +306,83 @@ TEST(ProjectOpen, TheViewMadeCurrentIsCurrentAgainAfterReopening)
         EXPECT_TRUE(window->w.currentView && XtIsSubclass(window->w.currentView, c.kind));
         closeWindow(window);
     }
+}
+
+namespace {
+
+// The place of the window manager's frame around SHELL (root coordinates)
+// and the shell's size.
+XRectangle framePlace(Widget shell)
+{
+    Display *dpy = XtDisplay(shell);
+    Window w = XtWindow(shell), root = None, parent = None, *kids = nullptr;
+    unsigned n = 0;
+    XSync(dpy, False);
+    while (XQueryTree(dpy, w, &root, &parent, &kids, &n) && parent != root) {
+        XFree(kids);
+        w = parent;
+    }
+    XFree(kids);
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy, w, &a);
+    return XRectangle{short(a.x), short(a.y), shell->core.width, shell->core.height};
+}
+
+// Whether the view areas reach down to the status area and across to the
+// drop-site bar: the panes fill the window.
+bool panesFill(ProjectWindow *window)
+{
+    Widget views = window->w.viewsPane;
+    Widget form = XtParent(views);
+    return views->core.height + 8 >= form->core.height && views->core.width > form->core.width / 2;
+}
+
+} // namespace
+
+// Under a window manager, a project opened again stands where it was left
+// (the frame's place is kept, not the place inside the decoration, which
+// would move it down and right at every reopen), with its panes filling it.
+TEST(ProjectOpen, ReopenedWindowKeepsItsPlaceUnderAWindowManager)
+{
+    std::string wm = TvtStartWindowManager(XtDisplay(parentWindow()));
+    ASSERT_TRUE(wm.empty()) << wm;
+    struct StopAtEnd {
+        ~StopAtEnd() { TvtStopWindowManager(XtDisplay(parentWindow())); }
+    } stopAtEnd;
+    Scratch scratch;
+    run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    std::ofstream(scratch.dir + "/.app.tv_prj") << "[Geometry]\nprj.geometry = 660x540+90+70\n";
+    XRectangle first{};
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("open " + std::to_string(round + 1));
+        ProjectWindow *window = open(scratch.dir + "/app.mak");
+        ASSERT_TRUE(window);
+        TvtPumpUntil(tvtApp(), 3000, [](void *w) {
+            XWindowAttributes a;
+            Widget s = static_cast<ProjectWindow *>(w)->w.shell;
+            return XGetWindowAttributes(XtDisplay(s), XtWindow(s), &a) && a.map_state == IsViewable;
+        }, window);
+        TvtPump(tvtApp(), 400);
+        XRectangle place = framePlace(window->w.shell);
+        if (round == 0) {
+            first = place;
+            EXPECT_EQ(place.x, 90);
+            EXPECT_EQ(place.y, 70);
+            TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)), "prj_reopen_place");
+        } else {
+            EXPECT_EQ(place.x, first.x);
+            EXPECT_EQ(place.y, first.y);
+        }
+        EXPECT_EQ(place.width, first.width);
+        EXPECT_EQ(place.height, first.height);
+        EXPECT_TRUE(panesFill(window)) << "views " << window->w.viewsPane->core.width << "x"
+                                       << window->w.viewsPane->core.height << " in "
+                                       << XtParent(window->w.viewsPane)->core.width << "x"
+                                       << XtParent(window->w.viewsPane)->core.height;
+        closeWindow(window);
+    }
+    std::string state = readText(scratch.dir + "/.app.tv_prj");
+    EXPECT_NE(state.find("prj.geometry = 660x540+90+70\n"), std::string::npos) << state;
 }
 
 TEST(ProjectOpen, SecondOpenFindsTheProjectRewrittenAndWithoutState)
