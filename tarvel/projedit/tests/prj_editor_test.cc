@@ -375,6 +375,65 @@ TEST(ProjectEditor, ReportsKeepEveryTreeItemOfTheObjectInStep)
     EXPECT_TRUE(pumpUntil(5000, [&] { return GetNameByEditor(second) == nullptr; }));
 }
 
+// The editor server goes away (it ended, or its connection broke): no node
+// keeps its editor or the edit mark.
+TEST(ProjectEditor, EditorsGoWhenTheServerGoes)
+{
+    EditorProject p;
+    p.open("[Project Options]\n1 = -sb\n");
+    ProjectWindow *w = p.window;
+    NodeItem *mainC = p.find("main.c"), *util = p.find("util.c");
+    ASSERT_TRUE(mainC && util);
+    p.select(util);
+    p.pickAction("View Text");
+    ASSERT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
+    p.select(mainC);
+    p.pickAction("Edit Text");
+    ASSERT_NE(p.editorWindow("Editor [demo]: main.c "), (Window)None);
+    ASSERT_NE(PrjNodeGetEditor(mainC), 0);
+    ASSERT_TRUE(mapped(editMark(w)));
+    p.server.kill();
+    EXPECT_TRUE(pumpUntil(5000, [&] { return PrjNodeGetEditor(mainC) == 0 && PrjNodeGetEditor(util) == 0; }));
+    EXPECT_EQ(PrjNodeGetEditorFlags(mainC), 0);
+    EXPECT_FALSE(mapped(editMark(w)));
+}
+
+// An editor of the last session that cannot come back (its file is no
+// longer one the editor can open) leaves no edit mark behind.
+TEST(ProjectEditor, AnEditorThatCannotReopenLeavesNoMark)
+{
+    std::string mainPath;
+    {
+        EditorProject first;
+        first.open();
+        char path[PRJ_PATH_MAX];
+        mainPath = PrjNodeTreePath(first.find("main.c"), path);
+    }
+    EditorProject p;
+    std::ofstream(p.dir + "/.demo.tv_prj")
+        << "[Geometry]\nprj.geometry = 640x480+20+20\n\n[Project Options]\n1 = -le -sb\n\n[Viewed Nodes]\n1 = "
+        << mainPath << "\n";
+    unlink((p.dir + "/main.c").c_str());
+    mkdir((p.dir + "/main.c").c_str(), 0755);
+    prjMessageProc = recordMessage;
+    ProjectWindow *w = nullptr;
+    // The editor's refusal is shown to the user.
+    std::string shown = tvtDialogDuring([&] {
+        w = PrjOpenProject(xjtTopLevel, (p.dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr, False, nullptr,
+                           nullptr, PRJ_OPEN_PATH, nullptr, nullptr, False);
+        pump(1500);
+    });
+    ASSERT_TRUE(w) << (messages.empty() ? "" : messages[0]);
+    p.window = w;
+    EXPECT_NE(shown.find("Is a directory"), std::string::npos) << shown;
+    NodeItem *mainC = p.find("main.c");
+    ASSERT_TRUE(mainC);
+    EXPECT_EQ(PrjNodeGetEditor(mainC), 0);
+    EXPECT_EQ(PrjNodeGetEditorFlags(mainC), 0);
+    PrjShowNodeInfo(mainC, True);
+    EXPECT_FALSE(mapped(editMark(w)));
+}
+
 TEST(ProjectEditor, EditorsOfTheLastSessionComeBackAtLoad)
 {
     std::string mainPath, utilPath;
