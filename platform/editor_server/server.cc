@@ -214,7 +214,7 @@ bool saveView(View *v) {
   }
   if (v->read_only) return false;
   std::string text = v->ops->text(v->surface), message;
-  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), &message) != 0) {
+  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), v->ops->max_bytes, &message) != 0) {
     v->message = message;
     showStatus(v);
     tellSaveFailed(v);
