@@ -236,6 +236,35 @@ TEST_F(HostileServer, SlowHugeAndDeafPeersHoldNoOtherClient) {
   EXPECT_GT(registerOn(other, 6), 0);
 }
 
+TEST_F(HostileServer, ManyBookmarksInOneMessageHoldNoOtherClient) {
+  RawClient c(server.port), other(server.port);
+  long orig = registerOn(c);
+  ASSERT_GT(registerOn(other, 2), 0);
+  std::string path = dir + "/marks.txt", text;
+  for (int i = 1; i <= 20000; i++) text += "line " + std::to_string(i) + " of a text to mark\n";
+  std::ofstream(path) << text;
+  long view = viewOf(open(c, orig, 1, path));
+  ASSERT_GT(view, 0);
+  const int kBookmarks = 4000;
+  std::string message = "s " + std::to_string(view) + " 0\n";
+  for (int i = 1; i <= kBookmarks; i++) message += "O bookmark " + std::to_string(i * 5) + " b\n";
+  // The owner's own registration behind the bookmarks is answered once
+  // they are set; another client's request after that once they are drawn.
+  auto start = std::chrono::steady_clock::now();
+  c.send(message + "E\nr 3\nU me\nd :0\ne 0\nE\n");
+  EXPECT_EQ(0u, c.receiveUntil("\nE\n", 60000).find("I 3\n"));
+  other.send("r 4\nU me\nd :0\ne 0\nE\n");
+  EXPECT_EQ(0u, other.receiveUntil("\nE\n", 60000).find("I 4\n"));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(ms.count(), 3000) << "the server was held for " << ms.count() << " ms";
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, dpy);
+  EditorMarks marks = readEditorMarks(dpy, "marks.txt");
+  XCloseDisplay(dpy);
+  EXPECT_EQ((size_t)kBookmarks, marks.bookmarks.size());
+  EXPECT_EQ("b", marks.bookmarks[5 * kBookmarks]);
+}
+
 TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {
   // While the server is stopped, connections that reset at once pile up in
   // its queue ahead of the owner's, as a flood from another user does.
