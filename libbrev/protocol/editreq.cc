@@ -357,9 +357,11 @@ int DoResponceMsg(EditRequest *rq, char *buffer, int size, FILE *stream) {
     if (line[0] == 'i') {
       o.number = strtol(line + 2, nullptr, 0);
     } else if (line[0] == 'O' && wordLength(line + 2) == 7 && !strncmp(line + 2, "message", 7)) {
+      // The keyword alone is success; after a blank comes the error text,
+      // which may be empty.
       const char *text = afterWord(line + 2);
       free(o.error);
-      o.error = *text ? strdup(text) : nullptr;
+      o.error = line[9] ? strdup(text) : nullptr;
       last = &o.error;
     }
     return true;
