@@ -428,9 +428,11 @@ void openFile(Client *c, EditOpenFields &o) {
   respond(c, v->id, o.request_id, o.orig_id, nullptr);
   // The owner hears it too, once it knows the view.
   if (v->unsavable) sendSetState(v, 0, ("message " + v->message).c_str());
+  // And it hears of changes to the file that another window holds.
   for (View *w : views)
     if (w != v && w->path == path && w->ops->modified(w->surface)) {
-      sendSetState(v, 0, ("message " + EdfBoundedText(("Another window holds unsaved changes of " + path).c_str(), kStatusMax)).c_str());
+      std::string notice = "Another window holds unsaved changes of " + path;
+      sendSetState(v, 0, ("message " + EdfBoundedText(notice.c_str(), kStatusMax)).c_str());
       break;
     }
 }
