@@ -34,6 +34,8 @@ namespace {
 
 // The longest line a message may hold, its newline counted.
 const size_t kLineLimit = EDITREQ_LINE_BUFFER - 1;
+// Input room a connection keeps between messages.
+const size_t kKeptInput = 256u << 10;
 
 // Frames the bytes received since the last call. Returns false when a line
 // or the message being framed passed its limit.
@@ -120,6 +122,11 @@ int BrevConnNextRequest(BrevConn *c, EditRequest *request) {
   c->ends.pop_front();
   int lines = BrevParseRequest(request, c->in.data() + c->consumed, end - c->consumed);
   c->consumed = end;
+  if (c->consumed == c->in.size() && c->in.capacity() > kKeptInput) {
+    // All taken: the room a large message needed goes back.
+    std::string().swap(c->in);
+    c->consumed = c->scan = c->line_start = c->message_start = 0;
+  }
   return lines > 0 ? 1 : -1;
 }
 

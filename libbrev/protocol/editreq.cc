@@ -121,11 +121,16 @@ struct Continued {
 
 // Appends a copy of TEXT to a malloc'ed string array.
 void appendString(char ***array, long *count, const char *text) {
-  char **a = (char **)realloc(*array, sizeof(char *) * (*count + 1));
-  if (!a) return;
-  *array = a;
-  a[*count] = strdup(text);
-  if (a[*count]) (*count)++;
+  // The room doubles each time the count reaches a power of two, so that
+  // a message of many values is read in time linear in their number.
+  long n = *count;
+  if ((n & (n - 1)) == 0) {
+    char **a = (char **)realloc(*array, sizeof(char *) * (n ? (size_t)n * 2 : 1));
+    if (!a) return;
+    *array = a;
+  }
+  (*array)[n] = strdup(text);
+  if ((*array)[n]) (*count)++;
 }
 
 // What one read from the stream gave.
@@ -352,9 +357,11 @@ int DoResponceMsg(EditRequest *rq, char *buffer, int size, FILE *stream) {
     if (line[0] == 'i') {
       o.number = strtol(line + 2, nullptr, 0);
     } else if (line[0] == 'O' && wordLength(line + 2) == 7 && !strncmp(line + 2, "message", 7)) {
+      // The keyword alone is success; after a blank comes the error text,
+      // which may be empty.
       const char *text = afterWord(line + 2);
       free(o.error);
-      o.error = *text ? strdup(text) : nullptr;
+      o.error = line[9] ? strdup(text) : nullptr;
       last = &o.error;
     }
     return true;

@@ -2,12 +2,14 @@
 // what clients send before it reaches a window.
 #include "edit_files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,21 +49,72 @@ int writeAllAt(int fd, const char *data, size_t len, off_t offset) {
   return 0;
 }
 
-// A temporary file beside PATH holding the new text, fsynced; "" when none
-// could be made there (no room, a read-only directory): the save goes on
-// without it.
-std::string safetyCopy(const char *path, const char *data, size_t len) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return "";
-  int err = writeAllAt(fd, data, len, 0);
-  if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
+// Safety copies of a text being saved are named after the file: "NAME"
+// gets "NAME.tarvel-save.XXXXXX" beside it.
+const char kCopyMark[] = ".tarvel-save.";
+const size_t kCopyRandom = 6;
+
+// A temporary file beside PATH holding the new text, fsynced and locked
+// (flock) through *FD for as long as the save runs; "" when none could be
+// made there (no room, a read-only directory): the save goes on without it.
+std::string safetyCopy(const char *path, const char *data, size_t len, int *fd) {
+  std::string tmp = std::string(path) + kCopyMark + "XXXXXX";
+  *fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (*fd < 0) return "";
+  int err = flock(*fd, LOCK_EX | LOCK_NB) != 0 ? errno : 0;
+  if (!err) err = writeAllAt(*fd, data, len, 0);
+  if (!err && fsync(*fd) != 0) err = errno;
   if (err) {
     unlink(tmp.c_str());
+    close(*fd);
+    *fd = -1;
     return "";
   }
   return tmp;
+}
+
+// Removes the safety copies beside PATH that no running save holds: they
+// were left by a save that was killed before it could remove its copy.
+void removeStaleCopies(const char *path) {
+  const char *slash = strrchr(path, '/');
+  std::string dir = slash ? std::string(path, slash == path ? 1 : (size_t)(slash - path)) : ".";
+  std::string prefix = std::string(slash ? slash + 1 : path) + kCopyMark;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent *e = readdir(d)) {
+    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0 ||
+        strlen(e->d_name) != prefix.size() + kCopyRandom)
+      continue;
+    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st;
+    // A running save holds its copy locked.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlinkat(dirfd(d), e->d_name, 0);
+    close(fd);
+  }
+  closedir(d);
+}
+
+// Reserves room for LEN bytes of FD, whose text is OLD_LEN bytes long,
+// without changing what the file holds where the file system allows it.
+// 0 or an errno value; on failure the file has its old size.
+int reserve(int fd, size_t len, size_t old_len) {
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)len) == 0) return 0;
+  int err = errno;
+  if (err != EOPNOTSUPP && err != ENOSYS) return err;
+  err = posix_fallocate(fd, 0, (off_t)len);
+  if (err && ftruncate(fd, (off_t)old_len) != 0) { /* the size stays */ }
+  return err;
+}
+
+// Why a file of SIZE bytes is not taken by an editor of at most MAX_BYTES.
+std::string tooLarge(long long size, size_t max_bytes) {
+  char text[160];
+  snprintf(text, sizeof text, "File too large to edit (%lld bytes; this editor holds at most %zu)",
+           size, max_bytes);
+  return text;
 }
 
 // Creates PATH, which did not exist, with DATA; removes it again when the
@@ -112,10 +165,7 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
   if (err == ENODEV) {
     reason = "Not a regular file";
   } else if (err == EFBIG) {
-    char text[160];
-    snprintf(text, sizeof text, "File too large to edit (%lld bytes; this editor holds at most %zu)",
-             (long long)st.st_size, max_bytes);
-    reason = text;
+    reason = tooLarge((long long)st.st_size, max_bytes);
   } else {
     reason = strerror(err);
   }
@@ -123,7 +173,8 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
   return err;
 }
 
-int EdfWriteFile(const char *path, const char *data, size_t len, std::string *message) {
+int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes,
+                 std::string *message) {
   // A path that names something else by now (a FIFO, a device) is not
   // even opened.
   struct stat st;
@@ -137,24 +188,35 @@ int EdfWriteFile(const char *path, const char *data, size_t len, std::string *me
     else if (fstat(fd, &st) != 0) err = errno;
     else if (!S_ISREG(st.st_mode)) err = ENODEV;
   }
+  // The old contents stay at hand to be put back; a file that grew past
+  // what the editor holds is not read, and not written over.
+  std::string old;
+  if (!err && (unsigned long long)st.st_size > max_bytes) err = EFBIG;
+  if (!err) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    err = readAll(fd, max_bytes, &old);
+    if (!err && old.size() > max_bytes) {
+      err = EFBIG;
+      st.st_size = (off_t)old.size();
+    }
+  }
   if (err) {
     if (fd >= 0) close(fd);
-    *message = failure("Can't save", path, err == ENODEV ? "Not a regular file" : strerror(err));
+    std::string reason = err == ENODEV  ? std::string("Not a regular file")
+                         : err == EFBIG ? tooLarge((long long)st.st_size, max_bytes)
+                                        : std::string(strerror(err));
+    *message = failure("Can't save", path, reason);
     return err;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // The old contents stay at hand to be put back.
-  std::string old;
-  err = readAll(fd, SIZE_MAX / 2, &old);
-  std::string tmp = err ? "" : safetyCopy(path, data, len);
+  // Room for the whole new text first, a full disk showing before the file
+  // has changed; only then the safety copy, which goes without when there
+  // is no room left for it.
+  if (len > old.size()) err = reserve(fd, len, old.size());
+  int copyFd = -1;
+  std::string tmp = err ? "" : safetyCopy(path, data, len, &copyFd);
   bool touched = false;
-  if (!err && len > old.size()) {
-    // Room for the whole new text first; a full disk shows here, before
-    // the file has changed. Whatever the reservation added goes again.
-    err = posix_fallocate(fd, 0, (off_t)len);
-    if (err && ftruncate(fd, (off_t)old.size()) != 0) { /* the size stays */ }
-  }
   if (!err) {
+    // The whole new text is written before the old tail is cut off.
     touched = true;
     err = writeAllAt(fd, data, len, 0);
     if (!err && len < old.size() && ftruncate(fd, (off_t)len) != 0) err = errno;
@@ -166,9 +228,9 @@ int EdfWriteFile(const char *path, const char *data, size_t len, std::string *me
                ftruncate(fd, (off_t)old.size()) == 0 && fsync(fd) == 0;
   }
   if (close(fd) != 0 && !err) err = errno;
-  if (!err || restored) {
-    if (!tmp.empty()) unlink(tmp.c_str());
-  }
+  if ((!err || restored) && !tmp.empty()) unlink(tmp.c_str());
+  if (copyFd >= 0) close(copyFd);
+  if (!err) removeStaleCopies(path);
   if (err) {
     std::string reason = strerror(err);
     if (!restored)

@@ -15,13 +15,17 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
 
 // Writes LEN bytes of DATA to the file PATH in place, so that the file
 // keeps its inode, its links, owner and mode; PATH is created (mode 0666
-// less the umask) when it does not exist. Space for the new text is
-// reserved before the file is touched; when a write fails all the same the
-// old contents are put back. While the file is rewritten a copy of the new
-// text waits in a temporary file beside it (when one can be made there),
-// which goes once the file is safe. Returns 0, or an errno value with
-// *MESSAGE ("Can't save PATH: reason").
-int EdfWriteFile(const char *path, const char *data, size_t len, std::string *message);
+// less the umask) when it does not exist. A file on disk of more than
+// MAX_BYTES bytes (grown by another program) is refused without being read.
+// Room for the new text is reserved before the file is touched; when a
+// write fails all the same the old contents are put back. While the file
+// is rewritten a copy of the new text waits beside it as
+// "PATH.tarvel-save.XXXXXX" (when there is room for one there), which goes
+// once the file is safe; copies left by a save that was killed go with the
+// next save. Returns 0, or an errno value with *MESSAGE ("Can't save PATH:
+// reason").
+int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes,
+                 std::string *message);
 
 // TEXT made fit to show: control characters become blanks, and the text is
 // cut to at most MAX bytes (never inside a UTF-8 sequence), "..." marking

@@ -43,8 +43,14 @@ namespace {
 const size_t kMaxMessage = 4u << 20;
 const size_t kMaxPending = 1u << 20;
 const unsigned long kMessageGapMs = 3000;
-// Connections served at once; more wait in the listen queue.
+// Connections served at once; more wait in the listen queue. A share of
+// them is kept for clients that registered: connections that have not
+// registered hold at most kMaxUnregistered, the oldest of them giving way
+// to a new one, and one that has not sent a whole request within
+// kFirstRequestMs of connecting is closed.
 const size_t kMaxClients = 256;
+const size_t kMaxUnregistered = kMaxClients * 3 / 4;
+const unsigned long kFirstRequestMs = 10000;
 // A connection whose peer is not in the kernel's table yet is looked at
 // again this often, this many times, without holding the main loop.
 const unsigned long kPeerRetryMs = 10;
@@ -59,6 +65,7 @@ const size_t kMenuItemMax = 128;
 const size_t kBookmarkTextMax = 256;
 const size_t kReplaceTextMax = 4096;
 const size_t kErrorMax = 1024;
+const size_t kUserMax = 256;
 const size_t kMenusPerView = 16;
 const long kItemsPerMenu = 64;
 // Line and column numbers are clamped into 1 .. kMaxLine before use.
@@ -69,6 +76,8 @@ struct Client {
   XtInputId input;
   XtInputId output;         // 0 unless replies wait for the peer
   XtIntervalId gap;         // 0 unless part of a message is waiting
+  XtIntervalId first;       // 0 once a whole request came
+  bool registered;          // it has created an originator
   bool broken;              // to be dropped from a timer
 };
 
@@ -206,15 +215,17 @@ void tellSaveFailed(View *v) {
 
 // Saves the view's buffer; true when it was written.
 bool saveView(View *v) {
-  if (v->unsavable) {
-    v->message = "Can't save " + v->path + ": this editor cannot keep the file's bytes (NUL)";
+  const char *refused = v->unsavable  ? "this editor cannot keep the file's bytes (NUL)"
+                        : v->read_only ? "the file was opened read-only"
+                                       : nullptr;
+  if (refused) {
+    v->message = "Can't save " + v->path + ": " + refused;
     showStatus(v);
     tellSaveFailed(v);
     return false;
   }
-  if (v->read_only) return false;
   std::string text = v->ops->text(v->surface), message;
-  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), &message) != 0) {
+  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), v->ops->max_bytes, &message) != 0) {
     v->message = message;
     showStatus(v);
     tellSaveFailed(v);
@@ -384,8 +395,11 @@ void openFile(Client *c, EditOpenFields &o) {
       return;
     }
   } else {
+    // A view left behind by a lost client is taken over unless it holds
+    // changes: those stay in their window, and the client gets a view of
+    // its own.
     for (View *w : views)
-      if (!w->owner && w->path == path) v = w;  // left behind by a lost client
+      if (!w->owner && w->path == path && !w->ops->modified(w->surface)) v = w;
   }
   // The file is read before any view changes: a refused open or reload
   // leaves an existing view on the file it had.
@@ -414,6 +428,13 @@ void openFile(Client *c, EditOpenFields &o) {
   respond(c, v->id, o.request_id, o.orig_id, nullptr);
   // The owner hears it too, once it knows the view.
   if (v->unsavable) sendSetState(v, 0, ("message " + v->message).c_str());
+  // And it hears of changes to the file that another window holds.
+  for (View *w : views)
+    if (w != v && w->path == path && w->ops->modified(w->surface)) {
+      std::string notice = "Another window holds unsaved changes of " + path;
+      sendSetState(v, 0, ("message " + EdfBoundedText(notice.c_str(), kStatusMax)).c_str());
+      break;
+    }
 }
 
 // Splits "N "a" "b"" of a replace option; false when malformed.
@@ -572,13 +593,23 @@ void addMenu(Client *c, EditMenuFields &m) {
   }
 }
 
+// A view whose owner went away stays open, with its changes.
+void leaveView(View *v) {
+  v->owner = nullptr;
+  if (v->ops->modified(v->surface)) {
+    v->message = "Unsaved changes: the program that opened this file has gone";
+    showStatus(v);
+  }
+}
+
 void dropClient(Client *c) {
   XtRemoveInput(c->input);
   if (c->output) XtRemoveInput(c->output);
   if (c->gap) XtRemoveTimeOut(c->gap);
+  if (c->first) XtRemoveTimeOut(c->first);
   BrevConnDestroy(c->conn);
   for (View *v : views)
-    if (v->owner == c) v->owner = nullptr;
+    if (v->owner == c) leaveView(v);
   for (size_t i = originators.size(); i-- > 0;)
     if (originators[i].client == c) originators.erase(originators.begin() + (long)i);
   for (size_t i = 0; i < clients.size(); i++)
@@ -589,8 +620,9 @@ void dropClient(Client *c) {
 void handleRequest(Client *c, EditRequest &rq) {
   switch (rq.type) {
     case REQ_CREATE_ORIGINATOR: {
-      Originator o = {nextOriginatorId++, c, rq.u.create.user ? rq.u.create.user : "", 0};
+      Originator o = {nextOriginatorId++, c, EdfBoundedText(rq.u.create.user, kUserMax), 0};
       originators.push_back(o);
+      c->registered = true;
       EditRequest info;
       memset(&info, 0, sizeof info);
       info.type = REQ_ORIGINATOR_INFO;
@@ -601,7 +633,7 @@ void handleRequest(Client *c, EditRequest &rq) {
     }
     case REQ_DELETE_ORIGINATOR:
       for (View *v : views)
-        if (v->owner == c && v->orig_id == rq.u.del.orig_id) v->owner = nullptr;
+        if (v->owner == c && v->orig_id == rq.u.del.orig_id) leaveView(v);
       for (size_t i = 0; i < originators.size(); i++)
         if (originators[i].id == rq.u.del.orig_id && originators[i].client == c) {
           originators.erase(originators.begin() + (long)i);
@@ -653,11 +685,40 @@ void clientInput(XtPointer closure, int *, XtInputId *) {
     }
     handleRequest(c, rq);
     FreeRequest(&rq);
+    if (c->first) XtRemoveTimeOut(c->first);
+    c->first = 0;
   }
   if (c->gap) XtRemoveTimeOut(c->gap);
   c->gap = 0;
   if (!c->broken && BrevConnPartial(c->conn))
     c->gap = XtAppAddTimeOut(app, kMessageGapMs, messageGap, c);
+}
+
+// A connection that sent no whole request in time is closed.
+void firstRequestLate(XtPointer closure, XtIntervalId *) {
+  Client *c = (Client *)closure;
+  c->first = 0;
+  breakClient(c);
+}
+
+// Connections served and not being dropped; with UNREGISTERED only those
+// that have not registered.
+size_t liveClients(bool unregistered) {
+  size_t n = 0;
+  for (Client *c : clients)
+    if (!c->broken && (!unregistered || !c->registered)) n++;
+  return n;
+}
+
+// Drops the oldest connection that has not registered; false when there
+// is none.
+bool dropOldestUnregistered() {
+  for (Client *c : clients)
+    if (!c->broken && !c->registered) {
+      breakClient(c);
+      return true;
+    }
+  return false;
 }
 
 void acceptClient(XtPointer, int *, XtInputId *);
@@ -668,9 +729,14 @@ void serveClient(int fd) {
     close(fd);
     return;
   }
+  // Room for the newcomer: connections that have not registered give way,
+  // oldest first, before they take the share kept for registered ones.
+  if (liveClients(true) >= kMaxUnregistered || liveClients(false) >= kMaxClients)
+    dropOldestUnregistered();
   Client *c = new Client();
   c->conn = conn;
   c->input = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, clientInput, c);
+  c->first = XtAppAddTimeOut(app, kFirstRequestMs, firstRequestLate, c);
   clients.push_back(c);
 }
 
@@ -701,7 +767,8 @@ void pauseAccepting() {
 }
 
 void acceptClient(XtPointer, int *, XtInputId *) {
-  if (clients.size() >= kMaxClients) {
+  // Every slot held by a registered client: new ones wait in the queue.
+  if (liveClients(false) >= kMaxClients && liveClients(true) == 0) {
     pauseAccepting();
     return;
   }

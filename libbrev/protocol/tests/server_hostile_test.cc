@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -234,6 +235,173 @@ TEST_F(HostileServer, SlowHugeAndDeafPeersHoldNoOtherClient) {
   }
   EXPECT_TRUE(dropped);
   EXPECT_GT(registerOn(other, 6), 0);
+}
+
+TEST_F(HostileServer, ManyBookmarksInOneMessageHoldNoOtherClient) {
+  RawClient c(server.port), other(server.port);
+  long orig = registerOn(c);
+  ASSERT_GT(registerOn(other, 2), 0);
+  std::string path = dir + "/marks.txt", text;
+  for (int i = 1; i <= 20000; i++) text += "line " + std::to_string(i) + " of a text to mark\n";
+  std::ofstream(path) << text;
+  long view = viewOf(open(c, orig, 1, path));
+  ASSERT_GT(view, 0);
+  const int kBookmarks = 4000;
+  std::string message = "s " + std::to_string(view) + " 0\n";
+  for (int i = 1; i <= kBookmarks; i++) message += "O bookmark " + std::to_string(i * 5) + " b\n";
+  // The owner's own registration behind the bookmarks is answered once
+  // they are set; another client's request after that once they are drawn.
+  auto start = std::chrono::steady_clock::now();
+  c.send(message + "E\nr 3\nU me\nd :0\ne 0\nE\n");
+  EXPECT_EQ(0u, c.receiveUntil("\nE\n", 60000).find("I 3\n"));
+  other.send("r 4\nU me\nd :0\ne 0\nE\n");
+  EXPECT_EQ(0u, other.receiveUntil("\nE\n", 60000).find("I 4\n"));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(ms.count(), 3000) << "the server was held for " << ms.count() << " ms";
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, dpy);
+  EditorMarks marks = readEditorMarks(dpy, "marks.txt");
+  XCloseDisplay(dpy);
+  EXPECT_EQ((size_t)kBookmarks, marks.bookmarks.size());
+  EXPECT_EQ("b", marks.bookmarks[5 * kBookmarks]);
+}
+
+// A save the server cannot make is answered with why, and ends nothing.
+TEST_F(HostileServer, RefusedSavesAreAnswered) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  struct Case {
+    const char *name;
+    bool view_only;
+    long long grown_to;  // size another program gives the file before the save
+    std::string reason;
+  } cases[] = {
+      {"opened read-only", true, 0, "the file was opened read-only"},
+      {"grown to 20 GB", false, 20LL << 30,
+       "File too large to edit (21474836480 bytes; this editor holds at most 8388608)"},
+  };
+  long request = 1;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string path = dir + "/" + std::to_string(request) + ".txt";
+    std::ofstream(path) << "ten bytes\n";
+    c.send("o 0 " + std::to_string(request) + " 1\ni " + std::to_string(orig) + "\nP " + path +
+           "\nU me\n" + (k.view_only ? "O view\n" : "") + "E\n");
+    long view = viewOf(c.receiveUntil("\nE\n", 5000));
+    ASSERT_GT(view, 0);
+    std::string v = std::to_string(view);
+    if (!k.view_only) {
+      c.send("s " + v + " 0\nO replace 1 \"ten\" \"six\"\nE\n");
+      EXPECT_EQ(0u, c.receiveUntil("\nE\n", 5000).find("S " + v + "\n"));
+    }
+    if (k.grown_to) {
+      ASSERT_EQ(0, truncate(path.c_str(), k.grown_to));
+    }
+    c.send("s " + v + " 0\nO dosave\nE\n");
+    EXPECT_EQ("s " + v + " 0\nO message Can't save " + path + ": " + k.reason + "\nE\n",
+              c.receiveUntil("\nE\n", 5000));
+    EXPECT_TRUE(alive());
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(k.grown_to ? k.grown_to : 10, (long long)st.st_size);
+    request++;
+  }
+}
+
+TEST_F(HostileServer, ChangesOfALostClientStayInTheirWindow) {
+  std::string path = dir + "/kept.txt";
+  std::ofstream(path) << "disk text\n";
+  long lost_view;
+  {
+    RawClient lost(server.port);
+    long orig = registerOn(lost);
+    lost_view = viewOf(open(lost, orig, 1, path));
+    ASSERT_GT(lost_view, 0);
+    lost.send("s " + std::to_string(lost_view) + " 0\nO replace 1 \"disk\" \"edited\"\nE\n");
+    EXPECT_EQ(0u, lost.receiveUntil("\nE\n", 5000).find("S " + std::to_string(lost_view) + "\n"));
+  }  // gone with its changes unsaved
+  RawClient next(server.port);
+  long orig = registerOn(next);
+  std::string answer = open(next, orig, 2, path);
+  long view = viewOf(answer);
+  ASSERT_GT(view, 0);
+  EXPECT_NE(lost_view, view);
+  std::string v = std::to_string(view);
+  std::string notice = "s " + v + " 0\nO message Another window holds unsaved changes of " + path + "\nE\n";
+  if (answer.find(notice) == std::string::npos) {
+    EXPECT_EQ(notice, next.receiveUntil("\nE\n", 5000));
+  }
+  // The new view holds the text on disk, which its save leaves as it was.
+  next.send("s " + v + " 0\nO dosave\nE\n");
+  EXPECT_EQ(0u, next.receiveUntil("\nE\n", 5000).find("S " + v + "\n"));
+  EXPECT_EQ("disk text\n", readFile(path));
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, dpy);
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0, windows = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+  for (unsigned i = 0; i < n; i++) {
+    char *name = nullptr;
+    if (XFetchName(dpy, kids[i], &name) && name && path == name) windows++;
+    XFree(name);
+  }
+  XFree(kids);
+  XCloseDisplay(dpy);
+  EXPECT_EQ(2u, windows);
+}
+
+TEST_F(HostileServer, SilentConnectionsGiveWayAndTimeOut) {
+  // More silent connections than the server serves at once.
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 300; i++) {
+    silent.push_back(std::make_unique<RawClient>(server.port));
+    ASSERT_GE(silent.back()->fd, 0);
+  }
+  RawClient owner(server.port);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_GT(registerOn(owner), 0);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(ms.count(), 3000);
+  // The oldest gave way; the newest is closed once it stayed silent too long.
+  EXPECT_EQ("EOF", silent.front()->receive(100));
+  EXPECT_EQ("EOF", silent.back()->receive(15000));
+  // The registered client stays.
+  EXPECT_GT(registerOn(owner, 2), 0);
+}
+
+// The server's resident memory, in kB.
+long residentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+  return -1;
+}
+
+TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
+  // Memory freed goes back at once also under AddressSanitizer, whose
+  // quarantine would otherwise hold it.
+  server.kill();
+  const char *given = getenv("ASAN_OPTIONS");
+  std::string asan = given ? given : "";
+  setenv("ASAN_OPTIONS", (asan + ":quarantine_size_mb=0").c_str(), 1);
+  bool started = server.start(0);
+  if (given) setenv("ASAN_OPTIONS", asan.c_str(), 1);
+  else unsetenv("ASAN_OPTIONS");
+  ASSERT_TRUE(started) << server.problem;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  clients.push_back(std::make_unique<RawClient>(server.port));
+  ASSERT_GT(registerOn(*clients.back()), 0);
+  long before = residentKb(server.pid);
+  const std::string huge(1 << 20, 'u');
+  for (int i = 0; i < 100; i++) {
+    clients.push_back(std::make_unique<RawClient>(server.port));
+    RawClient &c = *clients.back();
+    c.send("r 7\n" + wrapped("U ", huge) + "d :0\ne 0\nE\n");
+    ASSERT_EQ(0u, c.receiveUntil("\nE\n", 10000).find("I 7\n"));
+  }
+  long grown = residentKb(server.pid) - before;
+  EXPECT_LT(grown, 40 << 10) << "100 registrations of 1 MB grew the server by " << grown << " kB";
 }
 
 TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {

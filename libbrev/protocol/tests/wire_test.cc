@@ -287,6 +287,9 @@ TEST(MessageParse, FramingAndRejection) {
        [](const EditRequest &r) { EXPECT_EQ(nullptr, r.u.resp.error); }},
       {"R message after blanks", "R 2 3\ni 0\nO message   no such file\nE\n", 3,
        [](const EditRequest &r) { EXPECT_STREQ("no such file", r.u.resp.error); }},
+      // As written for an empty error text: still an error, not success.
+      {"R message with an empty text", "R 2 3\ni 0\nO message \nE\n", 3,
+       [](const EditRequest &r) { EXPECT_STREQ("", r.u.resp.error); }},
       {"line over the limit", "o 0 1 1\nP " + std::string(13000, 'p') + "\nU u\nE\n", 0, nullptr},
       {"s line over the limit", "s 1 0\nO message " + std::string(13000, 'p') + "\nE\n", 0, nullptr},
   };

@@ -1,11 +1,14 @@
 // Reading and saving of the editor server's files, without a display: odd
 // file kinds, sizes and bytes, a full disk (the file size limit of a child
-// process, RLIMIT_FSIZE), read-only files and directories.
+// process, RLIMIT_FSIZE, and a small file system of its own), read-only
+// files and directories, saves killed half-way.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +26,8 @@
 namespace {
 
 const uid_t kOtherUid = 65534;
+// The largest file the editor takes, as the server's surface says.
+const size_t kMaxBytes = 8u << 20;
 
 std::string scratch(const std::string &name) {
   std::string dir = std::string(TARVEL_TEST_BINARY_DIR) + "/scratch/" + name;
@@ -53,20 +58,14 @@ struct Outcome {
   std::string message;
 };
 
-// Runs EdfWriteFile in a child process that first runs PREPARE (a file size
-// limit, another user); the result comes back through a pipe.
-Outcome saveInChild(const std::function<void()> &prepare, const std::string &path,
-                    const std::string &text) {
+// Runs BODY in a child process and returns the text it returned.
+std::string inChild(const std::function<std::string()> &body) {
   int p[2];
-  if (pipe(p) != 0) return {-1, "pipe"};
+  if (pipe(p) != 0) return "pipe failed";
   pid_t pid = fork();
   if (pid == 0) {
     close(p[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    prepare();
-    std::string message;
-    int err = EdfWriteFile(path.c_str(), text.data(), text.size(), &message);
-    std::string out = std::to_string(err) + "\n" + message;
+    std::string out = body();
     if (write(p[1], out.data(), out.size()) < 0) _exit(2);
     _exit(0);
   }
@@ -77,6 +76,20 @@ Outcome saveInChild(const std::function<void()> &prepare, const std::string &pat
   while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
   close(p[0]);
   waitpid(pid, nullptr, 0);
+  return out;
+}
+
+// Runs EdfWriteFile in a child process that first runs PREPARE (a file size
+// limit, another user).
+Outcome saveInChild(const std::function<void()> &prepare, const std::string &path,
+                    const std::string &text) {
+  std::string out = inChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    prepare();
+    std::string message;
+    int err = EdfWriteFile(path.c_str(), text.data(), text.size(), kMaxBytes, &message);
+    return std::to_string(err) + "\n" + message;
+  });
   size_t nl = out.find('\n');
   if (nl == std::string::npos) return {-1, "child failed: " + out};
   return {atoi(out.c_str()), out.substr(nl + 1)};
@@ -121,7 +134,7 @@ TEST(EditFilesRead, RefusesWhatIsNotAnEditableFileAtOnce) {
   // Nor is anything but a regular file written.
   for (const std::string &path : {fifo, std::string("/dev/null"), sub}) {
     std::string message;
-    EXPECT_EQ(ENODEV, EdfWriteFile(path.c_str(), "x", 1, &message));
+    EXPECT_EQ(ENODEV, EdfWriteFile(path.c_str(), "x", 1, kMaxBytes, &message));
     EXPECT_EQ("Can't save " + path + ": Not a regular file", message);
   }
   alarm(0);
@@ -147,7 +160,7 @@ TEST(EditFilesWrite, RewritesInPlaceKeepingInodeAndLinks) {
   for (const std::string &text : {std::string("short\n"), std::string(100000, 'y'),
                                   std::string("with\0nul\n", 9), std::string()}) {
     std::string message;
-    ASSERT_EQ(0, EdfWriteFile(path.c_str(), text.data(), text.size(), &message)) << message;
+    ASSERT_EQ(0, EdfWriteFile(path.c_str(), text.data(), text.size(), kMaxBytes, &message)) << message;
     EXPECT_EQ(text, readFile(path));
     EXPECT_EQ(text, readFile(link));
   }
@@ -159,7 +172,7 @@ TEST(EditFilesWrite, RewritesInPlaceKeepingInodeAndLinks) {
   // A file that is gone is made again.
   std::filesystem::remove(path);
   std::string message;
-  ASSERT_EQ(0, EdfWriteFile(path.c_str(), "new\n", 4, &message)) << message;
+  ASSERT_EQ(0, EdfWriteFile(path.c_str(), "new\n", 4, kMaxBytes, &message)) << message;
   EXPECT_EQ("new\n", readFile(path));
 }
 
@@ -190,6 +203,112 @@ TEST(EditFilesWrite, FullDiskLeavesTheOriginalAndNoCopies) {
     }
     EXPECT_EQ((std::set<std::string>{"f.txt"}), names(dir));
   }
+}
+
+TEST(EditFilesWrite, FileGrownPastTheLimitIsRefusedUnread) {
+  std::string dir = scratch("write_grown");
+  std::string path = dir + "/f.txt";
+  writeFile(path, "ten bytes\n");
+  // Grown by another program to 20 GB (sparse): reading it would take that
+  // much memory.
+  ASSERT_EQ(0, truncate(path.c_str(), 20LL << 30));
+  std::string message;
+  EXPECT_EQ(EFBIG, EdfWriteFile(path.c_str(), "mine\n", 5, kMaxBytes, &message));
+  EXPECT_EQ("Can't save " + path +
+                ": File too large to edit (21474836480 bytes; this editor holds at most 8388608)",
+            message);
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(20LL << 30, (long long)st.st_size);
+  EXPECT_EQ((std::set<std::string>{"f.txt"}), names(dir));
+}
+
+// A save killed at any moment leaves the old text or the new one: in the
+// file, or (while the file is rewritten) in the copy beside it; the next
+// save takes the stale copy away.
+TEST(EditFilesWrite, KilledSaveLeavesOldOrNewText) {
+  std::string dir = scratch("write_killed");
+  std::string path = dir + "/f.txt";
+  const std::string old(6 << 20, 'o'), fresh(3 << 20, 'n');
+  int damaged = 0, stale = 0;
+  for (int i = 0; i < 40; i++) {
+    SCOPED_TRACE("kill after " + std::to_string(i * 500) + " us");
+    writeFile(path, old);
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (;;) {  // saves the new text, then the old, until killed
+        std::string message;
+        EdfWriteFile(path.c_str(), fresh.data(), fresh.size(), kMaxBytes, &message);
+        EdfWriteFile(path.c_str(), old.data(), old.size(), kMaxBytes, &message);
+      }
+    }
+    usleep(i * 500);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string now = readFile(path);
+    std::set<std::string> copies = names(dir);
+    copies.erase("f.txt");
+    ASSERT_LE(copies.size(), 1u);
+    stale += (int)copies.size();
+    if (now != old && now != fresh) {
+      damaged++;
+      ASSERT_EQ(1u, copies.size()) << "the file is neither text and no copy holds one";
+      std::string copy = readFile(dir + "/" + *copies.begin());
+      EXPECT_TRUE(copy == old || copy == fresh);
+    }
+    std::string message;
+    ASSERT_EQ(0, EdfWriteFile(path.c_str(), fresh.data(), fresh.size(), kMaxBytes, &message)) << message;
+    EXPECT_EQ((std::set<std::string>{"f.txt"}), names(dir));
+  }
+  RecordProperty("damaged_mid_save", damaged);
+  RecordProperty("stale_copies", stale);
+}
+
+// The room a save needs is taken before the safety copy, which is left out
+// when the disk has no room for it: a small file system of the test's own.
+TEST(EditFilesWrite, SaveThatFitsIsNotRefusedForItsCopy) {
+  std::string dir = scratch("write_small_disk");
+  std::string out = inChild([&]() -> std::string {
+    if (geteuid() != 0) {
+      uid_t uid = geteuid();
+      gid_t gid = getegid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("skip unshare: ") + strerror(errno);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    } else if (unshare(CLONE_NEWNS) != 0) {
+      return std::string("skip unshare: ") + strerror(errno);
+    }
+    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") != 0)
+      return std::string("skip mount: ") + strerror(errno);
+    std::string path = dir + "/f.txt", said;
+    const std::string old(300 << 10, 'o');
+    struct Case {
+      const char *name;
+      size_t size;
+      int err;
+    } cases[] = {
+        {"the file fits, the copy beside it does not", 600 << 10, 0},
+        {"not even the file fits", 1200 << 10, ENOSPC},
+    };
+    for (const Case &c : cases) {
+      writeFile(path, old);
+      std::string text(c.size, 'n'), message;
+      int err = EdfWriteFile(path.c_str(), text.data(), text.size(), kMaxBytes, &message);
+      std::string now = readFile(path);
+      said += std::string(c.name) + ": " + std::to_string(err) + " " + message +
+              (now == (c.err ? old : text) ? " text right" : " text WRONG") + " files " +
+              std::to_string(names(dir).size()) + "\n";
+    }
+    return said;
+  });
+  if (out.rfind("skip", 0) == 0) GTEST_SKIP() << "no file system of our own: " << out;
+  std::string path = dir + "/f.txt";
+  EXPECT_EQ("the file fits, the copy beside it does not: 0  text right files 1\n"
+            "not even the file fits: " + std::to_string(ENOSPC) + " Can't save " + path +
+                ": No space left on device text right files 1\n",
+            out);
 }
 
 TEST(EditFilesWrite, ReadOnlyFilesAndDirectories) {

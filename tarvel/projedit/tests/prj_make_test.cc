@@ -9,6 +9,7 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -300,10 +301,18 @@ TEST_F(MakeProject, SavesThatFailOrNeverComeStopTheMakeWithAMessage)
     PrjNodeSetEditor(main, 0);
     PrjNodeSetEditorFlags(main, 0);
 
-    // A viewer never saves: the wait ends with its time-out.
+    // A viewer refuses to save, and says so: that stops the make too.
+    dialogs.clear();
+    editor = openModified(main, 2);
+    EXPECT_EQ(PrjMakeNode(nullptr, window->w.shell, app, window), 2);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0], "Error: Can't save ^b`main.c'^b:\nCan't save " + std::filesystem::canonical(dir).string() +
+                              "/main.c: the file was opened read-only");
+
+    // A server that does not answer: the wait ends with its time-out.
     dialogs.clear();
     prjEditorSaveTimeout = 1500;
-    editor = openModified(main, 2);
+    ASSERT_EQ(::kill(server.pid, SIGSTOP), 0);
     EXPECT_EQ(PrjMakeNode(nullptr, window->w.shell, app, window), 2);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0], "Error: The editor server did not save ^b`main.c'^b in time.");
@@ -336,6 +345,7 @@ TEST_F(MakeProject, SavesThatFailOrNeverComeStopTheMakeWithAMessage)
     EXPECT_TRUE(stopper.pressed);
     EXPECT_TRUE(dialogs.empty());
     EXPECT_EQ(page(), nullptr);
+    ::kill(server.pid, SIGCONT);
     ChangeEditorState(editor, "kill", (char *)nullptr);
 }
 
