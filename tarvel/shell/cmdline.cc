@@ -165,7 +165,8 @@ String appFallbackResources[] = {
     (char *)"*?*XmTextField.background:\tmistyrose3",
     (char *)"*?*XmText.background:\tmistyrose3",
     (char *)"*XjtComboBox*listMarginWidth:\t2",
-    (char *)"*?*tarvelLogWindow.fontList:\t-%foundry(2)%-%family(2)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*=NORMAL,-%foundry(2)%-%family(2)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*=BOLD,-%foundry(2)%-%family(3)%-%weight(2)%-%slant(3)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*=ITALIC",
+    // Font sets: the log shows compiler output in the locale's encoding (UTF-8 too).
+    (char *)"*?*tarvelLogWindow.fontList:\t-%foundry(2)%-%family(2)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*:NORMAL,-%foundry(2)%-%family(2)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*:BOLD,-%foundry(2)%-%family(3)%-%weight(2)%-%slant(3)%-normal-*-%pixelSize%-*-*-*-*-*-*-*:ITALIC",
     (char *)"*xjtToolBarButton.width:\t38",
     (char *)"*xjtToolBarButton.height:\t38",
     (char *)"*?*xjtTipLabel.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*",

@@ -233,9 +233,10 @@ void LogSetGlobalTools(IDECfgTool **tools, int count, IDECfgTool *options);
 /* Loads the build-output filters once per process (the application at
    start-up, else the first command handed to a log window):
    ~/.tarvel/tarvel.filters, else tarvel.filters under $(TARVEL), else
-   ./tarvel.filters. A message (malloc) for an error, shown by the caller;
-   NULL otherwise, also when the filters were loaded before. */
-char *LogLoadBuildFilters(void);
+   ./tarvel.filters. An error is shown in a dialog titled "Error" over
+   PARENT (on standard error without one). 1 after a clean read, 0
+   otherwise, also when the filters were loaded before. */
+int AppLoadBuildFilters(Widget parent);
 /* The build tool whose command's first word is WORD, or NULL (always NULL
    for a page of a window without project). */
 const char *LogFindToolByCommand(LogPage *page, const char *word);

@@ -591,13 +591,7 @@ int LogRunCommand(Widget parent, LogWindow **slot, LogProject *project, const ch
     extern char **environ;
     if (!environment)
         environment = environ;
-    if (!filtersLoaded) {
-        char *msg = LogLoadBuildFilters();
-        if (msg) {
-            XjtShowStdDialog(parent, "Error", msg, XJT_STD_ERROR);
-            free(msg);
-        }
-    }
+    AppLoadBuildFilters(parent);
     LogWindow *w = *slot;
     if (!w) {
         w = LogWindowCreate(parent, project, nullptr);
@@ -817,9 +811,9 @@ void LogSetGlobalTools(IDECfgTool **tools, int count, IDECfgTool *options) {
     globalOptions = options;
 }
 
-char *LogLoadBuildFilters(void) {
+int AppLoadBuildFilters(Widget parent) {
     if (filtersLoaded)
-        return nullptr;
+        return 0;
     filtersLoaded = true;
     erlToolLookup = [](void *page, const char *word) { return LogFindToolByCommand((LogPage *)page, word); };
     std::string path;
@@ -831,7 +825,15 @@ char *LogLoadBuildFilters(void) {
         path = found;
     else
         path = "tarvel.filters";
-    return ErlReadFilters(path.c_str());
+    char *msg = ErlReadFilters(path.c_str());
+    if (!msg)
+        return 1;
+    if (parent)
+        XjtShowStdDialog(parent, "Error", msg, XJT_STD_ERROR);
+    else
+        fprintf(stderr, "%s\n", msg);
+    free(msg);
+    return 0;
 }
 
 static const char *findTool(IDECfgTool **tools, int count, const char *word) {

@@ -173,7 +173,8 @@ TEST_F(EditorServerFixture, CorrectErrorsBookmarksEveryMessageAndNavigationWalks
                                                 nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(project.originator, 0);
     project.link(p.project);
-    ASSERT_EQ(LogLoadBuildFilters(), nullptr);
+    AppLoadBuildFilters(xjtTopLevel);
+    ASSERT_GT(erlGroupCount, 0);
     std::string cmd = "cd '" + dir + "' && echo g++ -c one.cc two.cc && g++ -c one.cc two.cc";
     LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
     LogPage *page = p.log->currentPage;

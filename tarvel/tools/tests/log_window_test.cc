@@ -197,7 +197,8 @@ TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     p.addTool("gcc", "gcc -c");
     OptionsTool options("80", "100");
     p.project.options = &options.tool;
-    ASSERT_EQ(LogLoadBuildFilters(), nullptr);
+    AppLoadBuildFilters(xjtTopLevel);
+    ASSERT_GT(erlGroupCount, 0);
     // Plain page: 200 characters give items of 80, 80 and 40.
     std::string cmd = "printf '%0200d\\n' 0; i=0; while [ $i -lt 150 ]; do echo l$i; i=$((i+1)); done";
     LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
