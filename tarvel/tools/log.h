@@ -179,6 +179,7 @@ typedef struct LogPage {
     char **ptyMessages;
     int ptyMessageCount;
     unsigned char lineEnded;
+    int lineLabelX;             /* where the labels of lines begin; 0 unknown */
     LogPageCloseProc closeCallback;
     XtPointer closeData;
     int busyCount;

@@ -4,6 +4,7 @@
 #include "log.h"
 #include "log_internal.h"
 
+#include <Xm/ScrolledW.h>
 #include <Xm/Xm.h>
 
 #include <cctype>
@@ -169,16 +170,32 @@ int textWidth(XmFontList fonts, XmStringTag tag, const char *text, size_t n) {
 }
 
 // The room in pixels for the text of a new line: what the page's visible
-// width leaves right of the current line's label place; 0 when it is not
-// known (the page not shown, or its line not on the screen).
+// width leaves right of the place where the labels of lines begin (seen on
+// a line of the screen, and kept); 0 while that is not known.
 int lineRoom(LogPage *page) {
     Widget tree = page->tree;
+    if (!XtIsRealized(tree))
+        return 0;
     XRectangle box;
-    if (!XtIsRealized(tree) || !page->currentLine || !XmPrjTreeGetItemBox(tree, page->currentLine, &box))
+    t_node *seen = page->currentLine;
+    for (int tries = 0; !page->lineLabelX && seen && tries < 64; tries++) {
+        if (XmPrjTreeGetItemBox(tree, seen, &box) && box.x > 0)
+            page->lineLabelX = box.x;
+        seen = seen->prev_sibling;
+    }
+    if (!page->lineLabelX)
         return 0;
     Dimension highlight = 0;
     XtVaGetValues(tree, XmNhighlightThickness, &highlight, NULL);
-    int room = (int)box.width - 2 * (int)highlight - 8;  // the label's pads on both sides
+    // The label's pads on both sides.
+    int room = (int)tree->core.width - page->lineLabelX - 2 * (int)highlight - 8;
+    // Room for the vertical scroll bar that more lines will bring.
+    Widget bar = nullptr;
+    Dimension spacing = 0;
+    if (XmIsScrolledWindow(XtParent(tree)))
+        XtVaGetValues(XtParent(tree), XmNverticalScrollBar, &bar, XmNspacing, &spacing, NULL);
+    if (bar && !XtIsManaged(bar))
+        room -= (int)bar->core.width + 2 * (int)bar->core.border_width + (int)spacing;
     return room > 0 ? room : 0;
 }
 
@@ -471,6 +488,7 @@ void LogPageShowGroupCount(LogPage *page, t_node *item) {
 void LogPageReset(LogPage *page) {
     LogWindow *w = page->window;
     page->currentLine = nullptr;
+    page->lineLabelX = 0;  // the grouping may change
     LogPageSaveGroupStates(page);
     XmPrjTreeDeleteAllItems(page->tree);
     bool separate = w->project && (w->project->busy & LOG_SEPARATE_BUILD_MESSAGES);
