@@ -294,7 +294,6 @@ bool makeDirectoryLine(ErlState *st, const char *line) {
     return true;
 }
 
-
 // 1-based index of the group NAME, 0 when there is none.
 int groupNamed(const char *name) {
     for (int g = 0; g < erlGroupCount; g++)

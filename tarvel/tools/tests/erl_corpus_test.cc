@@ -344,6 +344,7 @@ TEST_F(ErlCorpus, MessagesAreReadWhateverCommandMadeThem) {
         {"javac -d out J/Bar.java", false, "", 1},
         {"gcc -g link.c -o link", false, "", 2},
         {"gcc link.c -o link", false, "", 2},
+        {"gcc -g -c link.c && ld -o link link.o", false, "", 2},
         {"make -k a.o", false, "", 8},
         // After a line of make, warnings with a column: a.c at the line.
         {"gcc -Wall -c a.c", false, "make quiet", 8},
