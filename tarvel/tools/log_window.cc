@@ -261,12 +261,15 @@ void createPromptBar(LogWindow *w) {
 }
 
 // Value of the options tool's text item KEY, 0 when missing.
+// The option KEY of TOOL as a number; FALLBACK without the tool or the
+// option (the project's options have no line limits of their own: lines
+// then follow the page's width up to the default limit).
 int optionValue(IDECfgTool *tool, const char *key, int fallback) {
     if (!tool)
         return fallback;
     XtPointer v = nullptr;
     if (!IDECfgGetValue(tool, key, &v))
-        return 0;
+        return fallback;
     return (int)(long)v;
 }
 

@@ -189,6 +189,14 @@ TEST(LogWindow, LimitsAreClampedAndWrittenBack) {
         LogWindowClose(w);
         TvtPump(tvtApp(), 20);
     }
+    // Options without the limits (as the project's own): the defaults.
+    IDECfgTool none{};
+    p.project.options = &none;
+    LogWindow *w = LogWindowCreate(p.form, &p.project, nullptr);
+    EXPECT_EQ(w->lineLimit, 300);
+    EXPECT_EQ(w->lineCountLimit, 0);
+    LogWindowClose(w);
+    TvtPump(tvtApp(), 20);
     p.project.options = nullptr;
 }
 
