@@ -342,7 +342,14 @@ int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file,
     if (link && link->sourceOfGenerated) {
         int at = number;
         char *text = nullptr;
-        if (char *source = link->sourceOfGenerated(link->data, foundFile.c_str(), &at, &viewOnly, &text)) {
+        // A relative name is read from the project's stable root.
+        std::string path = foundFile;
+        if (path[0] != '/' && link->stableRoot)
+            if (char *root = link->stableRoot(link->data)) {
+                path = std::string(root) + "/" + path;
+                XtFree(root);
+            }
+        if (char *source = link->sourceOfGenerated(link->data, path.c_str(), &at, &viewOnly, &text)) {
             foundFile = source;
             number = at;
             XtFree(source);

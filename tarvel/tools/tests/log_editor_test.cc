@@ -310,14 +310,15 @@ TEST_F(EditorServerFixture, WorkingMakefileMessagesLeadToTheProjectMakefile) {
     TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)), "log_editor_working_makefile");
 
     // A line only the working makefile has (its absolute project
-    // directory): the working makefile, read-only, at that line.
+    // directory), named from the project's directory: the working
+    // makefile, read-only, at that line.
     int only = int(std::find_if(made.begin(), made.end(), [](const std::string &l) {
                        return l.rfind("PROJECT_DIR = /", 0) == 0;
                    }) - made.begin()) + 1;
     ASSERT_LE(only, (int)made.size());
     ASSERT_EQ(std::find(from.begin(), from.end(), made[only - 1]), from.end());
     int editor = 0;
-    std::string odd = "error \"" + wrk + "\" " + std::to_string(only) + " odd";
+    std::string odd = "error \"hello.wrk\" " + std::to_string(only) + " odd";
     EXPECT_EQ(LogShowInEditor(page->tree, page, odd.c_str(), nullptr, nullptr, -1, &editor), only);
     ASSERT_NE(editor, 0);
     ChangeEditorState(editor, "line", only, (char *)nullptr);
