@@ -7,6 +7,8 @@
 #include "log.h"
 #include "toolcnf.h"
 
+#include <string>
+
 namespace {
 
 ProjectWindow *windowOf(void *data)
@@ -64,6 +66,17 @@ char *printCommand(void *)
     return PrjGetPrintCommand();
 }
 
+// The working makefile is made from the project's makefile.
+char *sourceOfGenerated(void *data, const char *path, int *line, Boolean *view, char **note)
+{
+    ProjectWindow *window = windowOf(data);
+    PdbProject *model = window ? window->model : nullptr;
+    if (!model || !model->workingDir || !model->projectName || !model->makefilePath)
+        return nullptr;
+    std::string working = std::string(model->workingDir) + model->projectName + ".wrk";
+    return LogSourceOfGenerated(path, working.c_str(), model->makefilePath, line, view, note);
+}
+
 void dropEditor(LogWindow *log, int editor, const char *file, long reason)
 {
     LogDropEditor(log, editor, file, reason);
@@ -83,4 +96,5 @@ void PrjFillLogEditorLink(ProjectWindow *window, LogEditorLink *link)
     link->includeFlags = includeFlags;
     link->editAction = editAction;
     link->printCommand = printCommand;
+    link->sourceOfGenerated = sourceOfGenerated;
 }

@@ -165,7 +165,10 @@ String appFallbackResources[] = {
     (char *)"*?*XmTextField.background:\tmistyrose3",
     (char *)"*?*XmText.background:\tmistyrose3",
     (char *)"*XjtComboBox*listMarginWidth:\t2",
-    (char *)"*?*tarvelLogWindow.fontList:\t-%foundry(2)%-%family(2)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*=NORMAL,-%foundry(2)%-%family(2)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*=BOLD,-%foundry(2)%-%family(3)%-%weight(2)%-%slant(3)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*=ITALIC",
+    // Font sets of the locale: compiler output in UTF-8 is shown as text.
+    // The fixed font (as wide as the typewriter font a size below) has the
+    // character sets the typewriter font lacks.
+    (char *)"*?*tarvelLogWindow.fontList:\t-%foundry(2)%-%family(2)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-medium-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:NORMAL,-%foundry(2)%-%family(2)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-bold-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:BOLD,-%foundry(2)%-%family(3)%-%weight(2)%-%slant(3)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-medium-o-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:ITALIC",
     (char *)"*xjtToolBarButton.width:\t38",
     (char *)"*xjtToolBarButton.height:\t38",
     (char *)"*?*xjtTipLabel.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*",

@@ -493,8 +493,5 @@ void AppToolConfigStartLog(Widget parent)
     int count = 0;
     IDECfgTool **tools = AppToolConfigTools(&count);
     LogSetGlobalTools(tools, count, appConfig->optionsTool);
-    if (char *error = LogLoadBuildFilters()) {
-        AppShowMessage(parent, APP_MSG_ERROR, error);
-        free(error);
-    }
+    AppLoadBuildFilters(parent);
 }

@@ -59,11 +59,23 @@ typedef struct ErlEntry {
     ErlRule **rules;
 } ErlEntry;
 
+/* A rule of a group with the position of its entry in the group. */
+typedef struct ErlGroupRule {
+    int entry;
+    const ErlRule *rule;
+} ErlGroupRule;
+
 typedef struct ErlGroup {
     char *name;
     signed char entryCount;
     ErlEntry *entries;
+    int ruleCount;              /* the rules of all entries, in the order */
+    ErlGroupRule *rules;        /* they are tried: most specific first */
 } ErlGroup;
+
+/* The group whose entries read every line of output that the group of the
+   running tool leaves plain (and every line before the first tool line). */
+#define ERL_ANY_OUTPUT_GROUP "any_output"
 
 /* The program-wide tables. */
 extern signed char erlGroupCount;
@@ -85,6 +97,8 @@ typedef struct ErlState {
     void *page;                 /* handed to the tool lookup */
     char *enteredFrom[16];      /* directories before make's "Entering" lines */
     int enteredDepth;
+    unsigned char anyOutput;    /* lines no tool group decides are read by
+                                   the group ERL_ANY_OUTPUT_GROUP */
 } ErlState;
 
 /* Name of the build tool whose command begins with WORD (set up by the log
@@ -112,7 +126,9 @@ void ErlStateRelease(ErlState *state);
 /* Classifies *LINE (malloc text) in STATE: -1 directory line, 0 plain,
    1 error, 2 warning. White space is cut from the end of the line; an
    error or warning is rewritten into the normalised line (*LINE is
-   reallocated). */
+   reallocated). The rules of the current tool's group are tried most
+   specific first (most texts and numbers); with anyOutput set, a line the
+   tool's group leaves plain goes on to the group ERL_ANY_OUTPUT_GROUP. */
 int ErlClassifyLine(char **line, ErlState *state);
 /* Forward matcher: true when the items K..itemLast of RULE match TEXT. */
 int ErlMatchRule(ErlState *state, const char *text, int k, const ErlRule *rule);

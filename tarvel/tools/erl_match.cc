@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 extern "C" {
 ErlToolLookupProc erlToolLookup = nullptr;
@@ -295,6 +294,73 @@ bool makeDirectoryLine(ErlState *st, const char *line) {
     return true;
 }
 
+// 1-based index of the group NAME, 0 when there is none.
+int groupNamed(const char *name) {
+    for (int g = 0; g < erlGroupCount; g++)
+        if (strcmp(erlGroups[g].name, name) == 0)
+            return g + 1;
+    return 0;
+}
+
+bool groupHasEntry(int group, const char *name) {
+    const ErlGroup &g = erlGroups[group - 1];
+    for (int e = 0; e < g.entryCount; e++)
+        if (strcmp(g.entries[e].name, name) == 0)
+            return true;
+    return false;
+}
+
+// The line (N characters) against the rules of GROUP, most specific first.
+// An entry whose rule decided to pass ("none", or a segment of a rule of
+// several lines) is done with for this line. Entries that the group
+// SKIPPING also has were tried there and are passed over. Returns the
+// class; an error or a warning rewrites *LINEP.
+int classifyInGroup(char **linep, size_t n, ErlState *st, int group, int skipping) {
+    const ErlGroup &g = erlGroups[group - 1];
+    bool done[128] = {};  // entries of a group: at most 127
+    if (skipping)
+        for (int e = 0; e < g.entryCount; e++)
+            done[e] = groupHasEntry(skipping, g.entries[e].name);
+    const char *line = *linep;
+    for (int i = 0; i < g.ruleCount; i++) {
+        const ErlGroupRule &slot = g.rules[i];
+        if (done[slot.entry])
+            continue;
+        const ErlRule *rule = slot.rule;
+        if (!matchRule(st, line, n, rule))
+            continue;
+        const char *type = rule->type;
+        if (strcmp(type, "none") == 0) {
+            done[slot.entry] = true;
+            continue;
+        }
+        if (strcmp(type, "xerror") == 0)
+            return 1;
+        if (strcmp(type, "xwarning") == 0)
+            return 2;
+        unsigned char &seg = segmentOf(st, rule);
+        if (seg < rule->lineCount) {
+            seg++;
+            done[slot.entry] = true;
+            continue;
+        }
+        ErlResetGroup(st, group);
+        if (!st->fileName || st->lineNumber == 0)
+            continue;
+        char text[ERL_TEXT_MAX + 1];
+        messageText(st, rule, text);
+        bool absolute = st->fileName[0] == '/';
+        const char *dir = absolute ? "" : st->directory;
+        int len = snprintf(nullptr, 0, "%s \"%s%s\" %d %s", type, dir, st->fileName, st->lineNumber, text);
+        char *out = static_cast<char *>(realloc(*linep, static_cast<size_t>(len) + 1));
+        snprintf(out, static_cast<size_t>(len) + 1, "%s \"%s%s\" %d %s", type, dir, st->fileName, st->lineNumber,
+                 text);
+        *linep = out;
+        return strcmp(type, "error") == 0 ? 1 : 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -353,61 +419,31 @@ int ErlClassifyLine(char **linep, ErlState *st) {
             word[w] = '\0';
             const char *tool = erlToolLookup ? erlToolLookup(st->page, word) : nullptr;
             if (tool) {
-                st->group = 0;
                 // The group of the tool's name, else of the command word
                 // itself (tools named by their macro, "CXX" for "g++").
-                for (const char *name : {tool, (const char *)word}) {
-                    for (int g = 0; g < erlGroupCount && !st->group; g++)
-                        if (strcmp(erlGroups[g].name, name) == 0)
-                            st->group = g + 1;
-                    if (st->group)
-                        break;
-                }
+                st->group = groupNamed(tool);
                 if (!st->group)
-                    return 0;
+                    st->group = groupNamed(word);
                 ErlClearCaptures(st);
             }
         }
     }
-    if (!st->group)
+    int any = st->anyOutput ? groupNamed(ERL_ANY_OUTPUT_GROUP) : 0;
+    if (!st->group && !any)
         return 0;
     if (makeDirectoryLine(st, line))
         return 0;
-    const ErlGroup &g = erlGroups[st->group - 1];
-    for (int ei = 0; ei < g.entryCount; ei++) {
-        const ErlEntry &entry = g.entries[ei];
-        for (int ri = 0; ri < entry.ruleCount; ri++) {
-            const ErlRule *rule = entry.rules[ri];
-            if (!matchRule(st, line, n, rule))
-                continue;
-            const char *type = rule->type;
-            if (strcmp(type, "none") == 0)
-                break;
-            if (strcmp(type, "xerror") == 0)
-                return 1;
-            if (strcmp(type, "xwarning") == 0)
-                return 2;
-            unsigned char &seg = segmentOf(st, rule);
-            if (seg < rule->lineCount) {
-                seg++;
-                break;
-            }
-            ErlResetGroup(st, st->group);
-            if (!st->fileName || st->lineNumber == 0)
-                continue;
-            char text[ERL_TEXT_MAX + 1];
-            messageText(st, rule, text);
-            bool absolute = st->fileName[0] == '/';
-            const char *dir = absolute ? "" : st->directory;
-            int len = snprintf(nullptr, 0, "%s \"%s%s\" %d %s", type, dir, st->fileName, st->lineNumber, text);
-            char *out = static_cast<char *>(realloc(*linep, static_cast<size_t>(len) + 1));
-            snprintf(out, static_cast<size_t>(len) + 1, "%s \"%s%s\" %d %s", type, dir, st->fileName,
-                     st->lineNumber, text);
-            *linep = out;
-            return strcmp(type, "error") == 0 ? 1 : 2;
-        }
+    if (st->group) {
+        if (int cls = classifyInGroup(linep, n, st, st->group, 0))
+            return cls;
     }
-    return 0;
+    if (!any || any == st->group)
+        return 0;
+    int cls = classifyInGroup(linep, n, st, any, st->group);
+    // A place read here belongs to this message only.
+    if (cls)
+        ErlClearCaptures(st);
+    return cls;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 extern "C" {
@@ -151,6 +152,8 @@ bool erlNewGroup(Reader &r, const char *name) {
     g.name = strdup(name);
     g.entryCount = 0;
     g.entries = nullptr;
+    g.ruleCount = 0;
+    g.rules = nullptr;
     return true;
 }
 
@@ -332,6 +335,34 @@ int erlParse(Reader &r) {
     }
 }
 
+// How much of a line a rule fixes: its texts, numbers and line ends.
+int specificity(const ErlRule *rule) {
+    int n = 0;
+    for (int k = 0; k < rule->patternCount; k++)
+        n += !variableKind(rule->pattern[k].kind);
+    return n;
+}
+
+// The rules of every group's entries, most specific first; rules that fix
+// as much keep the order of the entries and of the file.
+void orderGroupRules() {
+    for (int gi = 0; gi < erlGroupCount; gi++) {
+        ErlGroup &g = erlGroups[gi];
+        free(g.rules);
+        g.ruleCount = 0;
+        for (int ei = 0; ei < g.entryCount; ei++)
+            g.ruleCount += g.entries[ei].ruleCount;
+        g.rules = static_cast<ErlGroupRule *>(malloc(sizeof(ErlGroupRule) * (g.ruleCount ? g.ruleCount : 1)));
+        int n = 0;
+        for (int ei = 0; ei < g.entryCount; ei++)
+            for (int ri = 0; ri < g.entries[ei].ruleCount; ri++)
+                g.rules[n++] = ErlGroupRule{ei, g.entries[ei].rules[ri]};
+        std::stable_sort(g.rules, g.rules + n, [](const ErlGroupRule &a, const ErlGroupRule &b) {
+            return specificity(a.rule) > specificity(b.rule);
+        });
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -348,6 +379,7 @@ char *ErlReadFiltersText(const char *text, const char *name) {
     r.p = text;
     erlParse(r);
     free(r.section);
+    orderGroupRules();
     if (!r.errorLine)
         return nullptr;
     int n = snprintf(nullptr, 0, "%s (%d) : %s", name, r.errorLine, r.message);
@@ -392,6 +424,7 @@ void ErlFreeFilters(void) {
             free(erlGroups[g].entries[e].rules);
         }
         free(erlGroups[g].entries);
+        free(erlGroups[g].rules);
         free(erlGroups[g].name);
     }
     free(erlGroups);

@@ -46,6 +46,12 @@ typedef struct LogEditorLink {
     char *(*includeFlags)(void *data, const char *path);
     char *(*editAction)(void *data, const char *path);
     char *(*printCommand)(void *data);
+    /* For a file the project makes itself (its working makefile): the file
+       it is made from and, in *LINE, that file's line holding the text of
+       line *LINE of PATH; a new path (XtFree). NULL for any other file, and
+       for a line no line of the source holds: then *VIEW is set (PATH is
+       shown read-only) with *NOTE (XtFree) to show with it. */
+    char *(*sourceOfGenerated)(void *data, const char *path, int *line, Boolean *view, char **note);
 } LogEditorLink;
 
 /* What the log window needs of the project window that owns it. The
@@ -179,6 +185,7 @@ typedef struct LogPage {
     char **ptyMessages;
     int ptyMessageCount;
     unsigned char lineEnded;
+    int lineLabelX;             /* where the labels of lines begin; 0 unknown */
     LogPageCloseProc closeCallback;
     XtPointer closeData;
     int busyCount;
@@ -233,9 +240,10 @@ void LogSetGlobalTools(IDECfgTool **tools, int count, IDECfgTool *options);
 /* Loads the build-output filters once per process (the application at
    start-up, else the first command handed to a log window):
    ~/.tarvel/tarvel.filters, else tarvel.filters under $(TARVEL), else
-   ./tarvel.filters. A message (malloc) for an error, shown by the caller;
-   NULL otherwise, also when the filters were loaded before. */
-char *LogLoadBuildFilters(void);
+   ./tarvel.filters. An error is shown in a dialog titled "Error" over
+   PARENT (on standard error without one). 1 after a clean read, 0
+   otherwise, also when the filters were loaded before. */
+int AppLoadBuildFilters(Widget parent);
 /* The build tool whose command's first word is WORD, or NULL (always NULL
    for a page of a window without project). */
 const char *LogFindToolByCommand(LogPage *page, const char *word);
@@ -287,6 +295,18 @@ Boolean LogParseErrorLine(const char *line, int *type, char **path, int *number,
    into BUFFER, which gets a copy of LINE and must hold it. False when no
    editable file name is in the line. */
 Boolean LogFindFileInLine(char *buffer, const char *line, char **file, char **text, int *number);
+/* The line of SOURCE that holds the text of line LINE of GENERATED (a file
+   made from SOURCE); 0 when no line does, LINE holds only blanks or either
+   file cannot be read. Of several such lines, the one whose neighbours
+   agree with most lines around LINE; among equals, the one at the place
+   LINE has among the lines of GENERATED that hold the text. */
+int LogSameLineIn(const char *generated, int line, const char *source);
+/* For PATH naming the file GENERATED, made from SOURCE: SOURCE (a new
+   text, XtFree) with *LINE moved to its line that holds the text of line
+   *LINE of PATH (LogSameLineIn); when none does, NULL with *VIEW set and a
+   note (XtFree) in *NOTE. NULL for any other PATH. */
+char *LogSourceOfGenerated(const char *path, const char *generated, const char *source, int *line, Boolean *view,
+                           char **note);
 /* Opens the file a log line names (or FILE, or TEXT in place of the
    line's) in the editor server, through the project's node of it when
    there is one, and sets a bookmark with the text at its line when an

@@ -195,6 +195,87 @@ Boolean LogFindFileInLine(char *buffer, const char *line, char **file, char **te
     return False;
 }
 
+namespace {
+
+// The lines of PATH without the white space at their ends; false when it
+// cannot be read.
+bool readLines(const char *path, std::vector<std::string> &lines) {
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return false;
+    char *buf = nullptr;
+    size_t size = 0;
+    ssize_t n;
+    while ((n = getline(&buf, &size, f)) >= 0)
+        lines.push_back(trimmedEnd(buf));
+    free(buf);
+    fclose(f);
+    return true;
+}
+
+}  // namespace
+
+int LogSameLineIn(const char *generated, int line, const char *source) {
+    std::vector<std::string> made, from;
+    if (!readLines(generated, made) || !readLines(source, from) || line < 1 || line > (int)made.size())
+        return 0;
+    const std::string &text = made[(size_t)line - 1];
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return 0;
+    // The place of LINE among the generated lines that hold the text.
+    size_t place = 0;
+    for (int i = 0; i < line - 1; i++)
+        place += made[(size_t)i] == text;
+    // Lines that agree around candidate C: backwards, then forwards.
+    auto agreement = [&](size_t c) {
+        size_t n = 0;
+        for (size_t k = 1; k <= c && k < (size_t)line && made[(size_t)line - 1 - k] == from[c - k]; k++)
+            n++;
+        for (size_t k = 1; c + k < from.size() && (size_t)line - 1 + k < made.size() &&
+                           made[(size_t)line - 1 + k] == from[c + k];
+             k++)
+            n++;
+        return n;
+    };
+    int best = 0;
+    size_t bestAgreement = 0, seen = 0;
+    for (size_t c = 0; c < from.size(); c++) {
+        if (from[c] != text)
+            continue;
+        size_t a = agreement(c);
+        if (!best || a > bestAgreement || (a == bestAgreement && seen == place)) {
+            best = (int)c + 1;
+            bestAgreement = a;
+        }
+        seen++;
+    }
+    return best;
+}
+
+// Both paths name the same file (the file system decides; the texts when
+// either cannot be resolved).
+static bool sameFile(const char *a, const char *b) {
+    char *ra = realpath(a, nullptr), *rb = realpath(b, nullptr);
+    bool same = ra && rb ? strcmp(ra, rb) == 0 : strcmp(a, b) == 0;
+    free(ra);
+    free(rb);
+    return same;
+}
+
+char *LogSourceOfGenerated(const char *path, const char *generated, const char *source, int *line, Boolean *view,
+                           char **note) {
+    if (!sameFile(path, generated))
+        return nullptr;
+    if (int at = LogSameLineIn(generated, *line, source)) {
+        *line = at;
+        return XtNewString(source);
+    }
+    *view = True;
+    std::string text = std::string("Generated from ") + source + "; changes made here are lost";
+    *note = XtNewString(text.c_str());
+    return nullptr;
+}
+
 int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file, const char *text, int expected,
                     int *editorOut) {
     if (!page || !page->window)
@@ -255,6 +336,28 @@ int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file,
     if (!haveFile || foundFile.empty())
         return -1;
     page->runState &= ~LOG_EDITOR_OPEN_MODE & 0xff;
+    // A file the project makes is shown through the file it is made from.
+    Boolean viewOnly = False;
+    std::string note;
+    if (link && link->sourceOfGenerated) {
+        int at = number;
+        char *text = nullptr;
+        // A relative name is read from the project's stable root.
+        std::string path = foundFile;
+        if (path[0] != '/' && link->stableRoot)
+            if (char *root = link->stableRoot(link->data)) {
+                path = std::string(root) + "/" + path;
+                XtFree(root);
+            }
+        if (char *source = link->sourceOfGenerated(link->data, path.c_str(), &at, &viewOnly, &text)) {
+            foundFile = source;
+            number = at;
+            XtFree(source);
+        }
+        if (text)
+            note = text;
+        XtFree(text);
+    }
 
     int editor = 0;
     bool fromNode = false;
@@ -296,7 +399,7 @@ int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file,
                 char *action = link->editAction ? link->editAction(link->data, full.c_str()) : nullptr;
                 AppFileType *type = AppFileTypeOfPath(full.c_str());
                 editor = MbufClientRequestEdit(projectOriginator, mode, dir.c_str(), foundFile.c_str(),
-                                               editorCallback, record, 0, flags,
+                                               editorCallback, record, viewOnly ? EDIT_VIEW : 0, flags,
                                                type ? type->languageModule : nullptr, action);
                 XtFree(flags);
                 XtFree(action);
@@ -326,6 +429,8 @@ int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file,
         }
         if (editor)
             dressEditor(win, editor);
+        if (editor && !note.empty())
+            ChangeEditorState(editor, "message", note.c_str(), (char *)nullptr);
     }
     if (editor && !findEditor(win, editor)) {
         win->editors = (LogBookmarkedEditor *)XtRealloc((char *)win->editors,

@@ -4,14 +4,18 @@
 #include "log.h"
 #include "log_internal.h"
 
+#include <Xm/ScrolledW.h>
 #include <Xm/Xm.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "base/strpkg.h"
 #include "itemviews/PrjTree.h"
@@ -120,6 +124,101 @@ void printLine(const char *line) {
     }
 }
 
+// TEXT as the page shows it: in a multibyte locale (UTF-8) every byte that
+// begins no character of the locale becomes "?", so that the rest of the
+// line is still drawn.
+std::string shownText(const char *text) {
+    std::string out(text);
+    if (MB_CUR_MAX == 1)
+        return out;
+    mbstate_t state{};
+    for (size_t i = 0; i < out.size();) {
+        size_t n = mbrlen(out.data() + i, out.size() - i, &state);
+        if (n == (size_t)-1 || n == (size_t)-2 || n == 0) {
+            out[i++] = '?';
+            state = mbstate_t{};
+        } else {
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Byte offsets of the ends of the first characters of TEXT (at most LIMIT).
+std::vector<size_t> characterEnds(const char *text, size_t length, int limit) {
+    std::vector<size_t> ends;
+    mbstate_t state{};
+    for (size_t i = 0; i < length && (int)ends.size() < limit;) {
+        size_t n = mbrlen(text + i, length - i, &state);
+        if (n == (size_t)-1 || n == (size_t)-2 || n == 0) {
+            n = 1;
+            state = mbstate_t{};
+        }
+        i += n;
+        ends.push_back(i);
+    }
+    return ends;
+}
+
+// Width in pixels of the first N bytes of TEXT drawn in FONTS with TAG.
+int textWidth(XmFontList fonts, XmStringTag tag, const char *text, size_t n) {
+    std::string piece(text, n);
+    XmString s = XmStringCreate((char *)piece.c_str(), tag);
+    int width = (int)XmStringWidth(fonts, s);
+    XmStringFree(s);
+    return width;
+}
+
+// The room in pixels for the text of a new line: what the page's visible
+// width leaves right of the place where the labels of lines begin (seen on
+// a line of the screen, and kept); 0 while that is not known.
+int lineRoom(LogPage *page) {
+    Widget tree = page->tree;
+    if (!XtIsRealized(tree))
+        return 0;
+    XRectangle box;
+    t_node *seen = page->currentLine;
+    for (int tries = 0; !page->lineLabelX && seen && tries < 64; tries++) {
+        if (XmPrjTreeGetItemBox(tree, seen, &box) && box.x > 0)
+            page->lineLabelX = box.x;
+        seen = seen->prev_sibling;
+    }
+    if (!page->lineLabelX)
+        return 0;
+    Dimension highlight = 0;
+    XtVaGetValues(tree, XmNhighlightThickness, &highlight, NULL);
+    // The label's pads on both sides.
+    int room = (int)tree->core.width - page->lineLabelX - 2 * (int)highlight - 8;
+    // Room for the vertical scroll bar that more lines will bring.
+    Widget bar = nullptr;
+    Dimension spacing = 0;
+    if (XmIsScrolledWindow(XtParent(tree)))
+        XtVaGetValues(XtParent(tree), XmNverticalScrollBar, &bar, XmNspacing, &spacing, NULL);
+    if (bar && !XtIsManaged(bar))
+        room -= (int)bar->core.width + 2 * (int)bar->core.border_width + (int)spacing;
+    return room > 0 ? room : 0;
+}
+
+// Bytes of the next piece of TEXT (LENGTH bytes): at most LIMIT characters
+// and, when ROOM is above 0, no wider than ROOM pixels in FONTS with TAG.
+// A character is never cut; a piece holds one character at least.
+size_t pieceLength(const char *text, size_t length, int limit, XmFontList fonts, XmStringTag tag, int room) {
+    std::vector<size_t> ends = characterEnds(text, length, limit);
+    if (ends.empty())
+        return 0;
+    if (room <= 0 || !fonts || textWidth(fonts, tag, text, ends.back()) <= room)
+        return ends.back();
+    size_t lo = 0, hi = ends.size() - 1;  // ends[lo] fits unless lo is 0
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (textWidth(fonts, tag, text, ends[mid - 1]) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return ends[lo > 0 ? lo - 1 : 0];
+}
+
 }  // namespace
 
 // For tests and scripts (TARVEL_PRINT_ROWS with TARVEL_PRINT_LOG): the rows
@@ -193,22 +292,30 @@ Boolean LogParseErrorLine(const char *line, int *type, char **path, int *number,
     return True;
 }
 
-int LogPageAddLine(LogPage *page, const char *line, int cls) {
+int LogPageAddLine(LogPage *page, const char *text, int cls) {
     if (!page || page->dead || !page->stream || !page->tree)
         return 1;
-    printLine(line);
+    printLine(text);
     if (!letUserAct(page))
         return 1;
     LogWindow *w = page->window;
     Widget tree = page->tree;
-    size_t length = strlen(line);
-    size_t limit = (size_t)w->lineLimit;
+    std::string shown = shownText(text);
+    const char *line = shown.c_str();
+    size_t length = shown.size();
+    // Pieces follow the page's width, and hold lineLimit characters at most.
+    XmFontList fonts = nullptr;
+    XtVaGetValues(tree, XmNfontList, &fonts, NULL);
+    bool message = w->project && (cls == 1 || cls == 2);
+    XmStringTag tag = (XmStringTag)(message ? "BOLD" : XmFONTLIST_DEFAULT_TAG);
+    int room = lineRoom(page);
     t_node *item = nullptr;
     std::string path;
     int number = 0;
     bool normalised = false;
-    for (size_t start = 0; start == 0 || start < length; start += limit) {
-        std::string piece(line + start, std::min(limit, length - start));
+    for (size_t start = 0, n = 0; start == 0 || start < length; start += n) {
+        n = pieceLength(line + start, length - start, w->lineLimit, fonts, tag, room);
+        std::string piece(line + start, n);
         t_node *parent = lineParent(page);
         if (w->lineCountLimit > 0 && XmPrjTreeGetItemsCount(tree, parent) > w->lineCountLimit) {
             t_node *oldest = XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
@@ -220,7 +327,7 @@ int LogPageAddLine(LogPage *page, const char *line, int cls) {
         else
             item = addItem(page, parent, piece.c_str());
         page->currentLine = nullptr;
-        if (w->project && (cls == 1 || cls == 2)) {
+        if (message) {
             XFlush(XtDisplay(tree));
             markMessage(page, item, cls);
             XmPrjTreeSetClientData(tree, item, LOG_MESSAGE_MARK);
@@ -247,7 +354,9 @@ int LogPageShowPartialLine(LogPage *page, const char *text) {
     if (!letUserAct(page))
         return 1;
     LogWindow *w = page->window;
-    std::string cut(text, std::min(strlen(text), (size_t)w->lineLimit));
+    std::string whole = shownText(text);
+    std::vector<size_t> ends = characterEnds(whole.c_str(), whole.size(), w->lineLimit);
+    std::string cut(whole, 0, ends.empty() ? 0 : ends.back());
     if (page->currentLine && XmPrjTreeRenameItem(page->tree, page->currentLine, cut.c_str(), nullptr)) {
         if (!cut.empty())
             showItem(page, page->currentLine);
@@ -379,6 +488,7 @@ void LogPageShowGroupCount(LogPage *page, t_node *item) {
 void LogPageReset(LogPage *page) {
     LogWindow *w = page->window;
     page->currentLine = nullptr;
+    page->lineLabelX = 0;  // the grouping may change
     LogPageSaveGroupStates(page);
     XmPrjTreeDeleteAllItems(page->tree);
     bool separate = w->project && (w->project->busy & LOG_SEPARATE_BUILD_MESSAGES);

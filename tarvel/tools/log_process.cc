@@ -357,6 +357,9 @@ ErlStream *ErlStreamCreate(XtAppContext app, int fd, LogPage *page) {
     s->terminal = fd;
     s->page = page;
     s->erl.page = page;
+    // In a project's window every message line is read, whatever command
+    // made it; a window of its own shows the output as it is.
+    s->erl.anyOutput = page && page->window && page->window->project;
     s->app = app;
     s->inputId = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, ErlStreamInput, s);
     return s;

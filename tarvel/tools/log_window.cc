@@ -261,12 +261,15 @@ void createPromptBar(LogWindow *w) {
 }
 
 // Value of the options tool's text item KEY, 0 when missing.
+// The option KEY of TOOL as a number; FALLBACK without the tool or the
+// option (the project's options have no line limits of their own: lines
+// then follow the page's width up to the default limit).
 int optionValue(IDECfgTool *tool, const char *key, int fallback) {
     if (!tool)
         return fallback;
     XtPointer v = nullptr;
     if (!IDECfgGetValue(tool, key, &v))
-        return 0;
+        return fallback;
     return (int)(long)v;
 }
 
@@ -591,13 +594,7 @@ int LogRunCommand(Widget parent, LogWindow **slot, LogProject *project, const ch
     extern char **environ;
     if (!environment)
         environment = environ;
-    if (!filtersLoaded) {
-        char *msg = LogLoadBuildFilters();
-        if (msg) {
-            XjtShowStdDialog(parent, "Error", msg, XJT_STD_ERROR);
-            free(msg);
-        }
-    }
+    AppLoadBuildFilters(parent);
     LogWindow *w = *slot;
     if (!w) {
         w = LogWindowCreate(parent, project, nullptr);
@@ -817,9 +814,9 @@ void LogSetGlobalTools(IDECfgTool **tools, int count, IDECfgTool *options) {
     globalOptions = options;
 }
 
-char *LogLoadBuildFilters(void) {
+int AppLoadBuildFilters(Widget parent) {
     if (filtersLoaded)
-        return nullptr;
+        return 0;
     filtersLoaded = true;
     erlToolLookup = [](void *page, const char *word) { return LogFindToolByCommand((LogPage *)page, word); };
     std::string path;
@@ -831,7 +828,15 @@ char *LogLoadBuildFilters(void) {
         path = found;
     else
         path = "tarvel.filters";
-    return ErlReadFilters(path.c_str());
+    char *msg = ErlReadFilters(path.c_str());
+    if (!msg)
+        return 1;
+    if (parent)
+        XjtShowStdDialog(parent, "Error", msg, XJT_STD_ERROR);
+    else
+        fprintf(stderr, "%s\n", msg);
+    free(msg);
+    return 0;
 }
 
 static const char *findTool(IDECfgTool **tools, int count, const char *word) {

@@ -112,6 +112,7 @@ int main(int argc, char **argv) {
     {
         FILE *f = fopen(logPath.c_str(), "r");
         ErlState st{};
+        st.anyOutput = 1;  // as in a project's log window
         char *line = nullptr;
         size_t cap = 0;
         ssize_t n;

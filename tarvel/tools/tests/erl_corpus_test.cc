@@ -123,12 +123,14 @@ void writeFile(const std::string &path, const char *text) {
 }
 
 // Output of COMMAND run in DIR with TERM=dumb, standard error included,
-// preceded by the command line (as make shows it). Fails the test when the
-// program is missing.
-std::vector<std::string> run(const std::string &dir, const std::string &command) {
+// preceded by the command line (as make shows it) unless ECHO is false.
+// Fails the test when the program is missing.
+std::vector<std::string> run(const std::string &dir, const std::string &command, bool echo = true) {
     std::string full = "cd '" + dir + "' && TERM=dumb " + command + " 2>&1";
     FILE *p = popen(full.c_str(), "r");
-    std::vector<std::string> lines{command};
+    std::vector<std::string> lines;
+    if (echo)
+        lines.push_back(command);
     if (!p) {
         ADD_FAILURE() << "cannot start /bin/sh for " << command;
         return lines;
@@ -169,10 +171,15 @@ protected:
             ADD_FAILURE() << rm;
     }
 
+    // The broken C, C++ and Fortran sources and the program that does not link.
+    void writeSources();
+
     // Runs LINES through one stream and through the oracle; returns the
-    // number of errors and warnings seen.
-    int check(const std::vector<std::string> &lines, int minMessages) {
+    // number of errors and warnings seen. ANY: lines no tool group decides
+    // go to the any_output group (as in a project's log window).
+    int check(const std::vector<std::string> &lines, int minMessages, bool any = false) {
         ErlState st{};
+        st.anyOutput = any;
         Oracle oracle;
         int messages = 0;
         for (const std::string &raw : lines) {
@@ -212,12 +219,16 @@ const char *brokenFortran =
 
 }  // namespace
 
-TEST_F(ErlCorpus, CompilersOnBrokenSources) {
+void ErlCorpus::writeSources() {
     writeFile(dir + "/a.c", brokenC);
     writeFile(dir + "/inc.h", brokenHeader);
     writeFile(dir + "/b.cc", brokenCxx);
     writeFile(dir + "/c.f90", brokenFortran);
     writeFile(dir + "/link.c", "void missing(void);\nint main(void) { missing(); return 0; }\n");
+}
+
+TEST_F(ErlCorpus, CompilersOnBrokenSources) {
+    writeSources();
     writeFile(dir + "/nohdr.c", "#include \"none.h\"\n");
 
     check(run(dir, "gcc -Wall -c a.c"), 8);
@@ -308,4 +319,42 @@ TEST_F(ErlCorpus, LexAndYaccAndTheRecordedJavaCompiler) {
     while (std::getline(in, line))
         lines.push_back(line);
     EXPECT_EQ(check(lines, 6), 6);
+}
+
+// The commands' own lines not shown (as the IDE runs them), or only a line
+// of make before them, or a compiler no tool names: every message is read
+// as when the compiler's line is there.
+TEST_F(ErlCorpus, MessagesAreReadWhateverCommandMadeThem) {
+    writeSources();
+    std::filesystem::create_directories(dir + "/J");
+    writeFile(dir + "/J/Bar.java", "class Bar {\n    void k() { int b = 1 }\n    int m() { return q; }\n}\n");
+    // make's built-in rule runs "cc"; the recipe of "quiet" is not shown.
+    writeFile(dir + "/Makefile", "CFLAGS = -Wall\nquiet:\n\t@gcc -Wall -c a.c\n");
+    struct Case {
+        const char *command;
+        bool echo;        // the command line comes first
+        const char *before;  // a line of output before it, or ""
+        int messages;     // at least
+    } cases[] = {
+        {"gcc -Wall -c a.c", false, "", 8},
+        {"cc -Wall -c a.c", true, "", 8},  // cc is no tool here
+        {"clang -Wall -c a.c", false, "", 6},
+        {"g++ -Wall -c b.cc", false, "", 5},
+        {"gfortran -c c.f90", false, "", 2},
+        {"javac -d out J/Bar.java", false, "", 1},
+        {"gcc -g link.c -o link", false, "", 2},
+        {"gcc link.c -o link", false, "", 2},
+        {"gcc -g -c link.c && ld -o link link.o", false, "", 2},
+        {"make -k a.o", false, "", 8},
+        // After a line of make, warnings with a column: a.c at the line.
+        {"gcc -Wall -c a.c", false, "make quiet", 8},
+        {"make -w quiet", false, "", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> lines = run(dir, c.command, c.echo);
+        if (*c.before)
+            lines.insert(lines.begin(), c.before);
+        check(lines, c.messages, true);
+    }
 }

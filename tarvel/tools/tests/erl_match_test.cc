@@ -185,3 +185,62 @@ TEST(ErlEngine, MakeDirectoryLinesFollowEnteringAndLeaving) {
     e("make[1]: Leaving directory '/p/sub'");
     EXPECT_EQ(e("t.c:4: bad").second, "error \"t.c\" 4 bad");
 }
+
+TEST(ErlEngine, TheMostSpecificRuleOfTheGroupIsTriedFirst) {
+    // make's rule comes first in the group and in the file, and would read
+    // "a.c:4" as the file and the column as the line.
+    Engine e("make = make_msgs, cc_msgs\n"
+             "[make_msgs]\n"
+             "warning = %f, ':', %l, ': warning: ', %s1 : %s1\n"
+             "none = %s, 'skip ', %s\n"
+             "error = %f, ':', %l, ': skip ', %s1 : %s1\n"
+             "[cc_msgs]\n"
+             "warning = %f, ':', %l, ':', %n, ': warning: ', %s1 : %s1\n"
+             "error = %f, ':', %l, ': ', %s1 : %s1\n");
+    erlToolLookup = [](void *, const char *w) -> const char * { return strcmp(w, "make") == 0 ? "make" : nullptr; };
+    e("make all");
+    EXPECT_EQ(e("a.c:4:13: warning: unused"), Result(2, "warning \"a.c\" 4 unused"));
+    // Equally specific rules keep the order of the entries.
+    EXPECT_EQ(e("a.c:5: warning: unused"), Result(2, "warning \"a.c\" 5 unused"));
+    // "none" passes over the less specific rules of its own entry only: the
+    // more specific error rule of make_msgs was tried before it, cc_msgs after.
+    EXPECT_EQ(e("b.c:6: skip this"), Result(1, "error \"b.c\" 6 this"));
+    EXPECT_EQ(e("b.c:7: do skip that"), Result(1, "error \"b.c\" 7 do skip that"));
+}
+
+TEST(ErlEngine, LinesNoToolGroupDecidesGoToTheAnyOutputGroup) {
+    Engine e("gcc = cc\n"
+             "lint = lint\n"
+             "any_output = cc, f, mk\n"
+             "[cc]\n"
+             "error = %f, ':', %l, ': error: ', %s1 : %s1\n"
+             "[lint]\n"
+             "warning = %f, '(', %l, '): ', %s1 : 'lint: ' + %s1\n"
+             "[f]\n"
+             "none = %f, ':', %l, ':', %n, ':'\n"
+             "error = 'Error: ', %s1 : %s1\n"
+             "[mk]\n"
+             "xerror = %s, ': *** ', %s1\n");
+    erlToolLookup = lookup;
+    // Off: nothing is classified before a tool line.
+    EXPECT_EQ(e("a.c:3: error: x").first, 0);
+    e.st.anyOutput = 1;
+    // No command line shown: the messages are read all the same.
+    EXPECT_EQ(e("a.c:3: error: x"), Result(1, "error \"a.c\" 3 x"));
+    EXPECT_EQ(e("make: *** [all] Error 1"), Result(1, "make: *** [all] Error 1"));
+    // A place line, the quoted source, then the message at that place; the
+    // place is forgotten once its message is read.
+    EXPECT_EQ(e("c.f90:4:9:").first, 0);
+    EXPECT_EQ(e("").first, 0);
+    EXPECT_EQ(e("    4 |   i = 1 +").first, 0);
+    EXPECT_EQ(e("Error: Syntax error"), Result(1, "error \"c.f90\" 4 Syntax error"));
+    EXPECT_EQ(e("Error: later").first, 0);
+    // The tool's own group wins where it matches; other lines still reach
+    // the any_output group.
+    e("lint a.c");
+    EXPECT_EQ(e("a.c(7): odd"), Result(2, "warning \"a.c\" 7 lint: odd"));
+    EXPECT_EQ(e("a.c:8: error: y"), Result(1, "error \"a.c\" 8 y"));
+    e("gcc -c a.c");
+    EXPECT_EQ(e("make: *** [all] Error 2").first, 1);
+    EXPECT_EQ(e("a.c(7): odd").first, 0);
+}

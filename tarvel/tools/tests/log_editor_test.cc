@@ -6,10 +6,15 @@
 
 #include <X11/Xatom.h>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <unistd.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_writer.h"
 #include "protocol/originator.h"
 #include "toolcnf.h"
 
@@ -81,6 +86,11 @@ t_node *itemLabelled(LogPage *page, const std::string &text) {
 struct TestProject {
     int originator = 0;
     std::string root;
+    std::string working, makefile;  // the working makefile and its source
+    static char *sourceOfGenerated(void *data, const char *path, int *line, Boolean *view, char **note) {
+        auto *p = static_cast<TestProject *>(data);
+        return LogSourceOfGenerated(path, p->working.c_str(), p->makefile.c_str(), line, view, note);
+    }
     static int nodeEditor(void *, const char *, Boolean, Boolean *found) {
         *found = False;
         return 0;
@@ -92,6 +102,19 @@ struct TestProject {
         project.editorLink.nodeEditor = nodeEditor;
         project.editorLink.originator = originatorOf;
         project.editorLink.stableRoot = stableRoot;
+        if (!working.empty())
+            project.editorLink.sourceOfGenerated = sourceOfGenerated;
+    }
+    // Registers with the editor server, hands the link to PROJECT with
+    // STABLEROOT as the stable root, and loads the build-output filters.
+    void open(LogProject &project, const std::string &stableRoot) {
+        root = stableRoot;
+        originator = CreateEditorOriginator(tvtApp(), "me", DisplayString(XtDisplay(xjtTopLevel)), "logtest", 0,
+                                            nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(originator, 0);
+        link(project);
+        AppLoadBuildFilters(xjtTopLevel);
+        ASSERT_GT(erlGroupCount, 0);
     }
 };
 
@@ -168,12 +191,7 @@ TEST_F(EditorServerFixture, CorrectErrorsBookmarksEveryMessageAndNavigationWalks
     ProjectStandIn p;
     p.addTool("g++", "g++");
     TestProject project;
-    project.root = dir;
-    project.originator = CreateEditorOriginator(tvtApp(), "me", DisplayString(XtDisplay(xjtTopLevel)), "logtest", 0,
-                                                nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(project.originator, 0);
-    project.link(p.project);
-    ASSERT_EQ(LogLoadBuildFilters(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(project.open(p.project, dir));
     std::string cmd = "cd '" + dir + "' && echo g++ -c one.cc two.cc && g++ -c one.cc two.cc";
     LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
     LogPage *page = p.log->currentPage;
@@ -224,5 +242,92 @@ TEST_F(EditorServerFixture, CorrectErrorsBookmarksEveryMessageAndNavigationWalks
     LogClearBookmarks(p.log);
     ASSERT_TRUE(waitMarks(one, [](const EditorMarks &m) { return m.bookmarks.empty(); }));
     ASSERT_TRUE(waitMarks(two, [](const EditorMarks &m) { return m.bookmarks.empty(); }));
+    DestroyEditorOriginator(project.originator);
+}
+
+// make's messages about the working makefile the project writes lead to
+// the line of the project's makefile that holds the same text; a line only
+// the working makefile has opens it read-only at that line.
+TEST_F(EditorServerFixture, WorkingMakefileMessagesLeadToTheProjectMakefile) {
+    for (const char *name : {"hello.mak", "hello.h"}) {
+        std::ifstream in(std::string(TARVEL_TEST_SOURCE_DIR) + "/../../../samples/hello/" + name);
+        ASSERT_TRUE(in) << name;
+        std::stringstream text;
+        text << in.rdbuf();
+        write(name, text.str());
+    }
+    write("hello.c", "#include \"hello.h\"\nint main(void) { return missing; }\n");
+    // The project database opens the makefile as a project and writes its
+    // working makefile, as the project window does before a make.
+    std::string mak = dir + "/hello.mak", wrk = dir + "/hello.wrk";
+    PdbProject *model = PdbOpenProject(mak.c_str(), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(model);
+    PdbSetQuestionProc(model, [](const char *, unsigned, void *) { return 0; }, nullptr);
+    PdbPopulate(model, [](ProjectWindow *, int, int *) {}, nullptr);
+    ASSERT_EQ(PdbWriteWorking(model), 0);
+    PdbFreeProject(model);
+
+    ProjectStandIn p;
+    p.addTool("make", "make");
+    TestProject project;
+    project.working = wrk;
+    project.makefile = mak;
+    ASSERT_NO_FATAL_FAILURE(project.open(p.project, dir));
+    std::string cmd = "cd '" + dir + "' && make -f '" + wrk + "' hello.o";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    LogPage *page = p.log->currentPage;
+    ASSERT_TRUE(logWaitIdle(page, 30000));
+    // make's own message names the recipe's line in the working makefile.
+    std::string prefix = "error \"" + wrk + "\" ";
+    t_node *item = nullptr;
+    for (t_node *n = XmPrjTreeGetFirstNode(page->tree); n && !item; n = XmPrjTreeGetNextNode(page->tree, n))
+        if (std::string(XmPrjTreeGetNameItem(page->tree, n)).rfind(prefix, 0) == 0)
+            item = n;
+    ASSERT_TRUE(item) << logJoined(page->tree);
+    int wrkLine = atoi(XmPrjTreeGetNameItem(page->tree, item) + prefix.size());
+    // That line's text, and where the project's makefile has it.
+    auto lines = [](const std::string &path) {
+        std::vector<std::string> out;
+        std::ifstream in(path);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    };
+    std::vector<std::string> made = lines(wrk), from = lines(mak);
+    ASSERT_GE((int)made.size(), wrkLine);
+    ASSERT_GT(wrkLine, 0);
+    EXPECT_EQ(made[wrkLine - 1], "\t$(CC) $(CFLAGS) -c hello.c");
+    int makLine = int(std::find(from.begin(), from.end(), made[wrkLine - 1]) - from.begin()) + 1;
+    ASSERT_LE(makLine, (int)from.size());
+    ASSERT_NE(makLine, wrkLine);  // the same number would be another line
+
+    XmPrjTreeSetItem(page->tree, item, False);
+    LogGotoSelected(p.log);
+    ASSERT_TRUE(waitMarks("hello.mak", [makLine](const EditorMarks &m) { return m.line == makLine; }))
+        << "hello.mak at " << marksOf("hello.mak").line << ", not " << makLine;
+    EXPECT_NE(marksOf("hello.mak").bookmarks[makLine].find("Error"), std::string::npos);
+    EXPECT_FALSE(marksOf("hello.wrk").found);
+    TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)), "log_editor_working_makefile");
+
+    // A line only the working makefile has (its absolute project
+    // directory), named from the project's directory: the working
+    // makefile, read-only, at that line.
+    int only = int(std::find_if(made.begin(), made.end(), [](const std::string &l) {
+                       return l.rfind("PROJECT_DIR = /", 0) == 0;
+                   }) - made.begin()) + 1;
+    ASSERT_LE(only, (int)made.size());
+    ASSERT_EQ(std::find(from.begin(), from.end(), made[only - 1]), from.end());
+    int editor = 0;
+    std::string odd = "error \"hello.wrk\" " + std::to_string(only) + " odd";
+    EXPECT_EQ(LogShowInEditor(page->tree, page, odd.c_str(), nullptr, nullptr, -1, &editor), only);
+    ASSERT_NE(editor, 0);
+    ChangeEditorState(editor, "line", only, (char *)nullptr);
+    ASSERT_TRUE(waitMarks("hello.wrk", [only](const EditorMarks &m) { return m.line == only; }));
+    EXPECT_EQ(marksOf("hello.wrk").bookmarks[only], "odd");
+    // Read-only: a replacement sent to it changes nothing on disk.
+    ChangeEditorState(editor, "replace", only, "PROJECT_DIR", "CHANGED", "dosave", (char *)nullptr);
+    TvtPump(tvtApp(), 500);
+    EXPECT_EQ(lines(wrk), made);
+    TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)), "log_editor_working_view");
     DestroyEditorOriginator(project.originator);
 }

@@ -189,6 +189,14 @@ TEST(LogWindow, LimitsAreClampedAndWrittenBack) {
         LogWindowClose(w);
         TvtPump(tvtApp(), 20);
     }
+    // Options without the limits (as the project's own): the defaults.
+    IDECfgTool none{};
+    p.project.options = &none;
+    LogWindow *w = LogWindowCreate(p.form, &p.project, nullptr);
+    EXPECT_EQ(w->lineLimit, 300);
+    EXPECT_EQ(w->lineCountLimit, 0);
+    LogWindowClose(w);
+    TvtPump(tvtApp(), 20);
     p.project.options = nullptr;
 }
 
@@ -197,7 +205,8 @@ TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     p.addTool("gcc", "gcc -c");
     OptionsTool options("80", "100");
     p.project.options = &options.tool;
-    ASSERT_EQ(LogLoadBuildFilters(), nullptr);
+    AppLoadBuildFilters(xjtTopLevel);
+    ASSERT_GT(erlGroupCount, 0);
     // Plain page: 200 characters give items of 80, 80 and 40.
     std::string cmd = "printf '%0200d\\n' 0; i=0; while [ $i -lt 150 ]; do echo l$i; i=$((i+1)); done";
     LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
