@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "protocol/originator.h"
 #include "log.h"
 #include "prjhooks.h"
 #include "prjview.h"
@@ -119,9 +121,14 @@ struct LogAnswer {
 
 // The demo C project under revision control with GNU RCS (its RCS
 // directories made), in a shown project window.
+// The project registers with our editor server on a port of its own.
 struct RcProject : prjtest::OpenedProject {
+    Server editor;
     RcProject() : OpenedProject(TARVEL_CPROJ_DIR, "/tmp/revctl.XXXXXX")
     {
+        if (!editor.start(0))
+            ADD_FAILURE() << editor.problem;
+        BrevPort = (unsigned short)editor.port;
         if (!RcBackendTable)
             RcLoadBackends(TARVEL_TEST_ROOT);
         EXPECT_TRUE(RcBackendTable);
@@ -237,11 +244,61 @@ TEST(RcNodes, UnchangedCheckInUndoesAndUnreserveRestores)
 
     EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
     std::ofstream(p.path("src/main.c"), std::ios::app) << "int lost;\n";
-    EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    // The changed file is put back only after the user said to discard.
+    std::string question = tvtDialogDuring([&] { EXPECT_EQ(RcUnreserveNodes(&node, 1), 0); }, 2);
+    EXPECT_NE(question.find("differs from revision"), std::string::npos) << question;
+    EXPECT_EQ(readFile(p.path("src/main.c")), original + "int lost;\n");
+    EXPECT_TRUE(lockedByMe(node));
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcUnreserveNodes(&node, 1), 0); }, 1);
+    EXPECT_NE(question.find("differs from revision"), std::string::npos) << question;
     EXPECT_EQ(readFile(p.path("src/main.c")), original);
     EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
     EXPECT_FALSE(PrjNodeGetDeskItem(node));
     EXPECT_FALSE(lockedByMe(node));
+}
+
+// A file placed under revision control and then changed while nobody holds
+// its lock: neither Check-In nor Check-Out puts the revision over it unless
+// the user says to discard the changes. Kept, the changes are locked and
+// become a real check-in.
+TEST(RcNodes, ChangedUnlockedFileIsOverwrittenOnlyAfterDiscard)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    std::string file = p.path("src/opts.c");
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    chmod(file.c_str(), 0644);
+    std::ofstream(file, std::ios::app) << "int kept;\n";
+    std::string edited = readFile(file);
+
+    std::string question = tvtDialogDuring([&] { RcCheckInNodes(&node, 1, False); }, 2);
+    EXPECT_NE(question.find("differs from revision 1.1"), std::string::npos) << question;
+    EXPECT_EQ(readFile(file), edited);
+    EXPECT_EQ(p.rlog("src/opts.c").find("locked by"), std::string::npos);
+
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(&node, 1), 0); }, 2);
+    EXPECT_NE(question.find("differs from revision 1.1"), std::string::npos) << question;
+    EXPECT_EQ(readFile(file), edited);
+    EXPECT_TRUE(lockedByMe(node)) << "kept changes are locked for the user";
+    EXPECT_TRUE(PrjNodeGetDeskItem(node));
+    {
+        LogAnswer answer("kept edit", false);
+        EXPECT_EQ(RcCheckInNodes(&node, 1, False), 0);
+    }
+    EXPECT_NE(run("co -q -p -r1.2 '" + p.path("src/RCS/opts.c,v") + "'").find("int kept;"), std::string::npos)
+        << p.rlog("src/opts.c");
+
+    // An unchanged file asks nothing; discarding puts the revision back.
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(&node, 1), 0); });
+    EXPECT_EQ(question, "");
+    EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    chmod(file.c_str(), 0644);
+    std::ofstream(file, std::ios::app) << "int dropped;\n";
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(&node, 1), 0); }, 1);
+    EXPECT_NE(question.find("differs from revision 1.2"), std::string::npos) << question;
+    EXPECT_EQ(readFile(file), edited);
+    EXPECT_TRUE(lockedByMe(node));
 }
 
 TEST(RcNodes, FetchLockAndARefusedCheckOut)
