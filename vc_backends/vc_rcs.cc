@@ -619,16 +619,16 @@ bool fetchRepositoryDir(const std::string &src, const std::string &dst, RCSReque
   rcsShowInLog(text.c_str(), req);
   text = std::string("$ ") + getCommand + " " + getArg + "\n";
   rcsShowInLog(text.c_str(), req);
-  std::string command = "cd " + quoted(dst) + " && " + getCommand + " " + getArg + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe) {
-    char buf[8192];
-    while (fgets(buf, sizeof buf, pipe)) {
-      if (lineCallback) lineCallback(buf, req, dst.c_str());
-      rcsShowInLog(buf, req);
-    }
-    pclose(pipe);
-  }
+  std::string command = "cd " + quoted(dst) + " && " + getCommand + " " + getArg;
+  struct Lines {
+    void (*callback)(const char *, RCSRequest *, const char *);
+    RCSRequest *req;
+    const char *dst;
+  } lines{lineCallback, req, dst.c_str()};
+  free(rcsRunShellLines(command.c_str(), req, lineCallback ? +[](const char *text, void *closure) {
+    auto *l = static_cast<Lines *>(closure);
+    l->callback(text, l->req, l->dst);
+  } : nullptr, &lines));
   return true;
 }
 

@@ -6,9 +6,11 @@
 #include <Xm/List.h>
 #include <Xm/Xm.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +81,19 @@ void renameNode(ProjectWindow *window, NodeItem *node)
     if (name.empty() || name == old || name.find('/') != std::string::npos)
         return;
     std::string newPath = slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-    if (rename(stable, newPath.c_str()) != 0) {
+    // Nothing moves onto a file or a history that is there already.
+    struct stat st;
+    char *holder = nullptr;
+    if (lstat(newPath.c_str(), &st) == 0 ||
+        (PrjNodeGetRcInfo(node) && RcPathHasHistory(node, newPath.c_str(), &holder))) {
+        XjtShowPrintfDialog(parentOf(window), nullptr, XJT_STD_ERROR,
+                            "Can't rename the node ^b`%s'^b to ^b`%s'^b:\n^b`%s'^b exists already.",
+                            old.c_str(), name.c_str(), holder ? holder : newPath.c_str());
+        XtFree(holder);
+        return;
+    }
+    if (renameat2(AT_FDCWD, stable, AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno != EINVAL || rename(stable, newPath.c_str()) != 0)) {
         XjtShowErrStrDialog(parentOf(window), nullptr, "renaming", stable, XJT_STD_ERROR);
         return;
     }

@@ -861,6 +861,23 @@ int RcRenameNode(NodeItem *node, const char *newPath)
     return 0;
 }
 
+Boolean RcPathHasHistory(NodeItem *node, const char *path, char **holder)
+{
+    NodeWork w;
+    *holder = nullptr;
+    if (!node || node->self != node || !path || !w.prepare(node) || !w.place.module)
+        return False;
+    char *repository = nullptr;
+    long flags = 0;
+    if (RcActionGetRepository(w.place, &repository, path, nullptr, nullptr, nullptr, &flags, nullptr) != 0 ||
+        !(flags & RCS_RF_KNOWN)) {
+        XtFree(repository);
+        return False;
+    }
+    *holder = repository ? repository : XtNewString(path);
+    return True;
+}
+
 // ---- retrieving ----------------------------------------------------------------------
 
 int RcRetrieveDefaultRevision(NodeItem *node, const char *target)

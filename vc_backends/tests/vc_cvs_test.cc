@@ -394,6 +394,33 @@ TEST_F(VcCvs, RemoveKeepsTheWorkingFile) {
   EXPECT_EQ(vcShell(wa, "ls -a"), ".\n..\nCVS\nf.c\nh.c\n");
 }
 
+// A name with a line break would break CVS/Entries: refused before cvs
+// runs, nothing written. A file named "-" that cvs itself added is still
+// removed, and the removal ends: no child reads the program's input.
+TEST_F(VcCvs, NamesCvsCannotKeepAreRefusedAndRemovingADashEnds) {
+  std::string entries = vcReadFile(wa + "/CVS/Entries");
+  vcWriteFile(wa + "/nl\nx", "x\n");
+  for (int code : {RCS_CREATE, RCS_CREATE_INITIAL}) {
+    int started = host.started;
+    EXPECT_EQ(act(code, "nl\nx"), RCS_FAILED) << VC(RCSActionName)(code);
+    EXPECT_NE(lastOutput.find("CVS cannot keep a file whose name holds a line break"), std::string::npos)
+        << lastOutput;
+    EXPECT_EQ(host.started, started) << "nothing ran";
+    EXPECT_EQ(vcReadFile(wa + "/CVS/Entries"), entries);
+  }
+  EXPECT_EQ(vcShell(repo, "ls mod"), "f.c,v\nh.c,v\n");
+
+  vcShell(wa, "echo d > ./- && cvs -Q add ./- && cvs -Q commit -m dash ./-");
+  ASSERT_TRUE(std::filesystem::exists(repo + "/mod/-,v"));
+  setenv("TARVEL_VC_TIME_LIMIT", "20", 1);
+  time_t start = time(nullptr);
+  EXPECT_EQ(act(RCS_REMOVE, "-"), RCS_OK) << lastOutput;
+  unsetenv("TARVEL_VC_TIME_LIMIT");
+  EXPECT_LT(time(nullptr) - start, 20);
+  EXPECT_TRUE(std::filesystem::exists(repo + "/mod/Attic/-,v"));
+  EXPECT_EQ(vcReadFile(wa + "/-"), "d\n");
+}
+
 TEST_F(VcCvs, UpdateAllAndCommitAll) {
   // A file named like a prompt is listed by the update: no password is asked.
   vcShell(other, "echo p > 'password:' && cvs -Q add 'password:' && echo more >> f.c"

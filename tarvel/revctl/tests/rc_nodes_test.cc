@@ -804,3 +804,35 @@ TEST(RcMenus, RevisionControlFromTheProjectWindow)
     EXPECT_FALSE(PrjNodeGetRcInfo(node));
     p.shot("revctl_after_menus");
 }
+
+// Rename never moves onto a file that is there, nor onto a name whose
+// history is kept already: it says which, and nothing moves.
+TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    // gone.c has a history and no working file.
+    ASSERT_EQ(run("cd '" + p.dir + "/src' && echo g > gone.c && ci -q -t- -mg gone.c && echo ok"), "ok\n");
+    XmPrjTreeSetNode(p.window->w.tree, node->treeItem);
+    p.window->w.currentView = p.window->w.tree;
+    std::string main = readFile(p.path("src/main.c")), opts = readFile(p.path("src/opts.c"));
+    std::string mainHistory = readFile(p.path("src/RCS/main.c,v")), goneHistory = readFile(p.path("src/RCS/gone.c,v"));
+    struct {
+        const char *to;
+        const char *named;
+    } rows[] = {{"opts.c", "src/opts.c' exists already"}, {"gone.c", "src/RCS/gone.c,v' exists already"}};
+    for (auto &row : rows) {
+        PromptAnswer answer("Rename", row.to, p.window->w.shell);
+        std::string text = tvtDialogDuring([&] { chooseMenuItem(p, "Actions", "Rename"); });
+        EXPECT_TRUE(answer.done);
+        EXPECT_NE(text.find(row.named), std::string::npos) << row.to << ": " << text;
+        EXPECT_EQ(readFile(p.path("src/main.c")), main);
+        EXPECT_EQ(readFile(p.path("src/opts.c")), opts);
+        EXPECT_EQ(readFile(p.path("src/RCS/main.c,v")), mainHistory);
+        EXPECT_EQ(readFile(p.path("src/RCS/gone.c,v")), goneHistory);
+        EXPECT_FALSE(exists(p.path("src/gone.c")));
+        EXPECT_EQ(p.file("src/main.c"), node);
+    }
+}
