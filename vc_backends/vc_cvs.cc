@@ -796,8 +796,12 @@ const RCSAction cvsActions[] = {
     {RCS_GET_PROJECT_OPTIONS, nullptr, nullptr, cvsGetProjectOptionsAction, nullptr, 0, 0},
     {RCS_GET_NEW_PROJECT_OPTIONS, nullptr, nullptr, cvsNewProjectOptionsAction, nullptr, 0, 0},
     {RCS_CREATE, "Creating:", "cvs add $(SRC)", cvsCreateAction, "Creating %s", 0x21, 0},
-    {RCS_CREATE_INITIAL, "Creating:", "cvs add $(SRC) && cvs commit -mInitial $(SRC)", cvsCreateAction,
-     "Creating %s", 0x21, 0},
+    // A commit that fails takes the file's add back (cvs remove wants the
+    // file out of the way for that).
+    {RCS_CREATE_INITIAL, "Creating:",
+     "cvs add $(SRC) && { cvs commit -mInitial $(SRC) || { x=$?; mv $(SRC) $(SRC).rm$$ && cvs -Q remove $(SRC); "
+     "mv $(SRC).rm$$ $(SRC); exit $x; }; }",
+     cvsCreateAction, "Creating %s", 0x21, 0},
     // The revision goes to a file beside the source, which replaces the
     // source only when cvs did retrieve it (it exits 0 for an unknown
     // revision, printing no "VERS:" header).

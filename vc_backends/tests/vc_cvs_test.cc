@@ -157,7 +157,7 @@ TEST_F(VcCvs, AddAndCommitTwoLevelsDeep) {
   vcWriteFile(wa + "/a/c/next.c", "next\n");
   host.log.clear();
   ASSERT_EQ(act(RCS_CREATE_INITIAL, "a/c/next.c"), RCS_OK) << lastOutput;
-  EXPECT_NE(host.log.find("$ cvs add 'a/c' && cvs add 'a/c/next.c' && cvs commit -mInitial 'a/c/next.c'\n"),
+  EXPECT_NE(host.log.find("$ cvs add 'a/c' && cvs add 'a/c/next.c' && { cvs commit -mInitial 'a/c/next.c' || "),
             std::string::npos)
       << host.log;
   EXPECT_EQ(log("a/c/next.c", "1.1"), "Initial\n");
@@ -409,6 +409,14 @@ TEST_F(VcCvs, NamesCvsCannotKeepAreRefusedAndRemovingADashEnds) {
     EXPECT_EQ(vcReadFile(wa + "/CVS/Entries"), entries);
   }
   EXPECT_EQ(vcShell(repo, "ls mod"), "f.c,v\nh.c,v\n");
+
+  // A commit the repository refuses: the add goes again.
+  vcWriteFile(repo + "/CVSROOT/commitinfo", "ALL /bin/false\n");
+  vcWriteFile(wa + "/new.c", "new\n");
+  EXPECT_EQ(act(RCS_CREATE_INITIAL, "new.c"), RCS_FAILED) << lastOutput;
+  EXPECT_EQ(vcReadFile(wa + "/CVS/Entries"), entries);
+  EXPECT_EQ(vcReadFile(wa + "/new.c"), "new\n");
+  vcWriteFile(repo + "/CVSROOT/commitinfo", "");
 
   vcShell(wa, "echo d > ./- && cvs -Q add ./- && cvs -Q commit -m dash ./-");
   ASSERT_TRUE(std::filesystem::exists(repo + "/mod/-,v"));
