@@ -291,6 +291,16 @@ void rcsSetString(char **field, const char *value);
    it; the command and each output line go to the log. Returns the output
    (malloc'd, never null; the caller frees it). */
 char *rcsRunShell(const char *command, RCSRequest *req);
+/* The same without logging the command: each output line goes to the log
+   and, when LINE is given, to LINE with CLOSURE. */
+char *rcsRunShellLines(const char *command, RCSRequest *req, void (*line)(const char *text, void *closure),
+                       void *closure);
+/* Every child of a back end reads /dev/null as its standard input (but one
+   whose action answers a password prompt, which reads the answer) and may
+   run this many seconds (TARVEL_VC_TIME_LIMIT in the environment, else
+   900); then it is ended with its process group, and its output ends with
+   a line that says so. */
+long rcsChildTimeLimit(void);
 
 /* Default procedures. */
 int defRCSaction(const char *templ, RCSRequest *req);

@@ -77,3 +77,24 @@ XjtMenuItem rcsCascadeItem(const char *label, XjtMenuItem *submenu) {
   item.submenu = submenu;
   return item;
 }
+
+bool rcsRefuseUnstorableName(RCSRequest *req, const char *backend, bool dash) {
+  for (const char *path : {req->src, req->wrk}) {
+    if (!path) continue;
+    const char *slash = strrchr(path, '/');
+    const char *base = slash ? slash + 1 : path;
+    const char *pattern = nullptr;
+    if (strchr(path, '\n'))
+      pattern = "%s cannot keep a file whose name holds a line break: %s";
+    else if (dash && !strcmp(base, "-"))
+      pattern = "%s cannot keep a file named \"-\": %s";
+    if (!pattern) continue;
+    std::string text = tvi18n_gettext(pattern);
+    text.replace(text.find("%s"), 2, backend);
+    text.replace(text.find("%s"), 2, path);
+    rcsSetString(&req->output, text.c_str());
+    req->status = RCS_FAILED;
+    return true;
+  }
+  return false;
+}

@@ -1,5 +1,5 @@
-// Helpers shared by the back ends that walk a working area themselves
-// (SCCS, CVS): directory listing, file entries, file modes, menu items.
+// Helpers shared by the back ends: directory listing, file entries, file
+// modes, names they cannot keep, menu items.
 #ifndef VC_COMMON_H
 #define VC_COMMON_H
 
@@ -32,6 +32,12 @@ std::string rcsShellWord(const std::string &word);
 bool rcsIsWritable(const std::string &path);
 // Removes every write permission bit of PATH when it has any.
 void rcsMakeReadOnly(const std::string &path);
+// Refuses a request for a name BACKEND cannot keep, before anything runs:
+// a source or working path with a line break (the back end keeps names in
+// lines), or, with DASH, a file named "-" (which its tools take for standard
+// input or output). The status becomes RCS_FAILED and the output names the
+// file. True when refused.
+bool rcsRefuseUnstorableName(RCSRequest *req, const char *backend, bool dash);
 // A cascade item of a module menu with its submenu.
 XjtMenuItem rcsCascadeItem(const char *label, XjtMenuItem *submenu);
 

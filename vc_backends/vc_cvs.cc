@@ -771,6 +771,16 @@ void cvsAddMacros(templ_macro **list) {
 // --- Module description ---
 
 #define E cvsExecuteAction
+// CVS keeps names in the lines of CVS/Entries, and "cvs update -p" of a
+// file named "-" prints more than its revision.
+static int cvsCreateAction(const char *templ, RCSRequest *req) {
+  if (rcsRefuseUnstorableName(req, "CVS", true)) return 0;
+  return cvsExecuteAction(templ, req);
+}
+static int cvsAddDirectoryAction(const char *templ, RCSRequest *req) {
+  if (rcsRefuseUnstorableName(req, "CVS", true)) return 0;
+  return defExecuteAction(templ, req);
+}
 const RCSAction cvsActions[] = {
     {RCS_GET_DEFAULT_VERSION, nullptr, "cvs status $(SRC)", E, nullptr, 0, 0},
     {RCS_GET_REPOSITORY, nullptr, "cvs status $(SRC)", E, nullptr, 0, 0},
@@ -785,8 +795,13 @@ const RCSAction cvsActions[] = {
     {RCS_CHANGE_LOG, "Change log:", "cvs admin -m$(VER):$(MESSAGE) $(SRC)", E, "Changing Log for %s", 0x8, 0},
     {RCS_GET_PROJECT_OPTIONS, nullptr, nullptr, cvsGetProjectOptionsAction, nullptr, 0, 0},
     {RCS_GET_NEW_PROJECT_OPTIONS, nullptr, nullptr, cvsNewProjectOptionsAction, nullptr, 0, 0},
-    {RCS_CREATE, "Creating:", "cvs add $(SRC)", E, "Creating %s", 0x21, 0},
-    {RCS_CREATE_INITIAL, "Creating:", "cvs add $(SRC) && cvs commit -mInitial $(SRC)", E, "Creating %s", 0x21, 0},
+    {RCS_CREATE, "Creating:", "cvs add $(SRC)", cvsCreateAction, "Creating %s", 0x21, 0},
+    // A commit that fails takes the file's add back (cvs remove wants the
+    // file out of the way for that).
+    {RCS_CREATE_INITIAL, "Creating:",
+     "cvs add $(SRC) && { cvs commit -mInitial $(SRC) || { x=$?; mv $(SRC) $(SRC).rm$$ && cvs -Q remove $(SRC); "
+     "mv $(SRC).rm$$ $(SRC); exit $x; }; }",
+     cvsCreateAction, "Creating %s", 0x21, 0},
     // The revision goes to a file beside the source, which replaces the
     // source only when cvs did retrieve it (it exits 0 for an unknown
     // revision, printing no "VERS:" header).
@@ -811,7 +826,7 @@ const RCSAction cvsActions[] = {
     {RCS_GET_REPOSITORY_CONTENTS, nullptr, nullptr, cvsRepositoryContentsAction, nullptr, 0, 0},
     {RCS_GET_STATUS, nullptr, nullptr, cvsGetStatusAction, nullptr, 0, 0},
     {RCS_FREE_REPOSITORY_CONTENTS, nullptr, nullptr, defFreeRepContentsAction, nullptr, 0, 0},
-    {RCS_ADD_DIRECTORY, "Add directory:", "cvs add $(SRC)", defExecuteAction, nullptr, 0, 0},
+    {RCS_ADD_DIRECTORY, "Add directory:", "cvs add $(SRC)", cvsAddDirectoryAction, nullptr, 0, 0},
     {RCS_REMOVE_DIRECTORY, "Remove directory:", "cvs remove $(SRC)", defExecuteAction, nullptr, 0, 0},
     {RCS_GET_CONFLICTS, nullptr, nullptr, cvsGetConflictsAction, "Checking Conflicts in %s", 0, 0},
     {RCS_GET_CONFLICT_LINES, nullptr, nullptr, cvsConflictLinesAction, "Checking Conflicts in %s", 0, 0},

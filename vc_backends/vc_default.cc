@@ -151,7 +151,14 @@ int defRenameSource(const char *, RCSRequest *req) {
   req->status = RCS_FAILED;
   int started = lookup && lookup->proc ? lookup->proc(lookup->templ, req) : 1;
   long status = req->status;
-  if (started == 0 && status == RCS_OK && req->rc) {
+  struct stat st;
+  if (started == 0 && status == RCS_OK && req->rc && lstat(req->rc, &st) == 0) {
+    // Another file's history is there: it stays as it is.
+    std::string text = tvi18n_gettext("Cannot rename: the history file %s exists already.");
+    text.replace(text.find("%s"), 2, req->rc);
+    rcsSetString(&req->output, text.c_str());
+    status = RCS_FAILED;
+  } else if (started == 0 && status == RCS_OK && req->rc) {
     if (rename(oldRc, req->rc) != 0) {
       rcsSetString(&req->output, tvi18n_gettext("Cannot rename repository file."));
       status = RCS_FAILED;

@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
+#include <poll.h>
+#include <ctime>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -310,7 +313,26 @@ struct OutputReader {
   int is_pty;
   int asking; // the host is being asked for a password
   int ended;  // end of output seen while asking
+  XtIntervalId limit; // the child's time is up
+  int timedOut;
 };
+
+// The line that ends the output of a child ended for taking too long.
+std::string timeLimitNote(long seconds) {
+  char text[160];
+  snprintf(text, sizeof text, tvi18n_gettext("The command did not finish within %ld seconds and was ended."), seconds);
+  return std::string("\n") + text + "\n";
+}
+
+// Ends the process group of a child: politely first, then for good. The
+// child is not reaped yet, so its group cannot have been taken by another.
+void endChildGroup(pid_t pid) {
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  usleep(500 * 1000);
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+}
 
 // Writes to a child's terminal or socket. A child that has closed its end
 // of the socket gives a failed write here, never SIGPIPE to the program.
@@ -329,8 +351,20 @@ bool sendToChild(int fd, bool pty, const char *data, size_t length) {
 void finishChild(OutputReader *rec) {
   RCSRequest *req = rec->request;
   close(rec->fd);
+  if (rec->limit) XtRemoveTimeOut(rec->limit);
   int status = 0;
   while (waitpid(rec->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (rec->timedOut) {
+    // Reported as a failure with what it said, not as a signal.
+    std::string note = timeLimitNote(rcsChildTimeLimit());
+    char *grown = static_cast<char *>(realloc(rec->output, rec->length + note.size() + 1));
+    if (!grown) abort();
+    rec->output = grown;
+    memcpy(rec->output + rec->length, note.c_str(), note.size() + 1);
+    rec->length += note.size();
+    rcsShowInLog(note.c_str(), req);
+    status = 1 << 8;
   }
   rec->exit_status = status;
   rec->completion(status, rec->output, req);
@@ -406,6 +440,14 @@ void readChildOutput(XtPointer closure, int *, XtInputId *id) {
     rec->ended = 1; // finished once the host has answered
   else
     finishChild(rec);
+}
+
+void childTimeIsUp(XtPointer closure, XtIntervalId *) {
+  OutputReader *rec = static_cast<OutputReader *>(closure);
+  rec->limit = 0;
+  rec->timedOut = 1;
+  // Its end of output follows once no process of the group holds it.
+  endChildGroup(rec->pid);
 }
 
 // Full path of a program named without a directory; the last directory it
@@ -493,10 +535,20 @@ void closeDescriptorsFrom(int first) {
     dup2(slave, 2);
     closeDescriptorsFrom(3);
   } else {
+    // Its own process group, so that an overrun ends every process of it.
+    setpgid(0, 0);
     dup2(child_end, 0);
     dup2(child_end, 1);
     dup2(child_end, 2);
     closeDescriptorsFrom(3);
+  }
+  // Only an action that answers a password prompt has anything to read.
+  if (!(action_flags & RCS_AF_PASSWORD)) {
+    int none = open("/dev/null", O_RDONLY);
+    if (none >= 0 && none != 0) {
+      dup2(none, 0);
+      close(none);
+    }
   }
   char **childEnv = environment;
   if (extra && *extra) childEnv = XjtMergeStrings(environment ? environment : environ, extra, '=');
@@ -669,6 +721,7 @@ int RCSExecute(int action_flags, const char *command, char **environment, RCSCom
   rec->fd = parentFd;
   rec->is_pty = pty;
   XtAppAddInput(xjtApp, parentFd, reinterpret_cast<XtPointer>(XtInputReadMask), readChildOutput, rec);
+  rec->limit = XtAppAddTimeOut(xjtApp, static_cast<unsigned long>(rcsChildTimeLimit()) * 1000, childTimeIsUp, rec);
   req->pid = pid;
   rcsHostCall(req, RCS_HOST_STARTED, nullptr);
   XjtDestroyArgList(argv);
@@ -756,24 +809,85 @@ int rcsExecuteDone(int status, char *output, RCSRequest *req) {
   return req->done ? req->done(req) : 0;
 }
 
+long rcsChildTimeLimit(void) {
+  const char *text = getenv("TARVEL_VC_TIME_LIMIT");
+  long seconds = text ? strtol(text, nullptr, 10) : 0;
+  return seconds > 0 ? seconds : 900;
+}
+
+char *rcsRunShellLines(const char *command, RCSRequest *req, void (*line)(const char *, void *), void *closure) {
+  std::string out, pending;
+  auto deliver = [&](const std::string &text) {
+    rcsShowInLog(text.c_str(), req);
+    if (line) line(text.c_str(), closure);
+  };
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return strdup("");
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    int none = open("/dev/null", O_RDONLY);
+    dup2(none, 0);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    closeDescriptorsFrom(3);
+    execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return strdup("");
+  }
+  long limit = rcsChildTimeLimit();
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool timedOut = false;
+  for (;;) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long left = limit * 1000 - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+    struct pollfd pf = {fds[0], POLLIN, 0};
+    int ready = left > 0 ? poll(&pf, 1, static_cast<int>(std::min(left, 60000L))) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && left <= 0 && !timedOut) {
+      timedOut = true;
+      endChildGroup(pid);
+      continue;
+    }
+    if (ready <= 0) {
+      if (timedOut) break;
+      continue;
+    }
+    char buf[8192];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, n);
+    pending.append(buf, n);
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+      deliver(pending.substr(0, nl + 1));
+  }
+  close(fds[0]);
+  if (!pending.empty()) deliver(pending);
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    std::string note = timeLimitNote(limit);
+    rcsShowInLog(note.c_str(), req);
+    out += note;
+  }
+  return strdup(out.c_str());
+}
+
 // Runs COMMAND through /bin/sh with standard error joined to standard output
 // and waits for it; the command and each output line go to the log.
 // Returns the output (malloc'd; the caller frees it), never nullptr.
 char *rcsRunShell(const char *command, RCSRequest *req) {
   std::string line = std::string("$ ") + command + "\n";
   rcsShowInLog(line.c_str(), req);
-  std::string full = std::string("( ") + command + " ) 2>&1";
-  std::string out;
-  FILE *pipe = popen(full.c_str(), "r");
-  if (pipe) {
-    char buf[8192];
-    while (fgets(buf, sizeof buf, pipe)) {
-      rcsShowInLog(buf, req);
-      out += buf;
-    }
-    pclose(pipe);
-  }
-  return strdup(out.c_str());
+  return rcsRunShellLines(command, req, nullptr, nullptr);
 }
 
 } // extern "C"

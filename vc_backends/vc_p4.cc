@@ -5,6 +5,7 @@
 // reads what fstat, changes and have print. The default server host is the
 // local machine.
 #include "vc_backend.h"
+#include "vc_common.h"
 
 #include "base/paths.h"
 #include "base/strpkg.h"
@@ -229,10 +230,19 @@ namespace {
 // turn backslash sequences of a log message into control codes. The
 // repository listing names the client through P4CLIENT, which holds the
 // client actually used also when no client option is set.
+// Perforce keeps names in the lines of its forms.
+int p4CreateAction(const char *templ, RCSRequest *req) {
+  if (rcsRefuseUnstorableName(req, "Perforce", false)) return 0;
+  return p4ExecuteAction(templ, req);
+}
+
 const RCSAction p4Actions[] = {
     {RCS_GET_DEFAULT_VERSION, nullptr, "p4 fstat $(SRC)", p4ExecuteAction, nullptr, 0x1, 0},
     {RCS_GET_REPOSITORY, nullptr, "p4 fstat $(SRC)", p4ExecuteAction, nullptr, 0x1, 0},
-    {RCS_CREATE, "Creating:", "p4 add $(SRC) && printf '%s\\n' 'Creating' | p4 submit $(SRC)", p4ExecuteAction,
+    // A submit that fails takes the file's add back: nothing stays opened.
+    {RCS_CREATE, "Creating:",
+     "p4 add $(SRC) && { printf '%s\\n' 'Creating' | p4 submit $(SRC) || { x=$?; p4 revert $(SRC); exit $x; }; }",
+     p4CreateAction,
      "Creating %s", 0x1, 0},
     {RCS_EDIT, "Edit:", "p4 edit $(SRC)", p4ExecuteAction, nullptr, 0x1, 0},
     {RCS_CHECKOUT, "Check out:", "p4 sync $(SRC)", p4ExecuteAction, "Checking Out %s", 0x1, 0},

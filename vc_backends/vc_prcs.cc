@@ -5,6 +5,7 @@
 // each file's RCS history file in the repository from the auxiliary file,
 // so that the GNU RCS reader builds the revision tree.
 #include "vc_backend.h"
+#include "vc_common.h"
 
 #include "base/paths.h"
 #include "base/strpkg.h"
@@ -184,12 +185,18 @@ int prcsConvertHeaderAction(const char *, RCSRequest *req) {
 
 namespace {
 
+// PRCS keeps names in the lines of the project description.
+int prcsCreateAction(const char *templ, RCSRequest *req) {
+  if (rcsRefuseUnstorableName(req, "PRCS", false)) return 0;
+  return defExecuteAction(templ, req);
+}
+
 const RCSAction prcsActions[] = {
     {RCS_GET_REPOSITORY, nullptr, nullptr, prcsGetRepositoryAction, nullptr, 0, 0},
     {RCS_BUILD_REVISION_TREE, nullptr, nullptr, GNURCS_BuildRevTreeRCSaction, nullptr, 0x4, 0},
     {RCS_FREE_REVISION_TREE, nullptr, nullptr, defFreeRevTreeRCSaction, nullptr, 0, 0},
     {RCS_GET_PROJECT_OPTIONS, nullptr, nullptr, prcsGetProjectOptionsAction, nullptr, 0, 0},
-    {RCS_CREATE, "Creating:", "prcs populate -f $(PRJNAME) $(SRC)", defExecuteAction, "Creating %s", 0, 0},
+    {RCS_CREATE, "Creating:", "prcs populate -f $(PRJNAME) $(SRC)", prcsCreateAction, "Creating %s", 0, 0},
     {RCS_GET, "Retrieve:", "prcs checkout -f -r$(VER) $(PRJNAME) $(SRC)", defExecuteAction, "Retrieving %s", 0x8,
      0},
     {RCS_CHECKOUT, "Check out:", "touch $(SRC)", defExecuteAction, nullptr, 0, 0},
@@ -202,7 +209,7 @@ const RCSAction prcsActions[] = {
     {RCS_CONVERT_HEADER, nullptr, nullptr, defConvertHeaderAction, nullptr, 0, 0},
     {RCS_GET_REPOSITORY_CONTENTS, nullptr, nullptr, prcsRepositoryContentsAction, nullptr, 0, 0},
     {RCS_FREE_REPOSITORY_CONTENTS, nullptr, nullptr, defFreeRepContentsAction, nullptr, 0, 0},
-    {RCS_ADD_DIRECTORY, "Add directory:", "prcs populate -f $(PRJNAME) $(SRC)", defExecuteAction, nullptr, 0, 0},
+    {RCS_ADD_DIRECTORY, "Add directory:", "prcs populate -f $(PRJNAME) $(SRC)", prcsCreateAction, nullptr, 0, 0},
     {RCS_REMOVE_DIRECTORY, "Remove directory:", "prcs depopulate -f $(PRJNAME) $(SRC)", defExecuteAction, nullptr,
      0, 0},
     {RCS_CONVERT_HEADER, nullptr, nullptr, prcsConvertHeaderAction, nullptr, 0, 0},

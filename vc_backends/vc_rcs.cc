@@ -192,7 +192,23 @@ void rcsWorkOnEntry(const std::string &rcsFile, RCSFileEntry *entry, RCSRequest 
     char *diff = rcsRunShell(("rcsdiff -q " + quoted(rcsFile) + " " + quoted(entry->path)).c_str(), req);
     bool differs = *diff != 0;
     free(diff);
-    if (differs) runQuiet("co -f " + quoted(rcsFile) + " " + quoted(entry->path), req);
+    if (!differs) return;
+    // Only an old revision is replaced: a file that equals none holds the
+    // user's own changes and stays as it is.
+    std::string rc = quoted(rcsFile), file = quoted(entry->path);
+    char *found = rcsRunShell(("for r in $(rlog " + rc + " | sed -n 's/^revision \\([0-9.]*\\).*/\\1/p'); do "
+                               "co -q -p\"$r\" " + rc + " | cmp -s - " + file + " && echo \"same as $r\" && break; done")
+                                  .c_str(),
+                              req);
+    bool old = strstr(found, "same as ") != nullptr;
+    free(found);
+    if (old) {
+      runQuiet("co -f " + rc + " " + file, req);
+    } else {
+      std::string text = tvi18n_gettext("%s differs from every revision: kept as it is.");
+      text.replace(text.find("%s"), 2, entry->path);
+      rcsShowInLog((text + "\n").c_str(), req);
+    }
   } else if (code == RCS_CHECKIN_ALL && (entry->state & RCS_FE_CHANGED)) {
     if (!req->message) {
       void *answer = nullptr;
@@ -619,16 +635,16 @@ bool fetchRepositoryDir(const std::string &src, const std::string &dst, RCSReque
   rcsShowInLog(text.c_str(), req);
   text = std::string("$ ") + getCommand + " " + getArg + "\n";
   rcsShowInLog(text.c_str(), req);
-  std::string command = "cd " + quoted(dst) + " && " + getCommand + " " + getArg + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe) {
-    char buf[8192];
-    while (fgets(buf, sizeof buf, pipe)) {
-      if (lineCallback) lineCallback(buf, req, dst.c_str());
-      rcsShowInLog(buf, req);
-    }
-    pclose(pipe);
-  }
+  std::string command = "cd " + quoted(dst) + " && " + getCommand + " " + getArg;
+  struct Lines {
+    void (*callback)(const char *, RCSRequest *, const char *);
+    RCSRequest *req;
+    const char *dst;
+  } lines{lineCallback, req, dst.c_str()};
+  free(rcsRunShellLines(command.c_str(), req, lineCallback ? +[](const char *text, void *closure) {
+    auto *l = static_cast<Lines *>(closure);
+    l->callback(text, l->req, l->dst);
+  } : nullptr, &lines));
   return true;
 }
 

@@ -398,11 +398,13 @@ void fetch(const Client &c, const std::string &path, int rev) {
   save(local, text, 0444);
 }
 
-// Runs $P4EDITOR on FORM with our standard input.
+// Runs $P4EDITOR on FORM with our standard input; the form goes when it
+// fails.
 void editForm(const std::string &form) {
   std::string editor = env("P4EDITOR");
+  if (editor.empty() || run({editor, form}) != 0) unlink(form.c_str());
   if (editor.empty()) fail("P4EDITOR is not set.");
-  if (run({editor, form}) != 0) fail("Error running editor " + editor + ".");
+  if (access(form.c_str(), F_OK) != 0) fail("Error running editor " + editor + ".");
 }
 
 std::string writeFormFile(const std::string &text) {

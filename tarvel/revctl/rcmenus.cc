@@ -6,10 +6,13 @@
 #include <Xm/List.h>
 #include <Xm/Xm.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,7 +81,19 @@ void renameNode(ProjectWindow *window, NodeItem *node)
     if (name.empty() || name == old || name.find('/') != std::string::npos)
         return;
     std::string newPath = slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-    if (rename(stable, newPath.c_str()) != 0) {
+    // Nothing moves onto a file or a history that is there already.
+    struct stat st;
+    char *holder = nullptr;
+    if (lstat(newPath.c_str(), &st) == 0 ||
+        (PrjNodeGetRcInfo(node) && RcPathHasHistory(node, newPath.c_str(), &holder))) {
+        XjtShowPrintfDialog(parentOf(window), nullptr, XJT_STD_ERROR,
+                            "Can't rename the node ^b`%s'^b to ^b`%s'^b:\n^b`%s'^b exists already.",
+                            old.c_str(), name.c_str(), holder ? holder : newPath.c_str());
+        XtFree(holder);
+        return;
+    }
+    if (renameat2(AT_FDCWD, stable, AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno != EINVAL || rename(stable, newPath.c_str()) != 0)) {
         XjtShowErrStrDialog(parentOf(window), nullptr, "renaming", stable, XJT_STD_ERROR);
         return;
     }
@@ -105,6 +120,7 @@ void renameNode(ProjectWindow *window, NodeItem *node)
 }
 
 void runCommand(ProjectWindow *window, NodeItem *node, const char *label);
+bool offered(NodeItem *node, const char *label);
 
 // One command at a time: the nested loops of a running command (waits for
 // the tools, its dialogs) must not start a second one on the same nodes.
@@ -112,6 +128,13 @@ void command(ProjectWindow *window, NodeItem *node, const char *label)
 {
     static bool running = false;
     if (running) {
+        XBell(XtDisplay(parentOf(window)), 0);
+        return;
+    }
+    // A key works as its menu item would: not for a node whose state does
+    // not offer the command (the menu may not have been shown since the
+    // state changed).
+    if (!offered(node, label)) {
         XBell(XtDisplay(parentOf(window)), 0);
         return;
     }
@@ -173,7 +196,12 @@ void setSensitive(Widget menu, const char *label, bool on)
         XtSetSensitive(item, on);
 }
 
-void mapMenu(ProjectWindow *, Widget menu, NodeItem *node)
+const char *const menuLabels[] = {"Options", "Place Into",  "Check-Out",   "Check-In", "Fetch Source",
+                                  "Unreserve", "Remove From", "Lock", "Unlock"};
+
+// Whether the "Revision-Control" item LABEL is offered for NODE (NULL: no
+// node), from the node's state as last read from the back end.
+bool offered(NodeItem *node, const char *label)
 {
     NodeRcInfo *info = node ? PrjNodeGetRcInfo(node) : nullptr;
     bool module = node && PrjNodeRcModule(node);
@@ -181,15 +209,43 @@ void mapMenu(ProjectWindow *, Widget menu, NodeItem *node)
     bool rcNode = module && info && fileLike;
     bool reserved = node && PrjNodeGetDeskItem(node);
     bool locked = info && (info->status & RCS_FE_LOCKED);
-    setSensitive(menu, "Options", module || node == nullptr);
-    setSensitive(menu, "Place Into", module && fileLike && !info);
-    setSensitive(menu, "Check-Out", rcNode && !reserved);
-    setSensitive(menu, "Check-In", rcNode && (reserved || (info->status & RCS_FE_CHANGED)));
-    setSensitive(menu, "Fetch Source", rcNode && !reserved);
-    setSensitive(menu, "Unreserve", rcNode && reserved);
-    setSensitive(menu, "Remove From", rcNode && !reserved);
-    setSensitive(menu, "Lock", rcNode && !locked);
-    setSensitive(menu, "Unlock", rcNode && locked);
+    // A node on the desk only because an editor has it open is not checked
+    // out: what can be checked in or undone is what the back end says is
+    // the user's (locked by the user, opened for edit, changed), or what
+    // was checked out here.
+    bool held = rcNode && ((info->status & RCS_FE_CHANGED) || (reserved && info->digestRecorded));
+    std::string l = label;
+    if (l == "Options")
+        return module || node == nullptr;
+    if (l == "Place Into")
+        return module && fileLike && !info;
+    if (l == "Check-Out")
+        return rcNode && !held;
+    if (l == "Check-In" || l == "Unreserve")
+        return held;
+    if (l == "Fetch Source" || l == "Remove From")
+        return rcNode && !reserved;
+    if (l == "Lock")
+        return rcNode && !locked;
+    if (l == "Unlock")
+        return rcNode && locked;
+    return true;
+}
+
+void mapMenu(ProjectWindow *, Widget menu, NodeItem *node)
+{
+    for (const char *label : menuLabels)
+        setSensitive(menu, label, offered(node, label));
+    static const bool print = getenv("TARVEL_PRINT_MENUS") != nullptr;
+    if (print) {
+        // For the program's tests: what the menu offers for the node.
+        std::string line = std::string("rc menu: ") + (node && node->label ? node->label : "-") + ":";
+        for (const char *label : {"Place Into", "Check-Out", "Check-In", "Unreserve", "Lock", "Unlock"})
+            if (Widget item = PrjFindMenuItem(menu, label))
+                line += std::string(" ") + label + (XtIsSensitive(item) ? " on," : " off,");
+        printf("%s\n", line.c_str());
+        fflush(stdout);
+    }
 }
 
 } // namespace

@@ -215,6 +215,76 @@ NodeRcInfo *copyInfo(const NodeRcInfo *info)
     return copy;
 }
 
+// Writes the node's revision into TARGET without leaving a trace at the
+// node's own files: a source file in the way is set aside and put back
+// with its times. 0 done; otherwise the back end's error text, when it
+// gave one, is handed back in *ERROR (XtFree).
+int retrieveInto(NodeWork &w, const char *target, char **error)
+{
+    Aside aside;
+    bool moved = w.fileLike() && strcmp(w.source, target) && aside.set(w.source, "get", false);
+    int r = RcActionGet(w.place, w.info->repository, w.source, w.info->revision, nullptr, error);
+    if (r == 0 && strcmp(w.source, target) && XjtCopyFile(w.source, target) != 0)
+        r = 1;
+    if (moved) {
+        unlink(w.source);
+        if (rename(aside.copy.c_str(), w.source) == 0)
+            setTimes(w.source, aside.st.st_atime, aside.st.st_mtime);
+        aside.active = false;
+    }
+    return r;
+}
+
+// Whether the node's working file holds text that its revision does not:
+// the file exists and its bytes differ from those of the revision the
+// node has. A file that cannot be compared counts as differing.
+bool workingFileDiffers(NodeWork &w)
+{
+    struct stat st;
+    if (!w.info || stat(w.working, &st) != 0)
+        return false;
+    unsigned char digest[16], none[16];
+    memset(none, 0xff, sizeof none);
+    if (w.info->digestRecorded && memcmp(w.info->digest, none, sizeof none) && RcFileMd5(w.working, digest) == 0 &&
+        !memcmp(digest, w.info->digest, sizeof digest))
+        return false;
+    char *error = nullptr;
+    if (w.repository(RCS_GET, &error) != 0 || w.revision(RCS_GET, &error) != 0) {
+        XtFree(error);
+        return true;
+    }
+    const char *tmp = getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvel-rev.XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return true;
+    close(fd);
+    bool differs = true;
+    if (retrieveInto(w, name.c_str(), &error) == 0) {
+        unsigned char revision[16];
+        differs = !(RcFileMd5(name.c_str(), revision) == 0 && RcFileMd5(w.working, digest) == 0 &&
+                    !memcmp(revision, digest, sizeof digest));
+    }
+    XtFree(error);
+    unlink(name.c_str());
+    return differs;
+}
+
+// Asks before an action writes the revision over a working file that
+// differs from it. True when the action may go on: the file holds nothing
+// of its own, or the user chose to discard the changes. Keeping them is
+// the default answer.
+bool mayOverwrite(NodeWork &w, ProjectWindow *window, const char *action)
+{
+    if (!workingFileDiffers(w))
+        return true;
+    std::string text = format("The working file of the node ^b`%s'^b differs from revision ^b%s^b.\n"
+                              "%s puts that revision over it: your changes would be ^blost^b.",
+                              nameOf(w.node), w.info->revision ? w.info->revision : "?", action);
+    static const char labels[] = "Discard My Changes\0Keep My Changes";
+    return condit(parentOf(window), "Question", XJT_CONDIT_QUESTION, text.c_str(), labels, 2, 2, 3) == 1;
+}
+
 } // namespace
 
 // ---- working area ----------------------------------------------------------------
@@ -365,8 +435,12 @@ int RcCheckInNodes(NodeItem **nodes, int count, Boolean force)
             continue;
         }
         XtFree(error);
+        bool refresh = RcActionHasFlag(w.place.module, RCS_CHECKIN, RCS_AF_REFRESH_AFTER);
+        if (!checkIn && refresh &&
+            !mayOverwrite(w, window, "Nothing is checked in (the revision is not locked), and Check-In"))
+            continue;
         RcReleaseNode(node, False);
-        if (RcActionHasFlag(w.place.module, RCS_CHECKIN, RCS_AF_REFRESH_AFTER))
+        if (refresh)
             RcActionGetDefault(w.place, w.info->repository, w.source, True, nullptr, nullptr);
         clearDigest(w.info);
         RcRefreshNodeStatus(node);
@@ -438,6 +512,27 @@ int RcCheckOutNodes(NodeItem **nodes, int count)
                 RcPlaceOnDesk(node, w.info, True);
                 continue;
             }
+            if (!mayOverwrite(w, window, "Check-Out")) {
+                // The changes stay and become the user's to check in.
+                if (RcFindAction(w.place.module, RCS_LOCK) &&
+                    RcActionLock(w.place, w.info->repository, w.source, w.info->revision, nullptr, &error) != 0) {
+                    errors.add(format("Can't make check-out for the node `%s':\n", nameOf(node)), error,
+                               w.place.module);
+                    XtFree(error);
+                    nodes[i] = nullptr;
+                    result = 1;
+                    continue;
+                }
+                XtFree(error);
+                RcRefreshNodeStatus(node);
+                if ((w.info = PrjNodeGetRcInfo(node))) {
+                    memset(w.info->digest, 0xff, sizeof w.info->digest);
+                    w.info->digestRecorded = True;
+                }
+                RcPlaceOnDesk(node, w.info, False);
+                RcShowNodeMarks(node);
+                continue;
+            }
             Aside aside;
             if (w.fileLike() && strcmp(w.working, w.source))
                 aside.set(w.working, "co", false);
@@ -492,6 +587,10 @@ int RcUnreserveNodes(NodeItem **nodes, int count)
         int r = w.repository(RCS_UNDO, &error);
         if (r == 0)
             r = w.revision(RCS_UNDO, &error);
+        if (r == 0 && !mayOverwrite(w, window, "Unreserve")) {
+            XtFree(error);
+            continue;
+        }
         Aside source, working;
         bool copyAside = (w.place.module->flags & RCS_MF_COPY_ASIDE) != 0;
         struct stat before{};
@@ -762,6 +861,23 @@ int RcRenameNode(NodeItem *node, const char *newPath)
     return 0;
 }
 
+Boolean RcPathHasHistory(NodeItem *node, const char *path, char **holder)
+{
+    NodeWork w;
+    *holder = nullptr;
+    if (!node || node->self != node || !path || !w.prepare(node) || !w.place.module)
+        return False;
+    char *repository = nullptr;
+    long flags = 0;
+    if (RcActionGetRepository(w.place, &repository, path, nullptr, nullptr, nullptr, &flags, nullptr) != 0 ||
+        !(flags & RCS_RF_KNOWN)) {
+        XtFree(repository);
+        return False;
+    }
+    *holder = repository ? repository : XtNewString(path);
+    return True;
+}
+
 // ---- retrieving ----------------------------------------------------------------------
 
 int RcRetrieveDefaultRevision(NodeItem *node, const char *target)
@@ -783,26 +899,16 @@ int RcRetrieveDefaultRevision(NodeItem *node, const char *target)
         XtFree(error);
         return 1;
     }
-    Aside aside;
-    bool moved = w.fileLike() && strcmp(w.source, target) && aside.set(w.source, "get", false);
-    r = RcActionGet(w.place, w.info->repository, w.source, w.info->revision, nullptr, &error);
-    int result = 0;
-    if (r != 0) {
+    if (retrieveInto(w, target, &error) != 0) {
         // A failed retrieval is a failure, not an empty result.
         XjtShowPrintfDialog(parentOf(window), RcErrorTitle(w.place.module), XJT_STD_ERROR,
                             "Can't get default version for the node ^b`%s'^b:\n%s", nameOf(node),
                             error ? error : "Unknown error");
-        result = 1;
-    } else if (strcmp(w.source, target) && XjtCopyFile(w.source, target) != 0)
-        result = 1;
-    XtFree(error);
-    if (moved) {
-        unlink(w.source);
-        if (rename(aside.copy.c_str(), w.source) == 0)
-            setTimes(w.source, aside.st.st_atime, aside.st.st_mtime);
-        aside.active = false;
+        XtFree(error);
+        return 1;
     }
-    return result;
+    XtFree(error);
+    return 0;
 }
 
 int RcFetchNodes(NodeItem **nodes, int count, Boolean fullRelease)
@@ -871,6 +977,11 @@ int revisionAction(Widget parent, NodeItem *node, const char *revision, int code
             r = RcActionUnlock(w.place, w.info->repository, w.source, revision, nullptr, &error);
             break;
         case RCS_SET_DEFAULT_VERSION:
+            if (!mayOverwrite(w, window, "Setting the default revision")) {
+                XtFree(error);
+                PrjSetStatusText(nullptr, window);
+                return 1;
+            }
             r = RcActionSetDefaultVersion(w.place, w.info->repository, w.source, revision, nullptr, &error);
             break;
         case RCS_CHANGE_LOG:

@@ -183,6 +183,9 @@ int RcUnreserveNodes(NodeItem **nodes, int count);
 int RcCreateRepositories(NodeItem **nodes, int count, Boolean initial);
 int RcRemoveRepositories(NodeItem **nodes, int count);
 int RcRenameNode(NodeItem *node, const char *newPath);
+/* Whether the back end of NODE keeps a history for a file at PATH: its
+   repository file (or, without one, PATH) goes to *HOLDER (XtFree). */
+Boolean RcPathHasHistory(NodeItem *node, const char *path, char **holder);
 int RcRetrieveDefaultRevision(NodeItem *node, const char *target);
 int RcFetchNodes(NodeItem **nodes, int count, Boolean fullRelease);
 int RcSetRevisionLock(Widget parent, NodeItem *node, const char *revision, int code);

@@ -157,7 +157,7 @@ TEST_F(VcCvs, AddAndCommitTwoLevelsDeep) {
   vcWriteFile(wa + "/a/c/next.c", "next\n");
   host.log.clear();
   ASSERT_EQ(act(RCS_CREATE_INITIAL, "a/c/next.c"), RCS_OK) << lastOutput;
-  EXPECT_NE(host.log.find("$ cvs add 'a/c' && cvs add 'a/c/next.c' && cvs commit -mInitial 'a/c/next.c'\n"),
+  EXPECT_NE(host.log.find("$ cvs add 'a/c' && cvs add 'a/c/next.c' && { cvs commit -mInitial 'a/c/next.c' || "),
             std::string::npos)
       << host.log;
   EXPECT_EQ(log("a/c/next.c", "1.1"), "Initial\n");
@@ -392,6 +392,41 @@ TEST_F(VcCvs, RemoveKeepsTheWorkingFile) {
   EXPECT_EQ(vcReadFile(wa + "/h.c"), "h\n");
   EXPECT_TRUE(std::filesystem::exists(repo + "/mod/Attic/h.c,v"));
   EXPECT_EQ(vcShell(wa, "ls -a"), ".\n..\nCVS\nf.c\nh.c\n");
+}
+
+// A name with a line break would break CVS/Entries: refused before cvs
+// runs, nothing written. A file named "-" that cvs itself added is still
+// removed, and the removal ends: no child reads the program's input.
+TEST_F(VcCvs, NamesCvsCannotKeepAreRefusedAndRemovingADashEnds) {
+  std::string entries = vcReadFile(wa + "/CVS/Entries");
+  vcWriteFile(wa + "/nl\nx", "x\n");
+  for (int code : {RCS_CREATE, RCS_CREATE_INITIAL}) {
+    int started = host.started;
+    EXPECT_EQ(act(code, "nl\nx"), RCS_FAILED) << VC(RCSActionName)(code);
+    EXPECT_NE(lastOutput.find("CVS cannot keep a file whose name holds a line break"), std::string::npos)
+        << lastOutput;
+    EXPECT_EQ(host.started, started) << "nothing ran";
+    EXPECT_EQ(vcReadFile(wa + "/CVS/Entries"), entries);
+  }
+  EXPECT_EQ(vcShell(repo, "ls mod"), "f.c,v\nh.c,v\n");
+
+  // A commit the repository refuses: the add goes again.
+  vcWriteFile(repo + "/CVSROOT/commitinfo", "ALL /bin/false\n");
+  vcWriteFile(wa + "/new.c", "new\n");
+  EXPECT_EQ(act(RCS_CREATE_INITIAL, "new.c"), RCS_FAILED) << lastOutput;
+  EXPECT_EQ(vcReadFile(wa + "/CVS/Entries"), entries);
+  EXPECT_EQ(vcReadFile(wa + "/new.c"), "new\n");
+  vcWriteFile(repo + "/CVSROOT/commitinfo", "");
+
+  vcShell(wa, "echo d > ./- && cvs -Q add ./- && cvs -Q commit -m dash ./-");
+  ASSERT_TRUE(std::filesystem::exists(repo + "/mod/-,v"));
+  setenv("TARVEL_VC_TIME_LIMIT", "20", 1);
+  time_t start = time(nullptr);
+  EXPECT_EQ(act(RCS_REMOVE, "-"), RCS_OK) << lastOutput;
+  unsetenv("TARVEL_VC_TIME_LIMIT");
+  EXPECT_LT(time(nullptr) - start, 20);
+  EXPECT_TRUE(std::filesystem::exists(repo + "/mod/Attic/-,v"));
+  EXPECT_EQ(vcReadFile(wa + "/-"), "d\n");
 }
 
 TEST_F(VcCvs, UpdateAllAndCommitAll) {

@@ -57,6 +57,14 @@ RCSModuleDescription testModule = {"Test", "Test", "test", testActions, 5, 0, nu
                                    nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
                                    nullptr};
 
+// A command run through one of the test's actions, and what it ends with.
+struct ChildRow {
+  int code;
+  const char *command;
+  long status;
+  const char *output; // expected part of the output
+};
+
 struct VcFramework : ::testing::Test {
   VcTestHost &host = VcTestHost::get();
   void SetUp() override {
@@ -68,6 +76,18 @@ struct VcFramework : ::testing::Test {
     host.answerMessage = host.answerPassword = true;
     host.passwordDelayMs = 0;
     host.pumpWhileAsking = false;
+  }
+  // Runs the row's command to its end and checks how it ended.
+  void runRow(const ChildRow &row) {
+    VcRequest r(&testModule, row.code);
+    r.set(&RCSRequest::src, "x");
+    int doneBefore = host.done;
+    ASSERT_EQ(r.run(row.command), 1) << row.command;
+    EXPECT_EQ(r.req->status, row.status) << row.command;
+    EXPECT_NE(std::string(r.req->output ? r.req->output : "").find(row.output), std::string::npos)
+        << row.command << ": " << (r.req->output ? r.req->output : "(none)");
+    EXPECT_EQ(host.done, doneBefore + 1);
+    EXPECT_EQ(r.req->pid, 0);
   }
   std::string expand(VcRequest &r, const char *templ) {
     char *text = VC(Xpand_RCS_Macros)(templ, r.req->src, r.req);
@@ -289,29 +309,43 @@ TEST_F(VcFramework, MessageIsAskedForOnceAndCanBeRefused) {
 }
 
 TEST_F(VcFramework, ChildExitStatesBecomeRequestStatus) {
-  struct {
-    int code;
-    const char *command;
-    long status;
-    const char *output; // expected part of the output
-  } rows[] = {
+  ChildRow rows[] = {
       {100, "true", RCS_OK, ""},
       {100, "sh -c 'echo out; echo err >&2; exit 3'", RCS_FAILED, "out\nerr\n"},
       {100, "no-such-program-vc1", RCS_FAILED, "Error: Can't run `no-such-program-vc1': No such file or directory"},
       {101, "kill -9 $$", RCS_FAILED, "Command terminated by signal: Killed"},
       {103, "echo on a terminal; exit 0", RCS_OK, "on a terminal"},
   };
+  for (auto &row : rows) runRow(row);
+  EXPECT_EQ(host.started, host.finished);
+}
+
+// A child reads nothing from the program: a command that waits for its
+// standard input ends at once. One that runs past the time limit is ended
+// with every process it started, and its output says so.
+TEST_F(VcFramework, ChildrenReadNothingAndEndWithinTheTimeLimit) {
+  ChildRow rows[] = {
+      {100, "cat", RCS_OK, ""},
+      {101, "read line; echo \"read: $?\"", RCS_OK, "read: 1"},
+      {103, "cat; echo ended", RCS_OK, "ended"},
+      {100, "sleep 30", RCS_FAILED, "did not finish within 1 seconds and was ended"},
+      {101, "echo started; sleep 30 & sleep 30", RCS_FAILED, "started\n\nThe command did not finish within 1"},
+      {103, "sleep 30", RCS_FAILED, "did not finish within 1 seconds"},
+  };
+  setenv("TARVEL_VC_TIME_LIMIT", "1", 1);
   for (auto &row : rows) {
-    VcRequest r(&testModule, row.code);
-    r.set(&RCSRequest::src, "x");
-    int doneBefore = host.done;
-    ASSERT_EQ(r.run(row.command), 1) << row.command;
-    EXPECT_EQ(r.req->status, row.status) << row.command;
-    EXPECT_NE(std::string(r.req->output ? r.req->output : "").find(row.output), std::string::npos)
-        << row.command << ": " << (r.req->output ? r.req->output : "(none)");
-    EXPECT_EQ(host.done, doneBefore + 1);
-    EXPECT_EQ(r.req->pid, 0);
+    time_t start = time(nullptr);
+    runRow(row);
+    EXPECT_LE(time(nullptr) - start, 5) << row.command;
   }
+  // Commands the back ends run and wait for themselves.
+  VcRequest r(&testModule, 101);
+  time_t start = time(nullptr);
+  char *out = VC(rcsRunShell)("cat; echo one; sleep 30 & sleep 30", r.req);
+  EXPECT_LE(time(nullptr) - start, 5);
+  EXPECT_STREQ(out, "one\n\nThe command did not finish within 1 seconds and was ended.\n");
+  free(out);
+  unsetenv("TARVEL_VC_TIME_LIMIT");
   EXPECT_EQ(host.started, host.finished);
 }
 

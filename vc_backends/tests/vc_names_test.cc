@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const NAMES[] = {"a b", "q'x", "d\"x", ";touch x", "$(touch x)", "b`touch x`", "-lead"};
+// "-" alone is standard input to many commands.
+const char *const NAMES[] = {"a b", "q'x", "d\"x", ";touch x", "$(touch x)", "b`touch x`", "-lead", "-"};
 
 struct Case {
   const char *key; // back end
@@ -114,6 +115,13 @@ struct VcNames : ::testing::TestWithParam<Case> {
 TEST_P(VcNames, FileActionsWorkOnTheirFileAlone) {
   const std::string file = dir + "/" + name;
   vcWriteFile(file, "v1\n");
+  if (isCvs && name == "-") {
+    // "cvs update -p" of a file so named prints more than its revision.
+    EXPECT_EQ(act(RCS_CREATE), RCS_FAILED);
+    EXPECT_NE(output.find("CVS cannot keep a file named \"-\""), std::string::npos) << output;
+    EXPECT_EQ(vcReadFile(dir + "/CVS/Entries").find("/-/"), std::string::npos);
+    return;
+  }
   ASSERT_EQ(act(RCS_CREATE), RCS_OK) << output;
   if (isCvs) {
     ASSERT_EQ(act(RCS_CHECKIN, nullptr, "first"), RCS_OK) << output;
@@ -152,5 +160,50 @@ TEST_P(VcNames, FileActionsWorkOnTheirFileAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, VcNames, ::testing::ValuesIn(cases()), caseName);
+
+} // namespace
+
+namespace {
+
+// A rename onto a name whose history exists is refused with a message that
+// names that history, and leaves both histories as they were; onto a free
+// name the history moves.
+TEST(VcRename, OntoANameWithHistoryIsRefusedLeavingBoth) {
+  struct {
+    const char *key;
+    const char *setup;
+    const char *history; // of a name
+  } rows[] = {
+      {"rcs", "mkdir RCS && echo a > a.c && echo b > b.c && ci -q -t- -u -ma a.c b.c", "RCS/%s,v"},
+      {"sccs", "mkdir SCCS && echo a > a.c && echo b > b.c && sccs admin -ia.c SCCS/s.a.c && sccs admin -ib.c SCCS/s.b.c",
+       "SCCS/s.%s"},
+  };
+  for (auto &row : rows) {
+    RCSModuleDescription *module = VcTestHost::get().module(row.key);
+    std::string dir = vcScratchDir(std::string("rename-") + row.key);
+    ASSERT_EQ(vcShell(dir, "(" + std::string(row.setup) + ") >/dev/null 2>&1 && echo ok"), "ok\n") << row.key;
+    auto history = [&](const char *name) {
+      std::string pattern = row.history;
+      return dir + "/" + pattern.replace(pattern.find("%s"), 2, name);
+    };
+    auto rename = [&](const char *to, std::string *output) {
+      VcRequest r(module, RCS_RENAME);
+      r.set(&RCSRequest::rc, history("a.c")).set(&RCSRequest::src, dir + "/a.c").set(&RCSRequest::wrk, dir + "/" + to);
+      r.set(&RCSRequest::prj, dir);
+      r.run();
+      *output = r.req->output ? r.req->output : "";
+      return r.req->status;
+    };
+    std::string a = vcReadFile(history("a.c")), b = vcReadFile(history("b.c")), output;
+    EXPECT_EQ(rename("b.c", &output), RCS_FAILED) << row.key;
+    EXPECT_NE(output.find(history("b.c") + " exists already"), std::string::npos) << row.key << ": " << output;
+    EXPECT_EQ(vcReadFile(history("a.c")), a) << row.key;
+    EXPECT_EQ(vcReadFile(history("b.c")), b) << row.key;
+
+    EXPECT_EQ(rename("c.c", &output), RCS_OK) << row.key << ": " << output;
+    EXPECT_EQ(vcReadFile(history("c.c")), a) << row.key;
+    EXPECT_FALSE(fs::exists(history("a.c"))) << row.key;
+  }
+}
 
 } // namespace

@@ -420,6 +420,40 @@ TEST_F(VcP4, MessagesReachTheChangeUnchanged) {
 
 // Hostile file names: each action works on its file and nothing else is
 // created, changed or removed.
+// Perforce keeps names in the lines of its forms: a name with a line break
+// is refused before p4 runs. A create whose submit fails takes its add
+// back: nothing stays opened, the depot is as it was.
+TEST_F(VcP4, FailedCreateLeavesNothingBehind) {
+  makeProject();
+  vcWriteFile(ws + "/nl\nx", "x\n");
+  vcWriteFile(ws + "/a.c", "a\n");
+  // The depot's files; empty lists of a workspace count as none.
+  auto depot = [&] {
+    std::map<std::string, std::string> files = snapshot(dir + "/p4root");
+    std::erase_if(files, [](const auto &file) { return file.second == "w:"; });
+    return files;
+  };
+  std::map<std::string, std::string> before = depot();
+  int started = host.started;
+  EXPECT_EQ(act(RCS_CREATE, "nl\nx"), RCS_FAILED);
+  EXPECT_NE(output.find("Perforce cannot keep a file whose name holds a line break"), std::string::npos) << output;
+  EXPECT_EQ(host.started, started) << "nothing ran";
+  EXPECT_EQ(depot(), before);
+
+  // A form editor that fails: the submit fails after the add.
+  std::string root = dir + "/root";
+  fs::create_directories(root);
+  vcWriteFile(root + "/tarvel_p4wrapper", "#!/bin/sh\nexit 1\n");
+  fs::permissions(root + "/tarvel_p4wrapper", fs::perms::owner_all);
+  std::string installed = getenv("TARVEL");
+  setenv("TARVEL", root.c_str(), 1);
+  EXPECT_EQ(act(RCS_CREATE, "a.c"), RCS_FAILED) << output;
+  setenv("TARVEL", installed.c_str(), 1);
+  EXPECT_EQ(depot(), before) << output;
+  EXPECT_EQ(p4sh("p4 fstat a.c").find("action add"), std::string::npos);
+  EXPECT_EQ(act(RCS_CREATE, "a.c"), RCS_OK) << output;
+}
+
 TEST_F(VcP4, HostileFileNamesStayOneWord) {
   makeProject();
   vcWriteFile(ws + "/keep.c", "keep\n");

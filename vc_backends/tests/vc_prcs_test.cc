@@ -302,6 +302,22 @@ TEST_F(VcPrcs, ProjectAndFileActions) {
 
 // Hostile file and project names: every action works on its own file and
 // nothing else in the tree is created, changed or removed.
+// The project description keeps a name per line: a name with a line break
+// is refused before prcs runs, and the description stays as it was.
+TEST_F(VcPrcs, NameWithALineBreakIsRefusedLeavingTheProjectAlone) {
+  sh("prcs checkout -f proj && echo k > keep.c && prcs populate -f proj && prcs checkin -f proj");
+  std::map<std::string, std::string> before = snapshot(work), repoBefore = snapshot(repo);
+  vcWriteFile(work + "/nl\nx", "x\n");
+  before["nl\nx"] = snapshot(work)["nl\nx"];
+  int started = host.started;
+  EXPECT_EQ(act(RCS_CREATE, "nl\nx"), RCS_FAILED);
+  EXPECT_NE(output.find("PRCS cannot keep a file whose name holds a line break"), std::string::npos) << output;
+  EXPECT_EQ(host.started, started) << "nothing ran";
+  EXPECT_EQ(snapshot(work), before);
+  EXPECT_EQ(snapshot(repo), repoBefore);
+  EXPECT_EQ(act(RCS_CHECKIN_ALL, ""), RCS_OK) << output;
+}
+
 TEST_F(VcPrcs, HostileNamesStayOneWord) {
   const std::vector<std::string> names = {"a b.c", "q'u\"ote.c", ";touch x", "$(touch x)", "`touch x`", "-lead.c"};
   sh("prcs checkout -f proj && echo keep > keep.c && prcs populate -f proj && prcs checkin -f proj");

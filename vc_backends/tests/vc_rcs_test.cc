@@ -402,13 +402,18 @@ TEST_F(VcRcs, RepositoryContentsListTheWorkingFiles) {
 
 TEST_F(VcRcs, UpdateAllAndCheckinAll) {
   vcShell(dir, "echo a > 'a b.c' && ci -q -t- -u -ma 'a b.c' && echo k > keep.c && ci -q -t- -u -mk keep.c"
-               " && chmod u+w 'a b.c' && echo stray >> 'a b.c' && co -q -l keep.c && echo mine >> keep.c");
-  // Update all: the unlocked file that differs is fetched again; the
-  // locked one is left alone.
+               " && chmod u+w 'a b.c' && echo stray >> 'a b.c' && co -q -l keep.c && echo mine >> keep.c"
+               " && echo s1 > old.c && ci -q -t- -l -ms1 old.c && cp old.c old.1 && echo s2 >> old.c"
+               " && ci -q -u -ms2 old.c && chmod u+w old.c && mv old.1 old.c");
+  // Update all: the unlocked file that holds an old revision is fetched
+  // again; the unlocked one that equals no revision (changed without a
+  // lock) and the locked one are left alone.
   VcRequest update(rcs, RCS_UPDATE_ALL);
   update.set(&RCSRequest::prj, dir).set(&RCSRequest::src, ".").run();
   EXPECT_EQ(update.req->status, RCS_OK);
-  EXPECT_EQ(vcReadFile(dir + "/a b.c"), "a\n");
+  EXPECT_EQ(vcReadFile(dir + "/old.c"), "s1\ns2\n");
+  EXPECT_EQ(vcReadFile(dir + "/a b.c"), "a\nstray\n");
+  EXPECT_NE(host.log.find("/a b.c differs from every revision: kept as it is."), std::string::npos) << host.log;
   EXPECT_EQ(vcReadFile(dir + "/keep.c"), "k\nmine\n");
   EXPECT_NE(host.log.find("rcsdiff -q"), std::string::npos);
 

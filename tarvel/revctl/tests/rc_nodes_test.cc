@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "protocol/originator.h"
 #include "log.h"
 #include "prjhooks.h"
 #include "prjview.h"
@@ -119,9 +121,14 @@ struct LogAnswer {
 
 // The demo C project under revision control with GNU RCS (its RCS
 // directories made), in a shown project window.
+// The project registers with our editor server on a port of its own.
 struct RcProject : prjtest::OpenedProject {
+    Server editor;
     RcProject() : OpenedProject(TARVEL_CPROJ_DIR, "/tmp/revctl.XXXXXX")
     {
+        if (!editor.start(0))
+            ADD_FAILURE() << editor.problem;
+        BrevPort = (unsigned short)editor.port;
         if (!RcBackendTable)
             RcLoadBackends(TARVEL_TEST_ROOT);
         EXPECT_TRUE(RcBackendTable);
@@ -237,11 +244,61 @@ TEST(RcNodes, UnchangedCheckInUndoesAndUnreserveRestores)
 
     EXPECT_EQ(RcCheckOutNodes(&node, 1), 0);
     std::ofstream(p.path("src/main.c"), std::ios::app) << "int lost;\n";
-    EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    // The changed file is put back only after the user said to discard.
+    std::string question = tvtDialogDuring([&] { EXPECT_EQ(RcUnreserveNodes(&node, 1), 0); }, 2);
+    EXPECT_NE(question.find("differs from revision"), std::string::npos) << question;
+    EXPECT_EQ(readFile(p.path("src/main.c")), original + "int lost;\n");
+    EXPECT_TRUE(lockedByMe(node));
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcUnreserveNodes(&node, 1), 0); }, 1);
+    EXPECT_NE(question.find("differs from revision"), std::string::npos) << question;
     EXPECT_EQ(readFile(p.path("src/main.c")), original);
     EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
     EXPECT_FALSE(PrjNodeGetDeskItem(node));
     EXPECT_FALSE(lockedByMe(node));
+}
+
+// A file placed under revision control and then changed while nobody holds
+// its lock: neither Check-In nor Check-Out puts the revision over it unless
+// the user says to discard the changes. Kept, the changes are locked and
+// become a real check-in.
+TEST(RcNodes, ChangedUnlockedFileIsOverwrittenOnlyAfterDiscard)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    std::string file = p.path("src/opts.c");
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    chmod(file.c_str(), 0644);
+    std::ofstream(file, std::ios::app) << "int kept;\n";
+    std::string edited = readFile(file);
+
+    std::string question = tvtDialogDuring([&] { RcCheckInNodes(&node, 1, False); }, 2);
+    EXPECT_NE(question.find("differs from revision 1.1"), std::string::npos) << question;
+    EXPECT_EQ(readFile(file), edited);
+    EXPECT_EQ(p.rlog("src/opts.c").find("locked by"), std::string::npos);
+
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(&node, 1), 0); }, 2);
+    EXPECT_NE(question.find("differs from revision 1.1"), std::string::npos) << question;
+    EXPECT_EQ(readFile(file), edited);
+    EXPECT_TRUE(lockedByMe(node)) << "kept changes are locked for the user";
+    EXPECT_TRUE(PrjNodeGetDeskItem(node));
+    {
+        LogAnswer answer("kept edit", false);
+        EXPECT_EQ(RcCheckInNodes(&node, 1, False), 0);
+    }
+    EXPECT_NE(run("co -q -p -r1.2 '" + p.path("src/RCS/opts.c,v") + "'").find("int kept;"), std::string::npos)
+        << p.rlog("src/opts.c");
+
+    // An unchanged file asks nothing; discarding puts the revision back.
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(&node, 1), 0); });
+    EXPECT_EQ(question, "");
+    EXPECT_EQ(RcUnreserveNodes(&node, 1), 0);
+    chmod(file.c_str(), 0644);
+    std::ofstream(file, std::ios::app) << "int dropped;\n";
+    question = tvtDialogDuring([&] { EXPECT_EQ(RcCheckOutNodes(&node, 1), 0); }, 1);
+    EXPECT_NE(question.find("differs from revision 1.2"), std::string::npos) << question;
+    EXPECT_EQ(readFile(file), edited);
+    EXPECT_TRUE(lockedByMe(node));
 }
 
 TEST(RcNodes, FetchLockAndARefusedCheckOut)
@@ -746,4 +803,36 @@ TEST(RcMenus, RevisionControlFromTheProjectWindow)
     EXPECT_FALSE(exists(p.path("src/RCS/entry.c,v")));
     EXPECT_FALSE(PrjNodeGetRcInfo(node));
     p.shot("revctl_after_menus");
+}
+
+// Rename never moves onto a file that is there, nor onto a name whose
+// history is kept already: it says which, and nothing moves.
+TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    // gone.c has a history and no working file.
+    ASSERT_EQ(run("cd '" + p.dir + "/src' && echo g > gone.c && ci -q -t- -mg gone.c && echo ok"), "ok\n");
+    XmPrjTreeSetNode(p.window->w.tree, node->treeItem);
+    p.window->w.currentView = p.window->w.tree;
+    std::string main = readFile(p.path("src/main.c")), opts = readFile(p.path("src/opts.c"));
+    std::string mainHistory = readFile(p.path("src/RCS/main.c,v")), goneHistory = readFile(p.path("src/RCS/gone.c,v"));
+    struct {
+        const char *to;
+        const char *named;
+    } rows[] = {{"opts.c", "src/opts.c' exists already"}, {"gone.c", "src/RCS/gone.c,v' exists already"}};
+    for (auto &row : rows) {
+        PromptAnswer answer("Rename", row.to, p.window->w.shell);
+        std::string text = tvtDialogDuring([&] { chooseMenuItem(p, "Actions", "Rename"); });
+        EXPECT_TRUE(answer.done);
+        EXPECT_NE(text.find(row.named), std::string::npos) << row.to << ": " << text;
+        EXPECT_EQ(readFile(p.path("src/main.c")), main);
+        EXPECT_EQ(readFile(p.path("src/opts.c")), opts);
+        EXPECT_EQ(readFile(p.path("src/RCS/main.c,v")), mainHistory);
+        EXPECT_EQ(readFile(p.path("src/RCS/gone.c,v")), goneHistory);
+        EXPECT_FALSE(exists(p.path("src/gone.c")));
+        EXPECT_EQ(p.file("src/main.c"), node);
+    }
 }

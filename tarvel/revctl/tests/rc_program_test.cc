@@ -176,9 +176,10 @@ struct Driver {
         TvtKey(dpy, key, isupper((unsigned char)key[0]) ? "Shift_L" : "");
         usleep(300 * 1000);
     }
-    // Answers the question that comes up with its default button, after a
-    // screenshot when SHOT is given; false when none came.
-    bool answer(const char *shot = nullptr)
+    // Answers the question that comes up with its default button (with
+    // the one before it when PREVIOUS), after a screenshot when SHOT is
+    // given; false when none came.
+    bool answer(const char *shot = nullptr, bool previous = false)
     {
         Window question = tvprog::findWindow(dpy, "Question", 10000);
         if (question == None)
@@ -188,8 +189,29 @@ struct Driver {
             TvtScreenshot(dpy, question, shot);
         TvtMotion(dpy, question, 20, 20);
         XSetInputFocus(dpy, question, RevertToParent, CurrentTime);
-        TvtKey(dpy, "Return");
+        if (previous) {
+            TvtKey(dpy, "Left");
+            TvtKey(dpy, "space");
+        } else
+            TvtKey(dpy, "Return");
         return waitFor([&] { return tvprog::findWindow(dpy, "Question", 50) == None; }, 5000);
+    }
+    // Checks in the node at ROW with F9, typing MESSAGE into the log
+    // message dialog (a screenshot of it when SHOT); false without one.
+    bool checkIn(int row, const char *message, const char *shot = nullptr)
+    {
+        select(row);
+        TvtKey(dpy, "F9");
+        Window dialog = tvprog::findWindow(dpy, "Check in new revision", 15000);
+        if (dialog == None)
+            return false;
+        usleep(300 * 1000);
+        TvtMotion(dpy, dialog, 40, 40);
+        typeText(dpy, message);
+        if (shot)
+            TvtScreenshot(dpy, dialog, shot);
+        TvtKey(dpy, "KP_Enter");
+        return true;
     }
     void shot(const char *name)
     {
@@ -205,29 +227,59 @@ const int rowMainC = 211, rowOptsC = 259, rowStrutilC = 307;
 // The menu bar's "Actions" and "Revision-Control" cascades.
 const int menuActions = 113, menuRc = 242;
 
-} // namespace
-
-TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
+// A copy of the demo C project in a new directory of /tmp, its sources
+// but lib/strutil.c checked in with RCS, then SETUP run there; its state
+// file opens the folders the rows above show and the status line.
+fs::path rcsProjectCopy(const std::string &setup)
 {
     char tmpl[] = "/tmp/tarvel-rce2e-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
     fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/cproj", dir,
              fs::copy_options::recursive);
-    // lib/strutil.c stays outside revision control; no copy of the plain
-    // makefile is there, so the first rewrite keeps one and says so.
-    std::string setup = "cd '" + dir.string() +
-                        "' && mkdir src/RCS lib/RCS && ci -q -t- -u -m'first' src/main.c src/opts.c lib/list.c";
-    ASSERT_EQ(system(setup.c_str()), 0) << setup;
+    std::string command = "cd '" + dir.string() +
+                          "' && mkdir src/RCS lib/RCS && ci -q -t- -u -m'first' src/main.c src/opts.c lib/list.c" +
+                          setup;
+    EXPECT_EQ(system(command.c_str()), 0) << command;
     std::ofstream(dir / ".app.tv_prj") << "[Project Options]\n1 = -rc_log -sb\n\n[Opened Items]\n1 = 1.1,1.1.5,1.1.6,1.1.7\n";
+    return dir;
+}
+
+// The program on such a project, with our varn and editor servers.
+struct RcRoad {
+    fs::path dir;
     Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    // The program's windows come and go while the test looks at them.
-    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
     Session s;
-    Program prog = s.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                           {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_LOG=1"});
+    Program prog;
+    // Makes the project with SETUP and starts the program with the extra
+    // environment ENV; "" or why it did not start.
+    std::string start(const std::string &setup, std::vector<std::string> env)
+    {
+        dir = rcsProjectCopy(setup);
+        if (!d.dpy)
+            return "no display";
+        // The program's windows come and go while the test looks at them.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        if (!editor.start(0))
+            return editor.problem;
+        env.push_back("TARVEL_PRINT_TREE=1");
+        env.push_back("TARVEL_PRINT_LOG=1");
+        prog = s.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()}, env);
+        return "";
+    }
+};
+
+} // namespace
+
+TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
+{
+    // No copy of the plain makefile is there, so the first rewrite keeps
+    // one and says so.
+    RcRoad road;
+    ASSERT_EQ(road.start("", {}), "");
+    Display1 &d = road.d;
+    Program &prog = road.prog;
+    fs::path dir = road.dir;
     Driver p{d.dpy, prog, None, dir};
 
     // The notice of the first rewrite shows while the project opens.
@@ -264,15 +316,7 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
         << "not saved";
     TvtScreenshot(d.dpy, ed, "revctl_e2e_3_edited");
 
-    p.select(rowMainC);
-    TvtKey(d.dpy, "F9");
-    Window dialog = tvprog::findWindow(d.dpy, "Check in new revision", 15000);
-    ASSERT_NE(dialog, None) << prog.text;
-    usleep(300 * 1000);
-    TvtMotion(d.dpy, dialog, 40, 40);
-    typeText(d.dpy, "edited in the editor");
-    TvtScreenshot(d.dpy, dialog, "revctl_e2e_4_log_message");
-    TvtKey(d.dpy, "KP_Enter");
+    ASSERT_TRUE(p.checkIn(rowMainC, "edited in the editor", "revctl_e2e_4_log_message")) << prog.text;
     ASSERT_TRUE(p.waitFor([&] { return p.rlog("src/main.c").find("revision 1.2\n") != std::string::npos; }))
         << p.rlog("src/main.c");
     std::string log = p.rlog("src/main.c");
@@ -297,6 +341,7 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
     ASSERT_TRUE(p.waitFor([&] { return p.locked("src/main.c"); }));
     std::ofstream(dir / "src/main.c", std::ios::app) << "int scribbled;\n";
     p.menu(menuRc, "e");
+    EXPECT_TRUE(p.answer("revctl_e2e_6_discard_question", true)) << "Unreserve asks before the changes go";
     EXPECT_TRUE(p.waitFor([&] { return !p.locked("src/main.c") && slurp(dir / "src/main.c") == revision; }))
         << "Unreserve";
 
@@ -338,6 +383,121 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
     for (const char *said : {"$ co ", "$ ci ", "$ rcs ", "new revision: 1.2", "initial revision: 1.1"})
         EXPECT_NE(page.find(said), std::string::npos) << said << " not on the RC page:\n" << page;
     p.shot("revctl_e2e_7_rc_page");
+    stop(prog);
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// The words of the line that starts with START, read from the program's
+// output since AT (which moves past it); "" when none came within MS.
+std::string nextLine(Program &prog, size_t &at, const char *start, int ms)
+{
+    for (int waited = 0;; waited += 100) {
+        size_t found = prog.text.find(start, at);
+        size_t end = found == std::string::npos ? found : prog.text.find('\n', found);
+        if (end != std::string::npos) {
+            at = end;
+            return prog.text.substr(found, end - found);
+        }
+        if (waited >= ms)
+            return "";
+        readUntil(prog, "\x01", 100);
+    }
+}
+
+// Types TEXT at the end of the editor window ED and saves it from the
+// editor's File menu; true once the file holds it.
+bool typeAndSave(Driver &p, Window ed, const fs::path &file, const std::string &text)
+{
+    XRaiseWindow(p.dpy, ed);
+    XSync(p.dpy, False);
+    usleep(300 * 1000);
+    TvtClick(p.dpy, ed, 200, 120);
+    TvtKey(p.dpy, "End", "Control_L");
+    typeText(p.dpy, text);
+    TvtClick(p.dpy, ed, 22, 14);
+    usleep(400 * 1000);
+    TvtClick(p.dpy, ed, 30, 42);
+    return p.waitFor([&] { return slurp(file).find(text) != std::string::npos; });
+}
+
+} // namespace
+
+// The road of a user who edits a source that is not under revision control
+// yet, places it there and goes on editing: the menu offers what the
+// file's real state allows (no check-in or undo of a file nobody locked),
+// and the check-out that would put revision 1.1 over the saved edit asks
+// first; kept, the edit is locked for the user and checked in as 1.2.
+TEST(RcProgram, PlacedAndEditedSourceIsNeverOverwrittenWithoutAsking)
+{
+    RcRoad road;
+    ASSERT_EQ(road.start(" && cp app.mak app.mak.orig", {"TARVEL_PRINT_MENUS=1"}), "");
+    Display1 &d = road.d;
+    Program &prog = road.prog;
+    fs::path dir = road.dir;
+    Driver p{d.dpy, prog, None, dir};
+    ASSERT_TRUE(readAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
+    p.win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(p.win, None);
+    fs::path file = dir / "lib/strutil.c";
+
+    // Opened in the editor, changed and saved, placed into revision control.
+    p.select(rowStrutilC);
+    TvtKey(d.dpy, "e", "Control_L");
+    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: lib/strutil.c ", 15000);
+    ASSERT_NE(ed, None) << prog.text;
+    ASSERT_TRUE(typeAndSave(p, ed, file, "\n/* before placing */\n")) << "not saved";
+    p.select(rowStrutilC);
+    p.menu(menuRc, "n");
+    ASSERT_TRUE(p.waitFor([&] { return fs::exists(dir / "lib/RCS/strutil.c,v"); })) << "Place Into";
+    EXPECT_EQ(p.rlog("lib/strutil.c").find("locked by"), std::string::npos);
+
+    // Edited on and saved: the file now differs from revision 1.1.
+    ASSERT_TRUE(typeAndSave(p, ed, file, "/* after placing */\n")) << "not saved after Place Into";
+    std::string saved = slurp(file);
+    p.shot("revctl_safe_1_placed_and_edited");
+
+    // The menu offers check-out, not check-in or unreserve.
+    size_t at = prog.text.size();
+    p.select(rowStrutilC);
+    p.raise();
+    TvtClick(d.dpy, p.win, menuRc, 13);
+    std::string offered = nextLine(prog, at, "rc menu: ", 5000);
+    usleep(300 * 1000);
+    TvtScreenshot(d.dpy, p.win, "revctl_safe_2_menu");
+    TvtKey(d.dpy, "Escape");
+    for (const char *want : {"Check-Out on,", "Check-In off,", "Unreserve off,", "Place Into off,"})
+        EXPECT_NE(offered.find(want), std::string::npos) << want << " in: " << offered;
+
+    // F9 does nothing to a file nobody locked.
+    p.select(rowStrutilC);
+    TvtKey(d.dpy, "F9");
+    EXPECT_EQ(tvprog::findWindow(d.dpy, "Question", 1500), None);
+    EXPECT_EQ(tvprog::findWindow(d.dpy, "Check in new revision", 100), None);
+    EXPECT_EQ(slurp(file), saved);
+
+    // Check-out would write revision 1.1 over the edit: it asks, and the
+    // default answer keeps the edit (compared byte for byte with cmp).
+    TvtKey(d.dpy, "F9", "Shift_L");
+    ASSERT_TRUE(p.answer("revctl_safe_3_question"));
+    fs::path expected = dir / "expected.c";
+    std::ofstream(expected) << saved;
+    EXPECT_TRUE(p.waitFor([&] { return p.locked("lib/strutil.c"); })) << p.rlog("lib/strutil.c");
+    EXPECT_EQ(run("cmp '" + expected.string() + "' '" + file.string() + "' && echo same"), "same\n");
+    EXPECT_NE(tvprog::findWindow(d.dpy, "Editor [app]: lib/strutil.c ", 100), None) << "the editor stays";
+
+    // Kept and locked, the edit is checked in as revision 1.2.
+    ASSERT_TRUE(p.checkIn(rowStrutilC, "kept edit")) << prog.text;
+    ASSERT_TRUE(p.waitFor([&] { return p.rlog("lib/strutil.c").find("revision 1.2\n") != std::string::npos; }))
+        << p.rlog("lib/strutil.c");
+    EXPECT_EQ(run("co -q -p -r1.2 '" + (dir / "lib/RCS/strutil.c,v").string() + "' | cmp - '" + expected.string() +
+                  "' && echo same"),
+              "same\n");
+    // The working file comes back from the revision after the check-in.
+    EXPECT_TRUE(p.waitFor([&] { return run("cmp '" + expected.string() + "' '" + file.string() + "' && echo same") ==
+                                       "same\n"; }));
+    p.shot("revctl_safe_4_checked_in");
     stop(prog);
     fs::remove_all(dir);
 }
