@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <dirent.h>
@@ -625,9 +627,68 @@ struct Candidate {
     int type;
 };
 
-// Looks for name on disk; the canonical path or "".
+// The names of a directory, and those that go on after a dot by their
+// stem (the name up to and including its last dot), each list sorted.
+struct DirectoryListing {
+    bool read = false;
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::vector<std::string>> stems;
+};
+
+DirectoryListing readListing(const std::string &dir)
+{
+    DirectoryListing listing;
+    if (DIR *d = opendir(dir.c_str())) {
+        listing.read = true;
+        while (struct dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            size_t dot = n.rfind('.');
+            if (dot != std::string::npos && dot > 0 && dot + 1 < n.size())
+                listing.stems[n.substr(0, dot + 1)].push_back(n);
+            listing.names.insert(std::move(n));
+        }
+        closedir(d);
+    }
+    for (auto &entry : listing.stems)
+        std::sort(entry.second.begin(), entry.second.end());
+    return listing;
+}
+
+// While a directory cache is open (populating), each directory is read
+// once, as make keeps its directory cache; otherwise every search reads it.
+int cacheDepth;
+std::unordered_map<std::string, DirectoryListing> cachedDirectories;
+
+const DirectoryListing &listingOf(const std::string &dir, DirectoryListing &uncached)
+{
+    if (cacheDepth == 0)
+        return uncached = readListing(dir);
+    auto it = cachedDirectories.find(dir);
+    if (it == cachedDirectories.end())
+        it = cachedDirectories.emplace(dir, readListing(dir)).first;
+    return it->second;
+}
+
+// The directory part of path ("." for none) and its last name.
+std::pair<std::string, std::string> splitPath(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Looks for name on disk; the canonical path or "". With the directory
+// cache open, a name its directory does not hold is not looked up.
 std::string findOnDisk(const std::string &path)
 {
+    if (cacheDepth > 0) {
+        auto [dir, base] = splitPath(path);
+        DirectoryListing unused;
+        const DirectoryListing &listing = listingOf(dir, unused);
+        if (listing.read && !listing.names.count(base))
+            return "";
+    }
     char buf[PDB_PATH_MAX * 2];
     if (path.size() >= PDB_PATH_MAX)
         return "";
@@ -641,25 +702,18 @@ std::string findOnDisk(const std::string &path)
 // there is none. Names are tried in sorted order.
 std::string findSameStem(PdbProject *p, const std::string &path, int type)
 {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto [dir, base] = splitPath(path);
     size_t dot = base.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return "";
-    std::string stem = base.substr(0, dot + 1);
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > stem.size() && n.compare(0, stem.size(), stem) == 0 && n != base &&
-                n.find('.', stem.size()) == std::string::npos)
-                names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string &n : names) {
+    DirectoryListing uncached;
+    const DirectoryListing &listing = listingOf(dir, uncached);
+    auto names = listing.stems.find(base.substr(0, dot + 1));
+    if (names == listing.stems.end())
+        return "";
+    for (const std::string &n : names->second) {
+        if (n == base)
+            continue;
         const char *t = PdbAskType(p, n.c_str());
         if (t && PdbTypeId(p, t) == type)
             return findOnDisk(dir + "/" + n);
@@ -708,6 +762,17 @@ void findCandidates(PdbProject *p, PdbTarget *rule, int q, const std::string &na
 }
 
 } // namespace
+
+PdbDirectoryCache::PdbDirectoryCache()
+{
+    cacheDepth++;
+}
+
+PdbDirectoryCache::~PdbDirectoryCache()
+{
+    if (--cacheDepth == 0)
+        cachedDirectories.clear();
+}
 
 PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const char *prerequisite)
 {

@@ -481,6 +481,7 @@ PdbProject *PdbNewProject(const char *makefile, const char *workingDir)
 
 int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
 {
+    PdbDirectoryCache directories;
     buildConversions(p);
     for (int id : liveTargetIds(p)) {
         PdbResolveTargetFiles(p, id);

@@ -1,7 +1,8 @@
 // Benchmark: opening and populating, and saving, a generated project of
 // 10,000 source files and targets (or the number given), against GNU make's
 // own parse of the same makefile (make -pn), measured in the same run.
-// Prints the times and the ratios; the goal is a ratio no above 1. Then
+// Prints the times, the ratios and the peak memory of both; the goal for
+// open+populate is at most 0.3 of make's time in no more memory. Then
 // chains of 6,000 and 60,000 macros, whose time should grow with their
 // length.
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "projectdb/pdb.h"
@@ -16,6 +18,14 @@
 #include "projectdb/pdb_writer.h"
 
 namespace {
+
+// Peak resident memory in MiB of this process or of its largest child.
+double peakMiB(int who)
+{
+    struct rusage usage {};
+    getrusage(who, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -83,6 +93,7 @@ int main(int argc, char **argv)
     if (system(makeCmd.c_str()) == -1)
         return 1;
     double makeTime = seconds(t0);
+    double makePeak = peakMiB(RUSAGE_CHILDREN);
 
     t0 = std::chrono::steady_clock::now();
     PdbProject *p = PdbOpenProject(makefile.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -92,6 +103,7 @@ int main(int argc, char **argv)
     }
     int populated = PdbPopulate(p, nullptr, nullptr);
     double openTime = seconds(t0);
+    double ownPeak = peakMiB(RUSAGE_SELF);
 
     t0 = std::chrono::steady_clock::now();
     int saved = PdbSave(p);
@@ -101,6 +113,7 @@ int main(int argc, char **argv)
     printf("sources and targets: %d\n", n);
     printf("make -pn:        %8.3f s\n", makeTime);
     printf("open+populate:   %8.3f s  ratio %.2f  (result %d)\n", openTime, openTime / makeTime, populated);
+    printf("peak memory:     make -pn %.1f MiB, open+populate %.1f MiB\n", makePeak, ownPeak);
     printf("save:            %8.3f s  ratio %.2f  (result %d)\n", saveTime, saveTime / makeTime, saved);
     for (int chain : {6000, 60000})
         benchChain(dir, chain);
