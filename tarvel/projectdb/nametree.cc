@@ -1,22 +1,24 @@
 // Name trees: unbalanced binary search trees keyed by text.
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "projectdb/pdb.h"
 
-// Finds the node of key; with create set, links a new empty node where the
-// search ended. NULL when absent (or when memory ran out).
-static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
+namespace {
+
+// Beside each tree (by its root node, which never changes) its keys in
+// order: a lookup or an insertion finds its place there instead of
+// walking the tree, which keys added in order make as deep as it is long.
+// The tree keeps the shape plain insertion gives it.
+using KeyIndex = std::map<std::string_view, PdbNameTree *>;
+std::unordered_map<const PdbNameTree *, KeyIndex> indexes;
+
+PdbNameTree *newNode(const char *key)
 {
-    PdbNameTree **link = root;
-    while (*link) {
-        int c = strcmp((*link)->key, key);
-        if (c == 0)
-            return *link;
-        link = c < 0 ? &(*link)->left : &(*link)->right;
-    }
-    if (!create)
-        return nullptr;
     PdbNameTree *node = static_cast<PdbNameTree *>(calloc(1, sizeof(PdbNameTree)));
     if (!node)
         return nullptr;
@@ -25,7 +27,50 @@ static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
         free(node);
         return nullptr;
     }
-    *link = node;
+    return node;
+}
+
+} // namespace
+
+// Finds the node of key; with create set, links a new empty node where the
+// search would have ended. NULL when absent (or when memory ran out).
+static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
+{
+    if (!*root) {
+        if (!create || !(*root = newNode(key)))
+            return nullptr;
+        indexes[*root].emplace((*root)->key, *root);
+        return *root;
+    }
+    KeyIndex &index = indexes[*root];
+    if (index.empty()) {
+        // A tree made before its index was kept: enter every node.
+        std::vector<PdbNameTree *> stack{*root};
+        while (!stack.empty()) {
+            PdbNameTree *n = stack.back();
+            stack.pop_back();
+            index.emplace(n->key, n);
+            for (PdbNameTree *child : {n->left, n->right})
+                if (child)
+                    stack.push_back(child);
+        }
+    }
+    auto next = index.lower_bound(key);
+    if (next != index.end() && next->first == key)
+        return next->second;
+    if (!create)
+        return nullptr;
+    // Greater keys lie to the left: the new key hangs left of the greatest
+    // smaller key when that slot is free, else right of the least greater.
+    PdbNameTree *node = newNode(key);
+    if (!node)
+        return nullptr;
+    PdbNameTree *smaller = next == index.begin() ? nullptr : std::prev(next)->second;
+    if (smaller && !smaller->left)
+        smaller->left = node;
+    else
+        next->second->right = node;
+    index.emplace_hint(next, node->key, node);
     return node;
 }
 
@@ -102,6 +147,7 @@ int PdbNameTreeVisit(PdbNameTree *root, PdbNameTreeVisitProc callback, void *clo
 
 void PdbNameTreeFree(PdbNameTree **root)
 {
+    indexes.erase(*root);
     // Iterative post-order: rotate left children away so the tree becomes a
     // right-leaning chain that is freed as it is walked.
     PdbNameTree *node = *root;
