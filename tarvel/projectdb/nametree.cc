@@ -14,7 +14,17 @@ namespace {
 // order: a lookup or an insertion finds its place there instead of
 // walking the tree, which keys added in order make as deep as it is long.
 // The tree keeps the shape plain insertion gives it.
-using KeyIndex = std::map<std::string_view, PdbNameTree *>;
+// A hash of the same keys answers the lookups.
+struct KeyIndex {
+    std::map<std::string_view, PdbNameTree *> ordered;
+    std::unordered_map<std::string_view, PdbNameTree *> exact;
+    bool empty() const { return exact.empty(); }
+    void add(PdbNameTree *node)
+    {
+        ordered.emplace(node->key, node);
+        exact.emplace(node->key, node);
+    }
+};
 std::unordered_map<const PdbNameTree *, KeyIndex> indexes;
 
 PdbNameTree *newNode(const char *key)
@@ -39,7 +49,7 @@ static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
     if (!*root) {
         if (!create || !(*root = newNode(key)))
             return nullptr;
-        indexes[*root].emplace((*root)->key, *root);
+        indexes[*root].add(*root);
         return *root;
     }
     KeyIndex &index = indexes[*root];
@@ -49,28 +59,30 @@ static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
         while (!stack.empty()) {
             PdbNameTree *n = stack.back();
             stack.pop_back();
-            index.emplace(n->key, n);
+            index.add(n);
             for (PdbNameTree *child : {n->left, n->right})
                 if (child)
                     stack.push_back(child);
         }
     }
-    auto next = index.lower_bound(key);
-    if (next != index.end() && next->first == key)
-        return next->second;
+    auto found = index.exact.find(key);
+    if (found != index.exact.end())
+        return found->second;
     if (!create)
         return nullptr;
+    auto next = index.ordered.lower_bound(key);
     // Greater keys lie to the left: the new key hangs left of the greatest
     // smaller key when that slot is free, else right of the least greater.
     PdbNameTree *node = newNode(key);
     if (!node)
         return nullptr;
-    PdbNameTree *smaller = next == index.begin() ? nullptr : std::prev(next)->second;
+    PdbNameTree *smaller = next == index.ordered.begin() ? nullptr : std::prev(next)->second;
     if (smaller && !smaller->left)
         smaller->left = node;
     else
         next->second->right = node;
-    index.emplace_hint(next, node->key, node);
+    index.ordered.emplace_hint(next, node->key, node);
+    index.exact.emplace(node->key, node);
     return node;
 }
 
