@@ -65,7 +65,27 @@ bool builtinVariable(PdbProject *p, const std::string &name, std::string &value)
         value = pdbMakefileList(p);
         return true;
     }
+    // The make the project's makefiles are written for.
+    static const std::pair<const char *, const char *> fixed[] = {
+        {"MAKE", "make"},
+        {"MAKE_COMMAND", "make"},
+        {"MAKE_VERSION", "4.3"},
+        {"MAKELEVEL", "0"},
+        {".FEATURES", "target-specific order-only second-expansion else-if shortest-stem undefine oneshell "
+                      "nocomment grouped-target extra-prereqs archives jobserver output-sync check-symlink load"},
+    };
+    for (auto &[builtin, text] : fixed)
+        if (name == builtin) {
+            value = text;
+            return true;
+        }
     return false;
+}
+
+bool isSimpleMacro(PdbProject *p, const std::string &name)
+{
+    PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
+    return m && (m->flags & PDB_MACRO_SIMPLE);
 }
 
 const int kMaxExpansionDepth = 400;
@@ -634,7 +654,9 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
         out += *local;
         return;
     }
-    if (expansion.activeCount.count(name)) {
+    // A macro that its own expansion made simple ("L = $(eval L := x)$(L)")
+    // is its text, as in make: no loop.
+    if (expansion.activeCount.count(name) && !isSimpleMacro(p, name)) {
         for (size_t i = 0; i < expansion.active.size(); i++)
             if (expansion.active[i] == name) {
                 expansion.failed = true;

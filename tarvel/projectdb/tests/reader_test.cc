@@ -310,6 +310,20 @@ TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
         // A prerequisite line continued into an empty line.
         "all: a \\\n\na: ;@:\n",
         "all: a \\\n  b \\\n\n\t@:\na b: ;@:\n",
+        // A continued simple value keeps no leading blank.
+        "X := \\\n  a\nall: lib/$(X)\nlib/a: ;@:\n",
+        // Values that redefine themselves through $(eval) when expanded.
+        "L = $(eval L := late)$(L)\nE := $(eval EV := x)$(EV)\nall: $(L) $(E)\nlate x: ;@:\n",
+        // A continued conditional is one directive.
+        "ifneq (,$(filter b,a \\\n   b))\nR = yes\nelse\nR = no\nendif\nall: $(R)\nyes no: ;@:\n",
+        // A continuation onto a line of blanks adds nothing.
+        "all: a \\\n   \n\t@:\na: ;@:\ny: a \\\n  \n\n",
+        // Make's own variables, also in prerequisites.
+        "V := $(MAKE_VERSION) $(words $(.FEATURES)) $(MAKE)\nall: $(MAKEFILE_LIST) $(if $(MAKE_VERSION),v)\nv: ;@:\n",
+        // A computed name; prerequisites take the values at the rule.
+        "N = foo\nV_$(N) = x\nA = one\nx: $(A)\nA = two\none: ;@:\n",
+        // export and unexport of a name make the variable.
+        "export W\nunexport U\nall: ;@:\n",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
@@ -471,7 +485,8 @@ TEST(ReaderLines, PlainRulesSeeMacrosAsMakeDoesWhenReading)
     ASSERT_EQ(k.r.status, 0) << k.r.detail;
     PdbTarget *t = PdbFindRuleTarget(k.r.p, "x.o");
     ASSERT_NE(t, nullptr);
-    EXPECT_STREQ(t->prerequisites, "./x.c $(EARLY)  $(subst a,b,$(LATE))");
+    // What a reference gave at the rule stays (here nothing).
+    EXPECT_STREQ(t->prerequisites, "./x.c $(EARLY)");
     k.read("LATE = l.h\n./y.o: y.c\n", "other.mak");
     EXPECT_NE(PdbFindRuleTarget(k.r.p, "y.o"), nullptr);
 }
