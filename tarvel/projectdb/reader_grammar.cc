@@ -18,7 +18,6 @@
 namespace {
 
 std::string tokenText;
-bool includeOpenFailed; // the ERR came from a mandatory include that could not be opened
 
 bool isSpaceOrTab(char c)
 {
@@ -263,13 +262,10 @@ int includeFile(const std::string &word, bool optional)
         f = nullptr;
     }
     if (!f) {
-        if (optional)
-            return 0;
-        pdbReader.state = LEX_TOP;
-        pdbError = err;
-        includeOpenFailed = true;
-        PdbAddErrorDetail(("file to be included - " + path + "\n").c_str());
-        return PDB_TOK_ERR;
+        // Make reads on and fails at the end only when no rule makes it.
+        if (!optional)
+            pdbReader.missingIncludes.push_back({word, path, readerInput().path, readerInput().line, err});
+        return 0;
     }
     if ((int)pdbReader.inputs.size() - 1 >= PDB_MAX_INCLUDE_DEPTH) {
         fclose(f);
@@ -287,6 +283,58 @@ int includeFile(const std::string &word, bool optional)
     PdbAddErrorDetail(("in file included - " + path + "\n").c_str());
     pdbReader.state = LEX_TOP;
     return 0;
+}
+
+// Whether the makefile has a rule make would remake a missing include
+// with: a target of that name, or a pattern rule with commands whose
+// prerequisites are there.
+bool includeCanBeMade(PdbProject *p, const std::string &name)
+{
+    std::string rel = PdbRelativeName(p, name.c_str());
+    int count = 0;
+    int *ids = PdbFindTargets(p, rel.c_str(), &count);
+    for (int k = 0; k < count; k++)
+        if (PdbTarget *t = PdbGetTarget(p, ids[k]); t && (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE))
+            return true;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        char *stem = nullptr;
+        if (!t->name || !strchr(t->name, '%') || !t->commands || !*t->commands ||
+            (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE) ||
+            !PdbMatchPattern(t->name, rel.c_str(), &stem))
+            continue;
+        std::string s = stem ? stem : "";
+        free(stem);
+        bool there = true;
+        std::string prerequisites = pdbTake(PdbExpand(p, t->prerequisites ? t->prerequisites : ""));
+        for (auto &word : pdbRuleWords(prerequisites)) {
+            struct stat st;
+            std::string file = pdbTake(PdbReplacePercent(word.c_str(), s.c_str()));
+            if (file[0] != '/' && p->projectDir)
+                file = p->projectDir + file;
+            there = there && stat(file.c_str(), &st) == 0;
+        }
+        if (there)
+            return true;
+    }
+    return false;
+}
+
+// After the whole makefile was read: the first missing include that no
+// rule makes fails the reading with make's message; false then.
+bool checkMissingIncludes(PdbProject *p)
+{
+    auto missing = std::move(pdbReader.missingIncludes);
+    pdbReader.missingIncludes.clear();
+    for (auto &m : missing) {
+        if (includeCanBeMade(p, m.word))
+            continue;
+        pdbError = m.error;
+        PdbAddErrorDetail(("file to be included - " + m.path + "\n").c_str());
+        PdbAddErrorDetail((m.from + ":" + std::to_string(m.line) + ": " + m.word + ": " + strerror(m.error) + "\n").c_str());
+        return false;
+    }
+    return true;
 }
 
 void leaveInclude()
@@ -948,8 +996,7 @@ struct Parser {
         PdbAddErrorDetail("syntax error");
         std::string text = tok == 0 ? "end of file" : tok == PDB_TOK_NL ? "\\n" : tokenText;
         PdbAddErrorDetail((std::string(buf) + text + "'").c_str());
-        if (!(tok == PDB_TOK_ERR && includeOpenFailed))
-            pdbError = PDB_ERR_PARSE;
+        pdbError = PDB_ERR_PARSE;
         failed = true;
         return false;
     }
@@ -1415,8 +1462,7 @@ bool Parser::run()
     if (tok == PDB_TOK_ERR && !pdbReader.fatal.empty())
         return syntaxError();
     if (tok == PDB_TOK_ERR) {
-        if (!includeOpenFailed)
-            pdbError = PDB_ERR_PARSE;
+        pdbError = PDB_ERR_PARSE;
         ReaderInput &in = readerInput();
         char buf[64];
         snprintf(buf, sizeof buf, "line %d\n", in.line);
@@ -1496,7 +1542,7 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.workingDirAllowed = false;
     const char *debug = getenv("YYDEBUG");
     pdbReader.trace = debug && *debug >= '1' && *debug <= '9';
-    includeOpenFailed = false;
+    pdbReader.missingIncludes.clear();
     PdbResetPending();
     if (project)
         project->stateFlags &= ~(PDB_STATE_DEP_SECTION | PDB_STATE_OBJ_SECTION);
@@ -1516,6 +1562,9 @@ int PdbParseMakefile(void)
     if (ok)
         applyRuleWords(pdbReader.project);
     ruleWords.clear();
+    if (ok)
+        ok = checkMissingIncludes(pdbReader.project);
+    pdbReader.missingIncludes.clear();
     closeIncludes();
     if (ok && pdbReader.defining) {
         pdbReader.defineValue.clear();

@@ -530,6 +530,33 @@ TEST(ReaderIncludes, FilesAreReadOnceAndErrorsNameThem)
         k.read("-include missing.inc\nsinclude missing.inc\nA = 1\n");
         EXPECT_EQ(k.r.status, 0) << k.r.detail;
     }
+    // Make reads the whole file before it fails on a missing include, and
+    // fails only when no rule makes it.
+    struct {
+        const char *text;
+        bool fails;
+        const char *detail;
+    } rows[] = {
+        {"include gen.mk\nall: ;@:\ngen.mk:\n\techo G=1 > $@\n", false, ""},
+        {"include gen.mk\nall: ;@:\ngen.mk:\n", false, ""},
+        {"include gen.mk\nall: ;@:\n%.mk: %.in\n\tcp $< $@\n", true, "case.mak:1: gen.mk: No such file or directory"},
+        {"include gen.mk\nall: ;@:\n%.mk: %.in\n\tcp $< $@\ngen.in:\n", true, "gen.mk: No such file"},
+        {"include gen.mk\nall: ;@:\n$(error boom)\n", true, "boom"},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        Case k;
+        k.read(row.text);
+        EXPECT_EQ(k.r.status, row.fails ? 1 : 0) << k.r.detail;
+        EXPECT_NE(k.r.detail.find(row.detail), std::string::npos) << k.r.detail;
+        EXPECT_EQ(makeDryRun(k.dir.path(), "case.mak") != 0, row.fails) << row.text;
+    }
+    {
+        Case k;
+        k.dir.write("gen.in", "");
+        k.read("include gen.mk\nall: ;@:\n%.mk: %.in\n\tcp $< $@\n");
+        EXPECT_EQ(k.r.status, 0) << k.r.detail;
+    }
 }
 
 TEST(ReaderIncludes, DepthLimitAndLoops)
