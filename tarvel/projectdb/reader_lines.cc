@@ -126,6 +126,8 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
             if (defined) {
                 if (PdbMacro *m = PdbFindMacro(p, expanded.c_str()))
                     defined = m->value && *m->value;
+            } else {
+                defined = !pdbVariableText(p, expanded).empty(); // make's own (.FEATURES)
             }
             return (kw == "ifdef") == defined ? 0 : 1;
         }

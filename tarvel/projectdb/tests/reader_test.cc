@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -34,12 +35,14 @@ struct ReadResult {
     ~ReadResult() { PdbFreeProject(p); }
 };
 
-void readProject(const std::string &path, ReadResult &r)
+void readProject(const std::string &path, ReadResult &r, bool allowShell = false)
 {
     PdbFreeProject(r.p);
     r.p = PdbCreateProjectRecord(path.c_str());
     ASSERT_NE(r.p, nullptr);
     r.p->stateFlags |= PDB_STATE_PLAIN;
+    if (allowShell)
+        r.p->shellPermission = PDB_SHELL_ALLOWED;
     PdbClearErrorDetail();
     pdbError = 0;
     r.status = PdbReadMakefile(r.p, path.c_str());
@@ -151,7 +154,9 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
             section = VARIABLES;
         else if (line.rfind("# Files", 0) == 0)
             section = FILES;
-        else if (line.rfind("# files hash-table stats", 0) == 0 || line.rfind("# variable set hash-table", 0) == 0) {
+        else if (line.rfind("# files hash-table stats", 0) == 0 ||
+                 (section == VARIABLES && line.rfind("# variable set hash-table", 0) == 0)) {
+            // (a goal's own variables, listed among the files, end nothing)
             flush();
             section = NONE;
         }
@@ -195,6 +200,13 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
             size_t colon = line.find(':');
             if (colon == std::string::npos)
                 continue;
+            // "target: NAME = value", a target's own variable, comes before
+            // the target's entry.
+            std::istringstream rest(line.substr(colon + 1));
+            std::string first, op;
+            rest >> first >> op;
+            if (op == "=" || op == ":=" || op == "::=" || op == "+=" || op == "?=" || op == "!=")
+                continue;
             pendingTarget = line.substr(0, colon);
             size_t after = colon + 1;
             if (after < line.size() && line[after] == ':')
@@ -213,12 +225,13 @@ namespace {
 // Reads file in dir as the opener does and as make -pnrR does and compares
 // the macros (raw values) and the explicit targets (expanded
 // prerequisites) of the two.
-void compareWithMake(const std::string &where, const std::string &file)
+void compareWithMake(const std::string &where, const std::string &file, bool allowShell = false)
 {
     MakeDatabase db = makeDatabase(where, file);
+    db.targets.erase("__pdb_no_such_goal__"); // what a "%:" rule made of the goal
     ASSERT_FALSE(db.targets.empty()) << commandOutput("cd '" + where + "' && make -pnrR -f '" + file + "' 2>&1 | head -5");
     ReadResult r;
-    readProject(where + "/" + file, r);
+    readProject(where + "/" + file, r, allowShell);
     ASSERT_EQ(r.status, 0) << r.detail;
     PdbProject *p = r.p;
 
@@ -253,6 +266,8 @@ void compareWithMake(const std::string &where, const std::string &file)
     }
     for (auto &[name, words] : ours) {
         auto it = db.targets.find(name);
+        if (it == db.targets.end() && words.empty() && db.phonyOnly.count(name))
+            continue; // "test: $(NOTHING)" with test phony: make lists no rule
         if (it == db.targets.end()) {
             ADD_FAILURE() << "target make does not know: " << name;
             continue;
@@ -299,6 +314,60 @@ TEST(ReaderGnuMakefiles, TargetsAndMacrosMatchMake)
     }
 }
 
+// A survey by hand (tests/compare_makefiles.sh): each makefile named in
+// the file $PDB_COMPARE_MAKEFILES is read in a scratch directory and
+// compared with make -pnrR; prints what differs and the count read
+// exactly as make reads them. Skipped without the variable.
+TEST(ReaderGnuMakefiles, ListedMakefilesMatchMake)
+{
+    const char *list = getenv("PDB_COMPARE_MAKEFILES");
+    if (!list || !*list)
+        GTEST_SKIP() << "PDB_COMPARE_MAKEFILES names no list";
+    std::istringstream paths(readFile(list));
+    int same = 0, compared = 0;
+    for (std::string path; std::getline(paths, path);) {
+        if (path.empty())
+            continue;
+        ScratchDir scratch("survey");
+        std::string where = scratch.path() + "/a/b/c";
+        std::string file = path.substr(path.rfind('/') + 1);
+        ASSERT_EQ(system(("mkdir -p '" + where + "' && cp '" + path + "' '" + where + "/'").c_str()), 0);
+        if (makeDatabase(where, file).targets.empty()) {
+            printf("skipped (make reads no targets): %s\n", path.c_str());
+            continue;
+        }
+        compared++;
+        std::string missing = commandOutput("cd '" + where + "' && make -pnrR -f '" + file +
+                                            "' __pdb_no_such_goal__ 2>&1 >/dev/null | grep 'No such file or directory$'");
+        if (!missing.empty()) {
+            // Both fail on an include the copy lacks (naming it): alike.
+            ReadResult r;
+            readProject(where + "/" + file, r, true);
+            std::string name = missing.substr(0, missing.find(": No such file"));
+            name = name.substr(name.rfind(' ') + 1);
+            bool alike = r.status == 1 && r.error == ENOENT && r.detail.find(name) != std::string::npos;
+            same += alike;
+            printf("%s (both fail: %s): %s\n", alike ? "same" : "DIFFERS", name.c_str(), path.c_str());
+            continue;
+        }
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            compareWithMake(where, file, true);
+        }
+        if (failures.size() == 0) {
+            same++;
+            printf("same: %s\n", path.c_str());
+            continue;
+        }
+        printf("DIFFERS: %s\n", path.c_str());
+        for (int i = 0; i < failures.size() && i < 6; i++)
+            printf("    %s\n", failures.GetTestPartResult(i).message());
+    }
+    printf("%d of %d makefiles read exactly as make -pnrR reads them\n", same, compared);
+}
+
 // Small makefiles of the kinds make reads in its own way, compared with
 // make -pnrR as the Debian makefiles are.
 TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
@@ -319,7 +388,8 @@ TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
         // A continuation onto a line of blanks adds nothing.
         "all: a \\\n   \n\t@:\na: ;@:\ny: a \\\n  \n\n",
         // Make's own variables, also in prerequisites.
-        "V := $(MAKE_VERSION) $(words $(.FEATURES)) $(MAKE)\nall: $(MAKEFILE_LIST) $(if $(MAKE_VERSION),v)\nv: ;@:\n",
+        "V := $(MAKE_VERSION) $(words $(.FEATURES)) $(MAKE)\nall: $(MAKEFILE_LIST) $(if $(MAKE_VERSION),v)\nv: ;@:\n"
+        "ifndef .FEATURES\n$(error old make)\nendif\n",
         // A computed name; prerequisites take the values at the rule.
         "N = foo\nV_$(N) = x\nA = one\nx: $(A)\nA = two\none: ;@:\n",
         // export and unexport of a name make the variable.
