@@ -406,6 +406,39 @@ void makeExportedNames(std::string text)
     readerNoteIncluded(macros, targets);
 }
 
+// Whether the text after a line's first reference makes the line a rule
+// or an assignment (a ':', '=' or ';' outside references); false when the
+// rest is other text that make expands with the call.
+bool startsRuleOrAssignment(const std::string &text, size_t from)
+{
+    size_t comment = commentStart(text, from);
+    for (size_t i = from; i < std::min(comment, text.size()); i++) {
+        if (startsReference(text, i)) {
+            i = skipReference(text, i) - 1;
+            continue;
+        }
+        if (text[i] == ':' || text[i] == '=' || text[i] == ';')
+            return true;
+    }
+    return false;
+}
+
+// Each reference of the line evaluated in turn, as make expands the line;
+// the text between them kept.
+void evaluateLine(PdbProject *p, const std::string &text, std::string &result)
+{
+    size_t end = std::min(commentStart(text, 0), text.size());
+    for (size_t i = 0; i < end && pdbReader.fatal.empty();) {
+        if (startsReference(text, i)) {
+            size_t close = skipReference(text, i);
+            pdbEvaluateOutermost(p, std::string_view(text).substr(i + 2, close - i - 3), result);
+            i = close;
+        } else {
+            result += text[i++];
+        }
+    }
+}
+
 // Lines at line start in the top state that make skips or that carry a
 // prefix: include lines, export, vpath, bare function calls. Returns a
 // token, -1 to go on scanning at the (possibly moved) position.
@@ -490,15 +523,14 @@ int lineStart(ReaderInput &in)
         ReaderInput &cur = readerInput();
         size_t after = skipReference(text, 0);
         if (after < text.size() || pdbFindClose(text, 2) < text.size()) {
-            if (text.find_first_not_of(" \t\n\\", after) == std::string::npos) {
+            if (!startsRuleOrAssignment(text, after)) {
                 // Make evaluates it and reads what it gives (nothing, mostly:
-                // its $(eval) texts are read next).
+                // its $(eval) texts are read next, an $(error) stops).
                 readerNoteLoss("lines that only call a function ($(info ...), $(eval ...) and the like)");
                 for (size_t k; (k = text.find("\\\n")) != std::string::npos;)
                     text.replace(k, 2, " ");
                 std::string result;
-                pdbEvaluateOutermost(pdbReader.project, std::string_view(text).substr(2, skipReference(text, 0) - 3),
-                                     result);
+                evaluateLine(pdbReader.project, text, result);
                 ReaderInput &now = readerInput();
                 now.pos = now.buffer.size();
                 if (result.find_first_not_of(" \t\n") != std::string::npos)

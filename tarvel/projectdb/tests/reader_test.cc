@@ -127,6 +127,7 @@ struct MakeDatabase {
     std::map<std::string, std::string> variables;
     std::map<std::string, std::string> targets;
     std::set<std::string> phonyOnly; // phony names make lists without a rule of their own
+    std::set<std::string> defined;   // variables made with define (values not compared)
 };
 
 MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
@@ -167,8 +168,10 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
             }
             if (fromMakefile && !line.empty() && line[0] != '#') {
                 fromMakefile = false;
-                if (line.rfind("define ", 0) == 0)
+                if (line.rfind("define ", 0) == 0) {
+                    db.defined.insert(line.substr(7));
                     continue;
+                }
                 size_t op = line.find(" = ");
                 size_t opSimple = line.find(" := ");
                 size_t at = std::min(op, opSimple);
@@ -225,11 +228,12 @@ namespace {
 // Reads file in dir as the opener does and as make -pnrR does and compares
 // the macros (raw values) and the explicit targets (expanded
 // prerequisites) of the two.
-void compareWithMake(const std::string &where, const std::string &file, bool allowShell = false)
+void compareWithMake(const std::string &where, const std::string &file, bool allowShell = false,
+                     bool variablesOnly = false)
 {
     MakeDatabase db = makeDatabase(where, file);
     db.targets.erase("__pdb_no_such_goal__"); // what a "%:" rule made of the goal
-    ASSERT_FALSE(db.targets.empty()) << commandOutput("cd '" + where + "' && make -pnrR -f '" + file + "' 2>&1 | head -5");
+    ASSERT_TRUE(variablesOnly || !db.targets.empty()) << commandOutput("cd '" + where + "' && make -pnrR -f '" + file + "' 2>&1 | head -5");
     ReadResult r;
     readProject(where + "/" + file, r, allowShell);
     ASSERT_EQ(r.status, 0) << r.detail;
@@ -252,7 +256,8 @@ void compareWithMake(const std::string &where, const std::string &file, bool all
         EXPECT_EQ(squeeze(ours), value) << "macro " << name;
     }
     for (int i = 0; i < p->macroCount; i++)
-        EXPECT_TRUE(db.variables.count(p->macros[i].name)) << "extra macro " << p->macros[i].name;
+        EXPECT_TRUE(db.variables.count(p->macros[i].name) || db.defined.count(p->macros[i].name))
+            << "extra macro " << p->macros[i].name;
 
     std::map<std::string, std::set<std::string>> ours;
     for (int i = 0; i < p->targetCount; i++) {
@@ -285,7 +290,7 @@ void compareWithMake(const std::string &where, const std::string &file, bool all
             EXPECT_TRUE(ours.count(name)) << "target missed: " << name;
         }
     }
-    EXPECT_FALSE(ours.empty());
+    EXPECT_TRUE(variablesOnly || !ours.empty());
 }
 
 } // namespace
@@ -332,29 +337,32 @@ TEST(ReaderGnuMakefiles, ListedMakefilesMatchMake)
         std::string where = scratch.path() + "/a/b/c";
         std::string file = path.substr(path.rfind('/') + 1);
         ASSERT_EQ(system(("mkdir -p '" + where + "' && cp '" + path + "' '" + where + "/'").c_str()), 0);
-        if (makeDatabase(where, file).targets.empty()) {
-            printf("skipped (make reads no targets): %s\n", path.c_str());
-            continue;
-        }
+        MakeDatabase db = makeDatabase(where, file);
+        db.targets.erase("__pdb_no_such_goal__");
+        bool variablesOnly = db.targets.empty(); // dpkg's buildflags.mk and the like
         compared++;
-        std::string missing = commandOutput("cd '" + where + "' && make -pnrR -f '" + file +
-                                            "' __pdb_no_such_goal__ 2>&1 >/dev/null | grep 'No such file or directory$'");
-        if (!missing.empty()) {
-            // Both fail on an include the copy lacks (naming it): alike.
+        std::string errors = commandOutput("cd '" + where + "' && make -pnrR -f '" + file +
+                                           "' __pdb_no_such_goal__ 2>&1 >/dev/null | grep -v 'No rule to make target' | "
+                                           "grep -m1 -e '\\*\\*\\*' -e 'No such file or directory$'");
+        if (!errors.empty()) {
+            // Make stops (an $(error), an include the copy lacks): alike
+            // when the reading stops too, with make's words.
             ReadResult r;
             readProject(where + "/" + file, r, true);
-            std::string name = missing.substr(0, missing.find(": No such file"));
-            name = name.substr(name.rfind(' ') + 1);
-            bool alike = r.status == 1 && r.error == ENOENT && r.detail.find(name) != std::string::npos;
+            std::string key = errors.substr(0, errors.find(": No such file"));
+            key = key.substr(key.rfind(' ') + 1);
+            if (size_t stars = errors.find("*** "); stars != std::string::npos)
+                key = errors.substr(stars + 4, 30);
+            bool alike = r.status == 1 && r.detail.find(key) != std::string::npos;
             same += alike;
-            printf("%s (both fail: %s): %s\n", alike ? "same" : "DIFFERS", name.c_str(), path.c_str());
+            printf("%s (both stop: %s): %s\n", alike ? "same" : "DIFFERS", key.c_str(), path.c_str());
             continue;
         }
         ::testing::TestPartResultArray failures;
         {
             ::testing::ScopedFakeTestPartResultReporter reporter(
                 ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-            compareWithMake(where, file, true);
+            compareWithMake(where, file, true, variablesOnly);
         }
         if (failures.size() == 0) {
             same++;
