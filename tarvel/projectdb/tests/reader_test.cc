@@ -400,6 +400,8 @@ TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
         "ifndef .FEATURES\n$(error old make)\nendif\n",
         // A computed name; prerequisites take the values at the rule.
         "N = foo\nV_$(N) = x\nA = one\nx: $(A)\nA = two\none: ;@:\n",
+        // Assignments made by $(eval) on a line of its own.
+        "$(foreach v,A B,$(eval $(v) = set))\nC := $(A)$(B)\nall: ;@:\n",
         // export and unexport of a name make the variable.
         "export W\nunexport U\nall: ;@:\n",
     };
