@@ -10,15 +10,16 @@
 
 namespace {
 
-// Beside each tree (by its root node, which never changes) its keys in
-// order: a lookup or an insertion finds its place there instead of
-// walking the tree, which keys added in order make as deep as it is long.
-// The tree keeps the shape plain insertion gives it.
-// A hash of the same keys answers the lookups.
+// Beside each tree that has grown deep (by its root node, which never
+// changes) its keys in order and hashed: a lookup or an insertion finds
+// its place there instead of walking the tree, which keys added in order
+// make as deep as it is long. The tree keeps the shape plain insertion
+// gives it. Shallow trees (the macros) are walked as they are.
+const int kIndexedDepth = 32;
+
 struct KeyIndex {
     std::map<std::string_view, PdbNameTree *> ordered;
     std::unordered_map<std::string_view, PdbNameTree *> exact;
-    bool empty() const { return exact.empty(); }
     void add(PdbNameTree *node)
     {
         ordered.emplace(node->key, node);
@@ -40,31 +41,24 @@ PdbNameTree *newNode(const char *key)
     return node;
 }
 
-} // namespace
-
-// Finds the node of key; with create set, links a new empty node where the
-// search would have ended. NULL when absent (or when memory ran out).
-static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
+void indexTree(PdbNameTree *root)
 {
-    if (!*root) {
-        if (!create || !(*root = newNode(key)))
-            return nullptr;
-        indexes[*root].add(*root);
-        return *root;
+    KeyIndex &index = indexes[root];
+    std::vector<PdbNameTree *> stack{root};
+    while (!stack.empty()) {
+        PdbNameTree *n = stack.back();
+        stack.pop_back();
+        index.add(n);
+        for (PdbNameTree *child : {n->left, n->right})
+            if (child)
+                stack.push_back(child);
     }
-    KeyIndex &index = indexes[*root];
-    if (index.empty()) {
-        // A tree made before its index was kept: enter every node.
-        std::vector<PdbNameTree *> stack{*root};
-        while (!stack.empty()) {
-            PdbNameTree *n = stack.back();
-            stack.pop_back();
-            index.add(n);
-            for (PdbNameTree *child : {n->left, n->right})
-                if (child)
-                    stack.push_back(child);
-        }
-    }
+}
+
+// The node of key through the index; with create set, a new node linked
+// where the walk would have ended.
+PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
+{
     auto found = index.exact.find(key);
     if (found != index.exact.end())
         return found->second;
@@ -83,6 +77,37 @@ static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
         next->second->right = node;
     index.ordered.emplace_hint(next, node->key, node);
     index.exact.emplace(node->key, node);
+    return node;
+}
+
+} // namespace
+
+// Finds the node of key; with create set, links a new empty node where the
+// search ended. NULL when absent (or when memory ran out).
+static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
+{
+    if (*root && !indexes.empty()) {
+        auto it = indexes.find(*root);
+        if (it != indexes.end())
+            return findIndexed(it->second, key, create);
+    }
+    PdbNameTree **link = root;
+    int depth = 0;
+    while (*link) {
+        int c = strcmp((*link)->key, key);
+        if (c == 0)
+            return *link;
+        link = c < 0 ? &(*link)->left : &(*link)->right;
+        depth++;
+    }
+    if (!create)
+        return nullptr;
+    PdbNameTree *node = newNode(key);
+    if (!node)
+        return nullptr;
+    *link = node;
+    if (depth > kIndexedDepth)
+        indexTree(*root);
     return node;
 }
 
