@@ -761,6 +761,29 @@ void findCandidates(PdbProject *p, PdbTarget *rule, int q, const std::string &na
         add(std::string(p->projectDir) + dir + "/" + name);
 }
 
+// The candidates of name for the column q, found once per directory cache
+// (populating asks for each prerequisite more than once).
+std::unordered_map<std::string, std::vector<Candidate>> knownCandidates;
+
+void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
+                        std::vector<Candidate> &out)
+{
+    if (cacheDepth == 0) {
+        findCandidates(p, rule, q, name, dir, out, 0);
+        return;
+    }
+    std::string key = std::to_string(q) + '\n' + name + '\n' + dir;
+    if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
+        key += '\n' + std::string(rule->data.complex.sourceDir);
+    auto known = knownCandidates.find(key);
+    if (known == knownCandidates.end()) {
+        std::vector<Candidate> found;
+        findCandidates(p, rule, q, name, dir, found, 0);
+        known = knownCandidates.emplace(std::move(key), std::move(found)).first;
+    }
+    out = known->second;
+}
+
 } // namespace
 
 PdbDirectoryCache::PdbDirectoryCache()
@@ -770,8 +793,10 @@ PdbDirectoryCache::PdbDirectoryCache()
 
 PdbDirectoryCache::~PdbDirectoryCache()
 {
-    if (--cacheDepth == 0)
+    if (--cacheDepth == 0) {
         cachedDirectories.clear();
+        knownCandidates.clear();
+    }
 }
 
 PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const char *prerequisite)
@@ -834,7 +859,7 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     std::vector<Candidate> candidates;
     if (q >= 0)
-        findCandidates(p, rule, q, base, dir, candidates, 0);
+        findCandidatesOnce(p, rule, q, base, dir, candidates);
     if (candidates.empty()) {
         PdbTarget *object = PdbGetTarget(p, objectId);
         if (object && object->depCount > 0) {
