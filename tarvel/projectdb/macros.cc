@@ -831,6 +831,13 @@ char *PdbExpand(PdbProject *p, const char *text)
 {
     if (!text)
         return strdup("");
+    // Plain text (file names, mostly) expands to itself without its leading
+    // blanks: no need to look it up or remember it.
+    if (!strpbrk(text, "$\\\n\r")) {
+        while (pdbIsBlank(*text))
+            text++;
+        return pdbStrdup(text);
+    }
     if (const char *cached = static_cast<const char *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_EXPANSION], text, nullptr)))
         return strdup(cached);
     bool outermost = expansion.depth == 0;
