@@ -631,6 +631,7 @@ struct Candidate {
 // stem (the name up to and including its last dot), each list sorted.
 struct DirectoryListing {
     bool read = false;
+    std::string canonical; // the directory as a canonical file name begins
     std::unordered_set<std::string> names;
     std::unordered_map<std::string, std::vector<std::string>> stems;
 };
@@ -651,6 +652,15 @@ DirectoryListing readListing(const std::string &dir)
     }
     for (auto &entry : listing.stems)
         std::sort(entry.second.begin(), entry.second.end());
+    // As PdbCanonicalFile makes it.
+    listing.canonical = dir + "/";
+    if (listing.canonical[0] == '/')
+        if (const char *n = PdbNormalizePath(listing.canonical.c_str()))
+            listing.canonical = n;
+    if (listing.canonical.size() > 1 && listing.canonical.back() == '/')
+        listing.canonical.pop_back();
+    if (listing.canonical != "/")
+        listing.canonical += '/';
     return listing;
 }
 
@@ -682,12 +692,17 @@ std::pair<std::string, std::string> splitPath(const std::string &path)
 // cache open, a name its directory does not hold is not looked up.
 std::string findOnDisk(const std::string &path)
 {
-    if (cacheDepth > 0) {
+    if (cacheDepth > 0 && path.size() < PDB_PATH_MAX) {
         auto [dir, base] = splitPath(path);
         DirectoryListing unused;
         const DirectoryListing &listing = listingOf(dir, unused);
-        if (listing.read && !listing.names.count(base))
-            return "";
+        if (listing.read) {
+            if (!listing.names.count(base) || base == "." || base == "..")
+                return "";
+            std::string found = listing.canonical + base;
+            if (found.size() < PDB_PATH_MAX)
+                return found;
+        }
     }
     char buf[PDB_PATH_MAX * 2];
     if (path.size() >= PDB_PATH_MAX)
