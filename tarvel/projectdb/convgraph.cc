@@ -629,11 +629,17 @@ struct Candidate {
 
 // The names of a directory, and those that go on after a dot by their
 // stem (the name up to and including its last dot), each list sorted.
+// Hashing that looks names up by string_view, without making strings.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct DirectoryListing {
     bool read = false;
     std::string canonical; // the directory as a canonical file name begins
-    std::unordered_set<std::string> names;
-    std::unordered_map<std::string, std::vector<std::string>> stems;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+    std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> stems;
 };
 
 DirectoryListing readListing(const std::string &dir)
@@ -667,25 +673,29 @@ DirectoryListing readListing(const std::string &dir)
 // While a directory cache is open (populating), each directory is read
 // once, as make keeps its directory cache; otherwise every search reads it.
 int cacheDepth;
-std::unordered_map<std::string, DirectoryListing> cachedDirectories;
+std::unordered_map<std::string, DirectoryListing, NameHash, std::equal_to<>> cachedDirectories;
+const std::pair<const std::string, DirectoryListing> *lastListing; // the one asked for last
 
-const DirectoryListing &listingOf(const std::string &dir, DirectoryListing &uncached)
+const DirectoryListing &listingOf(std::string_view dir, DirectoryListing &uncached)
 {
     if (cacheDepth == 0)
-        return uncached = readListing(dir);
+        return uncached = readListing(std::string(dir));
+    if (lastListing && lastListing->first == dir)
+        return lastListing->second;
     auto it = cachedDirectories.find(dir);
     if (it == cachedDirectories.end())
-        it = cachedDirectories.emplace(dir, readListing(dir)).first;
+        it = cachedDirectories.emplace(std::string(dir), readListing(std::string(dir))).first;
+    lastListing = &*it;
     return it->second;
 }
 
 // The directory part of path ("." for none) and its last name.
-std::pair<std::string, std::string> splitPath(const std::string &path)
+std::pair<std::string_view, std::string_view> splitPath(std::string_view path)
 {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string_view::npos)
         return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    return {slash == 0 ? path.substr(0, 1) : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 // Looks for name on disk; the canonical path or "". With the directory
@@ -697,9 +707,10 @@ std::string findOnDisk(const std::string &path)
         DirectoryListing unused;
         const DirectoryListing &listing = listingOf(dir, unused);
         if (listing.read) {
-            if (!listing.names.count(base) || base == "." || base == "..")
+            if (listing.names.find(base) == listing.names.end() || base == "." || base == "..")
                 return "";
-            std::string found = listing.canonical + base;
+            std::string found = listing.canonical;
+            found += base;
             if (found.size() < PDB_PATH_MAX)
                 return found;
         }
@@ -723,7 +734,7 @@ std::string findSameStem(PdbProject *p, const std::string &path, int type)
         return "";
     DirectoryListing uncached;
     const DirectoryListing &listing = listingOf(dir, uncached);
-    auto names = listing.stems.find(base.substr(0, dot + 1));
+    auto names = listing.stems.find(std::string_view(base).substr(0, dot + 1));
     if (names == listing.stems.end())
         return "";
     for (const std::string &n : names->second) {
@@ -731,7 +742,7 @@ std::string findSameStem(PdbProject *p, const std::string &path, int type)
             continue;
         const char *t = PdbAskType(p, n.c_str());
         if (t && PdbTypeId(p, t) == type)
-            return findOnDisk(dir + "/" + n);
+            return findOnDisk(std::string(dir) + "/" + n);
     }
     return "";
 }
@@ -809,6 +820,7 @@ PdbDirectoryCache::PdbDirectoryCache()
 PdbDirectoryCache::~PdbDirectoryCache()
 {
     if (--cacheDepth == 0) {
+        lastListing = nullptr;
         cachedDirectories.clear();
         knownCandidates.clear();
     }

@@ -932,6 +932,7 @@ struct Walk {
     void *closure;
     int create;
     int mode;
+    bool macrosOnly = false; // words are not looked up as targets (reported with -1)
 };
 
 // Reports the words and blank runs of a text that holds no references.
@@ -994,7 +995,7 @@ size_t walkText(Walk &w, std::string_view t, int depth, int *stop)
     size_t i = 0;
     auto flushWord = [&]() {
         if (!word.empty() && !*stop)
-            *stop = w.cb(w.p, ruleTargetId(w.p, word), w.closure, word.c_str(), -1);
+            *stop = w.cb(w.p, w.macrosOnly ? -1 : ruleTargetId(w.p, word), w.closure, word.c_str(), -1);
         word.clear();
     };
     while (i < t.size() && !*stop) {
@@ -1316,12 +1317,16 @@ void markReached(PdbProject *p, const char *text, bool listMarks)
     while (!work.empty()) {
         std::string t = std::move(work.back());
         work.pop_back();
+        if (t.find('$') == std::string::npos)
+            continue; // no reference: no macro reached
         std::vector<int> ids;
-        PdbWalkMacroText(p, t.c_str(), [](PdbProject *, int id, void *c, const char *, int) -> int {
-            if (id >= 0)
+        Walk walk{p, [](PdbProject *, int id, void *c, const char *, int) -> int {
+            if (id >= 0 && PdbIdKind(id) == PDB_KIND_MACRO)
                 static_cast<std::vector<int> *>(c)->push_back(id);
             return 0;
-        }, &ids, 0, listMarks ? 1 : 0, 0);
+        }, &ids, listMarks ? 1 : 0, 0, true};
+        int stop = 0;
+        walkText(walk, t, 0, &stop);
         for (int id : ids) {
             PdbMacro *m = liveMacro(p, id);
             if (!m)
