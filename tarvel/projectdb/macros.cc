@@ -896,6 +896,9 @@ int ruleTargetId(PdbProject *p, const std::string &word)
 // Whether the reference text is a function call or substitution reference.
 bool isFunctionCall(const std::string &ref)
 {
+    // A call has a blank after the function's name; a substitution a ':'.
+    if (ref.find_first_of(" \t\n:") == std::string::npos)
+        return false;
     char *args = nullptr;
     int code = PdbMatchFunctionName(ref.c_str(), &args);
     free(args);
