@@ -674,18 +674,21 @@ DirectoryListing readListing(const std::string &dir)
 // once, as make keeps its directory cache; otherwise every search reads it.
 int cacheDepth;
 std::unordered_map<std::string, DirectoryListing, NameHash, std::equal_to<>> cachedDirectories;
-const std::pair<const std::string, DirectoryListing> *lastListing; // the one asked for last
+// The ones asked for last (a search goes back and forth between a few).
+const std::pair<const std::string, DirectoryListing> *recentListings[4];
+unsigned recentNext;
 
 const DirectoryListing &listingOf(std::string_view dir, DirectoryListing &uncached)
 {
     if (cacheDepth == 0)
         return uncached = readListing(std::string(dir));
-    if (lastListing && lastListing->first == dir)
-        return lastListing->second;
+    for (auto *recent : recentListings)
+        if (recent && recent->first == dir)
+            return recent->second;
     auto it = cachedDirectories.find(dir);
     if (it == cachedDirectories.end())
         it = cachedDirectories.emplace(std::string(dir), readListing(std::string(dir))).first;
-    lastListing = &*it;
+    recentListings[recentNext++ % 4] = &*it;
     return it->second;
 }
 
@@ -820,7 +823,7 @@ PdbDirectoryCache::PdbDirectoryCache()
 PdbDirectoryCache::~PdbDirectoryCache()
 {
     if (--cacheDepth == 0) {
-        lastListing = nullptr;
+        std::fill(std::begin(recentListings), std::end(recentListings), nullptr);
         cachedDirectories.clear();
         knownCandidates.clear();
     }
