@@ -979,11 +979,12 @@ size_t walkReference(Walk &w, std::string_view t, size_t i, int depth, int *stop
         name += c;
     }
     int id;
+    std::string builtin;
     if (PdbMacro *m = PdbFindVisibleMacro(w.p, name.c_str()))
         id = m->id;
     else if (w.create && pdbIsHiddenName(name.c_str()))
         return after;
-    else if (w.create)
+    else if (w.create && !builtinVariable(w.p, name, builtin)) // make's own (CURDIR) are not made
         id = PdbSetMacro(w.p, name.c_str(), "");
     else
         id = -1;

@@ -157,6 +157,20 @@ TEST(PdbLifecycle, ShellQuestionIsAskedWhileOpening)
     }
 }
 
+// Make's own variables named in rules stay make's after populating: no
+// empty macro of that name hides them.
+TEST(PdbLifecycle, MakesOwnVariablesAreNotMadeMacros)
+{
+    ScratchDir dir("life");
+    dir.write("own.mak", "all: $(MAKEFILE_LIST) $(CURDIR)/x\n\t$(MAKE) -C sub MAKE_VERSION=$(MAKE_VERSION)\n");
+    Opened o(PdbOpenProject((dir / "own.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(o.p, nullptr);
+    ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    for (const char *name : {"MAKEFILE_LIST", "CURDIR", "MAKE_VERSION"})
+        EXPECT_EQ(PdbFindMacro(o.p, name), nullptr) << name;
+    EXPECT_EQ(take(PdbExpand(o.p, "$(MAKEFILE_LIST) $(MAKE_VERSION)")), "own.mak 4.3");
+}
+
 TEST(PdbLifecycle, InterruptStopsOpenAndPopulateWith519)
 {
     ScratchDir dir("life");
