@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <dirent.h>
@@ -625,9 +627,97 @@ struct Candidate {
     int type;
 };
 
-// Looks for name on disk; the canonical path or "".
+// The names of a directory, and those that go on after a dot by their
+// stem (the name up to and including its last dot), each list sorted.
+// Hashing that looks names up by string_view, without making strings.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct DirectoryListing {
+    bool read = false;
+    std::string canonical; // the directory as a canonical file name begins
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+    std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> stems;
+};
+
+DirectoryListing readListing(const std::string &dir)
+{
+    DirectoryListing listing;
+    if (DIR *d = opendir(dir.c_str())) {
+        listing.read = true;
+        while (struct dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            size_t dot = n.rfind('.');
+            if (dot != std::string::npos && dot > 0 && dot + 1 < n.size())
+                listing.stems[n.substr(0, dot + 1)].push_back(n);
+            listing.names.insert(std::move(n));
+        }
+        closedir(d);
+    }
+    for (auto &entry : listing.stems)
+        std::sort(entry.second.begin(), entry.second.end());
+    // As PdbCanonicalFile makes it.
+    listing.canonical = dir + "/";
+    if (listing.canonical[0] == '/')
+        if (const char *n = PdbNormalizePath(listing.canonical.c_str()))
+            listing.canonical = n;
+    if (listing.canonical.size() > 1 && listing.canonical.back() == '/')
+        listing.canonical.pop_back();
+    if (listing.canonical != "/")
+        listing.canonical += '/';
+    return listing;
+}
+
+// While a directory cache is open (populating), each directory is read
+// once, as make keeps its directory cache; otherwise every search reads it.
+int cacheDepth;
+std::unordered_map<std::string, DirectoryListing, NameHash, std::equal_to<>> cachedDirectories;
+// The ones asked for last (a search goes back and forth between a few).
+const std::pair<const std::string, DirectoryListing> *recentListings[4];
+unsigned recentNext;
+
+const DirectoryListing &listingOf(std::string_view dir, DirectoryListing &uncached)
+{
+    if (cacheDepth == 0)
+        return uncached = readListing(std::string(dir));
+    for (auto *recent : recentListings)
+        if (recent && recent->first == dir)
+            return recent->second;
+    auto it = cachedDirectories.find(dir);
+    if (it == cachedDirectories.end())
+        it = cachedDirectories.emplace(std::string(dir), readListing(std::string(dir))).first;
+    recentListings[recentNext++ % 4] = &*it;
+    return it->second;
+}
+
+// The directory part of path ("." for none) and its last name.
+std::pair<std::string_view, std::string_view> splitPath(std::string_view path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {".", path};
+    return {slash == 0 ? path.substr(0, 1) : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Looks for name on disk; the canonical path or "". With the directory
+// cache open, a name its directory does not hold is not looked up.
 std::string findOnDisk(const std::string &path)
 {
+    if (cacheDepth > 0 && path.size() < PDB_PATH_MAX) {
+        auto [dir, base] = splitPath(path);
+        DirectoryListing unused;
+        const DirectoryListing &listing = listingOf(dir, unused);
+        if (listing.read) {
+            if (listing.names.find(base) == listing.names.end() || base == "." || base == "..")
+                return "";
+            std::string found = listing.canonical;
+            found += base;
+            if (found.size() < PDB_PATH_MAX)
+                return found;
+        }
+    }
     char buf[PDB_PATH_MAX * 2];
     if (path.size() >= PDB_PATH_MAX)
         return "";
@@ -641,28 +731,21 @@ std::string findOnDisk(const std::string &path)
 // there is none. Names are tried in sorted order.
 std::string findSameStem(PdbProject *p, const std::string &path, int type)
 {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto [dir, base] = splitPath(path);
     size_t dot = base.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return "";
-    std::string stem = base.substr(0, dot + 1);
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (struct dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > stem.size() && n.compare(0, stem.size(), stem) == 0 && n != base &&
-                n.find('.', stem.size()) == std::string::npos)
-                names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string &n : names) {
+    DirectoryListing uncached;
+    const DirectoryListing &listing = listingOf(dir, uncached);
+    auto names = listing.stems.find(std::string_view(base).substr(0, dot + 1));
+    if (names == listing.stems.end())
+        return "";
+    for (const std::string &n : names->second) {
+        if (n == base)
+            continue;
         const char *t = PdbAskType(p, n.c_str());
         if (t && PdbTypeId(p, t) == type)
-            return findOnDisk(dir + "/" + n);
+            return findOnDisk(std::string(dir) + "/" + n);
     }
     return "";
 }
@@ -707,7 +790,44 @@ void findCandidates(PdbProject *p, PdbTarget *rule, int q, const std::string &na
         add(std::string(p->projectDir) + dir + "/" + name);
 }
 
+// The candidates of name for the column q, found once per directory cache
+// (populating asks for each prerequisite more than once).
+std::unordered_map<std::string, std::vector<Candidate>> knownCandidates;
+
+void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
+                        std::vector<Candidate> &out)
+{
+    if (cacheDepth == 0) {
+        findCandidates(p, rule, q, name, dir, out, 0);
+        return;
+    }
+    std::string key = std::to_string(q) + '\n' + name + '\n' + dir;
+    if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
+        key += '\n' + std::string(rule->data.complex.sourceDir);
+    auto known = knownCandidates.find(key);
+    if (known == knownCandidates.end()) {
+        std::vector<Candidate> found;
+        findCandidates(p, rule, q, name, dir, found, 0);
+        known = knownCandidates.emplace(std::move(key), std::move(found)).first;
+    }
+    out = known->second;
+}
+
 } // namespace
+
+PdbDirectoryCache::PdbDirectoryCache()
+{
+    cacheDepth++;
+}
+
+PdbDirectoryCache::~PdbDirectoryCache()
+{
+    if (--cacheDepth == 0) {
+        std::fill(std::begin(recentListings), std::end(recentListings), nullptr);
+        cachedDirectories.clear();
+        knownCandidates.clear();
+    }
+}
 
 PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const char *prerequisite)
 {
@@ -769,7 +889,7 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     std::vector<Candidate> candidates;
     if (q >= 0)
-        findCandidates(p, rule, q, base, dir, candidates, 0);
+        findCandidatesOnce(p, rule, q, base, dir, candidates);
     if (candidates.empty()) {
         PdbTarget *object = PdbGetTarget(p, objectId);
         if (object && object->depCount > 0) {

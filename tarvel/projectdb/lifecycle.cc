@@ -376,6 +376,13 @@ void refreshWorkingCopies(PdbProject *p)
 PdbProject *PdbOpenProject(const char *makefile, const char *workingDir, char **definitions,
                            PdbInterruptProc interrupt, void *interruptClient)
 {
+    return PdbOpenProjectAsking(makefile, workingDir, definitions, interrupt, interruptClient, nullptr, nullptr);
+}
+
+PdbProject *PdbOpenProjectAsking(const char *makefile, const char *workingDir, char **definitions,
+                                 PdbInterruptProc interrupt, void *interruptClient, PdbQuestionProc ask,
+                                 void *askClient)
+{
     PdbClearErrorDetail();
     FILE *in = makefile ? fopen(makefile, "r") : nullptr;
     if (!in) {
@@ -391,6 +398,8 @@ PdbProject *PdbOpenProject(const char *makefile, const char *workingDir, char **
     }
     p->self = nullptr;
     PdbSetInterruptProc(p, interrupt, interruptClient);
+    if (ask)
+        PdbSetQuestionProc(p, ask, askClient);
     std::string working = directoryForm(workingDir);
     if (!working.empty()) {
         // Only an annotation of the makefile makes the layout separate.
@@ -481,6 +490,7 @@ PdbProject *PdbNewProject(const char *makefile, const char *workingDir)
 
 int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
 {
+    PdbDirectoryCache directories;
     buildConversions(p);
     for (int id : liveTargetIds(p)) {
         PdbResolveTargetFiles(p, id);

@@ -65,7 +65,27 @@ bool builtinVariable(PdbProject *p, const std::string &name, std::string &value)
         value = pdbMakefileList(p);
         return true;
     }
+    // The make the project's makefiles are written for.
+    static const std::pair<const char *, const char *> fixed[] = {
+        {"MAKE", "make"},
+        {"MAKE_COMMAND", "make"},
+        {"MAKE_VERSION", "4.3"},
+        {"MAKELEVEL", "0"},
+        {".FEATURES", "target-specific order-only second-expansion else-if shortest-stem undefine oneshell "
+                      "nocomment grouped-target extra-prereqs archives jobserver output-sync check-symlink load"},
+    };
+    for (auto &[builtin, text] : fixed)
+        if (name == builtin) {
+            value = text;
+            return true;
+        }
     return false;
+}
+
+bool isSimpleMacro(PdbProject *p, const std::string &name)
+{
+    PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
+    return m && (m->flags & PDB_MACRO_SIMPLE);
 }
 
 const int kMaxExpansionDepth = 400;
@@ -634,7 +654,9 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
         out += *local;
         return;
     }
-    if (expansion.activeCount.count(name)) {
+    // A macro that its own expansion made simple ("L = $(eval L := x)$(L)")
+    // is its text, as in make: no loop.
+    if (expansion.activeCount.count(name) && !isSimpleMacro(p, name)) {
         for (size_t i = 0; i < expansion.active.size(); i++)
             if (expansion.active[i] == name) {
                 expansion.failed = true;
@@ -809,6 +831,13 @@ char *PdbExpand(PdbProject *p, const char *text)
 {
     if (!text)
         return strdup("");
+    // Plain text (file names, mostly) expands to itself without its leading
+    // blanks: no need to look it up or remember it.
+    if (!strpbrk(text, "$\\\n\r")) {
+        while (pdbIsBlank(*text))
+            text++;
+        return pdbStrdup(text);
+    }
     if (const char *cached = static_cast<const char *>(PdbNameTreeFind(p->nameTrees[PDB_TREE_EXPANSION], text, nullptr)))
         return strdup(cached);
     bool outermost = expansion.depth == 0;
@@ -867,6 +896,9 @@ int ruleTargetId(PdbProject *p, const std::string &word)
 // Whether the reference text is a function call or substitution reference.
 bool isFunctionCall(const std::string &ref)
 {
+    // A call has a blank after the function's name; a substitution a ':'.
+    if (ref.find_first_of(" \t\n:") == std::string::npos)
+        return false;
     char *args = nullptr;
     int code = PdbMatchFunctionName(ref.c_str(), &args);
     free(args);
@@ -903,6 +935,7 @@ struct Walk {
     void *closure;
     int create;
     int mode;
+    bool macrosOnly = false; // words are not looked up as targets (reported with -1)
 };
 
 // Reports the words and blank runs of a text that holds no references.
@@ -946,11 +979,12 @@ size_t walkReference(Walk &w, std::string_view t, size_t i, int depth, int *stop
         name += c;
     }
     int id;
+    std::string builtin;
     if (PdbMacro *m = PdbFindVisibleMacro(w.p, name.c_str()))
         id = m->id;
     else if (w.create && pdbIsHiddenName(name.c_str()))
         return after;
-    else if (w.create)
+    else if (w.create && !builtinVariable(w.p, name, builtin)) // make's own (CURDIR) are not made
         id = PdbSetMacro(w.p, name.c_str(), "");
     else
         id = -1;
@@ -965,7 +999,7 @@ size_t walkText(Walk &w, std::string_view t, int depth, int *stop)
     size_t i = 0;
     auto flushWord = [&]() {
         if (!word.empty() && !*stop)
-            *stop = w.cb(w.p, ruleTargetId(w.p, word), w.closure, word.c_str(), -1);
+            *stop = w.cb(w.p, w.macrosOnly ? -1 : ruleTargetId(w.p, word), w.closure, word.c_str(), -1);
         word.clear();
     };
     while (i < t.size() && !*stop) {
@@ -1287,12 +1321,16 @@ void markReached(PdbProject *p, const char *text, bool listMarks)
     while (!work.empty()) {
         std::string t = std::move(work.back());
         work.pop_back();
+        if (t.find('$') == std::string::npos)
+            continue; // no reference: no macro reached
         std::vector<int> ids;
-        PdbWalkMacroText(p, t.c_str(), [](PdbProject *, int id, void *c, const char *, int) -> int {
-            if (id >= 0)
+        Walk walk{p, [](PdbProject *, int id, void *c, const char *, int) -> int {
+            if (id >= 0 && PdbIdKind(id) == PDB_KIND_MACRO)
                 static_cast<std::vector<int> *>(c)->push_back(id);
             return 0;
-        }, &ids, 0, listMarks ? 1 : 0, 0);
+        }, &ids, listMarks ? 1 : 0, 0, true};
+        int stop = 0;
+        walkText(walk, t, 0, &stop);
         for (int id : ids) {
             PdbMacro *m = liveMacro(p, id);
             if (!m)

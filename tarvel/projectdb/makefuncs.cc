@@ -524,10 +524,13 @@ bool findSubstitution(std::string_view ref, size_t *colon, size_t *equals)
 
 int matchFunction(std::string_view ref, std::string_view *args)
 {
+    // The name runs to the first blank: only names of that length can match.
+    size_t blank = ref.find_first_of(" \t\n");
+    if (blank == std::string_view::npos)
+        return -1;
     for (const FunctionEntry *f = functionTable; f->name; f++) {
         size_t n = strlen(f->name);
-        if (ref.size() > n && ref.compare(0, n, f->name) == 0 &&
-            (ref[n] == ' ' || ref[n] == '\t' || ref[n] == '\n')) {
+        if (n == blank && ref.compare(0, n, f->name) == 0) {
             size_t i = n;
             while (i < ref.size() && isSpace(ref[i]))
                 i++;

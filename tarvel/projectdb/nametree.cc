@@ -1,22 +1,35 @@
 // Name trees: unbalanced binary search trees keyed by text.
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "projectdb/pdb.h"
 
-// Finds the node of key; with create set, links a new empty node where the
-// search ended. NULL when absent (or when memory ran out).
-static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
-{
-    PdbNameTree **link = root;
-    while (*link) {
-        int c = strcmp((*link)->key, key);
-        if (c == 0)
-            return *link;
-        link = c < 0 ? &(*link)->left : &(*link)->right;
+namespace {
+
+// Beside each tree that has grown deep (by its root node, which never
+// changes) its keys in order and hashed: a lookup or an insertion finds
+// its place there instead of walking the tree, which keys added in order
+// make as deep as it is long. The tree keeps the shape plain insertion
+// gives it. Shallow trees (the macros) are walked as they are.
+const int kIndexedDepth = 32;
+
+struct KeyIndex {
+    std::map<std::string_view, PdbNameTree *> ordered;
+    std::unordered_map<std::string_view, PdbNameTree *> exact;
+    void add(PdbNameTree *node)
+    {
+        ordered.emplace(node->key, node);
+        exact.emplace(node->key, node);
     }
-    if (!create)
-        return nullptr;
+};
+std::unordered_map<const PdbNameTree *, KeyIndex> indexes;
+
+PdbNameTree *newNode(const char *key)
+{
     PdbNameTree *node = static_cast<PdbNameTree *>(calloc(1, sizeof(PdbNameTree)));
     if (!node)
         return nullptr;
@@ -25,7 +38,76 @@ static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
         free(node);
         return nullptr;
     }
+    return node;
+}
+
+void indexTree(PdbNameTree *root)
+{
+    KeyIndex &index = indexes[root];
+    std::vector<PdbNameTree *> stack{root};
+    while (!stack.empty()) {
+        PdbNameTree *n = stack.back();
+        stack.pop_back();
+        index.add(n);
+        for (PdbNameTree *child : {n->left, n->right})
+            if (child)
+                stack.push_back(child);
+    }
+}
+
+// The node of key through the index; with create set, a new node linked
+// where the walk would have ended.
+PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
+{
+    auto found = index.exact.find(key);
+    if (found != index.exact.end())
+        return found->second;
+    if (!create)
+        return nullptr;
+    auto next = index.ordered.lower_bound(key);
+    // Greater keys lie to the left: the new key hangs left of the greatest
+    // smaller key when that slot is free, else right of the least greater.
+    PdbNameTree *node = newNode(key);
+    if (!node)
+        return nullptr;
+    PdbNameTree *smaller = next == index.ordered.begin() ? nullptr : std::prev(next)->second;
+    if (smaller && !smaller->left)
+        smaller->left = node;
+    else
+        next->second->right = node;
+    index.ordered.emplace_hint(next, node->key, node);
+    index.exact.emplace(node->key, node);
+    return node;
+}
+
+} // namespace
+
+// Finds the node of key; with create set, links a new empty node where the
+// search ended. NULL when absent (or when memory ran out).
+static PdbNameTree *findNode(PdbNameTree **root, const char *key, bool create)
+{
+    if (*root && !indexes.empty()) {
+        auto it = indexes.find(*root);
+        if (it != indexes.end())
+            return findIndexed(it->second, key, create);
+    }
+    PdbNameTree **link = root;
+    int depth = 0;
+    while (*link) {
+        int c = strcmp((*link)->key, key);
+        if (c == 0)
+            return *link;
+        link = c < 0 ? &(*link)->left : &(*link)->right;
+        depth++;
+    }
+    if (!create)
+        return nullptr;
+    PdbNameTree *node = newNode(key);
+    if (!node)
+        return nullptr;
     *link = node;
+    if (depth > kIndexedDepth)
+        indexTree(*root);
     return node;
 }
 
@@ -102,6 +184,7 @@ int PdbNameTreeVisit(PdbNameTree *root, PdbNameTreeVisitProc callback, void *clo
 
 void PdbNameTreeFree(PdbNameTree **root)
 {
+    indexes.erase(*root);
     // Iterative post-order: rotate left children away so the tree becomes a
     // right-leaning chain that is freed as it is walked.
     PdbNameTree *node = *root;

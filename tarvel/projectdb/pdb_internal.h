@@ -219,4 +219,14 @@ inline bool pdbIsHiddenName(const char *name)
     return strncmp(name, "IDE_BLIND_", 10) == 0;
 }
 
+// While one lives, the searches for a prerequisite's source read each
+// directory once and keep its names (populating makes one); the listings
+// are dropped when the outermost ends.
+struct PdbDirectoryCache {
+    PdbDirectoryCache();
+    ~PdbDirectoryCache();
+    PdbDirectoryCache(const PdbDirectoryCache &) = delete;
+    PdbDirectoryCache &operator=(const PdbDirectoryCache &) = delete;
+};
+
 #endif

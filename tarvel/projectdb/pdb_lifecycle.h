@@ -18,6 +18,13 @@ extern "C" {
  * PdbFreeProject), or NULL with pdbError set (errno, 512, 516 or 519). */
 PdbProject *PdbOpenProject(const char *makefile, const char *workingDir, char **definitions,
                            PdbInterruptProc interrupt, void *interruptClient);
+/* PdbOpenProject with the question procedure installed before the
+ * makefile is read, so that what reading asks (whether the project may run
+ * its $(shell ...) commands, a working directory outside the project)
+ * reaches the user. */
+PdbProject *PdbOpenProjectAsking(const char *makefile, const char *workingDir, char **definitions,
+                                 PdbInterruptProc interrupt, void *interruptClient, PdbQuestionProc ask,
+                                 void *askClient);
 /* A new empty project for makefile (nothing written); NULL when the path
  * cannot be used. Freed with PdbFreeProject. */
 PdbProject *PdbNewProject(const char *makefile, const char *workingDir);

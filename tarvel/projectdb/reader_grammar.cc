@@ -18,7 +18,6 @@
 namespace {
 
 std::string tokenText;
-bool includeOpenFailed; // the ERR came from a mandatory include that could not be opened
 
 bool isSpaceOrTab(char c)
 {
@@ -263,13 +262,10 @@ int includeFile(const std::string &word, bool optional)
         f = nullptr;
     }
     if (!f) {
-        if (optional)
-            return 0;
-        pdbReader.state = LEX_TOP;
-        pdbError = err;
-        includeOpenFailed = true;
-        PdbAddErrorDetail(("file to be included - " + path + "\n").c_str());
-        return PDB_TOK_ERR;
+        // Make reads on and fails at the end only when no rule makes it.
+        if (!optional)
+            pdbReader.missingIncludes.push_back({word, path, readerInput().path, readerInput().line, err});
+        return 0;
     }
     if ((int)pdbReader.inputs.size() - 1 >= PDB_MAX_INCLUDE_DEPTH) {
         fclose(f);
@@ -287,6 +283,58 @@ int includeFile(const std::string &word, bool optional)
     PdbAddErrorDetail(("in file included - " + path + "\n").c_str());
     pdbReader.state = LEX_TOP;
     return 0;
+}
+
+// Whether the makefile has a rule make would remake a missing include
+// with: a target of that name, or a pattern rule with commands whose
+// prerequisites are there.
+bool includeCanBeMade(PdbProject *p, const std::string &name)
+{
+    std::string rel = PdbRelativeName(p, name.c_str());
+    int count = 0;
+    int *ids = PdbFindTargets(p, rel.c_str(), &count);
+    for (int k = 0; k < count; k++)
+        if (PdbTarget *t = PdbGetTarget(p, ids[k]); t && (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE))
+            return true;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        char *stem = nullptr;
+        if (!t->name || !strchr(t->name, '%') || !t->commands || !*t->commands ||
+            (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE) ||
+            !PdbMatchPattern(t->name, rel.c_str(), &stem))
+            continue;
+        std::string s = stem ? stem : "";
+        free(stem);
+        bool there = true;
+        std::string prerequisites = pdbTake(PdbExpand(p, t->prerequisites ? t->prerequisites : ""));
+        for (auto &word : pdbRuleWords(prerequisites)) {
+            struct stat st;
+            std::string file = pdbTake(PdbReplacePercent(word.c_str(), s.c_str()));
+            if (file[0] != '/' && p->projectDir)
+                file = p->projectDir + file;
+            there = there && stat(file.c_str(), &st) == 0;
+        }
+        if (there)
+            return true;
+    }
+    return false;
+}
+
+// After the whole makefile was read: the first missing include that no
+// rule makes fails the reading with make's message; false then.
+bool checkMissingIncludes(PdbProject *p)
+{
+    auto missing = std::move(pdbReader.missingIncludes);
+    pdbReader.missingIncludes.clear();
+    for (auto &m : missing) {
+        if (includeCanBeMade(p, m.word))
+            continue;
+        pdbError = m.error;
+        PdbAddErrorDetail(("file to be included - " + m.path + "\n").c_str());
+        PdbAddErrorDetail((m.from + ":" + std::to_string(m.line) + ": " + m.word + ": " + strerror(m.error) + "\n").c_str());
+        return false;
+    }
+    return true;
 }
 
 void leaveInclude()
@@ -337,6 +385,57 @@ int endOfInputToken()
     default:
         pdbReader.state = LEX_TOP;
         return 0;
+    }
+}
+
+// "export NAME..." and "unexport NAME...": make creates each variable not
+// defined yet, empty.
+void makeExportedNames(std::string text)
+{
+    PdbProject *p = pdbReader.project;
+    size_t comment = commentStart(text, 0);
+    if (comment != std::string::npos)
+        text.erase(comment);
+    int macros = p->macroCount, targets = p->targetCount;
+    std::string expanded = pdbTake(PdbExpand(p, text.c_str()));
+    for (auto w : pdbWords(expanded)) {
+        std::string name(w);
+        if (!PdbFindMacro(p, name.c_str()))
+            PdbDefineSimpleMacro(p, name.c_str(), "");
+    }
+    readerNoteIncluded(macros, targets);
+}
+
+// Whether the text after a line's first reference makes the line a rule
+// or an assignment (a ':', '=' or ';' outside references); false when the
+// rest is other text that make expands with the call.
+bool startsRuleOrAssignment(const std::string &text, size_t from)
+{
+    size_t comment = commentStart(text, from);
+    for (size_t i = from; i < std::min(comment, text.size()); i++) {
+        if (startsReference(text, i)) {
+            i = skipReference(text, i) - 1;
+            continue;
+        }
+        if (text[i] == ':' || text[i] == '=' || text[i] == ';')
+            return true;
+    }
+    return false;
+}
+
+// Each reference of the line evaluated in turn, as make expands the line;
+// the text between them kept.
+void evaluateLine(PdbProject *p, const std::string &text, std::string &result)
+{
+    size_t end = std::min(commentStart(text, 0), text.size());
+    for (size_t i = 0; i < end && pdbReader.fatal.empty();) {
+        if (startsReference(text, i)) {
+            size_t close = skipReference(text, i);
+            pdbEvaluateOutermost(p, std::string_view(text).substr(i + 2, close - i - 3), result);
+            i = close;
+        } else {
+            result += text[i++];
+        }
     }
 }
 
@@ -400,6 +499,8 @@ int lineStart(ReaderInput &in)
             return -1;
         }
         readerNoteLoss("export and unexport lines");
+        if (strcmp(kw, "export") == 0 || strcmp(kw, "unexport") == 0)
+            makeExportedNames(s.substr(j));
         in.pos = s.size();
         return -2;
     }
@@ -422,15 +523,14 @@ int lineStart(ReaderInput &in)
         ReaderInput &cur = readerInput();
         size_t after = skipReference(text, 0);
         if (after < text.size() || pdbFindClose(text, 2) < text.size()) {
-            if (text.find_first_not_of(" \t\n\\", after) == std::string::npos) {
+            if (!startsRuleOrAssignment(text, after)) {
                 // Make evaluates it and reads what it gives (nothing, mostly:
-                // its $(eval) texts are read next).
+                // its $(eval) texts are read next, an $(error) stops).
                 readerNoteLoss("lines that only call a function ($(info ...), $(eval ...) and the like)");
                 for (size_t k; (k = text.find("\\\n")) != std::string::npos;)
                     text.replace(k, 2, " ");
                 std::string result;
-                pdbEvaluateOutermost(pdbReader.project, std::string_view(text).substr(2, skipReference(text, 0) - 3),
-                                     result);
+                evaluateLine(pdbReader.project, text, result);
                 ReaderInput &now = readerInput();
                 now.pos = now.buffer.size();
                 if (result.find_first_not_of(" \t\n") != std::string::npos)
@@ -538,9 +638,15 @@ int lexRest(ReaderInput &in, bool rule)
     }
     std::string text = pdbReader.accumulator + s.substr(i, end - i);
     pdbReader.accumulator.clear();
-    // A continuation into an empty line continues nothing.
-    while (endsWithContinuation(text))
+    // A continuation into an empty line, or one of blanks only, continues
+    // nothing.
+    for (;;) {
+        while (!text.empty() && isSpaceOrTab(text.back()))
+            text.pop_back();
+        if (!endsWithContinuation(text))
+            break;
         text.resize(text.size() - 2);
+    }
     if (end < s.size() && s[end] == '#') {
         // A comment ends the line; with a continuation it goes on too.
         in.pos = s.size();
@@ -625,6 +731,16 @@ int lexMacroValue(ReaderInput &in)
     }
     std::string value = pdbReader.accumulator + text;
     pdbReader.accumulator.clear();
+    // A value that starts on the next line keeps no leading blank.
+    size_t start = 0;
+    for (;;) {
+        while (start < value.size() && isSpaceOrTab(value[start]))
+            start++;
+        if (value.compare(start, 2, "\\\n") != 0)
+            break;
+        start += 2;
+    }
+    value.erase(0, start);
     // A continuation into an empty line ends the value: no stray backslash.
     for (;;) {
         size_t n = value.size();
@@ -912,8 +1028,7 @@ struct Parser {
         PdbAddErrorDetail("syntax error");
         std::string text = tok == 0 ? "end of file" : tok == PDB_TOK_NL ? "\\n" : tokenText;
         PdbAddErrorDetail((std::string(buf) + text + "'").c_str());
-        if (!(tok == PDB_TOK_ERR && includeOpenFailed))
-            pdbError = PDB_ERR_PARSE;
+        pdbError = PDB_ERR_PARSE;
         failed = true;
         return false;
     }
@@ -980,7 +1095,7 @@ std::string dropUndefinedReferences(PdbProject *p, const std::string &text)
             std::string name = text.substr(i + 2, end - i - 3);
             bool simple = end <= text.size() && text[end - 1] == (text[i + 1] == '(' ? ')' : '}') && !name.empty() &&
                           name.find_first_of("$:=, \t()%{}") == std::string::npos;
-            if (simple && !PdbIsMacroDefined(name.c_str(), p)) {
+            if (simple && pdbVariableKind(p, name, false) == "undefined") {
                 i = end;
                 continue;
             }
@@ -991,6 +1106,75 @@ std::string dropUndefinedReferences(PdbProject *p, const std::string &text)
         out += text[i++];
     }
     return out;
+}
+
+// Make expands a rule's prerequisites when it reads the rule; the model
+// keeps the references. Each word of a plain makefile's rule that refers
+// to something is kept with its expansion at the rule, and after the whole
+// makefile was read a word whose expansion changed since ("A = one",
+// "x: $(A)", "A = two") is replaced by what it gave at the rule.
+struct RuleWords {
+    std::vector<std::string> targets;
+    std::vector<std::pair<std::string, std::string>> words; // word, its expansion at the rule
+};
+std::vector<RuleWords> ruleWords;
+
+bool expandsWithEffects(const std::string &word)
+{
+    for (const char *fn : {"eval", "info", "warning", "error", "shell", "file"})
+        for (const char *open : {"$(", "${"})
+            if (word.find(std::string(open) + fn + " ") != std::string::npos)
+                return true;
+    return false;
+}
+
+void noteRuleWords(PdbProject *p, const std::string &names, const std::string &prerequisites)
+{
+    RuleWords rule;
+    for (auto &w : pdbTextWords(prerequisites.c_str()))
+        if (w.find('$') != std::string::npos && !expandsWithEffects(w))
+            rule.words.emplace_back(w, pdbTake(PdbExpand(p, w.c_str())));
+    if (rule.words.empty() || prerequisites.find(':') != std::string::npos)
+        return;
+    for (auto &name : pdbRuleWords(pdbTake(PdbExpand(p, names.c_str()))))
+        rule.targets.push_back(PdbRelativeName(p, name.c_str()));
+    ruleWords.push_back(std::move(rule));
+}
+
+void applyRuleWords(PdbProject *p)
+{
+    for (auto &rule : ruleWords)
+        for (auto &[word, atRule] : rule.words) {
+            if (pdbTake(PdbExpand(p, word.c_str())) == atRule)
+                continue;
+            std::string escaped;
+            for (char c : atRule)
+                escaped += c == '$' ? std::string("$$") : std::string(1, c);
+            for (auto &name : rule.targets) {
+                int count = 0;
+                int *found = PdbFindTargets(p, name.c_str(), &count);
+                std::vector<int> ids(found, found + count);
+                for (int id : ids) {
+                    PdbTarget *t = PdbGetTarget(p, id);
+                    if (!t || (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE))
+                        continue;
+                    std::string text;
+                    bool replaced = false;
+                    for (auto &w : pdbTextWords(t->prerequisites)) {
+                        bool hit = !replaced && w == word;
+                        replaced = replaced || hit;
+                        std::string kept = hit ? escaped : w;
+                        if (!kept.empty())
+                            text += (text.empty() ? "" : " ") + kept;
+                    }
+                    if (replaced) {
+                        free(t->prerequisites);
+                        t->prerequisites = pdbStrdup(text);
+                    }
+                }
+            }
+        }
+    ruleWords.clear();
 }
 
 // Lone-tab lines that comments left at the start or end of a command list.
@@ -1030,6 +1214,84 @@ bool Parser::vpath()
     return true;
 }
 
+// One assignment: mode is '=', CREATE_MACROS (:=) or ADD_TO_MACROS (+=);
+// a name ending in '?' or '!' is ?= or !=. The macro's id or -1.
+int assignMacro(PdbProject *p, std::string name, int mode, const std::string &value)
+{
+    if (name.find('$') != std::string::npos) // a computed name: "V_$(N) = x"
+        name = pdbTake(PdbTrim(pdbTake(PdbExpand(p, name.c_str())).c_str()));
+    if (mode == PDB_TOK_ADD_TO_MACROS)
+        return PdbAppendMacro(name.c_str(), value.c_str(), 0, p);
+    if (mode == PDB_TOK_CREATE_MACROS)
+        return PdbDefineSimpleMacro(p, name.c_str(), value.c_str());
+    if (!name.empty() && name.back() == '?') {
+        // NAME ?= value, as make reads it.
+        name = pdbTake(PdbTrim(name.substr(0, name.size() - 1).c_str()));
+        return PdbDefineConditionalMacro(p, name.c_str(), value.c_str());
+    }
+    if (!name.empty() && name.back() == '!') {
+        // NAME != command: kept as a $(shell) reference, run (if ever) only
+        // when the project allows it.
+        name = pdbTake(PdbTrim(name.substr(0, name.size() - 1).c_str()));
+        std::string v = pdbTake(PdbTrim(value.c_str()));
+        return PdbDefineMacro(name.c_str(), ("$(shell " + v + ")").c_str(), 0, p);
+    }
+    return PdbDefineMacro(name.c_str(), value.c_str(), 0, p);
+}
+
+// The text of an $(eval) when it holds only assignments of one line each:
+// made at once, as make evaluates it in the middle of the expansion (so
+// "E := $(eval V := x)$(V)" sees V). False when it holds anything else.
+bool assignAtOnce(PdbProject *p, const std::string &text)
+{
+    if (text.find("\\\n") != std::string::npos)
+        return false;
+    struct Assignment {
+        std::string name;
+        int mode;
+        std::string value;
+    };
+    std::vector<Assignment> list;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            continue;
+        if (line[0] == '\t' || !readerDirectiveOf(line).empty() || commentStart(line, 0) != std::string::npos)
+            return false;
+        size_t n = macrosLength(line, start);
+        if (n == 0)
+            return false;
+        std::string name = pdbTake(PdbTrim(line.substr(start, n).c_str()));
+        for (const char *kw : {"export", "unexport", "override", "private", "define", "undefine"})
+            if (name.compare(0, strlen(kw), kw) == 0 &&
+                (name.size() == strlen(kw) || isSpaceOrTab(name[strlen(kw)])))
+                return false;
+        size_t op = start + n;
+        int mode = '=';
+        if (line[op] == '+') {
+            mode = PDB_TOK_ADD_TO_MACROS;
+            op += 2;
+        } else if (line[op] == ':') {
+            mode = PDB_TOK_CREATE_MACROS;
+            op = line.find('=', op) + 1;
+        } else {
+            op++;
+        }
+        size_t v = line.find_first_not_of(" \t", op);
+        list.push_back({name, mode, v == std::string::npos ? "" : line.substr(v)});
+    }
+    for (auto &a : list) {
+        int macros = p->macroCount, targets = p->targetCount;
+        assignMacro(p, a.name, a.mode, a.value);
+        readerNoteIncluded(macros, targets);
+    }
+    return true;
+}
+
 bool Parser::macro()
 {
     PdbProject *p = pdbReader.project;
@@ -1046,25 +1308,8 @@ bool Parser::macro()
     std::string value = tokenText;
     if (mode == PDB_TOK_CREATE_MACROS && unterminatedReference(value))
         return stop("unterminated variable reference");
-    int id = -1;
     int macros = p->macroCount, targets = p->targetCount;
-    if (mode == PDB_TOK_ADD_TO_MACROS) {
-        id = PdbAppendMacro(name.c_str(), value.c_str(), 0, p);
-    } else if (mode == PDB_TOK_CREATE_MACROS) {
-        id = PdbDefineSimpleMacro(p, name.c_str(), value.c_str());
-    } else if (!name.empty() && name.back() == '?') {
-        // NAME ?= value, as make reads it.
-        name = pdbTake(PdbTrim(name.substr(0, name.size() - 1).c_str()));
-        id = PdbDefineConditionalMacro(p, name.c_str(), value.c_str());
-    } else if (!name.empty() && name.back() == '!') {
-        // NAME != command: kept as a $(shell) reference, run (if ever) only
-        // when the project allows it.
-        name = pdbTake(PdbTrim(name.substr(0, name.size() - 1).c_str()));
-        std::string v = pdbTake(PdbTrim(value.c_str()));
-        id = PdbDefineMacro(name.c_str(), ("$(shell " + v + ")").c_str(), 0, p);
-    } else {
-        id = PdbDefineMacro(name.c_str(), value.c_str(), 0, p);
-    }
+    int id = assignMacro(p, name, mode, value);
     readerNoteIncluded(macros, targets);
     ReaderPending &pd = pdbReader.pending;
     if (PdbMacro *m = id >= 0 ? PdbGetMacro(p, id) : nullptr) {
@@ -1187,6 +1432,8 @@ bool Parser::rule()
             pdbReader.lastDefined = id;
         }
     } else {
+        if (p->stateFlags & PDB_STATE_PLAIN)
+            noteRuleWords(p, names, prerequisites);
         PdbTarget *t = PdbCreateTargets(p, names.c_str(), prerequisites.c_str(),
                                         commands.empty() ? nullptr : commands.c_str(), kind);
         if (t) {
@@ -1247,8 +1494,7 @@ bool Parser::run()
     if (tok == PDB_TOK_ERR && !pdbReader.fatal.empty())
         return syntaxError();
     if (tok == PDB_TOK_ERR) {
-        if (!includeOpenFailed)
-            pdbError = PDB_ERR_PARSE;
+        pdbError = PDB_ERR_PARSE;
         ReaderInput &in = readerInput();
         char buf[64];
         snprintf(buf, sizeof buf, "line %d\n", in.line);
@@ -1328,7 +1574,7 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.workingDirAllowed = false;
     const char *debug = getenv("YYDEBUG");
     pdbReader.trace = debug && *debug >= '1' && *debug <= '9';
-    includeOpenFailed = false;
+    pdbReader.missingIncludes.clear();
     PdbResetPending();
     if (project)
         project->stateFlags &= ~(PDB_STATE_DEP_SECTION | PDB_STATE_OBJ_SECTION);
@@ -1341,9 +1587,16 @@ int PdbParseMakefile(void)
         return 1;
     }
     Parser parser;
+    ruleWords.clear();
     pdbReader.parsing = true;
     bool ok = parser.run();
     pdbReader.parsing = false;
+    if (ok)
+        applyRuleWords(pdbReader.project);
+    ruleWords.clear();
+    if (ok)
+        ok = checkMissingIncludes(pdbReader.project);
+    pdbReader.missingIncludes.clear();
     closeIncludes();
     if (ok && pdbReader.defining) {
         pdbReader.defineValue.clear();
@@ -1373,7 +1626,7 @@ int PdbReadMakefile(PdbProject *project, const char *path)
 void pdbReaderEval(PdbProject *p, const std::string &text)
 {
     pdbNoteExpansionEffect();
-    if (p && p == pdbReader.project && pdbReader.parsing && !text.empty())
+    if (p && p == pdbReader.project && pdbReader.parsing && !text.empty() && !assignAtOnce(p, text))
         pdbReader.evalQueue.push_back(text + "\n");
 }
 
@@ -1396,17 +1649,31 @@ void pdbReaderMessage(PdbProject *p, int level, const std::string &text)
     p->makeMessages = pdbStrdup(all + line + "\n");
 }
 
+namespace {
+
+// A makefile's name as make lists it when run in the project directory:
+// the path below that directory, others whole.
+std::string listedName(PdbProject *p, const std::string &path)
+{
+    std::string dir = p->projectDir ? p->projectDir : "";
+    if (!dir.empty() && path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && dir.back() == '/')
+        return path.substr(dir.size());
+    return path;
+}
+
+} // namespace
+
 std::string pdbMakefileList(PdbProject *p)
 {
     if (!p || p != pdbReader.project || !pdbReader.parsing)
-        return p && p->makefilePath ? p->makefilePath : "";
+        return p && p->makefilePath ? listedName(p, p->makefilePath) : "";
     pdbNoteExpansionEffect(); // it grows while the makefile is read
-    std::string list = pdbReader.inputs[0].path;
+    std::string list = listedName(p, pdbReader.inputs[0].path);
     for (auto &done : pdbReader.finished)
-        list += " " + done;
+        list += " " + listedName(p, done);
     for (size_t k = 1; k < pdbReader.inputs.size(); k++)
         if (!pdbReader.inputs[k].evaluated)
-            list += " " + pdbReader.inputs[k].path;
+            list += " " + listedName(p, pdbReader.inputs[k].path);
     return list;
 }
 

@@ -80,6 +80,11 @@ struct ReaderState {
     bool parsing = false;            // PdbParseMakefile is running
     std::vector<std::string> evalQueue; // $(eval) texts waiting to be read
     std::string fatal;               // the text of an $(error): reading stops
+    struct MissingInclude {
+        std::string word, path, from; // as written, as looked for, the including file
+        int line = 0, error = 0;
+    };
+    std::vector<MissingInclude> missingIncludes; // judged when the whole makefile was read
     bool askedWorkingDir = false;
     bool workingDirAllowed = false;
     int trace = 0;

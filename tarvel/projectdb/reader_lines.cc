@@ -126,6 +126,8 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
             if (defined) {
                 if (PdbMacro *m = PdbFindMacro(p, expanded.c_str()))
                     defined = m->value && *m->value;
+            } else {
+                defined = !pdbVariableText(p, expanded).empty(); // make's own (.FEATURES)
             }
             return (kw == "ifdef") == defined ? 0 : 1;
         }
@@ -203,6 +205,38 @@ bool readFileLine(ReaderInput &in, std::string &line)
     if (crlf != std::string::npos)
         line.replace(crlf, 2, "\n");
     return true;
+}
+
+bool isConditionalKeyword(const std::string &kw)
+{
+    return kw == "ifdef" || kw == "ifndef" || kw == "ifeq" || kw == "ifneq" || kw == "else";
+}
+
+// Whether line ends in a backslash that continues it (an odd run).
+bool continues(const std::string &line)
+{
+    std::string text = withoutNewline(line);
+    size_t run = 0;
+    while (run < text.size() && text[text.size() - 1 - run] == '\\')
+        run++;
+    return run % 2 == 1;
+}
+
+// A directive line continued onto the next lines becomes one line, as
+// make reads it: each backslash-newline with the blanks around it is one
+// blank.
+void joinContinuationLines(ReaderInput &in, std::string &line)
+{
+    std::string next;
+    while (continues(line) && readerRawLine(in, next)) {
+        in.line++;
+        std::string text = withoutNewline(line);
+        text.pop_back();
+        while (!text.empty() && isSpaceOrTab(text.back()))
+            text.pop_back();
+        size_t start = next.find_first_not_of(" \t");
+        line = text + " " + (start == std::string::npos ? std::string("\n") : next.substr(start));
+    }
 }
 
 } // namespace
@@ -286,6 +320,8 @@ bool readerNextLine(std::string &out)
         if (pdbReader.definitionCounter == 0 || line[0] != '\t') {
             std::string kw = readerDirectiveOf(line);
             std::string head;
+            if (isConditionalKeyword(kw))
+                joinContinuationLines(in, line);
             if (!kw.empty() && conditionalDirective(kw, line))
                 continue;
             if (isDefineLine(line, head)) {

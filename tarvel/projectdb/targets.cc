@@ -261,6 +261,15 @@ static char relativeBuffer[8192];
 
 const char *PdbRelativeName(PdbProject *p, const char *path)
 {
+    // A name below the current directory that starts with no "~" and no
+    // "." is relative already (the project's directories are absolute).
+    if (path[0] != '~' && path[0] != '.' && path[0] != '/' && p->projectDir && p->projectDir[0] == '/' &&
+        (!p->workingDir || p->workingDir[0] == '/')) {
+        size_t n = std::min(strlen(path), sizeof relativeBuffer - 1);
+        memcpy(relativeBuffer, path, n);
+        relativeBuffer[n] = '\0';
+        return relativeBuffer;
+    }
     std::string text = path;
     if (text[0] == '~') {
         size_t slash = text.find('/');

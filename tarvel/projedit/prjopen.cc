@@ -429,8 +429,9 @@ ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *autho
     if (prjLoadInterruptible && shell)
         mapBlocker(shell);
     char *definitions[2] = {const_cast<char *>(extraMacro), nullptr};
-    PdbProject *model = PdbOpenProject(file, workingRoot, extraMacro ? definitions : nullptr,
-                                       prjLoadInterruptible ? PrjLoadInterruptCheck : nullptr, shell);
+    PdbProject *model = PdbOpenProjectAsking(file, workingRoot, extraMacro ? definitions : nullptr,
+                                             prjLoadInterruptible ? PrjLoadInterruptCheck : nullptr, shell,
+                                             PrjAskQuestion, window);
     XtFree(workingRoot);
     window->model = window->modelCheck = model;
     if (!model) {

@@ -2,11 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "editor_fake.h"
 #include "pdb_test_support.h"
+#include "projectdb/pdb_lifecycle.h"
+
+// Every directory this program opens, counted by path, so that a test can
+// see how often one was read.
+static std::map<std::string, int> openedDirectories;
+
+extern "C" DIR *opendir(const char *name)
+{
+    using Real = DIR *(*)(const char *);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "opendir"));
+    openedDirectories[name]++;
+    return real(name);
+}
 
 namespace {
 
@@ -160,4 +177,39 @@ TEST(ConversionGraph, OnlyUserSetConversionsAreWritten)
     fclose(out);
     EXPECT_STREQ(text, ".y.c:\n\tyacc $<\n\tmv y.tab.c $@\n\n");
     free(text);
+}
+
+// Finding the sources of many objects reads their directory once per
+// populate: each search of a source by the other suffixes of its type (and
+// of the types it could be made from) uses the names read the first time.
+TEST(ConversionGraph, PopulateReadsEachDirectoryOnce)
+{
+    ScratchDir d("dircache");
+    d.mkdir("src");
+    std::string makefile = "OBJS =";
+    std::string rules;
+    const int n = 300;
+    for (int i = 0; i < n; i++) {
+        std::string stem = "src/s" + std::to_string(i);
+        d.write(stem + ".c", "int x;\n");
+        makefile += " " + stem + ".o";
+        rules += stem + ".o: " + stem + ".c\n\tcc -c -o $@ $<\n";
+    }
+    d.write("app.mak", makefile + "\nlibapp.a: $(OBJS)\n\tar rcs $@ $(OBJS)\n" + rules);
+    openedDirectories.clear();
+    PdbProject *p = PdbOpenProject((d / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(PdbPopulate(p, nullptr, nullptr), 0);
+    int reads = 0;
+    for (auto &[path, count] : openedDirectories)
+        if (path.size() >= 4 && path.compare(path.size() - 4, 4, "/src") == 0)
+            reads += count;
+    EXPECT_LE(reads, 2) << "the source directory was read " << reads << " times";
+    for (int i : {0, 1, n - 1}) {
+        std::string source = "src/s" + std::to_string(i) + ".c";
+        PdbTarget *t = PdbFindNamedTarget(p, source.c_str());
+        ASSERT_NE(t, nullptr) << source;
+        EXPECT_EQ(t->targetClass, PDB_CLASS_SOURCE) << source;
+    }
+    PdbFreeProject(p);
 }

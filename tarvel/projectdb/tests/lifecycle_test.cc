@@ -138,6 +138,39 @@ TEST(PdbLifecycle, OpenFailures)
     PdbClearErrorDetail();
 }
 
+// The question whether the project may run its $(shell ...) commands is
+// put while the makefile is read, to the procedure given to the open.
+TEST(PdbLifecycle, ShellQuestionIsAskedWhileOpening)
+{
+    ScratchDir dir("life");
+    dir.write("sh.mak", "V := $(shell echo ran)\nall: ;@:\n");
+    for (int answer : {PDB_ANSWER_YES, PDB_ANSWER_NO}) {
+        ScriptedQuestions q({answer});
+        Opened o(PdbOpenProjectAsking((dir / "sh.mak").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                      ScriptedQuestions::proc, &q));
+        ASSERT_NE(o.p, nullptr);
+        ASSERT_EQ(q.asked.size(), 1u);
+        EXPECT_NE(q.asked[0].find("echo ran"), std::string::npos) << q.asked[0];
+        PdbMacro *v = PdbFindMacro(o.p, "V");
+        ASSERT_NE(v, nullptr);
+        EXPECT_STREQ(v->value, answer == PDB_ANSWER_YES ? "ran" : "$(shell echo ran)");
+    }
+}
+
+// Make's own variables named in rules stay make's after populating: no
+// empty macro of that name hides them.
+TEST(PdbLifecycle, MakesOwnVariablesAreNotMadeMacros)
+{
+    ScratchDir dir("life");
+    dir.write("own.mak", "all: $(MAKEFILE_LIST) $(CURDIR)/x\n\t$(MAKE) -C sub MAKE_VERSION=$(MAKE_VERSION)\n");
+    Opened o(PdbOpenProject((dir / "own.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(o.p, nullptr);
+    ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    for (const char *name : {"MAKEFILE_LIST", "CURDIR", "MAKE_VERSION"})
+        EXPECT_EQ(PdbFindMacro(o.p, name), nullptr) << name;
+    EXPECT_EQ(take(PdbExpand(o.p, "$(MAKEFILE_LIST) $(MAKE_VERSION)")), "own.mak 4.3");
+}
+
 TEST(PdbLifecycle, InterruptStopsOpenAndPopulateWith519)
 {
     ScratchDir dir("life");

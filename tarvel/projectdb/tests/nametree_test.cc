@@ -55,3 +55,52 @@ TEST(NameTree, VisitsPreOrderGreaterKeysFirstAndStops)
     EXPECT_EQ(PdbNameTreeVisit(root, stopAtC, nullptr), 42);
     PdbNameTreeFree(&root);
 }
+
+// Keys added in any order give the tree plain insertion gives: the visit
+// order of a tree of many keys matches that of a tree built by hand.
+TEST(NameTree, ShapeIsThatOfPlainInsertion)
+{
+    struct Node {
+        std::string key;
+        Node *left = nullptr, *right = nullptr;
+    };
+    std::vector<std::string> keys;
+    unsigned seed = 7;
+    for (int i = 0; i < 2000; i++) {
+        seed = seed * 1103515245 + 12345;
+        keys.push_back(i % 3 ? "k" + std::to_string(seed % 500) : "s" + std::to_string(i));
+    }
+    std::vector<Node> nodes;
+    nodes.reserve(keys.size());
+    Node *top = nullptr;
+    PdbNameTree *root = nullptr;
+    for (auto &k : keys) {
+        PdbNameTreeAdd(&root, k.c_str(), 1, 1);
+        Node **link = &top;
+        while (*link && (*link)->key != k)
+            link = (*link)->key < k ? &(*link)->left : &(*link)->right;
+        if (!*link) {
+            nodes.push_back({k});
+            *link = &nodes.back();
+        }
+    }
+    std::vector<std::string> expected, seen;
+    std::vector<Node *> stack{top};
+    while (!stack.empty()) {
+        Node *n = stack.back();
+        stack.pop_back();
+        expected.push_back(n->key);
+        for (Node *child : {n->right, n->left})
+            if (child)
+                stack.push_back(child);
+    }
+    PdbNameTreeVisit(root, [](const char *key, void *, void *closure) -> int {
+        static_cast<std::vector<std::string> *>(closure)->emplace_back(key);
+        return 0;
+    }, &seen);
+    EXPECT_EQ(seen, expected);
+    for (auto &k : keys)
+        EXPECT_NE(PdbNameTreeFind(root, k.c_str(), nullptr), nullptr) << k;
+    EXPECT_EQ(PdbNameTreeFind(root, "k", nullptr), nullptr);
+    PdbNameTreeFree(&root);
+}

@@ -1,14 +1,17 @@
 // Benchmark: opening and populating, and saving, a generated project of
 // 10,000 source files and targets (or the number given), against GNU make's
 // own parse of the same makefile (make -pn), measured in the same run.
-// Prints the times and the ratios; the goal is a ratio no above 1. Then
+// Prints the times, the ratios and the peak memory of both; the goal for
+// open+populate is at most 0.3 of make's time in no more memory. Then
 // chains of 6,000 and 60,000 macros, whose time should grow with their
 // length.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "projectdb/pdb.h"
@@ -16,6 +19,23 @@
 #include "projectdb/pdb_writer.h"
 
 namespace {
+
+// Peak resident memory in MiB of this process or of its largest child.
+double peakMiB(int who)
+{
+    struct rusage usage {};
+    getrusage(who, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// Processor time (user and system) in seconds of this process or of its
+// children: steadier than the clock on a busy machine.
+double cpuSeconds(int who)
+{
+    struct rusage usage {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -80,10 +100,14 @@ int main(int argc, char **argv)
 
     auto t0 = std::chrono::steady_clock::now();
     std::string makeCmd = "cd '" + dir + "' && make -pn -f big.mak >/dev/null 2>&1";
+    double makeCpu = cpuSeconds(RUSAGE_CHILDREN);
     if (system(makeCmd.c_str()) == -1)
         return 1;
     double makeTime = seconds(t0);
+    makeCpu = cpuSeconds(RUSAGE_CHILDREN) - makeCpu;
+    double makePeak = peakMiB(RUSAGE_CHILDREN);
 
+    double ownCpu = cpuSeconds(RUSAGE_SELF);
     t0 = std::chrono::steady_clock::now();
     PdbProject *p = PdbOpenProject(makefile.c_str(), nullptr, nullptr, nullptr, nullptr);
     if (!p) {
@@ -92,6 +116,8 @@ int main(int argc, char **argv)
     }
     int populated = PdbPopulate(p, nullptr, nullptr);
     double openTime = seconds(t0);
+    ownCpu = cpuSeconds(RUSAGE_SELF) - ownCpu;
+    double ownPeak = peakMiB(RUSAGE_SELF);
 
     t0 = std::chrono::steady_clock::now();
     int saved = PdbSave(p);
@@ -101,9 +127,13 @@ int main(int argc, char **argv)
     printf("sources and targets: %d\n", n);
     printf("make -pn:        %8.3f s\n", makeTime);
     printf("open+populate:   %8.3f s  ratio %.2f  (result %d)\n", openTime, openTime / makeTime, populated);
+    printf("processor time:  make -pn %.3f s, open+populate %.3f s  ratio %.2f\n", makeCpu, ownCpu, ownCpu / makeCpu);
+    printf("peak memory:     make -pn %.1f MiB, open+populate %.1f MiB\n", makePeak, ownPeak);
     printf("save:            %8.3f s  ratio %.2f  (result %d)\n", saveTime, saveTime / makeTime, saved);
+    bool chains = !(argc > 2 && strcmp(argv[2], "--no-chains") == 0); // for profiling the project alone
     for (int chain : {6000, 60000})
-        benchChain(dir, chain);
+        if (chains)
+            benchChain(dir, chain);
     std::string clean = "rm -rf '" + dir + "'";
     if (chdir("/") != 0 || system(clean.c_str()) != 0)
         fprintf(stderr, "could not remove %s\n", dir.c_str());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -34,12 +35,14 @@ struct ReadResult {
     ~ReadResult() { PdbFreeProject(p); }
 };
 
-void readProject(const std::string &path, ReadResult &r)
+void readProject(const std::string &path, ReadResult &r, bool allowShell = false)
 {
     PdbFreeProject(r.p);
     r.p = PdbCreateProjectRecord(path.c_str());
     ASSERT_NE(r.p, nullptr);
     r.p->stateFlags |= PDB_STATE_PLAIN;
+    if (allowShell)
+        r.p->shellPermission = PDB_SHELL_ALLOWED;
     PdbClearErrorDetail();
     pdbError = 0;
     r.status = PdbReadMakefile(r.p, path.c_str());
@@ -124,6 +127,7 @@ struct MakeDatabase {
     std::map<std::string, std::string> variables;
     std::map<std::string, std::string> targets;
     std::set<std::string> phonyOnly; // phony names make lists without a rule of their own
+    std::set<std::string> defined;   // variables made with define (values not compared)
 };
 
 MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
@@ -151,7 +155,9 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
             section = VARIABLES;
         else if (line.rfind("# Files", 0) == 0)
             section = FILES;
-        else if (line.rfind("# files hash-table stats", 0) == 0 || line.rfind("# variable set hash-table", 0) == 0) {
+        else if (line.rfind("# files hash-table stats", 0) == 0 ||
+                 (section == VARIABLES && line.rfind("# variable set hash-table", 0) == 0)) {
+            // (a goal's own variables, listed among the files, end nothing)
             flush();
             section = NONE;
         }
@@ -162,8 +168,10 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
             }
             if (fromMakefile && !line.empty() && line[0] != '#') {
                 fromMakefile = false;
-                if (line.rfind("define ", 0) == 0)
+                if (line.rfind("define ", 0) == 0) {
+                    db.defined.insert(line.substr(7));
                     continue;
+                }
                 size_t op = line.find(" = ");
                 size_t opSimple = line.find(" := ");
                 size_t at = std::min(op, opSimple);
@@ -195,6 +203,13 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
             size_t colon = line.find(':');
             if (colon == std::string::npos)
                 continue;
+            // "target: NAME = value", a target's own variable, comes before
+            // the target's entry.
+            std::istringstream rest(line.substr(colon + 1));
+            std::string first, op;
+            rest >> first >> op;
+            if (op == "=" || op == ":=" || op == "::=" || op == "+=" || op == "?=" || op == "!=")
+                continue;
             pendingTarget = line.substr(0, colon);
             size_t after = colon + 1;
             if (after < line.size() && line[after] == ':')
@@ -213,12 +228,14 @@ namespace {
 // Reads file in dir as the opener does and as make -pnrR does and compares
 // the macros (raw values) and the explicit targets (expanded
 // prerequisites) of the two.
-void compareWithMake(const std::string &where, const std::string &file)
+void compareWithMake(const std::string &where, const std::string &file, bool allowShell = false,
+                     bool variablesOnly = false)
 {
     MakeDatabase db = makeDatabase(where, file);
-    ASSERT_FALSE(db.targets.empty()) << commandOutput("cd '" + where + "' && make -pnrR -f '" + file + "' 2>&1 | head -5");
+    db.targets.erase("__pdb_no_such_goal__"); // what a "%:" rule made of the goal
+    ASSERT_TRUE(variablesOnly || !db.targets.empty()) << commandOutput("cd '" + where + "' && make -pnrR -f '" + file + "' 2>&1 | head -5");
     ReadResult r;
-    readProject(where + "/" + file, r);
+    readProject(where + "/" + file, r, allowShell);
     ASSERT_EQ(r.status, 0) << r.detail;
     PdbProject *p = r.p;
 
@@ -239,7 +256,8 @@ void compareWithMake(const std::string &where, const std::string &file)
         EXPECT_EQ(squeeze(ours), value) << "macro " << name;
     }
     for (int i = 0; i < p->macroCount; i++)
-        EXPECT_TRUE(db.variables.count(p->macros[i].name)) << "extra macro " << p->macros[i].name;
+        EXPECT_TRUE(db.variables.count(p->macros[i].name) || db.defined.count(p->macros[i].name))
+            << "extra macro " << p->macros[i].name;
 
     std::map<std::string, std::set<std::string>> ours;
     for (int i = 0; i < p->targetCount; i++) {
@@ -253,6 +271,8 @@ void compareWithMake(const std::string &where, const std::string &file)
     }
     for (auto &[name, words] : ours) {
         auto it = db.targets.find(name);
+        if (it == db.targets.end() && words.empty() && db.phonyOnly.count(name))
+            continue; // "test: $(NOTHING)" with test phony: make lists no rule
         if (it == db.targets.end()) {
             ADD_FAILURE() << "target make does not know: " << name;
             continue;
@@ -270,7 +290,7 @@ void compareWithMake(const std::string &where, const std::string &file)
             EXPECT_TRUE(ours.count(name)) << "target missed: " << name;
         }
     }
-    EXPECT_FALSE(ours.empty());
+    EXPECT_TRUE(variablesOnly || !ours.empty());
 }
 
 } // namespace
@@ -299,6 +319,63 @@ TEST(ReaderGnuMakefiles, TargetsAndMacrosMatchMake)
     }
 }
 
+// A survey by hand (tests/compare_makefiles.sh): each makefile named in
+// the file $PDB_COMPARE_MAKEFILES is read in a scratch directory and
+// compared with make -pnrR; prints what differs and the count read
+// exactly as make reads them. Skipped without the variable.
+TEST(ReaderGnuMakefiles, ListedMakefilesMatchMake)
+{
+    const char *list = getenv("PDB_COMPARE_MAKEFILES");
+    if (!list || !*list)
+        GTEST_SKIP() << "PDB_COMPARE_MAKEFILES names no list";
+    std::istringstream paths(readFile(list));
+    int same = 0, compared = 0;
+    for (std::string path; std::getline(paths, path);) {
+        if (path.empty())
+            continue;
+        ScratchDir scratch("survey");
+        std::string where = scratch.path() + "/a/b/c";
+        std::string file = path.substr(path.rfind('/') + 1);
+        ASSERT_EQ(system(("mkdir -p '" + where + "' && cp '" + path + "' '" + where + "/'").c_str()), 0);
+        MakeDatabase db = makeDatabase(where, file);
+        db.targets.erase("__pdb_no_such_goal__");
+        bool variablesOnly = db.targets.empty(); // dpkg's buildflags.mk and the like
+        compared++;
+        std::string errors = commandOutput("cd '" + where + "' && make -pnrR -f '" + file +
+                                           "' __pdb_no_such_goal__ 2>&1 >/dev/null | grep -v 'No rule to make target' | "
+                                           "grep -m1 -e '\\*\\*\\*' -e 'No such file or directory$'");
+        if (!errors.empty()) {
+            // Make stops (an $(error), an include the copy lacks): alike
+            // when the reading stops too, with make's words.
+            ReadResult r;
+            readProject(where + "/" + file, r, true);
+            std::string key = errors.substr(0, errors.find(": No such file"));
+            key = key.substr(key.rfind(' ') + 1);
+            if (size_t stars = errors.find("*** "); stars != std::string::npos)
+                key = errors.substr(stars + 4, 30);
+            bool alike = r.status == 1 && r.detail.find(key) != std::string::npos;
+            same += alike;
+            printf("%s (both stop: %s): %s\n", alike ? "same" : "DIFFERS", key.c_str(), path.c_str());
+            continue;
+        }
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            compareWithMake(where, file, true, variablesOnly);
+        }
+        if (failures.size() == 0) {
+            same++;
+            printf("same: %s\n", path.c_str());
+            continue;
+        }
+        printf("DIFFERS: %s\n", path.c_str());
+        for (int i = 0; i < failures.size() && i < 6; i++)
+            printf("    %s\n", failures.GetTestPartResult(i).message());
+    }
+    printf("%d of %d makefiles read exactly as make -pnrR reads them\n", same, compared);
+}
+
 // Small makefiles of the kinds make reads in its own way, compared with
 // make -pnrR as the Debian makefiles are.
 TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
@@ -310,6 +387,23 @@ TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
         // A prerequisite line continued into an empty line.
         "all: a \\\n\na: ;@:\n",
         "all: a \\\n  b \\\n\n\t@:\na b: ;@:\n",
+        // A continued simple value keeps no leading blank.
+        "X := \\\n  a\nall: lib/$(X)\nlib/a: ;@:\n",
+        // Values that redefine themselves through $(eval) when expanded.
+        "L = $(eval L := late)$(L)\nE := $(eval EV := x)$(EV)\nall: $(L) $(E)\nlate x: ;@:\n",
+        // A continued conditional is one directive.
+        "ifneq (,$(filter b,a \\\n   b))\nR = yes\nelse\nR = no\nendif\nall: $(R)\nyes no: ;@:\n",
+        // A continuation onto a line of blanks adds nothing.
+        "all: a \\\n   \n\t@:\na: ;@:\ny: a \\\n  \n\n",
+        // Make's own variables, also in prerequisites.
+        "V := $(MAKE_VERSION) $(words $(.FEATURES)) $(MAKE)\nall: $(MAKEFILE_LIST) $(if $(MAKE_VERSION),v)\nv: ;@:\n"
+        "ifndef .FEATURES\n$(error old make)\nendif\n",
+        // A computed name; prerequisites take the values at the rule.
+        "N = foo\nV_$(N) = x\nA = one\nx: $(A)\nA = two\none: ;@:\n",
+        // Assignments made by $(eval) on a line of its own.
+        "$(foreach v,A B,$(eval $(v) = set))\nC := $(A)$(B)\nall: ;@:\n",
+        // export and unexport of a name make the variable.
+        "export W\nunexport U\nall: ;@:\n",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
@@ -471,7 +565,8 @@ TEST(ReaderLines, PlainRulesSeeMacrosAsMakeDoesWhenReading)
     ASSERT_EQ(k.r.status, 0) << k.r.detail;
     PdbTarget *t = PdbFindRuleTarget(k.r.p, "x.o");
     ASSERT_NE(t, nullptr);
-    EXPECT_STREQ(t->prerequisites, "./x.c $(EARLY)  $(subst a,b,$(LATE))");
+    // What a reference gave at the rule stays (here nothing).
+    EXPECT_STREQ(t->prerequisites, "./x.c $(EARLY)");
     k.read("LATE = l.h\n./y.o: y.c\n", "other.mak");
     EXPECT_NE(PdbFindRuleTarget(k.r.p, "y.o"), nullptr);
 }
@@ -513,6 +608,33 @@ TEST(ReaderIncludes, FilesAreReadOnceAndErrorsNameThem)
     {
         Case k;
         k.read("-include missing.inc\nsinclude missing.inc\nA = 1\n");
+        EXPECT_EQ(k.r.status, 0) << k.r.detail;
+    }
+    // Make reads the whole file before it fails on a missing include, and
+    // fails only when no rule makes it.
+    struct {
+        const char *text;
+        bool fails;
+        const char *detail;
+    } rows[] = {
+        {"include gen.mk\nall: ;@:\ngen.mk:\n\techo G=1 > $@\n", false, ""},
+        {"include gen.mk\nall: ;@:\ngen.mk:\n", false, ""},
+        {"include gen.mk\nall: ;@:\n%.mk: %.in\n\tcp $< $@\n", true, "case.mak:1: gen.mk: No such file or directory"},
+        {"include gen.mk\nall: ;@:\n%.mk: %.in\n\tcp $< $@\ngen.in:\n", true, "gen.mk: No such file"},
+        {"include gen.mk\nall: ;@:\n$(error boom)\n", true, "boom"},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        Case k;
+        k.read(row.text);
+        EXPECT_EQ(k.r.status, row.fails ? 1 : 0) << k.r.detail;
+        EXPECT_NE(k.r.detail.find(row.detail), std::string::npos) << k.r.detail;
+        EXPECT_EQ(makeDryRun(k.dir.path(), "case.mak") != 0, row.fails) << row.text;
+    }
+    {
+        Case k;
+        k.dir.write("gen.in", "");
+        k.read("include gen.mk\nall: ;@:\n%.mk: %.in\n\tcp $< $@\n");
         EXPECT_EQ(k.r.status, 0) << k.r.detail;
     }
 }
