@@ -10,6 +10,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_merge.h"
 #include "projectdb/pdb_reader.h"
@@ -418,6 +419,7 @@ PdbProject *PdbOpenProject(const char *makefile, const char *workingDir, char **
     if (PdbParseMakefile() != 0)
         return fail(true);
     fclose(in);
+    pdbScanLayout(p, p->makefilePath);
     decideWorkingDir(p);
     PdbSetMacro(p, "PROJECT_DIR", p->projectDir);
     if (interrupted(p))

@@ -405,12 +405,12 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         // "$$" is make's escape in every kind of value.
         {"A := $$(shell touch ran)\nS := a$$$$b\nR = $$(shell touch ran)\nall: ;@:\n", "A S R",
          "A := $$(shell touch ran)\n"},
-        {"S := x\nS += $$(shell touch ran)\nall: ;@:\n", "S", "S := x $$(shell touch ran)\n"},
+        {"S := x\nS += $$(shell touch ran)\nall: ;@:\n", "S", "S := x\n\nS += $$(shell touch ran)\n"},
         // A $(shell) that was not run keeps its text.
         {"LIBS := $(shell echo -lfoo) -lm\nall: ;@:\n", "LIBS", "LIBS := $(shell echo -lfoo) -lm\n"},
-        {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm $(shell echo -lfoo)\n"},
-        // Blanks made by expansion are kept.
-        {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)\nall: ;@:\n", "S T", "S := $(if ,, )\n"},
+        {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm\n\nLIBS += $(shell echo -lfoo)\n"},
+        // Blanks made by expansion are kept (the lines stay as written).
+        {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)\nall: ;@:\n", "S T", "S := $(E) $(E)\n"},
         // Include lines stay where they stood; what they bring is left to them.
         {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
          "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},
@@ -418,10 +418,10 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         // A catch-all rule never remakes the makefiles written.
         {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY :"},
         // A relative path outside the project is written as given.
-        {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "\n../lib/libx.a :\n\t@:\n"},
-        // What the rewrite cannot keep is named before it.
-        {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A", "A = 2\n", nullptr, "\x01",
-         "conditionals"},
+        {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "all :\t../lib/libx.a\n\t@:\n\n../lib/libx.a: ;@:\n"},
+        // A conditional stays a conditional.
+        {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A",
+         "ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\n"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);
