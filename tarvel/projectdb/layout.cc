@@ -226,6 +226,21 @@ std::string targetText(const PdbTarget &t)
     return std::string(t.prerequisites ? t.prerequisites : "") + "\n" + (t.commands ? t.commands : "");
 }
 
+// The prerequisites and commands of every rule target of a name, in slot
+// order (a special target has one for each of its rules); empty when
+// there is none.
+std::string rulesText(PdbProject *p, const std::string &name)
+{
+    std::string text;
+    for (int k = 0; k < p->targetCount; k++) {
+        PdbTarget &t = p->targets[k];
+        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
+            name == t.name)
+            text += targetText(t) + "\n";
+    }
+    return text;
+}
+
 struct Scan {
     PdbProject *p;
     std::vector<Line> lines;
@@ -567,8 +582,8 @@ void pdbScanLayout(PdbProject *p, const char *path)
     for (int k = 0; k < p->targetCount; k++) {
         PdbTarget &t = p->targets[k];
         if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
-            !heldTargets.count(t.name))
-            layout->keptTargets[t.name] = targetText(t);
+            !heldTargets.count(t.name) && !layout->keptTargets.count(t.name))
+            layout->keptTargets[t.name] = rulesText(p, t.name);
     }
     p->layout = layout;
     // Kept lines lose nothing of what the reader would list.
@@ -582,11 +597,19 @@ std::string pdbLayoutLosses(PdbProject *p)
     if (!p->layout)
         return losses;
     for (auto &[name, text] : p->layout->keptTargets) {
-        PdbTarget *t = PdbFindRuleTarget(p, name.c_str());
-        if (!t || (t->recordFlags & PDB_TREC_DELETED))
+        std::string now = rulesText(p, name);
+        if (now.empty())
             losses += "the removal of '" + name + "', whose rules are kept as written\n";
-        else if (targetText(*t) != text)
+        else if (now != text)
             losses += "the changes to '" + name + "', whose rules are kept as written\n";
     }
     return losses;
+}
+
+void pdbAcceptLayoutLosses(PdbProject *p)
+{
+    if (!p->layout)
+        return;
+    for (auto &[name, text] : p->layout->keptTargets)
+        text = rulesText(p, name);
 }

@@ -56,5 +56,8 @@ bool pdbIsDefinableName(const char *name);
 // The changes since reading that the layout cannot keep: rules defined by
 // kept lines whose prerequisites or commands were changed, one line each.
 std::string pdbLayoutLosses(PdbProject *project);
+// Takes what the model holds now as the state read, once the user has
+// accepted the losses.
+void pdbAcceptLayoutLosses(PdbProject *project);
 
 #endif

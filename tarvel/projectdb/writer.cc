@@ -1157,11 +1157,34 @@ void keepOriginal(PdbProject *p, const std::string &path)
     close(in);
 }
 
-} // namespace
-
-int PdbWriteWorking(PdbProject *p)
+// Asks before a makefile is written that would not keep what the user
+// changed (see pdbLayoutLosses): 0 to go on; ECANCELED when the answer is
+// no, or when no one can be asked, and then nothing is written.
+int confirmLosses(PdbProject *p)
 {
-    PdbClearErrorDetail();
+    std::string losses = pdbLayoutLosses(p) + (p->rewriteLosses ? p->rewriteLosses : "");
+    if (losses.empty())
+        return 0;
+    std::string text = "The makefile ^b'" + std::string(p->projectDir) + p->projectName +
+                       ".mak'^b, saved from ^b'" + p->makefilePath + "'^b, does not keep:";
+    for (size_t at = 0; at < losses.size();) {
+        size_t end = losses.find('\n', at);
+        text += "\n  - " + losses.substr(at, end - at);
+        at = end == std::string::npos ? losses.size() : end + 1;
+    }
+    text += "\nSave it anyway?";
+    if (PdbAskQuestion(p, text.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES) {
+        pdbAcceptLayoutLosses(p);
+        free(p->rewriteLosses);
+        p->rewriteLosses = nullptr;
+        return 0;
+    }
+    PdbAddErrorDetail(("Not saved: the makefile would not keep\n" + losses).c_str());
+    return pdbError = ECANCELED;
+}
+
+int writeWorking(PdbProject *p)
+{
     std::string path = std::string(p->workingDir) + p->projectName + ".wrk";
     PdbAtomicFile file;
     if (int err = openInto(&file, p->workingDir, path, "Can't create working dir\n",
@@ -1178,9 +1201,8 @@ int PdbWriteWorking(PdbProject *p)
     return commitOr(&file, "Can't write working project file\n");
 }
 
-int PdbWriteStable(PdbProject *p)
+int writeStable(PdbProject *p)
 {
-    PdbClearErrorDetail();
     std::string path = std::string(p->projectDir) + p->projectName + ".mak";
     PdbAtomicFile file;
     if (int err = openInto(&file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
@@ -1202,10 +1224,28 @@ int PdbWriteStable(PdbProject *p)
     return 0;
 }
 
+} // namespace
+
+int PdbWriteWorking(PdbProject *p)
+{
+    PdbClearErrorDetail();
+    int err = confirmLosses(p);
+    return err ? err : writeWorking(p);
+}
+
+int PdbWriteStable(PdbProject *p)
+{
+    PdbClearErrorDetail();
+    int err = confirmLosses(p);
+    return err ? err : writeStable(p);
+}
+
 int PdbSave(PdbProject *p)
 {
-    int err = PdbWriteWorking(p);
-    return err ? err : PdbWriteStable(p);
+    PdbClearErrorDetail();
+    int err = confirmLosses(p);
+    err = err ? err : writeWorking(p);
+    return err ? err : writeStable(p);
 }
 
 int PdbExportMakefile(PdbProject *p, const char *path)
