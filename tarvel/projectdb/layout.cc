@@ -586,6 +586,10 @@ void pdbScanLayout(PdbProject *p, const char *path)
             layout->keptTargets[t.name] = rulesText(p, t.name);
     }
     p->layout = layout;
+    // A plain makefile becomes a project imported from it (which keeps
+    // make's built-in rules for its objects).
+    if (plain && !p->importedFrom)
+        p->importedFrom = pdbStrdup(std::string(p->makefilePath) + "\n");
     // Kept lines lose nothing of what the reader would list.
     free(p->rewriteLosses);
     p->rewriteLosses = nullptr;

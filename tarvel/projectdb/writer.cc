@@ -563,6 +563,14 @@ bool madeByMakefileRule(PdbProject *p, PdbTarget *t, PdbTarget *source)
         if (name == r.name || (strchr(r.name, '%') && PdbMatchPattern(r.name, t->name, nullptr)))
             return true;
     }
+    // A makefile the project was imported from made its objects with
+    // make's built-in rules where it named none.
+    static const char *const builtinSources[] = {".c", ".cc", ".C", ".cpp", ".p", ".f", ".F", ".r", ".s", ".S", ".mod"};
+    if (source && p->importedFrom && name.size() > 2 && name.compare(name.size() - 2, 2, ".o") == 0)
+        if (const char *suffix = PdbSuffixOf(source->name))
+            for (const char *builtin : builtinSources)
+                if (!strcmp(suffix, builtin))
+                    return true;
     if (source)
         for (int i = 0; i < p->suffixRuleCount; i++) {
             PdbSuffixRule &r = p->suffixRules[i];
@@ -852,6 +860,7 @@ std::string keptRuleInfo(Writer &w, PdbTarget *t)
 void writeTargetInfo(Writer &w)
 {
     PdbProject *p = w.p;
+    std::vector<std::string> lines;
     for (int i = 0; i < p->targetCount; i++)
         p->targets[i].recordFlags &= ~PDB_TREC_SCRATCH;
     for (int i = 0; i < p->targetCount; i++) {
@@ -925,8 +934,13 @@ void writeTargetInfo(Writer &w)
         } else {
             continue;
         }
-        put(w, line + "\n");
+        lines.push_back(line + "\n");
     }
+    // In name order: the order targets were made in changes from one load
+    // to the next (a source read from an object-file rule comes first).
+    std::sort(lines.begin(), lines.end());
+    for (auto &line : lines)
+        put(w, line);
 }
 
 void writeFolders(Writer &w)
@@ -996,23 +1010,24 @@ void assignWrittenIds(Writer &w)
     // are members of a written folder. File objects get fresh unique ids
     // at every load and nothing keeps them otherwise, so counting them
     // would move the written counter on at every load and save.
-    std::vector<bool> fileInFolder(p->fileCount, false);
+    // Object files are alike: no line names them by unique id.
+    std::set<int> inFolder;
     for (int i = 0; i < p->folderCount; i++) {
         PdbFolder &f = p->folders[i];
         if (f.flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN | PDB_FOLDER_MEMBERS_NOT_WRITTEN))
             continue;
-        for (int k = 0; k < f.memberCount; k++)
-            if (PdbIdKind(f.members[k]) == PDB_KIND_FILE && PdbIdIndex(f.members[k]) < p->fileCount)
-                fileInFolder[PdbIdIndex(f.members[k])] = true;
+        inFolder.insert(f.members, f.members + f.memberCount);
     }
     int highest = PDB_FIRST_UNIQUE_ID - 1;
     for (int i = 0; i < p->uniqueIds.count; i++) {
         const PdbIdPair &pair = p->uniqueIds.pairs[i];
         if (PdbObjectExists(p, pair.objectId) != 0 || pdbFromInclude(p, pair.objectId))
             continue;
-        if (PdbIdKind(pair.objectId) == PDB_KIND_FILE && !fileInFolder[PdbIdIndex(pair.objectId)])
+        PdbTarget *t = PdbGetTarget(p, pair.objectId);
+        bool object = t && t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_OBJECT;
+        if ((PdbIdKind(pair.objectId) == PDB_KIND_FILE || object) && !inFolder.count(pair.objectId))
             continue;
-        if (PdbTarget *t = PdbGetTarget(p, pair.objectId); t && p->layout && isSelfPhony(w, *t))
+        if (t && p->layout && isSelfPhony(w, *t))
             continue; // its line carries no annotation
 
         highest = std::max(highest, pair.uniqueId);
