@@ -706,3 +706,45 @@ TEST(ProjectOpen, PlainMakefileKeepsThePlanOfItsPatternRule)
     }
     closeWindow(window);
 }
+
+// Saving from the project window a change that the makefile written could
+// not keep (a rule the project keeps as the user wrote it) asks first,
+// naming the change, for a plain Makefile as for a plain N.mak: "No"
+// leaves every makefile as it was and reports no error; "Yes" saves.
+TEST(ProjectOpen, SavingAChangeTheMakefileCannotKeepAsksFirst)
+{
+    for (std::string name : {"Makefile", "app.mak"}) {
+        SCOPED_TRACE(name);
+        Scratch scratch;
+        std::string path = scratch.dir + "/" + name;
+        std::ofstream(path) << "all: prog\nprog: a.o\n\t$(CC) -o $@ $^\nprog: b.o\n%.o: %.c\n\t$(CC) -c $<\n";
+        ProjectWindow *window = open(path);
+        ASSERT_TRUE(window);
+        std::string base = name.substr(0, name.rfind('.'));
+        std::vector<std::string> files{path, scratch.dir + "/" + base + ".mak", scratch.dir + "/" + base + ".wrk"};
+        std::vector<std::string> before;
+        for (auto &file : files)
+            before.push_back(readText(file));
+        PdbTarget *prog = PdbFindRuleTarget(window->model, "prog");
+        ASSERT_NE(prog, nullptr);
+        free(prog->prerequisites);
+        prog->prerequisites = strdup("a.o b.o c.o");
+        questions.clear();
+        errors.clear();
+        prjConditProc = [](Widget, const char *, int, const char *text) {
+            questions.push_back(text ? text : "");
+            return 2; // No
+        };
+        EXPECT_NE(PrjSaveProject(window), 0);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("the changes to 'prog'"), std::string::npos) << questions[0];
+        EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+        for (size_t i = 0; i < files.size(); i++)
+            EXPECT_EQ(readText(files[i]), before[i]) << files[i];
+        prjConditProc = answerYes;
+        questions.clear();
+        EXPECT_EQ(PrjSaveProject(window), 0);
+        EXPECT_EQ(questions.size(), 1u);
+        closeWindow(window);
+    }
+}
