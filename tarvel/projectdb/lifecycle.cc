@@ -544,6 +544,7 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
     p->stateFlags &= ~PDB_STATE_BULK_LOAD;
     PdbUpdate(p);
     p->stateFlags &= ~PDB_STATE_PLAIN;
+    pdbAcceptLayoutLosses(p); // what populating made of the rules is no change of the user's
     pdbError = 0;
     return 0;
 }

@@ -746,3 +746,25 @@ TEST(PdbLifecycle, LossesAreListedBeforeAnyFileChanges)
         EXPECT_EQ(yes.asked.size(), asked);
     }
 }
+
+// A macro that kept lines define ("?=", "+=", a conditional), changed in
+// the project, is defined again after them: make reads the new value, the
+// user's lines stay, and the next load and save keep both as they are.
+TEST(PdbLifecycle, ChangedMacroOfKeptLinesIsDefinedAgain)
+{
+    ScratchDir dir("keptmacro");
+    dir.write("Makefile", "SRCS ?= a.c\nifdef DEBUG\nSRCS += debug.c\nendif\nall:\n\t@echo $(SRCS)\n");
+    {
+        Opened o(PdbOpenProject((dir / "Makefile").c_str(), nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(o.p, nullptr);
+        ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+        PdbSetMacro(o.p, "SRCS", "a.c b.c");
+        ASSERT_EQ(PdbSave(o.p), 0) << take(PdbErrorText(pdbError));
+    }
+    std::string written = readFile(dir / "Makefile.mak");
+    EXPECT_NE(written.find("SRCS ?= a.c\n\nifdef DEBUG\nSRCS += debug.c\nendif\n"), std::string::npos) << written;
+    std::string value = makeVariables(dir.path(), "Makefile.mak", "SRCS");
+    EXPECT_EQ(value.compare(0, 25, "SRCS recursive [a.c b.c]\n"), 0) << value;
+    openPopulateSave(dir / "Makefile.mak", false);
+    EXPECT_EQ(readFile(dir / "Makefile.mak"), written);
+}
