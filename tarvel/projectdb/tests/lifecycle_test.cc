@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -551,14 +552,18 @@ struct Saving {
     std::string stable;   // the project makefile written beside it
 };
 
-// Opens the makefile, populates, saves and frees the project.
-void openPopulateSave(const std::string &path, bool conversions = true)
+// Opens the makefile, populates, makes the edit, saves and frees the
+// project.
+void openPopulateSave(const std::string &path, bool conversions = true,
+                      const std::function<void(PdbProject *)> &edit = nullptr)
 {
     Opened o(PdbOpenProject(path.c_str(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
     if (conversions)
         cConversions(o.p);
     ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    if (edit)
+        edit(o.p);
     ASSERT_EQ(PdbSave(o.p), 0) << take(PdbErrorText(pdbError));
 }
 
@@ -682,18 +687,14 @@ TEST(PdbLifecycle, FileNameReferenceNeverBecomesAMacro)
 {
     ScratchDir dir("pwned");
     dir.write("app.mak", "SRCS = a.c\nprog: $(SRCS:.c=.o)\n\t$(CC) -o $@ $^\n");
-    {
-        Opened o(PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
-        ASSERT_NE(o.p, nullptr);
-        ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
-        PdbSetMacro(o.p, "SRCS", "a.c $(touch PWNED).c");
-        PdbMarkMacros(o.p);
-        EXPECT_EQ(PdbFindMacro(o.p, "touch PWNED"), nullptr);
-        EXPECT_EQ(PdbSetMacro(o.p, "touch PWNED", ""), -1);
+    openPopulateSave(dir / "app.mak", false, [](PdbProject *p) {
+        PdbSetMacro(p, "SRCS", "a.c $(touch PWNED).c");
+        PdbMarkMacros(p);
+        EXPECT_EQ(PdbFindMacro(p, "touch PWNED"), nullptr);
+        EXPECT_EQ(PdbSetMacro(p, "touch PWNED", ""), -1);
         EXPECT_EQ(pdbError, PDB_ERR_GENERIC);
-        EXPECT_EQ(PdbSetMacro(o.p, "A:B", "x"), -1);
-        ASSERT_EQ(PdbSave(o.p), 0);
-    }
+        EXPECT_EQ(PdbSetMacro(p, "A:B", "x"), -1);
+    });
     std::string written = readFile(dir / "app.mak");
     EXPECT_EQ(written.find("touch PWNED ="), std::string::npos) << written;
     EXPECT_EQ(makeDryRun(dir.path(), "app.mak"), 0);
@@ -754,13 +755,7 @@ TEST(PdbLifecycle, ChangedMacroOfKeptLinesIsDefinedAgain)
 {
     ScratchDir dir("keptmacro");
     dir.write("Makefile", "SRCS ?= a.c\nifdef DEBUG\nSRCS += debug.c\nendif\nall:\n\t@echo $(SRCS)\n");
-    {
-        Opened o(PdbOpenProject((dir / "Makefile").c_str(), nullptr, nullptr, nullptr, nullptr));
-        ASSERT_NE(o.p, nullptr);
-        ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
-        PdbSetMacro(o.p, "SRCS", "a.c b.c");
-        ASSERT_EQ(PdbSave(o.p), 0) << take(PdbErrorText(pdbError));
-    }
+    openPopulateSave(dir / "Makefile", false, [](PdbProject *p) { PdbSetMacro(p, "SRCS", "a.c b.c"); });
     std::string written = readFile(dir / "Makefile.mak");
     EXPECT_NE(written.find("SRCS ?= a.c\n\nifdef DEBUG\nSRCS += debug.c\nendif\n"), std::string::npos) << written;
     std::string value = makeVariables(dir.path(), "Makefile.mak", "SRCS");
