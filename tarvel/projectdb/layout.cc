@@ -226,19 +226,17 @@ std::string targetText(const PdbTarget &t)
     return std::string(t.prerequisites ? t.prerequisites : "") + "\n" + (t.commands ? t.commands : "");
 }
 
-// The prerequisites and commands of every rule target of a name, in slot
-// order (a special target has one for each of its rules); empty when
-// there is none.
-std::string rulesText(PdbProject *p, const std::string &name)
+// By name, the prerequisites and commands of every rule target of that
+// name in slot order (a special target has one for each of its rules).
+std::map<std::string, std::string> rulesTexts(PdbProject *p)
 {
-    std::string text;
+    std::map<std::string, std::string> texts;
     for (int k = 0; k < p->targetCount; k++) {
         PdbTarget &t = p->targets[k];
-        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
-            name == t.name)
-            text += targetText(t) + "\n";
+        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE))
+            texts[t.name] += targetText(t) + "\n";
     }
-    return text;
+    return texts;
 }
 
 struct Scan {
@@ -579,12 +577,9 @@ void pdbScanLayout(PdbProject *p, const char *path)
         if (!(m.flags & PDB_MACRO_DELETED) && !heldMacros.count(m.name))
             layout->keptMacros[m.name] = m.value ? m.value : "";
     }
-    for (int k = 0; k < p->targetCount; k++) {
-        PdbTarget &t = p->targets[k];
-        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
-            !heldTargets.count(t.name) && !layout->keptTargets.count(t.name))
-            layout->keptTargets[t.name] = rulesText(p, t.name);
-    }
+    for (auto &[name, text] : rulesTexts(p))
+        if (!heldTargets.count(name))
+            layout->keptTargets[name] = text;
     p->layout = layout;
     // A plain makefile becomes a project imported from it (which keeps
     // make's built-in rules for its objects).
@@ -600,9 +595,10 @@ std::string pdbLayoutLosses(PdbProject *p)
     std::string losses;
     if (!p->layout)
         return losses;
+    std::map<std::string, std::string> texts = rulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets) {
-        std::string now = rulesText(p, name);
-        if (now.empty())
+        std::string now = texts.count(name) ? texts[name] : "";
+        if (now.empty() && !text.empty())
             losses += "the removal of '" + name + "', whose rules are kept as written\n";
         else if (now != text)
             losses += "the changes to '" + name + "', whose rules are kept as written\n";
@@ -614,6 +610,7 @@ void pdbAcceptLayoutLosses(PdbProject *p)
 {
     if (!p->layout)
         return;
+    std::map<std::string, std::string> texts = rulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets)
-        text = rulesText(p, name);
+        text = texts.count(name) ? texts[name] : "";
 }

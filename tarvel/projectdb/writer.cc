@@ -168,6 +168,10 @@ struct Writer {
     std::vector<std::string> selfNames{};
     // Rule targets of kept lines whose annotations were written before them.
     std::set<int> annotatedKept{};
+    // The rules with commands (see madeByMakefileRule), found once.
+    bool rulesKnown = false;
+    std::vector<std::string> patternRules{};
+    std::set<std::string> commandRules{};
 
     bool annotated() const { return variant == STABLE || (variant == WORKING && !separate); }
     bool workingPaths() const { return variant == WORKING && separate; }
@@ -552,17 +556,28 @@ int objectSource(PdbProject *p, PdbTarget *t);
 // own name with commands, a pattern rule with commands that matches it, or
 // a suffix rule of the makefile from its source's suffix. Such a file gets
 // no command of the project's conversions, which would override the rule.
-bool madeByMakefileRule(PdbProject *p, PdbTarget *t, PdbTarget *source)
+bool madeByMakefileRule(Writer &w, PdbTarget *t, PdbTarget *source)
 {
+    PdbProject *p = w.p;
     std::string name = t->name;
-    for (int i = 0; i < p->targetCount; i++) {
-        PdbTarget &r = p->targets[i];
-        if (!live(r) || (r.ruleKind != PDB_RULE_SINGLE && r.ruleKind != PDB_RULE_DOUBLE) || !r.commands ||
-            !*r.commands)
-            continue;
-        if (name == r.name || (strchr(r.name, '%') && PdbMatchPattern(r.name, t->name, nullptr)))
-            return true;
+    if (!w.rulesKnown) {
+        for (int i = 0; i < p->targetCount; i++) {
+            PdbTarget &r = p->targets[i];
+            if (!live(r) || (r.ruleKind != PDB_RULE_SINGLE && r.ruleKind != PDB_RULE_DOUBLE) || !r.commands ||
+                !*r.commands)
+                continue;
+            if (strchr(r.name, '%'))
+                w.patternRules.push_back(r.name);
+            else
+                w.commandRules.insert(r.name);
+        }
+        w.rulesKnown = true;
     }
+    if (w.commandRules.count(name))
+        return true;
+    for (auto &pattern : w.patternRules)
+        if (PdbMatchPattern(pattern.c_str(), t->name, nullptr))
+            return true;
     // A makefile the project was imported from made its objects with
     // make's built-in rules where it named none.
     static const char *const builtinSources[] = {".c", ".cc", ".C", ".cpp", ".p", ".f", ".F", ".r", ".s", ".S", ".mod"};
@@ -591,7 +606,7 @@ void writeCommands(Writer &w, int id, bool objectRule)
     PdbProject *p = w.p;
     PdbTarget *t = PdbGetTarget(p, id);
     bool hasCommands = t->commands && *t->commands;
-    if (objectRule && !hasCommands && madeByMakefileRule(p, t, PdbGetTarget(p, objectSource(p, t)))) {
+    if (objectRule && !hasCommands && madeByMakefileRule(w, t, PdbGetTarget(p, objectSource(p, t)))) {
         put(w, "\n");
         return;
     }
