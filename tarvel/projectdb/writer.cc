@@ -363,6 +363,12 @@ void writeVpath(Writer &w)
             put(w, std::string("vpath ") + v->pattern + " " + v->directories + "\n\n");
 }
 
+// Whether the macro's value is a list of files, written a word a line.
+bool isListMacro(const PdbMacro *m)
+{
+    return (m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN)) || strcmp(m->name, "IDE_ALL_SRCS") == 0;
+}
+
 // The annotations that stand before a macro's definition.
 void writeMacroAnnotations(Writer &w, PdbMacro *m)
 {
@@ -371,6 +377,9 @@ void writeMacroAnnotations(Writer &w, PdbMacro *m)
     if (m->treePos > 0)
         put(w, "# %TreeIndex:\t" + hex((unsigned)m->treePos) + "\n");
     writeEditMark(w, m->flags, m->userEditText);
+    if (isListMacro(m))
+        if (int u = PdbFindUniqueId(w.p, m->id))
+            put(w, "# %UniqueId:\t" + hex(u) + "\n");
 }
 
 // One macro definition with the annotations of the variant.
@@ -381,13 +390,10 @@ void writeMacro(Writer &w, int id)
     bool annotate = w.variant != WORKING;
     if (annotate)
         writeMacroAnnotations(w, m);
-    if (!(m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN)) && strcmp(m->name, "IDE_ALL_SRCS") != 0) {
+    if (!isListMacro(m)) {
         put(w, definition(m, m->value ? m->value : ""));
         return;
     }
-    if (annotate)
-        if (int u = PdbFindUniqueId(p, id))
-            put(w, "# %UniqueId:\t" + hex(u) + "\n");
     std::string value = regenerateValue(w, m);
     m = PdbGetMacro(p, id); // the word walk may have grown the arrays
     put(w, definition(m, value));
