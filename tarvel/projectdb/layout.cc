@@ -493,12 +493,12 @@ struct Scan {
     {
         for (Item &item : items) {
             if (item.kind == PDB_LAYOUT_MACRO) {
-                // Blanks that end a value are part of it to make; the
-                // model keeps none.
+                // Blanks that end a value are part of it to make (of a
+                // value that has more than blanks); the model keeps none.
                 PdbMacro *m = PdbFindMacro(p, item.name.c_str());
                 bool same = macroDefs[item.name] == 1 && m && !pdbFromInclude(p, m->id) &&
                             squeezed(m->value ? m->value : "") == squeezed(item.value) &&
-                            (item.value.empty() || !isBlank(item.value.back()));
+                            (trimmed(item.value).empty() || !isBlank(item.value.back()));
                 if (!same) {
                     item.kind = PDB_LAYOUT_KEPT;
                     item.defines = PDB_LAYOUT_MACRO;

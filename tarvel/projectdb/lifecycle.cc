@@ -524,6 +524,7 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
         // working makefile writer below.
     }
     PdbAssignTargetTypes(p);
+    pdbAcceptLayoutLosses(p); // what populating made of the rules is no change of the user's
     if (plain)
         PdbWriteStable(p);
 
@@ -544,7 +545,7 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
     p->stateFlags &= ~PDB_STATE_BULK_LOAD;
     PdbUpdate(p);
     p->stateFlags &= ~PDB_STATE_PLAIN;
-    pdbAcceptLayoutLosses(p); // what populating made of the rules is no change of the user's
+    pdbAcceptLayoutLosses(p);
     pdbError = 0;
     return 0;
 }
