@@ -851,6 +851,8 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
         prereqType = t->type;
         if (t->targetClass == PDB_CLASS_SOURCE)
             return t;
+        if (t->targetClass == PDB_CLASS_PLAIN && objectId < 0)
+            objectId = t->id; // a name without a rule: the object made from the source found below
         if (t->targetClass == PDB_CLASS_OBJECT) {
             t->data.object.linkedInto = ruleId;
             int source = t->data.object.source;
@@ -942,8 +944,19 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
         return nullptr;
     }
     if (PdbTarget *object = PdbGetTarget(p, objectId)) {
+        if (object->targetClass == PDB_CLASS_PLAIN) {
+            object->targetClass = PDB_CLASS_OBJECT;
+            object->data = {};
+        }
         object->data.object.source = sourceId;
         object->data.object.linkedInto = ruleId;
+        if (object->depCount == 0 && (!object->prerequisites || !*object->prerequisites)) {
+            // Its source is its node in the tree, as for an object file
+            // read with its source.
+            free(object->prerequisites);
+            object->prerequisites = pdbStrdup(pdbRuleWord(sourceName));
+            PdbResolveDependencies(p, objectId);
+        }
     }
     return PdbGetTarget(p, sourceId);
 }

@@ -185,6 +185,11 @@ std::vector<int> pdbChildrenOf(PdbProject *p, int id)
 {
     std::vector<int> out;
     if (PdbTarget *t = PdbGetTarget(p, id)) {
+        // An object file named without a rule of its own (a pattern,
+        // suffix or built-in rule makes it) holds the source it is made of.
+        if (t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_OBJECT &&
+            PdbGetTarget(p, t->data.object.source) && t->data.object.source != id)
+            out.push_back(t->data.object.source);
         if (t->ruleKind != PDB_RULE_SINGLE && t->ruleKind != PDB_RULE_DOUBLE)
             return out;
         std::vector<int> deps(t->deps, t->deps + t->depCount);

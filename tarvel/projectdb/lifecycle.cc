@@ -10,6 +10,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_merge.h"
 #include "projectdb/pdb_reader.h"
@@ -427,6 +428,7 @@ PdbProject *PdbOpenProjectAsking(const char *makefile, const char *workingDir, c
     if (PdbParseMakefile() != 0)
         return fail(true);
     fclose(in);
+    pdbScanLayout(p, p->makefilePath);
     decideWorkingDir(p);
     PdbSetMacro(p, "PROJECT_DIR", p->projectDir);
     if (interrupted(p))
@@ -532,6 +534,7 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
         // working makefile writer below.
     }
     PdbAssignTargetTypes(p);
+    pdbAcceptLayoutLosses(p); // what populating made of the rules is no change of the user's
     if (plain)
         PdbWriteStable(p);
 
@@ -552,6 +555,7 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
     p->stateFlags &= ~PDB_STATE_BULK_LOAD;
     PdbUpdate(p);
     p->stateFlags &= ~PDB_STATE_PLAIN;
+    pdbAcceptLayoutLosses(p);
     pdbError = 0;
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 
 namespace {
 
@@ -258,6 +259,9 @@ int PdbDefineMacro(const char *name, const char *value, int fixed, PdbProject *p
 
 int PdbSetMacro(PdbProject *p, const char *name, const char *value)
 {
+    // A name make cannot read in a definition would break the makefile.
+    if (!pdbIsDefinableName(name))
+        return pdbError = PDB_ERR_GENERIC, -1;
     int id = PdbDefineMacro(name, value, 0, p);
     PdbMacro *m = liveMacro(p, id);
     if (!m)
@@ -982,8 +986,8 @@ size_t walkReference(Walk &w, std::string_view t, size_t i, int depth, int *stop
     std::string builtin;
     if (PdbMacro *m = PdbFindVisibleMacro(w.p, name.c_str()))
         id = m->id;
-    else if (w.create && pdbIsHiddenName(name.c_str()))
-        return after;
+    else if (w.create && (pdbIsHiddenName(name.c_str()) || !pdbIsDefinableName(name.c_str())))
+        return after; // "$(touch x)" in a file name is no macro to make
     else if (w.create && !builtinVariable(w.p, name, builtin)) // make's own (CURDIR) are not made
         id = PdbSetMacro(w.p, name.c_str(), "");
     else

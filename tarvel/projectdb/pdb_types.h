@@ -440,6 +440,8 @@ typedef struct PdbProject {
     /* What $(info) and $(warning) reported while the makefile was read, one
      * line each, as make prints them. */
     char *makeMessages;
+    /* The makefile's own text in order, for the writers (pdb_layout.h). */
+    struct PdbLayout *layout;
 } PdbProject;
 
 #ifdef __cplusplus

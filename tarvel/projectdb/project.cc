@@ -10,6 +10,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 #include "projectdb/pdb_vpath.h"
 
 int pdbError;
@@ -583,6 +584,7 @@ int PdbFreeProject(PdbProject *p)
     free(p->includedIds);
     free(p->rewriteLosses);
     free(p->makeMessages);
+    pdbFreeLayout(p);
     if (p->tagsRunner && pdbTagsHooks.runnerFree)
         pdbTagsHooks.runnerFree(p->tagsRunner);
     free(p);

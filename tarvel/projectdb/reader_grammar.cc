@@ -1376,8 +1376,13 @@ bool Parser::rule()
     std::string prerequisites = pdbTake(PdbTrim(tokenText.c_str()));
     if (unterminatedReference(names) || unterminatedReference(prerequisites))
         return stop("unterminated variable reference");
-    if (p->stateFlags & PDB_STATE_PLAIN)
-        prerequisites = pdbTake(PdbTrim(dropUndefinedReferences(p, prerequisites).c_str()));
+    // Also in a project makefile: its kept lines read as they did in the
+    // plain makefile they came from.
+    prerequisites = pdbTake(PdbTrim(dropUndefinedReferences(p, prerequisites).c_str()));
+    // A reference dropped at the end leaves no continuation behind.
+    while (prerequisites.size() >= 1 && prerequisites.back() == '\\' &&
+           (prerequisites.size() < 2 || prerequisites[prerequisites.size() - 2] != '\\'))
+        prerequisites = pdbTake(PdbTrim(prerequisites.substr(0, prerequisites.size() - 1).c_str()));
     pdbReader.state = LEX_COMMANDS;
     std::string commands;
     if (!lineList(commands))

@@ -691,6 +691,8 @@ void targetInfo(PdbProject *p, const std::string &value)
             t->flags &= ~PDB_TARGET_REVCTL;
         else if (const char *v = valueOf("UniqueId="))
             PdbSetUniqueId(p, first, (int)readNumber(v));
+        else if (const char *v = valueOf("TreeIndex=")) // a rule kept as the user wrote it
+            PdbSetTreeIndex(p, first, (int)readNumber(v));
         else if (const char *v = valueOf("TargetType="))
             PdbSetObjectType(p, first, v);
         else if (const char *v = valueOf("IDEFlags="))

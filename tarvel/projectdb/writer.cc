@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_editmarks.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 #include "projectdb/pdb_sidefiles.h"
 #include "projectdb/pdb_vpath.h"
 #include "projectdb/pdb_workcopy.h"
@@ -163,6 +166,12 @@ struct Writer {
     // project could remake it: they are declared phony, so that make never
     // remakes the makefile it reads (which it does even with -n).
     std::vector<std::string> selfNames{};
+    // Rule targets of kept lines whose annotations were written before them.
+    std::set<int> annotatedKept{};
+    // The rules with commands (see madeByMakefileRule), found once.
+    bool rulesKnown = false;
+    std::vector<std::string> patternRules{};
+    std::set<std::string> commandRules{};
 
     bool annotated() const { return variant == STABLE || (variant == WORKING && !separate); }
     bool workingPaths() const { return variant == WORKING && separate; }
@@ -354,6 +363,81 @@ void writeVpath(Writer &w)
             put(w, std::string("vpath ") + v->pattern + " " + v->directories + "\n\n");
 }
 
+// Whether the macro's value is a list of files, written a word a line.
+bool isListMacro(const PdbMacro *m)
+{
+    return (m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN)) || strcmp(m->name, "IDE_ALL_SRCS") == 0;
+}
+
+// The annotations that stand before a macro's definition.
+void writeMacroAnnotations(Writer &w, PdbMacro *m)
+{
+    if (m->flags & PDB_MACRO_SHOWN)
+        put(w, "# %ShowInProject\n");
+    if (m->treePos > 0)
+        put(w, "# %TreeIndex:\t" + hex((unsigned)m->treePos) + "\n");
+    writeEditMark(w, m->flags, m->userEditText);
+    if (isListMacro(m))
+        if (int u = PdbFindUniqueId(w.p, m->id))
+            put(w, "# %UniqueId:\t" + hex(u) + "\n");
+}
+
+// One macro definition with the annotations of the variant.
+void writeMacro(Writer &w, int id)
+{
+    PdbProject *p = w.p;
+    PdbMacro *m = PdbGetMacro(p, id);
+    bool annotate = w.variant != WORKING;
+    if (annotate)
+        writeMacroAnnotations(w, m);
+    if (!isListMacro(m)) {
+        put(w, definition(m, m->value ? m->value : ""));
+        return;
+    }
+    std::string value = regenerateValue(w, m);
+    m = PdbGetMacro(p, id); // the word walk may have grown the arrays
+    put(w, definition(m, value));
+    if (annotate && m->userEdits) {
+        PdbPruneMemberEdits(p, id);
+        m = PdbGetMacro(p, id);
+        writeMemberEdits(w, m->userEdits);
+        put(w, "\n\n");
+    }
+}
+
+bool isDirectoryMacro(const char *name)
+{
+    return !strcmp(name, "PROJECT_DIR") || !strcmp(name, "IDE_WORKING_DIR");
+}
+
+// The names whose definitions the layout places.
+std::set<std::string> layoutNames(PdbProject *p, PdbLayoutKind kind)
+{
+    std::set<std::string> names;
+    if (p->layout)
+        for (auto &item : p->layout->items)
+            if (item.kind == kind)
+                names.insert(item.text);
+    return names;
+}
+
+// Whether the macro section writes m: with a layout only the macros made
+// since reading that hold a value (a name only referred to is no
+// definition the user made); never a name make cannot define.
+bool inMacroSection(Writer &w, PdbMacro *m, const std::set<std::string> &placed)
+{
+    PdbProject *p = w.p;
+    if ((m->flags & PDB_MACRO_DELETED) || isDirectoryMacro(m->name) || !pdbIsDefinableName(m->name))
+        return false;
+    if ((w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
+        return false;
+    if (!p->layout)
+        return true;
+    if (placed.count(m->name) || p->layout->keptMacros.count(m->name))
+        return false;
+    return (m->value && *m->value) || (m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN));
+}
+
 void writeMacros(Writer &w)
 {
     PdbProject *p = w.p;
@@ -364,38 +448,10 @@ void writeMacros(Writer &w)
         put(w, "PROJECT_DIR = .\n\n");
         put(w, "IDE_WORKING_DIR = $(PROJECT_DIR)\n\n");
     }
-    bool annotate = w.variant != WORKING;
-    for (int i = 0; i < p->macroCount; i++) {
-        PdbMacro *m = &p->macros[i];
-        if ((m->flags & PDB_MACRO_DELETED) || !strcmp(m->name, "PROJECT_DIR") || !strcmp(m->name, "IDE_WORKING_DIR"))
-            continue;
-        if ((w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
-            continue;
-        int id = m->id;
-        if (annotate) {
-            if (m->flags & PDB_MACRO_SHOWN)
-                put(w, "# %ShowInProject\n");
-            if (m->treePos > 0)
-                put(w, "# %TreeIndex:\t" + hex((unsigned)m->treePos) + "\n");
-            writeEditMark(w, m->flags, m->userEditText);
-        }
-        if (!(m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN)) && strcmp(m->name, "IDE_ALL_SRCS") != 0) {
-            put(w, definition(m, m->value ? m->value : ""));
-            continue;
-        }
-        if (annotate)
-            if (int u = PdbFindUniqueId(p, id))
-                put(w, "# %UniqueId:\t" + hex(u) + "\n");
-        std::string value = regenerateValue(w, m);
-        m = PdbGetMacro(p, id); // the word walk may have grown the arrays
-        put(w, definition(m, value));
-        if (annotate && m->userEdits) {
-            PdbPruneMemberEdits(p, id);
-            m = PdbGetMacro(p, id);
-            writeMemberEdits(w, m->userEdits);
-            put(w, "\n\n");
-        }
-    }
+    std::set<std::string> placed = layoutNames(p, PDB_LAYOUT_MACRO);
+    for (int i = 0; i < p->macroCount; i++)
+        if (inMacroSection(w, &p->macros[i], placed))
+            writeMacro(w, p->macros[i].id);
 }
 
 } // namespace
@@ -499,6 +555,56 @@ void findSelfNames(Writer &w, const std::string &path)
         }
 }
 
+bool live(const PdbTarget &t);
+int objectSource(PdbProject *p, PdbTarget *t);
+
+// Whether a rule of the makefile makes the object file t: a rule of its
+// own name with commands, a pattern rule with commands that matches it, or
+// a suffix rule of the makefile from its source's suffix. Such a file gets
+// no command of the project's conversions, which would override the rule.
+bool madeByMakefileRule(Writer &w, PdbTarget *t, PdbTarget *source)
+{
+    PdbProject *p = w.p;
+    std::string name = t->name;
+    if (!w.rulesKnown) {
+        for (int i = 0; i < p->targetCount; i++) {
+            PdbTarget &r = p->targets[i];
+            if (!live(r) || (r.ruleKind != PDB_RULE_SINGLE && r.ruleKind != PDB_RULE_DOUBLE) || !r.commands ||
+                !*r.commands)
+                continue;
+            if (strchr(r.name, '%'))
+                w.patternRules.push_back(r.name);
+            else
+                w.commandRules.insert(r.name);
+        }
+        w.rulesKnown = true;
+    }
+    if (w.commandRules.count(name))
+        return true;
+    for (auto &pattern : w.patternRules)
+        if (PdbMatchPattern(pattern.c_str(), t->name, nullptr))
+            return true;
+    // A makefile the project was imported from made its objects with
+    // make's built-in rules where it named none.
+    static const char *const builtinSources[] = {".c", ".cc", ".C", ".cpp", ".p", ".f", ".F", ".r", ".s", ".S", ".mod"};
+    if (source && p->importedFrom && name.size() > 2 && name.compare(name.size() - 2, 2, ".o") == 0)
+        if (const char *suffix = PdbSuffixOf(source->name))
+            for (const char *builtin : builtinSources)
+                if (!strcmp(suffix, builtin))
+                    return true;
+    if (source)
+        for (int i = 0; i < p->suffixRuleCount; i++) {
+            PdbSuffixRule &r = p->suffixRules[i];
+            auto ends = [](const std::string &s, const char *suffix) {
+                size_t n = suffix ? strlen(suffix) : 0;
+                return n > 0 && s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+            };
+            if (ends(name, r.target) && ends(source->name, r.source))
+                return true;
+        }
+    return false;
+}
+
 // The commands of a rule, or for an object file without commands the
 // command that makes it from its source.
 void writeCommands(Writer &w, int id, bool objectRule)
@@ -506,6 +612,10 @@ void writeCommands(Writer &w, int id, bool objectRule)
     PdbProject *p = w.p;
     PdbTarget *t = PdbGetTarget(p, id);
     bool hasCommands = t->commands && *t->commands;
+    if (objectRule && !hasCommands && madeByMakefileRule(w, t, PdbGetTarget(p, objectSource(p, t)))) {
+        put(w, "\n");
+        return;
+    }
     if (t->targetClass != PDB_CLASS_OBJECT || hasCommands) {
         // Commands end with their newline, so an empty line ends the rule
         // however the model keeps them.
@@ -524,11 +634,12 @@ void writeCommands(Writer &w, int id, bool objectRule)
     put(w, (pdbIsBlank(c[0]) ? "\n" : "\n\t") + c + "\n");
 }
 
-void writeRule(Writer &w, int id)
+// The annotations that stand before a rule.
+void writeRuleAnnotations(Writer &w, int id)
 {
     PdbProject *p = w.p;
     PdbTarget *t = PdbGetTarget(p, id);
-    if (w.annotated()) {
+    {
         if (t->memberEdits) {
             PdbPruneMemberEdits(p, id);
             t = PdbGetTarget(p, id);
@@ -560,6 +671,14 @@ void writeRule(Writer &w, int id)
                        (t->data.imported.workingPath ? t->data.imported.workingPath : "") + "\n");
         }
     }
+}
+
+void writeRule(Writer &w, int id)
+{
+    PdbProject *p = w.p;
+    if (w.annotated())
+        writeRuleAnnotations(w, id);
+    PdbTarget *t = PdbGetTarget(p, id);
     std::string name = w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name);
     put(w, pdbRuleWord(name) + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
     writePrerequisites(w, t);
@@ -630,14 +749,55 @@ bool live(const PdbTarget &t)
     return !(t.recordFlags & PDB_TREC_DELETED);
 }
 
+bool isRule(const PdbTarget &t)
+{
+    return t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE;
+}
+
+// Whether t is a ".PHONY" rule that names only the written file (the line
+// the writers add, which is written anew each time).
+bool isSelfPhony(Writer &w, const PdbTarget &t)
+{
+    if (strcmp(t.name, ".PHONY") != 0)
+        return false;
+    std::vector<std::string> words = pdbTextWords(t.prerequisites);
+    for (auto &word : words)
+        if (std::none_of(w.selfNames.begin(), w.selfNames.end(),
+                         [&](const std::string &self) { return pdbRuleWord(self) == word; }))
+            return false;
+    return !words.empty();
+}
+
+// The names the written file is known by that no ".PHONY" rule of the
+// makefile names yet.
+std::vector<std::string> undeclaredSelfNames(Writer &w)
+{
+    std::vector<std::string> names, words;
+    PdbProject *p = w.p;
+    for (int i = 0; i < p->targetCount; i++)
+        if (live(p->targets[i]) && isRule(p->targets[i]) && !strcmp(p->targets[i].name, ".PHONY") &&
+            !(p->layout && isSelfPhony(w, p->targets[i])))
+            for (auto &word : pdbTextWords(p->targets[i].prerequisites))
+                words.push_back(word);
+    for (auto &self : w.selfNames)
+        if (std::find(words.begin(), words.end(), pdbRuleWord(self)) == words.end())
+            names.push_back(self);
+    return names;
+}
+
 void writeTargets(Writer &w)
 {
     PdbProject *p = w.p;
     std::vector<int> rules;
-    for (int i = 0; i < p->targetCount; i++)
-        if (live(p->targets[i]) && !pdbFromInclude(p, p->targets[i].id) &&
-            (p->targets[i].ruleKind == PDB_RULE_SINGLE || p->targets[i].ruleKind == PDB_RULE_DOUBLE))
-            rules.push_back(p->targets[i].id);
+    std::set<std::string> placed = layoutNames(p, PDB_LAYOUT_RULE);
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget &t = p->targets[i];
+        if (!live(t) || pdbFromInclude(p, t.id) || !isRule(t))
+            continue;
+        if (p->layout && (placed.count(t.name) || p->layout->keptTargets.count(t.name)))
+            continue;
+        rules.push_back(t.id);
+    }
     std::stable_sort(rules.begin(), rules.end(), [p](int a, int b) {
         int ia = PdbGetTarget(p, a)->treeIndex, ib = PdbGetTarget(p, b)->treeIndex;
         if (ia > 0 && ib > 0)
@@ -649,13 +809,15 @@ void writeTargets(Writer &w)
         writeRule(w, id);
         phony = phony || strcmp(PdbGetTarget(p, id)->name, ".PHONY") == 0;
     }
-    if (!phony && !w.selfNames.empty()) {
+    std::vector<std::string> self = phony ? std::vector<std::string>{} : undeclaredSelfNames(w);
+    if (!self.empty()) {
         put(w, ".PHONY :");
-        for (size_t k = 0; k < w.selfNames.size(); k++)
-            put(w, (k ? "\\\n\t" : "\t") + pdbRuleWord(w.selfNames[k]));
+        for (size_t k = 0; k < self.size(); k++)
+            put(w, (k ? "\\\n\t" : "\t") + pdbRuleWord(self[k]));
         put(w, "\n\n");
     }
-    writeIncludes(w, 'L');
+    if (!p->layout)
+        writeIncludes(w, 'L');
     if (w.variant == EXPORT)
         put(w, "# Please, put object files building targets under the following line\n");
     put(w, "# %ObjectFilesLinking\n");
@@ -688,9 +850,38 @@ std::string infoName(const std::string &name)
     return out;
 }
 
+// The "# %TargetInfo" line of a rule target that kept lines define, which
+// carries what annotations before a rule would; empty when it has none.
+std::string keptRuleInfo(Writer &w, PdbTarget *t)
+{
+    PdbProject *p = w.p;
+    std::vector<std::string> tokens;
+    if ((t->flags & PDB_TARGET_WORKING) && !w.separate)
+        tokens.push_back("UseWorkingFile");
+    if (int u = PdbFindUniqueId(p, t->id))
+        tokens.push_back("UniqueId=" + hex(u));
+    if (t->treeIndex > 0)
+        tokens.push_back("TreeIndex=" + hex((unsigned)t->treeIndex));
+    if (const char *type = t->type > 0 ? PdbTypeName(p, t->type) : nullptr)
+        tokens.push_back(std::string("TargetType=") + type);
+    if (t->ideFlags != PDB_IDE_FLAGS_UNSET)
+        tokens.push_back("IDEFlags=" + hex((unsigned)t->ideFlags));
+    if (t->editUser && (t->recordFlags & PDB_TREC_PENDING_DELETE))
+        tokens.push_back(std::string("UserDoDelete=") + t->editUser);
+    else if (t->editUser && (t->recordFlags & PDB_TREC_PENDING_INSERT))
+        tokens.push_back(std::string("UserDoInsert=") + t->editUser);
+    if (tokens.empty())
+        return "";
+    std::string line = "# %TargetInfo " + infoName(pdbRelativeForm(p, t->name));
+    for (size_t k = 0; k < tokens.size(); k++)
+        line += (k ? ",\t" : "\t") + tokens[k];
+    return line;
+}
+
 void writeTargetInfo(Writer &w)
 {
     PdbProject *p = w.p;
+    std::vector<std::string> lines;
     for (int i = 0; i < p->targetCount; i++)
         p->targets[i].recordFlags &= ~PDB_TREC_SCRATCH;
     for (int i = 0; i < p->targetCount; i++) {
@@ -698,7 +889,13 @@ void writeTargetInfo(Writer &w)
         if (!live(*t) || (t->recordFlags & PDB_TREC_SCRATCH))
             continue;
         std::string line;
-        if ((t->targetClass == PDB_CLASS_COMPLEX || t->targetClass == PDB_CLASS_PLAIN) &&
+        if (p->layout && isRule(*t) && p->layout->keptTargets.count(t->name)) {
+            if (w.annotatedKept.count(t->id) || isSelfPhony(w, *t))
+                continue;
+            line = keptRuleInfo(w, t);
+            if (line.empty())
+                continue;
+        } else if ((t->targetClass == PDB_CLASS_COMPLEX || t->targetClass == PDB_CLASS_PLAIN) &&
             ((t->flags & PDB_TARGET_REVCTL) || ((t->flags & PDB_TARGET_WORKING) && !w.separate))) {
             line = "# %TargetInfo " + infoName(pdbRelativeForm(p, t->name));
             if (!w.separate && (t->flags & PDB_TARGET_WORKING))
@@ -758,8 +955,13 @@ void writeTargetInfo(Writer &w)
         } else {
             continue;
         }
-        put(w, line + "\n");
+        lines.push_back(line + "\n");
     }
+    // In name order: the order targets were made in changes from one load
+    // to the next (a source read from an object-file rule comes first).
+    std::sort(lines.begin(), lines.end());
+    for (auto &line : lines)
+        put(w, line);
 }
 
 void writeFolders(Writer &w)
@@ -829,25 +1031,81 @@ void assignWrittenIds(Writer &w)
     // are members of a written folder. File objects get fresh unique ids
     // at every load and nothing keeps them otherwise, so counting them
     // would move the written counter on at every load and save.
-    std::vector<bool> fileInFolder(p->fileCount, false);
+    // Object files are alike: no line names them by unique id.
+    std::set<int> inFolder;
     for (int i = 0; i < p->folderCount; i++) {
         PdbFolder &f = p->folders[i];
         if (f.flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN | PDB_FOLDER_MEMBERS_NOT_WRITTEN))
             continue;
-        for (int k = 0; k < f.memberCount; k++)
-            if (PdbIdKind(f.members[k]) == PDB_KIND_FILE && PdbIdIndex(f.members[k]) < p->fileCount)
-                fileInFolder[PdbIdIndex(f.members[k])] = true;
+        inFolder.insert(f.members, f.members + f.memberCount);
     }
     int highest = PDB_FIRST_UNIQUE_ID - 1;
     for (int i = 0; i < p->uniqueIds.count; i++) {
         const PdbIdPair &pair = p->uniqueIds.pairs[i];
         if (PdbObjectExists(p, pair.objectId) != 0 || pdbFromInclude(p, pair.objectId))
             continue;
-        if (PdbIdKind(pair.objectId) == PDB_KIND_FILE && !fileInFolder[PdbIdIndex(pair.objectId)])
+        PdbTarget *t = PdbGetTarget(p, pair.objectId);
+        bool object = t && t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_OBJECT;
+        if ((PdbIdKind(pair.objectId) == PDB_KIND_FILE || object) && !inFolder.count(pair.objectId))
             continue;
+        if (t && p->layout && isSelfPhony(w, *t))
+            continue; // its line carries no annotation
+
         highest = std::max(highest, pair.uniqueId);
     }
     w.firstUniqueId = std::min(p->nextUniqueId, std::max(highest + 1, PDB_FIRST_UNIQUE_ID));
+}
+
+// The makefile's own text in its order: kept lines as they were read, the
+// macros and rules the model holds where they stood. Then a macro that
+// kept lines define but that was changed since reading is defined again
+// with its new value.
+void writeLayout(Writer &w)
+{
+    PdbProject *p = w.p;
+    if (!p->layout)
+        return;
+    std::set<std::string> annotated;
+    // The rule targets of each name in slot order: a special target has
+    // one for each of its rules.
+    std::map<std::string, std::vector<int>> rules;
+    for (int i = p->targetCount - 1; i >= 0; i--)
+        if (live(p->targets[i]) && isRule(p->targets[i]))
+            rules[p->targets[i].name].push_back(p->targets[i].id);
+    bool suffixes = false;
+    for (auto &item : p->layout->items) {
+        if (item.kind == PDB_LAYOUT_SUFFIXES) {
+            PdbWriteConversions(p, w.out);
+            suffixes = true;
+        } else if (item.kind == PDB_LAYOUT_KEPT) {
+            // The first kept lines that define an object carry its
+            // annotations, which the reader gives to what they define.
+            if (w.annotated() && item.defines == PDB_LAYOUT_MACRO && annotated.insert(item.name).second) {
+                if (PdbMacro *m = PdbFindMacro(p, item.name.c_str()); m && !(m->flags & PDB_MACRO_DELETED))
+                    writeMacroAnnotations(w, m);
+            } else if (w.annotated() && item.defines == PDB_LAYOUT_RULE && !rules[item.name].empty()) {
+                int id = rules[item.name].back();
+                rules[item.name].pop_back();
+                if (w.annotatedKept.insert(id).second)
+                    writeRuleAnnotations(w, id);
+            }
+            put(w, item.text + "\n");
+        } else if (item.kind == PDB_LAYOUT_MACRO) {
+            PdbMacro *m = PdbFindMacro(p, item.text.c_str());
+            if (m && !(m->flags & PDB_MACRO_DELETED) && !isDirectoryMacro(m->name))
+                writeMacro(w, m->id);
+        } else if (PdbTarget *t = PdbFindRuleTarget(p, item.text.c_str()); t && live(*t) && isRule(*t)) {
+            writeRule(w, t->id);
+        }
+    }
+    if (!suffixes)
+        PdbWriteConversions(p, w.out);
+    for (auto &[name, value] : p->layout->keptMacros) {
+        PdbMacro *m = PdbFindMacro(p, name.c_str());
+        if (m && !(m->flags & PDB_MACRO_DELETED) && !isDirectoryMacro(m->name) && pdbIsDefinableName(m->name) &&
+            value != (m->value ? m->value : ""))
+            writeMacro(w, m->id);
+    }
 }
 
 // Creates dir with its parents and opens path atomically; the detail names
@@ -872,9 +1130,13 @@ int openInto(PdbAtomicFile *file, const char *dir, const std::string &path, cons
 void writeSections(Writer &w)
 {
     writeMacros(w);
-    writeVpath(w);
-    writeIncludes(w, 'E');
-    PdbWriteConversions(w.p, w.out);
+    if (!w.p->layout) {
+        writeVpath(w);
+        writeIncludes(w, 'E');
+    }
+    if (!w.p->layout)
+        PdbWriteConversions(w.p, w.out);
+    writeLayout(w);
     writeTargets(w);
 }
 
@@ -931,11 +1193,34 @@ void keepOriginal(PdbProject *p, const std::string &path)
     close(in);
 }
 
-} // namespace
-
-int PdbWriteWorking(PdbProject *p)
+// Asks before a makefile is written that would not keep what the user
+// changed (see pdbLayoutLosses): 0 to go on; ECANCELED when the answer is
+// no, or when no one can be asked, and then nothing is written.
+int confirmLosses(PdbProject *p)
 {
-    PdbClearErrorDetail();
+    std::string losses = pdbLayoutLosses(p) + (p->rewriteLosses ? p->rewriteLosses : "");
+    if (losses.empty())
+        return 0;
+    std::string text = "The makefile ^b'" + std::string(p->projectDir) + p->projectName +
+                       ".mak'^b, saved from ^b'" + p->makefilePath + "'^b, does not keep:";
+    for (size_t at = 0; at < losses.size();) {
+        size_t end = losses.find('\n', at);
+        text += "\n  - " + losses.substr(at, end - at);
+        at = end == std::string::npos ? losses.size() : end + 1;
+    }
+    text += "\nSave it anyway?";
+    if (PdbAskQuestion(p, text.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES) {
+        pdbAcceptLayoutLosses(p);
+        free(p->rewriteLosses);
+        p->rewriteLosses = nullptr;
+        return 0;
+    }
+    PdbAddErrorDetail(("Not saved: the makefile would not keep\n" + losses).c_str());
+    return pdbError = ECANCELED;
+}
+
+int writeWorking(PdbProject *p)
+{
     std::string path = std::string(p->workingDir) + p->projectName + ".wrk";
     PdbAtomicFile file;
     if (int err = openInto(&file, p->workingDir, path, "Can't create working dir\n",
@@ -952,9 +1237,8 @@ int PdbWriteWorking(PdbProject *p)
     return commitOr(&file, "Can't write working project file\n");
 }
 
-int PdbWriteStable(PdbProject *p)
+int writeStable(PdbProject *p)
 {
-    PdbClearErrorDetail();
     std::string path = std::string(p->projectDir) + p->projectName + ".mak";
     PdbAtomicFile file;
     if (int err = openInto(&file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
@@ -976,10 +1260,28 @@ int PdbWriteStable(PdbProject *p)
     return 0;
 }
 
+} // namespace
+
+int PdbWriteWorking(PdbProject *p)
+{
+    PdbClearErrorDetail();
+    int err = confirmLosses(p);
+    return err ? err : writeWorking(p);
+}
+
+int PdbWriteStable(PdbProject *p)
+{
+    PdbClearErrorDetail();
+    int err = confirmLosses(p);
+    return err ? err : writeStable(p);
+}
+
 int PdbSave(PdbProject *p)
 {
-    int err = PdbWriteWorking(p);
-    return err ? err : PdbWriteStable(p);
+    PdbClearErrorDetail();
+    int err = confirmLosses(p);
+    err = err ? err : writeWorking(p);
+    return err ? err : writeStable(p);
 }
 
 int PdbExportMakefile(PdbProject *p, const char *path)

@@ -3,6 +3,7 @@
 // close asks about unsaved changes.
 #include <Xm/Xm.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -48,7 +49,9 @@ int PrjSaveProject(ProjectWindow *window)
     auto *backEnd = static_cast<RCSModuleDescription *>(window->rcModule);
     PdbSetMacro(model, "IDE_RCS_TYPE", backEnd && backEnd->name ? backEnd->name : "none");
     int result = 0;
-    if (int err = PdbSave(model)) {
+    if (int err = PdbSave(model); err == ECANCELED) {
+        result = 1; // the user chose not to save what the makefile would lose
+    } else if (err) {
         char *reason = PdbErrorText(err);
         std::string text = std::string("Can't create project ^b`") + window->file + "'^b:\n" + (reason ? reason : "");
         free(reason);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -438,12 +439,12 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         // "$$" is make's escape in every kind of value.
         {"A := $$(shell touch ran)\nS := a$$$$b\nR = $$(shell touch ran)\nall: ;@:\n", "A S R",
          "A := $$(shell touch ran)\n"},
-        {"S := x\nS += $$(shell touch ran)\nall: ;@:\n", "S", "S := x $$(shell touch ran)\n"},
+        {"S := x\nS += $$(shell touch ran)\nall: ;@:\n", "S", "S := x\n\nS += $$(shell touch ran)\n"},
         // A $(shell) that was not run keeps its text.
         {"LIBS := $(shell echo -lfoo) -lm\nall: ;@:\n", "LIBS", "LIBS := $(shell echo -lfoo) -lm\n"},
-        {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm $(shell echo -lfoo)\n"},
-        // Blanks made by expansion are kept.
-        {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)\nall: ;@:\n", "S T", "S := $(if ,, )\n"},
+        {"LIBS := -lm\nLIBS += $(shell echo -lfoo)\nall: ;@:\n", "LIBS", "LIBS := -lm\n\nLIBS += $(shell echo -lfoo)\n"},
+        // Blanks made by expansion are kept (the lines stay as written).
+        {"E :=\nS := $(E) $(E)\nT := $(S)x$(S)\nall: ;@:\n", "S T", "S := $(E) $(E)\n"},
         // Include lines stay where they stood; what they bring is left to them.
         {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
          "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},
@@ -451,10 +452,10 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         // A catch-all rule never remakes the makefiles written.
         {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY :"},
         // A relative path outside the project is written as given.
-        {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "\n../lib/libx.a :\n\t@:\n"},
-        // What the rewrite cannot keep is named before it.
-        {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A", "A = 2\n", nullptr, "\x01",
-         "conditionals"},
+        {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "all :\t../lib/libx.a\n\t@:\n\n../lib/libx.a: ;@:\n"},
+        // A conditional stays a conditional.
+        {"ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\nall: ;@:\n", "A",
+         "ifdef NOT_SET_ANYWHERE\nA = 1\nelse\nA = 2\nendif\n"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -515,4 +516,283 @@ TEST(PdbLifecycle, PopulateCreatesDirectoriesOnlyInsideTheProject)
     EXPECT_FALSE(fileExists(dir / "abs"));
     EXPECT_FALSE(fileExists(dir / "src-out"));
     EXPECT_TRUE(fileExists(dir / "proj/obj"));
+}
+
+namespace {
+
+// The targets make's database holds for the makefile (no special, pattern
+// or "not a target" entries), and "" for the default goal.
+std::vector<std::string> makeTargets(const std::string &dir, const std::string &makefile)
+{
+    std::string db = commandOutput("cd '" + dir + "' && make -pnrR -f '" + makefile +
+                                   "' --eval='tarvel-none:;@:' tarvel-none 2>/dev/null");
+    std::vector<std::string> targets{""};
+    std::string previous;
+    size_t at = 0;
+    while (at < db.size()) {
+        size_t end = db.find('\n', at);
+        std::string line = db.substr(at, end - at);
+        at = end == std::string::npos ? db.size() : end + 1;
+        size_t colon = line.find(':');
+        bool target = colon != std::string::npos && colon > 0 && !strchr("#\t .%", line[0]) &&
+                      line.find('=') == std::string::npos && line.find('%') == std::string::npos &&
+                      previous.compare(0, 14, "# Not a target") != 0;
+        std::string name = target ? line.substr(0, colon) : "";
+        if (target && name != makefile && name != "tarvel-none" &&
+            std::find(targets.begin(), targets.end(), name) == targets.end())
+            targets.push_back(name);
+        previous = line;
+    }
+    return targets;
+}
+
+// What make -n does for a goal ("" the default), with its status; the
+// makefile's name as MK.
+std::string makePlan(const std::string &dir, const std::string &makefile, const std::string &goal)
+{
+    std::string out = commandOutput("cd '" + dir + "' && make -n -f '" + makefile + "' " +
+                                    (goal.empty() ? "" : "'" + goal + "'") + " 2>&1; echo \"status $?\"");
+    for (size_t at; (at = out.find(makefile)) != std::string::npos;)
+        out.replace(at, makefile.size(), "MK");
+    return out;
+}
+
+// The plans that differ between two makefiles, over every target of the
+// first.
+std::string planDifferences(const std::string &dir, const std::string &original, const std::string &saved)
+{
+    std::string out;
+    for (auto &goal : makeTargets(dir, original)) {
+        std::string a = makePlan(dir, original, goal), b = makePlan(dir, saved, goal);
+        if (a != b)
+            out += "goal '" + goal + "':\n" + a + "-- but the saved makefile:\n" + b;
+    }
+    return out;
+}
+
+// The configuration's C rules: a source into an object file, objects into
+// a program.
+void cConversions(PdbProject *p)
+{
+    int sources[] = {PdbTypeId(p, "c"), PdbTypeId(p, "o")}, targets[] = {PdbTypeId(p, "o"), PdbTypeId(p, "BINARY")};
+    char compile[] = "$(CC) -c -o $@ $< $(CFLAGS) $(CPPFLAGS)", link[] = "$(LD) -o $@ $^ $(LDFLAGS)", name[] = ".c.o";
+    char *commands[] = {compile, link}, *names[] = {name, nullptr};
+    PdbBuildConversionGraph(p, sources, targets, commands, names, 2);
+}
+
+struct Saving {
+    std::string makefile; // the user's makefile in the scratch directory
+    std::string stable;   // the project makefile written beside it
+};
+
+// Opens the makefile, populates, makes the edit, saves and frees the
+// project.
+void openPopulateSave(const std::string &path, bool conversions = true,
+                      const std::function<void(PdbProject *)> &edit = nullptr)
+{
+    Opened o(PdbOpenProject(path.c_str(), nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+    if (conversions)
+        cConversions(o.p);
+    ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    if (edit)
+        edit(o.p);
+    ASSERT_EQ(PdbSave(o.p), 0) << take(PdbErrorText(pdbError));
+}
+
+} // namespace
+
+// A saved makefile builds what the user's makefile built: make -n gives the
+// same plan for every target, also after a header was touched; what the
+// model cannot hold stays as the user wrote it, in its place; and reading
+// the saved makefile and saving it again changes no byte.
+TEST(PdbLifecycle, SavedMakefileBuildsWhatTheOriginalBuilt)
+{
+    struct Case {
+        const char *name;
+        const char *makefile; // the user's file name
+        const char *text;
+        std::vector<std::pair<const char *, const char *>> files; // made before, older than the built ones
+        std::vector<const char *> built;                          // made, newer than the sources
+        std::vector<const char *> touched;                        // touched afterwards
+        std::vector<const char *> kept;                           // lines the saved makefile holds as written, in order
+        const char *variables = "";
+    } cases[] = {
+        {"pattern rule with an extra prerequisite", "Makefile",
+         "CC=gcc\nCFLAGS=-g -Wall\nOBJS = main.o add.o mul.o\n\ncalc: $(OBJS)\n\t$(CC) -o calc $(OBJS)\n\n"
+         "main.o: main.c calc.h\n\t$(CC) $(CFLAGS) -c main.c\n\n%.o: %.c calc.h\n\t$(CC) $(CFLAGS) -c $<\n\n"
+         "clean:\n\trm -f calc $(OBJS)\n",
+         {{"main.c", "int main(void){return 0;}\n"}, {"add.c", "int add;\n"}, {"mul.c", "int mul;\n"}, {"calc.h", ""}},
+         {"main.o", "add.o", "mul.o", "calc"},
+         {"calc.h"},
+         {"%.o: %.c calc.h\n\t$(CC) $(CFLAGS) -c $<\n"}},
+        {"two pattern rules of one target pattern", "Makefile",
+         "all: x.c\n\n%.c %.h: %.y\n\tbison -d -o $*.c $<\n\n%.c: %.l\n\tflex -o $@ $<\n",
+         {{"x.y", ""}},
+         {},
+         {},
+         {"%.c %.h: %.y\n\tbison -d -o $*.c $<\n", "%.c: %.l\n\tflex -o $@ $<\n"}},
+        {"conditional on a $(shell) not run", "Makefile",
+         "ifeq ($(shell uname),Linux)\nOS = linux\nelse\nOS = other\nendif\nall:\n\techo $(OS)\n",
+         {},
+         {},
+         {},
+         {"ifeq ($(shell uname),Linux)\nOS = linux\nelse\nOS = other\nendif\n"},
+         "OS"},
+        {"$(eval) lines", "app.mak",
+         "VARS = A B\n$(foreach v,$(VARS),$(eval $(v) = set))\nall:\n\techo $(A) $(B)\n",
+         {},
+         {},
+         {},
+         {"$(foreach v,$(VARS),$(eval $(v) = set))\n"},
+         "A B"},
+        {"target-specific variables, ?= and export lines", "Makefile",
+         "X ?= a\nexport E = 1\nexport\nunexport U\nall: Y = 1\nall:\n\techo $(X) $(Y) $$E\n",
+         {},
+         {},
+         {},
+         {"X ?= a\n\nexport E = 1\n\nexport\n\nunexport U\n\n", "all: Y = 1\n"},
+         "X E"},
+        {"includes keep their place", "app.mak",
+         "A = 1\n-include local.inc\nA ?= 3\nsinclude other.inc\nall:\n\techo $(A) $(B)\n",
+         {{"local.inc", "B = 2\n"}, {"other.inc", "A = 9\n"}},
+         {},
+         {},
+         {"-include local.inc\n\nA ?= 3\n\nsinclude other.inc\n"},
+         "A B"},
+        {"suffix rules, comments, define and a recipe in a conditional", "Makefile",
+         "# the program\nprog: prog.o\n\t$(CC) -o $@ $^\n.c.o:\n\t$(CC) -DSUFFIX -c $<\n"
+         "define SAY\n@echo $(1)\nendef\nsay:\n\t$(call SAY,hi)\nifdef V\n\t@echo verbose\nendif\n",
+         {{"prog.c", ""}},
+         {},
+         {},
+         {"# the program\n"},
+         "SAY"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("plan");
+        dir.write(c.makefile, c.text);
+        std::string touchOld = "cd '" + dir.path() + "' && touch -d @1600000000 " + c.makefile;
+        for (auto &[name, text] : c.files) {
+            dir.write(name, text);
+            touchOld += std::string(" ") + name;
+        }
+        ASSERT_EQ(system(touchOld.c_str()), 0);
+        for (const char *name : c.built) {
+            dir.write(name, "");
+            ASSERT_EQ(system(("cd '" + dir.path() + "' && touch -d @1700000000 " + name).c_str()), 0);
+        }
+        std::string base = std::string(c.makefile).substr(0, std::string(c.makefile).rfind('.'));
+        std::string stable = base + ".mak";
+        std::string original = c.makefile;
+        if (original == stable) { // the user's own file is rewritten: compare with a copy
+            original = "original.mk";
+            dir.write(original, c.text);
+        }
+        std::string variables = makeVariables(dir.path(), original, c.variables);
+        openPopulateSave(dir / c.makefile);
+        std::string written = readFile(dir / stable);
+        size_t at = 0;
+        for (const char *lines : c.kept) {
+            at = written.find(lines, at);
+            EXPECT_NE(at, std::string::npos) << lines << "\nin\n" << written;
+        }
+        // The project makefile and the working makefile make runs.
+        for (std::string saved : {stable, base + ".wrk"}) {
+            EXPECT_EQ(planDifferences(dir.path(), original, saved), "") << readFile(dir / saved);
+            EXPECT_EQ(makeVariables(dir.path(), saved, c.variables), variables);
+        }
+        for (const char *name : c.touched)
+            ASSERT_EQ(system(("cd '" + dir.path() + "' && touch " + name).c_str()), 0);
+        for (std::string saved : {stable, base + ".wrk"})
+            EXPECT_EQ(planDifferences(dir.path(), original, saved), "") << "after touching";
+        // Read, save, read, save: the second save is the first, byte for byte.
+        openPopulateSave(dir / stable);
+        EXPECT_EQ(readFile(dir / stable), written);
+    }
+}
+
+// A file name holding "$(...)" makes no macro: the saved makefile defines
+// nothing named after it, reads without error and runs nothing from it; a
+// macro name make cannot define is refused.
+TEST(PdbLifecycle, FileNameReferenceNeverBecomesAMacro)
+{
+    ScratchDir dir("pwned");
+    dir.write("app.mak", "SRCS = a.c\nprog: $(SRCS:.c=.o)\n\t$(CC) -o $@ $^\n");
+    openPopulateSave(dir / "app.mak", false, [](PdbProject *p) {
+        PdbSetMacro(p, "SRCS", "a.c $(touch PWNED).c");
+        PdbMarkMacros(p);
+        EXPECT_EQ(PdbFindMacro(p, "touch PWNED"), nullptr);
+        EXPECT_EQ(PdbSetMacro(p, "touch PWNED", ""), -1);
+        EXPECT_EQ(pdbError, PDB_ERR_GENERIC);
+        EXPECT_EQ(PdbSetMacro(p, "A:B", "x"), -1);
+    });
+    std::string written = readFile(dir / "app.mak");
+    EXPECT_EQ(written.find("touch PWNED ="), std::string::npos) << written;
+    EXPECT_EQ(makeDryRun(dir.path(), "app.mak"), 0);
+    EXPECT_EQ(makeDryRun(dir.path(), "app.wrk"), 0);
+    EXPECT_FALSE(fileExists(dir / "PWNED"));
+}
+
+// A change the saved makefile could not keep (a rule kept as the user
+// wrote it) is listed before any file changes, for a Makefile as for a
+// N.mak: no answers no file; yes saves, and the same change is not asked
+// about again.
+TEST(PdbLifecycle, LossesAreListedBeforeAnyFileChanges)
+{
+    for (std::string name : {"Makefile", "app.mak"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir("losses");
+        const char *text = "all: prog\n%.o: %.c calc.h\n\t$(CC) -c $<\nprog: a.o\n\t$(CC) -o $@ $^\nprog: b.o\n";
+        dir.write(name, text);
+        std::string base = name.substr(0, name.rfind('.'));
+        Opened o(PdbOpenProject((dir / name).c_str(), nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(o.p, nullptr);
+        ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+        // As if opening had written nothing.
+        if (name == "app.mak")
+            dir.write(name, text);
+        else
+            unlink((dir / (base + ".mak")).c_str());
+        unlink((dir / (base + ".wrk")).c_str());
+        unlink((dir / (name + ".orig")).c_str());
+        PdbTarget *prog = PdbFindRuleTarget(o.p, "prog");
+        ASSERT_NE(prog, nullptr);
+        free(prog->prerequisites);
+        prog->prerequisites = strdup("a.o b.o c.o");
+        ScriptedQuestions no({PDB_ANSWER_NO});
+        PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &no);
+        EXPECT_EQ(PdbSave(o.p), ECANCELED);
+        ASSERT_EQ(no.asked.size(), 1u);
+        EXPECT_NE(no.asked[0].find("the changes to 'prog'"), std::string::npos) << no.asked[0];
+        EXPECT_EQ(readFile(dir / name), text);
+        EXPECT_FALSE(name != "app.mak" && fileExists(dir / (base + ".mak")));
+        EXPECT_FALSE(fileExists(dir / (base + ".wrk")));
+        EXPECT_FALSE(fileExists(dir / (name + ".orig")));
+        ScriptedQuestions yes({PDB_ANSWER_YES});
+        PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &yes);
+        EXPECT_EQ(PdbSave(o.p), 0);
+        EXPECT_TRUE(fileExists(dir / (base + ".wrk")));
+        EXPECT_NE(yes.asked.at(0).find("the changes to 'prog'"), std::string::npos);
+        size_t asked = yes.asked.size();
+        EXPECT_EQ(PdbSave(o.p), 0);
+        EXPECT_EQ(yes.asked.size(), asked);
+    }
+}
+
+// A macro that kept lines define ("?=", "+=", a conditional), changed in
+// the project, is defined again after them: make reads the new value, the
+// user's lines stay, and the next load and save keep both as they are.
+TEST(PdbLifecycle, ChangedMacroOfKeptLinesIsDefinedAgain)
+{
+    ScratchDir dir("keptmacro");
+    dir.write("Makefile", "SRCS ?= a.c\nifdef DEBUG\nSRCS += debug.c\nendif\nall:\n\t@echo $(SRCS)\n");
+    openPopulateSave(dir / "Makefile", false, [](PdbProject *p) { PdbSetMacro(p, "SRCS", "a.c b.c"); });
+    std::string written = readFile(dir / "Makefile.mak");
+    EXPECT_NE(written.find("SRCS ?= a.c\n\nifdef DEBUG\nSRCS += debug.c\nendif\n"), std::string::npos) << written;
+    std::string value = makeVariables(dir.path(), "Makefile.mak", "SRCS");
+    EXPECT_EQ(value.compare(0, 25, "SRCS recursive [a.c b.c]\n"), 0) << value;
+    openPopulateSave(dir / "Makefile.mak", false);
+    EXPECT_EQ(readFile(dir / "Makefile.mak"), written);
 }

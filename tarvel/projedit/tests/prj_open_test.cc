@@ -11,6 +11,7 @@
 #include <Xm/Xm.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "projectdb/pdb.h"
+#include "projectdb/pdb_writer.h"
 #include "prjview.h"
 #include "base/checksum.h"
 #include "itemviews/PrjDesk.h"
@@ -706,5 +708,121 @@ TEST(ProjectClose, ChangedProjectAsksWhetherToSaveIt)
         EXPECT_EQ(PrjCloseProject(window), 1) << label;
         prjCloseQuestionProc = kept;
         TvtPump(tvtApp(), 200);
+    }
+}
+
+namespace {
+
+// make -n for GOAL ("" the default) with MAKEFILE in DIR: its output with
+// the makefile's name as MK, and its status.
+std::string makePlan(const std::string &dir, const std::string &makefile, const std::string &goal)
+{
+    std::string plan = dir + "/.plan";
+    if (system(("cd '" + dir + "' && (make -n -f '" + makefile + "' " + goal + "; echo status $?) >.plan 2>&1").c_str()) != 0)
+        return "(make did not run)";
+    std::string out = readText(plan);
+    unlink(plan.c_str());
+    for (size_t at; (at = out.find(makefile)) != std::string::npos;)
+        out.replace(at, makefile.size(), "MK");
+    return out;
+}
+
+std::vector<int> walkedChildren;
+
+void collectChild(ProjectWindow *, int id, int *)
+{
+    walkedChildren.push_back(id);
+}
+
+} // namespace
+
+// A plain makefile whose pattern rule names a header, opened in the project
+// window with the configuration's C rules: the makefiles the project writes
+// (its project makefile and the working makefile make runs) give make -n
+// the plan of the user's makefile for every goal, also after the header was
+// touched, and the pattern rule's sources are nodes under their objects.
+TEST(ProjectOpen, PlainMakefileKeepsThePlanOfItsPatternRule)
+{
+    Scratch scratch;
+    const std::string &dir = scratch.dir;
+    std::ofstream(dir + "/Makefile") << "CC=gcc\nCFLAGS=-g -Wall\nOBJS = main.o add.o mul.o\n\n"
+                                        "calc: $(OBJS)\n\t$(CC) -o calc $(OBJS)\n\n"
+                                        "main.o: main.c calc.h\n\t$(CC) $(CFLAGS) -c main.c\n\n"
+                                        "%.o: %.c calc.h\n\t$(CC) $(CFLAGS) -c $<\n\n"
+                                        "clean:\n\trm -f calc $(OBJS)\n";
+    for (const char *source : {"main.c", "add.c", "mul.c", "calc.h"})
+        std::ofstream(dir + "/" + source) << "\n";
+    run("cd '" + dir + "' && cp Makefile original.mk && touch -d @1600000000 *.c calc.h Makefile original.mk && "
+        "touch -d @1700000000 main.o add.o mul.o calc");
+    ProjectWindow *window = open(dir + "/Makefile");
+    ASSERT_TRUE(window);
+    ASSERT_EQ(PdbSave(window->model), 0);
+    const char *goals[] = {"", "calc", "main.o", "add.o", "mul.o", "clean"};
+    for (bool touched : {false, true}) {
+        if (touched)
+            run("touch '" + dir + "/calc.h'");
+        for (const char *saved : {"Makefile.mak", "Makefile.wrk"})
+            for (const char *goal : goals)
+                EXPECT_EQ(makePlan(dir, saved, goal), makePlan(dir, "original.mk", goal))
+                    << saved << " " << goal << (touched ? " after touching calc.h" : "");
+    }
+    EXPECT_NE(makePlan(dir, "Makefile.mak", "").find("-c add.c"), std::string::npos);
+    for (const char *object : {"add.o", "mul.o"}) {
+        int count = 0;
+        int *ids = PdbFindTargets(window->model, object, &count);
+        ASSERT_GT(count, 0) << object;
+        walkedChildren.clear();
+        PdbWalkChildren(window->model, ids[0], collectChild, window, nullptr);
+        std::vector<std::string> names;
+        for (int id : walkedChildren) {
+            char *name = PdbGetObjectName(window->model, id);
+            names.push_back(name ? name : "");
+            free(name);
+        }
+        std::string source = std::string(object, strlen(object) - 1) + "c";
+        EXPECT_NE(std::find(names.begin(), names.end(), source), names.end()) << object;
+    }
+    closeWindow(window);
+}
+
+// Saving from the project window a change that the makefile written could
+// not keep (a rule the project keeps as the user wrote it) asks first,
+// naming the change, for a plain Makefile as for a plain N.mak: "No"
+// leaves every makefile as it was and reports no error; "Yes" saves.
+TEST(ProjectOpen, SavingAChangeTheMakefileCannotKeepAsksFirst)
+{
+    for (std::string name : {"Makefile", "app.mak"}) {
+        SCOPED_TRACE(name);
+        Scratch scratch;
+        std::string path = scratch.dir + "/" + name;
+        std::ofstream(path) << "all: prog\nprog: a.o\n\t$(CC) -o $@ $^\nprog: b.o\n%.o: %.c\n\t$(CC) -c $<\n";
+        ProjectWindow *window = open(path);
+        ASSERT_TRUE(window);
+        std::string base = name.substr(0, name.rfind('.'));
+        std::vector<std::string> files{path, scratch.dir + "/" + base + ".mak", scratch.dir + "/" + base + ".wrk"};
+        std::vector<std::string> before;
+        for (auto &file : files)
+            before.push_back(readText(file));
+        PdbTarget *prog = PdbFindRuleTarget(window->model, "prog");
+        ASSERT_NE(prog, nullptr);
+        free(prog->prerequisites);
+        prog->prerequisites = strdup("a.o b.o c.o");
+        questions.clear();
+        errors.clear();
+        prjConditProc = [](Widget, const char *, int, const char *text) {
+            questions.push_back(text ? text : "");
+            return 2; // No
+        };
+        EXPECT_NE(PrjSaveProject(window), 0);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("the changes to 'prog'"), std::string::npos) << questions[0];
+        EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+        for (size_t i = 0; i < files.size(); i++)
+            EXPECT_EQ(readText(files[i]), before[i]) << files[i];
+        prjConditProc = answerYes;
+        questions.clear();
+        EXPECT_EQ(PrjSaveProject(window), 0);
+        EXPECT_EQ(questions.size(), 1u);
+        closeWindow(window);
     }
 }

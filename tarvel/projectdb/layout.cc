@@ -1,0 +1,619 @@
+// The makefile's layout: its own text cut into constructs in file order,
+// each either kept as the user wrote it or the place of a macro or rule
+// the model holds and the writers regenerate.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
+
+namespace {
+
+// One logical line: its physical lines (with their newlines) and their
+// text joined where a backslash continues them.
+struct Line {
+    std::string raw;
+    std::string text;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string trimmed(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return "";
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// Runs of blanks (and continued lines) as one blank, without blanks at
+// either end.
+std::string squeezed(const std::string &s)
+{
+    std::string out;
+    bool blank = false;
+    for (size_t k = 0; k < s.size(); k++) {
+        char c = s[k];
+        if (c == '\\' && k + 1 < s.size() && s[k + 1] == '\n') {
+            blank = !out.empty();
+            k++;
+            continue;
+        }
+        if (isBlank(c) || c == '\n' || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+bool continues(const std::string &physical)
+{
+    size_t end = physical.size();
+    while (end > 0 && (physical[end - 1] == '\n' || physical[end - 1] == '\r'))
+        end--;
+    size_t n = 0;
+    while (n < end && physical[end - 1 - n] == '\\')
+        n++;
+    return n % 2 == 1;
+}
+
+std::vector<Line> logicalLines(const std::string &file)
+{
+    std::vector<Line> lines;
+    size_t at = 0;
+    bool open = false;
+    while (at < file.size()) {
+        size_t nl = file.find('\n', at);
+        size_t end = nl == std::string::npos ? file.size() : nl + 1;
+        std::string physical = file.substr(at, end - at);
+        at = end;
+        if (!open)
+            lines.push_back({});
+        Line &l = lines.back();
+        l.raw += physical;
+        std::string body = physical;
+        while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+            body.pop_back();
+        open = continues(physical);
+        if (open)
+            body.pop_back();
+        if (!l.text.empty())
+            l.text += ' ';
+        l.text += body;
+    }
+    for (Line &l : lines)
+        if (l.raw.empty() || l.raw.back() != '\n')
+            l.raw += '\n';
+    return lines;
+}
+
+// The first word of a line, ended by a blank or an opening parenthesis.
+std::string firstWord(const std::string &text)
+{
+    size_t a = text.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return "";
+    size_t b = text.find_first_of(" \t(", a);
+    return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+bool isConditional(const std::string &word)
+{
+    return word == "ifeq" || word == "ifneq" || word == "ifdef" || word == "ifndef";
+}
+
+// The directives whose lines stay as they are.
+bool isKeptDirective(const std::string &word)
+{
+    static const char *const words[] = {"include", "-include", "sinclude", "export", "unexport", "override",
+                                        "private", "vpath",    "undefine", "load",   "-load",    "else",
+                                        "endif",   "endef"};
+    for (const char *w : words)
+        if (word == w)
+            return true;
+    return false;
+}
+
+// Where a line's assignment operator or rule colon stands, outside any
+// reference and before a comment.
+struct Operator {
+    enum Kind { NONE, ASSIGN, RULE } kind = NONE;
+    size_t at = 0;   // first character of the operator
+    std::string op;  // "=", ":=", "+=", "::", ":" ...
+};
+
+Operator findOperator(const std::string &s)
+{
+    Operator o;
+    int depth = 0;
+    for (size_t k = 0; k < s.size(); k++) {
+        char c = s[k];
+        if (c == '\\' && k + 1 < s.size()) {
+            k++;
+            continue;
+        }
+        if (c == '$' && k + 1 < s.size() && (s[k + 1] == '(' || s[k + 1] == '{')) {
+            depth++;
+            k++;
+            continue;
+        }
+        if (depth > 0) {
+            if (c == '(' || c == '{')
+                depth++;
+            else if (c == ')' || c == '}')
+                depth--;
+            continue;
+        }
+        if (c == '#')
+            break;
+        if (c == '=') {
+            o.kind = Operator::ASSIGN;
+            o.at = k;
+            o.op = "=";
+            if (k > 0 && strchr("+?!", s[k - 1])) {
+                o.at = k - 1;
+                o.op = std::string(1, s[k - 1]) + "=";
+            }
+            return o;
+        }
+        if (c == ':') {
+            size_t n = 1;
+            while (k + n < s.size() && s[k + n] == ':')
+                n++;
+            if (k + n < s.size() && s[k + n] == '=') {
+                o.kind = Operator::ASSIGN;
+                o.at = k;
+                o.op = s.substr(k, n + 1);
+                return o;
+            }
+            o.kind = Operator::RULE;
+            o.at = k;
+            o.op = s.substr(k, n);
+            return o;
+        }
+    }
+    return o;
+}
+
+// Comment lines the writers make themselves (annotations and the lines
+// around them), which a second reading must not keep as the user's.
+bool isWrittenComment(const std::string &raw)
+{
+    std::string t = trimmed(raw);
+    return t == "#" || raw.compare(0, 3, "# %") == 0 || t == "# DO NOT DELETE" ||
+           t == "#\tFile is generated automatically! Don't edit it!" ||
+           t == "# Makefile was exported from Tarvel project" ||
+           t == "# Please, put object files building targets under the following line";
+}
+
+// ".c.o": two suffixes, as the reader takes a suffix rule's name.
+bool isSuffixRuleName(const std::string &name)
+{
+    size_t k = 0;
+    for (int part = 0; part < 2; part++) {
+        if (k >= name.size() || name[k] != '.')
+            return false;
+        size_t start = ++k;
+        while (k < name.size() && (isalnum((unsigned char)name[k]) || name[k] == '_'))
+            k++;
+        if (k == start || isdigit((unsigned char)name[start]))
+            return false;
+    }
+    return k == name.size();
+}
+
+bool plainName(const std::string &name)
+{
+    return !name.empty() && name.find_first_of("$ \t:#=%()*?[") == std::string::npos;
+}
+
+// A rule target's prerequisites and commands, to be compared.
+std::string targetText(const PdbTarget &t)
+{
+    return std::string(t.prerequisites ? t.prerequisites : "") + "\n" + (t.commands ? t.commands : "");
+}
+
+// By name, the prerequisites and commands of every rule target of that
+// name in slot order (a special target has one for each of its rules).
+std::map<std::string, std::string> rulesTexts(PdbProject *p)
+{
+    std::map<std::string, std::string> texts;
+    for (int k = 0; k < p->targetCount; k++) {
+        PdbTarget &t = p->targets[k];
+        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE))
+            texts[t.name] += targetText(t) + "\n";
+    }
+    return texts;
+}
+
+struct Scan {
+    PdbProject *p;
+    std::vector<Line> lines;
+    bool annotated;
+    size_t i = 0;
+    struct Item {
+        PdbLayoutKind kind;
+        std::string name;  // the candidate's name, or what kept lines define
+        std::string raw;   // its lines
+        std::string value; // a macro's value, a rule's prerequisites and commands, as written
+        PdbLayoutKind defines = PDB_LAYOUT_KEPT;
+    };
+    std::vector<Item> items;
+    std::map<std::string, int> macroDefs, targetDefs;
+
+    // Whether text names only the makefile itself (its path or its name).
+    bool namesOnlyItself(const std::string &text) const
+    {
+        std::string path = p->makefilePath ? p->makefilePath : "";
+        std::string base = path.substr(path.rfind('/') + 1);
+        auto words = pdbWords(text);
+        for (auto word : words)
+            if (word != path && word != base)
+                return false;
+        return !words.empty();
+    }
+
+    bool blankAt(size_t k) const { return trimmed(lines[k].text).empty(); }
+    bool commentAt(size_t k) const { return lines[k].raw[0] == '#'; }
+
+    // The index after the endif or endef that closes the block opened at k.
+    size_t blockEnd(size_t k, bool define)
+    {
+        int depth = 0;
+        for (; k < lines.size(); k++) {
+            if (lines[k].raw[0] == '\t' && !define)
+                continue;
+            std::string w = firstWord(lines[k].text);
+            if (define) {
+                bool prefixed = w == "override" || w == "export" || w == "private";
+                if (w == "define" ||
+                    (prefixed && firstWord(lines[k].text.substr(lines[k].text.find(w) + w.size())) == "define"))
+                    depth++;
+                else if (w == "endef" && --depth == 0)
+                    return k + 1;
+            } else if (isConditional(w)) {
+                depth++;
+            } else if (w == "endif" && --depth == 0) {
+                return k + 1;
+            }
+        }
+        return lines.size();
+    }
+
+    // Counts what the text of kept lines defines.
+    void countKept(size_t from, size_t to)
+    {
+        for (size_t k = from; k < to; k++) {
+            const std::string &t = lines[k].text;
+            if (lines[k].raw[0] == '\t' || lines[k].raw[0] == '#')
+                continue;
+            std::string w = firstWord(t);
+            std::string rest = t;
+            while (w == "export" || w == "override" || w == "private") {
+                rest = rest.substr(rest.find(w) + w.size());
+                w = firstWord(rest);
+            }
+            if (w == "define") {
+                std::string name = firstWord(rest.substr(rest.find(w) + w.size()));
+                while (!name.empty() && strchr("=:+?!", name.back()))
+                    name.pop_back();
+                macroDefs[name]++;
+                continue;
+            }
+            Operator o = findOperator(rest);
+            if (o.kind == Operator::ASSIGN) {
+                macroDefs[trimmed(rest.substr(0, o.at))]++;
+            } else if (o.kind == Operator::RULE) {
+                std::string names = rest.substr(0, o.at);
+                for (auto word : pdbWords(names))
+                    targetDefs[std::string(word)]++;
+            }
+        }
+    }
+
+    void keep(size_t from, size_t to, PdbLayoutKind defines = PDB_LAYOUT_KEPT, const std::string &name = "")
+    {
+        std::string raw;
+        for (size_t k = from; k < to; k++)
+            raw += lines[k].raw;
+        countKept(from, to);
+        items.push_back({PDB_LAYOUT_KEPT, name, raw, "", name.empty() ? PDB_LAYOUT_KEPT : defines});
+    }
+
+    // The end of the commands after the rule line at k: tab lines, and the
+    // blank lines, comments and conditionals among them (a conditional that
+    // holds a command line belongs to the commands). Sets mixed when one
+    // did.
+    size_t commandsEnd(size_t k, bool &mixed)
+    {
+        size_t end = k + 1;
+        for (size_t j = k + 1; j < lines.size();) {
+            if (lines[j].raw[0] == '\t') {
+                end = ++j;
+                continue;
+            }
+            if (blankAt(j) || commentAt(j)) {
+                j++;
+                continue;
+            }
+            if (isConditional(firstWord(lines[j].text))) {
+                size_t e = blockEnd(j, false);
+                bool commands = false;
+                for (size_t m = j; m < e; m++)
+                    commands = commands || lines[m].raw[0] == '\t';
+                if (!commands)
+                    break;
+                mixed = true;
+                end = j = e;
+                continue;
+            }
+            break;
+        }
+        return end;
+    }
+
+    void statement()
+    {
+        const Line &l = lines[i];
+        std::string w = firstWord(l.text);
+        if (isConditional(w)) {
+            size_t e = blockEnd(i, false);
+            keep(i, e);
+            i = e;
+            return;
+        }
+        std::string rest = l.text;
+        bool prefixed = w == "override" || w == "export" || w == "private";
+        std::string after = prefixed ? firstWord(rest.substr(rest.find(w) + w.size())) : w;
+        if (w == "define" || (prefixed && after == "define")) {
+            size_t e = blockEnd(i, true);
+            auto words = pdbWords(rest);
+            bool plain = !prefixed && e < lines.size() + 1 && (words.size() == 2 || (words.size() == 3 && words[2] == "="));
+            std::string name = words.size() > 1 ? std::string(words[1]) : "";
+            if (plain && plainName(name)) {
+                std::string raw, value;
+                for (size_t k = i; k < e; k++)
+                    raw += lines[k].raw;
+                for (size_t k = i + 1; k + 1 < e; k++)
+                    value += lines[k].text + "\n";
+                macroDefs[name]++;
+                items.push_back({PDB_LAYOUT_MACRO, name, raw, value});
+            } else {
+                keep(i, e);
+            }
+            i = e;
+            return;
+        }
+        if (isKeptDirective(w) || l.raw[0] == '\t') {
+            keep(i, i + 1);
+            i++;
+            return;
+        }
+        Operator o = findOperator(l.text);
+        if (o.kind == Operator::ASSIGN) {
+            std::string name = trimmed(l.text.substr(0, o.at));
+            std::string value = l.text.substr(o.at + o.op.size());
+            if ((o.op == "=" || o.op == ":=" || o.op == "::=") && plainName(name)) {
+                macroDefs[name]++;
+                items.push_back({PDB_LAYOUT_MACRO, name, l.raw, value});
+            } else {
+                keep(i, i + 1, PDB_LAYOUT_MACRO, plainName(name) ? name : "");
+            }
+            i++;
+            return;
+        }
+        if (o.kind == Operator::RULE) {
+            bool mixed = false;
+            size_t e = commandsEnd(i, mixed);
+            std::string names = l.text.substr(0, o.at);
+            std::string prerequisites = l.text.substr(o.at + o.op.size());
+            auto words = pdbWords(names);
+            std::string name = words.size() == 1 ? std::string(words[0]) : "";
+            if (annotated && name == ".PHONY" && namesOnlyItself(prerequisites)) {
+                i = e; // the writers' own line, written anew each time
+                return;
+            }
+            if (isSuffixRuleName(name) && trimmed(prerequisites).empty() && e > i + 1 && !mixed) {
+                // A suffix rule: the conversions are written together, where
+                // the first one stood.
+                bool first = true;
+                for (auto &item : items)
+                    first = first && item.kind != PDB_LAYOUT_SUFFIXES;
+                if (first)
+                    items.push_back({PDB_LAYOUT_SUFFIXES, "", "", ""});
+                i = e;
+                return;
+            }
+            bool held = !mixed && o.op == ":" && plainName(name) && name[0] != '.' &&
+                        prerequisites.find_first_of(";|:=") == std::string::npos &&
+                        findOperator(prerequisites).kind == Operator::NONE;
+            if (held) {
+                std::string raw, commands;
+                for (size_t k = i; k < e; k++)
+                    raw += lines[k].raw;
+                for (size_t k = i + 1; k < e; k++)
+                    commands += lines[k].raw;
+                targetDefs[name]++;
+                items.push_back({PDB_LAYOUT_RULE, name, raw, prerequisites + "\n" + commands});
+            } else {
+                // One rule of one target: its annotations can stand before
+                // it (a target-specific variable or a static pattern rule
+                // makes no rule of that name).
+                bool one = words.size() == 1 && !mixed && name.find('$') == std::string::npos &&
+                           findOperator(prerequisites).kind == Operator::NONE;
+                keep(i, e, PDB_LAYOUT_RULE, one ? name : "");
+            }
+            i = e;
+            return;
+        }
+        keep(i, i + 1);
+        i++;
+    }
+
+    void run()
+    {
+        while (i < lines.size()) {
+            const Line &l = lines[i];
+            if (annotated && l.raw.compare(0, 21, "# %ObjectFilesLinking") == 0)
+                break;
+            if (blankAt(i)) {
+                i++;
+                continue;
+            }
+            if (l.raw[0] == '#') {
+                // The user's comments stay, one block per run of lines.
+                size_t e = i;
+                while (e < lines.size() && commentAt(e) && !isWrittenComment(lines[e].raw))
+                    e++;
+                if (e > i)
+                    keep(i, e);
+                i = e > i ? e : i + 1;
+                continue;
+            }
+            statement();
+        }
+    }
+
+    // A candidate stays the model's only where the model holds what its
+    // one definition says; otherwise its lines are kept.
+    void settle()
+    {
+        for (Item &item : items) {
+            if (item.kind == PDB_LAYOUT_MACRO) {
+                // Blanks that end a value are part of it to make (of a
+                // value that has more than blanks); the model keeps none.
+                PdbMacro *m = PdbFindMacro(p, item.name.c_str());
+                bool same = macroDefs[item.name] == 1 && m && !pdbFromInclude(p, m->id) &&
+                            squeezed(m->value ? m->value : "") == squeezed(item.value) &&
+                            (trimmed(item.value).empty() || !isBlank(item.value.back()));
+                if (!same) {
+                    item.kind = PDB_LAYOUT_KEPT;
+                    item.defines = PDB_LAYOUT_MACRO;
+                }
+            } else if (item.kind == PDB_LAYOUT_RULE) {
+                // Other rules of the target (named through a macro, say)
+                // would show in what the model holds.
+                PdbTarget *t = PdbFindRuleTarget(p, item.name.c_str());
+                bool same = targetDefs[item.name] == 1 && t && t->ruleKind == PDB_RULE_SINGLE &&
+                            !pdbFromInclude(p, t->id) && squeezed(targetText(*t)) == squeezed(item.value);
+                if (!same) {
+                    item.kind = PDB_LAYOUT_KEPT;
+                    item.defines = PDB_LAYOUT_RULE;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+bool pdbIsDefinableName(const char *name)
+{
+    if (!name || !*name)
+        return false;
+    int depth = 0;
+    for (const char *s = name; *s; s++) {
+        if (strchr(" \t\n\r#=:", *s) && depth == 0)
+            return false;
+        if (*s == '$' && (s[1] == '(' || s[1] == '{')) {
+            depth++;
+            s++;
+        } else if (depth > 0 && (*s == ')' || *s == '}')) {
+            depth--;
+        } else if (*s == '\n') {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
+void pdbFreeLayout(PdbProject *p)
+{
+    delete p->layout;
+    p->layout = nullptr;
+}
+
+void pdbScanLayout(PdbProject *p, const char *path)
+{
+    pdbFreeLayout(p);
+    FILE *in = path ? fopen(path, "r") : nullptr;
+    if (!in)
+        return;
+    std::string file;
+    char buffer[8192];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        file.append(buffer, n);
+    fclose(in);
+    bool plain = (p->stateFlags & PDB_STATE_PLAIN) != 0;
+    Scan scan{p, logicalLines(file), !plain, 0, {}, {}, {}};
+    scan.run();
+    scan.settle();
+    auto *layout = new PdbLayout;
+    layout->fromPlain = plain;
+    std::set<std::string> heldMacros, heldTargets;
+    for (auto &item : scan.items) {
+        bool kept = item.kind == PDB_LAYOUT_KEPT;
+        layout->items.push_back({item.kind, kept ? item.raw : item.name, item.defines, kept ? item.name : ""});
+        if (item.kind == PDB_LAYOUT_MACRO)
+            heldMacros.insert(item.name);
+        else if (item.kind == PDB_LAYOUT_RULE)
+            heldTargets.insert(item.name);
+    }
+    // Everything the reading made that no held definition names came from
+    // kept lines (also what an $(eval) defined) or from the open itself.
+    for (int k = 0; k < p->macroCount; k++) {
+        PdbMacro &m = p->macros[k];
+        if (!(m.flags & PDB_MACRO_DELETED) && !heldMacros.count(m.name))
+            layout->keptMacros[m.name] = m.value ? m.value : "";
+    }
+    for (auto &[name, text] : rulesTexts(p))
+        if (!heldTargets.count(name))
+            layout->keptTargets[name] = text;
+    p->layout = layout;
+    // A plain makefile becomes a project imported from it (which keeps
+    // make's built-in rules for its objects).
+    if (plain && !p->importedFrom)
+        p->importedFrom = pdbStrdup(std::string(p->makefilePath) + "\n");
+    // Kept lines lose nothing of what the reader would list.
+    free(p->rewriteLosses);
+    p->rewriteLosses = nullptr;
+}
+
+std::string pdbLayoutLosses(PdbProject *p)
+{
+    std::string losses;
+    if (!p->layout)
+        return losses;
+    std::map<std::string, std::string> texts = rulesTexts(p);
+    for (auto &[name, text] : p->layout->keptTargets) {
+        std::string now = texts.count(name) ? texts[name] : "";
+        if (now.empty() && !text.empty())
+            losses += "the removal of '" + name + "', whose rules are kept as written\n";
+        else if (now != text)
+            losses += "the changes to '" + name + "', whose rules are kept as written\n";
+    }
+    return losses;
+}
+
+void pdbAcceptLayoutLosses(PdbProject *p)
+{
+    if (!p->layout)
+        return;
+    std::map<std::string, std::string> texts = rulesTexts(p);
+    for (auto &[name, text] : p->layout->keptTargets)
+        text = texts.count(name) ? texts[name] : "";
+}

@@ -1,0 +1,63 @@
+// The makefile's own text in file order, kept for the writers: the lines
+// the model cannot hold (conditionals, $(eval) lines, pattern rules,
+// target-specific variables, export lines, includes, comments...) as the
+// user wrote them, and the places of the definitions the model holds.
+// Not for callers outside the project database.
+#ifndef TARVEL_PROJECTDB_PDB_LAYOUT_H
+#define TARVEL_PROJECTDB_PDB_LAYOUT_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "projectdb/pdb_types.h"
+
+enum PdbLayoutKind {
+    PDB_LAYOUT_KEPT,  // lines written back as they were read
+    PDB_LAYOUT_MACRO, // the place of a macro the model holds
+    PDB_LAYOUT_RULE,  // the place of a rule the model holds
+    PDB_LAYOUT_SUFFIXES // the place of the suffix rules (the conversions)
+};
+
+struct PdbLayoutItem {
+    PdbLayoutKind kind;
+    std::string text; // kept: the lines with their newlines; else the name
+    // Kept lines that are one assignment (PDB_LAYOUT_MACRO) or one rule of
+    // one target (PDB_LAYOUT_RULE), and that name, so that the annotations
+    // of what they define can stand before them. (Other rule targets that
+    // kept lines define carry theirs on a "# %TargetInfo" line.)
+    PdbLayoutKind defines = PDB_LAYOUT_KEPT;
+    std::string name{};
+};
+
+struct PdbLayout {
+    std::vector<PdbLayoutItem> items;
+    // Macros and rule targets that kept lines define: the writers leave
+    // them to those lines. Beside each, what the model held after reading,
+    // so that a later change can be told.
+    std::map<std::string, std::string> keptMacros;
+    std::map<std::string, std::string> keptTargets;
+    // Read from a plain makefile and not yet written as a project.
+    bool fromPlain = false;
+};
+
+// Reads the makefile at path again (the reader has read it already) and
+// records its layout in the project, replacing an earlier one. Also
+// replaces what the project lists as lost in a rewrite: kept lines lose
+// nothing. Failures leave the project without a layout.
+void pdbScanLayout(PdbProject *project, const char *path);
+void pdbFreeLayout(PdbProject *project);
+
+// Whether make can read name as the name of a macro definition: not empty,
+// and without blanks, newlines, '#', '=', ':' or an unbalanced reference.
+bool pdbIsDefinableName(const char *name);
+
+// The changes since reading that the layout cannot keep: rules defined by
+// kept lines whose prerequisites or commands were changed, one line each.
+std::string pdbLayoutLosses(PdbProject *project);
+// Takes what the model holds now as the state read, once the user has
+// accepted the losses.
+void pdbAcceptLayoutLosses(PdbProject *project);
+
+#endif
