@@ -195,8 +195,8 @@ int fillFolder(Fill &f, int folderId, std::vector<int> &path)
                 if (!logical) {
                     handTo(f, m, path); // members of scanned folders take their own path
                 } else {
-                    PdbMakeWorkingDir(p, m);
-                    t = PdbGetTarget(p, m);
+                    // Directories for the targets are made when make needs
+                    // them (PdbUpdateForMake), not while the tree fills.
                     if (isRule(*t)) {
                         handTo(f, m, std::vector<int>(path.begin(), path.end() - 1));
                         handChildren(f, m, path);
@@ -299,7 +299,9 @@ bool walkUsesWorking(PdbProject *p, int id, int depth)
     return uses;
 }
 
-void refreshWorkingCopies(PdbProject *p)
+// Refreshes which targets use their working copies; with removeStale the
+// working files of the built targets that do not are removed.
+void refreshWorkingCopies(PdbProject *p, bool removeStale)
 {
     std::vector<int> ids = liveTargetIds(p);
     for (int id : ids) {
@@ -348,7 +350,7 @@ void refreshWorkingCopies(PdbProject *p)
                     break;
                 }
         }
-    for (int id : ids) {
+    for (int id : removeStale ? ids : std::vector<int>()) {
         PdbTarget *t = PdbGetTarget(p, id);
         if ((t->flags & PDB_TARGET_WORKING) || t->ruleKind == PDB_RULE_DEPLINE ||
             t->targetClass == PDB_CLASS_IMPORTED)
@@ -522,8 +524,8 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
         // working makefile writer below.
     }
     PdbAssignTargetTypes(p);
-    if (plain)
-        PdbWriteStable(p);
+    // Nothing is written here: the project makefile when the user saves,
+    // the working makefile and the targets' directories when make runs.
 
     PdbSetNodeProc(p, proc, window);
     PdbEnsureSpecialFolders(p);
@@ -540,7 +542,11 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
         proc(window, 0, nullptr);
     PdbRefillIncludesFolder(p, 0);
     p->stateFlags &= ~PDB_STATE_BULK_LOAD;
-    PdbUpdate(p);
+    PdbFlushChanges(p);
+    if (PdbUsesWorkingDir(p))
+        refreshWorkingCopies(p, false);
+    if (plain)
+        p->stateFlags |= PDB_STATE_PLAIN_ON_DISK;
     p->stateFlags &= ~PDB_STATE_PLAIN;
     pdbError = 0;
     return 0;
@@ -567,8 +573,16 @@ int PdbUpdate(PdbProject *p)
 {
     PdbFlushChanges(p);
     if (PdbUsesWorkingDir(p))
-        refreshWorkingCopies(p);
+        refreshWorkingCopies(p, true);
     return PdbWriteWorking(p);
+}
+
+int PdbUpdateForMake(PdbProject *p)
+{
+    for (int id : liveTargetIds(p))
+        if (PdbTarget *t = PdbGetTarget(p, id); t && t->ruleKind != PDB_RULE_DEPLINE)
+            PdbMakeWorkingDir(p, id);
+    return PdbUpdate(p);
 }
 
 namespace {
