@@ -213,11 +213,11 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
     fs::path dir = mkdtemp(tmpl);
     fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/cproj", dir,
              fs::copy_options::recursive);
-    // lib/strutil.c stays outside revision control; no copy of the plain
-    // makefile is there, so the first rewrite keeps one and says so.
+    // lib/strutil.c stays outside revision control.
     std::string setup = "cd '" + dir.string() +
                         "' && mkdir src/RCS lib/RCS && ci -q -t- -u -m'first' src/main.c src/opts.c lib/list.c";
     ASSERT_EQ(system(setup.c_str()), 0) << setup;
+    std::string plain = tvprog::slurp(dir / "app.mak");
     std::ofstream(dir / ".app.tv_prj") << "[Project Options]\n1 = -rc_log -sb\n\n[Opened Items]\n1 = 1.1,1.1.5,1.1.6,1.1.7\n";
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
@@ -230,12 +230,10 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
                            {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_LOG=1"});
     Driver p{d.dpy, prog, None, dir};
 
-    // The notice of the first rewrite shows while the project opens.
-    Window notice = tvprog::findWindow(d.dpy, "Question", 40000);
-    ASSERT_NE(notice, None) << "no notice about the rewritten makefile\n" << prog.text << ended(prog);
-    ASSERT_TRUE(p.answer("revctl_program_rewrite_notice"));
+    // Opening the plain makefile rewrites nothing.
     ASSERT_TRUE(readUntil(prog, "end of tree\n", 40000)) << prog.text << ended(prog);
-    EXPECT_TRUE(fs::exists(dir / "app.mak.orig"));
+    EXPECT_EQ(tvprog::slurp(dir / "app.mak"), plain);
+    EXPECT_FALSE(fs::exists(dir / "app.mak.orig"));
     p.win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
     ASSERT_NE(p.win, None);
     p.shot("revctl_e2e_1_opened");
@@ -338,6 +336,8 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
     for (const char *said : {"$ co ", "$ ci ", "$ rcs ", "new revision: 1.2", "initial revision: 1.1"})
         EXPECT_NE(page.find(said), std::string::npos) << said << " not on the RC page:\n" << page;
     p.shot("revctl_e2e_7_rc_page");
-    stop(prog);
+    // Saved as the program quits, the first rewrite keeps the original.
+    tvprog::stopAnswering(d.dpy, prog);
+    EXPECT_TRUE(fs::exists(dir / "app.mak.orig"));
     fs::remove_all(dir);
 }
