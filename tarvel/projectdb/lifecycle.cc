@@ -196,8 +196,8 @@ int fillFolder(Fill &f, int folderId, std::vector<int> &path)
                 if (!logical) {
                     handTo(f, m, path); // members of scanned folders take their own path
                 } else {
-                    PdbMakeWorkingDir(p, m);
-                    t = PdbGetTarget(p, m);
+                    // Directories for the targets are made when make needs
+                    // them (PdbUpdateForMake), not while the tree fills.
                     if (isRule(*t)) {
                         handTo(f, m, std::vector<int>(path.begin(), path.end() - 1));
                         handChildren(f, m, path);
@@ -300,7 +300,9 @@ bool walkUsesWorking(PdbProject *p, int id, int depth)
     return uses;
 }
 
-void refreshWorkingCopies(PdbProject *p)
+// Refreshes which targets use their working copies; with removeStale the
+// working files of the built targets that do not are removed.
+void refreshWorkingCopies(PdbProject *p, bool removeStale)
 {
     std::vector<int> ids = liveTargetIds(p);
     for (int id : ids) {
@@ -349,7 +351,7 @@ void refreshWorkingCopies(PdbProject *p)
                     break;
                 }
         }
-    for (int id : ids) {
+    for (int id : removeStale ? ids : std::vector<int>()) {
         PdbTarget *t = PdbGetTarget(p, id);
         if ((t->flags & PDB_TARGET_WORKING) || t->ruleKind == PDB_RULE_DEPLINE ||
             t->targetClass == PDB_CLASS_IMPORTED)
@@ -535,8 +537,8 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
     }
     PdbAssignTargetTypes(p);
     pdbAcceptLayoutLosses(p); // what populating made of the rules is no change of the user's
-    if (plain)
-        PdbWriteStable(p);
+    // Nothing is written here: the project makefile when the user saves,
+    // the working makefile and the targets' directories when make runs.
 
     PdbSetNodeProc(p, proc, window);
     PdbEnsureSpecialFolders(p);
@@ -553,7 +555,11 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
         proc(window, 0, nullptr);
     PdbRefillIncludesFolder(p, 0);
     p->stateFlags &= ~PDB_STATE_BULK_LOAD;
-    PdbUpdate(p);
+    PdbFlushChanges(p);
+    if (PdbUsesWorkingDir(p))
+        refreshWorkingCopies(p, false);
+    if (plain)
+        p->stateFlags |= PDB_STATE_PLAIN_ON_DISK;
     p->stateFlags &= ~PDB_STATE_PLAIN;
     pdbAcceptLayoutLosses(p);
     pdbError = 0;
@@ -581,8 +587,16 @@ int PdbUpdate(PdbProject *p)
 {
     PdbFlushChanges(p);
     if (PdbUsesWorkingDir(p))
-        refreshWorkingCopies(p);
+        refreshWorkingCopies(p, true);
     return PdbWriteWorking(p);
+}
+
+int PdbUpdateForMake(PdbProject *p)
+{
+    for (int id : liveTargetIds(p))
+        if (PdbTarget *t = PdbGetTarget(p, id); t && t->ruleKind != PDB_RULE_DEPLINE)
+            PdbMakeWorkingDir(p, id);
+    return PdbUpdate(p);
 }
 
 namespace {

@@ -28,12 +28,16 @@ PdbProject *PdbOpenProjectAsking(const char *makefile, const char *workingDir, c
 /* A new empty project for makefile (nothing written); NULL when the path
  * cannot be used. Freed with PdbFreeProject. */
 PdbProject *PdbNewProject(const char *makefile, const char *workingDir);
-/* Completes the model after an open and hands it to the node procedure.
+/* Completes the model after an open and hands it to the node procedure;
+ * nothing is written to disk (no makefile, no directory).
  * 0, 517 (target loop in a plain makefile) or 519 (interrupted). */
 int PdbPopulate(PdbProject *project, PdbNodeProc proc, ProjectWindow *window);
 /* Flushes queued tree changes, refreshes working-copy states and rewrites
  * the working makefile: the result of PdbWriteWorking. */
 int PdbUpdate(PdbProject *project);
+/* What make needs before it runs: the directories of the targets' working
+ * paths inside the project, then PdbUpdate; its result. */
+int PdbUpdateForMake(PdbProject *project);
 /* Regenerates the include macros, then PdbUpdate; returns 0. */
 int PdbUpdateIncludes(PdbProject *project);
 /* Regenerates ALLDEFINES, ALLINCLUDES, IDE_BLIND_LIBS, IDE_BLIND_INCLUDES

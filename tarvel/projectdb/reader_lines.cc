@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "projectdb/pdb.h"
@@ -771,11 +772,10 @@ void useWorkingDir(PdbProject *p, const std::string &value)
         if (!pdbReader.workingDirAllowed)
             return;
     }
-    if (PdbMakeDirs(dir.c_str()) != 0 && errno != EEXIST) {
-        pdbError = errno;
-        return;
-    }
-    if (chdir(dir.c_str()) != 0) {
+    // A missing directory is made when make first needs it: reading
+    // writes nothing.
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0 && chdir(dir.c_str()) != 0) {
         pdbError = errno;
         return;
     }

@@ -583,6 +583,21 @@ int PdbAddTarget(PdbProject *p, const char *path, int ruleKind, int folderId, in
         }
         std::string dest = destination && *destination ? std::string(destination)
                                                        : std::string(p->projectDir) + lastComponent(source);
+        // Another file of that name in the project is replaced only when
+        // the user says so; without anyone to ask, the import is refused.
+        struct stat es;
+        if (lstat(dest.c_str(), &es) == 0 && (es.st_dev != ss.st_dev || es.st_ino != ss.st_ino)) {
+            std::string q = "Destination ^b'" + dest + "'^b exists, overwrite?";
+            int answer = PdbAskQuestion(p, q.c_str(), PDB_ASK_YES_NO);
+            if (answer != PDB_ANSWER_YES) {
+                close(in);
+                if (answer != PDB_ANSWER_NONE) {
+                    pdbError = 0; // the user said no: nothing to report
+                    return -1;
+                }
+                return fail(("Destination file " + dest + " exists; it was not replaced.").c_str(), EEXIST);
+            }
+        }
         int out = open(dest.c_str(), O_RDWR | O_CREAT, ss.st_mode & 07777);
         if (out < 0 && errno == ENOENT) {
             PdbMakeDirs(dest.substr(0, dest.rfind('/')).c_str());

@@ -1172,7 +1172,7 @@ std::string rewriteNotice(PdbProject *p, const std::string &path, const std::str
 // its first rewrite, never overwriting an earlier copy, and tells the user.
 void keepOriginal(PdbProject *p, const std::string &path)
 {
-    if (!(p->stateFlags & PDB_STATE_PLAIN) || path != p->makefilePath)
+    if (!(p->stateFlags & (PDB_STATE_PLAIN | PDB_STATE_PLAIN_ON_DISK)) || path != p->makefilePath)
         return;
     std::string orig = path + ".orig";
     struct stat st;
@@ -1256,6 +1256,7 @@ int writeStable(PdbProject *p)
     keepOriginal(p, path);
     if (int err = commitOr(&file, "Can't write project file\n"))
         return err;
+    p->stateFlags &= ~PDB_STATE_PLAIN_ON_DISK;
     pdbWriteSideFiles(p);
     return 0;
 }

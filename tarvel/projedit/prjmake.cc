@@ -26,9 +26,9 @@
 #include "prjeditor.h"
 #include "prjnodes.h"
 #include "prjview.h"
+#include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_ops.h"
 #include "projectdb/pdb_workcopy.h"
-#include "projectdb/pdb_writer.h"
 #include "protocol/originator.h"
 #include "base/strpkg.h"
 #include "toolkit/dialogs.h"
@@ -398,12 +398,30 @@ int PrjPrepareEditors(ProjectWindow *window, NodeItem *node, int mode)
     return result;
 }
 
+namespace {
+
+// Writes the working makefile when the project changed since it was
+// written, or it is missing (opening a project writes none); false when
+// writing failed and the user chose not to go on.
+bool workingMakefileReady(Widget parent, ProjectWindow *window)
+{
+    std::string working = std::string(window->model->workingDir ? window->model->workingDir : "") +
+                          (window->model->projectName ? window->model->projectName : "") + ".wrk";
+    if (!(window->state & PRJ_WORKING_OUTDATED) && access(working.c_str(), F_OK) == 0)
+        return true;
+    return PrjWriteMakefile(parent, window) == 0 ||
+           prjConditProc(parent ? parent : dialogParent(window), "Error", XJT_CONDIT_QUESTION,
+                         "Error while generating Makefile. Continue?") == 1;
+}
+
+} // namespace
+
 int PrjWriteMakefile(Widget parent, ProjectWindow *window)
 {
     if (!PrjCheckWindowRecord(window, True) || !window->model)
         return 1;
     pdbError = 0;
-    if (PdbWriteWorking(window->model) != 0) {
+    if (PdbUpdateForMake(window->model) != 0) {
         char *text = PdbErrorText(pdbError);
         prjConditProc(parent ? parent : dialogParent(window), "Error", XJT_CONDIT_ERROR,
                       text ? text : "Can't write the working makefile.");
@@ -425,16 +443,8 @@ int PrjMakeNodeExt(Widget, Widget parent, NodeItem *node, ProjectWindow *window,
     BusyCursor busy(window);
     if (PrjPrepareEditors(window, node, 0) == 2)
         return 2;
-    // The project changed, or its working makefile is missing.
-    std::string working = std::string(window->model->workingDir ? window->model->workingDir : "") +
-                          (window->model->projectName ? window->model->projectName : "") + ".wrk";
-    if ((window->state & PRJ_WORKING_OUTDATED) || access(working.c_str(), F_OK) != 0) {
-        PdbFlushChanges(window->model);
-        if (PrjWriteMakefile(parent, window) != 0 &&
-            prjConditProc(parent ? parent : dialogParent(window), "Error", XJT_CONDIT_QUESTION,
-                          "Error while generating Makefile. Continue?") != 1)
-            return 1;
-    }
+    if (!workingMakefileReady(parent, window))
+        return 1;
     NodeItem *treeParent = !keepParent && convertsToOther(window, node) ? nullptr : PrjNodeGetParent(node);
     if (chooser && (!treeParent || treeParent->kind == PRJ_NODE_MACRO)) {
         int count = 0;
@@ -514,7 +524,9 @@ char *PrjMakeCommandLine(ProjectWindow *window, NodeItem *node, const char *extr
 
 int PrjRunMake(ProjectWindow *window, NodeItem *node, NodeItem *other)
 {
-    if (!PrjCheckWindowRecord(window, True))
+    if (!PrjCheckWindowRecord(window, True) || !window->model)
+        return 1;
+    if (!workingMakefileReady(nullptr, window))
         return 1;
     pdbError = 0;
     bool collect = (window->makeFlags & PRJ_MAKE_COLLECT) != 0;

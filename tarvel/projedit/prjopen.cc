@@ -27,7 +27,6 @@
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_ops.h"
-#include "projectdb/pdb_writer.h"
 #include "base/strpkg.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/help.h"
@@ -273,10 +272,9 @@ void setUpTools(ProjectWindow *window)
         XtFree(reinterpret_cast<char *>(names));
         XtFree(reinterpret_cast<char *>(values));
     }
-    if (added) {
-        PdbWriteWorking(model);
-        window->state |= PRJ_CHANGED;
-    }
+    // The working makefile takes them when make next runs.
+    if (added)
+        window->state |= PRJ_CHANGED | PRJ_WORKING_OUTDATED;
 }
 
 // The record's text from the model (NULL stays NULL); trailing newline off.
@@ -538,6 +536,10 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         return nullptr;
     }
     window->openType = openType;
+    // Opening writes nothing into the project's directory: the working
+    // makefile is written when make first runs, so one left by an earlier
+    // session is never taken as it is.
+    window->state |= PRJ_WORKING_OUTDATED;
     if (openType == PRJ_OPEN_EXISTING)
         window->rcMode = 257;
     if (PrjReadStateFile(window))

@@ -75,13 +75,44 @@ void setBusy(Widget w, bool on)
 
 AppProjectProcs appProjectProcs = {nullptr, closeShell, saveNothing, showShell};
 
+int AppShowMessageDialog(Widget w, const char *title, int icon, const char *text)
+{
+    if (getenv("TARVEL_PRINT_DIALOGS")) {
+        std::string line;
+        for (const char *c = text ? text : ""; *c; c++) {
+            if (*c == '^' && c[1]) // mark-up: ^b bold and the like
+                c++;
+            else
+                line += *c == '\n' ? ' ' : *c;
+        }
+        printf("dialog: %s: %s\n", title ? title : "", line.c_str());
+        fflush(stdout);
+    }
+    return condit(w, title, icon, text, nullptr, 0, 1, 2);
+}
+
+namespace {
+
+bool endsWithMak(const std::string &p)
+{
+    return p.size() >= 4 && p.compare(p.size() - 4, 4, ".mak") == 0;
+}
+
+} // namespace
+
 std::string AppProjectFilePath(const char *path)
 {
     std::string p = path ? path : "";
     if (p.empty() || (p[0] != '.' && p[0] != '/' && p[0] != '~'))
         p = appProjectsHome + "/" + p;
-    size_t at = p.find(".mak");
-    if (at == std::string::npos || at + 4 != p.size())
+    // A plain makefile of any name (Makefile, GNUmakefile, build.mk) is
+    // opened as it is, as an imported project.
+    // Anything else that exists and has no N.mak beside it (a directory)
+    // is kept too, so that the open says what is wrong with it.
+    struct stat st;
+    if (endsWithMak(p) || (stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
+        return p;
+    if (stat((p + ".mak").c_str(), &st) == 0 || stat(p.c_str(), &st) != 0)
         p += ".mak";
     return p;
 }
@@ -91,13 +122,17 @@ AppProjectWindow AppOpenProjectPath(Widget w, const char *given, Boolean addToGr
     XmUpdateDisplay(w);
     std::string path = AppProjectFilePath(given);
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        // Creating it needs the new-project dialog of the project editor.
-        XjtShowPrintfDialog(w, nullptr, XJT_STD_QUESTION, "Project ^b`%s'^b does not exist.\nDo you want to create it?",
-                            path.c_str());
+    int err = stat(path.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (err) {
+        // No new-project flow to offer: the open fails and says why.
+        char text[4300];
+        snprintf(text, sizeof text, "Can't load project ^b`%s'^b:\n%s", path.c_str(), strerror(err));
+        AppShowMessageDialog(w, "Error", XJT_CONDIT_ERROR, text);
         return nullptr;
     }
-    if (st.st_size <= 9) {
+    // An N.mak this short holds no project; a plain makefile may well be
+    // that short and is never offered for removal.
+    if (st.st_size <= 9 && endsWithMak(path)) {
         char text[4200];
         snprintf(text, sizeof text, "Project ^b`%s'^b is invalid.", path.c_str());
         int answer = condit(w, "Question", XJT_CONDIT_QUESTION, text, "Remove it\0Create new\0Cancel\0", 3, 1, 3);

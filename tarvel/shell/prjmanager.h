@@ -114,8 +114,13 @@ AppProjectWindow AppOpenProjectPath(Widget w, const char *path, Boolean addToGro
 AppProjectWindow AppLockAndOpenProject(Widget w, const char *path, Boolean addToGroup);
 int AppCheckOpenProject(Widget w, const char *path, Boolean ask);
 // The resolved form of a project path: under the projects home unless it
-// begins with ".", "/" or "~", and ending with ".mak".
+// begins with ".", "/" or "~", and ending with ".mak" unless it names a
+// plain makefile that exists (or a directory without an N.mak beside it).
 std::string AppProjectFilePath(const char *path);
+// Shows a message dialog (an OK button) over w and waits for it; with
+// TARVEL_PRINT_DIALOGS set its title and text are also printed, for tests
+// and scripts. Returns what condit returns.
+int AppShowMessageDialog(Widget w, const char *title, int icon, const char *text);
 void AppOpenProjectProc(Widget, XtPointer, XtPointer);
 void AppCloseProjectProc(Widget, XtPointer, XtPointer);
 void AppSaveProjectProc(Widget, XtPointer, XtPointer);

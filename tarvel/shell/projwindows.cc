@@ -147,6 +147,7 @@ void AppInstallProjectEditor(void)
     appProjectProcs.save = saveProject;
     appProjectProcs.show = showProject;
     prjConfiguredToolsProc = configuredTools;
+    prjMessageProc = AppShowMessageDialog;
     PrjInstallModelHooks();
     PrjInstallOpenHooks();
     PrjInstallTypeHooks();

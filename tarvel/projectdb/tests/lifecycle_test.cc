@@ -117,7 +117,13 @@ TEST(PdbLifecycle, OpenPlainMakefileWithDefinitionsAndPopulate)
             take(PdbGetObjectName(p, c.values[0])) == "app")
             appBelowRoot = c.path == std::vector<int>{0};
     EXPECT_TRUE(appBelowRoot);
-    // The plain makefile was rewritten with annotations; its original kept.
+    // Nothing is written before a save.
+    EXPECT_EQ(readFile(dir / "app.mak"), plainMakefile);
+    EXPECT_FALSE(fileExists(dir / "app.mak.orig"));
+    EXPECT_FALSE(fileExists(dir / "app.wrk"));
+    EXPECT_TRUE(q.asked.empty());
+    // Saved, the plain makefile is rewritten with annotations; its original kept.
+    ASSERT_EQ(PdbSave(p), 0);
     EXPECT_EQ(readFile(dir / "app.mak.orig"), plainMakefile);
     std::string stable = readFile(dir / "app.mak");
     EXPECT_NE(stable.find("# %FirstUniqueId:"), std::string::npos);
@@ -498,9 +504,10 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
     }
 }
 
-// Populating makes the directories of working copies only inside the
-// project and working directories: a target elsewhere creates nothing.
-TEST(PdbLifecycle, PopulateCreatesDirectoriesOnlyInsideTheProject)
+// Make (not the populate) makes the directories of working copies, and
+// only inside the project and working directories: a target elsewhere
+// creates nothing.
+TEST(PdbLifecycle, MakeCreatesDirectoriesOnlyInsideTheProject)
 {
     ScratchDir dir("inside");
     dir.mkdir("proj");
@@ -510,6 +517,10 @@ TEST(PdbLifecycle, PopulateCreatesDirectoriesOnlyInsideTheProject)
     Opened o(PdbOpenProject((dir / "proj/app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
     ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+    EXPECT_FALSE(fileExists(dir / "proj/sub"));
+    ASSERT_EQ(PdbUpdateForMake(o.p), 0);
+    EXPECT_TRUE(fileExists(dir / "proj/sub"));
+    EXPECT_TRUE(fileExists(dir / "proj/app.wrk"));
     int app = PdbFindRuleTarget(o.p, "all")->id;
     ASSERT_EQ(PdbSetTargetDirs(o.p, app, "../src-out", nullptr, "obj"), 0);
     EXPECT_FALSE(fileExists(dir / "elsewhere"));

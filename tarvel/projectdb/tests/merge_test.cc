@@ -232,6 +232,7 @@ TEST(PdbMerge, DroppedTargetListsWorkingAndStableFiles)
     ASSERT_EQ(PdbUsesWorkingDir(m.p), 1);
     m.edit("tool :\ttool.o\n\tcc -o tool tool.o\n\n", "");
     m.dir.write("tool", "stable");
+    m.dir.mkdir("work");
     m.dir.write("work/tool", "working");
     ASSERT_EQ(m.merge(), 0);
     std::vector<std::string> listed(m.removed, m.removed + m.count);

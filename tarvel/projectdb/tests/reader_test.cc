@@ -806,7 +806,7 @@ TEST(ReaderSafety, WorkingDirectoryOutsideIsAskedOnce)
         PdbSetQuestionProc(k.r.p, ScriptedQuestions::proc, &q);
         EXPECT_EQ(PdbReadMakefile(k.r.p, (k.dir / "case.mak").c_str()), 0);
         EXPECT_EQ(q.asked.size(), 1u);
-        EXPECT_EQ(fileExists(work), answer == PDB_ANSWER_YES);
+        EXPECT_FALSE(fileExists(work)); // made when make first needs it
         EXPECT_EQ(PdbUsesWorkingDir(k.r.p), answer == PDB_ANSWER_YES ? 1 : 0);
         EXPECT_EQ(std::string(k.r.p->workingDir), answer == PDB_ANSWER_YES ? work + "/" : k.dir.path() + "/");
         ASSERT_EQ(chdir(cwd), 0);
@@ -819,7 +819,7 @@ TEST(ReaderSafety, WorkingDirectoryOutsideIsAskedOnce)
     PdbSetQuestionProc(inside.r.p, ScriptedQuestions::proc, &q);
     EXPECT_EQ(PdbReadMakefile(inside.r.p, (inside.dir / "case.mak").c_str()), 0);
     EXPECT_TRUE(q.asked.empty());
-    EXPECT_TRUE(fileExists(inside.dir / "wrk"));
+    EXPECT_FALSE(fileExists(inside.dir / "wrk"));
     EXPECT_EQ(PdbUsesWorkingDir(inside.r.p), 1);
     ASSERT_EQ(chdir(cwd), 0);
 }

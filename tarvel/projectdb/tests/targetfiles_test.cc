@@ -1,6 +1,7 @@
 // Bringing files in as targets and sources; out-of-date checks; object
 // files; renaming a target after its file moved.
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -73,6 +74,52 @@ TEST(TargetFiles, AddTargetCopiesByModeAndRefusesRuleNames)
                            nullptr, nullptr),
               -1);
     EXPECT_EQ(pdbError, PDB_ERR_GENERIC);
+}
+
+// A file imported over another file of the same name in the project is
+// replaced only when the user says so; with no one to ask it is refused.
+TEST(TargetFiles, ImportOverAProjectFileOfTheSameNameAsks)
+{
+    struct Row {
+        const char *name;
+        bool ask;   // a question procedure is installed
+        int answer; // its answer
+        int mode;   // 0 copies, 2 moves
+        bool replaced;
+    } rows[] = {
+        {"no one to ask", false, 0, 0, false},
+        {"no", true, PDB_ANSWER_NO, 0, false},
+        {"no, moving", true, PDB_ANSWER_NO, 2, false},
+        {"yes", true, PDB_ANSWER_YES, 0, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        FileProject f;
+        ScratchDir outside("outside");
+        f.dir.write("data.c", "int mine;\n");
+        outside.write("data.c", "int theirs;\n");
+        ScriptedQuestions q({r.answer});
+        if (r.ask)
+            PdbSetQuestionProc(f.p, ScriptedQuestions::proc, &q);
+        PdbClearErrorDetail();
+        int id = PdbAddTarget(f.p, (outside / "data.c").c_str(), PDB_RULE_NAMED, -1, r.mode, nullptr, nullptr);
+        EXPECT_EQ(readFile(f.dir / "data.c"), r.replaced ? "int theirs;\n" : "int mine;\n");
+        EXPECT_EQ(q.asked.size(), r.ask ? 1u : 0u);
+        if (r.ask) {
+            EXPECT_NE(q.asked[0].find(f.dir / "data.c"), std::string::npos) << q.asked[0];
+        }
+        EXPECT_TRUE(fileExists(outside / "data.c") || r.replaced) << "a refused move keeps the source";
+        if (r.replaced) {
+            EXPECT_GE(id, 0);
+        } else {
+            EXPECT_EQ(id, -1);
+            EXPECT_EQ(pdbError, r.ask ? 0 : EEXIST);
+        }
+        if (!r.ask) {
+            EXPECT_NE(take(PdbGetErrorDetail()).find("exists"), std::string::npos);
+        }
+        PdbClearErrorDetail();
+    }
 }
 
 TEST(TargetFiles, SourceChildOfARuleIsAddedAsASource)

@@ -39,26 +39,14 @@ extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return out;
-}
+using prjtest::commandOutput;
 
 // Targets and prerequisite files of a makefile as `make -pnrR` lists them,
 // less make's own entries and the makefile.
 std::set<std::string> makeSees(const std::string &dir, const char *makefile)
 {
     std::set<std::string> names;
-    std::istringstream in(run("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
+    std::istringstream in(commandOutput("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
     std::string line;
     bool inFiles = false;
     while (std::getline(in, line)) {
@@ -173,7 +161,7 @@ std::set<std::string> compilerReads(const std::string &dir, const std::vector<st
     std::string command = "cd '" + dir + "' && g++ -MM -Iinclude";
     for (const std::string &s : sources)
         command += " " + s;
-    std::string text = run(command);
+    std::string text = commandOutput(command);
     for (char &c : text)
         if (c == '\\' || c == '\n')
             c = ' ';
@@ -224,7 +212,7 @@ std::map<std::string, std::string> makeCompiles(const std::string &dir, const ch
                                                 const std::string &suffix)
 {
     std::map<std::string, std::string> compiles;
-    std::istringstream in(run("cd '" + dir + "' && make -n -B -f " + makefile + " 2>/dev/null"));
+    std::istringstream in(commandOutput("cd '" + dir + "' && make -n -B -f " + makefile + " 2>/dev/null"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.find(" -c ") == std::string::npos)
@@ -245,7 +233,7 @@ std::map<std::string, std::string> makeCompiles(const std::string &dir, const ch
 // The prerequisites of TARGET in make's database (`make -pnrR`).
 std::set<std::string> makePrerequisites(const std::string &dir, const char *makefile, const std::string &target)
 {
-    std::istringstream in(run("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
+    std::istringstream in(commandOutput("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
     std::string line;
     bool inFiles = false;
     while (std::getline(in, line)) {
@@ -489,7 +477,7 @@ TEST(CProjectTools, MakeCommandForANodeRunsAsTypedByHand)
     NodeItem *app = project.nodeLabelled("app");
     ASSERT_TRUE(app);
     std::string line = shellLine("make -C #TarvelPrjSrcDir() -f app.mak -n #TarvelNodeName(*)", app);
-    std::string byHand = run("make -C '" + project.dir + "' -f app.mak -n app 2>&1");
+    std::string byHand = commandOutput("make -C '" + project.dir + "' -f app.mak -n app 2>&1");
     ASSERT_NE(byHand.find("gcc -o app"), std::string::npos) << byHand;
     EXPECT_EQ(runSync(project.window, line + " 2>&1"), byHand) << line;
 }

@@ -389,19 +389,25 @@ TEST(ProjectOpen, ReopenedWindowKeepsItsPlaceUnderAWindowManager)
 
 TEST(ProjectOpen, SecondOpenFindsTheProjectRewrittenAndWithoutState)
 {
-    // A plain makefile is rewritten with annotations on its first open (its
-    // original kept, which the model tells once); opened again it reads as
-    // a project of its own, with the root folder closed when no state says
-    // otherwise.
+    // A plain makefile opens as it is: nothing is written beside it. Saved,
+    // it is rewritten with annotations (its original kept, which the model
+    // tells once); opened again it reads as a project of its own, with the
+    // root folder closed when no state says otherwise.
     Scratch scratch;
     run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    std::string plain = readText(scratch.dir + "/app.mak");
     ProjectWindow *first = open(scratch.dir + "/app.mak");
     ASSERT_TRUE(first);
-    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(readText(scratch.dir + "/app.mak"), plain);
+    EXPECT_NE(access((scratch.dir + "/app.wrk").c_str(), F_OK), 0);
     ASSERT_TRUE(first->rootNode);
     EXPECT_EQ(XmPrjTreeGetState(first->w.tree, first->rootNode->treeItem), XmSLAM_OPEN);
+    ASSERT_EQ(PrjSaveProject(first), 0);
+    EXPECT_EQ(questions.size(), 1u);
+    questions.clear();
     closeWindow(first);
-    EXPECT_EQ(access((scratch.dir + "/app.mak.orig").c_str(), R_OK), 0);
+    EXPECT_EQ(readText(scratch.dir + "/app.mak.orig"), plain);
     unlink((scratch.dir + "/.app.tv_prj").c_str());
 
     ProjectWindow *second = open(scratch.dir + "/app.mak");

@@ -7,6 +7,7 @@
 
 #include <Xm/Xm.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -48,6 +49,21 @@ inline NodeItem *nodeLabelled(ProjectWindow *window, const char *label)
         if (node->label && !strcmp(node->label, label))
             return node;
     return nullptr;
+}
+
+// The standard output of a /bin/sh command line; the command must succeed.
+inline std::string commandOutput(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
 }
 
 // Answers the model's questions with the first button.

@@ -236,6 +236,7 @@ fs::path rcsProjectCopy(const std::string &setup)
     fs::path dir = mkdtemp(tmpl);
     fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/cproj", dir,
              fs::copy_options::recursive);
+    // lib/strutil.c stays outside revision control.
     std::string command = "cd '" + dir.string() +
                           "' && mkdir src/RCS lib/RCS && ci -q -t- -u -m'first' src/main.c src/opts.c lib/list.c" +
                           setup;
@@ -281,13 +282,12 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
     Program &prog = road.prog;
     fs::path dir = road.dir;
     Driver p{d.dpy, prog, None, dir};
+    std::string plain = tvprog::slurp(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/cproj/app.mak");
 
-    // The notice of the first rewrite shows while the project opens.
-    Window notice = tvprog::findWindow(d.dpy, "Question", 40000);
-    ASSERT_NE(notice, None) << "no notice about the rewritten makefile\n" << prog.text << ended(prog);
-    ASSERT_TRUE(p.answer("revctl_program_rewrite_notice"));
+    // Opening the plain makefile rewrites nothing.
     ASSERT_TRUE(readUntil(prog, "end of tree\n", 40000)) << prog.text << ended(prog);
-    EXPECT_TRUE(fs::exists(dir / "app.mak.orig"));
+    EXPECT_EQ(tvprog::slurp(dir / "app.mak"), plain);
+    EXPECT_FALSE(fs::exists(dir / "app.mak.orig"));
     p.win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
     ASSERT_NE(p.win, None);
     p.shot("revctl_e2e_1_opened");
@@ -383,7 +383,9 @@ TEST(RcProgram, EditCheckInAndTheOtherOperationsFromTheProjectWindow)
     for (const char *said : {"$ co ", "$ ci ", "$ rcs ", "new revision: 1.2", "initial revision: 1.1"})
         EXPECT_NE(page.find(said), std::string::npos) << said << " not on the RC page:\n" << page;
     p.shot("revctl_e2e_7_rc_page");
-    stop(prog);
+    // Saved as the program quits, the first rewrite keeps the original.
+    tvprog::stopAnswering(d.dpy, prog);
+    EXPECT_TRUE(fs::exists(dir / "app.mak.orig"));
     fs::remove_all(dir);
 }
 

@@ -58,7 +58,7 @@ TEST(ProjectsManagerProgram, ListsTheServersProjectsAndLocksTheOpenedOne)
     TvtScreenshot(d.dpy, win, "projects_manager_program");
 
     // SIGTERM quits in order: the groups file is written.
-    stop(prog);
+    stopAnswering(d.dpy, prog);
     std::string groups = slurp(session.home / ".tarvel/Project.groups");
     EXPECT_EQ(groups.substr(0, 6), "[All]\n") << groups;
     std::string ini = slurp(session.home / ".tarvel/tarvel.ini");

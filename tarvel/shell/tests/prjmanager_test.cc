@@ -409,15 +409,15 @@ TEST_F(ProjectsManagerTest, OpeningLocksAtTheServerFirstAndRefusesAnotherUsersPr
     EXPECT_EQ(opened.paths.size(), 1u) << "no window for a project another user holds";
     EXPECT_EQ(holderOf(beta), "bob");
 
-    // A file of at most 9 bytes is offered for removal; a missing one for
-    // creation.
+    // A file of at most 9 bytes is offered for removal; a missing one
+    // fails and says why.
     std::string text = tvtDialogDuring([&] { w = AppOpenProjectPath(appMainWindow, "tiny", False); }, 3);
     EXPECT_EQ(text, "Project `" + (dir / "prj/tiny.mak").string() + "' is invalid.");
     EXPECT_TRUE(fs::exists(dir / "prj/tiny.mak")) << "Cancel keeps it";
     text = tvtDialogDuring([&] { w = AppOpenProjectPath(appMainWindow, "tiny", False); }, 1);
     EXPECT_FALSE(fs::exists(dir / "prj/tiny.mak")) << "Remove it removes it";
-    text = tvtDialogDuring([&] { w = AppOpenProjectPath(appMainWindow, "nothing-here", False); }, 2);
-    EXPECT_NE(text.find("nothing-here.mak' does not exist."), std::string::npos) << text;
+    text = tvtDialogDuring([&] { w = AppOpenProjectPath(appMainWindow, "nothing-here", False); }, 1);
+    EXPECT_EQ(text, "Can't load project `" + (dir / "prj/nothing-here.mak").string() + "':\nNo such file or directory");
     EXPECT_EQ(w, nullptr);
 
     // Closing the window unlocks it and marks the entry closed.
@@ -494,7 +494,7 @@ TEST_F(ProjectsManagerTest, RecentProjectsOfTheFileMenu)
     tvtDialogDuring([&] { XtCallCallbacks(childNamed(fileMenu, lost), XmNactivateCallback, nullptr);
                         TvtPump(tvtApp(), 300);
                     },
-                    2);
+                    1);
     TvtPump(tvtApp(), 50);
     EXPECT_EQ(labels(), (std::vector<std::string>{"1. gamma", "2. alpha"}))
         << "a project that is neither registered nor on disk leaves the list";

@@ -39,28 +39,6 @@ bool waitLock(const Session &session, const fs::path &project, bool held, int ms
     return false;
 }
 
-// The program's tree print between "project window: ..." and "end of tree".
-std::string printedTree(const std::string &text)
-{
-    size_t from = text.find("project window: ");
-    if (from == std::string::npos)
-        return "";
-    from = text.find('\n', from) + 1;
-    return text.substr(from, text.find("end of tree\n", from) - from);
-}
-
-struct Scratch {
-    fs::path dir;
-    explicit Scratch(const fs::path &from = fs::path())
-    {
-        char tmpl[] = "/tmp/tarvel-open-XXXXXX";
-        dir = mkdtemp(tmpl);
-        if (!from.empty())
-            fs::copy(from, dir, fs::copy_options::recursive);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-};
-
 } // namespace
 
 TEST(ProjectOpenProgram, CommandLineOpensAPlainMakefileInAProjectWindow)
@@ -94,7 +72,7 @@ TEST(ProjectOpenProgram, CommandLineOpensAPlainMakefileInAProjectWindow)
     usleep(500 * 1000);
     EXPECT_NE(TvtScreenshot(d.dpy, win, "program_cproj_project_window"), "");
     // The state file is written when the program quits (the window closes).
-    stop(prog);
+    stopAnswering(d.dpy, prog);
     EXPECT_TRUE(fs::exists(project.dir / ".app.tv_prj"));
     EXPECT_TRUE(waitLock(session, project.dir / "app.mak", false)) << slurp(session.home / "varn.state");
 }

@@ -103,7 +103,9 @@ TEST(ShellWindow, OpensTheSampleProjectInAProjectWindowAndQuits)
     EXPECT_NE(TvtScreenshot(d.dpy, question, "shell_close_question"), "");
     TvtMotion(d.dpy, question, 20, 20);
     TvtKey(d.dpy, "Return");
-    int status = waitEnd(prog, 15000);
+    // Saving rewrites the plain makefile: the notice says where its
+    // original is kept.
+    int status = waitEndAnswering(d.dpy, prog, 15000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     stop(prog);
     // The sources stay as they were; the project keeps its state file.
@@ -194,14 +196,13 @@ TEST(ShellWindow, ProjectsThatCannotBeOpenedShowTheErrorAndKeepRunning)
         std::ofstream loop(scratch.dir / "loop.mak");
         loop << "A = $(B)\nB = $(A)\nall: $(A)\n";
     }
-    // A missing project file (a directory name gets ".mak" too) is offered
-    // for creation; one the database cannot read is not opened: its error
-    // is shown.
+    // A missing project file, a directory and one the database cannot read
+    // are not opened: the error says why.
     struct Case {
         std::string arg, title, shot;
     } cases[] = {
-        {"/nonexistent-tarvel-dir/missing.mak", "Question", "shell_missing_project"},
-        {scratch.dir.string(), "Question", ""},
+        {"/nonexistent-tarvel-dir/missing.mak", "Error", "shell_missing_project"},
+        {scratch.dir.string(), "Error", ""},
         {(scratch.dir / "loop.mak").string(), "Error", "shell_unreadable_project"},
     };
     Display1 d;

@@ -50,6 +50,31 @@ inline std::string slurp(const fs::path &p)
     return s.str();
 }
 
+// A scratch directory under /tmp, a copy of from when given, removed
+// afterwards.
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const fs::path &from = fs::path())
+    {
+        char tmpl[] = "/tmp/tarvel-open-XXXXXX";
+        dir = mkdtemp(tmpl);
+        if (!from.empty())
+            fs::copy(from, dir, fs::copy_options::recursive);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+// The program's tree print (TARVEL_PRINT_TREE) between "project window:
+// ..." and "end of tree"; "" when there is none.
+inline std::string printedTree(const std::string &text)
+{
+    size_t from = text.find("project window: ");
+    if (from == std::string::npos)
+        return "";
+    from = text.find('\n', from) + 1;
+    return text.substr(from, text.find("end of tree\n", from) - from);
+}
+
 // Starts tarvel with args, the environment entries env ("NAME=value") and
 // the display of the test.
 inline uint16_t freeTcpPort();
@@ -212,6 +237,36 @@ inline bool readUntilAnswering(Display *dpy, Program &prog, const char *marker, 
         }
     }
     return false;
+}
+
+// Waits up to ms for the program to end as waitEnd does, answering with
+// Return the questions and notices that come up meanwhile.
+inline int waitEndAnswering(Display *dpy, Program &prog, int ms)
+{
+    for (int waited = 0; prog.pid > 0 && waited < ms; waited += 300) {
+        int status = waitEnd(prog, 300);
+        if (status != -1)
+            return status;
+        for (const char *title : {"Question", "Information"}) {
+            Window w = findWindow(dpy, title, 50);
+            if (w != None) {
+                TvtMotion(dpy, w, 20, 20);
+                TvtKey(dpy, "Return");
+            }
+        }
+    }
+    return -1;
+}
+
+// Ends the program with SIGTERM as stop() does, answering with Return the
+// notices its quit brings up meanwhile (saving on SIGTERM rewrites a
+// plain N.mak, and the first rewrite says where its original is kept).
+inline void stopAnswering(Display *dpy, Program &prog, int ms = 10000)
+{
+    if (prog.pid > 0)
+        kill(prog.pid, SIGTERM);
+    waitEndAnswering(dpy, prog, ms);
+    stop(prog);
 }
 
 // Types TEXT through XTest, one key a character (Shift where the
