@@ -12,17 +12,24 @@
 #include <tuple>
 
 // Every line as "N lvLEVEL ecENDCLASS STATE [in=INFO(start-end,tTYPE)] |
-// SEGMENTS", then "func NAME START-END tTYPE" for each function record in
+// SEGMENTS" (STATE as DumpState gives it: deep scope stacks relative to the
+// line above, so that the dump grows with the text only), then "func NAME START-END tTYPE" for each function record in
 // start-line order (then name, end, type, so that the order does not depend
 // on the heap's list).
 inline std::string DumpColouredDocument(BeditorDoc *doc)
 {
   std::ostringstream o;
   BeditorSwitchParserContext(doc, 0);
-  for (int n = 1; BeditorLine *l = GetLineByNumber(doc, n); n++) {
+  BeditorLineBlock *hint = nullptr;
+  const ParserState *above = nullptr;
+  int n = 1;
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l;
+       l = NextLine(doc, l, &hint), n++) {
+    const ParserState *state = static_cast<ParserState *>(l->state);
     o << n << " lv" << l->level << " ec"
       << (BeditorLineSegCount(l) ? BeditorSegmentClass(BeditorLineSegments(l)[BeditorLineSegCount(l) - 1]) : -1) << " "
-      << DumpState(static_cast<ParserState *>(l->state));
+      << DumpState(state, above);
+    above = state;
     if (doc->lineInfoProc) {
       int start = 0, end = 0, type = 0;
       const char *info = doc->lineInfoProc(l->state, &start, &end, &type);
