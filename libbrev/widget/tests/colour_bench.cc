@@ -23,8 +23,9 @@
 //   beditor_colour_bench --lang2 [ctags-program]   (those modules alone)
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
+//   beditor_colour_bench --dump KEY FILE...      (the module tests' dump)
 #include "bench_support.h"
-#include "doc_test_support.h"
+#include "lang_test_support.h"
 #include "widget/doc_private.h"
 
 #include <glob.h>
@@ -254,8 +255,10 @@ std::vector<std::string> filesBelow(const std::string &dir, Want want)
   return out;
 }
 
-// Prints the function records of each file in language `key`.
-int printRecords(const char *key, int count, char **files)
+// Loads each file from disk, colours it in language `key` and hands the
+// document and the file name to `show`; 1 when there is no such language.
+template <typename Show>
+int colourFiles(const char *key, int count, char **files, Show show)
 {
   const ParserDescription *d = Language(key);
   if (!d) {
@@ -267,21 +270,40 @@ int printRecords(const char *key, int count, char **files)
   view.s.contextOutlining = 1;
   for (int i = 0; i < count; i++) {
     BeditorDoc *doc = BeditorCreateDocForView(&view);
-    if (BeditorLoadFile(doc, &view, files[i], 0) != 0) {
+    if (BeditorLoadFile(doc, &view, files[i], 0) == 0) {
+      BeditorSetLanguage(doc, d, nullptr);
+      BeditorColourDocument(doc, &view);
+      show(doc, files[i]);
+    } else {
       fprintf(stderr, "cannot load %s\n", files[i]);
-      BeditorDetachView(doc, &view);
-      continue;
     }
-    BeditorSetLanguage(doc, d, nullptr);
-    BeditorColourDocument(doc, &view);
-    BeditorSwitchParserContext(doc, 0);
-    for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
-      if (r->name)
-        printf("%s\t%s\t%d\t%d\t%d\n", r->name, files[i], r->start, r->end, r->type);
-    BeditorSwitchParserContext(doc, 2);
     BeditorDetachView(doc, &view);
   }
   return 0;
+}
+
+// Prints the function records of each file in language `key`: the whole
+// process from start to the function list, as the benchmarks time it.
+int printRecords(const char *key, int count, char **files)
+{
+  return colourFiles(key, count, files, [](BeditorDoc *doc, const char *file) {
+    BeditorSwitchParserContext(doc, 0);
+    for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
+      if (r->name)
+        printf("%s\t%s\t%d\t%d\t%d\n", r->name, file, r->start, r->end, r->type);
+    BeditorSwitchParserContext(doc, 2);
+  });
+}
+
+// Prints the dump of each file coloured in language `key` (classes,
+// levels, states, line information and records, as the module tests
+// compare them): two builds of a module compared on real files.
+int printDumps(const char *key, int count, char **files)
+{
+  return colourFiles(key, count, files, [](BeditorDoc *doc, const char *) {
+    std::string dump = DumpColouredDocument(doc);
+    fwrite(dump.data(), 1, dump.size(), stdout);
+  });
 }
 
 // Writes the list of `files` for ctags -L into tmp; returns its path.
@@ -506,6 +528,8 @@ int main(int argc, char **argv)
 {
   if (argc > 2 && std::string(argv[1]) == "--records")
     return printRecords(argv[2], argc - 3, argv + 3);
+  if (argc > 2 && std::string(argv[1]) == "--dump")
+    return printDumps(argv[2], argc - 3, argv + 3);
   if (argc > 1 && std::string(argv[1]) == "--lang2") {
     // a directory of this run alone: other runs may share /tmp
     std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
