@@ -34,6 +34,10 @@ int ScanFill(ScanInput *in, ParserReadProc read, void *client)
       abort();
     ScanReset(in);
   }
+  // the newline found last is still the first one after pos while the
+  // scan has not passed it (tokens call this for every token of a line)
+  if (in->hasNewline && in->pos <= in->lineEnd)
+    return in->lineEnd - in->pos;
   int nl = findNewline(in, in->pos);
   int searched = in->len;
   while (nl < 0 && !in->eof) {
