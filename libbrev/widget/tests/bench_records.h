@@ -1,9 +1,11 @@
 // The benchmarks' own whole process from start to the function list:
 // `PROGRAM --records KEY FILE...` or `--records KEY -L LIST` loads each
 // file, colours it with the language module of that key and prints its
-// records as name, file, start, end and type.
+// records as name, file, start, end and type; its own peak memory goes to
+// stderr as "peak N kB".
 #pragma once
 
+#include "bench_support.h"
 #include "doc_test_support.h"
 
 #include <stdio.h>
@@ -58,12 +60,15 @@ inline int BenchPrintRecords(const char *key, int count, char **files)
     files = names.data();
     count = (int)names.size();
   }
-  return BenchColourFiles(key, count, files, [](BeditorDoc *doc, const char *file) {
+  int status = BenchColourFiles(key, count, files, [](BeditorDoc *doc, const char *file) {
     BeditorSwitchParserContext(doc, 0);
     for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
       if (r->name)
         printf("%s\t%s\t%d\t%d\t%d\n", r->name, file, r->start, r->end, r->type);
     BeditorSwitchParserContext(doc, 2);
   }, true);
+  fflush(stdout);
+  fprintf(stderr, "peak %ld kB\n", BenchOwnPeakKB());
+  return status;
 }
 

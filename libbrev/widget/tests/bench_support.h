@@ -31,9 +31,12 @@ struct BenchProcess {
   long peakKB = 0;
 };
 
-// Runs a program with its output written to `out` and its warnings thrown
-// away.
-inline BenchProcess BenchRunProcess(std::vector<std::string> args, const std::string &out = "/dev/null")
+// Runs a program with its output written to `out` and its warnings to
+// `warnings`.  The peak is the kernel's for the child, which counts the memory
+// of the process that started it (the benchmark) as well: our own program
+// reports its own peak (BenchOwnPeakKB).
+inline BenchProcess BenchRunProcess(std::vector<std::string> args, const std::string &out = "/dev/null",
+                                    const std::string &warnings = "/dev/null")
 {
   std::vector<char *> argv;
   for (auto &a : args)
@@ -42,7 +45,7 @@ inline BenchProcess BenchRunProcess(std::vector<std::string> args, const std::st
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, warnings.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   BenchProcess r;
   auto t0 = BenchClock::now();
   pid_t pid;
@@ -66,6 +69,20 @@ inline BenchProcess BenchRunProcess(std::vector<std::string> args, const std::st
 inline double BenchRunQuiet(std::vector<std::string> args)
 {
   return BenchRunProcess(std::move(args)).seconds;
+}
+
+// This process's own peak resident memory in kB (VmHWM), 0 when unknown.
+inline long BenchOwnPeakKB()
+{
+  long kb = 0;
+  if (FILE *f = fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, f))
+      if (sscanf(line, "VmHWM: %ld", &kb) == 1)
+        break;
+    fclose(f);
+  }
+  return kb;
 }
 
 // Lines of a file (records of a tags list).
@@ -98,9 +115,18 @@ inline BenchBeside BenchBesideCtags(const std::string &key, const std::string &l
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = '\0';
   std::vector<BenchProcess> ours, theirs;
-  std::string ourOut = tmp + "/ours.tags", theirOut = tmp + "/ctags.tags";
+  std::string ourOut = tmp + "/ours.tags", ourErr = tmp + "/ours.err", theirOut = tmp + "/ctags.tags";
   for (int i = 0; i < rounds; i++) {
-    ours.push_back(BenchRunProcess({self, "--records", key, "-L", list}, ourOut));
+    BenchProcess p = BenchRunProcess({self, "--records", key, "-L", list}, ourOut, ourErr);
+    // the peak it reports on its last line
+    p.peakKB = 0;
+    if (FILE *f = fopen(ourErr.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, f))
+        sscanf(line, "peak %ld kB", &p.peakKB);
+      fclose(f);
+    }
+    ours.push_back(p);
     theirs.push_back(ctagsArgs.empty() ? BenchProcess() : BenchRunProcess(ctagsArgs, theirOut));
   }
   auto median = [](std::vector<BenchProcess> v) {
