@@ -332,10 +332,15 @@ int emitToken(LangModule *m, int length, int cls)
 int wordToken(LangModule *m, const char *p, const char *end)
 {
   const int w = ScanSpan(p, end, isWordChar);
+  // a word of the checks below begins with its letter (in any case): the
+  // checks of other letters are passed over
+  const int first = p[0] | 0x20;
   // unit keywords: the longest of "package body", "type body", "package",
   // "procedure", "function" that a name follows
   int unit = 0;
-  if (int n = phrase(p, end, w, "package", "body"); n && nameFollows(p + n, end))
+  if (first != 'p' && first != 't' && first != 'f')
+    ;
+  else if (int n = phrase(p, end, w, "package", "body"); n && nameFollows(p + n, end))
     unit = n;
   else if (int n2 = phrase(p, end, w, "type", "body"); n2 && nameFollows(p + n2, end))
     unit = n2;
@@ -352,19 +357,19 @@ int wordToken(LangModule *m, const char *p, const char *end)
     }
     return emitToken(m, unit, TokenReservedWord);
   }
-  if (int n = phrase(p, end, w, "end", "if")) {
+  if (int n = first == 'e' ? phrase(p, end, w, "end", "if") : 0) {
     PLSQL_CloseScope(m, IfScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = phrase(p, end, w, "end", "loop")) {
+  if (int n = first == 'e' ? phrase(p, end, w, "end", "loop") : 0) {
     PLSQL_CloseScope(m, LoopScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = phrase(p, end, w, "if", "exists"))
+  if (int n = first == 'i' ? phrase(p, end, w, "if", "exists") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = phrase(p, end, w, "or", "replace"))
+  if (int n = first == 'o' ? phrase(p, end, w, "or", "replace") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = phrase(p, end, w, "as", "external"))
+  if (int n = first == 'a' ? phrase(p, end, w, "as", "external") : 0)
     return emitToken(m, n, TokenReservedWord);
   if (findWord(typeWords, (int)(sizeof typeWords / sizeof *typeWords), p, w) >= 0 ||
       findWord(plainKeywords, (int)(sizeof plainKeywords / sizeof *plainKeywords), p, w) >= 0)
