@@ -18,6 +18,7 @@ struct FunctionIndex {
   unsigned count;  // records indexed
   unsigned seen;   // value of keyChanges when last valid
   int stale;
+  int maxKey;      // no key indexed is above it (a full run asks for new lines only)
 };
 
 namespace {
@@ -65,6 +66,7 @@ void rebuild(FunctionsHeap *heap)
   }
   memset(x->buckets, 0, sizeof(FunctionRec *) * size);
   x->count = 0;
+  x->maxKey = 0;
   // walk backwards so that pushing at chain fronts keeps the list order
   FunctionRec *last = heap->usedList;
   while (last && last->next)
@@ -78,6 +80,8 @@ void rebuild(FunctionsHeap *heap)
     r->hashNext = *b;
     *b = r;
     x->count++;
+    if (r->key > x->maxKey)
+      x->maxKey = r->key;
   }
   x->stale = 0;
   x->seen = keyChanges;
@@ -141,7 +145,7 @@ FunctionRec *EmptyFunctionRec(FunctionsHeap *heap)
 FunctionRec *FindFunctionRec(FunctionsHeap *heap, int line)
 {
   FunctionIndex *x = validIndex(heap);
-  if (line > 0)
+  if (line > 0 && line <= x->maxKey)
     for (FunctionRec *r = x->buckets[bucketOf(x, line)]; r; r = r->hashNext)
       if (r->start == line)
         return r;
@@ -154,6 +158,8 @@ FunctionRec *FindFunctionRec(FunctionsHeap *heap, int line)
     rec->hashNext = *b;
     *b = rec;
     x->count++;
+    if (line > x->maxKey)
+      x->maxKey = line;
   }
   return rec;
 }

@@ -4,6 +4,7 @@
 #include "funcheap.h"
 
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 void ScanReset(ScanInput *in)
@@ -34,6 +35,10 @@ int ScanFill(ScanInput *in, ParserReadProc read, void *client)
       abort();
     ScanReset(in);
   }
+  // the newline found last is still the first one after pos while the
+  // scan has not passed it (tokens call this for every token of a line)
+  if (in->hasNewline && in->pos <= in->lineEnd)
+    return in->lineEnd - in->pos;
   int nl = findNewline(in, in->pos);
   int searched = in->len;
   while (nl < 0 && !in->eof) {
@@ -75,9 +80,53 @@ static int compareEntry(const char *entry, const char *word, int length)
   return entry[length] != '\0';
 }
 
+namespace {
+
+// Where the words of each first byte begin in a table, so that a search
+// looks at those few words only (most words of a text begin with a byte
+// no keyword of that table begins with).  Kept for the last tables used;
+// a table that is not strictly sorted is searched whole, as before.
+struct FirstBytes {
+  const char *const *table = nullptr;
+  int count = 0;
+  bool sorted = false;
+  unsigned short start[257];
+};
+
+FirstBytes firstBytes[8];
+
+const FirstBytes &firstBytesOf(const char *const *table, int count)
+{
+  FirstBytes &f = firstBytes[((uintptr_t)table >> 4) & 7];
+  if (f.table == table && f.count == count)
+    return f;
+  f.table = table;
+  f.count = count;
+  f.sorted = count < 65535;
+  for (int i = 0; i + 1 < count && f.sorted; i++)
+    f.sorted = compareEntry(table[i], table[i + 1], (int)strlen(table[i + 1])) < 0;
+  int i = 0;
+  for (int c = 0; c <= 256; c++) {
+    while (i < count && (unsigned char)table[i][0] < c)
+      i++;
+    f.start[c] = (unsigned short)i;
+  }
+  return f;
+}
+
+} // namespace
+
 int ScanFindWord(const char *const *table, int count, const char *word, int length)
 {
   int lo = 0, hi = count - 1;
+  if (length > 0 && count > 0) {
+    const FirstBytes &f = firstBytesOf(table, count);
+    if (f.sorted) {
+      unsigned char c = (unsigned char)word[0];
+      lo = f.start[c];
+      hi = f.start[c + 1] - 1;
+    }
+  }
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     int c = compareEntry(table[mid], word, length);

@@ -10,6 +10,19 @@ static bool isFunctionScope(const LangModule *m, int type)
   return (type & m->hooks->functionMask) != 0;
 }
 
+// IncrementFunctionCounter and DecrementFunctionCounter without the call
+// through the plug-in's symbol table: states take and drop a reference for
+// every function scope of every line.
+static inline int takeReference(FunctionRec *f)
+{
+  return f ? ++f->refs : -1;
+}
+
+static inline int dropReference(FunctionRec *f)
+{
+  return f ? --f->refs : -1;
+}
+
 // Line states and their entry arrays come from pools of fixed-size nodes:
 // every line of a document holds one, and a full run makes them all at once.
 // Nodes go back to their pool, never to the system.
@@ -192,17 +205,24 @@ static void releaseRecord(LangModule *m, FunctionRec *f)
 
 void LangReleaseFunction(LangModule *m, FunctionRec *f)
 {
-  if (DecrementFunctionCounter(f) <= 0 && f)
+  if (dropReference(f) <= 0 && f)
     NoteUnreferencedFunction(&m->heap, f);
+}
+
+// Drops the references of a state's entries from `from` on.
+static void dropReferencesFrom(LangModule *m, ParserState *s, int from)
+{
+  const int mask = m->hooks->functionMask;
+  for (int i = from; i < s->depth; i++) {
+    ScopeEntry *e = &s->entries[i];
+    if ((e->type & mask) && dropReference(e->function) <= 0)
+      releaseRecord(m, e->function);
+  }
 }
 
 void LangDropReferences(LangModule *m, ParserState *s)
 {
-  for (int i = 0; i < s->depth; i++) {
-    ScopeEntry *e = &s->entries[i];
-    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) <= 0)
-      releaseRecord(m, e->function);
-  }
+  dropReferencesFrom(m, s, 0);
 }
 
 FunctionRec *LangOpenFunction(LangModule *m, int line)
@@ -253,11 +273,27 @@ static void sweepRecords(LangModule *m, bool scannedLine1)
 #endif
 }
 
+// Takes the references of a state's first n entries.
+static void takeReferencesTo(LangModule *m, ParserState *s, int n)
+{
+  const int mask = m->hooks->functionMask;
+  for (int i = 0; i < n && i < s->depth; i++)
+    if (s->entries[i].type & mask)
+      takeReference(s->entries[i].function);
+}
+
 static void takeReferences(LangModule *m, ParserState *s)
 {
-  for (int i = 0; i < s->depth; i++)
-    if (isFunctionScope(m, s->entries[i].type))
-      IncrementFunctionCounter(s->entries[i].function);
+  takeReferencesTo(m, s, s->depth);
+}
+
+// Takes the references still owed for the state stored with the line
+// being scanned (see lateReferences).
+static void settleReferences(LangModule *m)
+{
+  if (m->pendingDepth > 0 && m->prev)
+    takeReferencesTo(m, m->prev, m->pendingDepth);
+  m->pendingDepth = 0;
 }
 
 void LangFreeState(LangModule *m, void *state, int line)
@@ -410,7 +446,7 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
   e[p->depth].type = type;
   e[p->depth].function = f;
   p->depth++;
-  IncrementFunctionCounter(f);
+  takeReference(f);
 }
 
 // Fills the working state from the scanner and the scope stack.
@@ -445,7 +481,7 @@ static void defaultCloseScan(LangModule *m)
 {
   while (m->depth > 0) {
     ScopeEntry *e = &m->stack[--m->depth];
-    if (isFunctionScope(m, e->type) && DecrementFunctionCounter(e->function) <= 0)
+    if (isFunctionScope(m, e->type) && dropReference(e->function) <= 0)
       releaseRecord(m, e->function);
   }
 }
@@ -486,19 +522,21 @@ static void rememberState(LangModule *m, ParserState *s)
 void LangShareLineState(LangModule *m)
 {
   ParserState *p = m->prev, *b = nullptr;
-  if (!p || p == m->cur || p->refs != 1 || m->recentCount == 0)
+  if (p && p != m->cur && p->refs == 1)
+    for (int i = 0; i < m->recentCount && !b; i++) {
+      ParserState *r = m->recent[(m->recentAt - 1 - i) & 7];
+      if (r != p && sameState(p, r))
+        b = r;
+    }
+  if (!b || replaceLineState(m, b) != p) { // (the second cannot happen with the editor's line procedure)
+    settleReferences(m);
     return;
-  for (int i = 0; i < m->recentCount && !b; i++) {
-    ParserState *r = m->recent[(m->recentAt - 1 - i) & 7];
-    if (r != p && sameState(p, r))
-      b = r;
   }
-  if (!b)
-    return;
-  if (replaceLineState(m, b) != p)
-    return; // cannot happen with the editor's line procedure
   b->refs++;
-  LangDropReferences(m, p);
+  // the references p took: those of the entries appended to it while the
+  // line was scanned, and the others unless they are still owed
+  dropReferencesFrom(m, p, m->pendingDepth);
+  m->pendingDepth = 0;
   LangFreeStateRecord(p);
   m->prev = b;
 }
@@ -565,6 +603,7 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
     m->cur->startCondition = m->hooks->initialCondition;
     m->prev = m->cur;
   }
+  m->pendingDepth = 0;
   m->lineNo = lineNo;
   m->condition = m->cur->startCondition;
   m->stoppedEarly = 0;
@@ -578,11 +617,15 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
     if (m->hooks->beginLine)
       m->hooks->beginLine(m);
     int more = m->hooks->lex(m);
+    settleReferences(m); // (the line's end has settled them already)
     if (!more)
       break; // the reader ended before this line: nothing to store
     m->lineNo++;
     fillState(m, m->cur);
-    takeReferences(m, m->cur);
+    if (m->lateReferences)
+      m->pendingDepth = m->cur->depth;
+    else
+      takeReferences(m, m->cur);
     // the state now stored with the scanned line (none for a first line
     // scanned without a start state)
     ParserState *stored = m->prev != m->cur ? m->prev : nullptr;
@@ -614,6 +657,7 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
     m->cur = next;
   }
 
+  settleReferences(m); // a refused state's too: the closing below drops them
   // m->cur is the state nobody took: refused by the line procedure, or the
   // unused working state when the reader ended before a line.  In the
   // second case a state of the open scopes stands in for the refused one,

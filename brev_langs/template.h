@@ -72,6 +72,14 @@ struct LangModule {
   int brackets, continued, trailing;
   int logicalStart, hasCode;
   int pass;                   // serial of the running outlining pass, 0 between passes
+  // Set by a module whose lines change the state stored with the line
+  // being scanned only through LangAppendToPrevious: the references of a
+  // line's state are then taken once the scan of that line has shown that
+  // it does not share an equal state of a line before (deep scope stacks
+  // are mostly shared).  pendingDepth: entries of m->prev whose references
+  // are still to be taken.
+  int lateReferences;
+  int pendingDepth;
 };
 
 // Slot procedures with the module record first.

@@ -66,19 +66,60 @@ bool bodyReached(const FunctionRec *f)
 
 // At the end of a line each record named by a function scope on the stack
 // takes the word from the topmost entry naming it, so that an IS or AS
-// taken away below the head is forgotten.
-void syncBodyWords(LangModule *m)
+// taken away below the head is forgotten.  Only what the line changed is
+// walked: entries from the lowest one it pushed, removed or changed
+// (syncLow) up, bottom first so that the topmost entry writes last, and
+// the records whose entries it removed or renamed (left), from their
+// topmost entry below that.  The first line of a pass walks the stack.
+int syncLow;
+FunctionRec *left[16];
+int leftCount;
+
+void changedFrom(const LangModule *m, int index)
 {
-  for (int i = m->depth - 1; i >= 0; i--) {
+  if (index < syncLow)
+    syncLow = index < 0 ? 0 : index;
+  (void)m;
+}
+
+// Entries [from, to) leave the stack or are renamed.
+void leaving(const LangModule *m, int from, int to)
+{
+  for (int i = from; i < to; i++) {
     const ScopeEntry *e = &m->stack[i];
     if (!(e->type & UnitMask) || !e->function)
       continue;
-    bool above = false;
-    for (int j = i + 1; j < m->depth && !above; j++)
-      above = (m->stack[j].type & UnitMask) && m->stack[j].function == e->function;
-    if (!above)
-      e->function->scanner = (e->function->scanner & ~1) | (e->type == UnitBodyScope ? 1 : 0);
+    if (leftCount < (int)(sizeof left / sizeof *left))
+      left[leftCount++] = e->function;
+    else
+      syncLow = 0; // too many: the whole stack is walked
   }
+  changedFrom(m, from);
+}
+
+void setBodyWord(const ScopeEntry *e)
+{
+  e->function->scanner = (e->function->scanner & ~1) | (e->type == UnitBodyScope ? 1 : 0);
+}
+
+void syncBodyWords(LangModule *m)
+{
+  int low = syncLow < m->depth ? syncLow : m->depth;
+  for (int k = 0; k < leftCount; k++)
+    for (int i = low - 1; i >= 0; i--) {
+      const ScopeEntry *e = &m->stack[i];
+      if ((e->type & UnitMask) && e->function == left[k]) {
+        setBodyWord(e);
+        break;
+      }
+    }
+  for (int i = low; i < m->depth; i++) {
+    const ScopeEntry *e = &m->stack[i];
+    if ((e->type & UnitMask) && e->function)
+      setBodyWord(e);
+  }
+  syncLow = m->depth;
+  leftCount = 0;
 }
 
 // 1 while a function scope on the stack is still reading its head.
@@ -113,7 +154,17 @@ void refreshCurrent(LangModule *m)
 // one whose kind meets `stop` (2, removed); 0 when the stack runs empty.
 int PLSQL_PopScopes(LangModule *m, int stop, int find)
 {
-  return LangUnwind(m, stop, find);
+  int depth = m->depth;
+  int r = LangUnwind(m, stop, find);
+  if (m->depth < depth)
+    leaving(m, m->depth, depth);
+  return r;
+}
+
+void popTop(LangModule *m)
+{
+  leaving(m, m->depth - 1, m->depth);
+  m->depth--;
 }
 
 void PLSQL_PushScope(LangModule *m, int kind)
@@ -152,6 +203,7 @@ void PLSQL_PushScope(LangModule *m, int kind)
     level = LangTopValue(m) + 1;
     break;
   }
+  changedFrom(m, m->depth);
   LangPush(m, level, kind, m->current);
 }
 
@@ -174,13 +226,13 @@ void PLSQL_CloseScope(LangModule *m, int kind)
         m->current = top->function;
         closeUnit(m, top->function);
       }
-      m->depth--;
+      popTop(m);
     }
     break;
   case StatementScope:
     PLSQL_PopScopes(m, 0, AllButStatement);
     if (LangTopKind(m) == UnitScope && m->stack[m->depth - 1].function) {
-      m->depth--; // a declaration ends at its semicolon
+      popTop(m); // a declaration ends at its semicolon
       refreshCurrent(m);
     }
     return;
@@ -205,8 +257,10 @@ void openUnit(LangModule *m, const char *p, int n)
   const ParserState *prev = m->prev;
   int below = prev && prev->depth > 0 ? prev->entries[prev->depth - 1].value : 0;
   LangAppendToPrevious(m, below, UnitScope, rec);
-  if (m->depth > 0 && m->stack[m->depth - 1].type == UnitScope)
+  if (m->depth > 0 && m->stack[m->depth - 1].type == UnitScope) {
+    leaving(m, m->depth - 1, m->depth); // the entry names rec instead
     m->stack[m->depth - 1].function = rec;
+  }
 }
 
 bool isWordChar(int c)
@@ -278,10 +332,15 @@ int emitToken(LangModule *m, int length, int cls)
 int wordToken(LangModule *m, const char *p, const char *end)
 {
   const int w = ScanSpan(p, end, isWordChar);
+  // a word of the checks below begins with its letter (in any case): the
+  // checks of other letters are passed over
+  const int first = p[0] | 0x20;
   // unit keywords: the longest of "package body", "type body", "package",
   // "procedure", "function" that a name follows
   int unit = 0;
-  if (int n = phrase(p, end, w, "package", "body"); n && nameFollows(p + n, end))
+  if (first != 'p' && first != 't' && first != 'f')
+    ;
+  else if (int n = phrase(p, end, w, "package", "body"); n && nameFollows(p + n, end))
     unit = n;
   else if (int n2 = phrase(p, end, w, "type", "body"); n2 && nameFollows(p + n2, end))
     unit = n2;
@@ -298,19 +357,19 @@ int wordToken(LangModule *m, const char *p, const char *end)
     }
     return emitToken(m, unit, TokenReservedWord);
   }
-  if (int n = phrase(p, end, w, "end", "if")) {
+  if (int n = first == 'e' ? phrase(p, end, w, "end", "if") : 0) {
     PLSQL_CloseScope(m, IfScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = phrase(p, end, w, "end", "loop")) {
+  if (int n = first == 'e' ? phrase(p, end, w, "end", "loop") : 0) {
     PLSQL_CloseScope(m, LoopScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = phrase(p, end, w, "if", "exists"))
+  if (int n = first == 'i' ? phrase(p, end, w, "if", "exists") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = phrase(p, end, w, "or", "replace"))
+  if (int n = first == 'o' ? phrase(p, end, w, "or", "replace") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = phrase(p, end, w, "as", "external"))
+  if (int n = first == 'a' ? phrase(p, end, w, "as", "external") : 0)
     return emitToken(m, n, TokenReservedWord);
   if (findWord(typeWords, (int)(sizeof typeWords / sizeof *typeWords), p, w) >= 0 ||
       findWord(plainKeywords, (int)(sizeof plainKeywords / sizeof *plainKeywords), p, w) >= 0)
@@ -338,6 +397,7 @@ int wordToken(LangModule *m, const char *p, const char *end)
       PLSQL_PushScope(m, WhenScope);
   } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
     if (LangTopKind(m) & UnitMask) { // the body is reached
+      changedFrom(m, m->depth - 1);
       ScopeEntry *top = &m->stack[m->depth - 1];
       top->type = UnitBodyScope;
       if (top->function)
@@ -471,6 +531,13 @@ void closeUnit(LangModule *m, FunctionRec *f)
 
 void plsqlBeginLine(LangModule *m)
 {
+  if (closedEnds.pass != m->pass) { // a pass begins: the stack is new
+    syncLow = 0;
+    leftCount = 0;
+  }
+  // the lines change the state stored with the line being scanned through
+  // LangAppendToPrevious alone
+  m->lateReferences = 1;
   m->lineIndent = LangTopValue(m);
   m->lineStart = 1;
   ClosedEndsBeginLine(&closedEnds, m);

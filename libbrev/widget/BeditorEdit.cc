@@ -563,9 +563,7 @@ BeditorLine *BeditorDeleteLine(Widget w, BeditorLine *line, int notify, int)
     BeditorNewLine(doc, "", line);
     line = GetLineByNumber(doc, n);
   }
-  BeditorSwitchParserContext(doc, 0);
-  BeditorFreeLine(doc, line);
-  BeditorSwitchParserContext(doc, 1);
+  BeditorFreeLine(doc, line); // loads, saves and clears the parser context itself
   BeditorLine *now = GetLineByNumber(doc, n);
   if (!now)
     now = BeditorLastLine(doc);

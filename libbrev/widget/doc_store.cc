@@ -1316,13 +1316,16 @@ void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *param
 
 void XmBeditorFreeParserInfo(BeditorDoc *doc)
 {
-  for (BeditorLineBlock *b = doc->first; b; b = b->next)
-    for (int i = 0; i < b->count; i++) {
-      BeditorLine *l = &b->lines[i];
-      if (l->state && doc->freeStateProc)
-        doc->freeStateProc(l->state, 0);
-      l->state = nullptr;
-    }
+  // states come from a module's runs: a document that never had one (a
+  // file loaded before its language is set) has none to walk for
+  if (doc->outliningProc || doc->freeStateProc)
+    for (BeditorLineBlock *b = doc->first; b; b = b->next)
+      for (int i = 0; i < b->count; i++) {
+        BeditorLine *l = &b->lines[i];
+        if (l->state && doc->freeStateProc)
+          doc->freeStateProc(l->state, 0);
+        l->state = nullptr;
+      }
   // Freed states keep their references on the function records; the heap
   // is started afresh so that the next full run does not find stale ones.
   if (doc->parserContext && doc->destroyParserProc && doc->initParserProc) {

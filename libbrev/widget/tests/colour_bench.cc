@@ -23,8 +23,10 @@
 //   beditor_colour_bench --lang2 [ctags-program]   (those modules alone)
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
+//   beditor_colour_bench --dump KEY FILE...      (the module tests' dump)
+#include "bench_records.h"
 #include "bench_support.h"
-#include "doc_test_support.h"
+#include "lang_test_support.h"
 #include "widget/doc_private.h"
 
 #include <glob.h>
@@ -44,12 +46,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = BenchClock;
 
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-  return BenchSeconds(a, b);
-}
 
 // Bytes a malloc'd block takes (its usable size and the allocator's word).
 size_t mallocBytes(const void *p)
@@ -117,15 +114,15 @@ std::string defaultLibDir()
 
 
 struct Result {
-  double seconds = 1e30;
   long lines = 0, functions = 0;
   double loadedPerLine = 0, colouredPerLine = 0, segmentsPerLine = 0, statesPerLine = 0;
   double distinctStates = 0, distinctArrays = 0;
   Bytes parts; // of the coloured documents
 };
 
-// Loads, colours and lists the functions of `files`; the documents are
-// freed at the end.  Memory is measured on the first round.
+// Loads, colours and lists the functions of `files` in one process with
+// the benchmark; with `measure`, what the store holds is measured.  The
+// documents are freed at the end.
 Result ourRun(const std::vector<std::string> &files, const ParserDescription *py, bool measure)
 {
   InstallTestViewAccess();
@@ -134,21 +131,18 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
   Result r;
   std::vector<BeditorDoc *> docs;
   docs.reserve(files.size());
-  auto t0 = Clock::now();
   for (auto &f : files) {
     BeditorDoc *doc = BeditorCreateDocForView(&view);
     if (BeditorLoadFile(doc, &view, f.c_str(), 0) != 0)
       fprintf(stderr, "cannot load %s\n", f.c_str());
     docs.push_back(doc);
   }
-  auto t1 = Clock::now();
   size_t loaded = 0;
   if (measure)
     for (BeditorDoc *doc : docs)
       loaded += storeBytes(doc, false).total();
   for (BeditorDoc *doc : docs)
     BeditorSetLanguage(doc, py, nullptr);
-  auto t2 = Clock::now();
   for (BeditorDoc *doc : docs)
     BeditorColourDocument(doc, &view);
   std::string tags; // the function list, as a tags file would have it
@@ -166,8 +160,6 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
     }
     BeditorSwitchParserContext(docs[i], 2);
   }
-  auto t4 = Clock::now();
-  r.seconds = seconds(t0, t1) + seconds(t2, t4);
   for (BeditorDoc *doc : docs)
     r.lines += BeditorLineCount(doc);
   if (measure) {
@@ -199,20 +191,14 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
   return r;
 }
 
-void report(const char *name, size_t bytes, long chars, const Result &ours, double ctags)
+// The memory of an in-process run: bytes per line loaded and coloured, by
+// part, beside the goal of 2 bytes per character and 16 per line.
+void report(const Result &ours, long chars, size_t bytes)
 {
-  double mb = (double)bytes / 1e6;
   double goal = 2.0 * (double)chars / (double)ours.lines + 16.0;
   double goalWithEnds = 2.0 * (double)bytes / (double)ours.lines + 16.0; // line ends as characters
-  printf("%-14s %8.1f MB %9ld lines %7ld functions\n", name, mb, ours.lines, ours.functions);
-  printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", ours.seconds, mb / ours.seconds);
-  if (ctags > 0)
-    printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f\n", "", ctags, mb / ctags,
-           ours.seconds / ctags);
-  else
-    printf("  ctags  did not run\n");
-  printf("  memory %.1f bytes/line loaded, %.1f coloured (of which segments %.1f, states %.1f)\n",
-         ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine);
+  printf("  memory %.1f bytes/line loaded, %.1f coloured (of which segments %.1f, states %.1f), %ld lines\n",
+         ours.loadedPerLine, ours.colouredPerLine, ours.segmentsPerLine, ours.statesPerLine, ours.lines);
   auto per = [&](size_t n) { return (double)n / (double)ours.lines; };
   printf("         records %.1f, texts and segments %.1f, side %.1f, documents %.1f, functions %.1f\n",
          per(ours.parts.records), per(ours.parts.pieces), per(ours.parts.side), per(ours.parts.document),
@@ -254,34 +240,15 @@ std::vector<std::string> filesBelow(const std::string &dir, Want want)
   return out;
 }
 
-// Prints the function records of each file in language `key`.
-int printRecords(const char *key, int count, char **files)
+// Prints the dump of each file coloured in language `key` (classes,
+// levels, states, line information and records, as the module tests
+// compare them): two builds of a module compared on real files.
+int printDumps(const char *key, int count, char **files)
 {
-  const ParserDescription *d = Language(key);
-  if (!d) {
-    fprintf(stderr, "no language %s\n", key);
-    return 1;
-  }
-  InstallTestViewAccess();
-  TestView view;
-  view.s.contextOutlining = 1;
-  for (int i = 0; i < count; i++) {
-    BeditorDoc *doc = BeditorCreateDocForView(&view);
-    if (BeditorLoadFile(doc, &view, files[i], 0) != 0) {
-      fprintf(stderr, "cannot load %s\n", files[i]);
-      BeditorDetachView(doc, &view);
-      continue;
-    }
-    BeditorSetLanguage(doc, d, nullptr);
-    BeditorColourDocument(doc, &view);
-    BeditorSwitchParserContext(doc, 0);
-    for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
-      if (r->name)
-        printf("%s\t%s\t%d\t%d\t%d\n", r->name, files[i], r->start, r->end, r->type);
-    BeditorSwitchParserContext(doc, 2);
-    BeditorDetachView(doc, &view);
-  }
-  return 0;
+  return BenchColourFiles(key, count, files, [](BeditorDoc *doc, const char *) {
+    std::string dump = DumpColouredDocument(doc);
+    fwrite(dump.data(), 1, dump.size(), stdout);
+  });
 }
 
 // Writes the list of `files` for ctags -L into tmp; returns its path.
@@ -294,37 +261,21 @@ std::string writeFileList(const std::string &tmp, const std::vector<std::string>
   return list;
 }
 
-// Loads, colours and lists `files` in language d and runs ctags with
-// `ctagsArgs` over them, best of 3 each, and prints both.
-void bestOfThree(const char *name, const std::vector<std::string> &files, const ParserDescription *d,
-                 const std::vector<std::string> &ctagsArgs, const char *ctagsNote = "")
+// Our whole process over `files` in language `key` beside ctags with
+// `ctagsArgs` (which read the same files from `list`), and prints both.
+void beside(const char *name, const std::vector<std::string> &files, const char *key, const std::string &list,
+            const std::vector<std::string> &ctagsArgs, const std::string &tmp, const char *ctagsNote = "")
 {
-  Result best;
-  double ct = 1e30;
-  for (int round = 0; round < 3; round++) {
-    Result r = ourRun(files, d, false);
-    if (round == 0)
-      best = r;
-    best.seconds = std::min(best.seconds, r.seconds);
-    double t = BenchRunQuiet(ctagsArgs);
-    if (t > 0)
-      ct = std::min(ct, t);
-  }
   size_t bytes = 0;
   for (const std::string &f : files) {
     std::error_code ec;
     uintmax_t n = fs::file_size(f, ec);
     bytes += ec ? 0 : (size_t)n;
   }
-  double mb = (double)bytes / 1e6;
-  printf("%-18s %8.1f MB %6zu files %9ld lines %7ld records\n", name, mb, files.size(), best.lines,
-         best.functions);
-  printf("  ours   load+colour+list %7.3f s %7.1f MB/s\n", best.seconds, mb / best.seconds);
-  if (ct < 1e30)
-    printf("  ctags  %-16s %7.3f s %7.1f MB/s   ours/ctags time %.2f%s\n", "", ct, mb / ct,
-           best.seconds / ct, ctagsNote);
-  else
-    printf("  ctags  did not run\n");
+  BenchBeside b = BenchBesideCtags(key, list, ctagsArgs, tmp);
+  BenchPrintBeside(name, (double)bytes, b);
+  if (*ctagsNote)
+    printf("%18s%s\n", "", ctagsNote);
 }
 
 // The C family's corpora, each coloured beside ctags forced to its language.
@@ -351,25 +302,35 @@ void benchCFamily(const std::string &ctags, const std::string &tmp)
     for (const std::string &f : cFiles)
       o << readText(f) << "\n";
   }
+  // C: the headers concatenated into one file of 10 MB and one of 100 MB
+  std::vector<std::string> cTexts;
+  for (const std::string &f : cFiles)
+    cTexts.push_back(readText(f) + "\n");
+  std::string c10 = tmp + "/ten.h", c100 = tmp + "/hundred.h";
+  concatenate(cTexts, 10000000, c10);
+  concatenate(cTexts, 100000000, c100);
+  cTexts.clear();
   struct Corpus {
     const char *name, *key, *ctagsLanguage;
     std::vector<std::string> files;
   } corpora[] = {
+    {"C 10 MB file", "C", "C", {c10}},
+    {"C 100 MB file", "C", "C", {c100}},
     {"C /usr/include", "C", "C", cFiles},
     {"C++ /usr/include", "C++", "C++", cxxFiles},
     {"proc on C++", "proc", "C++", cxxFiles},
     {"ObjectiveC .m", "objc", "ObjectiveC", objcFiles},
     {"lex on C", "lex", "Flex", {lexFile}},
   };
-  printf("\nC family beside %s forced to the same language; best of 3\n", ctags.c_str());
+  printf("\nC family beside %s forced to the same language; whole processes, median of 3\n", ctags.c_str());
   for (auto &c : corpora) {
     if (c.files.empty()) {
       printf("%-18s no files on this machine\n", c.name);
       continue;
     }
     std::string list = writeFileList(tmp, c.files);
-    bestOfThree(c.name, c.files, Language(c.key),
-                {ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-", "-L", list});
+    beside(c.name, c.files, c.key, list,
+           {ctags, std::string("--language-force=") + c.ctagsLanguage, "-f", "-", "-L", list}, tmp);
   }
 }
 
@@ -454,7 +415,8 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
     {"Fortran free", "fortran95", "Fortran", "fsmp", f90},
     {"x86 asm gcc -S", "asm86", "Asm", "l", asmFiles},
   };
-  printf("\nAda, Pascal, JavaScript, Java, Fortran, x86 assembler beside %s; best of 3\n", ctags.c_str());
+  printf("\nAda, Pascal, JavaScript, Java, Fortran, x86 assembler beside %s; whole processes, median of 3\n",
+         ctags.c_str());
   for (auto &c : corpora) {
     if (c.files.empty()) {
       printf("%-18s no files on this machine\n", c.name);
@@ -465,7 +427,8 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
     std::vector<std::string> ctagsArgs = {ctags, "-f", "-", "-L", list};
     if (c.ctagsLanguage)
       ctagsArgs.insert(ctagsArgs.begin() + 1, std::string("--language-force=") + c.ctagsLanguage);
-    bestOfThree(c.name, c.files, d, ctagsArgs, c.ctagsLanguage ? "" : " (ctags has no parser for it)");
+    beside(c.name, c.files, c.key, list, ctagsArgs, tmp,
+           c.ctagsLanguage ? "" : "(ctags has no parser for it: its time is that of its default languages)");
     if (!c.ctagsLanguage)
       continue;
     // records on the same line of the same file, and the same name there
@@ -505,7 +468,9 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
 int main(int argc, char **argv)
 {
   if (argc > 2 && std::string(argv[1]) == "--records")
-    return printRecords(argv[2], argc - 3, argv + 3);
+    return BenchPrintRecords(argv[2], argc - 3, argv + 3);
+  if (argc > 2 && std::string(argv[1]) == "--dump")
+    return printDumps(argv[2], argc - 3, argv + 3);
   if (argc > 1 && std::string(argv[1]) == "--lang2") {
     // a directory of this run alone: other runs may share /tmp
     std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
@@ -551,35 +516,24 @@ int main(int argc, char **argv)
   long chars10 = (long)((double)treeChars / (double)treeBytes * (double)bytes10);
   long chars100 = (long)((double)treeChars / (double)treeBytes * (double)bytes100);
 
-  printf("Python module beside %s; best of 3 (of 2 for 100 MB), files from disk\n", ctags.c_str());
+  printf("Python module beside %s, each a whole process from start to the function list, median of 3;\n"
+         "then the store's memory per line of one in-process run\n",
+         ctags.c_str());
   struct Corpus {
     const char *name;
     std::vector<std::string> files;
     size_t bytes;
     long chars;
-    std::vector<std::string> ctagsArgs;
-    int rounds;
   } corpora[] = {
-    {"stdlib tree", paths, treeBytes, treeChars,
-     {ctags, "-R", "--languages=Python", "-f", "-", libDir}, 3},
-    {"10 MB file", {file10}, bytes10, chars10, {ctags, "-f", "-", file10}, 3},
-    {"100 MB file", {file100}, bytes100, chars100, {ctags, "-f", "-", file100}, 2},
+    {"stdlib tree", paths, treeBytes, treeChars},
+    {"10 MB file", {file10}, bytes10, chars10},
+    {"100 MB file", {file100}, bytes100, chars100},
   };
   for (auto &c : corpora) {
-    Result best;
-    for (int round = 0; round < c.rounds; round++) {
-      Result r = ourRun(c.files, py, round == 0);
-      if (round == 0)
-        best = r;
-      best.seconds = std::min(best.seconds, r.seconds);
-    }
-    double ct = 1e30;
-    for (int round = 0; round < c.rounds; round++) {
-      double t = BenchRunQuiet(c.ctagsArgs);
-      if (t > 0)
-        ct = std::min(ct, t);
-    }
-    report(c.name, c.bytes, c.chars, best, ct < 1e30 ? ct : -1);
+    std::string list = writeFileList(tmp, c.files);
+    BenchBeside b = BenchBesideCtags("python", list, {ctags, "--language-force=Python", "-f", "-", "-L", list}, tmp);
+    BenchPrintBeside(c.name, (double)c.bytes, b);
+    report(ourRun(c.files, py, true), c.chars, c.bytes);
   }
   printf("line record %zu bytes, block %zu bytes\n", sizeof(BeditorLine), BeditorBlockBytes(BEDITOR_BLOCK_LINES));
   benchCFamily(ctags, tmp);

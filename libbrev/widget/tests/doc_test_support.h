@@ -128,17 +128,56 @@ inline std::string DumpSegments(BeditorLine *l)
   return o;
 }
 
-inline std::string DumpState(const ParserState *s)
+// One scope entry as KIND@VALUE[:FUNCTION], appended to o.
+inline void DumpScopeEntry(std::string &o, const ScopeEntry &e)
+{
+  o += e.type == 1 ? "blk" : e.type == 2 ? "def" : e.type == 4 ? "cls" : "?";
+  o += '@';
+  o += std::to_string(e.value);
+  if (e.function) {
+    o += ':';
+    o += e.function->name ? e.function->name : "?";
+  }
+}
+
+inline bool SameScopeEntry(const ScopeEntry &a, const ScopeEntry &b)
+{
+  if (a.value != b.value || a.type != b.type || !a.function != !b.function)
+    return false;
+  if (!a.function || a.function == b.function)
+    return true;
+  const char *x = a.function->name ? a.function->name : "?", *y = b.function->name ? b.function->name : "?";
+  return strcmp(x, y) == 0;
+}
+
+// Scope stacks up to this depth are dumped whole; deeper ones as the number
+// of entries they share with the line above's ("^N") and the rest, so that
+// the dump of a deeply nested text stays as long as the text.
+const int DumpWholeDepth = 32;
+
+// A line state as "cCONDITION[ENTRY ...]wWORD", or "-" for none; `above`
+// is the state of the line before (NULL when none or the first line).
+inline std::string DumpState(const ParserState *s, const ParserState *above = nullptr)
 {
   if (!s)
     return "-";
   std::string o = "c" + std::to_string(s->startCondition) + "[";
-  for (int i = 0; i < s->depth; i++) {
-    const ScopeEntry &e = s->entries[i];
-    const char *kind = e.type == 1 ? "blk" : e.type == 2 ? "def" : e.type == 4 ? "cls" : "?";
-    o += (i ? " " : "") + std::string(kind) + "@" + std::to_string(e.value);
-    if (e.function)
-      o += ":" + std::string(e.function->name ? e.function->name : "?");
+  int from = 0;
+  if (s->depth > DumpWholeDepth) {
+    int shared = 0;
+    if (above == s)
+      shared = s->depth;
+    else if (above)
+      while (shared < s->depth && shared < above->depth &&
+             SameScopeEntry(s->entries[shared], above->entries[shared]))
+        shared++;
+    o += "^" + std::to_string(shared);
+    from = shared;
+  }
+  for (int i = from; i < s->depth; i++) {
+    if (i > 0)
+      o += ' ';
+    DumpScopeEntry(o, s->entries[i]);
   }
   o += "]";
   if (s->moduleWord)

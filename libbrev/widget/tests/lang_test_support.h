@@ -12,17 +12,24 @@
 #include <tuple>
 
 // Every line as "N lvLEVEL ecENDCLASS STATE [in=INFO(start-end,tTYPE)] |
-// SEGMENTS", then "func NAME START-END tTYPE" for each function record in
+// SEGMENTS" (STATE as DumpState gives it: deep scope stacks relative to the
+// line above, so that the dump grows with the text only), then "func NAME START-END tTYPE" for each function record in
 // start-line order (then name, end, type, so that the order does not depend
 // on the heap's list).
 inline std::string DumpColouredDocument(BeditorDoc *doc)
 {
   std::ostringstream o;
   BeditorSwitchParserContext(doc, 0);
-  for (int n = 1; BeditorLine *l = GetLineByNumber(doc, n); n++) {
+  BeditorLineBlock *hint = nullptr;
+  const ParserState *above = nullptr;
+  int n = 1;
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l;
+       l = NextLine(doc, l, &hint), n++) {
+    const ParserState *state = static_cast<ParserState *>(l->state);
     o << n << " lv" << l->level << " ec"
       << (BeditorLineSegCount(l) ? BeditorSegmentClass(BeditorLineSegments(l)[BeditorLineSegCount(l) - 1]) : -1) << " "
-      << DumpState(static_cast<ParserState *>(l->state));
+      << DumpState(state, above);
+    above = state;
     if (doc->lineInfoProc) {
       int start = 0, end = 0, type = 0;
       const char *info = doc->lineInfoProc(l->state, &start, &end, &type);
@@ -80,17 +87,64 @@ inline std::string CompareWithFreshColouring(BeditorDoc *doc, const ParserDescri
   return FirstDumpDifference(DumpColouredDocument(doc), DumpColouredDocument(fresh.doc));
 }
 
-// Random edits on a document of `text` in language d: lines replaced by
-// other lines of the text or by pieces of them, lines cut or grown by such
-// pieces, lines inserted and removed.  After each edit the document is
-// coloured incrementally, as the editor does, and compared with a fresh
-// colouring.  Returns "" or the first difference, with the edit that led to
-// it and the text at that point.
-inline std::string DifferentialEdits(const ParserDescription *d, const std::string &text,
-                                     char *parameters, unsigned seed, int steps)
+// How the random edits reach a document: through the store's functions
+// (StoreEdits below) or through an editor widget's actions.  Each edit
+// leaves the document coloured as the editor leaves it after that edit.
+struct EditPath {
+  virtual ~EditPath() = default;
+  virtual BeditorDoc *doc() = 0;
+  // line n (not the last) gets the text `now`
+  virtual void replace(int n, const std::string &now) = 0;
+  // a new line `now` after line `after`, before the first line when 0
+  virtual void insert(int after, const std::string &now) = 0;
+  // line n (not the last) goes
+  virtual void remove(int n) = 0;
+  // the dump of a fresh full colouring of the document's text in the same
+  // kind of host
+  virtual std::string freshDump() = 0;
+};
+
+// The store's own edit functions, each followed by an incremental colouring.
+struct StoreEdits : EditPath {
+  LanguageDoc d;
+  const ParserDescription *lang;
+  char *parameters;
+  StoreEdits(const std::string &text, const ParserDescription *language, char *parameterString)
+      : d(text, language, parameterString), lang(language), parameters(parameterString) {}
+  BeditorDoc *doc() override { return d.doc; }
+  void replace(int n, const std::string &now) override
+  {
+    BeditorLine *l = GetLineByNumber(d.doc, n);
+    BeditorSetLineText(d.doc, l, now.data(), now.size());
+    RecolourFrom(d.doc, &d.view, l);
+  }
+  void insert(int after, const std::string &now) override
+  {
+    BeditorLine *l = after ? GetLineByNumber(d.doc, after) : nullptr;
+    RecolourFrom(d.doc, &d.view, BeditorNewLineBytes(d.doc, now.data(), now.size(), l));
+  }
+  void remove(int n) override
+  {
+    BeditorFreeLine(d.doc, GetLineByNumber(d.doc, n));
+    RecolourFrom(d.doc, &d.view, GetLineByNumber(d.doc, n));
+  }
+  std::string freshDump() override
+  {
+    LanguageDoc fresh(DocText(d.doc), lang, parameters);
+    return DumpColouredDocument(fresh.doc);
+  }
+};
+
+// Random edits on a document in language d, made through `path`: lines
+// replaced by other lines of the text or by pieces of them, lines cut or
+// grown by such pieces, lines inserted and removed.  After each edit the
+// document is compared with a fresh colouring of its text.  Returns "" or
+// the first difference, with the edit that led to it and the text at that
+// point.
+inline std::string DifferentialEdits(EditPath &path, unsigned seed, int steps)
 {
-  LanguageDoc doc(text, d, parameters);
-  std::vector<std::string> pieces = DocLines(doc.doc);
+  BeditorDoc *doc = path.doc();
+  std::vector<std::string> pieces = DocLines(doc);
   std::mt19937 rng(seed);
   auto pick = [&](size_t n) { return n ? (size_t)(rng() % n) : 0; };
   auto piece = [&] {
@@ -100,15 +154,15 @@ inline std::string DifferentialEdits(const ParserDescription *d, const std::stri
       std::swap(a, b);
     return s.substr(a, b - a);
   };
-  std::string first = CompareWithFreshColouring(doc.doc, d, parameters);
+  std::string first = FirstDumpDifference(DumpColouredDocument(doc), path.freshDump());
   if (!first.empty())
     return "before any edit: " + first;
   for (int step = 0; step < steps; step++) {
     // the empty last line stays as it is, so that the text loads back into
     // the same lines
-    int count = BeditorLineCount(doc.doc) - 1;
+    int count = BeditorLineCount(doc) - 1;
     int n = count > 0 ? (int)pick((size_t)count) + 1 : 1;
-    BeditorLine *l = GetLineByNumber(doc.doc, n);
+    BeditorLine *l = GetLineByNumber(doc, n);
     std::string old(l->text, l->length), now, what;
     switch (count > 0 ? pick(5) : 3) {
     case 0: // another line of the text
@@ -140,22 +194,27 @@ inline std::string DifferentialEdits(const ParserDescription *d, const std::stri
     std::string edit = "step " + std::to_string(step) + ": " + what + " line " + std::to_string(n) +
                        " \"" + Escape(old) + "\" -> \"" + Escape(now) + "\"";
     if (what == "replace" || what == "grow" || what == "cut") {
-      BeditorSetLineText(doc.doc, l, now.data(), now.size());
-      RecolourFrom(doc.doc, &doc.view, l);
+      path.replace(n, now);
     } else if (what == "insert") {
       // after line n, or before the first line at times
-      BeditorLine *after = pick(8) == 0 || count == 0 ? nullptr : l;
-      RecolourFrom(doc.doc, &doc.view,
-                   BeditorNewLineBytes(doc.doc, now.data(), now.size(), after));
+      int after = pick(8) == 0 || count == 0 ? 0 : n;
+      path.insert(after, now);
       edit = "step " + std::to_string(step) + ": insert \"" + Escape(now) + "\" after line " +
-             std::to_string(after ? n : 0);
+             std::to_string(after);
     } else {
-      BeditorFreeLine(doc.doc, l);
-      RecolourFrom(doc.doc, &doc.view, GetLineByNumber(doc.doc, n));
+      path.remove(n);
     }
-    std::string diff = CompareWithFreshColouring(doc.doc, d, parameters);
+    std::string diff = FirstDumpDifference(DumpColouredDocument(doc), path.freshDump());
     if (!diff.empty())
-      return edit + "\n" + diff + "\ntext:\n" + DocText(doc.doc);
+      return edit + "\n" + diff + "\ntext:\n" + DocText(doc);
   }
   return "";
+}
+
+// The random edits of a document of `text` through the store's functions.
+inline std::string DifferentialEdits(const ParserDescription *d, const std::string &text,
+                                     char *parameters, unsigned seed, int steps)
+{
+  StoreEdits path(text, d, parameters);
+  return DifferentialEdits(path, seed, steps);
 }

@@ -66,10 +66,13 @@ struct WidgetHost : ::testing::Test {
     TvtPump(app, 20);
   }
 
-  // An editor in a scrolled window under `parent` with the Python module.
-  Widget Make(Widget parent, std::vector<Arg> args = {}, const char *name = "editor")
+  // An editor in a scrolled window under `parent` with the language module
+  // `py` (the Python module when NULL) and its parameter string.
+  Widget Make(Widget parent, std::vector<Arg> args = {}, const char *name = "editor",
+              const ParserDescription *py = nullptr, char *parameters = nullptr)
   {
-    const ParserDescription *py = Language("python");
+    if (!py)
+      py = Language("python");
     Arg a;
     XtSetArg(a, XmNoutliningProc, py->outliningProc); args.push_back(a);
     XtSetArg(a, XmNfreeStateProc, py->freeStateProc); args.push_back(a);
@@ -78,6 +81,7 @@ struct WidgetHost : ::testing::Test {
     XtSetArg(a, XmNfuncListNavigateProc, py->funcListNavigateProc); args.push_back(a);
     XtSetArg(a, XmNinitParserProc, py->initParserProc); args.push_back(a);
     XtSetArg(a, XmNswitchParserProc, py->switchParserProc); args.push_back(a);
+    XtSetArg(a, XmNparserParameters, parameters); args.push_back(a);
     Widget w = XmCreateScrolledBrev(parent, (String)name, args.data(), (Cardinal)args.size());
     XtManageChild(w);
     // The host knows the description: the document's parser context goes
