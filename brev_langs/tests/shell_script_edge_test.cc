@@ -242,7 +242,7 @@ TEST(TclTkEdges, Table)
      {{1, "3\"{\" 0\"a\""}, {1, "3\"{\" 2\"c\""}, {2, "3\"{\" 0\"x\""}, {2, "3\"{\" 2\"z\""}, {3, "3\"{\" 0\"k\""}, {3, "3\"{\" 2\"m\""}}, {},
      nullptr},
     {"a top-level proc and one inside a namespace", "proc a {} {\n  b\n}\nnamespace eval n {\n  proc c {} {}\n}\n",
-     "", {{2, "in=a(1-3,t16)"}}, {}, "a 1-3"},
+     "", {{2, "in=a(1-3,t16)"}, {5, "in=c(5-5,t16)"}}, {}, "a 1-3 c 5-5"},
     {"levels: continuation, string, closing brace", "x \\\n  y\nset s \"a\nb\"\nif 1 {\n  z\n}\n", "0 1 0 0 0 1 0", {}, {}, ""},
     {"a comment ending in a backslash goes on", "# a \\\nb\nc\n", "", {{2, "1\"b\""}, {3, "2\"c\""}}, {}, ""},
   });
