@@ -165,8 +165,11 @@ void push(LangModule *m, int type)
       break;
     }
     if (ScopeEntry *h = closedHead(m)) {
-      if (!(h->type & HEAD_WORDS))
-        break; // a macro of the head, such as an attribute
+      // after a list of names a name and "(" begin a declaration (old-style
+      // parameters declare no functions); after another list, the second
+      // word does, the first is a macro of the head such as an attribute
+      if (!(h->type & (HEAD_WORDS | HEAD_BARE)))
+        break;
       dropFunctionHeads(m); // the head was a macro call before a declaration
       t = CTop(m);
       value = CLevel(m) + 1;

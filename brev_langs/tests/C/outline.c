@@ -56,3 +56,17 @@ int main(argc, argv)
 {
     return 0;
 }
+
+libc_hidden_def (__realpath)
+weak_alias (__realpath, realpath)
+size_t
+_IO_fread (void *buf, size_t size, size_t count, FILE *fp)
+{
+  return count;
+}
+
+DEFINE_THING(x)
+main()
+{
+  return 0;
+}
