@@ -285,7 +285,8 @@ TYPES(objcTypes, &cDepCompletion.head, {2, "Class"}, {4, "Method"});
 TYPES(javaTypes, &defaultCompletion.head, {2, "Class"}, {4, "Method"});
 TYPES(adaTypes, &adaCompletion.head, {1, "Function"}, {16, "Procedure"}, {2048, "Package"},
       {1024, "Task"}, {8192, "Protected"}, {4096, "Entry"});
-TYPES(fortranTypes, &fortranCompletion.head, {1, "Function"}, {8, "Subroutine"});
+TYPES(fortranTypes, &fortranCompletion.head, {1, "Function"}, {8, "Subroutine"},
+      {16384, "Program"}, {512, "Block Data"}, {4096, "Entry"});
 TYPES(fortran95Types, &fortranCompletion.head, {1, "Function"}, {8, "Subroutine"},
       {16384, "Program"}, {512, "Module"});
 TYPES(modulaTypes, nullptr, {16, "Procedure"}, {256, "Module"});

@@ -674,7 +674,12 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
-    int n = ScanSpan(p, end, [](int x) { return x != 0 && !ScanIsBlank(x) && !ScanInSet(x, "()|*\"'`$;"); });
+    // a backslash quotes the next character of a pattern ("\')", "*\"*)")
+    if (ch == '\\' && avail >= 2) {
+      ScriptEmit(m, 2, TokenStringConstant);
+      return 2;
+    }
+    int n = ScanSpan(p, end, [](int x) { return x != 0 && !ScanIsBlank(x) && !ScanInSet(x, "()|*\"'`$;\\"); });
     if (n > 0 && p + n < end && p[n] == ')') {
       ScriptEmit(m, n, TokenStringConstant);
       return n;
@@ -688,7 +693,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord)))
+  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs)))
     return ScanShellEscape(m, Command, Args);
   // every condition
   return ScanShellBracket(

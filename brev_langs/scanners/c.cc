@@ -24,7 +24,17 @@ enum {
   DO = 0x0800,
   FUNCTION_REF = 0x2000,
   PREPROC_COMMENT = 0x4000,
-  CONDITION_SEEN = 0x8000
+  CONDITION_SEEN = 0x8000,
+  // Flags of a function head entry, learnt after its name: its parameter
+  // list holds only names (an old-style definition may follow with
+  // declarations ended by ";"); one word, or more, came after the list.
+  HEAD_BARE = 0x10000,
+  HEAD_WORD = 0x20000,
+  HEAD_WORDS = 0x40000,
+  // A parenthesis that opened a head's parameter list and held only names
+  // and commas so far.
+  PAREN_BARE = 0x10000,
+  ENTRY_FLAGS = CONDITION_SEEN | HEAD_BARE | HEAD_WORD | HEAD_WORDS
 };
 
 enum { NameRoom = 32, FirstIdRoom = 33, StackRoom = 512 };
@@ -51,7 +61,7 @@ struct {
 
 const int FunctionEntries = FUNCTION | FUNCTION_REF;
 
-int kindOf(int type) { return type & ~CONDITION_SEEN; }
+int kindOf(int type) { return type & ~ENTRY_FLAGS; }
 
 int unwind(LangModule *m, int target, int barrier)
 {
@@ -72,6 +82,27 @@ void syncCurrent(LangModule *m)
 }
 
 void clearCand() { cs.cand[0] = '\0'; }
+
+// The entry of a function head whose parameter list has closed, when it or
+// its tail is on top; NULL otherwise.
+ScopeEntry *closedHead(LangModule *m)
+{
+  int k = kindOf(CTopType(m));
+  if (k == FUNCTION)
+    return CTop(m);
+  if (k == FUNCTION_TAIL && m->depth >= 2 && kindOf(m->stack[m->depth - 2].type) == FUNCTION)
+    return &m->stack[m->depth - 2];
+  return nullptr;
+}
+
+// Whether the parenthesis on top opened a head's list of bare names and
+// still holds one: a token other than a name or a comma ends that.
+void endBareNames(LangModule *m)
+{
+  if (m->depth > 0 && kindOf(CTopType(m)) == PAREN)
+    CTop(m)->type &= ~PAREN_BARE;
+}
+
 
 void followTop(LangModule *m)
 {
@@ -133,7 +164,17 @@ void push(LangModule *m, int type)
       keepCand = true;
       break;
     }
-    if (t && (t->type & (FUNCTION | FUNCTION_REF)))
+    if (ScopeEntry *h = closedHead(m)) {
+      // after a list of names a name and "(" begin a declaration (old-style
+      // parameters declare no functions); after another list, the second
+      // word does, the first is a macro of the head such as an attribute
+      if (!(h->type & (HEAD_WORDS | HEAD_BARE)))
+        break;
+      dropFunctionHeads(m); // the head was a macro call before a declaration
+      t = CTop(m);
+      value = CLevel(m) + 1;
+    }
+    if ((t && (t->type & (FUNCTION | FUNCTION_REF))) || CLineRecordOpen(m))
       break;
     FunctionRec *f = newFunctionRec(m);
     setName(f, cs.cand);
@@ -144,6 +185,7 @@ void push(LangModule *m, int type)
     if (!LangPush(m, CLevel(m), FUNCTION, f))
       break;
     value = CLevel(m) + 1;
+    type |= PAREN_BARE;
     break;
   }
   case FOR:
@@ -161,6 +203,10 @@ void push(LangModule *m, int type)
     value = CLevel(m) + 1;
     break;
   case BRACE: {
+    if (topIs(m, PAREN)) {
+      value = CLevel(m) + 1; // a braced argument or a statement expression
+      break;
+    }
     unwind(m, 0, 0x2BF5);
     ScopeEntry *t = CTop(m);
     if (t && (t->type & (FUNCTION | FUNCTION_REF))) {
@@ -215,7 +261,10 @@ void push(LangModule *m, int type)
 
 void closeParen(LangModule *m)
 {
+  int bare = m->depth > 0 ? CTopType(m) & PAREN_BARE : 0;
   unwind(m, PAREN, 0xAF1);
+  if (bare && topIs(m, FUNCTION))
+    CTop(m)->type |= HEAD_BARE;
   clearCand();
   followTop(m);
 }
@@ -260,6 +309,11 @@ void closeStatement(LangModule *m)
       m->depth--;
       continue;
     }
+    // only an old-style definition declares its parameters after the list
+    if (topIs(m, FUNCTION_TAIL) && closedHead(m) && !(closedHead(m)->type & HEAD_BARE)) {
+      dropFunctionHeads(m);
+      continue;
+    }
     if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
       m->depth--;
       continue;
@@ -274,7 +328,7 @@ void afterToken(LangModule *m)
 {
   if (!cs.hold && m->depth > 0) {
     ScopeEntry *t = CTop(m);
-    if (t->type == FUNCTION) {
+    if (kindOf(t->type) == FUNCTION) {
       int v = t->value + 1;
       if (LangPush(m, v, FUNCTION_TAIL, t->function) && m->lineStart)
         m->lineIndent = v;
@@ -336,8 +390,18 @@ const char *const typeWords[] = {"inline", "global", "volatile", "signed", "unsi
                                  nullptr};
 const char *const storageWords[] = {"static", "extern", "typedef", nullptr};
 
+// Whether the word at p is a name: no keyword of C nor of the user.
+bool isPlainName(LangModule *m, const char *p, int w)
+{
+  return !CIsWord(p, w, controlWords) && !CIsWord(p, w, jumpWords) && !CIsWord(p, w, storageWords) &&
+         !CIsWord(p, w, typeWords) && !(w == 4 && !memcmp(p, "case", 4)) &&
+         !(w == 7 && !memcmp(p, "default", 7)) && !is_user_keyword(&m->heap, p, w);
+}
+
 int identifierToken(LangModule *m, const char *p, int w)
 {
+  if (kindOf(CTopType(m)) == PAREN && (CTopType(m) & PAREN_BARE) && !isPlainName(m, p, w))
+    endBareNames(m);
   if ((w == 4 && !memcmp(p, "case", 4)) || (w == 7 && !memcmp(p, "default", 7))) {
     dropFunctionHeads(m);
     push(m, CASE);
@@ -358,6 +422,10 @@ int identifierToken(LangModule *m, const char *p, int w)
     return w;
   }
   if (CIsWord(p, w, typeWords)) {
+    // a type after a list of other than names: the head was a macro call
+    if (ScopeEntry *h = closedHead(m); h && !(h->type & HEAD_BARE))
+      dropFunctionHeads(m);
+    CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
     emitTok(m, w, TokenReservedWord | TokenPrototype);
     return w;
   }
@@ -367,8 +435,9 @@ int identifierToken(LangModule *m, const char *p, int w)
     emitTok(m, w, TokenReservedWord | TokenPrototype);
     return w;
   }
-  if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE)))
+  if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE) || closedHead(m)))
     CopyName(cs.cand, NameRoom, p, w);
+  CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
   if (is_user_keyword(&m->heap, p, w)) {
     clearCand();
     emitTok(m, w, TokenReservedWord);
@@ -402,6 +471,8 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emitPlain(m, k, TokenWhiteSpace);
     return k;
   }
+  if (!ScanIsAlpha(c) && c != ',' && c != ')')
+    endBareNames(m);
   if (c == '%') {
     int k = 0;
     if (m->bol && avail >= 2 && (p[1] == '%' || p[1] == '{' || p[1] == '}'))
@@ -555,7 +626,7 @@ int C_Lex(LangModule *m)
 void unconfirmOpenHeads(LangModule *m)
 {
   for (int i = m->depth - 1; i >= 0; i--)
-    if (m->stack[i].type == FUNCTION && m->stack[i].function) {
+    if (kindOf(m->stack[i].type) == FUNCTION && m->stack[i].function) {
       if (i + 1 < m->depth && m->stack[i + 1].type == BRACE)
         break;
       CConfirm(m->stack[i].function, false);

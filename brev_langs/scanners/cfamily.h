@@ -142,6 +142,29 @@ static inline int CUnwind(LangModule *m, int target, int barrier, int openMask =
   }
 }
 
+// A word after the parameter list of the head entry h (NULL: none): the
+// first sets the flag `word`, a later one `words` (it starts another
+// declaration: the head was a macro call).  Words beginning with "__"
+// (attributes, assembler names, library markers) do not count.
+static inline void CCountHeadWord(ScopeEntry *h, const char *p, int w, int word, int words)
+{
+  if (h && !(w >= 2 && p[0] == '_' && p[1] == '_'))
+    h->type |= (h->type & word) ? words : word;
+}
+
+// Whether a record that starts on the current line has its body open
+// around the scanner: a call in a one-line body is no head of its own,
+// since a line holds the start of one record only.
+static inline bool CLineRecordOpen(LangModule *m)
+{
+  for (int i = m->depth - 1; i >= 0; i--) {
+    FunctionRec *f = m->stack[i].function;
+    if (f && f->start == m->lineNo && CConfirmed(f))
+      return true;
+  }
+  return false;
+}
+
 // Whether any entry of the stack has a bit of `mask`.
 static inline bool CStackHas(LangModule *m, int mask)
 {

@@ -29,7 +29,11 @@ enum {
   PLSQL_BLOCK = 0x8000,
   EXEC_SQL = 0x20000,
   SQL_CLAUSE = 0x40000,
-  BODY = C_BODY_FLAG // a class or function entry whose body has opened
+  BODY = C_BODY_FLAG, // a class or function entry whose body has opened
+  // A function head whose parameter list has closed saw one word, or more,
+  // after the list.
+  HEAD_WORD = 0x200000,
+  HEAD_WORDS = 0x400000
 };
 
 // The module word of a line state: pending name, continuation flag,
@@ -38,7 +42,7 @@ enum { ContinuationBit = 1 << 20, ReturnShift = 21, ParenShift = 24, ParenMax = 
 
 CxxModule *X(LangModule *m) { return (CxxModule *)m; }
 
-int kindOf(int type) { return type & ~BODY; }
+int kindOf(int type) { return type & ~(BODY | HEAD_WORD | HEAD_WORDS); }
 
 bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
 
@@ -77,6 +81,14 @@ void emitTok(CxxModule *x, int len, int cls, int emphasis = 0)
 }
 
 void emitPlain(CxxModule *x, int len, int cls) { CEmit(&x->m, len, cls, 0); }
+
+// The function head on top whose parameter list has closed and whose body
+// has not begun; NULL when there is none.
+ScopeEntry *closedHead(CxxModule *x)
+{
+  ScopeEntry *t = CTop(&x->m);
+  return t && kindOf(t->type) == FUNCTION && !(t->type & BODY) && x->parens == 0 ? t : nullptr;
+}
 
 void dropFunctionHeads(CxxModule *x)
 {
@@ -169,6 +181,10 @@ void push(CxxModule *x, int type)
     clearCand(x);
     break;
   case BRACE: {
+    if (topIs(m, PAREN)) {
+      value = CLevel(m) + 1; // a braced argument or a lambda's body
+      break;
+    }
     unwind(m, 0, 0xAFD);
     if (topIs(m, FUNCTION))
       moveHeadDown(m);
@@ -182,7 +198,17 @@ void push(CxxModule *x, int type)
   }
   case PAREN: {
     ScopeEntry *t = CTop(m);
-    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE);
+    ScopeEntry *h = x->cand[0] ? closedHead(x) : nullptr;
+    if (h && (h->type & HEAD_WORDS)) {
+      // the head was a macro call before a declaration
+      char cand[CXX_NAME_ROOM];
+      memcpy(cand, x->cand, sizeof cand);
+      dropFunctionHeads(x);
+      memcpy(x->cand, cand, sizeof cand);
+      t = CTop(m);
+      value = CLevel(m);
+    }
+    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m);
     if (!startsHead) {
       if (x->sql && !x->cand[0])
         break; // Embedded SQL/C: no pending name, the level and count stay
@@ -258,6 +284,12 @@ void closeBrace(CxxModule *x)
 {
   LangModule *m = &x->m;
   unwind(m, BRACE, 0);
+  if (topIs(m, PAREN)) { // a braced argument: the call goes on
+    if (m->lineStart)
+      m->lineIndent = CLevel(m);
+    clearCand(x);
+    return;
+  }
   ScopeEntry *t = CTop(m);
   if (t && (t->type & (CLASS | FUNCTION))) {
     CSetEnd(t->function, m->lineNo);
@@ -491,7 +523,8 @@ int wordToken(CxxModule *x, const char *p, const char *end)
     }
     bool storage = CIsWord(p, w, storageWords);
     if (storage || CIsWord(p, w, typeWords)) {
-      if (storage)
+      // a type right after a head's list: the head was a macro call
+      if (storage || (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
         dropFunctionHeads(x);
       clearCand(x);
       emitTok(x, w, TokenReservedWord | TokenPrototype);
@@ -535,6 +568,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
     return 1;
   }
   // names
+  CCountHeadWord(closedHead(x), p, w, HEAD_WORD, HEAD_WORDS);
   if (x->parens == 0 && !topIs(m, INITIALIZERS)) {
     CopyName(x->cand, CXX_NAME_ROOM, p, w);
     if (is_user_keyword(&m->heap, p, w)) {

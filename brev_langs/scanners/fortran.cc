@@ -1,7 +1,9 @@
 // Fortran in fixed form: comment letters in the first column, continuation
-// marks, Hollerith constants, and a record per function or subroutine.
-// No scope stack: a line state names the function in force, as the one
-// entry of its scope array (type 1 function or 8 subroutine).
+// marks, Hollerith constants, and a record per program unit (function,
+// subroutine, program, block data) and per entry point.  No scope stack: a
+// line state names the unit in force as the first entry of its scope array
+// (its type the unit's kind), and the last entry point of the unit passed
+// so far as the second.
 #include "fortran_tokens.h"
 #include "services.h"
 
@@ -19,13 +21,21 @@ enum {
   MarkCond = 7      // blanks before a continuation or preprocessor mark
 };
 
-enum { FunctionEntry = FunctionTypeFunction, SubroutineEntry = FunctionTypeSubroutine };
+enum {
+  FunctionEntry = FunctionTypeFunction,
+  SubroutineEntry = FunctionTypeSubroutine,
+  ProgramEntry = FunctionTypeProgram,
+  BlockDataEntry = FunctionTypeModule, // named "Block Data" in this language's types
+  EntryPoint = FunctionTypeEntry,
+  UnitEntries = FunctionEntry | SubroutineEntry | ProgramEntry | BlockDataEntry | EntryPoint
+};
 enum { AssignWaits = 256, UseWaits = 512, DepthMax = 1 << 20 };
 
 enum Action {
   Decl,      // declaration keyword: declaration condition, class 2 at depth 0
   Reserved,  // class 2 at depth 0
-  Closing,   // at depth 0: the function in force ends, class 2
+  Closing,   // at depth 0: the function in force ends on the line before, class 2
+  EndUnit,   // at depth 0: the function in force ends on this line, class 2
   Assign,
   To,
   Use,
@@ -56,14 +66,14 @@ const Keyword keywords[] = {
   {"union", 68, Reserved},        {"map", 68, Reserved},      {"type", 68, Reserved},
   {"do", 68, Reserved},           {"where", 68, Reserved},    {"then", 68, Reserved},
   {"interface", 68, Reserved},
-  {"end module", 78, Closing},    {"end program", 78, Closing},
-  {"end function", 79, Closing},  {"end interface", 79, Closing},
-  {"end subroutine", 79, Closing},
+  {"end module", 78, EndUnit},    {"end program", 78, EndUnit},
+  {"end function", 79, EndUnit},  {"end interface", 79, Reserved},
+  {"end subroutine", 79, EndUnit}, {"end block data", 79, EndUnit},
   {"else if", 80, Reserved},      {"end do", 80, Reserved},   {"end file", 80, Reserved},
   {"end forall", 80, Reserved},   {"end if", 80, Reserved},   {"end map", 80, Reserved},
   {"end select", 80, Reserved},   {"end structure", 80, Reserved},
   {"end type", 80, Reserved},     {"end union", 80, Reserved}, {"end where", 80, Reserved},
-  {"end", 80, Reserved},          {"case", 80, Reserved},     {"case default", 80, Reserved},
+  {"end", 80, EndUnit},           {"case", 80, Reserved},     {"case default", 80, Reserved},
   {"else", 80, Reserved},         {"else where", 80, Reserved}, {"contains", 80, Reserved},
   {"if", 80, Reserved},
   {"assign", 87, Assign},         {"to", 88, To},             {"use", 89, Use},
@@ -87,8 +97,8 @@ void fortranBeginLine(LangModule *m);
 void fortranCloseScan(LangModule *m);
 
 const LangHooks fortranHooks = {
-  FunctionEntry | SubroutineEntry,
-  1, // the function in force
+  UnitEntries,
+  2, // the unit in force and its last entry point
   StatementCond,
   Fortran_Lex,
   fortranBeginLine,
@@ -110,47 +120,63 @@ void emit(LangModule *m, int length, int cls)
   LangEmit(m, length, cls);
 }
 
-// The function in force ends on the line before this one; none is in force
-// after it.
-void closeFunction(LangModule *m)
+// The unit in force and its entry point end on line `last`; none is in
+// force after it.
+void closeFunction(LangModule *m, int last)
 {
-  if (m->current)
-    SetFunctionRange(m->current, 0, m->lineNo - 1);
+  for (int i = 0; i < m->depth; i++)
+    if (m->stack[i].function)
+      SetFunctionRange(m->stack[i].function, 0, last);
   m->depth = 0;
   m->current = nullptr;
 }
 
-// Makes `f` the function named by the state stored with this line.
-void nameInLineState(LangModule *m, int type, FunctionRec *f)
+// Makes `f` entry `i` (0 the unit, 1 its entry point) of the state stored
+// with this line, which keeps i entries before it.
+void nameInLineState(LangModule *m, int i, int type, FunctionRec *f)
 {
   ParserState *p = m->prev;
-  if (!p || p == m->cur || m->lineNo <= 1)
+  if (!p || p == m->cur || m->lineNo <= 1 || p->depth < i)
     return;
-  if (p->depth > 0 && p->entries[0].function == f && p->entries[0].type == type)
+  if (p->depth == i + 1 && p->entries[i].function == f && p->entries[i].type == type)
     return;
-  LangOwnEntries(p, 1);
-  if (p->depth > 0)
-    LangReleaseFunction(m, p->entries[0].function); // kept in the heap; swept when unnamed
-  p->entries[0].value = 0;
-  p->entries[0].type = type;
-  p->entries[0].function = f;
-  p->depth = 1;
+  LangOwnEntries(p, i + 1);
+  for (int k = i; k < p->depth; k++)
+    LangReleaseFunction(m, p->entries[k].function); // kept in the heap; swept when unnamed
+  p->entries[i].value = 0;
+  p->entries[i].type = type;
+  p->entries[i].function = f;
+  p->depth = i + 1;
   IncrementFunctionCounter(f);
 }
 
-// Rule 66: the name after FUNCTION or SUBROUTINE.
+// Rule 66: the name after FUNCTION, SUBROUTINE, PROGRAM, BLOCK DATA or
+// ENTRY.  An entry point is listed beside the unit it belongs to (none
+// outside a unit); an earlier entry point of the unit ends on the line
+// before.
 void newFunction(LangModule *m, const char *p, int len)
 {
+  static int lastLine, lastPass; // a line holds one record: the first named on it
   char name[256];
+  if ((pendingType == EntryPoint && !m->current) || (lastLine == m->lineNo && lastPass == m->pass))
+    return;
+  lastLine = m->lineNo;
+  lastPass = m->pass;
   FunctionRec *f = LangBeginFunction(m);
-  if (m->current && m->current != f)
-    closeFunction(m);
+  if (pendingType == EntryPoint) {
+    if (m->depth > 1 && m->stack[1].function != f)
+      SetFunctionRange(m->stack[1].function, 0, m->lineNo - 1);
+  } else if (m->current && m->current != f) {
+    closeFunction(m, m->lineNo - 1);
+  }
   SetFunctionRange(f, m->lineNo, 0);
   SetFunctionName(f, LangCopyName(name, sizeof name, p, len));
-  nameInLineState(m, pendingType, f);
-  m->depth = 0;
+  int i = pendingType == EntryPoint ? 1 : 0;
+  nameInLineState(m, i, pendingType, f);
+  m->depth = i;
   LangPush(m, 0, pendingType, f);
-  m->current = f;
+  if (i == 0)
+    m->current = f;
 }
 
 void continuation(LangModule *m)
@@ -179,8 +205,9 @@ int keywordAction(LangModule *m, const Keyword &k, int len)
   case Reserved:
     break;
   case Closing:
+  case EndUnit:
     if (depth == 0)
-      closeFunction(m);
+      closeFunction(m, k.action == EndUnit ? m->lineNo : m->lineNo - 1);
     break;
   case Assign:
   case Use:
@@ -227,12 +254,21 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
         offer(n + t + 1, 63, n, nullptr);
     }
   }
-  static const char *const unitWords[] = {"function", "subroutine"};
-  for (const char *word : unitWords) {
-    int n = LangMatchWords(p, end, word);
+  static const struct {
+    const char *word;
+    int type;
+  } unitWords[] = {{"function", FunctionEntry}, {"subroutine", SubroutineEntry}, {"program", ProgramEntry},
+                   {"block data", BlockDataEntry}, {"entry", EntryPoint}};
+  int unitType = 0;
+  for (const auto &u : unitWords) {
+    int n = LangMatchWords(p, end, u.word);
     int b = n ? ScanSpan(p + n, end, FortranBlank) : 0;
-    if (b > 0 && n + b < avail && FortranLetter((unsigned char)p[n + b]))
+    // (block data's name may follow without blanks: "BLOCKDATAINIT")
+    if (n > 0 && (b > 0 || u.type == BlockDataEntry) && n + b < avail && FortranLetter((unsigned char)p[n + b]) &&
+        (n + b + 1 > best || (n + b + 1 == best && 64 < rule))) {
+      unitType = u.type;
       offer(n + b + 1, 64, n, nullptr);
+    }
   }
   for (const Keyword &k : keywords) {
     if (decl && k.action != Decl)
@@ -251,7 +287,7 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
     return consumed;
   case 64:
     if (depth == 0) {
-      pendingType = (p[0] == 'f' || p[0] == 'F') ? FunctionEntry : SubroutineEntry;
+      pendingType = unitType;
       m->condition = NameCond;
       emit(m, consumed, TokenReservedWord);
     } else {
@@ -375,8 +411,10 @@ void fortranBeginLine(LangModule *m)
 // At the end of the text the function in force ends at the last line.
 void fortranCloseScan(LangModule *m)
 {
-  if (!m->stoppedEarly && m->current)
-    m->current->end = m->lineNo - 1;
+  if (!m->stoppedEarly)
+    for (int i = 0; i < m->depth; i++)
+      if (m->stack[i].function)
+        m->stack[i].function->end = m->lineNo - 1;
 }
 
 LANG_COMMON_SLOTS(Fortran, fx, fortranHooks)

@@ -394,6 +394,15 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
     if (!n)
       continue;
     int b = ScanSpan(p + n, end, FortranBlank);
+    // "module procedure x" in an interface block, "module function f" in a
+    // submodule: no module
+    if (units[i].scope == ModuleScope) {
+      const char *q = p + n + b;
+      int w2 = ScanSpan(q, end, FortranNameChar);
+      if (w2 > 0 && (LangMatchWords(q, end, "procedure") == w2 || LangMatchWords(q, end, "function") == w2 ||
+                     LangMatchWords(q, end, "subroutine") == w2))
+        continue;
+    }
     if (b > 0 && n + b < avail && FortranLetter((unsigned char)p[n + b])) {
       if (n + b + 1 > best || (n + b + 1 == best && 17 < rule))
         unit = i;

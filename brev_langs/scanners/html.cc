@@ -674,7 +674,7 @@ int phpToken(LangModule *m, const char *p, const char *end)
   default:
     break;
   }
-  // operators: two-character ones first, then assignments, then ">"
+  // operators: two-character ones first, then assignments, then the others
   static const char *const two[] = {"<>", ">>", "->", "=>", "!=", "<=", "==", ">="};
   if (avail >= 3 && (!memcmp(p, "<<=", 3) || !memcmp(p, ">>=", 3))) {
     openScope(m, StatementScope);
@@ -692,13 +692,9 @@ int phpToken(LangModule *m, const char *p, const char *end)
     emit(m, n, TokenSpecialChars);
     return n;
   }
-  if (ch == '>') {
-    if (m->depth == 0 || topType(m) == BraceScope)
-      resumeScript(m);
-    emit(m, 1, TokenSpecialChars);
-    return 1;
-  }
-  if (ScanInSet(ch, "!%&*-./<?@+^|~")) {
+  // ">" is a comparison wherever it stands: PHP ends at "?>", "%>" or
+  // "</script>" only
+  if (ScanInSet(ch, "!%&*-./<>?@+^|~")) {
     emit(m, 1, TokenSpecialChars);
     return 1;
   }

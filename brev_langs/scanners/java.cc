@@ -21,11 +21,13 @@ enum {
   ElseScope = 512,
   IfDone = 1024,
   DoScope = 2048,
+  EnumConstants = 4096, // the constants of an enum body, up to its first ";"
   NewScope = 8192,
   MemberScope = 16384,
+  EnumFlag = 32768, // or-ed into the class entry of an enum
   // unwinding barriers
   StatementBarrier = DoScope | ElseScope | CaseScope | IfScope | WhileScope | ForScope | Brace,
-  BraceBarrier = StatementBarrier | Continuation | MethodScope | ClassScope,
+  BraceBarrier = StatementBarrier | Continuation | MethodScope | ClassScope | EnumConstants,
   StatementTypes = DoScope | ElseScope | Continuation | IfScope | WhileScope | ForScope,
 };
 
@@ -63,6 +65,8 @@ const LangHooks javaHooks = {
 LangModule jv;
 char pending[PendingRoom]; // the last plain identifier
 int skipCount;
+bool enumName; // the class name being read follows "enum"
+int begunLine, begunPass; // where the last record was begun
 
 // The pending name goes from line to line in the state's moduleWord as a
 // hash; the names themselves are kept in a small table of the module,
@@ -120,6 +124,8 @@ void afterToken(LangModule *m)
 FunctionRec *beginRecord(LangModule *m)
 {
   bool again;
+  begunLine = m->lineNo;
+  begunPass = m->pass;
   FunctionRec *f = LangBeginFunction(m, &again);
   if (!again)
     LangBeginAgain(f);
@@ -127,6 +133,16 @@ FunctionRec *beginRecord(LangModule *m)
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendBegun(m, MethodScope, f);
   return f;
+}
+
+// Whether the record of the current line was begun and named by this
+// pass (a method head on it): a constructor call after it is no record of
+// its own, since a line holds one record.
+bool lineRecordNamed(LangModule *m)
+{
+  FunctionRec *f = m->current;
+  return f && begunLine == m->lineNo && begunPass == m->pass && f->start == m->lineNo &&
+         (f->scanner & NameSeen);
 }
 
 void push(LangModule *m, int type)
@@ -180,6 +196,9 @@ void push(LangModule *m, int type)
       value = LangTopValue(m) + 1;
     }
     LangPushHere(m, value, type);
+    // an enum's body begins with its constants: no members up to its ";"
+    if (m->depth >= 2 && (m->stack[m->depth - 2].type & EnumFlag))
+      LangPush(m, value, EnumConstants, m->current);
     return;
   }
   case Paren: {
@@ -214,6 +233,11 @@ void push(LangModule *m, int type)
         return;
       }
       // an anonymous class or a constructor call
+      if (lineRecordNamed(m)) {
+        pending[0] = '\0';
+        LangPushHere(m, value, Paren);
+        return;
+      }
       int classValue = LangTop(m)->value;
       FunctionRec *f = beginRecord(m);
       f->type = FunctionTypeClass;
@@ -228,6 +252,9 @@ void push(LangModule *m, int type)
     return;
   }
   case MemberScope:
+    // a line holds one record: a second member on it is none of its own
+    if (begunLine == m->lineNo && begunPass == m->pass)
+      return;
     if (m->depth == 0 ||
         (LangTop(m)->type == Brace && m->depth >= 2 &&
          (m->stack[m->depth - 2].type & (ClassScope | MethodScope)))) {
@@ -302,6 +329,9 @@ void className(LangModule *m, const char *p, int len)
   f->type = FunctionTypeClass;
   f->scanner |= TypeSeen;
   push(m, ClassScope);
+  if (enumName)
+    LangTop(m)->type |= EnumFlag;
+  enumName = false;
   m->condition = CodeCond;
   LangEmitExtra(m, len, TokenText, 0);
   afterToken(m);
@@ -340,6 +370,14 @@ int charLiteral(const char *p, const char *end)
 bool isSpecial(int c)
 {
   return c && strchr("!%&'*+,-./:<>?[]^`|~", c) != nullptr;
+}
+
+// Whether the text after a word goes on with a declaration: a name, a
+// type's "<" or an annotation.
+bool startsDeclaration(const char *p, const char *end)
+{
+  p += ScanSpan(p, end, [](int ch) { return ch == ' ' || ch == '\t'; });
+  return p < end && (ScanIsAlpha((unsigned char)*p) || *p == '<' || *p == '@');
 }
 
 int codeToken(LangModule *m, const char *p, const char *end)
@@ -382,9 +420,11 @@ int codeToken(LangModule *m, const char *p, const char *end)
   }
   if (ScanIsAlpha(c)) {
     int w = ScanSpan(p, end, ScanIsAlnum);
-    if ((w == 5 && !strncmp(p, "class", 5)) || (w == 9 && !strncmp(p, "interface", 9))) {
+    bool isEnum = w == 4 && !strncmp(p, "enum", 4);
+    if ((w == 5 && !strncmp(p, "class", 5)) || (w == 9 && !strncmp(p, "interface", 9)) || isEnum) {
       int b = ScanSpan(p + w, end, [](int ch) { return ch == ' ' || ch == '\t'; });
       if (b > 0 && w + b < avail && ScanIsAlpha((unsigned char)p[w + b])) {
+        enumName = isEnum;
         m->condition = ClassNameCond;
         LangEmitExtra(m, w, TokenReservedWord, 0);
         afterToken(m);
@@ -397,8 +437,10 @@ int codeToken(LangModule *m, const char *p, const char *end)
     } statements[] = {{"case", CaseScope}, {"default", CaseScope}, {"if", IfScope},
                       {"else", ElseScope}, {"for", ForScope},      {"do", DoScope},
                       {"while", WhileScope}, {"new", NewScope}};
+    // "default" before a declaration is the modifier of an interface's method
+    bool modifier = w == 7 && !strncmp(p, "default", 7) && startsDeclaration(p + w, end);
     for (const auto &s : statements) {
-      if ((int)strlen(s.word) == w && !strncmp(p, s.word, (size_t)w)) {
+      if (!modifier && (int)strlen(s.word) == w && !strncmp(p, s.word, (size_t)w)) {
         push(m, s.type);
         if (s.type == NewScope)
           skipCount = 2;
@@ -407,7 +449,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
         return w;
       }
     }
-    if (ScanFindWord(memberWords, (int)(sizeof memberWords / sizeof *memberWords), p, w) >= 0) {
+    if (modifier || ScanFindWord(memberWords, (int)(sizeof memberWords / sizeof *memberWords), p, w) >= 0) {
       push(m, MemberScope);
       LangEmitExtra(m, w, TokenReservedWord, 0);
     } else if (ScanFindWord(otherWords, (int)(sizeof otherWords / sizeof *otherWords), p, w) >= 0) {
@@ -417,11 +459,32 @@ int codeToken(LangModule *m, const char *p, const char *end)
     } else if (is_user_keyword(&m->heap, p, w)) {
       LangEmitExtra(m, w, TokenReservedWord, 0);
     } else {
+      // a member that begins with a type name ("String name()", a
+      // constructor); in an enum not among its constants
+      if (LangTopKind(m) == Brace && m->depth >= 2 && (m->stack[m->depth - 2].type & ClassScope))
+        push(m, MemberScope);
       LangCopyName(pending, PendingRoom, p, w);
       LangEmitExtra(m, w, TokenText, 0);
     }
     afterToken(m);
     return w;
+  }
+  // an annotation: its (qualified) name begins no member and names nothing
+  if (c == '@' && ScanIsAlpha(c1) && !(avail >= 10 && !strncmp(p + 1, "interface", 9) && !ScanIsAlnum(avail > 10 ? (unsigned char)p[10] : 0))) {
+    int w = 1;
+    LangEmitExtra(m, 1, TokenText, 0);
+    afterToken(m);
+    for (;;) {
+      int n = ScanSpan(p + w, end, ScanIsAlnum);
+      LangEmitExtra(m, n, TokenText, 0);
+      afterToken(m);
+      w += n;
+      if (!(w + 1 < avail && p[w] == '.' && ScanIsAlpha((unsigned char)p[w + 1])))
+        return w;
+      LangEmitExtra(m, 1, TokenSpecialChars, 0);
+      afterToken(m);
+      w++;
+    }
   }
   if (ScanIsDigit(c)) {
     int n = ScanSpan(p, end, ScanIsDigit);

@@ -20,7 +20,8 @@ enum {
   CommandCond = 2, // a line that began with a tab
   ValueCond = 3,   // a variable's value
   DqCond = 4,      // "..." in a command
-  SqCond = 5       // '...' in a command
+  SqCond = 5,      // '...' in a command
+  ContCond = 6     // a line that continues the one above outside commands
 };
 
 // The state stored with a line: the start condition of the line and the
@@ -36,6 +37,7 @@ MakefileState *cur;       // the state being built for the next line
 MakefileState *prev;      // the state stored with the line being scanned
 FunctionRec *target;      // the target in force
 int commandLine;          // the line began with a tab
+int continued;            // the line ends in a backslash
 const char *tokenText;    // the token a target procedure works on
 int tokenLength;
 int passSerial;
@@ -127,7 +129,18 @@ int continuation(const char *p, const char *end, bool nl)
     return 0;
   if (!commandLine)
     mk.lineIndent = 1;
+  continued = 1;
   return emitToken(1 + b, TokenSpecialChars);
+}
+
+// Length of an assignment operator at p ("=", ":=", "::=", ":::=", "?=",
+// "+=", "!="), 0 when there is none.
+int assignmentOperator(const char *p, const char *end)
+{
+  int n = p < end && strchr("?+!", *p) ? 1 : ScanSpan(p, end, [](int c) { return c == ':'; });
+  if (n > 3 || p + n >= end || p[n] != '=')
+    return 0;
+  return n + 1;
 }
 
 int restOfLineComment(const char *p, const char *end)
@@ -195,6 +208,16 @@ int topToken(const char *p, const char *end, bool nl)
       mk.condition = CommandCond;
       return emitToken(n, TokenSpecialChars);
     }
+    // a variable: "X = v", "X := v", "X ::= v", "X += v" ...
+    if (ScanIsAlpha(c)) {
+      int v = ScanSpan(p, end, isVariableChar);
+      int b = ScanSpan(p + v, end, ScanIsBlank);
+      if (assignmentOperator(p + v + b, end)) {
+        StopTarget();
+        mk.condition = NameCond;
+        return emitToken(v + b, TokenText);
+      }
+    }
     int n = ScanSpan(p, end, isNameChar);
     if (n > 0 && n < avail && p[n] == ':') {
       tokenText = p;
@@ -202,15 +225,6 @@ int topToken(const char *p, const char *end, bool nl)
       NewTarget();
       mk.condition = NameCond;
       return emitToken(n, TokenPreprocessor);
-    }
-    if (ScanIsAlpha(c)) {
-      int v = ScanSpan(p, end, isVariableChar);
-      int b = ScanSpan(p + v, end, ScanIsBlank);
-      if (v + b < avail && p[v + b] == '=') {
-        StopTarget();
-        mk.condition = NameCond;
-        return emitToken(v + b, TokenText);
-      }
     }
   }
   if (c == '#')
@@ -226,6 +240,10 @@ int topToken(const char *p, const char *end, bool nl)
 
 int nameToken(const char *p, const char *end)
 {
+  if (int n = assignmentOperator(p, end)) {
+    mk.condition = ValueCond;
+    return emitToken(n, TokenSpecialChars);
+  }
   switch (p[0]) {
   case '#':
     return restOfLineComment(p, end);
@@ -271,6 +289,8 @@ int Makefile_Lex(void)
       case ValueCond:
         return valueToken(p, end, nl);
       default:
+        if (mk.condition == ContCond)
+          mk.bol = 0; // no target or variable begins here
         mk.condition = TopCond;
         return topToken(p, end, nl);
       }
@@ -279,7 +299,12 @@ int Makefile_Lex(void)
       int endClass = TokenText;
       if (mk.condition == DqCond || mk.condition == SqCond)
         endClass = TokenStringConstant; // an unclosed string ends here
-      mk.condition = TopCond;
+      // a continued command or value goes on; other lines go on without
+      // the rules of a line start
+      if (!continued)
+        mk.condition = TopCond;
+      else if (mk.condition != CommandCond && mk.condition != ValueCond)
+        mk.condition = ContCond;
       LangEndLine(&mk, endClass, mk.lineIndent);
       return 1;
     });
@@ -318,6 +343,7 @@ void Makefile_Outlining(ParserReadProc read, ParserEmitProc emit, ParserLineProc
   for (;;) {
     mk.condition = prev->base.startCondition;
     commandLine = 0;
+    continued = 0;
     mk.lineIndent = 0;
     mk.bol = 1;
     // a target whose line was removed names no line any more

@@ -705,8 +705,14 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       lineLevel = 0;
       return lineEnd(m, TokenStringConstant, 0);
     }
+    // the terminator after blanks, or the whole line: a quoted terminator
+    // may begin with blanks of its own ("<<\"    EOT\"")
     int b = ScanSpan(p, end, ScanIsBlank);
-    if (nl && ScanIsFirstTerminator(hereList(m), p + b, avail - b)) {
+    if (nl && b > 0 && ScanIsFirstTerminator(hereList(m), p, avail))
+      b = 0;
+    else if (!nl || !ScanIsFirstTerminator(hereList(m), p + b, avail - b))
+      b = -1;
+    if (b >= 0) {
       setHereList(m, ScanPopTerminator(hereList(m)));
       m->condition = HereEnd;
       if (b > 0)

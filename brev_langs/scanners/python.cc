@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 enum {
@@ -125,10 +127,12 @@ void Python_PushScope(LangModule *m, int kind)
   LangPush(m, m->indentCol, kind, m->current);
 }
 
+// Counts as Python does: a tab to the next multiple of 8, a form feed back
+// to the first column.
 void Python_CountIndent(LangModule *m, const char *p, int n)
 {
   for (int i = 0; i < n; i++)
-    m->indentCol += p[i] == '\t' ? 8 : p[i] == '\f' ? 0 : 1;
+    m->indentCol = p[i] == '\t' ? (m->indentCol / 8 + 1) * 8 : p[i] == '\f' ? 0 : m->indentCol + 1;
 }
 
 // The operator and bracket characters, as a table: every token start asks.
@@ -173,6 +177,12 @@ int endOfLineRule(LangModule *m)
   case Dq3Cond:
   case Sq3Cond:
     return endLine(m, TokenStringConstant);
+  case NameCond:
+    if (m->continued) // the name of a "def \" head follows
+      return endLine(m, TokenText);
+    SetFunctionName(m->current, nullptr); // a head without a name
+    m->condition = CodeCond;
+    return endLine(m, TokenText);
   default:
     m->condition = CodeCond; // an unclosed one-line string ends here
     return endLine(m, TokenText);
@@ -209,7 +219,10 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       offer(w, 28);
     if ((w == 3 && !strncmp(p, "def", 3)) || (w == 5 && !strncmp(p, "class", 5))) {
       int b = ScanSpan(p + w, end, ScanIsBlank);
-      if (b > 0 && w + b < avail && isNameStart((unsigned char)p[w + b]) && m->logicalStart)
+      // the name on this line, or on the next after a backslash
+      bool named = b > 0 && w + b < avail && isNameStart((unsigned char)p[w + b]);
+      bool joined = w + b + 1 == avail && p[w + b] == '\\' && nl;
+      if ((named || joined) && m->logicalStart)
         offer(w + b, 52);
     }
     if (ScanFindWord(wordOperators, (int)(sizeof wordOperators / sizeof *wordOperators), p, w) >= 0)
@@ -343,21 +356,29 @@ int Python_Lex(LangModule *m)
       m->hasCode = 1;
       if (isNameStart((unsigned char)p[0])) {
         len = ScanSpan(p, end, isNameChar);
-        char name[256];
-        int n = len < (int)sizeof name - 1 ? len : (int)sizeof name - 1;
-        memcpy(name, p, (size_t)n);
-        name[n] = '\0';
-        SetFunctionName(m->current, name);
+        SetFunctionName(m->current, std::string(p, (size_t)len).c_str());
         m->condition = CodeCond;
         LangEmit(m, len, TokenText);
+      } else if (p[0] == '\\' && (p + 1 == end || (p + 2 == end && p[1] == '\r')) && nl) {
+        len = (int)(end - p); // "def \": the name follows on the next line
+        m->continued = 1;
+        LangEmit(m, len, TokenSpecialChars);
       } else {
-        len = 1;
+        len = ScanIsBlank((unsigned char)p[0]) ? ScanSpan(p, end, ScanIsBlank) : 1;
         LangEmit(m, len, TokenText);
       }
       break;
     default:
       m->condition = CodeCond;
-      len = codeToken(m, p, end, nl);
+      if (nl && p + 1 == end && p[0] == '\r') {
+        len = 1; // the CR of a CR LF line end
+        LangEmit(m, len, TokenText);
+      } else if (m->lineNo == 1 && m->bol && end - p >= 3 && !memcmp(p, "\xef\xbb\xbf", 3)) {
+        len = 3; // the byte-order mark
+        LangEmit(m, len, TokenText);
+      } else {
+        len = codeToken(m, p, end > p + 1 && nl && end[-1] == '\r' ? end - 1 : end, nl);
+      }
       break;
     }
     return len;

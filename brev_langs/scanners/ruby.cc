@@ -259,9 +259,9 @@ const char *const keywords[] = {"BEGIN", "END",   "__FILE__", "__LINE__", "alias
 const char *const operators[] = {"<=>", "...", "<<=", ">>=", "&&=", "**=", "||=", "+@", "-@", "=>", "!=",
                                  "<=",  "==",  ">=",  "!~",  "=~",  "++",  "*-",  "--", "..", "%=", "&=",
                                  "*=",  "+=",  "-=",  "/=",  "^=",  "|=",  "<<",  ">>", "&&", "**", "||"};
-const char *const operatorMethods[] = {"<=>", "===", "[]=", "**", "+@", "-@", "..", "<<", "<=", "==",
-                                       "=~",  ">=",  ">>",  "[]", "%",  "&",  "*",  "+",  "-",  "/",
-                                       "<",   ">",   "^",   "|",  "~"};
+const char *const operatorMethods[] = {"<=>", "===", "[]=", "**", "+@", "-@", "!@", "~@", "..", "<<", "<=",
+                                       "==",  "=~",  "!=",  "!~", ">=", ">>", "[]", "%",  "&",  "*",  "+",
+                                       "-",   "/",   "<",   ">",  "^",  "|",  "~",  "!",  "`"};
 
 template <size_t N>
 bool inTable(const char *const (&t)[N], const char *p, int n)
@@ -559,9 +559,15 @@ int methodNameToken(LangModule *m, const char *p, const char *end)
   }
   int n = 0;
   int at = c == MethodName && p[0] == '@' ? 1 : 0;
-  if (int k = nameLength(p + at, end))
+  if (int k = nameLength(p + at, end)) {
     n = at + k;
-  else
+    // "empty?", "save!", a setter "name=" (not "name ==", nor an endless
+    // method's "name = value")
+    if (n < avail && (p[n] == '?' || p[n] == '!'))
+      n++;
+    else if (n < avail && p[n] == '=' && !(n + 1 < avail && strchr("=~>", p[n + 1])))
+      n++;
+  } else
     for (const char *op : operatorMethods) {
       int k2 = (int)strlen(op);
       if (avail >= k2 && !memcmp(p, op, (size_t)k2)) {

@@ -24,6 +24,7 @@ const LangHooks tclHooks = {ProcScope, LANG_STACK_MAX, CommandStart, TclTk_Lex, 
 LangModule tcl;
 char commandWord[16]; // enough for the words the brace tests look for
 int commandLength;    // bytes of the command word, more than the buffer holds when long
+int commentBraces;    // braces opened in a comment inside braces on this line, still open
 
 unsigned word(LangModule *m) { return (unsigned)m->cur->moduleWord; }
 int argIndex(LangModule *m) { return (int)((word(m) & ArgMask) >> ArgShift); }
@@ -77,8 +78,32 @@ bool TclTk_IsParameterBrace(LangModule *m)
 }
 
 int topType(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].type : 0; }
-bool hasProc(LangModule *m) { return m->depth > 0 && m->stack[0].type == ProcScope; }
-int bottom(LangModule *m) { return hasProc(m) ? 1 : 0; } // depth below which "}" does not pop
+
+// Index of the entry of the open procedure in entries e, -1 when none is
+// open.  A procedure opens only while none is, so there is one at most.
+int procIndex(const ScopeEntry *e, int depth)
+{
+  for (int i = depth - 1; i >= 0; i--)
+    if (e[i].type == ProcScope)
+      return i;
+  return -1;
+}
+bool hasProc(LangModule *m) { return procIndex(m->stack, m->depth) >= 0; }
+bool hasBrace(LangModule *m)
+{
+  for (int i = m->depth - 1; i >= 0; i--)
+    if (m->stack[i].type == Brace)
+      return true;
+  return false;
+}
+
+// The procedure on top has all its words: it ends at the current line.
+void endProcedure(LangModule *m)
+{
+  SetFunctionRange(m->stack[m->depth - 1].function, 0, m->lineNo);
+  m->depth--;
+  m->current = nullptr;
+}
 
 void push(LangModule *m, int kind) { LangPush(m, 0, kind, m->current); }
 
@@ -86,16 +111,18 @@ void TclTk_CloseScope(LangModule *m, int kind)
 {
   switch (kind) {
   case 0:
-    if (m->depth == 1 && hasProc(m)) {
-      SetFunctionRange(m->stack[0].function, 0, m->lineNo);
-      m->depth = 0;
-      m->current = nullptr;
-    }
+    if (topType(m) == ProcScope)
+      endProcedure(m);
     break;
   case Brace:
-    while (m->depth > bottom(m)) {
-      int t = m->stack[--m->depth].type;
-      if (t == Brace)
+    // a brace around a procedure (a namespace or an "if" body) ends the
+    // procedure first
+    while (m->depth > 0) {
+      if (topType(m) == ProcScope) {
+        endProcedure(m);
+        continue;
+      }
+      if (m->stack[--m->depth].type == Brace)
         break;
     }
     break;
@@ -161,7 +188,7 @@ void openProcedure(LangModule *m, const char *p, int n)
   SetFunctionRange(rec, m->lineNo, 0);
   ScanNameFunction(rec, p, n);
   m->current = rec;
-  LangPush(m, 0, ProcScope, rec); // at the bottom: the stack was empty
+  LangPush(m, 0, ProcScope, rec);
   LangAppendToPrevious(m, 0, ProcScope, rec);
 }
 
@@ -177,6 +204,36 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (ch == '\\' && avail == 1 && nl) {
       emit(m, 1, TokenSpecialChars);
       return ScriptEndLine(m, TokenComment, TclTk_IndentLevel(m));
+    }
+    // Inside braces the braces of a comment still count, as Tcl matches
+    // them before it reads the commands: a "}" that no brace of the comment
+    // opened ends the comment and the braced word.
+    if (hasBrace(m)) {
+      if (ch == '\\') {
+        emit(m, avail >= 2 ? 2 : 1, TokenComment);
+        return avail >= 2 ? 2 : 1;
+      }
+      if (ch == '{') {
+        push(m, Brace);
+        commentBraces++;
+        emit(m, 1, TokenComment);
+        return 1;
+      }
+      if (ch == '}' && commentBraces == 0) {
+        TclTk_CloseScope(m, Brace);
+        m->condition = Arguments;
+        emit(m, 1, TokenSpecialChars);
+        return 1;
+      }
+      if (ch == '}') {
+        TclTk_CloseScope(m, Brace);
+        commentBraces--;
+        emit(m, 1, TokenComment);
+        return 1;
+      }
+      int n = ScanSpan(p, end, [](int x) { return x != '\\' && x != '{' && x != '}'; });
+      emit(m, n, TokenComment);
+      return n;
     }
     int n = 1 + ScanSpan(p + 1, end, [](int x) { return x != '\\'; });
     emit(m, n, TokenComment);
@@ -201,6 +258,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int b = ScanSpan(p, end, ScanIsBlank);
     if (p + b < end && p[b] == '#') {
       m->condition = Comment;
+      commentBraces = 0;
       emit(m, b + 1, TokenComment);
       return b + 1;
     }
@@ -292,10 +350,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
     break;
   case ProcName: {
-    int n = ScanIsAlpha(ch) || ch == ':' ? ScanSpan(p, end, [](int x) { return ScanIsAlnum(x) || x == ':'; }) : 0;
+    // the name is the whole word, as Tcl reads it ("select.choose", "IsOK?")
+    int n = ScanIsAlpha(ch) || ch == ':'
+              ? ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet(x, "{}[];\"$\\"); })
+              : 0;
     if (n > 0) {
       m->condition = Arguments;
-      if (m->depth == 0)
+      if (!hasProc(m))
         openProcedure(m, p, n);
       emit(m, n, TokenText);
       return n;
@@ -349,14 +410,16 @@ int TclTk_Lex(LangModule *m)
   return ScanLine(&m->input, m->read, m->client, m, token);
 }
 
-void tclBeginLine(LangModule *) {}
+// A comment continued from the line above counts its braces afresh.
+void tclBeginLine(LangModule *) { commentBraces = 0; }
 
 // A procedure whose braces never close ends at the last line; when the
 // editor stops early the lines below keep the end an earlier scan set.
 void tclCloseScan(LangModule *m)
 {
-  if (!m->stoppedEarly && hasProc(m))
-    SetFunctionRange(m->stack[0].function, 0, m->lineNo - 1);
+  int i = procIndex(m->stack, m->depth);
+  if (!m->stoppedEarly && i >= 0)
+    SetFunctionRange(m->stack[i].function, 0, m->lineNo - 1);
   m->depth = 0;
 }
 
@@ -368,11 +431,12 @@ char *tclLineInfo(void *state, int *start, int *end, int *type)
 {
   static char empty[1];
   const ParserState *s = (const ParserState *)state;
-  if (!s || s->depth == 0 || s->entries[0].type != ProcScope || !s->entries[0].function) {
+  int i = s ? procIndex(s->entries, s->depth) : -1;
+  if (i < 0 || !s->entries[i].function) {
     empty[0] = '\0';
     return empty;
   }
-  FunctionRec *f = s->entries[0].function;
+  FunctionRec *f = s->entries[i].function;
   *start = f->start;
   *end = f->end;
   *type = FunctionTypeProcedure;

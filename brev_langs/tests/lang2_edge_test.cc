@@ -111,8 +111,8 @@ TEST(FortranFreeFormModule, EdgeCases)
     // a typed function: record of type 1, ended by "end function"
     {"integer function f(x)\n  f = x\nend function\ny = 1\n",
      {"func f 1-3 t1", "2|lv1", "3|lv0", "2|in=f(1-3,t1)", "4|c1[]"}},
-    // "module procedure p" opens a module named "procedure"
-    {"interface\n  module procedure p\nend interface\n", {"func procedure 2-4 t512", "3|lv2"}},
+    // "module procedure p" in an interface block opens no module
+    {"interface\n  module procedure p\nend interface\n", {"!3|in=", "2|lv1", "3|lv0"}},
     // keywords assigned to are text; a one-line if opens nothing
     {"if = 3\nend = 5\nif (x) y = 1\nz = 2\nif (x) then\n  w = 1\nend if\n",
      {"1|0\"if\"", "2|0\"end\"", "4|lv0", "6|lv1", "7|lv0"}},
@@ -171,12 +171,12 @@ TEST(FortranFixedFormModule, EdgeCases)
     {"      S = 'abc\n     &def'\n      T = 1\n", {"2|c4[", "2|4\"def'\"", "3|0\"      T \""}},
     // a type keyword before FUNCTION; SUBROUTINE in an argument list
     {"      INTEGER FUNCTION F(X)\n      CALL G(SUBROUTINE S)\n      END\n",
-     {"func F 1-4 t0", "2|in=F(1-4,t1)"}},
-    // END FUNCTION ends the line before; a plain END closes nothing; a
+     {"func F 1-3 t0", "2|in=F(1-3,t1)"}},
+    // END FUNCTION and a plain END end their unit on their own line; a
     // new SUBROUTINE ends the function before it
     {"      FUNCTION A()\n      END FUNCTION\n      X = 1\n      FUNCTION B()\n      END\n"
      "      SUBROUTINE C\n      Y = 2\n",
-     {"func A 1-1 t0", "3|c1[]", "!3|in=", "func B 4-5 t0", "func C 6-8 t0",
+     {"func A 1-2 t0", "3|c1[]", "!3|in=", "func B 4-5 t0", "func C 6-8 t0",
       "5|in=B(4-5,t1)", "7|in=C(6-8,t8)"}},
   });
 }

@@ -187,7 +187,10 @@ TEST(PythonModule, OutlinesAgreeWithPythonsParser)
 {
   namespace fs = std::filesystem;
   std::vector<std::string> args = {"python3", "-c", AstOutline};
-  for (auto &e : fs::directory_iterator(fs::path(TARVEL_TEST_SOURCE_DIR) / "python"))
+  // (files in folders below python/, such as line_ends/, are compared here
+  // only: a fresh load reads their line ends otherwise than an edited
+  // document keeps them)
+  for (auto &e : fs::recursive_directory_iterator(fs::path(TARVEL_TEST_SOURCE_DIR) / "python"))
     if (e.path().extension() == ".py")
       args.push_back(e.path().string());
   std::map<std::string, std::string> want;

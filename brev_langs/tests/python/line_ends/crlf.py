@@ -1,0 +1,7 @@
+def f():
+    pass
+
+
+class C:
+    def m(self):
+        pass
