@@ -828,7 +828,11 @@ TEST(ProjectOpen, SavingAChangeTheMakefileCannotKeepAsksFirst)
         prjConditProc = answerYes;
         questions.clear();
         EXPECT_EQ(PrjSaveProject(window), 0);
-        EXPECT_EQ(questions.size(), 1u);
+        // The same question first; the first rewrite of a plain makefile
+        // then says where its original is kept.
+        ASSERT_FALSE(questions.empty());
+        EXPECT_NE(questions[0].find("the changes to 'prog'"), std::string::npos) << questions[0];
+        EXPECT_LE(questions.size(), 2u);
         closeWindow(window);
     }
 }
