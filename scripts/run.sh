@@ -69,7 +69,7 @@ start_servers
 log="$build/tarvel-run.log"
 "$TARVEL/tarvel" "${ports[@]}" "$project" >"$log" 2>&1 &
 pid=$!
-# Wait for its main window (its title names the project file).
+# Wait for the project's window (its title names the project).
 shown=""
 for _ in $(seq 1 100); do
   if ! kill -0 $pid 2>/dev/null; then
@@ -79,7 +79,7 @@ for _ in $(seq 1 100); do
     tail -n 30 "$log" >&2
     exit 1
   fi
-  shown=$(xdotool search --name 'hello\.mak' 2>/dev/null | head -n 1 || true)
+  shown=$(xdotool search --name 'Tarvel \[hello\]' 2>/dev/null | head -n 1 || true)
   [ -n "$shown" ] && break
   sleep 0.2
 done
@@ -92,7 +92,12 @@ fi
 sleep 1
 shot="$build/tarvel-screenshot.png"
 import -display "$DISPLAY" -window root "$shot" || { kill $pid 2>/dev/null; fail "import (imagemagick) could not take the screenshot"; }
+# Ended as at a log-out; a question it may still ask (a project saved at
+# the end says where its original makefile is kept) has nobody to answer
+# it here, so it is given a few seconds.
 kill $pid 2>/dev/null || true
+for _ in $(seq 1 25); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+kill -9 $pid 2>/dev/null || true
 wait $pid 2>/dev/null || true
 echo "tarvel ran on a private Xvfb ($DISPLAY)."
 echo "Screenshot: $shot"

@@ -22,13 +22,15 @@ struct BuiltinRule {
     const char *source, *target, *commands;
 };
 
+// The recipes quote the names make hands to the shell, so a file name runs
+// nothing.
 const BuiltinRule builtinRules[] = {
-    {".l", ".o", "\t$(LEX) $(LEXFLAGS) $<\n\t$(CC) -c -o $@ lex.yy.c $(CFLAGS)"},
-    {".y", ".o", "\t$(YACC) $(YACCFLAGS) $<\n\t$(CC) -c -o $@ y.tab.c $(CFLAGS)"},
-    {".c", ".o", "\t$(CC) -c -o $@ $< $(CFLAGS)"},
-    {".f", ".o", "\t$(CC) -c -o $@ $< $(FCFLAGS)"},
-    {".l", ".c", "\t$(LEX) -t $(LEXFLAGS) $< > $*.c"},
-    {".y", ".c", "\t$(YACC) $(YACCFLAGS) $< ; mv y.tab.c $@"},
+    {".l", ".o", "\t$(LEX) $(LEXFLAGS) '$(subst ','\\'',$<)'\n\t$(CC) -c -o '$(subst ','\\'',$@)' lex.yy.c $(CFLAGS)"},
+    {".y", ".o", "\t$(YACC) $(YACCFLAGS) '$(subst ','\\'',$<)'\n\t$(CC) -c -o '$(subst ','\\'',$@)' y.tab.c $(CFLAGS)"},
+    {".c", ".o", "\t$(CC) -c -o '$(subst ','\\'',$@)' '$(subst ','\\'',$<)' $(CFLAGS)"},
+    {".f", ".o", "\t$(CC) -c -o '$(subst ','\\'',$@)' '$(subst ','\\'',$<)' $(FCFLAGS)"},
+    {".l", ".c", "\t$(LEX) -t $(LEXFLAGS) '$(subst ','\\'',$<)' > '$(subst ','\\'',$*).c'"},
+    {".y", ".c", "\t$(YACC) $(YACCFLAGS) '$(subst ','\\'',$<)' ; mv y.tab.c '$(subst ','\\'',$@)'"},
 };
 
 // Built-in flag bytes: the table's entries refer to these until replaced.

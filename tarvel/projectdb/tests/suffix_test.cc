@@ -43,12 +43,12 @@ TEST_F(Suffixes, BuiltInRulesVerbatim)
     cv.resize(6);
     EXPECT_EQ(nv, (std::vector<std::string>{".l.o", ".y.o", ".c.o", ".f.o", ".l.c", ".y.c"}));
     EXPECT_EQ(cv, (std::vector<std::string>{
-                      "\t$(LEX) $(LEXFLAGS) $<\n\t$(CC) -c -o $@ lex.yy.c $(CFLAGS)",
-                      "\t$(YACC) $(YACCFLAGS) $<\n\t$(CC) -c -o $@ y.tab.c $(CFLAGS)",
-                      "\t$(CC) -c -o $@ $< $(CFLAGS)",
-                      "\t$(CC) -c -o $@ $< $(FCFLAGS)",
-                      "\t$(LEX) -t $(LEXFLAGS) $< > $*.c",
-                      "\t$(YACC) $(YACCFLAGS) $< ; mv y.tab.c $@",
+                      "\t$(LEX) $(LEXFLAGS) '$(subst ','\\'',$<)'\n\t$(CC) -c -o '$(subst ','\\'',$@)' lex.yy.c $(CFLAGS)",
+                      "\t$(YACC) $(YACCFLAGS) '$(subst ','\\'',$<)'\n\t$(CC) -c -o '$(subst ','\\'',$@)' y.tab.c $(CFLAGS)",
+                      "\t$(CC) -c -o '$(subst ','\\'',$@)' '$(subst ','\\'',$<)' $(CFLAGS)",
+                      "\t$(CC) -c -o '$(subst ','\\'',$@)' '$(subst ','\\'',$<)' $(FCFLAGS)",
+                      "\t$(LEX) -t $(LEXFLAGS) '$(subst ','\\'',$<)' > '$(subst ','\\'',$*).c'",
+                      "\t$(YACC) $(YACCFLAGS) '$(subst ','\\'',$<)' ; mv y.tab.c '$(subst ','\\'',$@)'",
                   }));
 }
 
