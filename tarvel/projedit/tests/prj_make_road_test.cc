@@ -301,3 +301,130 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     stop(prog);
     fs::remove_all(dir);
 }
+
+namespace {
+
+// The commands `make -n` would run for TARGET with MAKEFILE in DIR, one a
+// line ("" for make's own default goal).
+std::string makePlan(const fs::path &dir, const std::string &makefile, const std::string &target = "")
+{
+    std::string command = "cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1";
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+// The road of a C programmer with a plain makefile of their own: `tarvel
+// DIR/Makefile` from an empty home opens it as a project whose pattern
+// rule's sources sit under their objects; make in the log shows gcc's two
+// warnings and its error at their files and lines (read whatever command
+// made them); the error opens in the editor, is fixed there, made and run;
+// the makefile the IDE keeps gives make the user's plan, also after the
+// header is touched; the project opened again brings its editor back.
+TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
+{
+    char tmpl[] = "/tmp/tarvel-croad-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/calc", dir, fs::copy_options::recursive);
+    const fs::path original = dir / "Makefile.user";
+    fs::copy_file(dir / "Makefile", original);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1",
+                                          "LC_ALL=C.UTF-8"};
+    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    for (const char *pair : {"\n  add.o\n    add.c\n", "\n  mul.o\n    mul.c\n", "\n  main.o\n    main.c\n"})
+        EXPECT_NE(prog.text.find(pair), std::string::npos) << pair << prog.text;
+    Window win = ::findWindow(d.dpy, "Tarvel [", true);
+    ASSERT_NE(win, None) << prog.text;
+    auto rows = treeRows(prog);
+    raise(d.dpy, win);
+    shot(d.dpy, "croad_1_project");
+
+    // 1. Make Target (F5) on the program: both warnings and the error.
+    size_t mark = prog.text.size();
+    clickRow(d.dpy, rows, "calc");
+    TvtKey(d.dpy, "F5");
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
+    std::string log = logSince(prog, mark);
+    EXPECT_NE(log.find("warning \"add.c\" 5 "), std::string::npos) << log;
+    EXPECT_NE(log.find("warning \"mul.c\" 5 "), std::string::npos) << log;
+    EXPECT_NE(log.find("error \"main.c\" 7 "), std::string::npos) << log;
+    shot(d.dpy, "croad_2_make_errors");
+
+    // 2. "Correct error(s)" (Alt+E): main.c opens at line 7 with the error
+    // as its bookmark; the line is typed anew in the editor.
+    ASSERT_TRUE(waitOutput(prog, mark, "end of log rows\n", 10000)) << prog.text.substr(mark);
+    raise(d.dpy, win);
+    TvtKey(d.dpy, "e", "Alt_L");
+    std::string title;
+    Window ed = None;
+    for (int i = 0; i < 100 && ed == None; i++, usleep(100 * 1000))
+        ed = ::findWindow(d.dpy, "Editor [", true, &title);
+    ASSERT_NE(ed, None) << prog.text.substr(mark);
+    EXPECT_NE(title.find("main.c"), std::string::npos) << title;
+    ASSERT_TRUE(waitMarks(d.dpy, title, [](const EditorMarks &m) { return m.line == 7 && m.bookmarks.count(7); }))
+        << readEditorMarks(d.dpy, title).line;
+    EXPECT_NE(readEditorMarks(d.dpy, title).bookmarks[7].find("missing"), std::string::npos);
+    raise(d.dpy, ed);
+    TvtClick(d.dpy, ed, 200, 120);
+    TvtKey(d.dpy, "Home", "Control_L");
+    for (int i = 0; i < 6; i++)
+        TvtKey(d.dpy, "Down");
+    TvtKey(d.dpy, "End", "Shift_L");
+    typeText(d.dpy, "    printf(\"%d\\n\", mul(4, 5));");
+    usleep(500 * 1000);
+    shot(d.dpy, "croad_3_fixed_in_editor");
+
+    // 3. Made again (the question saves main.c first) and run (F6).
+    mark = prog.text.size();
+    ASSERT_TRUE(makeTargetSaving(d.dpy, win, rows, nullptr)) << "no save question";
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
+    log = logSince(prog, mark);
+    EXPECT_EQ(log.find("error \""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exit status"), std::string::npos) << log;
+    EXPECT_NE(slurp(dir / "main.c").find("mul(4, 5)"), std::string::npos);
+    mark = prog.text.size();
+    TvtKey(d.dpy, "F6");
+    ASSERT_TRUE(waitOutput(prog, mark, "log: 20", 60000)) << logSince(prog, mark);
+    EXPECT_NE(logSince(prog, mark).find("5\n"), std::string::npos);
+    shot(d.dpy, "croad_4_run");
+
+    // 4. The user's makefile still gives make the user's plan: nothing to do
+    // now, the three objects and the program after the header changed.
+    EXPECT_EQ(makePlan(dir, "Makefile", "calc"), makePlan(dir, original.filename().string(), "calc"));
+    fs::last_write_time(dir / "calc.h", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    std::string plan = makePlan(dir, "Makefile", "calc");
+    EXPECT_EQ(plan, makePlan(dir, original.filename().string(), "calc"));
+    for (const char *c : {"-c add.c", "-c mul.c", "-c main.c", "-o calc"})
+        EXPECT_NE(plan.find(c), std::string::npos) << c << "\n" << plan;
+
+    // 5. The program ends (its projects closed and saved as at a log-out)
+    // and its editors with it; opened again, the editor of main.c comes
+    // back.
+    stop(prog);
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; i++, usleep(100 * 1000))
+        gone = ::findWindow(d.dpy, title) == None;
+    ASSERT_TRUE(gone) << "the editor goes with the program";
+    Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, again, "end of rows\n", 40000)) << again.text << ended(again);
+    Window back = None;
+    for (int i = 0; i < 100 && back == None; i++, usleep(100 * 1000))
+        back = ::findWindow(d.dpy, title);
+    EXPECT_NE(back, None) << "the editor of main.c comes back";
+    shot(d.dpy, "croad_5_reopened");
+    stop(again);
+    fs::remove_all(dir);
+}
