@@ -557,15 +557,7 @@ TEST_F(ClientServer, ServerRefusesForeignViewsAndBadMessages) {
   ASSERT_NE(nullptr, dpy);
   Window win = findWindow(dpy, "mine");
   ASSERT_NE((Window)None, win);
-  XEvent ev = {};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = win;
-  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, win, False, NoEventMask, &ev);
-  XFlush(dpy);
+  TvtCloseWindow(dpy, win);
   ASSERT_TRUE(pumpUntil(app, 5000, [&] { return hasReport(e, EDIT_CLOSE); }));
   EXPECT_EQ(nullptr, GetNameByEditor(e));
   XCloseDisplay(dpy);
