@@ -248,7 +248,9 @@ TEST_F(ClientServer, OpenAtLineSelectsThatLine) {
   XSync(dpy, False);
   EXPECT_NE("", TvtScreenshot(dpy, win, "proto_open_at_line"));
 
-  // An item of an external menu comes back as a message.
+  // An item of an external menu comes back as a message. A menu sent
+  // again under its title takes the place of the one shown.
+  CreateExternalMenu(e, "&Tools", "&Old item", (char *)NULL);
   CreateExternalMenu(e, "&Tools", "&Make all(F5)", "", (char *)NULL);
   pumpUntil(app, 500, [] { return false; });
   TvtClick(dpy, win, 60, 15);
