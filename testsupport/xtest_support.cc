@@ -106,6 +106,19 @@ void TvtKey(Display *dpy, const char *keysym, const char *mods)
     XFlush(dpy);
 }
 
+void TvtCloseWindow(Display *dpy, Window win)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, win, False, NoEventMask, &e);
+    XFlush(dpy);
+}
+
 std::string TvtScreenshot(Display *dpy, Window win, const char *name)
 {
     XSync(dpy, False);

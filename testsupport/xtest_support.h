@@ -22,6 +22,9 @@ void TvtDrag(XtAppContext app, Display *dpy, Window win, int x, int y, int dx, i
 // Presses and releases the key of KEYSYM (e.g. "Return", "a"), with the
 // modifier keysyms in MODS held ("Control_L", "Shift_L", "Alt_L"; "" for none).
 void TvtKey(Display *dpy, const char *keysym, const char *mods = "");
+// Asks the top-level window WIN to close as a window manager's close does
+// (WM_DELETE_WINDOW of WM_PROTOCOLS).
+void TvtCloseWindow(Display *dpy, Window win);
 // Saves a PNG picture of WIN as <build>/screenshots/NAME.png; returns its path
 // or "" when the picture could not be taken.
 std::string TvtScreenshot(Display *dpy, Window win, const char *name);

@@ -13,6 +13,7 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Separator.h>
 #include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
 #include <X11/Xatom.h>
 #include <arpa/inet.h>
 #include <errno.h>
@@ -568,9 +569,25 @@ void menuItemCb(Widget w, XtPointer closure, XtPointer) {
 
 void addMenu(Client *c, EditMenuFields &m) {
   View *v = findView(m.view_id);
-  if (!v || v->owner != c || v->menus >= kMenusPerView) return;
-  v->menus++;
+  if (!v || v->owner != c) return;
   MenuText title = parseMenuText(EdfBoundedText(m.title, kMenuTitleMax));
+  // A menu sent again under its title (its owner made a viewer an editor)
+  // takes the place of the one shown.
+  WidgetList kids = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(v->menubar, XmNchildren, &kids, XmNnumChildren, &count, NULL);
+  for (Cardinal i = 0; i < count; i++)
+    if (XmIsCascadeButton(kids[i]) && !kids[i]->core.being_destroyed && title.label == XtName(kids[i]) &&
+        title.label != "File") {
+      Widget old = nullptr;
+      XtVaGetValues(kids[i], XmNsubMenuId, &old, NULL);
+      XtDestroyWidget(kids[i]);
+      if (old) XtDestroyWidget(old);
+      v->menus--;
+      break;
+    }
+  if (v->menus >= kMenusPerView) return;
+  v->menus++;
   Widget pd = XmCreatePulldownMenu(v->menubar, (char *)title.label.c_str(), nullptr, 0);
   XmString xs = XmStringCreateLocalized((char *)title.label.c_str());
   XtVaCreateManagedWidget(title.label.c_str(), xmCascadeButtonWidgetClass, v->menubar, XmNsubMenuId, pd,

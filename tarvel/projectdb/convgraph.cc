@@ -588,13 +588,12 @@ int PdbBuildConversionChain(PdbProject *p, int ruleTargetId, int sourceTargetId,
         int hopType = cell->targetType;
         PdbTarget *t = PdbFindNamedTarget(p, name.c_str());
         if (t && (!t->prerequisites || !*t->prerequisites)) {
-            // A word met before its chain was known gets its source now.
+            // A word met before its chain was known gets its source now,
+            // and no commands: the makefile written gives it the
+            // conversion's unless a rule of the makefile (a pattern,
+            // suffix or built-in rule) makes it.
             free(t->prerequisites);
             t->prerequisites = pdbStrdup(pdbRuleWord(current));
-            if (!*t->commands) {
-                free(t->commands);
-                t->commands = strdup(command.c_str());
-            }
         }
         if (!t) {
             t = PdbCreateTargets(p, pdbRuleWord(name).c_str(), pdbRuleWord(current).c_str(), command.c_str(),

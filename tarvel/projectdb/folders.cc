@@ -106,6 +106,12 @@ template <typename Visit> void walkNodes(PlaceWalk &w, int folderId, Path &path,
             for (size_t k = 0; k < children.size(); k++) {
                 path.push_back((int)k);
                 visit(path, children[k], m);
+                std::vector<int> below = pdbShownBelowChild(w.p, children[k]);
+                for (size_t j = 0; j < below.size(); j++) {
+                    path.push_back((int)j);
+                    visit(path, below[j], children[k]);
+                    path.pop_back();
+                }
                 path.pop_back();
             }
         }
@@ -153,9 +159,16 @@ void queueContent(PdbProject *p, const Path &at, int folderId, int depth)
         below.push_back((int)i);
         if (PdbGetFolder(p, members[i]))
             queueContent(p, below, members[i], depth + 1);
-        else if (logical)
-            for (int c : pdbChildrenOf(p, members[i]))
-                queueInsertAt(p, below, c);
+        else if (logical) {
+            std::vector<int> children = pdbChildrenOf(p, members[i]);
+            for (size_t k = 0; k < children.size(); k++) {
+                queueInsertAt(p, below, children[k]);
+                Path under = below;
+                under.push_back((int)k);
+                for (int g : pdbShownBelowChild(p, children[k]))
+                    queueInsertAt(p, under, g);
+            }
+        }
     }
 }
 
@@ -223,6 +236,14 @@ std::vector<int> pdbChildrenOf(PdbProject *p, int id)
         return 0;
     }, &c);
     return out;
+}
+
+std::vector<int> pdbShownBelowChild(PdbProject *p, int childId)
+{
+    PdbTarget *t = PdbGetTarget(p, childId);
+    if (!t || t->ruleKind != PDB_RULE_NAMED)
+        return {};
+    return pdbChildrenOf(p, childId);
 }
 
 // ---- records and simple fields ---------------------------------------------

@@ -166,6 +166,20 @@ void handChildren(Fill &f, int id, const std::vector<int> &path)
         handTo(f, child, path);
 }
 
+// The children of a member of a logical folder, and below each what the
+// tree shows under it (an object file's source).
+void handShownChildren(Fill &f, int id, const std::vector<int> &path)
+{
+    std::vector<int> children = pdbChildrenOf(f.p, id);
+    for (size_t k = 0; k < children.size(); k++) {
+        handTo(f, children[k], path);
+        std::vector<int> under = path;
+        under.push_back((int)k);
+        for (int below : pdbShownBelowChild(f.p, children[k]))
+            handTo(f, below, under);
+    }
+}
+
 // Hands the folder (below parentPath) and everything below it; 519 when
 // the interrupt procedure asked to stop.
 int fillFolder(Fill &f, int folderId, std::vector<int> &path)
@@ -200,7 +214,7 @@ int fillFolder(Fill &f, int folderId, std::vector<int> &path)
                     // them (PdbUpdateForMake), not while the tree fills.
                     if (isRule(*t)) {
                         handTo(f, m, std::vector<int>(path.begin(), path.end() - 1));
-                        handChildren(f, m, path);
+                        handShownChildren(f, m, path);
                     } else if (t->ruleKind == PDB_RULE_NAMED) {
                         handTo(f, m, std::vector<int>(path.begin(), path.end() - 1));
                     }
@@ -212,7 +226,7 @@ int fillFolder(Fill &f, int folderId, std::vector<int> &path)
             if (PdbMacro *macro = PdbGetMacro(p, m)) {
                 if (pdbIsTreeMacro(macro)) {
                     handTo(f, m, std::vector<int>(path.begin(), path.end() - 1));
-                    handChildren(f, m, path);
+                    handShownChildren(f, m, path);
                 }
                 err = interrupted(p);
             }

@@ -89,6 +89,10 @@ char *pdbTargetStablePath(PdbProject *project, PdbTarget *target);
 
 // The children the project tree shows below a target or tree macro.
 std::vector<int> pdbChildrenOf(PdbProject *project, int id);
+// What the tree shows below such a child in turn: the source of an object
+// file named without a rule of its own (a word of a tree macro); nothing
+// below any other child.
+std::vector<int> pdbShownBelowChild(PdbProject *project, int childId);
 
 // A loop found by a check: the names from position from on, joined by
 // "->", become the error detail; err is set in pdbError and returned.

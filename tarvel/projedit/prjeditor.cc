@@ -494,8 +494,9 @@ void dress(NodeItem *node, int editor, bool edit, bool reloaded, Order order, bo
 }
 
 // Steps shared by editing and checked-out editing: asks the editor server
-// to open (or reload) PATH for the node and dresses the editor.
-void openNodeEditor(NodeItem *node, const char *path, Order order, bool showInfo)
+// to open (or reload) PATH for the node and dresses the editor. FROMVIEWER:
+// the node's viewer becomes its editor (reloaded with PATH).
+void openNodeEditor(NodeItem *node, const char *path, Order order, bool showInfo, bool fromViewer = false)
 {
     ProjectWindow *window = node->window;
     markBusy(window);
@@ -506,11 +507,11 @@ void openNodeEditor(NodeItem *node, const char *path, Order order, bool showInfo
     int editor = PrjNodeGetEditor(node);
     int id = 0;
     bool reloaded = false;
-    if ((window->busy & PRJ_BUSY_REOPEN_MARK) && editor) {
+    if (((window->busy & PRJ_BUSY_REOPEN_MARK) || fromViewer) && editor) {
         // The file was made read-only behind the editor's back, or
         // checked out: it comes back writable into the same editor.
         struct stat st;
-        if (stat(path, &st) == 0 && !(st.st_mode & S_IWUSR))
+        if (!fromViewer && stat(path, &st) == 0 && !(st.st_mode & S_IWUSR))
             chmod(path, (st.st_mode & 07777) | S_IWUSR);
         PrjFreeEditorPair(static_cast<PrjEditorPair *>(EditorSetUserData(editor, PrjNodeEditorReport, pair)));
         id = ReloadEditor(editor, dir, path, PrjNodeEditorReport, pair, 0, include);
@@ -549,7 +550,10 @@ void PrjEditNode(Widget, NodeItem *node)
         return;
     editNodeGuard = true;
     bool reopen = window->busy & PRJ_BUSY_REOPEN_MARK;
-    if (PrjNodeGetEditorFlags(node) && !reopen) {
+    // A node shown read-only (a viewer, the node not on the desk) is
+    // reserved and its viewer becomes its editor.
+    bool viewed = PrjNodeGetEditorFlags(node) && !PrjNodeGetDeskItem(node) && !PrjNodeGetRcInfo(node);
+    if (PrjNodeGetEditorFlags(node) && !reopen && !viewed) {
         if (!reopening(window))
             ChangeEditorState(PrjNodeGetEditor(node), "up", (char *)nullptr);
     } else if (PrjNodeGetRcInfo(node)) {
@@ -561,7 +565,9 @@ void PrjEditNode(Widget, NodeItem *node)
         PrjNodeWorkingPath(path, node);
         if (*path && (access(path, F_OK) == 0 || PrjReserveNode(node) == 0)) {
             PrjAddDeskItem(node);
-            openNodeEditor(node, path, PRINT_FIRST, false);
+            openNodeEditor(node, path, PRINT_FIRST, false, viewed && !reopen);
+            if (viewed && !reopen && PrjCheckNodeRecord(node, False) && PrjNodeGetEditor(node))
+                ChangeEditorState(PrjNodeGetEditor(node), "up", (char *)nullptr);
         }
     }
     editNodeGuard = false;

@@ -248,7 +248,9 @@ TEST_F(ClientServer, OpenAtLineSelectsThatLine) {
   XSync(dpy, False);
   EXPECT_NE("", TvtScreenshot(dpy, win, "proto_open_at_line"));
 
-  // An item of an external menu comes back as a message.
+  // An item of an external menu comes back as a message. A menu sent
+  // again under its title takes the place of the one shown.
+  CreateExternalMenu(e, "&Tools", "&Old item", (char *)NULL);
   CreateExternalMenu(e, "&Tools", "&Make all(F5)", "", (char *)NULL);
   pumpUntil(app, 500, [] { return false; });
   TvtClick(dpy, win, 60, 15);
@@ -557,15 +559,7 @@ TEST_F(ClientServer, ServerRefusesForeignViewsAndBadMessages) {
   ASSERT_NE(nullptr, dpy);
   Window win = findWindow(dpy, "mine");
   ASSERT_NE((Window)None, win);
-  XEvent ev = {};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = win;
-  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, win, False, NoEventMask, &ev);
-  XFlush(dpy);
+  TvtCloseWindow(dpy, win);
   ASSERT_TRUE(pumpUntil(app, 5000, [&] { return hasReport(e, EDIT_CLOSE); }));
   EXPECT_EQ(nullptr, GetNameByEditor(e));
   XCloseDisplay(dpy);

@@ -297,6 +297,17 @@ TEST(ProjectEditor, EditTextOpensTheNodeWithTitleSessionAndReservation)
     EXPECT_EQ(treeMark(mainC), unmarked);
     EXPECT_EQ(w->view->reservedCount == 0 || !w->view->reserved[0].path, true);
     EXPECT_TRUE(pumpUntil(5000, [&] { return GetNameByEditor(id) == nullptr; })) << "the editor closes";
+
+    // Edit Text on the node shown read-only reserves it, and its viewer
+    // becomes its editor: the same window, titled anew.
+    Window viewer = p.editorWindow("Viewer [demo]: util.c ");
+    ASSERT_NE(viewer, (Window)None);
+    p.select(util);
+    p.pickAction("Edit Text");
+    EXPECT_EQ(p.editorWindow("Editor [demo]: util.c "), viewer);
+    EXPECT_NE(PrjNodeGetEditor(util), 0);
+    EXPECT_TRUE(PrjNodeGetDeskItem(util));
+    EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 TEST(ProjectEditor, ReportsKeepEveryTreeItemOfTheObjectInStep)

@@ -130,15 +130,15 @@ std::string navigate(Display *dpy, Program &prog, const char *key, size_t *rowsA
     return prog.text.substr(at, prog.text.find('\n', at) - at);
 }
 
-// Selects the program target and presses F5 ("Make Target"); the save
+// Selects the program target (TARGET) and presses F5 ("Make Target"); the save
 // question that comes is answered Yes (Return), after SHOT when given.
 // False when no question came.
 bool makeTargetSaving(Display *dpy, Window win, const std::map<std::string, std::pair<int, int>> &rows,
-                      const char *shotName)
+                      const char *shotName, const char *target = "app")
 {
     XRaiseWindow(dpy, win);
     XSync(dpy, False);
-    clickRow(dpy, rows, "app");
+    clickRow(dpy, rows, target);
     TvtKey(dpy, "F5");
     Window question = tvprog::findWindow(dpy, "Question", 10000);
     if (question == None)
@@ -298,6 +298,168 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     ASSERT_TRUE(waitOutput(prog, mark, "log: hello from app", 60000)) << logSince(prog, mark);
     ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 20000)) << logSince(prog, mark);
     shot(d.dpy, "road_10_run");
-    stop(prog);
+    stopAnswering(d.dpy, prog);
+    EXPECT_EQ(prog.pid, -1) << "the program ended";
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// The commands `make -n` would run for TARGET with MAKEFILE in DIR, one a
+// line ("" for make's own default goal).
+std::string makePlan(const fs::path &dir, const std::string &makefile, const std::string &target = "")
+{
+    std::string command = "cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1";
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+// The road of a C programmer with a plain makefile of their own: `tarvel
+// DIR/Makefile` from an empty home opens it as a project whose pattern
+// rule's sources sit under their objects; make in the log shows gcc's two
+// warnings and its error at their files and lines (read whatever command
+// made them); the error opens in the editor, is fixed there, made and run;
+// the makefile the IDE keeps gives make the user's plan, also after the
+// header is touched; the project opened again brings its editor back.
+TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
+{
+    char tmpl[] = "/tmp/tarvel-croad-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/calc", dir, fs::copy_options::recursive);
+    const fs::path original = dir / "Makefile.user";
+    fs::copy_file(dir / "Makefile", original);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1",
+                                          "LC_ALL=C.UTF-8"};
+    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    // OBJS names the objects: the pattern rule's sources under theirs.
+    for (const char *pair : {"\n  OBJS\n    add.o\n      add.c\n    mul.o\n      mul.c\n    main.o\n",
+                             "\n  main.o\n    main.c\n"})
+        EXPECT_NE(prog.text.find(pair), std::string::npos) << pair << prog.text;
+    Window win = ::findWindow(d.dpy, "Tarvel [", true);
+    ASSERT_NE(win, None) << prog.text;
+    auto rows = treeRows(prog);
+    raise(d.dpy, win);
+    shot(d.dpy, "croad_1_project");
+
+    // 1. Make Target (F5) on the program: both warnings and the error.
+    size_t mark = prog.text.size();
+    clickRow(d.dpy, rows, "calc");
+    TvtKey(d.dpy, "F5");
+    bool made = waitOutput(prog, mark, "log: Execution complete", 60000);
+    shot(d.dpy, "croad_2_make_errors");
+    ASSERT_TRUE(made) << logSince(prog, mark);
+    std::string log = logSince(prog, mark);
+    EXPECT_NE(log.find("warning \"add.c\" 5 "), std::string::npos) << log;
+    EXPECT_NE(log.find("warning \"mul.c\" 5 "), std::string::npos) << log;
+    EXPECT_NE(log.find("error \"main.c\" 7 "), std::string::npos) << log;
+
+    // 2. The error chosen in the log (a double click on its line): main.c
+    // shows at line 7 with the error as its bookmark, in a viewer (the file
+    // is not on the desk). "Edit Text" on main.c in the tree (main.o
+    // opened, main.c below it) makes that viewer its editor, where
+    // "missing" on line 7 becomes 5.
+    ASSERT_TRUE(waitOutput(prog, mark, "end of log rows\n", 10000)) << prog.text.substr(mark);
+    auto logRows = treeRows(prog, prog.text.find("log: Execution complete", mark), "log row: ");
+    const std::pair<int, int> *errorRow = rowStarting(logRows, "error \"main.c\" 7 ");
+    ASSERT_TRUE(errorRow) << prog.text.substr(mark);
+    const std::pair<int, int> at7 = *errorRow;
+    raise(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), at7.first, at7.second);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), at7.first, at7.second);
+    std::string viewer;
+    for (int i = 0; i < 100 && ::findWindow(d.dpy, "Viewer [", true, &viewer) == None; i++)
+        usleep(100 * 1000);
+    ASSERT_NE(viewer.find("main.c"), std::string::npos) << viewer << prog.text.substr(mark);
+    ASSERT_TRUE(waitMarks(d.dpy, viewer, [](const EditorMarks &m) { return m.line == 7 && m.bookmarks.count(7); }))
+        << readEditorMarks(d.dpy, viewer).line;
+    EXPECT_NE(readEditorMarks(d.dpy, viewer).bookmarks[7].find("missing"), std::string::npos);
+    shot(d.dpy, "croad_3_error_shown");
+    // main.c's row is the one below main.o once it is open, a level in
+    // (the steps between the printed rows).
+    raise(d.dpy, win);
+    clickRow(d.dpy, rows, "main.o");
+    TvtKey(d.dpy, "space");
+    usleep(300 * 1000);
+    const int indent = rows["OBJS"].first - rows["Root of 'Makefile'"].first;
+    const int step = rows["calc"].second - rows["OBJS"].second;
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["main.o"].first + indent, rows["main.o"].second + step);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "e", "Control_L");
+    const std::string title = "Editor [Makefile]: main.c ";
+    Window ed = tvprog::findWindow(d.dpy, title, 15000);
+    ASSERT_NE(ed, None) << prog.text.substr(mark);
+    EXPECT_EQ(::findWindow(d.dpy, "Editor [Makefile]: main.o ", false), None) << "only main.c is chosen";
+    EXPECT_EQ(::findWindow(d.dpy, viewer, false), None) << "the viewer became the editor";
+    raise(d.dpy, ed);
+    TvtClick(d.dpy, ed, 200, 120);
+    TvtKey(d.dpy, "Home", "Control_L");
+    for (int i = 0; i < 6; i++)
+        TvtKey(d.dpy, "Down");
+    // "missing" before the line's closing "));" becomes 5.
+    TvtKey(d.dpy, "End");
+    for (int i = 0; i < 3; i++)
+        TvtKey(d.dpy, "Left");
+    for (int i = 0; i < 7; i++)
+        TvtKey(d.dpy, "BackSpace");
+    typeText(d.dpy, "5");
+    usleep(500 * 1000);
+    shot(d.dpy, "croad_4_fixed_in_editor");
+
+    // 3. Made again (the question saves main.c first) and run (F6).
+    mark = prog.text.size();
+    ASSERT_TRUE(makeTargetSaving(d.dpy, win, rows, nullptr, "calc")) << "no save question";
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
+    log = logSince(prog, mark);
+    EXPECT_EQ(log.find("error \""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exit status"), std::string::npos) << log;
+    EXPECT_NE(slurp(dir / "main.c").find("printf(\"%d\\n\", mul(4, 5));"), std::string::npos) << slurp(dir / "main.c");
+    mark = prog.text.size();
+    TvtKey(d.dpy, "F6");
+    ASSERT_TRUE(waitOutput(prog, mark, "log: 20", 60000)) << logSince(prog, mark);
+    EXPECT_NE(logSince(prog, mark).find("5\n"), std::string::npos);
+    shot(d.dpy, "croad_5_run");
+
+    // 4. The user's makefile still gives make the user's plan: nothing to do
+    // now, the three objects and the program after the header changed.
+    EXPECT_EQ(makePlan(dir, "Makefile", "calc"), makePlan(dir, original.filename().string(), "calc"));
+    fs::last_write_time(dir / "calc.h", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    std::string plan = makePlan(dir, "Makefile", "calc");
+    EXPECT_EQ(plan, makePlan(dir, original.filename().string(), "calc"));
+    for (const char *c : {"-c add.c", "-c mul.c", "-c main.c", "-o calc"})
+        EXPECT_NE(plan.find(c), std::string::npos) << c << "\n" << plan;
+
+    // 5. The program ends (its projects closed and saved as at a log-out).
+    // The editor server keeps the views of a program that went (a program
+    // started later takes them over): the user closes the one left (as the
+    // window manager's close does). The state file lists main.c as edited,
+    // and the project opened again brings an editor of main.c back.
+    stopAnswering(d.dpy, prog);
+    ASSERT_EQ(prog.pid, -1) << "the program ended";
+    EXPECT_NE(slurp(dir / ".Makefile.tv_prj").find("[Edited Nodes]\n1 = "), std::string::npos)
+        << slurp(dir / ".Makefile.tv_prj");
+    TvtCloseWindow(d.dpy, ed);
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; i++, usleep(100 * 1000))
+        gone = ::findWindow(d.dpy, title) == None;
+    ASSERT_TRUE(gone) << "the editor left by the program closes";
+    Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, again, "end of rows\n", 40000)) << again.text << ended(again);
+    EXPECT_NE(tvprog::findWindow(d.dpy, title, 10000), None) << "the editor of main.c comes back";
+    shot(d.dpy, "croad_6_reopened");
+    stopAnswering(d.dpy, again);
     fs::remove_all(dir);
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -39,6 +40,9 @@
 #include "helper_proc.h"
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
+#include "prjhooks.h"
+#include "projectdb/pdb_hooks.h"
+#include "toolcnf.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
@@ -743,12 +747,28 @@ void collectChild(ProjectWindow *, int id, int *)
 } // namespace
 
 // A plain makefile whose pattern rule names a header, opened in the project
-// window with the configuration's C rules: the makefiles the project writes
-// (its project makefile and the working makefile make runs) give make -n
-// the plan of the user's makefile for every goal, also after the header was
-// touched, and the pattern rule's sources are nodes under their objects.
+// window with the program's tool configuration (its C conversion makes
+// objects too): the makefiles the project writes (its project makefile and
+// the working makefile make runs) give make -n the plan of the user's
+// makefile for every goal, also after the header was touched, and the
+// pattern rule's sources are nodes under their objects, in the model and
+// in the tree (the objects named by OBJS).
 TEST(ProjectOpen, PlainMakefileKeepsThePlanOfItsPatternRule)
 {
+    tvtApp();
+    struct ProgramSetUp {
+        PdbEditorHooks hooks = pdbEditorHooks;
+        ~ProgramSetUp()
+        {
+            AppFreeToolConfig();
+            pdbEditorHooks = hooks;
+        }
+    } setUp;
+    ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
+    ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
+    PrjInstallModelHooks();
+    PrjInstallOpenHooks();
+    PrjInstallTypeHooks();
     Scratch scratch;
     const std::string &dir = scratch.dir;
     std::ofstream(dir + "/Makefile") << "CC=gcc\nCFLAGS=-g -Wall\nOBJS = main.o add.o mul.o\n\n"
@@ -788,6 +808,14 @@ TEST(ProjectOpen, PlainMakefileKeepsThePlanOfItsPatternRule)
         std::string source = std::string(object, strlen(object) - 1) + "c";
         EXPECT_NE(std::find(names.begin(), names.end(), source), names.end()) << object;
     }
+    NodeItem *objs = nodeLabelled(window, "OBJS");
+    ASSERT_TRUE(objs);
+    std::map<std::string, std::vector<std::string>> shown;
+    for (t_node *item = objs->treeItem->first_child; item; item = item->next_sibling)
+        for (t_node *below = item->first_child; below; below = below->next_sibling)
+            shown[XmPrjTreeGetNameItem(window->w.tree, item)].push_back(XmPrjTreeGetNameItem(window->w.tree, below));
+    EXPECT_EQ(shown["add.o"], std::vector<std::string>{"add.c"});
+    EXPECT_EQ(shown["mul.o"], std::vector<std::string>{"mul.c"});
     closeWindow(window);
 }
 

@@ -136,15 +136,7 @@ TEST(ShellStartup, WindowManagerCloseAsksFirst)
     EXPECT_EQ(fs::status(s.home / ".tarvel/tmp").permissions() & fs::perms::all, fs::perms::owner_all);
     Window win = findWindow(d.dpy, mainTitle, 10000);
     ASSERT_NE(win, None);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = win;
-    e.xclient.message_type = XInternAtom(d.dpy, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(d.dpy, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d.dpy, win, False, NoEventMask, &e);
-    XFlush(d.dpy);
+    TvtCloseWindow(d.dpy, win);
     Window question = findWindow(d.dpy, "Quit", 10000);
     ASSERT_NE(question, None) << "no question";
     EXPECT_EQ(waitEnd(prog, 300), -1) << "quit without asking";
