@@ -25,6 +25,7 @@
 #include "log.h"
 
 IDECfgTool *prjDefaultOptionsTool = nullptr;
+IDECfgTool *(*prjProjectDefaultsProc)(void) = nullptr;
 
 static int conditQuestion(Widget parent, const char *title, int icon, const char *text)
 {
@@ -64,6 +65,13 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
         window->options = prjDefaultOptionsTool ? IDECfgNewTool(prjDefaultOptionsTool) : PrjNewOptionsTool();
         if (window->options)
             window->options->optionsTool = 1;
+        IDECfgTool *defaults = prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
+        if (window->options && defaults) {
+            char *options = IDECfgGetToolOptions(defaults);
+            IDECfgStringToTool(options ? options : "", window->options);
+            IDECfgUpdateSettings(window->options, IDECfgCommit);
+            XtFree(options);
+        }
     }
     snprintf(window->file, sizeof window->file, "%s", projectFile);
     baseName(projectFile, window->name);

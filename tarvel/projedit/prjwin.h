@@ -320,6 +320,10 @@ extern const PrjConditProc prjDefaultConditProc;
 /* The default template of a project's options tool (the projects manager
    sets it from the configuration root); NULL: an empty tool. */
 extern IDECfgTool *prjDefaultOptionsTool;
+/* The IDE's defaults for new projects (the application shell sets it);
+   their option string is applied over a new window's options tool. NULL
+   or a NULL result: none. */
+extern IDECfgTool *(*prjProjectDefaultsProc)(void);
 
 ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *projectFile, char *author,
                                   char *description, char *comment, IDECfgTool *optionsTemplate);

@@ -592,29 +592,6 @@ static void readGeometry(int sw, int sh, int *x, int *y, int *w, int *h)
     *y = std::min(std::max(*y, 0), std::max(sh - *h, 0));
 }
 
-// Shows or hides a part above or below the frame, which takes its place.
-static void showBesideFrame(Widget part, bool on, String attachment, String widget)
-{
-    if (on)
-        XtManageChild(part);
-    else
-        XtUnmanageChild(part);
-    XtVaSetValues(appMainFrame, attachment, on ? XmATTACH_WIDGET : XmATTACH_FORM, widget, on ? part : nullptr,
-                  nullptr);
-}
-
-// The options that the main window shows: the tool bar, the message area
-// and the tool tips.
-void AppApplyOptions(void)
-{
-    if (AppOptionNumber("-sp") > 9)
-        AppSetOptionNumber("-sp", 9);
-    if (appToolBar)
-        showBesideFrame(appToolBar, AppOptionFlag("-tb") != 0, XmNtopAttachment, XmNtopWidget);
-    showBesideFrame(appMessageArea, AppOptionFlag("-sb") != 0, XmNbottomAttachment, XmNbottomWidget);
-    xjtEnableToolbarTips = AppOptionFlag("-tips") != 0;
-}
-
 void AppMainEnterHandler(Widget, XtPointer, XEvent *, Boolean *)
 {
     if (appProjects.focus)
@@ -715,8 +692,7 @@ int main(int argc, char **argv)
     if (rootWarning)
         XjtShowStdDialog(top, "Warning", rootWarning, XJT_STD_WARNING);
     AppEmptyTmpDir(top);
-    AppLoadOptions();
-    AppLoadRcOptions();
+    AppCreateOptionsTools();
 
     // Window style: "-std_style" switches it off for good; otherwise the
     // resource or the stored option switches it on.

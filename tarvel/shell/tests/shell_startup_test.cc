@@ -65,7 +65,7 @@ TEST(ShellStartup, RegistersMapsTheMainWindowAndQuitsFromTheMenuKeepingSettings)
     ASSERT_NE(d.dpy, nullptr);
     Session s("-\t/projects/one.mak\nalice\t/projects/two.mak\n");
     fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -tb -sb -tips\n";
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -mb -tb -sb -tips\n";
     Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
     ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
@@ -103,7 +103,7 @@ TEST(ShellStartup, KeepsAliveAndSigtermQuitsUnaskedRestoringTheIniFileWithoutSav
 {
     Session s;
     fs::create_directories(s.home / ".tarvel");
-    const std::string before = "[Tarvel Options]\nOptions = -vspn 0\n";
+    const std::string before = "[Tarvel Options]\nOptions = -vspn0\n";
     std::ofstream(s.home / ".tarvel/tarvel.ini") << before;
     Program prog = s.start({}, {"TARVEL_PRINT_VARN=1", "TARVEL_VARN_KEEPALIVE_MS=200"});
     ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
@@ -120,7 +120,7 @@ TEST(ShellStartup, KeepsAliveAndSigtermQuitsUnaskedRestoringTheIniFileWithoutSav
     EXPECT_TRUE(readUntil(s.varn.proc, "goodbye", 3000)) << s.varn.proc.text;
     std::string ini = readFile(s.home / ".tarvel/tarvel.ini");
     EXPECT_EQ(ini.find("[Geometry]"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("-vspn 0"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("-vspn0"), std::string::npos) << ini;
     EXPECT_FALSE(fs::exists(s.home / ".tarvel/tarvel.ini.bak"));
 }
 
@@ -223,7 +223,7 @@ TEST(ShellStartup, PortDialogWhenTheServerDoesNotAnswer)
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
     stop(prog); // the quit writes the options: the port is kept for the next start
     std::string ini = readFile(s.home / ".tarvel/tarvel.ini");
-    EXPECT_NE(ini.find("-vspn " + std::to_string(s.varn.port)), std::string::npos) << ini;
+    EXPECT_NE(ini.find("-vspn" + std::to_string(s.varn.port)), std::string::npos) << ini;
 }
 
 TEST(ShellStartup, SegmentationFaultEndsAsACrash)
@@ -464,7 +464,7 @@ TEST(ShellStartupParts, WindowsStyleIsStoredAndPrivateColormap)
     ASSERT_NE(d.dpy, nullptr);
     Session s;
     fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -sb\n[Geometry]\nWelcome = no\n";
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -mb -sb\n[Geometry]\nWelcome = no\n";
     const unsigned long grey = 0xbebebe, turquoise = 0x96cdcd;
     struct Run {
         std::vector<std::string> args;
@@ -529,11 +529,11 @@ TEST(ShellStartupParts, DefaultOptionsFromTheEnvironment)
 {
     Session s;
     Program prog = startWith({}, {"HOME=" + s.home.string(), "TARVEL_PRINT_VARN=1",
-                                  "TARVEL_DEFAULT_OPTIONS=-tips -vspn " + std::to_string(s.varn.port)});
+                                  "TARVEL_DEFAULT_OPTIONS=-tips -vspn" + std::to_string(s.varn.port)});
     EXPECT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
     stop(prog);
-    EXPECT_NE(readFile(s.home / ".tarvel/tarvel.ini").find("-vspn " + std::to_string(s.varn.port)), std::string::npos);
+    EXPECT_NE(readFile(s.home / ".tarvel/tarvel.ini").find("-vspn" + std::to_string(s.varn.port)), std::string::npos);
 }
 
 // Help > About Tarvel shows the about box over the main window.
@@ -609,7 +609,7 @@ TEST(ShellStartupParts, MessageAreaFollowsTheOptions)
     ASSERT_NE(d.dpy, nullptr);
     Session s;
     Program prog;
-    Window win = startMain(d.dpy, s, prog, "[Tarvel Options]\nOptions = -save -tb\n[Geometry]\nWelcome = no\n");
+    Window win = startMain(d.dpy, s, prog, "[Tarvel Options]\nOptions = -save -mb -tb\n[Geometry]\nWelcome = no\n");
     ASSERT_NE(win, None);
     EXPECT_EQ(messageAreaPixel(d.dpy, win), 0xbebebeUL); // the frame reaches down instead
     stop(prog);

@@ -25,6 +25,9 @@ Widget appMainWindow;
 std::string appHomeDir, appProjectsHome, appIniPath, appTmpDir, appInstallRoot;
 static int applied;
 void AppApplyOptions(void) { applied++; }
+// No version-control back ends here.
+IDECfgTool *appRcOptionsTool;
+void AppLoadRcOptions(void) {}
 
 namespace {
 
