@@ -324,6 +324,9 @@ extern IDECfgTool *prjDefaultOptionsTool;
    their option string is applied over a new window's options tool. NULL
    or a NULL result: none. */
 extern IDECfgTool *(*prjProjectDefaultsProc)(void);
+/* The Tools Binding window for the window's project (the application shell
+   sets it); 1 when the project's tools changed. */
+extern int (*prjToolsBindingProc)(ProjectWindow *window);
 
 ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *projectFile, char *author,
                                   char *description, char *comment, IDECfgTool *optionsTemplate);

@@ -377,7 +377,7 @@ static const AppAction actionTable[] = {
     {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
     {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
     {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},
-    {"help_on_version", help_on_version},
+    {"help_on_version", help_on_version}, {"tools_binding", AppToolsBindingProc},
     {nullptr, nullptr},
 };
 

@@ -157,4 +157,5 @@ void AppInstallProjectEditor(void)
     prjViewNodeProc = PrjViewNode;
     // New projects take the IDE's project defaults.
     prjProjectDefaultsProc = [] { return appConfig ? appConfig->projectTool : (IDECfgTool *)nullptr; };
+    prjToolsBindingProc = AppProjectToolsBinding;
 }

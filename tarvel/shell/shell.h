@@ -209,6 +209,12 @@ void AppVarnConnect(void);
 void AppVarnDisconnect(void);
 void AppMainEnterHandler(Widget w, XtPointer, XEvent *event, Boolean *);
 
+// The Tools Binding window for an open project (1 when its tools changed),
+// and the main window's menu procedure for the menu's project entry.
+struct ProjectWindow;
+int AppProjectToolsBinding(struct ProjectWindow *window);
+void AppToolsBindingProc(Widget w, XtPointer, XtPointer);
+
 // Puts the project editor into the projects manager's slots: projects open
 // in project windows.
 void AppInstallProjectEditor(void);
