@@ -119,9 +119,9 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
         XtRemoveTimeOut(window->exportTimer);
         window->exportTimer = 0;
     }
-    if (window->busyLampTimer) {
-        XtRemoveTimeOut(window->busyLampTimer);
-        window->busyLampTimer = 0;
+    if (window->busyLampRecord.timer) {
+        XtRemoveTimeOut(window->busyLampRecord.timer);
+        window->busyLampRecord.timer = 0;
     }
     if (window->logWindow)
         LogWindowClose(window->logWindow);

@@ -7,6 +7,7 @@
 #ifndef TARVEL_PROJEDIT_PRJWIN_H
 #define TARVEL_PROJEDIT_PRJWIN_H
 
+#include "busylamp.h"
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 #include <sys/stat.h>
@@ -225,8 +226,7 @@ struct ProjectWindow {
     unsigned char visible;
     ProjectViewState *view;
     int nodeSerial;
-    XtIntervalId busyLampTimer;
-    int busyLampPhase;
+    AppBusyLamp busyLampRecord; /* the status line's lamp while busy */
     int originator;
     int editorOpenMode;
     XmFontList treeFonts[2], deskFonts[2]; /* [0] large icons, [1] small */

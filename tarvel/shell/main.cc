@@ -33,6 +33,7 @@
 #include "base/i18n.h"
 #include "base/ini.h"
 #include "base/paths.h"
+#include "busylamp.h"
 #include "cmdline.h"
 #include "protocol/originator.h"
 #include "menufile.h"
@@ -676,6 +677,8 @@ int main(int argc, char **argv)
                                      XmNdefaultPosition, False, XmNmappedWhenManaged, False, nullptr);
     XtGetApplicationResources(top, appResources, appResourceTable, appResourceCount, nullptr, 0);
     XjtInitialize(app, top);
+    appBusyLampLook = {appResources->busyLampDelay > 0 ? appResources->busyLampDelay : 400,
+                       appResources->busyLampOnColor, appResources->busyLampOffColor, True};
     Screen *screen = XtScreen(top);
     int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
     XSetErrorHandler(AppXErrorHandler);
