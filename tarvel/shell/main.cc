@@ -35,6 +35,7 @@
 #include "base/paths.h"
 #include "busylamp.h"
 #include "cmdline.h"
+#include "filetools.h"
 #include "protocol/originator.h"
 #include "menufile.h"
 #include "prjmanager.h"
@@ -372,7 +373,7 @@ static const AppAction actionTable[] = {
     {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
     {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
-    {"run", notBuilt},              {"edit", notBuilt},              {"ps", notBuilt},
+    {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", notBuilt},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
     {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
     {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},

@@ -13,6 +13,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 
 using namespace tvprog;
 
@@ -453,6 +455,32 @@ TEST(ShellStartupParts, TemporaryDirectoryKeptWhileAnotherInstanceRuns)
     XDeleteProperty(d.dpy, DefaultRootWindow(d.dpy), other);
     XSync(d.dpy, False);
     EXPECT_TRUE(fs::exists(s.home / ".tarvel/tmp/in-use"));
+}
+
+// Another instance of the user on another display or host holds its lock
+// in the shared temporary directory: the directory is kept. A lock that
+// nobody holds any more is that of an ended instance: the directory is
+// emptied.
+TEST(ShellStartupParts, TemporaryDirectoryKeptWhileAnotherHostsInstanceHoldsItsLock)
+{
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "stale");
+        Session s;
+        fs::create_directories(s.home / ".tarvel/tmp");
+        std::ofstream(s.home / ".tarvel/tmp/in-use") << "x";
+        fs::path lockPath = s.home / ".tarvel/tmp/.instance.otherhost.1";
+        int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(lock, 0);
+        if (held) {
+            ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        }
+        Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+        EXPECT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+        EXPECT_EQ(fs::exists(s.home / ".tarvel/tmp/in-use"), held);
+        EXPECT_EQ(fs::exists(lockPath), held);
+        stop(prog);
+        close(lock);
+    }
 }
 
 // "-win_style" merges the style's resources and is stored, so the next
