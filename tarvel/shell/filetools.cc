@@ -150,7 +150,7 @@ void AppEditorCallback(XtPointer, long flag, int editor, char *text)
         std::string file = name;
         struct stat st;
         if (stat(file.c_str(), &st) != 0 ||
-            (access(file.c_str(), W_OK) != 0 && chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)) {
+            (!(st.st_mode & S_IWUSR) && chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)) {
             AppShowMessage(parent, APP_MSG_ERROR,
                            ("Can't change permissions\n^b`" + file + "'^b:\n" + errorText(errno)).c_str());
             return;
@@ -169,8 +169,9 @@ void AppEditorCallback(XtPointer, long flag, int editor, char *text)
             return;
         int opened = AppEditFile(parent, path.c_str());
         if (opened && !line.empty()) {
-            ChangeEditorState(opened, "line", line.c_str(), (char *)nullptr);
-            ChangeEditorState(opened, "bookmark", line.c_str(), (char *)nullptr);
+            int number = atoi(line.c_str());
+            ChangeEditorState(opened, "line", number, (char *)nullptr);
+            ChangeEditorState(opened, "bookmark", number, path.c_str(), (char *)nullptr);
         }
     } else if (message.compare(0, 6, "error ") == 0) {
         XjtShowStdDialog(parent, "Editor Error", message.substr(6).c_str(), XJT_STD_ERROR);
@@ -413,8 +414,7 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
     Widget dialog = XtParent(selectionDesk);
     XtVaSetValues(dialog, XmNmappedWhenManaged, True, XmNtransientFor, shell, XmNtitle, title ? title : "", nullptr);
     XtManageChild(selectionDesk);
-    Widget text = nullptr;
-    XtVaGetValues(selectionDesk, XmNselectionText, &text, nullptr);
+    Widget text = XtNameToWidget(selectionDesk, "*fsdSelectionText");
     if (text)
         XmProcessTraversal(text, XmTRAVERSE_CURRENT);
     ForceUpdate(selectionDesk);
