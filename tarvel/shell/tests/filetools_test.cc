@@ -40,14 +40,6 @@ void AppSetBusySelection(Widget, Boolean) {}
 
 namespace {
 
-std::string fileText(const fs::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int answer;
 int askedCount;
 int answerQuestion(const char *) { askedCount++; return answer; }

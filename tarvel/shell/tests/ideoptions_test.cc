@@ -35,14 +35,6 @@ void AppLoadRcOptions(void) {}
 
 namespace {
 
-std::string fileText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The widget an options dialog shows for the item of TOOL keyed by OPTION
 // (the toggle of a check button, the text of a field).
 Widget itemWidget(IDECfgTool *tool, const char *option)

@@ -54,14 +54,6 @@ std::string modelString(IDECfgTool *tool)
     return out;
 }
 
-std::string fileText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void clickWidget(Widget w)
 {
     prjClick(w);
