@@ -658,8 +658,8 @@ bool askRun(Widget parent)
     snprintf(command, sizeof command, "%s", runCommandLine);
     XjtDeskItem *field = nullptr, *browse = nullptr, *modes = nullptr;
     SetEditField(desk, 0.3f, 0.3f, "Command:", 0, command, 0, APP_PATH_BUFFER - 1, 40, &field);
-    SetButton(desk, -0.2f, 0.3f, "Browse...", &browse);
-    SetRadioBox(desk, 0.3f, -0.3f, "Execution:",
+    SetButton(desk, 0.3f, 1.2f, "Browse...", &browse);
+    SetRadioBox(desk, 0.3f, 2.1f, "Execution:",
                 "Use Tarvel Log Window\0Use terminal emulator\0Without a shell\0", 3, runMode, &modes);
     OpenDesk(desk);
     int answer = 0;

@@ -330,7 +330,7 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
         printf("version control:");
         for (int i = 0; appRcOptionsTool && i < appRcOptionsTool->divisionCount; i++)
             printf(" %s", appRcOptionsTool->divisions[i]->name);
-        printf("\nstart-up complete\n");
+        printf("\noptions: %s\nstart-up complete\n", AppOptionsString().c_str());
         fflush(stdout);
     }
 }

@@ -276,9 +276,7 @@ TEST(ShellWindow, ToolsBindingOpensFromBothOptionsMenus)
         usleep(300 * 1000);
         TvtMotion(d.dpy, again, 20, 20);
         TvtKey(d.dpy, "Escape");
-        // Reads on until a new report came.
-        for (int ms = 0; ms < 5000 && prog.text.find("tools binding:", seen) == std::string::npos; ms += 200)
-            readUntil(prog, "\x01", 200);
+        readAfter(prog, seen, "tools binding:", 5000);
     }
     EXPECT_NE(prog.text.find("tools binding: unchanged", seen), std::string::npos) << prog.text;
     kill(prog.pid, SIGTERM);
