@@ -65,7 +65,8 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
         window->options = prjDefaultOptionsTool ? IDECfgNewTool(prjDefaultOptionsTool) : PrjNewOptionsTool();
         if (window->options)
             window->options->optionsTool = 1;
-        IDECfgTool *defaults = prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
+        // A project made now starts from the IDE's project defaults.
+        IDECfgTool *defaults = isNew && prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
         if (window->options && defaults) {
             char *options = IDECfgGetToolOptions(defaults);
             IDECfgStringToTool(options ? options : "", window->options);

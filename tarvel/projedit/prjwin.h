@@ -321,8 +321,8 @@ extern const PrjConditProc prjDefaultConditProc;
    sets it from the configuration root); NULL: an empty tool. */
 extern IDECfgTool *prjDefaultOptionsTool;
 /* The IDE's defaults for new projects (the application shell sets it);
-   their option string is applied over a new window's options tool. NULL
-   or a NULL result: none. */
+   their option string is applied over the options tool of a window made
+   for a new project. NULL or a NULL result: none. */
 extern IDECfgTool *(*prjProjectDefaultsProc)(void);
 /* The Tools Binding window for the window's project (the application shell
    sets it); 1 when the project's tools changed. */

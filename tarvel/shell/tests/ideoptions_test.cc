@@ -20,6 +20,7 @@
 #include "../../projedit/tests/prj_desk_driver.h"
 #include "base/ini.h"
 #include "prjmanager.h"
+#include "prjwin.h"
 #include "protocol/originator.h"
 #include "shell.h"
 #include "tooloptions.h"
@@ -289,6 +290,20 @@ TEST_F(IdeOptionsApplied, ProjectPageSetsTheDefaultsOfNewProjects)
     ASSERT_EQ(showPage(4, {[&](Widget) { XmToggleButtonSetState(itemWidget(options(), "-le"), False, False); }}), 2);
     EXPECT_FALSE(projectFlag("-le"));
     EXPECT_TRUE(projectFlag("-tb"));
+
+    // A window made for a new project takes them; one for a project that
+    // exists keeps the project window's own defaults.
+    prjProjectDefaultsProc = [] { return appConfig->projectTool; };
+    std::string file = dir.path + "/fresh.mak";
+    for (Boolean isNew : {True, False}) {
+        ProjectWindow *w = PrjNewWindowRecord(tvtTop(), isNew, file.c_str(), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(PrjOptionOn(w, "-le"), !isNew);
+        EXPECT_EQ(PrjOptionOn(w, "-bf"), isNew);
+        PrjReleaseWindowRecord(tvtTop(), w);
+        TvtPump(tvtApp(), 50);
+    }
+    prjProjectDefaultsProc = nullptr;
 }
 
 } // namespace
