@@ -131,7 +131,7 @@ char *PrjTerminalCommand(const char *title, const char *command)
     std::string terminal = prjOptionTextProc("-terminal");
     if (terminal.empty())
         terminal = "xterm";
-    char *found = XjtFindPath("tarvelloadpgm", "$(TARVEL)");
+    char *found = XjtFindPath("$(TARVEL)/tarvelloadpgm", nullptr);
     std::string loader = found ? found : "$(TARVEL)/tarvelloadpgm";
     // The title is one word for the shell whatever it holds; the loader
     // path is a name too. The command is the tool's own text.

@@ -47,6 +47,8 @@ int prjRecentLimit = 9;
 PrjRcProcs prjRcProcs;
 
 
+int (*prjToolsBindingProc)(ProjectWindow *window) = nullptr;
+
 namespace {
 
 // Items made from a description without procedure: their commands are not
@@ -63,6 +65,12 @@ ProjectWindow *windowOf(XtPointer closure)
 }
 
 // ---- commands -------------------------------------------------------------
+
+void cmdToolsBinding(Widget, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure); window && prjToolsBindingProc)
+        prjToolsBindingProc(window);
+}
 
 // A command that hands the window to PROC ("Save", "Close").
 template <int (*Proc)(ProjectWindow *)> void windowCommand(Widget, XtPointer closure, XtPointer)
@@ -415,7 +423,7 @@ XjtMenuItem rcItems[] = {
 XjtMenuItem optionsItems[] = {
     I("Project Options...", 'O', "Ctrl<Key>o", "Ctrl+O", "Set default options for project", nullptr),
     I("Tools Options...", 'T', "Ctrl<Key>t", "Ctrl+T", "Set default options for project tools", nullptr),
-    I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", nullptr), SEP(),
+    I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", cmdToolsBinding), SEP(),
     I("Environment", 'E', nullptr, nullptr, "Edit project environment", nullptr),
     I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", nullptr), SEP(),
     I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", nullptr), END()};

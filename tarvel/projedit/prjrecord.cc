@@ -25,6 +25,7 @@
 #include "log.h"
 
 IDECfgTool *prjDefaultOptionsTool = nullptr;
+IDECfgTool *(*prjProjectDefaultsProc)(void) = nullptr;
 
 static int conditQuestion(Widget parent, const char *title, int icon, const char *text)
 {
@@ -64,6 +65,14 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
         window->options = prjDefaultOptionsTool ? IDECfgNewTool(prjDefaultOptionsTool) : PrjNewOptionsTool();
         if (window->options)
             window->options->optionsTool = 1;
+        // A project made now starts from the IDE's project defaults.
+        IDECfgTool *defaults = isNew && prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
+        if (window->options && defaults) {
+            char *options = IDECfgGetToolOptions(defaults);
+            IDECfgStringToTool(options ? options : "", window->options);
+            IDECfgUpdateSettings(window->options, IDECfgCommit);
+            XtFree(options);
+        }
     }
     snprintf(window->file, sizeof window->file, "%s", projectFile);
     baseName(projectFile, window->name);
@@ -111,9 +120,9 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
         XtRemoveTimeOut(window->exportTimer);
         window->exportTimer = 0;
     }
-    if (window->busyLampTimer) {
-        XtRemoveTimeOut(window->busyLampTimer);
-        window->busyLampTimer = 0;
+    if (window->busyLampRecord.timer) {
+        XtRemoveTimeOut(window->busyLampRecord.timer);
+        window->busyLampRecord.timer = 0;
     }
     if (window->logWindow)
         LogWindowClose(window->logWindow);

@@ -265,18 +265,11 @@ static Pixel namedColor(Widget w, const char *name, Pixel fallback)
     return XAllocNamedColor(XtDisplay(w), map, name, &color, &exact) ? color.pixel : fallback;
 }
 
-static void blink(XtPointer closure, XtIntervalId *)
+// The window's lamp record, pointing at its lamp widget.
+static AppBusyLamp *lampOf(ProjectWindow *window)
 {
-    auto *window = static_cast<ProjectWindow *>(closure);
-    window->busyLampTimer = 0;
-    Widget lamp = window->w.busyLamp;
-    if (!lamp)
-        return;
-    window->busyLampPhase = !window->busyLampPhase;
-    XtVaSetValues(lamp, XmNbackground,
-                  namedColor(lamp, window->busyLampPhase ? "yellow" : "gold3", lamp->core.background_pixel),
-                  nullptr);
-    window->busyLampTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(lamp), 400, blink, window);
+    window->busyLampRecord.lamp = window->w.busyLamp;
+    return &window->busyLampRecord;
 }
 
 void PrjShowInputBlocker(ProjectWindow *window, Boolean on)
@@ -312,22 +305,14 @@ void PrjShowInputBlocker(ProjectWindow *window, Boolean on)
 void PrjBusyOn(ProjectWindow *window)
 {
     PrjShowInputBlocker(window, True);
-    if (window->w.busyLamp && !window->busyLampTimer)
-        window->busyLampTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(window->w.busyLamp), 400, blink, window);
+    if (!window->busyLampRecord.on)
+        AppBusyLampOn(lampOf(window));
 }
 
 void PrjBusyOff(ProjectWindow *window)
 {
     PrjShowInputBlocker(window, False);
-    if (window->busyLampTimer) {
-        XtRemoveTimeOut(window->busyLampTimer);
-        window->busyLampTimer = 0;
-    }
-    if (window->w.busyLamp) {
-        window->busyLampPhase = 0;
-        XtVaSetValues(window->w.busyLamp, XmNbackground,
-                      namedColor(window->w.busyLamp, "gold3", window->w.busyLamp->core.background_pixel), nullptr);
-    }
+    AppBusyLampOff(lampOf(window));
 }
 
 // ---- status area ------------------------------------------------------------------
@@ -378,12 +363,11 @@ static void addEnterHelp(Widget w, ProjectWindow *window, const char *text)
 static void lampActivate(Widget w, XtPointer closure, XtPointer)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
-    if (window->busyLampTimer) {
-        XtRemoveTimeOut(window->busyLampTimer);
-        window->busyLampTimer = 0;
+    if (window->busyLampRecord.on) {
+        AppBusyLampOff(lampOf(window));
         XtVaSetValues(w, XmNbackground, XtParent(w)->core.background_pixel, XmNshadowType, XmSHADOW_OUT, nullptr);
     } else if (window->loading & 4 || window->busy)
-        window->busyLampTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), 400, blink, window);
+        AppBusyLampOn(lampOf(window));
 }
 
 Widget PrjCreateMessageArea(ProjectWindow *window, Widget parent)

@@ -7,6 +7,7 @@
 #ifndef TARVEL_PROJEDIT_PRJWIN_H
 #define TARVEL_PROJEDIT_PRJWIN_H
 
+#include "busylamp.h"
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 #include <sys/stat.h>
@@ -225,8 +226,7 @@ struct ProjectWindow {
     unsigned char visible;
     ProjectViewState *view;
     int nodeSerial;
-    XtIntervalId busyLampTimer;
-    int busyLampPhase;
+    AppBusyLamp busyLampRecord; /* the status line's lamp while busy */
     int originator;
     int editorOpenMode;
     XmFontList treeFonts[2], deskFonts[2]; /* [0] large icons, [1] small */
@@ -320,6 +320,13 @@ extern const PrjConditProc prjDefaultConditProc;
 /* The default template of a project's options tool (the projects manager
    sets it from the configuration root); NULL: an empty tool. */
 extern IDECfgTool *prjDefaultOptionsTool;
+/* The IDE's defaults for new projects (the application shell sets it);
+   their option string is applied over the options tool of a window made
+   for a new project. NULL or a NULL result: none. */
+extern IDECfgTool *(*prjProjectDefaultsProc)(void);
+/* The Tools Binding window for the window's project (the application shell
+   sets it); 1 when the project's tools changed. */
+extern int (*prjToolsBindingProc)(ProjectWindow *window);
 
 ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *projectFile, char *author,
                                   char *description, char *comment, IDECfgTool *optionsTemplate);

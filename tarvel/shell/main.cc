@@ -33,7 +33,9 @@
 #include "base/i18n.h"
 #include "base/ini.h"
 #include "base/paths.h"
+#include "busylamp.h"
 #include "cmdline.h"
+#include "filetools.h"
 #include "protocol/originator.h"
 #include "menufile.h"
 #include "prjmanager.h"
@@ -328,7 +330,7 @@ static void AppStartupContinue(XtPointer, XtIntervalId *)
         printf("version control:");
         for (int i = 0; appRcOptionsTool && i < appRcOptionsTool->divisionCount; i++)
             printf(" %s", appRcOptionsTool->divisions[i]->name);
-        printf("\nstart-up complete\n");
+        printf("\noptions: %s\nstart-up complete\n", AppOptionsString().c_str());
         fflush(stdout);
     }
 }
@@ -371,13 +373,13 @@ static const AppAction actionTable[] = {
     {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
     {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
-    {"run", notBuilt},              {"edit", notBuilt},              {"ps", notBuilt},
+    {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", notBuilt},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
     {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
     {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
     {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
     {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},
-    {"help_on_version", help_on_version},
+    {"help_on_version", help_on_version}, {"tools_binding", AppToolsBindingProc},
     {nullptr, nullptr},
 };
 
@@ -592,29 +594,6 @@ static void readGeometry(int sw, int sh, int *x, int *y, int *w, int *h)
     *y = std::min(std::max(*y, 0), std::max(sh - *h, 0));
 }
 
-// Shows or hides a part above or below the frame, which takes its place.
-static void showBesideFrame(Widget part, bool on, String attachment, String widget)
-{
-    if (on)
-        XtManageChild(part);
-    else
-        XtUnmanageChild(part);
-    XtVaSetValues(appMainFrame, attachment, on ? XmATTACH_WIDGET : XmATTACH_FORM, widget, on ? part : nullptr,
-                  nullptr);
-}
-
-// The options that the main window shows: the tool bar, the message area
-// and the tool tips.
-void AppApplyOptions(void)
-{
-    if (AppOptionNumber("-sp") > 9)
-        AppSetOptionNumber("-sp", 9);
-    if (appToolBar)
-        showBesideFrame(appToolBar, AppOptionFlag("-tb") != 0, XmNtopAttachment, XmNtopWidget);
-    showBesideFrame(appMessageArea, AppOptionFlag("-sb") != 0, XmNbottomAttachment, XmNbottomWidget);
-    xjtEnableToolbarTips = AppOptionFlag("-tips") != 0;
-}
-
 void AppMainEnterHandler(Widget, XtPointer, XEvent *, Boolean *)
 {
     if (appProjects.focus)
@@ -699,6 +678,8 @@ int main(int argc, char **argv)
                                      XmNdefaultPosition, False, XmNmappedWhenManaged, False, nullptr);
     XtGetApplicationResources(top, appResources, appResourceTable, appResourceCount, nullptr, 0);
     XjtInitialize(app, top);
+    appBusyLampLook = {appResources->busyLampDelay > 0 ? appResources->busyLampDelay : 400,
+                       appResources->busyLampOnColor, appResources->busyLampOffColor, True};
     Screen *screen = XtScreen(top);
     int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
     XSetErrorHandler(AppXErrorHandler);
@@ -715,8 +696,7 @@ int main(int argc, char **argv)
     if (rootWarning)
         XjtShowStdDialog(top, "Warning", rootWarning, XJT_STD_WARNING);
     AppEmptyTmpDir(top);
-    AppLoadOptions();
-    AppLoadRcOptions();
+    AppCreateOptionsTools();
 
     // Window style: "-std_style" switches it off for good; otherwise the
     // resource or the stored option switches it on.

@@ -14,6 +14,7 @@
 #include "prjhooks.h"
 #include "prjmanager.h"
 #include "prjnodes.h"
+#include "toolcnf.h"
 #include "prjopen.h"
 #include "prjtypes.h"
 #include "prjview.h"
@@ -155,4 +156,7 @@ void AppInstallProjectEditor(void)
     // #TarvelEdit and #TarvelView open the node in the editor server.
     prjEditNodeProc = PrjEditNode;
     prjViewNodeProc = PrjViewNode;
+    // New projects take the IDE's project defaults.
+    prjProjectDefaultsProc = [] { return appConfig ? appConfig->projectTool : (IDECfgTool *)nullptr; };
+    prjToolsBindingProc = AppProjectToolsBinding;
 }

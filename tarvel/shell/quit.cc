@@ -150,14 +150,17 @@ static void handleIniBackup()
     int count = 0;
     if (!XjtReadIni(appIniPath.c_str(), "Tarvel Options", &keys, &values, &count))
         return;
-    std::string value = values[0] ? values[0] : "";
-    for (size_t at = 0; (at = value.find("-save", at)) != std::string::npos; at += 5) {
-        size_t end = at + 5;
-        if (end == value.size() || value[end] == ' ' || value[end] == '\t') {
-            value.replace(at, 5, "     ");
-            const char *k = keys[0], *v = value.c_str();
-            XjtWriteIni(appIniPath.c_str(), "Tarvel Options", &k, &v, 1);
-            break;
+    for (int i = 0; i < count; i++) {
+        std::string value = values[i] ? values[i] : "";
+        for (size_t at = 0; (at = value.find("-save", at)) != std::string::npos; at += 5) {
+            size_t end = at + 5;
+            if ((at == 0 || value[at - 1] == ' ' || value[at - 1] == '\t') &&
+                (end == value.size() || value[end] == ' ' || value[end] == '\t')) {
+                value.replace(at, 5, "     ");
+                const char *k = keys[i], *v = value.c_str();
+                XjtWriteIni(appIniPath.c_str(), "Tarvel Options", &k, &v, 1);
+                break;
+            }
         }
     }
     for (int i = 0; i < count; i++) {
@@ -245,6 +248,7 @@ void AppQuit(int reason)
         IDECfgFreeTool(appRcOptionsTool);
         appRcOptionsTool = nullptr;
     }
+    AppFreeOptionsTools();
     if (appToolConfig.free)
         appToolConfig.free();
     XjtDestroyWindowProperty(xjtTopLevel, getpid());

@@ -39,13 +39,32 @@ const char *AppGetEnv(const char *name);
 std::string AppFindConfigFile(const char *name);
 
 // ---------------------------------------------------------------- options
-// The IDE's own options, as the option text kept in the ini section
-// "Tarvel Options" (read at start-up, after TARVEL_DEFAULT_OPTIONS; written
-// back by the quit; the defaults and TARVEL_DEFAULT_OPTIONS when the section
-// is missing). A flag option is on when its word is present; a value option
-// is its word followed by the value.
-void AppLoadOptions(void);
-// 1 on, 0 off, -1 when no options text could be read.
+// The IDE's own options live in the options tool of the configuration root
+// (pages General, Appearance, Helpers, Project, Tags, Log) and the
+// project-defaults tool (Project, Tags, Log), read everywhere by option text.
+//
+// Creates the configuration root when missing and both tools: the options
+// tool from its template with TARVEL_DEFAULT_OPTIONS over it, the version
+// control back ends' options, the project-defaults tool; then the ini
+// section "Tarvel Options" (one entry: the whole option string; else one
+// entry a page, named by the page).
+void AppCreateOptionsTools(void);
+void AppLoadOptions(void); // the same, for the callers of old
+// A new copy of the options tool's or the project-defaults tool's template
+// (IDECfgFreeTool).
+IDECfgTool *AppNewOptionsTool(Boolean projectDefaults);
+// The project-defaults tool takes the Project, Tags and Log pages of the
+// options tool (where "Project Defaults..." edits them).
+void AppSyncProjectDefaults(void);
+// Frees both tools (the quit, after the options were written).
+void AppFreeOptionsTools(void);
+// The running projects home and server ports into -home, -espn, -vspn.
+void AppStoreServerOptions(void);
+// Whether the options dialog has been shown (AppStoreServerOptions runs
+// before applying the options until it has).
+Boolean AppOptionsDialogShown(void);
+void AppSetOptionsDialogShown(void);
+// 1 on, 0 off, -1 when there is no options tool.
 int AppOptionFlag(const char *name);
 void AppSetOptionFlag(const char *name, Boolean on);
 // The value of a numeric option, 0 when unset.
@@ -54,14 +73,24 @@ void AppSetOptionNumber(const char *name, long value);
 // The value of a text option, "" when unset.
 std::string AppOptionText(const char *name);
 void AppSetOptionText(const char *name, const char *text);
-// The whole option text (for the quit, which writes it back).
+// The options tool's whole option string.
 std::string AppOptionsString(void);
-// Rewrites the ini section "Tarvel Options" from the options text; nothing
-// when no options were read or set.
-void AppWriteOptions(void);
-// Applies the options that the main window shows (tool bar "-tb", message
-// area "-sb", tool tips "-tips"; "-sp" at most 9).
+// Writes the ini section "Tarvel Options" (one key a page) through a
+// temporary file renamed into place; on failure the old file stays, the
+// user is told, and the result is False.
+Boolean AppWriteOptions(void);
+// Applies the options to the running program: projects home, ports,
+// editor choice, menu bar ("Show Menu Bar" button while it is off), tool
+// bar, message area, tool tips, button-1 drag, external debugger; "-sp" at
+// most 9.
 void AppApplyOptions(void);
+// The "Show Menu Bar" button's procedure: the menu bar back, -mb on.
+void AppShowMenuBarAgain(void);
+// True when the screen's resources say "enableBtn1Transfer" is
+// "BUTTON2_TRANSFER".
+Boolean AppBtn1TransferIsOn(void);
+extern Boolean appCrispMode;       // the editor choice "CRiSP"
+extern std::string appExtDebugger; // the running external debugger command
 
 // ---------------------------------------------------------------- tools
 // The tool configuration (tarvel.cnf) as start-up and quit use it. Each
@@ -87,8 +116,9 @@ void AppApplyToolSections(const char *iniPath, IDECfgTool **tools, int count);
 // tool's own command) for the quit.
 void AppWriteToolsSections(const char *iniPath, IDECfgTool **tools, int count);
 // Writes the section with one key per division name, the division's option
-// string as value.
-void AppWriteToolSection(const char *iniPath, const char *section, IDECfgTool *tool);
+// string as value, atomically; 1 on success, 0 when the file was left as it
+// was.
+int AppWriteToolSection(const char *iniPath, const char *section, IDECfgTool *tool);
 
 // ---------------------------------------------------------------- projects
 // What the ini section "Geometry" said about the projects list; the
@@ -178,6 +208,12 @@ extern Boolean appFatalFlag;
 void AppVarnConnect(void);
 void AppVarnDisconnect(void);
 void AppMainEnterHandler(Widget w, XtPointer, XEvent *event, Boolean *);
+
+// The Tools Binding window for an open project (1 when its tools changed),
+// and the main window's menu procedure for the menu's project entry.
+struct ProjectWindow;
+int AppProjectToolsBinding(struct ProjectWindow *window);
+void AppToolsBindingProc(Widget w, XtPointer, XtPointer);
 
 // Puts the project editor into the projects manager's slots: projects open
 // in project windows.

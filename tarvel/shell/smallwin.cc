@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -384,10 +385,57 @@ bool otherInstanceRuns(Display *dpy, Window root)
     return found;
 }
 
+// Every running instance holds a lock on a file of its own in the
+// temporary directory, which all instances of the user share whatever
+// their display or host.
+const char *const lockPrefix = ".instance.";
+int ownLock = -1;
+std::string ownLockName;
+
+void holdInstanceLock()
+{
+    if (ownLock >= 0)
+        return;
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    ownLockName = std::string(lockPrefix) + host + "." + std::to_string(getpid());
+    ownLock = open((appTmpDir + "/" + ownLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (ownLock >= 0 && flock(ownLock, LOCK_EX | LOCK_NB) != 0) {
+        close(ownLock);
+        ownLock = -1;
+    }
+}
+
+// Whether another instance holds its lock; locks left by instances that
+// ended are removed.
+bool otherInstanceLocked(int dirFd)
+{
+    bool held = false;
+    // A descriptor of its own: the caller reads the directory afterwards.
+    DIR *dir = fdopendir(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return false;
+    while (dirent *e = readdir(dir)) {
+        if (strncmp(e->d_name, lockPrefix, strlen(lockPrefix)) || e->d_name == ownLockName)
+            continue;
+        int fd = openat(dirFd, e->d_name, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            held = true;
+        else
+            unlinkat(dirFd, e->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+    return held;
+}
+
 } // namespace
 
 Boolean AppEmptyTmpDir(Widget w)
 {
+    holdInstanceLock();
     if (otherInstanceRuns(XtDisplay(w), RootWindowOfScreen(XtScreen(w))))
         return False;
     // Entries are removed relative to the directory itself: no change of
@@ -395,6 +443,10 @@ Boolean AppEmptyTmpDir(Widget w)
     int dirFd = open(appTmpDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (dirFd < 0)
         return False;
+    if (otherInstanceLocked(dirFd)) {
+        close(dirFd);
+        return False;
+    }
     DIR *dir = fdopendir(dirFd);
     if (!dir) {
         close(dirFd);
@@ -402,7 +454,8 @@ Boolean AppEmptyTmpDir(Widget w)
     }
     while (dirent *e = readdir(dir)) {
         struct stat st;
-        if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        if (e->d_name != ownLockName && fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode))
             unlinkat(dirFd, e->d_name, 0);
     }
     closedir(dir);

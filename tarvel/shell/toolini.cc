@@ -36,16 +36,16 @@ std::vector<Entry> readSection(const char *iniPath, const char *section)
     return out;
 }
 
-void writeSection(const char *iniPath, const char *section, const std::vector<Entry> &entries)
+int writeSection(const char *iniPath, const char *section, const std::vector<Entry> &entries)
 {
     if (entries.empty())
-        return;
+        return 1;
     std::vector<const char *> keys, values;
     for (const Entry &e : entries) {
         keys.push_back(e.key.c_str());
         values.push_back(e.value.c_str());
     }
-    XjtWriteIni(iniPath, section, keys.data(), values.data(), (int)entries.size());
+    return XjtWriteIni(iniPath, section, keys.data(), values.data(), (int)entries.size());
 }
 
 std::string toolOptions(IDECfgTool *tool)
@@ -163,7 +163,7 @@ void AppWriteToolsSections(const char *iniPath, IDECfgTool **tools, int count)
     writeSection(iniPath, "Tool Commands", commands);
 }
 
-void AppWriteToolSection(const char *iniPath, const char *section, IDECfgTool *tool)
+int AppWriteToolSection(const char *iniPath, const char *section, IDECfgTool *tool)
 {
     std::vector<Entry> entries;
     for (int i = 0; i < tool->divisionCount; i++) {
@@ -174,5 +174,5 @@ void AppWriteToolSection(const char *iniPath, const char *section, IDECfgTool *t
         entries.push_back({division->name, text ? text : ""});
         XtFree(text);
     }
-    writeSection(iniPath, section, entries);
+    return writeSection(iniPath, section, entries);
 }

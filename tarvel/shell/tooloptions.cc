@@ -1030,22 +1030,6 @@ int AppShowToolOptions(Widget parent, Widget transient, XjtDesk **holder, const 
 
 // ---------------------------------------------------------------- IDE options
 
-namespace {
-
-bool optionsShown;
-
-// The running projects home and server ports into the options tool.
-void storeServerOptions(IDECfgTool *tool)
-{
-    int espn = BrevPort, vspn = appVarnPort;
-    if (!appProjectsHome.empty())
-        IDECfgSetValue(tool, "-home", appProjectsHome.c_str());
-    IDECfgSetValue(tool, "-espn", &espn);
-    IDECfgSetValue(tool, "-vspn", &vspn);
-}
-
-} // namespace
-
 int AppShowOptionsDialog(int page)
 {
     IDECfgTool *tool = appConfig ? appConfig->optionsTool : nullptr;
@@ -1058,25 +1042,16 @@ int AppShowOptionsDialog(int page)
             if (d->items[i])
                 d->items[i]->flags = 0;
     }
-    if (!optionsShown)
-        storeServerOptions(tool);
+    if (!AppOptionsDialogShown())
+        AppStoreServerOptions();
     Widget parent = appMainWindow ? appMainWindow : xjtTopLevel;
     int answer = AppShowToolOptions(parent, parent, &appOptionsDesk, tool->name ? tool->name : "Options", tool, page);
-    optionsShown = true;
+    AppSetOptionsDialogShown();
     if (!answer)
         return 0;
-    XtPointer sp = nullptr;
-    if (IDECfgGetValue(tool, "-sp", &sp) && reinterpret_cast<long>(sp) > 9) {
-        int most = 9;
-        IDECfgSetValue(tool, "-sp", &most);
-        IDECfgUpdateSettings(tool, IDECfgCommit);
-    }
-    // The section holds one key a page; the options the main window reads
-    // are taken from it again.
-    XjtDeleteIni(appIniPath.c_str(), "Tarvel Options", nullptr, nullptr);
-    AppWriteToolSection(appIniPath.c_str(), "Tarvel Options", tool);
-    AppLoadOptions();
     AppApplyOptions();
+    AppSyncProjectDefaults();
+    AppWriteOptions();
     return answer;
 }
 

@@ -813,12 +813,12 @@ TEST(ProjectWindowState, BusyVisibilityAndTheStateOfTheWidgets)
 
     PrjBusyOn(w);
     EXPECT_TRUE(w->loading & 4);
-    EXPECT_TRUE(w->busyLampTimer);
+    EXPECT_TRUE(w->busyLampRecord.timer);
     TvtPump(tvtApp(), 500);
     TvtScreenshot(dpy, XtWindow(w->w.shell), "projedit_busy");
     PrjBusyOff(w);
     EXPECT_FALSE(w->loading & 4);
-    EXPECT_FALSE(w->busyLampTimer);
+    EXPECT_FALSE(w->busyLampRecord.timer);
 
     // Hiding puts the shell's window and 0 on the root window, showing 1.
     Atom property = XInternAtom(dpy, "_VARN_VISIBILITY", False);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ inline Widget tvtTop()
     XtAppContext app = tvtApp();
     (void)app;
     return xjtTopLevel;
+}
+
+// The whole of the file at PATH ("" when it cannot be read).
+inline std::string fileText(const std::filesystem::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 inline std::string fixture(const char *name)

@@ -13,6 +13,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 
 using namespace tvprog;
 
@@ -65,7 +67,7 @@ TEST(ShellStartup, RegistersMapsTheMainWindowAndQuitsFromTheMenuKeepingSettings)
     ASSERT_NE(d.dpy, nullptr);
     Session s("-\t/projects/one.mak\nalice\t/projects/two.mak\n");
     fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -tb -sb -tips\n";
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -mb -tb -sb -tips\n";
     Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
     ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
@@ -103,7 +105,7 @@ TEST(ShellStartup, KeepsAliveAndSigtermQuitsUnaskedRestoringTheIniFileWithoutSav
 {
     Session s;
     fs::create_directories(s.home / ".tarvel");
-    const std::string before = "[Tarvel Options]\nOptions = -vspn 0\n";
+    const std::string before = "[Tarvel Options]\nOptions = -vspn0\n";
     std::ofstream(s.home / ".tarvel/tarvel.ini") << before;
     Program prog = s.start({}, {"TARVEL_PRINT_VARN=1", "TARVEL_VARN_KEEPALIVE_MS=200"});
     ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
@@ -120,7 +122,7 @@ TEST(ShellStartup, KeepsAliveAndSigtermQuitsUnaskedRestoringTheIniFileWithoutSav
     EXPECT_TRUE(readUntil(s.varn.proc, "goodbye", 3000)) << s.varn.proc.text;
     std::string ini = readFile(s.home / ".tarvel/tarvel.ini");
     EXPECT_EQ(ini.find("[Geometry]"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("-vspn 0"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("-vspn0"), std::string::npos) << ini;
     EXPECT_FALSE(fs::exists(s.home / ".tarvel/tarvel.ini.bak"));
 }
 
@@ -215,7 +217,7 @@ TEST(ShellStartup, PortDialogWhenTheServerDoesNotAnswer)
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
     stop(prog); // the quit writes the options: the port is kept for the next start
     std::string ini = readFile(s.home / ".tarvel/tarvel.ini");
-    EXPECT_NE(ini.find("-vspn " + std::to_string(s.varn.port)), std::string::npos) << ini;
+    EXPECT_NE(ini.find("-vspn" + std::to_string(s.varn.port)), std::string::npos) << ini;
 }
 
 TEST(ShellStartup, SegmentationFaultEndsAsACrash)
@@ -447,6 +449,32 @@ TEST(ShellStartupParts, TemporaryDirectoryKeptWhileAnotherInstanceRuns)
     EXPECT_TRUE(fs::exists(s.home / ".tarvel/tmp/in-use"));
 }
 
+// Another instance of the user on another display or host holds its lock
+// in the shared temporary directory: the directory is kept. A lock that
+// nobody holds any more is that of an ended instance: the directory is
+// emptied.
+TEST(ShellStartupParts, TemporaryDirectoryKeptWhileAnotherHostsInstanceHoldsItsLock)
+{
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "stale");
+        Session s;
+        fs::create_directories(s.home / ".tarvel/tmp");
+        std::ofstream(s.home / ".tarvel/tmp/in-use") << "x";
+        fs::path lockPath = s.home / ".tarvel/tmp/.instance.otherhost.1";
+        int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(lock, 0);
+        if (held) {
+            ASSERT_EQ(flock(lock, LOCK_EX), 0);
+        }
+        Program prog = s.start({}, {"TARVEL_PRINT_VARN=1"});
+        EXPECT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
+        EXPECT_EQ(fs::exists(s.home / ".tarvel/tmp/in-use"), held);
+        EXPECT_EQ(fs::exists(lockPath), held);
+        stop(prog);
+        close(lock);
+    }
+}
+
 // "-win_style" merges the style's resources and is stored, so the next
 // start has it too; "-std_style" switches it off and stores that. "-install"
 // gives the main window a colormap of its own.
@@ -456,7 +484,7 @@ TEST(ShellStartupParts, WindowsStyleIsStoredAndPrivateColormap)
     ASSERT_NE(d.dpy, nullptr);
     Session s;
     fs::create_directories(s.home / ".tarvel");
-    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -sb\n[Geometry]\nWelcome = no\n";
+    std::ofstream(s.home / ".tarvel/tarvel.ini") << "[Tarvel Options]\nOptions = -save -mb -sb\n[Geometry]\nWelcome = no\n";
     const unsigned long grey = 0xbebebe, turquoise = 0x96cdcd;
     struct Run {
         std::vector<std::string> args;
@@ -521,11 +549,11 @@ TEST(ShellStartupParts, DefaultOptionsFromTheEnvironment)
 {
     Session s;
     Program prog = startWith({}, {"HOME=" + s.home.string(), "TARVEL_PRINT_VARN=1",
-                                  "TARVEL_DEFAULT_OPTIONS=-tips -vspn " + std::to_string(s.varn.port)});
+                                  "TARVEL_DEFAULT_OPTIONS=-tips -vspn" + std::to_string(s.varn.port)});
     EXPECT_TRUE(readUntil(prog, "start-up complete", 20000)) << prog.text << ended(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "registered", 2000)) << s.varn.proc.text;
     stop(prog);
-    EXPECT_NE(readFile(s.home / ".tarvel/tarvel.ini").find("-vspn " + std::to_string(s.varn.port)), std::string::npos);
+    EXPECT_NE(readFile(s.home / ".tarvel/tarvel.ini").find("-vspn" + std::to_string(s.varn.port)), std::string::npos);
 }
 
 // Help > About Tarvel shows the about box over the main window.
@@ -601,7 +629,7 @@ TEST(ShellStartupParts, MessageAreaFollowsTheOptions)
     ASSERT_NE(d.dpy, nullptr);
     Session s;
     Program prog;
-    Window win = startMain(d.dpy, s, prog, "[Tarvel Options]\nOptions = -save -tb\n[Geometry]\nWelcome = no\n");
+    Window win = startMain(d.dpy, s, prog, "[Tarvel Options]\nOptions = -save -mb -tb\n[Geometry]\nWelcome = no\n");
     ASSERT_NE(win, None);
     EXPECT_EQ(messageAreaPixel(d.dpy, win), 0xbebebeUL); // the frame reaches down instead
     stop(prog);

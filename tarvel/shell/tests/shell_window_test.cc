@@ -230,3 +230,57 @@ TEST(ShellWindow, HelpAndVersionNeedNoDisplay)
         EXPECT_EQ(system(cmd.c_str()), 0) << arg;
     }
 }
+
+// Options > Tools Binding... opens the window for the open project, from
+// the project window (Ctrl+B) and from the main window's Options menu.
+TEST(ShellWindow, ToolsBindingOpensFromBothOptionsMenus)
+{
+    ScratchProject scratch;
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session session;
+    Program prog = session.start({(scratch.dir / "hello.mak").string()}, {"TARVEL_PRINT_TREE=1"});
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, "Tarvel [hello]", 15000);
+    ASSERT_NE(win, None);
+    usleep(300 * 1000);
+    TvtMotion(d.dpy, win, 100, 100);
+    TvtKey(d.dpy, "b", "Control_L");
+    Window binding = findWindow(d.dpy, "Tools Binding", 10000);
+    ASSERT_NE(binding, None) << prog.text;
+    usleep(300 * 1000);
+    EXPECT_NE(TvtScreenshot(d.dpy, binding, "shell_tools_binding"), "");
+    TvtMotion(d.dpy, binding, 20, 20);
+    TvtKey(d.dpy, "Escape");
+    EXPECT_TRUE(readUntil(prog, "tools binding: unchanged", 10000)) << prog.text;
+
+    // The main window: Options is the fourth pulldown, Tools Binding its
+    // item with mnemonic B.
+    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
+    ASSERT_NE(manager, None);
+    usleep(500 * 1000);
+    size_t seen = prog.text.size();
+    for (int attempt = 0; attempt < 3 && prog.text.find("tools binding:", seen) == std::string::npos; attempt++) {
+        XRaiseWindow(d.dpy, manager);
+        XSync(d.dpy, False);
+        usleep(300 * 1000);
+        TvtClick(d.dpy, manager, 18, 14);
+        usleep(300 * 1000);
+        for (int i = 0; i < 3; i++) {
+            TvtKey(d.dpy, "Right");
+            usleep(100 * 1000);
+        }
+        TvtKey(d.dpy, "b");
+        Window again = findWindow(d.dpy, "Tools Binding", 5000);
+        if (again == None)
+            continue;
+        usleep(300 * 1000);
+        TvtMotion(d.dpy, again, 20, 20);
+        TvtKey(d.dpy, "Escape");
+        readAfter(prog, seen, "tools binding:", 5000);
+    }
+    EXPECT_NE(prog.text.find("tools binding: unchanged", seen), std::string::npos) << prog.text;
+    kill(prog.pid, SIGTERM);
+    waitEnd(prog, 15000);
+    stop(prog);
+}

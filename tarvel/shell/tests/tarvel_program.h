@@ -269,6 +269,14 @@ inline void stopAnswering(Display *dpy, Program &prog, int ms = 10000)
     stop(prog);
 }
 
+// Reads the program's output until TEXT shows after FROM or MS passed.
+inline bool readAfter(Program &prog, size_t from, const std::string &text, int ms)
+{
+    for (int waited = 0; waited < ms && prog.text.find(text, from) == std::string::npos; waited += 200)
+        readUntil(prog, "\x01", 200);
+    return prog.text.find(text, from) != std::string::npos;
+}
+
 // Types TEXT through XTest, one key a character (Shift where the
 // character needs it).
 inline void typeText(Display *dpy, const std::string &text)
@@ -277,7 +285,7 @@ inline void typeText(Display *dpy, const std::string &text)
         {' ', "space"},      {'\n', "Return"},    {'/', "slash"},       {'*', "asterisk"},
         {'(', "parenleft"},  {')', "parenright"}, {';', "semicolon"},   {'_', "underscore"},
         {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"},
-        {':', "colon"}};
+        {':', "colon"},      {'\'', "apostrophe"}, {'-', "minus"}};
     for (char c : text) {
         auto it = names.find(c);
         std::string name = it != names.end() ? it->second : std::string(1, c);

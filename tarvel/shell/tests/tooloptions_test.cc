@@ -25,6 +25,9 @@ Widget appMainWindow;
 std::string appHomeDir, appProjectsHome, appIniPath, appTmpDir, appInstallRoot;
 static int applied;
 void AppApplyOptions(void) { applied++; }
+// No version-control back ends here.
+IDECfgTool *appRcOptionsTool;
+void AppLoadRcOptions(void) {}
 
 namespace {
 
@@ -49,14 +52,6 @@ std::string modelString(IDECfgTool *tool)
     if (tool->extraOptions)
         out += (out.empty() ? "" : " ") + std::string(tool->extraOptions);
     return out;
-}
-
-std::string fileText(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void clickWidget(Widget w)

@@ -1,0 +1,126 @@
+// The Tools Binding window for an open project: the project window's tools
+// and files handed to the window, its changes taken back into the project
+// window; opened from the project window's and the main window's Options
+// menus.
+#include <Xm/Xm.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "itemviews/PrjTree.h"
+#include "log.h"
+#include "prjmanager.h"
+#include "prjopen.h"
+#include "prjview.h"
+#include "prjwin.h"
+#include "projectdb/pdb.h"
+#include "shell.h"
+#include "toolcnf.h"
+
+namespace {
+
+// The file nodes of the tree in tree order, each model object once.
+void collectFiles(Widget tree, t_node *parent, std::set<int> &seen, std::vector<AppBindingFile> &files)
+{
+    for (t_node *item = XmPrjTreeFindFirstChild(tree, parent); item; item = item->next_sibling) {
+        NodeItem *node = PrjNodeOfItem(item);
+        if (node && node->kind == PRJ_NODE_FILE && (!node->modelId || seen.insert(node->modelId).second)) {
+            AppBindingFile f{};
+            f.type = node->fileType ? AppFileTypeByName(node->fileType) : nullptr;
+            if (!f.type && node->path)
+                f.type = AppFileTypeOfPath(node->path);
+            f.modelId = node->modelId;
+            if (f.type)
+                files.push_back(f);
+        }
+        collectFiles(tree, item, seen, files);
+    }
+}
+
+ProjectWindow *windowOf(AppToolsProject *p) { return static_cast<ProjectWindow *>(p->clientData); }
+
+// The window takes the tools the binding window left, marks the project
+// changed, defines the make macros of new tools the project lacks, and
+// hands the log window the new list.
+void toolsChanged(AppToolsProject *p)
+{
+    ProjectWindow *window = windowOf(p);
+    window->tools = p->tools;
+    window->toolCount = p->toolCount;
+    window->state |= PRJ_CHANGED;
+    for (int i = 0; window->model && i < window->toolCount; i++) {
+        char **names = nullptr, **values = nullptr;
+        int n = IDECfgGetMacrosesForTool(window->tools[i], &names, &values);
+        for (int j = 0; j < n; j++) {
+            if (char *old = PdbGetMacroValue(window->model, names[j], 0))
+                free(old);
+            else
+                PdbSetMacro(window->model, names[j], values[j] ? values[j] : "");
+            XtFree(names[j]);
+            XtFree(values[j]);
+        }
+        XtFree(reinterpret_cast<char *>(names));
+        XtFree(reinterpret_cast<char *>(values));
+    }
+    if (window->logProject) {
+        window->logProject->tools = window->tools;
+        window->logProject->toolCount = window->toolCount;
+    }
+}
+
+void status(AppToolsProject *p, const char *text)
+{
+    ProjectWindow *window = windowOf(p);
+    if (text)
+        PrjBusyOn(window);
+    else
+        PrjBusyOff(window);
+    PrjSetStatusText(text, window);
+}
+
+} // namespace
+
+int AppProjectToolsBinding(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, True) || !window->w.shell)
+        return 0;
+    std::vector<AppBindingFile> files;
+    std::set<int> seen;
+    if (window->w.tree)
+        collectFiles(window->w.tree, nullptr, seen, files);
+    AppToolsProject p{};
+    p.parent = window->w.shell;
+    p.model = window->model;
+    p.tools = window->tools;
+    p.toolCount = window->toolCount;
+    p.files = files.data();
+    p.fileCount = (int)files.size();
+    p.toolsChanged = toolsChanged;
+    p.status = status;
+    p.clientData = window;
+    int changed = AppShowToolsBinding(&p);
+    if (getenv("TARVEL_PRINT_TREE")) {
+        printf("tools binding: %s", changed ? "changed" : "unchanged");
+        for (int i = 0; i < window->toolCount; i++)
+            printf(" %s", window->tools[i]->name ? window->tools[i]->name : "?");
+        printf("\n");
+        fflush(stdout);
+    }
+    return changed;
+}
+
+void AppToolsBindingProc(Widget w, XtPointer, XtPointer)
+{
+    ProjectEntry *entry = appProjectsManager ? AppMenuEntry(w) : nullptr;
+    ProjectWindow *window = entry && entry->window ? PrjWindowOfShell(entry->window) : nullptr;
+    if (window) {
+        AppProjectToolsBinding(window);
+        return;
+    }
+    XBell(XtDisplay(w), 0);
+    if (getenv("TARVEL_PRINT_TREE")) {
+        printf("tools binding: no open project\n");
+        fflush(stdout);
+    }
+}

@@ -1,0 +1,275 @@
+// The main window's file tools on the test display: files dropped on a
+// desk, the terminal command line and xterm through our runner, editing in
+// our editor server (a real process on a private port), and the shared
+// file selection.
+#include <gtest/gtest.h>
+
+#include <Xm/Text.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "base/ini.h"
+#include "base/strpkg.h"
+#include "cnf_testutil.h"
+#include "filetools.h"
+#include "protocol/originator.h"
+#include "shell.h"
+#include "toolkit/process.h"
+
+namespace fs = std::filesystem;
+
+// What the program's main.cc and options define.
+Widget appMainWindow, appMessageArea;
+char *appUserName = (char *)"tester";
+std::string appHomeDir, appProjectsHome, appIniPath, appTmpDir, appInstallRoot;
+const char *appReadyText = "Ready";
+Boolean appCrispMode;
+std::string terminalOption;
+std::string AppOptionText(const char *name) { return !strcmp(name, "-terminal") ? terminalOption : ""; }
+char **AppEnvironment(void) { return environ; }
+void AppProgress(Boolean) {}
+// The projects manager's starter, less its window properties.
+int AppRunProcess(Widget w, const char *command, char **) { return XjtRunProcess(w, command); }
+void AppSetBusySelection(Widget, Boolean) {}
+
+namespace {
+
+int answer;
+int askedCount;
+int answerQuestion(const char *) { askedCount++; return answer; }
+
+class FileTools : public CnfTest {
+protected:
+    TempDir dir;
+    fs::path root;
+
+    void SetUp() override
+    {
+        CnfTest::SetUp();
+        root = dir.path;
+        appIniPath = dir.path + "/tarvel.ini";
+        appProjectsHome = appHomeDir = dir.path;
+        appAskHook = answerQuestion;
+        askedCount = 0;
+    }
+    void TearDown() override
+    {
+        appAskHook = nullptr;
+        CnfTest::TearDown();
+    }
+    void write(const fs::path &p, const std::string &text)
+    {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    }
+};
+
+// Copy and move take a directory with its contents; a move removes its
+// source only once it was copied whole; failures come in one message.
+TEST_F(FileTools, DroppedFilesAreCopiedMovedAndLinked)
+{
+    write(root / "src/a.txt", "a");
+    write(root / "src/tree/sub/b.txt", "b");
+    write(root / "src/keep/c.txt", "c");
+    fs::create_directories(root / "to");
+    write(root / "to/keep", "a file where the directory would go");
+
+    std::string a = (root / "src/a.txt").string(), tree = (root / "src/tree").string(),
+                keep = (root / "src/keep").string(), to = (root / "to").string();
+    char *copy[] = {a.data(), tree.data()};
+    EXPECT_EQ(AppCopyFiles(tvtTop(), to.c_str(), copy, 2, False), 2);
+    EXPECT_EQ(fileText(root / "to/a.txt"), "a");
+    EXPECT_EQ(fileText(root / "to/tree/sub/b.txt"), "b");
+    EXPECT_TRUE(fs::exists(root / "src/tree/sub/b.txt"));
+    EXPECT_TRUE(messages.empty());
+
+    // The move of "keep" cannot copy (a file has its name): the source
+    // stays; "tree" moves.
+    fs::remove_all(root / "to/tree");
+    char *move[] = {keep.data(), tree.data()};
+    EXPECT_EQ(AppCopyFiles(tvtTop(), to.c_str(), move, 2, True), 1);
+    EXPECT_TRUE(fs::exists(root / "src/keep/c.txt")) << "a source removed before its copy succeeded";
+    EXPECT_FALSE(fs::exists(root / "src/tree"));
+    EXPECT_EQ(fileText(root / "to/tree/sub/b.txt"), "b");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Can't copy"), std::string::npos) << messages[0];
+    messages.clear();
+
+    // Links: one made, two that exist already told together.
+    char *link[] = {a.data(), a.data(), keep.data()};
+    fs::create_directories(root / "links");
+    write(root / "links/keep", "x");
+    EXPECT_EQ(AppLinkFiles(tvtTop(), (root / "links").c_str(), link, 3), 1);
+    EXPECT_EQ(fs::read_symlink(root / "links/a.txt"), a);
+    ASSERT_EQ(messages.size(), 1u);
+    size_t first = messages[0].find("Can't create symbolic link");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(messages[0].find("\nCan't create symbolic link", first + 1), std::string::npos) << messages[0];
+}
+
+// The words the terminal gets are exactly the title, command and argument
+// given: quotes, ";" or "$(...)" start nothing.
+TEST_F(FileTools, TerminalWordsAreExactlyTheTextsGiven)
+{
+    terminalOption = "";
+    const char *title = "it's \"here\"; $(touch x) `id`";
+    const char *argument = "'a b' c;d $(e)";
+    std::string line = AppTerminalCommandLine("prog name", title, argument);
+    ASSERT_FALSE(line.empty()) << "the runner is not in " << TARVEL_TEST_ROOT;
+    char **words = XjtCreateArgList(line.c_str());
+    std::vector<std::string> got;
+    for (char **w = words; w && *w; w++)
+        got.push_back(*w);
+    XjtDestroyArgList(words);
+    std::vector<std::string> want = {"xterm",     "-title", std::string("Terminal: ") + title,
+                                     "-e",        std::string(TARVEL_TEST_ROOT) + "/tarvelloadpgm",
+                                     "prog name", argument};
+    EXPECT_EQ(got, want);
+
+    // Without the runner nothing starts and the user is told.
+    const char *saved = getenv("TARVEL");
+    setenv("TARVEL", dir.path.c_str(), 1);
+    EXPECT_EQ(AppRunInTerminal(tvtTop(), "true", "t", "", nullptr), 0);
+    setenv("TARVEL", saved, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Can't execute script ^b`tarvelloadpgm'^b.");
+}
+
+// A real xterm runs the program through our runner with the exact words;
+// the terminal ends with the widget that started it.
+TEST_F(FileTools, ProgramRunsInXtermThroughTheRunner)
+{
+    ASSERT_EQ(system("command -v xterm >/dev/null"), 0) << "xterm is not installed (scripts/packages.txt)";
+    terminalOption = "xterm";
+    std::string made = (root / "made by touch").string();
+    std::string marker = (root / "not made").string();
+    std::string title = "run; touch '" + marker + "'";
+    Widget shell = XtVaCreatePopupShell("runner", topLevelShellWidgetClass, tvtTop(), nullptr);
+    ASSERT_EQ(AppRunInTerminal(shell, "touch", title.c_str(), XjtShellQuote(made.c_str()), nullptr), 1);
+    Display *dpy = XtDisplay(tvtTop());
+    Window term = None;
+    for (int ms = 0; ms < 15000 && (term == None || !fs::exists(made)); ms += 100) {
+        TvtPump(tvtApp(), 100);
+        term = findWindow(dpy, "Terminal: " + title);
+    }
+    ASSERT_NE(term, None) << "no xterm titled \"Terminal: " << title << "\"";
+    EXPECT_TRUE(fs::exists(made));
+    TvtPump(tvtApp(), 300);
+    TvtScreenshot(dpy, term, "filetools_xterm_runner");
+    EXPECT_FALSE(fs::exists(marker));
+    XtDestroyWidget(shell);
+    for (int ms = 0; ms < 5000 && findWindow(dpy, "Terminal: " + title) != None; ms += 100)
+        TvtPump(tvtApp(), 100);
+    EXPECT_EQ(findWindow(dpy, "Terminal: " + title), None) << "the terminal outlived its widget";
+}
+
+// Editing through our editor server: a missing file only after asking, a
+// directory refused; its messages "open" (with a line) and "reopen" act on
+// what the IDE opened, malformed ones on nothing.
+TEST_F(FileTools, EditFilesInTheEditorServer)
+{
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    BrevPort = (unsigned short)editor.port;
+    Widget top = tvtTop();
+    Display *dpy = XtDisplay(top);
+
+    std::string missing = (root / "new.c").string();
+    answer = 0;
+    EXPECT_EQ(AppEditFile(top, missing.c_str()), 0);
+    EXPECT_EQ(askedCount, 1);
+    EXPECT_FALSE(fs::exists(missing));
+    answer = 1;
+    int first = AppEditFile(top, missing.c_str());
+    EXPECT_GT(first, 0);
+    EXPECT_TRUE(fs::exists(missing));
+    EXPECT_EQ(AppEditFile(top, dir.path.c_str()), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "You can't edit non regular file");
+
+    // "open" with a line: the file opened, the line current and marked.
+    write(root / "lines.txt", "1\n2\n3\n4\n5\n");
+    AppEditorCallback(nullptr, EDIT_MESSAGE, first, strdup(("open " + (root / "lines.txt").string() + " 4").c_str()));
+    EditorMarks marks;
+    for (int ms = 0; ms < 10000 && !(marks = readEditorMarks(dpy, "lines.txt")).found; ms += 100)
+        TvtPump(tvtApp(), 100);
+    for (int ms = 0; ms < 5000 && marks.line != 4; ms += 100) {
+        TvtPump(tvtApp(), 100);
+        marks = readEditorMarks(dpy, "lines.txt");
+    }
+    EXPECT_EQ(marks.line, 4);
+    EXPECT_TRUE(marks.bookmarks.count(4));
+
+    // "reopen" gives the owner's write bit to the editor's own file only.
+    write(root / "other.c", "x");
+    chmod(missing.c_str(), 0444);
+    chmod((root / "other.c").c_str(), 0444);
+    AppEditorCallback(nullptr, EDIT_MESSAGE, first, strdup("reopen"));
+    EXPECT_EQ(fs::status(missing).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+    EXPECT_EQ(fs::status(root / "other.c").permissions() & fs::perms::owner_write, fs::perms::none);
+    // Malformed messages and unknown editors change nothing.
+    for (const char *text : {"reopen", "open ", "opens x", "bogus"})
+        AppEditorCallback(nullptr, EDIT_MESSAGE, 99999, strdup(text));
+    AppEditorCallback(nullptr, EDIT_MESSAGE, first, strdup("open "));
+    EXPECT_EQ(messages.size(), 1u);
+    TvtPump(tvtApp(), 200);
+}
+
+// The shared selection: a file name ending in "/" is refused, a directory
+// loses its "/", relative names are taken in the desk's directory, and the
+// geometry goes to the ini file when the dialog goes.
+TEST_F(FileTools, FileSelectionKindsSlashRulesAndGeometry)
+{
+    write(root / "a.txt", "a");
+    fs::create_directories(root / "sub");
+    // The program's fallback resources place the filter and the selection
+    // text.
+    XrmDatabase db = XtDatabase(XtDisplay(tvtTop()));
+    XrmPutLineResource(&db, "*XmFileSelectionDesk.filterAppearance:\tappearance_under_dir_tree");
+    XrmPutLineResource(&db, "*XmFileSelectionDesk.selectionAppearance:\tappearance_under_file_desk");
+    struct Row {
+        int kind;
+        const char *typed;
+        int result;
+        std::string chosen;
+    } rows[] = {
+        {APP_SELECT_FILE, "sub/", 0, ""},
+        {APP_SELECT_FILE, "a.txt", 1, dir.path + "/a.txt"},
+        {APP_SELECT_PROGRAM, "/bin/true", 1, "/bin/true"},
+        {APP_SELECT_DIRECTORY, "sub/", 1, dir.path + "/sub"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.typed);
+        char directory[APP_PATH_BUFFER], pattern[APP_PATH_BUFFER] = "", result[APP_PATH_BUFFER] = "";
+        snprintf(directory, sizeof directory, "%s", dir.path.c_str());
+        static const char *typed;
+        typed = r.typed;
+        XtAppAddTimeOut(tvtApp(), 400, [](XtPointer, XtIntervalId *) {
+            Widget desk = AppFileSelectionDesk();
+            Widget text = XtNameToWidget(desk, "*fsdSelectionText"), ok = XtNameToWidget(desk, "*OK");
+            ASSERT_TRUE(text && ok);
+            XmTextSetString(text, (char *)typed);
+            TvtScreenshot(XtDisplay(desk), XtWindow(XtParent(desk)), "filetools_selection");
+            XtCallCallbacks(ok, XmNactivateCallback, nullptr);
+        }, nullptr);
+        EXPECT_EQ(AppFileSelection(tvtTop(), "Edit a File", r.kind, nullptr, directory, pattern, result), r.result);
+        EXPECT_EQ(std::string(result), r.chosen);
+        EXPECT_EQ(fs::path(directory) / "", fs::path(dir.path) / "") << "the desk's directory back in the buffer";
+    }
+    Widget desk = AppFileSelectionDesk();
+    ASSERT_NE(desk, nullptr);
+    XtDestroyWidget(XtParent(desk));
+    TvtPump(tvtApp(), 100);
+    EXPECT_EQ(AppFileSelectionDesk(), nullptr);
+    std::string ini = fileText(appIniPath);
+    for (const char *key : {"[File Selection Geometry]", "width = ", "height = ", "representation = 3"})
+        EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+}
+
+} // namespace
