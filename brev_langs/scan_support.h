@@ -30,7 +30,15 @@ void ScanRelease(ScanInput *in);
 // Makes the rest of the current line available: reads until a newline is
 // held, the buffer is full or the reader ends; sets lineEnd and hasNewline.
 // Returns the bytes from pos to lineEnd.
-int ScanFill(ScanInput *in, ParserReadProc read, void *client);
+int ScanFillLine(ScanInput *in, ParserReadProc read, void *client);
+// ScanFillLine, answered at once while the scan has not passed the newline
+// found last (tokens call this for every token of a line).
+static inline int ScanFill(ScanInput *in, ParserReadProc read, void *client)
+{
+  if (in->buf && in->hasNewline && in->pos <= in->lineEnd)
+    return in->lineEnd - in->pos;
+  return ScanFillLine(in, read, client);
+}
 
 static inline bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
 static inline bool ScanIsAlpha(int c)
