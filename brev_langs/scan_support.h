@@ -40,13 +40,13 @@ static inline int ScanFill(ScanInput *in, ParserReadProc read, void *client)
   return ScanFillLine(in, read, client);
 }
 
-static inline bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
-static inline bool ScanIsAlpha(int c)
+static constexpr bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
+static constexpr bool ScanIsAlpha(int c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-static inline bool ScanIsDigit(int c) { return c >= '0' && c <= '9'; }
-static inline bool ScanIsAlnum(int c) { return ScanIsAlpha(c) || ScanIsDigit(c); }
+static constexpr bool ScanIsDigit(int c) { return c >= '0' && c <= '9'; }
+static constexpr bool ScanIsAlnum(int c) { return ScanIsAlpha(c) || ScanIsDigit(c); }
 
 // Length of a run of bytes from p (before end) that satisfy pred.
 template <typename Pred>

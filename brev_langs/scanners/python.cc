@@ -200,21 +200,25 @@ void Python_CountIndent(LangModule *m, const char *p, int n)
 // The operator and bracket characters, as a table: every token start asks.
 struct CharSet {
   bool has[256];
-  constexpr explicit CharSet(const char *s) : has()
+  constexpr explicit CharSet(const char *s, bool names = false) : has()
   {
     for (; *s; s++)
       has[(unsigned char)*s] = true;
+    for (int c = 0; names && c < 256; c++)
+      has[c] = has[c] || ScanIsAlnum(c) || c >= 0x80;
   }
 };
 constexpr CharSet specials("!%&()*+,-./:;<=>[]^{|}~\\");
+// Names are letters, digits and underscores, and any non-ASCII byte: the
+// UTF-8 bytes of identifiers such as café.  (A table: names are most of a
+// text's bytes outside strings and comments.)
+constexpr CharSet nameChars("", true);
 
 bool isSpecial(int c)
 {
   return specials.has[c & 0xff];
 }
 
-// Names are letters, digits and underscores, and any non-ASCII byte: the
-// UTF-8 bytes of identifiers such as café.
 bool isNameStart(int c)
 {
   return ScanIsAlpha(c) || c >= 0x80;
@@ -222,7 +226,7 @@ bool isNameStart(int c)
 
 bool isNameChar(int c)
 {
-  return isNameStart(c) || ScanIsDigit(c);
+  return nameChars.has[c & 0xff];
 }
 
 // Ends the line; `endClass` is the class the next line starts in.
