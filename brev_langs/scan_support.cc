@@ -27,7 +27,7 @@ static int findNewline(ScanInput *in, int from)
   return nl ? (int)((const char *)nl - in->buf) : -1;
 }
 
-int ScanFill(ScanInput *in, ParserReadProc read, void *client)
+int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
 {
   if (!in->buf) {
     in->buf = (char *)malloc(SCAN_BUFFER_SIZE);

@@ -30,15 +30,23 @@ void ScanRelease(ScanInput *in);
 // Makes the rest of the current line available: reads until a newline is
 // held, the buffer is full or the reader ends; sets lineEnd and hasNewline.
 // Returns the bytes from pos to lineEnd.
-int ScanFill(ScanInput *in, ParserReadProc read, void *client);
+int ScanFillLine(ScanInput *in, ParserReadProc read, void *client);
+// ScanFillLine, answered at once while the scan has not passed the newline
+// found last (tokens call this for every token of a line).
+static inline int ScanFill(ScanInput *in, ParserReadProc read, void *client)
+{
+  if (in->buf && in->hasNewline && in->pos <= in->lineEnd)
+    return in->lineEnd - in->pos;
+  return ScanFillLine(in, read, client);
+}
 
-static inline bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
-static inline bool ScanIsAlpha(int c)
+static constexpr bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
+static constexpr bool ScanIsAlpha(int c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-static inline bool ScanIsDigit(int c) { return c >= '0' && c <= '9'; }
-static inline bool ScanIsAlnum(int c) { return ScanIsAlpha(c) || ScanIsDigit(c); }
+static constexpr bool ScanIsDigit(int c) { return c >= '0' && c <= '9'; }
+static constexpr bool ScanIsAlnum(int c) { return ScanIsAlpha(c) || ScanIsDigit(c); }
 
 // Length of a run of bytes from p (before end) that satisfy pred.
 template <typename Pred>

@@ -27,6 +27,68 @@ const char *const reservedWords[] = {
   "return", "try",    "while"};
 const char *const wordOperators[] = {"and", "in", "is", "not", "or"};
 
+// The lengths of the words of both tables by first byte, as bits: most
+// names (self, x, name) are no word of either, and this says so at once.
+struct WordLengths {
+  unsigned short bits[256];
+  constexpr WordLengths() : bits()
+  {
+    for (const char *w : reservedWords)
+      add(w);
+    for (const char *w : wordOperators)
+      add(w);
+  }
+  constexpr void add(const char *w)
+  {
+    int n = 0;
+    while (w[n])
+      n++;
+    bits[(unsigned char)w[0]] |= (unsigned short)(1u << n);
+  }
+};
+constexpr WordLengths wordLengths;
+
+bool mayBeWord(const char *p, int length)
+{
+  return length < 16 && (wordLengths.bits[(unsigned char)p[0]] >> length & 1);
+}
+
+// Tokens of one class in a row go to the editor as one (it would join
+// them into one segment anyway) while the line is narrower than this: well
+// below the widest column the editor colours, past which it treats each
+// token on its own.
+enum { MergedColumn = 1000 };
+
+// The tokens of the line held back, all of class pendingClass, and the
+// bytes of the line scanned.
+int pendingLength, pendingClass, lineColumn;
+
+void flushPending(LangModule *m)
+{
+  if (pendingLength > 0)
+    LangEmit(m, pendingLength, pendingClass);
+  pendingLength = 0;
+}
+
+// Emits one token of the line, joined to those before it of its class.
+[[gnu::always_inline]] inline void emitToken(LangModule *m, int length, int cls)
+{
+  m->bol = 0;
+  if (length <= 0)
+    return;
+  if (lineColumn + length >= MergedColumn) {
+    flushPending(m);
+    LangEmit(m, length, cls);
+  } else if (pendingLength > 0 && cls == pendingClass) {
+    pendingLength += length;
+  } else {
+    flushPending(m);
+    pendingLength = length;
+    pendingClass = cls;
+  }
+  lineColumn += length;
+}
+
 int Python_Lex(LangModule *m);
 void pythonBeginLine(LangModule *m);
 void pythonCloseScan(LangModule *m);
@@ -138,21 +200,25 @@ void Python_CountIndent(LangModule *m, const char *p, int n)
 // The operator and bracket characters, as a table: every token start asks.
 struct CharSet {
   bool has[256];
-  constexpr explicit CharSet(const char *s) : has()
+  constexpr explicit CharSet(const char *s, bool names = false) : has()
   {
     for (; *s; s++)
       has[(unsigned char)*s] = true;
+    for (int c = 0; names && c < 256; c++)
+      has[c] = has[c] || ScanIsAlnum(c) || c >= 0x80;
   }
 };
 constexpr CharSet specials("!%&()*+,-./:;<=>[]^{|}~\\");
+// Names are letters, digits and underscores, and any non-ASCII byte: the
+// UTF-8 bytes of identifiers such as café.  (A table: names are most of a
+// text's bytes outside strings and comments.)
+constexpr CharSet nameChars("", true);
 
 bool isSpecial(int c)
 {
   return specials.has[c & 0xff];
 }
 
-// Names are letters, digits and underscores, and any non-ASCII byte: the
-// UTF-8 bytes of identifiers such as café.
 bool isNameStart(int c)
 {
   return ScanIsAlpha(c) || c >= 0x80;
@@ -160,12 +226,13 @@ bool isNameStart(int c)
 
 bool isNameChar(int c)
 {
-  return isNameStart(c) || ScanIsDigit(c);
+  return nameChars.has[c & 0xff];
 }
 
 // Ends the line; `endClass` is the class the next line starts in.
 int endLine(LangModule *m, int endClass)
 {
+  flushPending(m);
   storeCarried(m);
   LangEndLine(m, endClass, m->colonFlag);
   return 1;
@@ -209,13 +276,16 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     offer(blanks, 2);
   if (bol && blanks > 0)
     offer(blanks, 3);
+  if (!bol && blanks > 1 && lineColumn + blanks < MergedColumn)
+    offer(blanks, 63); // one text token, as the blanks one at a time
   if (p[0] == '"')
     offer(avail >= 3 && p[1] == '"' && p[2] == '"' ? 3 : 1, avail >= 3 && p[1] == '"' && p[2] == '"' ? 4 : 10);
   if (p[0] == '\'')
     offer(avail >= 3 && p[1] == '\'' && p[2] == '\'' ? 3 : 1, avail >= 3 && p[1] == '\'' && p[2] == '\'' ? 16 : 22);
   if (isNameStart((unsigned char)p[0])) {
     int w = ScanSpan(p, end, isNameChar);
-    if (ScanFindWord(reservedWords, (int)(sizeof reservedWords / sizeof *reservedWords), p, w) >= 0)
+    bool word = mayBeWord(p, w);
+    if (word && ScanFindWord(reservedWords, (int)(sizeof reservedWords / sizeof *reservedWords), p, w) >= 0)
       offer(w, 28);
     if ((w == 3 && !strncmp(p, "def", 3)) || (w == 5 && !strncmp(p, "class", 5))) {
       int b = ScanSpan(p + w, end, ScanIsBlank);
@@ -225,7 +295,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       if ((named || joined) && m->logicalStart)
         offer(w + b, 52);
     }
-    if (ScanFindWord(wordOperators, (int)(sizeof wordOperators / sizeof *wordOperators), p, w) >= 0)
+    if (word && ScanFindWord(wordOperators, (int)(sizeof wordOperators / sizeof *wordOperators), p, w) >= 0)
       offer(w, 55);
     offer(w, 61);
   }
@@ -279,9 +349,9 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     cls = TokenSpecialChars;
     break;
   case 60:
-    if (strchr("([{", p[0]))
+    if (p[0] == '(' || p[0] == '[' || p[0] == '{')
       m->brackets++;
-    else if (strchr(")]}", p[0]) && m->brackets > 0)
+    else if ((p[0] == ')' || p[0] == ']' || p[0] == '}') && m->brackets > 0)
       m->brackets--;
     else if (p[0] == '\\' && best == avail && nl)
       m->continued = 1;
@@ -294,7 +364,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     break;
   case 61:
     Python_CheckIndent(m);
-    cls = is_user_keyword(&m->heap, p, best) ? TokenReservedWord : TokenText;
+    cls = m->heap.userKeywords && is_user_keyword(&m->heap, p, best) ? TokenReservedWord : TokenText;
     break;
   case 62:
     Python_CheckIndent(m);
@@ -302,7 +372,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   default:
     break;
   }
-  LangEmit(m, best, cls);
+  emitToken(m, best, cls);
   return best;
 }
 
@@ -323,14 +393,14 @@ int stringToken(LangModule *m, const char *p, const char *end, bool nl, char q, 
     if (avail >= 2)
       len = 2;
     else if (nl && !triple) {
-      LangEmit(m, 1, TokenSpecialChars);
+      emitToken(m, 1, TokenSpecialChars);
       return -1;
     } else if (!triple)
       cls = TokenText; // a lone backslash where the buffer ends
   } else {
     len = ScanSpan(p, end, [q](int c) { return c != q && c != '\\'; });
   }
-  LangEmit(m, len, cls);
+  emitToken(m, len, cls);
   return len;
 }
 
@@ -358,24 +428,24 @@ int Python_Lex(LangModule *m)
         len = ScanSpan(p, end, isNameChar);
         SetFunctionName(m->current, std::string(p, (size_t)len).c_str());
         m->condition = CodeCond;
-        LangEmit(m, len, TokenText);
+        emitToken(m, len, TokenText);
       } else if (p[0] == '\\' && (p + 1 == end || (p + 2 == end && p[1] == '\r')) && nl) {
         len = (int)(end - p); // "def \": the name follows on the next line
         m->continued = 1;
-        LangEmit(m, len, TokenSpecialChars);
+        emitToken(m, len, TokenSpecialChars);
       } else {
         len = ScanIsBlank((unsigned char)p[0]) ? ScanSpan(p, end, ScanIsBlank) : 1;
-        LangEmit(m, len, TokenText);
+        emitToken(m, len, TokenText);
       }
       break;
     default:
       m->condition = CodeCond;
       if (nl && p + 1 == end && p[0] == '\r') {
         len = 1; // the CR of a CR LF line end
-        LangEmit(m, len, TokenText);
+        emitToken(m, len, TokenText);
       } else if (m->lineNo == 1 && m->bol && end - p >= 3 && !memcmp(p, "\xef\xbb\xbf", 3)) {
         len = 3; // the byte-order mark
-        LangEmit(m, len, TokenText);
+        emitToken(m, len, TokenText);
       } else {
         len = codeToken(m, p, end > p + 1 && nl && end[-1] == '\r' ? end - 1 : end, nl);
       }
@@ -389,6 +459,8 @@ void pythonBeginLine(LangModule *m)
 {
   m->indentCol = 0;
   m->indentDone = 0;
+  lineColumn = 0;
+  pendingLength = 0; // (the end of every line has emitted them)
   m->colonFlag = 0;
   m->closing = 0;
   loadCarried(m);
