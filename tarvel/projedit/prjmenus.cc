@@ -30,6 +30,7 @@
 #include "prjmake.h"
 #include "prjopen.h"
 #include "prjnodes.h"
+#include "prjcreate.h"
 #include "prjeditor.h"
 #include "log.h"
 #include "base/strpkg.h"
@@ -175,6 +176,22 @@ void cmdDiskUpdate(Widget, XtPointer closure, XtPointer)
     XmFileSelectionDeskUpdate(disk, tree && XmGetFocusWidget(disk) == tree ? 0 : 1);
 }
 
+// Create > Directory and File of a disk view; Project Source adds a new
+// source from the view's directory.
+void cmdDiskCreate(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    Widget disk = window ? currentDisk(window) : nullptr;
+    if (!disk)
+        return;
+    if (!strcmp(XtName(w), "Project Source")) {
+        PrjAddSourcesCommand(w, window, nullptr);
+        return;
+    }
+    if (PrjCreateDiskEntry(window, PrjDiskViewDirectory(disk), strcmp(XtName(w), "Directory") ? 1 : 2))
+        XmFileSelectionDeskUpdate(disk, 1);
+}
+
 void cmdDiskFilter(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
@@ -221,6 +238,23 @@ NodeItem *nodeOfMenu(Widget w, ProjectWindow *window)
     XtVaGetValues(XtParent(w), XmNuserData, &data, nullptr);
     auto *node = static_cast<NodeItem *>(data);
     return node && node->self == node ? node : PrjGetCurrentNode(window);
+}
+
+// Actions > New: the item's mnemonic tells which ("New Target" and
+// "Target" alike).
+void cmdNew(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    NodeItem *node = nodeOfMenu(w, window);
+    const char *name = XtName(w);
+    if (strstr(name, "Target"))
+        PrjNewTargetsCommand(window->w.shell, window, node);
+    else if (strstr(name, "Macro"))
+        PrjNewMacroCommand(window->w.shell, window, node);
+    else if (strstr(name, "Source"))
+        PrjAddSourcesCommand(w, window, node);
 }
 
 // Make Node and Make Target work in the window's current view (a popup
@@ -343,9 +377,9 @@ XjtMenuItem viewItems[] = {
 
 XjtMenuItem newItems[] = {
     I("Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
-    I("Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", nullptr),
-    I("Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", nullptr),
-    I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", nullptr), END()};
+    I("Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
+    I("Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
+    I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), END()};
 
 XjtMenuItem removeItems[] = {
     I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", nullptr),
@@ -472,9 +506,9 @@ XjtMenuItem filePopupItems[] = {
 
 XjtMenuItem folderPopupItems[] = {
     I("New Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
-    I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", nullptr),
-    I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", nullptr),
-    I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", nullptr), SEP(),
+    I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
+    I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
+    I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", nullptr), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr),
@@ -497,9 +531,9 @@ XjtMenuItem deskPopupItems[] = {
 
 XjtMenuItem diskCreateItems[] = {
     I("Project Source", 'S', "<Key>osfInsert", "Insert",
-      "Create source or include file in the current directory and add it to dependency tree", nullptr),
-    I("Directory", 'D', nullptr, nullptr, "Create directory in the current directory", nullptr),
-    I("File", 'F', nullptr, nullptr, "Create regular file in the current directory", nullptr), END()};
+      "Create source or include file in the current directory and add it to dependency tree", cmdDiskCreate),
+    I("Directory", 'D', nullptr, nullptr, "Create directory in the current directory", cmdDiskCreate),
+    I("File", 'F', nullptr, nullptr, "Create regular file in the current directory", cmdDiskCreate), END()};
 
 XjtMenuItem diskPopupItems[] = {
     I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),

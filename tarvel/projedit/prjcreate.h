@@ -1,0 +1,93 @@
+/* Adding objects to a project from its window: new targets, macros and
+ * sources with their first contents, new disk entries, the order of new
+ * nodes; folders; deleting nodes.
+ *
+ * Texts are allocated with the Xt allocators (XtFree) unless a comment
+ * says otherwise.
+ */
+#ifndef TARVEL_PROJEDIT_PRJCREATE_H
+#define TARVEL_PROJEDIT_PRJCREATE_H
+
+#include "prjwin.h"
+
+/* One file to add, as the add-files dialog hands it over. */
+typedef struct AddFilesResult {
+    char *path;
+    char *fileType;
+    char *sourceDir, *includeDir, *objectDir; /* with PRJ_ADD_LAYOUT only */
+    char *actions;                            /* the target's commands */
+    char *templatePath;                       /* NULL: none */
+    unsigned flags;                           /* PRJ_ADD_ bits */
+} AddFilesResult;
+
+#define PRJ_ADD_LAYOUT 0x02     /* directory layout */
+#define PRJ_ADD_RC 0x04         /* put under revision control */
+#define PRJ_ADD_RC_HEADER 0x08  /* insert the version-control header */
+#define PRJ_ADD_AS_HEADER 0x10  /* add as include (header) */
+#define PRJ_ADD_PROJECT 0x20    /* a row of the new-target and new-source modes */
+
+/* Frees the record's texts (not the record). */
+void PrjFreeAddFilesResult(AddFilesResult *record);
+
+/* The add-files question: MODE 0 new targets, 1 new sources; the records
+   (XtMalloc'd array, *COUNT entries; NULL when cancelled) and, in
+   *DIRECTORY (XtMalloc, may stay NULL), the directory the files were
+   chosen in. The default asks for a name and a file type with a plain
+   prompt. */
+typedef AddFilesResult *(*PrjAddFilesProc)(Widget parent, ProjectWindow *window, int mode, const char *title,
+                                           const char *directory, const char *lastType, int *count,
+                                           char **chosenDirectory);
+extern PrjAddFilesProc prjAddFilesProc;
+/* A single-line prompt: the answer (XtMalloc), NULL when cancelled. */
+typedef char *(*PrjPromptProc)(Widget parent, const char *title, const char *label);
+extern PrjPromptProc prjPromptProc;
+
+/* ---- creating (prjcreate.cc) ------------------------------------------- */
+
+/* The folder new targets and macros go to for NODE (the current node when
+   NULL): its enclosing folder, the root for the includes folder, a folder
+   itself; the root item when nothing is found. */
+NodeItem *PrjFolderForNew(ProjectWindow *window, NodeItem *node);
+/* Asks for new targets and adds them to the virtual folder for NODE.
+   1 when at least one was asked for. */
+int PrjNewTargetsCommand(Widget shell, ProjectWindow *window, NodeItem *node);
+/* Adds one target; the new node, or NULL after showing the model's error
+   (nothing of it stays in the tree or the makefile). */
+NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *fileType, const char *path,
+                       const char *sourceDir, const char *includeDir, const char *objectDir, Boolean rc,
+                       Boolean header, int addMode, const char *commands, const char *templatePath,
+                       const char *destination);
+/* Asks for a macro name and adds an empty macro; 1 when added. */
+int PrjNewMacroCommand(Widget shell, ProjectWindow *window, NodeItem *node);
+/* Asks for new sources of the target or physical folder NODE stands for;
+   1 when files were returned. */
+int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node);
+/* Adds the records as sources or headers of RECEIVER and frees them (not
+   the array). */
+void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, AddFilesResult *records, int count);
+/* Asks for a name and creates a file or (KIND 2) a directory in
+   DIRECTORY, asking before it writes over an entry. 1 when something was
+   done, 0 when refused. */
+int PrjCreateDiskEntry(ProjectWindow *window, const char *directory, int kind);
+/* First contents of a new file: the template expanded, or the type's
+   header texts; HEADER adds the version-control header. */
+void PrjNewSourceFromTemplate(NodeItem *node, const char *templatePath, Boolean header);
+void PrjFillNewSource(NodeItem *node, Boolean header);
+/* Moves the NODES that share ANCHOR's parent, in the order given, to just
+   before ANCHOR. */
+void PrjPlaceNodesBefore(NodeItem *anchor, NodeItem **nodes, int count);
+/* Normalises a typed macro name in place: blanks removed, punctuation
+   other than "$(){}[].,~/-+" made '_'. False when nothing is left. */
+Boolean PrjCheckMacroName(char *name);
+/* Re-collects the include dependencies of an editable node; marks the
+   project changed when the includes folder gained or lost members. 1 when
+   it ran. */
+int PrjRecollectNodeDeps(Widget shell, NodeItem *node);
+/* The type name of a model object (not copied; NULL for none), and
+   setting it. */
+const char *PrjObjectTypeName(ProjectWindow *window, int id);
+int PrjSetObjectTypeName(ProjectWindow *window, int id, const char *typeName);
+/* True when the tree of the window sorts its items. */
+Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder);
+
+#endif

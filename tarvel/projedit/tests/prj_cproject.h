@@ -1,0 +1,83 @@
+// A project of the test fixtures opened in a project window with the
+// installation's tool configuration, and what make itself sees of its
+// makefile, for the tests that hold the tree against make.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "prj_window_fixture.h"
+#include "prjhooks.h"
+#include "prjtypes.h"
+#include "toolcnf.h"
+
+namespace {
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return out;
+}
+
+// Targets and prerequisite files of a makefile as `make -pnrR` lists them,
+// less make's own entries and the makefile.
+std::set<std::string> makeSees(const std::string &dir, const char *makefile)
+{
+    std::set<std::string> names;
+    std::istringstream in(run("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
+    std::string line;
+    bool inFiles = false;
+    while (std::getline(in, line)) {
+        if (line == "# Files")
+            inFiles = true;
+        if (!inFiles || line.empty() || line[0] == '#' || line[0] == '\t' || line[0] == '.')
+            continue;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || line.find('=') < colon)
+            continue;
+        std::string name = line.substr(0, colon);
+        if (name != makefile && name.find(' ') == std::string::npos)
+            names.insert(name);
+    }
+    return names;
+}
+
+// The installation's tool configuration with its file types, read once.
+void loadToolConfig()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
+    ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
+}
+
+struct ConfiguredProject : prjtest::OpenedProject {
+    // A blank in the directory: names handed to the shell must keep it.
+    explicit ConfiguredProject(const char *fixture = "cproj", const char *makefile = "app.mak")
+        : OpenedProject(fixture, "/tmp/prj hooks.XXXXXX")
+    {
+        loadToolConfig();
+        // A message (a parse error of a tool command) would wait for an
+        // answer: the test fails with its text instead.
+        appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
+        PrjInstallModelHooks();
+        PrjInstallTypeHooks();
+        open(makefile);
+    }
+};
+
+} // namespace
