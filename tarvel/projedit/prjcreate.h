@@ -90,4 +90,32 @@ int PrjSetObjectTypeName(ProjectWindow *window, int id, const char *typeName);
 /* True when the tree of the window sorts its items. */
 Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder);
 
+/* ---- deleting (prjdelete.cc) -------------------------------------------- */
+
+/* The delete question over PARENT with COUNT button LABELS (consecutive
+   NUL-terminated strings), with the toggle "for all" when TOGGLE is given
+   (it gives and takes its state). The pressed button (1 first), 0 for a
+   close, -1 when no dialog could be shown. */
+typedef int (*PrjDeleteQuestionProc)(Widget parent, const char *text, const char *labels, int count,
+                                     Boolean *toggle);
+extern PrjDeleteQuestionProc prjDeleteQuestionProc;
+/* Shows TITLE and the ENTRIES; True when approved. */
+typedef Boolean (*PrjFileListProc)(Widget parent, const char *title, char **entries, int count);
+extern PrjFileListProc prjConfirmFileListProc;
+/* Shows TITLE and the entries that were not removed, with their reasons. */
+typedef void (*PrjFileListReportProc)(Widget parent, const char *title, char **entries, int count);
+extern PrjFileListReportProc prjReportNotDeletedProc;
+
+/* "Delete the target `name'?" and its forms (XtFree); TREEITEM asks about
+   the tree item only. "Move" while the window moves nodes. */
+char *PrjDeleteQuestionText(NodeItem *node, Boolean treeItem);
+/* Asks about NODE (the current node when NULL) or each selected node and
+   deletes what the answers say. */
+void PrjDeleteCommand(ProjectWindow *window, NodeItem *node);
+/* Carries out ANSWER (1 the tree item, 2 the disk entries, 3 both) for
+   NODE. NOW: ask about and remove the disk entries at once; else they are
+   added to *LIST (XtMalloc'd array of XtMalloc'd texts, *COUNT entries),
+   which the caller shows and frees. */
+void PrjDeleteNodeFiles(Widget shell, NodeItem *node, int answer, Boolean now, char ***list, int *count);
+
 #endif

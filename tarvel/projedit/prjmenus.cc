@@ -331,6 +331,21 @@ void cmdRc(Widget w, XtPointer closure, XtPointer)
         prjRcProcs.command(window, node, XtName(w));
 }
 
+// Remove Node: on the desk it unreserves, elsewhere it deletes nodes.
+void cmdRemove(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    NodeItem *node = nodeOfMenu(w, window);
+    if (window->w.currentView && window->w.currentView == window->w.desk) {
+        if (prjRcProcs.command)
+            prjRcProcs.command(window, node, "Remove");
+        return;
+    }
+    PrjDeleteCommand(window, node);
+}
+
 // ---- descriptions ---------------------------------------------------------
 
 XjtMenuItem I(const char *label, long mnemonic, const char *accelerator, const char *acceleratorText, const char *help,
@@ -382,7 +397,7 @@ XjtMenuItem newItems[] = {
     I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), END()};
 
 XjtMenuItem removeItems[] = {
-    I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", nullptr),
+    I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", cmdRemove),
     I("Remove Disk Dependency(s)", 'D', "Ctrl<Key>osfDelete", "Ctrl+Delete", "Remove dependency(s) disk file(s)",
       nullptr),
     END()};
@@ -509,7 +524,7 @@ XjtMenuItem folderPopupItems[] = {
     I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
     I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
     I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", nullptr), SEP(),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdRemove), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", nullptr),

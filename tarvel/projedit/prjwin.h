@@ -249,6 +249,7 @@ struct ProjectWindow {
     int rcConflictCount;
     char **rcConflicts;         /* paths with conflicts (XtMalloc) */
     void **rcConflictModules;   /* the back end of each */
+    unsigned char movingNodes;  /* a drop moves nodes: questions say "Move" */
 };
 
 /* make flags (makeFlags) */

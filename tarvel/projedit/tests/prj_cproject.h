@@ -12,6 +12,8 @@
 
 #include "prj_window_fixture.h"
 #include "prjhooks.h"
+#include "prjnodes.h"
+#include "prjopen.h"
 #include "prjtypes.h"
 #include "toolcnf.h"
 
@@ -77,6 +79,28 @@ struct ConfiguredProject : prjtest::OpenedProject {
         PrjInstallModelHooks();
         PrjInstallTypeHooks();
         open(makefile);
+    }
+    std::string file(const std::string &name) { return run("cat '" + dir + "/" + name + "'"); }
+    // Saves the project; then every file the tree shows is one make knows.
+    void expectMakeAgrees()
+    {
+        ASSERT_EQ(PrjSaveProject(window), 0);
+        std::set<std::string> make = makeSees(dir, "app.mak");
+        char buffer[PRJ_PATH_MAX];
+        std::string prefix = dir + "/";
+        for (NodeItem *node : all()) {
+            if (node->kind != PRJ_NODE_FILE)
+                continue;
+            std::string path = PrjNodeStablePath(buffer, node);
+            ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
+            std::string name = path.substr(prefix.size());
+            // A header that no object file reads yet is the project's
+            // record only.
+            if (PrjNodeGetParent(node) == window->includesNode && !make.count(name))
+                EXPECT_NE(file("app.mak").find("# %TargetInfo " + name + "\t"), std::string::npos) << name;
+            else
+                EXPECT_TRUE(make.count(name)) << path << " is shown but unknown to make";
+        }
     }
 };
 
