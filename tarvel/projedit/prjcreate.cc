@@ -31,25 +31,11 @@
 
 namespace {
 
-Widget parentOf(ProjectWindow *window)
-{
-    Widget shell = window->w.shell;
-    return shell && XtIsRealized(shell) ? shell : window->topLevel;
-}
-
 void showError(ProjectWindow *window, const std::string &text)
 {
-    prjConditProc(parentOf(window), "Error", XJT_CONDIT_ERROR, text.c_str());
+    prjConditProc(PrjDialogParent(window), "Error", XJT_CONDIT_ERROR, text.c_str());
 }
 
-// The model's text for its last error (with its detail).
-std::string modelError()
-{
-    char *text = PdbErrorText(pdbError);
-    std::string out = text ? text : "";
-    free(text);
-    return out;
-}
 
 bool isVirtualFolder(NodeItem *node) { return node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 0; }
 bool isPhysicalFolder(NodeItem *node)
@@ -63,14 +49,6 @@ void setTreeEditable(ProjectWindow *window, Boolean on)
         XmPrjTreeSetEditable(window->w.tree, on);
 }
 
-// The node of the last tree item that shows model object ID.
-NodeItem *newNodeOf(ProjectWindow *window, int id)
-{
-    NodeItem *node = PrjFindNodeById(window, id);
-    t_node *item = node ? PrjLastTreeItemOf(node) : nullptr;
-    NodeItem *last = item ? PrjNodeOfItem(item) : nullptr;
-    return last ? last : node;
-}
 
 void selectOnly(ProjectWindow *window, NodeItem *node)
 {
@@ -186,6 +164,35 @@ std::string systemError(const char *action, const char *object, int err)
 } // namespace
 
 PrjAddFilesProc prjAddFilesProc = askNameAndType;
+
+Widget PrjDialogParent(ProjectWindow *window)
+{
+    Widget shell = window->w.shell;
+    return shell && XtIsRealized(shell) ? shell : window->topLevel;
+}
+
+std::string PrjModelErrorText(void)
+{
+    char *text = PdbErrorText(pdbError);
+    std::string out = text ? text : "";
+    free(text);
+    return out;
+}
+
+NodeItem *PrjNewNodeOf(ProjectWindow *window, int id)
+{
+    NodeItem *node = PrjFindNodeById(window, id);
+    t_node *item = node ? PrjLastTreeItemOf(node) : nullptr;
+    NodeItem *last = item ? PrjNodeOfItem(item) : nullptr;
+    return last ? last : node;
+}
+
+NodeItem *PrjCommandNode(ProjectWindow *window, NodeItem *node)
+{
+    if (!node)
+        node = PrjGetCurrentNode(window);
+    return node ? node : window->rootNode;
+}
 PrjPromptProc prjPromptProc = askLine;
 
 void PrjFreeAddFilesResult(AddFilesResult *record)
@@ -343,7 +350,7 @@ NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *file
                           destination, fileType);
     if (id <= 0) {
         if (pdbError)
-            showError(window, modelError());
+            showError(window, PrjModelErrorText());
         window->busy &= (unsigned char)~PRJ_BUSY_ADDING;
         return nullptr;
     }
@@ -359,7 +366,7 @@ NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *file
     auto dirOrNull = [](const char *dir) { return dir && *dir ? dir : nullptr; };
     if (dirOrNull(sourceDir) || dirOrNull(includeDir) || dirOrNull(objectDir))
         PdbSetTargetDirs(model, id, dirOrNull(sourceDir), dirOrNull(includeDir), dirOrNull(objectDir));
-    NodeItem *node = newNodeOf(window, id);
+    NodeItem *node = PrjNewNodeOf(window, id);
     if (node) {
         Boolean withHeader = header && rc;
         if (templatePath && *templatePath)
@@ -369,7 +376,7 @@ NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *file
         if (rc)
             rememberRcNode(window, node);
         if (!PrjViewSorts(window, nullptr)) {
-            NodeItem *anchor = window->loading ? window->includesNode : PrjGetCurrentNode(window);
+            NodeItem *anchor = (window->loading & PRJ_LOADING_FOLDER) ? window->includesNode : PrjGetCurrentNode(window);
             if (anchor && anchor == window->rootNode && anchor->treeItem && anchor->treeItem->next_sibling)
                 anchor = PrjNodeOfItem(anchor->treeItem->next_sibling);
             if (anchor) {
@@ -402,7 +409,7 @@ int PrjNewTargetsCommand(Widget shell, ProjectWindow *window, NodeItem *node)
     std::string title = std::string("Create new target(s) in `") + (folder->label ? folder->label : "") + "'";
     int count = 0;
     char *chosen = nullptr;
-    AddFilesResult *records = prjAddFilesProc(shell ? shell : parentOf(window), window, 0, title.c_str(),
+    AddFilesResult *records = prjAddFilesProc(shell ? shell : PrjDialogParent(window), window, 0, title.c_str(),
                                               window->stableRoot, window->lastNewTargetType, &count, &chosen);
     XtFree(chosen);
     if (!records || count <= 0) {
@@ -458,7 +465,7 @@ int PrjNewMacroCommand(Widget shell, ProjectWindow *window, NodeItem *node)
         showError(window, "No selected virtual folder.");
         return 0;
     }
-    char *answer = prjPromptProc(shell ? shell : parentOf(window), "Add macro to project", "Enter the name of macro:");
+    char *answer = prjPromptProc(shell ? shell : PrjDialogParent(window), "Add macro to project", "Enter the name of macro:");
     if (!answer)
         return 0;
     std::string name = answer;
@@ -471,13 +478,13 @@ int PrjNewMacroCommand(Widget shell, ProjectWindow *window, NodeItem *node)
     int id = PdbAddMacroToFolder(model, name.c_str(), "", folder->modelId ? folder->modelId : PdbGetRootFolder(model));
     if (id <= 0) {
         if (pdbError)
-            showError(window, modelError());
+            showError(window, PrjModelErrorText());
         return 0;
     }
     setTreeEditable(window, False);
     PdbFlushChanges(model);
     NodeItem *current = node ? node : PrjGetCurrentNode(window);
-    if (NodeItem *item = newNodeOf(window, id)) {
+    if (NodeItem *item = PrjNewNodeOf(window, id)) {
         if (!PrjViewSorts(window, folder)) {
             NodeItem *anchor = current;
             if (anchor == folder && folder->treeItem && folder->treeItem->first_child)
@@ -519,10 +526,7 @@ int PrjRecollectNodeDeps(Widget shell, NodeItem *node)
 
 int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
 {
-    if (!node)
-        node = PrjGetCurrentNode(window);
-    if (!node)
-        node = window->rootNode;
+    node = PrjCommandNode(window, node);
     if (!node)
         return 0;
     NodeItem *parent = PrjNodeGetParent(node);
@@ -578,7 +582,7 @@ int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
     int count = 0;
     char *chosen = nullptr;
     AddFilesResult *records =
-        prjAddFilesProc(w ? w : parentOf(window), window, 1, title.c_str(), start.c_str(), lastType, &count, &chosen);
+        prjAddFilesProc(w ? w : PrjDialogParent(window), window, 1, title.c_str(), start.c_str(), lastType, &count, &chosen);
     if (!records || count <= 0) {
         XtFree(chosen);
         XtFree(reinterpret_cast<char *>(records));
@@ -640,7 +644,7 @@ void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, Add
             if (pdbError) {
                 setTreeEditable(window, True);
                 showError(window, std::string("Can't add ") + (asHeader ? "header" : "source") + "\n^b`" + r.path +
-                                      "'^b:\n" + modelError());
+                                      "'^b:\n" + PrjModelErrorText());
                 setTreeEditable(window, False);
             }
         } else {
@@ -655,7 +659,7 @@ void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, Add
         PdbUpdateIncludes(model);
         std::vector<NodeItem *> nodes;
         for (const Added &a : added) {
-            NodeItem *node = newNodeOf(window, a.id);
+            NodeItem *node = PrjNewNodeOf(window, a.id);
             if (!node)
                 continue;
             nodes.push_back(node);
@@ -672,7 +676,7 @@ void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, Add
         createRepositories(window);
         for (NodeItem *node : nodes) {
             if ((node->flags & PRJ_NODE_EDITABLE) && (PrjCollectIncludesWhen(window) & 1))
-                PrjRecollectNodeDeps(parentOf(window), node);
+                PrjRecollectNodeDeps(PrjDialogParent(window), node);
             else if (PrjNodeGetFolder(node) == window->includesNode)
                 PrjSortTree(window, window->includesNode);
         }
@@ -692,7 +696,7 @@ void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, Add
 
 int PrjCreateDiskEntry(ProjectWindow *window, const char *directory, int kind)
 {
-    char *answer = prjPromptProc(parentOf(window), "Create new disk entry", "Enter the name of new disk entry:");
+    char *answer = prjPromptProc(PrjDialogParent(window), "Create new disk entry", "Enter the name of new disk entry:");
     if (!answer)
         return 0;
     std::string name;
@@ -701,7 +705,7 @@ int PrjCreateDiskEntry(ProjectWindow *window, const char *directory, int kind)
             name += *c;
     XtFree(answer);
     if (name.empty()) {
-        XBell(XtDisplay(parentOf(window)), 0);
+        XBell(XtDisplay(PrjDialogParent(window)), 0);
         return 0;
     }
     std::string dir = directory ? directory : "";
@@ -714,7 +718,7 @@ int PrjCreateDiskEntry(ProjectWindow *window, const char *directory, int kind)
     if (inTheWay) {
         std::string question = std::string(S_ISDIR(st.st_mode) ? "Directory" : "File") + " ^b`" + path +
                                "'^b\nalready exists.\nDo you wish to write over it?";
-        if (prjConditProc(parentOf(window), "Question", XJT_CONDIT_QUESTION, question.c_str()) != 1)
+        if (prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, question.c_str()) != 1)
             return 0;
         inTheWay = (S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0;
     }

@@ -10,6 +10,8 @@
 
 #include "prjwin.h"
 
+#include <string>
+
 /* One file to add, as the add-files dialog hands it over. */
 typedef struct AddFilesResult {
     char *path;
@@ -43,6 +45,16 @@ typedef char *(*PrjPromptProc)(Widget parent, const char *title, const char *lab
 extern PrjPromptProc prjPromptProc;
 
 /* ---- creating (prjcreate.cc) ------------------------------------------- */
+
+/* The widget the window's messages appear over. */
+Widget PrjDialogParent(ProjectWindow *window);
+/* The model's text for its last error, with its detail. */
+std::string PrjModelErrorText(void);
+/* The node of the last tree item that shows model object ID (NULL). */
+NodeItem *PrjNewNodeOf(ProjectWindow *window, int id);
+/* The node a command acts on: NODE, else the current node, else the root
+   item (NULL when there is none). */
+NodeItem *PrjCommandNode(ProjectWindow *window, NodeItem *node);
 
 /* The folder new targets and macros go to for NODE (the current node when
    NULL): its enclosing folder, the root for the includes folder, a folder
@@ -89,6 +101,41 @@ const char *PrjObjectTypeName(ProjectWindow *window, int id);
 int PrjSetObjectTypeName(ProjectWindow *window, int id, const char *typeName);
 /* True when the tree of the window sorts its items. */
 Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder);
+
+/* ---- folders (prjfolders.cc) ------------------------------------------- */
+
+/* `loading` bit: a folder's members are being loaded. */
+#define PRJ_LOADING_FOLDER 2
+
+/* What the "Create new folder" dialog answers: the folder type (0 virtual,
+   'E' physical; -1 on the way in: free choice), its label and path, the
+   filters (';' between patterns) and flags: 1 move the selected nodes
+   into it, 2 the dialog made the directory. */
+struct PrjNewFolderAnswer {
+    int type = -1;
+    std::string label, path, include, exclude;
+    unsigned flags = 0;
+};
+/* The dialog over SHELL for a folder in PARENT: 1 to create, 0 when
+   cancelled. */
+typedef int (*PrjNewFolderDialogProc)(Widget shell, ProjectWindow *window, NodeItem *parent,
+                                      PrjNewFolderAnswer *answer);
+extern PrjNewFolderDialogProc prjNewFolderDialogProc;
+/* The dialog's OK: trims the label (an empty one is refused, for a
+   physical folder filled from the path), refuses a name the parent holds
+   already, normalises the path of a physical folder and makes the
+   directory (asking first). True when the folder can be made. */
+Boolean PrjCheckNewFolderAnswer(ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer);
+/* New folder in or near NODE (the current node when NULL): a directory in
+   a physical folder, else what the dialog answers. TYPE -1 lets the user
+   choose. 1 when a folder was made. */
+int PrjNewFolderCommand(Widget shell, ProjectWindow *window, NodeItem *node, int type, const char *initialPath);
+/* Makes the folder (type 0, 'D' or 'E') in PARENT, moving the selected
+   nodes into it with flag 1. 1 when the model made it. */
+int PrjCreateFolder(NodeItem *parent, int type, const char *name, const char *path, const char *backEnd,
+                    const char *options, const char *include, const char *exclude, unsigned flags);
+/* Hands the folder's names to skip and its filters to the model. */
+void PrjApplyFolderFilters(NodeItem *node);
 
 /* ---- deleting (prjdelete.cc) -------------------------------------------- */
 

@@ -31,12 +31,6 @@ namespace {
 
 const char repositoryPrefix[] = "Repository entry for the node `";
 
-Widget parentOf(ProjectWindow *window)
-{
-    Widget shell = window->w.shell;
-    return shell && XtIsRealized(shell) ? shell : window->topLevel;
-}
-
 int askDelete(Widget parent, const char *text, const char *labels, int count, Boolean *toggle)
 {
     if (toggle)
@@ -138,11 +132,11 @@ int adjustAnswer(ProjectWindow *window, NodeItem *node, int answer)
     if ((node->kind == PRJ_NODE_MACRO || virtualFolder) && answer != 1)
         return 0;
     if (answer == 1 && (node == window->rootNode || node == window->includesNode)) {
-        prjConditProc(parentOf(window), "Warning", XJT_CONDIT_WARNING, "You can't remove predefined folder.");
+        prjConditProc(PrjDialogParent(window), "Warning", XJT_CONDIT_WARNING, "You can't remove predefined folder.");
         return 0;
     }
     if (answer == 1 && virtualFolder && node->treeItem && node->treeItem->first_child) {
-        prjConditProc(parentOf(window), "Warning", XJT_CONDIT_WARNING, "You can't remove not empty folder.");
+        prjConditProc(PrjDialogParent(window), "Warning", XJT_CONDIT_WARNING, "You can't remove not empty folder.");
         return 0;
     }
     return answer;
@@ -230,7 +224,7 @@ static void removeEntries(ProjectWindow *window, std::vector<std::string> &list)
     }
     if (!notDeleted.empty()) {
         std::vector<char *> ptrs = pointers(notDeleted);
-        prjReportNotDeletedProc(parentOf(window), "The following disk entries were not deleted:", ptrs.data(),
+        prjReportNotDeletedProc(PrjDialogParent(window), "The following disk entries were not deleted:", ptrs.data(),
                                 int(ptrs.size()));
     }
 }
@@ -274,7 +268,7 @@ void PrjDeleteNodeFiles(Widget shell, NodeItem *node, int answer, Boolean now, c
         if (!entries.entries.empty()) {
             bool ask = entries.entries.size() > 1 || editable(node);
             std::vector<char *> ptrs = pointers(entries.entries);
-            if (ask && !prjConfirmFileListProc(parentOf(window), "The following disk entries will be deleted:",
+            if (ask && !prjConfirmFileListProc(PrjDialogParent(window), "The following disk entries will be deleted:",
                                                ptrs.data(), int(ptrs.size())))
                 refused = true;
             else
@@ -329,12 +323,12 @@ void PrjDeleteCommand(ProjectWindow *window, NodeItem *node)
             node = PrjGetCurrentNode(window);
         if (node) {
             bool files = hasFiles(node);
-            int answer = prjDeleteQuestionProc(parentOf(window), question(node).c_str(), files ? withFiles : yesNo,
+            int answer = prjDeleteQuestionProc(PrjDialogParent(window), question(node).c_str(), files ? withFiles : yesNo,
                                                files ? 4 : 2, nullptr);
             if (answer >= 0) {
                 answer = adjustAnswer(window, node, answer);
                 if (answer >= 1 && answer <= 3) {
-                    PrjDeleteNodeFiles(parentOf(window), node, answer, True, nullptr, nullptr);
+                    PrjDeleteNodeFiles(PrjDialogParent(window), node, answer, True, nullptr, nullptr);
                     treeChanged = answer != 2;
                 }
             }
@@ -355,7 +349,7 @@ void PrjDeleteCommand(ProjectWindow *window, NodeItem *node)
             int answer = kept;
             if (!toggle) {
                 bool files = hasFiles(n);
-                answer = prjDeleteQuestionProc(parentOf(window), question(n).c_str(), files ? withFiles : yesNo,
+                answer = prjDeleteQuestionProc(PrjDialogParent(window), question(n).c_str(), files ? withFiles : yesNo,
                                                files ? 4 : 2, &toggle);
                 if (answer < 0)
                     break;
@@ -367,18 +361,18 @@ void PrjDeleteCommand(ProjectWindow *window, NodeItem *node)
             if (answer < 1 || answer > 3)
                 continue;
             if (!toggle) {
-                PrjDeleteNodeFiles(parentOf(window), n, answer, True, nullptr, nullptr);
+                PrjDeleteNodeFiles(PrjDialogParent(window), n, answer, True, nullptr, nullptr);
                 treeChanged = treeChanged || answer != 2;
                 continue;
             }
             if (answer != 1)
-                PrjDeleteNodeFiles(parentOf(window), n, 2, False, &list, &listCount);
+                PrjDeleteNodeFiles(PrjDialogParent(window), n, 2, False, &list, &listCount);
             collected.push_back({n, answer});
         }
         bool approved = true;
         if (list && listCount > 0) {
             std::vector<std::string> entries(list, list + listCount);
-            approved = prjConfirmFileListProc(parentOf(window), "The following disk entries will be deleted:", list,
+            approved = prjConfirmFileListProc(PrjDialogParent(window), "The following disk entries will be deleted:", list,
                                               listCount);
             if (approved) {
                 removeEntries(window, entries);

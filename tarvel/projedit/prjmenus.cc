@@ -249,7 +249,9 @@ void cmdNew(Widget w, XtPointer closure, XtPointer)
         return;
     NodeItem *node = nodeOfMenu(w, window);
     const char *name = XtName(w);
-    if (strstr(name, "Target"))
+    if (strstr(name, "Folder"))
+        PrjNewFolderCommand(window->w.shell, window, node, -1, nullptr);
+    else if (strstr(name, "Target"))
         PrjNewTargetsCommand(window->w.shell, window, node);
     else if (strstr(name, "Macro"))
         PrjNewMacroCommand(window->w.shell, window, node);
@@ -331,6 +333,14 @@ void cmdRc(Widget w, XtPointer closure, XtPointer)
         prjRcProcs.command(window, node, XtName(w));
 }
 
+// Rescan Folder for New keeps the entries removed from the folder out;
+// for All brings them back.
+void cmdRescan(Widget w, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjRescanFolder(nodeOfMenu(w, window), strstr(XtName(w), "All") ? 1 : 0);
+}
+
 // Remove Node: on the desk it unreserves, elsewhere it deletes nodes.
 void cmdRemove(Widget w, XtPointer closure, XtPointer)
 {
@@ -391,7 +401,7 @@ XjtMenuItem viewItems[] = {
     END()};
 
 XjtMenuItem newItems[] = {
-    I("Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
+    I("Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", cmdNew),
     I("Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
     I("Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
     I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), END()};
@@ -438,8 +448,8 @@ XjtMenuItem actionsItems[] = {
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
     I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),
     I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", nullptr), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
-    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr), END()};
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
 
 XjtMenuItem buildItems[] = {
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode),
@@ -515,18 +525,18 @@ XjtMenuItem filePopupItems[] = {
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
-    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr), SEP(),
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFile), END()};
 
 XjtMenuItem folderPopupItems[] = {
-    I("New Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
+    I("New Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", cmdNew),
     I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
     I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
     I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdRemove), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
-    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr),
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", nullptr),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};

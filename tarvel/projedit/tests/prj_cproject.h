@@ -15,6 +15,8 @@
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjtypes.h"
+#include "prjview.h"
+#include "itemviews/PrjTree.h"
 #include "toolcnf.h"
 
 namespace {
@@ -80,7 +82,19 @@ struct ConfiguredProject : prjtest::OpenedProject {
         PrjInstallTypeHooks();
         open(makefile);
     }
+    // Makes the tree the current view with NODES selected, the first one
+    // current.
+    void select(std::vector<NodeItem *> nodes)
+    {
+        XmPrjTreeDeselectAllItems(window->w.tree);
+        XmPrjTreeSetItem(window->w.tree, nodes[0]->treeItem, False);
+        for (NodeItem *n : nodes)
+            XmPrjTreeSelectItem(window->w.tree, n->treeItem);
+        window->w.currentView = window->w.tree;
+    }
     std::string file(const std::string &name) { return run("cat '" + dir + "/" + name + "'"); }
+    // What `make -n` prints for ARGS over the project's makefile.
+    std::string makeN(const std::string &args) { return run("cd '" + dir + "' && make -n -f app.mak " + args + " 2>&1"); }
     // Saves the project; then every file the tree shows is one make knows.
     void expectMakeAgrees()
     {
@@ -89,8 +103,9 @@ struct ConfiguredProject : prjtest::OpenedProject {
         char buffer[PRJ_PATH_MAX];
         std::string prefix = dir + "/";
         for (NodeItem *node : all()) {
-            if (node->kind != PRJ_NODE_FILE)
-                continue;
+            NodeItem *folder = PrjNodeGetFolder(node);
+            if (node->kind != PRJ_NODE_FILE || (folder && folder->folderKind != 0))
+                continue; // files of physical folders come from the disk
             std::string path = PrjNodeStablePath(buffer, node);
             ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
             std::string name = path.substr(prefix.size());

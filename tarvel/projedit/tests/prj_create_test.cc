@@ -86,14 +86,6 @@ struct Project : ConfiguredProject {
         answers.clear();
         questionAnswer = 1;
     }
-    void select(NodeItem *node)
-    {
-        XmPrjTreeDeselectAllItems(window->w.tree);
-        XmPrjTreeSetItem(window->w.tree, node->treeItem, False);
-        XmPrjTreeSelectItem(window->w.tree, node->treeItem);
-        window->w.currentView = window->w.tree;
-    }
-    std::string makeN(const std::string &args) { return run("cd '" + dir + "' && make -n -f app.mak " + args + " 2>&1"); }
 };
 
 bool exists(const std::string &path)
@@ -112,7 +104,7 @@ TEST(NewTargets, GoBeforeTheCurrentNodeInDialogOrderAndReachMake)
     std::vector<std::string> before = project.labels(root);
     ASSERT_GE(before.size(), 3u);
     NodeItem *second = project.children(root)[1];
-    project.select(second);
+    project.select({second});
 
     // A header text and a special target for the executables while this
     // test runs: the new file gets the text with the type's mode.
@@ -155,7 +147,7 @@ TEST(NewTargets, GoBeforeTheCurrentNodeInDialogOrderAndReachMake)
 TEST(NewTargets, NameMakeCannotHoldIsRefusedWithNothingLeft)
 {
     Project project;
-    project.select(project.children(project.window->rootNode)[0]);
+    project.select({project.children(project.window->rootNode)[0]});
     std::vector<std::string> before = project.labels(project.window->rootNode);
     std::string makefile = project.file("app.mak");
     nextRecords = {record(project.dir + "/bad;name", "BINARY"), record(project.dir + "/good", "BINARY")};
@@ -172,7 +164,7 @@ TEST(NewTargets, NameMakeCannotHoldIsRefusedWithNothingLeft)
 TEST(NewTargets, OnlyIntoVirtualFolders)
 {
     Project project;
-    project.select(project.window->includesNode);
+    project.select({project.window->includesNode});
     // The includes folder gives the root: fine. A target gives its folder.
     EXPECT_EQ(PrjFolderForNew(project.window, nullptr), project.window->rootNode);
     EXPECT_EQ(PrjFolderForNew(project.window, project.find("app")), project.window->rootNode);
@@ -222,7 +214,7 @@ TEST(NewMacro, NameIsNormalisedAndMakeDefinesIt)
 {
     Project project;
     NodeItem *root = project.window->rootNode;
-    project.select(project.children(root)[1]);
+    project.select({project.children(root)[1]});
     answers = {" my  flags!"};
     EXPECT_EQ(PrjNewMacroCommand(nullptr, project.window, nullptr), 1);
     NodeItem *macro = project.find("myflags_");
@@ -247,7 +239,7 @@ TEST(NewSources, JoinTheTargetOfTheSelectedFileAndItsBuild)
     NodeItem *app = project.find("app");
     ASSERT_TRUE(app);
     NodeItem *inside = project.children(app)[0];
-    project.select(inside);
+    project.select({inside});
     nextRecords = {record(project.dir + "/src/extra.c", "C")};
     EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
     EXPECT_EQ(lastTitle, "Create new node(s) for `app'");
@@ -263,7 +255,7 @@ TEST(NewSources, JoinTheTargetOfTheSelectedFileAndItsBuild)
     // the model's text and leaves nothing.
     nextRecords = {record(project.dir + "/include/new.h", "INC", PRJ_ADD_PROJECT | PRJ_ADD_AS_HEADER),
                    record(project.dir + "/src/bad;x.c", "C")};
-    project.select(inside);
+    project.select({inside});
     EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].find("Can't add source\n^b`" + project.dir + "/src/bad;x.c'^b:\n"), 0u) << messages[0];
@@ -280,7 +272,7 @@ TEST(NewSources, JoinTheTargetOfTheSelectedFileAndItsBuild)
 TEST(NewSources, RefusedWhereNoTargetIsSelected)
 {
     Project project;
-    project.select(project.window->rootNode);
+    project.select({project.window->rootNode});
     EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 0);
     EXPECT_EQ(messages, std::vector<std::string>{"No selected target."});
 }

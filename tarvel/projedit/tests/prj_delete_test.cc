@@ -78,14 +78,6 @@ struct Project : ConfiguredProject {
         setToggle = false;
         approveList = true;
     }
-    void select(std::vector<NodeItem *> nodes)
-    {
-        XmPrjTreeDeselectAllItems(window->w.tree);
-        XmPrjTreeSetItem(window->w.tree, nodes[0]->treeItem, False);
-        for (NodeItem *n : nodes)
-            XmPrjTreeSelectItem(window->w.tree, n->treeItem);
-        window->w.currentView = window->w.tree;
-    }
     // The file node labelled LABEL below the node labelled PARENT.
     NodeItem *fileUnder(const char *parent, const char *label)
     {
