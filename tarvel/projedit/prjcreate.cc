@@ -187,6 +187,12 @@ NodeItem *PrjNewNodeOf(ProjectWindow *window, int id)
     return last ? last : node;
 }
 
+void PrjShowCurrentNodeInfo(ProjectWindow *window)
+{
+    if (NodeItem *node = PrjGetCurrentNode(window))
+        PrjShowNodeInfo(node, True);
+}
+
 NodeItem *PrjCommandNode(ProjectWindow *window, NodeItem *node)
 {
     if (!node)
@@ -691,7 +697,7 @@ void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, Add
     window->busy &= (unsigned char)~PRJ_BUSY_ADDING;
     setTreeEditable(window, True);
     PrjBusyOff(window);
-    PrjShowNodeInfo(PrjGetCurrentNode(window), True);
+    PrjShowCurrentNodeInfo(window);
 }
 
 int PrjCreateDiskEntry(ProjectWindow *window, const char *directory, int kind)

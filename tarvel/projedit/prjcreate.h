@@ -52,6 +52,8 @@ Widget PrjDialogParent(ProjectWindow *window);
 std::string PrjModelErrorText(void);
 /* The node of the last tree item that shows model object ID (NULL). */
 NodeItem *PrjNewNodeOf(ProjectWindow *window, int id);
+/* Shows the current node's information (nothing without one). */
+void PrjShowCurrentNodeInfo(ProjectWindow *window);
 /* The node a command acts on: NODE, else the current node, else the root
    item (NULL when there is none). */
 NodeItem *PrjCommandNode(ProjectWindow *window, NodeItem *node);
@@ -164,5 +166,23 @@ void PrjDeleteCommand(ProjectWindow *window, NodeItem *node);
    added to *LIST (XtMalloc'd array of XtMalloc'd texts, *COUNT entries),
    which the caller shows and frees. */
 void PrjDeleteNodeFiles(Widget shell, NodeItem *node, int answer, Boolean now, char ***list, int *count);
+
+/* ---- desk and node operations (prjdeskops.cc) -------------------------- */
+
+/* Drops the node's reservation without copying anything back (a node
+   under revision control has its check-out undone). 1. */
+int PrjDiscardNode(NodeItem *node);
+/* Ends the reservation, copying the working file over the stable one
+   after saving the editor (asked). 0 done, 1 under revision control (the
+   caller checks it in), -1 cancelled or failed. */
+int PrjUnreserveNode(NodeItem *node);
+/* Applies operation CODE to NODE or the nodes selected in PANE (the tree,
+   the desk or a disk view): 0 remove, 1 version tool, 2 touch, 3 make,
+   4 edit, 5 view, 6 print, 7 properties, 8 remove disk dependencies. 1. */
+int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *node);
+/* The drop labels beside the desk, and the operation of a label's name
+   (-1 for another name). */
+extern const char *const prjDropLabelNames[6];
+int PrjDropLabelOperation(const char *name);
 
 #endif

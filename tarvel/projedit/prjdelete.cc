@@ -392,6 +392,6 @@ void PrjDeleteCommand(ProjectWindow *window, NodeItem *node)
     PrjFlushDeleteQueue(window);
     if (treeChanged && window->model)
         PdbUpdateIncludes(window->model);
-    PrjShowNodeInfo(PrjGetCurrentNode(window), True);
+    PrjShowCurrentNodeInfo(window);
     PrjBusyOff(window);
 }

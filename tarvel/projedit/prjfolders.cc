@@ -390,7 +390,7 @@ int PrjCreateFolder(NodeItem *parent, int type, const char *name, const char *pa
     XmPrjTreeSetEditable(window->w.tree, True);
     if (busy)
         PrjBusyOff(window);
-    PrjShowNodeInfo(PrjGetCurrentNode(window), True);
+    PrjShowCurrentNodeInfo(window);
     return 1;
 }
 
@@ -475,7 +475,7 @@ int rescan(NodeItem *node, int reset, bool nested)
         showError(window, "Error", text);
         if (busy)
             PrjBusyOff(window);
-        PrjShowNodeInfo(PrjGetCurrentNode(window), True);
+        PrjShowCurrentNodeInfo(window);
         window->loading &= (unsigned char)~PRJ_LOADING_FOLDER;
         return 1;
     }
@@ -568,7 +568,7 @@ int rescan(NodeItem *node, int reset, bool nested)
     if (busy) {
         XmPrjTreeSetEditable(tree, True);
         PrjBusyOff(window);
-        PrjShowNodeInfo(PrjGetCurrentNode(window), True);
+        PrjShowCurrentNodeInfo(window);
     }
     (void)folderPath;
     return 1;

@@ -341,19 +341,14 @@ void cmdRescan(Widget w, XtPointer closure, XtPointer)
         PrjRescanFolder(nodeOfMenu(w, window), strstr(XtName(w), "All") ? 1 : 0);
 }
 
-// Remove Node: on the desk it unreserves, elsewhere it deletes nodes.
+// Remove Node: on the desk it ends reservations, elsewhere it deletes nodes.
 void cmdRemove(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
         return;
     NodeItem *node = nodeOfMenu(w, window);
-    if (window->w.currentView && window->w.currentView == window->w.desk) {
-        if (prjRcProcs.command)
-            prjRcProcs.command(window, node, "Remove");
-        return;
-    }
-    PrjDeleteCommand(window, node);
+    PrjNodeOperation(window, window->w.currentView ? window->w.currentView : window->w.tree, 0, node);
 }
 
 // ---- descriptions ---------------------------------------------------------
@@ -545,7 +540,7 @@ XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRc),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRemove),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),

@@ -92,6 +92,16 @@ struct ConfiguredProject : prjtest::OpenedProject {
             XmPrjTreeSelectItem(window->w.tree, n->treeItem);
         window->w.currentView = window->w.tree;
     }
+    // The node labelled LABEL below a node labelled PARENT, or NULL.
+    NodeItem *fileUnder(const char *parent, const char *label)
+    {
+        for (NodeItem *p : all())
+            if (p->label && !strcmp(p->label, parent))
+                for (NodeItem *n : children(p))
+                    if (n->label && !strcmp(n->label, label))
+                        return n;
+        return nullptr;
+    }
     std::string file(const std::string &name) { return run("cat '" + dir + "/" + name + "'"); }
     // What `make -n` prints for ARGS over the project's makefile.
     std::string makeN(const std::string &args) { return run("cd '" + dir + "' && make -n -f app.mak " + args + " 2>&1"); }

@@ -78,16 +78,6 @@ struct Project : ConfiguredProject {
         setToggle = false;
         approveList = true;
     }
-    // The file node labelled LABEL below the node labelled PARENT.
-    NodeItem *fileUnder(const char *parent, const char *label)
-    {
-        for (NodeItem *p : all())
-            if (p->label && !strcmp(p->label, parent))
-                for (NodeItem *n : children(p))
-                    if (n->label && !strcmp(n->label, label))
-                        return n;
-        return nullptr;
-    }
     bool has(const std::string &name)
     {
         struct stat st;
