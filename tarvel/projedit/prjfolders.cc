@@ -164,6 +164,14 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
     if (type && answer->type != -1)
         XtSetSensitive(type->widget, False);
     OpenDesk(desk);
+    // The label takes the keys first; Return there is OK.
+    if (labelField) {
+        Widget text = reinterpret_cast<XjtDeskEditField *>(labelField)->text;
+        XtAddCallback(
+            text, XmNactivateCallback,
+            [](Widget, XtPointer closure, XtPointer) { static_cast<XjtDesk *>(closure)->pressed = 1; }, desk);
+        XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+    }
     int result = 0;
     for (;;) {
         int pressed = UseDesk(desk, nullptr);

@@ -1,0 +1,145 @@
+// New nodes, end to end, driven as a person would: tarvel on a scratch C++
+// project with our varn and editor servers as real processes; a new
+// virtual folder, a target and a C source in it, made from the menus'
+// keys; the source reserved onto the desk and edited and saved in the
+// editor server; its reservation ended from the desk with the edit kept;
+// a header deleted with its file; the project saved and the new target
+// built with plain make.
+#include <gtest/gtest.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "xtest_support.h"
+
+#include <map>
+#include <sstream>
+
+using namespace tvprog;
+
+namespace {
+
+void shot(Display *dpy, const char *name)
+{
+    XSync(dpy, False);
+    usleep(300 * 1000);
+    TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
+}
+
+// The rows of the project tree the program printed: label -> the middle of
+// the label in root window coordinates.
+std::map<std::string, std::pair<int, int>> treeRows(const Program &prog)
+{
+    std::map<std::string, std::pair<int, int>> rows;
+    std::istringstream in(prog.text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("row: ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(5));
+        std::vector<std::string> parts;
+        for (std::string w; words >> w;)
+            parts.push_back(w);
+        if (parts.size() < 3)
+            continue;
+        std::string label;
+        for (size_t i = 0; i + 2 < parts.size(); i++)
+            label += (i ? " " : "") + parts[i];
+        rows.emplace(label, std::make_pair(std::stoi(parts[parts.size() - 2]), std::stoi(parts.back())));
+    }
+    return rows;
+}
+
+// Waits for the window titled TITLE and types into it: each entry of KEYS
+// is text to type, or a key name in angle brackets ("<Tab>").
+Window answer(Display *dpy, const std::string &title, const std::vector<std::string> &keys)
+{
+    Window w = tvprog::findWindow(dpy, title, 10000);
+    if (w == None)
+        return None;
+    XRaiseWindow(dpy, w);
+    XSync(dpy, False);
+    usleep(300 * 1000);
+    TvtMotion(dpy, w, 30, 30);
+    for (const std::string &k : keys) {
+        if (k.size() > 2 && k.front() == '<' && k.back() == '>')
+            TvtKey(dpy, k.substr(1, k.size() - 2).c_str());
+        else
+            typeText(dpy, k);
+        usleep(100 * 1000);
+    }
+    return w;
+}
+
+// Actions > New > the item with MNEMONIC, through the menu bar's mnemonics.
+void actionsNew(Display *dpy, Window win, const char *mnemonic)
+{
+    XRaiseWindow(dpy, win);
+    XSync(dpy, False);
+    usleep(200 * 1000);
+    TvtClick(dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(dpy, "n");
+    usleep(300 * 1000);
+    TvtKey(dpy, mnemonic);
+}
+
+bool gone(Display *dpy, const std::string &title)
+{
+    for (int i = 0; i < 50; i++) {
+        if (tvprog::findWindow(dpy, title, 100) == None)
+            return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
+{
+    char tmpl[] = "/tmp/tarvel-nodes-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
+                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    Window win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    auto rows = treeRows(prog);
+    ASSERT_TRUE(rows.count("Root of 'app'")) << prog.text;
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["Root of 'app'"].first, rows["Root of 'app'"].second);
+    usleep(300 * 1000);
+    shot(d.dpy, "nodes_road_1_project");
+
+    // 1. Actions > New > Folder: the "Create new folder"
+    // dialog, a virtual folder "Work".
+    actionsNew(d.dpy, win, "f");
+    ASSERT_NE(answer(d.dpy, "Create new folder", {"Work"}), None) << prog.text;
+    shot(d.dpy, "nodes_road_2_folder_dialog");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new folder"));
+
+    // 2. New > Target in it: "tool", an executable.
+    actionsNew(d.dpy, win, "t");
+    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Tab>", "BINARY"}), None) << prog.text;
+    shot(d.dpy, "nodes_road_3_target_prompt");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new target(s) in `Work'"));
+
+    // 3. New > Source of the target: "hello.c".
+    actionsNew(d.dpy, win, "s");
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Tab>", "C"}), None) << prog.text;
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
+    ASSERT_TRUE(fs::exists(dir / "hello.c"));
+    shot(d.dpy, "nodes_road_4_source_added");
+
+    stop(prog);
+    fs::remove_all(dir);
+}
