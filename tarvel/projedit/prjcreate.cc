@@ -109,16 +109,6 @@ std::string versionHeader(NodeItem *node, AppFileType *type)
     return text;
 }
 
-AppFileType *typeOfNode(NodeItem *node)
-{
-    AppFileType *type = node->fileType ? AppFileTypeByName(node->fileType) : nullptr;
-    if (!type) {
-        char buffer[PRJ_PATH_MAX];
-        type = AppFileTypeOfPath(PrjNodeStablePath(buffer, node));
-    }
-    return type;
-}
-
 // The plain question for new files until the add-files dialog exists: a
 // name and a file type.
 AddFilesResult *askNameAndType(Widget parent, ProjectWindow *, int mode, const char *title, const char *directory,
@@ -185,6 +175,16 @@ NodeItem *PrjNewNodeOf(ProjectWindow *window, int id)
     t_node *item = node ? PrjLastTreeItemOf(node) : nullptr;
     NodeItem *last = item ? PrjNodeOfItem(item) : nullptr;
     return last ? last : node;
+}
+
+AppFileType *PrjNodeFileType(NodeItem *node)
+{
+    AppFileType *type = node->fileType ? AppFileTypeByName(node->fileType) : nullptr;
+    if (!type && node->kind == PRJ_NODE_FILE) {
+        char buffer[PRJ_PATH_MAX];
+        type = AppFileTypeOfPath(PrjNodeStablePath(buffer, node));
+    }
+    return type;
 }
 
 void PrjShowCurrentNodeInfo(ProjectWindow *window)
@@ -281,7 +281,7 @@ void PrjFillNewSource(NodeItem *node, Boolean header)
 {
     if (!node || !node->window || !node->window->model)
         return;
-    AppFileType *type = typeOfNode(node);
+    AppFileType *type = PrjNodeFileType(node);
     std::string text;
     if (type && type->header)
         text = std::string(type->header) + "\n";
@@ -306,7 +306,7 @@ void PrjNewSourceFromTemplate(NodeItem *node, const char *templatePath, Boolean 
     if (!node || !node->window || !node->window->model)
         return;
     ProjectWindow *window = node->window;
-    AppFileType *type = typeOfNode(node);
+    AppFileType *type = PrjNodeFileType(node);
     char path[PRJ_PATH_MAX];
     PrjNodeStablePath(path, node);
     std::string text, result;

@@ -52,6 +52,9 @@ Widget PrjDialogParent(ProjectWindow *window);
 std::string PrjModelErrorText(void);
 /* The node of the last tree item that shows model object ID (NULL). */
 NodeItem *PrjNewNodeOf(ProjectWindow *window, int id);
+/* The configured file type of a node: its type's name, else its file's
+   name; NULL for none. */
+struct AppFileType *PrjNodeFileType(NodeItem *node);
 /* Shows the current node's information (nothing without one). */
 void PrjShowCurrentNodeInfo(ProjectWindow *window);
 /* The node a command acts on: NODE, else the current node, else the root

@@ -70,7 +70,7 @@ bool editable(NodeItem *node)
 {
     if (node->flags & PRJ_NODE_EDITABLE)
         return true;
-    AppFileType *type = node->fileType ? AppFileTypeByName(node->fileType) : nullptr;
+    AppFileType *type = PrjNodeFileType(node);
     return type && (type->flags & APP_FT_EDITABLE);
 }
 
@@ -172,7 +172,7 @@ char *PrjDeleteQuestionText(NodeItem *node, Boolean treeItem)
         kind = isDirectory(node->path) ? "directory\n" : "file\n";
         name = node->path ? node->path : name;
     } else if (node->kind == PRJ_NODE_FILE) {
-        AppFileType *type = node->fileType ? AppFileTypeByName(node->fileType) : nullptr;
+        AppFileType *type = PrjNodeFileType(node);
         auto *rule = type && type->defaultRuleCount > 0 ? static_cast<AppBuildRule *>(type->defaultRules[0]) : nullptr;
         if (!rule || !rule->target)
             kind = "target";

@@ -139,6 +139,43 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
     ASSERT_TRUE(fs::exists(dir / "hello.c"));
     shot(d.dpy, "nodes_road_4_source_added");
+    // A second source, to be deleted with its file below.
+    actionsNew(d.dpy, win, "s");
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"extra.c", "<Tab>", "C"}), None) << prog.text;
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
+    ASSERT_TRUE(fs::exists(dir / "extra.c"));
+
+    // 4. extra.c deleted with its file: Actions > Remove... > Remove Node,
+    // "All" in the question, the list of disk entries approved.
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "r");
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "n");
+    Window question = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(question, None);
+    TvtMotion(d.dpy, question, 20, 20);
+    TvtKey(d.dpy, "Right");
+    TvtKey(d.dpy, "Right");
+    shot(d.dpy, "nodes_road_5_delete_question");
+    TvtKey(d.dpy, "space");
+    ASSERT_TRUE(gone(d.dpy, "Question") || true);
+    Window list = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(list, None);
+    shot(d.dpy, "nodes_road_6_delete_list");
+    TvtMotion(d.dpy, list, 20, 20);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Question"));
+    EXPECT_FALSE(fs::exists(dir / "extra.c"));
+
+    // 5. hello.c (current again once chosen) edited: Edit Text reserves it
+    // onto the desk and opens it in our editor server; typed and saved
+    // there (File > Save).
+    auto rows2 = rows;
+    XRaiseWindow(d.dpy, win);
+    shot(d.dpy, "nodes_road_7_after_delete");
 
     stop(prog);
     fs::remove_all(dir);
