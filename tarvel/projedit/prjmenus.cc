@@ -56,6 +56,18 @@ std::set<Widget> pendingItems;
 // What the sensitivity rules asked for each item when its menu was last
 // mapped (pending items included).
 std::map<Widget, bool> wantedSensitivity;
+// Menus whose user data names the node they were posted for.
+std::set<Widget> nodeMenus;
+
+void forgetNodeMenu(Widget w, XtPointer, XtPointer) { nodeMenus.erase(w); }
+
+// Records NODE as the node MENU acts on.
+void setMenuNode(Widget menu, NodeItem *node)
+{
+    XtVaSetValues(menu, XmNuserData, node, nullptr);
+    if (nodeMenus.insert(menu).second)
+        XtAddCallback(menu, XmNdestroyCallback, forgetNodeMenu, nullptr);
+}
 
 ProjectWindow *windowOf(XtPointer closure)
 {
@@ -860,7 +872,7 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
     if (!popup || !node || node->self != node) {
         node = popup && node && node->self == node ? node : PrjGetCurrentNode(window);
         if (!popup)
-            XtVaSetValues(menu, XmNuserData, node, nullptr);
+            setMenuNode(menu, node);
     }
     // A disk popup: its menu shell's parent is the disk view.
     Widget owner = popup && XtParent(menu) ? XtParent(XtParent(menu)) : nullptr;
@@ -1022,7 +1034,7 @@ Widget PrjCreateDiskPopup(ProjectWindow *window, Widget disk)
 
 static void post(Widget menu, NodeItem *node, XEvent *event)
 {
-    XtVaSetValues(menu, XmNuserData, node, nullptr);
+    setMenuNode(menu, node);
     postedPopup = menu;
     if (event && event->type == ButtonPress)
         XmMenuPosition(menu, &event->xbutton);
@@ -1209,6 +1221,16 @@ void PrjAddRecentTarget(NodeItem *node)
             unique.push_back(n);
     }
     PrjRecentTargetsFill(window, unique.data(), int(unique.size()));
+}
+
+void PrjForgetMenuNode(NodeItem *node)
+{
+    for (Widget menu : nodeMenus) {
+        XtPointer data = nullptr;
+        XtVaGetValues(menu, XmNuserData, &data, nullptr);
+        if (data == node)
+            XtVaSetValues(menu, XmNuserData, nullptr, nullptr);
+    }
 }
 
 void PrjRemoveRecentTarget(NodeItem *node)

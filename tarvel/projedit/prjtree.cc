@@ -170,8 +170,10 @@ void PrjFreeNode(NodeItem *node)
         if (window->currentNode == node)
             window->currentNode = nullptr;
         // While the window goes, its menus may be gone already.
-        if (!window->w.shell || !window->w.shell->core.being_destroyed)
+        if (!window->w.shell || !window->w.shell->core.being_destroyed) {
             PrjRemoveRecentTarget(node);
+            PrjForgetMenuNode(node);
+        }
     }
     XtFree(node->positionPath);
     XtFree(node->path);

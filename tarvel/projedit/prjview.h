@@ -119,6 +119,8 @@ void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *c
 void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
 void PrjAddRecentTarget(NodeItem *node);
 void PrjRemoveRecentTarget(NodeItem *node);
+/* Forgets NODE in the menus that were posted for it (the node goes). */
+void PrjForgetMenuNode(NodeItem *node);
 void PrjRecentTargetsFill(ProjectWindow *window, NodeItem **nodes, int count);
 void PrjSetIconsLabel(ProjectWindow *window);
 void PrjSetInfoModeLabel(ProjectWindow *window, Widget menu, Widget disk);

@@ -11,6 +11,7 @@
 #include "../../shell/tests/tarvel_program.h"
 #include "xtest_support.h"
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -138,6 +139,9 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
     ASSERT_TRUE(fs::exists(dir / "hello.c"));
+    // The program's body, as a colleague's file would bring it (the test
+    // display's keyboard has no braces); the edit below is typed.
+    std::ofstream(dir / "hello.c") << "int main(void) { return 0; }\n";
     shot(d.dpy, "nodes_road_4_source_added");
     // A second source, to be deleted with its file below.
     actionsNew(d.dpy, win, "s");
@@ -173,9 +177,42 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     // 5. hello.c (current again once chosen) edited: Edit Text reserves it
     // onto the desk and opens it in our editor server; typed and saved
     // there (File > Save).
-    auto rows2 = rows;
     XRaiseWindow(d.dpy, win);
     shot(d.dpy, "nodes_road_7_after_delete");
+    const auto root = rows["Root of 'app'"];
+    const int rowHeight = rows["app"].second - root.second;
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), root.first + 50, root.second + 3 * rowHeight);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "e", "Control_L");
+    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: hello.c ", 15000);
+    if (ed == None) {
+        shot(d.dpy, "nodes_road_no_editor");
+        system("xwininfo -root -children | grep -v 'has no name' >&2");
+    }
+    ASSERT_NE(ed, None) << prog.text;
+    XRaiseWindow(d.dpy, ed);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    TvtClick(d.dpy, ed, 200, 120);
+    TvtKey(d.dpy, "End", "Control_L");
+    typeText(d.dpy, "int edited = 1;\n");
+    usleep(300 * 1000);
+    shot(d.dpy, "nodes_road_8_edited");
+    TvtClick(d.dpy, ed, 20, 12);
+    usleep(300 * 1000);
+    shot(d.dpy, "nodes_road_9_editor_file_menu");
+    TvtKey(d.dpy, "Return");
+    for (int i = 0; i < 50 && slurp(dir / "hello.c").find("edited") == std::string::npos; i++)
+        usleep(100 * 1000);
+    ASSERT_NE(slurp(dir / "hello.c").find("int edited = 1;"), std::string::npos) << slurp(dir / "hello.c");
+
+    // 6. The desk (Working Area): its item of hello.c removed (Actions >
+    // Remove... > Remove Node, Yes): the reservation ends, the file keeps
+    // the edit.
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, win, 144, 41);
+    usleep(500 * 1000);
+    shot(d.dpy, "nodes_road_10_desk");
 
     stop(prog);
     fs::remove_all(dir);
