@@ -109,16 +109,29 @@ std::string versionHeader(NodeItem *node, AppFileType *type)
     return text;
 }
 
+// The commands that make a file of TYPE: those of the first configured
+// build rule into it (NULL for none).
+const char *defaultActions(const char *type)
+{
+    for (int i = 0; appConfig && type && i < appConfig->ruleCount; i++) {
+        AppBuildRule *rule = appConfig->rules[i];
+        if (rule && rule->target && rule->target->name && !strcmp(rule->target->name, type) && rule->makeCommands)
+            return rule->makeCommands;
+    }
+    return nullptr;
+}
+
 // The plain question for new files until the add-files dialog exists: a
-// name and a file type.
+// name, then a file type (an empty answer takes the one shown).
 AddFilesResult *askNameAndType(Widget parent, ProjectWindow *, int mode, const char *title, const char *directory,
                                const char *lastType, int *count, char **chosenDirectory)
 {
     *count = 0;
     char name[PRJ_PATH_MAX] = "", type[256] = "";
-    if (lastType)
-        snprintf(type, sizeof type, "%s", lastType);
-    if (!inputc(parent, title, "Name:", name, sizeof name - 1, "File type:", type, sizeof type - 1, 40, 1))
+    if (!inputa(parent, title, "Name:", name, sizeof name - 1))
+        return nullptr;
+    std::string typeLabel = std::string("File type") + (lastType ? std::string(" (") + lastType + ")" : "") + ":";
+    if (!inputa(parent, title, typeLabel.c_str(), type, sizeof type - 1))
         return nullptr;
     std::string path = name;
     path.erase(0, path.find_first_not_of(" \t"));
@@ -126,6 +139,8 @@ AddFilesResult *askNameAndType(Widget parent, ProjectWindow *, int mode, const c
     std::string typeName = type;
     typeName.erase(0, typeName.find_first_not_of(" \t"));
     typeName.erase(typeName.find_last_not_of(" \t\n") + 1);
+    if (typeName.empty() && lastType)
+        typeName = lastType;
     if (path.empty())
         return nullptr;
     if (path[0] != '/' && directory && *directory)
@@ -134,6 +149,8 @@ AddFilesResult *askNameAndType(Widget parent, ProjectWindow *, int mode, const c
     record->path = XtNewString(path.c_str());
     record->fileType = typeName.empty() ? nullptr : XtNewString(typeName.c_str());
     record->flags = PRJ_ADD_PROJECT | (mode == 1 && typeName == "INC" ? PRJ_ADD_AS_HEADER : 0);
+    const char *actions = mode == 0 ? defaultActions(typeName.c_str()) : nullptr;
+    record->actions = actions ? XtNewString(actions) : nullptr;
     if (chosenDirectory && directory)
         *chosenDirectory = XtNewString(directory);
     *count = 1;
@@ -350,9 +367,10 @@ NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *file
     if (!folder)
         folder = PrjFolderForNew(window, nullptr);
     AppFileType *type = fileType ? AppFileTypeByName(fileType) : nullptr;
-    int realTarget = !(fileType && strstr(fileType, "OBJ"));
+    // A real target gets a rule; an object file is a target by name.
+    bool realTarget = !(fileType && strstr(fileType, "OBJ"));
     pdbError = 0;
-    int id = PdbAddTarget(model, path, realTarget, folder && folder->modelId ? folder->modelId : -1, addMode,
+    int id = PdbAddTarget(model, path, realTarget ? PDB_RULE_SINGLE : PDB_RULE_NAMED, folder && folder->modelId ? folder->modelId : -1, addMode,
                           destination, fileType);
     if (id <= 0) {
         if (pdbError)

@@ -1,10 +1,11 @@
 // New nodes, end to end, driven as a person would: tarvel on a scratch C++
-// project with our varn and editor servers as real processes; a new
-// virtual folder, a target and a C source in it, made from the menus'
-// keys; the source reserved onto the desk and edited and saved in the
-// editor server; its reservation ended from the desk with the edit kept;
-// a header deleted with its file; the project saved and the new target
-// built with plain make.
+// project with our varn and editor servers as real processes; from the
+// Actions menu a new virtual folder, a target in it and two new sources of
+// the target (a C file and a header); Edit Text reserves the header onto
+// the desk and opens it in our editor server, where it is edited and
+// saved; Remove on the desk ends the reservation and the file keeps the
+// edit; Delete with "All" removes the header's node and file after the
+// list; the project saved and the new target built with plain make.
 #include <gtest/gtest.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
@@ -84,6 +85,19 @@ void actionsNew(Display *dpy, Window win, const char *mnemonic)
     TvtKey(dpy, mnemonic);
 }
 
+std::string run(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 bool gone(Display *dpy, const std::string &title)
 {
     for (int i = 0; i < 50; i++) {
@@ -128,31 +142,85 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
 
     // 2. New > Target in it: "tool", an executable.
     actionsNew(d.dpy, win, "t");
-    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Tab>", "BINARY"}), None) << prog.text;
+    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Return>"}), None) << prog.text;
+    usleep(300 * 1000);
+    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"BINARY"}), None) << prog.text;
     shot(d.dpy, "nodes_road_3_target_prompt");
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new target(s) in `Work'"));
 
-    // 3. New > Source of the target: "hello.c".
+    // 3. New > Source of the target: "hello.c", built into it through its
+    // object file; and a header "hello.h", which shows in the includes
+    // folder and is chosen.
     actionsNew(d.dpy, win, "s");
-    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Tab>", "C"}), None) << prog.text;
-    TvtKey(d.dpy, "Return");
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Return>"}), None) << prog.text;
+    usleep(300 * 1000);
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"C", "<Return>"}), None) << prog.text;
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
     ASSERT_TRUE(fs::exists(dir / "hello.c"));
     // The program's body, as a colleague's file would bring it (the test
-    // display's keyboard has no braces); the edit below is typed.
+    // display's keyboard has no braces).
     std::ofstream(dir / "hello.c") << "int main(void) { return 0; }\n";
-    shot(d.dpy, "nodes_road_4_source_added");
-    // A second source, to be deleted with its file below.
     actionsNew(d.dpy, win, "s");
-    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"extra.c", "<Tab>", "C"}), None) << prog.text;
-    TvtKey(d.dpy, "Return");
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.h", "<Return>"}), None) << prog.text;
+    usleep(300 * 1000);
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"INC", "<Return>"}), None) << prog.text;
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
-    ASSERT_TRUE(fs::exists(dir / "extra.c"));
+    ASSERT_TRUE(fs::exists(dir / "hello.h"));
+    shot(d.dpy, "nodes_road_4_sources_added");
 
-    // 4. extra.c deleted with its file: Actions > Remove... > Remove Node,
-    // "All" in the question, the list of disk entries approved.
+    // 4. Edit Text reserves hello.h onto the desk and opens it in
+    // our editor server; typed and saved there (File > Save).
     XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "d"); // Actions > Edit Text
+    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: hello.h ", 15000);
+    ASSERT_NE(ed, None) << prog.text;
+    XRaiseWindow(d.dpy, ed);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    TvtClick(d.dpy, ed, 200, 120);
+    TvtKey(d.dpy, "End", "Control_L");
+    typeText(d.dpy, "int edited = 1;\n");
+    usleep(300 * 1000);
+    shot(d.dpy, "nodes_road_5_edited");
+    TvtClick(d.dpy, ed, 20, 12);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "Return");
+    for (int i = 0; i < 50 && slurp(dir / "hello.h").find("edited") == std::string::npos; i++)
+        usleep(100 * 1000);
+    ASSERT_NE(slurp(dir / "hello.h").find("int edited = 1;"), std::string::npos) << slurp(dir / "hello.h");
+
+    // 5. The desk (Working Area): its item of hello.h removed (Actions >
+    // Remove... > Remove Node, Yes): the reservation ends, the file keeps
+    // the edit.
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, win, 144, 41);
+    usleep(500 * 1000);
+    shot(d.dpy, "nodes_road_6_desk");
+    TvtClick(d.dpy, win, 29, 72);
+    usleep(300 * 1000);
+    TvtClick(d.dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "r");
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "n");
+    Window discard = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(discard, None);
+    shot(d.dpy, "nodes_road_7_discard_question");
+    TvtMotion(d.dpy, discard, 20, 20);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Question"));
+    EXPECT_TRUE(gone(d.dpy, "Editor [app]: hello.h ")); // its editor closed
+    EXPECT_NE(slurp(dir / "hello.h").find("int edited = 1;"), std::string::npos) << slurp(dir / "hello.h");
+    shot(d.dpy, "nodes_road_8_desk_empty");
+
+    // 6. hello.h deleted with its file: back on the tree, where it is
+    // still chosen, Actions > Remove... > Remove Node, "All" in the
+    // question, the list of disk entries approved.
+    TvtClick(d.dpy, win, 52, 41);
+    usleep(500 * 1000);
     TvtClick(d.dpy, win, 108, 12);
     usleep(300 * 1000);
     TvtKey(d.dpy, "r");
@@ -163,56 +231,31 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     TvtMotion(d.dpy, question, 20, 20);
     TvtKey(d.dpy, "Right");
     TvtKey(d.dpy, "Right");
-    shot(d.dpy, "nodes_road_5_delete_question");
+    shot(d.dpy, "nodes_road_9_delete_question");
     TvtKey(d.dpy, "space");
-    ASSERT_TRUE(gone(d.dpy, "Question") || true);
     Window list = tvprog::findWindow(d.dpy, "Question", 10000);
     ASSERT_NE(list, None);
-    shot(d.dpy, "nodes_road_6_delete_list");
+    shot(d.dpy, "nodes_road_10_delete_list");
     TvtMotion(d.dpy, list, 20, 20);
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Question"));
-    EXPECT_FALSE(fs::exists(dir / "extra.c"));
+    EXPECT_FALSE(fs::exists(dir / "hello.h"));
 
-    // 5. hello.c (current again once chosen) edited: Edit Text reserves it
-    // onto the desk and opens it in our editor server; typed and saved
-    // there (File > Save).
+    // 7. The project saved (Ctrl+S) and the new target built by plain
+    // make: hello.c compiled and linked, hello.h gone from the makefile.
     XRaiseWindow(d.dpy, win);
-    shot(d.dpy, "nodes_road_7_after_delete");
-    const auto root = rows["Root of 'app'"];
-    const int rowHeight = rows["app"].second - root.second;
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), root.first + 50, root.second + 3 * rowHeight);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "e", "Control_L");
-    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: hello.c ", 15000);
-    if (ed == None) {
-        shot(d.dpy, "nodes_road_no_editor");
-        system("xwininfo -root -children | grep -v 'has no name' >&2");
-    }
-    ASSERT_NE(ed, None) << prog.text;
-    XRaiseWindow(d.dpy, ed);
-    XSync(d.dpy, False);
-    usleep(300 * 1000);
-    TvtClick(d.dpy, ed, 200, 120);
-    TvtKey(d.dpy, "End", "Control_L");
-    typeText(d.dpy, "int edited = 1;\n");
-    usleep(300 * 1000);
-    shot(d.dpy, "nodes_road_8_edited");
-    TvtClick(d.dpy, ed, 20, 12);
-    usleep(300 * 1000);
-    shot(d.dpy, "nodes_road_9_editor_file_menu");
-    TvtKey(d.dpy, "Return");
-    for (int i = 0; i < 50 && slurp(dir / "hello.c").find("edited") == std::string::npos; i++)
+    TvtMotion(d.dpy, win, 100, 100);
+    TvtKey(d.dpy, "s", "Control_L");
+    for (int i = 0; i < 50 && slurp(dir / "app.mak").find("hello.c") == std::string::npos; i++)
         usleep(100 * 1000);
-    ASSERT_NE(slurp(dir / "hello.c").find("int edited = 1;"), std::string::npos) << slurp(dir / "hello.c");
+    std::string makefile = slurp(dir / "app.mak");
+    EXPECT_NE(makefile.find("hello"), std::string::npos) << makefile;
+    EXPECT_EQ(makefile.find("hello.h"), std::string::npos) << makefile;
+    std::string dry = run("cd '" + dir.string() + "' && make -n -f app.mak tool 2>&1");
+    EXPECT_NE(dry.find("hello.c"), std::string::npos) << dry << makefile;
 
-    // 6. The desk (Working Area): its item of hello.c removed (Actions >
-    // Remove... > Remove Node, Yes): the reservation ends, the file keeps
-    // the edit.
-    XRaiseWindow(d.dpy, win);
-    TvtClick(d.dpy, win, 144, 41);
-    usleep(500 * 1000);
-    shot(d.dpy, "nodes_road_10_desk");
+    EXPECT_EQ(system(("cd '" + dir.string() + "' && make -f app.mak tool >/dev/null 2>&1").c_str()), 0) << dry;
+    EXPECT_TRUE(fs::exists(dir / "tool"));
 
     stop(prog);
     fs::remove_all(dir);
