@@ -11,45 +11,17 @@
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../shell/tests/tarvel_program.h"
 #include "xtest_support.h"
+#include "prj_road_support.h"
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
 using namespace tvprog;
+using roadtest::shot;
+using roadtest::treeRows;
 
 namespace {
-
-void shot(Display *dpy, const char *name)
-{
-    XSync(dpy, False);
-    usleep(300 * 1000);
-    TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
-}
-
-// The rows of the project tree the program printed: label -> the middle of
-// the label in root window coordinates.
-std::map<std::string, std::pair<int, int>> treeRows(const Program &prog)
-{
-    std::map<std::string, std::pair<int, int>> rows;
-    std::istringstream in(prog.text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("row: ", 0) != 0)
-            continue;
-        std::istringstream words(line.substr(5));
-        std::vector<std::string> parts;
-        for (std::string w; words >> w;)
-            parts.push_back(w);
-        if (parts.size() < 3)
-            continue;
-        std::string label;
-        for (size_t i = 0; i + 2 < parts.size(); i++)
-            label += (i ? " " : "") + parts[i];
-        rows.emplace(label, std::make_pair(std::stoi(parts[parts.size() - 2]), std::stoi(parts.back())));
-    }
-    return rows;
-}
 
 // Waits for the window titled TITLE and types into it: each entry of KEYS
 // is text to type, or a key name in angle brackets ("<Tab>").
@@ -98,6 +70,16 @@ std::string run(const std::string &command)
     return out;
 }
 
+// Actions > Remove... > Remove Node, through the menus' mnemonics.
+void removeNode(Display *dpy, Window win)
+{
+    TvtClick(dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(dpy, "r");
+    usleep(300 * 1000);
+    TvtKey(dpy, "n");
+}
+
 bool gone(Display *dpy, const std::string &title)
 {
     for (int i = 0; i < 50; i++) {
@@ -112,17 +94,11 @@ bool gone(Display *dpy, const std::string &title)
 
 TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
 {
-    char tmpl[] = "/tmp/tarvel-nodes-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    roadtest::Road road("/tmp/tarvel-nodes-XXXXXX");
+    ASSERT_TRUE(road.start()) << road.problem;
+    Display1 &d = road.d;
+    Program &prog = road.prog;
+    const fs::path &dir = road.dir;
     Window win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
     ASSERT_NE(win, None);
     auto rows = treeRows(prog);
@@ -201,11 +177,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     shot(d.dpy, "nodes_road_6_desk");
     TvtClick(d.dpy, win, 29, 72);
     usleep(300 * 1000);
-    TvtClick(d.dpy, win, 108, 12);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "r");
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "n");
+    removeNode(d.dpy, win);
     Window discard = tvprog::findWindow(d.dpy, "Question", 10000);
     ASSERT_NE(discard, None);
     shot(d.dpy, "nodes_road_7_discard_question");
@@ -221,11 +193,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     // question, the list of disk entries approved.
     TvtClick(d.dpy, win, 52, 41);
     usleep(500 * 1000);
-    TvtClick(d.dpy, win, 108, 12);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "r");
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "n");
+    removeNode(d.dpy, win);
     Window question = tvprog::findWindow(d.dpy, "Question", 10000);
     ASSERT_NE(question, None);
     TvtMotion(d.dpy, question, 20, 20);
@@ -258,5 +226,4 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     EXPECT_TRUE(fs::exists(dir / "tool"));
 
     stop(prog);
-    fs::remove_all(dir);
 }
