@@ -258,6 +258,11 @@ int PrjQueueNodeDelete(NodeItem *node)
     return int(queue.nodes.size());
 }
 
+void PrjDropDeleteQueue(ProjectWindow *window)
+{
+    queues.erase(window);
+}
+
 void PrjFlushDeleteQueue(ProjectWindow *window)
 {
     auto found = queues.find(window);

@@ -27,5 +27,7 @@ int PrjQueueNodeDelete(NodeItem *node);
 /* Hands the queued positions to the database, which calls the delete hook
    when it replays its changes. */
 void PrjFlushDeleteQueue(ProjectWindow *window);
+/* Forgets the queued nodes: none of them leaves the tree. */
+void PrjDropDeleteQueue(ProjectWindow *window);
 
 #endif

@@ -30,6 +30,7 @@
 #include "prjmake.h"
 #include "prjopen.h"
 #include "prjnodes.h"
+#include "prjcreate.h"
 #include "prjeditor.h"
 #include "log.h"
 #include "base/strpkg.h"
@@ -57,6 +58,18 @@ std::set<Widget> pendingItems;
 // What the sensitivity rules asked for each item when its menu was last
 // mapped (pending items included).
 std::map<Widget, bool> wantedSensitivity;
+// Menus whose user data names the node they were posted for.
+std::set<Widget> nodeMenus;
+
+void forgetNodeMenu(Widget w, XtPointer, XtPointer) { nodeMenus.erase(w); }
+
+// Records NODE as the node MENU acts on.
+void setMenuNode(Widget menu, NodeItem *node)
+{
+    XtVaSetValues(menu, XmNuserData, node, nullptr);
+    if (nodeMenus.insert(menu).second)
+        XtAddCallback(menu, XmNdestroyCallback, forgetNodeMenu, nullptr);
+}
 
 ProjectWindow *windowOf(XtPointer closure)
 {
@@ -183,6 +196,22 @@ void cmdDiskUpdate(Widget, XtPointer closure, XtPointer)
     XmFileSelectionDeskUpdate(disk, tree && XmGetFocusWidget(disk) == tree ? 0 : 1);
 }
 
+// Create > Directory and File of a disk view; Project Source adds a new
+// source from the view's directory.
+void cmdDiskCreate(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    Widget disk = window ? currentDisk(window) : nullptr;
+    if (!disk)
+        return;
+    if (!strcmp(XtName(w), "Project Source")) {
+        PrjAddSourcesCommand(w, window, nullptr);
+        return;
+    }
+    if (PrjCreateDiskEntry(window, PrjDiskViewDirectory(disk), strcmp(XtName(w), "Directory") ? 1 : 2))
+        XmFileSelectionDeskUpdate(disk, 1);
+}
+
 void cmdDiskFilter(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
@@ -229,6 +258,25 @@ NodeItem *nodeOfMenu(Widget w, ProjectWindow *window)
     XtVaGetValues(XtParent(w), XmNuserData, &data, nullptr);
     auto *node = static_cast<NodeItem *>(data);
     return node && node->self == node ? node : PrjGetCurrentNode(window);
+}
+
+// Actions > New: the item's mnemonic tells which ("New Target" and
+// "Target" alike).
+void cmdNew(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    NodeItem *node = nodeOfMenu(w, window);
+    const char *name = XtName(w);
+    if (strstr(name, "Folder"))
+        PrjNewFolderCommand(window->w.shell, window, node, -1, nullptr);
+    else if (strstr(name, "Target"))
+        PrjNewTargetsCommand(window->w.shell, window, node);
+    else if (strstr(name, "Macro"))
+        PrjNewMacroCommand(window->w.shell, window, node);
+    else if (strstr(name, "Source"))
+        PrjAddSourcesCommand(w, window, node);
 }
 
 // Make Node and Make Target work in the window's current view (a popup
@@ -305,6 +353,24 @@ void cmdRc(Widget w, XtPointer closure, XtPointer)
         prjRcProcs.command(window, node, XtName(w));
 }
 
+// Rescan Folder for New keeps the entries removed from the folder out;
+// for All brings them back.
+void cmdRescan(Widget w, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjRescanFolder(nodeOfMenu(w, window), strstr(XtName(w), "All") ? 1 : 0);
+}
+
+// Remove Node: on the desk it ends reservations, elsewhere it deletes nodes.
+void cmdRemove(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    NodeItem *node = nodeOfMenu(w, window);
+    PrjNodeOperation(window, window->w.currentView ? window->w.currentView : window->w.tree, 0, node);
+}
+
 // ---- descriptions ---------------------------------------------------------
 
 XjtMenuItem I(const char *label, long mnemonic, const char *accelerator, const char *acceleratorText, const char *help,
@@ -350,13 +416,13 @@ XjtMenuItem viewItems[] = {
     END()};
 
 XjtMenuItem newItems[] = {
-    I("Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
-    I("Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", nullptr),
-    I("Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", nullptr),
-    I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", nullptr), END()};
+    I("Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", cmdNew),
+    I("Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
+    I("Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
+    I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), END()};
 
 XjtMenuItem removeItems[] = {
-    I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", nullptr),
+    I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", cmdRemove),
     I("Remove Disk Dependency(s)", 'D', "Ctrl<Key>osfDelete", "Ctrl+Delete", "Remove dependency(s) disk file(s)",
       nullptr),
     END()};
@@ -397,8 +463,8 @@ XjtMenuItem actionsItems[] = {
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
     I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),
     I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", nullptr), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
-    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr), END()};
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
 
 XjtMenuItem buildItems[] = {
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode),
@@ -474,18 +540,18 @@ XjtMenuItem filePopupItems[] = {
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
-    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr), SEP(),
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFile), END()};
 
 XjtMenuItem folderPopupItems[] = {
-    I("New Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", nullptr),
-    I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", nullptr),
-    I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", nullptr),
-    I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", nullptr), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", nullptr), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", nullptr),
-    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", nullptr),
+    I("New Folder", 'F', "Alt<Key>osfInsert", "Alt+Insert", "Create new folder", cmdNew),
+    I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
+    I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
+    I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), SEP(),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdRemove), SEP(),
+    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", nullptr),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
@@ -494,7 +560,7 @@ XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRc),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRemove),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
@@ -505,9 +571,9 @@ XjtMenuItem deskPopupItems[] = {
 
 XjtMenuItem diskCreateItems[] = {
     I("Project Source", 'S', "<Key>osfInsert", "Insert",
-      "Create source or include file in the current directory and add it to dependency tree", nullptr),
-    I("Directory", 'D', nullptr, nullptr, "Create directory in the current directory", nullptr),
-    I("File", 'F', nullptr, nullptr, "Create regular file in the current directory", nullptr), END()};
+      "Create source or include file in the current directory and add it to dependency tree", cmdDiskCreate),
+    I("Directory", 'D', nullptr, nullptr, "Create directory in the current directory", cmdDiskCreate),
+    I("File", 'F', nullptr, nullptr, "Create regular file in the current directory", cmdDiskCreate), END()};
 
 XjtMenuItem diskPopupItems[] = {
     I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),
@@ -814,7 +880,7 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
     if (!popup || !node || node->self != node) {
         node = popup && node && node->self == node ? node : PrjGetCurrentNode(window);
         if (!popup)
-            XtVaSetValues(menu, XmNuserData, node, nullptr);
+            setMenuNode(menu, node);
     }
     // A disk popup: its menu shell's parent is the disk view.
     Widget owner = popup && XtParent(menu) ? XtParent(XtParent(menu)) : nullptr;
@@ -976,7 +1042,7 @@ Widget PrjCreateDiskPopup(ProjectWindow *window, Widget disk)
 
 static void post(Widget menu, NodeItem *node, XEvent *event)
 {
-    XtVaSetValues(menu, XmNuserData, node, nullptr);
+    setMenuNode(menu, node);
     postedPopup = menu;
     if (event && event->type == ButtonPress)
         XmMenuPosition(menu, &event->xbutton);
@@ -1163,6 +1229,16 @@ void PrjAddRecentTarget(NodeItem *node)
             unique.push_back(n);
     }
     PrjRecentTargetsFill(window, unique.data(), int(unique.size()));
+}
+
+void PrjForgetMenuNode(NodeItem *node)
+{
+    for (Widget menu : nodeMenus) {
+        XtPointer data = nullptr;
+        XtVaGetValues(menu, XmNuserData, &data, nullptr);
+        if (data == node)
+            XtVaSetValues(menu, XmNuserData, nullptr, nullptr);
+    }
 }
 
 void PrjRemoveRecentTarget(NodeItem *node)

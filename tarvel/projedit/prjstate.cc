@@ -131,7 +131,7 @@ static void freeNodeRefs(NodeRef *refs, int count)
     XtFree(reinterpret_cast<char *>(refs));
 }
 
-static void freeFolderProperties(FolderProperties *props)
+void PrjFreeFolderProperties(FolderProperties *props)
 {
     if (!props)
         return;
@@ -196,7 +196,7 @@ void PrjFreeViewState(ProjectWindow *window)
     view->projectOptions = nullptr;
     freeViewAreas(view);
     for (int i = 0; i < view->folderPropCount; i++)
-        freeFolderProperties(view->folderProperties[i]);
+        PrjFreeFolderProperties(view->folderProperties[i]);
     XtFree(reinterpret_cast<char *>(view->folderProperties));
     view->folderProperties = nullptr;
     view->folderPropCount = 0;

@@ -18,6 +18,7 @@
 #include "prjwin.h"
 #include "prjnodes.h"
 #include "prjview.h"
+#include "prjhooks.h"
 #include "prjopen.h"
 #include "prjnodes.h"
 #include "prjeditor.h"
@@ -169,14 +170,17 @@ void PrjFreeNode(NodeItem *node)
         if (window->currentNode == node)
             window->currentNode = nullptr;
         // While the window goes, its menus may be gone already.
-        if (!window->w.shell || !window->w.shell->core.being_destroyed)
+        if (!window->w.shell || !window->w.shell->core.being_destroyed) {
             PrjRemoveRecentTarget(node);
+            PrjForgetMenuNode(node);
+        }
     }
     XtFree(node->positionPath);
     XtFree(node->path);
     XtFree(node->macroName);
     XtFree(node->label);
     XtFree(node->fileType);
+    PrjFreeFolderProperties(node->properties);
     node->self = nullptr;
     node->tag = 0;
     XtFree(reinterpret_cast<char *>(node));
@@ -328,16 +332,14 @@ NodeItem *PrjInsertMacroNode(Widget tree, NodeItem *parent, int modelId, const c
 // ---- filling from the model ------------------------------------------------
 
 // The tree item at the parent path the model hands over (count, then
-// 0-based positions from the top), NULL for the top of the tree.
-static t_node *itemAtPath(Widget tree, const int *path)
+// 0-based positions from the top), NULL for the top of the tree. The
+// positions are the model's, which a sorted folder shows in another order.
+static t_node *itemAtPath(ProjectWindow *window, const int *path)
 {
-    t_node *item = nullptr;
-    for (int i = 1; path && i <= path[0]; i++) {
-        item = XmPrjTreeGetItemByPositionFromParent(tree, item, path[i] + 1);
-        if (!item)
-            return nullptr;
-    }
-    return item;
+    if (!path || path[0] <= 0)
+        return nullptr;
+    NodeItem *node = PrjNodeAtPositionPath(window, path);
+    return node ? node->treeItem : nullptr;
 }
 
 void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
@@ -353,7 +355,7 @@ void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath)
         return;
     Widget tree = window->w.tree;
     PdbProject *p = window->model;
-    t_node *parentItem = itemAtPath(tree, parentPath);
+    t_node *parentItem = itemAtPath(window, parentPath);
     if (parentPath[0] > 0 && !parentItem)
         return;
     PrjInsertHookBegin(window);
@@ -454,11 +456,6 @@ static void treeActivate(Widget w, XtPointer closure, XtPointer call)
         PrjRescanFolder(node, -1);
     else if (node->flags & PRJ_NODE_HAS_TEXT && PdbIdKind(node->modelId) != PDB_KIND_TARGET)
         PrjOpenNodeDefault(node); // a source or makefile opens in the editor
-}
-
-void PrjRescanFolder(NodeItem *, int)
-{
-    // Rescanning physical folders comes with the folder operations.
 }
 
 static void treeSelectionChanged(Widget w, XtPointer closure, XtPointer)

@@ -119,6 +119,8 @@ void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *c
 void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
 void PrjAddRecentTarget(NodeItem *node);
 void PrjRemoveRecentTarget(NodeItem *node);
+/* Forgets NODE in the menus that were posted for it (the node goes). */
+void PrjForgetMenuNode(NodeItem *node);
 void PrjRecentTargetsFill(ProjectWindow *window, NodeItem **nodes, int count);
 void PrjSetIconsLabel(ProjectWindow *window);
 void PrjSetInfoModeLabel(ProjectWindow *window, Widget menu, Widget disk);
@@ -145,6 +147,13 @@ typedef struct PrjRcProcs {
     /* A project window's tree is filled: its back end is chosen, its menu
        built and the state of its nodes read from the repository. */
     void (*opened)(ProjectWindow *window);
+    /* Puts the new NODES under revision control in one go. */
+    void (*createRepositories)(ProjectWindow *window, NodeItem **nodes, int count);
+    /* Removes the repository files of the NODES; 0 when all went. */
+    int (*removeRepositories)(ProjectWindow *window, NodeItem **nodes, int count);
+    /* The version-control header TEXT in the form of the node's back end
+       (XtFree), NULL when it has none. */
+    char *(*convertHeader)(NodeItem *node, const char *text);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
 

@@ -249,6 +249,7 @@ struct ProjectWindow {
     int rcConflictCount;
     char **rcConflicts;         /* paths with conflicts (XtMalloc) */
     void **rcConflictModules;   /* the back end of each */
+    unsigned char movingNodes;  /* a drop moves nodes: questions say "Move" */
 };
 
 /* make flags (makeFlags) */
@@ -367,6 +368,8 @@ Boolean PrjSaveViewState(ProjectWindow *window);
 void PrjCollectViewState(ProjectWindow *window);
 void PrjClearReservedList(ProjectWindow *window);
 void PrjFreeViewState(ProjectWindow *window);
+/* Frees a folder's properties with their texts. */
+void PrjFreeFolderProperties(FolderProperties *props);
 /* Escapes blanks, commas, equals signs, quotes and backslashes of a list
    entry with a backslash (XtMalloc); PrjSplitListLine undoes it. */
 char *PrjEscapeListEntry(const char *text);

@@ -255,6 +255,16 @@ void RcInstallProjectProcs(void)
     prjRcProcs.command = command;
     prjRcProcs.mapMenu = mapMenu;
     prjRcProcs.opened = RcRefreshProject;
+    prjRcProcs.createRepositories = [](ProjectWindow *, NodeItem **nodes, int count) {
+        RcCreateRepositories(nodes, count, False);
+    };
+    prjRcProcs.removeRepositories = [](ProjectWindow *, NodeItem **nodes, int count) {
+        return RcRemoveRepositories(nodes, count);
+    };
+    prjRcProcs.convertHeader = [](NodeItem *node, const char *text) {
+        RCSModuleDescription *module = PrjNodeRcModule(node);
+        return module ? RcConvertHeader(module, text) : nullptr;
+    };
 }
 
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox)

@@ -34,59 +34,16 @@
 #include "toolkit/init.h"
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
+#include "prj_cproject.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
 
-using prjtest::commandOutput;
-
-// Targets and prerequisite files of a makefile as `make -pnrR` lists them,
-// less make's own entries and the makefile.
-std::set<std::string> makeSees(const std::string &dir, const char *makefile)
-{
-    std::set<std::string> names;
-    std::istringstream in(commandOutput("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
-    std::string line;
-    bool inFiles = false;
-    while (std::getline(in, line)) {
-        if (line == "# Files")
-            inFiles = true;
-        if (!inFiles || line.empty() || line[0] == '#' || line[0] == '\t' || line[0] == '.')
-            continue;
-        size_t colon = line.find(':');
-        if (colon == std::string::npos || line.find('=') < colon)
-            continue;
-        std::string name = line.substr(0, colon);
-        if (name != makefile && name.find(' ') == std::string::npos)
-            names.insert(name);
-    }
-    return names;
-}
-
-// The installation's tool configuration with its file types, read once.
-void loadToolConfig()
-{
-    static bool loaded = false;
-    if (loaded)
-        return;
-    loaded = true;
-    ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
-    ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
-}
-
-struct CProject : prjtest::OpenedProject {
-    // A blank in the directory: names handed to the shell must keep it.
+struct CProject : ConfiguredProject {
     explicit CProject(const char *fixture = "cproj", const char *makefile = "app.mak")
-        : OpenedProject(fixture, "/tmp/prj hooks.XXXXXX")
+        : ConfiguredProject(fixture, makefile)
     {
-        loadToolConfig();
-        // A message (a parse error of a tool command) would wait for an
-        // answer: the test fails with its text instead.
-        appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
-        PrjInstallModelHooks();
-        PrjInstallTypeHooks();
-        open(makefile);
     }
     NodeItem *nodeLabelled(const char *label)
     {
@@ -161,7 +118,7 @@ std::set<std::string> compilerReads(const std::string &dir, const std::vector<st
     std::string command = "cd '" + dir + "' && g++ -MM -Iinclude";
     for (const std::string &s : sources)
         command += " " + s;
-    std::string text = commandOutput(command);
+    std::string text = run(command);
     for (char &c : text)
         if (c == '\\' || c == '\n')
             c = ' ';
@@ -212,7 +169,7 @@ std::map<std::string, std::string> makeCompiles(const std::string &dir, const ch
                                                 const std::string &suffix)
 {
     std::map<std::string, std::string> compiles;
-    std::istringstream in(commandOutput("cd '" + dir + "' && make -n -B -f " + makefile + " 2>/dev/null"));
+    std::istringstream in(run("cd '" + dir + "' && make -n -B -f " + makefile + " 2>/dev/null"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.find(" -c ") == std::string::npos)
@@ -233,7 +190,7 @@ std::map<std::string, std::string> makeCompiles(const std::string &dir, const ch
 // The prerequisites of TARGET in make's database (`make -pnrR`).
 std::set<std::string> makePrerequisites(const std::string &dir, const char *makefile, const std::string &target)
 {
-    std::istringstream in(commandOutput("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
+    std::istringstream in(run("cd '" + dir + "' && make -pnrR -f " + makefile + " 2>/dev/null"));
     std::string line;
     bool inFiles = false;
     while (std::getline(in, line)) {
@@ -477,7 +434,7 @@ TEST(CProjectTools, MakeCommandForANodeRunsAsTypedByHand)
     NodeItem *app = project.nodeLabelled("app");
     ASSERT_TRUE(app);
     std::string line = shellLine("make -C #TarvelPrjSrcDir() -f app.mak -n #TarvelNodeName(*)", app);
-    std::string byHand = commandOutput("make -C '" + project.dir + "' -f app.mak -n app 2>&1");
+    std::string byHand = run("make -C '" + project.dir + "' -f app.mak -n app 2>&1");
     ASSERT_NE(byHand.find("gcc -o app"), std::string::npos) << byHand;
     EXPECT_EQ(runSync(project.window, line + " 2>&1"), byHand) << line;
 }
@@ -498,7 +455,7 @@ TEST(CProjectTools, RunActionAsksForParametersAndKeepsThem)
     ASSERT_NE(std::string(action->text).find("#TarvelRunParams"), std::string::npos) << action->text;
     NodeItem *app = project.nodeLabelled("app");
     ASSERT_TRUE(app);
-    std::string words = "<-title>\n<app>\n<-e>\n<" + std::string(TARVEL_TEST_ROOT) + "/tarvelloadpgm>\n<" + project.dir + "/app>\n";
+    std::string words = "<-title>\n<app>\n<-e>\n<$(TARVEL)/tarvelloadpgm>\n<" + project.dir + "/app>\n";
 
     std::string line;
     {

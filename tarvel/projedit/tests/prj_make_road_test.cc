@@ -10,6 +10,7 @@
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../shell/tests/tarvel_program.h"
 #include "xtest_support.h"
+#include "prj_road_support.h"
 
 #include <X11/XKBlib.h>
 
@@ -19,6 +20,8 @@
 #include <sstream>
 
 using namespace tvprog;
+using roadtest::shot;
+using roadtest::treeRows;
 
 namespace {
 
@@ -56,45 +59,12 @@ bool waitMarks(Display *dpy, const std::string &title, const std::function<bool(
     return false;
 }
 
-void shot(Display *dpy, const char *name)
-{
-    XSync(dpy, False);
-    usleep(300 * 1000);
-    TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
-}
-
 // Brings WIN up and gives it a moment.
 void raise(Display *dpy, Window win)
 {
     XRaiseWindow(dpy, win);
     XSync(dpy, False);
     usleep(300 * 1000);
-}
-
-// The rows of the project tree (or, with PREFIX "log row: ", of the log)
-// as the program prints them after FROM: label -> the middle of the label
-// in root window coordinates (the first row of a label).
-std::map<std::string, std::pair<int, int>> treeRows(const Program &prog, size_t from = 0,
-                                                    const std::string &prefix = "row: ")
-{
-    std::map<std::string, std::pair<int, int>> rows;
-    std::istringstream in(prog.text.substr(from));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) != 0)
-            continue;
-        std::istringstream words(line.substr(prefix.size()));
-        std::vector<std::string> parts;
-        for (std::string w; words >> w;)
-            parts.push_back(w);
-        if (parts.size() < 3)
-            continue;
-        std::string label;
-        for (size_t i = 0; i + 2 < parts.size(); i++)
-            label += (i ? " " : "") + parts[i];
-        rows.emplace(label, std::make_pair(std::stoi(parts[parts.size() - 2]), std::stoi(parts.back())));
-    }
-    return rows;
 }
 
 // Clicks the row labelled LABEL.
@@ -154,17 +124,11 @@ bool makeTargetSaving(Display *dpy, Window win, const std::map<std::string, std:
 
 TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
 {
-    char tmpl[] = "/tmp/tarvel-road-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1"});
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    roadtest::Road road("/tmp/tarvel-road-XXXXXX");
+    ASSERT_TRUE(road.start({"TARVEL_PRINT_LOG=1"})) << road.problem;
+    Display1 &d = road.d;
+    Program &prog = road.prog;
+    const fs::path &dir = road.dir;
     // The C++ sources are nodes under their objects.
     ASSERT_NE(prog.text.find("\n  main.o\n    main.cc\n"), std::string::npos) << prog.text;
     ASSERT_NE(prog.text.find("\n  greet.o\n    greet.cc\n"), std::string::npos) << prog.text;

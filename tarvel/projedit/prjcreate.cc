@@ -1,0 +1,765 @@
+// Adding objects to a project from its window: new targets, macros and
+// sources, their first contents, the place of new nodes among their
+// siblings, and new files and directories of a disk view.
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "prjcreate.h"
+#include "prjnodes.h"
+#include "prjview.h"
+#include "toolcnf.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_sources.h"
+#include "projectdb/pdb_workcopy.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/stddialogs.h"
+#include "toolkit/templ.h"
+
+namespace {
+
+void showError(ProjectWindow *window, const std::string &text)
+{
+    prjConditProc(PrjDialogParent(window), "Error", XJT_CONDIT_ERROR, text.c_str());
+}
+
+
+bool isVirtualFolder(NodeItem *node) { return node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 0; }
+bool isPhysicalFolder(NodeItem *node)
+{
+    return node && node->kind == PRJ_NODE_FOLDER && (node->folderKind == 'E' || node->folderKind == 'D');
+}
+
+void setTreeEditable(ProjectWindow *window, Boolean on)
+{
+    if (window->w.tree && !window->w.tree->core.being_destroyed)
+        XmPrjTreeSetEditable(window->w.tree, on);
+}
+
+
+void selectOnly(ProjectWindow *window, NodeItem *node)
+{
+    Widget tree = window->w.tree;
+    if (!tree || !node || !node->treeItem)
+        return;
+    XmPrjTreeDeselectAllItems(tree);
+    XmPrjTreeSetItem(tree, node->treeItem, False);
+    XmPrjTreeSelectItem(tree, node->treeItem);
+    window->currentNode = node;
+}
+
+void rememberRcNode(ProjectWindow *window, NodeItem *node)
+{
+    window->newRcNodes = reinterpret_cast<NodeItem **>(XtRealloc(
+        reinterpret_cast<char *>(window->newRcNodes), (Cardinal)((window->newRcNodeCount + 1) * sizeof(NodeItem *))));
+    window->newRcNodes[window->newRcNodeCount++] = node;
+}
+
+void forgetRcNodes(ProjectWindow *window)
+{
+    XtFree(reinterpret_cast<char *>(window->newRcNodes));
+    window->newRcNodes = nullptr;
+    window->newRcNodeCount = 0;
+}
+
+// Puts the collected nodes under revision control in one call.
+void createRepositories(ProjectWindow *window)
+{
+    if (window->newRcNodeCount > 0 && prjRcProcs.createRepositories)
+        prjRcProcs.createRepositories(window, window->newRcNodes, window->newRcNodeCount);
+    forgetRcNodes(window);
+}
+
+void setLastType(char **slot, const char *type)
+{
+    XtFree(*slot);
+    *slot = type ? XtNewString(type) : nullptr;
+}
+
+// The version-control header of a type (the one of "C" where it has none),
+// in the form of the node's back end.
+std::string versionHeader(NodeItem *node, AppFileType *type)
+{
+    const char *text = type ? type->vcHeader : nullptr;
+    if (!text || !*text) {
+        AppFileType *c = AppFileTypeByName("C");
+        text = c ? c->vcHeader : nullptr;
+    }
+    if (!text || !*text)
+        return "";
+    if (prjRcProcs.convertHeader) {
+        char *converted = prjRcProcs.convertHeader(node, text);
+        std::string out = converted ? converted : "";
+        XtFree(converted);
+        return out;
+    }
+    return text;
+}
+
+// The commands that make a file of TYPE: those of the first configured
+// build rule into it (NULL for none).
+const char *defaultActions(const char *type)
+{
+    for (int i = 0; appConfig && type && i < appConfig->ruleCount; i++) {
+        AppBuildRule *rule = appConfig->rules[i];
+        if (rule && rule->target && rule->target->name && !strcmp(rule->target->name, type) && rule->makeCommands)
+            return rule->makeCommands;
+    }
+    return nullptr;
+}
+
+// The plain question for new files until the add-files dialog exists: a
+// name, then a file type (an empty answer takes the one shown).
+AddFilesResult *askNameAndType(Widget parent, ProjectWindow *, int mode, const char *title, const char *directory,
+                               const char *lastType, int *count, char **chosenDirectory)
+{
+    *count = 0;
+    char name[PRJ_PATH_MAX] = "", type[256] = "";
+    if (!inputa(parent, title, "Name:", name, sizeof name - 1))
+        return nullptr;
+    std::string typeLabel = std::string("File type") + (lastType ? std::string(" (") + lastType + ")" : "") + ":";
+    if (!inputa(parent, title, typeLabel.c_str(), type, sizeof type - 1))
+        return nullptr;
+    std::string path = name;
+    path.erase(0, path.find_first_not_of(" \t"));
+    path.erase(path.find_last_not_of(" \t\n") + 1);
+    std::string typeName = type;
+    typeName.erase(0, typeName.find_first_not_of(" \t"));
+    typeName.erase(typeName.find_last_not_of(" \t\n") + 1);
+    if (typeName.empty() && lastType)
+        typeName = lastType;
+    if (path.empty())
+        return nullptr;
+    if (path[0] != '/' && directory && *directory)
+        path = std::string(directory) + (directory[strlen(directory) - 1] == '/' ? "" : "/") + path;
+    auto *record = reinterpret_cast<AddFilesResult *>(XtCalloc(1, sizeof(AddFilesResult)));
+    record->path = XtNewString(path.c_str());
+    record->fileType = typeName.empty() ? nullptr : XtNewString(typeName.c_str());
+    record->flags = PRJ_ADD_PROJECT | (mode == 1 && typeName == "INC" ? PRJ_ADD_AS_HEADER : 0);
+    const char *actions = mode == 0 ? defaultActions(typeName.c_str()) : nullptr;
+    record->actions = actions ? XtNewString(actions) : nullptr;
+    if (chosenDirectory && directory)
+        *chosenDirectory = XtNewString(directory);
+    *count = 1;
+    return record;
+}
+
+char *askLine(Widget parent, const char *title, const char *label)
+{
+    return XjtGetUserText(1, parent, "", label, title);
+}
+
+// The view-independent error text of errno for ACTION on OBJECT.
+std::string systemError(const char *action, const char *object, int err)
+{
+    return std::string("An error occurred while ") + action + " " + object + ": " + strerror(err) + ".";
+}
+
+} // namespace
+
+PrjAddFilesProc prjAddFilesProc = askNameAndType;
+
+Widget PrjDialogParent(ProjectWindow *window)
+{
+    Widget shell = window->w.shell;
+    return shell && XtIsRealized(shell) ? shell : window->topLevel;
+}
+
+std::string PrjModelErrorText(void)
+{
+    char *text = PdbErrorText(pdbError);
+    std::string out = text ? text : "";
+    free(text);
+    return out;
+}
+
+NodeItem *PrjNewNodeOf(ProjectWindow *window, int id)
+{
+    NodeItem *node = PrjFindNodeById(window, id);
+    t_node *item = node ? PrjLastTreeItemOf(node) : nullptr;
+    NodeItem *last = item ? PrjNodeOfItem(item) : nullptr;
+    return last ? last : node;
+}
+
+AppFileType *PrjNodeFileType(NodeItem *node)
+{
+    AppFileType *type = node->fileType ? AppFileTypeByName(node->fileType) : nullptr;
+    if (!type && node->kind == PRJ_NODE_FILE) {
+        char buffer[PRJ_PATH_MAX];
+        type = AppFileTypeOfPath(PrjNodeStablePath(buffer, node));
+    }
+    return type;
+}
+
+void PrjShowCurrentNodeInfo(ProjectWindow *window)
+{
+    if (NodeItem *node = PrjGetCurrentNode(window))
+        PrjShowNodeInfo(node, True);
+}
+
+NodeItem *PrjCommandNode(ProjectWindow *window, NodeItem *node)
+{
+    if (!node)
+        node = PrjGetCurrentNode(window);
+    return node ? node : window->rootNode;
+}
+PrjPromptProc prjPromptProc = askLine;
+
+void PrjFreeAddFilesResult(AddFilesResult *record)
+{
+    if (!record)
+        return;
+    for (char **text : {&record->path, &record->fileType, &record->sourceDir, &record->includeDir, &record->objectDir,
+                        &record->actions, &record->templatePath}) {
+        XtFree(*text);
+        *text = nullptr;
+    }
+}
+
+Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder)
+{
+    if (folder && folder->properties)
+        return folder->properties->sortKind != 0;
+    return window->view && window->view->treeSortKind != 0;
+}
+
+NodeItem *PrjFolderForNew(ProjectWindow *window, NodeItem *node)
+{
+    if (!node)
+        node = PrjGetCurrentNode(window);
+    NodeItem *folder = nullptr;
+    if (node) {
+        if (node->kind != PRJ_NODE_FOLDER)
+            folder = PrjNodeGetFolder(node);
+        else if (node == window->includesNode)
+            folder = window->rootNode;
+        else
+            folder = node;
+    }
+    return folder ? folder : window->rootNode;
+}
+
+const char *PrjObjectTypeName(ProjectWindow *window, int id)
+{
+    return window && window->model ? PdbTypeName(window->model, PdbGetObjectType(window->model, id)) : nullptr;
+}
+
+int PrjSetObjectTypeName(ProjectWindow *window, int id, const char *typeName)
+{
+    return window && window->model ? PdbSetObjectType(window->model, id, typeName) : PDB_ERR_BAD_ID;
+}
+
+void PrjPlaceNodesBefore(NodeItem *anchor, NodeItem **nodes, int count)
+{
+    if (!anchor || !anchor->treeItem || !anchor->window || !anchor->window->model)
+        return;
+    ProjectWindow *window = anchor->window;
+    NodeItem *parent = PrjNodeGetParent(anchor);
+    t_node *parentItem = anchor->treeItem->parent;
+    int n = 0;
+    for (t_node *item = parentItem ? parentItem->first_child : nullptr; item; item = item->next_sibling)
+        n++;
+    std::vector<int> moved;
+    for (int i = 0; i < count; i++)
+        if (nodes[i] && nodes[i] != anchor && PrjNodeGetParent(nodes[i]) == parent && nodes[i]->treeItem &&
+            nodes[i]->position >= 0 && nodes[i]->position < n)
+            moved.push_back(nodes[i]->position);
+    if (moved.empty())
+        return;
+    std::vector<int> order;
+    for (int i = 0; i < n; i++)
+        if (std::find(moved.begin(), moved.end(), i) == moved.end())
+            order.push_back(i);
+    auto at = std::find(order.begin(), order.end(), anchor->position);
+    order.insert(at, moved.begin(), moved.end());
+    bool same = true;
+    for (int i = 0; i < n; i++)
+        same = same && order[i] == i;
+    if (same)
+        return; // a single node already directly before the anchor stays
+    int parentId = parent && parent->modelId ? parent->modelId : -1;
+    PdbReorderChildren(window->model, parentId, order.data(), n);
+}
+
+void PrjFillNewSource(NodeItem *node, Boolean header)
+{
+    if (!node || !node->window || !node->window->model)
+        return;
+    AppFileType *type = PrjNodeFileType(node);
+    std::string text;
+    if (type && type->header)
+        text = std::string(type->header) + "\n";
+    if (header) {
+        std::string vc = versionHeader(node, type);
+        if (!vc.empty())
+            text += vc + "\n";
+    }
+    if ((type && (type->flags & APP_FT_AUTOCREATING)) || !text.empty()) {
+        char path[PRJ_PATH_MAX];
+        PdbFillNewFile(node->window->model, PrjNodeStablePath(path, node), text.c_str(), type ? type->protection : 0640);
+    }
+}
+
+namespace {
+std::string templateHeader;
+char *headerMacro(const char *, void *) { return strdup(templateHeader.c_str()); }
+} // namespace
+
+void PrjNewSourceFromTemplate(NodeItem *node, const char *templatePath, Boolean header)
+{
+    if (!node || !node->window || !node->window->model)
+        return;
+    ProjectWindow *window = node->window;
+    AppFileType *type = PrjNodeFileType(node);
+    char path[PRJ_PATH_MAX];
+    PrjNodeStablePath(path, node);
+    std::string text, result;
+    int fd = templatePath ? open(templatePath, O_RDONLY) : -1;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        int err = errno;
+        if (fd >= 0)
+            close(fd);
+        showError(window, systemError("opening template", templatePath ? templatePath : "", err));
+    } else {
+        char buffer[8192];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(got));
+        close(fd);
+        templateHeader = header ? versionHeader(node, type) : "";
+        templ_macro *macros = nullptr;
+        templ_init(&macros);
+        templ_add(&macros, "VCHEADER", "Version-control header", headerMacro);
+        const char *base = strrchr(path, '/');
+        char *expanded = nullptr;
+        if (templ_expand(macros, base ? base + 1 : path, text.c_str(), &expanded, window) == 0 && expanded)
+            result = expanded;
+        free(expanded);
+        templ_free(&macros);
+        templateHeader.clear();
+    }
+    PdbFillNewFile(window->model, path, result.c_str(), type ? type->protection : 0640);
+}
+
+NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *fileType, const char *path,
+                       const char *sourceDir, const char *includeDir, const char *objectDir, Boolean rc,
+                       Boolean header, int addMode, const char *commands, const char *templatePath,
+                       const char *destination)
+{
+    PdbProject *model = window->model;
+    if (!model || !path)
+        return nullptr;
+    window->busy |= PRJ_BUSY_ADDING;
+    if (!folder)
+        folder = PrjFolderForNew(window, nullptr);
+    AppFileType *type = fileType ? AppFileTypeByName(fileType) : nullptr;
+    // A real target gets a rule; an object file is a target by name.
+    bool realTarget = !(fileType && strstr(fileType, "OBJ"));
+    pdbError = 0;
+    int id = PdbAddTarget(model, path, realTarget ? PDB_RULE_SINGLE : PDB_RULE_NAMED, folder && folder->modelId ? folder->modelId : -1, addMode,
+                          destination, fileType);
+    if (id <= 0) {
+        if (pdbError)
+            showError(window, PrjModelErrorText());
+        window->busy &= (unsigned char)~PRJ_BUSY_ADDING;
+        return nullptr;
+    }
+    int ideFlags = PRJ_NODE_IN_PROJECT | (rc ? PRJ_NODE_RC : 0) |
+                   (type && (type->flags & APP_FT_EDITABLE) ? PRJ_NODE_EDITABLE : 0);
+    PdbSetIdeFlags(model, id, ideFlags);
+    if (type && type->specialTarget && *type->specialTarget)
+        PdbAddSpecialTarget(model, type->specialTarget, id);
+    Boolean editable = window->w.tree && XmPrjTreeGetEditable(window->w.tree);
+    if (editable)
+        setTreeEditable(window, False);
+    PdbFlushChanges(model);
+    auto dirOrNull = [](const char *dir) { return dir && *dir ? dir : nullptr; };
+    if (dirOrNull(sourceDir) || dirOrNull(includeDir) || dirOrNull(objectDir))
+        PdbSetTargetDirs(model, id, dirOrNull(sourceDir), dirOrNull(includeDir), dirOrNull(objectDir));
+    NodeItem *node = PrjNewNodeOf(window, id);
+    if (node) {
+        Boolean withHeader = header && rc;
+        if (templatePath && *templatePath)
+            PrjNewSourceFromTemplate(node, templatePath, withHeader);
+        else
+            PrjFillNewSource(node, withHeader);
+        if (rc)
+            rememberRcNode(window, node);
+        if (!PrjViewSorts(window, nullptr)) {
+            NodeItem *anchor = (window->loading & PRJ_LOADING_FOLDER) ? window->includesNode : PrjGetCurrentNode(window);
+            if (anchor && anchor == window->rootNode && anchor->treeItem && anchor->treeItem->next_sibling)
+                anchor = PrjNodeOfItem(anchor->treeItem->next_sibling);
+            if (anchor) {
+                PrjPlaceNodesBefore(anchor, &node, 1);
+                PdbFlushChanges(model);
+            }
+        }
+        selectOnly(window, node);
+        if (PrjViewSorts(window, nullptr))
+            PrjSortTree(window, PrjNodeGetFolder(node));
+    }
+    setTreeEditable(window, True);
+    if (node) {
+        if (commands && *commands)
+            PdbSetTargetCommands(model, id, commands);
+        PdbUpdateIncludes(model);
+        window->state |= PRJ_CHANGED;
+    }
+    window->busy &= (unsigned char)~PRJ_BUSY_ADDING;
+    return node;
+}
+
+int PrjNewTargetsCommand(Widget shell, ProjectWindow *window, NodeItem *node)
+{
+    NodeItem *folder = PrjFolderForNew(window, node);
+    if (!isVirtualFolder(folder)) {
+        showError(window, "No selected virtual folder.");
+        return 0;
+    }
+    std::string title = std::string("Create new target(s) in `") + (folder->label ? folder->label : "") + "'";
+    int count = 0;
+    char *chosen = nullptr;
+    AddFilesResult *records = prjAddFilesProc(shell ? shell : PrjDialogParent(window), window, 0, title.c_str(),
+                                              window->stableRoot, window->lastNewTargetType, &count, &chosen);
+    XtFree(chosen);
+    if (!records || count <= 0) {
+        XtFree(reinterpret_cast<char *>(records));
+        return 0;
+    }
+    if (count > 1)
+        setTreeEditable(window, False);
+    forgetRcNodes(window);
+    setLastType(&window->lastNewTargetType, records[count - 1].fileType);
+    // Each new target goes before the node that was current, so that they
+    // stand in the order given; the last one is selected at the end.
+    NodeItem *anchor = PrjGetCurrentNode(window);
+    NodeItem *last = nullptr;
+    for (int i = 0; i < count; i++) {
+        AddFilesResult &r = records[i];
+        if (anchor && anchor->self == anchor && anchor->treeItem)
+            selectOnly(window, anchor);
+        if (NodeItem *node = PrjNewTarget(window, folder, r.fileType, r.path, r.sourceDir, r.includeDir, r.objectDir,
+                     (r.flags & PRJ_ADD_RC) != 0, (r.flags & PRJ_ADD_RC_HEADER) != 0, 3, r.actions, r.templatePath,
+                                          nullptr))
+            last = node;
+        PrjFreeAddFilesResult(&r);
+    }
+    if (last)
+        selectOnly(window, last);
+    XtFree(reinterpret_cast<char *>(records));
+    if (PrjViewSorts(window, folder))
+        PrjSortTree(window, folder);
+    setTreeEditable(window, True);
+    createRepositories(window);
+    return 1;
+}
+
+Boolean PrjCheckMacroName(char *name)
+{
+    static const char kept[] = "$(){}[].,~/-+";
+    char *to = name;
+    for (const char *from = name; *from; from++) {
+        unsigned char c = (unsigned char)*from;
+        if (isspace(c))
+            continue;
+        *to++ = ispunct(c) && !strchr(kept, c) ? '_' : char(c);
+    }
+    *to = '\0';
+    return *name != '\0';
+}
+
+int PrjNewMacroCommand(Widget shell, ProjectWindow *window, NodeItem *node)
+{
+    NodeItem *folder = PrjFolderForNew(window, node);
+    if (!isVirtualFolder(folder)) {
+        showError(window, "No selected virtual folder.");
+        return 0;
+    }
+    char *answer = prjPromptProc(shell ? shell : PrjDialogParent(window), "Add macro to project", "Enter the name of macro:");
+    if (!answer)
+        return 0;
+    std::string name = answer;
+    XtFree(answer);
+    if (!PrjCheckMacroName(name.data()))
+        return 0;
+    name.resize(strlen(name.c_str()));
+    PdbProject *model = window->model;
+    pdbError = 0;
+    int id = PdbAddMacroToFolder(model, name.c_str(), "", folder->modelId ? folder->modelId : PdbGetRootFolder(model));
+    if (id <= 0) {
+        if (pdbError)
+            showError(window, PrjModelErrorText());
+        return 0;
+    }
+    setTreeEditable(window, False);
+    PdbFlushChanges(model);
+    NodeItem *current = node ? node : PrjGetCurrentNode(window);
+    if (NodeItem *item = PrjNewNodeOf(window, id)) {
+        if (!PrjViewSorts(window, folder)) {
+            NodeItem *anchor = current;
+            if (anchor == folder && folder->treeItem && folder->treeItem->first_child)
+                anchor = PrjNodeOfItem(folder->treeItem->first_child);
+            if (anchor && anchor != item) {
+                PrjPlaceNodesBefore(anchor, &item, 1);
+                PdbFlushChanges(model);
+            }
+        }
+        window->state |= PRJ_CHANGED;
+        selectOnly(window, item);
+        if (PrjViewSorts(window, folder))
+            PrjSortTree(window, folder);
+    }
+    setTreeEditable(window, True);
+    PdbUpdate(model);
+    return 1;
+}
+
+int PrjRecollectNodeDeps(Widget shell, NodeItem *node)
+{
+    if (!node || !node->window || (node->window->closing & PRJ_CLOSING) || !(node->flags & PRJ_NODE_EDITABLE))
+        return 0;
+    ProjectWindow *window = node->window;
+    auto count = [window]() {
+        if (!window->includesNode || !window->includesNode->treeItem)
+            return -1;
+        int n = 0;
+        for (t_node *item = window->includesNode->treeItem->first_child; item; item = item->next_sibling)
+            n++;
+        return n;
+    };
+    int before = count();
+    PrjCollectDependencies(shell, window, node);
+    if (count() != before)
+        window->state |= PRJ_CHANGED;
+    return 1;
+}
+
+int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
+{
+    node = PrjCommandNode(window, node);
+    if (!node)
+        return 0;
+    NodeItem *parent = PrjNodeGetParent(node);
+    auto isMakefileFolder = [](NodeItem *n) { return n && n->kind == PRJ_NODE_FOLDER && n->folderKind == 'M'; };
+    if (isMakefileFolder(node) || isMakefileFolder(parent)) {
+        showError(window, "You can't add sources to ^bMakefile^b folder.\nAdd its into ^bMakefile^b manually.");
+        return 0;
+    }
+    NodeItem *receiver = parent;
+    if (receiver != window->includesNode) {
+        if (isPhysicalFolder(node) || isVirtualFolder(parent) || isMakefileFolder(parent) || !parent)
+            receiver = node;
+    }
+    if (!receiver || !(receiver->kind == PRJ_NODE_FILE || isPhysicalFolder(receiver) ||
+                       receiver == window->includesNode)) {
+        showError(window, "No selected target.");
+        return 0;
+    }
+    std::string start;
+    Widget view = window->w.currentView;
+    if (view && XtIsSubclass(view, xmFileSelectionDeskWidgetClass) && PrjDiskViewDirectory(view))
+        start = PrjDiskViewDirectory(view);
+    if (isPhysicalFolder(receiver) && receiver->path) {
+        start = receiver->path;
+    } else if (start.empty()) {
+        char sourceDir[PRJ_PATH_MAX] = "", includeDir[PRJ_PATH_MAX] = "";
+        if (receiver->kind == PRJ_NODE_FILE)
+            PdbGetTargetDirs(window->model, receiver->modelId, sourceDir, includeDir, nullptr);
+        char *projectDir = PrjGetProjectDir(window);
+        std::string project = projectDir ? projectDir : "";
+        XtFree(projectDir);
+        auto same = [&project](std::string dir) {
+            while (dir.size() > 1 && dir.back() == '/')
+                dir.pop_back();
+            std::string p = project;
+            while (p.size() > 1 && p.back() == '/')
+                p.pop_back();
+            return dir == p;
+        };
+        start = *sourceDir && !same(sourceDir) ? sourceDir : window->stableRoot;
+    }
+    const char *defaultType = "C_EXE";
+    if (receiver == window->includesNode)
+        defaultType = "INC";
+    else if (receiver->kind == PRJ_NODE_FILE && receiver->fileType && strcmp(receiver->fileType, "INC"))
+        defaultType = receiver->fileType;
+    const char *lastType = window->lastNewSourceType ? window->lastNewSourceType : defaultType;
+    std::string title = std::string("Create new node(s) for `") +
+                        (receiver->kind == PRJ_NODE_MACRO && receiver->macroName ? receiver->macroName
+                         : receiver->label                                       ? receiver->label
+                                                                                 : "") +
+                        "'";
+    int count = 0;
+    char *chosen = nullptr;
+    AddFilesResult *records =
+        prjAddFilesProc(w ? w : PrjDialogParent(window), window, 1, title.c_str(), start.c_str(), lastType, &count, &chosen);
+    if (!records || count <= 0) {
+        XtFree(chosen);
+        XtFree(reinterpret_cast<char *>(records));
+        return 0;
+    }
+    setLastType(&window->lastNewSourceType, records[count - 1].fileType);
+    PrjAddSources(receiver, 3, chosen, records, count);
+    XtFree(chosen);
+    XtFree(reinterpret_cast<char *>(records));
+    return 1;
+}
+
+void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, AddFilesResult *records, int count)
+{
+    if (!receiver || !receiver->window || !receiver->window->model)
+        return;
+    ProjectWindow *window = receiver->window;
+    PdbProject *model = window->model;
+    PrjBusyOn(window);
+    window->busy |= PRJ_BUSY_ADDING;
+    window->rcCreateQuestion = 0;
+    forgetRcNodes(window);
+    setTreeEditable(window, False);
+    struct Added {
+        int id;
+        std::string templatePath;
+        unsigned flags;
+    };
+    std::vector<Added> added;
+    int receiverId = receiver->modelId;
+    if (receiver == window->includesNode)
+        receiverId = PdbGetIncludesFolder(model);
+    for (int i = 0; i < count; i++) {
+        AddFilesResult &r = records[i];
+        if (!r.path) {
+            PrjFreeAddFilesResult(&r);
+            continue;
+        }
+        std::string status = std::string("Adding `") + r.path + "' ...";
+        PrjSetStatusText(status.c_str(), window);
+        std::string to;
+        if (destination && *destination) {
+            const char *base = strrchr(r.path, '/');
+            to = std::string(destination) + "/" + (base ? base + 1 : r.path);
+        }
+        AppFileType *type = r.fileType ? AppFileTypeByName(r.fileType) : nullptr;
+        int ideFlags = ((r.flags & PRJ_ADD_RC) ? PRJ_NODE_RC : 0) | ((r.flags & PRJ_ADD_PROJECT) ? PRJ_NODE_IN_PROJECT : 0) |
+                       (type && (type->flags & APP_FT_EDITABLE) ? PRJ_NODE_EDITABLE : 0);
+        int modelFlags = ((r.flags & PRJ_ADD_RC) ? 0 : PDB_ADD_NO_REVCTL) |
+                         ((r.flags & PRJ_ADD_PROJECT) ? 0 : PDB_ADD_NOT_PROJECT) |
+                         ((r.flags & PRJ_ADD_RC_HEADER) ? 0 : PDB_ADD_NO_HEADER);
+        bool asHeader = (r.flags & PRJ_ADD_AS_HEADER) != 0;
+        pdbError = 0;
+        int id = asHeader ? PdbAddHeader(model, receiverId, r.path, to.empty() ? nullptr : to.c_str(), modelFlags,
+                                         addMode, r.fileType)
+                          : PdbAddSource(model, receiverId, r.path, to.empty() ? nullptr : to.c_str(), modelFlags,
+                                         addMode, r.fileType);
+        if (id == -1) {
+            if (pdbError) {
+                setTreeEditable(window, True);
+                showError(window, std::string("Can't add ") + (asHeader ? "header" : "source") + "\n^b`" + r.path +
+                                      "'^b:\n" + PrjModelErrorText());
+                setTreeEditable(window, False);
+            }
+        } else {
+            if (type && type->specialTarget && *type->specialTarget)
+                PdbAddSpecialTarget(model, type->specialTarget, id);
+            PdbSetIdeFlags(model, id, ideFlags);
+            added.push_back({id, r.templatePath ? r.templatePath : "", r.flags});
+        }
+        PrjFreeAddFilesResult(&r);
+    }
+    if (!added.empty()) {
+        PdbUpdateIncludes(model);
+        std::vector<NodeItem *> nodes;
+        for (const Added &a : added) {
+            NodeItem *node = PrjNewNodeOf(window, a.id);
+            if (!node)
+                continue;
+            nodes.push_back(node);
+            Boolean header = (a.flags & PRJ_ADD_RC) && (a.flags & PRJ_ADD_RC_HEADER);
+            if (!a.templatePath.empty())
+                PrjNewSourceFromTemplate(node, a.templatePath.c_str(), header);
+            else
+                PrjFillNewSource(node, header);
+            if (added.size() == 1 && receiver != window->includesNode)
+                selectOnly(window, node);
+            if (a.flags & PRJ_ADD_RC)
+                rememberRcNode(window, node);
+        }
+        createRepositories(window);
+        for (NodeItem *node : nodes) {
+            if ((node->flags & PRJ_NODE_EDITABLE) && (PrjCollectIncludesWhen(window) & 1))
+                PrjRecollectNodeDeps(PrjDialogParent(window), node);
+            else if (PrjNodeGetFolder(node) == window->includesNode)
+                PrjSortTree(window, window->includesNode);
+        }
+        NodeItem *look = receiver->kind == PRJ_NODE_FOLDER && receiver->folderKind == 'D' ? PrjNodeGetFolder(receiver)
+                                                                                          : receiver;
+        if (look && look->kind == PRJ_NODE_FOLDER && look->folderKind == 'E')
+            PrjSortTree(window, look);
+        else if (PrjViewSorts(window, nullptr))
+            PrjSortTree(window, receiver);
+        window->state |= PRJ_CHANGED;
+    }
+    window->busy &= (unsigned char)~PRJ_BUSY_ADDING;
+    setTreeEditable(window, True);
+    PrjBusyOff(window);
+    PrjShowCurrentNodeInfo(window);
+}
+
+int PrjCreateDiskEntry(ProjectWindow *window, const char *directory, int kind)
+{
+    char *answer = prjPromptProc(PrjDialogParent(window), "Create new disk entry", "Enter the name of new disk entry:");
+    if (!answer)
+        return 0;
+    std::string name;
+    for (const char *c = answer; *c; c++)
+        if (!isspace((unsigned char)*c))
+            name += *c;
+    XtFree(answer);
+    if (name.empty()) {
+        XBell(XtDisplay(PrjDialogParent(window)), 0);
+        return 0;
+    }
+    std::string dir = directory ? directory : "";
+    if (!dir.empty() && dir.back() == '/')
+        dir.pop_back();
+    std::string path = name[0] == '/' ? name : dir + "/" + name;
+    errno = 0;
+    struct stat st;
+    bool inTheWay = lstat(path.c_str(), &st) == 0;
+    if (inTheWay) {
+        std::string question = std::string(S_ISDIR(st.st_mode) ? "Directory" : "File") + " ^b`" + path +
+                               "'^b\nalready exists.\nDo you wish to write over it?";
+        if (prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, question.c_str()) != 1)
+            return 0;
+        inTheWay = (S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) != 0;
+    }
+    int err = inTheWay ? errno : 0;
+    if (!inTheWay) {
+        if (kind == 2) {
+            if (mkdir(path.c_str(), 0775) != 0)
+                err = errno;
+        } else {
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0660);
+            if (fd < 0)
+                err = errno;
+            else
+                close(fd);
+        }
+    }
+    if (err)
+        showError(window, systemError("creating", path.c_str(), err));
+    return 1;
+}

@@ -1,0 +1,321 @@
+// New targets, macros, sources and disk entries from a project window over a
+// real C project: where the new nodes go, what their files hold, what the
+// model refuses, and that make reads the saved makefile as the tree shows it.
+#include <gtest/gtest.h>
+
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjcreate.h"
+#include "prjnodes.h"
+#include "prjopen.h"
+#include "prjview.h"
+#include "itemviews/PrjTree.h"
+#include "toolkit/init.h"
+#include "xtest_support.h"
+#include "prj_window_fixture.h"
+#include "prj_cproject.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+// What the fake add-files question hands over, and the messages shown.
+std::vector<AddFilesResult> nextRecords;
+std::string lastTitle;
+std::vector<std::string> messages;
+std::vector<std::string> answers; // for the prompt, first first
+int questionAnswer = 1;
+
+AddFilesResult *fakeAddFiles(Widget, ProjectWindow *, int, const char *title, const char *directory, const char *,
+                             int *count, char **chosen)
+{
+    lastTitle = title;
+    *count = int(nextRecords.size());
+    if (nextRecords.empty())
+        return nullptr;
+    auto *out = reinterpret_cast<AddFilesResult *>(XtCalloc(Cardinal(nextRecords.size()), sizeof(AddFilesResult)));
+    for (size_t i = 0; i < nextRecords.size(); i++)
+        out[i] = nextRecords[i];
+    nextRecords.clear();
+    *chosen = nullptr;
+    (void)directory;
+    return out;
+}
+
+AddFilesResult record(const std::string &path, const char *type, unsigned flags = PRJ_ADD_PROJECT,
+                      const char *actions = nullptr)
+{
+    AddFilesResult r{};
+    r.path = XtNewString(path.c_str());
+    r.fileType = type ? XtNewString(type) : nullptr;
+    r.actions = actions ? XtNewString(actions) : nullptr;
+    r.flags = flags;
+    return r;
+}
+
+char *fakePrompt(Widget, const char *, const char *)
+{
+    if (answers.empty())
+        return nullptr;
+    std::string a = answers.front();
+    answers.erase(answers.begin());
+    return XtNewString(a.c_str());
+}
+
+int recordMessage(Widget, const char *, int, const char *text)
+{
+    messages.push_back(text);
+    return questionAnswer;
+}
+
+struct Project : ConfiguredProject {
+    Project()
+    {
+        prjAddFilesProc = fakeAddFiles;
+        prjPromptProc = fakePrompt;
+        prjConditProc = recordMessage;
+        prjMessageProc = recordMessage;
+        messages.clear();
+        answers.clear();
+        questionAnswer = 1;
+    }
+};
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+TEST(NewTargets, GoBeforeTheCurrentNodeInDialogOrderAndReachMake)
+{
+    Project project;
+    NodeItem *root = project.window->rootNode;
+    ASSERT_TRUE(root);
+    std::vector<std::string> before = project.labels(root);
+    ASSERT_GE(before.size(), 3u);
+    NodeItem *second = project.children(root)[1];
+    project.select({second});
+
+    // A header text and a special target for the executables while this
+    // test runs: the new file gets the text with the type's mode.
+    AppFileType *binary = AppFileTypeByName("BINARY");
+    ASSERT_TRUE(binary);
+    binary->header = XtNewString("#!/bin/sh");
+    binary->specialTarget = XtNewString(".PHONY");
+    nextRecords = {record(project.dir + "/one", "BINARY", PRJ_ADD_PROJECT, "echo made one"),
+                   record(project.dir + "/two", "LIB", PRJ_ADD_PROJECT, "echo made two"),
+                   record(project.dir + "/three", "LIB", PRJ_ADD_PROJECT, "echo made three")};
+    EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
+    XtFree(binary->header);
+    binary->header = nullptr;
+    XtFree(binary->specialTarget);
+    binary->specialTarget = nullptr;
+    EXPECT_EQ(lastTitle, "Create new target(s) in `" + std::string(root->label) + "'");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    std::vector<std::string> expect = before;
+    expect.insert(expect.begin() + 1, {"one", "two", "three"});
+    EXPECT_EQ(project.labels(root), expect);
+    EXPECT_STREQ(project.window->lastNewTargetType, "LIB");
+    EXPECT_EQ(PrjGetCurrentNode(project.window), project.find("three"));
+
+    // Header text and mode for the type with one; none for a type without
+    // header text or AutoCreating.
+    EXPECT_EQ(project.file("one"), "#!/bin/sh\n");
+    struct stat st;
+    ASSERT_EQ(stat((project.dir + "/one").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_FALSE(exists(project.dir + "/two"));
+
+    project.expectMakeAgrees();
+    EXPECT_EQ(project.makeN("one two three"), "echo made one\necho made two\necho made three\n");
+    EXPECT_NE(run("cd '" + project.dir + "' && make -pnrR -f app.mak 2>/dev/null | grep '^.PHONY:'").find("one"),
+              std::string::npos);
+    TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_create_targets");
+}
+
+TEST(NewTargets, NameMakeCannotHoldIsRefusedWithNothingLeft)
+{
+    Project project;
+    project.select({project.children(project.window->rootNode)[0]});
+    std::vector<std::string> before = project.labels(project.window->rootNode);
+    std::string makefile = project.file("app.mak");
+    nextRecords = {record(project.dir + "/bad;name", "BINARY"), record(project.dir + "/good", "BINARY")};
+    EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("can't be used in a makefile"), std::string::npos) << messages[0];
+    std::vector<std::string> expect = before;
+    expect.insert(expect.begin(), "good"); // the other record is still added
+    EXPECT_EQ(project.labels(project.window->rootNode), expect);
+    project.expectMakeAgrees();
+    EXPECT_EQ(project.file("app.mak").find("bad"), std::string::npos);
+}
+
+TEST(NewTargets, OnlyIntoVirtualFolders)
+{
+    Project project;
+    project.select({project.window->includesNode});
+    // The includes folder gives the root: fine. A target gives its folder.
+    EXPECT_EQ(PrjFolderForNew(project.window, nullptr), project.window->rootNode);
+    EXPECT_EQ(PrjFolderForNew(project.window, project.find("app")), project.window->rootNode);
+    NodeItem fake = *project.window->rootNode;
+    fake.folderKind = 'D';
+    fake.self = &fake;
+    EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, &fake), 0);
+    EXPECT_EQ(PrjNewMacroCommand(nullptr, project.window, &fake), 0);
+    EXPECT_EQ(messages, (std::vector<std::string>{"No selected virtual folder.", "No selected virtual folder."}));
+}
+
+TEST(PlaceNodes, AlwaysBeforeTheAnchor)
+{
+    Project project;
+    NodeItem *root = project.window->rootNode;
+    std::vector<std::string> start = project.labels(root);
+    ASSERT_GE(start.size(), 4u);
+    struct Case {
+        std::vector<int> moved; // positions at the start
+        int anchor;
+        std::vector<int> expect; // old positions in their new order
+    } cases[] = {
+        {{0}, 1, {0, 1, 2, 3}},       // directly before already: stays
+        {{3}, 1, {0, 3, 1, 2}},       // from below
+        {{0}, 2, {1, 0, 2, 3}},       // from above
+        {{3, 0}, 2, {1, 3, 0, 2}},    // several, in the order given
+    };
+    for (const Case &c : cases) {
+        Project fresh;
+        NodeItem *r = fresh.window->rootNode;
+        std::vector<NodeItem *> kids = fresh.children(r);
+        std::vector<std::string> labels = fresh.labels(r);
+        std::vector<NodeItem *> nodes;
+        for (int m : c.moved)
+            nodes.push_back(kids[size_t(m)]);
+        PrjPlaceNodesBefore(kids[size_t(c.anchor)], nodes.data(), int(nodes.size()));
+        PdbFlushChanges(fresh.window->model);
+        std::vector<std::string> got = fresh.labels(r), want;
+        for (int k : c.expect)
+            want.push_back(labels[size_t(k)]);
+        got.resize(want.size());
+        EXPECT_EQ(got, want) << "anchor " << c.anchor;
+    }
+}
+
+TEST(NewMacro, NameIsNormalisedAndMakeDefinesIt)
+{
+    Project project;
+    NodeItem *root = project.window->rootNode;
+    project.select({project.children(root)[1]});
+    answers = {" my  flags!"};
+    EXPECT_EQ(PrjNewMacroCommand(nullptr, project.window, nullptr), 1);
+    NodeItem *macro = project.find("myflags_");
+    ASSERT_TRUE(macro) << "labels: " << testing::PrintToString(project.labels(root));
+    EXPECT_EQ(macro->kind, PRJ_NODE_MACRO);
+    EXPECT_EQ(project.children(root)[1], macro);
+    project.expectMakeAgrees();
+    EXPECT_EQ(run("cd '" + project.dir + "' && make -s -f app.mak --eval 'x: ; @echo [$(origin myflags_)]' x"),
+              "[file]\n");
+    // No answer, or one of blanks only, adds nothing.
+    for (const char *answer : {"", "   "}) {
+        answers = {answer};
+        EXPECT_EQ(PrjNewMacroCommand(nullptr, project.window, nullptr), 0);
+    }
+    answers.clear();
+    EXPECT_EQ(PrjNewMacroCommand(nullptr, project.window, nullptr), 0);
+}
+
+TEST(NewSources, JoinTheTargetOfTheSelectedFileAndItsBuild)
+{
+    Project project;
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    NodeItem *inside = project.children(app)[0];
+    project.select({inside});
+    nextRecords = {record(project.dir + "/src/extra.c", "C")};
+    EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    EXPECT_EQ(lastTitle, "Create new node(s) for `app'");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(exists(project.dir + "/src/extra.c")); // C makes its files itself
+    NodeItem *current = PrjGetCurrentNode(project.window);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(PrjNodeGetParent(current), app);
+    project.expectMakeAgrees();
+    EXPECT_NE(project.makeN("-B app").find("src/extra.c"), std::string::npos) << project.makeN("-B app");
+
+    // A header goes to the includes folder; a bad name is refused with
+    // the model's text and leaves nothing.
+    nextRecords = {record(project.dir + "/include/new.h", "INC", PRJ_ADD_PROJECT | PRJ_ADD_AS_HEADER),
+                   record(project.dir + "/src/bad;x.c", "C")};
+    project.select({inside});
+    EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].find("Can't add source\n^b`" + project.dir + "/src/bad;x.c'^b:\n"), 0u) << messages[0];
+    bool inIncludes = false;
+    for (NodeItem *n : project.children(project.window->includesNode))
+        inIncludes = inIncludes || (n->label && std::string(n->label).find("new.h") != std::string::npos);
+    EXPECT_TRUE(inIncludes);
+    EXPECT_TRUE(exists(project.dir + "/include/new.h"));
+    project.expectMakeAgrees();
+    EXPECT_EQ(project.file("app.mak").find("bad;x"), std::string::npos);
+    TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_create_sources");
+}
+
+TEST(NewSources, RefusedWhereNoTargetIsSelected)
+{
+    Project project;
+    project.select({project.window->rootNode});
+    EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"No selected target."});
+}
+
+TEST(DiskEntry, CreatedWithTheOverwriteQuestion)
+{
+    Project project;
+    struct Case {
+        const char *answer;
+        int kind;
+        int questionAnswer;
+        const char *existing; // made before: "f" a file, "d" a directory
+        int result;
+        bool directory; // what is there afterwards
+        size_t messages;
+    } cases[] = {
+        {" new dir ", 2, 1, nullptr, 1, true, 0},
+        {"plain", 1, 1, nullptr, 1, false, 0},
+        {"kept", 1, 2, "f", 0, false, 1},  // "No": the old file stays
+        {"over", 2, 1, "f", 1, true, 1},   // "Yes": the file becomes a directory
+        {"full", 1, 1, "full-dir", 1, true, 2}, // a directory with entries cannot go
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        messages.clear();
+        std::string name = c.answer;
+        name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+        std::string path = project.dir + "/" + name;
+        if (c.existing && !strcmp(c.existing, "f"))
+            run("echo old > '" + path + "'");
+        else if (c.existing)
+            run("mkdir -p '" + path + "/x'");
+        answers = {c.answer};
+        questionAnswer = c.questionAnswer;
+        EXPECT_EQ(PrjCreateDiskEntry(project.window, (project.dir + "/").c_str(), c.kind), c.result);
+        EXPECT_EQ(messages.size(), c.messages) << (messages.empty() ? "" : messages.back());
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISDIR(st.st_mode), c.directory);
+        if (c.existing && !strcmp(c.existing, "f") && c.result == 0) {
+            EXPECT_EQ(project.file(name), "old\n");
+        }
+    }
+    EXPECT_NE(messages.back().find("An error occurred while creating " + project.dir + "/full"), std::string::npos)
+        << messages.back();
+}

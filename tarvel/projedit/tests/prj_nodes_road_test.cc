@@ -1,0 +1,229 @@
+// New nodes, end to end, driven as a person would: tarvel on a scratch C++
+// project with our varn and editor servers as real processes; from the
+// Actions menu a new virtual folder, a target in it and two new sources of
+// the target (a C file and a header); Edit Text reserves the header onto
+// the desk and opens it in our editor server, where it is edited and
+// saved; Remove on the desk ends the reservation and the file keeps the
+// edit; Delete with "All" removes the header's node and file after the
+// list; the project saved and the new target built with plain make.
+#include <gtest/gtest.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "xtest_support.h"
+#include "prj_road_support.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace tvprog;
+using roadtest::shot;
+using roadtest::treeRows;
+
+namespace {
+
+// Waits for the window titled TITLE and types into it: each entry of KEYS
+// is text to type, or a key name in angle brackets ("<Tab>").
+Window answer(Display *dpy, const std::string &title, const std::vector<std::string> &keys)
+{
+    Window w = tvprog::findWindow(dpy, title, 10000);
+    if (w == None)
+        return None;
+    XRaiseWindow(dpy, w);
+    XSync(dpy, False);
+    usleep(300 * 1000);
+    TvtMotion(dpy, w, 30, 30);
+    for (const std::string &k : keys) {
+        if (k.size() > 2 && k.front() == '<' && k.back() == '>')
+            TvtKey(dpy, k.substr(1, k.size() - 2).c_str());
+        else
+            typeText(dpy, k);
+        usleep(100 * 1000);
+    }
+    return w;
+}
+
+// Actions > New > the item with MNEMONIC, through the menu bar's mnemonics.
+void actionsNew(Display *dpy, Window win, const char *mnemonic)
+{
+    XRaiseWindow(dpy, win);
+    XSync(dpy, False);
+    usleep(200 * 1000);
+    TvtClick(dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(dpy, "n");
+    usleep(300 * 1000);
+    TvtKey(dpy, mnemonic);
+}
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Actions > Remove... > Remove Node, through the menus' mnemonics.
+void removeNode(Display *dpy, Window win)
+{
+    TvtClick(dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(dpy, "r");
+    usleep(300 * 1000);
+    TvtKey(dpy, "n");
+}
+
+bool gone(Display *dpy, const std::string &title)
+{
+    for (int i = 0; i < 50; i++) {
+        if (tvprog::findWindow(dpy, title, 100) == None)
+            return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
+{
+    roadtest::Road road("/tmp/tarvel-nodes-XXXXXX");
+    ASSERT_TRUE(road.start()) << road.problem;
+    Display1 &d = road.d;
+    Program &prog = road.prog;
+    const fs::path &dir = road.dir;
+    Window win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    auto rows = treeRows(prog);
+    ASSERT_TRUE(rows.count("Root of 'app'")) << prog.text;
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["Root of 'app'"].first, rows["Root of 'app'"].second);
+    usleep(300 * 1000);
+    shot(d.dpy, "nodes_road_1_project");
+
+    // 1. Actions > New > Folder: the "Create new folder"
+    // dialog, a virtual folder "Work".
+    actionsNew(d.dpy, win, "f");
+    ASSERT_NE(answer(d.dpy, "Create new folder", {"Work"}), None) << prog.text;
+    shot(d.dpy, "nodes_road_2_folder_dialog");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new folder"));
+
+    // 2. New > Target in it: "tool", an executable.
+    actionsNew(d.dpy, win, "t");
+    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Return>"}), None) << prog.text;
+    usleep(300 * 1000);
+    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"BINARY"}), None) << prog.text;
+    shot(d.dpy, "nodes_road_3_target_prompt");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new target(s) in `Work'"));
+
+    // 3. New > Source of the target: "hello.c", built into it through its
+    // object file; and a header "hello.h", which shows in the includes
+    // folder and is chosen.
+    actionsNew(d.dpy, win, "s");
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Return>"}), None) << prog.text;
+    usleep(300 * 1000);
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"C", "<Return>"}), None) << prog.text;
+    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
+    ASSERT_TRUE(fs::exists(dir / "hello.c"));
+    // The program's body, as a colleague's file would bring it (the test
+    // display's keyboard has no braces).
+    std::ofstream(dir / "hello.c") << "int main(void) { return 0; }\n";
+    actionsNew(d.dpy, win, "s");
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.h", "<Return>"}), None) << prog.text;
+    usleep(300 * 1000);
+    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"INC", "<Return>"}), None) << prog.text;
+    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
+    ASSERT_TRUE(fs::exists(dir / "hello.h"));
+    shot(d.dpy, "nodes_road_4_sources_added");
+
+    // 4. Edit Text reserves hello.h onto the desk and opens it in
+    // our editor server; typed and saved there (File > Save).
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "d"); // Actions > Edit Text
+    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: hello.h ", 15000);
+    ASSERT_NE(ed, None) << prog.text;
+    XRaiseWindow(d.dpy, ed);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    TvtClick(d.dpy, ed, 200, 120);
+    TvtKey(d.dpy, "End", "Control_L");
+    typeText(d.dpy, "int edited = 1;\n");
+    usleep(300 * 1000);
+    shot(d.dpy, "nodes_road_5_edited");
+    TvtClick(d.dpy, ed, 20, 12);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "Return");
+    for (int i = 0; i < 50 && slurp(dir / "hello.h").find("edited") == std::string::npos; i++)
+        usleep(100 * 1000);
+    ASSERT_NE(slurp(dir / "hello.h").find("int edited = 1;"), std::string::npos) << slurp(dir / "hello.h");
+
+    // 5. The desk (Working Area): its item of hello.h removed (Actions >
+    // Remove... > Remove Node, Yes): the reservation ends, the file keeps
+    // the edit.
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, win, 144, 41);
+    usleep(500 * 1000);
+    shot(d.dpy, "nodes_road_6_desk");
+    TvtClick(d.dpy, win, 29, 72);
+    usleep(300 * 1000);
+    removeNode(d.dpy, win);
+    Window discard = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(discard, None);
+    shot(d.dpy, "nodes_road_7_discard_question");
+    TvtMotion(d.dpy, discard, 20, 20);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Question"));
+    EXPECT_TRUE(gone(d.dpy, "Editor [app]: hello.h ")); // its editor closed
+    EXPECT_NE(slurp(dir / "hello.h").find("int edited = 1;"), std::string::npos) << slurp(dir / "hello.h");
+    shot(d.dpy, "nodes_road_8_desk_empty");
+
+    // 6. hello.h deleted with its file: back on the tree, where it is
+    // still chosen, Actions > Remove... > Remove Node, "All" in the
+    // question, the list of disk entries approved.
+    TvtClick(d.dpy, win, 52, 41);
+    usleep(500 * 1000);
+    removeNode(d.dpy, win);
+    Window question = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(question, None);
+    TvtMotion(d.dpy, question, 20, 20);
+    TvtKey(d.dpy, "Right");
+    TvtKey(d.dpy, "Right");
+    shot(d.dpy, "nodes_road_9_delete_question");
+    TvtKey(d.dpy, "space");
+    Window list = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(list, None);
+    shot(d.dpy, "nodes_road_10_delete_list");
+    TvtMotion(d.dpy, list, 20, 20);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Question"));
+    EXPECT_FALSE(fs::exists(dir / "hello.h"));
+
+    // 7. The project saved (Ctrl+S) and the new target built by plain
+    // make: hello.c compiled and linked, hello.h gone from the makefile.
+    XRaiseWindow(d.dpy, win);
+    TvtMotion(d.dpy, win, 100, 100);
+    TvtKey(d.dpy, "s", "Control_L");
+    for (int i = 0; i < 50 && slurp(dir / "app.mak").find("hello.c") == std::string::npos; i++)
+        usleep(100 * 1000);
+    std::string makefile = slurp(dir / "app.mak");
+    EXPECT_NE(makefile.find("hello"), std::string::npos) << makefile;
+    EXPECT_EQ(makefile.find("hello.h"), std::string::npos) << makefile;
+    std::string dry = run("cd '" + dir.string() + "' && make -n -f app.mak tool 2>&1");
+    EXPECT_NE(dry.find("hello.c"), std::string::npos) << dry << makefile;
+
+    EXPECT_EQ(system(("cd '" + dir.string() + "' && make -f app.mak tool >/dev/null 2>&1").c_str()), 0) << dry;
+    EXPECT_TRUE(fs::exists(dir / "tool"));
+
+    stop(prog);
+}

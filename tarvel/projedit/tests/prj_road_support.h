@@ -1,0 +1,92 @@
+// What the end-to-end tests of the project window share: pictures of the
+// screen and the tree rows the program prints.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "xtest_support.h"
+
+namespace {
+namespace roadtest {
+
+namespace fs = std::filesystem;
+using tvprog::Program;
+
+inline void shot(Display *dpy, const char *name)
+{
+    XSync(dpy, False);
+    usleep(300 * 1000);
+    TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
+}
+
+// The rows of the project tree (or, with PREFIX "log row: ", of the log)
+// as the program prints them after FROM: label -> the middle of the label
+// in root window coordinates (the first row of a label).
+inline std::map<std::string, std::pair<int, int>> treeRows(const Program &prog, size_t from = 0,
+                                                    const std::string &prefix = "row: ")
+{
+    std::map<std::string, std::pair<int, int>> rows;
+    std::istringstream in(prog.text.substr(from));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        std::istringstream words(line.substr(prefix.size()));
+        std::vector<std::string> parts;
+        for (std::string w; words >> w;)
+            parts.push_back(w);
+        if (parts.size() < 3)
+            continue;
+        std::string label;
+        for (size_t i = 0; i + 2 < parts.size(); i++)
+            label += (i ? " " : "") + parts[i];
+        rows.emplace(label, std::make_pair(std::stoi(parts[parts.size() - 2]), std::stoi(parts.back())));
+    }
+    return rows;
+}
+
+// tarvel on a scratch copy of the road fixture with our editor server, a
+// private home and varn server; the program prints its tree rows (and
+// whatever more ENV asks for) once the project is open.
+struct Road {
+    fs::path dir;
+    tvprog::Display1 d;
+    Server editor;
+    tvprog::Session session;
+    Program prog;
+    std::string problem; // why start() failed
+    explicit Road(const char *scratch)
+    {
+        std::string tmpl = scratch;
+        dir = mkdtemp(tmpl.data());
+        fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
+    }
+    ~Road() { fs::remove_all(dir); }
+    bool start(std::vector<std::string> env = {})
+    {
+        if (!d.dpy) {
+            problem = "no display";
+            return false;
+        }
+        if (!editor.start(0)) {
+            problem = editor.problem;
+            return false;
+        }
+        env.insert(env.begin(), {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()}, env);
+        if (!tvprog::readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) {
+            problem = prog.text + tvprog::ended(prog);
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace roadtest
+} // namespace
