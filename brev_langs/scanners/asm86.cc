@@ -129,7 +129,7 @@ void emit(LangModule *m, int length, int cls)
 
 bool inTable(const char *const *table, int count, const char *p, int len)
 {
-  char word[32];
+  char word[32] = {};
   if (len >= (int)sizeof word)
     return false;
   for (int i = 0; i < len; i++)
