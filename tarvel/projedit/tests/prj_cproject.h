@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +26,13 @@ namespace {
 std::string run(const std::string &command)
 {
     return prjtest::commandOutput(command);
+}
+
+// Whether TEXT is the notice of the first rewrite of a plain makefile
+// (where its original is kept), which the first save shows.
+bool isRewriteNotice(const char *text)
+{
+    return text && strstr(text, "is rewritten as a project makefile; the original was kept as");
 }
 
 // Targets and prerequisite files of a makefile as `make -pnrR` lists them,

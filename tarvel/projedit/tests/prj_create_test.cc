@@ -71,7 +71,8 @@ char *fakePrompt(Widget, const char *, const char *)
 
 int recordMessage(Widget, const char *, int, const char *text)
 {
-    messages.push_back(text);
+    if (!isRewriteNotice(text))
+        messages.push_back(text);
     return questionAnswer;
 }
 

@@ -59,7 +59,8 @@ void fakeReport(Widget, const char *, char **entries, int count) { notDeleted.em
 
 int recordMessage(Widget, const char *, int, const char *text)
 {
-    messages.push_back(text);
+    if (!isRewriteNotice(text))
+        messages.push_back(text);
     return 1;
 }
 

@@ -33,7 +33,8 @@ std::vector<std::string> prompts;
 
 int recordMessage(Widget, const char *, int, const char *text)
 {
-    messages.push_back(text);
+    if (!isRewriteNotice(text))
+        messages.push_back(text);
     return 1;
 }
 

@@ -455,7 +455,7 @@ TEST(CProjectTools, RunActionAsksForParametersAndKeepsThem)
     ASSERT_NE(std::string(action->text).find("#TarvelRunParams"), std::string::npos) << action->text;
     NodeItem *app = project.nodeLabelled("app");
     ASSERT_TRUE(app);
-    std::string words = "<-title>\n<app>\n<-e>\n<$(TARVEL)/tarvelloadpgm>\n<" + project.dir + "/app>\n";
+    std::string words = "<-title>\n<app>\n<-e>\n<" + std::string(TARVEL_TEST_ROOT) + "/tarvelloadpgm>\n<" + project.dir + "/app>\n";
 
     std::string line;
     {

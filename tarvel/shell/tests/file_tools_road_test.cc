@@ -147,7 +147,8 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
         TvtMotion(d.dpy, close, 20, 20);
         TvtKey(d.dpy, "Return");
     }
-    int status = waitEnd(prog, 15000);
+    // The first save of the plain makefile says where its original is kept.
+    int status = waitEndAnswering(d.dpy, prog, 15000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     stop(prog);
     std::string before = prog.text.substr(prog.text.find("options: "));
