@@ -358,7 +358,7 @@ void emitPlain(LangModule *m, int len, int cls)
 int endLine(LangModule *m, int endClass, int level)
 {
   m->cur->moduleWord = (int)CarriedNameId(cs.cand, (int)strlen(cs.cand));
-  LangEndLine(m, endClass, level < 0 ? 0 : level);
+  CEndLine(m, endClass, level < 0 ? 0 : level);
   return 1;
 }
 
@@ -381,28 +381,59 @@ int endOfLineRule(LangModule *m)
   }
 }
 
-const char *const controlWords[] = {"if", "else", "while", "for", "do", "switch", nullptr};
+constexpr const char *controlWords[] = {"if", "else", "while", "for", "do", "switch", nullptr};
 const int controlScopes[] = {IF, ELSE, WHILE, FOR, DO, CONTINUATION};
-const char *const jumpWords[] = {"break", "continue", "sizeof", "asm", "goto", "return", nullptr};
-const char *const typeWords[] = {"inline", "global", "volatile", "signed", "unsigned", "register",
-                                 "auto",   "const",  "double",   "float",  "char",     "void",
-                                 "int",    "short",  "long",     "struct", "union",    "enum",
-                                 nullptr};
-const char *const storageWords[] = {"static", "extern", "typedef", nullptr};
+constexpr const char *jumpWords[] = {"break", "continue", "sizeof", "asm", "goto", "return", nullptr};
+constexpr const char *typeWords[] = {"inline", "global", "volatile", "signed", "unsigned", "register",
+                                     "auto",   "const",  "double",   "float",  "char",     "void",
+                                     "int",    "short",  "long",     "struct", "union",    "enum",
+                                     nullptr};
+constexpr const char *storageWords[] = {"static", "extern", "typedef", nullptr};
+constexpr const char *labelWords[] = {"case", "default", nullptr};
 
-// Whether the word at p is a name: no keyword of C nor of the user.
-bool isPlainName(LangModule *m, const char *p, int w)
+// The lengths of the words of all tables by first byte, as bits: most
+// names are no word of C, and this says so at once.
+struct WordLengths {
+  unsigned short bits[256];
+  constexpr WordLengths() : bits()
+  {
+    const char *const *tables[] = {controlWords, jumpWords, typeWords, storageWords, labelWords};
+    for (const char *const *table : tables)
+      for (const char *const *w = table; *w; w++) {
+        int n = 0;
+        while ((*w)[n])
+          n++;
+        bits[(unsigned char)(*w)[0]] |= (unsigned short)(1u << n);
+      }
+  }
+};
+constexpr WordLengths wordLengths;
+
+// Whether the name of `length` bytes at p may be a word of C (when not, it
+// is none).
+bool mayBeWord(const char *p, int length)
 {
-  return !CIsWord(p, w, controlWords) && !CIsWord(p, w, jumpWords) && !CIsWord(p, w, storageWords) &&
-         !CIsWord(p, w, typeWords) && !(w == 4 && !memcmp(p, "case", 4)) &&
-         !(w == 7 && !memcmp(p, "default", 7)) && !is_user_keyword(&m->heap, p, w);
+  return length < 16 && (wordLengths.bits[(unsigned char)p[0]] >> length & 1);
 }
 
-int identifierToken(LangModule *m, const char *p, int w)
+bool isUserKeyword(LangModule *m, const char *p, int w)
 {
-  if (kindOf(CTopType(m)) == PAREN && (CTopType(m) & PAREN_BARE) && !isPlainName(m, p, w))
-    endBareNames(m);
-  if ((w == 4 && !memcmp(p, "case", 4)) || (w == 7 && !memcmp(p, "default", 7))) {
+  return m->heap.userKeywords && is_user_keyword(&m->heap, p, w);
+}
+
+// Whether the word at p is a name: no keyword of C nor of the user; `word`
+// is mayBeWord's answer for it.
+bool isPlainName(LangModule *m, const char *p, int w, bool word)
+{
+  return !(word && (CIsWord(p, w, controlWords) || CIsWord(p, w, jumpWords) || CIsWord(p, w, storageWords) ||
+                    CIsWord(p, w, typeWords) || CIsWord(p, w, labelWords))) &&
+         !isUserKeyword(m, p, w);
+}
+
+// A word of C: its token and scopes; 0 when the name at p is none.
+int wordToken(LangModule *m, const char *p, int w)
+{
+  if (CIsWord(p, w, labelWords)) {
     dropFunctionHeads(m);
     push(m, CASE);
     emitTok(m, w, TokenReservedWord, 1);
@@ -435,10 +466,21 @@ int identifierToken(LangModule *m, const char *p, int w)
     emitTok(m, w, TokenReservedWord | TokenPrototype);
     return w;
   }
+  return 0;
+}
+
+int identifierToken(LangModule *m, const char *p, int w)
+{
+  const bool word = mayBeWord(p, w);
+  if (kindOf(CTopType(m)) == PAREN && (CTopType(m) & PAREN_BARE) && !isPlainName(m, p, w, word))
+    endBareNames(m);
+  if (word)
+    if (int k = wordToken(m, p, w))
+      return k;
   if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE) || closedHead(m)))
     CopyName(cs.cand, NameRoom, p, w);
   CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
-  if (is_user_keyword(&m->heap, p, w)) {
+  if (isUserKeyword(m, p, w)) {
     clearCand();
     emitTok(m, w, TokenReservedWord);
     return w;

@@ -181,13 +181,58 @@ static inline int CPreviousTopLevel(LangModule *m)
   return p && p != m->cur && p->depth > 0 ? p->entries[p->depth - 1].value : 0;
 }
 
+// Tokens of one class in a row go to the editor as one call (it joins
+// them into one segment anyway, and looks at a token's indentation hint
+// only when the token begins a segment) while the line is narrower than
+// CMergedColumn: well below the widest column the editor colours, past
+// which it treats each token on its own.  The run held back belongs to the
+// line being scanned; CEndLine sends it before the line's end.  (One run
+// serves every C-family module: a scan runs to the end of its line before
+// another module scans.)
+enum { CMergedColumn = 1000 };
+struct CTokenRun {
+  int length, cls, level; // the tokens held back (length 0: none)
+  int column;             // bytes of the line emitted or held so far
+};
+inline CTokenRun cTokenRun;
+
+static inline void CFlushRun(LangModule *m)
+{
+  if (cTokenRun.length > 0)
+    m->emit(m->client, cTokenRun.length, cTokenRun.cls, cTokenRun.level);
+  cTokenRun.length = 0;
+}
+
 // Emits one token with the given indentation hint (the fourth argument of
 // the emit callback).
 static inline void CEmit(LangModule *m, int length, int cls, int level)
 {
-  if (length > 0)
-    m->emit(m->client, length, cls, level);
+  CTokenRun &r = cTokenRun;
+  if (m->bol) // the line's first token: nothing of an earlier line is held
+    r.length = r.column = 0;
   m->bol = 0;
+  if (length <= 0)
+    return;
+  if (r.column + length >= CMergedColumn) {
+    CFlushRun(m);
+    m->emit(m->client, length, cls, level);
+  } else if (r.length > 0 && cls == r.cls) {
+    r.length += length;
+  } else {
+    CFlushRun(m);
+    r.length = length;
+    r.cls = cls;
+    r.level = level;
+  }
+  r.column += length;
+}
+
+// Emits the end of the line (LangEndLine) after the tokens held back.
+static inline void CEndLine(LangModule *m, int endClass, int level)
+{
+  CFlushRun(m);
+  cTokenRun.column = 0;
+  LangEndLine(m, endClass, level);
 }
 
 // Length of a conflict marker line at p: seven '>', '=' or '<' at the start

@@ -344,7 +344,7 @@ int endLine(CxxModule *x, int endClass, int level)
   w |= (unsigned)(x->commentReturn & 7) << ReturnShift;
   w |= (unsigned)(x->parens < ParenMax ? x->parens : ParenMax) << ParenShift;
   m->cur->moduleWord = (int)w;
-  LangEndLine(m, endClass, level < 0 ? 0 : level);
+  CEndLine(m, endClass, level < 0 ? 0 : level);
   return 1;
 }
 

@@ -240,7 +240,7 @@ int endLine(LangModule *m, int endClass, int value)
     w |= ActionBit;
   w |= (unsigned)(ls.counter < CounterMax ? ls.counter : CounterMax) << CounterShift;
   m->cur->moduleWord = (int)w;
-  LangEndLine(m, endClass, value < 0 ? 0 : value);
+  CEndLine(m, endClass, value < 0 ? 0 : value);
   return 1;
 }
 

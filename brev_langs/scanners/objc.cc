@@ -195,7 +195,7 @@ void closeStatement(LangModule *m)
 int endLine(LangModule *m, int endClass, int level)
 {
   m->cur->moduleWord = m->condition == CommentCond ? os.commentReturn : 0;
-  LangEndLine(m, endClass, level < 0 ? 0 : level);
+  CEndLine(m, endClass, level < 0 ? 0 : level);
   return 1;
 }
 
