@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -490,20 +491,39 @@ int PdbFindConversionChain(PdbConversionGraph *g, int from, int to, int depth, i
 
 static char deriveBuffer[8192];
 
-const char *PdbDeriveName(const char *name, const char *ruleName, const char *directory, int part)
+namespace {
+
+// Appends to out the name PdbDeriveName makes without a directory; false
+// when ruleName has no suffix.
+bool deriveInto(std::string &out, const char *name, const char *ruleName, int part)
 {
     const char *dot = strrchr(ruleName, '.');
     if (!dot)
-        return nullptr;
-    std::string suffix = part == 0 ? std::string(ruleName, dot - ruleName) : part == 1 ? std::string(dot) : "";
-    std::string n = name;
-    if (part == 0 || part == 1) {
+        return false;
+    size_t keep = strlen(name);
+    if (part == 0 || part == 1)
         if (const char *s = PdbSuffixOf(name))
-            n.resize(s - name);
-        n += suffix;
+            keep = s - name;
+    out.append(name, keep);
+    if (part == 0)
+        out.append(ruleName, dot - ruleName);
+    else if (part == 1)
+        out.append(dot);
+    return true;
+}
+
+constexpr size_t derivedNameMax = sizeof deriveBuffer - 2;
+
+} // namespace
+
+const char *PdbDeriveName(const char *name, const char *ruleName, const char *directory, int part)
+{
+    std::string result;
+    if (directory && *directory) {
+        result = directory;
+        result += '/';
     }
-    std::string result = directory && *directory ? std::string(directory) + "/" + n : n;
-    if (result.size() >= 8190)
+    if (!deriveInto(result, name, ruleName, part) || result.size() >= derivedNameMax)
         return nullptr;
     memcpy(deriveBuffer, result.c_str(), result.size() + 1);
     return deriveBuffer;
@@ -767,9 +787,9 @@ std::string findSameStem(PdbProject *p, SearchDirectory &dir, std::string_view b
     if (dot == std::string::npos || dot == 0)
         return "";
     const DirectoryListing *listing = dir.cached();
-    DirectoryListing uncached;
+    std::optional<DirectoryListing> uncached;
     if (!listing)
-        listing = &listingOf(dir.path.empty() ? std::string_view("/") : std::string_view(dir.path), uncached);
+        listing = &listingOf(dir.path.empty() ? std::string_view("/") : std::string_view(dir.path), uncached.emplace());
     auto names = listing->stems.find(base.substr(0, dot + 1));
     if (names == listing->stems.end())
         return "";
@@ -812,12 +832,13 @@ void findCandidates(PdbProject *p, SearchDirectories &dirs, int q, const std::st
     PdbConversionGraph *g = p->conversionGraph;
     if (depth > g->n)
         return;
+    std::string derived;
     for (int i = 0; i < g->n; i++) {
         PdbConversionCell *c = cellOf(g, i, q);
         if (!c || !c->tool)
             continue;
-        const char *derived = PdbDeriveName(name.c_str(), c->tool, nullptr, 0);
-        if (derived && name != derived)
+        derived.clear();
+        if (deriveInto(derived, name.c_str(), c->tool, 0) && derived.size() < derivedNameMax && name != derived)
             findCandidates(p, dirs, i, derived, out, depth + 1);
     }
     if (depth == 0)
