@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -490,20 +491,39 @@ int PdbFindConversionChain(PdbConversionGraph *g, int from, int to, int depth, i
 
 static char deriveBuffer[8192];
 
-const char *PdbDeriveName(const char *name, const char *ruleName, const char *directory, int part)
+namespace {
+
+// Appends to out the name PdbDeriveName makes without a directory; false
+// when ruleName has no suffix.
+bool deriveInto(std::string &out, const char *name, const char *ruleName, int part)
 {
     const char *dot = strrchr(ruleName, '.');
     if (!dot)
-        return nullptr;
-    std::string suffix = part == 0 ? std::string(ruleName, dot - ruleName) : part == 1 ? std::string(dot) : "";
-    std::string n = name;
-    if (part == 0 || part == 1) {
+        return false;
+    size_t keep = strlen(name);
+    if (part == 0 || part == 1)
         if (const char *s = PdbSuffixOf(name))
-            n.resize(s - name);
-        n += suffix;
+            keep = s - name;
+    out.append(name, keep);
+    if (part == 0)
+        out.append(ruleName, dot - ruleName);
+    else if (part == 1)
+        out.append(dot);
+    return true;
+}
+
+constexpr size_t derivedNameMax = sizeof deriveBuffer - 2;
+
+} // namespace
+
+const char *PdbDeriveName(const char *name, const char *ruleName, const char *directory, int part)
+{
+    std::string result;
+    if (directory && *directory) {
+        result = directory;
+        result += '/';
     }
-    std::string result = directory && *directory ? std::string(directory) + "/" + n : n;
-    if (result.size() >= 8190)
+    if (!deriveInto(result, name, ruleName, part) || result.size() >= derivedNameMax)
         return nullptr;
     memcpy(deriveBuffer, result.c_str(), result.size() + 1);
     return deriveBuffer;
@@ -677,10 +697,9 @@ std::unordered_map<std::string, DirectoryListing, NameHash, std::equal_to<>> cac
 const std::pair<const std::string, DirectoryListing> *recentListings[4];
 unsigned recentNext;
 
-const DirectoryListing &listingOf(std::string_view dir, DirectoryListing &uncached)
+// The listing of dir kept while the directory cache is open.
+const DirectoryListing &cachedListing(std::string_view dir)
 {
-    if (cacheDepth == 0)
-        return uncached = readListing(std::string(dir));
     for (auto *recent : recentListings)
         if (recent && recent->first == dir)
             return recent->second;
@@ -689,6 +708,13 @@ const DirectoryListing &listingOf(std::string_view dir, DirectoryListing &uncach
         it = cachedDirectories.emplace(std::string(dir), readListing(std::string(dir))).first;
     recentListings[recentNext++ % 4] = &*it;
     return it->second;
+}
+
+const DirectoryListing &listingOf(std::string_view dir, DirectoryListing &uncached)
+{
+    if (cacheDepth == 0)
+        return uncached = readListing(std::string(dir));
+    return cachedListing(dir);
 }
 
 // The directory part of path ("." for none) and its last name.
@@ -704,10 +730,12 @@ std::pair<std::string_view, std::string_view> splitPath(std::string_view path)
 // cache open, a name its directory does not hold is not looked up.
 std::string findOnDisk(const std::string &path)
 {
-    if (cacheDepth > 0 && path.size() < PDB_PATH_MAX) {
+    char buf[PDB_PATH_MAX * 2];
+    if (path.size() >= PDB_PATH_MAX)
+        return "";
+    if (cacheDepth > 0) {
         auto [dir, base] = splitPath(path);
-        DirectoryListing unused;
-        const DirectoryListing &listing = listingOf(dir, unused);
+        const DirectoryListing &listing = cachedListing(dir);
         if (listing.read) {
             if (listing.names.find(base) == listing.names.end() || base == "." || base == "..")
                 return "";
@@ -717,76 +745,126 @@ std::string findOnDisk(const std::string &path)
                 return found;
         }
     }
-    char buf[PDB_PATH_MAX * 2];
-    if (path.size() >= PDB_PATH_MAX)
-        return "";
     snprintf(buf, sizeof buf, "%s", path.c_str());
     return PdbCanonicalFile(buf) == 0 ? std::string(buf) : std::string();
 }
 
+// A directory a candidate is looked for in, with its listing once the
+// directory cache has it.
+struct SearchDirectory {
+    std::string path;
+    const DirectoryListing *listing = nullptr;
+
+    const DirectoryListing *cached()
+    {
+        if (!listing && cacheDepth > 0 && path.size() < PDB_PATH_MAX)
+            listing = &cachedListing(path.empty() ? std::string_view("/") : std::string_view(path));
+        return listing;
+    }
+};
+
+// findOnDisk of dir + "/" + name for a name without a slash; with the
+// directory cache open a name the listing lacks costs no path.
+std::string findInDirectory(SearchDirectory &dir, std::string_view name)
+{
+    if (dir.path.size() + 1 + name.size() < PDB_PATH_MAX)
+        if (const DirectoryListing *listing = dir.cached())
+            if (listing->read && (listing->names.find(name) == listing->names.end() || name == "." || name == ".."))
+                return "";
+    std::string path = dir.path;
+    path += '/';
+    path += name;
+    return findOnDisk(path);
+}
+
 // A conversion names its source by one suffix of the type (".cc" of
 // ".cc.o"), while a type has several (".cpp", ".cxx", ".C", ...). The file
-// beside PATH with the same stem whose name is of TYPE, canonical; "" when
+// in dir with the stem of base whose name is of TYPE, canonical; "" when
 // there is none. Names are tried in sorted order.
-std::string findSameStem(PdbProject *p, const std::string &path, int type)
+std::string findSameStem(PdbProject *p, SearchDirectory &dir, std::string_view base, int type)
 {
-    auto [dir, base] = splitPath(path);
     size_t dot = base.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return "";
-    DirectoryListing uncached;
-    const DirectoryListing &listing = listingOf(dir, uncached);
-    auto names = listing.stems.find(std::string_view(base).substr(0, dot + 1));
-    if (names == listing.stems.end())
+    const DirectoryListing *listing = dir.cached();
+    std::optional<DirectoryListing> uncached;
+    if (!listing)
+        listing = &listingOf(dir.path.empty() ? std::string_view("/") : std::string_view(dir.path), uncached.emplace());
+    auto names = listing->stems.find(base.substr(0, dot + 1));
+    if (names == listing->stems.end())
         return "";
     for (const std::string &n : names->second) {
         if (n == base)
             continue;
         const char *t = PdbAskType(p, n.c_str());
         if (t && PdbTypeId(p, t) == type)
-            return findOnDisk(std::string(dir) + "/" + n);
+            return findInDirectory(dir, n);
     }
     return "";
 }
 
-void findCandidates(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
+// The directories a candidate is looked for in, in order; the first that
+// holds one ends the search.
+using SearchDirectories = std::vector<SearchDirectory>;
+
+SearchDirectories searchDirectories(PdbProject *p, PdbTarget *rule, const std::string &dir)
+{
+    if (!dir.empty() && dir[0] == '/')
+        return {{dir}};
+    SearchDirectories dirs;
+    if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir) {
+        std::string src = rule->data.complex.sourceDir;
+        dirs.push_back({src[0] == '/' ? src : std::string(p->projectDir) + src});
+    }
+    // projectDir ends in a slash; the name goes straight after it.
+    std::string project = p->projectDir;
+    if (!project.empty() && project.back() == '/')
+        project.pop_back();
+    dirs.push_back({project});
+    if (!dir.empty())
+        dirs.push_back({std::string(p->projectDir) + dir});
+    return dirs;
+}
+
+void findCandidates(PdbProject *p, SearchDirectories &dirs, int q, const std::string &name,
                     std::vector<Candidate> &out, int depth)
 {
     PdbConversionGraph *g = p->conversionGraph;
     if (depth > g->n)
         return;
+    std::string derived;
     for (int i = 0; i < g->n; i++) {
         PdbConversionCell *c = cellOf(g, i, q);
         if (!c || !c->tool)
             continue;
-        const char *derived = PdbDeriveName(name.c_str(), c->tool, nullptr, 0);
-        if (derived && name != derived)
-            findCandidates(p, rule, i, derived, dir, out, depth + 1);
+        derived.clear();
+        if (deriveInto(derived, name.c_str(), c->tool, 0) && derived.size() < derivedNameMax && name != derived)
+            findCandidates(p, dirs, i, derived, out, depth + 1);
     }
     if (depth == 0)
         return;
     int type = g->typeIds[q];
-    auto add = [&](const std::string &path) {
-        std::string found = findOnDisk(path);
-        if (found.empty())
-            found = findSameStem(p, path, type);
-        if (found.empty())
-            return false;
-        out.push_back({depth, found, type});
-        return true;
-    };
-    if (!dir.empty() && dir[0] == '/') {
-        add(dir + "/" + name);
-        return;
-    }
-    if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir) {
-        std::string src = rule->data.complex.sourceDir;
-        std::string base = src[0] == '/' ? src : std::string(p->projectDir) + src;
-        if (add(base + "/" + name))
+    bool plain = name.find('/') == std::string::npos;
+    for (SearchDirectory &d : dirs) {
+        std::string found;
+        if (plain) {
+            found = findInDirectory(d, name);
+            if (found.empty())
+                found = findSameStem(p, d, name, type);
+        } else {
+            std::string path = d.path + "/" + name;
+            found = findOnDisk(path);
+            if (found.empty()) {
+                auto [pathDir, base] = splitPath(path);
+                SearchDirectory in{std::string(pathDir == "/" ? std::string_view() : pathDir)};
+                found = findSameStem(p, in, base, type);
+            }
+        }
+        if (!found.empty()) {
+            out.push_back({depth, std::move(found), type});
             return;
+        }
     }
-    if (!add(std::string(p->projectDir) + name) && !dir.empty())
-        add(std::string(p->projectDir) + dir + "/" + name);
 }
 
 // The candidates of name for the column q, found once per directory cache
@@ -797,7 +875,8 @@ void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string
                         std::vector<Candidate> &out)
 {
     if (cacheDepth == 0) {
-        findCandidates(p, rule, q, name, dir, out, 0);
+        SearchDirectories dirs = searchDirectories(p, rule, dir);
+        findCandidates(p, dirs, q, name, out, 0);
         return;
     }
     std::string key = std::to_string(q) + '\n' + name + '\n' + dir;
@@ -806,7 +885,8 @@ void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string
     auto known = knownCandidates.find(key);
     if (known == knownCandidates.end()) {
         std::vector<Candidate> found;
-        findCandidates(p, rule, q, name, dir, found, 0);
+        SearchDirectories dirs = searchDirectories(p, rule, dir);
+        findCandidates(p, dirs, q, name, found, 0);
         known = knownCandidates.emplace(std::move(key), std::move(found)).first;
     }
     out = known->second;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -220,31 +221,33 @@ static char normalizeBuffer[PDB_PATH_MAX];
 
 const char *PdbNormalizePath(const char *path)
 {
-    if (!path || path[0] != '/' || strlen(path) > 4093)
+    size_t length = path ? strlen(path) : 0;
+    if (!path || path[0] != '/' || length > 4093)
         return nullptr;
-    std::vector<std::string_view> parts;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    // Built aside: path may be the last result.
+    char out[PDB_PATH_MAX];
+    size_t used = 0;
+    for (size_t at = 0; at < length;) {
+        size_t end = at;
+        while (end < length && path[end] != '/')
+            end++;
+        std::string_view part(path + at, end - at);
+        at = end + 1;
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            while (used > 0 && out[--used] != '/') {
+            }
             continue;
         }
-        parts.push_back(part);
+        out[used++] = '/';
+        memcpy(out + used, part.data(), part.size());
+        used += part.size();
     }
-    std::string out;
-    for (auto &part : parts) {
-        out += '/';
-        out += part;
-    }
-    if (out.empty())
-        out = "/";
-    memcpy(normalizeBuffer, out.c_str(), out.size() + 1);
+    if (used == 0)
+        out[used++] = '/';
+    out[used] = '\0';
+    memcpy(normalizeBuffer, out, used + 1);
     return normalizeBuffer;
 }
 

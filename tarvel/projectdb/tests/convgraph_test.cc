@@ -6,11 +6,13 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor_fake.h"
 #include "pdb_test_support.h"
+#include "projectdb/pdb_internal.h"
 #include "projectdb/pdb_lifecycle.h"
 
 // Every directory this program opens, counted by path, so that a test can
@@ -212,4 +214,45 @@ TEST(ConversionGraph, PopulateReadsEachDirectoryOnce)
         EXPECT_EQ(t->targetClass, PDB_CLASS_SOURCE) << source;
     }
     PdbFreeProject(p);
+}
+
+// The source of an object is found the same with the directory cache of a
+// populate open as without it: in the project directory, in the object's
+// own directory, by another suffix of the type, through an intermediate
+// file, and in a directory outside the project.
+TEST(ConversionGraph, SourcesFoundWithTheDirectoryCacheAsWithout)
+{
+    ScratchDir d("cachesame"), outside("cacheout");
+    d.mkdir("sub");
+    for (const char *file : {"main.c", "sub/x.c", "sub/y.cpp", "sub/y.h", "parse.y"})
+        d.write(file, "\n");
+    outside.write("z.c", "\n");
+    EditorFake editor;
+    editor.types["y.cpp"] = "cc";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"main.o", "main.c"},       {"sub/x.o", "sub/x.c"}, {"sub/y.o", "sub/y.cpp"},
+        {"parse.o", "parse.y"},     {outside / "z.o", outside / "z.c"},
+        {"gone.o", "(none)"},
+    };
+    for (bool cached : {false, true}) {
+        ProjectHolder h(d / "app.mak");
+        PdbProject *p = h.p;
+        conversions(p, {{"y", "c", "yacc $<", ".y.c"},
+                        {"c", "o", "cc -c $<", ".c.o"},
+                        {"cc", "o", "c++ -c $<", ".cc.o"},
+                        {"o", "EXE", "ld", ".o.EXE"}});
+        std::optional<PdbDirectoryCache> cache;
+        if (cached)
+            cache.emplace();
+        std::string words;
+        for (auto &c : cases)
+            words += c.first + " ";
+        int appId = PdbCreateTargets(p, "app", words.c_str(), "", PDB_RULE_SINGLE)->id;
+        PdbGetTarget(p, appId)->type = PdbTypeId(p, "EXE");
+        for (auto &[object, expected] : cases) {
+            PdbTarget *source = PdbConvertPrerequisite(p, PdbGetTarget(p, appId), object.c_str());
+            EXPECT_EQ(source ? std::string(source->name) : "(none)", expected)
+                << object << (cached ? " with" : " without") << " the directory cache";
+        }
+    }
 }

@@ -28,6 +28,9 @@ TEST(FsPaths, NormalizePath)
         ASSERT_NE(r, nullptr) << c.in;
         EXPECT_STREQ(r, c.out) << c.in;
     }
+    // A result given back in, as callers do.
+    EXPECT_STREQ(PdbNormalizePath(PdbNormalizePath("/aaa/./bbb/../ccc")), "/aaa/ccc");
+    EXPECT_STREQ(PdbNormalizePath("/aaa/.."), "/");
     EXPECT_EQ(PdbNormalizePath("rel/x"), nullptr);
     EXPECT_EQ(PdbNormalizePath(""), nullptr);
     EXPECT_EQ(PdbNormalizePath(("/" + std::string(4093, 'a')).c_str()), nullptr);
