@@ -21,6 +21,7 @@
 
 using namespace tvprog;
 using roadtest::shot;
+using roadtest::makePlan;
 using roadtest::treeRows;
 
 namespace {
@@ -267,24 +268,6 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     fs::remove_all(dir);
 }
 
-namespace {
-
-// The commands `make -n` would run for TARGET with MAKEFILE in DIR, one a
-// line ("" for make's own default goal).
-std::string makePlan(const fs::path &dir, const std::string &makefile, const std::string &target = "")
-{
-    std::string command = "cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1";
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
-} // namespace
 
 // The road of a C programmer with a plain makefile of their own: `tarvel
 // DIR/Makefile` from an empty home opens it as a project whose pattern

@@ -57,19 +57,6 @@ void actionsNew(Display *dpy, Window win, const char *mnemonic)
     TvtKey(dpy, mnemonic);
 }
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // Actions > Remove... > Remove Node, through the menus' mnemonics.
 void removeNode(Display *dpy, Window win)
 {
@@ -228,7 +215,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     std::string makefile = slurp(dir / "app.mak");
     EXPECT_NE(makefile.find("hello"), std::string::npos) << makefile;
     EXPECT_EQ(makefile.find("hello.h"), std::string::npos) << makefile;
-    std::string dry = run("cd '" + dir.string() + "' && make -n -f app.mak tool 2>&1");
+    std::string dry = roadtest::makePlan(dir, "app.mak", "tool");
     EXPECT_NE(dry.find("hello.c"), std::string::npos) << dry << makefile;
 
     EXPECT_EQ(system(("cd '" + dir.string() + "' && make -f app.mak tool >/dev/null 2>&1").c_str()), 0) << dry;

@@ -2,6 +2,7 @@
 // screen and the tree rows the program prints.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -17,6 +18,21 @@ namespace roadtest {
 
 namespace fs = std::filesystem;
 using tvprog::Program;
+
+// The commands `make -n` would run for TARGET with MAKEFILE in DIR, one a
+// line, with make's own messages ("" for make's default goal).
+inline std::string makePlan(const fs::path &dir, const std::string &makefile, const std::string &target = "")
+{
+    std::string command = "cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1";
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
 
 inline void shot(Display *dpy, const char *name)
 {
