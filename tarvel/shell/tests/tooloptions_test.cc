@@ -62,22 +62,51 @@ void clickWidget(Widget w)
 
 // Chooses entry INDEX of an option menu as the user does: the button
 // posts the pulldown, a click takes the entry.
+bool shellViewable(void *closure)
+{
+    Widget shell = static_cast<Widget>(closure);
+    XWindowAttributes a;
+    return XtIsRealized(shell) && XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) &&
+           a.map_state == IsViewable;
+}
+
+struct MenuChoice {
+    Widget menu, entry;
+};
+
+bool menuShows(void *closure)
+{
+    auto *c = static_cast<MenuChoice *>(closure);
+    Widget history = nullptr;
+    XtVaGetValues(c->menu, XmNmenuHistory, &history, NULL);
+    return history == c->entry && !shellViewable(XtParent(XtParent(c->entry)));
+}
+
+// Posts the option menu MENU with a click on its button and chooses its
+// entry INDEX with a second click, waiting for the pulldown to show and for
+// the menu to take the choice.
 void chooseMenuEntry(Widget menu, int index)
 {
     Widget button = XmOptionButtonGadget(menu);
     Position x = 0, y = 0;
     Dimension w = 0, h = 0;
     XtVaGetValues(button, XmNx, &x, XmNy, &y, XmNwidth, &w, XmNheight, &h, NULL);
-    TvtClick(XtDisplay(menu), XtWindow(menu), x + w / 2, y + h / 2);
-    TvtPump(app(), 200);
     Widget pulldown = nullptr;
     XtVaGetValues(menu, XmNsubMenuId, &pulldown, NULL);
     WidgetList kids = nullptr;
     Cardinal n = 0;
     XtVaGetValues(pulldown, XmNchildren, &kids, XmNnumChildren, &n, NULL);
     ASSERT_LT(static_cast<Cardinal>(index), n);
+    TvtClick(XtDisplay(menu), XtWindow(menu), x + w / 2, y + h / 2);
+    ASSERT_TRUE(TvtPumpUntil(app(), 3000, shellViewable, XtParent(pulldown)))
+        << "the option menu did not post";
+    // A press within the multi-click time of the one that posted the menu
+    // counts as part of that click; the menu is up, so that press has been
+    // stamped already.
+    TvtPump(app(), XtGetMultiClickTime(XtDisplay(menu)) + 100);
     clickWidget(kids[index]);
-    TvtPump(app(), 100);
+    MenuChoice choice{menu, kids[index]};
+    ASSERT_TRUE(TvtPumpUntil(app(), 3000, menuShows, &choice)) << "the option menu did not take the choice";
 }
 
 class ToolOptions : public CnfTest {
