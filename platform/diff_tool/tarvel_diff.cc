@@ -1,0 +1,465 @@
+// Difference and merge program.
+//
+//   tarvel_diff LEFT RIGHT [-module NAME]        ("-" for a missing side)
+//   tarvel_diff [-delete] [-merge MERGED] -l FILE [-l_label TEXT]
+//               -r FILE [-r_label TEXT] [-module NAME]
+//
+// Shows two files side by side with their differences marked; Go > Next
+// and Previous walk them. With -merge the user takes the left side, the
+// right side or both of each difference; File > Save writes the merged
+// text to MERGED and the line "merged" on standard output (the IDE reads
+// it over a socket). -delete removes the -l and -r files when the program
+// ends. Empty words are skipped. When _XJT_PARENT_WINDOW holds a window
+// number the window is transient for that window.
+#include "diff_model.h"
+
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <Xm/CascadeB.h>
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <Xm/MainW.h>
+#include <Xm/MessageB.h>
+#include <Xm/Protocols.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/SeparatoG.h>
+#include <Xm/Text.h>
+#include <Xm/Xm.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Side {
+    std::string path, label;
+    DtLines lines;
+    std::vector<XmTextPosition> starts; // text position of each line, and the end
+    Widget text = nullptr;
+};
+
+struct Options {
+    std::string merged, module;
+    bool merge = false, deleteFiles = false;
+    std::vector<std::string> xtArgs; // -display and -geometry for the toolkit
+};
+
+XtAppContext app;
+Widget top, status, saveItem;
+Side sides[2];
+Options opt;
+std::vector<DtHunk> hunks;
+int current = -1;
+bool saved = true;
+XtSignalId termSignal;
+
+void usage()
+{
+    fprintf(stderr, "usage: tarvel_diff LEFT RIGHT [-module NAME]\n"
+                    "       tarvel_diff [-delete] [-merge MERGED] -l FILE [-l_label TEXT] -r FILE "
+                    "[-r_label TEXT] [-module NAME]\n");
+    exit(2);
+}
+
+// Reads the command line into OPT and the two sides; a bad one ends the
+// program with the usage text.
+void readArguments(int argc, char **argv)
+{
+    std::vector<std::string> plain;
+    auto value = [&](int &i) -> std::string {
+        if (i + 1 >= argc)
+            usage();
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.empty())
+            continue;
+        if (a == "-merge") {
+            opt.merge = true;
+            opt.merged = value(i);
+        } else if (a == "-l")
+            sides[0].path = value(i);
+        else if (a == "-l_label")
+            sides[0].label = value(i);
+        else if (a == "-r")
+            sides[1].path = value(i);
+        else if (a == "-r_label")
+            sides[1].label = value(i);
+        else if (a == "-module")
+            opt.module = i + 1 < argc ? argv[++i] : "";
+        else if (a == "-delete")
+            opt.deleteFiles = true;
+        else if (a == "-display" || a == "-geometry") {
+            opt.xtArgs.push_back(a);
+            opt.xtArgs.push_back(value(i));
+        } else if (a == "-" || a[0] != '-')
+            plain.push_back(a);
+        else
+            usage();
+    }
+    if (!plain.empty()) {
+        if (plain.size() != 2 || !sides[0].path.empty() || !sides[1].path.empty())
+            usage();
+        sides[0].path = plain[0];
+        sides[1].path = plain[1];
+    }
+    if (opt.merge && opt.merged.empty())
+        usage();
+    for (Side &s : sides)
+        if (s.label.empty())
+            s.label = s.path.empty() || s.path == "-" ? "(none)" : s.path;
+}
+
+void removeGivenFiles()
+{
+    if (!opt.deleteFiles)
+        return;
+    for (Side &s : sides)
+        if (!s.path.empty() && s.path != "-")
+            unlink(s.path.c_str());
+}
+
+void quit(int code)
+{
+    removeGivenFiles();
+    exit(code);
+}
+
+// The text a side shows: its lines with NUL bytes shown as '?', since the
+// text widget cannot hold them; STARTS gets each line's position.
+std::string displayText(Side &s)
+{
+    std::string text;
+    s.starts.clear();
+    for (const std::string &line : s.lines) {
+        s.starts.push_back(static_cast<XmTextPosition>(text.size()));
+        for (char c : line)
+            text += c ? c : '?';
+    }
+    s.starts.push_back(static_cast<XmTextPosition>(text.size()));
+    return text;
+}
+
+XmTextPosition lineStart(const Side &s, int line)
+{
+    if (line < 0)
+        line = 0;
+    return s.starts[std::min<size_t>(static_cast<size_t>(line), s.starts.size() - 1)];
+}
+
+const char *choiceText(int choice)
+{
+    static const char *const texts[] = {"not decided", "left taken", "right taken", "both taken"};
+    return texts[choice];
+}
+
+void setStatus(const std::string &text)
+{
+    XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
+    XtVaSetValues(status, XmNlabelString, s, NULL);
+    XmStringFree(s);
+}
+
+int undecided()
+{
+    int n = 0;
+    for (const DtHunk &h : hunks)
+        n += h.choice == DT_UNDECIDED;
+    return n;
+}
+
+void showState()
+{
+    std::string text;
+    if (hunks.empty())
+        text = "No differences.";
+    else {
+        text = "Difference " + std::to_string(current + 1) + " of " + std::to_string(hunks.size());
+        if (opt.merge)
+            text += ": " + std::string(choiceText(hunks[current].choice)) + "; " +
+                    std::to_string(undecided()) + " not decided";
+    }
+    setStatus(text);
+    if (saveItem)
+        XtSetSensitive(saveItem, opt.merge && undecided() == 0);
+}
+
+// Marks every difference on both sides, the current one as selected, and
+// scrolls both sides to the current one.
+void markDifferences()
+{
+    for (int side = 0; side < 2; ++side) {
+        Side &s = sides[side];
+        XmTextSetHighlight(s.text, 0, s.starts.back(), XmHIGHLIGHT_NORMAL);
+        for (size_t i = 0; i < hunks.size(); ++i) {
+            const DtHunk &h = hunks[i];
+            int start = side ? h.rightStart : h.leftStart, count = side ? h.rightCount : h.leftCount;
+            if (!count)
+                continue;
+            XmTextSetHighlight(s.text, lineStart(s, start), lineStart(s, start + count),
+                               static_cast<int>(i) == current ? XmHIGHLIGHT_SELECTED
+                                                              : XmHIGHLIGHT_SECONDARY_SELECTED);
+        }
+        if (current >= 0) {
+            int start = side ? hunks[current].rightStart : hunks[current].leftStart;
+            XmTextSetTopCharacter(s.text, lineStart(s, start - 3));
+            XmTextSetInsertionPosition(s.text, lineStart(s, start));
+        }
+    }
+    showState();
+}
+
+void go(int step)
+{
+    if (hunks.empty())
+        return;
+    int next = current + step;
+    if (next < 0 || next >= static_cast<int>(hunks.size())) {
+        XBell(XtDisplay(top), 0);
+        return;
+    }
+    current = next;
+    markDifferences();
+}
+
+void take(int choice)
+{
+    if (!opt.merge || current < 0)
+        return;
+    hunks[current].choice = choice;
+    saved = false;
+    // The next difference not decided yet comes up by itself.
+    for (size_t i = 1; i <= hunks.size(); ++i) {
+        size_t k = (current + i) % hunks.size();
+        if (hunks[k].choice == DT_UNDECIDED) {
+            current = static_cast<int>(k);
+            break;
+        }
+    }
+    markDifferences();
+}
+
+void showError(const std::string &text)
+{
+    Widget box = XmCreateErrorDialog(top, const_cast<char *>("error"), nullptr, 0);
+    XmString s = XmStringCreateLtoR(const_cast<char *>(text.c_str()), XmFONTLIST_DEFAULT_TAG);
+    XtVaSetValues(box, XmNmessageString, s, NULL);
+    XmStringFree(s);
+    XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+    XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+    XtAddCallback(box, XmNokCallback, [](Widget w, XtPointer, XtPointer) { XtDestroyWidget(XtParent(w)); },
+                  nullptr);
+    XtManageChild(box);
+}
+
+void save()
+{
+    if (!opt.merge || undecided())
+        return;
+    std::string err;
+    if (!DtWriteFile(opt.merged, DtMerge(sides[0].lines, sides[1].lines, hunks), err)) {
+        showError("Can't write " + opt.merged + ":\n" + err);
+        return;
+    }
+    saved = true;
+    printf("merged\n");
+    fflush(stdout);
+    setStatus("Merged into " + opt.merged + ".");
+}
+
+void closeAsked(Widget, XtPointer, XtPointer)
+{
+    if (saved)
+        quit(0);
+    Widget box = XmCreateQuestionDialog(top, const_cast<char *>("question"), nullptr, 0);
+    XmString s = XmStringCreateLocalized(const_cast<char *>("The merge is not saved. Close anyway?"));
+    XtVaSetValues(box, XmNmessageString, s, XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL, NULL);
+    XmStringFree(s);
+    XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+    XtAddCallback(box, XmNokCallback, [](Widget, XtPointer, XtPointer) { quit(0); }, nullptr);
+    XtAddCallback(box, XmNcancelCallback, [](Widget w, XtPointer, XtPointer) { XtDestroyWidget(XtParent(w)); },
+                  nullptr);
+    XtManageChild(box);
+}
+
+struct MenuItem {
+    const char *label;
+    char mnemonic;
+    const char *accelerator, *acceleratorText;
+    void (*run)(intptr_t);
+    intptr_t arg;
+    Widget *keep;
+};
+
+void itemActivated(Widget, XtPointer closure, XtPointer)
+{
+    const MenuItem *item = static_cast<const MenuItem *>(closure);
+    item->run(item->arg);
+}
+
+void addMenu(Widget bar, const char *title, char mnemonic, const MenuItem *items, size_t n)
+{
+    Widget pulldown = XmCreatePulldownMenu(bar, const_cast<char *>(title), nullptr, 0);
+    XmString s = XmStringCreateLocalized(const_cast<char *>(title));
+    XtVaCreateManagedWidget(title, xmCascadeButtonWidgetClass, bar, XmNlabelString, s, XmNmnemonic,
+                            static_cast<KeySym>(mnemonic), XmNsubMenuId, pulldown, NULL);
+    XmStringFree(s);
+    for (size_t i = 0; i < n; ++i) {
+        const MenuItem &it = items[i];
+        if (!it.label) {
+            XtVaCreateManagedWidget("separator", xmSeparatorGadgetClass, pulldown, NULL);
+            continue;
+        }
+        XmString l = XmStringCreateLocalized(const_cast<char *>(it.label));
+        XmString a = XmStringCreateLocalized(const_cast<char *>(it.acceleratorText));
+        Widget b = XtVaCreateManagedWidget(it.label, xmPushButtonWidgetClass, pulldown, XmNlabelString, l,
+                                           XmNmnemonic, static_cast<KeySym>(it.mnemonic), XmNaccelerator,
+                                           it.accelerator, XmNacceleratorText, a, NULL);
+        XmStringFree(l);
+        XmStringFree(a);
+        XtAddCallback(b, XmNactivateCallback, itemActivated, const_cast<MenuItem *>(&it));
+        if (it.keep)
+            *it.keep = b;
+    }
+}
+
+const MenuItem fileItems[] = {
+    {"Save", 'S', "Ctrl<Key>s", "Ctrl+S", [](intptr_t) { save(); }, 0, &saveItem},
+    {nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr},
+    {"Close", 'C', "Ctrl<Key>q", "Ctrl+Q", [](intptr_t) { closeAsked(nullptr, nullptr, nullptr); }, 0, nullptr},
+};
+const MenuItem goItems[] = {
+    {"Next Difference", 'N', "Ctrl<Key>n", "Ctrl+N", [](intptr_t step) { go(static_cast<int>(step)); }, 1,
+     nullptr},
+    {"Previous Difference", 'P', "Ctrl<Key>p", "Ctrl+P", [](intptr_t step) { go(static_cast<int>(step)); }, -1,
+     nullptr},
+};
+const MenuItem mergeItems[] = {
+    {"Take Left", 'L', "Ctrl<Key>l", "Ctrl+L", [](intptr_t c) { take(static_cast<int>(c)); }, DT_LEFT, nullptr},
+    {"Take Right", 'R', "Ctrl<Key>r", "Ctrl+R", [](intptr_t c) { take(static_cast<int>(c)); }, DT_RIGHT, nullptr},
+    {"Take Both", 'B', "Ctrl<Key>b", "Ctrl+B", [](intptr_t c) { take(static_cast<int>(c)); }, DT_BOTH, nullptr},
+};
+
+// One column: the side's label above its text.
+void makeSide(Widget form, Side &s, int column)
+{
+    XmString l = XmStringCreateLocalized(const_cast<char *>(s.label.c_str()));
+    Widget label = XtVaCreateManagedWidget(column ? "rightLabel" : "leftLabel", xmLabelWidgetClass, form,
+                                           XmNlabelString, l, XmNalignment, XmALIGNMENT_BEGINNING,
+                                           XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
+                                           XmATTACH_POSITION, XmNleftPosition, column * 50,
+                                           XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition,
+                                           column * 50 + 50, NULL);
+    XmStringFree(l);
+    Arg args[12];
+    int n = 0;
+    XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT), ++n;
+    XtSetArg(args[n], XmNeditable, False), ++n;
+    XtSetArg(args[n], XmNcursorPositionVisible, False), ++n;
+    XtSetArg(args[n], XmNrows, 30), ++n;
+    XtSetArg(args[n], XmNcolumns, 64), ++n;
+    s.text = XmCreateScrolledText(form, const_cast<char *>(column ? "right" : "left"), args, n);
+    XtVaSetValues(XtParent(s.text), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label, XmNbottomAttachment,
+                  XmATTACH_WIDGET, XmNbottomWidget, status, XmNleftAttachment, XmATTACH_POSITION,
+                  XmNleftPosition, column * 50, XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition,
+                  column * 50 + 50, NULL);
+    std::string text = displayText(s);
+    XmTextSetString(s.text, const_cast<char *>(text.c_str()));
+    XtManageChild(s.text);
+}
+
+void makeWindow()
+{
+    Widget main = XmCreateMainWindow(top, const_cast<char *>("main"), nullptr, 0);
+    Widget bar = XmCreateMenuBar(main, const_cast<char *>("menuBar"), nullptr, 0);
+    // Without a merge there is nothing to save.
+    if (opt.merge)
+        addMenu(bar, "File", 'F', fileItems, 3);
+    else
+        addMenu(bar, "File", 'F', fileItems + 2, 1);
+    addMenu(bar, "Go", 'G', goItems, 2);
+    if (opt.merge)
+        addMenu(bar, "Merge", 'M', mergeItems, 3);
+    XtManageChild(bar);
+    Widget form = XtVaCreateWidget("form", xmFormWidgetClass, main, NULL);
+    status = XtVaCreateManagedWidget("status", xmLabelWidgetClass, form, XmNalignment, XmALIGNMENT_BEGINNING,
+                                     XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                                     XmNbottomAttachment, XmATTACH_FORM, NULL);
+    makeSide(form, sides[0], 0);
+    makeSide(form, sides[1], 1);
+    XtManageChild(form);
+    XmMainWindowSetAreas(main, bar, nullptr, nullptr, nullptr, form);
+    XtManageChild(main);
+}
+
+std::string windowTitle()
+{
+    if (opt.merge)
+        return "Merge: " + opt.merged;
+    return "Diff: " + sides[0].label + " <> " + sides[1].label;
+}
+
+void makeTransient()
+{
+    const char *parent = getenv("_XJT_PARENT_WINDOW");
+    if (!parent || !*parent)
+        return;
+    char *end = nullptr;
+    unsigned long w = strtoul(parent, &end, 10);
+    if (*end || !w)
+        return;
+    XSetTransientForHint(XtDisplay(top), XtWindow(top), static_cast<Window>(w));
+}
+
+void onTerm(int) { XtNoticeSignal(termSignal); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    readArguments(argc, argv);
+    for (Side &s : sides) {
+        std::string err;
+        if (!DtReadLines(s.path, s.lines, err)) {
+            fprintf(stderr, "tarvel_diff: can't read %s: %s\n", s.path.c_str(), err.c_str());
+            quit(2);
+        }
+    }
+    std::string err;
+    if (!DtRunDiff(sides[0].path, sides[1].path, hunks, err)) {
+        fprintf(stderr, "tarvel_diff: %s\n", err.c_str());
+        quit(2);
+    }
+    current = hunks.empty() ? -1 : 0;
+
+    std::vector<char *> xtArgv{argv[0]};
+    for (std::string &a : opt.xtArgs)
+        xtArgv.push_back(a.data());
+    int xtArgc = static_cast<int>(xtArgv.size());
+    xtArgv.push_back(nullptr);
+    XtSetLanguageProc(nullptr, nullptr, nullptr);
+    std::string title = windowTitle();
+    top = XtVaOpenApplication(&app, "TarvelDiff", nullptr, 0, &xtArgc, xtArgv.data(), nullptr,
+                              applicationShellWidgetClass, XmNtitle, title.c_str(), XmNiconName, "Diff",
+                              XmNdeleteResponse, XmDO_NOTHING, NULL);
+    termSignal = XtAppAddSignal(app, [](XtPointer, XtSignalId *) { quit(0); }, nullptr);
+    signal(SIGTERM, onTerm);
+    signal(SIGINT, onTerm);
+    Atom del = XmInternAtom(XtDisplay(top), const_cast<char *>("WM_DELETE_WINDOW"), False);
+    XmAddWMProtocolCallback(top, del, closeAsked, nullptr);
+    makeWindow();
+    XtRealizeWidget(top);
+    makeTransient();
+    markDifferences();
+    XtAppMainLoop(app);
+    return 0;
+}

@@ -1,0 +1,177 @@
+// The difference and merge program as the IDE starts it: a real process on
+// the test display, driven with keys, its answers read from its output and
+// its files from disk.
+#include "helper_proc.h"
+#include "tarvel_program.h"
+#include "xtest_support.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tvprog::findWindow;
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+class DiffTool : public ::testing::Test {
+protected:
+    Display *dpy = nullptr;
+    std::string dir;
+    TvtHelper tool;
+    int out[2] = {-1, -1};
+
+    void SetUp() override
+    {
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_TRUE(dpy) << "no display";
+        char t[] = "/tmp/difftoolXXXXXX";
+        dir = mkdtemp(t);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    }
+    void TearDown() override
+    {
+        TvtStopHelper(tool);
+        unsetenv("_XJT_PARENT_WINDOW");
+        close(out[0]);
+        if (out[1] >= 0)
+            close(out[1]);
+        fs::remove_all(dir);
+        XCloseDisplay(dpy);
+    }
+    // Starts the tool with ARGS and waits for its window named TITLE.
+    Window start(const std::vector<std::string> &args, const std::string &title)
+    {
+        std::vector<std::string> argv{std::string(TARVEL_TEST_ROOT) + "/tarvel_diff"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_TRUE(TvtStartHelper(tool, argv, out[1]));
+        close(out[1]);
+        out[1] = -1;
+        Window w = findWindow(dpy, title, 8000);
+        EXPECT_NE(w, None) << "no window \"" << title << "\": " << TvtHelperGone(tool);
+        if (w) {
+            XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+            XSync(dpy, False);
+            usleep(200 * 1000);
+        }
+        return w;
+    }
+    // What the tool wrote on its output within MS milliseconds.
+    std::string output(int ms)
+    {
+        std::string text;
+        pollfd p{out[0], POLLIN, 0};
+        while (poll(&p, 1, ms) > 0) {
+            char buf[256];
+            ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            text.append(buf, static_cast<size_t>(n));
+            if (text.find('\n') != std::string::npos)
+                break;
+        }
+        return text;
+    }
+    // Waits up to 5 s for the tool to end; its status, or -1.
+    int waitEnd()
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (!TvtHelperGone(tool).empty())
+                return WIFEXITED(tool.status) ? WEXITSTATUS(tool.status) : -1;
+            usleep(50 * 1000);
+        }
+        return -1;
+    }
+};
+
+// A merge as the project window starts one: names with a blank, a quote and
+// a semicolon arrive whole, the window is transient for the parent window,
+// the user takes the right side of one conflict and both sides of the
+// other, saves, and the tool answers "merged" with the merged file written.
+TEST_F(DiffTool, MergeTakesTheChosenSidesAndAnswersMerged)
+{
+    std::string left = dir + "/it's a;b.c[1.7]", right = dir + "/it's a;b.c[right]",
+                merged = dir + "/it's a;b.c";
+    writeFile(left, "int main()\n{\n    return 1;\n}\n/* mine */\n");
+    writeFile(right, "int main()\n{\n    return 2;\n}\n/* theirs */\n");
+    writeFile(merged, "conflicts\n");
+    Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, parent);
+    XSync(dpy, False);
+    setenv("_XJT_PARENT_WINDOW", std::to_string(parent).c_str(), 1);
+    Window w = start({"-merge", merged, "-l", left, "-l_label", "it's a;b.c[1.7]", "-r", right, "-r_label",
+                      "it's a;b.c[right]", "-module", "C"},
+                     "Merge: " + merged);
+    ASSERT_NE(w, None);
+    Window transientFor = None;
+    ASSERT_TRUE(XGetTransientForHint(dpy, w, &transientFor));
+    EXPECT_EQ(transientFor, parent);
+    TvtScreenshot(dpy, w, "diff_tool_merge_before");
+    TvtKey(dpy, "r", "Control_L"); // first conflict: theirs; the second comes up
+    usleep(200 * 1000);
+    TvtKey(dpy, "b", "Control_L"); // second: both
+    usleep(200 * 1000);
+    TvtScreenshot(dpy, w, "diff_tool_merge_decided");
+    TvtKey(dpy, "s", "Control_L");
+    EXPECT_EQ(output(5000), "merged\n");
+    EXPECT_EQ(readAll(merged), "int main()\n{\n    return 2;\n}\n/* mine */\n/* theirs */\n");
+    TvtCloseWindow(dpy, w);
+    EXPECT_EQ(waitEnd(), 0) << TvtHelperGone(tool);
+    EXPECT_TRUE(fs::exists(left) && fs::exists(right)); // no -delete
+}
+
+// The Version Tool's comparison: empty words, -delete and an empty module;
+// nothing is merged, and the two retrieved revisions are removed at the end.
+TEST_F(DiffTool, ComparisonWithDeleteRemovesTheGivenFilesAtTheEnd)
+{
+    std::string left = dir + "/a b.c 1.1", right = dir + "/a b.c 1.2";
+    writeFile(left, "one\ntwo\n");
+    writeFile(right, "one\n2\n");
+    Window w = start({"-delete", "", "", "-l", left, "-l_label", "a b.c 1.1", "-r", right, "-r_label",
+                      "a b.c 1.2", "-module", ""},
+                     "Diff: a b.c 1.1 <> a b.c 1.2");
+    ASSERT_NE(w, None);
+    TvtKey(dpy, "s", "Control_L"); // nothing to save in a comparison
+    EXPECT_EQ(output(500), "");
+    TvtScreenshot(dpy, w, "diff_tool_compare");
+    TvtCloseWindow(dpy, w);
+    EXPECT_EQ(waitEnd(), 0) << TvtHelperGone(tool);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(right));
+}
+
+// The plain form with "-" for a missing side shows; a file that cannot be
+// read ends the tool with a message naming it.
+TEST_F(DiffTool, MissingSideShowsAndUnreadableFileIsReported)
+{
+    std::string right = dir + "/new.c";
+    writeFile(right, "x\n");
+    Window w = start({"-", right, "-module", "C"}, "Diff: (none) <> " + right);
+    ASSERT_NE(w, None);
+    TvtStopHelper(tool);
+    TvtHelper bad;
+    ASSERT_TRUE(TvtStartHelper(bad, {std::string(TARVEL_TEST_ROOT) + "/tarvel_diff", dir + "/gone", right}));
+    for (int i = 0; i < 100 && TvtHelperGone(bad).empty(); ++i)
+        usleep(50 * 1000);
+    std::string why = TvtHelperGone(bad);
+    EXPECT_NE(why.find("exited with status 2"), std::string::npos) << why;
+    EXPECT_NE(why.find("can't read " + dir + "/gone"), std::string::npos) << why;
+}
+
+} // namespace
