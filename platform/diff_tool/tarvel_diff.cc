@@ -9,7 +9,8 @@
 // right side or both of each difference; File > Save writes the merged
 // text to MERGED and the line "merged" on standard output (the IDE reads
 // it over a socket). -delete removes the -l and -r files when the program
-// ends. Empty words are skipped. When _XJT_PARENT_WINDOW holds a window
+// ends. In a comparison File > Open Left and Open Right choose other
+// files. Empty words are skipped. When _XJT_PARENT_WINDOW holds a window
 // number the window is transient for that window.
 #include "diff_model.h"
 
@@ -18,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <Xm/CascadeB.h>
+#include <Xm/FileSB.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/MainW.h>
@@ -27,6 +29,7 @@
 #include <Xm/RowColumn.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <csignal>
@@ -291,6 +294,69 @@ void closeAsked(Widget, XtPointer, XtPointer)
     XtManageChild(box);
 }
 
+// Loads the file at PATH into SIDE (0 left, 1 right) and compares anew.
+void loadSide(int side, const std::string &path)
+{
+    Side &s = sides[side];
+    DtLines lines;
+    std::string err;
+    std::vector<DtHunk> found;
+    const std::string &other = sides[1 - side].path;
+    if (!DtReadLines(path, lines, err) ||
+        !DtRunDiff(side ? other : path, side ? path : other, found, err)) {
+        showError("Can't compare " + path + ":\n" + err);
+        return;
+    }
+    if (opt.deleteFiles && !s.path.empty() && s.path != "-")
+        unlink(s.path.c_str()); // a file the tool was told to remove
+    s.path = s.label = path;
+    s.lines = std::move(lines);
+    hunks = std::move(found);
+    current = hunks.empty() ? -1 : 0;
+    std::string text = displayText(s);
+    XmTextSetString(s.text, const_cast<char *>(text.c_str()));
+    XmString l = XmStringCreateLocalized(const_cast<char *>(s.label.c_str()));
+    XtVaSetValues(XtNameToWidget(XtParent(XtParent(s.text)), side ? "rightLabel" : "leftLabel"), XmNlabelString, l,
+                  NULL);
+    XmStringFree(l);
+    std::string title = "Diff: " + sides[0].label + " <> " + sides[1].label;
+    XtVaSetValues(top, XmNtitle, title.c_str(), NULL);
+    markDifferences();
+}
+
+void fileChosen(Widget w, XtPointer side, XtPointer call)
+{
+    auto *cb = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    char *path = nullptr;
+    if (XmStringGetLtoR(cb->value, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &path) && path && *path)
+        loadSide(static_cast<int>(reinterpret_cast<intptr_t>(side)), path);
+    XtFree(path);
+    XtDestroyWidget(XtParent(w));
+}
+
+// Asks for the file of one side with a file selection dialog.
+void chooseFile(intptr_t side)
+{
+    Widget box = XmCreateFileSelectionDialog(top, const_cast<char *>(side ? "openRight" : "openLeft"), nullptr, 0);
+    // Start in the folder of a file already shown, with no name chosen.
+    for (const Side &s : {sides[side], sides[1 - side]}) {
+        size_t slash = s.path.rfind('/');
+        if (slash == std::string::npos || !slash)
+            continue;
+        XmString d = XmStringCreateLocalized(const_cast<char *>(s.path.substr(0, slash).c_str()));
+        XtVaSetValues(box, XmNdirectory, d, NULL);
+        XmStringFree(d);
+        break;
+    }
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char *>(""));
+    XtVaSetValues(XtParent(box), XmNtitle, side ? "Open Right" : "Open Left", NULL);
+    XtAddCallback(box, XmNokCallback, fileChosen, reinterpret_cast<XtPointer>(side));
+    XtAddCallback(box, XmNcancelCallback, [](Widget w, XtPointer, XtPointer) { XtDestroyWidget(XtParent(w)); },
+                  nullptr);
+    XtUnmanageChild(XmFileSelectionBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+    XtManageChild(box);
+}
+
 struct MenuItem {
     const char *label;
     char mnemonic;
@@ -332,8 +398,14 @@ void addMenu(Widget bar, const char *title, char mnemonic, const MenuItem *items
     }
 }
 
-const MenuItem fileItems[] = {
+const MenuItem mergeFileItems[] = {
     {"Save", 'S', "Ctrl<Key>s", "Ctrl+S", [](intptr_t) { save(); }, 0, &saveItem},
+    {nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr},
+    {"Close", 'C', "Ctrl<Key>q", "Ctrl+Q", [](intptr_t) { closeAsked(nullptr, nullptr, nullptr); }, 0, nullptr},
+};
+const MenuItem compareFileItems[] = {
+    {"Open Left...", 'L', "Ctrl<Key>o", "Ctrl+O", chooseFile, 0, nullptr},
+    {"Open Right...", 'R', "Shift Ctrl<Key>o", "Ctrl+Shift+O", chooseFile, 1, nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr},
     {"Close", 'C', "Ctrl<Key>q", "Ctrl+Q", [](intptr_t) { closeAsked(nullptr, nullptr, nullptr); }, 0, nullptr},
 };
@@ -381,11 +453,11 @@ void makeWindow()
 {
     Widget main = XmCreateMainWindow(top, const_cast<char *>("main"), nullptr, 0);
     Widget bar = XmCreateMenuBar(main, const_cast<char *>("menuBar"), nullptr, 0);
-    // Without a merge there is nothing to save.
+    // A merge saves; a comparison opens other files instead.
     if (opt.merge)
-        addMenu(bar, "File", 'F', fileItems, 3);
+        addMenu(bar, "File", 'F', mergeFileItems, 3);
     else
-        addMenu(bar, "File", 'F', fileItems + 2, 1);
+        addMenu(bar, "File", 'F', compareFileItems, 4);
     addMenu(bar, "Go", 'G', goItems, 2);
     if (opt.merge)
         addMenu(bar, "Merge", 'M', mergeItems, 3);

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "prjdiff.h"
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjopen.h"
@@ -353,6 +354,12 @@ void cmdRc(Widget w, XtPointer closure, XtPointer)
         prjRcProcs.command(window, node, XtName(w));
 }
 
+void cmdDiffTool(Widget w, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        PrjDiffTool(window->w.shell, nodeOfMenu(w, window));
+}
+
 // Rescan Folder for New keeps the entries removed from the folder out;
 // for All brings them back.
 void cmdRescan(Widget w, XtPointer closure, XtPointer)
@@ -457,7 +464,7 @@ XjtMenuItem actionsItems[] = {
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr), SEP(),
-    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
+    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
     I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", nullptr),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
@@ -538,7 +545,7 @@ XjtMenuItem filePopupItems[] = {
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
-    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
+    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), SEP(),
@@ -565,7 +572,7 @@ XjtMenuItem deskPopupItems[] = {
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
-    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
+    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsDesk), END()};
 

@@ -154,6 +154,11 @@ typedef struct PrjRcProcs {
     /* The version-control header TEXT in the form of the node's back end
        (XtFree), NULL when it has none. */
     char *(*convertHeader)(NodeItem *node, const char *text);
+    /* Reads the node's state from its back end (asking for its repository
+       when it has no revision yet). */
+    void (*refreshStatus)(NodeItem *node);
+    /* Writes the node's default revision into TARGET; 0 on success. */
+    int (*retrieveDefault)(NodeItem *node, const char *target);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
 

@@ -265,6 +265,13 @@ void RcInstallProjectProcs(void)
         RCSModuleDescription *module = PrjNodeRcModule(node);
         return module ? RcConvertHeader(module, text) : nullptr;
     };
+    prjRcProcs.refreshStatus = [](NodeItem *node) {
+        RcRefreshNodeStatus(node);
+        NodeRcInfo *info = PrjNodeGetRcInfo(node);
+        if (info && info->revision && !strcmp(info->revision, "0"))
+            RcCheckNodeRepository(node, nullptr, nullptr, False);
+    };
+    prjRcProcs.retrieveDefault = RcRetrieveDefaultRevision;
 }
 
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox)

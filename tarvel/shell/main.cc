@@ -38,6 +38,7 @@
 #include "filetools.h"
 #include "protocol/originator.h"
 #include "menufile.h"
+#include "prjdiff.h"
 #include "prjmanager.h"
 #include "shell.h"
 #include "toolcnf.h"
@@ -344,6 +345,8 @@ static void notBuilt(Widget w, XtPointer action, XtPointer)
 }
 
 static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
+// The difference tool without a node: empty sides the user fills.
+static void diffToolItem(Widget w, XtPointer, XtPointer) { PrjDiffTool(w, nullptr); }
 static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
 // The version-control options have no dialog of their own.
 static void doNothing(Widget, XtPointer, XtPointer) {}
@@ -376,7 +379,7 @@ static const AppAction actionTable[] = {
     {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", notBuilt},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
     {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
-    {"diff_tool", notBuilt},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
+    {"diff_tool", diffToolItem},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
     {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
     {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},
     {"help_on_version", help_on_version}, {"tools_binding", AppToolsBindingProc},

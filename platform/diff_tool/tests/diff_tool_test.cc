@@ -156,14 +156,27 @@ TEST_F(DiffTool, ComparisonWithDeleteRemovesTheGivenFilesAtTheEnd)
     EXPECT_FALSE(fs::exists(right));
 }
 
-// The plain form with "-" for a missing side shows; a file that cannot be
+// The plain form with "-" for a missing side shows; File > Open Left
+// fills the side from the file selection dialog; a file that cannot be
 // read ends the tool with a message naming it.
-TEST_F(DiffTool, MissingSideShowsAndUnreadableFileIsReported)
+TEST_F(DiffTool, MissingSideShowsOpensAFileAndUnreadableFileIsReported)
 {
-    std::string right = dir + "/new.c";
+    std::string right = dir + "/new.c", left = dir + "/old.c";
     writeFile(right, "x\n");
+    writeFile(left, "y\n");
     Window w = start({"-", right, "-module", "C"}, "Diff: (none) <> " + right);
     ASSERT_NE(w, None);
+    TvtKey(dpy, "o", "Control_L");
+    Window open = findWindow(dpy, "Open Left", 5000);
+    ASSERT_NE(open, None) << TvtHelperGone(tool);
+    XSetInputFocus(dpy, open, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    usleep(200 * 1000);
+    ASSERT_EQ(std::system(("xdotool type --delay 5 '" + left + "'").c_str()), 0);
+    TvtScreenshot(dpy, open, "diff_tool_open_dialog");
+    TvtKey(dpy, "Return");
+    EXPECT_NE(findWindow(dpy, "Diff: " + left + " <> " + right, 5000), None) << TvtHelperGone(tool);
+    TvtScreenshot(dpy, w, "diff_tool_opened_left");
     TvtStopHelper(tool);
     TvtHelper bad;
     ASSERT_TRUE(TvtStartHelper(bad, {std::string(TARVEL_TEST_ROOT) + "/tarvel_diff", dir + "/gone", right}));

@@ -1,0 +1,21 @@
+/* The difference and merge tool of a node, and the split of a file with
+ * conflict markers into its two versions. */
+#ifndef TARVEL_PROJEDIT_PRJDIFF_H
+#define TARVEL_PROJEDIT_PRJDIFF_H
+
+#include "prjwin.h"
+
+/* Starts the outside difference and merge program for NODE (NULL: none)
+   over W's display: conflicts split and merged, a revision-controlled
+   file against its default revision, or the stable against the working
+   copy. 0 when it started; 1 after a message ("Diff Tool not found."). */
+int PrjDiffTool(Widget w, NodeItem *node);
+/* When PATH holds conflict markers at line starts, writes its left and
+   right versions into the per-user temporary directory and returns 1 with
+   their names (XtFree) in *LEFT and *RIGHT; LABEL, the node's working
+   revision, names the left file. 0 otherwise, nothing left behind. */
+int PrjSplitConflicts(const char *path, char **left, char **right, const char *label);
+/* Destroy callback: sends SIGTERM to the process id in PID when above 0. */
+void PrjKillChild(Widget w, XtPointer pid, XtPointer call);
+
+#endif
