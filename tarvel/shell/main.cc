@@ -39,6 +39,7 @@
 #include "protocol/originator.h"
 #include "menufile.h"
 #include "prjdiff.h"
+#include "prjps.h"
 #include "prjmanager.h"
 #include "shell.h"
 #include "toolcnf.h"
@@ -347,6 +348,11 @@ static void notBuilt(Widget w, XtPointer action, XtPointer)
 static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
 // The difference tool without a node: empty sides the user fills.
 static void diffToolItem(Widget w, XtPointer, XtPointer) { PrjDiffTool(w, nullptr); }
+static void psItem(Widget w, XtPointer, XtPointer)
+{
+    prjPsIniPath = appIniPath;
+    PrjProcessStatusWindow(w);
+}
 static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
 // The version-control options have no dialog of their own.
 static void doNothing(Widget, XtPointer, XtPointer) {}
@@ -376,7 +382,7 @@ static const AppAction actionTable[] = {
     {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
     {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
-    {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", notBuilt},
+    {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", psItem},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
     {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
     {"diff_tool", diffToolItem},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
