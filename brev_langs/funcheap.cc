@@ -2,6 +2,7 @@
 // a used list, reference counts held by stored line states.
 #include "funcheap.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -107,6 +108,66 @@ void markStale(FunctionsHeap *heap)
     heap->index->stale = 1;
 }
 
+// Names are most of what records keep besides themselves, and mostly short:
+// they are packed end to end in chunks shared by all heaps (the editor
+// runs one thread), each name behind two bytes giving its distance from
+// its chunk's start.  A chunk goes when its last name does.  Long names
+// get a block of their own, marked by OwnBlock in those two bytes.
+struct NameChunk {
+  unsigned used; // bytes of `bytes` given out
+  unsigned live; // names in it not freed yet
+  char bytes[];
+};
+
+enum { NameChunkBytes = 16384, LongName = 256, OwnBlock = 0xffff };
+
+NameChunk *nameChunk; // the chunk new names go to
+
+char *copyName(const char *name)
+{
+  size_t n = strlen(name) + 1;
+  char *at;
+  uint16_t mark = OwnBlock;
+  if (n > LongName) {
+    at = (char *)malloc(2 + n);
+    if (!at)
+      abort();
+  } else {
+    const size_t room = NameChunkBytes - sizeof(NameChunk);
+    if (!nameChunk || nameChunk->used + 2 + n > room) {
+      if (!nameChunk || nameChunk->live > 0) { // a chunk with names is freed by its last one
+        nameChunk = (NameChunk *)malloc(NameChunkBytes);
+        if (!nameChunk)
+          abort();
+        nameChunk->live = 0;
+      }
+      nameChunk->used = 0;
+    }
+    at = nameChunk->bytes + nameChunk->used;
+    nameChunk->used += (unsigned)(2 + n);
+    nameChunk->live++;
+    mark = (uint16_t)(at - (char *)nameChunk);
+  }
+  memcpy(at, &mark, 2);
+  memcpy(at + 2, name, n);
+  return at + 2;
+}
+
+void freeName(char *name)
+{
+  if (!name)
+    return;
+  uint16_t mark;
+  memcpy(&mark, name - 2, 2);
+  if (mark == OwnBlock) {
+    free(name - 2);
+    return;
+  }
+  NameChunk *c = (NameChunk *)(name - 2 - mark);
+  if (--c->live == 0 && c != nameChunk)
+    free(c);
+}
+
 } // namespace
 
 extern "C" {
@@ -170,7 +231,7 @@ void FreeFunction(FunctionsHeap *heap, FunctionRec *rec)
 {
   if (!rec)
     return;
-  free(rec->name);
+  freeName(rec->name);
   rec->name = nullptr;
   if (!rec->inUse)
     return;
@@ -186,13 +247,14 @@ void FreeFunction(FunctionsHeap *heap, FunctionRec *rec)
   heap->freeList = rec;
 }
 
-// Replaces the record's name with a malloc'd copy of `name` (NULL clears it).
+// Replaces the record's name with a copy of `name` (NULL clears it).
 void SetFunctionName(FunctionRec *rec, const char *name)
 {
-  if (!rec)
+  if (!rec || (name && rec->name && strcmp(name, rec->name) == 0))
     return;
-  free(rec->name);
-  rec->name = name ? strdup(name) : nullptr;
+  char *old = rec->name;
+  rec->name = name ? copyName(name) : nullptr;
+  freeName(old);
 }
 
 // Sets the start line when start > 0 and the end line when end > 0.
@@ -271,7 +333,7 @@ void FreeFunctionsHeap(FunctionsHeap *heap)
   while (n) {
     FunctionBlock *next = n->next;
     for (int i = 0; i < 10; i++)
-      free(n->block[i].name);
+      freeName(n->block[i].name);
     free(n->block);
     free(n);
     n = next;

@@ -28,6 +28,20 @@ void BeditorDropLineIndex(BeditorDoc *doc);
 // The block holding `line` and its index there; aborts for a foreign line.
 BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
                                  BeditorLineBlock **hint);
+// The language state of the line at `index` of block b, NULL for none.
+inline void *BeditorStateAt(const BeditorLineBlock *b, int index)
+{
+  unsigned at = b->stateAt[index];
+  return at ? b->states[at - 1] : nullptr;
+}
+// Stores `state` with the line at `index` of block b; returns the state it
+// held (the caller frees that, if it is to go).
+void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state);
+// Cuts the block's table of states to the states its lines hold.
+void BeditorFitStates(BeditorLineBlock *b);
+// Frees the block's text pool and side arrays (its lines' pieces outside
+// the pool and their states are the caller's) and clears the lines' states.
+void BeditorFreeBlockSides(BeditorLineBlock *b);
 // Whether `text` lies in the block's text pool.
 inline bool BeditorPooledText(const BeditorLineBlock *b, const char *text)
 {
