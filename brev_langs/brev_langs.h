@@ -68,7 +68,7 @@ typedef struct FunctionRec {
 } FunctionRec;
 
 typedef struct FunctionBlock {
-  FunctionRec *block; /* ten records */
+  FunctionRec *block; /* ten records, in one allocation after the node */
   struct FunctionBlock *next;
 } FunctionBlock;
 

@@ -178,10 +178,11 @@ extern "C" {
 FunctionRec *EmptyFunctionRec(FunctionsHeap *heap)
 {
   if (!heap->freeList) {
-    FunctionRec *block = (FunctionRec *)calloc(10, sizeof(FunctionRec));
-    FunctionBlock *node = (FunctionBlock *)malloc(sizeof(FunctionBlock));
-    if (!block || !node)
+    // the block node and its records are one allocation
+    FunctionBlock *node = (FunctionBlock *)calloc(1, sizeof(FunctionBlock) + 10 * sizeof(FunctionRec));
+    if (!node)
       abort();
+    FunctionRec *block = (FunctionRec *)(node + 1);
     for (int i = 0; i < 9; i++)
       block[i].next = &block[i + 1];
     block[9].next = heap->freeList;
@@ -334,8 +335,7 @@ void FreeFunctionsHeap(FunctionsHeap *heap)
     FunctionBlock *next = n->next;
     for (int i = 0; i < 10; i++)
       freeName(n->block[i].name);
-    free(n->block);
-    free(n);
+    free(n); // with its records
     n = next;
   }
   heap->blocks = nullptr;

@@ -36,6 +36,9 @@ struct LangHooks {
 };
 
 enum { LANG_STACK_MAX = 512 };
+// The final states of the last lines scanned that a line's state is
+// compared with, so that equal lines share one state and one scope array.
+enum { LangRecentStates = 32 };
 
 struct LangModule {
   const LangHooks *hooks;
@@ -52,8 +55,9 @@ struct LangModule {
   ParserState *cur;           // state being built for the next line
   ParserState *prev;          // state stored with the line being scanned
   // final states stored with the lines this pass scanned, newest at
-  // recent[(recentAt - 1) & 7]: lines share equal states and scope arrays
-  ParserState *recent[8];
+  // recent[(recentAt - 1) % LangRecentStates]: lines share equal states and
+  // scope arrays
+  ParserState *recent[LangRecentStates];
   int recentCount, recentAt;
   int condition;              // scanner start condition
   ScanInput input;

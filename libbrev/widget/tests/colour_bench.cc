@@ -97,7 +97,7 @@ Bytes storeBytes(BeditorDoc *doc, bool functions)
     return n;
   n.document += mallocBytes(h);
   for (FunctionBlock *b = h->blocks; b; b = b->next)
-    n.functions += mallocBytes(b->block) + mallocBytes(b);
+    n.functions += mallocBytes(b); // with its records
   for (FunctionRec *r = h->usedList; r; r = r->next)
     n.functions += r->name ? strlen(r->name) + 3 : 0; // packed in shared chunks behind two bytes
   if (h->index)
