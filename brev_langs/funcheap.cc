@@ -26,9 +26,17 @@ namespace {
 
 unsigned keyChanges;
 
+// Lines near each other go to buckets near each other (records are mostly
+// made line after line); the hash is one to one, so a bucket holds records
+// of at most (lines / buckets) lines, whatever their pattern.
+unsigned hashOf(int line)
+{
+  return (unsigned)line ^ ((unsigned)line >> 7);
+}
+
 unsigned bucketOf(const FunctionIndex *x, int line)
 {
-  return ((unsigned)line * 2654435761u) & (x->size - 1);
+  return hashOf(line) & (x->size - 1);
 }
 
 void unindex(FunctionIndex *x, FunctionRec *rec)
@@ -88,6 +96,30 @@ void rebuild(FunctionsHeap *heap)
   x->seen = keyChanges;
 }
 
+// Doubles the buckets of an index that is right but too full: each chain
+// splits into two, in its own order, so that records of one start line keep
+// theirs.  Cheaper than a rebuild, which walks the used list three times.
+void grow(FunctionIndex *x)
+{
+  unsigned size = 2 * x->size;
+  FunctionRec **buckets = (FunctionRec **)calloc(size, sizeof(FunctionRec *));
+  if (!buckets)
+    abort();
+  for (unsigned b = 0; b < x->size; b++) {
+    FunctionRec **tail[2] = {&buckets[b], &buckets[b + x->size]};
+    for (FunctionRec *r = x->buckets[b], *next; r; r = next) {
+      next = r->hashNext;
+      FunctionRec ***t = &tail[(hashOf(r->key) & x->size) ? 1 : 0];
+      r->hashNext = nullptr;
+      **t = r;
+      *t = &r->hashNext;
+    }
+  }
+  free(x->buckets);
+  x->buckets = buckets;
+  x->size = size;
+}
+
 FunctionIndex *validIndex(FunctionsHeap *heap)
 {
   if (!heap->index) {
@@ -97,8 +129,10 @@ FunctionIndex *validIndex(FunctionsHeap *heap)
     heap->index->stale = 1;
   }
   FunctionIndex *x = heap->index;
-  if (x->stale || x->seen != keyChanges || x->count > 2 * x->size)
+  if (x->stale || x->seen != keyChanges)
     rebuild(heap);
+  while (x->count > 2 * x->size)
+    grow(x);
   return x;
 }
 

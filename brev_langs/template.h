@@ -38,7 +38,7 @@ struct LangHooks {
 enum { LANG_STACK_MAX = 512 };
 // The final states of the last lines scanned that a line's state is
 // compared with, so that equal lines share one state and one scope array.
-enum { LangRecentStates = 32 };
+enum { LangRecentStates = 8 };
 
 struct LangModule {
   const LangHooks *hooks;

@@ -149,6 +149,7 @@ typedef struct BeditorLineBlock {
   void **states;              /* the language states of the lines, each once (the store's own) */
   unsigned char stateCount;   /* entries of states in use, some perhaps by no line */
   unsigned char stateRoom;    /* entries states has room for */
+  unsigned char stateOwner;   /* 1 + the one line that holds the last entry, 0 unknown */
   unsigned char stateAt[BEDITOR_BLOCK_LINES]; /* per line: 1 + its entry in states, 0 none */
   BeditorLine lines[];        /* capacity records */
 } BeditorLineBlock;

@@ -26,8 +26,19 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 void BeditorDropLineIndex(BeditorDoc *doc);
 
 // The block holding `line` and its index there; aborts for a foreign line.
-BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
-                                 BeditorLineBlock **hint);
+BeditorLineBlock *BeditorFindBlock(BeditorDoc *doc, const BeditorLine *line, int *index,
+                                   BeditorLineBlock **hint);
+// The same, at once when `hint` holds the line (a walk over the lines).
+inline BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
+                                        BeditorLineBlock **hint)
+{
+  BeditorLineBlock *b = hint ? *hint : nullptr;
+  if (b && line >= b->lines && line < b->lines + b->count) {
+    *index = (int)(line - b->lines);
+    return b;
+  }
+  return BeditorFindBlock(doc, line, index, hint);
+}
 // The language state of the line at `index` of block b, NULL for none.
 inline void *BeditorStateAt(const BeditorLineBlock *b, int index)
 {

@@ -190,23 +190,31 @@ void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
 
 namespace {
 
-// Keeps in the table of block b only the states its lines hold, in the
-// order of the lines.
-void compactStates(BeditorLineBlock *b)
+// Keeps in the table of block b only the states its lines hold, each
+// once, in the order of the lines.
+__attribute__((noinline)) void compactStates(BeditorLineBlock *b)
 {
   void *kept[256];
-  unsigned char to[256] = {};
+  unsigned char to[256] = {}, entryOf[256] = {}; // by entry; by state, open addressing
   int n = 0;
   for (int i = 0; i < b->count; i++) {
     unsigned at = b->stateAt[i];
     if (!at)
       continue;
     if (!to[at]) {
-      kept[n] = b->states[at - 1];
-      to[at] = (unsigned char)++n;
+      void *state = b->states[at - 1];
+      unsigned h = (unsigned)((uintptr_t)state >> 3) & 255;
+      while (entryOf[h] && kept[entryOf[h] - 1] != state)
+        h = (h + 1) & 255;
+      if (!entryOf[h]) {
+        kept[n] = state;
+        entryOf[h] = (unsigned char)++n;
+      }
+      to[at] = entryOf[h];
     }
     b->stateAt[i] = to[at];
   }
+  b->stateOwner = 0;
   if (n > 0)
     memcpy(b->states, kept, sizeof(void *) * (size_t)n);
   b->stateCount = (unsigned char)n;
@@ -231,26 +239,34 @@ void resizeStates(BeditorLineBlock *b, int room)
   b->stateRoom = (unsigned char)room;
 }
 
-// The entry of `state` in block b's table (1-based), added when missing.
-// A table that is full first loses the states no line holds, and grows
-// when that leaves it mostly full (a block's lines hold at most
-// BEDITOR_BLOCK_LINES states, so 128 entries always do).
+// The entry of `state` in block b's table (1-based).  Lines mostly share
+// the state of a line just above: only the two lines above are looked at,
+// and a state found in neither gets a new entry (an entry it may have
+// further back goes at the next compaction).  A table that is full first
+// loses the entries no line holds, and grows when that leaves it mostly
+// full (a block's lines hold at most BEDITOR_BLOCK_LINES states, so 128
+// entries always do).
+unsigned sharedSlot(BeditorLineBlock *b, unsigned slot)
+{
+  if (slot == b->stateCount)
+    b->stateOwner = 0; // held by another line as well now
+  return slot;
+}
+
 unsigned slotOf(BeditorLineBlock *b, int index, void *state)
 {
-  if (index > 0) { // lines mostly share the state of the line above
-    unsigned above = b->stateAt[index - 1];
+  for (int k = index - 1; k >= 0 && k >= index - 2; k--) {
+    unsigned above = b->stateAt[k];
     if (above && b->states[above - 1] == state)
-      return above;
+      return sharedSlot(b, above);
   }
-  for (int k = b->stateCount - 1; k >= 0; k--)
-    if (b->states[k] == state)
-      return (unsigned)k + 1;
   if (b->stateCount == b->stateRoom) {
     compactStates(b);
     if (4 * (b->stateCount + 1) > 3 * b->stateRoom)
       resizeStates(b, b->stateRoom ? std::min(2 * b->stateRoom, 128) : 32);
   }
   b->states[b->stateCount++] = state;
+  b->stateOwner = (unsigned char)(index + 1);
   return b->stateCount;
 }
 
@@ -260,7 +276,14 @@ void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state)
 {
   void *old = BeditorStateAt(b, index);
   if (old != state) {
+    unsigned was = b->stateAt[index];
     b->stateAt[index] = 0;
+    // the entry made last for this line alone goes at once (a module that
+    // finds an equal state for a line replaces the new one)
+    if (was && was == b->stateCount && b->stateOwner == index + 1) {
+      b->stateCount--;
+      b->stateOwner = 0;
+    }
     b->stateAt[index] = (unsigned char)(state ? slotOf(b, index, state) : 0);
   }
   return old;
@@ -284,7 +307,7 @@ void BeditorFreeBlockSides(BeditorLineBlock *b)
   b->extra = nullptr;
   b->ids = nullptr;
   b->states = nullptr;
-  b->stateCount = b->stateRoom = 0;
+  b->stateCount = b->stateRoom = b->stateOwner = 0;
   memset(b->stateAt, 0, sizeof b->stateAt);
 }
 
@@ -603,6 +626,7 @@ void moveRecords(BeditorLineBlock *b, int to, int from, int count)
   if (b->ids)
     memmove(&b->ids[to], &b->ids[from], sizeof(unsigned int) * (size_t)count);
   memmove(&b->stateAt[to], &b->stateAt[from], (size_t)count);
+  b->stateOwner = 0;
 }
 
 void clearRecord(BeditorLineBlock *b, int index)
@@ -613,6 +637,7 @@ void clearRecord(BeditorLineBlock *b, int index)
   if (b->ids)
     b->ids[index] = 0;
   b->stateAt[index] = 0;
+  b->stateOwner = 0;
 }
 
 // The id array of a block, made zeroed when `make` is set; else NULL when
@@ -658,8 +683,8 @@ void freeDoc(BeditorDoc *doc)
 
 } // namespace
 
-BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
-                                 BeditorLineBlock **hint)
+BeditorLineBlock *BeditorFindBlock(BeditorDoc *doc, const BeditorLine *line, int *index,
+                                   BeditorLineBlock **hint)
 {
   return blockOf(doc, line, index, hint);
 }
