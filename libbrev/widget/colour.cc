@@ -236,8 +236,8 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
 
   BeditorLine *next = nullptr;
   bool looked = false;
+  BeditorLineBlock *h = c->emitHint; // next's block, once looked at
   if (!(line->flags & BEDITOR_LINE_RECOLOUR)) {
-    BeditorLineBlock *h = c->emitHint;
     next = NextLine(doc, line, &h);
     looked = true;
     if (!c->full && next && !(next->flags & BEDITOR_LINE_RECOLOUR) &&
@@ -263,7 +263,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     if (!looked)
       next = NextLine(doc, line, &c->emitHint);
     else if (next)
-      NextLine(doc, line, &c->emitHint); // keep the hint on next's block
+      c->emitHint = h; // the hint goes on with next's block
   }
   line->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
   if (!c->done) {

@@ -192,7 +192,7 @@ namespace {
 
 // Keeps in the table of block b only the states its lines hold, each
 // once, in the order of the lines.
-__attribute__((noinline)) void compactStates(BeditorLineBlock *b)
+void compactStates(BeditorLineBlock *b)
 {
   void *kept[256];
   unsigned char to[256] = {}, entryOf[256] = {}; // by entry; by state, open addressing
@@ -239,53 +239,54 @@ void resizeStates(BeditorLineBlock *b, int room)
   b->stateRoom = (unsigned char)room;
 }
 
-// The entry of `state` in block b's table (1-based).  Lines mostly share
-// the state of a line just above: only the two lines above are looked at,
-// and a state found in neither gets a new entry (an entry it may have
-// further back goes at the next compaction).  A table that is full first
-// loses the entries no line holds, and grows when that leaves it mostly
-// full (a block's lines hold at most BEDITOR_BLOCK_LINES states, so 128
-// entries always do).
-unsigned sharedSlot(BeditorLineBlock *b, unsigned slot)
+// Makes room for one more entry in the table of block b, whose line at
+// `index` is being given a new state: the entries no line holds go, and the
+// table grows when that leaves it mostly full (a block's lines hold at most
+// BEDITOR_BLOCK_LINES states, so 128 entries always do).
+__attribute__((noinline)) void makeRoom(BeditorLineBlock *b, int index)
 {
-  if (slot == b->stateCount)
-    b->stateOwner = 0; // held by another line as well now
-  return slot;
-}
-
-unsigned slotOf(BeditorLineBlock *b, int index, void *state)
-{
-  for (int k = index - 1; k >= 0 && k >= index - 2; k--) {
-    unsigned above = b->stateAt[k];
-    if (above && b->states[above - 1] == state)
-      return sharedSlot(b, above);
-  }
-  if (b->stateCount == b->stateRoom) {
-    compactStates(b);
-    if (4 * (b->stateCount + 1) > 3 * b->stateRoom)
-      resizeStates(b, b->stateRoom ? std::min(2 * b->stateRoom, 128) : 32);
-  }
-  b->states[b->stateCount++] = state;
-  b->stateOwner = (unsigned char)(index + 1);
-  return b->stateCount;
+  b->stateAt[index] = 0;
+  compactStates(b);
+  if (4 * (b->stateCount + 1) > 3 * b->stateRoom)
+    resizeStates(b, b->stateRoom ? std::min(2 * b->stateRoom, 128) : 32);
 }
 
 } // namespace
 
+// Lines mostly share the state of a line just above: only the two lines
+// above are looked at, and a state found with neither gets a new entry (an
+// entry it may have further back goes at the next compaction).  The entry
+// made last for one line alone goes when that line is given another state
+// (a module that finds an equal state for a line replaces the new one).
 void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state)
 {
-  void *old = BeditorStateAt(b, index);
-  if (old != state) {
-    unsigned was = b->stateAt[index];
-    b->stateAt[index] = 0;
-    // the entry made last for this line alone goes at once (a module that
-    // finds an equal state for a line replaces the new one)
-    if (was && was == b->stateCount && b->stateOwner == index + 1) {
-      b->stateCount--;
-      b->stateOwner = 0;
-    }
-    b->stateAt[index] = (unsigned char)(state ? slotOf(b, index, state) : 0);
+  unsigned was = b->stateAt[index];
+  void *old = was ? b->states[was - 1] : nullptr;
+  if (old == state)
+    return old;
+  if (was && was == b->stateCount && b->stateOwner == index + 1) {
+    b->stateCount--;
+    b->stateOwner = 0;
   }
+  unsigned slot = 0;
+  if (state) {
+    unsigned above;
+    if (index > 0 && (above = b->stateAt[index - 1]) && b->states[above - 1] == state)
+      slot = above;
+    else if (index > 1 && (above = b->stateAt[index - 2]) && b->states[above - 1] == state)
+      slot = above;
+    if (slot) {
+      if (slot == b->stateCount)
+        b->stateOwner = 0; // held by another line as well now
+    } else {
+      if (b->stateCount == b->stateRoom)
+        makeRoom(b, index);
+      b->states[b->stateCount++] = state;
+      slot = b->stateCount;
+      b->stateOwner = (unsigned char)(index + 1);
+    }
+  }
+  b->stateAt[index] = (unsigned char)slot;
   return old;
 }
 
