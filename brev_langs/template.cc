@@ -472,7 +472,7 @@ static void fillState(LangModule *m, ParserState *s)
   if (m->depth > 0) {
     // the scopes are mostly those of the line before, or of one of the last
     // few lines: share their array
-    const ParserState *candidates[LangRecentStates + 1];
+    const ParserState *candidates[9];
     int n = 0;
     candidates[n++] = m->prev;
     for (int i = 0; i < m->recentCount; i++)
@@ -528,8 +528,8 @@ static void rememberState(LangModule *m, ParserState *s)
     if (m->recent[i] == s)
       return;
   m->recent[m->recentAt] = s;
-  m->recentAt = (m->recentAt + 1) % LangRecentStates;
-  if (m->recentCount < LangRecentStates)
+  m->recentAt = (m->recentAt + 1) & 7;
+  if (m->recentCount < 8)
     m->recentCount++;
 }
 
@@ -538,7 +538,7 @@ void LangShareLineState(LangModule *m)
   ParserState *p = m->prev, *b = nullptr;
   if (p && p != m->cur && p->refs == 1)
     for (int i = 0; i < m->recentCount && !b; i++) {
-      ParserState *r = m->recent[(m->recentAt - 1 - i + LangRecentStates) % LangRecentStates];
+      ParserState *r = m->recent[(m->recentAt - 1 - i) & 7];
       if (r != p && sameState(p, r))
         b = r;
     }

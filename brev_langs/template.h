@@ -36,9 +36,6 @@ struct LangHooks {
 };
 
 enum { LANG_STACK_MAX = 512 };
-// The final states of the last lines scanned that a line's state is
-// compared with, so that equal lines share one state and one scope array.
-enum { LangRecentStates = 8 };
 
 struct LangModule {
   const LangHooks *hooks;
@@ -55,9 +52,8 @@ struct LangModule {
   ParserState *cur;           // state being built for the next line
   ParserState *prev;          // state stored with the line being scanned
   // final states stored with the lines this pass scanned, newest at
-  // recent[(recentAt - 1) % LangRecentStates]: lines share equal states and
-  // scope arrays
-  ParserState *recent[LangRecentStates];
+  // recent[(recentAt - 1) & 7]: lines share equal states and scope arrays
+  ParserState *recent[8];
   int recentCount, recentAt;
   int condition;              // scanner start condition
   ScanInput input;
