@@ -1,6 +1,7 @@
 // Document store: blocks, numbering, loading in chunks and writing back the
 // same bytes, views and documents.
 #include "doc_test_support.h"
+#include "widget/doc_private.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -228,10 +230,22 @@ std::string CompareNumbering(BeditorDoc *doc, const std::vector<ModelLine> &mode
     if (!out.str().empty() && ++seen > 5)
       break;
   }
-  // a block's table of states keeps within its bound
-  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+  // a block's table of states keeps within its bound, and once cut (as
+  // after colouring) holds each state of its lines once
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
     if (b->stateCount > b->stateRoom || b->stateRoom > 128)
       out << "a table of " << (int)b->stateCount << " states in room for " << (int)b->stateRoom << "\n";
+    if (!everyLine)
+      continue;
+    BeditorFitStates(b);
+    std::set<void *> held;
+    for (int i = 0; i < b->count; i++)
+      if (void *state = BeditorStateAt(b, i))
+        held.insert(state);
+    if (b->stateCount != held.size() || b->stateRoom != b->stateCount)
+      out << "a cut table of " << (int)b->stateCount << " states in room for " << (int)b->stateRoom << " for "
+          << held.size() << " states\n";
+  }
   // every id finds its line (ids are unique in the model)
   for (int n = 1; everyLine && n <= count && seen <= 5; n++)
     if (model[n - 1].id && BeditorFindLineById(doc, model[n - 1].id) != all[n - 1]) {
