@@ -52,7 +52,7 @@ enum {
 };
 
 typedef struct FunctionRec {
-  char *name;        /* malloc'd copy, NULL until named */
+  char *name;        /* the heap's copy (SetFunctionName), NULL until named */
   int start;         /* first line, from 1; 0 = not set */
   int end;           /* last line; 0 = still open */
   int refs;          /* references held by stored line states */
@@ -68,7 +68,7 @@ typedef struct FunctionRec {
 } FunctionRec;
 
 typedef struct FunctionBlock {
-  FunctionRec *block; /* ten records */
+  FunctionRec *block; /* ten records, in one allocation after the node */
   struct FunctionBlock *next;
 } FunctionBlock;
 

@@ -2,6 +2,7 @@
 // a used list, reference counts held by stored line states.
 #include "funcheap.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,9 +26,17 @@ namespace {
 
 unsigned keyChanges;
 
+// Lines near each other go to buckets near each other (records are mostly
+// made line after line); the hash is one to one, so a bucket holds records
+// of at most (lines / buckets) lines, whatever their pattern.
+unsigned hashOf(int line)
+{
+  return (unsigned)line ^ ((unsigned)line >> 7);
+}
+
 unsigned bucketOf(const FunctionIndex *x, int line)
 {
-  return ((unsigned)line * 2654435761u) & (x->size - 1);
+  return hashOf(line) & (x->size - 1);
 }
 
 void unindex(FunctionIndex *x, FunctionRec *rec)
@@ -87,6 +96,30 @@ void rebuild(FunctionsHeap *heap)
   x->seen = keyChanges;
 }
 
+// Doubles the buckets of an index that is right but too full: each chain
+// splits into two, in its own order, so that records of one start line keep
+// theirs.  Cheaper than a rebuild, which walks the used list three times.
+void grow(FunctionIndex *x)
+{
+  unsigned size = 2 * x->size;
+  FunctionRec **buckets = (FunctionRec **)calloc(size, sizeof(FunctionRec *));
+  if (!buckets)
+    abort();
+  for (unsigned b = 0; b < x->size; b++) {
+    FunctionRec **tail[2] = {&buckets[b], &buckets[b + x->size]};
+    for (FunctionRec *r = x->buckets[b], *next; r; r = next) {
+      next = r->hashNext;
+      FunctionRec ***t = &tail[(hashOf(r->key) & x->size) ? 1 : 0];
+      r->hashNext = nullptr;
+      **t = r;
+      *t = &r->hashNext;
+    }
+  }
+  free(x->buckets);
+  x->buckets = buckets;
+  x->size = size;
+}
+
 FunctionIndex *validIndex(FunctionsHeap *heap)
 {
   if (!heap->index) {
@@ -96,8 +129,10 @@ FunctionIndex *validIndex(FunctionsHeap *heap)
     heap->index->stale = 1;
   }
   FunctionIndex *x = heap->index;
-  if (x->stale || x->seen != keyChanges || x->count > 2 * x->size)
+  if (x->stale || x->seen != keyChanges)
     rebuild(heap);
+  while (x->count > 2 * x->size)
+    grow(x);
   return x;
 }
 
@@ -105,6 +140,66 @@ void markStale(FunctionsHeap *heap)
 {
   if (heap->index)
     heap->index->stale = 1;
+}
+
+// Names are most of what records keep besides themselves, and mostly short:
+// they are packed end to end in chunks shared by all heaps (the editor
+// runs one thread), each name behind two bytes giving its distance from
+// its chunk's start.  A chunk goes when its last name does.  Long names
+// get a block of their own, marked by OwnBlock in those two bytes.
+struct NameChunk {
+  unsigned used; // bytes of `bytes` given out
+  unsigned live; // names in it not freed yet
+  char bytes[];
+};
+
+enum { NameChunkBytes = 16384, LongName = 256, OwnBlock = 0xffff };
+
+NameChunk *nameChunk; // the chunk new names go to
+
+char *copyName(const char *name)
+{
+  size_t n = strlen(name) + 1;
+  char *at;
+  uint16_t mark = OwnBlock;
+  if (n > LongName) {
+    at = (char *)malloc(2 + n);
+    if (!at)
+      abort();
+  } else {
+    const size_t room = NameChunkBytes - sizeof(NameChunk);
+    if (!nameChunk || nameChunk->used + 2 + n > room) {
+      if (!nameChunk || nameChunk->live > 0) { // a chunk with names is freed by its last one
+        nameChunk = (NameChunk *)malloc(NameChunkBytes);
+        if (!nameChunk)
+          abort();
+        nameChunk->live = 0;
+      }
+      nameChunk->used = 0;
+    }
+    at = nameChunk->bytes + nameChunk->used;
+    nameChunk->used += (unsigned)(2 + n);
+    nameChunk->live++;
+    mark = (uint16_t)(at - (char *)nameChunk);
+  }
+  memcpy(at, &mark, 2);
+  memcpy(at + 2, name, n);
+  return at + 2;
+}
+
+void freeName(char *name)
+{
+  if (!name)
+    return;
+  uint16_t mark;
+  memcpy(&mark, name - 2, 2);
+  if (mark == OwnBlock) {
+    free(name - 2);
+    return;
+  }
+  NameChunk *c = (NameChunk *)(name - 2 - mark);
+  if (--c->live == 0 && c != nameChunk)
+    free(c);
 }
 
 } // namespace
@@ -117,10 +212,11 @@ extern "C" {
 FunctionRec *EmptyFunctionRec(FunctionsHeap *heap)
 {
   if (!heap->freeList) {
-    FunctionRec *block = (FunctionRec *)calloc(10, sizeof(FunctionRec));
-    FunctionBlock *node = (FunctionBlock *)malloc(sizeof(FunctionBlock));
-    if (!block || !node)
+    // the block node and its records are one allocation
+    FunctionBlock *node = (FunctionBlock *)calloc(1, sizeof(FunctionBlock) + 10 * sizeof(FunctionRec));
+    if (!node)
       abort();
+    FunctionRec *block = (FunctionRec *)(node + 1);
     for (int i = 0; i < 9; i++)
       block[i].next = &block[i + 1];
     block[9].next = heap->freeList;
@@ -170,7 +266,7 @@ void FreeFunction(FunctionsHeap *heap, FunctionRec *rec)
 {
   if (!rec)
     return;
-  free(rec->name);
+  freeName(rec->name);
   rec->name = nullptr;
   if (!rec->inUse)
     return;
@@ -186,13 +282,14 @@ void FreeFunction(FunctionsHeap *heap, FunctionRec *rec)
   heap->freeList = rec;
 }
 
-// Replaces the record's name with a malloc'd copy of `name` (NULL clears it).
+// Replaces the record's name with a copy of `name` (NULL clears it).
 void SetFunctionName(FunctionRec *rec, const char *name)
 {
-  if (!rec)
+  if (!rec || (name && rec->name && strcmp(name, rec->name) == 0))
     return;
-  free(rec->name);
-  rec->name = name ? strdup(name) : nullptr;
+  char *old = rec->name;
+  rec->name = name ? copyName(name) : nullptr;
+  freeName(old);
 }
 
 // Sets the start line when start > 0 and the end line when end > 0.
@@ -271,9 +368,8 @@ void FreeFunctionsHeap(FunctionsHeap *heap)
   while (n) {
     FunctionBlock *next = n->next;
     for (int i = 0; i < 10; i++)
-      free(n->block[i].name);
-    free(n->block);
-    free(n);
+      freeName(n->block[i].name);
+    free(n); // with its records
     n = next;
   }
   heap->blocks = nullptr;

@@ -74,19 +74,13 @@ struct EntriesHeader {
   int refs;
 };
 
-// Pool class of an array for n entries (its exact size up to PoolClasses
-// entries, pooled; a power of two beyond, from malloc).
+// Pool class of an array for n entries, of its exact size: pooled up to
+// PoolClasses entries, from malloc beyond (deep stacks are kept by many
+// lines, one array each run of lines).
 int capacityClass(int n, int *capacity)
 {
-  if (n <= PoolClasses) {
-    *capacity = n;
-    return n - 1;
-  }
-  int c = PoolClasses;
-  while (c < n)
-    c *= 2;
-  *capacity = c;
-  return PoolClasses;
+  *capacity = n;
+  return n <= PoolClasses ? n - 1 : PoolClasses;
 }
 
 } // namespace
@@ -189,6 +183,26 @@ void LangSwitchParser(LangModule *m, int mode, void *context)
     *h = m->heap;
 }
 
+// Lists a record that may hold no reference for the sweep at the end of
+// the pass.  A full list first drops the records that hold one now (or were
+// freed): every record that loses its last reference later is listed again
+// then, so the list keeps to the records in question instead of growing
+// with every record a long pass opens.
+static void noteUnreferenced(LangModule *m, FunctionRec *f)
+{
+  FunctionsHeap *h = &m->heap;
+  if (h->unreferencedCount == h->unreferencedRoom && h->unreferencedCount >= 1024) {
+    int n = 0;
+    for (int i = 0; i < h->unreferencedCount; i++) {
+      FunctionRec *r = h->unreferenced[i];
+      if (r->inUse && r->refs <= 0)
+        h->unreferenced[n++] = r;
+    }
+    h->unreferencedCount = n;
+  }
+  NoteUnreferencedFunction(h, f);
+}
+
 // Frees a record no state names any more.  During a pass the sweep at its
 // end decides: the pass may begin the record again further down, and
 // then it keeps what the lines below its stop gave it.  A record at line 1
@@ -200,13 +214,13 @@ static void releaseRecord(LangModule *m, FunctionRec *f)
   if (!m->pass && f->start != 1)
     FreeFunction(&m->heap, f);
   else
-    NoteUnreferencedFunction(&m->heap, f);
+    noteUnreferenced(m, f);
 }
 
 void LangReleaseFunction(LangModule *m, FunctionRec *f)
 {
   if (dropReference(f) <= 0 && f)
-    NoteUnreferencedFunction(&m->heap, f);
+    noteUnreferenced(m, f);
 }
 
 // Drops the references of a state's entries from `from` on.
@@ -230,7 +244,7 @@ FunctionRec *LangOpenFunction(LangModule *m, int line)
   FunctionRec *f = FindFunctionRec(&m->heap, line);
   f->pass = m->pass;
   if (f->refs <= 0)
-    NoteUnreferencedFunction(&m->heap, f);
+    noteUnreferenced(m, f);
   return f;
 }
 

@@ -6,6 +6,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct Heap {
@@ -91,6 +94,38 @@ TEST(LangsFunctionHeap, SetFuncCountsReferences)
   EXPECT_EQ(GetFunctions(&hp.h), b);
   EXPECT_EQ(IncrementFunctionCounter(nullptr), -1);
   EXPECT_EQ(DecrementFunctionCounter(nullptr), -1);
+}
+
+// Names are packed in chunks shared by every heap: each stays whole while
+// other names, of this heap or another, come and go, chunks emptied on the
+// way included; long names and renaming to a record's own or another
+// record's name as well.
+TEST(LangsFunctionHeap, NamesStayWholeWhileOthersComeAndGo)
+{
+  Heap one, two;
+  std::vector<FunctionRec *> recs;
+  std::vector<std::string> want;
+  auto nameOf = [](int i) { return std::string((size_t)(i * 37 % 300), (char)('a' + i % 26)) + std::to_string(i); };
+  for (int i = 0; i < 4000; i++) {
+    recs.push_back(EmptyFunctionRec(i % 2 ? &one.h : &two.h));
+    want.push_back(nameOf(i));
+    SetFunctionName(recs.back(), want.back().c_str());
+  }
+  for (int i = 0; i < 4000; i++) {
+    if (i % 3 == 0) {
+      FreeFunction(i % 2 ? &one.h : &two.h, recs[i]);
+      want[i].clear();
+    } else if (i % 3 == 1) {
+      SetFunctionName(recs[i], recs[i]->name); // its own name
+      SetFunctionName(recs[i], recs[i + 1]->name); // another's, still named
+      want[i] = want[i + 1];
+    }
+  }
+  for (int i = 0; i < 4000; i++)
+    EXPECT_EQ(recs[i]->name ? std::string(recs[i]->name) : "", want[i]) << i;
+  FreeFunctionsHeap(&two.h); // every name of the other heap goes
+  for (int i = 1; i < 4000; i += 2)
+    EXPECT_EQ(recs[i]->name ? std::string(recs[i]->name) : "", want[i]) << i;
 }
 
 TEST(LangsFunctionHeap, UserKeywords)

@@ -300,9 +300,9 @@ TEST(ModulaModule, NavigationAndOutermostEdits)
                   "z := 3;\nw := 4;\nv := 5;\n",
                   Language("modula"));
   BeditorSwitchParserContext(doc.doc, 0);
-  void *inB = GetLineByNumber(doc.doc, 7)->state;
+  void *inB = BeditorGetLineState(doc.doc, GetLineByNumber(doc.doc, 7));
   EXPECT_EQ(doc.doc->funcListNavigateProc(-1, ~0u, inB, 7), 1);
-  void *inA = GetLineByNumber(doc.doc, 3)->state;
+  void *inA = BeditorGetLineState(doc.doc, GetLineByNumber(doc.doc, 3));
   EXPECT_EQ(doc.doc->funcListNavigateProc(1, ~0u, inA, 1), 5);
   EXPECT_EQ(doc.doc->funcListNavigateProc(-1, ~0u, inA, 3), 0);
   BeditorSwitchParserContext(doc.doc, 2);

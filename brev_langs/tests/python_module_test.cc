@@ -231,7 +231,7 @@ TEST(PythonModule, LinesWithEqualStatesShareOneState)
   auto distinct = [&] {
     std::set<void *> states;
     for (int n = 1; BeditorLine *l = GetLineByNumber(d.doc, n); n++)
-      states.insert(l->state);
+      states.insert(BeditorGetLineState(d.doc, l));
     return states.size();
   };
   EXPECT_LE(distinct(), 6u);
@@ -331,7 +331,7 @@ TEST(PythonModule, DeepNestingLongNamesAndLongLinesDegradeOnly)
   BeditorLine *deep = GetLineByNumber(d.doc, 301);
   int s = 0, e = 0, t = 0;
   BeditorSwitchParserContext(d.doc, 0);
-  const char *info = d.doc->lineInfoProc(deep->state, &s, &e, &t);
+  const char *info = d.doc->lineInfoProc(BeditorGetLineState(d.doc, deep), &s, &e, &t);
   EXPECT_LT(strlen(info), 512u);
   BeditorSwitchParserContext(d.doc, 2);
   BeditorLine *l = GetLineByNumber(d.doc, 302);

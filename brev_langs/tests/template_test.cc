@@ -115,17 +115,17 @@ TEST(LangTemplate, NavigationSkipsTheCurrentFunctionAndLineInfoNamesIt)
 {
   BraceDoc d("Fa {\nx\n}\nFb {\nx\nx\n}\nx\n");
   BeditorLine *inside = GetLineByNumber(d.doc, 6);
-  int back = d.withContext([&] { return d.doc->funcListNavigateProc(-1, 1, inside->state, 6); });
+  int back = d.withContext([&] { return d.doc->funcListNavigateProc(-1, 1, BeditorGetLineState(d.doc, inside), 6); });
   EXPECT_EQ(back, 1); // b holds line 6 and is skipped
   int fwd = d.withContext([&] { return d.doc->funcListNavigateProc(1, 1, nullptr, 1); });
   EXPECT_EQ(fwd, 4);
   int s = 0, e = 0, t = 0;
-  std::string name = d.withContext([&] { return std::string(d.doc->lineInfoProc(inside->state, &s, &e, &t)); });
+  std::string name = d.withContext([&] { return std::string(d.doc->lineInfoProc(BeditorGetLineState(d.doc, inside), &s, &e, &t)); });
   EXPECT_EQ(name, "b");
   EXPECT_EQ(std::make_pair(s, e), std::make_pair(4, 7));
   s = -1;
   std::string outside = d.withContext(
-    [&] { return std::string(d.doc->lineInfoProc(GetLineByNumber(d.doc, 8)->state, &s, &e, &t)); });
+    [&] { return std::string(d.doc->lineInfoProc(BeditorGetLineState(d.doc, GetLineByNumber(d.doc, 8)), &s, &e, &t)); });
   EXPECT_EQ(outside, "");
   EXPECT_EQ(s, -1);
 }
@@ -134,7 +134,7 @@ TEST(LangTemplate, NestingDeeperThanTheStackDegradesOnly)
 {
   std::string text = "Fa" + std::string(700, '{') + "\nx\n" + std::string(700, '}') + "\nFb {\n}\n";
   BraceDoc d(text);
-  auto *st = static_cast<ParserState *>(GetLineByNumber(d.doc, 2)->state);
+  auto *st = static_cast<ParserState *>(BeditorGetLineState(d.doc, GetLineByNumber(d.doc, 2)));
   ASSERT_NE(st, nullptr);
   EXPECT_EQ(st->depth, LANG_STACK_MAX);
   EXPECT_EQ(d.ranges()["b"], std::make_pair(4, 5));

@@ -71,7 +71,7 @@ static inline BeditorSegment BeditorMakeSegment(int start, int cls)
   return (BeditorSegment)((start & 0x7ff) | ((cls & 31) << 11));
 }
 
-/* A line record, 24 bytes.  A line holds any bytes, NUL included: its text
+/* A line record, 16 bytes.  A line holds any bytes, NUL included: its text
  * is `length` bytes, followed by a NUL that is not part of it (so that text
  * without NULs may still be read as a C string).  Its segments are stored
  * just before its text, in one piece with it (BeditorLineSegments,
@@ -85,10 +85,11 @@ static inline BeditorSegment BeditorMakeSegment(int start, int cls)
  * collapse depth and the marks of the difference display
  * (BeditorGetOldIndent, BeditorGetBookmark, BeditorGetHideWord,
  * BeditorGetCollapseDepth, BeditorGetLineFlags2, BeditorGetLineFrame), and
- * the line id (BeditorGetLineId). */
+ * the line id (BeditorGetLineId).  The language state at the start of the
+ * line is kept by its block (BeditorGetLineState): lines mostly share
+ * their states with the lines around them. */
 typedef struct BeditorLine {
   char *text;                 /* length bytes and a NUL, never NULL in use */
-  void *state;                /* language state at the start of the line */
   unsigned int length;        /* bytes of text, NULs included */
   unsigned short level;
   unsigned char flags;
@@ -145,6 +146,11 @@ typedef struct BeditorLineBlock {
   char *textPool;             /* segments and texts of the block's lines, end to end */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
   unsigned int *ids;          /* line ids, BEDITOR_BLOCK_LINES entries, or NULL */
+  void **states;              /* the language states of the lines, each once (the store's own) */
+  unsigned char stateCount;   /* entries of states in use, some perhaps by no line */
+  unsigned char stateRoom;    /* entries states has room for */
+  unsigned char stateOwner;   /* 1 + the one line that holds the last entry, 0 unknown */
+  unsigned char stateAt[BEDITOR_BLOCK_LINES]; /* per line: 1 + its entry in states, 0 none */
   BeditorLine lines[];        /* capacity records */
 } BeditorLineBlock;
 
@@ -269,6 +275,10 @@ void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSeg
  * own); flags are left alone. */
 void BeditorSetLineContent(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segments,
                            int count, const char *text, size_t length);
+/* The language state stored with a line (NULL for none), and a new one
+ * stored in its place; the store never frees a state itself here. */
+void *BeditorGetLineState(BeditorDoc *doc, BeditorLine *line);
+void BeditorSetLineState(BeditorDoc *doc, BeditorLine *line, void *state);
 /* Bookmark number of a line, 0 for none. */
 int BeditorGetBookmark(BeditorDoc *doc, BeditorLine *line);
 void BeditorSetBookmark(BeditorDoc *doc, BeditorLine *line, int bookmark);

@@ -80,6 +80,22 @@ void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
     BeditorSaveOldIndentAt(b, i);
 }
 
+// The state stored with a line, and a new one in its place (returning the
+// old), for a walk that remembers its block.
+void *stateOf(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint)
+{
+  int i;
+  BeditorLineBlock *b = BeditorBlockOf(doc, l, &i, hint);
+  return BeditorStateAt(b, i);
+}
+
+void *swapState(BeditorDoc *doc, BeditorLine *l, void *state, BeditorLineBlock **hint)
+{
+  int i;
+  BeditorLineBlock *b = BeditorBlockOf(doc, l, &i, hint);
+  return BeditorPutStateAt(b, i, state);
+}
+
 // Stores the segments kept for a block (packing it).
 void flushSegments(BlockSegments *p)
 {
@@ -220,15 +236,17 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
 
   BeditorLine *next = nullptr;
   bool looked = false;
+  BeditorLineBlock *h = c->emitHint; // next's block, once looked at
   if (!(line->flags & BEDITOR_LINE_RECOLOUR)) {
-    BeditorLineBlock *h = c->emitHint;
     next = NextLine(doc, line, &h);
     looked = true;
     if (!c->full && next && !(next->flags & BEDITOR_LINE_RECOLOUR) &&
         (BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7) != TokenPreprocessor &&
-        line->level == level && next->startClass == (unsigned)cls && next->state &&
-        (!doc->compareStateProc || doc->compareStateProc(next->state)))
-      c->done = 1;
+        line->level == level && next->startClass == (unsigned)cls) {
+      void *state = stateOf(doc, next, &h);
+      if (state && (!doc->compareStateProc || doc->compareStateProc(state)))
+        c->done = 1;
+    }
   }
   if (typed(line) &&
       ((c->vs.autoIndent && !(line->flags & BEDITOR_LINE_INDENTED)) ||
@@ -245,7 +263,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     if (!looked)
       next = NextLine(doc, line, &c->emitHint);
     else if (next)
-      NextLine(doc, line, &c->emitHint); // keep the hint on next's block
+      c->emitHint = h; // the hint goes on with next's block
   }
   line->flags &= (unsigned char)~BEDITOR_LINE_RECOLOUR;
   if (!c->done) {
@@ -268,10 +286,8 @@ void *BeditorLineProc(void *client, void *state, int *shift)
   if (shift && *shift == -1) { // the module shares a state: replace the line's
     if (!c->emitLine || c->done)
       return PARSER_LINE_STOP;
-    void *old = c->emitLine->state;
-    c->emitLine->state = state;
     *shift = 0;
-    return old;
+    return swapState(c->doc, c->emitLine, state, &c->emitHint);
   }
   if (c->emitLine && !c->done && c->pauseAfter > 0 && c->emitNumber > c->pauseAfter) {
     // A long full run stops here and goes on later from the line before
@@ -287,11 +303,9 @@ void *BeditorLineProc(void *client, void *state, int *shift)
       *shift = c->emitLine && NextLine(c->doc, c->emitLine, &c->emitHint) ? 1 : 0;
     return PARSER_LINE_STOP;
   }
-  void *old = c->emitLine->state;
-  c->emitLine->state = state;
   if (shift)
     *shift = c->full ? 0 : 1;
-  return old;
+  return swapState(c->doc, c->emitLine, state, &c->emitHint);
 }
 
 void plainColour(BeditorDoc *doc, BeditorLine *start, bool full, const BeditorViewSettings &vs)
@@ -300,9 +314,9 @@ void plainColour(BeditorDoc *doc, BeditorLine *start, bool full, const BeditorVi
   for (BeditorLine *l = start; l && (full || (l->flags & BEDITOR_LINE_RECOLOUR));
        l = NextLine(doc, l, &hint)) {
     l->flags |= BEDITOR_LINE_REDRAW;
-    if (l->state && doc->freeStateProc)
-      doc->freeStateProc(l->state, 0);
-    l->state = nullptr;
+    void *state = swapState(doc, l, nullptr, &hint);
+    if (state && doc->freeStateProc)
+      doc->freeStateProc(state, 0);
     int len = BeditorGetLineLength(l);
     BeditorSegment segs[2] = {BeditorMakeSegment(0, 0), BeditorMakeSegment(len, 0)};
     storeSegments(doc, l, segs, len > 0 ? 2 : 1, &hint, full);
@@ -392,7 +406,7 @@ int colourRun(BeditorDoc *doc, void *view, int pauseAfter, bool resumeOnly)
       if (p) {
         start = p;
         start->flags |= BEDITOR_LINE_RECOLOUR;
-        while (!start->state && (p = PrevLine(doc, start, nullptr)) != nullptr) {
+        while (!stateOf(doc, start, nullptr) && (p = PrevLine(doc, start, nullptr)) != nullptr) {
           start = p;
           start->flags |= BEDITOR_LINE_RECOLOUR;
         }
@@ -427,7 +441,7 @@ int colourRun(BeditorDoc *doc, void *view, int pauseAfter, bool resumeOnly)
       BeditorLine *before = c.emitLine;
       int linesBefore = c.linesEnded;
       int startClass = isFirst ? 0 : c.emitLine->startClass;
-      void *state = isFirst ? nullptr : c.emitLine->state;
+      void *state = isFirst ? nullptr : stateOf(doc, c.emitLine, &c.emitHint);
       c.readLine = c.emitLine;
       c.readOffset = 0;
       c.column = 0;
@@ -538,7 +552,7 @@ void BeditorRestartColouring(BeditorDoc *doc)
 void *_XmBeditorGetParserState(void *client)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
-  return c && !c->done && c->emitLine ? c->emitLine->state : nullptr;
+  return c && !c->done && c->emitLine ? stateOf(c->doc, c->emitLine, &c->emitHint) : nullptr;
 }
 
 int BeditorParseDoc(BeditorDoc *doc, void *view)

@@ -117,13 +117,7 @@ void clearDoc(BeditorDoc *doc)
     for (int i = 0; i < b->count; i++)
       BeditorFreeLineContents(doc, b, i);
     memset(b->lines, 0, sizeof(BeditorLine) * b->capacity);
-    free(b->textPool);
-    free(b->extra);
-    free(b->ids);
-    b->textPool = nullptr;
-    b->poolSize = 0;
-    b->extra = nullptr;
-    b->ids = nullptr;
+    BeditorFreeBlockSides(b);
     b->count = b->hidden = 0;
   }
   BeditorLineBlock *rest = doc->first->next;

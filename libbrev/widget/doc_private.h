@@ -26,8 +26,33 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 void BeditorDropLineIndex(BeditorDoc *doc);
 
 // The block holding `line` and its index there; aborts for a foreign line.
-BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
-                                 BeditorLineBlock **hint);
+BeditorLineBlock *BeditorFindBlock(BeditorDoc *doc, const BeditorLine *line, int *index,
+                                   BeditorLineBlock **hint);
+// The same, at once when `hint` holds the line (a walk over the lines).
+inline BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
+                                        BeditorLineBlock **hint)
+{
+  BeditorLineBlock *b = hint ? *hint : nullptr;
+  if (b && line >= b->lines && line < b->lines + b->count) {
+    *index = (int)(line - b->lines);
+    return b;
+  }
+  return BeditorFindBlock(doc, line, index, hint);
+}
+// The language state of the line at `index` of block b, NULL for none.
+inline void *BeditorStateAt(const BeditorLineBlock *b, int index)
+{
+  unsigned at = b->stateAt[index];
+  return at ? b->states[at - 1] : nullptr;
+}
+// Stores `state` with the line at `index` of block b; returns the state it
+// held (the caller frees that, if it is to go).
+void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state);
+// Cuts the block's table of states to the states its lines hold.
+void BeditorFitStates(BeditorLineBlock *b);
+// Frees the block's text pool and side arrays (its lines' pieces outside
+// the pool and their states are the caller's) and clears the lines' states.
+void BeditorFreeBlockSides(BeditorLineBlock *b);
 // Whether `text` lies in the block's text pool.
 inline bool BeditorPooledText(const BeditorLineBlock *b, const char *text)
 {

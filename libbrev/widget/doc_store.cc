@@ -11,7 +11,7 @@
 #include <vector>
 
 // Records are most of a document's memory besides its text: keep them small.
-static_assert(sizeof(BeditorLine) == 24, "a line record is 24 bytes");
+static_assert(sizeof(BeditorLine) == 16, "a line record is 16 bytes");
 
 namespace {
 
@@ -181,12 +181,135 @@ void dropOldIndent(BeditorLineBlock *b, int index)
 
 void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
 {
-  BeditorLine *l = &b->lines[index];
-  if (l->state && doc->freeStateProc)
-    doc->freeStateProc(l->state, 0);
-  l->state = nullptr;
-  BeditorFreePiece(b, l);
+  void *state = BeditorPutStateAt(b, index, nullptr);
+  if (state && doc->freeStateProc)
+    doc->freeStateProc(state, 0);
+  BeditorFreePiece(b, &b->lines[index]);
   dropOldIndent(b, index);
+}
+
+namespace {
+
+// Keeps in the table of block b only the states its lines hold, each
+// once, in the order of the lines.
+void compactStates(BeditorLineBlock *b)
+{
+  void *kept[256];
+  unsigned char to[256] = {}, entryOf[256] = {}; // by entry; by state, open addressing
+  int n = 0;
+  for (int i = 0; i < b->count; i++) {
+    unsigned at = b->stateAt[i];
+    if (!at)
+      continue;
+    if (!to[at]) {
+      void *state = b->states[at - 1];
+      unsigned h = (unsigned)((uintptr_t)state >> 3) & 255;
+      while (entryOf[h] && kept[entryOf[h] - 1] != state)
+        h = (h + 1) & 255;
+      if (!entryOf[h]) {
+        kept[n] = state;
+        entryOf[h] = (unsigned char)++n;
+      }
+      to[at] = entryOf[h];
+    }
+    b->stateAt[i] = to[at];
+  }
+  b->stateOwner = 0;
+  if (n > 0)
+    memcpy(b->states, kept, sizeof(void *) * (size_t)n);
+  b->stateCount = (unsigned char)n;
+}
+
+// Gives block b's table room for `room` states in new memory: a table
+// is made once with room for the states of most blocks and cut at the
+// block's packing, so that the block coloured next reuses the memory given
+// back (growing and cutting in place would leave holes).
+void resizeStates(BeditorLineBlock *b, int room)
+{
+  void **n = nullptr;
+  if (room > 0) {
+    n = (void **)malloc(sizeof(void *) * (size_t)room);
+    if (!n)
+      abort();
+    if (b->stateCount > 0)
+      memcpy(n, b->states, sizeof(void *) * (size_t)b->stateCount);
+  }
+  free(b->states);
+  b->states = n;
+  b->stateRoom = (unsigned char)room;
+}
+
+// Makes room for one more entry in the table of block b, whose line at
+// `index` is being given a new state: the entries no line holds go, and the
+// table grows when that leaves it mostly full (a block's lines hold at most
+// BEDITOR_BLOCK_LINES states, so 128 entries always do).
+__attribute__((noinline)) void makeRoom(BeditorLineBlock *b, int index)
+{
+  b->stateAt[index] = 0;
+  compactStates(b);
+  if (4 * (b->stateCount + 1) > 3 * b->stateRoom)
+    resizeStates(b, b->stateRoom ? std::min(2 * b->stateRoom, 128) : 32);
+}
+
+} // namespace
+
+// Lines mostly share the state of a line just above: only the two lines
+// above are looked at, and a state found with neither gets a new entry (an
+// entry it may have further back goes at the next compaction).  The entry
+// made last for one line alone goes when that line is given another state
+// (a module that finds an equal state for a line replaces the new one).
+void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state)
+{
+  unsigned was = b->stateAt[index];
+  void *old = was ? b->states[was - 1] : nullptr;
+  if (old == state)
+    return old;
+  if (was && was == b->stateCount && b->stateOwner == index + 1) {
+    b->stateCount--;
+    b->stateOwner = 0;
+  }
+  unsigned slot = 0;
+  if (state) {
+    unsigned above;
+    if (index > 0 && (above = b->stateAt[index - 1]) && b->states[above - 1] == state)
+      slot = above;
+    else if (index > 1 && (above = b->stateAt[index - 2]) && b->states[above - 1] == state)
+      slot = above;
+    if (slot) {
+      if (slot == b->stateCount)
+        b->stateOwner = 0; // held by another line as well now
+    } else {
+      if (b->stateCount == b->stateRoom)
+        makeRoom(b, index);
+      b->states[b->stateCount++] = state;
+      slot = b->stateCount;
+      b->stateOwner = (unsigned char)(index + 1);
+    }
+  }
+  b->stateAt[index] = (unsigned char)slot;
+  return old;
+}
+
+void BeditorFitStates(BeditorLineBlock *b)
+{
+  compactStates(b);
+  if (b->stateRoom != b->stateCount)
+    resizeStates(b, b->stateCount);
+}
+
+void BeditorFreeBlockSides(BeditorLineBlock *b)
+{
+  free(b->textPool);
+  free(b->extra);
+  free(b->ids);
+  free(b->states);
+  b->textPool = nullptr;
+  b->poolSize = 0;
+  b->extra = nullptr;
+  b->ids = nullptr;
+  b->states = nullptr;
+  b->stateCount = b->stateRoom = b->stateOwner = 0;
+  memset(b->stateAt, 0, sizeof b->stateAt);
 }
 
 void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
@@ -332,6 +455,7 @@ void BeditorTidyBlock(BeditorLineBlock *b)
 
 void BeditorPackBlock(BeditorLineBlock *b)
 {
+  BeditorFitStates(b);
   size_t live = 0;
   bool loose = false;
   for (int i = 0; i < b->count; i++) {
@@ -348,6 +472,7 @@ void BeditorPackBlock(BeditorLineBlock *b)
 void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, const int *from,
                              const int *count)
 {
+  BeditorFitStates(b);
   size_t live = 0;
   for (int i = 0; i < b->count; i++) {
     const BeditorLine *l = &b->lines[i];
@@ -427,13 +552,7 @@ void BeditorSetViewCursor(void *view, int line, int column)
 
 void BeditorPoolBlock(BeditorLineBlock *b)
 {
-  free(b->textPool);
-  free(b->extra);
-  free(b->ids);
-  b->textPool = nullptr;
-  b->poolSize = 0;
-  b->extra = nullptr;
-  b->ids = nullptr;
+  BeditorFreeBlockSides(b);
   if (b->capacity < BEDITOR_BLOCK_LINES) {
     free(b);
     return;
@@ -462,6 +581,7 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
   b->textPool = nullptr;
   b->extra = nullptr;
   b->ids = nullptr;
+  b->states = nullptr;
   BeditorPoolBlock(b);
   BeditorDropLineIndex(doc);
   return cut;
@@ -506,6 +626,8 @@ void moveRecords(BeditorLineBlock *b, int to, int from, int count)
     memmove(&b->extra[to], &b->extra[from], sizeof(BeditorLineExtra) * (size_t)count);
   if (b->ids)
     memmove(&b->ids[to], &b->ids[from], sizeof(unsigned int) * (size_t)count);
+  memmove(&b->stateAt[to], &b->stateAt[from], (size_t)count);
+  b->stateOwner = 0;
 }
 
 void clearRecord(BeditorLineBlock *b, int index)
@@ -515,6 +637,8 @@ void clearRecord(BeditorLineBlock *b, int index)
     memset(&b->extra[index], 0, sizeof(BeditorLineExtra));
   if (b->ids)
     b->ids[index] = 0;
+  b->stateAt[index] = 0;
+  b->stateOwner = 0;
 }
 
 // The id array of a block, made zeroed when `make` is set; else NULL when
@@ -560,8 +684,8 @@ void freeDoc(BeditorDoc *doc)
 
 } // namespace
 
-BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
-                                 BeditorLineBlock **hint)
+BeditorLineBlock *BeditorFindBlock(BeditorDoc *doc, const BeditorLine *line, int *index,
+                                   BeditorLineBlock **hint)
 {
   return blockOf(doc, line, index, hint);
 }
@@ -818,6 +942,8 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   if (b->ids)
     memcpy(idsOf(n, true), &b->ids[i + 1], sizeof(unsigned int) * (size_t)moved);
   n->count = (unsigned short)moved;
+  for (int k = 0; k < moved; k++)
+    BeditorPutStateAt(n, k, BeditorStateAt(b, i + 1 + k));
   for (int k = i + 1; k < b->capacity; k++)
     clearRecord(b, k);
   b->count = (unsigned short)(i + 2);
@@ -964,6 +1090,20 @@ void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSeg
   BeditorTidySometimes(b);
 }
 
+void *BeditorGetLineState(BeditorDoc *doc, BeditorLine *line)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  return BeditorStateAt(b, i);
+}
+
+void BeditorSetLineState(BeditorDoc *doc, BeditorLine *line, void *state)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorPutStateAt(b, i, state);
+}
+
 int BeditorGetBookmark(BeditorDoc *doc, BeditorLine *line)
 {
   BeditorLineExtra *e = extraOf(doc, line, false);
@@ -1033,15 +1173,16 @@ void BeditorFreeLine(BeditorDoc *doc, BeditorLine *line)
   if (doc->freeStateProc) {
     int number = BeditorLineNumber(doc, line);
     BeditorSwitchParserContext(doc, 0);
-    doc->freeStateProc(line->state, number);
-    line->state = nullptr;
+    void *state = BeditorGetLineState(doc, line);
+    BeditorSetLineState(doc, line, nullptr);
+    doc->freeStateProc(state, number);
     // The first line never has a state, so its removal would go unseen by
     // the module: the line that becomes first gives up its state instead,
     // which moves the function ranges and drops that state's references.
     BeditorLine *next = number == 1 ? NextLine(doc, line, nullptr) : nullptr;
-    if (next && next->state) {
-      doc->freeStateProc(next->state, 1);
-      next->state = nullptr;
+    if (void *first = next ? BeditorGetLineState(doc, next) : nullptr) {
+      BeditorSetLineState(doc, next, nullptr);
+      doc->freeStateProc(first, 1);
     }
     BeditorSwitchParserContext(doc, 1);
     BeditorSwitchParserContext(doc, 2);
@@ -1321,10 +1462,9 @@ void XmBeditorFreeParserInfo(BeditorDoc *doc)
   if (doc->outliningProc || doc->freeStateProc)
     for (BeditorLineBlock *b = doc->first; b; b = b->next)
       for (int i = 0; i < b->count; i++) {
-        BeditorLine *l = &b->lines[i];
-        if (l->state && doc->freeStateProc)
-          doc->freeStateProc(l->state, 0);
-        l->state = nullptr;
+        void *state = BeditorPutStateAt(b, i, nullptr);
+        if (state && doc->freeStateProc)
+          doc->freeStateProc(state, 0);
       }
   // Freed states keep their references on the function records; the heap
   // is started afresh so that the next full run does not find stale ones.

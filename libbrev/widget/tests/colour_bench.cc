@@ -24,6 +24,8 @@
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
 //   beditor_colour_bench --dump KEY FILE...      (the module tests' dump)
+//   beditor_colour_bench --memory KEY FILE...    (the store's memory per line
+//                                                  by part, in language KEY)
 #include "bench_records.h"
 #include "bench_support.h"
 #include "lang_test_support.h"
@@ -58,7 +60,7 @@ size_t mallocBytes(const void *p)
 struct Bytes {
   size_t records = 0;   // line blocks, filled or not
   size_t pieces = 0;    // texts, segments and their headers: pools and loose pieces
-  size_t side = 0;      // side arrays beside the records, old indentations
+  size_t side = 0;      // side arrays beside the records (the tables of states too), old indentations
   size_t document = 0;  // the document, its views and scratch buffer, the parser context
   size_t functions = 0; // function records, their names and index
   size_t total() const { return records + pieces + side + document + functions; }
@@ -72,7 +74,8 @@ struct Bytes {
 // Bytes the store holds for a document's lines: blocks (records, pools,
 // side arrays), pieces outside the pools, old indentations; with
 // `functions`, the parser context and its function records: blocks of ten,
-// names, and the index by start line (its first word is the bucket array).
+// names (packed in chunks), and the index by start line (its first word is
+// the bucket array).
 Bytes storeBytes(BeditorDoc *doc, bool functions)
 {
   Bytes n;
@@ -80,7 +83,7 @@ Bytes storeBytes(BeditorDoc *doc, bool functions)
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
     n.records += BeditorBlockBytes(b->capacity);
     n.pieces += mallocBytes(b->textPool);
-    n.side += mallocBytes(b->extra) + mallocBytes(b->ids);
+    n.side += mallocBytes(b->extra) + mallocBytes(b->ids) + mallocBytes(b->states);
     for (int i = 0; i < b->count; i++) {
       const BeditorLine *l = &b->lines[i];
       if (l->text && !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize))
@@ -94,9 +97,9 @@ Bytes storeBytes(BeditorDoc *doc, bool functions)
     return n;
   n.document += mallocBytes(h);
   for (FunctionBlock *b = h->blocks; b; b = b->next)
-    n.functions += mallocBytes(b->block) + mallocBytes(b);
+    n.functions += mallocBytes(b); // with its records
   for (FunctionRec *r = h->usedList; r; r = r->next)
-    n.functions += mallocBytes(r->name);
+    n.functions += r->name ? strlen(r->name) + 3 : 0; // packed in shared chunks behind two bytes
   if (h->index)
     n.functions += mallocBytes(h->index) + mallocBytes(*(void **)h->index);
   return n;
@@ -171,8 +174,9 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
       BeditorLineBlock *hint = nullptr;
       for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, &hint)) {
         segmentBytes += sizeof(BeditorSegment) * (size_t)BeditorLineSegCount(l);
-        if (l->state && states.insert(l->state).second) {
-          auto *s = static_cast<ParserState *>(l->state);
+        void *state = BeditorGetLineState(doc, l);
+        if (state && states.insert(state).second) {
+          auto *s = static_cast<ParserState *>(state);
           stateBytes += sizeof(ParserState);
           if (s->entries && arrays.insert(s->entries).second)
             stateBytes += 8 + sizeof(ScopeEntry) * (size_t)((const int *)s->entries)[-2];
@@ -469,6 +473,25 @@ int main(int argc, char **argv)
 {
   if (argc > 2 && std::string(argv[1]) == "--records")
     return BenchPrintRecords(argv[2], argc - 3, argv + 3);
+  if (argc > 3 && std::string(argv[1]) == "--memory") {
+    std::vector<std::string> files(argv + 3, argv + argc);
+    size_t bytes = 0;
+    long chars = 0;
+    for (auto &f : files) {
+      FILE *in = fopen(f.c_str(), "rb");
+      for (int c; in && (c = getc(in)) != EOF; bytes++)
+        chars += c != '\n' && c != '\r';
+      if (in)
+        fclose(in);
+    }
+    const ParserDescription *d = Language(argv[2]);
+    if (!d) {
+      fprintf(stderr, "no language %s\n", argv[2]);
+      return 1;
+    }
+    report(ourRun(files, d, true), chars, bytes);
+    return 0;
+  }
   if (argc > 2 && std::string(argv[1]) == "--dump")
     return printDumps(argv[2], argc - 3, argv + 3);
   if (argc > 1 && std::string(argv[1]) == "--lang2") {

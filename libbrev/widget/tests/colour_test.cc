@@ -222,6 +222,13 @@ TEST(BeditorColour, AFullRunLeavesEveryPieceInItsBlockPool)
         EXPECT_EQ(pieces, b->poolSize) << "block " << blocks;
         EXPECT_LT(malloc_usable_size(b->textPool), pieces + 32) << "block " << blocks;
       }
+      // the block's table keeps the states of its lines (here one a line), each once
+      std::set<void *> held;
+      for (int i = 0; i < b->count; i++)
+        if (void *state = BeditorStateAt(b, i))
+          held.insert(state);
+      EXPECT_EQ(b->stateCount, held.size()) << "block " << blocks;
+      EXPECT_EQ(b->stateRoom, b->stateCount) << "block " << blocks;
     }
     EXPECT_GT(blocks, 5);
     EXPECT_EQ(loose, 0) << typed;

@@ -1,6 +1,7 @@
 // Document store: blocks, numbering, loading in chunks and writing back the
 // same bytes, views and documents.
 #include "doc_test_support.h"
+#include "widget/doc_private.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -169,6 +171,7 @@ struct ModelLine {
   std::string text;
   int depth;
   int id = 0;
+  void *state = nullptr;
 };
 
 // Compares every look-up of the store with a walk over the blocks and with
@@ -215,6 +218,8 @@ std::string CompareNumbering(BeditorDoc *doc, const std::vector<ModelLine> &mode
       out << "GetLineByNumber(" << n << ") differs\n";
     if (BeditorGetLineId(doc, l) != m.id)
       out << "id of line " << n << " is " << BeditorGetLineId(doc, l) << " want " << m.id << "\n";
+    if (BeditorGetLineState(doc, l) != m.state)
+      out << "state of line " << n << " is " << BeditorGetLineState(doc, l) << " want " << m.state << "\n";
     if (BeditorLineNumber(doc, l) != n)
       out << "BeditorLineNumber of line " << n << " is " << BeditorLineNumber(doc, l) << "\n";
     int v = (int)(std::find(visible.begin(), visible.end(), l) - visible.begin()) + 1;
@@ -224,6 +229,22 @@ std::string CompareNumbering(BeditorDoc *doc, const std::vector<ModelLine> &mode
       out << "GetLineByVisibleNumber(" << v << ") differs\n";
     if (!out.str().empty() && ++seen > 5)
       break;
+  }
+  // a block's table of states keeps within its bound, and once cut (as
+  // after colouring) holds each state of its lines once
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    if (b->stateCount > b->stateRoom || b->stateRoom > 128)
+      out << "a table of " << (int)b->stateCount << " states in room for " << (int)b->stateRoom << "\n";
+    if (!everyLine)
+      continue;
+    BeditorFitStates(b);
+    std::set<void *> held;
+    for (int i = 0; i < b->count; i++)
+      if (void *state = BeditorStateAt(b, i))
+        held.insert(state);
+    if (b->stateCount != held.size() || b->stateRoom != b->stateCount)
+      out << "a cut table of " << (int)b->stateCount << " states in room for " << (int)b->stateRoom << " for "
+          << held.size() << " states\n";
   }
   // every id finds its line (ids are unique in the model)
   for (int n = 1; everyLine && n <= count && seen <= 5; n++)
@@ -236,8 +257,9 @@ std::string CompareNumbering(BeditorDoc *doc, const std::vector<ModelLine> &mode
 
 // A long random series of line inserts (full blocks split), removals (emptied
 // blocks are freed), line splits and joins, collapsing and expanding, line
-// ids given, taken and renumbered, and reloads; after each step the
-// numbering and the ids are compared with a plain walk.
+// ids given, taken and renumbered, states stored with runs of lines (a few
+// shared ones, or one of its own for every line), and reloads; after each
+// step the numbering, the ids and the states are compared with a plain walk.
 TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
 {
   Doc d(numbered(300));
@@ -247,12 +269,13 @@ TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
   std::mt19937 rng(20261214);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int made = 0, ids = 0;
+  uintptr_t states = 1024; // stand-ins (the store only keeps them), apart from the shared 8, 16, 24
   std::string step;
   for (int s = 0; s < 3000; s++) {
     int count = (int)model.size();
     int n = pick(1, count); // the line the step works at
     BeditorLine *l = GetLineByNumber(d.doc, n);
-    switch (pick(0, 9)) {
+    switch (pick(0, 10)) {
     case 0: // new lines after n (0: at the start), up to a block and more
     case 1: {
       int at = pick(0, 5) == 0 ? 0 : n, many = pick(0, 3) == 0 ? pick(1, 120) : 1;
@@ -320,6 +343,18 @@ TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
         step = "id " + std::to_string(id) + " for " + std::to_string(n);
       }
       break;
+    case 9: { // states for a run of lines: one of three shared ones, or new ones
+      int last = std::min(count, n + pick(0, 120)), shared = pick(0, 3);
+      for (int k = n; k <= last; k++) {
+        void *state = shared ? (void *)(uintptr_t)(8 * shared) : (void *)(states += 8);
+        if (pick(0, 9) == 0)
+          state = nullptr;
+        BeditorSetLineState(d.doc, GetLineByNumber(d.doc, k), state);
+        model[k - 1].state = state;
+      }
+      step = "states " + std::to_string(n) + ".." + std::to_string(last);
+      break;
+    }
     default: // now and then a reload of the current text in chunks
       if (pick(0, 20) != 0)
         continue;

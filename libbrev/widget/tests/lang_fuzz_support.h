@@ -113,7 +113,7 @@ inline std::string FuzzLanguage(const ParserDescription *d, const std::vector<st
         for (int line = 0; line <= lines + 1; line += 1 + lines / 16)
           for (int dir : {1, -1, 0})
             d->funcListNavigateProc(dir, ~0u, GetLineByNumber(doc.doc, line > 0 ? line : 1)
-                                                ? GetLineByNumber(doc.doc, line > 0 ? line : 1)->state
+                                                ? BeditorGetLineState(doc.doc, GetLineByNumber(doc.doc, line > 0 ? line : 1))
                                                 : nullptr,
                                     line);
         BeditorSwitchParserContext(doc.doc, 2);

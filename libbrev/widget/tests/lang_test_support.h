@@ -25,14 +25,14 @@ inline std::string DumpColouredDocument(BeditorDoc *doc)
   int n = 1;
   for (BeditorLine *l = GetLineByNumber(doc, 1); l;
        l = NextLine(doc, l, &hint), n++) {
-    const ParserState *state = static_cast<ParserState *>(l->state);
+    const ParserState *state = static_cast<ParserState *>(BeditorGetLineState(doc, l));
     o << n << " lv" << l->level << " ec"
       << (BeditorLineSegCount(l) ? BeditorSegmentClass(BeditorLineSegments(l)[BeditorLineSegCount(l) - 1]) : -1) << " "
       << DumpState(state, above);
     above = state;
     if (doc->lineInfoProc) {
       int start = 0, end = 0, type = 0;
-      const char *info = doc->lineInfoProc(l->state, &start, &end, &type);
+      const char *info = doc->lineInfoProc(BeditorGetLineState(doc, l), &start, &end, &type);
       if (info && *info)
         o << " in=" << info << "(" << start << "-" << end << ",t" << type << ")";
     }
