@@ -5,6 +5,7 @@
 
 #include <Xm/DrawP.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -288,7 +289,7 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
   return x;
 }
 
-int BeditorSelectedSpan(Widget nw, BeditorLine *, int number, int length, unsigned short *start, int which)
+int BeditorSelectedSpan(Widget nw, BeditorLine *line, int number, int length, unsigned short *start, int which)
 {
   BeditorDoc *doc = W(nw)->beditor.doc;
   if (!(doc->flags & BEDITOR_DOC_SELECTION))
@@ -297,7 +298,10 @@ int BeditorSelectedSpan(Widget nw, BeditorLine *, int number, int length, unsign
   if (number < s.startLine || number > s.endLine)
     return 0;
   int from, to;
-  if (s.startLine == s.endLine) {
+  if (doc->flags & BEDITOR_DOC_BLOCK_SELECTION) {
+    from = std::min(BeditorColumnAtX(nw, line, s.leftX), length);
+    to = std::min(BeditorColumnAtX(nw, line, s.rightX), length);
+  } else if (s.startLine == s.endLine) {
     from = s.startColumn;
     to = s.endColumn;
   } else if (number == s.startLine) {

@@ -267,6 +267,19 @@ void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count)
   redoList(doc) = nullptr;
 }
 
+void BeditorShiftUndo(BeditorDoc *doc, int number, int delta)
+{
+  for (UndoRec *list : {undoList(doc), redoList(doc)})
+    for (UndoRec *r = list; r; r = r->next) {
+      if (r->first >= number)
+        r->first += delta;
+      else if (r->first + r->count > number)
+        r->count += delta; // lines added or taken inside the record's range
+      if (r->cursorLine >= number)
+        r->cursorLine += delta;
+    }
+}
+
 void BeditorAddSavedText(BeditorDoc *doc, const char *text, int length)
 {
   if (UndoRec *r = undoList(doc)) {
@@ -693,6 +706,13 @@ void BeditorDeleteSelection(Widget w)
   BeditorLine *last = GetLineByNumber(doc, s.endLine);
   if (!first || !last)
     return;
+  if (s.endColumn > last->length && NextLine(doc, last, nullptr)) {
+    // the selection takes the line end: the next line joins
+    s.endLine++;
+    s.endColumn = 0;
+    last = GetLineByNumber(doc, s.endLine);
+    first = GetLineByNumber(doc, s.startLine);
+  }
   BeditorRecordUndo(w, first, s.endLine - s.startLine + 1, 1);
   std::string head = textOf(first).substr(0, std::min<size_t>(s.startColumn, first->length));
   std::string lastText = textOf(last);
@@ -772,7 +792,9 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
     bool replaced = hadSelection && BeditorReplaceSelection(w, 0);
     markDirty(doc, b.cursorLine);
     for (Cardinal i = 0; i < *count; i++) {
-      const char *s = strcmp(params[i], "quotedbl") == 0 ? "\"" : params[i];
+      const char *s = strcmp(params[i], "quotedbl") == 0    ? "\""
+                      : strcmp(params[i], "apostrophe") == 0 ? "'"
+                                                             : params[i];
       bool block = strcmp(s, "{\n\t\n}") == 0;
       int firstLine = b.cursorLine;
       BeditorInsertString(w, s, (int)strlen(s), b.overstrike);
