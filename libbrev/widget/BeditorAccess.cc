@@ -28,16 +28,6 @@ char *dupBytes(const char *p, size_t n)
   return r;
 }
 
-void showBusy(Widget w, bool on)
-{
-  if (!XtIsRealized(w))
-    return;
-  if (on)
-    XDefineCursor(XtDisplay(w), XtWindow(w), _XmBeditorBusyCursor(w));
-  else
-    XUndefineCursor(XtDisplay(w), XtWindow(w));
-}
-
 // Inserts bytes at the cursor as the host's insertion does: the selection
 // goes first; the caller redraws.
 void insertAtCursor(Widget w, const char *text, size_t length)
@@ -151,7 +141,7 @@ void readChunk(XtPointer client, int *, XtInputId *id)
   if (finished) {
     XtRemoveInput(input);
     P(w).loadInput = 0;
-    showBusy(w, false);
+    _XmBeditorShowBusy(w, false);
     P(w).wantedHeight = 0;
     CountDoc(w);
   }
@@ -251,7 +241,7 @@ XtInputId XmBeditorStartLoadFile(Widget w, int fd)
   if (!isBeditor(w) || fd < 0)
     return 0;
   auto *ld = new FileLoad{w, fd, false};
-  showBusy(w, true);
+  _XmBeditorShowBusy(w, true);
   P(w).loadInput = XtAppAddInput(XtWidgetToApplicationContext(w), fd, (XtPointer)XtInputReadMask, readChunk, ld);
   return P(w).loadInput;
 }
@@ -262,7 +252,7 @@ int XmBeditorWriteFile(Widget w, FILE *stream)
     return 1;
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;
-  showBusy(w, true);
+  _XmBeditorShowBusy(w, true);
   int n = b.expandLeadingTabs;
   BeditorWalkText(doc, [&](BeditorLine *l, const char *p, size_t len) {
     if (!l) {
@@ -287,7 +277,7 @@ int XmBeditorWriteFile(Widget w, FILE *stream)
     return ferror(stream);
   });
   fflush(stream);
-  showBusy(w, false);
+  _XmBeditorShowBusy(w, false);
   return ferror(stream);
 }
 
@@ -308,7 +298,7 @@ void XmBeditorStopDrawing(Widget w)
   for (int i = 0; i < doc->viewCount; i++) {
     Widget v = (Widget)doc->views[i];
     P(v).suspended = True;
-    showBusy(v, true);
+    _XmBeditorShowBusy(v, true);
   }
   if (P(w).drawingCallback) {
     XmBeditorDrawingCallbackStruct cb = {XmBEDITOR_DRAWING, nullptr, 0, (char)P(w).overstrike};
@@ -324,7 +314,7 @@ void XmBeditorResumeDrawing(Widget w, Boolean recolour)
   for (int i = 0; i < doc->viewCount; i++) {
     Widget v = (Widget)doc->views[i];
     P(v).suspended = False;
-    showBusy(v, false);
+    _XmBeditorShowBusy(v, false);
   }
   if (recolour)
     doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_DONE | BEDITOR_DOC_COLOUR_VALID);

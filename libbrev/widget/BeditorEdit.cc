@@ -126,18 +126,7 @@ BeditorLine *lineWithBookmark(BeditorDoc *doc, int number, int *at)
   return nullptr;
 }
 
-// Refuses an edit of a view-only widget (telling the host) or of one whose
-// drawing is suspended.
-bool refused(Widget w, XEvent *event)
-{
-  if (P(w).suspended)
-    return true;
-  if (P(w).viewOnly) {
-    BeditorCallChanged(w, event, XmBEDITOR_CHANGED);
-    return true;
-  }
-  return false;
-}
+bool refused(Widget w, XEvent *event) { return BeditorRefusesEdit(w, event); }
 
 void commonTail(Widget w, XEvent *event, int reason)
 {
@@ -198,6 +187,17 @@ void finishEdit(Widget w, XEvent *event, int n, int col)
 } // namespace
 
 extern "C" {
+
+int BeditorRefusesEdit(Widget w, XEvent *event)
+{
+  if (P(w).suspended)
+    return 1;
+  if (P(w).viewOnly) {
+    BeditorCallChanged(w, event, XmBEDITOR_CHANGED);
+    return 1;
+  }
+  return 0;
+}
 
 int BeditorAdjustPosition(int L, int line, int dl, unsigned short *column, int limit, int dc)
 {

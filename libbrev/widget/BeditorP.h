@@ -222,8 +222,13 @@ int BeditorDeleteSelected(Widget w);
 /* The word around a 0-based column: runs of white space, of letters,
    digits and underscores, or of other characters; [*start, *end). */
 void BeditorWordBounds(const char *text, int length, int column, int *start, int *end);
-/* The watch cursor shown while the clipboard works. */
+/* The watch cursor shown while the clipboard works; showing it (on) or
+   the widget's own again. */
 Cursor _XmBeditorBusyCursor(Widget w);
+void _XmBeditorShowBusy(Widget w, int on);
+/* Refuses an edit of a view-only widget (telling the host through
+   beditorChanged) or of one whose drawing is suspended: 1, else 0. */
+int BeditorRefusesEdit(Widget w, XEvent *event);
 /* Collapsed blocks: expands the blocks that hide the line or start on it
    (False when it was neither); expands the block starting at the line. */
 Boolean UncollapseLine(BeditorDoc *doc, BeditorLine *line);

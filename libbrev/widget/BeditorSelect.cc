@@ -274,20 +274,23 @@ bool eventPoint(Widget w, XEvent *ev, int *x, int *y)
   return true;
 }
 
-// A press of a multiple click made at another spot than the click before.
+// A button event that belongs to a multiple click but lies at another spot
+// than its first click: a release is compared with the older of the two
+// recorded presses, a press with the older recorded release.
 bool strayMultiClick(Widget w, XEvent *ev)
 {
-  if (ev->type != ButtonPress)
+  if (ev->type != ButtonPress && ev->type != ButtonRelease)
     return false;
   XmBeditorPart &b = P(w);
-  int other = b.pressTime[0] == ev->xbutton.time ? 1 : b.pressTime[1] == ev->xbutton.time ? 0 : -1;
-  if (other < 0)
-    other = b.pressTime[0] > b.pressTime[1] ? 0 : 1;
-  Time t = b.pressTime[other];
+  bool release = ev->type == ButtonRelease;
+  const Time *times = release ? b.pressTime : b.releaseTime;
+  const short *xs = release ? b.pressX : b.releaseX, *ys = release ? b.pressY : b.releaseY;
+  int older = times[0] <= times[1] ? 0 : 1;
+  Time first = times[older], second = times[1 - older];
   unsigned long multi = (unsigned long)XtGetMultiClickTime(XtDisplay(w));
-  if (!t || ev->xbutton.time < t || ev->xbutton.time - t > multi)
+  if (!first || second - first > multi || ev->xbutton.time - second > multi)
     return false;
-  return abs(b.pressX[other] - ev->xbutton.x) > 4 || abs(b.pressY[other] - ev->xbutton.y) > 4;
+  return abs(xs[older] - ev->xbutton.x) > 4 || abs(ys[older] - ev->xbutton.y) > 4;
 }
 
 void finishInsert(Widget w, XEvent *event)
@@ -301,17 +304,6 @@ void finishInsert(Widget w, XEvent *event)
   BeditorSetAnchor(w, b.cursorLine, b.cursorColumn);
   BeditorCallChanged(w, event, XmBEDITOR_CHANGED);
   BeditorCallMotion(w, event);
-}
-
-bool refused(Widget w, XEvent *event)
-{
-  if (P(w).suspended)
-    return true;
-  if (P(w).viewOnly) {
-    BeditorCallChanged(w, event, XmBEDITOR_CHANGED);
-    return true;
-  }
-  return false;
 }
 
 // Inserts each line of the text at `column` of successive lines from the
@@ -385,7 +377,7 @@ void primaryArrived(Widget w, XtPointer client, Atom *, Atom *type, XtPointer va
   BeditorLine *line = BeditorPositionAt(w, std::max(0, x), std::max(0, y), &number, &column);
   bool block = req->block;
   delete req;
-  if (!line || refused(w, nullptr))
+  if (!line || BeditorRefusesEdit(w, nullptr))
     return;
   if (doc->flags & BEDITOR_DOC_SELECTION) {
     const BeditorSelection &s = doc->selection[0];
@@ -432,16 +424,6 @@ bool propertyTexts(Widget w, Atom encoding, const char *bytes, unsigned long n, 
     out->push_back(list[i]);
   XFreeStringList(list);
   return !out->empty();
-}
-
-void showBusy(Widget w, bool on)
-{
-  if (!XtIsRealized(w))
-    return;
-  if (on)
-    XDefineCursor(XtDisplay(w), XtWindow(w), _XmBeditorBusyCursor(w));
-  else
-    XUndefineCursor(XtDisplay(w), XtWindow(w));
 }
 
 // Removes the characters of a block selection from its lines (one undo step).
@@ -517,6 +499,8 @@ void selectRegion(Widget w, XEvent *event, String *params, Cardinal *count)
     column = end;
   } else if (event && event->type == ButtonPress && !(event->xbutton.state & ShiftMask))
     BeditorSetAnchor(w, number, column);
+  else if (!doc->anchorLine)
+    BeditorSetAnchor(w, b.cursorLine, b.cursorColumn); // where the cursor stood
   _BeditorSetCursorLine(w, GetLineByNumber(doc, number), column);
   BeditorExtendSelection(w, block);
   XmBeditorMakeCursorVisible(w, 6);
@@ -539,7 +523,7 @@ void endSelection(Widget w, XEvent *event, String *, Cardinal *)
 
 void pasteSelection(Widget w, XEvent *event, String *params, Cardinal *count)
 {
-  if (refused(w, event) || !event)
+  if (BeditorRefusesEdit(w, event) || !event)
     return;
   int x, y;
   if (!eventPoint(w, event, &x, &y))
@@ -582,6 +566,16 @@ void BeditorWordBounds(const char *text, int length, int column, int *start, int
     b++;
   *start = a;
   *end = b;
+}
+
+void _XmBeditorShowBusy(Widget w, int on)
+{
+  if (!XtIsRealized(w))
+    return;
+  if (on)
+    XDefineCursor(XtDisplay(w), XtWindow(w), _XmBeditorBusyCursor(w));
+  else
+    XUndefineCursor(XtDisplay(w), XtWindow(w));
 }
 
 Cursor _XmBeditorBusyCursor(Widget w)
@@ -694,7 +688,7 @@ Boolean XmBeditorCopy(Widget w)
   if (!(doc->flags & BEDITOR_DOC_SELECTION))
     return True;
   Display *dpy = XtDisplay(w);
-  showBusy(w, true);
+  _XmBeditorShowBusy(w, true);
   std::string text = selectionText(w);
   long item = 0;
   XmString label = XmStringCreateLocalized((char *)"XM_TEXT");
@@ -717,13 +711,13 @@ Boolean XmBeditorCopy(Widget w)
     } else
       XmClipboardEndCopy(dpy, XtWindow(w), item);
   }
-  showBusy(w, false);
+  _XmBeditorShowBusy(w, false);
   return ok;
 }
 
 Boolean XmBeditorCut(Widget w)
 {
-  if (!XtIsSubclass(w, xmBeditorWidgetClass) || refused(w, nullptr) || !XmBeditorCopy(w))
+  if (!XtIsSubclass(w, xmBeditorWidgetClass) || BeditorRefusesEdit(w, nullptr) || !XmBeditorCopy(w))
     return False;
   XmBeditorPart &b = P(w);
   if (!(b.doc->flags & BEDITOR_DOC_SELECTION))
@@ -736,19 +730,19 @@ Boolean XmBeditorCut(Widget w)
 
 Boolean XmBeditorPaste(Widget w)
 {
-  if (!XtIsSubclass(w, xmBeditorWidgetClass) || refused(w, nullptr))
+  if (!XtIsSubclass(w, xmBeditorWidgetClass) || BeditorRefusesEdit(w, nullptr))
     return False;
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;
   Display *dpy = XtDisplay(w);
   Window win = XtWindow(w);
-  showBusy(w, true);
+  _XmBeditorShowBusy(w, true);
   const char *format = "STRING";
   unsigned long length = 0;
   if (XmClipboardInquireLength(dpy, win, (char *)format, &length) != XmClipboardSuccess || length == 0) {
     format = "COMPOUND_TEXT";
     if (XmClipboardInquireLength(dpy, win, (char *)format, &length) != XmClipboardSuccess || length == 0) {
-      showBusy(w, false);
+      _XmBeditorShowBusy(w, false);
       return False;
     }
   }
@@ -757,12 +751,12 @@ Boolean XmBeditorPaste(Widget w)
   long id = 0;
   if (XmClipboardRetrieve(dpy, win, (char *)format, buf.data(), length + 1, &got, &id) != XmClipboardSuccess) {
     XmClipboardEndRetrieve(dpy, win);
-    showBusy(w, false);
+    _XmBeditorShowBusy(w, false);
     return False;
   }
   std::vector<std::string> texts;
   if (!propertyTexts(w, XInternAtom(dpy, format, False), buf.data(), got, &texts)) {
-    showBusy(w, false);
+    _XmBeditorShowBusy(w, false);
     return False;
   }
   BeditorEraseCursor(w);
@@ -776,7 +770,7 @@ Boolean XmBeditorPaste(Widget w)
     UncollapseLine(doc, line);
     DrawDocument(w);
     BeditorDrawCursor(w);
-    showBusy(w, false);
+    _XmBeditorShowBusy(w, false);
     return False;
   }
   if (!doc->firstDirty || b.cursorLine < doc->firstDirty)
@@ -787,7 +781,7 @@ Boolean XmBeditorPaste(Widget w)
       BeditorChainUndo(doc);
   }
   finishInsert(w, nullptr);
-  showBusy(w, false);
+  _XmBeditorShowBusy(w, false);
   return True;
 }
 
@@ -904,7 +898,7 @@ int BeditorDeleteSelected(Widget w)
 
 void XmBeditorDeleteSelection(Widget w)
 {
-  if (!XtIsSubclass(w, xmBeditorWidgetClass) || refused(w, nullptr))
+  if (!XtIsSubclass(w, xmBeditorWidgetClass) || BeditorRefusesEdit(w, nullptr))
     return;
   if (!(P(w).doc->flags & BEDITOR_DOC_SELECTION))
     return;
