@@ -546,10 +546,13 @@ static char *browse(BeditorBrowseCursor *c, int step, int *cls, int *start, int 
   if (!c)
     return nullptr;
   BeditorDoc *doc = c->doc;
+  BeditorBrowseCursor saved = *c; // an end stays where the last segment was
   for (;;) {
     BeditorLine *l = GetLineByNumber(doc, c->line);
-    if (!l)
+    if (!l) {
+      *c = saved;
       return nullptr;
+    }
     int nseg = BeditorLineSegCount(l) - 1;
     if (c->segment == -2) // coming up from the line below
       c->segment = nseg;
