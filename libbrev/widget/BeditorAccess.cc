@@ -100,6 +100,7 @@ struct FileLoad {
   Widget w;
   int fd;
   bool heldCR;
+  BeditorLoader *loader; // into an empty document: the loader takes the chunks
 };
 
 void callLoad(Widget w, bool failed, int error, int bytes, int fd, XtInputId id, bool finished)
@@ -124,16 +125,26 @@ void readChunk(XtPointer client, int *, XtInputId *id)
   bool finished = got <= 0;
   size_t n = got > 0 ? (size_t)got : 0;
   bool wasModified = P(w).doc->flags & BEDITOR_DOC_MODIFIED;
-  if (ld->heldCR) {
+  if (ld->loader) {
+    // the loader keeps a CR LF across reads and the end of the text as read
+    if (n > 0)
+      BeditorLoadString(P(w).doc, data, (int)n, ld->loader);
+    if (finished) {
+      XmBeditorStopLoad(w, ld->loader);
+      ld->loader = nullptr;
+      BeditorSetCursorOffset(w, 0);
+      DrawDocument(w);
+    }
+  } else if (ld->heldCR) {
     *--data = '\r';
     n++;
     ld->heldCR = false;
   }
-  if (!finished && n > 0 && data[n - 1] == '\r') {
+  if (!ld->loader && !finished && n > 0 && data[n - 1] == '\r') {
     ld->heldCR = true;
     n--;
   }
-  if (n > 0) {
+  if (!ld->loader && n > 0) {
     insertAtCursor(w, data, n);
     afterInsert(w, wasModified);
   }
@@ -240,7 +251,10 @@ XtInputId XmBeditorStartLoadFile(Widget w, int fd)
 {
   if (!isBeditor(w) || fd < 0)
     return 0;
-  auto *ld = new FileLoad{w, fd, false};
+  BeditorDoc *doc = P(w).doc;
+  BeditorLine *only = GetLineByNumber(doc, 1);
+  bool empty = BeditorLineCount(doc) == 1 && only && only->length == 0;
+  auto *ld = new FileLoad{w, fd, false, empty ? XmBeditorStartLoad(w) : nullptr};
   _XmBeditorShowBusy(w, true);
   P(w).loadInput = XtAppAddInput(XtWidgetToApplicationContext(w), fd, (XtPointer)XtInputReadMask, readChunk, ld);
   return P(w).loadInput;
@@ -795,7 +809,6 @@ void XmBeditorEmptyDoc(Widget w)
   if (b.initParserProc)
     doc->parserContext = b.initParserProc(b.parserParameters);
   doc->viMoving = b.viMoving;
-  doc->undoDepth = old->undoDepth;
   if (old->viewCount <= 1 && old->refCount <= 1)
     BeditorFreeUndoLists(old);
   b.doc = doc;

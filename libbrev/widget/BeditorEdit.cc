@@ -267,6 +267,12 @@ void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count)
   redoList(doc) = nullptr;
 }
 
+void BeditorGrowUndo(BeditorDoc *doc, int lines)
+{
+  if (UndoRec *r = undoList(doc))
+    r->count += lines;
+}
+
 void BeditorShiftUndo(BeditorDoc *doc, int number, int delta)
 {
   for (UndoRec *list : {undoList(doc), redoList(doc)})

@@ -164,6 +164,12 @@ int BeditorAdjustPosition(int L, int line, int dl, unsigned short *column, int l
 void BeditorShiftPositions(BeditorDoc *doc, int L, int dl, int limit, int dc);
 void BeditorShiftColumns(BeditorDoc *doc, int L, int column, int delta);
 void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count);
+/* The newest undo record covers `lines` more lines (lines an edit added). */
+void BeditorGrowUndo(BeditorDoc *doc, int lines);
+/* Block paste: the lines of the text one below the other from the cursor
+   line on, each at the column under the pixel x of `column` on the cursor
+   line; lines are added at the end as needed.  One undo step. */
+void BeditorInsertBlock(Widget w, const char *text, int length, int column);
 /* Keeps undo and redo records on their lines when lines outside the text
    (holes, spreads) are added (delta > 0) or taken (delta < 0) at `number`. */
 void BeditorShiftUndo(BeditorDoc *doc, int number, int delta);

@@ -306,49 +306,6 @@ void finishInsert(Widget w, XEvent *event)
   BeditorCallMotion(w, event);
 }
 
-// Inserts each line of the text at `column` of successive lines from the
-// cursor line on (lines are added at the end as needed); one undo step.
-void insertBlock(Widget w, const std::string &text, int column)
-{
-  BeditorDoc *doc = P(w).doc;
-  int n = P(w).cursorLine;
-  std::vector<std::string> rows;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) {
-      if (at < text.size())
-        rows.push_back(text.substr(at));
-      break;
-    }
-    rows.push_back(text.substr(at, nl - at));
-    at = nl + 1;
-  }
-  if (rows.empty())
-    return;
-  int total = BeditorLineCount(doc);
-  int existing = std::min((int)rows.size(), total - n + 1);
-  BeditorRecordUndo(w, GetLineByNumber(doc, n), existing, (int)rows.size());
-  BeditorLine *prev = nullptr;
-  for (size_t i = 0; i < rows.size(); i++) {
-    BeditorLine *l = GetLineByNumber(doc, n + (int)i);
-    if (!l)
-      l = BeditorNewLine(doc, "", prev ? prev : BeditorLastLine(doc));
-    std::string t = textOf(l);
-    int c = column;
-    if ((int)t.size() < c)
-      t.append((size_t)(c - (int)t.size()), ' ');
-    t.insert((size_t)c, rows[i]);
-    BeditorSetLineText(doc, l, t.data(), t.size());
-    l = GetLineByNumber(doc, n + (int)i);
-    l->flags |= BEDITOR_LINE_REDRAW | BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED;
-    prev = l;
-  }
-  if (!doc->firstDirty || n < doc->firstDirty)
-    doc->firstDirty = n;
-  _BeditorSetCursorLine(w, GetLineByNumber(doc, n), column + (int)rows[0].size());
-}
-
 struct PasteRequest {
   Widget w;
   XEvent event;
@@ -395,7 +352,7 @@ void primaryArrived(Widget w, XtPointer client, Atom *, Atom *type, XtPointer va
   }
   BeditorMoveCursorTo(w, line, column);
   if (block)
-    insertBlock(w, text, column);
+    BeditorInsertBlock(w, text.data(), (int)text.size(), column);
   else {
     if (!doc->firstDirty || b.cursorLine < doc->firstDirty)
       doc->firstDirty = b.cursorLine;
@@ -587,6 +544,63 @@ Cursor _XmBeditorBusyCursor(Widget w)
     on = XtDisplay(w);
   }
   return busy;
+}
+
+void BeditorInsertBlock(Widget w, const char *text, int length, int column)
+{
+  XmBeditorPart &b = P(w);
+  BeditorDoc *doc = b.doc;
+  int n = b.cursorLine;
+  BeditorLine *first = GetLineByNumber(doc, n);
+  if (!first || length <= 0)
+    return;
+  std::vector<std::string> rows;
+  for (int at = 0; at <= length;) {
+    const char *nl = (const char *)memchr(text + at, '\n', (size_t)(length - at));
+    int end = nl ? (int)(nl - text) : length;
+    if (end > at || nl)
+      rows.push_back(std::string(text + at, (size_t)(end - at)));
+    if (!nl)
+      break;
+    at = end + 1;
+  }
+  if (rows.empty())
+    return;
+  if (!doc->firstDirty || n < doc->firstDirty)
+    doc->firstDirty = n;
+  int x = BeditorColumnX(w, first, column);
+  int existing = std::min((int)rows.size(), BeditorLineCount(doc) - n + 1);
+  BeditorRecordUndo(w, first, existing, existing);
+  int added = 0, endColumn = column;
+  for (size_t i = 0; i < rows.size(); i++) {
+    int number = n + (int)i;
+    BeditorLine *l = GetLineByNumber(doc, number);
+    if (!l) {
+      l = BeditorNewLine(doc, "", GetLineByNumber(doc, number - 1));
+      added++;
+    }
+    int c = BeditorColumnAtX(w, l, x);
+    std::string t(l->text, (size_t)BeditorGetLineLength(l));
+    c = std::min(c, (int)t.size());
+    t.insert((size_t)c, rows[i]);
+    BeditorSetLineText(doc, l, t.data(), t.size());
+    GetLineByNumber(doc, number)->flags |= BEDITOR_LINE_REDRAW | BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED;
+    BeditorShiftColumns(doc, number, c, (int)rows[i].size());
+    if (i == 0)
+      endColumn = c + (int)rows[i].size();
+  }
+  BeditorGrowUndo(doc, added);
+  doc->flags |= BEDITOR_DOC_MODIFIED;
+  doc->flags &= (unsigned char)~BEDITOR_DOC_COLOUR_DONE;
+  if (added)
+    for (int i = 0; i < doc->viewCount; i++) {
+      Widget v = (Widget)doc->views[i];
+      if (!P(v).lineCallback)
+        continue;
+      XmBeditorLineCallbackStruct cb = {XmBEDITOR_LINES_INSERTED, n + (int)rows.size() - added, added, 0};
+      XtCallCallbackList(v, P(v).lineCallback, &cb);
+    }
+  _BeditorSetCursorLine(w, GetLineByNumber(doc, n), endColumn);
 }
 
 void BeditorExtendSelection(Widget w, int block)

@@ -119,17 +119,23 @@ TEST_F(Access, AnAsynchronousLoadKeepsACrLfSplitBetweenReads)
 {
   XtAddCallback(w, XmNbeditorLoad, onLoad, nullptr);
   Show();
+  // Into an empty document, and at the cursor of one with text.
   struct Row {
+    std::string before;
     std::vector<std::string> pieces;
     std::vector<std::string> lines;
+    std::string written;
   } rows[] = {
-      {{"one\r", "\ntwo\r\n"}, {"one", "two", ""}},
-      {{"a\n", "\n"}, {"a", "", ""}},
-      {{"no", " end"}, {"no end"}},
+      {"", {"one\r", "\ntwo\r\n"}, {"one", "two", ""}, "one\r\ntwo\r\n"},
+      {"", {"a\n", "\n"}, {"a", "", ""}, "a\n\n"},
+      {"", {"no", " end"}, {"no end", ""}, "no end"},
+      {"tail\r\n", {"one\r", "\ntwo"}, {"one", "twotail", ""}, "one\r\ntwotail\r\n"},
   };
   for (const Row &r : rows) {
     loadReport = {};
     XmBeditorEmptyDoc(w);
+    if (!r.before.empty())
+      Load(w, r.before);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     XtInputId id = XmBeditorStartLoadFile(w, fds[0]);
@@ -149,7 +155,7 @@ TEST_F(Access, AnAsynchronousLoadKeepsACrLfSplitBetweenReads)
     ASSERT_EQ(XmBeditorGetLineCount(w), (int)r.lines.size()) << all;
     for (size_t i = 0; i < r.lines.size(); i++)
       EXPECT_EQ(LineText((int)i + 1), r.lines[i]) << all;
-    EXPECT_EQ(Write("async"), all);
+    EXPECT_EQ(Write("async"), r.written);
   }
 }
 

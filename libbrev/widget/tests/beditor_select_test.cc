@@ -322,6 +322,20 @@ TEST_F(Select, MiddleButtonPastesThePrimarySelectionOfAnXmText)
   EXPECT_EQ(LineText(4), "line4 pastedalpha beta");
   EXPECT_EQ(B(w).cursorLine, 4);
   EXPECT_EQ(B(w).cursorColumn, 12);
+  // With Ctrl the lines go one below the other at the same place: one
+  // undo step.
+  XmTextSetString(text, (char *)"ab\ncd");
+  XmTextSetSelection(text, 0, 5, XtLastTimestampProcessed(Dpy()));
+  TvtPump(App(), 50);
+  Move(X(6), Y(8));
+  Press(2, "Control_L");
+  Release(2, "Control_L");
+  TvtPump(App(), 100);
+  EXPECT_EQ(LineText(8), "line8 abalpha beta");
+  EXPECT_EQ(LineText(9), "line9 cdalpha beta");
+  XmBeditorUndo(w);
+  EXPECT_EQ(LineText(8), "line8 alpha beta");
+  EXPECT_EQ(LineText(9), "line9 alpha beta");
   // Inside the editor's own selection it does nothing.
   Drag(2, 0, 2, 5);
   Move(X(2), Y(2));
