@@ -747,7 +747,7 @@ int BeditorReplaceSelection(Widget w, int strict)
                              !before(s.endLine, s.endColumn, b.cursorLine, b.cursorColumn);
   if ((doc->flags & BEDITOR_DOC_SELECTION) && inside) {
     BeditorEraseCursor(w);
-    BeditorDeleteSelection(w);
+    BeditorDeleteSelected(w);
     return 1;
   }
   BeditorMarkSelection(doc);

@@ -229,16 +229,17 @@ void autoScrollTick(XtPointer client, XtIntervalId *, bool up)
   (void)doc;
 }
 
-// Makes the selection the primary selection of the view; on refusal the
-// selection goes.
-void ownPrimary(Widget w, Time time)
+// Makes the selection the primary selection of the view (telling the
+// host when `notify`); on refusal the selection goes.
+void ownPrimary(Widget w, Time time, bool notify = true)
 {
   BeditorDoc *doc = P(w).doc;
   if (!(doc->flags & BEDITOR_DOC_SELECTION) || !XtIsRealized(w))
     return;
   primaryOwner = w;
   if (XtOwnSelection(w, XA_PRIMARY, time, convertPrimary, losePrimary, nullptr)) {
-    callSelection(w, true);
+    if (notify)
+      callSelection(w, true);
     return;
   }
   primaryOwner = nullptr;
@@ -860,7 +861,7 @@ void XmBeditorSelect(Widget w, int count, int notify)
   }
   doc->flags |= BEDITOR_DOC_SELECTION;
   BeditorMarkSelection(doc);
-  ownPrimary(w, XtLastTimestampProcessed(XtDisplay(w)));
+  ownPrimary(w, XtLastTimestampProcessed(XtDisplay(w)), false);
   BeditorRefresh(w);
   if (notify)
     callSelection(w, (doc->flags & BEDITOR_DOC_SELECTION) != 0);
