@@ -99,6 +99,8 @@ struct Select : WidgetHost {
   Window PrimaryOwner() { return XGetSelectionOwner(Dpy(), XA_PRIMARY); }
 };
 
+std::string ReadPrimary(Atom target, Atom *type);
+
 TEST_F(Select, PointerDragsWordsTriplesAndBlocks)
 {
   // A drag selects from the press to the release and makes it PRIMARY.
@@ -136,6 +138,11 @@ TEST_F(Select, PointerDragsWordsTriplesAndBlocks)
   EXPECT_TRUE(block);
   EXPECT_EQ(std::string(buf, (size_t)n), "alpha\nalpha\nalpha\n");
   TvtScreenshot(Dpy(), XtWindow(shell), "beditor_block_selection");
+  // Other clients see a block as such among the targets.
+  Atom type = None;
+  EXPECT_EQ(ReadPrimary(XInternAtom(Dpy(), "TARGETS", False), &type).size(), 4 * 4u);
+  EXPECT_EQ(ReadPrimary(XInternAtom(Dpy(), "BEDITOR_BLOCK_SELECTION", False), &type), "alpha\nalpha\nalpha\n");
+  EXPECT_EQ(type, XInternAtom(Dpy(), "BEDITOR_BLOCK_SELECTION", False));
   // Deleting it takes those columns out of each line, undone in one step.
   XmBeditorDeleteSelection(w);
   EXPECT_EQ(LineText(8), "line8  beta");
@@ -251,6 +258,55 @@ TEST_F(Select, NonAsciiTextArrivesAsTypedInStringAndCompoundText)
   EXPECT_STREQ(list[0], "caf\xc3\xa9 cr\xc3\xa8me");
   XFreeStringList(list);
   setlocale(LC_ALL, old.c_str());
+}
+
+TEST_F(Select, CountedSelectionsAndTheirText)
+{
+  // (cursor line, column, count) -> the text; line ends count as one.
+  struct Row {
+    int line, column, count;
+    const char *text;
+  } rows[] = {
+      {1, 0, 5, "line1"},
+      {1, 6, 11, "alpha beta\n"},
+      {1, 6, 13, "alpha beta\nli"},
+      {2, 5, -5, "line2"},
+      {2, 2, -4, "a\nli"},
+      {1, 2, -9, "li"},
+      {60, 10, 99, "ha beta\n"}, // the last line, one past its end
+  };
+  for (const Row &r : rows) {
+    XmBeditorGoto(w, r.column + 1, r.line, 1);
+    XmBeditorSelect(w, r.count, 0);
+    EXPECT_EQ(Selected(), r.text) << r.line << ":" << r.column << " " << r.count;
+  }
+  // A buffer too small takes the parts that fit.
+  XmBeditorGoto(w, 7, 1, 1);
+  XmBeditorSelect(w, 13, 0);
+  char small[12];
+  Boolean block = True;
+  EXPECT_EQ(XmBeditorGetSelection(w, small, sizeof small, &block), 11);
+  EXPECT_STREQ(small, "alpha beta\n");
+  EXPECT_FALSE(block);
+  XmBeditorSelect(w, 0, 0);
+  EXPECT_EQ(XmBeditorGetSelectionLength(w), 0);
+}
+
+TEST_F(Select, ViewsOfOneDocumentShareTheSelection)
+{
+  Widget other = Make(row, {}, "other");
+  XmBeditorSetDoc(other, Doc());
+  TvtPump(App(), 100);
+  XmBeditorGoto(w, 1, 1, 1);
+  XmBeditorSelect(w, 5, 0);
+  ASSERT_EQ(PrimaryOwner(), XtWindow(w));
+  // The other view taking PRIMARY keeps the document's selection.
+  XmBeditorGoto(other, 1, 2, 1);
+  XmBeditorSelect(other, 5, 0);
+  TvtPump(App(), 100);
+  EXPECT_EQ(PrimaryOwner(), XtWindow(other));
+  EXPECT_TRUE(Doc()->flags & BEDITOR_DOC_SELECTION);
+  EXPECT_EQ(Selected(), "line2");
 }
 
 TEST_F(Select, ClipboardBothWaysWithAnXmText)
