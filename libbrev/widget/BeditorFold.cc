@@ -179,6 +179,11 @@ int XmBeditorCollapseBlock(Widget w, int first, int last, const char *label, Boo
   BeditorDoc *doc = p.doc;
   BeditorCollapsedBlock *b;
   if (collapse) {
+    // a collapsed block given a new range opens first, so that its lines
+    // are hidden once, by the new range
+    BeditorCollapsedBlock *old = last > first ? blockAt(doc, first) : nullptr;
+    if (old && old->collapsed && old->last != last)
+      BeditorSetBlockCollapsed(doc, old, 0);
     b = BeditorDefineBlock(doc, first, last, label);
     if (!b)
       return 0;

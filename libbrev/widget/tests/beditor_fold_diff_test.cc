@@ -54,9 +54,13 @@ TEST_F(Shape, CollapsedBlocksHideNestAndShowTheirLabels)
   EXPECT_FALSE(Hidden(21));
   EXPECT_EQ(B(w).cursorLine, 10) << "the cursor leaves the hidden lines for the head";
   EXPECT_EQ(B(w).leftSpace, B(w).lineHeight) << "room for the marks";
-  // Collapsing it again changes nothing.
+  // Collapsing it again changes nothing; a new range replaces the old.
   XmBeditorCollapseBlock(w, 10, 20, "ten to twenty", True);
   EXPECT_EQ(Depth(15), 1);
+  XmBeditorCollapseBlock(w, 10, 16, "ten to sixteen", True);
+  EXPECT_EQ(Depth(15), 1);
+  EXPECT_FALSE(Hidden(17));
+  XmBeditorCollapseBlock(w, 10, 20, "ten to twenty", True);
   TvtScreenshot(Dpy(), XtWindow(shell), "beditor_collapsed_block");
 
   // Nested: an outer block over an inner one, both collapsed.
@@ -122,6 +126,18 @@ TEST_F(Shape, SelectionsAndHiddenRanges)
   EXPECT_TRUE(UncollapseLine(Doc(), GetLineByNumber(Doc(), 4)));
   EXPECT_FALSE(Hidden(4));
   EXPECT_FALSE(UncollapseLine(Doc(), GetLineByNumber(Doc(), 4)));
+  // A pointer selection on a collapsed head opens the block and selects
+  // nothing.
+  XmBeditorCollapseBlock(w, 10, 20, "ten", True);
+  XEvent press{};
+  press.xbutton.type = ButtonPress;
+  press.xbutton.display = Dpy();
+  press.xbutton.window = B(w).textWindow;
+  press.xbutton.x = 3;
+  press.xbutton.y = (XmBeditorLineNumberToVisibleNumber(w, 10) - 1) * B(w).lineHeight + 2;
+  XtCallActionProc(w, "selectRegion", &press, nullptr, 0);
+  EXPECT_FALSE(Hidden(15));
+  EXPECT_FALSE(Doc()->flags & BEDITOR_DOC_SELECTION);
   // Lines hidden without a block.
   EXPECT_EQ(XmBeditorHideLines(w, 20, 3), 3);
   EXPECT_TRUE(Hidden(20));
