@@ -436,8 +436,7 @@ void Destroy(Widget nw)
     XtRemoveWorkProc(b.colourWork);
   if (b.selectionTimer)
     XtRemoveTimeOut(b.selectionTimer);
-  if (b.loadInput)
-    XtRemoveInput(b.loadInput);
+  _XmBeditorCancelLoad(nw);
   XtRemoveEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
   XtRemoveEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   if (b.bookmarkPixmap)

@@ -38,8 +38,7 @@ void insertAtCursor(Widget w, const char *text, size_t length)
   if ((doc->flags & BEDITOR_DOC_SELECTION) && (doc->flags & BEDITOR_DOC_BLOCK_SELECTION)) {
     // each selected line gets the next line of the text at the block's column
     BeditorSelection s = doc->selection[0];
-    BeditorDeleteSelected(w);
-    BeditorChainUndo(doc);
+    BeditorDeleteSelected(w); // its undo record holds the lines as they were
     std::string t(text, length);
     size_t at = 0;
     for (int n = s.startLine; n <= s.endLine && at <= t.size(); n++) {
@@ -152,6 +151,7 @@ void readChunk(XtPointer client, int *, XtInputId *id)
   if (finished) {
     XtRemoveInput(input);
     P(w).loadInput = 0;
+    P(w).loadState = nullptr;
     _XmBeditorShowBusy(w, false);
     P(w).wantedHeight = 0;
     CountDoc(w);
@@ -251,13 +251,29 @@ XtInputId XmBeditorStartLoadFile(Widget w, int fd)
 {
   if (!isBeditor(w) || fd < 0)
     return 0;
+  _XmBeditorCancelLoad(w); // one load at a time
   BeditorDoc *doc = P(w).doc;
   BeditorLine *only = GetLineByNumber(doc, 1);
   bool empty = BeditorLineCount(doc) == 1 && only && only->length == 0;
   auto *ld = new FileLoad{w, fd, false, empty ? XmBeditorStartLoad(w) : nullptr};
   _XmBeditorShowBusy(w, true);
   P(w).loadInput = XtAppAddInput(XtWidgetToApplicationContext(w), fd, (XtPointer)XtInputReadMask, readChunk, ld);
+  P(w).loadState = ld;
   return P(w).loadInput;
+}
+
+void _XmBeditorCancelLoad(Widget w)
+{
+  XmBeditorPart &b = P(w);
+  if (b.loadInput)
+    XtRemoveInput(b.loadInput);
+  if (auto *ld = (FileLoad *)b.loadState) {
+    if (ld->loader)
+      BeditorStopLoad(b.doc, ld->loader);
+    delete ld;
+  }
+  b.loadInput = 0;
+  b.loadState = nullptr;
 }
 
 int XmBeditorWriteFile(Widget w, FILE *stream)

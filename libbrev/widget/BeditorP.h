@@ -97,6 +97,7 @@ typedef struct {
   short pressX[2], pressY[2], releaseX[2], releaseY[2];
   XtIntervalId selectionTimer; /* auto-scroll of a pointer selection */
   XtInputId loadInput;         /* asynchronous load of a file */
+  void *loadState;             /* its reading state */
   Boolean framesOrHoles;       /* the difference display drew frames or holes */
 } XmBeditorPart;
 
@@ -170,6 +171,8 @@ void BeditorGrowUndo(BeditorDoc *doc, int lines);
    line on, each at the column under the pixel x of `column` on the cursor
    line; lines are added at the end as needed.  One undo step. */
 void BeditorInsertBlock(Widget w, const char *text, int length, int column);
+/* Stops an asynchronous load (the lines read so far stay). */
+void _XmBeditorCancelLoad(Widget w);
 /* Keeps undo and redo records on their lines when lines outside the text
    (holes, spreads) are added (delta > 0) or taken (delta < 0) at `number`. */
 void BeditorShiftUndo(BeditorDoc *doc, int number, int delta);

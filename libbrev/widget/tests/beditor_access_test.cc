@@ -157,6 +157,18 @@ TEST_F(Access, AnAsynchronousLoadKeepsACrLfSplitBetweenReads)
       EXPECT_EQ(LineText((int)i + 1), r.lines[i]) << all;
     EXPECT_EQ(Write("async"), r.written);
   }
+  // An editor destroyed while it reads stops reading.
+  XmBeditorEmptyDoc(w);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  XmBeditorStartLoadFile(w, fds[0]);
+  ASSERT_EQ(write(fds[1], "part", 4), 4);
+  TvtPump(App(), 60);
+  XtDestroyWidget(XtParent(w));
+  ASSERT_EQ(write(fds[1], "more\n", 5), 5);
+  TvtPump(App(), 60);
+  close(fds[1]);
+  close(fds[0]);
 }
 
 TEST_F(Access, GotoWordsAndPositions)
