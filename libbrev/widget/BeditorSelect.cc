@@ -307,6 +307,8 @@ void finishInsert(Widget w, XEvent *event)
   BeditorCallMotion(w, event);
 }
 
+bool propertyTexts(Widget w, Atom encoding, const char *bytes, unsigned long n, std::vector<std::string> *out);
+
 struct PasteRequest {
   Widget w;
   XEvent event;
@@ -325,7 +327,15 @@ void primaryArrived(Widget w, XtPointer client, Atom *, Atom *type, XtPointer va
     delete req;
     return;
   }
-  std::string text((const char *)value, *length);
+  // STRING is Latin-1: the text goes into the document in the locale's
+  // encoding, as typed.
+  std::string text;
+  std::vector<std::string> texts;
+  if (propertyTexts(w, *type, (const char *)value, *length, &texts))
+    for (const std::string &t : texts)
+      text += t;
+  else
+    text.assign((const char *)value, *length);
   XtFree((char *)value);
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;

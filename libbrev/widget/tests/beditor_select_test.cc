@@ -257,6 +257,23 @@ TEST_F(Select, NonAsciiTextArrivesAsTypedInStringAndCompoundText)
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(list[0], "caf\xc3\xa9 cr\xc3\xa8me");
   XFreeStringList(list);
+  // The middle button brings an XmText's text over the same way.
+  Widget t8 = XtVaCreateManagedWidget("t8", xmTextWidgetClass, row, NULL);
+  XmTextSetString(t8, (char *)"cr\xc3\xa8me");
+  TvtPump(App(), 50);
+  XmTextSetSelection(t8, 0, 5, XtLastTimestampProcessed(dpy));
+  TvtPump(App(), 50);
+  XEvent press{};
+  press.xbutton.type = ButtonPress;
+  press.xbutton.display = dpy;
+  press.xbutton.window = B(u).textWindow;
+  press.xbutton.time = XtLastTimestampProcessed(dpy);
+  press.xbutton.x = 0;
+  press.xbutton.y = 2;
+  XtCallActionProc(u, "pasteSelection", &press, nullptr, 0);
+  TvtPump(App(), 200);
+  BeditorLine *l = GetLineByNumber(XmBeditorGetDoc(u), 1);
+  EXPECT_EQ(std::string(l->text, l->length), "cr\xc3\xa8me" "caf\xc3\xa9 cr\xc3\xa8me");
   setlocale(LC_ALL, old.c_str());
 }
 
