@@ -371,14 +371,24 @@ TEST_F(Select, ClipboardBothWaysWithAnXmText)
   EXPECT_EQ(LineText(2), "line1 alpha beta");
 }
 
-TEST_F(Select, ViewOnlyRefusesCutAndPaste)
+std::vector<int> refusals;
+void onChanged(Widget, XtPointer, XtPointer call)
+{
+  refusals.push_back(((XmBeditorChangedCallbackStruct *)call)->modified);
+}
+
+TEST_F(Select, ViewOnlyRefusesCutAndPasteAndSaysSo)
 {
   XtVaSetValues(w, XmNviewOnly, True, NULL);
+  XtAddCallback(w, XmNbeditorChanged, onChanged, nullptr);
+  refusals.clear();
   XmBeditorGoto(w, 1, 1, 1);
   XmBeditorSelect(w, 4, 0);
   EXPECT_FALSE(XmBeditorCut(w));
   EXPECT_FALSE(XmBeditorPaste(w));
+  XmBeditorDeleteSelection(w);
   EXPECT_EQ(LineText(1), "line1 alpha beta");
+  EXPECT_EQ(refusals, (std::vector<int>{-1, -1, -1}));
 }
 
 TEST_F(Select, MiddleButtonPastesThePrimarySelectionOfAnXmText)
