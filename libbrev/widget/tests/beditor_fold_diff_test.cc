@@ -190,7 +190,11 @@ TEST_F(Shape, HolesSpreadsAndFramesShapeTheView)
   EXPECT_EQ(frame(23), 4);
   EXPECT_EQ(frame(24), 2);
   EXPECT_EQ(XmBeditorGetLineStatus(w, 24), 2 | 4);
-  XtVaSetValues(w, XmNdiffModeOn, True, NULL);
+  XtVaSetValues(w, XmNdiffModeOn, True, XmNholeColor, Named(w, "gray60"), NULL);
+  DrawDocument(w);
+  TvtPump(App(), 50);
+  // the hole lines show in their colour
+  EXPECT_GT(CountPixels(w, 0, LineTop(w, 1) + 1, 200, B(w).lineHeight - 2, Named(w, "gray60")), 100);
   TvtScreenshot(Dpy(), XtWindow(shell), "beditor_holes_frames");
 
   // A selection dragged down out of a frame stops inside it, before the
