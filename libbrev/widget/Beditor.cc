@@ -181,7 +181,6 @@ void focusHandler(Widget w, XtPointer, XEvent *ev, Boolean *);
 void registerDropSite(Widget w);
 void loadBookmarkPixmap(XmBeditorWidget w);
 void addDragScrollActions(Widget w);
-void noAction(Widget, XEvent *, String *, Cardinal *);
 
 XmPrimitiveClassExtRec primExt = {
     nullptr, NULLQUARK, XmPrimitiveClassExtVersion, sizeof(XmPrimitiveClassExtRec),
@@ -195,14 +194,14 @@ XtActionsRec buffer_actions[] = {
     {(char *)"insertString", _XmBeditorInsertString},     {(char *)"splitLine", _XmBeditorSplitLine},
     {(char *)"deleteLine", _XmBeditorDeleteLine},       {(char *)"deleteToEOL", _XmBeditorDeleteToEOL},
     {(char *)"deleteChar", _XmBeditorDeleteChar},       {(char *)"deleteLeftChar", _XmBeditorDeleteLeftChar},
-    {(char *)"cursorMove", _XmBeditorCursorMove},       {(char *)"selectRegion", noAction},
+    {(char *)"cursorMove", _XmBeditorCursorMove},       {(char *)"selectRegion", _XmBeditorSelectRegion},
     {(char *)"setBookmark", _XmBeditorSetBookmark},      {(char *)"clearBookmark", _XmBeditorClearBookmark},
     {(char *)"nextBookmark", _XmBeditorNextBookmark},     {(char *)"prevBookmark", _XmBeditorPrevBookmark},
-    {(char *)"pasteSelection", noAction},   {(char *)"endSelection", noAction},
-    {(char *)"markChanged", _XmBeditorMarkChanged},      {(char *)"copyToClipboard", noAction},
-    {(char *)"cutToClipboard", noAction},   {(char *)"pasteFromClipboard", noAction},
+    {(char *)"pasteSelection", _XmBeditorPasteSelection},   {(char *)"endSelection", _XmBeditorEndSelection},
+    {(char *)"markChanged", _XmBeditorMarkChanged},      {(char *)"copyToClipboard", _XmBeditorCopyToClipboard},
+    {(char *)"cutToClipboard", _XmBeditorCutToClipboard},   {(char *)"pasteFromClipboard", _XmBeditorPasteFromClipboard},
     {(char *)"undo", _XmBeditorUndo},             {(char *)"toggleOverstrike", _XmBeditorToggleOverstrike},
-    {(char *)"indentSelection", _XmBeditorIndentSelection},  {(char *)"unselect", noAction},
+    {(char *)"indentSelection", _XmBeditorIndentSelection},  {(char *)"unselect", _XmBeditorUnselect},
 };
 Cardinal buffer_actions_num = XtNumber(buffer_actions);
 
@@ -254,7 +253,6 @@ void viewSetCursor(void *view, int line, int column)
 const BeditorViewAccess viewAccess = {viewSettings, viewCursor, viewSetCursor};
 
 // Actions whose work lives in other sources; registered in table order.
-void noAction(Widget, XEvent *, String *, Cardinal *) {}
 
 void ClassInitialize()
 {
@@ -436,6 +434,9 @@ void Destroy(Widget nw)
     XtRemoveTimeOut(b.blinkTimer);
   if (b.colourWork)
     XtRemoveWorkProc(b.colourWork);
+  if (b.selectionTimer)
+    XtRemoveTimeOut(b.selectionTimer);
+  _XmBeditorCancelLoad(nw);
   XtRemoveEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
   XtRemoveEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   if (b.bookmarkPixmap)
@@ -894,11 +895,12 @@ void dropProc(Widget nw, XtPointer, XtPointer call)
   Atom *exported = nullptr;
   Cardinal count = 0;
   XtVaGetValues(cb->dragContext, XmNexportTargets, &exported, XmNnumExportTargets, &count, NULL);
+  // The best text the source offers; a font name is no text to insert.
   Atom wanted[] = {localeEncoding(dpy), XInternAtom(dpy, "COMPOUND_TEXT", False), XA_STRING,
-                   XInternAtom(dpy, "TEXT", False), XInternAtom(dpy, "FONT_NAME", False)};
-  bool offered[5] = {};
+                   XInternAtom(dpy, "TEXT", False)};
+  bool offered[4] = {};
   for (Cardinal i = 0; i < count; i++)
-    for (int k = 0; k < 5; k++)
+    for (int k = 0; k < 4; k++)
       if (exported[i] == wanted[k])
         offered[k] = true;
   if (!offered[0] && !offered[1] && !offered[2] && !offered[3]) {
@@ -907,9 +909,8 @@ void dropProc(Widget nw, XtPointer, XtPointer call)
     XmDropTransferStart(cb->dragContext, args, n);
     return;
   }
-  int order[] = {4, 0, 1, 2, 3};
   Atom target = None;
-  for (int k : order)
+  for (int k = 0; k < 4; k++)
     if (offered[k]) {
       target = wanted[k];
       break;

@@ -4,6 +4,7 @@
 #define LIBBREV_WIDGET_BEDITOR_H
 
 #include <Xm/Xm.h>
+#include <stdio.h>
 #include "widget/beditor_doc.h"
 
 #ifdef __cplusplus
@@ -104,6 +105,15 @@ typedef struct { int reason; XEvent *event; char drawing; char overstrike; } XmB
 typedef struct { int reason; int exists; } XmBeditorSelectionCallbackStruct;
 typedef struct { int reason; int first; int count; int stop; } XmBeditorLineCallbackStruct;
 typedef struct { int reason; int first; int last; int doit; } XmBeditorFrameCallbackStruct;
+typedef struct {
+  int reason;          /* XmBEDITOR_LOAD */
+  int error;           /* the read failed */
+  int errnum;          /* its error number */
+  int bytes;           /* bytes read */
+  int fd;
+  XtInputId id;
+  int finished;        /* end of file or error: the input is removed */
+} XmBeditorLoadCallbackStruct;
 
 /* A scrolled window named NAME + "SW" under PARENT holding the editor; the
    window is managed, the editor is left to the caller. */
@@ -119,6 +129,116 @@ void _XmBeditorMarginsProc(Widget w, XmBaselineMargins *margins);
    released when no other view holds it). */
 BeditorDoc *XmBeditorGetDoc(Widget w);
 void XmBeditorSetDoc(Widget w, BeditorDoc *doc);
+
+/* Selection, PRIMARY and the clipboard.  Copy: True when done or nothing
+   is selected.  Cut and Paste: False when nothing was done. */
+Boolean XmBeditorCopy(Widget w);
+Boolean XmBeditorCut(Widget w);
+Boolean XmBeditorPaste(Widget w);
+/* Selects count characters (line ends count as one) forward or backward
+   from the cursor; 0 only removes the selection. */
+void XmBeditorSelect(Widget w, int count, int notify);
+void XmBeditorUnselect(Widget w);
+/* Moves the cursor to (line, 1-based column) and extends the selection
+   from the anchor to it. */
+void XmBeditorSpreadSelection(Widget w, XmBeditorPosition *position, int block);
+void XmBeditorDeleteSelection(Widget w);
+int XmBeditorGetSelectionLength(Widget w);
+/* Copies the selected text (buffer of the length plus 1); returns its
+   length, 0 without a selection. */
+int XmBeditorGetSelection(Widget w, char *buffer, int size, Boolean *block);
+
+/* Collapsed blocks; the exported record of XmBeditorGetCollapsedBlocks
+   (an array freed with XtFree) and XmBeditorSetCollapsedBlocks. */
+typedef struct {
+  int first, last;
+  char label[80];
+  int collapsed;
+} XmBeditorCollapsedBlockRec;
+int XmBeditorCollapseBlock(Widget w, int first, int last, const char *label, Boolean collapse);
+void XmBeditorCollapseSelection(Widget w, const char *label);
+void XmBeditorExpandBlock(Widget w, int first);
+void XmBeditorExpandAll(Widget w);
+void XmBeditorRemoveBlock(Widget w, int first);
+void XmBeditorRemoveAllBlocks(Widget w);
+int XmBeditorGetCollapsedBlocks(Widget w, XmBeditorCollapsedBlockRec **array);
+void XmBeditorSetCollapsedBlocks(Widget w, XmBeditorCollapsedBlockRec *array, int count);
+int XmBeditorHideLines(Widget w, int first, int count);
+
+/* Difference display: hole lines, spread lines, frames. */
+int XmBeditorMakeHole(Widget w, int line, int count);
+int XmBeditorSpreadLine(Widget w, int line, int count);
+int XmBeditorResizeHoleOrSpread(Widget w, int line, int delta);
+void XmBeditorDrawFrame(Widget w, int first, int count);
+int XmBeditorReplaceBlock(Widget w, int first, int count, const char *text);
+int XmBeditorHoleBlock(Widget w, int first, int count);
+/* A malloc'd text of up to count lines from first, stopping before a hole
+   or spread line; NULL when first does not exist or is one. */
+char *XmBeditorGetLines(Widget w, int first, int count);
+/* Bits: 1 hole, 2 spread, 4 framed, 8 bookmark, 16 hidden; -1 no line. */
+int XmBeditorGetLineStatus(Widget w, int line);
+
+/* Document access. */
+BeditorLoader *XmBeditorStartLoad(Widget w);
+void XmBeditorLoadString(Widget w, BeditorLoader *loader, const char *text, int length);
+void XmBeditorStopLoad(Widget w, BeditorLoader *loader);
+/* Reads the descriptor asynchronously (beditorLoad reports each read);
+   the widget neither opens nor closes it. */
+XtInputId XmBeditorStartLoadFile(Widget w, int fd);
+/* Writes the document (hole and spread lines left out); returns the
+   stream's error indicator. */
+int XmBeditorWriteFile(Widget w, FILE *stream);
+void XmBeditorInsertString(Widget w, const char *text);
+void XmBeditorStopDrawing(Widget w);
+void XmBeditorResumeDrawing(Widget w, Boolean recolour);
+int XmBeditorDrawDocument(Widget w);
+Widget *XmBeditorGetAllEditors(Widget w, int *count);
+Boolean XmBeditorGoto(Widget w, int column, int line, int mode);
+void XmBeditorGotoXY(Widget w, int x, int y);
+void XmBeditorDropAnchor(Widget w, int column, int line);
+XmBeditorPosition *XmBeditorGetPosition(Widget w);
+char *XmBeditorGetCurrentLine(Widget w, int *column);
+Boolean XmBeditorGotoLineId(Widget w, int id);
+char *BeditorGetWord(BeditorLine *line, int column, int *start);
+char *XmBeditorGetWordByXY(Widget w, int x, int y, XmBeditorPosition *position);
+char *XmBeditorGetCurrentWord(Widget w, int *offset);
+int XmBeditorGetContext(Widget w, int line, int column);
+typedef struct BeditorBrowseCursor BeditorBrowseCursor;
+BeditorBrowseCursor *XmBeditorStartBrowsing(Widget w, int line);
+void XmBeditorStopBrowsing(Widget w, BeditorBrowseCursor *cursor);
+char *XmBeditorBrowseDown(Widget w, BeditorBrowseCursor *cursor, int *cls, int *start, int *length);
+char *XmBeditorBrowseUp(Widget w, BeditorBrowseCursor *cursor, int *cls, int *start, int *length);
+/* The language module's line information (a name of the module's, not a
+   copy) for the line's parser state; *type is set to 0 first; NULL when
+   the line or the procedure does not exist. */
+char *XmBeditorGetCurrentLineInfo(Widget w, int *start, int *end, int *type);
+char *XmBeditorGetLineInfo(Widget w, int line, int *start, int *end, int *type);
+char *XmBeditorGetLineInfoById(Widget w, int id, int *start, int *end, int *type);
+/* -1 without a navigation procedure, 0 without a cursor line, else its answer. */
+int XmBeditorFuncListNavigate(Widget w, int direction, unsigned typeMask);
+typedef int (*BeditorWalkProc)(const char *text, XtPointer client, int backward, int line, int column,
+                               int atEnd, int visible);
+int XmBeditorWalk(Widget w, BeditorWalkProc visitor, XtPointer client, int backward,
+                  XmBeditorPosition *position);
+void XmBeditorSetBookmark(Widget w, int line, int number);
+int XmBeditorGetBookmarkLine(Widget w, int number);
+void XmBeditorClearAllBookmarks(Widget w);
+int XmBeditorGetLineCount(Widget w);
+int XmBeditorGetVisibleLineCount(Widget w);
+int XmBeditorGetLineNumberByY(Widget w, int y);
+int XmBeditorGetLineVisibleNumberByY(Widget w, int y);
+int XmBeditorGetLineNumberByDocY(Widget w, int y);
+int XmBeditorGetLineDocY(Widget w, int line);
+int XmBeditorVisibleNumberToLineNumber(Widget w, int visible);
+int XmBeditorLineNumberToVisibleNumber(Widget w, int line);
+/* A new empty document for the widget (the old one is left). */
+void XmBeditorEmptyDoc(Widget w);
+Widget XmBeditorGetNextEditor(Widget w);
+int XmBeditorGetRefCount(Widget w);
+/* Colours the whole document; loads the document's parser context into
+   the language module. */
+void XmBeditorParseDocument(Widget w);
+void XmBeditorLoadParserContext(Widget w);
 
 /* Redisplay. */
 void BeditorRefresh(Widget w);

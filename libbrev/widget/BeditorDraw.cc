@@ -5,6 +5,7 @@
 
 #include <Xm/DrawP.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -259,7 +260,18 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
   const BeditorSegment *segs = BeditorLineSegments(line);
   int nseg = BeditorLineSegCount(line) > 0 ? BeditorLineSegCount(line) - 1 : 0;
   int x = 0;
-  if (nseg == 0 && len > 0)
+  if (line->blockState == 1) {
+    // the head of a collapsed block shows the block's label, as a comment
+    const char *label = "";
+    for (auto *blk = (BeditorCollapsedBlock *)b.doc->collapsed; blk; blk = blk->next)
+      if (blk->first == number)
+        label = blk->label;
+    text = (const unsigned char *)label;
+    len = (int)strlen(label);
+    nseg = 0;
+    if (len > 0)
+      x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, 1), text, 0, len, 0, pbase, left, right, 0, 0);
+  } else if (nseg == 0 && len > 0)
     x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo);
   for (int s = 0; s < nseg; s++) {
     int from = BeditorSegmentStart(segs[s]);
@@ -282,13 +294,16 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
     XFillRectangle(dpy, b.linePixmap, b.backgroundGC, from, 0, (unsigned)(b.textWidth - from),
                    (unsigned)b.lineHeight);
   }
+  if (line->blockState && b.leftSpace >= b.lineHeight && b.leftSpace > 0)
+    // the collapse mark of a block's head, in the left space
+    XDrawString(dpy, b.linePixmap, b.lineNumberGC, 1 - b.hoffset, pbase, line->blockState == 1 ? "+" : "-", 1);
   int wy = top - b.voffset;
   XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
             (unsigned)b.lineHeight, left, wy);
   return x;
 }
 
-int BeditorSelectedSpan(Widget nw, BeditorLine *, int number, int length, unsigned short *start, int which)
+int BeditorSelectedSpan(Widget nw, BeditorLine *line, int number, int length, unsigned short *start, int which)
 {
   BeditorDoc *doc = W(nw)->beditor.doc;
   if (!(doc->flags & BEDITOR_DOC_SELECTION))
@@ -297,7 +312,10 @@ int BeditorSelectedSpan(Widget nw, BeditorLine *, int number, int length, unsign
   if (number < s.startLine || number > s.endLine)
     return 0;
   int from, to;
-  if (s.startLine == s.endLine) {
+  if (doc->flags & BEDITOR_DOC_BLOCK_SELECTION) {
+    from = std::min(BeditorColumnAtX(nw, line, s.leftX), length);
+    to = std::min(BeditorColumnAtX(nw, line, s.rightX), length);
+  } else if (s.startLine == s.endLine) {
     from = s.startColumn;
     to = s.endColumn;
   } else if (number == s.startLine) {

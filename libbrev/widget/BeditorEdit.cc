@@ -126,18 +126,7 @@ BeditorLine *lineWithBookmark(BeditorDoc *doc, int number, int *at)
   return nullptr;
 }
 
-// Refuses an edit of a view-only widget (telling the host) or of one whose
-// drawing is suspended.
-bool refused(Widget w, XEvent *event)
-{
-  if (P(w).suspended)
-    return true;
-  if (P(w).viewOnly) {
-    BeditorCallChanged(w, event, XmBEDITOR_CHANGED);
-    return true;
-  }
-  return false;
-}
+bool refused(Widget w, XEvent *event) { return BeditorRefusesEdit(w, event); }
 
 void commonTail(Widget w, XEvent *event, int reason)
 {
@@ -198,6 +187,17 @@ void finishEdit(Widget w, XEvent *event, int n, int col)
 } // namespace
 
 extern "C" {
+
+int BeditorRefusesEdit(Widget w, XEvent *event)
+{
+  if (P(w).suspended)
+    return 1;
+  if (P(w).viewOnly) {
+    BeditorCallChanged(w, event, XmBEDITOR_CHANGED);
+    return 1;
+  }
+  return 0;
+}
 
 int BeditorAdjustPosition(int L, int line, int dl, unsigned short *column, int limit, int dc)
 {
@@ -265,6 +265,25 @@ void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count)
   undoList(doc) = r;
   freeList(redoList(doc));
   redoList(doc) = nullptr;
+}
+
+void BeditorGrowUndo(BeditorDoc *doc, int lines)
+{
+  if (UndoRec *r = undoList(doc))
+    r->count += lines;
+}
+
+void BeditorShiftUndo(BeditorDoc *doc, int number, int delta)
+{
+  for (UndoRec *list : {undoList(doc), redoList(doc)})
+    for (UndoRec *r = list; r; r = r->next) {
+      if (r->first >= number)
+        r->first += delta;
+      else if (r->first + r->count > number)
+        r->count += delta; // lines added or taken inside the record's range
+      if (r->cursorLine >= number)
+        r->cursorLine += delta;
+    }
 }
 
 void BeditorAddSavedText(BeditorDoc *doc, const char *text, int length)
@@ -693,6 +712,13 @@ void BeditorDeleteSelection(Widget w)
   BeditorLine *last = GetLineByNumber(doc, s.endLine);
   if (!first || !last)
     return;
+  if (s.endColumn > last->length && NextLine(doc, last, nullptr)) {
+    // the selection takes the line end: the next line joins
+    s.endLine++;
+    s.endColumn = 0;
+    last = GetLineByNumber(doc, s.endLine);
+    first = GetLineByNumber(doc, s.startLine);
+  }
   BeditorRecordUndo(w, first, s.endLine - s.startLine + 1, 1);
   std::string head = textOf(first).substr(0, std::min<size_t>(s.startColumn, first->length));
   std::string lastText = textOf(last);
@@ -721,7 +747,7 @@ int BeditorReplaceSelection(Widget w, int strict)
                              !before(s.endLine, s.endColumn, b.cursorLine, b.cursorColumn);
   if ((doc->flags & BEDITOR_DOC_SELECTION) && inside) {
     BeditorEraseCursor(w);
-    BeditorDeleteSelection(w);
+    BeditorDeleteSelected(w);
     return 1;
   }
   BeditorMarkSelection(doc);
@@ -772,7 +798,9 @@ void _XmBeditorInsertString(Widget w, XEvent *event, String *params, Cardinal *c
     bool replaced = hadSelection && BeditorReplaceSelection(w, 0);
     markDirty(doc, b.cursorLine);
     for (Cardinal i = 0; i < *count; i++) {
-      const char *s = strcmp(params[i], "quotedbl") == 0 ? "\"" : params[i];
+      const char *s = strcmp(params[i], "quotedbl") == 0    ? "\""
+                      : strcmp(params[i], "apostrophe") == 0 ? "'"
+                                                             : params[i];
       bool block = strcmp(s, "{\n\t\n}") == 0;
       int firstLine = b.cursorLine;
       BeditorInsertString(w, s, (int)strlen(s), b.overstrike);

@@ -95,6 +95,10 @@ typedef struct {
   /* The last two button presses and releases (multiple clicks). */
   Time pressTime[2], releaseTime[2];
   short pressX[2], pressY[2], releaseX[2], releaseY[2];
+  XtIntervalId selectionTimer; /* auto-scroll of a pointer selection */
+  XtInputId loadInput;         /* asynchronous load of a file */
+  void *loadState;             /* its reading state */
+  Boolean framesOrHoles;       /* the difference display drew frames or holes */
 } XmBeditorPart;
 
 typedef struct _XmBeditorRec {
@@ -161,6 +165,17 @@ int BeditorAdjustPosition(int L, int line, int dl, unsigned short *column, int l
 void BeditorShiftPositions(BeditorDoc *doc, int L, int dl, int limit, int dc);
 void BeditorShiftColumns(BeditorDoc *doc, int L, int column, int delta);
 void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count);
+/* The newest undo record covers `lines` more lines (lines an edit added). */
+void BeditorGrowUndo(BeditorDoc *doc, int lines);
+/* Block paste: the lines of the text one below the other from the cursor
+   line on, each at the column under the pixel x of `column` on the cursor
+   line; lines are added at the end as needed.  One undo step. */
+void BeditorInsertBlock(Widget w, const char *text, int length, int column);
+/* Stops an asynchronous load (the lines read so far stay). */
+void _XmBeditorCancelLoad(Widget w);
+/* Keeps undo and redo records on their lines when lines outside the text
+   (holes, spreads) are added (delta > 0) or taken (delta < 0) at `number`. */
+void BeditorShiftUndo(BeditorDoc *doc, int number, int delta);
 void BeditorAddSavedText(BeditorDoc *doc, const char *text, int length);
 void BeditorChainUndo(BeditorDoc *doc);
 void BeditorTrimUndo(BeditorDoc *doc);
@@ -201,6 +216,35 @@ void BeditorDeleteSelection(Widget w);
 void BeditorMarkSelection(BeditorDoc *doc);
 int BeditorReplaceSelection(Widget w, int strict);
 void _XmBeditorIndentSelection(Widget, XEvent *, String *, Cardinal *);
+/* Selections: the actions, extending the selection from the anchor to the
+   cursor (as a block when asked), deleting it (one undo step; returns the
+   first line, 0 without a selection). */
+void _XmBeditorSelectRegion(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorEndSelection(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorPasteSelection(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorUnselect(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorCopyToClipboard(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorCutToClipboard(Widget, XEvent *, String *, Cardinal *);
+void _XmBeditorPasteFromClipboard(Widget, XEvent *, String *, Cardinal *);
+void BeditorExtendSelection(Widget w, int block);
+int BeditorDeleteSelected(Widget w);
+/* The word around a 0-based column: runs of white space, of letters,
+   digits and underscores, or of other characters; [*start, *end). */
+void BeditorWordBounds(const char *text, int length, int column, int *start, int *end);
+/* The watch cursor shown while the clipboard works; showing it (on) or
+   the widget's own again. */
+Cursor _XmBeditorBusyCursor(Widget w);
+void _XmBeditorShowBusy(Widget w, int on);
+/* Refuses an edit of a view-only widget (telling the host through
+   beditorChanged) or of one whose drawing is suspended: 1, else 0. */
+int BeditorRefusesEdit(Widget w, XEvent *event);
+/* Collapsed blocks: expands the blocks that hide the line or start on it
+   (False when it was neither); expands the block starting at the line. */
+Boolean UncollapseLine(BeditorDoc *doc, BeditorLine *line);
+void BeditorExpandBlockAt(BeditorDoc *doc, BeditorLine *line);
+/* Gives every view of the document a left margin of at least one line
+   height (on) or takes such a margin away (off). */
+void BeditorCollapseMargins(BeditorDoc *doc, int on);
 /* Baseline (document pixels) of the line with visible number v. */
 int _XmBeditorBaseline(XmBeditorWidget w, int v);
 

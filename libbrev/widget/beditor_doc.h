@@ -215,6 +215,23 @@ void BeditorSetViewAccess(const BeditorViewAccess *access);
 /* Settings of a view (all zero without view procedures or view). */
 void BeditorGetViewSettings(void *view, BeditorViewSettings *out);
 
+/* Collapsed blocks, a list of the document sorted by first line. */
+typedef struct BeditorCollapsedBlock {
+  int first, last;   /* 1-based; the head and the last line hidden */
+  char label[80];    /* at most 79 characters */
+  int collapsed;     /* 1 collapsed, 0 expanded */
+  struct BeditorCollapsedBlock *next;
+} BeditorCollapsedBlock;
+/* Defines the block starting at `first` (or redefines it: last line and
+   label); NULL when last is not after first. */
+BeditorCollapsedBlock *BeditorDefineBlock(BeditorDoc *doc, int first, int last, const char *label);
+/* Collapses (hides the lines after the head) or expands a block. */
+void BeditorSetBlockCollapsed(BeditorDoc *doc, BeditorCollapsedBlock *block, int collapse);
+/* Follows an insertion (delta 1) before line `number` or the removal
+   (delta -1) of that line; blocks left empty are deleted. */
+void BeditorShiftBlocks(BeditorDoc *doc, int number, int delta);
+void BeditorFreeBlocks(BeditorDoc *doc);
+
 /* Line store.  Line pointers stay valid only until the next insertion or
  * removal (records move within and between blocks); keep line numbers
  * across edits.  "hint" optionally remembers the block of the last line

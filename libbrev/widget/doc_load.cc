@@ -268,23 +268,7 @@ namespace {
 template <typename Sink>
 int walkText(BeditorDoc *doc, Sink sink)
 {
-  const char *eol = (doc->flags & BEDITOR_DOC_CRLF) ? "\r\n" : "\n";
-  size_t eolLen = strlen(eol);
-  BeditorLine *last = BeditorLastLine(doc);
-  bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
-  BeditorLineBlock *hint = nullptr;
-  for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;) {
-    BeditorLine *next = NextLine(doc, l, &hint);
-    int r = sink(l->text ? l->text : "", l->text ? (size_t)l->length : 0);
-    if (r)
-      return r;
-    bool eolHere = next ? !(next == last && dropLastEol)
-                        : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
-    if (eolHere && (r = sink(eol, eolLen)) != 0)
-      return r;
-    l = next;
-  }
-  return 0;
+  return BeditorWalkText(doc, [&](BeditorLine *, const char *p, size_t n) { return sink(p, n); });
 }
 
 int writeAll(int fd, const char *p, size_t n)
@@ -303,6 +287,32 @@ int writeAll(int fd, const char *p, size_t n)
 }
 
 } // namespace
+
+int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, const char *, size_t)> &sink)
+{
+  const char *eol = (doc->flags & BEDITOR_DOC_CRLF) ? "\r\n" : "\n";
+  size_t eolLen = strlen(eol);
+  BeditorLine *last = BeditorLastLine(doc);
+  bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
+  BeditorLineBlock *hint = nullptr;
+  for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;) {
+    BeditorLine *next = NextLine(doc, l, &hint);
+    // hole and spread lines of the difference display are no text
+    if ((l->flags & BEDITOR_LINE_HOLE) || (BeditorGetLineFlags2(doc, l) & 0x01)) {
+      l = next;
+      continue;
+    }
+    int r = sink(l, l->text ? l->text : "", l->text ? (size_t)l->length : 0);
+    if (r)
+      return r;
+    bool eolHere = next ? !(next == last && dropLastEol)
+                        : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
+    if (eolHere && (r = sink(nullptr, eol, eolLen)) != 0)
+      return r;
+    l = next;
+  }
+  return 0;
+}
 
 extern "C" {
 

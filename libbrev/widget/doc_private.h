@@ -6,6 +6,13 @@
 
 #include <string.h>
 
+#include <functional>
+
+// Calls sink for each line's text (line given) and each line end (line
+// NULL) as the document is written: line ends as loaded, hole and spread
+// lines left out.  Stops at the first non-zero result and returns it.
+int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, const char *, size_t)> &sink);
+
 // Bytes of a block with room for `capacity` records.
 inline size_t BeditorBlockBytes(int capacity)
 {

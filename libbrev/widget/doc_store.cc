@@ -674,6 +674,7 @@ void countHidden(BeditorLineBlock *b)
 void freeDoc(BeditorDoc *doc)
 {
   free(doc->views);
+  BeditorFreeBlocks(doc);
   FreeDocHeaps(doc);
   free(doc->segBuffer);
   delete doc->lineIndex;
@@ -884,7 +885,8 @@ void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id)
     idsOf(b, true)[i] = (unsigned)id & 0xffffff;
 }
 
-BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
+// Inserts the record; GetFreeLine below adds what follows the numbers.
+static BeditorLine *insertRecord(BeditorDoc *doc, BeditorLine *after)
 {
   BeditorFinishColouring(doc, nullptr); // the module learns of the line by its number
   if (!doc->first) {
@@ -958,8 +960,23 @@ BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
   return &b->lines[i + 1];
 }
 
+BeditorLine *GetFreeLine(BeditorDoc *doc, BeditorLine *after)
+{
+  int number = after ? BeditorLineNumber(doc, after) + 1 : 1;
+  BeditorLine *l = insertRecord(doc, after);
+  if (doc->collapsed) {
+    BeditorShiftBlocks(doc, number, 1);
+    l = GetLineByNumber(doc, number);
+  }
+  return l;
+}
+
 void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
 {
+  if (doc->collapsed) {
+    int number = BeditorLineNumber(doc, line);
+    BeditorShiftBlocks(doc, number, -1);
+  }
   BeditorFinishColouring(doc, nullptr);
   int i;
   BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
