@@ -302,3 +302,16 @@ extern "C" int BeditorDoJumpToTag(const char *tag, const char *const *tagsFiles,
   *tagFiles = places.tagFiles;
   return places.count;
 }
+
+extern "C" void BeditorFreeTagPlaces(int n, char **files, long *lines, char **texts, char **tagFiles)
+{
+  for (int i = 0; i < n; i++) {
+    free(files[i]);
+    free(texts[i]);
+    free(tagFiles[i]);
+  }
+  free(files);
+  free(lines);
+  free(texts);
+  free(tagFiles);
+}

@@ -61,6 +61,9 @@ void TagsFileClose(TagsFile *tags);
 int BeditorDoJumpToTag(const char *tag, const char *const *tagsFiles, char ***files, long **lines,
                        char ***texts, char ***tagFiles, TagCompareProc compare, void *argument);
 
+/* Frees the n places and the four arrays that BeditorDoJumpToTag returned. */
+void BeditorFreeTagPlaces(int n, char **files, long *lines, char **texts, char **tagFiles);
+
 #ifdef __cplusplus
 }
 #endif

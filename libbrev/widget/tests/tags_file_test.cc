@@ -51,16 +51,9 @@ std::vector<Place> jump(const std::string &tag, const std::vector<std::string> &
     EXPECT_EQ(texts, nullptr);
     EXPECT_EQ(tagFiles, nullptr);
   }
-  for (int i = 0; i < n; i++) {
+  for (int i = 0; i < n; i++)
     places.push_back({files[i], lines[i], texts[i], tagFiles[i]});
-    free(files[i]);
-    free(texts[i]);
-    free(tagFiles[i]);
-  }
-  free(files);
-  free(lines);
-  free(texts);
-  free(tagFiles);
+  BeditorFreeTagPlaces(n, files, lines, texts, tagFiles);
   return places;
 }
 
