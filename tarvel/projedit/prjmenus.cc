@@ -32,6 +32,7 @@
 #include "prjnodes.h"
 #include "prjcreate.h"
 #include "prjeditor.h"
+#include "prjtags.h"
 #include "log.h"
 #include "base/strpkg.h"
 #include "itemviews/PrjDesk.h"
@@ -462,7 +463,7 @@ XjtMenuItem actionsItems[] = {
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
     I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),
-    I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", nullptr), SEP(),
+    I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", PrjCmdCollectAllTags), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
 
@@ -536,7 +537,7 @@ XjtMenuItem filePopupItems[] = {
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
@@ -552,7 +553,7 @@ XjtMenuItem folderPopupItems[] = {
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdRemove), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", PrjCmdCollectTags),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
 
@@ -563,7 +564,7 @@ XjtMenuItem deskPopupItems[] = {
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRemove),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),

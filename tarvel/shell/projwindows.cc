@@ -16,6 +16,7 @@
 #include "prjnodes.h"
 #include "toolcnf.h"
 #include "prjopen.h"
+#include "prjtags.h"
 #include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
@@ -152,6 +153,7 @@ void AppInstallProjectEditor(void)
     PrjInstallModelHooks();
     PrjInstallOpenHooks();
     PrjInstallTypeHooks();
+    PrjInstallTagsHooks();
     PrjInstallBuiltinHandlers();
     // #TarvelEdit and #TarvelView open the node in the editor server.
     prjEditNodeProc = PrjEditNode;

@@ -272,6 +272,29 @@ ErlStream *ErlStreamCreate(XtAppContext app, int fd, LogPage *page);
 void ErlStreamInput(XtPointer closure, int *fd, XtInputId *id);
 void ErlStreamFree(ErlStream *stream);
 
+/* ---- Menus, views and log files ---- */
+
+/* The application's file selection (title, filter list, directory and
+   pattern buffers, result buffer; 1 when a file was chosen) and its
+   projects home, set by the application shell. */
+typedef int (*LogSelectFileProc)(Widget w, const char *title, const char *filters, char *directory, char *pattern,
+                                 char *result);
+extern LogSelectFileProc logSelectFileProc;
+extern const char *(*logProjectsHome)(void);
+/* A log file chosen by the user (XtFree), NULL when none was. */
+char *LogSelectFile(Widget widget);
+/* "Save Log As...": the shown page's lines in tree order, separated by
+   newlines, written through a temporary file renamed over PATH after a
+   complete write; a write error is reported and the old file stays. 0 or
+   an errno value. LogSavePage asks for the file and before overwriting. */
+int LogSavePageTo(LogWindow *window, const char *path);
+void LogSavePage(LogWindow *window);
+/* "Load Log ...": the shown page (asked first when its command runs) is
+   cleared and gets the file's text. 0, -1 when the page was not given, or
+   an errno value after its error dialog. */
+int LogLoadPageFrom(LogWindow *window, const char *path);
+void LogLoadPage(LogWindow *window);
+
 /* ---- Lines ---- */
 
 int LogPageAddLine(LogPage *page, const char *line, int cls);

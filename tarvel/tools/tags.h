@@ -74,6 +74,9 @@ void TagsSetInstallRoot(const char *root);
    replace the runner's when REPORT is given. *isFolder tells which. NULL
    for other ids. */
 TagsRunner *TagsProjectRunner(PdbProject *project, int id, int *isFolder, TagsReportProc report, void *clientData);
+/* The project's tags file: its working directory and ".TAGS.tv" (a new
+   text, free). */
+char *TagsProjectFile(PdbProject *project);
 /* New NULL-terminated array (free with TagsFreeNames) of the readable
    current paths of the ids whose file type searches symbols, each once;
    NULL when there is none. */

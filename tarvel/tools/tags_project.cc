@@ -229,6 +229,11 @@ extern "C" TagsRunner *TagsProjectRunner(PdbProject *p, int id, int *isFolder, T
     return *slot;
 }
 
+extern "C" char *TagsProjectFile(PdbProject *p)
+{
+    return strdup(projectTagsPath(p).c_str());
+}
+
 extern "C" char **TagsFileList(PdbProject *p, const int *ids, int count)
 {
     std::vector<std::string> list;
