@@ -281,6 +281,34 @@ typedef int (*LogSelectFileProc)(Widget w, const char *title, const char *filter
                                  char *result);
 extern LogSelectFileProc logSelectFileProc;
 extern const char *(*logProjectsHome)(void);
+/* The options of the log ("Options"): the project's options dialog on its
+   "Log" page, or the IDE options on the log page; set by the shell. */
+typedef void (*LogShowOptionsProc)(LogWindow *window);
+extern LogShowOptionsProc logShowOptionsProc;
+/* Runs the log command that the menu item ITEM names (the items of the
+   log's menus, popup and the project window's "Log" pulldown alike). */
+void LogMenuCommand(LogWindow *window, Widget item);
+/* Map callback of every log menu: the sensitivity of its items from the
+   current page (grouped with lines, command page with lines). */
+void LogMenuMapped(Widget menu, LogWindow *window);
+/* The popup of the log at the pointer of a button event. */
+void LogPopupMenu(LogWindow *window, XEvent *event);
+/* A page's tree (or a clone of it) got the focus or a click: its view
+   becomes the current view. */
+void LogPageFocus(Widget tree, LogPage *page);
+void LogTogglePromptBar(Widget toggle, LogWindow *window);
+void LogShowHelp(Widget widget, int letter);
+/* "Add new log": a new, empty command page labelled "New", shown in every
+   view; it becomes the current page. */
+LogPage *LogNewPage(LogWindow *window);
+/* "Add view": another view area showing clones of every page's tree.
+   "Remove view": removes the current view (the second when the first is
+   current; the first is never removed, so no page loses its tree). */
+void LogAddView(LogWindow *window);
+void LogRemoveView(LogWindow *window);
+/* "Tearaway": moves the log of a project between the project window and
+   its own shell. */
+void LogTearOff(LogWindow *window);
 /* A log file chosen by the user (XtFree), NULL when none was. */
 char *LogSelectFile(Widget widget);
 /* "Save Log As...": the shown page's lines in tree order, separated by

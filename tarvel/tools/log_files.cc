@@ -73,21 +73,30 @@ int LogSavePageTo(LogWindow *w, const char *path)
     return error;
 }
 
-void LogSavePage(LogWindow *w)
+namespace {
+
+// Runs USE with a log file the user chose for the shown page.
+template <class Use>
+void withChosenFile(LogWindow *w, Use use)
 {
     if (!LogCurrentPage(w))
         return;
-    char *path = LogSelectFile(parentOf(w));
-    if (!path)
-        return;
-    struct stat st;
-    if (stat(path, &st) == 0 &&
-        XjtShowPrintfDialog(parentOf(w), "Save Log", XJT_STD_QUESTION, "File ^b`%s'^b exists.\nOverwrite it?", path) != 1) {
+    if (char *path = LogSelectFile(parentOf(w))) {
+        use(path);
         XtFree(path);
-        return;
     }
-    LogSavePageTo(w, path);
-    XtFree(path);
+}
+
+}  // namespace
+
+void LogSavePage(LogWindow *w)
+{
+    withChosenFile(w, [w](const char *path) {
+        struct stat st;
+        if (stat(path, &st) != 0 || XjtShowPrintfDialog(parentOf(w), "Save Log", XJT_STD_QUESTION,
+                                                        "File ^b`%s'^b exists.\nOverwrite it?", path) == 1)
+            LogSavePageTo(w, path);
+    });
 }
 
 int LogLoadPageFrom(LogWindow *w, const char *path)
@@ -137,11 +146,5 @@ int LogLoadPageFrom(LogWindow *w, const char *path)
 
 void LogLoadPage(LogWindow *w)
 {
-    if (!LogCurrentPage(w))
-        return;
-    char *path = LogSelectFile(parentOf(w));
-    if (!path)
-        return;
-    LogLoadPageFrom(w, path);
-    XtFree(path);
+    withChosenFile(w, [w](const char *path) { LogLoadPageFrom(w, path); });
 }

@@ -36,5 +36,9 @@ void logPromptKey(XtPointer closure, XEvent *event, Boolean *cont);
 void logPromptFocus(Widget w, XtPointer closure, XtPointer call);
 // The page's child goes on being waited for (by its pid) after the page.
 void logForgetChild(LogPage *page);
+// The own shell's menu bar in its main window.
+Widget LogCreateMenuBar(LogWindow *w, Widget mainWindow);
+// Clicks and focus on a page tree: focus of the page, the popup.
+void LogWatchView(LogWindow *w, Widget tree);
 // Closes the page's pseudo terminal (master side).
 void logCloseTerminal(LogPage *page);
