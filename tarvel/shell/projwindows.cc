@@ -21,6 +21,9 @@
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
 #include "shell.h"
+#include "filetools.h"
+#include "log.h"
+#include "tooloptions.h"
 
 namespace {
 
@@ -154,6 +157,10 @@ void AppInstallProjectEditor(void)
     PrjInstallOpenHooks();
     PrjInstallTypeHooks();
     PrjInstallTagsHooks();
+    // The log's file selection, its start folder and its options.
+    logSelectFileProc = AppSelectFile;
+    logProjectsHome = [] { return appProjectsHome.c_str(); };
+    logShowOptionsProc = [](LogWindow *) { AppShowOptionsDialog(5); };
     PrjInstallBuiltinHandlers();
     // #TarvelEdit and #TarvelView open the node in the editor server.
     prjEditNodeProc = PrjEditNode;

@@ -5,6 +5,10 @@
 
 #include "log.h"
 
+#include <Xm/Xm.h>
+
+#include <vector>
+
 // Tab and group icons, made once per process.
 struct LogIcons {
     XjtIcon *marker = nullptr;
@@ -40,5 +44,9 @@ void logForgetChild(LogPage *page);
 Widget LogCreateMenuBar(LogWindow *w, Widget mainWindow);
 // Clicks and focus on a page tree: focus of the page, the popup.
 void LogWatchView(LogWindow *w, Widget tree);
+// The clones of the page's tree in the other views.
+std::vector<Widget> logPageClones(LogPage *page);
+// The page's tab label and/or icon in the other views.
+void logSetCloneTabs(LogPage *page, XmString label, XjtIcon *icon, bool setIcon);
 // Closes the page's pseudo terminal (master side).
 void logCloseTerminal(LogPage *page);

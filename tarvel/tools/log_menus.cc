@@ -287,6 +287,32 @@ void forgetWindow(Widget, XtPointer closure, XtPointer) { menuCopies.erase(stati
 
 }  // namespace
 
+std::vector<Widget> logPageClones(LogPage *page)
+{
+    std::vector<Widget> clones;
+    if (!page || !page->tree || page->tree->core.being_destroyed)
+        return clones;
+    WidgetList list = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(page->tree, XmNclones, &list, XmNnumClones, &count, NULL);
+    for (Cardinal i = 0; i < count; i++)
+        if (list[i] && !list[i]->core.being_destroyed)
+            clones.push_back(list[i]);
+    return clones;
+}
+
+void logSetCloneTabs(LogPage *page, XmString label, XjtIcon *icon, bool setIcon)
+{
+    for (Widget clone : logPageClones(page)) {
+        Widget view = XtParent(XtParent(clone));
+        int id = XmFolderGetPageWidgetFolderId(XtParent(clone));
+        if (label)
+            XmFolderSetPageLabel(view, id, label);
+        if (setIcon)
+            XmFolderSetPageIcon(view, id, icon);
+    }
+}
+
 void LogMenuCommand(LogWindow *w, Widget item)
 {
     if (!w || !w->panedWindow || w->panedWindow->core.being_destroyed)

@@ -280,6 +280,7 @@ void showTab(LogPage *page, const char *text) {
         return;
     XmString s = XmStringCreateLocalized((char *)text);
     XmFolderSetPageLabel(page->window->firstView, page->folderId, s);
+    logSetCloneTabs(page, s, nullptr, false);
     XmStringFree(s);
 }
 
@@ -458,6 +459,7 @@ void logShowTabIcon(LogPage *page) {
     else if (current)
         icon = logIcons.marker;
     XmFolderSetPageIcon(w->firstView, page->folderId, icon);
+    logSetCloneTabs(page, nullptr, icon, true);
 }
 
 LogWindow *LogWindowCreate(Widget parent, LogProject *project, const char *title) {
@@ -721,6 +723,9 @@ void LogPageClose(LogPage *page) {
     unlinkPage(page);
     Widget tree = page->tree;
     bool hadFocus = tree && XmGetFocusWidget(tree) == tree;
+    // Its clones in the other views go with it.
+    for (Widget clone : logPageClones(page))
+        XtDestroyWidget(XtParent(clone));
     if (page->listNode)
         l_delete(w->pages, page->listNode);  // frees the page (pageFree)
     if (w->pages && w->pages->count == 0 && !w->closeWork)

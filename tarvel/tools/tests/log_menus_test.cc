@@ -194,6 +194,26 @@ TEST(LogMenus, ViewsAddedAndRemovedShowEveryPage)
     LogPage *added = log->currentPage;
     LogPageAppendText(added, "second page", False);
     EXPECT_EQ(XmFolderGetNumPages(views(log)[1]), 2);
+    // Tabs follow the page's label in every view; a closed page leaves them all.
+    LogPageSetLabel(added, "Renamed");
+    Widget cloneView = views(log)[1];
+    auto tabs = [&](Widget view) {
+        std::vector<std::string> out;
+        for (int i = 0; i < XmFolderGetNumPages(view); i++) {
+            char *text = nullptr;
+            XmStringGetLtoR(XmFolderGetPageLabel(view, XmFolderGetFolderIdByPageNumber(view, i + 1)),
+                            XmFONTLIST_DEFAULT_TAG, &text);
+            out.push_back(text ? text : "");
+            XtFree(text);
+        }
+        return out;
+    };
+    EXPECT_EQ(tabs(cloneView), (std::vector<std::string>{"RC", "Renamed"}));
+    LogPage *extra = LogNewPage(log);
+    EXPECT_EQ(tabs(cloneView).size(), 3u);
+    LogPageClose(extra);
+    TvtPump(tvtApp(), 50);
+    EXPECT_EQ(tabs(cloneView), (std::vector<std::string>{"RC", "Renamed"}));
     activate(barItem(log, "View", "Add view"));
     TvtPump(tvtApp(), 100);
     ASSERT_EQ(views(log).size(), 3u);
