@@ -285,6 +285,19 @@ void menuCommand(Widget item, XtPointer closure, XtPointer)
 
 void forgetWindow(Widget, XtPointer closure, XtPointer) { menuCopies.erase(static_cast<LogWindow *>(closure)); }
 
+// The X action tarvel_log_menu: the popup of the log the widget is in.
+void popupAction(Widget widget, XEvent *event, String *, Cardinal *)
+{
+    for (Widget p = widget; p; p = XtParent(p))
+        if (XmIsPanedWindow(p) && strcmp(XtName(p), "tarvelLog") == 0) {
+            XtPointer data = nullptr;
+            XtVaGetValues(p, XmNuserData, &data, NULL);
+            if (data && event->type == ButtonPress)
+                LogPopupMenu(static_cast<LogWindow *>(data), event);
+            return;
+        }
+}
+
 }  // namespace
 
 std::vector<Widget> logPageClones(LogPage *page)
@@ -391,6 +404,15 @@ Widget LogCreateMenuBar(LogWindow *w, Widget mainWindow)
 
 void LogWatchView(LogWindow *w, Widget tree)
 {
+    if (menuCopies.find(w) == menuCopies.end()) {
+        static bool added = false;
+        if (!added) {
+            static XtActionsRec actions[] = {{(String) "tarvel_log_menu", popupAction}};
+            XtAppAddActions(XtWidgetToApplicationContext(tree), actions, 1);
+            added = true;
+        }
+        XtOverrideTranslations(w->panedWindow, XtParseTranslationTable("<Btn3Down>: tarvel_log_menu()"));
+    }
     copiesOf(w);
     XtAddEventHandler(tree, ButtonPressMask | FocusChangeMask, False, viewPressed, w);
 }

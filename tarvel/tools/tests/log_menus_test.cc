@@ -163,13 +163,13 @@ TEST(LogMenus, SensitivityFollowsTheCurrentPage)
         mapMenuOf(log, tear);
         EXPECT_FALSE(XtIsSensitive(tear)) << "a log without project stays in its shell";
     }
-    // The popup is the same commands.
-    XButtonEvent press{};
-    press.type = ButtonPress;
-    press.button = Button3;
-    press.display = XtDisplay(log->ownShell);
-    LogPopupMenu(log, reinterpret_cast<XEvent *>(&press));
-    ASSERT_TRUE(log->ownPopup);
+    // Button 3 on a page brings the popup up; its items are the same commands.
+    TvtPump(tvtApp(), 100);
+    TvtClick(XtDisplay(plain->tree), XtWindow(plain->tree), 20, 10, 3);
+    ASSERT_TRUE(TvtPumpUntil(
+        tvtApp(), 3000, [](void *l) { auto *w = static_cast<LogWindow *>(l); return w->ownPopup && XtIsManaged(w->ownPopup); },
+        log));
+    TvtScreenshot(XtDisplay(log->ownShell), XtWindow(log->ownShell), "log_popup");
     activate(XtNameToWidget(log->ownPopup, "Add new log"));
     XtUnmanageChild(log->ownPopup);
     EXPECT_EQ(log->pages->count, 2);

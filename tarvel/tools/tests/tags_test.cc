@@ -260,6 +260,17 @@ TEST_F(TagsTest, OwnCommandRunsWithoutAppendOptionsAndFailuresAreReportedBeforeD
         TagsRunnerFree(r);
     }
     EXPECT_FALSE(fs::exists(tags));
+
+    // A command line without a program cannot start: said at once, the
+    // names dropped, the runner idle for the next request.
+    reports.all.clear();
+    TagsRunner *r = TagsRunnerCreate(tags.c_str(), Reports::proc, &reports);
+    r->add(r, cNames(names).data(), "''", nullptr);
+    ASSERT_EQ(reports.all.size(), 1u);
+    EXPECT_EQ(reports.all[0].kind, TAGS_REPORT_ERROR);
+    EXPECT_EQ(reports.all[0].text, "Cannot create arglist !\n");
+    EXPECT_EQ(r->pid, 0);
+    TagsRunnerFree(r);
 }
 
 TEST_F(TagsTest, FreeingDuringARunReleasesTheRunnerWhenTheChildEnds)
