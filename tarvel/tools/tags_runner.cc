@@ -9,7 +9,6 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -201,7 +200,8 @@ void startRunner(TagsRunner *r)
         return;
     std::vector<std::string> words = nextChunk(r);
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+    // Close-on-exec: no other child of the program keeps the output open.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         failStart(r, "Cannot create socketpair !\n", nullptr);
         return;
     }
@@ -219,7 +219,6 @@ void startRunner(TagsRunner *r)
         runChild(fds[1], words);
     }
     close(fds[1]);
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     r->pid = pid;
     r->fd = fds[0];
     report(r, shownCommand(words).c_str(), TAGS_REPORT_STARTED, pid);
