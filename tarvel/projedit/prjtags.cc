@@ -124,7 +124,12 @@ void PrjCollectTagsLater(ProjectWindow *window, NodeItem **nodes, int count, Boo
                 nodes[i]->modelId != 0)
                 c->ids.push_back(nodes[i]->modelId);
     }
-    XtAppAddWorkProc(XtWidgetToApplicationContext(window->w.shell), collectWork, c);
+    Widget base = window->w.shell ? window->w.shell : window->topLevel;
+    if (!base) {
+        delete c;
+        return;
+    }
+    XtAppAddWorkProc(XtWidgetToApplicationContext(base), collectWork, c);
 }
 
 void PrjCollectTags(NodeItem **nodes, int count)
