@@ -20,6 +20,7 @@
 #include "prjeditor.h"
 #include "prjeditpair.h"
 #include "prjmake.h"
+#include "prjtags.h"
 #include "prjview.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "protocol/originator.h"
@@ -77,7 +78,7 @@ struct NodeWork {
     std::string text;
 };
 
-enum { WORK_INCLUDES, WORK_REOPEN, WORK_OPEN, WORK_ACTION };
+enum { WORK_INCLUDES, WORK_REOPEN, WORK_OPEN, WORK_ACTION, WORK_TAGS };
 
 void runAction(NodeItem *node, int number);
 
@@ -105,6 +106,10 @@ Boolean nodeWork(XtPointer closure)
         case WORK_ACTION:
             if (node)
                 runAction(node, atoi(work->text.c_str()));
+            break;
+        case WORK_TAGS:
+            if (node)
+                PrjCollectNodeTagsWork(node);
             break;
         }
     }
@@ -342,6 +347,8 @@ void PrjNodeEditorReport(XtPointer client, long reason, int editor, char *data)
         flags = (flags & ~PRJ_EDITOR_MODIFIED) | PRJ_EDITOR_SAVED;
         if (PrjCollectIncludesWhen(window) & 4)
             addWork(window, modelId, WORK_INCLUDES);
+        if (window->autoTags && PrjOptionOn(window, "-tags_on_save"))
+            addWork(window, modelId, WORK_TAGS);
         if (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M') {
             NodeItem *folder = PrjNodeGetFolder(node);
             if (folder && folder->properties && folder->properties->doReparse)

@@ -33,6 +33,7 @@
 #include "prjnodes.h"
 #include "prjcreate.h"
 #include "prjeditor.h"
+#include "prjtags.h"
 #include "log.h"
 #include "base/strpkg.h"
 #include "itemviews/PrjDesk.h"
@@ -323,26 +324,15 @@ void cmdMakeClean(Widget, XtPointer closure, XtPointer)
 void cmdLog(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
-    LogWindow *log = window ? window->logWindow : nullptr;
-    if (!log)
-        return;
-    const char *name = XtName(w);
-    if (!strcmp(name, "Edit file"))
-        LogGotoSelected(log);
-    else if (!strcmp(name, "Correct error(s)"))
-        LogCorrectErrors(log);
-    else if (!strcmp(name, "Clear all editor bookmarks"))
-        LogClearBookmarks(log);
-    else if (!strcmp(name, "Next error"))
-        LogNavigate(log, 1);
-    else if (!strcmp(name, "Previous error"))
-        LogNavigate(log, 2);
-    else if (!strcmp(name, "Retry execution"))
-        LogRetryCommand(log);
-    else if (!strcmp(name, "Stop"))
-        LogStopCurrent(log);
-    else if (!strcmp(name, "Close"))
-        LogWindowClose(log);
+    if (LogWindow *log = window ? window->logWindow : nullptr)
+        LogMenuCommand(log, w);
+}
+
+void logMenuMapped(Widget menu, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (LogWindow *log = window ? window->logWindow : nullptr)
+        LogMenuMapped(menu, log);
 }
 
 // Revision-control items (and Rename) run through the front end's slot.
@@ -469,7 +459,7 @@ XjtMenuItem actionsItems[] = {
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
     I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),
-    I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", nullptr), SEP(),
+    I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", PrjCmdCollectAllTags), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
 
@@ -506,12 +496,44 @@ XjtMenuItem logNavigationItems[] = {
     I("Previous error", 'P', "Mod1 <KeyPress>p", "Alt+P", "Goto to previous error/warning line", cmdLog),
     END()};
 
+XjtMenuItem logViewItems[] = {
+    I("Prompt bar", 'P', nullptr, nullptr, "Show or hide the Prompt bar", cmdLog, nullptr, &xmToggleButtonWidgetClass),
+    I("Tearaway", 'T', nullptr, nullptr, "Change log-window state from separated/integrated to integrated/separated",
+      cmdLog),
+    I("Add view", 'A', nullptr, nullptr, "Add new view area", cmdLog),
+    I("Remove view", 'R', nullptr, nullptr, "Remove current view area", cmdLog),
+    I("Clear lines", 'l', nullptr, nullptr, "Delete all lines from current panel", cmdLog),
+    I("Close panel", 'C', nullptr, nullptr, "Close current log panel", cmdLog), END()};
+
+XjtMenuItem logSignalItems[] = {
+    I("Stop process", 'S', nullptr, nullptr, "Send \"Stop process\" (SIGSTOP) signal to current process", cmdLog),
+    I("Continue process", 'C', nullptr, nullptr,
+      "Send \"Continue process if stopped\" (SIGCONT) signal to current process", cmdLog),
+    I("Interrupt process", 'I', nullptr, nullptr,
+      "Send \"Interrupt process from keyboard\" (SIGINT) signal to current process", cmdLog),
+    I("Make Hangup detected", 'H', nullptr, nullptr, "Send \"Hangup detected\" (SIGHUP) signal to current process",
+      cmdLog),
+    I("Terminate process", 'T', nullptr, nullptr, "Send \"Termination signal\" (SIGTERM) signal to current process",
+      cmdLog),
+    I("Make Invalid memory reference", 'm', nullptr, nullptr,
+      "Send \"Invalid memory reference\" (SIGSEGV) signal to current process", cmdLog),
+    END()};
+
 XjtMenuItem logItems[] = {
+    I("Options", 'O', nullptr, nullptr, "Set log-window options", cmdLog),
     I("Edit file", 'E', nullptr, nullptr, "Edit file whose name is in the message", cmdLog),
     I("Correct error(s)", 'o', "Alt <Key>e", "Alt+E", "Correct received error(s) or warning(s)", cmdLog),
     I("Clear all editor bookmarks", 'b', nullptr, nullptr, "Clear all bookmarks on all edited files",
       cmdLog),
-    SEP(), I("Navigation", 'N', nullptr, nullptr, nullptr, nullptr, logNavigationItems), SEP(),
+    SEP(), I("Add new log", 'A', nullptr, nullptr, "Add new log-window panel", cmdLog),
+    I("Set as current", 'S', nullptr, nullptr, "Set current log panel as current for new process", cmdLog),
+    I("View", 'i', nullptr, nullptr, nullptr, nullptr, logViewItems),
+    I("Signal", 'i', nullptr, nullptr, nullptr, nullptr, logSignalItems),
+    I("Navigation", 'N', nullptr, nullptr, nullptr, nullptr, logNavigationItems), SEP(),
+    I("Save Log As...", 'A', nullptr, nullptr, "Save contents of the log window to a disk file", cmdLog),
+    I("Load Log ...", 'o', nullptr, nullptr, "Load contents of the previously saved log window from a disk file",
+      cmdLog),
+    SEP(),
     I("Retry execution", 'R', "Alt <Key>r", "Alt+R", "Clear all lines and retry execution of last command",
       cmdLog),
     I("Stop", 'S', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation", cmdLog), SEP(),
@@ -543,7 +565,7 @@ XjtMenuItem filePopupItems[] = {
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
@@ -559,7 +581,7 @@ XjtMenuItem folderPopupItems[] = {
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdRemove), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", PrjCmdCollectTags),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
 
@@ -570,7 +592,7 @@ XjtMenuItem deskPopupItems[] = {
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRemove),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", nullptr),
+    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
@@ -726,8 +748,8 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     copyProperties();
     XjtMenuItemsSetClosure(barItems, window);
     for (XjtMenuItem *items : {fileItems, sortItems, viewItems, newItems, removeItems, terminalItems, propsActions,
-                               actionsItems, buildItems, rcItems, optionsItems, logItems, logNavigationItems,
-                               helpItems})
+                               actionsItems, buildItems, rcItems, optionsItems, logItems, logViewItems,
+                               logSignalItems, logNavigationItems, helpItems})
         XjtMenuItemsSetClosure(items, window);
     Widget bar = XjtCreateMenu(parent, &menuBar);
     markPending(barItems);
@@ -739,6 +761,10 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     window->w.rcCascade = barItems[4].widget;
     window->w.rcMenu = submenuOf(barItems[4].widget);
     window->w.logCascade = barItems[6].widget;
+    // The log's own sensitivity rules for its pulldown and the View cascade.
+    Widget logMenu = submenuOf(window->w.logCascade);
+    for (Widget menu : {logMenu, submenuOf(PrjFindMenuItem(logMenu, "View"))})
+        XtAddCallback(menu, XmNmapCallback, logMenuMapped, window);
     XtVaGetValues(window->w.fileMenu, XmNnumChildren, &window->w.fileMenuChildren, nullptr);
     for (Widget menu : {window->w.fileMenu, window->w.viewMenu, window->w.actionsMenu, window->w.rcMenu}) {
         XtAddCallback(menu, XmNmapCallback, PrjMenuMapped, window);

@@ -23,6 +23,7 @@
 #include "prjview.h"
 #include "prjeditor.h"
 #include "prjtypes.h"
+#include "prjtags.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
@@ -650,6 +651,11 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XjtSetHelpData(shell, nullptr, "ProjectWindow", nullptr);
     XjtSetShortHelp(parent, status ? status : "");
     XtFree(status);
+    // An imported project gets its tags at once.
+    if (import && window->rootNode) {
+        NodeItem *root = window->rootNode;
+        PrjCollectTags(&root, 1);
+    }
     window->editorErrorsOff = 0;
     window->rcMode = 0;
     if (window->originator && window->pendingEditors > 0)

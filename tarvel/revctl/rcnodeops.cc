@@ -14,6 +14,7 @@
 
 #include "revctl.h"
 #include "prjeditor.h"
+#include "prjtags.h"
 #include "prjview.h"
 #include "base/paths.h"
 #include "itemviews/PrjDesk.h"
@@ -444,6 +445,7 @@ int RcCheckInNodes(NodeItem **nodes, int count, Boolean force)
             RcActionGetDefault(w.place, w.info->repository, w.source, True, nullptr, nullptr);
         clearDigest(w.info);
         RcRefreshNodeStatus(node);
+        PrjCollectTagsAfterRc(node);
     }
     window->rcUseForAll = 0;
     RcHideLogMessageDialog();
@@ -545,6 +547,7 @@ int RcCheckOutNodes(NodeItem **nodes, int count)
                     w.info->digestRecorded = True;
                 RcPlaceOnDesk(node, w.info, True);
                 RcShowNodeMarks(node);
+                PrjCollectTagsAfterRc(node);
             } else {
                 if (error) {
                     errors.add(format("Can't make check-out for the node `%s':\n", nameOf(node)), error,

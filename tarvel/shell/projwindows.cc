@@ -16,10 +16,14 @@
 #include "prjnodes.h"
 #include "toolcnf.h"
 #include "prjopen.h"
+#include "prjtags.h"
 #include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
 #include "shell.h"
+#include "filetools.h"
+#include "log.h"
+#include "tooloptions.h"
 
 namespace {
 
@@ -152,6 +156,11 @@ void AppInstallProjectEditor(void)
     PrjInstallModelHooks();
     PrjInstallOpenHooks();
     PrjInstallTypeHooks();
+    PrjInstallTagsHooks();
+    // The log's file selection, its start folder and its options.
+    logSelectFileProc = AppSelectFile;
+    logProjectsHome = [] { return appProjectsHome.c_str(); };
+    logShowOptionsProc = [](LogWindow *) { AppShowOptionsDialog(5); };
     PrjInstallBuiltinHandlers();
     // #TarvelEdit and #TarvelView open the node in the editor server.
     prjEditNodeProc = PrjEditNode;

@@ -272,6 +272,57 @@ ErlStream *ErlStreamCreate(XtAppContext app, int fd, LogPage *page);
 void ErlStreamInput(XtPointer closure, int *fd, XtInputId *id);
 void ErlStreamFree(ErlStream *stream);
 
+/* ---- Menus, views and log files ---- */
+
+/* The application's file selection (title, filter list, directory and
+   pattern buffers, result buffer; 1 when a file was chosen) and its
+   projects home, set by the application shell. */
+typedef int (*LogSelectFileProc)(Widget w, const char *title, const char *filters, char *directory, char *pattern,
+                                 char *result);
+extern LogSelectFileProc logSelectFileProc;
+extern const char *(*logProjectsHome)(void);
+/* The options of the log ("Options"): the project's options dialog on its
+   "Log" page, or the IDE options on the log page; set by the shell. */
+typedef void (*LogShowOptionsProc)(LogWindow *window);
+extern LogShowOptionsProc logShowOptionsProc;
+/* Runs the log command that the menu item ITEM names (the items of the
+   log's menus, popup and the project window's "Log" pulldown alike). */
+void LogMenuCommand(LogWindow *window, Widget item);
+/* Map callback of every log menu: the sensitivity of its items from the
+   current page (grouped with lines, command page with lines). */
+void LogMenuMapped(Widget menu, LogWindow *window);
+/* The popup of the log at the pointer of a button event. */
+void LogPopupMenu(LogWindow *window, XEvent *event);
+/* A page's tree (or a clone of it) got the focus or a click: its view
+   becomes the current view. */
+void LogPageFocus(Widget tree, LogPage *page);
+void LogTogglePromptBar(Widget toggle, LogWindow *window);
+void LogShowHelp(Widget widget, int letter);
+/* "Add new log": a new, empty command page labelled "New", shown in every
+   view; it becomes the current page. */
+LogPage *LogNewPage(LogWindow *window);
+/* "Add view": another view area showing clones of every page's tree.
+   "Remove view": removes the current view (the second when the first is
+   current; the first is never removed, so no page loses its tree). */
+void LogAddView(LogWindow *window);
+void LogRemoveView(LogWindow *window);
+/* "Tearaway": moves the log of a project between the project window and
+   its own shell. */
+void LogTearOff(LogWindow *window);
+/* A log file chosen by the user (XtFree), NULL when none was. */
+char *LogSelectFile(Widget widget);
+/* "Save Log As...": the shown page's lines in tree order, separated by
+   newlines, written through a temporary file renamed over PATH after a
+   complete write; a write error is reported and the old file stays. 0 or
+   an errno value. LogSavePage asks for the file and before overwriting. */
+int LogSavePageTo(LogWindow *window, const char *path);
+void LogSavePage(LogWindow *window);
+/* "Load Log ...": the shown page (asked first when its command runs) is
+   cleared and gets the file's text. 0, -1 when the page was not given, or
+   an errno value after its error dialog. */
+int LogLoadPageFrom(LogWindow *window, const char *path);
+void LogLoadPage(LogWindow *window);
+
 /* ---- Lines ---- */
 
 int LogPageAddLine(LogPage *page, const char *line, int cls);

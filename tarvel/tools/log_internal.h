@@ -5,6 +5,10 @@
 
 #include "log.h"
 
+#include <Xm/Xm.h>
+
+#include <vector>
+
 // Tab and group icons, made once per process.
 struct LogIcons {
     XjtIcon *marker = nullptr;
@@ -36,5 +40,13 @@ void logPromptKey(XtPointer closure, XEvent *event, Boolean *cont);
 void logPromptFocus(Widget w, XtPointer closure, XtPointer call);
 // The page's child goes on being waited for (by its pid) after the page.
 void logForgetChild(LogPage *page);
+// The own shell's menu bar in its main window.
+Widget LogCreateMenuBar(LogWindow *w, Widget mainWindow);
+// Clicks and focus on a page tree: focus of the page, the popup.
+void LogWatchView(LogWindow *w, Widget tree);
+// The clones of the page's tree in the other views.
+std::vector<Widget> logPageClones(LogPage *page);
+// The page's tab label and/or icon in the other views.
+void logSetCloneTabs(LogPage *page, XmString label, XjtIcon *icon, bool setIcon);
 // Closes the page's pseudo terminal (master side).
 void logCloseTerminal(LogPage *page);

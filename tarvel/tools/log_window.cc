@@ -165,6 +165,7 @@ void createShell(LogWindow *w, Widget parent, const char *title) {
                                                XmNsashHeight, 1, XmNseparatorOn, False, XmNmarginWidth, 0,
                                                XmNmarginHeight, 0, NULL);
     XtVaSetValues(main, XmNworkWindow, w->ownWorkWindow, XmNmessageWindow, w->messageArea, NULL);
+    LogCreateMenuBar(w, main);
     w->dialogParent = w->ownShell;
 }
 
@@ -279,6 +280,7 @@ void showTab(LogPage *page, const char *text) {
         return;
     XmString s = XmStringCreateLocalized((char *)text);
     XmFolderSetPageLabel(page->window->firstView, page->folderId, s);
+    logSetCloneTabs(page, s, nullptr, false);
     XmStringFree(s);
 }
 
@@ -457,6 +459,7 @@ void logShowTabIcon(LogPage *page) {
     else if (current)
         icon = logIcons.marker;
     XmFolderSetPageIcon(w->firstView, page->folderId, icon);
+    logSetCloneTabs(page, nullptr, icon, true);
 }
 
 LogWindow *LogWindowCreate(Widget parent, LogProject *project, const char *title) {
@@ -565,6 +568,7 @@ LogPage *LogPageCreate(LogWindow *w, const char *label, const char *command, cha
     page->folderId = XmFolderGetPageWidgetFolderId(XtParent(page->tree));
     XtAddCallback(page->tree, XmNdestroyCallback, pageTreeDestroyed, page);
     XtAddCallback(page->tree, XmNdefaultActionCallback, LogOpenSelected, page);
+    LogWatchView(w, page->tree);
     logAttachTree(page);
     if (!w->colorsSet) {
         logAllocColors(w, page->tree);
@@ -719,6 +723,9 @@ void LogPageClose(LogPage *page) {
     unlinkPage(page);
     Widget tree = page->tree;
     bool hadFocus = tree && XmGetFocusWidget(tree) == tree;
+    // Its clones in the other views go with it.
+    for (Widget clone : logPageClones(page))
+        XtDestroyWidget(XtParent(clone));
     if (page->listNode)
         l_delete(w->pages, page->listNode);  // frees the page (pageFree)
     if (w->pages && w->pages->count == 0 && !w->closeWork)
@@ -860,4 +867,94 @@ const char *LogFindToolByCommand(LogPage *page, const char *word) {
     if (!name && !globalTools && appConfig)
         name = findTool(appConfig->tools, appConfig->toolCount, word);
     return name;
+}
+
+// ---- Tearaway ----
+
+namespace {
+
+// Moves the log's paned window W (unmanaged) from one paned window into
+// another: the old parent drops it with its sash, the new one takes it and
+// makes its own, and the X window follows.
+void movePane(Widget w, Widget to) {
+    Widget from = XtParent(w);
+    if (from == to)
+        return;
+    if (XtIsManaged(w))
+        XtUnmanageChild(w);
+    ((CompositeWidgetClass)XtClass(from))->composite_class.delete_child(w);
+    w->core.parent = to;
+    ((CompositeWidgetClass)XtClass(to))->composite_class.insert_child(w);
+    if (XtIsRealized(w)) {
+        if (!XtIsRealized(to))
+            XtRealizeWidget(to);
+        XReparentWindow(XtDisplay(w), XtWindow(w), XtWindow(to), 0, 0);
+    }
+}
+
+} // namespace
+
+void LogTearOff(LogWindow *w) {
+    LogProject *p = w->project;
+    if (!p || !p->outerPane || !w->panedWindow || w->panedWindow->core.being_destroyed)
+        return;
+    Boolean editable = False;
+    if (w->promptText) {
+        XtVaGetValues(w->promptText, XmNeditable, &editable, NULL);
+        XtVaSetValues(w->promptText, XmNeditable, False, NULL);
+    }
+    if (w->ownShellMode && w->ownShell) {
+        // Back into the project window.
+        if (XtIsRealized(w->ownShell)) {
+            XjtDeleteWindowProperty(w->ownShell, getpid(), XtWindow(w->ownShell));
+            XtUnmapWidget(w->ownShell);
+        }
+        movePane(w->panedWindow, p->outerPane);
+        XtVaSetValues(w->panedWindow, XmNpositionIndex, XmLAST_POSITION, NULL);
+        w->embeddedPane = w->panedWindow;
+        if (p->logPaneHeight <= 0)
+            p->logPaneHeight = 150;
+        placeInProject(w);
+        p->logAsTearOff = 0;
+        w->ownShellMode = 0;
+        w->dialogParent = p->shell;
+    } else {
+        // Out into the own shell.
+        Dimension pane = 0;
+        XtVaGetValues(w->panedWindow, XmNheight, &pane, NULL);
+        p->logPaneHeight = pane;
+        w->embeddedPane = nullptr;
+        XtUnmanageChild(w->panedWindow);
+        if (w->grewProject && XtIsRealized(p->shell)) {
+            Dimension sh = 0;
+            XtVaGetValues(p->shell, XmNheight, &sh, NULL);
+            if (sh > pane + 20)
+                XtVaSetValues(p->shell, XmNheight, sh - pane, NULL);
+            w->grewProject = 0;
+        }
+        if (!w->ownShell) {
+            createShell(w, p->shell, nullptr);
+            if (!p->logGeometry)
+                XtVaSetValues(w->ownShell, XmNheight, p->logPaneHeight + 60, NULL);
+            realizeShell(w);
+            movePane(w->panedWindow, w->ownWorkWindow);
+            XtManageChild(w->panedWindow);
+        } else {
+            movePane(w->panedWindow, w->ownWorkWindow);
+            XtManageChild(w->panedWindow);
+            XtMapWidget(w->ownShell);
+            String title = nullptr;
+            XtVaGetValues(w->ownShell, XmNtitle, &title, NULL);
+            XjtAddWindowProperty(w->ownShell, getpid(), title ? title : "", XtWindow(w->ownShell),
+                                 XtIsRealized(p->shell) ? XtWindow(p->shell) : 0);
+        }
+        p->logAsTearOff = 1;
+        w->ownShellMode = 1;
+        w->dialogParent = w->ownShell;
+    }
+    if (p->viewAreasPane)
+        XtVaSetValues(p->viewAreasPane, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, NULL);
+    if (w->promptText)
+        XtVaSetValues(w->promptText, XmNeditable, editable, NULL);
+    XSync(XtDisplay(w->panedWindow), False);
 }
