@@ -25,6 +25,8 @@
 
 #include "prjeditor.h"
 #include "prjeditpair.h"
+#include "prjactions.h"
+#include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -424,20 +426,20 @@ int PrjUniqueNodes(NodeItem **nodes, int *count)
     return kept;
 }
 
-char *PrjGetIncludeFlags(ProjectWindow *window, const char *, const char *)
+char *PrjGetIncludeFlags(ProjectWindow *window, const char *path, const char *fileType)
 {
-    // The include directories of the project as its makefile names them.
-    char *expanded = window->model ? PdbExpand(window->model, "$(DEPEND_INCLUDES)") : nullptr;
-    char *text = XtNewString(expanded ? expanded : "");
-    free(expanded);
-    return text;
+    return PrjGetIncludeFlags(window, path, PrjFileTypeOfName(fileType));
 }
 
 char *PrjGetEditAction(ProjectWindow *window, const char *fileType)
 {
     PrjFileTypeEditInfo info{};
-    if (!fileType || !prjFileTypeEditProc || !prjFileTypeEditProc(fileType, nullptr, &info) || !info.editAction)
+    if (!fileType || !prjFileTypeEditProc || !prjFileTypeEditProc(fileType, nullptr, &info) || !info.editAction ||
+        !*info.editAction)
         return nullptr;
+    // The tools the action names become the project's, so that make and
+    // the expansion below know their macros.
+    PrjAddToolsOfText(window->w.shell, window, info.editAction);
     char *expanded = window->model ? PdbExpand(window->model, info.editAction) : nullptr;
     char *text = XtNewString(expanded ? expanded : info.editAction);
     free(expanded);
@@ -676,7 +678,7 @@ int PrjOpenFileInEditor(ProjectWindow *window, const char *path, Boolean edit, B
         action = XtNewString(expanded ? expanded : info.editAction);
         free(expanded);
     }
-    char *include = PrjGetIncludeFlags(window, path, nullptr);
+    char *include = PrjGetIncludeFlags(window, path, static_cast<const char *>(nullptr));
     int id = MbufClientRequestEdit(window->originator, requestMode(window), dir.c_str(), path,
                                    PrjPlainFileEditorReport, window, edit ? 0 : 2, include, info.languageModule,
                                    action);
