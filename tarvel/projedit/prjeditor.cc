@@ -512,8 +512,11 @@ void openNodeEditor(NodeItem *node, const char *path, Order order, bool showInfo
     if (((window->busy & PRJ_BUSY_REOPEN_MARK) || fromViewer) && editor) {
         // The file was made read-only behind the editor's back, or
         // checked out: it comes back writable into the same editor.
-        struct stat st;
-        if (!fromViewer && stat(path, &st) == 0 && !(st.st_mode & S_IWUSR))
+        // Only the file the editor itself holds gets the owner's write bit.
+        struct stat st, own;
+        const char *held = GetNameByEditor(editor);
+        if (!fromViewer && held && stat(held, &own) == 0 && stat(path, &st) == 0 && st.st_dev == own.st_dev &&
+            st.st_ino == own.st_ino && !(st.st_mode & S_IWUSR))
             chmod(path, (st.st_mode & 07777) | S_IWUSR);
         PrjFreeEditorPair(static_cast<PrjEditorPair *>(EditorSetUserData(editor, PrjNodeEditorReport, pair)));
         id = ReloadEditor(editor, dir, path, PrjNodeEditorReport, pair, 0, include);
@@ -773,8 +776,7 @@ int PrjOpenPathInEditor(ProjectWindow *window, const char *path, int line, const
         editor = PrjViewFile(window, path);
     if (editor && line > 0) {
         ChangeEditorState(editor, "line", line, (char *)nullptr);
-        if (text && *text)
-            ChangeEditorState(editor, "bookmark", line, text, (char *)nullptr);
+        ChangeEditorState(editor, "bookmark", line, text ? text : "", (char *)nullptr);
     }
     return editor;
 }
