@@ -903,8 +903,15 @@ int PdbResolveFolderTexts(PdbProject *p)
 int PdbQueueInsert(PdbProject *p, int parentId, int childId)
 {
     PdbFolder *folder = PdbGetFolder(p, parentId);
+    // A target shows a new object file that has no rule of its own as the
+    // source it is made of, as the tree shows it when filled.
+    int shown = childId;
+    if (PdbTarget *t = PdbGetTarget(p, parentId) ? PdbGetTarget(p, childId) : nullptr)
+        if (t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_OBJECT &&
+            PdbGetTarget(p, t->data.object.source) && t->data.object.source != childId)
+            shown = t->data.object.source;
     for (const Path &at : placesOf(p, parentId)) {
-        queueInsertAt(p, at, childId);
+        queueInsertAt(p, at, shown);
         if (!folder)
             continue;
         int index = PdbFolderMemberIndex(p, parentId, childId);

@@ -22,6 +22,7 @@
 #include "prjeditor.h"
 #include "prjmake.h"
 #include "prjnodes.h"
+#include "prjprint.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -338,11 +339,25 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
                 code == 4 ? PrjEditNode(pane, n) : PrjViewNode(pane, n);
         }
         break;
+    case 6:
+        if (disk) {
+            if (node && node->path)
+                PrjPrintFile(window, node->path);
+        } else {
+            for (NodeItem *n : nodes)
+                PrjPrintNode(pane, n);
+        }
+        break;
+    case 7:
+        // The node the command was given for, or a disk view's entry.
+        if (node)
+            PrjNodePropertiesDialog(node, 0);
+        break;
     case 8:
         removeDependencies(window, nodes);
         break;
     default:
-        break; // printing and the properties notebook are not in this window yet
+        break;
     }
     return 1;
 }

@@ -25,6 +25,8 @@
 
 #include "prjeditor.h"
 #include "prjeditpair.h"
+#include "prjactions.h"
+#include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -424,20 +426,20 @@ int PrjUniqueNodes(NodeItem **nodes, int *count)
     return kept;
 }
 
-char *PrjGetIncludeFlags(ProjectWindow *window, const char *, const char *)
+char *PrjGetIncludeFlags(ProjectWindow *window, const char *path, const char *fileType)
 {
-    // The include directories of the project as its makefile names them.
-    char *expanded = window->model ? PdbExpand(window->model, "$(DEPEND_INCLUDES)") : nullptr;
-    char *text = XtNewString(expanded ? expanded : "");
-    free(expanded);
-    return text;
+    return PrjGetIncludeFlags(window, path, PrjFileTypeOfName(fileType));
 }
 
 char *PrjGetEditAction(ProjectWindow *window, const char *fileType)
 {
     PrjFileTypeEditInfo info{};
-    if (!fileType || !prjFileTypeEditProc || !prjFileTypeEditProc(fileType, nullptr, &info) || !info.editAction)
+    if (!fileType || !prjFileTypeEditProc || !prjFileTypeEditProc(fileType, nullptr, &info) || !info.editAction ||
+        !*info.editAction)
         return nullptr;
+    // The tools the action names become the project's, so that make and
+    // the expansion below know their macros.
+    PrjAddToolsOfText(window->w.shell, window, info.editAction);
     char *expanded = window->model ? PdbExpand(window->model, info.editAction) : nullptr;
     char *text = XtNewString(expanded ? expanded : info.editAction);
     free(expanded);
@@ -510,8 +512,11 @@ void openNodeEditor(NodeItem *node, const char *path, Order order, bool showInfo
     if (((window->busy & PRJ_BUSY_REOPEN_MARK) || fromViewer) && editor) {
         // The file was made read-only behind the editor's back, or
         // checked out: it comes back writable into the same editor.
-        struct stat st;
-        if (!fromViewer && stat(path, &st) == 0 && !(st.st_mode & S_IWUSR))
+        // Only the file the editor itself holds gets the owner's write bit.
+        struct stat st, own;
+        const char *held = GetNameByEditor(editor);
+        if (!fromViewer && held && stat(held, &own) == 0 && stat(path, &st) == 0 && st.st_dev == own.st_dev &&
+            st.st_ino == own.st_ino && !(st.st_mode & S_IWUSR))
             chmod(path, (st.st_mode & 07777) | S_IWUSR);
         PrjFreeEditorPair(static_cast<PrjEditorPair *>(EditorSetUserData(editor, PrjNodeEditorReport, pair)));
         id = ReloadEditor(editor, dir, path, PrjNodeEditorReport, pair, 0, include);
@@ -676,7 +681,7 @@ int PrjOpenFileInEditor(ProjectWindow *window, const char *path, Boolean edit, B
         action = XtNewString(expanded ? expanded : info.editAction);
         free(expanded);
     }
-    char *include = PrjGetIncludeFlags(window, path, nullptr);
+    char *include = PrjGetIncludeFlags(window, path, static_cast<const char *>(nullptr));
     int id = MbufClientRequestEdit(window->originator, requestMode(window), dir.c_str(), path,
                                    PrjPlainFileEditorReport, window, edit ? 0 : 2, include, info.languageModule,
                                    action);
@@ -771,8 +776,7 @@ int PrjOpenPathInEditor(ProjectWindow *window, const char *path, int line, const
         editor = PrjViewFile(window, path);
     if (editor && line > 0) {
         ChangeEditorState(editor, "line", line, (char *)nullptr);
-        if (text && *text)
-            ChangeEditorState(editor, "bookmark", line, text, (char *)nullptr);
+        ChangeEditorState(editor, "bookmark", line, text ? text : "", (char *)nullptr);
     }
     return editor;
 }

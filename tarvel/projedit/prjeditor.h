@@ -91,8 +91,8 @@ void PrjNodeSetEditorState(NodeItem *node, int editor, int flags);
 /* Opens PATH through the project for the log and search windows: the
    project node of the file is edited when it is reserved, viewed
    otherwise (an open node is left as it is); without a node the plain file
-   is viewed. Then, with LINE above 0, the editor goes to LINE and, with a
-   TEXT that is not empty, gets a bookmark there. The editor id, 0 when
+   is viewed. Then, with LINE above 0, the editor goes to LINE and gets a
+   bookmark there with TEXT (none: an empty one). The editor id, 0 when
    nothing could be opened. *FROMNODE, when given, tells whether the editor
    is a node's. */
 int PrjOpenPathInEditor(ProjectWindow *window, const char *path, int line, const char *text,

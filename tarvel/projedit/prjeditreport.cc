@@ -372,9 +372,11 @@ void PrjNodeEditorReport(XtPointer client, long reason, int editor, char *data)
     case EDIT_MESSAGE:
         if (!data)
             break;
-        if (!strcmp(data, "reopen"))
-            addWork(window, modelId, WORK_REOPEN);
-        else if (startsWith(data, "open"))
+        if (!strcmp(data, "reopen")) {
+            // Only the node's own editor brings its file back.
+            if (current)
+                addWork(window, modelId, WORK_REOPEN);
+        } else if (startsWith(data, "open"))
             addWork(window, 0, WORK_OPEN, data);
         else if (startsWith(data, "error ")) {
             showEditorError(window, data + 6);

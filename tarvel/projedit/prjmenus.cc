@@ -368,6 +368,16 @@ void cmdRemove(Widget w, XtPointer closure, XtPointer)
     PrjNodeOperation(window, window->w.currentView ? window->w.currentView : window->w.tree, 0, node);
 }
 
+// Print Text: the node's file, or the files of the selected nodes.
+void cmdPrint(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    NodeItem *node = nodeOfMenu(w, window);
+    PrjNodeOperation(window, window->w.currentView ? window->w.currentView : window->w.tree, 6, node);
+}
+
 // ---- descriptions ---------------------------------------------------------
 
 XjtMenuItem I(const char *label, long mnemonic, const char *accelerator, const char *acceleratorText, const char *help,
@@ -455,6 +465,8 @@ XjtMenuItem actionsItems[] = {
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr), SEP(),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
+    I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint), SEP(),
+    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
     I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", nullptr),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
@@ -560,7 +572,7 @@ XjtMenuItem barItems[] = {I("File", 0, nullptr, nullptr, nullptr, nullptr, fileI
 XjtMenuItem filePopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", PrjCmdViewText),
-    I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
+    I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
@@ -587,7 +599,7 @@ XjtMenuItem folderPopupItems[] = {
 
 XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
-    I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr),
+    I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRemove),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),

@@ -13,6 +13,8 @@
 #include "itemviews/PrjTree.h"
 #include "prjnodes.h"
 #include "prjview.h"
+#include "toolcnf.h"
+#include "toolcnf_internal.h"
 
 namespace {
 
@@ -465,8 +467,10 @@ void PrjNodeReleaseState(NodeItem *node, t_node *item)
     PrjNodeSetDeskItem(node, reinterpret_cast<XtPointer>(1));
     PrjNodeSetEditor(node, 0);
     PrjNodeSetEditorFlags(node, 0);
-    set(node, PRJ_KEY_DEFAULT_ACTION, nullptr);
-    set(node, PRJ_KEY_DEBUGGER, nullptr);
+    for (int key : {int(PRJ_KEY_DEFAULT_ACTION), int(PRJ_KEY_DEBUGGER)}) {
+        AppFreeAction(static_cast<AppFileTypeAction *>(get(node, key)));
+        set(node, key, nullptr);
+    }
     for (int key : {int(PRJ_KEY_RUN_PARAMS), int(PRJ_KEY_MAKE_PARAMS)}) {
         if (auto *list = static_cast<l_list *>(get(node, key)))
             l_destroy(list);

@@ -183,14 +183,7 @@ IDECfgTool *projectTool(ProjectWindow *window, const char *name)
 
 void addTool(ProjectWindow *window, IDECfgTool *tmpl)
 {
-    if (!tmpl || !tmpl->name || projectTool(window, tmpl->name))
-        return;
-    IDECfgTool *copy = IDECfgNewTool(tmpl);
-    if (!copy)
-        return;
-    window->tools = reinterpret_cast<IDECfgTool **>(
-        XtRealloc(reinterpret_cast<char *>(window->tools), (Cardinal)((window->toolCount + 1) * sizeof(IDECfgTool *))));
-    window->tools[window->toolCount++] = copy;
+    PrjAddTool(window, tmpl);
 }
 
 // The project's tools: the compulsory ones, those the makefile names in
@@ -244,7 +237,40 @@ void setUpTools(ProjectWindow *window)
                 addTool(window, IDECfgGetToolByName(configured, count, t->dependTools[j]->name));
     }
     window->state &= (unsigned char)~PRJ_CHANGED;
+    PrjSyncToolMacros(window);
+}
 
+// The record's text from the model (NULL stays NULL); trailing newline off.
+char *modelText(char *text, bool dropNewline)
+{
+    if (!text)
+        return nullptr;
+    size_t n = strlen(text);
+    if (dropNewline && n && text[n - 1] == '\n')
+        text[n - 1] = 0;
+    char *copy = XtNewString(text);
+    free(text);
+    return copy;
+}
+
+} // namespace
+
+int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl)
+{
+    if (!tmpl || !tmpl->name || projectTool(window, tmpl->name))
+        return 0;
+    IDECfgTool *copy = IDECfgNewTool(tmpl);
+    if (!copy)
+        return 0;
+    window->tools = reinterpret_cast<IDECfgTool **>(
+        XtRealloc(reinterpret_cast<char *>(window->tools), (Cardinal)((window->toolCount + 1) * sizeof(IDECfgTool *))));
+    window->tools[window->toolCount++] = copy;
+    return 1;
+}
+
+void PrjSyncToolMacros(ProjectWindow *window)
+{
+    PdbProject *model = window->model;
     std::vector<std::string> defined;
     if (char **assignments = PdbListMacroAssignments(model)) {
         for (char **a = assignments; *a; a++) {
@@ -278,18 +304,7 @@ void setUpTools(ProjectWindow *window)
         window->state |= PRJ_CHANGED | PRJ_WORKING_OUTDATED;
 }
 
-// The record's text from the model (NULL stays NULL); trailing newline off.
-char *modelText(char *text, bool dropNewline)
-{
-    if (!text)
-        return nullptr;
-    size_t n = strlen(text);
-    if (dropNewline && n && text[n - 1] == '\n')
-        text[n - 1] = 0;
-    char *copy = XtNewString(text);
-    free(text);
-    return copy;
-}
+namespace {
 
 // ---- after the open ----------------------------------------------------
 

@@ -30,6 +30,12 @@ ProjectWindow *PrjWindowOfShell(Widget shell);
    project's tools; NULL: none. */
 typedef IDECfgTool **(*PrjConfiguredToolsProc)(int *count);
 extern PrjConfiguredToolsProc prjConfiguredToolsProc;
+/* Gives the project a copy of the configured tool TMPL unless it has a tool
+   of that name; 1 when the tool was added. */
+int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl);
+/* Defines in the model the make macros of the project's tools that it
+   lacks; the project is marked changed when any was defined. */
+void PrjSyncToolMacros(ProjectWindow *window);
 
 /* Open types. */
 enum { PRJ_OPEN_IMPORT = 1, PRJ_OPEN_PATH = 2, PRJ_OPEN_EXISTING = 4, PRJ_OPEN_COLLECT_ALL = 8 };
@@ -98,7 +104,8 @@ void PrjOpenTreePath(ProjectWindow *window, const char *path);
 /* The child folder node of NODE labelled LABEL (loaded when still empty),
    or NULL. */
 NodeItem *PrjOpenTreeChild(ProjectWindow *window, NodeItem *node, const char *label);
-/* Takes the run and make parameters of the nodes back into the view
+/* Takes the run and make parameters and the own run actions and debuggers
+   (where they are not the file type's) of the nodes back into the view
    state for the state file (entries no node took yet are kept). */
 void PrjCollectNodeParams(ProjectWindow *window);
 /* The model's renumber hook: the node at PATH gets model object ID. */

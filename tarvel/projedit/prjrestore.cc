@@ -13,6 +13,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "prjactions.h"
+#include "prjcreate.h"
 #include "prjopen.h"
 #include "prjeditor.h"
 #include "prjhooks.h"
@@ -86,6 +88,22 @@ void takeParams(NodeItem *node, NodeRef *&list, int &count, int key, const char 
     }
 }
 
+// Gives the node the action record of the first entry naming it (its own
+// run action or debugger, parsed from the kept text) and clears the entry.
+void takeAction(NodeItem *node, NodeRef *&list, int &count, void (*set)(NodeItem *, XtPointer),
+                const char *treePath, int unique)
+{
+    for (int i = 0; i < count; i++) {
+        if (!refMatches(list[i], treePath, unique))
+            continue;
+        if (AppFileTypeAction *action = PrjActionFromText(node->window->w.shell, list[i].command))
+            set(node, action);
+        clearRef(list[i]);
+        dropWhenClear(list, count);
+        return;
+    }
+}
+
 void openedItems(NodeItem *node, const char *treePath)
 {
     ProjectWindow *window = node->window;
@@ -146,6 +164,8 @@ Boolean PrjRestoreNodeState(t_node *item, XtPointer, XtPointer data)
     if (node->kind == PRJ_NODE_FOLDER || node->kind == PRJ_NODE_FILE) {
         takeParams(node, view->runParameters, view->runParamCount, PRJ_KEY_RUN_PARAMS, treePath, unique);
         takeParams(node, view->makeParameters, view->makeParamCount, PRJ_KEY_MAKE_PARAMS, treePath, unique);
+        takeAction(node, view->defaultActions, view->defaultActionCount, PrjNodeSetDefaultAction, treePath, unique);
+        takeAction(node, view->debuggers, view->debuggerCount, PrjNodeSetDebugger, treePath, unique);
     }
     if (unique && view->deskCurrent == unique) {
         if (XtPointer deskItem = PrjNodeGetDeskItem(node))
@@ -278,8 +298,25 @@ namespace {
 struct ParamLists {
     ProjectWindow *window;
     std::vector<int> seen;
-    std::vector<NodeRef> run, make;
+    std::vector<NodeRef> run, make, actions, debuggers;
 };
+
+// The node's own action when its text is not its file type's.
+void appendAction(std::vector<NodeRef> &out, XtPointer action, AppFileTypeAction *typeAction,
+                  const char *treePath, int unique)
+{
+    const char *text = PrjActionText(action);
+    const char *typeText = PrjActionText(typeAction);
+    if (!text || (typeText && !strcmp(text, typeText)))
+        return;
+    NodeRef ref{};
+    if (unique)
+        ref.uniqueId = unique;
+    else
+        ref.path = XtNewString(treePath);
+    ref.command = XtNewString(text);
+    out.push_back(ref);
+}
 
 void appendRef(std::vector<NodeRef> &out, l_list *list, const char *treePath, int unique)
 {
@@ -311,6 +348,10 @@ Boolean collectParams(t_node *item, XtPointer, XtPointer data)
     int unique = nodeUniqueId(node);
     appendRef(lists->run, PrjNodeGetRunParams(node), treePath, unique);
     appendRef(lists->make, PrjNodeGetMakeParams(node), treePath, unique);
+    AppFileType *type = PrjNodeFileType(node);
+    appendAction(lists->actions, PrjNodeGetDefaultAction(node), type ? type->defaultAction : nullptr, treePath,
+                 unique);
+    appendAction(lists->debuggers, PrjNodeGetDebugger(node), type ? type->debugger : nullptr, treePath, unique);
     return False;
 }
 
@@ -336,11 +377,13 @@ void PrjCollectNodeParams(ProjectWindow *window)
 {
     if (!PrjCheckWindowRecord(window, False) || !window->w.tree)
         return;
-    ParamLists lists{window, {}, {}, {}};
+    ParamLists lists{window, {}, {}, {}, {}, {}};
     XmPrjTreeTourTree(window->w.tree, collectParams, &lists);
     ProjectViewState *view = window->view;
     replaceRefs(view->runParameters, view->runParamCount, lists.run);
     replaceRefs(view->makeParameters, view->makeParamCount, lists.make);
+    replaceRefs(view->defaultActions, view->defaultActionCount, lists.actions);
+    replaceRefs(view->debuggers, view->debuggerCount, lists.debuggers);
 }
 
 void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path)

@@ -22,6 +22,7 @@
 #include "prjopen.h"
 #include "prjnodes.h"
 #include "prjeditor.h"
+#include "prjcreate.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/icons.h"
@@ -312,14 +313,34 @@ NodeItem *PrjNodeGetFolder(NodeItem *node)
     return node && node->window ? node->window->rootNode : nullptr;
 }
 
+NodeItem *PrjNewMacroItem(Widget shell, ProjectWindow *window, NodeItem *parent, const char *name)
+{
+    if (!window)
+        return nullptr;
+    std::string checked = name ? name : "";
+    if (name && !PrjCheckMacroName(checked.data()))
+        return nullptr;
+    // A macro of the top level is there once.
+    if (!parent && name && window->w.tree)
+        for (t_node *item = XmPrjTreeFindFirstChild(window->w.tree, nullptr); item; item = item->next_sibling)
+            if (!strcmp(XmPrjTreeGetNameItem(window->w.tree, item), name)) {
+                std::string text = std::string("The project already has\nthe macro ^b`") + name + "'^b.";
+                prjConditProc(shell ? shell : window->w.shell, "Warning", XJT_CONDIT_WARNING, text.c_str());
+                return nullptr;
+            }
+    NodeItem *node = PrjNewNode(window, PRJ_NODE_MACRO, 0);
+    node->path = name ? XtNewString(name) : nullptr;
+    node->label = XtNewString(name ? name : "");
+    node->macroName = XtNewString(name ? name : "");
+    return node;
+}
+
 NodeItem *PrjInsertMacroNode(Widget tree, NodeItem *parent, int modelId, const char *name)
 {
     ProjectWindow *window = PrjWindowOfWidget(tree);
-    if (!window)
+    NodeItem *node = PrjNewMacroItem(tree, window, parent, name);
+    if (!node)
         return nullptr;
-    NodeItem *node = PrjNewNode(window, PRJ_NODE_MACRO, modelId);
-    node->label = XtNewString(name ? name : "");
-    node->macroName = XtNewString(name ? name : "");
     PrjAddTreeItem(tree, parent, node, modelId);
     if (!node->treeItem) {
         PrjFreeNode(node);

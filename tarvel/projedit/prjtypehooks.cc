@@ -52,11 +52,12 @@ char *PrjGetIncludeFlags(ProjectWindow *window, const char *path, AppFileType *t
         IDECfgTool *compiler = rule && rule->makeCommands ? AppToolByMacroRef(rule->makeCommands) : nullptr;
         optionsMacro = compiler && compiler->optionsMacro && *compiler->optionsMacro ? compiler->optionsMacro : nullptr;
         if (optionsMacro && model) {
+            // The IDE_BLIND_ macros are hidden from the project's macro
+            // lookups; the project's own definition counts.
             std::string blind = std::string("IDE_BLIND_") + optionsMacro;
-            if (char *value = PdbGetMacroValue(model, blind.c_str(), 0)) {
-                text = std::string(value) + " ";
+            if (PdbMacro *macro = PdbFindMacro(model, blind.c_str())) {
+                text = std::string(macro->value ? macro->value : "") + " ";
                 started = true;
-                free(value);
             }
         }
         for (int i = 0; type->parsers && i < type->parserCount; i++)

@@ -26,6 +26,11 @@ NodeItem *PrjInsertFileNode(Widget tree, NodeItem *parent, int modelId, const ch
                             const char *fileType);
 NodeItem *PrjInsertFolderNode(Widget tree, NodeItem *parent, int modelId, const char *label, const char *path,
                               int folderKind);
+/* A new macro item of NAME (not yet in a tree): its path and label are
+   copies of the name. NULL when the name is no macro name (PrjCheckMacroName)
+   or, without a PARENT, when the tree's top level shows the name already
+   (a warning says so over SHELL). Freed with its tree item. */
+NodeItem *PrjNewMacroItem(Widget shell, ProjectWindow *window, NodeItem *parent, const char *name);
 NodeItem *PrjInsertMacroNode(Widget tree, NodeItem *parent, int modelId, const char *name);
 /* The model's node procedure: adds object ID below the item at PARENTPATH. */
 void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath);

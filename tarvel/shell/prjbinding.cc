@@ -10,7 +10,9 @@
 
 #include "itemviews/PrjTree.h"
 #include "log.h"
+#include "prjactions.h"
 #include "prjmanager.h"
+#include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
 #include "prjwin.h"
@@ -31,6 +33,8 @@ void collectFiles(Widget tree, t_node *parent, std::set<int> &seen, std::vector<
             if (!f.type && node->path)
                 f.type = AppFileTypeOfPath(node->path);
             f.modelId = node->modelId;
+            f.defaultAction = PrjActionText(PrjNodeGetDefaultAction(node));
+            f.debugger = PrjActionText(PrjNodeGetDebugger(node));
             if (f.type)
                 files.push_back(f);
         }

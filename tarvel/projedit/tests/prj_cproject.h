@@ -30,7 +30,7 @@ std::string run(const std::string &command)
 
 // Whether TEXT is the notice of the first rewrite of a plain makefile
 // (where its original is kept), which the first save shows.
-bool isRewriteNotice(const char *text)
+[[maybe_unused]] bool isRewriteNotice(const char *text)
 {
     return text && strstr(text, "is rewritten as a project makefile; the original was kept as");
 }

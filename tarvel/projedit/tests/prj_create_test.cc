@@ -320,3 +320,56 @@ TEST(DiskEntry, CreatedWithTheOverwriteQuestion)
     EXPECT_NE(messages.back().find("An error occurred while creating " + project.dir + "/full"), std::string::npos)
         << messages.back();
 }
+
+namespace {
+
+// The tree below NODE as indented labels, one line per item.
+void outline(Widget tree, t_node *item, int depth, std::string &out)
+{
+    for (; item; item = item->next_sibling) {
+        out += std::string(size_t(depth) * 2, ' ') + XmPrjTreeGetNameItem(tree, item) + "\n";
+        outline(tree, item->first_child, depth + 1, out);
+    }
+}
+
+std::string outline(ProjectWindow *window)
+{
+    std::string out;
+    outline(window->w.tree, window->rootNode->treeItem, 0, out);
+    return out;
+}
+
+} // namespace
+
+// A source added to a target is shown at once where the tree shows it when
+// filled from the saved project (the object file made of it by a suffix rule
+// is no node of its own), with its item selected.
+TEST(NewSources, ShownAtOnceAsTheSavedProjectShowsThem)
+{
+    Project project;
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    project.select({project.children(app)[0]});
+    nextRecords = {record(project.dir + "/src/extra.c", "C")};
+    ASSERT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    NodeItem *current = PrjGetCurrentNode(project.window);
+    ASSERT_TRUE(current);
+    EXPECT_STREQ(current->label, "src/extra.c");
+    EXPECT_EQ(PrjNodeGetParent(current), app);
+    project.select({app});
+    nextRecords = {record(project.dir + "/src/more.c", "C")};
+    ASSERT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    std::string shown = outline(project.window);
+    EXPECT_NE(shown.find("  app\n    OBJS\n    libutil.a\n    src/extra.c\n    src/more.c\n"), std::string::npos)
+        << shown;
+    TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_create_source_shown");
+    project.expectMakeAgrees();
+    std::string plan = project.makeN("-B app");
+    EXPECT_NE(plan.find("src/extra.c"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("src/more.c"), std::string::npos) << plan;
+
+    XtDestroyWidget(project.window->w.shell);
+    TvtPump(tvtApp(), 100);
+    project.open("app.mak");
+    EXPECT_EQ(outline(project.window), shown);
+}

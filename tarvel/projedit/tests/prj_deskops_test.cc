@@ -7,6 +7,8 @@
 #include <Xm/Xm.h>
 
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "prjcreate.h"
 #include "prjeditor.h"
 #include "prjnodes.h"
+#include "prjprint.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -132,4 +135,105 @@ TEST(DeskOperations, DropLabelsNameTheirOperations)
                 {"prjLabelCompile", 3}, {"prjLabelInfo", 7}, {"prjLabelOther", -1}};
     for (const Row &r : rows)
         EXPECT_EQ(PrjDropLabelOperation(r.name), r.code) << r.name;
+}
+
+namespace {
+
+std::string printer; // the -printer option
+const char *printerOption(const char *name) { return !strcmp(name, "-printer") ? printer.c_str() : ""; }
+
+std::vector<std::pair<NodeItem *, int>> notebooks;
+int recordNotebook(NodeItem *node, int pages)
+{
+    notebooks.emplace_back(node, pages);
+    return 1;
+}
+
+} // namespace
+
+// Print goes through the -printer command with "%f" the file quoted for the
+// shell, from the tree (the selected nodes), the desk and a disk view; what
+// the command says is shown; unreadable files and directories are refused.
+TEST(DeskOperations, PrintRunsThePrinterCommandOnEachFile)
+{
+    Project project;
+    ProjectWindow *window = project.window;
+    NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
+    NodeItem *opts = project.fileUnder("src/opts.o", "src/opts.c");
+    ASSERT_TRUE(main && opts);
+    PrjOptionTextProc savedOption = prjOptionTextProc;
+    prjOptionTextProc = printerOption;
+    std::string out = project.dir + "/printed";
+    printer = "cat %f >> '" + out + "' && echo queued %f";
+    struct Case {
+        std::vector<NodeItem *> selected;
+        Widget pane;
+        std::string printed;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {{main, opts}, window->w.tree, project.file("src/main.c") + project.file("src/opts.c"),
+         {"queued " + project.dir + "/src/main.c\n", "queued " + project.dir + "/src/opts.c\n"}},
+        {{opts}, window->w.desk, project.file("src/opts.c"), {"queued " + project.dir + "/src/opts.c\n"}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.shown[0]);
+        unlink(out.c_str());
+        questions.clear();
+        if (c.pane == window->w.desk)
+            project.reserve(c.selected[0]);
+        else
+            project.select(c.selected);
+        EXPECT_EQ(PrjNodeOperation(window, c.pane, 6, c.selected[0]), 1);
+        EXPECT_EQ(project.file("printed"), c.printed);
+        EXPECT_EQ(questions, c.shown);
+    }
+
+    // A disk view's entry is a plain file; its name reaches the command
+    // as one word whatever it holds.
+    std::string odd = project.dir + "/it's $(touch gotcha) `x`.txt";
+    std::ofstream(odd) << "odd\n";
+    unlink(out.c_str());
+    questions.clear();
+    printer = "cat %f >> '" + out + "'";
+    EXPECT_EQ(PrjPrintFile(window, odd.c_str()), 1);
+    EXPECT_EQ(project.file("printed"), "odd\n");
+    EXPECT_TRUE(questions.empty()) << "a silent command shows nothing";
+
+    // Refusals.
+    questions.clear();
+    EXPECT_EQ(PrjPrintFile(window, (project.dir + "/src").c_str()), 0);
+    ASSERT_EQ(unlink((project.dir + "/src/opts.c").c_str()), 0);
+    project.select({opts});
+    PrjNodeOperation(window, window->w.tree, 6, opts);
+    EXPECT_EQ(questions, (std::vector<std::string>{"Can't print non regular file\n^b`" + project.dir + "/src'^b.",
+                                                   "Can't print file for node ^b`src/opts.c'^b\nNo such file or "
+                                                   "directory."}));
+    // Without a print command nothing runs.
+    unlink(out.c_str());
+    printer = "";
+    questions.clear();
+    project.select({main});
+    PrjNodeOperation(window, window->w.tree, 6, main);
+    struct stat st;
+    EXPECT_NE(stat(out.c_str(), &st), 0);
+    EXPECT_TRUE(questions.empty());
+    prjOptionTextProc = savedOption;
+}
+
+// Properties open for the node the command names, not for virtual
+// folders and macros, which have none.
+TEST(DeskOperations, PropertiesOpenForTheNodeOnly)
+{
+    Project project;
+    ProjectWindow *window = project.window;
+    NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
+    NodeItem *objs = project.find("OBJS");
+    ASSERT_TRUE(main && objs);
+    prjNodePropertiesProc = recordNotebook;
+    notebooks.clear();
+    project.select({main, objs});
+    for (NodeItem *n : {main, objs, window->rootNode})
+        PrjNodeOperation(window, window->w.tree, 7, n);
+    EXPECT_EQ(notebooks, (std::vector<std::pair<NodeItem *, int>>{{main, 0}}));
+    prjNodePropertiesProc = nullptr;
 }

@@ -632,3 +632,67 @@ TEST(ProjectEditor, ActionItemTextsAndMessages)
     EXPECT_EQ(messages[0], "Can't connect to Editor Server.\nCheck port number setting.");
     prjToggleDialogProc = dialog;
 }
+
+// "reopen" from a node's editor gives the owner's write bit back to the
+// file that editor holds, and to no other; an editor that is no longer the
+// node's changes nothing.
+TEST(ProjectEditor, ReopenGivesWriteBackToTheEditorsOwnFileOnly)
+{
+    EditorProject p;
+    p.open();
+    ProjectWindow *w = p.window;
+    NodeItem *mainC = p.find("main.c");
+    ASSERT_TRUE(mainC);
+    PrjEditNode(w->w.shell, mainC);
+    int id = PrjNodeGetEditor(mainC);
+    ASSERT_NE(id, 0);
+    const std::string mainPath = p.dir + "/main.c", utilPath = p.dir + "/util.c";
+    auto writable = [](const std::string &path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+    };
+    ASSERT_EQ(chmod(mainPath.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(utilPath.c_str(), 0444), 0);
+    PrjEditorPair *pair = PrjNewEditorPair(w, mainC->modelId);
+    PrjNodeEditorReport(pair, EDIT_MESSAGE, id + 1000, strdup("reopen"));
+    pump(300);
+    EXPECT_FALSE(writable(mainPath)) << "a stale editor's reopen";
+    PrjNodeEditorReport(pair, EDIT_MESSAGE, id, strdup("reopen"));
+    EXPECT_TRUE(pumpUntil(3000, [&] { return writable(mainPath); }));
+    EXPECT_FALSE(writable(utilPath));
+    EXPECT_NE(PrjNodeGetEditor(mainC), 0);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    PrjFreeEditorPair(pair);
+    chmod(utilPath.c_str(), 0644);
+}
+
+// "open PATH LINE [TEXT]" from an editor shows the file at that line with a
+// bookmark there, with the text or without one.
+TEST(ProjectEditor, OpenMessagesGoToTheLineWithABookmark)
+{
+    EditorProject p;
+    p.open();
+    std::string notes = p.dir + "/notes.txt";
+    std::ofstream(notes) << "one\ntwo\nthree\nfour\nfive\n";
+    struct Case {
+        std::string message;
+        long line;
+        std::string bookmark;
+    } cases[] = {
+        {"open " + notes + " 4", 4, ""},
+        {"open " + notes + " 2 look here", 2, "look here"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        PrjOpenFromEditor(p.window, c.message.c_str());
+        EditorMarks marks;
+        pumpUntil(8000, [&] {
+            marks = readEditorMarks(p.dpy, "notes.txt");
+            return marks.found && marks.line == c.line && marks.bookmarks.count(c.line);
+        });
+        EXPECT_EQ(marks.line, c.line);
+        ASSERT_TRUE(marks.bookmarks.count(c.line));
+        EXPECT_EQ(marks.bookmarks[c.line], c.bookmark);
+    }
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
