@@ -207,7 +207,7 @@ char *lineInfo(Widget w, BeditorLine *l, int *start, int *end, int *type)
     return nullptr;
   BeditorSwitchParserContext(doc, 0);
   int s = 0, e = 0, t = 0;
-  char *r = doc->lineInfoProc(l->state, start ? start : &s, end ? end : &e, type ? type : &t);
+  char *r = doc->lineInfoProc(BeditorGetLineState(doc, l), start ? start : &s, end ? end : &e, type ? type : &t);
   return r;
 }
 
@@ -655,7 +655,7 @@ int XmBeditorFuncListNavigate(Widget w, int direction, unsigned typeMask)
   if (!l)
     return 0;
   BeditorSwitchParserContext(doc, 0);
-  return doc->funcListNavigateProc(direction, typeMask, l->state, P(w).cursorLine);
+  return doc->funcListNavigateProc(direction, typeMask, BeditorGetLineState(doc, l), P(w).cursorLine);
 }
 
 int XmBeditorWalk(Widget w, BeditorWalkProc visitor, XtPointer client, int backward,
