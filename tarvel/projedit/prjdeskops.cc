@@ -23,6 +23,7 @@
 #include "prjmake.h"
 #include "prjnodes.h"
 #include "prjview.h"
+#include "toolcnf.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb.h"
@@ -82,6 +83,35 @@ int copyOver(const char *from, const char *to)
     if (err)
         unlink(temp.c_str());
     return err;
+}
+
+// The window's busy state for one command, unless it is busy already.
+struct BusyScope {
+    ProjectWindow *window;
+    bool started;
+    explicit BusyScope(ProjectWindow *w) : window(w), started(!(w->busy & PRJ_BUSY_NODE_COMMAND))
+    {
+        if (started)
+            PrjBusyOn(window);
+    }
+    void end()
+    {
+        if (started && PrjCheckWindowRecord(window, False))
+            PrjBusyOff(window);
+        started = false;
+    }
+    ~BusyScope() { end(); }
+};
+
+// The front end's undo of the check-outs of NODES, all in one go.
+void undoCheckOuts(ProjectWindow *window, std::vector<NodeItem *> nodes)
+{
+    if (nodes.empty())
+        return;
+    if (prjRcProcs.undoCheckOut)
+        prjRcProcs.undoCheckOut(window, nodes.data(), int(nodes.size()));
+    else if (prjRcProcs.command)
+        prjRcProcs.command(window, nodes[0], "Unreserve");
 }
 
 void dropDeskItem(ProjectWindow *window, NodeItem *node)
@@ -200,7 +230,7 @@ int PrjDiscardNode(NodeItem *node)
         return 1;
     ProjectWindow *window = node->window;
     if (underRc(node)) {
-        prjRcProcs.command(window, node, "Unreserve");
+        undoCheckOuts(window, {node});
         return 1;
     }
     if (int editor = PrjNodeGetEditor(node))
@@ -269,24 +299,20 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
                                                       : "Do you really want to discard changes?";
             if (ask(window, question) != 1)
                 break;
-            bool busy = (window->busy & PRJ_BUSY_NODE_COMMAND) != 0;
-            if (!busy)
-                PrjBusyOn(window);
+            BusyScope busy(window);
             PrjSetStatusText("Unreserving nodes ...", window);
             // The front end undoes the check-outs of the selection together.
-            NodeItem *rc = nullptr;
+            std::vector<NodeItem *> rc;
             for (NodeItem *n : nodes) {
                 if (underRc(n))
-                    rc = rc ? rc : n;
+                    rc.push_back(n);
                 else
                     PrjDiscardNode(n);
             }
-            if (rc)
-                PrjDiscardNode(rc);
+            undoCheckOuts(window, rc);
             if (window->model)
                 PdbUpdate(window->model);
-            if (!busy)
-                PrjBusyOff(window);
+            busy.end();
             if (XmPrjDeskGetSelectedItemCount(window->w.desk) == 0 && window->w.tree)
                 XmProcessTraversal(window->w.tree, XmTRAVERSE_CURRENT);
             PrjShowCurrentNodeInfo(window);
@@ -345,6 +371,381 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
         break; // printing and the properties notebook are not in this window yet
     }
     return 1;
+}
+
+// ---- reserving and unreserving several nodes ---------------------------------
+
+namespace {
+
+// While the selection is reserved: the nodes are opened for editing as
+// they are reserved (a burst), and a node whose changes were discarded
+// has its editor reload the file.
+bool burst = false;
+bool reload = false;
+
+const char yesNo[] = "Yes\0No";
+
+bool exists(const char *path)
+{
+    struct stat st;
+    return path && *path && stat(path, &st) == 0;
+}
+
+bool sameFile(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string baseName(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens NODE for editing; an editor it has reloads its file.
+void editNode(ProjectWindow *window, NodeItem *node)
+{
+    bool kept = window->busy & PRJ_BUSY_REOPEN_MARK;
+    if (PrjNodeGetEditor(node))
+        window->busy |= PRJ_BUSY_REOPEN_MARK;
+    PrjEditNode(window->w.tree, node);
+    if (!kept && PrjCheckWindowRecord(window, False))
+        window->busy &= (unsigned char)~PRJ_BUSY_REOPEN_MARK;
+}
+
+// A question asked once for each of several paths, with the toggle that
+// keeps the first answer for the rest. *STATE: 0 not asked yet, else the
+// remembered answer in the upper bits and the toggle in the lowest byte.
+int askOnce(ProjectWindow *window, const std::string &text, const char *labels, int count, bool several, int *state)
+{
+    if (!several)
+        return prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, text.c_str()) == 1 ? 1 : 2;
+    if (*state & 0xff)
+        return *state >> 8;
+    Boolean toggle = False;
+    int answer = prjDeleteQuestionProc(PrjDialogParent(window), text.c_str(), labels, count, &toggle);
+    if (answer < 0)
+        answer = 0;
+    *state = (answer << 8) | (toggle ? 1 : 0);
+    return answer;
+}
+
+// Copies the dropped FROM over NODE's file TO, reloading an open editor;
+// a failure is reported with ACTIVITY. True when copied.
+bool copyDropped(NodeItem *node, const char *from, const char *to, const char *activity)
+{
+    ProjectWindow *window = node->window;
+    if (!sameFile(from, to)) {
+        if (int err = copyOver(from, to)) {
+            errno = err;
+            XjtShowErrStrDialog(PrjDialogParent(window), nullptr, activity, to, XJT_STD_ERROR);
+            return false;
+        }
+    }
+    if (PrjNodeGetEditor(node))
+        editNode(window, node);
+    return true;
+}
+
+// Removes entry I of the path array, freeing it.
+void removePath(char **paths, int *count, int i)
+{
+    XtFree(paths[i]);
+    for (int j = i + 1; j < *count; j++)
+        paths[j - 1] = paths[j];
+    (*count)--;
+}
+
+void compact(char ***paths, int *count)
+{
+    if (*count == 0) {
+        XtFree(reinterpret_cast<char *>(*paths));
+        *paths = nullptr;
+    }
+}
+
+// The reserved node whose desk item names the file NAME.
+NodeItem *reservedNodeNamed(ProjectWindow *window, const std::string &name)
+{
+    if (!window->w.desk)
+        return nullptr;
+    l_node **items = nullptr;
+    int count = XmPrjDeskGetIdList(window->w.desk, &items);
+    NodeItem *found = nullptr;
+    for (int i = 0; i < count && !found; i++) {
+        auto *n = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(items[i]));
+        if (n && n->self == n && n->label && baseName(n->label) == name)
+            found = n;
+    }
+    XtFree(reinterpret_cast<char *>(items));
+    return found;
+}
+
+// The child of NODE that stands for the file NAME: no macro, not inside a
+// physical folder, its stable file of that name.
+NodeItem *childNamed(NodeItem *node, const std::string &name)
+{
+    for (t_node *item = node->treeItem ? node->treeItem->first_child : nullptr; item; item = item->next_sibling) {
+        NodeItem *child = PrjNodeOfItem(item);
+        if (!child || child->kind == PRJ_NODE_MACRO)
+            continue;
+        NodeItem *folder = PrjNodeGetFolder(child);
+        if (folder && folder->kind == PRJ_NODE_FOLDER && folder->folderKind == 'E')
+            continue;
+        char stable[PRJ_PATH_MAX];
+        if (baseName(PrjNodeStablePath(stable, child)) == name)
+            return child;
+    }
+    return nullptr;
+}
+
+// An editable file (flag 4, else its type's "Editable") or a Makefile
+// folder.
+bool editable(NodeItem *node)
+{
+    if (node->kind == PRJ_NODE_FOLDER)
+        return node->folderKind == 'M';
+    if (node->kind != PRJ_NODE_FILE)
+        return false;
+    AppFileType *type = (node->flags & PRJ_NODE_EDITABLE) ? nullptr : PrjNodeFileType(node);
+    return (node->flags & PRJ_NODE_EDITABLE) || (type && (type->flags & APP_FT_EDITABLE));
+}
+
+void dropMissing(char **paths, int *count)
+{
+    for (int i = *count - 1; i >= 0; i--)
+        if (!exists(paths[i]))
+            removePath(paths, count, i);
+}
+
+} // namespace
+
+int PrjReserveNode(NodeItem *node, int *batch)
+{
+    if (!node || node->self != node || !editable(node))
+        return 0;
+    ProjectWindow *window = node->window;
+    char stable[PRJ_PATH_MAX], working[PRJ_PATH_MAX];
+    PrjNodeStablePath(stable, node);
+    PrjNodeWorkingPath(working, node);
+    bool discarded = false;
+    if (auto *item = static_cast<l_node *>(PrjNodeGetDeskItem(node))) {
+        auto *shown = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(item));
+        char path[PRJ_PATH_MAX];
+        if (shown && shown != node && shown->self == shown && strcmp(PrjNodeStablePath(path, shown), stable)) {
+            prjConditProc(PrjDialogParent(window), "Warning", XJT_CONDIT_WARNING,
+                          (std::string("Desktop already has the node ^b`") + (node->label ? node->label : "") +
+                           "'^b.")
+                              .c_str());
+            return 0;
+        }
+        std::string question = std::string("Do you really want to discard all changes for\nthe node ^b`") +
+                               (node->label ? node->label : "") + "'^b?";
+        int answer = askOnce(window, question, yesNo, 2, batch != nullptr, batch);
+        if (answer != 1) {
+            if (burst)
+                PrjEditNode(window->w.tree, node);
+            return 0;
+        }
+        reload = discarded = true;
+        if (!underRc(node) && *working && strcmp(working, stable) && PrjNodeWorkingCopyWritable(node))
+            PdbDropWorkingCopy(window->model, node->modelId);
+    }
+    if (underRc(node)) {
+        if (!reload && PrjNodeUsesWorkingDir(node) && *working && strcmp(working, stable) &&
+            PrjNodeWorkingCopyWritable(node))
+            PdbDropWorkingCopy(window->model, node->modelId);
+        return 1;
+    }
+    // A working copy left from earlier is the user's: it stays unless its
+    // changes were just discarded.
+    if ((discarded || !exists(working)) && PrjCreateWorkingFile(node) != 0)
+        return 0;
+    if (burst)
+        editNode(window, node);
+    if (PrjCheckNodeRecord(node, False) && !PrjNodeGetDeskItem(node))
+        PrjAddDeskItem(node);
+    return 0;
+}
+
+void PrjReserveSelection(NodeItem *node)
+{
+    if (!node || !PrjCheckNodeRecord(node, True))
+        return;
+    ProjectWindow *window = node->window;
+    BusyScope busy(window);
+    burst = true;
+    reload = false;
+    std::vector<NodeItem *> nodes = treeNodes(window, window->w.tree, node, true);
+    if (nodes.size() > 1 && ask(window, "Do you want to edit all selected nodes?") != 1)
+        burst = false;
+    int batch = 0;
+    std::vector<NodeItem *> rc;
+    for (NodeItem *n : nodes)
+        if (PrjCheckNodeRecord(n, False) && PrjReserveNode(n, nodes.size() > 1 ? &batch : nullptr) == 1)
+            rc.push_back(n);
+    if (!rc.empty() && prjRcProcs.checkOut) {
+        if (!burst)
+            for (NodeItem *n : rc)
+                if (int editor = PrjNodeGetEditor(n)) {
+                    ChangeEditorState(editor, "kill", (char *)nullptr);
+                    PrjNodeSetEditorState(n, 0, 0);
+                }
+        if (reload) {
+            std::vector<NodeItem *> onDesk;
+            for (NodeItem *n : rc)
+                if (PrjNodeGetDeskItem(n))
+                    onDesk.push_back(n);
+            undoCheckOuts(window, onDesk);
+        }
+        std::vector<NodeItem *> list = rc;
+        if (prjRcProcs.checkOut(window, list.data(), int(list.size())) == 0 && PrjCheckWindowRecord(window, False)) {
+            if (window->model)
+                PdbUpdate(window->model);
+            if (burst)
+                for (NodeItem *n : rc)
+                    if (PrjCheckNodeRecord(n, False))
+                        editNode(window, n);
+        }
+    }
+    burst = reload = false;
+}
+
+void PrjUnreserveDropped(NodeItem *node)
+{
+    if (!node || !PrjCheckNodeRecord(node, True))
+        return;
+    ProjectWindow *window = node->window;
+    BusyScope busy(window);
+    PrjSetStatusText("Unreserving nodes ...", window);
+    std::vector<NodeItem *> nodes = deskNodes(window, node);
+    if (window->w.desk && XmPrjDeskGetSelectedItemCount(window->w.desk) < 2)
+        nodes.assign(1, node);
+    std::vector<NodeItem *> rc;
+    bool any = false;
+    for (NodeItem *n : nodes) {
+        if (!PrjCheckWindowRecord(window, False) || !window->w.desk || window->w.desk->core.being_destroyed)
+            return;
+        if (!PrjCheckNodeRecord(n, False))
+            continue;
+        int result = PrjUnreserveNode(n);
+        if (result == 1)
+            rc.push_back(n);
+        any = any || result == 0;
+    }
+    if (!rc.empty() && prjRcProcs.checkIn) {
+        prjRcProcs.checkIn(window, rc.data(), int(rc.size()));
+        any = true;
+    }
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    if (any && window->model)
+        PdbUpdate(window->model);
+    if (window->originator)
+        EditorSetOriginatorFlags(window->originator, ORIG_BURST_END);
+    if (window->w.desk && XmPrjDeskGetSelectedItemCount(window->w.desk) == 0 && window->w.tree)
+        XmProcessTraversal(window->w.tree, XmTRAVERSE_CURRENT);
+    busy.end();
+    PrjShowCurrentNodeInfo(window);
+}
+
+int PrjDropOnLabel(ProjectWindow *window, const char *label, Widget source, NodeItem *node)
+{
+    int code = PrjDropLabelOperation(label);
+    if (code < 0 || !PrjCheckWindowRecord(window, True))
+        return 0;
+    return PrjNodeOperation(window, source, code, node);
+}
+
+int PrjDropFilesOnDesk(ProjectWindow *window, NodeItem *node, char ***paths, int *count)
+{
+    if (!paths || !*paths || !count)
+        return 0;
+    if (node)
+        return PrjUpdateFilesOfNode(node, paths, count);
+    dropMissing(*paths, count);
+    bool several = *count > 1;
+    int state = 0, warned = 0;
+    while (*count > 0) {
+        std::string path = (*paths)[0];
+        std::string name = baseName(path);
+        if (NodeItem *n = reservedNodeNamed(window, name)) {
+            std::string question = std::string("Do you really want to discard all changes for\nthe node ^b`") +
+                                   (n->label ? n->label : "") + "'^b?";
+            if (askOnce(window, question, yesNo, 2, several, &state) == 1) {
+                char working[PRJ_PATH_MAX];
+                PrjNodeWorkingPath(working, n);
+                copyDropped(n, path.c_str(), working, "creating working file");
+            }
+        } else {
+            std::string text = "Can't place file\n^b`" + path + "'^b\ninto working area because it's not reserved.";
+            if (!several)
+                prjConditProc(PrjDialogParent(window), "Warning", XJT_CONDIT_WARNING, text.c_str());
+            else if (!(warned & 0xff)) {
+                Boolean toggle = False;
+                prjDeleteQuestionProc(PrjDialogParent(window), text.c_str(), "OK", 1, &toggle);
+                warned = toggle ? 1 : 0;
+            }
+        }
+        removePath(*paths, count, 0);
+    }
+    compact(paths, count);
+    return *count;
+}
+
+int PrjUpdateFilesOfNode(NodeItem *node, char ***paths, int *count)
+{
+    if (!node || !PrjCheckNodeRecord(node, True) || !paths || !*paths || !count)
+        return count ? *count : 0;
+    ProjectWindow *window = node->window;
+    dropMissing(*paths, count);
+    // Files of reserved children go over their working copies.
+    for (int i = *count - 1; i >= 0; i--) {
+        NodeItem *child = childNamed(node, baseName((*paths)[i]));
+        if (!child || !PrjNodeGetDeskItem(child))
+            continue;
+        std::string question = std::string("The node ^b`") + (child->label ? child->label : "") +
+                               "'^b is reserved.\nDo you really want to discard all changes for it?";
+        if (ask(window, question) == 1) {
+            char working[PRJ_PATH_MAX];
+            PrjNodeWorkingPath(working, child);
+            copyDropped(child, (*paths)[i], working, "creating working file");
+        }
+        removePath(*paths, count, i);
+    }
+    int matching = 0;
+    for (int i = 0; i < *count; i++)
+        matching += childNamed(node, baseName((*paths)[i])) != nullptr;
+    int state = 0;
+    std::vector<NodeItem *> checkIn;
+    for (int i = 0; i < *count;) {
+        NodeItem *child = childNamed(node, baseName((*paths)[i]));
+        if (!child) {
+            i++;
+            continue;
+        }
+        std::string label = child->label ? child->label : "";
+        char stable[PRJ_PATH_MAX], working[PRJ_PATH_MAX];
+        PrjNodeStablePath(stable, child);
+        PrjNodeWorkingPath(working, child);
+        if (askOnce(window, "Do you want to update file for the node\n^b`" + label + "'^b?", yesNo, 2, matching > 1,
+                    &state) == 1) {
+            if (underRc(child) && ask(window, "Do you want to update Revision Control deposit\nfor the node ^b`" +
+                                                  label + "'^b?") == 1) {
+                if (copyDropped(child, (*paths)[i], stable, "updating") &&
+                    (!*working || !strcmp(working, stable) || copyDropped(child, (*paths)[i], working, "updating")))
+                    checkIn.push_back(child);
+            } else {
+                copyDropped(child, (*paths)[i], stable, "updating");
+            }
+        }
+        removePath(*paths, count, i);
+    }
+    if (!checkIn.empty() && prjRcProcs.checkIn)
+        prjRcProcs.checkIn(window, checkIn.data(), int(checkIn.size()));
+    compact(paths, count);
+    return *count;
 }
 
 const char *const prjDropLabelNames[6] = {"prjLabelRcs", "prjLabelTrash", "prjLabelTouch",

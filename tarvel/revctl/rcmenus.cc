@@ -265,6 +265,14 @@ void RcInstallProjectProcs(void)
         RCSModuleDescription *module = PrjNodeRcModule(node);
         return module ? RcConvertHeader(module, text) : nullptr;
     };
+    prjRcProcs.checkOut = [](ProjectWindow *, NodeItem **nodes, int count) { return RcCheckOutNodes(nodes, count); };
+    prjRcProcs.checkIn = [](ProjectWindow *, NodeItem **nodes, int count) {
+        return RcCheckInNodes(nodes, count, False);
+    };
+    prjRcProcs.undoCheckOut = [](ProjectWindow *, NodeItem **nodes, int count) {
+        return RcUnreserveNodes(nodes, count);
+    };
+    RcInstallFolderProcs();
 }
 
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox)

@@ -7,8 +7,10 @@
 #include <Xm/Xm.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <utime.h>
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
@@ -42,9 +44,27 @@ Boolean approve(Widget, const char *, char **entries, int count)
     return True;
 }
 
+// The questions with buttons and the toggle: the text, then the button
+// pressed and the toggle set as the test says.
+std::vector<std::string> toggleQuestions;
+int toggleAnswer = 1;
+Boolean toggleSet = False;
+
+int recordToggleQuestion(Widget, const char *text, const char *, int, Boolean *toggle)
+{
+    toggleQuestions.push_back(text);
+    if (toggle)
+        *toggle = toggleSet;
+    return toggleAnswer;
+}
+
 struct Project : ConfiguredProject {
-    Project()
+    explicit Project(const char *working = nullptr) : ConfiguredProject("cproj", "app.mak", working)
     {
+        prjDeleteQuestionProc = recordToggleQuestion;
+        toggleQuestions.clear();
+        toggleAnswer = 1;
+        toggleSet = False;
         prjConditProc = recordQuestion;
         prjConfirmFileListProc = approve;
         questions.clear();
@@ -54,7 +74,7 @@ struct Project : ConfiguredProject {
     // Reserves NODE on the desk and selects its desk item too.
     void reserve(NodeItem *node, bool selectItem = true)
     {
-        ASSERT_EQ(PrjReserveNode(node), 0);
+        ASSERT_EQ(PrjCreateWorkingFile(node), 0);
         PrjAddDeskItem(node);
         auto *item = static_cast<l_node *>(PrjNodeGetDeskItem(node));
         ASSERT_TRUE(item);
@@ -132,4 +152,241 @@ TEST(DeskOperations, DropLabelsNameTheirOperations)
                 {"prjLabelCompile", 3}, {"prjLabelInfo", 7}, {"prjLabelOther", -1}};
     for (const Row &r : rows)
         EXPECT_EQ(PrjDropLabelOperation(r.name), r.code) << r.name;
+}
+
+namespace {
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+}
+
+std::string readFile(const std::string &path)
+{
+    return run("cat '" + path + "'");
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+// Reserve, discard and unreserve in a project whose working tree is apart
+// from its stable tree and in one whose two trees are one: the working
+// copy starts as the stable file, unreserving copies it back, discarding
+// drops it after asking, and edits are never lost without a question.
+TEST(DeskOperations, ReserveDiscardAndUnreserveCopyBetweenTheTrees)
+{
+    for (const char *working : {"work", (const char *)nullptr}) {
+        SCOPED_TRACE(working ? "separate working tree" : "one tree");
+        Project project(working);
+        NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
+        ASSERT_TRUE(main);
+        char buffer[PRJ_PATH_MAX];
+        std::string stable = PrjNodeStablePath(buffer, main), copy = PrjNodeWorkingPath(buffer, main);
+        EXPECT_EQ(stable, project.dir + "/src/main.c");
+        EXPECT_EQ(copy, working ? project.workingRoot + "/src/main.c" : stable);
+        std::string original = readFile(stable);
+
+        // Reserving makes the working copy and the desk item.
+        EXPECT_EQ(PrjReserveNode(main, nullptr), 0);
+        EXPECT_TRUE(PrjNodeGetDeskItem(main));
+        EXPECT_EQ(readFile(copy), original);
+        // Unreserving puts the edit into the stable tree.
+        writeFile(copy, original + "/* edit 1 */\n");
+        EXPECT_EQ(PrjUnreserveNode(main), 0);
+        EXPECT_FALSE(PrjNodeGetDeskItem(main));
+        EXPECT_EQ(readFile(stable), original + "/* edit 1 */\n");
+        EXPECT_EQ(exists(copy), !working) << "the working copy goes with the reservation";
+        original = readFile(stable);
+
+        // Reserving a reserved node asks; No keeps the edit, Yes drops it.
+        ASSERT_EQ(PrjReserveNode(main, nullptr), 0);
+        writeFile(copy, original + "/* edit 2 */\n");
+        questions.clear();
+        answer = 2;
+        EXPECT_EQ(PrjReserveNode(main, nullptr), 0);
+        EXPECT_EQ(questions,
+                  std::vector<std::string>{"Do you really want to discard all changes for\nthe node ^b`src/main.c'^b?"});
+        EXPECT_EQ(readFile(copy), original + "/* edit 2 */\n");
+        if (working) {
+            answer = 1;
+            EXPECT_EQ(PrjReserveNode(main, nullptr), 0);
+            EXPECT_EQ(readFile(copy), original) << "the stable file again";
+            EXPECT_TRUE(PrjNodeGetDeskItem(main));
+            writeFile(copy, original + "/* edit 3 */\n");
+        }
+
+        // Remove on the desk discards only after Yes; the stable file
+        // keeps what was unreserved before.
+        auto *item = static_cast<l_node *>(PrjNodeGetDeskItem(main));
+        XmPrjDeskSelectItem(project.window->w.desk, item);
+        answer = 2;
+        PrjNodeOperation(project.window, project.window->w.desk, 0, main);
+        EXPECT_TRUE(PrjNodeGetDeskItem(main));
+        EXPECT_TRUE(exists(copy));
+        answer = 1;
+        PrjNodeOperation(project.window, project.window->w.desk, 0, main);
+        EXPECT_FALSE(PrjNodeGetDeskItem(main));
+        EXPECT_EQ(exists(copy), !working);
+        EXPECT_EQ(readFile(stable), working ? original : original + "/* edit 2 */\n");
+
+        if (working) {
+            // A working copy left from before with edits of its own is
+            // taken as it is.
+            writeFile(copy, "left from yesterday\n");
+            EXPECT_EQ(PrjReserveNode(main, nullptr), 0);
+            EXPECT_EQ(readFile(copy), "left from yesterday\n");
+            EXPECT_EQ(PrjUnreserveNode(main), 0);
+            EXPECT_EQ(readFile(stable), "left from yesterday\n");
+        }
+    }
+}
+
+// Several reserved nodes asked about once with the toggle: the first
+// answer stands for the rest.
+TEST(DeskOperations, BatchReserveAsksOnceWithTheToggle)
+{
+    Project project("work");
+    NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
+    NodeItem *opts = project.fileUnder("src/opts.o", "src/opts.c");
+    ASSERT_TRUE(main && opts);
+    char buffer[PRJ_PATH_MAX];
+    std::vector<std::string> copies;
+    for (NodeItem *n : {main, opts}) {
+        ASSERT_EQ(PrjReserveNode(n, nullptr), 0);
+        copies.push_back(PrjNodeWorkingPath(buffer, n));
+        writeFile(copies.back(), "edited\n");
+    }
+    toggleSet = True;
+    toggleAnswer = 2;
+    int batch = 0;
+    for (NodeItem *n : {main, opts})
+        EXPECT_EQ(PrjReserveNode(n, &batch), 0);
+    EXPECT_EQ(toggleQuestions.size(), 1u) << "the toggle keeps the first answer";
+    for (const std::string &c : copies)
+        EXPECT_EQ(readFile(c), "edited\n");
+    toggleSet = False;
+    toggleAnswer = 1;
+    batch = 0;
+    for (NodeItem *n : {main, opts})
+        EXPECT_EQ(PrjReserveNode(n, &batch), 0);
+    EXPECT_EQ(toggleQuestions.size(), 3u) << "without the toggle each is asked";
+    for (const std::string &c : copies)
+        EXPECT_NE(readFile(c), "edited\n");
+    // Neither a macro nor a folder is reserved.
+    NodeItem *folder = PrjNodeGetParent(main);
+    EXPECT_EQ(PrjReserveNode(folder, nullptr), 0);
+    EXPECT_FALSE(PrjNodeGetDeskItem(folder));
+}
+
+// Files dropped on the desk go over the working copies of the reserved
+// nodes of their names after asking; others are refused with a warning.
+// Dropped on a node, they update its children's files after asking, and
+// the paths that match no child are left for the caller.
+TEST(DeskOperations, FilesDroppedOnTheDeskAndOnANode)
+{
+    Project project("work");
+    NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
+    NodeItem *opts = project.fileUnder("src/opts.o", "src/opts.c");
+    ASSERT_TRUE(main && opts);
+    std::string from = project.dir + "/dropped";
+    mkdir(from.c_str(), 0755);
+    writeFile(from + "/main.c", "dropped main\n");
+    writeFile(from + "/opts.c", "dropped opts\n");
+    writeFile(from + "/other.c", "dropped other\n");
+    auto paths = [&](std::vector<std::string> names, int *count) {
+        auto **list = reinterpret_cast<char **>(XtCalloc(Cardinal(names.size()), sizeof(char *)));
+        for (size_t i = 0; i < names.size(); i++)
+            list[i] = XtNewString((names[i][0] == '/' ? names[i] : from + "/" + names[i]).c_str());
+        *count = int(names.size());
+        return list;
+    };
+    char buffer[PRJ_PATH_MAX];
+    ASSERT_EQ(PrjReserveNode(main, nullptr), 0);
+    std::string mainCopy = PrjNodeWorkingPath(buffer, main);
+    std::string mainStable = PrjNodeStablePath(buffer, main);
+    std::string optsStable = PrjNodeStablePath(buffer, opts);
+    std::string mainBefore = readFile(mainStable), optsBefore = readFile(optsStable);
+
+    // On the desk: one path, plain question; No leaves the copy.
+    int count = 0;
+    char **list = paths({"main.c"}, &count);
+    answer = 2;
+    EXPECT_EQ(PrjDropFilesOnDesk(project.window, nullptr, &list, &count), 0);
+    EXPECT_FALSE(list);
+    EXPECT_EQ(questions.back(), "Do you really want to discard all changes for\nthe node ^b`src/main.c'^b?");
+    EXPECT_EQ(readFile(mainCopy), mainBefore);
+    // Several: one toggle question, a toggle warning for the unreserved
+    // one, a missing path dropped silently.
+    questions.clear();
+    list = paths({"main.c", "other.c", "/nowhere/gone.c"}, &count);
+    toggleAnswer = 1;
+    EXPECT_EQ(PrjDropFilesOnDesk(project.window, nullptr, &list, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(toggleQuestions,
+              (std::vector<std::string>{"Do you really want to discard all changes for\nthe node ^b`src/main.c'^b?",
+                                        "Can't place file\n^b`" + from +
+                                            "/other.c'^b\ninto working area because it's not reserved."}));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(readFile(mainCopy), "dropped main\n");
+    EXPECT_EQ(readFile(mainStable), mainBefore) << "the stable file waits for the unreserve";
+
+    // On a node: the reserved child's copy after its own question, the
+    // other child's stable file after "update", other.c left over.
+    NodeItem *target = PrjNodeGetParent(opts);
+    ASSERT_TRUE(target);
+    writeFile(mainCopy, "edited again\n");
+    questions.clear();
+    toggleQuestions.clear();
+    answer = 1;
+    list = paths({"opts.c", "other.c"}, &count);
+    EXPECT_EQ(PrjDropFilesOnDesk(project.window, target, &list, &count), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::string(list[0]), from + "/other.c");
+    XtFree(list[0]);
+    XtFree(reinterpret_cast<char *>(list));
+    EXPECT_EQ(questions, std::vector<std::string>{"Do you want to update file for the node\n^b`src/opts.c'^b?"});
+    EXPECT_EQ(readFile(optsStable), "dropped opts\n");
+
+    NodeItem *mainTarget = PrjNodeGetParent(main);
+    list = paths({"main.c"}, &count);
+    questions.clear();
+    answer = 2;
+    EXPECT_EQ(PrjDropFilesOnDesk(project.window, mainTarget, &list, &count), 0);
+    EXPECT_EQ(questions, std::vector<std::string>{"The node ^b`src/main.c'^b is reserved.\n"
+                                                  "Do you really want to discard all changes for it?"});
+    EXPECT_EQ(readFile(mainCopy), "edited again\n") << "No keeps the edit";
+    list = paths({"main.c"}, &count);
+    answer = 1;
+    EXPECT_EQ(PrjDropFilesOnDesk(project.window, mainTarget, &list, &count), 0);
+    EXPECT_EQ(readFile(mainCopy), "dropped main\n");
+    EXPECT_EQ(readFile(mainStable), mainBefore);
+}
+
+// A drop on a label applies the label's operation to the dropped node.
+TEST(DeskOperations, LabelDropsRunTheirOperations)
+{
+    Project project;
+    NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
+    ASSERT_TRUE(main);
+    std::string path = project.dir + "/src/main.c";
+    struct utimbuf old = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &old), 0);
+    XmPrjTreeDeselectAllItems(project.window->w.tree);
+    EXPECT_EQ(PrjDropOnLabel(project.window, "prjLabelTouch", project.window->w.tree, main), 1);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtime, 1000000000) << "touched";
+    EXPECT_EQ(PrjDropOnLabel(project.window, "prjLabelOther", project.window->w.tree, main), 0);
+
+    project.reserve(main);
+    answer = 1;
+    questions.clear();
+    EXPECT_EQ(PrjDropOnLabel(project.window, "prjLabelTrash", project.window->w.desk, main), 1);
+    EXPECT_EQ(questions, std::vector<std::string>{"Do you really want to discard changes\nfor ^b`src/main.c'^b?"});
+    EXPECT_FALSE(PrjNodeGetDeskItem(main));
 }
