@@ -120,6 +120,12 @@ struct PrjNewFolderAnswer {
     int type = -1;
     std::string label, path, include, exclude;
     unsigned flags = 0;
+    /* A physical folder's back end ("" none) and its options; ATTACH:
+       the folder is SUBDIRECTORY of the back end's repository, imported
+       into PATH with IMPORTOPTIONS. */
+    std::string backEnd, options;
+    bool attach = false;
+    std::string subdirectory, importOptions;
 };
 /* The dialog over SHELL for a folder in PARENT: 1 to create, 0 when
    cancelled. */
@@ -139,6 +145,11 @@ int PrjNewFolderCommand(Widget shell, ProjectWindow *window, NodeItem *node, int
    nodes into it with flag 1. 1 when the model made it. */
 int PrjCreateFolder(NodeItem *parent, int type, const char *name, const char *path, const char *backEnd,
                     const char *options, const char *include, const char *exclude, unsigned flags);
+/* Imports the answer's repository directory into a new physical folder
+   of PARENT (the folder is made when the import ends). 1 while it runs on
+   in the background, else 0; *CREATED (may be NULL) is 1 when the folder
+   was made at once. A failure shows "Attach Error". */
+int PrjAttachFolder(NodeItem *parent, const PrjNewFolderAnswer *answer, int *created);
 /* Hands the folder's names to skip and its filters to the model. */
 void PrjApplyFolderFilters(NodeItem *node);
 

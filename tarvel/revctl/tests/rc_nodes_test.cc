@@ -25,9 +25,11 @@
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "protocol/originator.h"
 #include "log.h"
+#include "prjcreate.h"
 #include "prjhooks.h"
 #include "prjview.h"
 #include "revctl.h"
+#include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "../../projedit/tests/prj_window_fixture.h"
@@ -835,4 +837,181 @@ TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
         EXPECT_FALSE(exists(p.path("src/gone.c")));
         EXPECT_EQ(p.file("src/main.c"), node);
     }
+}
+
+// ---- the project editor's commands over revision control --------------------------
+
+namespace {
+
+// The project editor's questions, answered from a table by their first
+// words ("Yes" for others), each one recorded.
+std::vector<std::string> editorQuestions, editorTitles;
+std::vector<std::pair<std::string, int>> editorAnswers;
+
+int answerEditorQuestion(Widget, const char *title, int, const char *text)
+{
+    editorQuestions.push_back(text);
+    editorTitles.push_back(title ? title : "");
+    for (auto &a : editorAnswers)
+        if (!strncmp(text, a.first.c_str(), a.first.size()))
+            return a.second;
+    return 1;
+}
+
+struct EditorQuestions {
+    EditorQuestions(std::vector<std::pair<std::string, int>> answers)
+    {
+        editorQuestions.clear();
+        editorTitles.clear();
+        editorAnswers = std::move(answers);
+        prjConditProc = answerEditorQuestion;
+    }
+};
+
+void selectInTree(RcProject &p, std::vector<NodeItem *> nodes)
+{
+    XmPrjTreeDeselectAllItems(p.window->w.tree);
+    XmPrjTreeSetItem(p.window->w.tree, nodes[0]->treeItem, False);
+    for (NodeItem *n : nodes)
+        XmPrjTreeSelectItem(p.window->w.tree, n->treeItem);
+    p.window->w.currentView = p.window->w.tree;
+}
+
+} // namespace
+
+// Reserving the selection checks its nodes out together; unreserving the
+// desk's selection checks them in with one log message.
+TEST(RcProjectEditor, ReserveChecksOutAndUnreserveChecksIn)
+{
+    RcProject p;
+    std::vector<NodeItem *> nodes = {p.file("src/main.c"), p.file("src/opts.c")};
+    ASSERT_TRUE(nodes[0] && nodes[1]);
+    std::vector<NodeItem *> list = nodes;
+    ASSERT_EQ(RcCreateRepositories(list.data(), 2, False), 0);
+    for (NodeItem *n : nodes)
+        n->flags |= PRJ_NODE_EDITABLE;
+    // Reserved, not opened: no editor comes up.
+    EditorQuestions answers({{"Do you want to edit all selected nodes?", 2}});
+    selectInTree(p, nodes);
+    PrjReserveSelection(nodes[0]);
+    EXPECT_EQ(editorQuestions, std::vector<std::string>{"Do you want to edit all selected nodes?"});
+    for (NodeItem *n : nodes) {
+        EXPECT_TRUE(PrjNodeGetDeskItem(n)) << n->label;
+        EXPECT_TRUE(lockedByMe(n)) << n->label;
+        EXPECT_FALSE(PrjNodeGetEditor(n));
+    }
+    EXPECT_NE(p.rlog("src/opts.c").find("locked by"), std::string::npos);
+    p.shot("revctl_reserved_selection");
+
+    for (const char *name : {"src/main.c", "src/opts.c"})
+        std::ofstream(p.path(name), std::ios::app) << "/* reserved and edited */\n";
+    for (NodeItem *n : nodes)
+        XmPrjDeskSelectItem(p.window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(n)));
+    {
+        LogAnswer answer("both edited", true);
+        PrjUnreserveDropped(nodes[1]);
+        EXPECT_EQ(answer.shown, 1) << "one message for both";
+    }
+    for (const char *name : {"src/main.c", "src/opts.c"}) {
+        std::string log = p.rlog(name);
+        EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("both edited"), std::string::npos) << log;
+        EXPECT_EQ(log.find("locked by"), std::string::npos) << log;
+        EXPECT_NE(readFile(p.path(name)).find("reserved and edited"), std::string::npos) << name;
+    }
+    for (NodeItem *n : nodes)
+        EXPECT_FALSE(PrjNodeGetDeskItem(n)) << n->label;
+
+    // Removed from the desk: the check-out is undone, the edit is kept
+    // only when the user says so.
+    ASSERT_EQ(RcCheckOutNodes(&nodes[0], 1), 0);
+    std::ofstream(p.path("src/main.c"), std::ios::app) << "/* not wanted */\n";
+    XmPrjDeskSelectItem(p.window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(nodes[0])));
+    std::string question = tvtDialogDuring(
+        [&] { PrjNodeOperation(p.window, p.window->w.desk, 0, nodes[0]); }, 2);
+    EXPECT_NE(question.find("differs from revision"), std::string::npos) << question;
+    EXPECT_NE(readFile(p.path("src/main.c")).find("not wanted"), std::string::npos) << "kept after No";
+    EXPECT_EQ(editorQuestions.back(), "Do you really want to discard changes\nfor ^b`src/main.c'^b?");
+}
+
+// Deleting a file under revision control with "All" lists its repository
+// entry with the file; both go.
+TEST(RcProjectEditor, DeleteListsAndRemovesTheRepositoryEntry)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    ASSERT_TRUE(exists(p.path("src/RCS/opts.c,v")));
+    static std::vector<std::string> listed;
+    listed.clear();
+    prjDeleteQuestionProc = [](Widget, const char *, const char *, int, Boolean *) { return 3; };
+    prjConfirmFileListProc = [](Widget, const char *, char **entries, int count) -> Boolean {
+        listed.assign(entries, entries + count);
+        return True;
+    };
+    XmPrjTreeDeselectAllItems(p.window->w.tree);
+    PrjDeleteCommand(p.window, node);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], p.path("src/opts.c"));
+    EXPECT_EQ(listed[1].rfind("Repository entry for the node `src/opts.c'|", 0), 0u) << listed[1];
+    EXPECT_FALSE(exists(p.path("src/opts.c")));
+    EXPECT_FALSE(exists(p.path("src/RCS/opts.c,v")));
+    EXPECT_NE(p.rlog("src/main.c").size(), 0u);
+    for (NodeItem *n : p.all())
+        EXPECT_STRNE(n->label, "src/opts.c");
+}
+
+// "Create new folder" attaching a physical folder to a repository: the
+// repository's directory is imported and becomes the folder, kept with its
+// back end; a failed import shows its error and makes nothing.
+TEST(RcProjectEditor, NewFolderAttachedByImport)
+{
+    RcProject p;
+    ASSERT_EQ(run("mkdir -p '" + p.dir + "/orig/RCS' && cd '" + p.dir +
+                  "/orig' && echo m > m.c && ci -q -t- -u -mm m.c && echo ok"),
+              "ok\n");
+    static PrjNewFolderAnswer typed;
+    typed = PrjNewFolderAnswer();
+    typed.type = 'E';
+    typed.path = p.dir + "/ext";
+    typed.backEnd = "GNU RCS";
+    typed.attach = true;
+    typed.subdirectory = "imported";
+    typed.importOptions = "-rdir" + p.dir + "/orig/ -dupdir";
+    static int asked;
+    asked = 0;
+    PrjNewFolderDialogProc realDialog = prjNewFolderDialogProc;
+    prjNewFolderDialogProc = [](Widget, ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer) {
+        *answer = typed;
+        // An empty label is taken from the subdirectory, and OK again.
+        asked++;
+        if (PrjCheckNewFolderAnswer(window, parent, answer))
+            return 0;
+        return PrjCheckNewFolderAnswer(window, parent, answer) ? 1 : 0;
+    };
+    EditorQuestions answers({});
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', nullptr), 1);
+    EXPECT_EQ(asked, 1);
+    NodeItem *folder = p.find("imported");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->folderKind, 'E');
+    EXPECT_STREQ(folder->path, (p.dir + "/ext/imported").c_str());
+    EXPECT_EQ(readFile(p.path("ext/imported/m.c")), "m\n");
+    EXPECT_TRUE(PrjNodeRcModule(folder) == RcFindBackendByName(RcBackendTable, "GNU RCS"));
+    EXPECT_TRUE(folder->flags & PRJ_NODE_RC);
+    EXPECT_NE(run("rlog '" + p.path("ext/imported/m.c") + "'").find("head: 1.1"), std::string::npos);
+    p.shot("revctl_attached_folder");
+
+    // Nothing to import from: the error, no folder.
+    typed.subdirectory = "nothing";
+    typed.importOptions = "-dupdir";
+    editorQuestions.clear();
+    editorTitles.clear();
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', nullptr), 0);
+    EXPECT_FALSE(p.find("nothing"));
+    prjNewFolderDialogProc = realDialog;
+    ASSERT_EQ(editorQuestions.size(), 1u);
+    EXPECT_EQ(editorTitles[0], "Attach Error");
+    EXPECT_NE(editorQuestions[0].find("nothing"), std::string::npos) << editorQuestions[0];
 }
