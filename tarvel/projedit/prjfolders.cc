@@ -4,6 +4,7 @@
 // rescan that rebuilds a folder from the disk while keeping what the user
 // had open.
 #include <Xm/Xm.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
@@ -191,8 +192,8 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
     SetEditField(desk, 0.3f, 1.3f, "Folder Label:", 3.0f, label, 0, sizeof label - 1, 35, &labelField);
     int moveState[1] = {0}, attachState[1] = {0};
     SetCheckBox(desk, 0.3f, 2.3f, nullptr, "Move selected node(s) to new folder\0", 1, moveState, &move);
-    SetEditField(desk, 0.3f, 2.3f, "Folder Path:", 3.0f, path, 0, sizeof path - 1, 28, &pathField);
-    SetButton(desk, 10.3f, 2.3f, " Browse...", &browse);
+    SetEditField(desk, 0.3f, 2.3f, "Folder Path:", 3.0f, path, 0, sizeof path - 1, 23, &pathField);
+    SetButton(desk, 9.7f, 2.3f, " Browse...", &browse);
     std::vector<XjtDeskItem **> physical = {&pathField, &browse};
     if (rcFrame) {
         std::string choices;
@@ -217,7 +218,7 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
 
     // The page of a type, the state of the back end's part.
     int chosenType = answer->type == 'E' ? 2 : 1, chosenBackend = 1;
-    bool attaching = false;
+    bool attaching = false, attachTicked = false;
     std::string customOptions;
     auto backendName = [&]() { return chosenBackend > 1 ? backends[size_t(chosenBackend - 1)] : std::string(); };
     auto showPage = [&]() {
@@ -230,7 +231,7 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
             prjRcProcs.importLabel && chosenBackend > 1 ? prjRcProcs.importLabel(backendName().c_str()) : nullptr;
         if (attach)
             XtSetSensitive(attach->widget, importLabel != nullptr);
-        attaching = importLabel && attachState[0];
+        attaching = importLabel && attachTicked;
         for (XjtDeskItem *field : {subField, importField})
             if (field)
                 XtSetSensitive(field->widget, attaching);
@@ -280,8 +281,12 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
             text, XmNactivateCallback,
             [](Widget, XtPointer closure, XtPointer) { static_cast<XjtDesk *>(closure)->pressed = 1; }, desk);
         XmProcessTraversal(text, XmTRAVERSE_CURRENT);
-        if (answer->type == 'E' && *label)
-            XmTextFieldSetSelection(text, 0, XmTextPosition(strlen(label)), CurrentTime);
+        if (answer->type == 'E' && *label) {
+            if (XmIsTextField(text))
+                XmTextFieldSetSelection(text, 0, XmTextPosition(strlen(label)), CurrentTime);
+            else if (XmIsText(text))
+                XmTextSetSelection(text, 0, XmTextPosition(strlen(label)), CurrentTime);
+        }
     }
     int result = 0;
     for (;;) {
@@ -301,8 +306,8 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
             if (now != chosenBackend) {
                 chosenBackend = now;
                 backendChanged();
-            } else if (ticked[0] != attachState[0]) {
-                attachState[0] = ticked[0];
+            } else if (bool(ticked[0]) != attachTicked) {
+                attachTicked = ticked[0];
                 updateImport();
             }
             int hit = 0;

@@ -20,7 +20,7 @@ RCSModuleDescription *backend(const char *name)
 
 const char *nameOf(RCSModuleDescription *module)
 {
-    return module ? (module->long_name ? module->long_name : module->name) : nullptr;
+    return module ? (module->name ? module->name : module->long_name) : nullptr;
 }
 
 const char *backendName(int index)

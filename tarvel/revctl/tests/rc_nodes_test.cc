@@ -1015,3 +1015,104 @@ TEST(RcProjectEditor, NewFolderAttachedByImport)
     EXPECT_EQ(editorTitles[0], "Attach Error");
     EXPECT_NE(editorQuestions[0].find("nothing"), std::string::npos) << editorQuestions[0];
 }
+
+namespace {
+
+// Drives the "Create new folder" desk from a timer: notes the back end
+// shown, ticks "Attach", notes whether the subdirectory field took the
+// keys then, and cancels.
+struct NewFolderDeskDriver {
+    int step = 0, ticks = 0;
+    std::string backend, pathShown;
+    bool subdirectoryBefore = true, subdirectoryAfter = false, cancelled = false;
+    XtIntervalId timer = 0;
+    Widget top;
+    explicit NewFolderDeskDriver(Widget shell) : top(shell) { arm(); }
+    ~NewFolderDeskDriver()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+    }
+    void arm() { timer = XtAppAddTimeOut(tvtApp(), 100, tick, this); }
+    static std::vector<Widget> fields(Widget form)
+    {
+        std::vector<Widget> out;
+        tvtCollectWidgets(form, out, [](Widget w) { return (XmIsTextField(w) || XmIsText(w)) && XtIsManaged(w); });
+        return out;
+    }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<NewFolderDeskDriver *>(closure);
+        self->timer = 0;
+        Widget form = tvtShownDialog(self->top, "Create new folder");
+        if (!form) {
+            if (++self->ticks < 100 && !self->cancelled)
+                self->arm();
+            return;
+        }
+        // Label, path, subdirectory, import options, include, exclude.
+        std::vector<Widget> texts = fields(form);
+        if (self->step == 0) {
+            std::vector<Widget> menus;
+            tvtCollectWidgets(form, menus, [](Widget w) {
+                unsigned char kind = 0;
+                if (!XmIsRowColumn(w))
+                    return false;
+                XtVaGetValues(w, XmNrowColumnType, &kind, NULL);
+                return kind == XmMENU_OPTION;
+            });
+            if (menus.size() >= 2) {
+                Widget shown = nullptr;
+                XtVaGetValues(menus[1], XmNmenuHistory, &shown, NULL);
+                self->backend = shown ? tvtLabelText(shown) : "";
+            }
+            if (texts.size() >= 3) {
+                char *path = XmIsText(texts[1]) ? XmTextGetString(texts[1]) : XmTextFieldGetString(texts[1]);
+                self->pathShown = path;
+                XtFree(path);
+                self->subdirectoryBefore = XtIsSensitive(texts[2]);
+            }
+            TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_rc");
+            std::vector<Widget> toggles;
+            tvtCollectWidgets(form, toggles, [](Widget w) {
+                return (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)) &&
+                       tvtLabelText(w) == "Attach to Revision Control Repository";
+            });
+            if (!toggles.empty())
+                tvtClickWidget(toggles[0]);
+            self->step = 1;
+        } else if (self->step < 5) {
+            self->step++; // the click goes its way first
+        } else {
+            if (texts.size() >= 3)
+                self->subdirectoryAfter = XtIsSensitive(texts[2]);
+            TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_attach");
+            std::vector<Widget> buttons;
+            tvtButtons(form, buttons, ""); // the desk's row: OK, Cancel, Help
+            if (buttons.size() >= 2)
+                tvtClickWidget(buttons[1]);
+            self->cancelled = true;
+        }
+        self->arm();
+    }
+};
+
+} // namespace
+
+// The real desk for a physical folder over a directory kept with RCS: the
+// back end is found for the path; "Attach" opens the subdirectory field;
+// Cancel makes nothing.
+TEST(RcProjectEditor, NewFolderDeskShowsTheRevisionControlFrame)
+{
+    RcProject p;
+    EditorQuestions answers({});
+    size_t before = p.all().size();
+    NewFolderDeskDriver driver(p.window->w.shell);
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', p.path("src").c_str()), 0);
+    EXPECT_TRUE(driver.cancelled);
+    EXPECT_EQ(driver.backend, "GNU RCS");
+    EXPECT_EQ(driver.pathShown, p.path("src"));
+    EXPECT_FALSE(driver.subdirectoryBefore);
+    EXPECT_TRUE(driver.subdirectoryAfter);
+    EXPECT_EQ(p.all().size(), before);
+}
