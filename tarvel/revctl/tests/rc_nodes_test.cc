@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "../../projedit/tests/prj_desk_driver.h"
 #include "../../projedit/tests/prj_window_fixture.h"
+#include "prjdialogs.h"
 #include "rc_testutil.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
@@ -1018,101 +1021,134 @@ TEST(RcProjectEditor, NewFolderAttachedByImport)
 
 namespace {
 
-// Drives the "Create new folder" desk from a timer: notes the back end
-// shown, ticks "Attach", notes whether the subdirectory field took the
-// keys then, and cancels.
-struct NewFolderDeskDriver {
-    int step = 0, ticks = 0;
-    std::string backend, pathShown;
-    bool subdirectoryBefore = true, subdirectoryAfter = false, cancelled = false;
-    XtIntervalId timer = 0;
-    Widget top;
-    explicit NewFolderDeskDriver(Widget shell) : top(shell) { arm(); }
-    ~NewFolderDeskDriver()
-    {
-        if (timer)
-            XtRemoveTimeOut(timer);
-    }
-    void arm() { timer = XtAppAddTimeOut(tvtApp(), 100, tick, this); }
-    static std::vector<Widget> fields(Widget form)
-    {
-        std::vector<Widget> out;
-        tvtCollectWidgets(form, out, [](Widget w) { return (XmIsTextField(w) || XmIsText(w)) && XtIsManaged(w); });
-        return out;
-    }
-    static void tick(XtPointer closure, XtIntervalId *)
-    {
-        auto *self = static_cast<NewFolderDeskDriver *>(closure);
-        self->timer = 0;
-        Widget form = tvtShownDialog(self->top, "Create new folder");
-        if (!form) {
-            if (++self->ticks < 100 && !self->cancelled)
-                self->arm();
-            return;
-        }
-        // Label, path, subdirectory, import options, include, exclude.
-        std::vector<Widget> texts = fields(form);
-        if (self->step == 0) {
-            std::vector<Widget> menus;
-            tvtCollectWidgets(form, menus, [](Widget w) {
-                unsigned char kind = 0;
-                if (!XmIsRowColumn(w))
-                    return false;
-                XtVaGetValues(w, XmNrowColumnType, &kind, NULL);
-                return kind == XmMENU_OPTION;
-            });
-            if (menus.size() >= 2) {
-                Widget shown = nullptr;
-                XtVaGetValues(menus[1], XmNmenuHistory, &shown, NULL);
-                self->backend = shown ? tvtLabelText(shown) : "";
-            }
-            if (texts.size() >= 3) {
-                char *path = XmIsText(texts[1]) ? XmTextGetString(texts[1]) : XmTextFieldGetString(texts[1]);
-                self->pathShown = path;
-                XtFree(path);
-                self->subdirectoryBefore = XtIsSensitive(texts[2]);
-            }
-            TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_rc");
-            std::vector<Widget> toggles;
-            tvtCollectWidgets(form, toggles, [](Widget w) {
-                return (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)) &&
-                       tvtLabelText(w) == "Attach to Revision Control Repository";
-            });
-            if (!toggles.empty())
-                tvtClickWidget(toggles[0]);
-            self->step = 1;
-        } else if (self->step < 5) {
-            self->step++; // the click goes its way first
-        } else {
-            if (texts.size() >= 3)
-                self->subdirectoryAfter = XtIsSensitive(texts[2]);
-            TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_attach");
-            std::vector<Widget> buttons;
-            tvtButtons(form, buttons, ""); // the desk's row: OK, Cancel, Help
-            if (buttons.size() >= 2)
-                tvtClickWidget(buttons[1]);
-            self->cancelled = true;
-        }
-        self->arm();
-    }
-};
+// The text fields of the "Create new folder" desk in order: label, path,
+// subdirectory, import options, include, exclude.
+std::vector<Widget> folderDeskFields(Widget form)
+{
+    std::vector<Widget> out;
+    tvtCollectWidgets(form, out, [](Widget w) { return (XmIsTextField(w) || XmIsText(w)) && XtIsManaged(w); });
+    return out;
+}
+
+std::string fieldText(Widget w)
+{
+    char *text = XmIsText(w) ? XmTextGetString(w) : XmTextFieldGetString(w);
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+}
+
+// The choice an option menu of the desk shows (INDEX 0 the folder type,
+// 1 the back end).
+std::string folderDeskOption(Widget form, size_t index)
+{
+    std::vector<Widget> menus;
+    tvtCollectWidgets(form, menus, [](Widget w) {
+        unsigned char kind = 0;
+        if (!XmIsRowColumn(w))
+            return false;
+        XtVaGetValues(w, XmNrowColumnType, &kind, NULL);
+        return kind == XmMENU_OPTION;
+    });
+    Widget shown = nullptr;
+    if (index < menus.size())
+        XtVaGetValues(menus[index], XmNmenuHistory, &shown, NULL);
+    return shown ? tvtLabelText(shown) : "";
+}
+
+// The push button or toggle of the desk labelled LABEL.
+Widget folderDeskButton(Widget form, const char *label)
+{
+    std::vector<Widget> found;
+    tvtCollectWidgets(form, found, [label](Widget w) {
+        return (XmIsPushButton(w) || XmIsToggleButton(w) || XmIsToggleButtonGadget(w)) && tvtLabelText(w) == label;
+    });
+    return found.empty() ? nullptr : found[0];
+}
 
 } // namespace
 
 // The real desk for a physical folder over a directory kept with RCS: the
 // back end is found for the path; "Attach" opens the subdirectory field;
-// Cancel makes nothing.
-TEST(RcProjectEditor, NewFolderDeskShowsTheRevisionControlFrame)
+// Browse takes another directory and finds its back end again; Customize
+// gives the options the folder keeps.
+TEST(RcProjectEditor, NewFolderDeskWithItsRevisionControlFrame)
 {
     RcProject p;
     EditorQuestions answers({});
-    size_t before = p.all().size();
-    NewFolderDeskDriver driver(p.window->w.shell);
-    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', p.path("src").c_str()), 0);
-    EXPECT_TRUE(driver.cancelled);
-    EXPECT_EQ(driver.backend, "GNU RCS");
-    EXPECT_EQ(driver.pathShown, p.path("src"));
-    EXPECT_FALSE(driver.subdirectoryBefore);
-    EXPECT_TRUE(driver.subdirectoryAfter);
-    EXPECT_EQ(p.all().size(), before);
+    ASSERT_EQ(run("mkdir -p '" + p.dir + "/plain' '" + p.dir + "/kept/RCS' && echo ok"), "ok\n");
+    std::string backend, path, browsed, browsedBackend;
+    bool subdirectoryBefore = true, subdirectoryAfter = false;
+    Widget shell = p.window->w.shell;
+    auto clickLabelled = [](Widget form, const char *label) {
+        Widget w = folderDeskButton(form, label);
+        ASSERT_TRUE(w) << label;
+        tvtClickWidget(w);
+    };
+    auto browseTo = [&](const std::string &dir) {
+        return [dir, clickLabelled](Widget form) {
+            // The Select Path desk (kept by the program) takes DIR and OK.
+            static std::unique_ptr<PrjDeskDriver> pick;
+            pick = std::make_unique<PrjDeskDriver>(
+                xjtTopLevel, "Select Path",
+                std::vector<PrjDeskDriver::Step>{[dir](Widget d) {
+                    XmTextSetString(PrjSelectPathWidgets()->text, const_cast<char *>(dir.c_str()));
+                    prjClick(prjDeskButton(d, 0));
+                }});
+            clickLabelled(form, " Browse...");
+        };
+    };
+    // The Select Path desk comes and goes meanwhile.
+    PrjDeskDriver::Step idle = [](Widget) {};
+    // Customize: the options desk says "-newver2.1".
+    rcToolOptionsProc = [](Widget, const char *, IDECfgTool *tool) -> Boolean {
+        return IDECfgStringToTool("-newver2.1", tool);
+    };
+    PrjDeskDriver driver(
+        shell, "Create new folder",
+        {[&](Widget form) {
+             backend = folderDeskOption(form, 1);
+             std::vector<Widget> texts = folderDeskFields(form);
+             ASSERT_EQ(texts.size(), 6u);
+             path = fieldText(texts[1]);
+             subdirectoryBefore = XtIsSensitive(texts[2]);
+             TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_rc");
+             clickLabelled(form, "Attach to Revision Control Repository");
+         },
+         [&](Widget form) {
+             subdirectoryAfter = XtIsSensitive(folderDeskFields(form)[2]);
+             TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_attach");
+             clickLabelled(form, "Attach to Revision Control Repository");
+         },
+         browseTo(p.dir + "/plain"), idle, idle, idle, idle, idle,
+         [&](Widget form) {
+             browsed = fieldText(folderDeskFields(form)[1]);
+             browsedBackend = folderDeskOption(form, 1);
+         },
+         browseTo(p.dir + "/kept"), idle, idle, idle, idle, idle,
+         [&](Widget form) { clickLabelled(form, "Customize"); },
+         [&](Widget form) {
+             Widget label = folderDeskFields(form)[0];
+             if (XmIsText(label))
+                 XmTextSetString(label, const_cast<char *>("kept"));
+             else
+                 XmTextFieldSetString(label, const_cast<char *>("kept"));
+             TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_customized");
+             prjClick(prjDeskButton(form, 0));
+         }});
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', p.path("src").c_str()), 1);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(backend, "GNU RCS");
+    EXPECT_EQ(path, p.path("src"));
+    EXPECT_FALSE(subdirectoryBefore);
+    EXPECT_TRUE(subdirectoryAfter);
+    EXPECT_EQ(browsed, p.path("plain"));
+    EXPECT_EQ(browsedBackend, "None");
+    NodeItem *folder = p.find("kept");
+    ASSERT_TRUE(folder);
+    EXPECT_STREQ(folder->path, p.path("kept").c_str());
+    EXPECT_TRUE(PrjNodeRcModule(folder) == RcFindBackendByName(RcBackendTable, "GNU RCS"));
+    ASSERT_TRUE(folder->properties && folder->properties->rcOptions);
+    EXPECT_NE(std::string(folder->properties->rcOptions).find("-newver2.1"), std::string::npos)
+        << folder->properties->rcOptions;
 }
