@@ -332,10 +332,28 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
             }
         }
         break;
-    case 1:
-        if (prjRcProcs.command && !nodes.empty())
-            prjRcProcs.command(window, nodes[0], "Version Tool");
+    case 1: {
+        // Files not yet under revision control are placed there first;
+        // the tool comes up for the first one that is.
+        std::vector<NodeItem *> fresh;
+        for (NodeItem *n : nodes)
+            if (n->kind == PRJ_NODE_FILE && !PrjNodeGetRcInfo(n))
+                fresh.push_back(n);
+        if (!fresh.empty() && prjRcProcs.createRepositories) {
+            int kept = window->rcMode;
+            window->rcMode = 2;
+            prjRcProcs.createRepositories(window, fresh.data(), int(fresh.size()));
+            if (PrjCheckWindowRecord(window, False))
+                window->rcMode = kept;
+        }
+        for (NodeItem *n : nodes)
+            if (PrjCheckNodeRecord(n, False) && PrjNodeGetRcInfo(n)) {
+                if (prjRcProcs.command)
+                    prjRcProcs.command(window, n, "Version Tool");
+                break;
+            }
         break;
+    }
     case 2:
         if (disk) {
             if (node && node->path)

@@ -1152,3 +1152,28 @@ TEST(RcProjectEditor, NewFolderDeskWithItsRevisionControlFrame)
     EXPECT_NE(std::string(folder->properties->rcOptions).find("-newver2.1"), std::string::npos)
         << folder->properties->rcOptions;
 }
+
+// A node dropped on the version tool's label is placed under revision
+// control first, after the question of the front end.
+TEST(RcProjectEditor, VersionToolLabelPlacesTheNodeUnderRevisionControl)
+{
+    RcProject p;
+    NodeItem *main = p.file("src/main.c"), *opts = p.file("src/opts.c");
+    ASSERT_TRUE(main && opts);
+    XmPrjTreeDeselectAllItems(p.window->w.tree);
+    struct Row {
+        NodeItem *node;
+        int press;
+        const char *repository;
+        bool made;
+    } rows[] = {{opts, 2, "src/RCS/opts.c,v", false}, {main, 1, "src/RCS/main.c,v", true}};
+    for (const Row &r : rows) {
+        p.window->rcCreateQuestion = 0;
+        std::string question = tvtDialogDuring(
+            [&] { EXPECT_EQ(PrjDropOnLabel(p.window, "prjLabelRcs", p.window->w.tree, r.node), 1); }, r.press);
+        EXPECT_NE(question.find("does not exist. Do you want to create it?"), std::string::npos) << question;
+        EXPECT_EQ(exists(p.path(r.repository)), r.made) << r.repository;
+        EXPECT_EQ(PrjNodeGetRcInfo(r.node) != nullptr, r.made);
+        EXPECT_EQ(p.window->rcMode, 0) << "the mode is back";
+    }
+}
