@@ -31,6 +31,7 @@
 #include "toolkit/desk.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/stddialogs.h"
+#include "toolkit/widgetutil.h"
 
 namespace {
 
@@ -210,9 +211,20 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
         for (XjtDeskItem **item : {&rcTitle, &rcMenu, &customize, &attach, &subField, &importField})
             physical.push_back(item);
     }
-    SetLabel(desk, 0.3f, filtersAt, "Filters", nullptr);
+    XjtDeskItem *filtersTitle = nullptr;
+    SetLabel(desk, 0.3f, filtersAt, "Filters", &filtersTitle);
     SetEditField(desk, 0.3f, filtersAt + 0.7f, "Include:", 3.0f, include, 0, sizeof include - 1, 35, &includeField);
     SetEditField(desk, 0.3f, filtersAt + 1.7f, "Exclude:", 3.0f, exclude, 0, sizeof exclude - 1, 35, &excludeField);
+    // On the virtual page the filters move up below the move toggle.
+    Dimension px = 0, rcRows = 0;
+    cm_pix(0.0f, filtersAt - 3.5f, &px, &rcRows);
+    std::vector<std::pair<Widget, int>> filterRows;
+    for (XjtDeskItem *item : {filtersTitle, includeField, excludeField})
+        if (item && item->widget) {
+            int offset = 0;
+            XtVaGetValues(item->widget, XmNtopOffset, &offset, nullptr);
+            filterRows.push_back({item->widget, offset});
+        }
     if (type && answer->type != -1)
         XtSetSensitive(type->widget, False);
 
@@ -225,6 +237,8 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
         showItem(move, chosenType == 1);
         for (XjtDeskItem **item : physical)
             showItem(*item, chosenType == 2);
+        for (auto &row : filterRows)
+            XtVaSetValues(row.first, XmNtopOffset, row.second - (chosenType == 1 ? int(rcRows) : 0), nullptr);
     };
     auto updateImport = [&]() {
         const char *importLabel =
