@@ -1177,3 +1177,32 @@ TEST(RcProjectEditor, VersionToolLabelPlacesTheNodeUnderRevisionControl)
         EXPECT_EQ(p.window->rcMode, 0) << "the mode is back";
     }
 }
+
+// One node reserved from the tree is checked out and opened in our editor
+// server; unreserved unchanged, its check-out is undone and the editor
+// closes.
+TEST(RcProjectEditor, ReservedNodeOpensInTheEditor)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    node->flags |= PRJ_NODE_EDITABLE;
+    EditorQuestions answers({});
+    selectInTree(p, {node});
+    PrjReserveSelection(node);
+    for (int i = 0; i < 100 && !PrjNodeGetEditor(node); i++)
+        TvtPump(tvtApp(), 50);
+    EXPECT_TRUE(PrjNodeGetEditor(node)) << "opened for editing";
+    EXPECT_TRUE(lockedByMe(node));
+    EXPECT_TRUE(editorQuestions.empty()) << editorQuestions[0];
+
+    XmPrjDeskSelectItem(p.window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(node)));
+    PrjUnreserveDropped(node);
+    for (int i = 0; i < 100 && PrjNodeGetEditor(node); i++)
+        TvtPump(tvtApp(), 50);
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+    EXPECT_FALSE(PrjNodeGetEditor(node));
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    EXPECT_EQ(p.rlog("src/main.c").find("revision 1.2"), std::string::npos) << "nothing changed, nothing checked in";
+}
