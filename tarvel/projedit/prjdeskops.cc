@@ -2,6 +2,7 @@
 // unreserving with copy-back, and the one dispatcher through which menus,
 // drop labels and drags apply an operation to nodes of the tree, the desk
 // or a disk view.
+#include <Xm/DragDrop.h>
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
@@ -22,7 +23,9 @@
 #include "prjeditor.h"
 #include "prjmake.h"
 #include "prjnodes.h"
+#include "prjopen.h"
 #include "prjview.h"
+#include "prjwin.h"
 #include "toolcnf.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -776,4 +779,182 @@ int PrjDropLabelOperation(const char *name)
         if (!strcmp(name, prjDropLabelNames[i]))
             return codes[i];
     return -1;
+}
+
+// ---- drops on the desk, the drop labels and the tree ----------------------------------
+
+namespace {
+
+// What a drop delivered: the source pane's window, its kind, the dragged
+// node and the dropped paths; where it was dropped.
+struct DropRecord {
+    ProjectWindow *window = nullptr;
+    Widget site = nullptr;
+    Position x = 0, y = 0;
+    Window sourceWindow = 0;
+    long sourceType = 0;
+    NodeItem *node = nullptr;
+    std::vector<std::string> paths;
+    int pending = 0; // transfers still to come
+};
+
+void dropWork(XtPointer closure, XtIntervalId *);
+
+bool dragOffers(Widget dragContext, Atom target)
+{
+    Atom *targets = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(dragContext, XmNexportTargets, &targets, XmNnumExportTargets, &count, nullptr);
+    for (Cardinal i = 0; targets && i < count; i++)
+        if (targets[i] == target)
+            return true;
+    return false;
+}
+
+void dropTransfer(Widget, XtPointer closure, Atom *, Atom *type, XtPointer value, unsigned long *length, int *format)
+{
+    auto *record = static_cast<DropRecord *>(closure);
+    if (value && *length > 0 && *format == 32) {
+        long item = static_cast<long *>(value)[0];
+        if (*type == prjAtoms[1])
+            record->sourceWindow = Window(item);
+        else if (*type == prjAtoms[0])
+            record->node = reinterpret_cast<NodeItem *>(item);
+        else if (*type == prjAtoms[2])
+            record->sourceType = item;
+    } else if (value && *type == prjAtoms[3] && *format == 8) {
+        // File paths joined by the bar.
+        std::string text(static_cast<char *>(value), *length);
+        size_t from = 0;
+        while (from <= text.size()) {
+            size_t bar = text.find('|', from);
+            std::string path = text.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+            if (!path.empty() && path[0] != '\0')
+                record->paths.push_back(path.c_str());
+            if (bar == std::string::npos)
+                break;
+            from = bar + 1;
+        }
+    }
+    XtFree(static_cast<char *>(value));
+    // The work runs once the last value has come.
+    if (--record->pending == 0)
+        XtAppAddTimeOut(XtWidgetToApplicationContext(record->site), 0, dropWork, record);
+}
+
+char **pathArray(const std::vector<std::string> &paths, int *count)
+{
+    auto **list = reinterpret_cast<char **>(XtCalloc(Cardinal(paths.size() + 1), sizeof(char *)));
+    for (size_t i = 0; i < paths.size(); i++)
+        list[i] = XtNewString(paths[i].c_str());
+    *count = int(paths.size());
+    return list;
+}
+
+void freePathArray(char **list, int count)
+{
+    for (int i = 0; list && i < count; i++)
+        XtFree(list[i]);
+    XtFree(reinterpret_cast<char *>(list));
+}
+
+// The work after the transfer has finished (from a timer: the loops of
+// modal dialogs run no work procedures).
+void dropWork(XtPointer closure, XtIntervalId *)
+{
+    auto *record = static_cast<DropRecord *>(closure);
+    ProjectWindow *window = record->window;
+    if (!PrjCheckWindowRecord(window, False) || record->site->core.being_destroyed) {
+        delete record;
+        return;
+    }
+    Widget desk = window->w.desk, tree = window->w.tree;
+    bool fromDesk = desk && XtIsRealized(desk) && record->sourceWindow == XtWindow(desk);
+    bool fromTree = tree && XtIsRealized(tree) && record->sourceWindow == XtWindow(tree);
+    // A node is taken only from this window's own desk or tree.
+    NodeItem *node = record->node && (fromDesk || fromTree) && PrjCheckNodeRecord(record->node, False) &&
+                             record->node->window == window
+                         ? record->node
+                         : nullptr;
+    const char *name = XtName(record->site);
+    int count = 0;
+    if (PrjDropLabelOperation(name) >= 0) {
+        // File names of another program have no pane for the label's
+        // operation to act in: only nodes are taken.
+        if (node)
+            PrjDropOnLabel(window, name, fromDesk ? desk : tree, node);
+    } else if (record->site == desk) {
+        if (node && fromTree)
+            PrjReserveSelection(node);
+        else if (!node && !record->paths.empty()) {
+            char **list = pathArray(record->paths, &count);
+            PrjDropFilesOnDesk(window, nullptr, &list, &count);
+            freePathArray(list, count);
+        }
+    } else if (node && fromDesk) {
+        PrjUnreserveDropped(node);
+    } else if (!node && !record->paths.empty()) {
+        // Files on a node of the tree update its children of their names;
+        // the rest are added with the add-files dialog.
+        NodeItem *target = PrjNodeOfItem(XmPrjTreeWhichNode(62, record->x, record->y, record->site));
+        if (target) {
+            char **list = pathArray(record->paths, &count);
+            PrjUpdateFilesOfNode(target, &list, &count);
+            freePathArray(list, count);
+        }
+    }
+    delete record;
+}
+
+void refuseDrop(XmDropProcCallbackStruct *drop)
+{
+    Arg args[2];
+    XtSetArg(args[0], XmNtransferStatus, XmTRANSFER_FAILURE);
+    XtSetArg(args[1], XmNnumDropTransfers, 0);
+    XmDropTransferStart(drop->dragContext, args, 2);
+}
+
+} // namespace
+
+void PrjDropProc(Widget w, XtPointer, XtPointer call)
+{
+    auto *drop = static_cast<XmDropProcCallbackStruct *>(call);
+    // The views carry their window; the drop labels are found through
+    // their shell.
+    ProjectWindow *window = PrjWindowOfWidget(w);
+    if (!window) {
+        Widget shell = w;
+        while (shell && !XtIsShell(shell))
+            shell = XtParent(shell);
+        window = PrjWindowOfShell(shell);
+    }
+    bool nodes = dragOffers(drop->dragContext, prjAtoms[1]) && dragOffers(drop->dragContext, prjAtoms[0]);
+    bool files = dragOffers(drop->dragContext, prjAtoms[3]);
+    if (!window || drop->dropAction != XmDROP || !(nodes || files) ||
+        !(drop->operations & (XmDROP_MOVE | XmDROP_COPY | XmDROP_LINK))) {
+        refuseDrop(drop);
+        return;
+    }
+    auto *record = new DropRecord();
+    record->window = window;
+    record->site = w;
+    record->x = drop->x;
+    record->y = drop->y;
+    XmDropTransferEntryRec entries[4];
+    Cardinal count = 0;
+    if (nodes) {
+        entries[count++] = {record, prjAtoms[1]};
+        entries[count++] = {record, prjAtoms[0]};
+        if (dragOffers(drop->dragContext, prjAtoms[2]))
+            entries[count++] = {record, prjAtoms[2]};
+    }
+    if (files)
+        entries[count++] = {record, prjAtoms[3]};
+    Arg args[3];
+    XtSetArg(args[0], XmNdropTransfers, entries);
+    XtSetArg(args[1], XmNnumDropTransfers, count);
+    XtSetArg(args[2], XmNtransferProc, dropTransfer);
+    record->pending = int(count);
+    if (!XmDropTransferStart(drop->dragContext, args, 3))
+        delete record;
 }

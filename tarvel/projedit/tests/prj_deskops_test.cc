@@ -4,7 +4,10 @@
 // their operations.
 #include <gtest/gtest.h>
 
+#include <Xm/DragDrop.h>
+#include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstring>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
+#include "widgets/Folder.h"
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
 #include "prj_cproject.h"
@@ -70,6 +74,16 @@ struct Project : ConfiguredProject {
         questions.clear();
         lists.clear();
         answer = 1;
+    }
+    // A directory "dropped" with a file NAME.c saying "dropped NAME" for
+    // each name.
+    std::string dropped(const std::vector<std::string> &names)
+    {
+        std::string from = dir + "/dropped";
+        mkdir(from.c_str(), 0755);
+        for (const std::string &n : names)
+            std::ofstream(from + "/" + n + ".c") << "dropped " << n << "\n";
+        return from;
     }
     // Reserves NODE on the desk and selects its desk item too.
     void reserve(NodeItem *node, bool selectItem = true)
@@ -293,11 +307,7 @@ TEST(DeskOperations, FilesDroppedOnTheDeskAndOnANode)
     NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
     NodeItem *opts = project.fileUnder("src/opts.o", "src/opts.c");
     ASSERT_TRUE(main && opts);
-    std::string from = project.dir + "/dropped";
-    mkdir(from.c_str(), 0755);
-    writeFile(from + "/main.c", "dropped main\n");
-    writeFile(from + "/opts.c", "dropped opts\n");
-    writeFile(from + "/other.c", "dropped other\n");
+    std::string from = project.dropped({"main", "opts", "other"});
     auto paths = [&](std::vector<std::string> names, int *count) {
         auto **list = reinterpret_cast<char **>(XtCalloc(Cardinal(names.size()), sizeof(char *)));
         for (size_t i = 0; i < names.size(); i++)
@@ -389,4 +399,208 @@ TEST(DeskOperations, LabelDropsRunTheirOperations)
     EXPECT_EQ(PrjDropOnLabel(project.window, "prjLabelTrash", project.window->w.desk, main), 1);
     EXPECT_EQ(questions, std::vector<std::string>{"Do you really want to discard changes\nfor ^b`src/main.c'^b?"});
     EXPECT_FALSE(PrjNodeGetDeskItem(main));
+}
+
+// ---- drops with the pointer ---------------------------------------------------------------
+
+namespace {
+
+// A drag source of the test: a window whose button 1 starts a drag that
+// offers what the test sets, as another program or the project window's
+// own panes would.
+struct DragSource {
+    Widget shell = nullptr, area = nullptr;
+    std::string files;                 // _XJT_FILE_NAMES, "" for none
+    Window paneWindow = 0;             // _PRJ_XID, 0 for none
+    NodeItem *node = nullptr;          // _PRJ_NODE
+    std::vector<std::string> asked;
+
+    static DragSource *current;
+    DragSource()
+    {
+        current = this;
+        shell = XtVaAppCreateShell("dragSource", "Tarvel", topLevelShellWidgetClass, XtDisplay(xjtTopLevel), XmNx,
+                                   700, XmNy, 20, XmNwidth, 120, XmNheight, 80, nullptr);
+        area = XtVaCreateManagedWidget("area", xmDrawingAreaWidgetClass, shell, nullptr);
+        XtAddEventHandler(area, ButtonPressMask, False, press, this);
+        XtRealizeWidget(shell);
+        TvtPump(tvtApp(), 300);
+    }
+    ~DragSource()
+    {
+        XtDestroyWidget(shell);
+        current = nullptr;
+    }
+    static Boolean convert(Widget, Atom *, Atom *target, Atom *type, XtPointer *value, unsigned long *length,
+                           int *format)
+    {
+        DragSource *self = current;
+        char *name = XGetAtomName(XtDisplay(xjtTopLevel), *target);
+        std::string t = name;
+        XFree(name);
+        self->asked.push_back(t);
+        if (t == "_XJT_FILE_NAMES" && !self->files.empty()) {
+            *value = XtNewString(self->files.c_str());
+            *length = self->files.size();
+            *format = 8;
+        } else if ((t == "_PRJ_XID" && self->paneWindow) || (t == "_PRJ_NODE" && self->node)) {
+            auto *item = reinterpret_cast<long *>(XtMalloc(sizeof(long)));
+            *item = t == "_PRJ_XID" ? long(self->paneWindow) : reinterpret_cast<long>(self->node);
+            *value = item;
+            *length = 1;
+            *format = 32;
+        } else {
+            return False;
+        }
+        *type = *target;
+        return True;
+    }
+    static void press(Widget w, XtPointer closure, XEvent *event, Boolean *)
+    {
+        auto *self = static_cast<DragSource *>(closure);
+        std::vector<Atom> targets;
+        Display *dpy = XtDisplay(w);
+        if (!self->files.empty())
+            targets.push_back(XInternAtom(dpy, "_XJT_FILE_NAMES", False));
+        if (self->node) {
+            targets.push_back(XInternAtom(dpy, "_PRJ_XID", False));
+            targets.push_back(XInternAtom(dpy, "_PRJ_NODE", False));
+        }
+        Arg args[4];
+        XtSetArg(args[0], XmNexportTargets, targets.data());
+        XtSetArg(args[1], XmNnumExportTargets, Cardinal(targets.size()));
+        XtSetArg(args[2], XmNdragOperations, XmDROP_MOVE | XmDROP_COPY);
+        XtSetArg(args[3], XmNconvertProc, convert);
+        XmDragStart(w, event, args, 4);
+    }
+
+    // Drags from this window to (X, Y) of TARGET. The toolkit runs its own
+    // loop while the drag lasts: the steps come from timers.
+    struct Steps {
+        Display *dpy;
+        int x0, y0, x1, y1, step = 0;
+        bool done = false;
+    };
+    static void step(XtPointer closure, XtIntervalId *)
+    {
+        auto *s = static_cast<Steps *>(closure);
+        s->step++;
+        if (s->step <= 12) {
+            TvtMotion(s->dpy, DefaultRootWindow(s->dpy), s->x0 + (s->x1 - s->x0) * s->step / 12,
+                      s->y0 + (s->y1 - s->y0) * s->step / 12);
+        } else if (s->step >= 15) {
+            XTestFakeButtonEvent(s->dpy, 1, False, CurrentTime);
+            XFlush(s->dpy);
+            s->done = true;
+            return;
+        }
+        XtAppAddTimeOut(tvtApp(), 40, step, s);
+    }
+    void dragTo(Widget target, int x, int y)
+    {
+        Display *dpy = XtDisplay(area);
+        Window child;
+        Steps s{dpy, 0, 0, 0, 0};
+        XTranslateCoordinates(dpy, XtWindow(area), DefaultRootWindow(dpy), 60, 40, &s.x0, &s.y0, &child);
+        XTranslateCoordinates(dpy, XtWindow(target), DefaultRootWindow(dpy), x, y, &s.x1, &s.y1, &child);
+        XRaiseWindow(dpy, XtWindow(shell));
+        TvtMotion(dpy, DefaultRootWindow(dpy), s.x0, s.y0);
+        TvtPump(tvtApp(), 100);
+        XtAppAddTimeOut(tvtApp(), 80, step, &s);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XFlush(dpy);
+        TvtPumpUntil(tvtApp(), 5000, [](void *c) { return static_cast<Steps *>(c)->done; }, &s);
+        TvtPump(tvtApp(), 600);
+    }
+};
+DragSource *DragSource::current = nullptr;
+
+// Shows page NUMBER (1 tree, 2 desk) of the window's view folder.
+void showPage(ProjectWindow *window, int number)
+{
+    std::vector<Widget> folders;
+    tvtCollectWidgets(window->w.shell, folders, [](Widget w) { return !strcmp(XtName(w), "desktopView"); });
+    ASSERT_FALSE(folders.empty());
+    XmFolderSetActivePage(folders[0], XmFolderGetFolderIdByPageNumber(folders[0], number), True);
+    XRaiseWindow(XtDisplay(window->w.shell), XtWindow(window->w.shell));
+    TvtPump(tvtApp(), 300);
+}
+
+// A point of TREE over the item of NODE.
+bool pointOf(Widget tree, NodeItem *node, int *x, int *y)
+{
+    for (*y = 2; *y < int(tree->core.height); *y += 3)
+        for (*x = 2; *x < int(tree->core.width); *x += 8)
+            if (PrjNodeOfItem(XmPrjTreeWhichNode(62, *x, *y, tree)) == node)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// Files and nodes dropped with the pointer: files from another program on
+// the desk go over the reserved node's working copy, on a tree node over
+// its child's file; a reserved node dragged from the desk to the tree is
+// unreserved; a node dropped on a drop label gets the label's operation.
+TEST(DeskOperations, DropsWithThePointer)
+{
+    Project project("work");
+    NodeItem *main = project.fileUnder("src/main.o", "src/main.c");
+    NodeItem *opts = project.fileUnder("src/opts.o", "src/opts.c");
+    ASSERT_TRUE(main && opts);
+    std::string from = project.dropped({"main", "opts"});
+    char buffer[PRJ_PATH_MAX];
+    ASSERT_EQ(PrjReserveNode(main, nullptr), 0);
+    std::string mainCopy = PrjNodeWorkingPath(buffer, main), mainStable = PrjNodeStablePath(buffer, main);
+    std::string optsStable = PrjNodeStablePath(buffer, opts);
+    DragSource source;
+
+    showPage(project.window, 2);
+    Widget desk = project.window->w.desk;
+    ASSERT_TRUE(desk && XtIsRealized(desk));
+    source.files = from + "/main.c";
+    source.dragTo(desk, int(desk->core.width) - 20, int(desk->core.height) - 20);
+    EXPECT_EQ(questions, std::vector<std::string>{"Do you really want to discard all changes for\nthe node ^b`src/main.c'^b?"});
+    EXPECT_EQ(readFile(mainCopy), "dropped main\n");
+    TvtScreenshot(XtDisplay(desk), XtWindow(project.window->w.shell), "projedit_drop_on_desk");
+
+    showPage(project.window, 1);
+    Widget tree = project.window->w.tree;
+    int x = 0, y = 0;
+    ASSERT_TRUE(pointOf(tree, PrjNodeGetParent(opts), &x, &y));
+    questions.clear();
+    source.files = from + "/opts.c";
+    source.dragTo(tree, x, y);
+    EXPECT_EQ(questions, std::vector<std::string>{"Do you want to update file for the node\n^b`src/opts.c'^b?"});
+    EXPECT_EQ(readFile(optsStable), "dropped opts\n");
+
+    // The desk's node dropped on the tree: unreserved, copied back.
+    questions.clear();
+    source.files.clear();
+    source.node = main;
+    source.paneWindow = XtWindow(desk);
+    source.dragTo(tree, int(tree->core.width) / 2, int(tree->core.height) - 10);
+    EXPECT_FALSE(PrjNodeGetDeskItem(main));
+    EXPECT_EQ(readFile(mainStable), "dropped main\n");
+
+    // The tree's node on the touch label of the drop-site bar.
+    unsigned char on = 1;
+    IDECfgSetValue(project.window->options, "-db", &on);
+    PrjApplyBarOptions(project.window);
+    TvtPump(tvtApp(), 300);
+    std::vector<Widget> labels;
+    tvtCollectWidgets(project.window->w.shell, labels, [](Widget w) { return !strcmp(XtName(w), "prjLabelTouch"); });
+    ASSERT_FALSE(labels.empty());
+    Widget touch = labels[0];
+    ASSERT_TRUE(tvtViewable(touch));
+    struct utimbuf old = {1000000000, 1000000000};
+    ASSERT_EQ(utime(optsStable.c_str(), &old), 0);
+    XmPrjTreeDeselectAllItems(tree);
+    source.node = opts;
+    source.paneWindow = XtWindow(tree);
+    source.dragTo(touch, int(touch->core.width) / 2, int(touch->core.height) / 2);
+    struct stat st;
+    ASSERT_EQ(stat(optsStable.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtime, 1000000000) << "touched";
+    TvtScreenshot(XtDisplay(touch), XtWindow(project.window->w.shell), "projedit_drop_on_label");
 }
