@@ -795,7 +795,8 @@ struct DropRecord {
     long sourceType = 0;
     NodeItem *node = nullptr;
     std::vector<std::string> paths;
-    int pending = 0; // transfers still to come
+    Widget sourceWidget = nullptr; // the drag's, when it started in this program
+    int pending = 0;               // transfers still to come
 };
 
 void dropWork(XtPointer closure, XtIntervalId *);
@@ -879,10 +880,21 @@ void dropWork(XtPointer closure, XtIntervalId *)
     const char *name = XtName(record->site);
     int count = 0;
     if (PrjDropLabelOperation(name) >= 0) {
-        // File names of another program have no pane for the label's
-        // operation to act in: only nodes are taken.
-        if (node)
+        // Files act through the disk view they come from; file names of
+        // another program have no pane for the label's operation.
+        Widget disk = record->sourceWidget ? XmFindFileSelectionDeskByChild(record->sourceWidget) : nullptr;
+        if (node) {
             PrjDropOnLabel(window, name, fromDesk ? desk : tree, node);
+        } else if (disk && PrjWindowOfWidget(disk) == window) {
+            for (const std::string &path : record->paths) {
+                NodeItem *entry = PrjNewNode(window, PRJ_NODE_TRANSIENT, 0);
+                entry->path = XtNewString(path.c_str());
+                PrjDropOnLabel(window, name, disk, entry);
+                PrjFreeNode(entry);
+                if (!PrjCheckWindowRecord(window, False))
+                    break;
+            }
+        }
     } else if (record->site == desk) {
         if (node && fromTree)
             PrjReserveSelection(node);
@@ -940,6 +952,7 @@ void PrjDropProc(Widget w, XtPointer, XtPointer call)
     record->site = w;
     record->x = drop->x;
     record->y = drop->y;
+    XtVaGetValues(drop->dragContext, XmNsourceWidget, &record->sourceWidget, nullptr);
     XmDropTransferEntryRec entries[4];
     Cardinal count = 0;
     if (nodes) {

@@ -22,7 +22,9 @@
 #include "prjnodes.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
+#include "itemviews/PrjDeskP.h"
 #include "itemviews/PrjTree.h"
+#include "widgets/FileSDP.h"
 #include "widgets/Folder.h"
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
@@ -405,6 +407,48 @@ TEST(DeskOperations, LabelDropsRunTheirOperations)
 
 namespace {
 
+// Drags with BUTTON from (X0, Y0) of FROM to (X1, Y1) of TO. The toolkit
+// runs its own loop while the drag lasts: the steps come from timers.
+struct DragSteps {
+    Display *dpy;
+    int x0, y0, x1, y1;
+    unsigned button;
+    int step = 0;
+    bool done = false;
+};
+
+void dragStep(XtPointer closure, XtIntervalId *)
+{
+    auto *s = static_cast<DragSteps *>(closure);
+    s->step++;
+    if (s->step <= 12) {
+        TvtMotion(s->dpy, DefaultRootWindow(s->dpy), s->x0 + (s->x1 - s->x0) * s->step / 12,
+                  s->y0 + (s->y1 - s->y0) * s->step / 12);
+    } else if (s->step >= 15) {
+        XTestFakeButtonEvent(s->dpy, s->button, False, CurrentTime);
+        XFlush(s->dpy);
+        s->done = true;
+        return;
+    }
+    XtAppAddTimeOut(tvtApp(), 40, dragStep, s);
+}
+
+void dragWithPointer(Widget from, int x0, int y0, Widget to, int x1, int y1, unsigned button)
+{
+    Display *dpy = XtDisplay(from);
+    Window child;
+    DragSteps s{dpy, 0, 0, 0, 0, button};
+    XTranslateCoordinates(dpy, XtWindow(from), DefaultRootWindow(dpy), x0, y0, &s.x0, &s.y0, &child);
+    XTranslateCoordinates(dpy, XtWindow(to), DefaultRootWindow(dpy), x1, y1, &s.x1, &s.y1, &child);
+    TvtMotion(dpy, DefaultRootWindow(dpy), s.x0, s.y0);
+    TvtPump(tvtApp(), 100);
+    XtAppAddTimeOut(tvtApp(), 80, dragStep, &s);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XFlush(dpy);
+    TvtPumpUntil(tvtApp(), 5000, [](void *c) { return static_cast<DragSteps *>(c)->done; }, &s);
+    TvtPump(tvtApp(), 600);
+}
+
 // A drag source of the test: a window whose button 1 starts a drag that
 // offers what the test sets, as another program or the project window's
 // own panes would.
@@ -474,43 +518,10 @@ struct DragSource {
         XmDragStart(w, event, args, 4);
     }
 
-    // Drags from this window to (X, Y) of TARGET. The toolkit runs its own
-    // loop while the drag lasts: the steps come from timers.
-    struct Steps {
-        Display *dpy;
-        int x0, y0, x1, y1, step = 0;
-        bool done = false;
-    };
-    static void step(XtPointer closure, XtIntervalId *)
-    {
-        auto *s = static_cast<Steps *>(closure);
-        s->step++;
-        if (s->step <= 12) {
-            TvtMotion(s->dpy, DefaultRootWindow(s->dpy), s->x0 + (s->x1 - s->x0) * s->step / 12,
-                      s->y0 + (s->y1 - s->y0) * s->step / 12);
-        } else if (s->step >= 15) {
-            XTestFakeButtonEvent(s->dpy, 1, False, CurrentTime);
-            XFlush(s->dpy);
-            s->done = true;
-            return;
-        }
-        XtAppAddTimeOut(tvtApp(), 40, step, s);
-    }
     void dragTo(Widget target, int x, int y)
     {
-        Display *dpy = XtDisplay(area);
-        Window child;
-        Steps s{dpy, 0, 0, 0, 0};
-        XTranslateCoordinates(dpy, XtWindow(area), DefaultRootWindow(dpy), 60, 40, &s.x0, &s.y0, &child);
-        XTranslateCoordinates(dpy, XtWindow(target), DefaultRootWindow(dpy), x, y, &s.x1, &s.y1, &child);
-        XRaiseWindow(dpy, XtWindow(shell));
-        TvtMotion(dpy, DefaultRootWindow(dpy), s.x0, s.y0);
-        TvtPump(tvtApp(), 100);
-        XtAppAddTimeOut(tvtApp(), 80, step, &s);
-        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-        XFlush(dpy);
-        TvtPumpUntil(tvtApp(), 5000, [](void *c) { return static_cast<Steps *>(c)->done; }, &s);
-        TvtPump(tvtApp(), 600);
+        XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+        dragWithPointer(area, 60, 40, target, x, y, 1);
     }
 };
 DragSource *DragSource::current = nullptr;
@@ -603,4 +614,47 @@ TEST(DeskOperations, DropsWithThePointer)
     ASSERT_EQ(stat(optsStable.c_str(), &st), 0);
     EXPECT_GT(st.st_mtime, 1000000000) << "touched";
     TvtScreenshot(XtDisplay(touch), XtWindow(project.window->w.shell), "projedit_drop_on_label");
+}
+
+// Files dragged out of the window's disk view onto the trash label are
+// removed through the disk branch of the remove operation, after its
+// question.
+TEST(DeskOperations, DiskViewFilesDroppedOnTheTrashLabel)
+{
+    Project project;
+    std::string from = project.dropped({"gone", "kept"});
+    unsigned char on = 1;
+    IDECfgSetValue(project.window->options, "-db", &on);
+    PrjApplyBarOptions(project.window);
+    showPage(project.window, 3);
+    std::vector<Widget> folders;
+    tvtCollectWidgets(project.window->w.shell, folders, [](Widget w) { return !strcmp(XtName(w), "desktopView"); });
+    ASSERT_FALSE(folders.empty());
+    Widget disk = PrjFindDiskView(folders[0]);
+    ASSERT_TRUE(disk);
+    PrjDiskViewShow(disk, from.c_str());
+    TvtPump(tvtApp(), 500);
+    Widget pane = FSD(disk).fileDesk;
+    char **labels = nullptr;
+    int n = XmPrjDeskGetLabelList(pane, &labels), position = -1;
+    for (int i = 0; i < n; i++)
+        if (std::string(labels[i]) == "gone.c")
+            position = i;
+    XtFree(reinterpret_cast<char *>(labels));
+    ASSERT_GE(position, 0);
+    XmPrjDeskPart &p = reinterpret_cast<XmPrjDeskWidget>(pane)->prj_desk;
+    int edge = reinterpret_cast<XmPrjDeskWidget>(pane)->primitive.shadow_thickness +
+               reinterpret_cast<XmPrjDeskWidget>(pane)->primitive.highlight_thickness;
+    int x = edge + p.marginWidth + (position % p.columns) * p.cellWidth + (p.cellWidth - p.hPad) / 2;
+    int y = edge + p.marginHeight + (position / p.columns - p.topRow) * p.cellHeight + p.cellHeight / 4;
+    std::vector<Widget> trash;
+    tvtCollectWidgets(project.window->w.shell, trash, [](Widget w) { return !strcmp(XtName(w), "prjLabelTrash"); });
+    ASSERT_FALSE(trash.empty());
+    TvtScreenshot(XtDisplay(pane), XtWindow(project.window->w.shell), "projedit_disk_to_trash");
+    questions.clear();
+    answer = 1;
+    dragWithPointer(pane, x, y, trash[0], int(trash[0]->core.width) / 2, int(trash[0]->core.height) / 2, 2);
+    EXPECT_EQ(questions, std::vector<std::string>{"Delete the file\n ^b`" + from + "/gone.c'^b?"});
+    EXPECT_FALSE(exists(from + "/gone.c"));
+    EXPECT_TRUE(exists(from + "/kept.c"));
 }
