@@ -585,6 +585,18 @@ TEST(DeskOperations, DropsWithThePointer)
     EXPECT_EQ(questions, std::vector<std::string>{"Do you want to update file for the node\n^b`src/opts.c'^b?"});
     EXPECT_EQ(readFile(optsStable), "dropped opts\n");
 
+    // The tree's node dropped on the desk: reserved.
+    source.files.clear();
+    source.node = opts;
+    source.paneWindow = XtWindow(tree);
+    XmPrjTreeDeselectAllItems(tree);
+    showPage(project.window, 2);
+    source.dragTo(desk, int(desk->core.width) - 20, int(desk->core.height) - 20);
+    EXPECT_TRUE(PrjNodeGetDeskItem(opts));
+    EXPECT_EQ(readFile(PrjNodeWorkingPath(buffer, opts)), "dropped opts\n") << "the working copy made";
+    PrjDiscardNode(opts);
+    showPage(project.window, 1);
+
     // The desk's node dropped on the tree: unreserved, copied back.
     questions.clear();
     source.files.clear();
