@@ -1038,9 +1038,8 @@ std::string fieldText(Widget w)
     return out;
 }
 
-// The choice an option menu of the desk shows (INDEX 0 the folder type,
-// 1 the back end).
-std::string folderDeskOption(Widget form, size_t index)
+// The option menus of the desk: the folder type, the back end.
+std::vector<Widget> folderDeskMenus(Widget form)
 {
     std::vector<Widget> menus;
     tvtCollectWidgets(form, menus, [](Widget w) {
@@ -1050,6 +1049,14 @@ std::string folderDeskOption(Widget form, size_t index)
         XtVaGetValues(w, XmNrowColumnType, &kind, NULL);
         return kind == XmMENU_OPTION;
     });
+    return menus;
+}
+
+// The choice an option menu of the desk shows (INDEX 0 the folder type,
+// 1 the back end).
+std::string folderDeskOption(Widget form, size_t index)
+{
+    std::vector<Widget> menus = folderDeskMenus(form);
     Widget shown = nullptr;
     if (index < menus.size())
         XtVaGetValues(menus[index], XmNmenuHistory, &shown, NULL);
@@ -1205,4 +1212,53 @@ TEST(RcProjectEditor, ReservedNodeOpensInTheEditor)
     EXPECT_FALSE(PrjNodeGetEditor(node));
     EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
     EXPECT_EQ(p.rlog("src/main.c").find("revision 1.2"), std::string::npos) << "nothing changed, nothing checked in";
+}
+
+// With the type free to choose, the desk opens on the virtual page (the
+// move toggle, no path, no revision-control frame); choosing "Physical
+// folder" shows the path and the frame instead.
+TEST(RcProjectEditor, NewFolderDeskPagesFollowTheType)
+{
+    RcProject p;
+    EditorQuestions answers({});
+    struct Shown {
+        bool move, path, attach;
+    } before{}, after{};
+    auto shown = [](Widget form) {
+        Widget move = folderDeskButton(form, "Move selected node(s) to new folder");
+        Widget attach = folderDeskButton(form, "Attach to Revision Control Repository");
+        std::vector<Widget> texts = folderDeskFields(form);
+        return Shown{move && tvtViewable(move), texts.size() > 1 && tvtViewable(texts[1]),
+                     attach && tvtViewable(attach)};
+    };
+    PrjDeskDriver driver(p.window->w.shell, "Create new folder",
+                         {[&](Widget form) {
+                              before = shown(form);
+                              std::vector<Widget> menus = folderDeskMenus(form);
+                              ASSERT_FALSE(menus.empty());
+                              Widget pulldown = nullptr;
+                              XtVaGetValues(menus[0], XmNsubMenuId, &pulldown, NULL);
+                              ASSERT_TRUE(pulldown);
+                              std::vector<Widget> entries;
+                              tvtCollectWidgets(pulldown, entries, [](Widget w) {
+                                  return XmIsPushButton(w) && tvtLabelText(w) == "Physical folder";
+                              });
+                              ASSERT_FALSE(entries.empty());
+                              XtVaSetValues(menus[0], XmNmenuHistory, entries[0], NULL);
+                              XtCallCallbacks(entries[0], XmNactivateCallback, nullptr);
+                          },
+                          [](Widget) {},
+                          [&](Widget form) {
+                              after = shown(form);
+                              TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_chosen");
+                              prjClick(prjDeskButton(form, 1));
+                          }});
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, -1, nullptr), 0);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(before.move);
+    EXPECT_FALSE(before.path);
+    EXPECT_FALSE(before.attach);
+    EXPECT_FALSE(after.move);
+    EXPECT_TRUE(after.path);
+    EXPECT_TRUE(after.attach);
 }
