@@ -754,7 +754,12 @@ int PrjUpdateFilesOfNode(NodeItem *node, char ***paths, int *count)
                     &state) == 1) {
             if (underRc(child) && ask(window, "Do you want to update Revision Control deposit\nfor the node ^b`" +
                                                   label + "'^b?") == 1) {
-                if (copyDropped(child, (*paths)[i], stable, "updating") &&
+                // The file is checked out (locked) before the new text goes
+                // over it, so that the check-in takes it as the user's.
+                NodeItem *held = child;
+                bool locked = PrjNodeGetDeskItem(child) || !prjRcProcs.checkOut ||
+                              prjRcProcs.checkOut(window, &held, 1) == 0;
+                if (locked && PrjCheckNodeRecord(child, False) && copyDropped(child, (*paths)[i], stable, "updating") &&
                     (!*working || !strcmp(working, stable) || copyDropped(child, (*paths)[i], working, "updating")))
                     checkIn.push_back(child);
             } else {

@@ -1262,3 +1262,48 @@ TEST(RcProjectEditor, NewFolderDeskPagesFollowTheType)
     EXPECT_TRUE(after.path);
     EXPECT_TRUE(after.attach);
 }
+
+// A file dropped on a target whose source is under revision control
+// updates the repository only after the second question says so.
+TEST(RcProjectEditor, DroppedFileUpdatesTheRepositoryOnlyWhenAsked)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    NodeItem *target = PrjNodeGetParent(node);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(run("mkdir -p '" + p.dir + "/drop' && echo ok"), "ok\n");
+    auto drop = [&](const std::string &text) {
+        std::ofstream(p.path("drop/main.c")) << text;
+        int count = 1;
+        auto **paths = reinterpret_cast<char **>(XtCalloc(1, sizeof(char *)));
+        paths[0] = XtNewString(p.path("drop/main.c").c_str());
+        EXPECT_EQ(PrjUpdateFilesOfNode(target, &paths, &count), 0);
+        EXPECT_FALSE(paths);
+    };
+    {
+        EditorQuestions answers({{"Do you want to update Revision Control deposit", 2}});
+        drop("int first;\n");
+        EXPECT_EQ(editorQuestions,
+                  (std::vector<std::string>{"Do you want to update file for the node\n^b`src/main.c'^b?",
+                                            "Do you want to update Revision Control deposit\nfor the node "
+                                            "^b`src/main.c'^b?"}));
+    }
+    EXPECT_EQ(readFile(p.path("src/main.c")), "int first;\n");
+    EXPECT_EQ(p.rlog("src/main.c").find("revision 1.2"), std::string::npos) << "the repository as it was";
+    // The file changed since: it is kept (the front end's question), locked,
+    // and the drop goes in as revision 1.2.
+    {
+        EditorQuestions answers({});
+        LogAnswer message("dropped in", false);
+        std::string question = tvtDialogDuring([&] { drop("int second;\n"); }, 2);
+        EXPECT_NE(question.find("differs from revision 1.1"), std::string::npos) << question;
+        EXPECT_EQ(message.shown, 1);
+    }
+    EXPECT_EQ(readFile(p.path("src/main.c")), "int second;\n");
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    EXPECT_NE(run("co -q -p '" + p.path("src/RCS/main.c,v") + "'").find("int second;"), std::string::npos)
+        << p.rlog("src/main.c");
+}
