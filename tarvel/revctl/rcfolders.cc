@@ -100,9 +100,12 @@ int importDone(RCSRequest *request)
     if (import) {
         bool ok = request->status == RCS_OK && !(request->flags & RCS_RF_CANCELLED);
         import->done(import->closure, ok, request->output);
-        // One that ran on in the background is freed here.
+        // One that ran on in the background is freed once the back end,
+        // which called this, is done with it.
         if (import->background)
-            RcFreeRequest(request);
+            XtAppAddTimeOut(
+                XtWidgetToApplicationContext(xjtTopLevel), 0,
+                [](XtPointer r, XtIntervalId *) { RcFreeRequest(static_cast<RCSRequest *>(r)); }, request);
         delete import;
     }
     return 0;

@@ -1307,3 +1307,39 @@ TEST(RcProjectEditor, DroppedFileUpdatesTheRepositoryOnlyWhenAsked)
     EXPECT_NE(run("co -q -p '" + p.path("src/RCS/main.c,v") + "'").find("int second;"), std::string::npos)
         << p.rlog("src/main.c");
 }
+
+// An attach whose import runs on in the background (cvs checks the module
+// out in a child): the folder comes when the child has finished.
+TEST(RcProjectEditor, NewFolderAttachedByABackgroundImport)
+{
+    RcProject p;
+    std::string repo = p.dir + "/cvsroot";
+    ASSERT_EQ(run("cvs -Q -d '" + repo + "' init && mkdir -p '" + p.dir + "/mod' && cd '" + p.dir +
+                  "/mod' && echo c > c.c && cvs -Q -d '" + repo +
+                  "' import -m start mod vendor start && echo ok"),
+              "ok\n");
+    static PrjNewFolderAnswer typed;
+    typed = PrjNewFolderAnswer();
+    typed.type = 'E';
+    typed.label = "module";
+    typed.path = p.dir + "/sandbox";
+    typed.backEnd = "CVS";
+    typed.attach = true;
+    typed.subdirectory = "mod";
+    typed.importOptions = "-root" + repo;
+    PrjNewFolderDialogProc realDialog = prjNewFolderDialogProc;
+    prjNewFolderDialogProc = [](Widget, ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer) {
+        *answer = typed;
+        return PrjCheckNewFolderAnswer(window, parent, answer) ? 1 : 0;
+    };
+    EditorQuestions answers({});
+    PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', nullptr);
+    prjNewFolderDialogProc = realDialog;
+    for (int i = 0; i < 200 && !p.find("module"); i++)
+        TvtPump(tvtApp(), 50);
+    NodeItem *folder = p.find("module");
+    ASSERT_TRUE(folder) << (editorQuestions.empty() ? "" : editorQuestions[0]);
+    EXPECT_STREQ(folder->path, p.path("sandbox/mod").c_str());
+    EXPECT_EQ(readFile(p.path("sandbox/mod/c.c")), "c\n");
+    EXPECT_TRUE(PrjNodeRcModule(folder) == RcFindBackendByName(RcBackendTable, "CVS"));
+}
