@@ -864,6 +864,33 @@ void freePathArray(char **list, int count)
     XtFree(reinterpret_cast<char *>(list));
 }
 
+// Whether CANDIDATE is a node that the window's tree or desk shows; the
+// pointer is compared, never followed.
+bool shownNode(ProjectWindow *window, const void *candidate)
+{
+    struct Look {
+        const void *candidate;
+        bool found;
+    } look{candidate, false};
+    if (window->w.tree)
+        XmPrjTreeTourTree(
+            window->w.tree,
+            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+                auto *l = static_cast<Look *>(closure);
+                l->found = PrjNodeOfItem(item) == l->candidate;
+                return l->found;
+            },
+            &look);
+    if (!look.found && window->w.desk) {
+        l_node **items = nullptr;
+        int count = XmPrjDeskGetIdList(window->w.desk, &items);
+        for (int i = 0; i < count && !look.found; i++)
+            look.found = XmPrjDeskGetClientDataFromItem(items[i]) == candidate;
+        XtFree(reinterpret_cast<char *>(items));
+    }
+    return look.found;
+}
+
 // The work after the transfer has finished (from a timer: the loops of
 // modal dialogs run no work procedures).
 void dropWork(XtPointer closure, XtIntervalId *)
@@ -877,11 +904,10 @@ void dropWork(XtPointer closure, XtIntervalId *)
     Widget desk = window->w.desk, tree = window->w.tree;
     bool fromDesk = desk && XtIsRealized(desk) && record->sourceWindow == XtWindow(desk);
     bool fromTree = tree && XtIsRealized(tree) && record->sourceWindow == XtWindow(tree);
-    // A node is taken only from this window's own desk or tree.
-    NodeItem *node = record->node && (fromDesk || fromTree) && PrjCheckNodeRecord(record->node, False) &&
-                             record->node->window == window
-                         ? record->node
-                         : nullptr;
+    // A node is taken only from this window's own desk or tree, and only
+    // when it is one of the nodes they show (the value is a pointer that
+    // any client could have sent).
+    NodeItem *node = record->node && (fromDesk || fromTree) && shownNode(window, record->node) ? record->node : nullptr;
     const char *name = XtName(record->site);
     int count = 0;
     if (PrjDropLabelOperation(name) >= 0) {

@@ -626,6 +626,14 @@ TEST(DeskOperations, DropsWithThePointer)
     ASSERT_EQ(stat(optsStable.c_str(), &st), 0);
     EXPECT_GT(st.st_mtime, 1000000000) << "touched";
     TvtScreenshot(XtDisplay(touch), XtWindow(project.window->w.shell), "projedit_drop_on_label");
+
+    // A node value that is none of the window's nodes (any client can send
+    // one) is not followed.
+    source.node = reinterpret_cast<NodeItem *>(0x1000);
+    questions.clear();
+    source.dragTo(touch, int(touch->core.width) / 2, int(touch->core.height) / 2);
+    source.dragTo(desk, 10, 10);
+    EXPECT_TRUE(questions.empty());
 }
 
 // Files dragged out of the window's disk view onto the trash label are
