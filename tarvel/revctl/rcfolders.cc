@@ -118,8 +118,11 @@ int importDirectory(ProjectWindow *window, const char *name, const char *options
     RCSModuleDescription *module = backend(name);
     if (output)
         *output = nullptr;
-    if (!module || pendingImport)
+    if (!module || pendingImport) {
+        // Refused: the caller's completion says so.
+        done(closure, False, pendingImport ? "Another import is still running." : nullptr);
         return 1;
+    }
     pendingImport = new Import{done, closure, false};
     RCSRequest *request = nullptr;
     char *text = nullptr;
