@@ -120,6 +120,12 @@ struct PrjNewFolderAnswer {
     int type = -1;
     std::string label, path, include, exclude;
     unsigned flags = 0;
+    /* A physical folder's back end ("" none) and its options; ATTACH:
+       the folder is SUBDIRECTORY of the back end's repository, imported
+       into PATH with IMPORTOPTIONS. */
+    std::string backEnd, options;
+    bool attach = false;
+    std::string subdirectory, importOptions;
 };
 /* The dialog over SHELL for a folder in PARENT: 1 to create, 0 when
    cancelled. */
@@ -139,6 +145,11 @@ int PrjNewFolderCommand(Widget shell, ProjectWindow *window, NodeItem *node, int
    nodes into it with flag 1. 1 when the model made it. */
 int PrjCreateFolder(NodeItem *parent, int type, const char *name, const char *path, const char *backEnd,
                     const char *options, const char *include, const char *exclude, unsigned flags);
+/* Imports the answer's repository directory into a new physical folder
+   of PARENT (the folder is made when the import ends). 1 while it runs on
+   in the background, else 0; *CREATED (may be NULL) is 1 when the folder
+   was made at once. A failure shows "Attach Error". */
+int PrjAttachFolder(NodeItem *parent, const PrjNewFolderAnswer *answer, int *created);
 /* Hands the folder's names to skip and its filters to the model. */
 void PrjApplyFolderFilters(NodeItem *node);
 
@@ -179,6 +190,33 @@ int PrjDiscardNode(NodeItem *node);
    after saving the editor (asked). 0 done, 1 under revision control (the
    caller checks it in), -1 cancelled or failed. */
 int PrjUnreserveNode(NodeItem *node);
+/* Reserves NODE for editing (only an editable file or Makefile folder):
+   its working copy is made and it gets a desk item. A node reserved
+   already is asked about ("discard all changes"); with BATCH the question
+   has the toggle and *BATCH keeps the answer (upper bits) and the toggle
+   (lowest byte) for the next node. 1 when the node is under revision
+   control and the caller checks it out, else 0. */
+int PrjReserveNode(NodeItem *node, int *batch);
+/* Reserves the tree's selected nodes (NODE alone when fewer than two are
+   selected) and opens them for editing, asking first for several; the
+   nodes under revision control are checked out together. */
+void PrjReserveSelection(NodeItem *node);
+/* Unreserves the desk's selected nodes (NODE alone when fewer than two
+   are selected); the ones under revision control are checked in
+   together. */
+void PrjUnreserveDropped(NodeItem *node);
+/* Files dropped on the desk (NODE NULL) or on NODE: *PATHS (XtMalloc'd
+   array of XtMalloc'd paths, *COUNT entries) loses the paths that were
+   handled or do not exist, and is freed when none are left. Dropped on
+   the desk, a file goes over the working copy of the reserved node of its
+   name (asked); dropped on a node, over the working or stable file of the
+   child of its name (asked). The number of paths left for the caller. */
+int PrjDropFilesOnDesk(ProjectWindow *window, NodeItem *node, char ***paths, int *count);
+int PrjUpdateFilesOfNode(NodeItem *node, char ***paths, int *count);
+/* A drop on the drop label named LABEL: its operation for NODE and the
+   nodes selected in SOURCE (the tree, the desk or a disk view). 0 for a
+   name that is no drop label. */
+int PrjDropOnLabel(ProjectWindow *window, const char *label, Widget source, NodeItem *node);
 /* Applies operation CODE to NODE or the nodes selected in PANE (the tree,
    the desk or a disk view): 0 remove, 1 version tool, 2 touch, 3 make,
    4 edit, 5 view, 6 print, 7 properties, 8 remove disk dependencies. 1. */

@@ -2,6 +2,7 @@
 // unreserving with copy-back, and the one dispatcher through which menus,
 // drop labels and drags apply an operation to nodes of the tree, the desk
 // or a disk view.
+#include <Xm/DragDrop.h>
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
@@ -23,7 +24,10 @@
 #include "prjmake.h"
 #include "prjnodes.h"
 #include "prjprint.h"
+#include "prjopen.h"
 #include "prjview.h"
+#include "prjwin.h"
+#include "toolcnf.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb.h"
@@ -83,6 +87,35 @@ int copyOver(const char *from, const char *to)
     if (err)
         unlink(temp.c_str());
     return err;
+}
+
+// The window's busy state for one command, unless it is busy already.
+struct BusyScope {
+    ProjectWindow *window;
+    bool started;
+    explicit BusyScope(ProjectWindow *w) : window(w), started(!(w->busy & PRJ_BUSY_NODE_COMMAND))
+    {
+        if (started)
+            PrjBusyOn(window);
+    }
+    void end()
+    {
+        if (started && PrjCheckWindowRecord(window, False))
+            PrjBusyOff(window);
+        started = false;
+    }
+    ~BusyScope() { end(); }
+};
+
+// The front end's undo of the check-outs of NODES, all in one go.
+void undoCheckOuts(ProjectWindow *window, std::vector<NodeItem *> nodes)
+{
+    if (nodes.empty())
+        return;
+    if (prjRcProcs.undoCheckOut)
+        prjRcProcs.undoCheckOut(window, nodes.data(), int(nodes.size()));
+    else if (prjRcProcs.command)
+        prjRcProcs.command(window, nodes[0], "Unreserve");
 }
 
 void dropDeskItem(ProjectWindow *window, NodeItem *node)
@@ -201,7 +234,7 @@ int PrjDiscardNode(NodeItem *node)
         return 1;
     ProjectWindow *window = node->window;
     if (underRc(node)) {
-        prjRcProcs.command(window, node, "Unreserve");
+        undoCheckOuts(window, {node});
         return 1;
     }
     if (int editor = PrjNodeGetEditor(node))
@@ -270,24 +303,20 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
                                                       : "Do you really want to discard changes?";
             if (ask(window, question) != 1)
                 break;
-            bool busy = (window->busy & PRJ_BUSY_NODE_COMMAND) != 0;
-            if (!busy)
-                PrjBusyOn(window);
+            BusyScope busy(window);
             PrjSetStatusText("Unreserving nodes ...", window);
             // The front end undoes the check-outs of the selection together.
-            NodeItem *rc = nullptr;
+            std::vector<NodeItem *> rc;
             for (NodeItem *n : nodes) {
                 if (underRc(n))
-                    rc = rc ? rc : n;
+                    rc.push_back(n);
                 else
                     PrjDiscardNode(n);
             }
-            if (rc)
-                PrjDiscardNode(rc);
+            undoCheckOuts(window, rc);
             if (window->model)
                 PdbUpdate(window->model);
-            if (!busy)
-                PrjBusyOff(window);
+            busy.end();
             if (XmPrjDeskGetSelectedItemCount(window->w.desk) == 0 && window->w.tree)
                 XmProcessTraversal(window->w.tree, XmTRAVERSE_CURRENT);
             PrjShowCurrentNodeInfo(window);
@@ -307,10 +336,28 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
             }
         }
         break;
-    case 1:
-        if (prjRcProcs.command && !nodes.empty())
-            prjRcProcs.command(window, nodes[0], "Version Tool");
+    case 1: {
+        // Files not yet under revision control are placed there first;
+        // the tool comes up for the first one that is.
+        std::vector<NodeItem *> fresh;
+        for (NodeItem *n : nodes)
+            if (n->kind == PRJ_NODE_FILE && !PrjNodeGetRcInfo(n))
+                fresh.push_back(n);
+        if (!fresh.empty() && prjRcProcs.createRepositories) {
+            int kept = window->rcMode;
+            window->rcMode = 2;
+            prjRcProcs.createRepositories(window, fresh.data(), int(fresh.size()));
+            if (PrjCheckWindowRecord(window, False))
+                window->rcMode = kept;
+        }
+        for (NodeItem *n : nodes)
+            if (PrjCheckNodeRecord(n, False) && PrjNodeGetRcInfo(n)) {
+                if (prjRcProcs.command)
+                    prjRcProcs.command(window, n, "Version Tool");
+                break;
+            }
         break;
+    }
     case 2:
         if (disk) {
             if (node && node->path)
@@ -362,6 +409,386 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
     return 1;
 }
 
+// ---- reserving and unreserving several nodes ---------------------------------
+
+namespace {
+
+// While the selection is reserved: the nodes are opened for editing as
+// they are reserved (a burst), and a node whose changes were discarded
+// has its editor reload the file.
+bool burst = false;
+bool reload = false;
+
+const char yesNo[] = "Yes\0No";
+
+bool exists(const char *path)
+{
+    struct stat st;
+    return path && *path && stat(path, &st) == 0;
+}
+
+bool sameFile(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string baseName(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens NODE for editing; an editor it has reloads its file.
+void editNode(ProjectWindow *window, NodeItem *node)
+{
+    bool kept = window->busy & PRJ_BUSY_REOPEN_MARK;
+    if (PrjNodeGetEditor(node))
+        window->busy |= PRJ_BUSY_REOPEN_MARK;
+    PrjEditNode(window->w.tree, node);
+    if (!kept && PrjCheckWindowRecord(window, False))
+        window->busy &= (unsigned char)~PRJ_BUSY_REOPEN_MARK;
+}
+
+// A question asked once for each of several paths, with the toggle that
+// keeps the first answer for the rest. *STATE: 0 not asked yet, else the
+// remembered answer in the upper bits and the toggle in the lowest byte.
+int askOnce(ProjectWindow *window, const std::string &text, const char *labels, int count, bool several, int *state)
+{
+    if (!several)
+        return prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, text.c_str()) == 1 ? 1 : 2;
+    if (*state & 0xff)
+        return *state >> 8;
+    Boolean toggle = False;
+    int answer = prjDeleteQuestionProc(PrjDialogParent(window), text.c_str(), labels, count, &toggle);
+    if (answer < 0)
+        answer = 0;
+    *state = (answer << 8) | (toggle ? 1 : 0);
+    return answer;
+}
+
+// Copies the dropped FROM over NODE's file TO, reloading an open editor;
+// a failure is reported with ACTIVITY. True when copied.
+bool copyDropped(NodeItem *node, const char *from, const char *to, const char *activity)
+{
+    ProjectWindow *window = node->window;
+    if (!sameFile(from, to)) {
+        if (int err = copyOver(from, to)) {
+            errno = err;
+            XjtShowErrStrDialog(PrjDialogParent(window), nullptr, activity, to, XJT_STD_ERROR);
+            return false;
+        }
+    }
+    if (PrjNodeGetEditor(node))
+        editNode(window, node);
+    return true;
+}
+
+// Removes entry I of the path array, freeing it.
+void removePath(char **paths, int *count, int i)
+{
+    XtFree(paths[i]);
+    for (int j = i + 1; j < *count; j++)
+        paths[j - 1] = paths[j];
+    (*count)--;
+}
+
+void compact(char ***paths, int *count)
+{
+    if (*count == 0) {
+        XtFree(reinterpret_cast<char *>(*paths));
+        *paths = nullptr;
+    }
+}
+
+// The reserved node whose desk item names the file NAME.
+NodeItem *reservedNodeNamed(ProjectWindow *window, const std::string &name)
+{
+    if (!window->w.desk)
+        return nullptr;
+    l_node **items = nullptr;
+    int count = XmPrjDeskGetIdList(window->w.desk, &items);
+    NodeItem *found = nullptr;
+    for (int i = 0; i < count && !found; i++) {
+        auto *n = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(items[i]));
+        if (n && n->self == n && n->label && baseName(n->label) == name)
+            found = n;
+    }
+    XtFree(reinterpret_cast<char *>(items));
+    return found;
+}
+
+// The child of NODE that stands for the file NAME: no macro, not inside a
+// physical folder, its stable file of that name.
+NodeItem *childNamed(NodeItem *node, const std::string &name)
+{
+    for (t_node *item = node->treeItem ? node->treeItem->first_child : nullptr; item; item = item->next_sibling) {
+        NodeItem *child = PrjNodeOfItem(item);
+        if (!child || child->kind == PRJ_NODE_MACRO)
+            continue;
+        NodeItem *folder = PrjNodeGetFolder(child);
+        if (folder && folder->kind == PRJ_NODE_FOLDER && folder->folderKind == 'E')
+            continue;
+        char stable[PRJ_PATH_MAX];
+        if (baseName(PrjNodeStablePath(stable, child)) == name)
+            return child;
+    }
+    return nullptr;
+}
+
+// An editable file (flag 4, else its type's "Editable") or a Makefile
+// folder.
+bool editable(NodeItem *node)
+{
+    if (node->kind == PRJ_NODE_FOLDER)
+        return node->folderKind == 'M';
+    if (node->kind != PRJ_NODE_FILE)
+        return false;
+    AppFileType *type = (node->flags & PRJ_NODE_EDITABLE) ? nullptr : PrjNodeFileType(node);
+    return (node->flags & PRJ_NODE_EDITABLE) || (type && (type->flags & APP_FT_EDITABLE));
+}
+
+void dropMissing(char **paths, int *count)
+{
+    for (int i = *count - 1; i >= 0; i--)
+        if (!exists(paths[i]))
+            removePath(paths, count, i);
+}
+
+} // namespace
+
+int PrjReserveNode(NodeItem *node, int *batch)
+{
+    if (!node || node->self != node || !editable(node))
+        return 0;
+    ProjectWindow *window = node->window;
+    char stable[PRJ_PATH_MAX], working[PRJ_PATH_MAX];
+    PrjNodeStablePath(stable, node);
+    PrjNodeWorkingPath(working, node);
+    bool discarded = false;
+    if (auto *item = static_cast<l_node *>(PrjNodeGetDeskItem(node))) {
+        auto *shown = static_cast<NodeItem *>(XmPrjDeskGetClientDataFromItem(item));
+        char path[PRJ_PATH_MAX];
+        if (shown && shown != node && shown->self == shown && strcmp(PrjNodeStablePath(path, shown), stable)) {
+            prjConditProc(PrjDialogParent(window), "Warning", XJT_CONDIT_WARNING,
+                          (std::string("Desktop already has the node ^b`") + (node->label ? node->label : "") +
+                           "'^b.")
+                              .c_str());
+            return 0;
+        }
+        std::string question = std::string("Do you really want to discard all changes for\nthe node ^b`") +
+                               (node->label ? node->label : "") + "'^b?";
+        int answer = askOnce(window, question, yesNo, 2, batch != nullptr, batch);
+        if (answer != 1) {
+            if (burst)
+                PrjEditNode(window->w.tree, node);
+            return 0;
+        }
+        reload = discarded = true;
+        if (!underRc(node) && *working && strcmp(working, stable) && PrjNodeWorkingCopyWritable(node))
+            PdbDropWorkingCopy(window->model, node->modelId);
+    }
+    if (underRc(node)) {
+        if (!reload && PrjNodeUsesWorkingDir(node) && *working && strcmp(working, stable) &&
+            PrjNodeWorkingCopyWritable(node))
+            PdbDropWorkingCopy(window->model, node->modelId);
+        return 1;
+    }
+    // A working copy left from earlier is the user's: it stays unless its
+    // changes were just discarded.
+    if ((discarded || !exists(working)) && PrjCreateWorkingFile(node) != 0)
+        return 0;
+    if (burst)
+        editNode(window, node);
+    if (PrjCheckNodeRecord(node, False) && !PrjNodeGetDeskItem(node))
+        PrjAddDeskItem(node);
+    return 0;
+}
+
+void PrjReserveSelection(NodeItem *node)
+{
+    if (!node || !PrjCheckNodeRecord(node, True))
+        return;
+    ProjectWindow *window = node->window;
+    BusyScope busy(window);
+    burst = true;
+    reload = false;
+    std::vector<NodeItem *> nodes = treeNodes(window, window->w.tree, node, true);
+    if (nodes.size() > 1 && ask(window, "Do you want to edit all selected nodes?") != 1)
+        burst = false;
+    int batch = 0;
+    std::vector<NodeItem *> rc;
+    for (NodeItem *n : nodes)
+        if (PrjCheckNodeRecord(n, False) && PrjReserveNode(n, nodes.size() > 1 ? &batch : nullptr) == 1)
+            rc.push_back(n);
+    if (!rc.empty() && prjRcProcs.checkOut) {
+        if (!burst)
+            for (NodeItem *n : rc)
+                if (int editor = PrjNodeGetEditor(n)) {
+                    ChangeEditorState(editor, "kill", (char *)nullptr);
+                    PrjNodeSetEditorState(n, 0, 0);
+                }
+        if (reload) {
+            std::vector<NodeItem *> onDesk;
+            for (NodeItem *n : rc)
+                if (PrjNodeGetDeskItem(n))
+                    onDesk.push_back(n);
+            undoCheckOuts(window, onDesk);
+        }
+        std::vector<NodeItem *> list = rc;
+        if (prjRcProcs.checkOut(window, list.data(), int(list.size())) == 0 && PrjCheckWindowRecord(window, False)) {
+            if (window->model)
+                PdbUpdate(window->model);
+            if (burst)
+                for (NodeItem *n : rc)
+                    if (PrjCheckNodeRecord(n, False))
+                        editNode(window, n);
+        }
+    }
+    burst = reload = false;
+}
+
+void PrjUnreserveDropped(NodeItem *node)
+{
+    if (!node || !PrjCheckNodeRecord(node, True))
+        return;
+    ProjectWindow *window = node->window;
+    BusyScope busy(window);
+    PrjSetStatusText("Unreserving nodes ...", window);
+    std::vector<NodeItem *> nodes = deskNodes(window, node);
+    if (window->w.desk && XmPrjDeskGetSelectedItemCount(window->w.desk) < 2)
+        nodes.assign(1, node);
+    std::vector<NodeItem *> rc;
+    bool any = false;
+    for (NodeItem *n : nodes) {
+        if (!PrjCheckWindowRecord(window, False) || !window->w.desk || window->w.desk->core.being_destroyed)
+            return;
+        if (!PrjCheckNodeRecord(n, False))
+            continue;
+        int result = PrjUnreserveNode(n);
+        if (result == 1)
+            rc.push_back(n);
+        any = any || result == 0;
+    }
+    if (!rc.empty() && prjRcProcs.checkIn) {
+        prjRcProcs.checkIn(window, rc.data(), int(rc.size()));
+        any = true;
+    }
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    if (any && window->model)
+        PdbUpdate(window->model);
+    if (window->originator)
+        EditorSetOriginatorFlags(window->originator, ORIG_BURST_END);
+    if (window->w.desk && XmPrjDeskGetSelectedItemCount(window->w.desk) == 0 && window->w.tree)
+        XmProcessTraversal(window->w.tree, XmTRAVERSE_CURRENT);
+    busy.end();
+    PrjShowCurrentNodeInfo(window);
+}
+
+int PrjDropOnLabel(ProjectWindow *window, const char *label, Widget source, NodeItem *node)
+{
+    int code = PrjDropLabelOperation(label);
+    if (code < 0 || !PrjCheckWindowRecord(window, True))
+        return 0;
+    return PrjNodeOperation(window, source, code, node);
+}
+
+int PrjDropFilesOnDesk(ProjectWindow *window, NodeItem *node, char ***paths, int *count)
+{
+    if (!paths || !*paths || !count)
+        return 0;
+    if (node)
+        return PrjUpdateFilesOfNode(node, paths, count);
+    dropMissing(*paths, count);
+    bool several = *count > 1;
+    int state = 0, warned = 0;
+    while (*count > 0) {
+        std::string path = (*paths)[0];
+        std::string name = baseName(path);
+        if (NodeItem *n = reservedNodeNamed(window, name)) {
+            std::string question = std::string("Do you really want to discard all changes for\nthe node ^b`") +
+                                   (n->label ? n->label : "") + "'^b?";
+            if (askOnce(window, question, yesNo, 2, several, &state) == 1) {
+                char working[PRJ_PATH_MAX];
+                PrjNodeWorkingPath(working, n);
+                copyDropped(n, path.c_str(), working, "creating working file");
+            }
+        } else {
+            std::string text = "Can't place file\n^b`" + path + "'^b\ninto working area because it's not reserved.";
+            if (!several)
+                prjConditProc(PrjDialogParent(window), "Warning", XJT_CONDIT_WARNING, text.c_str());
+            else if (!(warned & 0xff)) {
+                Boolean toggle = False;
+                prjDeleteQuestionProc(PrjDialogParent(window), text.c_str(), "OK", 1, &toggle);
+                warned = toggle ? 1 : 0;
+            }
+        }
+        removePath(*paths, count, 0);
+    }
+    compact(paths, count);
+    return *count;
+}
+
+int PrjUpdateFilesOfNode(NodeItem *node, char ***paths, int *count)
+{
+    if (!node || !PrjCheckNodeRecord(node, True) || !paths || !*paths || !count)
+        return count ? *count : 0;
+    ProjectWindow *window = node->window;
+    dropMissing(*paths, count);
+    // Files of reserved children go over their working copies.
+    for (int i = *count - 1; i >= 0; i--) {
+        NodeItem *child = childNamed(node, baseName((*paths)[i]));
+        if (!child || !PrjNodeGetDeskItem(child))
+            continue;
+        std::string question = std::string("The node ^b`") + (child->label ? child->label : "") +
+                               "'^b is reserved.\nDo you really want to discard all changes for it?";
+        if (ask(window, question) == 1) {
+            char working[PRJ_PATH_MAX];
+            PrjNodeWorkingPath(working, child);
+            copyDropped(child, (*paths)[i], working, "creating working file");
+        }
+        removePath(*paths, count, i);
+    }
+    int matching = 0;
+    for (int i = 0; i < *count; i++)
+        matching += childNamed(node, baseName((*paths)[i])) != nullptr;
+    int state = 0;
+    std::vector<NodeItem *> checkIn;
+    for (int i = 0; i < *count;) {
+        NodeItem *child = childNamed(node, baseName((*paths)[i]));
+        if (!child) {
+            i++;
+            continue;
+        }
+        std::string label = child->label ? child->label : "";
+        char stable[PRJ_PATH_MAX], working[PRJ_PATH_MAX];
+        PrjNodeStablePath(stable, child);
+        PrjNodeWorkingPath(working, child);
+        if (askOnce(window, "Do you want to update file for the node\n^b`" + label + "'^b?", yesNo, 2, matching > 1,
+                    &state) == 1) {
+            if (underRc(child) && ask(window, "Do you want to update Revision Control deposit\nfor the node ^b`" +
+                                                  label + "'^b?") == 1) {
+                // The file is checked out (locked) before the new text goes
+                // over it, so that the check-in takes it as the user's.
+                NodeItem *held = child;
+                bool locked = PrjNodeGetDeskItem(child) || !prjRcProcs.checkOut ||
+                              prjRcProcs.checkOut(window, &held, 1) == 0;
+                if (locked && PrjCheckNodeRecord(child, False) && copyDropped(child, (*paths)[i], stable, "updating") &&
+                    (!*working || !strcmp(working, stable) || copyDropped(child, (*paths)[i], working, "updating")))
+                    checkIn.push_back(child);
+            } else {
+                copyDropped(child, (*paths)[i], stable, "updating");
+            }
+        }
+        removePath(*paths, count, i);
+    }
+    if (!checkIn.empty() && prjRcProcs.checkIn)
+        prjRcProcs.checkIn(window, checkIn.data(), int(checkIn.size()));
+    compact(paths, count);
+    return *count;
+}
+
 const char *const prjDropLabelNames[6] = {"prjLabelRcs", "prjLabelTrash", "prjLabelTouch",
                                           "prjLabelEdit", "prjLabelCompile", "prjLabelInfo"};
 
@@ -372,4 +799,221 @@ int PrjDropLabelOperation(const char *name)
         if (!strcmp(name, prjDropLabelNames[i]))
             return codes[i];
     return -1;
+}
+
+// ---- drops on the desk, the drop labels and the tree ----------------------------------
+
+namespace {
+
+// What a drop delivered: the source pane's window, its kind, the dragged
+// node and the dropped paths; where it was dropped.
+struct DropRecord {
+    ProjectWindow *window = nullptr;
+    Widget site = nullptr;
+    Position x = 0, y = 0;
+    Window sourceWindow = 0;
+    long sourceType = 0;
+    NodeItem *node = nullptr;
+    std::vector<std::string> paths;
+    Widget sourceWidget = nullptr; // the drag's, when it started in this program
+    int pending = 0;               // transfers still to come
+};
+
+void dropWork(XtPointer closure, XtIntervalId *);
+
+bool dragOffers(Widget dragContext, Atom target)
+{
+    Atom *targets = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(dragContext, XmNexportTargets, &targets, XmNnumExportTargets, &count, nullptr);
+    for (Cardinal i = 0; targets && i < count; i++)
+        if (targets[i] == target)
+            return true;
+    return false;
+}
+
+void dropTransfer(Widget, XtPointer closure, Atom *, Atom *type, XtPointer value, unsigned long *length, int *format)
+{
+    auto *record = static_cast<DropRecord *>(closure);
+    if (value && *length > 0 && *format == 32) {
+        long item = static_cast<long *>(value)[0];
+        if (*type == prjAtoms[1])
+            record->sourceWindow = Window(item);
+        else if (*type == prjAtoms[0])
+            record->node = reinterpret_cast<NodeItem *>(item);
+        else if (*type == prjAtoms[2])
+            record->sourceType = item;
+    } else if (value && *type == prjAtoms[3] && *format == 8) {
+        // File paths joined by the bar.
+        std::string text(static_cast<char *>(value), *length);
+        size_t from = 0;
+        while (from <= text.size()) {
+            size_t bar = text.find('|', from);
+            std::string path = text.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+            if (!path.empty() && path[0] != '\0')
+                record->paths.push_back(path.c_str());
+            if (bar == std::string::npos)
+                break;
+            from = bar + 1;
+        }
+    }
+    XtFree(static_cast<char *>(value));
+    // The work runs once the last value has come.
+    if (--record->pending == 0)
+        XtAppAddTimeOut(XtWidgetToApplicationContext(record->site), 0, dropWork, record);
+}
+
+char **pathArray(const std::vector<std::string> &paths, int *count)
+{
+    auto **list = reinterpret_cast<char **>(XtCalloc(Cardinal(paths.size() + 1), sizeof(char *)));
+    for (size_t i = 0; i < paths.size(); i++)
+        list[i] = XtNewString(paths[i].c_str());
+    *count = int(paths.size());
+    return list;
+}
+
+void freePathArray(char **list, int count)
+{
+    for (int i = 0; list && i < count; i++)
+        XtFree(list[i]);
+    XtFree(reinterpret_cast<char *>(list));
+}
+
+// Whether CANDIDATE is a node that the window's tree or desk shows; the
+// pointer is compared, never followed.
+bool shownNode(ProjectWindow *window, const void *candidate)
+{
+    struct Look {
+        const void *candidate;
+        bool found;
+    } look{candidate, false};
+    if (window->w.tree)
+        XmPrjTreeTourTree(
+            window->w.tree,
+            [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+                auto *l = static_cast<Look *>(closure);
+                l->found = PrjNodeOfItem(item) == l->candidate;
+                return l->found;
+            },
+            &look);
+    if (!look.found && window->w.desk) {
+        l_node **items = nullptr;
+        int count = XmPrjDeskGetIdList(window->w.desk, &items);
+        for (int i = 0; i < count && !look.found; i++)
+            look.found = XmPrjDeskGetClientDataFromItem(items[i]) == candidate;
+        XtFree(reinterpret_cast<char *>(items));
+    }
+    return look.found;
+}
+
+// The work after the transfer has finished (from a timer: the loops of
+// modal dialogs run no work procedures).
+void dropWork(XtPointer closure, XtIntervalId *)
+{
+    auto *record = static_cast<DropRecord *>(closure);
+    ProjectWindow *window = record->window;
+    if (!PrjCheckWindowRecord(window, False) || record->site->core.being_destroyed) {
+        delete record;
+        return;
+    }
+    Widget desk = window->w.desk, tree = window->w.tree;
+    bool fromDesk = desk && XtIsRealized(desk) && record->sourceWindow == XtWindow(desk);
+    bool fromTree = tree && XtIsRealized(tree) && record->sourceWindow == XtWindow(tree);
+    // A node is taken only from this window's own desk or tree, and only
+    // when it is one of the nodes they show (the value is a pointer that
+    // any client could have sent).
+    NodeItem *node = record->node && (fromDesk || fromTree) && shownNode(window, record->node) ? record->node : nullptr;
+    const char *name = XtName(record->site);
+    int count = 0;
+    if (PrjDropLabelOperation(name) >= 0) {
+        // Files act through the disk view they come from; file names of
+        // another program have no pane for the label's operation.
+        Widget disk = record->sourceWidget ? XmFindFileSelectionDeskByChild(record->sourceWidget) : nullptr;
+        if (node) {
+            PrjDropOnLabel(window, name, fromDesk ? desk : tree, node);
+        } else if (disk && PrjWindowOfWidget(disk) == window) {
+            for (const std::string &path : record->paths) {
+                NodeItem *entry = PrjNewNode(window, PRJ_NODE_TRANSIENT, 0);
+                entry->path = XtNewString(path.c_str());
+                PrjDropOnLabel(window, name, disk, entry);
+                PrjFreeNode(entry);
+                if (!PrjCheckWindowRecord(window, False))
+                    break;
+            }
+        }
+    } else if (record->site == desk) {
+        if (node && fromTree)
+            PrjReserveSelection(node);
+        else if (!node && !record->paths.empty()) {
+            char **list = pathArray(record->paths, &count);
+            PrjDropFilesOnDesk(window, nullptr, &list, &count);
+            freePathArray(list, count);
+        }
+    } else if (node && fromDesk) {
+        PrjUnreserveDropped(node);
+    } else if (!node && !record->paths.empty()) {
+        // Files on a node of the tree update its children of their names;
+        // the rest are added with the add-files dialog.
+        NodeItem *target = PrjNodeOfItem(XmPrjTreeWhichNode(62, record->x, record->y, record->site));
+        if (target) {
+            char **list = pathArray(record->paths, &count);
+            PrjUpdateFilesOfNode(target, &list, &count);
+            freePathArray(list, count);
+        }
+    }
+    delete record;
+}
+
+void refuseDrop(XmDropProcCallbackStruct *drop)
+{
+    Arg args[2];
+    XtSetArg(args[0], XmNtransferStatus, XmTRANSFER_FAILURE);
+    XtSetArg(args[1], XmNnumDropTransfers, 0);
+    XmDropTransferStart(drop->dragContext, args, 2);
+}
+
+} // namespace
+
+void PrjDropProc(Widget w, XtPointer, XtPointer call)
+{
+    auto *drop = static_cast<XmDropProcCallbackStruct *>(call);
+    // The views carry their window; the drop labels are found through
+    // their shell.
+    ProjectWindow *window = PrjWindowOfWidget(w);
+    if (!window) {
+        Widget shell = w;
+        while (shell && !XtIsShell(shell))
+            shell = XtParent(shell);
+        window = PrjWindowOfShell(shell);
+    }
+    bool nodes = dragOffers(drop->dragContext, prjAtoms[1]) && dragOffers(drop->dragContext, prjAtoms[0]);
+    bool files = dragOffers(drop->dragContext, prjAtoms[3]);
+    if (!window || drop->dropAction != XmDROP || !(nodes || files) ||
+        !(drop->operations & (XmDROP_MOVE | XmDROP_COPY | XmDROP_LINK))) {
+        refuseDrop(drop);
+        return;
+    }
+    auto *record = new DropRecord();
+    record->window = window;
+    record->site = w;
+    record->x = drop->x;
+    record->y = drop->y;
+    XtVaGetValues(drop->dragContext, XmNsourceWidget, &record->sourceWidget, nullptr);
+    XmDropTransferEntryRec entries[4];
+    Cardinal count = 0;
+    if (nodes) {
+        entries[count++] = {record, prjAtoms[1]};
+        entries[count++] = {record, prjAtoms[0]};
+        if (dragOffers(drop->dragContext, prjAtoms[2]))
+            entries[count++] = {record, prjAtoms[2]};
+    }
+    if (files)
+        entries[count++] = {record, prjAtoms[3]};
+    Arg args[3];
+    XtSetArg(args[0], XmNdropTransfers, entries);
+    XtSetArg(args[1], XmNnumDropTransfers, count);
+    XtSetArg(args[2], XmNtransferProc, dropTransfer);
+    record->pending = int(count);
+    if (!XmDropTransferStart(drop->dragContext, args, 3))
+        delete record;
 }

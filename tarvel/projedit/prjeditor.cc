@@ -350,7 +350,7 @@ Boolean PrjNodeWorkingCopyWritable(NodeItem *node)
            PdbCheckWorkingCopy(node->window->model, node->modelId) == 0;
 }
 
-int PrjReserveNode(NodeItem *node)
+int PrjCreateWorkingFile(NodeItem *node)
 {
     char working[PRJ_PATH_MAX], stable[PRJ_PATH_MAX];
     PrjNodeWorkingPath(working, node);
@@ -568,7 +568,7 @@ void PrjEditNode(Widget, NodeItem *node)
     } else {
         char path[PRJ_PATH_MAX];
         PrjNodeWorkingPath(path, node);
-        if (*path && (access(path, F_OK) == 0 || PrjReserveNode(node) == 0)) {
+        if (*path && (access(path, F_OK) == 0 || PrjCreateWorkingFile(node) == 0)) {
             PrjAddDeskItem(node);
             openNodeEditor(node, path, PRINT_FIRST, false, viewed && !reopen);
             if (viewed && !reopen && PrjCheckNodeRecord(node, False) && PrjNodeGetEditor(node))

@@ -70,7 +70,7 @@ Boolean PrjNodeWorkingCopyWritable(NodeItem *node);
 /* Creates the node's working copy: the stable file copied (an empty file
    when there is none) when the working path is another file. 0, or 1
    after an error dialog. */
-int PrjReserveNode(NodeItem *node);
+int PrjCreateWorkingFile(NodeItem *node);
 /* Drops later entries that show the same object as an earlier one
    (folders and files only); the new count, also stored in *COUNT. */
 int PrjUniqueNodes(NodeItem **nodes, int *count);

@@ -4,6 +4,8 @@
 // rescan that rebuilds a folder from the disk while keeping what the user
 // had open.
 #include <Xm/Xm.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "prjcreate.h"
+#include "prjdialogs.h"
 #include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjnodes.h"
@@ -28,6 +31,7 @@
 #include "toolkit/desk.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/stddialogs.h"
+#include "toolkit/widgetutil.h"
 
 namespace {
 
@@ -137,32 +141,152 @@ std::string treePathOf(NodeItem *node)
     return PrjNodeTreePath(node, buffer);
 }
 
-// The real dialog: a desk with the folder's type, label, the move toggle,
-// the path and the filters.
+// The names of the loaded back ends, "None" first.
+std::vector<std::string> backendChoices()
+{
+    std::vector<std::string> names{"None"};
+    for (int i = 0; prjRcProcs.backendName && prjRcProcs.backendName(i); i++)
+        names.push_back(prjRcProcs.backendName(i));
+    return names;
+}
+
+void selectOption(XjtDeskItem *item, int chosen)
+{
+    auto *menu = reinterpret_cast<XjtDeskOptionMenu *>(item);
+    if (!menu || chosen < 1 || chosen > menu->count)
+        return;
+    XtVaSetValues(item->widget, XmNmenuHistory, menu->entries[chosen - 1], nullptr);
+    menu->chosen = chosen;
+}
+
+void showItem(XjtDeskItem *item, bool on)
+{
+    if (item && item->widget)
+        XtSetMappedWhenManaged(item->widget, on);
+}
+
+// The real dialog: a desk with the folder's type, label, the move toggle
+// (virtual page), the path with Browse, the revision-control frame
+// (physical page, when back ends are loaded) and the filters.
 int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer)
 {
+    std::vector<std::string> backends = backendChoices();
+    bool rcFrame = backends.size() > 1;
+    float filtersAt = rcFrame ? 7.9f : 3.5f;
     XjtDesk *desk = nullptr;
-    CreateDesk(shell ? shell : PrjDialogParent(window), 12, 9, "Create new folder|NewFolder#Virtual", &desk);
+    CreateDesk(shell ? shell : PrjDialogParent(window), 12.5f, filtersAt + 3.2f,
+               answer->type == 'E' ? "Create new folder|NewFolder#Physical" : "Create new folder|NewFolder#Virtual",
+               &desk);
     if (!desk)
         return 0;
     char label[PRJ_PATH_MAX] = "", path[PRJ_PATH_MAX] = "", include[1024] = "", exclude[1024] = "";
+    char subdirectory[PRJ_PATH_MAX] = "", importOptions[1024] = "";
+    const char *defaultExclude = appConfig && appConfig->defaultExcludeFilter ? appConfig->defaultExcludeFilter : "";
     snprintf(label, sizeof label, "%s", answer->label.c_str());
     snprintf(path, sizeof path, "%s", answer->path.empty() ? window->stableRoot : answer->path.c_str());
-    if (appConfig && appConfig->defaultExcludeFilter)
-        snprintf(exclude, sizeof exclude, "%s", appConfig->defaultExcludeFilter);
-    XjtDeskItem *type = nullptr, *labelField = nullptr, *move = nullptr, *pathField = nullptr, *includeField = nullptr,
-                *excludeField = nullptr;
+    snprintf(exclude, sizeof exclude, "%s", defaultExclude);
+    XjtDeskItem *type = nullptr, *labelField = nullptr, *move = nullptr, *pathField = nullptr, *browse = nullptr,
+                *includeField = nullptr, *excludeField = nullptr, *rcTitle = nullptr, *rcMenu = nullptr,
+                *customize = nullptr, *attach = nullptr, *subField = nullptr, *importField = nullptr;
     SetOptionMenu(desk, 0.3f, 0.3f, "Folder Type:", nullptr, "Virtual folder\0Physical folder\0", 2,
                   answer->type == 'E' ? 2 : 1, &type);
     SetEditField(desk, 0.3f, 1.3f, "Folder Label:", 3.0f, label, 0, sizeof label - 1, 35, &labelField);
-    int moveState[1] = {0};
+    int moveState[1] = {0}, attachState[1] = {0};
     SetCheckBox(desk, 0.3f, 2.3f, nullptr, "Move selected node(s) to new folder\0", 1, moveState, &move);
-    SetEditField(desk, 0.3f, 3.3f, "Folder Path:", 3.0f, path, 0, sizeof path - 1, 35, &pathField);
-    SetLabel(desk, 0.3f, 4.5f, "Filters", nullptr);
-    SetEditField(desk, 0.3f, 5.2f, "Include:", 3.0f, include, 0, sizeof include - 1, 35, &includeField);
-    SetEditField(desk, 0.3f, 6.2f, "Exclude:", 3.0f, exclude, 0, sizeof exclude - 1, 35, &excludeField);
+    SetEditField(desk, 0.3f, 2.3f, "Folder Path:", 3.0f, path, 0, sizeof path - 1, 23, &pathField);
+    SetButton(desk, 9.7f, 2.3f, " Browse...", &browse);
+    std::vector<XjtDeskItem **> physical = {&pathField, &browse};
+    if (rcFrame) {
+        std::string choices;
+        for (const std::string &b : backends)
+            choices += b + '\0';
+        SetLabel(desk, 0.3f, 3.4f, "Revision Control", &rcTitle);
+        SetOptionMenu(desk, 0.3f, 4.0f, nullptr, nullptr, choices.c_str(), int(backends.size()), 1, &rcMenu);
+        SetButton(desk, 7.0f, 4.0f, "Customize", &customize);
+        SetCheckBox(desk, 0.3f, 5.0f, nullptr, "Attach to Revision Control Repository\0", 1, attachState, &attach);
+        SetEditField(desk, 0.3f, 5.9f, "Subdirectory:", 3.0f, subdirectory, 0, sizeof subdirectory - 1, 35,
+                     &subField);
+        SetEditField(desk, 0.3f, 6.9f, "Import options:", 3.0f, importOptions, 0, sizeof importOptions - 1, 35,
+                     &importField);
+        for (XjtDeskItem **item : {&rcTitle, &rcMenu, &customize, &attach, &subField, &importField})
+            physical.push_back(item);
+    }
+    XjtDeskItem *filtersTitle = nullptr;
+    SetLabel(desk, 0.3f, filtersAt, "Filters", &filtersTitle);
+    SetEditField(desk, 0.3f, filtersAt + 0.7f, "Include:", 3.0f, include, 0, sizeof include - 1, 35, &includeField);
+    SetEditField(desk, 0.3f, filtersAt + 1.7f, "Exclude:", 3.0f, exclude, 0, sizeof exclude - 1, 35, &excludeField);
+    // On the virtual page the filters move up below the move toggle.
+    Dimension px = 0, rcRows = 0;
+    cm_pix(0.0f, filtersAt - 3.5f, &px, &rcRows);
+    std::vector<std::pair<Widget, int>> filterRows;
+    for (XjtDeskItem *item : {filtersTitle, includeField, excludeField})
+        if (item && item->widget) {
+            int offset = 0;
+            XtVaGetValues(item->widget, XmNtopOffset, &offset, nullptr);
+            filterRows.push_back({item->widget, offset});
+        }
     if (type && answer->type != -1)
         XtSetSensitive(type->widget, False);
+
+    // The page of a type, the state of the back end's part.
+    int chosenType = answer->type == 'E' ? 2 : 1, chosenBackend = 1;
+    bool attaching = false, attachTicked = false;
+    std::string customOptions;
+    auto backendName = [&]() { return chosenBackend > 1 ? backends[size_t(chosenBackend - 1)] : std::string(); };
+    auto showPage = [&]() {
+        showItem(move, chosenType == 1);
+        for (XjtDeskItem **item : physical)
+            showItem(*item, chosenType == 2);
+        for (auto &row : filterRows)
+            XtVaSetValues(row.first, XmNtopOffset, row.second - (chosenType == 1 ? int(rcRows) : 0), nullptr);
+    };
+    auto updateImport = [&]() {
+        const char *importLabel =
+            prjRcProcs.importLabel && chosenBackend > 1 ? prjRcProcs.importLabel(backendName().c_str()) : nullptr;
+        if (attach)
+            XtSetSensitive(attach->widget, importLabel != nullptr);
+        attaching = importLabel && attachTicked;
+        for (XjtDeskItem *field : {subField, importField})
+            if (field)
+                XtSetSensitive(field->widget, attaching);
+        if (subField) {
+            XmString text = XmStringCreateLocalized(const_cast<char *>(attaching ? importLabel : "Subdirectory:"));
+            XtVaSetValues(reinterpret_cast<XjtDeskEditField *>(subField)->label, XmNlabelString, text, nullptr);
+            XmStringFree(text);
+        }
+    };
+    auto backendChanged = [&]() {
+        std::string name = backendName();
+        if (customize)
+            XtSetSensitive(customize->widget, !name.empty() && prjRcProcs.canCustomize &&
+                                                  prjRcProcs.canCustomize(name.c_str()));
+        customOptions.clear();
+        snprintf(exclude, sizeof exclude, "%s", defaultExclude);
+        ChangeEditField(excludeField, exclude);
+        char *options = !name.empty() && prjRcProcs.importOptions ? prjRcProcs.importOptions(name.c_str()) : nullptr;
+        snprintf(importOptions, sizeof importOptions, "%s", options ? options : "");
+        XtFree(options);
+        if (importField)
+            ChangeEditField(importField, importOptions);
+        updateImport();
+    };
+    auto detect = [&]() {
+        if (!rcMenu || !prjRcProcs.detectBackend)
+            return;
+        const char *found = prjRcProcs.detectBackend(trim(path).c_str());
+        int chosen = 1;
+        for (size_t i = 1; found && i < backends.size(); i++)
+            if (backends[i] == found)
+                chosen = int(i) + 1;
+        selectOption(rcMenu, chosen);
+        chosenBackend = chosen;
+        backendChanged();
+    };
+    showPage();
+    if (rcMenu) {
+        detect();
+        backendChanged();
+    }
     OpenDesk(desk);
     // The label takes the keys first; Return there is OK.
     if (labelField) {
@@ -171,32 +295,82 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
             text, XmNactivateCallback,
             [](Widget, XtPointer closure, XtPointer) { static_cast<XjtDesk *>(closure)->pressed = 1; }, desk);
         XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+        if (answer->type == 'E' && *label) {
+            if (XmIsTextField(text))
+                XmTextFieldSetSelection(text, 0, XmTextPosition(strlen(label)), CurrentTime);
+            else if (XmIsText(text))
+                XmTextSetSelection(text, 0, XmTextPosition(strlen(label)), CurrentTime);
+        }
     }
     int result = 0;
     for (;;) {
         int pressed = UseDesk(desk, nullptr);
+        if (pressed < 0)
+            break;
+        int now = chosenType;
+        GetOptionMenu(type, &now);
+        if (now != chosenType) {
+            chosenType = now;
+            showPage();
+        }
+        if (rcMenu) {
+            GetOptionMenu(rcMenu, &now);
+            int ticked[1] = {0};
+            GetCheckBox(attach, ticked);
+            if (now != chosenBackend) {
+                chosenBackend = now;
+                backendChanged();
+            } else if (bool(ticked[0]) != attachTicked) {
+                attachTicked = ticked[0];
+                updateImport();
+            }
+            int hit = 0;
+            GetButton(customize, &hit);
+            if (hit && prjRcProcs.customize) {
+                GetEditField(pathField, path);
+                if (char *options = prjRcProcs.customize(window, backendName().c_str(), trim(path).c_str())) {
+                    customOptions = options;
+                    XtFree(options);
+                }
+            }
+        }
+        int hit = 0;
+        GetButton(browse, &hit);
+        if (hit) {
+            if (char *chosen = PrjSelectPathDialog(desk->dialog, window->stableRoot)) {
+                snprintf(path, sizeof path, "%s", chosen);
+                XtFree(chosen);
+                ChangeEditField(pathField, path);
+                detect();
+            }
+        }
         if (pressed == 0 || pressed == 3)
             continue;
         if (pressed != 1) {
-            if (pressed != -1)
-                CloseDesk(desk);
             answer->label.clear();
             answer->path.clear();
-            return 0;
+            break;
         }
-        int chosen = 1;
-        GetOptionMenu(type, &chosen);
         GetEditField(labelField, label);
         GetEditField(pathField, path);
         GetEditField(includeField, include);
         GetEditField(excludeField, exclude);
         GetCheckBox(move, moveState);
-        answer->type = chosen == 2 ? 'E' : 0;
+        if (subField) {
+            GetEditField(subField, subdirectory);
+            GetEditField(importField, importOptions);
+        }
+        answer->type = chosenType == 2 ? 'E' : 0;
         answer->label = label;
         answer->path = path;
         answer->include = include;
         answer->exclude = exclude;
         answer->flags = moveState[0] ? 1 : 0;
+        answer->backEnd = answer->type == 'E' ? backendName() : "";
+        answer->options = customOptions;
+        answer->attach = answer->type == 'E' && attaching;
+        answer->subdirectory = subdirectory;
+        answer->importOptions = importOptions;
         if (PrjCheckNewFolderAnswer(window, parent, answer)) {
             result = 1;
             break;
@@ -207,6 +381,44 @@ int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjN
     }
     CloseDesk(desk);
     return result;
+}
+
+// An attach under way: where the folder goes and what it is made of.
+struct FolderImport {
+    ProjectWindow *window;
+    int parentId;
+    PrjNewFolderAnswer answer;
+    bool background = false, finished = false;
+    int created = 0;
+};
+
+void importFinished(void *closure, Boolean ok, const char *output)
+{
+    auto *import = static_cast<FolderImport *>(closure);
+    import->finished = true;
+    ProjectWindow *window = import->window;
+    if (PrjCheckWindowRecord(window, False)) {
+        const PrjNewFolderAnswer &a = import->answer;
+        std::string path = a.path;
+        if (!a.subdirectory.empty())
+            path += "/" + a.subdirectory;
+        struct stat st;
+        NodeItem *parent = PrjFindNodeById(window, import->parentId);
+        if (!ok) {
+            showError(window, "Attach Error",
+                      output && *output ? output : "Can't import ^b`" + a.subdirectory + "'^b into ^b`" + a.path + "'^b.");
+        } else if (parent && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            char *options = prjRcProcs.projectOptions ? prjRcProcs.projectOptions(a.backEnd.c_str(), path.c_str())
+                                                      : nullptr;
+            import->created = PrjCreateFolder(parent, 'E', a.label.c_str(), path.c_str(), a.backEnd.c_str(),
+                                              options ? options : "", a.include.c_str(), a.exclude.c_str(), 0);
+            XtFree(options);
+        }
+        if (import->background)
+            PrjSetStatusText("Ready", window);
+    }
+    if (import->background)
+        delete import;
 }
 
 } // namespace
@@ -220,7 +432,9 @@ Boolean PrjCheckNewFolderAnswer(ProjectWindow *window, NodeItem *parent, PrjNewF
     if (answer->label.empty()) {
         XBell(XtDisplay(shell), 0);
         if (answer->type == 'E')
-            answer->label = lastComponent(trim(answer->path));
+            answer->label = lastComponent(trim(answer->attach && !trim(answer->subdirectory).empty()
+                                                   ? answer->subdirectory
+                                                   : answer->path));
         return False;
     }
     if (parent) {
@@ -262,7 +476,38 @@ Boolean PrjCheckNewFolderAnswer(ProjectWindow *window, NodeItem *parent, PrjNewF
             return False;
         answer->flags |= 2;
     }
+    // Without options chosen with Customize, the back end's for the path.
+    answer->subdirectory = trim(answer->subdirectory);
+    if (!answer->backEnd.empty() && !answer->attach && answer->options.empty() && prjRcProcs.projectOptions) {
+        if (char *options = prjRcProcs.projectOptions(answer->backEnd.c_str(), path.c_str())) {
+            answer->options = options;
+            XtFree(options);
+        }
+    }
     return True;
+}
+
+int PrjAttachFolder(NodeItem *parent, const PrjNewFolderAnswer *answer, int *created)
+{
+    if (created)
+        *created = 0;
+    if (!parent || !parent->window || !prjRcProcs.importDirectory)
+        return 0;
+    ProjectWindow *window = parent->window;
+    auto *import = new FolderImport{window, parent->modelId, *answer};
+    if (window->w.shell && XtIsRealized(window->w.shell))
+        PrjSetStatusText("Attaching folder ...", window);
+    int result = prjRcProcs.importDirectory(window, answer->backEnd.c_str(), answer->importOptions.c_str(),
+                                            answer->path.c_str(), answer->subdirectory.c_str(), importFinished,
+                                            import, nullptr);
+    if (result == 6 && !import->finished) {
+        import->background = true;
+        return 1;
+    }
+    if (created)
+        *created = import->created;
+    delete import;
+    return 0;
 }
 
 int PrjNewFolderCommand(Widget shell, ProjectWindow *window, NodeItem *node, int type, const char *initialPath)
@@ -298,7 +543,14 @@ int PrjNewFolderCommand(Widget shell, ProjectWindow *window, NodeItem *node, int
         answer.label = lastComponent(initialPath);
     if (prjNewFolderDialogProc(shell, window, parent, &answer) != 1)
         return 0;
-    return PrjCreateFolder(parent, answer.type, answer.label.c_str(), answer.path.c_str(), nullptr, nullptr,
+    if (answer.type == 'E' && answer.attach && prjRcProcs.importLabel &&
+        prjRcProcs.importLabel(answer.backEnd.c_str())) {
+        int created = 0;
+        PrjAttachFolder(parent, &answer, &created);
+        return created;
+    }
+    return PrjCreateFolder(parent, answer.type, answer.label.c_str(), answer.path.c_str(),
+                           answer.backEnd.empty() ? nullptr : answer.backEnd.c_str(), answer.options.c_str(),
                            answer.include.c_str(), answer.exclude.c_str(), answer.flags);
 }
 
@@ -307,7 +559,6 @@ int PrjCreateFolder(NodeItem *parent, int type, const char *name, const char *pa
 {
     if (!parent || !parent->window || !parent->window->model || !name)
         return 0;
-    (void)backEnd;
     ProjectWindow *window = parent->window;
     PdbProject *model = window->model;
     std::string label = trim(name);
@@ -393,6 +644,13 @@ int PrjCreateFolder(NodeItem *parent, int type, const char *name, const char *pa
                 props->sortKind = 2;
             }
             PrjApplyFolderFilters(node);
+            // Kept with a back end: a directory the dialog made joins the
+            // repository first.
+            struct stat st;
+            if (backEnd && *backEnd && prjRcProcs.attachFolder)
+                prjRcProcs.attachFolder(node, backEnd, (flags & 2) && path && stat(path, &st) == 0);
+        } else if (type == 'D' && prjRcProcs.attachFolder) {
+            prjRcProcs.attachFolder(node, nullptr, True);
         }
     }
     XmPrjTreeSetEditable(window->w.tree, True);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "prjcreate.h"
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjeditor.h"
@@ -490,8 +491,6 @@ static void redrawDropIcon(Widget w, XtPointer icon, XtPointer)
 Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
 {
     PrjCreateToolBarIcons(parent);
-    static const char *const names[6] = {"prjLabelRcs",  "prjLabelTrash",   "prjLabelTouch",
-                                         "prjLabelEdit", "prjLabelCompile", "prjLabelInfo"};
     static const char *const helps[6] = {"Run Version tool...|Version tool drop site",
                                          "Remove node from project / Cancel current node operation|Remove/Cancel drop site",
                                          "Touch node|Touch drop site",
@@ -511,7 +510,7 @@ Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
         XjtIcon *icon = toolIcons.drop[i];
         if (!icon || !icon->pixmap)
             continue;
-        Widget button = XtVaCreateManagedWidget(names[i], xmDrawnButtonWidgetClass, row, XmNwidth, size + 4,
+        Widget button = XtVaCreateManagedWidget(prjDropLabelNames[i], xmDrawnButtonWidgetClass, row, XmNwidth, size + 4,
                                                 XmNheight, size + 4, XmNtraversalOn, False, XmNmarginWidth, 0,
                                                 XmNmarginHeight, 0, XmNshadowThickness, 0, nullptr);
         XtAddCallback(button, XmNexposeCallback, redrawDropIcon, icon);

@@ -565,17 +565,6 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
     return tree;
 }
 
-void PrjDropProc(Widget, XtPointer, XtPointer call)
-{
-    // Dropping nodes and files on a view comes with drag and drop: every
-    // drop is refused for now.
-    auto *cbs = static_cast<XmDropProcCallbackStruct *>(call);
-    Arg args[2];
-    XtSetArg(args[0], XmNtransferStatus, XmTRANSFER_FAILURE);
-    XtSetArg(args[1], XmNnumDropTransfers, 0);
-    XmDropTransferStart(cbs->dragContext, args, 2);
-}
-
 // ---- icon size ---------------------------------------------------------------
 
 static Boolean resetItemIcon(t_node *item, XtPointer, XtPointer closure)

@@ -164,6 +164,38 @@ typedef struct PrjRcProcs {
     void (*refreshStatus)(NodeItem *node);
     /* Writes the node's default revision into TARGET; 0 on success. */
     int (*retrieveDefault)(NodeItem *node, const char *target);
+    /* Checks the NODES out together for editing, checks them in with one
+       log message, or undoes their check-outs; 0 when all was done. */
+    int (*checkOut)(ProjectWindow *window, NodeItem **nodes, int count);
+    int (*checkIn)(ProjectWindow *window, NodeItem **nodes, int count);
+    int (*undoCheckOut)(ProjectWindow *window, NodeItem **nodes, int count);
+    /* The back ends a physical folder can be kept with: the name of the
+       INDEXth loaded one (NULL past the last), the one that keeps
+       DIRECTORY (NULL: none). */
+    const char *(*backendName)(int index);
+    const char *(*detectBackend)(const char *directory);
+    /* The label of the field that names the repository's subdirectory when
+       BACKEND can import a directory, else NULL. */
+    const char *(*importLabel)(const char *backend);
+    /* Whether BACKEND's options have a page of their own to customize. */
+    Boolean (*canCustomize)(const char *backend);
+    /* Option texts (XtFree; NULL for none): those of DIRECTORY, those of a
+       new import, and those the user chose for DIRECTORY (NULL when
+       cancelled). */
+    char *(*projectOptions)(const char *backend, const char *directory);
+    char *(*importOptions)(const char *backend);
+    char *(*customize)(ProjectWindow *window, const char *backend, const char *directory);
+    /* Imports SUBDIRECTORY of BACKEND's repository into DIRECTORY; DONE
+       runs when it ends (with the tool's output on failure), in the
+       background when the result is 6. The result codes of the front
+       end's actions; on 1 *OUTPUT tells why (XtFree). */
+    int (*importDirectory)(ProjectWindow *window, const char *backend, const char *options, const char *directory,
+                           const char *subdirectory, void (*done)(void *closure, Boolean ok, const char *output),
+                           void *closure, char **output);
+    /* The physical FOLDER is kept with BACKEND; ADD: its new directory is
+       added to the repository first. A directory folder (BACKEND NULL) is
+       added to its folder's back end. */
+    void (*attachFolder)(NodeItem *folder, const char *backend, Boolean add);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
 

@@ -272,6 +272,14 @@ void RcInstallProjectProcs(void)
             RcCheckNodeRepository(node, nullptr, nullptr, False);
     };
     prjRcProcs.retrieveDefault = RcRetrieveDefaultRevision;
+    prjRcProcs.checkOut = [](ProjectWindow *, NodeItem **nodes, int count) { return RcCheckOutNodes(nodes, count); };
+    prjRcProcs.checkIn = [](ProjectWindow *, NodeItem **nodes, int count) {
+        return RcCheckInNodes(nodes, count, False);
+    };
+    prjRcProcs.undoCheckOut = [](ProjectWindow *, NodeItem **nodes, int count) {
+        return RcUnreserveNodes(nodes, count);
+    };
+    RcInstallFolderProcs();
 }
 
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox)

@@ -205,6 +205,9 @@ void RcDropWorkState(NodeItem *node);
 /* Fills the project editor's revision-control slots (menus, popups, node
    checks) with the front end's procedures. */
 void RcInstallProjectProcs(void);
+/* Fills the slots of the folder dialog and of attaching folders
+   (rcfolders.cc). */
+void RcInstallFolderProcs(void);
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox);
 void PrjCheckNodeRc(NodeItem *node);
 NodeItem *PrjCreateRcModuleMenu(ProjectWindow *window, NodeItem *node);

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "prj_window_fixture.h"
 #include "prjhooks.h"
@@ -71,7 +72,10 @@ void loadToolConfig()
 
 struct ConfiguredProject : prjtest::OpenedProject {
     // A blank in the directory: names handed to the shell must keep it.
-    explicit ConfiguredProject(const char *fixture = "cproj", const char *makefile = "app.mak")
+    // WORKING: a working tree apart from the project's, in a directory of
+    // that name beside the project's.
+    explicit ConfiguredProject(const char *fixture = "cproj", const char *makefile = "app.mak",
+                               const char *working = nullptr)
         : OpenedProject(fixture, "/tmp/prj hooks.XXXXXX")
     {
         loadToolConfig();
@@ -80,8 +84,20 @@ struct ConfiguredProject : prjtest::OpenedProject {
         appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
         PrjInstallModelHooks();
         PrjInstallTypeHooks();
-        open(makefile);
+        if (working) {
+            // The makefile names its working tree.
+            workingRoot = dir + "/" + working;
+            mkdir(workingRoot.c_str(), 0755);
+            std::string path = dir + "/" + makefile;
+            std::string text = "# %UseWorkingDir:\t" + workingRoot + "\n" + run("cat '" + path + "'") + "\n";
+            if (FILE *f = fopen(path.c_str(), "w")) {
+                fputs(text.c_str(), f);
+                fclose(f);
+            }
+        }
+        open(makefile, nullptr, working ? workingRoot.c_str() : nullptr);
     }
+    std::string workingRoot;
     // Makes the tree the current view with NODES selected, the first one
     // current.
     void select(std::vector<NodeItem *> nodes)

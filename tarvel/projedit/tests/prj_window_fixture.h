@@ -110,7 +110,8 @@ struct OpenedProject {
     }
     // Opens MAKEFILE with the project database in a new project window,
     // with STATE as its state file when given, fills the tree and shows it.
-    void open(const char *makefile, const char *state = nullptr)
+    // WORKING: the root of a working tree apart from the project's.
+    void open(const char *makefile, const char *state = nullptr, const char *working = nullptr)
     {
         std::string name = makefile;
         name = name.substr(0, name.rfind('.'));
@@ -119,8 +120,10 @@ struct OpenedProject {
         window = PrjNewWindowRecord(xjtTopLevel, False, (dir + "/" + makefile).c_str(), nullptr, nullptr, nullptr,
                                     nullptr);
         ASSERT_TRUE(window);
-        window->model = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
+        window->model = PdbOpenProject(window->file, working, nullptr, nullptr, nullptr);
         ASSERT_TRUE(window->model) << pdbError;
+        if (working)
+            snprintf(window->workingRoot, sizeof window->workingRoot, "%s", working);
         window->modelCheck = window->model;
         // With a tool configuration read, the model's types are its file
         // types (nothing happens without one).

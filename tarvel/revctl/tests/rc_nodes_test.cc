@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,12 +26,16 @@
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "protocol/originator.h"
 #include "log.h"
+#include "prjcreate.h"
 #include "prjhooks.h"
 #include "prjview.h"
 #include "revctl.h"
+#include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "../../projedit/tests/prj_desk_driver.h"
 #include "../../projedit/tests/prj_window_fixture.h"
+#include "prjdialogs.h"
 #include "rc_testutil.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
@@ -835,4 +840,506 @@ TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
         EXPECT_FALSE(exists(p.path("src/gone.c")));
         EXPECT_EQ(p.file("src/main.c"), node);
     }
+}
+
+// ---- the project editor's commands over revision control --------------------------
+
+namespace {
+
+// The project editor's questions, answered from a table by their first
+// words ("Yes" for others), each one recorded.
+std::vector<std::string> editorQuestions, editorTitles;
+std::vector<std::pair<std::string, int>> editorAnswers;
+
+int answerEditorQuestion(Widget, const char *title, int, const char *text)
+{
+    editorQuestions.push_back(text);
+    editorTitles.push_back(title ? title : "");
+    for (auto &a : editorAnswers)
+        if (!strncmp(text, a.first.c_str(), a.first.size()))
+            return a.second;
+    return 1;
+}
+
+struct EditorQuestions {
+    EditorQuestions(std::vector<std::pair<std::string, int>> answers)
+    {
+        editorQuestions.clear();
+        editorTitles.clear();
+        editorAnswers = std::move(answers);
+        prjConditProc = answerEditorQuestion;
+    }
+};
+
+void selectInTree(RcProject &p, std::vector<NodeItem *> nodes)
+{
+    XmPrjTreeDeselectAllItems(p.window->w.tree);
+    XmPrjTreeSetItem(p.window->w.tree, nodes[0]->treeItem, False);
+    for (NodeItem *n : nodes)
+        XmPrjTreeSelectItem(p.window->w.tree, n->treeItem);
+    p.window->w.currentView = p.window->w.tree;
+}
+
+} // namespace
+
+// Reserving the selection checks its nodes out together; unreserving the
+// desk's selection checks them in with one log message.
+TEST(RcProjectEditor, ReserveChecksOutAndUnreserveChecksIn)
+{
+    RcProject p;
+    std::vector<NodeItem *> nodes = {p.file("src/main.c"), p.file("src/opts.c")};
+    ASSERT_TRUE(nodes[0] && nodes[1]);
+    std::vector<NodeItem *> list = nodes;
+    ASSERT_EQ(RcCreateRepositories(list.data(), 2, False), 0);
+    for (NodeItem *n : nodes)
+        n->flags |= PRJ_NODE_EDITABLE;
+    // Reserved, not opened: no editor comes up.
+    EditorQuestions answers({{"Do you want to edit all selected nodes?", 2}});
+    selectInTree(p, nodes);
+    PrjReserveSelection(nodes[0]);
+    EXPECT_EQ(editorQuestions, std::vector<std::string>{"Do you want to edit all selected nodes?"});
+    for (NodeItem *n : nodes) {
+        EXPECT_TRUE(PrjNodeGetDeskItem(n)) << n->label;
+        EXPECT_TRUE(lockedByMe(n)) << n->label;
+        EXPECT_FALSE(PrjNodeGetEditor(n));
+    }
+    EXPECT_NE(p.rlog("src/opts.c").find("locked by"), std::string::npos);
+    p.shot("revctl_reserved_selection");
+
+    for (const char *name : {"src/main.c", "src/opts.c"})
+        std::ofstream(p.path(name), std::ios::app) << "/* reserved and edited */\n";
+    for (NodeItem *n : nodes)
+        XmPrjDeskSelectItem(p.window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(n)));
+    {
+        LogAnswer answer("both edited", true);
+        PrjUnreserveDropped(nodes[1]);
+        EXPECT_EQ(answer.shown, 1) << "one message for both";
+    }
+    for (const char *name : {"src/main.c", "src/opts.c"}) {
+        std::string log = p.rlog(name);
+        EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("both edited"), std::string::npos) << log;
+        EXPECT_EQ(log.find("locked by"), std::string::npos) << log;
+        EXPECT_NE(readFile(p.path(name)).find("reserved and edited"), std::string::npos) << name;
+    }
+    for (NodeItem *n : nodes)
+        EXPECT_FALSE(PrjNodeGetDeskItem(n)) << n->label;
+
+    // Removed from the desk: the check-out is undone, the edit is kept
+    // only when the user says so.
+    ASSERT_EQ(RcCheckOutNodes(&nodes[0], 1), 0);
+    std::ofstream(p.path("src/main.c"), std::ios::app) << "/* not wanted */\n";
+    XmPrjDeskSelectItem(p.window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(nodes[0])));
+    std::string question = tvtDialogDuring(
+        [&] { PrjNodeOperation(p.window, p.window->w.desk, 0, nodes[0]); }, 2);
+    EXPECT_NE(question.find("differs from revision"), std::string::npos) << question;
+    EXPECT_NE(readFile(p.path("src/main.c")).find("not wanted"), std::string::npos) << "kept after No";
+    EXPECT_EQ(editorQuestions.back(), "Do you really want to discard changes\nfor ^b`src/main.c'^b?");
+}
+
+// Deleting a file under revision control with "All" lists its repository
+// entry with the file; both go.
+TEST(RcProjectEditor, DeleteListsAndRemovesTheRepositoryEntry)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/opts.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    ASSERT_TRUE(exists(p.path("src/RCS/opts.c,v")));
+    static std::vector<std::string> listed;
+    listed.clear();
+    prjDeleteQuestionProc = [](Widget, const char *, const char *, int, Boolean *) { return 3; };
+    prjConfirmFileListProc = [](Widget, const char *, char **entries, int count) -> Boolean {
+        listed.assign(entries, entries + count);
+        return True;
+    };
+    XmPrjTreeDeselectAllItems(p.window->w.tree);
+    PrjDeleteCommand(p.window, node);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], p.path("src/opts.c"));
+    EXPECT_EQ(listed[1].rfind("Repository entry for the node `src/opts.c'|", 0), 0u) << listed[1];
+    EXPECT_FALSE(exists(p.path("src/opts.c")));
+    EXPECT_FALSE(exists(p.path("src/RCS/opts.c,v")));
+    EXPECT_NE(p.rlog("src/main.c").size(), 0u);
+    for (NodeItem *n : p.all())
+        EXPECT_STRNE(n->label, "src/opts.c");
+}
+
+// "Create new folder" attaching a physical folder to a repository: the
+// repository's directory is imported and becomes the folder, kept with its
+// back end; a failed import shows its error and makes nothing.
+TEST(RcProjectEditor, NewFolderAttachedByImport)
+{
+    RcProject p;
+    ASSERT_EQ(run("mkdir -p '" + p.dir + "/orig/RCS' && cd '" + p.dir +
+                  "/orig' && echo m > m.c && ci -q -t- -u -mm m.c && echo ok"),
+              "ok\n");
+    static PrjNewFolderAnswer typed;
+    typed = PrjNewFolderAnswer();
+    typed.type = 'E';
+    typed.path = p.dir + "/ext";
+    typed.backEnd = "GNU RCS";
+    typed.attach = true;
+    typed.subdirectory = "imported";
+    typed.importOptions = "-rdir" + p.dir + "/orig/ -dupdir";
+    static int asked;
+    asked = 0;
+    PrjNewFolderDialogProc realDialog = prjNewFolderDialogProc;
+    prjNewFolderDialogProc = [](Widget, ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer) {
+        *answer = typed;
+        // An empty label is taken from the subdirectory, and OK again.
+        asked++;
+        if (PrjCheckNewFolderAnswer(window, parent, answer))
+            return 0;
+        return PrjCheckNewFolderAnswer(window, parent, answer) ? 1 : 0;
+    };
+    EditorQuestions answers({});
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', nullptr), 1);
+    EXPECT_EQ(asked, 1);
+    NodeItem *folder = p.find("imported");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->folderKind, 'E');
+    EXPECT_STREQ(folder->path, (p.dir + "/ext/imported").c_str());
+    EXPECT_EQ(readFile(p.path("ext/imported/m.c")), "m\n");
+    EXPECT_TRUE(PrjNodeRcModule(folder) == RcFindBackendByName(RcBackendTable, "GNU RCS"));
+    EXPECT_TRUE(folder->flags & PRJ_NODE_RC);
+    EXPECT_NE(run("rlog '" + p.path("ext/imported/m.c") + "'").find("head: 1.1"), std::string::npos);
+    p.shot("revctl_attached_folder");
+
+    // Nothing to import from: the error, no folder.
+    typed.subdirectory = "nothing";
+    typed.importOptions = "-dupdir";
+    editorQuestions.clear();
+    editorTitles.clear();
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', nullptr), 0);
+    EXPECT_FALSE(p.find("nothing"));
+    prjNewFolderDialogProc = realDialog;
+    ASSERT_EQ(editorQuestions.size(), 1u);
+    EXPECT_EQ(editorTitles[0], "Attach Error");
+    EXPECT_NE(editorQuestions[0].find("nothing"), std::string::npos) << editorQuestions[0];
+}
+
+namespace {
+
+// The text fields of the "Create new folder" desk in order: label, path,
+// subdirectory, import options, include, exclude.
+std::vector<Widget> folderDeskFields(Widget form)
+{
+    std::vector<Widget> out;
+    tvtCollectWidgets(form, out, [](Widget w) { return (XmIsTextField(w) || XmIsText(w)) && XtIsManaged(w); });
+    return out;
+}
+
+std::string fieldText(Widget w)
+{
+    char *text = XmIsText(w) ? XmTextGetString(w) : XmTextFieldGetString(w);
+    std::string out = text ? text : "";
+    XtFree(text);
+    return out;
+}
+
+// The option menus of the desk: the folder type, the back end.
+std::vector<Widget> folderDeskMenus(Widget form)
+{
+    std::vector<Widget> menus;
+    tvtCollectWidgets(form, menus, [](Widget w) {
+        unsigned char kind = 0;
+        if (!XmIsRowColumn(w))
+            return false;
+        XtVaGetValues(w, XmNrowColumnType, &kind, NULL);
+        return kind == XmMENU_OPTION;
+    });
+    return menus;
+}
+
+// The choice an option menu of the desk shows (INDEX 0 the folder type,
+// 1 the back end).
+std::string folderDeskOption(Widget form, size_t index)
+{
+    std::vector<Widget> menus = folderDeskMenus(form);
+    Widget shown = nullptr;
+    if (index < menus.size())
+        XtVaGetValues(menus[index], XmNmenuHistory, &shown, NULL);
+    return shown ? tvtLabelText(shown) : "";
+}
+
+// The push button or toggle of the desk labelled LABEL.
+Widget folderDeskButton(Widget form, const char *label)
+{
+    std::vector<Widget> found;
+    tvtCollectWidgets(form, found, [label](Widget w) {
+        return (XmIsPushButton(w) || XmIsToggleButton(w) || XmIsToggleButtonGadget(w)) && tvtLabelText(w) == label;
+    });
+    return found.empty() ? nullptr : found[0];
+}
+
+} // namespace
+
+// The real desk for a physical folder over a directory kept with RCS: the
+// back end is found for the path; "Attach" opens the subdirectory field;
+// Browse takes another directory and finds its back end again; Customize
+// gives the options the folder keeps.
+TEST(RcProjectEditor, NewFolderDeskWithItsRevisionControlFrame)
+{
+    RcProject p;
+    EditorQuestions answers({});
+    ASSERT_EQ(run("mkdir -p '" + p.dir + "/plain' '" + p.dir + "/kept/RCS' && echo ok"), "ok\n");
+    std::string backend, path, browsed, browsedBackend;
+    bool subdirectoryBefore = true, subdirectoryAfter = false;
+    Widget shell = p.window->w.shell;
+    auto clickLabelled = [](Widget form, const char *label) {
+        Widget w = folderDeskButton(form, label);
+        ASSERT_TRUE(w) << label;
+        tvtClickWidget(w);
+    };
+    auto browseTo = [&](const std::string &dir) {
+        return [dir, clickLabelled](Widget form) {
+            // The Select Path desk (kept by the program) takes DIR and OK.
+            static std::unique_ptr<PrjDeskDriver> pick;
+            pick = std::make_unique<PrjDeskDriver>(
+                xjtTopLevel, "Select Path",
+                std::vector<PrjDeskDriver::Step>{[dir](Widget d) {
+                    XmTextSetString(PrjSelectPathWidgets()->text, const_cast<char *>(dir.c_str()));
+                    prjClick(prjDeskButton(d, 0));
+                }});
+            clickLabelled(form, " Browse...");
+        };
+    };
+    // The Select Path desk comes and goes meanwhile.
+    PrjDeskDriver::Step idle = [](Widget) {};
+    // Customize: the options desk says "-newver2.1".
+    rcToolOptionsProc = [](Widget, const char *, IDECfgTool *tool) -> Boolean {
+        return IDECfgStringToTool("-newver2.1", tool);
+    };
+    PrjDeskDriver driver(
+        shell, "Create new folder",
+        {[&](Widget form) {
+             backend = folderDeskOption(form, 1);
+             std::vector<Widget> texts = folderDeskFields(form);
+             ASSERT_EQ(texts.size(), 6u);
+             path = fieldText(texts[1]);
+             subdirectoryBefore = XtIsSensitive(texts[2]);
+             TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_rc");
+             clickLabelled(form, "Attach to Revision Control Repository");
+         },
+         [&](Widget form) {
+             subdirectoryAfter = XtIsSensitive(folderDeskFields(form)[2]);
+             TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_attach");
+             clickLabelled(form, "Attach to Revision Control Repository");
+         },
+         browseTo(p.dir + "/plain"), idle, idle, idle, idle, idle,
+         [&](Widget form) {
+             browsed = fieldText(folderDeskFields(form)[1]);
+             browsedBackend = folderDeskOption(form, 1);
+         },
+         browseTo(p.dir + "/kept"), idle, idle, idle, idle, idle,
+         [&](Widget form) { clickLabelled(form, "Customize"); },
+         [&](Widget form) {
+             Widget label = folderDeskFields(form)[0];
+             if (XmIsText(label))
+                 XmTextSetString(label, const_cast<char *>("kept"));
+             else
+                 XmTextFieldSetString(label, const_cast<char *>("kept"));
+             TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_customized");
+             prjClick(prjDeskButton(form, 0));
+         }});
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', p.path("src").c_str()), 1);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(backend, "GNU RCS");
+    EXPECT_EQ(path, p.path("src"));
+    EXPECT_FALSE(subdirectoryBefore);
+    EXPECT_TRUE(subdirectoryAfter);
+    EXPECT_EQ(browsed, p.path("plain"));
+    EXPECT_EQ(browsedBackend, "None");
+    NodeItem *folder = p.find("kept");
+    ASSERT_TRUE(folder);
+    EXPECT_STREQ(folder->path, p.path("kept").c_str());
+    EXPECT_TRUE(PrjNodeRcModule(folder) == RcFindBackendByName(RcBackendTable, "GNU RCS"));
+    ASSERT_TRUE(folder->properties && folder->properties->rcOptions);
+    EXPECT_NE(std::string(folder->properties->rcOptions).find("-newver2.1"), std::string::npos)
+        << folder->properties->rcOptions;
+}
+
+// A node dropped on the version tool's label is placed under revision
+// control first, after the question of the front end.
+TEST(RcProjectEditor, VersionToolLabelPlacesTheNodeUnderRevisionControl)
+{
+    RcProject p;
+    NodeItem *main = p.file("src/main.c"), *opts = p.file("src/opts.c");
+    ASSERT_TRUE(main && opts);
+    XmPrjTreeDeselectAllItems(p.window->w.tree);
+    struct Row {
+        NodeItem *node;
+        int press;
+        const char *repository;
+        bool made;
+    } rows[] = {{opts, 2, "src/RCS/opts.c,v", false}, {main, 1, "src/RCS/main.c,v", true}};
+    for (const Row &r : rows) {
+        p.window->rcCreateQuestion = 0;
+        std::string question = tvtDialogDuring(
+            [&] { EXPECT_EQ(PrjDropOnLabel(p.window, "prjLabelRcs", p.window->w.tree, r.node), 1); }, r.press);
+        EXPECT_NE(question.find("does not exist. Do you want to create it?"), std::string::npos) << question;
+        EXPECT_EQ(exists(p.path(r.repository)), r.made) << r.repository;
+        EXPECT_EQ(PrjNodeGetRcInfo(r.node) != nullptr, r.made);
+        EXPECT_EQ(p.window->rcMode, 0) << "the mode is back";
+    }
+}
+
+// One node reserved from the tree is checked out and opened in our editor
+// server; unreserved unchanged, its check-out is undone and the editor
+// closes.
+TEST(RcProjectEditor, ReservedNodeOpensInTheEditor)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    node->flags |= PRJ_NODE_EDITABLE;
+    EditorQuestions answers({});
+    selectInTree(p, {node});
+    PrjReserveSelection(node);
+    for (int i = 0; i < 100 && !PrjNodeGetEditor(node); i++)
+        TvtPump(tvtApp(), 50);
+    EXPECT_TRUE(PrjNodeGetEditor(node)) << "opened for editing";
+    EXPECT_TRUE(lockedByMe(node));
+    EXPECT_TRUE(editorQuestions.empty()) << editorQuestions[0];
+
+    XmPrjDeskSelectItem(p.window->w.desk, static_cast<l_node *>(PrjNodeGetDeskItem(node)));
+    PrjUnreserveDropped(node);
+    for (int i = 0; i < 100 && PrjNodeGetEditor(node); i++)
+        TvtPump(tvtApp(), 50);
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+    EXPECT_FALSE(PrjNodeGetEditor(node));
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    EXPECT_EQ(p.rlog("src/main.c").find("revision 1.2"), std::string::npos) << "nothing changed, nothing checked in";
+}
+
+// With the type free to choose, the desk opens on the virtual page (the
+// move toggle, no path, no revision-control frame); choosing "Physical
+// folder" shows the path and the frame instead.
+TEST(RcProjectEditor, NewFolderDeskPagesFollowTheType)
+{
+    RcProject p;
+    EditorQuestions answers({});
+    struct Shown {
+        bool move, path, attach;
+    } before{}, after{};
+    auto shown = [](Widget form) {
+        Widget move = folderDeskButton(form, "Move selected node(s) to new folder");
+        Widget attach = folderDeskButton(form, "Attach to Revision Control Repository");
+        std::vector<Widget> texts = folderDeskFields(form);
+        return Shown{move && tvtViewable(move), texts.size() > 1 && tvtViewable(texts[1]),
+                     attach && tvtViewable(attach)};
+    };
+    PrjDeskDriver driver(p.window->w.shell, "Create new folder",
+                         {[&](Widget form) {
+                              before = shown(form);
+                              std::vector<Widget> menus = folderDeskMenus(form);
+                              ASSERT_FALSE(menus.empty());
+                              Widget pulldown = nullptr;
+                              XtVaGetValues(menus[0], XmNsubMenuId, &pulldown, NULL);
+                              ASSERT_TRUE(pulldown);
+                              std::vector<Widget> entries;
+                              tvtCollectWidgets(pulldown, entries, [](Widget w) {
+                                  return XmIsPushButton(w) && tvtLabelText(w) == "Physical folder";
+                              });
+                              ASSERT_FALSE(entries.empty());
+                              XtVaSetValues(menus[0], XmNmenuHistory, entries[0], NULL);
+                              XtCallCallbacks(entries[0], XmNactivateCallback, nullptr);
+                          },
+                          [](Widget) {},
+                          [&](Widget form) {
+                              after = shown(form);
+                              TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projedit_new_folder_chosen");
+                              prjClick(prjDeskButton(form, 1));
+                          }});
+    EXPECT_EQ(PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, -1, nullptr), 0);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(before.move);
+    EXPECT_FALSE(before.path);
+    EXPECT_FALSE(before.attach);
+    EXPECT_FALSE(after.move);
+    EXPECT_TRUE(after.path);
+    EXPECT_TRUE(after.attach);
+}
+
+// A file dropped on a target whose source is under revision control
+// updates the repository only after the second question says so.
+TEST(RcProjectEditor, DroppedFileUpdatesTheRepositoryOnlyWhenAsked)
+{
+    RcProject p;
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(RcCreateRepositories(&node, 1, False), 0);
+    NodeItem *target = PrjNodeGetParent(node);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(run("mkdir -p '" + p.dir + "/drop' && echo ok"), "ok\n");
+    auto drop = [&](const std::string &text) {
+        std::ofstream(p.path("drop/main.c")) << text;
+        int count = 1;
+        auto **paths = reinterpret_cast<char **>(XtCalloc(1, sizeof(char *)));
+        paths[0] = XtNewString(p.path("drop/main.c").c_str());
+        EXPECT_EQ(PrjUpdateFilesOfNode(target, &paths, &count), 0);
+        EXPECT_FALSE(paths);
+    };
+    {
+        EditorQuestions answers({{"Do you want to update Revision Control deposit", 2}});
+        drop("int first;\n");
+        EXPECT_EQ(editorQuestions,
+                  (std::vector<std::string>{"Do you want to update file for the node\n^b`src/main.c'^b?",
+                                            "Do you want to update Revision Control deposit\nfor the node "
+                                            "^b`src/main.c'^b?"}));
+    }
+    EXPECT_EQ(readFile(p.path("src/main.c")), "int first;\n");
+    EXPECT_EQ(p.rlog("src/main.c").find("revision 1.2"), std::string::npos) << "the repository as it was";
+    // The file changed since: it is kept (the front end's question), locked,
+    // and the drop goes in as revision 1.2.
+    {
+        EditorQuestions answers({});
+        LogAnswer message("dropped in", false);
+        std::string question = tvtDialogDuring([&] { drop("int second;\n"); }, 2);
+        EXPECT_NE(question.find("differs from revision 1.1"), std::string::npos) << question;
+        EXPECT_EQ(message.shown, 1);
+    }
+    EXPECT_EQ(readFile(p.path("src/main.c")), "int second;\n");
+    EXPECT_FALSE(PrjNodeGetDeskItem(node));
+    EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
+    EXPECT_NE(run("co -q -p '" + p.path("src/RCS/main.c,v") + "'").find("int second;"), std::string::npos)
+        << p.rlog("src/main.c");
+}
+
+// An attach whose import runs on in the background (cvs checks the module
+// out in a child): the folder comes when the child has finished.
+TEST(RcProjectEditor, NewFolderAttachedByABackgroundImport)
+{
+    RcProject p;
+    std::string repo = p.dir + "/cvsroot";
+    ASSERT_EQ(run("cvs -Q -d '" + repo + "' init && mkdir -p '" + p.dir + "/mod' && cd '" + p.dir +
+                  "/mod' && echo c > c.c && cvs -Q -d '" + repo +
+                  "' import -m start mod vendor start && echo ok"),
+              "ok\n");
+    static PrjNewFolderAnswer typed;
+    typed = PrjNewFolderAnswer();
+    typed.type = 'E';
+    typed.label = "module";
+    typed.path = p.dir + "/sandbox";
+    typed.backEnd = "CVS";
+    typed.attach = true;
+    typed.subdirectory = "mod";
+    typed.importOptions = "-root" + repo;
+    PrjNewFolderDialogProc realDialog = prjNewFolderDialogProc;
+    prjNewFolderDialogProc = [](Widget, ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer) {
+        *answer = typed;
+        return PrjCheckNewFolderAnswer(window, parent, answer) ? 1 : 0;
+    };
+    EditorQuestions answers({});
+    PrjNewFolderCommand(nullptr, p.window, p.window->rootNode, 'E', nullptr);
+    prjNewFolderDialogProc = realDialog;
+    for (int i = 0; i < 200 && !p.find("module"); i++)
+        TvtPump(tvtApp(), 50);
+    NodeItem *folder = p.find("module");
+    ASSERT_TRUE(folder) << (editorQuestions.empty() ? "" : editorQuestions[0]);
+    EXPECT_STREQ(folder->path, p.path("sandbox/mod").c_str());
+    EXPECT_EQ(readFile(p.path("sandbox/mod/c.c")), "c\n");
+    EXPECT_TRUE(PrjNodeRcModule(folder) == RcFindBackendByName(RcBackendTable, "CVS"));
 }
