@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -36,9 +37,9 @@ std::string trimmed(const std::string &s)
 
 // Runs of blanks (and continued lines) as one blank, without blanks at
 // either end.
-std::string squeezed(const std::string &s)
+void squeezeInto(std::string &out, std::string_view s)
 {
-    std::string out;
+    out.clear();
     bool blank = false;
     for (size_t k = 0; k < s.size(); k++) {
         char c = s[k];
@@ -56,10 +57,9 @@ std::string squeezed(const std::string &s)
         blank = false;
         out += c;
     }
-    return out;
 }
 
-bool continues(const std::string &physical)
+bool continues(std::string_view physical)
 {
     size_t end = physical.size();
     while (end > 0 && (physical[end - 1] == '\n' || physical[end - 1] == '\r'))
@@ -78,18 +78,18 @@ std::vector<Line> logicalLines(const std::string &file)
     while (at < file.size()) {
         size_t nl = file.find('\n', at);
         size_t end = nl == std::string::npos ? file.size() : nl + 1;
-        std::string physical = file.substr(at, end - at);
+        std::string_view physical(file.data() + at, end - at);
         at = end;
         if (!open)
             lines.push_back({});
         Line &l = lines.back();
         l.raw += physical;
-        std::string body = physical;
+        std::string_view body = physical;
         while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
-            body.pop_back();
+            body.remove_suffix(1);
         open = continues(physical);
         if (open)
-            body.pop_back();
+            body.remove_suffix(1);
         if (!l.text.empty())
             l.text += ' ';
         l.text += body;
@@ -221,22 +221,41 @@ bool plainName(const std::string &name)
 }
 
 // A rule target's prerequisites and commands, to be compared.
+void targetTextInto(std::string &out, const PdbTarget &t)
+{
+    out = t.prerequisites ? t.prerequisites : "";
+    out += '\n';
+    out += t.commands ? t.commands : "";
+}
+
 std::string targetText(const PdbTarget &t)
 {
-    return std::string(t.prerequisites ? t.prerequisites : "") + "\n" + (t.commands ? t.commands : "");
+    std::string text;
+    targetTextInto(text, t);
+    return text;
 }
 
 // By name, the prerequisites and commands of every rule target of that
-// name in slot order (a special target has one for each of its rules).
-std::map<std::string, std::string> rulesTexts(PdbProject *p)
+// name in slot order (a special target has one for each of its rules),
+// for the names wanted(name) takes.
+template <typename Wanted>
+std::map<std::string, std::string> rulesTexts(PdbProject *p, Wanted wanted)
 {
     std::map<std::string, std::string> texts;
     for (int k = 0; k < p->targetCount; k++) {
         PdbTarget &t = p->targets[k];
-        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE))
+        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
+            wanted(t.name))
             texts[t.name] += targetText(t) + "\n";
     }
     return texts;
+}
+
+// rulesTexts of the targets that kept lines define.
+std::map<std::string, std::string> keptRulesTexts(PdbProject *p)
+{
+    const auto &kept = p->layout->keptTargets;
+    return rulesTexts(p, [&kept](const char *name) { return kept.count(name) != 0; });
 }
 
 struct Scan {
@@ -491,13 +510,19 @@ struct Scan {
     // one definition says; otherwise its lines are kept.
     void settle()
     {
+        std::string text, ours, theirs; // reused: one buffer each, not one per item
+        auto sameSqueezed = [&](std::string_view a, std::string_view b) {
+            squeezeInto(ours, a);
+            squeezeInto(theirs, b);
+            return ours == theirs;
+        };
         for (Item &item : items) {
             if (item.kind == PDB_LAYOUT_MACRO) {
                 // Blanks that end a value are part of it to make (of a
                 // value that has more than blanks); the model keeps none.
                 PdbMacro *m = PdbFindMacro(p, item.name.c_str());
                 bool same = macroDefs[item.name] == 1 && m && !pdbFromInclude(p, m->id) &&
-                            squeezed(m->value ? m->value : "") == squeezed(item.value) &&
+                            sameSqueezed(m->value ? m->value : "", item.value) &&
                             (trimmed(item.value).empty() || !isBlank(item.value.back()));
                 if (!same) {
                     item.kind = PDB_LAYOUT_KEPT;
@@ -508,7 +533,7 @@ struct Scan {
                 // would show in what the model holds.
                 PdbTarget *t = PdbFindRuleTarget(p, item.name.c_str());
                 bool same = targetDefs[item.name] == 1 && t && t->ruleKind == PDB_RULE_SINGLE &&
-                            !pdbFromInclude(p, t->id) && squeezed(targetText(*t)) == squeezed(item.value);
+                            !pdbFromInclude(p, t->id) && (targetTextInto(text, *t), sameSqueezed(text, item.value));
                 if (!same) {
                     item.kind = PDB_LAYOUT_KEPT;
                     item.defines = PDB_LAYOUT_RULE;
@@ -564,10 +589,10 @@ void pdbScanLayout(PdbProject *p, const char *path)
     scan.settle();
     auto *layout = new PdbLayout;
     layout->fromPlain = plain;
-    std::set<std::string> heldMacros, heldTargets;
+    std::set<std::string, std::less<>> heldMacros, heldTargets;
     for (auto &item : scan.items) {
         bool kept = item.kind == PDB_LAYOUT_KEPT;
-        layout->items.push_back({item.kind, kept ? item.raw : item.name, item.defines, kept ? item.name : ""});
+        layout->items.push_back({item.kind, kept ? std::move(item.raw) : item.name, item.defines, kept ? item.name : ""});
         if (item.kind == PDB_LAYOUT_MACRO)
             heldMacros.insert(item.name);
         else if (item.kind == PDB_LAYOUT_RULE)
@@ -580,9 +605,8 @@ void pdbScanLayout(PdbProject *p, const char *path)
         if (!(m.flags & PDB_MACRO_DELETED) && !heldMacros.count(m.name))
             layout->keptMacros[m.name] = m.value ? m.value : "";
     }
-    for (auto &[name, text] : rulesTexts(p))
-        if (!heldTargets.count(name))
-            layout->keptTargets[name] = text;
+    for (auto &[name, text] : rulesTexts(p, [&heldTargets](const char *name) { return !heldTargets.count(name); }))
+        layout->keptTargets[name] = text;
     p->layout = layout;
     // A plain makefile becomes a project imported from it (which keeps
     // make's built-in rules for its objects).
@@ -598,7 +622,7 @@ std::string pdbLayoutLosses(PdbProject *p)
     std::string losses;
     if (!p->layout)
         return losses;
-    std::map<std::string, std::string> texts = rulesTexts(p);
+    std::map<std::string, std::string> texts = keptRulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets) {
         std::string now = texts.count(name) ? texts[name] : "";
         if (now.empty() && !text.empty())
@@ -611,9 +635,9 @@ std::string pdbLayoutLosses(PdbProject *p)
 
 void pdbAcceptLayoutLosses(PdbProject *p)
 {
-    if (!p->layout)
+    if (!p->layout || p->layout->keptTargets.empty())
         return;
-    std::map<std::string, std::string> texts = rulesTexts(p);
+    std::map<std::string, std::string> texts = keptRulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets)
         text = texts.count(name) ? texts[name] : "";
 }

@@ -1,6 +1,7 @@
 // Name trees: unbalanced binary search trees keyed by text.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -17,13 +18,68 @@ namespace {
 // gives it. Shallow trees (the macros) are walked as they are.
 const int kIndexedDepth = 32;
 
+// The nodes by key, in open addressing with each key's hash beside its
+// node: a lookup touches one slot and, on a match of the hash, one key.
+class ExactIndex {
+public:
+    PdbNameTree *find(const char *key, size_t hash) const
+    {
+        for (size_t k = hash & mask_;; k = (k + 1) & mask_) {
+            const Slot &slot = slots_[k];
+            if (!slot.node)
+                return nullptr;
+            if (slot.hash == hash && strcmp(slot.node->key, key) == 0)
+                return slot.node;
+        }
+    }
+    // Adds a node whose key is not there yet.
+    void add(PdbNameTree *node, size_t hash)
+    {
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        place(node, hash);
+        count_++;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        PdbNameTree *node = nullptr;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(64);
+    size_t mask_ = 63;
+    size_t count_ = 0;
+
+    void place(PdbNameTree *node, size_t hash)
+    {
+        size_t k = hash & mask_;
+        while (slots_[k].node)
+            k = (k + 1) & mask_;
+        slots_[k] = {hash, node};
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot &slot : old)
+            if (slot.node)
+                place(slot.node, slot.hash);
+    }
+};
+
+size_t hashOf(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
+
 struct KeyIndex {
     std::map<std::string_view, PdbNameTree *> ordered;
-    std::unordered_map<std::string_view, PdbNameTree *> exact;
+    ExactIndex exact;
     void add(PdbNameTree *node)
     {
         ordered.emplace(node->key, node);
-        exact.emplace(node->key, node);
+        exact.add(node, hashOf(node->key));
     }
 };
 std::unordered_map<const PdbNameTree *, KeyIndex> indexes;
@@ -59,12 +115,13 @@ void indexTree(PdbNameTree *root)
 // where the walk would have ended.
 PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
 {
-    auto found = index.exact.find(key);
-    if (found != index.exact.end())
-        return found->second;
+    std::string_view view = key;
+    size_t hash = hashOf(view);
+    if (PdbNameTree *found = index.exact.find(key, hash))
+        return found;
     if (!create)
         return nullptr;
-    auto next = index.ordered.lower_bound(key);
+    auto next = index.ordered.lower_bound(view);
     // Greater keys lie to the left: the new key hangs left of the greatest
     // smaller key when that slot is free, else right of the least greater.
     PdbNameTree *node = newNode(key);
@@ -76,7 +133,7 @@ PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
     else
         next->second->right = node;
     index.ordered.emplace_hint(next, node->key, node);
-    index.exact.emplace(node->key, node);
+    index.exact.add(node, hash);
     return node;
 }
 

@@ -212,7 +212,7 @@ void PdbResolveTargetFiles(PdbProject *p, int id)
     for (std::string word : words) {
         if (word.compare(0, 2, "$(") == 0 || word.compare(0, 2, "${") == 0)
             continue;
-        if (normalizing && !fileExists(word) && (haveVpath || p->vpath) && pdbEditorHooks.findPath) {
+        if (normalizing && (haveVpath || p->vpath) && pdbEditorHooks.findPath && !fileExists(word)) {
             std::string search = pdbTake(PdbVpathSearchPath(word.c_str(), haveVpath ? vpathText.c_str() : nullptr,
                                                             p->vpath));
             const char *found = pdbEditorHooks.findPath(word.c_str(), search.c_str());
