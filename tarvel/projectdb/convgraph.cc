@@ -1,11 +1,13 @@
 // File types and the conversion graph: which command turns a file of one
 // type into a file of another.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -654,11 +656,58 @@ struct NameHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// A bit or two per name in a few kilobytes, which stay in the processor's
+// cache while the sets do not: a clear bit tells that a name is absent
+// without a look into the set. (A search tries many names that are not
+// there: every name of every conversion into the type.)
+class NameFilter {
+public:
+    void build(size_t count)
+    {
+        size_t bits = 64;
+        while (bits < count * 16)
+            bits *= 2;
+        words_.assign(bits / 64, 0);
+        mask_ = bits - 1;
+    }
+    void add(std::string_view name)
+    {
+        uint64_t h = NameHash{}(name);
+        set(h);
+        set(h >> 32 | h << 32);
+    }
+    bool mayHold(std::string_view name) const
+    {
+        uint64_t h = NameHash{}(name);
+        return isSet(h) && isSet(h >> 32 | h << 32);
+    }
+
+private:
+    std::vector<uint64_t> words_ = std::vector<uint64_t>(1, ~uint64_t(0)); // before build: holds anything
+    size_t mask_ = 63;
+    void set(uint64_t h) { words_[(h & mask_) / 64] |= uint64_t(1) << (h % 64); }
+    bool isSet(uint64_t h) const { return words_[(h & mask_) / 64] & uint64_t(1) << (h % 64); }
+};
+
 struct DirectoryListing {
     bool read = false;
     std::string canonical; // the directory as a canonical file name begins
     std::unordered_set<std::string, NameHash, std::equal_to<>> names;
     std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> stems;
+    NameFilter nameFilter, stemFilter;
+
+    bool holds(std::string_view name) const
+    {
+        return nameFilter.mayHold(name) && names.find(name) != names.end();
+    }
+    // The names with this stem, sorted; nullptr when none.
+    const std::vector<std::string> *withStem(std::string_view stem) const
+    {
+        if (!stemFilter.mayHold(stem))
+            return nullptr;
+        auto found = stems.find(stem);
+        return found == stems.end() ? nullptr : &found->second;
+    }
 };
 
 DirectoryListing readListing(const std::string &dir)
@@ -675,8 +724,14 @@ DirectoryListing readListing(const std::string &dir)
         }
         closedir(d);
     }
-    for (auto &entry : listing.stems)
+    listing.nameFilter.build(listing.names.size());
+    for (const std::string &n : listing.names)
+        listing.nameFilter.add(n);
+    listing.stemFilter.build(listing.stems.size());
+    for (auto &entry : listing.stems) {
         std::sort(entry.second.begin(), entry.second.end());
+        listing.stemFilter.add(entry.first);
+    }
     // As PdbCanonicalFile makes it.
     listing.canonical = dir + "/";
     if (listing.canonical[0] == '/')
@@ -737,7 +792,7 @@ std::string findOnDisk(const std::string &path)
         auto [dir, base] = splitPath(path);
         const DirectoryListing &listing = cachedListing(dir);
         if (listing.read) {
-            if (listing.names.find(base) == listing.names.end() || base == "." || base == "..")
+            if (!listing.holds(base) || base == "." || base == "..")
                 return "";
             std::string found = listing.canonical;
             found += base;
@@ -769,7 +824,7 @@ std::string findInDirectory(SearchDirectory &dir, std::string_view name)
 {
     if (dir.path.size() + 1 + name.size() < PDB_PATH_MAX)
         if (const DirectoryListing *listing = dir.cached())
-            if (listing->read && (listing->names.find(name) == listing->names.end() || name == "." || name == ".."))
+            if (listing->read && (!listing->holds(name) || name == "." || name == ".."))
                 return "";
     std::string path = dir.path;
     path += '/';
@@ -790,10 +845,10 @@ std::string findSameStem(PdbProject *p, SearchDirectory &dir, std::string_view b
     std::optional<DirectoryListing> uncached;
     if (!listing)
         listing = &listingOf(dir.path.empty() ? std::string_view("/") : std::string_view(dir.path), uncached.emplace());
-    auto names = listing->stems.find(base.substr(0, dot + 1));
-    if (names == listing->stems.end())
+    const std::vector<std::string> *names = listing->withStem(base.substr(0, dot + 1));
+    if (!names)
         return "";
-    for (const std::string &n : names->second) {
+    for (const std::string &n : *names) {
         if (n == base)
             continue;
         const char *t = PdbAskType(p, n.c_str());
