@@ -1101,7 +1101,6 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
     // The word buffer keeps the text as written; it is expanded as a whole
     // at its end, as make expands a prerequisite list before it splits it.
     std::string word;
-    word.reserve(4095);
     size_t i = 0, n = t.size();
     auto expandWord = [&]() -> int {
         std::string expanded = pdbTake(PdbExpand(p, word.c_str()));
