@@ -84,6 +84,15 @@ struct KeyIndex {
 };
 std::unordered_map<const PdbNameTree *, KeyIndex> indexes;
 
+// The node an indexed lookup found or made last: the same name is often
+// looked up several times in a row, and its node is still in the cache
+// while its slot in the index may not be.
+struct LastFound {
+    const KeyIndex *index = nullptr;
+    size_t hash = 0;
+    PdbNameTree *node = nullptr;
+} lastFound;
+
 PdbNameTree *newNode(const char *key)
 {
     PdbNameTree *node = static_cast<PdbNameTree *>(calloc(1, sizeof(PdbNameTree)));
@@ -117,8 +126,12 @@ PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
 {
     std::string_view view = key;
     size_t hash = hashOf(view);
-    if (PdbNameTree *found = index.exact.find(key, hash))
+    if (lastFound.index == &index && lastFound.hash == hash && strcmp(lastFound.node->key, key) == 0)
+        return lastFound.node;
+    if (PdbNameTree *found = index.exact.find(key, hash)) {
+        lastFound = {&index, hash, found};
         return found;
+    }
     if (!create)
         return nullptr;
     auto next = index.ordered.lower_bound(view);
@@ -134,6 +147,7 @@ PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
         next->second->right = node;
     index.ordered.emplace_hint(next, node->key, node);
     index.exact.add(node, hash);
+    lastFound = {&index, hash, node};
     return node;
 }
 
@@ -241,7 +255,8 @@ int PdbNameTreeVisit(PdbNameTree *root, PdbNameTreeVisitProc callback, void *clo
 
 void PdbNameTreeFree(PdbNameTree **root)
 {
-    indexes.erase(*root);
+    if (indexes.erase(*root))
+        lastFound = {};
     // Iterative post-order: rotate left children away so the tree becomes a
     // right-leaning chain that is freed as it is walked.
     PdbNameTree *node = *root;
