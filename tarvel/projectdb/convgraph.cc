@@ -925,6 +925,9 @@ void findCandidates(PdbProject *p, SearchDirectories &dirs, int q, const std::st
 // The candidates of name for the column q, found once per directory cache
 // (populating asks for each prerequisite more than once).
 std::unordered_map<std::string, std::vector<Candidate>> knownCandidates;
+// The directories searched, by the rule's source directory and the
+// prerequisite's directory, with their listings once read.
+std::unordered_map<std::string, SearchDirectories> knownDirectories;
 
 void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
                         std::vector<Candidate> &out)
@@ -940,8 +943,14 @@ void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string
     auto known = knownCandidates.find(key);
     if (known == knownCandidates.end()) {
         std::vector<Candidate> found;
-        SearchDirectories dirs = searchDirectories(p, rule, dir);
-        findCandidates(p, dirs, q, name, found, 0);
+        // Names hold no NUL: the directory and the source directory apart.
+        std::string where = dir;
+        if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
+            where.append(1, '\0').append(rule->data.complex.sourceDir);
+        auto dirs = knownDirectories.find(where);
+        if (dirs == knownDirectories.end())
+            dirs = knownDirectories.emplace(std::move(where), searchDirectories(p, rule, dir)).first;
+        findCandidates(p, dirs->second, q, name, found, 0);
         known = knownCandidates.emplace(std::move(key), std::move(found)).first;
     }
     out = known->second;
@@ -960,6 +969,7 @@ PdbDirectoryCache::~PdbDirectoryCache()
         std::fill(std::begin(recentListings), std::end(recentListings), nullptr);
         cachedDirectories.clear();
         knownCandidates.clear();
+        knownDirectories.clear();
     }
 }
 
