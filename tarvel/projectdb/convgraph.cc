@@ -823,9 +823,15 @@ struct SearchDirectory {
 std::string findInDirectory(SearchDirectory &dir, std::string_view name)
 {
     if (dir.path.size() + 1 + name.size() < PDB_PATH_MAX)
-        if (const DirectoryListing *listing = dir.cached())
-            if (listing->read && (!listing->holds(name) || name == "." || name == ".."))
+        if (const DirectoryListing *listing = dir.cached(); listing && listing->read) {
+            if (!listing->holds(name) || name == "." || name == "..")
                 return "";
+            // What findOnDisk answers from the same listing.
+            std::string found = listing->canonical;
+            found += name;
+            if (found.size() < PDB_PATH_MAX)
+                return found;
+        }
     std::string path = dir.path;
     path += '/';
     path += name;

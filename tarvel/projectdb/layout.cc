@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -271,7 +272,7 @@ struct Scan {
         PdbLayoutKind defines = PDB_LAYOUT_KEPT;
     };
     std::vector<Item> items;
-    std::map<std::string, int> macroDefs, targetDefs;
+    std::unordered_map<std::string, int> macroDefs, targetDefs; // how often each name is defined
 
     // Whether text names only the makefile itself (its path or its name).
     bool namesOnlyItself(const std::string &text) const

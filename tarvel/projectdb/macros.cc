@@ -1091,7 +1091,12 @@ int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void 
             i += 2;
             continue;
         }
-        word += t[i++];
+        // The plain characters up to the next blank or backslash at once.
+        size_t end = i + 1;
+        while (end < n && t[end] != ' ' && t[end] != '\t' && t[end] != '\n' && t[end] != '\\')
+            end++;
+        word.append(t.substr(i, end - i));
+        i = end;
     }
     return 0;
 }
