@@ -36,27 +36,59 @@ std::string trimmed(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-// Runs of blanks (and continued lines) as one blank, without blanks at
-// either end.
-void squeezeInto(std::string &out, std::string_view s)
+// A text with runs of blanks (and continued lines) as one blank and
+// without blanks at either end, a character at a time.
+class Squeezed {
+public:
+    explicit Squeezed(std::string_view s) : s_(s) {}
+    // The next character; -1 at the end.
+    int next()
+    {
+        if (pending_ >= 0) {
+            int c = pending_;
+            pending_ = -1;
+            return c;
+        }
+        while (k_ < s_.size()) {
+            char c = s_[k_];
+            if (c == '\\' && k_ + 1 < s_.size() && s_[k_ + 1] == '\n') {
+                blank_ = any_;
+                k_ += 2;
+                continue;
+            }
+            k_++;
+            if (isBlank(c) || c == '\n' || c == '\r') {
+                blank_ = any_;
+                continue;
+            }
+            any_ = true;
+            if (blank_) {
+                blank_ = false;
+                pending_ = (unsigned char)c;
+                return ' ';
+            }
+            return (unsigned char)c;
+        }
+        return -1;
+    }
+
+private:
+    std::string_view s_;
+    size_t k_ = 0;
+    bool blank_ = false, any_ = false;
+    int pending_ = -1;
+};
+
+// Whether two texts are the same but for blanks as Squeezed sees them.
+bool sameSqueezed(std::string_view a, std::string_view b)
 {
-    out.clear();
-    bool blank = false;
-    for (size_t k = 0; k < s.size(); k++) {
-        char c = s[k];
-        if (c == '\\' && k + 1 < s.size() && s[k + 1] == '\n') {
-            blank = !out.empty();
-            k++;
-            continue;
-        }
-        if (isBlank(c) || c == '\n' || c == '\r') {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank)
-            out += ' ';
-        blank = false;
-        out += c;
+    Squeezed x(a), y(b);
+    for (;;) {
+        int c = x.next();
+        if (c != y.next())
+            return false;
+        if (c < 0)
+            return true;
     }
 }
 
@@ -286,7 +318,7 @@ struct Scan {
         return !words.empty();
     }
 
-    bool blankAt(size_t k) const { return trimmed(lines[k].text).empty(); }
+    bool blankAt(size_t k) const { return lines[k].text.find_first_not_of(" \t\r\n") == std::string::npos; }
     bool commentAt(size_t k) const { return lines[k].raw[0] == '#'; }
 
     // The index after the endif or endef that closes the block opened at k.
@@ -350,7 +382,7 @@ struct Scan {
         for (size_t k = from; k < to; k++)
             raw += lines[k].raw;
         countKept(from, to);
-        items.push_back({PDB_LAYOUT_KEPT, name, raw, "", name.empty() ? PDB_LAYOUT_KEPT : defines});
+        items.push_back({PDB_LAYOUT_KEPT, name, std::move(raw), "", name.empty() ? PDB_LAYOUT_KEPT : defines});
     }
 
     // The end of the commands after the rule line at k: tab lines, and the
@@ -395,7 +427,7 @@ struct Scan {
             i = e;
             return;
         }
-        std::string rest = l.text;
+        const std::string &rest = l.text;
         bool prefixed = w == "override" || w == "export" || w == "private";
         std::string after = prefixed ? firstWord(rest.substr(rest.find(w) + w.size())) : w;
         if (w == "define" || (prefixed && after == "define")) {
@@ -410,7 +442,7 @@ struct Scan {
                 for (size_t k = i + 1; k + 1 < e; k++)
                     value += lines[k].text + "\n";
                 macroDefs[name]++;
-                items.push_back({PDB_LAYOUT_MACRO, name, raw, value});
+                items.push_back({PDB_LAYOUT_MACRO, std::move(name), std::move(raw), std::move(value)});
             } else {
                 keep(i, e);
             }
@@ -428,7 +460,7 @@ struct Scan {
             std::string value = l.text.substr(o.at + o.op.size());
             if ((o.op == "=" || o.op == ":=" || o.op == "::=") && plainName(name)) {
                 macroDefs[name]++;
-                items.push_back({PDB_LAYOUT_MACRO, name, l.raw, value});
+                items.push_back({PDB_LAYOUT_MACRO, std::move(name), l.raw, std::move(value)});
             } else {
                 keep(i, i + 1, PDB_LAYOUT_MACRO, plainName(name) ? name : "");
             }
@@ -467,7 +499,7 @@ struct Scan {
                 for (size_t k = i + 1; k < e; k++)
                     commands += lines[k].raw;
                 targetDefs[name]++;
-                items.push_back({PDB_LAYOUT_RULE, name, raw, prerequisites + "\n" + commands});
+                items.push_back({PDB_LAYOUT_RULE, std::move(name), std::move(raw), prerequisites + "\n" + commands});
             } else {
                 // One rule of one target: its annotations can stand before
                 // it (a target-specific variable or a static pattern rule
@@ -511,12 +543,7 @@ struct Scan {
     // one definition says; otherwise its lines are kept.
     void settle()
     {
-        std::string text, ours, theirs; // reused: one buffer each, not one per item
-        auto sameSqueezed = [&](std::string_view a, std::string_view b) {
-            squeezeInto(ours, a);
-            squeezeInto(theirs, b);
-            return ours == theirs;
-        };
+        std::string text; // reused: one buffer, not one per item
         for (Item &item : items) {
             if (item.kind == PDB_LAYOUT_MACRO) {
                 // Blanks that end a value are part of it to make (of a
