@@ -323,6 +323,12 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
 PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *prerequisites, const char *commands,
                             int ruleKind)
 {
+    // One plain name without prerequisites (populating names every file it
+    // finds so): it expands to itself and is one word.
+    if (nameList && prerequisites && !*prerequisites && *nameList && !strpbrk(nameList, "$\\ \t\n\v\f\r")) {
+        PdbTarget *t = enterTarget(p, PdbRelativeName(p, nameList), "", commands, ruleKind);
+        return t ? PdbGetTarget(p, t->id) : nullptr;
+    }
     std::string names = pdbTake(PdbExpand(p, nameList));
     std::string pre = prerequisites ? prerequisites : "";
     std::string targetPattern, prereqPatterns;
