@@ -809,12 +809,27 @@ std::string findOnDisk(const std::string &path)
 struct SearchDirectory {
     std::string path;
     const DirectoryListing *listing = nullptr;
+    // The stem asked for last in the cached listing and its names: the
+    // names a search derives from one name share their stem.
+    std::string lastStem{};
+    const std::vector<std::string> *lastStemNames = nullptr;
+    bool hasLastStem = false;
 
     const DirectoryListing *cached()
     {
         if (!listing && cacheDepth > 0 && path.size() < PDB_PATH_MAX)
             listing = &cachedListing(path.empty() ? std::string_view("/") : std::string_view(path));
         return listing;
+    }
+    // The names with stem in the cached listing.
+    const std::vector<std::string> *cachedWithStem(std::string_view stem)
+    {
+        if (!hasLastStem || lastStem != stem) {
+            lastStem.assign(stem);
+            lastStemNames = listing->withStem(stem);
+            hasLastStem = true;
+        }
+        return lastStemNames;
     }
 };
 
@@ -849,9 +864,13 @@ std::string findSameStem(PdbProject *p, SearchDirectory &dir, std::string_view b
         return "";
     const DirectoryListing *listing = dir.cached();
     std::optional<DirectoryListing> uncached;
-    if (!listing)
+    const std::vector<std::string> *names;
+    if (listing) {
+        names = dir.cachedWithStem(base.substr(0, dot + 1));
+    } else {
         listing = &listingOf(dir.path.empty() ? std::string_view("/") : std::string_view(dir.path), uncached.emplace());
-    const std::vector<std::string> *names = listing->withStem(base.substr(0, dot + 1));
+        names = listing->withStem(base.substr(0, dot + 1));
+    }
     if (!names)
         return "";
     for (const std::string &n : *names) {
