@@ -567,6 +567,10 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
             targetStack.push_back(id);
             return (int)same->second;
         }
+        if (t->depCount == 0) {
+            finished.insert(id); // what going on the stack and off again would leave
+            continue;
+        }
         onStack.emplace(t->name, targetStack.size());
         targetStack.push_back(id);
         // Dependencies are visited last to first.
@@ -584,6 +588,8 @@ int PdbCheckTargetLoop(PdbProject *p, int targetId, const char *text)
         return PDB_ERR_BAD_ID;
     targetStack.clear();
     targetStack.push_back(targetId);
+    if (!text && t->depCount == 0)
+        return 0; // nothing to walk
     std::vector<int> first;
     if (text) {
         RunThroughWords(p, text, collectDep, &first);
