@@ -259,26 +259,29 @@ bool pdbInsideProject(PdbProject *p, const std::string &path)
 
 static char relativeBuffer[8192];
 
+// name in relativeBuffer, cut to its size.
+static const char *inRelativeBuffer(const char *name)
+{
+    size_t n = std::min(strlen(name), sizeof relativeBuffer - 1);
+    memcpy(relativeBuffer, name, n);
+    relativeBuffer[n] = '\0';
+    return relativeBuffer;
+}
+
 const char *PdbRelativeName(PdbProject *p, const char *path)
 {
     // A name below the current directory that starts with no "~" and no
     // "." is relative already (the project's directories are absolute).
     if (path[0] != '~' && path[0] != '.' && path[0] != '/' && p->projectDir && p->projectDir[0] == '/' &&
-        (!p->workingDir || p->workingDir[0] == '/')) {
-        size_t n = std::min(strlen(path), sizeof relativeBuffer - 1);
-        memcpy(relativeBuffer, path, n);
-        relativeBuffer[n] = '\0';
-        return relativeBuffer;
-    }
+        (!p->workingDir || p->workingDir[0] == '/'))
+        return inRelativeBuffer(path);
     std::string text = path;
     if (text[0] == '~') {
         size_t slash = text.find('/');
         std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
         struct passwd *pw = user.empty() ? getpwuid(getuid()) : getpwnam(user.substr(0, 4095).c_str());
-        if (!pw) {
-            snprintf(relativeBuffer, sizeof relativeBuffer, "%s", path);
-            return relativeBuffer;
-        }
+        if (!pw)
+            return inRelativeBuffer(path);
         text = std::string(pw->pw_dir) + (slash == std::string::npos ? "" : text.substr(slash));
         text = text.substr(0, 8189);
     }
@@ -305,7 +308,7 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
         std::string withSlash = len && dir[len - 1] == '/' ? dir : std::string(dir ? dir : "") + "/";
         // A path that names the directory itself (no trailing slash) counts too.
         if (text.compare(0, withSlash.size(), withSlash) == 0 ||
-            text + "/" == withSlash) {
+            (withSlash.size() == text.size() + 1 && withSlash.compare(0, text.size(), text) == 0)) {
             size_t i = std::min(withSlash.size(), text.size());
             while (i < text.size() && text[i] == '/')
                 i++;
@@ -316,8 +319,7 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
     }
     if (outside)
         result = given;
-    snprintf(relativeBuffer, sizeof relativeBuffer, "%s", result.c_str());
-    return relativeBuffer;
+    return inRelativeBuffer(result.c_str());
 }
 
 PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *prerequisites, const char *commands,
