@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -1325,6 +1326,8 @@ namespace {
 // macro reached only loses its unvisited bit.
 void markReached(PdbProject *p, const char *text, bool listMarks)
 {
+    if (!strchr(text, '$'))
+        return; // no reference: no macro reached
     std::vector<std::string> work{text};
     while (!work.empty()) {
         std::string t = std::move(work.back());
@@ -1381,10 +1384,14 @@ void PdbMarkMacros(PdbProject *p)
             std::string pre = p->targets[i].prerequisites ? p->targets[i].prerequisites : "";
             markReached(p, pre.c_str(), true);
         }
+    // Walking commands creates nothing and only ever clears marks, so the
+    // same commands again (rules often share theirs) reach nothing new.
+    std::unordered_set<std::string_view> walked;
     for (int i = 0; i < p->targetCount; i++)
         if (isRuleTarget(&p->targets[i])) {
-            std::string cmd = p->targets[i].commands ? p->targets[i].commands : "";
-            markReached(p, cmd.c_str(), false);
+            const char *cmd = p->targets[i].commands ? p->targets[i].commands : "";
+            if (walked.insert(cmd).second)
+                markReached(p, cmd, false);
         }
     if (PdbConversionGraph *g = p->conversionGraph)
         for (int i = 0; i < g->rows * g->columns; i++)
