@@ -1,4 +1,5 @@
 // Name trees: unbalanced binary search trees keyed by text.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,10 +21,15 @@ const int kIndexedDepth = 32;
 
 // The nodes by key, in open addressing with each key's hash beside its
 // node: a lookup touches one slot and, on a match of the hash, one key.
+// Beside the slots four bits per slot, by other bits of the hash: a key
+// whose bit is clear is not there, which tells most absent keys without
+// a look at the slots (far bigger, and seldom in the processor's cache).
 class ExactIndex {
 public:
     PdbNameTree *find(const char *key, size_t hash) const
     {
+        if (!mayHold(hash))
+            return nullptr;
         for (size_t k = hash & mask_;; k = (k + 1) & mask_) {
             const Slot &slot = slots_[k];
             if (!slot.node)
@@ -49,19 +55,30 @@ private:
     std::vector<Slot> slots_ = std::vector<Slot>(64);
     size_t mask_ = 63;
     size_t count_ = 0;
+    std::vector<uint64_t> bits_ = std::vector<uint64_t>(64 * 4 / 64);
 
+    // The bit of a hash: from its high half, which picks no slot.
+    size_t bitOf(size_t hash) const { return (uint64_t(hash) >> 32) & (slots_.size() * 4 - 1); }
+    bool mayHold(size_t hash) const
+    {
+        size_t bit = bitOf(hash);
+        return bits_[bit / 64] & uint64_t(1) << (bit % 64);
+    }
     void place(PdbNameTree *node, size_t hash)
     {
         size_t k = hash & mask_;
         while (slots_[k].node)
             k = (k + 1) & mask_;
         slots_[k] = {hash, node};
+        size_t bit = bitOf(hash);
+        bits_[bit / 64] |= uint64_t(1) << (bit % 64);
     }
     void grow()
     {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         mask_ = slots_.size() - 1;
+        bits_.assign(slots_.size() * 4 / 64, 0);
         for (const Slot &slot : old)
             if (slot.node)
                 place(slot.node, slot.hash);
