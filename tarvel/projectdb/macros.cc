@@ -1074,14 +1074,14 @@ namespace {
 
 // Reports the words of an expansion: split at white space by the word
 // rules, nothing expanded again (a file name holding "$(" stays a name).
-int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
+int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, bool ids)
 {
     std::string word;
     size_t i = 0, n = t.size();
     while (i <= n) {
         if (i == n || isSeparatorAt(t, i)) {
             if (!word.empty())
-                if (int r = cb(p, ruleTargetId(p, word), closure, word.c_str()))
+                if (int r = cb(p, ids ? ruleTargetId(p, word) : -1, closure, word.c_str()))
                     return r;
             word.clear();
             i += (i < n && t[i] == '\\') ? 2 : 1;
@@ -1102,7 +1102,8 @@ int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void 
     return 0;
 }
 
-int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
+// With ids unset, words are reported without looking for their targets.
+int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, bool ids)
 {
     // The word buffer keeps the text as written; it is expanded as a whole
     // at its end, as make expands a prerequisite list before it splits it.
@@ -1111,7 +1112,7 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
     auto expandWord = [&]() -> int {
         std::string expanded = pdbTake(PdbExpand(p, word.c_str()));
         word.clear();
-        return reportExpandedWords(p, expanded, cb, closure);
+        return reportExpandedWords(p, expanded, cb, closure, ids);
     };
     while (i < n) {
         char c = t[i];
@@ -1167,7 +1168,12 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
 
 int RunThroughWords(PdbProject *p, const char *text, PdbWordProc callback, void *closure)
 {
-    return text ? runWords(p, text, callback, closure) : 0;
+    return text ? runWords(p, text, callback, closure, true) : 0;
+}
+
+int pdbRunThroughWordNames(PdbProject *p, const char *text, PdbWordProc callback, void *closure)
+{
+    return text ? runWords(p, text, callback, closure, false) : 0;
 }
 
 // ---- loop check ---------------------------------------------------------------

@@ -158,7 +158,7 @@ void PdbMarkIncludeFiles(PdbProject *p)
         return;
     std::vector<std::string> words;
     std::string text = deps->prerequisites ? deps->prerequisites : "";
-    RunThroughWords(p, text.c_str(), collectWord, &words);
+    pdbRunThroughWordNames(p, text.c_str(), collectWord, &words);
     for (auto &w : words) {
         if (w.compare(0, 2, "$(") == 0 || w.compare(0, 2, "${") == 0)
             continue;
@@ -208,7 +208,7 @@ void PdbResolveTargetFiles(PdbProject *p, int id)
     std::vector<std::string> words;
     t = PdbGetTarget(p, id);
     std::string pre = t->prerequisites ? t->prerequisites : "";
-    RunThroughWords(p, pre.c_str(), collectWord, &words);
+    pdbRunThroughWordNames(p, pre.c_str(), collectWord, &words);
     for (std::string word : words) {
         if (word.compare(0, 2, "$(") == 0 || word.compare(0, 2, "${") == 0)
             continue;
