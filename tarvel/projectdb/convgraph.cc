@@ -693,7 +693,9 @@ struct DirectoryListing {
     bool read = false;
     std::string canonical; // the directory as a canonical file name begins
     std::unordered_set<std::string, NameHash, std::equal_to<>> names;
-    std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> stems;
+    // Views of the names above, whose places do not change (not even when
+    // the listing is moved), each a whole name: NUL-terminated.
+    std::unordered_map<std::string_view, std::vector<std::string_view>, NameHash> stems;
     NameFilter nameFilter, stemFilter;
 
     bool holds(std::string_view name) const
@@ -701,7 +703,7 @@ struct DirectoryListing {
         return nameFilter.mayHold(name) && names.find(name) != names.end();
     }
     // The names with this stem, sorted; nullptr when none.
-    const std::vector<std::string> *withStem(std::string_view stem) const
+    const std::vector<std::string_view> *withStem(std::string_view stem) const
     {
         if (!stemFilter.mayHold(stem))
             return nullptr;
@@ -716,11 +718,10 @@ DirectoryListing readListing(const std::string &dir)
     if (DIR *d = opendir(dir.c_str())) {
         listing.read = true;
         while (struct dirent *e = readdir(d)) {
-            std::string n = e->d_name;
+            std::string_view n = *listing.names.insert(e->d_name).first;
             size_t dot = n.rfind('.');
-            if (dot != std::string::npos && dot > 0 && dot + 1 < n.size())
+            if (dot != std::string_view::npos && dot > 0 && dot + 1 < n.size())
                 listing.stems[n.substr(0, dot + 1)].push_back(n);
-            listing.names.insert(std::move(n));
         }
         closedir(d);
     }
@@ -812,7 +813,7 @@ struct SearchDirectory {
     // The stem asked for last in the cached listing and its names: the
     // names a search derives from one name share their stem.
     std::string lastStem{};
-    const std::vector<std::string> *lastStemNames = nullptr;
+    const std::vector<std::string_view> *lastStemNames = nullptr;
     bool hasLastStem = false;
 
     const DirectoryListing *cached()
@@ -822,7 +823,7 @@ struct SearchDirectory {
         return listing;
     }
     // The names with stem in the cached listing.
-    const std::vector<std::string> *cachedWithStem(std::string_view stem)
+    const std::vector<std::string_view> *cachedWithStem(std::string_view stem)
     {
         if (!hasLastStem || lastStem != stem) {
             lastStem.assign(stem);
@@ -864,7 +865,7 @@ std::string findSameStem(PdbProject *p, SearchDirectory &dir, std::string_view b
         return "";
     const DirectoryListing *listing = dir.cached();
     std::optional<DirectoryListing> uncached;
-    const std::vector<std::string> *names;
+    const std::vector<std::string_view> *names;
     if (listing) {
         names = dir.cachedWithStem(base.substr(0, dot + 1));
     } else {
@@ -873,10 +874,10 @@ std::string findSameStem(PdbProject *p, SearchDirectory &dir, std::string_view b
     }
     if (!names)
         return "";
-    for (const std::string &n : *names) {
+    for (std::string_view n : *names) {
         if (n == base)
             continue;
-        const char *t = PdbAskType(p, n.c_str());
+        const char *t = PdbAskType(p, n.data()); // a whole name of the listing
         if (t && PdbTypeId(p, t) == type)
             return findInDirectory(dir, n);
     }
