@@ -955,13 +955,15 @@ std::unordered_map<std::string, std::vector<Candidate>> knownCandidates;
 // prerequisite's directory, with their listings once read.
 std::unordered_map<std::string, SearchDirectories> knownDirectories;
 
-void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
-                        std::vector<Candidate> &out)
+// The candidates: those kept while the directory cache is open (they stay
+// until it closes), else found into scratch.
+const std::vector<Candidate> &findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string &name,
+                                                 const std::string &dir, std::vector<Candidate> &scratch)
 {
     if (cacheDepth == 0) {
         SearchDirectories dirs = searchDirectories(p, rule, dir);
-        findCandidates(p, dirs, q, name, out, 0);
-        return;
+        findCandidates(p, dirs, q, name, scratch, 0);
+        return scratch;
     }
     std::string key = std::to_string(q) + '\n' + name + '\n' + dir;
     if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
@@ -979,7 +981,7 @@ void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string
         findCandidates(p, dirs->second, q, name, found, 0);
         known = knownCandidates.emplace(std::move(key), std::move(found)).first;
     }
-    out = known->second;
+    return known->second;
 }
 
 } // namespace
@@ -1059,9 +1061,8 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
     size_t slash = name.rfind('/');
     std::string dir = slash == std::string::npos ? "" : name.substr(0, slash);
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    std::vector<Candidate> candidates;
-    if (q >= 0)
-        findCandidatesOnce(p, rule, q, base, dir, candidates);
+    std::vector<Candidate> scratch;
+    const std::vector<Candidate> &candidates = q >= 0 ? findCandidatesOnce(p, rule, q, base, dir, scratch) : scratch;
     if (candidates.empty()) {
         PdbTarget *object = PdbGetTarget(p, objectId);
         if (object && object->depCount > 0) {

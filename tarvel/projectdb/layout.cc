@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -617,7 +618,7 @@ void pdbScanLayout(PdbProject *p, const char *path)
     scan.settle();
     auto *layout = new PdbLayout;
     layout->fromPlain = plain;
-    std::set<std::string, std::less<>> heldMacros, heldTargets;
+    std::unordered_set<std::string_view> heldMacros, heldTargets; // names in scan.items
     for (auto &item : scan.items) {
         bool kept = item.kind == PDB_LAYOUT_KEPT;
         layout->items.push_back({item.kind, kept ? std::move(item.raw) : item.name, item.defines, kept ? item.name : ""});
