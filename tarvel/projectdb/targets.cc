@@ -4,6 +4,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -260,10 +261,10 @@ bool pdbInsideProject(PdbProject *p, const std::string &path)
 static char relativeBuffer[8192];
 
 // name in relativeBuffer, cut to its size.
-static const char *inRelativeBuffer(const char *name)
+static const char *inRelativeBuffer(std::string_view name)
 {
-    size_t n = std::min(strlen(name), sizeof relativeBuffer - 1);
-    memcpy(relativeBuffer, name, n);
+    size_t n = std::min(name.size(), sizeof relativeBuffer - 1);
+    memcpy(relativeBuffer, name.data(), n);
     relativeBuffer[n] = '\0';
     return relativeBuffer;
 }
@@ -302,24 +303,27 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
             text = std::string(n).substr(0, 8189);
         outside = true;
     }
-    std::string result = text;
+    std::string_view result = text;
     for (const char *dir : {p->projectDir, p->workingDir}) {
-        size_t len = dir ? strlen(dir) : 0;
-        std::string withSlash = len && dir[len - 1] == '/' ? dir : std::string(dir ? dir : "") + "/";
+        // The directory with a slash at its end: d, and "/" unless it has one.
+        std::string_view d = dir ? dir : "";
+        bool slash = !d.empty() && d.back() == '/';
+        size_t n = d.size() + (slash ? 0 : 1);
+        bool below = text.size() >= n && text.compare(0, d.size(), d) == 0 && (slash || text[d.size()] == '/');
         // A path that names the directory itself (no trailing slash) counts too.
-        if (text.compare(0, withSlash.size(), withSlash) == 0 ||
-            (withSlash.size() == text.size() + 1 && withSlash.compare(0, text.size(), text) == 0)) {
-            size_t i = std::min(withSlash.size(), text.size());
+        bool itself = n == text.size() + 1 && (slash ? d.compare(0, text.size(), text) == 0 : d == text);
+        if (below || itself) {
+            size_t i = std::min(n, text.size());
             while (i < text.size() && text[i] == '/')
                 i++;
-            result = i < text.size() ? text.substr(i) : std::string(path);
+            result = i < text.size() ? std::string_view(text).substr(i) : std::string_view(path);
             outside = false;
             break;
         }
     }
     if (outside)
         result = given;
-    return inRelativeBuffer(result.c_str());
+    return inRelativeBuffer(result);
 }
 
 PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *prerequisites, const char *commands,
