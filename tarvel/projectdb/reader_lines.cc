@@ -55,23 +55,23 @@ std::string secondWord(const std::string &line)
 // for none. Looks at the line in place: every line read comes here.
 std::string_view directiveOf(std::string_view line)
 {
-    static const char *const keywords[] = {"ifdef", "ifndef", "ifeq", "ifneq", "else",
-                                           "endif", "define", "endef", "undefine", nullptr};
+    static constexpr std::string_view keywords[] = {"ifdef", "ifndef", "ifeq",   "ifneq",   "else",
+                                                    "endif", "define", "endef", "undefine"};
     size_t i = line.find_first_not_of(" \t");
     if (i == std::string_view::npos)
         return "";
     std::string_view rest = line.substr(i);
     if (rest.size() <= 3)
         return "";
-    for (const char *const *k = keywords; *k; k++) {
-        size_t n = strlen(*k);
-        if (rest.compare(0, n, *k) != 0)
+    for (std::string_view k : keywords) {
+        size_t n = k.size();
+        if (rest.compare(0, n, k) != 0)
             continue;
         if (rest.size() == n)
-            return *k;
-        bool parenthesis = rest[n] == '(' && (strcmp(*k, "ifeq") == 0 || strcmp(*k, "ifneq") == 0);
+            return k;
+        bool parenthesis = rest[n] == '(' && (k == "ifeq" || k == "ifneq");
         if (isSpaceOrTab(rest[n]) || rest[n] == '\n' || parenthesis)
-            return *k;
+            return k;
     }
     return "";
 }
