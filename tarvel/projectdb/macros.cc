@@ -1110,6 +1110,12 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, b
     std::string word;
     size_t i = 0, n = t.size();
     auto expandWord = [&]() -> int {
+        // Plain text expands to itself (PdbExpand): no copy of it to make.
+        if (!pdbIsBlank(word[0]) && word.find_first_of("$\\\n\r") == std::string::npos) {
+            int r = reportExpandedWords(p, word, cb, closure, ids);
+            word.clear();
+            return r;
+        }
         std::string expanded = pdbTake(PdbExpand(p, word.c_str()));
         word.clear();
         return reportExpandedWords(p, expanded, cb, closure, ids);
