@@ -968,18 +968,16 @@ const std::vector<Candidate> &findCandidatesOnce(PdbProject *p, PdbTarget *rule,
     std::string key = std::to_string(q) + '\n' + name + '\n' + dir;
     if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
         key += '\n' + std::string(rule->data.complex.sourceDir);
-    auto known = knownCandidates.find(key);
-    if (known == knownCandidates.end()) {
-        std::vector<Candidate> found;
+    auto [known, fresh] = knownCandidates.try_emplace(std::move(key));
+    if (fresh) {
         // Names hold no NUL: the directory and the source directory apart.
         std::string where = dir;
         if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
             where.append(1, '\0').append(rule->data.complex.sourceDir);
-        auto dirs = knownDirectories.find(where);
-        if (dirs == knownDirectories.end())
-            dirs = knownDirectories.emplace(std::move(where), searchDirectories(p, rule, dir)).first;
-        findCandidates(p, dirs->second, q, name, found, 0);
-        known = knownCandidates.emplace(std::move(key), std::move(found)).first;
+        auto dirs = knownDirectories.try_emplace(std::move(where)).first;
+        if (dirs->second.empty())
+            dirs->second = searchDirectories(p, rule, dir);
+        findCandidates(p, dirs->second, q, name, known->second, 0);
     }
     return known->second;
 }
