@@ -137,11 +137,13 @@ std::vector<Line> logicalLines(const std::string &file)
 // The first word of a line, ended by a blank or an opening parenthesis.
 std::string firstWord(const std::string &text)
 {
-    size_t a = text.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return "";
-    size_t b = text.find_first_of(" \t(", a);
-    return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    size_t a = 0;
+    while (a < text.size() && isBlank(text[a]))
+        a++;
+    size_t b = a;
+    while (b < text.size() && !isBlank(text[b]) && text[b] != '(')
+        b++;
+    return text.substr(a, b - a);
 }
 
 bool isConditional(const std::string &word)
