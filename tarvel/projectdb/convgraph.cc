@@ -1,11 +1,13 @@
 // File types and the conversion graph: which command turns a file of one
 // type into a file of another.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -654,11 +656,60 @@ struct NameHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// A bit or two per name in a few kilobytes, which stay in the processor's
+// cache while the sets do not: a clear bit tells that a name is absent
+// without a look into the set. (A search tries many names that are not
+// there: every name of every conversion into the type.)
+class NameFilter {
+public:
+    void build(size_t count)
+    {
+        size_t bits = 64;
+        while (bits < count * 16)
+            bits *= 2;
+        words_.assign(bits / 64, 0);
+        mask_ = bits - 1;
+    }
+    void add(std::string_view name)
+    {
+        uint64_t h = NameHash{}(name);
+        set(h);
+        set(h >> 32 | h << 32);
+    }
+    bool mayHold(std::string_view name) const
+    {
+        uint64_t h = NameHash{}(name);
+        return isSet(h) && isSet(h >> 32 | h << 32);
+    }
+
+private:
+    std::vector<uint64_t> words_ = std::vector<uint64_t>(1, ~uint64_t(0)); // before build: holds anything
+    size_t mask_ = 63;
+    void set(uint64_t h) { words_[(h & mask_) / 64] |= uint64_t(1) << (h % 64); }
+    bool isSet(uint64_t h) const { return words_[(h & mask_) / 64] & uint64_t(1) << (h % 64); }
+};
+
 struct DirectoryListing {
     bool read = false;
     std::string canonical; // the directory as a canonical file name begins
     std::unordered_set<std::string, NameHash, std::equal_to<>> names;
-    std::unordered_map<std::string, std::vector<std::string>, NameHash, std::equal_to<>> stems;
+    // Views of the names above, whose places do not change (not even when
+    // the listing is moved), each a whole name: NUL-terminated.
+    std::unordered_map<std::string_view, std::vector<std::string_view>, NameHash> stems;
+    NameFilter nameFilter, stemFilter;
+
+    bool holds(std::string_view name) const
+    {
+        return nameFilter.mayHold(name) && names.find(name) != names.end();
+    }
+    // The names with this stem, sorted; nullptr when none.
+    const std::vector<std::string_view> *withStem(std::string_view stem) const
+    {
+        if (!stemFilter.mayHold(stem))
+            return nullptr;
+        auto found = stems.find(stem);
+        return found == stems.end() ? nullptr : &found->second;
+    }
 };
 
 DirectoryListing readListing(const std::string &dir)
@@ -667,16 +718,21 @@ DirectoryListing readListing(const std::string &dir)
     if (DIR *d = opendir(dir.c_str())) {
         listing.read = true;
         while (struct dirent *e = readdir(d)) {
-            std::string n = e->d_name;
+            std::string_view n = *listing.names.insert(e->d_name).first;
             size_t dot = n.rfind('.');
-            if (dot != std::string::npos && dot > 0 && dot + 1 < n.size())
+            if (dot != std::string_view::npos && dot > 0 && dot + 1 < n.size())
                 listing.stems[n.substr(0, dot + 1)].push_back(n);
-            listing.names.insert(std::move(n));
         }
         closedir(d);
     }
-    for (auto &entry : listing.stems)
+    listing.nameFilter.build(listing.names.size());
+    for (const std::string &n : listing.names)
+        listing.nameFilter.add(n);
+    listing.stemFilter.build(listing.stems.size());
+    for (auto &entry : listing.stems) {
         std::sort(entry.second.begin(), entry.second.end());
+        listing.stemFilter.add(entry.first);
+    }
     // As PdbCanonicalFile makes it.
     listing.canonical = dir + "/";
     if (listing.canonical[0] == '/')
@@ -737,7 +793,7 @@ std::string findOnDisk(const std::string &path)
         auto [dir, base] = splitPath(path);
         const DirectoryListing &listing = cachedListing(dir);
         if (listing.read) {
-            if (listing.names.find(base) == listing.names.end() || base == "." || base == "..")
+            if (!listing.holds(base) || base == "." || base == "..")
                 return "";
             std::string found = listing.canonical;
             found += base;
@@ -754,12 +810,27 @@ std::string findOnDisk(const std::string &path)
 struct SearchDirectory {
     std::string path;
     const DirectoryListing *listing = nullptr;
+    // The stem asked for last in the cached listing and its names: the
+    // names a search derives from one name share their stem.
+    std::string lastStem{};
+    const std::vector<std::string_view> *lastStemNames = nullptr;
+    bool hasLastStem = false;
 
     const DirectoryListing *cached()
     {
         if (!listing && cacheDepth > 0 && path.size() < PDB_PATH_MAX)
             listing = &cachedListing(path.empty() ? std::string_view("/") : std::string_view(path));
         return listing;
+    }
+    // The names with stem in the cached listing.
+    const std::vector<std::string_view> *cachedWithStem(std::string_view stem)
+    {
+        if (!hasLastStem || lastStem != stem) {
+            lastStem.assign(stem);
+            lastStemNames = listing->withStem(stem);
+            hasLastStem = true;
+        }
+        return lastStemNames;
     }
 };
 
@@ -768,9 +839,15 @@ struct SearchDirectory {
 std::string findInDirectory(SearchDirectory &dir, std::string_view name)
 {
     if (dir.path.size() + 1 + name.size() < PDB_PATH_MAX)
-        if (const DirectoryListing *listing = dir.cached())
-            if (listing->read && (listing->names.find(name) == listing->names.end() || name == "." || name == ".."))
+        if (const DirectoryListing *listing = dir.cached(); listing && listing->read) {
+            if (!listing->holds(name) || name == "." || name == "..")
                 return "";
+            // What findOnDisk answers from the same listing.
+            std::string found = listing->canonical;
+            found += name;
+            if (found.size() < PDB_PATH_MAX)
+                return found;
+        }
     std::string path = dir.path;
     path += '/';
     path += name;
@@ -788,15 +865,19 @@ std::string findSameStem(PdbProject *p, SearchDirectory &dir, std::string_view b
         return "";
     const DirectoryListing *listing = dir.cached();
     std::optional<DirectoryListing> uncached;
-    if (!listing)
+    const std::vector<std::string_view> *names;
+    if (listing) {
+        names = dir.cachedWithStem(base.substr(0, dot + 1));
+    } else {
         listing = &listingOf(dir.path.empty() ? std::string_view("/") : std::string_view(dir.path), uncached.emplace());
-    auto names = listing->stems.find(base.substr(0, dot + 1));
-    if (names == listing->stems.end())
+        names = listing->withStem(base.substr(0, dot + 1));
+    }
+    if (!names)
         return "";
-    for (const std::string &n : names->second) {
+    for (std::string_view n : *names) {
         if (n == base)
             continue;
-        const char *t = PdbAskType(p, n.c_str());
+        const char *t = PdbAskType(p, n.data()); // a whole name of the listing
         if (t && PdbTypeId(p, t) == type)
             return findInDirectory(dir, n);
     }
@@ -870,26 +951,35 @@ void findCandidates(PdbProject *p, SearchDirectories &dirs, int q, const std::st
 // The candidates of name for the column q, found once per directory cache
 // (populating asks for each prerequisite more than once).
 std::unordered_map<std::string, std::vector<Candidate>> knownCandidates;
+// The directories searched, by the rule's source directory and the
+// prerequisite's directory, with their listings once read.
+std::unordered_map<std::string, SearchDirectories> knownDirectories;
 
-void findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string &name, const std::string &dir,
-                        std::vector<Candidate> &out)
+// The candidates: those kept while the directory cache is open (they stay
+// until it closes), else found into scratch.
+const std::vector<Candidate> &findCandidatesOnce(PdbProject *p, PdbTarget *rule, int q, const std::string &name,
+                                                 const std::string &dir, std::vector<Candidate> &scratch)
 {
     if (cacheDepth == 0) {
         SearchDirectories dirs = searchDirectories(p, rule, dir);
-        findCandidates(p, dirs, q, name, out, 0);
-        return;
+        findCandidates(p, dirs, q, name, scratch, 0);
+        return scratch;
     }
     std::string key = std::to_string(q) + '\n' + name + '\n' + dir;
     if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
         key += '\n' + std::string(rule->data.complex.sourceDir);
-    auto known = knownCandidates.find(key);
-    if (known == knownCandidates.end()) {
-        std::vector<Candidate> found;
-        SearchDirectories dirs = searchDirectories(p, rule, dir);
-        findCandidates(p, dirs, q, name, found, 0);
-        known = knownCandidates.emplace(std::move(key), std::move(found)).first;
+    auto [known, fresh] = knownCandidates.try_emplace(std::move(key));
+    if (fresh) {
+        // Names hold no NUL: the directory and the source directory apart.
+        std::string where = dir;
+        if (rule && rule->targetClass == PDB_CLASS_COMPLEX && rule->data.complex.sourceDir)
+            where.append(1, '\0').append(rule->data.complex.sourceDir);
+        auto dirs = knownDirectories.try_emplace(std::move(where)).first;
+        if (dirs->second.empty())
+            dirs->second = searchDirectories(p, rule, dir);
+        findCandidates(p, dirs->second, q, name, known->second, 0);
     }
-    out = known->second;
+    return known->second;
 }
 
 } // namespace
@@ -905,6 +995,7 @@ PdbDirectoryCache::~PdbDirectoryCache()
         std::fill(std::begin(recentListings), std::end(recentListings), nullptr);
         cachedDirectories.clear();
         knownCandidates.clear();
+        knownDirectories.clear();
     }
 }
 
@@ -968,9 +1059,8 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
     size_t slash = name.rfind('/');
     std::string dir = slash == std::string::npos ? "" : name.substr(0, slash);
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    std::vector<Candidate> candidates;
-    if (q >= 0)
-        findCandidatesOnce(p, rule, q, base, dir, candidates);
+    std::vector<Candidate> scratch;
+    const std::vector<Candidate> &candidates = q >= 0 ? findCandidatesOnce(p, rule, q, base, dir, scratch) : scratch;
     if (candidates.empty()) {
         PdbTarget *object = PdbGetTarget(p, objectId);
         if (object && object->depCount > 0) {

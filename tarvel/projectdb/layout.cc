@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -34,32 +37,63 @@ std::string trimmed(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-// Runs of blanks (and continued lines) as one blank, without blanks at
-// either end.
-std::string squeezed(const std::string &s)
-{
-    std::string out;
-    bool blank = false;
-    for (size_t k = 0; k < s.size(); k++) {
-        char c = s[k];
-        if (c == '\\' && k + 1 < s.size() && s[k + 1] == '\n') {
-            blank = !out.empty();
-            k++;
-            continue;
+// A text with runs of blanks (and continued lines) as one blank and
+// without blanks at either end, a character at a time.
+class Squeezed {
+public:
+    explicit Squeezed(std::string_view s) : s_(s) {}
+    // The next character; -1 at the end.
+    int next()
+    {
+        if (pending_ >= 0) {
+            int c = pending_;
+            pending_ = -1;
+            return c;
         }
-        if (isBlank(c) || c == '\n' || c == '\r') {
-            blank = !out.empty();
-            continue;
+        while (k_ < s_.size()) {
+            char c = s_[k_];
+            if (c == '\\' && k_ + 1 < s_.size() && s_[k_ + 1] == '\n') {
+                blank_ = any_;
+                k_ += 2;
+                continue;
+            }
+            k_++;
+            if (isBlank(c) || c == '\n' || c == '\r') {
+                blank_ = any_;
+                continue;
+            }
+            any_ = true;
+            if (blank_) {
+                blank_ = false;
+                pending_ = (unsigned char)c;
+                return ' ';
+            }
+            return (unsigned char)c;
         }
-        if (blank)
-            out += ' ';
-        blank = false;
-        out += c;
+        return -1;
     }
-    return out;
+
+private:
+    std::string_view s_;
+    size_t k_ = 0;
+    bool blank_ = false, any_ = false;
+    int pending_ = -1;
+};
+
+// Whether two texts are the same but for blanks as Squeezed sees them.
+bool sameSqueezed(std::string_view a, std::string_view b)
+{
+    Squeezed x(a), y(b);
+    for (;;) {
+        int c = x.next();
+        if (c != y.next())
+            return false;
+        if (c < 0)
+            return true;
+    }
 }
 
-bool continues(const std::string &physical)
+bool continues(std::string_view physical)
 {
     size_t end = physical.size();
     while (end > 0 && (physical[end - 1] == '\n' || physical[end - 1] == '\r'))
@@ -78,18 +112,18 @@ std::vector<Line> logicalLines(const std::string &file)
     while (at < file.size()) {
         size_t nl = file.find('\n', at);
         size_t end = nl == std::string::npos ? file.size() : nl + 1;
-        std::string physical = file.substr(at, end - at);
+        std::string_view physical(file.data() + at, end - at);
         at = end;
         if (!open)
             lines.push_back({});
         Line &l = lines.back();
         l.raw += physical;
-        std::string body = physical;
+        std::string_view body = physical;
         while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
-            body.pop_back();
+            body.remove_suffix(1);
         open = continues(physical);
         if (open)
-            body.pop_back();
+            body.remove_suffix(1);
         if (!l.text.empty())
             l.text += ' ';
         l.text += body;
@@ -103,11 +137,13 @@ std::vector<Line> logicalLines(const std::string &file)
 // The first word of a line, ended by a blank or an opening parenthesis.
 std::string firstWord(const std::string &text)
 {
-    size_t a = text.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return "";
-    size_t b = text.find_first_of(" \t(", a);
-    return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    size_t a = 0;
+    while (a < text.size() && isBlank(text[a]))
+        a++;
+    size_t b = a;
+    while (b < text.size() && !isBlank(text[b]) && text[b] != '(')
+        b++;
+    return text.substr(a, b - a);
 }
 
 bool isConditional(const std::string &word)
@@ -221,22 +257,41 @@ bool plainName(const std::string &name)
 }
 
 // A rule target's prerequisites and commands, to be compared.
+void targetTextInto(std::string &out, const PdbTarget &t)
+{
+    out = t.prerequisites ? t.prerequisites : "";
+    out += '\n';
+    out += t.commands ? t.commands : "";
+}
+
 std::string targetText(const PdbTarget &t)
 {
-    return std::string(t.prerequisites ? t.prerequisites : "") + "\n" + (t.commands ? t.commands : "");
+    std::string text;
+    targetTextInto(text, t);
+    return text;
 }
 
 // By name, the prerequisites and commands of every rule target of that
-// name in slot order (a special target has one for each of its rules).
-std::map<std::string, std::string> rulesTexts(PdbProject *p)
+// name in slot order (a special target has one for each of its rules),
+// for the names wanted(name) takes.
+template <typename Wanted>
+std::map<std::string, std::string> rulesTexts(PdbProject *p, Wanted wanted)
 {
     std::map<std::string, std::string> texts;
     for (int k = 0; k < p->targetCount; k++) {
         PdbTarget &t = p->targets[k];
-        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE))
+        if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
+            wanted(t.name))
             texts[t.name] += targetText(t) + "\n";
     }
     return texts;
+}
+
+// rulesTexts of the targets that kept lines define.
+std::map<std::string, std::string> keptRulesTexts(PdbProject *p)
+{
+    const auto &kept = p->layout->keptTargets;
+    return rulesTexts(p, [&kept](const char *name) { return kept.count(name) != 0; });
 }
 
 struct Scan {
@@ -252,7 +307,7 @@ struct Scan {
         PdbLayoutKind defines = PDB_LAYOUT_KEPT;
     };
     std::vector<Item> items;
-    std::map<std::string, int> macroDefs, targetDefs;
+    std::unordered_map<std::string, int> macroDefs, targetDefs; // how often each name is defined
 
     // Whether text names only the makefile itself (its path or its name).
     bool namesOnlyItself(const std::string &text) const
@@ -266,7 +321,7 @@ struct Scan {
         return !words.empty();
     }
 
-    bool blankAt(size_t k) const { return trimmed(lines[k].text).empty(); }
+    bool blankAt(size_t k) const { return lines[k].text.find_first_not_of(" \t\r\n") == std::string::npos; }
     bool commentAt(size_t k) const { return lines[k].raw[0] == '#'; }
 
     // The index after the endif or endef that closes the block opened at k.
@@ -330,7 +385,7 @@ struct Scan {
         for (size_t k = from; k < to; k++)
             raw += lines[k].raw;
         countKept(from, to);
-        items.push_back({PDB_LAYOUT_KEPT, name, raw, "", name.empty() ? PDB_LAYOUT_KEPT : defines});
+        items.push_back({PDB_LAYOUT_KEPT, name, std::move(raw), "", name.empty() ? PDB_LAYOUT_KEPT : defines});
     }
 
     // The end of the commands after the rule line at k: tab lines, and the
@@ -375,7 +430,7 @@ struct Scan {
             i = e;
             return;
         }
-        std::string rest = l.text;
+        const std::string &rest = l.text;
         bool prefixed = w == "override" || w == "export" || w == "private";
         std::string after = prefixed ? firstWord(rest.substr(rest.find(w) + w.size())) : w;
         if (w == "define" || (prefixed && after == "define")) {
@@ -390,7 +445,7 @@ struct Scan {
                 for (size_t k = i + 1; k + 1 < e; k++)
                     value += lines[k].text + "\n";
                 macroDefs[name]++;
-                items.push_back({PDB_LAYOUT_MACRO, name, raw, value});
+                items.push_back({PDB_LAYOUT_MACRO, std::move(name), std::move(raw), std::move(value)});
             } else {
                 keep(i, e);
             }
@@ -408,7 +463,7 @@ struct Scan {
             std::string value = l.text.substr(o.at + o.op.size());
             if ((o.op == "=" || o.op == ":=" || o.op == "::=") && plainName(name)) {
                 macroDefs[name]++;
-                items.push_back({PDB_LAYOUT_MACRO, name, l.raw, value});
+                items.push_back({PDB_LAYOUT_MACRO, std::move(name), l.raw, std::move(value)});
             } else {
                 keep(i, i + 1, PDB_LAYOUT_MACRO, plainName(name) ? name : "");
             }
@@ -447,7 +502,7 @@ struct Scan {
                 for (size_t k = i + 1; k < e; k++)
                     commands += lines[k].raw;
                 targetDefs[name]++;
-                items.push_back({PDB_LAYOUT_RULE, name, raw, prerequisites + "\n" + commands});
+                items.push_back({PDB_LAYOUT_RULE, std::move(name), std::move(raw), prerequisites + "\n" + commands});
             } else {
                 // One rule of one target: its annotations can stand before
                 // it (a target-specific variable or a static pattern rule
@@ -491,13 +546,14 @@ struct Scan {
     // one definition says; otherwise its lines are kept.
     void settle()
     {
+        std::string text; // reused: one buffer, not one per item
         for (Item &item : items) {
             if (item.kind == PDB_LAYOUT_MACRO) {
                 // Blanks that end a value are part of it to make (of a
                 // value that has more than blanks); the model keeps none.
                 PdbMacro *m = PdbFindMacro(p, item.name.c_str());
                 bool same = macroDefs[item.name] == 1 && m && !pdbFromInclude(p, m->id) &&
-                            squeezed(m->value ? m->value : "") == squeezed(item.value) &&
+                            sameSqueezed(m->value ? m->value : "", item.value) &&
                             (trimmed(item.value).empty() || !isBlank(item.value.back()));
                 if (!same) {
                     item.kind = PDB_LAYOUT_KEPT;
@@ -508,7 +564,7 @@ struct Scan {
                 // would show in what the model holds.
                 PdbTarget *t = PdbFindRuleTarget(p, item.name.c_str());
                 bool same = targetDefs[item.name] == 1 && t && t->ruleKind == PDB_RULE_SINGLE &&
-                            !pdbFromInclude(p, t->id) && squeezed(targetText(*t)) == squeezed(item.value);
+                            !pdbFromInclude(p, t->id) && (targetTextInto(text, *t), sameSqueezed(text, item.value));
                 if (!same) {
                     item.kind = PDB_LAYOUT_KEPT;
                     item.defines = PDB_LAYOUT_RULE;
@@ -564,10 +620,10 @@ void pdbScanLayout(PdbProject *p, const char *path)
     scan.settle();
     auto *layout = new PdbLayout;
     layout->fromPlain = plain;
-    std::set<std::string> heldMacros, heldTargets;
+    std::unordered_set<std::string_view> heldMacros, heldTargets; // names in scan.items
     for (auto &item : scan.items) {
         bool kept = item.kind == PDB_LAYOUT_KEPT;
-        layout->items.push_back({item.kind, kept ? item.raw : item.name, item.defines, kept ? item.name : ""});
+        layout->items.push_back({item.kind, kept ? std::move(item.raw) : item.name, item.defines, kept ? item.name : ""});
         if (item.kind == PDB_LAYOUT_MACRO)
             heldMacros.insert(item.name);
         else if (item.kind == PDB_LAYOUT_RULE)
@@ -580,9 +636,8 @@ void pdbScanLayout(PdbProject *p, const char *path)
         if (!(m.flags & PDB_MACRO_DELETED) && !heldMacros.count(m.name))
             layout->keptMacros[m.name] = m.value ? m.value : "";
     }
-    for (auto &[name, text] : rulesTexts(p))
-        if (!heldTargets.count(name))
-            layout->keptTargets[name] = text;
+    for (auto &[name, text] : rulesTexts(p, [&heldTargets](const char *name) { return !heldTargets.count(name); }))
+        layout->keptTargets[name] = text;
     p->layout = layout;
     // A plain makefile becomes a project imported from it (which keeps
     // make's built-in rules for its objects).
@@ -598,7 +653,7 @@ std::string pdbLayoutLosses(PdbProject *p)
     std::string losses;
     if (!p->layout)
         return losses;
-    std::map<std::string, std::string> texts = rulesTexts(p);
+    std::map<std::string, std::string> texts = keptRulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets) {
         std::string now = texts.count(name) ? texts[name] : "";
         if (now.empty() && !text.empty())
@@ -611,9 +666,9 @@ std::string pdbLayoutLosses(PdbProject *p)
 
 void pdbAcceptLayoutLosses(PdbProject *p)
 {
-    if (!p->layout)
+    if (!p->layout || p->layout->keptTargets.empty())
         return;
-    std::map<std::string, std::string> texts = rulesTexts(p);
+    std::map<std::string, std::string> texts = keptRulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets)
         text = texts.count(name) ? texts[name] : "";
 }

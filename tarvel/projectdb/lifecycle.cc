@@ -1,9 +1,11 @@
 // Project lifecycle: opening, creating, populating, updating and the
 // generated include and tool macros.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -151,13 +153,17 @@ struct Fill {
 void handTo(Fill &f, int id, const std::vector<int> &parentPath)
 {
     PdbGetUniqueId(f.p, id);
-    PdbTreePath path = static_cast<PdbTreePath>(malloc((parentPath.size() + 1) * sizeof(int)));
+    if (!f.proc)
+        return;
+    // The path as the node procedure takes it: its length, then its places.
+    int small[64];
+    bool fits = parentPath.size() < std::size(small);
+    PdbTreePath path = fits ? small : static_cast<PdbTreePath>(malloc((parentPath.size() + 1) * sizeof(int)));
     path[0] = (int)parentPath.size();
-    for (size_t i = 0; i < parentPath.size(); i++)
-        path[i + 1] = parentPath[i];
-    if (f.proc)
-        f.proc(f.window, id, path);
-    free(path);
+    std::copy(parentPath.begin(), parentPath.end(), path + 1);
+    f.proc(f.window, id, path);
+    if (!fits)
+        free(path);
 }
 
 void handChildren(Fill &f, int id, const std::vector<int> &path)
@@ -171,10 +177,11 @@ void handChildren(Fill &f, int id, const std::vector<int> &path)
 void handShownChildren(Fill &f, int id, const std::vector<int> &path)
 {
     std::vector<int> children = pdbChildrenOf(f.p, id);
+    std::vector<int> under = path;
+    under.push_back(0);
     for (size_t k = 0; k < children.size(); k++) {
         handTo(f, children[k], path);
-        std::vector<int> under = path;
-        under.push_back((int)k);
+        under.back() = (int)k;
         for (int below : pdbShownBelowChild(f.p, children[k]))
             handTo(f, below, under);
     }

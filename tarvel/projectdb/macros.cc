@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -1073,14 +1074,14 @@ namespace {
 
 // Reports the words of an expansion: split at white space by the word
 // rules, nothing expanded again (a file name holding "$(" stays a name).
-int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
+int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, bool ids)
 {
     std::string word;
     size_t i = 0, n = t.size();
     while (i <= n) {
         if (i == n || isSeparatorAt(t, i)) {
             if (!word.empty())
-                if (int r = cb(p, ruleTargetId(p, word), closure, word.c_str()))
+                if (int r = cb(p, ids ? ruleTargetId(p, word) : -1, closure, word.c_str()))
                     return r;
             word.clear();
             i += (i < n && t[i] == '\\') ? 2 : 1;
@@ -1091,22 +1092,33 @@ int reportExpandedWords(PdbProject *p, std::string_view t, PdbWordProc cb, void 
             i += 2;
             continue;
         }
-        word += t[i++];
+        // The plain characters up to the next blank or backslash at once.
+        size_t end = i + 1;
+        while (end < n && t[end] != ' ' && t[end] != '\t' && t[end] != '\n' && t[end] != '\\')
+            end++;
+        word.append(t.substr(i, end - i));
+        i = end;
     }
     return 0;
 }
 
-int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
+// With ids unset, words are reported without looking for their targets.
+int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure, bool ids)
 {
     // The word buffer keeps the text as written; it is expanded as a whole
     // at its end, as make expands a prerequisite list before it splits it.
     std::string word;
-    word.reserve(4095);
     size_t i = 0, n = t.size();
     auto expandWord = [&]() -> int {
+        // Plain text expands to itself (PdbExpand): no copy of it to make.
+        if (!pdbIsBlank(word[0]) && word.find_first_of("$\\\n\r") == std::string::npos) {
+            int r = reportExpandedWords(p, word, cb, closure, ids);
+            word.clear();
+            return r;
+        }
         std::string expanded = pdbTake(PdbExpand(p, word.c_str()));
         word.clear();
-        return reportExpandedWords(p, expanded, cb, closure);
+        return reportExpandedWords(p, expanded, cb, closure, ids);
     };
     while (i < n) {
         char c = t[i];
@@ -1162,7 +1174,12 @@ int runWords(PdbProject *p, std::string_view t, PdbWordProc cb, void *closure)
 
 int RunThroughWords(PdbProject *p, const char *text, PdbWordProc callback, void *closure)
 {
-    return text ? runWords(p, text, callback, closure) : 0;
+    return text ? runWords(p, text, callback, closure, true) : 0;
+}
+
+int pdbRunThroughWordNames(PdbProject *p, const char *text, PdbWordProc callback, void *closure)
+{
+    return text ? runWords(p, text, callback, closure, false) : 0;
 }
 
 // ---- loop check ---------------------------------------------------------------
@@ -1321,6 +1338,8 @@ namespace {
 // macro reached only loses its unvisited bit.
 void markReached(PdbProject *p, const char *text, bool listMarks)
 {
+    if (!strchr(text, '$'))
+        return; // no reference: no macro reached
     std::vector<std::string> work{text};
     while (!work.empty()) {
         std::string t = std::move(work.back());
@@ -1377,10 +1396,14 @@ void PdbMarkMacros(PdbProject *p)
             std::string pre = p->targets[i].prerequisites ? p->targets[i].prerequisites : "";
             markReached(p, pre.c_str(), true);
         }
+    // Walking commands creates nothing and only ever clears marks, so the
+    // same commands again (rules often share theirs) reach nothing new.
+    std::unordered_set<std::string_view> walked;
     for (int i = 0; i < p->targetCount; i++)
         if (isRuleTarget(&p->targets[i])) {
-            std::string cmd = p->targets[i].commands ? p->targets[i].commands : "";
-            markReached(p, cmd.c_str(), false);
+            const char *cmd = p->targets[i].commands ? p->targets[i].commands : "";
+            if (walked.insert(cmd).second)
+                markReached(p, cmd, false);
         }
     if (PdbConversionGraph *g = p->conversionGraph)
         for (int i = 0; i < g->rows * g->columns; i++)

@@ -692,6 +692,8 @@ int PdbSuffixMatches(const char *suffix, const char *name)
 
 int PdbIsSpecialTarget(const char *name)
 {
+    if (name[0] != '.') // every special target's name begins with a dot
+        return 0;
     for (const char *const *t = specialTargets; *t; t++)
         if (strcmp(*t, name) == 0)
             return 1;

@@ -1,6 +1,8 @@
 // Name trees: unbalanced binary search trees keyed by text.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -17,16 +19,96 @@ namespace {
 // gives it. Shallow trees (the macros) are walked as they are.
 const int kIndexedDepth = 32;
 
+// The nodes by key, in open addressing with each key's hash beside its
+// node: a lookup touches one slot and, on a match of the hash, one key.
+// Beside the slots four bits per slot, by other bits of the hash: a key
+// whose bit is clear is not there, which tells most absent keys without
+// a look at the slots (far bigger, and seldom in the processor's cache).
+class ExactIndex {
+public:
+    PdbNameTree *find(const char *key, size_t hash) const
+    {
+        if (!mayHold(hash))
+            return nullptr;
+        for (size_t k = hash & mask_;; k = (k + 1) & mask_) {
+            const Slot &slot = slots_[k];
+            if (!slot.node)
+                return nullptr;
+            if (slot.hash == hash && strcmp(slot.node->key, key) == 0)
+                return slot.node;
+        }
+    }
+    // Adds a node whose key is not there yet.
+    void add(PdbNameTree *node, size_t hash)
+    {
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        place(node, hash);
+        count_++;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        PdbNameTree *node = nullptr;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(64);
+    size_t mask_ = 63;
+    size_t count_ = 0;
+    std::vector<uint64_t> bits_ = std::vector<uint64_t>(64 * 4 / 64);
+
+    // The bit of a hash: from its high half, which picks no slot.
+    size_t bitOf(size_t hash) const { return (uint64_t(hash) >> 32) & (slots_.size() * 4 - 1); }
+    bool mayHold(size_t hash) const
+    {
+        size_t bit = bitOf(hash);
+        return bits_[bit / 64] & uint64_t(1) << (bit % 64);
+    }
+    void place(PdbNameTree *node, size_t hash)
+    {
+        size_t k = hash & mask_;
+        while (slots_[k].node)
+            k = (k + 1) & mask_;
+        slots_[k] = {hash, node};
+        size_t bit = bitOf(hash);
+        bits_[bit / 64] |= uint64_t(1) << (bit % 64);
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        bits_.assign(slots_.size() * 4 / 64, 0);
+        for (const Slot &slot : old)
+            if (slot.node)
+                place(slot.node, slot.hash);
+    }
+};
+
+size_t hashOf(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
+
 struct KeyIndex {
     std::map<std::string_view, PdbNameTree *> ordered;
-    std::unordered_map<std::string_view, PdbNameTree *> exact;
+    ExactIndex exact;
     void add(PdbNameTree *node)
     {
         ordered.emplace(node->key, node);
-        exact.emplace(node->key, node);
+        exact.add(node, hashOf(node->key));
     }
 };
 std::unordered_map<const PdbNameTree *, KeyIndex> indexes;
+
+// The node an indexed lookup found or made last: the same name is often
+// looked up several times in a row, and its node is still in the cache
+// while its slot in the index may not be.
+struct LastFound {
+    const KeyIndex *index = nullptr;
+    size_t hash = 0;
+    PdbNameTree *node = nullptr;
+} lastFound;
 
 PdbNameTree *newNode(const char *key)
 {
@@ -59,12 +141,17 @@ void indexTree(PdbNameTree *root)
 // where the walk would have ended.
 PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
 {
-    auto found = index.exact.find(key);
-    if (found != index.exact.end())
-        return found->second;
+    std::string_view view = key;
+    size_t hash = hashOf(view);
+    if (lastFound.index == &index && lastFound.hash == hash && strcmp(lastFound.node->key, key) == 0)
+        return lastFound.node;
+    if (PdbNameTree *found = index.exact.find(key, hash)) {
+        lastFound = {&index, hash, found};
+        return found;
+    }
     if (!create)
         return nullptr;
-    auto next = index.ordered.lower_bound(key);
+    auto next = index.ordered.lower_bound(view);
     // Greater keys lie to the left: the new key hangs left of the greatest
     // smaller key when that slot is free, else right of the least greater.
     PdbNameTree *node = newNode(key);
@@ -76,7 +163,8 @@ PdbNameTree *findIndexed(KeyIndex &index, const char *key, bool create)
     else
         next->second->right = node;
     index.ordered.emplace_hint(next, node->key, node);
-    index.exact.emplace(node->key, node);
+    index.exact.add(node, hash);
+    lastFound = {&index, hash, node};
     return node;
 }
 
@@ -184,7 +272,8 @@ int PdbNameTreeVisit(PdbNameTree *root, PdbNameTreeVisitProc callback, void *clo
 
 void PdbNameTreeFree(PdbNameTree **root)
 {
-    indexes.erase(*root);
+    if (indexes.erase(*root))
+        lastFound = {};
     // Iterative post-order: rotate left children away so the tree becomes a
     // right-leaning chain that is freed as it is walked.
     PdbNameTree *node = *root;

@@ -190,6 +190,10 @@ std::string pdbRuleWord(std::string_view name);
 // with its backslash escapes removed (make's reading of file names).
 std::vector<std::string> pdbRuleWords(std::string_view text);
 
+// RunThroughWords for callers that want the words alone: a word that
+// names a target comes with -1, not the target's id (no lookup).
+int pdbRunThroughWordNames(PdbProject *p, const char *text, PdbWordProc callback, void *closure);
+
 // The words of a prerequisites or macro text as written, split at blanks
 // and continuations outside references (a reference with blanks inside is
 // one word) and kept with their escapes.

@@ -1130,6 +1130,8 @@ bool expandsWithEffects(const std::string &word)
 
 void noteRuleWords(PdbProject *p, const std::string &names, const std::string &prerequisites)
 {
+    if (prerequisites.find('$') == std::string::npos)
+        return; // no word refers to anything
     RuleWords rule;
     for (auto &w : pdbTextWords(prerequisites.c_str()))
         if (w.find('$') != std::string::npos && !expandsWithEffects(w))

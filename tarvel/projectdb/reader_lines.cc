@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,14 +51,38 @@ std::string secondWord(const std::string &line)
     return words.size() > 1 ? std::string(words[1]) : std::string();
 }
 
+// The directive keyword line begins with, as a view of a static text; ""
+// for none. Looks at the line in place: every line read comes here.
+std::string_view directiveOf(std::string_view line)
+{
+    static constexpr std::string_view keywords[] = {"ifdef", "ifndef", "ifeq",   "ifneq",   "else",
+                                                    "endif", "define", "endef", "undefine"};
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string_view::npos)
+        return "";
+    std::string_view rest = line.substr(i);
+    if (rest.size() <= 3)
+        return "";
+    for (std::string_view k : keywords) {
+        size_t n = k.size();
+        if (rest.compare(0, n, k) != 0)
+            continue;
+        if (rest.size() == n)
+            return k;
+        bool parenthesis = rest[n] == '(' && (k == "ifeq" || k == "ifneq");
+        if (isSpaceOrTab(rest[n]) || rest[n] == '\n' || parenthesis)
+            return k;
+    }
+    return "";
+}
+
 bool isDefineLine(const std::string &line, std::string &head)
 {
-    std::string rest = line;
+    std::string_view rest = line;
     for (;;) {
-        std::string kw = readerDirectiveOf(rest);
-        if (kw == "define") {
+        if (directiveOf(rest) == "define") {
             size_t i = rest.find_first_not_of(" \t");
-            head = trimmed(rest.substr(i + 6));
+            head = trimmed(std::string(rest.substr(i + 6)));
             return true;
         }
         // "override define", "export define", "private define"
@@ -244,25 +269,7 @@ void joinContinuationLines(ReaderInput &in, std::string &line)
 
 std::string readerDirectiveOf(const std::string &line)
 {
-    static const char *const keywords[] = {"ifdef", "ifndef", "ifeq", "ifneq", "else",
-                                           "endif", "define", "endef", "undefine", nullptr};
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos)
-        return "";
-    std::string rest = line.substr(i);
-    if (rest.size() <= 3)
-        return "";
-    for (const char *const *k = keywords; *k; k++) {
-        size_t n = strlen(*k);
-        if (rest.compare(0, n, *k) != 0)
-            continue;
-        if (rest.size() == n)
-            return *k;
-        bool parenthesis = rest[n] == '(' && (strcmp(*k, "ifeq") == 0 || strcmp(*k, "ifneq") == 0);
-        if (isSpaceOrTab(rest[n]) || rest[n] == '\n' || parenthesis)
-            return *k;
-    }
-    return "";
+    return std::string(directiveOf(line));
 }
 
 bool readerRawLine(ReaderInput &in, std::string &line)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -259,26 +260,29 @@ bool pdbInsideProject(PdbProject *p, const std::string &path)
 
 static char relativeBuffer[8192];
 
+// name in relativeBuffer, cut to its size.
+static const char *inRelativeBuffer(std::string_view name)
+{
+    size_t n = std::min(name.size(), sizeof relativeBuffer - 1);
+    memcpy(relativeBuffer, name.data(), n);
+    relativeBuffer[n] = '\0';
+    return relativeBuffer;
+}
+
 const char *PdbRelativeName(PdbProject *p, const char *path)
 {
     // A name below the current directory that starts with no "~" and no
     // "." is relative already (the project's directories are absolute).
     if (path[0] != '~' && path[0] != '.' && path[0] != '/' && p->projectDir && p->projectDir[0] == '/' &&
-        (!p->workingDir || p->workingDir[0] == '/')) {
-        size_t n = std::min(strlen(path), sizeof relativeBuffer - 1);
-        memcpy(relativeBuffer, path, n);
-        relativeBuffer[n] = '\0';
-        return relativeBuffer;
-    }
+        (!p->workingDir || p->workingDir[0] == '/'))
+        return inRelativeBuffer(path);
     std::string text = path;
     if (text[0] == '~') {
         size_t slash = text.find('/');
         std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
         struct passwd *pw = user.empty() ? getpwuid(getuid()) : getpwnam(user.substr(0, 4095).c_str());
-        if (!pw) {
-            snprintf(relativeBuffer, sizeof relativeBuffer, "%s", path);
-            return relativeBuffer;
-        }
+        if (!pw)
+            return inRelativeBuffer(path);
         text = std::string(pw->pw_dir) + (slash == std::string::npos ? "" : text.substr(slash));
         text = text.substr(0, 8189);
     }
@@ -299,30 +303,38 @@ const char *PdbRelativeName(PdbProject *p, const char *path)
             text = std::string(n).substr(0, 8189);
         outside = true;
     }
-    std::string result = text;
+    std::string_view result = text;
     for (const char *dir : {p->projectDir, p->workingDir}) {
-        size_t len = dir ? strlen(dir) : 0;
-        std::string withSlash = len && dir[len - 1] == '/' ? dir : std::string(dir ? dir : "") + "/";
+        // The directory with a slash at its end: d, and "/" unless it has one.
+        std::string_view d = dir ? dir : "";
+        bool slash = !d.empty() && d.back() == '/';
+        size_t n = d.size() + (slash ? 0 : 1);
+        bool below = text.size() >= n && text.compare(0, d.size(), d) == 0 && (slash || text[d.size()] == '/');
         // A path that names the directory itself (no trailing slash) counts too.
-        if (text.compare(0, withSlash.size(), withSlash) == 0 ||
-            text + "/" == withSlash) {
-            size_t i = std::min(withSlash.size(), text.size());
+        bool itself = n == text.size() + 1 && (slash ? d.compare(0, text.size(), text) == 0 : d == text);
+        if (below || itself) {
+            size_t i = std::min(n, text.size());
             while (i < text.size() && text[i] == '/')
                 i++;
-            result = i < text.size() ? text.substr(i) : std::string(path);
+            result = i < text.size() ? std::string_view(text).substr(i) : std::string_view(path);
             outside = false;
             break;
         }
     }
     if (outside)
         result = given;
-    snprintf(relativeBuffer, sizeof relativeBuffer, "%s", result.c_str());
-    return relativeBuffer;
+    return inRelativeBuffer(result);
 }
 
 PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *prerequisites, const char *commands,
                             int ruleKind)
 {
+    // One plain name without prerequisites (populating names every file it
+    // finds so): it expands to itself and is one word.
+    if (nameList && prerequisites && !*prerequisites && *nameList && !strpbrk(nameList, "$\\ \t\n\v\f\r")) {
+        PdbTarget *t = enterTarget(p, PdbRelativeName(p, nameList), "", commands, ruleKind);
+        return t ? PdbGetTarget(p, t->id) : nullptr;
+    }
     std::string names = pdbTake(PdbExpand(p, nameList));
     std::string pre = prerequisites ? prerequisites : "";
     std::string targetPattern, prereqPatterns;
@@ -561,6 +573,10 @@ int findTargetLoop(PdbProject *p, std::vector<int> first)
             targetStack.push_back(id);
             return (int)same->second;
         }
+        if (t->depCount == 0) {
+            finished.insert(id); // what going on the stack and off again would leave
+            continue;
+        }
         onStack.emplace(t->name, targetStack.size());
         targetStack.push_back(id);
         // Dependencies are visited last to first.
@@ -578,6 +594,8 @@ int PdbCheckTargetLoop(PdbProject *p, int targetId, const char *text)
         return PDB_ERR_BAD_ID;
     targetStack.clear();
     targetStack.push_back(targetId);
+    if (!text && t->depCount == 0)
+        return 0; // nothing to walk
     std::vector<int> first;
     if (text) {
         RunThroughWords(p, text, collectDep, &first);

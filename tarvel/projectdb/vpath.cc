@@ -158,7 +158,7 @@ void PdbMarkIncludeFiles(PdbProject *p)
         return;
     std::vector<std::string> words;
     std::string text = deps->prerequisites ? deps->prerequisites : "";
-    RunThroughWords(p, text.c_str(), collectWord, &words);
+    pdbRunThroughWordNames(p, text.c_str(), collectWord, &words);
     for (auto &w : words) {
         if (w.compare(0, 2, "$(") == 0 || w.compare(0, 2, "${") == 0)
             continue;
@@ -208,11 +208,11 @@ void PdbResolveTargetFiles(PdbProject *p, int id)
     std::vector<std::string> words;
     t = PdbGetTarget(p, id);
     std::string pre = t->prerequisites ? t->prerequisites : "";
-    RunThroughWords(p, pre.c_str(), collectWord, &words);
+    pdbRunThroughWordNames(p, pre.c_str(), collectWord, &words);
     for (std::string word : words) {
         if (word.compare(0, 2, "$(") == 0 || word.compare(0, 2, "${") == 0)
             continue;
-        if (normalizing && !fileExists(word) && (haveVpath || p->vpath) && pdbEditorHooks.findPath) {
+        if (normalizing && (haveVpath || p->vpath) && pdbEditorHooks.findPath && !fileExists(word)) {
             std::string search = pdbTake(PdbVpathSearchPath(word.c_str(), haveVpath ? vpathText.c_str() : nullptr,
                                                             p->vpath));
             const char *found = pdbEditorHooks.findPath(word.c_str(), search.c_str());

@@ -197,6 +197,11 @@ int PdbCheckWorkingCopy(PdbProject *p, int id)
     PdbTarget *t = PdbGetTarget(p, id);
     if (!t)
         return PDB_ERR_BAD_ID;
+    // Without a working directory of its own both paths are one: no need
+    // to build and normalise them (populating asks for every target).
+    if (t->targetClass != PDB_CLASS_IMPORTED && p->workingDir && p->projectDir && strcmp(p->workingDir, p->projectDir) == 0 &&
+        (t->name[0] != '/' || !PdbUsesWorkingDir(p)))
+        return (t->flags & PDB_TARGET_WORKING) ? 0 : 1;
     std::string stable = take(normalized(stablePathOf(p, t)));
     std::string working = take(normalized(workingPathOf(p, t)));
     if (stable == working)

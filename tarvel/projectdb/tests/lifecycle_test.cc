@@ -145,6 +145,37 @@ TEST(PdbLifecycle, OpenFailures)
     PdbClearErrorDetail();
 }
 
+// Populating a plain makefile walks every target's prerequisites for
+// loops: a loop through any number of rules is refused with its chain,
+// while shared prerequisites and files without rules are none.
+TEST(PdbLifecycle, PopulateRefusesTargetLoops)
+{
+    struct Case {
+        const char *makefile;
+        const char *chain; // nullptr: populates
+    } cases[] = {
+        {"a: b\n\t@:\nb: c\n\t@:\nc: a\n\t@:\n", "c->a->b->c"}, // found once the last rule of the loop is resolved
+        {"all: x y\n\t@:\nx: z\n\t@:\ny: z\n\t@:\nz: w.c\n\t@:\n", nullptr},
+        {"all: p q\n\t@:\np: leaf.c\n\t@:\nq: leaf.c p\n\t@:\n", nullptr},
+        {"top: mid\n\t@:\nmid: f.c bottom\n\t@:\nbottom: g.c top\n\t@:\n", "bottom->top->mid->bottom"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir("life");
+        dir.write("l.mak", c.makefile);
+        Opened o(PdbOpenProject((dir / "l.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(o.p, nullptr) << c.makefile;
+        PdbClearErrorDetail();
+        int result = PdbPopulate(o.p, nullptr, nullptr);
+        if (!c.chain) {
+            EXPECT_EQ(result, 0) << c.makefile;
+            continue;
+        }
+        EXPECT_EQ(result, 517) << c.makefile;
+        EXPECT_EQ(take(PdbErrorText(517)), std::string("There is a loop in targets\n") + c.chain) << c.makefile;
+        PdbClearErrorDetail();
+    }
+}
+
 // The question whether the project may run its $(shell ...) commands is
 // put while the makefile is read, to the procedure given to the open.
 TEST(PdbLifecycle, ShellQuestionIsAskedWhileOpening)

@@ -81,6 +81,9 @@ TEST(Targets, RelativeNames)
     // Outside the project a relative name stays as given (the makefiles stay movable).
     EXPECT_STREQ(PdbRelativeName(h.p, "../other/b.c"), "../other/b.c");
     EXPECT_STREQ(PdbRelativeName(h.p, "/tmp/pdbt/proj/"), "/tmp/pdbt/proj/");
+    EXPECT_STREQ(PdbRelativeName(h.p, "/tmp/pdbt/proj"), "/tmp/pdbt/proj");
+    EXPECT_STREQ(PdbRelativeName(h.p, "/tmp/pdbt/proj//src/a.c"), "src/a.c");
+    EXPECT_STREQ(PdbRelativeName(h.p, "/tmp/pdbt/projX/a.c"), "/tmp/pdbt/projX/a.c"); // not below it
     EXPECT_STREQ(PdbRelativeName(h.p, "~nosuchuser_pdb/x"), "~nosuchuser_pdb/x");
     std::string home = PdbRelativeName(h.p, "~/x");
     EXPECT_EQ(home.front(), '/');
