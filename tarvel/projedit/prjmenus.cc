@@ -49,6 +49,7 @@ PrjRcProcs prjRcProcs;
 
 
 int (*prjToolsBindingProc)(ProjectWindow *window) = nullptr;
+void (*prjSearchToolProc)(Widget w, ProjectWindow *window, NodeItem *node) = nullptr;
 
 namespace {
 
@@ -83,6 +84,19 @@ void cmdToolsBinding(Widget, XtPointer closure, XtPointer)
 {
     if (ProjectWindow *window = windowOf(closure); window && prjToolsBindingProc)
         prjToolsBindingProc(window);
+}
+
+void cmdSearchTool(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window || !prjSearchToolProc)
+        return;
+    XtPointer data = nullptr;
+    XtVaGetValues(XtParent(w), XmNuserData, &data, nullptr);
+    auto *node = static_cast<NodeItem *>(data);
+    if (!node || node->self != node)
+        node = PrjGetCurrentNode(window);
+    prjSearchToolProc(w, window, node);
 }
 
 // A command that hands the window to PROC ("Save", "Close").
@@ -458,7 +472,7 @@ XjtMenuItem actionsItems[] = {
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", nullptr), SEP(),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", nullptr),
-    I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", nullptr),
+    I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", cmdSearchTool),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
     I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),

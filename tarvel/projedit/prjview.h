@@ -156,6 +156,9 @@ typedef struct PrjRcProcs {
     char *(*convertHeader)(NodeItem *node, const char *text);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
+/* Opens the search and replace window of the project window for NODE (the
+   search tool sets it; NULL without it). */
+extern void (*prjSearchToolProc)(Widget w, ProjectWindow *window, NodeItem *node);
 
 /* ---- status area, tool bar, drop-site bar (prjstatus.cc) -------------- */
 

@@ -18,6 +18,7 @@
 #include "prjopen.h"
 #include "prjtypes.h"
 #include "prjview.h"
+#include "grep.h"
 #include "itemviews/PrjTree.h"
 #include "shell.h"
 
@@ -159,4 +160,5 @@ void AppInstallProjectEditor(void)
     // New projects take the IDE's project defaults.
     prjProjectDefaultsProc = [] { return appConfig ? appConfig->projectTool : (IDECfgTool *)nullptr; };
     prjToolsBindingProc = AppProjectToolsBinding;
+    GrepInstall(appIniPath.c_str());
 }
