@@ -21,6 +21,7 @@
 #include "busylamp.h"
 #include "base/list.h"
 #include "base/tree.h"
+#include "projectdb/pdb.h"
 
 struct ProjectWindow;
 struct NodeItem;
@@ -188,6 +189,14 @@ void GrepEndChild(GrepTool *tool);
 void GrepAddResultLine(GrepTool *tool, const std::string &line);
 void GrepOpenMatch(GrepTool *tool, t_node *item);
 int GrepSearchTags(GrepTool *tool, const char *pattern);
+/* The tags files a tags search reads (new NULL-terminated list, malloc)
+   from the project, its tags options, the custom directories and whether
+   they are walked; and the project's "-I" include options (malloc). The
+   project tags set them; without them the search reads the tags files of
+   the project's directory and the custom directories. */
+extern char **(*grepTagsFilesProc)(PdbProject *project, const char *options, const char *const *custom,
+                                   int recursive);
+extern char *(*grepTagsIncludeProc)(PdbProject *project, const char *prefix);
 int GrepTagMatches(const char *candidate, GrepTool *tool, int length);
 void GrepResetResults(GrepTool *tool);
 /* Absolute directory of a Custom Path entry (relative ones from BASE). */

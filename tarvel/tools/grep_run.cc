@@ -549,8 +549,6 @@ int GrepRunChild(GrepTool *tool)
         }
         tool->childPid = -1;
         tool->childStatus = status;
-        if (getenv("GREP_DEBUG"))
-            fprintf(stderr, "child %s status %x\n", tool->childArgs[0].c_str(), status);
         if (tool->outputEnded && WIFEXITED(status))
             result = WEXITSTATUS(status);
     }

@@ -415,6 +415,25 @@ TEST_F(GrepWindow, SettingsComeBackCustomPathDoesNot)
     EXPECT_FALSE(XmToggleButtonGetState(tool->rcToggle));
 }
 
+TEST_F(GrepWindow, TagsModeSearchesTheTagsFiles)
+{
+    // The project's tags by etags, twice under two names: each definition
+    // shows once.
+    std::string command = "cd '" + project.dir + "' && etags -o .TAGS.tv main.c util.c && cp .TAGS.tv TAGS";
+    ASSERT_EQ(system(command.c_str()), 0);
+    options(false, nullptr);
+    XmToggleButtonSetState(tool->tagsToggle, True, True);
+    auto r = search("^util$");
+    EXPECT_EQ(r, (std::map<std::string, std::vector<std::string>>{
+                     {project.dir + "/util.c (2 matches)", {"    1:  int util(void) { return 0; }"}}}));
+    r = search("ma");
+    EXPECT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.count(project.dir + "/main.c (2 matches)"), 1u) << ::testing::PrintToString(r);
+    // A pattern that does not compile leaves the tree empty.
+    r = search("\\(");
+    EXPECT_TRUE(r.empty());
+}
+
 TEST_F(GrepWindow, SedReplacesLiterallyAndSafely)
 {
     std::string sedDir = project.dir + "/gnutools";
