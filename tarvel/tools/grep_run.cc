@@ -201,6 +201,24 @@ std::string fileLabel(const std::string &name, int count)
     return name + " (" + std::to_string(count) + " matches)";
 }
 
+// The file nodes of the project window's tree.
+std::vector<NodeItem *> projectFileNodes(ProjectWindow *window)
+{
+    std::vector<NodeItem *> nodes;
+    if (!window->w.tree)
+        return nodes;
+    XmPrjTreeTourTree(
+        window->w.tree,
+        [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            NodeItem *node = PrjNodeOfItem(item);
+            if (node && node->kind == PRJ_NODE_FILE && node->path)
+                static_cast<std::vector<NodeItem *> *>(closure)->push_back(node);
+            return False;
+        },
+        &nodes);
+    return nodes;
+}
+
 void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::string &directory, bool recursive)
 {
     if (!running(tool))
@@ -408,23 +426,37 @@ int GrepSearchFiles(GrepTool *tool)
     ProjectWindow *window = tool->window;
 
     if (window && window->model) {
+        PdbProject *model = window->model;
+        auto take = [&](char *path) {
+            struct stat st;
+            if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && GrepFilterMatches(tool, path) &&
+                firstVisit(tool, st))
+                names.push_back(path);
+            free(path);
+        };
         for (int kind = 0; kind < 2; kind++) {
+            // (the options form is insensitive while the search runs)
             Widget toggle = kind ? tool->workingToggle : tool->stableToggle;
-            // (the options form is insensitive while the search runs). Every
-            // target that is a file on disk counts: the source suffixes of an
-            // imported makefile are not always known.
             if (!toggled(toggle) || !toggle->core.sensitive)
                 continue;
+            // The source targets, then the files under the targets.
             int count = 0;
-            char **paths = PdbCollectTargetPaths(window->model, (kind ? 1 : 2) << 8, &count);
-            for (int i = 0; i < count; i++) {
-                struct stat st;
-                if (stat(paths[i], &st) == 0 && S_ISREG(st.st_mode) && GrepFilterMatches(tool, paths[i]) &&
-                    firstVisit(tool, st))
-                    names.push_back(paths[i]);
-                XtFree(paths[i]);
+            char **paths = PdbCollectTargetPaths(model, 1 | ((kind ? 1 : 2) << 8), &count);
+            for (int i = 0; i < count; i++)
+                take(paths[i]);
+            free(paths);
+            for (int i = 0; i < model->fileCount; i++) {
+                int id = PdbMakeId(PDB_KIND_FILE, i);
+                take(kind ? PdbGetFileWorkingPath(model, id) : PdbGetFileStablePath(model, id));
             }
-            XtFree(reinterpret_cast<char *>(paths));
+            // and the sources the tree shows under their objects
+            for (NodeItem *node : projectFileNodes(window)) {
+                char working[PRJ_PATH_MAX];
+                if (!kind)
+                    take(strdup(node->path));
+                else if (PrjNodeUsesWorkingDir(node) && PrjNodeWorkingPath(working, node))
+                    take(strdup(working));
+            }
         }
     }
     if (toggled(tool->customToggle)) {

@@ -338,8 +338,8 @@ TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
 
 TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
 {
-    // The project directory itself, not recursive.
-    options(false, ".");
+    // The project directory (".") as a Custom Path, not recursive.
+    options(true, ".");
     XmToggleButtonSetState(tool->recursiveToggle, False, True);
     GrepSetFilterPatterns(tool, &tool->filters[0], "*.c");
     auto r = search("util");
