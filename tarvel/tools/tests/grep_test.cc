@@ -23,6 +23,7 @@
 #include "../../projedit/tests/prj_window_fixture.h"
 #include "grep.h"
 #include "prjeditor.h"
+#include "prjnodes.h"
 #include "prjwin.h"
 #include "toolcnf.h"
 #include "itemviews/PrjTree.h"
@@ -529,6 +530,66 @@ TEST_F(GrepWindow, ReplaceDialogOverTheResults)
     EXPECT_EQ(r.count(dir + "/c.c (2 matches) - replaced"), 1u) << ::testing::PrintToString(r);
     EXPECT_FALSE(XtIsSensitive(tool->replace));
     grepGnuToolsDir = nullptr;
+}
+
+// Rows of the Replace dialog: a node under revision control that nobody
+// locked is checked out and in; a node open in the editor with unsaved
+// changes is replaced there, with a bookmark on each line, not by sed.
+TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
+{
+    Server server;
+    ASSERT_TRUE(server.start(0)) << server.problem;
+    BrevPort = static_cast<unsigned short>(server.port);
+    ASSERT_NE(PrjCreateEditorOriginator(project.window), 0);
+    NodeItem *edited = project.find("main.o"), *controlled = project.find("util.o"), *locked = project.find("app");
+    ASSERT_TRUE(edited && controlled && locked);
+    writeFile(edited->path, "one\nold_name here\nold_name there\n");
+    writeFile(controlled->path, "old_name\n");
+    writeFile(locked->path, "old_name\n");
+    int editor = PrjEditFile(project.window, edited->path);
+    ASSERT_NE(editor, 0);
+    PrjNodeSetEditor(edited, editor);
+    PrjNodeSetEditorFlags(edited, PRJ_EDITOR_OPEN | PRJ_EDITOR_MODIFIED);
+    auto rcInfo = [](unsigned status) {
+        auto *info = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+        info->status = status;
+        return info;
+    };
+    PrjNodeSetRcInfo(controlled, rcInfo(0));
+    PrjNodeSetRcInfo(locked, rcInfo(PRJ_RC_LOCKED));
+    options(false, ".");
+    XmToggleButtonSetState(tool->recursiveToggle, False, True);
+    auto r = search("old_name");
+    ASSERT_EQ(r.size(), 3u) << ::testing::PrintToString(r);
+    XtFree(tool->pattern);
+    XtFree(tool->replacement);
+    tool->pattern = XtNewString("old_name");
+    tool->replacement = XtNewString("new_name");
+    GrepFillReplaceList(tool);
+    std::map<std::string, std::string> cells;
+    for (const GrepReplaceRow &row : tool->rows)
+        cells[row.name] = std::string(row.inProject ? "P" : "-") + (row.checkOut ? "O" : "-") +
+                          (row.checkIn ? "I" : "-") + (row.interactive ? "E" : "-");
+    EXPECT_EQ(cells, (std::map<std::string, std::string>{{"main.o", "P--E"}, {"util.o", "POI-"}, {"app", "P---"}}));
+
+    // The interactive row alone: the editor gets the bookmarks and the
+    // file on disk stays as it was.
+    std::vector<GrepReplaceRow> all = tool->rows;
+    tool->rows.clear();
+    for (const GrepReplaceRow &row : all)
+        if (row.interactive)
+            tool->rows.push_back(row);
+    GrepReplaceRun(tool);
+    EXPECT_EQ(readFile(edited->path), "one\nold_name here\nold_name there\n");
+    Display *dpy = XtDisplay(tool->shell);
+    EXPECT_TRUE(TvtPumpUntil(
+        tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), "main.o").bookmarks.size() == 2; },
+        dpy));
+    EditorMarks marks = readEditorMarks(dpy, "main.o");
+    EXPECT_EQ(marks.bookmarks[2], "Replace \"old_name\" with \"new_name\".");
+    r = results();
+    EXPECT_EQ(r.count(std::string(edited->path) + " (2 matches) - in interactive replacing"), 1u)
+        << ::testing::PrintToString(r);
 }
 
 TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
