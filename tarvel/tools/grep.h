@@ -64,6 +64,7 @@ struct GrepTool {
     int errorFd = -1;
     XtInputId inputId = 0, errorId = 0;
     int childStatus = -1;       /* wait status of the last child, -1 unknown */
+    int childError = 0;         /* why the last child could not start */
     Widget start, stop, replace;
     Widget optionsForm;
     Widget shell;
@@ -121,6 +122,7 @@ struct GrepTool {
     bool replaceRan;
     int nesting;                /* nested event loops running on the record */
     bool outputEnded;
+    XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
 };
 
 /* ---- window (grep_window.cc) --------------------------------------------- */
@@ -179,7 +181,16 @@ int GrepSearchFiles(GrepTool *tool);
 /* Takes from the front of NAMES at most what fits beside FIXEDLENGTH into
    one command line (at least one name); returns how many. */
 size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, int fixedLength);
+/* Runs grep over all NAMES, batch after batch (and waits for a batch that
+   runs already). */
 void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names);
+/* Starts a batch of NAMES unless one runs; the caller goes on meanwhile. */
+void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names);
+/* The child runner in steps: start (false when it could not, the reason
+   in childError), wait for the end of its output, reap it. */
+bool GrepStartChild(GrepTool *tool);
+int GrepWaitChild(GrepTool *tool);
+int GrepFinishChild(GrepTool *tool);
 /* Runs tool->childArgs as a child with /dev/null as standard input; returns
    its exit status, or -1 when it could not run or did not end by itself. */
 int GrepRunChild(GrepTool *tool);
@@ -199,6 +210,11 @@ extern char **(*grepTagsFilesProc)(PdbProject *project, const char *options, con
 extern char *(*grepTagsIncludeProc)(PdbProject *project, const char *prefix);
 int GrepTagMatches(const char *candidate, GrepTool *tool, int length);
 void GrepResetResults(GrepTool *tool);
+/* The result tree is frozen while a search runs and shown again every
+   GREP_REFRESH_MS; GrepThawResults shows it for good. */
+#define GREP_REFRESH_MS 200
+void GrepFreezeResults(GrepTool *tool);
+void GrepThawResults(GrepTool *tool);
 /* Absolute directory of a Custom Path entry (relative ones from BASE). */
 std::string GrepAbsoluteDir(const char *entry, const char *base);
 /* The Custom Path field's directories, absolute. */

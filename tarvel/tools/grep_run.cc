@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <string>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,8 +252,10 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
             if (excluded(tool, name) || !GrepFilterMatches(tool, name) || !firstVisit(tool, st))
                 continue;
             names.push_back(path);
+            // While a batch runs the walk goes on, and the next batch
+            // takes what came meanwhile.
             if (names.size() > 19)
-                GrepRunBatch(tool, names);
+                GrepQueueBatch(tool, names);
         }
     }
     closedir(dir);
@@ -332,6 +335,39 @@ int GrepAskInterrupt(Widget w, GrepTool *tool)
     return 1;
 }
 
+namespace {
+
+void refreshResults(XtPointer closure, XtIntervalId *)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    tool->refreshTimer = 0;
+    if (!GrepAlive(tool))
+        return;
+    XmPrjTreeSetEditable(tool->tree, True);
+    XmPrjTreeSetEditable(tool->tree, False);
+    tool->refreshTimer =
+        XtAppAddTimeOut(XtWidgetToApplicationContext(tool->tree), GREP_REFRESH_MS, refreshResults, tool);
+}
+
+} // namespace
+
+void GrepFreezeResults(GrepTool *tool)
+{
+    XmPrjTreeSetEditable(tool->tree, False);
+    if (!tool->refreshTimer)
+        tool->refreshTimer =
+            XtAppAddTimeOut(XtWidgetToApplicationContext(tool->tree), GREP_REFRESH_MS, refreshResults, tool);
+}
+
+void GrepThawResults(GrepTool *tool)
+{
+    if (tool->refreshTimer)
+        XtRemoveTimeOut(tool->refreshTimer);
+    tool->refreshTimer = 0;
+    if (GrepAlive(tool) && tool->tree)
+        XmPrjTreeSetEditable(tool->tree, True);
+}
+
 void GrepResetResults(GrepTool *tool)
 {
     tool->names.clear();
@@ -407,6 +443,7 @@ void GrepStart(Widget w, GrepTool *tool)
     XtSetSensitive(tool->stop, True);
     GrepLampStart(tool);
     XmProcessTraversal(tool->stop, XmTRAVERSE_CURRENT);
+    GrepFreezeResults(tool);
     if (tool->inTags)
         GrepSearchTags(tool, prepared.c_str());
     else
@@ -470,12 +507,11 @@ int GrepSearchFiles(GrepTool *tool)
                 break;
         }
     }
-    if (names.empty() && tool->names.empty()) {
+    if (names.empty() && tool->childPid <= 0 && tool->names.empty()) {
         GrepBusy(tool, false);
         return 0;
     }
-    while (running(tool) && !names.empty())
-        GrepRunBatch(tool, names);
+    GrepRunBatch(tool, names);
     return 1;
 }
 
@@ -493,67 +529,92 @@ size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, int fix
     return taken;
 }
 
-void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names)
+namespace {
+
+// Starts grep over the next batch of NAMES (taken from the front).
+void startBatch(GrepTool *tool, std::vector<std::string> &names)
 {
-    size_t from = 0;
-    while (from < names.size() && running(tool)) {
-        size_t count = GrepBatchSize(names, from, tool->fixedLength);
-        tool->childArgs = tool->fixedArgs;
-        tool->childArgs.insert(tool->childArgs.end(), names.begin() + static_cast<long>(from),
-                               names.begin() + static_cast<long>(from + count));
-        if (count == 1)
-            tool->childArgs.push_back("/dev/null");
-        from += count;
-        GrepRunChild(tool);
+    size_t count = GrepBatchSize(names, 0, tool->fixedLength);
+    tool->childArgs = tool->fixedArgs;
+    tool->childArgs.insert(tool->childArgs.end(), names.begin(), names.begin() + static_cast<long>(count));
+    if (count == 1)
+        tool->childArgs.push_back("/dev/null");
+    names.erase(names.begin(), names.begin() + static_cast<long>(count));
+    if (!GrepStartChild(tool)) {
+        // Said in the results, so that no batch goes unnoticed.
+        std::string label = "Can't run grep: " + std::string(strerror(tool->childError)) + " (" +
+                            std::to_string(count) + " files not searched)";
+        XmPrjTreeAddItem(tool->tree, nullptr, label.c_str(), nullptr, nullptr, XmSLAM_NONE, nullptr, nullptr,
+                         nullptr);
     }
-    names.erase(names.begin(), names.begin() + static_cast<long>(std::min(from, names.size())));
 }
 
-int GrepRunChild(GrepTool *tool)
+} // namespace
+
+void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
-    if (!tool->shell || tool->shell->core.being_destroyed || tool->childArgs.empty())
-        return -1;
+    if (tool->childPid > 0 && tool->outputEnded)
+        GrepFinishChild(tool);
+    if (tool->childPid <= 0 && running(tool) && !names.empty())
+        startBatch(tool, names);
+}
+
+void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names)
+{
+    while (running(tool) && (tool->childPid > 0 || !names.empty())) {
+        if (tool->childPid > 0)
+            GrepWaitChild(tool);
+        else
+            startBatch(tool, names);
+    }
+}
+
+bool GrepStartChild(GrepTool *tool)
+{
+    if (!tool->shell || tool->shell->core.being_destroyed || tool->childArgs.empty() || tool->childPid > 0)
+        return false;
     int out[2], err[2];
-    if (pipe(out) != 0)
-        return -1;
-    if (pipe(err) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        tool->childError = errno;
+        return false;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        tool->childError = errno;
         close(out[0]);
         close(out[1]);
-        return -1;
+        return false;
     }
     std::vector<char *> argv;
     for (std::string &a : tool->childArgs)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int display = ConnectionNumber(XtDisplay(tool->shell));
-    pid_t pid = fork();
-    if (pid < 0) {
-        for (int fd : {out[0], out[1], err[0], err[1], devnull})
-            if (fd >= 0)
-                close(fd);
-        return -1;
-    }
-    if (pid == 0) {
-        signal(SIGINT, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        if (devnull >= 0)
-            dup2(devnull, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        close(display);
-        setsid();
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (devnull >= 0)
-        close(devnull);
+    // posix_spawn: no copy of the program's memory for each batch.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ConnectionNumber(XtDisplay(tool->shell)));
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(out[1]);
     close(err[1]);
+    if (failed) {
+        tool->childError = failed;
+        close(out[0]);
+        close(err[0]);
+        return false;
+    }
     signal(SIGPIPE, SIG_IGN);
     tool->childPid = pid;
     tool->childStatus = -1;
@@ -565,14 +626,15 @@ int GrepRunChild(GrepTool *tool)
     XtAppContext app = XtWidgetToApplicationContext(tool->shell);
     tool->inputId = XtAppAddInput(app, out[0], reinterpret_cast<XtPointer>(XtInputReadMask), childInput, tool);
     tool->errorId = XtAppAddInput(app, err[0], reinterpret_cast<XtPointer>(XtInputReadMask), errorInput, tool);
-    {
-        Nest nest(tool);
-        while (tool->childPid == pid && !tool->outputEnded && GrepAlive(tool))
-            XtAppProcessEvent(app, XtIMAll);
-    }
+    return true;
+}
+
+int GrepFinishChild(GrepTool *tool)
+{
+    pid_t pid = tool->childPid;
     int result = -1;
-    if (tool->childPid == pid) {
-        // The output ended (or the window goes): the child is waited for by
+    if (pid > 0) {
+        // The output ended (or the search stops): the child is waited for by
         // its own id; one that has not ended by itself is ended first.
         if (!tool->outputEnded)
             killpg(pid, SIGTERM);
@@ -589,18 +651,30 @@ int GrepRunChild(GrepTool *tool)
     return result;
 }
 
+int GrepWaitChild(GrepTool *tool)
+{
+    pid_t pid = tool->childPid;
+    if (pid <= 0)
+        return -1;
+    XtAppContext app = XtWidgetToApplicationContext(tool->shell);
+    {
+        Nest nest(tool);
+        while (tool->childPid == pid && !tool->outputEnded && GrepAlive(tool))
+            XtAppProcessEvent(app, XtIMAll);
+    }
+    return tool->childPid == pid ? GrepFinishChild(tool) : -1;
+}
+
+int GrepRunChild(GrepTool *tool)
+{
+    if (!GrepStartChild(tool))
+        return -1;
+    return GrepWaitChild(tool);
+}
+
 void GrepEndChild(GrepTool *tool)
 {
-    if (tool->childPid > 0) {
-        killpg(tool->childPid, SIGTERM);
-        int status = 0;
-        while (waitpid(tool->childPid, &status, 0) < 0 && errno == EINTR) {
-        }
-        tool->childStatus = status;
-        tool->childPid = -1;
-    }
-    closeChildFds(tool);
-    flushPending(tool);
+    GrepFinishChild(tool);
 }
 
 void GrepAddResultLine(GrepTool *tool, const std::string &line)
@@ -653,6 +727,10 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
     } while (pos < text.size());
     if (tool->flags & GREP_SELECT_FIRST) {
         tool->flags &= ~GREP_SELECT_FIRST;
+        if (!XmPrjTreeGetEditable(tool->tree)) {
+            XmPrjTreeSetEditable(tool->tree, True);   // the first row at once
+            XmPrjTreeSetEditable(tool->tree, False);
+        }
         XmPrjTreeSetItem(tool->tree, file, False);
         XmProcessTraversal(tool->tree, XmTRAVERSE_CURRENT);
     }

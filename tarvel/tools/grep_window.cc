@@ -690,6 +690,7 @@ void GrepStop(Widget, GrepTool *tool)
     }
     GrepLampStop(tool);
     GrepEndChild(tool);
+    GrepThawResults(tool);
     tool->flags &= ~GREP_RUNNING;
 }
 
@@ -708,6 +709,7 @@ void GrepCloseWindow(GrepTool *tool)
         tool->window->w.searchWindow = nullptr;
     GrepEndChild(tool);
     GrepLampStop(tool);
+    GrepThawResults(tool);
     GrepSaveSettings(tool);
     if (XtIsRealized(shell))
         XjtDeleteWindowProperty(shell, getpid(), XtWindow(shell));
