@@ -144,6 +144,10 @@ bool GrepAlive(GrepTool *tool);
 /* Wires the project window's Search/Replace command to GrepOpenWindow;
    the settings go to the ini file INIPATH. */
 void GrepInstall(const char *iniPath);
+/* For tests and scripts (TARVEL_PRINT_SEARCH): the result rows shown,
+   "search row: label x y" a line, and the middle of the replace controls,
+   "search widget: name x y", then the line END. */
+void GrepPrintForTests(GrepTool *tool, const char *end);
 /* The ini file of the settings; empty: none are read or written. */
 extern std::string grepIniPath;
 /* Directory of the installation root's gnutools folder: the override when

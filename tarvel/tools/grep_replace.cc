@@ -439,6 +439,7 @@ void GrepReplaceDialog(GrepTool *tool)
     XtManageChild(XtNameToWidget(tool->replaceShell, "replaceForm"));
     XtPopup(tool->replaceShell, XtGrabNone);
     XtAppContext app = XtWidgetToApplicationContext(tool->shell);
+    GrepPrintForTests(tool, "end of replace dialog");
     tool->nesting++;
     for (;;) {
         tool->replaceAnswer = 0;
@@ -470,6 +471,7 @@ void GrepReplaceDialog(GrepTool *tool)
             XmString done = XmStringCreateLocalized(const_cast<char *>("Done"));
             XtVaSetValues(tool->replaceOk, XmNlabelString, done, nullptr);
             XmStringFree(done);
+            GrepPrintForTests(tool, "end of replace run");
         }
     }
     tool->nesting--;

@@ -455,6 +455,7 @@ void GrepStart(Widget w, GrepTool *tool)
     t_node *root = XmPrjTreeGetRoot(tool->tree);
     XtSetSensitive(tool->replace, root && root->first_child);
     GrepBusy(tool, false);
+    GrepPrintForTests(tool, "end of search rows");
 }
 
 int GrepSearchFiles(GrepTool *tool)

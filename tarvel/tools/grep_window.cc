@@ -518,6 +518,50 @@ void buildWindow(GrepTool *tool, const Settings &settings)
 
 // ---- public ----------------------------------------------------------------------------
 
+namespace {
+
+// "NAME x y" of the middle of W in root window coordinates.
+void printWidget(const char *prefix, const char *name, Widget w)
+{
+    if (!w || !XtIsRealized(w))
+        return;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(XtDisplay(w), XtWindow(w), RootWindowOfScreen(XtScreen(w)), width / 2, height / 2, &x, &y,
+                          &child);
+    printf("%s%s %d %d\n", prefix, name, x, y);
+}
+
+} // namespace
+
+void GrepPrintForTests(GrepTool *tool, const char *end)
+{
+    static const bool print = getenv("TARVEL_PRINT_SEARCH") != nullptr;
+    if (!print || !GrepAlive(tool))
+        return;
+    XmUpdateDisplay(tool->shell);
+    t_node *root = XmPrjTreeGetRoot(tool->tree);
+    for (t_node *file = root ? root->first_child : nullptr; file; file = file->next_sibling)
+        for (t_node *item = file; item; item = item == file ? file->first_child : item->next_sibling) {
+            XRectangle box;
+            Window child;
+            int x = 0, y = 0;
+            if (XmPrjTreeGetItemBox(tool->tree, item, &box) &&
+                XTranslateCoordinates(XtDisplay(tool->tree), XtWindow(tool->tree),
+                                      RootWindowOfScreen(XtScreen(tool->tree)), box.x + 12, box.y + box.height / 2, &x,
+                                      &y, &child))
+                printf("search row: %s %d %d\n", XmPrjTreeGetNameItem(tool->tree, item), x, y);
+        }
+    printWidget("search widget: ", "Pattern:", XtNameToWidget(tool->mainWindow, "*Pattern:"));
+    printWidget("search widget: ", "Replace With:", XtNameToWidget(tool->mainWindow, "*Replace With:"));
+    printWidget("search widget: ", "Replace", tool->replace);
+    printWidget("search widget: ", "OK", tool->replaceShell ? tool->replaceOk : nullptr);
+    printf("%s\n", end);
+    fflush(stdout);
+}
+
 std::string GrepGnuTool(const char *name)
 {
     std::string dir;
