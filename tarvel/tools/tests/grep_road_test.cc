@@ -9,6 +9,7 @@
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../shell/tests/tarvel_program.h"
 #include "xtest_support.h"
+#include "../../projedit/tests/prj_road_support.h"
 
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace tvprog;
+using roadtest::shot;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,13 +44,6 @@ bool waitOutput(Program &prog, size_t from, const std::string &text, int ms)
     for (int waited = 0; waited < ms && prog.text.find(text, from) == std::string::npos; waited += 200)
         readUntil(prog, "\x01", 200);
     return prog.text.find(text, from) != std::string::npos;
-}
-
-void shot(Display *dpy, const char *name)
-{
-    XSync(dpy, False);
-    usleep(300 * 1000);
-    TvtScreenshot(dpy, DefaultRootWindow(dpy), name);
 }
 
 void click(Display *dpy, const std::pair<int, int> &at, int times = 1)
