@@ -90,6 +90,21 @@ void dialogGone(Widget, XtPointer closure, XtPointer)
     tool->replaceAnswer = -1;
 }
 
+// Clicking a check cell (Check-Out, Check-In, Interactive) toggles it.
+void cellClicked(Widget, XtPointer closure, XtPointer callData)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    auto *cbs = static_cast<XmPrjTreeCallbackStruct *>(callData);
+    if (!cbs->item || cbs->column < 4 || cbs->column > 6 || tool->replaceRan)
+        return;
+    for (size_t i = 0; i < tool->rows.size(); i++)
+        if (tool->rows[i].item == cbs->item) {
+            const GrepReplaceRow &r = tool->rows[i];
+            bool on = cbs->column == 4 ? r.checkOut : cbs->column == 5 ? r.checkIn : r.interactive;
+            GrepSetReplaceCell(tool, i, cbs->column, !on);
+        }
+}
+
 void buildDialog(GrepTool *tool)
 {
     tool->replaceShell = XtVaCreatePopupShell("Replace", xmDialogShellWidgetClass, tool->shell, XmNtitle, "Replace",
@@ -144,15 +159,8 @@ void buildDialog(GrepTool *tool)
     XtSetArg(args[n], XmNtraversalOn, True); n++;
     tool->replaceList = XmCreateScrolledTreeList(listFrame, const_cast<char *>("replaceList"), args, n);
     XtManageChild(tool->replaceList);
+    XtAddCallback(tool->replaceList, XmNactivateCallback, cellClicked, tool);
     XtManageChild(form);
-}
-
-void relabelRow(GrepTool *tool, GrepReplaceRow &row)
-{
-    struct stat st{};
-    stat(rowPath(row).c_str(), &st);
-    if (row.item)
-        XmPrjTreeRenameItem(tool->replaceList, row.item, rowLabel(row, st).c_str(), nullptr);
 }
 
 void showProblems(GrepTool *tool)
@@ -316,8 +324,8 @@ void GrepSetReplaceCell(GrepTool *tool, size_t row, int column, bool on)
         return;
     GrepReplaceRow &r = tool->rows[row];
     (column == 4 ? r.checkOut : column == 5 ? r.checkIn : r.interactive) = on;
-    if (tool->replaceList)
-        relabelRow(tool, r);
+    if (tool->replaceList && r.item)
+        XmPrjTreeSetColumnLabel(tool->replaceList, r.item, column, on ? "Yes" : "No");
 }
 
 int GrepInteractiveReplace(GrepTool *tool, NodeItem *node, const char *path, bool first)

@@ -383,10 +383,45 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
     EXPECT_EQ(counter(tool->matchesField), "    2");
     TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_results");
 
+    // Collapse All closes the file items, Expand All opens them, a second
+    // Expand All changes nothing.
+    t_node *file = XmPrjTreeGetRoot(tool->tree)->first_child;
+    XmToggleButtonSetState(tool->collapseToggle, True, True);
+    EXPECT_EQ(XmPrjTreeGetState(tool->tree, file), XmSLAM_CLOSE);
+    XmToggleButtonSetState(tool->expandToggle, True, True);
+    EXPECT_EQ(XmPrjTreeGetState(tool->tree, file), XmSLAM_OPEN);
+    XmPrjTreeChangeState(tool->tree, file, XmSLAM_CLOSE);
+    XmToggleButtonSetState(tool->expandToggle, True, True);
+    EXPECT_EQ(XmPrjTreeGetState(tool->tree, file), XmSLAM_CLOSE);
+
     // The history holds the patterns, newest first.
     char *history = GrepHistoryToText(tool->history);
     EXPECT_STREQ(history, "needle;int;alone;util");
     XtFree(history);
+}
+
+TEST_F(GrepWindow, CustomPathPresets)
+{
+    struct Case {
+        const char *before, *added, *after;
+    } cases[] = {
+        {"", "/a/b", "/a/b"},
+        {"/a/b", "/a/b", "/a/b"},
+        {"/x\n/a/b", "/a/b", "/x\n/a/b"},
+        {"/a/bc", "/a/b", "/a/bc"},          // begins with it, another character follows
+        {"/a/b/c", "/a/b", "/a/b/c\n/a/b"},  // a subdirectory is not the directory
+        {"x /a/b", "/a/b", "x /a/b\n/a/b"},   // only the start of a line counts
+    };
+    for (const Case &c : cases) {
+        XmToggleButtonSetState(tool->customToggle, False, True);
+        XmTextSetString(tool->pathField, const_cast<char *>(c.before));
+        GrepAddCustomPath(tool, c.added);
+        char *text = XmTextGetString(tool->pathField);
+        EXPECT_STREQ(text, c.after) << c.before;
+        XtFree(text);
+        EXPECT_TRUE(XmToggleButtonGetState(tool->customToggle));
+        EXPECT_TRUE(XtIsSensitive(tool->pathField));
+    }
 }
 
 TEST_F(GrepWindow, SettingsComeBackCustomPathDoesNot)
@@ -512,15 +547,26 @@ TEST_F(GrepWindow, ReplaceDialogOverTheResults)
     ASSERT_EQ(r.size(), 2u);
     XmTextFieldSetString(tool->replacementField, const_cast<char *>("new/name"));
     std::vector<std::string> rows;
+    std::string interactiveCell;
     Later ok(500, [&] {
         for (auto &row : tool->rows)
             rows.push_back(row.name + "|" + row.directory);
+        // A click on a check cell toggles it; twice, back.
+        XmPrjTreeCallbackStruct click{};
+        click.item = tool->rows[0].item;
+        click.column = 6;
+        XtCallCallbacks(tool->replaceList, XmNactivateCallback, &click);
+        interactiveCell = XmPrjTreeGetColumnLabel(tool->replaceList, click.item, 6);
+        EXPECT_TRUE(tool->rows[0].interactive);
+        XtCallCallbacks(tool->replaceList, XmNactivateCallback, &click);
+        EXPECT_FALSE(tool->rows[0].interactive);
         TvtScreenshot(XtDisplay(tool->replaceShell), XtWindow(tool->replaceShell), "grep_replace_dialog");
         XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);
     });
     // "Done" ends the dialog after the run.
     Later done(2500, [&] { XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr); });
     XtCallCallbacks(tool->replace, XmNactivateCallback, nullptr);
+    EXPECT_EQ(interactiveCell, "Yes");
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"a b.c|" + dir, "c.c|" + dir}));
     EXPECT_EQ(readFile(dir + "/a b.c"), "int new/name;\n");
