@@ -360,6 +360,14 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r.begin()->first, project.dir + "/tree/one/only.txt (1 matches)");
 
+    // A name with a blank, a comma and ':' stays one name.
+    mkdir((project.dir + "/odd").c_str(), 0755);
+    writeFile(project.dir + "/odd/a b,c:d.txt", "x\noddword: here\n");
+    options(false, "odd");
+    r = search("oddword");
+    EXPECT_EQ(r, (std::map<std::string, std::vector<std::string>>{
+                     {project.dir + "/odd/a b,c:d.txt (1 matches)", {"    2:  oddword: here"}}}));
+
     // Match Words and Exact Match.
     options(false, "tree", true);
     r = search("int");
@@ -396,7 +404,7 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
 
     // The history holds the patterns, newest first.
     char *history = GrepHistoryToText(tool->history);
-    EXPECT_STREQ(history, "needle;int;alone;util");
+    EXPECT_STREQ(history, "needle;int;oddword;alone;util");
     XtFree(history);
 }
 
