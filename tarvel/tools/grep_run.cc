@@ -64,6 +64,12 @@ void setCounter(Widget field, int value)
     XmTextFieldSetString(field, text);
 }
 
+void showCounters(GrepTool *tool)
+{
+    setCounter(tool->matchesField, tool->matchCount);
+    setCounter(tool->filesField, static_cast<int>(tool->names.size()));
+}
+
 bool running(GrepTool *tool) { return (tool->flags & GREP_RUNNING) && GrepAlive(tool); }
 
 // Processes one pending event, if any.
@@ -343,6 +349,7 @@ void refreshResults(XtPointer closure, XtIntervalId *)
     tool->refreshTimer = 0;
     if (!GrepAlive(tool))
         return;
+    showCounters(tool);
     XmPrjTreeSetEditable(tool->tree, True);
     XmPrjTreeSetEditable(tool->tree, False);
     tool->refreshTimer =
@@ -364,8 +371,10 @@ void GrepThawResults(GrepTool *tool)
     if (tool->refreshTimer)
         XtRemoveTimeOut(tool->refreshTimer);
     tool->refreshTimer = 0;
-    if (GrepAlive(tool) && tool->tree)
+    if (GrepAlive(tool) && tool->tree) {
         XmPrjTreeSetEditable(tool->tree, True);
+        showCounters(tool);
+    }
 }
 
 void GrepResetResults(GrepTool *tool)
@@ -726,6 +735,7 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
                          XmSLAM_NONE, nullptr, nullptr, nullptr);
         pos += GREP_ITEM_TEXT;
     } while (pos < text.size());
+    tool->matchCount++;
     if (tool->flags & GREP_SELECT_FIRST) {
         tool->flags &= ~GREP_SELECT_FIRST;
         if (!XmPrjTreeGetEditable(tool->tree)) {
@@ -734,10 +744,11 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
         }
         XmPrjTreeSetItem(tool->tree, file, False);
         XmProcessTraversal(tool->tree, XmTRAVERSE_CURRENT);
+        showCounters(tool);
+    } else if (XmPrjTreeGetEditable(tool->tree)) {
+        // (while the tree is frozen the counters follow at its refreshes)
+        showCounters(tool);
     }
-    tool->matchCount++;
-    setCounter(tool->matchesField, tool->matchCount);
-    setCounter(tool->filesField, static_cast<int>(tool->names.size()));
 }
 
 void GrepOpenMatch(GrepTool *tool, t_node *item)
