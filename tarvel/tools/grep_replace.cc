@@ -519,13 +519,17 @@ void GrepCheckInReplaced(GrepTool *tool)
         return;
     ProjectWindow *window = tool->window;
     if (window && PrjCheckWindowRecord(window, False)) {
+        // The one message serves every file, without asking.
         char *saved = window->checkInMessage;
+        int useForAll = window->rcUseForAll;
+        window->rcUseForAll = 1;
         std::string message = std::string("Replace \"") + (tool->pattern ? tool->pattern : "") + "\" with \"" +
                               (tool->replacement ? tool->replacement : "") + "\".";
         window->checkInMessage = XtNewString(message.c_str());
         RcCheckInNodes(tool->checkIn.data(), static_cast<int>(tool->checkIn.size()), True);
         XtFree(window->checkInMessage);
         window->checkInMessage = saved;
+        window->rcUseForAll = useForAll;
     }
     tool->checkIn.clear();
 }
