@@ -432,6 +432,26 @@ TEST_F(GrepWindow, CustomPathPresets)
     }
 }
 
+// A grep that cannot be started: each batch says so in the results
+// rather than going unnoticed.
+TEST_F(GrepWindow, BatchThatCannotStartIsReported)
+{
+    std::string bin = project.dir + "/badbin";
+    mkdir(bin.c_str(), 0755);
+    writeFile(bin + "/grep", "#!/nonexistent/interpreter\n");
+    chmod((bin + "/grep").c_str(), 0755);
+    std::string path = "PATH=" + bin;
+    char *env[] = {path.data(), nullptr};
+    char **saved = xjtEnviron;
+    xjtEnviron = env;
+    options(false, "tree/one");
+    auto r = search("x");
+    xjtEnviron = saved;
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.begin()->first, "Can't run grep: No such file or directory (1 files not searched)");
+    EXPECT_FALSE(tool->flags & GREP_RUNNING);
+}
+
 TEST_F(GrepWindow, SettingsComeBackCustomPathDoesNot)
 {
     XmToggleButtonSetState(tool->ignoreCaseToggle, True, True);
