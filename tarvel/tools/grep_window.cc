@@ -19,6 +19,8 @@
 #include <X11/Shell.h>
 #include <X11/cursorfont.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "base/ini.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/help.h"
 #include "toolkit/init.h"
 #include "toolkit/menus.h"
 #include "toolkit/widgetutil.h"
@@ -307,8 +310,17 @@ void buildMenuBar(GrepTool *tool)
         XjtSetShortHelp(b, item->help);
     }
     Widget window = XmCreatePulldownMenu(bar, const_cast<char *>("windowMenu"), nullptr, 0);
-    XtVaCreateManagedWidget("Window", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, window, XmNmnemonic, 'W',
-                            XmNuserData, 0, nullptr);
+    Widget windows = XtVaCreateManagedWidget("Window", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, window,
+                                             XmNmnemonic, 'W', XmNuserData, 0, nullptr);
+    // The Window menu lists the registered windows, rebuilt whenever the
+    // registry's property on the root window changes.
+    Display *dpy = XtDisplay(bar);
+    Window root = RootWindowOfScreen(XtScreen(bar));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
+    XjtAddEventHandler(windows, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
+                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
     Widget help = XmCreatePulldownMenu(bar, const_cast<char *>("helpMenu"), nullptr, 0);
     Widget helpCascade = XtVaCreateManagedWidget("Help", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, help,
                                                  XmNmnemonic, 'H', nullptr);
@@ -318,6 +330,7 @@ void buildMenuBar(GrepTool *tool)
                                         XmNaccelerator, "<Key>F1", XmNacceleratorText, f1, nullptr);
     XmStringFree(f1);
     XjtSetShortHelp(on, "Search/Replace tool overview");
+    XtAddCallback(on, XmNactivateCallback, XjtLoadHelp, nullptr);
     XtManageChild(bar);
 }
 
@@ -833,6 +846,7 @@ GrepTool *GrepOpenWindow(Widget, ProjectWindow *window, NodeItem *node)
     XmProcessTraversal(tool->patternField, XmTRAVERSE_CURRENT);
     XjtAddWindowProperty(tool->shell, getpid(), title.c_str(), XtWindow(tool->shell),
                          parentShell && XtIsRealized(parentShell) ? XtWindow(parentShell) : 0);
+    XjtSetHelpData(tool->shell, nullptr, "Grep", nullptr);
     return tool;
 }
 

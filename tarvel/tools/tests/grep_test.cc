@@ -467,6 +467,36 @@ TEST_F(GrepWindow, SettingsComeBackCustomPathDoesNot)
     char *history = GrepHistoryToText(tool->history);
     EXPECT_STREQ(history, "int");
     XtFree(history);
+    // The Window menu lists the registered windows, this one too.
+    Widget cascade = XtNameToWidget(tool->mainWindow, "*Window");
+    ASSERT_TRUE(cascade);
+    auto listed = [&] {
+        Widget pane = nullptr;
+        XtVaGetValues(cascade, XmNsubMenuId, &pane, nullptr);
+        WidgetList items = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(pane, XmNchildren, &items, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; i++) {
+            XmString label = nullptr;
+            char *text = nullptr;
+            XtVaGetValues(items[i], XmNlabelString, &label, nullptr);
+            if (label && XmStringGetLtoR(label, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text &&
+                !strcmp(text, "Tarvel Search/Replace [demo]")) {
+                XtFree(text);
+                XmStringFree(label);
+                return true;
+            }
+            XtFree(text);
+            XmStringFree(label);
+        }
+        return false;
+    };
+    for (int i = 0; i < 300 && !listed(); i++) {
+        while (XtInputMask m = XtAppPending(tvtApp()))
+            (m & XtIMXEvent) ? XjtAppProcessEvents(tvtApp()) : XtAppProcessEvent(tvtApp(), m);
+        usleep(10000);
+    }
+    EXPECT_TRUE(listed());
     // Opening again raises the same window.
     EXPECT_EQ(GrepOpenWindow(project.window->w.shell, project.window, nullptr), tool);
     // Tags mode turns the scope toggles off and back.
