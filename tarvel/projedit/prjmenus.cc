@@ -758,15 +758,7 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     XtSetSensitive(window->w.logCascade, False);
     // The Window menu lists the registry of this process's windows and is
     // rebuilt whenever the registry's property on the root window changes.
-    Widget windows = barItems[7].widget;
-    XtVaSetValues(windows, XmNuserData, (XtPointer)0, nullptr);
-    Display *dpy = XtDisplay(parent);
-    Window root = RootWindowOfScreen(XtScreen(parent));
-    XWindowAttributes attributes;
-    XGetWindowAttributes(dpy, root, &attributes);
-    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
-    XjtAddEventHandler(windows, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
-                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
+    XjtListWindowsInMenu(barItems[7].widget);
     return bar;
 }
 

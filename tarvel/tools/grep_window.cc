@@ -312,15 +312,7 @@ void buildMenuBar(GrepTool *tool)
     Widget window = XmCreatePulldownMenu(bar, const_cast<char *>("windowMenu"), nullptr, 0);
     Widget windows = XtVaCreateManagedWidget("Window", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, window,
                                              XmNmnemonic, 'W', XmNuserData, 0, nullptr);
-    // The Window menu lists the registered windows, rebuilt whenever the
-    // registry's property on the root window changes.
-    Display *dpy = XtDisplay(bar);
-    Window root = RootWindowOfScreen(XtScreen(bar));
-    XWindowAttributes attributes;
-    XGetWindowAttributes(dpy, root, &attributes);
-    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
-    XjtAddEventHandler(windows, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
-                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
+    XjtListWindowsInMenu(windows);
     Widget help = XmCreatePulldownMenu(bar, const_cast<char *>("helpMenu"), nullptr, 0);
     Widget helpCascade = XtVaCreateManagedWidget("Help", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, help,
                                                  XmNmnemonic, 'H', nullptr);
