@@ -5,6 +5,7 @@
 #include "base/i18n.h"
 #include "base/strpkg.h"
 #include "itemviews/PrjTree.h"
+#include "toolkit/init.h"
 #include "toolkit/stddialogs.h"
 #include "toolkit/winstate.h"
 
@@ -16,6 +17,8 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Separator.h>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -523,6 +526,17 @@ int ParsePropertyString(Widget widget, const char *text, XjtWindowInfo **records
         XjtShowStdDialog(widget, "Error", "Internal error: Invalid property record found!", XJT_STD_ERROR);
     *records = array;
     return count;
+}
+
+void XjtListWindowsInMenu(Widget cascade) {
+    XtVaSetValues(cascade, XmNuserData, (XtPointer)0, nullptr);
+    Display *dpy = XtDisplay(cascade);
+    Window root = RootWindowOfScreen(XtScreen(cascade));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
+    XjtAddEventHandler(cascade, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
+                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
 }
 
 void XjtProcessWindowsInfo(Widget w, XtPointer registryPid, XEvent *event) {

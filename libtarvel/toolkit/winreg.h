@@ -51,6 +51,10 @@ int ParsePropertyString(Widget widget, const char *text, XjtWindowInfo **records
    Control Panel list (WIDGET an XmPrjTree; item icon from its parent's
    userData). */
 void XjtProcessWindowsInfo(Widget widget, XtPointer registryPid, XEvent *event);
+/* Makes the Window menu of CASCADE list the windows of this process's
+   registry, rebuilt whenever the registry's property on the root window
+   changes (events dispatched through XjtAppProcessEvents). */
+void XjtListWindowsInMenu(Widget cascade);
 /* Raises and focuses (1) or closes (2) the window of the list's current
    item; a window whose process or X window is gone leaves the registry. */
 void XjtProcessControlPanel(Widget tree, int action);

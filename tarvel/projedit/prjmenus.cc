@@ -51,6 +51,7 @@ PrjRcProcs prjRcProcs;
 
 
 int (*prjToolsBindingProc)(ProjectWindow *window) = nullptr;
+void (*prjSearchToolProc)(Widget w, ProjectWindow *window, NodeItem *node) = nullptr;
 
 namespace {
 
@@ -85,6 +86,19 @@ void cmdToolsBinding(Widget, XtPointer closure, XtPointer)
 {
     if (ProjectWindow *window = windowOf(closure); window && prjToolsBindingProc)
         prjToolsBindingProc(window);
+}
+
+void cmdSearchTool(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window || !prjSearchToolProc)
+        return;
+    XtPointer data = nullptr;
+    XtVaGetValues(XtParent(w), XmNuserData, &data, nullptr);
+    auto *node = static_cast<NodeItem *>(data);
+    if (!node || node->self != node)
+        node = PrjGetCurrentNode(window);
+    prjSearchToolProc(w, window, node);
 }
 
 // A command that hands the window to PROC ("Save", "Close").
@@ -465,7 +479,7 @@ XjtMenuItem actionsItems[] = {
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint), SEP(),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
-    I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", nullptr),
+    I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", cmdSearchTool),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
     I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),
@@ -787,15 +801,7 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     XtSetSensitive(window->w.logCascade, False);
     // The Window menu lists the registry of this process's windows and is
     // rebuilt whenever the registry's property on the root window changes.
-    Widget windows = barItems[7].widget;
-    XtVaSetValues(windows, XmNuserData, (XtPointer)0, nullptr);
-    Display *dpy = XtDisplay(parent);
-    Window root = RootWindowOfScreen(XtScreen(parent));
-    XWindowAttributes attributes;
-    XGetWindowAttributes(dpy, root, &attributes);
-    XSelectInput(dpy, root, attributes.your_event_mask | PropertyChangeMask);
-    XjtAddEventHandler(windows, long(root), PropertyNotify, offsetof(XAnyEvent, window), XjtProcessWindowsInfo,
-                       reinterpret_cast<XtPointer>(intptr_t(getpid())));
+    XjtListWindowsInMenu(barItems[7].widget);
     return bar;
 }
 

@@ -198,6 +198,9 @@ typedef struct PrjRcProcs {
     void (*attachFolder)(NodeItem *folder, const char *backend, Boolean add);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
+/* Opens the search and replace window of the project window for NODE (the
+   search tool sets it; NULL without it). */
+extern void (*prjSearchToolProc)(Widget w, ProjectWindow *window, NodeItem *node);
 
 /* ---- status area, tool bar, drop-site bar (prjstatus.cc) -------------- */
 

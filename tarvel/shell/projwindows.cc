@@ -19,6 +19,8 @@
 #include "prjtags.h"
 #include "prjtypes.h"
 #include "prjview.h"
+#include "grep.h"
+#include "tags.h"
 #include "itemviews/PrjTree.h"
 #include "shell.h"
 #include "filetools.h"
@@ -168,4 +170,8 @@ void AppInstallProjectEditor(void)
     // New projects take the IDE's project defaults.
     prjProjectDefaultsProc = [] { return appConfig ? appConfig->projectTool : (IDECfgTool *)nullptr; };
     prjToolsBindingProc = AppProjectToolsBinding;
+    GrepInstall(appIniPath.c_str());
+    // A tags search reads the tags files the project tags keep.
+    grepTagsFilesProc = TagsFilesForSearch;
+    grepTagsIncludeProc = TagsIncludeOptions;
 }

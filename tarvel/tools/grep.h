@@ -1,0 +1,249 @@
+/* The search and replace window of a project window: its record, the file
+ * filters and the pattern history, the search run over `grep` with its
+ * result tree, and the replacement across the files found.
+ *
+ * The record is made with new and freed by a work procedure after the
+ * window closed; texts in it are XtMalloc'd unless a field says otherwise.
+ */
+#ifndef TARVEL_TOOLS_GREP_H
+#define TARVEL_TOOLS_GREP_H
+
+#include <X11/Intrinsic.h>
+#include <regex.h>
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "busylamp.h"
+#include "base/list.h"
+#include "base/tree.h"
+#include "projectdb/pdb.h"
+
+struct ProjectWindow;
+struct NodeItem;
+
+/* flags of GrepTool */
+#define GREP_RUNNING 1
+#define GREP_SELECT_FIRST 2
+#define GREP_CLOSING 4
+#define GREP_IGNORE_CASE 8
+#define GREP_MATCH_WORDS 0x10
+#define GREP_EXACT_MATCH 0x20
+
+/* Longest text of a line item; longer lines give several items. */
+#define GREP_ITEM_TEXT 2048
+/* Limit of one grep command line: fixed arguments and names, each name
+   counted with two more characters. */
+#define GREP_ARGS_LIMIT 4094
+
+/* One file filter: index 0 of a window's filters is "User Pattern". */
+struct GrepFilter {
+    char *name;
+    char *patternText;
+    int patternCount;
+    char **patterns;
+    regex_t **compiled;         /* NULL entries for patterns that did not compile */
+};
+
+/* One row of the Replace dialog. */
+struct GrepReplaceRow {
+    std::string name, directory;
+    NodeItem *node;
+    bool inProject, checkOut, checkIn, interactive;
+    t_node *item;
+};
+
+struct GrepTool {
+    Widget parentShell;
+    pid_t childPid = -1;
+    int outputFd = -1;
+    int errorFd = -1;
+    XtInputId inputId = 0, errorId = 0;
+    int childStatus = -1;       /* wait status of the last child, -1 unknown */
+    int childError = 0;         /* why the last child could not start */
+    Widget start, stop, replace;
+    Widget optionsForm;
+    Widget shell;
+    Widget mainWindow;
+    Widget tree;
+    Widget status;
+    Widget patternBox, patternField;
+    Widget replacementField;
+    Widget filterBox, filterField;
+    Widget stableToggle, workingToggle, customToggle;
+    Widget ignoreCaseToggle, matchWordsToggle, exactMatchToggle;
+    Widget browse;
+    Widget collapseToggle, expandToggle;
+    Widget recursiveToggle;
+    Widget pathField;
+    Widget customFrame;
+    Widget filesField, matchesField;
+    Widget replaceShell, replaceList, replaceMessage, backupToggle, progressBar;
+    Widget replaceOk, replaceCancel, replaceRemove;
+    int replaceAnswer;
+    Widget tagsToggle;
+    Widget rcToggle;
+    std::vector<std::string> excludePatterns;
+    bool excludeLoaded;
+    unsigned char excludeFlag;
+    unsigned char inTags;
+    regex_t *tagPattern;
+    unsigned char savedStable, savedWorking;
+    int viewState;
+    int matchCount;
+    char *filterText;
+    std::vector<std::string> fixedArgs;  /* grep, -n, [-i], -e, pattern, -- */
+    int fixedLength;
+    std::vector<std::string> childArgs;  /* the argument list of the next child */
+    ProjectWindow *window;
+    Widget lamp;
+    AppBusyLamp lampRecord;     /* the lamp's blinking */
+    unsigned char lampBlinking;
+    GrepFilter *filters;
+    int namedCount, currentFilter;
+    unsigned flags;
+    std::string pending;
+    l_list *history;
+    std::vector<std::string> names;              /* file names of the file items */
+    std::unordered_map<std::string, t_node *> fileItems;
+    std::set<std::pair<dev_t, ino_t>> seen;      /* files and directories of this run */
+    char *pattern, *replacement;
+    unsigned char backup, firstInteractive;
+    std::vector<NodeItem *> checkIn;
+    int editor;
+    char *savedHelp;
+    Widget busyWidget;
+    std::vector<GrepReplaceRow> rows;   /* rows of the Replace dialog */
+    std::vector<std::string> problems;  /* "file|reason" of files without a row */
+    bool replaceRan;
+    int nesting;                /* nested event loops running on the record */
+    bool outputEnded;
+    XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
+};
+
+/* ---- window (grep_window.cc) --------------------------------------------- */
+
+/* Opens the search window of WINDOW (or raises it and adds NODE's directory
+   to Custom Path); NODE may be NULL. Returns the record. */
+GrepTool *GrepOpenWindow(Widget w, ProjectWindow *window, NodeItem *node);
+void GrepCloseWindow(GrepTool *tool);
+void GrepStop(Widget w, GrepTool *tool);
+void GrepSaveSettings(GrepTool *tool);
+void GrepLampStart(GrepTool *tool);
+void GrepLampStop(GrepTool *tool);
+void GrepPresetCustomPath(GrepTool *tool, NodeItem *node);
+void GrepAddCustomPath(GrepTool *tool, const char *directory);
+void GrepSetStatus(GrepTool *tool, const char *text);
+void GrepBusy(GrepTool *tool, bool on);
+/* True while the window can be touched (not closing, shell alive). */
+bool GrepAlive(GrepTool *tool);
+/* Wires the project window's Search/Replace command to GrepOpenWindow;
+   the settings go to the ini file INIPATH. */
+void GrepInstall(const char *iniPath);
+/* For tests and scripts (TARVEL_PRINT_SEARCH): the result rows shown,
+   "search row: label x y" a line, and the middle of the replace controls,
+   "search widget: name x y", then the line END. */
+void GrepPrintForTests(GrepTool *tool, const char *end);
+/* The ini file of the settings; empty: none are read or written. */
+extern std::string grepIniPath;
+/* Directory of the installation root's gnutools folder: the override when
+   set (tests), else "gnutools" beside the running program. */
+extern const char *grepGnuToolsDir;
+std::string GrepGnuTool(const char *name);
+
+/* ---- filters and history (grep_filters.cc) ------------------------------- */
+
+int GrepLoadFilters(GrepTool *tool, const char *filtersText, char ***names);
+int GrepSetFilterPatterns(GrepTool *tool, GrepFilter *filter, const char *text);
+/* Compiles PATTERN (a shell wildcard) into *COMPILED (allocated when NULL);
+   a NULL pattern releases it. 1 when it compiled. */
+int GrepCompileFilePattern(const char *pattern, regex_t **compiled);
+int GrepFilterMatches(GrepTool *tool, const char *name);
+void GrepFreeFilters(GrepTool *tool);
+/* Newly allocated text (XtMalloc) or NULL. */
+char *GrepHistoryToText(l_list *history);
+/* New list of XtMalloc'd strings, or NULL. */
+l_list *GrepHistoryFromText(const char *text);
+void GrepFreeHistory(l_list *history);
+/* Moves PATTERN to the head of the history and of the pattern box. */
+void GrepHistoryAdd(GrepTool *tool, const char *pattern);
+/* Filter field and box: set-up and callbacks (window only). */
+void GrepInitFilterField(GrepTool *tool);
+void GrepApplyFilterText(Widget w, GrepTool *tool, bool lookUp);
+
+/* ---- search run (grep_run.cc) -------------------------------------------- */
+
+/* Wraps PATTERN for the Match Words (0x10) and Exact Match (0x20) FLAGS. */
+std::string GrepWrapPattern(const std::string &pattern, unsigned flags);
+void GrepStart(Widget w, GrepTool *tool);
+int GrepAskInterrupt(Widget w, GrepTool *tool);
+int GrepSearchFiles(GrepTool *tool);
+/* Takes from the front of NAMES at most what fits beside FIXEDLENGTH into
+   one command line (at least one name); returns how many. */
+size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, int fixedLength);
+/* Runs grep over all NAMES, batch after batch (and waits for a batch that
+   runs already). */
+void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names);
+/* Starts a batch of NAMES unless one runs; the caller goes on meanwhile. */
+void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names);
+/* The child runner in steps: start (false when it could not, the reason
+   in childError), wait for the end of its output, reap it. */
+bool GrepStartChild(GrepTool *tool);
+int GrepWaitChild(GrepTool *tool);
+int GrepFinishChild(GrepTool *tool);
+/* Runs tool->childArgs as a child with /dev/null as standard input; returns
+   its exit status, or -1 when it could not run or did not end by itself. */
+int GrepRunChild(GrepTool *tool);
+void GrepEndChild(GrepTool *tool);
+/* One output line: the file name ended by NUL (grep -Z) or ':', the line
+   number and ':', the text. */
+void GrepAddResultLine(GrepTool *tool, const std::string &line);
+void GrepOpenMatch(GrepTool *tool, t_node *item);
+int GrepSearchTags(GrepTool *tool, const char *pattern);
+/* The tags files a tags search reads (new NULL-terminated list, malloc)
+   from the project, its tags options, the custom directories and whether
+   they are walked; and the project's "-I" include options (malloc). The
+   project tags set them; without them the search reads the tags files of
+   the project's directory and the custom directories. */
+extern char **(*grepTagsFilesProc)(PdbProject *project, const char *options, const char *const *custom,
+                                   int recursive);
+extern char *(*grepTagsIncludeProc)(PdbProject *project, const char *prefix);
+int GrepTagMatches(const char *candidate, GrepTool *tool, int length);
+void GrepResetResults(GrepTool *tool);
+/* The result tree is frozen while a search runs and shown again every
+   GREP_REFRESH_MS; GrepThawResults shows it for good. */
+#define GREP_REFRESH_MS 200
+void GrepFreezeResults(GrepTool *tool);
+void GrepThawResults(GrepTool *tool);
+/* Absolute directory of a Custom Path entry (relative ones from BASE). */
+std::string GrepAbsoluteDir(const char *entry, const char *base);
+/* The Custom Path field's directories, absolute. */
+std::vector<std::string> GrepCustomDirectories(GrepTool *tool);
+
+/* ---- replace (grep_replace.cc) ------------------------------------------- */
+
+void GrepReplace(Widget w, GrepTool *tool);
+/* The sed expression for PATTERN and REPLACEMENT: every '/' escaped. */
+std::string GrepSedExpression(const char *pattern, const char *replacement, bool ignoreCase);
+/* Runs sed over FILE into a temporary file beside it and renames that over
+   FILE after sed succeeded; with BACKUP a copy FILE.bak is kept. Returns 1
+   when replaced; else 0 with the reason in *WHY. */
+int GrepSedFile(GrepTool *tool, const char *sed, const char *expression, const char *file, bool backup,
+                std::string *why);
+void GrepFillReplaceList(GrepTool *tool);
+/* Shows the Replace dialog and runs it until it is answered (modal). */
+void GrepReplaceDialog(GrepTool *tool);
+/* The run of the dialog's OK: every row handled. */
+void GrepReplaceRun(GrepTool *tool);
+/* Sets a check cell (4 Check-Out, 5 Check-In, 6 Interactive) of ROW. */
+void GrepSetReplaceCell(GrepTool *tool, size_t row, int column, bool on);
+int GrepInteractiveReplace(GrepTool *tool, NodeItem *node, const char *path, bool first);
+/* Relabels the file item of PATH: its label up to the last ')' and SUFFIX. */
+void GrepLabelFile(GrepTool *tool, const std::string &path, const std::string &suffix);
+void GrepCheckInReplaced(GrepTool *tool);
+
+#endif

@@ -1,0 +1,535 @@
+// Replace across the files of a search: the modal "Replace" dialog lists
+// the files with what will be done to each (sed in place, interactively in
+// the editor server, revision-control check-out and check-in) and runs it.
+//
+// sed writes into a temporary file beside the file, which is renamed over
+// the file only after sed exited 0; every word of the sed command line is
+// quoted for /bin/sh.
+#include <Xm/DialogS.h>
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/PushB.h>
+#include <Xm/Scale.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "grep.h"
+#include "prjeditor.h"
+#include "prjnodes.h"
+#include "prjview.h"
+#include "prjwin.h"
+#include "revctl.h"
+#include "base/paths.h"
+#include "base/strpkg.h"
+#include "itemviews/PrjTree.h"
+#include "projectdb/pdb.h"
+#include "protocol/originator.h"
+#include "toolkit/dialogs.h"
+
+namespace {
+
+std::string quoted(const std::string &word)
+{
+    char *q = XjtShellQuote(word.c_str());
+    std::string out = q;
+    XtFree(q);
+    return out;
+}
+
+std::string modeText(mode_t mode)
+{
+    std::string s = S_ISDIR(mode) ? "d" : "-";
+    const char *rwx = "rwxrwxrwx";
+    for (int i = 0; i < 9; i++)
+        s += (mode & (0400 >> i)) ? rwx[i] : '-';
+    return s;
+}
+
+std::string rowLabel(const GrepReplaceRow &row, const struct stat &st)
+{
+    auto yes = [](bool on) { return on ? "Yes" : "No"; };
+    return row.name + "|" + modeText(st.st_mode) + "|" + (row.inProject ? "Yes" : "") + "|" + yes(row.checkOut) +
+           "|" + yes(row.checkIn) + "|" + yes(row.interactive) + "|" + row.directory;
+}
+
+std::string rowPath(const GrepReplaceRow &row)
+{
+    return row.directory.empty() ? row.name : row.directory + "/" + row.name;
+}
+
+void answerButton(Widget w, XtPointer closure, XtPointer)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    if (w == tool->replaceOk)
+        tool->replaceAnswer = 1;
+    else if (w == tool->replaceCancel)
+        tool->replaceAnswer = 2;
+    else if (w == tool->replaceRemove)
+        tool->replaceAnswer = 3;
+}
+
+void dialogGone(Widget, XtPointer closure, XtPointer)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    tool->replaceShell = nullptr;
+    tool->replaceAnswer = -1;
+}
+
+// Clicking a check cell (Check-Out, Check-In, Interactive) toggles it.
+void cellClicked(Widget, XtPointer closure, XtPointer callData)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    auto *cbs = static_cast<XmPrjTreeCallbackStruct *>(callData);
+    if (!cbs->item || cbs->column < 4 || cbs->column > 6 || tool->replaceRan)
+        return;
+    for (size_t i = 0; i < tool->rows.size(); i++)
+        if (tool->rows[i].item == cbs->item) {
+            const GrepReplaceRow &r = tool->rows[i];
+            bool on = cbs->column == 4 ? r.checkOut : cbs->column == 5 ? r.checkIn : r.interactive;
+            GrepSetReplaceCell(tool, i, cbs->column, !on);
+        }
+}
+
+void buildDialog(GrepTool *tool)
+{
+    tool->replaceShell = XtVaCreatePopupShell("Replace", xmDialogShellWidgetClass, tool->shell, XmNtitle, "Replace",
+                                              XmNdeleteResponse, XmUNMAP, nullptr);
+    XtAddCallback(tool->replaceShell, XmNdestroyCallback, dialogGone, tool);
+    Widget form = XtVaCreateWidget("replaceForm", xmFormWidgetClass, tool->replaceShell, XmNmarginWidth, 5,
+                                   XmNmarginHeight, 5, XmNwidth, 640, XmNheight, 360, nullptr);
+    tool->replaceMessage = XtVaCreateManagedWidget("message", xmTextFieldWidgetClass, form, XmNeditable, False,
+                                                   XmNshadowThickness, 0, XmNcursorPositionVisible, False,
+                                                   XmNtraversalOn, False, XmNtopAttachment, XmATTACH_FORM,
+                                                   XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                                   XmATTACH_FORM, nullptr);
+    tool->replaceOk = XtVaCreateManagedWidget("OK", xmPushButtonWidgetClass, form, XmNbottomAttachment, XmATTACH_FORM,
+                                              XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 2, nullptr);
+    tool->replaceCancel = XtVaCreateManagedWidget("Cancel", xmPushButtonWidgetClass, form, XmNbottomAttachment,
+                                                  XmATTACH_FORM, XmNleftAttachment, XmATTACH_POSITION,
+                                                  XmNleftPosition, 27, nullptr);
+    tool->replaceRemove = XtVaCreateManagedWidget("Remove", xmPushButtonWidgetClass, form, XmNbottomAttachment,
+                                                  XmATTACH_FORM, XmNleftAttachment, XmATTACH_POSITION,
+                                                  XmNleftPosition, 52, nullptr);
+    XtVaCreateManagedWidget("Help", xmPushButtonWidgetClass, form, XmNbottomAttachment, XmATTACH_FORM,
+                            XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 77, nullptr);
+    for (Widget b : {tool->replaceOk, tool->replaceCancel, tool->replaceRemove})
+        XtAddCallback(b, XmNactivateCallback, answerButton, tool);
+    Widget progressFrame = XtVaCreateManagedWidget("progressFrame", xmFrameWidgetClass, form, XmNbottomAttachment,
+                                                   XmATTACH_WIDGET, XmNbottomWidget, tool->replaceOk,
+                                                   XmNbottomOffset, 4, XmNleftAttachment, XmATTACH_FORM,
+                                                   XmNrightAttachment, XmATTACH_FORM, nullptr);
+    tool->progressBar = XtVaCreateManagedWidget("progressBar", xmScaleWidgetClass, progressFrame, XmNorientation,
+                                                XmHORIZONTAL, XmNeditable, False, XmNshowValue, False,
+                                                XmNminimum, 0, XmNmaximum, 2, nullptr);
+    tool->backupToggle = XtVaCreateManagedWidget("Make backup copy", xmToggleButtonWidgetClass, form, XmNset, True,
+                                                 XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
+                                                 progressFrame, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    Widget listFrame = XtVaCreateManagedWidget("listFrame", xmFrameWidgetClass, form, XmNtopAttachment,
+                                               XmATTACH_WIDGET, XmNtopWidget, tool->replaceMessage,
+                                               XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                                               XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget,
+                                               tool->backupToggle, nullptr);
+    Arg args[16];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNtitleString, "File Name|Permissions|In Project|Check-Out|Check-In|Interactive|Path"); n++;
+    XtSetArg(args[n], XmNvisualMode, XmTABLE_LIST); n++;
+    XtSetArg(args[n], XmNdelimeter, '|'); n++;
+    XtSetArg(args[n], XmNnumColumns, 7); n++;
+    XtSetArg(args[n], XmNshowGrid, True); n++;
+    XtSetArg(args[n], XmNcanSlam, False); n++;
+    XtSetArg(args[n], XmNtreeTrunkDrawing, False); n++;
+    XtSetArg(args[n], XmNvisibleLines, 10); n++;
+    XtSetArg(args[n], XmNsortColumn, 1); n++;
+    XtSetArg(args[n], XmNselectionPolicy, XmMULTIPLE_SELECT); n++;
+    XtSetArg(args[n], XmNtraversalOn, True); n++;
+    tool->replaceList = XmCreateScrolledTreeList(listFrame, const_cast<char *>("replaceList"), args, n);
+    XtManageChild(tool->replaceList);
+    XtAddCallback(tool->replaceList, XmNactivateCallback, cellClicked, tool);
+    XtManageChild(form);
+}
+
+void showProblems(GrepTool *tool)
+{
+    if (tool->problems.empty())
+        return;
+    std::string text = "The following " + std::to_string(tool->problems.size()) + " files can't be replaced:\n";
+    for (const std::string &p : tool->problems) {
+        std::string line = p;
+        size_t bar = line.find('|');
+        if (bar != std::string::npos)
+            line = line.substr(0, bar) + ": " + line.substr(bar + 1);
+        text += line + "\n";
+    }
+    Widget parent = !tool->rows.empty() && tool->replaceShell ? tool->replaceShell : tool->shell;
+    condit(parent, "Warning", 2, text.c_str(), "Close\0", 1, 1, -1);
+}
+
+} // namespace
+
+std::string GrepSedExpression(const char *pattern, const char *replacement, bool ignoreCase)
+{
+    std::string out = "s/";
+    for (const char *p = pattern; *p; p++) {
+        if (*p == '/')
+            out += '\\';
+        out += *p;
+    }
+    out += '/';
+    for (const char *p = replacement; *p; p++) {
+        if (*p == '/')
+            out += '\\';
+        out += *p;
+    }
+    out += "/g";
+    if (ignoreCase)
+        out += 'i';
+    return out;
+}
+
+int GrepSedFile(GrepTool *tool, const char *sed, const char *expression, const char *file, bool backup,
+                std::string *why)
+{
+    char real[PATH_MAX];
+    struct stat st;
+    if (!realpath(file, real) || stat(real, &st) != 0) {
+        *why = strerror(errno);
+        return 0;
+    }
+    // Write permission by the mode bits too, so that a read-only file stays
+    // read-only also for the superuser.
+    if (!(st.st_mode & 0222) || access(real, W_OK) != 0) {
+        *why = strerror(EACCES);
+        return 0;
+    }
+    if (backup) {
+        std::string copy = std::string(file) + ".bak";
+        if (XjtCopyFile(file, copy.c_str()) != 0) {
+            *why = strerror(errno);
+            return 0;
+        }
+    }
+    std::string target = real;
+    std::string dir = target.substr(0, target.rfind('/'));
+    std::string base = target.substr(target.rfind('/') + 1);
+    std::string tmpl = (dir.empty() ? "" : dir) + "/." + base + ".replace.XXXXXX";
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+        *why = strerror(errno);
+        return 0;
+    }
+    fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Another owner cannot be given by this user: the file becomes ours.
+    }
+    close(fd);
+    std::string command =
+        quoted(sed) + " -e " + quoted(expression) + " < " + quoted(target) + " > " + quoted(tmpl);
+    std::vector<std::string> saved = tool->childArgs;
+    tool->childArgs = {"/bin/sh", "-c", command};
+    int status = GrepRunChild(tool);
+    tool->childArgs = saved;
+    if (status != 0) {
+        unlink(tmpl.c_str());
+        *why = status < 0 ? std::string("sed did not finish") : "sed failed (exit status " + std::to_string(status) + ")";
+        return 0;
+    }
+    if (rename(tmpl.c_str(), target.c_str()) != 0) {
+        *why = strerror(errno);
+        unlink(tmpl.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void GrepLabelFile(GrepTool *tool, const std::string &path, const std::string &suffix)
+{
+    auto it = tool->fileItems.find(path);
+    if (it == tool->fileItems.end() || !GrepAlive(tool))
+        return;
+    std::string label = XmPrjTreeGetNameItem(tool->tree, it->second);
+    size_t close = label.rfind(')');
+    if (close != std::string::npos)
+        label.erase(close + 1);
+    XmPrjTreeRenameItem(tool->tree, it->second, (label + suffix).c_str(), nullptr);
+}
+
+void GrepFillReplaceList(GrepTool *tool)
+{
+    tool->rows.clear();
+    tool->problems.clear();
+    if (tool->replaceList)
+        XmPrjTreeDeleteAllItems(tool->replaceList);
+    ProjectWindow *window = tool->window && PrjCheckWindowRecord(tool->window, False) ? tool->window : nullptr;
+    for (const std::string &path : tool->names) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            tool->problems.push_back(path + "|" + strerror(errno));
+            continue;
+        }
+        GrepReplaceRow row{};
+        size_t slash = path.rfind('/');
+        row.name = slash == std::string::npos ? path : path.substr(slash + 1);
+        row.directory = slash == std::string::npos ? "" : path.substr(0, slash);
+        if (window) {
+            if (window->model)
+                PdbShowPathInTree(window->model, path.c_str());
+            row.node = PrjFindNodeByPath(path.c_str(), window);
+        }
+        if (row.node) {
+            char working[PRJ_PATH_MAX];
+            if (window->model && PdbUsesWorkingDir(window->model) && PrjNodeWorkingPath(working, row.node) &&
+                strcmp(working, path.c_str()) && access(working, W_OK) == 0 && row.node->path &&
+                !strcmp(row.node->path, path.c_str())) {
+                tool->problems.push_back(path + "|already reserved");
+                continue;
+            }
+            row.inProject = true;
+            if (PrjNodeGetEditorFlags(row.node) & 0x10) {
+                row.interactive = true;
+            } else if (NodeRcInfo *info = PrjNodeGetRcInfo(row.node)) {
+                if (!(info->status & (PRJ_RC_LOCKED | PRJ_RC_EDITED)))
+                    row.checkOut = row.checkIn = true;
+            }
+        }
+        if (tool->replaceList)
+            row.item = XmPrjTreeAddItem(tool->replaceList, nullptr, rowLabel(row, st).c_str(), nullptr, nullptr,
+                                        XmSLAM_NONE, nullptr, nullptr, nullptr);
+        tool->rows.push_back(row);
+    }
+    if (tool->replaceList) {
+        XmPrjTreeSortItems(tool->replaceList, False);
+        if (!tool->rows.empty() && tool->rows[0].item)
+            XmPrjTreeSetItem(tool->replaceList, XmPrjTreeGetFirstNode(tool->replaceList), False);
+    }
+}
+
+void GrepSetReplaceCell(GrepTool *tool, size_t row, int column, bool on)
+{
+    if (row >= tool->rows.size())
+        return;
+    GrepReplaceRow &r = tool->rows[row];
+    (column == 4 ? r.checkOut : column == 5 ? r.checkIn : r.interactive) = on;
+    if (tool->replaceList && r.item)
+        XmPrjTreeSetColumnLabel(tool->replaceList, r.item, column, on ? "Yes" : "No");
+}
+
+int GrepInteractiveReplace(GrepTool *tool, NodeItem *node, const char *path, bool first)
+{
+    ProjectWindow *window = tool->window;
+    if (!window || !PrjCheckWindowRecord(window, False))
+        return 0;
+    int editor = 0;
+    if (node) {
+        editor = PrjNodeGetEditor(node);
+        if (!editor) {
+            PrjEditNode(tool->shell, node);
+            editor = PrjNodeGetEditor(node);
+        }
+    } else {
+        editor = PrjEditFile(window, path);
+    }
+    if (!editor)
+        return 0;
+    tool->editor = editor;
+    auto it = tool->fileItems.find(path);
+    if (it == tool->fileItems.end())
+        return 1;
+    std::string message = std::string("Replace \"") + tool->pattern + "\" with \"" + tool->replacement + "\".";
+    t_node *file = it->second;
+    for (t_node *line = file->first_child; line; line = line->next_sibling) {
+        int number = static_cast<int>(reinterpret_cast<long>(XmPrjTreeGetClientData(tool->tree, line)));
+        ChangeEditorState(editor, "bookmark", number, message.c_str(), (char *)nullptr);
+    }
+    if (file->first_child)
+        ChangeEditorState(editor, "line",
+                          static_cast<int>(reinterpret_cast<long>(
+                              XmPrjTreeGetClientData(tool->tree, file->first_child))),
+                          (char *)nullptr);
+    if (first)
+        ChangeEditorState(editor, "up", (char *)nullptr);
+    int mode = 4 | ((tool->flags & GREP_IGNORE_CASE) ? 2 : 0) | ((tool->flags & GREP_MATCH_WORDS) ? 1 : 0);
+    ChangeEditorState(editor, "replace", mode, tool->pattern, tool->replacement, (char *)nullptr);
+    return 1;
+}
+
+void GrepReplaceRun(GrepTool *tool)
+{
+    std::string sed = GrepGnuTool("sed");
+    std::string expression = GrepSedExpression(tool->pattern, tool->replacement, tool->flags & GREP_IGNORE_CASE);
+    tool->backup = tool->backupToggle ? XmToggleButtonGetState(tool->backupToggle) : 1;
+    tool->firstInteractive = 1;
+    int total = static_cast<int>(tool->rows.size());
+    int progress = 1;
+    if (tool->progressBar)
+        XtVaSetValues(tool->progressBar, XmNminimum, 1, XmNmaximum, total + 1, XmNvalue, 1, nullptr);
+    ProjectWindow *window = tool->window && PrjCheckWindowRecord(tool->window, False) ? tool->window : nullptr;
+    if (window)
+        window->loading |= 2;
+    auto handle = [&](GrepReplaceRow &row, NodeItem *node) {
+        std::string path = rowPath(row);
+        if (row.interactive) {
+            if (GrepInteractiveReplace(tool, node, path.c_str(), tool->firstInteractive)) {
+                tool->firstInteractive = 0;
+                GrepLabelFile(tool, path, " - in interactive replacing");
+            }
+        } else {
+            char working[PRJ_PATH_MAX];
+            std::string file = node && PrjNodeWorkingPath(working, node) ? std::string(working) : path;
+            std::string why;
+            if (GrepSedFile(tool, sed.c_str(), expression.c_str(), file.c_str(), tool->backup, &why))
+                GrepLabelFile(tool, path, " - replaced");
+            else
+                GrepLabelFile(tool, path, " - not replaced: " + why);
+        }
+        progress = std::min(progress + 1, total + 1);
+        if (tool->progressBar)
+            XtVaSetValues(tool->progressBar, XmNvalue, progress, nullptr);
+    };
+    std::vector<NodeItem *> checkOut;
+    for (GrepReplaceRow &row : tool->rows)
+        if (row.node && row.checkIn)
+            checkOut.push_back(row.node);
+    if (!checkOut.empty())
+        RcCheckOutNodes(checkOut.data(), static_cast<int>(checkOut.size()));
+    tool->checkIn.clear();
+    for (GrepReplaceRow &row : tool->rows) {
+        if (!(row.node && row.checkIn))
+            continue;
+        if (row.checkOut && std::find(tool->checkIn.begin(), tool->checkIn.end(), row.node) == tool->checkIn.end())
+            tool->checkIn.push_back(row.node);
+        handle(row, row.node);
+    }
+    for (GrepReplaceRow &row : tool->rows)
+        if (!(row.node && row.checkIn))
+            handle(row, row.interactive ? row.node : nullptr);
+    if (window) {
+        window->loading &= ~2;
+        if (window->originator)
+            EditorSetOriginatorFlags(window->originator, 4);
+    }
+    tool->replaceRan = true;
+    if (GrepAlive(tool))
+        XtSetSensitive(tool->replace, False);
+}
+
+void GrepReplaceDialog(GrepTool *tool)
+{
+    GrepBusy(tool, true);
+    std::string message = std::string("Replace \"") + tool->pattern + "\" with \"" + tool->replacement + "\".";
+    if (!tool->replaceShell)
+        buildDialog(tool);
+    XmTextFieldSetString(tool->replaceMessage, const_cast<char *>(message.c_str()));
+    GrepFillReplaceList(tool);
+    showProblems(tool);
+    GrepBusy(tool, false);
+    if (tool->rows.empty())
+        return;
+    XmString ok = XmStringCreateLocalized(const_cast<char *>("OK"));
+    XtVaSetValues(tool->replaceOk, XmNlabelString, ok, nullptr);
+    XmStringFree(ok);
+    XtSetSensitive(tool->replaceRemove, True);
+    tool->replaceRan = false;
+    XtManageChild(XtNameToWidget(tool->replaceShell, "replaceForm"));
+    XtPopup(tool->replaceShell, XtGrabNone);
+    XtAppContext app = XtWidgetToApplicationContext(tool->shell);
+    GrepPrintForTests(tool, "end of replace dialog");
+    tool->nesting++;
+    for (;;) {
+        tool->replaceAnswer = 0;
+        while (!tool->replaceAnswer && GrepAlive(tool) && tool->replaceShell)
+            XtAppProcessEvent(app, XtIMAll);
+        if (tool->replaceAnswer <= 0 || !GrepAlive(tool) || !tool->replaceShell)
+            break;
+        if (tool->replaceAnswer == 2 || (tool->replaceAnswer == 1 && tool->replaceRan))
+            break;
+        if (tool->replaceAnswer == 3 && !tool->replaceRan) {
+            t_node **selected = nullptr;
+            int count = XmPrjTreeGetSelectedIdList(tool->replaceList, &selected);
+            std::set<t_node *> gone(selected, selected + std::max(count, 0));
+            XtFree(reinterpret_cast<char *>(selected));
+            for (size_t i = tool->rows.size(); i-- > 0;)
+                if (gone.count(tool->rows[i].item)) {
+                    XmPrjTreeDeleteItem(tool->replaceList, tool->rows[i].item);
+                    tool->rows.erase(tool->rows.begin() + static_cast<long>(i));
+                }
+            continue;
+        }
+        if (tool->replaceAnswer == 1) {
+            XtSetSensitive(tool->replaceRemove, False);
+            GrepBusy(tool, true);
+            GrepReplaceRun(tool);
+            GrepBusy(tool, false);
+            if (!GrepAlive(tool) || !tool->replaceShell)
+                break;
+            XmString done = XmStringCreateLocalized(const_cast<char *>("Done"));
+            XtVaSetValues(tool->replaceOk, XmNlabelString, done, nullptr);
+            XmStringFree(done);
+            GrepPrintForTests(tool, "end of replace run");
+        }
+    }
+    tool->nesting--;
+    if (tool->replaceShell)
+        XtPopdown(tool->replaceShell);
+}
+
+void GrepReplace(Widget, GrepTool *tool)
+{
+    if (!GrepAlive(tool))
+        return;
+    char *pattern = XmTextGetString(tool->patternField);
+    char *replacement = XmTextFieldGetString(tool->replacementField);
+    std::string sed = GrepGnuTool("sed");
+    if (sed.empty() || access(sed.c_str(), X_OK) != 0) {
+        condit(tool->shell, "Error", 1, "$(TARVEL)/gnutools/sed not found.", nullptr, 0, 1, 0);
+        XtFree(pattern);
+        XtFree(replacement);
+        return;
+    }
+    XtFree(tool->pattern);
+    XtFree(tool->replacement);
+    tool->pattern = pattern;
+    tool->replacement = replacement;
+    GrepSetStatus(tool, "Replacing found lines matching a pattern");
+    tool->flags |= GREP_RUNNING;
+    GrepReplaceDialog(tool);
+    if (!GrepAlive(tool))
+        return;
+    GrepSetStatus(tool, "Ready");
+    tool->flags &= ~GREP_RUNNING;
+}
+
+void GrepCheckInReplaced(GrepTool *tool)
+{
+    if (tool->checkIn.empty())
+        return;
+    ProjectWindow *window = tool->window;
+    if (window && PrjCheckWindowRecord(window, False)) {
+        // The one message serves every file, without asking.
+        char *saved = window->checkInMessage;
+        int useForAll = window->rcUseForAll;
+        window->rcUseForAll = 1;
+        std::string message = std::string("Replace \"") + (tool->pattern ? tool->pattern : "") + "\" with \"" +
+                              (tool->replacement ? tool->replacement : "") + "\".";
+        window->checkInMessage = XtNewString(message.c_str());
+        RcCheckInNodes(tool->checkIn.data(), static_cast<int>(tool->checkIn.size()), True);
+        XtFree(window->checkInMessage);
+        window->checkInMessage = saved;
+        window->rcUseForAll = useForAll;
+    }
+    tool->checkIn.clear();
+}

@@ -1,0 +1,169 @@
+// Search and replace end to end, driven as a person would: tarvel on a
+// scratch copy of a small C++ project with our varn and editor servers as
+// real processes; Alt+G opens the search window, an identifier typed and
+// Return search the project's files, a double click opens a match at its
+// line in the editor server, and a replace across two files with backup
+// copies is checked against sed run by hand.
+#include <gtest/gtest.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "xtest_support.h"
+#include "../../projedit/tests/prj_road_support.h"
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+using namespace tvprog;
+using roadtest::shot;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The rows and widgets the search window printed after FROM: label -> x y.
+std::map<std::string, std::pair<int, int>> printed(const Program &prog, size_t from, const std::string &prefix)
+{
+    std::map<std::string, std::pair<int, int>> out;
+    std::istringstream in(prog.text.substr(from));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        line = line.substr(prefix.size());
+        size_t y = line.rfind(' '), x = line.rfind(' ', y - 1);
+        out.emplace(line.substr(0, x), std::make_pair(std::stoi(line.substr(x + 1)), std::stoi(line.substr(y + 1))));
+    }
+    return out;
+}
+
+bool waitOutput(Program &prog, size_t from, const std::string &text, int ms)
+{
+    for (int waited = 0; waited < ms && prog.text.find(text, from) == std::string::npos; waited += 200)
+        readUntil(prog, "\x01", 200);
+    return prog.text.find(text, from) != std::string::npos;
+}
+
+void click(Display *dpy, const std::pair<int, int> &at, int times = 1)
+{
+    for (int i = 0; i < times; i++)
+        TvtClick(dpy, DefaultRootWindow(dpy), at.first, at.second);
+    usleep(300 * 1000);
+}
+
+std::string sedByHand(const fs::path &file, const char *expression)
+{
+    std::string command = "sed -e '" + std::string(expression) + "' '" + file.string() + "'";
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
+{
+    // The installation root's gnutools: sed for the replacement.
+    fs::path gnutools = fs::path(TARVEL_TEST_ROOT) / "gnutools";
+    if (!fs::exists(gnutools / "sed")) {
+        fs::create_directories(gnutools);
+        fs::create_symlink("/bin/sed", gnutools / "sed");
+    }
+    char tmpl[] = "/tmp/tarvel-search-road-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/road", dir,
+             fs::copy_options::recursive);
+    Display1 d;
+    ASSERT_TRUE(d.dpy);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
+                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_SEARCH=1"});
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    XRaiseWindow(d.dpy, win);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+
+    // Actions > Search/Replace Tool (Alt+G) opens the window with the
+    // pattern field ready.
+    TvtMotion(d.dpy, win, 100, 100);
+    TvtKey(d.dpy, "g", "Alt_L");
+    Window search = findWindow(d.dpy, "Tarvel Search/Replace [app]", 15000);
+    ASSERT_NE(search, None) << prog.text;
+    usleep(500 * 1000);
+    TvtMotion(d.dpy, search, 200, 40);
+    size_t from = prog.text.size();
+    typeText(d.dpy, "greeting");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(waitOutput(prog, from, "end of search rows\n", 20000)) << prog.text.substr(from);
+    shot(d.dpy, "search_road_1_results");
+    auto rows = printed(prog, from, "search row: ");
+    std::string mainFile = (dir / "main.cc").string();
+    EXPECT_EQ(rows.count((dir / "greet.cc").string() + " (1 matches)"), 1u) << prog.text.substr(from);
+    ASSERT_EQ(rows.count(mainFile + " (1 matches)"), 1u);
+    ASSERT_EQ(rows.count("    6:      std::puts(greeting(missing_arg));"), 1u);
+
+    // A double click on the line opens main.cc at line 6 in the editor.
+    click(d.dpy, rows["    6:      std::puts(greeting(missing_arg));"], 2);
+    bool opened = false;
+    for (int i = 0; i < 100 && !opened; i++) {
+        opened = readEditorMarks(d.dpy, "main.cc").line == 6;
+        if (!opened)
+            usleep(100 * 1000);
+    }
+    EXPECT_TRUE(opened);
+    shot(d.dpy, "search_road_2_editor");
+
+    // A second search, "return" in two files, replaced by "give/back" with
+    // backup copies; the files come out as sed run by hand makes them.
+    fs::path greet = dir / "greet.cc", main = dir / "main.cc";
+    std::string greetAfter = sedByHand(greet, "s/return/give\\/back/g");
+    std::string mainAfter = sedByHand(main, "s/return/give\\/back/g");
+    std::string greetOriginal = slurp(greet), mainOriginal = slurp(main);
+    ASSERT_NE(greetAfter, greetOriginal);
+    auto widgets = printed(prog, from, "search widget: ");
+    XRaiseWindow(d.dpy, search);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    click(d.dpy, widgets["Pattern:"]);
+    typeText(d.dpy, "return");
+    from = prog.text.size();
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(waitOutput(prog, from, "end of search rows\n", 20000)) << prog.text.substr(from);
+    rows = printed(prog, from, "search row: ");
+    EXPECT_EQ(rows.count(greet.string() + " (1 matches)"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count(main.string() + " (1 matches)"), 1u);
+    click(d.dpy, widgets["Replace With:"]);
+    typeText(d.dpy, "give/back");
+    from = prog.text.size();
+    click(d.dpy, widgets["Replace"]);
+    ASSERT_TRUE(waitOutput(prog, from, "end of replace dialog\n", 20000)) << prog.text.substr(from);
+    shot(d.dpy, "search_road_3_replace");
+    widgets = printed(prog, from, "search widget: ");
+    ASSERT_EQ(widgets.count("OK"), 1u);
+    from = prog.text.size();
+    click(d.dpy, widgets["OK"]);
+    ASSERT_TRUE(waitOutput(prog, from, "end of replace run\n", 20000)) << prog.text.substr(from);
+    rows = printed(prog, from, "search row: ");
+    EXPECT_EQ(rows.count(greet.string() + " (1 matches) - replaced"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count(main.string() + " (1 matches) - replaced"), 1u);
+    shot(d.dpy, "search_road_4_replaced");
+    click(d.dpy, widgets["OK"]);   // "Done"
+    EXPECT_EQ(slurp(greet), greetAfter);
+    EXPECT_EQ(slurp(main), mainAfter);
+    EXPECT_EQ(slurp(dir.string() + "/greet.cc.bak"), greetOriginal);
+    EXPECT_EQ(slurp(dir.string() + "/main.cc.bak"), mainOriginal);
+    EXPECT_EQ(ended(prog), "");
+    stop(prog);
+    fs::remove_all(dir);
+}

@@ -1,0 +1,717 @@
+// The search and replace window over a copy of a small C project: file
+// filters and history, real grep over a fixture tree, stopping and closing
+// while grep runs, replacing with sed, and a match opened in our editor
+// server (a real process on a private port).
+#include <gtest/gtest.h>
+
+#include <Xm/TextF.h>
+#include <Xm/Text.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../projedit/tests/prj_window_fixture.h"
+#include "grep.h"
+#include "prjeditor.h"
+#include "prjnodes.h"
+#include "prjwin.h"
+#include "toolcnf.h"
+#include "itemviews/PrjTree.h"
+#include "protocol/originator.h"
+#include "toolkit/process.h"
+#include "xtest_support.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// ---- filters and history, without a window -------------------------------------
+
+struct FilterCase {
+    const char *filters;     // the file-filters text
+    const char *user;        // User Pattern text, or NULL
+    int current;             // filter in use
+    const char *name;        // file name tried
+    bool matches;
+};
+
+TEST(GrepFilters, TableOfFilterCases)
+{
+    const FilterCase cases[] = {
+        {"A|*.c;*.h|B|*.txt", nullptr, 1, "x.c", true},
+        {"A|*.c;*.h|B|*.txt", nullptr, 1, "x.h", true},
+        {"A|*.c;*.h|B|*.txt", nullptr, 1, "x.txt", false},
+        {"A|*.c;*.h|B|*.txt", nullptr, 2, "x.txt", true},
+        {"A|*.c;*.h|B|*.txt", "*.c;;*.h", 0, "x.c", true},   // splitting stops at the empty part
+        {"A|*.c;*.h|B|*.txt", "*.c;;*.h", 0, "x.h", false},
+        {"A|*.c;*.h|B|*.txt", "* .c", 0, "y.c", true},       // blanks dropped
+        {"A|*.c;*.h|B|*.txt", "*", 0, "anything", true},
+        {"A|*.c;*.h|B|*.txt", "[", 0, "[", false},           // does not compile: matches nothing
+    };
+    for (const FilterCase &c : cases) {
+        GrepTool tool{};
+        if (c.user)
+            tool.filterText = XtNewString(c.user);
+        char **names = nullptr;
+        ASSERT_EQ(GrepLoadFilters(&tool, c.filters, &names), 2);
+        EXPECT_STREQ(names[0], "A");
+        EXPECT_STREQ(names[1], "B");
+        EXPECT_STREQ(tool.filters[1].patternText, "*.c; *.h");
+        EXPECT_EQ(tool.filters[1].patternCount, 2);
+        EXPECT_EQ(tool.filters[2].patternCount, 1);
+        for (int i = 0; i < 2; i++)
+            XtFree(names[i]);
+        XtFree(reinterpret_cast<char *>(names));
+        tool.currentFilter = c.current;
+        EXPECT_EQ(GrepFilterMatches(&tool, c.name), c.matches ? 1 : 0)
+            << c.filters << " user " << (c.user ? c.user : "-") << " name " << c.name;
+        GrepFreeFilters(&tool);
+        XtFree(tool.filterText);
+    }
+    // The same text again changes nothing; another text does.
+    GrepTool tool{};
+    GrepFilter filter{};
+    EXPECT_EQ(GrepSetFilterPatterns(&tool, &filter, "*.c"), 1);
+    EXPECT_EQ(GrepSetFilterPatterns(&tool, &filter, "*.c"), 0);
+    EXPECT_EQ(GrepSetFilterPatterns(&tool, &filter, "*.c;*.h"), 1);
+    EXPECT_EQ(filter.patternCount, 2);
+    tool.filters = static_cast<GrepFilter *>(static_cast<void *>(XtCalloc(1, sizeof(GrepFilter))));
+    tool.filters[0] = filter;
+    tool.filters[0].name = XtNewString("User Pattern");
+    GrepFreeFilters(&tool);
+}
+
+TEST(GrepFilters, HistoryText)
+{
+    struct Case {
+        std::vector<std::string> entries;
+        const char *text;
+    } cases[] = {
+        {{"a;b", "c"}, "a\\;b;c"},
+        {{"x\\y"}, "x\\y"},
+        {{}, nullptr},
+    };
+    for (const Case &c : cases) {
+        l_list *list = l_create(nullptr, nullptr);
+        for (const std::string &e : c.entries)
+            l_append(list, XtNewString(e.c_str()));
+        char *text = GrepHistoryToText(list);
+        if (c.text)
+            EXPECT_STREQ(text, c.text);
+        else
+            EXPECT_EQ(text, nullptr);
+        l_list *back = GrepHistoryFromText(text);
+        std::vector<std::string> got;
+        for (l_node *n = back ? back->head : nullptr; n; n = n->next)
+            got.push_back(static_cast<char *>(n->data));
+        EXPECT_EQ(got, c.entries);
+        XtFree(text);
+        GrepFreeHistory(back);
+        GrepFreeHistory(list);
+    }
+    EXPECT_EQ(GrepHistoryFromText(""), nullptr);
+    // Eleven entries are written as ten.
+    l_list *list = l_create(nullptr, nullptr);
+    for (int i = 0; i < 11; i++)
+        l_append(list, XtNewString(std::to_string(i).c_str()));
+    char *text = GrepHistoryToText(list);
+    EXPECT_STREQ(text, "0;1;2;3;4;5;6;7;8;9");
+    XtFree(text);
+    GrepFreeHistory(list);
+}
+
+TEST(GrepCommand, PatternsBatchesAndSedWords)
+{
+    EXPECT_EQ(GrepWrapPattern("x", GREP_MATCH_WORDS), "\\(^\\|[^0-9A-Za-z_]\\)\\(x\\)\\([^0-9A-Za-z_]\\|$\\)");
+    EXPECT_EQ(GrepWrapPattern("x", GREP_EXACT_MATCH), "^\\(x\\)$");
+    EXPECT_EQ(GrepWrapPattern("x", GREP_MATCH_WORDS | GREP_EXACT_MATCH), "\\(^\\|[^0-9A-Za-z_]\\)\\(x\\)$");
+    // Batches stay within the limit; a name too long for any batch goes
+    // alone, never an empty batch.
+    std::vector<std::string> names(100, std::string(98, 'n'));
+    size_t first = GrepBatchSize(names, 0, 100);
+    EXPECT_EQ(first, (4094u - 100u) / 100u);
+    std::vector<std::string> huge = {std::string(5000, 'h'), "b"};
+    EXPECT_EQ(GrepBatchSize(huge, 0, 100), 1u);
+    EXPECT_EQ(GrepBatchSize(huge, 1, 100), 1u);
+    EXPECT_EQ(GrepSedExpression("a/b", "c/d", false), "s/a\\/b/c\\/d/g");
+    EXPECT_EQ(GrepSedExpression("x", "y", true), "s/x/y/gi");
+}
+
+// ---- the window over a project ------------------------------------------------------
+
+const char *kDemo = TARVEL_TEST_SOURCE_DIR "/../../projedit/tests/fixtures/demo";
+
+struct GrepWindow : ::testing::Test {
+    prjtest::OpenedProject project{kDemo, "/tmp/grepwin.XXXXXX"};
+    GrepTool *tool = nullptr;
+    std::string savedIni;
+
+    void SetUp() override
+    {
+        // The tool configuration of the installation root: file types,
+        // suffixes, the file filters.
+        static bool configured = false;
+        if (!configured) {
+            configured = true;
+            ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
+            ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
+        }
+        savedIni = grepIniPath;
+        grepIniPath = project.dir + "/tarvel.ini";
+        project.open("demo.mak");
+        ASSERT_TRUE(project.window);
+        tool = GrepOpenWindow(project.window->w.shell, project.window, nullptr);
+        ASSERT_TRUE(tool);
+        ASSERT_TRUE(tool->filters);
+        EXPECT_GT(tool->namedCount, 1);
+        // Every file: the User Pattern "*".
+        GrepSetFilterPatterns(tool, &tool->filters[0], "*");
+        tool->currentFilter = 0;
+        TvtPump(tvtApp(), 200);
+        std::string tree = project.dir + "/tree";
+        mkdir(tree.c_str(), 0755);
+        mkdir((tree + "/sub").c_str(), 0755);
+        mkdir((tree + "/one").c_str(), 0755);
+        writeFile(tree + "/words.txt", "int x\n(int)\nprint\nint\n");
+        writeFile(tree + "/sub/long.txt", "short needle\n" + std::string(4994, 'a') + "needle" + "\n");
+        writeFile(tree + "/one/only.txt", "alone here\n");
+        symlink("sub", (tree + "/link").c_str());
+    }
+    void TearDown() override
+    {
+        if (project.window && project.window->w.searchWindow && tool)
+            GrepCloseWindow(tool);
+        prjtest::runWorkProcs();
+        grepIniPath = savedIni;
+    }
+    void options(bool stable, const char *custom, bool words = false, bool exact = false)
+    {
+        XmToggleButtonSetState(tool->stableToggle, stable, True);
+        XmToggleButtonSetState(tool->customToggle, custom != nullptr, True);
+        XmTextSetString(tool->pathField, const_cast<char *>(custom ? custom : ""));
+        XmToggleButtonSetState(tool->matchWordsToggle, words, True);
+        XmToggleButtonSetState(tool->exactMatchToggle, exact, True);
+    }
+    // Runs a search and returns file -> line item labels.
+    std::map<std::string, std::vector<std::string>> search(const char *pattern)
+    {
+        XmTextSetString(tool->patternField, const_cast<char *>(pattern));
+        GrepStart(tool->start, tool);
+        return results();
+    }
+    std::map<std::string, std::vector<std::string>> results()
+    {
+        std::map<std::string, std::vector<std::string>> out;
+        t_node *root = XmPrjTreeGetRoot(tool->tree);
+        for (t_node *file = root ? root->first_child : nullptr; file; file = file->next_sibling) {
+            std::string label = XmPrjTreeGetNameItem(tool->tree, file);
+            auto &lines = out[label];
+            for (t_node *l = file->first_child; l; l = l->next_sibling)
+                lines.push_back(XmPrjTreeGetNameItem(tool->tree, l));
+        }
+        return out;
+    }
+    std::string counter(Widget field)
+    {
+        char *t = XmTextFieldGetString(field);
+        std::string s = t;
+        XtFree(t);
+        return s;
+    }
+};
+
+// A grep that never ends by itself, for stopping and closing. (It must be
+// the first grep the test program looks up: the look-up tries the directory
+// of its last find first.)
+struct SlowGrep {
+    std::string dir;
+    std::vector<std::string> env;
+    std::vector<char *> envp;
+    char **saved = xjtEnviron;
+    explicit SlowGrep(const std::string &base)
+    {
+        dir = base + "/slowbin";
+        mkdir(dir.c_str(), 0755);
+        writeFile(dir + "/grep", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 30\n");
+        chmod((dir + "/grep").c_str(), 0755);
+        env = {"PATH=" + dir + ":/usr/bin:/bin"};
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        xjtEnviron = envp.data();
+    }
+    ~SlowGrep() { xjtEnviron = saved; }
+    pid_t pid() { return static_cast<pid_t>(atol(readFile(dir + "/pid").c_str())); }
+};
+
+// ACTION after MS milliseconds of the event loop (inside a search's wait).
+struct Later {
+    std::function<void()> action;
+    XtIntervalId id = 0;
+    static void fire(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<Later *>(closure);
+        self->id = 0;
+        self->action();
+    }
+    Later(int ms, std::function<void()> a) : action(std::move(a)) { id = XtAppAddTimeOut(tvtApp(), ms, fire, this); }
+    ~Later()
+    {
+        if (id)
+            XtRemoveTimeOut(id);
+    }
+    Later(const Later &) = delete;
+    Later &operator=(const Later &) = delete;
+};
+
+int answerNo(Widget, const char *, int, const char *) { return 2; }
+int answerYes(Widget, const char *, int, const char *) { return 1; }
+
+TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
+{
+    SlowGrep slow(project.dir);
+    options(false, "tree/one");
+    pid_t child = 0;
+    // Stop ends the child, which is reaped.
+    Later stop(600, [&] {
+        child = slow.pid();
+        EXPECT_EQ(kill(child, 0), 0);
+        XtCallCallbacks(tool->stop, XmNactivateCallback, nullptr);
+    });
+    search("x");
+    EXPECT_GT(child, 0);
+    EXPECT_NE(kill(child, 0), 0);
+    EXPECT_FALSE(tool->flags & GREP_RUNNING);
+    EXPECT_TRUE(XtIsSensitive(tool->start));
+
+    // Ctrl+P while it runs asks; No leaves it, Yes stops it and starts anew.
+    int asked = 0;
+    Later again(600, [&] {
+        prjConditProc = answerNo;
+        TvtKey(XtDisplay(tool->shell), "p", "ctrl");
+        TvtPump(tvtApp(), 300);
+        EXPECT_TRUE(tool->flags & GREP_RUNNING);
+        asked++;
+        prjConditProc = answerYes;
+        child = slow.pid();
+        GrepStop(tool->stop, tool);
+    });
+    XmProcessTraversal(tool->patternField, XmTRAVERSE_CURRENT);
+    search("y");
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(kill(child, 0), 0);
+
+    // Close while grep runs: the child ends and the freed window is left alone.
+    Later close(600, [&] {
+        child = slow.pid();
+        TvtCloseWindow(XtDisplay(tool->shell), XtWindow(tool->shell));
+    });
+    XmTextSetString(tool->patternField, const_cast<char *>("z"));
+    GrepStart(tool->start, tool);
+    tool = nullptr;
+    EXPECT_FALSE(project.window->w.searchWindow);
+    prjtest::runWorkProcs();
+    EXPECT_NE(kill(child, 0), 0);
+}
+
+TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
+{
+    // The project directory (".") as a Custom Path, not recursive.
+    options(true, ".");
+    XmToggleButtonSetState(tool->recursiveToggle, False, True);
+    GrepSetFilterPatterns(tool, &tool->filters[0], "*.c");
+    auto r = search("util");
+    GrepSetFilterPatterns(tool, &tool->filters[0], "*");
+    std::string mainc = project.dir + "/main.c", utilc = project.dir + "/util.c";
+    ASSERT_EQ(r.size(), 2u) << ::testing::PrintToString(r);
+    EXPECT_EQ(r[mainc + " (2 matches)"].size(), 2u);
+    EXPECT_EQ(r[utilc + " (1 matches)"], std::vector<std::string>{"    1:  int util(void) { return 0; }"});
+    EXPECT_EQ(counter(tool->filesField), "    2");
+    EXPECT_TRUE(XtIsSensitive(tool->replace));
+    XmToggleButtonSetState(tool->recursiveToggle, True, True);
+
+    // A relative Custom Path is taken from the project directory; a single
+    // file is still named on its line.
+    options(false, "tree/one");
+    r = search("alone");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.begin()->first, project.dir + "/tree/one/only.txt (1 matches)");
+
+    // A name with a blank, a comma and ':' stays one name.
+    mkdir((project.dir + "/odd").c_str(), 0755);
+    writeFile(project.dir + "/odd/a b,c:d.txt", "x\noddword: here\n");
+    options(false, "odd");
+    r = search("oddword");
+    EXPECT_EQ(r, (std::map<std::string, std::vector<std::string>>{
+                     {project.dir + "/odd/a b,c:d.txt (1 matches)", {"    2:  oddword: here"}}}));
+
+    // Match Words and Exact Match.
+    options(false, "tree", true);
+    r = search("int");
+    EXPECT_EQ(r[project.dir + "/tree/words.txt (3 matches)"],
+              (std::vector<std::string>{"    1:  int x", "    2:  (int)", "    4:  int"}));
+    options(false, "tree", false, true);
+    r = search("int");
+    EXPECT_EQ(r[project.dir + "/tree/words.txt (1 matches)"], std::vector<std::string>{"    4:  int"});
+
+    // The long line gives three items of one line; the linked directory is
+    // walked once.
+    options(false, "tree");
+    r = search("needle");
+    ASSERT_EQ(r.size(), 1u) << ::testing::PrintToString(r);
+    const auto &lines = r.begin()->second;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].size(), 8u + 2048u);
+    EXPECT_EQ(lines[2].size(), 8u + 2048u);
+    EXPECT_EQ(lines[3].size(), 8u + 904u);
+    EXPECT_EQ(lines[3].substr(0, 8), "    2:  ");
+    EXPECT_EQ(counter(tool->matchesField), "    2");
+    TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_results");
+
+    // Collapse All closes the file items, Expand All opens them, a second
+    // Expand All changes nothing.
+    t_node *file = XmPrjTreeGetRoot(tool->tree)->first_child;
+    XmToggleButtonSetState(tool->collapseToggle, True, True);
+    EXPECT_EQ(XmPrjTreeGetState(tool->tree, file), XmSLAM_CLOSE);
+    XmToggleButtonSetState(tool->expandToggle, True, True);
+    EXPECT_EQ(XmPrjTreeGetState(tool->tree, file), XmSLAM_OPEN);
+    XmPrjTreeChangeState(tool->tree, file, XmSLAM_CLOSE);
+    XmToggleButtonSetState(tool->expandToggle, True, True);
+    EXPECT_EQ(XmPrjTreeGetState(tool->tree, file), XmSLAM_CLOSE);
+
+    // The history holds the patterns, newest first.
+    char *history = GrepHistoryToText(tool->history);
+    EXPECT_STREQ(history, "needle;int;oddword;alone;util");
+    XtFree(history);
+}
+
+TEST_F(GrepWindow, CustomPathPresets)
+{
+    struct Case {
+        const char *before, *added, *after;
+    } cases[] = {
+        {"", "/a/b", "/a/b"},
+        {"/a/b", "/a/b", "/a/b"},
+        {"/x\n/a/b", "/a/b", "/x\n/a/b"},
+        {"/a/bc", "/a/b", "/a/bc"},          // begins with it, another character follows
+        {"/a/b/c", "/a/b", "/a/b/c\n/a/b"},  // a subdirectory is not the directory
+        {"x /a/b", "/a/b", "x /a/b\n/a/b"},   // only the start of a line counts
+    };
+    for (const Case &c : cases) {
+        XmToggleButtonSetState(tool->customToggle, False, True);
+        XmTextSetString(tool->pathField, const_cast<char *>(c.before));
+        GrepAddCustomPath(tool, c.added);
+        char *text = XmTextGetString(tool->pathField);
+        EXPECT_STREQ(text, c.after) << c.before;
+        XtFree(text);
+        EXPECT_TRUE(XmToggleButtonGetState(tool->customToggle));
+        EXPECT_TRUE(XtIsSensitive(tool->pathField));
+    }
+}
+
+// A grep that cannot be started: each batch says so in the results
+// rather than going unnoticed.
+TEST_F(GrepWindow, BatchThatCannotStartIsReported)
+{
+    std::string bin = project.dir + "/badbin";
+    mkdir(bin.c_str(), 0755);
+    writeFile(bin + "/grep", "#!/nonexistent/interpreter\n");
+    chmod((bin + "/grep").c_str(), 0755);
+    std::string path = "PATH=" + bin;
+    char *env[] = {path.data(), nullptr};
+    char **saved = xjtEnviron;
+    xjtEnviron = env;
+    options(false, "tree/one");
+    auto r = search("x");
+    xjtEnviron = saved;
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.begin()->first, "Can't run grep: No such file or directory (1 files not searched)");
+    EXPECT_FALSE(tool->flags & GREP_RUNNING);
+}
+
+TEST_F(GrepWindow, SettingsComeBackCustomPathDoesNot)
+{
+    XmToggleButtonSetState(tool->ignoreCaseToggle, True, True);
+    options(false, "tree", true);
+    search("int");
+    GrepCloseWindow(tool);
+    prjtest::runWorkProcs();
+    tool = GrepOpenWindow(project.window->w.shell, project.window, nullptr);
+    EXPECT_TRUE(XmToggleButtonGetState(tool->ignoreCaseToggle));
+    EXPECT_TRUE(XmToggleButtonGetState(tool->matchWordsToggle));
+    EXPECT_FALSE(XmToggleButtonGetState(tool->customToggle));
+    EXPECT_FALSE(XtIsSensitive(tool->workingToggle));   // no separate working directory
+    char *history = GrepHistoryToText(tool->history);
+    EXPECT_STREQ(history, "int");
+    XtFree(history);
+    // The Window menu lists the registered windows, this one too.
+    Widget cascade = XtNameToWidget(tool->mainWindow, "*Window");
+    ASSERT_TRUE(cascade);
+    auto listed = [&] {
+        Widget pane = nullptr;
+        XtVaGetValues(cascade, XmNsubMenuId, &pane, nullptr);
+        WidgetList items = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(pane, XmNchildren, &items, XmNnumChildren, &n, nullptr);
+        for (Cardinal i = 0; i < n; i++) {
+            XmString label = nullptr;
+            char *text = nullptr;
+            XtVaGetValues(items[i], XmNlabelString, &label, nullptr);
+            if (label && XmStringGetLtoR(label, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) && text &&
+                !strcmp(text, "Tarvel Search/Replace [demo]")) {
+                XtFree(text);
+                XmStringFree(label);
+                return true;
+            }
+            XtFree(text);
+            XmStringFree(label);
+        }
+        return false;
+    };
+    for (int i = 0; i < 300 && !listed(); i++) {
+        while (XtInputMask m = XtAppPending(tvtApp()))
+            (m & XtIMXEvent) ? XjtAppProcessEvents(tvtApp()) : XtAppProcessEvent(tvtApp(), m);
+        usleep(10000);
+    }
+    EXPECT_TRUE(listed());
+    // Opening again raises the same window.
+    EXPECT_EQ(GrepOpenWindow(project.window->w.shell, project.window, nullptr), tool);
+    // Tags mode turns the scope toggles off and back.
+    XmToggleButtonSetState(tool->tagsToggle, True, True);
+    EXPECT_FALSE(XtIsSensitive(tool->stableToggle));
+    EXPECT_FALSE(XtIsSensitive(tool->rcToggle));
+    XmToggleButtonSetState(tool->tagsToggle, False, True);
+    EXPECT_TRUE(XtIsSensitive(tool->stableToggle));
+    EXPECT_FALSE(XtIsSensitive(tool->workingToggle));
+    EXPECT_FALSE(XmToggleButtonGetState(tool->rcToggle));
+}
+
+TEST_F(GrepWindow, TagsModeSearchesTheTagsFiles)
+{
+    // The project's tags by etags, twice under two names: each definition
+    // shows once.
+    std::string command = "cd '" + project.dir + "' && etags -o .TAGS.tv main.c util.c && cp .TAGS.tv TAGS";
+    ASSERT_EQ(system(command.c_str()), 0);
+    options(false, nullptr);
+    XmToggleButtonSetState(tool->tagsToggle, True, True);
+    auto r = search("^util$");
+    EXPECT_EQ(r, (std::map<std::string, std::vector<std::string>>{
+                     {project.dir + "/util.c (2 matches)", {"    1:  int util(void) { return 0; }"}}}));
+    r = search("ma");
+    EXPECT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.count(project.dir + "/main.c (2 matches)"), 1u) << ::testing::PrintToString(r);
+    // A pattern that does not compile leaves the tree empty.
+    r = search("\\(");
+    EXPECT_TRUE(r.empty());
+}
+
+TEST_F(GrepWindow, SedReplacesLiterallyAndSafely)
+{
+    std::string sedDir = project.dir + "/gnutools";
+    mkdir(sedDir.c_str(), 0755);
+    symlink("/bin/sed", (sedDir + "/sed").c_str());
+    grepGnuToolsDir = sedDir.c_str();
+    std::string sed = GrepGnuTool("sed");
+    std::string dir = project.dir + "/r";
+    mkdir(dir.c_str(), 0755);
+    struct Case {
+        const char *name, *text, *pattern, *replacement;
+        bool backup;
+        int result;
+        const char *after;
+    } cases[] = {
+        {"blank name.txt", "a/b x\n", "a/b", "$(touch HIT)'q\"", true, 1, "$(touch HIT)'q\" x\n"},
+        {"semi;colon", "one\n", "one", "`touch HIT`", false, 1, "`touch HIT`\n"},
+        {"bad.txt", "keep me\n", "\\(", "z", false, 0, "keep me\n"},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir + "/" + c.name;
+        writeFile(path, c.text);
+        chmod(path.c_str(), 0640);
+        std::string why;
+        std::string expression = GrepSedExpression(c.pattern, c.replacement, false);
+        EXPECT_EQ(GrepSedFile(tool, sed.c_str(), expression.c_str(), path.c_str(), c.backup, &why), c.result)
+            << c.name << ": " << why;
+        EXPECT_EQ(readFile(path), c.after) << c.name;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << c.name;
+        EXPECT_EQ(access((path + ".bak").c_str(), F_OK) == 0, c.backup) << c.name;
+        if (c.backup) {
+            EXPECT_EQ(readFile(path + ".bak"), c.text);
+        }
+        if (!c.result) {
+            EXPECT_NE(why.find("exit status"), std::string::npos) << why;
+        }
+    }
+    EXPECT_NE(access((project.dir + "/HIT").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir + "/HIT").c_str(), F_OK), 0);
+    // No temporary file is left beside the files.
+    EXPECT_EQ(prjtest::commandOutput("ls -A '" + dir + "' | grep -c replace || true"), "0\n");
+
+    // A read-only file says why and stays; a link stays a link.
+    std::string ro = dir + "/ro.txt";
+    writeFile(ro, "abc\n");
+    chmod(ro.c_str(), 0444);
+    std::string why;
+    EXPECT_EQ(GrepSedFile(tool, sed.c_str(), "s/a/b/g", ro.c_str(), false, &why), 0);
+    EXPECT_EQ(why, strerror(EACCES));
+    EXPECT_EQ(readFile(ro), "abc\n");
+    writeFile(dir + "/target.txt", "abc\n");
+    symlink("target.txt", (dir + "/link.txt").c_str());
+    EXPECT_EQ(GrepSedFile(tool, sed.c_str(), "s/a/b/g", (dir + "/link.txt").c_str(), false, &why), 1) << why;
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(dir + "/target.txt"), "bbc\n");
+    grepGnuToolsDir = nullptr;
+}
+
+TEST_F(GrepWindow, ReplaceDialogOverTheResults)
+{
+    std::string sedDir = project.dir + "/gnutools";
+    mkdir(sedDir.c_str(), 0755);
+    symlink("/bin/sed", (sedDir + "/sed").c_str());
+    grepGnuToolsDir = sedDir.c_str();
+    std::string dir = project.dir + "/two";
+    mkdir(dir.c_str(), 0755);
+    writeFile(dir + "/a b.c", "int old_name;\n");
+    writeFile(dir + "/c.c", "old_name = 1;\nold_name++;\n");
+    options(false, "two");
+    auto r = search("old_name");
+    ASSERT_EQ(r.size(), 2u);
+    XmTextFieldSetString(tool->replacementField, const_cast<char *>("new/name"));
+    std::vector<std::string> rows;
+    std::string interactiveCell;
+    Later ok(500, [&] {
+        for (auto &row : tool->rows)
+            rows.push_back(row.name + "|" + row.directory);
+        // A click on a check cell toggles it; twice, back.
+        XmPrjTreeCallbackStruct click{};
+        click.item = tool->rows[0].item;
+        click.column = 6;
+        XtCallCallbacks(tool->replaceList, XmNactivateCallback, &click);
+        interactiveCell = XmPrjTreeGetColumnLabel(tool->replaceList, click.item, 6);
+        EXPECT_TRUE(tool->rows[0].interactive);
+        XtCallCallbacks(tool->replaceList, XmNactivateCallback, &click);
+        EXPECT_FALSE(tool->rows[0].interactive);
+        TvtScreenshot(XtDisplay(tool->replaceShell), XtWindow(tool->replaceShell), "grep_replace_dialog");
+        XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);
+    });
+    // "Done" ends the dialog after the run.
+    Later done(2500, [&] { XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr); });
+    XtCallCallbacks(tool->replace, XmNactivateCallback, nullptr);
+    EXPECT_EQ(interactiveCell, "Yes");
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"a b.c|" + dir, "c.c|" + dir}));
+    EXPECT_EQ(readFile(dir + "/a b.c"), "int new/name;\n");
+    EXPECT_EQ(readFile(dir + "/c.c"), "new/name = 1;\nnew/name++;\n");
+    EXPECT_EQ(readFile(dir + "/c.c.bak"), "old_name = 1;\nold_name++;\n");
+    r = results();
+    EXPECT_EQ(r.count(dir + "/c.c (2 matches) - replaced"), 1u) << ::testing::PrintToString(r);
+    EXPECT_FALSE(XtIsSensitive(tool->replace));
+    grepGnuToolsDir = nullptr;
+}
+
+// Rows of the Replace dialog: a node under revision control that nobody
+// locked is checked out and in; a node open in the editor with unsaved
+// changes is replaced there, with a bookmark on each line, not by sed.
+TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
+{
+    Server server;
+    ASSERT_TRUE(server.start(0)) << server.problem;
+    BrevPort = static_cast<unsigned short>(server.port);
+    ASSERT_NE(PrjCreateEditorOriginator(project.window), 0);
+    NodeItem *edited = project.find("main.o"), *controlled = project.find("util.o"), *locked = project.find("app");
+    ASSERT_TRUE(edited && controlled && locked);
+    writeFile(edited->path, "one\nold_name here\nold_name there\n");
+    writeFile(controlled->path, "old_name\n");
+    writeFile(locked->path, "old_name\n");
+    int editor = PrjEditFile(project.window, edited->path);
+    ASSERT_NE(editor, 0);
+    PrjNodeSetEditor(edited, editor);
+    PrjNodeSetEditorFlags(edited, PRJ_EDITOR_OPEN | PRJ_EDITOR_MODIFIED);
+    auto rcInfo = [](unsigned status) {
+        auto *info = reinterpret_cast<NodeRcInfo *>(XtCalloc(1, sizeof(NodeRcInfo)));
+        info->status = status;
+        return info;
+    };
+    PrjNodeSetRcInfo(controlled, rcInfo(0));
+    PrjNodeSetRcInfo(locked, rcInfo(PRJ_RC_LOCKED));
+    options(false, ".");
+    XmToggleButtonSetState(tool->recursiveToggle, False, True);
+    auto r = search("old_name");
+    ASSERT_EQ(r.size(), 3u) << ::testing::PrintToString(r);
+    XtFree(tool->pattern);
+    XtFree(tool->replacement);
+    tool->pattern = XtNewString("old_name");
+    tool->replacement = XtNewString("new_name");
+    GrepFillReplaceList(tool);
+    std::map<std::string, std::string> cells;
+    for (const GrepReplaceRow &row : tool->rows)
+        cells[row.name] = std::string(row.inProject ? "P" : "-") + (row.checkOut ? "O" : "-") +
+                          (row.checkIn ? "I" : "-") + (row.interactive ? "E" : "-");
+    EXPECT_EQ(cells, (std::map<std::string, std::string>{{"main.o", "P--E"}, {"util.o", "POI-"}, {"app", "P---"}}));
+
+    // The interactive row alone: the editor gets the bookmarks and the
+    // file on disk stays as it was.
+    std::vector<GrepReplaceRow> all = tool->rows;
+    tool->rows.clear();
+    for (const GrepReplaceRow &row : all)
+        if (row.interactive)
+            tool->rows.push_back(row);
+    GrepReplaceRun(tool);
+    EXPECT_EQ(readFile(edited->path), "one\nold_name here\nold_name there\n");
+    Display *dpy = XtDisplay(tool->shell);
+    EXPECT_TRUE(TvtPumpUntil(
+        tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), "main.o").bookmarks.size() == 2; },
+        dpy));
+    EditorMarks marks = readEditorMarks(dpy, "main.o");
+    EXPECT_EQ(marks.bookmarks[2], "Replace \"old_name\" with \"new_name\".");
+    r = results();
+    EXPECT_EQ(r.count(std::string(edited->path) + " (2 matches) - in interactive replacing"), 1u)
+        << ::testing::PrintToString(r);
+}
+
+TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
+{
+    Server server;
+    ASSERT_TRUE(server.start(0)) << server.problem;
+    BrevPort = static_cast<unsigned short>(server.port);
+    ASSERT_NE(PrjCreateEditorOriginator(project.window), 0);
+    writeFile(project.dir + "/tree/lines.txt", "one\ntwo\nthree target\nfour\n");
+    options(false, "tree");
+    auto r = search("target");
+    ASSERT_EQ(r.size(), 1u);
+    t_node *file = XmPrjTreeGetRoot(tool->tree)->first_child;
+    GrepOpenMatch(tool, file->first_child);
+    Display *dpy = XtDisplay(tool->shell);
+    EXPECT_TRUE(TvtPumpUntil(
+        tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), "lines.txt").line == 3; },
+        dpy));
+}
+
+} // namespace
