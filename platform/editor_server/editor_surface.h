@@ -43,7 +43,19 @@ struct EditorSurfaceOps {
   void (*destroy)(EditorSurface *s);
   // The largest file, in bytes, the surface edits.
   size_t max_bytes;
+  // The language of the text: the module MODULE names (any case), or when
+  // it is empty the one of the file name PATH.
+  void (*set_language)(EditorSurface *s, const char *module, const char *path);
+  // Lets the key that the editor's key bindings give to DESCRIPTION
+  // ("Save File") activate BUTTON from inside the editor, and shows it.
+  void (*bind_key)(EditorSurface *s, Widget button, const char *description);
+  // Runs an editing command by its action name ("undo", "redo",
+  // "copyToClipboard", "cutToClipboard", "pasteFromClipboard",
+  // "prevBookmark", "nextBookmark"); commands the surface lacks do nothing.
+  void (*command)(EditorSurface *s, const char *action);
 };
 
 // The plain Motif text widget implementation.
 extern const EditorSurfaceOps TextSurfaceOps;
+// The source editor widget (XmBeditor) implementation.
+extern const EditorSurfaceOps BeditorSurfaceOps;

@@ -227,6 +227,17 @@ void setReadOnly(EditorSurface *s, int read_only) {
 
 void destroy(EditorSurface *s) { XtDestroyWidget(XtParent(s->text)); }
 
+// The text widget has one way of showing text and no key bindings of its own.
+void setLanguage(EditorSurface *, const char *, const char *) {}
+void bindKey(EditorSurface *, Widget, const char *) {}
+
+void command(EditorSurface *s, const char *action) {
+  Time t = XtLastTimestampProcessed(XtDisplay(s->text));
+  if (!strcmp(action, "copyToClipboard")) XmTextCopy(s->text, t);
+  else if (!strcmp(action, "cutToClipboard")) XmTextCut(s->text, t);
+  else if (!strcmp(action, "pasteFromClipboard")) XmTextPaste(s->text);
+}
+
 }  // namespace
 
 // Editing a file of many megabytes in the text widget is slow beyond use.
@@ -236,4 +247,5 @@ const EditorSurfaceOps TextSurfaceOps = {
     create,   widget,      setText,        text,    setSaved,
     goToLine, selectLine,  setBookmark,    clearBookmarks,
     replace,  modified,    setReadOnly,    destroy, kTextWidgetMaxBytes,
+    setLanguage, bindKey,  command,
 };

@@ -332,7 +332,10 @@ struct Config : WidgetHost {
 
 TEST_F(Config, LanguageFeatureRules)
 {
-  w = Make(shell);
+  int fonts = 0;
+  const Arg *fontArgs = BeditorFontArgs(&fonts);
+  ASSERT_EQ(6, fonts);
+  w = Make(shell, std::vector<Arg>(fontArgs, fontArgs + fonts));
   // One language of each kind of feature words from the plug-in.
   const ParserDescription *noAuto = nullptr, *withAuto = nullptr;
   for (const ParserDescription *const *d = (const ParserDescription *const *)BeditorLanguageTable(); d && *d; d++) {
@@ -373,6 +376,9 @@ TEST_F(Config, LanguageFeatureRules)
   EXPECT_STREQ("", B(w).parserParameters);
   Load(w, kPython);
   Show();
+  // The fallback lines' colours for the font slots.
+  for (const char *colour : {"#692608", "forestgreen", "firebrick", "navyblue"})
+    EXPECT_GT(CountPixels(w, 0, 0, 400, 300, Named(w, colour)), 20) << colour;
   EXPECT_NE("", TvtScreenshot(Dpy(), XtWindow(w), "config_python_fallback"));
 }
 
