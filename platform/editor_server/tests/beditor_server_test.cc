@@ -51,8 +51,10 @@ struct BeditorServer : ::testing::Test {
     return id;
   }
   // Opens PATH (with the module MODULE when given); returns the view.
-  long open(RawClient &c, long orig, long request, const std::string &path, const char *module = nullptr) {
+  long open(RawClient &c, long orig, long request, const std::string &path, const char *module = nullptr,
+            bool viewOnly = false) {
     std::string m = module ? std::string("O module ") + module + "\n" : "";
+    if (viewOnly) m += "O view\n";
     c.send("o 0 " + std::to_string(request) + " 1\ni " + std::to_string(orig) + "\nP " + path + "\n" + m +
            "U me\nE\n");
     std::string answer = c.receiveUntil("\nE\n", 8000);
@@ -163,6 +165,27 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   c.receiveUntil("\nE\n", 3000);
   EXPECT_EQ("x = 1\ny = 3", readFile(path));
   EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_server_typed"));
+  // The Edit menu shows the keys of its commands.
+  TvtClick(dpy, win, 60, 12);
+  usleep(300000);
+  EXPECT_NE("", TvtScreenshot(dpy, DefaultRootWindow(dpy), "beditor_server_edit_menu"));
+  type("Escape");
+
+  // A file opened to view takes no key: no change, nothing to save.
+  std::string viewed = file("v.py", "z = 0\n");
+  long vv = open(c, orig, 2, viewed, nullptr, true);
+  Window vwin = window(viewed);
+  ASSERT_NE(None, vwin);
+  XRaiseWindow(dpy, vwin);
+  usleep(400000);
+  TvtClick(dpy, vwin, 300, 200);
+  for (const char *k : {"q", "Return", "BackSpace"}) type(k);
+  type("s", "Control_L");
+  std::string said = c.receiveUntil("\nE\n", 2000);
+  EXPECT_EQ(std::string::npos, said.find("O changes")) << said;
+  EXPECT_NE(std::string::npos, said.find("opened read-only")) << said;
+  EXPECT_EQ("z = 0\n", readFile(viewed));
+  (void)vv;
 }
 
 // A "dosave" writes the text as it came: untouched lines byte for byte,
