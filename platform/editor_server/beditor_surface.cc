@@ -28,6 +28,14 @@ struct BSurface {
   std::string language;  // the language key given last
   int nextBookmark;      // the number the next bookmark gets
   XtIntervalId redraw;   // 0 unless a redraw of the view waits
+  bool readOnly;         // as the server set it
+  // A long text is shown from its first part while the whole of it loads
+  // into a document of its own, which then takes the first one's place.
+  std::string pending;   // the whole text, while it loads
+  size_t loadedTo;       // bytes of it loaded
+  BeditorDoc *loading;   // the document it loads into, or NULL
+  BeditorLoader *loader;
+  XtWorkProcId loadWork;
 };
 
 namespace {
@@ -75,11 +83,89 @@ void changedCb(Widget, XtPointer closure, XtPointer call)
     s->changed(s->closure);
 }
 
+// The first part of a long text shown at once; the rest loads by parts
+// of kLoadSlice bytes while the view waits for events.
+const size_t kFirstPart = 64 << 10;
+const size_t kLoadSlice = 4 << 20;
+
+void applyViewOnly(BSurface *s)
+{
+  XtVaSetValues(s->editor, XmNviewOnly, s->readOnly || s->loading ? True : False, NULL);
+}
+
+// Drops a text still loading (a new one came, or the widget goes).
+void dropLoading(BSurface *s)
+{
+  if (!s->loading)
+    return;
+  if (s->loadWork)
+    XtRemoveWorkProc(s->loadWork);
+  s->loadWork = 0;
+  BeditorStopLoad(s->loading, s->loader);
+  XmBeditorDestroyDoc(s->loading);
+  s->loading = nullptr;
+  s->loader = nullptr;
+  std::string().swap(s->pending);
+}
+
+// Loads up to BYTES more of the pending text; once all of it is in, its
+// document takes the place of the one shown, at the same place.
+void loadMore(BSurface *s, size_t bytes)
+{
+  size_t left = s->pending.size() - s->loadedTo;
+  size_t n = std::min(left, bytes);
+  for (size_t at = 0; at < n;) {
+    int chunk = (int)std::min<size_t>(n - at, 1 << 20);
+    BeditorLoadString(s->loading, s->pending.data() + s->loadedTo + at, chunk, s->loader);
+    at += (size_t)chunk;
+  }
+  s->loadedTo += n;
+  if (s->loadedTo < s->pending.size())
+    return;
+  BeditorDoc *doc = s->loading;
+  BeditorStopLoad(doc, s->loader);
+  doc->flags |= BEDITOR_DOC_LOADED;
+  s->loading = nullptr;
+  s->loader = nullptr;
+  if (s->loadWork)
+    XtRemoveWorkProc(s->loadWork);
+  s->loadWork = 0;
+  std::string().swap(s->pending);
+  XmBeditorPart &b = ((XmBeditorWidget)s->editor)->beditor;
+  int line = b.cursorLine, column = b.cursorColumn, y = XmBeditorGetYOffset(s->editor);
+  XmBeditorSetDoc(s->editor, doc);
+  XmBeditorDestroyDoc(doc);
+  BeditorSetupRendering(s->editor, s->language.c_str());
+  applyViewOnly(s);
+  if (BeditorLine *l = GetLineByNumber(doc, line))
+    BeditorMoveCursorTo(s->editor, l, column);
+  XmBeditorSetYOffset(s->editor, y);
+  DrawDocument(s->editor);
+}
+
+Boolean loadSlice(XtPointer closure)
+{
+  BSurface *s = (BSurface *)closure;
+  loadMore(s, kLoadSlice);
+  if (s->loading)
+    return False;
+  s->loadWork = 0; // removed by returning True
+  return True;
+}
+
+// The whole text, now: everything but showing the first page needs it.
+void finishLoading(BSurface *s)
+{
+  if (s->loading)
+    loadMore(s, (size_t)-1);
+}
+
 void freeSurface(Widget, XtPointer closure, XtPointer)
 {
   BSurface *s = (BSurface *)closure;
   if (s->redraw)
     XtRemoveTimeOut(s->redraw);
+  dropLoading(s);
   delete s;
 }
 
@@ -173,35 +259,51 @@ EditorSurface *create(Widget parent, const char *, EditorSurfaceChanged changed,
 
 Widget widget(EditorSurface *es) { return B(es)->editor; }
 
-void setText(EditorSurface *es, const char *data, size_t len)
+int setText(EditorSurface *es, std::string *data)
 {
   BSurface *s = B(es);
-  // A fresh document: no undo, no bookmarks. The widget's lines may hold
-  // NUL bytes, but the text up to the first one is all the server gets to
-  // keep, so that such files stay read-only as on every surface.
-  const char *nul = (const char *)memchr(data, 0, len);
+  dropLoading(s);
+  // The widget's lines may hold NUL bytes, but the text up to the first
+  // one is all the server gets to keep, so that such files stay read-only
+  // as on every surface.
+  size_t len = data->size();
+  const char *nul = (const char *)memchr(data->data(), 0, len);
   if (nul)
-    len = (size_t)(nul - data);
+    len = (size_t)(nul - data->data());
+  // A fresh document: no undo, no bookmarks; a long text shows its first
+  // lines first.
+  size_t first = len;
+  if (len > kFirstPart) {
+    const char *end = (const char *)memrchr(data->data(), '\n', kFirstPart);
+    first = end ? (size_t)(end - data->data()) + 1 : kFirstPart;
+  }
   BeditorDoc *doc = XmBeditorCreateDoc();
   XmBeditorSetDoc(s->editor, doc);
   XmBeditorDestroyDoc(doc);
   BeditorLoader *ld = BeditorStartLoad(doc, s->editor);
-  for (size_t at = 0; at < len;) {
-    int chunk = (int)std::min<size_t>(len - at, 1 << 20);
-    BeditorLoadString(doc, data + at, chunk, ld);
-    at += (size_t)chunk;
-  }
+  BeditorLoadString(doc, data->data(), (int)first, ld);
   BeditorStopLoad(doc, ld);
   doc->flags |= BEDITOR_DOC_LOADED;
   s->reported = false;
   s->nextBookmark = 1;
+  if (first < len) {
+    data->resize(len);
+    s->pending.swap(*data);
+    s->loadedTo = 0;
+    s->loading = XmBeditorCreateDoc();
+    s->loader = BeditorStartLoad(s->loading, nullptr);
+    s->loadWork = XtAppAddWorkProc(XtWidgetToApplicationContext(s->editor), loadSlice, s);
+  }
+  applyViewOnly(s);
   BeditorSetupRendering(s->editor, s->language.c_str());
   DrawDocument(s->editor);
+  return nul == nullptr;
 }
 
 std::string text(EditorSurface *es)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   size_t len = 0;
   char *t = BeditorDocText(XmBeditorGetDoc(s->editor), &len);
   std::string out(t, len);
@@ -212,6 +314,7 @@ std::string text(EditorSurface *es)
 void setSaved(EditorSurface *es)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   XmBeditorSetState(s->editor, 0, 0);
   s->reported = false;
 }
@@ -234,6 +337,7 @@ void showCursor(BSurface *s)
 void goToLine(EditorSurface *es, long line, long column)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   int n;
   BeditorLine *l = lineAt(s, line, &n);
   if (!l)
@@ -248,6 +352,7 @@ void goToLine(EditorSurface *es, long line, long column)
 void selectLine(EditorSurface *es, long line)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   int n;
   BeditorLine *l = lineAt(s, line, &n);
   if (!l)
@@ -268,6 +373,7 @@ void selectLine(EditorSurface *es, long line)
 void setBookmark(EditorSurface *es, long line, const char *)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   BeditorDoc *doc = XmBeditorGetDoc(s->editor);
   BeditorLine *l = line <= INT_MAX ? GetLineByNumber(doc, (int)line) : nullptr;
   // Bookmark numbers have 16 bits: the first 65535 of a text are shown.
@@ -280,6 +386,7 @@ void setBookmark(EditorSurface *es, long line, const char *)
 void clearBookmarks(EditorSurface *es)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   BeditorDoc *doc = XmBeditorGetDoc(s->editor);
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     if (b->extra)
@@ -293,6 +400,7 @@ void clearBookmarks(EditorSurface *es)
 int replace(EditorSurface *es, long line, const char *from, const char *to)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   BeditorDoc *doc = XmBeditorGetDoc(s->editor);
   BeditorLine *l = *from && line <= INT_MAX ? GetLineByNumber(doc, (int)line) : nullptr;
   if (!l)
@@ -325,7 +433,8 @@ int modified(EditorSurface *es) { return (XmBeditorGetDoc(B(es)->editor)->flags 
 void setReadOnly(EditorSurface *es, int read_only)
 {
   BSurface *s = B(es);
-  XtVaSetValues(s->editor, XmNviewOnly, read_only ? True : False, NULL);
+  s->readOnly = read_only != 0;
+  applyViewOnly(s);
 }
 
 void destroy(EditorSurface *es) { XtDestroyWidget(XtParent(B(es)->editor)); }
@@ -410,6 +519,7 @@ void bindKey(EditorSurface *es, Widget button, const char *description)
 void command(EditorSurface *es, const char *action)
 {
   BSurface *s = B(es);
+  finishLoading(s);
   if (strcmp(action, "redo") == 0) {
     if (!((XmBeditorWidget)s->editor)->beditor.viewOnly)
       XmBeditorRedo(s->editor);

@@ -241,9 +241,8 @@ bool saveView(View *v) {
 
 // Gives the view the text of the file it now shows: a text the surface
 // cannot hold exactly (NUL bytes) is shown read-only and never saved.
-void showFile(View *v, const std::string &data, bool view_only) {
-  v->ops->set_text(v->surface, data.data(), data.size());
-  v->unsavable = v->ops->text(v->surface) != data;
+void showFile(View *v, std::string &data, bool view_only) {
+  v->unsavable = !v->ops->set_text(v->surface, &data);
   v->read_only = view_only || v->unsavable;
   v->ops->set_read_only(v->surface, v->read_only);
 }

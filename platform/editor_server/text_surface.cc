@@ -152,16 +152,17 @@ EditorSurface *create(Widget parent, const char *name, EditorSurfaceChanged chan
 
 Widget widget(EditorSurface *s) { return s->text; }
 
-void setText(EditorSurface *s, const char *data, size_t len) {
-  // The text widget holds C strings: a NUL ends the buffer early, which
-  // the server notices by comparing text() with what it set.
-  std::string copy(data, len);
+std::string text(EditorSurface *s);
+
+int setText(EditorSurface *s, std::string *data) {
+  // The text widget holds C strings: a NUL ends the buffer early.
   s->loading = true;
-  XmTextSetString(s->text, copy.data());
+  XmTextSetString(s->text, (char *)data->c_str());
   s->loading = false;
   s->modified = false;
   s->starts.clear();
   s->bookmarks.clear();
+  return text(s) == *data;
 }
 
 std::string text(EditorSurface *s) {

@@ -348,14 +348,15 @@ int benchSurface(const std::string &which, const std::string &path, double limit
       fprintf(stderr, "%s\n", message.c_str());
       return 1;
     }
-    ops->set_text(s, data.data(), data.size());
+    ops->set_text(s, &data);
   }
   ops->set_language(s, "", path.c_str());
   drain();
   double first = BenchSeconds(t0, BenchClock::now()), cpuFirst = cpuSeconds() - c0;
-  // The rest of the colouring (our widget's work procedure) before the keys.
+  // The rest of the loading and colouring (our surface's and widget's work
+  // procedures; the view takes no keys until the text is in) before the keys.
   auto tr = BenchClock::now();
-  while (ours && BeditorColourFront(XmBeditorGetDoc(w))) {
+  while (ours && (((XmBeditorWidget)w)->beditor.viewOnly || BeditorColourFront(XmBeditorGetDoc(w)))) {
     XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
     XtAppProcessEvent(app, XtIMAll);
   }
@@ -390,7 +391,7 @@ int benchSurface(const std::string &which, const std::string &path, double limit
       break;
   }
   double paging = BenchSeconds(t2, BenchClock::now()), cpuPaging = cpuSeconds() - c2;
-  printf("%-8s first page %6.3f s (cpu %6.3f) | rest coloured %6.2f s | 1000 keys %6.3f s (cpu %6.3f) | "
+  printf("%-8s first page %6.3f s (cpu %6.3f) | rest loaded and coloured %6.2f s | 1000 keys %6.3f s (cpu %6.3f) | "
          "Page Down %s %6.2f s, %ld pages, %6.0f pages/s (cpu %5.2f) | resident %6.1f MB for the text, "
          "peak %6.1f MB\n",
          which.c_str(), first, cpuFirst, rest, typing, cpuTyping, end ? "to the end" : "time-limited", paging,

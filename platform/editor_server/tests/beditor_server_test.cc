@@ -188,6 +188,39 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   (void)vv;
 }
 
+// Some 600 kB of numbered lines of mixed length, ends and tabs.
+std::string longText() {
+  std::string t;
+  for (int i = 0; t.size() < 600000; i++)
+    t += std::to_string(i) + (i % 7 ? "\tx = " : " ") + std::string((size_t)(i % 50), 'y') + (i % 3 ? "\n" : "\r\n");
+  return t;
+}
+
+// A long text opens on its first page and loads the rest behind it; what
+// the keys do then lands in the whole text.
+TEST_F(BeditorServer, LongTextLoadsBehindItsFirstPage) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text = longText();
+  std::string path = file("long.py", text);
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  XRaiseWindow(dpy, win);
+  c.send("s " + vs + " 0\nO line 999999\nE\n");  // the last line: the whole text in
+  usleep(500000);
+  TvtClick(dpy, win, 300, 200);
+  type("End", "Control_L");
+  for (const char *k : {"e", "n", "d"}) type(k);
+  type("s", "Control_L");
+  std::string said = c.receiveUntil("O saved\nE\n", 8000);
+  EXPECT_NE(std::string::npos, said.find("O saved")) << said;
+  std::string saved = readFile(path);
+  EXPECT_TRUE(saved == text + "end") << "saved " << saved.size() << " bytes, ending "
+                                      << saved.substr(saved.size() > 60 ? saved.size() - 60 : 0);
+}
+
 // A "dosave" writes the text as it came: untouched lines byte for byte,
 // whatever their line ends, tabs and last line.
 TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
@@ -203,6 +236,8 @@ TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
       {"no final newline", "a\nb\nc", "a\nB\nc"},
       {"tabs", "\ta\t1\n\t\tb\t2\n    \tc\n", "\ta\t1\n\t\tB\t2\n    \tc\n"},
       {"latin-1 and blanks at ends", "caf\xe9  \nb \t\n", "caf\xe9  \nB \t\n"},
+      // Shown from its first part while the rest loads.
+      {"long", "a\nb\n" + longText(), "a\nB\n" + longText()},
   };
   long request = 1;
   for (const Case &k : cases) {
