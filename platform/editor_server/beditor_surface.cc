@@ -380,6 +380,7 @@ void setBookmark(EditorSurface *es, long line, const char *)
   if (!l || BeditorGetBookmark(doc, l) || s->nextBookmark > 0xffff)
     return;
   BeditorSetBookmark(doc, l, s->nextBookmark++);
+  l->flags |= BEDITOR_LINE_REDRAW;
   redrawLater(s);
 }
 
@@ -391,8 +392,10 @@ void clearBookmarks(EditorSurface *es)
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     if (b->extra)
       for (int i = 0; i < b->count; i++)
-        if (b->extra[i].bookmark)
+        if (b->extra[i].bookmark) {
           BeditorSetBookmark(doc, &b->lines[i], 0);
+          b->lines[i].flags |= BEDITOR_LINE_REDRAW;
+        }
   s->nextBookmark = 1;
   redrawLater(s);
 }

@@ -86,6 +86,14 @@ struct BeditorServer : ::testing::Test {
     XDestroyImage(img);
     return n;
   }
+  // Polls COND for up to MS milliseconds.
+  template <class Cond> bool waitFor(Cond cond, int ms) {
+    for (int waited = 0; !cond(); waited += 100) {
+      if (waited >= ms) return false;
+      usleep(100000);
+    }
+    return true;
+  }
   void type(const char *sym, const char *mods = "") {
     TvtKey(dpy, sym, mods);
     XSync(dpy, False);
@@ -113,30 +121,28 @@ TEST_F(BeditorServer, CAndPythonShowColouredWithTheLineSelectedAndABookmark) {
     c.send("s " + std::to_string(v) + " 0\nO line 2\nO bookmark 4 mark\nE\n");
     Window win = window(k.path);
     ASSERT_NE(None, win);
-    usleep(600000);
-    XSync(dpy, False);
+    XRaiseWindow(dpy, win);
+    // Comments in the fallback lines' colour of class 1, keywords in
+    // theirs, the selection and the bookmark in theirs.
+    auto coloured = [&] {
+      return countColour(win, "#692608") > 30 &&
+             countColour(win, "firebrick") + countColour(win, "forestgreen") + countColour(win, "navyblue") > 30 &&
+             countColour(win, "misty rose") > 1000 && countColour(win, "midnight blue") > 300;
+    };
+    EXPECT_TRUE(waitFor(coloured, 5000)) << "comments, keywords, the bookmarked and the selected line";
     EditorMarks marks = readEditorMarks(dpy, k.path);
     EXPECT_EQ(2, marks.line);
     EXPECT_EQ("mark", marks.bookmarks[4]);
     EXPECT_NE("", TvtScreenshot(dpy, win, k.shot.c_str()));
-    // Comments in the fallback lines' colour of class 1, keywords in
-    // theirs, the selection and the bookmark in theirs.
-    EXPECT_GT(countColour(win, "#692608"), 30);
-    EXPECT_GT(countColour(win, "firebrick") + countColour(win, "forestgreen") + countColour(win, "navyblue"),
-              30);
-    EXPECT_GT(countColour(win, "misty rose"), 1000) << "the bookmarked line";
-    EXPECT_GT(countColour(win, "midnight blue"), 300) << "the selected line";
   }
   // The module of a view changes its colours: plain text has none.
   long v = open(c, orig, 2, file("plain.c", cText));
   Window win = window(dir + "/plain.c");
   ASSERT_NE(None, win);
-  usleep(400000);
-  EXPECT_GT(countColour(win, "#692608"), 30);
+  XRaiseWindow(dpy, win);
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") > 30; }, 5000));
   c.send("s " + std::to_string(v) + " 0\nO module none at all\nE\n");
-  usleep(600000);
-  XSync(dpy, False);
-  EXPECT_EQ(0, countColour(win, "#692608"));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") == 0; }, 5000));
 }
 
 TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
