@@ -194,6 +194,30 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   (void)vv;
 }
 
+// A replace from the owner is an edit the undo key takes back; clearing
+// the bookmarks takes them off the view.
+TEST_F(BeditorServer, ReplaceUndoneAndBookmarksCleared) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text = "alpha beta\ngamma\n";
+  std::string path = file("r.txt", text);
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  XRaiseWindow(dpy, win);
+  c.send("s " + vs + " 0\nO bookmark 1 one\nO bookmark 2 two\nO replace 1 \"beta\" \"delta\"\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 5000).find("O changes"));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") > 1000; }, 5000));
+  c.send("s " + vs + " 0\nO clear_all_bookmarks\nE\n");
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 5000));
+  TvtClick(dpy, win, 300, 200);
+  type("z", "Control_L");
+  c.send("s " + vs + " 0\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_EQ(text, readFile(path));
+}
+
 // Some 600 kB of numbered lines of mixed length, ends and tabs.
 std::string longText() {
   std::string t;
