@@ -555,7 +555,10 @@ void BeditorSetAccelerator(Widget button, const char *description, Widget *widge
   const BeditorKeyMode *mode = loaded->modes[0];
   for (int i = 0; i < mode->entryCount; i++) {
     const BeditorKeyEntry &e = mode->entries[i];
-    if (!e.key || !*e.key || !e.description || strcmp(e.description, description) != 0)
+    // Only menu accelerators (entries with a widget path): an editing entry
+    // of the same description ("Goto Next Bookmark") keeps its own binding.
+    if (!e.key || !*e.key || !e.description || strcmp(e.description, description) != 0 || !e.widgetPath ||
+        !*e.widgetPath)
       continue;
     const char *key = e.reserved && *e.reserved ? e.reserved : e.key;
     std::string text = std::string("#override ") + key + ":\t" + (e.action ? e.action : "") + "(*" +

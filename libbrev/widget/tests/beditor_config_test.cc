@@ -462,9 +462,10 @@ TEST_F(Config, AcceleratorsCallTheirButtons)
   // The first mode binds Ctrl+S to "Save File"; the current one binds it
   // elsewhere: accelerators come from the first mode only.
   std::string path = writeFile("accels", ":v:\nCounter=2\nCurrentMode=1\n"
-                                         "[MODE]\nLabel=first\nCounter=2\n"
+                                         "[MODE]\nLabel=first\nCounter=3\n"
                                          "Ctrl <Key>s, Ctrl <Key>w:Save File:callAccel:m.popup_fileMenu.fileMenu.save_current\n"
-                                         "Shift <Key>F9:Undo:callAccel:m.editMenu.undo\n[END]\n"
+                                         "Shift <Key>F9:Undo:callAccel:m.editMenu.undo\n"
+                                         "Ctrl <Key>F9:Undo:insertString(u)\n[END]\n"
                                          "[MODE]\nLabel=second\nCounter=2\n"
                                          "Ctrl <Key>u:Save File:callAccel:m.fileMenu.save_current\n"
                                          "~Ctrl ~Alt ~Meta <Key>:Insert:insertString()\n[END]\n");
@@ -500,6 +501,7 @@ TEST_F(Config, AcceleratorsCallTheirButtons)
     return out;
   };
   EXPECT_EQ("Ctrl-s, Ctrl-w", accelText(save));
+  // An editing entry of the same description is no accelerator.
   EXPECT_EQ("Shift-F9", accelText(undo));
   Focus();
   // A key field of two keys is a sequence of them.
@@ -511,6 +513,17 @@ TEST_F(Config, AcceleratorsCallTheirButtons)
   EXPECT_EQ((XtPointer)w, saves.data);
   Type("F9", "Shift_L");
   EXPECT_EQ(1, undos.count);
+  Type("F9", "Control_L");
+  EXPECT_EQ(1, undos.count);
+  // callAccel takes exactly one argument.
+  XtOverrideTranslations(w, XtParseTranslationTable("#override Ctrl<Key>F10: callAccel()\n"
+                                                    "Ctrl<Key>F11: callAccel(*undo, *undo)\n"
+                                                    "Ctrl<Key>F12: callAccel(*undo)\n"));
+  Type("F10", "Control_L");
+  Type("F11", "Control_L");
+  EXPECT_EQ(1, undos.count);
+  Type("F12", "Control_L");
+  EXPECT_EQ(2, undos.count);
   EXPECT_EQ("text", LineText(1));
   BeditorUseKeyBindings(BeditorBuiltinKeyBindings());
 }
