@@ -29,6 +29,7 @@ struct BSurface {
   int nextBookmark;      // the number the next bookmark gets
   XtIntervalId redraw;   // 0 unless a redraw of the view waits
   bool readOnly;         // as the server set it
+  Pixel background;      // the editor's own background
   // A long text is shown from its first part while the whole of it loads
   // into a document of its own, which then takes the first one's place.
   std::string pending;   // the whole text, while it loads
@@ -88,9 +89,12 @@ void changedCb(Widget, XtPointer closure, XtPointer call)
 const size_t kFirstPart = 64 << 10;
 const size_t kLoadSlice = 4 << 20;
 
+// Read-only views take the editor resources' read-only background; no
+// key edits a view while its text loads.
 void applyViewOnly(BSurface *s)
 {
-  XtVaSetValues(s->editor, XmNviewOnly, s->readOnly || s->loading ? True : False, NULL);
+  XtVaSetValues(s->editor, XmNviewOnly, s->readOnly || s->loading ? True : False, XmNbackground,
+                s->readOnly ? brev_resources.readOnlyBackground : s->background, NULL);
 }
 
 // Drops a text still loading (a new one came, or the widget goes).
@@ -250,6 +254,7 @@ EditorSurface *create(Widget parent, const char *, EditorSurfaceChanged changed,
   // "editor": the name the editor's resources give their colours for.
   s->editor = XmCreateScrolledBrev(parent, (char *)"editor", args.data(), (Cardinal)args.size());
   XtManageChild(s->editor);
+  XtVaGetValues(s->editor, XmNbackground, &s->background, NULL);
   BeditorSetupRendering(s->editor, "");
   BeditorSetKeybinding(s->editor);
   XtAddCallback(s->editor, XmNbeditorChanged, changedCb, s);

@@ -177,13 +177,14 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   EXPECT_NE("", TvtScreenshot(dpy, DefaultRootWindow(dpy), "beditor_server_edit_menu"));
   type("Escape");
 
-  // A file opened to view takes no key: no change, nothing to save.
+  // A file opened to view shows the read-only background and takes no
+  // key: no change, nothing to save.
   std::string viewed = file("v.py", "z = 0\n");
   long vv = open(c, orig, 2, viewed, nullptr, true);
   Window vwin = window(viewed);
   ASSERT_NE(None, vwin);
   XRaiseWindow(dpy, vwin);
-  usleep(400000);
+  EXPECT_TRUE(waitFor([&] { return countColour(vwin, "grey75") > 20000; }, 5000));
   TvtClick(dpy, vwin, 300, 200);
   for (const char *k : {"q", "Return", "BackSpace"}) type(k);
   type("s", "Control_L");
