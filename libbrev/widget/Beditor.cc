@@ -180,7 +180,6 @@ XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry *proposed, XtWidgetGeo
 void focusHandler(Widget w, XtPointer, XEvent *ev, Boolean *);
 void registerDropSite(Widget w);
 void loadBookmarkPixmap(XmBeditorWidget w);
-void addDragScrollActions(Widget w);
 
 XmPrimitiveClassExtRec primExt = {
     nullptr, NULLQUARK, XmPrimitiveClassExtVersion, sizeof(XmPrimitiveClassExtRec),
@@ -394,7 +393,7 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   // Typed keys go through the input method.
   XmImRegister(nw, 0);
   XmImVaSetValues(nw, XmNlineSpace, b.lineHeight, NULL);
-  addDragScrollActions(nw);
+  _XmBeditorAddDragScrollActions(nw);
   _XmBeditorLayout(w);
 }
 
@@ -786,23 +785,21 @@ void loadBookmarkPixmap(XmBeditorWidget w)
                               0, 0);
 }
 
+} // namespace
+
 // Drag scrolling: the actions go to the application with the first widget
 // of each application context.
-void addDragScrollActions(Widget w)
+extern "C" void _XmBeditorAddDragScrollActions(Widget w)
 {
   static XtActionsRec actions[] = {
       {(char *)"startDragScroll", _XmBeditorStartDragScroll},
       {(char *)"stopDragAutoScroll", _XmBeditorStopDragAutoScroll},
       {(char *)"dragScroll", _XmBeditorDragScroll},
   };
-  static std::vector<XtAppContext> done;
-  XtAppContext app = XtWidgetToApplicationContext(w);
-  for (XtAppContext a : done)
-    if (a == app)
-      return;
-  done.push_back(app);
-  XtAppAddActions(app, actions, XtNumber(actions));
+  _XmBeditorAddActions(w, actions, XtNumber(actions));
 }
+
+namespace {
 
 // Drop site: text in the locale's encoding, compound text, strings.
 Atom localeEncoding(Display *dpy)

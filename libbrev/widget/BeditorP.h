@@ -122,6 +122,10 @@ void StoreButtonEvent(Widget w, XtPointer client, XEvent *event, Boolean *go_on)
 void _XmBeditorStartDragScroll(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorDragScroll(Widget, XEvent *, String *, Cardinal *);
 void _XmBeditorStopDragAutoScroll(Widget, XEvent *, String *, Cardinal *);
+/* Registers ACTIONS with W's application context, once per context. */
+void _XmBeditorAddActions(Widget w, XtActionsRec *actions, Cardinal count);
+/* The drag-scroll actions, once per application context. */
+void _XmBeditorAddDragScrollActions(Widget w);
 /* Redraws every visible line (after a scroll); returns the widest drawn. */
 int _XmBeditorRepaint(Widget w);
 /* Cursor and motion. */

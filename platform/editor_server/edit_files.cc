@@ -156,7 +156,10 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
     else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
   }
   if (!err && (unsigned long long)st.st_size > max_bytes) err = EFBIG;
-  if (!err) err = readAll(fd, max_bytes, data);
+  if (!err) {
+    data->reserve((size_t)st.st_size + 1);
+    err = readAll(fd, max_bytes, data);
+  }
   if (!err && data->size() > max_bytes) err = EFBIG;  // grew while read
   if (fd >= 0) close(fd);
   if (!err) return 0;

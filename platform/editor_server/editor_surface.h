@@ -18,11 +18,12 @@ struct EditorSurfaceOps {
   EditorSurface *(*create)(Widget parent, const char *name, EditorSurfaceChanged changed,
                            void *closure);
   Widget (*widget)(EditorSurface *s);
-  // Replaces the buffer with LEN bytes of DATA, unmodified and without
-  // bookmarks. Files are read and written by the server (edit_files.h);
-  // the server compares text() with DATA afterwards and keeps a file that
-  // the surface could not hold exactly (NUL bytes) read-only.
-  void (*set_text)(EditorSurface *s, const char *data, size_t len);
+  // Replaces the buffer with the bytes of *DATA, unmodified and without
+  // bookmarks; the surface may take the bytes over, leaving *DATA empty.
+  // Files are read and written by the server (edit_files.h). Returns 1
+  // when the surface holds the bytes exactly (text() gives them back), 0
+  // when it cannot (NUL bytes): the server keeps such a file read-only.
+  int (*set_text)(EditorSurface *s, std::string *data);
   // The whole buffer.
   std::string (*text)(EditorSurface *s);
   // The buffer has been written: it counts as unmodified again.
@@ -43,7 +44,19 @@ struct EditorSurfaceOps {
   void (*destroy)(EditorSurface *s);
   // The largest file, in bytes, the surface edits.
   size_t max_bytes;
+  // The language of the text: the module MODULE names (any case), or when
+  // it is empty the one of the file name PATH.
+  void (*set_language)(EditorSurface *s, const char *module, const char *path);
+  // Lets the key that the editor's key bindings give to DESCRIPTION
+  // ("Save File") activate BUTTON from inside the editor, and shows it.
+  void (*bind_key)(EditorSurface *s, Widget button, const char *description);
+  // Runs an editing command by its action name ("undo", "redo",
+  // "copyToClipboard", "cutToClipboard", "pasteFromClipboard",
+  // "prevBookmark", "nextBookmark"); commands the surface lacks do nothing.
+  void (*command)(EditorSurface *s, const char *action);
 };
 
 // The plain Motif text widget implementation.
 extern const EditorSurfaceOps TextSurfaceOps;
+// The source editor widget (XmBeditor) implementation.
+extern const EditorSurfaceOps BeditorSurfaceOps;

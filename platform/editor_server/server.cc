@@ -119,7 +119,7 @@ std::vector<Client *> clients;
 std::vector<Originator> originators;
 std::vector<View *> views;
 long nextViewId = 1, nextOriginatorId = 1;
-const EditorSurfaceOps *surfaceOps = &TextSurfaceOps;
+const EditorSurfaceOps *surfaceOps = &BeditorSurfaceOps;
 
 View *findView(long id) {
   for (View *v : views)
@@ -241,9 +241,8 @@ bool saveView(View *v) {
 
 // Gives the view the text of the file it now shows: a text the surface
 // cannot hold exactly (NUL bytes) is shown read-only and never saved.
-void showFile(View *v, const std::string &data, bool view_only) {
-  v->ops->set_text(v->surface, data.data(), data.size());
-  v->unsavable = v->ops->text(v->surface) != data;
+void showFile(View *v, std::string &data, bool view_only) {
+  v->unsavable = !v->ops->set_text(v->surface, &data);
   v->read_only = view_only || v->unsavable;
   v->ops->set_read_only(v->surface, v->read_only);
 }
@@ -317,14 +316,42 @@ Widget addButton(Widget menu, const char *name, XtCallbackProc cb, XtPointer clo
   return b;
 }
 
-Widget addPulldown(Widget menubar, const char *title) {
-  Widget pd = XmCreatePulldownMenu(menubar, (char *)"pulldown", nullptr, 0);
+// A pulldown menu MENU of the menu bar under the cascade button NAME showing TITLE.
+Widget addPulldown(Widget menubar, const char *name, const char *menu, const char *title) {
+  Widget pd = XmCreatePulldownMenu(menubar, (char *)menu, nullptr, 0);
   XmString xs = XmStringCreateLocalized((char *)title);
-  Widget cb = XtVaCreateManagedWidget(title, xmCascadeButtonWidgetClass, menubar, XmNsubMenuId,
-                                      pd, XmNlabelString, xs, NULL);
-  (void)cb;
+  XtVaCreateManagedWidget(name, xmCascadeButtonWidgetClass, menubar, XmNsubMenuId, pd, XmNlabelString, xs,
+                          NULL);
   XmStringFree(xs);
   return pd;
+}
+
+void commandCb(Widget w, XtPointer closure, XtPointer);
+
+// The editor's own menus. Menus and buttons are named as the editor's key
+// bindings name them, so that their keys reach them from inside the
+// editor; the description finds the key, the action is the editor's
+// command (NULL: a callback of the server).
+struct MenuEntry {
+  const char *menu, *name, *label, *description, *action;
+};
+const MenuEntry kMenuEntries[] = {
+    {"fileMenu", "save_current", "Save", "Save File", nullptr},
+    {"fileMenu", "close", "Close", "Close Current View", nullptr},
+    {"editMenu", "undo", "Undo", "Undo", "undo"},
+    {"editMenu", "redo", "Redo", "Redo", "redo"},
+    {"editMenu", "cut", "Cut", "Cut", "cutToClipboard"},
+    {"editMenu", "copy", "Copy", "Copy", "copyToClipboard"},
+    {"editMenu", "paste", "Paste", "Paste", "pasteFromClipboard"},
+    {"searchMenu", "bm_prev", "Previous Bookmark", "Goto Previous Bookmark", "prevBookmark"},
+    {"searchMenu", "bm_next", "Next Bookmark", "Goto Next Bookmark", "nextBookmark"},
+};
+
+// Runs the editor command of a menu button on its view.
+void commandCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  for (const MenuEntry &e : kMenuEntries)
+    if (e.action && !strcmp(XtName(w), e.name)) v->ops->command(v->surface, e.action);
 }
 
 View *createView(const std::string &path, Client *owner, long orig_id) {
@@ -339,13 +366,26 @@ View *createView(const std::string &path, Client *owner, long orig_id) {
   v->shell = XtVaAppCreateShell("tarvel_editor", "TarvelEditor", topLevelShellWidgetClass,
                                 display, XmNtitle, title.c_str(), XmNiconName, title.c_str(),
                                 XmNdeleteResponse, XmDO_NOTHING, NULL);
-  Widget main = XmCreateMainWindow(v->shell, (char *)"main", nullptr, 0);
+  Widget main = XmCreateMainWindow(v->shell, (char *)"mainWindow", nullptr, 0);
   XtManageChild(main);
-  v->menubar = XmCreateMenuBar(main, (char *)"menubar", nullptr, 0);
+  v->menubar = XmCreateMenuBar(main, (char *)"menuBar", nullptr, 0);
   XtManageChild(v->menubar);
-  Widget file = addPulldown(v->menubar, "File");
-  addButton(file, "Save", saveCb, v);
-  addButton(file, "Close", closeCb, v);
+  // File first; the owner's menus go after it, before Edit and Search.
+  Widget menus[3] = {addPulldown(v->menubar, "File", "fileMenu", "File"),
+                     addPulldown(v->menubar, "editCascade", "editMenu", "Edit"),
+                     addPulldown(v->menubar, "searchCascade", "searchMenu", "Search")};
+  std::vector<std::pair<Widget, const char *>> buttons;
+  for (const MenuEntry &e : kMenuEntries) {
+    Widget menu = menus[0];
+    for (Widget m : menus)
+      if (!strcmp(XtName(m), e.menu)) menu = m;
+    XtCallbackProc cb = !e.action ? (!strcmp(e.name, "close") ? closeCb : saveCb) : commandCb;
+    Widget b = addButton(menu, e.name, cb, v);
+    XmString xs = XmStringCreateLocalized((char *)e.label);
+    XtVaSetValues(b, XmNlabelString, xs, NULL);
+    XmStringFree(xs);
+    buttons.push_back({b, e.description});
+  }
   Widget form = XmCreateForm(main, (char *)"form", nullptr, 0);
   XtManageChild(form);
   v->status = XtVaCreateManagedWidget("status", xmLabelWidgetClass, form, XmNalignment,
@@ -356,6 +396,7 @@ View *createView(const std::string &path, Client *owner, long orig_id) {
   XtVaSetValues(XtParent(v->ops->widget(v->surface)), XmNtopAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                 XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, v->status, NULL);
+  for (auto &b : buttons) v->ops->bind_key(v->surface, b.first, b.second);
   Atom del = XmInternAtom(display, (char *)"WM_DELETE_WINDOW", False);
   XmAddWMProtocolCallback(v->shell, del, closeCb, v);
   views.push_back(v);
@@ -419,6 +460,7 @@ void openFile(Client *c, EditOpenFields &o) {
   }
   showFile(v, data, o.view != 0);
   v->module = EdfBoundedText(o.module, kModuleMax);
+  v->ops->set_language(v->surface, v->module.c_str(), v->path.c_str());
   v->message = EdfBoundedText(o.text, kStatusMax);
   if (v->unsavable)
     v->message = "The file holds bytes (NUL) this editor cannot keep: opened read-only";
@@ -480,6 +522,7 @@ void applyValue(View *v, const char *text) {
     setTitle(v, val);
   } else if (flag == EDIT_MODULE) {
     v->module = EdfBoundedText(val, kModuleMax);
+    v->ops->set_language(v->surface, v->module.c_str(), v->path.c_str());
     showStatus(v);
   } else if (flag == EDIT_SESSION) {
     setShellProperty(v, "_TARVEL_EDITOR_SESSION", val);
@@ -590,8 +633,10 @@ void addMenu(Client *c, EditMenuFields &m) {
   v->menus++;
   Widget pd = XmCreatePulldownMenu(v->menubar, (char *)title.label.c_str(), nullptr, 0);
   XmString xs = XmStringCreateLocalized((char *)title.label.c_str());
+  // The owner's menus stand after File, before the editor's Edit and Search.
   XtVaCreateManagedWidget(title.label.c_str(), xmCascadeButtonWidgetClass, v->menubar, XmNsubMenuId, pd,
-                          XmNlabelString, xs, XmNmnemonic, (KeySym)title.mnemonic, NULL);
+                          XmNlabelString, xs, XmNmnemonic, (KeySym)title.mnemonic, XmNpositionIndex,
+                          (short)v->menus, NULL);
   XmStringFree(xs);
   for (long i = 0; i < m.nitems && i < kItemsPerMenu; i++) {
     std::string text = EdfBoundedText(m.items[i], kMenuItemMax);
@@ -841,7 +886,7 @@ int main(int argc, char **argv) {
   unsigned port = 9095;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-help")) {
-      printf("usage: %s [-port N] [X toolkit options]\n", argv[0]);
+      printf("usage: %s [-port N] [-xmtext] [X toolkit options]\n", argv[0]);
       return 0;
     }
   }
@@ -857,6 +902,9 @@ int main(int argc, char **argv) {
         return 1;
       }
       port = (unsigned)p;
+    } else if (!strcmp(argv[i], "-xmtext")) {
+      // The plain Motif text widget instead of the source editor.
+      surfaceOps = &TextSurfaceOps;
     } else {
       fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 1;

@@ -152,16 +152,17 @@ EditorSurface *create(Widget parent, const char *name, EditorSurfaceChanged chan
 
 Widget widget(EditorSurface *s) { return s->text; }
 
-void setText(EditorSurface *s, const char *data, size_t len) {
-  // The text widget holds C strings: a NUL ends the buffer early, which
-  // the server notices by comparing text() with what it set.
-  std::string copy(data, len);
+std::string text(EditorSurface *s);
+
+int setText(EditorSurface *s, std::string *data) {
+  // The text widget holds C strings: a NUL ends the buffer early.
   s->loading = true;
-  XmTextSetString(s->text, copy.data());
+  XmTextSetString(s->text, (char *)data->c_str());
   s->loading = false;
   s->modified = false;
   s->starts.clear();
   s->bookmarks.clear();
+  return text(s) == *data;
 }
 
 std::string text(EditorSurface *s) {
@@ -227,6 +228,17 @@ void setReadOnly(EditorSurface *s, int read_only) {
 
 void destroy(EditorSurface *s) { XtDestroyWidget(XtParent(s->text)); }
 
+// The text widget has one way of showing text and no key bindings of its own.
+void setLanguage(EditorSurface *, const char *, const char *) {}
+void bindKey(EditorSurface *, Widget, const char *) {}
+
+void command(EditorSurface *s, const char *action) {
+  Time t = XtLastTimestampProcessed(XtDisplay(s->text));
+  if (!strcmp(action, "copyToClipboard")) XmTextCopy(s->text, t);
+  else if (!strcmp(action, "cutToClipboard")) XmTextCut(s->text, t);
+  else if (!strcmp(action, "pasteFromClipboard")) XmTextPaste(s->text);
+}
+
 }  // namespace
 
 // Editing a file of many megabytes in the text widget is slow beyond use.
@@ -236,4 +248,5 @@ const EditorSurfaceOps TextSurfaceOps = {
     create,   widget,      setText,        text,    setSaved,
     goToLine, selectLine,  setBookmark,    clearBookmarks,
     replace,  modified,    setReadOnly,    destroy, kTextWidgetMaxBytes,
+    setLanguage, bindKey,  command,
 };

@@ -7,11 +7,20 @@
 // display (DISPLAY): run under scripts/xvfb.sh.
 //   build-*/tests/beditor_widget_bench [size in MB] [page time limit in s] [first]
 // ("first": only the first page of each widget)
+// The editor server's two surfaces (the source editor widget and the text
+// widget), each as the server drives it, in a process of its own, on C
+// headers and Python files of 10 and 100 MB: time to the first coloured
+// page (file read, text set, language chosen), 1,000 typed keys, paging
+// with Page Down from the top towards the end, and resident memory:
+//   build-*/tests/beditor_widget_bench server [page time limit in s]
 #include "bench_support.h"
 #include "doc_test_support.h"
 
+#include "edit_files.h"
+#include "editor_surface.h"
 #include "widget/BeditorP.h"
 
+#include <Xm/Form.h>
 #include <Xm/ScrolledW.h>
 #include <Xm/Text.h>
 #include <X11/extensions/XTest.h>
@@ -62,12 +71,14 @@ std::string libDir()
   return dir;
 }
 
-// The library's .py files one after another until `want` bytes.
-void makeFile(const std::string &dir, size_t want, const std::string &out, long *lines, long *chars)
+// The library's .py files (or the files of another extension under
+// another folder) one after another until `want` bytes.
+void makeFile(const std::string &dir, size_t want, const std::string &out, long *lines, long *chars,
+              const char *extension = ".py")
 {
   std::vector<std::string> texts;
   for (auto &e : fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
-    if (!e.is_regular_file() || e.path().extension() != ".py")
+    if (!e.is_regular_file() || e.path().extension() != extension)
       continue;
     std::ifstream in(e.path(), std::ios::binary);
     std::ostringstream s;
@@ -293,10 +304,153 @@ Numbers benchXmText(const std::string &path, double limit)
   return n;
 }
 
+// ---- the editor server's surfaces ----
+
+// Resident memory of this process in kB ("VmRSS" or "VmHWM").
+long residentKb(const char *field)
+{
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, strlen(field), field) == 0)
+      return atol(line.c_str() + strlen(field) + 1);
+  return 0;
+}
+
+void pressKey(KeyCode code)
+{
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  drain();
+}
+
+// One surface on one file, as the server opens, shows and edits it; prints
+// one line of figures.
+int benchSurface(const std::string &which, const std::string &path, double limit)
+{
+  bool ours = which == "beditor";
+  const EditorSurfaceOps *ops = ours ? &BeditorSurfaceOps : &TextSurfaceOps;
+  Widget shell = makeShell("tarvel_editor");
+  Widget form = XmCreateForm(shell, (String) "form", nullptr, 0);
+  XtManageChild(form);
+  EditorSurface *s = ops->create(form, "text", nullptr, nullptr);
+  Widget w = ops->widget(s);
+  XtVaSetValues(XtParent(w), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+                XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, NULL);
+  XtRealizeWidget(shell);
+  drain();
+  long rss0 = residentKb("VmRSS:");
+  double c0 = cpuSeconds();
+  auto t0 = BenchClock::now();
+  {
+    std::string data, message;
+    if (EdfReadFile(path.c_str(), (size_t)1 << 40, &data, &message) != 0) {
+      fprintf(stderr, "%s\n", message.c_str());
+      return 1;
+    }
+    ops->set_text(s, &data);
+  }
+  ops->set_language(s, "", path.c_str());
+  drain();
+  double first = BenchSeconds(t0, BenchClock::now()), cpuFirst = cpuSeconds() - c0;
+  // The rest of the loading and colouring (our surface's and widget's work
+  // procedures; the view takes no keys until the text is in) before the keys.
+  auto tr = BenchClock::now();
+  while (ours && (((XmBeditorWidget)w)->beditor.viewOnly || BeditorColourFront(XmBeditorGetDoc(w)))) {
+    XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
+    XtAppProcessEvent(app, XtIMAll);
+  }
+  double rest = BenchSeconds(tr, BenchClock::now());
+  long rssText = residentKb("VmRSS:") - rss0;
+  focus(shell, w);
+
+  KeyCode key = XKeysymToKeycode(dpy, XK_a);
+  double c1 = cpuSeconds();
+  auto t1 = BenchClock::now();
+  for (int i = 0; i < 1000; i++)
+    pressKey(key);
+  double typing = BenchSeconds(t1, BenchClock::now()), cpuTyping = cpuSeconds() - c1;
+
+  KeyCode next = XKeysymToKeycode(dpy, XK_Next);
+  long pages = 0;
+  bool end = false;
+  XmTextPosition was = -1;
+  double c2 = cpuSeconds();
+  auto t2 = BenchClock::now();
+  while (!end) {
+    pressKey(next);
+    pages++;
+    if (ours) {
+      end = ((XmBeditorWidget)w)->beditor.cursorLine >= BeditorLineCount(XmBeditorGetDoc(w));
+    } else {
+      XmTextPosition top = XmTextGetTopCharacter(w);
+      end = top == was;
+      was = top;
+    }
+    if ((pages & 63) == 0 && BenchSeconds(t2, BenchClock::now()) > limit)
+      break;
+  }
+  double paging = BenchSeconds(t2, BenchClock::now()), cpuPaging = cpuSeconds() - c2;
+  printf("%-8s first page %6.3f s (cpu %6.3f) | rest loaded and coloured %6.2f s | 1000 keys %6.3f s (cpu %6.3f) | "
+         "Page Down %s %6.2f s, %ld pages, %6.0f pages/s (cpu %5.2f) | resident %6.1f MB for the text, "
+         "peak %6.1f MB\n",
+         which.c_str(), first, cpuFirst, rest, typing, cpuTyping, end ? "to the end" : "time-limited", paging,
+         pages, pages / (paging > 0 ? paging : 1), cpuPaging, rssText / 1024.0, residentKb("VmHWM:") / 1024.0);
+  fflush(stdout);
+  return 0;
+}
+
+// Both surfaces on C and Python files of 10 and 100 MB, each run in a
+// process of its own (this program again).
+int benchServer(double limit)
+{
+  std::string tmp = fs::temp_directory_path() / "beditor_server_bench";
+  fs::create_directories(tmp);
+  struct Kind {
+    const char *name, *dir, *extension, *suffix;
+  } kinds[] = {{"C", "/usr/include", ".h", ".c"}, {"Python", nullptr, ".py", ".py"}};
+  for (double mb : {10.0, 100.0})
+    for (const Kind &k : kinds) {
+      std::string dir = k.dir ? k.dir : libDir();
+      std::string path = tmp + "/big" + k.suffix;
+      long lines = 0, chars = 0;
+      makeFile(dir, (size_t)(mb * 1e6), path, &lines, &chars, k.extension);
+      printf("%s %.0f MB: %s, %.1f MB, %ld lines\n", k.name, mb, path.c_str(), (double)fs::file_size(path) / 1e6,
+             lines);
+      fflush(stdout);
+      for (const char *surface : {"beditor", "xmtext"}) {
+        std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --surface " + surface + " '" + path + "' " +
+                          std::to_string(limit);
+        if (system(cmd.c_str()) != 0)
+          printf("%-8s failed\n", surface);
+        fflush(stdout);
+      }
+    }
+  fs::remove_all(tmp);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+  if (argc > 1 && (strcmp(argv[1], "server") == 0 || strcmp(argv[1], "--surface") == 0)) {
+    // The server's surfaces take the language modules from the installation.
+    setenv("TARVEL", TARVEL_TEST_ROOT, 0);
+    XtToolkitInitialize();
+    app = XtCreateApplicationContext();
+    int ac = 1;
+    char name[] = "tarvel_editor";
+    char *av[] = {name, nullptr};
+    dpy = XtOpenDisplay(app, nullptr, name, "TarvelEditor", nullptr, 0, &ac, av);
+    if (!dpy) {
+      fprintf(stderr, "no display (run under Xvfb)\n");
+      return 1;
+    }
+    if (strcmp(argv[1], "server") == 0)
+      return benchServer(argc > 2 ? atof(argv[2]) : 60);
+    return argc > 4 ? benchSurface(argv[2], argv[3], atof(argv[4])) : 2;
+  }
   double mb = argc > 1 ? atof(argv[1]) : 100;
   double limit = argc > 2 ? atof(argv[2]) : 300;
   firstPageOnly = argc > 3 && strcmp(argv[3], "first") == 0;

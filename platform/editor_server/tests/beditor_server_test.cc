@@ -1,0 +1,289 @@
+// The editor server on the source editor widget, as a real process driven
+// over the protocol and by real key events: languages and their colours,
+// the selected line and bookmarks, typing, undo, the save key, and saves
+// that keep every untouched byte (checked with cmp).
+#include "server_harness.h"
+#include "xtest_support.h"
+
+#include <X11/Xatom.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct BeditorServer : ::testing::Test {
+  Server server;
+  std::string dir;
+  Display *dpy = nullptr;
+
+  void SetUp() override {
+    char t[] = "/tmp/beditor_server_XXXXXX";
+    dir = mkdtemp(t);
+    ASSERT_TRUE(server.start(0)) << server.problem;
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, dpy);
+  }
+  void TearDown() override {
+    if (dpy) XCloseDisplay(dpy);
+    server.kill();
+    std::string rm = "rm -rf '" + dir + "'";
+    if (system(rm.c_str()) != 0) ADD_FAILURE() << rm;
+  }
+  std::string file(const std::string &name, const std::string &text) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  static std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  long registerOn(RawClient &c) {
+    c.send("r 1\nU me\nd :0\ne 0\nE\n");
+    std::string info = c.receiveUntil("\nE\n", 5000);
+    long id = 0;
+    if (sscanf(info.c_str(), "I %*d\ni %ld", &id) != 1) ADD_FAILURE() << "no answer: " << info;
+    return id;
+  }
+  // Opens PATH (with the module MODULE when given); returns the view.
+  long open(RawClient &c, long orig, long request, const std::string &path, const char *module = nullptr,
+            bool viewOnly = false) {
+    std::string m = module ? std::string("O module ") + module + "\n" : "";
+    if (viewOnly) m += "O view\n";
+    c.send("o 0 " + std::to_string(request) + " 1\ni " + std::to_string(orig) + "\nP " + path + "\n" + m +
+           "U me\nE\n");
+    std::string answer = c.receiveUntil("\nE\n", 8000);
+    long view = 0;
+    sscanf(answer.c_str(), "R %ld", &view);
+    EXPECT_GT(view, 0) << answer;
+    return view;
+  }
+  Window window(const std::string &path) {
+    Window w = None;
+    for (int i = 0; i < 100 && !w; i++) {
+      w = findWindow(dpy, path, true);
+      if (!w) usleep(50000);
+    }
+    return w;
+  }
+  // Pixels of WIN in the named colour.
+  int countColour(Window win, const char *name) {
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, win, &a);
+    XColor c, exact;
+    if (!XAllocNamedColor(dpy, a.colormap, name, &c, &exact)) return -1;
+    XImage *img = XGetImage(dpy, win, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height; y++)
+      for (int x = 0; x < a.width; x++)
+        if (XGetPixel(img, x, y) == c.pixel) n++;
+    XDestroyImage(img);
+    return n;
+  }
+  // Polls COND for up to MS milliseconds.
+  template <class Cond> bool waitFor(Cond cond, int ms) {
+    for (int waited = 0; !cond(); waited += 100) {
+      if (waited >= ms) return false;
+      usleep(100000);
+    }
+    return true;
+  }
+  void type(const char *sym, const char *mods = "") {
+    TvtKey(dpy, sym, mods);
+    XSync(dpy, False);
+    usleep(60000);
+  }
+};
+
+TEST_F(BeditorServer, CAndPythonShowColouredWithTheLineSelectedAndABookmark) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  ASSERT_GT(orig, 0);
+  std::string cText = "/* greeting */\n#include <stdio.h>\nint main(void)\n{\n  printf(\"hello\\n\");\n  return 0;\n}\n";
+  std::string pyText = "# a script\nimport os\n\ndef walk(top):\n    return 'top' + top\n";
+  struct Case {
+    std::string path;
+    const char *module;  // NULL: by the file's name
+    std::string shot;
+  } cases[] = {
+      {file("hello.c", cText), nullptr, "beditor_server_c"},
+      {file("script", pyText), "PYTHON", "beditor_server_python"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.path);
+    long v = open(c, orig, 1, k.path, k.module);
+    c.send("s " + std::to_string(v) + " 0\nO line 2\nO bookmark 4 mark\nE\n");
+    Window win = window(k.path);
+    ASSERT_NE(None, win);
+    XRaiseWindow(dpy, win);
+    // Comments in the fallback lines' colour of class 1, keywords in
+    // theirs, the selection and the bookmark in theirs.
+    auto coloured = [&] {
+      return countColour(win, "#692608") > 30 &&
+             countColour(win, "firebrick") + countColour(win, "forestgreen") + countColour(win, "navyblue") > 30 &&
+             countColour(win, "misty rose") > 1000 && countColour(win, "midnight blue") > 300;
+    };
+    EXPECT_TRUE(waitFor(coloured, 5000)) << "comments, keywords, the bookmarked and the selected line";
+    EditorMarks marks = readEditorMarks(dpy, k.path);
+    EXPECT_EQ(2, marks.line);
+    EXPECT_EQ("mark", marks.bookmarks[4]);
+    EXPECT_NE("", TvtScreenshot(dpy, win, k.shot.c_str()));
+  }
+  // The module of a view changes its colours: plain text has none.
+  long v = open(c, orig, 2, file("plain.c", cText));
+  Window win = window(dir + "/plain.c");
+  ASSERT_NE(None, win);
+  XRaiseWindow(dpy, win);
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") > 30; }, 5000));
+  c.send("s " + std::to_string(v) + " 0\nO module none at all\nE\n");
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") == 0; }, 5000));
+}
+
+TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string path = file("t.py", "x = 1\n");
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v), os = std::to_string(orig);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  XRaiseWindow(dpy, win);
+  usleep(400000);
+  TvtClick(dpy, win, 300, 200);
+  type("End", "Control_L");
+  for (const char *k : {"y", "space", "equal", "space", "2"}) type(k);
+  EXPECT_EQ("S " + vs + "\ni " + os + "\nO changes\nE\n", c.receiveUntil("\nE\n", 5000));
+  type("z", "Control_L");  // the last key undone
+  type("3");
+  type("s", "Control_L");
+  EXPECT_EQ("S " + vs + "\ni " + os + "\nO saved\nE\n", c.receiveUntil("\nE\n", 5000));
+  EXPECT_EQ("x = 1\ny = 3", readFile(path).substr(0, 11));
+  // Undo back past the save and redo (Alt+Z) to it again.
+  type("z", "Control_L");
+  type("z", "Alt_L");
+  type("s", "Control_L");
+  c.receiveUntil("\nE\n", 3000);
+  EXPECT_EQ("x = 1\ny = 3", readFile(path));
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_server_typed"));
+  // The Edit menu shows the keys of its commands.
+  TvtClick(dpy, win, 60, 12);
+  usleep(300000);
+  EXPECT_NE("", TvtScreenshot(dpy, DefaultRootWindow(dpy), "beditor_server_edit_menu"));
+  type("Escape");
+
+  // A file opened to view shows the read-only background and takes no
+  // key: no change, nothing to save.
+  std::string viewed = file("v.py", "z = 0\n");
+  long vv = open(c, orig, 2, viewed, nullptr, true);
+  Window vwin = window(viewed);
+  ASSERT_NE(None, vwin);
+  XRaiseWindow(dpy, vwin);
+  EXPECT_TRUE(waitFor([&] { return countColour(vwin, "grey75") > 20000; }, 5000));
+  TvtClick(dpy, vwin, 300, 200);
+  for (const char *k : {"q", "Return", "BackSpace"}) type(k);
+  type("s", "Control_L");
+  std::string said = c.receiveUntil("\nE\n", 2000);
+  EXPECT_EQ(std::string::npos, said.find("O changes")) << said;
+  EXPECT_NE(std::string::npos, said.find("opened read-only")) << said;
+  EXPECT_EQ("z = 0\n", readFile(viewed));
+  (void)vv;
+}
+
+// A replace from the owner is an edit the undo key takes back; clearing
+// the bookmarks takes them off the view.
+TEST_F(BeditorServer, ReplaceUndoneAndBookmarksCleared) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text = "alpha beta\ngamma\n";
+  std::string path = file("r.txt", text);
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  XRaiseWindow(dpy, win);
+  c.send("s " + vs + " 0\nO bookmark 1 one\nO bookmark 2 two\nO replace 1 \"beta\" \"delta\"\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 5000).find("O changes"));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") > 1000; }, 5000));
+  c.send("s " + vs + " 0\nO clear_all_bookmarks\nE\n");
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 5000));
+  TvtClick(dpy, win, 300, 200);
+  type("z", "Control_L");
+  c.send("s " + vs + " 0\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_EQ(text, readFile(path));
+}
+
+// Some 600 kB of numbered lines of mixed length, ends and tabs.
+std::string longText() {
+  std::string t;
+  for (int i = 0; t.size() < 600000; i++)
+    t += std::to_string(i) + (i % 7 ? "\tx = " : " ") + std::string((size_t)(i % 50), 'y') + (i % 3 ? "\n" : "\r\n");
+  return t;
+}
+
+// A long text opens on its first page and loads the rest behind it; what
+// the keys do then lands in the whole text.
+TEST_F(BeditorServer, LongTextLoadsBehindItsFirstPage) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text = longText();
+  std::string path = file("long.py", text);
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  XRaiseWindow(dpy, win);
+  c.send("s " + vs + " 0\nO line 999999\nE\n");  // the last line: the whole text in
+  usleep(500000);
+  TvtClick(dpy, win, 300, 200);
+  type("End", "Control_L");
+  for (const char *k : {"e", "n", "d"}) type(k);
+  type("s", "Control_L");
+  std::string said = c.receiveUntil("O saved\nE\n", 8000);
+  EXPECT_NE(std::string::npos, said.find("O saved")) << said;
+  std::string saved = readFile(path);
+  EXPECT_TRUE(saved == text + "end") << "saved " << saved.size() << " bytes, ending "
+                                      << saved.substr(saved.size() > 60 ? saved.size() - 60 : 0);
+}
+
+// A "dosave" writes the text as it came: untouched lines byte for byte,
+// whatever their line ends, tabs and last line.
+TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  struct Case {
+    const char *name;
+    std::string text, replaced;  // before and after "replace 2 "b" "B""
+  } cases[] = {
+      {"lf", "a\nb\nc\n", "a\nB\nc\n"},
+      {"crlf", "a\r\nb\r\nc\r\n", "a\r\nB\r\nc\r\n"},
+      {"two newlines", "a\nb\n\n", "a\nB\n\n"},
+      {"no final newline", "a\nb\nc", "a\nB\nc"},
+      {"tabs", "\ta\t1\n\t\tb\t2\n    \tc\n", "\ta\t1\n\t\tB\t2\n    \tc\n"},
+      {"latin-1 and blanks at ends", "caf\xe9  \nb \t\n", "caf\xe9  \nB \t\n"},
+      // Shown from its first part while the rest loads.
+      {"long", "a\nb\n" + longText(), "a\nB\n" + longText()},
+  };
+  long request = 1;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string path = file(std::string(k.name) + ".txt", k.text);
+    std::string expected = file(std::string(k.name) + ".expected", k.replaced);
+    long v = open(c, orig, request++, path);
+    std::string vs = std::to_string(v);
+    c.send("s " + vs + " 0\nO replace 2 \"b\" \"B\"\nO dosave\nE\n");
+    std::string said = c.receiveUntil("O saved\nE\n", 5000);
+    EXPECT_NE(std::string::npos, said.find("O saved")) << said;
+    EXPECT_EQ(0, system(("cmp -s '" + expected + "' '" + path + "'").c_str())) << readFile(path);
+    c.send("s " + vs + " 0\nO kill\nE\n");
+    c.receiveUntil("O close\nE\n", 5000);
+  }
+}
+
+}  // namespace
