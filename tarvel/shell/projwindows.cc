@@ -9,7 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "filetools.h"
 #include "prjbuiltins.h"
+#include "prjdlgutil.h"
 #include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjmanager.h"
@@ -159,4 +161,5 @@ void AppInstallProjectEditor(void)
     // New projects take the IDE's project defaults.
     prjProjectDefaultsProc = [] { return appConfig ? appConfig->projectTool : (IDECfgTool *)nullptr; };
     prjToolsBindingProc = AppProjectToolsBinding;
+    prjFileSelectionProc = AppFileSelection;
 }
