@@ -46,6 +46,14 @@ PrjBusyCursor::~PrjBusyCursor()
     XFreeCursor(XtDisplay(shell), cursor);
 }
 
+std::string PrjTextOf(Widget text)
+{
+    char *value = XmTextGetString(text);
+    std::string out = value ? value : "";
+    XtFree(value);
+    return out;
+}
+
 char *PrjFormatTime(const struct tm *time)
 {
     static char buffer[256];
@@ -151,9 +159,7 @@ void freeRecord(Widget, XtPointer closure, XtPointer)
 void browse(Widget, XtPointer closure, XtPointer)
 {
     auto *rec = static_cast<BrowseEntryRecord *>(closure);
-    char *typed = XmTextGetString(rec->text);
-    std::string start = typed ? typed : "";
-    XtFree(typed);
+    std::string start = PrjTextOf(rec->text);
     size_t blank = start.find_last_of(' ');
     if (blank != std::string::npos)
         start.erase(blank);
@@ -244,9 +250,7 @@ int PrjBrowseEntryDialog(Widget parent, Widget *cache, const char *title, const 
     if (answer == 1) {
         if (rec->modes && selected)
             GetRadioBox(rec->modes, selected);
-        char *typed = XmTextGetString(rec->text);
-        snprintf(value, (size_t)maxLength + 1, "%s", typed ? typed : "");
-        XtFree(typed);
+        snprintf(value, (size_t)maxLength + 1, "%s", PrjTextOf(rec->text).c_str());
         stpcvt(value, kind == PRJ_BROWSE_PROGRAM ? STP_TRIM : STP_IDENTIFIER | STP_REMOVE_ALL_BLANKS);
     }
     XtUnmanageChild(rec->desk->dialog);

@@ -55,6 +55,10 @@ extern int (*prjFileSelectionProc)(Widget w, const char *title, int kind, const 
                                    char *pattern, char *result);
 
 #ifdef __cplusplus
+#include <string>
+/* The text of an XmText widget. */
+std::string PrjTextOf(Widget text);
+
 /* The watch cursor on W's shell for the life of the object. */
 struct PrjBusyCursor {
     explicit PrjBusyCursor(Widget w);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "prjdiff.h"
+#include "prjenv.h"
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjopen.h"
@@ -92,6 +93,10 @@ template <int (*Proc)(ProjectWindow *)> void windowCommand(Widget, XtPointer clo
     if (ProjectWindow *window = windowOf(closure))
         Proc(window);
 }
+
+// The window's own environment and macros dialogs.
+int editEnvironment(ProjectWindow *window) { return PrjEditEnvironment(window->w.shell, window); }
+int editMacros(ProjectWindow *window) { return PrjEditMacros(window->w.shell, window); }
 
 void cmdHide(Widget, XtPointer closure, XtPointer)
 {
@@ -497,8 +502,8 @@ XjtMenuItem optionsItems[] = {
     I("Project Options...", 'O', "Ctrl<Key>o", "Ctrl+O", "Set default options for project", nullptr),
     I("Tools Options...", 'T', "Ctrl<Key>t", "Ctrl+T", "Set default options for project tools", nullptr),
     I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", cmdToolsBinding), SEP(),
-    I("Environment", 'E', nullptr, nullptr, "Edit project environment", nullptr),
-    I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", nullptr), SEP(),
+    I("Environment", 'E', nullptr, nullptr, "Edit project environment", windowCommand<editEnvironment>),
+    I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", windowCommand<editMacros>), SEP(),
     I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", nullptr), END()};
 
 XjtMenuItem logNavigationItems[] = {

@@ -46,13 +46,7 @@ std::string expandedTilde(const std::string &path)
     return out;
 }
 
-std::string textOf(Widget text)
-{
-    char *value = XmTextGetString(text);
-    std::string out = value ? value : "";
-    XtFree(value);
-    return out;
-}
+std::string textOf(Widget text) { return PrjTextOf(text); }
 
 void returnPressed(Widget, XtPointer flag, XtPointer)
 {

@@ -12,6 +12,7 @@
 #include "filetools.h"
 #include "prjbuiltins.h"
 #include "prjdlgutil.h"
+#include "prjenv.h"
 #include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjmanager.h"
@@ -162,4 +163,6 @@ void AppInstallProjectEditor(void)
     prjProjectDefaultsProc = [] { return appConfig ? appConfig->projectTool : (IDECfgTool *)nullptr; };
     prjToolsBindingProc = AppProjectToolsBinding;
     prjFileSelectionProc = AppFileSelection;
+    prjEnvironmentProc = AppEnvironment;
+    prjSetEnvironmentProc = AppReplaceEnvironment;
 }
