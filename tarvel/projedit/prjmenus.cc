@@ -28,6 +28,7 @@
 
 #include "prjdiff.h"
 #include "prjenv.h"
+#include "prjinfo.h"
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjopen.h"
@@ -97,6 +98,7 @@ template <int (*Proc)(ProjectWindow *)> void windowCommand(Widget, XtPointer clo
 // The window's own environment and macros dialogs.
 int editEnvironment(ProjectWindow *window) { return PrjEditEnvironment(window->w.shell, window); }
 int editMacros(ProjectWindow *window) { return PrjEditMacros(window->w.shell, window); }
+int showInfo(ProjectWindow *window) { return PrjInfoDialog(window->w.shell, window); }
 
 void cmdHide(Widget, XtPointer closure, XtPointer)
 {
@@ -402,7 +404,7 @@ XjtMenuItem fileItems[] = {
     I("Save", 'S', "Ctrl<Key>s", "Ctrl+S", "Save project", windowCommand<PrjSaveProject>), SEP(),
     I("Export", 'E', nullptr, nullptr, "Export project", nullptr),
     I("Merge", 'M', nullptr, nullptr, "Merge project", nullptr), SEP(),
-    I("Info...", 'I', nullptr, nullptr, "Information about project", nullptr),
+    I("Info...", 'I', nullptr, nullptr, "Information about project", windowCommand<showInfo>),
     I("Hide Project", 'H', "Ctrl<Key>h", "Ctrl+H", "Show/hide all project windows", cmdHide), SEP(),
     I("Close", 0, nullptr, nullptr, "Close project", windowCommand<PrjCloseProject>), END()};
 

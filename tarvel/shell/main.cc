@@ -40,6 +40,7 @@
 #include "menufile.h"
 #include "prjdiff.h"
 #include "prjenv.h"
+#include "prjinfo.h"
 #include "prjopen.h"
 #include "prjmanager.h"
 #include "shell.h"
@@ -394,9 +395,17 @@ static void environmentItem(Widget, XtPointer, XtPointer)
             PrjMergeEnvironment(PrjWindowOfShell(e->window));
 }
 
+// The information dialog of the menu's project, when it is open.
+static void projectInfoItem(Widget w, XtPointer, XtPointer)
+{
+    ProjectEntry *e = AppMenuEntry(XtParent(w));
+    if (ProjectWindow *window = e && e->window ? PrjWindowOfShell(e->window) : nullptr)
+        PrjInfoDialog(xjtTopLevel, window);
+}
+
 static const AppAction actionTable[] = {
     {"new_project", notBuilt},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
-    {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
+    {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", projectInfoItem},
     {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", notBuilt},
