@@ -97,6 +97,9 @@ int PrjInfoDialog(Widget shell, ProjectWindow *window)
         SetEditMultiField(desk, 0.3f, y, "Comments:", labels, comments.data(), 0, kFieldLength, 4, 50,
                           &commentsField);
         OpenDesk(desk);
+        // The first field the user may change has the focus.
+        if (authorField)
+            XmProcessTraversal(reinterpret_cast<XjtDeskEditField *>(authorField)->text, XmTRAVERSE_CURRENT);
     }
     int answer;
     while ((answer = UseDesk(desk, nullptr)) != 1 && answer != 2 && answer != -1) {
