@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "prjdiff.h"
+#include "prjenv.h"
+#include "prjinfo.h"
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjopen.h"
@@ -107,6 +109,11 @@ template <int (*Proc)(ProjectWindow *)> void windowCommand(Widget, XtPointer clo
     if (ProjectWindow *window = windowOf(closure))
         Proc(window);
 }
+
+// The window's own environment and macros dialogs.
+int editEnvironment(ProjectWindow *window) { return PrjEditEnvironment(window->w.shell, window); }
+int editMacros(ProjectWindow *window) { return PrjEditMacros(window->w.shell, window); }
+int showInfo(ProjectWindow *window) { return PrjInfoDialog(window->w.shell, window); }
 
 void cmdHide(Widget, XtPointer closure, XtPointer)
 {
@@ -411,7 +418,7 @@ XjtMenuItem fileItems[] = {
     I("Save", 'S', "Ctrl<Key>s", "Ctrl+S", "Save project", windowCommand<PrjSaveProject>), SEP(),
     I("Export", 'E', nullptr, nullptr, "Export project", nullptr),
     I("Merge", 'M', nullptr, nullptr, "Merge project", nullptr), SEP(),
-    I("Info...", 'I', nullptr, nullptr, "Information about project", nullptr),
+    I("Info...", 'I', nullptr, nullptr, "Information about project", windowCommand<showInfo>),
     I("Hide Project", 'H', "Ctrl<Key>h", "Ctrl+H", "Show/hide all project windows", cmdHide), SEP(),
     I("Close", 0, nullptr, nullptr, "Close project", windowCommand<PrjCloseProject>), END()};
 
@@ -511,8 +518,8 @@ XjtMenuItem optionsItems[] = {
     I("Project Options...", 'O', "Ctrl<Key>o", "Ctrl+O", "Set default options for project", nullptr),
     I("Tools Options...", 'T', "Ctrl<Key>t", "Ctrl+T", "Set default options for project tools", nullptr),
     I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", cmdToolsBinding), SEP(),
-    I("Environment", 'E', nullptr, nullptr, "Edit project environment", nullptr),
-    I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", nullptr), SEP(),
+    I("Environment", 'E', nullptr, nullptr, "Edit project environment", windowCommand<editEnvironment>),
+    I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", windowCommand<editMacros>), SEP(),
     I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", nullptr), END()};
 
 XjtMenuItem logNavigationItems[] = {

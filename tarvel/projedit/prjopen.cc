@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "prjopen.h"
+#include "prjenv.h"
 #include "prjnodes.h"
 #include "prjview.h"
 #include "prjeditor.h"
@@ -609,11 +610,7 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         abandon(parent, window, status);
         return nullptr;
     }
-    char **global = xjtEnviron;
-    XtFree(reinterpret_cast<char *>(window->mergedEnvironment));
-    window->mergedEnvironment = global || window->environment
-                                    ? XjtMergeStrings(global, window->environment, '=')
-                                    : nullptr;
+    PrjMergeEnvironment(window);
     // The revision-control front end picks the back end, builds its menu
     // and reads the nodes' states.
     if (prjRcProcs.opened)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "prjdialogs.h"
+#include "prjdlgutil.h"
 #include "base/paths.h"
 #include "base/strpkg.h"
 #include "itemviews/PrjTree.h"
@@ -27,28 +28,7 @@
 
 namespace {
 
-// The busy cursor on a widget's shell for the life of the record.
-struct BusyCursor {
-    Widget shell = nullptr;
-    Cursor cursor = 0;
-    explicit BusyCursor(Widget w)
-    {
-        shell = w ? XjtGetShell(w) : nullptr;
-        if (!shell || !XtIsRealized(shell))
-            return;
-        cursor = XCreateFontCursor(XtDisplay(shell), 150 /* XC_watch */);
-        XDefineCursor(XtDisplay(shell), XtWindow(shell), cursor);
-        XFlush(XtDisplay(shell));
-    }
-    ~BusyCursor()
-    {
-        if (!cursor)
-            return;
-        if (!shell->core.being_destroyed && XtIsRealized(shell))
-            XUndefineCursor(XtDisplay(shell), XtWindow(shell));
-        XFreeCursor(XtDisplay(shell), cursor);
-    }
-};
+using BusyCursor = PrjBusyCursor;
 
 // One trailing '/' removed unless the path is "/".
 std::string withoutSlash(std::string path)
@@ -66,13 +46,7 @@ std::string expandedTilde(const std::string &path)
     return out;
 }
 
-std::string textOf(Widget text)
-{
-    char *value = XmTextGetString(text);
-    std::string out = value ? value : "";
-    XtFree(value);
-    return out;
-}
+std::string textOf(Widget text) { return PrjTextOf(text); }
 
 void returnPressed(Widget, XtPointer flag, XtPointer)
 {

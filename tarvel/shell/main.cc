@@ -40,6 +40,9 @@
 #include "menufile.h"
 #include "prjdiff.h"
 #include "prjps.h"
+#include "prjenv.h"
+#include "prjinfo.h"
+#include "prjopen.h"
 #include "prjmanager.h"
 #include "shell.h"
 #include "toolcnf.h"
@@ -107,6 +110,16 @@ void AppSetEnv(const char *entry)
             return;
         }
     appEnvironment.insert(appEnvironment.end() - 1, strdup(entry));
+}
+
+void AppReplaceEnvironment(char *const *entries)
+{
+    for (char *e : appEnvironment)
+        free(e);
+    appEnvironment.clear();
+    for (char *const *e = entries; e && *e; e++)
+        appEnvironment.push_back(strdup(*e));
+    appEnvironment.push_back(nullptr);
 }
 
 const char *AppGetEnv(const char *name)
@@ -377,14 +390,33 @@ static void toolsOptionsItem(Widget w, XtPointer, XtPointer)
         AppShowToolsOptions(w, &window, appConfig->tools, appConfig->toolCount, nullptr);
 }
 
+// The private environment's editor; every open project's merged
+// environment is built again over the new one.
+static void environmentItem(Widget, XtPointer, XtPointer)
+{
+    if (!PrjEditEnvironment(xjtTopLevel, nullptr) || !appProjectsManager)
+        return;
+    for (int i = 0; i < appProjectsManager->entryCount; i++)
+        if (ProjectEntry *e = appProjectsManager->entries[i]; e && e->window)
+            PrjMergeEnvironment(PrjWindowOfShell(e->window));
+}
+
+// The information dialog of the menu's project, when it is open.
+static void projectInfoItem(Widget w, XtPointer, XtPointer)
+{
+    ProjectEntry *e = AppMenuEntry(XtParent(w));
+    if (ProjectWindow *window = e && e->window ? PrjWindowOfShell(e->window) : nullptr)
+        PrjInfoDialog(xjtTopLevel, window);
+}
+
 static const AppAction actionTable[] = {
     {"new_project", notBuilt},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
-    {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", notBuilt},
+    {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", projectInfoItem},
     {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", psItem},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
-    {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", notBuilt},
+    {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", environmentItem},
     {"diff_tool", diffToolItem},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
     {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
     {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},

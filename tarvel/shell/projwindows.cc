@@ -9,7 +9,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "filetools.h"
 #include "prjbuiltins.h"
+#include "prjdlgutil.h"
+#include "prjenv.h"
 #include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjmanager.h"
@@ -174,4 +177,7 @@ void AppInstallProjectEditor(void)
     // A tags search reads the tags files the project tags keep.
     grepTagsFilesProc = TagsFilesForSearch;
     grepTagsIncludeProc = TagsIncludeOptions;
+    prjFileSelectionProc = AppFileSelection;
+    prjEnvironmentProc = AppEnvironment;
+    prjSetEnvironmentProc = AppReplaceEnvironment;
 }

@@ -32,6 +32,8 @@ extern const char *const *appProjectFilePatterns;
 char **AppEnvironment(void);
 void AppSetEnv(const char *entry);
 const char *AppGetEnv(const char *name);
+// Replaces the private environment by copies of ENTRIES (NULL-terminated).
+void AppReplaceEnvironment(char *const *entries);
 
 // Configuration lookup: the per-user directory, then the installation
 // root. Empty when neither holds the file (the working directory is never

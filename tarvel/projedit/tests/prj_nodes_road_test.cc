@@ -18,6 +18,7 @@
 #include <sstream>
 
 using namespace tvprog;
+using roadtest::gone;
 using roadtest::shot;
 using roadtest::treeRows;
 
@@ -65,16 +66,6 @@ void removeNode(Display *dpy, Window win)
     TvtKey(dpy, "r");
     usleep(300 * 1000);
     TvtKey(dpy, "n");
-}
-
-bool gone(Display *dpy, const std::string &title)
-{
-    for (int i = 0; i < 50; i++) {
-        if (tvprog::findWindow(dpy, title, 100) == None)
-            return true;
-        usleep(100 * 1000);
-    }
-    return false;
 }
 
 } // namespace

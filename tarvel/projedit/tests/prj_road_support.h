@@ -67,6 +67,17 @@ inline std::map<std::string, std::pair<int, int>> treeRows(const Program &prog, 
     return rows;
 }
 
+// Whether the window titled TITLE has gone (waits up to five seconds).
+inline bool gone(Display *dpy, const std::string &title)
+{
+    for (int i = 0; i < 50; i++) {
+        if (tvprog::findWindow(dpy, title, 100) == None)
+            return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
 // tarvel on a scratch copy of the road fixture with our editor server, a
 // private home and varn server; the program prints its tree rows (and
 // whatever more ENV asks for) once the project is open.
