@@ -150,18 +150,29 @@ void errorInput(XtPointer closure, int *fd, XtInputId *id)
 void childInput(XtPointer closure, int *fd, XtInputId *)
 {
     auto *tool = static_cast<GrepTool *>(closure);
-    char buffer[4096];
-    ssize_t n = read(*fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    if (n <= 0) {
-        if (tool->inputId)
-            XtRemoveInput(tool->inputId);
-        tool->inputId = 0;
-        tool->outputEnded = true;
-        return;
+    // Read in big blocks straight behind what is pending, a few blocks at a
+    // time, so that the window still gets its events between them.
+    const size_t block = 65536;
+    size_t had = tool->pending.size();
+    for (int round = 0; round < 4; round++) {
+        size_t used = tool->pending.size();
+        tool->pending.resize(used + block);
+        ssize_t n = read(*fd, tool->pending.data() + used, block);
+        tool->pending.resize(used + static_cast<size_t>(n > 0 ? n : 0));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        if (n <= 0) {
+            if (tool->inputId)
+                XtRemoveInput(tool->inputId);
+            tool->inputId = 0;
+            tool->outputEnded = true;
+            break;
+        }
+        if (static_cast<size_t>(n) < block)
+            break;
     }
-    tool->pending.append(buffer, static_cast<size_t>(n));
+    if (tool->pending.size() == had)
+        return;
     size_t start = 0, end;
     while ((end = tool->pending.find('\n', start)) != std::string::npos) {
         GrepAddResultLine(tool, tool->pending.substr(start, end - start));
@@ -349,6 +360,7 @@ void refreshResults(XtPointer closure, XtIntervalId *)
     tool->refreshTimer = 0;
     if (!GrepAlive(tool))
         return;
+    GrepUpdateFileLabels(tool);
     showCounters(tool);
     XmPrjTreeSetEditable(tool->tree, True);
     XmPrjTreeSetEditable(tool->tree, False);
@@ -372,6 +384,7 @@ void GrepThawResults(GrepTool *tool)
         XtRemoveTimeOut(tool->refreshTimer);
     tool->refreshTimer = 0;
     if (GrepAlive(tool) && tool->tree) {
+        GrepUpdateFileLabels(tool);
         XmPrjTreeSetEditable(tool->tree, True);
         showCounters(tool);
     }
@@ -381,6 +394,8 @@ void GrepResetResults(GrepTool *tool)
 {
     tool->names.clear();
     tool->fileItems.clear();
+    tool->fileMatches.clear();
+    tool->staleLabels.clear();
     tool->seen.clear();
     tool->pending.clear();
     XmPrjTreeDeleteAllItems(tool->tree);
@@ -436,9 +451,10 @@ void GrepStart(Widget w, GrepTool *tool)
         tool->fixedArgs.push_back("-e");
         tool->fixedArgs.push_back(prepared);
         tool->fixedArgs.push_back("--");
-        tool->fixedLength = 0;
+        tool->fixedLength = sizeof(char *);   // (the pointer that ends the list)
         for (const std::string &a : tool->fixedArgs)
-            tool->fixedLength += static_cast<int>(a.size()) + 1;
+            tool->fixedLength += static_cast<int>(a.size() + 1 + sizeof(char *));
+        tool->argsLimit = GrepArgsLimit();
         tool->excludeFlag = !toggled(tool->rcToggle);
         if (tool->excludeFlag)
             loadExcludePatterns(tool);
@@ -525,13 +541,25 @@ int GrepSearchFiles(GrepTool *tool)
     return 1;
 }
 
-size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, int fixedLength)
+long GrepArgsLimit()
+{
+    long room = sysconf(_SC_ARG_MAX);
+    if (room <= 0)
+        room = GREP_ARGS_LIMIT;
+    // The child gets our environment; a page stays free for good measure.
+    for (char **e = environ; e && *e; e++)
+        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
+    room -= static_cast<long>(sizeof(char *)) + 4096;
+    return room > GREP_ARGS_LIMIT ? room : GREP_ARGS_LIMIT;
+}
+
+size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fixedLength, long limit)
 {
     size_t taken = 0;
     long length = fixedLength;
     for (size_t i = from; i < names.size(); i++) {
-        long next = length + static_cast<long>(names[i].size()) + 2;
-        if (next > GREP_ARGS_LIMIT && taken > 0)
+        long next = length + static_cast<long>(names[i].size() + 1 + sizeof(char *));
+        if (next > limit && taken > 0)
             break;
         length = next;
         taken++;
@@ -544,13 +572,24 @@ namespace {
 // Starts grep over the next batch of NAMES (taken from the front).
 void startBatch(GrepTool *tool, std::vector<std::string> &names)
 {
-    size_t count = GrepBatchSize(names, 0, tool->fixedLength);
-    tool->childArgs = tool->fixedArgs;
-    tool->childArgs.insert(tool->childArgs.end(), names.begin(), names.begin() + static_cast<long>(count));
-    if (count == 1)
-        tool->childArgs.push_back("/dev/null");
+    if (tool->argsLimit <= 0)
+        tool->argsLimit = GrepArgsLimit();
+    size_t count;
+    bool started;
+    for (;;) {
+        count = GrepBatchSize(names, 0, tool->fixedLength, tool->argsLimit);
+        tool->childArgs = tool->fixedArgs;
+        tool->childArgs.insert(tool->childArgs.end(), names.begin(), names.begin() + static_cast<long>(count));
+        if (count == 1)
+            tool->childArgs.push_back("/dev/null");
+        started = GrepStartChild(tool);
+        // A system that takes less than it says: smaller batches then.
+        if (started || tool->childError != E2BIG || count == 1)
+            break;
+        tool->argsLimit /= 2;
+    }
     names.erase(names.begin(), names.begin() + static_cast<long>(count));
-    if (!GrepStartChild(tool)) {
+    if (!started) {
         // Said in the results, so that no batch goes unnoticed.
         std::string label = "Can't run grep: " + std::string(strerror(tool->childError)) + " (" +
                             std::to_string(count) + " files not searched)";
@@ -698,7 +737,6 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
         return;
     std::string name = line.substr(0, nameEnd);
     t_node *file = fileItemOf(tool, name);
-    int lines = 0;
     if (!file) {
         tool->names.push_back(name);
         AppFileType *type = AppFileTypeOfPath(name.c_str());
@@ -709,10 +747,14 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
             return;
         XmPrjTreeSetItemCharset(tool->tree, file, const_cast<char *>("BOLD"), False);
         tool->fileItems[name] = file;
-    } else {
-        lines = static_cast<int>(file->nchildren);
-        if (lines > 0)
-            XmPrjTreeRenameItem(tool->tree, file, fileLabel(name, lines + 1).c_str(), nullptr);
+    }
+    // The label follows at once when the tree is shown, else at its next
+    // refresh: a row measured again for every match costs as much as a row.
+    if (++tool->fileMatches[file] > 1) {
+        if (tool->staleLabels.empty() || tool->staleLabels.back() != file)
+            tool->staleLabels.push_back(file);
+        if (XmPrjTreeGetEditable(tool->tree))
+            GrepUpdateFileLabels(tool);
     }
     size_t numberEnd = line.find(':', nameEnd + 1);
     if (numberEnd == std::string::npos)
@@ -748,6 +790,18 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
     } else if (XmPrjTreeGetEditable(tool->tree)) {
         // (while the tree is frozen the counters follow at its refreshes)
         showCounters(tool);
+    }
+}
+
+void GrepUpdateFileLabels(GrepTool *tool)
+{
+    std::vector<t_node *> stale;
+    stale.swap(tool->staleLabels);
+    for (t_node *file : stale) {
+        size_t index = reinterpret_cast<size_t>(XmPrjTreeGetClientData(tool->tree, file));
+        if (index > 0 && index <= tool->names.size())
+            XmPrjTreeRenameItem(tool->tree, file, fileLabel(tool->names[index - 1], tool->fileMatches[file]).c_str(),
+                                nullptr);
     }
 }
 
