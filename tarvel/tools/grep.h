@@ -12,6 +12,7 @@
 #include <regex.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -124,6 +125,7 @@ struct GrepTool {
     bool outputEnded;
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
     long argsLimit;             /* room for one command line (GrepArgsLimit) */
+    std::chrono::steady_clock::time_point walkEvents, walkShown;  /* last events and status of a walk */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */
     std::vector<t_node *> staleLabels;  /* file items whose label lags behind their matches */
 };

@@ -72,12 +72,34 @@ void showCounters(GrepTool *tool)
 
 bool running(GrepTool *tool) { return (tool->flags & GREP_RUNNING) && GrepAlive(tool); }
 
-// Processes one pending event, if any.
+// True when MS milliseconds passed since LAST (then LAST is now).
+bool due(std::chrono::steady_clock::time_point &last, int ms)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(ms))
+        return false;
+    last = now;
+    return true;
+}
+
+// Processes one pending event, if any. A walk asks at every entry, but
+// looks at most every few milliseconds: each look is a round trip to the
+// display.
 void processPending(GrepTool *tool)
 {
+    if (!due(tool->walkEvents, 5))
+        return;
     XtAppContext app = XtWidgetToApplicationContext(tool->tree ? tool->tree : tool->shell);
     if (XtAppPending(app))
         XtAppProcessEvent(app, XtIMAll);
+}
+
+// The status line of a walk, "Search in DIR ...": shown when the last one
+// stood long enough to be read (setting a label costs its relayout).
+void walkStatus(GrepTool *tool, const std::string &text)
+{
+    if (due(tool->walkShown, GREP_REFRESH_MS / 2))
+        GrepSetStatus(tool, text.c_str());
 }
 
 // Tabs of TEXT expanded to 8 columns.
@@ -152,13 +174,12 @@ void childInput(XtPointer closure, int *fd, XtInputId *)
     auto *tool = static_cast<GrepTool *>(closure);
     // Read in big blocks straight behind what is pending, a few blocks at a
     // time, so that the window still gets its events between them.
-    const size_t block = 65536;
+    static char block[65536];
     size_t had = tool->pending.size();
     for (int round = 0; round < 4; round++) {
-        size_t used = tool->pending.size();
-        tool->pending.resize(used + block);
-        ssize_t n = read(*fd, tool->pending.data() + used, block);
-        tool->pending.resize(used + static_cast<size_t>(n > 0 ? n : 0));
+        ssize_t n = read(*fd, block, sizeof block);
+        if (n > 0)
+            tool->pending.append(block, static_cast<size_t>(n));
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             break;
         if (n <= 0) {
@@ -168,7 +189,7 @@ void childInput(XtPointer closure, int *fd, XtInputId *)
             tool->outputEnded = true;
             break;
         }
-        if (static_cast<size_t>(n) < block)
+        if (static_cast<size_t>(n) < sizeof block)
             break;
     }
     if (tool->pending.size() == had)
@@ -245,7 +266,7 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
     if (!dir)
         return;
     std::string status = "Search in " + directory + " ...";
-    GrepSetStatus(tool, status.c_str());
+    walkStatus(tool, status);
     std::string prefix = directory == "/" ? "/" : directory + "/";
     while (struct dirent *entry = readdir(dir)) {
         processPending(tool);
@@ -264,7 +285,7 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
             walkDirectory(tool, names, path, true);
             if (!running(tool))
                 break;
-            GrepSetStatus(tool, status.c_str());
+            walkStatus(tool, status);
         } else if (S_ISREG(st.st_mode)) {
             if (excluded(tool, name) || !GrepFilterMatches(tool, name) || !firstVisit(tool, st))
                 continue;
@@ -396,6 +417,7 @@ void GrepResetResults(GrepTool *tool)
     tool->fileItems.clear();
     tool->fileMatches.clear();
     tool->staleLabels.clear();
+    tool->walkShown = {};
     tool->seen.clear();
     tool->pending.clear();
     XmPrjTreeDeleteAllItems(tool->tree);
@@ -602,6 +624,13 @@ void startBatch(GrepTool *tool, std::vector<std::string> &names)
 
 void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
+    // What the batch wrote so far is read here, not only when the walk
+    // looks at its events: so the walk learns at once that a batch ended and
+    // the next one starts while the walk goes on.
+    if (tool->childPid > 0 && !tool->outputEnded && tool->outputFd >= 0) {
+        int fd = tool->outputFd;
+        childInput(tool, &fd, nullptr);
+    }
     if (tool->childPid > 0 && tool->outputEnded)
         GrepFinishChild(tool);
     if (tool->childPid <= 0 && running(tool) && !names.empty())
