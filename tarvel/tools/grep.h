@@ -15,6 +15,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -128,6 +129,8 @@ struct GrepTool {
     std::chrono::steady_clock::time_point walkEvents, walkShown;  /* last events and status of a walk */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */
     std::vector<t_node *> staleLabels;  /* file items whose label lags behind their matches */
+    std::string lastName;               /* the file of the last line, and its item */
+    t_node *lastFile = nullptr;
 };
 
 /* ---- window (grep_window.cc) --------------------------------------------- */
@@ -210,7 +213,7 @@ int GrepRunChild(GrepTool *tool);
 void GrepEndChild(GrepTool *tool);
 /* One output line: the file name ended by NUL (grep -Z) or ':', the line
    number and ':', the text. */
-void GrepAddResultLine(GrepTool *tool, const std::string &line);
+void GrepAddResultLine(GrepTool *tool, std::string_view line);
 void GrepOpenMatch(GrepTool *tool, t_node *item);
 int GrepSearchTags(GrepTool *tool, const char *pattern);
 /* The tags files a tags search reads (new NULL-terminated list, malloc)

@@ -105,6 +105,8 @@ void walkStatus(GrepTool *tool, const std::string &text)
 // Tabs of TEXT expanded to 8 columns.
 std::string expandTabs(const char *text, size_t length)
 {
+    if (!memchr(text, '\t', length))
+        return std::string(text, length);
     std::string out;
     out.reserve(length);
     for (size_t i = 0; i < length; i++) {
@@ -196,7 +198,7 @@ void childInput(XtPointer closure, int *fd, XtInputId *)
         return;
     size_t start = 0, end;
     while ((end = tool->pending.find('\n', start)) != std::string::npos) {
-        GrepAddResultLine(tool, tool->pending.substr(start, end - start));
+        GrepAddResultLine(tool, std::string_view(tool->pending).substr(start, end - start));
         start = end + 1;
         if (!GrepAlive(tool))
             break;
@@ -417,6 +419,7 @@ void GrepResetResults(GrepTool *tool)
     tool->fileItems.clear();
     tool->fileMatches.clear();
     tool->staleLabels.clear();
+    tool->lastFile = nullptr;
     tool->walkShown = {};
     tool->seen.clear();
     tool->pending.clear();
@@ -755,7 +758,7 @@ void GrepEndChild(GrepTool *tool)
     GrepFinishChild(tool);
 }
 
-void GrepAddResultLine(GrepTool *tool, const std::string &line)
+void GrepAddResultLine(GrepTool *tool, std::string_view line)
 {
     if (line.empty() || !line.compare(0, 5, "grep:") || !GrepAlive(tool))
         return;
@@ -764,18 +767,25 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
         nameEnd = line.find(':');
     if (nameEnd == std::string::npos)
         return;
-    std::string name = line.substr(0, nameEnd);
-    t_node *file = fileItemOf(tool, name);
+    // (a file's lines come one after the other)
+    std::string_view nameView = line.substr(0, nameEnd);
+    t_node *file = tool->lastFile && nameView == tool->lastName ? tool->lastFile : nullptr;
     if (!file) {
-        tool->names.push_back(name);
-        AppFileType *type = AppFileTypeOfPath(name.c_str());
-        XjtIcon *icon = type ? (type->miniIcon ? type->miniIcon : type->icon) : nullptr;
-        file = XmPrjTreeAddItem(tool->tree, nullptr, fileLabel(name, 1).c_str(), icon,
-                                reinterpret_cast<XtPointer>(tool->names.size()), XmSLAM_OPEN, icon, icon, icon);
-        if (!file)
-            return;
-        XmPrjTreeSetItemCharset(tool->tree, file, const_cast<char *>("BOLD"), False);
-        tool->fileItems[name] = file;
+        std::string name(nameView);
+        file = fileItemOf(tool, name);
+        if (!file) {
+            tool->names.push_back(name);
+            AppFileType *type = AppFileTypeOfPath(name.c_str());
+            XjtIcon *icon = type ? (type->miniIcon ? type->miniIcon : type->icon) : nullptr;
+            file = XmPrjTreeAddItem(tool->tree, nullptr, fileLabel(name, 1).c_str(), icon,
+                                    reinterpret_cast<XtPointer>(tool->names.size()), XmSLAM_OPEN, icon, icon, icon);
+            if (!file)
+                return;
+            XmPrjTreeSetItemCharset(tool->tree, file, const_cast<char *>("BOLD"), False);
+            tool->fileItems[name] = file;
+        }
+        tool->lastName = name;
+        tool->lastFile = file;
     }
     // The label follows at once when the tree is shown, else at its next
     // refresh: a row measured again for every match costs as much as a row.
@@ -788,7 +798,7 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
     size_t numberEnd = line.find(':', nameEnd + 1);
     if (numberEnd == std::string::npos)
         return;
-    long number = strtol(line.c_str() + nameEnd + 1, nullptr, 10);
+    long number = strtol(line.data() + nameEnd + 1, nullptr, 10);
     std::string text = expandTabs(line.data() + numberEnd + 1, line.size() - numberEnd - 1);
     char prefix[32];
     snprintf(prefix, sizeof prefix, "%5ld:  ", number);

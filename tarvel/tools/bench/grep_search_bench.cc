@@ -15,11 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "grep.h"
+#include "itemviews/PrjTree.h"
 #include "toolkit/init.h"
 
 namespace {
@@ -91,20 +93,26 @@ int main(int argc, char **argv)
     // does not follow them. So grep also runs over the very files we search
     // (`find -L`, each real file once), through xargs.
     const int turns = 5;
-    printf("%-32s %7s %8s %8s %8s %8s %8s %8s %8s %6s %6s\n", "tree", "lines", "first(s)", "last(s)",
-           "grep-rn", "lines", "grep-n", "lines", "files", "x-rn", "x-n");
+    printf("%-30s %6s %8s %8s %8s %8s %6s %8s %6s %6s %6s %6s\n", "tree", "lines", "first(s)", "last(s)",
+           "clear(s)", "grep-rn", "lines", "grep-n", "lines", "files", "x-rn", "x-n");
     for (const std::string &dir : dirs) {
         std::string list = "/tmp/grep_search_bench." + std::to_string(getpid());
         std::string make = "find -L '" + dir + "' -type f -print0 2>/dev/null | xargs -0 realpath -z -- | sort -zu > " + list;
         if (system(make.c_str()) != 0)
             fprintf(stderr, "could not list %s\n", dir.c_str());
         long files = runCommand("tr '\\0' '\\n' < " + list).second;
-        std::vector<double> ours, firsts, rn, n;
+        std::vector<double> ours, firsts, clears, rn, n;
         long rnLines = 0, nLines = 0;
         int ourLines = 0;
         for (int turn = 0; turn <= turns; turn++) {   // turn 0 warms the page cache
             XmTextSetString(tool->pathField, const_cast<char *>(dir.c_str()));
             XmTextSetString(tool->patternField, const_cast<char *>(pattern.c_str()));
+            // Replacing the previous results (freeing their rows) is timed
+            // on its own: "last" is a search into an empty window.
+            auto clearStart = Clock::now();
+            XmPrjTreeDeleteAllItems(tool->tree);
+            malloc_trim(0);
+            double clear = since(clearStart);
             firstRow = -1;
             searchStart = Clock::now();
             XtAppAddTimeOut(app, 5, watchFirstRow, tool);
@@ -117,6 +125,7 @@ int main(int argc, char **argv)
                 continue;
             ours.push_back(last);
             firsts.push_back(firstRow);
+            clears.push_back(clear);
             rn.push_back(grep.first);
             n.push_back(same.first);
             ourLines = tool->matchCount;
@@ -125,8 +134,8 @@ int main(int argc, char **argv)
         }
         unlink(list.c_str());
         double o = median(ours), r = median(rn), s = median(n);
-        printf("%-32s %7d %8.3f %8.3f %8.3f %8ld %8.3f %8ld %8ld %6.2f %6.2f\n", dir.c_str(), ourLines,
-               median(firsts), o, r, rnLines, s, nLines, files, o / r, o / s);
+        printf("%-30s %6d %8.3f %8.3f %8.3f %8.3f %6ld %8.3f %6ld %6ld %6.2f %6.2f\n", dir.c_str(), ourLines,
+               median(firsts), o, median(clears), r, rnLines, s, nLines, files, o / r, o / s);
     }
     GrepCloseWindow(tool);
     return 0;
