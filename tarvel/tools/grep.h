@@ -12,8 +12,10 @@
 #include <regex.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,9 +38,9 @@ struct NodeItem;
 
 /* Longest text of a line item; longer lines give several items. */
 #define GREP_ITEM_TEXT 2048
-/* Limit of one grep command line: fixed arguments and names, each name
-   counted with two more characters. */
-#define GREP_ARGS_LIMIT 4094
+/* Room for the arguments of one grep command line when the system does
+   not say (POSIX's least ARG_MAX). */
+#define GREP_ARGS_LIMIT 4096
 
 /* One file filter: index 0 of a window's filters is "User Pattern". */
 struct GrepFilter {
@@ -123,6 +125,12 @@ struct GrepTool {
     int nesting;                /* nested event loops running on the record */
     bool outputEnded;
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
+    long argsLimit;             /* room for one command line (GrepArgsLimit) */
+    std::chrono::steady_clock::time_point walkEvents, walkShown;  /* last events and status of a walk */
+    std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */
+    std::vector<t_node *> staleLabels;  /* file items whose label lags behind their matches */
+    std::string lastName;               /* the file of the last line, and its item */
+    t_node *lastFile = nullptr;
 };
 
 /* ---- window (grep_window.cc) --------------------------------------------- */
@@ -182,9 +190,13 @@ std::string GrepWrapPattern(const std::string &pattern, unsigned flags);
 void GrepStart(Widget w, GrepTool *tool);
 int GrepAskInterrupt(Widget w, GrepTool *tool);
 int GrepSearchFiles(GrepTool *tool);
+/* Room for the strings and pointers of one command line: the system's
+   ARG_MAX less what the environment takes. */
+long GrepArgsLimit();
 /* Takes from the front of NAMES at most what fits beside FIXEDLENGTH into
-   one command line (at least one name); returns how many. */
-size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, int fixedLength);
+   LIMIT (each name counted with its NUL and its pointer), at least one
+   name; returns how many. */
+size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fixedLength, long limit);
 /* Runs grep over all NAMES, batch after batch (and waits for a batch that
    runs already). */
 void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names);
@@ -201,7 +213,7 @@ int GrepRunChild(GrepTool *tool);
 void GrepEndChild(GrepTool *tool);
 /* One output line: the file name ended by NUL (grep -Z) or ':', the line
    number and ':', the text. */
-void GrepAddResultLine(GrepTool *tool, const std::string &line);
+void GrepAddResultLine(GrepTool *tool, std::string_view line);
 void GrepOpenMatch(GrepTool *tool, t_node *item);
 int GrepSearchTags(GrepTool *tool, const char *pattern);
 /* The tags files a tags search reads (new NULL-terminated list, malloc)
@@ -219,6 +231,8 @@ void GrepResetResults(GrepTool *tool);
 #define GREP_REFRESH_MS 200
 void GrepFreezeResults(GrepTool *tool);
 void GrepThawResults(GrepTool *tool);
+/* Brings the labels "name (N matches)" of the file items up to date. */
+void GrepUpdateFileLabels(GrepTool *tool);
 /* Absolute directory of a Custom Path entry (relative ones from BASE). */
 std::string GrepAbsoluteDir(const char *entry, const char *base);
 /* The Custom Path field's directories, absolute. */

@@ -72,17 +72,41 @@ void showCounters(GrepTool *tool)
 
 bool running(GrepTool *tool) { return (tool->flags & GREP_RUNNING) && GrepAlive(tool); }
 
-// Processes one pending event, if any.
+// True when MS milliseconds passed since LAST (then LAST is now).
+bool due(std::chrono::steady_clock::time_point &last, int ms)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(ms))
+        return false;
+    last = now;
+    return true;
+}
+
+// Processes one pending event, if any. A walk asks at every entry, but
+// looks at most every few milliseconds: each look is a round trip to the
+// display.
 void processPending(GrepTool *tool)
 {
+    if (!due(tool->walkEvents, 5))
+        return;
     XtAppContext app = XtWidgetToApplicationContext(tool->tree ? tool->tree : tool->shell);
     if (XtAppPending(app))
         XtAppProcessEvent(app, XtIMAll);
 }
 
+// The status line of a walk, "Search in DIR ...": shown when the last one
+// stood long enough to be read (setting a label costs its relayout).
+void walkStatus(GrepTool *tool, const std::string &text)
+{
+    if (due(tool->walkShown, GREP_REFRESH_MS / 2))
+        GrepSetStatus(tool, text.c_str());
+}
+
 // Tabs of TEXT expanded to 8 columns.
 std::string expandTabs(const char *text, size_t length)
 {
+    if (!memchr(text, '\t', length))
+        return std::string(text, length);
     std::string out;
     out.reserve(length);
     for (size_t i = 0; i < length; i++) {
@@ -150,21 +174,31 @@ void errorInput(XtPointer closure, int *fd, XtInputId *id)
 void childInput(XtPointer closure, int *fd, XtInputId *)
 {
     auto *tool = static_cast<GrepTool *>(closure);
-    char buffer[4096];
-    ssize_t n = read(*fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    if (n <= 0) {
-        if (tool->inputId)
-            XtRemoveInput(tool->inputId);
-        tool->inputId = 0;
-        tool->outputEnded = true;
-        return;
+    // Read in big blocks straight behind what is pending, a few blocks at a
+    // time, so that the window still gets its events between them.
+    static char block[65536];
+    size_t had = tool->pending.size();
+    for (int round = 0; round < 4; round++) {
+        ssize_t n = read(*fd, block, sizeof block);
+        if (n > 0)
+            tool->pending.append(block, static_cast<size_t>(n));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        if (n <= 0) {
+            if (tool->inputId)
+                XtRemoveInput(tool->inputId);
+            tool->inputId = 0;
+            tool->outputEnded = true;
+            break;
+        }
+        if (static_cast<size_t>(n) < sizeof block)
+            break;
     }
-    tool->pending.append(buffer, static_cast<size_t>(n));
+    if (tool->pending.size() == had)
+        return;
     size_t start = 0, end;
     while ((end = tool->pending.find('\n', start)) != std::string::npos) {
-        GrepAddResultLine(tool, tool->pending.substr(start, end - start));
+        GrepAddResultLine(tool, std::string_view(tool->pending).substr(start, end - start));
         start = end + 1;
         if (!GrepAlive(tool))
             break;
@@ -234,7 +268,7 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
     if (!dir)
         return;
     std::string status = "Search in " + directory + " ...";
-    GrepSetStatus(tool, status.c_str());
+    walkStatus(tool, status);
     std::string prefix = directory == "/" ? "/" : directory + "/";
     while (struct dirent *entry = readdir(dir)) {
         processPending(tool);
@@ -253,7 +287,7 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
             walkDirectory(tool, names, path, true);
             if (!running(tool))
                 break;
-            GrepSetStatus(tool, status.c_str());
+            walkStatus(tool, status);
         } else if (S_ISREG(st.st_mode)) {
             if (excluded(tool, name) || !GrepFilterMatches(tool, name) || !firstVisit(tool, st))
                 continue;
@@ -349,6 +383,7 @@ void refreshResults(XtPointer closure, XtIntervalId *)
     tool->refreshTimer = 0;
     if (!GrepAlive(tool))
         return;
+    GrepUpdateFileLabels(tool);
     showCounters(tool);
     XmPrjTreeSetEditable(tool->tree, True);
     XmPrjTreeSetEditable(tool->tree, False);
@@ -372,6 +407,7 @@ void GrepThawResults(GrepTool *tool)
         XtRemoveTimeOut(tool->refreshTimer);
     tool->refreshTimer = 0;
     if (GrepAlive(tool) && tool->tree) {
+        GrepUpdateFileLabels(tool);
         XmPrjTreeSetEditable(tool->tree, True);
         showCounters(tool);
     }
@@ -381,6 +417,10 @@ void GrepResetResults(GrepTool *tool)
 {
     tool->names.clear();
     tool->fileItems.clear();
+    tool->fileMatches.clear();
+    tool->staleLabels.clear();
+    tool->lastFile = nullptr;
+    tool->walkShown = {};
     tool->seen.clear();
     tool->pending.clear();
     XmPrjTreeDeleteAllItems(tool->tree);
@@ -436,9 +476,10 @@ void GrepStart(Widget w, GrepTool *tool)
         tool->fixedArgs.push_back("-e");
         tool->fixedArgs.push_back(prepared);
         tool->fixedArgs.push_back("--");
-        tool->fixedLength = 0;
+        tool->fixedLength = sizeof(char *);   // (the pointer that ends the list)
         for (const std::string &a : tool->fixedArgs)
-            tool->fixedLength += static_cast<int>(a.size()) + 1;
+            tool->fixedLength += static_cast<int>(a.size() + 1 + sizeof(char *));
+        tool->argsLimit = GrepArgsLimit();
         tool->excludeFlag = !toggled(tool->rcToggle);
         if (tool->excludeFlag)
             loadExcludePatterns(tool);
@@ -525,13 +566,25 @@ int GrepSearchFiles(GrepTool *tool)
     return 1;
 }
 
-size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, int fixedLength)
+long GrepArgsLimit()
+{
+    long room = sysconf(_SC_ARG_MAX);
+    if (room <= 0)
+        room = GREP_ARGS_LIMIT;
+    // The child gets our environment; a page stays free for good measure.
+    for (char **e = environ; e && *e; e++)
+        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
+    room -= static_cast<long>(sizeof(char *)) + 4096;
+    return room > GREP_ARGS_LIMIT ? room : GREP_ARGS_LIMIT;
+}
+
+size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fixedLength, long limit)
 {
     size_t taken = 0;
     long length = fixedLength;
     for (size_t i = from; i < names.size(); i++) {
-        long next = length + static_cast<long>(names[i].size()) + 2;
-        if (next > GREP_ARGS_LIMIT && taken > 0)
+        long next = length + static_cast<long>(names[i].size() + 1 + sizeof(char *));
+        if (next > limit && taken > 0)
             break;
         length = next;
         taken++;
@@ -544,13 +597,24 @@ namespace {
 // Starts grep over the next batch of NAMES (taken from the front).
 void startBatch(GrepTool *tool, std::vector<std::string> &names)
 {
-    size_t count = GrepBatchSize(names, 0, tool->fixedLength);
-    tool->childArgs = tool->fixedArgs;
-    tool->childArgs.insert(tool->childArgs.end(), names.begin(), names.begin() + static_cast<long>(count));
-    if (count == 1)
-        tool->childArgs.push_back("/dev/null");
+    if (tool->argsLimit <= 0)
+        tool->argsLimit = GrepArgsLimit();
+    size_t count;
+    bool started;
+    for (;;) {
+        count = GrepBatchSize(names, 0, tool->fixedLength, tool->argsLimit);
+        tool->childArgs = tool->fixedArgs;
+        tool->childArgs.insert(tool->childArgs.end(), names.begin(), names.begin() + static_cast<long>(count));
+        if (count == 1)
+            tool->childArgs.push_back("/dev/null");
+        started = GrepStartChild(tool);
+        // A system that takes less than it says: smaller batches then.
+        if (started || tool->childError != E2BIG || count == 1)
+            break;
+        tool->argsLimit /= 2;
+    }
     names.erase(names.begin(), names.begin() + static_cast<long>(count));
-    if (!GrepStartChild(tool)) {
+    if (!started) {
         // Said in the results, so that no batch goes unnoticed.
         std::string label = "Can't run grep: " + std::string(strerror(tool->childError)) + " (" +
                             std::to_string(count) + " files not searched)";
@@ -563,6 +627,13 @@ void startBatch(GrepTool *tool, std::vector<std::string> &names)
 
 void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
+    // What the batch wrote so far is read here, not only when the walk
+    // looks at its events: so the walk learns at once that a batch ended and
+    // the next one starts while the walk goes on.
+    if (tool->childPid > 0 && !tool->outputEnded && tool->outputFd >= 0) {
+        int fd = tool->outputFd;
+        childInput(tool, &fd, nullptr);
+    }
     if (tool->childPid > 0 && tool->outputEnded)
         GrepFinishChild(tool);
     if (tool->childPid <= 0 && running(tool) && !names.empty())
@@ -687,7 +758,7 @@ void GrepEndChild(GrepTool *tool)
     GrepFinishChild(tool);
 }
 
-void GrepAddResultLine(GrepTool *tool, const std::string &line)
+void GrepAddResultLine(GrepTool *tool, std::string_view line)
 {
     if (line.empty() || !line.compare(0, 5, "grep:") || !GrepAlive(tool))
         return;
@@ -696,28 +767,38 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
         nameEnd = line.find(':');
     if (nameEnd == std::string::npos)
         return;
-    std::string name = line.substr(0, nameEnd);
-    t_node *file = fileItemOf(tool, name);
-    int lines = 0;
+    // (a file's lines come one after the other)
+    std::string_view nameView = line.substr(0, nameEnd);
+    t_node *file = tool->lastFile && nameView == tool->lastName ? tool->lastFile : nullptr;
     if (!file) {
-        tool->names.push_back(name);
-        AppFileType *type = AppFileTypeOfPath(name.c_str());
-        XjtIcon *icon = type ? (type->miniIcon ? type->miniIcon : type->icon) : nullptr;
-        file = XmPrjTreeAddItem(tool->tree, nullptr, fileLabel(name, 1).c_str(), icon,
-                                reinterpret_cast<XtPointer>(tool->names.size()), XmSLAM_OPEN, icon, icon, icon);
-        if (!file)
-            return;
-        XmPrjTreeSetItemCharset(tool->tree, file, const_cast<char *>("BOLD"), False);
-        tool->fileItems[name] = file;
-    } else {
-        lines = static_cast<int>(file->nchildren);
-        if (lines > 0)
-            XmPrjTreeRenameItem(tool->tree, file, fileLabel(name, lines + 1).c_str(), nullptr);
+        std::string name(nameView);
+        file = fileItemOf(tool, name);
+        if (!file) {
+            tool->names.push_back(name);
+            AppFileType *type = AppFileTypeOfPath(name.c_str());
+            XjtIcon *icon = type ? (type->miniIcon ? type->miniIcon : type->icon) : nullptr;
+            file = XmPrjTreeAddItem(tool->tree, nullptr, fileLabel(name, 1).c_str(), icon,
+                                    reinterpret_cast<XtPointer>(tool->names.size()), XmSLAM_OPEN, icon, icon, icon);
+            if (!file)
+                return;
+            XmPrjTreeSetItemCharset(tool->tree, file, const_cast<char *>("BOLD"), False);
+            tool->fileItems[name] = file;
+        }
+        tool->lastName = name;
+        tool->lastFile = file;
+    }
+    // The label follows at once when the tree is shown, else at its next
+    // refresh: a row measured again for every match costs as much as a row.
+    if (++tool->fileMatches[file] > 1) {
+        if (tool->staleLabels.empty() || tool->staleLabels.back() != file)
+            tool->staleLabels.push_back(file);
+        if (XmPrjTreeGetEditable(tool->tree))
+            GrepUpdateFileLabels(tool);
     }
     size_t numberEnd = line.find(':', nameEnd + 1);
     if (numberEnd == std::string::npos)
         return;
-    long number = strtol(line.c_str() + nameEnd + 1, nullptr, 10);
+    long number = strtol(line.data() + nameEnd + 1, nullptr, 10);
     std::string text = expandTabs(line.data() + numberEnd + 1, line.size() - numberEnd - 1);
     char prefix[32];
     snprintf(prefix, sizeof prefix, "%5ld:  ", number);
@@ -748,6 +829,18 @@ void GrepAddResultLine(GrepTool *tool, const std::string &line)
     } else if (XmPrjTreeGetEditable(tool->tree)) {
         // (while the tree is frozen the counters follow at its refreshes)
         showCounters(tool);
+    }
+}
+
+void GrepUpdateFileLabels(GrepTool *tool)
+{
+    std::vector<t_node *> stale;
+    stale.swap(tool->staleLabels);
+    for (t_node *file : stale) {
+        size_t index = reinterpret_cast<size_t>(XmPrjTreeGetClientData(tool->tree, file));
+        if (index > 0 && index <= tool->names.size())
+            XmPrjTreeRenameItem(tool->tree, file, fileLabel(tool->names[index - 1], tool->fileMatches[file]).c_str(),
+                                nullptr);
     }
 }
 

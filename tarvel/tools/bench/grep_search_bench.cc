@@ -1,7 +1,8 @@
 // One search of a common identifier across a directory tree (Custom Path,
 // recursive) in the search window, beside `grep -rn` with the same pattern
-// over the same tree in the same run: wall time to the first and to the
-// last result row shown, and the matching lines of both. Needs a display
+// over the same tree and `grep -n` over the same files, taking turns in the
+// same run: medians of five of the wall time to the first and to the last
+// result row shown, and the matching lines of each. Needs a display
 // (run it under scripts/xvfb.sh).
 //
 //   grep_search_bench [PATTERN [DIR...]]
@@ -10,13 +11,17 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "grep.h"
+#include "itemviews/PrjTree.h"
 #include "toolkit/init.h"
 
 namespace {
@@ -42,6 +47,12 @@ std::pair<double, long> runCommand(const std::string &command)
             lines += buffer[i] == '\n';
     pclose(p);
     return {since(start), lines};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 Clock::time_point searchStart;
@@ -78,12 +89,30 @@ int main(int argc, char **argv)
     XmToggleButtonSetState(tool->stableToggle, False, True);
     XmToggleButtonSetState(tool->customToggle, True, True);
     XmToggleButtonSetState(tool->recursiveToggle, True, True);
-    printf("%-32s %10s %10s %10s %10s %10s %6s\n", "tree", "files", "first(s)", "last(s)", "lines", "grep(s)",
-           "ratio");
+    // Our walk follows symbolic links and searches each file once; `grep -rn`
+    // does not follow them. So grep also runs over the very files we search
+    // (`find -L`, each real file once), through xargs.
+    const int turns = 5;
+    printf("%-30s %6s %8s %8s %8s %8s %6s %8s %6s %6s %6s %6s\n", "tree", "lines", "first(s)", "last(s)",
+           "clear(s)", "grep-rn", "lines", "grep-n", "lines", "files", "x-rn", "x-n");
     for (const std::string &dir : dirs) {
-        for (int round = 0; round < 2; round++) {   // the first round warms the page cache
+        std::string list = "/tmp/grep_search_bench." + std::to_string(getpid());
+        std::string make = "find -L '" + dir + "' -type f -print0 2>/dev/null | xargs -0 realpath -z -- | sort -zu > " + list;
+        if (system(make.c_str()) != 0)
+            fprintf(stderr, "could not list %s\n", dir.c_str());
+        long files = runCommand("tr '\\0' '\\n' < " + list).second;
+        std::vector<double> ours, firsts, clears, rn, n;
+        long rnLines = 0, nLines = 0;
+        int ourLines = 0;
+        for (int turn = 0; turn <= turns; turn++) {   // turn 0 warms the page cache
             XmTextSetString(tool->pathField, const_cast<char *>(dir.c_str()));
             XmTextSetString(tool->patternField, const_cast<char *>(pattern.c_str()));
+            // Replacing the previous results (freeing their rows) is timed
+            // on its own: "last" is a search into an empty window.
+            auto clearStart = Clock::now();
+            XmPrjTreeDeleteAllItems(tool->tree);
+            malloc_trim(0);
+            double clear = since(clearStart);
             firstRow = -1;
             searchStart = Clock::now();
             XtAppAddTimeOut(app, 5, watchFirstRow, tool);
@@ -91,11 +120,22 @@ int main(int argc, char **argv)
             XmUpdateDisplay(tool->shell);
             double last = since(searchStart);
             auto grep = runCommand("grep -rn -e '" + pattern + "' '" + dir + "'");
-            if (round == 1)
-                printf("%-32s %10zu %10.3f %10.3f %10d %10.3f %6.2f\n%-32s %10s %10s %10s %10ld\n", dir.c_str(),
-                       tool->names.size(), firstRow, last, tool->matchCount, grep.first, last / grep.first,
-                       "  grep -rn", "", "", "", grep.second);
+            auto same = runCommand("xargs -0 -a " + list + " grep -n -e '" + pattern + "' --");
+            if (turn == 0)
+                continue;
+            ours.push_back(last);
+            firsts.push_back(firstRow);
+            clears.push_back(clear);
+            rn.push_back(grep.first);
+            n.push_back(same.first);
+            ourLines = tool->matchCount;
+            rnLines = grep.second;
+            nLines = same.second;
         }
+        unlink(list.c_str());
+        double o = median(ours), r = median(rn), s = median(n);
+        printf("%-30s %6d %8.3f %8.3f %8.3f %8.3f %6ld %8.3f %6ld %6ld %6.2f %6.2f\n", dir.c_str(), ourLines,
+               median(firsts), o, median(clears), r, rnLines, s, nLines, files, o / r, o / s);
     }
     GrepCloseWindow(tool);
     return 0;

@@ -150,12 +150,15 @@ TEST(GrepCommand, PatternsBatchesAndSedWords)
     EXPECT_EQ(GrepWrapPattern("x", GREP_MATCH_WORDS | GREP_EXACT_MATCH), "\\(^\\|[^0-9A-Za-z_]\\)\\(x\\)$");
     // Batches stay within the limit; a name too long for any batch goes
     // alone, never an empty batch.
+    // Each name takes its NUL and its pointer.
     std::vector<std::string> names(100, std::string(98, 'n'));
-    size_t first = GrepBatchSize(names, 0, 100);
-    EXPECT_EQ(first, (4094u - 100u) / 100u);
+    EXPECT_EQ(GrepBatchSize(names, 0, 100, 4094), (4094u - 100u) / (99u + sizeof(char *)));
     std::vector<std::string> huge = {std::string(5000, 'h'), "b"};
-    EXPECT_EQ(GrepBatchSize(huge, 0, 100), 1u);
-    EXPECT_EQ(GrepBatchSize(huge, 1, 100), 1u);
+    EXPECT_EQ(GrepBatchSize(huge, 0, 100, 4094), 1u);
+    EXPECT_EQ(GrepBatchSize(huge, 1, 100, 4094), 1u);
+    // The system's room, not a page: a thousand long names go in one.
+    std::vector<std::string> many(1000, std::string(80, 'm'));
+    EXPECT_EQ(GrepBatchSize(many, 0, 100, GrepArgsLimit()), 1000u);
     EXPECT_EQ(GrepSedExpression("a/b", "c/d", false), "s/a\\/b/c\\/d/g");
     EXPECT_EQ(GrepSedExpression("x", "y", true), "s/x/y/gi");
 }
@@ -450,6 +453,32 @@ TEST_F(GrepWindow, BatchThatCannotStartIsReported)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r.begin()->first, "Can't run grep: No such file or directory (1 files not searched)");
     EXPECT_FALSE(tool->flags & GREP_RUNNING);
+}
+
+// Batches as large as the system takes: a batch filled up to the computed
+// room starts; a room the system does not grant gives smaller batches, no
+// names lost.
+TEST_F(GrepWindow, BatchesFillTheSystemsRoom)
+{
+    options(false, "tree/one");
+    search("alone");   // (sets up grep's fixed arguments)
+    ASSERT_GT(tool->argsLimit, 100000);
+    long full = tool->argsLimit;
+    for (long limit : {full, 4 * sysconf(_SC_ARG_MAX)}) {
+        tool->argsLimit = limit;
+        std::vector<std::string> names(2 * static_cast<size_t>(full) / (10 + sizeof(char *)), "/dev/null");
+        ASSERT_LT(GrepBatchSize(names, 0, tool->fixedLength, full), names.size());
+        XmPrjTreeDeleteAllItems(tool->tree);
+        tool->flags |= GREP_RUNNING;
+        GrepRunBatch(tool, names);
+        tool->flags &= ~GREP_RUNNING;
+        EXPECT_TRUE(names.empty());
+        EXPECT_EQ(results().size(), 0u) << ::testing::PrintToString(results());
+        if (limit == full)
+            EXPECT_EQ(tool->argsLimit, full);
+        else
+            EXPECT_LE(tool->argsLimit, sysconf(_SC_ARG_MAX));
+    }
 }
 
 TEST_F(GrepWindow, SettingsComeBackCustomPathDoesNot)
