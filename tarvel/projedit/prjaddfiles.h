@@ -42,6 +42,19 @@ char *PrjExpandDestination(ProjectWindow *window, const char *text, const char *
    cancelled a choice between alternative tools (nothing is added). */
 int PrjAddFilesAddTools(Widget shell, ProjectWindow *window, const std::vector<const AddFilesResult *> &rows);
 
+/* The dialog: NODE receives the items (NULL: only names and types are
+   asked); MODE as for PrjAddFilesTypeList; CALLERTYPE the type the items
+   derive from, PREFERREDTYPE the first row's in mode 0; *MOVECOPYLINK (in
+   and out, modes 2 and 3: 2 move, 0 copy, 1 link); NAMES the dropped or
+   given names; *DESTINATION in the proposed directory, out the chosen one
+   (XtFree); the three directories replace the destination macros. The
+   number of records in *RESULTS (XtCalloc; each freed with
+   PrjFreeAddFilesResult), 0 when cancelled. */
+int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, int mode, AppFileType *callerType,
+                      AppFileType *preferredType, int *moveCopyLink, char **names, int nameCount, char **destination,
+                      const char *targetDir, const char *sourcesDir, const char *includesDir,
+                      AddFilesResult **results);
+
 /* The dialog itself, in the form the new-target and new-source commands
    call (installed as prjAddFilesProc). */
 AddFilesResult *PrjAddFilesDialogAsk(Widget parent, ProjectWindow *window, int mode, const char *title,

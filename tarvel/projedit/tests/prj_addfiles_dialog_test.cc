@@ -1,0 +1,234 @@
+// The add-files dialog over a real C project, driven with synthesised
+// events: new targets and sources through it reach the saved makefile as
+// make reads it; dropped files with Move, Copy and Link.
+#include <gtest/gtest.h>
+
+#include <Xm/Xm.h>
+#include <Xm/ComboBox.h>
+#include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjaddfiles.h"
+#include "prjcreate.h"
+#include "prjnodes.h"
+#include "prjview.h"
+#include "shell/toolcnf.h"
+#include "toolkit/init.h"
+#include "xtest_support.h"
+#include "prj_window_fixture.h"
+#include "prj_cproject.h"
+
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
+namespace {
+
+std::vector<Widget> named(Widget top, const char *name)
+{
+    std::vector<Widget> out;
+    tvtCollectWidgets(top, out, [name](Widget w) { return !strcmp(XtName(w), name); });
+    return out;
+}
+
+std::string fieldText(Widget w)
+{
+    char *t = XmIsTextField(w) ? XmTextFieldGetString(w) : XmTextGetString(w);
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+// Runs STEPS one after another from a timer while the dialog titled TITLE
+// is up; each step gets the dialog form. A dialog that never shows, or
+// that stays up after the last step, fails the test.
+struct Driver {
+    std::string title;
+    std::vector<std::function<void(Widget)>> steps;
+    size_t next = 0;
+    int ticks = 0;
+    XtIntervalId timer = 0;
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *d = static_cast<Driver *>(closure);
+        d->timer = 0;
+        if (++d->ticks > 150) {
+            ADD_FAILURE() << "the dialog did not answer: " << d->title;
+            if (Widget dlg = tvtShownDialog(xjtTopLevel, d->title.c_str()))
+                XtDestroyWidget(XtParent(dlg)); // ends the dialog's wait
+            return;
+        }
+        if (Widget dlg = tvtShownDialog(xjtTopLevel, d->title.c_str()); dlg && d->next < d->steps.size())
+            d->steps[d->next++](dlg);
+        d->timer = XtAppAddTimeOut(tvtApp(), 150, tick, d);
+    }
+    Driver(std::string t, std::vector<std::function<void(Widget)>> s) : title(std::move(t)), steps(std::move(s))
+    {
+        timer = XtAppAddTimeOut(tvtApp(), 150, tick, this);
+    }
+    ~Driver()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+        EXPECT_EQ(next, steps.size()) << title;
+    }
+};
+
+void typeText(Widget field, const std::string &text)
+{
+    tvtFocus(field);
+    XmProcessTraversal(field, XmTRAVERSE_CURRENT);
+    for (char c : text) {
+        char name[2] = {c, 0};
+        TvtKey(XtDisplay(field), c == '.' ? "period" : name);
+    }
+}
+
+// Chooses the entry of TYPE in a row's type box as a click on it would.
+void chooseType(Widget box, const char *type)
+{
+    AppFileType *t = AppFileTypeByName(type);
+    ASSERT_TRUE(t && t->description) << type;
+    Widget list = nullptr;
+    XtVaGetValues(box, XmNlist, &list, NULL);
+    XmString s = XmStringCreateLocalized(t->description);
+    int position = XmListItemPos(list, s);
+    XmComboBoxSelectItem(box, s);
+    XmStringFree(s);
+    ASSERT_GT(position, 0) << type;
+    XmComboBoxCallbackStruct cb{};
+    cb.reason = XmCR_SELECT;
+    cb.item_position = position;
+    XtCallCallbacks(box, XmNselectionCallback, &cb);
+}
+
+void pressOk(Widget dlg)
+{
+    std::vector<Widget> areas = named(dlg, "xjtActionArea"), buttons;
+    ASSERT_FALSE(areas.empty());
+    tvtCollectWidgets(areas[0], buttons, [](Widget w) { return XmIsPushButton(w); });
+    ASSERT_FALSE(buttons.empty());
+    tvtClickWidget(buttons[0]);
+}
+
+struct Project : ConfiguredProject {
+    Project()
+    {
+        prjConditProc = [](Widget, const char *, int, const char *text) {
+            if (!isRewriteNotice(text))
+                ADD_FAILURE() << text;
+            return 1;
+        };
+        prjMessageProc = prjConditProc;
+    }
+};
+
+} // namespace
+
+TEST(AddFilesDialog, NewTargetNamedInTheDialogLayoutFollowsAndMakeAgrees)
+{
+    Project project;
+    NodeItem *root = project.window->rootNode;
+    ASSERT_TRUE(root);
+    project.select({project.children(root)[0]});
+    std::string layout[3];
+    {
+        Driver driver("Create new target(s) in `" + std::string(root->label) + "'",
+                      {[](Widget dlg) { typeText(named(dlg, "name").at(0), "foo"); },
+                       [&layout](Widget dlg) {
+                           std::vector<Widget> fields = named(dlg, "layoutPath");
+                           ASSERT_EQ(fields.size(), 3u);
+                           for (int i = 0; i < 3; i++)
+                               layout[i] = fieldText(fields[size_t(i)]);
+                           TvtScreenshot(XtDisplay(dlg), XtWindow(XtParent(dlg)), "prj_addfiles_target");
+                       },
+                       pressOk});
+        EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
+    }
+    EXPECT_EQ(layout[0], "foo-dir/Sources");
+    EXPECT_EQ(layout[1], "foo-dir/Includes");
+    EXPECT_EQ(layout[2], "foo-dir/Objects");
+    ASSERT_TRUE(project.find("foo"));
+    project.expectMakeAgrees();
+}
+
+TEST(AddFilesDialog, NewSourceThroughTheDialogJoinsItsTarget)
+{
+    Project project;
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    project.select({project.children(app)[0]});
+    std::string typed;
+    {
+        Driver driver("Create new node(s) for `app'",
+                      {[](Widget dlg) { typeText(named(dlg, "name").at(0), "extra.h"); },
+                       [&typed](Widget dlg) {
+                           chooseType(named(dlg, "type").at(0), "C");
+                           typed = fieldText(named(dlg, "name").at(0));
+                           TvtScreenshot(XtDisplay(dlg), XtWindow(XtParent(dlg)), "prj_addfiles_source");
+                           pressOk(dlg);
+                       }});
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    }
+    EXPECT_EQ(typed, "extra.c") << "the suffix follows the type chosen";
+    NodeItem *current = PrjGetCurrentNode(project.window);
+    ASSERT_TRUE(current);
+    EXPECT_STREQ(current->label, "extra.c");
+    EXPECT_EQ(PrjNodeGetParent(current), app);
+    project.expectMakeAgrees();
+    EXPECT_NE(project.makeN("-B app").find("extra.c"), std::string::npos);
+}
+
+TEST(AddFilesDialog, DroppedFilesMoveBlinksLinkKeepsTheDestination)
+{
+    Project project;
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    std::string dropped = project.dir + "/dropped.c";
+    std::string explanation, linkExplanation;
+    Boolean destinationOnWithLink = True;
+    char *name = XtNewString(dropped.c_str());
+    char *destination = XtNewString("$(TARGET_DIR)/nowhere");
+    int moveCopyLink = 2;
+    AddFilesResult *results = nullptr;
+    int count = 0;
+    {
+        auto chooseLink = [&](Widget dlg) {
+            explanation = fieldText(named(dlg, "explanation").at(0));
+            TvtScreenshot(XtDisplay(dlg), XtWindow(XtParent(dlg)), "prj_addfiles_move");
+            Widget box = named(dlg, "moveCopyLink").at(0);
+            XmString link = XmStringCreateLocalized(const_cast<char *>("Link"));
+            XmComboBoxSelectItem(box, link);
+            XmStringFree(link);
+            XmComboBoxCallbackStruct cb{};
+            cb.reason = XmCR_SELECT;
+            cb.item_position = 2;
+            XtCallCallbacks(box, XmNselectionCallback, &cb);
+            XtVaSetValues(box, XmNselectedPosition, 2, NULL);
+            linkExplanation = fieldText(named(dlg, "explanation").at(0));
+            destinationOnWithLink = XtIsSensitive(named(dlg, "destination").at(0));
+        };
+        Driver driver("Add files", {chooseLink, pressOk});
+        count = PrjAddFilesDialog(project.window, app, "Add files", 3, nullptr, nullptr, &moveCopyLink, &name, 1,
+                                  &destination, project.dir.c_str(), "", "", &results);
+    }
+    EXPECT_EQ(explanation, "File(s) will be copied to destination path and REMOVED.");
+    EXPECT_EQ(linkExplanation, "Project will be use original file(s).");
+    EXPECT_FALSE(destinationOnWithLink);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(moveCopyLink, 1);
+    EXPECT_STREQ(results[0].path, dropped.c_str());
+    EXPECT_STREQ(destination, "$(TARGET_DIR)/nowhere") << "Link leaves the destination unexpanded";
+    struct stat st;
+    EXPECT_NE(stat((project.dir + "/nowhere").c_str(), &st), 0) << "and creates no directory";
+    PrjFreeAddFilesResult(&results[0]);
+    XtFree(reinterpret_cast<char *>(results));
+    XtFree(destination);
+    XtFree(name);
+}
