@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjactions.h"
 #include "prjaddfiles.h"
 #include "prjcreate.h"
 #include "prjnodes.h"
+#include "prjopen.h"
 #include "prjview.h"
 #include "shell/toolcnf.h"
 #include "toolkit/init.h"
@@ -231,4 +233,65 @@ TEST(AddFilesDialog, DroppedFilesMoveBlinksLinkKeepsTheDestination)
     XtFree(reinterpret_cast<char *>(results));
     XtFree(destination);
     XtFree(name);
+}
+
+TEST(AddFilesDialog, NeededToolsAskedOnceCancelKeepsTheDialogOpen)
+{
+    Project project;
+    ProjectWindow *window = project.window;
+    for (const char *name : {"MAKE", "CC", "AR"})
+        PrjAddTool(window, IDECfgGetToolByName(appConfig->tools, appConfig->toolCount, name));
+    static std::vector<std::string> offered;
+    static int pick;
+    offered.clear();
+    pick = -1;
+    prjChooseAlternativeToolsProc = [](Widget, const char *macro, IDECfgTool **, int) {
+        offered.push_back(macro);
+        return pick;
+    };
+    auto hasTool = [window](const char *name) {
+        for (int i = 0; i < window->toolCount; i++)
+            if (!strcmp(window->tools[i]->name, name))
+                return true;
+        return false;
+    };
+    NodeItem *root = window->rootNode;
+    project.select({project.children(root)[0]});
+    bool openAfterCancel = false;
+    int rowsAfterAdd = 0;
+    {
+        const std::string title = "Create new target(s) in `" + std::string(root->label) + "'";
+        auto press = [](Widget dlg, int number) {
+            std::vector<Widget> areas = named(dlg, "xjtActionArea"), buttons;
+            tvtCollectWidgets(areas.at(0), buttons, [](Widget w) { return XmIsPushButton(w); });
+            tvtClickWidget(buttons.at(size_t(number - 1)));
+        };
+        Driver driver(title, {[](Widget dlg) { typeText(named(dlg, "name").at(0), "one"); },
+                              [&press](Widget dlg) {
+                                  // Both rows name $(LD) and $(LEX), the second by the copy Add makes.
+                                  XmTextSetString(named(dlg, "xjtFixedText").at(0),
+                                                  const_cast<char *>("$(LEX) scan.l\n$(LD) -o one one.o"));
+                                  press(dlg, 3);
+                              },
+                              [&rowsAfterAdd](Widget dlg) {
+                                  rowsAfterAdd = int(named(dlg, "name").size());
+                                  typeText(named(dlg, "name").back(), "two");
+                              },
+                              pressOk,
+                              [&](Widget dlg) {
+                                  openAfterCancel = true;
+                                  pick = 0;
+                                  pressOk(dlg);
+                              }});
+        EXPECT_EQ(PrjNewTargetsCommand(nullptr, window, nullptr), 1);
+    }
+    prjChooseAlternativeToolsProc = nullptr;
+    EXPECT_EQ(rowsAfterAdd, 2);
+    EXPECT_TRUE(openAfterCancel);
+    EXPECT_EQ(offered, (std::vector<std::string>{"LD", "LD"})) << "once for each OK, not once per row";
+    EXPECT_TRUE(hasTool("LD"));
+    EXPECT_TRUE(hasTool("LEX"));
+    ASSERT_TRUE(project.find("one"));
+    ASSERT_TRUE(project.find("two"));
+    project.expectMakeAgrees();
 }
