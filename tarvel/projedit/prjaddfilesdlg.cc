@@ -79,6 +79,7 @@ struct Dialog {
     std::vector<AppFileType *> types;
     std::vector<Column> columns;
     std::vector<Row> rows;
+    std::vector<Widget> titleToggles; // one per flag column
     int current = 0;
     bool filling = false;
     XjtDesk *desk = nullptr;
@@ -351,6 +352,23 @@ void PrjAddFilesLayoutToggled(Widget, XtPointer closure, XtPointer data)
         XtSetSensitive(f, on);
 }
 
+void PrjAddFilesColumnToggled(Widget w, XtPointer closure, XtPointer data)
+{
+    auto *d = static_cast<Dialog *>(closure);
+    Boolean on = static_cast<XmToggleButtonCallbackStruct *>(data)->set;
+    for (size_t i = 0; i < d->titleToggles.size(); i++) {
+        if (d->titleToggles[i] != w)
+            continue;
+        unsigned flag = d->columns[i].flag;
+        for (Row &row : d->rows) {
+            row.flags = on ? row.flags | flag : row.flags & ~flag;
+            XmToggleButtonSetState(row.toggles[i], on, False);
+        }
+        if (flag == PRJ_ADD_LAYOUT)
+            showLayout(*d, d->rows[size_t(d->current)]);
+    }
+}
+
 Widget addRowWidgets(Dialog &d, Row &row, int index)
 {
     char name[32];
@@ -516,8 +534,14 @@ void build(Dialog &d, const char *title, bool withNode, bool external, int moveC
     label(titles, "typeTitle", "Type");
     if (d.mode < 2)
         label(titles, "templateTitle", "Template");
-    for (const Column &c : d.columns)
-        label(titles, "flagTitle", c.title);
+    // Each flag column's title sets or clears that column in every row.
+    for (const Column &c : d.columns) {
+        XmString s = XmStringCreateLtoR(const_cast<char *>(c.title), const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+        Widget t = XtVaCreateManagedWidget("flagTitle", xmToggleButtonWidgetClass, titles, XmNlabelString, s, NULL);
+        XmStringFree(s);
+        XtAddCallback(t, XmNvalueChangedCallback, PrjAddFilesColumnToggled, &d);
+        d.titleToggles.push_back(t);
+    }
     Widget frame = XtVaCreateManagedWidget("addFilesTable", xmFrameWidgetClass, box, NULL);
     d.rowsBox = XtVaCreateManagedWidget("rows", xmRowColumnWidgetClass, frame, XmNorientation, XmVERTICAL, NULL);
     if (withNode && (d.mode == 0 || d.mode == 2)) {

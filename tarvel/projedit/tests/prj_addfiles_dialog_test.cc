@@ -5,6 +5,7 @@
 
 #include <Xm/Xm.h>
 #include <Xm/ComboBox.h>
+#include <X11/Xutil.h>
 #include <Xm/List.h>
 #include <Xm/PushB.h>
 #include <Xm/Text.h>
@@ -22,6 +23,7 @@
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
+#include "projectdb/pdb.h"
 #include "shell/toolcnf.h"
 #include "toolkit/init.h"
 #include "xtest_support.h"
@@ -294,4 +296,83 @@ TEST(AddFilesDialog, NeededToolsAskedOnceCancelKeepsTheDialogOpen)
     ASSERT_TRUE(project.find("one"));
     ASSERT_TRUE(project.find("two"));
     project.expectMakeAgrees();
+}
+
+TEST(AddFilesDialog, ColumnTitleSetsEveryRowAndMoveBlinksUntilClicked)
+{
+    Project project;
+    NodeItem *root = project.window->rootNode;
+    project.select({project.children(root)[0]});
+    {
+        const std::string title = "Create new target(s) in `" + std::string(root->label) + "'";
+        Driver driver(title, {[](Widget dlg) { typeText(named(dlg, "name").at(0), "foo"); },
+                              [](Widget dlg) {
+                                  std::vector<Widget> areas = named(dlg, "xjtActionArea"), buttons;
+                                  tvtCollectWidgets(areas.at(0), buttons, [](Widget w) { return XmIsPushButton(w); });
+                                  tvtClickWidget(buttons.at(2)); // Add
+                              },
+                              [](Widget dlg) { typeText(named(dlg, "name").back(), "bar"); },
+                              [](Widget dlg) {
+                                  // The layout column is the last flag column.
+                                  tvtClickWidget(named(dlg, "flagTitle").back());
+                              },
+                              pressOk});
+        EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
+    }
+    for (const char *name : {"foo", "bar"}) {
+        NodeItem *node = project.find(name);
+        ASSERT_TRUE(node) << name;
+        char sources[PRJ_PATH_MAX] = "", includes[PRJ_PATH_MAX] = "", objects[PRJ_PATH_MAX] = "";
+        PdbGetTargetDirs(project.window->model, node->modelId, sources, includes, objects);
+        EXPECT_NE(std::string(sources).find(std::string(name) + "-dir/Sources"), std::string::npos) << sources;
+        EXPECT_NE(std::string(objects).find(std::string(name) + "-dir/Objects"), std::string::npos) << objects;
+    }
+    project.expectMakeAgrees();
+
+    // Move: the word REMOVED blinks (the explanation's pixels change
+    // between two looks 450 ms apart) until a click in the text.
+    NodeItem *app = project.find("app");
+    char *name = XtNewString((project.dir + "/src/main.c").c_str());
+    char *destination = nullptr;
+    int moveCopyLink = 2;
+    AddFilesResult *results = nullptr;
+    static XImage *looks[4];
+    auto look = [](int i) {
+        return [i](Widget dlg) {
+            Widget text = named(dlg, "explanation").at(0);
+            Dimension w = 0, h = 0;
+            XtVaGetValues(text, XmNwidth, &w, XmNheight, &h, NULL);
+            looks[i] = XGetImage(XtDisplay(text), XtWindow(text), 0, 0, w, h, AllPlanes, ZPixmap);
+        };
+    };
+    auto same = [](XImage *a, XImage *b) {
+        return a && b && a->height == b->height &&
+               !memcmp(a->data, b->data, size_t(a->bytes_per_line) * size_t(a->height));
+    };
+    auto idle = [](Widget) {};
+    {
+        Driver driver("Drop", {look(0), idle, idle, look(1),
+                               [](Widget dlg) { tvtClickWidget(named(dlg, "explanation").at(0)); }, idle, look(2),
+                               idle, idle, look(3), [](Widget dlg) {
+                                   TvtScreenshot(XtDisplay(dlg), XtWindow(XtParent(dlg)), "prj_addfiles_drop");
+                                   pressOk(dlg);
+                               }});
+        EXPECT_EQ(PrjAddFilesDialog(project.window, app, "Drop", 3, nullptr, nullptr, &moveCopyLink, &name, 1,
+                                    &destination, project.dir.c_str(), "", "", &results),
+                  1);
+    }
+    EXPECT_FALSE(same(looks[0], looks[1])) << "REMOVED blinks";
+    EXPECT_TRUE(same(looks[2], looks[3])) << "and stops after a click";
+    for (XImage *&i : looks) {
+        if (i)
+            XDestroyImage(i);
+        i = nullptr;
+    }
+    EXPECT_EQ(moveCopyLink, 2);
+    EXPECT_STREQ(destination, project.dir.c_str());
+    if (results)
+        PrjFreeAddFilesResult(&results[0]);
+    XtFree(reinterpret_cast<char *>(results));
+    XtFree(destination);
+    XtFree(name);
 }
