@@ -376,3 +376,58 @@ TEST(AddFilesDialog, ColumnTitleSetsEveryRowAndMoveBlinksUntilClicked)
     XtFree(destination);
     XtFree(name);
 }
+
+TEST(AddFilesDialog, DestinationExpandedAndCreatedSeparatorTakesTheTypeAbove)
+{
+    Project project;
+    static std::vector<std::string> questions;
+    questions.clear();
+    PrjConditProc saved = prjConditProc;
+    prjConditProc = [](Widget, const char *, int, const char *text) {
+        if (!isRewriteNotice(text))
+            questions.push_back(text);
+        return 1;
+    };
+    NodeItem *root = project.window->rootNode;
+    project.select({project.children(root)[0]});
+    int separator = 0, selectedAfter = 0;
+    {
+        const std::string title = "Create new target(s) in `" + std::string(root->label) + "'";
+        Driver driver(title, {[](Widget dlg) { typeText(named(dlg, "name").at(0), "deep"); },
+                              [&](Widget dlg) {
+                                  Widget box = named(dlg, "type").at(0), list = nullptr;
+                                  XtVaGetValues(box, XmNlist, &list, NULL);
+                                  XmStringTable items = nullptr;
+                                  int count = 0;
+                                  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, NULL);
+                                  for (int i = 0; i < count && !separator; i++) {
+                                      char *text = nullptr;
+                                      if (XmStringGetLtoR(items[i], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text) &&
+                                          text && text[0] == '=')
+                                          separator = i + 1;
+                                      XtFree(text);
+                                  }
+                                  ASSERT_GT(separator, 1);
+                                  XmComboBoxCallbackStruct cb{};
+                                  cb.reason = XmCR_SELECT;
+                                  cb.item_position = separator;
+                                  XtCallCallbacks(box, XmNselectionCallback, &cb);
+                                  XtVaGetValues(box, XmNselectedPosition, &selectedAfter, NULL);
+                                  XmTextFieldSetString(named(dlg, "destination").at(0),
+                                                       const_cast<char *>("$(PROJECT_DIR)/made/deeper"));
+                              },
+                              pressOk});
+        EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
+    }
+    prjConditProc = saved;
+    EXPECT_EQ(selectedAfter, separator - 1) << "a separator selects the entry above it";
+    ASSERT_EQ(questions.size(), 1u) << "the directory is made after asking";
+    struct stat st;
+    EXPECT_EQ(stat((project.dir + "/made/deeper").c_str(), &st), 0);
+    NodeItem *node = PrjGetCurrentNode(project.window);
+    ASSERT_TRUE(node && node->label);
+    EXPECT_EQ(std::string(node->label).rfind("made/deeper/deep", 0), 0u) << node->label;
+    char buffer[PRJ_PATH_MAX];
+    EXPECT_EQ(std::string(PrjNodeStablePath(buffer, node)), project.dir + "/" + node->label);
+    project.expectMakeAgrees();
+}
