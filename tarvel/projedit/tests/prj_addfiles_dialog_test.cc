@@ -431,3 +431,49 @@ TEST(AddFilesDialog, DestinationExpandedAndCreatedSeparatorTakesTheTypeAbove)
     EXPECT_EQ(std::string(PrjNodeStablePath(buffer, node)), project.dir + "/" + node->label);
     project.expectMakeAgrees();
 }
+
+TEST(AddFilesDialog, AddAsIncludeMovesTheDestinationCancelReturnsNothing)
+{
+    Project project;
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    char *destination = nullptr;
+    AddFilesResult *results = nullptr;
+    std::vector<std::string> seen;
+    int flagColumns = 0;
+    auto destinationText = [](Widget dlg) {
+        Widget box = named(dlg, "destination").at(0), field = nullptr;
+        XtVaGetValues(box, XmNtextField, &field, NULL);
+        return fieldText(field);
+    };
+    auto flip = [&](Widget dlg) {
+        tvtClickWidget(named(dlg, "flag0").at(0));
+    };
+    auto note = [&](Widget dlg) { seen.push_back(destinationText(dlg)); };
+    {
+        Driver driver("Sources", {[&](Widget dlg) {
+                                      flagColumns = int(named(dlg, "flagTitle").size());
+                                      note(dlg);
+                                      flip(dlg);
+                                  },
+                                  [&](Widget dlg) {
+                                      note(dlg);
+                                      flip(dlg);
+                                  },
+                                  note,
+                                  [](Widget dlg) {
+                                      std::vector<Widget> areas = named(dlg, "xjtActionArea"), buttons;
+                                      tvtCollectWidgets(areas.at(0), buttons,
+                                                        [](Widget w) { return XmIsPushButton(w); });
+                                      tvtClickWidget(buttons.at(1)); // Cancel
+                                  }});
+        EXPECT_EQ(PrjAddFilesDialog(project.window, app, "Sources", 1, AppFileTypeByName("C"), nullptr, nullptr,
+                                    nullptr, 0, &destination, (project.dir + "/t").c_str(),
+                                    (project.dir + "/t/src").c_str(), (project.dir + "/t/inc").c_str(), &results),
+                  0);
+    }
+    EXPECT_EQ(flagColumns, 1) << "without a back end only the include column";
+    EXPECT_EQ(seen, (std::vector<std::string>{"$(PROJECT_DIR)", "$(TARGET_DIR)/Includes", "$(TARGET_DIR)/Sources"}));
+    EXPECT_EQ(results, nullptr);
+    XtFree(destination);
+}
