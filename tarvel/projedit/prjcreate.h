@@ -34,8 +34,7 @@ void PrjFreeAddFilesResult(AddFilesResult *record);
 /* The add-files question: MODE 0 new targets, 1 new sources; the records
    (XtMalloc'd array, *COUNT entries; NULL when cancelled) and, in
    *DIRECTORY (XtMalloc, may stay NULL), the directory the files were
-   chosen in. The default asks for a name and a file type with a plain
-   prompt. */
+   chosen in. The default is the add-files dialog. */
 typedef AddFilesResult *(*PrjAddFilesProc)(Widget parent, ProjectWindow *window, int mode, const char *title,
                                            const char *directory, const char *lastType, int *count,
                                            char **chosenDirectory);

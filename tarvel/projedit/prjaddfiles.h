@@ -1,0 +1,63 @@
+/* The add-files dialog: the rows of new targets and sources, their file
+ * types, names and layout, the destination, and the tools they need.
+ */
+#ifndef TARVEL_PROJEDIT_PRJADDFILES_H
+#define TARVEL_PROJEDIT_PRJADDFILES_H
+
+#include "prjcreate.h"
+
+#include <string>
+#include <vector>
+
+struct AppFileType;
+
+/* The Type column's entries for MODE (0 new targets, 1 new sources, 2
+   dropped directories, 3 dropped files) and CALLERTYPE: the GIVEN types
+   first, then the project's own types, the types related to CALLERTYPE,
+   the editable types and every type with a default rule; NULL entries
+   separate the groups. *PREFERRED (may be NULL) gets the first related
+   type, or NULL. */
+std::vector<AppFileType *> PrjAddFilesTypeList(ProjectWindow *window, int mode, AppFileType *callerType,
+                                               const std::vector<AppFileType *> &given, AppFileType **preferred);
+/* The 1-based position of TYPE in LIST, 0 when absent. */
+int PrjAddFilesTypePosition(const std::vector<AppFileType *> &list, AppFileType *type);
+
+/* NAME with the suffix TYPE asks for: kept when it is one of the type's,
+   removed when the first is empty, replaced by (or given) the first when
+   that is no pattern; else NAME unchanged. */
+std::string PrjAddFilesFollowSuffix(const std::string &name, const AppFileType *type);
+/* A layout text after the row's name changed from OLDNAME to NEWNAME: its
+   beginning OLDNAME (any text while OLDNAME is empty) becomes NEWNAME. */
+std::string PrjAddFilesRenameLayout(const std::string &text, const std::string &oldName, const std::string &newName);
+
+/* TEXT with its first destination macro replaced ("$(TARGET_DIR)/Includes",
+   "$(TARGET_DIR)/Sources", "$(TARGET_DIR)", "$(PROJECT_DIR)", in this
+   order) and the project's macros expanded (XtFree). */
+char *PrjExpandDestination(ProjectWindow *window, const char *text, const char *targetDir, const char *sourcesDir,
+                           const char *includesDir);
+
+/* Brings into the project, once each, the tools that the rows' actions
+   (or their types' make commands) and their types' default, debugger and
+   edit actions name. 1 when the project has them all, 0 when the user
+   cancelled a choice between alternative tools (nothing is added). */
+int PrjAddFilesAddTools(Widget shell, ProjectWindow *window, const std::vector<const AddFilesResult *> &rows);
+
+/* The dialog: NODE receives the items (NULL: only names and types are
+   asked); MODE as for PrjAddFilesTypeList; CALLERTYPE the type the items
+   derive from, PREFERREDTYPE the first row's in mode 0; *MOVECOPYLINK (in
+   and out, modes 2 and 3: 2 move, 0 copy, 1 link); NAMES the dropped or
+   given names; *DESTINATION in the proposed directory, out the chosen one
+   (XtFree); the three directories replace the destination macros. The
+   number of records in *RESULTS (XtCalloc; each freed with
+   PrjFreeAddFilesResult), 0 when cancelled. */
+int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, int mode, AppFileType *callerType,
+                      AppFileType *preferredType, int *moveCopyLink, char **names, int nameCount, char **destination,
+                      const char *targetDir, const char *sourcesDir, const char *includesDir,
+                      AddFilesResult **results);
+
+/* The dialog itself, in the form the new-target and new-source commands
+   call (installed as prjAddFilesProc). */
+AddFilesResult *PrjAddFilesDialogAsk(Widget parent, ProjectWindow *window, int mode, const char *title,
+                                     const char *directory, const char *lastType, int *count, char **chosenDirectory);
+
+#endif
