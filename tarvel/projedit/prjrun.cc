@@ -320,7 +320,7 @@ int PrjRunCommand(Widget w, NodeItem *node, const char *program, const char *arg
         char cwd[PRJ_PATH_MAX];
         std::string line = command;
         if (getcwd(cwd, sizeof cwd))
-            line = "cd " + shellWord(cwd) + " && " + command;
+            line = "cd " + shellWord(cwd) + " && {\n" + command + "\n}";
         if (window->w.logCascade)
             XtSetSensitive(window->w.logCascade, True);
         char **environment = XjtMergeStrings(environ, window->environment, '=');
