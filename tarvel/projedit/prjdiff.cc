@@ -210,8 +210,10 @@ std::string word(const std::string &text)
 
 void PrjKillChild(Widget, XtPointer pid, XtPointer)
 {
-    if (reinterpret_cast<long>(pid) > 0)
-        kill(static_cast<pid_t>(reinterpret_cast<long>(pid)), SIGTERM);
+    // A child that leads its own process group takes what it started along.
+    auto child = static_cast<pid_t>(reinterpret_cast<long>(pid));
+    if (child > 0)
+        kill(getpgid(child) == child ? -child : child, SIGTERM);
 }
 
 int PrjDiffTool(Widget w, NodeItem *node)

@@ -2,6 +2,7 @@
 // makefile rewritten when the project changed, the make command line from
 // the project database, the run in the log window and the completions.
 #include "prjmake.h"
+#include "prjrun.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
@@ -190,7 +191,7 @@ bool saveAndWait(NodeItem *node, int editor)
 
 // ---- make completions ---------------------------------------------------------
 
-enum EndKind { END_PLAIN, END_RUN, END_DEBUG, END_SHOW_ERRORS, END_SERIES };
+enum EndKind { END_PLAIN, END_RUN, END_RUN_ACTION, END_DEBUG, END_SHOW_ERRORS, END_SERIES };
 
 struct MakeEnd {
     ProjectWindow *window;
@@ -251,7 +252,7 @@ void makeEnded(Widget, XtPointer data, LogWindow *log)
         PrjAfterMake(node);
     if (log)
         LogClearBookmarks(log);
-    if (end.kind == END_RUN || end.kind == END_DEBUG) {
+    if (end.kind == END_RUN || end.kind == END_RUN_ACTION || end.kind == END_DEBUG) {
         char *path = node ? PdbGetCurrentPath(window->model, node->modelId) : nullptr;
         bool readable = path && access(path, R_OK) == 0;
         free(path);
@@ -261,8 +262,10 @@ void makeEnded(Widget, XtPointer data, LogWindow *log)
         }
         if (end.kind == END_RUN)
             PrjRunTargetInLog(window, node);
+        else if (end.kind == END_RUN_ACTION)
+            PrjRunTargetAction(window->w.shell, PrjRunActionOfNode(node), node);
         else
-            XBell(XtDisplay(window->w.shell), 0); // no debugger is configured here yet
+            PrjDebugNode(window->w.shell, node);
     }
 }
 
@@ -552,6 +555,8 @@ int PrjRunMake(ProjectWindow *window, NodeItem *node, NodeItem *other)
     bool completion = true;
     if (window->makeFlags & PRJ_MAKE_RUN) {
         end.kind = END_RUN;
+    } else if (window->makeFlags & PRJ_MAKE_RUN_ACTION) {
+        end.kind = END_RUN_ACTION;
     } else if (window->makeFlags & PRJ_MAKE_DEBUG) {
         end.kind = END_DEBUG;
     } else if (window->makeFlags & PRJ_MAKE_SHOW_ERRORS) {

@@ -31,6 +31,7 @@
 #include "prjinfo.h"
 #include "prjview.h"
 #include "prjmake.h"
+#include "prjrun.h"
 #include "prjopen.h"
 #include "prjnodes.h"
 #include "prjcreate.h"
@@ -322,6 +323,15 @@ void cmdRun(Widget w, XtPointer closure, XtPointer)
         PrjMakeAndRun(window, nodeOfMenu(w, window));
 }
 
+void cmdDebug(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    NodeItem *node = window ? nodeOfMenu(w, window) : nullptr;
+    NodeItem *target = PrjTargetOfNode(node);
+    if (target || node)
+        PrjDebugNode(window->w.shell, target ? target : node);
+}
+
 // Makes the project's "clean" target.
 void cmdMakeClean(Widget, XtPointer closure, XtPointer)
 {
@@ -499,7 +509,7 @@ XjtMenuItem buildItems[] = {
     I("Make Target", 'T', "<Key>F5", "F5", "Make current target (Dependency Tree)", cmdMakeTarget),
     I("Make Clean", 'C', nullptr, nullptr, "Make clean", cmdMakeClean), SEP(),
     I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", cmdRun), SEP(),
-    I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", nullptr), END()};
+    I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", cmdDebug), END()};
 
 XjtMenuItem rcItems[] = {
     I("Options", 't', nullptr, nullptr, "Place node into Revision Control", cmdRc), SEP(),

@@ -202,11 +202,13 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
 // -db), separate build messages (-bf), saving without asking (-sch),
 // reopening the last session's editors (-le), the log pages of revision
 // control and tags with their time stamps (-rc_log, -tags_log, -time_log,
-// -autotags) and asking make parameters before make (-amo).
+// -autotags), asking make parameters before make (-amo) and where a run
+// goes (-rt0 without a shell, -rt1 a terminal, -rt2 the log window).
 IDECfgTool *PrjNewOptionsTool(void)
 {
     static const char *const keys[] = {"-po",  "-co", "-sf",     "-wc",       "-tb",       "-sb",       "-db",  "-bf",
-                                       "-sch", "-le", "-rc_log", "-tags_log", "-time_log", "-autotags", "-amo"};
+                                       "-sch", "-le", "-rc_log", "-tags_log", "-time_log", "-autotags", "-amo",
+                                       "-rt0", "-rt1", "-rt2"};
     const int count = int(sizeof keys / sizeof keys[0]);
     auto *tool = reinterpret_cast<IDECfgTool *>(XtCalloc(1, sizeof(IDECfgTool)));
     tool->owner = tool;
@@ -224,8 +226,9 @@ IDECfgTool *PrjNewOptionsTool(void)
         toggle->head.label = XtNewString(keys[i]);
         toggle->option = XtNewString(keys[i]);
         toggle->sensitive = 1;
-        // A project reopens the editors it was closed with unless told not to.
-        toggle->state = toggle->saved = !strcmp(keys[i], "-le");
+        // A project reopens the editors it was closed with unless told not
+        // to, and runs its programs in the log window.
+        toggle->state = toggle->saved = !strcmp(keys[i], "-le") || !strcmp(keys[i], "-rt2");
         division->items[i] = &toggle->head;
     }
     tool->divisionCount = 1;

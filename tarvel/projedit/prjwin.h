@@ -250,11 +250,13 @@ struct ProjectWindow {
     char **rcConflicts;         /* paths with conflicts (XtMalloc) */
     void **rcConflictModules;   /* the back end of each */
     unsigned char movingNodes;  /* a drop moves nodes: questions say "Move" */
+    unsigned char builtForRun;  /* a make for run or debug happened; no run since */
 };
 
 /* make flags (makeFlags) */
 #define PRJ_MAKE_RUN 0x8
 #define PRJ_MAKE_DEBUG 0x10
+#define PRJ_MAKE_RUN_ACTION 0x20 /* the make's end runs the node's run action */
 #define PRJ_MAKE_SEPARATE_MESSAGES 0x40
 #define PRJ_MAKE_SHOW_ERRORS 0x80
 #define PRJ_MAKE_NOT_RECENT 0x100
