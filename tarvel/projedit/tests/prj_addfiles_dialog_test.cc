@@ -130,7 +130,11 @@ struct Project : ConfiguredProject {
             return 1;
         };
         prjMessageProc = prjConditProc;
+        // New Target and New Source through the dialog.
+        prjAddFilesProc = PrjAddFilesDialogAsk;
     }
+    ~Project() { prjAddFilesProc = savedAddFilesProc; }
+    PrjAddFilesProc savedAddFilesProc = prjAddFilesProc;
 };
 
 } // namespace
