@@ -19,11 +19,9 @@ namespace roadtest {
 namespace fs = std::filesystem;
 using tvprog::Program;
 
-// The commands `make -n` would run for TARGET with MAKEFILE in DIR, one a
-// line, with make's own messages ("" for make's default goal).
-inline std::string makePlan(const fs::path &dir, const std::string &makefile, const std::string &target = "")
+// What the shell command COMMAND prints on its standard output.
+inline std::string shellOutput(const std::string &command)
 {
-    std::string command = "cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1";
     std::string out;
     if (FILE *p = popen(command.c_str(), "r")) {
         char buf[512];
@@ -32,6 +30,13 @@ inline std::string makePlan(const fs::path &dir, const std::string &makefile, co
         pclose(p);
     }
     return out;
+}
+
+// The commands `make -n` would run for TARGET with MAKEFILE in DIR, one a
+// line, with make's own messages ("" for make's default goal).
+inline std::string makePlan(const fs::path &dir, const std::string &makefile, const std::string &target = "")
+{
+    return shellOutput("cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1");
 }
 
 inline void shot(Display *dpy, const char *name)

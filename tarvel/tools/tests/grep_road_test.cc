@@ -55,15 +55,7 @@ void click(Display *dpy, const std::pair<int, int> &at, int times = 1)
 
 std::string sedByHand(const fs::path &file, const char *expression)
 {
-    std::string command = "sed -e '" + std::string(expression) + "' '" + file.string() + "'";
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-    }
-    return out;
+    return roadtest::shellOutput("sed -e '" + std::string(expression) + "' '" + file.string() + "'");
 }
 
 } // namespace
