@@ -71,13 +71,19 @@ struct BeditorServer : ::testing::Test {
     }
     return w;
   }
-  // Pixels of WIN in the named colour.
+  static int ignoreError(Display *, XErrorEvent *) { return 0; }
+  // Pixels of WIN in the named colour; -1 while the window is not yet
+  // shown whole on the screen (the server then refuses to read it).
   int countColour(Window win, const char *name) {
     XWindowAttributes a;
-    XGetWindowAttributes(dpy, win, &a);
+    if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return -1;
     XColor c, exact;
     if (!XAllocNamedColor(dpy, a.colormap, name, &c, &exact)) return -1;
+    XSync(dpy, False);
+    XErrorHandler old = XSetErrorHandler(ignoreError);
     XImage *img = XGetImage(dpy, win, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
     if (!img) return -1;
     int n = 0;
     for (int y = 0; y < a.height; y++)
