@@ -384,6 +384,7 @@ static void fontMetrics(Widget w) {
   }
   if (p->textHeight < p->fontHeight) p->textHeight = p->fontHeight;
   if (!p->charWidth) p->charWidth = 1;
+  p->plainFont = ptPlainFont(m->fontList);
 }
 
 // The ten graphics contexts of one widget, made on a scratch pixmap.

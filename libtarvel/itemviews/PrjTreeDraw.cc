@@ -219,6 +219,43 @@ static XmString makeString(const char *text, const char *charset) {
   return XmStringCreate((char *)(text ? text : ""), tagOf(charset));
 }
 
+XFontStruct *ptPlainFont(XmFontList list) {
+  if (!list) return NULL;
+  // A text of the default tag is drawn in the rendition of that tag, or
+  // else in the table's first one.
+  XmRendition rendition = XmRenderTableGetRendition(list, (XmStringTag)XmFONTLIST_DEFAULT_TAG);
+  if (!rendition) {
+    XmStringTag *tags = NULL;
+    int count = XmRenderTableGetTags(list, &tags);
+    if (count > 0) rendition = XmRenderTableGetRendition(list, tags[0]);
+    for (int i = 0; i < count; i++) XtFree(tags[i]);
+    XtFree((char *)tags);
+  }
+  if (!rendition) return NULL;
+  XmFontType type = XmFONT_IS_FONTSET;
+  XtPointer font = NULL;
+  Arg args[2];
+  XtSetArg(args[0], XmNfontType, &type);
+  XtSetArg(args[1], XmNfont, &font);
+  XmRenditionRetrieve(rendition, args, 2);
+  XmRenditionFree(rendition);
+  XFontStruct *fs = (XFontStruct *)font;
+  if (type != XmFONT_IS_FONT || !fs || fs == (XFontStruct *)XmAS_IS || fs->min_byte1 || fs->max_byte1) return NULL;
+  return fs;
+}
+
+// A one-line label of the default tag in a plain font is measured by the
+// font itself; its compound string is made when the row is first drawn.
+static bool measurePlain(XmPrjTreePart *m, XmPrjTreeItemRec *it) {
+  if (!m->plainFont || (it->charset && *it->charset && strcmp(it->charset, XmFONTLIST_DEFAULT_TAG) != 0))
+    return false;
+  size_t n = strlen(it->label);
+  if (!n || memchr(it->label, '\n', n)) return false;
+  it->labelWidth = (Dimension)XTextWidth(m->plainFont, it->label, (int)n);
+  it->labelHeight = (Dimension)(m->plainFont->ascent + m->plainFont->descent);
+  return true;
+}
+
 void ptMeasureLabel(Widget w, XmPrjTreeItemRec *it) {
   XmPrjTreePart *m = ptM(w);
   if (ptTableMode(w)) {
@@ -229,7 +266,7 @@ void ptMeasureLabel(Widget w, XmPrjTreeItemRec *it) {
   it->labelString = NULL;
   it->labelWidth = 0;
   it->labelHeight = 0;
-  if (it->label) {
+  if (it->label && !measurePlain(m, it)) {
     it->labelString = makeString(it->label, it->charset);
     XmStringExtent(m->fontList, it->labelString, &it->labelWidth, &it->labelHeight);
   }
@@ -884,7 +921,8 @@ static void drawRow(Widget w, t_node *n, int row) {
                                    : p->hasFocus ? p->gc[PT_GC_ACTIVE_TEXT] : p->gc[PT_GC_INACTIVE_TEXT];
   if (table)
     drawCells(w, n, g, textGC, selected);
-  else if (it->labelString) {
+  else if (it->label) {
+    if (!it->labelString) it->labelString = makeString(it->label, it->charset);
     Pixel fg = ((XmManagerWidget)w)->manager.foreground;
     bool own = textGC == p->gc[PT_GC_TEXT] && it->foreground != fg;
     if (own) XSetForeground(dpy, textGC, it->foreground);

@@ -71,6 +71,7 @@ bool ptAncestorsOpen(t_node *n);
 
 // Labels and cells.
 void ptMeasureLabel(Widget w, XmPrjTreeItemRec *it);
+XFontStruct *ptPlainFont(XmFontList list);
 void ptBuildCells(Widget w, XmPrjTreeItemRec *it);
 void ptFreeCells(XmPrjTreeItemRec *it);
 void ptBuildColumns(Widget w);

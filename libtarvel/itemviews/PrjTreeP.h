@@ -102,6 +102,7 @@ typedef struct {
   XjtRect exposeArea;
   Dimension iconWidth, stateIconWidth;
   Dimension charWidth, textHeight, fontHeight;
+  XFontStruct *plainFont; /* the default rendition's font when it is a plain one-byte font */
   int xOrigin, topRow;
   int lastHScroll, lastVScroll;
   Time lastClickTime;

@@ -344,3 +344,46 @@ TEST_F(PrjTreeTest, DeleteCallbacksMayDeleteAndAddItems) {
     Pump(10);
   }
 }
+
+// Labels measured by their font without a compound string get the extent
+// Motif gives the compound string, for the font lists the program uses (a
+// default font; tagged renditions where the first one is drawn), for a
+// tagged item, a tab, high Latin-1 bytes and two lines; the rows still
+// draw their labels.
+TEST_F(PrjTreeTest, LabelsMeasureAsTheirCompoundStrings) {
+  const char *lists[] = {
+      "fixed",
+      "-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1=NORMAL,-misc-fixed-bold-r-normal--13-*-*-*-*-*-iso8859-1=BOLD",
+      "-adobe-helvetica-bold-r-normal--12-*-*-*-*-*-iso8859-1=BOLD,-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso8859-1=NORMAL",
+      "-adobe-helvetica-medium-r-normal--12-*-*-*-*-*-iso8859-1",
+  };
+  const char *labels[] = {"main.c", "   42:  size_t n = sizeof(struct stat);", "tab\there", "caf\xe9 na\xefve",
+                          "two\nlines", ""};
+  for (const char *list : lists) {
+    SCOPED_TRACE(list);
+    Widget t = MakeTree(nullptr, 0);
+    XtVaSetValues(t, XtVaTypedArg, XmNfontList, XmRString, list, strlen(list) + 1, NULL);
+    XmFontList fl = TP(t).fontList;
+    EXPECT_NE(nullptr, TP(t).plainFont);
+    for (const char *text : labels) {
+      for (const char *tag : {"", "BOLD"}) {
+        SCOPED_TRACE(std::string(text) + " tag " + tag);
+        t_node *n = add(t, nullptr, text);
+        if (*tag) XmPrjTreeSetItemCharset(t, n, const_cast<char *>(tag), False);
+        XmString s = XmStringCreate(const_cast<char *>(text), (XmStringTag)(*tag ? tag : XmFONTLIST_DEFAULT_TAG));
+        Dimension w = 0, h = 0;
+        XmStringExtent(fl, s, &w, &h);
+        XmStringFree(s);
+        XmPrjTreeItemRec *it = (XmPrjTreeItemRec *)n->data;
+        EXPECT_EQ(w, it->labelWidth);
+        EXPECT_EQ(h ? h : TP(t).textHeight, it->labelHeight);
+      }
+    }
+    Pump();
+    EXPECT_NE("", TvtScreenshot(TreeDisplay(), XtWindow(t), "prjtree_plain_labels"));
+    // a drawn row has its string
+    XmPrjTreeItemRec *first = (XmPrjTreeItemRec *)XmPrjTreeGetFirstNode(t)->data;
+    EXPECT_NE(nullptr, first->labelString);
+    XtDestroyWidget(t);
+  }
+}
