@@ -8,6 +8,7 @@
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
+#include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 #include <Xm/Scale.h>
 #include <Xm/Text.h>
@@ -83,6 +84,11 @@ void answerButton(Widget w, XtPointer closure, XtPointer)
         tool->replaceAnswer = 3;
 }
 
+void closeDialog(Widget, XtPointer closure, XtPointer)
+{
+    static_cast<GrepTool *>(closure)->replaceAnswer = 2;
+}
+
 void dialogGone(Widget, XtPointer closure, XtPointer)
 {
     auto *tool = static_cast<GrepTool *>(closure);
@@ -108,10 +114,16 @@ void cellClicked(Widget, XtPointer closure, XtPointer callData)
 void buildDialog(GrepTool *tool)
 {
     tool->replaceShell = XtVaCreatePopupShell("Replace", xmDialogShellWidgetClass, tool->shell, XmNtitle, "Replace",
-                                              XmNdeleteResponse, XmUNMAP, nullptr);
+                                              XmNdeleteResponse, XmDO_NOTHING, nullptr);
     XtAddCallback(tool->replaceShell, XmNdestroyCallback, dialogGone, tool);
+    // Closed by the window manager: as Cancel (or as Done after a run).
+    Atom deleteWindow = XmInternAtom(XtDisplay(tool->replaceShell), const_cast<char *>("WM_DELETE_WINDOW"), False);
+    XmAddWMProtocolCallback(tool->replaceShell, deleteWindow, closeDialog, tool);
+    // The dialog stays up while its buttons are used: OK runs the replace
+    // and then reads "Done", Remove takes rows out.
     Widget form = XtVaCreateWidget("replaceForm", xmFormWidgetClass, tool->replaceShell, XmNmarginWidth, 5,
-                                   XmNmarginHeight, 5, XmNwidth, 640, XmNheight, 360, nullptr);
+                                   XmNmarginHeight, 5, XmNwidth, 640, XmNheight, 360, XmNautoUnmanage, False,
+                                   nullptr);
     tool->replaceMessage = XtVaCreateManagedWidget("message", xmTextFieldWidgetClass, form, XmNeditable, False,
                                                    XmNshadowThickness, 0, XmNcursorPositionVisible, False,
                                                    XmNtraversalOn, False, XmNtopAttachment, XmATTACH_FORM,

@@ -562,6 +562,7 @@ void GrepPrintForTests(GrepTool *tool, const char *end)
     printWidget("search widget: ", "Pattern:", XtNameToWidget(tool->mainWindow, "*Pattern:"));
     printWidget("search widget: ", "Replace With:", XtNameToWidget(tool->mainWindow, "*Replace With:"));
     printWidget("search widget: ", "Replace", tool->replace);
+    printWidget("search widget: ", "Search in Tag files", tool->tagsToggle);
     printWidget("search widget: ", "OK", tool->replaceShell ? tool->replaceOk : nullptr);
     printf("%s\n", end);
     fflush(stdout);

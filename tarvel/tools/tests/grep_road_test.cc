@@ -150,11 +150,47 @@ TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
     EXPECT_EQ(rows.count(greet.string() + " (1 matches) - replaced"), 1u) << prog.text.substr(from);
     EXPECT_EQ(rows.count(main.string() + " (1 matches) - replaced"), 1u);
     shot(d.dpy, "search_road_4_replaced");
+    // The dialog stays up to say "Done" (the editor server raised its window
+    // over it when it read the replaced files again).
+    Window replaceDialog = findWindow(d.dpy, "Replace", 5000);
+    ASSERT_NE(replaceDialog, None);
+    XRaiseWindow(d.dpy, replaceDialog);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
     click(d.dpy, widgets["OK"]);   // "Done"
+    EXPECT_EQ(findWindow(d.dpy, "Replace", 2000), None);
     EXPECT_EQ(slurp(greet), greetAfter);
     EXPECT_EQ(slurp(main), mainAfter);
     EXPECT_EQ(slurp(dir.string() + "/greet.cc.bak"), greetOriginal);
     EXPECT_EQ(slurp(dir.string() + "/main.cc.bak"), mainOriginal);
+
+    // Actions > Collect All Tags (Ctrl+G) writes the project's tags file;
+    // a search in the tag files then finds the definition, not the call.
+    XRaiseWindow(d.dpy, win);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    TvtMotion(d.dpy, win, 100, 100);
+    TvtKey(d.dpy, "g", "Control_L");
+    fs::path tags = dir / ".TAGS.tv";
+    for (int i = 0; i < 100 && slurp(tags).find("greeting") == std::string::npos; i++)
+        readUntil(prog, "\x01", 200);
+    ASSERT_NE(slurp(tags).find("greeting"), std::string::npos) << prog.text;
+    XRaiseWindow(d.dpy, search);
+    XSync(d.dpy, False);
+    usleep(300 * 1000);
+    ASSERT_EQ(widgets.count("Search in Tag files"), 1u);
+    click(d.dpy, widgets["Search in Tag files"]);
+    click(d.dpy, widgets["Pattern:"]);
+    typeText(d.dpy, "greeting");
+    from = prog.text.size();
+    TvtKey(d.dpy, "Return");
+    bool searched = waitOutput(prog, from, "end of search rows\n", 20000);
+    shot(d.dpy, "search_road_5_tags");
+    ASSERT_TRUE(searched) << prog.text.substr(from);
+    rows = printed(prog, from, "search row: ");
+    EXPECT_EQ(rows.count(greet.string() + " (1 matches)"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count("    3:  const char *greeting()"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count(main.string() + " (1 matches)"), 0u) << prog.text.substr(from);
     EXPECT_EQ(ended(prog), "");
     stop(prog);
     fs::remove_all(dir);
