@@ -105,6 +105,7 @@ struct GrepTool {
     Widget lamp;
     AppBusyLamp lampRecord;     /* the lamp's blinking */
     unsigned char lampBlinking;
+    unsigned char lampPaused;   /* blinking paused by a press on the lamp */
     GrepFilter *filters;
     int namedCount, currentFilter;
     unsigned flags;
@@ -143,6 +144,8 @@ void GrepStop(Widget w, GrepTool *tool);
 void GrepSaveSettings(GrepTool *tool);
 void GrepLampStart(GrepTool *tool);
 void GrepLampStop(GrepTool *tool);
+// A press on the blinking lamp pauses it; the next one lets it blink again.
+void GrepLampPress(GrepTool *tool);
 void GrepPresetCustomPath(GrepTool *tool, NodeItem *node);
 void GrepAddCustomPath(GrepTool *tool, const char *directory);
 void GrepSetStatus(GrepTool *tool, const char *text);
@@ -237,6 +240,9 @@ void GrepUpdateFileLabels(GrepTool *tool);
 std::string GrepAbsoluteDir(const char *entry, const char *base);
 /* The Custom Path field's directories, absolute. */
 std::vector<std::string> GrepCustomDirectories(GrepTool *tool);
+// " -IDIR" for each directory that the project's tools name in their
+// include options (split at newline, ',', ';' and ':').
+std::string GrepToolIncludeOptions(ProjectWindow *window);
 
 /* ---- replace (grep_replace.cc) ------------------------------------------- */
 

@@ -84,6 +84,32 @@ int compareTag(const char *name, void *argument, size_t length)
 char **(*grepTagsFilesProc)(PdbProject *, const char *, const char *const *, int) = defaultTagsFiles;
 char *(*grepTagsIncludeProc)(PdbProject *, const char *) = nullptr;
 
+std::string GrepToolIncludeOptions(ProjectWindow *window)
+{
+    std::string options;
+    for (int i = 0; window && i < window->toolCount; i++) {
+        IDECfgTool *t = window->tools[i];
+        XtPointer value = nullptr;
+        if (!t || !t->includeFlag || !*t->includeFlag || !IDECfgGetValue(t, t->includeFlag, &value) || !value)
+            continue;
+        std::string part;
+        for (const char *p = static_cast<const char *>(value);; p++) {
+            if (!*p || strchr("\n,;:", *p)) {
+                if (part.size() > 1 && part.back() == '/')
+                    part.pop_back();
+                if (!part.empty())
+                    options += " -I" + part;
+                part.clear();
+                if (!*p)
+                    break;
+            } else {
+                part += *p;
+            }
+        }
+    }
+    return options;
+}
+
 int GrepSearchTags(GrepTool *tool, const char *pattern)
 {
     auto *re = new regex_t;
@@ -115,6 +141,7 @@ int GrepSearchTags(GrepTool *tool, const char *pattern)
             options = flagsText;
             free(flagsText);
         }
+        options += GrepToolIncludeOptions(tool->window);
         if (grepTagsIncludeProc) {
             char *include = grepTagsIncludeProc(model, "-I");
             if (include) {

@@ -132,6 +132,7 @@ void menuClose(Widget w, XtPointer closure, XtPointer)
         GrepCloseWindow(tool);
 }
 
+void lampPressed(Widget, XtPointer closure, XtPointer) { GrepLampPress(static_cast<GrepTool *>(closure)); }
 void startCallback(Widget w, XtPointer closure, XtPointer) { GrepStart(w, static_cast<GrepTool *>(closure)); }
 void stopCallback(Widget w, XtPointer closure, XtPointer) { GrepStop(w, static_cast<GrepTool *>(closure)); }
 void replaceCallback(Widget w, XtPointer closure, XtPointer) { GrepReplace(w, static_cast<GrepTool *>(closure)); }
@@ -493,6 +494,7 @@ void buildWindow(GrepTool *tool, const Settings &settings)
                                              XmATTACH_FORM, XmNtopOffset, 4, XmNbackground,
                                              appBusyLampLook.offColor, nullptr);
         statusLeft = tool->lamp;
+        XtAddCallback(tool->lamp, XmNactivateCallback, lampPressed, tool);
     }
     tool->status = XtVaCreateManagedWidget("Ready", xmLabelWidgetClass, message, XmNalignment, XmALIGNMENT_BEGINNING,
                                            XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
@@ -620,6 +622,26 @@ void GrepLampStart(GrepTool *tool)
     tool->lampRecord.lamp = tool->lamp;
     AppBusyLampOn(&tool->lampRecord);
     tool->lampBlinking = 1;
+    tool->lampPaused = 0;
+}
+
+void GrepLampPress(GrepTool *tool)
+{
+    if (!tool->lamp || !tool->lampBlinking || !GrepAlive(tool))
+        return;
+    if (tool->lampPaused) {
+        // (the lamp takes its parent's shadows again and blinks)
+        AppBusyLampOn(&tool->lampRecord);
+        tool->lampPaused = 0;
+        return;
+    }
+    if (tool->lampRecord.timer)
+        XtRemoveTimeOut(tool->lampRecord.timer);
+    tool->lampRecord.timer = 0;
+    Pixel background = XtParent(tool->lamp)->core.background_pixel;
+    XtVaSetValues(tool->lamp, XmNbackground, background, XmNtopShadowColor, background, XmNbottomShadowColor,
+                  background, nullptr);
+    tool->lampPaused = 1;
 }
 
 void GrepLampStop(GrepTool *tool)
@@ -632,6 +654,7 @@ void GrepLampStop(GrepTool *tool)
         XtRemoveTimeOut(tool->lampRecord.timer);
     tool->lampRecord.timer = 0;
     tool->lampBlinking = 0;
+    tool->lampPaused = 0;
 }
 
 void GrepAddCustomPath(GrepTool *tool, const char *directory)

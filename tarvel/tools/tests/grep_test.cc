@@ -24,7 +24,9 @@
 #include "grep.h"
 #include "prjeditor.h"
 #include "prjnodes.h"
+#include "prjopen.h"
 #include "prjwin.h"
+#include "tags.h"
 #include "toolcnf.h"
 #include "itemviews/PrjTree.h"
 #include "protocol/originator.h"
@@ -299,16 +301,38 @@ TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
     options(false, "tree/one");
     pid_t child = 0;
     // Stop ends the child, which is reaped.
-    Later stop(600, [&] {
+    Later stop(900, [&] {
         child = slow.pid();
         EXPECT_EQ(kill(child, 0), 0);
         XtCallCallbacks(tool->stop, XmNactivateCallback, nullptr);
     });
+    // A click on the blinking lamp pauses it in the message area's colour;
+    // a second one lets it blink again.
+    Pixel area = 0, paused = 1, shadow = 1;
+    XtIntervalId pausedTimer = 1, resumedTimer = 0;
+    Later lamp(300, [&] {
+        ASSERT_TRUE(tool->lamp);
+        Display *dpy = XtDisplay(tool->lamp);
+        XRaiseWindow(dpy, XtWindow(tool->shell));
+        TvtClick(dpy, XtWindow(tool->lamp), 7, 7);
+        TvtPump(tvtApp(), 150);
+        area = XtParent(tool->lamp)->core.background_pixel;
+        XtVaGetValues(tool->lamp, XmNbackground, &paused, XmNtopShadowColor, &shadow, nullptr);
+        pausedTimer = tool->lampRecord.timer;
+        TvtClick(dpy, XtWindow(tool->lamp), 7, 7);
+        TvtPump(tvtApp(), 150);
+        resumedTimer = tool->lampRecord.timer;
+    });
     search("x");
+    EXPECT_EQ(paused, area);
+    EXPECT_EQ(shadow, area);
+    EXPECT_EQ(pausedTimer, 0u);
+    EXPECT_NE(resumedTimer, 0u);
     EXPECT_GT(child, 0);
     EXPECT_NE(kill(child, 0), 0);
     EXPECT_FALSE(tool->flags & GREP_RUNNING);
     EXPECT_TRUE(XtIsSensitive(tool->start));
+    EXPECT_EQ(tool->lampRecord.timer, 0u);
 
     // Ctrl+P while it runs asks; No leaves it, Yes stops it and starts anew.
     int asked = 0;
@@ -555,6 +579,30 @@ TEST_F(GrepWindow, TagsModeSearchesTheTagsFiles)
     // A pattern that does not compile leaves the tree empty.
     r = search("\\(");
     EXPECT_TRUE(r.empty());
+
+    // The directories that the project's tools name in their include
+    // option bring their tags files too.
+    for (int i = 0; i < appConfig->toolCount; i++)
+        if (appConfig->tools[i]->stdMacro && !strcmp(appConfig->tools[i]->stdMacro, "CC"))
+            PrjAddTool(project.window, appConfig->tools[i]);
+    IDECfgTool *cc = nullptr;
+    for (int i = 0; i < project.window->toolCount && !cc; i++)
+        if (project.window->tools[i]->includeFlag && !strcmp(project.window->tools[i]->includeFlag, "-I"))
+            cc = project.window->tools[i];
+    ASSERT_TRUE(cc);
+    std::string inc = project.dir + "/inc";
+    mkdir(inc.c_str(), 0755);
+    command = "cd '" + inc + "' && printf 'int shared_helper(void) { return 1; }\\n' > helper.c && etags helper.c";
+    ASSERT_EQ(system(command.c_str()), 0);
+    auto savedFiles = grepTagsFilesProc;
+    grepTagsFilesProc = TagsFilesForSearch;   // the project's list, as the program has it
+    EXPECT_TRUE(search("shared_helper").empty());
+    std::string value = inc + "/:/nowhere,other";
+    ASSERT_TRUE(IDECfgSetValue(cc, "-I", value.c_str()));
+    EXPECT_EQ(GrepToolIncludeOptions(project.window), " -I" + inc + " -I/nowhere -Iother");
+    r = search("shared_helper");
+    grepTagsFilesProc = savedFiles;
+    EXPECT_EQ(r.count(inc + "/helper.c (1 matches)"), 1u) << ::testing::PrintToString(r);
 }
 
 TEST_F(GrepWindow, SedReplacesLiterallyAndSafely)
