@@ -116,7 +116,11 @@ AddFilesResult *askFirstTargets(Widget, ProjectWindow *window, int *count)
     char *names[1] = {const_cast<char *>(name.c_str())};
     char *destination = XtNewString(window->stableRoot);
     AddFilesResult *results = nullptr;
+    // The configuration's type of a C program: "C_EXE", else the
+    // executable's.
     AppFileType *type = AppFileTypeByName("C_EXE");
+    if (!type)
+        type = AppFileTypeByName("BINARY");
     *count = PrjAddFilesDialog(window, nullptr, "Create new target(s)", 0, nullptr, type, nullptr, names, 1,
                                &destination, nullptr, nullptr, nullptr, &results);
     XtFree(destination);

@@ -21,6 +21,7 @@
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
+#include "projectdb/pdb_ops.h"
 #include "revctl.h"
 #include "shell.h"
 #include "toolcnf.h"
@@ -71,6 +72,7 @@ AppProjectWindow openImported(Widget parent, const char *path)
                        backend(r->backend.c_str()), r->backendOptions.empty() ? nullptr : r->backendOptions.c_str(),
                        True);
     importOpen->window = window;
+    AppPrintOpenedProject(window, path);
     return window ? window->w.shell : nullptr;
 }
 
@@ -125,6 +127,8 @@ ProjectWindow *importCopyMakefile(Widget w, const ProjectImportRequest *request,
         unlink(path.c_str());
         return nullptr;
     }
+    // The project remembers the makefile it was imported from.
+    PdbSetImportedFrom(open.window->model, (request->makefile + "\n").c_str());
     if (!request->importOptions.empty()) {
         std::string options = open.window->rcOptions ? open.window->rcOptions : "";
         options += " " + request->importOptions;
@@ -218,7 +222,7 @@ ProjectWindow *AppNewProject(Widget w, const char *given)
         path = appProjectsHome + "/" + path;
     }
     ProjectWindow *window = nullptr;
-    bool layout = true;
+    bool layout = false;
     for (;;) {
         PrjNewProjectAnswer answer;
         answer.layout = layout;
@@ -240,6 +244,7 @@ ProjectWindow *AppNewProject(Widget w, const char *given)
                                   answer.description.c_str(), answer.comments.c_str(), answer.layout ? True : False,
                                   answer.optionsTool, answer.backend.empty() ? nullptr : answer.backend.c_str(),
                                   answer.backendOptions.c_str(), answer.newProjectOptions.c_str(), nullptr, nullptr);
+        AppPrintOpenedProject(window, path.c_str());
         break;
     }
     appProjectOpenGuard = True;
@@ -285,6 +290,7 @@ ProjectWindow *AppImportProject(Widget w, ProjectImportRequest *request, Boolean
         break;
     default:
         window = createForImport(w, request, path);
+        AppPrintOpenedProject(window, path.c_str());
         break;
     }
     PrjFreeImportRequest(request);

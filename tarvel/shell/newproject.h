@@ -16,3 +16,6 @@ void AppInstallNewProjects(void);
 // The menu and tool bar procedures "new_project" and "import_project".
 void AppNewProjectProc(Widget w, XtPointer, XtPointer);
 void AppImportProjectProc(Widget w, XtPointer, XtPointer);
+// For tests and scripts (TARVEL_PRINT_TREE): the tree of a project just
+// opened from FILE, or that it did not open (projwindows.cc).
+void AppPrintOpenedProject(ProjectWindow *window, const char *file);
