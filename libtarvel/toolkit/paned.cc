@@ -150,17 +150,28 @@ static void resizeSashes(Widget paned, XtPointer, XEvent *event, Boolean *)
 struct TraversalRecord {
     Widget paned;
     Boolean traversal;
+    XtIntervalId timer;
 };
+
+static void traversalPanedGone(Widget, XtPointer closure, XtPointer);
 
 static void setSashTraversal(XtPointer closure, XtIntervalId *)
 {
     TraversalRecord *r = (TraversalRecord *)closure;
-    if (!r->paned->core.being_destroyed) {
-        CompositeWidget cw = (CompositeWidget)r->paned;
-        for (Cardinal i = 0; i < cw->composite.num_children; i++)
-            if (XmIsSash(cw->composite.children[i]))
-                XtVaSetValues(cw->composite.children[i], XmNtraversalOn, r->traversal, NULL);
-    }
+    CompositeWidget cw = (CompositeWidget)r->paned;
+    for (Cardinal i = 0; i < cw->composite.num_children; i++)
+        if (XmIsSash(cw->composite.children[i]))
+            XtVaSetValues(cw->composite.children[i], XmNtraversalOn, r->traversal, NULL);
+    XtRemoveCallback(r->paned, XmNdestroyCallback, traversalPanedGone, r);
+    XtFree((char *)r);
+}
+
+// A paned window destroyed before its sashes were set: the timer goes
+// with it.
+static void traversalPanedGone(Widget, XtPointer closure, XtPointer)
+{
+    TraversalRecord *r = (TraversalRecord *)closure;
+    XtRemoveTimeOut(r->timer);
     XtFree((char *)r);
 }
 
@@ -179,7 +190,8 @@ void XjtConfigureSash(Widget paned, Boolean traversal)
     TraversalRecord *r = (TraversalRecord *)XtMalloc(sizeof *r);
     r->paned = paned;
     r->traversal = traversal;
-    XtAppAddTimeOut(XtWidgetToApplicationContext(paned), 0, setSashTraversal, r);
+    r->timer = XtAppAddTimeOut(XtWidgetToApplicationContext(paned), 0, setSashTraversal, r);
+    XtAddCallback(paned, XmNdestroyCallback, traversalPanedGone, r);
 }
 
 int XjtGetPanedWindowPanes(Widget paned, WidgetList *panes, Boolean managedOnly)

@@ -197,8 +197,7 @@ ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *fil
     // cannot be asked only costs the registration.
     int lock = prjLockProjectProc ? prjLockProjectProc(file) : 0;
     if (lock == 1) {
-        prjConditProc(parent, "Warning", XJT_CONDIT_WARNING,
-                      "Can't lock project, sorry.\nAnother user holds the project.");
+        prjConditProc(parent, "Warning", XJT_CONDIT_WARNING, "Can't lock project, sorry.");
         PrjReleaseWindowRecord(parent, window);
         unlink(file);
         removeMadeDirs();

@@ -10,17 +10,23 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sstream>
 #include <vector>
 
+#include "../../shell/tests/tarvel_program.h"
 #include "prj_desk_driver.h"
 #include "prj_window_fixture.h"
 #include "prj_cproject.h"
 #include "prjnewproj.h"
+#include "prjaddfiles.h"
+#include "prjopen.h"
 #include "prjview.h"
+#include "varn.h"
 #include "toolcnf.h"
 #include "toolkit/init.h"
 
@@ -421,4 +427,198 @@ TEST_F(ImportProjectDialog, RepositoryOptionsOfTheNewProject)
     EXPECT_EQ(PrjImportProjectDialog(xjtTopLevel, &cancelled), 0);
     EXPECT_EQ(cancelled.optionsTool, nullptr);
     EXPECT_EQ(cancelled.name, "");
+}
+
+// ---- creating a project, with our varn server as a real process ----------------
+
+namespace {
+
+std::string slurpFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Answers "Open existing project?" with No, every other question with
+// the first button; records the texts.
+int answerNoToOpen(Widget, const char *, int, const char *text)
+{
+    messages.push_back(text ? text : "");
+    return text && !strcmp(text, "Open existing project?") ? 2 : 1;
+}
+
+// One first target named after the project, of the executable type.
+AddFilesResult *oneTarget(Widget, ProjectWindow *window, int *count)
+{
+    auto *rows = reinterpret_cast<AddFilesResult *>(XtCalloc(1, sizeof(AddFilesResult)));
+    rows[0].path = XtNewString(window->name);
+    rows[0].fileType = XtNewString("BINARY");
+    *count = 1;
+    return rows;
+}
+
+AddFilesResult *noTargets(Widget, ProjectWindow *, int *count)
+{
+    *count = 0;
+    return nullptr;
+}
+
+} // namespace
+
+class CreateProject : public NewProjectDialog {
+protected:
+    static void ignoreList(const char *, int, int, void *, int, int, int) {}
+    static inline tvprog::VarnServer *varn = nullptr;
+    static inline std::string base, lockedByBob;
+    std::vector<ProjectWindow *> windows;
+
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/prj-create.XXXXXX";
+        base = mkdtemp(tmpl);
+        lockedByBob = base + "/bobs/bobs.mak";
+        std::ofstream(base + "/varn.state") << "bob\t" << lockedByBob << "\n";
+        varn = new tvprog::VarnServer;
+        ASSERT_TRUE(varn->start(tvprog::freeUdpPort(), base + "/varn.state")) << varn->proc.text;
+        appVarnPort = varn->port;
+        ASSERT_EQ(VarnOpen(ignoreList, nullptr), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        VarnClose();
+        delete varn;
+        varn = nullptr;
+        EXPECT_EQ(system(("rm -rf '" + base + "'").c_str()), 0);
+    }
+    void SetUp() override
+    {
+        NewProjectDialog::SetUp();
+        prjConfiguredToolsProc = [](int *count) {
+            *count = appConfig ? appConfig->toolCount : 0;
+            return appConfig ? appConfig->tools : nullptr;
+        };
+        prjConditProc = answerNoToOpen;
+        prjFirstTargetsProc = noTargets;
+        prjLockProjectProc = lockAtTheServer;
+        appVarnPort = varn->port;
+    }
+    void TearDown() override
+    {
+        for (ProjectWindow *w : windows)
+            if (PrjCheckWindowRecord(w, False) && w->w.shell) {
+                w->state &= (unsigned char)~PRJ_CHANGED;
+                XtDestroyWidget(w->w.shell);
+            }
+        TvtPump(tvtApp(), 100);
+        NewProjectDialog::TearDown();
+    }
+    static inline int (*lockAtTheServer)(const char *) = prjLockProjectProc;
+    ProjectWindow *create(const std::string &file, const char *backend = nullptr)
+    {
+        ProjectWindow *w = PrjCreateProject(xjtTopLevel, base.c_str(), file.c_str(), "Ann", "what", "note", False,
+                                            nullptr, backend, nullptr, nullptr, nullptr, nullptr);
+        if (w)
+            windows.push_back(w);
+        return w;
+    }
+};
+
+// A declined first-targets question still saves the makefile of version
+// "2013" with the compulsory tools; a target given is in it, and plain
+// make reads both.
+TEST_F(CreateProject, SavedWithAndWithoutFirstTargets)
+{
+    std::string empty = base + "/empty-prj/empty.mak";
+    ASSERT_TRUE(create(empty)) << (messages.empty() ? "" : messages.back());
+    std::string text = slurpFile(empty);
+    EXPECT_NE(text.find("# %IdeVersion:\t2013"), std::string::npos) << text;
+    EXPECT_NE(text.find("IDE_PROJECT_TOOLS = MAKE"), std::string::npos) << "the compulsory tool\n" << text;
+    EXPECT_NE(text.find("# %IdeAuthor:\tAnn"), std::string::npos) << text;
+
+    prjFirstTargetsProc = oneTarget;
+    std::string app = base + "/app/app.mak";
+    ProjectWindow *w = create(app);
+    ASSERT_TRUE(w);
+    text = slurpFile(app);
+    EXPECT_NE(text.find("\napp :"), std::string::npos) << text;
+    std::string plan = prjtest::commandOutput("cd '" + base + "/app' && make -n -f app.mak app 2>&1; echo status $?");
+    EXPECT_NE(plan.find("status 0"), std::string::npos) << plan;
+    EXPECT_FALSE(w->state & PRJ_CHANGED) << "saved";
+    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "prj_create_project");
+}
+
+// An existing project file is offered for opening; No makes and opens
+// nothing and leaves the file as it was.
+TEST_F(CreateProject, ExistingFileAsksAndKeepsIt)
+{
+    std::string file = base + "/there.mak";
+    std::ofstream(file) << "all:\n";
+    bool opened = false;
+    static bool *openedFlag;
+    openedFlag = &opened;
+    prjNewProjectProcs.openExisting = [](Widget, const char *) -> ProjectWindow * {
+        *openedFlag = true;
+        return nullptr;
+    };
+    EXPECT_EQ(create(file), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Open existing project?");
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(slurpFile(file), "all:\n");
+}
+
+// Another user's lock stops the creation, and nothing of it stays; a
+// server that does not answer only warns.
+TEST_F(CreateProject, LockOfAnotherUserStopsIt)
+{
+    EXPECT_EQ(create(lockedByBob), nullptr);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("Can't lock project, sorry."), std::string::npos);
+    struct stat st;
+    EXPECT_NE(stat(lockedByBob.c_str(), &st), 0) << "no project file left";
+    EXPECT_NE(stat((base + "/bobs").c_str(), &st), 0) << "the directory the creation made went too";
+
+    messages.clear();
+    // A client of a port where no server listens.
+    VarnClose();
+    appVarnPort = tvprog::freeUdpPort();
+    ASSERT_EQ(VarnOpen(ignoreList, nullptr), 0);
+    int wait = varnWaitMs;
+    varnWaitMs = 300;
+    ProjectWindow *w = create(base + "/alone/alone.mak");
+    varnWaitMs = wait;
+    VarnClose();
+    appVarnPort = varn->port;
+    ASSERT_EQ(VarnOpen(ignoreList, nullptr), 0);
+    ASSERT_TRUE(w) << "an unreachable server lets the creation go on";
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Can't lock project, sorry."), messages.end());
+    EXPECT_EQ(stat((base + "/alone/alone.mak").c_str(), &st), 0);
+}
+
+// A repository that cannot be made takes back only what the creation
+// made: a directory that held files before stays with them.
+TEST_F(CreateProject, FailedRepositoryRemovesOnlyWhatItMade)
+{
+    prjNewProjectProcs.canCreate = [](const char *) -> Boolean { return True; };
+    prjNewProjectProcs.createRepository = [](ProjectWindow *, const char *, const char *, const char *,
+                                             const char *, const char *, const char *, char **message) {
+        *message = XtNewString("no repository here");
+        return 1;
+    };
+    std::string kept = base + "/kept";
+    mkdir(kept.c_str(), 0755);
+    std::ofstream(kept + "/keep.c") << "int x;\n";
+    EXPECT_EQ(create(kept + "/kept.mak", "rcs"), nullptr);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Can't create Revision Control Repository for ^b`kept'^b project:\nno repository here");
+    struct stat st;
+    EXPECT_EQ(stat((kept + "/keep.c").c_str(), &st), 0) << "the user's file stays";
+    EXPECT_NE(stat((kept + "/kept.mak").c_str(), &st), 0) << "the project file went";
+    EXPECT_NE(stat((kept + "/.kept.tv_prj").c_str(), &st), 0);
+
+    EXPECT_EQ(create(base + "/made/deeper/made.mak", "rcs"), nullptr);
+    EXPECT_NE(stat((base + "/made").c_str(), &st), 0) << "directories the creation made went";
+    EXPECT_EQ(stat(base.c_str(), &st), 0);
 }
