@@ -150,28 +150,17 @@ static void resizeSashes(Widget paned, XtPointer, XEvent *event, Boolean *)
 struct TraversalRecord {
     Widget paned;
     Boolean traversal;
-    XtIntervalId timer;
 };
-
-static void traversalPanedGone(Widget, XtPointer closure, XtPointer);
 
 static void setSashTraversal(XtPointer closure, XtIntervalId *)
 {
     TraversalRecord *r = (TraversalRecord *)closure;
-    CompositeWidget cw = (CompositeWidget)r->paned;
-    for (Cardinal i = 0; i < cw->composite.num_children; i++)
-        if (XmIsSash(cw->composite.children[i]))
-            XtVaSetValues(cw->composite.children[i], XmNtraversalOn, r->traversal, NULL);
-    XtRemoveCallback(r->paned, XmNdestroyCallback, traversalPanedGone, r);
-    XtFree((char *)r);
-}
-
-// A paned window destroyed before its sashes were set: the timer goes
-// with it.
-static void traversalPanedGone(Widget, XtPointer closure, XtPointer)
-{
-    TraversalRecord *r = (TraversalRecord *)closure;
-    XtRemoveTimeOut(r->timer);
+    if (!r->paned->core.being_destroyed) {
+        CompositeWidget cw = (CompositeWidget)r->paned;
+        for (Cardinal i = 0; i < cw->composite.num_children; i++)
+            if (XmIsSash(cw->composite.children[i]))
+                XtVaSetValues(cw->composite.children[i], XmNtraversalOn, r->traversal, NULL);
+    }
     XtFree((char *)r);
 }
 
@@ -190,8 +179,7 @@ void XjtConfigureSash(Widget paned, Boolean traversal)
     TraversalRecord *r = (TraversalRecord *)XtMalloc(sizeof *r);
     r->paned = paned;
     r->traversal = traversal;
-    r->timer = XtAppAddTimeOut(XtWidgetToApplicationContext(paned), 0, setSashTraversal, r);
-    XtAddCallback(paned, XmNdestroyCallback, traversalPanedGone, r);
+    XtAppAddTimeOut(XtWidgetToApplicationContext(paned), 0, setSashTraversal, r);
 }
 
 int XjtGetPanedWindowPanes(Widget paned, WidgetList *panes, Boolean managedOnly)

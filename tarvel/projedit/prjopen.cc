@@ -657,9 +657,9 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XjtSetHelpData(shell, nullptr, "ProjectWindow", nullptr);
     XjtSetShortHelp(parent, status ? status : "");
     XtFree(status);
-    // An imported project (also a plain makefile opened as one) gets its
-    // include dependencies and its tags at once.
-    if ((import || plain) && window->rootNode) {
+    // An imported project gets its include dependencies and its tags at
+    // once (a plain makefile opened as it is writes nothing).
+    if (import && window->rootNode) {
         PrjCollectDependencies(parent, window, nullptr);
         NodeItem *root = window->rootNode;
         PrjCollectTags(&root, 1);

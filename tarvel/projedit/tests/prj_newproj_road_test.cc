@@ -78,7 +78,8 @@ void writeCalc(const fs::path &dir)
     std::ofstream(dir / "calc.h") << "int add(int, int);\nint mul(int, int);\n";
     std::ofstream(dir / "add.c") << "#include \"calc.h\"\nint add(int a, int b) { return a + b; }\n";
     std::ofstream(dir / "mul.c") << "#include \"calc.h\"\nint mul(int a, int b) { return a * b; }\n";
-    std::ofstream(dir / "main.c") << "#include <stdio.h>\n#include \"calc.h\"\n"
+    std::ofstream(dir / "version.h") << "#define VERSION 1\n";
+    std::ofstream(dir / "main.c") << "#include <stdio.h>\n#include \"calc.h\"\n#include \"version.h\"\n"
                                      "int main(void) { printf(\"%d\\n\", add(2, mul(3, 4))); return 0; }\n";
 }
 
@@ -131,6 +132,8 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     EXPECT_NE(opened.find("project window: " + (src / "calc.mak").string()), std::string::npos) << opened;
     for (const char *source : {"\n      add.c\n", "\n      mul.c\n", "\n      main.c\n", "calc.h\n"})
         EXPECT_NE(opened.find(source), std::string::npos) << source << opened;
+    // A header only a source names comes in with the include collection.
+    EXPECT_NE(opened.find("version.h\n"), std::string::npos) << opened;
     Window win = tvprog::findWindow(d.dpy, "Tarvel [calc]", 15000);
     ASSERT_NE(win, None) << prog.text;
     shot(d.dpy, "newprj_road_2_imported");

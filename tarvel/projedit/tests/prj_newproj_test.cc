@@ -506,6 +506,7 @@ protected:
     }
     void TearDown() override
     {
+        TvtPump(tvtApp(), 100);
         for (ProjectWindow *w : windows)
             if (PrjCheckWindowRecord(w, False) && w->w.shell) {
                 w->state &= (unsigned char)~PRJ_CHANGED;
