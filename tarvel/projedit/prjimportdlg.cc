@@ -162,7 +162,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
             choices += std::string(kKinds[i].toggleLabel) + '\0';
         SetRadioBox(desk, 0.3f, 2.5f, "Import from", choices.c_str(), kindCount, kept.kind < kindCount ? kept.kind + 1 : 1,
                     &kindBox);
-        const float top = 5.0f;
+        const float top = 6.0f;
         SetLabel(desk, 0.3f, top, "Makefile", &frameTitle);
         std::string rcChoices;
         for (const std::string &b : backends)
@@ -219,7 +219,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
                         kept.doneAction == 0 ? 2 : 1, &doneBox);
             frames[2] = {repoRc, repoCustom, logBox, subField, doneBox};
         }
-        about.create(desk, top + 6.8f, author, request->description, request->comments);
+        about.create(desk, top + 7.2f, author, request->description, request->comments);
 
         for (XjtDeskItem *f : {makeField, pathField})
             PrjDeskVerify(f, 0x10);

@@ -121,6 +121,7 @@ void fakeBackends(bool on)
     if (!on) {
         prjRcProcs.backendName = nullptr;
         prjRcProcs.projectOptions = nullptr;
+        prjRcProcs.detectBackend = nullptr;
         prjNewProjectProcs = PrjNewProjectProcs{};
         return;
     }
@@ -138,6 +139,11 @@ void fakeBackends(bool on)
     prjNewProjectProcs.ownWorkArea = [](const char *b) -> Boolean { return !strcmp(b, "cvs"); };
     prjNewProjectProcs.canImport = [](const char *b) -> Boolean { return !strcmp(b, "cvs"); };
     prjNewProjectProcs.currentOptions = [](const char *) { return XtNewString("-q"); };
+    // A directory named "rc" is kept with rcs.
+    prjRcProcs.detectBackend = [](const char *dir) -> const char * {
+        std::string d = dir;
+        return d.size() > 3 && d.compare(d.size() - 3, 3, "/rc") == 0 ? "rcs" : nullptr;
+    };
 }
 
 // The IDE options' "Project" division as an options string.
@@ -427,6 +433,39 @@ TEST_F(ImportProjectDialog, RepositoryOptionsOfTheNewProject)
     EXPECT_EQ(PrjImportProjectDialog(xjtTopLevel, &cancelled), 0);
     EXPECT_EQ(cancelled.optionsTool, nullptr);
     EXPECT_EQ(cancelled.name, "");
+}
+
+// Return in the makefile field selects the back end that keeps the
+// makefile's directory; the placement is asked with a back end.
+TEST_F(ImportProjectDialog, MakefileBackEndDetected)
+{
+    fakeBackends(true);
+    mkdir((dir + "/rc").c_str(), 0755);
+    std::string makefile = dir + "/rc/Makefile";
+    std::ofstream(makefile) << "all:\n";
+    ProjectImportRequest request;
+    request.directory = dir;
+    PrjDeskDriver driver(xjtTopLevel, "Import Project",
+                         {[](Widget d) { prjClick(toggles(d)[0]); },
+                          [&](Widget d) {
+                              std::vector<Widget> t = texts(d);
+                              setText(t[0], "made");
+                              setText(t[3], makefile.c_str());
+                              prjFocusText(t[3]);
+                          },
+                          [](Widget d) { TvtKey(XtDisplay(d), "Return"); },
+                          [](Widget d) {
+                              TvtScreenshot(XtDisplay(d), DefaultRootWindow(XtDisplay(d)), "prj_import_detected");
+                              prjClick(prjDeskButton(d, 0));
+                          }});
+    ASSERT_EQ(PrjImportProjectDialog(xjtTopLevel, &request), 1);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(request.kind, IMPORT_MAKEFILE);
+    EXPECT_EQ(request.makefile, makefile);
+    EXPECT_EQ(request.backend, "rcs") << "detected for the makefile's directory";
+    EXPECT_EQ(request.placement, 2) << "prompt before placing files";
+    EXPECT_EQ(request.name, "made");
+    PrjFreeImportRequest(&request);
 }
 
 // ---- creating a project, with our varn server as a real process ----------------
