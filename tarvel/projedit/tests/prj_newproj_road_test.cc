@@ -4,7 +4,8 @@
 // source in the tree, Make builds it, and the makefile the IDE writes
 // gives plain make the original plan while the original stays as it was;
 // File > New Project with a first target through the add-files dialog
-// saves a makefile plain make reads.
+// saves a makefile plain make reads; File > Import Project attaches an
+// existing directory as a folder of a new project.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -205,6 +206,35 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     shot(d.dpy, "newprj_road_6_new_project_window");
     std::string newPlan = roadtest::makePlan(made2.parent_path(), "hello.mak");
     EXPECT_EQ(newPlan.find("***"), std::string::npos) << newPlan;
+
+
+    // 5. File > Import Project... again, attaching the program's directory
+    // as a folder of a new project in the projects home.
+    import = fileMenuItem(d.dpy, main, "i", "Import Project");
+    ASSERT_NE(import, None) << prog.text;
+    usleep(500 * 1000);
+    TvtClick(d.dpy, import, 60, 140); // "Attach to existing Directory"
+    usleep(300 * 1000);
+    TvtClick(d.dpy, import, 200, 28); // the name
+    replaceField(d.dpy, "calcdir");
+    TvtKey(d.dpy, "Return"); // the root, as it is
+    TvtKey(d.dpy, "Return"); // the folder label
+    typeText(d.dpy, "sources");
+    TvtKey(d.dpy, "Return"); // the folder path
+    typeText(d.dpy, src.string());
+    shot(d.dpy, "newprj_road_7_attach");
+    mark = prog.text.size();
+    clickOk(d.dpy, import);
+    ASSERT_TRUE(gone(d.dpy, "Import Project")) << prog.text.substr(mark);
+    ASSERT_TRUE(readAfter(prog, mark, "end of tree\n", 40000)) << prog.text.substr(mark) << ended(prog);
+    opened = prog.text.substr(mark);
+    EXPECT_NE(opened.find("project window: " + (session.home / "calcdir.mak").string()), std::string::npos) << opened;
+    EXPECT_NE(opened.find("  sources\n"), std::string::npos) << opened;
+    ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [calcdir]", 10000), None);
+    shot(d.dpy, "newprj_road_8_attached");
+    std::string attached = tvprog::slurp(session.home / "calcdir.mak");
+    EXPECT_NE(attached.find("sources"), std::string::npos) << attached;
+    EXPECT_NE(attached.find(src.string()), std::string::npos) << attached;
 
     stop(prog);
     fs::remove_all(dir);
