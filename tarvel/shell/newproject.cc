@@ -106,7 +106,13 @@ ProjectWindow *importCopyMakefile(Widget w, const ProjectImportRequest *request,
     errno = 0;
     if (stat(path.c_str(), &st) == 0)
         errno = EEXIST;
-    if (errno == EEXIST || XjtCopyFile(request->makefile.c_str(), path.c_str()) != 0) {
+    bool exists = errno == EEXIST;
+    if (exists || XjtCopyFile(request->makefile.c_str(), path.c_str()) != 0) {
+        int err = errno ? errno : EIO;
+        // A copy that broke off is ours to remove; the original stays.
+        if (!exists)
+            unlink(path.c_str());
+        errno = err;
         char text[9000];
         snprintf(text, sizeof text, "Error while copying\n^b`%s'^b\nto\n^b`%s'^b:\n%s.", request->makefile.c_str(),
                  path.c_str(), strerror(errno ? errno : EIO));
