@@ -463,13 +463,7 @@ ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *autho
         PrjReleaseWindowRecord(parent, window);
         return nullptr;
     }
-    if (char *dir = PdbGetWorkingDir(model)) {
-        size_t n = strlen(dir);
-        while (n > 1 && dir[n - 1] == '/')
-            dir[--n] = 0;
-        snprintf(window->workingRoot, sizeof window->workingRoot, "%s", dir);
-        free(dir);
-    }
+    PrjTakeWorkingDir(window);
     char *created = PdbGetCreationTime(model);
     if (!created || !*created) {
         time_t now = time(nullptr);
@@ -663,8 +657,10 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XjtSetHelpData(shell, nullptr, "ProjectWindow", nullptr);
     XjtSetShortHelp(parent, status ? status : "");
     XtFree(status);
-    // An imported project gets its tags at once.
+    // An imported project gets its include dependencies and its tags at
+    // once (a plain makefile opened as it is writes nothing).
     if (import && window->rootNode) {
+        PrjCollectDependencies(parent, window, nullptr);
         NodeItem *root = window->rootNode;
         PrjCollectTags(&root, 1);
     }
@@ -674,6 +670,17 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         PrjWaitForReopenedEditors(window);
     window->loading &= (unsigned char)~PRJ_LOADING_EDITORS;
     return window;
+}
+
+void PrjTakeWorkingDir(ProjectWindow *window)
+{
+    if (char *dir = PdbGetWorkingDir(window->model)) {
+        size_t n = strlen(dir);
+        while (n > 1 && dir[n - 1] == '/')
+            dir[--n] = 0;
+        snprintf(window->workingRoot, sizeof window->workingRoot, "%s", dir);
+        free(dir);
+    }
 }
 
 ProjectWindow *PrjWindowOfShell(Widget shell)

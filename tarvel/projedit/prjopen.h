@@ -23,6 +23,9 @@ extern Window prjAppInputBlocker;
 /* Shows the open's error messages (an OK button); tests put their own
    here. Questions go through prjConditProc. */
 extern PrjConditProc prjMessageProc;
+/* The model's working directory (without a trailing '/') becomes the
+   window's working root. */
+void PrjTakeWorkingDir(ProjectWindow *window);
 /* The shell of a project window's record, or NULL. */
 ProjectWindow *PrjWindowOfShell(Widget shell);
 

@@ -38,6 +38,7 @@
 #include "filetools.h"
 #include "protocol/originator.h"
 #include "menufile.h"
+#include "newproject.h"
 #include "prjdiff.h"
 #include "prjps.h"
 #include "prjenv.h"
@@ -410,9 +411,9 @@ static void projectInfoItem(Widget w, XtPointer, XtPointer)
 }
 
 static const AppAction actionTable[] = {
-    {"new_project", notBuilt},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
+    {"new_project", AppNewProjectProc},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
     {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", projectInfoItem},
-    {"change_visibility", AppChangeVisibilityProc}, {"import_project", notBuilt}, {"tarvel_quit", quitItem},
+    {"change_visibility", AppChangeVisibilityProc}, {"import_project", AppImportProjectProc}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", psItem},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
@@ -841,6 +842,7 @@ int main(int argc, char **argv)
     XjtSetShortHelp(appMessageArea, "Waiting for Varn Server reply...");
     AppInstallProjectsManager();
     AppInstallProjectEditor();
+    AppInstallNewProjects();
     if (appProjects.update)
         appProjects.update(nullptr, nullptr, 1, 0, 0, 0, 0);
 

@@ -22,6 +22,7 @@
 #include "prjtags.h"
 #include "prjtypes.h"
 #include "prjview.h"
+#include "newproject.h"
 #include "grep.h"
 #include "tags.h"
 #include "itemviews/PrjTree.h"
@@ -95,6 +96,14 @@ AppProjectWindow openProject(Widget parent, const char *path)
     std::string file = absolutePath(path);
     ProjectWindow *window = PrjOpenProject(parent, file.c_str(), nullptr, nullptr, nullptr, False, nullptr, nullptr,
                                            PRJ_OPEN_PATH, nullptr, nullptr, False);
+    AppPrintOpenedProject(window, file.c_str());
+    return window ? window->w.shell : nullptr;
+}
+
+} // namespace
+
+void AppPrintOpenedProject(ProjectWindow *window, const char *file)
+{
     if (getenv("TARVEL_PRINT_TREE")) {
         if (window) {
             printf("project window: %s\n", window->file);
@@ -109,12 +118,13 @@ AppProjectWindow openProject(Widget parent, const char *path)
                 printf("end of rc states\n");
             }
         } else {
-            printf("project not opened: %s\n", file.c_str());
+            printf("project not opened: %s\n", file);
         }
         fflush(stdout);
     }
-    return window ? window->w.shell : nullptr;
 }
+
+namespace {
 
 Boolean closeProject(AppProjectWindow shell)
 {

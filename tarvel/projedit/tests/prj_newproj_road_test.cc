@@ -1,0 +1,241 @@
+// New and imported projects in the running program, driven by a first-day
+// user from an empty home through menus and dialogs: File > Import Project
+// on a directory holding a plain Makefile of a small C program shows every
+// source in the tree, Make builds it, and the makefile the IDE writes
+// gives plain make the original plan while the original stays as it was;
+// File > New Project with a first target through the add-files dialog
+// saves a makefile plain make reads; File > Import Project attaches an
+// existing directory as a folder of a new project.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "xtest_support.h"
+#include "prj_road_support.h"
+
+using namespace tvprog;
+using roadtest::gone;
+using roadtest::shot;
+
+namespace {
+
+const char *const kMainTitle = "Tarvel Projects Manager";
+
+// Opens the main window's File menu and picks the item with MNEMONIC;
+// the window titled TITLE, or None.
+Window fileMenuItem(Display *dpy, Window main, const char *mnemonic, const char *title)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        XRaiseWindow(dpy, main);
+        XSync(dpy, False);
+        usleep(300 * 1000);
+        TvtClick(dpy, main, 18, 14);
+        usleep(300 * 1000);
+        TvtKey(dpy, mnemonic);
+        if (Window w = tvprog::findWindow(dpy, title, 5000))
+            return w;
+        TvtKey(dpy, "Escape");
+    }
+    return None;
+}
+
+// Clicks the first button of the action area at the bottom of WIN (OK).
+void clickOk(Display *dpy, Window win)
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, win, &a);
+    TvtClick(dpy, win, 45, a.height - 22);
+}
+
+// Replaces the text of the field with the focus by TEXT.
+void replaceField(Display *dpy, const std::string &text)
+{
+    TvtKey(dpy, "Home");
+    TvtKey(dpy, "End", "Shift_L");
+    typeText(dpy, text);
+}
+
+// Answers what the save may ask or tell (the rewrite notice) with Return.
+void answerNotices(Display *dpy)
+{
+    for (const char *title : {"Question", "Information", "Warning"})
+        if (Window notice = tvprog::findWindow(dpy, title, 50); notice != None) {
+            TvtMotion(dpy, notice, 20, 20);
+            TvtKey(dpy, "Return");
+        }
+}
+
+// A small C program with a plain makefile: a pattern rule, a header.
+void writeCalc(const fs::path &dir)
+{
+    fs::create_directories(dir);
+    std::ofstream(dir / "Makefile") << "# A small calculator, built by plain make.\n"
+                                       "CC = gcc\nCFLAGS = -Wall -O0\nOBJS = add.o mul.o main.o\n\n"
+                                       "calc: $(OBJS)\n\t$(CC) -o calc $(OBJS)\n\n"
+                                       "%.o: %.c calc.h\n\t$(CC) $(CFLAGS) -c $<\n\n"
+                                       "clean:\n\trm -f calc $(OBJS)\n";
+    std::ofstream(dir / "calc.h") << "int add(int, int);\nint mul(int, int);\n";
+    std::ofstream(dir / "add.c") << "#include \"calc.h\"\nint add(int a, int b) { return a + b; }\n";
+    std::ofstream(dir / "mul.c") << "#include \"calc.h\"\nint mul(int a, int b) { return a * b; }\n";
+    std::ofstream(dir / "version.h") << "#define VERSION 1\n";
+    std::ofstream(dir / "main.c") << "#include <stdio.h>\n#include \"calc.h\"\n#include \"version.h\"\n"
+                                     "int main(void) { printf(\"%d\\n\", add(2, mul(3, 4))); return 0; }\n";
+}
+
+} // namespace
+
+TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
+{
+    char tmpl[] = "/tmp/tarvel-newprj-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::path src = dir / "calc", pristine = dir / "pristine";
+    writeCalc(src);
+    writeCalc(pristine);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_VARN=1",
+                                          "TARVEL_PRINT_LOG=1", "LC_ALL=C.UTF-8"};
+    Program prog = session.start({"-editor_server", std::to_string(editor.port)}, env);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "start-up complete\n", 40000)) << prog.text << ended(prog);
+    Window main = tvprog::findWindow(d.dpy, kMainTitle, 15000);
+    ASSERT_NE(main, None) << prog.text;
+    // The first day's welcome window goes with its Close button.
+    if (Window welcome = tvprog::findWindow(d.dpy, "Tarvel: Welcome", 5000); welcome != None) {
+        shot(d.dpy, "newprj_road_0_welcome");
+        XWindowAttributes a;
+        XGetWindowAttributes(d.dpy, welcome, &a);
+        TvtClick(d.dpy, welcome, a.width - 45, a.height - 22);
+        EXPECT_TRUE(gone(d.dpy, "Tarvel: Welcome"));
+    }
+
+    // 1. File > Import Project...: the name, the root (the program's
+    // directory), the makefile; OK.
+    Window import = fileMenuItem(d.dpy, main, "i", "Import Project");
+    ASSERT_NE(import, None) << prog.text;
+    usleep(500 * 1000);
+    TvtMotion(d.dpy, import, 60, 20);
+    typeText(d.dpy, "calc");
+    TvtKey(d.dpy, "Return");
+    replaceField(d.dpy, src.string());
+    TvtKey(d.dpy, "Return");
+    typeText(d.dpy, (src / "Makefile").string());
+    shot(d.dpy, "newprj_road_1_import");
+    size_t mark = prog.text.size();
+    clickOk(d.dpy, import);
+    ASSERT_TRUE(gone(d.dpy, "Import Project")) << prog.text.substr(mark);
+    ASSERT_TRUE(readAfter(prog, mark, "end of rows\n", 40000)) << prog.text.substr(mark) << ended(prog);
+    std::string opened = prog.text.substr(mark);
+    EXPECT_NE(opened.find("project window: " + (src / "calc.mak").string()), std::string::npos) << opened;
+    for (const char *source : {"\n      add.c\n", "\n      mul.c\n", "\n      main.c\n", "calc.h\n"})
+        EXPECT_NE(opened.find(source), std::string::npos) << source << opened;
+    // A header only a source names comes in with the include collection.
+    EXPECT_NE(opened.find("version.h\n"), std::string::npos) << opened;
+    Window win = tvprog::findWindow(d.dpy, "Tarvel [calc]", 15000);
+    ASSERT_NE(win, None) << prog.text;
+    shot(d.dpy, "newprj_road_2_imported");
+
+    // 2. Make Target (F5) on the program builds it.
+    auto rows = roadtest::treeRows(prog, mark);
+    ASSERT_TRUE(rows.count("calc")) << opened;
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["calc"].first, rows["calc"].second);
+    size_t made = prog.text.size();
+    TvtKey(d.dpy, "F5");
+    bool complete = false;
+    for (int i = 0; i < 600 && !complete; i++) {
+        answerNotices(d.dpy);
+        complete = prog.text.find("log: Execution complete", made) != std::string::npos;
+        if (!complete)
+            readUntil(prog, "log: Execution complete", 100);
+    }
+    shot(d.dpy, "newprj_road_3_made");
+    ASSERT_TRUE(complete) << prog.text.substr(made);
+    EXPECT_EQ(roadtest::shellOutput("'" + (src / "calc").string() + "'"), "14\n");
+
+    // 3. Saved (Ctrl+S): the written makefile gives plain make the
+    // original's plan; the original is untouched and its bytes are kept.
+    XRaiseWindow(d.dpy, win);
+    TvtMotion(d.dpy, win, 100, 100);
+    TvtKey(d.dpy, "s", "Control_L");
+    for (int i = 0; i < 100 && tvprog::slurp(src / "calc.mak").find("# %Ide") == std::string::npos; i++) {
+        answerNotices(d.dpy);
+        usleep(100 * 1000);
+    }
+    std::string written = tvprog::slurp(src / "calc.mak");
+    ASSERT_NE(written.find("# %Ide"), std::string::npos) << written;
+    EXPECT_NE(written.find("# %IdeImportedFrom:\t" + (src / "Makefile").string()), std::string::npos) << written;
+    EXPECT_EQ(tvprog::slurp(src / "Makefile"), tvprog::slurp(pristine / "Makefile"));
+    EXPECT_EQ(tvprog::slurp(src / "calc.mak.orig"), tvprog::slurp(pristine / "Makefile"));
+    fs::copy_file(src / "calc.mak", pristine / "calc.mak");
+    std::string plan = roadtest::makePlan(pristine, "Makefile");
+    EXPECT_NE(plan.find("gcc -Wall -O0 -c add.c"), std::string::npos) << plan;
+    EXPECT_EQ(roadtest::makePlan(pristine, "calc.mak"), plan);
+
+    // 4. File > New Project...: the name typed over "noname" (the
+    // subdirectory follows), OK; one first target through the add-files
+    // dialog; the project is saved.
+    Window fresh = fileMenuItem(d.dpy, main, "n", "New Project");
+    ASSERT_NE(fresh, None) << prog.text;
+    usleep(500 * 1000);
+    TvtMotion(d.dpy, fresh, 60, 20);
+    typeText(d.dpy, "hello");
+    shot(d.dpy, "newprj_road_4_new_project");
+    mark = prog.text.size();
+    clickOk(d.dpy, fresh);
+    ASSERT_TRUE(gone(d.dpy, "New Project"));
+    Window targets = tvprog::findWindow(d.dpy, "Create new target(s)", 20000);
+    ASSERT_NE(targets, None) << prog.text.substr(mark);
+    shot(d.dpy, "newprj_road_5_first_target");
+    clickOk(d.dpy, targets);
+    ASSERT_TRUE(gone(d.dpy, "Create new target(s)"));
+    fs::path made2 = session.home / "hello-prj" / "hello.mak";
+    for (int i = 0; i < 100 && tvprog::slurp(made2).find("hello") == std::string::npos; i++) {
+        answerNotices(d.dpy);
+        usleep(100 * 1000);
+    }
+    std::string makefile = tvprog::slurp(made2);
+    EXPECT_NE(makefile.find("2013"), std::string::npos) << makefile;
+    EXPECT_NE(makefile.find("\nhello :"), std::string::npos) << makefile;
+    EXPECT_NE(makefile.find("# %TargetType:\tBINARY"), std::string::npos) << makefile;
+    ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [hello]", 10000), None);
+    shot(d.dpy, "newprj_road_6_new_project_window");
+    std::string newPlan = roadtest::makePlan(made2.parent_path(), "hello.mak");
+    EXPECT_EQ(newPlan.find("***"), std::string::npos) << newPlan;
+
+
+    // 5. File > Import Project... again, attaching the program's directory
+    // as a folder of a new project in the projects home.
+    import = fileMenuItem(d.dpy, main, "i", "Import Project");
+    ASSERT_NE(import, None) << prog.text;
+    usleep(500 * 1000);
+    TvtClick(d.dpy, import, 60, 140); // "Attach to existing Directory"
+    usleep(300 * 1000);
+    TvtClick(d.dpy, import, 200, 28); // the name
+    replaceField(d.dpy, "calcdir");
+    TvtKey(d.dpy, "Return"); // the root, as it is
+    TvtKey(d.dpy, "Return"); // the folder label
+    typeText(d.dpy, "sources");
+    TvtKey(d.dpy, "Return"); // the folder path
+    typeText(d.dpy, src.string());
+    shot(d.dpy, "newprj_road_7_attach");
+    mark = prog.text.size();
+    clickOk(d.dpy, import);
+    ASSERT_TRUE(gone(d.dpy, "Import Project")) << prog.text.substr(mark);
+    ASSERT_TRUE(readAfter(prog, mark, "end of tree\n", 40000)) << prog.text.substr(mark) << ended(prog);
+    opened = prog.text.substr(mark);
+    EXPECT_NE(opened.find("project window: " + (session.home / "calcdir.mak").string()), std::string::npos) << opened;
+    EXPECT_NE(opened.find("  sources\n"), std::string::npos) << opened;
+    ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [calcdir]", 10000), None);
+    shot(d.dpy, "newprj_road_8_attached");
+    std::string attached = tvprog::slurp(session.home / "calcdir.mak");
+    EXPECT_NE(attached.find("sources"), std::string::npos) << attached;
+    EXPECT_NE(attached.find(src.string()), std::string::npos) << attached;
+
+    stop(prog);
+    fs::remove_all(dir);
+}
