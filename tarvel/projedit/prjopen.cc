@@ -37,6 +37,7 @@
 #include "toolkit/process.h"
 #include "toolkit/winreg.h"
 #include "toolkit/winstate.h"
+#include "log.h"
 #include "varn.h"
 
 unsigned char prjLoadInterruptible;
@@ -689,7 +690,9 @@ int PrjCloseProject(ProjectWindow *window)
     if (closeRunning || xjtConditWidget || !PrjCheckWindowRecord(window, True))
         return 0;
     closeRunning = 1;
-    if ((window->state & PRJ_CHANGED) && !(window->closing & PRJ_VARN_BROKEN)) {
+    // A changed project asks also while the varn connection is broken:
+    // its changes are the user's whatever the server's state.
+    if (window->state & PRJ_CHANGED) {
         Widget parent = window->w.shell && XtIsRealized(window->w.shell) ? window->w.shell : window->topLevel;
         int answer = prjCloseQuestionProc(parent, "The project was changed.\nDo you want to save changes?");
         // A save that failed keeps the window too: its changes would be
@@ -699,6 +702,13 @@ int PrjCloseProject(ProjectWindow *window)
             closeRunning = 0;
             return 0;
         }
+    }
+    // A running revision-control command is stopped and keeps the project
+    // open: it may still write into the project's files.
+    if (LogPage *rc = window->rcLogPage; rc && (rc->runState & LOG_RUNNING)) {
+        LogPageStop(rc);
+        closeRunning = 0;
+        return 0;
     }
     window->closing |= PRJ_CLOSING;
     Widget shell = window->w.shell;

@@ -70,6 +70,17 @@ int PrjModelIdle(void *window);
    when it closes, 0 when it stays open (cancelled, the save failed, a
    close or a message dialog is running already). */
 int PrjCloseProject(ProjectWindow *window);
+/* Deletes the project FILE (prjdelproject.cc): loads it without a window,
+   lists its files and directories with the state file, lets the user
+   confirm them and removes the confirmed ones (failures are listed). True
+   when the user confirmed: the project then leaves the current group
+   (prjGroupRemoveProc) and the varn server's list. False when the project
+   cannot be loaded, its file list cannot be made (reported; nothing is
+   deleted) or the user cancelled. */
+Boolean PrjDeleteProject(Widget parent, const char *file);
+/* Removes a project from the projects manager's current group; set by the
+   program. */
+extern void (*prjGroupRemoveProc)(const char *path);
 /* The close's question (prjsave.cc): 1 Yes, 2 No, anything else Cancel
    (tests put their own here). */
 extern int (*prjCloseQuestionProc)(Widget parent, const char *text);

@@ -157,6 +157,7 @@ void AppInstallProjectEditor(void)
     appProjectProcs.save = saveProject;
     appProjectProcs.show = showProject;
     prjConfiguredToolsProc = configuredTools;
+    prjGroupRemoveProc = AppGroupRemoveProject;
     prjMessageProc = AppShowMessageDialog;
     PrjInstallModelHooks();
     PrjInstallOpenHooks();
