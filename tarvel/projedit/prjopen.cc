@@ -239,7 +239,7 @@ void setUpTools(ProjectWindow *window)
                 addTool(window, IDECfgGetToolByName(configured, count, t->dependTools[j]->name));
     }
     window->state &= (unsigned char)~PRJ_CHANGED;
-    PrjSyncToolMacros(window);
+    PrjAddMissingToolMacros(window);
 }
 
 // The record's text from the model (NULL stays NULL); trailing newline off.
@@ -257,7 +257,7 @@ char *modelText(char *text, bool dropNewline)
 
 } // namespace
 
-int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl)
+int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl, Boolean withMacros)
 {
     if (!tmpl || !tmpl->name || projectTool(window, tmpl->name))
         return 0;
@@ -267,10 +267,16 @@ int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl)
     window->tools = reinterpret_cast<IDECfgTool **>(
         XtRealloc(reinterpret_cast<char *>(window->tools), (Cardinal)((window->toolCount + 1) * sizeof(IDECfgTool *))));
     window->tools[window->toolCount++] = copy;
+    for (int i = 0; withMacros && window->model && i < copy->toolMacroCount; i++) {
+        std::string entry = copy->toolMacros[i] ? copy->toolMacros[i] : "";
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos)
+            PdbSetMacro(window->model, entry.substr(0, eq).c_str(), entry.c_str() + eq + 1);
+    }
     return 1;
 }
 
-void PrjSyncToolMacros(ProjectWindow *window)
+void PrjAddMissingToolMacros(ProjectWindow *window)
 {
     PdbProject *model = window->model;
     std::vector<std::string> defined;

@@ -31,11 +31,13 @@ ProjectWindow *PrjWindowOfShell(Widget shell);
 typedef IDECfgTool **(*PrjConfiguredToolsProc)(int *count);
 extern PrjConfiguredToolsProc prjConfiguredToolsProc;
 /* Gives the project a copy of the configured tool TMPL unless it has a tool
-   of that name; 1 when the tool was added. */
-int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl);
+   of that name; WITHMACROS defines the tool's macro definitions (NAME=VALUE)
+   in the project too. 1 when the tool was added. */
+int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl, Boolean withMacros = False);
 /* Defines in the model the make macros of the project's tools that it
-   lacks; the project is marked changed when any was defined. */
-void PrjSyncToolMacros(ProjectWindow *window);
+   lacks (those it has stay the user's); the project is marked changed when
+   any was defined. */
+void PrjAddMissingToolMacros(ProjectWindow *window);
 
 /* Open types. */
 enum { PRJ_OPEN_IMPORT = 1, PRJ_OPEN_PATH = 2, PRJ_OPEN_EXISTING = 4, PRJ_OPEN_COLLECT_ALL = 8 };

@@ -20,6 +20,7 @@
 #include "toolcnf.h"
 #include "prjopen.h"
 #include "prjtags.h"
+#include "prjtools.h"
 #include "prjtypes.h"
 #include "prjview.h"
 #include "grep.h"
@@ -148,10 +149,21 @@ IDECfgTool **configuredTools(int *count)
     return appToolConfig.tools ? appToolConfig.tools(count) : nullptr;
 }
 
+// The IDE options desk of TOOL for a project, opened on the division PAGE.
+int showProjectOptions(Widget parent, IDECfgTool *tool, const char *page)
+{
+    int next = 0;
+    IDECfgGetDivisionByName(tool, page, &next);
+    return AppShowToolOptions(parent, parent, nullptr, "Project Options", tool, next > 0 ? next : 1);
+}
+
 } // namespace
 
 void AppInstallProjectEditor(void)
 {
+    prjShowToolsOptionsProc = AppShowToolsOptions;
+    prjShowOptionsDeskProc = showProjectOptions;
+    prjApplyIdeOptionsProc = AppApplyOptions;
     appProjectProcs.open = openProject;
     appProjectProcs.close = closeProject;
     appProjectProcs.save = saveProject;
