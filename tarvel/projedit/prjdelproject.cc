@@ -18,6 +18,22 @@
 
 void (*prjGroupRemoveProc)(const char *path);
 
+namespace {
+
+// Appends a copy of PATH to the malloc'ed list when WANTED and not listed.
+void addEntry(char ***entries, int *count, const char *path, bool wanted)
+{
+    for (int i = 0; wanted && i < *count; i++)
+        wanted = !(*entries)[i] || strcmp((*entries)[i], path) != 0;
+    if (!wanted)
+        return;
+    *entries = static_cast<char **>(realloc(*entries, (size_t(*count) + 2) * sizeof(char *)));
+    (*entries)[(*count)++] = strdup(path);
+    (*entries)[*count] = nullptr;
+}
+
+} // namespace
+
 Boolean PrjDeleteProject(Widget parent, const char *file)
 {
     std::string path = file ? file : "";
@@ -48,16 +64,13 @@ Boolean PrjDeleteProject(Widget parent, const char *file)
         entries = nullptr;
         count = 0;
     } else {
+        // The state file always goes; so does the project makefile the
+        // project saved beside a plain makefile it was opened from.
         char state[PRJ_PATH_MAX];
         PrjStateFileName(window, state);
-        bool listed = false;
-        for (int i = 0; i < count && !listed; i++)
-            listed = entries[i] && !strcmp(entries[i], state);
-        if (!listed) {
-            entries = static_cast<char **>(realloc(entries, (size_t(count) + 2) * sizeof(char *)));
-            entries[count++] = strdup(state);
-            entries[count] = nullptr;
-        }
+        addEntry(&entries, &count, state, true);
+        std::string saved = std::string(window->stableRoot) + "/" + window->name + ".mak";
+        addEntry(&entries, &count, saved.c_str(), access(saved.c_str(), F_OK) == 0);
         result = PrjConfirmDeleteList(parent, &entries, &count);
         if (result && PdbRemoveFiles(entries, count) != 0)
             PrjShowNotDeletedList(parent, entries, count);
