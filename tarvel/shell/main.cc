@@ -438,6 +438,7 @@ static void deleteProjectItem(Widget w, XtPointer, XtPointer)
         AppRemoveRecentProject(path.c_str());
     }
     AppProgress(False);
+    XjtSetShortHelp(appMessageArea, appReadyText ? appReadyText : "Ready");
 }
 
 static const AppAction actionTable[] = {

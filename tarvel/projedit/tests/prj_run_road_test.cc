@@ -11,6 +11,7 @@
 #include "prj_road_support.h"
 
 #include <fstream>
+#include <vector>
 
 using namespace tvprog;
 using roadtest::shot;
@@ -198,6 +199,54 @@ TEST(RunRoad, MakeRunDebugDiffCloseAndDeleteAProject)
     EXPECT_FALSE(fs::exists(dir / ".Makefile.tv_prj"));
     EXPECT_TRUE(fs::exists(dir / "hello.c")) << "the sources stay";
     shot(d.dpy, "runroad_8_deleted");
+    stopAnswering(d.dpy, prog);
+    fs::remove_all(dir);
+}
+
+// A project whose makefile is gone: Delete Project reports that it cannot
+// be read and deletes nothing; asked "Delete project anyway?", Yes drops
+// it from the varn server's list.
+TEST(RunRoad, UnreadableProjectLeavesTheListOnlyWhenTheUserSaysSo)
+{
+    char tmpl[] = "/tmp/tarvel-delroad-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::path gone = dir / "gone.mak";
+    std::ofstream(dir / "kept.c") << "int kept;\n";
+    std::ofstream(gone) << "all:\n";
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Session session("-\t" + gone.string() + "\n");
+    Program prog = session.start({}, {"TARVEL_PRINT_PROJECTS=1"});
+    ASSERT_TRUE(readUntil(prog, "end of projects\n", 30000)) << prog.text << ended(prog);
+    if (prog.text.find("\ngone|") == std::string::npos)
+        stop(prog);
+    ASSERT_NE(prog.text.find("\ngone|"), std::string::npos) << prog.text;
+    fs::remove(gone);
+    Window manager = tvprog::findWindow(d.dpy, "Tarvel Projects Manager", 15000);
+    ASSERT_NE(manager, None);
+    usleep(500 * 1000);
+    XRaiseWindow(d.dpy, manager);
+    TvtMotion(d.dpy, manager, 100, 120);
+    TvtKey(d.dpy, "p", "Alt_L");
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "d");
+    // The question, the error, then the question whether to drop it.
+    std::vector<std::string> seen;
+    for (const char *title : {"Question", "Error", "Question"}) {
+        Window w = tvprog::findWindow(d.dpy, title, 10000);
+        ASSERT_NE(w, None) << "no " << title << " after " << seen.size() << " dialogs";
+        seen.push_back(title);
+        if (seen.size() == 3)
+            shot(d.dpy, "delroad_anyway");
+        TvtMotion(d.dpy, w, 20, 20);
+        TvtKey(d.dpy, "Return");
+        usleep(500 * 1000);
+    }
+    bool dropped = false;
+    for (int i = 0; i < 50 && !dropped; i++, usleep(100 * 1000))
+        dropped = slurp(session.home / "varn.state").find(gone.string()) == std::string::npos;
+    EXPECT_TRUE(dropped) << slurp(session.home / "varn.state");
+    EXPECT_TRUE(fs::exists(dir / "kept.c"));
     stopAnswering(d.dpy, prog);
     fs::remove_all(dir);
 }
