@@ -3,7 +3,8 @@
 // only: the program made in the log window (F5), run in xterm through our
 // terminal runner (F6, its parameters asked first), debugged with gdb
 // stopping at main (F7), its source opened in the Diff/Merge tool (Alt+D),
-// the project's tool options applied (Ctrl+T), closed with the save
+// the project's tool options and options applied (Ctrl+T, Ctrl+O), closed
+// with the save
 // question, and deleted from the projects manager through the confirmed
 // list of its disk entries.
 #include <gtest/gtest.h>
@@ -155,6 +156,16 @@ TEST(RunRoad, MakeRunDebugDiffCloseAndDeleteAProject)
     shot(d.dpy, "runroad_5_tools_options");
     clickOk(d.dpy, tools);
     EXPECT_TRUE(roadtest::gone(d.dpy, "Tools Options"));
+    // Project Options (Ctrl+O): the IDE's project pages over the project's
+    // own options, accepted as they are.
+    XRaiseWindow(d.dpy, win);
+    TvtMotion(d.dpy, win, 200, 200);
+    TvtKey(d.dpy, "o", "Control_L");
+    Window options = tvprog::findWindow(d.dpy, "Project Options", 15000);
+    ASSERT_NE(options, None);
+    shot(d.dpy, "runroad_5_project_options");
+    clickOk(d.dpy, options);
+    EXPECT_TRUE(roadtest::gone(d.dpy, "Project Options"));
 
     // 6. Closed by the window manager: the save question, Yes saves.
     TvtCloseWindow(d.dpy, win);
