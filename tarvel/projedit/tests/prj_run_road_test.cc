@@ -147,25 +147,19 @@ TEST(RunRoad, MakeRunDebugDiffCloseAndDeleteAProject)
     EXPECT_TRUE(roadtest::gone(d.dpy, diffTitle));
 
     // 5. Tools Options (Ctrl+T) accepted: the tools' macros go into the
-    // project, which is changed now.
-    XRaiseWindow(d.dpy, win);
-    TvtMotion(d.dpy, win, 200, 200);
-    TvtKey(d.dpy, "t", "Control_L");
-    Window tools = tvprog::findWindow(d.dpy, "Tools Options", 15000);
-    ASSERT_NE(tools, None);
-    shot(d.dpy, "runroad_5_tools_options");
-    clickOk(d.dpy, tools);
-    EXPECT_TRUE(roadtest::gone(d.dpy, "Tools Options"));
-    // Project Options (Ctrl+O): the IDE's project pages over the project's
-    // own options, accepted as they are.
-    XRaiseWindow(d.dpy, win);
-    TvtMotion(d.dpy, win, 200, 200);
-    TvtKey(d.dpy, "o", "Control_L");
-    Window options = tvprog::findWindow(d.dpy, "Project Options", 15000);
-    ASSERT_NE(options, None);
-    shot(d.dpy, "runroad_5_project_options");
-    clickOk(d.dpy, options);
-    EXPECT_TRUE(roadtest::gone(d.dpy, "Project Options"));
+    // project, which is changed now. Project Options (Ctrl+O): the IDE's
+    // project pages over the project's own options, accepted as they are.
+    for (const char *key : {"t", "o"}) {
+        std::string title = *key == 't' ? "Tools Options" : "Project Options";
+        XRaiseWindow(d.dpy, win);
+        TvtMotion(d.dpy, win, 200, 200);
+        TvtKey(d.dpy, key, "Control_L");
+        Window dialog = tvprog::findWindow(d.dpy, title, 15000);
+        ASSERT_NE(dialog, None) << title;
+        shot(d.dpy, *key == 't' ? "runroad_5_tools_options" : "runroad_5_project_options");
+        clickOk(d.dpy, dialog);
+        EXPECT_TRUE(roadtest::gone(d.dpy, title));
+    }
 
     // 6. Closed by the window manager: the save question, Yes saves.
     TvtCloseWindow(d.dpy, win);
