@@ -102,6 +102,23 @@ TEST_F(Tools, BlindOptionWrittenOnceInFrontOfTheIncludes)
     cc->prefixFlag = nullptr;
 }
 
+// A tool added with its macros defines them in the project; without, the
+// project's macros stay as they were.
+TEST_F(Tools, ToolAddedWithItsMacroDefinitions)
+{
+    IDECfgTool *ar = IDECfgNewTool(IDECfgGetToolByName(appConfig->tools, appConfig->toolCount, "AR"));
+    char definition[] = "ARVERSION=2.40";
+    char *macros[] = {definition};
+    ar->toolMacros = macros;
+    ar->toolMacroCount = 1;
+    EXPECT_EQ(PrjAddTool(window, ar, True), 1);
+    EXPECT_EQ(expand("$(ARVERSION)"), "2.40");
+    EXPECT_EQ(PrjAddTool(window, ar, True), 0) << "a tool of that name is there";
+    ar->toolMacros = nullptr;
+    ar->toolMacroCount = 0;
+    IDECfgFreeTool(ar);
+}
+
 // Settings read back from the macros: the options macro parsed into the
 // tool, the standard macro's value its command; written again they give
 // the same flags.
