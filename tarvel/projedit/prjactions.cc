@@ -116,7 +116,7 @@ int PrjAddToolsOfText(Widget shell, ProjectWindow *window, const char *text)
     if (!added)
         return 0;
     AppLinkDivisionRefs(window->tools, window->toolCount);
-    PrjSyncToolMacros(window);
+    PrjAddMissingToolMacros(window);
     // The log window looks build tools up among the project's.
     if (window->logProject) {
         window->logProject->tools = window->tools;

@@ -32,6 +32,7 @@
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjrun.h"
+#include "prjtools.h"
 #include "prjopen.h"
 #include "prjnodes.h"
 #include "prjcreate.h"
@@ -319,8 +320,15 @@ void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
 
 void cmdRun(Widget w, XtPointer closure, XtPointer)
 {
+    ProjectWindow *window = windowOf(closure);
+    if (NodeItem *node = window ? nodeOfMenu(w, window) : nullptr)
+        PrjRunNode(window->w.shell, node);
+}
+
+void cmdProjectOptions(Widget, XtPointer closure, XtPointer)
+{
     if (ProjectWindow *window = windowOf(closure))
-        PrjMakeAndRun(window, nodeOfMenu(w, window));
+        PrjOptionsDialog(window, 1);
 }
 
 void cmdDebug(Widget w, XtPointer closure, XtPointer)
@@ -525,8 +533,9 @@ XjtMenuItem rcItems[] = {
     I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", nullptr), END()};
 
 XjtMenuItem optionsItems[] = {
-    I("Project Options...", 'O', "Ctrl<Key>o", "Ctrl+O", "Set default options for project", nullptr),
-    I("Tools Options...", 'T', "Ctrl<Key>t", "Ctrl+T", "Set default options for project tools", nullptr),
+    I("Project Options...", 'O', "Ctrl<Key>o", "Ctrl+O", "Set default options for project", cmdProjectOptions),
+    I("Tools Options...", 'T', "Ctrl<Key>t", "Ctrl+T", "Set default options for project tools",
+      windowCommand<PrjToolsOptions>),
     I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", cmdToolsBinding), SEP(),
     I("Environment", 'E', nullptr, nullptr, "Edit project environment", windowCommand<editEnvironment>),
     I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", windowCommand<editMacros>), SEP(),

@@ -37,6 +37,7 @@
 #include "toolkit/process.h"
 #include "toolkit/winreg.h"
 #include "toolkit/winstate.h"
+#include "log.h"
 #include "varn.h"
 
 unsigned char prjLoadInterruptible;
@@ -238,7 +239,7 @@ void setUpTools(ProjectWindow *window)
                 addTool(window, IDECfgGetToolByName(configured, count, t->dependTools[j]->name));
     }
     window->state &= (unsigned char)~PRJ_CHANGED;
-    PrjSyncToolMacros(window);
+    PrjAddMissingToolMacros(window);
 }
 
 // The record's text from the model (NULL stays NULL); trailing newline off.
@@ -256,7 +257,7 @@ char *modelText(char *text, bool dropNewline)
 
 } // namespace
 
-int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl)
+int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl, Boolean withMacros)
 {
     if (!tmpl || !tmpl->name || projectTool(window, tmpl->name))
         return 0;
@@ -266,10 +267,16 @@ int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl)
     window->tools = reinterpret_cast<IDECfgTool **>(
         XtRealloc(reinterpret_cast<char *>(window->tools), (Cardinal)((window->toolCount + 1) * sizeof(IDECfgTool *))));
     window->tools[window->toolCount++] = copy;
+    for (int i = 0; withMacros && window->model && i < copy->toolMacroCount; i++) {
+        std::string entry = copy->toolMacros[i] ? copy->toolMacros[i] : "";
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos)
+            PdbSetMacro(window->model, entry.substr(0, eq).c_str(), entry.c_str() + eq + 1);
+    }
     return 1;
 }
 
-void PrjSyncToolMacros(ProjectWindow *window)
+void PrjAddMissingToolMacros(ProjectWindow *window)
 {
     PdbProject *model = window->model;
     std::vector<std::string> defined;
@@ -696,7 +703,9 @@ int PrjCloseProject(ProjectWindow *window)
     if (closeRunning || xjtConditWidget || !PrjCheckWindowRecord(window, True))
         return 0;
     closeRunning = 1;
-    if ((window->state & PRJ_CHANGED) && !(window->closing & PRJ_VARN_BROKEN)) {
+    // A changed project asks also while the varn connection is broken:
+    // its changes are the user's whatever the server's state.
+    if (window->state & PRJ_CHANGED) {
         Widget parent = window->w.shell && XtIsRealized(window->w.shell) ? window->w.shell : window->topLevel;
         int answer = prjCloseQuestionProc(parent, "The project was changed.\nDo you want to save changes?");
         // A save that failed keeps the window too: its changes would be
@@ -706,6 +715,13 @@ int PrjCloseProject(ProjectWindow *window)
             closeRunning = 0;
             return 0;
         }
+    }
+    // A running revision-control command is stopped and keeps the project
+    // open: it may still write into the project's files.
+    if (LogPage *rc = window->rcLogPage; rc && (rc->runState & LOG_RUNNING)) {
+        LogPageStop(rc);
+        closeRunning = 0;
+        return 0;
     }
     window->closing |= PRJ_CLOSING;
     Widget shell = window->w.shell;

@@ -34,11 +34,13 @@ ProjectWindow *PrjWindowOfShell(Widget shell);
 typedef IDECfgTool **(*PrjConfiguredToolsProc)(int *count);
 extern PrjConfiguredToolsProc prjConfiguredToolsProc;
 /* Gives the project a copy of the configured tool TMPL unless it has a tool
-   of that name; 1 when the tool was added. */
-int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl);
+   of that name; WITHMACROS defines the tool's macro definitions (NAME=VALUE)
+   in the project too. 1 when the tool was added. */
+int PrjAddTool(ProjectWindow *window, IDECfgTool *tmpl, Boolean withMacros = False);
 /* Defines in the model the make macros of the project's tools that it
-   lacks; the project is marked changed when any was defined. */
-void PrjSyncToolMacros(ProjectWindow *window);
+   lacks (those it has stay the user's); the project is marked changed when
+   any was defined. */
+void PrjAddMissingToolMacros(ProjectWindow *window);
 
 /* Open types. */
 enum { PRJ_OPEN_IMPORT = 1, PRJ_OPEN_PATH = 2, PRJ_OPEN_EXISTING = 4, PRJ_OPEN_COLLECT_ALL = 8 };
@@ -73,6 +75,17 @@ int PrjModelIdle(void *window);
    when it closes, 0 when it stays open (cancelled, the save failed, a
    close or a message dialog is running already). */
 int PrjCloseProject(ProjectWindow *window);
+/* Deletes the project FILE (prjdelproject.cc): loads it without a window,
+   lists its files and directories with the state file, lets the user
+   confirm them and removes the confirmed ones (failures are listed). True
+   when the user confirmed: the project then leaves the current group
+   (prjGroupRemoveProc) and the varn server's list. False when the project
+   cannot be loaded, its file list cannot be made (reported; nothing is
+   deleted) or the user cancelled. */
+Boolean PrjDeleteProject(Widget parent, const char *file);
+/* Removes a project from the projects manager's current group; set by the
+   program. */
+extern void (*prjGroupRemoveProc)(const char *path);
 /* The close's question (prjsave.cc): 1 Yes, 2 No, anything else Cancel
    (tests put their own here). */
 extern int (*prjCloseQuestionProc)(Widget parent, const char *text);

@@ -410,9 +410,41 @@ static void projectInfoItem(Widget w, XtPointer, XtPointer)
         PrjInfoDialog(xjtTopLevel, window);
 }
 
+// Deletes the menu's project after asking: its files go after the project
+// editor listed them and the user confirmed the list; a project whose
+// files could not be listed may still leave the lists.
+static void deleteProjectItem(Widget w, XtPointer, XtPointer)
+{
+    ProjectEntry *e = AppMenuEntry(XtParent(w));
+    if (!e)
+        return;
+    if (e->window) {
+        XjtShowStdDialog(xjtTopLevel, nullptr, "You can't delete opened project.\nClose it before.", XJT_STD_WARNING);
+        return;
+    }
+    if (e->locked) {
+        XjtShowStdDialog(xjtTopLevel, nullptr, "You can't delete locked project.", XJT_STD_WARNING);
+        return;
+    }
+    std::string path = e->path;
+    if (XjtShowPrintfDialog(xjtTopLevel, nullptr, XJT_STD_QUESTION, "Are you sure you want to delete project\n^b`%s'^b?",
+                            path.c_str()) != 1)
+        return;
+    AppProgress(True);
+    if (PrjDeleteProject(xjtTopLevel, path.c_str())) {
+        AppRemoveRecentProject(path.c_str());
+    } else if (XjtShowStdDialog(xjtTopLevel, nullptr, "Delete project anyway?", XJT_STD_QUESTION) == 1) {
+        AppGroupRemoveProject(path.c_str());
+        VarnRemoveProject(path.c_str());
+        AppRemoveRecentProject(path.c_str());
+    }
+    AppProgress(False);
+    XjtSetShortHelp(appMessageArea, appReadyText ? appReadyText : "Ready");
+}
+
 static const AppAction actionTable[] = {
     {"new_project", AppNewProjectProc},      {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
-    {"save_project", AppSaveProjectProc}, {"delete_project", notBuilt}, {"project_info", projectInfoItem},
+    {"save_project", AppSaveProjectProc}, {"delete_project", deleteProjectItem}, {"project_info", projectInfoItem},
     {"change_visibility", AppChangeVisibilityProc}, {"import_project", AppImportProjectProc}, {"tarvel_quit", quitItem},
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", psItem},
@@ -843,6 +875,7 @@ int main(int argc, char **argv)
     AppInstallProjectsManager();
     AppInstallProjectEditor();
     AppInstallNewProjects();
+    appDeleteProjectProc = deleteProjectItem;
     if (appProjects.update)
         appProjects.update(nullptr, nullptr, 1, 0, 0, 0, 0);
 

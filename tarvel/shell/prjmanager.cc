@@ -37,6 +37,8 @@ ProjectsManager *appProjectsManager;
 Boolean appVarnListRestored;
 XjtIcon *appCheckOnIcon, *appCheckOffIcon;
 
+XtCallbackProc appDeleteProjectProc;
+
 namespace {
 
 const char *listTitle = "Name|Path|Access|Users|Locking|Visibility|Flag";
@@ -464,10 +466,12 @@ void popupItemProc(Widget w, XtPointer action, XtPointer call)
     } procs[] = {
         {"open_project", AppOpenProjectProc}, {"close_project", AppCloseProjectProc},
         {"save_project", AppSaveProjectProc}, {"change_visibility", AppChangeVisibilityProc},
+        {"delete_project", appDeleteProjectProc},
     };
     for (auto &p : procs)
         if (!strcmp(p.name, name)) {
-            p.proc(w, action, call);
+            if (p.proc)
+                p.proc(w, action, call);
             return;
         }
     if (!strcmp(name, "tarvel_quit"))

@@ -83,6 +83,9 @@ int AppAddGroup(const char *name);
 void AppGroupAddProject(const char *path);
 void AppGroupAddProjectByName(const char *group, const char *path);
 void AppGroupRemoveProject(const char *path);
+// The main menu's "delete_project" procedure, which the popup's Delete
+// runs too; set by the program.
+extern XtCallbackProc appDeleteProjectProc;
 int AppGetGroupItems(char ***items, int *position);
 // The entry a menu acts on: the popup's entry, else the current entry.
 ProjectEntry *AppMenuEntry(Widget menu);

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "filetools.h"
 #include "prjbuiltins.h"
@@ -20,6 +22,7 @@
 #include "toolcnf.h"
 #include "prjopen.h"
 #include "prjtags.h"
+#include "prjtools.h"
 #include "prjtypes.h"
 #include "prjview.h"
 #include "newproject.h"
@@ -158,15 +161,43 @@ IDECfgTool **configuredTools(int *count)
     return appToolConfig.tools ? appToolConfig.tools(count) : nullptr;
 }
 
+// The IDE options desk for a project: only the "Project", "Tags" and "Log"
+// divisions of TOOL (a view that borrows them), opened on the division
+// PAGE.
+int showProjectOptions(Widget parent, IDECfgTool *tool, const char *page)
+{
+    IDECfgTool view = *tool;
+    view.explicitOptions = nullptr;
+    view.divisions = nullptr;
+    view.divisionCount = 0;
+    std::vector<IDECfgDivision *> shown;
+    int first = 1;
+    for (const char *name : {"Project", "Tags", "Log"})
+        if (IDECfgDivision *d = IDECfgGetDivisionByName(tool, name, nullptr)) {
+            shown.push_back(d);
+            if (!strcmp(name, page))
+                first = int(shown.size());
+        }
+    view.divisions = shown.data();
+    view.divisionCount = int(shown.size());
+    int accepted = AppShowToolOptions(parent, parent, nullptr, "Project Options", &view, first);
+    XtFree(view.explicitOptions);
+    return accepted;
+}
+
 } // namespace
 
 void AppInstallProjectEditor(void)
 {
+    prjShowToolsOptionsProc = AppShowToolsOptions;
+    prjShowOptionsDeskProc = showProjectOptions;
+    prjApplyIdeOptionsProc = AppApplyOptions;
     appProjectProcs.open = openProject;
     appProjectProcs.close = closeProject;
     appProjectProcs.save = saveProject;
     appProjectProcs.show = showProject;
     prjConfiguredToolsProc = configuredTools;
+    prjGroupRemoveProc = AppGroupRemoveProject;
     prjMessageProc = AppShowMessageDialog;
     PrjInstallModelHooks();
     PrjInstallOpenHooks();
@@ -175,7 +206,13 @@ void AppInstallProjectEditor(void)
     // The log's file selection, its start folder and its options.
     logSelectFileProc = AppSelectFile;
     logProjectsHome = [] { return appProjectsHome.c_str(); };
-    logShowOptionsProc = [](LogWindow *) { AppShowOptionsDialog(5); };
+    // A project's log shows the project's own options on their "Log" page.
+    logShowOptionsProc = [](LogWindow *log) {
+        if (ProjectWindow *window = log && log->project ? PrjWindowOfShell(log->project->shell) : nullptr)
+            PrjOptionsDialog(window, 2);
+        else
+            AppShowOptionsDialog(5);
+    };
     PrjInstallBuiltinHandlers();
     // #TarvelEdit and #TarvelView open the node in the editor server.
     prjEditNodeProc = PrjEditNode;

@@ -121,11 +121,21 @@ bool makeTargetSaving(Display *dpy, Window win, const std::map<std::string, std:
     return true;
 }
 
+// The user's tool configuration runs programs as they are: Run (F6) then
+// shows their output in the project's log window (the shipped one opens a
+// terminal).
+void runInTheLog(const fs::path &home)
+{
+    roadtest::ownToolConfig(home, {{".DefaultAction \"Run\", \"#TarvelTerminal(",
+                                    ".DefaultAction \"Run\", \"#TarvelExecute\""}});
+}
+
 } // namespace
 
 TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
 {
     roadtest::Road road("/tmp/tarvel-road-XXXXXX");
+    runInTheLog(road.session.home);
     ASSERT_TRUE(road.start({"TARVEL_PRINT_LOG=1"})) << road.problem;
     Display1 &d = road.d;
     Program &prog = road.prog;
@@ -288,6 +298,7 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
     Server editor;
     ASSERT_TRUE(editor.start(0)) << editor.problem;
     Session session;
+    runInTheLog(session.home);
     const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1",
                                           "LC_ALL=C.UTF-8"};
     Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);

@@ -72,6 +72,30 @@ inline std::map<std::string, std::pair<int, int>> treeRows(const Program &prog, 
     return rows;
 }
 
+// The user's own tool configuration in HOME (~/.tarvel/tarvel.cnf): the
+// installation's, with each line starting with a key of EDITS replaced by
+// its value ("" drops the line).
+inline void ownToolConfig(const fs::path &home, const std::map<std::string, std::string> &edits)
+{
+    std::istringstream in(tvprog::slurp(fs::path(TARVEL_TEST_ROOT) / "tarvel.cnf"));
+    std::string out, line;
+    while (std::getline(in, line)) {
+        for (auto &[start, replacement] : edits)
+            if (line.rfind(start, 0) == 0) {
+                line = replacement;
+                break;
+            }
+        if (!line.empty() || in.peek() != EOF)
+            out += line + "\n";
+    }
+    fs::create_directories(home / ".tarvel");
+    FILE *f = fopen((home / ".tarvel/tarvel.cnf").c_str(), "w");
+    if (f) {
+        fputs(out.c_str(), f);
+        fclose(f);
+    }
+}
+
 // Whether the window titled TITLE has gone (waits up to five seconds).
 inline bool gone(Display *dpy, const std::string &title)
 {
