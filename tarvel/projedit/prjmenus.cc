@@ -28,6 +28,7 @@
 
 #include "prjdiff.h"
 #include "prjenv.h"
+#include "prjfind.h"
 #include "prjinfo.h"
 #include "prjview.h"
 #include "prjmake.h"
@@ -491,7 +492,7 @@ XjtMenuItem actionsItems[] = {
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
-    I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", nullptr), SEP(),
+    I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", windowCommand<PrjFindDialog>), SEP(),
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint), SEP(),
