@@ -28,6 +28,7 @@
 
 #include "prjdiff.h"
 #include "prjenv.h"
+#include "prjexport.h"
 #include "prjfind.h"
 #include "prjinfo.h"
 #include "prjview.h"
@@ -427,8 +428,8 @@ XjtMenuItem T(const char *label, long mnemonic, const char *help)
 
 XjtMenuItem fileItems[] = {
     I("Save", 'S', "Ctrl<Key>s", "Ctrl+S", "Save project", windowCommand<PrjSaveProject>), SEP(),
-    I("Export", 'E', nullptr, nullptr, "Export project", nullptr),
-    I("Merge", 'M', nullptr, nullptr, "Merge project", nullptr), SEP(),
+    I("Export", 'E', nullptr, nullptr, "Export project", windowCommand<PrjExportMakefile>),
+    I("Merge", 'M', nullptr, nullptr, "Merge project", windowCommand<PrjMergeExportedMakefile>), SEP(),
     I("Info...", 'I', nullptr, nullptr, "Information about project", windowCommand<showInfo>),
     I("Hide Project", 'H', "Ctrl<Key>h", "Ctrl+H", "Show/hide all project windows", cmdHide), SEP(),
     I("Close", 0, nullptr, nullptr, "Close project", windowCommand<PrjCloseProject>), END()};
