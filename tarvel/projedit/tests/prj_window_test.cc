@@ -724,8 +724,9 @@ TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
     Cardinal itemCount = 0;
     XtVaGetValues(actions, XmNchildren, &items, XmNnumChildren, &itemCount, nullptr);
     for (Cardinal i = 0; i < itemCount; i++) {
-        if (XmIsPushButton(items[i]))
-            EXPECT_EQ(XtIsSensitive(items[i]), !PrjMenuItemPending(items[i])) << XtName(items[i]);
+        if (!XmIsPushButton(items[i]))
+            continue;
+        EXPECT_EQ(XtIsSensitive(items[i]), !PrjMenuItemPending(items[i])) << XtName(items[i]);
     }
 
     // The tree popup of a file node, posted from the tree.
