@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "prjdiff.h"
+#include "prjconvdlg.h"
 #include "prjenv.h"
 #include "prjexport.h"
 #include "prjfind.h"
@@ -532,7 +533,8 @@ XjtMenuItem optionsItems[] = {
     I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", cmdToolsBinding), SEP(),
     I("Environment", 'E', nullptr, nullptr, "Edit project environment", windowCommand<editEnvironment>),
     I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", windowCommand<editMacros>), SEP(),
-    I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", nullptr), END()};
+    I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", windowCommand<PrjEditProjectConversions>),
+    END()};
 
 XjtMenuItem logNavigationItems[] = {
     I("Next error", 'N', "Mod1 <KeyPress>n", "Alt+N", "Goto to next error/warning line", cmdLog),
