@@ -18,16 +18,6 @@ using namespace prjtest;
 
 namespace {
 
-void setUpTypes()
-{
-    tvtApp();
-    static bool configured = false;
-    if (!configured) {
-        configured = true;
-        ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
-        ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
-    }
-}
 
 std::vector<std::string> shown;
 int answer(Widget, const char *title, int, const char *text)
@@ -79,7 +69,7 @@ Widget firstText(Widget form)
 
 TEST(PrjConversions, LabelsActionsAndNewConversionChecks)
 {
-    setUpTypes();
+    readToolConfig();
     AppFileType *c = AppFileTypeByName("C"), *obj = AppFileTypeByName("OBJ");
     ASSERT_TRUE(c && obj);
     EXPECT_EQ(PrjConversionLabel(".c.o"),
@@ -113,7 +103,7 @@ TEST(PrjConversions, LabelsActionsAndNewConversionChecks)
 
 TEST(PrjConversions, ProjectDialogResetsConfiguredAndWritesOnlyChanged)
 {
-    setUpTypes();
+    readToolConfig();
     OpenedProject p("conv", "/tmp/prjconv.XXXXXX");
     prjConditProc = answer;
     p.open("prog.mak");
@@ -175,7 +165,7 @@ TEST(PrjConversions, ProjectDialogResetsConfiguredAndWritesOnlyChanged)
 
 TEST(PrjConversions, TargetDeleteRemovesTheTargetsOwnRuleOnly)
 {
-    setUpTypes();
+    readToolConfig();
     OpenedProject p("conv", "/tmp/prjconv.XXXXXX");
     prjConditProc = answer;
     p.open("prog.mak");

@@ -12,16 +12,6 @@ using namespace prjtest;
 
 namespace {
 
-void setUpTypes()
-{
-    tvtApp();
-    static bool configured = false;
-    if (!configured) {
-        configured = true;
-        ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
-        ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
-    }
-}
 
 struct Scratch {
     std::string dir;
@@ -53,7 +43,7 @@ std::string indexText(TemplatesIndex *dir)
 // written back.
 TEST(PrjTemplatesIndex, ReadAndWrittenBack)
 {
-    setUpTypes();
+    readToolConfig();
     struct Case {
         const char *what, *index, *written;
     } cases[] = {
@@ -104,7 +94,7 @@ TEST(PrjTemplatesIndex, ReadAndWrittenBack)
 
 TEST(PrjTemplatesIndex, ReadAgainOnlyWhenChanged)
 {
-    setUpTypes();
+    readToolConfig();
     Scratch s;
     s.write("a.tpl", "");
     s.write("Templates.index", "[one]\nFile=a.tpl\nType=C\n");
@@ -126,7 +116,7 @@ TEST(PrjTemplatesIndex, ReadAgainOnlyWhenChanged)
 // directory back to the global one.
 TEST(PrjTemplatesDirs, DirectoriesAndDefaultLookup)
 {
-    setUpTypes();
+    readToolConfig();
     Scratch s;
     std::string oldRoot = getenv("TARVEL") ? getenv("TARVEL") : "";
     char *oldHome = xjtHOME;
@@ -179,7 +169,7 @@ TEST(PrjTemplatesDirs, DirectoriesAndDefaultLookup)
 
 TEST(PrjTemplateMacros, ProjectNameAuthorAndHeader)
 {
-    setUpTypes();
+    readToolConfig();
     Scratch s;
     s.write("calc.mak", "all:\n");
     ProjectWindow *window = PrjNewWindowRecord(xjtTopLevel, False, (s.dir + "/calc.mak").c_str(),
