@@ -452,9 +452,10 @@ int PrjExportMakefile(ProjectWindow *window)
                 return 0;
         }
     }
-    char directory[PRJ_PATH_MAX], pattern[PRJ_PATH_MAX + 16], chosen[PRJ_PATH_MAX] = "";
+    // In the project's directory, Makefile proposed.
+    char directory[PRJ_PATH_MAX], pattern[PRJ_PATH_MAX] = "*", chosen[PRJ_PATH_MAX + 16];
     snprintf(directory, sizeof directory, "%s", window->stableRoot);
-    snprintf(pattern, sizeof pattern, "%s/Makefile", window->stableRoot);
+    snprintf(chosen, sizeof chosen, "%s/Makefile", window->stableRoot);
     AppFileType *makefileType = AppFileTypeByName("MAKEFILE");
     char *filters = makefileType ? AppFileTypeFilter(XtNewString(""), makefileType) : nullptr;
     int chosenOk = prjFileSelectionProc &&
