@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "prjtemplates.h"
 #include "prjaddfiles.h"
 #include "prjcreate.h"
 #include "prjnodes.h"
@@ -342,15 +343,13 @@ void PrjNewSourceFromTemplate(NodeItem *node, const char *templatePath, Boolean 
             text.append(buffer, size_t(got));
         close(fd);
         templateHeader = header ? versionHeader(node, type) : "";
-        templ_macro *macros = nullptr;
-        templ_init(&macros);
-        templ_add(&macros, "VCHEADER", "Version-control header", headerMacro);
+        // The header of this file in front of the process-wide macros.
+        templ_macro macros{"VCHEADER", "Version-control header", headerMacro, PrjTemplateMacros()};
         const char *base = strrchr(path, '/');
         char *expanded = nullptr;
-        if (templ_expand(macros, base ? base + 1 : path, text.c_str(), &expanded, window) == 0 && expanded)
+        if (templ_expand(&macros, base ? base + 1 : path, text.c_str(), &expanded, window) == 0 && expanded)
             result = expanded;
         free(expanded);
-        templ_free(&macros);
         templateHeader.clear();
     }
     PdbFillNewFile(window->model, path, result.c_str(), type ? type->protection : 0640);

@@ -208,6 +208,8 @@ std::string word(const std::string &text)
 
 } // namespace
 
+const char *PrjPrivateTempDir(void) { return tempDir().c_str(); }
+
 void PrjKillChild(Widget, XtPointer pid, XtPointer)
 {
     // A child that leads its own process group takes what it started along.

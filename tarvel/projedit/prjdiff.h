@@ -15,6 +15,9 @@ int PrjDiffTool(Widget w, NodeItem *node);
    their names (XtFree) in *LEFT and *RIGHT; LABEL, the node's working
    revision, names the left file. 0 otherwise, nothing left behind. */
 int PrjSplitConflicts(const char *path, char **left, char **right, const char *label);
+/* The user's private temporary directory (~/.tarvel/tmp, mode 0700), made
+   on the first call. */
+const char *PrjPrivateTempDir(void);
 /* Destroy callback: sends SIGTERM to the process id in PID when above 0. */
 void PrjKillChild(Widget w, XtPointer pid, XtPointer call);
 

@@ -27,7 +27,10 @@
 #include <vector>
 
 #include "prjdiff.h"
+#include "prjconvdlg.h"
 #include "prjenv.h"
+#include "prjexport.h"
+#include "prjfind.h"
 #include "prjinfo.h"
 #include "prjview.h"
 #include "prjmake.h"
@@ -434,8 +437,8 @@ XjtMenuItem T(const char *label, long mnemonic, const char *help)
 
 XjtMenuItem fileItems[] = {
     I("Save", 'S', "Ctrl<Key>s", "Ctrl+S", "Save project", windowCommand<PrjSaveProject>), SEP(),
-    I("Export", 'E', nullptr, nullptr, "Export project", nullptr),
-    I("Merge", 'M', nullptr, nullptr, "Merge project", nullptr), SEP(),
+    I("Export", 'E', nullptr, nullptr, "Export project", windowCommand<PrjExportMakefile>),
+    I("Merge", 'M', nullptr, nullptr, "Merge project", windowCommand<PrjMergeExportedMakefile>), SEP(),
     I("Info...", 'I', nullptr, nullptr, "Information about project", windowCommand<showInfo>),
     I("Hide Project", 'H', "Ctrl<Key>h", "Ctrl+H", "Show/hide all project windows", cmdHide), SEP(),
     I("Close", 0, nullptr, nullptr, "Close project", windowCommand<PrjCloseProject>), END()};
@@ -499,7 +502,7 @@ XjtMenuItem actionsItems[] = {
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
-    I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", nullptr), SEP(),
+    I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", windowCommand<PrjFindDialog>), SEP(),
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint), SEP(),
@@ -539,7 +542,8 @@ XjtMenuItem optionsItems[] = {
     I("Tools Binding...", 'B', "Ctrl<Key>b", "Ctrl+B", "Bind project tools", cmdToolsBinding), SEP(),
     I("Environment", 'E', nullptr, nullptr, "Edit project environment", windowCommand<editEnvironment>),
     I("Macros", 'M', "Ctrl<Key>m", "Ctrl+M", "Edit project macros", windowCommand<editMacros>), SEP(),
-    I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", nullptr), END()};
+    I("Conversions", 'C', nullptr, nullptr, "Edit file types conversions", windowCommand<PrjEditProjectConversions>),
+    END()};
 
 XjtMenuItem logNavigationItems[] = {
     I("Next error", 'N', "Mod1 <KeyPress>n", "Alt+N", "Goto to next error/warning line", cmdLog),

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "prjexport.h"
 #include "prjopen.h"
 #include "prjenv.h"
 #include "prjnodes.h"
@@ -631,6 +632,7 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     if ((import || plain) && window->rootNode && window->rootNode->treeItem)
         XmPrjTreeChangeState(window->w.tree, window->rootNode->treeItem, XmSLAM_OPEN);
     PrjSortTree(window, window->rootNode);
+    PrjExportWatchAtOpen(window);
 
     Widget shell = window->w.shell;
     if (!window->view->geometry[0])

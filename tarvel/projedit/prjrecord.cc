@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <cerrno>
 
+#include "prjtemplates.h"
 #include "prjwin.h"
 #include "prjeditor.h"
 #include "base/paths.h"
@@ -186,6 +187,7 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
     XtFree(window->makeCommand);
     XtFree(reinterpret_cast<char *>(window->makeSeries));
     XtFree(window->exportPath);
+    PrjDropTemplatesDirs(window);
     XtFree(window->lastNewTargetType);
     XtFree(window->lastNewSourceType);
     if (window->logProject)

@@ -389,7 +389,10 @@ void writeGeometry(FILE *f, const ProjectWindow *window)
         char digest[33];
         hexDigest(window->exportDigest, digest);
         fprintf(f, "%s = %s=\"%s\", %s=%lx, %s=%ld, %s=%ld, %s=%s\n", "prj.import_state", "file",
-                quoteText(window->exportPath).c_str(), "target", (unsigned long)(unsigned)window->exportTarget,
+                quoteText(window->exportPath).c_str(), "target",
+                // The target is kept by its persistent identifier.
+                (unsigned long)(unsigned)(window->model ? PdbGetUniqueId(window->model, window->exportTarget)
+                                                        : window->exportTarget),
                 "size", (long)window->exportStat.st_size, "date", (long)window->exportStat.st_mtime, "cksum", digest);
     }
     fprintf(f, "%s = %d\n", "prj.views.num", view->viewAreaCount);

@@ -459,12 +459,6 @@ static void setTargetConversions(Widget w, XEvent *, String *, Cardinal *)
         PrjEditTargetConversions(window, window->currentNode);
 }
 
-void PrjEditTargetConversions(ProjectWindow *, NodeItem *)
-{
-    // Conversions of a target are edited by the conversions dialog, which
-    // the project window does not have yet.
-}
-
 static void treeActivate(Widget w, XtPointer closure, XtPointer call)
 {
     auto *cbs = static_cast<XmPrjTreeCallbackStruct *>(call);

@@ -46,6 +46,7 @@ XjtIcon *PrjNodeIcon(NodeItem *node, int small);
 char *PrjNodeTreePath(NodeItem *node, char *buffer);
 /* "1." and the 1-based positions from the top (XtMalloc). */
 char *PrjNodePositionPath(NodeItem *node);
+/* The "Target Conversions" dialog of a final target NODE (prjconvdlg.cc). */
 void PrjEditTargetConversions(ProjectWindow *window, NodeItem *node);
 void PrjRescanFolder(NodeItem *node, int mode);
 void PrjDropProc(Widget w, XtPointer closure, XtPointer call);

@@ -189,6 +189,8 @@ struct ProjectWindow {
     unsigned char exportDigest[16];
     struct stat exportStat;
     XtIntervalId exportTimer;
+    struct TemplatesIndex **templatesDirs; /* prjtemplates.cc */
+    int templatesDirCount;
     char *author, *description, *comment;
     PrjWidgets w;
     int openType;

@@ -21,6 +21,7 @@
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "toolcnf.h"
 #include "toolkit/init.h"
 #include "xtest_support.h"
 
@@ -64,6 +65,19 @@ inline std::string commandOutput(const std::string &command)
         out.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0) << command;
     return out;
+}
+
+// Reads the tool configuration of the installation root once: file types,
+// suffixes, build rules.
+inline void readToolConfig()
+{
+    tvtApp();
+    static bool configured = false;
+    if (!configured) {
+        configured = true;
+        ASSERT_EQ(AppReadToolConfig(TARVEL_TEST_ROOT "/tarvel.cnf"), 0);
+        ASSERT_EQ(AppSetupFileTypes(xjtTopLevel, TARVEL_TEST_ROOT), 0);
+    }
 }
 
 // Answers the model's questions with the first button.

@@ -720,8 +720,14 @@ TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
     }
     // After unmapping every item is sensitive again but the pending ones.
     EXPECT_TRUE(XtIsSensitive(PrjFindMenuItem(actions, "Touch")));
-    EXPECT_TRUE(PrjMenuItemPending(PrjFindMenuItem(actions, "Find...")));
-    EXPECT_FALSE(XtIsSensitive(PrjFindMenuItem(actions, "Find...")));
+    WidgetList items = nullptr;
+    Cardinal itemCount = 0;
+    XtVaGetValues(actions, XmNchildren, &items, XmNnumChildren, &itemCount, nullptr);
+    for (Cardinal i = 0; i < itemCount; i++) {
+        if (!XmIsPushButton(items[i]))
+            continue;
+        EXPECT_EQ(XtIsSensitive(items[i]), !PrjMenuItemPending(items[i])) << XtName(items[i]);
+    }
 
     // The tree popup of a file node, posted from the tree.
     XmPrjTreeSetNode(w->w.tree, mainC->treeItem);
