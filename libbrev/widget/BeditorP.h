@@ -80,6 +80,7 @@ typedef struct {
   int slotCount;
   GC cursorGC, lineNumberGC, selectionGC, bookmarkGC, currentBookmarkGC, holeGC;
   GC backgroundGC, gridGC;
+  GC frameTopGC, frameBottomGC; /* the difference display's frame shadows */
   BeditorSlotProc slotOf;
   XtIntervalId blinkTimer;
   XtWorkProcId colourWork;  /* colours the rest of a long document */
