@@ -435,12 +435,14 @@ void Realize(Widget nw, XtValueMask *mask, XSetWindowAttributes *attr)
                                (unsigned)(2 * b.lineHeight), (unsigned)w->core.depth);
   XtAddEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   b.wantedWidth = b.wantedHeight = 0;
+  _XmBeditorInitGrid(nw);
 }
 
 void Destroy(Widget nw)
 {
   XmBeditorWidget w = W(nw);
   XmBeditorPart &b = w->beditor;
+  _XmBeditorDestroyGrid(nw);
   if (b.dropSite)
     XmDropSiteUnregister(nw);
   XmImUnregister(nw);
@@ -498,6 +500,7 @@ void Resize(Widget nw)
   b.linePixmap = XCreatePixmap(XtDisplay(nw), b.textWindow, (unsigned)b.textWidth,
                                (unsigned)(2 * b.lineHeight), (unsigned)w->core.depth);
   b.wantedWidth = b.wantedHeight = 0;
+  _XmBeditorMoveGrid(nw);
   DrawDocument(nw);
 }
 
@@ -673,6 +676,11 @@ Boolean SetValues(Widget curW, Widget, Widget nw, ArgList, Cardinal *)
     takeTabs(w, given, 8 * (blank > 0 ? blank : b.charWidth));
     if (c.ownTabs)
       XtFree((char *)c.tabstopList);
+    redraw = true;
+  }
+  if (b.tabstopList != c.tabstopList || b.showGrid != c.showGrid || b.marginHeight != c.marginHeight) {
+    _XmBeditorDestroyGrid(nw);
+    _XmBeditorInitGrid(nw);
     redraw = true;
   }
   for (int i = 0; i < 2; i++) {

@@ -323,6 +323,7 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
   if (line->blockState && b.leftSpace >= b.lineHeight && b.leftSpace > 0)
     // the collapse mark of a block's head, in the left space
     XDrawString(dpy, b.linePixmap, b.lineNumberGC, 1 - b.hoffset, pbase, line->blockState == 1 ? "+" : "-", 1);
+  _XmBeditorDrawGridLines(nw, b.linePixmap, b.lineHeight);
   int wy = top - b.voffset;
   XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
             (unsigned)b.lineHeight, left, wy);
