@@ -86,6 +86,7 @@ void restoreIndentAt(BeditorDoc *doc, BeditorLineBlock *b, int index)
 
 void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index)
 {
+  BeditorSetOwnIndentAt(b, index, false);
   BeditorLineExtra *e = BeditorExtraAt(b, index, true);
   if (e->oldIndent != BeditorEmptyIndent)
     free(e->oldIndent);
