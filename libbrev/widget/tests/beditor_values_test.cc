@@ -179,6 +179,12 @@ TEST_F(Values, TabStopGridFollowsItsSashes)
   EXPECT_EQ(B(w).gridSashCount, 1);
   XtVaSetValues(w, XmNshowGrid, False, NULL);
   EXPECT_EQ(B(w).gridSashCount, 0);
+  // An editor goes with its sashes (an X error would end the test program).
+  XtVaSetValues(w, XmNshowGrid, True, NULL);
+  ASSERT_EQ(B(w).gridSashCount, 1);
+  XtDestroyWidget(w);
+  TvtPump(App(), 50);
+  XSync(Dpy(), False);
 }
 
 TEST_F(Values, TheDefaultBookmarkShapesTheBookmarkFill)
