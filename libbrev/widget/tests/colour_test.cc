@@ -386,6 +386,15 @@ TEST(BeditorSmartIndent, OldIndentationStaysInTheLineUntilItChanges)
   BeditorColourDocument(d.doc, &d.view);
   for (BeditorLineBlock *b = d.doc->first; b; b = b->next)
     EXPECT_EQ(b->extra, nullptr) << "nothing copied for unchanged lines";
+  // A line marked re-indented whose text is still its own gives the same
+  // text back when the old indentation is restored.
+  BeditorLine *l = GetLineByNumber(d.doc, 3);
+  ASSERT_TRUE(BeditorHasOwnOldIndent(d.doc, l));
+  std::string before = l->text;
+  l->flags |= BEDITOR_LINE_INDENTED;
+  BeditorRestoreIndent(d.doc, l);
+  EXPECT_EQ(std::string(GetLineByNumber(d.doc, 3)->text), before);
+  EXPECT_FALSE(GetLineByNumber(d.doc, 3)->flags & BEDITOR_LINE_INDENTED);
   // Every third line changes: its blanks go, a copy of them is kept.
   for (int i = 0; i < 200; i += 3)
     d.edit(i + 1, ("e" + std::to_string(i)).c_str());
