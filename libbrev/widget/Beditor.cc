@@ -285,6 +285,20 @@ GC makeGC(XmBeditorWidget w, Pixel fg, Pixel bg, Font font)
   return XtAllocateGC((Widget)w, 0, mask, &v, GCClipMask | GCClipXOrigin | GCClipYOrigin, 0);
 }
 
+// The frame shadows of the difference display: the top and bottom shadow
+// colours Motif computes for the hole colour (old ones released).
+void makeFrameGCs(XmBeditorWidget w, Pixel hole)
+{
+  XmBeditorPart &b = w->beditor;
+  Pixel fg, top, bottom, select;
+  XmGetColors(XtScreen((Widget)w), w->core.colormap, hole, &fg, &top, &bottom, &select);
+  for (GC gc : {b.frameTopGC, b.frameBottomGC})
+    if (gc)
+      XtReleaseGC((Widget)w, gc);
+  b.frameTopGC = makeGC(w, top, hole, 0);
+  b.frameBottomGC = makeGC(w, bottom, hole, 0);
+}
+
 void observeFonts(XmBeditorWidget w)
 {
   XmBeditorPart &b = w->beditor;
@@ -346,6 +360,7 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   b.bookmarkGC = makeGC(w, b.bookmarkColor, b.background, 0);
   b.currentBookmarkGC = makeGC(w, b.currentBookmarkColor, b.background, 0);
   b.holeGC = makeGC(w, hole, b.background, 0);
+  makeFrameGCs(w, hole);
   b.backgroundGC = makeGC(w, b.background, b.background, 0);
   b.lineNumberGC =
       makeGC(w, w->primitive.foreground, b.background, b.slots[0].font ? b.slots[0].font->fid : 0);
@@ -420,12 +435,14 @@ void Realize(Widget nw, XtValueMask *mask, XSetWindowAttributes *attr)
                                (unsigned)(2 * b.lineHeight), (unsigned)w->core.depth);
   XtAddEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   b.wantedWidth = b.wantedHeight = 0;
+  _XmBeditorInitGrid(nw);
 }
 
 void Destroy(Widget nw)
 {
   XmBeditorWidget w = W(nw);
   XmBeditorPart &b = w->beditor;
+  _XmBeditorDestroyGrid(nw);
   if (b.dropSite)
     XmDropSiteUnregister(nw);
   XmImUnregister(nw);
@@ -449,7 +466,7 @@ void Destroy(Widget nw)
       XtReleaseGC(nw, s.inverse);
   }
   for (GC gc : {b.cursorGC, b.selectionGC, b.bookmarkGC, b.currentBookmarkGC, b.holeGC, b.backgroundGC,
-                b.lineNumberGC, b.gridGC})
+                b.lineNumberGC, b.gridGC, b.frameTopGC, b.frameBottomGC})
     if (gc)
       XtReleaseGC(nw, gc);
   if (b.linePixmap)
@@ -483,6 +500,7 @@ void Resize(Widget nw)
   b.linePixmap = XCreatePixmap(XtDisplay(nw), b.textWindow, (unsigned)b.textWidth,
                                (unsigned)(2 * b.lineHeight), (unsigned)w->core.depth);
   b.wantedWidth = b.wantedHeight = 0;
+  _XmBeditorMoveGrid(nw);
   DrawDocument(nw);
 }
 
@@ -600,6 +618,7 @@ Boolean SetValues(Widget curW, Widget, Widget nw, ArgList, Cardinal *)
     b.background = w->core.background_pixel;
   if (b.holeColor != c.holeColor || background) {
     recolour(b.holeGC, b.holeColor == (Pixel)-1 ? b.background : b.holeColor);
+    makeFrameGCs(w, b.holeColor == (Pixel)-1 ? b.background : b.holeColor);
     if (XtIsRealized(nw))
       XSetWindowBackground(dpy, XtWindow(nw), b.holeColor == (Pixel)-1 ? b.background : b.holeColor);
     redraw = true;
@@ -640,6 +659,8 @@ Boolean SetValues(Widget curW, Widget, Widget nw, ArgList, Cardinal *)
   }
   if (b.showLineNumbers != c.showLineNumbers)
     layout = true;
+  if (b.diffModeOn != c.diffModeOn || b.editorShadowThickness != c.editorShadowThickness)
+    redraw = true; // the frames of the difference display come or go
   if (measure) {
     observeFonts(w);
     XtReleaseGC(nw, b.lineNumberGC);
@@ -655,6 +676,11 @@ Boolean SetValues(Widget curW, Widget, Widget nw, ArgList, Cardinal *)
     takeTabs(w, given, 8 * (blank > 0 ? blank : b.charWidth));
     if (c.ownTabs)
       XtFree((char *)c.tabstopList);
+    redraw = true;
+  }
+  if (b.tabstopList != c.tabstopList || b.showGrid != c.showGrid || b.marginHeight != c.marginHeight) {
+    _XmBeditorDestroyGrid(nw);
+    _XmBeditorInitGrid(nw);
     redraw = true;
   }
   for (int i = 0; i < 2; i++) {

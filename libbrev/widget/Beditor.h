@@ -165,6 +165,11 @@ int XmBeditorGetCollapsedBlocks(Widget w, XmBeditorCollapsedBlockRec **array);
 void XmBeditorSetCollapsedBlocks(Widget w, XmBeditorCollapsedBlockRec *array, int count);
 int XmBeditorHideLines(Widget w, int first, int count);
 
+/* Tab-stop grid: a stop equal to the last one appended, the last one
+   removed (one always stays). */
+void XmBeditorAddTabSash(Widget w);
+void XmBeditorDeleteTabSash(Widget w);
+
 /* Difference display: hole lines, spread lines, frames. */
 int XmBeditorMakeHole(Widget w, int line, int count);
 int XmBeditorSpreadLine(Widget w, int line, int count);

@@ -290,7 +290,10 @@ int XmBeditorWriteFile(Widget w, FILE *stream)
       return ferror(stream);
     }
     bool changed = l->flags & BEDITOR_LINE_CHANGED;
-    char *old = b.autoIndent && b.preserveOldLines && !changed ? BeditorGetOldIndent(doc, l) : nullptr;
+    // (an old indentation that is the line's own leading blanks gives the line as it is)
+    char *old = b.autoIndent && b.preserveOldLines && !changed && !BeditorHasOwnOldIndent(doc, l)
+                    ? BeditorGetOldIndent(doc, l)
+                    : nullptr;
     if (b.autoIndent && changed && blanksOnly(p, len)) {
       // a line left as nothing but indentation
     } else if (old) {

@@ -221,6 +221,29 @@ static int colourAhead(XmBeditorWidget w)
 
 static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle *clip, BeditorLineBlock **hint);
 
+// The difference display's frame beside a line, into the line pixmap: the
+// outward shadow of a frame is drawn line by line (its top edge on a top
+// or one-line mark, its bottom edge on a bottom or one-line mark, the left
+// and right edges on every framed line), so that it stays whole whichever
+// lines are redrawn or scrolled; unframed lines get edges in the hole
+// colour.
+static void drawFramePiece(XmBeditorWidget w, int mark)
+{
+  XmBeditorPart &b = w->beditor;
+  int t = b.editorShadowThickness;
+  if (t <= 0)
+    return;
+  Display *dpy = XtDisplay((Widget)w);
+  unsigned width = (unsigned)b.textWidth, height = (unsigned)b.lineHeight, edge = (unsigned)t;
+  GC left = mark ? b.frameTopGC : b.holeGC, right = mark ? b.frameBottomGC : b.holeGC;
+  if (mark == 1 || mark == 3)
+    XFillRectangle(dpy, b.linePixmap, b.frameTopGC, 0, 0, width, edge);
+  if (mark == 2 || mark == 3)
+    XFillRectangle(dpy, b.linePixmap, b.frameBottomGC, 0, b.lineHeight - t, width, edge);
+  XFillRectangle(dpy, b.linePixmap, left, 0, 0, edge, height);
+  XFillRectangle(dpy, b.linePixmap, right, b.textWidth - t, 0, edge, height);
+}
+
 int BeditorDrawLine(Widget nw, BeditorLine *line, int y, int number, int, XRectangle *clip)
 {
   return drawLine(nw, line, y, number, clip, nullptr);
@@ -252,6 +275,9 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
   // A bookmarked line's text stands on the bookmark fill.
   if (fill)
     XFillRectangle(dpy, b.linePixmap, fill, 0, 0, (unsigned)b.textWidth, (unsigned)b.lineHeight);
+  // The frame goes under the text, which stays readable beside it.
+  if (b.framesOrHoles && b.diffModeOn)
+    drawFramePiece(w, BeditorGetLineFrame(b.doc, line));
   const unsigned char *text = (const unsigned char *)line->text;
   int len = BeditorGetLineLength(line);
   unsigned short selStart = 0;
@@ -297,6 +323,7 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
   if (line->blockState && b.leftSpace >= b.lineHeight && b.leftSpace > 0)
     // the collapse mark of a block's head, in the left space
     XDrawString(dpy, b.linePixmap, b.lineNumberGC, 1 - b.hoffset, pbase, line->blockState == 1 ? "+" : "-", 1);
+  _XmBeditorDrawGridLines(nw, b.linePixmap, b.lineHeight);
   int wy = top - b.voffset;
   XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
             (unsigned)b.lineHeight, left, wy);

@@ -80,6 +80,7 @@ typedef struct {
   int slotCount;
   GC cursorGC, lineNumberGC, selectionGC, bookmarkGC, currentBookmarkGC, holeGC;
   GC backgroundGC, gridGC;
+  GC frameTopGC, frameBottomGC; /* the difference display's frame shadows */
   BeditorSlotProc slotOf;
   XtIntervalId blinkTimer;
   XtWorkProcId colourWork;  /* colours the rest of a long document */
@@ -99,6 +100,8 @@ typedef struct {
   XtInputId loadInput;         /* asynchronous load of a file */
   void *loadState;             /* its reading state */
   Boolean framesOrHoles;       /* the difference display drew frames or holes */
+  Window *gridSashes;          /* the tab-stop grid's sash windows (showGrid) */
+  int gridSashCount;
 } XmBeditorPart;
 
 typedef struct _XmBeditorRec {
@@ -111,6 +114,22 @@ typedef struct _XmBeditorRec {
 int _XmBeditorSlotOf(XmBeditorWidget w, int cls);
 void _XmBeditorLayout(XmBeditorWidget w);
 void _XmBeditorDrawShadow(Widget w);
+/* The tab-stop grid (showGrid): its sash windows made, destroyed, and
+   moved after a scroll or a change of the stops (a fixed-width widget's
+   stops rounded to whole characters); the view drawn with it (the whole
+   document with `all`). */
+void _XmBeditorInitGrid(Widget w);
+void _XmBeditorDestroyGrid(Widget w);
+void _XmBeditorMoveGrid(Widget w);
+void _XmBeditorDrawGrid(Widget w, Boolean all);
+/* Draws the grid's lines into a drawable of the text window's width (a line
+   `height` pixels high). */
+void _XmBeditorDrawGridLines(Widget w, Drawable d, int height);
+/* The index of the grid sash an event happened in, -1 for none; a drag of
+   that sash by the event, and its end. */
+int _XmBeditorGridSash(Widget w, XEvent *event);
+void _XmBeditorDragSash(Widget w, int index, XEvent *event);
+void _XmBeditorEndSashDrag(Widget w, XEvent *event);
 /* Draws one line; baseline in document pixels; returns the drawn width. */
 int BeditorDrawLine(Widget w, BeditorLine *line, int y, int number, int offscreen, XRectangle *clip);
 void BeditorDrawLineNumber(Widget w, BeditorLine *line, int number, int y);

@@ -106,6 +106,8 @@ void SetupView(Widget nw, int hoffset, int voffset)
     b.voffset = voffset;
   // Lines are drawn at their document position less the offsets: the text
   // window is the size of the view and is redrawn instead of moved.
+  if (hmoved)
+    _XmBeditorMoveGrid(nw);
   _XmBeditorRepaint(nw);
   BeditorDrawCursor(nw);
   if (hmoved)

@@ -434,6 +434,11 @@ void selectRegion(Widget w, XEvent *event, String *params, Cardinal *count)
   bool block = count && *count > 0 && strcmp(params[0], "block") == 0;
   int number = b.cursorLine, column = b.cursorColumn;
   BeditorLine *line = GetLineByNumber(doc, number);
+  int sash = _XmBeditorGridSash(w, event);
+  if (sash >= 0) {
+    _XmBeditorDragSash(w, sash, event);
+    return;
+  }
   if (event) {
     int x, y;
     if (!eventPoint(w, event, &x, &y) || strayMultiClick(w, event))
@@ -480,6 +485,10 @@ void selectRegion(Widget w, XEvent *event, String *params, Cardinal *count)
 void endSelection(Widget w, XEvent *event, String *, Cardinal *)
 {
   stopAutoScroll(w);
+  if (_XmBeditorGridSash(w, event) >= 0) {
+    _XmBeditorEndSashDrag(w, event);
+    return;
+  }
   XmBeditorPart &b = P(w);
   if (BeditorLine *l = GetLineByNumber(b.doc, b.cursorLine))
     l->flags |= BEDITOR_LINE_REDRAW;

@@ -122,7 +122,7 @@ static inline int BeditorLineHidden(const BeditorLine *l)
 /* What few lines carry: kept in an array beside the block's records, made
  * when a line of the block first needs it. */
 typedef struct BeditorLineExtra {
-  char *oldIndent;            /* leading blanks when first coloured, or NULL */
+  char *oldIndent;            /* leading blanks when first coloured, or NULL (see ownIndent) */
   void *hideWord;             /* used by the hiding of lines */
   unsigned short bookmark;    /* bookmark number, 0 = none */
   unsigned char collapse;     /* collapsed blocks hiding the line */
@@ -151,6 +151,8 @@ typedef struct BeditorLineBlock {
   unsigned char stateRoom;    /* entries states has room for */
   unsigned char stateOwner;   /* 1 + the one line that holds the last entry, 0 unknown */
   unsigned char stateAt[BEDITOR_BLOCK_LINES]; /* per line: 1 + its entry in states, 0 none */
+  unsigned char ownIndent[(BEDITOR_BLOCK_LINES + 7) / 8]; /* per line (bit): its old indentation is its
+                                                             own leading blanks, not copied yet */
   BeditorLine lines[];        /* capacity records */
 } BeditorLineBlock;
 
@@ -330,6 +332,9 @@ void BeditorFreeString(BeditorDoc *doc, char *text);
 /* Old indentation of a line (NULL until made, see smart indentation)
  * and the word used by the hiding of lines; owned by the document. */
 char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line);
+/* Whether a line's old indentation is its own leading blanks (an unchanged
+   line: BeditorGetOldIndent would give a copy of them). */
+int BeditorHasOwnOldIndent(BeditorDoc *doc, BeditorLine *line);
 void *BeditorGetHideWord(BeditorDoc *doc, BeditorLine *line);
 void BeditorSetHideWord(BeditorDoc *doc, BeditorLine *line, void *word);
 /* Replaces a line's text with a copy of `length` bytes (NULs included):

@@ -76,8 +76,8 @@ void takeOldIndent(BeditorDoc *doc, BeditorLine *l, BeditorLineBlock **hint,
   int i;
   BeditorLineBlock *b = BeditorBlockOf(doc, l, &i, hint);
   BeditorLineExtra *e = BeditorExtraAt(b, i, false);
-  if (!e || !e->oldIndent)
-    BeditorSaveOldIndentAt(b, i);
+  if ((!e || !e->oldIndent) && !BeditorOwnIndentAt(b, i))
+    BeditorKeepOwnIndentAt(b, i);
 }
 
 // The state stored with a line, and a new one in its place (returning the

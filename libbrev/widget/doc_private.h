@@ -130,6 +130,24 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
 
 // Old indentation that was made and is empty: shared, never freed.
 extern char BeditorEmptyIndent[1];
+// Whether the old indentation of the line at `index` of block b is its own
+// leading blanks: an unchanged line's first indentation is kept in its
+// text until the text changes (BeditorSetPiece copies it then).
+inline bool BeditorOwnIndentAt(const BeditorLineBlock *b, int index)
+{
+  return (b->ownIndent[index >> 3] >> (index & 7)) & 1;
+}
+inline void BeditorSetOwnIndentAt(BeditorLineBlock *b, int index, bool own)
+{
+  unsigned char bit = (unsigned char)(1u << (index & 7));
+  if (own)
+    b->ownIndent[index >> 3] |= bit;
+  else
+    b->ownIndent[index >> 3] &= (unsigned char)~bit;
+}
+// Notes that the old indentation of the line at `index` of block b is its
+// own leading blanks (nothing is copied while its text stays).
+void BeditorKeepOwnIndentAt(BeditorLineBlock *b, int index);
 // BeditorSaveOldIndent for the line at `index` of block b.
 void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index);
 // Frees a line's text, segments and old indentation, and its state through

@@ -179,11 +179,18 @@ void dropOldIndent(BeditorLineBlock *b, int index)
 
 } // namespace
 
+void BeditorKeepOwnIndentAt(BeditorLineBlock *b, int index)
+{
+  dropOldIndent(b, index);
+  BeditorSetOwnIndentAt(b, index, true);
+}
+
 void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
 {
   void *state = BeditorPutStateAt(b, index, nullptr);
   if (state && doc->freeStateProc)
     doc->freeStateProc(state, 0);
+  BeditorSetOwnIndentAt(b, index, false);
   BeditorFreePiece(b, &b->lines[index]);
   dropOldIndent(b, index);
 }
@@ -310,6 +317,7 @@ void BeditorFreeBlockSides(BeditorLineBlock *b)
   b->states = nullptr;
   b->stateCount = b->stateRoom = b->stateOwner = 0;
   memset(b->stateAt, 0, sizeof b->stateAt);
+  memset(b->ownIndent, 0, sizeof b->ownIndent);
 }
 
 void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
@@ -323,6 +331,10 @@ void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
 void BeditorSetPiece(BeditorLineBlock *b, BeditorLine *l, const BeditorSegment *segs, int count,
                      const char *text, size_t length)
 {
+  int index = (int)(l - b->lines);
+  if (BeditorOwnIndentAt(b, index) &&
+      (length != l->length || (length && text != l->text && memcmp(text, l->text, length) != 0)))
+    BeditorSaveOldIndentAt(b, index); // the text that holds it changes
   int kept = BeditorKeptSegments(count);
   char *piece = (char *)malloc(BeditorPieceSize(kept, length));
   if (!piece)
@@ -628,6 +640,11 @@ void moveRecords(BeditorLineBlock *b, int to, int from, int count)
     memmove(&b->ids[to], &b->ids[from], sizeof(unsigned int) * (size_t)count);
   memmove(&b->stateAt[to], &b->stateAt[from], (size_t)count);
   b->stateOwner = 0;
+  // the bits one at a time, in the order an overlapping move needs
+  for (int k = 0; k < count; k++) {
+    int at = to < from ? k : count - 1 - k;
+    BeditorSetOwnIndentAt(b, to + at, BeditorOwnIndentAt(b, from + at));
+  }
 }
 
 void clearRecord(BeditorLineBlock *b, int index)
@@ -639,6 +656,7 @@ void clearRecord(BeditorLineBlock *b, int index)
     b->ids[index] = 0;
   b->stateAt[index] = 0;
   b->stateOwner = 0;
+  BeditorSetOwnIndentAt(b, index, false);
 }
 
 // The id array of a block, made zeroed when `make` is set; else NULL when
@@ -944,8 +962,10 @@ static BeditorLine *insertRecord(BeditorDoc *doc, BeditorLine *after)
   if (b->ids)
     memcpy(idsOf(n, true), &b->ids[i + 1], sizeof(unsigned int) * (size_t)moved);
   n->count = (unsigned short)moved;
-  for (int k = 0; k < moved; k++)
+  for (int k = 0; k < moved; k++) {
     BeditorPutStateAt(n, k, BeditorStateAt(b, i + 1 + k));
+    BeditorSetOwnIndentAt(n, k, BeditorOwnIndentAt(b, i + 1 + k));
+  }
   for (int k = i + 1; k < b->capacity; k++)
     clearRecord(b, k);
   b->count = (unsigned short)(i + 2);
@@ -1273,8 +1293,19 @@ void BeditorFreeString(BeditorDoc *doc, char *text)
 
 char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line)
 {
-  BeditorLineExtra *e = extraOf(doc, line, false);
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  if (BeditorOwnIndentAt(b, i))
+    BeditorSaveOldIndentAt(b, i); // asked for: a copy of its own
+  BeditorLineExtra *e = BeditorExtraAt(b, i, false);
   return e ? e->oldIndent : nullptr;
+}
+
+int BeditorHasOwnOldIndent(BeditorDoc *doc, BeditorLine *line)
+{
+  int i;
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  return BeditorOwnIndentAt(b, i);
 }
 
 void *BeditorGetHideWord(BeditorDoc *doc, BeditorLine *line)

@@ -73,6 +73,11 @@ void restoreIndentAt(BeditorDoc *doc, BeditorLineBlock *b, int index)
 {
   BeditorLineExtra *e = BeditorExtraAt(b, index, false);
   BeditorLine *line = &b->lines[index];
+  if ((line->flags & BEDITOR_LINE_INDENTED) && BeditorOwnIndentAt(b, index)) {
+    // re-indented to what it had: its text is its old indentation already
+    line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
+    return;
+  }
   if (!e || !e->oldIndent || !(line->flags & BEDITOR_LINE_INDENTED))
     return;
   line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
@@ -86,6 +91,7 @@ void restoreIndentAt(BeditorDoc *doc, BeditorLineBlock *b, int index)
 
 void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index)
 {
+  BeditorSetOwnIndentAt(b, index, false);
   BeditorLineExtra *e = BeditorExtraAt(b, index, true);
   if (e->oldIndent != BeditorEmptyIndent)
     free(e->oldIndent);

@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
+#include <vector>
 #include <sstream>
 
 namespace {
@@ -299,6 +302,88 @@ TEST(ConfigResources, FallbackLinesAndFontSets)
   EXPECT_NE(std::string::npos, out.find("special=1 undo=7 tabs=24\n")) << out;
   EXPECT_NE(std::string::npos, out.find("\nfont=" + fontName(d, "10x20") + "\nlanguages")) << out;
   XCloseDisplay(d);
+}
+
+// ---- the files shipped in the installation root ----
+
+// A database's entries as "bindings and names: value" lines, sorted.
+std::vector<std::string> databaseEntries(XrmDatabase db)
+{
+  std::vector<std::string> out;
+  XrmName all[] = {NULLQUARK};
+  XrmClass anyClass[] = {NULLQUARK};
+  auto add = [](XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks, XrmRepresentation *, XrmValue *value,
+                XPointer closure) -> Bool {
+    std::string line;
+    for (int i = 0; quarks[i] != NULLQUARK; i++)
+      line += std::string(bindings[i] == XrmBindLoosely ? "*" : ".") + XrmQuarkToString(quarks[i]);
+    ((std::vector<std::string> *)closure)->push_back(line + ": " + std::string((char *)value->addr));
+    return False;
+  };
+  XrmEnumerateDatabase(db, all, anyClass, XrmEnumAllLevels, add, (XPointer)&out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ShippedFiles, ResourceFileHoldsTheFallbackSettings)
+{
+  std::string shipped = std::string(TARVEL_TEST_ROOT) + "/Beditor.ad";
+  ASSERT_EQ(0, access(shipped.c_str(), R_OK)) << shipped << " is not installed";
+  XrmInitialize();
+  XrmDatabase file = XrmGetFileDatabase(shipped.c_str());
+  ASSERT_NE(nullptr, file);
+  std::string text;
+  for (const char **line = BeditorDefaultResources; *line; line++)
+    text += std::string(*line) + "\n";
+  XrmDatabase fallback = XrmGetStringDatabase(text.c_str());
+  std::vector<std::string> fromFile = databaseEntries(file), fromLines = databaseEntries(fallback);
+  EXPECT_EQ(26u, fromLines.size());
+  EXPECT_EQ(fromLines, fromFile);
+  XrmDestroyDatabase(file);
+  XrmDestroyDatabase(fallback);
+  // And the editor reads the same settings and fonts from it (the child's
+  // own lines: lower-case "name=value").
+  auto report = [](const std::string &out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+      if (!line.empty() && islower((unsigned char)line[0]))
+        kept += line + "\n";
+    return kept;
+  };
+  std::string fromFallback = report(runChild(tempDir() + "/missing.ad"));
+  EXPECT_NE(std::string::npos, fromFallback.find("undo=200")) << fromFallback;
+  EXPECT_EQ(fromFallback, report(runChild(shipped)));
+}
+
+TEST(ShippedFiles, KeyFileGivesTheBuiltinMode)
+{
+  std::string shipped = std::string(TARVEL_TEST_ROOT) + "/beditor.keys";
+  BeditorKeyBindings set;
+  ASSERT_EQ(0, BeditorReadKeyBindingFile(shipped.c_str(), &set)) << shipped;
+  const BeditorKeyBindings *builtin = BeditorBuiltinKeyBindings();
+  ASSERT_EQ(builtin->modeCount, set.modeCount);
+  EXPECT_EQ(builtin->currentMode, set.currentMode);
+  const BeditorKeyMode &a = *builtin->modes[0], &b = *set.modes[0];
+  EXPECT_STREQ(a.label, b.label);
+  EXPECT_EQ(a.override == nullptr, b.override == nullptr);
+  EXPECT_EQ(nullptr, b.commandLine);
+  EXPECT_EQ(std::make_tuple(a.showInMenu, a.viMoving, a.searchMode), std::make_tuple(b.showInMenu, b.viMoving, b.searchMode));
+  ASSERT_EQ(a.entryCount, b.entryCount);
+  auto field = [](const char *s) { return std::string(s ? s : "<none>"); };
+  for (int i = 0; i < a.entryCount; i++) {
+    const BeditorKeyEntry &x = a.entries[i], &y = b.entries[i];
+    EXPECT_EQ(field(x.key), field(y.key)) << "entry " << i;
+    EXPECT_EQ(field(x.description), field(y.description)) << "entry " << i;
+    EXPECT_EQ(field(x.action), field(y.action)) << "entry " << i;
+    EXPECT_EQ(field(x.widgetPath), field(y.widgetPath)) << "entry " << i;
+  }
+  for (int part : {0, 1}) {
+    char *fromBuiltin = BeditorModeTranslationText(&a, part), *fromFile = BeditorModeTranslationText(&b, part);
+    EXPECT_STREQ(fromBuiltin, fromFile) << "part " << part;
+    XtFree(fromBuiltin);
+    XtFree(fromFile);
+  }
 }
 
 // ---- an editor of the host ----

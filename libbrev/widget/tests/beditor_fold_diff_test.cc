@@ -221,6 +221,63 @@ TEST_F(Shape, HolesSpreadsAndFramesShapeTheView)
   EXPECT_EQ(Written(), expect);
 }
 
+// Frames are drawn beside their lines in the shadow colours of the hole
+// colour: light left and top edges, dark right and bottom ones; unframed
+// lines get edges in the hole colour; edits inside a frame keep it whole.
+TEST_F(Shape, FramesAreDrawnInTheHoleColoursShadows)
+{
+  const int t = 3;
+  Pixel hole = Named(w, "gray60");
+  Pixel fg, light, dark, select;
+  XmGetColors(XtScreen(w), w->core.colormap, hole, &fg, &light, &dark, &select);
+  // (a left space keeps the text clear of the left edge)
+  XtVaSetValues(w, XmNholeColor, hole, XmNeditorShadowThickness, t, XmNleftSpace, 8, NULL);
+  XmBeditorDrawFrame(w, 3, 3);
+  XmBeditorDrawFrame(w, 7, 1);
+  XtVaSetValues(w, XmNdiffModeOn, True, NULL);
+  TvtPump(App(), 50);
+  TvtScreenshot(Dpy(), XtWindow(shell), "beditor_frames");
+  const int lh = B(w).lineHeight, width = B(w).textWidth, mid = width / 2;
+  // Whole strips of one colour: the left and right edges of a line, and a
+  // band of t rows at its top or bottom, in the middle of the view.
+  auto left = [&](int v, Pixel c) { return CountPixels(w, 0, LineTop(w, v) + t, t, lh - 2 * t, c) == t * (lh - 2 * t); };
+  auto right = [&](int v, Pixel c) {
+    return CountPixels(w, width - t, LineTop(w, v) + t, t, lh - 2 * t, c) == t * (lh - 2 * t);
+  };
+  auto topBand = [&](int v, Pixel c) { return CountPixels(w, mid, LineTop(w, v), 20, t, c) == 20 * t; };
+  auto bottomBand = [&](int v, Pixel c) { return CountPixels(w, mid, LineTop(w, v) + lh - t, 20, t, c) == 20 * t; };
+  const struct {
+    int line;
+    bool framed, top, bottom;
+  } rows[] = {
+      {2, false, false, false}, {3, true, true, false}, {4, true, false, false},
+      {5, true, false, true},   {6, false, false, false}, {7, true, true, true},
+  };
+  auto check = [&](const char *when) {
+    for (const auto &r : rows) {
+      SCOPED_TRACE(std::string(when) + ", line " + std::to_string(r.line));
+      EXPECT_TRUE(left(r.line, r.framed ? light : hole));
+      EXPECT_TRUE(right(r.line, r.framed ? dark : hole));
+      EXPECT_EQ(r.top, topBand(r.line, light));
+      EXPECT_EQ(r.bottom, bottomBand(r.line, dark));
+      EXPECT_FALSE(topBand(r.line, hole) || bottomBand(r.line, hole)) << "no band on other lines";
+    }
+  };
+  check("drawn");
+  // A line inside the frame redrawn alone after an edit keeps its edges.
+  XmBeditorGoto(w, 1, 4, 1);
+  XmBeditorInsertString(w, (char *)"more ");
+  TvtPump(App(), 50);
+  EXPECT_EQ(LineText(4).substr(0, 5), "more ");
+  check("after an edit");
+  // Without the difference mode there are no frames.
+  XtVaSetValues(w, XmNdiffModeOn, False, NULL);
+  TvtPump(App(), 50);
+  EXPECT_EQ(0, CountPixels(w, 0, LineTop(w, 4), t, lh, light));
+  EXPECT_EQ(0, CountPixels(w, width - t, LineTop(w, 4), t, lh, dark));
+  EXPECT_EQ(0, CountPixels(w, mid, LineTop(w, 3), 20, t, light));
+}
+
 TEST_F(Shape, ReplacingAndReadingBackRanges)
 {
   EXPECT_EQ(XmBeditorReplaceBlock(w, 10, 3, "one line"), 0);

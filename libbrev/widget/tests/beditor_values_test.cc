@@ -109,6 +109,84 @@ XImage *Bitmap(bool half)
   return im;
 }
 
+// The tab-stop grid: a sash per stop in the top margin and a line through
+// the text at each stop; dragging a sash moves its stop (the tabs follow,
+// the cursor stays), a width down to a blank's is refused, scrolling moves
+// the sashes, and sashes are added and removed.
+TEST_F(Values, TabStopGridFollowsItsSashes)
+{
+  Widget w = Make(shell, {{(String) "showGrid", True}, {(String) "marginHeight", 12}});
+  // the built-in mode's button-1 bindings
+  XtOverrideTranslations(w, XtParseTranslationTable("~Alt ~Shift<Btn1Up>: endSelection()\n"
+                                                    "~Ctrl ~Alt ~Shift<Btn1Down>, <Btn1Motion>(1+): "
+                                                    "selectRegion(anyText)\n"
+                                                    "~Ctrl ~Alt ~Shift<Btn1Down>: cursorMove(pointer)"));
+  Load(w, Lines(10));
+  ASSERT_TRUE(B(w).fixedWidth);
+  const int cw = B(w).charWidth;
+  static int stops[3];
+  stops[0] = 10 * cw;
+  stops[1] = 5 * cw;
+  XtVaSetValues(w, XmNtabstopList, stops, NULL);
+  Show();
+  ASSERT_EQ(B(w).gridSashCount, 2);
+  auto sashX = [&](int i) {
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    XGetGeometry(Dpy(), B(w).gridSashes[i], &root, &x, &y, &width, &height, &border, &depth);
+    return x;
+  };
+  // A sash's inside begins 2 pixels left of its stop (its border is 2 wide).
+  const int origin = B(w).textX + B(w).leftSpace - B(w).minLbearing;
+  EXPECT_EQ(sashX(0) + 4, origin + 10 * cw);
+  EXPECT_EQ(sashX(1) + 4, origin + 15 * cw);
+  // The grid's line runs down the text at the stop, over every line.
+  const int lh = B(w).lineHeight, stopInText = origin - B(w).textX + 10 * cw;
+  EXPECT_LT(CountPixels(w, stopInText, 0, 1, 10 * lh, B(w).background), lh);
+  EXPECT_GT(CountPixels(w, stopInText - 3, 0, 1, 10 * lh, B(w).background), 8 * lh) << "beside it, no line";
+
+  // Dragged 3 characters right in steps (pointer relative to the widget's
+  // window, which the sash does not move).
+  XmBeditorGoto(w, 2, 3, 1);
+  const auto cursor = std::make_pair(B(w).cursorLine, B(w).cursorColumn);
+  TvtDrag(App(), Dpy(), XtWindow(w), sashX(0) + 4, 6, 3 * cw, 0);
+  EXPECT_EQ(B(w).tabstopList[0], 13 * cw);
+  EXPECT_EQ(sashX(0) + 4, origin + 13 * cw);
+  EXPECT_EQ(sashX(1) + 4, origin + 18 * cw) << "the next stop moves along";
+  EXPECT_EQ(BeditorCharWidth(w, (const unsigned char *)"\t", 5 * cw), 8 * cw);
+  EXPECT_EQ(std::make_pair(B(w).cursorLine, B(w).cursorColumn), cursor) << "a sash is no text";
+  EXPECT_FALSE(XmBeditorGetDoc(w)->flags & BEDITOR_DOC_SELECTION);
+  TvtScreenshot(Dpy(), XtWindow(shell), "beditor_tab_grid");
+  // Dragged 6 characters left: it stops at 2, the widths of one blank and
+  // less are refused.
+  TvtDrag(App(), Dpy(), XtWindow(w), sashX(1) + 4, 6, -6 * cw, 0);
+  EXPECT_EQ(B(w).tabstopList[1], 2 * cw);
+
+  // Scrolled sideways, the sashes follow the text.
+  int before = sashX(0);
+  SetupView(w, 2 * cw, -1);
+  EXPECT_EQ(sashX(0), before - 2 * cw);
+  SetupView(w, 0, -1);
+
+  XmBeditorAddTabSash(w);
+  ASSERT_EQ(B(w).tabCount, 3);
+  EXPECT_EQ(B(w).tabstopList[2], 2 * cw);
+  EXPECT_EQ(B(w).gridSashCount, 3);
+  for (int i = 0; i < 3; i++)
+    XmBeditorDeleteTabSash(w);
+  EXPECT_EQ(B(w).tabCount, 1);
+  EXPECT_EQ(B(w).gridSashCount, 1);
+  XtVaSetValues(w, XmNshowGrid, False, NULL);
+  EXPECT_EQ(B(w).gridSashCount, 0);
+  // An editor goes with its sashes (an X error would end the test program).
+  XtVaSetValues(w, XmNshowGrid, True, NULL);
+  ASSERT_EQ(B(w).gridSashCount, 1);
+  XtDestroyWidget(w);
+  TvtPump(App(), 50);
+  XSync(Dpy(), False);
+}
+
 TEST_F(Values, TheDefaultBookmarkShapesTheBookmarkFill)
 {
   static bool installed = false;

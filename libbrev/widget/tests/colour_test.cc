@@ -371,4 +371,57 @@ TEST(BeditorSmartIndent, OldIndentationComesBack)
   EXPECT_STREQ(GetLineByNumber(d.doc, 2)->text, "  b");
 }
 
+// The first indentation of an unchanged line stays in its own text: a full
+// colouring copies nothing (no line gets side fields), and the copy is made
+// when the text changes; lines keep what is theirs while records move
+// (lines taken out and put in, blocks split).
+TEST(BeditorSmartIndent, OldIndentationStaysInTheLineUntilItChanges)
+{
+  std::string text;
+  auto first = [](int i) { return std::string((size_t)(i % 7), i % 2 ? ' ' : '\t'); };
+  for (int i = 0; i < 200; i++)
+    text += first(i) + "w" + std::to_string(i) + "\n";
+  Doc d(text);
+  d.view.s.smartIndent = d.view.s.autoIndent = 1;
+  BeditorColourDocument(d.doc, &d.view);
+  for (BeditorLineBlock *b = d.doc->first; b; b = b->next)
+    EXPECT_EQ(b->extra, nullptr) << "nothing copied for unchanged lines";
+  // A line marked re-indented whose text is still its own gives the same
+  // text back when the old indentation is restored.
+  BeditorLine *l = GetLineByNumber(d.doc, 3);
+  ASSERT_TRUE(BeditorHasOwnOldIndent(d.doc, l));
+  std::string before = l->text;
+  l->flags |= BEDITOR_LINE_INDENTED;
+  BeditorRestoreIndent(d.doc, l);
+  EXPECT_EQ(std::string(GetLineByNumber(d.doc, 3)->text), before);
+  EXPECT_FALSE(GetLineByNumber(d.doc, 3)->flags & BEDITOR_LINE_INDENTED);
+  // Every third line changes: its blanks go, a copy of them is kept.
+  for (int i = 0; i < 200; i += 3)
+    d.edit(i + 1, ("e" + std::to_string(i)).c_str());
+  for (int k = 0; k < 3; k++)
+    BeditorFreeLine(d.doc, GetLineByNumber(d.doc, 10));
+  for (int k = 0; k < 2; k++)
+    BeditorNewLine(d.doc, "new", GetLineByNumber(d.doc, 5));
+  for (int k = 0; k < 3; k++)
+    BeditorNewLine(d.doc, "new", nullptr);
+  for (int n : {40, 120, 150})
+    for (int k = 0; k < 5; k++)
+      BeditorNewLine(d.doc, "new", GetLineByNumber(d.doc, n));
+  int seen = 0;
+  for (BeditorLine *l = GetLineByNumber(d.doc, 1); l; l = NextLine(d.doc, l, nullptr)) {
+    const char *t = l->text + strspn(l->text, " \t");
+    if (*t != 'w' && *t != 'e')
+      continue;
+    int i = atoi(t + 1);
+    SCOPED_TRACE(t);
+    seen++;
+    EXPECT_EQ(BeditorHasOwnOldIndent(d.doc, l) != 0, *t == 'w');
+    const char *old = BeditorGetOldIndent(d.doc, l); // a copy, also of an unchanged line's
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(std::string(old), first(i));
+    EXPECT_FALSE(old >= l->text && old < l->text + l->length);
+  }
+  EXPECT_EQ(seen, 197);
+}
+
 } // namespace
