@@ -18,6 +18,7 @@
 #include "prjnewproj.h"
 #include "prjnodes.h"
 #include "prjopen.h"
+#include "prjtools.h"
 #include "prjtypes.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
