@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "prjcreate.h"
+#include "prjdnd.h"
 #include "prjview.h"
 #include "prjmake.h"
 #include "prjeditor.h"
@@ -505,7 +506,6 @@ Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
     for (XjtIcon *icon : toolIcons.drop)
         if (icon && icon->pixmap)
             size = std::max<Dimension>(size, std::max(icon->attributes.width, icon->attributes.height));
-    Atom targets[3] = {prjAtoms[1], prjAtoms[0], prjAtoms[3]};
     for (int i = 0; i < 6; i++) {
         XjtIcon *icon = toolIcons.drop[i];
         if (!icon || !icon->pixmap)
@@ -515,13 +515,7 @@ Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
                                                 XmNmarginHeight, 0, XmNshadowThickness, 0, nullptr);
         XtAddCallback(button, XmNexposeCallback, redrawDropIcon, icon);
         addEnterHelp(button, window, helps[i]);
-        Arg drop[4];
-        int d = 0;
-        XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;
-        XtSetArg(drop[d], XmNimportTargets, targets), d++;
-        XtSetArg(drop[d], XmNnumImportTargets, 3), d++;
-        XtSetArg(drop[d], XmNdropProc, PrjDropProc), d++;
-        XmDropSiteRegister(button, drop, d);
+        PrjRegisterDropSite(button);
         if (i == 0)
             window->w.rcToolGroup = button;
     }

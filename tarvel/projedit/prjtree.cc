@@ -17,6 +17,7 @@
 
 #include "prjwin.h"
 #include "prjnodes.h"
+#include "prjdnd.h"
 #include "prjview.h"
 #include "prjhooks.h"
 #include "prjopen.h"
@@ -545,15 +546,9 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
         XtAddCallback(tree, XmNselectionChanged, treeSelectionChanged, window);
         XtAddCallback(tree, XmNfocusCallback, treeSelectionChanged, window);
         XtAddCallback(tree, XmNactivateCallback, treeActivate, window);
-        Arg drop[4];
-        int d = 0;
-        XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;
-        XtSetArg(drop[d], XmNimportTargets, prjAtoms), d++;
-        XtSetArg(drop[d], XmNnumImportTargets, 4), d++;
-        XtSetArg(drop[d], XmNdropProc, PrjDropProc), d++;
-        XmDropSiteRegister(tree, drop, d);
     } else
         XtVaSetValues(tree, XmNfontList, window->treeFonts[window->view->smallIcons ? 1 : 0], nullptr);
+    PrjRegisterDropSite(tree);
     XtManageChild(tree);
     XtManageChild(scrolled);
     return tree;

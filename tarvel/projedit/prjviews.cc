@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "prjdnd.h"
 #include "prjview.h"
 #include "prjeditor.h"
 #include "itemviews/PrjDesk.h"
@@ -175,14 +176,7 @@ void PrjCreateDeskView(Widget page, ProjectWindow *window)
         XtAddCallback(desk, XmNselectionChanged, deskCurrent, window);
         XtAddCallback(desk, XmNfocusCallback, deskCurrent, window);
         XtAddCallback(desk, XmNdefaultActionCallback, deskOpen, window);
-        Arg drop[4];
-        int d = 0;
-        XtSetArg(drop[d], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK), d++;
-        Atom targets[3] = {prjAtoms[1], prjAtoms[0], prjAtoms[3]};
-        XtSetArg(drop[d], XmNimportTargets, targets), d++;
-        XtSetArg(drop[d], XmNnumImportTargets, 3), d++;
-        XtSetArg(drop[d], XmNdropProc, PrjDropProc), d++;
-        XmDropSiteRegister(desk, drop, d);
+        PrjRegisterDropSite(desk);
     }
     if (window->deskFonts[window->view->smallIcons ? 1 : 0])
         XtVaSetValues(desk, XmNfontList, window->deskFonts[window->view->smallIcons ? 1 : 0], nullptr);
