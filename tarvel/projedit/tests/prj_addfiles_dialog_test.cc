@@ -38,12 +38,7 @@ extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
 
-std::vector<Widget> named(Widget top, const char *name)
-{
-    std::vector<Widget> out;
-    tvtCollectWidgets(top, out, [name](Widget w) { return !strcmp(XtName(w), name); });
-    return out;
-}
+constexpr auto named = &prjWidgetsNamed;
 
 std::string fieldText(Widget w)
 {
