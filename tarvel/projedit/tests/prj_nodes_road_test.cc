@@ -19,6 +19,7 @@
 
 using namespace tvprog;
 using roadtest::gone;
+using roadtest::noRevisionControl;
 using roadtest::shot;
 using roadtest::treeRows;
 
@@ -43,16 +44,6 @@ Window answer(Display *dpy, const std::string &title, const std::vector<std::str
         usleep(100 * 1000);
     }
     return w;
-}
-
-// The add-files dialog W's first column title ("Revision Control") set,
-// then cleared: no row goes under revision control.
-void noRevisionControl(Display *dpy, Window w)
-{
-    for (int i = 0; i < 2; i++) {
-        TvtClick(dpy, w, 180, 60);
-        usleep(300 * 1000);
-    }
 }
 
 // Actions > New > the item with MNEMONIC, through the menu bar's mnemonics.

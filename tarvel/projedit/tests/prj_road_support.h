@@ -83,6 +83,16 @@ inline bool gone(Display *dpy, const std::string &title)
     return false;
 }
 
+// The add-files dialog W's first column title ("Revision Control") set,
+// then cleared: no row goes under revision control.
+inline void noRevisionControl(Display *dpy, Window w)
+{
+    for (int i = 0; i < 2; i++) {
+        TvtClick(dpy, w, 180, 60);
+        usleep(300 * 1000);
+    }
+}
+
 // tarvel on a scratch copy of the road fixture with our editor server, a
 // private home and varn server; the program prints its tree rows (and
 // whatever more ENV asks for) once the project is open.
