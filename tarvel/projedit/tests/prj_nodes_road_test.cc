@@ -217,20 +217,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
 
     // 7. The project saved (Ctrl+S) and the new target built by plain
     // make: hello.c compiled and linked, hello.h gone from the makefile.
-    XRaiseWindow(d.dpy, win);
-    TvtMotion(d.dpy, win, 100, 100);
-    TvtKey(d.dpy, "s", "Control_L");
-    // The first save of the plain makefile says where its original is
-    // kept: the notice is answered as it comes.
-    for (int i = 0; i < 100 && slurp(dir / "app.mak").find("hello.c") == std::string::npos; i++) {
-        for (const char *title : {"Question", "Information"})
-            if (Window notice = tvprog::findWindow(d.dpy, title, 50); notice != None) {
-                shot(d.dpy, "nodes_road_11_save_notice");
-                TvtMotion(d.dpy, notice, 20, 20);
-                TvtKey(d.dpy, "Return");
-            }
-        usleep(100 * 1000);
-    }
+    roadtest::saveUntil(d.dpy, win, dir / "app.mak", "hello.c", "nodes_road_11_save_notice");
     std::string makefile = slurp(dir / "app.mak");
     EXPECT_NE(makefile.find("hello"), std::string::npos) << makefile;
     EXPECT_EQ(makefile.find("hello.h"), std::string::npos) << makefile;

@@ -90,17 +90,7 @@ TEST(PropsRoad, NewSourceActionsSavedAndProcessKilled)
 
     // 3. Saved (Ctrl+S; the notice about the kept original answered), and
     // plain make agrees: the new link command, the header a prerequisite.
-    XRaiseWindow(d.dpy, win);
-    TvtMotion(d.dpy, win, 100, 100);
-    TvtKey(d.dpy, "s", "Control_L");
-    for (int i = 0; i < 100 && slurp(dir / "app.mak").find("-lm") == std::string::npos; i++) {
-        for (const char *title : {"Question", "Information"})
-            if (Window notice = tvprog::findWindow(d.dpy, title, 50); notice != None) {
-                TvtMotion(d.dpy, notice, 20, 20);
-                TvtKey(d.dpy, "Return");
-            }
-        usleep(100 * 1000);
-    }
+    roadtest::saveUntil(d.dpy, win, dir / "app.mak", "-lm", "props_road_3_save_notice");
     std::string plan = roadtest::makePlan(dir, "app.mak", "-B app");
     EXPECT_NE(plan.find("-o app main.o greet.o -lm"), std::string::npos) << plan << slurp(dir / "app.mak");
     std::string database = roadtest::shellOutput("cd '" + dir.string() + "' && make -pn -f app.mak main.o 2>&1");
