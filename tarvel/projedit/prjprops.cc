@@ -670,6 +670,26 @@ void PrjDiskEntryPage(Notebook &nb)
 
 // ---- Revision Control page ---------------------------------------------------
 
+// "Fetch source": the repository's version replaces the file, asked first
+// when the file exists.
+void PrjRcFetch(Widget, XtPointer closure, XtPointer)
+{
+    auto *nb = static_cast<Notebook *>(closure);
+    char buffer[PRJ_PATH_MAX];
+    if (access(PrjNodeStablePath(buffer, nb->node), F_OK) == 0 &&
+        prjConditProc(nb->desk->dialog, "Question", XJT_CONDIT_QUESTION,
+                      "All changes for this source will be ^blost^b.\nDo you really want to ^bfetch^b this source?") !=
+            1)
+        return;
+    prjRcProcs.command(nb->window, nb->node, "Fetch Source");
+}
+
+void PrjRcVersionTool(Widget, XtPointer closure, XtPointer)
+{
+    auto *nb = static_cast<Notebook *>(closure);
+    prjRcProcs.command(nb->window, nb->node, "Version Tool");
+}
+
 void fillRcPage(Notebook &nb)
 {
     WidgetList children = nullptr;
@@ -693,15 +713,31 @@ void fillRcPage(Notebook &nb)
     if (rc && (rc->status & PRJ_RC_LOCKED))
         status = rc->locker && *rc->locker ? std::string("locked by ") + rc->locker : "locked";
     std::string created = rc && rc->date ? formatTime(time_t(rc->date)) : "Unknown";
-    const char *backend = nb.window->rcModule ? "RCS" : nullptr;
+    // The back end that keeps the node's directory.
+    const char *backend = nullptr;
     if (nb.node->properties && nb.node->properties->rcModule)
         backend = nb.node->properties->rcModule;
+    else if (prjRcProcs.detectBackend) {
+        char buffer[PRJ_PATH_MAX];
+        std::string directory = nb.node->kind == PRJ_NODE_FILE ? PrjNodeStablePath(buffer, nb.node)
+                                : nb.node->path                 ? nb.node->path
+                                                                : "";
+        if (nb.node->kind == PRJ_NODE_FILE)
+            directory = directory.substr(0, directory.rfind('/') + 1);
+        backend = prjRcProcs.detectBackend(directory.c_str());
+    }
     shown(nb.rcPage, "Type:", value(backend, "None"), "rcType");
     shown(nb.rcPage, "Repository:", value(rc ? rc->repository : nullptr, "Unknown"), "repository");
     shown(nb.rcPage, "Version:", value(rc ? rc->revision : nullptr, "Unknown"), "version");
     shown(nb.rcPage, "Author:", value(rc ? rc->author : nullptr, getlogin() ? getlogin() : ""), "author");
     shown(nb.rcPage, "Created on:", created, "created");
     shown(nb.rcPage, "Status:", status, "status");
+    if (!prjRcProcs.command || nb.node->kind != PRJ_NODE_FILE)
+        return;
+    Widget buttons = line(nb.rcPage, "rcButtons");
+    if (!PrjNodeGetDeskItem(nb.node))
+        XtAddCallback(button(buttons, "Fetch source"), XmNactivateCallback, PrjRcFetch, &nb);
+    XtAddCallback(button(buttons, "Version Tool"), XmNactivateCallback, PrjRcVersionTool, &nb);
 }
 
 void PrjRcPageShown(Widget, XtPointer closure, XtPointer data)

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "prj_desk_driver.h"
 #include "prj_window_fixture.h"
 #include "prjactions.h"
+#include "prjcreate.h"
 #include "prjdlgutil.h"
 #include "prjnodes.h"
 #include "prjprint.h"
@@ -306,4 +308,46 @@ TEST(NodeProperties, TypeChangeToMakefile)
     }
     EXPECT_STREQ(node->fileType, "MAKEFILE");
     EXPECT_TRUE(project.window->state & PRJ_CHANGED);
+}
+
+// A physical folder's filters: the Exclude field takes a second pattern,
+// the folder is rescanned and the excluded file leaves it.
+TEST(NodeProperties, FolderFiltersAppliedAndRescanned)
+{
+    Project project;
+    std::string ext = project.dir + "/ext";
+    ASSERT_EQ(system(("mkdir '" + ext + "' && cd '" + ext + "' && echo 'int x;' > one.c && echo > two.h").c_str()),
+              0);
+    ASSERT_EQ(PrjCreateFolder(project.window->rootNode, 'E', "ext", ext.c_str(), nullptr, nullptr, "", "*.o", 0), 1);
+    NodeItem *folder = project.find("ext");
+    ASSERT_TRUE(folder);
+    PrjRescanFolder(folder, -1);
+    auto labels = [&] {
+        std::vector<std::string> l = project.labels(folder);
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    ASSERT_EQ(labels(), (std::vector<std::string>{"one.c", "two.h"}));
+    std::string attached, exclude;
+    {
+        PrjDeskDriver driver(project.window->w.shell, "Properties: ext",
+                             {[&](Widget d) {
+                                  attached = PrjTextOf(named(d, "attachedTo").at(0));
+                                  Widget field = named(d, "exclude").at(0);
+                                  exclude = PrjTextOf(field);
+                                  XmTextFieldSetString(field, const_cast<char *>("*.o; *.h"));
+                                  prjClick(named(d, "Rescan folder after build").at(0));
+                                  TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), "prj_props_folder");
+                              },
+                              [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
+        EXPECT_EQ(PrjNodePropertiesDialog(folder, 0), 1);
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(attached.rfind(ext, 0), 0u) << attached;
+    EXPECT_EQ(exclude, "*.o");
+    ASSERT_TRUE(folder->properties);
+    ASSERT_EQ(folder->properties->excludeCount, 2);
+    EXPECT_STREQ(folder->properties->excludeFilters[1], "*.h");
+    EXPECT_TRUE(folder->properties->doRescan);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"one.c"}));
 }
