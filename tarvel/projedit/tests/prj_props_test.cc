@@ -276,38 +276,53 @@ TEST(NodeProperties, ALinkModeIsShownNotApplied)
     ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
-// A file's type changed to the makefile type through the Node page: the
-// node and the model take it, and the enclosing folder is rescanned.
-TEST(NodeProperties, TypeChangeToMakefile)
+// Chooses TYPE on the Node page of NODE's notebook and presses OK.
+void changeType(Project &project, NodeItem *node, AppFileType *type)
+{
+    PrjDeskDriver driver(project.window->w.shell, (std::string("Properties: ") + node->label).c_str(),
+                         {[&](Widget d) {
+                              Widget box = named(d, "nodeType").at(0), list = nullptr;
+                              XtVaGetValues(box, XmNlist, &list, NULL);
+                              XmString s = XmStringCreateLocalized(type->description);
+                              int position = XmListItemPos(list, s);
+                              XmComboBoxSelectItem(box, s);
+                              XmStringFree(s);
+                              ASSERT_GT(position, 0);
+                              XmComboBoxCallbackStruct cb{};
+                              cb.reason = XmCR_SELECT;
+                              cb.item_position = position - 1;
+                              XtCallCallbacks(box, XmNselectionCallback, &cb);
+                          },
+                          [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
+    EXPECT_EQ(PrjNodePropertiesDialog(node, 0), 1);
+    EXPECT_TRUE(driver.finished());
+}
+
+// A file changed to the makefile type through the Node page: the node and
+// the project take it; in a physical folder the folder is rescanned (a file
+// new on disk comes in).
+TEST(NodeProperties, TypeChangeToMakefileRescansTheFolder)
 {
     Project project;
-    NodeItem *node = project.find("src/opts.c");
-    if (!node)
-        node = project.find("opts.c");
-    ASSERT_TRUE(node);
     AppFileType *makefile = AppFileTypeByName("MAKEFILE");
     ASSERT_TRUE(makefile && makefile->description);
-    {
-        PrjDeskDriver driver(project.window->w.shell, (std::string("Properties: ") + node->label).c_str(),
-                             {[&](Widget d) {
-                                  Widget box = named(d, "nodeType").at(0), list = nullptr;
-                                  XtVaGetValues(box, XmNlist, &list, NULL);
-                                  XmString s = XmStringCreateLocalized(makefile->description);
-                                  int position = XmListItemPos(list, s);
-                                  XmComboBoxSelectItem(box, s);
-                                  XmStringFree(s);
-                                  ASSERT_GT(position, 0);
-                                  XmComboBoxCallbackStruct cb{};
-                                  cb.reason = XmCR_SELECT;
-                                  cb.item_position = position - 1;
-                                  XtCallCallbacks(box, XmNselectionCallback, &cb);
-                              },
-                              [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
-        EXPECT_EQ(PrjNodePropertiesDialog(node, 0), 1);
-        EXPECT_TRUE(driver.finished());
-    }
-    EXPECT_STREQ(node->fileType, "MAKEFILE");
+    NodeItem *opts = project.find("src/opts.c");
+    ASSERT_TRUE(opts);
+    changeType(project, opts, makefile);
+    EXPECT_STREQ(opts->fileType, "MAKEFILE");
     EXPECT_TRUE(project.window->state & PRJ_CHANGED);
+
+    std::string ext = project.dir + "/ext";
+    ASSERT_EQ(system(("mkdir '" + ext + "' && echo 'all:' > '" + ext + "/rules.c'").c_str()), 0);
+    ASSERT_EQ(PrjCreateFolder(project.window->rootNode, 'E', "ext", ext.c_str(), nullptr, nullptr, "", "*.o", 0), 1);
+    NodeItem *folder = project.find("ext");
+    ASSERT_TRUE(folder);
+    PrjRescanFolder(folder, -1);
+    NodeItem *node = project.fileUnder("ext", "rules.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(system(("echo > '" + ext + "/later.c'").c_str()), 0);
+    changeType(project, node, makefile);
+    EXPECT_TRUE(project.fileUnder("ext", "later.c")) << "the folder was rescanned";
 }
 
 // A physical folder's filters: the Exclude field takes a second pattern,
