@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <set>
 
 namespace {
@@ -184,6 +185,22 @@ int PrjAddFilesTypePosition(const std::vector<AppFileType *> &list, AppFileType 
         return 0;
     auto it = std::find(list.begin(), list.end(), type);
     return it == list.end() ? 0 : int(it - list.begin()) + 1;
+}
+
+int PrjAddFilesTypeAhead(const std::vector<AppFileType *> &list, const std::string &typed)
+{
+    if (typed.empty())
+        return 0;
+    auto begins = [&typed](const char *text, bool whole) {
+        size_t n = text ? strlen(text) : 0;
+        return n >= typed.size() && (!whole || n == typed.size()) && !strncasecmp(text, typed.c_str(), typed.size());
+    };
+    // A whole name first, then the beginning of a name, then of a description.
+    for (int pass = 0; pass < 3; pass++)
+        for (size_t i = 0; i < list.size(); i++)
+            if (AppFileType *t = list[i]; t && begins(pass < 2 ? t->name : t->description, pass == 0))
+                return int(i) + 1;
+    return 0;
 }
 
 std::string PrjAddFilesFollowSuffix(const std::string &name, const AppFileType *type)

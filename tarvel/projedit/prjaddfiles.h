@@ -22,6 +22,12 @@ std::vector<AppFileType *> PrjAddFilesTypeList(ProjectWindow *window, int mode, 
 /* The 1-based position of TYPE in LIST, 0 when absent. */
 int PrjAddFilesTypePosition(const std::vector<AppFileType *> &list, AppFileType *type);
 
+/* The 1-based position of the entry of LIST that TYPED (letters typed in
+   the Type box, any case) picks: a type of that name, else the first whose
+   name begins with it, else the first whose description begins with it;
+   0 when none does. */
+int PrjAddFilesTypeAhead(const std::vector<AppFileType *> &list, const std::string &typed);
+
 /* NAME with the suffix TYPE asks for: kept when it is one of the type's,
    removed when the first is empty, replaced by (or given) the first when
    that is no pattern; else NAME unchanged. */

@@ -13,6 +13,7 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,9 +85,12 @@ struct Dialog {
     bool filling = false;
     XjtDesk *desk = nullptr;
     Widget rowsBox = nullptr, destination = nullptr, destinationBox = nullptr, moveCopyLink = nullptr,
-           explanation = nullptr, actions = nullptr, layoutToggle = nullptr, layoutFields[3] = {};
+           explanation = nullptr, actions = nullptr, layoutToggle = nullptr, layoutFields[3] = {},
+           destinationBrowse = nullptr;
     XtIntervalId blink = 0;
     bool lit = false;
+    std::string typedAhead; // letters typed in a Type box
+    Time typedAt = 0;
 };
 
 Dialog *active = nullptr;
@@ -156,7 +160,7 @@ void moveCopyLinkChosen(Dialog &d, int position)
     if (position == 0)
         d.blink = XtAppAddTimeOut(XtWidgetToApplicationContext(d.explanation), 400, blinkTick, &d);
     Boolean destinationOn = position != 2;
-    for (Widget w : {d.destination, d.destinationBox})
+    for (Widget w : {d.destination, d.destinationBox, d.destinationBrowse})
         if (w)
             XtSetSensitive(w, destinationOn);
 }
@@ -176,7 +180,7 @@ void showLayout(Dialog &d, const Row &row)
     XmToggleButtonSetState(d.layoutToggle, on, False);
     for (int i = 0; i < 3; i++) {
         setText(d.layoutFields[i], row.layout[i]);
-        XtSetSensitive(d.layoutFields[i], on);
+        XtSetSensitive(XtParent(d.layoutFields[i]), on); // the field and its Browse
     }
 }
 
@@ -285,12 +289,26 @@ void PrjAddFilesNameChanged(Widget w, XtPointer closure, XtPointer)
     row.typed = true;
 }
 
+// Shows the entry at POSITION (from 1) of a Type box as chosen.
+void showTypeEntry(Widget box, int position)
+{
+    Widget list = nullptr;
+    XtVaGetValues(box, XmNlist, &list, NULL);
+    XmStringTable items = nullptr;
+    int count = 0;
+    if (list)
+        XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, NULL);
+    if (position >= 1 && position <= count)
+        XmComboBoxSelectItem(box, items[position - 1]);
+}
+
 // Choosing a separator takes the entry above it.
 void PrjAddFilesTypeSelected(Widget w, XtPointer closure, XtPointer data)
 {
     auto *d = static_cast<Dialog *>(closure);
     int index = rowOf(*d, w);
-    int position = static_cast<XmComboBoxCallbackStruct *>(data)->item_position; // 1-based
+    // The combo box counts from 0, the type list from 1.
+    int position = static_cast<XmComboBoxCallbackStruct *>(data)->item_position + 1;
     if (index < 0 || position < 1)
         return;
     enterRow(*d, index);
@@ -298,12 +316,40 @@ void PrjAddFilesTypeSelected(Widget w, XtPointer closure, XtPointer data)
         position--;
     if (!d->types[size_t(position - 1)])
         return;
-    XtVaSetValues(w, XmNselectedPosition, position, NULL);
+    showTypeEntry(w, position);
     Row &row = d->rows[size_t(index)];
     if (row.type == d->types[size_t(position - 1)])
         return;
     row.type = d->types[size_t(position - 1)];
     updateRow(*d, row);
+}
+
+// Letters typed in a Type box pick the type they name (a pause of a second
+// starts a new word).
+void PrjAddFilesTypeAheadKey(Widget w, XtPointer closure, XEvent *event, Boolean *)
+{
+    auto *d = static_cast<Dialog *>(closure);
+    char text[8] = "";
+    KeySym sym = NoSymbol;
+    int n = XLookupString(&event->xkey, text, sizeof text - 1, &sym, nullptr);
+    if (n != 1 || !isgraph((unsigned char)text[0]))
+        return;
+    int index = rowOf(*d, w);
+    if (index < 0)
+        return;
+    if (event->xkey.time - d->typedAt > 1000)
+        d->typedAhead.clear();
+    d->typedAt = event->xkey.time;
+    d->typedAhead += text[0];
+    int position = PrjAddFilesTypeAhead(d->types, d->typedAhead);
+    if (!position)
+        return;
+    Widget box = d->rows[size_t(index)].typeBox;
+    XmComboBoxCallbackStruct cb{};
+    cb.reason = XmCR_SELECT;
+    cb.event = event;
+    cb.item_position = position - 1;
+    XtCallCallbacks(box, XmNselectionCallback, &cb);
 }
 
 void setDestinationChoice(Dialog &d, const char *choice)
@@ -389,13 +435,19 @@ Widget addRowWidgets(Dialog &d, Row &row, int index)
             const_cast<char *>(t ? (t->description ? t->description : t->name) : std::string(widest, '=').c_str())));
     row.typeBox = XtVaCreateManagedWidget("type", xmComboBoxWidgetClass, row.line, XmNcomboBoxType, XmDROP_DOWN_LIST,
                                           XmNitems, items.data(), XmNitemCount, int(items.size()),
-                                          XmNvisibleItemCount, 12, NULL);
+                                          XmNvisibleItemCount, 12, XmNmatchBehavior, XmNONE, NULL);
     for (XmString s : items)
         XmStringFree(s);
     int position = PrjAddFilesTypePosition(d.types, row.type);
     if (position)
-        XtVaSetValues(row.typeBox, XmNselectedPosition, position, NULL);
+        showTypeEntry(row.typeBox, position);
     XtAddCallback(row.typeBox, XmNselectionCallback, PrjAddFilesTypeSelected, &d);
+    XtAddEventHandler(row.typeBox, KeyPressMask, False, PrjAddFilesTypeAheadKey, &d);
+    WidgetList children = nullptr;
+    Cardinal childCount = 0;
+    XtVaGetValues(row.typeBox, XmNchildren, &children, XmNnumChildren, &childCount, NULL);
+    for (Cardinal i = 0; i < childCount; i++)
+        XtAddEventHandler(children[i], KeyPressMask, False, PrjAddFilesTypeAheadKey, &d);
     if (d.mode < 2)
         XtVaCreateManagedWidget("None", xmLabelWidgetClass, row.line, NULL);
     for (size_t i = 0; i < d.columns.size(); i++) {
@@ -457,6 +509,72 @@ Widget label(Widget parent, const char *name, const char *text)
     return w;
 }
 
+std::string destinationText(Dialog &d)
+{
+    if (d.destinationBox) {
+        Widget field = nullptr;
+        XtVaGetValues(d.destinationBox, XmNtextField, &field, NULL);
+        return field ? textOf(field) : std::string();
+    }
+    return d.destination ? textOf(d.destination) : std::string();
+}
+
+// Destination " Browse...": the chooser starts at the expanded destination;
+// the chosen directory replaces the text (and joins the combo box's list).
+void PrjAddFilesBrowseDestination(Widget, XtPointer closure, XtPointer)
+{
+    auto *d = static_cast<Dialog *>(closure);
+    char *start = PrjExpandDestination(d->window, destinationText(*d).c_str(), d->targetDir.c_str(),
+                                       d->sourcesDir.c_str(), d->includesDir.c_str());
+    char *chosen = PrjSelectPathDialog(d->desk->dialog, start);
+    XtFree(start);
+    if (!chosen)
+        return;
+    if (d->destinationBox) {
+        XmString s = XmStringCreateLocalized(chosen);
+        XmComboBoxAddItem(d->destinationBox, s, 0, True);
+        XmStringFree(s);
+        setDestinationChoice(*d, chosen);
+    } else if (d->destination) {
+        setText(d->destination, chosen);
+    }
+    XtFree(chosen);
+}
+
+// Layout " Browse...": a directory chosen from the project directory, given
+// relative to it when it lies inside.
+void PrjAddFilesBrowseLayout(Widget w, XtPointer closure, XtPointer)
+{
+    auto *d = static_cast<Dialog *>(closure);
+    Widget field = nullptr;
+    for (Widget f : d->layoutFields)
+        if (f && XtParent(f) == XtParent(w))
+            field = f;
+    char *projectDir = PrjGetProjectDir(d->window);
+    std::string start = projectDir ? projectDir : "/";
+    XtFree(projectDir);
+    while (start.size() > 1 && start.back() == '/')
+        start.pop_back();
+    char *chosen = field ? PrjSelectPathDialog(d->desk->dialog, start.c_str()) : nullptr;
+    if (!chosen)
+        return;
+    std::string path = chosen;
+    XtFree(chosen);
+    if (path == start)
+        path.clear();
+    else if (path.compare(0, start.size() + 1, start == "/" ? start : start + "/") == 0)
+        path.erase(0, start == "/" ? 1 : start.size() + 1);
+    setText(field, path);
+}
+
+Widget browseButton(Widget parent)
+{
+    XmString s = XmStringCreateLocalized(const_cast<char *>(" Browse..."));
+    Widget w = XtVaCreateManagedWidget("browse", xmPushButtonWidgetClass, parent, XmNlabelString, s, NULL);
+    XmStringFree(s);
+    return w;
+}
+
 void build(Dialog &d, const char *title, bool withNode, bool external, int moveCopyLinkCode,
            const std::string &proposed)
 {
@@ -489,7 +607,8 @@ void build(Dialog &d, const char *title, bool withNode, bool external, int moveC
             std::vector<XmString> items;
             for (const char *e : kDestinations)
                 items.push_back(XmStringCreateLocalized(const_cast<char *>(e)));
-            d.destinationBox = XtVaCreateManagedWidget("destination", xmComboBoxWidgetClass, top, XmNitems,
+            d.destinationBox = XtVaCreateManagedWidget("destination", xmComboBoxWidgetClass, top, XmNcomboBoxType,
+                                                       XmDROP_DOWN_COMBO_BOX, XmNitems,
                                                        items.data(), XmNitemCount, 4, XmNvisibleItemCount, 6,
                                                        XmNcolumns, 30, NULL);
             for (XmString s : items)
@@ -518,6 +637,10 @@ void build(Dialog &d, const char *title, bool withNode, bool external, int moveC
             char *projectDir = PrjGetProjectDir(d.window);
             setText(d.destination, projectDir && proposed == projectDir ? "$(PROJECT_DIR)" : proposed);
             XtFree(projectDir);
+        }
+        if (!external) {
+            d.destinationBrowse = browseButton(top);
+            XtAddCallback(d.destinationBrowse, XmNactivateCallback, PrjAddFilesBrowseDestination, &d);
         }
         if (d.mode >= 2) {
             d.explanation = XtVaCreateManagedWidget("explanation", xmTextWidgetClass, box, XmNeditable, False,
@@ -558,18 +681,9 @@ void build(Dialog &d, const char *title, bool withNode, bool external, int moveC
             label(line, "layoutLabel", kLayoutLabels[i]);
             d.layoutFields[i] = XtVaCreateManagedWidget("layoutPath", xmTextFieldWidgetClass, line, XmNcolumns, 30,
                                                         NULL);
+            XtAddCallback(browseButton(line), XmNactivateCallback, PrjAddFilesBrowseLayout, &d);
         }
     }
-}
-
-std::string destinationText(Dialog &d)
-{
-    if (d.destinationBox) {
-        Widget field = nullptr;
-        XtVaGetValues(d.destinationBox, XmNtextField, &field, NULL);
-        return field ? textOf(field) : std::string();
-    }
-    return d.destination ? textOf(d.destination) : std::string();
 }
 
 // OK's destination: the directory made absolute and created (asked); false
@@ -764,15 +878,27 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
 AddFilesResult *PrjAddFilesDialogAsk(Widget, ProjectWindow *window, int mode, const char *title,
                                      const char *directory, const char *lastType, int *count, char **chosenDirectory)
 {
-    NodeItem *node = PrjGetCurrentNode(window);
+    // New Source fills its receiver: the target's own directories stand for
+    // the destination macros.
+    NodeItem *node = mode == 1 && prjAddFilesReceiver ? prjAddFilesReceiver : PrjGetCurrentNode(window);
     if (!node)
         node = window->rootNode;
+    char sourcesDir[PRJ_PATH_MAX] = "", includesDir[PRJ_PATH_MAX] = "";
+    if (mode == 1 && node->kind == PRJ_NODE_FILE && window->model)
+        PdbGetTargetDirs(window->model, node->modelId, sourcesDir, includesDir, nullptr);
     AppFileType *type = lastType ? AppFileTypeByName(lastType) : nullptr;
+    // New sources derive from their receiver's type: the includes folder's
+    // are headers.
+    AppFileType *callerType = type;
+    if (mode == 1 && node == window->includesNode)
+        callerType = AppFileTypeByName("INC");
+    else if (mode == 1 && node->kind == PRJ_NODE_FILE && node->fileType)
+        callerType = AppFileTypeByName(node->fileType);
     char *destination = directory ? XtNewString(directory) : nullptr;
-    char *targetDir = node ? PrjNodeFolderPath(node) : nullptr;
+    char *targetDir = PrjNodeFolderPath(node);
     AddFilesResult *results = nullptr;
-    *count = PrjAddFilesDialog(window, node, title, mode, type, mode == 0 ? type : nullptr, nullptr, nullptr, 0,
-                               &destination, targetDir ? targetDir : "", "", "", &results);
+    *count = PrjAddFilesDialog(window, node, title, mode, callerType, mode == 0 ? type : nullptr, nullptr, nullptr, 0,
+                               &destination, targetDir ? targetDir : "", sourcesDir, includesDir, &results);
     XtFree(targetDir);
     if (chosenDirectory)
         *chosenDirectory = destination;

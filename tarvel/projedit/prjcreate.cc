@@ -122,57 +122,10 @@ std::string systemError(const char *action, const char *object, int err)
     return std::string("An error occurred while ") + action + " " + object + ": " + strerror(err) + ".";
 }
 
-// The commands that make a file of TYPE: those of the first configured
-// build rule into it (NULL for none).
-const char *defaultActions(const char *type)
-{
-    for (int i = 0; appConfig && type && i < appConfig->ruleCount; i++) {
-        AppBuildRule *rule = appConfig->rules[i];
-        if (rule && rule->target && rule->target->name && !strcmp(rule->target->name, type) && rule->makeCommands)
-            return rule->makeCommands;
-    }
-    return nullptr;
-}
-
-// The plain question for new files until the add-files dialog exists: a
-// name, then a file type (an empty answer takes the one shown).
-AddFilesResult *askNameAndType(Widget parent, ProjectWindow *, int mode, const char *title, const char *directory,
-                               const char *lastType, int *count, char **chosenDirectory)
-{
-    *count = 0;
-    char name[PRJ_PATH_MAX] = "", type[256] = "";
-    if (!inputa(parent, title, "Name:", name, sizeof name - 1))
-        return nullptr;
-    std::string typeLabel = std::string("File type") + (lastType ? std::string(" (") + lastType + ")" : "") + ":";
-    if (!inputa(parent, title, typeLabel.c_str(), type, sizeof type - 1))
-        return nullptr;
-    std::string path = name;
-    path.erase(0, path.find_first_not_of(" \t"));
-    path.erase(path.find_last_not_of(" \t\n") + 1);
-    std::string typeName = type;
-    typeName.erase(0, typeName.find_first_not_of(" \t"));
-    typeName.erase(typeName.find_last_not_of(" \t\n") + 1);
-    if (typeName.empty() && lastType)
-        typeName = lastType;
-    if (path.empty())
-        return nullptr;
-    if (path[0] != '/' && directory && *directory)
-        path = std::string(directory) + (directory[strlen(directory) - 1] == '/' ? "" : "/") + path;
-    auto *record = reinterpret_cast<AddFilesResult *>(XtCalloc(1, sizeof(AddFilesResult)));
-    record->path = XtNewString(path.c_str());
-    record->fileType = typeName.empty() ? nullptr : XtNewString(typeName.c_str());
-    record->flags = PRJ_ADD_PROJECT | (mode == 1 && typeName == "INC" ? PRJ_ADD_AS_HEADER : 0);
-    const char *actions = mode == 0 ? defaultActions(typeName.c_str()) : nullptr;
-    record->actions = actions ? XtNewString(actions) : nullptr;
-    if (chosenDirectory && directory)
-        *chosenDirectory = XtNewString(directory);
-    *count = 1;
-    return record;
-}
-
 } // namespace
 
-PrjAddFilesProc prjAddFilesProc = askNameAndType;
+PrjAddFilesProc prjAddFilesProc = PrjAddFilesDialogAsk;
+NodeItem *prjAddFilesReceiver = nullptr;
 
 Widget PrjDialogParent(ProjectWindow *window)
 {
@@ -605,8 +558,10 @@ int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
                         "'";
     int count = 0;
     char *chosen = nullptr;
+    prjAddFilesReceiver = receiver;
     AddFilesResult *records =
         prjAddFilesProc(w ? w : PrjDialogParent(window), window, 1, title.c_str(), start.c_str(), lastType, &count, &chosen);
+    prjAddFilesReceiver = nullptr;
     if (!records || count <= 0) {
         XtFree(chosen);
         XtFree(reinterpret_cast<char *>(records));

@@ -39,6 +39,8 @@ typedef AddFilesResult *(*PrjAddFilesProc)(Widget parent, ProjectWindow *window,
                                            const char *directory, const char *lastType, int *count,
                                            char **chosenDirectory);
 extern PrjAddFilesProc prjAddFilesProc;
+/* The node New Source adds to while its question is open, else NULL. */
+extern NodeItem *prjAddFilesReceiver;
 /* A single-line prompt: the answer (XtMalloc), NULL when cancelled. */
 typedef char *(*PrjPromptProc)(Widget parent, const char *title, const char *label);
 extern PrjPromptProc prjPromptProc;

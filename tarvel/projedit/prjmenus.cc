@@ -39,6 +39,8 @@
 #include "prjopen.h"
 #include "prjnodes.h"
 #include "prjcreate.h"
+#include "prjprint.h"
+#include "prjprops.h"
 #include "prjeditor.h"
 #include "prjtags.h"
 #include "log.h"
@@ -420,6 +422,31 @@ void cmdPrint(Widget w, XtPointer closure, XtPointer)
     PrjNodeOperation(window, window->w.currentView ? window->w.currentView : window->w.tree, 6, node);
 }
 
+// The Properties items: "Node..." is the node operation, the others open
+// the notebook on their page (the desk's working file first).
+void cmdProperties(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    NodeItem *node = nodeOfMenu(w, window);
+    Widget pane = window->w.currentView ? window->w.currentView : window->w.tree;
+    const char *name = XtName(w);
+    if (!strcmp(name, "Node...") || (!strcmp(name, "Properties...") && XtParent(w) != window->w.rcMenu)) {
+        PrjNodeOperation(window, pane, 7, node);
+        return;
+    }
+    int pages = !strcmp(name, "Build Actions...")  ? PRJ_PROPS_BUILD
+                : !strcmp(name, "Exec Actions...") ? PRJ_PROPS_EXEC
+                : !strcmp(name, "Debug Actions...") ? PRJ_PROPS_DEBUG
+                : !strcmp(name, "Disk Entry...")   ? PRJ_PROPS_DISK
+                                                   : PRJ_PROPS_RC;
+    if (pages == PRJ_PROPS_DISK && pane == window->w.desk)
+        pages |= PRJ_PROPS_WORKING;
+    if (node)
+        PrjNodePropertiesDialog(node, pages);
+}
+
 // ---- descriptions ---------------------------------------------------------
 
 XjtMenuItem I(const char *label, long mnemonic, const char *accelerator, const char *acceleratorText, const char *help,
@@ -489,12 +516,14 @@ XjtMenuItem terminalItems[] = {
 // The properties cascade; one copy per menu that holds it (a description
 // keeps the widget of its last creation).
 XjtMenuItem propertiesTemplate[] = {
-    I("Node...", 'N', "Alt<Key>a", "Alt+A", "Edit/view node/folder properties", nullptr), SEP(),
-    I("Build Actions...", 'B', "Alt<Key>t", "Alt+T", "Edit/view target build actions", nullptr),
-    I("Exec Actions...", 'E', "Shift<Key>Return", "Shift+Enter", "Edit/view target executable actions", nullptr),
-    I("Debug Actions...", 'D', "Shift Ctrl<Key>d", "Ctrl+Shift+D", "Edit/view target debugger actions", nullptr),
-    SEP(), I("Disk Entry...", 'i', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", nullptr),
-    I("Revision Control...", 'R', nullptr, nullptr, "Edit/view revision control properties", nullptr), END()};
+    I("Node...", 'N', "Alt<Key>a", "Alt+A", "Edit/view node/folder properties", cmdProperties), SEP(),
+    I("Build Actions...", 'B', "Alt<Key>t", "Alt+T", "Edit/view target build actions", cmdProperties),
+    I("Exec Actions...", 'E', "Shift<Key>Return", "Shift+Enter", "Edit/view target executable actions",
+      cmdProperties),
+    I("Debug Actions...", 'D', "Shift Ctrl<Key>d", "Ctrl+Shift+D", "Edit/view target debugger actions",
+      cmdProperties),
+    SEP(), I("Disk Entry...", 'i', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", cmdProperties),
+    I("Revision Control...", 'R', nullptr, nullptr, "Edit/view revision control properties", cmdProperties), END()};
 XjtMenuItem propsActions[9], propsFile[9], propsFolder[9], propsDesk[9];
 
 XjtMenuItem actionsItems[] = {
@@ -533,7 +562,7 @@ XjtMenuItem rcItems[] = {
     I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", cmdRc),
     I("Unlock", 'k', nullptr, nullptr, "Unlock the node's revision", cmdRc), SEP(),
     I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", nullptr),
-    I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", nullptr), END()};
+    I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", cmdProperties), END()};
 
 XjtMenuItem optionsItems[] = {
     I("Project Options...", 'O', "Ctrl<Key>o", "Ctrl+O", "Set default options for project", cmdProjectOptions),
@@ -671,7 +700,7 @@ XjtMenuItem diskPopupItems[] = {
     I("Rename...", 'm', nullptr, nullptr, "Rename file", nullptr),
     I("Remove...", 'R', "<Key>osfDelete", "Delete", "Remove disk entry", nullptr),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
-    I("Properties...", 'P', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", nullptr), END()};
+    I("Properties...", 'P', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", cmdProperties), END()};
 
 XjtMenu menuBar = {XjtMENU_BAR, nullptr, 0, 0, 0, 0, barItems};
 
@@ -1014,7 +1043,7 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
             if (Widget sub = on ? submenuOf(item) : nullptr) {
                 for (const char *name : {"Build Actions...", "Exec Actions...", "Debug Actions..."})
                     setSensitive(PrjFindMenuItem(sub, name), isFile);
-                setSensitive(PrjFindMenuItem(sub, "Revision Control..."), false);
+                setSensitive(PrjFindMenuItem(sub, "Revision Control..."), PrjNodeGetRcInfo(node) != nullptr);
             }
         }
     }

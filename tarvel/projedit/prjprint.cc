@@ -13,6 +13,7 @@
 #include "prjeditor.h"
 #include "prjnodes.h"
 #include "prjprint.h"
+#include "prjprops.h"
 #include "base/strpkg.h"
 #include "projectdb/pdb_workcopy.h"
 #include "toolkit/dialogs.h"
@@ -82,7 +83,7 @@ int PrjPrintFile(ProjectWindow *window, const char *path)
     return 1;
 }
 
-PrjNodePropertiesProc prjNodePropertiesProc = nullptr;
+PrjNodePropertiesProc prjNodePropertiesProc = PrjNodePropertiesNotebook;
 
 int PrjNodePropertiesDialog(NodeItem *node, int pages)
 {

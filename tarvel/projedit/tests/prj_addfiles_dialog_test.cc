@@ -13,6 +13,8 @@
 #include <Xm/ToggleB.h>
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "prjactions.h"
 #include "prjaddfiles.h"
 #include "prjcreate.h"
+#include "prjdialogs.h"
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
@@ -29,17 +32,13 @@
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
 #include "prj_cproject.h"
+#include "prj_desk_driver.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
 namespace {
 
-std::vector<Widget> named(Widget top, const char *name)
-{
-    std::vector<Widget> out;
-    tvtCollectWidgets(top, out, [name](Widget w) { return !strcmp(XtName(w), name); });
-    return out;
-}
+constexpr auto named = &prjWidgetsNamed;
 
 std::string fieldText(Widget w)
 {
@@ -108,7 +107,7 @@ void chooseType(Widget box, const char *type)
     ASSERT_GT(position, 0) << type;
     XmComboBoxCallbackStruct cb{};
     cb.reason = XmCR_SELECT;
-    cb.item_position = position;
+    cb.item_position = position - 1; // the combo box counts from 0
     XtCallCallbacks(box, XmNselectionCallback, &cb);
 }
 
@@ -414,7 +413,7 @@ TEST(AddFilesDialog, DestinationExpandedAndCreatedSeparatorTakesTheTypeAbove)
                                   ASSERT_GT(separator, 1);
                                   XmComboBoxCallbackStruct cb{};
                                   cb.reason = XmCR_SELECT;
-                                  cb.item_position = separator;
+                                  cb.item_position = separator - 1;
                                   XtCallCallbacks(box, XmNselectionCallback, &cb);
                                   XtVaGetValues(box, XmNselectedPosition, &selectedAfter, NULL);
                                   XmTextFieldSetString(named(dlg, "destination").at(0),
@@ -424,7 +423,7 @@ TEST(AddFilesDialog, DestinationExpandedAndCreatedSeparatorTakesTheTypeAbove)
         EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
     }
     prjConditProc = saved;
-    EXPECT_EQ(selectedAfter, separator - 1) << "a separator selects the entry above it";
+    EXPECT_EQ(selectedAfter, separator - 2) << "a separator selects the entry above it (counted from 0)";
     ASSERT_EQ(questions.size(), 1u) << "the directory is made after asking";
     struct stat st;
     EXPECT_EQ(stat((project.dir + "/made/deeper").c_str(), &st), 0);
@@ -480,4 +479,50 @@ TEST(AddFilesDialog, AddAsIncludeMovesTheDestinationCancelReturnsNothing)
     EXPECT_EQ(seen, (std::vector<std::string>{"$(PROJECT_DIR)", "$(TARGET_DIR)/Includes", "$(TARGET_DIR)/Sources"}));
     EXPECT_EQ(results, nullptr);
     XtFree(destination);
+}
+
+// New Source as the menu opens it: letters typed in the Type box pick the
+// header type (the name follows with its suffix), and the destination's
+// Browse takes the directory chosen in the path chooser.
+TEST(AddFilesDialog, TypingPicksTheTypeAndBrowseChoosesTheDestination)
+{
+    Project project;
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    project.select({project.children(app)[0]});
+    std::string sub = project.dir + "/chosen";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    std::string shownType, name, destination;
+    auto comboText = [](Widget box) {
+        Widget field = nullptr;
+        XtVaGetValues(box, XmNtextField, &field, NULL);
+        return fieldText(field);
+    };
+    {
+        Driver chooser("Select Path", {[&sub](Widget dlg) {
+                           XmTextSetString(PrjSelectPathWidgets()->text, const_cast<char *>(sub.c_str()));
+                           prjClick(prjDeskButton(dlg, 0));
+                       }});
+        Driver driver("Create new node(s) for `app'",
+                      {[](Widget dlg) { typeText(named(dlg, "name").at(0), "extra"); },
+                       [](Widget dlg) { typeText(named(dlg, "type").at(0), "head"); },
+                       [&](Widget dlg) {
+                           shownType = comboText(named(dlg, "type").at(0));
+                           name = fieldText(named(dlg, "name").at(0));
+                           TvtScreenshot(XtDisplay(dlg), XtWindow(XtParent(dlg)), "prj_addfiles_typeahead");
+                           tvtClickWidget(named(dlg, "browse").at(0));
+                       },
+                       [&](Widget dlg) {
+                           destination = comboText(named(dlg, "destination").at(0));
+                           pressOk(dlg);
+                       }});
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    }
+    EXPECT_EQ(shownType, "Header file");
+    EXPECT_EQ(name, "extra.h") << "the suffix follows the type typed";
+    EXPECT_EQ(destination, sub);
+    EXPECT_TRUE(access((sub + "/extra.h").c_str(), F_OK) == 0);
+    NodeItem *current = PrjGetCurrentNode(project.window);
+    ASSERT_TRUE(current);
+    EXPECT_STREQ(current->label, "chosen/extra.h");
 }

@@ -172,3 +172,34 @@ TEST(AddFilesDestination, FirstMacroFoundIsReplacedEverywhere)
         XtFree(out);
     }
 }
+
+TEST(AddFilesTypeList, TypedLettersPickAType)
+{
+    AppFileType c{}, cxx{}, inc{}, exe{};
+    c.name = const_cast<char *>("C");
+    c.description = const_cast<char *>("C source file");
+    cxx.name = const_cast<char *>("CXX");
+    cxx.description = const_cast<char *>("C++ source file");
+    inc.name = const_cast<char *>("INC");
+    inc.description = const_cast<char *>("Header file");
+    exe.name = const_cast<char *>("BINARY");
+    exe.description = const_cast<char *>("Executable");
+    // A separator between groups is never picked.
+    std::vector<AppFileType *> list = {&cxx, nullptr, &c, &inc, nullptr, &exe};
+    const struct {
+        const char *typed;
+        int position;
+    } cases[] = {
+        {"c", 3},      // a whole name wins over CXX listed before it
+        {"cx", 1},     // the beginning of a name
+        {"BIN", 6},    //
+        {"head", 4},   // the beginning of a description
+        {"exec", 6},   //
+        {"inc", 4},    //
+        {"zz", 0},     // nothing
+        {"", 0},       //
+        {"CXXX", 0},   // longer than any name
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(PrjAddFilesTypeAhead(list, k.typed), k.position) << k.typed;
+}

@@ -17,6 +17,14 @@
 
 inline Widget prjDeskButton(Widget dialog, size_t index);
 
+// The widgets named NAME below TOP (TOP too), in tree order.
+inline std::vector<Widget> prjWidgetsNamed(Widget top, const char *name)
+{
+    std::vector<Widget> out;
+    tvtCollectWidgets(top, out, [name](Widget w) { return !strcmp(XtName(w), name); });
+    return out;
+}
+
 class PrjDeskDriver {
 public:
     using Step = std::function<void(Widget dialog)>;

@@ -19,6 +19,7 @@
 
 using namespace tvprog;
 using roadtest::gone;
+using roadtest::noRevisionControl;
 using roadtest::shot;
 using roadtest::treeRows;
 
@@ -94,33 +95,60 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new folder"));
 
-    // 2. New > Target in it: "tool", an executable.
+    // 2. New > Target in it through the add-files dialog: "tool", then
+    // in the Type box an executable picked by typing its name, and its
+    // build command.
     actionsNew(d.dpy, win, "t");
-    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Return>"}), None) << prog.text;
-    usleep(300 * 1000);
-    ASSERT_NE(answer(d.dpy, "Create new target(s) in `Work'", {"BINARY"}), None) << prog.text;
-    shot(d.dpy, "nodes_road_3_target_prompt");
-    TvtKey(d.dpy, "Return");
+    Window targetDialog = answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Tab>", "BINARY"});
+    ASSERT_NE(targetDialog, None) << prog.text;
+    noRevisionControl(d.dpy, targetDialog);
+    // An executable's type brings no commands of its own: the target's
+    // actions typed.
+    TvtClick(d.dpy, targetDialog, 248, 186);
+    usleep(200 * 1000);
+    typeText(d.dpy, "cc -o tool hello.c");
+    usleep(200 * 1000);
+    shot(d.dpy, "nodes_road_3_target_dialog");
+    TvtKey(d.dpy, "Return", "Control_L"); // the dialog's default button from the text
     ASSERT_TRUE(gone(d.dpy, "Create new target(s) in `Work'"));
 
     // 3. New > Source of the target: "hello.c", built into it through its
     // object file; and a header "hello.h", which shows in the includes
     // folder and is chosen.
     actionsNew(d.dpy, win, "s");
-    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Return>"}), None) << prog.text;
-    usleep(300 * 1000);
-    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"C", "<Return>"}), None) << prog.text;
+    Window sourceDialog = answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Tab>", "C"});
+    ASSERT_NE(sourceDialog, None) << prog.text;
+    noRevisionControl(d.dpy, sourceDialog);
+    shot(d.dpy, "nodes_road_4_source_dialog");
+    TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
     ASSERT_TRUE(fs::exists(dir / "hello.c"));
     // The program's body, as a colleague's file would bring it (the test
     // display's keyboard has no braces).
     std::ofstream(dir / "hello.c") << "int main(void) { return 0; }\n";
-    actionsNew(d.dpy, win, "s");
-    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"hello.h", "<Return>"}), None) << prog.text;
+    // The header is a new source of the includes folder (chosen in the
+    // tree, three rows further down now), which adds it as an include.
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["*** Includes ***"].first,
+             rows["*** Includes ***"].second + 3 * (rows["app"].second - rows["Root of 'app'"].second));
     usleep(300 * 1000);
-    ASSERT_NE(answer(d.dpy, "Create new node(s) for `tool'", {"INC", "<Return>"}), None) << prog.text;
-    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
+    actionsNew(d.dpy, win, "s");
+    Window headerDialog =
+        answer(d.dpy, "Create new node(s) for `*** Includes ***'", {"hello.h", "<Tab>", "INC"});
+    ASSERT_NE(headerDialog, None) << prog.text;
+    noRevisionControl(d.dpy, headerDialog);
+    shot(d.dpy, "nodes_road_4_header_dialog");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `*** Includes ***'"));
     ASSERT_TRUE(fs::exists(dir / "hello.h"));
+    // The folder opened and its new header chosen.
+    const int rowHeight = rows["app"].second - rows["Root of 'app'"].second;
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["*** Includes ***"].first - 49,
+             rows["*** Includes ***"].second + 3 * rowHeight);
+    usleep(300 * 1000);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["*** Includes ***"].first + 24,
+             rows["*** Includes ***"].second + 4 * rowHeight);
+    usleep(300 * 1000);
     shot(d.dpy, "nodes_road_4_sources_added");
 
     // 4. Edit Text reserves hello.h onto the desk and opens it in
@@ -189,20 +217,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
 
     // 7. The project saved (Ctrl+S) and the new target built by plain
     // make: hello.c compiled and linked, hello.h gone from the makefile.
-    XRaiseWindow(d.dpy, win);
-    TvtMotion(d.dpy, win, 100, 100);
-    TvtKey(d.dpy, "s", "Control_L");
-    // The first save of the plain makefile says where its original is
-    // kept: the notice is answered as it comes.
-    for (int i = 0; i < 100 && slurp(dir / "app.mak").find("hello.c") == std::string::npos; i++) {
-        for (const char *title : {"Question", "Information"})
-            if (Window notice = tvprog::findWindow(d.dpy, title, 50); notice != None) {
-                shot(d.dpy, "nodes_road_11_save_notice");
-                TvtMotion(d.dpy, notice, 20, 20);
-                TvtKey(d.dpy, "Return");
-            }
-        usleep(100 * 1000);
-    }
+    roadtest::saveUntil(d.dpy, win, dir / "app.mak", "hello.c", "nodes_road_11_save_notice");
     std::string makefile = slurp(dir / "app.mak");
     EXPECT_NE(makefile.find("hello"), std::string::npos) << makefile;
     EXPECT_EQ(makefile.find("hello.h"), std::string::npos) << makefile;

@@ -107,6 +107,36 @@ inline bool gone(Display *dpy, const std::string &title)
     return false;
 }
 
+// The add-files dialog W's first column title ("Revision Control") set,
+// then cleared: no row goes under revision control.
+inline void noRevisionControl(Display *dpy, Window w)
+{
+    for (int i = 0; i < 2; i++) {
+        TvtClick(dpy, w, 180, 60);
+        usleep(300 * 1000);
+    }
+}
+
+// Ctrl+S in the project window WIN, then waits until MAKEFILE holds
+// NEEDLE. The first save of a plain makefile says where its original is
+// kept: the notice is answered as it comes (pictured as NOTICESHOT).
+inline void saveUntil(Display *dpy, Window win, const fs::path &makefile, const std::string &needle,
+                      const char *noticeShot)
+{
+    XRaiseWindow(dpy, win);
+    TvtMotion(dpy, win, 100, 100);
+    TvtKey(dpy, "s", "Control_L");
+    for (int i = 0; i < 100 && tvprog::slurp(makefile).find(needle) == std::string::npos; i++) {
+        for (const char *title : {"Question", "Information"})
+            if (Window notice = tvprog::findWindow(dpy, title, 50); notice != None) {
+                shot(dpy, noticeShot);
+                TvtMotion(dpy, notice, 20, 20);
+                TvtKey(dpy, "Return");
+            }
+        usleep(100 * 1000);
+    }
+}
+
 // tarvel on a scratch copy of the road fixture with our editor server, a
 // private home and varn server; the program prints its tree rows (and
 // whatever more ENV asks for) once the project is open.
