@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "prjtemplates.h"
 #include "prjaddfiles.h"
 #include "prjdialogs.h"
 #include "prjnodes.h"
@@ -68,7 +69,8 @@ struct Row {
     unsigned flags = 0;
     std::string name, layout[3], actions;
     bool typed = false; // the name was typed (modes 0 and 1)
-    Widget line = nullptr, nameField = nullptr, typeBox = nullptr;
+    Widget line = nullptr, nameField = nullptr, typeBox = nullptr, templateLabel = nullptr;
+    std::string templatePath; // the type's default template, "" for none
     std::vector<Widget> toggles;
 };
 
@@ -209,6 +211,19 @@ void enterRow(Dialog &d, int index)
 }
 
 // The row's flags, name and actions after its type changed.
+// The default template of the row's type in its column ("None" without).
+void showTemplate(Dialog &d, Row &row)
+{
+    const char *name = nullptr;
+    const char *file = row.type && d.window ? PrjDefaultTemplate(d.window, row.type, &name) : nullptr;
+    row.templatePath = file ? file : "";
+    if (!row.templateLabel)
+        return;
+    XmString label = XmStringCreateLocalized(const_cast<char *>(file && name ? name : "None"));
+    XtVaSetValues(row.templateLabel, XmNlabelString, label, NULL);
+    XmStringFree(label);
+}
+
 void updateRow(Dialog &d, Row &row)
 {
     row.flags &= ~unsigned(PRJ_ADD_RC | PRJ_ADD_RC_HEADER | PRJ_ADD_AS_HEADER);
@@ -240,6 +255,7 @@ void updateRow(Dialog &d, Row &row)
         if (!d.filling && &row == &d.rows[size_t(d.current)])
             setText(d.actions, row.actions);
     }
+    showTemplate(d, row);
     if (&row == &d.rows[size_t(d.current)])
         showLayout(d, row);
 }
@@ -448,8 +464,10 @@ Widget addRowWidgets(Dialog &d, Row &row, int index)
     XtVaGetValues(row.typeBox, XmNchildren, &children, XmNnumChildren, &childCount, NULL);
     for (Cardinal i = 0; i < childCount; i++)
         XtAddEventHandler(children[i], KeyPressMask, False, PrjAddFilesTypeAheadKey, &d);
-    if (d.mode < 2)
-        XtVaCreateManagedWidget("None", xmLabelWidgetClass, row.line, NULL);
+    if (d.mode < 2) {
+        row.templateLabel = XtVaCreateManagedWidget("None", xmLabelWidgetClass, row.line, NULL);
+        showTemplate(d, row);
+    }
     for (size_t i = 0; i < d.columns.size(); i++) {
         XmString empty = XmStringCreateLocalized(const_cast<char *>(""));
         Widget t = XtVaCreateManagedWidget(i == 0 ? "flag0" : i == 1 ? "flag1" : "flag2", xmToggleButtonWidgetClass,
@@ -839,6 +857,7 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
             r.path = XtNewString(name.c_str());
             r.fileType = row.type && row.type->name ? XtNewString(row.type->name) : nullptr;
             r.actions = row.actions.empty() ? nullptr : XtNewString(row.actions.c_str());
+            r.templatePath = mode < 2 && !row.templatePath.empty() ? XtNewString(row.templatePath.c_str()) : nullptr;
             r.flags = row.flags;
             if (row.flags & PRJ_ADD_LAYOUT) {
                 r.sourceDir = XtNewString(row.layout[0].c_str());

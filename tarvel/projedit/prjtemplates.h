@@ -1,7 +1,7 @@
 /* File templates of a project: the template directories with their
  * Templates.index files, the macros the project adds to the template
- * expander, the default template of a file type, and the "Templates
- * Binding" dialog that chooses and edits templates.
+ * expander, the default template of a file type, and templates dragged
+ * between directories and onto file types.
  *
  * Records and texts are allocated with the Xt allocators (XtMalloc,
  * XtFree).
@@ -85,9 +85,31 @@ void PrjDropTemplatesDirs(ProjectWindow *window);
    window as the expander's user argument. Made once per process. */
 templ_macro *PrjTemplateMacros(void);
 
-/* The "Templates Binding" dialog of the window: shows it with TYPE chosen
-   (when given) and returns the chosen template's file (XtFree) and in
-   *NAME (when not NULL) its name (XtFree); NULL when cancelled. */
-char *PrjTemplatesDialog(Widget parent, ProjectWindow *window, struct AppFileType *type, char **name);
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+/* The fields of a dragged template (_VARN_TEMPLATE): "DIRECTORY|FILE|NAME|
+   DESCRIPTION" and, when it has types, "|TYPE,TYPE...". */
+struct PrjTemplateDrag {
+    std::string directory, file, name, description;
+    std::vector<struct AppFileType *> types; /* the known ones */
+};
+/* The drag text of ENTRY. */
+std::string PrjTemplateDragText(const TemplateEntry *entry);
+/* Checks a dropped text field by field: four or five fields of printable
+   text, an absolute directory, an absolute file whose last component is a
+   plain name, a name; unknown types are left out. False for anything else. */
+bool PrjParseTemplateDrag(const char *data, size_t length, PrjTemplateDrag *drag);
+/* Copies the dragged template into DIR (made when missing) under the last
+   component of its file: only a regular file, asked before an existing
+   file is overwritten; the template (name, description, known types, none
+   default) replaces the entry of that file or is added, and the index is
+   written. 1 when copied; nothing for a drop on its own directory. */
+int PrjTemplateDropCopy(Widget parent, ProjectWindow *window, TemplatesIndex *dir, const PrjTemplateDrag &drag);
+/* Binds the dragged template, found by its directory and file among DIRS,
+   to TYPE (not default) and writes its index; 0 when it lists the type
+   already or is not found. */
+int PrjTemplateDropBind(TemplatesIndex **dirs, int count, const PrjTemplateDrag &drag, struct AppFileType *type);
+#endif
 
 #endif

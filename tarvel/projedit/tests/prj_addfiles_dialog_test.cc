@@ -526,3 +526,38 @@ TEST(AddFilesDialog, TypingPicksTheTypeAndBrowseChoosesTheDestination)
     ASSERT_TRUE(current);
     EXPECT_STREQ(current->label, "chosen/extra.h");
 }
+
+// The template column shows the default template of the row's type (the
+// project's here), and the new file starts as that template expanded.
+TEST(AddFilesDialog, NewSourceStartsFromTheDefaultTemplateOfItsType)
+{
+    Project project;
+    mkdir((project.dir + "/Templates").c_str(), 0755);
+    std::ofstream(project.dir + "/Templates/c.tpl") << "/* $(PROJECT_NAME): $@ */\n";
+    std::ofstream(project.dir + "/Templates/Templates.index") << "[C source]\nFile=c.tpl\nType=*C\n";
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    project.select({project.children(app)[0]});
+    std::string shown;
+    {
+        Driver driver("Create new node(s) for `app'",
+                      {[](Widget dlg) { typeText(named(dlg, "name").at(0), "fresh.c"); },
+                       [&shown](Widget dlg) {
+                           chooseType(named(dlg, "type").at(0), "C");
+                           XmString label = nullptr;
+                           XtVaGetValues(named(dlg, "None").at(0), XmNlabelString, &label, NULL);
+                           for (auto &seg : tvtSegments(label))
+                               shown += seg.text;
+                           XmStringFree(label);
+                           pressOk(dlg);
+                       }});
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    }
+    EXPECT_EQ(shown, "C source");
+    NodeItem *fresh = project.find("fresh.c");
+    ASSERT_TRUE(fresh);
+    char path[PRJ_PATH_MAX];
+    std::ifstream in(PrjNodeStablePath(path, fresh));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, std::string("/* ") + project.window->name + ": fresh.c */\n");
+}

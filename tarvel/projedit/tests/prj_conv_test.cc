@@ -196,3 +196,68 @@ TEST(PrjConversions, TargetDeleteRemovesTheTargetsOwnRuleOnly)
     free(commands);
     EXPECT_EQ(projectRules(), before) << "the project's rule of that name stays";
 }
+
+// "New": a refused pair shows its message and keeps the dialog; a good one
+// becomes a new entry, user-made, that Delete may remove.
+TEST(PrjConversions, NewConversionThroughItsDialog)
+{
+    readToolConfig();
+    OpenedProject p("conv", "/tmp/prjconv.XXXXXX");
+    prjConditProc = answer;
+    p.open("prog.mak");
+    shown.clear();
+    ConversionList list = PrjProjectConversionEntries(p.window);
+    size_t before = list.size();
+    // The new conversion's desk is a popup of a widget of the conversions
+    // desk: every widget of that desk is asked.
+    auto newDialog = [&]() -> Widget {
+        Widget owner = tvtShownDialog(p.window->w.shell, "Project Conversions");
+        std::vector<Widget> all;
+        if (owner)
+            tvtCollectWidgets(XtParent(owner), all, [](Widget) { return true; });
+        for (Widget w : all)
+            if (Widget found = tvtShownDialog(w, "New Conversion"))
+                return found;
+        return nullptr;
+    };
+    auto fill = [&](const char *from, const char *to) {
+        Widget form = newDialog();
+        if (!form)
+            return false;
+        std::vector<Widget> combos;
+        tvtCollectWidgets(form, combos, [](Widget w) { return XtIsSubclass(w, xjtComboBoxWidgetClass); });
+        EXPECT_EQ(combos.size(), 2u);
+        XmTextSetString(XjtComboBoxGetText(combos.at(0)), const_cast<char *>(from));
+        XmTextSetString(XjtComboBoxGetText(combos.at(1)), const_cast<char *>(to));
+        tvtClickWidget(dialogButton(form, "OK"));
+        return true;
+    };
+    Widget deleteButton = nullptr;
+    Script script({
+        [&] {
+            Widget form = tvtShownDialog(p.window->w.shell, "Project Conversions");
+            if (form)
+                tvtClickWidget(dialogButton(form, "New"));
+            return form != nullptr;
+        },
+        [&] { return fill("c", "c"); },
+        [&] { return !shown.empty(); },
+        [&] { return fill(" c", "z q"); },
+        [&] {
+            Widget form = tvtShownDialog(p.window->w.shell, "Project Conversions");
+            if (!form || newDialog())
+                return false;
+            deleteButton = dialogButton(form, "Delete");
+            EXPECT_TRUE(XtIsSensitive(deleteButton)) << "a user-made entry may be deleted";
+            tvtClickWidget(dialogButton(form, "OK"));
+            return true;
+        },
+    });
+    EXPECT_TRUE(PrjConversionsDialog(p.window->w.shell, p.window, "Project Conversions", &list));
+    EXPECT_TRUE(script.done());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], "Error|From and To suffixes are identical.");
+    ASSERT_EQ(list.size(), before + 1);
+    EXPECT_EQ(list.back().name, ".c.zq");
+    EXPECT_FALSE(list.back().configured);
+}

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "prjcreate.h"
+#include "toolkit/process.h"
 #include "prjdlgutil.h"
 #include "prjexport.h"
 #include "prjnodes.h"
@@ -268,7 +269,13 @@ TEST(PrjExport, MergeFailuresMergeAndExportNothing)
     replies = {2};
     ASSERT_TRUE(p.asked("Exported Makefile was changed."));
 
-    // No diff3 on the path.
+    // No diff3 on the path. (The lookup tries the directory of the last
+    // program it found first: that is made one without diff3.)
+    std::string elsewhere = "PATH=" + p.dir;
+    std::ofstream(p.dir + "/found") << "";
+    chmod((p.dir + "/found").c_str(), 0755);
+    char *lookup[] = {elsewhere.data(), nullptr};
+    free(XjtFindExecPath("found", lookup));
     char *path[] = {const_cast<char *>("PATH=/nonexistent"), nullptr};
     char **saved = p.window->mergedEnvironment;
     p.window->mergedEnvironment = path;

@@ -194,3 +194,86 @@ TEST(PrjTemplateMacros, ProjectNameAuthorAndHeader)
     PrjReleaseWindowRecord(xjtTopLevel, window);
     PrjFreeWindowRecord(window);
 }
+
+// A dropped _VARN_TEMPLATE text is taken only when every field is sound;
+// the copy takes a regular file under its plain name into the target
+// directory and nothing else.
+TEST(PrjTemplateDrop, TextCheckedFieldByField)
+{
+    readToolConfig();
+    struct Case {
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"/t|/t/a.tpl|A|Desc|C,NOSUCH,INC", true},
+        {"/t|/t/a.tpl|A|", true},
+        {"/t|/t/a.tpl|A", false},
+        {"/t|/t/a.tpl|A|d|C|extra", false},
+        {"t|/t/a.tpl|A|d", false},
+        {"/t|a.tpl|A|d", false},
+        {"/t|/t/..|A|d", false},
+        {"/t|/t/|A|d", false},
+        {"/t|/t/a.tpl||d", false},
+        {"/t|/t/a.tpl|A|line\nbreak", false},
+        {std::string("/t|/t/a.tpl|A|d\0x", 17), false},
+    };
+    for (const Case &c : cases) {
+        PrjTemplateDrag drag;
+        EXPECT_EQ(PrjParseTemplateDrag(c.text.data(), c.text.size(), &drag), c.taken) << c.text;
+    }
+    PrjTemplateDrag drag;
+    std::string text = "/t|/t/a.tpl|A|Desc|C,NOSUCH,INC";
+    ASSERT_TRUE(PrjParseTemplateDrag(text.data(), text.size(), &drag));
+    ASSERT_EQ(drag.types.size(), 2u) << "unknown types left out";
+    EXPECT_EQ(drag.types[0], AppFileTypeByName("C"));
+}
+
+TEST(PrjTemplateDrop, CopyAndBind)
+{
+    readToolConfig();
+    prjConditProc = [](Widget, const char *, int, const char *) { return 1; };
+    Scratch s;
+    s.write("from/a.tpl", "template a\n");
+    s.write("from/Templates.index", "[A]\nFile=a.tpl\nType=*C\nDescription=The A\n");
+    std::filesystem::create_directories(s.dir + "/from/sub");
+    symlink("/etc/passwd", (s.dir + "/from/link.tpl").c_str());
+    TemplatesIndex from{}, to{};
+    from.path = XtNewString((s.dir + "/from").c_str());
+    to.path = XtNewString((s.dir + "/to").c_str());
+    PrjRefreshTemplatesIndex(&from);
+    ASSERT_EQ(from.entryCount, 1);
+    std::string text = PrjTemplateDragText(from.entries[0]);
+    EXPECT_EQ(text, s.dir + "/from|" + s.dir + "/from/a.tpl|A|The A|C");
+
+    PrjTemplateDrag drag;
+    ASSERT_TRUE(PrjParseTemplateDrag(text.data(), text.size(), &drag));
+    ASSERT_TRUE(std::filesystem::create_directories(s.dir + "/to"));
+    EXPECT_EQ(PrjTemplateDropCopy(nullptr, nullptr, &to, drag), 1);
+    EXPECT_EQ(indexText(&to), "# Templates index: 1 items\n\n[A]\nFile=a.tpl\nType=C\nDescription=The A\n")
+        << "copied, not default";
+    std::ifstream copied(s.dir + "/to/a.tpl");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>()), "template a\n");
+    // On its own directory nothing happens.
+    EXPECT_EQ(PrjTemplateDropCopy(nullptr, nullptr, &from, drag), 0);
+
+    // Only regular files are copied.
+    for (const char *name : {"link.tpl", "sub"}) {
+        std::string bad = s.dir + "/from|" + s.dir + "/from/" + name + "|B|";
+        ASSERT_TRUE(PrjParseTemplateDrag(bad.data(), bad.size(), &drag));
+        EXPECT_EQ(PrjTemplateDropCopy(nullptr, nullptr, &to, drag), 0) << name;
+        struct stat st;
+        EXPECT_NE(lstat((s.dir + "/to/" + name).c_str(), &st), 0) << name;
+    }
+
+    // Bound to INC once; a second drop on INC leaves the index alone.
+    TemplatesIndex *dirs[] = {&from, &to};
+    ASSERT_TRUE(PrjParseTemplateDrag(text.data(), text.size(), &drag));
+    EXPECT_EQ(PrjTemplateDropBind(dirs, 2, drag, AppFileTypeByName("INC")), 1);
+    EXPECT_EQ(indexText(&from), "# Templates index: 1 items\n\n[A]\nFile=a.tpl\nType=*C, INC\nDescription=The A\n");
+    EXPECT_EQ(PrjTemplateDropBind(dirs, 2, drag, AppFileTypeByName("INC")), 0);
+    EXPECT_EQ(PrjTemplateDropBind(dirs, 2, drag, AppFileTypeByName("C")), 0);
+    PrjClearTemplatesIndex(&from);
+    PrjClearTemplatesIndex(&to);
+    XtFree(from.path);
+    XtFree(to.path);
+}
