@@ -152,7 +152,7 @@ bool isPopupMenu(Widget menu)
 void waitForPopdown(Widget popup)
 {
     XtAppContext app = XtWidgetToApplicationContext(popup);
-    for (int i = 0; i < 200 && !popup->core.being_destroyed && XtIsManaged(popup); i++)
+    for (int i = 0; i < 200 && !popup->core.being_destroyed && XtIsManaged(popup) && XtAppPending(app); i++)
         XtAppProcessEvent(app, XtIMAll);
 }
 
