@@ -202,7 +202,8 @@ TEST(MenuTarget, NodeAndPaneOfTheMenuBarAGivenNodeAPopupAndADiskEntry)
     ASSERT_TRUE(disk);
     Widget popup = postDiskPopup(w, disk, "b.h");
     ASSERT_TRUE(popup);
-    TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_menucmds_disk_popup");
+    TvtPump(tvtApp(), 400);
+    TvtScreenshot(XtDisplay(w->w.shell), RootWindowOfScreen(XtScreen(w->w.shell)), "projedit_menucmds_disk_popup");
     XtUnmanageChild(popup);
     pane = PrjFindMenuItem(popup, "Touch...");
     PrjMenuTarget(&pane, w);
