@@ -10,6 +10,7 @@
 #include "prjactions.h"
 #include "prjcreate.h"
 #include "prjopen.h"
+#include "prjview.h"
 #include "builtins.h"
 #include "toolcnf.h"
 #include "toolcnf_internal.h"
@@ -124,4 +125,40 @@ int PrjAddToolsOfText(Widget shell, ProjectWindow *window, const char *text)
     }
     window->state |= PRJ_CHANGED | PRJ_WORKING_OUTDATED;
     return 0;
+}
+
+int PrjExpandActionCommands(Widget w, int flags, NodeItem *node, NodeItem *other, XtPointer action, char ***lines)
+{
+    auto *record = static_cast<AppFileTypeAction *>(action);
+    if (lines)
+        *lines = nullptr;
+    if (!record || !lines)
+        return 1;
+    int count = record->commandCount;
+    char **out = reinterpret_cast<char **>(XtCalloc(count > 0 ? count : 1, sizeof(char *)));
+    for (int i = 0; i < count; i++) {
+        // A cancelled builtin drops its text unless FLAGS asks to stop.
+        PrjLastError = 0;
+        char *line = BuiltinExpand(w, flags, &record->commands[i], node, other);
+        if (PrjLastError && !(PrjLastError == 2 && !(flags & (BUILTIN_STOP_ON_CANCEL | BUILTIN_STOP_ON_CANCEL2)))) {
+            int result = PrjLastError == 2 ? 2 : 1;
+            XtFree(line);
+            PrjFreeStrings(out, i);
+            return result;
+        }
+        if (line && !*line) {
+            XtFree(line);
+            line = nullptr;
+        }
+        out[i] = line;
+    }
+    *lines = out;
+    return 0;
+}
+
+void PrjFreeStrings(char **strings, int count)
+{
+    for (int i = 0; strings && i < count; i++)
+        XtFree(strings[i]);
+    XtFree(reinterpret_cast<char *>(strings));
 }

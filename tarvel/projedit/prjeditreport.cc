@@ -135,13 +135,11 @@ void menuCommand(ProjectWindow *window, Widget menu, const char *label, NodeItem
             XBell(XtDisplay(window->w.shell), 0);
         return;
     }
-    XtPointer old = nullptr;
-    XtVaGetValues(menu, XmNuserData, &old, nullptr);
-    XtVaSetValues(menu, XmNuserData, node, nullptr);
+    // The item's command runs after this returns (from a timer): the node
+    // stays with the menu for it.
+    PrjSetMenuNode(menu, node);
     XmPushButtonCallbackStruct cbs{XmCR_ACTIVATE, nullptr, 1};
     XtCallCallbacks(item, XmNactivateCallback, &cbs);
-    if (PrjCheckWindowRecord(window, False) && !menu->core.being_destroyed)
-        XtVaSetValues(menu, XmNuserData, old, nullptr);
 }
 
 void unreserve(NodeItem *node)

@@ -14,6 +14,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <set>
 #include <string>
 #include <strings.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,6 +51,8 @@
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_workcopy.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/help.h"
+#include "toolkit/stddialogs.h"
 #include "toolkit/init.h"
 #include "toolkit/paned.h"
 #include "toolkit/winreg.h"
@@ -57,6 +61,13 @@
 
 int prjRecentLimit = 9;
 PrjRcProcs prjRcProcs;
+
+// The popup posted at the moment (cleared by a work procedure after it
+// unmaps, so that the command of its item still finds it) and the pane it
+// was posted for.
+static Widget postedPopup = nullptr;
+static Widget postedPane = nullptr;
+static ProjectWindow *postedWindow = nullptr;
 
 
 int (*prjToolsBindingProc)(ProjectWindow *window) = nullptr;
@@ -72,8 +83,14 @@ std::set<Widget> pendingItems;
 std::map<Widget, bool> wantedSensitivity;
 // Menus whose user data names the node they were posted for.
 std::set<Widget> nodeMenus;
+// Menus given a node for their next command (PrjSetMenuNode).
+std::set<Widget> givenNodeMenus;
 
-void forgetNodeMenu(Widget w, XtPointer, XtPointer) { nodeMenus.erase(w); }
+void forgetNodeMenu(Widget w, XtPointer, XtPointer)
+{
+    nodeMenus.erase(w);
+    givenNodeMenus.erase(w);
+}
 
 // Records NODE as the node MENU acts on.
 void setMenuNode(Widget menu, NodeItem *node)
@@ -89,6 +106,95 @@ ProjectWindow *windowOf(XtPointer closure)
     return PrjCheckWindowRecord(window, True) ? window : nullptr;
 }
 
+// ---- the target of a command ---------------------------------------------
+
+NodeItem *validNode(XtPointer data, ProjectWindow *window)
+{
+    auto *node = static_cast<NodeItem *>(data);
+    return node && node->self == node && node->window == window ? node : nullptr;
+}
+
+bool isDisk(Widget w) { return w && XtIsSubclass(w, xmFileSelectionDeskWidgetClass); }
+bool isTree(Widget w) { return w && XtIsSubclass(w, xmPrjTreeWidgetClass); }
+bool isDesk(Widget w) { return w && XtIsSubclass(w, xmPrjDeskWidgetClass); }
+
+// The mother of a tree or desk clone (the widget itself otherwise).
+Widget motherOf(Widget w)
+{
+    Widget mother = nullptr;
+    if (isTree(w) || isDesk(w))
+        XtVaGetValues(w, XmNmother, &mother, nullptr);
+    return mother ? mother : w;
+}
+
+// The pane a widget of the window stands for: a disk view (or a widget in
+// one), a tree or desk (clones give their mother).
+Widget paneOf(Widget w)
+{
+    if (!w)
+        return nullptr;
+    if (isDisk(w))
+        return w;
+    if (Widget disk = XmFindFileSelectionDeskByChild(w))
+        return disk;
+    return motherOf(w);
+}
+
+// The node a desk's selection names.
+NodeItem *deskNode(ProjectWindow *window)
+{
+    l_node *item = window->w.desk ? XmPrjDeskGetSelectedItem(window->w.desk) : nullptr;
+    return validNode(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr, window);
+}
+
+bool isPopupMenu(Widget menu)
+{
+    unsigned char type = 0;
+    XtVaGetValues(menu, XmNrowColumnType, &type, nullptr);
+    return type == XmMENU_POPUP;
+}
+
+// Lets the posted popup go away before its command runs.
+void waitForPopdown(Widget popup)
+{
+    XtAppContext app = XtWidgetToApplicationContext(popup);
+    for (int i = 0; i < 200 && !popup->core.being_destroyed && XtIsManaged(popup) && XtAppPending(app); i++)
+        XtAppProcessEvent(app, XtIMAll);
+}
+
+// ---- node operations --------------------------------------------------------
+
+// Runs operation CODE of the node-operation dispatcher for the command of
+// W: on every disk entry of a disk view's selection, else on the command's
+// node (its tree item highlighted meanwhile).
+void nodeOperation(Widget w, ProjectWindow *window, int code)
+{
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
+    if (int count = PrjCollectDiskNodes(pane, window)) {
+        std::vector<NodeItem *> entries(window->diskNodes, window->diskNodes + count);
+        for (NodeItem *entry : entries)
+            PrjNodeOperation(window, pane, code, entry);
+        if (PrjCheckWindowRecord(window, False))
+            PrjFreeDiskNodes(window);
+        return;
+    }
+    if (!node || isDisk(pane) || (code == 2 && node->kind == PRJ_NODE_MACRO))
+        return;
+    bool tree = pane == window->w.tree && node->treeItem;
+    if (tree)
+        XmPrjTreeHighlight(window->w.tree, node->treeItem);
+    PrjNodeOperation(window, pane, code, node);
+    if (tree && PrjCheckWindowRecord(window, False) && window->w.tree)
+        XmPrjTreeUnhighlight(window->w.tree);
+}
+
+template <int Code> void cmdOperation(Widget w, XtPointer closure, XtPointer)
+{
+    if (ProjectWindow *window = windowOf(closure))
+        nodeOperation(w, window, Code);
+}
+
 // ---- commands -------------------------------------------------------------
 
 void cmdToolsBinding(Widget, XtPointer closure, XtPointer)
@@ -102,11 +208,8 @@ void cmdSearchTool(Widget w, XtPointer closure, XtPointer)
     ProjectWindow *window = windowOf(closure);
     if (!window || !prjSearchToolProc)
         return;
-    XtPointer data = nullptr;
-    XtVaGetValues(XtParent(w), XmNuserData, &data, nullptr);
-    auto *node = static_cast<NodeItem *>(data);
-    if (!node || node->self != node)
-        node = PrjGetCurrentNode(window);
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
     prjSearchToolProc(w, window, node);
 }
 
@@ -128,23 +231,48 @@ void cmdHide(Widget, XtPointer closure, XtPointer)
         PrjSetVisibility(window, False);
 }
 
+// The sort of the physical folder of the tree's node (the node or its
+// folder), else of the whole window; the toggle's mnemonic tells what
+// changes.
 void cmdSort(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window || !XmToggleButtonGetState(w))
         return;
-    const char *name = XtName(w);
-    if (!strcmp(name, "Unsort"))
-        window->view->treeSortKind = 0;
-    else if (!strcmp(name, "By Name"))
-        window->view->treeSortKind = 1;
-    else if (!strcmp(name, "By Type"))
-        window->view->treeSortKind = 2;
-    else if (!strcmp(name, "Ascending"))
-        window->view->treeSortDescending = 0;
-    else if (!strcmp(name, "Descending"))
-        window->view->treeSortDescending = 1;
-    PrjSortTree(window, nullptr);
+    NodeItem *node = PrjTreeSelectedNode(window);
+    if (!node)
+        node = window->rootNode;
+    NodeItem *physical = nullptr;
+    for (NodeItem *n : {node, PrjNodeGetFolder(node)})
+        if (!physical && n && n->kind == PRJ_NODE_FOLDER && n->folderKind == 'E')
+            physical = n;
+    // One toggle of the submenu is on.
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(XtParent(w), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++)
+        if (children[i] != w && XmIsToggleButton(children[i]))
+            XmToggleButtonSetState(children[i], False, False);
+    KeySym mnemonic = 0;
+    XtVaGetValues(w, XmNmnemonic, &mnemonic, nullptr);
+    int *kind = &window->view->treeSortKind, *descending = &window->view->treeSortDescending;
+    if (physical) {
+        if (!physical->properties) {
+            physical->properties = reinterpret_cast<FolderProperties *>(XtCalloc(1, sizeof(FolderProperties)));
+            physical->properties->sortKind = 1;
+        }
+        kind = &physical->properties->sortKind;
+        descending = &physical->properties->sortDescending;
+    }
+    switch (mnemonic) {
+    case 'A': *descending = 0; break;
+    case 'D': *descending = 1; break;
+    case 'N': *kind = 1; break;
+    case 'T': *kind = 2; break;
+    case 'U': *kind = 0; break;
+    default: return;
+    }
+    PrjSortTree(window, physical);
 }
 
 void cmdIcons(Widget, XtPointer closure, XtPointer)
@@ -267,20 +395,6 @@ void cmdDiskOrientation(Widget, XtPointer closure, XtPointer)
         XmProcessTraversal(focus, XmTRAVERSE_CURRENT);
 }
 
-void cmdTouch(Widget w, XtPointer closure, XtPointer)
-{
-    ProjectWindow *window = windowOf(closure);
-    if (!window)
-        return;
-    Widget menu = XtParent(w);
-    XtPointer data = nullptr;
-    XtVaGetValues(menu, XmNuserData, &data, nullptr);
-    auto *node = static_cast<NodeItem *>(data);
-    if (!node || node->self != node)
-        node = PrjGetCurrentNode(window);
-    if (node)
-        PrjTouchNode(node);
-}
 
 NodeItem *nodeOfMenu(Widget w, ProjectWindow *window)
 {
@@ -297,7 +411,14 @@ void cmdNew(Widget w, XtPointer closure, XtPointer)
     ProjectWindow *window = windowOf(closure);
     if (!window)
         return;
-    NodeItem *node = nodeOfMenu(w, window);
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
+    // Only a node of the project tree says where the new one goes.
+    bool tree = pane == window->w.tree && node && node->treeItem;
+    if (!tree)
+        node = nullptr;
+    else
+        XmPrjTreeHighlight(window->w.tree, node->treeItem);
     const char *name = XtName(w);
     if (strstr(name, "Folder"))
         PrjNewFolderCommand(window->w.shell, window, node, -1, nullptr);
@@ -307,20 +428,34 @@ void cmdNew(Widget w, XtPointer closure, XtPointer)
         PrjNewMacroCommand(window->w.shell, window, node);
     else if (strstr(name, "Source"))
         PrjAddSourcesCommand(w, window, node);
+    if (tree && PrjCheckWindowRecord(window, False) && window->w.tree)
+        XmPrjTreeUnhighlight(window->w.tree);
 }
 
 // Make Node and Make Target work in the window's current view (a popup
 // makes its view current when posted).
 void cmdMakeNode(Widget w, XtPointer closure, XtPointer)
 {
-    if (ProjectWindow *window = windowOf(closure))
-        PrjMakeCommand(window, window->w.currentView, nodeOfMenu(w, window), False);
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    Widget pane = w;
+    if (NodeItem *node = PrjMenuTarget(&pane, window))
+        PrjMakeCommand(window, isDisk(pane) ? nullptr : pane, node, False);
 }
 
+// The tree's selected node, else the command's.
 void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
 {
-    if (ProjectWindow *window = windowOf(closure))
-        PrjMakeCommand(window, window->w.currentView, nodeOfMenu(w, window), True);
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
+    if (NodeItem *selected = PrjTreeSelectedNode(window); selected && pane == window->w.tree)
+        node = selected;
+    if (node)
+        PrjMakeCommand(window, isDisk(pane) ? nullptr : pane, node, True);
 }
 
 void cmdRun(Widget w, XtPointer closure, XtPointer)
@@ -346,21 +481,41 @@ void cmdDebug(Widget w, XtPointer closure, XtPointer)
 }
 
 // Makes the project's "clean" target.
-void cmdMakeClean(Widget, XtPointer closure, XtPointer)
+// "make clean" in the directories of the folders the command names, one
+// after the other; virtual folders have their object files removed by the
+// model.
+void cmdMakeClean(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window || !window->model)
         return;
-    int count = 0;
-    int *ids = PdbFindTargets(window->model, "clean", &count);
-    NodeItem *clean = count > 0 ? PrjFindNodeById(window, ids[0]) : nullptr;
-    if (!clean) {
-        XBell(XtDisplay(window->w.shell), 0);
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
+    if (!node || (node->kind != PRJ_NODE_FOLDER && node->kind != PRJ_NODE_FILE))
         return;
+    NodeItem **selected = nullptr;
+    int count = PrjPaneSelection(window, window->w.tree, node, &selected);
+    std::vector<NodeItem *> nodes(selected, selected + count);
+    XtFree(reinterpret_cast<char *>(selected));
+    std::vector<NodeItem *> folders;
+    bool objects = false;
+    for (NodeItem *n : nodes) {
+        NodeItem *folder = n->kind == PRJ_NODE_FOLDER ? n : PrjNodeGetFolder(n);
+        if (folder && folder->kind == PRJ_NODE_FOLDER && folder->folderKind != 0) {
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+        } else if (n->kind != PRJ_NODE_MACRO) {
+            objects = true;
+        }
     }
-    window->makeFlags |= PRJ_MAKE_NOT_RECENT;
-    PrjMakeNode(nullptr, window->w.shell, clean, window);
-    window->makeFlags &= ~PRJ_MAKE_NOT_RECENT;
+    if (!folders.empty())
+        PrjMakeSeries(window, folders.data(), int(folders.size()));
+    if (objects && PdbCleanObjectFiles(window->model) != 0) {
+        char *reason = PdbErrorText(pdbError);
+        XjtShowPrintfDialog(PrjDialogParent(window), nullptr, XJT_STD_ERROR, "Can't clean object files:\n%s",
+                            reason ? reason : "");
+        free(reason);
+    }
 }
 
 // The Log menu's items work on the project's log window, when there is
@@ -398,18 +553,119 @@ void cmdDiffTool(Widget w, XtPointer closure, XtPointer)
 // for All brings them back.
 void cmdRescan(Widget w, XtPointer closure, XtPointer)
 {
-    if (ProjectWindow *window = windowOf(closure))
-        PrjRescanFolder(nodeOfMenu(w, window), strstr(XtName(w), "All") ? 1 : 0);
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    Widget pane = w;
+    if (NodeItem *node = PrjMenuTarget(&pane, window); node && !isDisk(pane))
+        PrjRescanFolder(node, strstr(XtName(w), "All") ? 1 : 0);
 }
 
-// Remove Node: on the desk it ends reservations, elsewhere it deletes nodes.
-void cmdRemove(Widget w, XtPointer closure, XtPointer)
+// Rename: the first selected entry of a disk view, else the node (not
+// while it is reserved), renamed by the revision-control front end.
+void cmdRename(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
         return;
-    NodeItem *node = nodeOfMenu(w, window);
-    PrjNodeOperation(window, window->w.currentView ? window->w.currentView : window->w.tree, 0, node);
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
+    if (PrjCollectDiskNodes(pane, window)) {
+        NodeItem *entry = window->diskNodes[0];
+        if (char *name = PrjAskNewName(entry)) {
+            std::string path = entry->path;
+            size_t slash = path.rfind('/');
+            std::string target = slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+            // Nothing is written over: an entry of the new name stays.
+            if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+                XjtShowErrStrDialog(PrjDialogParent(window), nullptr, "renaming", path.c_str(), XJT_STD_ERROR);
+            XtFree(name);
+            XmFileSelectionDeskUpdate(pane, 1);
+        }
+        PrjFreeDiskNodes(window);
+        return;
+    }
+    if (!node || isDisk(pane))
+        return;
+    if (PrjNodeGetDeskItem(node)) {
+        XjtShowStdDialog(PrjDialogParent(window), nullptr, "Can't rename node while it reserved.", XJT_STD_ERROR);
+        return;
+    }
+    if (prjRcProcs.command)
+        prjRcProcs.command(window, node, "Rename");
+    if (PrjCheckWindowRecord(window, False))
+        PrjShowCurrentNodeInfo(window);
+}
+
+// Fetch Source: the node's default revision over its file, asked first
+// when the file is there.
+void cmdFetch(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window || !prjRcProcs.command)
+        return;
+    Widget pane = w;
+    if (NodeItem *node = PrjMenuTarget(&pane, window); node && !isDisk(pane))
+        prjRcProcs.command(window, node, "Fetch Source");
+}
+
+// Collect Includes: the include dependencies of the node's target again.
+void cmdCollectIncludes(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
+    if (!node || isDisk(pane))
+        return;
+    if (window->w.tree && XtIsRealized(window->w.tree))
+        XmProcessTraversal(window->w.tree, XmTRAVERSE_CURRENT);
+    PrjRecollectNodeDeps(window->w.shell, node);
+}
+
+int includeCount(ProjectWindow *window)
+{
+    int count = 0;
+    if (window->includesNode && window->includesNode->treeItem)
+        for (t_node *item = window->includesNode->treeItem->first_child; item; item = item->next_sibling)
+            count++;
+    return count;
+}
+
+// Collect All Includes: the dependencies of the whole project; the project
+// changes when the includes folder did.
+void cmdCollectAllIncludes(Widget w, XtPointer closure, XtPointer)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window)
+        return;
+    int before = includeCount(window);
+    PrjCollectDependencies(w, window, nullptr);
+    if (PrjCheckWindowRecord(window, False) && includeCount(window) != before)
+        window->state |= PRJ_CHANGED;
+}
+
+// The Help items, told apart by the first letter of their names: the
+// window's page, the features page, the manual page.
+void cmdHelp(Widget w, XtPointer closure, XtPointer)
+{
+    if (!windowOf(closure) || !XtIsRealized(w))
+        return;
+    switch (XtName(w)[0]) {
+    case 'O':
+        XjtSetHelpData(w, nullptr, "ProjectWindow", nullptr);
+        break;
+    case 'F':
+        XjtSetHelpData(w, nullptr, "WorkingWithPrj", nullptr);
+        break;
+    case 'M':
+        XjtSetHelpData(w, "-man", "-nm", nullptr);
+        break;
+    default:
+        return;
+    }
+    XjtShowHelp(w);
 }
 
 // Print Text: the node's file, or the files of the selected nodes.
@@ -498,19 +754,19 @@ XjtMenuItem newItems[] = {
     I("Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), END()};
 
 XjtMenuItem removeItems[] = {
-    I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", cmdRemove),
+    I("Remove Node", 'N', "<Key>osfDelete", "Delete", "Remove node from project / Unreserving ...", cmdOperation<0>),
     I("Remove Disk Dependency(s)", 'D', "Ctrl<Key>osfDelete", "Ctrl+Delete", "Remove dependency(s) disk file(s)",
-      nullptr),
+      cmdOperation<8>),
     END()};
 
 XjtMenuItem terminalItems[] = {
-    I("Stable Root", 'S', nullptr, nullptr, "Launch Terminal Emuilator in the stable project root directory", nullptr),
-    I("Working Root", 'W', nullptr, nullptr, "Launch Terminal Emuilator in the working project root directory",
-      nullptr),
-    I("Stable Node", 'N', nullptr, nullptr, "Launch Terminal Emuilator in the current node stable directory",
-      nullptr),
-    I("Working Node", 'o', nullptr, nullptr, "Launch Terminal Emuilator in the current node working directory",
-      nullptr),
+    I("Stable Root", 'S', nullptr, nullptr, "Launch Terminal Emulator in the stable project root directory", PrjMenuTerminal),
+    I("Working Root", 'W', nullptr, nullptr, "Launch Terminal Emulator in the working project root directory",
+      PrjMenuTerminal),
+    I("Stable Node", 'N', nullptr, nullptr, "Launch Terminal Emulator in the current node stable directory",
+      PrjMenuTerminal),
+    I("Working Node", 'o', nullptr, nullptr, "Launch Terminal Emulator in the current node working directory",
+      PrjMenuTerminal),
     END()};
 
 // The properties cascade; one copy per menu that holds it (a description
@@ -529,8 +785,8 @@ XjtMenuItem propsActions[9], propsFile[9], propsFolder[9], propsDesk[9];
 XjtMenuItem actionsItems[] = {
     I("New...", 'N', nullptr, nullptr, nullptr, nullptr, newItems),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc),
-    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename),
+    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", windowCommand<PrjFindDialog>), SEP(),
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
@@ -539,7 +795,7 @@ XjtMenuItem actionsItems[] = {
     I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", cmdSearchTool),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
-    I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", nullptr),
+    I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", cmdCollectAllIncludes),
     I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", PrjCmdCollectAllTags), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
@@ -556,7 +812,7 @@ XjtMenuItem rcItems[] = {
     I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", cmdRc),
     I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", cmdRc),
     I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", cmdRc),
-    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", cmdRc),
+    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", cmdFetch),
     I("Unreserve", 'e', nullptr, nullptr, "Undo the check-out of the node", cmdRc),
     I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", cmdRc),
     I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", cmdRc),
@@ -624,9 +880,9 @@ XjtMenuItem logItems[] = {
 XjtMenuItem windowItems[] = {END()};
 
 XjtMenuItem helpItems[] = {
-    I("On Window...", 'W', "<Key>F1", "F1", "Load help on current window", nullptr),
-    I("Features...", 'F', nullptr, nullptr, "View working with projects features", nullptr),
-    I("Man page...", 'M', nullptr, nullptr, "Show manual page", nullptr), END()};
+    I("On Window...", 'W', "<Key>F1", "F1", "Load help on current window", cmdHelp),
+    I("Features...", 'F', nullptr, nullptr, "View working with projects features", cmdHelp),
+    I("Man page...", 'M', nullptr, nullptr, "Show manual page", cmdHelp), END()};
 
 XjtMenuItem barItems[] = {I("File", 0, nullptr, nullptr, nullptr, nullptr, fileItems),
                           I("View", 0, nullptr, nullptr, nullptr, nullptr, viewItems),
@@ -646,12 +902,12 @@ XjtMenuItem filePopupItems[] = {
     I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
-    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
+    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
-    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
+    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
-    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
+    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFile), END()};
@@ -661,24 +917,24 @@ XjtMenuItem folderPopupItems[] = {
     I("New Target", 'T', "Shift<Key>osfInsert", "Shift+Insert", "Create new target", cmdNew),
     I("New Macro", 'M', "Shift Ctrl<Key>osfInsert", "Ctrl+Shift+Insert", "Create new macro", cmdNew),
     I("New Source", 'S', "<Key>osfInsert", "Insert", "Add source or include file to project", cmdNew), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdRemove), SEP(),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdOperation<0>), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", PrjCmdCollectTags),
-    I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
+    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
 
 XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint),
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
-    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdRemove),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRc), SEP(),
-    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", nullptr),
+    I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdOperation<0>),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
+    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
     I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
-    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdTouch),
+    I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
-    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emuilator in the current node directory", nullptr), SEP(),
+    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsDesk), END()};
 
 XjtMenuItem diskCreateItems[] = {
@@ -693,13 +949,13 @@ XjtMenuItem diskPopupItems[] = {
     I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", cmdDiskInfo),
     I("Filter", 'F', nullptr, nullptr, "Change filter pattern", cmdDiskFilter),
     I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
-    I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", nullptr),
-    I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", nullptr),
+    I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", cmdOperation<4>),
+    I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", cmdOperation<5>),
     I("Print...", 'P', nullptr, nullptr, "Print file", nullptr),
-    I("Touch...", 'T', nullptr, nullptr, "Touch file", nullptr),
-    I("Rename...", 'm', nullptr, nullptr, "Rename file", nullptr),
-    I("Remove...", 'R', "<Key>osfDelete", "Delete", "Remove disk entry", nullptr),
-    I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr), SEP(),
+    I("Touch...", 'T', nullptr, nullptr, "Touch file", cmdOperation<2>),
+    I("Rename...", 'm', nullptr, nullptr, "Rename file", cmdRename),
+    I("Remove...", 'R', "<Key>osfDelete", "Delete", "Remove disk entry", cmdOperation<0>),
+    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", cmdProperties), END()};
 
 XjtMenu menuBar = {XjtMENU_BAR, nullptr, 0, 0, 0, 0, barItems};
@@ -771,6 +1027,10 @@ Widget createPopup(ProjectWindow *window, Widget parent, XjtMenuItem *items)
     markPending(items);
     XtAddCallback(menu, XmNmapCallback, PrjMenuMapped, window);
     XtAddCallback(menu, XmNunmapCallback, PrjSensitizeMenu, nullptr);
+    XtAddCallback(menu, XmNdestroyCallback, [](Widget m, XtPointer, XtPointer) {
+        if (postedPopup == m)
+            postedPopup = nullptr;
+    }, nullptr);
     return menu;
 }
 
@@ -852,6 +1112,11 @@ Widget PrjCreateMenuBar(Widget parent, ProjectWindow *window)
     for (Widget menu : {window->w.fileMenu, window->w.viewMenu, window->w.actionsMenu, window->w.rcMenu}) {
         XtAddCallback(menu, XmNmapCallback, PrjMenuMapped, window);
         XtAddCallback(menu, XmNunmapCallback, PrjSensitizeMenu, nullptr);
+        // The node the menu was shown for is no command's node later on.
+        XtAddCallback(menu, XmNunmapCallback, [](Widget m, XtPointer, XtPointer) {
+            if (!givenNodeMenus.count(m))
+                XtVaSetValues(m, XmNuserData, nullptr, nullptr);
+        }, nullptr);
     }
     // Without a back end the revision-control menu has nothing to act on.
     XtVaSetValues(window->w.rcCascade, XmNsubMenuId, nullptr, nullptr);
@@ -1057,10 +1322,12 @@ void PrjMenuMapped(Widget menu, XtPointer closure, XtPointer)
 
 // ---- popups -----------------------------------------------------------------
 
-static Widget postedPopup = nullptr;
-
+// The popup's node served its command: later commands of its items (their
+// accelerators) act on the current pane's node.
 static Boolean clearPosted(XtPointer)
 {
+    if (postedPopup && !postedPopup->core.being_destroyed)
+        XtVaSetValues(postedPopup, XmNuserData, nullptr, nullptr);
     postedPopup = nullptr;
     return True;
 }
@@ -1148,10 +1415,13 @@ Widget PrjCreateDiskPopup(ProjectWindow *window, Widget disk)
     return menu;
 }
 
-static void post(Widget menu, NodeItem *node, XEvent *event)
+static void post(Widget menu, NodeItem *node, XEvent *event, Widget pane)
 {
     setMenuNode(menu, node);
+    givenNodeMenus.erase(menu);
     postedPopup = menu;
+    postedPane = pane;
+    postedWindow = PrjWindowOfWidget(pane);
     if (event && event->type == ButtonPress)
         XmMenuPosition(menu, &event->xbutton);
     XtManageChild(menu);
@@ -1176,7 +1446,9 @@ void PrjPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
     window->w.previousView = window->w.currentView;
     window->w.currentView = w;
     XmPrjTreeHighlight(w, node->treeItem);
-    post(fileLike ? filePopup : folderPopup, node, event);
+    Widget menu = fileLike ? filePopup : folderPopup;
+    PrjAddRcMenuItems(node, menu);
+    post(menu, node, event, motherOf(w));
 }
 
 void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
@@ -1195,7 +1467,8 @@ void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
     if (!node || node->self != node || !PrjViewPopups(window, w, &menu, &unused))
         return;
     window->w.currentView = w;
-    post(menu, node, event);
+    PrjAddRcMenuItems(node, menu);
+    post(menu, node, event, window->w.desk);
 }
 
 void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
@@ -1222,7 +1495,7 @@ void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
         }
     }
     diskTransient = {menu, node ? pane : nullptr, node};
-    post(menu, node, event);
+    post(menu, node, event, disk);
 }
 
 // ---- recent make targets ----------------------------------------------------
@@ -1382,4 +1655,291 @@ void PrjRemoveRecentTarget(NodeItem *node)
     if (found && number == 0)
         if (Widget separator = recentSeparator(window))
             XtDestroyWidget(separator);
+}
+
+// ---- the target of a command ----------------------------------------------------
+
+void PrjSetMenuNode(Widget menu, NodeItem *node)
+{
+    if (!menu)
+        return;
+    setMenuNode(menu, node);
+    givenNodeMenus.insert(menu);
+}
+
+NodeItem *PrjTreeSelectedNode(ProjectWindow *window)
+{
+    return window && window->w.tree ? validNode(PrjNodeOfItem(XmPrjTreeGetSelectedItem(window->w.tree)), window)
+                                    : nullptr;
+}
+
+NodeItem *PrjMenuTarget(Widget *pane, ProjectWindow *window)
+{
+    Widget item = pane ? *pane : nullptr;
+    Widget menu = item && XtParent(item) && XmIsRowColumn(XtParent(item)) ? XtParent(item) : nullptr;
+    NodeItem *node = nullptr;
+    Widget where = nullptr;
+    if (menu && givenNodeMenus.erase(menu)) {
+        // A node handed over with the command (the editor's Actions menu).
+        XtPointer data = nullptr;
+        XtVaGetValues(menu, XmNuserData, &data, nullptr);
+        node = validNode(data, window);
+        where = window->w.currentView ? paneOf(window->w.currentView) : window->w.tree;
+    } else if (menu && isPopupMenu(menu)) {
+        // The node under the pointer when the popup was posted.
+        XtPointer data = nullptr;
+        XtVaGetValues(menu, XmNuserData, &data, nullptr);
+        node = validNode(data, window);
+        where = menu == postedPopup && postedWindow == window ? postedPane : paneOf(XtParent(XtParent(menu)));
+        if (menu == postedPopup)
+            waitForPopdown(menu);
+    } else {
+        where = window->w.currentView;
+        if (!where && window->w.shell)
+            where = XmGetFocusWidget(window->w.shell);
+        where = paneOf(where);
+        if (where && where == window->w.tree)
+            node = PrjTreeSelectedNode(window);
+        else if (where && where == window->w.desk)
+            node = deskNode(window);
+    }
+    if (!node && !isDisk(where))
+        node = PrjGetCurrentNode(window);
+    if (pane)
+        *pane = where ? where : window->w.tree;
+    return node;
+}
+
+int PrjCollectDiskNodes(Widget pane, ProjectWindow *window)
+{
+    if (!isDisk(pane) || !PrjCheckWindowRecord(window, False))
+        return 0;
+    PrjFreeDiskNodes(window);
+    char **paths = nullptr;
+    int count = XmFileSelectionDeskGetSelectedItems(pane, &paths);
+    // The entry under the pointer stands for a selection of one, or for
+    // none at all.
+    NodeItem *posted = diskTransient.node && diskTransient.node->window == window ? diskTransient.node : nullptr;
+    if (posted && count <= 1) {
+        window->diskNodes = reinterpret_cast<NodeItem **>(XtMalloc(sizeof(NodeItem *)));
+        window->diskNodes[0] = posted;
+        window->diskNodeCount = 1;
+        if (diskTransient.menu && !diskTransient.menu->core.being_destroyed)
+            XtVaSetValues(diskTransient.menu, XmNuserData, nullptr, nullptr);
+        diskTransient.node = nullptr;
+    } else if (count > 0) {
+        window->diskNodes = reinterpret_cast<NodeItem **>(XtMalloc(sizeof(NodeItem *) * count));
+        for (int i = 0; i < count; i++) {
+            NodeItem *entry = PrjNewNode(window, PRJ_NODE_TRANSIENT, 0);
+            entry->path = XtNewString(paths[i]);
+            window->diskNodes[i] = entry;
+        }
+        window->diskNodeCount = count;
+    }
+    for (int i = 0; i < count; i++)
+        XtFree(paths[i]);
+    XtFree(reinterpret_cast<char *>(paths));
+    return window->diskNodeCount;
+}
+
+void PrjFreeDiskNodes(ProjectWindow *window)
+{
+    for (int i = 0; i < window->diskNodeCount; i++)
+        if (window->diskNodes[i] && window->diskNodes[i]->kind == PRJ_NODE_TRANSIENT)
+            PrjFreeNode(window->diskNodes[i]);
+    XtFree(reinterpret_cast<char *>(window->diskNodes));
+    window->diskNodes = nullptr;
+    window->diskNodeCount = 0;
+}
+
+// ---- revision control ---------------------------------------------------------------
+
+void PrjUpdateRcMenu(ProjectWindow *window, NodeItem *node)
+{
+    if (!PrjCheckWindowRecord(window, False) || !window->w.rcCascade || window->w.rcCascade->core.being_destroyed)
+        return;
+    Widget menu = nullptr;
+    bool sensitive = false;
+    if (node && node->self == node) {
+        NodeItem *taken = node;
+        if (NodeItem *folder = node->kind <= PRJ_NODE_FILE ? PrjNodeGetFolder(node) : nullptr;
+            folder && folder->kind == PRJ_NODE_FOLDER && folder->folderKind == 'E')
+            taken = folder;
+        FolderProperties *props = taken->kind <= PRJ_NODE_FILE ? taken->properties : nullptr;
+        if (props && props->rcMenu) {
+            menu = props->rcMenu;
+            sensitive = true;
+        } else {
+            // A physical folder kept with a back end of its own uses the
+            // window's menu too, its items acting through the node's back end.
+            menu = window->w.rcMenu;
+            sensitive = window->rcModule || (props && props->rcModule);
+        }
+    }
+    Widget now = nullptr;
+    XtVaGetValues(window->w.rcCascade, XmNsubMenuId, &now, nullptr);
+    if (now != menu)
+        XtVaSetValues(window->w.rcCascade, XmNsubMenuId, menu, nullptr);
+    XtSetSensitive(window->w.rcCascade, sensitive);
+}
+
+namespace {
+
+// The back end's items added to each popup, and the copies of their
+// records (the toolkit keeps the widget in the record it was made from).
+struct AddedRcItems {
+    std::vector<Widget> widgets;
+    std::vector<std::vector<XjtMenuItem>> records;
+};
+std::map<Widget, AddedRcItems> addedRcItems;
+
+void forgetAddedRcItems(Widget popup, XtPointer, XtPointer) { addedRcItems.erase(popup); }
+
+// A copy of ITEMS whose procedures are PrjRcToolItem with WINDOW as closure
+// and each record's action code as call data; submenus copied alike.
+XjtMenuItem *copyRcItems(AddedRcItems &added, const XjtMenuItem *items, ProjectWindow *window)
+{
+    std::vector<XjtMenuItem> copy;
+    for (int i = 0; items[i].name; i++) {
+        XjtMenuItem item = items[i];
+        item.widget = nullptr;
+        if (item.submenu) {
+            item.submenu = copyRcItems(added, item.submenu, window);
+        } else if (*item.name) {
+            item.callData = item.closure;
+            item.procedure = PrjRcToolItem;
+            item.closure = window;
+        }
+        copy.push_back(item);
+    }
+    copy.push_back(XjtMenuItem{});
+    added.records.push_back(std::move(copy));
+    return added.records.back().data();
+}
+
+} // namespace
+
+void PrjAddRcMenuItems(NodeItem *node, Widget popup)
+{
+    if (!popup)
+        return;
+    auto found = addedRcItems.find(popup);
+    if (found == addedRcItems.end()) {
+        found = addedRcItems.emplace(popup, AddedRcItems{}).first;
+        XtAddCallback(popup, XmNdestroyCallback, forgetAddedRcItems, nullptr);
+    }
+    AddedRcItems &added = found->second;
+    for (Widget w : added.widgets)
+        XtDestroyWidget(w);
+    added.widgets.clear();
+    added.records.clear();
+    if (!node || node->self != node || !prjRcProcs.moduleItems)
+        return;
+    bool fileNode = node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M');
+    const XjtMenuItem *items = prjRcProcs.moduleItems(node, fileNode);
+    if (!items || !items[0].name)
+        return;
+    added.widgets.push_back(XtVaCreateManagedWidget("rcSeparator", xmSeparatorWidgetClass, popup, nullptr));
+    XjtMenuItem *copy = copyRcItems(added, items, node->window);
+    for (int i = 0; copy[i].name; i++)
+        if (Widget w = XjtCreateMenuItem(popup, &copy[i]))
+            added.widgets.push_back(w);
+}
+
+void PrjRcToolItem(Widget w, XtPointer closure, XtPointer call)
+{
+    ProjectWindow *window = windowOf(closure);
+    if (!window || !prjRcProcs.moduleAction)
+        return;
+    int code = int(reinterpret_cast<long>(call));
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
+    if (!node || isDisk(pane))
+        node = window->rootNode;
+    if (!node)
+        return;
+    // On the root the whole project is fetched or checked in; on the
+    // exported makefile's node the fetch updates everything too.
+    if (node == window->rootNode && code == 9)
+        code = 26;
+    else if (node == window->rootNode && code == 10)
+        code = 25;
+    else if (code == 9 && window->exportTarget > 0 && node->modelId == window->exportTarget)
+        code = 26;
+    if (code != 9 && code != 10) {
+        prjRcProcs.moduleAction(window, &node, 1, code);
+        return;
+    }
+    // The tree's or the desk's selection of two or more, else the node.
+    NodeItem **selected = nullptr;
+    int count = PrjPaneSelection(window, pane, node, &selected);
+    std::vector<NodeItem *> nodes(selected, selected + count);
+    XtFree(reinterpret_cast<char *>(selected));
+    // Folders (but Makefile folders) go one by one; a fetched folder is
+    // rescanned for the files that came with it.
+    std::vector<NodeItem *> rest;
+    for (NodeItem *n : nodes) {
+        if (n->kind == PRJ_NODE_FOLDER && n->folderKind != 'M') {
+            prjRcProcs.moduleAction(window, &n, 1, code);
+            if (code == 9 && PrjCheckNodeRecord(n, False))
+                PrjRescanFolder(n, 0);
+        } else {
+            rest.push_back(n);
+        }
+    }
+    if (!rest.empty() && PrjCheckWindowRecord(window, False))
+        prjRcProcs.moduleAction(window, rest.data(), int(rest.size()), code);
+}
+
+// ---- prompts ----------------------------------------------------------------------------
+
+char *PrjPromptText(Widget parent, const char *title, const char *label, const char *text, int)
+{
+    return XjtGetUserText(1, parent, text ? text : "", label, title ? title : "Prompt|Interface#Prompt");
+}
+
+char *PrjAskNewName(NodeItem *node)
+{
+    if (!node || !node->path || !node->window)
+        return nullptr;
+    const char *slash = strrchr(node->path, '/');
+    std::string old = slash ? slash + 1 : node->path;
+    char *answer = PrjPromptText(PrjDialogParent(node->window), "Rename", "New name:", old.c_str(), 32);
+    if (!answer)
+        return nullptr;
+    std::string name = answer;
+    XtFree(answer);
+    size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    if (name.empty() || name == old || name.find('/') != std::string::npos)
+        return nullptr;
+    return XtNewString(name.c_str());
+}
+
+int PrjPaneSelection(ProjectWindow *window, Widget pane, NodeItem *node, NodeItem ***out)
+{
+    std::vector<NodeItem *> nodes;
+    auto add = [&](XtPointer data) {
+        NodeItem *n = validNode(data, window);
+        if (n && std::find(nodes.begin(), nodes.end(), n) == nodes.end())
+            nodes.push_back(n);
+    };
+    if (pane && pane == window->w.tree && XmPrjTreeGetSelectedItemsCount(pane) > 1) {
+        XtPointer *data = nullptr;
+        int count = XmPrjTreeGetSelectedUserList(pane, &data);
+        for (int i = 0; i < count; i++)
+            add(data[i]);
+        XtFree(reinterpret_cast<char *>(data));
+    } else if (pane && pane == window->w.desk && XmPrjDeskGetSelectedItemsCount(pane) > 1) {
+        l_node **items = nullptr;
+        int count = XmPrjDeskGetSelectedItems(pane, &items);
+        for (int i = 0; i < count; i++)
+            add(XmPrjDeskGetClientDataFromItem(items[i]));
+        XtFree(reinterpret_cast<char *>(items));
+    }
+    if (nodes.empty() && node)
+        nodes.push_back(node);
+    *out = reinterpret_cast<NodeItem **>(XtMalloc(sizeof(NodeItem *) * (nodes.size() + 1)));
+    std::copy(nodes.begin(), nodes.end(), *out);
+    return int(nodes.size());
 }

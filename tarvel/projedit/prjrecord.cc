@@ -15,6 +15,7 @@
 #include "prjtemplates.h"
 #include "prjwin.h"
 #include "prjeditor.h"
+#include "prjview.h"
 #include "base/paths.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -186,6 +187,9 @@ Boolean PrjFreeWindowRecord(XtPointer closure)
     XtFree(window->rcOptions);
     XtFree(window->makeCommand);
     XtFree(reinterpret_cast<char *>(window->makeSeries));
+    for (int i = 0; i < window->diskNodeCount; i++)
+        PrjFreeNode(window->diskNodes[i]);
+    XtFree(reinterpret_cast<char *>(window->diskNodes));
     XtFree(window->exportPath);
     PrjDropTemplatesDirs(window);
     XtFree(window->lastNewTargetType);

@@ -6,6 +6,7 @@
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
+#include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "prjcreate.h"
@@ -433,18 +435,34 @@ Boolean PrjUseBusyLamp = True;
 
 // ---- tool bar ---------------------------------------------------------------------
 
-static void toolMakeNode(Widget, XtPointer closure, XtPointer)
+// The menu bar's item each slot runs (NULL: a gap).
+static const char *const toolItems[17] = {"Save",        nullptr,      "Folder",    "Target",    "Macro",     "Source",
+                                          nullptr,       "Remove Node", nullptr,     "Edit Text", "Run",       "Debug",
+                                          nullptr,       "Make Node",  "Make Target", nullptr,   "Tools Options..."};
+
+// The menu bar item of SLOT, NULL when the window has none or its command
+// is missing.
+static Widget toolItem(ProjectWindow *window, int slot)
 {
-    auto *window = static_cast<ProjectWindow *>(closure);
-    if (PrjCheckWindowRecord(window, True))
-        PrjMakeCommand(window, window->w.currentView, PrjGetCurrentNode(window), False);
+    Widget item = toolItems[slot] && window->w.menuBar ? PrjFindMenuItem(window->w.menuBar, toolItems[slot]) : nullptr;
+    return item && !PrjMenuItemPending(item) ? item : nullptr;
 }
 
-static void toolMakeTarget(Widget, XtPointer closure, XtPointer)
+// A slot runs its menu item as a click on it would.
+template <int Slot> void toolSlot(Widget, XtPointer closure, XtPointer)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
-    if (PrjCheckWindowRecord(window, True))
-        PrjMakeCommand(window, window->w.currentView, PrjGetCurrentNode(window), True);
+    if (!PrjCheckWindowRecord(window, True))
+        return;
+    if (Widget item = toolItem(window, Slot)) {
+        XmPushButtonCallbackStruct cbs{XmCR_ACTIVATE, nullptr, 1};
+        XtCallCallbacks(item, XmNactivateCallback, &cbs);
+    }
+}
+
+template <int... Slots> void fillToolProcs(XtCallbackProc *procs, std::integer_sequence<int, Slots...>)
+{
+    ((procs[Slots] = toolItems[Slots] ? toolSlot<Slots> : nullptr), ...);
 }
 
 Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
@@ -461,14 +479,12 @@ Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
         (char *)"Make current node|Make node", (char *)"Make current target (Dependency Tree)|Make target", nullptr,
         (char *)"Setting project tools options|Tools options"};
     XtCallbackProc procs[17] = {};
-    procs[9] = [](Widget, XtPointer window, XtPointer call) { PrjCmdEditText(nullptr, window, call); };
-    procs[13] = toolMakeNode;
-    procs[14] = toolMakeTarget;
+    fillToolProcs(procs, std::make_integer_sequence<int, 17>{});
     XjtToolBarButtonSet *set = XjtCreateToolBarButtons(17, toolIcons.tools, helps, procs, window);
     Widget bar = XjtCreateToolBar(parent, set);
     // Slots whose commands the window does not have yet stay insensitive.
     for (int i = 0; i < 17; i++)
-        if (set->buttons[i]->icon && !procs[i] && set->buttons[i]->widget)
+        if (set->buttons[i]->icon && (!procs[i] || !toolItem(window, i)) && set->buttons[i]->widget)
             XjtSetToolBarButtonSensitive(set->buttons[i]->widget, False);
     XtAddCallback(
         bar, XmNdestroyCallback, [](Widget, XtPointer s, XtPointer) { XjtDestroyToolBarButtons(static_cast<XjtToolBarButtonSet *>(s)); },

@@ -168,14 +168,19 @@ void PrjCmdCollectTags(Widget w, XtPointer closure, XtPointer)
     ProjectWindow *window = windowOf(closure);
     if (!window)
         return;
-    XtPointer data = nullptr;
-    XtVaGetValues(XtParent(w), XmNuserData, &data, nullptr);
-    auto *node = static_cast<NodeItem *>(data);
-    if (!node || node->self != node)
-        node = PrjGetCurrentNode(window);
+    Widget pane = w;
+    NodeItem *node = PrjMenuTarget(&pane, window);
     if (!node || node->kind == PRJ_NODE_MACRO || node->kind == PRJ_NODE_TRANSIENT)
         return;
-    PrjCollectTagsAsking(&node, 1);
+    // Two or more selected nodes of the tree or desk are collected together.
+    NodeItem **selected = nullptr;
+    int count = PrjPaneSelection(window, pane, node, &selected);
+    std::vector<NodeItem *> nodes;
+    for (int i = 0; i < count; i++)
+        if (selected[i]->kind != PRJ_NODE_MACRO)
+            nodes.push_back(selected[i]);
+    XtFree(reinterpret_cast<char *>(selected));
+    PrjCollectTagsAsking(nodes.data(), int(nodes.size()));
 }
 
 void PrjCmdCollectAllTags(Widget, XtPointer closure, XtPointer)

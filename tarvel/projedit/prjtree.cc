@@ -479,13 +479,10 @@ static void treeSelectionChanged(Widget w, XtPointer closure, XtPointer)
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, False))
         return;
-    window->w.previousView = window->w.currentView;
-    window->w.currentView = w;
     NodeItem *node = PrjNodeOfItem(XmPrjTreeGetSelectedItem(w));
-    if (node) {
+    if (node)
         window->currentNode = node;
-        PrjShowNodeInfo(node, False);
-    }
+    PrjSetCurrentPane(window, w, node);
 }
 
 void PrjSetFontLists(ProjectWindow *window, Widget tree)

@@ -110,6 +110,27 @@ Widget PrjSplitTree(ProjectWindow *window);
 /* Removes the current tree's pane from its page (for the project tree the
    first other pane of her page); nothing when the page has one pane. */
 void PrjUnsplitTree(ProjectWindow *window);
+/* Makes PANE (a tree, desk or disk view of the window) the current pane:
+   its view area takes the highlight, the "Revision-Control" cascade and
+   the status line follow its node. */
+void PrjSetCurrentPane(ProjectWindow *window, Widget pane, NodeItem *node);
+/* The terminal emulator in the directory that the "Terminal" item W gives
+   for the command's node. */
+void PrjMenuTerminal(Widget w, XtPointer window, XtPointer call);
+/* The directory a "Terminal" item named LABEL opens in for NODE on PANE
+   (XtFree); NULL when there is none. */
+char *PrjTerminalDirectory(ProjectWindow *window, const char *label, Widget pane, NodeItem *node);
+/* Starts PROGRAM (a full path) in DIRECTORY with ENVIRONMENT; the pid or
+   -1. The application shell sets its program runner here. */
+typedef int (*PrjStartProgramProc)(Widget w, const char *program, const char *directory, char **environment);
+extern PrjStartProgramProc prjStartProgramProc;
+/* The lines of an action record (an AppFileTypeAction) with their builtin
+   calls evaluated for NODE and OTHER: 0 and in *LINES a new array of one
+   string per command (a line that gave nothing stays NULL; PrjFreeStrings
+   frees it), 1 on failure, 2 when the user cancelled a builtin and FLAGS
+   asks to stop then. */
+int PrjExpandActionCommands(Widget w, int flags, NodeItem *node, NodeItem *other, XtPointer action, char ***lines);
+void PrjFreeStrings(char **strings, int count);
 
 /* ---- menus and popups (prjmenus.cc) ------------------------------------- */
 
@@ -139,6 +160,37 @@ Widget PrjFindMenuItem(Widget menu, const char *label);
    and whether its command is still missing (the item stays insensitive). */
 Boolean PrjMenuItemWanted(Widget item);
 Boolean PrjMenuItemPending(Widget item);
+/* The node a command of ITEM acts on, and in *PANE (ITEM on the way in)
+   the pane it acts in: the tree, the desk or a disk view. A posted popup
+   gives the node under the pointer; the menu bar, accelerators and the
+   tool bar the current pane's node. NULL when there is none. */
+NodeItem *PrjMenuTarget(Widget *pane, ProjectWindow *window);
+/* The node the project tree's selection names, or NULL. */
+NodeItem *PrjTreeSelectedNode(ProjectWindow *window);
+/* On a disk view PANE: a temporary disk-entry node for each selected entry
+   in the window's disk-selection array; their count (0 for another pane
+   or no selection). PrjFreeDiskNodes frees them. */
+int PrjCollectDiskNodes(Widget pane, ProjectWindow *window);
+void PrjFreeDiskNodes(ProjectWindow *window);
+/* The nodes selected in PANE (the tree or the desk) when two or more are,
+   once each, else NODE alone (none when NULL); *NODES gets a new array
+   (XtFree). Their count. */
+int PrjPaneSelection(ProjectWindow *window, Widget pane, NodeItem *node, NodeItem ***nodes);
+/* Gives MENU's items NODE as the node to act on for the next command run
+   from it (the editor's Actions menu). */
+void PrjSetMenuNode(Widget menu, NodeItem *node);
+/* Sets the "Revision-Control" cascade's submenu for NODE (none: no
+   submenu, insensitive). */
+void PrjUpdateRcMenu(ProjectWindow *window, NodeItem *node);
+/* Adds the back end's own items of NODE at the end of POPUP (those of an
+   earlier call go first). */
+void PrjAddRcMenuItems(NodeItem *node, Widget popup);
+/* The procedure of a back end's item; CALL is its action code. */
+void PrjRcToolItem(Widget w, XtPointer window, XtPointer call);
+/* The one-line prompt: a new text (XtFree) or NULL when cancelled. */
+char *PrjPromptText(Widget parent, const char *title, const char *label, const char *text, int verify);
+/* The rename prompt for NODE: the new name (XtFree), or NULL for none. */
+char *PrjAskNewName(NodeItem *node);
 /* Maximum of recent targets ("-sp" of the IDE options; at most 9). */
 extern int prjRecentLimit;
 
@@ -160,6 +212,12 @@ typedef struct PrjRcProcs {
     /* The version-control header TEXT in the form of the node's back end
        (XtFree), NULL when it has none. */
     char *(*convertHeader)(NodeItem *node, const char *text);
+    /* The back end's own items for NODE: those of file nodes and Makefile
+       folders (FILENODE), else those of folders; NULL for none. */
+    XjtMenuItem *(*moduleItems)(NodeItem *node, Boolean fileNode);
+    /* Runs the back end's action CODE on the NODES (fetch, check-in) or,
+       for other codes, on the project of the window. */
+    void (*moduleAction)(ProjectWindow *window, NodeItem **nodes, int count, int code);
     /* Reads the node's state from its back end (asking for its repository
        when it has no revision yet). */
     void (*refreshStatus)(NodeItem *node);

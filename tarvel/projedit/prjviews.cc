@@ -20,6 +20,7 @@
 #include "prjdnd.h"
 #include "prjview.h"
 #include "prjeditor.h"
+#include "shell/toolcnf.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "base/paths.h"
@@ -127,12 +128,10 @@ static void deskCurrent(Widget w, XtPointer closure, XtPointer call)
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, False))
         return;
-    window->w.previousView = window->w.currentView;
-    window->w.currentView = deskActedIn(w, static_cast<XmPrjDeskCallbackStruct *>(call));
     l_node *item = XmPrjDeskGetSelectedItem(w);
     auto *node = static_cast<NodeItem *>(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr);
-    if (node && node->self == node)
-        PrjShowNodeInfo(node, False);
+    PrjSetCurrentPane(window, deskActedIn(w, static_cast<XmPrjDeskCallbackStruct *>(call)),
+                      node && node->self == node ? node : nullptr);
 }
 
 // A double click or Return on a desk item opens its node in the editor.
@@ -327,15 +326,56 @@ static void diskChoice(Widget, XtPointer closure, XtPointer call)
         XmProcessTraversal(pane, XmTRAVERSE_CURRENT);
 }
 
-// Focus and selection make the disk view the window's current view.
-static void diskCurrent(Widget desk, XtPointer closure, XtPointer)
+// Focus and selection make the disk view the window's current view; the
+// status line names the entry and its kind.
+static void diskCurrent(Widget desk, XtPointer closure, XtPointer call)
 {
     auto *disk = static_cast<DiskView *>(closure);
-    if (!PrjCheckWindowRecord(disk->window, False))
+    ProjectWindow *window = disk->window;
+    if (!PrjCheckWindowRecord(window, False))
         return;
-    if (disk->window->w.currentView != desk)
-        disk->window->w.previousView = disk->window->w.currentView;
-    disk->window->w.currentView = desk;
+    auto *cbs = static_cast<XmFileSelectionDeskCallbackStruct *>(call);
+    if (cbs && cbs->stat && cbs->path && window->w.shell && XtIsRealized(window->w.shell) && XtIsRealized(desk) &&
+        XtIsManaged(desk)) {
+        std::string kind = "Unknown";
+        if (S_ISDIR(cbs->stat->st_mode)) {
+            kind = "Directory";
+        } else if (S_ISREG(cbs->stat->st_mode)) {
+            AppFileType *type = AppFileTypeOfPath(cbs->path);
+            if (type && type->description && *type->description)
+                kind = type->description;
+        }
+        std::string text = std::string(cbs->path) + "  (" + kind + ")";
+        PrjSetStatusText(text.c_str(), window);
+        for (const char *mark : {"*rcs", "*edit"})
+            if (Widget w = window->w.statusArea ? XtNameToWidget(window->w.statusArea, mark) : nullptr)
+                XtSetMappedWhenManaged(w, False);
+    }
+    if (window->w.currentView != desk || (cbs && cbs->reason == XmCR_FOCUS))
+        PrjSetCurrentPane(window, desk, nullptr);
+}
+
+void PrjSetCurrentPane(ProjectWindow *window, Widget pane, NodeItem *node)
+{
+    if (!PrjCheckWindowRecord(window, False) || !pane || pane->core.being_destroyed)
+        return;
+    if (window->w.currentView != pane)
+        window->w.previousView = window->w.currentView;
+    window->w.currentView = pane;
+    Widget folder = PrjFindFolderWidget(pane);
+    if (folder && window->w.shell && XtIsRealized(window->w.shell) && folder != window->w.lastHighlighted) {
+        Widget last = window->w.lastHighlighted;
+        if (last && !last->core.being_destroyed)
+            XtVaSetValues(last, XmNuseHighlight, False, nullptr);
+        XtVaSetValues(folder, XmNuseHighlight, True, nullptr);
+        window->w.lastHighlighted = folder;
+    }
+    if (XtIsSubclass(pane, xmFileSelectionDeskWidgetClass)) {
+        PrjUpdateRcMenu(window, nullptr);
+    } else if (node && node->self == node) {
+        PrjUpdateRcMenu(window, node);
+        PrjShowNodeInfo(node, False);
+    }
 }
 
 static void forgetFilterDisk(ProjectWindow *window, Widget disk);
@@ -729,10 +769,26 @@ void PrjViewPageChanged(Widget folder, XtPointer closure, XtPointer call)
     window->w.lastHighlighted = folder;
 }
 
+// The view on FOLDER's active page becomes the current pane, with the
+// keyboard focus.
+static void takeViewArea(ProjectWindow *window, Widget folder)
+{
+    Widget focus = nullptr;
+    Widget view = folder ? PrjActiveView(folder, &focus) : nullptr;
+    if (!view)
+        return;
+    PrjSetCurrentPane(window, view, nullptr);
+    if (focus && XtIsRealized(focus))
+        XmProcessTraversal(focus, XmTRAVERSE_CURRENT);
+}
+
 void PrjAddViewArea(ProjectWindow *window)
 {
-    if (window->w.viewsPane)
-        PrjCreateViewFolder(window, window->w.viewsPane, 1, True);
+    if (!window->w.viewsPane)
+        return;
+    Widget folder = PrjCreateViewFolder(window, window->w.viewsPane, 1, True);
+    if (folder && XtIsRealized(folder))
+        takeViewArea(window, folder);
 }
 
 void PrjRemoveCurrentViewArea(ProjectWindow *window)
@@ -742,10 +798,16 @@ void PrjRemoveCurrentViewArea(ProjectWindow *window)
     int count = XjtGetPanedWindowPanes(window->w.viewsPane, &panes, True);
     // The first view area holds the mother tree and desk: it stays.
     if (folder && count > 1 && panes[0] != folder) {
+        // The area before it takes over.
+        Widget before = panes[0];
+        for (int i = 1; i < count; i++)
+            if (panes[i] == folder)
+                before = panes[i - 1];
         window->w.currentView = window->w.tree;
         if (window->w.lastHighlighted == folder)
             window->w.lastHighlighted = nullptr;
         XtDestroyWidget(folder);
+        takeViewArea(window, before);
     }
     XtFree(reinterpret_cast<char *>(panes));
 }

@@ -253,6 +253,10 @@ struct ProjectWindow {
     void **rcConflictModules;   /* the back end of each */
     unsigned char movingNodes;  /* a drop moves nodes: questions say "Move" */
     unsigned char builtForRun;  /* a make for run or debug happened; no run since */
+    /* the disk-selection array: temporary disk-entry nodes of a command on
+       a disk view, or folders queued by Make Clean (prjmenus.cc) */
+    struct NodeItem **diskNodes;
+    int diskNodeCount;
 };
 
 /* make flags (makeFlags) */

@@ -248,6 +248,39 @@ void mapMenu(ProjectWindow *, Widget menu, NodeItem *node)
     }
 }
 
+// A back end's own menu item with action CODE: fetches and check-ins of
+// the nodes that have a back end, anything else on the node's project.
+void moduleAction(ProjectWindow *window, NodeItem **nodes, int count, int code)
+{
+    std::vector<NodeItem *> kept;
+    for (int i = 0; i < count; i++)
+        if (nodes[i] && PrjNodeRcModule(nodes[i]))
+            kept.push_back(nodes[i]);
+    if (kept.empty())
+        return;
+    if (code == RCS_GET_DEFAULT) {
+        RcFetchNodes(kept.data(), int(kept.size()), False);
+        return;
+    }
+    if (code == RCS_CHECKIN) {
+        RcCheckInNodes(kept.data(), int(kept.size()), False);
+        return;
+    }
+    RcPlace place{};
+    char source[PRJ_PATH_MAX], directory[PRJ_PATH_MAX];
+    if (!RcNodePlace(kept[0], &place, source, directory))
+        return;
+    long flags = 0;
+    char *output = nullptr;
+    if (RcRunProjectAction(code, place.owner, place.module, place.options, place.environment, place.projectName,
+                           place.directory, nullptr, &flags, &output) != 0 &&
+        output && *output)
+        XjtShowStdDialog(parentOf(window), RcErrorTitle(place.module), output, XJT_STD_ERROR);
+    XtFree(output);
+    if (PrjCheckWindowRecord(window, False))
+        RcRefreshProject(window);
+}
+
 } // namespace
 
 void RcInstallProjectProcs(void)
@@ -279,6 +312,11 @@ void RcInstallProjectProcs(void)
     prjRcProcs.undoCheckOut = [](ProjectWindow *, NodeItem **nodes, int count) {
         return RcUnreserveNodes(nodes, count);
     };
+    prjRcProcs.moduleItems = [](NodeItem *node, Boolean fileNode) -> XjtMenuItem * {
+        RCSModuleDescription *module = PrjNodeRcModule(node);
+        return module ? (fileNode ? module->source_menu : module->directory_menu) : nullptr;
+    };
+    prjRcProcs.moduleAction = moduleAction;
     RcInstallFolderProcs();
 }
 
