@@ -15,6 +15,14 @@ int PrjDiffTool(Widget w, NodeItem *node);
    their names (XtFree) in *LEFT and *RIGHT; LABEL, the node's working
    revision, names the left file. 0 otherwise, nothing left behind. */
 int PrjSplitConflicts(const char *path, char **left, char **right, const char *label);
+/* Starts TOOL with the COUNT WORDS as its arguments, each one argument
+   whatever it holds (an empty word stays an empty argument), on W's
+   display with the project's environment; the child is killed when the
+   project window (else W) is destroyed. Its pid, -1 when it did not start. */
+int PrjStartDiffTool(Widget w, ProjectWindow *window, const char *tool, const char *const *words, int count);
+/* Starts the merge program on PATH, whose conflicting versions are in FIRST
+   and SECOND. 0 when it started; 1 after a message. */
+int PrjRunMergeTool(ProjectWindow *window, const char *path, const char *first, const char *second);
 /* Destroy callback: sends SIGTERM to the process id in PID when above 0. */
 void PrjKillChild(Widget w, XtPointer pid, XtPointer call);
 
