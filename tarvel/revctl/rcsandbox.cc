@@ -316,11 +316,18 @@ int RcListDialog(Widget parent, const char *title, const char *header, const cha
     Widget shell = parent;
     while (shell && !XtIsShell(shell))
         shell = XtParent(shell);
-    Arg args[4];
+    // A template dialog makes the buttons whose labels it is created with.
+    XmString ok = XmStringCreateLocalized(const_cast<char *>("OK"));
+    XmString cancel = XmStringCreateLocalized(const_cast<char *>("Cancel"));
+    Arg args[6];
     int n = 0;
     XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL), n++;
     XtSetArg(args[n], XmNautoUnmanage, False), n++;
+    XtSetArg(args[n], XmNokLabelString, ok), n++;
+    XtSetArg(args[n], XmNcancelLabelString, cancel), n++;
     Widget box = XmCreateTemplateDialog(shell ? shell : xjtTopLevel, const_cast<char *>("rcListDialog"), args, n);
+    XmStringFree(ok);
+    XmStringFree(cancel);
     XtVaSetValues(XtParent(box), XmNtitle, name.c_str(), nullptr);
     Widget form = XmCreateForm(box, const_cast<char *>("form"), nullptr, 0);
     auto label = [&](const char *text, const char *widgetName) {
@@ -357,22 +364,15 @@ int RcListDialog(Widget parent, const char *title, const char *header, const cha
     XtManageChild(list);
     XtManageChild(form);
     int answer = -1;
-    auto set = [](Widget, XtPointer closure, XtPointer call) {
-        auto *cb = static_cast<XmAnyCallbackStruct *>(call);
-        *static_cast<int *>(closure) = cb->reason == XmCR_OK ? 1 : 0;
-    };
-    XmString ok = XmStringCreateLocalized(const_cast<char *>("OK"));
-    XmString cancel = XmStringCreateLocalized(const_cast<char *>("Cancel"));
-    XtVaSetValues(box, XmNokLabelString, ok, XmNcancelLabelString, cancel, nullptr);
-    XmStringFree(ok);
-    XmStringFree(cancel);
+    auto accept = [](Widget, XtPointer closure, XtPointer) { *static_cast<int *>(closure) = 1; };
+    auto refuse = [](Widget, XtPointer closure, XtPointer) { *static_cast<int *>(closure) = 0; };
     // Return takes the list as it stands.
     if (Widget okButton = XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON))
         XtVaSetValues(box, XmNdefaultButton, okButton, XmNinitialFocus, okButton, nullptr);
-    XtAddCallback(box, XmNokCallback, set, &answer);
-    XtAddCallback(box, XmNcancelCallback, set, &answer);
-    XtAddCallback(box, XmNdestroyCallback, [](Widget, XtPointer closure, XtPointer) { *static_cast<int *>(closure) = 0; },
-                  &answer);
+    XtAddCallback(box, XmNokCallback, accept, &answer);
+    XtAddCallback(box, XmNcancelCallback, refuse, &answer);
+    XtCallbackProc gone = refuse;
+    XtAddCallback(box, XmNdestroyCallback, gone, &answer);
     XjtAddDeleteWindowCallback(XtParent(box), [](Widget, XtPointer closure, XtPointer) { *static_cast<int *>(closure) = 0; },
                                &answer);
     if (!help.empty()) {
@@ -384,7 +384,8 @@ int RcListDialog(Widget parent, const char *title, const char *header, const cha
     XtAppContext app = XtWidgetToApplicationContext(box);
     while (answer < 0)
         XtAppProcessEvent(app, XtIMAll);
-    if (answer == 1) {
+    int result = answer == 1 ? 1 : 0;
+    if (result) {
         int *positions = nullptr, count = 0;
         std::vector<std::string> chosen;
         if (XmListGetSelectedPos(list, &positions, &count)) {
@@ -395,9 +396,11 @@ int RcListDialog(Widget parent, const char *title, const char *header, const cha
         }
         *paths = chosen;
     }
-    if (!box->core.being_destroyed)
+    if (!box->core.being_destroyed) {
+        XtRemoveCallback(box, XmNdestroyCallback, gone, &answer);
         XtDestroyWidget(XtParent(box));
-    return answer == 1 ? 1 : 0;
+    }
+    return result;
 }
 
 // ---- sandbox -----------------------------------------------------------------------

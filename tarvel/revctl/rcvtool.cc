@@ -1047,6 +1047,7 @@ RcVersionTool *createTool(Widget w, ProjectWindow *window)
         XtAddCallback(revisionMenu, XmNmapCallback, revisionMenuMapped, vt);
     XjtListWindowsInMenu(barItems[2].widget);
     Widget work = XtVaCreateManagedWidget("work", xmFormWidgetClass, main, nullptr);
+    XtVaSetValues(main, XmNmenuBar, vt->menuBar, XmNworkWindow, work, nullptr);
     vt->message = XtVaCreateManagedWidget("message", xmLabelWidgetClass, work, XmNalignment, XmALIGNMENT_BEGINNING,
                                           XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                           XmNbottomAttachment, XmATTACH_FORM, nullptr);
