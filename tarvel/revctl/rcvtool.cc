@@ -1047,7 +1047,8 @@ RcVersionTool *createTool(Widget w, ProjectWindow *window)
         XtAddCallback(revisionMenu, XmNmapCallback, revisionMenuMapped, vt);
     XjtListWindowsInMenu(barItems[2].widget);
     Widget work = XtVaCreateManagedWidget("work", xmFormWidgetClass, main, nullptr);
-    XtVaSetValues(main, XmNmenuBar, vt->menuBar, XmNworkWindow, work, nullptr);
+    XtManageChild(vt->menuBar);
+    XmMainWindowSetAreas(main, vt->menuBar, nullptr, nullptr, nullptr, work);
     vt->message = XtVaCreateManagedWidget("message", xmLabelWidgetClass, work, XmNalignment, XmALIGNMENT_BEGINNING,
                                           XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                           XmNbottomAttachment, XmATTACH_FORM, nullptr);
