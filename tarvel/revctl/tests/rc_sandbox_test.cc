@@ -907,3 +907,21 @@ TEST(RcListDialog, OkGivesTheSelectedPathsCancelKeepsThem)
         EXPECT_EQ(click.shown, (std::vector<std::string>{"a.c", "lib/b.c", "c.c"}));
     }
 }
+
+// Nothing changed: "No changes found", and the file the user has on the
+// desk stays there.
+TEST(RcSandbox, NoChangesReleaseNothing)
+{
+    CvsProject p;
+    NodeItem *opts = p.file("src/opts.c");
+    ASSERT_TRUE(opts);
+    RcRefreshNodeStatus(opts);
+    ASSERT_TRUE(PrjNodeGetRcInfo(opts));
+    ASSERT_TRUE(RcPlaceOnDesk(opts, PrjNodeGetRcInfo(opts), False));
+    Dialogs d({"OK"});
+    RcCheckInChanged(p.window, nullptr, True, False);
+    ASSERT_EQ(d.texts.size(), 1u) << d.all();
+    EXPECT_NE(d.texts[0].find("No changes found"), std::string::npos);
+    EXPECT_TRUE(PrjNodeGetDeskItem(opts)) << "still on the desk";
+    EXPECT_EQ(p.list.calls, 0);
+}
