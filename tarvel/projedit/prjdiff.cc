@@ -11,6 +11,7 @@
 
 #include "base/paths.h"
 #include "base/strpkg.h"
+#include "toolkit/init.h"
 #include "toolkit/process.h"
 #include "toolkit/stddialogs.h"
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,15 +282,27 @@ int PrjDiffTool(Widget w, NodeItem *node)
         XjtShowStdDialog(w, nullptr, "Diff Tool not found.", XJT_STD_ERROR);
         return 1;
     }
-    std::string line = word(tool);
+    std::vector<std::string> words;
     if (merge)
-        line += " -merge " + word(merged) + " -l " + word(left) + " -l_label " + word(leftLabel) + " -r " +
-                word(right) + " -r_label " + word(rightLabel);
+        words = {"-merge", merged, "-l", left, "-l_label", leftLabel, "-r", right, "-r_label", rightLabel};
     else if (!leftLabel.empty())
-        line += " -l " + word(left) + " -l_label " + word(leftLabel) + " -r " + word(right);
+        words = {"-l", left, "-l_label", leftLabel, "-r", right};
     else
-        line += " " + word(left.empty() ? "-" : left) + " " + word(right.empty() ? "-" : right);
-    line += " -module " + word(module);
+        words = {left.empty() ? "-" : left, right.empty() ? "-" : right};
+    words.push_back("-module");
+    words.push_back(module);
+    std::vector<const char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(word.c_str());
+    int pid = PrjStartDiffTool(w, window, tool, argv.data(), int(argv.size()));
+    return pid > 0 ? 0 : 1;
+}
+
+int PrjStartDiffTool(Widget w, ProjectWindow *window, const char *tool, const char *const *words, int count)
+{
+    std::string line = word(tool);
+    for (int i = 0; i < count; i++)
+        line += " " + word(words[i] ? words[i] : "");
     std::string display = std::string("DISPLAY=") + DisplayString(XtDisplay(w));
     // The tool's window stays above the project's.
     Widget shell = window && window->w.shell ? window->w.shell : w;
@@ -309,5 +323,27 @@ int PrjDiffTool(Widget w, NodeItem *node)
         Widget owner = window && window->w.shell ? window->w.shell : w;
         XtAddCallback(owner, XmNdestroyCallback, PrjKillChild, reinterpret_cast<XtPointer>(static_cast<long>(pid)));
     }
+    return pid > 0 ? pid : -1;
+}
+
+int PrjRunMergeTool(ProjectWindow *window, const char *path, const char *first, const char *second)
+{
+    Widget w = window && window->w.shell && !window->w.shell->core.being_destroyed ? window->w.shell : xjtTopLevel;
+    char *tool = XjtFindPath("$(TARVEL)/tarvel_diff", ".:..");
+    if (!tool) {
+        XjtShowStdDialog(w, nullptr, "Diff Tool not found.", XJT_STD_ERROR);
+        return 1;
+    }
+    std::string program = tool; // the finder's buffer is reused
+    std::string module;
+    if (NodeItem *node = window ? PrjFindNodeByPath(path, window) : nullptr)
+        if (node->kind == PRJ_NODE_FILE) {
+            const char *m = PrjLanguageModuleForType(window, node->fileType);
+            module = m ? m : "";
+        }
+    std::string leftLabel = lastComponent(first), rightLabel = lastComponent(second);
+    const char *words[] = {"-merge", path, "-l", first, "-l_label", leftLabel.c_str(), "-r", second,
+                           "-r_label", rightLabel.c_str(), "-module", module.c_str()};
+    int pid = PrjStartDiffTool(w, window, program.c_str(), words, int(sizeof words / sizeof *words));
     return pid > 0 ? 0 : 1;
 }

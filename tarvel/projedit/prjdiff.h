@@ -18,6 +18,14 @@ int PrjSplitConflicts(const char *path, char **left, char **right, const char *l
 /* The user's private temporary directory (~/.tarvel/tmp, mode 0700), made
    on the first call. */
 const char *PrjPrivateTempDir(void);
+/* Starts TOOL with the COUNT WORDS as its arguments, each one argument
+   whatever it holds (an empty word stays an empty argument), on W's
+   display with the project's environment; the child is killed when the
+   project window (else W) is destroyed. Its pid, -1 when it did not start. */
+int PrjStartDiffTool(Widget w, ProjectWindow *window, const char *tool, const char *const *words, int count);
+/* Starts the merge program on PATH, whose conflicting versions are in FIRST
+   and SECOND. 0 when it started; 1 after a message. */
+int PrjRunMergeTool(ProjectWindow *window, const char *path, const char *first, const char *second);
 /* Destroy callback: sends SIGTERM to the process id in PID when above 0. */
 void PrjKillChild(Widget w, XtPointer pid, XtPointer call);
 

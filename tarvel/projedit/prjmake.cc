@@ -354,6 +354,16 @@ int PrjAskSaveBefore(NodeItem *node, const char *action)
     return saveAndWait(node, editor) ? 1 : 0;
 }
 
+int PrjSaveNodeEditor(NodeItem *node)
+{
+    if (!PrjCheckNodeRecord(node, True))
+        return 0;
+    int editor = PrjNodeGetEditor(node);
+    if (!editor || !(PrjNodeGetEditorFlags(node) & PRJ_EDITOR_MODIFIED))
+        return 1;
+    return saveAndWait(node, editor) ? 1 : 0;
+}
+
 int PrjPrepareEditors(ProjectWindow *window, NodeItem *node, int mode)
 {
     if (!PrjCheckWindowRecord(window, True) || !window->w.tree)

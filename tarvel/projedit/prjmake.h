@@ -50,6 +50,9 @@ void PrjAfterMake(NodeItem *node);
    on. 1 to go on; 0 when the user cancelled, the save failed or the editor
    server did not save within prjEditorSaveTimeout (each said in a dialog). */
 int PrjAskSaveBefore(NodeItem *node, const char *action);
+/* Saves the node's editor when it has unsaved changes, without asking:
+   1 saved (or nothing to save), 0 after a dialog that says why not. */
+int PrjSaveNodeEditor(NodeItem *node);
 /* How long a save of the editor server is waited for (ms); while it is
    waited for, a dialog lets the user stop waiting. */
 extern int prjEditorSaveTimeout;

@@ -817,7 +817,7 @@ XjtMenuItem rcItems[] = {
     I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", cmdRc),
     I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", cmdRc),
     I("Unlock", 'k', nullptr, nullptr, "Unlock the node's revision", cmdRc), SEP(),
-    I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", nullptr),
+    I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", cmdRc),
     I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", cmdProperties), END()};
 
 XjtMenuItem optionsItems[] = {

@@ -280,10 +280,14 @@ NodeRcInfo *PrjNodeGetRcInfo(NodeItem *node)
     return static_cast<NodeRcInfo *>(get(node, PRJ_KEY_RC_INFO));
 }
 
+void (*prjFreeRcInfoProc)(NodeRcInfo *info);
+
 void PrjFreeRcInfo(NodeRcInfo *info)
 {
     if (!info)
         return;
+    if (prjFreeRcInfoProc)
+        prjFreeRcInfoProc(info);
     XtFree(info->repository);
     XtFree(info->revision);
     XtFree(info->author);

@@ -119,6 +119,9 @@ NodeRcInfo *PrjNodeGetRcInfo(NodeItem *node);
    and frees the old record. */
 void PrjNodeSetRcInfo(NodeItem *node, NodeRcInfo *info);
 void PrjFreeRcInfo(NodeRcInfo *info);
+/* Called by PrjFreeRcInfo first, for what the revision-control front end
+   keeps in the record (its cached revision tree). */
+extern void (*prjFreeRcInfoProc)(NodeRcInfo *info);
 const char *PrjNodeGetRepository(NodeItem *node);
 void PrjNodeSetRepository(NodeItem *node, char *path);
 const char *PrjNodeGetRevision(NodeItem *node);

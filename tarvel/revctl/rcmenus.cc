@@ -4,6 +4,8 @@
 // a node's revision-control attachment and the state of a whole project.
 #include <Xm/CascadeB.h>
 #include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/Separator.h>
 #include <Xm/Xm.h>
 
 #include <fcntl.h>
@@ -18,19 +20,19 @@
 #include <vector>
 
 #include "revctl.h"
+#include "rcwork.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/init.h"
+#include "toolkit/menus.h"
 #include "toolkit/stddialogs.h"
 
 namespace {
 
-Widget parentOf(ProjectWindow *window)
-{
-    return window->w.shell && !window->w.shell->core.being_destroyed ? window->w.shell : xjtTopLevel;
-}
+using rcwork::parentOf;
+using rcwork::Running;
 
 bool ask(ProjectWindow *window, const std::string &text)
 {
@@ -188,6 +190,111 @@ void runCommand(ProjectWindow *window, NodeItem *node, const char *label)
         RcUnlockNodeRevision(parentOf(window), node, info->revision);
     else if (!strcmp(label, "Rename"))
         renameNode(window, node);
+    else if (!strcmp(label, "Version Tool"))
+        RcOpenVersionTool(parentOf(window), node);
+}
+
+// The project commands of the back end's menu and of the sandbox; the
+// back end's items carry their action code.
+void projectCommand(ProjectWindow *window, NodeItem *node, const std::string &label, long code)
+{
+    if (label == "Add Directory")
+        RcAddDirectory(node ? node : window->rootNode);
+    else if (label == "Fetch All Sources")
+        RcSyncSandbox(window, nullptr, 1);
+    else if (label == "Fetch Missing Sources")
+        RcSyncSandbox(window, nullptr, 2);
+    else if (label == "Fetch Newer Sources")
+        RcSyncSandbox(window, nullptr, 3);
+    else if (label == "Check In Changed Sources")
+        RcCheckInChanged(window, nullptr, True, False);
+    else if (code == RCS_UPDATE_ALL)
+        RcUpdateAll(window, node);
+    else if (code == RCS_CHECKIN_ALL)
+        RcCheckInAllSources(window, node);
+    else if (code == RCS_LOGIN)
+        RcLogin(window, node);
+    else if (code == RCS_LOGOUT)
+        RcLogout(window, node);
+    else if (code > 0) {
+        Running running(window, nullptr, true);
+        RcProjectCommand(int(code), window, node);
+    }
+}
+
+void projectMenuItem(Widget w, XtPointer closure, XtPointer)
+{
+    auto *window = static_cast<ProjectWindow *>(closure);
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    XjtMenuItemHelp *help = nullptr;
+    XtVaGetValues(w, XmNuserData, &help, nullptr);
+    long code = help ? long(reinterpret_cast<intptr_t>(help->callData)) : 0;
+    static bool running = false;
+    if (running) {
+        XBell(XtDisplay(w), 0);
+        return;
+    }
+    running = true;
+    projectCommand(window, PrjGetCurrentNode(window), XtName(w), code);
+    running = false;
+}
+
+// Copies a back end's menu items for the project window: the procedure
+// becomes the project's, the closure the window, the action code the
+// item's call data. The copy ends with an empty item (free with
+// freeItems).
+XjtMenuItem *copyItems(ProjectWindow *window, const XjtMenuItem *items)
+{
+    int count = 0;
+    while (items && items[count].name)
+        count++;
+    auto *copy = reinterpret_cast<XjtMenuItem *>(XtCalloc(Cardinal(count + 1), sizeof(XjtMenuItem)));
+    for (int i = 0; i < count; i++) {
+        copy[i] = items[i];
+        copy[i].callData = items[i].closure;
+        copy[i].closure = window;
+        copy[i].procedure = items[i].submenu ? nullptr : projectMenuItem;
+        copy[i].submenu = items[i].submenu ? copyItems(window, items[i].submenu) : nullptr;
+        copy[i].widget = nullptr;
+    }
+    return copy;
+}
+
+void freeItems(XjtMenuItem *items)
+{
+    for (int i = 0; items && items[i].name; i++)
+        freeItems(items[i].submenu);
+    XtFree(reinterpret_cast<char *>(items));
+}
+
+// Adds the back end's project menu and the sandbox commands to the
+// project window's "Revision-Control" menu once.
+void addProjectItems(ProjectWindow *window, RCSModuleDescription *module)
+{
+    Widget menu = window->w.rcMenu;
+    if (!menu || XtNameToWidget(menu, "rcProjectItems"))
+        return;
+    XtVaCreateManagedWidget("rcProjectItems", xmSeparatorWidgetClass, menu, nullptr);
+    XjtMenuItem *copy = copyItems(window, module->project_menu);
+    for (XjtMenuItem *item = copy; item && item->name; item++)
+        XjtCreateMenuItem(menu, item);
+    freeItems(copy);
+    XtVaCreateManagedWidget("rcSandboxItems", xmSeparatorWidgetClass, menu, nullptr);
+    struct {
+        const char *label;
+        long mnemonic;
+        const char *help;
+    } own[] = {{"Fetch All Sources", 'h', "Fetch all sources from the repository, dropping the sandbox copies"},
+               {"Fetch Missing Sources", 'M', "Fetch the sources missing in the sandbox"},
+               {"Fetch Newer Sources", 'w', "Fetch the sources that are newer in the repository"},
+               {"Check In Changed Sources", 'g', "Check in the changed sources with one log message"},
+               {"Add Directory", 'y', "Add the current directory to the repository"}};
+    for (auto &o : own) {
+        XjtMenuItem item = {o.label, &xmPushButtonWidgetClass, o.mnemonic, nullptr, nullptr, o.help, 0, 0,
+                            projectMenuItem, window, nullptr, nullptr, nullptr};
+        XjtCreateMenuItem(menu, &item);
+    }
 }
 
 void setSensitive(Widget menu, const char *label, bool on)
@@ -196,8 +303,8 @@ void setSensitive(Widget menu, const char *label, bool on)
         XtSetSensitive(item, on);
 }
 
-const char *const menuLabels[] = {"Options", "Place Into",  "Check-Out",   "Check-In", "Fetch Source",
-                                  "Unreserve", "Remove From", "Lock", "Unlock"};
+const char *const menuLabels[] = {"Options", "Place Into",  "Check-Out", "Check-In", "Fetch Source",
+                                  "Unreserve", "Remove From", "Lock",      "Unlock",   "Version Tool"};
 
 // Whether the "Revision-Control" item LABEL is offered for NODE (NULL: no
 // node), from the node's state as last read from the back end.
@@ -229,6 +336,8 @@ bool offered(NodeItem *node, const char *label)
         return rcNode && !locked;
     if (l == "Unlock")
         return rcNode && locked;
+    if (l == "Version Tool")
+        return rcNode;
     return true;
 }
 
@@ -286,6 +395,7 @@ void moduleAction(ProjectWindow *window, NodeItem **nodes, int count, int code)
 void RcInstallProjectProcs(void)
 {
     prjRcProcs.command = command;
+    prjFreeRcInfoProc = RcFreeNodeRcInfo;
     prjRcProcs.mapMenu = mapMenu;
     prjRcProcs.opened = RcRefreshProject;
     prjRcProcs.createRepositories = [](ProjectWindow *, NodeItem **nodes, int count) {
@@ -382,6 +492,7 @@ NodeItem *PrjCreateRcModuleMenu(ProjectWindow *window, NodeItem *node)
     if (!node) {
         XtVaSetValues(window->w.rcCascade, XmNsubMenuId, window->w.rcMenu, nullptr);
         XtSetSensitive(window->w.rcCascade, True);
+        addProjectItems(window, module);
     }
     return node;
 }

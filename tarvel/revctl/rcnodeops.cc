@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "revctl.h"
+#include "rcwork.h"
 #include "prjeditor.h"
 #include "prjtags.h"
 #include "prjview.h"
@@ -27,23 +28,13 @@
 static NodeItem *renamedNode;
 static const char *renamedSource;
 
-namespace {
+using namespace rcwork;
 
-std::string format(const char *pattern, const char *a, const char *b = "", const char *c = "")
-{
-    char text[3 * PRJ_PATH_MAX + 512];
-    snprintf(text, sizeof text, pattern, a ? a : "", b ? b : "", c ? c : "");
-    return text;
-}
+namespace {
 
 const char *nameOf(NodeItem *node)
 {
     return node->label ? node->label : "";
-}
-
-Widget parentOf(ProjectWindow *window)
-{
-    return window && window->w.shell && !window->w.shell->core.being_destroyed ? window->w.shell : xjtTopLevel;
 }
 
 // One node's place, paths and record.
@@ -92,107 +83,6 @@ struct NodeWork {
         return node->kind == PRJ_NODE_FILE || (node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M');
     }
 };
-
-// Errors of a list operation, shown once at its end.
-struct Errors {
-    std::string text;
-    RCSModuleDescription *module = nullptr;
-    void add(const std::string &heading, const char *error, RCSModuleDescription *m)
-    {
-        if (!text.empty())
-            text += "\n\n";
-        text += heading;
-        text += error && *error ? error : "Unknown error";
-        module = m;
-    }
-    void addWhole(const std::string &whole, RCSModuleDescription *m)
-    {
-        if (!text.empty())
-            text += "\n\n";
-        text += whole;
-        module = m;
-    }
-    void show(ProjectWindow *window)
-    {
-        if (!text.empty())
-            XjtShowStdDialog(parentOf(window), RcErrorTitle(module), text.c_str(), XJT_STD_ERROR);
-    }
-};
-
-// Status text (and busy state) for the time of an operation.
-struct Running {
-    ProjectWindow *window;
-    bool madeBusy = false;
-    Running(ProjectWindow *w, const char *status, bool busy) : window(w)
-    {
-        if (status)
-            PrjSetStatusText(status, w);
-        if (busy && !(w->rcFlags & PRJ_RC_BUSY)) {
-            w->rcFlags |= PRJ_RC_BUSY;
-            PrjBusyOn(w);
-            madeBusy = true;
-        }
-    }
-    ~Running()
-    {
-        if (!PrjCheckWindowRecord(window, False))
-            return;
-        PrjSetStatusText(nullptr, window);
-        if (madeBusy) {
-            window->rcFlags &= ~PRJ_RC_BUSY;
-            PrjBusyOff(window);
-        }
-    }
-};
-
-// A file set aside before an action that writes it.
-struct Aside {
-    std::string path, copy;
-    struct stat st{};
-    bool active = false;
-
-    bool set(const char *file, const char *tag, bool copyIt)
-    {
-        if (!file || !*file || stat(file, &st) != 0)
-            return false;
-        path = file;
-        copy = path + "." + tag + "." + std::to_string(int(getpid()));
-        active = copyIt ? XjtCopyFile(file, copy.c_str()) == 0 : rename(file, copy.c_str()) == 0;
-        return active;
-    }
-    // The action's file stays when it wrote one; else the copy goes back.
-    void settle()
-    {
-        if (!active)
-            return;
-        struct stat now;
-        if (stat(path.c_str(), &now) == 0)
-            unlink(copy.c_str());
-        else if (rename(copy.c_str(), path.c_str()) != 0) { /* the copy stays beside it */
-        }
-        active = false;
-    }
-    void discard()
-    {
-        if (active)
-            unlink(copy.c_str());
-        active = false;
-    }
-};
-
-void setTimes(const char *path, time_t access, time_t modified)
-{
-    struct utimbuf times = {access, modified};
-    utime(path, &times);
-}
-
-void clearDigest(NodeRcInfo *info)
-{
-    if (!info)
-        return;
-    memset(info->digest, 0, sizeof info->digest);
-    info->digestRecorded = False;
-}
 
 void dropInfo(NodeItem *node)
 {
@@ -753,6 +643,7 @@ int RcCreateRepositories(NodeItem **nodes, int count, Boolean initial)
     if (window->w.tree)
         XmPrjTreeSetEditable(window->w.tree, True);
     errors.show(window);
+    RcVersionToolAddNodes(nodes, count);
     return result;
 }
 
@@ -781,6 +672,7 @@ int RcRemoveRepositories(NodeItem **nodes, int count)
             break;
     }
     errors.show(window);
+    RcVersionToolRemoveNodes(nodes, count);
     for (int i = 0; i < count; i++)
         if (takesPart(nodes[i]) && PrjNodeGetRcInfo(nodes[i]))
             dropInfo(nodes[i]);
@@ -912,6 +804,23 @@ int RcRetrieveDefaultRevision(NodeItem *node, const char *target)
     }
     XtFree(error);
     return 0;
+}
+
+int RcRetrieveRevision(NodeItem *node, const char *revision, const char *target)
+{
+    NodeWork w;
+    if (!takesPart(node) || !revision || !w.prepare(node) || !w.info)
+        return 1;
+    char *error = nullptr;
+    int r = w.repository(RCS_GET, &error);
+    if (r == 0) {
+        char *kept = w.info->revision;
+        w.info->revision = const_cast<char *>(revision);
+        r = retrieveInto(w, target, &error);
+        w.info->revision = kept;
+    }
+    XtFree(error);
+    return r == 0 ? 0 : 1;
 }
 
 int RcFetchNodes(NodeItem **nodes, int count, Boolean fullRelease)

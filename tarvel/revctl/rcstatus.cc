@@ -93,6 +93,11 @@ bool askYes(ProjectWindow *window, const char *text)
 
 } // namespace
 
+XjtIcon *RcLockMarkIcon(Widget w, Boolean byUser)
+{
+    return markIcon(w, byUser ? 0 : 1);
+}
+
 void RcMarkNode(NodeItem *node, Boolean on)
 {
     if (on)

@@ -12,9 +12,13 @@
 #ifndef TARVEL_REVCTL_REVCTL_H
 #define TARVEL_REVCTL_REVCTL_H
 
+#include <string>
+#include <vector>
+
 #include "vc_backend.h"
 #include "prjnodes.h"
 #include "toolkit/desk.h"
+#include "toolkit/icons.h"
 
 /* ---- driver (rcdriver.cc) ---------------------------------------------- */
 
@@ -158,6 +162,8 @@ const char *PrjNodeRcOptions(NodeItem *node);
 /* Sets or clears the node's revision-control mark (IDE flag 2, kept in
    the model). */
 void RcMarkNode(NodeItem *node, Boolean on);
+/* The state icon of a file locked by the user (BYUSER) or by somebody else. */
+XjtIcon *RcLockMarkIcon(Widget w, Boolean byUser);
 /* Puts the lock icons on the tree items of a node from its info. */
 void RcShowNodeMarks(NodeItem *node);
 
@@ -187,6 +193,9 @@ int RcRenameNode(NodeItem *node, const char *newPath);
    repository file (or, without one, PATH) goes to *HOLDER (XtFree). */
 Boolean RcPathHasHistory(NodeItem *node, const char *path, char **holder);
 int RcRetrieveDefaultRevision(NodeItem *node, const char *target);
+/* Writes REVISION of NODE into TARGET, leaving the node's files as they
+   were. 0 or 1. */
+int RcRetrieveRevision(NodeItem *node, const char *revision, const char *target);
 int RcFetchNodes(NodeItem **nodes, int count, Boolean fullRelease);
 int RcSetRevisionLock(Widget parent, NodeItem *node, const char *revision, int code);
 int RcLockNodeRevision(Widget parent, NodeItem *node, const char *revision);
@@ -199,6 +208,65 @@ int RcChangeLogMessage(Widget parent, NodeItem *node, const char *revision, cons
 void RcReleaseNode(NodeItem *node, Boolean duringUndo);
 /* Takes the node off the desk and clears its editor state and marks. */
 void RcDropWorkState(NodeItem *node);
+
+/* ---- whole folders and projects (rcsandbox.cc) --------------------------- */
+
+/* Modal list of PATHS under TITLE ("title|page#anchor" of its help),
+   HEADER and FOOTER, with COLUMN above the list; every path selected, CUT
+   taken off the front of the shown paths; ROWS visible, WIDTH pixels wide.
+   1 on OK with PATHS replaced by the chosen ones, 0 on Cancel or close
+   (PATHS unchanged). */
+int RcListDialog(Widget parent, const char *title, const char *header, const char *footer, const char *column,
+                 std::vector<std::string> *paths, const char *cut, int rows, int width);
+/* The list dialog the operations use (tests may replace it). */
+typedef int (*RcListDialogProc)(Widget parent, const char *title, const char *header, const char *footer,
+                                const char *column, std::vector<std::string> *paths, const char *cut, int rows,
+                                int width);
+extern RcListDialogProc rcListDialogProc;
+/* Brings the sandbox of FOLDER (NULL: the project) in line with the
+   repository: MODE 1 fetches everything (the chosen files are deleted
+   first, after a warning), 2 the missing files, 3 files older than the
+   repository's. */
+void RcSyncSandbox(ProjectWindow *window, NodeItem *folder, int mode);
+/* Checks the changed files of FOLDER (NULL: the project) in with one log
+   message, saving unsaved editors first (a refusal stops everything). */
+void RcCheckInChanged(ProjectWindow *window, NodeItem *folder, Boolean askSelection, Boolean commitAll);
+/* Offers to resolve the conflicts an action reported; empties the list. */
+void RcResolveConflicts(ProjectWindow *window);
+/* Runs the project action CODE for the folder of NODE or the project; 2
+   when the user cancelled the save before an update. */
+int RcProjectCommand(int code, ProjectWindow *window, NodeItem *node);
+int RcUpdateAll(ProjectWindow *window, NodeItem *node);
+/* 2 when the user did not confirm, else 0. */
+int RcCheckInAllSources(ProjectWindow *window, NodeItem *node);
+int RcLogin(ProjectWindow *window, NodeItem *node);
+int RcLogout(ProjectWindow *window, NodeItem *node);
+/* Adds the folder of NODE to the repository of the folder around it. */
+int RcAddDirectory(NodeItem *node);
+
+/* ---- Version Tool (rcvtool.cc) ------------------------------------------ */
+
+/* Opens the project's Version Tool with NODE's file chosen, or brings the
+   open one up to date and raises it. */
+void RcOpenVersionTool(Widget w, NodeItem *node);
+void RcVersionToolAddNodes(NodeItem **nodes, int count);
+void RcVersionToolRemoveNodes(NodeItem **nodes, int count);
+/* Frees the node's cached revision tree and builds it again when the
+   Version Tool shows (or, MAKECURRENT, is to show) the node. */
+void RcVersionToolRefreshNode(NodeItem *node, Boolean makeCurrent);
+NodeItem *RcVersionToolGetNode(ProjectWindow *window);
+void RcVersionToolSetEditable(ProjectWindow *window, Boolean on);
+/* Frees the cached revision tree of INFO (a window showing it lets go). */
+void RcFreeNodeRcInfo(NodeRcInfo *info);
+/* Closes the project's Version Tool, saving its settings. */
+void RcCloseVersionTool(ProjectWindow *window);
+/* The revision tree of the project's Version Tool (NULL without one). */
+Widget RcVersionToolTree(ProjectWindow *window);
+/* Compares (or, MERGE, merges) the revisions DRAGGED and DROPPED of the
+   current file as a drop of one on the other does. */
+void RcVersionToolCompare(ProjectWindow *window, const char *dragged, const char *dropped, Boolean merge);
+/* Where the Version Tool keeps its settings (the user's ini file). */
+extern std::string rcVersionToolIniPath;
 
 /* ---- project window (rcmenus.cc) ---------------------------------------- */
 

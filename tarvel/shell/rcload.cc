@@ -9,6 +9,7 @@ void AppLoadRcOptions(void)
 {
     appRcOptionsTool = RcLoadBackends(appInstallRoot.c_str());
     RcInstallProjectProcs();
+    rcVersionToolIniPath = appIniPath;
     rcToolOptionsProc = AppRcToolOptions;
 }
 
