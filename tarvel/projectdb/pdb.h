@@ -99,6 +99,9 @@ PdbTarget *PdbCreateTargets(PdbProject *project, const char *nameList, const cha
                             const char *commands, int ruleKind);
 int PdbFindTargetOrFile(PdbProject *project, const char *name);
 int PdbResolveDependencies(PdbProject *project, int id);
+/* The prerequisites text from the dependencies. CHECK bit 1: refused
+   (PDB_ERR_TARGET_LOOP) when it would make a loop; bit 2: words of the old
+   text that name no object stay in it. */
 int PdbRebuildPrerequisites(PdbProject *project, PdbTarget *target, int check);
 /* 0 when no dependency loop runs through the target (taking text as its
  * prerequisites when not NULL); 517 with the chain in the error detail. */

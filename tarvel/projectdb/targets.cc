@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -474,19 +475,49 @@ int PdbResolveDependencies(PdbProject *p, int id)
 int PdbRebuildPrerequisites(PdbProject *p, PdbTarget *t, int check)
 {
     int id = t->id;
+    // Words of the old text that name nothing the project knows (a header
+    // make finds by itself, say) are no dependencies: with check bit 2 they
+    // keep their place behind the word before them ("" for the front). Only
+    // callers whose old text still names what it named may ask for it.
+    std::map<std::string, std::vector<std::string>> unknownAfter;
+    std::string before;
+    for (const std::string &w : pdbRuleWords((check & 2) && t->prerequisites ? t->prerequisites : "")) {
+        if (w.find('$') == std::string::npos && PdbFindTargetOrFile(p, w.c_str()) < 0)
+            unknownAfter[before].push_back(w);
+        else
+            before = w;
+    }
     std::string text;
+    auto putUnknown = [&](const std::string &key) {
+        auto it = unknownAfter.find(key);
+        if (it == unknownAfter.end())
+            return;
+        for (const std::string &w : it->second)
+            text += " " + pdbRuleWord(w);
+        unknownAfter.erase(it);
+    };
+    putUnknown("");
     for (int i = 0; i < t->depCount; i++) {
         int dep = t->deps[i];
+        std::string key;
         if (PdbTarget *d = PdbGetTarget(p, dep)) {
+            key = d->name;
             text += " " + pdbRuleWord(d->name);
         } else if (PdbMacro *m = PdbGetMacro(p, dep)) {
-            text += " $(" + std::string(m->name) + ")";
+            key = "$(" + std::string(m->name) + ")";
+            text += " " + key;
         } else if (PdbGetFileName(p, dep)) {
-            text += " " + pdbRuleWord(pdbTake(PdbGetObjectName(p, dep)));
+            key = pdbTake(PdbGetObjectName(p, dep));
+            text += " " + pdbRuleWord(key);
+        } else {
+            continue;
         }
+        putUnknown(key);
     }
+    while (!unknownAfter.empty())   // (the word before them is gone)
+        putUnknown(unknownAfter.begin()->first);
     text = trimmedText(text.c_str());
-    if (check && PdbCheckTargetLoop(p, id, text.c_str()) != 0) {
+    if ((check & 1) && PdbCheckTargetLoop(p, id, text.c_str()) != 0) {
         PdbResolveDependencies(p, id);
         pdbError = PDB_ERR_TARGET_LOOP;
         return PDB_ERR_TARGET_LOOP;
@@ -676,7 +707,7 @@ int PdbInsertChild(PdbProject *p, int parentId, int childId)
                 return 0;
         if (appendDep(t, childId) != 0)
             return PDB_ERR_GENERIC;
-        if (int err = PdbRebuildPrerequisites(p, PdbGetTarget(p, parentId), 1))
+        if (int err = PdbRebuildPrerequisites(p, PdbGetTarget(p, parentId), 1 | 2))
             return err;
         if (PdbMacro *m = PdbGetMacro(p, childId)) {
             std::string value = m->value ? m->value : "";
@@ -746,7 +777,7 @@ int PdbRemoveChildAt(PdbProject *p, int parentId, int position)
         return 0;
     int removed = t->deps[position];
     t->deps[position] = -1;
-    PdbRebuildPrerequisites(p, t, 0);
+    PdbRebuildPrerequisites(p, t, 2);
     PdbResolveDependencies(p, parentId);
     std::vector<int> candidates{removed};
     if (PdbTarget *r = PdbGetTarget(p, removed))
@@ -831,7 +862,7 @@ int PdbReorderChildren(PdbProject *p, int parentId, const int *order, int count)
             return 0;
         t->deps[i] = old[order[i]];
     }
-    PdbRebuildPrerequisites(p, t, 0);
+    PdbRebuildPrerequisites(p, t, 2);
     PdbQueueReorder(p, parentId, order, count);
     return 0;
 }

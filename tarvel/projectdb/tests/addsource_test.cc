@@ -85,3 +85,31 @@ TEST(AddSource, TypeChecksRefuseWithError518)
         }
     }
 }
+
+// Words of a rule's prerequisites that name nothing the project knows (a
+// header only make finds) stay where they were when children are added,
+// reordered or removed; a removed child goes.
+TEST(AddSource, PrerequisitesTheProjectDoesNotKnowStayThroughChildChanges)
+{
+    ScratchDir dir("unknownpre");
+    dir.write("app.mak", "app: one two\n\tcat one two > app\n\none:\n\ttouch one\n\ntwo:\n\ttouch two\n\n"
+                         "three:\n\ttouch three\n");
+    PdbProject *p = PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    PdbTarget *app = PdbFindRuleTarget(p, "app");
+    ASSERT_NE(app, nullptr);
+    int appId = app->id;
+    free(app->prerequisites);
+    app->prerequisites = strdup("lead.h one config.h two");
+    PdbResolveDependencies(p, appId);
+    ASSERT_EQ(PdbGetTarget(p, appId)->depCount, 2);
+    int three = PdbFindRuleTarget(p, "three")->id;
+    ASSERT_EQ(PdbInsertChild(p, appId, three), 0);
+    EXPECT_STREQ(PdbGetTarget(p, appId)->prerequisites, "lead.h one config.h two three");
+    int order[] = {1, 0, 2};
+    ASSERT_EQ(PdbReorderChildren(p, appId, order, 3), 0);
+    EXPECT_STREQ(PdbGetTarget(p, appId)->prerequisites, "lead.h two one config.h three");
+    ASSERT_EQ(PdbRemoveChildAt(p, appId, 1), 0);
+    EXPECT_STREQ(PdbGetTarget(p, appId)->prerequisites, "lead.h two three config.h");
+    PdbFreeProject(p);
+}

@@ -97,6 +97,8 @@ TEST(PropsRoad, NewSourceActionsSavedAndProcessKilled)
     EXPECT_NE(database.find("\nmain.o: main.cc"), std::string::npos) << database;
     EXPECT_NE(database.substr(database.find("\nmain.o: main.cc")).find("extra.h"), std::string::npos)
         << slurp(dir / "app.mak");
+    EXPECT_NE(database.substr(database.find("\nmain.o: main.cc")).find("greet.h"), std::string::npos)
+        << slurp(dir / "app.mak");
 
     // 4. Process Status (the projects manager's Tools menu) lists a sleep the
     // test started; it is selected and killed from the window.
