@@ -833,6 +833,13 @@ struct SplitRows {
 
 static void dropSplitRows(Widget, XtPointer closure, XtPointer);
 
+static void forgetSplitRows(SplitRows *rows)
+{
+    for (Widget w : {rows->tree, rows->clone})
+        XtRemoveCallback(w, XmNdestroyCallback, dropSplitRows, rows);
+    delete rows;
+}
+
 static void printSplitRows(XtPointer closure, XtIntervalId *)
 {
     auto *rows = static_cast<SplitRows *>(closure);
@@ -841,23 +848,23 @@ static void printSplitRows(XtPointer closure, XtIntervalId *)
     PrjPrintTreeRows(rows->clone, "split row: ");
     printf("end of split rows\n");
     fflush(stdout);
-    XtRemoveCallback(rows->clone, XmNdestroyCallback, dropSplitRows, rows);
-    delete rows;
+    forgetSplitRows(rows);
 }
 
-// The clone went before its rows were printed.
+// One of the two trees went before the rows were printed.
 static void dropSplitRows(Widget, XtPointer closure, XtPointer)
 {
     auto *rows = static_cast<SplitRows *>(closure);
     XtRemoveTimeOut(rows->timer);
-    delete rows;
+    forgetSplitRows(rows);
 }
 
 static void printSplitRowsLater(Widget tree, Widget clone)
 {
     auto *rows = new SplitRows{tree, clone, 0};
     rows->timer = XtAppAddTimeOut(XtWidgetToApplicationContext(clone), 500, printSplitRows, rows);
-    XtAddCallback(clone, XmNdestroyCallback, dropSplitRows, rows);
+    for (Widget w : {tree, clone})
+        XtAddCallback(w, XmNdestroyCallback, dropSplitRows, rows);
 }
 
 Widget PrjSplitTree(ProjectWindow *window)
