@@ -539,6 +539,23 @@ Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
     return frame;
 }
 
+void PrjPrintDropSites(ProjectWindow *window)
+{
+    Widget bar = window ? window->w.dropBar : nullptr;
+    for (int i = 0; bar && i < 6; i++) {
+        std::string path = std::string("*") + prjDropLabelNames[i];
+        Widget label = XtNameToWidget(bar, path.c_str());
+        Window child;
+        int x = 0, y = 0;
+        XWindowAttributes wa;
+        if (label && XtIsRealized(label) && XGetWindowAttributes(XtDisplay(label), XtWindow(label), &wa) &&
+            wa.map_state == IsViewable &&
+            XTranslateCoordinates(XtDisplay(label), XtWindow(label), RootWindowOfScreen(XtScreen(label)),
+                                  label->core.width / 2, label->core.height / 2, &x, &y, &child))
+            printf("drop site: %s %d %d\n", prjDropLabelNames[i], x, y);
+    }
+}
+
 // ---- touch --------------------------------------------------------------------
 
 void PrjTouchNode(NodeItem *node)

@@ -685,3 +685,25 @@ Boolean PrjCheckEditorConnection(ProjectWindow *window)
     prjConditProc(window->w.shell, "Error", XJT_CONDIT_ERROR, "Can't connect to Editor Server.\nCheck port number setting.");
     return False;
 }
+
+static void printRows(Widget tree, t_node *node, const char *prefix)
+{
+    for (t_node *item = XmPrjTreeFindFirstChild(tree, node); item; item = item->next_sibling) {
+        XRectangle box;
+        Window child;
+        int x = 0, y = 0;
+        if (XmPrjTreeGetItemBox(tree, item, &box) &&
+            XTranslateCoordinates(XtDisplay(tree), XtWindow(tree), RootWindowOfScreen(XtScreen(tree)),
+                                  box.x + 12, box.y + box.height / 2, &x, &y, &child)) {
+            const char *label = XmPrjTreeGetNameItem(tree, item);
+            printf("%s%s %d %d\n", prefix, label ? label : "", x, y);
+        }
+        printRows(tree, item, prefix);
+    }
+}
+
+void PrjPrintTreeRows(Widget tree, const char *prefix)
+{
+    if (tree && XtIsRealized(tree))
+        printRows(tree, nullptr, prefix);
+}

@@ -107,6 +107,13 @@ void PrjChangeViewsOrientation(ProjectWindow *window);
    panes of its page, the new one a clone that becomes the current view;
    returns the clone, or NULL (with a warning when the tree is too small). */
 Widget PrjSplitTree(ProjectWindow *window);
+/* For tests and scripts (TARVEL_PRINT_ROWS): the rows TREE shows, PREFIX
+   "label x y" a line, the middle of the label's left part in root window
+   coordinates. */
+void PrjPrintTreeRows(Widget tree, const char *prefix);
+/* For tests and scripts (TARVEL_PRINT_ROWS): the middle of each drop-site
+   label of the window, "drop site: name x y" a line. */
+void PrjPrintDropSites(ProjectWindow *window);
 /* Removes the current tree's pane from its page (for the project tree the
    first other pane of her page); nothing when the page has one pane. */
 void PrjUnsplitTree(ProjectWindow *window);

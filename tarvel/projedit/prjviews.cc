@@ -823,6 +823,50 @@ static Widget currentTree(ProjectWindow *window)
     return data == window ? view : nullptr;
 }
 
+// For tests and scripts (TARVEL_PRINT_ROWS): once the split page is laid
+// out, the rows of both trees ("row: " the tree split, "split row: " the
+// clone).
+struct SplitRows {
+    Widget tree, clone;
+    XtIntervalId timer;
+};
+
+static void dropSplitRows(Widget, XtPointer closure, XtPointer);
+
+static void forgetSplitRows(SplitRows *rows)
+{
+    for (Widget w : {rows->tree, rows->clone})
+        XtRemoveCallback(w, XmNdestroyCallback, dropSplitRows, rows);
+    delete rows;
+}
+
+static void printSplitRows(XtPointer closure, XtIntervalId *)
+{
+    auto *rows = static_cast<SplitRows *>(closure);
+    printf("split tree\n");
+    PrjPrintTreeRows(rows->tree, "row: ");
+    PrjPrintTreeRows(rows->clone, "split row: ");
+    printf("end of split rows\n");
+    fflush(stdout);
+    forgetSplitRows(rows);
+}
+
+// One of the two trees went before the rows were printed.
+static void dropSplitRows(Widget, XtPointer closure, XtPointer)
+{
+    auto *rows = static_cast<SplitRows *>(closure);
+    XtRemoveTimeOut(rows->timer);
+    forgetSplitRows(rows);
+}
+
+static void printSplitRowsLater(Widget tree, Widget clone)
+{
+    auto *rows = new SplitRows{tree, clone, 0};
+    rows->timer = XtAppAddTimeOut(XtWidgetToApplicationContext(clone), 500, printSplitRows, rows);
+    for (Widget w : {tree, clone})
+        XtAddCallback(w, XmNdestroyCallback, dropSplitRows, rows);
+}
+
 Widget PrjSplitTree(ProjectWindow *window)
 {
     Widget tree = currentTree(window);
@@ -869,6 +913,8 @@ Widget PrjSplitTree(ProjectWindow *window)
     XmProcessTraversal(clone, XmTRAVERSE_CURRENT);
     window->w.previousView = tree;
     window->w.currentView = clone;
+    if (getenv("TARVEL_PRINT_ROWS"))
+        printSplitRowsLater(tree, clone);
     return clone;
 }
 

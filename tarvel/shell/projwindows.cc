@@ -60,25 +60,6 @@ void printItems(Widget tree, t_node *node, int level)
     }
 }
 
-// For tests and scripts (TARVEL_PRINT_ROWS): the rows shown on the screen,
-// "row: label x y" a line, the middle of the label's left part in root
-// window coordinates.
-void printRows(Widget tree, t_node *node)
-{
-    for (t_node *item = XmPrjTreeFindFirstChild(tree, node); item; item = item->next_sibling) {
-        XRectangle box;
-        Window child;
-        int x = 0, y = 0;
-        if (XmPrjTreeGetItemBox(tree, item, &box) &&
-            XTranslateCoordinates(XtDisplay(tree), XtWindow(tree), RootWindowOfScreen(XtScreen(tree)),
-                                  box.x + 12, box.y + box.height / 2, &x, &y, &child)) {
-            const char *label = XmPrjTreeGetNameItem(tree, item);
-            printf("row: %s %d %d\n", label ? label : "", x, y);
-        }
-        printRows(tree, item);
-    }
-}
-
 // For tests and scripts (TARVEL_PRINT_RC): the revision-control state of
 // the file nodes, "rc: label revision state" a line.
 void printRcStates(Widget tree, t_node *node)
@@ -113,7 +94,8 @@ void AppPrintOpenedProject(ProjectWindow *window, const char *file)
             printItems(window->w.tree, nullptr, 0);
             printf("end of tree\n");
             if (getenv("TARVEL_PRINT_ROWS")) {
-                printRows(window->w.tree, nullptr);
+                PrjPrintTreeRows(window->w.tree, "row: ");
+                PrjPrintDropSites(window);
                 printf("end of rows\n");
             }
             if (getenv("TARVEL_PRINT_RC")) {
