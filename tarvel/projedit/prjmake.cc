@@ -721,7 +721,16 @@ int makeNodes(ProjectWindow *window, Widget pane, NodeItem *node, bool target)
     }
     // Several nodes: their command lines are collected and one make runs
     // with the last, so make goes through them in order and stops at the
-    // first that fails.
+    // first that fails. A source of the tree is made through the target
+    // built from it, as a single source is (once for sources of one target).
+    if (!fromDesk) {
+        for (NodeItem *&n : nodes)
+            if (isSource(window, n))
+                n = PrjMakeTargetNode(n);
+        int unique = int(nodes.size());
+        PrjUniqueNodes(nodes.data(), &unique);
+        nodes.resize(size_t(unique));
+    }
     unsigned long flags = window->makeFlags;
     XtFree(window->makeCommand);
     window->makeCommand = nullptr;

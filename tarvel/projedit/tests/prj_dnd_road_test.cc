@@ -147,7 +147,7 @@ TEST(DragAndDropRoad, SourcesOntoMakeAndReorderAcrossTheSplitTree)
     const Point greetSource = at(rows, "greet.o", indent, 2 * step);
 
     // 2. Both sources chosen (the second with Ctrl) and dragged onto the
-    // Make label: one make in the log is given both nodes.
+    // Make label: one make in the log compiles both, each through its object.
     click(d.dpy, mainSource);
     click(d.dpy, greetSource, "Control_L");
     shot(d.dpy, "dnd_road_1_two_sources");
@@ -157,9 +157,9 @@ TEST(DragAndDropRoad, SourcesOntoMakeAndReorderAcrossTheSplitTree)
     shot(d.dpy, "dnd_road_2_made");
     std::string log = logSince(prog, mark);
     ASSERT_TRUE(made) << log << prog.text.substr(mark);
-    EXPECT_NE(log.find("make: Nothing to be done for 'main.cc'.\nmake: Nothing to be done for 'greet.cc'.\n"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("-c main.cc -o main.o"), std::string::npos) << log;
+    EXPECT_NE(log.find("-c greet.cc -o greet.o"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Nothing to be done"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exit status"), std::string::npos) << log;
     EXPECT_EQ(log.find("Connecting..."), log.rfind("Connecting...")) << "one make\n" << log;
 
