@@ -9,6 +9,8 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include <X11/extensions/XTest.h>
+
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -249,12 +251,16 @@ TEST(TemplatesBinding, EditorAddUpdateRemoveDefaultAndTags)
     p.clickItem(p.lists[3], 1);
     EXPECT_FALSE(XmToggleButtonGetState(p.child("*default")));
     p.click(p.child("*default"));
+    EXPECT_TRUE(XmToggleButtonGetState(p.child("*default")));
     p.click(p.pushButton("Update"));
+    EXPECT_TRUE(XtIsSensitive(p.child("*default")));
+    EXPECT_TRUE(XmToggleButtonGetState(p.child("*default")));
     EXPECT_EQ(readFile(userDir + "/Templates.index"),
               "# Templates index: 2 items\n\n[User C]\nFile=u.tpl\nType=C, INC\nDescription=Mine\n\n"
               "[Second]\nFile=second.tpl\nType=*C\n");
     const char *name = nullptr;
     EXPECT_EQ(std::string(PrjDefaultTemplate(p.window, AppFileTypeByName("C"), &name)), chosenName);
+    TvtPump(tvtApp(), 200);
     TvtScreenshot(XtDisplay(p.form), XtWindow(XtParent(p.form)), "prj_templates_binding");
 
     // Remove, after the question.
@@ -329,6 +335,67 @@ TEST(TemplatesBinding, ChoosingByOkDoubleClickAndCancel)
     Script cancel({[&] { p.click(buttons[1], false); }});
     EXPECT_EQ(PrjTemplatesDialog(p.window->w.shell, p.window, AppFileTypeByName("C"), &name), nullptr);
     EXPECT_EQ(name, nullptr);
+}
+
+// A real drag with the middle button from the global list onto the
+// project's list copies the template there.
+TEST(TemplatesBinding, DragBetweenDirectoryLists)
+{
+    TemplatesProject p;
+    ASSERT_NO_FATAL_FAILURE(p.show(AppFileTypeByName("C")));
+    Display *dpy = XtDisplay(p.form);
+    XRaiseWindow(dpy, XtWindow(XtParent(p.form)));
+    TvtPump(tvtApp(), 200);
+    auto rootPoint = [&](Widget w, int x, int y) {
+        Window child;
+        int rx = 0, ry = 0;
+        XTranslateCoordinates(dpy, XtWindow(w), DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+        return std::pair<int, int>(rx, ry);
+    };
+    Position x = 0, y = 0;
+    Dimension w = 0, h = 0;
+    ASSERT_TRUE(XmListPosToBounds(p.lists[1], 1, &x, &y, &w, &h));
+    auto from = rootPoint(p.lists[1], x + 10, y + h / 2);
+    auto to = rootPoint(p.lists[2], 30, 40);
+    // The drag runs its own event loop from the press on, so the moves and
+    // the release come from timers that fire inside it.
+    struct Step {
+        Display *dpy;
+        int x, y;
+        bool release;
+    };
+    static std::vector<Step> steps;
+    steps.clear();
+    for (int i = 1; i <= 8; i++)
+        steps.push_back({dpy, from.first + (to.first - from.first) * i / 8,
+                         from.second + (to.second - from.second) * i / 8, false});
+    steps.push_back({dpy, to.first, to.second, true});
+    static size_t next;
+    next = 0;
+    XtTimerCallbackProc run = [](XtPointer closure, XtIntervalId *) {
+        Step &s = steps[next++];
+        if (s.release)
+            XTestFakeButtonEvent(s.dpy, 2, False, CurrentTime);
+        else
+            XTestFakeMotionEvent(s.dpy, DefaultScreen(s.dpy), s.x, s.y, CurrentTime);
+        XFlush(s.dpy);
+        if (next < steps.size())
+            XtAppAddTimeOut(tvtApp(), 60, reinterpret_cast<XtTimerCallbackProc>(closure), closure);
+    };
+    XtAppAddTimeOut(tvtApp(), 150, run, reinterpret_cast<XtPointer>(run));
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), from.first, from.second, CurrentTime);
+    XTestFakeButtonEvent(dpy, 2, True, CurrentTime);
+    XFlush(dpy);
+    std::string copied = p.dir + "/Templates/g.tpl";
+    EXPECT_TRUE(pumpUntil([&] {
+        runWorkProcs();
+        return std::filesystem::exists(copied);
+    }));
+    EXPECT_EQ(readFile(copied), "/* global $(USER) */\n");
+    EXPECT_EQ(readFile(p.dir + "/Templates/Templates.index"),
+              "# Templates index: 2 items\n\n[Project C]\nFile=p.tpl\nType=C\n\n"
+              "[Global C]\nFile=g.tpl\nType=C\nDescription=The global one\n");
+    EXPECT_EQ(p.items(p.lists[2]), (std::vector<std::string>{"Global C", "Project C"}));
 }
 
 // A template dropped on another directory's list is copied there; on its
