@@ -61,6 +61,7 @@ struct TemplatesDialog {
     Dimension collapsedHeight = 0, expandedHeight = 0;
     bool modified = false, updating = false, expanded = false, everExpanded = false;
     bool waiting = false;
+    bool closed = false; // by the window manager while waiting
 };
 
 namespace {
@@ -563,6 +564,11 @@ void registerDropSite(Widget w)
     XmDropSiteRegister(w, args, n);
 }
 
+void closedByWindowManager(Widget, XtPointer closure, XtPointer)
+{
+    static_cast<TemplatesDialog *>(closure)->closed = true;
+}
+
 Widget scrolledList(TemplatesDialog *d, Widget parent, const char *title, Widget *label)
 {
     *label = XtVaCreateManagedWidget("title", xmLabelWidgetClass, parent, XmNalignment, XmALIGNMENT_BEGINNING,
@@ -756,6 +762,7 @@ TemplatesDialog *createDialog(Widget parent, ProjectWindow *window)
     XtVaSetValues(desk->dialog, XmNdialogStyle, XmDIALOG_MODELESS, nullptr);
     XtVaSetValues(shell, XmNdeleteResponse, XmUNMAP, XmNwidth, (Dimension)(WidthOfScreen(XtScreen(shell)) * 60 / 100),
                   nullptr);
+    XtAddCallback(shell, XmNpopdownCallback, closedByWindowManager, d);
     XtAddCallback(desk->dialog, XmNdestroyCallback, freeDialog, d);
     window->w.templatesDialog = desk->dialog;
     if (!d->types.empty()) {
@@ -822,6 +829,7 @@ TemplatesDialog *PrjOpenTemplatesDialog(Widget parent, ProjectWindow *window, Ap
     } else if (!(d = createDialog(window->w.shell, window)))
         return nullptr;
     d->picked = nullptr;
+    d->closed = false;
     setLabel(d->descr, " ");
     if (type) {
         auto it = std::find(d->types.begin(), d->types.end(), type);
@@ -851,7 +859,7 @@ char *PrjTemplatesDialog(Widget parent, ProjectWindow *window, AppFileType *type
     TemplateEntry *chosen = nullptr;
     for (;;) {
         int answer = UseDesk(desk, nullptr);
-        if (gone || answer == -1 || answer == 2 || !XtIsManaged(dialog))
+        if (gone || answer == -1 || answer == 2 || d->closed || !XtIsManaged(dialog))
             break;
         if (answer == 1 || d->picked) {
             if ((chosen = chosenEntry(d)))

@@ -335,6 +335,17 @@ TEST(TemplatesBinding, ChoosingByOkDoubleClickAndCancel)
     Script cancel({[&] { p.click(buttons[1], false); }});
     EXPECT_EQ(PrjTemplatesDialog(p.window->w.shell, p.window, AppFileTypeByName("C"), &name), nullptr);
     EXPECT_EQ(name, nullptr);
+
+    // Closed by the window manager: none, and the dialog comes back.
+    Widget shell = XtParent(p.form);
+    Script close({[&] { TvtCloseWindow(XtDisplay(shell), XtWindow(shell)); }});
+    EXPECT_EQ(PrjTemplatesDialog(p.window->w.shell, p.window, AppFileTypeByName("C"), &name), nullptr);
+    Script again({[&] { p.clickItem(p.lists[3], 1, 2, false); }});
+    file = PrjTemplatesDialog(p.window->w.shell, p.window, AppFileTypeByName("C"), &name);
+    ASSERT_TRUE(file);
+    EXPECT_STREQ(name, "User C");
+    XtFree(file);
+    XtFree(name);
 }
 
 // A real drag with the middle button from the global list onto the
