@@ -520,10 +520,13 @@ bool acceptsDrop(Widget site, Widget dragContext, Position y, int *position)
     return writable(parent.c_str());
 }
 
+void showDragUnder(Widget site, bool on);
+
 void dropHere(Widget site, XtPointer, XtPointer call)
 {
     auto *cbs = static_cast<XmDropProcCallbackStruct *>(call);
     int position = 0;
+    showDragUnder(site, false);
     bool ok = cbs->dropAction == XmDROP && acceptsDrop(site, cbs->dragContext, cbs->y, &position);
     Arg args[4];
     Cardinal n = 0;
@@ -542,12 +545,38 @@ void dropHere(Widget site, XtPointer, XtPointer call)
     XmDropTransferStart(cbs->dragContext, args, n);
 }
 
+// A directory list under a valid drag shows a 50% stipple of its
+// foreground; the type under the pointer gets the location cursor.
+void showDragUnder(Widget site, bool on)
+{
+    TemplatesDialog *d = dialogOf(site);
+    if (!d || site == d->typesList)
+        return;
+    Pixmap stipple = XmUNSPECIFIED_PIXMAP;
+    if (on) {
+        Pixel fg = 0, bg = 0;
+        XtVaGetValues(site, XmNforeground, &fg, XmNbackground, &bg, nullptr);
+        stipple = XmGetPixmap(XtScreen(site), const_cast<char *>("50_foreground"), fg, bg);
+    }
+    Pixmap old = XmUNSPECIFIED_PIXMAP;
+    XtVaGetValues(site, XmNbackgroundPixmap, &old, nullptr);
+    XtVaSetValues(site, XmNbackgroundPixmap, stipple, nullptr);
+    if (old != XmUNSPECIFIED_PIXMAP && old != stipple)
+        XmDestroyPixmap(XtScreen(site), old);
+    if (XtIsRealized(site))
+        XClearArea(XtDisplay(site), XtWindow(site), 0, 0, 0, 0, True);
+}
+
 void dragOver(Widget site, XtPointer, XtPointer call)
 {
     auto *cbs = static_cast<XmDragProcCallbackStruct *>(call);
     int position = 0;
-    cbs->dropSiteStatus =
-        acceptsDrop(site, cbs->dragContext, cbs->y, &position) ? XmVALID_DROP_SITE : XmINVALID_DROP_SITE;
+    bool valid = cbs->reason != XmCR_DROP_SITE_LEAVE_MESSAGE &&
+                 acceptsDrop(site, cbs->dragContext, cbs->y, &position);
+    cbs->dropSiteStatus = valid ? XmVALID_DROP_SITE : XmINVALID_DROP_SITE;
+    showDragUnder(site, valid);
+    if (valid && position > 0)
+        XmListSetKbdItemPos(site, position);
 }
 
 void registerDropSite(Widget w)
@@ -561,6 +590,7 @@ void registerDropSite(Widget w)
     XtSetArg(args[n], XmNdropSiteOperations, XmDROP_COPY | XmDROP_MOVE | XmDROP_LINK); n++;
     XtSetArg(args[n], XmNdropProc, dropHere); n++;
     XtSetArg(args[n], XmNdragProc, dragOver); n++;
+    XtSetArg(args[n], XmNanimationStyle, XmDRAG_UNDER_NONE); n++;
     XmDropSiteRegister(w, args, n);
 }
 

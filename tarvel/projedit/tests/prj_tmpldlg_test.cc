@@ -382,9 +382,16 @@ TEST(TemplatesBinding, DragBetweenDirectoryLists)
                          from.second + (to.second - from.second) * i / 8, false});
     steps.push_back({dpy, to.first, to.second, true});
     static size_t next;
+    static Widget target;
+    static bool stippled;
     next = 0;
+    target = p.lists[2];
+    stippled = false;
     XtTimerCallbackProc run = [](XtPointer closure, XtIntervalId *) {
         Step &s = steps[next++];
+        Pixmap under = XmUNSPECIFIED_PIXMAP;
+        XtVaGetValues(target, XmNbackgroundPixmap, &under, nullptr);
+        stippled = stippled || (s.release && under != XmUNSPECIFIED_PIXMAP);
         if (s.release)
             XTestFakeButtonEvent(s.dpy, 2, False, CurrentTime);
         else
@@ -407,6 +414,10 @@ TEST(TemplatesBinding, DragBetweenDirectoryLists)
               "# Templates index: 2 items\n\n[Project C]\nFile=p.tpl\nType=C\n\n"
               "[Global C]\nFile=g.tpl\nType=C\nDescription=The global one\n");
     EXPECT_EQ(p.items(p.lists[2]), (std::vector<std::string>{"Global C", "Project C"}));
+    EXPECT_TRUE(stippled) << "the target list is stippled while the drag is over it";
+    Pixmap under = 0;
+    XtVaGetValues(p.lists[2], XmNbackgroundPixmap, &under, nullptr);
+    EXPECT_EQ(under, (Pixmap)XmUNSPECIFIED_PIXMAP) << "and plain again after the drop";
 }
 
 // A template dropped on another directory's list is copied there; on its
