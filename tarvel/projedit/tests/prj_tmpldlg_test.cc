@@ -348,15 +348,13 @@ TEST(TemplatesBinding, ChoosingByOkDoubleClickAndCancel)
     XtFree(name);
 }
 
-// A real drag with the middle button from the global list onto the
-// project's list copies the template there.
-TEST(TemplatesBinding, DragBetweenDirectoryLists)
+// Drags item 1 of FROM with the middle button to (TX, TY) of TO. The drag
+// runs its own event loop from the press on, so the moves and the release
+// come from timers that fire inside it. True when TO was stippled just
+// before the release.
+bool middleDrag(Widget from, Widget to, int tx, int ty)
 {
-    TemplatesProject p;
-    ASSERT_NO_FATAL_FAILURE(p.show(AppFileTypeByName("C")));
-    Display *dpy = XtDisplay(p.form);
-    XRaiseWindow(dpy, XtWindow(XtParent(p.form)));
-    TvtPump(tvtApp(), 200);
+    Display *dpy = XtDisplay(from);
     auto rootPoint = [&](Widget w, int x, int y) {
         Window child;
         int rx = 0, ry = 0;
@@ -365,28 +363,26 @@ TEST(TemplatesBinding, DragBetweenDirectoryLists)
     };
     Position x = 0, y = 0;
     Dimension w = 0, h = 0;
-    ASSERT_TRUE(XmListPosToBounds(p.lists[1], 1, &x, &y, &w, &h));
-    auto from = rootPoint(p.lists[1], x + 10, y + h / 2);
-    auto to = rootPoint(p.lists[2], 30, 40);
-    // The drag runs its own event loop from the press on, so the moves and
-    // the release come from timers that fire inside it.
+    EXPECT_TRUE(XmListPosToBounds(from, 1, &x, &y, &w, &h));
+    auto start = rootPoint(from, x + 10, y + h / 2);
+    auto end = rootPoint(to, tx, ty);
     struct Step {
         Display *dpy;
         int x, y;
         bool release;
     };
     static std::vector<Step> steps;
-    steps.clear();
-    for (int i = 1; i <= 8; i++)
-        steps.push_back({dpy, from.first + (to.first - from.first) * i / 8,
-                         from.second + (to.second - from.second) * i / 8, false});
-    steps.push_back({dpy, to.first, to.second, true});
     static size_t next;
     static Widget target;
-    static bool stippled;
+    static bool stippled, done;
+    steps.clear();
+    for (int i = 1; i <= 8; i++)
+        steps.push_back({dpy, start.first + (end.first - start.first) * i / 8,
+                         start.second + (end.second - start.second) * i / 8, false});
+    steps.push_back({dpy, end.first, end.second, true});
     next = 0;
-    target = p.lists[2];
-    stippled = false;
+    target = to;
+    stippled = done = false;
     XtTimerCallbackProc run = [](XtPointer closure, XtIntervalId *) {
         Step &s = steps[next++];
         Pixmap under = XmUNSPECIFIED_PIXMAP;
@@ -399,25 +395,52 @@ TEST(TemplatesBinding, DragBetweenDirectoryLists)
         XFlush(s.dpy);
         if (next < steps.size())
             XtAppAddTimeOut(tvtApp(), 60, reinterpret_cast<XtTimerCallbackProc>(closure), closure);
+        else
+            done = true;
     };
     XtAppAddTimeOut(tvtApp(), 150, run, reinterpret_cast<XtPointer>(run));
-    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), from.first, from.second, CurrentTime);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), start.first, start.second, CurrentTime);
     XTestFakeButtonEvent(dpy, 2, True, CurrentTime);
     XFlush(dpy);
-    std::string copied = p.dir + "/Templates/g.tpl";
-    EXPECT_TRUE(pumpUntil([&] {
+    EXPECT_TRUE(pumpUntil([] { return done; }));
+    for (int i = 0; i < 5; i++)
         runWorkProcs();
-        return std::filesystem::exists(copied);
-    }));
+    return stippled;
+}
+
+// Real drags with the middle button: from the global list onto the
+// project's list the template is copied there; from the project's list
+// onto a type it is bound to that type.
+TEST(TemplatesBinding, DragsCopyBetweenListsAndBindToAType)
+{
+    TemplatesProject p;
+    ASSERT_NO_FATAL_FAILURE(p.show(AppFileTypeByName("C")));
+    XRaiseWindow(XtDisplay(p.form), XtWindow(XtParent(p.form)));
+    TvtPump(tvtApp(), 200);
+    EXPECT_TRUE(middleDrag(p.lists[1], p.lists[2], 30, 40)) << "the target list is stippled under the drag";
+    std::string copied = p.dir + "/Templates/g.tpl";
     EXPECT_EQ(readFile(copied), "/* global $(USER) */\n");
     EXPECT_EQ(readFile(p.dir + "/Templates/Templates.index"),
               "# Templates index: 2 items\n\n[Project C]\nFile=p.tpl\nType=C\n\n"
               "[Global C]\nFile=g.tpl\nType=C\nDescription=The global one\n");
     EXPECT_EQ(p.items(p.lists[2]), (std::vector<std::string>{"Global C", "Project C"}));
-    EXPECT_TRUE(stippled) << "the target list is stippled while the drag is over it";
     Pixmap under = 0;
     XtVaGetValues(p.lists[2], XmNbackgroundPixmap, &under, nullptr);
     EXPECT_EQ(under, (Pixmap)XmUNSPECIFIED_PIXMAP) << "and plain again after the drop";
+
+    // The types pane shows after Customize; "Project C" goes onto INC.
+    p.click(p.pushButton("Customize"));
+    AppFileType *inc = AppFileTypeByName("INC");
+    std::vector<std::string> types = p.items(p.lists[0]);
+    auto at = std::find(types.begin(), types.end(), std::string(inc->description ? inc->description : inc->name));
+    ASSERT_NE(at, types.end());
+    Position x = 0, y = 0;
+    Dimension w = 0, h = 0;
+    ASSERT_TRUE(XmListPosToBounds(p.lists[0], (int)(at - types.begin()) + 1, &x, &y, &w, &h));
+    middleDrag(p.lists[2], p.lists[0], x + 10, y + h / 2);
+    EXPECT_EQ(readFile(p.dir + "/Templates/Templates.index"),
+              "# Templates index: 2 items\n\n[Project C]\nFile=p.tpl\nType=C\n\n"
+              "[Global C]\nFile=g.tpl\nType=C, INC\nDescription=The global one\n");
 }
 
 // A template dropped on another directory's list is copied there; on its
