@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "prjtemplates.h"
+#include "prjtmpldlg.h"
 #include "prjaddfiles.h"
 #include "prjdialogs.h"
 #include "prjnodes.h"
@@ -431,6 +432,27 @@ void PrjAddFilesColumnToggled(Widget w, XtPointer closure, XtPointer data)
     }
 }
 
+// Column 3's button: the templates chooser for the row's type; a chosen
+// template is kept in the row and its name shown.
+void chooseTemplate(Widget w, XtPointer closure, XtPointer)
+{
+    Dialog &d = *static_cast<Dialog *>(closure);
+    int i = rowOf(d, w);
+    if (i < 0 || !d.window)
+        return;
+    char *name = nullptr;
+    char *file = PrjTemplatesDialog(w, d.window, d.rows[i].type, &name);
+    i = rowOf(d, w);
+    if (file && i >= 0) {
+        d.rows[i].templatePath = file;
+        XmString label = XmStringCreateLocalized(name);
+        XtVaSetValues(w, XmNlabelString, label, NULL);
+        XmStringFree(label);
+    }
+    XtFree(file);
+    XtFree(name);
+}
+
 Widget addRowWidgets(Dialog &d, Row &row, int index)
 {
     char name[32];
@@ -465,7 +487,8 @@ Widget addRowWidgets(Dialog &d, Row &row, int index)
     for (Cardinal i = 0; i < childCount; i++)
         XtAddEventHandler(children[i], KeyPressMask, False, PrjAddFilesTypeAheadKey, &d);
     if (d.mode < 2) {
-        row.templateLabel = XtVaCreateManagedWidget("None", xmLabelWidgetClass, row.line, NULL);
+        row.templateLabel = XtVaCreateManagedWidget("None", xmPushButtonWidgetClass, row.line, NULL);
+        XtAddCallback(row.templateLabel, XmNactivateCallback, chooseTemplate, &d);
         showTemplate(d, row);
     }
     for (size_t i = 0; i < d.columns.size(); i++) {

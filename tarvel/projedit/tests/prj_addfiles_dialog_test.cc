@@ -527,6 +527,30 @@ TEST(AddFilesDialog, TypingPicksTheTypeAndBrowseChoosesTheDestination)
     EXPECT_STREQ(current->label, "chosen/extra.h");
 }
 
+// The template shown in the first row's template column.
+std::string templateShown(Widget dlg)
+{
+    std::string shown;
+    XmString label = nullptr;
+    XtVaGetValues(named(dlg, "None").at(0), XmNlabelString, &label, NULL);
+    for (auto &seg : tvtSegments(label))
+        shown += seg.text;
+    XmStringFree(label);
+    return shown;
+}
+
+// The text of the project's new file fresh.c ("" without that node).
+std::string freshText(Project &project)
+{
+    NodeItem *fresh = project.find("fresh.c");
+    EXPECT_TRUE(fresh);
+    if (!fresh)
+        return "";
+    char path[PRJ_PATH_MAX];
+    std::ifstream in(PrjNodeStablePath(path, fresh));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The template column shows the default template of the row's type (the
 // project's here), and the new file starts as that template expanded.
 TEST(AddFilesDialog, NewSourceStartsFromTheDefaultTemplateOfItsType)
@@ -544,20 +568,88 @@ TEST(AddFilesDialog, NewSourceStartsFromTheDefaultTemplateOfItsType)
                       {[](Widget dlg) { typeText(named(dlg, "name").at(0), "fresh.c"); },
                        [&shown](Widget dlg) {
                            chooseType(named(dlg, "type").at(0), "C");
-                           XmString label = nullptr;
-                           XtVaGetValues(named(dlg, "None").at(0), XmNlabelString, &label, NULL);
-                           for (auto &seg : tvtSegments(label))
-                               shown += seg.text;
-                           XmStringFree(label);
+                           shown = templateShown(dlg);
                            pressOk(dlg);
                        }});
         EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
     }
     EXPECT_EQ(shown, "C source");
-    NodeItem *fresh = project.find("fresh.c");
-    ASSERT_TRUE(fresh);
-    char path[PRJ_PATH_MAX];
-    std::ifstream in(PrjNodeStablePath(path, fresh));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = freshText(project);
     EXPECT_EQ(text, std::string("/* ") + project.window->name + ": fresh.c */\n");
+}
+
+// The template column's button opens the Templates Binding dialog for the
+// row's type; the template double-clicked there is the one the new file
+// starts from.
+TEST(AddFilesDialog, TemplateButtonChoosesAnotherTemplate)
+{
+    Project project;
+    mkdir((project.dir + "/Templates").c_str(), 0755);
+    std::ofstream(project.dir + "/Templates/c.tpl") << "/* default */\n";
+    std::ofstream(project.dir + "/Templates/o.tpl") << "/* other $@ */\n";
+    std::ofstream(project.dir + "/Templates/Templates.index")
+        << "[C source]\nFile=c.tpl\nType=*C\n[Other]\nFile=o.tpl\nType=C\n";
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    project.select({project.children(app)[0]});
+    AppFileType *c = AppFileTypeByName("C");
+    ASSERT_TRUE(c && c->description);
+    std::string shown;
+    {
+        // The templates dialog belongs to the project window: it is looked
+        // for there while the add-files dialog waits for it.
+        struct Chooser {
+            Widget shell;
+            std::string title;
+            bool done = false;
+            int ticks = 0;
+            XtIntervalId timer = 0;
+            static void tick(XtPointer closure, XtIntervalId *)
+            {
+                auto *self = static_cast<Chooser *>(closure);
+                self->timer = 0;
+                if (Widget dlg = tvtShownDialog(self->shell, self->title.c_str())) {
+                    self->done = true;
+                    std::vector<Widget> lists;
+                    tvtCollectWidgets(dlg, lists, [](Widget w) { return XmIsList(w); });
+                    for (Widget list : lists) {
+                        XmString other = XmStringCreateLocalized(const_cast<char *>("Other"));
+                        int at = XmListItemPos(list, other);
+                        XmStringFree(other);
+                        Position x = 0, y = 0;
+                        Dimension w = 0, h = 0;
+                        if (at > 0 && XmListPosToBounds(list, at, &x, &y, &w, &h)) {
+                            TvtClick(XtDisplay(list), XtWindow(list), x + 10, y + h / 2);
+                            TvtClick(XtDisplay(list), XtWindow(list), x + 10, y + h / 2);
+                            return;
+                        }
+                    }
+                    ADD_FAILURE() << "no template Other";
+                } else if (++self->ticks < 100)
+                    self->timer = XtAppAddTimeOut(tvtApp(), 100, tick, self);
+            }
+            ~Chooser()
+            {
+                if (timer)
+                    XtRemoveTimeOut(timer);
+            }
+        } chooser{project.window->w.shell, std::string("Templates: ") + c->description};
+        chooser.timer = XtAppAddTimeOut(tvtApp(), 100, Chooser::tick, &chooser);
+        Driver driver("Create new node(s) for `app'",
+                      {[](Widget dlg) { typeText(named(dlg, "name").at(0), "fresh.c"); },
+                       [](Widget dlg) {
+                           chooseType(named(dlg, "type").at(0), "C");
+                           tvtClickWidget(named(dlg, "None").at(0));
+                       },
+                       [](Widget) {}, [](Widget) {}, [](Widget) {},
+                       [&shown](Widget dlg) {
+                           shown = templateShown(dlg);
+                           pressOk(dlg);
+                       }});
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+        EXPECT_TRUE(chooser.done);
+    }
+    EXPECT_EQ(shown, "Other");
+    std::string text = freshText(project);
+    EXPECT_EQ(text, "/* other fresh.c */\n");
 }
