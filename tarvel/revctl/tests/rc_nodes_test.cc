@@ -719,41 +719,6 @@ void chooseMenuItem(RcProject &p, const char *menu, const char *item, const char
     TvtPump(tvtApp(), 100);
 }
 
-// Types TEXT into the prompt titled TITLE when it shows, and presses OK.
-struct PromptAnswer {
-    std::string title, text;
-    Widget shell;
-    bool done = false;
-    XtIntervalId timer = 0;
-    PromptAnswer(const char *t, const char *answer, Widget over) : title(t), text(answer), shell(over)
-    {
-        timer = XtAppAddTimeOut(tvtApp(), 50, tick, this);
-    }
-    ~PromptAnswer()
-    {
-        if (timer)
-            XtRemoveTimeOut(timer);
-    }
-    static void tick(XtPointer closure, XtIntervalId *)
-    {
-        auto *self = static_cast<PromptAnswer *>(closure);
-        self->timer = 0;
-        Widget form = self->done ? nullptr : tvtShownDialog(self->shell, self->title.c_str());
-        if (form) {
-            std::vector<Widget> texts, buttons;
-            tvtCollectWidgets(form, texts, [](Widget w) { return XmIsText(w) || XmIsTextField(w); });
-            tvtButtons(form, buttons, "");
-            if (!texts.empty() && !buttons.empty()) {
-                XmTextSetString(texts[0], const_cast<char *>(self->text.c_str()));
-                tvtClickWidget(buttons[0]);
-                self->done = true;
-            }
-        }
-        if (!self->done)
-            self->timer = XtAppAddTimeOut(tvtApp(), 50, tick, self);
-    }
-};
-
 } // namespace
 
 TEST(RcMenus, RevisionControlFromTheProjectWindow)
