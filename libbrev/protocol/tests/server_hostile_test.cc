@@ -428,7 +428,7 @@ TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {
 }
 
 TEST(PeerCheckNow, GonePeerIsRefusedWithoutWaiting) {
-  unsigned short port;
+  unsigned short port = 0;
   int l = listenLoopback(&port);
   ASSERT_GE(l, 0);
   int c = connectLoopback(port);
