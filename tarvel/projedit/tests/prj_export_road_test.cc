@@ -33,12 +33,28 @@ bool answer(Display *dpy, const char *title, int ms = 10000)
     return true;
 }
 
+// What a failed step leaves behind goes at the end of the test: programs
+// still running (a question of theirs would wait for ever) and the scratch
+// directory.
+struct Leftovers {
+    fs::path dir;
+    std::vector<Program *> programs;
+    ~Leftovers()
+    {
+        for (Program *p : programs)
+            if (p->pid > 0)
+                kill(p->pid, SIGKILL);
+        fs::remove_all(dir);
+    }
+};
+
 } // namespace
 
 TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
 {
     char tmpl[] = "/tmp/tarvel-export-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
+    Leftovers leftovers{dir, {}};
     fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", dir, fs::copy_options::recursive);
     fs::create_directory(dir / "RCS");
     Display1 d;
@@ -48,6 +64,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     Session session;
     Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
                                  {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+    leftovers.programs.push_back(&prog);
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
     Window win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
     ASSERT_NE(win, None) << prog.text;
@@ -160,19 +177,22 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     EXPECT_NE(slurp(dir / ".Makefile.base").find("wednesday.txt"), std::string::npos);
 
     // 5. The program ends, saving the project: plain make finds the merged
-    // target and the repository's notes in the project's makefile.
+    // target and the repository's notes in the project's makefile, as in
+    // the exported one.
     stopAnswering(d.dpy, prog);
     EXPECT_NE(roadtest::makePlan(dir, "prog.mak", "extra").find("echo extra"), std::string::npos)
         << slurp(dir / "prog.mak");
     EXPECT_EQ(roadtest::makePlan(dir, "prog.mak", "notes"), "cat wednesday.txt tuesday.txt\n") << slurp(dir / "prog.mak");
+    EXPECT_EQ(roadtest::makePlan(dir, "Makefile", "notes"), "cat wednesday.txt tuesday.txt\n")
+        << "the exported makefile agrees";
 
     // 6. Opened again, the project's tree holds the repository's side.
     Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
                                   {"TARVEL_PRINT_TREE=1"});
+    leftovers.programs.push_back(&again);
     ASSERT_TRUE(readUntilAnswering(d.dpy, again, "end of tree\n", 40000)) << again.text << ended(again);
     std::string tree = printedTree(again.text);
     EXPECT_NE(tree.find("  NOTES\n    wednesday.txt\n    tuesday.txt\n"), std::string::npos) << tree;
     EXPECT_EQ(tree.find("monday.txt"), std::string::npos) << tree;
     stopAnswering(d.dpy, again);
-    fs::remove_all(dir);
 }
