@@ -6,8 +6,9 @@
 //
 // Shows two files side by side with their differences marked; Go > Next
 // and Previous walk them. With -merge the user takes the left side, the
-// right side or both of each difference; File > Save writes the merged
-// text to MERGED and the line "merged" on standard output (the IDE reads
+// right side or both of each difference, from the Merge menu or the row of
+// buttons under the texts; File > Save (or the Save button) writes the
+// merged text to MERGED and the line "merged" on standard output (the IDE reads
 // it over a socket). -delete removes the -l and -r files when the program
 // ends. In a comparison File > Open Left and Open Right choose other
 // files. Empty words are skipped. When _XJT_PARENT_WINDOW holds a window
@@ -56,7 +57,7 @@ struct Options {
 };
 
 XtAppContext app;
-Widget top, status, saveItem;
+Widget top, status, saveItem, saveButton;
 Side sides[2];
 Options opt;
 std::vector<DtHunk> hunks;
@@ -192,8 +193,9 @@ void showState()
                     std::to_string(undecided()) + " not decided";
     }
     setStatus(text);
-    if (saveItem)
-        XtSetSensitive(saveItem, opt.merge && undecided() == 0);
+    for (Widget w : {saveItem, saveButton})
+        if (w)
+            XtSetSensitive(w, opt.merge && undecided() == 0);
 }
 
 // Marks every difference on both sides, the current one as selected, and
@@ -421,6 +423,32 @@ const MenuItem mergeItems[] = {
     {"Take Both", 'B', "Ctrl<Key>b", "Ctrl+B", [](intptr_t c) { take(static_cast<int>(c)); }, DT_BOTH, nullptr},
 };
 
+// The merge's buttons, in a row of equal widths along the bottom of FORM:
+// the Go and Merge items and Save, so each step is one click.
+Widget makeMergeButtons(Widget form)
+{
+    const MenuItem *items[] = {&goItems[1], &goItems[0], &mergeItems[0], &mergeItems[1], &mergeItems[2],
+                               &mergeFileItems[0]};
+    const int n = static_cast<int>(sizeof items / sizeof *items);
+    Widget row = XtVaCreateWidget("buttons", xmFormWidgetClass, form, XmNfractionBase, n, XmNleftAttachment,
+                                  XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                  XmATTACH_FORM, NULL);
+    for (int i = 0; i < n; ++i) {
+        XmString l = XmStringCreateLocalized(const_cast<char *>(items[i]->label));
+        Widget b = XtVaCreateManagedWidget(items[i]->label, xmPushButtonWidgetClass, row, XmNlabelString, l,
+                                           XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, i,
+                                           XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, i + 1,
+                                           XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                           NULL);
+        XmStringFree(l);
+        XtAddCallback(b, XmNactivateCallback, itemActivated, const_cast<MenuItem *>(items[i]));
+        if (items[i] == &mergeFileItems[0])
+            saveButton = b;
+    }
+    XtManageChild(row);
+    return row;
+}
+
 // One column: the side's label above its text.
 void makeSide(Widget form, Side &s, int column)
 {
@@ -463,9 +491,11 @@ void makeWindow()
         addMenu(bar, "Merge", 'M', mergeItems, 3);
     XtManageChild(bar);
     Widget form = XtVaCreateWidget("form", xmFormWidgetClass, main, NULL);
+    Widget buttons = opt.merge ? makeMergeButtons(form) : nullptr;
     status = XtVaCreateManagedWidget("status", xmLabelWidgetClass, form, XmNalignment, XmALIGNMENT_BEGINNING,
                                      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                     XmNbottomAttachment, XmATTACH_FORM, NULL);
+                                     XmNbottomAttachment, buttons ? XmATTACH_WIDGET : XmATTACH_FORM,
+                                     XmNbottomWidget, buttons, NULL);
     makeSide(form, sides[0], 0);
     makeSide(form, sides[1], 1);
     XtManageChild(form);

@@ -35,6 +35,7 @@
 #include "prjenv.h"
 #include "prjexport.h"
 #include "prjnodes.h"
+#include "prjtools.h"
 #include "prjview.h"
 #include "projectdb/pdb_merge.h"
 #include "projectdb/pdb_ops.h"
@@ -566,6 +567,8 @@ int PrjMergeMakefile(ProjectWindow *window, const char *path)
     for (int i = 0; i < removedCount; i++)
         free(removed[i]);
     free(removed);
+    // The tools take their settings from the merged macros.
+    PrjSyncToolSettings(window);
     window->state |= PRJ_CHANGED;
     if (window->exportPath) {
         std::string path = window->exportPath;

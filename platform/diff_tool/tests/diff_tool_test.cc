@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "diff_tool_clicks.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -134,6 +136,46 @@ TEST_F(DiffTool, MergeTakesTheChosenSidesAndAnswersMerged)
     TvtCloseWindow(dpy, w);
     EXPECT_EQ(waitEnd(), 0) << TvtHelperGone(tool);
     EXPECT_TRUE(fs::exists(left) && fs::exists(right)); // no -delete
+}
+
+// A merge driven only with the mouse, through the row of buttons under the
+// texts (Previous, Next, Take Left, Take Right, Take Both, Save): Save does
+// nothing while a difference is not decided; each take goes to the
+// current difference, Next and Previous move it, and each Save answers
+// "merged" with the text chosen so far.
+TEST_F(DiffTool, MergeDrivenByClicksOnTheButtonRow)
+{
+    std::string left = dir + "/mine", right = dir + "/theirs", merged = dir + "/merged";
+    writeFile(left, "int main()\n{\n    return 1;\n}\n/* mine */\n");
+    writeFile(right, "int main()\n{\n    return 2;\n}\n/* theirs */\n");
+    writeFile(merged, "conflicts\n");
+    Window w = start({"-merge", merged, "-l", left, "-r", right}, "Merge: " + merged);
+    ASSERT_NE(w, None);
+    using namespace difftool;
+    auto click = [&](MergeButton button) {
+        clickButton(dpy, w, button);
+        usleep(200 * 1000);
+    };
+    TvtScreenshot(dpy, w, "diff_tool_buttons");
+    click(SAVE);
+    EXPECT_EQ(output(300), "") << "saved with differences not decided";
+    EXPECT_EQ(readAll(merged), "conflicts\n");
+    click(NEXT);
+    click(TAKE_LEFT);  // the second: mine; the first comes up
+    click(TAKE_RIGHT); // the first: theirs
+    click(SAVE);
+    EXPECT_EQ(output(5000), "merged\n");
+    EXPECT_EQ(readAll(merged), "int main()\n{\n    return 2;\n}\n/* mine */\n");
+    click(NEXT);
+    click(TAKE_BOTH);
+    click(PREVIOUS);
+    click(TAKE_LEFT);
+    click(SAVE);
+    EXPECT_EQ(output(5000), "merged\n");
+    EXPECT_EQ(readAll(merged), "int main()\n{\n    return 1;\n}\n/* mine */\n/* theirs */\n");
+    TvtScreenshot(dpy, w, "diff_tool_buttons_saved");
+    TvtCloseWindow(dpy, w);
+    EXPECT_EQ(waitEnd(), 0) << TvtHelperGone(tool);
 }
 
 // The Version Tool's comparison: empty words, -delete and an empty module;

@@ -1,14 +1,17 @@
 // The exported makefile in the running program, from an empty home: File >
 // Export writes the project's makefile; a target added to it from outside
-// and checked in with RCS is merged back after the question; a conflicting
-// change opens the merge tool, where the user takes the repository's side
-// and saves, and the project holds the result.
+// and checked in with RCS is merged back after the question; then the
+// project and the repository change the same line, the conflict opens the
+// merge tool, where the user clicks Take Right and Save, and the project
+// holds the repository's side: in its tree, its saved makefile and plain
+// make's plan.
 #include <gtest/gtest.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../shell/tests/tarvel_program.h"
 #include "xtest_support.h"
 #include "prj_road_support.h"
+#include "../../../platform/diff_tool/tests/diff_tool_clicks.h"
 
 using namespace tvprog;
 using roadtest::shot;
@@ -30,12 +33,28 @@ bool answer(Display *dpy, const char *title, int ms = 10000)
     return true;
 }
 
+// What a failed step leaves behind goes at the end of the test: programs
+// still running (a question of theirs would wait for ever) and the scratch
+// directory.
+struct Leftovers {
+    fs::path dir;
+    std::vector<Program *> programs;
+    ~Leftovers()
+    {
+        for (Program *p : programs)
+            if (p->pid > 0)
+                kill(p->pid, SIGKILL);
+        fs::remove_all(dir);
+    }
+};
+
 } // namespace
 
 TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
 {
     char tmpl[] = "/tmp/tarvel-export-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
+    Leftovers leftovers{dir, {}};
     fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", dir, fs::copy_options::recursive);
     fs::create_directory(dir / "RCS");
     Display1 d;
@@ -45,6 +64,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     Session session;
     Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
                                  {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+    leftovers.programs.push_back(&prog);
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
     Window win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
     ASSERT_NE(win, None) << prog.text;
@@ -100,10 +120,79 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     shot(d.dpy, "export_road_4_merged");
     EXPECT_NE(slurp(dir / ".Makefile.base").find("\nextra"), std::string::npos) << "the base is the merged project";
 
-    // 3. The program ends, saving the project: plain make finds the merged
-    // target in the project's makefile.
+    // 3. The project drops monday.txt from its NOTES (found with Actions >
+    // Find..., removed as a tree item with Delete) while someone puts
+    // wednesday.txt in its place in the exported makefile and checks it in.
+    auto rows = roadtest::treeRows(prog);
+    ASSERT_TRUE(rows.count("Root of 'prog'")) << prog.text;
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["Root of 'prog'"].first, rows["Root of 'prog'"].second);
+    usleep(300 * 1000);
+    TvtKey(d.dpy, "f", "Control_L");
+    Window find = tvprog::findWindow(d.dpy, "Find / Select node(s)", 10000);
+    ASSERT_NE(find, None) << prog.text;
+    usleep(300 * 1000);
+    TvtMotion(d.dpy, find, 60, 40);
+    typeText(d.dpy, "monday.txt");
+    TvtKey(d.dpy, "Return"); // Find Next
+    usleep(300 * 1000);
+    shot(d.dpy, "export_road_5_found");
+    TvtCloseWindow(d.dpy, find);
+    ASSERT_TRUE(roadtest::gone(d.dpy, "Find / Select node(s)"));
+    XRaiseWindow(d.dpy, win);
+    TvtMotion(d.dpy, win, 100, 100);
+    TvtKey(d.dpy, "Delete");
+    Window removeQuestion = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(removeQuestion, None) << prog.text;
+    shot(d.dpy, "export_road_6_remove_question");
+    ASSERT_TRUE(answer(d.dpy, "Question")); // the tree item only
+    ASSERT_EQ(system(("cd '" + dir.string() +
+                      "' && co -q -l Makefile && sed -i 's/monday[.]txt/wednesday.txt/' Makefile"
+                      " && ci -q -u -mwednesday Makefile")
+                         .c_str()),
+              0);
+    ASSERT_TRUE(answer(d.dpy, "Question", 15000)) << "the watch's question";
+    ASSERT_TRUE(answer(d.dpy, "Question", 10000)) << "the conflicts' question";
+
+    // 4. The merge tool shows the project's line on the left and the
+    // repository's on the right: Take Right, Save.
+    Window merge = tvprog::findWindow(d.dpy, "Merge: ", 15000, true);
+    ASSERT_NE(merge, None) << prog.text;
+    XRaiseWindow(d.dpy, merge);
+    shot(d.dpy, "export_road_7_merge_tool");
+    difftool::clickButton(d.dpy, merge, difftool::TAKE_RIGHT);
+    shot(d.dpy, "export_road_8_merge_decided");
+    difftool::clickButton(d.dpy, merge, difftool::SAVE);
+    shot(d.dpy, "export_road_9_merge_saved");
+    Window resolved = tvprog::findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(resolved, None) << "Do you want to merge resolved conflics to project?";
+    ASSERT_TRUE(answer(d.dpy, "Question"));
+    bool toolEnded = false;
+    for (int i = 0; i < 50 && !toolEnded; i++) {
+        toolEnded = tvprog::findWindow(d.dpy, "Merge: ", 50, true) == None;
+        usleep(100 * 1000);
+    }
+    EXPECT_TRUE(toolEnded) << "the merge tool ended";
+    shot(d.dpy, "export_road_10_resolved");
+    EXPECT_NE(slurp(dir / ".Makefile.base").find("wednesday.txt"), std::string::npos);
+
+    // 5. The program ends, saving the project: plain make finds the merged
+    // target and the repository's notes in the project's makefile, as in
+    // the exported one.
     stopAnswering(d.dpy, prog);
     EXPECT_NE(roadtest::makePlan(dir, "prog.mak", "extra").find("echo extra"), std::string::npos)
         << slurp(dir / "prog.mak");
-    fs::remove_all(dir);
+    EXPECT_EQ(roadtest::makePlan(dir, "prog.mak", "notes"), "cat wednesday.txt tuesday.txt\n") << slurp(dir / "prog.mak");
+    EXPECT_EQ(roadtest::makePlan(dir, "Makefile", "notes"), "cat wednesday.txt tuesday.txt\n")
+        << "the exported makefile agrees";
+
+    // 6. Opened again, the project's tree holds the repository's side.
+    Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
+                                  {"TARVEL_PRINT_TREE=1"});
+    leftovers.programs.push_back(&again);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, again, "end of tree\n", 40000)) << again.text << ended(again);
+    std::string tree = printedTree(again.text);
+    EXPECT_NE(tree.find("  NOTES\n    wednesday.txt\n    tuesday.txt\n"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("monday.txt"), std::string::npos) << tree;
+    stopAnswering(d.dpy, again);
 }

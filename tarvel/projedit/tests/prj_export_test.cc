@@ -18,6 +18,8 @@
 #include "prjdlgutil.h"
 #include "prjexport.h"
 #include "prjnodes.h"
+#include "prjopen.h"
+#include "prjtools.h"
 #include "projectdb/pdb.h"
 
 using namespace prjtest;
@@ -225,13 +227,28 @@ TEST(PrjExport, WatchAsksAfterAChangeNotAfterATouch)
     EXPECT_TRUE(p.window->exportTimer) << "No goes on watching";
 }
 
+// The outside adds a target and turns the compiler's optimisation up: the
+// tree shows the target, the CC tool's settings follow the merged macro.
 TEST(PrjExport, OutsideChangeMergedWithoutConflicts)
 {
+    readToolConfig();
     Exported p(true);
-    p.changeOutside("/^CFLAGS = /a\\\nextra: prog\\\n\techo extra");
+    PrjAddTool(p.window, IDECfgGetToolByName(appConfig->tools, appConfig->toolCount, "CC"));
+    IDECfgTool *cc = IDECfgGetToolByName(p.window->tools, p.window->toolCount, "CC");
+    ASSERT_TRUE(cc);
+    PrjSyncToolSettings(p.window);
+    auto on = [&](const char *key) {
+        XtPointer value = nullptr;
+        return IDECfgGetValue(cc, key, &value) && value;
+    };
+    ASSERT_TRUE(on("-O0"));
+    ASSERT_FALSE(on("-O2"));
+    p.changeOutside("s/^CFLAGS = -O0/CFLAGS = -O2/; /^CFLAGS = /a\\\nextra: prog\\\n\techo extra");
     ASSERT_TRUE(p.asked("Exported Makefile was changed."));
     ASSERT_TRUE(pumpUntil([&] { return p.find("extra") != nullptr; }))
         << "the tree shows the new target";
+    EXPECT_TRUE(on("-O2"));
+    EXPECT_FALSE(on("-O0"));
     EXPECT_TRUE(p.window->state & PRJ_CHANGED);
     EXPECT_NE(readAll(p.base).find("\nextra"), std::string::npos) << "the base is the merged project";
     EXPECT_TRUE(p.window->exportTimer);

@@ -183,8 +183,9 @@ struct Display1 {
     }
 };
 
-// The top-level window whose WM_NAME is title (UTF-8), waiting up to ms.
-inline Window findWindow(Display *dpy, const std::string &title, int ms)
+// The top-level window whose WM_NAME is title (UTF-8), or with PREFIX
+// begins with it, waiting up to ms.
+inline Window findWindow(Display *dpy, const std::string &title, int ms, bool prefix = false)
 {
     for (int waited = 0; waited < ms; waited += 50) {
         Window root, parent, *children = nullptr;
@@ -199,7 +200,8 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms)
                 XTextProperty name{};
                 if (XGetWMName(dpy, children[i], &name) && name.value) {
                     XWindowAttributes a;
-                    if (std::string((char *)name.value, name.nitems) == title &&
+                    std::string text((char *)name.value, name.nitems);
+                    if ((prefix ? text.rfind(title, 0) == 0 : text == title) &&
                         XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
                         found = children[i];
                     XFree(name.value);
