@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "itemviews/PrjTreeI.h"
+#include "toolkit/later.h"
 #include "widgets/ComboBox.h"
 
 static bool editable(int t) { return t >= XmCELL_EDIT_TEXT && t <= XmCELL_PUSH_BUTTON; }
@@ -132,8 +133,7 @@ static void callCellManage(Widget w, int reason) {
   XtCallCallbackList(w, m->cellManageCallback, &cbs);
 }
 
-static void armLater(XtPointer closure, XtIntervalId *) {
-  Widget b = (Widget)closure;
+static void armLater(Widget b) {
   XEvent ev = {};
   ev.type = KeyPress;
   ev.xkey.display = XtDisplay(b);
@@ -230,7 +230,7 @@ bool ptOpenEditor(Widget w, t_node *n, int column, XRectangle *rect, XEvent *ev)
     else if (isCombo(e))
       XjtComboBoxProcessXY(e, x, y);
     else
-      XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, armLater, e);
+      XjtWidgetLater(e, 0, [e] { armLater(e); });
   }
   return true;
 }

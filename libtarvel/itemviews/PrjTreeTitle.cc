@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "itemviews/PrjTreeI.h"
+#include "toolkit/later.h"
 #include "toolkit/colors.h"
 
 static const char *titleDragXpm[] = {
@@ -641,18 +642,11 @@ static void moveColumn(Widget w, XmPrjTreeColumnRec *moved, XmPrjTreeColumnRec *
   ptRedrawAll(w, true);
 }
 
-struct PendingMove {
-  Widget tree;
-  int moved, target;
-};
-
-static void moveLater(XtPointer closure, XtIntervalId *) {
-  PendingMove *pm = (PendingMove *)closure;
-  if (ptIsTree(pm->tree) && !ptDying(pm->tree)) {
-    XmPrjTreeColumnRec *a = FindColumn(pm->tree, pm->moved), *b = FindColumn(pm->tree, pm->target);
-    if (a && b && a != b) moveColumn(pm->tree, a, b);
+static void moveLater(Widget tree, int moved, int target) {
+  if (ptIsTree(tree) && !ptDying(tree)) {
+    XmPrjTreeColumnRec *a = FindColumn(tree, moved), *b = FindColumn(tree, target);
+    if (a && b && a != b) moveColumn(tree, a, b);
   }
-  XtFree((char *)pm);
 }
 
 static void transferDone(Widget, XtPointer closure, Atom *, Atom *type, XtPointer value,
@@ -666,12 +660,9 @@ static void transferDone(Widget, XtPointer closure, Atom *, Atom *type, XtPointe
     int column = (int)v[1];
     if ((Window)v[0] == XtWindow(PT(w).titleWidget) && column != drop->target && FindColumn(w, column) &&
         FindColumn(w, drop->target)) {
-      PendingMove *pm = (PendingMove *)XtMalloc(sizeof(PendingMove));
-      pm->tree = w;
-      pm->moved = column;
-      pm->target = drop->target;
+      int target = drop->target;
       XSync(XtDisplay(w), False);
-      XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, moveLater, pm);
+      XjtWidgetLater(w, 0, [w, column, target] { moveLater(w, column, target); });
     }
   }
   XtFree((char *)value);

@@ -5,6 +5,7 @@ target_sources(libtarvel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/init.cc
   ${CMAKE_CURRENT_LIST_DIR}/widgetutil.cc
   ${CMAKE_CURRENT_LIST_DIR}/paned.cc
+  ${CMAKE_CURRENT_LIST_DIR}/later.cc
   ${CMAKE_CURRENT_LIST_DIR}/colors.cc
   ${CMAKE_CURRENT_LIST_DIR}/palette.cc
   ${CMAKE_CURRENT_LIST_DIR}/winstate.cc

@@ -3,6 +3,7 @@
 #include "toolkit/paned.h"
 
 #include "toolkit/init.h"
+#include "toolkit/later.h"
 
 #include <Xm/XmP.h>
 #include <Xm/PanedWP.h>
@@ -147,21 +148,12 @@ static void resizeSashes(Widget paned, XtPointer, XEvent *event, Boolean *)
     }
 }
 
-struct TraversalRecord {
-    Widget paned;
-    Boolean traversal;
-};
-
-static void setSashTraversal(XtPointer closure, XtIntervalId *)
+static void setSashTraversal(Widget paned, Boolean traversal)
 {
-    TraversalRecord *r = (TraversalRecord *)closure;
-    if (!r->paned->core.being_destroyed) {
-        CompositeWidget cw = (CompositeWidget)r->paned;
-        for (Cardinal i = 0; i < cw->composite.num_children; i++)
-            if (XmIsSash(cw->composite.children[i]))
-                XtVaSetValues(cw->composite.children[i], XmNtraversalOn, r->traversal, NULL);
-    }
-    XtFree((char *)r);
+    CompositeWidget cw = (CompositeWidget)paned;
+    for (Cardinal i = 0; i < cw->composite.num_children; i++)
+        if (XmIsSash(cw->composite.children[i]))
+            XtVaSetValues(cw->composite.children[i], XmNtraversalOn, traversal, NULL);
 }
 
 void XjtConfigureSash(Widget paned, Boolean traversal)
@@ -176,10 +168,9 @@ void XjtConfigureSash(Widget paned, Boolean traversal)
                   XmNseparatorOn, False, XmNspacing, kBar, NULL);
     XtRemoveEventHandler(paned, StructureNotifyMask, False, resizeSashes, nullptr);
     XtAddEventHandler(paned, StructureNotifyMask, False, resizeSashes, nullptr);
-    TraversalRecord *r = (TraversalRecord *)XtMalloc(sizeof *r);
-    r->paned = paned;
-    r->traversal = traversal;
-    XtAppAddTimeOut(XtWidgetToApplicationContext(paned), 0, setSashTraversal, r);
+    // The sashes exist once the panes are managed; a paned window that goes
+    // first takes the call with it.
+    XjtWidgetLater(paned, 0, [paned, traversal] { setSashTraversal(paned, traversal); });
 }
 
 int XjtGetPanedWindowPanes(Widget paned, WidgetList *panes, Boolean managedOnly)

@@ -20,6 +20,7 @@
 #include "base/paths.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
+#include "toolkit/later.h"
 #include "toolkit/paned.h"
 #include "toolkit/widgetutil.h"
 #include "widgets/ComboBox.h"
@@ -397,22 +398,15 @@ void XmFileSDShowNewPattern(Widget w, Widget combo, Boolean fromReturn, XEvent *
   if (p->filePane) XmProcessTraversal(p->filePane, XmTRAVERSE_CURRENT);
 }
 
-struct RestoreData {
-  Widget desk, text;
-};
-
-static Boolean restorePattern(XtPointer closure) {
-  RestoreData *r = (RestoreData *)closure;
-  XmFileSelectionDeskPart *p = &FSD(r->desk);
-  if (!r->desk->core.being_destroyed && p->patternPosition == 0 && p->sets.sets && r->text)
-    XmTextSetString(r->text, p->sets.sets[0].patternText ? p->sets.sets[0].patternText : (char *)"");
-  delete r;
-  return True;
+static void restorePattern(Widget desk, Widget text) {
+  XmFileSelectionDeskPart *p = &FSD(desk);
+  if (p->patternPosition == 0 && p->sets.sets && text)
+    XmTextSetString(text, p->sets.sets[0].patternText ? p->sets.sets[0].patternText : (char *)"");
 }
 
 void XmFileSDRestorePatternAfterComboBox(Widget w, Widget text) {
   if (!w || !XmIsFileSelectionDesk(w)) return;
-  XtAppAddWorkProc(XtWidgetToApplicationContext(w), restorePattern, new RestoreData{w, text});
+  XjtWidgetLater(w, xjtWhenIdle, [w, text] { restorePattern(w, text); });
 }
 
 // ---------------------------------------------------------------- rows

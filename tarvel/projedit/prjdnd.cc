@@ -279,9 +279,8 @@ struct MoveWork {
     long handle[3];
 };
 
-void moveWork(XtPointer closure, XtIntervalId *)
+void moveWork(const MoveWork *work)
 {
-    std::unique_ptr<MoveWork> work(static_cast<MoveWork *>(closure));
     if (!PrjCheckWindowRecord(work->window, False))
         return;
     NodeItem *node = PrjResolveNodeHandle(work->window, work->pane, work->handle, 3);
@@ -346,8 +345,8 @@ Boolean convertDrag(Widget dragContext, Atom *selection, Atom *target, Atom *typ
     bool move = !r->desk && *target == standardAtom(dragContext, "MOVE");
     if (*target == standardAtom(dragContext, "DELETE") || move) {
         if (move) {
-            auto *work = new MoveWork{window, r->paneWindow, {r->handle[0], r->handle[1], r->handle[2]}};
-            XtAppAddTimeOut(XtWidgetToApplicationContext(window->w.shell), 0, moveWork, work);
+            MoveWork work{window, r->paneWindow, {r->handle[0], r->handle[1], r->handle[2]}};
+            PrjWindowLater(window, 0, [work] { moveWork(&work); });
         }
         *value = XtMalloc(1);
         *length = 0;
@@ -583,7 +582,7 @@ struct DropRecord {
     int pending = 0; // values still to come
 };
 
-void dropWork(XtPointer closure, XtIntervalId *);
+void dropWork(DropRecord *r);
 
 // Splits a bar-separated list of paths; empty names and names holding a
 // NUL are left out.
@@ -634,7 +633,7 @@ void dropTransfer(Widget transfer, XtPointer closure, Atom *, Atom *type, XtPoin
     }
     XtFree(static_cast<char *>(value));
     if (--r->pending == 0)
-        XtAppAddTimeOut(XtWidgetToApplicationContext(r->site), 0, dropWork, r);
+        PrjWindowLater(r->window, 0, [record = std::shared_ptr<DropRecord>(r)] { dropWork(record.get()); });
 }
 
 char **pathArray(const std::vector<std::string> &paths, int *count)
@@ -722,9 +721,8 @@ void refuseFilesOfOtherPrograms(ProjectWindow *window)
 
 // The work after the transfer has finished (from a timer: the loops of
 // modal dialogs run no work procedures).
-void dropWork(XtPointer closure, XtIntervalId *)
+void dropWork(DropRecord *r)
 {
-    std::unique_ptr<DropRecord> r(static_cast<DropRecord *>(closure));
     ProjectWindow *window = r->window;
     if (r->bad || !PrjCheckWindowRecord(window, False) || r->site->core.being_destroyed)
         return;

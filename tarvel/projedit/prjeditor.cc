@@ -785,26 +785,15 @@ int PrjOpenPathInEditor(ProjectWindow *window, const char *path, int line, const
 
 namespace {
 
-struct Deferred {
-    ProjectWindow *window;
-    int modelId;
-    bool edit;
-};
-
 void sendRestoreEnd(ProjectWindow *window)
 {
     if (window->originator)
         EditorSetOriginatorFlags(window->originator, ORIG_BURST_END | ORIG_RESTORE_ORDER);
 }
 
-void deferredOpen(XtPointer closure, XtIntervalId *)
+void deferredOpen(ProjectWindow *window, int id, bool edit)
 {
-    auto *d = static_cast<Deferred *>(closure);
-    ProjectWindow *window = d->window;
-    bool edit = d->edit;
-    int id = d->modelId;
-    delete d;
-    if (!PrjCheckWindowRecord(window, False) || !window)
+    if (!PrjCheckWindowRecord(window, False))
         return;
     if (NodeItem *node = PrjFindNodeById(window, id)) {
         char path[PRJ_PATH_MAX];
@@ -858,9 +847,8 @@ void schedule(NodeItem *node, bool edit)
     // beside it.
     window->editorRestoreCount++;
     window->editorRestoreLeft++;
-    Widget base = window->w.shell ? window->w.shell : window->topLevel;
-    XtAppAddTimeOut(XtWidgetToApplicationContext(base), 0, deferredOpen,
-                    new Deferred{window, node->modelId, edit});
+    int id = node->modelId;
+    PrjWindowLater(window, 0, [window, id, edit] { deferredOpen(window, id, edit); });
 }
 
 } // namespace

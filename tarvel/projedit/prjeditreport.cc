@@ -71,24 +71,15 @@ bool shellGoing(ProjectWindow *window)
 
 // ---- follow-up work -----------------------------------------------------
 
-struct NodeWork {
-    ProjectWindow *window;
-    int modelId;
-    int what;
-    std::string text;
-};
-
 enum { WORK_INCLUDES, WORK_REOPEN, WORK_OPEN, WORK_ACTION, WORK_TAGS };
 
 void runAction(NodeItem *node, int number);
 
-Boolean nodeWork(XtPointer closure)
+void nodeWork(ProjectWindow *window, int modelId, int what, const std::string &text)
 {
-    auto *work = static_cast<NodeWork *>(closure);
-    ProjectWindow *window = work->window;
-    if (PrjCheckWindowRecord(window, False) && window && !shellGoing(window)) {
-        NodeItem *node = work->modelId ? PrjFindNodeById(window, work->modelId) : nullptr;
-        switch (work->what) {
+    if (PrjCheckWindowRecord(window, False) && !shellGoing(window)) {
+        NodeItem *node = modelId ? PrjFindNodeById(window, modelId) : nullptr;
+        switch (what) {
         case WORK_INCLUDES:
             if (node)
                 PrjCollectDependencies(window->w.shell, window, node);
@@ -101,11 +92,11 @@ Boolean nodeWork(XtPointer closure)
             }
             break;
         case WORK_OPEN:
-            PrjOpenFromEditor(window, work->text.c_str());
+            PrjOpenFromEditor(window, text.c_str());
             break;
         case WORK_ACTION:
             if (node)
-                runAction(node, atoi(work->text.c_str()));
+                runAction(node, atoi(text.c_str()));
             break;
         case WORK_TAGS:
             if (node)
@@ -113,14 +104,11 @@ Boolean nodeWork(XtPointer closure)
             break;
         }
     }
-    delete work;
-    return True;
 }
 
 void addWork(ProjectWindow *window, int modelId, int what, const std::string &text = "")
 {
-    Widget base = window->w.shell ? window->w.shell : window->topLevel;
-    XtAppAddWorkProc(XtWidgetToApplicationContext(base), nodeWork, new NodeWork{window, modelId, what, text});
+    PrjWindowLater(window, xjtWhenIdle, [=] { nodeWork(window, modelId, what, text); });
 }
 
 // ---- Actions menu picks ---------------------------------------------------

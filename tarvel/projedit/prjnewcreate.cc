@@ -278,11 +278,6 @@ ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *fil
             removeMadeDirs();
             window->state &= (unsigned char)~PRJ_CHANGED;
             window->closing |= PRJ_CLOSING;
-            // The window's own timers that are due already run before it
-            // goes (they look at its widgets).
-            XtAppContext app = XtWidgetToApplicationContext(window->w.shell);
-            while (XtAppPending(app) & XtIMTimer)
-                XtAppProcessEvent(app, XtIMTimer);
             XtDestroyWidget(window->w.shell);
             return nullptr;
         }

@@ -313,17 +313,6 @@ void PrjAddMissingToolMacros(ProjectWindow *window)
         window->state |= PRJ_CHANGED | PRJ_WORKING_OUTDATED;
 }
 
-namespace {
-
-// ---- after the open ----------------------------------------------------
-
-Boolean destroyShell(XtPointer closure)
-{
-    XtDestroyWidget(static_cast<Widget>(closure));
-    return True;
-}
-
-} // namespace
 
 // ---- interrupt ----------------------------------------------------------------
 
@@ -738,7 +727,7 @@ int PrjCloseProject(ProjectWindow *window)
     // procedure runs.
     VarnUnlockProject(window->file);
     if (shell)
-        XtAppAddWorkProc(XtWidgetToApplicationContext(shell), destroyShell, shell);
+        XjtWidgetLater(shell, xjtWhenIdle, [shell] { XtDestroyWidget(shell); });
     else
         PrjReleaseWindowRecord(window->topLevel, window);
     closeRunning = 0;

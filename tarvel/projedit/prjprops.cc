@@ -754,8 +754,21 @@ void setFileType(NodeItem *node, AppFileType *type)
 {
     XtFree(node->fileType);
     node->fileType = XtNewString(type->name);
-    if (node->window->model)
-        PdbChangeTargetType(node->window->model, node->modelId, type->name);
+    PdbProject *model = node->window->model;
+    if (!model)
+        return;
+    const char *file = PdbIdKind(node->modelId) == PDB_KIND_FILE ? PdbGetFileName(model, node->modelId) : nullptr;
+    if (!file) {
+        PdbChangeTargetType(model, node->modelId, type->name);
+        return;
+    }
+    // A file of a physical folder keeps its type in its file record, which
+    // the folder's scans read before the suffix; the record keeps the name
+    // it shows.
+    std::string path = file;
+    PdbFileInfo *info = PdbGetFileInfo(model, path.c_str());
+    std::string shown = info && info->displayName ? info->displayName : "";
+    PdbSetFileInfo(model, path.c_str(), info && info->displayName ? shown.c_str() : nullptr, type->name, -1);
 }
 
 void applyNode(Notebook &nb, std::string *messages, bool *update, NodeItem **rescan)

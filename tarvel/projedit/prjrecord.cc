@@ -23,6 +23,7 @@
 #include "toolkit/stddialogs.h"
 #include "projectdb/pdb_ops.h"
 #include "toolkit/init.h"
+#include "toolkit/later.h"
 #include "varn.h"
 #include "log.h"
 
@@ -126,6 +127,7 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
         XtRemoveTimeOut(window->busyLampRecord.timer);
         window->busyLampRecord.timer = 0;
     }
+    XjtDropLater(&window->later);
     if (window->logWindow)
         LogWindowClose(window->logWindow);
     // Its editors stay open in the editor server; their client data goes.
@@ -140,6 +142,15 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
         PrjFreeWindowRecord(window);
 }
 
+void PrjWindowLater(ProjectWindow *window, long interval, std::function<void()> work)
+{
+    if (!window || window->tag != 1 || window->self != window)
+        return;
+    Widget base = window->w.shell ? window->w.shell : window->topLevel;
+    if (base)
+        XjtLater(&window->later, XtWidgetToApplicationContext(base), interval, std::move(work));
+}
+
 static void freeStrings(char **array)
 {
     for (char **p = array; p && *p; p++)
@@ -150,6 +161,7 @@ static void freeStrings(char **array)
 Boolean PrjFreeWindowRecord(XtPointer closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
+    XjtDropLater(&window->later);
     if (window->popupMenus)
         l_destroy(window->popupMenus);
     if (window->rcLogFile)

@@ -70,23 +70,6 @@ void tagsProgress(void *closure, const char *text, int kind, int pid)
     }
 }
 
-struct Collection {
-    ProjectWindow *window;
-    std::vector<int> ids;
-    bool ask;
-};
-
-Boolean collectWork(XtPointer closure)
-{
-    auto *c = static_cast<Collection *>(closure);
-    if (PrjCheckWindowRecord(c->window, False) && c->window->model && !(c->window->closing & PRJ_CLOSING) &&
-        !c->ids.empty())
-        TagsCollect(c->window->model, c->ids.data(), static_cast<int>(c->ids.size()), tagsProgress, c->window,
-                    c->ask);
-    delete c;
-    return True;
-}
-
 void collect(NodeItem **nodes, int count, Boolean ask)
 {
     ProjectWindow *window = nullptr;
@@ -115,21 +98,22 @@ void PrjCollectTagsLater(ProjectWindow *window, NodeItem **nodes, int count, Boo
 {
     if (!PrjCheckWindowRecord(window, False))
         return;
-    auto *c = new Collection{window, {}, ask != 0};
+    std::vector<int> ids;
     if (count == 1 && nodes[0] == window->rootNode) {
-        c->ids.push_back(-1);
+        ids.push_back(-1);
     } else {
         for (int i = 0; i < count; i++)
             if (nodes[i] && PrjCheckNodeRecord(nodes[i], False) && nodes[i]->modelId != -1 &&
                 nodes[i]->modelId != 0)
-                c->ids.push_back(nodes[i]->modelId);
+                ids.push_back(nodes[i]->modelId);
     }
-    Widget base = window->w.shell ? window->w.shell : window->topLevel;
-    if (!base) {
-        delete c;
+    if (ids.empty())
         return;
-    }
-    XtAppAddWorkProc(XtWidgetToApplicationContext(base), collectWork, c);
+    // The collection goes with the window when it closes first.
+    PrjWindowLater(window, xjtWhenIdle, [window, ids, ask] {
+        if (PrjCheckWindowRecord(window, False) && window->model && !(window->closing & PRJ_CLOSING))
+            TagsCollect(window->model, ids.data(), static_cast<int>(ids.size()), tagsProgress, window, ask);
+    });
 }
 
 void PrjCollectTags(NodeItem **nodes, int count)

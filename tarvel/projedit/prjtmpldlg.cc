@@ -465,16 +465,12 @@ void startDrag(Widget w, XEvent *event, String *, Cardinal *)
 struct PendingDrop {
     Widget site;
     int position;
-    std::string data;
 };
 
-Boolean runDrop(XtPointer closure)
+void runDrop(Widget site, int position, const std::string &data)
 {
-    auto *drop = static_cast<PendingDrop *>(closure);
-    if (dialogOf(drop->site))
-        PrjTemplateDropped(drop->site, drop->data.data(), drop->data.size(), drop->position);
-    delete drop;
-    return True;
+    if (dialogOf(site))
+        PrjTemplateDropped(site, data.data(), data.size(), position);
 }
 
 void transferred(Widget, XtPointer closure, Atom *, Atom *type, XtPointer value, unsigned long *length, int *format)
@@ -482,10 +478,12 @@ void transferred(Widget, XtPointer closure, Atom *, Atom *type, XtPointer value,
     auto *drop = static_cast<PendingDrop *>(closure);
     Atom templ = XInternAtom(XtDisplay(drop->site), kDragTarget, False);
     if (value && *type == templ && *format == 8) {
-        drop->data.assign(static_cast<const char *>(value), *length);
-        XtAppAddWorkProc(XtWidgetToApplicationContext(drop->site), runDrop, drop);
-    } else
-        delete drop;
+        Widget site = drop->site;
+        int position = drop->position;
+        std::string data(static_cast<const char *>(value), *length);
+        XjtWidgetLater(site, xjtWhenIdle, [site, position, data] { runDrop(site, position, data); });
+    }
+    delete drop;
     XtFree(static_cast<char *>(value));
 }
 
@@ -532,7 +530,7 @@ void dropHere(Widget site, XtPointer, XtPointer call)
     Cardinal n = 0;
     XmDropTransferEntryRec entry;
     if (ok) {
-        auto *drop = new PendingDrop{site, position, {}};
+        auto *drop = new PendingDrop{site, position};
         entry.client_data = drop;
         entry.target = XInternAtom(XtDisplay(site), kDragTarget, False);
         XtSetArg(args[n], XmNdropTransfers, &entry); n++;

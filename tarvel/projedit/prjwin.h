@@ -16,6 +16,9 @@
 #include "toolkit/idecfg.h"
 #include "base/list.h"
 #include "base/tree.h"
+#ifdef __cplusplus
+#include "toolkit/later.h"
+#endif
 
 struct LogWindow;
 struct LogProject;
@@ -189,6 +192,7 @@ struct ProjectWindow {
     unsigned char exportDigest[16];
     struct stat exportStat;
     XtIntervalId exportTimer;
+    struct XjtLaterCall *later; /* timers and work procedures of the window (PrjWindowLater) */
     struct TemplatesIndex **templatesDirs; /* prjtemplates.cc */
     int templatesDirCount;
     char *author, *description, *comment;
@@ -341,6 +345,12 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
                                   char *description, char *comment, IDECfgTool *optionsTemplate);
 void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window);
 Boolean PrjFreeWindowRecord(XtPointer window);
+#ifdef __cplusplus
+/* Runs WORK once after INTERVAL milliseconds (xjtWhenIdle: as a work
+   procedure) unless WINDOW's record is released first; nothing for a
+   released record. */
+void PrjWindowLater(ProjectWindow *window, long interval, std::function<void()> work);
+#endif
 /* True for a valid record; ASK shows the "Internal ERROR!" question first
    (Yes aborts the process). */
 Boolean PrjCheckWindowRecord(ProjectWindow *window, Boolean ask);

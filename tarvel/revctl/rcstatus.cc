@@ -247,13 +247,8 @@ RCSFileEntry *RcGetRepositoryContents(Widget parent, ProjectWindow *window, Node
         }
         if (answer == 2) {
             window->closing |= PRJ_CLOSING;
-            if (window->w.shell)
-                XtAppAddWorkProc(XtWidgetToApplicationContext(window->w.shell),
-                                 [](XtPointer shell) -> Boolean {
-                                     XtDestroyWidget(static_cast<Widget>(shell));
-                                     return True;
-                                 },
-                                 window->w.shell);
+            if (Widget shell = window->w.shell)
+                XjtWidgetLater(shell, xjtWhenIdle, [shell] { XtDestroyWidget(shell); });
         }
         return nullptr;
     }

@@ -23,6 +23,7 @@
 #include "itemviews/PrjTree.h"
 #include "log.h"
 #include "prj_desk_driver.h"
+#include "prj_editor_reports.h"
 #include "prj_window_fixture.h"
 #include "prjdialogs.h"
 #include "prjhooks.h"
@@ -86,23 +87,6 @@ std::string joined(LogPage *page)
     for (const std::string &l : pageLines(page))
         s += l + "\n";
     return s;
-}
-
-// Keeps a node's editor state as the project's editor reports do.
-void nodeReport(XtPointer client, long flag, int editor, char *data)
-{
-    auto *node = static_cast<NodeItem *>(client);
-    int flags = PrjNodeGetEditorFlags(node);
-    if (flag == EDIT_CHANGES)
-        flags |= PRJ_EDITOR_MODIFIED;
-    else if (flag == EDIT_SAVED)
-        flags = (flags & ~PRJ_EDITOR_MODIFIED) | PRJ_EDITOR_SAVED;
-    if (flag == EDIT_CLOSE && PrjNodeGetEditor(node) == editor) {
-        PrjNodeSetEditor(node, 0);
-        flags = 0;
-    }
-    PrjNodeSetEditorFlags(node, flags);
-    free(data);
 }
 
 struct MakeProject : ::testing::Test {
@@ -182,8 +166,8 @@ struct MakeProject : ::testing::Test {
         EXPECT_NE(originator, 0);
         char path[PRJ_PATH_MAX];
         PrjNodeWorkingPath(path, n);
-        int editor = MbufClientRequestEdit(originator, 1, dir.c_str(), path, nodeReport, n, flags, nullptr, nullptr,
-                                           nullptr);
+        int editor = MbufClientRequestEdit(originator, 1, dir.c_str(), path, prjtest::nodeReport, n, flags, nullptr,
+                                           nullptr, nullptr);
         EXPECT_NE(editor, 0);
         PrjNodeSetEditor(n, editor);
         PrjNodeSetEditorFlags(n, PRJ_EDITOR_OPEN);

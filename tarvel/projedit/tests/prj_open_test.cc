@@ -26,6 +26,7 @@
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "prjnodes.h"
 #include "prjopen.h"
+#include "prjtags.h"
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_writer.h"
 #include "prjview.h"
@@ -862,5 +863,51 @@ TEST(ProjectOpen, SavingAChangeTheMakefileCannotKeepAsksFirst)
         EXPECT_NE(questions[0].find("the changes to 'prog'"), std::string::npos) << questions[0];
         EXPECT_LE(questions.size(), 2u);
         closeWindow(window);
+    }
+}
+
+// A window closed right after it opened takes along what it left for later
+// (the sash set-up of its paned windows, the tags collection of an imported
+// project): nothing reads its freed records afterwards (the sanitizer stops
+// the test on such a read). It goes through Close, through its shell
+// destroyed at once (as when the program quits), and before the event loop
+// ran at all (as a creation that fails).
+TEST(ProjectClose, WindowClosedRightAfterOpeningLeavesNothingToRunOnIt)
+{
+    enum Way { CLOSE, DESTROY, UNSEEN };
+    for (Way way : {CLOSE, DESTROY, UNSEEN}) {
+        for (int round = 0; round < 3; round++) {
+            Scratch scratch;
+            run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+            std::string file = scratch.dir + "/app.mak";
+            ProjectWindow *window;
+            if (way == UNSEEN) {
+                window = PrjNewWindowRecord(xjtTopLevel, False, file.c_str(), nullptr, nullptr, nullptr, nullptr);
+                ASSERT_TRUE(window);
+                window->model = window->modelCheck = PdbOpenProject(window->file, nullptr, nullptr, nullptr, nullptr);
+                ASSERT_TRUE(window->model) << pdbError;
+                PrjAllocNodeKeys(window);
+                PrjCreateMainWindow(xjtTopLevel, window);
+                XtRealizeWidget(window->w.shell);
+                ASSERT_EQ(PrjPopulateTree(window), 0);
+                NodeItem *root = window->rootNode;
+                PrjCollectTags(&root, 1);
+            } else {
+                questions.clear();
+                errors.clear();
+                prjConditProc = answerYes;
+                prjMessageProc = recordError;
+                window = PrjOpenProject(parentWindow(), file.c_str(), nullptr, nullptr, nullptr, False, nullptr,
+                                        nullptr, PRJ_OPEN_PATH, nullptr, nullptr, True);
+                ASSERT_TRUE(window) << (errors.empty() ? "" : errors[0]);
+            }
+            window->state &= (unsigned char)~PRJ_CHANGED;
+            if (way == CLOSE)
+                ASSERT_EQ(PrjCloseProject(window), 1);
+            else
+                XtDestroyWidget(window->w.shell);
+            prjtest::runWorkProcs();
+            TvtPump(tvtApp(), 50);
+        }
     }
 }

@@ -300,7 +300,8 @@ void changeType(Project &project, NodeItem *node, AppFileType *type)
 
 // A file changed to the makefile type through the Node page: the node and
 // the project take it; in a physical folder the folder is rescanned (a file
-// new on disk comes in).
+// new on disk comes in) and the file keeps the type, through later rescans
+// too, shown as a makefile.
 TEST(NodeProperties, TypeChangeToMakefileRescansTheFolder)
 {
     Project project;
@@ -323,6 +324,15 @@ TEST(NodeProperties, TypeChangeToMakefileRescansTheFolder)
     ASSERT_EQ(system(("echo > '" + ext + "/later.c'").c_str()), 0);
     changeType(project, node, makefile);
     EXPECT_TRUE(project.fileUnder("ext", "later.c")) << "the folder was rescanned";
+    for (int rescan : {0, 1}) {
+        if (rescan)
+            PrjRescanFolder(project.find("ext"), 0);
+        NodeItem *rules = project.fileUnder("ext", "rules.c");
+        ASSERT_TRUE(rules) << rescan;
+        EXPECT_STREQ(rules->fileType, "MAKEFILE") << rescan;
+        EXPECT_EQ(rules->kind, PRJ_NODE_FOLDER) << rescan;
+        EXPECT_EQ(rules->folderKind, 'M') << "a makefile is shown as its folder " << rescan;
+    }
 }
 
 // A physical folder's filters: the Exclude field takes a second pattern,

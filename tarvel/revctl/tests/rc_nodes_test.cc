@@ -27,6 +27,7 @@
 #include "protocol/originator.h"
 #include "log.h"
 #include "prjcreate.h"
+#include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjview.h"
 #include "revctl.h"
@@ -826,14 +827,26 @@ int answerEditorQuestion(Widget, const char *title, int, const char *text)
     return 1;
 }
 
+// An editor error is recorded as a question (not shown: the test would
+// wait in its dialog).
+Boolean recordEditorError(Widget, const char *title, const char *text, Boolean *)
+{
+    editorQuestions.push_back(text ? text : "");
+    editorTitles.push_back(title ? title : "");
+    return True;
+}
+
 struct EditorQuestions {
+    PrjToggleDialogProc toggleDialog = prjToggleDialogProc;
     EditorQuestions(std::vector<std::pair<std::string, int>> answers)
     {
         editorQuestions.clear();
         editorTitles.clear();
         editorAnswers = std::move(answers);
         prjConditProc = answerEditorQuestion;
+        prjToggleDialogProc = recordEditorError;
     }
+    ~EditorQuestions() { prjToggleDialogProc = toggleDialog; }
 };
 
 void selectInTree(RcProject &p, std::vector<NodeItem *> nodes)
@@ -1166,6 +1179,13 @@ TEST(RcProjectEditor, ReservedNodeOpensInTheEditor)
     for (int i = 0; i < 100 && !PrjNodeGetEditor(node); i++)
         TvtPump(tvtApp(), 50);
     EXPECT_TRUE(PrjNodeGetEditor(node)) << "opened for editing";
+    // The open is a request the editor server answers in its own time; the
+    // unreserve moves the file aside while it runs, so the test waits, as
+    // a user does, for the editor's window (made once the file was read).
+    Display *dpy = XtDisplay(p.window->w.shell);
+    for (int i = 0; i < 200 && !findWindow(dpy, "Editor [app]: src/main.c", true); i++)
+        TvtPump(tvtApp(), 50);
+    EXPECT_TRUE(findWindow(dpy, "Editor [app]: src/main.c", true)) << "the editor server shows the file";
     EXPECT_TRUE(lockedByMe(node));
     EXPECT_TRUE(editorQuestions.empty()) << editorQuestions[0];
 

@@ -25,6 +25,7 @@
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "../../projedit/tests/prj_editor_reports.h"
 #include "../../projedit/tests/prj_window_fixture.h"
 #include "base/ini.h"
 #include "base/paths.h"
@@ -147,23 +148,6 @@ int fakeList(Widget, const char *title, const char *, const char *, const char *
     }
     *paths = kept;
     return 1;
-}
-
-// Keeps a node's editor state as the project's editor reports do.
-void nodeReport(XtPointer client, long flag, int editor, char *data)
-{
-    auto *node = static_cast<NodeItem *>(client);
-    int flags = PrjNodeGetEditorFlags(node);
-    if (flag == EDIT_CHANGES)
-        flags |= PRJ_EDITOR_MODIFIED;
-    else if (flag == EDIT_SAVED)
-        flags = (flags & ~PRJ_EDITOR_MODIFIED) | PRJ_EDITOR_SAVED;
-    if (flag == EDIT_CLOSE && PrjNodeGetEditor(node) == editor) {
-        PrjNodeSetEditor(node, 0);
-        flags = 0;
-    }
-    PrjNodeSetEditorFlags(node, flags);
-    free(data);
 }
 
 // Pids of the difference programs started by this process.
@@ -332,7 +316,8 @@ struct CvsProject : prjtest::OpenedProject {
                                                 nullptr, nullptr, nullptr, nullptr);
         char p[PRJ_PATH_MAX];
         PrjNodeWorkingPath(p, node);
-        int id = MbufClientRequestEdit(originator, 1, dir.c_str(), p, nodeReport, node, 0, nullptr, nullptr, nullptr);
+        int id =
+            MbufClientRequestEdit(originator, 1, dir.c_str(), p, prjtest::nodeReport, node, 0, nullptr, nullptr, nullptr);
         EXPECT_NE(id, 0);
         PrjNodeSetEditor(node, id);
         PrjNodeSetEditorFlags(node, PRJ_EDITOR_OPEN);

@@ -60,14 +60,38 @@ void clickWidget(Widget w)
     TvtPump(app(), 60);
 }
 
-// Chooses entry INDEX of an option menu as the user does: the button
-// posts the pulldown, a click takes the entry.
+// True when the shell CLOSURE is shown.
 bool shellViewable(void *closure)
 {
     Widget shell = static_cast<Widget>(closure);
     XWindowAttributes a;
     return XtIsRealized(shell) && XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) &&
            a.map_state == IsViewable;
+}
+
+// True when another client cannot grab the pointer: a posted menu holds
+// it (asked on a connection of its own, as another client would).
+bool pointerGrabbed(Display *dpy)
+{
+    static Display *other = XOpenDisplay(DisplayString(dpy));
+    if (!other)
+        return false;
+    int status = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                              None, None, CurrentTime);
+    if (status == GrabSuccess)
+        XUngrabPointer(other, CurrentTime);
+    XSync(other, False);
+    return status == AlreadyGrabbed;
+}
+
+// An entry of a posted menu: shown, and the menu holds the pointer, so a
+// click reaches the entry.
+bool entryPosted(void *closure)
+{
+    Widget entry = static_cast<Widget>(closure);
+    XWindowAttributes a;
+    return XtIsRealized(entry) && XGetWindowAttributes(XtDisplay(entry), XtWindow(entry), &a) &&
+           a.map_state == IsViewable && pointerGrabbed(XtDisplay(entry));
 }
 
 struct MenuChoice {
@@ -83,8 +107,8 @@ bool menuShows(void *closure)
 }
 
 // Posts the option menu MENU with a click on its button and chooses its
-// entry INDEX with a second click, waiting for the pulldown to show and for
-// the menu to take the choice.
+// entry INDEX with a second click, waiting for the menu to be posted (its
+// entry shown and the pointer grabbed) and for the menu to take the choice.
 void chooseMenuEntry(Widget menu, int index)
 {
     Widget button = XmOptionButtonGadget(menu);
@@ -98,8 +122,7 @@ void chooseMenuEntry(Widget menu, int index)
     XtVaGetValues(pulldown, XmNchildren, &kids, XmNnumChildren, &n, NULL);
     ASSERT_LT(static_cast<Cardinal>(index), n);
     TvtClick(XtDisplay(menu), XtWindow(menu), x + w / 2, y + h / 2);
-    ASSERT_TRUE(TvtPumpUntil(app(), 3000, shellViewable, XtParent(pulldown)))
-        << "the option menu did not post";
+    ASSERT_TRUE(TvtPumpUntil(app(), 3000, entryPosted, kids[index])) << "the option menu did not post";
     // A press within the multi-click time of the one that posted the menu
     // counts as part of that click; the menu is up, so that press has been
     // stamped already.
