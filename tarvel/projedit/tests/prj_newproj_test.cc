@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -286,13 +287,18 @@ TEST_F(NewProjectDialog, BackEndLabelAndLayout)
                               chooseEntry(d, "rcs");
                           },
                           [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
-    ASSERT_EQ(PrjNewProjectDialog(xjtTopLevel, "New Project", "/tmp", "x", true, &answer), 1);
+    // A private base directory: what already lies beside the project's
+    // name changes where the dialog puts it.
+    char tmpl[] = "/tmp/prj-newXXXXXX";
+    std::string base = mkdtemp(tmpl);
+    ASSERT_EQ(PrjNewProjectDialog(xjtTopLevel, "New Project", base.c_str(), "x", true, &answer), 1);
     EXPECT_TRUE(driver.finished());
     EXPECT_FALSE(layoutSensitive) << "cvs keeps its own work area";
     EXPECT_EQ(answer.backend, "rcs");
     EXPECT_EQ(answer.backendOptions, "-q") << "the back end's current options";
-    EXPECT_EQ(answer.projectFile, "/tmp/x-prj/x.mak");
+    EXPECT_EQ(answer.projectFile, base + "/x-prj/x.mak");
     IDECfgFreeTool(answer.optionsTool);
+    std::filesystem::remove_all(base);
 }
 
 // The project options: a tool's explicit options go into the IDE's
