@@ -1,0 +1,307 @@
+// Whole-project revision control driven as a person would, on the real
+// program with our varn and editor servers as real processes and the real
+// cvs: a project checked out from a repository the test makes, with a
+// second working area standing for another user. An update that meets the
+// other user's commit on lines edited (unsaved) in the editor server, the
+// check-in of changed files with its save question, and the project
+// commands of the "Revision-Control" menu.
+#include <gtest/gtest.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../projedit/tests/prj_road_support.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "rc_testutil.h"
+#include "xtest_support.h"
+
+#include <dirent.h>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using rctest::readFile;
+using rctest::run;
+using tvprog::Program;
+
+// The menu bar's "Revision-Control" cascade, and the rows of its menu
+// (root coordinates, the project window at the top left): the back end's
+// project commands, then the sandbox's.
+const int menuRc = 242;
+const int itemX = 220;
+const int rowCheckOut = 94, rowUpdateAll = 296, rowCommitAll = 318, rowLogin = 340;
+
+// The fixture project in a CVS repository, checked out twice: ours, open
+// in tarvel, and another user's.
+struct CvsRoad {
+    fs::path base, dir, other;
+    std::string repo;
+    tvprog::Display1 d;
+    Server editor;
+    tvprog::Session session;
+    Program prog;
+    Window win = None;
+    std::string problem; // why start() failed
+
+    CvsRoad()
+    {
+        char tmpl[] = "/tmp/tarvel-rcmerge-XXXXXX";
+        base = mkdtemp(tmpl);
+        dir = base / "work";
+        other = base / "other";
+        repo = (base / "repo").string();
+    }
+    ~CvsRoad()
+    {
+        if (d.dpy)
+            tvprog::stopAnswering(d.dpy, prog);
+        fs::remove_all(base);
+    }
+    bool start()
+    {
+        std::string setup = "cd '" + base.string() + "' && mkdir import && cp -r '" + TARVEL_TEST_SOURCE_DIR +
+                            "/../../projedit/tests/fixtures/cproj/.' import && cd import && "
+                            "printf 'IDE_RCS_TYPE = cvs\\n' | cat - app.mak > app.new && mv app.new app.mak && "
+                            "cvs -Q -d '" + repo + "' init && cvs -Q -d '" + repo +
+                            "' import -m start cproj vendor start && cd .. && cvs -Q -d '" + repo +
+                            "' co -d work cproj && cvs -Q -d '" + repo + "' co -d other cproj && echo ok";
+        if ((problem = run(setup)) != "ok\n")
+            return false;
+        // Every target of the tree open, so that each source has a row.
+        std::ofstream(dir / ".app.tv_prj")
+            << "[Project Options]\n1 = -sb\n\n[Opened Items]\n1 = 1.1,1.1.5,1.1.6,1.1.7,1.1.8\n";
+        if (!d.dpy) {
+            problem = "no display";
+            return false;
+        }
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        if (!editor.start(0)) {
+            problem = editor.problem;
+            return false;
+        }
+        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
+                             {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_DIALOGS=1"});
+        if (!tvprog::readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) {
+            problem = prog.text + tvprog::ended(prog);
+            return false;
+        }
+        win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+        if (win == None)
+            problem = "no project window: " + prog.text;
+        return win != None;
+    }
+
+    void raise(Window w = None)
+    {
+        XRaiseWindow(d.dpy, w == None ? win : w);
+        XSync(d.dpy, False);
+        usleep(300 * 1000);
+    }
+    void shot(const char *name)
+    {
+        XSync(d.dpy, False);
+        usleep(300 * 1000);
+        TvtScreenshot(d.dpy, DefaultRootWindow(d.dpy), name);
+    }
+    // Chooses the tree row labelled LABEL with a click.
+    void choose(const std::string &label)
+    {
+        auto rows = roadtest::treeRows(prog);
+        ASSERT_TRUE(rows.count(label)) << label << " in " << prog.text;
+        raise();
+        TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows[label].first, rows[label].second);
+        usleep(400 * 1000);
+    }
+    // Revision-Control > the item at ROW of the menu.
+    void rcMenu(int row)
+    {
+        raise();
+        TvtClick(d.dpy, win, menuRc, 13);
+        usleep(500 * 1000);
+        TvtClick(d.dpy, DefaultRootWindow(d.dpy), itemX, row);
+        usleep(300 * 1000);
+    }
+    // The text of the first "dialog: TITLE: ..." line printed after
+    // FROM, waiting up to MS; FROM moves past it. "" when none came.
+    std::string dialog(size_t &from, const std::string &title, int ms = 20000)
+    {
+        std::string head = "dialog: " + title + ": ";
+        if (!tvprog::readAfter(prog, from, head, ms))
+            return "";
+        size_t at = prog.text.find(head, from) + head.size();
+        tvprog::readAfter(prog, at, "\n", 2000);
+        from = prog.text.find('\n', at);
+        return prog.text.substr(at, from - at);
+    }
+    // Answers the dialog titled TITLE with the button LEFT places before
+    // its default one (after a screenshot SHOT); false when none came or
+    // it stayed.
+    bool answer(const char *title, int left = 0, const char *shotName = nullptr)
+    {
+        Window w = tvprog::findWindow(d.dpy, title, 15000);
+        if (w == None)
+            return false;
+        raise(w);
+        if (shotName)
+            TvtScreenshot(d.dpy, w, shotName);
+        TvtMotion(d.dpy, w, 20, 20);
+        XSetInputFocus(d.dpy, w, RevertToParent, CurrentTime);
+        for (int i = 0; i < left; i++)
+            TvtKey(d.dpy, "Left");
+        for (int i = 0; i < -left; i++)
+            TvtKey(d.dpy, "Right");
+        TvtKey(d.dpy, left ? "space" : "Return");
+        for (int i = 0; i < 50; i++) {
+            if (tvprog::findWindow(d.dpy, title, 50) != w)
+                return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+    // The other user commits NAME with TEXT.
+    bool otherCommits(const std::string &name, const std::string &text)
+    {
+        std::ofstream(other / name, std::ios::trunc) << text;
+        return run("cd '" + other.string() + "' && cvs -Q commit -m theirs '" + name + "' && echo ok") == "ok\n";
+    }
+    std::string log(const std::string &name) { return run("cd '" + dir.string() + "' && cvs log '" + name + "'"); }
+};
+
+
+// The command line of the running difference program whose words name
+// something under DIR (empty when none runs).
+std::vector<std::string> diffProgramUnder(const fs::path &dir)
+{
+    std::vector<std::string> found;
+    DIR *proc = opendir("/proc");
+    while (struct dirent *e = proc ? readdir(proc) : nullptr) {
+        if (atoi(e->d_name) <= 0 || readFile("/proc/" + std::string(e->d_name) + "/comm") != "tarvel_diff\n")
+            continue;
+        std::string raw = readFile("/proc/" + std::string(e->d_name) + "/cmdline");
+        if (raw.find(dir.string()) == std::string::npos)
+            continue;
+        for (size_t start = 0, end; (end = raw.find('\0', start)) != std::string::npos; start = end + 1)
+            found.push_back(raw.substr(start, end - start));
+        break;
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+// Our user opens NAME from the tree in the editor server (Actions > Edit
+// Text) and puts TYPED before the end of its line LINE there, unsaved.
+Window editUnsaved(CvsRoad &r, const std::string &name, int line, const std::string &typed)
+{
+    r.choose(name);
+    r.rcMenu(rowCheckOut);
+    r.shot("rcmerge_road_checkout");
+    TvtClick(r.d.dpy, r.win, 108, 12);
+    usleep(400 * 1000);
+    TvtClick(r.d.dpy, DefaultRootWindow(r.d.dpy), 117, 160);
+    std::string base = fs::path(name).filename().string();
+    Window ed = None;
+    std::string title;
+    for (int i = 0; i < 150 && ed == None; i++) {
+        ed = findWindow(r.d.dpy, "Editor [app]: ", true, &title);
+        usleep(100 * 1000);
+    }
+    if (ed == None || title.find(base) == std::string::npos) {
+        r.shot("rcmerge_road_no_editor");
+        std::string names;
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(r.d.dpy, DefaultRootWindow(r.d.dpy), &root, &parent, &kids, &n);
+        for (unsigned i = 0; i < n; i++) {
+            char *wm = nullptr;
+            if (XFetchName(r.d.dpy, kids[i], &wm) && wm)
+                names += std::string("[") + wm + "]";
+            XFree(wm);
+        }
+        XFree(kids);
+        ADD_FAILURE() << "editor window: " << title << " among " << names;
+        return None;
+    }
+    r.raise(ed);
+    TvtClick(r.d.dpy, ed, 200, 120);
+    TvtKey(r.d.dpy, "Home", "Control_L");
+    for (int i = 1; i < line; i++)
+        TvtKey(r.d.dpy, "Down");
+    TvtKey(r.d.dpy, "End");
+    TvtKey(r.d.dpy, "Left");
+    tvprog::typeText(r.d.dpy, typed);
+    usleep(800 * 1000); // the server tells tarvel of the change
+    return ed;
+}
+
+} // namespace
+
+// The other user commits a change to the line our user changed in the
+// editor server: Update All asks to save, saves, updates, reports the
+// conflict, asks whether to resolve it and starts the merge program on the
+// two versions, where taking our side and saving leaves the merged file.
+TEST(RcMergeRoad, UpdateAllConflictSavesReportsAndMerges)
+{
+    CvsRoad r;
+    ASSERT_TRUE(r.start()) << r.problem;
+    Window ed = editUnsaved(r, "lib/list.c", 5, " - 1");
+    ASSERT_NE(ed, None) << r.prog.text;
+    ASSERT_TRUE(r.otherCommits("lib/list.c", "#include \"util.h\"\n\nint list_count(int n)\n{\n    return n * 3;\n}\n"));
+    r.shot("rcmerge_road_1_edited");
+    ASSERT_EQ(readFile((r.dir / "lib/list.c").string()).find(" - 1"), std::string::npos) << "not saved yet";
+
+    size_t from = r.prog.text.size();
+    r.rcMenu(rowUpdateAll);
+    EXPECT_NE(r.dialog(from, "Question").find("Save changes in `lib/list.c' before updating?"), std::string::npos)
+        << r.prog.text.substr(from);
+    ASSERT_TRUE(r.answer("Question", 0, "rcmerge_road_2_save_question"));
+    std::string conflict = r.dialog(from, "CVS error");
+    EXPECT_NE(conflict.find("lib/list.c"), std::string::npos) << r.prog.text.substr(from);
+    ASSERT_TRUE(r.answer("CVS error", 0, "rcmerge_road_3_conflict"));
+    EXPECT_NE(r.dialog(from, "Question").find("Dow you want to resolve conflicts?"), std::string::npos);
+    std::string inFile = readFile((r.dir / "lib/list.c").string());
+    EXPECT_NE(inFile.find("n * 2 - 1"), std::string::npos) << "ours saved and kept: " << inFile;
+    EXPECT_NE(inFile.find("n * 3"), std::string::npos) << "theirs kept: " << inFile;
+    EXPECT_NE(inFile.find("<<<<<<<"), std::string::npos) << inFile;
+    ASSERT_TRUE(r.answer("Question", 0, "rcmerge_road_4_resolve_question"));
+
+    // The merge program on the two versions of the file.
+    std::string merged = (r.dir / "lib/list.c").string();
+    std::vector<std::string> words;
+    for (int i = 0; i < 100 && words.empty(); i++, usleep(100 * 1000))
+        words = diffProgramUnder(r.dir);
+    ASSERT_GE(words.size(), 7u) << r.prog.text.substr(from);
+    EXPECT_EQ(words[1], "-merge");
+    EXPECT_EQ(words[2], merged);
+    std::string args;
+    for (auto &w : words)
+        args += "[" + w + "]";
+    EXPECT_NE(args.find("[-l]"), std::string::npos) << args;
+    EXPECT_NE(args.find("[-r]"), std::string::npos) << args;
+    Window merge = tvprog::findWindow(r.d.dpy, "Merge: " + merged, 15000);
+    ASSERT_NE(merge, None) << args;
+    r.raise(merge);
+    r.shot("rcmerge_road_5_merge");
+
+    // Our side taken (Merge > Take Left) and saved (File > Save): the file
+    // holds our line and no conflict markers.
+    TvtClick(r.d.dpy, merge, 95, 16);
+    usleep(400 * 1000);
+    TvtKey(r.d.dpy, "l");
+    usleep(300 * 1000);
+    TvtClick(r.d.dpy, merge, 23, 16);
+    usleep(400 * 1000);
+    TvtKey(r.d.dpy, "s");
+    // (The editor indents the line it edited with a tab.)
+    auto spaced = [&] {
+        std::string text = readFile(merged);
+        for (size_t at; (at = text.find('\t')) != std::string::npos;)
+            text.replace(at, 1, "    ");
+        return text;
+    };
+    std::string ours = "#include \"util.h\"\n\nint list_count(int n)\n{\n    return n * 2 - 1;\n}\n";
+    for (int i = 0; i < 50 && spaced() != ours; i++)
+        usleep(100 * 1000);
+    r.shot("rcmerge_road_6_merged");
+    EXPECT_EQ(spaced(), ours);
+    TvtKey(r.d.dpy, "q", "Control_L");
+}
