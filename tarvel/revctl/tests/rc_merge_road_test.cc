@@ -305,3 +305,100 @@ TEST(RcMergeRoad, UpdateAllConflictSavesReportsAndMerges)
     EXPECT_EQ(spaced(), ours);
     TvtKey(r.d.dpy, "q", "Control_L");
 }
+
+namespace {
+
+// Revision-Control > the sandbox item with mnemonic KEY.
+void sandboxItem(CvsRoad &r, const char *key)
+{
+    r.raise();
+    TvtClick(r.d.dpy, r.win, menuRc, 13);
+    usleep(500 * 1000);
+    TvtKey(r.d.dpy, key, isupper((unsigned char)key[0]) ? "Shift_L" : "");
+    usleep(300 * 1000);
+}
+
+// Waits for the list dialog titled TITLE and presses its OK (a
+// screenshot SHOT first); false when none came.
+bool listOk(CvsRoad &r, const char *title, const char *shotName)
+{
+    Window list = tvprog::findWindow(r.d.dpy, title, 15000);
+    if (list == None)
+        return false;
+    r.raise(list);
+    TvtScreenshot(r.d.dpy, list, shotName);
+    XWindowAttributes at;
+    XGetWindowAttributes(r.d.dpy, list, &at);
+    TvtClick(r.d.dpy, list, 35, at.height - 22); // OK, at the bottom left
+    return roadtest::gone(r.d.dpy, title);
+}
+
+// Types MESSAGE into the log message dialog and sends it; false when
+// none came.
+bool logMessage(CvsRoad &r, const char *message)
+{
+    Window dialog = tvprog::findWindow(r.d.dpy, "Check in new revision", 15000);
+    if (dialog == None)
+        return false;
+    r.raise(dialog);
+    TvtMotion(r.d.dpy, dialog, 40, 40);
+    tvprog::typeText(r.d.dpy, message);
+    TvtScreenshot(r.d.dpy, dialog, "rcmerge_road_checkin_message");
+    TvtKey(r.d.dpy, "KP_Enter");
+    return true;
+}
+
+} // namespace
+
+// Two changed files, one with unsaved edits in the editor server: Cancel
+// on the save question leaves everything as it was; Yes saves it, the
+// list dialog offers both, one log message is asked once and both are
+// committed, and the desk lets the committed file go.
+TEST(RcMergeRoad, CheckInChangedAsksToSaveThenCommitsWithOneMessage)
+{
+    CvsRoad r;
+    ASSERT_TRUE(r.start()) << r.problem;
+    std::ofstream(r.dir / "lib/list.c", std::ios::app) << "/* saved change */\n";
+    Window ed = editUnsaved(r, "src/opts.c", 6, " * 1");
+    ASSERT_NE(ed, None) << r.prog.text;
+    std::string opts = readFile((r.dir / "src/opts.c").string());
+
+    // Cancel: nothing saved, committed or released.
+    size_t from = r.prog.text.size();
+    sandboxItem(r, "g");
+    EXPECT_EQ(r.dialog(from, "Question"), "Save all changes before check-in?");
+    ASSERT_TRUE(r.answer("Question", -2, "rcmerge_road_checkin_save_question"));
+    usleep(1000 * 1000);
+    r.shot("rcmerge_road_checkin_cancelled");
+    EXPECT_EQ(tvprog::findWindow(r.d.dpy, "Check-in", 100), None);
+    EXPECT_EQ(tvprog::findWindow(r.d.dpy, "Check in new revision", 100), None);
+    EXPECT_EQ(readFile((r.dir / "src/opts.c").string()), opts) << "nothing saved";
+    for (const char *name : {"lib/list.c", "src/opts.c"})
+        EXPECT_EQ(r.log(name).find("revision 1.2"), std::string::npos) << name << ": nothing committed";
+    EXPECT_EQ(tvprog::findWindow(r.d.dpy, "Editor [app]: src/opts.c ", 100), ed) << "still open";
+
+    // Yes: saved, both listed, one message for both.
+    from = r.prog.text.size();
+    sandboxItem(r, "g");
+    EXPECT_EQ(r.dialog(from, "Question"), "Save all changes before check-in?");
+    ASSERT_TRUE(r.answer("Question", 0));
+    ASSERT_TRUE(listOk(r, "Check-in", "rcmerge_road_checkin_list")) << r.prog.text.substr(from);
+    EXPECT_NE(readFile((r.dir / "src/opts.c").string()).find("== 0 * 1;"), std::string::npos) << "saved first";
+    ASSERT_TRUE(logMessage(r, "both files"));
+    ASSERT_TRUE(roadtest::gone(r.d.dpy, "Check in new revision"));
+    EXPECT_EQ(tvprog::findWindow(r.d.dpy, "Check in new revision", 2000), None) << "asked once";
+    for (const char *name : {"lib/list.c", "src/opts.c"}) {
+        std::string log = r.log(name);
+        EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << name << log;
+        EXPECT_NE(log.find("both files"), std::string::npos) << name << log;
+        EXPECT_NE(run("cd '" + r.dir.string() + "' && cvs status '" + name + "'").find("Up-to-date"),
+                  std::string::npos)
+            << name;
+    }
+    // The desk tidied: the committed file left it, its editor with it.
+    EXPECT_TRUE(roadtest::gone(r.d.dpy, "Editor [app]: src/opts.c ")) << r.prog.text.substr(from);
+    r.raise();
+    TvtClick(r.d.dpy, r.win, 144, 41);
+    r.shot("rcmerge_road_checkin_desk");
+    EXPECT_EQ(r.prog.text.find("dialog: CVS error", from), std::string::npos) << r.prog.text.substr(from);
+}
