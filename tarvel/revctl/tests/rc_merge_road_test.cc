@@ -402,3 +402,72 @@ TEST(RcMergeRoad, CheckInChangedAsksToSaveThenCommitsWithOneMessage)
     r.shot("rcmerge_road_checkin_desk");
     EXPECT_EQ(r.prog.text.find("dialog: CVS error", from), std::string::npos) << r.prog.text.substr(from);
 }
+
+// Commit All asks first and commits nothing on No; a login the local
+// repository refuses shows cvs's own words in one error box; a physical
+// folder made from the Actions menu goes into the repository with Add
+// Directory.
+TEST(RcMergeRoad, CommitAllLoginAndAddDirectory)
+{
+    CvsRoad r;
+    ASSERT_TRUE(r.start()) << r.problem;
+    std::ofstream(r.dir / "lib/list.c", std::ios::app) << "/* for all */\n";
+    size_t from = r.prog.text.size();
+    r.rcMenu(rowCommitAll);
+    EXPECT_EQ(r.dialog(from, "Question"), "Are you sure you want to checking in all sources?");
+    ASSERT_TRUE(r.answer("Question", -1, "rcmerge_road_commit_all_question")); // No
+    EXPECT_EQ(tvprog::findWindow(r.d.dpy, "Check in new revision", 1000), None);
+    EXPECT_EQ(r.log("lib/list.c").find("revision 1.2"), std::string::npos) << "nothing committed";
+    r.rcMenu(rowCommitAll);
+    ASSERT_TRUE(r.answer("Question"));
+    ASSERT_TRUE(logMessage(r, "all of it"));
+    ASSERT_TRUE(roadtest::gone(r.d.dpy, "Check in new revision"));
+    std::string log;
+    for (int i = 0; i < 50 && (log = r.log("lib/list.c")).find("all of it") == std::string::npos; i++)
+        usleep(100 * 1000);
+    EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
+
+    // Login: the tool's text, in one box.
+    from = r.prog.text.size();
+    r.rcMenu(rowLogin);
+    std::string refused = r.dialog(from, "CVS error");
+    EXPECT_NE(refused.find("cvs login: "), std::string::npos) << r.prog.text.substr(from);
+    EXPECT_EQ(refused.find('\r'), std::string::npos) << "lines end as cvs wrote them: " << refused;
+    ASSERT_TRUE(r.answer("CVS error", 0, "rcmerge_road_login_refused"));
+    EXPECT_EQ(tvprog::findWindow(r.d.dpy, "CVS error", 1500), None) << "one box";
+    EXPECT_EQ(r.prog.text.find("dialog: ", from + 1), r.prog.text.find("dialog: CVS error", from))
+        << r.prog.text.substr(from);
+
+    // A physical folder for doc/ (Actions > New > Folder), then
+    // Revision-Control > Add Directory on it.
+    fs::create_directory(r.dir / "doc");
+    r.choose("Root of 'app'");
+    TvtClick(r.d.dpy, r.win, 108, 12);
+    usleep(300 * 1000);
+    TvtKey(r.d.dpy, "n");
+    usleep(300 * 1000);
+    TvtKey(r.d.dpy, "f");
+    Window folder = tvprog::findWindow(r.d.dpy, "Create new folder", 10000);
+    ASSERT_NE(folder, None);
+    r.raise(folder);
+    TvtClick(r.d.dpy, folder, 147, 24); // Folder Type: Physical folder
+    usleep(500 * 1000);
+    TvtClick(r.d.dpy, DefaultRootWindow(r.d.dpy), 271, 133);
+    usleep(500 * 1000);
+    r.raise(folder);
+    TvtClick(r.d.dpy, folder, 228, 49);
+    tvprog::typeText(r.d.dpy, "doc");
+    TvtClick(r.d.dpy, folder, 185, 77);
+    TvtKey(r.d.dpy, "End");
+    tvprog::typeText(r.d.dpy, "/doc");
+    TvtScreenshot(r.d.dpy, folder, "rcmerge_road_new_folder");
+    TvtClick(r.d.dpy, folder, 40, 326); // OK
+    ASSERT_TRUE(roadtest::gone(r.d.dpy, "Create new folder"));
+    EXPECT_FALSE(fs::exists(r.dir / "doc/CVS")) << "not in the repository yet";
+    sandboxItem(r, "y");
+    for (int i = 0; i < 50 && !fs::exists(r.repo + "/cproj/doc"); i++)
+        usleep(100 * 1000);
+    r.shot("rcmerge_road_directory_added");
+    EXPECT_TRUE(fs::exists(r.dir / "doc/CVS/Entries"));
+    EXPECT_TRUE(fs::is_directory(r.repo + "/cproj/doc"));
+}
