@@ -157,6 +157,12 @@ struct CvsRoad {
         }
         return false;
     }
+    // What the program printed up to now, after MS more of waiting.
+    const std::string &printed(int ms = 1000)
+    {
+        tvprog::readUntil(prog, "\x01", ms);
+        return prog.text;
+    }
     // The other user commits NAME with TEXT.
     bool otherCommits(const std::string &name, const std::string &text)
     {
@@ -400,7 +406,7 @@ TEST(RcMergeRoad, CheckInChangedAsksToSaveThenCommitsWithOneMessage)
     r.raise();
     TvtClick(r.d.dpy, r.win, 144, 41);
     r.shot("rcmerge_road_checkin_desk");
-    EXPECT_EQ(r.prog.text.find("dialog: CVS error", from), std::string::npos) << r.prog.text.substr(from);
+    EXPECT_EQ(r.printed().find("dialog: CVS error", from), std::string::npos) << r.prog.text.substr(from);
 }
 
 // Commit All asks first and commits nothing on No; a login the local
@@ -470,4 +476,56 @@ TEST(RcMergeRoad, CommitAllLoginAndAddDirectory)
     r.shot("rcmerge_road_directory_added");
     EXPECT_TRUE(fs::exists(r.dir / "doc/CVS/Entries"));
     EXPECT_TRUE(fs::is_directory(r.repo + "/cproj/doc"));
+}
+
+// Fetch Newer Sources offers a file older than the sandbox's record and
+// fetches it, with what the other user committed since; Fetch All Sources warns, and with one path left out of the
+// list fetches the others one by one: the left-out file keeps its edit.
+TEST(RcMergeRoad, FetchNewerAndFetchAllWithAPathLeftOut)
+{
+    CvsRoad r;
+    ASSERT_TRUE(r.start()) << r.problem;
+    std::string mainC = readFile((r.dir / "src/main.c").string());
+    // Our copy is older than the sandbox's record of it (the back end
+    // reads the record), and the other user has committed since.
+    ASSERT_TRUE(r.otherCommits("src/main.c", mainC + "/* theirs */\n"));
+    ASSERT_EQ(run("touch -d 2001-01-01 '" + (r.dir / "src/main.c").string() + "' && echo ok"), "ok\n");
+    size_t from = r.prog.text.size();
+    sandboxItem(r, "w");
+    ASSERT_TRUE(listOk(r, "Fetch", "rcmerge_road_fetch_newer_list")) << r.prog.text.substr(from);
+    for (int i = 0; i < 50 && readFile((r.dir / "src/main.c").string()) == mainC; i++)
+        usleep(100 * 1000);
+    EXPECT_EQ(readFile((r.dir / "src/main.c").string()), mainC + "/* theirs */\n");
+    // Again once the fetch has ended: nothing left to offer.
+    std::string again;
+    for (int attempt = 0; attempt < 3 && again.empty(); attempt++) {
+        usleep(1000 * 1000);
+        sandboxItem(r, "w");
+        again = r.dialog(from, "Information", 5000);
+    }
+    EXPECT_EQ(again, "No differents found.");
+    ASSERT_TRUE(r.answer("Information"));
+
+    // Everything, lib/list.c clicked off the list.
+    std::string opts = readFile((r.dir / "src/opts.c").string());
+    std::ofstream(r.dir / "lib/list.c", std::ios::app) << "/* kept */\n";
+    std::ofstream(r.dir / "src/opts.c", std::ios::app) << "/* dropped */\n";
+    std::string list = readFile((r.dir / "lib/list.c").string());
+    sandboxItem(r, "h");
+    Window fetch = tvprog::findWindow(r.d.dpy, "Fetch", 15000);
+    ASSERT_NE(fetch, None) << r.prog.text.substr(from);
+    r.raise(fetch);
+    TvtClick(r.d.dpy, fetch, 100, 118); // the fourth row: lib/list.c
+    usleep(300 * 1000);
+    ASSERT_TRUE(listOk(r, "Fetch", "rcmerge_road_fetch_all_list"));
+    std::string warning = r.dialog(from, "Question");
+    EXPECT_NE(warning.find("All selected sandbox sources will be deleted"), std::string::npos) << warning;
+    ASSERT_TRUE(r.answer("Question", 1, "rcmerge_road_fetch_all_warning")); // Yes
+    for (int i = 0; i < 50 && readFile((r.dir / "src/opts.c").string()) != opts; i++)
+        usleep(100 * 1000);
+    EXPECT_EQ(readFile((r.dir / "src/opts.c").string()), opts) << "fetched";
+    EXPECT_EQ(readFile((r.dir / "lib/list.c").string()), list) << "left out: its edit kept";
+    EXPECT_EQ(readFile((r.dir / "src/main.c").string()), mainC + "/* theirs */\n");
+    r.shot("rcmerge_road_fetch_all_done");
+    EXPECT_EQ(r.printed().find("dialog: CVS error", from), std::string::npos) << r.prog.text.substr(from);
 }
