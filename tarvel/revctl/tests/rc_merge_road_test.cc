@@ -13,6 +13,7 @@
 #include "rc_testutil.h"
 #include "xtest_support.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 
@@ -194,37 +195,25 @@ std::vector<std::string> diffProgramUnder(const fs::path &dir)
     return found;
 }
 
-// Our user opens NAME from the tree in the editor server (Actions > Edit
-// Text) and puts TYPED before the end of its line LINE there, unsaved.
+// Our user checks NAME out from the tree (Revision-Control > Check-Out),
+// opens it in the editor server (Actions > Edit Text) and puts TYPED
+// before the end of its line LINE there, unsaved. The steps are repeated
+// when the window was still busy and no editor came.
 Window editUnsaved(CvsRoad &r, const std::string &name, int line, const std::string &typed)
 {
-    r.choose(name);
-    r.rcMenu(rowCheckOut);
-    r.shot("rcmerge_road_checkout");
-    TvtClick(r.d.dpy, r.win, 108, 12);
-    usleep(400 * 1000);
-    TvtClick(r.d.dpy, DefaultRootWindow(r.d.dpy), 117, 160);
-    std::string base = fs::path(name).filename().string();
+    std::string title = "Editor [app]: " + name + " ";
     Window ed = None;
-    std::string title;
-    for (int i = 0; i < 150 && ed == None; i++) {
-        ed = findWindow(r.d.dpy, "Editor [app]: ", true, &title);
-        usleep(100 * 1000);
+    for (int attempt = 0; attempt < 3 && ed == None; attempt++) {
+        r.choose(name);
+        r.rcMenu(rowCheckOut);
+        TvtClick(r.d.dpy, r.win, 108, 12);
+        usleep(400 * 1000);
+        TvtClick(r.d.dpy, DefaultRootWindow(r.d.dpy), 117, 160);
+        ed = tvprog::findWindow(r.d.dpy, title, 6000);
     }
-    if (ed == None || title.find(base) == std::string::npos) {
+    if (ed == None) {
         r.shot("rcmerge_road_no_editor");
-        std::string names;
-        Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        XQueryTree(r.d.dpy, DefaultRootWindow(r.d.dpy), &root, &parent, &kids, &n);
-        for (unsigned i = 0; i < n; i++) {
-            char *wm = nullptr;
-            if (XFetchName(r.d.dpy, kids[i], &wm) && wm)
-                names += std::string("[") + wm + "]";
-            XFree(wm);
-        }
-        XFree(kids);
-        ADD_FAILURE() << "editor window: " << title << " among " << names;
+        ADD_FAILURE() << "no window " << title;
         return None;
     }
     r.raise(ed);
@@ -281,8 +270,16 @@ TEST(RcMergeRoad, UpdateAllConflictSavesReportsAndMerges)
     std::string args;
     for (auto &w : words)
         args += "[" + w + "]";
-    EXPECT_NE(args.find("[-l]"), std::string::npos) << args;
-    EXPECT_NE(args.find("[-r]"), std::string::npos) << args;
+    // Each side is a file of its own: ours on the left, theirs on the right.
+    auto side = [&](const char *flag) {
+        auto at = std::find(words.begin(), words.end(), flag);
+        return at != words.end() && at + 1 != words.end() ? readFile(*(at + 1)) : "<no " + std::string(flag) + ">";
+    };
+    std::string left = side("-l"), right = side("-r");
+    EXPECT_NE(left.find("n * 2 - 1"), std::string::npos) << args << left;
+    EXPECT_EQ(left.find("<<<<<<<"), std::string::npos) << args << left;
+    EXPECT_NE(right.find("n * 3"), std::string::npos) << args << right;
+    EXPECT_EQ(right.find("n * 2"), std::string::npos) << args << right;
     Window merge = tvprog::findWindow(r.d.dpy, "Merge: " + merged, 15000);
     ASSERT_NE(merge, None) << args;
     r.raise(merge);
