@@ -29,7 +29,7 @@ using tvprog::Program;
 // project commands, then the sandbox's.
 const int menuRc = 242;
 const int itemX = 220;
-const int rowCheckOut = 94, rowUpdateAll = 296, rowCommitAll = 318, rowLogin = 340;
+const int rowUpdateAll = 296, rowCommitAll = 318, rowLogin = 340;
 
 // The fixture project in a CVS repository, checked out twice: ours, open
 // in tarvel, and another user's.
@@ -195,17 +195,16 @@ std::vector<std::string> diffProgramUnder(const fs::path &dir)
     return found;
 }
 
-// Our user checks NAME out from the tree (Revision-Control > Check-Out),
-// opens it in the editor server (Actions > Edit Text) and puts TYPED
-// before the end of its line LINE there, unsaved. The steps are repeated
-// when the window was still busy and no editor came.
+// Our user opens NAME from the tree in the editor server (Actions > Edit
+// Text, which checks it out first) and puts TYPED before the end of its
+// line LINE there, unsaved. The steps are repeated when the window was
+// still busy and no editor came.
 Window editUnsaved(CvsRoad &r, const std::string &name, int line, const std::string &typed)
 {
     std::string title = "Editor [app]: " + name + " ";
     Window ed = None;
     for (int attempt = 0; attempt < 3 && ed == None; attempt++) {
         r.choose(name);
-        r.rcMenu(rowCheckOut);
         TvtClick(r.d.dpy, r.win, 108, 12);
         usleep(400 * 1000);
         TvtClick(r.d.dpy, DefaultRootWindow(r.d.dpy), 117, 160);
