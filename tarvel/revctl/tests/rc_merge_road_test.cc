@@ -2,9 +2,11 @@
 // program with our varn and editor servers as real processes and the real
 // cvs: a project checked out from a repository the test makes, with a
 // second working area standing for another user. An update that meets the
-// other user's commit on lines edited (unsaved) in the editor server, the
-// check-in of changed files with its save question, and the project
-// commands of the "Revision-Control" menu.
+// other user's commit on lines edited (unsaved) in the editor server and
+// is merged in the merge program, the check-in of changed files with its
+// save question, the project commands of the "Revision-Control" menu
+// (Commit All, Login, Add Directory) and the sandbox's fetches. The
+// program prints each message box it shows (TARVEL_PRINT_DIALOGS).
 #include <gtest/gtest.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
