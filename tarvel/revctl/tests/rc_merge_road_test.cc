@@ -438,9 +438,7 @@ TEST(RcMergeRoad, CommitAllLoginAndAddDirectory)
     EXPECT_NE(refused.find("cvs login: "), std::string::npos) << r.prog.text.substr(from);
     EXPECT_EQ(refused.find('\r'), std::string::npos) << "lines end as cvs wrote them: " << refused;
     ASSERT_TRUE(r.answer("CVS error", 0, "rcmerge_road_login_refused"));
-    EXPECT_EQ(tvprog::findWindow(r.d.dpy, "CVS error", 1500), None) << "one box";
-    EXPECT_EQ(r.prog.text.find("dialog: ", from + 1), r.prog.text.find("dialog: CVS error", from))
-        << r.prog.text.substr(from);
+    EXPECT_EQ(r.printed(1500).find("dialog: ", from), std::string::npos) << "one box: " << r.prog.text.substr(from);
 
     // A physical folder for doc/ (Actions > New > Folder), then
     // Revision-Control > Add Directory on it.
@@ -476,10 +474,13 @@ TEST(RcMergeRoad, CommitAllLoginAndAddDirectory)
     EXPECT_TRUE(fs::is_directory(r.repo + "/cproj/doc"));
 }
 
-// Fetch Newer Sources offers a file older than the sandbox's record and
-// fetches it, with what the other user committed since; Fetch All Sources warns, and with one path left out of the
-// list fetches the others one by one: the left-out file keeps its edit.
-TEST(RcMergeRoad, FetchNewerAndFetchAllWithAPathLeftOut)
+// The sandbox's three fetches from the menu. Fetch Newer Sources offers a
+// file older than the sandbox's record of it and fetches it, with what the
+// other user committed since. Fetch All Sources warns, and with one path
+// left out of the list fetches the others one by one: the left-out file
+// keeps its edit. Fetch Missing Sources that cvs fails for two files shows
+// both failures in one box.
+TEST(RcMergeRoad, FetchNewerAllAndMissingFromTheMenu)
 {
     CvsRoad r;
     ASSERT_TRUE(r.start()) << r.problem;
@@ -526,4 +527,20 @@ TEST(RcMergeRoad, FetchNewerAndFetchAllWithAPathLeftOut)
     EXPECT_EQ(readFile((r.dir / "src/main.c").string()), mainC + "/* theirs */\n");
     r.shot("rcmerge_road_fetch_all_done");
     EXPECT_EQ(r.printed().find("dialog: CVS error", from), std::string::npos) << r.prog.text.substr(from);
+
+    // Fetch Missing Sources of two files whose histories cvs cannot read:
+    // both failures in one box.
+    for (const char *name : {"lib/strutil.c", "src/opts.c"}) {
+        fs::remove(r.dir / name);
+        std::ofstream(r.repo + "/cproj/" + name + ",v", std::ios::trunc) << "garbage\n";
+    }
+    from = r.prog.text.size();
+    usleep(1000 * 1000);
+    sandboxItem(r, "M");
+    ASSERT_TRUE(listOk(r, "Fetch", "rcmerge_road_fetch_missing_list"));
+    std::string failed = r.dialog(from, "CVS error");
+    for (const char *name : {"lib/strutil.c", "src/opts.c"})
+        EXPECT_NE(failed.find("Can't fetch file `" + (r.dir / name).string() + "':"), std::string::npos) << failed;
+    ASSERT_TRUE(r.answer("CVS error", 0, "rcmerge_road_fetch_failures"));
+    EXPECT_EQ(r.printed(1500).find("dialog: ", from), std::string::npos) << "one box: " << r.prog.text.substr(from);
 }
