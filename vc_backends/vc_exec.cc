@@ -530,6 +530,13 @@ void closeDescriptorsFrom(int first) {
       _exit(127);
     }
     XjtPtyChildInit(slave);
+    // The output is read back as the child wrote it (shown in messages,
+    // parsed): no carriage return before each newline, tabs kept.
+    struct termios modes;
+    if (tcgetattr(slave, &modes) == 0) {
+      modes.c_oflag &= ~(ONLCR | TABDLY);
+      tcsetattr(slave, TCSANOW, &modes);
+    }
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);

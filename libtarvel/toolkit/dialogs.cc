@@ -23,6 +23,8 @@
 #include <Xm/Separator.h>
 #include <Xm/Text.h>
 #include <Xm/XmP.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -354,6 +356,25 @@ Widget chooseParentShell(Widget parent)
     return shell;
 }
 
+// For tests and scripts (TARVEL_PRINT_DIALOGS): "dialog: TITLE: TEXT" on
+// standard output for each message dialog shown, the text on one line
+// without its mark-up.
+void printShown(const char *title, const char *text)
+{
+    static const bool print = getenv("TARVEL_PRINT_DIALOGS") != nullptr;
+    if (!print)
+        return;
+    std::string line;
+    for (const char *c = text; *c; c++) {
+        if (*c == '^' && c[1]) // mark-up: ^b bold and the like
+            c++;
+        else
+            line += *c == '\n' ? ' ' : *c;
+    }
+    printf("dialog: %s: %s\n", title ? title : "", line.c_str());
+    fflush(stdout);
+}
+
 } // namespace
 
 extern "C" {
@@ -459,6 +480,7 @@ int condit(Widget parent, const char *title, int iconKind, const char *text, con
         return -1;
     if (!text)
         text = "";
+    printShown(title, text);
     Display *dpy = XtDisplay(pshell);
     XUngrabServer(dpy);
     XUngrabPointer(dpy, CurrentTime);

@@ -585,12 +585,18 @@ void PrjEditCheckedOutNode(Widget, NodeItem *node)
     ProjectWindow *window = node->window;
     if (!window->model || !PrjCheckEditorConnection(window))
         return;
-    // Checking out belongs to the revision-control front end; a node whose
-    // working copy is not writable cannot be edited without it.
+    // A node that is not checked out (not on the desk, or its working copy
+    // not writable) is checked out through the revision-control front end
+    // first; when that fails it is not opened.
     bool uses = PrjNodeUsesWorkingDir(node);
-    if ((!uses && !PrjNodeGetDeskItem(node) && !PrjNodeWorkingCopyWritable(node)) ||
-        (uses && !PrjNodeWorkingCopyWritable(node)))
-        return;
+    if (uses ? !PrjNodeWorkingCopyWritable(node) : !PrjNodeGetDeskItem(node)) {
+        NodeItem *one = node;
+        if (!prjRcProcs.checkOut || prjRcProcs.checkOut(window, &one, 1) != 0 || !one ||
+            !PrjCheckWindowRecord(window, False) || !PrjCheckNodeRecord(node, False) || !window->model)
+            return;
+        if (uses)
+            PdbUpdate(window->model);
+    }
     if (PrjNodeGetEditor(node) && !(window->busy & PRJ_BUSY_REOPEN_MARK))
         return;
     char path[PRJ_PATH_MAX];

@@ -77,17 +77,6 @@ AppProjectProcs appProjectProcs = {nullptr, closeShell, saveNothing, showShell};
 
 int AppShowMessageDialog(Widget w, const char *title, int icon, const char *text)
 {
-    if (getenv("TARVEL_PRINT_DIALOGS")) {
-        std::string line;
-        for (const char *c = text ? text : ""; *c; c++) {
-            if (*c == '^' && c[1]) // mark-up: ^b bold and the like
-                c++;
-            else
-                line += *c == '\n' ? ' ' : *c;
-        }
-        printf("dialog: %s: %s\n", title ? title : "", line.c_str());
-        fflush(stdout);
-    }
     return condit(w, title, icon, text, nullptr, 0, 1, 2);
 }
 

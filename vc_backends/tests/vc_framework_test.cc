@@ -315,6 +315,7 @@ TEST_F(VcFramework, ChildExitStatesBecomeRequestStatus) {
       {100, "no-such-program-vc1", RCS_FAILED, "Error: Can't run `no-such-program-vc1': No such file or directory"},
       {101, "kill -9 $$", RCS_FAILED, "Command terminated by signal: Killed"},
       {103, "echo on a terminal; exit 0", RCS_OK, "on a terminal"},
+      {103, "printf 'lines\\tand tabs\\nas written\\n'", RCS_OK, "lines\tand tabs\nas written\n"},
   };
   for (auto &row : rows) runRow(row);
   EXPECT_EQ(host.started, host.finished);
