@@ -450,6 +450,8 @@ void Destroy(Widget nw)
     XtRemoveTimeOut(b.blinkTimer);
   if (b.colourWork)
     XtRemoveWorkProc(b.colourWork);
+  if (b.packWork)
+    XtRemoveWorkProc(b.packWork);
   if (b.selectionTimer)
     XtRemoveTimeOut(b.selectionTimer);
   _XmBeditorCancelLoad(nw);

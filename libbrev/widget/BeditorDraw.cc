@@ -4,6 +4,7 @@
 #include "widget/doc_private.h"
 
 #include <Xm/DrawP.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -390,6 +391,48 @@ void CountDoc(Widget nw)
   BeditorSetExtent(nw, 0, visibleLineCount(w->beditor.doc) * w->beditor.lineHeight);
 }
 
+// Blocks a pass of the packing work procedure packs at a time.
+const int PackSlice = 64;
+
+// Packs up to `budget` blocks (0: all) of a long document that lie away
+// from the views; returns whether some are left.  Only for work
+// procedures: nothing holds a line then.
+static bool packFarBlocks(XmBeditorWidget w, int budget)
+{
+  XmBeditorPart &b = w->beditor;
+  int rows = b.lineHeight > 0 ? b.textHeight / b.lineHeight + 1 : 1;
+  BeditorLine *top = GetLineByVisibleNumber(b.doc, b.voffset / (b.lineHeight > 0 ? b.lineHeight : 1) + 1);
+  int first = top ? BeditorLineNumber(b.doc, top) : 1;
+  return BeditorPackFarBlocks(b.doc, first, first + rows, budget) != 0;
+}
+
+// Gives the pages that packing left free in the heap back to the system.
+static void trimHeap()
+{
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+// Packs the blocks of a long document that lie away from the views, a
+// slice at a time while the application has nothing else to do.
+static Boolean packInBackground(XtPointer client)
+{
+  XmBeditorWidget w = W((Widget)client);
+  if (packFarBlocks(w, PackSlice))
+    return False;
+  w->beditor.packWork = 0;
+  trimHeap();
+  return True;
+}
+
+static void packWhenIdle(XmBeditorWidget w)
+{
+  XmBeditorPart &b = w->beditor;
+  if (!b.packWork && BeditorPackingDue(b.doc))
+    b.packWork = XtAppAddWorkProc(XtWidgetToApplicationContext((Widget)w), packInBackground, (XtPointer)w);
+}
+
 // Draws the lines of the view from the first visible one: all of them
 // (mask 0) or those whose flags meet the mask, honouring redraw-following.
 static int drawVisible(XmBeditorWidget w, unsigned char mask, bool clearFlags, XRectangle *clip, int clipTop,
@@ -423,6 +466,7 @@ static int drawVisible(XmBeditorWidget w, unsigned char mask, bool clearFlags, X
     l = NextVisibleLine(doc, l, &number, &hint, nullptr, nullptr);
     v++;
   }
+  packWhenIdle(w);
   return widest;
 }
 
@@ -444,9 +488,15 @@ static Boolean colourInBackground(XtPointer client)
 {
   Widget nw = (Widget)client;
   XmBeditorPart &b = W(nw)->beditor;
-  if (BeditorColourSlice(b.doc, nw, BackgroundSlice))
+  bool more = BeditorColourSlice(b.doc, nw, BackgroundSlice);
+  // the blocks coloured are packed as the run goes, so that the memory their
+  // pools leave is taken again by the states of the next slices
+  packFarBlocks(W(nw), 0);
+  if (more)
     return False;
+  trimHeap();
   b.colourWork = 0;
+  packWhenIdle(W(nw));
   return True;
 }
 

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -222,6 +223,7 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
   BeditorDropLineIndex(doc);
   // the new lines have no colouring yet: the next run is a full one
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  doc->unpackedBlocks = INT_MAX; // every block: a long text is due for packing once coloured
   free(ld->texts);
   free(ld);
 }

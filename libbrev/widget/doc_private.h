@@ -32,6 +32,16 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 // back (loading); the next look-up rebuilds it.
 void BeditorDropLineIndex(BeditorDoc *doc);
 
+// Inflates a packed block's pool and points its lines' texts into it again.
+void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b);
+// The block, unpacked first when it is packed.
+inline BeditorLineBlock *BeditorPlainBlock(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  if (b->packed)
+    BeditorUnpackBlock(doc, b);
+  return b;
+}
+
 // The block holding `line` and its index there; aborts for a foreign line.
 BeditorLineBlock *BeditorFindBlock(BeditorDoc *doc, const BeditorLine *line, int *index,
                                    BeditorLineBlock **hint);
@@ -42,7 +52,7 @@ inline BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line
   BeditorLineBlock *b = hint ? *hint : nullptr;
   if (b && line >= b->lines && line < b->lines + b->count) {
     *index = (int)(line - b->lines);
-    return b;
+    return BeditorPlainBlock(doc, b);
   }
   return BeditorFindBlock(doc, line, index, hint);
 }

@@ -2,9 +2,11 @@
 // strings, documents and their views.
 #include "widget/doc_private.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -307,6 +309,8 @@ void BeditorFitStates(BeditorLineBlock *b)
 void BeditorFreeBlockSides(BeditorLineBlock *b)
 {
   free(b->textPool);
+  free(b->packed);
+  b->packed = nullptr;
   free(b->extra);
   free(b->ids);
   free(b->states);
@@ -322,7 +326,7 @@ void BeditorFreeBlockSides(BeditorLineBlock *b)
 
 void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
 {
-  if (l->text && !BeditorPooledText(b, l->text))
+  if (l->text && !b->packed && !BeditorPooledText(b, l->text))
     free(BeditorPieceStart(l));
   l->text = nullptr;
   l->length = 0;
@@ -548,6 +552,83 @@ void BeditorTidySometimes(BeditorLineBlock *b)
     BeditorTidyBlock(b);
 }
 
+namespace {
+
+// Pools smaller than this are not worth packing, nor are those that do
+// not shrink to three quarters; larger ones than the second are left
+// alone (one long line, which the view shows anyway).
+const size_t LeastPackedPool = 512;
+const size_t MostPackedPool = (size_t)1 << 20;
+// Lines of a document below which nothing is packed, lines kept unpacked
+// on either side of the lines asked for and of each view's cursor, and the
+// unpacked blocks after which a document is due for another pass.
+const int LeastPackedLines = 20000;
+const int PackMargin = 2000;
+const int PackDueBlocks = 64;
+
+// Deflates the pool of a block that holds every piece of its lines and no
+// dead bytes (a loose block is packed together first); false when the
+// block stays as it is.
+bool packBlock(BeditorLineBlock *b)
+{
+  if (b->packed)
+    return false;
+  size_t live = 0;
+  bool loose = false;
+  for (int i = 0; i < b->count; i++) {
+    const BeditorLine *l = &b->lines[i];
+    if (l->text) {
+      live += pieceOf(l);
+      loose = loose || !BeditorPooledText(b, l->text);
+    }
+  }
+  if (live < LeastPackedPool || live > MostPackedPool)
+    return false;
+  if (loose || live != b->poolSize)
+    BeditorPackBlock(b);
+  if (!b->textPool || b->poolSize < LeastPackedPool || b->poolSize > MostPackedPool)
+    return false;
+  static std::vector<unsigned char> out;
+  uLongf n = compressBound(b->poolSize);
+  out.resize(n + 4);
+  if (compress2(out.data() + 4, &n, (const Bytef *)b->textPool, b->poolSize, 1) != Z_OK ||
+      n + 4 > (size_t)b->poolSize / 4 * 3)
+    return false;
+  unsigned char *packed = (unsigned char *)malloc(n + 4);
+  if (!packed)
+    abort();
+  uint32_t size = (uint32_t)n;
+  memcpy(packed, &size, 4);
+  memcpy(packed + 4, out.data() + 4, n);
+  for (int i = 0; i < b->count; i++)
+    if (b->lines[i].text)
+      b->lines[i].text = (char *)(uintptr_t)(b->lines[i].text - b->textPool);
+  free(b->textPool);
+  b->textPool = nullptr;
+  b->packed = packed;
+  return true;
+}
+
+} // namespace
+
+void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  uint32_t n;
+  memcpy(&n, b->packed, 4);
+  char *pool = (char *)malloc(b->poolSize);
+  uLongf size = b->poolSize;
+  if (!pool || uncompress((Bytef *)pool, &size, b->packed + 4, n) != Z_OK || size != b->poolSize)
+    abort();
+  for (int i = 0; i < b->count; i++)
+    if (b->lines[i].text)
+      b->lines[i].text = pool + (uintptr_t)b->lines[i].text;
+  free(b->packed);
+  b->packed = nullptr;
+  b->textPool = pool;
+  if (doc && doc->unpackedBlocks < INT_MAX)
+    doc->unpackedBlocks++;
+}
+
 int BeditorGetViewCursor(void *view, int *line, int *column)
 {
   if (!view || !viewAccess || !viewAccess->getCursor)
@@ -591,6 +672,7 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
     cut->next->prev = cut;
   // what the records point to is the cut block's now
   b->textPool = nullptr;
+  b->packed = nullptr;
   b->extra = nullptr;
   b->ids = nullptr;
   b->states = nullptr;
@@ -607,7 +689,7 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
 {
   if (hint && *hint && line >= (*hint)->lines && line < (*hint)->lines + (*hint)->count) {
     *index = (int)(line - (*hint)->lines);
-    return *hint;
+    return BeditorPlainBlock(doc, *hint);
   }
   BeditorLineBlock *b = blockAt(lineIndex(doc), line);
   if (!b)
@@ -615,7 +697,7 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
   *index = (int)(line - b->lines);
   if (hint)
     *hint = b;
-  return b;
+  return BeditorPlainBlock(doc, b);
 }
 
 // The fields kept beside a line: made when `make` is set and the block has
@@ -741,7 +823,7 @@ BeditorLine *NextLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hin
     if (b->count > 0) {
       if (hint)
         *hint = b;
-      return &b->lines[0];
+      return &BeditorPlainBlock(doc, b)->lines[0];
     }
   }
   return nullptr;
@@ -757,7 +839,7 @@ BeditorLine *PrevLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hin
     if (b->count > 0) {
       if (hint)
         *hint = b;
-      return &b->lines[b->count - 1];
+      return &BeditorPlainBlock(doc, b)->lines[b->count - 1];
     }
   }
   return nullptr;
@@ -776,7 +858,7 @@ BeditorLine *GetLineByNumber(BeditorDoc *doc, int number)
                       x.start.begin()) - 1;
   BeditorLineBlock *b = x.blocks[k];
   int i = number - x.start[k] - 1;
-  return i < b->count ? &b->lines[i] : nullptr;
+  return i < b->count ? &BeditorPlainBlock(doc, b)->lines[i] : nullptr;
 }
 
 BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
@@ -794,7 +876,7 @@ BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
   number -= x.visibleStart[k];
   for (int i = 0; i < b->count; i++)
     if (!b->lines[i].hidden && --number == 0)
-      return &b->lines[i];
+      return &BeditorPlainBlock(doc, b)->lines[i];
   return nullptr; // hidden count out of step
 }
 
@@ -823,7 +905,7 @@ BeditorLine *BeditorLastLine(BeditorDoc *doc)
   for (size_t k = x.blocks.size(); k-- > 0;) {
     BeditorLineBlock *b = x.blocks[k];
     if (b->count > 0)
-      return &b->lines[b->count - 1];
+      return &BeditorPlainBlock(doc, b)->lines[b->count - 1];
   }
   return nullptr;
 }
@@ -835,7 +917,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
     BeditorLineBlock *b = x.blocks[k];
     for (int i = b->count; i-- > 0;)
       if (!b->lines[i].hidden)
-        return &b->lines[i];
+        return &BeditorPlainBlock(doc, b)->lines[i];
   }
   return nullptr;
 }
@@ -876,8 +958,57 @@ BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id)
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     for (int i = 0; i < b->count; i++)
       if ((b->ids ? b->ids[i] : 0) == want)
-        return &b->lines[i];
+        return &BeditorPlainBlock(doc, b)->lines[i];
   return nullptr;
+}
+
+int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget)
+{
+  if (BeditorLineCount(doc) < LeastPackedLines)
+    return 0;
+  // a stopped full run goes on from the line before its front: only the
+  // blocks it has coloured are packed
+  int front = BeditorColourFront(doc);
+  std::vector<std::pair<int, int>> keep{{first - PackMargin, last + PackMargin}};
+  for (int v = 0; v < doc->viewCount; v++) {
+    int line, column;
+    if (BeditorGetViewCursor(doc->views[v], &line, &column) && line > 0)
+      keep.push_back({line - PackMargin, line + PackMargin});
+  }
+  int tried = 0, start = 1;
+  for (BeditorLineBlock *b = doc->first; b; start += b->count, b = b->next) {
+    if (b == doc->first || !b->next || b->packed)
+      continue;
+    int end = start + b->count - 1;
+    if (front && end >= front - 1)
+      break;
+    bool near = false;
+    for (const auto &k : keep)
+      near = near || (start <= k.second && end >= k.first);
+    if (near)
+      continue;
+    if (budget > 0 && tried >= budget)
+      return 1;
+    tried++;
+    packBlock(b);
+  }
+  if (!front)
+    doc->unpackedBlocks = 0;
+  return 0;
+}
+
+int BeditorPackingDue(BeditorDoc *doc)
+{
+  return doc->unpackedBlocks >= PackDueBlocks && BeditorLineCount(doc) >= LeastPackedLines &&
+         !BeditorColourFront(doc);
+}
+
+int BeditorPackedBlockCount(BeditorDoc *doc)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    n += b->packed != nullptr;
+  return n;
 }
 
 void XmBeditorRefreshLineIds(BeditorDoc *doc)
