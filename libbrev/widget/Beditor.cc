@@ -386,6 +386,7 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   if (b.initParserProc)
     b.doc->parserContext = b.initParserProc(b.parserParameters);
   b.doc->viMoving = b.viMoving;
+  b.doc->packAway = 1;
   b.cursorLine = 1;
 
   XtAddEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
@@ -1082,6 +1083,7 @@ void XmBeditorSetDoc(Widget w, BeditorDoc *doc)
   if (!doc || doc == b.doc)
     return;
   BeditorAttachView(doc, w);
+  doc->packAway = 1;
   BeditorDoc *old = b.doc;
   b.doc = doc;
   b.cursorLine = 1;

@@ -500,13 +500,6 @@ static Boolean colourInBackground(XtPointer client)
   return True;
 }
 
-static void clearFlagsFrom(BeditorDoc *doc, BeditorLine *l, unsigned char flags)
-{
-  BeditorLineBlock *hint = nullptr;
-  for (; l; l = NextLine(doc, l, &hint))
-    l->flags &= (unsigned char)~flags;
-}
-
 static bool drawable(XmBeditorWidget w) { return XtIsRealized((Widget)w) && !w->beditor.suspended; }
 
 int _XmBeditorRepaint(Widget nw)
@@ -547,8 +540,7 @@ void DrawDocument(Widget nw)
     b.colourWork = XtAppAddWorkProc(XtWidgetToApplicationContext(nw), colourInBackground, (XtPointer)nw);
   int widest = _XmBeditorRepaint(nw);
   if (doc->viewCount <= 1 || doc->views[doc->viewCount - 1] == nw)
-    clearFlagsFrom(doc, GetLineByNumber(doc, 1),
-                   BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST | BEDITOR_LINE_RECOLOUR);
+    BeditorClearLineFlags(doc, BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST | BEDITOR_LINE_RECOLOUR);
   CountDoc(nw);
   updateWidth(w, widest);
   b.fullRedrawDue = False;

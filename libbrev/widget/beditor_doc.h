@@ -199,6 +199,8 @@ typedef struct BeditorDoc {
   unsigned char viMoving;
   unsigned char flags;
   unsigned char loadTail; /* BEDITOR_TAIL_* */
+  unsigned char packAway; /* set by hosts that show the document: a long text is loaded packed
+                             past its first lines (see BeditorPackFarBlocks) */
   int unpackedBlocks; /* blocks unpacked since the last packing pass */
 } BeditorDoc;
 
@@ -434,6 +436,8 @@ void XmBeditorFreeParserInfo(BeditorDoc *doc);
  * records stay, but the texts of the blocks it packs move.  Returns 1 while
  * blocks that could be packed are left. */
 int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget);
+/* Clears `flags` on every line; packed blocks stay packed. */
+void BeditorClearLineFlags(BeditorDoc *doc, unsigned char flags);
 /* Whether enough blocks were unpacked since the last pass for another. */
 int BeditorPackingDue(BeditorDoc *doc);
 /* Blocks packed now (a consistency and measuring aid). */

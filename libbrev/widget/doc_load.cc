@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 struct BeditorLoader {
+  BeditorDoc *doc;
   void *view;
   BeditorLineBlock *block; // current block
   int used;                // records used in it
@@ -61,8 +63,26 @@ void padPiece(BeditorLoader *ld)
     appendBytes(ld, "", 1);
 }
 
-// Gives the current block a text pool holding its pieces.
-void sealBlock(BeditorLoader *ld)
+// Gives the current block a packed copy of its pieces where its document
+// packs what is loaded far from the start and the block is not the last;
+// false when it gets none.
+bool packLoaded(BeditorLoader *ld, bool last)
+{
+  BeditorLineBlock *b = ld->block;
+  if (last || !ld->doc->packAway || ld->lines - ld->used < 2 * BeditorPackMargin)
+    return false;
+  b->packed = BeditorDeflatePool(ld->texts, ld->length);
+  if (!b->packed)
+    return false;
+  for (int i = 0; i < ld->used; i++)
+    b->lines[i].text = (char *)(uintptr_t)(ld->start[i] + 2);
+  b->poolSize = (unsigned int)ld->length;
+  return true;
+}
+
+// Gives the current block a text pool holding its pieces (or their packed
+// copy, see packLoaded).
+void sealBlock(BeditorLoader *ld, bool last)
 {
   BeditorLineBlock *b = ld->block;
   padPiece(ld);
@@ -72,7 +92,7 @@ void sealBlock(BeditorLoader *ld)
       BeditorSetPiece(b, &b->lines[i], nullptr, 0, ld->texts + ld->start[i] + 2, b->lines[i].length);
     }
     b->looseSince = 0;
-  } else if (ld->length > 0) {
+  } else if (ld->length > 0 && !packLoaded(ld, last)) {
     size_t room = BeditorLoadSegmentRoom * (size_t)ld->used;
     if (ld->length + room > 0xffffffffu)
       room = 0;
@@ -93,7 +113,7 @@ BeditorLine *nextRecord(BeditorLoader *ld)
 {
   if (ld->used == BEDITOR_BLOCK_LINES) {
     pointTexts(ld);
-    sealBlock(ld);
+    sealBlock(ld, false);
     ld->block->count = BEDITOR_BLOCK_LINES;
     BeditorLineBlock *n = BeditorTakeBlock();
     n->prev = ld->block;
@@ -148,6 +168,7 @@ BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
   BeditorLoader *ld = (BeditorLoader *)calloc(1, sizeof *ld);
   if (!ld)
     abort();
+  ld->doc = doc;
   ld->view = view;
   ld->block = doc->first;
   BeditorDropLineIndex(doc); // the loader links blocks itself
@@ -205,19 +226,24 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
       doc->loadTail = BEDITOR_TAIL_NO_FINAL_EOL;
   }
   pointTexts(ld);
-  sealBlock(ld);
+  sealBlock(ld, true);
   // A text whose every line end is CR LF is kept as lines without the CR and
   // written back with CR LF. Where both kinds occur, each CR stays in its
   // line's text, so that writing gives back the same bytes.
   if (ld->crlfEnds > 0 && ld->lfEnds == 0) {
     doc->flags |= BEDITOR_DOC_CRLF;
     long left = ld->crlfEnds; // the first lines are the ones a newline ended
-    for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next)
+    for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next) {
+      bool packed = b->packed;
+      BeditorPlainBlock(nullptr, b);
       for (int i = 0; i < b->count && left > 0; i++, left--) {
         BeditorLine *l = &b->lines[i];
         if (l->length > 0 && l->text[l->length - 1] == '\r')
           l->text[--l->length] = '\0';
       }
+      if (packed)
+        BeditorPackBlockAway(b);
+    }
   }
   BeditorFitBlock(doc, ld->block); // no room kept for lines not loaded
   BeditorDropLineIndex(doc);

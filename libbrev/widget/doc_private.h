@@ -32,6 +32,15 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 // back (loading); the next look-up rebuilds it.
 void BeditorDropLineIndex(BeditorDoc *doc);
 
+// Lines kept unpacked on either side of the lines a view shows and of each
+// view's cursor (BeditorPackFarBlocks); a loaded text is packed as it comes
+// from this line on (BeditorDoc.packAway).
+const int BeditorPackMargin = 2000;
+// A malloc'd deflated copy of a pool of `size` bytes (its length in the
+// first four bytes), NULL where packing is not worth it.
+unsigned char *BeditorDeflatePool(const char *pool, size_t size);
+// Packs a block (packing its pieces together first); false when it stays.
+bool BeditorPackBlockAway(BeditorLineBlock *b);
 // Inflates a packed block's pool and points its lines' texts into it again.
 void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b);
 // The block, unpacked first when it is packed.

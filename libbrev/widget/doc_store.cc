@@ -559,17 +559,32 @@ namespace {
 // alone (one long line, which the view shows anyway).
 const size_t LeastPackedPool = 512;
 const size_t MostPackedPool = (size_t)1 << 20;
-// Lines of a document below which nothing is packed, lines kept unpacked
-// on either side of the lines asked for and of each view's cursor, and the
-// unpacked blocks after which a document is due for another pass.
+// Lines of a document below which nothing is packed, and the unpacked
+// blocks after which a document is due for another pass.
 const int LeastPackedLines = 20000;
-const int PackMargin = 2000;
 const int PackDueBlocks = 64;
 
-// Deflates the pool of a block that holds every piece of its lines and no
-// dead bytes (a loose block is packed together first); false when the
-// block stays as it is.
-bool packBlock(BeditorLineBlock *b)
+} // namespace
+
+unsigned char *BeditorDeflatePool(const char *pool, size_t size)
+{
+  if (size < LeastPackedPool || size > MostPackedPool)
+    return nullptr;
+  static std::vector<unsigned char> out;
+  uLongf n = compressBound(size);
+  out.resize(n + 4);
+  if (compress2(out.data() + 4, &n, (const Bytef *)pool, size, 1) != Z_OK || n + 4 > size / 4 * 3)
+    return nullptr;
+  unsigned char *packed = (unsigned char *)malloc(n + 4);
+  if (!packed)
+    abort();
+  uint32_t length = (uint32_t)n;
+  memcpy(packed, &length, 4);
+  memcpy(packed + 4, out.data() + 4, n);
+  return packed;
+}
+
+bool BeditorPackBlockAway(BeditorLineBlock *b)
 {
   if (b->packed)
     return false;
@@ -586,20 +601,9 @@ bool packBlock(BeditorLineBlock *b)
     return false;
   if (loose || live != b->poolSize)
     BeditorPackBlock(b);
-  if (!b->textPool || b->poolSize < LeastPackedPool || b->poolSize > MostPackedPool)
-    return false;
-  static std::vector<unsigned char> out;
-  uLongf n = compressBound(b->poolSize);
-  out.resize(n + 4);
-  if (compress2(out.data() + 4, &n, (const Bytef *)b->textPool, b->poolSize, 1) != Z_OK ||
-      n + 4 > (size_t)b->poolSize / 4 * 3)
-    return false;
-  unsigned char *packed = (unsigned char *)malloc(n + 4);
+  unsigned char *packed = b->textPool ? BeditorDeflatePool(b->textPool, b->poolSize) : nullptr;
   if (!packed)
-    abort();
-  uint32_t size = (uint32_t)n;
-  memcpy(packed, &size, 4);
-  memcpy(packed + 4, out.data() + 4, n);
+    return false;
   for (int i = 0; i < b->count; i++)
     if (b->lines[i].text)
       b->lines[i].text = (char *)(uintptr_t)(b->lines[i].text - b->textPool);
@@ -608,8 +612,6 @@ bool packBlock(BeditorLineBlock *b)
   b->packed = packed;
   return true;
 }
-
-} // namespace
 
 void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
 {
@@ -969,11 +971,11 @@ int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget)
   // a stopped full run goes on from the line before its front: only the
   // blocks it has coloured are packed
   int front = BeditorColourFront(doc);
-  std::vector<std::pair<int, int>> keep{{first - PackMargin, last + PackMargin}};
+  std::vector<std::pair<int, int>> keep{{first - BeditorPackMargin, last + BeditorPackMargin}};
   for (int v = 0; v < doc->viewCount; v++) {
     int line, column;
     if (BeditorGetViewCursor(doc->views[v], &line, &column) && line > 0)
-      keep.push_back({line - PackMargin, line + PackMargin});
+      keep.push_back({line - BeditorPackMargin, line + BeditorPackMargin});
   }
   int tried = 0, start = 1;
   for (BeditorLineBlock *b = doc->first; b; start += b->count, b = b->next) {
@@ -990,11 +992,18 @@ int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget)
     if (budget > 0 && tried >= budget)
       return 1;
     tried++;
-    packBlock(b);
+    BeditorPackBlockAway(b);
   }
   if (!front)
     doc->unpackedBlocks = 0;
   return 0;
+}
+
+void BeditorClearLineFlags(BeditorDoc *doc, unsigned char flags)
+{
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++)
+      b->lines[i].flags &= (unsigned char)~flags;
 }
 
 int BeditorPackingDue(BeditorDoc *doc)
