@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 struct BeditorLoader {
   BeditorDoc *doc;
   void *view;
@@ -322,24 +324,35 @@ int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, cons
   size_t eolLen = strlen(eol);
   BeditorLine *last = BeditorLastLine(doc);
   bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
-  BeditorLineBlock *hint = nullptr;
-  for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;) {
-    BeditorLine *next = NextLine(doc, l, &hint);
-    // hole and spread lines of the difference display are no text
-    if ((l->flags & BEDITOR_LINE_HOLE) || (BeditorGetLineFlags2(doc, l) & 0x01)) {
-      l = next;
-      continue;
+  // A line's end is written once the line after it is known. Packed blocks
+  // are read from a copy inflated here and stay packed (unless the sink
+  // asks the store for something of their lines).
+  BeditorLine *open = nullptr;
+  auto endOpenLine = [&](BeditorLine *next) {
+    bool eolHere = next ? !(next == last && dropLastEol) : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
+    BeditorLine *was = open;
+    open = nullptr;
+    return was && eolHere ? sink(nullptr, eol, eolLen) : 0;
+  };
+  std::vector<char> copy;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    if (b->packed)
+      BeditorInflatePool(b, &copy);
+    for (int i = 0; i < b->count; i++) {
+      BeditorLine *l = &b->lines[i];
+      int r = endOpenLine(l);
+      if (r)
+        return r;
+      // hole and spread lines of the difference display are no text
+      if ((l->flags & BEDITOR_LINE_HOLE) || (b->extra && (b->extra[i].flags2 & 0x01)))
+        continue;
+      const char *text = !l->text ? "" : b->packed ? copy.data() + (uintptr_t)l->text : l->text;
+      if ((r = sink(l, text, l->text ? (size_t)l->length : 0)) != 0)
+        return r;
+      open = l;
     }
-    int r = sink(l, l->text ? l->text : "", l->text ? (size_t)l->length : 0);
-    if (r)
-      return r;
-    bool eolHere = next ? !(next == last && dropLastEol)
-                        : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
-    if (eolHere && (r = sink(nullptr, eol, eolLen)) != 0)
-      return r;
-    l = next;
   }
-  return 0;
+  return endOpenLine(nullptr);
 }
 
 extern "C" {

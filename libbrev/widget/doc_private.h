@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <functional>
+#include <vector>
 
 // Calls sink for each line's text (line given) and each line end (line
 // NULL) as the document is written: line ends as loaded, hole and spread
@@ -41,6 +42,9 @@ const int BeditorPackMargin = 2000;
 unsigned char *BeditorDeflatePool(const char *pool, size_t size);
 // Packs a block (packing its pieces together first); false when it stays.
 bool BeditorPackBlockAway(BeditorLineBlock *b);
+// Inflates a packed block's pool into `out` (the block stays packed: its
+// lines' texts hold their offsets in it).
+void BeditorInflatePool(const BeditorLineBlock *b, std::vector<char> *out);
 // Inflates a packed block's pool and points its lines' texts into it again.
 void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b);
 // The block, unpacked first when it is packed.

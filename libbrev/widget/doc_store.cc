@@ -613,14 +613,31 @@ bool BeditorPackBlockAway(BeditorLineBlock *b)
   return true;
 }
 
-void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
+namespace {
+
+void inflatePool(const BeditorLineBlock *b, char *pool)
 {
   uint32_t n;
   memcpy(&n, b->packed, 4);
-  char *pool = (char *)malloc(b->poolSize);
   uLongf size = b->poolSize;
-  if (!pool || uncompress((Bytef *)pool, &size, b->packed + 4, n) != Z_OK || size != b->poolSize)
+  if (uncompress((Bytef *)pool, &size, b->packed + 4, n) != Z_OK || size != b->poolSize)
     abort();
+}
+
+} // namespace
+
+void BeditorInflatePool(const BeditorLineBlock *b, std::vector<char> *out)
+{
+  out->resize(b->poolSize);
+  inflatePool(b, out->data());
+}
+
+void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  char *pool = (char *)malloc(b->poolSize);
+  if (!pool)
+    abort();
+  inflatePool(b, pool);
   for (int i = 0; i < b->count; i++)
     if (b->lines[i].text)
       b->lines[i].text = pool + (uintptr_t)b->lines[i].text;
@@ -686,20 +703,22 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
 namespace {
 
 // The block holding `line` and its index there; aborts for a foreign line.
+// The block is unpacked unless only the records are wanted (`plain` false).
 BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
-                          BeditorLineBlock **hint)
+                          BeditorLineBlock **hint, bool plain = true)
 {
+  BeditorLineBlock *b;
   if (hint && *hint && line >= (*hint)->lines && line < (*hint)->lines + (*hint)->count) {
-    *index = (int)(line - (*hint)->lines);
-    return BeditorPlainBlock(doc, *hint);
+    b = *hint;
+  } else {
+    b = blockAt(lineIndex(doc), line);
+    if (!b)
+      abort();
+    if (hint)
+      *hint = b;
   }
-  BeditorLineBlock *b = blockAt(lineIndex(doc), line);
-  if (!b)
-    abort();
   *index = (int)(line - b->lines);
-  if (hint)
-    *hint = b;
-  return BeditorPlainBlock(doc, b);
+  return plain ? BeditorPlainBlock(doc, b) : b;
 }
 
 // The fields kept beside a line: made when `make` is set and the block has
@@ -707,7 +726,7 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
 BeditorLineExtra *extraOf(BeditorDoc *doc, const BeditorLine *line, bool make)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return BeditorExtraAt(b, i, make);
 }
 
@@ -927,7 +946,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
 int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   BeditorLineIndex &x = lineIndex(doc);
   return x.start[ordinalOf(x, b)] + i + 1;
 }
@@ -935,7 +954,7 @@ int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
 int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   BeditorLineIndex &x = lineIndex(doc);
   int n = x.visibleStart[ordinalOf(x, b)];
   for (int k = 0; k <= i; k++)
@@ -1031,14 +1050,14 @@ void XmBeditorRefreshLineIds(BeditorDoc *doc)
 int BeditorGetLineId(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return b->ids ? (int)b->ids[i] : 0;
 }
 
 void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   if (id || b->ids)
     idsOf(b, true)[i] = (unsigned)id & 0xffffff;
 }
@@ -1270,14 +1289,14 @@ void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSeg
 void *BeditorGetLineState(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return BeditorStateAt(b, i);
 }
 
 void BeditorSetLineState(BeditorDoc *doc, BeditorLine *line, void *state)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   BeditorPutStateAt(b, i, state);
 }
 
@@ -1444,7 +1463,7 @@ char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line)
 int BeditorHasOwnOldIndent(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return BeditorOwnIndentAt(b, i);
 }
 

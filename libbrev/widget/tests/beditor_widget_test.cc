@@ -243,15 +243,6 @@ TEST_F(Host, ALongDocumentColoursItsFirstPageFirstAndTheRestWhenIdle)
   EXPECT_TRUE(idleUntilColoured());
 }
 
-// Whether the line numbered n lies in a packed block.
-bool linePacked(BeditorDoc *doc, int n)
-{
-  for (BeditorLineBlock *b = doc->first; b; n -= b->count, b = b->next)
-    if (n <= b->count)
-      return b->packed != nullptr;
-  return false;
-}
-
 // The pixels of the editor's text window.
 std::vector<unsigned long> textPixels(Widget w)
 {
@@ -290,26 +281,31 @@ TEST_F(Host, BlocksAwayFromTheViewArePackedAndDrawnAsBefore)
   Load(w, text);
   int lines = BeditorLineCount(doc), far = 30000, lh = B(w).lineHeight;
   ASSERT_GT(lines, far + 2000);
-  EXPECT_TRUE(linePacked(doc, far)) << "packed as it was loaded";
+  EXPECT_TRUE(LinePacked(doc, far)) << "packed as it was loaded";
   EXPECT_TRUE(idle());
   EXPECT_GT(BeditorPackedBlockCount(doc), (lines - 5000) / BEDITOR_BLOCK_LINES);
-  EXPECT_FALSE(linePacked(doc, 1));
-  EXPECT_FALSE(linePacked(doc, lines));
+  EXPECT_FALSE(LinePacked(doc, 1));
+  EXPECT_FALSE(LinePacked(doc, lines));
 
   XmBeditorSetupView(w, 0, (far - 1) * lh);
   TvtPump(app, 50);
-  EXPECT_FALSE(linePacked(doc, far));
+  EXPECT_FALSE(LinePacked(doc, far));
   std::vector<unsigned long> page = textPixels(w);
   TvtScreenshot(dpy, XtWindow(shell), "beditor_packed_page");
   Pixel fg = ((XmBeditorWidget)w)->primitive.foreground;
   EXPECT_GT(std::count(page.begin(), page.end(), fg), 100) << "text is drawn";
 
-  // Read whole (every block unpacked), then idle at the top: packed again.
+  // The text is read from inflated copies; a walk over the lines unpacks
+  // every block, and once idle at the top they are packed again.
+  int packed = BeditorPackedBlockCount(doc);
   EXPECT_EQ(DocText(doc), text);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), packed);
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, nullptr))
+    ;
   EXPECT_EQ(BeditorPackedBlockCount(doc), 0);
   XmBeditorSetupView(w, 0, 0);
   EXPECT_TRUE(idle());
-  EXPECT_TRUE(linePacked(doc, far));
+  EXPECT_TRUE(LinePacked(doc, far));
   XmBeditorSetupView(w, 0, (far - 1) * lh);
   TvtPump(app, 50);
   EXPECT_TRUE(textPixels(w) == page) << "the page drawn from its block packed and unpacked again differs";

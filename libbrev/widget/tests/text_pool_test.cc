@@ -215,9 +215,35 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   BeditorPackFarBlocks(doc, 1, 40, 0);
   EXPECT_EQ(DocLines(doc), lines);
   BeditorPackFarBlocks(doc, 1, 40, 0);
+  int packed = BeditorPackedBlockCount(doc);
   EXPECT_EQ(writtenBytes(doc), text);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), packed) << "written from inflated copies";
+  // hole and spread lines of the difference display in a packed block are
+  // left out, as anywhere
+  ASSERT_TRUE(LinePacked(doc, 25000));
+  {
+    int n = 25000;
+    BeditorLineBlock *b = doc->first;
+    for (; n > b->count; n -= b->count, b = b->next)
+      ;
+    b->lines[n - 1].flags |= BEDITOR_LINE_HOLE;
+    BeditorSetLineFlags2(doc, &b->lines[n], 0x01);
+    EXPECT_TRUE(b->packed);
+  }
+  std::vector<std::string> shown(lines);
+  shown.erase(shown.begin() + 24999, shown.begin() + 25001);
+  std::string expected;
+  for (size_t i = 0; i < shown.size(); i++)
+    expected += shown[i] + (i + 1 < shown.size() ? "\n" : "");
+  EXPECT_EQ(writtenBytes(doc), expected);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), packed);
+  GetLineByNumber(doc, 25000)->flags &= (unsigned char)~BEDITOR_LINE_HOLE;
+  BeditorSetLineFlags2(doc, GetLineByNumber(doc, 25001), 0);
 
   // a budget packs that many blocks a pass
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, nullptr))
+    ;
+  ASSERT_EQ(BeditorPackedBlockCount(doc), 0);
   EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 40, 10), 1);
   EXPECT_EQ(BeditorPackedBlockCount(doc), 10);
 
