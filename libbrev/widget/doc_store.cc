@@ -1181,6 +1181,7 @@ void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
   if (b == doc->first) {
     doc->first = b->next;
     doc->first->prev = nullptr;
+    BeditorPlainBlock(doc, doc->first); // the first block is never packed: it is read directly
   } else {
     b->prev->next = b->next;
     if (b->next)

@@ -296,6 +296,23 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   }
   EXPECT_EQ(DocLines(doc), lines);
 
+  // The first block goes and a packed one comes first: it is unpacked, as
+  // the first block is read directly (the driver starts a full run there).
+  view.line = 0;
+  BeditorSetLanguage(doc, nullptr, nullptr); // (a module would be asked about the next line)
+  BeditorPackFarBlocks(doc, 5000, 5000, 0);
+  while (doc->first->count > 1) {
+    BeditorFreeLine(doc, GetLineByNumber(doc, 1));
+    lines.erase(lines.begin());
+  }
+  ASSERT_TRUE(LinePacked(doc, 2));
+  BeditorFreeLine(doc, GetLineByNumber(doc, 1));
+  lines.erase(lines.begin());
+  EXPECT_FALSE(doc->first->packed);
+  BeditorSetLanguage(doc, py, nullptr);
+  BeditorParseDoc(doc, &view);
+  EXPECT_EQ(DocLines(doc), lines);
+
   // reloaded and freed while packed
   BeditorPackFarBlocks(doc, 1, 1, 0);
   ASSERT_GT(BeditorPackedBlockCount(doc), 0);
