@@ -154,6 +154,7 @@ typedef struct BeditorLineBlock {
   unsigned char stateCount;   /* entries of states in use, some perhaps by no line */
   unsigned char stateRoom;    /* entries states has room for */
   unsigned char stateOwner;   /* 1 + the one line that holds the last entry, 0 unknown */
+  unsigned char unpackable;   /* packing was tried and not worth it; cleared when the block changes */
   unsigned char stateAt[BEDITOR_BLOCK_LINES]; /* per line: 1 + its entry in states, 0 none */
   unsigned char ownIndent[(BEDITOR_BLOCK_LINES + 7) / 8]; /* per line (bit): its old indentation is its
                                                              own leading blanks, not copied yet */

@@ -358,6 +358,7 @@ void BeditorSetPiece(BeditorLineBlock *b, BeditorLine *l, const BeditorSegment *
   BeditorFreePiece(b, l);
   l->text = t;
   l->length = (unsigned int)length;
+  b->unpackable = 0;
   if (b->looseSince < 0xffff)
     b->looseSince++;
 }
@@ -544,6 +545,7 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
   b->textPool = pool;
   b->poolSize = (unsigned int)live;
   b->looseSince = 0;
+  b->unpackable = 0;
 }
 
 void BeditorTidySometimes(BeditorLineBlock *b)
@@ -586,8 +588,9 @@ unsigned char *BeditorDeflatePool(const char *pool, size_t size)
 
 bool BeditorPackBlockAway(BeditorLineBlock *b)
 {
-  if (b->packed)
+  if (b->packed || b->unpackable)
     return false;
+  b->unpackable = 1; // until packed, or changed
   size_t live = 0;
   bool loose = false;
   for (int i = 0; i < b->count; i++) {
@@ -610,6 +613,7 @@ bool BeditorPackBlockAway(BeditorLineBlock *b)
   free(b->textPool);
   b->textPool = nullptr;
   b->packed = packed;
+  b->unpackable = 0;
   return true;
 }
 
@@ -743,6 +747,7 @@ void moveRecords(BeditorLineBlock *b, int to, int from, int count)
     memmove(&b->ids[to], &b->ids[from], sizeof(unsigned int) * (size_t)count);
   memmove(&b->stateAt[to], &b->stateAt[from], (size_t)count);
   b->stateOwner = 0;
+  b->unpackable = 0;
   // the bits one at a time, in the order an overlapping move needs
   for (int k = 0; k < count; k++) {
     int at = to < from ? k : count - 1 - k;
@@ -998,7 +1003,7 @@ int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget)
   }
   int tried = 0, start = 1;
   for (BeditorLineBlock *b = doc->first; b; start += b->count, b = b->next) {
-    if (b == doc->first || !b->next || b->packed)
+    if (b == doc->first || !b->next || b->packed || b->unpackable)
       continue;
     int end = start + b->count - 1;
     if (front && end >= front - 1)

@@ -326,6 +326,37 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   BeditorDetachView(doc, &view);
 }
 
+// Blocks not worth packing (tiny pools, text that does not shrink) are
+// tried once until they change: passes with a budget come to an end.
+TEST(BeditorPackedBlocks, PassesEndWhereNothingIsWorthPacking)
+{
+  std::mt19937 rnd(3);
+  std::string noise;
+  for (int i = 0; i < 30000; i++) {
+    for (int k = 0; k < 40; k++)
+      noise += (char)(' ' + rnd() % 90);
+    noise += '\n';
+  }
+  for (const std::string &text : {std::string(30000, '\n'), noise}) {
+    TestView view;
+    BeditorDoc *doc = DocFromText(text, &view);
+    int calls = 0;
+    while (BeditorPackFarBlocks(doc, 1, 1, 10) && calls < 1000)
+      calls++;
+    EXPECT_LE(calls, 30000 / BEDITOR_BLOCK_LINES / 10 + 1);
+    EXPECT_EQ(BeditorPackedBlockCount(doc), 0);
+    EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 1, 10), 0) << "tried once";
+    // a changed block is tried again: filled with text that packs, it is packed
+    BeditorLine *l = GetLineByNumber(doc, 10000);
+    for (int i = 0; i < 40; i++, l = NextLine(doc, l, nullptr))
+      BeditorSetLineText(doc, l, "    return self.value + other.value", 35);
+    EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 1, 10), 0);
+    EXPECT_TRUE(LinePacked(doc, 10000));
+    EXPECT_EQ(DocText(doc).size(), text.size() + 40 * 35 - (text[0] == '\n' ? 0 : 40 * 40));
+    BeditorDetachView(doc, &view);
+  }
+}
+
 // Old indentation, bookmarks, hiding words, line ids, collapse depths and
 // the difference display's marks are kept beside the records: they must
 // follow their lines when records shift and blocks split.
