@@ -386,6 +386,7 @@ void Initialize(Widget, Widget nw, ArgList, Cardinal *)
   if (b.initParserProc)
     b.doc->parserContext = b.initParserProc(b.parserParameters);
   b.doc->viMoving = b.viMoving;
+  b.doc->packAway = 1;
   b.cursorLine = 1;
 
   XtAddEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
@@ -450,6 +451,8 @@ void Destroy(Widget nw)
     XtRemoveTimeOut(b.blinkTimer);
   if (b.colourWork)
     XtRemoveWorkProc(b.colourWork);
+  if (b.packWork)
+    XtRemoveWorkProc(b.packWork);
   if (b.selectionTimer)
     XtRemoveTimeOut(b.selectionTimer);
   _XmBeditorCancelLoad(nw);
@@ -1080,6 +1083,7 @@ void XmBeditorSetDoc(Widget w, BeditorDoc *doc)
   if (!doc || doc == b.doc)
     return;
   BeditorAttachView(doc, w);
+  doc->packAway = 1;
   BeditorDoc *old = b.doc;
   b.doc = doc;
   b.cursorLine = 1;

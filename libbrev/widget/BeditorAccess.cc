@@ -825,6 +825,7 @@ void XmBeditorEmptyDoc(Widget w)
                   b.funcListNavigateProc, b.initParserProc, b.switchParserProc, b.parserParameters);
   doc->destroyParserProc = old->destroyParserProc;
   doc->moduleIndent = old->moduleIndent;
+  doc->packAway = 1;
   if (b.initParserProc)
     doc->parserContext = b.initParserProc(b.parserParameters);
   doc->viMoving = b.viMoving;

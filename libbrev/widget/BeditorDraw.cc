@@ -4,6 +4,7 @@
 #include "widget/doc_private.h"
 
 #include <Xm/DrawP.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -390,6 +391,48 @@ void CountDoc(Widget nw)
   BeditorSetExtent(nw, 0, visibleLineCount(w->beditor.doc) * w->beditor.lineHeight);
 }
 
+// Blocks a pass of the packing work procedure packs at a time.
+const int PackSlice = 64;
+
+// Packs up to `budget` blocks (0: all) of a long document that lie away
+// from the views; returns whether some are left.  Only for work
+// procedures: nothing holds a line then.
+static bool packFarBlocks(XmBeditorWidget w, int budget)
+{
+  XmBeditorPart &b = w->beditor;
+  int rows = b.lineHeight > 0 ? b.textHeight / b.lineHeight + 1 : 1;
+  BeditorLine *top = GetLineByVisibleNumber(b.doc, b.voffset / (b.lineHeight > 0 ? b.lineHeight : 1) + 1);
+  int first = top ? BeditorLineNumber(b.doc, top) : 1;
+  return BeditorPackFarBlocks(b.doc, first, first + rows, budget) != 0;
+}
+
+// Gives the pages that packing left free in the heap back to the system.
+static void trimHeap()
+{
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+// Packs the blocks of a long document that lie away from the views, a
+// slice at a time while the application has nothing else to do.
+static Boolean packInBackground(XtPointer client)
+{
+  XmBeditorWidget w = W((Widget)client);
+  if (packFarBlocks(w, PackSlice))
+    return False;
+  w->beditor.packWork = 0;
+  trimHeap();
+  return True;
+}
+
+static void packWhenIdle(XmBeditorWidget w)
+{
+  XmBeditorPart &b = w->beditor;
+  if (!b.packWork && BeditorPackingDue(b.doc))
+    b.packWork = XtAppAddWorkProc(XtWidgetToApplicationContext((Widget)w), packInBackground, (XtPointer)w);
+}
+
 // Draws the lines of the view from the first visible one: all of them
 // (mask 0) or those whose flags meet the mask, honouring redraw-following.
 static int drawVisible(XmBeditorWidget w, unsigned char mask, bool clearFlags, XRectangle *clip, int clipTop,
@@ -423,6 +466,7 @@ static int drawVisible(XmBeditorWidget w, unsigned char mask, bool clearFlags, X
     l = NextVisibleLine(doc, l, &number, &hint, nullptr, nullptr);
     v++;
   }
+  packWhenIdle(w);
   return widest;
 }
 
@@ -444,17 +488,16 @@ static Boolean colourInBackground(XtPointer client)
 {
   Widget nw = (Widget)client;
   XmBeditorPart &b = W(nw)->beditor;
-  if (BeditorColourSlice(b.doc, nw, BackgroundSlice))
+  bool more = BeditorColourSlice(b.doc, nw, BackgroundSlice);
+  // the blocks coloured are packed as the run goes, so that the memory their
+  // pools leave is taken again by the states of the next slices
+  packFarBlocks(W(nw), 0);
+  if (more)
     return False;
+  trimHeap();
   b.colourWork = 0;
+  packWhenIdle(W(nw));
   return True;
-}
-
-static void clearFlagsFrom(BeditorDoc *doc, BeditorLine *l, unsigned char flags)
-{
-  BeditorLineBlock *hint = nullptr;
-  for (; l; l = NextLine(doc, l, &hint))
-    l->flags &= (unsigned char)~flags;
 }
 
 static bool drawable(XmBeditorWidget w) { return XtIsRealized((Widget)w) && !w->beditor.suspended; }
@@ -497,8 +540,7 @@ void DrawDocument(Widget nw)
     b.colourWork = XtAppAddWorkProc(XtWidgetToApplicationContext(nw), colourInBackground, (XtPointer)nw);
   int widest = _XmBeditorRepaint(nw);
   if (doc->viewCount <= 1 || doc->views[doc->viewCount - 1] == nw)
-    clearFlagsFrom(doc, GetLineByNumber(doc, 1),
-                   BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST | BEDITOR_LINE_RECOLOUR);
+    BeditorClearLineFlags(doc, BEDITOR_LINE_REDRAW | BEDITOR_LINE_REDRAW_REST | BEDITOR_LINE_RECOLOUR);
   CountDoc(nw);
   updateWidth(w, widest);
   b.fullRedrawDue = False;

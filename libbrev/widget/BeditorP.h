@@ -84,6 +84,7 @@ typedef struct {
   BeditorSlotProc slotOf;
   XtIntervalId blinkTimer;
   XtWorkProcId colourWork;  /* colours the rest of a long document */
+  XtWorkProcId packWork;    /* packs the blocks of a long document away from the views */
   int cursorLine, cursorColumn;
   int cursorX, cursorY;     /* document pixels; y is the top of the line */
   unsigned char blinkPhase; /* 1: the next tick draws the cursor */

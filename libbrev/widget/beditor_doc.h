@@ -144,12 +144,17 @@ typedef struct BeditorLineBlock {
   unsigned int poolSize;      /* bytes in textPool */
   unsigned int ordinal;       /* place in the document's line index (the store's own) */
   char *textPool;             /* segments and texts of the block's lines, end to end */
+  unsigned char *packed;      /* the pool deflated while the block is away from every view, or NULL:
+                                 then textPool is NULL and each line's text holds its offset in the
+                                 pool; the store's line procedures give out lines only of blocks
+                                 that are not packed (BeditorPackFarBlocks) */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
   unsigned int *ids;          /* line ids, BEDITOR_BLOCK_LINES entries, or NULL */
   void **states;              /* the language states of the lines, each once (the store's own) */
   unsigned char stateCount;   /* entries of states in use, some perhaps by no line */
   unsigned char stateRoom;    /* entries states has room for */
   unsigned char stateOwner;   /* 1 + the one line that holds the last entry, 0 unknown */
+  unsigned char unpackable;   /* packing was tried and not worth it; cleared when the block changes */
   unsigned char stateAt[BEDITOR_BLOCK_LINES]; /* per line: 1 + its entry in states, 0 none */
   unsigned char ownIndent[(BEDITOR_BLOCK_LINES + 7) / 8]; /* per line (bit): its old indentation is its
                                                              own leading blanks, not copied yet */
@@ -195,6 +200,9 @@ typedef struct BeditorDoc {
   unsigned char viMoving;
   unsigned char flags;
   unsigned char loadTail; /* BEDITOR_TAIL_* */
+  unsigned char packAway; /* set by hosts that show the document: a long text is loaded packed
+                             past its first lines (see BeditorPackFarBlocks) */
+  int unpackedBlocks; /* blocks unpacked since the last packing pass */
 } BeditorDoc;
 
 /* What the store needs to know of a view (a widget). */
@@ -417,6 +425,24 @@ void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *param
 /* Frees every line state through freeStateProc (line 0) and clears the
  * colouring flags, so that the next run is full. */
 void XmBeditorFreeParserInfo(BeditorDoc *doc);
+
+/* Packing of blocks away from the views: the pool of a block (its lines'
+ * segments and texts) is deflated and the block is unpacked again when one
+ * of its lines is asked for (NextLine, GetLineByNumber and every other
+ * procedure that gives out a line), so callers never see a packed line.
+ * A pass packs at most `budget` blocks (0: no limit) that lie more than
+ * BeditorPackMargin lines from the lines first..last (1-based) and from
+ * every view's cursor; the first and last block stay unpacked.  Run it
+ * only where nobody holds line or text pointers (a work procedure): line
+ * records stay, but the texts of the blocks it packs move.  Returns 1 while
+ * blocks that could be packed are left. */
+int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget);
+/* Clears `flags` on every line; packed blocks stay packed. */
+void BeditorClearLineFlags(BeditorDoc *doc, unsigned char flags);
+/* Whether enough blocks were unpacked since the last pass for another. */
+int BeditorPackingDue(BeditorDoc *doc);
+/* Blocks packed now (a consistency and measuring aid). */
+int BeditorPackedBlockCount(BeditorDoc *doc);
 
 /* Colouring driver: one run over the document as `view` sees it; returns
  * the number of lines whose end the module reported (lines scanned). */

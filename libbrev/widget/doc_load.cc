@@ -4,13 +4,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 struct BeditorLoader {
+  BeditorDoc *doc;
   void *view;
   BeditorLineBlock *block; // current block
   int used;                // records used in it
@@ -60,8 +65,26 @@ void padPiece(BeditorLoader *ld)
     appendBytes(ld, "", 1);
 }
 
-// Gives the current block a text pool holding its pieces.
-void sealBlock(BeditorLoader *ld)
+// Gives the current block a packed copy of its pieces where its document
+// packs what is loaded far from the start and the block is not the last;
+// false when it gets none.
+bool packLoaded(BeditorLoader *ld, bool last)
+{
+  BeditorLineBlock *b = ld->block;
+  if (last || !ld->doc->packAway || ld->lines - ld->used < 2 * BeditorPackMargin)
+    return false;
+  b->packed = BeditorDeflatePool(ld->texts, ld->length);
+  if (!b->packed)
+    return false;
+  for (int i = 0; i < ld->used; i++)
+    b->lines[i].text = (char *)(uintptr_t)(ld->start[i] + 2);
+  b->poolSize = (unsigned int)ld->length;
+  return true;
+}
+
+// Gives the current block a text pool holding its pieces (or their packed
+// copy, see packLoaded).
+void sealBlock(BeditorLoader *ld, bool last)
 {
   BeditorLineBlock *b = ld->block;
   padPiece(ld);
@@ -71,7 +94,7 @@ void sealBlock(BeditorLoader *ld)
       BeditorSetPiece(b, &b->lines[i], nullptr, 0, ld->texts + ld->start[i] + 2, b->lines[i].length);
     }
     b->looseSince = 0;
-  } else if (ld->length > 0) {
+  } else if (ld->length > 0 && !packLoaded(ld, last)) {
     size_t room = BeditorLoadSegmentRoom * (size_t)ld->used;
     if (ld->length + room > 0xffffffffu)
       room = 0;
@@ -92,7 +115,7 @@ BeditorLine *nextRecord(BeditorLoader *ld)
 {
   if (ld->used == BEDITOR_BLOCK_LINES) {
     pointTexts(ld);
-    sealBlock(ld);
+    sealBlock(ld, false);
     ld->block->count = BEDITOR_BLOCK_LINES;
     BeditorLineBlock *n = BeditorTakeBlock();
     n->prev = ld->block;
@@ -147,6 +170,7 @@ BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
   BeditorLoader *ld = (BeditorLoader *)calloc(1, sizeof *ld);
   if (!ld)
     abort();
+  ld->doc = doc;
   ld->view = view;
   ld->block = doc->first;
   BeditorDropLineIndex(doc); // the loader links blocks itself
@@ -204,24 +228,30 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
       doc->loadTail = BEDITOR_TAIL_NO_FINAL_EOL;
   }
   pointTexts(ld);
-  sealBlock(ld);
+  sealBlock(ld, true);
   // A text whose every line end is CR LF is kept as lines without the CR and
   // written back with CR LF. Where both kinds occur, each CR stays in its
   // line's text, so that writing gives back the same bytes.
   if (ld->crlfEnds > 0 && ld->lfEnds == 0) {
     doc->flags |= BEDITOR_DOC_CRLF;
     long left = ld->crlfEnds; // the first lines are the ones a newline ended
-    for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next)
+    for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next) {
+      bool packed = b->packed;
+      BeditorPlainBlock(nullptr, b);
       for (int i = 0; i < b->count && left > 0; i++, left--) {
         BeditorLine *l = &b->lines[i];
         if (l->length > 0 && l->text[l->length - 1] == '\r')
           l->text[--l->length] = '\0';
       }
+      if (packed)
+        BeditorPackBlockAway(b);
+    }
   }
   BeditorFitBlock(doc, ld->block); // no room kept for lines not loaded
   BeditorDropLineIndex(doc);
   // the new lines have no colouring yet: the next run is a full one
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+  doc->unpackedBlocks = INT_MAX; // every block: a long text is due for packing once coloured
   free(ld->texts);
   free(ld);
 }
@@ -294,24 +324,35 @@ int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, cons
   size_t eolLen = strlen(eol);
   BeditorLine *last = BeditorLastLine(doc);
   bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
-  BeditorLineBlock *hint = nullptr;
-  for (BeditorLine *l = doc->first && doc->first->count ? &doc->first->lines[0] : nullptr; l;) {
-    BeditorLine *next = NextLine(doc, l, &hint);
-    // hole and spread lines of the difference display are no text
-    if ((l->flags & BEDITOR_LINE_HOLE) || (BeditorGetLineFlags2(doc, l) & 0x01)) {
-      l = next;
-      continue;
+  // A line's end is written once the line after it is known. Packed blocks
+  // are read from a copy inflated here and stay packed (unless the sink
+  // asks the store for something of their lines).
+  BeditorLine *open = nullptr;
+  auto endOpenLine = [&](BeditorLine *next) {
+    bool eolHere = next ? !(next == last && dropLastEol) : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
+    BeditorLine *was = open;
+    open = nullptr;
+    return was && eolHere ? sink(nullptr, eol, eolLen) : 0;
+  };
+  std::vector<char> copy;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    if (b->packed)
+      BeditorInflatePool(b, &copy);
+    for (int i = 0; i < b->count; i++) {
+      BeditorLine *l = &b->lines[i];
+      int r = endOpenLine(l);
+      if (r)
+        return r;
+      // hole and spread lines of the difference display are no text
+      if ((l->flags & BEDITOR_LINE_HOLE) || (b->extra && (b->extra[i].flags2 & 0x01)))
+        continue;
+      const char *text = !l->text ? "" : b->packed ? copy.data() + (uintptr_t)l->text : l->text;
+      if ((r = sink(l, text, l->text ? (size_t)l->length : 0)) != 0)
+        return r;
+      open = l;
     }
-    int r = sink(l, l->text ? l->text : "", l->text ? (size_t)l->length : 0);
-    if (r)
-      return r;
-    bool eolHere = next ? !(next == last && dropLastEol)
-                        : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
-    if (eolHere && (r = sink(nullptr, eol, eolLen)) != 0)
-      return r;
-    l = next;
   }
-  return 0;
+  return endOpenLine(nullptr);
 }
 
 extern "C" {

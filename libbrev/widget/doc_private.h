@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <functional>
+#include <vector>
 
 // Calls sink for each line's text (line given) and each line end (line
 // NULL) as the document is written: line ends as loaded, hole and spread
@@ -32,6 +33,28 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 // back (loading); the next look-up rebuilds it.
 void BeditorDropLineIndex(BeditorDoc *doc);
 
+// Lines kept unpacked on either side of the lines a view shows and of each
+// view's cursor (BeditorPackFarBlocks); a loaded text is packed as it comes
+// from this line on (BeditorDoc.packAway).
+const int BeditorPackMargin = 2000;
+// A malloc'd deflated copy of a pool of `size` bytes (its length in the
+// first four bytes), NULL where packing is not worth it.
+unsigned char *BeditorDeflatePool(const char *pool, size_t size);
+// Packs a block (packing its pieces together first); false when it stays.
+bool BeditorPackBlockAway(BeditorLineBlock *b);
+// Inflates a packed block's pool into `out` (the block stays packed: its
+// lines' texts hold their offsets in it).
+void BeditorInflatePool(const BeditorLineBlock *b, std::vector<char> *out);
+// Inflates a packed block's pool and points its lines' texts into it again.
+void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b);
+// The block, unpacked first when it is packed.
+inline BeditorLineBlock *BeditorPlainBlock(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  if (b->packed)
+    BeditorUnpackBlock(doc, b);
+  return b;
+}
+
 // The block holding `line` and its index there; aborts for a foreign line.
 BeditorLineBlock *BeditorFindBlock(BeditorDoc *doc, const BeditorLine *line, int *index,
                                    BeditorLineBlock **hint);
@@ -42,7 +65,7 @@ inline BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line
   BeditorLineBlock *b = hint ? *hint : nullptr;
   if (b && line >= b->lines && line < b->lines + b->count) {
     *index = (int)(line - b->lines);
-    return b;
+    return BeditorPlainBlock(doc, b);
   }
   return BeditorFindBlock(doc, line, index, hint);
 }

@@ -2,9 +2,11 @@
 // strings, documents and their views.
 #include "widget/doc_private.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -307,6 +309,8 @@ void BeditorFitStates(BeditorLineBlock *b)
 void BeditorFreeBlockSides(BeditorLineBlock *b)
 {
   free(b->textPool);
+  free(b->packed);
+  b->packed = nullptr;
   free(b->extra);
   free(b->ids);
   free(b->states);
@@ -322,7 +326,7 @@ void BeditorFreeBlockSides(BeditorLineBlock *b)
 
 void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
 {
-  if (l->text && !BeditorPooledText(b, l->text))
+  if (l->text && !b->packed && !BeditorPooledText(b, l->text))
     free(BeditorPieceStart(l));
   l->text = nullptr;
   l->length = 0;
@@ -354,6 +358,7 @@ void BeditorSetPiece(BeditorLineBlock *b, BeditorLine *l, const BeditorSegment *
   BeditorFreePiece(b, l);
   l->text = t;
   l->length = (unsigned int)length;
+  b->unpackable = 0;
   if (b->looseSince < 0xffff)
     b->looseSince++;
 }
@@ -540,12 +545,111 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
   b->textPool = pool;
   b->poolSize = (unsigned int)live;
   b->looseSince = 0;
+  b->unpackable = 0;
 }
 
 void BeditorTidySometimes(BeditorLineBlock *b)
 {
   if (b->looseSince >= LooseTextsBeforeRepack)
     BeditorTidyBlock(b);
+}
+
+namespace {
+
+// Pools smaller than this are not worth packing, nor are those that do
+// not shrink to three quarters; larger ones than the second are left
+// alone (one long line, which the view shows anyway).
+const size_t LeastPackedPool = 512;
+const size_t MostPackedPool = (size_t)1 << 20;
+// Lines of a document below which nothing is packed, and the unpacked
+// blocks after which a document is due for another pass.
+const int LeastPackedLines = 20000;
+const int PackDueBlocks = 64;
+
+} // namespace
+
+unsigned char *BeditorDeflatePool(const char *pool, size_t size)
+{
+  if (size < LeastPackedPool || size > MostPackedPool)
+    return nullptr;
+  static std::vector<unsigned char> out;
+  uLongf n = compressBound(size);
+  out.resize(n + 4);
+  if (compress2(out.data() + 4, &n, (const Bytef *)pool, size, 1) != Z_OK || n + 4 > size / 4 * 3)
+    return nullptr;
+  unsigned char *packed = (unsigned char *)malloc(n + 4);
+  if (!packed)
+    abort();
+  uint32_t length = (uint32_t)n;
+  memcpy(packed, &length, 4);
+  memcpy(packed + 4, out.data() + 4, n);
+  return packed;
+}
+
+bool BeditorPackBlockAway(BeditorLineBlock *b)
+{
+  if (b->packed || b->unpackable)
+    return false;
+  b->unpackable = 1; // until packed, or changed
+  size_t live = 0;
+  bool loose = false;
+  for (int i = 0; i < b->count; i++) {
+    const BeditorLine *l = &b->lines[i];
+    if (l->text) {
+      live += pieceOf(l);
+      loose = loose || !BeditorPooledText(b, l->text);
+    }
+  }
+  if (live < LeastPackedPool || live > MostPackedPool)
+    return false;
+  if (loose || live != b->poolSize)
+    BeditorPackBlock(b);
+  unsigned char *packed = b->textPool ? BeditorDeflatePool(b->textPool, b->poolSize) : nullptr;
+  if (!packed)
+    return false;
+  for (int i = 0; i < b->count; i++)
+    if (b->lines[i].text)
+      b->lines[i].text = (char *)(uintptr_t)(b->lines[i].text - b->textPool);
+  free(b->textPool);
+  b->textPool = nullptr;
+  b->packed = packed;
+  b->unpackable = 0;
+  return true;
+}
+
+namespace {
+
+void inflatePool(const BeditorLineBlock *b, char *pool)
+{
+  uint32_t n;
+  memcpy(&n, b->packed, 4);
+  uLongf size = b->poolSize;
+  if (uncompress((Bytef *)pool, &size, b->packed + 4, n) != Z_OK || size != b->poolSize)
+    abort();
+}
+
+} // namespace
+
+void BeditorInflatePool(const BeditorLineBlock *b, std::vector<char> *out)
+{
+  out->resize(b->poolSize);
+  inflatePool(b, out->data());
+}
+
+void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  char *pool = (char *)malloc(b->poolSize);
+  if (!pool)
+    abort();
+  inflatePool(b, pool);
+  for (int i = 0; i < b->count; i++)
+    if (b->lines[i].text)
+      b->lines[i].text = pool + (uintptr_t)b->lines[i].text;
+  free(b->packed);
+  b->packed = nullptr;
+  b->textPool = pool;
+  if (doc && doc->unpackedBlocks < INT_MAX)
+    doc->unpackedBlocks++;
 }
 
 int BeditorGetViewCursor(void *view, int *line, int *column)
@@ -591,6 +695,7 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
     cut->next->prev = cut;
   // what the records point to is the cut block's now
   b->textPool = nullptr;
+  b->packed = nullptr;
   b->extra = nullptr;
   b->ids = nullptr;
   b->states = nullptr;
@@ -602,20 +707,22 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
 namespace {
 
 // The block holding `line` and its index there; aborts for a foreign line.
+// The block is unpacked unless only the records are wanted (`plain` false).
 BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
-                          BeditorLineBlock **hint)
+                          BeditorLineBlock **hint, bool plain = true)
 {
+  BeditorLineBlock *b;
   if (hint && *hint && line >= (*hint)->lines && line < (*hint)->lines + (*hint)->count) {
-    *index = (int)(line - (*hint)->lines);
-    return *hint;
+    b = *hint;
+  } else {
+    b = blockAt(lineIndex(doc), line);
+    if (!b)
+      abort();
+    if (hint)
+      *hint = b;
   }
-  BeditorLineBlock *b = blockAt(lineIndex(doc), line);
-  if (!b)
-    abort();
   *index = (int)(line - b->lines);
-  if (hint)
-    *hint = b;
-  return b;
+  return plain ? BeditorPlainBlock(doc, b) : b;
 }
 
 // The fields kept beside a line: made when `make` is set and the block has
@@ -623,7 +730,7 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
 BeditorLineExtra *extraOf(BeditorDoc *doc, const BeditorLine *line, bool make)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return BeditorExtraAt(b, i, make);
 }
 
@@ -640,6 +747,7 @@ void moveRecords(BeditorLineBlock *b, int to, int from, int count)
     memmove(&b->ids[to], &b->ids[from], sizeof(unsigned int) * (size_t)count);
   memmove(&b->stateAt[to], &b->stateAt[from], (size_t)count);
   b->stateOwner = 0;
+  b->unpackable = 0;
   // the bits one at a time, in the order an overlapping move needs
   for (int k = 0; k < count; k++) {
     int at = to < from ? k : count - 1 - k;
@@ -741,7 +849,7 @@ BeditorLine *NextLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hin
     if (b->count > 0) {
       if (hint)
         *hint = b;
-      return &b->lines[0];
+      return &BeditorPlainBlock(doc, b)->lines[0];
     }
   }
   return nullptr;
@@ -757,7 +865,7 @@ BeditorLine *PrevLine(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hin
     if (b->count > 0) {
       if (hint)
         *hint = b;
-      return &b->lines[b->count - 1];
+      return &BeditorPlainBlock(doc, b)->lines[b->count - 1];
     }
   }
   return nullptr;
@@ -776,7 +884,7 @@ BeditorLine *GetLineByNumber(BeditorDoc *doc, int number)
                       x.start.begin()) - 1;
   BeditorLineBlock *b = x.blocks[k];
   int i = number - x.start[k] - 1;
-  return i < b->count ? &b->lines[i] : nullptr;
+  return i < b->count ? &BeditorPlainBlock(doc, b)->lines[i] : nullptr;
 }
 
 BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
@@ -794,7 +902,7 @@ BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
   number -= x.visibleStart[k];
   for (int i = 0; i < b->count; i++)
     if (!b->lines[i].hidden && --number == 0)
-      return &b->lines[i];
+      return &BeditorPlainBlock(doc, b)->lines[i];
   return nullptr; // hidden count out of step
 }
 
@@ -823,7 +931,7 @@ BeditorLine *BeditorLastLine(BeditorDoc *doc)
   for (size_t k = x.blocks.size(); k-- > 0;) {
     BeditorLineBlock *b = x.blocks[k];
     if (b->count > 0)
-      return &b->lines[b->count - 1];
+      return &BeditorPlainBlock(doc, b)->lines[b->count - 1];
   }
   return nullptr;
 }
@@ -835,7 +943,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
     BeditorLineBlock *b = x.blocks[k];
     for (int i = b->count; i-- > 0;)
       if (!b->lines[i].hidden)
-        return &b->lines[i];
+        return &BeditorPlainBlock(doc, b)->lines[i];
   }
   return nullptr;
 }
@@ -843,7 +951,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
 int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   BeditorLineIndex &x = lineIndex(doc);
   return x.start[ordinalOf(x, b)] + i + 1;
 }
@@ -851,7 +959,7 @@ int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
 int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   BeditorLineIndex &x = lineIndex(doc);
   int n = x.visibleStart[ordinalOf(x, b)];
   for (int k = 0; k <= i; k++)
@@ -876,8 +984,64 @@ BeditorLine *BeditorFindLineById(BeditorDoc *doc, int id)
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     for (int i = 0; i < b->count; i++)
       if ((b->ids ? b->ids[i] : 0) == want)
-        return &b->lines[i];
+        return &BeditorPlainBlock(doc, b)->lines[i];
   return nullptr;
+}
+
+int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget)
+{
+  if (BeditorLineCount(doc) < LeastPackedLines)
+    return 0;
+  // a stopped full run goes on from the line before its front: only the
+  // blocks it has coloured are packed
+  int front = BeditorColourFront(doc);
+  std::vector<std::pair<int, int>> keep{{first - BeditorPackMargin, last + BeditorPackMargin}};
+  for (int v = 0; v < doc->viewCount; v++) {
+    int line, column;
+    if (BeditorGetViewCursor(doc->views[v], &line, &column) && line > 0)
+      keep.push_back({line - BeditorPackMargin, line + BeditorPackMargin});
+  }
+  int tried = 0, start = 1;
+  for (BeditorLineBlock *b = doc->first; b; start += b->count, b = b->next) {
+    if (b == doc->first || !b->next || b->packed || b->unpackable)
+      continue;
+    int end = start + b->count - 1;
+    if (front && end >= front - 1)
+      break;
+    bool near = false;
+    for (const auto &k : keep)
+      near = near || (start <= k.second && end >= k.first);
+    if (near)
+      continue;
+    if (budget > 0 && tried >= budget)
+      return 1;
+    tried++;
+    BeditorPackBlockAway(b);
+  }
+  if (!front)
+    doc->unpackedBlocks = 0;
+  return 0;
+}
+
+void BeditorClearLineFlags(BeditorDoc *doc, unsigned char flags)
+{
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (int i = 0; i < b->count; i++)
+      b->lines[i].flags &= (unsigned char)~flags;
+}
+
+int BeditorPackingDue(BeditorDoc *doc)
+{
+  return doc->unpackedBlocks >= PackDueBlocks && BeditorLineCount(doc) >= LeastPackedLines &&
+         !BeditorColourFront(doc);
+}
+
+int BeditorPackedBlockCount(BeditorDoc *doc)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    n += b->packed != nullptr;
+  return n;
 }
 
 void XmBeditorRefreshLineIds(BeditorDoc *doc)
@@ -891,14 +1055,14 @@ void XmBeditorRefreshLineIds(BeditorDoc *doc)
 int BeditorGetLineId(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return b->ids ? (int)b->ids[i] : 0;
 }
 
 void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   if (id || b->ids)
     idsOf(b, true)[i] = (unsigned)id & 0xffffff;
 }
@@ -1022,6 +1186,7 @@ void BeditorReleaseLine(BeditorDoc *doc, BeditorLine *line)
   if (b == doc->first) {
     doc->first = b->next;
     doc->first->prev = nullptr;
+    BeditorPlainBlock(doc, doc->first); // the first block is never packed: it is read directly
   } else {
     b->prev->next = b->next;
     if (b->next)
@@ -1130,14 +1295,14 @@ void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSeg
 void *BeditorGetLineState(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return BeditorStateAt(b, i);
 }
 
 void BeditorSetLineState(BeditorDoc *doc, BeditorLine *line, void *state)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   BeditorPutStateAt(b, i, state);
 }
 
@@ -1304,7 +1469,7 @@ char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line)
 int BeditorHasOwnOldIndent(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
   return BeditorOwnIndentAt(b, i);
 }
 

@@ -296,6 +296,7 @@ int setText(EditorSurface *es, std::string *data)
     s->pending.swap(*data);
     s->loadedTo = 0;
     s->loading = XmBeditorCreateDoc();
+    s->loading->packAway = 1; // shown once loaded: what lies far down is packed as it comes
     s->loader = BeditorStartLoad(s->loading, nullptr);
     s->loadWork = XtAppAddWorkProc(XtWidgetToApplicationContext(s->editor), loadSlice, s);
   }

@@ -1,9 +1,11 @@
 // The editor widget on the test display: class and resources, redisplay of
-// a coloured Python document, scroll bars, two views of one document and
-// exposures.  A small host makes the widgets with XmCreateScrolledBrev and
+// a coloured Python document, scroll bars, two views of one document,
+// exposures and long documents packed away from the view.  A small host makes the widgets with XmCreateScrolledBrev and
 // gives them the Python module's procedures.
 #include "lang_test_support.h"
 #include "widget_host.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -239,6 +241,74 @@ TEST_F(Host, ALongDocumentColoursItsFirstPageFirstAndTheRestWhenIdle)
   EXPECT_EQ(BeditorLineCount(doc), lines + 1);
   EXPECT_EQ(sameAsAtOnce(), "");
   EXPECT_TRUE(idleUntilColoured());
+}
+
+// The pixels of the editor's text window.
+std::vector<unsigned long> textPixels(Widget w)
+{
+  XSync(dpy, False);
+  XImage *im = XGetImage(dpy, B(w).textWindow, 0, 0, (unsigned)B(w).textWidth, (unsigned)B(w).textHeight,
+                         AllPlanes, ZPixmap);
+  std::vector<unsigned long> out;
+  if (!im)
+    return out;
+  for (int y = 0; y < B(w).textHeight; y++)
+    for (int x = 0; x < B(w).textWidth; x++)
+      out.push_back(XGetPixel(im, x, y));
+  XDestroyImage(im);
+  return out;
+}
+
+// A long document is loaded with what lies far down packed, and once idle
+// keeps every block away from the view packed; a page far down is drawn
+// the same from a block packed again as before, and the text reads back
+// whole.
+TEST_F(Host, BlocksAwayFromTheViewArePackedAndDrawnAsBefore)
+{
+  std::string text;
+  for (int i = 0; i < 2500; i++)
+    text += kPython;
+  Widget w = Make(shell);
+  Show();
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  auto idle = [&] {
+    for (int i = 0; i < 100000 && (BeditorColourFront(doc) || B(w).packWork); i++) {
+      XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
+      XtAppProcessEvent(app, XtIMAll);
+    }
+    return !BeditorColourFront(doc) && !B(w).packWork;
+  };
+  Load(w, text);
+  int lines = BeditorLineCount(doc), far = 30000, lh = B(w).lineHeight;
+  ASSERT_GT(lines, far + 2000);
+  EXPECT_TRUE(LinePacked(doc, far)) << "packed as it was loaded";
+  EXPECT_TRUE(idle());
+  EXPECT_GT(BeditorPackedBlockCount(doc), (lines - 5000) / BEDITOR_BLOCK_LINES);
+  EXPECT_FALSE(LinePacked(doc, 1));
+  EXPECT_FALSE(LinePacked(doc, lines));
+
+  XmBeditorSetupView(w, 0, (far - 1) * lh);
+  TvtPump(app, 50);
+  EXPECT_FALSE(LinePacked(doc, far));
+  std::vector<unsigned long> page = textPixels(w);
+  TvtScreenshot(dpy, XtWindow(shell), "beditor_packed_page");
+  Pixel fg = ((XmBeditorWidget)w)->primitive.foreground;
+  EXPECT_GT(std::count(page.begin(), page.end(), fg), 100) << "text is drawn";
+
+  // The text is read from inflated copies; a walk over the lines unpacks
+  // every block, and once idle at the top they are packed again.
+  int packed = BeditorPackedBlockCount(doc);
+  EXPECT_EQ(DocText(doc), text);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), packed);
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, nullptr))
+    ;
+  EXPECT_EQ(BeditorPackedBlockCount(doc), 0);
+  XmBeditorSetupView(w, 0, 0);
+  EXPECT_TRUE(idle());
+  EXPECT_TRUE(LinePacked(doc, far));
+  XmBeditorSetupView(w, 0, (far - 1) * lh);
+  TvtPump(app, 50);
+  EXPECT_TRUE(textPixels(w) == page) << "the page drawn from its block packed and unpacked again differs";
 }
 
 TEST_F(Host, AnExposureRedrawsOnlyTheLinesCrossingIt)

@@ -24,6 +24,8 @@
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
 //   beditor_colour_bench --dump KEY FILE...      (the module tests' dump)
+//   beditor_colour_bench --packed-dump KEY FILE... (the same, read after the
+//                                                  blocks were packed)
 //   beditor_colour_bench --memory KEY FILE...    (the store's memory per line
 //                                                  by part, in language KEY)
 #include "bench_records.h"
@@ -247,9 +249,11 @@ std::vector<std::string> filesBelow(const std::string &dir, Want want)
 // Prints the dump of each file coloured in language `key` (classes,
 // levels, states, line information and records, as the module tests
 // compare them): two builds of a module compared on real files.
-int printDumps(const char *key, int count, char **files)
+int printDumps(const char *key, int count, char **files, bool packed)
 {
-  return BenchColourFiles(key, count, files, [](BeditorDoc *doc, const char *) {
+  return BenchColourFiles(key, count, files, [packed](BeditorDoc *doc, const char *) {
+    if (packed) // every block that may be: the dump reads them back through the store
+      BeditorPackFarBlocks(doc, 1, 1, 0);
     std::string dump = DumpColouredDocument(doc);
     fwrite(dump.data(), 1, dump.size(), stdout);
   });
@@ -492,8 +496,8 @@ int main(int argc, char **argv)
     report(ourRun(files, d, true), chars, bytes);
     return 0;
   }
-  if (argc > 2 && std::string(argv[1]) == "--dump")
-    return printDumps(argv[2], argc - 3, argv + 3);
+  if (argc > 2 && (std::string(argv[1]) == "--dump" || std::string(argv[1]) == "--packed-dump"))
+    return printDumps(argv[2], argc - 3, argv + 3, std::string(argv[1]) == "--packed-dump");
   if (argc > 1 && std::string(argv[1]) == "--lang2") {
     // a directory of this run alone: other runs may share /tmp
     std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));

@@ -79,6 +79,16 @@ inline BeditorDoc *DocFromText(const std::string &text, TestView *view, size_t c
   return doc;
 }
 
+// Whether the line numbered n lies in a packed block (read from the
+// records, which a packed block keeps in place).
+inline bool LinePacked(BeditorDoc *doc, int n)
+{
+  for (BeditorLineBlock *b = doc->first; b; n -= b->count, b = b->next)
+    if (n <= b->count)
+      return b->packed != nullptr;
+  return false;
+}
+
 inline std::string DocText(BeditorDoc *doc)
 {
   size_t n = 0;

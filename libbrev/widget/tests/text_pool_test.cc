@@ -1,10 +1,13 @@
 // Pooled line texts and the fields kept beside the line records: texts stay
 // intact and are written back byte for byte through many edits (pools are
-// repacked as lines change, are inserted and removed), and old indentation
-// and hiding words move with their lines.
-#include "doc_test_support.h"
+// repacked as lines change, are inserted and removed), also where blocks
+// away from the views were packed, and old indentation and hiding words
+// move with their lines.
+#include "lang_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <stdio.h>
 
 #include <random>
 
@@ -121,6 +124,237 @@ TEST(BeditorTextPool, ReloadingReplacesEveryPooledText)
   ASSERT_EQ(lines.size(), 121u);
   EXPECT_EQ(joined(lines, "\r\n"), again);
   BeditorDetachView(doc, &view);
+}
+
+// A Python text of `n` lines with functions, classes, strings running over
+// lines, NUL bytes, long lines and CRs kept in their lines.
+std::string longPython(int n)
+{
+  std::string s;
+  for (int i = 0; i < n; i++) {
+    switch (i % 11) {
+    case 0: s += "def f" + std::to_string(i) + "(a, b=" + std::to_string(i) + "):\n"; break;
+    case 1: s += "    '''doc of " + std::to_string(i) + "\n"; break;
+    case 2: s += "    still the doc'''\n"; break;
+    case 3: s += "    return a + b  # sum\n"; break;
+    case 4: s += "class C" + std::to_string(i) + "(object):\n"; break;
+    case 5: s += "\tx = \"a\\tb\" + 'c'\n"; break;
+    case 6: s += i % 1000 == 6 ? "z = '" + std::string(3000, 'q') + "'\n" : "\n"; break;
+    case 7: s += std::string("nul = '\0'\r\n", 12); break;
+    default: s += "    y" + std::to_string(i) + " = [" + std::to_string(i * 7) + ", None]\n"; break;
+    }
+  }
+  return s;
+}
+
+// Line numbers of the first lines of the packed blocks.
+std::vector<int> packedStarts(BeditorDoc *doc)
+{
+  std::vector<int> out;
+  int start = 1;
+  for (BeditorLineBlock *b = doc->first; b; start += b->count, b = b->next)
+    if (b->packed)
+      out.push_back(start);
+  return out;
+}
+
+std::string writtenBytes(BeditorDoc *doc)
+{
+  FILE *f = tmpfile();
+  EXPECT_EQ(BeditorWriteDoc(doc, fileno(f)), 0);
+  std::string s;
+  rewind(f);
+  for (int c; (c = getc(f)) != EOF;)
+    s += (char)c;
+  fclose(f);
+  return s;
+}
+
+std::string textOf(BeditorLine *l)
+{
+  return std::string(l->text, l->length);
+}
+
+// Blocks away from the views are packed; whatever reads or changes their
+// lines afterwards finds the same texts, segments, states and records as
+// before, and the writer gives back the same bytes.
+TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
+{
+  const ParserDescription *py = Language("python");
+  ASSERT_NE(py, nullptr) << "brev_langs.so not loadable";
+  std::string text = longPython(30000);
+  TestView view;
+  view.s.contextOutlining = 1;
+  view.line = 1;
+  BeditorDoc *doc = DocFromText(text, &view, 65536);
+  BeditorSetLanguage(doc, py, nullptr);
+  BeditorParseDoc(doc, &view);
+  std::string dump = DumpColouredDocument(doc);
+  std::vector<std::string> lines = DocLines(doc);
+  ASSERT_EQ(writtenBytes(doc), text);
+  int count = BeditorLineCount(doc);
+
+  EXPECT_TRUE(BeditorPackingDue(doc)); // a loaded text is
+  view.line = 20000;
+  EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 40, 0), 0);
+  EXPECT_FALSE(BeditorPackingDue(doc));
+  std::vector<int> starts = packedStarts(doc);
+  ASSERT_GT(starts.size(), 200u);
+  for (int start : starts) { // never near the lines asked for or a cursor, nor in the last block
+    EXPECT_GT(start, 2040);
+    EXPECT_TRUE(start + BEDITOR_BLOCK_LINES <= 18000 || start > 22000) << start;
+    EXPECT_LT(start + BEDITOR_BLOCK_LINES, count);
+  }
+  EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 40, 0), 0) << "nothing left to pack";
+  EXPECT_EQ(packedStarts(doc), starts);
+
+  // a walk reads every line back, unpacking as it goes
+  EXPECT_EQ(DumpColouredDocument(doc), dump);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), 0);
+  EXPECT_TRUE(BeditorPackingDue(doc)); // many blocks were unpacked
+  BeditorPackFarBlocks(doc, 1, 40, 0);
+  EXPECT_EQ(DocLines(doc), lines);
+  BeditorPackFarBlocks(doc, 1, 40, 0);
+  int packed = BeditorPackedBlockCount(doc);
+  EXPECT_EQ(writtenBytes(doc), text);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), packed) << "written from inflated copies";
+  // hole and spread lines of the difference display in a packed block are
+  // left out, as anywhere
+  ASSERT_TRUE(LinePacked(doc, 25000));
+  {
+    int n = 25000;
+    BeditorLineBlock *b = doc->first;
+    for (; n > b->count; n -= b->count, b = b->next)
+      ;
+    b->lines[n - 1].flags |= BEDITOR_LINE_HOLE;
+    BeditorSetLineFlags2(doc, &b->lines[n], 0x01);
+    EXPECT_TRUE(b->packed);
+  }
+  std::vector<std::string> shown(lines);
+  shown.erase(shown.begin() + 24999, shown.begin() + 25001);
+  std::string expected;
+  for (size_t i = 0; i < shown.size(); i++)
+    expected += shown[i] + (i + 1 < shown.size() ? "\n" : "");
+  EXPECT_EQ(writtenBytes(doc), expected);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), packed);
+  GetLineByNumber(doc, 25000)->flags &= (unsigned char)~BEDITOR_LINE_HOLE;
+  BeditorSetLineFlags2(doc, GetLineByNumber(doc, 25001), 0);
+
+  // a budget packs that many blocks a pass
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, nullptr))
+    ;
+  ASSERT_EQ(BeditorPackedBlockCount(doc), 0);
+  EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 40, 10), 1);
+  EXPECT_EQ(BeditorPackedBlockCount(doc), 10);
+
+  // lines reached every other way, and edits among packed blocks
+  std::mt19937 rnd(7);
+  for (int step = 0; step < 600; step++) {
+    if (step % 20 == 0) {
+      view.line = (int)(rnd() % lines.size()) + 1;
+      BeditorPackFarBlocks(doc, view.line, view.line + 40, 0);
+    }
+    int n = (int)(rnd() % (lines.size() - 1)) + 1;
+    switch (step % 6) {
+    case 0: {
+      std::string t = "changed " + std::to_string(step);
+      BeditorSetLineText(doc, GetLineByNumber(doc, n), t.data(), t.size());
+      lines[(size_t)n - 1] = t;
+      break;
+    }
+    case 1: {
+      std::string t = "new\t" + std::to_string(step);
+      BeditorNewLineBytes(doc, t.data(), t.size(), GetLineByNumber(doc, n));
+      lines.insert(lines.begin() + n, t);
+      break;
+    }
+    case 2:
+      BeditorFreeLine(doc, GetLineByNumber(doc, n));
+      lines.erase(lines.begin() + n - 1);
+      break;
+    case 3:
+      EXPECT_EQ(textOf(PrevLine(doc, BeditorLastLine(doc), nullptr)), lines[lines.size() - 2]);
+      EXPECT_EQ(textOf(GetLineByVisibleNumber(doc, n)), lines[(size_t)n - 1]);
+      break;
+    case 4: {
+      BeditorSetLineId(doc, GetLineByNumber(doc, n), 77);
+      BeditorPackFarBlocks(doc, 1, 1, 0);
+      BeditorLine *l = BeditorFindLineById(doc, 77);
+      ASSERT_NE(l, nullptr);
+      EXPECT_EQ(textOf(l), lines[(size_t)n - 1]);
+      BeditorSetLineId(doc, l, 0);
+      break;
+    }
+    default: {
+      BeditorLine *l = GetLineByNumber(doc, n);
+      EXPECT_GE(BeditorLineSegCount(l), 1) << n;
+      EXPECT_EQ(textOf(l), lines[(size_t)n - 1]);
+      EXPECT_EQ(textOf(NextLine(doc, l, nullptr)), lines[(size_t)n]);
+      break;
+    }
+    }
+  }
+  EXPECT_EQ(DocLines(doc), lines);
+
+  // The first block goes and a packed one comes first: it is unpacked, as
+  // the first block is read directly (the driver starts a full run there).
+  view.line = 0;
+  BeditorSetLanguage(doc, nullptr, nullptr); // (a module would be asked about the next line)
+  BeditorPackFarBlocks(doc, 5000, 5000, 0);
+  while (doc->first->count > 1) {
+    BeditorFreeLine(doc, GetLineByNumber(doc, 1));
+    lines.erase(lines.begin());
+  }
+  ASSERT_TRUE(LinePacked(doc, 2));
+  BeditorFreeLine(doc, GetLineByNumber(doc, 1));
+  lines.erase(lines.begin());
+  EXPECT_FALSE(doc->first->packed);
+  BeditorSetLanguage(doc, py, nullptr);
+  BeditorParseDoc(doc, &view);
+  EXPECT_EQ(DocLines(doc), lines);
+
+  // reloaded and freed while packed
+  BeditorPackFarBlocks(doc, 1, 1, 0);
+  ASSERT_GT(BeditorPackedBlockCount(doc), 0);
+  BeditorLoader *ld = BeditorStartLoad(doc, &view);
+  BeditorLoadString(doc, text.data(), (int)text.size(), ld);
+  BeditorStopLoad(doc, ld);
+  EXPECT_EQ(writtenBytes(doc), text);
+  BeditorParseDoc(doc, &view);
+  BeditorPackFarBlocks(doc, 1, 1, 0);
+  ASSERT_GT(BeditorPackedBlockCount(doc), 0);
+  BeditorDetachView(doc, &view);
+}
+
+// Blocks not worth packing (tiny pools, text that does not shrink) are
+// tried once until they change: passes with a budget come to an end.
+TEST(BeditorPackedBlocks, PassesEndWhereNothingIsWorthPacking)
+{
+  std::mt19937 rnd(3);
+  std::string noise;
+  for (int i = 0; i < 30000; i++) {
+    for (int k = 0; k < 40; k++)
+      noise += (char)(' ' + rnd() % 90);
+    noise += '\n';
+  }
+  for (const std::string &text : {std::string(30000, '\n'), noise}) {
+    TestView view;
+    BeditorDoc *doc = DocFromText(text, &view);
+    int calls = 0;
+    while (BeditorPackFarBlocks(doc, 1, 1, 10) && calls < 1000)
+      calls++;
+    EXPECT_LE(calls, 30000 / BEDITOR_BLOCK_LINES / 10 + 1);
+    EXPECT_EQ(BeditorPackedBlockCount(doc), 0);
+    EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 1, 10), 0) << "tried once";
+    // a changed block is tried again: filled with text that packs, it is packed
+    BeditorLine *l = GetLineByNumber(doc, 10000);
+    for (int i = 0; i < 40; i++, l = NextLine(doc, l, nullptr))
+      BeditorSetLineText(doc, l, "    return self.value + other.value", 35);
+    EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 1, 10), 0);
+    EXPECT_TRUE(LinePacked(doc, 10000));
+    EXPECT_EQ(DocText(doc).size(), text.size() + 40 * 35 - (text[0] == '\n' ? 0 : 40 * 40));
+    BeditorDetachView(doc, &view);
+  }
 }
 
 // Old indentation, bookmarks, hiding words, line ids, collapse depths and

@@ -353,10 +353,12 @@ int benchSurface(const std::string &which, const std::string &path, double limit
   ops->set_language(s, "", path.c_str());
   drain();
   double first = BenchSeconds(t0, BenchClock::now()), cpuFirst = cpuSeconds() - c0;
-  // The rest of the loading and colouring (our surface's and widget's work
-  // procedures; the view takes no keys until the text is in) before the keys.
+  // The rest of the loading and colouring, and the packing of the blocks
+  // away from the view (our surface's and widget's work procedures; the view
+  // takes no keys until the text is in) before the keys.
   auto tr = BenchClock::now();
-  while (ours && (((XmBeditorWidget)w)->beditor.viewOnly || BeditorColourFront(XmBeditorGetDoc(w)))) {
+  while (ours && (((XmBeditorWidget)w)->beditor.viewOnly || BeditorColourFront(XmBeditorGetDoc(w)) ||
+                  ((XmBeditorWidget)w)->beditor.packWork)) {
     XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
     XtAppProcessEvent(app, XtIMAll);
   }
@@ -391,7 +393,7 @@ int benchSurface(const std::string &which, const std::string &path, double limit
       break;
   }
   double paging = BenchSeconds(t2, BenchClock::now()), cpuPaging = cpuSeconds() - c2;
-  printf("%-8s first page %6.3f s (cpu %6.3f) | rest loaded and coloured %6.2f s | 1000 keys %6.3f s (cpu %6.3f) | "
+  printf("%-8s first page %6.3f s (cpu %6.3f) | rest loaded, coloured and packed %6.2f s | 1000 keys %6.3f s (cpu %6.3f) | "
          "Page Down %s %6.2f s, %ld pages, %6.0f pages/s (cpu %5.2f) | resident %6.1f MB for the text, "
          "peak %6.1f MB\n",
          which.c_str(), first, cpuFirst, rest, typing, cpuTyping, end ? "to the end" : "time-limited", paging,
