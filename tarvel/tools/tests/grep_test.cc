@@ -488,6 +488,7 @@ TEST_F(GrepWindow, BatchesFillTheSystemsRoom)
     search("alone");   // (sets up grep's fixed arguments)
     ASSERT_GT(tool->argsLimit, 100000);
     long full = tool->argsLimit;
+    tool->childSlots = 1;   // (one child at a time: each batch as large as the room)
     for (long limit : {full, 4 * sysconf(_SC_ARG_MAX)}) {
         tool->argsLimit = limit;
         std::vector<std::string> names(2 * static_cast<size_t>(full) / (10 + sizeof(char *)), "/dev/null");
