@@ -62,6 +62,9 @@ struct GrepReplaceRow {
 
 struct GrepTool;
 
+/* Children that may run at once on this machine. */
+int GrepChildSlots();
+
 /* One child of a search: several run at once, their output is shown in
    the order they were started. A batch that could not start stays in that
    order as a child without a process, with the row that says why. */
@@ -87,7 +90,9 @@ struct GrepFileIdHash {
 struct GrepTool {
     Widget parentShell;
     std::list<GrepChild> children;  /* the first one's output is shown as it comes */
-    int childSlots = 1;         /* children that may run at once */
+    int childSlots = GrepChildSlots();  /* children that may run at once */
+    size_t readAhead = 4 << 20; /* output read from a child whose turn has not come;
+                                   beyond it the child waits on its pipe */
     size_t batchCap = 0;        /* most names of the next batch */
     std::vector<off_t> nameBytes;  /* sizes of the names queued by a search, when known */
     off_t queuedBytes = 0;      /* their sum */
@@ -231,8 +236,6 @@ void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names);
 /* Starts batches of NAMES while fewer than childSlots children run; the
    caller goes on meanwhile. */
 void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names);
-/* Children that may run at once on this machine. */
-int GrepChildSlots();
 /* The child runner in steps: start a child of tool->childArgs behind the
    others (false when it could not, the reason in childError); wait for the
    end of the first child's output; reap it and show the rest of its

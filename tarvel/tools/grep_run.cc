@@ -422,7 +422,6 @@ void GrepStart(Widget w, GrepTool *tool)
         for (const std::string &a : tool->fixedArgs)
             tool->fixedLength += static_cast<int>(a.size() + 1 + sizeof(char *));
         tool->argsLimit = GrepArgsLimit();
-        tool->childSlots = GrepChildSlots();
         tool->batchCap = 0;
         tool->excludeFlag = !toggled(tool->rcToggle);
         if (tool->excludeFlag)
@@ -552,9 +551,6 @@ constexpr size_t kBatchCap = 1024;
 constexpr off_t kBatchBytes = 4 << 20;
 constexpr off_t kMinShare = 512 << 10;
 constexpr size_t kMinShareNames = 100;   // (sizes not known)
-// Output read ahead from a child whose turn has not come; beyond it the
-// child waits on its pipe until its output is shown.
-constexpr size_t kReadAhead = 4 << 20;
 // Output handed on as rows in one go before events are looked at again.
 constexpr size_t kShowStep = 256 << 10;
 
@@ -610,7 +606,7 @@ void readChild(GrepChild &c)
         if (static_cast<size_t>(n) < sizeof block)
             break;
     }
-    if (c.inputId && c.output.size() - c.shown > kReadAhead && !isFirst(c)) {
+    if (c.inputId && c.output.size() - c.shown > c.tool->readAhead && !isFirst(c)) {
         XtRemoveInput(c.inputId);
         c.inputId = 0;
     }
