@@ -156,6 +156,7 @@ struct GrepTool {
     int nesting;                /* nested event loops running on the record */
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
     long argsLimit;             /* room for one command line (GrepArgsLimit) */
+    std::chrono::steady_clock::time_point searchStarted;  /* the start of a search's file collection */
     std::chrono::steady_clock::time_point walkEvents, walkShown, walkPolled;  /* last events, status and
                                                                           look at the children of a walk */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */

@@ -456,6 +456,7 @@ int GrepSearchFiles(GrepTool *tool)
     std::vector<std::string> names;
     tool->nameBytes.clear();
     tool->queuedBytes = 0;
+    tool->searchStarted = std::chrono::steady_clock::now();
     ProjectWindow *window = tool->window;
 
     if (window && window->model) {
@@ -551,6 +552,7 @@ constexpr size_t kBatchCap = 1024;
 constexpr off_t kBatchBytes = 4 << 20;
 constexpr off_t kMinShare = 512 << 10;
 constexpr size_t kMinShareNames = 100;   // (sizes not known)
+constexpr std::chrono::milliseconds kShortWalk(2);
 // Output handed on as rows in one go before events are looked at again.
 constexpr size_t kShowStep = 256 << 10;
 
@@ -751,8 +753,13 @@ void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
     // The walk looks at the children at once when the next batch may
     // start, else every millisecond: so it learns soon that a batch ended.
+    // A walk that ends soon shares its files evenly at its end: batches
+    // after the first start only when it has run a while.
     size_t next = tool->batchCap ? tool->batchCap : kFirstBatch;
-    auto ready = [&] { return names.size() >= next || queuedBytes(tool, names) >= kBatchBytes; };
+    bool waiting = tool->batchCap && std::chrono::steady_clock::now() - tool->searchStarted < kShortWalk;
+    auto ready = [&] {
+        return !waiting && (names.size() >= next || queuedBytes(tool, names) >= kBatchBytes);
+    };
     if ((runningChildren(tool) >= tool->childSlots || !ready()) && !due(tool->walkPolled, 1))
         return;
     pollChildren(tool);
