@@ -93,7 +93,7 @@ struct GrepTool {
     int childSlots = GrepChildSlots();  /* children that may run at once */
     size_t readAhead = 4 << 20; /* output read from a child whose turn has not come;
                                    beyond it the child waits on its pipe */
-    size_t batchCap = 0;        /* most names of the next batch */
+    int batches = 0;            /* batches started by a search */
     std::vector<off_t> nameBytes;  /* sizes of the names queued by a search, when known */
     off_t queuedBytes = 0;      /* their sum */
     int childStatus = -1;       /* wait status of the last child, -1 unknown */
@@ -156,7 +156,6 @@ struct GrepTool {
     int nesting;                /* nested event loops running on the record */
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
     long argsLimit;             /* room for one command line (GrepArgsLimit) */
-    std::chrono::steady_clock::time_point searchStarted;  /* the start of a search's file collection */
     std::chrono::steady_clock::time_point walkEvents, walkShown, walkPolled;  /* last events, status and
                                                                           look at the children of a walk */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */

@@ -422,7 +422,7 @@ void GrepStart(Widget w, GrepTool *tool)
         for (const std::string &a : tool->fixedArgs)
             tool->fixedLength += static_cast<int>(a.size() + 1 + sizeof(char *));
         tool->argsLimit = GrepArgsLimit();
-        tool->batchCap = 0;
+        tool->batches = 0;
         tool->excludeFlag = !toggled(tool->rcToggle);
         if (tool->excludeFlag)
             loadExcludePatterns(tool);
@@ -456,7 +456,6 @@ int GrepSearchFiles(GrepTool *tool)
     std::vector<std::string> names;
     tool->nameBytes.clear();
     tool->queuedBytes = 0;
-    tool->searchStarted = std::chrono::steady_clock::now();
     ProjectWindow *window = tool->window;
 
     if (window && window->model) {
@@ -541,18 +540,19 @@ size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fi
 
 namespace {
 
-// The first batch is small, so that the first rows come early; the next
-// batches of a walk grow four times up to kBatchCap names and kBatchBytes
-// bytes of files, so that few children start (each start holds the window
-// until the child runs) and several of them share the work. What is left
-// when the walk ends is shared among the children that may run, kMinShare
-// bytes at least each.
+// The first batch is small, so that the first rows come early. The next
+// batches of a walk start as soon as kMinShare bytes of files are queued,
+// so that several children share the work while the walk goes on; once
+// every child that may run had one, each batch is twice as large, up to
+// kBatchBytes bytes and kBatchCap names, so that few children start (each
+// start holds the window until the child runs). What is left when the walk
+// ends is shared among the children that may run, kMinShare bytes at least
+// each.
 constexpr size_t kFirstBatch = 20;
 constexpr size_t kBatchCap = 1024;
 constexpr off_t kBatchBytes = 4 << 20;
 constexpr off_t kMinShare = 512 << 10;
 constexpr size_t kMinShareNames = 100;   // (sizes not known)
-constexpr std::chrono::milliseconds kShortWalk(2);
 // Output handed on as rows in one go before events are looked at again.
 constexpr size_t kShowStep = 256 << 10;
 
@@ -704,6 +704,13 @@ size_t namesOfBytes(GrepTool *tool, const std::vector<std::string> &names, off_t
     return count;
 }
 
+// Bytes of files of the next batch of a walk.
+off_t batchBytes(GrepTool *tool)
+{
+    int doubled = std::clamp(tool->batches - 1 - tool->childSlots, 0, 8);
+    return std::min(kMinShare << doubled, kBatchBytes);
+}
+
 // Starts grep over the next batch of NAMES (at most MOST names and BYTES
 // bytes of files, taken from the front). A batch that cannot start takes
 // its place in the results.
@@ -753,19 +760,20 @@ void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
     // The walk looks at the children at once when the next batch may
     // start, else every millisecond: so it learns soon that a batch ended.
-    // A walk that ends soon shares its files evenly at its end: batches
-    // after the first start only when it has run a while.
-    size_t next = tool->batchCap ? tool->batchCap : kFirstBatch;
-    bool waiting = tool->batchCap && std::chrono::steady_clock::now() - tool->searchStarted < kShortWalk;
     auto ready = [&] {
-        return !waiting && (names.size() >= next || queuedBytes(tool, names) >= kBatchBytes);
+        if (!tool->batches)
+            return names.size() >= kFirstBatch;
+        return names.size() >= kBatchCap || queuedBytes(tool, names) >= batchBytes(tool);
     };
     if ((runningChildren(tool) >= tool->childSlots || !ready()) && !due(tool->walkPolled, 1))
         return;
     pollChildren(tool);
     while (running(tool) && runningChildren(tool) < tool->childSlots && ready()) {
-        startBatch(tool, names, next, kBatchBytes);
-        tool->batchCap = next = std::min(next * 4, kBatchCap);
+        if (tool->batches)
+            startBatch(tool, names, kBatchCap, batchBytes(tool));
+        else
+            startBatch(tool, names, kFirstBatch, std::numeric_limits<off_t>::max());
+        tool->batches++;
     }
 }
 
