@@ -16,6 +16,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -77,6 +78,22 @@ struct GrepChild {
     std::string output;         /* read, from offset shown on not yet handed on */
     size_t shown = 0;
     std::string failure;        /* the row of a batch that could not start */
+    size_t nameCount = 0;       /* file names of its batch */
+    /* A child started by a helper thread, so that the window goes on while
+       the child starts: the thread's own fields until it is joined. */
+    std::thread spawner;
+    std::vector<std::string> args;
+    std::vector<char *> env;
+    pid_t spawnedPid = -1;
+    int spawnError = 0;
+    GrepChild() = default;
+    GrepChild(const GrepChild &) = delete;
+    GrepChild &operator=(const GrepChild &) = delete;
+    ~GrepChild()
+    {
+        if (spawner.joinable())
+            spawner.join();
+    }
 };
 
 /* Files and directories already reached in a run, by device and inode. */
@@ -156,6 +173,7 @@ struct GrepTool {
     int nesting;                /* nested event loops running on the record */
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
     long argsLimit;             /* room for one command line (GrepArgsLimit) */
+    long argsSure;              /* room that every system gives (GrepArgsSure) */
     std::chrono::steady_clock::time_point walkEvents, walkShown, walkPolled;  /* last events, status and
                                                                           look at the children of a walk */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */
@@ -226,6 +244,10 @@ int GrepSearchFiles(GrepTool *tool);
 /* Room for the strings and pointers of one command line: the system's
    ARG_MAX less what the environment takes. */
 long GrepArgsLimit();
+/* Room for the strings and pointers of one command line that the system
+   takes at any stack size (128 KiB) less what the environment takes; 0
+   when there is none. */
+long GrepArgsSure();
 /* Takes from the front of NAMES at most what fits beside FIXEDLENGTH into
    LIMIT (each name counted with its NUL and its pointer), at least one
    name; returns how many. */

@@ -422,6 +422,7 @@ void GrepStart(Widget w, GrepTool *tool)
         for (const std::string &a : tool->fixedArgs)
             tool->fixedLength += static_cast<int>(a.size() + 1 + sizeof(char *));
         tool->argsLimit = GrepArgsLimit();
+        tool->argsSure = GrepArgsSure();
         tool->batches = 0;
         tool->excludeFlag = !toggled(tool->rcToggle);
         if (tool->excludeFlag)
@@ -512,16 +513,31 @@ int GrepSearchFiles(GrepTool *tool)
     return 1;
 }
 
+namespace {
+
+// ROOM less what the environment the child gets takes, and a page for good
+// measure.
+long roomBesideEnvironment(long room)
+{
+    for (char **e = environ; e && *e; e++)
+        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
+    return room - static_cast<long>(sizeof(char *)) - 4096;
+}
+
+} // namespace
+
 long GrepArgsLimit()
 {
     long room = sysconf(_SC_ARG_MAX);
-    if (room <= 0)
-        room = GREP_ARGS_LIMIT;
-    // The child gets our environment; a page stays free for good measure.
-    for (char **e = environ; e && *e; e++)
-        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
-    room -= static_cast<long>(sizeof(char *)) + 4096;
+    room = roomBesideEnvironment(room > 0 ? room : GREP_ARGS_LIMIT);
     return room > GREP_ARGS_LIMIT ? room : GREP_ARGS_LIMIT;
+}
+
+long GrepArgsSure()
+{
+    // (Linux takes 32 pages of arguments and environment whatever the
+    // stack limit)
+    return std::max(roomBesideEnvironment(32 * 4096), 0L);
 }
 
 size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fixedLength, long limit)
@@ -557,14 +573,15 @@ constexpr size_t kMinShareNames = 100;   // (sizes not known)
 constexpr size_t kShowStep = 256 << 10;
 
 void childInput(XtPointer closure, int *, XtInputId *);
+bool startChild(GrepTool *tool, bool beside, size_t names);
 
-bool isFirst(const GrepChild &c) { return &c.tool->children.front() == &c; }
+bool isFirst(const GrepChild &c) { return !c.tool->children.empty() && &c.tool->children.front() == &c; }
 
 int runningChildren(GrepTool *tool)
 {
     int n = 0;
     for (const GrepChild &c : tool->children)
-        n += c.pid > 0 && !c.outputEnded;
+        n += !c.outputEnded;
     return n;
 }
 
@@ -675,8 +692,27 @@ void pollChildren(GrepTool *tool)
 
 // Reaps a child, ended first unless its output ended; its exit status, or
 // -1 when it did not end by itself.
+std::string cantRun(int error, size_t names)
+{
+    return "Can't run grep: " + std::string(strerror(error)) + " (" + std::to_string(names) + " files not searched)";
+}
+
+// Waits until a child started beside the window runs (or could not start).
+void settle(GrepChild &c)
+{
+    if (!c.spawner.joinable())
+        return;
+    c.spawner.join();
+    c.pid = c.spawnedPid;
+    if (c.spawnError) {
+        c.tool->childError = c.spawnError;
+        c.failure = cantRun(c.spawnError, c.nameCount);
+    }
+}
+
 int reapChild(GrepTool *tool, GrepChild &c)
 {
+    settle(c);
     int result = -1;
     if (c.pid > 0) {
         if (!c.outputEnded)
@@ -727,7 +763,12 @@ void startBatch(GrepTool *tool, std::vector<std::string> &names, size_t most, of
         tool->childArgs.insert(tool->childArgs.end(), names.begin(), names.begin() + static_cast<long>(count));
         if (count == 1)
             tool->childArgs.push_back("/dev/null");
-        started = GrepStartChild(tool);
+        // A command line that every system takes starts beside the window;
+        // a larger one is started here, so that a refusal is known at once.
+        long length = static_cast<long>(sizeof(char *));
+        for (const std::string &a : tool->childArgs)
+            length += static_cast<long>(a.size() + 1 + sizeof(char *));
+        started = startChild(tool, length <= tool->argsSure, count);
         // A system that takes less than it says: smaller batches then.
         if (started || tool->childError != E2BIG || count == 1)
             break;
@@ -743,8 +784,7 @@ void startBatch(GrepTool *tool, std::vector<std::string> &names, size_t most, of
         GrepChild &c = tool->children.emplace_back();
         c.tool = tool;
         c.outputEnded = true;
-        c.failure = "Can't run grep: " + std::string(strerror(tool->childError)) + " (" + std::to_string(count) +
-                    " files not searched)";
+        c.failure = cantRun(tool->childError, count);
     }
 }
 
@@ -807,7 +847,43 @@ void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names)
     }
 }
 
-bool GrepStartChild(GrepTool *tool)
+namespace {
+
+// Starts grep over tool->childArgs with /dev/null as standard input, its
+// output and error output to the pipes OUTPUT and ERRORS, in a session of
+// its own; 0 or the error number.
+int spawnChild(pid_t *pid, std::vector<std::string> &args, char *const *env, int output, int errors, int display)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // posix_spawn: no copy of the program's memory for each batch.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    posix_spawn_file_actions_addclose(&actions, display);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    int failed = posix_spawn(pid, argv[0], &actions, &attributes, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return failed;
+}
+
+// Starts a child of tool->childArgs (for a batch of NAMES names) behind the
+// others. BESIDE: a helper thread starts it and the window goes on; a child
+// that could not start then ends its output at once and says why when its
+// turn comes. Else false when it could not start, the reason in childError.
+bool startChild(GrepTool *tool, bool beside, size_t names)
 {
     if (!tool->shell || tool->shell->core.being_destroyed || tool->childArgs.empty())
         return false;
@@ -822,43 +898,39 @@ bool GrepStartChild(GrepTool *tool)
         close(out[1]);
         return false;
     }
-    std::vector<char *> argv;
-    for (std::string &a : tool->childArgs)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // posix_spawn: no copy of the program's memory for each batch.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, ConnectionNumber(XtDisplay(tool->shell)));
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    pid_t pid = -1;
-    int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
-    close(err[1]);
-    if (failed) {
-        tool->childError = failed;
-        close(out[0]);
-        close(err[0]);
-        return false;
-    }
     signal(SIGPIPE, SIG_IGN);
+    int display = ConnectionNumber(XtDisplay(tool->shell));
+    pid_t pid = -1;
+    if (!beside) {
+        int failed = spawnChild(&pid, tool->childArgs, environ, out[1], err[1], display);
+        close(out[1]);
+        close(err[1]);
+        if (failed) {
+            tool->childError = failed;
+            close(out[0]);
+            close(err[0]);
+            return false;
+        }
+    }
     GrepChild &c = tool->children.emplace_back();
     c.tool = tool;
     c.pid = pid;
+    c.nameCount = names;
     c.outputFd = out[0];
     c.errorFd = err[0];
+    if (beside) {
+        // (the thread has the record's arguments and its own copy of the
+        // environment's list until it is joined)
+        c.args = tool->childArgs;
+        for (char **e = environ; e && *e; e++)
+            c.env.push_back(*e);
+        c.env.push_back(nullptr);
+        c.spawner = std::thread([&c, output = out[1], errors = err[1], display] {
+            c.spawnError = spawnChild(&c.spawnedPid, c.args, c.env.data(), output, errors, display);
+            close(output);
+            close(errors);
+        });
+    }
     tool->childStatus = -1;
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
@@ -866,6 +938,13 @@ bool GrepStartChild(GrepTool *tool)
     c.errorId = XtAppAddInput(XtWidgetToApplicationContext(tool->shell), err[0],
                               reinterpret_cast<XtPointer>(XtInputReadMask), errorInput, &c);
     return true;
+}
+
+} // namespace
+
+bool GrepStartChild(GrepTool *tool)
+{
+    return startChild(tool, false, 0);
 }
 
 int GrepFinishChild(GrepTool *tool)
@@ -921,6 +1000,8 @@ int GrepRunChild(GrepTool *tool)
 void GrepEndChild(GrepTool *tool)
 {
     // All are told to end at once; only the first one's output is shown.
+    for (GrepChild &c : tool->children)
+        settle(c);
     for (GrepChild &c : tool->children)
         if (c.pid > 0 && !c.outputEnded)
             killpg(c.pid, SIGTERM);
