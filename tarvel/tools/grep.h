@@ -180,6 +180,7 @@ struct GrepTool {
     std::vector<t_node *> staleLabels;  /* file items whose label lags behind their matches */
     std::string lastName;               /* the file of the last line, and its item */
     t_node *lastFile = nullptr;
+    int *lastMatches = nullptr;         /* its count in fileMatches */
 };
 
 /* ---- window (grep_window.cc) --------------------------------------------- */

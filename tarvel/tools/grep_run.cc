@@ -104,20 +104,17 @@ void walkStatus(GrepTool *tool, const std::string &text)
         GrepSetStatus(tool, text.c_str());
 }
 
-// Tabs of TEXT expanded to 8 columns.
-std::string expandTabs(const char *text, size_t length)
+// OUT becomes TEXT with its tabs expanded to 8 columns.
+void expandTabs(std::string &out, const char *text, size_t length)
 {
-    if (!memchr(text, '\t', length))
-        return std::string(text, length);
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; i++) {
-        if (text[i] == '\t')
-            out.append(8 - out.size() % 8, ' ');
-        else
-            out += text[i];
+    out.clear();
+    const char *end = text + length;
+    for (const char *tab; (tab = static_cast<const char *>(memchr(text, '\t', static_cast<size_t>(end - text))));) {
+        out.append(text, tab);
+        out.append(8 - out.size() % 8, ' ');
+        text = tab + 1;
     }
-    return out;
+    out.append(text, end);
 }
 
 bool excluded(GrepTool *tool, const char *name)
@@ -363,6 +360,7 @@ void GrepResetResults(GrepTool *tool)
     tool->fileMatches.clear();
     tool->staleLabels.clear();
     tool->lastFile = nullptr;
+    tool->lastMatches = nullptr;
     tool->walkShown = {};
     tool->seen.clear();
     XmPrjTreeDeleteAllItems(tool->tree);
@@ -1040,10 +1038,11 @@ void GrepAddResultLine(GrepTool *tool, std::string_view line)
         }
         tool->lastName = name;
         tool->lastFile = file;
+        tool->lastMatches = &tool->fileMatches[file];
     }
     // The label follows at once when the tree is shown, else at its next
     // refresh: a row measured again for every match costs as much as a row.
-    if (++tool->fileMatches[file] > 1) {
+    if (++*tool->lastMatches > 1) {
         if (tool->staleLabels.empty() || tool->staleLabels.back() != file)
             tool->staleLabels.push_back(file);
         if (XmPrjTreeGetEditable(tool->tree))
@@ -1053,12 +1052,15 @@ void GrepAddResultLine(GrepTool *tool, std::string_view line)
     if (numberEnd == std::string::npos)
         return;
     long number = strtol(line.data() + nameEnd + 1, nullptr, 10);
-    std::string text = expandTabs(line.data() + numberEnd + 1, line.size() - numberEnd - 1);
+    // (one text and one label for every row: no allocation per row)
+    static std::string text, label;
+    expandTabs(text, line.data() + numberEnd + 1, line.size() - numberEnd - 1);
     char prefix[32];
-    snprintf(prefix, sizeof prefix, "%5ld:  ", number);
+    int prefixLength = snprintf(prefix, sizeof prefix, "%5ld:  ", number);
     size_t pos = 0;
     do {
-        std::string label = prefix + text.substr(pos, GREP_ITEM_TEXT);
+        label.assign(prefix, static_cast<size_t>(prefixLength));
+        label.append(text, pos, GREP_ITEM_TEXT);
         if (tool->inTags) {
             for (t_node *c = file->first_child; c; c = c->next_sibling) {
                 char *existing = XmPrjTreeGetNameItem(tool->tree, c);
