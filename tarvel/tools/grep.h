@@ -75,7 +75,7 @@ struct GrepChild {
     int outputFd = -1, errorFd = -1;
     XtInputId inputId = 0, errorId = 0;
     bool outputEnded = false;
-    std::string output;         /* read, from offset shown on not yet handed on */
+    std::string output;         /* read; from offset shown on not yet shown as rows */
     size_t shown = 0;
     std::string failure;        /* the row of a batch that could not start */
     size_t nameCount = 0;       /* file names of its batch */
@@ -91,6 +91,8 @@ struct GrepChild {
     GrepChild &operator=(const GrepChild &) = delete;
     ~GrepChild()
     {
+        // (children are settled and reaped before they are dropped; this
+        // only keeps a thread from outliving its record)
         if (spawner.joinable())
             spawner.join();
     }

@@ -559,7 +559,7 @@ namespace {
 // so that several children share the work while the walk goes on; once
 // every child that may run had one, each batch is twice as large, up to
 // kBatchBytes bytes and kBatchCap names, so that few children start (each
-// start holds the window until the child runs). What is left when the walk
+// start costs about a millisecond of processor). What is left when the walk
 // ends is shared among the children that may run, kMinShare bytes at least
 // each.
 constexpr size_t kFirstBatch = 20;
@@ -688,8 +688,7 @@ void pollChildren(GrepTool *tool)
         GrepFinishChild(tool);
 }
 
-// Reaps a child, ended first unless its output ended; its exit status, or
-// -1 when it did not end by itself.
+// The row of a batch of NAMES names that could not start for ERROR.
 std::string cantRun(int error, size_t names)
 {
     return "Can't run grep: " + std::string(strerror(error)) + " (" + std::to_string(names) + " files not searched)";
@@ -708,6 +707,8 @@ void settle(GrepChild &c)
     }
 }
 
+// Reaps a child, ended first unless its output ended; its exit status, or
+// -1 when it did not end by itself.
 int reapChild(GrepTool *tool, GrepChild &c)
 {
     settle(c);
@@ -750,6 +751,7 @@ off_t batchBytes(GrepTool *tool)
 // its place in the results.
 void startBatch(GrepTool *tool, std::vector<std::string> &names, size_t most, off_t bytes)
 {
+    bool sized = tool->nameBytes.size() == names.size();
     most = std::min(most, namesOfBytes(tool, names, bytes));
     if (tool->argsLimit <= 0)
         tool->argsLimit = GrepArgsLimit();
@@ -773,7 +775,7 @@ void startBatch(GrepTool *tool, std::vector<std::string> &names, size_t most, of
         tool->argsLimit /= 2;
     }
     names.erase(names.begin(), names.begin() + static_cast<long>(count));
-    if (tool->nameBytes.size() >= count) {
+    if (sized) {
         for (size_t i = 0; i < count; i++)
             tool->queuedBytes -= tool->nameBytes[i];
         tool->nameBytes.erase(tool->nameBytes.begin(), tool->nameBytes.begin() + static_cast<long>(count));
