@@ -13,10 +13,12 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <set>
+#include <list>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,12 +61,60 @@ struct GrepReplaceRow {
     t_node *item;
 };
 
+struct GrepTool;
+
+/* Children that may run at once on this machine. */
+int GrepChildSlots();
+
+/* One child of a search: several run at once, their output is shown in
+   the order they were started. A batch that could not start stays in that
+   order as a child without a process, with the row that says why. */
+struct GrepChild {
+    GrepTool *tool;
+    pid_t pid = -1;
+    int outputFd = -1, errorFd = -1;
+    XtInputId inputId = 0, errorId = 0;
+    bool outputEnded = false;
+    std::string output;         /* read; from offset shown on not yet shown as rows */
+    size_t shown = 0;
+    std::string failure;        /* the row of a batch that could not start */
+    size_t nameCount = 0;       /* file names of its batch */
+    /* A child started by a helper thread, so that the window goes on while
+       the child starts: the thread's own fields until it is joined. */
+    std::thread spawner;
+    std::vector<std::string> args;
+    std::vector<char *> env;
+    pid_t spawnedPid = -1;
+    int spawnError = 0;
+    GrepChild() = default;
+    GrepChild(const GrepChild &) = delete;
+    GrepChild &operator=(const GrepChild &) = delete;
+    ~GrepChild()
+    {
+        // (children are settled and reaped before they are dropped; this
+        // only keeps a thread from outliving its record)
+        if (spawner.joinable())
+            spawner.join();
+    }
+};
+
+/* Files and directories already reached in a run, by device and inode. */
+struct GrepFileIdHash {
+    size_t operator()(const std::pair<dev_t, ino_t> &id) const
+    {
+        return std::hash<ino_t>()(id.second) * 31 + std::hash<dev_t>()(id.first);
+    }
+};
+
 struct GrepTool {
     Widget parentShell;
-    pid_t childPid = -1;
-    int outputFd = -1;
-    int errorFd = -1;
-    XtInputId inputId = 0, errorId = 0;
+    std::list<GrepChild> children;  /* the first one's output is shown as it comes */
+    int childSlots = GrepChildSlots();  /* children that may run at once */
+    size_t readAhead = 4 << 20; /* output read from a child whose turn has not come;
+                                   beyond it the child waits on its pipe */
+    int batches = 0;            /* batches started by a search */
+    std::vector<off_t> nameBytes;  /* sizes of the names queued by a search, when known */
+    off_t queuedBytes = 0;      /* their sum */
     int childStatus = -1;       /* wait status of the last child, -1 unknown */
     int childError = 0;         /* why the last child could not start */
     Widget start, stop, replace;
@@ -109,11 +159,10 @@ struct GrepTool {
     GrepFilter *filters;
     int namedCount, currentFilter;
     unsigned flags;
-    std::string pending;
     l_list *history;
     std::vector<std::string> names;              /* file names of the file items */
     std::unordered_map<std::string, t_node *> fileItems;
-    std::set<std::pair<dev_t, ino_t>> seen;      /* files and directories of this run */
+    std::unordered_set<std::pair<dev_t, ino_t>, GrepFileIdHash> seen;  /* files and directories of this run */
     char *pattern, *replacement;
     unsigned char backup, firstInteractive;
     std::vector<NodeItem *> checkIn;
@@ -124,14 +173,16 @@ struct GrepTool {
     std::vector<std::string> problems;  /* "file|reason" of files without a row */
     bool replaceRan;
     int nesting;                /* nested event loops running on the record */
-    bool outputEnded;
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
     long argsLimit;             /* room for one command line (GrepArgsLimit) */
-    std::chrono::steady_clock::time_point walkEvents, walkShown;  /* last events and status of a walk */
+    long argsSure;              /* room that every system gives (GrepArgsSure) */
+    std::chrono::steady_clock::time_point walkEvents, walkShown, walkPolled;  /* last events, status and
+                                                                          look at the children of a walk */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */
     std::vector<t_node *> staleLabels;  /* file items whose label lags behind their matches */
     std::string lastName;               /* the file of the last line, and its item */
     t_node *lastFile = nullptr;
+    int *lastMatches = nullptr;         /* its count in fileMatches */
 };
 
 /* ---- window (grep_window.cc) --------------------------------------------- */
@@ -196,23 +247,31 @@ int GrepSearchFiles(GrepTool *tool);
 /* Room for the strings and pointers of one command line: the system's
    ARG_MAX less what the environment takes. */
 long GrepArgsLimit();
+/* Room for the strings and pointers of one command line that the system
+   takes at any stack size (128 KiB) less what the environment takes; 0
+   when there is none. */
+long GrepArgsSure();
 /* Takes from the front of NAMES at most what fits beside FIXEDLENGTH into
    LIMIT (each name counted with its NUL and its pointer), at least one
    name; returns how many. */
 size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fixedLength, long limit);
-/* Runs grep over all NAMES, batch after batch (and waits for a batch that
-   runs already). */
+/* Runs grep over all NAMES, several batches at once, and waits until the
+   output of every batch is shown. */
 void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names);
-/* Starts a batch of NAMES unless one runs; the caller goes on meanwhile. */
+/* Starts batches of NAMES while fewer than childSlots children run; the
+   caller goes on meanwhile. */
 void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names);
-/* The child runner in steps: start (false when it could not, the reason
-   in childError), wait for the end of its output, reap it. */
+/* The child runner in steps: start a child of tool->childArgs behind the
+   others (false when it could not, the reason in childError); wait for the
+   end of the first child's output; reap it and show the rest of its
+   output, then its exit status or -1 when it did not end by itself. */
 bool GrepStartChild(GrepTool *tool);
 int GrepWaitChild(GrepTool *tool);
 int GrepFinishChild(GrepTool *tool);
 /* Runs tool->childArgs as a child with /dev/null as standard input; returns
    its exit status, or -1 when it could not run or did not end by itself. */
 int GrepRunChild(GrepTool *tool);
+/* Ends and reaps every child; only the first one's output is shown. */
 void GrepEndChild(GrepTool *tool);
 /* One output line: the file name ended by NUL (grep -Z) or ':', the line
    number and ':', the text. */

@@ -10,6 +10,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits>
 #include <string>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -102,20 +104,17 @@ void walkStatus(GrepTool *tool, const std::string &text)
         GrepSetStatus(tool, text.c_str());
 }
 
-// Tabs of TEXT expanded to 8 columns.
-std::string expandTabs(const char *text, size_t length)
+// OUT becomes TEXT with its tabs expanded to 8 columns.
+void expandTabs(std::string &out, const char *text, size_t length)
 {
-    if (!memchr(text, '\t', length))
-        return std::string(text, length);
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; i++) {
-        if (text[i] == '\t')
-            out.append(8 - out.size() % 8, ' ');
-        else
-            out += text[i];
+    out.clear();
+    const char *end = text + length;
+    for (const char *tab; (tab = static_cast<const char *>(memchr(text, '\t', static_cast<size_t>(end - text))));) {
+        out.append(text, tab);
+        out.append(8 - out.size() % 8, ' ');
+        text = tab + 1;
     }
-    return out;
+    out.append(text, end);
 }
 
 bool excluded(GrepTool *tool, const char *name)
@@ -157,78 +156,18 @@ bool firstVisit(GrepTool *tool, const struct stat &st)
     return tool->seen.insert({st.st_dev, st.st_ino}).second;
 }
 
-void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::string &directory, bool recursive);
-
-void errorInput(XtPointer closure, int *fd, XtInputId *id)
+// Bytes of the files queued (0 when not known).
+off_t queuedBytes(GrepTool *tool, const std::vector<std::string> &names)
 {
-    auto *tool = static_cast<GrepTool *>(closure);
-    char buffer[512];
-    ssize_t n = read(*fd, buffer, sizeof buffer);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        XtRemoveInput(*id);
-        if (tool->errorId == *id)
-            tool->errorId = 0;
-    }
+    return tool->nameBytes.size() == names.size() ? tool->queuedBytes : 0;
 }
 
-void childInput(XtPointer closure, int *fd, XtInputId *)
+// Queues a file of the search with its size.
+void queueName(GrepTool *tool, std::vector<std::string> &names, std::string name, off_t bytes)
 {
-    auto *tool = static_cast<GrepTool *>(closure);
-    // Read in big blocks straight behind what is pending, a few blocks at a
-    // time, so that the window still gets its events between them.
-    static char block[65536];
-    size_t had = tool->pending.size();
-    for (int round = 0; round < 4; round++) {
-        ssize_t n = read(*fd, block, sizeof block);
-        if (n > 0)
-            tool->pending.append(block, static_cast<size_t>(n));
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            break;
-        if (n <= 0) {
-            if (tool->inputId)
-                XtRemoveInput(tool->inputId);
-            tool->inputId = 0;
-            tool->outputEnded = true;
-            break;
-        }
-        if (static_cast<size_t>(n) < sizeof block)
-            break;
-    }
-    if (tool->pending.size() == had)
-        return;
-    size_t start = 0, end;
-    while ((end = tool->pending.find('\n', start)) != std::string::npos) {
-        GrepAddResultLine(tool, std::string_view(tool->pending).substr(start, end - start));
-        start = end + 1;
-        if (!GrepAlive(tool))
-            break;
-    }
-    tool->pending.erase(0, start);
-}
-
-void closeChildFds(GrepTool *tool)
-{
-    if (tool->inputId)
-        XtRemoveInput(tool->inputId);
-    if (tool->errorId)
-        XtRemoveInput(tool->errorId);
-    tool->inputId = tool->errorId = 0;
-    if (tool->outputFd >= 0)
-        close(tool->outputFd);
-    if (tool->errorFd >= 0)
-        close(tool->errorFd);
-    tool->outputFd = tool->errorFd = -1;
-}
-
-// Hands an unfinished last line of the output on as a line of its own.
-void flushPending(GrepTool *tool)
-{
-    if (tool->pending.empty())
-        return;
-    std::string last;
-    last.swap(tool->pending);
-    if (GrepAlive(tool))
-        GrepAddResultLine(tool, last);
+    names.push_back(std::move(name));
+    tool->nameBytes.push_back(bytes);
+    tool->queuedBytes += bytes;
 }
 
 t_node *fileItemOf(GrepTool *tool, const std::string &name)
@@ -277,10 +216,12 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
         const char *name = entry->d_name;
         if (!strcmp(name, ".") || !strcmp(name, ".."))
             continue;
-        std::string path = prefix + name;
+        // (links followed; looked up from the directory read, not again
+        // from the root)
         struct stat st;
-        if (stat(path.c_str(), &st) != 0)
+        if (fstatat(dirfd(dir), name, &st, 0) != 0)
             continue;
+        std::string path = prefix + name;
         if (S_ISDIR(st.st_mode)) {
             if (!recursive || excluded(tool, name) || !firstVisit(tool, st))
                 continue;
@@ -291,10 +232,9 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
         } else if (S_ISREG(st.st_mode)) {
             if (excluded(tool, name) || !GrepFilterMatches(tool, name) || !firstVisit(tool, st))
                 continue;
-            names.push_back(path);
-            // While a batch runs the walk goes on, and the next batch
-            // takes what came meanwhile.
-            if (names.size() > 19)
+            queueName(tool, names, std::move(path), st.st_size);
+            // Batches start while the walk goes on.
+            if (names.size() >= 20)
                 GrepQueueBatch(tool, names);
         }
     }
@@ -420,9 +360,9 @@ void GrepResetResults(GrepTool *tool)
     tool->fileMatches.clear();
     tool->staleLabels.clear();
     tool->lastFile = nullptr;
+    tool->lastMatches = nullptr;
     tool->walkShown = {};
     tool->seen.clear();
-    tool->pending.clear();
     XmPrjTreeDeleteAllItems(tool->tree);
     XtVaSetValues(tool->tree, XmNsortDirection, 0, nullptr);
     tool->viewState = 0;
@@ -480,6 +420,8 @@ void GrepStart(Widget w, GrepTool *tool)
         for (const std::string &a : tool->fixedArgs)
             tool->fixedLength += static_cast<int>(a.size() + 1 + sizeof(char *));
         tool->argsLimit = GrepArgsLimit();
+        tool->argsSure = GrepArgsSure();
+        tool->batches = 0;
         tool->excludeFlag = !toggled(tool->rcToggle);
         if (tool->excludeFlag)
             loadExcludePatterns(tool);
@@ -511,6 +453,8 @@ void GrepStart(Widget w, GrepTool *tool)
 int GrepSearchFiles(GrepTool *tool)
 {
     std::vector<std::string> names;
+    tool->nameBytes.clear();
+    tool->queuedBytes = 0;
     ProjectWindow *window = tool->window;
 
     if (window && window->model) {
@@ -518,8 +462,9 @@ int GrepSearchFiles(GrepTool *tool)
         auto take = [&](char *path) {
             struct stat st;
             if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && GrepFilterMatches(tool, path) &&
-                firstVisit(tool, st))
-                names.push_back(path);
+                firstVisit(tool, st)) {
+                queueName(tool, names, path, st.st_size);
+            }
             free(path);
         };
         for (int kind = 0; kind < 2; kind++) {
@@ -558,7 +503,7 @@ int GrepSearchFiles(GrepTool *tool)
                 break;
         }
     }
-    if (names.empty() && tool->childPid <= 0 && tool->names.empty()) {
+    if (names.empty() && tool->children.empty() && tool->names.empty()) {
         GrepBusy(tool, false);
         return 0;
     }
@@ -566,16 +511,31 @@ int GrepSearchFiles(GrepTool *tool)
     return 1;
 }
 
+namespace {
+
+// ROOM less what the environment the child gets takes, and a page for good
+// measure.
+long roomBesideEnvironment(long room)
+{
+    for (char **e = environ; e && *e; e++)
+        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
+    return room - static_cast<long>(sizeof(char *)) - 4096;
+}
+
+} // namespace
+
 long GrepArgsLimit()
 {
     long room = sysconf(_SC_ARG_MAX);
-    if (room <= 0)
-        room = GREP_ARGS_LIMIT;
-    // The child gets our environment; a page stays free for good measure.
-    for (char **e = environ; e && *e; e++)
-        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
-    room -= static_cast<long>(sizeof(char *)) + 4096;
+    room = roomBesideEnvironment(room > 0 ? room : GREP_ARGS_LIMIT);
     return room > GREP_ARGS_LIMIT ? room : GREP_ARGS_LIMIT;
+}
+
+long GrepArgsSure()
+{
+    // (Linux takes 32 pages of arguments and environment whatever the
+    // stack limit)
+    return std::max(roomBesideEnvironment(32 * 4096), 0L);
 }
 
 size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fixedLength, long limit)
@@ -594,65 +554,338 @@ size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fi
 
 namespace {
 
-// Starts grep over the next batch of NAMES (taken from the front).
-void startBatch(GrepTool *tool, std::vector<std::string> &names)
+// The first batch is small, so that the first rows come early. The next
+// batches of a walk start as soon as kMinShare bytes of files are queued,
+// so that several children share the work while the walk goes on; once
+// every child that may run had one, each batch is twice as large, up to
+// kBatchBytes bytes and kBatchCap names, so that few children start (each
+// start costs about a millisecond of processor). What is left when the walk
+// ends is shared among the children that may run, kMinShare bytes at least
+// each.
+constexpr size_t kFirstBatch = 20;
+constexpr size_t kBatchCap = 1024;
+constexpr off_t kBatchBytes = 4 << 20;
+constexpr off_t kMinShare = 512 << 10;
+constexpr size_t kMinShareNames = 100;   // (sizes not known)
+// Output handed on as rows in one go before events are looked at again.
+constexpr size_t kShowStep = 256 << 10;
+
+void childInput(XtPointer closure, int *, XtInputId *);
+bool startChild(GrepTool *tool, bool beside, size_t names);
+
+bool isFirst(const GrepChild &c) { return !c.tool->children.empty() && &c.tool->children.front() == &c; }
+
+int runningChildren(GrepTool *tool)
 {
+    int n = 0;
+    for (const GrepChild &c : tool->children)
+        n += !c.outputEnded;
+    return n;
+}
+
+void listen(GrepChild &c)
+{
+    c.inputId = XtAppAddInput(XtWidgetToApplicationContext(c.tool->shell), c.outputFd,
+                              reinterpret_cast<XtPointer>(XtInputReadMask), childInput, &c);
+}
+
+void closeChildFds(GrepChild &c)
+{
+    if (c.inputId)
+        XtRemoveInput(c.inputId);
+    if (c.errorId)
+        XtRemoveInput(c.errorId);
+    c.inputId = c.errorId = 0;
+    if (c.outputFd >= 0)
+        close(c.outputFd);
+    if (c.errorFd >= 0)
+        close(c.errorFd);
+    c.outputFd = c.errorFd = -1;
+}
+
+// Reads what the child wrote, in big blocks, a few at a time so that the
+// window still gets its events between them. A child whose turn has not
+// come is no longer listened to once it is far ahead.
+void readChild(GrepChild &c)
+{
+    static char block[65536];
+    for (int round = 0; round < 4 && c.outputFd >= 0; round++) {
+        ssize_t n = read(c.outputFd, block, sizeof block);
+        if (n > 0)
+            c.output.append(block, static_cast<size_t>(n));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        if (n <= 0) {
+            c.outputEnded = true;
+            closeChildFds(c);
+            break;
+        }
+        if (static_cast<size_t>(n) < sizeof block)
+            break;
+    }
+    if (c.inputId && c.output.size() - c.shown > c.tool->readAhead && !isFirst(c)) {
+        XtRemoveInput(c.inputId);
+        c.inputId = 0;
+    }
+}
+
+// Hands the complete lines of the first child's output on as rows, about
+// STEP bytes; true when complete lines remain.
+bool showFirst(GrepTool *tool, size_t step)
+{
+    if (tool->children.empty())
+        return false;
+    GrepChild &c = tool->children.front();
+    size_t start = c.shown, end;
+    bool more = false;
+    while ((end = c.output.find('\n', start)) != std::string::npos) {
+        if (start - c.shown >= step) {
+            more = true;
+            break;
+        }
+        GrepAddResultLine(tool, std::string_view(c.output).substr(start, end - start));
+        start = end + 1;
+        if (!GrepAlive(tool))
+            break;
+    }
+    if (start > kShowStep && start > c.output.size() / 2) {
+        c.output.erase(0, start);
+        start = 0;
+    }
+    c.shown = start;
+    return more;
+}
+
+void errorInput(XtPointer closure, int *fd, XtInputId *id)
+{
+    auto *c = static_cast<GrepChild *>(closure);
+    char buffer[512];
+    ssize_t n = read(*fd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        XtRemoveInput(*id);
+        if (c->errorId == *id)
+            c->errorId = 0;
+    }
+}
+
+void childInput(XtPointer closure, int *, XtInputId *)
+{
+    auto *c = static_cast<GrepChild *>(closure);
+    readChild(*c);
+    if (isFirst(*c))
+        showFirst(c->tool, kShowStep);
+}
+
+// Reads what every child wrote so far, shows the first one's rows and
+// finishes the children whose output ended, in their order.
+void pollChildren(GrepTool *tool)
+{
+    for (GrepChild &c : tool->children)
+        if (c.inputId)
+            readChild(c);
+    showFirst(tool, kShowStep);
+    while (!tool->children.empty() && tool->children.front().outputEnded && GrepAlive(tool))
+        GrepFinishChild(tool);
+}
+
+// The row of a batch of NAMES names that could not start for ERROR.
+std::string cantRun(int error, size_t names)
+{
+    return "Can't run grep: " + std::string(strerror(error)) + " (" + std::to_string(names) + " files not searched)";
+}
+
+// Waits until a child started beside the window runs (or could not start).
+void settle(GrepChild &c)
+{
+    if (!c.spawner.joinable())
+        return;
+    c.spawner.join();
+    c.pid = c.spawnedPid;
+    if (c.spawnError) {
+        c.tool->childError = c.spawnError;
+        c.failure = cantRun(c.spawnError, c.nameCount);
+    }
+}
+
+// Reaps a child, ended first unless its output ended; its exit status, or
+// -1 when it did not end by itself.
+int reapChild(GrepTool *tool, GrepChild &c)
+{
+    settle(c);
+    int result = -1;
+    if (c.pid > 0) {
+        if (!c.outputEnded)
+            killpg(c.pid, SIGTERM);
+        int status = 0;
+        while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        tool->childStatus = status;
+        if (c.outputEnded && WIFEXITED(status))
+            result = WEXITSTATUS(status);
+        c.pid = -1;
+    }
+    closeChildFds(c);
+    return result;
+}
+
+// Names from the front of NAMES that hold BYTES bytes of files, at least one.
+size_t namesOfBytes(GrepTool *tool, const std::vector<std::string> &names, off_t bytes)
+{
+    if (tool->nameBytes.size() != names.size())
+        return names.size();
+    size_t count = 0;
+    for (off_t sum = 0; count < names.size() && (count == 0 || sum + tool->nameBytes[count] <= bytes); count++)
+        sum += tool->nameBytes[count];
+    return count;
+}
+
+// Bytes of files of the next batch of a walk.
+off_t batchBytes(GrepTool *tool)
+{
+    int doubled = std::clamp(tool->batches - 1 - tool->childSlots, 0, 8);
+    return std::min(kMinShare << doubled, kBatchBytes);
+}
+
+// Starts grep over the next batch of NAMES (at most MOST names and BYTES
+// bytes of files, taken from the front). A batch that cannot start takes
+// its place in the results.
+void startBatch(GrepTool *tool, std::vector<std::string> &names, size_t most, off_t bytes)
+{
+    bool sized = tool->nameBytes.size() == names.size();
+    most = std::min(most, namesOfBytes(tool, names, bytes));
     if (tool->argsLimit <= 0)
         tool->argsLimit = GrepArgsLimit();
     size_t count;
     bool started;
     for (;;) {
-        count = GrepBatchSize(names, 0, tool->fixedLength, tool->argsLimit);
+        count = std::min(GrepBatchSize(names, 0, tool->fixedLength, tool->argsLimit), std::max<size_t>(most, 1));
         tool->childArgs = tool->fixedArgs;
         tool->childArgs.insert(tool->childArgs.end(), names.begin(), names.begin() + static_cast<long>(count));
         if (count == 1)
             tool->childArgs.push_back("/dev/null");
-        started = GrepStartChild(tool);
+        // A command line that every system takes starts beside the window;
+        // a larger one is started here, so that a refusal is known at once.
+        long length = static_cast<long>(sizeof(char *));
+        for (const std::string &a : tool->childArgs)
+            length += static_cast<long>(a.size() + 1 + sizeof(char *));
+        started = startChild(tool, length <= tool->argsSure, count);
         // A system that takes less than it says: smaller batches then.
         if (started || tool->childError != E2BIG || count == 1)
             break;
         tool->argsLimit /= 2;
     }
     names.erase(names.begin(), names.begin() + static_cast<long>(count));
+    if (sized) {
+        for (size_t i = 0; i < count; i++)
+            tool->queuedBytes -= tool->nameBytes[i];
+        tool->nameBytes.erase(tool->nameBytes.begin(), tool->nameBytes.begin() + static_cast<long>(count));
+    }
     if (!started) {
-        // Said in the results, so that no batch goes unnoticed.
-        std::string label = "Can't run grep: " + std::string(strerror(tool->childError)) + " (" +
-                            std::to_string(count) + " files not searched)";
-        XmPrjTreeAddItem(tool->tree, nullptr, label.c_str(), nullptr, nullptr, XmSLAM_NONE, nullptr, nullptr,
-                         nullptr);
+        GrepChild &c = tool->children.emplace_back();
+        c.tool = tool;
+        c.outputEnded = true;
+        c.failure = cantRun(tool->childError, count);
     }
 }
 
 } // namespace
 
+int GrepChildSlots()
+{
+    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    return static_cast<int>(std::clamp(cpus - 1, 1L, 4L));
+}
+
 void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
-    // What the batch wrote so far is read here, not only when the walk
-    // looks at its events: so the walk learns at once that a batch ended and
-    // the next one starts while the walk goes on.
-    if (tool->childPid > 0 && !tool->outputEnded && tool->outputFd >= 0) {
-        int fd = tool->outputFd;
-        childInput(tool, &fd, nullptr);
+    // The walk looks at the children at once when the next batch may
+    // start, else every millisecond: so it learns soon that a batch ended.
+    auto ready = [&] {
+        if (!tool->batches)
+            return names.size() >= kFirstBatch;
+        return names.size() >= kBatchCap || queuedBytes(tool, names) >= batchBytes(tool);
+    };
+    if ((runningChildren(tool) >= tool->childSlots || !ready()) && !due(tool->walkPolled, 1))
+        return;
+    pollChildren(tool);
+    while (running(tool) && runningChildren(tool) < tool->childSlots && ready()) {
+        if (tool->batches)
+            startBatch(tool, names, kBatchCap, batchBytes(tool));
+        else
+            startBatch(tool, names, kFirstBatch, std::numeric_limits<off_t>::max());
+        tool->batches++;
     }
-    if (tool->childPid > 0 && tool->outputEnded)
-        GrepFinishChild(tool);
-    if (tool->childPid <= 0 && running(tool) && !names.empty())
-        startBatch(tool, names);
 }
 
 void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names)
 {
-    while (running(tool) && (tool->childPid > 0 || !names.empty())) {
-        if (tool->childPid > 0)
-            GrepWaitChild(tool);
-        else
-            startBatch(tool, names);
+    XtAppContext app = XtWidgetToApplicationContext(tool->shell);
+    Nest nest(tool);
+    while (running(tool) && (!tool->children.empty() || !names.empty())) {
+        // The names left are shared among the children that may run.
+        while (!names.empty() && runningChildren(tool) < tool->childSlots && running(tool)) {
+            off_t bytes = queuedBytes(tool, names);
+            if (bytes > 0) {
+                off_t parts = std::clamp<off_t>(bytes / kMinShare, 1, tool->childSlots);
+                startBatch(tool, names, names.size(), std::min((bytes + parts - 1) / parts, kBatchBytes));
+            } else {
+                size_t parts = std::clamp<size_t>(names.size() / kMinShareNames, 1, tool->childSlots);
+                startBatch(tool, names, (names.size() + parts - 1) / parts, std::numeric_limits<off_t>::max());
+            }
+        }
+        if (tool->children.empty())
+            continue;
+        GrepChild &first = tool->children.front();
+        if (first.outputEnded) {
+            GrepFinishChild(tool);
+        } else if (showFirst(tool, kShowStep)) {
+            if (XtAppPending(app))
+                XtAppProcessEvent(app, XtIMAll);
+        } else {
+            XtAppProcessEvent(app, XtIMAll);
+        }
     }
 }
 
-bool GrepStartChild(GrepTool *tool)
+namespace {
+
+// Starts grep over tool->childArgs with /dev/null as standard input, its
+// output and error output to the pipes OUTPUT and ERRORS, in a session of
+// its own; 0 or the error number.
+int spawnChild(pid_t *pid, std::vector<std::string> &args, char *const *env, int output, int errors, int display)
 {
-    if (!tool->shell || tool->shell->core.being_destroyed || tool->childArgs.empty() || tool->childPid > 0)
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // posix_spawn: no copy of the program's memory for each batch.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    posix_spawn_file_actions_addclose(&actions, display);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    int failed = posix_spawn(pid, argv[0], &actions, &attributes, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return failed;
+}
+
+// Starts a child of tool->childArgs (for a batch of NAMES names) behind the
+// others. BESIDE: a helper thread starts it and the window goes on; a child
+// that could not start then ends its output at once and says why when its
+// turn comes. Else false when it could not start, the reason in childError.
+bool startChild(GrepTool *tool, bool beside, size_t names)
+{
+    if (!tool->shell || tool->shell->core.being_destroyed || tool->childArgs.empty())
         return false;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -665,85 +898,96 @@ bool GrepStartChild(GrepTool *tool)
         close(out[1]);
         return false;
     }
-    std::vector<char *> argv;
-    for (std::string &a : tool->childArgs)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // posix_spawn: no copy of the program's memory for each batch.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, ConnectionNumber(XtDisplay(tool->shell)));
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    pid_t pid = -1;
-    int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
-    close(err[1]);
-    if (failed) {
-        tool->childError = failed;
-        close(out[0]);
-        close(err[0]);
-        return false;
-    }
     signal(SIGPIPE, SIG_IGN);
-    tool->childPid = pid;
+    int display = ConnectionNumber(XtDisplay(tool->shell));
+    pid_t pid = -1;
+    if (!beside) {
+        int failed = spawnChild(&pid, tool->childArgs, environ, out[1], err[1], display);
+        close(out[1]);
+        close(err[1]);
+        if (failed) {
+            tool->childError = failed;
+            close(out[0]);
+            close(err[0]);
+            return false;
+        }
+    }
+    GrepChild &c = tool->children.emplace_back();
+    c.tool = tool;
+    c.pid = pid;
+    c.nameCount = names;
+    c.outputFd = out[0];
+    c.errorFd = err[0];
+    if (beside) {
+        // (the thread has the record's arguments and its own copy of the
+        // environment's list until it is joined)
+        c.args = tool->childArgs;
+        for (char **e = environ; e && *e; e++)
+            c.env.push_back(*e);
+        c.env.push_back(nullptr);
+        c.spawner = std::thread([&c, output = out[1], errors = err[1], display] {
+            c.spawnError = spawnChild(&c.spawnedPid, c.args, c.env.data(), output, errors, display);
+            close(output);
+            close(errors);
+        });
+    }
     tool->childStatus = -1;
-    tool->outputFd = out[0];
-    tool->errorFd = err[0];
-    tool->outputEnded = false;
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
-    XtAppContext app = XtWidgetToApplicationContext(tool->shell);
-    tool->inputId = XtAppAddInput(app, out[0], reinterpret_cast<XtPointer>(XtInputReadMask), childInput, tool);
-    tool->errorId = XtAppAddInput(app, err[0], reinterpret_cast<XtPointer>(XtInputReadMask), errorInput, tool);
+    listen(c);
+    c.errorId = XtAppAddInput(XtWidgetToApplicationContext(tool->shell), err[0],
+                              reinterpret_cast<XtPointer>(XtInputReadMask), errorInput, &c);
     return true;
+}
+
+} // namespace
+
+bool GrepStartChild(GrepTool *tool)
+{
+    return startChild(tool, false, 0);
 }
 
 int GrepFinishChild(GrepTool *tool)
 {
-    pid_t pid = tool->childPid;
-    int result = -1;
-    if (pid > 0) {
-        // The output ended (or the search stops): the child is waited for by
-        // its own id; one that has not ended by itself is ended first.
-        if (!tool->outputEnded)
-            killpg(pid, SIGTERM);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        tool->childPid = -1;
-        tool->childStatus = status;
-        if (tool->outputEnded && WIFEXITED(status))
-            result = WEXITSTATUS(status);
+    if (tool->children.empty())
+        return -1;
+    GrepChild &c = tool->children.front();
+    // The output ended (or the search stops): the child is waited for by
+    // its own id; one that has not ended by itself is ended first.
+    int result = reapChild(tool, c);
+    // The rest of its output, an unfinished last line as a line of its own.
+    showFirst(tool, SIZE_MAX);
+    if (c.shown < c.output.size() && GrepAlive(tool))
+        GrepAddResultLine(tool, std::string_view(c.output).substr(c.shown));
+    if (!c.failure.empty() && GrepAlive(tool) && tool->tree)
+        XmPrjTreeAddItem(tool->tree, nullptr, c.failure.c_str(), nullptr, nullptr, XmSLAM_NONE, nullptr, nullptr,
+                         nullptr);
+    tool->children.pop_front();
+    // The next child's turn: it is listened to again when it was far ahead.
+    if (!tool->children.empty()) {
+        GrepChild &next = tool->children.front();
+        if (!next.inputId && next.outputFd >= 0)
+            listen(next);
     }
-    closeChildFds(tool);
-    flushPending(tool);
     return result;
 }
 
 int GrepWaitChild(GrepTool *tool)
 {
-    pid_t pid = tool->childPid;
-    if (pid <= 0)
+    if (tool->children.empty())
         return -1;
+    GrepChild *first = &tool->children.front();
+    pid_t pid = first->pid;
+    auto stillFirst = [&] {
+        return !tool->children.empty() && &tool->children.front() == first && first->pid == pid;
+    };
     XtAppContext app = XtWidgetToApplicationContext(tool->shell);
     {
         Nest nest(tool);
-        while (tool->childPid == pid && !tool->outputEnded && GrepAlive(tool))
+        while (stillFirst() && !first->outputEnded && GrepAlive(tool))
             XtAppProcessEvent(app, XtIMAll);
     }
-    return tool->childPid == pid ? GrepFinishChild(tool) : -1;
+    return stillFirst() ? GrepFinishChild(tool) : -1;
 }
 
 int GrepRunChild(GrepTool *tool)
@@ -755,7 +999,17 @@ int GrepRunChild(GrepTool *tool)
 
 void GrepEndChild(GrepTool *tool)
 {
-    GrepFinishChild(tool);
+    // All are told to end at once; only the first one's output is shown.
+    for (GrepChild &c : tool->children)
+        settle(c);
+    for (GrepChild &c : tool->children)
+        if (c.pid > 0 && !c.outputEnded)
+            killpg(c.pid, SIGTERM);
+    if (!tool->children.empty())
+        GrepFinishChild(tool);
+    for (GrepChild &c : tool->children)
+        reapChild(tool, c);
+    tool->children.clear();
 }
 
 void GrepAddResultLine(GrepTool *tool, std::string_view line)
@@ -786,10 +1040,11 @@ void GrepAddResultLine(GrepTool *tool, std::string_view line)
         }
         tool->lastName = name;
         tool->lastFile = file;
+        tool->lastMatches = &tool->fileMatches[file];
     }
     // The label follows at once when the tree is shown, else at its next
     // refresh: a row measured again for every match costs as much as a row.
-    if (++tool->fileMatches[file] > 1) {
+    if (++*tool->lastMatches > 1) {
         if (tool->staleLabels.empty() || tool->staleLabels.back() != file)
             tool->staleLabels.push_back(file);
         if (XmPrjTreeGetEditable(tool->tree))
@@ -799,12 +1054,15 @@ void GrepAddResultLine(GrepTool *tool, std::string_view line)
     if (numberEnd == std::string::npos)
         return;
     long number = strtol(line.data() + nameEnd + 1, nullptr, 10);
-    std::string text = expandTabs(line.data() + numberEnd + 1, line.size() - numberEnd - 1);
+    // (one text and one label for every row: no allocation per row)
+    static std::string text, label;
+    expandTabs(text, line.data() + numberEnd + 1, line.size() - numberEnd - 1);
     char prefix[32];
-    snprintf(prefix, sizeof prefix, "%5ld:  ", number);
+    int prefixLength = snprintf(prefix, sizeof prefix, "%5ld:  ", number);
     size_t pos = 0;
     do {
-        std::string label = prefix + text.substr(pos, GREP_ITEM_TEXT);
+        label.assign(prefix, static_cast<size_t>(prefixLength));
+        label.append(text, pos, GREP_ITEM_TEXT);
         if (tool->inTags) {
             for (t_node *c = file->first_child; c; c = c->next_sibling) {
                 char *existing = XmPrjTreeGetNameItem(tool->tree, c);

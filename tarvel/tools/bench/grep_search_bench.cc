@@ -64,7 +64,7 @@ void watchFirstRow(XtPointer closure, XtIntervalId *)
     if (firstRow < 0 && tool->matchCount > 0)
         firstRow = since(searchStart);
     if (firstRow < 0 && (tool->flags & GREP_RUNNING))
-        XtAppAddTimeOut(XtWidgetToApplicationContext(tool->shell), 5, watchFirstRow, tool);
+        XtAppAddTimeOut(XtWidgetToApplicationContext(tool->shell), 1, watchFirstRow, tool);
 }
 
 } // namespace
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         std::vector<double> ours, firsts, clears, rn, n;
         long rnLines = 0, nLines = 0;
         int ourLines = 0;
-        for (int turn = 0; turn <= turns; turn++) {   // turn 0 warms the page cache
+        for (int turn = -1; turn <= turns; turn++) {   // turns -1 and 0 warm the page cache and the program
             XmTextSetString(tool->pathField, const_cast<char *>(dir.c_str()));
             XmTextSetString(tool->patternField, const_cast<char *>(pattern.c_str()));
             // Replacing the previous results (freeing their rows) is timed
@@ -115,13 +115,15 @@ int main(int argc, char **argv)
             double clear = since(clearStart);
             firstRow = -1;
             searchStart = Clock::now();
-            XtAppAddTimeOut(app, 5, watchFirstRow, tool);
+            XtAppAddTimeOut(app, 1, watchFirstRow, tool);
             GrepStart(tool->start, tool);
             XmUpdateDisplay(tool->shell);
             double last = since(searchStart);
+            if (firstRow < 0)   // (no look at the rows before the search ended)
+                firstRow = last;
             auto grep = runCommand("grep -rn -e '" + pattern + "' '" + dir + "'");
             auto same = runCommand("xargs -0 -a " + list + " grep -n -e '" + pattern + "' --");
-            if (turn == 0)
+            if (turn <= 0)
                 continue;
             ours.push_back(last);
             firsts.push_back(firstRow);

@@ -248,19 +248,19 @@ struct GrepWindow : ::testing::Test {
     }
 };
 
-// A grep that never ends by itself, for stopping and closing. (It must be
-// the first grep the test program looks up: the look-up tries the directory
-// of its last find first.)
+// A grep that never ends by itself, for stopping and closing, or another
+// shell SCRIPT in its place. (It must be the first grep the test program
+// looks up: the look-up tries the directory of its last find first.)
 struct SlowGrep {
     std::string dir;
     std::vector<std::string> env;
     std::vector<char *> envp;
     char **saved = xjtEnviron;
-    explicit SlowGrep(const std::string &base)
+    explicit SlowGrep(const std::string &base, const char *script = "echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 30\n")
     {
         dir = base + "/slowbin";
         mkdir(dir.c_str(), 0755);
-        writeFile(dir + "/grep", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 30\n");
+        writeFile(dir + "/grep", std::string("#!/bin/sh\n") + script);
         chmod((dir + "/grep").c_str(), 0755);
         env = {"PATH=" + dir + ":/usr/bin:/bin"};
         for (auto &e : env)
@@ -488,6 +488,7 @@ TEST_F(GrepWindow, BatchesFillTheSystemsRoom)
     search("alone");   // (sets up grep's fixed arguments)
     ASSERT_GT(tool->argsLimit, 100000);
     long full = tool->argsLimit;
+    tool->childSlots = 1;   // (one child at a time: each batch as large as the room)
     for (long limit : {full, 4 * sysconf(_SC_ARG_MAX)}) {
         tool->argsLimit = limit;
         std::vector<std::string> names(2 * static_cast<size_t>(full) / (10 + sizeof(char *)), "/dev/null");
@@ -503,6 +504,125 @@ TEST_F(GrepWindow, BatchesFillTheSystemsRoom)
         else
             EXPECT_LE(tool->argsLimit, sysconf(_SC_ARG_MAX));
     }
+}
+
+// A tree of 48 files of about 100 KB in three directories, two lines of
+// each holding "hit": batches of several children.
+std::string makeManyFiles(const std::string &base)
+{
+    std::string many = base + "/many";
+    mkdir(many.c_str(), 0755);
+    std::string filler;
+    for (int i = 0; i < 8000; i++)
+        filler += "filler line\n";
+    for (int i = 0; i < 48; i++) {
+        std::string dir = many + "/" + std::string(1, static_cast<char>('a' + i % 3));
+        mkdir(dir.c_str(), 0755);
+        std::string n = std::to_string(i);
+        writeFile(dir + "/f" + n + ".txt", "hit " + n + " one\n" + filler + "\thit " + n + " two\n");
+    }
+    return many;
+}
+
+// The rows in their order: file label, then its line labels.
+std::vector<std::string> rowsInOrder(GrepTool *tool)
+{
+    std::vector<std::string> rows;
+    t_node *root = XmPrjTreeGetRoot(tool->tree);
+    for (t_node *file = root ? root->first_child : nullptr; file; file = file->next_sibling) {
+        rows.push_back(XmPrjTreeGetNameItem(tool->tree, file));
+        for (t_node *l = file->first_child; l; l = l->next_sibling)
+            rows.push_back(XmPrjTreeGetNameItem(tool->tree, l));
+    }
+    return rows;
+}
+
+// Several children at once: the first batch ends last, the later ones wait
+// with their output (read ahead only a little) for their turn, and the rows
+// come in the order of the walk, as grep prints them over the files in the
+// order find walks them.
+TEST_F(GrepWindow, SeveralChildrenShowTheirRowsInWalkOrder)
+{
+    SlowGrep wrapped(project.dir, "log=\"$(dirname \"$0\")/log\"\n"
+                                  "if mkdir \"$(dirname \"$0\")/first\" 2>/dev/null; then sleep 0.5; fi\n"
+                                  "echo + >> \"$log\"\n/bin/grep \"$@\"\nstatus=$?\necho - >> \"$log\"\n"
+                                  "exit $status\n");
+    std::string many = makeManyFiles(project.dir);
+    tool->childSlots = 4;
+    tool->readAhead = 16;
+    options(false, "many");
+    XmTextSetString(tool->patternField, const_cast<char *>("hit"));
+    GrepStart(tool->start, tool);
+    std::vector<std::string> rows = rowsInOrder(tool);
+
+    std::string out;
+    FILE *p = popen(("find -L '" + many + "' -type f -print0 | xargs -0 /bin/grep -n -H -Z -e hit --").c_str(), "r");
+    ASSERT_TRUE(p);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ASSERT_EQ(pclose(p), 0);
+    std::vector<std::string> expected;
+    std::string file;
+    int count = 0;
+    size_t fileRow = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.substr(0, line.find('\0'));
+        std::string rest = line.substr(name.size() + 1);
+        if (name != file) {
+            file = name;
+            count = 0;
+            fileRow = expected.size();
+            expected.push_back("");
+        }
+        expected[fileRow] = name + " (" + std::to_string(++count) + " matches)";
+        char label[32];
+        snprintf(label, sizeof label, "%5d:  ", atoi(rest.c_str()));
+        std::string text = rest.substr(rest.find(':') + 1);
+        if (text[0] == '\t')
+            text = "        " + text.substr(1);
+        expected.push_back(label + text);
+    }
+    EXPECT_EQ(expected.size(), 48u * 3);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(counter(tool->matchesField), "   96");
+    EXPECT_EQ(counter(tool->filesField), "   48");
+    EXPECT_TRUE(tool->children.empty());
+
+    // Several batches, and several of them ran at the same time.
+    std::string log = readFile(wrapped.dir + "/log");
+    int runningNow = 0, most = 0, starts = 0;
+    for (char c : log) {
+        starts += c == '+';
+        runningNow += c == '+' ? 1 : c == '-' ? -1 : 0;
+        most = std::max(most, runningNow);
+    }
+    EXPECT_GE(starts, 3) << log;
+    EXPECT_GE(most, 2) << log;
+}
+
+// Stop ends every child that runs, and each one is reaped.
+TEST_F(GrepWindow, StopEndsEveryChild)
+{
+    SlowGrep slow(project.dir, "echo $$ >> \"$(dirname \"$0\")/pids\"\nexec sleep 30\n");
+    makeManyFiles(project.dir);
+    tool->childSlots = 4;
+    options(false, "many");
+    std::vector<pid_t> children;
+    Later stop(900, [&] {
+        std::istringstream pids(readFile(slow.dir + "/pids"));
+        for (pid_t pid; pids >> pid;)
+            children.push_back(pid);
+        XtCallCallbacks(tool->stop, XmNactivateCallback, nullptr);
+    });
+    search("hit");
+    EXPECT_GE(children.size(), 2u);
+    for (pid_t pid : children)
+        EXPECT_NE(kill(pid, 0), 0) << pid;
+    EXPECT_TRUE(tool->children.empty());
+    EXPECT_FALSE(tool->flags & GREP_RUNNING);
 }
 
 TEST_F(GrepWindow, SettingsComeBackCustomPathDoesNot)
