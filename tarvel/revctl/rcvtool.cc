@@ -124,6 +124,7 @@ struct RcVersionTool {
     std::vector<std::unique_ptr<RcRevisionItem>> items;
     Atom deltaAtom, diffAtom, textAtom;
     RcRevisionItem *popupItem;
+    XtIntervalId printTimer;
 };
 
 enum { VT_LIST_CHANGING = 1, VT_BUILDING = 2, VT_MERGE = 4 };
@@ -264,6 +265,75 @@ void setMessage(RcVersionTool *vt, const char *text)
     XmStringFree(s);
 }
 
+// For the program's tests (TARVEL_PRINT_ROWS): a little after each build,
+// click or key in the window, the revision rows with where they are on the
+// screen, the middle of the first two column titles, the sort and the
+// detail fields, ended by "end of vtool".
+void printState(XtPointer closure, XtIntervalId *)
+{
+    auto *vt = static_cast<RcVersionTool *>(closure);
+    vt->printTimer = 0;
+    if (!XtIsRealized(vt->tree))
+        return;
+    // Every row, in tree order; one out of sight is at "- -".
+    XmPrjTreeTourTree(
+        vt->tree,
+        [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            Widget tree = static_cast<Widget>(closure);
+            XRectangle box;
+            Window child;
+            int x = 0, y = 0;
+            // The row as it is shown: its cells joined with "|".
+            std::string label;
+            for (int column = 1; column <= 4; column++)
+                if (const char *text = XmPrjTreeGetColumnLabel(tree, item, column); text || column == 1)
+                    label += (column > 1 ? "|" : "") + std::string(text ? text : "");
+            if (XmPrjTreeGetItemBox(tree, item, &box) && box.y >= 0 && box.y + box.height <= tree->core.height &&
+                XTranslateCoordinates(XtDisplay(tree), XtWindow(tree), RootWindowOfScreen(XtScreen(tree)),
+                                      box.x + 12, box.y + box.height / 2, &x, &y, &child))
+                printf("vtool row: %s %d %d\n", label.c_str(), x, y);
+            else
+                printf("vtool row: %s - -\n", label.c_str());
+            return False;
+        },
+        vt->tree);
+    Widget title = nullptr;
+    XtVaGetValues(vt->tree, XmNtitleWidget, &title, nullptr);
+    if (title && XtIsRealized(title)) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(XtDisplay(title), XtWindow(title), RootWindowOfScreen(XtScreen(title)), 0,
+                              title->core.height / 2, &x, &y, &child);
+        int first = XmPrjTreeGetTitleItemWidth(vt->tree, 1), second = XmPrjTreeGetTitleItemWidth(vt->tree, 2);
+        printf("vtool title: %d %d %d %d\n", x + first / 2, y, x + first + second / 2, y);
+    }
+    int direction = 0;
+    int column = XmPrjTreeGetSortColumn(vt->tree, &direction);
+    printf("vtool sort: %d %s\n", column, direction == XmSORT_DISCENDING ? "descending" : "ascending");
+    for (Widget field : {vt->repository, vt->type, vt->author, vt->created, vt->locker, vt->log}) {
+        char *text = XmIsTextField(field) ? XmTextFieldGetString(field) : XmTextGetString(field);
+        printf("vtool field: %s %s\n", XtName(field), text ? text : "");
+        XtFree(text);
+    }
+    printf("end of vtool\n");
+    fflush(stdout);
+}
+
+void printStateLater(RcVersionTool *vt)
+{
+    static const bool print = getenv("TARVEL_PRINT_ROWS") != nullptr;
+    if (!print || !vt->shell || vt->shell->core.being_destroyed)
+        return;
+    if (vt->printTimer)
+        XtRemoveTimeOut(vt->printTimer);
+    vt->printTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(vt->shell), 400, printState, vt);
+}
+
+void printOnInput(Widget, XtPointer closure, XEvent *, Boolean *)
+{
+    printStateLater(static_cast<RcVersionTool *>(closure));
+}
+
 void buildTree(RcVersionTool *vt)
 {
     if (vt->flags & VT_BUILDING)
@@ -325,6 +395,7 @@ void buildTree(RcVersionTool *vt)
     XmPrjTreeSetEditable(vt->tree, True);
     setMessage(vt, "");
     vt->flags &= ~VT_BUILDING;
+    printStateLater(vt);
 }
 
 void chooseNode(RcVersionTool *vt, NodeItem *node)
@@ -801,6 +872,14 @@ void revisionCommand(Widget w, XtPointer, XtPointer)
     RcVersionTool *vt = toolOfWidget(w);
     if (!vt)
         return;
+    struct PrintAfter {
+        RcVersionTool *vt;
+        ~PrintAfter()
+        {
+            if (std::find(liveTools.begin(), liveTools.end(), vt) != liveTools.end())
+                printStateLater(vt);
+        }
+    } printAfter{vt};
     std::string label = XtName(w);
     if (label == "Close") {
         closeTool(vt);
@@ -964,6 +1043,8 @@ void shellDestroyed(Widget, XtPointer closure, XtPointer)
     auto *vt = static_cast<RcVersionTool *>(closure);
     if (dragSource == vt)
         dragSource = nullptr;
+    if (vt->printTimer)
+        XtRemoveTimeOut(vt->printTimer);
     liveTools.erase(std::remove(liveTools.begin(), liveTools.end(), vt), liveTools.end());
     if (PrjCheckWindowRecord(vt->window, False)) {
         if (vt->window->versionTool == vt->shell)
@@ -1089,6 +1170,11 @@ RcVersionTool *createTool(Widget w, ProjectWindow *window)
     XtVaSetValues(XtParent(vt->tree), XmNheight, s.treeHeight, XmNwidth, treeWidth, nullptr);
     XtAddCallback(vt->tree, XmNselectionChanged, revisionSelected, vt);
     XtAddCallback(vt->tree, XmNstartDragCallback, startDrag, vt);
+    Widget titleBar = nullptr;
+    XtVaGetValues(vt->tree, XmNtitleWidget, &titleBar, nullptr);
+    for (Widget w : {vt->tree, vt->files, titleBar})
+        if (w)
+            XtAddEventHandler(w, ButtonReleaseMask | KeyReleaseMask, False, printOnInput, vt);
     static XtActionsRec actions[] = {{const_cast<char *>("RCPopupMenu"), popupAction}};
     XtAppAddActions(XtWidgetToApplicationContext(vt->tree), actions, 1);
     XtOverrideTranslations(vt->tree, XtParseTranslationTable("#override\n<Btn3Down>: RCPopupMenu()\n"));

@@ -27,12 +27,13 @@
 namespace {
 
 // What an editor window of the server shows: its selected line and its
-// bookmarks (line -> text), read from the window's "_TARVEL_EDITOR_MARKS"
+// bookmarks (line -> text) and its language module, read from the window's "_TARVEL_EDITOR_MARKS"
 // property; the window is the top-level one whose title holds TITLEPART.
 struct EditorMarks {
   bool found = false;
   long line = 0;
   std::map<long, std::string> bookmarks;
+  std::string module;
 };
 
 inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
@@ -61,6 +62,8 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
     while (in >> word) {
       if (word == "line") {
         in >> m.line;
+      } else if (word == "module") {
+        in >> m.module;
       } else if (word == "bookmark") {
         long l = 0;
         in >> l;
