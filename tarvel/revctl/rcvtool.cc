@@ -266,15 +266,22 @@ void setMessage(RcVersionTool *vt, const char *text)
 }
 
 // For the program's tests (TARVEL_PRINT_ROWS): a little after each build,
-// click or key in the window, the revision rows with where they are on the
-// screen, the middle of the first two column titles, the sort and the
+// click, key, move or resize of the window, the revision rows with where they are on the
+// screen, the middle of the first two column titles and the border
+// between them, the columns' layout, the panes' sizes, the sort and the
 // detail fields, ended by "end of vtool".
+void printStateLater(RcVersionTool *vt);
+
 void printState(XtPointer closure, XtIntervalId *)
 {
     auto *vt = static_cast<RcVersionTool *>(closure);
     vt->printTimer = 0;
-    if (!XtIsRealized(vt->tree))
+    XWindowAttributes a;
+    if (!XtIsRealized(vt->tree) || !XGetWindowAttributes(XtDisplay(vt->tree), XtWindow(vt->tree), &a) ||
+        a.map_state != IsViewable) {
+        printStateLater(vt); // once it is on the screen
         return;
+    }
     // Every row, in tree order; one out of sight is at "- -".
     XmPrjTreeTourTree(
         vt->tree,
@@ -288,7 +295,7 @@ void printState(XtPointer closure, XtIntervalId *)
             for (int column = 1; column <= 4; column++)
                 if (const char *text = XmPrjTreeGetColumnLabel(tree, item, column); text || column == 1)
                     label += (column > 1 ? "|" : "") + std::string(text ? text : "");
-            if (XmPrjTreeGetItemBox(tree, item, &box) && box.y >= 0 && box.y + box.height <= tree->core.height &&
+            if (XmPrjTreeGetItemBox(tree, item, &box) && box.y + box.height / 2 > 0 && box.y + box.height / 2 < tree->core.height &&
                 XTranslateCoordinates(XtDisplay(tree), XtWindow(tree), RootWindowOfScreen(XtScreen(tree)),
                                       box.x + 12, box.y + box.height / 2, &x, &y, &child))
                 printf("vtool row: %s %d %d\n", label.c_str(), x, y);
@@ -305,8 +312,15 @@ void printState(XtPointer closure, XtIntervalId *)
         XTranslateCoordinates(XtDisplay(title), XtWindow(title), RootWindowOfScreen(XtScreen(title)), 0,
                               title->core.height / 2, &x, &y, &child);
         int first = XmPrjTreeGetTitleItemWidth(vt->tree, 1), second = XmPrjTreeGetTitleItemWidth(vt->tree, 2);
-        printf("vtool title: %d %d %d %d\n", x + first / 2, y, x + first + second / 2, y);
+        printf("vtool title: %d %d %d %d %d\n", x + first / 2, y, x + first + second / 2, y, x + first);
     }
+    char *layout = XmPrjTreeGetColumnsLayoutString(vt->tree);
+    printf("vtool layout: %s\n", layout ? layout : "");
+    XtFree(layout);
+    Dimension listWidth = 0, treeHeight = 0;
+    XtVaGetValues(XtParent(vt->files), XmNwidth, &listWidth, nullptr);
+    XtVaGetValues(XtParent(vt->tree), XmNheight, &treeHeight, nullptr);
+    printf("vtool panes: %d %d\n", listWidth, treeHeight);
     int direction = 0;
     int column = XmPrjTreeGetSortColumn(vt->tree, &direction);
     printf("vtool sort: %d %s\n", column, direction == XmSORT_DISCENDING ? "descending" : "ascending");
@@ -1175,6 +1189,7 @@ RcVersionTool *createTool(Widget w, ProjectWindow *window)
     for (Widget w : {vt->tree, vt->files, titleBar})
         if (w)
             XtAddEventHandler(w, ButtonReleaseMask | KeyReleaseMask, False, printOnInput, vt);
+    XtAddEventHandler(vt->shell, StructureNotifyMask, False, printOnInput, vt);
     static XtActionsRec actions[] = {{const_cast<char *>("RCPopupMenu"), popupAction}};
     XtAppAddActions(XtWidgetToApplicationContext(vt->tree), actions, 1);
     XtOverrideTranslations(vt->tree, XtParseTranslationTable("#override\n<Btn3Down>: RCPopupMenu()\n"));

@@ -27,11 +27,13 @@ namespace {
 // What the Version Tool printed last: its revision rows in tree order
 // (label -> the middle of its first column on the screen, 0 0 when out of
 // sight), the middle of
-// the Revision and Date column titles, its sort and its detail fields.
+// the Revision and Date column titles and the border between them, its
+// columns' layout, its panes' sizes ("list width, tree height"), its sort
+// and its detail fields.
 struct ToolView {
     std::vector<std::pair<std::string, std::pair<int, int>>> rows;
-    int revisionTitle[2] = {0, 0}, dateTitle[2] = {0, 0};
-    std::string sort;
+    int revisionTitle[2] = {0, 0}, dateTitle[2] = {0, 0}, titleBorder = 0;
+    std::string sort, layout, panes;
     std::map<std::string, std::string> fields;
 
     // The position in tree order of the row of REVISION ("1.9" is the row
@@ -53,7 +55,7 @@ struct ToolView {
     {
         std::string s;
         for (auto &r : rows)
-            s += r.first + "\n";
+            s += r.first + " " + std::to_string(r.second.first) + " " + std::to_string(r.second.second) + "\n";
         return s;
     }
 };
@@ -77,8 +79,12 @@ bool nextView(Program &prog, size_t from, ToolView *view, int ms = 15000)
             int x = atoi(rest.c_str() + a + 1), y = atoi(rest.c_str() + b + 1);
             view->rows.push_back({rest.substr(0, a), {x, y}});
         } else if (line.rfind("vtool title: ", 0) == 0) {
-            sscanf(line.c_str() + 13, "%d %d %d %d", &view->revisionTitle[0], &view->revisionTitle[1],
-                   &view->dateTitle[0], &view->dateTitle[1]);
+            sscanf(line.c_str() + 13, "%d %d %d %d %d", &view->revisionTitle[0], &view->revisionTitle[1],
+                   &view->dateTitle[0], &view->dateTitle[1], &view->titleBorder);
+        } else if (line.rfind("vtool layout: ", 0) == 0) {
+            view->layout = line.substr(14);
+        } else if (line.rfind("vtool panes: ", 0) == 0) {
+            view->panes = line.substr(13);
         } else if (line.rfind("vtool sort: ", 0) == 0) {
             view->sort = line.substr(12);
         } else if (line.rfind("vtool field: ", 0) == 0) {
@@ -136,18 +142,19 @@ std::vector<std::string> startedDiff(Program &prog)
     return words;
 }
 
-// Drags from (X0, Y0) to (X1, Y1) with button 2 and MODS held, in steps,
-// as a person does.
-void dragWithButton2(Display *dpy, int x0, int y0, int x1, int y1, const char *mods)
+// Drags from (X0, Y0) to (X1, Y1) on the screen with BUTTON and MODS
+// held ("ctrl": a copy drag), in steps, as a person does.
+void dragOnScreen(Display *dpy, int button, int x0, int y0, int x1, int y1, const char *mods = "")
 {
     std::string steps;
     for (int i = 1; i <= 8; i++)
         steps += " mousemove " + std::to_string(x0 + (x1 - x0) * i / 8) + " " +
                  std::to_string(y0 + (y1 - y0) * i / 8) + " sleep 0.1";
     std::string down = *mods ? std::string(" keydown ") + mods : "", up = *mods ? std::string(" keyup ") + mods : "";
+    std::string b = std::to_string(button);
     std::string command = "DISPLAY='" + std::string(DisplayString(dpy)) + "' xdotool mousemove " +
-                          std::to_string(x0) + " " + std::to_string(y0) + " sleep 0.2" + down +
-                          " mousedown 2 sleep 0.2" + steps + " sleep 0.3 mouseup 2" + up;
+                          std::to_string(x0) + " " + std::to_string(y0) + " sleep 0.2" + down + " mousedown " + b +
+                          " sleep 0.2" + steps + " sleep 0.3 mouseup " + b + up;
     ASSERT_EQ(system(command.c_str()), 0) << "xdotool (scripts/packages.txt) is needed";
 }
 
@@ -270,6 +277,19 @@ struct VtoolRoad {
         return tool;
     }
 
+    // start() and openTool(), each failure said.
+    Window startAndOpen(ToolView *view)
+    {
+        if (!start()) {
+            ADD_FAILURE() << "tarvel did not start\n" << prog.text << ended(prog);
+            return None;
+        }
+        Window tool = openTool(view);
+        if (tool == None)
+            ADD_FAILURE() << "Alt+V opened no Version Tool\n" << prog.text;
+        return tool;
+    }
+
     // Presses KEY with MODS over the Version Tool's tree and returns its
     // next print.
     ToolView key(const ToolView &now, const char *keysym, const char *mods)
@@ -317,10 +337,9 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
 {
     VtoolRoad r;
     r.makeCvsProject();
-    ASSERT_TRUE(r.start()) << r.prog.text << ended(r.prog);
     ToolView view;
-    Window tool = r.openTool(&view);
-    ASSERT_NE(tool, None) << "Alt+V opened no Version Tool\n" << r.prog.text;
+    Window tool = r.startAndOpen(&view);
+    ASSERT_NE(tool, None);
     roadtest::shot(r.d.dpy, "revctl_vtool_road_tree");
 
     for (const char *revision : {"1.1", "1.9", "1.10 [rel1]", "1.5.2.1", "1.3.2.1"})
@@ -389,4 +408,124 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
     EXPECT_EQ(shown.module, "C");
     EXPECT_EQ(slurp(r.session.home / ".tarvel/tmp/strutil.c[1.9]"), r.cvs("-Q update -p -r1.9 lib/strutil.c"));
     roadtest::shot(r.d.dpy, "revctl_vtool_road_view_text");
+}
+
+namespace {
+
+// Where the window W is on the screen and how big: "WxH+X+Y".
+std::string placeOf(Display *dpy, Window w)
+{
+    XWindowAttributes a;
+    Window child;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(dpy, w, &a) || !XTranslateCoordinates(dpy, w, a.root, 0, 0, &x, &y, &child))
+        return "";
+    return std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(x) + "+" +
+           std::to_string(y);
+}
+
+} // namespace
+
+// A drag of 1.9 onto 1.10 starts tarvel_diff on the two revisions; with
+// Ctrl held it merges into the working file. The window's place and size,
+// its columns, panes and sort come back after Esc closes it and Alt+V
+// opens it again, and after the program is started again.
+TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
+{
+    VtoolRoad r;
+    r.makeCvsProject();
+    ToolView view;
+    Window tool = r.startAndOpen(&view);
+    ASSERT_NE(tool, None);
+    // Newest first: both at the top.
+    size_t from = r.prog.text.size();
+    clickAt(r.d.dpy, view.revisionTitle[0], view.revisionTitle[1]);
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    auto nine = view.at("1.9"), ten = view.at("1.10");
+    ASSERT_TRUE(nine.first > 0 && ten.first > 0) << "both in sight\n" << view.all();
+
+    std::string home = r.session.home.string();
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second);
+    std::vector<std::string> words = startedDiff(r.prog);
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_compare");
+    ASSERT_FALSE(words.empty()) << "no tarvel_diff started\n" << r.prog.text;
+    EXPECT_EQ(fs::path(words[0]).filename(), "tarvel_diff");
+    std::vector<std::string> want = {words[0], "-delete", "", "", "-l", home + "/.tarvel/tmp/strutil.c[1.9]", "-l_label",
+                                     "strutil.c[1.9]", "-r", home + "/.tarvel/tmp/strutil.c[1.10]", "-r_label",
+                                     "strutil.c[1.10]", "-module", "C"};
+    EXPECT_EQ(words, want);
+
+    // Ctrl: a merge into the working file, checked out first.
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second, "ctrl");
+    words = startedDiff(r.prog);
+    ASSERT_EQ(words.size(), 14u) << r.prog.text;
+    EXPECT_EQ(words[2], "-merge");
+    EXPECT_EQ(words[3], (r.dir / "lib/strutil.c").string());
+    EXPECT_EQ(words[7], "strutil.c[1.9]");
+    EXPECT_EQ(words[11], "strutil.c[1.10]");
+
+    // Another place and size, a wider Revision column, sorted by Date.
+    std::string display = DisplayString(r.d.dpy);
+    from = r.prog.text.size();
+    ASSERT_EQ(system(("DISPLAY='" + display + "' xdotool windowsize " + std::to_string(tool) +
+                      " 900 700 windowmove " + std::to_string(tool) + " 60 40")
+                         .c_str()),
+              0);
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    from = r.prog.text.size();
+    clickAt(r.d.dpy, view.dateTitle[0], view.dateTitle[1]);
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    dragOnScreen(r.d.dpy, 1, view.titleBorder, view.revisionTitle[1], view.titleBorder + 60, view.revisionTitle[1]);
+    view = r.choose(view, "1.9");
+    ToolView before = view;
+    std::string place = placeOf(r.d.dpy, tool);
+    EXPECT_EQ(before.sort, "2 ascending");
+    EXPECT_NE(before.layout, "Revision:0,%25;Date:1,%20;User:2,%10;Log:3,%50");
+    EXPECT_EQ(place.substr(0, place.find('+')), "900x700");
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_before_close");
+
+    // Esc closes it; Alt+V brings it back as it was.
+    TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), view.dateTitle[0], view.dateTitle[1] + 40);
+    TvtKey(r.d.dpy, "Escape");
+    ASSERT_TRUE(roadtest::gone(r.d.dpy, kToolTitle));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round ? "after a restart" : "after reopening");
+        if (round) {
+            stopAnswering(r.d.dpy, r.prog);
+            ASSERT_TRUE(r.start()) << r.prog.text << ended(r.prog);
+        }
+        tool = r.openTool(&view);
+        ASSERT_NE(tool, None);
+        EXPECT_EQ(placeOf(r.d.dpy, tool), place);
+        EXPECT_EQ(view.sort, before.sort);
+        EXPECT_EQ(view.layout, before.layout);
+        EXPECT_EQ(view.panes, before.panes);
+        EXPECT_LT(view.index("1.8"), view.index("1.9")) << view.all();
+        TvtMotion(r.d.dpy, tool, 100, 100);
+        TvtKey(r.d.dpy, "Escape");
+        ASSERT_TRUE(roadtest::gone(r.d.dpy, kToolTitle));
+    }
+}
+
+// The same window over a file under GNU RCS: its revisions and details,
+// and a lock seen by rlog.
+TEST(RcVersionToolRoad, OverAnRcsFile)
+{
+    VtoolRoad r;
+    r.makeRcsProject();
+    ToolView view;
+    Window tool = r.startAndOpen(&view);
+    ASSERT_NE(tool, None);
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_rcs");
+    EXPECT_GE(view.index("1.1"), 0) << view.all();
+    EXPECT_GT(view.index("1.2"), view.index("1.1")) << view.all();
+    EXPECT_EQ(view.fields["Type:"], "RCS (GNU Revision Control System)");
+    EXPECT_NE(view.fields["Repository:"].find("lib/RCS/strutil.c,v"), std::string::npos) << view.fields["Repository:"];
+    view = r.choose(view, "1.1");
+    EXPECT_EQ(view.fields["Log message:"], "first");
+    view = r.key(view, "l", "Control_L");
+    EXPECT_NE(run("rlog -h '" + (r.dir / "lib/strutil.c").string() + "'").find("\t" + userName() + ": 1.1\n"),
+              std::string::npos)
+        << run("rlog -h '" + (r.dir / "lib/strutil.c").string() + "'");
+    EXPECT_EQ(view.fields["Locked by:"], userName());
 }
