@@ -267,6 +267,9 @@ Widget RcVersionToolTree(ProjectWindow *window);
 void RcVersionToolCompare(ProjectWindow *window, const char *dragged, const char *dropped, Boolean merge);
 /* Where the Version Tool keeps its settings (the user's ini file). */
 extern std::string rcVersionToolIniPath;
+/* Marks W's window busy (ON) for a while, as the program's started tools
+   are; NULL: no mark. */
+extern void (*rcBusySelectionProc)(Widget w, Boolean on);
 
 /* ---- project window (rcmenus.cc) ---------------------------------------- */
 

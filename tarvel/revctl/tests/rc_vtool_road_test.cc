@@ -143,8 +143,10 @@ std::vector<std::string> startedDiff(Program &prog)
 }
 
 // Drags from (X0, Y0) to (X1, Y1) on the screen with BUTTON and MODS
-// held ("ctrl": a copy drag), in steps, as a person does.
-void dragOnScreen(Display *dpy, int button, int x0, int y0, int x1, int y1, const char *mods = "")
+// held ("ctrl": a copy drag), in steps, as a person does, and lets go
+// after HOLD seconds there.
+void dragOnScreen(Display *dpy, int button, int x0, int y0, int x1, int y1, const char *mods = "",
+                  const char *hold = "0.3")
 {
     std::string steps;
     for (int i = 1; i <= 8; i++)
@@ -154,13 +156,28 @@ void dragOnScreen(Display *dpy, int button, int x0, int y0, int x1, int y1, cons
     std::string b = std::to_string(button);
     std::string command = "DISPLAY='" + std::string(DisplayString(dpy)) + "' xdotool mousemove " +
                           std::to_string(x0) + " " + std::to_string(y0) + " sleep 0.2" + down + " mousedown " + b +
-                          " sleep 0.2" + steps + " sleep 0.3 mouseup " + b + up;
+                          " sleep 0.2" + steps + " sleep " + hold + " mouseup " + b + up;
     ASSERT_EQ(system(command.c_str()), 0) << "xdotool (scripts/packages.txt) is needed";
 }
 
 // The row of lib/strutil.c in the project window as the state file opens
 // the tree (as in the program's other road tests).
 const int kRowStrutilC = 307;
+
+// What became of the input-only windows inside W since SubstructureNotify
+// was asked for on it: "map" and "unmap" in their order.
+std::string blockerEvents(Display *dpy, Window w)
+{
+    std::string seen;
+    XEvent e;
+    while (XCheckWindowEvent(dpy, w, SubstructureNotifyMask, &e)) {
+        Window child = e.type == MapNotify ? e.xmap.window : e.type == UnmapNotify ? e.xunmap.window : None;
+        XWindowAttributes a;
+        if (child && XGetWindowAttributes(dpy, child, &a) && a.c_class == InputOnly)
+            seen += e.type == MapNotify ? "map " : "unmap ";
+    }
+    return seen;
+}
 
 const char *const kToolTitle = "Tarvel Revision Control [app]";
 
@@ -399,8 +416,12 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
               std::string::npos)
         << view.all();
 
-    // Ctrl+V shows 1.9 in our editor server as C.
+    // Ctrl+V shows 1.9 in our editor server as C, the window marked busy
+    // meanwhile as a started tool does.
+    Atom busy = XInternAtom(r.d.dpy, "_VARN_BUSY", False);
+    EXPECT_NE(XGetSelectionOwner(r.d.dpy, busy), tool);
     view = r.key(view, "v", "Control_L");
+    EXPECT_EQ(XGetSelectionOwner(r.d.dpy, busy), tool);
     EditorMarks shown;
     for (int i = 0; i < 100 && !(shown = readEditorMarks(r.d.dpy, "strutil.c[1.9]")).found; i++)
         usleep(100 * 1000);
@@ -408,6 +429,20 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
     EXPECT_EQ(shown.module, "C");
     EXPECT_EQ(slurp(r.session.home / ".tarvel/tmp/strutil.c[1.9]"), r.cvs("-Q update -p -r1.9 lib/strutil.c"));
     roadtest::shot(r.d.dpy, "revctl_vtool_road_view_text");
+
+    // Alt+R builds the tree again under an input-only window with the
+    // watch cursor, which goes when the tree is there.
+    XRaiseWindow(r.d.dpy, tool); // above the editor's window
+    XSync(r.d.dpy, False);
+    usleep(300 * 1000);
+    XSelectInput(r.d.dpy, tool, SubstructureNotifyMask);
+    from = r.prog.text.size();
+    TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), view.at("1.9").first, view.at("1.9").second);
+    TvtKey(r.d.dpy, "r", "Alt_L");
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    XSync(r.d.dpy, False);
+    EXPECT_EQ(blockerEvents(r.d.dpy, tool), "map unmap ");
+    EXPECT_GE(view.index("1.9"), 0) << view.all();
 }
 
 namespace {
@@ -454,6 +489,10 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
                                      "strutil.c[1.9]", "-r", home + "/.tarvel/tmp/strutil.c[1.10]", "-r_label",
                                      "strutil.c[1.10]", "-module", "C"};
     EXPECT_EQ(words, want);
+    // The revision under the drag was marked, and the mark went with the drop.
+    size_t under = r.prog.text.find("vtool drag under: 1.10 [rel1]\n");
+    EXPECT_NE(under, std::string::npos) << "1.10 not marked under the drag";
+    EXPECT_NE(r.prog.text.find("vtool drag under: -\n", under), std::string::npos) << "the mark stayed";
 
     // Ctrl: a merge into the working file, checked out first.
     dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second, "ctrl");
@@ -463,6 +502,20 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
     EXPECT_EQ(words[3], (r.dir / "lib/strutil.c").string());
     EXPECT_EQ(words[7], "strutil.c[1.9]");
     EXPECT_EQ(words[11], "strutil.c[1.10]");
+
+    // A copy drag held below the tree scrolls it down; let go there, it
+    // starts nothing.
+    int bottom = 0;
+    for (auto &row : view.rows)
+        bottom = std::max(bottom, row.second.second);
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, nine.first, bottom + 40, "ctrl", "2");
+    from = r.prog.text.size();
+    TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), nine.first, nine.second);
+    TvtKey(r.d.dpy, "Shift_L");
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    EXPECT_EQ(view.at("1.10").second, 0) << "scrolled out of sight\n" << view.all();
+    EXPECT_LT(view.at("1.9").second, nine.second) << view.all();
+    EXPECT_TRUE(diffChildren(r.prog.pid).empty());
 
     // Another place and size, a wider Revision column, sorted by Date.
     std::string display = DisplayString(r.d.dpy);
