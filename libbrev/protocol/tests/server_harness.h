@@ -187,6 +187,12 @@ struct RawClient {
   }
 };
 
+// A number as third argument is a wait in milliseconds, which the lookup
+// below does not take: code inside an unnamed namespace that means the
+// waiting tvprog::findWindow would find this one first and look once, and
+// so it does not build.
+template <class Ms> Window findWindow(Display *, const std::string &, Ms) = delete;
+
 // The top-level window named NAME (or, with PREFIX, whose name begins with
 // it), None when there is none; its whole name goes to *FULL when given.
 inline Window findWindow(Display *dpy, const std::string &name, bool prefix = false,
