@@ -545,6 +545,12 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
         SCOPED_TRACE(round ? "after a restart" : "after reopening");
         if (round) {
             stopAnswering(r.d.dpy, r.prog);
+            // The merge checked the file out: the project keeps it
+            // reserved, at the revision it had.
+            std::string state = slurp(r.dir / ".app.tv_prj");
+            size_t reserved = state.find("[Reserved Nodes]\n");
+            EXPECT_NE(reserved, std::string::npos) << state;
+            EXPECT_NE(state.find("version=1.10", reserved), std::string::npos) << state;
             ASSERT_TRUE(r.start()) << r.prog.text << ended(r.prog);
         }
         tool = r.openTool(&view);
