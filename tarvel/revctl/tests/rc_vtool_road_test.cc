@@ -122,9 +122,21 @@ std::vector<pid_t> diffChildren(pid_t parent)
     return pids;
 }
 
+// The NUL-separated words of the file PATH (a process's command line or
+// environment).
+std::vector<std::string> nulWords(const std::string &path)
+{
+    std::string raw = slurp(path);
+    std::vector<std::string> words;
+    for (size_t start = 0, nul; (nul = raw.find('\0', start)) != std::string::npos; start = nul + 1)
+        words.push_back(raw.substr(start, nul - start));
+    return words;
+}
+
 // Waits for the difference program the program started and returns its
-// command line, word by word; the program is ended.
-std::vector<std::string> startedDiff(Program &prog)
+// command line, word by word (its environment to *ENV when given); the
+// program is ended.
+std::vector<std::string> startedDiff(Program &prog, std::vector<std::string> *env = nullptr)
 {
     std::vector<pid_t> pids;
     for (int i = 0; i < 150 && (pids = diffChildren(prog.pid)).empty(); i++)
@@ -132,10 +144,9 @@ std::vector<std::string> startedDiff(Program &prog)
     if (pids.empty())
         return {};
     usleep(200 * 1000);
-    std::string raw = slurp("/proc/" + std::to_string(pids[0]) + "/cmdline");
-    std::vector<std::string> words;
-    for (size_t start = 0, nul; (nul = raw.find('\0', start)) != std::string::npos; start = nul + 1)
-        words.push_back(raw.substr(start, nul - start));
+    std::vector<std::string> words = nulWords("/proc/" + std::to_string(pids[0]) + "/cmdline");
+    if (env)
+        *env = nulWords("/proc/" + std::to_string(pids[0]) + "/environ");
     for (pid_t pid : pids)
         kill(pid, SIGTERM);
     readUntil(prog, "\x01", 500);
@@ -481,8 +492,11 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
 
     std::string home = r.session.home.string();
     dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second);
-    std::vector<std::string> words = startedDiff(r.prog);
+    std::vector<std::string> env;
+    std::vector<std::string> words = startedDiff(r.prog, &env);
     roadtest::shot(r.d.dpy, "revctl_vtool_road_compare");
+    EXPECT_NE(std::find(env.begin(), env.end(), "DISPLAY=" + std::string(DisplayString(r.d.dpy))), env.end())
+        << "the difference program runs on the window's display";
     ASSERT_FALSE(words.empty()) << "no tarvel_diff started\n" << r.prog.text;
     EXPECT_EQ(fs::path(words[0]).filename(), "tarvel_diff");
     std::vector<std::string> want = {words[0], "-delete", "", "", "-l", home + "/.tarvel/tmp/strutil.c[1.9]", "-l_label",
