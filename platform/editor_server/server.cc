@@ -540,11 +540,13 @@ void applyValue(View *v, const char *text) {
   // Tab label and environment have no use in this server.
 }
 
-// The selected line and the bookmarks as the property
-// "_TARVEL_EDITOR_MARKS" of the view's window ("line N", then one
-// "bookmark L TEXT" line each), for the owner's other programs and tests.
+// The selected line, the language module and the bookmarks as the
+// property "_TARVEL_EDITOR_MARKS" of the view's window ("line N", "module
+// NAME" when one is set, then one "bookmark L TEXT" line each), for the
+// owner's other programs and tests.
 void publishMarks(View *v) {
   std::string text = "line " + std::to_string(v->line) + "\n";
+  if (!v->module.empty()) text += "module " + v->module + "\n";
   for (auto &b : v->bookmarks) text += "bookmark " + std::to_string(b.first) + " " + b.second + "\n";
   XtRealizeWidget(v->shell);
   Atom atom = XInternAtom(display, "_TARVEL_EDITOR_MARKS", False);

@@ -2,10 +2,6 @@
 // repository, the changed files checked in together, the conflicts an
 // update left behind, and the project commands of the back ends' menus
 // (update all, check in all, log in and out, add a directory).
-#include <Xm/Form.h>
-#include <Xm/Label.h>
-#include <Xm/List.h>
-#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 
 #include <sys/stat.h>
@@ -13,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -22,6 +19,7 @@
 #include "rcwork.h"
 #include "prjdiff.h"
 #include "prjeditor.h"
+#include "prjlistdlg.h"
 #include "prjmake.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
@@ -29,7 +27,6 @@
 #include "projectdb/pdb_workcopy.h"
 #include "protocol/originator.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/help.h"
 #include "toolkit/widgetutil.h"
 #include "toolkit/init.h"
 #include "toolkit/stddialogs.h"
@@ -309,98 +306,27 @@ NodeItem *commandFolder(ProjectWindow *window, NodeItem *node)
 int RcListDialog(Widget parent, const char *title, const char *header, const char *footer, const char *column,
                  std::vector<std::string> *paths, const char *cut, int rows, int width)
 {
-    std::string name = title ? title : "";
-    size_t bar = name.find('|');
-    std::string help = bar == std::string::npos ? "" : name.substr(bar + 1);
-    name = name.substr(0, bar);
-    Widget shell = parent;
-    while (shell && !XtIsShell(shell))
-        shell = XtParent(shell);
-    // A template dialog makes the buttons whose labels it is created with.
-    XmString ok = XmStringCreateLocalized(const_cast<char *>("OK"));
-    XmString cancel = XmStringCreateLocalized(const_cast<char *>("Cancel"));
-    Arg args[6];
-    int n = 0;
-    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL), n++;
-    XtSetArg(args[n], XmNautoUnmanage, False), n++;
-    XtSetArg(args[n], XmNokLabelString, ok), n++;
-    XtSetArg(args[n], XmNcancelLabelString, cancel), n++;
-    Widget box = XmCreateTemplateDialog(shell ? shell : xjtTopLevel, const_cast<char *>("rcListDialog"), args, n);
-    XmStringFree(ok);
-    XmStringFree(cancel);
-    XtVaSetValues(XtParent(box), XmNtitle, name.c_str(), nullptr);
-    Widget form = XmCreateForm(box, const_cast<char *>("form"), nullptr, 0);
-    auto label = [&](const char *text, const char *widgetName) {
-        XmString s = XmStringCreateLocalized(const_cast<char *>(text ? text : ""));
-        Widget w = XmCreateLabel(form, const_cast<char *>(widgetName), nullptr, 0);
-        XtVaSetValues(w, XmNlabelString, s, XmNalignment, XmALIGNMENT_BEGINNING, XmNleftAttachment, XmATTACH_FORM,
-                      XmNrightAttachment, XmATTACH_FORM, nullptr);
-        XmStringFree(s);
-        XtManageChild(w);
-        return w;
-    };
-    Widget top = label(header, "header");
-    XtVaSetValues(top, XmNtopAttachment, XmATTACH_FORM, nullptr);
-    Widget head = label(column, "column");
-    XtVaSetValues(head, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, top, nullptr);
-    Widget bottom = label(footer, "footer");
-    XtVaSetValues(bottom, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-    n = 0;
-    XtSetArg(args[n], XmNselectionPolicy, XmMULTIPLE_SELECT), n++;
-    XtSetArg(args[n], XmNvisibleItemCount, rows > 0 ? rows : 1), n++;
-    Widget list = XmCreateScrolledList(form, const_cast<char *>("list"), args, n);
-    XtVaSetValues(XtParent(list), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, head, XmNbottomAttachment,
-                  XmATTACH_WIDGET, XmNbottomWidget, bottom, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                  XmATTACH_FORM, XmNwidth, width, nullptr);
-    std::string prefix = cut ? cut : "";
-    for (const std::string &path : *paths) {
-        std::string shown = !prefix.empty() && path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size())
-                                                                                          : path;
-        XmString s = XmStringCreateLocalized(const_cast<char *>(shown.c_str()));
-        XmListAddItemUnselected(list, s, 0);
-        XmListSelectPos(list, 0, False);
-        XmStringFree(s);
+    int count = int(paths->size());
+    auto **items = static_cast<char **>(calloc(size_t(count) + 1, sizeof(char *)));
+    for (int i = 0; i < count; i++)
+        items[i] = strdup((*paths)[size_t(i)].c_str());
+    // Every row chosen at first; the dialog takes the texts.
+    if (!PrjListDialog(parent, title, header, footer, column, 1, 0, 1, &items, &count, cut, rows > 0 ? rows : 1,
+                       width))
+        return 0;
+    std::set<std::string> chosen;
+    for (int i = 0; i < count; i++) {
+        chosen.insert(items[i]);
+        free(items[i]);
     }
-    XtManageChild(list);
-    XtManageChild(form);
-    int answer = -1;
-    auto accept = [](Widget, XtPointer closure, XtPointer) { *static_cast<int *>(closure) = 1; };
-    auto refuse = [](Widget, XtPointer closure, XtPointer) { *static_cast<int *>(closure) = 0; };
-    // Return takes the list as it stands.
-    if (Widget okButton = XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON))
-        XtVaSetValues(box, XmNdefaultButton, okButton, XmNinitialFocus, okButton, nullptr);
-    XtAddCallback(box, XmNokCallback, accept, &answer);
-    XtAddCallback(box, XmNcancelCallback, refuse, &answer);
-    XtCallbackProc gone = refuse;
-    XtAddCallback(box, XmNdestroyCallback, gone, &answer);
-    XjtAddDeleteWindowCallback(XtParent(box), [](Widget, XtPointer closure, XtPointer) { *static_cast<int *>(closure) = 0; },
-                               &answer);
-    if (!help.empty()) {
-        size_t hash = help.find('#');
-        XjtSetHelpData(box, nullptr, help.substr(0, hash).c_str(),
-                       hash == std::string::npos ? nullptr : help.substr(hash + 1).c_str());
-    }
-    XtManageChild(box);
-    XtAppContext app = XtWidgetToApplicationContext(box);
-    while (answer < 0)
-        XtAppProcessEvent(app, XtIMAll);
-    int result = answer == 1 ? 1 : 0;
-    if (result) {
-        int *positions = nullptr, count = 0;
-        std::vector<std::string> chosen;
-        if (XmListGetSelectedPos(list, &positions, &count)) {
-            for (int i = 0; i < count; i++)
-                if (positions[i] >= 1 && size_t(positions[i]) <= paths->size())
-                    chosen.push_back((*paths)[size_t(positions[i] - 1)]);
-            XtFree(reinterpret_cast<char *>(positions));
-        }
-        *paths = chosen;
-    }
-    if (!box->core.being_destroyed) {
-        XtRemoveCallback(box, XmNdestroyCallback, gone, &answer);
-        XtDestroyWidget(XtParent(box));
-    }
-    return result;
+    free(items);
+    // The chosen paths in the order they were given.
+    std::vector<std::string> kept;
+    for (const std::string &path : *paths)
+        if (chosen.count(path))
+            kept.push_back(path);
+    *paths = kept;
+    return 1;
 }
 
 // ---- sandbox -----------------------------------------------------------------------

@@ -9,11 +9,13 @@
 #include <Xm/Label.h>
 #include <Xm/MainW.h>
 #include <Xm/RowColumn.h>
+#include <Xm/ScrolledW.h>
 #include <Xm/Separator.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <X11/Shell.h>
+#include <X11/cursorfont.h>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -31,6 +33,8 @@
 #include "revctl.h"
 #include "rcwork.h"
 #include "prjdiff.h"
+#include "prjdlgutil.h"
+#include "prjdnd.h"
 #include "prjeditor.h"
 #include "prjtypes.h"
 #include "prjview.h"
@@ -48,6 +52,7 @@
 using namespace rcwork;
 
 std::string rcVersionToolIniPath;
+void (*rcBusySelectionProc)(Widget w, Boolean on);
 
 namespace {
 
@@ -108,7 +113,7 @@ struct RcVersionTool {
     ProjectWindow *window;
     Widget callerShell;
     Widget shell;
-    Widget blocker;
+    Window blocker; // input-only, with the watch cursor, over the shell while a tree is built
     Widget files;
     t_node *filesRoot;
     Widget tree;
@@ -124,6 +129,9 @@ struct RcVersionTool {
     std::vector<std::unique_ptr<RcRevisionItem>> items;
     Atom deltaAtom, diffAtom, textAtom;
     RcRevisionItem *popupItem;
+    XtIntervalId printTimer;
+    unsigned char dragOperation; // of the drag over the tree, as last seen
+    t_node *underItem;           // the item highlighted under a drag
 };
 
 enum { VT_LIST_CHANGING = 1, VT_BUILDING = 2, VT_MERGE = 4 };
@@ -252,6 +260,7 @@ void clearTree(RcVersionTool *vt)
     vt->defaultItem = nullptr;
     vt->dropTarget = nullptr;
     vt->popupItem = nullptr;
+    vt->underItem = nullptr;
     vt->generation++;
 }
 
@@ -264,11 +273,119 @@ void setMessage(RcVersionTool *vt, const char *text)
     XmStringFree(s);
 }
 
+// For the program's tests (TARVEL_PRINT_ROWS): a little after each build,
+// click, key, move or resize of the window, the revision rows with where they are on the
+// screen, the middle of the first two column titles and the border
+// between them, the columns' layout, the panes' sizes, the sort and the
+// detail fields, ended by "end of vtool".
+void printStateLater(RcVersionTool *vt);
+
+void printState(XtPointer closure, XtIntervalId *)
+{
+    auto *vt = static_cast<RcVersionTool *>(closure);
+    vt->printTimer = 0;
+    XWindowAttributes a;
+    if (!XtIsRealized(vt->tree) || !XGetWindowAttributes(XtDisplay(vt->tree), XtWindow(vt->tree), &a) ||
+        a.map_state != IsViewable) {
+        printStateLater(vt); // once it is on the screen
+        return;
+    }
+    // Every row, in tree order; one out of sight is at "- -".
+    XmPrjTreeTourTree(
+        vt->tree,
+        [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            Widget tree = static_cast<Widget>(closure);
+            XRectangle box;
+            Window child;
+            int x = 0, y = 0;
+            // The row as it is shown: its cells joined with "|".
+            std::string label;
+            for (int column = 1; column <= 4; column++)
+                if (const char *text = XmPrjTreeGetColumnLabel(tree, item, column); text || column == 1)
+                    label += (column > 1 ? "|" : "") + std::string(text ? text : "");
+            if (XmPrjTreeGetItemBox(tree, item, &box) && box.y + box.height / 2 > 0 && box.y + box.height / 2 < tree->core.height &&
+                XTranslateCoordinates(XtDisplay(tree), XtWindow(tree), RootWindowOfScreen(XtScreen(tree)),
+                                      box.x + 12, box.y + box.height / 2, &x, &y, &child))
+                printf("vtool row: %s %d %d\n", label.c_str(), x, y);
+            else
+                printf("vtool row: %s - -\n", label.c_str());
+            return False;
+        },
+        vt->tree);
+    Widget title = nullptr;
+    XtVaGetValues(vt->tree, XmNtitleWidget, &title, nullptr);
+    if (title && XtIsRealized(title)) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(XtDisplay(title), XtWindow(title), RootWindowOfScreen(XtScreen(title)), 0,
+                              title->core.height / 2, &x, &y, &child);
+        int first = XmPrjTreeGetTitleItemWidth(vt->tree, 1), second = XmPrjTreeGetTitleItemWidth(vt->tree, 2);
+        printf("vtool title: %d %d %d %d %d\n", x + first / 2, y, x + first + second / 2, y, x + first);
+    }
+    char *layout = XmPrjTreeGetColumnsLayoutString(vt->tree);
+    printf("vtool layout: %s\n", layout ? layout : "");
+    XtFree(layout);
+    Dimension listWidth = 0, treeHeight = 0;
+    XtVaGetValues(XtParent(vt->files), XmNwidth, &listWidth, nullptr);
+    XtVaGetValues(XtParent(vt->tree), XmNheight, &treeHeight, nullptr);
+    printf("vtool panes: %d %d\n", listWidth, treeHeight);
+    int direction = 0;
+    int column = XmPrjTreeGetSortColumn(vt->tree, &direction);
+    printf("vtool sort: %d %s\n", column, direction == XmSORT_DISCENDING ? "descending" : "ascending");
+    for (Widget field : {vt->repository, vt->type, vt->author, vt->created, vt->locker, vt->log}) {
+        char *text = XmIsTextField(field) ? XmTextFieldGetString(field) : XmTextGetString(field);
+        printf("vtool field: %s %s\n", XtName(field), text ? text : "");
+        XtFree(text);
+    }
+    printf("end of vtool\n");
+    fflush(stdout);
+}
+
+void printStateLater(RcVersionTool *vt)
+{
+    static const bool print = getenv("TARVEL_PRINT_ROWS") != nullptr;
+    if (!print || !vt->shell || vt->shell->core.being_destroyed)
+        return;
+    if (vt->printTimer)
+        XtRemoveTimeOut(vt->printTimer);
+    vt->printTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(vt->shell), 400, printState, vt);
+}
+
+void printOnInput(Widget, XtPointer closure, XEvent *, Boolean *)
+{
+    printStateLater(static_cast<RcVersionTool *>(closure));
+}
+
+// Maps (ON) or unmaps the input-only window over the shell that takes the
+// pointer and keys away from the window while it works and shows the
+// watch cursor; made on first need.
+void blockInput(RcVersionTool *vt, bool on)
+{
+    if (!vt->shell || !XtIsRealized(vt->shell))
+        return;
+    Display *dpy = XtDisplay(vt->shell);
+    if (on && !vt->blocker) {
+        XSetWindowAttributes a{};
+        a.cursor = XCreateFontCursor(dpy, XC_watch);
+        vt->blocker = XCreateWindow(dpy, XtWindow(vt->shell), 0, 0, 32767, 32767, 0, 0, InputOnly, CopyFromParent,
+                                    CWCursor, &a);
+        XFreeCursor(dpy, a.cursor);
+    }
+    if (!vt->blocker)
+        return;
+    if (on)
+        XMapRaised(dpy, vt->blocker);
+    else
+        XUnmapWindow(dpy, vt->blocker);
+    XFlush(dpy);
+}
+
 void buildTree(RcVersionTool *vt)
 {
     if (vt->flags & VT_BUILDING)
         return;
     vt->flags |= VT_BUILDING;
+    blockInput(vt, true);
     setMessage(vt, "Building revisions tree...");
     NodeItem *node = vt->current;
     NodeRcInfo *info = node ? PrjNodeGetRcInfo(node) : nullptr;
@@ -324,7 +441,9 @@ void buildTree(RcVersionTool *vt)
     showDetails(vt, selectedItem(vt));
     XmPrjTreeSetEditable(vt->tree, True);
     setMessage(vt, "");
+    blockInput(vt, false);
     vt->flags &= ~VT_BUILDING;
+    printStateLater(vt);
 }
 
 void chooseNode(RcVersionTool *vt, NodeItem *node)
@@ -523,6 +642,14 @@ void saveSettings(RcVersionTool *vt)
 
 // ---- revisions into files ------------------------------------------------------------------
 
+// Marks the window busy for a while, as a started tool does (ON), or
+// takes the mark away.
+void markBusy(RcVersionTool *vt, bool on)
+{
+    if (rcBusySelectionProc)
+        rcBusySelectionProc(vt->shell, on ? True : False);
+}
+
 std::string tempDir()
 {
     std::string dir = std::string(xjtHOME ? xjtHOME : "~") + "/.tarvel/tmp";
@@ -573,12 +700,14 @@ void compareRevisions(RcVersionTool *vt, RcRevisionItem *dragged, RcRevisionItem
         XjtShowErrStrDialog(vt->shell, nullptr, "executing", program.c_str(), XJT_STD_ERROR);
         return;
     }
+    markBusy(vt, true);
     std::string left = retrieveRevision(vt, dragged), right = retrieveRevision(vt, dropped);
     if (left.empty() || right.empty() || !PrjCheckNodeRecord(node, False)) {
         if (!left.empty())
             unlink(left.c_str());
         if (!right.empty())
             unlink(right.c_str());
+        markBusy(vt, false);
         return;
     }
     std::string working;
@@ -587,7 +716,8 @@ void compareRevisions(RcVersionTool *vt, RcRevisionItem *dragged, RcRevisionItem
         if (RcCheckOutNodes(nodes, 1) != 0 || !nodes[0]) {
             unlink(left.c_str());
             unlink(right.c_str());
-                    return;
+            markBusy(vt, false);
+            return;
         }
         char buffer[PRJ_PATH_MAX];
         working = PrjNodeWorkingPath(buffer, node) ? buffer : "";
@@ -689,7 +819,9 @@ void startDrag(Widget w, XtPointer closure, XtPointer call)
     XtSetArg(args[n], XmNdragOperations, XmDROP_MOVE | XmDROP_COPY | XmDROP_LINK), n++;
     XtSetArg(args[n], XmNconvertProc, convertDrag), n++;
     XtSetArg(args[n], XmNclientData, vt), n++;
-    XmDragStart(w, cbs->event, args, n);
+    if (Widget context = XmDragStart(w, cbs->event, args, n))
+        XtAddCallback(context, XmNdragDropFinishCallback, [](Widget, XtPointer, XtPointer) { PrjStopAutoScroll(); },
+                      nullptr);
 }
 
 void transferDone(Widget, XtPointer closure, Atom *, Atom *type, XtPointer value, unsigned long *length, int *format)
@@ -725,12 +857,84 @@ void transferDone(Widget, XtPointer closure, Atom *, Atom *type, XtPointer value
     XtFree(static_cast<char *>(value));
 }
 
+// The item under a drag marked (NULL: none).
+void markUnder(RcVersionTool *vt, t_node *item)
+{
+    if (item == vt->underItem)
+        return;
+    vt->underItem = item;
+    if (item)
+        XmPrjTreeHighlight(vt->tree, item);
+    else
+        XmPrjTreeUnhighlight(vt->tree);
+    static const bool print = getenv("TARVEL_PRINT_ROWS") != nullptr;
+    if (print) {
+        const char *label = item ? XmPrjTreeGetColumnLabel(vt->tree, item, 1) : nullptr;
+        printf("vtool drag under: %s\n", item ? (label ? label : "") : "-");
+        fflush(stdout);
+    }
+}
+
+// Whether the drag of CONTEXT offers a revision of a Version Tool.
+bool offersDelta(RcVersionTool *vt, Widget context)
+{
+    Atom *targets = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(context, XmNexportTargets, &targets, XmNnumExportTargets, &count, nullptr);
+    return targets && std::find(targets, targets + count, vt->deltaAtom) != targets + count;
+}
+
+// Scrolls the tree towards the pointer while a copy drag is outside it;
+// only a tree with a vertical scroll bar scrolls.
+void scrollAfterLeave(RcVersionTool *vt)
+{
+    Widget vertical = nullptr, scrolled = XtParent(vt->tree);
+    if (XmIsScrolledWindow(scrolled))
+        XtVaGetValues(scrolled, XmNverticalScrollBar, &vertical, nullptr);
+    if (vt->dragOperation == XmDROP_COPY && vertical && XtIsManaged(vertical))
+        PrjStartAutoScroll(vt->tree);
+}
+
+// Feedback while a drag is over the revision tree: the revision under the
+// pointer is marked when the drag offers one of ours; the operation is
+// move when the drag allows it, else copy, else link.
+void dragUnder(Widget w, XtPointer, XtPointer call)
+{
+    auto *cb = static_cast<XmDragProcCallbackStruct *>(call);
+    XtPointer data = nullptr;
+    XtVaGetValues(w, XmNuserData, &data, nullptr);
+    auto *vt = static_cast<RcVersionTool *>(data);
+    if (!vt)
+        return;
+    cb->animate = False;
+    if (cb->reason == XmCR_DROP_SITE_LEAVE_MESSAGE) {
+        markUnder(vt, nullptr);
+        scrollAfterLeave(vt);
+        return;
+    }
+    if (cb->reason == XmCR_DROP_SITE_ENTER_MESSAGE)
+        PrjStopAutoScroll();
+    unsigned char operation = XmDROP_NOOP;
+    for (unsigned char op : {XmDROP_MOVE, XmDROP_COPY, XmDROP_LINK})
+        if (operation == XmDROP_NOOP && (cb->operations & op))
+            operation = op;
+    cb->operation = operation;
+    vt->dragOperation = operation;
+    t_node *item = XmPrjTreeWhichNode(XmPRJ_PART_ANY, cb->x, cb->y, w);
+    bool revision = item && XmPrjTreeGetClientData(w, item) && offersDelta(vt, cb->dragContext);
+    markUnder(vt, revision && operation != XmDROP_NOOP ? item : nullptr);
+    cb->dropSiteStatus = revision && operation != XmDROP_NOOP ? XmVALID_DROP_SITE : XmINVALID_DROP_SITE;
+}
+
 void dropProc(Widget w, XtPointer, XtPointer call)
 {
     auto *drop = static_cast<XmDropProcCallbackStruct *>(call);
     XtPointer data = nullptr;
     XtVaGetValues(w, XmNuserData, &data, nullptr);
     auto *vt = static_cast<RcVersionTool *>(data);
+    PrjStopAutoScroll();
+    if (vt)
+        markUnder(vt, nullptr);
     Arg args[4];
     int n = 0;
     t_node *item = vt ? XmPrjTreeWhichNode(XmPRJ_PART_ANY, drop->x, drop->y, w) : nullptr;
@@ -801,6 +1005,14 @@ void revisionCommand(Widget w, XtPointer, XtPointer)
     RcVersionTool *vt = toolOfWidget(w);
     if (!vt)
         return;
+    struct PrintAfter {
+        RcVersionTool *vt;
+        ~PrintAfter()
+        {
+            if (std::find(liveTools.begin(), liveTools.end(), vt) != liveTools.end())
+                printStateLater(vt);
+        }
+    } printAfter{vt};
     std::string label = XtName(w);
     if (label == "Close") {
         closeTool(vt);
@@ -860,13 +1072,15 @@ void revisionCommand(Widget w, XtPointer, XtPointer)
             showDetails(vt, ri);
         }
     } else if (label == "View text") {
-            std::string file = retrieveRevision(vt, ri);
+        markBusy(vt, true);
+        std::string file = retrieveRevision(vt, ri);
         int editor = file.empty() ? 0 : PrjOpenFileInEditor(vt->window, file.c_str(), False, False);
         if (editor) {
             const char *module = PrjLanguageModuleForType(vt->window, node->fileType);
             if (module && *module)
                 ChangeEditorState(editor, "module", module, (char *)nullptr);
-        }
+        } else
+            markBusy(vt, false);
     }
 }
 
@@ -964,6 +1178,10 @@ void shellDestroyed(Widget, XtPointer closure, XtPointer)
     auto *vt = static_cast<RcVersionTool *>(closure);
     if (dragSource == vt)
         dragSource = nullptr;
+    if (vt->printTimer)
+        XtRemoveTimeOut(vt->printTimer);
+    if (PrjAutoScrolling())
+        PrjStopAutoScroll(); // it may be this tree's
     liveTools.erase(std::remove(liveTools.begin(), liveTools.end(), vt), liveTools.end());
     if (PrjCheckWindowRecord(vt->window, False)) {
         if (vt->window->versionTool == vt->shell)
@@ -1089,6 +1307,12 @@ RcVersionTool *createTool(Widget w, ProjectWindow *window)
     XtVaSetValues(XtParent(vt->tree), XmNheight, s.treeHeight, XmNwidth, treeWidth, nullptr);
     XtAddCallback(vt->tree, XmNselectionChanged, revisionSelected, vt);
     XtAddCallback(vt->tree, XmNstartDragCallback, startDrag, vt);
+    Widget titleBar = nullptr;
+    XtVaGetValues(vt->tree, XmNtitleWidget, &titleBar, nullptr);
+    for (Widget w : {vt->tree, vt->files, titleBar})
+        if (w)
+            XtAddEventHandler(w, ButtonReleaseMask | KeyReleaseMask, False, printOnInput, vt);
+    XtAddEventHandler(vt->shell, StructureNotifyMask, False, printOnInput, vt);
     static XtActionsRec actions[] = {{const_cast<char *>("RCPopupMenu"), popupAction}};
     XtAppAddActions(XtWidgetToApplicationContext(vt->tree), actions, 1);
     XtOverrideTranslations(vt->tree, XtParseTranslationTable("#override\n<Btn3Down>: RCPopupMenu()\n"));
@@ -1100,6 +1324,8 @@ RcVersionTool *createTool(Widget w, ProjectWindow *window)
     XtSetArg(args[n], XmNimportTargets, imports), n++;
     XtSetArg(args[n], XmNnumImportTargets, 3), n++;
     XtSetArg(args[n], XmNdropProc, dropProc), n++;
+    XtSetArg(args[n], XmNdragProc, dragUnder), n++;
+    XtSetArg(args[n], XmNanimationStyle, XmDRAG_UNDER_NONE), n++;
     XmDropSiteRegister(vt->tree, args, n);
     XtManageChild(vt->tree);
 
@@ -1160,6 +1386,7 @@ void RcOpenVersionTool(Widget w, NodeItem *node)
         return;
     ProjectWindow *window = node->window;
     Widget caller = w ? w : window->w.shell ? window->w.shell : xjtTopLevel;
+    PrjBusyCursor busy(caller);
     std::vector<NodeItem *> nodes = collectNodes(window);
     RcVersionTool *vt = toolOf(window);
     if (vt) {

@@ -212,9 +212,10 @@ void RcDropWorkState(NodeItem *node);
 /* ---- whole folders and projects (rcsandbox.cc) --------------------------- */
 
 /* Modal list of PATHS under TITLE ("title|page#anchor" of its help),
-   HEADER and FOOTER, with COLUMN above the list; every path selected, CUT
-   taken off the front of the shown paths; ROWS visible, WIDTH pixels wide.
-   1 on OK with PATHS replaced by the chosen ones, 0 on Cancel or close
+   HEADER and FOOTER, with COLUMN as the list's title (the project
+   editor's list dialog); every path selected, CUT taken off the front of
+   the shown paths; ROWS visible, WIDTH pixels wide. 1 on OK with PATHS
+   replaced by the chosen ones in their given order, 0 on Cancel or close
    (PATHS unchanged). */
 int RcListDialog(Widget parent, const char *title, const char *header, const char *footer, const char *column,
                  std::vector<std::string> *paths, const char *cut, int rows, int width);
@@ -267,6 +268,9 @@ Widget RcVersionToolTree(ProjectWindow *window);
 void RcVersionToolCompare(ProjectWindow *window, const char *dragged, const char *dropped, Boolean merge);
 /* Where the Version Tool keeps its settings (the user's ini file). */
 extern std::string rcVersionToolIniPath;
+/* Marks W's window busy (ON) for a while, as the program's started tools
+   are; NULL: no mark. */
+extern void (*rcBusySelectionProc)(Widget w, Boolean on);
 
 /* ---- project window (rcmenus.cc) ---------------------------------------- */
 

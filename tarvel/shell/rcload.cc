@@ -2,6 +2,7 @@
 // root is loaded and its options tool kept; the project windows get the
 // front end's commands, and the back ends' options the tool options desk.
 #include "shell.h"
+#include "prjmanager.h"
 #include "revctl.h"
 #include "tooloptions.h"
 
@@ -10,6 +11,7 @@ void AppLoadRcOptions(void)
     appRcOptionsTool = RcLoadBackends(appInstallRoot.c_str());
     RcInstallProjectProcs();
     rcVersionToolIniPath = appIniPath;
+    rcBusySelectionProc = AppSetBusySelection;
     rcToolOptionsProc = AppRcToolOptions;
 }
 

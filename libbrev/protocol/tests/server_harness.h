@@ -27,12 +27,13 @@
 namespace {
 
 // What an editor window of the server shows: its selected line and its
-// bookmarks (line -> text), read from the window's "_TARVEL_EDITOR_MARKS"
+// bookmarks (line -> text) and its language module, read from the window's "_TARVEL_EDITOR_MARKS"
 // property; the window is the top-level one whose title holds TITLEPART.
 struct EditorMarks {
   bool found = false;
   long line = 0;
   std::map<long, std::string> bookmarks;
+  std::string module;
 };
 
 inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
@@ -61,6 +62,8 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
     while (in >> word) {
       if (word == "line") {
         in >> m.line;
+      } else if (word == "module") {
+        in >> m.module;
       } else if (word == "bookmark") {
         long l = 0;
         in >> l;
@@ -183,6 +186,12 @@ struct RawClient {
     return s;
   }
 };
+
+// A number as third argument is a wait in milliseconds, which the lookup
+// below does not take: code inside an unnamed namespace that means the
+// waiting tvprog::findWindow would find this one first and look once, and
+// so it does not build.
+template <class Ms> Window findWindow(Display *, const std::string &, Ms) = delete;
 
 // The top-level window named NAME (or, with PREFIX, whose name begins with
 // it), None when there is none; its whole name goes to *FULL when given.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "itemviews/PrjTree.h"
 
 inline Widget prjDeskButton(Widget dialog, size_t index);
 
@@ -122,4 +123,37 @@ inline Widget prjDeskButton(Widget dialog, size_t index)
     if (!areas.empty())
         tvtCollectWidgets(areas[0], buttons, [](Widget w) { return XmIsPushButton(w) != 0; });
     return index < buttons.size() ? buttons[index] : nullptr;
+}
+
+// The tree list of a list dialog (PrjListDialog).
+inline Widget prjListOf(Widget dialog)
+{
+    std::vector<Widget> trees = prjWidgetsNamed(dialog, "list");
+    return trees.empty() ? nullptr : trees[0];
+}
+
+// The shown rows of TREE: their first COLUMNS texts joined by " | ".
+inline std::vector<std::string> prjListRows(Widget tree, int columns)
+{
+    std::vector<std::string> out;
+    for (t_node *n = XmPrjTreeGetFirstNode(tree); n; n = XmPrjTreeGetNextNode(tree, n)) {
+        std::string row;
+        for (int c = 1; c <= columns; c++) {
+            const char *t = XmPrjTreeGetColumnLabel(tree, n, c);
+            row += (c > 1 ? " | " : "") + std::string(t ? t : "");
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// Clicks the row of TREE shown as LABEL (its first column) with MODS held.
+inline void prjClickListRow(Widget tree, const std::string &label, const char *mods = "")
+{
+    for (t_node *n = XmPrjTreeGetFirstNode(tree); n; n = XmPrjTreeGetNextNode(tree, n)) {
+        const char *t = XmPrjTreeGetColumnLabel(tree, n, 1);
+        XRectangle box;
+        if (t && label == t && XmPrjTreeGetItemBox(tree, n, &box))
+            TvtClick(XtDisplay(tree), XtWindow(tree), box.x + 10, box.y + box.height / 2, 1, mods);
+    }
 }

@@ -41,39 +41,6 @@ std::vector<std::string> taken(char **items, int count)
     return out;
 }
 
-Widget listOf(Widget dialog)
-{
-    std::vector<Widget> trees;
-    tvtCollectWidgets(dialog, trees, [](Widget w) { return !strcmp(XtName(w), "list"); });
-    return trees.empty() ? nullptr : trees[0];
-}
-
-// The shown rows: their column texts joined by " | ".
-std::vector<std::string> rows(Widget tree, int columns)
-{
-    std::vector<std::string> out;
-    for (t_node *n = XmPrjTreeGetFirstNode(tree); n; n = XmPrjTreeGetNextNode(tree, n)) {
-        std::string row;
-        for (int c = 1; c <= columns; c++) {
-            const char *t = XmPrjTreeGetColumnLabel(tree, n, c);
-            row += (c > 1 ? " | " : "") + std::string(t ? t : "");
-        }
-        out.push_back(row);
-    }
-    return out;
-}
-
-// Clicks the row shown as LABEL (its first column) with MODS held.
-void clickRow(Widget tree, const std::string &label, const char *mods = "")
-{
-    for (t_node *n = XmPrjTreeGetFirstNode(tree); n; n = XmPrjTreeGetNextNode(tree, n)) {
-        const char *t = XmPrjTreeGetColumnLabel(tree, n, 1);
-        XRectangle box;
-        if (t && label == t && XmPrjTreeGetItemBox(tree, n, &box))
-            TvtClick(XtDisplay(tree), XtWindow(tree), box.x + 10, box.y + box.height / 2, 1, mods);
-    }
-}
-
 std::string firstTitle(Widget tree)
 {
     const char *t = XmPrjTreeGetTitleItemLabel(tree, 1);
@@ -101,12 +68,12 @@ TEST(ListDialog, ModalReturnsTheChosenRowsFullTexts)
     int count = 3;
     PrjDeskDriver drive(xjtTopLevel, "Chosen Files",
                         {[&](Widget d) {
-                             shown = rows(listOf(d), 1);
-                             titles.push_back(firstTitle(listOf(d)));
+                             shown = prjListRows(prjListOf(d), 1);
+                             titles.push_back(firstTitle(prjListOf(d)));
                              TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), "prj_list_dialog");
-                             clickRow(listOf(d), "alpha", "Control_L");
+                             prjClickListRow(prjListOf(d), "alpha", "Control_L");
                          },
-                         [&](Widget d) { titles.push_back(firstTitle(listOf(d))); },
+                         [&](Widget d) { titles.push_back(firstTitle(prjListOf(d))); },
                          [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
     ASSERT_TRUE(PrjListDialog(xjtTopLevel, "Chosen Files", "Pick some:", "Below.", "File", 1, 0, 1, &items, &count,
                               "/p/", 5, 300));
@@ -135,7 +102,7 @@ TEST(ListDialog, NonModalStaysUntilClosed)
     EXPECT_EQ(count, 0);
     Widget d = nullptr;
     ASSERT_TRUE(prjtest::pumpUntil([&] { return (d = tvtShownDialog(xjtTopLevel, "Report")) != nullptr; }));
-    EXPECT_EQ(rows(listOf(d), 2), (std::vector<std::string>{"one | 1", "two | 2"}));
+    EXPECT_EQ(prjListRows(prjListOf(d), 2), (std::vector<std::string>{"one | 1", "two | 2"}));
     std::vector<Widget> buttons;
     tvtCollectWidgets(d, buttons, [](Widget w) { return XmIsPushButton(w) && XtIsManaged(w); });
     std::vector<std::string> labels;
@@ -190,7 +157,7 @@ TEST_F(DeleteProject, ConfirmedListRemovesTheProjectFiles)
     std::vector<std::string> offered;
     std::string header;
     PrjDeskDriver cancel(xjtTopLevel, "Disk Entries List", {[&](Widget d) {
-                                                                 offered = rows(listOf(d), 1);
+                                                                 offered = prjListRows(prjListOf(d), 1);
                                                                  prjClick(prjDeskButton(d, 1));
                                                              }});
     EXPECT_FALSE(PrjDeleteProject(xjtTopLevel, file.c_str()));
@@ -221,7 +188,7 @@ TEST_F(DeleteProject, FailuresShownInTwoColumns)
     std::vector<std::string> failed;
     PrjDeskDriver ok(xjtTopLevel, "Disk Entries List", {[](Widget d) { prjClick(prjDeskButton(d, 0)); }});
     PrjDeskDriver errors(xjtTopLevel, "Error List", {[&](Widget d) {
-                                                         failed = rows(listOf(d), 2);
+                                                         failed = prjListRows(prjListOf(d), 2);
                                                          TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)),
                                                                        "prj_delete_errors");
                                                          prjClick(prjDeskButton(d, 0));

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/extensions/XTest.h>
-#include <Xm/List.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/Text.h>
@@ -26,6 +25,7 @@
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "../../projedit/tests/prj_editor_reports.h"
+#include "../../projedit/tests/prj_desk_driver.h"
 #include "../../projedit/tests/prj_window_fixture.h"
 #include "base/ini.h"
 #include "base/paths.h"
@@ -830,66 +830,33 @@ TEST(RcVersionTool, OverAnRcsFile)
 }
 
 // The list dialog: every path chosen at first, the cut prefix hidden; OK
-// hands back what is still selected, Cancel leaves the list as it was.
+// hands back what is still chosen in the order given, Cancel leaves the
+// list as it was.
 TEST(RcListDialog, OkGivesTheSelectedPathsCancelKeepsThem)
 {
     tvtApp();
-    struct Click {
-        const char *button;
-        int deselect; // a row to click off first (0: none)
-        std::vector<std::string> shown;
-        static void tick(XtPointer closure, XtIntervalId *)
-        {
-            auto *self = static_cast<Click *>(closure);
-            Widget form = tvtShownDialog(xjtTopLevel, "Fetch");
-            std::vector<Widget> lists, buttons;
-            if (form) {
-                tvtCollectWidgets(XtParent(form), lists, [](Widget w) { return XmIsList(w); });
-                tvtCollectWidgets(XtParent(form), buttons, [](Widget w) { return XmIsPushButton(w) || XmIsPushButtonGadget(w); });
-            }
-            if (lists.empty() || buttons.empty()) {
-                XtAppAddTimeOut(tvtApp(), 100, tick, self);
-                return;
-            }
-            XmStringTable items = nullptr;
-            int count = 0;
-            XtVaGetValues(lists[0], XmNitems, &items, XmNitemCount, &count, nullptr);
-            for (int i = 0; i < count; i++) {
-                char *text = nullptr;
-                XmStringGetLtoR(items[i], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text);
-                self->shown.push_back(text ? text : "");
-                XtFree(text);
-            }
-            if (self->deselect)
-                XmListDeselectPos(lists[0], self->deselect);
-            TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "revctl_list_dialog");
-            for (Widget b : buttons)
-                if (tvtLabelText(b).find(self->button) != std::string::npos) {
-                    if (XmIsPushButton(b))
-                        tvtClickWidget(b);
-                    else {
-                        XmPushButtonCallbackStruct cbs = {XmCR_ACTIVATE, nullptr, 1};
-                        XtCallCallbacks(b, XmNactivateCallback, &cbs);
-                    }
-                    return;
-                }
-            ADD_FAILURE() << "no " << self->button;
-        }
-    };
     const std::vector<std::string> all = {"/p/a.c", "/p/lib/b.c", "/p/c.c"};
     struct Row {
-        const char *button;
-        int deselect, result;
+        size_t button; // 0 OK, 1 Cancel
+        const char *deselect;
+        int result;
         std::vector<std::string> left;
-    } rows[] = {{"OK", 0, 1, all}, {"OK", 2, 1, {"/p/a.c", "/p/c.c"}}, {"Cancel", 2, 0, all}};
+    } rows[] = {{0, nullptr, 1, all}, {0, "c.c", 1, {"/p/a.c", "/p/lib/b.c"}}, {1, "c.c", 0, all}};
     for (const Row &r : rows) {
-        Click click{r.button, r.deselect, {}};
-        XtAppAddTimeOut(tvtApp(), 100, Click::tick, &click);
+        std::vector<std::string> shown;
+        PrjDeskDriver drive(xjtTopLevel, "Fetch",
+                            {[&](Widget d) {
+                                 shown = prjListRows(prjListOf(d), 1);
+                                 if (r.deselect)
+                                     prjClickListRow(prjListOf(d), r.deselect, "Control_L");
+                             },
+                             [](Widget d) { TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), "revctl_list_dialog"); },
+                             [&](Widget d) { prjClick(prjDeskButton(d, r.button)); }});
         std::vector<std::string> paths = all;
         EXPECT_EQ(RcListDialog(xjtTopLevel, "Fetch|RCS#Fetch", "header", "footer", "Files", &paths, "/p/", 3, 300),
                   r.result);
-        EXPECT_EQ(paths, r.left) << r.button << " " << r.deselect;
-        EXPECT_EQ(click.shown, (std::vector<std::string>{"a.c", "lib/b.c", "c.c"}));
+        EXPECT_EQ(paths, r.left) << r.button << " " << (r.deselect ? r.deselect : "");
+        EXPECT_EQ(shown, (std::vector<std::string>{"a.c", "c.c", "lib/b.c"}));
     }
 }
 

@@ -1,0 +1,604 @@
+// The Version Tool driven as a person would, on the real program with our
+// servers as real processes: a file with ten trunk revisions, two branches
+// and a tag in a CVS repository the test makes (and one under GNU RCS);
+// the window comes up by its key, shows and sorts the tree, fills its
+// details, locks, unlocks and rewords through the back end, shows a
+// revision in our editor server, starts the difference program by a drag
+// and keeps its layout over closing and restarting. What the window shows
+// is read from the rows and fields the program prints (TARVEL_PRINT_ROWS)
+// and checked with `cvs log`, `rlog` and the started process's command line.
+#include <gtest/gtest.h>
+
+#include "../../../libbrev/protocol/tests/server_harness.h"
+#include "../../projedit/tests/prj_road_support.h"
+#include "../../shell/tests/tarvel_program.h"
+#include "rc_testutil.h"
+#include "xtest_support.h"
+
+#include <dirent.h>
+
+#include <fstream>
+
+using namespace tvprog;
+using rctest::run;
+
+namespace {
+
+// What the Version Tool printed last: its revision rows in tree order
+// (label -> the middle of its first column on the screen, 0 0 when out of
+// sight), the middle of
+// the Revision and Date column titles and the border between them, its
+// columns' layout, its panes' sizes ("list width, tree height"), its sort
+// and its detail fields.
+struct ToolView {
+    std::vector<std::pair<std::string, std::pair<int, int>>> rows;
+    int revisionTitle[2] = {0, 0}, dateTitle[2] = {0, 0}, titleBorder = 0;
+    std::string sort, layout, panes;
+    std::map<std::string, std::string> fields;
+
+    // The position in tree order of the row of REVISION ("1.9" is the row
+    // "1.9|..." or "1.9 [names]|..."), -1 when there is none.
+    int index(const std::string &revision) const
+    {
+        for (size_t i = 0; i < rows.size(); i++)
+            if (rows[i].first.rfind(revision + "|", 0) == 0 || rows[i].first.rfind(revision + " [", 0) == 0)
+                return int(i);
+        return -1;
+    }
+    std::pair<int, int> at(const std::string &revision) const
+    {
+        int i = index(revision);
+        EXPECT_GE(i, 0) << "no row " << revision << " in\n" << all();
+        return i < 0 ? std::make_pair(0, 0) : rows[size_t(i)].second;
+    }
+    std::string all() const
+    {
+        std::string s;
+        for (auto &r : rows)
+            s += r.first + " " + std::to_string(r.second.first) + " " + std::to_string(r.second.second) + "\n";
+        return s;
+    }
+};
+
+// The Version Tool's last print after FROM, waiting up to MS for it.
+bool nextView(Program &prog, size_t from, ToolView *view, int ms = 15000)
+{
+    if (!readAfter(prog, from, "end of vtool\n", ms))
+        return false;
+    // The last complete print.
+    size_t end = prog.text.rfind("end of vtool\n");
+    size_t start = prog.text.rfind("end of vtool\n", end == 0 ? 0 : end - 1);
+    start = start == std::string::npos || start < from ? from : start + 13;
+    std::istringstream in(prog.text.substr(start, end - start));
+    *view = ToolView{};
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("vtool row: ", 0) == 0) {
+            std::string rest = line.substr(11);
+            size_t b = rest.rfind(' '), a = rest.rfind(' ', b - 1);
+            // A row out of sight is at "- -".
+            int x = atoi(rest.c_str() + a + 1), y = atoi(rest.c_str() + b + 1);
+            view->rows.push_back({rest.substr(0, a), {x, y}});
+        } else if (line.rfind("vtool title: ", 0) == 0) {
+            sscanf(line.c_str() + 13, "%d %d %d %d %d", &view->revisionTitle[0], &view->revisionTitle[1],
+                   &view->dateTitle[0], &view->dateTitle[1], &view->titleBorder);
+        } else if (line.rfind("vtool layout: ", 0) == 0) {
+            view->layout = line.substr(14);
+        } else if (line.rfind("vtool panes: ", 0) == 0) {
+            view->panes = line.substr(13);
+        } else if (line.rfind("vtool sort: ", 0) == 0) {
+            view->sort = line.substr(12);
+        } else if (line.rfind("vtool field: ", 0) == 0) {
+            std::string rest = line.substr(13);
+            size_t colon = rest.find(':');
+            view->fields[rest.substr(0, colon + 1)] = colon + 2 <= rest.size() ? rest.substr(colon + 2) : "";
+        }
+    }
+    return true;
+}
+
+// A root-window click at X, Y with BUTTON and MODS held.
+void clickAt(Display *dpy, int x, int y, unsigned button = 1, const char *mods = "")
+{
+    TvtClick(dpy, DefaultRootWindow(dpy), x, y, button, mods);
+}
+
+// The difference programs the program PARENT started (their pids).
+std::vector<pid_t> diffChildren(pid_t parent)
+{
+    std::vector<pid_t> pids;
+    DIR *proc = opendir("/proc");
+    while (struct dirent *e = proc ? readdir(proc) : nullptr) {
+        pid_t pid = atoi(e->d_name);
+        std::string stat = pid > 0 ? slurp("/proc/" + std::string(e->d_name) + "/stat") : "";
+        size_t close = stat.rfind(')');
+        int ppid = 0;
+        char state;
+        if (close != std::string::npos && sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == parent && stat.find("(tarvel_diff)") != std::string::npos)
+            pids.push_back(pid);
+    }
+    if (proc)
+        closedir(proc);
+    return pids;
+}
+
+// The NUL-separated words of the file PATH (a process's command line or
+// environment).
+std::vector<std::string> nulWords(const std::string &path)
+{
+    std::string raw = slurp(path);
+    std::vector<std::string> words;
+    for (size_t start = 0, nul; (nul = raw.find('\0', start)) != std::string::npos; start = nul + 1)
+        words.push_back(raw.substr(start, nul - start));
+    return words;
+}
+
+// Waits for the difference program the program started and returns its
+// command line, word by word (its environment to *ENV when given); the
+// program is ended.
+std::vector<std::string> startedDiff(Program &prog, std::vector<std::string> *env = nullptr)
+{
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 150 && (pids = diffChildren(prog.pid)).empty(); i++)
+        readUntil(prog, "\x01", 100);
+    if (pids.empty())
+        return {};
+    usleep(200 * 1000);
+    std::vector<std::string> words = nulWords("/proc/" + std::to_string(pids[0]) + "/cmdline");
+    if (env)
+        *env = nulWords("/proc/" + std::to_string(pids[0]) + "/environ");
+    for (pid_t pid : pids)
+        kill(pid, SIGTERM);
+    readUntil(prog, "\x01", 500);
+    return words;
+}
+
+// Drags from (X0, Y0) to (X1, Y1) on the screen with BUTTON and MODS
+// held ("ctrl": a copy drag), in steps, as a person does, and lets go
+// after HOLD seconds there.
+void dragOnScreen(Display *dpy, int button, int x0, int y0, int x1, int y1, const char *mods = "",
+                  const char *hold = "0.3")
+{
+    std::string steps;
+    for (int i = 1; i <= 8; i++)
+        steps += " mousemove " + std::to_string(x0 + (x1 - x0) * i / 8) + " " +
+                 std::to_string(y0 + (y1 - y0) * i / 8) + " sleep 0.1";
+    std::string down = *mods ? std::string(" keydown ") + mods : "", up = *mods ? std::string(" keyup ") + mods : "";
+    std::string b = std::to_string(button);
+    std::string command = "DISPLAY='" + std::string(DisplayString(dpy)) + "' xdotool mousemove " +
+                          std::to_string(x0) + " " + std::to_string(y0) + " sleep 0.2" + down + " mousedown " + b +
+                          " sleep 0.2" + steps + " sleep " + hold + " mouseup " + b + up;
+    ASSERT_EQ(system(command.c_str()), 0) << "xdotool (scripts/packages.txt) is needed";
+}
+
+// The row of lib/strutil.c in the project window as the state file opens
+// the tree (as in the program's other road tests).
+const int kRowStrutilC = 307;
+
+// What became of the input-only windows inside W since SubstructureNotify
+// was asked for on it: "map" and "unmap" in their order.
+std::string blockerEvents(Display *dpy, Window w)
+{
+    std::string seen;
+    XEvent e;
+    while (XCheckWindowEvent(dpy, w, SubstructureNotifyMask, &e)) {
+        Window child = e.type == MapNotify ? e.xmap.window : e.type == UnmapNotify ? e.xunmap.window : None;
+        XWindowAttributes a;
+        if (child && XGetWindowAttributes(dpy, child, &a) && a.c_class == InputOnly)
+            seen += e.type == MapNotify ? "map " : "unmap ";
+    }
+    return seen;
+}
+
+const char *const kToolTitle = "Tarvel Revision Control [app]";
+
+// The project fixture with lib/strutil.c's history, under a scratch
+// directory, and the program on it with our editor server and a private
+// home; the program prints its tree rows and the Version Tool's.
+struct VtoolRoad {
+    fs::path base, dir;
+    std::string repo;
+    Display1 d;
+    Server editor;
+    Session session;
+    Program prog;
+    Window win = None;
+
+    VtoolRoad()
+    {
+        char tmpl[] = "/tmp/tarvel-vtroad-XXXXXX";
+        base = mkdtemp(tmpl);
+        dir = base / "work";
+        repo = (base / "repo").string();
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
+    ~VtoolRoad()
+    {
+        stopAnswering(d.dpy, prog);
+        fs::remove_all(base);
+    }
+
+    // The fixture copied to import/, with the first line of app.mak set to
+    // HEADER.
+    std::string importStep(const std::string &header)
+    {
+        return "cd '" + base.string() + "' && mkdir import && cp -r '" + TARVEL_TEST_SOURCE_DIR +
+               "/../../projedit/tests/fixtures/cproj/.' import && cd import && printf '" + header +
+               "' | cat - app.mak > app.new && mv app.new app.mak";
+    }
+
+    // The project in a CVS repository, checked out as work/ (ours) and
+    // other/ (where the history is made): lib/strutil.c gets trunk
+    // revisions up to 1.10 (tagged rel1), branch br1 from 1.5 and br2 from
+    // 1.3, each with a revision of its own.
+    void makeCvsProject()
+    {
+        std::string r = "'" + repo + "'";
+        std::string setup = importStep("IDE_RCS_TYPE = cvs\\n") + " && cvs -Q -d " + r + " init && cvs -Q -d " + r +
+                            " import -m start cproj vendor start && cd .. && cvs -Q -d " + r +
+                            " co -d work cproj && cvs -Q -d " + r + " co -d other cproj && echo ok";
+        ASSERT_EQ(run(setup), "ok\n");
+        // Where a group _cvsadmin exists, cvs admin needs these options allowed.
+        std::ofstream(repo + "/CVSROOT/config", std::ios::app) << "UserAdminOptions=klmu\n";
+        std::string script =
+            "cd '" + (base / "other").string() +
+            "' && for i in 2 3 4 5 6 7 8 9 10; do echo \"rev $i\" >> lib/strutil.c; "
+            "cvs -Q commit -m \"change $i\" lib/strutil.c || exit 1; done && "
+            "cvs -Q tag rel1 lib/strutil.c && cvs -Q tag -r 1.5 -b br1 lib/strutil.c && "
+            "cvs -Q update -r br1 lib/strutil.c && echo br >> lib/strutil.c && "
+            "cvs -Q commit -m 'on br1' lib/strutil.c && cvs -Q update -A lib/strutil.c && "
+            "cvs -Q tag -r 1.3 -b br2 lib/strutil.c && cvs -Q update -r br2 lib/strutil.c && "
+            "echo br2 >> lib/strutil.c && cvs -Q commit -m 'on br2' lib/strutil.c && cd '" +
+            dir.string() + "' && cvs -Q update lib/strutil.c && echo ok";
+        ASSERT_EQ(run(script), "ok\n");
+        openFolders();
+    }
+
+    // The project under GNU RCS (no back end named): lib/strutil.c has
+    // revisions 1.1 and 1.2 in lib/RCS.
+    void makeRcsProject()
+    {
+        fs::create_directories(base);
+        std::string setup = importStep("") + " && mv '" + base.string() + "/import' '" + dir.string() + "' && cd '" +
+                            dir.string() + "/lib' && mkdir RCS && ci -q -u -t-first -mfirst strutil.c && "
+                            "co -q -l strutil.c && echo more >> strutil.c && ci -q -u -msecond strutil.c && echo ok";
+        ASSERT_EQ(run(setup), "ok\n");
+        openFolders();
+    }
+
+    // The project's state file opens the folders down to lib/strutil.c.
+    void openFolders()
+    {
+        std::ofstream(dir / ".app.tv_prj") << "[Project Options]\n1 = -sb\n\n[Opened Items]\n1 = "
+                                              "1.1,1.1.5,1.1.6,1.1.7\n";
+    }
+
+    // Starts the program (again) and waits for its tree rows.
+    bool start()
+    {
+        if (!d.dpy || (editor.pid <= 0 && !editor.start(0)))
+            return false;
+        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
+                             {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+        if (!readUntilAnswering(d.dpy, prog, "end of rows\n", 40000))
+            return false;
+        win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+        return win != None;
+    }
+
+    // Chooses lib/strutil.c in the project tree and presses Alt+V; the
+    // Version Tool's window and its first print.
+    Window openTool(ToolView *view)
+    {
+        XRaiseWindow(d.dpy, win);
+        XSync(d.dpy, False);
+        usleep(300 * 1000);
+        size_t from = prog.text.size();
+        TvtClick(d.dpy, win, 110, kRowStrutilC);
+        usleep(500 * 1000);
+        TvtKey(d.dpy, "v", "Alt_L");
+        Window tool = tvprog::findWindow(d.dpy, kToolTitle, 15000);
+        if (tool == None)
+            roadtest::shot(d.dpy, "revctl_vtool_road_no_tool");
+        if (tool != None && !nextView(prog, from, view))
+            ADD_FAILURE() << "the Version Tool printed nothing\n" << prog.text.substr(from);
+        return tool;
+    }
+
+    // start() and openTool(), each failure said.
+    Window startAndOpen(ToolView *view)
+    {
+        if (!start()) {
+            ADD_FAILURE() << "tarvel did not start\n" << prog.text << ended(prog);
+            return None;
+        }
+        Window tool = openTool(view);
+        if (tool == None)
+            ADD_FAILURE() << "Alt+V opened no Version Tool\n" << prog.text;
+        return tool;
+    }
+
+    // Presses KEY with MODS over the Version Tool's tree and returns its
+    // next print.
+    ToolView key(const ToolView &now, const char *keysym, const char *mods)
+    {
+        ToolView next;
+        size_t from = prog.text.size();
+        for (auto &row : now.rows)
+            if (row.second.first > 0) {
+                TvtMotion(d.dpy, DefaultRootWindow(d.dpy), row.second.first, row.second.second);
+                break;
+            }
+        TvtKey(d.dpy, keysym, mods);
+        EXPECT_TRUE(nextView(prog, from, &next)) << keysym;
+        return next;
+    }
+
+    // A click on the row of REVISION and the print that follows.
+    ToolView choose(const ToolView &now, const std::string &revision)
+    {
+        ToolView next;
+        size_t from = prog.text.size();
+        auto [x, y] = now.at(revision);
+        clickAt(d.dpy, x, y);
+        EXPECT_TRUE(nextView(prog, from, &next)) << revision;
+        return next;
+    }
+
+    std::string cvs(const std::string &command) { return run("cd '" + dir.string() + "' && cvs " + command); }
+};
+
+std::string userName()
+{
+    std::string name = run("id -un");
+    return name.substr(0, name.find('\n'));
+}
+
+} // namespace
+
+// Alt+V on a file opens its revisions: the tree with revisions, branches
+// and names, sorted by Revision with 1.10 after 1.9 (and before it once
+// the title is clicked), the details of a revision, lock, unlock and a new
+// log message through cvs admin, and the text of a revision in our editor
+// server with the file's language.
+TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
+{
+    VtoolRoad r;
+    r.makeCvsProject();
+    ToolView view;
+    Window tool = r.startAndOpen(&view);
+    ASSERT_NE(tool, None);
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_tree");
+
+    for (const char *revision : {"1.1", "1.9", "1.10 [rel1]", "1.5.2.1", "1.3.2.1"})
+        EXPECT_GE(view.index(revision), 0) << revision << " in\n" << view.all();
+    std::string all = view.all();
+    for (const char *branch : {"1.5.2 [br1]", "1.3.2 [br2]"})
+        EXPECT_NE(all.find(branch), std::string::npos) << branch << " in\n" << all;
+    EXPECT_EQ(view.sort, "1 ascending");
+    EXPECT_GT(view.index("1.10"), view.index("1.9")) << all;
+
+    // A click on the Revision title turns the order round.
+    size_t from = r.prog.text.size();
+    clickAt(r.d.dpy, view.revisionTitle[0], view.revisionTitle[1]);
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    EXPECT_EQ(view.sort, "1 descending");
+    EXPECT_LT(view.index("1.10"), view.index("1.9")) << view.all();
+
+    // The details of 1.9.
+    view = r.choose(view, "1.9");
+    EXPECT_EQ(view.fields["Log message:"], "change 9");
+    EXPECT_EQ(view.fields["Author:"], userName());
+    EXPECT_NE(view.fields["Created:"], "");
+    EXPECT_EQ(view.fields["Type:"], "CVS (Concurrent Version System)");
+    EXPECT_NE(view.fields["Repository:"].find("lib/strutil.c,v"), std::string::npos) << view.fields["Repository:"];
+    EXPECT_EQ(view.fields["Locked by:"], "");
+
+    // Ctrl+L locks 1.9 in the repository, Ctrl+U unlocks it.
+    view = r.key(view, "l", "Control_L");
+    EXPECT_NE(r.cvs("log -h lib/strutil.c").find("locks: strict\n\t" + userName() + ": 1.9\n"), std::string::npos)
+        << r.cvs("log -h lib/strutil.c");
+    EXPECT_EQ(view.fields["Locked by:"], userName());
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_locked");
+    view = r.key(view, "u", "Control_L");
+    EXPECT_EQ(r.cvs("log -h lib/strutil.c").find("locks: strict\n\t"), std::string::npos) << "unlocked";
+    EXPECT_EQ(view.fields["Locked by:"], "");
+
+    // Ctrl+G asks for the new log message; OK stores it.
+    TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), view.at("1.9").first, view.at("1.9").second);
+    TvtKey(r.d.dpy, "g", "Control_L");
+    Window ask = tvprog::findWindow(r.d.dpy, "Enter text", 10000);
+    ASSERT_NE(ask, None) << r.prog.text;
+    usleep(300 * 1000);
+    TvtMotion(r.d.dpy, ask, 60, 50);
+    TvtKey(r.d.dpy, "End", "Control_L");
+    typeText(r.d.dpy, " in better words");
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_message");
+    XWindowAttributes at;
+    XGetWindowAttributes(r.d.dpy, ask, &at);
+    from = r.prog.text.size();
+    TvtClick(r.d.dpy, ask, 35, at.height - 22); // OK, at the bottom left
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    EXPECT_NE(r.cvs("log -r1.9 lib/strutil.c").find("change 9 in better words"), std::string::npos)
+        << r.cvs("log -r1.9 lib/strutil.c");
+    EXPECT_EQ(view.fields["Log message:"], "change 9 in better words");
+    EXPECT_GE(view.index("1.9"), 0);
+    EXPECT_NE(view.rows[size_t(std::max(0, view.index("1.9")))].first.find("|change 9 in better words"),
+              std::string::npos)
+        << view.all();
+
+    // Ctrl+V shows 1.9 in our editor server as C, the window marked busy
+    // meanwhile as a started tool does.
+    Atom busy = XInternAtom(r.d.dpy, "_VARN_BUSY", False);
+    EXPECT_NE(XGetSelectionOwner(r.d.dpy, busy), tool);
+    view = r.key(view, "v", "Control_L");
+    EXPECT_EQ(XGetSelectionOwner(r.d.dpy, busy), tool);
+    EditorMarks shown;
+    for (int i = 0; i < 100 && !(shown = readEditorMarks(r.d.dpy, "strutil.c[1.9]")).found; i++)
+        usleep(100 * 1000);
+    EXPECT_TRUE(shown.found) << "revision 1.9 in the editor server";
+    EXPECT_EQ(shown.module, "C");
+    EXPECT_EQ(slurp(r.session.home / ".tarvel/tmp/strutil.c[1.9]"), r.cvs("-Q update -p -r1.9 lib/strutil.c"));
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_view_text");
+
+    // Alt+R builds the tree again under an input-only window with the
+    // watch cursor, which goes when the tree is there.
+    XRaiseWindow(r.d.dpy, tool); // above the editor's window
+    XSync(r.d.dpy, False);
+    usleep(300 * 1000);
+    XSelectInput(r.d.dpy, tool, SubstructureNotifyMask);
+    from = r.prog.text.size();
+    TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), view.at("1.9").first, view.at("1.9").second);
+    TvtKey(r.d.dpy, "r", "Alt_L");
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    XSync(r.d.dpy, False);
+    EXPECT_EQ(blockerEvents(r.d.dpy, tool), "map unmap ");
+    EXPECT_GE(view.index("1.9"), 0) << view.all();
+}
+
+namespace {
+
+// Where the window W is on the screen and how big: "WxH+X+Y".
+std::string placeOf(Display *dpy, Window w)
+{
+    XWindowAttributes a;
+    Window child;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(dpy, w, &a) || !XTranslateCoordinates(dpy, w, a.root, 0, 0, &x, &y, &child))
+        return "";
+    return std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(x) + "+" +
+           std::to_string(y);
+}
+
+} // namespace
+
+// A drag of 1.9 onto 1.10 starts tarvel_diff on the two revisions; with
+// Ctrl held it merges into the working file. The window's place and size,
+// its columns, panes and sort come back after Esc closes it and Alt+V
+// opens it again, and after the program is started again.
+TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
+{
+    VtoolRoad r;
+    r.makeCvsProject();
+    ToolView view;
+    Window tool = r.startAndOpen(&view);
+    ASSERT_NE(tool, None);
+    // Newest first: both at the top.
+    size_t from = r.prog.text.size();
+    clickAt(r.d.dpy, view.revisionTitle[0], view.revisionTitle[1]);
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    auto nine = view.at("1.9"), ten = view.at("1.10");
+    ASSERT_TRUE(nine.first > 0 && ten.first > 0) << "both in sight\n" << view.all();
+
+    std::string home = r.session.home.string();
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second);
+    std::vector<std::string> env;
+    std::vector<std::string> words = startedDiff(r.prog, &env);
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_compare");
+    EXPECT_NE(std::find(env.begin(), env.end(), "DISPLAY=" + std::string(DisplayString(r.d.dpy))), env.end())
+        << "the difference program runs on the window's display";
+    ASSERT_FALSE(words.empty()) << "no tarvel_diff started\n" << r.prog.text;
+    EXPECT_EQ(fs::path(words[0]).filename(), "tarvel_diff");
+    std::vector<std::string> want = {words[0], "-delete", "", "", "-l", home + "/.tarvel/tmp/strutil.c[1.9]", "-l_label",
+                                     "strutil.c[1.9]", "-r", home + "/.tarvel/tmp/strutil.c[1.10]", "-r_label",
+                                     "strutil.c[1.10]", "-module", "C"};
+    EXPECT_EQ(words, want);
+    // The revision under the drag was marked, and the mark went with the drop.
+    size_t under = r.prog.text.find("vtool drag under: 1.10 [rel1]\n");
+    EXPECT_NE(under, std::string::npos) << "1.10 not marked under the drag";
+    EXPECT_NE(r.prog.text.find("vtool drag under: -\n", under), std::string::npos) << "the mark stayed";
+
+    // Ctrl: a merge into the working file, checked out first.
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second, "ctrl");
+    words = startedDiff(r.prog);
+    ASSERT_EQ(words.size(), 14u) << r.prog.text;
+    EXPECT_EQ(words[2], "-merge");
+    EXPECT_EQ(words[3], (r.dir / "lib/strutil.c").string());
+    EXPECT_EQ(words[7], "strutil.c[1.9]");
+    EXPECT_EQ(words[11], "strutil.c[1.10]");
+
+    // A copy drag held below the tree scrolls it down; let go there, it
+    // starts nothing.
+    int bottom = 0;
+    for (auto &row : view.rows)
+        bottom = std::max(bottom, row.second.second);
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, nine.first, bottom + 40, "ctrl", "2");
+    from = r.prog.text.size();
+    TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), nine.first, nine.second);
+    TvtKey(r.d.dpy, "Shift_L");
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    EXPECT_EQ(view.at("1.10").second, 0) << "scrolled out of sight\n" << view.all();
+    EXPECT_LT(view.at("1.9").second, nine.second) << view.all();
+    EXPECT_TRUE(diffChildren(r.prog.pid).empty());
+
+    // Another place and size, a wider Revision column, sorted by Date.
+    std::string display = DisplayString(r.d.dpy);
+    from = r.prog.text.size();
+    ASSERT_EQ(system(("DISPLAY='" + display + "' xdotool windowsize " + std::to_string(tool) +
+                      " 900 700 windowmove " + std::to_string(tool) + " 60 40")
+                         .c_str()),
+              0);
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    from = r.prog.text.size();
+    clickAt(r.d.dpy, view.dateTitle[0], view.dateTitle[1]);
+    ASSERT_TRUE(nextView(r.prog, from, &view));
+    dragOnScreen(r.d.dpy, 1, view.titleBorder, view.revisionTitle[1], view.titleBorder + 60, view.revisionTitle[1]);
+    view = r.choose(view, "1.9");
+    ToolView before = view;
+    std::string place = placeOf(r.d.dpy, tool);
+    EXPECT_EQ(before.sort, "2 ascending");
+    EXPECT_NE(before.layout, "Revision:0,%25;Date:1,%20;User:2,%10;Log:3,%50");
+    EXPECT_EQ(place.substr(0, place.find('+')), "900x700");
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_before_close");
+
+    // Esc closes it; Alt+V brings it back as it was.
+    TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), view.dateTitle[0], view.dateTitle[1] + 40);
+    TvtKey(r.d.dpy, "Escape");
+    ASSERT_TRUE(roadtest::gone(r.d.dpy, kToolTitle));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round ? "after a restart" : "after reopening");
+        if (round) {
+            stopAnswering(r.d.dpy, r.prog);
+            // The merge checked the file out: the project keeps it
+            // reserved, at the revision it had.
+            std::string state = slurp(r.dir / ".app.tv_prj");
+            size_t reserved = state.find("[Reserved Nodes]\n");
+            EXPECT_NE(reserved, std::string::npos) << state;
+            EXPECT_NE(state.find("version=1.10", reserved), std::string::npos) << state;
+            ASSERT_TRUE(r.start()) << r.prog.text << ended(r.prog);
+        }
+        tool = r.openTool(&view);
+        ASSERT_NE(tool, None);
+        EXPECT_EQ(placeOf(r.d.dpy, tool), place);
+        EXPECT_EQ(view.sort, before.sort);
+        EXPECT_EQ(view.layout, before.layout);
+        EXPECT_EQ(view.panes, before.panes);
+        EXPECT_LT(view.index("1.8"), view.index("1.9")) << view.all();
+        TvtMotion(r.d.dpy, tool, 100, 100);
+        TvtKey(r.d.dpy, "Escape");
+        ASSERT_TRUE(roadtest::gone(r.d.dpy, kToolTitle));
+    }
+}
+
+// The same window over a file under GNU RCS: its revisions and details,
+// and a lock seen by rlog.
+TEST(RcVersionToolRoad, OverAnRcsFile)
+{
+    VtoolRoad r;
+    r.makeRcsProject();
+    ToolView view;
+    Window tool = r.startAndOpen(&view);
+    ASSERT_NE(tool, None);
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_rcs");
+    EXPECT_GE(view.index("1.1"), 0) << view.all();
+    EXPECT_GT(view.index("1.2"), view.index("1.1")) << view.all();
+    EXPECT_EQ(view.fields["Type:"], "RCS (GNU Revision Control System)");
+    EXPECT_NE(view.fields["Repository:"].find("lib/RCS/strutil.c,v"), std::string::npos) << view.fields["Repository:"];
+    view = r.choose(view, "1.1");
+    EXPECT_EQ(view.fields["Log message:"], "first");
+    view = r.key(view, "l", "Control_L");
+    EXPECT_NE(run("rlog -h '" + (r.dir / "lib/strutil.c").string() + "'").find("\t" + userName() + ": 1.1\n"),
+              std::string::npos)
+        << run("rlog -h '" + (r.dir / "lib/strutil.c").string() + "'");
+    EXPECT_EQ(view.fields["Locked by:"], userName());
+}
