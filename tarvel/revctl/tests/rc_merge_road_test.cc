@@ -514,7 +514,9 @@ TEST(RcMergeRoad, FetchNewerAllAndMissingFromTheMenu)
     Window fetch = tvprog::findWindow(r.d.dpy, "Fetch", 15000);
     ASSERT_NE(fetch, None) << r.prog.text.substr(from);
     r.raise(fetch);
-    TvtClick(r.d.dpy, fetch, 100, 118); // the fourth row: lib/list.c
+    // Rows are sorted, all chosen; Ctrl+click takes the sixth one off:
+    // lib/list.c, under app.mak, include, include/opts.h, include/util.h, lib.
+    TvtClick(r.d.dpy, fetch, 100, 144, 1, "Control_L");
     usleep(300 * 1000);
     ASSERT_TRUE(listOk(r, "Fetch", "rcmerge_road_fetch_all_list"));
     std::string warning = r.dialog(from, "Question");
