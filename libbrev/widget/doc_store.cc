@@ -572,10 +572,26 @@ unsigned char *BeditorDeflatePool(const char *pool, size_t size)
 {
   if (size < LeastPackedPool || size > MostPackedPool)
     return nullptr;
+  // One stream for every block (reset, not made again): zlib's default
+  // level packs a text about a tenth smaller than its fastest, and a block
+  // is packed far more seldom than it is read.
+  static z_stream z;
+  static bool ready;
+  if (!ready) {
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+      abort();
+    ready = true;
+  }
   static std::vector<unsigned char> out;
-  uLongf n = compressBound(size);
-  out.resize(n + 4);
-  if (compress2(out.data() + 4, &n, (const Bytef *)pool, size, 1) != Z_OK || n + 4 > size / 4 * 3)
+  out.resize(deflateBound(&z, size) + 4);
+  z.next_in = (Bytef *)pool;
+  z.avail_in = (uInt)size;
+  z.next_out = out.data() + 4;
+  z.avail_out = (uInt)(out.size() - 4);
+  int done = deflate(&z, Z_FINISH);
+  size_t n = z.total_out;
+  deflateReset(&z);
+  if (done != Z_STREAM_END || n + 4 > size / 4 * 3)
     return nullptr;
   unsigned char *packed = (unsigned char *)malloc(n + 4);
   if (!packed)

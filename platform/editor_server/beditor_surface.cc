@@ -85,9 +85,10 @@ void changedCb(Widget, XtPointer closure, XtPointer call)
 }
 
 // The first part of a long text shown at once; the rest loads by parts
-// of kLoadSlice bytes while the view waits for events.
+// of kLoadSlice bytes while the view waits for events (a part far down is
+// deflated as it comes: small parts keep the view answering keys).
 const size_t kFirstPart = 64 << 10;
-const size_t kLoadSlice = 4 << 20;
+const size_t kLoadSlice = 1 << 20;
 
 // Read-only views take the editor resources' read-only background; no
 // key edits a view while its text loads.

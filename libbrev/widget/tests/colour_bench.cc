@@ -27,7 +27,8 @@
 //   beditor_colour_bench --packed-dump KEY FILE... (the same, read after the
 //                                                  blocks were packed)
 //   beditor_colour_bench --memory KEY FILE...    (the store's memory per line
-//                                                  by part, in language KEY)
+//                                                  by part, in language KEY,
+//                                                  and again once packed)
 #include "bench_records.h"
 #include "bench_support.h"
 #include "lang_test_support.h"
@@ -84,11 +85,11 @@ Bytes storeBytes(BeditorDoc *doc, bool functions)
   n.document = mallocBytes(doc) + mallocBytes(doc->views) + mallocBytes(doc->segBuffer);
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
     n.records += BeditorBlockBytes(b->capacity);
-    n.pieces += mallocBytes(b->textPool);
+    n.pieces += mallocBytes(b->textPool) + mallocBytes(b->packed);
     n.side += mallocBytes(b->extra) + mallocBytes(b->ids) + mallocBytes(b->states);
     for (int i = 0; i < b->count; i++) {
       const BeditorLine *l = &b->lines[i];
-      if (l->text && !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize))
+      if (l->text && !b->packed && !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize))
         n.pieces += mallocBytes(BeditorPieceStart(l));
       if (b->extra && b->extra[i].oldIndent && b->extra[i].oldIndent[0])
         n.side += mallocBytes(b->extra[i].oldIndent);
@@ -122,7 +123,8 @@ struct Result {
   long lines = 0, functions = 0;
   double loadedPerLine = 0, colouredPerLine = 0, segmentsPerLine = 0, statesPerLine = 0;
   double distinctStates = 0, distinctArrays = 0;
-  Bytes parts; // of the coloured documents
+  Bytes parts;       // of the coloured documents
+  Bytes packedParts; // the same once every block that may be was packed
 };
 
 // Loads, colours and lists the functions of `files` in one process with
@@ -191,6 +193,10 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
     r.statesPerLine = (double)stateBytes / (double)r.lines;
     r.distinctStates = (double)states.size() / (double)r.lines;
     r.distinctArrays = (double)arrays.size() / (double)r.lines;
+    for (BeditorDoc *doc : docs) {
+      BeditorPackFarBlocks(doc, 1, 1, 0);
+      r.packedParts.add(storeBytes(doc, true));
+    }
   }
   for (BeditorDoc *doc : docs)
     BeditorDetachView(doc, &view);
@@ -209,6 +215,11 @@ void report(const Result &ours, long chars, size_t bytes)
   printf("         records %.1f, texts and segments %.1f, side %.1f, documents %.1f, functions %.1f\n",
          per(ours.parts.records), per(ours.parts.pieces), per(ours.parts.side), per(ours.parts.document),
          per(ours.parts.functions));
+  printf("  packed: records %.1f, texts and segments %.1f, side %.1f, documents %.1f, functions %.1f, "
+         "with states %.1f in all\n",
+         per(ours.packedParts.records), per(ours.packedParts.pieces), per(ours.packedParts.side),
+         per(ours.packedParts.document), per(ours.packedParts.functions),
+         per(ours.packedParts.total()) + ours.statesPerLine);
   printf("         goal %.1f (%.1f with line ends counted as characters)\n", goal, goalWithEnds);
   printf("         %.3f distinct states and %.3f scope arrays per line\n", ours.distinctStates, ours.distinctArrays);
 }
