@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <fstream>
 #include <tuple>
+#include <filesystem>
 #include <vector>
 #include <sstream>
 
@@ -28,13 +29,24 @@ std::string pluginPath()
   return std::string(root && *root ? root : TARVEL_TEST_ROOT) + "/brev_langs.so";
 }
 
+// One directory for the files of every test in this process, removed with
+// what is left in it when the process ends.
 std::string tempDir()
 {
-  static std::string dir = [] {
-    char t[] = "/tmp/beditor_config_XXXXXX";
-    return std::string(mkdtemp(t));
-  }();
-  return dir;
+  static struct Dir {
+    std::string path;
+    Dir()
+    {
+      char t[] = "/tmp/beditor_config_XXXXXX";
+      path = mkdtemp(t);
+    }
+    ~Dir()
+    {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } dir;
+  return dir.path;
 }
 
 std::string writeFile(const std::string &name, const std::string &text)
