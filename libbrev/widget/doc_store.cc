@@ -585,20 +585,32 @@ const int PackDueBlocks = 64;
 
 namespace {
 
+// The streams that deflate pools and states: each made once and reset for
+// every block.  zlib's default level packs a text about a tenth smaller
+// than its fastest, and a block is packed far more seldom than it is read.
+// A block's states are about a kilobyte: a small window and hash do for
+// them, and a small hash is cleared faster at each reset.
+enum DeflateKind { PoolBytes, StateBytes };
+
+z_stream *deflateStream(DeflateKind kind)
+{
+  static z_stream streams[2];
+  static bool ready[2];
+  z_stream *z = &streams[kind];
+  if (!ready[kind]) {
+    if (deflateInit2(z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kind == PoolBytes ? 15 : 12,
+                     kind == PoolBytes ? 9 : 5, Z_DEFAULT_STRATEGY) != Z_OK)
+      abort();
+    ready[kind] = true;
+  }
+  return z;
+}
+
 // Deflates `size` bytes into a scratch buffer that the next call reuses;
 // its length goes to *length (0 when deflate failed).
-const unsigned char *deflateBytes(const void *data, size_t size, size_t *length)
+const unsigned char *deflateBytes(const void *data, size_t size, size_t *length, DeflateKind kind)
 {
-  // One stream for every block (reset, not made again): zlib's default
-  // level packs a text about a tenth smaller than its fastest, and a block
-  // is packed far more seldom than it is read.
-  static z_stream z;
-  static bool ready;
-  if (!ready) {
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-      abort();
-    ready = true;
-  }
+  z_stream &z = *deflateStream(kind);
   static std::vector<unsigned char> out;
   out.resize(deflateBound(&z, size));
   z.next_in = (Bytef *)data;
@@ -618,7 +630,7 @@ unsigned char *BeditorDeflatePool(const char *pool, size_t size)
   if (size < LeastPackedPool || size > MostPackedPool)
     return nullptr;
   size_t n;
-  const unsigned char *deflated = deflateBytes(pool, size, &n);
+  const unsigned char *deflated = deflateBytes(pool, size, &n, PoolBytes);
   if (n == 0 || n + 4 > size / 4 * 3)
     return nullptr;
   unsigned char *packed = (unsigned char *)malloc(n + 4);
@@ -659,7 +671,7 @@ void packStates(BeditorDoc *doc, BeditorLineBlock *b)
   if (!bytes)
     return; // not the module's context: the states stay as they are
   size_t n = 0;
-  const unsigned char *deflated = deflateBytes(bytes, raw, &n);
+  const unsigned char *deflated = deflateBytes(bytes, raw, &n, StateBytes);
   bool smaller = n > 0 && n < raw;
   uint32_t lengths[2] = {(uint32_t)raw, (uint32_t)(smaller ? n : raw)};
   unsigned char *packed = (unsigned char *)malloc(sizeof lengths + lengths[1]);

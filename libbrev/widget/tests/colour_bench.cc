@@ -155,6 +155,7 @@ struct Result {
   Bytes parts;       // of the coloured documents
   Bytes packedParts; // the same once every block that may be was packed
   size_t packedLiveStates = 0, packedStates = 0; // then: live states, and packed states' bytes
+  double packSeconds = 0; // packing every block that may be
 };
 
 // Loads, colours and lists the functions of `files` in one process with
@@ -218,7 +219,9 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
     r.distinctStates = (double)states.size() / (double)r.lines;
     r.distinctArrays = (double)arrays.size() / (double)r.lines;
     for (BeditorDoc *doc : docs) {
+      auto t = BenchClock::now();
       BeditorPackFarBlocks(doc, 1, 1, 0);
+      r.packSeconds += BenchSeconds(t, BenchClock::now());
       r.packedParts.add(storeBytes(doc, true));
       r.packedLiveStates += liveStateBytes(doc, &r.packedStates);
     }
@@ -241,11 +244,11 @@ void report(const Result &ours, long chars, size_t bytes)
          per(ours.parts.records), per(ours.parts.pieces), per(ours.parts.side), per(ours.parts.document),
          per(ours.parts.functions));
   printf("  packed: records %.1f, texts and segments %.1f, side %.1f, documents %.1f, functions %.1f, "
-         "states %.1f (%.1f live, %.1f packed), %.1f in all\n",
+         "states %.1f (%.1f live, %.1f packed), %.1f in all; packed in %.2f s\n",
          per(ours.packedParts.records), per(ours.packedParts.pieces), per(ours.packedParts.side),
          per(ours.packedParts.document), per(ours.packedParts.functions),
          per(ours.packedLiveStates + ours.packedStates), per(ours.packedLiveStates), per(ours.packedStates),
-         per(ours.packedParts.total() + ours.packedLiveStates + ours.packedStates));
+         per(ours.packedParts.total() + ours.packedLiveStates + ours.packedStates), ours.packSeconds);
   printf("         goal %.1f (%.1f with line ends counted as characters)\n", goal, goalWithEnds);
   printf("         %.3f distinct states and %.3f scope arrays per line\n", ours.distinctStates, ours.distinctArrays);
 }
