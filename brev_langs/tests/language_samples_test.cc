@@ -353,4 +353,44 @@ TEST(LanguageSamples, StatesComeBackFromPackedBlocksInEveryLanguage)
   }
 }
 
+// The store's edits, each made after every block but the first and the last
+// was packed: an edit unpacks what it reaches, and the module reads the
+// states of packed lines made again.
+struct PackingEdits : StoreEdits {
+  using StoreEdits::StoreEdits;
+  void replace(int n, const std::string &now) override
+  {
+    packAllBlocks(d.doc);
+    StoreEdits::replace(n, now);
+  }
+  void insert(int after, const std::string &now) override
+  {
+    packAllBlocks(d.doc);
+    StoreEdits::insert(after, now);
+  }
+  void remove(int n) override
+  {
+    packAllBlocks(d.doc);
+    StoreEdits::remove(n);
+  }
+};
+
+// Random edits among packed blocks colour as a fresh colouring, in modules
+// with different kinds of scope stacks (braces, indentation, classes and
+// methods, shell functions).
+TEST(LanguageSamples, RandomEditsAmongPackedBlocksColourAsAFreshColouring)
+{
+  for (const char *key : {"C", "python", "java", "sh"}) {
+    SCOPED_TRACE(key);
+    std::string joined, text;
+    for (const Sample &s : samples())
+      if (s.key == key)
+        joined += readFile(s.path) + "\n";
+    while (std::count(text.begin(), text.end(), '\n') < 1200)
+      text += joined;
+    PackingEdits path(text, Language(key), nullptr);
+    EXPECT_EQ(DifferentialEdits(path, 1, 25), "");
+  }
+}
+
 } // namespace
