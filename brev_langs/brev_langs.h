@@ -5,6 +5,8 @@
 #ifndef BREV_LANGS_H
 #define BREV_LANGS_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -48,7 +50,8 @@ enum {
   ServiceCompletion = 4,
   ServiceComments = 6,
   ServicePrototypes = 7,
-  ServiceDependencies = 8
+  ServiceDependencies = 8,
+  ServiceStatePacking = 9
 };
 
 typedef struct FunctionRec {
@@ -206,6 +209,28 @@ typedef struct ServiceDependenciesRec {
   void (*makeDep)(void);
   void (*collectDeps)(void);
 } ServiceDependenciesRec;
+
+/* Line states kept as bytes while the editor holds the lines away from
+ * every view.  packStates writes the `count` distinct states of a group of
+ * lines (states[i] held by holders[i] of them, each state once) to a
+ * malloc'd buffer (its length in *length): the bytes hold references of
+ * their own on the function records the states name, and the lines' holds
+ * on the live states are let go (a state no other line holds is freed).
+ * NULL when `context` is not a context of the module's: nothing changed.
+ * unpackStates makes the states of such bytes again, equal in content, into
+ * states[0..count), states[i] held by holders[i] lines; they take over the
+ * references the bytes held.  0, or -1 when the bytes are not such bytes
+ * (nothing made).  Neither procedure frees a function record. */
+typedef unsigned char *(*PackStatesProc)(void *context, void *const *states, const int *holders,
+                                         int count, size_t *length);
+typedef int (*UnpackStatesProc)(void *context, const unsigned char *bytes, size_t length,
+                                void **states, const int *holders, int count);
+
+typedef struct ServiceStatePackingRec {
+  ParserService head;
+  PackStatesProc packStates;
+  UnpackStatesProc unpackStates;
+} ServiceStatePackingRec;
 
 typedef struct ParserFeatures {
   int contextOutlining;

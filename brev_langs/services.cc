@@ -3,6 +3,7 @@
 #include "services.h"
 
 #include "depend.h"
+#include "template.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -223,17 +224,20 @@ namespace {
 
 #define NODE(kind, next) {kind, next}
 
+// Every list ends in the packing of line states, which all modules share
+// (template.cc).
+
 // Include dependencies.
-DependencyService cDependencies = {NODE(ServiceDependencies, nullptr), MakeDep_c, CollectDeps_c};
-DependencyService fortranDependencies = {NODE(ServiceDependencies, nullptr), MakeDep_f,
+DependencyService cDependencies = {NODE(ServiceDependencies, &LangStatePacking.head), MakeDep_c, CollectDeps_c};
+DependencyService fortranDependencies = {NODE(ServiceDependencies, &LangStatePacking.head), MakeDep_f,
                                          CollectDeps_f};
 
 // Prototype search: one node (and search state) per procedure pair.
 ServicePrototypesRec cPrototypes = {NODE(ServicePrototypes, &cDependencies.head), C_SearchStart,
                                     C_BuildProto, {}};
-ServicePrototypesRec perlPrototypes = {NODE(ServicePrototypes, nullptr), PERL_SearchStart,
+ServicePrototypesRec perlPrototypes = {NODE(ServicePrototypes, &LangStatePacking.head), PERL_SearchStart,
                                        PERL_BuildProto, {}};
-ServicePrototypesRec adaPrototypes = {NODE(ServicePrototypes, nullptr), Ada_SearchStart,
+ServicePrototypesRec adaPrototypes = {NODE(ServicePrototypes, &LangStatePacking.head), Ada_SearchStart,
                                       Ada_BuildProto, {}};
 
 // Comments.
@@ -245,9 +249,9 @@ ServiceCommentsRec adaComments = {NODE(ServiceComments, &adaPrototypes.head), 1,
                                   GetCommentName, CommentLine, UnCommentLine, ada_comments};
 ServiceCommentsRec perlComments = {NODE(ServiceComments, &perlPrototypes.head), 1, 1,
                                    GetCommentName, CommentLine, UnCommentLine, sh_comments};
-ServiceCommentsRec shComments = {NODE(ServiceComments, nullptr), 1, 1, GetCommentName,
+ServiceCommentsRec shComments = {NODE(ServiceComments, &LangStatePacking.head), 1, 1, GetCommentName,
                                  CommentLine, UnCommentLine, sh_comments};
-ServiceCommentsRec aspComments = {NODE(ServiceComments, nullptr), 1, 2, GetCommentName,
+ServiceCommentsRec aspComments = {NODE(ServiceComments, &LangStatePacking.head), 1, 2, GetCommentName,
                                   CommentLine, UnCommentLine, asp_comments};
 ServiceCommentsRec phpComments = {NODE(ServiceComments, &perlPrototypes.head), 1, 4,
                                   GetCommentName, CommentLine, UnCommentLine, php_comments};
@@ -257,7 +261,7 @@ ServiceCompletionRec cCompletion = {NODE(ServiceCompletion, &cComments.head), Co
 ServiceCompletionRec cppCompletion = {NODE(ServiceCompletion, &cxxComments.head), CompleteSymbol_c};
 ServiceCompletionRec cDepCompletion = {NODE(ServiceCompletion, &cDependencies.head),
                                        CompleteSymbol_c};
-ServiceCompletionRec defaultCompletion = {NODE(ServiceCompletion, nullptr), CompleteSymbol_default};
+ServiceCompletionRec defaultCompletion = {NODE(ServiceCompletion, &LangStatePacking.head), CompleteSymbol_default};
 ServiceCompletionRec fortranCompletion = {NODE(ServiceCompletion, &fortranDependencies.head),
                                           CompleteSymbol_default};
 ServiceCompletionRec adaCompletion = {NODE(ServiceCompletion, &adaComments.head),
@@ -289,7 +293,7 @@ TYPES(fortranTypes, &fortranCompletion.head, {1, "Function"}, {8, "Subroutine"},
       {16384, "Program"}, {512, "Block Data"}, {4096, "Entry"});
 TYPES(fortran95Types, &fortranCompletion.head, {1, "Function"}, {8, "Subroutine"},
       {16384, "Program"}, {512, "Module"});
-TYPES(modulaTypes, nullptr, {16, "Procedure"}, {256, "Module"});
+TYPES(modulaTypes, &LangStatePacking.head, {16, "Procedure"}, {256, "Module"});
 TYPES(pascalTypes, &defaultCompletion.head, {1, "Function"}, {16, "Procedure"},
       {32, "Constructor"}, {64, "Destructor"}, {128, "Operator"});
 TYPES(perlTypes, &perlCompletion.head, {8, "Subroutine"});
@@ -335,7 +339,7 @@ const ParserFeatures PrologFeatures = {1, 1, 1, &prologTypes.head};
 const ParserFeatures HtmlFeatures = {1, 1, 1, &htmlTypes.head};
 const ParserFeatures JsFeatures = {1, 1, 1, &defaultCompletion.head};
 const ParserFeatures VBscriptFeatures = {1, 0, 0, &aspCompletion.head};
-const ParserFeatures SgmlFeatures = {1, 0, 0, nullptr};
+const ParserFeatures SgmlFeatures = {1, 0, 0, &LangStatePacking.head};
 const ParserFeatures TeXFeatures = {1, 0, 0, &texComments.head};
 const ParserFeatures IDLFeatures = {1, 1, 1, &idlTypes.head};
 const ParserFeatures CamlFeatures = {1, 0, 0, &camlTypes.head};

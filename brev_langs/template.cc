@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 static bool isFunctionScope(const LangModule *m, int type)
 {
   return (type & m->hooks->functionMask) != 0;
@@ -146,14 +148,40 @@ void LangFreeStateRecord(ParserState *s)
   poolGive(PoolClasses, s);
 }
 
+namespace {
+
+// A document's parser context: its function heap, and the scope types of
+// the module that made it (packed states hold references for the entries
+// of function scopes only, as live ones do).  A module without hooks keeps
+// line states of its own kind: its states are not packed.
+struct LangContext {
+  FunctionsHeap heap; // first: the context handed out is its address
+  int functionMask;
+  bool parserStates; // the module's line states are ParserState records
+  unsigned magic;
+};
+
+const unsigned LangContextMagic = 0x6c616e67;
+
+const LangContext *contextOf(void *context)
+{
+  const LangContext *c = (const LangContext *)context;
+  return c && c->magic == LangContextMagic && c->parserStates ? c : nullptr;
+}
+
+} // namespace
+
 void *LangInitParser(LangModule *m, char *parameters)
 {
-  FunctionsHeap *h = (FunctionsHeap *)calloc(1, sizeof(FunctionsHeap));
-  if (!h)
+  LangContext *c = (LangContext *)calloc(1, sizeof(LangContext));
+  if (!c)
     abort();
-  h->userKeywords = parameters;
+  c->heap.userKeywords = parameters;
+  c->parserStates = m->hooks != nullptr;
+  c->functionMask = m->hooks ? m->hooks->functionMask : 0;
+  c->magic = LangContextMagic;
   m->useCount++;
-  return h;
+  return &c->heap;
 }
 
 void LangDestroyParser(LangModule *m, void *context)
@@ -165,6 +193,7 @@ void LangDestroyParser(LangModule *m, void *context)
       m->heap.freeList == h->freeList)
     memset(&m->heap, 0, sizeof m->heap); // the module held this context
   FreeFunctionsHeap(h);
+  ((LangContext *)h)->magic = 0;
   free(h);
   if (--m->useCount <= 0) {
     m->useCount = 0;
@@ -697,3 +726,162 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
   sweepRecords(m, lineNo == 1);
   m->pass = 0;
 }
+
+// ---- Packed line states ----
+//
+// The bytes of a group of states: their count, then per state its module
+// word, start condition and depth and, for a state with entries, the
+// 1-based place of an earlier state of the group, at least as deep, that
+// shares its entry array (0 for none); without one, the number of entries it has in common
+// with the state before it, then the others as value, type and function
+// record.  Lines of a group mostly share their scope arrays, or differ from
+// the line above in the top entries.
+
+namespace {
+
+struct StateWriter {
+  std::vector<unsigned char> bytes;
+  void put(const void *p, size_t n) { bytes.insert(bytes.end(), (const unsigned char *)p, (const unsigned char *)p + n); }
+  void word(int v) { put(&v, sizeof v); }
+};
+
+struct StateReader {
+  const unsigned char *at, *end;
+  bool failed = false;
+  void get(void *p, size_t n)
+  {
+    if ((size_t)(end - at) < n) {
+      failed = true;
+      memset(p, 0, n);
+      return;
+    }
+    memcpy(p, at, n);
+    at += n;
+  }
+  int word()
+  {
+    int v;
+    get(&v, sizeof v);
+    return v;
+  }
+};
+
+// Entries a and b have in common from the start.
+int commonEntries(const ParserState *a, const ParserState *b)
+{
+  int n = 0;
+  while (n < a->depth && n < b->depth && !memcmp(&a->entries[n], &b->entries[n], sizeof(ScopeEntry)))
+    n++;
+  return n;
+}
+
+unsigned char *packStates(void *context, void *const *states, const int *holders, int count,
+                          size_t *length)
+{
+  const LangContext *c = contextOf(context);
+  if (!c || count < 0)
+    return nullptr;
+  for (int i = 0; i < count; i++)
+    if (!states[i] || holders[i] < 1)
+      return nullptr;
+  StateWriter w;
+  w.word(count);
+  for (int i = 0; i < count; i++) {
+    const ParserState *s = (const ParserState *)states[i];
+    w.word(s->moduleWord);
+    w.word(s->startCondition);
+    w.word(s->depth);
+    if (s->depth <= 0)
+      continue;
+    int same = 0;
+    for (int k = 0; k < i && !same; k++) {
+      const ParserState *o = (const ParserState *)states[k];
+      if (o->entries == s->entries && o->depth >= s->depth) // (a shallower state may share a deeper one's)
+        same = k + 1;
+    }
+    w.word(same);
+    if (same)
+      continue;
+    int keep = i > 0 ? commonEntries(s, (const ParserState *)states[i - 1]) : 0;
+    w.word(keep);
+    for (int k = keep; k < s->depth; k++) {
+      const ScopeEntry &e = s->entries[k];
+      w.word(e.value);
+      w.word(e.type);
+      w.put(&e.function, sizeof e.function);
+    }
+  }
+  unsigned char *out = (unsigned char *)malloc(w.bytes.size());
+  if (!out)
+    abort();
+  memcpy(out, w.bytes.data(), w.bytes.size());
+  *length = w.bytes.size();
+  // The bytes hold the references now: those of a state only these lines
+  // held pass to them; a state other lines hold too keeps its own.
+  for (int i = 0; i < count; i++) {
+    ParserState *s = (ParserState *)states[i];
+    if (s->refs <= holders[i]) {
+      LangFreeStateRecord(s);
+      continue;
+    }
+    for (int k = 0; k < s->depth; k++)
+      if (s->entries[k].type & c->functionMask)
+        takeReference(s->entries[k].function);
+    s->refs -= holders[i];
+  }
+  return out;
+}
+
+int unpackStates(void *context, const unsigned char *bytes, size_t length, void **states,
+                 const int *holders, int count)
+{
+  if (!contextOf(context) || !bytes)
+    return -1;
+  StateReader r{bytes, bytes + length};
+  bool bad = r.word() != count;
+  int made = 0;
+  for (; made < count && !bad; made++) {
+    ParserState *s = newState();
+    states[made] = s;
+    s->refs = holders[made];
+    s->moduleWord = r.word();
+    s->startCondition = r.word();
+    s->depth = r.word();
+    if (s->depth <= 0) {
+      bad = s->depth < 0;
+      s->depth = 0;
+      continue;
+    }
+    int same = s->depth <= LANG_STACK_MAX ? r.word() : -1;
+    if (same > 0 && same <= made && ((ParserState *)states[same - 1])->depth >= s->depth) {
+      s->entries = ((ParserState *)states[same - 1])->entries;
+      ((EntriesHeader *)s->entries - 1)->refs++;
+      continue;
+    }
+    const ParserState *above = made > 0 ? (const ParserState *)states[made - 1] : nullptr;
+    int keep = same == 0 ? r.word() : -1;
+    if (keep < 0 || keep > s->depth || (keep > 0 && (!above || keep > above->depth))) {
+      s->depth = 0;
+      bad = true;
+      continue;
+    }
+    s->entries = LangNewEntries(s->depth);
+    if (keep > 0)
+      memcpy(s->entries, above->entries, sizeof(ScopeEntry) * (size_t)keep);
+    for (int k = keep; k < s->depth; k++) {
+      ScopeEntry &e = s->entries[k];
+      e.value = r.word();
+      e.type = r.word();
+      r.get(&e.function, sizeof e.function);
+    }
+  }
+  if (!bad && !r.failed && r.at == r.end)
+    return 0;
+  for (int i = 0; i < made; i++)
+    LangFreeStateRecord((ParserState *)states[i]);
+  return -1;
+}
+
+} // namespace
+
+ServiceStatePackingRec LangStatePacking = {{ServiceStatePacking, nullptr}, packStates, unpackStates};

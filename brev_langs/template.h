@@ -131,6 +131,12 @@ void LangOwnEntries(ParserState *s, int room);
 // Frees a state and its entry array.
 void LangFreeStateRecord(ParserState *s);
 
+// The packing of line states (see ServiceStatePackingRec): one service for
+// every module, as every module keeps ParserState records; it finds the
+// module's function scopes through the parser context, which
+// LangInitParser makes.  Each description's service list ends in it.
+extern ServiceStatePackingRec LangStatePacking;
+
 // Emits one token of the current line.
 static inline void LangEmit(LangModule *m, int length, int cls)
 {

@@ -9,6 +9,7 @@
 // keywords) of its samples.  TARVEL_UPDATE_GOLDEN=1 writes the golden files
 // (review them!).
 #include "lang_test_support.h"
+#include "widget/doc_private.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,104 @@ TEST(LanguageSamples, ChangesBeforeAStoppedRunEndsColourAsOnAColouredDocument)
       EXPECT_EQ(BeditorColourFront(run.doc), 0);
       EXPECT_EQ(CompareWithFreshColouring(run.doc, d, keywords.empty() ? nullptr : keywords.data()), "");
     }
+  }
+}
+
+// Packs every block of a document but the first and the last, as a pass far
+// from every view does; returns the number that keep their lines' states as
+// the module's bytes.
+int packAllBlocks(BeditorDoc *doc)
+{
+  int n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    if (b != doc->first && b->next && BeditorPackBlockAway(doc, b))
+      n += b->packedStates != nullptr;
+  return n;
+}
+
+// Every module's line states go into packed blocks as bytes and come back
+// equal.  Each language's samples, joined into a text of many blocks, dump
+// as before once packed and read back; an incremental run over the first
+// lines while the others are packed (its end frees the records that no state
+// names) keeps the records that only packed states name; an edit in a
+// packed block then colours as a fresh colouring of the text.
+TEST(LanguageSamples, StatesComeBackFromPackedBlocksInEveryLanguage)
+{
+  std::map<std::string, std::string> texts, keywords;
+  for (const Sample &s : samples()) {
+    std::string t = readFile(s.path);
+    if (!t.empty() && t.back() != '\n')
+      t += '\n';
+    texts[s.key] += t;
+    keywords[s.key] = s.keywords;
+  }
+  for (const auto &[key, joined] : texts) {
+    SCOPED_TRACE(key);
+    const ParserDescription *d = Language(key.c_str());
+    ASSERT_NE(d, nullptr);
+    std::string text;
+    while (std::count(text.begin(), text.end(), '\n') < 1200)
+      text += joined;
+    std::string kw = keywords[key];
+    char *parameters = kw.empty() ? nullptr : kw.data();
+    LanguageDoc doc(text, d, parameters);
+    std::string dump = DumpColouredDocument(doc.doc);
+
+    int packed = packAllBlocks(doc.doc);
+    if (key != "makefile") { // its lines keep states of its own kind, left as they are
+      EXPECT_GT(packed, 4) << "states kept as bytes";
+    }
+    RecolourFrom(doc.doc, &doc.view, GetLineByNumber(doc.doc, 2));
+    EXPECT_EQ(FirstDumpDifference(DumpColouredDocument(doc.doc), dump), "");
+
+    packAllBlocks(doc.doc);
+    int n = BeditorLineCount(doc.doc) / 2;
+    ASSERT_TRUE(LinePacked(doc.doc, n));
+    std::vector<std::string> lines = DocLines(doc.doc);
+    BeditorLine *l = GetLineByNumber(doc.doc, n);
+    BeditorSetLineText(doc.doc, l, lines[(size_t)n - 3].data(), lines[(size_t)n - 3].size());
+    RecolourFrom(doc.doc, &doc.view, l);
+    EXPECT_EQ(CompareWithFreshColouring(doc.doc, d, parameters), "");
+  }
+}
+
+// The store's edits, each made after every block but the first and the last
+// was packed: an edit unpacks what it reaches, and the module reads the
+// states of packed lines made again.
+struct PackingEdits : StoreEdits {
+  using StoreEdits::StoreEdits;
+  void replace(int n, const std::string &now) override
+  {
+    packAllBlocks(d.doc);
+    StoreEdits::replace(n, now);
+  }
+  void insert(int after, const std::string &now) override
+  {
+    packAllBlocks(d.doc);
+    StoreEdits::insert(after, now);
+  }
+  void remove(int n) override
+  {
+    packAllBlocks(d.doc);
+    StoreEdits::remove(n);
+  }
+};
+
+// Random edits among packed blocks colour as a fresh colouring, in modules
+// with different kinds of scope stacks (braces, indentation, classes and
+// methods, shell functions).
+TEST(LanguageSamples, RandomEditsAmongPackedBlocksColourAsAFreshColouring)
+{
+  for (const char *key : {"C", "python", "java", "sh"}) {
+    SCOPED_TRACE(key);
+    std::string joined, text;
+    for (const Sample &s : samples())
+      if (s.key == key)
+        joined += readFile(s.path) + "\n";
+    while (std::count(text.begin(), text.end(), '\n') < 1200)
+      text += joined;
+    PackingEdits path(text, Language(key), nullptr);
+    EXPECT_EQ(DifferentialEdits(path, 1, 25), "");
   }
 }
 

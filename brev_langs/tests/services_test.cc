@@ -101,6 +101,10 @@ TEST(ServiceLists, EveryDescriptionListsItsServicesInOrder)
     std::vector<int> kinds;
     for (const ParserService *s = f->services; s; s = s->next)
       kinds.push_back(s->kind);
+    // every list ends in the packing of line states, which all modules share
+    ASSERT_FALSE(kinds.empty()) << r.key;
+    EXPECT_EQ(kinds.back(), ServiceStatePacking) << r.key;
+    kinds.pop_back();
     EXPECT_EQ(kinds, r.kinds) << r.key;
     auto *c = reinterpret_cast<const ServiceCommentsRec *>(FindParserService(d, ServiceComments));
     EXPECT_EQ(c ? c->count : 0, r.comments) << r.key;

@@ -573,6 +573,7 @@ Boolean SetValues(Widget curW, Widget, Widget nw, ArgList, Cardinal *)
     BeditorSwitchParserContext(doc, 0);
     XmBeditorFreeParserInfo(doc); // with the old procedure
     doc->freeStateProc = b.freeStateProc;
+    doc->statePacking = nullptr; // the old module's (the language's set-up gives the new one's)
     redraw = true;
   }
   doc->compareStateProc = b.compareStateProc;

@@ -824,6 +824,7 @@ void XmBeditorEmptyDoc(Widget w)
   BeditorSetProcs(doc, b.outliningProc, b.freeStateProc, b.compareStateProc, b.lineInfoProc,
                   b.funcListNavigateProc, b.initParserProc, b.switchParserProc, b.parserParameters);
   doc->destroyParserProc = old->destroyParserProc;
+  doc->statePacking = old->statePacking;
   doc->moduleIndent = old->moduleIndent;
   doc->packAway = 1;
   if (b.initParserProc)

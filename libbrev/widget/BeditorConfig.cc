@@ -3,6 +3,7 @@
 // settings of one editor.
 #include "widget/BeditorConfig.h"
 #include "widget/BeditorP.h"
+#include "widget/doc_private.h"
 
 #include <X11/Xresource.h>
 #include <dlfcn.h>
@@ -184,6 +185,7 @@ int BeditorSetupRendering(Widget w, const char *language)
   // The context the module made goes with the document, by the module.
   BeditorDoc *doc = XmBeditorGetDoc(w);
   doc->destroyParserProc = d ? d->destroyParserProc : nullptr;
+  doc->statePacking = BeditorStatePackingOf(d);
   doc->moduleIndent = 0;
   if (d && f->smartIndent)
     doc->moduleIndent |= BEDITOR_MODULE_SMART_INDENT;

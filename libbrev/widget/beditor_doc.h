@@ -150,7 +150,10 @@ typedef struct BeditorLineBlock {
                                  that are not packed (BeditorPackFarBlocks) */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
   unsigned int *ids;          /* line ids, BEDITOR_BLOCK_LINES entries, or NULL */
-  void **states;              /* the language states of the lines, each once (the store's own) */
+  void **states;              /* the language states of the lines, each once (the store's own);
+                                 NULL while they are packed */
+  unsigned char *packedStates; /* while the block is packed and the module packs states: its
+                                  stateCount states as the module's bytes, deflated, or NULL */
   unsigned char stateCount;   /* entries of states in use, some perhaps by no line */
   unsigned char stateRoom;    /* entries states has room for */
   unsigned char stateOwner;   /* 1 + the one line that holds the last entry, 0 unknown */
@@ -203,6 +206,10 @@ typedef struct BeditorDoc {
   unsigned char packAway; /* set by hosts that show the document: a long text is loaded packed
                              past its first lines (see BeditorPackFarBlocks) */
   int unpackedBlocks; /* blocks unpacked since the last packing pass */
+  /* the module's packing of line states (BeditorSetLanguage and the widget's
+     set-up take it from the description), or NULL: packed blocks then keep
+     their states as they are */
+  const ServiceStatePackingRec *statePacking;
 } BeditorDoc;
 
 /* What the store needs to know of a view (a widget). */
@@ -427,7 +434,8 @@ void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *param
 void XmBeditorFreeParserInfo(BeditorDoc *doc);
 
 /* Packing of blocks away from the views: the pool of a block (its lines'
- * segments and texts) is deflated and the block is unpacked again when one
+ * segments and texts) is deflated, and so are its lines' language states
+ * where the module packs them (statePacking); the block is unpacked again when one
  * of its lines is asked for (NextLine, GetLineByNumber and every other
  * procedure that gives out a line), so callers never see a packed line.
  * A pass packs at most `budget` blocks (0: no limit) that lie more than

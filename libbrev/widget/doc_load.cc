@@ -244,7 +244,7 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
           l->text[--l->length] = '\0';
       }
       if (packed)
-        BeditorPackBlockAway(b);
+        BeditorPackBlockAway(doc, b);
     }
   }
   BeditorFitBlock(doc, ld->block); // no room kept for lines not loaded

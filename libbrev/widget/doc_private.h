@@ -40,12 +40,15 @@ const int BeditorPackMargin = 2000;
 // A malloc'd deflated copy of a pool of `size` bytes (its length in the
 // first four bytes), NULL where packing is not worth it.
 unsigned char *BeditorDeflatePool(const char *pool, size_t size);
-// Packs a block (packing its pieces together first); false when it stays.
-bool BeditorPackBlockAway(BeditorLineBlock *b);
+// Packs a block of `doc` (packing its pieces together first) and, where the
+// document's module packs states, its lines' states; false when it stays.
+bool BeditorPackBlockAway(BeditorDoc *doc, BeditorLineBlock *b);
 // Inflates a packed block's pool into `out` (the block stays packed: its
 // lines' texts hold their offsets in it).
 void BeditorInflatePool(const BeditorLineBlock *b, std::vector<char> *out);
-// Inflates a packed block's pool and points its lines' texts into it again.
+// Inflates a packed block's pool and points its lines' texts into it again;
+// the module makes its states again (`doc` may be NULL only for a block
+// whose states are not packed).
 void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b);
 // The block, unpacked first when it is packed.
 inline BeditorLineBlock *BeditorPlainBlock(BeditorDoc *doc, BeditorLineBlock *b)
@@ -53,6 +56,12 @@ inline BeditorLineBlock *BeditorPlainBlock(BeditorDoc *doc, BeditorLineBlock *b)
   if (b->packed)
     BeditorUnpackBlock(doc, b);
   return b;
+}
+
+// The packing of line states of a description's module, NULL for none.
+inline const ServiceStatePackingRec *BeditorStatePackingOf(const ParserDescription *d)
+{
+  return (const ServiceStatePackingRec *)FindParserService(d, ServiceStatePacking);
 }
 
 // The block holding `line` and its index there; aborts for a foreign line.

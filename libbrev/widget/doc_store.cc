@@ -179,6 +179,17 @@ void dropOldIndent(BeditorLineBlock *b, int index)
   b->extra[index].oldIndent = nullptr;
 }
 
+// Forgets the packed states of block b, whose lines are freed or lose their
+// states: as live states freed with line 0, they leave the function records'
+// counts to the parser context, which goes with them.
+void dropPackedStates(BeditorLineBlock *b)
+{
+  free(b->packedStates);
+  b->packedStates = nullptr;
+  b->stateCount = b->stateOwner = 0;
+  memset(b->stateAt, 0, sizeof b->stateAt);
+}
+
 } // namespace
 
 void BeditorKeepOwnIndentAt(BeditorLineBlock *b, int index)
@@ -189,6 +200,8 @@ void BeditorKeepOwnIndentAt(BeditorLineBlock *b, int index)
 
 void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
 {
+  if (b->packedStates)
+    dropPackedStates(b);
   void *state = BeditorPutStateAt(b, index, nullptr);
   if (state && doc->freeStateProc)
     doc->freeStateProc(state, 0);
@@ -311,6 +324,8 @@ void BeditorFreeBlockSides(BeditorLineBlock *b)
   free(b->textPool);
   free(b->packed);
   b->packed = nullptr;
+  free(b->packedStates);
+  b->packedStates = nullptr;
   free(b->extra);
   free(b->ids);
   free(b->states);
@@ -568,41 +583,144 @@ const int PackDueBlocks = 64;
 
 } // namespace
 
+namespace {
+
+// The streams that deflate pools and states: each made once and reset for
+// every block.  zlib's default level packs a text about a tenth smaller
+// than its fastest, and a block is packed far more seldom than it is read.
+// A block's states are about a kilobyte: a small window and hash do for
+// them, and a small hash is cleared faster at each reset.
+enum DeflateKind { PoolBytes, StateBytes };
+
+z_stream *deflateStream(DeflateKind kind)
+{
+  static z_stream streams[2];
+  static bool ready[2];
+  z_stream *z = &streams[kind];
+  if (!ready[kind]) {
+    if (deflateInit2(z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kind == PoolBytes ? 15 : 12,
+                     kind == PoolBytes ? 9 : 5, Z_DEFAULT_STRATEGY) != Z_OK)
+      abort();
+    ready[kind] = true;
+  }
+  return z;
+}
+
+// Deflates `size` bytes into a scratch buffer that the next call reuses;
+// its length goes to *length (0 when deflate failed).
+const unsigned char *deflateBytes(const void *data, size_t size, size_t *length, DeflateKind kind)
+{
+  z_stream &z = *deflateStream(kind);
+  static std::vector<unsigned char> out;
+  out.resize(deflateBound(&z, size));
+  z.next_in = (Bytef *)data;
+  z.avail_in = (uInt)size;
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  int done = deflate(&z, Z_FINISH);
+  *length = done == Z_STREAM_END ? z.total_out : 0;
+  deflateReset(&z);
+  return out.data();
+}
+
+} // namespace
+
 unsigned char *BeditorDeflatePool(const char *pool, size_t size)
 {
   if (size < LeastPackedPool || size > MostPackedPool)
     return nullptr;
-  // One stream for every block (reset, not made again): zlib's default
-  // level packs a text about a tenth smaller than its fastest, and a block
-  // is packed far more seldom than it is read.
-  static z_stream z;
-  static bool ready;
-  if (!ready) {
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-      abort();
-    ready = true;
-  }
-  static std::vector<unsigned char> out;
-  out.resize(deflateBound(&z, size) + 4);
-  z.next_in = (Bytef *)pool;
-  z.avail_in = (uInt)size;
-  z.next_out = out.data() + 4;
-  z.avail_out = (uInt)(out.size() - 4);
-  int done = deflate(&z, Z_FINISH);
-  size_t n = z.total_out;
-  deflateReset(&z);
-  if (done != Z_STREAM_END || n + 4 > size / 4 * 3)
+  size_t n;
+  const unsigned char *deflated = deflateBytes(pool, size, &n, PoolBytes);
+  if (n == 0 || n + 4 > size / 4 * 3)
     return nullptr;
   unsigned char *packed = (unsigned char *)malloc(n + 4);
   if (!packed)
     abort();
   uint32_t length = (uint32_t)n;
   memcpy(packed, &length, 4);
-  memcpy(packed + 4, out.data() + 4, n);
+  memcpy(packed + 4, deflated, n);
   return packed;
 }
 
-bool BeditorPackBlockAway(BeditorLineBlock *b)
+namespace {
+
+// How many lines of block b hold each entry of its table of states.
+void countHolders(const BeditorLineBlock *b, int holders[256])
+{
+  memset(holders, 0, sizeof(int) * 256);
+  for (int i = 0; i < b->count; i++)
+    if (b->stateAt[i])
+      holders[b->stateAt[i] - 1]++;
+}
+
+// The states of block b, which is being packed, go to the module as bytes
+// (deflated where that makes them smaller; the raw and the kept length
+// first): the lines keep their entries in the table, the table goes.
+void packStates(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  if (!doc || !doc->statePacking || !doc->parserContext || b->packedStates)
+    return;
+  compactStates(b);
+  if (b->stateCount == 0)
+    return;
+  int holders[256];
+  countHolders(b, holders);
+  size_t raw = 0;
+  unsigned char *bytes =
+    doc->statePacking->packStates(doc->parserContext, b->states, holders, b->stateCount, &raw);
+  if (!bytes)
+    return; // not the module's context: the states stay as they are
+  size_t n = 0;
+  const unsigned char *deflated = deflateBytes(bytes, raw, &n, StateBytes);
+  bool smaller = n > 0 && n < raw;
+  uint32_t lengths[2] = {(uint32_t)raw, (uint32_t)(smaller ? n : raw)};
+  unsigned char *packed = (unsigned char *)malloc(sizeof lengths + lengths[1]);
+  if (!packed)
+    abort();
+  memcpy(packed, lengths, sizeof lengths);
+  memcpy(packed + sizeof lengths, smaller ? deflated : bytes, lengths[1]);
+  free(bytes);
+  free(b->states);
+  b->states = nullptr;
+  b->stateRoom = 0;
+  b->packedStates = packed;
+}
+
+// The module makes the states of block b again from its packed bytes.
+void unpackStates(BeditorDoc *doc, BeditorLineBlock *b)
+{
+  if (!b->packedStates)
+    return;
+  if (!doc || !doc->statePacking)
+    abort(); // packed by a document's module, so unpacked with it
+  uint32_t lengths[2];
+  memcpy(lengths, b->packedStates, sizeof lengths);
+  const unsigned char *bytes = b->packedStates + sizeof lengths;
+  static std::vector<unsigned char> inflated;
+  if (lengths[1] != lengths[0]) {
+    inflated.resize(lengths[0]);
+    uLongf size = lengths[0];
+    if (uncompress(inflated.data(), &size, bytes, lengths[1]) != Z_OK || size != lengths[0])
+      abort();
+    bytes = inflated.data();
+  }
+  int holders[256];
+  countHolders(b, holders);
+  void **states = (void **)malloc(sizeof(void *) * b->stateCount);
+  if (!states)
+    abort();
+  if (doc->statePacking->unpackStates(doc->parserContext, bytes, lengths[0], states, holders,
+                                      b->stateCount) != 0)
+    abort();
+  b->states = states;
+  b->stateRoom = b->stateCount;
+  free(b->packedStates);
+  b->packedStates = nullptr;
+}
+
+} // namespace
+
+bool BeditorPackBlockAway(BeditorDoc *doc, BeditorLineBlock *b)
 {
   if (b->packed || b->unpackable)
     return false;
@@ -630,6 +748,7 @@ bool BeditorPackBlockAway(BeditorLineBlock *b)
   b->textPool = nullptr;
   b->packed = packed;
   b->unpackable = 0;
+  packStates(doc, b);
   return true;
 }
 
@@ -664,6 +783,7 @@ void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
   free(b->packed);
   b->packed = nullptr;
   b->textPool = pool;
+  unpackStates(doc, b);
   if (doc && doc->unpackedBlocks < INT_MAX)
     doc->unpackedBlocks++;
 }
@@ -712,6 +832,7 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
   // what the records point to is the cut block's now
   b->textPool = nullptr;
   b->packed = nullptr;
+  b->packedStates = nullptr;
   b->extra = nullptr;
   b->ids = nullptr;
   b->states = nullptr;
@@ -1032,7 +1153,7 @@ int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget)
     if (budget > 0 && tried >= budget)
       return 1;
     tried++;
-    BeditorPackBlockAway(b);
+    BeditorPackBlockAway(doc, b);
   }
   if (!front)
     doc->unpackedBlocks = 0;
@@ -1311,14 +1432,14 @@ void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSeg
 void *BeditorGetLineState(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr); // a packed block's states are bytes
   return BeditorStateAt(b, i);
 }
 
 void BeditorSetLineState(BeditorDoc *doc, BeditorLine *line, void *state)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   BeditorPutStateAt(b, i, state);
 }
 
@@ -1667,6 +1788,7 @@ void BeditorSetLanguage(BeditorDoc *doc, const ParserDescription *d, char *param
     doc->destroyParserProc(doc->parserContext);
   doc->parserContext = nullptr;
   doc->moduleIndent = 0;
+  doc->statePacking = BeditorStatePackingOf(d);
   if (!d) {
     BeditorSetProcs(doc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     doc->destroyParserProc = nullptr;
@@ -1689,12 +1811,15 @@ void XmBeditorFreeParserInfo(BeditorDoc *doc)
   // states come from a module's runs: a document that never had one (a
   // file loaded before its language is set) has none to walk for
   if (doc->outliningProc || doc->freeStateProc)
-    for (BeditorLineBlock *b = doc->first; b; b = b->next)
+    for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+      if (b->packedStates)
+        dropPackedStates(b);
       for (int i = 0; i < b->count; i++) {
         void *state = BeditorPutStateAt(b, i, nullptr);
         if (state && doc->freeStateProc)
           doc->freeStateProc(state, 0);
       }
+    }
   // Freed states keep their references on the function records; the heap
   // is started afresh so that the next full run does not find stale ones.
   if (doc->parserContext && doc->destroyParserProc && doc->initParserProc) {

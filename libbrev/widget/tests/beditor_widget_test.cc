@@ -283,6 +283,7 @@ TEST_F(Host, BlocksAwayFromTheViewArePackedAndDrawnAsBefore)
   ASSERT_GT(lines, far + 2000);
   EXPECT_TRUE(LinePacked(doc, far)) << "packed as it was loaded";
   EXPECT_TRUE(idle());
+  EXPECT_TRUE(StatesPacked(doc, far)) << "coloured and packed again, states and all";
   EXPECT_GT(BeditorPackedBlockCount(doc), (lines - 5000) / BEDITOR_BLOCK_LINES);
   EXPECT_FALSE(LinePacked(doc, 1));
   EXPECT_FALSE(LinePacked(doc, lines));

@@ -108,6 +108,35 @@ Bytes storeBytes(BeditorDoc *doc, bool functions)
   return n;
 }
 
+// Bytes of one line state and of its scope array when not counted yet
+// (pooled records: no allocator word).
+size_t stateBytesOnce(const void *state, std::set<const void *> &states, std::set<const void *> &arrays)
+{
+  if (!state || !states.insert(state).second)
+    return 0;
+  auto *s = static_cast<const ParserState *>(state);
+  size_t n = sizeof(ParserState);
+  if (s->entries && arrays.insert(s->entries).second)
+    n += 8 + sizeof(ScopeEntry) * (size_t)((const int *)s->entries)[-2];
+  return n;
+}
+
+// Bytes of a document's line states as they lie, packed blocks left packed:
+// the live states of the other blocks, and in *packed the bytes of the
+// packed ones.
+size_t liveStateBytes(BeditorDoc *doc, size_t *packed)
+{
+  std::set<const void *> arrays, states;
+  size_t n = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next) {
+    *packed += mallocBytes(b->packedStates);
+    if (!b->packedStates)
+      for (int i = 0; i < b->count; i++)
+        n += stateBytesOnce(BeditorStateAt(b, i), states, arrays);
+  }
+  return n;
+}
+
 std::string defaultLibDir()
 {
   glob_t g;
@@ -125,6 +154,8 @@ struct Result {
   double distinctStates = 0, distinctArrays = 0;
   Bytes parts;       // of the coloured documents
   Bytes packedParts; // the same once every block that may be was packed
+  size_t packedLiveStates = 0, packedStates = 0; // then: live states, and packed states' bytes
+  double packSeconds = 0; // packing every block that may be
 };
 
 // Loads, colours and lists the functions of `files` in one process with
@@ -178,13 +209,7 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
       BeditorLineBlock *hint = nullptr;
       for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, &hint)) {
         segmentBytes += sizeof(BeditorSegment) * (size_t)BeditorLineSegCount(l);
-        void *state = BeditorGetLineState(doc, l);
-        if (state && states.insert(state).second) {
-          auto *s = static_cast<ParserState *>(state);
-          stateBytes += sizeof(ParserState);
-          if (s->entries && arrays.insert(s->entries).second)
-            stateBytes += 8 + sizeof(ScopeEntry) * (size_t)((const int *)s->entries)[-2];
-        }
+        stateBytes += stateBytesOnce(BeditorGetLineState(doc, l), states, arrays);
       }
     }
     r.loadedPerLine = (double)loaded / (double)r.lines;
@@ -194,8 +219,11 @@ Result ourRun(const std::vector<std::string> &files, const ParserDescription *py
     r.distinctStates = (double)states.size() / (double)r.lines;
     r.distinctArrays = (double)arrays.size() / (double)r.lines;
     for (BeditorDoc *doc : docs) {
+      auto t = BenchClock::now();
       BeditorPackFarBlocks(doc, 1, 1, 0);
+      r.packSeconds += BenchSeconds(t, BenchClock::now());
       r.packedParts.add(storeBytes(doc, true));
+      r.packedLiveStates += liveStateBytes(doc, &r.packedStates);
     }
   }
   for (BeditorDoc *doc : docs)
@@ -216,10 +244,11 @@ void report(const Result &ours, long chars, size_t bytes)
          per(ours.parts.records), per(ours.parts.pieces), per(ours.parts.side), per(ours.parts.document),
          per(ours.parts.functions));
   printf("  packed: records %.1f, texts and segments %.1f, side %.1f, documents %.1f, functions %.1f, "
-         "with states %.1f in all\n",
+         "states %.1f (%.1f live, %.1f packed), %.1f in all; packed in %.2f s\n",
          per(ours.packedParts.records), per(ours.packedParts.pieces), per(ours.packedParts.side),
          per(ours.packedParts.document), per(ours.packedParts.functions),
-         per(ours.packedParts.total()) + ours.statesPerLine);
+         per(ours.packedLiveStates + ours.packedStates), per(ours.packedLiveStates), per(ours.packedStates),
+         per(ours.packedParts.total() + ours.packedLiveStates + ours.packedStates), ours.packSeconds);
   printf("         goal %.1f (%.1f with line ends counted as characters)\n", goal, goalWithEnds);
   printf("         %.3f distinct states and %.3f scope arrays per line\n", ours.distinctStates, ours.distinctArrays);
 }

@@ -79,14 +79,28 @@ inline BeditorDoc *DocFromText(const std::string &text, TestView *view, size_t c
   return doc;
 }
 
-// Whether the line numbered n lies in a packed block (read from the
-// records, which a packed block keeps in place).
-inline bool LinePacked(BeditorDoc *doc, int n)
+// The block of the line numbered n, found without unpacking (a packed
+// block keeps its records in place); NULL out of range.
+inline BeditorLineBlock *BlockOfNumber(BeditorDoc *doc, int n)
 {
   for (BeditorLineBlock *b = doc->first; b; n -= b->count, b = b->next)
     if (n <= b->count)
-      return b->packed != nullptr;
-  return false;
+      return b;
+  return nullptr;
+}
+
+// Whether the line numbered n lies in a packed block.
+inline bool LinePacked(BeditorDoc *doc, int n)
+{
+  BeditorLineBlock *b = BlockOfNumber(doc, n);
+  return b && b->packed;
+}
+
+// Whether the states of the lines around line n are kept as the module's bytes.
+inline bool StatesPacked(BeditorDoc *doc, int n)
+{
+  BeditorLineBlock *b = BlockOfNumber(doc, n);
+  return b && b->packedStates;
 }
 
 inline std::string DocText(BeditorDoc *doc)

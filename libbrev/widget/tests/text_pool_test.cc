@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -175,6 +176,33 @@ std::string textOf(BeditorLine *l)
   return std::string(l->text, l->length);
 }
 
+// The function records whose reference count differs from the number of
+// distinct line states naming them in a function scope (the Python
+// module's def and class scopes); "" when none does.  Packed states hold
+// their references as bytes and hand them to the states made again.
+std::string recordsMiscounted(BeditorDoc *doc)
+{
+  const int functionScopes = 2 | 4;
+  std::map<const FunctionRec *, int> named;
+  std::set<const void *> seen;
+  BeditorLineBlock *hint = nullptr;
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, &hint)) {
+    auto *s = static_cast<const ParserState *>(BeditorGetLineState(doc, l));
+    if (s && seen.insert(s).second)
+      for (int k = 0; k < s->depth; k++)
+        if ((s->entries[k].type & functionScopes) && s->entries[k].function)
+          named[s->entries[k].function]++;
+  }
+  std::string out;
+  BeditorSwitchParserContext(doc, 0);
+  for (FunctionRec *r = static_cast<FunctionsHeap *>(doc->parserContext)->usedList; r; r = r->next)
+    if (r->refs != named[r])
+      out += std::string(r->name ? r->name : "(unnamed)") + " at " + std::to_string(r->start) + " holds " +
+             std::to_string(r->refs) + ", named by " + std::to_string(named[r]) + "\n";
+  BeditorSwitchParserContext(doc, 2);
+  return out;
+}
+
 // Blocks away from the views are packed; whatever reads or changes their
 // lines afterwards finds the same texts, segments, states and records as
 // before, and the writer gives back the same bytes.
@@ -192,6 +220,7 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   std::string dump = DumpColouredDocument(doc);
   std::vector<std::string> lines = DocLines(doc);
   ASSERT_EQ(writtenBytes(doc), text);
+  ASSERT_EQ(recordsMiscounted(doc), "");
   int count = BeditorLineCount(doc);
 
   EXPECT_TRUE(BeditorPackingDue(doc)); // a loaded text is
@@ -201,6 +230,7 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   std::vector<int> starts = packedStarts(doc);
   ASSERT_GT(starts.size(), 200u);
   for (int start : starts) { // never near the lines asked for or a cursor, nor in the last block
+    EXPECT_TRUE(StatesPacked(doc, start)) << "the states go with the lines";
     EXPECT_GT(start, 2040);
     EXPECT_TRUE(start + BEDITOR_BLOCK_LINES <= 18000 || start > 22000) << start;
     EXPECT_LT(start + BEDITOR_BLOCK_LINES, count);
@@ -210,6 +240,7 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
 
   // a walk reads every line back, unpacking as it goes
   EXPECT_EQ(DumpColouredDocument(doc), dump);
+  EXPECT_EQ(recordsMiscounted(doc), "");
   EXPECT_EQ(BeditorPackedBlockCount(doc), 0);
   EXPECT_TRUE(BeditorPackingDue(doc)); // many blocks were unpacked
   BeditorPackFarBlocks(doc, 1, 40, 0);
@@ -295,6 +326,7 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
     }
   }
   EXPECT_EQ(DocLines(doc), lines);
+  EXPECT_EQ(recordsMiscounted(doc), "");
 
   // The first block goes and a packed one comes first: it is unpacked, as
   // the first block is read directly (the driver starts a full run there).
@@ -323,6 +355,13 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   BeditorParseDoc(doc, &view);
   BeditorPackFarBlocks(doc, 1, 1, 0);
   ASSERT_GT(BeditorPackedBlockCount(doc), 0);
+  // the language set again while packed: the packed states go with the
+  // live ones, and a full run gives them all again
+  BeditorSetLanguage(doc, py, nullptr);
+  BeditorParseDoc(doc, &view);
+  EXPECT_EQ(FirstDumpDifference(DumpColouredDocument(doc), dump), "");
+  BeditorPackFarBlocks(doc, 1, 1, 0);
+  ASSERT_TRUE(StatesPacked(doc, 25000));
   BeditorDetachView(doc, &view);
 }
 

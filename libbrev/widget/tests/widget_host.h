@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "widget/BeditorP.h"
+#include "widget/doc_private.h"
 #include "doc_test_support.h"
 #include "xtest_support.h"
 
@@ -87,6 +88,7 @@ struct WidgetHost : ::testing::Test {
     // The host knows the description: the document's parser context goes
     // with the document.
     XmBeditorGetDoc(w)->destroyParserProc = py->destroyParserProc;
+    XmBeditorGetDoc(w)->statePacking = BeditorStatePackingOf(py);
     return w;
   }
   static void Load(Widget w, const std::string &text)
