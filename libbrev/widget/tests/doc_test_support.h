@@ -80,7 +80,7 @@ inline BeditorDoc *DocFromText(const std::string &text, TestView *view, size_t c
 }
 
 // Whether the line numbered n lies in a packed block (read from the
-// records, which a packed block keeps in place).
+// blocks' counts, which stay while their records are packed).
 inline bool LinePacked(BeditorDoc *doc, int n)
 {
   for (BeditorLineBlock *b = doc->first; b; n -= b->count, b = b->next)

@@ -225,6 +225,31 @@ TEST_F(BeditorServer, ReplaceUndoneAndBookmarksCleared) {
   EXPECT_EQ(text, readFile(path));
 }
 
+// Bookmarks far down a long text are cleared also where the block of
+// their line was packed away from the view meanwhile.
+TEST_F(BeditorServer, BookmarksFarDownClearedAfterTheirBlockWasPacked) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text;
+  for (int i = 1; i <= 40000; i++) text += "line " + std::to_string(i) + " of the text\n";
+  std::string path = file("marks.txt", text);
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  XRaiseWindow(dpy, win);
+  // set at once: the pass after loading packs the blocks far from the view
+  c.send("s " + vs + " 0\nO bookmark 30003 far\nE\n");
+  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).bookmarks.count(30003) == 1; }, 5000));
+  usleep(1500000);
+  c.send("s " + vs + " 0\nO clear_all_bookmarks\nO line 30000\nE\n");
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 5000));
+  EXPECT_TRUE(readEditorMarks(dpy, path).bookmarks.empty());
+  c.send("s " + vs + " 0\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_EQ(text, readFile(path));
+}
+
 // Some 600 kB of numbered lines of mixed length, ends and tabs.
 std::string longText() {
   std::string t;
