@@ -74,7 +74,7 @@ bool packLoaded(BeditorLoader *ld, bool last)
   if (last || !ld->doc->packAway || ld->lines - ld->used < 2 * BeditorPackMargin)
     return false;
   static std::vector<unsigned char> records;
-  if (!BeditorRecordsForm(b->lines, ld->used, ld->texts, &records))
+  if (!BeditorRecordsForm(b->lines, ld->used, ld->texts, ld->length, &records))
     abort(); // the loader's pieces lie in line order
   b->packed = BeditorDeflatePool(ld->texts, ld->length, records.data(), records.size());
   if (!b->packed)

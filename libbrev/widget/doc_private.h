@@ -40,10 +40,11 @@ void BeditorDropLineIndex(BeditorDoc *doc);
 // view's cursor (BeditorPackFarBlocks); a loaded text is packed as it comes
 // from this line on (BeditorDoc.packAway).
 const int BeditorPackMargin = 2000;
-// The compact form of `count` records whose pieces lie end to end in
-// `pool`, in the order of the records, appended to `out` (cleared first);
+// The compact form of `count` records whose pieces fill `pool` of
+// `poolSize` bytes end to end, in the order of the records, in `out`;
 // false, with `out` undefined, when the pieces lie otherwise.
-bool BeditorRecordsForm(const BeditorLine *lines, int count, const char *pool, std::vector<unsigned char> *out);
+bool BeditorRecordsForm(const BeditorLine *lines, int count, const char *pool, size_t poolSize,
+                        std::vector<unsigned char> *out);
 // A malloc'd deflated copy of a pool of `size` bytes followed by
 // `recordBytes` of its records' compact form (the deflated length and
 // recordBytes in the first eight bytes), NULL where packing is not worth it.

@@ -598,11 +598,13 @@ const int PackDueBlocks = 64;
 
 namespace {
 
-// The compact form of records: five columns of `count` entries each, for
-// deflate to find their likenesses: the length + 1 (0 for no text), the
-// segment count (lines with text only), the level, as varints; the flags
-// and the byte of start class, hidden bit and block state, as they are.
-// The pieces lie end to end in line order, so the texts' places follow.
+// The compact form of records: four columns of `count` entries each, for
+// deflate to find their likenesses: the length + 1 (0 for no text) and the
+// level, as varints; the flags and the byte of start class, hidden bit and
+// block state, as they are.  The pieces lie end to end in line order, so
+// the texts' places follow from the lengths, read from the pool's end: a
+// piece ends with its text, NUL and padding, and the word before its text
+// holds its segment count.
 static_assert(offsetof(BeditorLine, flags) == 14, "the flags and the bit fields end a record");
 const size_t BitsByte = offsetof(BeditorLine, flags) + 1;
 
@@ -631,30 +633,42 @@ unsigned long getVarint(const unsigned char *p, size_t n, size_t *at)
 }
 
 // Makes `count` records from their compact form `rec` (`n` bytes) with
-// their texts' offsets in a pool of `poolSize` bytes, taking the flags in
+// their texts' offsets in `pool` of `poolSize` bytes, taking the flags in
 // `cleared` off; aborts where they do not fit.
-void recordsFromForm(BeditorLine *lines, int count, const unsigned char *rec, size_t n, size_t poolSize,
-                     unsigned char cleared)
+void recordsFromForm(BeditorLine *lines, int count, const unsigned char *rec, size_t n, const char *pool,
+                     size_t poolSize, unsigned char cleared)
 {
-  size_t at = 0, piece = 0;
-  std::vector<unsigned long> length((size_t)count);
-  for (int i = 0; i < count; i++)
-    length[(size_t)i] = getVarint(rec, n, &at);
+  size_t at = 0;
   for (int i = 0; i < count; i++) {
-    BeditorLine *l = &lines[i];
-    memset(l, 0, sizeof *l);
-    if (!length[(size_t)i])
-      continue;
-    unsigned long segs = getVarint(rec, n, &at);
-    if (segs > BEDITOR_LINE_MAX_SEGMENTS)
+    memset(&lines[i], 0, sizeof lines[i]);
+    unsigned long length = getVarint(rec, n, &at);
+    if (length > 0xffffffffUL)
       abort();
-    l->length = (unsigned int)(length[(size_t)i] - 1);
-    l->text = (char *)(uintptr_t)(piece + 2 * BeditorPieceSlots((int)segs));
-    piece += BeditorPieceSize((int)segs, l->length);
+    lines[i].length = (unsigned int)(length ? length - 1 : 0);
+    lines[i].text = (char *)(uintptr_t)(length != 0); // 1: has text, placed below
   }
+  size_t end = poolSize; // of the piece of the line below, going up
+  for (int i = count; i-- > 0;) {
+    BeditorLine *l = &lines[i];
+    if (!l->text)
+      continue;
+    size_t tail = (size_t)l->length + 1 + (l->length % 2 == 0); // text, NUL, padding
+    if (end < tail + 2)
+      abort();
+    size_t text = end - tail;
+    BeditorSegment word;
+    memcpy(&word, pool + text - 2, 2);
+    size_t slots = BeditorPieceSlots(word & 0x7ff);
+    if (text < 2 * slots)
+      abort();
+    l->text = (char *)(uintptr_t)text;
+    end = text - 2 * slots;
+  }
+  if (end != 0)
+    abort();
   for (int i = 0; i < count; i++)
     lines[i].level = (unsigned short)getVarint(rec, n, &at);
-  if (piece != poolSize || n - at != 2 * (size_t)count)
+  if (n - at != 2 * (size_t)count)
     abort();
   for (int i = 0; i < count; i++) {
     lines[i].flags = rec[at + (size_t)i] & (unsigned char)~cleared;
@@ -683,7 +697,7 @@ size_t recordBytes(const BeditorLineBlock *b)
 // texts' offsets then made pointers into `pool`.
 void restoreRecords(const BeditorLineBlock *b, BeditorLine *lines, const char *data)
 {
-  recordsFromForm(lines, b->count, (const unsigned char *)data + b->poolSize, recordBytes(b), b->poolSize,
+  recordsFromForm(lines, b->count, (const unsigned char *)data + b->poolSize, recordBytes(b), data, b->poolSize,
                   b->clearedFlags);
 }
 
@@ -696,7 +710,8 @@ void pointRecords(BeditorLine *lines, int count, char *pool)
 
 } // namespace
 
-bool BeditorRecordsForm(const BeditorLine *lines, int count, const char *pool, std::vector<unsigned char> *out)
+bool BeditorRecordsForm(const BeditorLine *lines, int count, const char *pool, size_t poolSize,
+                        std::vector<unsigned char> *out)
 {
   out->clear();
   size_t piece = 0;
@@ -708,9 +723,10 @@ bool BeditorRecordsForm(const BeditorLine *lines, int count, const char *pool, s
       continue;
     if (BeditorPieceStart(l) != pool + piece)
       return false;
-    putVarint(out, (unsigned long)BeditorLineSegCount(l));
     piece += pieceOf(l);
   }
+  if (piece != poolSize)
+    return false;
   for (int i = 0; i < count; i++)
     putVarint(out, lines[i].level);
   for (int i = 0; i < count; i++)
@@ -781,9 +797,9 @@ bool BeditorPackBlockAway(BeditorDoc *doc, BeditorLineBlock *b)
   if (loose || live != b->poolSize)
     BeditorPackBlock(b);
   static std::vector<unsigned char> records;
-  if (!BeditorRecordsForm(b->lines, b->count, b->textPool, &records)) {
+  if (!BeditorRecordsForm(b->lines, b->count, b->textPool, b->poolSize, &records)) {
     repack(b, live, nullptr); // the pieces in the order of the lines
-    if (!BeditorRecordsForm(b->lines, b->count, b->textPool, &records))
+    if (!BeditorRecordsForm(b->lines, b->count, b->textPool, b->poolSize, &records))
       abort();
   }
   unsigned char *packed =
