@@ -79,7 +79,7 @@ bool packLoaded(BeditorLoader *ld, bool last)
   b->packed = BeditorDeflatePool(ld->texts, ld->length, records.data(), records.size());
   if (!b->packed)
     return false;
-  free(b->lines); // kept packed with the pool
+  BeditorDropRecords(b->lines, b->capacity); // kept packed with the pool
   b->lines = nullptr;
   b->poolSize = (unsigned int)ld->length;
   return true;

@@ -23,6 +23,11 @@ inline size_t BeditorBlockBytes(const BeditorLineBlock *b)
 {
   return sizeof(BeditorLineBlock) + (b->lines ? sizeof(BeditorLine) * b->capacity : 0);
 }
+// Zeroed records for a block of `capacity` lines; those of a full block
+// come from slabs of their own (doc_records.cc).
+BeditorLine *BeditorNewRecords(int capacity);
+// Gives back records BeditorNewRecords made for `capacity` lines (NULL: none).
+void BeditorDropRecords(BeditorLine *records, int capacity);
 // A cleared full block from the process-wide pool, else a new one.
 BeditorLineBlock *BeditorTakeBlock();
 // Puts an emptied block on the pool (a cut one is freed); its text pool

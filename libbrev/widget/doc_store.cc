@@ -182,8 +182,9 @@ BeditorLineBlock *BeditorTakeBlock()
     b->lines = lines;
   } else {
     b = (BeditorLineBlock *)calloc(1, sizeof *b);
-    if (!b || !(b->lines = (BeditorLine *)calloc(BEDITOR_BLOCK_LINES, sizeof(BeditorLine))))
+    if (!b)
       abort();
+    b->lines = BeditorNewRecords(BEDITOR_BLOCK_LINES);
   }
   b->capacity = BEDITOR_BLOCK_LINES;
   return b;
@@ -348,8 +349,8 @@ void BeditorFreeBlockSides(BeditorLineBlock *b)
   memset(b->stateAt, 0, sizeof b->stateAt);
   memset(b->ownIndent, 0, sizeof b->ownIndent);
   b->clearedFlags = 0;
-  if (!b->lines && !(b->lines = (BeditorLine *)calloc(b->capacity, sizeof(BeditorLine))))
-    abort();
+  if (!b->lines)
+    b->lines = BeditorNewRecords(b->capacity);
 }
 
 void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
@@ -810,7 +811,7 @@ bool BeditorPackBlockAway(BeditorDoc *doc, BeditorLineBlock *b)
     recordsGone(*doc->lineIndex, b);
   free(b->textPool);
   b->textPool = nullptr;
-  free(b->lines);
+  BeditorDropRecords(b->lines, b->capacity);
   b->lines = nullptr;
   b->packed = packed;
   b->unpackable = 0;
@@ -831,8 +832,8 @@ void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
 {
   size_t size = b->poolSize + recordBytes(b);
   char *pool = (char *)malloc(size);
-  BeditorLine *lines = (BeditorLine *)calloc(b->capacity, sizeof(BeditorLine));
-  if (!pool || !lines)
+  BeditorLine *lines = BeditorNewRecords(b->capacity);
+  if (!pool)
     abort();
   inflateBlock(b, pool, size);
   restoreRecords(b, lines, pool);
@@ -869,7 +870,7 @@ void BeditorPoolBlock(BeditorLineBlock *b)
 {
   BeditorFreeBlockSides(b);
   if (b->capacity < BEDITOR_BLOCK_LINES) {
-    free(b->lines);
+    BeditorDropRecords(b->lines, b->capacity);
     free(b);
     return;
   }
@@ -883,9 +884,9 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
   if (b->count == 0 || b->count >= b->capacity)
     return b;
   if (b->lines) {
-    BeditorLine *cut = (BeditorLine *)realloc(b->lines, sizeof(BeditorLine) * b->count);
-    if (!cut)
-      abort();
+    BeditorLine *cut = BeditorNewRecords(b->count);
+    memcpy(cut, b->lines, sizeof(BeditorLine) * b->count);
+    BeditorDropRecords(b->lines, b->capacity);
     b->lines = cut;
   }
   b->capacity = b->count; // a packed block's records come back at this size
