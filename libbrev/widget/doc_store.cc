@@ -26,10 +26,11 @@ BeditorLineBlock *freeBlocks; // process-wide pool, linked through next
 // Line numbers of the blocks, so that numbers and lines are found without
 // walking the document: the blocks in order, the lines (and visible lines)
 // before each, and the blocks not packed sorted by the address of their
-// records to find the block of a record.  The starts are kept lazily: those of blocks[0, clean) are right
-// (and so is the ordinal in each of these blocks); a change of counts only
-// lowers `clean`, and a look-up further down brings them up to date from
-// there.  The totals are always right.  Costs a few words per block.
+// records to find the block of a record.  The starts are kept lazily:
+// those of blocks[0, clean) are right (and so is the ordinal in each of
+// these blocks); a change of counts only lowers `clean`, and a look-up
+// further down brings them up to date from there.  The totals are always
+// right.  Costs a few words per block.
 struct BeditorLineIndex {
   bool valid = false;
   std::vector<BeditorLineBlock *> blocks;
