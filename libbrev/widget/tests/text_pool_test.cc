@@ -462,8 +462,30 @@ TEST(BeditorPackedBlocks, RecordsComeBackAsTheyWere)
       for (size_t k = 0; k < flags.size(); k++)
         ASSERT_EQ(flags[k], model[k].flags) << "line " << k + 1 << ", step " << step;
       ASSERT_EQ(compareRecords(doc, model), "") << "step " << step;
+      // a writer that asks the store about its lines gets the store's own
+      BeditorPackFarBlocks(doc, 1, 40, 0);
+      int number = 0;
+      BeditorWalkText(
+          doc,
+          [&](BeditorLine *l, const char *, size_t) {
+            if (l) {
+              EXPECT_EQ(BeditorLineNumber(doc, l), ++number);
+            }
+            return 0;
+          },
+          true);
+      EXPECT_EQ(number, count);
     }
   }
+
+  // indentation put back without smart or automatic indentation: every
+  // line's level goes, in packed blocks as well
+  BeditorPackFarBlocks(doc, 1, 40, 0);
+  ASSERT_GT(BeditorPackedBlockCount(doc), 0);
+  BeditorRestoreIndents(doc, &view);
+  for (RecordModel &m : model)
+    m.level = 0;
+  EXPECT_EQ(compareRecords(doc, model), "");
 
   // the cut block, packed, comes back with room for its lines only: a new
   // line in it splits it
