@@ -6,6 +6,9 @@
 #include "widget/doc_private.h"
 
 #include <sanitizer/asan_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,6 +57,9 @@ Slab *newSlab()
   if (m == MAP_FAILED)
     abort();
   Slab *s = (Slab *)m;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_register_root_region(m, SlabBytes); // the records' pieces are found through it
+#endif
   ASAN_POISON_MEMORY_REGION(placeAt(s, 0), RecordsBytes * SlabPlaces);
   allSlabs().insert(s);
   roomySlabs().insert(s);
@@ -65,6 +71,9 @@ void dropSlab(Slab *s)
   allSlabs().erase(s);
   roomySlabs().erase(s);
   ASAN_UNPOISON_MEMORY_REGION(placeAt(s, 0), RecordsBytes * SlabPlaces);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_unregister_root_region(s, SlabBytes);
+#endif
   munmap(s, SlabBytes);
 }
 
@@ -113,6 +122,7 @@ void BeditorDropRecords(BeditorLine *records, int capacity)
   if ((char *)records < placeAt(s, 0) || (char *)records >= placeAt(s, SlabPlaces) ||
       ((char *)records - placeAt(s, 0)) % RecordsBytes != 0)
     abort();
+  memset((void *)records, 0, RecordsBytes); // no stale pointers in what leak checks read
   memcpy(records, &s->free, sizeof s->free);
   s->free = records;
   ASAN_POISON_MEMORY_REGION(records, RecordsBytes);

@@ -108,6 +108,21 @@ TEST(BeditorLineStore, RecordsComeZeroedAndApartFromSlabsAndTheHeap)
   }
 }
 
+// A document still open when the process ends (as a program's may be):
+// the leak check then finds its lines' own pieces through their records,
+// which lie in slabs of their own.
+TEST(BeditorLineStore, PiecesOfADocumentOpenAtExitAreNoLeak)
+{
+  static TestView view;
+  std::string text;
+  for (int i = 0; i < 300; i++)
+    text += "line " + std::to_string(i) + "\n";
+  static BeditorDoc *open = DocFromText(text, &view);
+  for (int n = 1; n < 80; n++)
+    BeditorSetLineText(open, GetLineByNumber(open, n), "a piece of its own", 18);
+  EXPECT_EQ(BeditorLineCount(open), 301);
+}
+
 TEST(BeditorLineStore, EmptiedBlocksArePooledAndReusedCleared)
 {
   Doc d(numbered(91)); // 92 lines: one full block
