@@ -284,6 +284,8 @@ int XmBeditorWriteFile(Widget w, FILE *stream)
   BeditorDoc *doc = b.doc;
   _XmBeditorShowBusy(w, true);
   int n = b.expandLeadingTabs;
+  // only keeping old lines asks the store about them
+  bool storeLines = b.autoIndent && b.preserveOldLines;
   BeditorWalkText(doc, [&](BeditorLine *l, const char *p, size_t len) {
     if (!l) {
       fwrite(p, 1, len, stream);
@@ -291,7 +293,7 @@ int XmBeditorWriteFile(Widget w, FILE *stream)
     }
     bool changed = l->flags & BEDITOR_LINE_CHANGED;
     // (an old indentation that is the line's own leading blanks gives the line as it is)
-    char *old = b.autoIndent && b.preserveOldLines && !changed && !BeditorHasOwnOldIndent(doc, l)
+    char *old = storeLines && !changed && !BeditorHasOwnOldIndent(doc, l)
                     ? BeditorGetOldIndent(doc, l)
                     : nullptr;
     if (b.autoIndent && changed && blanksOnly(p, len)) {
@@ -308,7 +310,7 @@ int XmBeditorWriteFile(Widget w, FILE *stream)
     } else
       fwrite(p, 1, len, stream);
     return ferror(stream);
-  });
+  }, storeLines);
   fflush(stream);
   _XmBeditorShowBusy(w, false);
   return ferror(stream);

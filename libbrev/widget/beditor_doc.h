@@ -144,10 +144,10 @@ typedef struct BeditorLineBlock {
   unsigned int poolSize;      /* bytes in textPool */
   unsigned int ordinal;       /* place in the document's line index (the store's own) */
   char *textPool;             /* segments and texts of the block's lines, end to end */
-  unsigned char *packed;      /* the pool deflated while the block is away from every view, or NULL:
-                                 then textPool is NULL and each line's text holds its offset in the
-                                 pool; the store's line procedures give out lines only of blocks
-                                 that are not packed (BeditorPackFarBlocks) */
+  unsigned char *packed;      /* the pool and the line records deflated while the block is away from
+                                 every view, or NULL: then textPool and lines are NULL; the store's
+                                 line procedures give out lines only of blocks that are not packed
+                                 (BeditorPackFarBlocks) */
   BeditorLineExtra *extra;    /* BEDITOR_BLOCK_LINES entries, or NULL */
   unsigned int *ids;          /* line ids, BEDITOR_BLOCK_LINES entries, or NULL */
   void **states;              /* the language states of the lines, each once (the store's own);
@@ -158,10 +158,11 @@ typedef struct BeditorLineBlock {
   unsigned char stateRoom;    /* entries states has room for */
   unsigned char stateOwner;   /* 1 + the one line that holds the last entry, 0 unknown */
   unsigned char unpackable;   /* packing was tried and not worth it; cleared when the block changes */
+  unsigned char clearedFlags; /* line flags cleared while packed: taken off the records at unpacking */
   unsigned char stateAt[BEDITOR_BLOCK_LINES]; /* per line: 1 + its entry in states, 0 none */
   unsigned char ownIndent[(BEDITOR_BLOCK_LINES + 7) / 8]; /* per line (bit): its old indentation is its
                                                              own leading blanks, not copied yet */
-  BeditorLine lines[];        /* capacity records */
+  BeditorLine *lines;         /* capacity records (malloc'd), NULL while packed */
 } BeditorLineBlock;
 
 typedef struct BeditorSelection {

@@ -73,11 +73,14 @@ bool packLoaded(BeditorLoader *ld, bool last)
   BeditorLineBlock *b = ld->block;
   if (last || !ld->doc->packAway || ld->lines - ld->used < 2 * BeditorPackMargin)
     return false;
-  b->packed = BeditorDeflatePool(ld->texts, ld->length);
+  static std::vector<unsigned char> records;
+  if (!BeditorRecordsForm(b->lines, ld->used, ld->texts, ld->length, &records))
+    abort(); // the loader's pieces lie in line order
+  b->packed = BeditorDeflatePool(ld->texts, ld->length, records.data(), records.size());
   if (!b->packed)
     return false;
-  for (int i = 0; i < ld->used; i++)
-    b->lines[i].text = (char *)(uintptr_t)(ld->start[i] + 2);
+  BeditorDropRecords(b->lines, b->capacity); // kept packed with the pool
+  b->lines = nullptr;
   b->poolSize = (unsigned int)ld->length;
   return true;
 }
@@ -139,8 +142,8 @@ void clearDoc(BeditorDoc *doc)
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
     for (int i = 0; i < b->count; i++)
       BeditorFreeLineContents(doc, b, i);
-    memset(b->lines, 0, sizeof(BeditorLine) * b->capacity);
     BeditorFreeBlockSides(b);
+    memset(b->lines, 0, sizeof(BeditorLine) * b->capacity);
     b->count = b->hidden = 0;
   }
   BeditorLineBlock *rest = doc->first->next;
@@ -237,7 +240,7 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
     long left = ld->crlfEnds; // the first lines are the ones a newline ended
     for (BeditorLineBlock *b = doc->first; b && left > 0; b = b->next) {
       bool packed = b->packed;
-      BeditorPlainBlock(nullptr, b);
+      BeditorPlainBlock(doc, b);
       for (int i = 0; i < b->count && left > 0; i++, left--) {
         BeditorLine *l = &b->lines[i];
         if (l->length > 0 && l->text[l->length - 1] == '\r')
@@ -318,15 +321,15 @@ int writeAll(int fd, const char *p, size_t n)
 
 } // namespace
 
-int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, const char *, size_t)> &sink)
+int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, const char *, size_t)> &sink,
+                    bool storeLines)
 {
   const char *eol = (doc->flags & BEDITOR_DOC_CRLF) ? "\r\n" : "\n";
   size_t eolLen = strlen(eol);
   BeditorLine *last = BeditorLastLine(doc);
   bool dropLastEol = (doc->loadTail & BEDITOR_TAIL_NO_FINAL_EOL) && last && last->length == 0;
   // A line's end is written once the line after it is known. Packed blocks
-  // are read from a copy inflated here and stay packed (unless the sink
-  // asks the store for something of their lines).
+  // are read from a copy inflated here and stay packed.
   BeditorLine *open = nullptr;
   auto endOpenLine = [&](BeditorLine *next) {
     bool eolHere = next ? !(next == last && dropLastEol) : (doc->loadTail & BEDITOR_TAIL_EOL_AFTER_LAST) != 0;
@@ -334,19 +337,25 @@ int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, cons
     open = nullptr;
     return was && eolHere ? sink(nullptr, eol, eolLen) : 0;
   };
-  std::vector<char> copy;
+  std::vector<char> pool;
+  std::vector<BeditorLine> copy;
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    if (b->packed)
-      BeditorInflatePool(b, &copy);
+    if (b->packed && storeLines)
+      BeditorUnpackBlock(doc, b);
+    BeditorLine *lines = b->lines;
+    if (b->packed) {
+      BeditorInflateBlock(b, &pool, &copy);
+      lines = copy.data();
+    }
     for (int i = 0; i < b->count; i++) {
-      BeditorLine *l = &b->lines[i];
+      BeditorLine *l = &lines[i];
       int r = endOpenLine(l);
       if (r)
         return r;
       // hole and spread lines of the difference display are no text
       if ((l->flags & BEDITOR_LINE_HOLE) || (b->extra && (b->extra[i].flags2 & 0x01)))
         continue;
-      const char *text = !l->text ? "" : b->packed ? copy.data() + (uintptr_t)l->text : l->text;
+      const char *text = l->text ? l->text : "";
       if ((r = sink(l, text, l->text ? (size_t)l->length : 0)) != 0)
         return r;
       open = l;

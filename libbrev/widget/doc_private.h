@@ -12,21 +12,29 @@
 // Calls sink for each line's text (line given) and each line end (line
 // NULL) as the document is written: line ends as loaded, hole and spread
 // lines left out.  Stops at the first non-zero result and returns it.
-int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, const char *, size_t)> &sink);
+// Packed blocks stay packed and the line given is a copy of the record,
+// unless `storeLines` asks for the store's own lines (the sink then asks
+// the store about them): their blocks are unpacked.
+int BeditorWalkText(BeditorDoc *doc, const std::function<int(BeditorLine *, const char *, size_t)> &sink,
+                    bool storeLines = false);
 
-// Bytes of a block with room for `capacity` records.
-inline size_t BeditorBlockBytes(int capacity)
+// Bytes of a block's header and records (none while packed).
+inline size_t BeditorBlockBytes(const BeditorLineBlock *b)
 {
-  return sizeof(BeditorLineBlock) + sizeof(BeditorLine) * (size_t)capacity;
+  return sizeof(BeditorLineBlock) + (b->lines ? sizeof(BeditorLine) * b->capacity : 0);
 }
+// Zeroed records for a block of `capacity` lines; those of a full block
+// come from slabs of their own (doc_records.cc).
+BeditorLine *BeditorNewRecords(int capacity);
+// Gives back records BeditorNewRecords made for `capacity` lines (NULL: none).
+void BeditorDropRecords(BeditorLine *records, int capacity);
 // A cleared full block from the process-wide pool, else a new one.
 BeditorLineBlock *BeditorTakeBlock();
 // Puts an emptied block on the pool (a cut one is freed); its text pool
 // and side arrays are freed.
 void BeditorPoolBlock(BeditorLineBlock *b);
-// Cuts the block to the records it holds: a new block of that capacity
-// takes its place in the document, and the old one goes to the pool.
-// Returns the block now holding the records.
+// Cuts the block's records to those it holds (the block stays where it
+// is).  Returns the block.
 BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b);
 
 // Forgets the line index after the blocks were changed behind the store's
@@ -37,18 +45,26 @@ void BeditorDropLineIndex(BeditorDoc *doc);
 // view's cursor (BeditorPackFarBlocks); a loaded text is packed as it comes
 // from this line on (BeditorDoc.packAway).
 const int BeditorPackMargin = 2000;
-// A malloc'd deflated copy of a pool of `size` bytes (its length in the
-// first four bytes), NULL where packing is not worth it.
-unsigned char *BeditorDeflatePool(const char *pool, size_t size);
-// Packs a block of `doc` (packing its pieces together first) and, where the
-// document's module packs states, its lines' states; false when it stays.
+// The compact form of `count` records whose pieces fill `pool` of
+// `poolSize` bytes end to end, in the order of the records, in `out`;
+// false, with `out` undefined, when the pieces lie otherwise.
+bool BeditorRecordsForm(const BeditorLine *lines, int count, const char *pool, size_t poolSize,
+                        std::vector<unsigned char> *out);
+// A malloc'd deflated copy of a pool of `size` bytes followed by
+// `recordBytes` of its records' compact form (the deflated length and
+// recordBytes in the first eight bytes), NULL where packing is not worth it.
+unsigned char *BeditorDeflatePool(const char *pool, size_t size, const unsigned char *records,
+                                  size_t recordBytes);
+// Packs a block of doc (packing its pieces together first): its pool and
+// records are deflated and their memory given back, and where the
+// document's module packs states, its lines' states go to the module's
+// bytes; false when it stays.
 bool BeditorPackBlockAway(BeditorDoc *doc, BeditorLineBlock *b);
-// Inflates a packed block's pool into `out` (the block stays packed: its
-// lines' texts hold their offsets in it).
-void BeditorInflatePool(const BeditorLineBlock *b, std::vector<char> *out);
-// Inflates a packed block's pool and points its lines' texts into it again;
-// the module makes its states again (`doc` may be NULL only for a block
-// whose states are not packed).
+// Inflates a packed block's pool into `pool` and its records into `lines`,
+// their texts pointing into `pool` (the block stays packed).
+void BeditorInflateBlock(const BeditorLineBlock *b, std::vector<char> *pool, std::vector<BeditorLine> *lines);
+// Inflates a packed block of doc: its pool and records are its own again,
+// and the module makes its states again.
 void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b);
 // The block, unpacked first when it is packed.
 inline BeditorLineBlock *BeditorPlainBlock(BeditorDoc *doc, BeditorLineBlock *b)
@@ -72,7 +88,7 @@ inline BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line
                                         BeditorLineBlock **hint)
 {
   BeditorLineBlock *b = hint ? *hint : nullptr;
-  if (b && line >= b->lines && line < b->lines + b->count) {
+  if (b && b->lines && line >= b->lines && line < b->lines + b->count) {
     *index = (int)(line - b->lines);
     return BeditorPlainBlock(doc, b);
   }
@@ -89,8 +105,9 @@ inline void *BeditorStateAt(const BeditorLineBlock *b, int index)
 void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state);
 // Cuts the block's table of states to the states its lines hold.
 void BeditorFitStates(BeditorLineBlock *b);
-// Frees the block's text pool and side arrays (its lines' pieces outside
-// the pool and their states are the caller's) and clears the lines' states.
+// Frees the block's text pool, packed data and side arrays (its lines'
+// pieces outside the pool and their states are the caller's) and clears the
+// lines' states; a packed block gets zeroed records again.
 void BeditorFreeBlockSides(BeditorLineBlock *b);
 // Whether `text` lies in the block's text pool.
 inline bool BeditorPooledText(const BeditorLineBlock *b, const char *text)

@@ -3,6 +3,7 @@
 #include "widget/doc_private.h"
 
 #include <limits.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,11 +25,12 @@ BeditorLineBlock *freeBlocks; // process-wide pool, linked through next
 
 // Line numbers of the blocks, so that numbers and lines are found without
 // walking the document: the blocks in order, the lines (and visible lines)
-// before each, and the blocks sorted by address to find the block of a
-// record.  The starts are kept lazily: those of blocks[0, clean) are right
-// (and so is the ordinal in each of these blocks); a change of counts only
-// lowers `clean`, and a look-up further down brings them up to date from
-// there.  The totals are always right.  Costs a few words per block.
+// before each, and the blocks not packed sorted by the address of their
+// records to find the block of a record.  The starts are kept lazily:
+// those of blocks[0, clean) are right (and so is the ordinal in each of
+// these blocks); a change of counts only lowers `clean`, and a look-up
+// further down brings them up to date from there.  The totals are always
+// right.  Costs a few words per block.
 struct BeditorLineIndex {
   bool valid = false;
   std::vector<BeditorLineBlock *> blocks;
@@ -39,6 +41,25 @@ struct BeditorLineIndex {
 };
 
 namespace {
+
+bool byRecords(const BeditorLineBlock *a, const BeditorLineBlock *b)
+{
+  return std::less<const BeditorLine *>()(a->lines, b->lines);
+}
+
+// Block b's records came (back): it is found by their address.
+void recordsAdded(BeditorLineIndex &x, BeditorLineBlock *b)
+{
+  x.byAddress.insert(std::upper_bound(x.byAddress.begin(), x.byAddress.end(), b, byRecords), b);
+}
+
+// Block b's records go (b->lines still their address).
+void recordsGone(BeditorLineIndex &x, BeditorLineBlock *b)
+{
+  auto it = std::lower_bound(x.byAddress.begin(), x.byAddress.end(), b, byRecords);
+  if (it != x.byAddress.end() && *it == b)
+    x.byAddress.erase(it);
+}
 
 void rebuildIndex(BeditorDoc *doc, BeditorLineIndex &x)
 {
@@ -52,8 +73,11 @@ void rebuildIndex(BeditorDoc *doc, BeditorLineIndex &x)
   x.start.assign(x.blocks.size(), 0);
   x.visibleStart.assign(x.blocks.size(), 0);
   x.clean = 0;
-  x.byAddress = x.blocks;
-  std::sort(x.byAddress.begin(), x.byAddress.end(), std::less<BeditorLineBlock *>());
+  x.byAddress.clear();
+  for (BeditorLineBlock *b : x.blocks)
+    if (b->lines)
+      x.byAddress.push_back(b);
+  std::sort(x.byAddress.begin(), x.byAddress.end(), byRecords);
   x.valid = true;
 }
 
@@ -112,9 +136,8 @@ void blockAdded(BeditorLineIndex &x, BeditorLineBlock *b, const BeditorLineBlock
   x.start.push_back(0);
   x.visibleStart.push_back(0);
   x.clean = std::min(x.clean, at);
-  x.byAddress.insert(std::upper_bound(x.byAddress.begin(), x.byAddress.end(), b,
-                                      std::less<BeditorLineBlock *>()),
-                     b);
+  if (b->lines)
+    recordsAdded(x, b);
 }
 
 // Block b is being unlinked.
@@ -125,9 +148,8 @@ void blockRemoved(BeditorLineIndex &x, BeditorLineBlock *b)
   x.start.pop_back();
   x.visibleStart.pop_back();
   x.clean = std::min(x.clean, at);
-  auto it = std::lower_bound(x.byAddress.begin(), x.byAddress.end(), b, std::less<BeditorLineBlock *>());
-  if (it != x.byAddress.end() && *it == b)
-    x.byAddress.erase(it);
+  if (b->lines)
+    recordsGone(x, b);
 }
 
 // The block whose records hold `line`, NULL when none does.
@@ -135,7 +157,7 @@ BeditorLineBlock *blockAt(BeditorLineIndex &x, const BeditorLine *line)
 {
   uintptr_t at = (uintptr_t)line;
   auto it = std::upper_bound(x.byAddress.begin(), x.byAddress.end(), at,
-                             [](uintptr_t a, const BeditorLineBlock *b) { return a < (uintptr_t)b; });
+                             [](uintptr_t a, const BeditorLineBlock *b) { return a < (uintptr_t)b->lines; });
   if (it == x.byAddress.begin())
     return nullptr;
   BeditorLineBlock *b = *--it;
@@ -155,11 +177,15 @@ BeditorLineBlock *BeditorTakeBlock()
   BeditorLineBlock *b = freeBlocks;
   if (b) {
     freeBlocks = b->next;
-    memset(b, 0, BeditorBlockBytes(BEDITOR_BLOCK_LINES));
+    BeditorLine *lines = b->lines;
+    memset(b, 0, sizeof *b);
+    memset(lines, 0, sizeof(BeditorLine) * BEDITOR_BLOCK_LINES);
+    b->lines = lines;
   } else {
-    b = (BeditorLineBlock *)calloc(1, BeditorBlockBytes(BEDITOR_BLOCK_LINES));
+    b = (BeditorLineBlock *)calloc(1, sizeof *b);
     if (!b)
       abort();
+    b->lines = BeditorNewRecords(BEDITOR_BLOCK_LINES);
   }
   b->capacity = BEDITOR_BLOCK_LINES;
   return b;
@@ -206,7 +232,8 @@ void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index)
   if (state && doc->freeStateProc)
     doc->freeStateProc(state, 0);
   BeditorSetOwnIndentAt(b, index, false);
-  BeditorFreePiece(b, &b->lines[index]);
+  if (b->lines) // a packed block's pieces go with its packed data
+    BeditorFreePiece(b, &b->lines[index]);
   dropOldIndent(b, index);
 }
 
@@ -337,6 +364,9 @@ void BeditorFreeBlockSides(BeditorLineBlock *b)
   b->stateCount = b->stateRoom = b->stateOwner = 0;
   memset(b->stateAt, 0, sizeof b->stateAt);
   memset(b->ownIndent, 0, sizeof b->ownIndent);
+  b->clearedFlags = 0;
+  if (!b->lines)
+    b->lines = BeditorNewRecords(b->capacity);
 }
 
 void BeditorFreePiece(BeditorLineBlock *b, BeditorLine *l)
@@ -623,22 +653,174 @@ const unsigned char *deflateBytes(const void *data, size_t size, size_t *length,
   return out.data();
 }
 
+// The compact form of records: four columns of `count` entries each, for
+// deflate to find their likenesses: the length + 1 (0 for no text) and the
+// level, as varints; the flags and the byte of start class, hidden bit and
+// block state, as they are.  The pieces lie end to end in line order, so
+// the texts' places follow from the lengths, read from the pool's end: a
+// piece ends with its text, NUL and padding, and the word before its text
+// holds its segment count.
+static_assert(offsetof(BeditorLine, flags) == 14, "the flags and the bit fields end a record");
+const size_t BitsByte = offsetof(BeditorLine, flags) + 1;
+
+void putVarint(std::vector<unsigned char> *out, unsigned long v)
+{
+  while (v >= 0x80) {
+    out->push_back((unsigned char)(v | 0x80));
+    v >>= 7;
+  }
+  out->push_back((unsigned char)v);
+}
+
+// Reads a varint at `*at` of `n` bytes; aborts past the end (the data
+// inflated to its recorded size, so it is ours and whole).
+unsigned long getVarint(const unsigned char *p, size_t n, size_t *at)
+{
+  unsigned long v = 0;
+  for (int shift = 0;; shift += 7) {
+    if (*at >= n || shift > 63)
+      abort();
+    unsigned char c = p[(*at)++];
+    v |= (unsigned long)(c & 0x7f) << shift;
+    if (!(c & 0x80))
+      return v;
+  }
+}
+
+// Makes `count` records from their compact form `rec` (`n` bytes) with
+// their texts' offsets in `pool` of `poolSize` bytes, taking the flags in
+// `cleared` off; aborts where they do not fit.
+void recordsFromForm(BeditorLine *lines, int count, const unsigned char *rec, size_t n, const char *pool,
+                     size_t poolSize, unsigned char cleared)
+{
+  size_t at = 0;
+  for (int i = 0; i < count; i++) {
+    memset(&lines[i], 0, sizeof lines[i]);
+    unsigned long length = getVarint(rec, n, &at);
+    if (length > 0xffffffffUL)
+      abort();
+    lines[i].length = (unsigned int)(length ? length - 1 : 0);
+    lines[i].text = (char *)(uintptr_t)(length != 0); // 1: has text, placed below
+  }
+  size_t end = poolSize; // of the piece of the line below, going up
+  for (int i = count; i-- > 0;) {
+    BeditorLine *l = &lines[i];
+    if (!l->text)
+      continue;
+    size_t tail = (size_t)l->length + 1 + (l->length % 2 == 0); // text, NUL, padding
+    if (end < tail + 2)
+      abort();
+    size_t text = end - tail;
+    BeditorSegment word;
+    memcpy(&word, pool + text - 2, 2);
+    size_t slots = BeditorPieceSlots(word & 0x7ff);
+    if (text < 2 * slots)
+      abort();
+    l->text = (char *)(uintptr_t)text;
+    end = text - 2 * slots;
+  }
+  if (end != 0)
+    abort();
+  for (int i = 0; i < count; i++)
+    lines[i].level = (unsigned short)getVarint(rec, n, &at);
+  if (n - at != 2 * (size_t)count)
+    abort();
+  for (int i = 0; i < count; i++) {
+    lines[i].flags = rec[at + (size_t)i] & (unsigned char)~cleared;
+    ((unsigned char *)&lines[i])[BitsByte] = rec[at + (size_t)count + (size_t)i];
+  }
+}
+
+// Inflates block b's packed data into `to` (poolSize + its records' bytes).
+void inflateBlock(const BeditorLineBlock *b, char *to, size_t size)
+{
+  uint32_t n;
+  memcpy(&n, b->packed, 4);
+  uLongf got = size;
+  if (uncompress((Bytef *)to, &got, b->packed + 8, n) != Z_OK || got != size)
+    abort();
+}
+
+size_t recordBytes(const BeditorLineBlock *b)
+{
+  uint32_t n;
+  memcpy(&n, b->packed + 4, 4);
+  return n;
+}
+
+// Makes block b's records from its packed data inflated at `data`, their
+// texts' offsets then made pointers into `pool`.
+void restoreRecords(const BeditorLineBlock *b, BeditorLine *lines, const char *data)
+{
+  recordsFromForm(lines, b->count, (const unsigned char *)data + b->poolSize, recordBytes(b), data, b->poolSize,
+                  b->clearedFlags);
+}
+
+void pointRecords(BeditorLine *lines, int count, char *pool)
+{
+  for (int i = 0; i < count; i++)
+    if (lines[i].text) // an offset (a text never starts a piece)
+      lines[i].text = pool + (uintptr_t)lines[i].text;
+}
+
 } // namespace
 
-unsigned char *BeditorDeflatePool(const char *pool, size_t size)
+bool BeditorRecordsForm(const BeditorLine *lines, int count, const char *pool, size_t poolSize,
+                        std::vector<unsigned char> *out)
+{
+  out->clear();
+  size_t piece = 0;
+  for (int i = 0; i < count; i++)
+    putVarint(out, lines[i].text ? (unsigned long)lines[i].length + 1 : 0);
+  for (int i = 0; i < count; i++) {
+    const BeditorLine *l = &lines[i];
+    if (!l->text)
+      continue;
+    if (BeditorPieceStart(l) != pool + piece)
+      return false;
+    piece += pieceOf(l);
+  }
+  if (piece != poolSize)
+    return false;
+  for (int i = 0; i < count; i++)
+    putVarint(out, lines[i].level);
+  for (int i = 0; i < count; i++)
+    out->push_back(lines[i].flags);
+  for (int i = 0; i < count; i++)
+    out->push_back(((const unsigned char *)&lines[i])[BitsByte]);
+  return true;
+}
+
+unsigned char *BeditorDeflatePool(const char *pool, size_t size, const unsigned char *records,
+                                  size_t recordBytes)
 {
   if (size < LeastPackedPool || size > MostPackedPool)
     return nullptr;
-  size_t n;
-  const unsigned char *deflated = deflateBytes(pool, size, &n, PoolBytes);
-  if (n == 0 || n + 4 > size / 4 * 3)
+  z_stream &z = *deflateStream(PoolBytes);
+  size_t total = size + recordBytes;
+  static std::vector<unsigned char> out;
+  out.resize(deflateBound(&z, total) + 8);
+  z.next_in = (Bytef *)pool;
+  z.avail_in = (uInt)size;
+  z.next_out = out.data() + 8;
+  z.avail_out = (uInt)(out.size() - 8);
+  int done = deflate(&z, Z_NO_FLUSH);
+  if (done == Z_OK) {
+    z.next_in = (Bytef *)records;
+    z.avail_in = (uInt)recordBytes;
+    done = deflate(&z, Z_FINISH);
+  }
+  size_t n = z.total_out;
+  deflateReset(&z);
+  if (done != Z_STREAM_END || n + 8 > total / 4 * 3)
     return nullptr;
-  unsigned char *packed = (unsigned char *)malloc(n + 4);
+  unsigned char *packed = (unsigned char *)malloc(n + 8);
   if (!packed)
     abort();
-  uint32_t length = (uint32_t)n;
+  uint32_t length = (uint32_t)n, rec = (uint32_t)recordBytes;
   memcpy(packed, &length, 4);
-  memcpy(packed + 4, deflated, n);
+  memcpy(packed + 4, &rec, 4);
+  memcpy(packed + 8, out.data() + 8, n);
   return packed;
 }
 
@@ -738,53 +920,60 @@ bool BeditorPackBlockAway(BeditorDoc *doc, BeditorLineBlock *b)
     return false;
   if (loose || live != b->poolSize)
     BeditorPackBlock(b);
-  unsigned char *packed = b->textPool ? BeditorDeflatePool(b->textPool, b->poolSize) : nullptr;
+  static std::vector<unsigned char> records;
+  if (!BeditorRecordsForm(b->lines, b->count, b->textPool, b->poolSize, &records)) {
+    repack(b, live, nullptr); // the pieces in the order of the lines
+    if (!BeditorRecordsForm(b->lines, b->count, b->textPool, b->poolSize, &records))
+      abort();
+  }
+  unsigned char *packed =
+      b->textPool ? BeditorDeflatePool(b->textPool, b->poolSize, records.data(), records.size()) : nullptr;
   if (!packed)
     return false;
-  for (int i = 0; i < b->count; i++)
-    if (b->lines[i].text)
-      b->lines[i].text = (char *)(uintptr_t)(b->lines[i].text - b->textPool);
+  if (doc->lineIndex && doc->lineIndex->valid)
+    recordsGone(*doc->lineIndex, b);
   free(b->textPool);
   b->textPool = nullptr;
+  BeditorDropRecords(b->lines, b->capacity);
+  b->lines = nullptr;
   b->packed = packed;
   b->unpackable = 0;
   packStates(doc, b);
   return true;
 }
 
-namespace {
-
-void inflatePool(const BeditorLineBlock *b, char *pool)
+void BeditorInflateBlock(const BeditorLineBlock *b, std::vector<char> *pool, std::vector<BeditorLine> *lines)
 {
-  uint32_t n;
-  memcpy(&n, b->packed, 4);
-  uLongf size = b->poolSize;
-  if (uncompress((Bytef *)pool, &size, b->packed + 4, n) != Z_OK || size != b->poolSize)
-    abort();
-}
-
-} // namespace
-
-void BeditorInflatePool(const BeditorLineBlock *b, std::vector<char> *out)
-{
-  out->resize(b->poolSize);
-  inflatePool(b, out->data());
+  pool->resize(b->poolSize + recordBytes(b));
+  inflateBlock(b, pool->data(), pool->size());
+  lines->resize(b->count);
+  restoreRecords(b, lines->data(), pool->data());
+  pointRecords(lines->data(), b->count, pool->data());
+  pool->resize(b->poolSize);
 }
 
 void BeditorUnpackBlock(BeditorDoc *doc, BeditorLineBlock *b)
 {
-  char *pool = (char *)malloc(b->poolSize);
+  size_t size = b->poolSize + recordBytes(b);
+  char *pool = (char *)malloc(size);
+  BeditorLine *lines = BeditorNewRecords(b->capacity);
   if (!pool)
     abort();
-  inflatePool(b, pool);
-  for (int i = 0; i < b->count; i++)
-    if (b->lines[i].text)
-      b->lines[i].text = pool + (uintptr_t)b->lines[i].text;
+  inflateBlock(b, pool, size);
+  restoreRecords(b, lines, pool);
+  char *cut = (char *)realloc(pool, b->poolSize); // the records' form goes
+  if (!cut)
+    abort();
+  pointRecords(lines, b->count, cut);
   free(b->packed);
   b->packed = nullptr;
-  b->textPool = pool;
+  b->textPool = cut;
+  b->lines = lines;
+  b->clearedFlags = 0;
+  if (doc->lineIndex && doc->lineIndex->valid)
+    recordsAdded(*doc->lineIndex, b);
   unpackStates(doc, b);
-  if (doc && doc->unpackedBlocks < INT_MAX)
+  if (doc->unpackedBlocks < INT_MAX)
     doc->unpackedBlocks++;
 }
 
@@ -806,6 +995,7 @@ void BeditorPoolBlock(BeditorLineBlock *b)
 {
   BeditorFreeBlockSides(b);
   if (b->capacity < BEDITOR_BLOCK_LINES) {
+    BeditorDropRecords(b->lines, b->capacity);
     free(b);
     return;
   }
@@ -818,27 +1008,15 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
 {
   if (b->count == 0 || b->count >= b->capacity)
     return b;
-  BeditorLineBlock *cut = (BeditorLineBlock *)malloc(BeditorBlockBytes(b->count));
-  if (!cut)
-    abort();
-  memcpy(cut, b, BeditorBlockBytes(b->count));
-  cut->capacity = b->count;
-  if (cut->prev)
-    cut->prev->next = cut;
-  else
-    doc->first = cut;
-  if (cut->next)
-    cut->next->prev = cut;
-  // what the records point to is the cut block's now
-  b->textPool = nullptr;
-  b->packed = nullptr;
-  b->packedStates = nullptr;
-  b->extra = nullptr;
-  b->ids = nullptr;
-  b->states = nullptr;
-  BeditorPoolBlock(b);
+  if (b->lines) {
+    BeditorLine *cut = BeditorNewRecords(b->count);
+    memcpy(cut, b->lines, sizeof(BeditorLine) * b->count);
+    BeditorDropRecords(b->lines, b->capacity);
+    b->lines = cut;
+  }
+  b->capacity = b->count; // a packed block's records come back at this size
   BeditorDropLineIndex(doc);
-  return cut;
+  return b;
 }
 
 namespace {
@@ -849,7 +1027,7 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
                           BeditorLineBlock **hint, bool plain = true)
 {
   BeditorLineBlock *b;
-  if (hint && *hint && line >= (*hint)->lines && line < (*hint)->lines + (*hint)->count) {
+  if (hint && *hint && (*hint)->lines && line >= (*hint)->lines && line < (*hint)->lines + (*hint)->count) {
     b = *hint;
   } else {
     b = blockAt(lineIndex(doc), line);
@@ -1035,11 +1213,11 @@ BeditorLine *GetLineByVisibleNumber(BeditorDoc *doc, int number)
     refreshNext(x);
   size_t k = (size_t)(std::upper_bound(x.visibleStart.begin(), x.visibleStart.begin() + (long)x.clean,
                                        number - 1) - x.visibleStart.begin()) - 1;
-  BeditorLineBlock *b = x.blocks[k];
+  BeditorLineBlock *b = BeditorPlainBlock(doc, x.blocks[k]);
   number -= x.visibleStart[k];
   for (int i = 0; i < b->count; i++)
     if (!b->lines[i].hidden && --number == 0)
-      return &BeditorPlainBlock(doc, b)->lines[i];
+      return &b->lines[i];
   return nullptr; // hidden count out of step
 }
 
@@ -1078,9 +1256,12 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
   BeditorLineIndex &x = lineIndex(doc);
   for (size_t k = x.blocks.size(); k-- > 0;) {
     BeditorLineBlock *b = x.blocks[k];
+    if (b->hidden >= b->count)
+      continue; // all hidden (a packed block stays so)
+    BeditorPlainBlock(doc, b);
     for (int i = b->count; i-- > 0;)
       if (!b->lines[i].hidden)
-        return &BeditorPlainBlock(doc, b)->lines[i];
+        return &b->lines[i];
   }
   return nullptr;
 }
@@ -1163,8 +1344,11 @@ int BeditorPackFarBlocks(BeditorDoc *doc, int first, int last, int budget)
 void BeditorClearLineFlags(BeditorDoc *doc, unsigned char flags)
 {
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
-    for (int i = 0; i < b->count; i++)
-      b->lines[i].flags &= (unsigned char)~flags;
+    if (b->packed)
+      b->clearedFlags |= flags;
+    else
+      for (int i = 0; i < b->count; i++)
+        b->lines[i].flags &= (unsigned char)~flags;
 }
 
 int BeditorPackingDue(BeditorDoc *doc)
@@ -1356,7 +1540,7 @@ void BeditorCollapseLines(BeditorDoc *doc, BeditorLine *first, BeditorLine *last
       if (l == last)
         return;
     }
-    b = b->next;
+    b = b->next ? BeditorPlainBlock(doc, b->next) : nullptr;
     i = 0;
     if (!b)
       return;

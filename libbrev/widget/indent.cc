@@ -251,7 +251,7 @@ void BeditorRestoreIndents(BeditorDoc *doc, void *view)
   BeditorGetViewSettings(view, &vs);
   doc->flags &= (unsigned char)~(BEDITOR_DOC_SELECTION | BEDITOR_DOC_BLOCK_SELECTION);
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
-    for (int i = 0; i < b->count; i++) {
+    for (int i = 0, n = BeditorPlainBlock(doc, b)->count; i < n; i++) {
       if (vs.smartIndent || vs.autoIndent)
         restoreIndentAt(doc, b, i);
       else

@@ -396,12 +396,16 @@ void clearBookmarks(EditorSurface *es)
   BSurface *s = B(es);
   finishLoading(s);
   BeditorDoc *doc = XmBeditorGetDoc(s->editor);
-  for (BeditorLineBlock *b = doc->first; b; b = b->next)
+  // the marks are read beside the records; a line is taken from the store
+  // (a packed block's records are not in memory)
+  int start = 1;
+  for (BeditorLineBlock *b = doc->first; b; start += b->count, b = b->next)
     if (b->extra)
       for (int i = 0; i < b->count; i++)
         if (b->extra[i].bookmark) {
-          BeditorSetBookmark(doc, &b->lines[i], 0);
-          b->lines[i].flags |= BEDITOR_LINE_REDRAW;
+          BeditorLine *l = GetLineByNumber(doc, start + i);
+          BeditorSetBookmark(doc, l, 0);
+          l->flags |= BEDITOR_LINE_REDRAW;
         }
   s->nextBookmark = 1;
   redrawLater(s);

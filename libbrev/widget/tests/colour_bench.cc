@@ -84,12 +84,12 @@ Bytes storeBytes(BeditorDoc *doc, bool functions)
   Bytes n;
   n.document = mallocBytes(doc) + mallocBytes(doc->views) + mallocBytes(doc->segBuffer);
   for (BeditorLineBlock *b = doc->first; b; b = b->next) {
-    n.records += BeditorBlockBytes(b->capacity);
+    n.records += BeditorBlockBytes(b);
     n.pieces += mallocBytes(b->textPool) + mallocBytes(b->packed);
     n.side += mallocBytes(b->extra) + mallocBytes(b->ids) + mallocBytes(b->states);
     for (int i = 0; i < b->count; i++) {
-      const BeditorLine *l = &b->lines[i];
-      if (l->text && !b->packed && !(b->textPool && l->text >= b->textPool && l->text < b->textPool + b->poolSize))
+      const BeditorLine *l = b->lines ? &b->lines[i] : nullptr; // none while packed
+      if (l && l->text && !BeditorPooledText(b, l->text))
         n.pieces += mallocBytes(BeditorPieceStart(l));
       if (b->extra && b->extra[i].oldIndent && b->extra[i].oldIndent[0])
         n.side += mallocBytes(b->extra[i].oldIndent);
@@ -602,7 +602,7 @@ int main(int argc, char **argv)
     BenchPrintBeside(c.name, (double)c.bytes, b);
     report(ourRun(c.files, py, true), c.chars, c.bytes);
   }
-  printf("line record %zu bytes, block %zu bytes\n", sizeof(BeditorLine), BeditorBlockBytes(BEDITOR_BLOCK_LINES));
+  printf("line record %zu bytes, block header %zu bytes\n", sizeof(BeditorLine), sizeof(BeditorLineBlock));
   benchCFamily(ctags, tmp);
   benchLang2(ctags, tmp);
   fs::remove_all(tmp);

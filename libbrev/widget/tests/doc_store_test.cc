@@ -66,6 +66,63 @@ TEST(BeditorLineStore, FullBlocksSplitWhereTheLineGoes)
   }
 }
 
+// Records of full blocks come from slabs and go back there (blocks packed
+// away), those of cut blocks from the heap: in a random series of several
+// slabs' worth, each set of records comes zeroed, apart from every other
+// set kept (each is filled to its end and read back), and is given back
+// once.  (Under ASan records given back are poisoned.)
+TEST(BeditorLineStore, RecordsComeZeroedAndApartFromSlabsAndTheHeap)
+{
+  std::mt19937 rnd(5);
+  std::vector<std::pair<BeditorLine *, int>> kept; // records and capacity
+  auto fill = [](BeditorLine *r, int capacity, unsigned char mark) {
+    memset((void *)r, mark, sizeof(BeditorLine) * (size_t)capacity);
+  };
+  auto intact = [](const BeditorLine *r, int capacity, unsigned char mark) {
+    const unsigned char *p = (const unsigned char *)r;
+    for (size_t i = 0; i < sizeof(BeditorLine) * (size_t)capacity; i++)
+      if (p[i] != mark)
+        return false;
+    return true;
+  };
+  for (int step = 0; step < 3000; step++) {
+    if (kept.empty() || rnd() % 5 < 3 - (step > 2000) * 2) { // grows, then shrinks to nothing
+      int capacity = rnd() % 10 ? BEDITOR_BLOCK_LINES : 1 + (int)(rnd() % (BEDITOR_BLOCK_LINES - 1));
+      BeditorLine *r = BeditorNewRecords(capacity);
+      ASSERT_TRUE(intact(r, capacity, 0)) << "step " << step;
+      fill(r, capacity, (unsigned char)(kept.size() % 250 + 1));
+      kept.push_back({r, capacity});
+    } else {
+      size_t k = rnd() % kept.size();
+      ASSERT_TRUE(intact(kept[k].first, kept[k].second, (unsigned char)(k % 250 + 1))) << "step " << step;
+      BeditorDropRecords(kept[k].first, kept[k].second);
+      kept[k] = kept.back(); // refilled with the mark of its new place
+      kept.pop_back();
+      if (k < kept.size())
+        fill(kept[k].first, kept[k].second, (unsigned char)(k % 250 + 1));
+    }
+  }
+  for (size_t k = 0; k < kept.size(); k++) {
+    EXPECT_TRUE(intact(kept[k].first, kept[k].second, (unsigned char)(k % 250 + 1)));
+    BeditorDropRecords(kept[k].first, kept[k].second);
+  }
+}
+
+// A document still open when the process ends (as a program's may be):
+// the leak check then finds its lines' own pieces through their records,
+// which lie in slabs of their own.
+TEST(BeditorLineStore, PiecesOfADocumentOpenAtExitAreNoLeak)
+{
+  static TestView view;
+  std::string text;
+  for (int i = 0; i < 300; i++)
+    text += "line " + std::to_string(i) + "\n";
+  static BeditorDoc *open = DocFromText(text, &view);
+  for (int n = 1; n < 80; n++)
+    BeditorSetLineText(open, GetLineByNumber(open, n), "a piece of its own", 18);
+  EXPECT_EQ(BeditorLineCount(open), 301);
+}
+
 TEST(BeditorLineStore, EmptiedBlocksArePooledAndReusedCleared)
 {
   Doc d(numbered(91)); // 92 lines: one full block

@@ -79,8 +79,8 @@ inline BeditorDoc *DocFromText(const std::string &text, TestView *view, size_t c
   return doc;
 }
 
-// The block of the line numbered n, found without unpacking (a packed
-// block keeps its records in place); NULL out of range.
+// The block of the line numbered n, found from the blocks' counts, which
+// stay while their records are packed; NULL out of range.
 inline BeditorLineBlock *BlockOfNumber(BeditorDoc *doc, int n)
 {
   for (BeditorLineBlock *b = doc->first; b; n -= b->count, b = b->next)

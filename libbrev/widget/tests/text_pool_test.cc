@@ -4,6 +4,7 @@
 // away from the views were packed, and old indentation and hiding words
 // move with their lines.
 #include "lang_test_support.h"
+#include "widget/doc_private.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <random>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -251,16 +253,11 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   EXPECT_EQ(BeditorPackedBlockCount(doc), packed) << "written from inflated copies";
   // hole and spread lines of the difference display in a packed block are
   // left out, as anywhere
+  GetLineByNumber(doc, 25000)->flags |= BEDITOR_LINE_HOLE;
+  BeditorSetLineFlags2(doc, GetLineByNumber(doc, 25001), 0x01);
+  BeditorPackFarBlocks(doc, 1, 40, 0);
   ASSERT_TRUE(LinePacked(doc, 25000));
-  {
-    int n = 25000;
-    BeditorLineBlock *b = doc->first;
-    for (; n > b->count; n -= b->count, b = b->next)
-      ;
-    b->lines[n - 1].flags |= BEDITOR_LINE_HOLE;
-    BeditorSetLineFlags2(doc, &b->lines[n], 0x01);
-    EXPECT_TRUE(b->packed);
-  }
+  ASSERT_EQ(BeditorPackedBlockCount(doc), packed);
   std::vector<std::string> shown(lines);
   shown.erase(shown.begin() + 24999, shown.begin() + 25001);
   std::string expected;
@@ -365,6 +362,186 @@ TEST(BeditorPackedBlocks, ReadsAndEditsSeeTheLinesAsBeforePacking)
   BeditorDetachView(doc, &view);
 }
 
+// What a line's record holds besides its text, per line of a document.
+struct RecordModel {
+  std::string text;
+  int depth = 0; // collapsed blocks hiding it
+  unsigned char flags = 0;
+  unsigned short level = 0;
+  unsigned char blockState = 0;
+};
+
+// "" or the first lines whose records differ from the model, read through
+// the store (which unpacks every block).
+std::string compareRecords(BeditorDoc *doc, const std::vector<RecordModel> &model)
+{
+  std::ostringstream out;
+  if (BeditorLineCount(doc) != (int)model.size())
+    out << BeditorLineCount(doc) << " lines, model " << model.size() << "\n";
+  int n = 1, bad = 0;
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l && bad < 5; l = NextLine(doc, l, nullptr), n++) {
+    const RecordModel &m = model[(size_t)n - 1];
+    if (textOf(l) != m.text || (m.depth > 0) != (l->hidden != 0) || l->flags != m.flags || l->level != m.level ||
+        l->blockState != m.blockState || BeditorGetCollapseDepth(doc, l) != m.depth) {
+      out << "line " << n << ": \"" << textOf(l) << "\" hidden " << (int)l->hidden << " flags " << (int)l->flags
+          << " level " << l->level << " block " << (int)l->blockState << "; model \"" << m.text << "\" depth "
+          << m.depth << " flags " << (int)m.flags << " level " << m.level << " block " << (int)m.blockState
+          << "\n";
+      bad++;
+    }
+  }
+  return out.str();
+}
+
+// A packed block keeps no records in memory: they come back with its pool as
+// they were. Visible numbering answers over packed blocks with none, some or
+// all of their lines hidden; flags cleared while a block is packed are off
+// when it comes back (and in the writer's copies); levels and block states
+// stay; a cut last block is packed, comes back with its room and splits.
+// Random steps against a model, packing around a moving cursor.
+TEST(BeditorPackedBlocks, RecordsComeBackAsTheyWere)
+{
+  std::string text = longPython(29995);
+  for (int i = 0; i < 6; i++)
+    text += std::string(200, 'k') + "\n";
+  TestView view;
+  view.line = 1;
+  BeditorDoc *doc = DocFromText(text, &view, 65536);
+  BeditorLineBlock *cut = doc->first;
+  while (cut->next)
+    cut = cut->next;
+  ASSERT_EQ(cut->count, 10); // 30002 lines
+  ASSERT_EQ(cut->capacity, 10);
+  // more lines after the cut block, so that it may be packed
+  BeditorLine *after = BeditorLastLine(doc);
+  for (int i = 0; i < 3000; i++)
+    after = BeditorNewLine(doc, ("tail " + std::to_string(i)).c_str(), after);
+
+  std::vector<RecordModel> model;
+  std::mt19937 rnd(11);
+  int n = 1;
+  for (BeditorLine *l = GetLineByNumber(doc, 1); l; l = NextLine(doc, l, nullptr), n++) {
+    RecordModel m;
+    m.text = textOf(l);
+    m.flags = l->flags = (unsigned char)(rnd() % 2 ? BEDITOR_LINE_REDRAW : 0) |
+                         (unsigned char)(n % 5 == 0 ? BEDITOR_LINE_CHANGED : 0);
+    m.level = l->level = (unsigned short)(rnd() % 3 ? n % 40 : 1000 + n);
+    m.blockState = l->blockState = (unsigned char)(n % 7 == 0 ? 1 + n % 2 : 0);
+    model.push_back(m);
+  }
+  int count = (int)model.size();
+  auto collapse = [&](int first, int last, int hide) {
+    BeditorCollapseLines(doc, GetLineByNumber(doc, first), GetLineByNumber(doc, last), hide);
+    for (int k = first - 1; k < last; k++)
+      model[(size_t)k].depth = hide ? model[(size_t)k].depth + 1 : std::max(0, model[(size_t)k].depth - 1);
+  };
+  collapse(count - 500, count, 1); // the last visible line lies before packed blocks all hidden
+  collapse(5000, 5100, 1);         // blocks some of whose lines are hidden
+  collapse(9000, 12000, 1);        // and blocks all hidden
+  collapse(9500, 9600, 1);         // twice
+  EXPECT_EQ(BeditorPackFarBlocks(doc, 1, 40, 0), 0);
+  ASSERT_GT(BeditorPackedBlockCount(doc), 250);
+  ASSERT_TRUE(cut->packed);
+  EXPECT_EQ(cut->lines, nullptr);
+
+  for (int step = 0; step < 400; step++) {
+    if (step % 10 == 0) {
+      view.line = (int)(rnd() % (unsigned)count) + 1;
+      BeditorPackFarBlocks(doc, view.line, view.line + 40, 0);
+    }
+    int at = (int)(rnd() % (unsigned)count) + 1;
+    switch (step % 5) {
+    case 0: // collapse or expand a range, across packed blocks
+      collapse(at, std::min(count, at + (int)(rnd() % 400)), (int)(rnd() % 2));
+      break;
+    case 1: { // flags cleared in packed blocks without unpacking them
+      unsigned char f = rnd() % 2 ? BEDITOR_LINE_REDRAW : BEDITOR_LINE_CHANGED;
+      int packed = BeditorPackedBlockCount(doc);
+      BeditorClearLineFlags(doc, f);
+      EXPECT_EQ(BeditorPackedBlockCount(doc), packed);
+      for (RecordModel &m : model)
+        m.flags &= (unsigned char)~f;
+      break;
+    }
+    case 2: // a flag set on one line
+      GetLineByNumber(doc, at)->flags |= BEDITOR_LINE_CHANGED;
+      model[(size_t)at - 1].flags |= BEDITOR_LINE_CHANGED;
+      break;
+    default: { // visible numbering against the model
+      std::vector<int> visible;
+      for (int k = 0; k < count; k++)
+        if (!model[(size_t)k].depth)
+          visible.push_back(k + 1);
+      ASSERT_FALSE(visible.empty());
+      int v = (int)(rnd() % visible.size()) + 1;
+      BeditorLine *l = GetLineByVisibleNumber(doc, v);
+      ASSERT_NE(l, nullptr) << "step " << step << " visible " << v;
+      EXPECT_EQ(textOf(l), model[(size_t)visible[(size_t)v - 1] - 1].text) << "step " << step;
+      EXPECT_EQ(BeditorLineVisibleNumber(doc, l), v);
+      EXPECT_EQ(GetLineByVisibleNumber(doc, (int)visible.size() + 1), nullptr);
+      BeditorPackFarBlocks(doc, 1, 40, 0); // (the last block is never packed)
+      EXPECT_EQ(textOf(BeditorLastVisibleLine(doc)), model[(size_t)visible.back() - 1].text) << "step " << step;
+      break;
+    }
+    }
+    if (step % 100 == 99) {
+      // the writer's copies of packed records carry the flags as they are now
+      view.line = 1;
+      BeditorPackFarBlocks(doc, 1, 40, 0);
+      int packed = BeditorPackedBlockCount(doc);
+      ASSERT_GT(packed, 0);
+      std::vector<unsigned char> flags;
+      BeditorWalkText(doc, [&](BeditorLine *l, const char *, size_t) {
+        if (l)
+          flags.push_back(l->flags);
+        return 0;
+      });
+      EXPECT_EQ(BeditorPackedBlockCount(doc), packed);
+      ASSERT_EQ(flags.size(), model.size());
+      for (size_t k = 0; k < flags.size(); k++)
+        ASSERT_EQ(flags[k], model[k].flags) << "line " << k + 1 << ", step " << step;
+      ASSERT_EQ(compareRecords(doc, model), "") << "step " << step;
+      // a writer that asks the store about its lines gets the store's own
+      BeditorPackFarBlocks(doc, 1, 40, 0);
+      int number = 0;
+      BeditorWalkText(
+          doc,
+          [&](BeditorLine *l, const char *, size_t) {
+            if (l) {
+              EXPECT_EQ(BeditorLineNumber(doc, l), ++number);
+            }
+            return 0;
+          },
+          true);
+      EXPECT_EQ(number, count);
+    }
+  }
+
+  // indentation put back without smart or automatic indentation: every
+  // line's level goes, in packed blocks as well
+  BeditorPackFarBlocks(doc, 1, 40, 0);
+  ASSERT_GT(BeditorPackedBlockCount(doc), 0);
+  BeditorRestoreIndents(doc, &view);
+  for (RecordModel &m : model)
+    m.level = 0;
+  EXPECT_EQ(compareRecords(doc, model), "");
+
+  // the cut block, packed, comes back with room for its lines only: a new
+  // line in it splits it
+  view.line = 1;
+  BeditorPackFarBlocks(doc, 1, 40, 0);
+  ASSERT_TRUE(cut->packed);
+  BeditorLine *l = BeditorNewLine(doc, "into the cut block", GetLineByNumber(doc, 29996));
+  EXPECT_EQ(cut->capacity, 10);
+  EXPECT_EQ(cut->count + cut->next->count, 11) << "split";
+  // (the new line's record is the store's choice: the model checks the rest)
+  model.insert(model.begin() + 29996,
+               {"into the cut block", BeditorGetCollapseDepth(doc, l), l->flags, l->level, l->blockState});
+  EXPECT_EQ(compareRecords(doc, model), "");
+  BeditorPackFarBlocks(doc, 1, 40, 0);
+  BeditorDetachView(doc, &view); // freed while packed
+}
+
 // Blocks not worth packing (tiny pools, text that does not shrink) are
 // tried once until they change: passes with a budget come to an end.
 TEST(BeditorPackedBlocks, PassesEndWhereNothingIsWorthPacking)
@@ -372,8 +549,10 @@ TEST(BeditorPackedBlocks, PassesEndWhereNothingIsWorthPacking)
   std::mt19937 rnd(3);
   std::string noise;
   for (int i = 0; i < 30000; i++) {
-    for (int k = 0; k < 40; k++)
-      noise += (char)(' ' + rnd() % 90);
+    for (int k = 0; k < 40; k++) { // any bytes but line ends: deflate finds nothing to take out
+      char c = (char)(rnd() % 256);
+      noise += c == '\n' || c == '\r' ? 'x' : c;
+    }
     noise += '\n';
   }
   for (const std::string &text : {std::string(30000, '\n'), noise}) {

@@ -63,12 +63,14 @@ struct BeditorServer : ::testing::Test {
     EXPECT_GT(view, 0) << answer;
     return view;
   }
+  // The window showing PATH, raised; None when it does not come.
   Window window(const std::string &path) {
     Window w = None;
     for (int i = 0; i < 100 && !w; i++) {
       w = findWindow(dpy, path, true);
       if (!w) usleep(50000);
     }
+    if (w) XRaiseWindow(dpy, w);
     return w;
   }
   static int ignoreError(Display *, XErrorEvent *) { return 0; }
@@ -127,7 +129,6 @@ TEST_F(BeditorServer, CAndPythonShowColouredWithTheLineSelectedAndABookmark) {
     c.send("s " + std::to_string(v) + " 0\nO line 2\nO bookmark 4 mark\nE\n");
     Window win = window(k.path);
     ASSERT_NE(None, win);
-    XRaiseWindow(dpy, win);
     // Comments in the fallback lines' colour of class 1, keywords in
     // theirs, the selection and the bookmark in theirs.
     auto coloured = [&] {
@@ -145,7 +146,6 @@ TEST_F(BeditorServer, CAndPythonShowColouredWithTheLineSelectedAndABookmark) {
   long v = open(c, orig, 2, file("plain.c", cText));
   Window win = window(dir + "/plain.c");
   ASSERT_NE(None, win);
-  XRaiseWindow(dpy, win);
   EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") > 30; }, 5000));
   c.send("s " + std::to_string(v) + " 0\nO module none at all\nE\n");
   EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") == 0; }, 5000));
@@ -159,7 +159,6 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   std::string vs = std::to_string(v), os = std::to_string(orig);
   Window win = window(path);
   ASSERT_NE(None, win);
-  XRaiseWindow(dpy, win);
   usleep(400000);
   TvtClick(dpy, win, 300, 200);
   type("End", "Control_L");
@@ -189,7 +188,6 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   long vv = open(c, orig, 2, viewed, nullptr, true);
   Window vwin = window(viewed);
   ASSERT_NE(None, vwin);
-  XRaiseWindow(dpy, vwin);
   EXPECT_TRUE(waitFor([&] { return countColour(vwin, "grey75") > 20000; }, 5000));
   TvtClick(dpy, vwin, 300, 200);
   for (const char *k : {"q", "Return", "BackSpace"}) type(k);
@@ -212,7 +210,6 @@ TEST_F(BeditorServer, ReplaceUndoneAndBookmarksCleared) {
   std::string vs = std::to_string(v);
   Window win = window(path);
   ASSERT_NE(None, win);
-  XRaiseWindow(dpy, win);
   c.send("s " + vs + " 0\nO bookmark 1 one\nO bookmark 2 two\nO replace 1 \"beta\" \"delta\"\nE\n");
   EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 5000).find("O changes"));
   EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") > 1000; }, 5000));
@@ -220,6 +217,30 @@ TEST_F(BeditorServer, ReplaceUndoneAndBookmarksCleared) {
   EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 5000));
   TvtClick(dpy, win, 300, 200);
   type("z", "Control_L");
+  c.send("s " + vs + " 0\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_EQ(text, readFile(path));
+}
+
+// Bookmarks far down a long text are cleared also where the block of
+// their line was packed away from the view meanwhile.
+TEST_F(BeditorServer, BookmarksFarDownClearedAfterTheirBlockWasPacked) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text;
+  for (int i = 1; i <= 40000; i++) text += "line " + std::to_string(i) + " of the text\n";
+  std::string path = file("marks.txt", text);
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  // set at once: the pass after loading packs the blocks far from the view
+  c.send("s " + vs + " 0\nO bookmark 30003 far\nE\n");
+  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).bookmarks.count(30003) == 1; }, 5000));
+  usleep(1500000);
+  c.send("s " + vs + " 0\nO clear_all_bookmarks\nO line 30000\nE\n");
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 5000));
+  EXPECT_TRUE(readEditorMarks(dpy, path).bookmarks.empty());
   c.send("s " + vs + " 0\nO dosave\nE\n");
   EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
   EXPECT_EQ(text, readFile(path));
@@ -244,7 +265,6 @@ TEST_F(BeditorServer, LongTextLoadsBehindItsFirstPage) {
   std::string vs = std::to_string(v);
   Window win = window(path);
   ASSERT_NE(None, win);
-  XRaiseWindow(dpy, win);
   c.send("s " + vs + " 0\nO line 999999\nE\n");  // the last line: the whole text in
   usleep(500000);
   TvtClick(dpy, win, 300, 200);

@@ -1,0 +1,136 @@
+// Memory of the blocks' line records.  The records of full blocks come
+// from slabs of their own, mapped from the system: a block packed away
+// gives its records back, and those of the blocks unpacked next take their
+// place, so no holes are left among the memory of the blocks that stay; a
+// slab whose records all went back goes back to the system.
+#include "widget/doc_private.h"
+
+#include <sanitizer/asan_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+
+#include <set>
+
+namespace {
+
+const size_t SlabBytes = (size_t)256 << 10;
+const size_t RecordsBytes = sizeof(BeditorLine) * BEDITOR_BLOCK_LINES;
+
+// A slab: this header, then its records' places.  Places given back are
+// linked through their first word; those after `fresh` were never given out.
+struct Slab {
+  void *free;
+  int used, fresh;
+};
+
+const size_t SlabHeader = (sizeof(Slab) + 15) & ~(size_t)15;
+const int SlabPlaces = (int)((SlabBytes - SlabHeader) / RecordsBytes);
+
+char *placeAt(Slab *s, int i)
+{
+  return (char *)s + SlabHeader + RecordsBytes * (size_t)i;
+}
+
+// Every slab, and those with room (the lowest of which is filled first, so
+// that records kept gather in few slabs), by address; made once, never
+// destroyed, as blocks may be freed late in the process's exit.
+std::set<Slab *> &allSlabs()
+{
+  static auto *slabs = new std::set<Slab *>;
+  return *slabs;
+}
+std::set<Slab *> &roomySlabs()
+{
+  static auto *slabs = new std::set<Slab *>;
+  return *slabs;
+}
+Slab *emptySlab; // one slab all of whose places are back is kept
+
+Slab *newSlab()
+{
+  void *m = mmap(nullptr, SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED)
+    abort();
+  Slab *s = (Slab *)m;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_register_root_region(m, SlabBytes); // the records' pieces are found through it
+#endif
+  ASAN_POISON_MEMORY_REGION(placeAt(s, 0), RecordsBytes * SlabPlaces);
+  allSlabs().insert(s);
+  roomySlabs().insert(s);
+  return s;
+}
+
+void dropSlab(Slab *s)
+{
+  allSlabs().erase(s);
+  roomySlabs().erase(s);
+  ASAN_UNPOISON_MEMORY_REGION(placeAt(s, 0), RecordsBytes * SlabPlaces);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_unregister_root_region(s, SlabBytes);
+#endif
+  munmap(s, SlabBytes);
+}
+
+} // namespace
+
+BeditorLine *BeditorNewRecords(int capacity)
+{
+  if (capacity != BEDITOR_BLOCK_LINES) {
+    BeditorLine *r = (BeditorLine *)calloc((size_t)capacity, sizeof(BeditorLine));
+    if (!r)
+      abort();
+    return r;
+  }
+  std::set<Slab *> &roomy = roomySlabs();
+  Slab *s = roomy.empty() ? newSlab() : *roomy.begin();
+  char *at;
+  if (s->free) {
+    at = (char *)s->free;
+    ASAN_UNPOISON_MEMORY_REGION(at, RecordsBytes);
+    memcpy(&s->free, at, sizeof s->free);
+  } else {
+    at = placeAt(s, s->fresh++);
+    ASAN_UNPOISON_MEMORY_REGION(at, RecordsBytes);
+  }
+  if (s == emptySlab)
+    emptySlab = nullptr;
+  if (++s->used == SlabPlaces)
+    roomy.erase(s);
+  memset(at, 0, RecordsBytes);
+  return (BeditorLine *)(void *)at;
+}
+
+void BeditorDropRecords(BeditorLine *records, int capacity)
+{
+  if (!records)
+    return;
+  if (capacity != BEDITOR_BLOCK_LINES) {
+    free(records);
+    return;
+  }
+  std::set<Slab *> &all = allSlabs();
+  auto it = all.upper_bound((Slab *)(void *)records);
+  if (it == all.begin())
+    abort(); // not from a slab
+  Slab *s = *--it;
+  if ((char *)records < placeAt(s, 0) || (char *)records >= placeAt(s, SlabPlaces) ||
+      ((char *)records - placeAt(s, 0)) % RecordsBytes != 0)
+    abort();
+  memset((void *)records, 0, RecordsBytes); // no stale pointers in what leak checks read
+  memcpy(records, &s->free, sizeof s->free);
+  s->free = records;
+  ASAN_POISON_MEMORY_REGION(records, RecordsBytes);
+  if (s->used-- == SlabPlaces)
+    roomySlabs().insert(s);
+  if (s->used == 0) {
+    if (emptySlab)
+      dropSlab(emptySlab);
+    emptySlab = s;
+  }
+}
