@@ -220,7 +220,10 @@ typedef struct ServiceDependenciesRec {
  * unpackStates makes the states of such bytes again, equal in content, into
  * states[0..count), states[i] held by holders[i] lines; they take over the
  * references the bytes held.  0, or -1 when the bytes are not such bytes
- * (nothing made).  Neither procedure frees a function record. */
+ * (nothing made).  Neither procedure frees a function record.  trimStates
+ * gives memory of states freed since back to the system where it can; the
+ * editor calls it when it has packed a number of lines' states away (with
+ * `all` 0: the module may wait until enough was freed). */
 typedef unsigned char *(*PackStatesProc)(void *context, void *const *states, const int *holders,
                                          int count, size_t *length);
 typedef int (*UnpackStatesProc)(void *context, const unsigned char *bytes, size_t length,
@@ -230,6 +233,7 @@ typedef struct ServiceStatePackingRec {
   ParserService head;
   PackStatesProc packStates;
   UnpackStatesProc unpackStates;
+  void (*trimStates)(int all);
 } ServiceStatePackingRec;
 
 typedef struct ParserFeatures {

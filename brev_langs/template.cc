@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 static bool isFunctionScope(const LangModule *m, int type)
@@ -27,7 +28,9 @@ static inline int dropReference(FunctionRec *f)
 
 // Line states and their entry arrays come from pools of fixed-size nodes:
 // every line of a document holds one, and a full run makes them all at once.
-// Nodes go back to their pool, never to the system.
+// Nodes go back to their pool; chunks all of whose nodes are back go to the
+// system when the editor asks (LangTrimPools: it has just packed lines'
+// states away, so most of the nodes a run made are free).
 namespace {
 
 struct PoolNode {
@@ -36,23 +39,39 @@ struct PoolNode {
 
 enum { PoolClasses = 16, PoolChunk = 65536 }; // entry capacities 1 .. 16
 
+// A chunk starts with this header; its nodes follow, handed out in turn.
+struct ChunkHeader {
+  char *next;  // the chunk made before
+  size_t used; // bytes of nodes handed out (kept once the chunk is full)
+};
+const size_t ChunkStart = (sizeof(ChunkHeader) + 15) & ~(size_t)15;
+
 PoolNode *pools[PoolClasses + 1]; // the last one holds ParserState records
 char *chunks, *chunkAt, *chunkEnd;
+size_t freeBytes;        // bytes of the nodes on the pools' lists
+size_t freeBytesTrimmed; // and after the last look for free chunks
 
-void *poolTake(int cls, size_t size)
+// Bytes of a node of class cls: an entry array of cls + 1 entries after its
+// header, or a state record.
+size_t classBytes(int cls);
+
+void *poolTake(int cls)
 {
+  size_t size = classBytes(cls);
   if (PoolNode *n = pools[cls]) {
     pools[cls] = n->next;
+    freeBytes -= size;
     return n;
   }
-  size = (size + 7) & ~(size_t)7;
   if ((size_t)(chunkEnd - chunkAt) < size) {
     char *chunk = (char *)malloc(PoolChunk);
     if (!chunk)
       abort();
-    *(char **)chunk = chunks; // chunks stay listed for the life of the process
+    if (chunks)
+      ((ChunkHeader *)(void *)chunks)->used = (size_t)(chunkAt - chunks) - ChunkStart;
+    *(ChunkHeader *)(void *)chunk = ChunkHeader{chunks, 0};
     chunks = chunk;
-    chunkAt = chunk + 16;
+    chunkAt = chunk + ChunkStart;
     chunkEnd = chunk + PoolChunk;
   }
   void *p = chunkAt;
@@ -65,7 +84,71 @@ void poolGive(int cls, void *p)
   PoolNode *n = (PoolNode *)p;
   n->next = pools[cls];
   pools[cls] = n;
+  freeBytes += classBytes(cls);
 }
+
+// Free bytes in the pools below which they are not looked through.
+const size_t TrimAtLeast = (size_t)8 * PoolChunk;
+
+} // namespace
+
+void LangTrimPools(int all)
+{
+  // only when enough came back since the last look
+  if (!all && (freeBytes < TrimAtLeast || freeBytes < freeBytesTrimmed + TrimAtLeast / 2)) {
+    freeBytesTrimmed = std::min(freeBytesTrimmed, freeBytes);
+    return;
+  }
+  if (!chunks)
+    return;
+  // the full chunks (all but the one being handed out) by address, and the
+  // bytes of free nodes in each
+  std::vector<char *> full;
+  for (char *c = ((ChunkHeader *)(void *)chunks)->next; c; c = ((ChunkHeader *)(void *)c)->next)
+    full.push_back(c);
+  std::sort(full.begin(), full.end());
+  auto chunkOf = [&full](const void *node) -> long {
+    auto it = std::upper_bound(full.begin(), full.end(), (const char *)node);
+    if (it == full.begin() || (const char *)node >= *(it - 1) + PoolChunk)
+      return -1; // in the chunk still being handed out
+    return it - full.begin() - 1;
+  };
+  std::vector<size_t> freeIn(full.size());
+  for (int cls = 0; cls <= PoolClasses; cls++)
+    for (PoolNode *n = pools[cls]; n; n = n->next)
+      if (long i = chunkOf(n); i >= 0)
+        freeIn[(size_t)i] += classBytes(cls);
+  std::vector<bool> gone(full.size());
+  bool any = false;
+  for (size_t i = 0; i < full.size(); i++)
+    any |= gone[i] = freeIn[i] == ((ChunkHeader *)(void *)full[i])->used;
+  if (any) {
+    for (int cls = 0; cls <= PoolClasses; cls++)
+      for (PoolNode **at = &pools[cls]; *at;) {
+        long i = chunkOf(*at);
+        if (i >= 0 && gone[(size_t)i]) {
+          *at = (*at)->next;
+          freeBytes -= classBytes(cls);
+        } else {
+          at = &(*at)->next;
+        }
+      }
+    char **link = &((ChunkHeader *)(void *)chunks)->next;
+    while (*link) {
+      char *c = *link;
+      long i = std::lower_bound(full.begin(), full.end(), c) - full.begin();
+      if (gone[(size_t)i]) {
+        *link = ((ChunkHeader *)(void *)c)->next;
+        free(c);
+      } else {
+        link = &((ChunkHeader *)(void *)c)->next;
+      }
+    }
+  }
+  freeBytesTrimmed = freeBytes;
+}
+
+namespace {
 
 // An entry array is preceded by an 8-byte header holding its capacity and
 // the number of states that share it: lines mostly have the scope stacks
@@ -85,6 +168,12 @@ int capacityClass(int n, int *capacity)
   return n <= PoolClasses ? n - 1 : PoolClasses;
 }
 
+size_t classBytes(int cls)
+{
+  size_t size = cls < PoolClasses ? sizeof(EntriesHeader) + sizeof(ScopeEntry) * (size_t)(cls + 1) : sizeof(ParserState);
+  return (size + 7) & ~(size_t)7;
+}
+
 } // namespace
 
 ScopeEntry *LangNewEntries(int n)
@@ -92,7 +181,7 @@ ScopeEntry *LangNewEntries(int n)
   int capacity;
   int cls = capacityClass(n < 1 ? 1 : n, &capacity);
   size_t size = sizeof(EntriesHeader) + sizeof(ScopeEntry) * (size_t)capacity;
-  EntriesHeader *h = (EntriesHeader *)(cls < PoolClasses ? poolTake(cls, size) : malloc(size));
+  EntriesHeader *h = (EntriesHeader *)(cls < PoolClasses ? poolTake(cls) : malloc(size));
   if (!h)
     abort();
   h->capacity = capacity;
@@ -134,7 +223,7 @@ void LangOwnEntries(ParserState *s, int room)
 
 static ParserState *newState(void)
 {
-  ParserState *s = (ParserState *)poolTake(PoolClasses, sizeof(ParserState));
+  ParserState *s = (ParserState *)poolTake(PoolClasses);
   memset(s, 0, sizeof *s);
   s->refs = 1;
   return s;
@@ -884,4 +973,5 @@ int unpackStates(void *context, const unsigned char *bytes, size_t length, void 
 
 } // namespace
 
-ServiceStatePackingRec LangStatePacking = {{ServiceStatePacking, nullptr}, packStates, unpackStates};
+ServiceStatePackingRec LangStatePacking = {{ServiceStatePacking, nullptr}, packStates, unpackStates,
+                                           LangTrimPools};

@@ -125,6 +125,9 @@ void LangDropReferences(LangModule *m, ParserState *s);
 // LangFreeEntries (NULL is ignored).
 ScopeEntry *LangNewEntries(int n);
 void LangFreeEntries(ScopeEntry *e);
+// Gives the pools' chunks all of whose nodes are free back to the system,
+// when enough came back since the last look (or, with `all`, at once).
+void LangTrimPools(int all);
 // Makes a state's entry array its own (unshared) with room for `room`
 // entries, before the state is changed in place.
 void LangOwnEntries(ParserState *s, int room);

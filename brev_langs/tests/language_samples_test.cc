@@ -296,14 +296,17 @@ TEST(LanguageSamples, ChangesBeforeAStoppedRunEndsColourAsOnAColouredDocument)
 }
 
 // Packs every block of a document but the first and the last, as a pass far
-// from every view does; returns the number that keep their lines' states as
-// the module's bytes.
+// from every view does, and has the module give the memory of the states
+// packed away back at once; returns the number that keep their lines'
+// states as the module's bytes.
 int packAllBlocks(BeditorDoc *doc)
 {
   int n = 0;
   for (BeditorLineBlock *b = doc->first; b; b = b->next)
     if (b != doc->first && b->next && BeditorPackBlockAway(doc, b))
       n += b->packedStates != nullptr;
+  if (doc->statePacking && doc->statePacking->trimStates)
+    doc->statePacking->trimStates(1);
   return n;
 }
 

@@ -7,6 +7,12 @@
 #include "template.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void); // the sanitizer's run-time
+#endif
+
+#include <vector>
 
 
 namespace {
@@ -138,6 +144,61 @@ TEST(LangTemplate, NestingDeeperThanTheStackDegradesOnly)
   ASSERT_NE(st, nullptr);
   EXPECT_EQ(st->depth, LANG_STACK_MAX);
   EXPECT_EQ(d.ranges()["b"], std::make_pair(4, 5));
+}
+
+// Bytes of the heap in use (the sanitizer's allocator keeps its own count).
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// The pools give back the chunks whose nodes all came back, and only those:
+// nodes still held keep their contents and stay usable, and nodes taken
+// after a trim never lie in memory given back (ASan would stop there).
+TEST(LangTemplate, PoolsGiveBackChunksWhoseNodesAllCameBack)
+{
+  const int count = 40000; // some 25 chunks of arrays of two entries
+  std::vector<ScopeEntry *> arrays, kept;
+  arrays.reserve(count);
+  kept.reserve(count);
+  LangTrimPools(1);
+  size_t before = heapInUse();
+  for (int i = 0; i < count; i++) {
+    arrays.push_back(LangNewEntries(2));
+    arrays.back()[0].value = i;
+  }
+  size_t full = heapInUse();
+  ASSERT_GT(full, before + ((size_t)1 << 20));
+  for (int i = 0; i < count; i++)
+    if (i % 10000 == 0) // one node in a few chunks
+      kept.push_back(arrays[(size_t)i]);
+    else if (i < 2000)
+      LangFreeEntries(arrays[(size_t)i]);
+  LangTrimPools(0);
+  EXPECT_EQ(heapInUse(), full) << "too little came back to be worth a look";
+  for (int i = 2000; i < count; i++)
+    if (i % 10000 != 0)
+      LangFreeEntries(arrays[(size_t)i]);
+  LangTrimPools(0);
+  EXPECT_LT(heapInUse(), before + ((size_t)1 << 16) * (kept.size() + 2)) << "chunks given back (those of the nodes kept, and the one being handed out, stay)";
+  for (size_t i = 0; i < kept.size(); i++)
+    EXPECT_EQ(kept[i][0].value, (int)(i * 10000));
+  arrays.clear();
+  for (int i = 0; i < count; i++) {
+    arrays.push_back(LangNewEntries(2));
+    arrays.back()[1].value = i;
+  }
+  for (size_t i = 0; i < kept.size(); i++)
+    EXPECT_EQ(kept[i][0].value, (int)(i * 10000)) << "not handed out twice";
+  for (ScopeEntry *e : arrays)
+    LangFreeEntries(e);
+  for (ScopeEntry *e : kept)
+    LangFreeEntries(e);
+  LangTrimPools(1);
 }
 
 } // namespace

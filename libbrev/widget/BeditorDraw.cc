@@ -406,9 +406,13 @@ static bool packFarBlocks(XmBeditorWidget w, int budget)
   return BeditorPackFarBlocks(b.doc, first, first + rows, budget) != 0;
 }
 
-// Gives the pages that packing left free in the heap back to the system.
-static void trimHeap()
+// Gives the memory that packing left free back to the system: the module's
+// of the states packed away, then the heap's free pages.
+static void trimHeap(XmBeditorWidget w)
 {
+  const ServiceStatePackingRec *packing = w->beditor.doc->statePacking;
+  if (packing && packing->trimStates)
+    packing->trimStates(0);
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
@@ -422,7 +426,7 @@ static Boolean packInBackground(XtPointer client)
   if (packFarBlocks(w, PackSlice))
     return False;
   w->beditor.packWork = 0;
-  trimHeap();
+  trimHeap(w);
   return True;
 }
 
@@ -494,7 +498,7 @@ static Boolean colourInBackground(XtPointer client)
   packFarBlocks(W(nw), 0);
   if (more)
     return False;
-  trimHeap();
+  trimHeap(W(nw));
   b.colourWork = 0;
   packWhenIdle(W(nw));
   return True;
