@@ -162,7 +162,7 @@ typedef struct BeditorLineBlock {
   unsigned char stateAt[BEDITOR_BLOCK_LINES]; /* per line: 1 + its entry in states, 0 none */
   unsigned char ownIndent[(BEDITOR_BLOCK_LINES + 7) / 8]; /* per line (bit): its old indentation is its
                                                              own leading blanks, not copied yet */
-  BeditorLine *lines;         /* capacity records (malloc'd), NULL while packed */
+  BeditorLine *lines;         /* capacity records (BeditorNewRecords), NULL while packed */
 } BeditorLineBlock;
 
 typedef struct BeditorSelection {

@@ -636,18 +636,25 @@ z_stream *deflateStream(DeflateKind kind)
   return z;
 }
 
-// Deflates `size` bytes into a scratch buffer that the next call reuses;
-// its length goes to *length (0 when deflate failed).
-const unsigned char *deflateBytes(const void *data, size_t size, size_t *length, DeflateKind kind)
+// Deflates `size` bytes followed by `moreSize` bytes at `more` as one
+// stream into a scratch buffer that the next call reuses; its length goes
+// to *length (0 when deflate failed).
+const unsigned char *deflateBytes(const void *data, size_t size, size_t *length, DeflateKind kind,
+                                  const void *more = nullptr, size_t moreSize = 0)
 {
   z_stream &z = *deflateStream(kind);
   static std::vector<unsigned char> out;
-  out.resize(deflateBound(&z, size));
+  out.resize(deflateBound(&z, size + moreSize));
   z.next_in = (Bytef *)data;
   z.avail_in = (uInt)size;
   z.next_out = out.data();
   z.avail_out = (uInt)out.size();
-  int done = deflate(&z, Z_FINISH);
+  int done = deflate(&z, Z_NO_FLUSH);
+  if (done == Z_OK) {
+    z.next_in = (Bytef *)more;
+    z.avail_in = (uInt)moreSize;
+    done = deflate(&z, Z_FINISH);
+  }
   *length = done == Z_STREAM_END ? z.total_out : 0;
   deflateReset(&z);
   return out.data();
@@ -796,23 +803,9 @@ unsigned char *BeditorDeflatePool(const char *pool, size_t size, const unsigned 
 {
   if (size < LeastPackedPool || size > MostPackedPool)
     return nullptr;
-  z_stream &z = *deflateStream(PoolBytes);
-  size_t total = size + recordBytes;
-  static std::vector<unsigned char> out;
-  out.resize(deflateBound(&z, total) + 8);
-  z.next_in = (Bytef *)pool;
-  z.avail_in = (uInt)size;
-  z.next_out = out.data() + 8;
-  z.avail_out = (uInt)(out.size() - 8);
-  int done = deflate(&z, Z_NO_FLUSH);
-  if (done == Z_OK) {
-    z.next_in = (Bytef *)records;
-    z.avail_in = (uInt)recordBytes;
-    done = deflate(&z, Z_FINISH);
-  }
-  size_t n = z.total_out;
-  deflateReset(&z);
-  if (done != Z_STREAM_END || n + 8 > total / 4 * 3)
+  size_t total = size + recordBytes, n;
+  const unsigned char *deflated = deflateBytes(pool, size, &n, PoolBytes, records, recordBytes);
+  if (n == 0 || n + 8 > total / 4 * 3)
     return nullptr;
   unsigned char *packed = (unsigned char *)malloc(n + 8);
   if (!packed)
@@ -820,7 +813,7 @@ unsigned char *BeditorDeflatePool(const char *pool, size_t size, const unsigned 
   uint32_t length = (uint32_t)n, rec = (uint32_t)recordBytes;
   memcpy(packed, &length, 4);
   memcpy(packed + 4, &rec, 4);
-  memcpy(packed + 8, out.data() + 8, n);
+  memcpy(packed + 8, deflated, n);
   return packed;
 }
 
@@ -1022,9 +1015,9 @@ BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
 namespace {
 
 // The block holding `line` and its index there; aborts for a foreign line.
-// The block is unpacked unless only the records are wanted (`plain` false).
-BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
-                          BeditorLineBlock **hint, bool plain = true)
+// Lines are given out only of blocks that are not packed, and a packed
+// block keeps no records: the block found is a plain one.
+BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index, BeditorLineBlock **hint)
 {
   BeditorLineBlock *b;
   if (hint && *hint && (*hint)->lines && line >= (*hint)->lines && line < (*hint)->lines + (*hint)->count) {
@@ -1037,7 +1030,7 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
       *hint = b;
   }
   *index = (int)(line - b->lines);
-  return plain ? BeditorPlainBlock(doc, b) : b;
+  return b;
 }
 
 // The fields kept beside a line: made when `make` is set and the block has
@@ -1045,7 +1038,7 @@ BeditorLineBlock *blockOf(BeditorDoc *doc, const BeditorLine *line, int *index,
 BeditorLineExtra *extraOf(BeditorDoc *doc, const BeditorLine *line, bool make)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   return BeditorExtraAt(b, i, make);
 }
 
@@ -1269,7 +1262,7 @@ BeditorLine *BeditorLastVisibleLine(BeditorDoc *doc)
 int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   BeditorLineIndex &x = lineIndex(doc);
   return x.start[ordinalOf(x, b)] + i + 1;
 }
@@ -1277,7 +1270,7 @@ int BeditorLineNumber(BeditorDoc *doc, BeditorLine *line)
 int BeditorLineVisibleNumber(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   BeditorLineIndex &x = lineIndex(doc);
   int n = x.visibleStart[ordinalOf(x, b)];
   for (int k = 0; k <= i; k++)
@@ -1376,14 +1369,14 @@ void XmBeditorRefreshLineIds(BeditorDoc *doc)
 int BeditorGetLineId(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   return b->ids ? (int)b->ids[i] : 0;
 }
 
 void BeditorSetLineId(BeditorDoc *doc, BeditorLine *line, int id)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   if (id || b->ids)
     idsOf(b, true)[i] = (unsigned)id & 0xffffff;
 }
@@ -1616,7 +1609,7 @@ void BeditorSetLineSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSeg
 void *BeditorGetLineState(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr); // a packed block's states are bytes
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   return BeditorStateAt(b, i);
 }
 
@@ -1790,7 +1783,7 @@ char *BeditorGetOldIndent(BeditorDoc *doc, BeditorLine *line)
 int BeditorHasOwnOldIndent(BeditorDoc *doc, BeditorLine *line)
 {
   int i;
-  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr, false);
+  BeditorLineBlock *b = blockOf(doc, line, &i, nullptr);
   return BeditorOwnIndentAt(b, i);
 }
 
