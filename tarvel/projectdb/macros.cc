@@ -33,6 +33,9 @@ struct ExpansionState {
     size_t effects = 0;
     std::unordered_map<std::string, int> activeCount; // the names of active
     bool warming = false;
+    // While the name of a computed reference is made: read as make reads
+    // the makefile, $@ and the other automatic variables are empty.
+    int naming = 0;
 };
 
 // The expansions of macros remembered until the project's expansion cache
@@ -673,7 +676,7 @@ void pdbAppendMacroValue(PdbProject *p, const std::string &name, std::string &ou
     PdbMacro *m = PdbFindVisibleMacro(p, name.c_str());
     // A macro's expansion is remembered until the next definition (with the
     // expansion cache), unless foreach or call variables are bound.
-    bool remember = m && locals.empty();
+    bool remember = m && locals.empty() && !expansion.naming;
     if (remember) {
         auto &known = remembered[p];
         auto hit = known.find(name);
@@ -800,6 +803,9 @@ bool pdbExpandRaw(PdbProject *p, std::string_view text, std::string &out)
                 size_t close = pdbFindClose(text, i + 2);
                 pdbEvalReference(p, text.substr(i + 2, close - i - 2), out);
                 i = close < n ? close + 1 : n;
+            } else if (expansion.naming) {
+                pdbAppendMacroValue(p, std::string(1, d), out);
+                i += 2;
             } else {
                 pdbKeepText(std::string_view(text).substr(i, 2), out); // $@, $< and the like stay for make
                 i += 2;
@@ -814,6 +820,14 @@ bool pdbExpandRaw(PdbProject *p, std::string_view text, std::string &out)
     }
     expansion.depth--;
     return !expansion.failed;
+}
+
+bool pdbExpandName(PdbProject *p, std::string_view text, std::string &out)
+{
+    expansion.naming++;
+    bool ok = pdbExpandRaw(p, text, out);
+    expansion.naming--;
+    return ok;
 }
 
 void pdbEvaluateOutermost(PdbProject *p, std::string_view reference, std::string &out)

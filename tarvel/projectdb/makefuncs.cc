@@ -522,6 +522,17 @@ bool findSubstitution(std::string_view ref, size_t *colon, size_t *equals)
     return false;
 }
 
+// name:from=to replaces the end of each word of value as make does; with
+// a '%' in from it is a pattern substitution.
+void substituteWords(const std::string &from, const std::string &to, const std::string &value, std::string &out)
+{
+    Pattern probe = makePattern(from);
+    if (probe.percent >= 0)
+        patsubst(from, to, value, out);
+    else
+        patsubst("%" + from, "%" + to, value, out);
+}
+
 int matchFunction(std::string_view ref, std::string_view *args)
 {
     // The name runs to the first blank: only names of that length can match.
@@ -555,24 +566,27 @@ void pdbEvalReference(PdbProject *p, std::string_view ref, std::string &out)
     }
     size_t colon, equals;
     if (findSubstitution(ref, &colon, &equals)) {
-        // name:from=to replaces the end of each word as make does; with a
-        // '%' in from it is a pattern substitution.
         std::string name, from, to, value;
-        pdbExpandRaw(p, ref.substr(0, colon), name);
+        pdbExpandName(p, ref.substr(0, colon), name);
         pdbExpandRaw(p, ref.substr(colon + 1, equals - colon - 1), from);
         pdbExpandRaw(p, ref.substr(equals + 1), to);
-        pdbEvalReference(p, name, value);
-        Pattern probe = makePattern(from);
-        if (probe.percent >= 0)
-            patsubst(from, to, value, out);
-        else
-            patsubst("%" + from, "%" + to, value, out);
+        pdbAppendMacroValue(p, name, value);
+        substituteWords(from, to, value, out);
         return;
     }
     if (ref.find('$') != std::string_view::npos) {
-        std::string name; // a computed name
-        pdbExpandRaw(p, ref, name);
-        pdbEvalReference(p, name, out);
+        // A computed name is looked up as it stands, never expanded again:
+        // a '$' that the expansion leaves in it is part of the name.
+        std::string name;
+        pdbExpandName(p, ref, name);
+        size_t colon = name.find(':'), equals;
+        if (colon != std::string::npos && (equals = name.find('=', colon + 1)) != std::string::npos) {
+            std::string value;
+            pdbAppendMacroValue(p, name.substr(0, colon), value);
+            substituteWords(name.substr(colon + 1, equals - colon - 1), name.substr(equals + 1), value, out);
+            return;
+        }
+        pdbAppendMacroValue(p, name, out);
         return;
     }
     pdbAppendMacroValue(p, std::string(ref), out);

@@ -122,6 +122,10 @@ void pdbFreeTargetFields(PdbTarget *t);
 // space (no cache, no trimming). Used by the make text functions for their
 // arguments. Returns false when a loop or too deep nesting stopped it.
 bool pdbExpandRaw(PdbProject *project, std::string_view text, std::string &out);
+// pdbExpandRaw of the inner text of a computed reference ($(CFLAGS_$@)),
+// giving the name to look up: a one-character reference in it is the
+// macro of that name, so the automatic variables are empty there.
+bool pdbExpandName(PdbProject *project, std::string_view text, std::string &out);
 
 // The expansion of text as make text again: every '$' of the result
 // doubled, so that expanding it gives the expansion once more. What was not

@@ -245,7 +245,8 @@ int includeFile(const std::string &word, bool optional)
 {
     PdbProject *p = pdbReader.project;
     std::string path = pdbTake(PdbExpand(p, word.c_str()));
-    path = pdbTake(PdbTrim(path.c_str()));
+    while (!path.empty() && (isSpaceOrTab(path.back()) || path.back() == '\n'))
+        path.pop_back();
     if (path.empty())
         return 0;
     struct stat st;
@@ -469,6 +470,11 @@ int lineStart(ReaderInput &in)
         size_t comment = commentStart(rest, 0);
         if (comment != std::string::npos)
             rest.erase(comment);
+        if (unterminatedReference(rest)) {
+            pdbReader.fatal = "unterminated variable reference";
+            in.pos = s.size();
+            return -2;
+        }
         std::string expanded = pdbTake(PdbExpand(pdbReader.project, rest.c_str()));
         if (pdbReader.inputs.size() == 1) {
             // Kept as written for the writers; what it brings is left to it.
@@ -761,7 +767,10 @@ int lexIncludeFiles(ReaderInput &in)
 {
     const std::string &s = in.buffer;
     size_t i = in.pos;
-    while (i < s.size() && isSpaceOrTab(s[i]))
+    // As make splits the names: at blanks and tabs; other white space
+    // (a vertical tab, a form feed) is skipped before a name and is part
+    // of it elsewhere.
+    while (i < s.size() && s[i] != '\n' && pdbIsBlank(s[i]))
         i++;
     if (i >= s.size() || s[i] == '\n') {
         in.pos = i < s.size() ? i + 1 : i;
@@ -769,7 +778,7 @@ int lexIncludeFiles(ReaderInput &in)
         return -1;
     }
     size_t j = i;
-    while (j < s.size() && !pdbIsBlank(s[j]))
+    while (j < s.size() && !isSpaceOrTab(s[j]) && s[j] != '\n')
         j++;
     in.pos = j;
     std::string word = s.substr(i, j - i);

@@ -404,6 +404,12 @@ TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
         "$(foreach v,A B,$(eval $(v) = set))\nC := $(A)$(B)\nall: ;@:\n",
         // export and unexport of a name make the variable.
         "export W\nunexport U\nall: ;@:\n",
+        // Computed names with automatic variables, empty as make reads the
+        // makefile; a '$' left in a name is part of it.
+        "CFLAGS_ = x\nall: $(CFLAGS_$@)\nx: ;@:\n",
+        "_DEPS = d\nfoo: $($@_DEPS)\nd: ;@:\n",
+        "X = $($@)\nW = $($N)\nall: $(X) $(W) z $($<)\n$($<)\nz: ;@:\n",
+        "N = Y\nY = y\nW = $($N) $($N:y=v) $(A$$B)\nall: $(W)\ny v: ;@:\n",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
@@ -639,6 +645,24 @@ TEST(ReaderIncludes, FilesAreReadOnceAndErrorsNameThem)
     }
 }
 
+// A vertical tab or form feed is part of an included file's name, except
+// before it, as make reads them.
+TEST(ReaderIncludes, OtherWhiteSpaceInNamesAsMakeReadsThem)
+{
+    const char *lines[] = {"include a\vb\n", "include a\fb\n", "include \va \fb\n", "include a\v b\n", "-include \v\n"};
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        ScratchDir scratch("ws");
+        scratch.write("a", "A = 1\n");
+        scratch.write("b", "B = 2\n");
+        scratch.write("a\vb", "AVB = 3\n");
+        scratch.write("a\fb", "AFB = 4\n");
+        scratch.write("a\v", "AV = 5\n");
+        scratch.write("ws.mk", std::string(line) + "all: ;@:\n");
+        compareWithMake(scratch.path(), "ws.mk");
+    }
+}
+
 TEST(ReaderIncludes, DepthLimitAndLoops)
 {
     // A chain of 56 nested includes is read; one more fails.
@@ -700,6 +724,7 @@ TEST(ReaderErrors, WhatMakeRejectsIsAnError)
         "all: $(B\n",
         "A := $(B\n",
         "$(eval ifdef X)\n",
+        "include $($\n",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
