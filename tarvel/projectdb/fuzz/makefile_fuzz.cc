@@ -1,0 +1,47 @@
+// Fuzz target: a makefile opened as a project. The input is the makefile;
+// every question reading asks ($(shell ...), a working directory outside)
+// is answered no, so nothing runs and nothing is written.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "projectdb/pdb.h"
+#include "projectdb/pdb_lifecycle.h"
+
+namespace {
+
+int answerNo(const char *, unsigned, void *)
+{
+    return PDB_ANSWER_NO;
+}
+
+const std::string &scratchDir()
+{
+    static std::string dir = [] {
+        char name[] = "/tmp/tarvel-fuzz-mk-XXXXXX";
+        if (!mkdtemp(name))
+            abort();
+        return std::string(name);
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string path = scratchDir() + "/fuzz.mak";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+    PdbProject *p = PdbOpenProjectAsking(path.c_str(), nullptr, nullptr, nullptr, nullptr, answerNo, nullptr);
+    if (p)
+        PdbFreeProject(p);
+    free(PdbGetErrorDetail());
+    return 0;
+}
