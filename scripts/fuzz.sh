@@ -41,7 +41,7 @@ run_target() {
     cp "$dir"/found/* "$work/corpus/" 2>/dev/null || true
     (cd "$work" && "$build/fuzz/${name}_fuzzer" -max_total_time=$((minutes * 60)) -timeout=20 \
         -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 \
-        -artifact_prefix="$work/artifacts/" corpus >"$work/log" 2>&1) || true
+        -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1) || true
     local found=0
     for a in "$work"/artifacts/*; do
         [ -e "$a" ] || continue

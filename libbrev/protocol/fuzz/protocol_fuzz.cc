@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             BrevConnSend(conn, &request);
             FreeRequest(&request);
         }
+        FreeRequest(&request); // a message refused keeps what it read, as the server frees it
         if (r < 0)
             break;
     }

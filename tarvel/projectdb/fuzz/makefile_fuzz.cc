@@ -1,6 +1,7 @@
 // Fuzz target: a makefile opened as a project. The input is the makefile;
 // every question reading asks ($(shell ...), a working directory outside)
 // is answered no, so nothing runs and nothing is written.
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,9 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     fwrite(data, 1, size, f);
     fclose(f);
+    // Opening works in the project's directory: back to where we were.
+    static int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     PdbProject *p = PdbOpenProjectAsking(path.c_str(), nullptr, nullptr, nullptr, nullptr, answerNo, nullptr);
     if (p)
         PdbFreeProject(p);
     free(PdbGetErrorDetail());
+    if (here >= 0 && fchdir(here) != 0)
+        abort();
     return 0;
 }
