@@ -21,7 +21,7 @@ function(tarvel_add_fuzz name)
   elseif(TARVEL_TESTS)
     tarvel_add_gtest(fuzz_${name} SOURCES ${F_SOURCES} ${PROJECT_SOURCE_DIR}/testsupport/fuzz_replay.cc
       LIBS ${F_LIBS} TIMEOUT 300)
-    target_compile_definitions(fuzz_${name} PRIVATE TARVEL_FUZZ_INPUTS="${inputs}")
+    target_compile_definitions(fuzz_${name} PRIVATE TARVEL_FUZZ_INPUTS="${inputs}" TARVEL_FUZZ_SUITE=fuzz_${name})
     set(TARVEL_LAST_FUZZ fuzz_${name} PARENT_SCOPE)
   endif()
 endfunction()

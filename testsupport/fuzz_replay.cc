@@ -116,12 +116,13 @@ void replay(const char *folder, bool mustHaveFiles)
 
 } // namespace
 
-TEST(FuzzReplay, Seeds)
+// The suite is named after the test program (fuzz_NAME).
+TEST(TARVEL_FUZZ_SUITE, Seeds)
 {
     replay("seeds", true);
 }
 
-TEST(FuzzReplay, InputsThatOnceFailed)
+TEST(TARVEL_FUZZ_SUITE, InputsThatOnceFailed)
 {
     replay("found", false);
 }
