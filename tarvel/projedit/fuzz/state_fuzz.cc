@@ -1,0 +1,48 @@
+// Fuzz target: the state file of a project window (.NAME.tv_prj beside
+// the makefile), read into a fresh window record as opening a project
+// does. Questions and messages are answered without a display.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "prjwin.h"
+
+namespace {
+
+int answer(Widget, const char *, int, const char *)
+{
+    return 1;
+}
+
+const std::string &scratchDir()
+{
+    static std::string dir = [] {
+        char name[] = "/tmp/tarvel-fuzz-state-XXXXXX";
+        if (!mkdtemp(name))
+            abort();
+        return std::string(name);
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string &dir = scratchDir();
+    FILE *f = fopen((dir + "/.demo.tv_prj").c_str(), "wb");
+    if (!f)
+        abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+    prjConditProc = answer;
+    ProjectWindow *w = PrjNewWindowRecord(nullptr, False, (dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
+                                          nullptr);
+    if (!w)
+        abort();
+    PrjReadStateFile(w);
+    PrjFreeWindowRecord(w);
+    return 0;
+}
