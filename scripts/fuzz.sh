@@ -39,7 +39,9 @@ run_target() {
     rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
     cp "$dir"/seeds/* "$work/corpus/" 2>/dev/null || true
     cp "$dir"/found/* "$work/corpus/" 2>/dev/null || true
-    (cd "$work" && "$build/fuzz/${name}_fuzzer" -max_total_time=$((minutes * 60)) -timeout=20 \
+    local dict=()
+    [ -f "$dir.dict" ] && dict=(-dict="$dir.dict")
+    (cd "$work" && "$build/fuzz/${name}_fuzzer" "${dict[@]}" -max_total_time=$((minutes * 60)) -timeout=20 \
         -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1) || true
     local found=0
