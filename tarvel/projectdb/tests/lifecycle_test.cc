@@ -245,6 +245,92 @@ TEST(PdbLifecycle, WrittenWorkingDirectoryOfProjectDirWinsOverTheArgument)
     EXPECT_EQ(PdbUsesWorkingDir(o.p), 0);
 }
 
+namespace {
+
+// Answers the question about a working directory outside the project with
+// ANSWER and records it; any other question with yes.
+struct OutsideAnswer {
+    int answer;
+    std::vector<std::string> asked;
+    static int proc(const char *question, unsigned, void *self)
+    {
+        auto *a = static_cast<OutsideAnswer *>(self);
+        if (!strstr(question, "lies outside its project"))
+            return PDB_ANSWER_YES;
+        a->asked.push_back(question);
+        return a->answer;
+    }
+};
+
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// A working directory outside the project, named by a plain makefile's
+// macro, by the annotation or through a link inside the project, is
+// asked about once with the folder links resolved; no keeps every file
+// the project writes inside its directory, yes writes the working
+// makefile there.
+TEST(PdbLifecycle, WorkingDirectoryOutsideTheProjectOnlyWhenAgreed)
+{
+    ScratchDir top("outside");
+    top.mkdir("proj");
+    top.mkdir("elsewhere");
+    const std::string proj = top / "proj", outside = top / "elsewhere";
+    ASSERT_EQ(symlink(outside.c_str(), (proj + "/work").c_str()), 0);
+    const std::string head = "#\n#\tFile is generated automatically! Don't edit it!\n#\n"
+                             "# %FirstUniqueId:\t0x400001\n# %UseWorkingDir:\t";
+    const struct {
+        const char *name;
+        std::string makefile;
+    } cases[] = {
+        {"plain macro", "IDE_WORKING_DIR = " + outside + "\napp: main.c\n\tcc -o app main.c\n"},
+        {"annotation", head + outside + "\n#\nPROJECT_DIR = .\n\nIDE_WORKING_DIR = " + outside +
+                           "\n\napp :\tmain.c\n\tcc -o app main.c\n\n"},
+        {"link inside", head + proj + "/work\n#\nPROJECT_DIR = .\n\nIDE_WORKING_DIR = " + proj +
+                            "/work\n\napp :\tmain.c\n\tcc -o app main.c\n\n"},
+    };
+    for (const auto &c : cases) {
+        for (int answer : {PDB_ANSWER_NO, PDB_ANSWER_YES}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == PDB_ANSWER_NO ? " / no" : " / yes"));
+            top.write("proj/w.mak", c.makefile);
+            top.write("proj/main.c", "int main(void) { return 0; }\n");
+            std::vector<std::string> before = entries(outside);
+            OutsideAnswer q{answer, {}};
+            {
+                Opened o(PdbOpenProjectAsking((proj + "/w.mak").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                              OutsideAnswer::proc, &q));
+                ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+                ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+                PdbSave(o.p);
+                std::string asked = q.asked.empty() ? "" : q.asked[0];
+                EXPECT_EQ(q.asked.size(), 1u) << asked;
+                EXPECT_NE(asked.find("^b" + outside + "/^b"), std::string::npos) << asked;
+                if (answer == PDB_ANSWER_NO) {
+                    EXPECT_STREQ(o.p->workingDir, o.p->projectDir);
+                    EXPECT_EQ(entries(outside), before);
+                    EXPECT_TRUE(fileExists(proj + "/w.wrk"));
+                } else {
+                    EXPECT_TRUE(fileExists(outside + "/w.wrk"));
+                }
+            }
+            unlink((outside + "/w.wrk").c_str());
+            unlink((proj + "/w.wrk").c_str());
+        }
+    }
+}
+
 TEST(PdbLifecycle, UpdateRefreshesWorkingCopiesAndTheWorkingMakefile)
 {
     ScratchDir dir("life");
