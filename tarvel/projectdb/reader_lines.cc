@@ -680,6 +680,17 @@ void targetInfo(PdbProject *p, const std::string &value)
     if (ids.empty())
         return;
     int first = ids[0];
+    // Rules of one name (".PHONY" in the makefile and in the files it
+    // includes) each have a line of their own: a line with a unique id
+    // goes to the first of them that has none yet.
+    bool carriesId = std::any_of(tokens.begin() + 1, tokens.end(),
+                                 [](const std::string &tok) { return tok.compare(0, 9, "UniqueId=") == 0; });
+    if (carriesId && ids.size() > 1)
+        for (int id : ids)
+            if (PdbFindUniqueId(p, id) == 0) {
+                first = id;
+                break;
+            }
     for (size_t i = 1; i < tokens.size(); i++) {
         const std::string &tok = tokens[i];
         PdbTarget *t = PdbGetTarget(p, first);

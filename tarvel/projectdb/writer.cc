@@ -540,8 +540,12 @@ void writePrerequisites(Writer &w, PdbTarget *t)
 void findSelfNames(Writer &w, const std::string &path)
 {
     PdbProject *p = w.p;
-    std::vector<std::string> names{path};
+    // The program runs make on the working makefile by its full path; the
+    // project's own makefile names no path of this machine.
+    std::vector<std::string> names;
     size_t slash = path.rfind('/');
+    if (w.variant == WORKING || slash == std::string::npos)
+        names.push_back(path);
     if (slash != std::string::npos)
         names.push_back(path.substr(slash + 1));
     for (auto &name : names)
@@ -1069,8 +1073,9 @@ void writeLayout(Writer &w)
     // The rule targets of each name in slot order: a special target has
     // one for each of its rules.
     std::map<std::string, std::vector<int>> rules;
+    // Those an included file defines are not the makefile's own lines.
     for (int i = p->targetCount - 1; i >= 0; i--)
-        if (live(p->targets[i]) && isRule(p->targets[i]))
+        if (live(p->targets[i]) && isRule(p->targets[i]) && !pdbFromInclude(p, p->targets[i].id))
             rules[p->targets[i].name].push_back(p->targets[i].id);
     bool suffixes = false;
     for (auto &item : p->layout->items) {

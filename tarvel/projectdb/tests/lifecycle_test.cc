@@ -428,7 +428,7 @@ TEST(PdbLifecycle, FixturesRoundTripThroughTheWriters)
 {
     std::string fixtures = std::string(TARVEL_TEST_SOURCE_DIR) + "/fixtures";
     std::vector<std::string> names; // relative to the fixtures directory
-    for (std::string sub : {"", "gnu/"})
+    for (std::string sub : {"", "gnu/", "phony/"})
         if (DIR *d = opendir((fixtures + "/" + sub).c_str())) {
             while (dirent *e = readdir(d)) {
                 std::string n = e->d_name;
@@ -465,11 +465,48 @@ TEST(PdbLifecycle, FixturesRoundTripThroughTheWriters)
         ASSERT_NE(second.p, nullptr) << take(PdbErrorText(pdbError));
         ASSERT_EQ(PdbPopulate(second.p, nullptr, nullptr), 0);
         EXPECT_EQ(difference(model, modelLines(second.p)), "");
-        // Read, write, read, write: the second load adds nothing.
+        // Read, write, read, write: the second load adds nothing, nor
+        // does a third.
         ASSERT_EQ(PdbSave(second.p), 0);
         EXPECT_EQ(readFile(path), written);
-        for (std::string mk : {base + ".mak", base + ".wrk", std::string("exported.mk")})
-            EXPECT_EQ(makeDryRun(dir.path(), mk), 0) << mk;
+        {
+            Opened third(PdbOpenProject(path.c_str(), nullptr, nullptr, nullptr, nullptr));
+            ASSERT_NE(third.p, nullptr) << take(PdbErrorText(pdbError));
+            ASSERT_EQ(PdbPopulate(third.p, nullptr, nullptr), 0);
+            ASSERT_EQ(PdbSave(third.p), 0);
+            EXPECT_EQ(readFile(path), written);
+        }
+        // No path of this machine is written but that of the makefile the
+        // project was made from.
+        for (const std::string &file : {path, dir / "exported.mk"}) {
+            std::string text = readFile(file);
+            for (size_t at = text.find(dir.path()); at != std::string::npos; at = text.find(dir.path(), at + 1)) {
+                size_t start = text.rfind('\n', at);
+                std::string line = text.substr(start == std::string::npos ? 0 : start + 1,
+                                               text.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
+                EXPECT_EQ(line.rfind("# %IdeImportedFrom:", 0), 0u) << file << ": " << line;
+            }
+        }
+        // Make reads the makefiles from the project's directory; the files
+        // they include stay as they were.
+        std::string sub = name.substr(0, name.rfind('/') + 1), stem = base.substr(sub.size());
+        if (DIR *d = opendir((fixtures + "/" + sub).c_str())) {
+            while (dirent *e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n.size() > 4 && n.compare(n.size() - 4, 4, ".inc") == 0) {
+                    EXPECT_EQ(readFile(dir / sub + n), readFile(fixtures + "/" + sub + n)) << n;
+                }
+            }
+            closedir(d);
+        }
+        if (name == "phony/phony.mak") {
+            std::string goals = " -n clean lint tidy help 2>&1";
+            EXPECT_EQ(commandOutput("cd '" + dir / sub + "' && make -f phony.mak" + goals),
+                      commandOutput("cd '" + fixtures + "/phony' && make -f phony.mak" + goals));
+        }
+        ASSERT_EQ(rename((dir / "exported.mk").c_str(), (dir / sub + "exported.mk").c_str()), 0);
+        for (std::string mk : {stem + ".mak", stem + ".wrk", std::string("exported.mk")})
+            EXPECT_EQ(makeDryRun(dir / sub, mk), 0) << mk;
     }
 }
 
@@ -572,8 +609,10 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
          "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},
         {"all: ;@:\n-include $(DEPS) none.d\n", "DEPS", "-include $(DEPS) none.d\n\n# %ObjectFilesLinking"},
-        // A catch-all rule never remakes the makefiles written.
-        {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY :"},
+        // A catch-all rule never remakes the makefiles written; they are
+        // declared phony by name, with no path of this machine.
+        {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY: Makefile app.mak\n"},
+        {"all: ;@:\n%: Makefile\n\t@touch ran\n", "", "\n.PHONY :\tapp.mak\n"},
         // A relative path outside the project is written as given.
         {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "all :\t../lib/libx.a\n\t@:\n\n../lib/libx.a: ;@:\n"},
         // A conditional stays a conditional.
