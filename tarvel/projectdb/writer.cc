@@ -1115,7 +1115,21 @@ void writeLayout(Writer &w)
 
 // Creates dir with its parents and opens path atomically; the detail names
 // the step that failed.
-int openInto(PdbAtomicFile *file, const char *dir, const std::string &path, const char *dirMessage,
+// A project file of the user's made read-only (checked in under revision
+// control, or copied so) is made writable when the user says so; without
+// that the save refuses it.
+void offerWritable(PdbProject *p, const std::string &path)
+{
+    std::string final = followLinks(path);
+    struct stat st;
+    if (stat(final.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & S_IWUSR))
+        return;
+    std::string question = "The file ^b'" + path + "'^b is read-only.\nMake it writable and save it?";
+    if (PdbAskQuestion(p, question.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES)
+        chmod(final.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+int openInto(PdbProject *p, PdbAtomicFile *file, const char *dir, const std::string &path, const char *dirMessage,
              const char *fileMessage)
 {
     if (PdbMakeDirs(dir) != 0) {
@@ -1123,6 +1137,7 @@ int openInto(PdbAtomicFile *file, const char *dir, const std::string &path, cons
         PdbAddErrorDetail(dirMessage);
         return pdbError = err;
     }
+    offerWritable(p, path);
     if (int err = PdbAtomicOpen(file, path.c_str())) {
         PdbAddErrorDetail(fileMessage);
         return pdbError = err;
@@ -1228,7 +1243,7 @@ int writeWorking(PdbProject *p)
 {
     std::string path = std::string(p->workingDir) + p->projectName + ".wrk";
     PdbAtomicFile file;
-    if (int err = openInto(&file, p->workingDir, path, "Can't create working dir\n",
+    if (int err = openInto(p, &file, p->workingDir, path, "Can't create working dir\n",
                            "Can't create working project file\n"))
         return err;
     PdbMarkMacros(p);
@@ -1246,7 +1261,7 @@ int writeStable(PdbProject *p)
 {
     std::string path = std::string(p->projectDir) + p->projectName + ".mak";
     PdbAtomicFile file;
-    if (int err = openInto(&file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
+    if (int err = openInto(p, &file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
         return err;
     if (p->topLevelCount > 0 && (p->stateFlags & PDB_STATE_FRESH_TREE))
         for (int i = 0; i < p->topLevelCount; i++)

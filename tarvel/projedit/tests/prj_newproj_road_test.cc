@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../shell/tests/tarvel_program.h"
@@ -93,6 +94,9 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     fs::path src = dir / "calc", pristine = dir / "pristine";
     writeCalc(src);
     writeCalc(pristine);
+    // Under revision control the makefile is read-only; the project's
+    // copy of it is not.
+    fs::permissions(src / "Makefile", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Server editor;
@@ -138,6 +142,11 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     Window win = tvprog::findWindow(d.dpy, "Tarvel [calc]", 15000);
     ASSERT_NE(win, None) << prog.text;
     shot(d.dpy, "newprj_road_2_imported");
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat copied;
+    ASSERT_EQ(stat((src / "calc.mak").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0666 & ~mask) << "the copy keeps the original's read-only mode";
 
     // 2. Make Target (F5) on the program builds it.
     auto rows = roadtest::treeRows(prog, mark);
