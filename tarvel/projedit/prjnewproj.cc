@@ -19,6 +19,7 @@
 #include "base/strpkg.h"
 #include "projectdb/pdb.h"
 #include "toolcnf.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/desk.h"
 #include "toolkit/stddialogs.h"
 #include "toolkit/widgetutil.h"
@@ -331,7 +332,8 @@ std::string PrjCleanPathText(const std::string &text)
 {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
-    stpcvt(buffer.data(), STP_REMOVE_ALL_BLANKS | STP_IDENTIFIER);
+    // Only the blanks around it go: what the user typed is the name.
+    stpcvt(buffer.data(), STP_TRIM);
     return buffer.data();
 }
 
@@ -534,12 +536,25 @@ int PrjNewProjectDialog(Widget parent, const char *title, const char *root, cons
         std::string rootText = PrjWithoutTrailingSlash(PrjCleanPathText(PrjDeskFieldText(rootField)));
         std::string nameText = PrjCleanPathText(PrjDeskFieldText(nameField));
         nameText = PrjProjectNameOf(nameText);
-        for (char &c : nameText)
-            if (c == '/')
-                c = '_';
         if (nameText.empty()) {
             XjtBell(desk->dialog);
             PrjDeskFocus(nameField, false);
+            continue;
+        }
+        // A name or folder the project cannot hold is refused, never changed.
+        std::string refusal = PrjNameRefusal(rootText);
+        XjtDeskItem *refusedField = rootField;
+        if (refusal.empty()) {
+            refusal = PrjNameRefusal(nameText);
+            refusedField = nameField;
+        }
+        if (refusal.empty() && subdirectoryRequired()) {
+            refusal = PrjNameRefusal(PrjCleanPathText(PrjDeskFieldText(subField)));
+            refusedField = subField;
+        }
+        if (!refusal.empty()) {
+            prjConditProc(desk->dialog, "Error", XJT_CONDIT_ERROR, refusal.c_str());
+            PrjDeskFocus(refusedField, false);
             continue;
         }
         std::string file;
