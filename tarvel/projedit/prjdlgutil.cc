@@ -88,6 +88,18 @@ std::string PrjNameRefusal(const std::string &name)
     return "";
 }
 
+std::string PrjProjectNameRefusal(const std::string &name)
+{
+    size_t blank = name.find_first_of(" \t");
+    // The first character refused is the one named.
+    if (blank == std::string::npos || !PrjNameRefusal(name.substr(0, blank)).empty())
+        return PrjNameRefusal(name);
+    return "The name ^b`" + name + "'^b cannot be used:\nthe character ^b`" + name.substr(blank, 1) + "'^b (" +
+           (name[blank] == ' ' ? "a blank" : "a tab") +
+           ") is not allowed in a project's path, as the varn server's list of projects separates its fields "
+           "with blanks.";
+}
+
 char *PrjFormatTime(const struct tm *time)
 {
     static char buffer[256];

@@ -274,8 +274,7 @@ bool PrjProjectDialogFrame::create(Widget parent, const char *title, const std::
     SetEditField(desk, 10.8f, 0.3f, "Project Group:", 3.2f, groupBuf.data(), 0, kLength, 12, &groupField);
     SetEditField(desk, 0.3f, 1.3f, "Project Root:", 3.4f, rootBuf.data(), 0, kLength, 45, &rootField);
     SetButton(desk, 15.8f, 1.3f, " Browse...", &rootBrowse);
-    PrjDeskVerify(nameField, 0x20);
-    PrjDeskVerify(rootField, 0x10);
+    // Names are taken as typed; what a project cannot hold is refused on OK.
     PrjDeskChain(nameField, PrjDeskText(rootField));
     PrjDeskChain(groupField, nullptr);
     return true;
@@ -425,7 +424,6 @@ int PrjNewProjectDialog(Widget parent, const char *title, const char *root, cons
         }
         about.create(desk, y, remembered.author, remembered.description, remembered.comments);
         PrjDeskShow(subLabel, false);
-        PrjDeskVerify(subField, 0x10);
         PrjDeskChain(rootField, PrjDeskText(subField));
         PrjDeskChain(subField, rcMenu ? rcMenu->widget : nullptr);
         OpenDeskExt(desk, "&OK\0&Cancel\0&Options...\0&Help\0", 4);
@@ -542,14 +540,14 @@ int PrjNewProjectDialog(Widget parent, const char *title, const char *root, cons
             continue;
         }
         // A name or folder the project cannot hold is refused, never changed.
-        std::string refusal = PrjNameRefusal(rootText);
+        std::string refusal = PrjProjectNameRefusal(rootText);
         XjtDeskItem *refusedField = rootField;
         if (refusal.empty()) {
-            refusal = PrjNameRefusal(nameText);
+            refusal = PrjProjectNameRefusal(nameText);
             refusedField = nameField;
         }
         if (refusal.empty() && subdirectoryRequired()) {
-            refusal = PrjNameRefusal(PrjCleanPathText(PrjDeskFieldText(subField)));
+            refusal = PrjProjectNameRefusal(PrjCleanPathText(PrjDeskFieldText(subField)));
             refusedField = subField;
         }
         if (!refusal.empty()) {

@@ -182,6 +182,9 @@ TEST(NewProjectNames, NameAndSubdirectoryRules)
     EXPECT_EQ(PrjCleanPathText(" /a b/c:d~$(X)'s "), "/a b/c:d~$(X)'s");
     for (const char *kept : {"my proj's", "a b.c", "$(touch PWNED).c", "it\"s `x`", "c:d"})
         EXPECT_EQ(PrjNameRefusal(kept), "") << kept;
+    EXPECT_EQ(PrjProjectNameRefusal("/home/u/proj's/$(x)"), "");
+    EXPECT_NE(PrjProjectNameRefusal("my proj's").find("character ^b` '^b (a blank)"), std::string::npos);
+    EXPECT_NE(PrjProjectNameRefusal("a;b c").find("character ^b`;'^b"), std::string::npos);
     struct {
         const char *name, *shown;
     } refused[] = {{"x;touch PWNED2.c", "`;'"}, {"a=b", "`='"}, {"p%.c", "`%'"}, {"a\\b", "`\\'"},
@@ -278,8 +281,9 @@ TEST_F(NewProjectDialog, SubdirectoryFollowsTheName)
     EXPECT_EQ(projectDivision(), before);
 }
 
-// A root and a name with blanks and quotes are kept exactly as typed; a
-// name the project cannot hold is refused with the character named and the
+// A root and a name with quotes and "$(...)" are kept exactly as typed; a
+// name the project cannot hold (a blank: the projects list of the varn
+// server is blank-separated) is refused with the character named and the
 // dialog left open.
 TEST_F(NewProjectDialog, NamesAreKeptOrRefusedNeverChanged)
 {
@@ -290,23 +294,30 @@ TEST_F(NewProjectDialog, NamesAreKeptOrRefusedNeverChanged)
                           },
                           [](Widget d) {
                               setText(texts(d)[0], "x;touch PWNED2");
-                              setText(texts(d)[2], "/tmp/projects/my proj's");
+                              setText(texts(d)[2], "/tmp/projects/proj's");
+                              prjClick(prjDeskButton(d, 0));
+                          },
+                          [](Widget d) {
+                              setText(texts(d)[0], "my proj's");
                               prjClick(prjDeskButton(d, 0));
                           },
                           [](Widget d) {
                               ASSERT_TRUE(tvtShownDialog(xjtTopLevel, "New Project")) << "still open";
-                              ASSERT_EQ(messages.size(), 1u);
+                              ASSERT_EQ(messages.size(), 2u);
                               EXPECT_NE(messages[0].find("^b`x;touch PWNED2'^b"), std::string::npos) << messages[0];
                               EXPECT_NE(messages[0].find("character ^b`;'^b"), std::string::npos) << messages[0];
-                              setText(texts(d)[0], "it's $(b)");
+                              EXPECT_NE(messages[1].find("^b`my proj's'^b"), std::string::npos) << messages[1];
+                              EXPECT_NE(messages[1].find("character ^b` '^b (a blank)"), std::string::npos)
+                                  << messages[1];
+                              setText(texts(d)[0], "it's$(b)");
                               prjClick(prjDeskButton(d, 0));
                           }});
     ASSERT_EQ(PrjNewProjectDialog(xjtTopLevel, "New Project", "/tmp/projects", "abc", true, &answer), 1);
     EXPECT_TRUE(driver.finished());
-    EXPECT_EQ(answer.root, "/tmp/projects/my proj's");
+    EXPECT_EQ(answer.root, "/tmp/projects/proj's");
     // With or without the subdirectory the name brings along.
-    EXPECT_TRUE(answer.projectFile == "/tmp/projects/my proj's/it's $(b).mak" ||
-                answer.projectFile == "/tmp/projects/my proj's/it's $(b)-prj/it's $(b).mak")
+    EXPECT_TRUE(answer.projectFile == "/tmp/projects/proj's/it's$(b).mak" ||
+                answer.projectFile == "/tmp/projects/proj's/it's$(b)-prj/it's$(b).mak")
         << answer.projectFile;
     IDECfgFreeTool(answer.optionsTool);
 }
