@@ -262,19 +262,6 @@ struct OutsideAnswer {
     }
 };
 
-std::vector<std::string> entries(const std::string &dir)
-{
-    std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                out.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 } // namespace
 
 // A working directory outside the project, named by a plain makefile's
@@ -306,7 +293,7 @@ TEST(PdbLifecycle, WorkingDirectoryOutsideTheProjectOnlyWhenAgreed)
             SCOPED_TRACE(std::string(c.name) + (answer == PDB_ANSWER_NO ? " / no" : " / yes"));
             top.write("proj/w.mak", c.makefile);
             top.write("proj/main.c", "int main(void) { return 0; }\n");
-            std::vector<std::string> before = entries(outside);
+            std::vector<std::string> before = listDir(outside);
             OutsideAnswer q{answer, {}};
             {
                 Opened o(PdbOpenProjectAsking((proj + "/w.mak").c_str(), nullptr, nullptr, nullptr, nullptr,
@@ -319,7 +306,7 @@ TEST(PdbLifecycle, WorkingDirectoryOutsideTheProjectOnlyWhenAgreed)
                 EXPECT_NE(asked.find("^b" + outside + "/^b"), std::string::npos) << asked;
                 if (answer == PDB_ANSWER_NO) {
                     EXPECT_STREQ(o.p->workingDir, o.p->projectDir);
-                    EXPECT_EQ(entries(outside), before);
+                    EXPECT_EQ(listDir(outside), before);
                     EXPECT_TRUE(fileExists(proj + "/w.wrk"));
                 } else {
                     EXPECT_TRUE(fileExists(outside + "/w.wrk"));

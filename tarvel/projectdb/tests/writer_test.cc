@@ -17,19 +17,6 @@
 
 namespace {
 
-std::vector<std::string> listDir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 PdbTarget *target(PdbProject *p, const char *name, const char *pre, const char *cmds, int kind)
 {
     PdbTarget *t = PdbCreateTargets(p, name, pre, cmds, kind);
