@@ -135,6 +135,9 @@ void decideWorkingDir(PdbProject *p)
         chosen = p->projectDir;
     else
         chosen = directoryForm(dir.c_str());
+    // A folder outside the project only when the user agrees to it.
+    if (!chosen.empty() && chosen != p->projectDir && !PdbWorkingDirAgreed(p, chosen.c_str()))
+        chosen = p->projectDir;
     if (chosen.empty())
         chosen = p->projectDir;
     pdbSetWorkingDir(p, chosen);

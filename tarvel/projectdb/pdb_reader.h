@@ -67,6 +67,11 @@ int PdbReadMakefile(PdbProject *project, const char *path);
  * of the current file) and the path of the current file ("" for the
  * makefile given as an open file without a name). */
 int PdbReaderLine(void);
+
+/* 1 when DIR may be the project's working directory: it lies inside the
+ * project directory (links resolved), or the user agreed to it when
+ * asked (once per reading); else 0. */
+int PdbWorkingDirAgreed(PdbProject *project, const char *dir);
 const char *PdbReaderFile(void);
 
 /* Token numbers. */

@@ -680,6 +680,17 @@ void targetInfo(PdbProject *p, const std::string &value)
     if (ids.empty())
         return;
     int first = ids[0];
+    // Rules of one name (".PHONY" in the makefile and in the files it
+    // includes) each have a line of their own: a line with a unique id
+    // goes to the first of them that has none yet.
+    bool carriesId = std::any_of(tokens.begin() + 1, tokens.end(),
+                                 [](const std::string &tok) { return tok.compare(0, 9, "UniqueId=") == 0; });
+    if (carriesId && ids.size() > 1)
+        for (int id : ids)
+            if (PdbFindUniqueId(p, id) == 0) {
+                first = id;
+                break;
+            }
     for (size_t i = 1; i < tokens.size(); i++) {
         const std::string &tok = tokens[i];
         PdbTarget *t = PdbGetTarget(p, first);
@@ -754,8 +765,7 @@ void oldTargetLine(PdbProject *p, const std::string &value, AnnotationCode code)
 }
 
 // "# %UseWorkingDir:\t" dir: make it the working directory. A directory
-// outside the project directory is used only when the user agrees (asked
-// once per reading).
+// outside the project directory is used only when the user agrees.
 void useWorkingDir(PdbProject *p, const std::string &value)
 {
     std::string dir = trimmed(value);
@@ -768,17 +778,8 @@ void useWorkingDir(PdbProject *p, const std::string &value)
     if (dir.empty() || dir.back() != '/')
         dir += '/';
     std::string projectDir = p->projectDir ? p->projectDir : "";
-    bool inside = dir.compare(0, projectDir.size(), projectDir) == 0;
-    if (!inside) {
-        if (!pdbReader.askedWorkingDir) {
-            pdbReader.askedWorkingDir = true;
-            std::string question = "The working directory ^b" + dir + "^b of the project lies outside its project "
-                                   "directory ^b" + projectDir + "^b.\nCreate and use it?";
-            pdbReader.workingDirAllowed = PdbAskQuestion(p, question.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES;
-        }
-        if (!pdbReader.workingDirAllowed)
-            return;
-    }
+    if (!PdbWorkingDirAgreed(p, dir.c_str()))
+        return;
     // A missing directory is made when make first needs it: reading
     // writes nothing.
     struct stat st;
@@ -794,6 +795,54 @@ void useWorkingDir(PdbProject *p, const std::string &value)
 }
 
 } // namespace
+
+// PATH with its links resolved as far as it exists; the missing rest is
+// kept as written. Ends with "/".
+static std::string resolvedDirectory(const std::string &path)
+{
+    std::string known = path, rest;
+    for (;;) {
+        if (char *real = realpath(known.empty() ? "/" : known.c_str(), nullptr)) {
+            std::string out = real;
+            free(real);
+            if (out.back() != '/')
+                out += '/';
+            out += rest;
+            if (out.back() != '/')
+                out += '/';
+            return out;
+        }
+        while (known.size() > 1 && known.back() == '/')
+            known.pop_back();
+        size_t slash = known.rfind('/');
+        if (slash == std::string::npos || known == "/")
+            return path.empty() || path.back() == '/' ? path : path + "/";
+        rest = known.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+        known = known.substr(0, slash + 1);
+    }
+}
+
+int PdbWorkingDirAgreed(PdbProject *p, const char *dir)
+{
+    std::string project = resolvedDirectory(p->projectDir ? p->projectDir : "");
+    std::string real = resolvedDirectory(dir ? dir : "");
+    if (real.compare(0, project.size(), project) == 0)
+        return 1;
+    // Asked once per reading; the folder shown is where files would go.
+    if (!pdbReader.askedWorkingDir) {
+        pdbReader.askedWorkingDir = true;
+        std::string given = dir ? dir : "";
+        if (!given.empty() && given.back() != '/')
+            given += '/';
+        std::string shown = "^b" + real + "^b";
+        if (given != real)
+            shown += " (named ^b" + given + "^b)";
+        std::string question = "The working directory " + shown + " of the project lies outside its project "
+                               "directory ^b" + project + "^b.\nWrite the working makefile there and use it?";
+        pdbReader.workingDirAllowed = PdbAskQuestion(p, question.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES;
+    }
+    return pdbReader.workingDirAllowed ? 1 : 0;
+}
 
 void PdbReadAnnotation(const char *lineText)
 {

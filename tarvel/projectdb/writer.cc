@@ -540,8 +540,12 @@ void writePrerequisites(Writer &w, PdbTarget *t)
 void findSelfNames(Writer &w, const std::string &path)
 {
     PdbProject *p = w.p;
-    std::vector<std::string> names{path};
+    // The program runs make on the working makefile by its full path; the
+    // project's own makefile names no path of this machine.
+    std::vector<std::string> names;
     size_t slash = path.rfind('/');
+    if (w.variant == WORKING || slash == std::string::npos)
+        names.push_back(path);
     if (slash != std::string::npos)
         names.push_back(path.substr(slash + 1));
     for (auto &name : names)
@@ -1069,8 +1073,9 @@ void writeLayout(Writer &w)
     // The rule targets of each name in slot order: a special target has
     // one for each of its rules.
     std::map<std::string, std::vector<int>> rules;
+    // Those an included file defines are not the makefile's own lines.
     for (int i = p->targetCount - 1; i >= 0; i--)
-        if (live(p->targets[i]) && isRule(p->targets[i]))
+        if (live(p->targets[i]) && isRule(p->targets[i]) && !pdbFromInclude(p, p->targets[i].id))
             rules[p->targets[i].name].push_back(p->targets[i].id);
     bool suffixes = false;
     for (auto &item : p->layout->items) {
@@ -1110,7 +1115,21 @@ void writeLayout(Writer &w)
 
 // Creates dir with its parents and opens path atomically; the detail names
 // the step that failed.
-int openInto(PdbAtomicFile *file, const char *dir, const std::string &path, const char *dirMessage,
+// A project file of the user's made read-only (checked in under revision
+// control, or copied so) is made writable when the user says so; without
+// that the save refuses it.
+void offerWritable(PdbProject *p, const std::string &path)
+{
+    std::string final = followLinks(path);
+    struct stat st;
+    if (stat(final.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & S_IWUSR))
+        return;
+    std::string question = "The file ^b'" + path + "'^b is read-only.\nMake it writable and save it?";
+    if (PdbAskQuestion(p, question.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES)
+        chmod(final.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+int openInto(PdbProject *p, PdbAtomicFile *file, const char *dir, const std::string &path, const char *dirMessage,
              const char *fileMessage)
 {
     if (PdbMakeDirs(dir) != 0) {
@@ -1118,6 +1137,7 @@ int openInto(PdbAtomicFile *file, const char *dir, const std::string &path, cons
         PdbAddErrorDetail(dirMessage);
         return pdbError = err;
     }
+    offerWritable(p, path);
     if (int err = PdbAtomicOpen(file, path.c_str())) {
         PdbAddErrorDetail(fileMessage);
         return pdbError = err;
@@ -1223,7 +1243,7 @@ int writeWorking(PdbProject *p)
 {
     std::string path = std::string(p->workingDir) + p->projectName + ".wrk";
     PdbAtomicFile file;
-    if (int err = openInto(&file, p->workingDir, path, "Can't create working dir\n",
+    if (int err = openInto(p, &file, p->workingDir, path, "Can't create working dir\n",
                            "Can't create working project file\n"))
         return err;
     PdbMarkMacros(p);
@@ -1241,7 +1261,7 @@ int writeStable(PdbProject *p)
 {
     std::string path = std::string(p->projectDir) + p->projectName + ".mak";
     PdbAtomicFile file;
-    if (int err = openInto(&file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
+    if (int err = openInto(p, &file, p->projectDir, path, "Can't create stable dir\n", "Can't create project file\n"))
         return err;
     if (p->topLevelCount > 0 && (p->stateFlags & PDB_STATE_FRESH_TREE))
         for (int i = 0; i < p->topLevelCount; i++)

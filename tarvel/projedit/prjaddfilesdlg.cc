@@ -22,11 +22,13 @@
 #include "prjtmpldlg.h"
 #include "prjaddfiles.h"
 #include "prjdialogs.h"
+#include "prjdlgutil.h"
 #include "prjnodes.h"
 #include "prjview.h"
 #include "projectdb/pdb.h"
 #include "base/strpkg.h"
 #include "shell/toolcnf.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/desk.h"
 #include "toolkit/init.h"
 #include "toolkit/widgetutil.h"
@@ -865,15 +867,18 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
             continue;
         // The rows as records, then the tools they need.
         std::vector<AddFilesResult> made;
+        std::string refusal;
         for (Row &row : d.rows) {
             std::string name = textOf(row.nameField);
             std::vector<char> buffer(name.begin(), name.end());
             buffer.push_back('\0');
-            // A dropped path keeps its inner blanks; a typed name loses them.
-            stpcvt(buffer.data(), mode < 2 ? STP_REMOVE_ALL_BLANKS : STP_TRIM);
+            // The name as typed or dropped, less the blanks around it.
+            stpcvt(buffer.data(), STP_TRIM);
             name = buffer.data();
             if (name.empty() || (mode < 2 && !row.typed && nameCount == 0))
                 continue;
+            if (refusal.empty())
+                refusal = PrjNameRefusal(name);
             if (mode < 2 && name[0] != '/' && !chosen.empty())
                 name = chosen + "/" + name;
             AddFilesResult r{};
@@ -888,6 +893,12 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
                 r.objectDir = XtNewString(row.layout[2].c_str());
             }
             made.push_back(r);
+        }
+        if (!refusal.empty()) {
+            for (AddFilesResult &r : made)
+                PrjFreeAddFilesResult(&r);
+            prjConditProc(d.desk->dialog, "Error", XJT_CONDIT_ERROR, refusal.c_str());
+            continue;
         }
         std::vector<const AddFilesResult *> rows;
         for (const AddFilesResult &r : made)

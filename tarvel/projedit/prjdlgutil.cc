@@ -10,10 +10,12 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
+#include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <cstdio>
 #include <string>
 
 #include "prjdialogs.h"
@@ -52,6 +54,50 @@ std::string PrjTextOf(Widget text)
     std::string out = value ? value : "";
     XtFree(value);
     return out;
+}
+
+std::string PrjNameRefusal(const std::string &name)
+{
+    // Blanks, quotes and "$" are written escaped for make and quoted for
+    // the shell; these characters make reads whatever is done to them.
+    static const struct {
+        char c;
+        const char *why;
+    } refused[] = {
+        {';', "make reads it as the start of a command"},
+        {'=', "make reads it as an assignment"},
+        {'%', "make reads it as the stem of a pattern"},
+        {'\\', "make reads it as an escape"},
+    };
+    for (char c : name) {
+        const char *why = nullptr;
+        std::string shown(1, c);
+        if ((unsigned char)c < ' ' || c == 0x7f) {
+            char code[8];
+            snprintf(code, sizeof code, "\\%03o", (unsigned char)c);
+            shown = code;
+            why = "a makefile cannot hold a control character in a name";
+        }
+        for (const auto &r : refused)
+            if (r.c == c)
+                why = r.why;
+        if (why)
+            return "The name ^b`" + name + "'^b cannot be used:\nthe character ^b`" + shown + "'^b is not allowed, as " +
+                   why + ".";
+    }
+    return "";
+}
+
+std::string PrjProjectNameRefusal(const std::string &name)
+{
+    size_t blank = name.find_first_of(" \t");
+    // The first character refused is the one named.
+    if (blank == std::string::npos || !PrjNameRefusal(name.substr(0, blank)).empty())
+        return PrjNameRefusal(name);
+    return "The name ^b`" + name + "'^b cannot be used:\nthe character ^b`" + name.substr(blank, 1) + "'^b (" +
+           (name[blank] == ' ' ? "a blank" : "a tab") +
+           ") is not allowed in a project's path, as the varn server's list of projects separates its fields "
+           "with blanks.";
 }
 
 char *PrjFormatTime(const struct tm *time)

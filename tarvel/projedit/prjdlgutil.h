@@ -59,6 +59,15 @@ extern int (*prjFileSelectionProc)(Widget w, const char *title, int kind, const 
 /* The text of an XmText widget. */
 std::string PrjTextOf(Widget text);
 
+/* Why NAME (a file or directory name, or a path) cannot be held by a
+ * project, naming the character: make would read it as part of its own
+ * syntax. Empty when the name can be held as it is. */
+std::string PrjNameRefusal(const std::string &name);
+/* The same for a project's root, subdirectory or name, which also may not
+ * hold a blank or tab: the projects list of the varn server separates its
+ * fields with blanks. */
+std::string PrjProjectNameRefusal(const std::string &name);
+
 /* The watch cursor on W's shell for the life of the object. */
 struct PrjBusyCursor {
     explicit PrjBusyCursor(Widget w);

@@ -553,6 +553,18 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
             char cwd[4096];
             root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + root;
         }
+        // Taken as typed: what a project cannot hold is refused, not changed.
+        std::string refusal = PrjProjectNameRefusal(name);
+        XjtDeskItem *refusedField = nameField;
+        if (refusal.empty()) {
+            refusal = PrjProjectNameRefusal(root);
+            refusedField = rootField;
+        }
+        if (!refusal.empty()) {
+            prjConditProc(desk->dialog, "Error", XJT_CONDIT_ERROR, refusal.c_str());
+            PrjDeskFocus(refusedField, false);
+            continue;
+        }
         if (PrjMakeDirectories(desk->dialog, nullptr, False, root.c_str(), PrjCreationMode(1)) == 1) {
             PrjDeskFocus(rootField, false);
             continue;

@@ -19,6 +19,7 @@
 #include "base/strpkg.h"
 #include "projectdb/pdb.h"
 #include "toolcnf.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/desk.h"
 #include "toolkit/stddialogs.h"
 #include "toolkit/widgetutil.h"
@@ -273,8 +274,7 @@ bool PrjProjectDialogFrame::create(Widget parent, const char *title, const std::
     SetEditField(desk, 10.8f, 0.3f, "Project Group:", 3.2f, groupBuf.data(), 0, kLength, 12, &groupField);
     SetEditField(desk, 0.3f, 1.3f, "Project Root:", 3.4f, rootBuf.data(), 0, kLength, 45, &rootField);
     SetButton(desk, 15.8f, 1.3f, " Browse...", &rootBrowse);
-    PrjDeskVerify(nameField, 0x20);
-    PrjDeskVerify(rootField, 0x10);
+    // Names are taken as typed; what a project cannot hold is refused on OK.
     PrjDeskChain(nameField, PrjDeskText(rootField));
     PrjDeskChain(groupField, nullptr);
     return true;
@@ -331,7 +331,8 @@ std::string PrjCleanPathText(const std::string &text)
 {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
-    stpcvt(buffer.data(), STP_REMOVE_ALL_BLANKS | STP_IDENTIFIER);
+    // Only the blanks around it go: what the user typed is the name.
+    stpcvt(buffer.data(), STP_TRIM);
     return buffer.data();
 }
 
@@ -423,7 +424,6 @@ int PrjNewProjectDialog(Widget parent, const char *title, const char *root, cons
         }
         about.create(desk, y, remembered.author, remembered.description, remembered.comments);
         PrjDeskShow(subLabel, false);
-        PrjDeskVerify(subField, 0x10);
         PrjDeskChain(rootField, PrjDeskText(subField));
         PrjDeskChain(subField, rcMenu ? rcMenu->widget : nullptr);
         OpenDeskExt(desk, "&OK\0&Cancel\0&Options...\0&Help\0", 4);
@@ -534,12 +534,25 @@ int PrjNewProjectDialog(Widget parent, const char *title, const char *root, cons
         std::string rootText = PrjWithoutTrailingSlash(PrjCleanPathText(PrjDeskFieldText(rootField)));
         std::string nameText = PrjCleanPathText(PrjDeskFieldText(nameField));
         nameText = PrjProjectNameOf(nameText);
-        for (char &c : nameText)
-            if (c == '/')
-                c = '_';
         if (nameText.empty()) {
             XjtBell(desk->dialog);
             PrjDeskFocus(nameField, false);
+            continue;
+        }
+        // A name or folder the project cannot hold is refused, never changed.
+        std::string refusal = PrjProjectNameRefusal(rootText);
+        XjtDeskItem *refusedField = rootField;
+        if (refusal.empty()) {
+            refusal = PrjProjectNameRefusal(nameText);
+            refusedField = nameField;
+        }
+        if (refusal.empty() && subdirectoryRequired()) {
+            refusal = PrjProjectNameRefusal(PrjCleanPathText(PrjDeskFieldText(subField)));
+            refusedField = subField;
+        }
+        if (!refusal.empty()) {
+            prjConditProc(desk->dialog, "Error", XJT_CONDIT_ERROR, refusal.c_str());
+            PrjDeskFocus(refusedField, false);
             continue;
         }
         std::string file;

@@ -555,6 +555,26 @@ void removeEntry(const std::string &path)
     }
 }
 
+// The path with every link resolved, or the text as given when it cannot be.
+std::string resolvedPath(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    std::string out = real ? real : path;
+    free(real);
+    return out;
+}
+
+// True when copying the directory SOURCE into DIRECTORY would copy it into
+// itself: DIRECTORY is SOURCE or lies below it, links resolved.
+bool copiesIntoItself(const std::string &source, const std::string &directory)
+{
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    std::string from = resolvedPath(source), into = resolvedPath(directory);
+    return into == from || into.compare(0, from.size() + 1, from + "/") == 0;
+}
+
 void showMessages(Widget w, const std::string &messages)
 {
     if (!messages.empty())
@@ -578,6 +598,11 @@ int AppCopyFiles(Widget w, const char *directory, char **files, int count, Boole
         std::string source = files[i], target = withoutSlash(directory) + "/" + baseName(source);
         if (withoutSlash(source) == target)
             continue;
+        if (copiesIntoItself(source, directory)) {
+            messages += separated(messages) + "Can't " + (move ? "move" : "copy") + " directory\n^b`" + source +
+                        "'^b\ninto itself:\n^b`" + withoutSlash(directory) + "'^b";
+            continue;
+        }
         // A move removes its source only once all of it was copied.
         if (copyEntry(source, target, messages)) {
             done++;

@@ -119,6 +119,11 @@ ProjectWindow *importCopyMakefile(Widget w, const ProjectImportRequest *request,
         AppShowMessageDialog(w, "Error", XJT_CONDIT_ERROR, text);
         return nullptr;
     }
+    // The copy is the user's to write, whatever the original's mode (a
+    // makefile checked in under revision control is read-only).
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(path.c_str(), 0666 & ~mask);
     prjCopiedFrom = request->makefile.c_str();
     ImportOpen open{request, nullptr};
     importOpen = &open;

@@ -245,6 +245,79 @@ TEST(PdbLifecycle, WrittenWorkingDirectoryOfProjectDirWinsOverTheArgument)
     EXPECT_EQ(PdbUsesWorkingDir(o.p), 0);
 }
 
+namespace {
+
+// Answers the question about a working directory outside the project with
+// ANSWER and records it; any other question with yes.
+struct OutsideAnswer {
+    int answer;
+    std::vector<std::string> asked;
+    static int proc(const char *question, unsigned, void *self)
+    {
+        auto *a = static_cast<OutsideAnswer *>(self);
+        if (!strstr(question, "lies outside its project"))
+            return PDB_ANSWER_YES;
+        a->asked.push_back(question);
+        return a->answer;
+    }
+};
+
+} // namespace
+
+// A working directory outside the project, named by a plain makefile's
+// macro, by the annotation or through a link inside the project, is
+// asked about once with the folder links resolved; no keeps every file
+// the project writes inside its directory, yes writes the working
+// makefile there.
+TEST(PdbLifecycle, WorkingDirectoryOutsideTheProjectOnlyWhenAgreed)
+{
+    ScratchDir top("outside");
+    top.mkdir("proj");
+    top.mkdir("elsewhere");
+    const std::string proj = top / "proj", outside = top / "elsewhere";
+    ASSERT_EQ(symlink(outside.c_str(), (proj + "/work").c_str()), 0);
+    const std::string head = "#\n#\tFile is generated automatically! Don't edit it!\n#\n"
+                             "# %FirstUniqueId:\t0x400001\n# %UseWorkingDir:\t";
+    const struct {
+        const char *name;
+        std::string makefile;
+    } cases[] = {
+        {"plain macro", "IDE_WORKING_DIR = " + outside + "\napp: main.c\n\tcc -o app main.c\n"},
+        {"annotation", head + outside + "\n#\nPROJECT_DIR = .\n\nIDE_WORKING_DIR = " + outside +
+                           "\n\napp :\tmain.c\n\tcc -o app main.c\n\n"},
+        {"link inside", head + proj + "/work\n#\nPROJECT_DIR = .\n\nIDE_WORKING_DIR = " + proj +
+                            "/work\n\napp :\tmain.c\n\tcc -o app main.c\n\n"},
+    };
+    for (const auto &c : cases) {
+        for (int answer : {PDB_ANSWER_NO, PDB_ANSWER_YES}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == PDB_ANSWER_NO ? " / no" : " / yes"));
+            top.write("proj/w.mak", c.makefile);
+            top.write("proj/main.c", "int main(void) { return 0; }\n");
+            std::vector<std::string> before = listDir(outside);
+            OutsideAnswer q{answer, {}};
+            {
+                Opened o(PdbOpenProjectAsking((proj + "/w.mak").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                              OutsideAnswer::proc, &q));
+                ASSERT_NE(o.p, nullptr) << take(PdbErrorText(pdbError));
+                ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+                PdbSave(o.p);
+                std::string asked = q.asked.empty() ? "" : q.asked[0];
+                EXPECT_EQ(q.asked.size(), 1u) << asked;
+                EXPECT_NE(asked.find("^b" + outside + "/^b"), std::string::npos) << asked;
+                if (answer == PDB_ANSWER_NO) {
+                    EXPECT_STREQ(o.p->workingDir, o.p->projectDir);
+                    EXPECT_EQ(listDir(outside), before);
+                    EXPECT_TRUE(fileExists(proj + "/w.wrk"));
+                } else {
+                    EXPECT_TRUE(fileExists(outside + "/w.wrk"));
+                }
+            }
+            unlink((outside + "/w.wrk").c_str());
+            unlink((proj + "/w.wrk").c_str());
+        }
+    }
+}
+
 TEST(PdbLifecycle, UpdateRefreshesWorkingCopiesAndTheWorkingMakefile)
 {
     ScratchDir dir("life");
@@ -342,7 +415,7 @@ TEST(PdbLifecycle, FixturesRoundTripThroughTheWriters)
 {
     std::string fixtures = std::string(TARVEL_TEST_SOURCE_DIR) + "/fixtures";
     std::vector<std::string> names; // relative to the fixtures directory
-    for (std::string sub : {"", "gnu/"})
+    for (std::string sub : {"", "gnu/", "phony/"})
         if (DIR *d = opendir((fixtures + "/" + sub).c_str())) {
             while (dirent *e = readdir(d)) {
                 std::string n = e->d_name;
@@ -379,11 +452,48 @@ TEST(PdbLifecycle, FixturesRoundTripThroughTheWriters)
         ASSERT_NE(second.p, nullptr) << take(PdbErrorText(pdbError));
         ASSERT_EQ(PdbPopulate(second.p, nullptr, nullptr), 0);
         EXPECT_EQ(difference(model, modelLines(second.p)), "");
-        // Read, write, read, write: the second load adds nothing.
+        // Read, write, read, write: the second load adds nothing, nor
+        // does a third.
         ASSERT_EQ(PdbSave(second.p), 0);
         EXPECT_EQ(readFile(path), written);
-        for (std::string mk : {base + ".mak", base + ".wrk", std::string("exported.mk")})
-            EXPECT_EQ(makeDryRun(dir.path(), mk), 0) << mk;
+        {
+            Opened third(PdbOpenProject(path.c_str(), nullptr, nullptr, nullptr, nullptr));
+            ASSERT_NE(third.p, nullptr) << take(PdbErrorText(pdbError));
+            ASSERT_EQ(PdbPopulate(third.p, nullptr, nullptr), 0);
+            ASSERT_EQ(PdbSave(third.p), 0);
+            EXPECT_EQ(readFile(path), written);
+        }
+        // No path of this machine is written but that of the makefile the
+        // project was made from.
+        for (const std::string &file : {path, dir / "exported.mk"}) {
+            std::string text = readFile(file);
+            for (size_t at = text.find(dir.path()); at != std::string::npos; at = text.find(dir.path(), at + 1)) {
+                size_t start = text.rfind('\n', at);
+                std::string line = text.substr(start == std::string::npos ? 0 : start + 1,
+                                               text.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
+                EXPECT_EQ(line.rfind("# %IdeImportedFrom:", 0), 0u) << file << ": " << line;
+            }
+        }
+        // Make reads the makefiles from the project's directory; the files
+        // they include stay as they were.
+        std::string sub = name.substr(0, name.rfind('/') + 1), stem = base.substr(sub.size());
+        if (DIR *d = opendir((fixtures + "/" + sub).c_str())) {
+            while (dirent *e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n.size() > 4 && n.compare(n.size() - 4, 4, ".inc") == 0) {
+                    EXPECT_EQ(readFile(dir / sub + n), readFile(fixtures + "/" + sub + n)) << n;
+                }
+            }
+            closedir(d);
+        }
+        if (name == "phony/phony.mak") {
+            std::string goals = " -n clean lint tidy help 2>&1";
+            EXPECT_EQ(commandOutput("cd '" + dir / sub + "' && make -f phony.mak" + goals),
+                      commandOutput("cd '" + fixtures + "/phony' && make -f phony.mak" + goals));
+        }
+        ASSERT_EQ(rename((dir / "exported.mk").c_str(), (dir / sub + "exported.mk").c_str()), 0);
+        for (std::string mk : {stem + ".mak", stem + ".wrk", std::string("exported.mk")})
+            EXPECT_EQ(makeDryRun(dir / sub, mk), 0) << mk;
     }
 }
 
@@ -486,8 +596,10 @@ TEST(PdbLifecycle, RewrittenPlainMakefileReadsAsTheOriginal)
         {"include part.inc\nall: $(OBJS)\n\t@:\n-include $(DEPS) none.d\n", "OBJS CFLAGS DEPS",
          "include part.inc\n", "OBJS = a.o b.o\nCFLAGS = -O2\nDEPS = a.d\na.o b.o: ;@:\n", "OBJS = a.o"},
         {"all: ;@:\n-include $(DEPS) none.d\n", "DEPS", "-include $(DEPS) none.d\n\n# %ObjectFilesLinking"},
-        // A catch-all rule never remakes the makefiles written.
-        {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY :"},
+        // A catch-all rule never remakes the makefiles written; they are
+        // declared phony by name, with no path of this machine.
+        {"all: ;@:\n%: Makefile\n\t@touch ran\n.PHONY: Makefile app.mak\n", "", ".PHONY: Makefile app.mak\n"},
+        {"all: ;@:\n%: Makefile\n\t@touch ran\n", "", "\n.PHONY :\tapp.mak\n"},
         // A relative path outside the project is written as given.
         {"all: ../lib/libx.a\n\t@:\n../lib/libx.a: ;@:\n", "", "all :\t../lib/libx.a\n\t@:\n\n../lib/libx.a: ;@:\n"},
         // A conditional stays a conditional.

@@ -22,6 +22,8 @@ private:
 };
 
 bool fileExists(const std::string &path);
+// The entries of a directory but "." and "..", sorted.
+std::vector<std::string> listDir(const std::string &dir);
 std::string readFile(const std::string &path);
 
 // A project record for a makefile in dir, freed with the holder.

@@ -17,19 +17,6 @@
 
 namespace {
 
-std::vector<std::string> listDir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 PdbTarget *target(PdbProject *p, const char *name, const char *pre, const char *cmds, int kind)
 {
     PdbTarget *t = PdbCreateTargets(p, name, pre, cmds, kind);
@@ -309,4 +296,40 @@ TEST(PdbWriters, StableMakefileRespectsReadOnlyFilesAndLinks)
     EXPECT_NE(take(PdbErrorText(pdbError)).find("Can't overwrite read-only file"), std::string::npos);
     EXPECT_EQ(readFile(dir / "real/app.mak"), before);
     EXPECT_EQ(listDir(dir / "real"), (std::vector<std::string>{"app.mak"}));
+}
+
+// A read-only makefile of the user's: the save asks to make it writable;
+// no leaves file and mode as they were, yes saves and keeps the link.
+TEST(PdbWriters, SaveOverReadOnlyMakefileAsksToMakeItWritable)
+{
+    ScratchDir dir("writer");
+    dir.mkdir("real");
+    dir.write("real/app.mak", "old\n");
+    ASSERT_EQ(symlink("real/app.mak", (dir / "app.mak").c_str()), 0);
+    chmod((dir / "real/app.mak").c_str(), 0444);
+    ProjectHolder h(dir / "app.mak");
+    PdbSetMacro(h.p, "A", "1");
+    for (int answer : {PDB_ANSWER_NO, PDB_ANSWER_YES}) {
+        SCOPED_TRACE(answer);
+        ScriptedQuestions q({answer});
+        PdbSetQuestionProc(h.p, ScriptedQuestions::proc, &q);
+        int err = PdbWriteStable(h.p);
+        ASSERT_EQ(q.asked.size(), 1u);
+        EXPECT_NE(q.asked[0].find("read-only"), std::string::npos) << q.asked[0];
+        EXPECT_NE(q.asked[0].find(dir / "app.mak"), std::string::npos) << q.asked[0];
+        struct stat st;
+        ASSERT_EQ(stat((dir / "real/app.mak").c_str(), &st), 0);
+        if (answer == PDB_ANSWER_NO) {
+            EXPECT_EQ(err, EACCES);
+            EXPECT_EQ(readFile(dir / "real/app.mak"), "old\n");
+            EXPECT_EQ(st.st_mode & 0777, 0444u);
+        } else {
+            EXPECT_EQ(err, 0) << take(PdbErrorText(pdbError));
+            EXPECT_NE(readFile(dir / "real/app.mak").find("A = 1\n"), std::string::npos);
+            EXPECT_EQ(st.st_mode & 0777, 0644u);
+            struct stat link;
+            ASSERT_EQ(lstat((dir / "app.mak").c_str(), &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode));
+        }
+    }
 }

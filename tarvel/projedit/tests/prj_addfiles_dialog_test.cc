@@ -165,6 +165,63 @@ TEST(AddFilesDialog, NewTargetNamedInTheDialogLayoutFollowsAndMakeAgrees)
     project.expectMakeAgrees();
 }
 
+// Names are kept exactly as typed, blanks, quotes and "$(...)" included,
+// and make builds them quoted; a name the project cannot hold is refused
+// as typed, naming the character, with the dialog left open.
+TEST(AddFilesDialog, NamesAreKeptAsTypedOrRefusedNamingTheCharacter)
+{
+    Project project;
+    static std::vector<std::string> shown;
+    shown.clear();
+    prjConditProc = [](Widget, const char *, int, const char *text) {
+        if (!isRewriteNotice(text))
+            shown.push_back(text);
+        return 1;
+    };
+    auto setName = [](Widget dlg, const char *name) {
+        Widget field = named(dlg, "name").at(0);
+        if (XmIsTextField(field))
+            XmTextFieldSetString(field, const_cast<char *>(name));
+        else
+            XmTextSetString(field, const_cast<char *>(name));
+    };
+    NodeItem *app = project.find("app");
+    ASSERT_TRUE(app);
+    bool stayedOpen = false;
+    for (const char *name : {"a b.c", "$(touch PWNED).c"}) {
+        SCOPED_TRACE(name);
+        project.select({project.children(app)[0]});
+        Driver driver("Create new node(s) for `app'",
+                      {[](Widget dlg) { typeText(named(dlg, "name").at(0), "x"); },
+                       [&](Widget dlg) {
+                           setName(dlg, "x;touch PWNED2.c");
+                           pressOk(dlg);
+                       },
+                       [&](Widget dlg) {
+                           stayedOpen = true;
+                           setName(dlg, name);
+                           chooseType(named(dlg, "type").at(0), "C");
+                           pressOk(dlg);
+                       }});
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+    }
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("^b`x;touch PWNED2.c'^b"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("character ^b`;'^b"), std::string::npos) << shown[0];
+    EXPECT_TRUE(project.find("a b.c"));
+    EXPECT_TRUE(project.find("$(touch PWNED).c"));
+    ASSERT_EQ(PrjSaveProject(project.window), 0);
+    std::string plan = project.makeN("-B app");
+    EXPECT_NE(plan.find("a b.c"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("$(touch PWNED).c"), std::string::npos) << plan;
+    // Plain make builds the program from them (run fails the test else).
+    run("cd '" + project.dir + "' && make -B -f app.mak app 2>&1");
+    EXPECT_EQ(access((project.dir + "/app").c_str(), X_OK), 0);
+    for (const char *made : {"PWNED", "PWNED2.c", "touch"})
+        EXPECT_FALSE(access((project.dir + "/" + made).c_str(), F_OK) == 0) << made;
+}
+
 TEST(AddFilesDialog, NewSourceThroughTheDialogJoinsItsTarget)
 {
     Project project;

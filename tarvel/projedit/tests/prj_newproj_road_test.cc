@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../shell/tests/tarvel_program.h"
@@ -93,6 +94,9 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     fs::path src = dir / "calc", pristine = dir / "pristine";
     writeCalc(src);
     writeCalc(pristine);
+    // Under revision control the makefile is read-only; the project's
+    // copy of it is not.
+    fs::permissions(src / "Makefile", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Display1 d;
     ASSERT_NE(d.dpy, nullptr);
     Server editor;
@@ -138,6 +142,11 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     Window win = tvprog::findWindow(d.dpy, "Tarvel [calc]", 15000);
     ASSERT_NE(win, None) << prog.text;
     shot(d.dpy, "newprj_road_2_imported");
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat copied;
+    ASSERT_EQ(stat((src / "calc.mak").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0666 & ~mask) << "the copy keeps the original's read-only mode";
 
     // 2. Make Target (F5) on the program builds it.
     auto rows = roadtest::treeRows(prog, mark);
@@ -177,36 +186,57 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     EXPECT_EQ(roadtest::makePlan(pristine, "calc.mak"), plan);
 
     // 4. File > New Project...: the name typed over "noname" (the
-    // subdirectory follows), OK; one first target through the add-files
-    // dialog; the project is saved.
+    // subdirectory follows) with a blank, refused, then with a quote, kept
+    // as typed; OK;
+    // one first target through the add-files dialog; the project is
+    // saved and plain make reads it.
     Window fresh = fileMenuItem(d.dpy, main, "n", "New Project");
     ASSERT_NE(fresh, None) << prog.text;
     usleep(500 * 1000);
     TvtMotion(d.dpy, fresh, 60, 20);
-    typeText(d.dpy, "hello");
+    typeText(d.dpy, "my proj's");
     shot(d.dpy, "newprj_road_4_new_project");
     mark = prog.text.size();
     clickOk(d.dpy, fresh);
+    // A blank is refused (the projects list is blank-separated), with the
+    // dialog left open; the quote is kept.
+    Window refused = tvprog::findWindow(d.dpy, "Error", 10000);
+    ASSERT_NE(refused, None) << "the blank was taken or changed: " << prog.text.substr(mark);
+    shot(d.dpy, "newprj_road_4_refused");
+    TvtMotion(d.dpy, refused, 20, 20);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Error"));
+    TvtMotion(d.dpy, fresh, 60, 20); // back to the name, which has the focus again
+    replaceField(d.dpy, "proj's");
+    clickOk(d.dpy, fresh);
     ASSERT_TRUE(gone(d.dpy, "New Project"));
     Window targets = tvprog::findWindow(d.dpy, "Create new target(s)", 20000);
+    if (targets == None)
+        shot(d.dpy, "newprj_road_5_no_target_dialog");
     ASSERT_NE(targets, None) << prog.text.substr(mark);
     shot(d.dpy, "newprj_road_5_first_target");
     clickOk(d.dpy, targets);
     ASSERT_TRUE(gone(d.dpy, "Create new target(s)"));
-    fs::path made2 = session.home / "hello-prj" / "hello.mak";
-    for (int i = 0; i < 100 && tvprog::slurp(made2).find("hello") == std::string::npos; i++) {
+    fs::path made2 = session.home / "proj's-prj" / "proj's.mak";
+    for (int i = 0; i < 100 && tvprog::slurp(made2).find("proj") == std::string::npos; i++) {
         answerNotices(d.dpy);
         usleep(100 * 1000);
     }
     std::string makefile = tvprog::slurp(made2);
     EXPECT_NE(makefile.find("2013"), std::string::npos) << makefile;
-    EXPECT_NE(makefile.find("\nhello :"), std::string::npos) << makefile;
+    EXPECT_NE(makefile.find("\nproj's :"), std::string::npos) << makefile;
     EXPECT_NE(makefile.find("# %TargetType:\tBINARY"), std::string::npos) << makefile;
-    ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [hello]", 10000), None);
+    ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [proj's]", 10000), None);
     shot(d.dpy, "newprj_road_6_new_project_window");
-    std::string newPlan = roadtest::makePlan(made2.parent_path(), "hello.mak");
+    auto quoted = [](const std::string &s) {
+        std::string out = "'";
+        for (char c : s)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    std::string newPlan = roadtest::shellOutput("cd " + quoted(made2.parent_path().string()) + " && make -n -f " +
+                                                quoted(made2.filename().string()) + " 2>&1");
     EXPECT_EQ(newPlan.find("***"), std::string::npos) << newPlan;
-
 
     // 5. File > Import Project... again, attaching the program's directory
     // as a folder of a new project in the projects home.

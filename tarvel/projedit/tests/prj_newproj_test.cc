@@ -23,6 +23,7 @@
 #include "prj_desk_driver.h"
 #include "prj_window_fixture.h"
 #include "prj_cproject.h"
+#include "prjdlgutil.h"
 #include "prjnewproj.h"
 #include "prjaddfiles.h"
 #include "prjopen.h"
@@ -176,7 +177,23 @@ TEST(NewProjectNames, NameAndSubdirectoryRules)
                 {"ab-prj", "ab", "", "-prj"}};
     for (const auto &row : subs)
         EXPECT_EQ(PrjSyncSubdirectory(row.sub, row.old, row.now), row.expected) << row.sub;
-    EXPECT_EQ(PrjCleanPathText(" /a b/c:d~$(X) "), "/ab/c_d~$(X)");
+    // What is typed is kept, less the blanks around it; what a project
+    // cannot hold is refused, naming the character.
+    EXPECT_EQ(PrjCleanPathText(" /a b/c:d~$(X)'s "), "/a b/c:d~$(X)'s");
+    for (const char *kept : {"my proj's", "a b.c", "$(touch PWNED).c", "it\"s `x`", "c:d"})
+        EXPECT_EQ(PrjNameRefusal(kept), "") << kept;
+    EXPECT_EQ(PrjProjectNameRefusal("/home/u/proj's/$(x)"), "");
+    EXPECT_NE(PrjProjectNameRefusal("my proj's").find("character ^b` '^b (a blank)"), std::string::npos);
+    EXPECT_NE(PrjProjectNameRefusal("a;b c").find("character ^b`;'^b"), std::string::npos);
+    struct {
+        const char *name, *shown;
+    } refused[] = {{"x;touch PWNED2.c", "`;'"}, {"a=b", "`='"}, {"p%.c", "`%'"}, {"a\\b", "`\\'"},
+                   {"tab\there", "`\\011'"}};
+    for (const auto &row : refused) {
+        std::string why = PrjNameRefusal(row.name);
+        EXPECT_NE(why.find("^b`" + std::string(row.name) + "'^b"), std::string::npos) << why;
+        EXPECT_NE(why.find(std::string("character ^b") + row.shown + "^b"), std::string::npos) << why;
+    }
     EXPECT_EQ(PrjWithoutTrailingSlash("/"), "/");
     EXPECT_EQ(PrjWithoutTrailingSlash("/a/"), "/a");
 }
@@ -262,6 +279,47 @@ TEST_F(NewProjectDialog, SubdirectoryFollowsTheName)
     EXPECT_EQ(PrjNewProjectDialog(xjtTopLevel, "New Project", "/tmp", "x", true, &third), 0);
     EXPECT_EQ(third.optionsTool, nullptr);
     EXPECT_EQ(projectDivision(), before);
+}
+
+// A root and a name with quotes and "$(...)" are kept exactly as typed; a
+// name the project cannot hold (a blank: the projects list of the varn
+// server is blank-separated) is refused with the character named and the
+// dialog left open.
+TEST_F(NewProjectDialog, NamesAreKeptOrRefusedNeverChanged)
+{
+    PrjNewProjectAnswer answer;
+    PrjDeskDriver driver(xjtTopLevel, "New Project",
+                         {[](Widget d) {
+                              prjClick(toggles(d)[0]); // the subdirectory as the tests after expect it
+                          },
+                          [](Widget d) {
+                              setText(texts(d)[0], "x;touch PWNED2");
+                              setText(texts(d)[2], "/tmp/projects/proj's");
+                              prjClick(prjDeskButton(d, 0));
+                          },
+                          [](Widget d) {
+                              setText(texts(d)[0], "my proj's");
+                              prjClick(prjDeskButton(d, 0));
+                          },
+                          [](Widget d) {
+                              ASSERT_TRUE(tvtShownDialog(xjtTopLevel, "New Project")) << "still open";
+                              ASSERT_EQ(messages.size(), 2u);
+                              EXPECT_NE(messages[0].find("^b`x;touch PWNED2'^b"), std::string::npos) << messages[0];
+                              EXPECT_NE(messages[0].find("character ^b`;'^b"), std::string::npos) << messages[0];
+                              EXPECT_NE(messages[1].find("^b`my proj's'^b"), std::string::npos) << messages[1];
+                              EXPECT_NE(messages[1].find("character ^b` '^b (a blank)"), std::string::npos)
+                                  << messages[1];
+                              setText(texts(d)[0], "it's$(b)");
+                              prjClick(prjDeskButton(d, 0));
+                          }});
+    ASSERT_EQ(PrjNewProjectDialog(xjtTopLevel, "New Project", "/tmp/projects", "abc", true, &answer), 1);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(answer.root, "/tmp/projects/proj's");
+    // With or without the subdirectory the name brings along.
+    EXPECT_TRUE(answer.projectFile == "/tmp/projects/proj's/it's$(b).mak" ||
+                answer.projectFile == "/tmp/projects/proj's/it's$(b)-prj/it's$(b).mak")
+        << answer.projectFile;
+    IDECfgFreeTool(answer.optionsTool);
 }
 
 // A back end with a new-project label shows it in place of the check box

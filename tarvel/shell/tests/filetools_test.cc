@@ -113,6 +113,38 @@ TEST_F(FileTools, DroppedFilesAreCopiedMovedAndLinked)
     EXPECT_NE(messages[0].find("\nCan't create symbolic link", first + 1), std::string::npos) << messages[0];
 }
 
+// A directory dropped on itself or on a folder below it (also through a
+// link) is refused at once with both paths named; nothing is created and
+// a move keeps its source.
+TEST_F(FileTools, DirectoryIsNotCopiedIntoItself)
+{
+    write(root / "src/tree/sub/b.txt", "b");
+    fs::create_directory_symlink(root / "src/tree/sub", root / "view");
+    std::string tree = (root / "src/tree").string();
+    const std::string targets[] = {tree, (root / "src/tree/sub").string(), (root / "view").string()};
+    for (const std::string &to : targets) {
+        for (Boolean move : {True, False}) {
+            SCOPED_TRACE(to + (move ? " move" : " copy"));
+            messages.clear();
+            char *files[] = {tree.data()};
+            EXPECT_EQ(AppCopyFiles(tvtTop(), to.c_str(), files, 1, move), 0);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find("into itself"), std::string::npos) << messages[0];
+            EXPECT_NE(messages[0].find("`" + tree + "'"), std::string::npos) << messages[0];
+            EXPECT_NE(messages[0].find("`" + to + "'"), std::string::npos) << messages[0];
+            EXPECT_FALSE(fs::exists(fs::path(to) / "tree"));
+            EXPECT_EQ(fileText(root / "src/tree/sub/b.txt"), "b");
+        }
+    }
+    // Its parent, a sibling named like it, is a plain move.
+    fs::create_directories(root / "src/treetop");
+    char *files[] = {tree.data()};
+    messages.clear();
+    EXPECT_EQ(AppCopyFiles(tvtTop(), (root / "src/treetop").c_str(), files, 1, True), 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(fileText(root / "src/treetop/tree/sub/b.txt"), "b");
+}
+
 // The words the terminal gets are exactly the title, command and argument
 // given: quotes, ";" or "$(...)" start nothing.
 TEST_F(FileTools, TerminalWordsAreExactlyTheTextsGiven)
