@@ -504,6 +504,10 @@ void GrepFillReplaceList(GrepTool *tool)
                 PdbShowPathInTree(window->model, path.c_str());
             row.node = PrjFindNodeByPath(path.c_str(), window);
         }
+        // A file open in the editor server with unsaved changes, a node's
+        // or any other, is replaced there.
+        int changed = 0;
+        bool openChanged = GetEditorOfFile(path.c_str(), &changed) && changed;
         if (row.node) {
             char working[PRJ_PATH_MAX];
             if (window->model && PdbUsesWorkingDir(window->model) && PrjNodeWorkingPath(working, row.node) &&
@@ -513,13 +517,15 @@ void GrepFillReplaceList(GrepTool *tool)
                 continue;
             }
             row.inProject = true;
-            if (PrjNodeGetEditorFlags(row.node) & 0x10) {
+            if ((PrjNodeGetEditorFlags(row.node) & 0x10) || openChanged) {
                 row.interactive = true;
             } else if (NodeRcInfo *info = PrjNodeGetRcInfo(row.node)) {
                 if (!(info->status & (PRJ_RC_LOCKED | PRJ_RC_EDITED)))
                     row.checkOut = row.checkIn = true;
             }
         }
+        if (!row.node)
+            row.interactive = openChanged;
         if (tool->replaceList)
             row.item = XmPrjTreeAddItem(tool->replaceList, nullptr, rowLabel(row, st).c_str(), nullptr, nullptr,
                                         XmSLAM_NONE, nullptr, nullptr, nullptr);
@@ -547,14 +553,15 @@ int GrepInteractiveReplace(GrepTool *tool, NodeItem *node, const char *path, boo
     ProjectWindow *window = tool->window;
     if (!window || !PrjCheckWindowRecord(window, False))
         return 0;
-    int editor = 0;
-    if (node) {
+    // (the editor that has the file open, whoever opened it)
+    int editor = GetEditorOfFile(path, nullptr);
+    if (!editor && node) {
         editor = PrjNodeGetEditor(node);
         if (!editor) {
             PrjEditNode(tool->shell, node);
             editor = PrjNodeGetEditor(node);
         }
-    } else {
+    } else if (!editor) {
         editor = PrjEditFile(window, path);
     }
     if (!editor)

@@ -977,10 +977,26 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
     };
     PrjNodeSetRcInfo(controlled, rcInfo(0));
     PrjNodeSetRcInfo(locked, rcInfo(PRJ_RC_LOCKED));
+    // Files that are no nodes, open in the editor server: one with unsaved
+    // changes, one without.
+    std::string notes = project.dir + "/notes.txt", clean = project.dir + "/clean.txt";
+    writeFile(notes, "old_name in notes\n");
+    writeFile(clean, "old_name in clean\n");
+    int notesEditor = PrjEditFile(project.window, notes.c_str());
+    ASSERT_NE(notesEditor, 0);
+    ASSERT_NE(PrjEditFile(project.window, clean.c_str()), 0);
+    ChangeEditorState(notesEditor, "replace", 1, "notes", "Notes", (char *)nullptr);
+    ASSERT_TRUE(TvtPumpUntil(
+        tvtApp(), 8000,
+        [](void *path) {
+            int changed = 0;
+            return GetEditorOfFile(static_cast<const char *>(path), &changed) && changed;
+        },
+        const_cast<char *>(notes.c_str())));
     options(false, ".");
     XmToggleButtonSetState(tool->recursiveToggle, False, True);
     auto r = search("old_name");
-    ASSERT_EQ(r.size(), 3u) << ::testing::PrintToString(r);
+    ASSERT_EQ(r.size(), 5u) << ::testing::PrintToString(r);
     XtFree(tool->pattern);
     XtFree(tool->replacement);
     tool->pattern = XtNewString("old_name");
@@ -990,7 +1006,11 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
     for (const GrepReplaceRow &row : tool->rows)
         cells[row.name] = std::string(row.inProject ? "P" : "-") + (row.checkOut ? "O" : "-") +
                           (row.checkIn ? "I" : "-") + (row.interactive ? "E" : "-");
-    EXPECT_EQ(cells, (std::map<std::string, std::string>{{"main.o", "P--E"}, {"util.o", "POI-"}, {"app", "P---"}}));
+    EXPECT_EQ(cells, (std::map<std::string, std::string>{{"main.o", "P--E"},
+                                                         {"util.o", "POI-"},
+                                                         {"app", "P---"},
+                                                         {"notes.txt", "---E"},
+                                                         {"clean.txt", "----"}}));
 
     // The interactive row alone: the editor gets the bookmarks and the
     // file on disk stays as it was.
@@ -1001,12 +1021,17 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
             tool->rows.push_back(row);
     GrepReplaceRun(tool);
     EXPECT_EQ(readFile(edited->path), "one\nold_name here\nold_name there\n");
+    EXPECT_EQ(readFile(notes), "old_name in notes\n");
     Display *dpy = XtDisplay(tool->shell);
     EXPECT_TRUE(TvtPumpUntil(
         tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), "main.o").bookmarks.size() == 2; },
         dpy));
     EditorMarks marks = readEditorMarks(dpy, "main.o");
     EXPECT_EQ(marks.bookmarks[2], "Replace \"old_name\" with \"new_name\".");
+    EXPECT_TRUE(TvtPumpUntil(
+        tvtApp(), 8000,
+        [](void *d) { return readEditorMarks(static_cast<Display *>(d), "notes.txt").bookmarks.size() == 1; }, dpy));
+    EXPECT_EQ(readEditorMarks(dpy, "notes.txt").bookmarks[1], "Replace \"old_name\" with \"new_name\".");
     r = results();
     EXPECT_EQ(r.count(std::string(edited->path) + " (2 matches) - in interactive replacing"), 1u)
         << ::testing::PrintToString(r);
