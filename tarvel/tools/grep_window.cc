@@ -569,6 +569,8 @@ void GrepPrintForTests(GrepTool *tool, const char *end)
     printWidget("search widget: ", "Replace With:", XtNameToWidget(tool->mainWindow, "*Replace With:"));
     printWidget("search widget: ", "Replace", tool->replace);
     printWidget("search widget: ", "Search in Tag files", tool->tagsToggle);
+    printWidget("search widget: ", "Match Words", tool->matchWordsToggle);
+    printWidget("search widget: ", "Replacement Is Pattern", tool->replacePatternToggle);
     printWidget("search widget: ", "OK", tool->replaceShell ? tool->replaceOk : nullptr);
     printf("%s\n", end);
     fflush(stdout);
