@@ -2,9 +2,11 @@
 // the files with what will be done to each (sed in place, interactively in
 // the editor server, revision-control check-out and check-in) and runs it.
 //
-// sed writes into a temporary file beside the file, which is renamed over
-// the file only after sed exited 0; every word of the sed command line is
-// quoted for /bin/sh.
+// sed changes exactly the hits the search listed and takes the replacement
+// as typed unless it is marked as a pattern. It writes into a temporary
+// file beside the file, which is renamed over the file only after sed
+// exited 0; Stop, or the time limit for one file, ends sed and leaves the
+// file as it was. Every word of the sed command line is quoted for /bin/sh.
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
@@ -240,10 +242,6 @@ void showProblems(GrepTool *tool)
     Widget parent = !tool->rows.empty() && tool->replaceShell ? tool->replaceShell : tool->shell;
     condit(parent, "Warning", 2, text.c_str(), "Close\0", 1, 1, -1);
 }
-
-} // namespace
-
-namespace {
 
 // Word constituents as the search's Match Words wrapper has them.
 const char kWord[] = "[0-9A-Za-z_]";
