@@ -906,6 +906,47 @@ TEST_F(GrepWindow, RunawayReplaceEndsAtTheTimeLimitOrStop)
     EXPECT_EQ(readFile(path), text);
     tool->replacing = false;
     EXPECT_EQ(prjtest::commandOutput("ls -A '" + dir + "'"), "a.txt\n");
+
+    // Through the Replace dialog: Cancel while the run goes on stops it;
+    // the file under way is named and stays, the other one is not touched;
+    // then Done.
+    writeFile(dir + "/b.txt", text);
+    options(false, "runaway");
+    auto r = search("aaaa");
+    ASSERT_EQ(r.size(), 2u) << ::testing::PrintToString(r);
+    tool->searchedPattern = "\\(a*\\)*\\1\\1\\1\\1b";
+    XmTextFieldSetString(tool->replacementField, const_cast<char *>("x"));
+    bool pressedOk = false, pressedCancel = false;
+    // (a step every 50 ms until Done; the run goes on inside the press of OK)
+    XtTimerCallbackProc again = [](XtPointer f, XtIntervalId *) { (*static_cast<std::function<void()> *>(f))(); };
+    std::function<void()> step = [&] {
+        if (tool->replaceRan && pressedCancel) {
+            XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);   // "Done"
+            return;
+        }
+        XtAppAddTimeOut(tvtApp(), 50, again, &step);
+        if (!tool->replaceShell || !XtIsRealized(tool->replaceShell)) {
+        } else if (!pressedOk) {
+            pressedOk = true;
+            XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);
+        } else if (tool->replacing && !tool->children.empty() && !pressedCancel) {
+            pressedCancel = true;
+            XtCallCallbacks(tool->replaceCancel, XmNactivateCallback, nullptr);
+        }
+    };
+    XtAppAddTimeOut(tvtApp(), 50, again, &step);
+    tool->replaceLimitMs = 60000;
+    XtCallCallbacks(tool->replace, XmNactivateCallback, nullptr);
+    EXPECT_TRUE(pressedCancel);
+    EXPECT_EQ(readFile(path), text);
+    EXPECT_EQ(readFile(dir + "/b.txt"), text);
+    r = results();
+    std::vector<std::string> labels;
+    for (auto &file : r)
+        labels.push_back(file.first.substr(dir.size() + 7));   // (after "/x.txt ")
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"(1 matches)", "(1 matches) - not replaced: stopped"}))
+        << ::testing::PrintToString(r);
     grepGnuToolsDir = nullptr;
 }
 
