@@ -324,8 +324,10 @@ void GrepReplace(Widget w, GrepTool *tool);
    GREP_REPLACE_PATTERN. */
 std::string GrepSedScript(const char *pattern, const char *replacement, unsigned flags);
 /* Runs sed over FILE into a temporary file beside it and renames that over
-   FILE after sed succeeded; with BACKUP a copy FILE.bak is kept. Returns 1
-   when replaced; else 0 with the reason in *WHY. */
+   FILE after sed succeeded; with BACKUP a copy FILE.bak is kept. sed is
+   ended by Stop (replaceStop) or after replaceLimitMs (none when 0), and
+   FILE then stays as it was. Returns 1 when replaced; else 0 with the
+   reason in *WHY ("stopped", "sed did not finish within ..."). */
 int GrepSedFile(GrepTool *tool, const char *sed, const char *expression, const char *file, bool backup,
                 std::string *why);
 void GrepFillReplaceList(GrepTool *tool);
