@@ -65,7 +65,7 @@ struct EditorRecord {
   EditorCallbackEntry *callbacks;
   QueuedRequest *queue;
   EditorRecord *next, *prev;
-  unsigned flags;  // bit 0: created empty by this client
+  unsigned flags;  // bit 0: created empty by this client; bit 1: unsaved changes reported
 };
 
 FILE *connection;
@@ -258,6 +258,10 @@ void reportState(EditRequest &rq) {
   EditorRecord *rec = findByView(rq.type == REQ_STATE_INFO ? rq.u.state.view_id : rq.u.set.view_id);
   if (!rec) return;
   if (rq.type == REQ_STATE_INFO) {
+    if (rq.u.state.changed == 1)
+      rec->flags |= 2;
+    else
+      rec->flags &= ~2u;
     report(rec, rq.u.state.changed == 1 ? EDIT_CHANGES : EDIT_SAVED, nullptr);
   } else {
     if (rq.u.set.flags & EDIT_CLOSE) {
@@ -682,6 +686,18 @@ int GetEditorByName(int originator_id, const char *dir, const char *file) {
   for (EditorRecord *r = records; r; r = r->next)
     if (r->originator == o && r->status.st_dev == st.st_dev && r->status.st_ino == st.st_ino)
       return r->editor_id;
+  return 0;
+}
+
+int GetEditorOfFile(const char *path, int *changed) {
+  struct stat st;
+  if (changed) *changed = 0;
+  if (!path || stat(path, &st) != 0) return 0;
+  for (EditorRecord *r = records; r; r = r->next)
+    if (!r->close_pending && r->status.st_dev == st.st_dev && r->status.st_ino == st.st_ino) {
+      if (changed) *changed = (r->flags & 2) != 0;
+      return r->editor_id;
+    }
   return 0;
 }
 

@@ -48,6 +48,10 @@ int ChangeEditorState(int editor_id, ...);
 void CreateExternalMenu(int editor_id, const char *title, ...);
 void EditorSetOriginatorFlags(int originator_id, long flags);
 int GetEditorByName(int originator_id, const char *dir, const char *file);
+/* The editor that has the file PATH open for any originator of this client,
+ * 0 when none; *CHANGED (when given) is 1 while the server reports unsaved
+ * changes in it. */
+int GetEditorOfFile(const char *path, int *changed);
 /* The full path of the editor's file (not a copy), NULL for an unknown id. */
 char *GetNameByEditor(int editor_id);
 void ClientRemoveCallback(void);

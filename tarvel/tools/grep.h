@@ -37,12 +37,19 @@ struct NodeItem;
 #define GREP_IGNORE_CASE 8
 #define GREP_MATCH_WORDS 0x10
 #define GREP_EXACT_MATCH 0x20
+/* the replacement text is a sed pattern ("&", "\\1"), not typed text */
+#define GREP_REPLACE_PATTERN 0x40
 
 /* Longest text of a line item; longer lines give several items. */
 #define GREP_ITEM_TEXT 2048
 /* Room for the arguments of one grep command line when the system does
    not say (POSIX's least ARG_MAX). */
 #define GREP_ARGS_LIMIT 4096
+
+/* Time sed may take over one file by default (the "Grep Tool" key
+   "replace_time_limit" gives it in seconds); after it the file is left
+   unchanged. */
+#define GREP_REPLACE_LIMIT_MS 60000
 
 /* One file filter: index 0 of a window's filters is "User Pattern". */
 struct GrepFilter {
@@ -128,6 +135,7 @@ struct GrepTool {
     Widget filterBox, filterField;
     Widget stableToggle, workingToggle, customToggle;
     Widget ignoreCaseToggle, matchWordsToggle, exactMatchToggle;
+    Widget replacePatternToggle;  /* "Replacement Is Pattern": "&" and "\\1" keep sed's meaning */
     Widget browse;
     Widget collapseToggle, expandToggle;
     Widget recursiveToggle;
@@ -137,6 +145,9 @@ struct GrepTool {
     Widget replaceShell, replaceList, replaceMessage, backupToggle, progressBar;
     Widget replaceOk, replaceCancel, replaceRemove;
     int replaceAnswer;
+    bool replacing = false;     /* a replace run goes on */
+    bool replaceStop = false;   /* Stop (or Cancel) pressed while a replace runs */
+    long replaceLimitMs = GREP_REPLACE_LIMIT_MS;  /* time sed may take over one file */
     Widget tagsToggle;
     Widget rcToggle;
     std::vector<std::string> excludePatterns;
@@ -163,6 +174,7 @@ struct GrepTool {
     std::vector<std::string> names;              /* file names of the file items */
     std::unordered_map<std::string, t_node *> fileItems;
     std::unordered_set<std::pair<dev_t, ino_t>, GrepFileIdHash> seen;  /* files and directories of this run */
+    std::string searchedPattern;        /* the pattern of the last search, as searched */
     char *pattern, *replacement;
     unsigned char backup, firstInteractive;
     std::vector<NodeItem *> checkIn;
@@ -306,11 +318,16 @@ std::string GrepToolIncludeOptions(ProjectWindow *window);
 /* ---- replace (grep_replace.cc) ------------------------------------------- */
 
 void GrepReplace(Widget w, GrepTool *tool);
-/* The sed expression for PATTERN and REPLACEMENT: every '/' escaped. */
-std::string GrepSedExpression(const char *pattern, const char *replacement, bool ignoreCase);
+/* The sed script that replaces by REPLACEMENT exactly the hits of PATTERN
+   that a search with FLAGS lists (GREP_IGNORE_CASE, GREP_MATCH_WORDS,
+   GREP_EXACT_MATCH); the replacement goes in as typed unless FLAGS has
+   GREP_REPLACE_PATTERN. */
+std::string GrepSedScript(const char *pattern, const char *replacement, unsigned flags);
 /* Runs sed over FILE into a temporary file beside it and renames that over
-   FILE after sed succeeded; with BACKUP a copy FILE.bak is kept. Returns 1
-   when replaced; else 0 with the reason in *WHY. */
+   FILE after sed succeeded; with BACKUP a copy FILE.bak is kept. sed is
+   ended by Stop (replaceStop) or after replaceLimitMs (none when 0), and
+   FILE then stays as it was. Returns 1 when replaced; else 0 with the
+   reason in *WHY ("stopped", "sed did not finish within ..."). */
 int GrepSedFile(GrepTool *tool, const char *sed, const char *expression, const char *file, bool backup,
                 std::string *why);
 void GrepFillReplaceList(GrepTool *tool);

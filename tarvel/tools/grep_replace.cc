@@ -2,9 +2,11 @@
 // the files with what will be done to each (sed in place, interactively in
 // the editor server, revision-control check-out and check-in) and runs it.
 //
-// sed writes into a temporary file beside the file, which is renamed over
-// the file only after sed exited 0; every word of the sed command line is
-// quoted for /bin/sh.
+// sed changes exactly the hits the search listed and takes the replacement
+// as typed unless it is marked as a pattern. It writes into a temporary
+// file beside the file, which is renamed over the file only after sed
+// exited 0; Stop, or the time limit for one file, ends sed and leaves the
+// file as it was. Every word of the sed command line is quoted for /bin/sh.
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
@@ -78,6 +80,8 @@ void answerButton(Widget w, XtPointer closure, XtPointer)
     auto *tool = static_cast<GrepTool *>(closure);
     if (w == tool->replaceOk)
         tool->replaceAnswer = 1;
+    else if (w == tool->replaceCancel && tool->replacing)
+        tool->replaceStop = true;       // Cancel stops a run
     else if (w == tool->replaceCancel)
         tool->replaceAnswer = 2;
     else if (w == tool->replaceRemove)
@@ -175,6 +179,54 @@ void buildDialog(GrepTool *tool)
     XtManageChild(form);
 }
 
+void limitReached(XtPointer closure, XtIntervalId *)
+{
+    *static_cast<bool *>(closure) = true;
+}
+
+std::string limitText(long ms)
+{
+    if (ms % 1000)
+        return std::to_string(ms) + " ms";
+    return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+}
+
+// Runs tool->childArgs (sed over one file) until it ends, the replace run
+// is stopped (*STOPPED) or the file's time limit passes (*LATE); a child
+// that did not end by itself is ended. Its exit status, or -1.
+int runSed(GrepTool *tool, bool *stopped, bool *late)
+{
+    if (!GrepStartChild(tool))
+        return -1;
+    GrepChild *child = &tool->children.back();
+    XtAppContext app = XtWidgetToApplicationContext(tool->shell);
+    XtIntervalId timer = 0;
+    if (tool->replaceLimitMs > 0)
+        timer = XtAppAddTimeOut(app, static_cast<unsigned long>(tool->replaceLimitMs), limitReached, late);
+    tool->nesting++;
+    for (;;) {
+        if (tool->children.empty() || &tool->children.front() != child)
+            break;          // ended by Stop or Close
+        if (child->outputEnded || *late || !GrepAlive(tool))
+            break;
+        if (tool->replaceStop) {
+            *stopped = true;
+            break;
+        }
+        XtAppProcessEvent(app, XtIMAll);
+    }
+    tool->nesting--;
+    if (timer && !*late)
+        XtRemoveTimeOut(timer);
+    if (tool->children.empty() || &tool->children.front() != child) {
+        *stopped = true;
+        return -1;
+    }
+    if (tool->replaceStop)
+        *stopped = true;
+    return GrepFinishChild(tool);
+}
+
 void showProblems(GrepTool *tool)
 {
     if (tool->problems.empty())
@@ -191,26 +243,167 @@ void showProblems(GrepTool *tool)
     condit(parent, "Warning", 2, text.c_str(), "Close\0", 1, 1, -1);
 }
 
+// Word constituents as the search's Match Words wrapper has them.
+const char kWord[] = "[0-9A-Za-z_]";
+const char kNotWord[] = "[^0-9A-Za-z_]";
+const char kNotWordLine[] = "[^0-9A-Za-z_\\n]";
+
+// PATTERN for an s command or an address delimited by '/': a '/' not yet
+// escaped gets its backslash; all else reaches sed as typed.
+std::string delimited(const char *pattern)
+{
+    std::string out;
+    bool escaped = false;
+    for (const char *p = pattern; *p; p++) {
+        if (*p == '/' && !escaped)
+            out += '\\';
+        escaped = *p == '\\' && !escaped;
+        out += *p;
+    }
+    return out;
+}
+
+// REPLACEMENT as the right side of an s command. Typed text goes in as it
+// is; as a pattern it keeps sed's "&" and "\N", moved to the groups of
+// PATTERN when AMPERSAND (1..9) is the group holding the hit and SHIFT the
+// groups before the user's (a group beyond 9 gives nothing).
+std::string rightSide(const char *replacement, bool asPattern, int ampersand, int shift)
+{
+    std::string out;
+    for (const char *p = replacement; *p; p++) {
+        if (*p == '\n') {
+            out += "\\\n";
+        } else if (!asPattern) {
+            if (*p == '\\' || *p == '&' || *p == '/')
+                out += '\\';
+            out += *p;
+        } else if (*p == '&' && ampersand) {
+            out += "\\" + std::to_string(ampersand);
+        } else if (*p == '\\' && p[1] >= '1' && p[1] <= '9') {
+            int group = p[1] - '0' + shift;
+            if (group <= 9)
+                out += "\\" + std::to_string(group);
+            p++;
+        } else if (*p == '\\' && p[1]) {
+            if (p[1] == '\n')
+                out += '\\';
+            else
+                out += *p;
+            out += *++p;
+        } else {
+            if (*p == '/')
+                out += '\\';
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// Groups "\(" that a basic regular expression opens (bracket expressions
+// passed over).
+int groupCount(const char *pattern)
+{
+    int groups = 0;
+    for (const char *p = pattern; *p; p++) {
+        if (*p == '\\' && p[1]) {
+            groups += p[1] == '(';
+            p++;
+        } else if (*p == '[') {
+            const char *q = p + 1;
+            if (*q == '^')
+                q++;
+            if (*q == ']')
+                q++;
+            while (*q && *q != ']') {
+                if (*q == '[' && (q[1] == ':' || q[1] == '=' || q[1] == '.')) {
+                    const char *end = strstr(q + 2, q[1] == ':' ? ":]" : q[1] == '=' ? "=]" : ".]");
+                    if (end)
+                        q = end + 1;
+                }
+                q++;
+            }
+            if (!*q)
+                break;
+            p = q;
+        }
+    }
+    return groups;
+}
+
 } // namespace
 
-std::string GrepSedExpression(const char *pattern, const char *replacement, bool ignoreCase)
+std::string GrepSedScript(const char *pattern, const char *replacement, unsigned flags)
 {
-    std::string out = "s/";
-    for (const char *p = pattern; *p; p++) {
-        if (*p == '/')
-            out += '\\';
-        out += *p;
+    std::string pat = delimited(pattern);
+    std::string caseRule = (flags & GREP_IGNORE_CASE) ? "I" : "";
+    bool asPattern = flags & GREP_REPLACE_PATTERN;
+    bool words = flags & GREP_MATCH_WORDS, exact = flags & GREP_EXACT_MATCH;
+    // The search's own expression picks the lines; every other line goes
+    // out as it came.
+    std::string wrapped = delimited(GrepWrapPattern(pattern, flags & (GREP_MATCH_WORDS | GREP_EXACT_MATCH)).c_str());
+    if (!words && !exact)
+        return "s/" + pat + "/" + rightSide(replacement, asPattern, 0, 0) + "/g" + caseRule;
+    if (!words)
+        return "s/" + wrapped + "/" + rightSide(replacement, asPattern, 1, 1) + "/" + caseRule;
+    if (exact)
+        return "s/" + wrapped + "/\\1" + rightSide(replacement, asPattern, 2, 2) + "/" + caseRule;
+
+    // Whole words: a hit is a match of the pattern that no word constituent
+    // touches on either side, taken leftmost and longest and then again
+    // after its end, as the search and grep -o -w find them. sed has no
+    // look-behind, so each line is walked: the pattern space holds a
+    // newline and the rest of the line at its start, or two newlines, the
+    // character before the rest and the rest; the hold space gathers what
+    // was walked over, each hit between "\nA" and "\nB", and the hits are
+    // replaced when the line is done. (A '^' of the pattern holds after a
+    // newline only, so at the line's start only.)
+    // (the character after the hit is put back: its group comes after the
+    // pattern's own; sed counts to 9)
+    int after = 3 + groupCount(pattern);
+    if (after > 9)
+        return "";
+    std::string hit = std::string("\\(") + pat + "\\)\\(" + kNotWordLine + "\\|\\n\\)/\\1\\nA\\2\\nB\\" +
+                      std::to_string(after) + "/M" + caseRule + "\n";
+    std::string s;
+    s += "/" + wrapped + "/" + caseRule + "!b\n";
+    s += "x\nz\nx\n";
+    s += "s/.*/\\n&\\n/\n";
+    s += "tr\n:r\n";   // (a branch taken clears what t looks at)
+    s += std::string("s/\\(^\\n\\|") + kNotWordLine + "\\)" + hit;
+    s += "bm\n";
+    s += ":a\n";
+    s += std::string("s/\\(") + kNotWordLine + "\\)" + hit;
+    s += ":m\n";
+    s += "Td\n";
+    // An empty match is no hit (the search shows none): the character
+    // after it is walked over, so that the next hit starts further on.
+    s += "/\\nA\\nB\\n$/{\ns//\\n/\nbd\n}\n";
+    s += "s/\\nA\\nB\\(.\\)/\\1\\nA\\nB/\n";
+    // What was walked over, up to the hit's end, goes to the hold space.
+    s += "H\nx\n";
+    s += "s/\\(\\nB\\)[^\\n]*\\n$/\\1/\n";
+    s += "s/\\n\\(\\n\\n.\\|\\n\\)\\([^\\n]*\\nA[^\\n]*\\nB\\)$/\\2/\n";
+    s += "x\n";
+    s += "tq\n:q\n";
+    // The rest starts after the hit, behind the character before it.
+    s += "s/^.*\\([^\\n]\\)\\nA\\nB/\\n\\n\\1/\n";
+    s += "ta\n";
+    s += "s/^.*\\([^\\n]\\)\\nB/\\n\\n\\1/\n";
+    s += "ta\n";
+    // The line is walked: what was gathered and the rest, the hits
+    // replaced.
+    s += ":d\n";
+    s += "s/\\n$//\n";
+    s += "H\nx\n";
+    s += "s/\\n\\(\\n\\n.\\|\\n\\)\\([^\\n]*\\)$/\\2/\n";
+    s += "s/\\nA\\nB//g\n";
+    if (asPattern) {
+        s += "s/\\nA\\(" + pat + "\\)\\nB/" + rightSide(replacement, true, 1, 1) + "/g" + caseRule + "\n";
+        s += "s/\\nA\\([^\\n]*\\)\\nB/\\1/g";
+    } else {
+        s += "s/\\nA[^\\n]*\\nB/" + rightSide(replacement, false, 0, 0) + "/g";
     }
-    out += '/';
-    for (const char *p = replacement; *p; p++) {
-        if (*p == '/')
-            out += '\\';
-        out += *p;
-    }
-    out += "/g";
-    if (ignoreCase)
-        out += 'i';
-    return out;
+    return s;
 }
 
 int GrepSedFile(GrepTool *tool, const char *sed, const char *expression, const char *file, bool backup,
@@ -253,11 +446,18 @@ int GrepSedFile(GrepTool *tool, const char *sed, const char *expression, const c
         quoted(sed) + " -e " + quoted(expression) + " < " + quoted(target) + " > " + quoted(tmpl);
     std::vector<std::string> saved = tool->childArgs;
     tool->childArgs = {"/bin/sh", "-c", command};
-    int status = GrepRunChild(tool);
+    bool stopped = false, late = false;
+    int status = runSed(tool, &stopped, &late);
     tool->childArgs = saved;
     if (status != 0) {
         unlink(tmpl.c_str());
-        *why = status < 0 ? std::string("sed did not finish") : "sed failed (exit status " + std::to_string(status) + ")";
+        if (stopped)
+            *why = "stopped";
+        else if (late)
+            *why = "sed did not finish within " + limitText(tool->replaceLimitMs);
+        else
+            *why = status < 0 ? std::string("sed did not finish")
+                              : "sed failed (exit status " + std::to_string(status) + ")";
         return 0;
     }
     if (rename(tmpl.c_str(), target.c_str()) != 0) {
@@ -302,6 +502,10 @@ void GrepFillReplaceList(GrepTool *tool)
                 PdbShowPathInTree(window->model, path.c_str());
             row.node = PrjFindNodeByPath(path.c_str(), window);
         }
+        // A file open in the editor server with unsaved changes, a node's
+        // or any other, is replaced there.
+        int changed = 0;
+        bool openChanged = GetEditorOfFile(path.c_str(), &changed) && changed;
         if (row.node) {
             char working[PRJ_PATH_MAX];
             if (window->model && PdbUsesWorkingDir(window->model) && PrjNodeWorkingPath(working, row.node) &&
@@ -311,13 +515,15 @@ void GrepFillReplaceList(GrepTool *tool)
                 continue;
             }
             row.inProject = true;
-            if (PrjNodeGetEditorFlags(row.node) & 0x10) {
+            if ((PrjNodeGetEditorFlags(row.node) & 0x10) || openChanged) {
                 row.interactive = true;
             } else if (NodeRcInfo *info = PrjNodeGetRcInfo(row.node)) {
                 if (!(info->status & (PRJ_RC_LOCKED | PRJ_RC_EDITED)))
                     row.checkOut = row.checkIn = true;
             }
         }
+        if (!row.node)
+            row.interactive = openChanged;
         if (tool->replaceList)
             row.item = XmPrjTreeAddItem(tool->replaceList, nullptr, rowLabel(row, st).c_str(), nullptr, nullptr,
                                         XmSLAM_NONE, nullptr, nullptr, nullptr);
@@ -345,14 +551,15 @@ int GrepInteractiveReplace(GrepTool *tool, NodeItem *node, const char *path, boo
     ProjectWindow *window = tool->window;
     if (!window || !PrjCheckWindowRecord(window, False))
         return 0;
-    int editor = 0;
-    if (node) {
+    // (the editor that has the file open, whoever opened it)
+    int editor = GetEditorOfFile(path, nullptr);
+    if (!editor && node) {
         editor = PrjNodeGetEditor(node);
         if (!editor) {
             PrjEditNode(tool->shell, node);
             editor = PrjNodeGetEditor(node);
         }
-    } else {
+    } else if (!editor) {
         editor = PrjEditFile(window, path);
     }
     if (!editor)
@@ -382,8 +589,12 @@ int GrepInteractiveReplace(GrepTool *tool, NodeItem *node, const char *path, boo
 void GrepReplaceRun(GrepTool *tool)
 {
     std::string sed = GrepGnuTool("sed");
-    std::string expression = GrepSedExpression(tool->pattern, tool->replacement, tool->flags & GREP_IGNORE_CASE);
+    std::string expression = GrepSedScript(tool->pattern, tool->replacement, tool->flags);
     tool->backup = tool->backupToggle ? XmToggleButtonGetState(tool->backupToggle) : 1;
+    tool->replacing = true;
+    tool->replaceStop = false;
+    if (GrepAlive(tool))
+        XtSetSensitive(tool->stop, True);
     tool->firstInteractive = 1;
     int total = static_cast<int>(tool->rows.size());
     int progress = 1;
@@ -394,7 +605,9 @@ void GrepReplaceRun(GrepTool *tool)
         window->loading |= 2;
     auto handle = [&](GrepReplaceRow &row, NodeItem *node) {
         std::string path = rowPath(row);
-        if (row.interactive) {
+        if (tool->replaceStop || !GrepAlive(tool)) {
+            // Stopped: the files not reached stay as they are.
+        } else if (row.interactive) {
             if (GrepInteractiveReplace(tool, node, path.c_str(), tool->firstInteractive)) {
                 tool->firstInteractive = 0;
                 GrepLabelFile(tool, path, " - in interactive replacing");
@@ -435,8 +648,11 @@ void GrepReplaceRun(GrepTool *tool)
             EditorSetOriginatorFlags(window->originator, 4);
     }
     tool->replaceRan = true;
-    if (GrepAlive(tool))
+    tool->replacing = false;
+    if (GrepAlive(tool)) {
         XtSetSensitive(tool->replace, False);
+        XtSetSensitive(tool->stop, False);
+    }
 }
 
 void GrepReplaceDialog(GrepTool *tool)
@@ -503,7 +719,10 @@ void GrepReplace(Widget, GrepTool *tool)
 {
     if (!GrepAlive(tool))
         return;
-    char *pattern = XmTextGetString(tool->patternField);
+    // (the pattern the results were searched with, blanks around it taken
+    // off as the search did)
+    char *pattern = tool->searchedPattern.empty() ? XmTextGetString(tool->patternField)
+                                                  : XtNewString(tool->searchedPattern.c_str());
     char *replacement = XmTextFieldGetString(tool->replacementField);
     std::string sed = GrepGnuTool("sed");
     if (sed.empty() || access(sed.c_str(), X_OK) != 0) {
@@ -512,6 +731,18 @@ void GrepReplace(Widget, GrepTool *tool)
         XtFree(replacement);
         return;
     }
+    // The hits are those the last search listed: its options, and the
+    // replacement as typed unless it is marked as a pattern.
+    unsigned flags = tool->flags & ~GREP_REPLACE_PATTERN;
+    if (tool->replacePatternToggle && XmToggleButtonGetState(tool->replacePatternToggle))
+        flags |= GREP_REPLACE_PATTERN;
+    if (GrepSedScript(pattern, replacement, flags).empty()) {
+        condit(tool->shell, "Error", 1, "Too many groups in the pattern to replace whole words.", nullptr, 0, 1, 0);
+        XtFree(pattern);
+        XtFree(replacement);
+        return;
+    }
+    tool->flags = flags;
     XtFree(tool->pattern);
     XtFree(tool->replacement);
     tool->pattern = pattern;

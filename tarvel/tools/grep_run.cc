@@ -399,6 +399,7 @@ void GrepStart(Widget w, GrepTool *tool)
         tool->flags |= GREP_MATCH_WORDS;
     if (toggled(tool->exactMatchToggle))
         tool->flags |= GREP_EXACT_MATCH;
+    tool->searchedPattern = pattern;
     std::string prepared = GrepWrapPattern(pattern, tool->flags);
     if (!tool->inTags) {
         char *grep = XjtFindExecPath("grep", xjtEnviron);

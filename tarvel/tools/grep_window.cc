@@ -58,6 +58,7 @@ struct Settings {
     int filterPos = 1;
     std::string patterns;
     int inTags = 0;
+    long replaceLimitMs = GREP_REPLACE_LIMIT_MS;
 };
 
 Settings readSettings()
@@ -82,6 +83,8 @@ Settings readSettings()
                 s.patterns = v;
             else if (!strcasecmp(k, "in_tags"))
                 s.inTags = atoi(v);
+            else if (!strcasecmp(k, "replace_time_limit") && atol(v) > 0)
+                s.replaceLimitMs = atol(v) * 1000;
         }
         for (int i = 0; i < count; i++) {
             free(keys[i]);
@@ -426,6 +429,7 @@ void buildWindow(GrepTool *tool, const Settings &settings)
     tool->ignoreCaseToggle = makeToggle(box, "Ignore Case", has(settings.flags, "-i"));
     tool->matchWordsToggle = makeToggle(box, "Match Words", has(settings.flags, "-w"));
     tool->exactMatchToggle = makeToggle(box, "Exact Match", has(settings.flags, "-x"));
+    tool->replacePatternToggle = makeToggle(box, "Replacement Is Pattern", false);
 
     Widget whereFrame = frameWithTitle(tool->optionsForm, "Where to Search", searchFrame);
     box = XtVaCreateManagedWidget("box", xmRowColumnWidgetClass, whereFrame, nullptr);
@@ -565,6 +569,8 @@ void GrepPrintForTests(GrepTool *tool, const char *end)
     printWidget("search widget: ", "Replace With:", XtNameToWidget(tool->mainWindow, "*Replace With:"));
     printWidget("search widget: ", "Replace", tool->replace);
     printWidget("search widget: ", "Search in Tag files", tool->tagsToggle);
+    printWidget("search widget: ", "Match Words", tool->matchWordsToggle);
+    printWidget("search widget: ", "Replacement Is Pattern", tool->replacePatternToggle);
     printWidget("search widget: ", "OK", tool->replaceShell ? tool->replaceOk : nullptr);
     printf("%s\n", end);
     fflush(stdout);
@@ -762,6 +768,8 @@ void GrepStop(Widget, GrepTool *tool)
         XtSetSensitive(tool->optionsForm, True);
     }
     GrepLampStop(tool);
+    if (tool->replacing)
+        tool->replaceStop = true;
     GrepEndChild(tool);
     GrepThawResults(tool);
     tool->flags &= ~GREP_RUNNING;
@@ -814,6 +822,7 @@ GrepTool *GrepOpenWindow(Widget, ProjectWindow *window, NodeItem *node)
     tool->editor = 0;
     Settings settings = readSettings();
     tool->currentFilter = settings.filterPos;
+    tool->replaceLimitMs = settings.replaceLimitMs;
     if (settings.filterPos < 1)
         tool->filterText = XtNewString(settings.haveFilter ? settings.filter.c_str() : "*");
     tool->history = GrepHistoryFromText(settings.patterns.c_str());

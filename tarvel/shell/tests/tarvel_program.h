@@ -287,7 +287,8 @@ inline void typeText(Display *dpy, const std::string &text)
         {' ', "space"},      {'\n', "Return"},    {'/', "slash"},       {'*', "asterisk"},
         {'(', "parenleft"},  {')', "parenright"}, {';', "semicolon"},   {'_', "underscore"},
         {'.', "period"},     {',', "comma"},      {'"', "quotedbl"},    {'=', "equal"},
-        {':', "colon"},      {'\'', "apostrophe"}, {'-', "minus"}};
+        {':', "colon"},      {'\'', "apostrophe"}, {'-', "minus"},       {'&', "ampersand"},
+        {'\\', "backslash"}};
     for (char c : text) {
         auto it = names.find(c);
         std::string name = it != names.end() ? it->second : std::string(1, c);

@@ -12,6 +12,7 @@
 #include "../../projedit/tests/prj_road_support.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -53,46 +54,88 @@ void click(Display *dpy, const std::pair<int, int> &at, int times = 1)
     usleep(300 * 1000);
 }
 
+// Types TEXT into the pattern field and searches; true when the rows came,
+// which the output shows after FROM.
+bool searchFor(Display *dpy, Program &prog, std::map<std::string, std::pair<int, int>> &widgets, const char *text,
+               size_t &from)
+{
+    click(dpy, widgets["Pattern:"]);
+    typeText(dpy, text);
+    from = prog.text.size();
+    TvtKey(dpy, "Return");
+    return waitOutput(prog, from, "end of search rows\n", 20000);
+}
+
 std::string sedByHand(const fs::path &file, const char *expression)
 {
     return roadtest::shellOutput("sed -e '" + std::string(expression) + "' '" + file.string() + "'");
 }
 
+// The road project copied to a scratch directory (greet.cc there given
+// GREET when not empty), tarvel started over it with our servers, and
+// Actions > Search/Replace Tool (Alt+G) opening the search window.
+struct SearchRun {
+    fs::path dir;
+    Display1 d;
+    Server editor;
+    Session session;
+    Program prog;
+    Window win = None, search = None;
+    std::string problem;
+
+    bool fail(const std::string &why)
+    {
+        problem = why;
+        return false;
+    }
+    bool start(const char *name, const std::string &greet = "")
+    {
+        // The installation root's gnutools: sed for the replacement.
+        fs::path gnutools = fs::path(TARVEL_TEST_ROOT) / "gnutools";
+        if (!fs::exists(gnutools / "sed")) {
+            fs::create_directories(gnutools);
+            fs::create_symlink("/bin/sed", gnutools / "sed");
+        }
+        std::string tmpl = std::string("/tmp/") + name + "-XXXXXX";
+        dir = mkdtemp(tmpl.data());
+        fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/road", dir,
+                 fs::copy_options::recursive);
+        if (!greet.empty())
+            std::ofstream(dir / "greet.cc") << greet;
+        if (!d.dpy)
+            return fail("no display");
+        if (!editor.start(0))
+            return fail("no editor server: " + editor.problem);
+        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
+                             {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_SEARCH=1"});
+        if (!readUntilAnswering(d.dpy, prog, "end of rows\n", 40000))
+            return fail(prog.text + ended(prog));
+        win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+        if (win == None)
+            return fail("no project window");
+        XRaiseWindow(d.dpy, win);
+        XSync(d.dpy, False);
+        usleep(300 * 1000);
+        TvtMotion(d.dpy, win, 100, 100);
+        TvtKey(d.dpy, "g", "Alt_L");
+        search = tvprog::findWindow(d.dpy, "Tarvel Search/Replace [app]", 15000);
+        if (search == None)
+            return fail("no search window: " + prog.text);
+        usleep(500 * 1000);
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
 {
-    // The installation root's gnutools: sed for the replacement.
-    fs::path gnutools = fs::path(TARVEL_TEST_ROOT) / "gnutools";
-    if (!fs::exists(gnutools / "sed")) {
-        fs::create_directories(gnutools);
-        fs::create_symlink("/bin/sed", gnutools / "sed");
-    }
-    char tmpl[] = "/tmp/tarvel-search-road-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/road", dir,
-             fs::copy_options::recursive);
-    Display1 d;
-    ASSERT_TRUE(d.dpy);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_SEARCH=1"});
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
-    Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
-    ASSERT_NE(win, None);
-    XRaiseWindow(d.dpy, win);
-    XSync(d.dpy, False);
-    usleep(300 * 1000);
-
-    // Actions > Search/Replace Tool (Alt+G) opens the window with the
-    // pattern field ready.
-    TvtMotion(d.dpy, win, 100, 100);
-    TvtKey(d.dpy, "g", "Alt_L");
-    Window search = findWindow(d.dpy, "Tarvel Search/Replace [app]", 15000);
-    ASSERT_NE(search, None) << prog.text;
-    usleep(500 * 1000);
+    SearchRun run;
+    ASSERT_TRUE(run.start("tarvel-search-road")) << run.problem;
+    fs::path dir = run.dir;
+    Display1 &d = run.d;
+    Program &prog = run.prog;
+    Window win = run.win, search = run.search;
     TvtMotion(d.dpy, search, 200, 40);
     size_t from = prog.text.size();
     typeText(d.dpy, "greeting");
@@ -180,17 +223,61 @@ TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
     usleep(300 * 1000);
     ASSERT_EQ(widgets.count("Search in Tag files"), 1u);
     click(d.dpy, widgets["Search in Tag files"]);
-    click(d.dpy, widgets["Pattern:"]);
-    typeText(d.dpy, "greeting");
-    from = prog.text.size();
-    TvtKey(d.dpy, "Return");
-    bool searched = waitOutput(prog, from, "end of search rows\n", 20000);
+    bool searched = searchFor(d.dpy, prog, widgets, "greeting", from);
     shot(d.dpy, "search_road_5_tags");
     ASSERT_TRUE(searched) << prog.text.substr(from);
     rows = printed(prog, from, "search row: ");
     EXPECT_EQ(rows.count(greet.string() + " (1 matches)"), 1u) << prog.text.substr(from);
     EXPECT_EQ(rows.count("    3:  const char *greeting()"), 1u) << prog.text.substr(from);
     EXPECT_EQ(rows.count(main.string() + " (1 matches)"), 0u) << prog.text.substr(from);
+    EXPECT_EQ(ended(prog), "");
+    stop(prog);
+    fs::remove_all(dir);
+}
+
+// Replace with Match Words on changes the whole words the search listed and
+// nothing else, and takes the replacement as typed ('&' and '\1' stay).
+TEST(SearchRoad, ReplaceWholeWordsAsTyped)
+{
+    std::string original = slurp(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/road/greet.cc") +
+                           "// a counter, the counters, an encounter; counter_x and a-counter-b\n"
+                           "int counter = 0; // Counter counter\n";
+    SearchRun run;
+    ASSERT_TRUE(run.start("tarvel-replace-road", original)) << run.problem;
+    fs::path dir = run.dir, greet = dir / "greet.cc";
+    Display1 &d = run.d;
+    Program &prog = run.prog;
+    // A first search prints where the controls are.
+    TvtMotion(d.dpy, run.search, 200, 40);
+    size_t from = prog.text.size();
+    typeText(d.dpy, "greeting");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(waitOutput(prog, from, "end of search rows\n", 20000)) << prog.text.substr(from);
+    auto widgets = printed(prog, from, "search widget: ");
+    ASSERT_EQ(widgets.count("Match Words"), 1u);
+    click(d.dpy, widgets["Match Words"]);
+    ASSERT_TRUE(searchFor(d.dpy, prog, widgets, "counter", from)) << prog.text.substr(from);
+    auto rows = printed(prog, from, "search row: ");
+    // The lines grep -w lists, and no others.
+    EXPECT_EQ(rows.count(greet.string() + " (2 matches)"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(roadtest::shellOutput("grep -c -w counter '" + greet.string() + "'"), "2\n");
+    click(d.dpy, widgets["Replace With:"]);
+    typeText(d.dpy, "tally&\\1");
+    from = prog.text.size();
+    click(d.dpy, widgets["Replace"]);
+    ASSERT_TRUE(waitOutput(prog, from, "end of replace dialog\n", 20000)) << prog.text.substr(from);
+    widgets = printed(prog, from, "search widget: ");
+    from = prog.text.size();
+    click(d.dpy, widgets["OK"]);
+    ASSERT_TRUE(waitOutput(prog, from, "end of replace run\n", 20000)) << prog.text.substr(from);
+    shot(d.dpy, "replace_road_words");
+    rows = printed(prog, from, "search row: ");
+    EXPECT_EQ(rows.count(greet.string() + " (2 matches) - replaced"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(slurp(dir / "greet.cc.bak"), original);
+    std::string expected = original.substr(0, original.find("// a counter")) +
+                           "// a tally&\\1, the counters, an encounter; counter_x and a-tally&\\1-b\n"
+                           "int tally&\\1 = 0; // Counter tally&\\1\n";
+    EXPECT_EQ(slurp(greet), expected);
     EXPECT_EQ(ended(prog), "");
     stop(prog);
     fs::remove_all(dir);

@@ -161,8 +161,6 @@ TEST(GrepCommand, PatternsBatchesAndSedWords)
     // The system's room, not a page: a thousand long names go in one.
     std::vector<std::string> many(1000, std::string(80, 'm'));
     EXPECT_EQ(GrepBatchSize(many, 0, 100, GrepArgsLimit()), 1000u);
-    EXPECT_EQ(GrepSedExpression("a/b", "c/d", false), "s/a\\/b/c\\/d/g");
-    EXPECT_EQ(GrepSedExpression("x", "y", true), "s/x/y/gi");
 }
 
 // ---- the window over a project ------------------------------------------------------
@@ -238,6 +236,16 @@ struct GrepWindow : ::testing::Test {
                 lines.push_back(XmPrjTreeGetNameItem(tool->tree, l));
         }
         return out;
+    }
+    // The installation's gnutools/sed: the system's. Its path.
+    std::string sedDir;
+    std::string useSed()
+    {
+        sedDir = project.dir + "/gnutools";
+        mkdir(sedDir.c_str(), 0755);
+        symlink("/bin/sed", (sedDir + "/sed").c_str());
+        grepGnuToolsDir = sedDir.c_str();
+        return GrepGnuTool("sed");
     }
     std::string counter(Widget field)
     {
@@ -727,11 +735,7 @@ TEST_F(GrepWindow, TagsModeSearchesTheTagsFiles)
 
 TEST_F(GrepWindow, SedReplacesLiterallyAndSafely)
 {
-    std::string sedDir = project.dir + "/gnutools";
-    mkdir(sedDir.c_str(), 0755);
-    symlink("/bin/sed", (sedDir + "/sed").c_str());
-    grepGnuToolsDir = sedDir.c_str();
-    std::string sed = GrepGnuTool("sed");
+    std::string sed = useSed();
     std::string dir = project.dir + "/r";
     mkdir(dir.c_str(), 0755);
     struct Case {
@@ -749,7 +753,7 @@ TEST_F(GrepWindow, SedReplacesLiterallyAndSafely)
         writeFile(path, c.text);
         chmod(path.c_str(), 0640);
         std::string why;
-        std::string expression = GrepSedExpression(c.pattern, c.replacement, false);
+        std::string expression = GrepSedScript(c.pattern, c.replacement, 0);
         EXPECT_EQ(GrepSedFile(tool, sed.c_str(), expression.c_str(), path.c_str(), c.backup, &why), c.result)
             << c.name << ": " << why;
         EXPECT_EQ(readFile(path), c.after) << c.name;
@@ -787,12 +791,168 @@ TEST_F(GrepWindow, SedReplacesLiterallyAndSafely)
     grepGnuToolsDir = nullptr;
 }
 
+// Replace changes exactly the hits that the search lists, as typed text:
+// each row runs the real sed over a small file and the result is compared
+// whole; the lines it changed must be the lines the search (real grep)
+// lists.
+TEST_F(GrepWindow, SedChangesExactlyTheHitsTheSearchLists)
+{
+    std::string sed = useSed();
+    const std::string text = "encounter counter counters counter_x a-counter-b\n"
+                             "Counter COUNTER counter,counter\n"
+                             "sum = $a + $a - $ab\n"
+                             "a -x -x--x\n"
+                             "no hit here\n";
+    const unsigned W = GREP_MATCH_WORDS, I = GREP_IGNORE_CASE, X = GREP_EXACT_MATCH, P = GREP_REPLACE_PATTERN;
+    struct Case {
+        unsigned flags;
+        const char *pattern, *replacement, *after;
+    } cases[] = {
+        {W, "counter", "tally",
+         "encounter tally counters counter_x a-tally-b\nCounter COUNTER tally,tally\n"},
+        {W | I, "counter", "tally",
+         "encounter tally counters counter_x a-tally-b\ntally tally tally,tally\n"},
+        // Hits that begin or end with a non-word character, next to each other.
+        {W, "\\$a", "$b", "sum = $b + $b - $ab\n"},
+        {W, "-x", "Y", "a Y Y-Y\n"},
+        {W, "c[a-z]*", "C", "encounter C C counter_x a-C-b\nCounter COUNTER C,C\n"},
+        // The replacement as typed: '&', '\1', '/' and '\' stay as they are.
+        {0, "counter", "a&b\\1/c\\",
+         "ena&b\\1/c\\ a&b\\1/c\\ a&b\\1/c\\s a&b\\1/c\\_x a-a&b\\1/c\\-b\n"
+         "Counter COUNTER a&b\\1/c\\,a&b\\1/c\\\n"},
+        {I, "COUNTER", "n\nl",
+         "enn\nl n\nl n\nls n\nl_x a-n\nl-b\nn\nl n\nl n\nl,n\nl\n"},
+        {X, "no hit here", "x&y", "x&y\n"},
+        {W | X, "counter", "tally", "Counter COUNTER counter,tally\n"},
+        // Marked as a pattern, '&' is the hit and '\1' the pattern's group.
+        {P, "\\(count\\)er", "<\\1|&>",
+         "en<count|counter> <count|counter> <count|counter>s <count|counter>_x a-<count|counter>-b\n"
+         "Counter COUNTER <count|counter>,<count|counter>\n"},
+        {W | P, "\\(c\\)ounter", "[\\1&]",
+         "encounter [ccounter] counters counter_x a-[ccounter]-b\nCounter COUNTER [ccounter],[ccounter]\n"},
+        {X | P, "\\(no\\) hit.*", "\\1 &", "no no hit here\n"},
+    };
+    std::string dir = project.dir + "/exact";
+    mkdir(dir.c_str(), 0755);
+    std::string path = dir + "/hits.txt";
+    auto quote = [](const std::string &word) {
+        std::string q = "'";
+        for (char ch : word)
+            q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        return q + "'";
+    };
+    auto lines = [](const std::string &t) {
+        std::vector<std::string> out;
+        std::istringstream in(t);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    };
+    for (const Case &c : cases) {
+        std::string label = std::string(c.pattern) + " -> " + c.replacement + " flags " + std::to_string(c.flags);
+        writeFile(path, text);
+        // The lines the search lists.
+        std::string listed = prjtest::commandOutput(
+            "grep -n " + std::string(c.flags & I ? "-i " : "") + "-e " +
+            quote(GrepWrapPattern(c.pattern, c.flags & (W | X))) + " " + path + " | cut -d: -f1");
+        std::string script = GrepSedScript(c.pattern, c.replacement, c.flags);
+        std::string why;
+        ASSERT_EQ(GrepSedFile(tool, sed.c_str(), script.c_str(), path.c_str(), false, &why), 1) << label << why;
+        // The expected text lists the changed lines only; the others stay.
+        std::vector<std::string> before = lines(text), after = lines(readFile(path)), changed = lines(c.after);
+        std::string expected, changedText;
+        size_t next = 0;
+        for (size_t i = 0; i < before.size() && i < after.size(); i++)
+            if (before[i] != after[i])
+                changedText += std::to_string(i + 1) + "\n";
+        if (!strchr(c.replacement, '\n')) {
+            for (const std::string &l : before) {
+                bool hit = listed.find(std::to_string(&l - &before[0] + 1) + "\n") != std::string::npos;
+                expected += (hit && next < changed.size() ? changed[next++] : l) + "\n";
+            }
+            EXPECT_EQ(readFile(path), expected) << label;
+            EXPECT_EQ(changedText, listed) << label;
+        } else {
+            EXPECT_EQ(readFile(path), c.after + text.substr(text.find("sum"))) << label;
+        }
+    }
+    grepGnuToolsDir = nullptr;
+}
+
+// A pattern that backtracks without end: sed over the file ends at the
+// time limit and the file is left unchanged and named; Stop ends it too.
+TEST_F(GrepWindow, RunawayReplaceEndsAtTheTimeLimitOrStop)
+{
+    std::string sed = useSed();
+    std::string dir = project.dir + "/runaway";
+    mkdir(dir.c_str(), 0755);
+    std::string path = dir + "/a.txt";
+    std::string text = std::string(40, 'a') + "b\n";
+    writeFile(path, text);
+    std::string script = GrepSedScript("\\(a*\\)*\\1\\1\\1\\1b", "x", 0);
+    tool->replaceLimitMs = 300;
+    std::string why;
+    EXPECT_EQ(GrepSedFile(tool, sed.c_str(), script.c_str(), path.c_str(), false, &why), 0);
+    EXPECT_EQ(why, "sed did not finish within 300 ms");
+    EXPECT_EQ(readFile(path), text);
+    EXPECT_TRUE(tool->children.empty());
+
+    // Stop while it runs (no time limit that could come first).
+    tool->replaceLimitMs = 0;
+    tool->replacing = true;
+    Later stop(300, [&] { GrepStop(tool->stop, tool); });
+    EXPECT_EQ(GrepSedFile(tool, sed.c_str(), script.c_str(), path.c_str(), false, &why), 0);
+    EXPECT_EQ(why, "stopped");
+    EXPECT_EQ(readFile(path), text);
+    tool->replacing = false;
+    EXPECT_EQ(prjtest::commandOutput("ls -A '" + dir + "'"), "a.txt\n");
+
+    // Through the Replace dialog: Cancel while the run goes on stops it;
+    // the file under way is named and stays, the other one is not touched;
+    // then Done.
+    writeFile(dir + "/b.txt", text);
+    options(false, "runaway");
+    auto r = search("aaaa");
+    ASSERT_EQ(r.size(), 2u) << ::testing::PrintToString(r);
+    tool->searchedPattern = "\\(a*\\)*\\1\\1\\1\\1b";
+    XmTextFieldSetString(tool->replacementField, const_cast<char *>("x"));
+    bool pressedOk = false, pressedCancel = false;
+    // (a step every 50 ms until Done; the run goes on inside the press of OK)
+    XtTimerCallbackProc again = [](XtPointer f, XtIntervalId *) { (*static_cast<std::function<void()> *>(f))(); };
+    std::function<void()> step = [&] {
+        if (tool->replaceRan && pressedCancel) {
+            XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);   // "Done"
+            return;
+        }
+        XtAppAddTimeOut(tvtApp(), 50, again, &step);
+        if (!tool->replaceShell || !XtIsRealized(tool->replaceShell)) {
+        } else if (!pressedOk) {
+            pressedOk = true;
+            XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);
+        } else if (tool->replacing && !tool->children.empty() && !pressedCancel) {
+            pressedCancel = true;
+            XtCallCallbacks(tool->replaceCancel, XmNactivateCallback, nullptr);
+        }
+    };
+    XtAppAddTimeOut(tvtApp(), 50, again, &step);
+    tool->replaceLimitMs = 60000;
+    XtCallCallbacks(tool->replace, XmNactivateCallback, nullptr);
+    EXPECT_TRUE(pressedCancel);
+    EXPECT_EQ(readFile(path), text);
+    EXPECT_EQ(readFile(dir + "/b.txt"), text);
+    r = results();
+    std::vector<std::string> labels;
+    for (auto &file : r)
+        labels.push_back(file.first.substr(dir.size() + 7));   // (after "/x.txt ")
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"(1 matches)", "(1 matches) - not replaced: stopped"}))
+        << ::testing::PrintToString(r);
+    grepGnuToolsDir = nullptr;
+}
+
 TEST_F(GrepWindow, ReplaceDialogOverTheResults)
 {
-    std::string sedDir = project.dir + "/gnutools";
-    mkdir(sedDir.c_str(), 0755);
-    symlink("/bin/sed", (sedDir + "/sed").c_str());
-    grepGnuToolsDir = sedDir.c_str();
+    useSed();
     std::string dir = project.dir + "/two";
     mkdir(dir.c_str(), 0755);
     writeFile(dir + "/a b.c", "int old_name;\n");
@@ -858,10 +1018,26 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
     };
     PrjNodeSetRcInfo(controlled, rcInfo(0));
     PrjNodeSetRcInfo(locked, rcInfo(PRJ_RC_LOCKED));
+    // Files that are no nodes, open in the editor server: one with unsaved
+    // changes, one without.
+    std::string notes = project.dir + "/notes.txt", clean = project.dir + "/clean.txt";
+    writeFile(notes, "old_name in notes\n");
+    writeFile(clean, "old_name in clean\n");
+    int notesEditor = PrjEditFile(project.window, notes.c_str());
+    ASSERT_NE(notesEditor, 0);
+    ASSERT_NE(PrjEditFile(project.window, clean.c_str()), 0);
+    ChangeEditorState(notesEditor, "replace", 1, "notes", "Notes", (char *)nullptr);
+    ASSERT_TRUE(TvtPumpUntil(
+        tvtApp(), 8000,
+        [](void *path) {
+            int changed = 0;
+            return GetEditorOfFile(static_cast<const char *>(path), &changed) && changed;
+        },
+        const_cast<char *>(notes.c_str())));
     options(false, ".");
     XmToggleButtonSetState(tool->recursiveToggle, False, True);
     auto r = search("old_name");
-    ASSERT_EQ(r.size(), 3u) << ::testing::PrintToString(r);
+    ASSERT_EQ(r.size(), 5u) << ::testing::PrintToString(r);
     XtFree(tool->pattern);
     XtFree(tool->replacement);
     tool->pattern = XtNewString("old_name");
@@ -871,7 +1047,11 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
     for (const GrepReplaceRow &row : tool->rows)
         cells[row.name] = std::string(row.inProject ? "P" : "-") + (row.checkOut ? "O" : "-") +
                           (row.checkIn ? "I" : "-") + (row.interactive ? "E" : "-");
-    EXPECT_EQ(cells, (std::map<std::string, std::string>{{"main.o", "P--E"}, {"util.o", "POI-"}, {"app", "P---"}}));
+    EXPECT_EQ(cells, (std::map<std::string, std::string>{{"main.o", "P--E"},
+                                                         {"util.o", "POI-"},
+                                                         {"app", "P---"},
+                                                         {"notes.txt", "---E"},
+                                                         {"clean.txt", "----"}}));
 
     // The interactive row alone: the editor gets the bookmarks and the
     // file on disk stays as it was.
@@ -882,12 +1062,17 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
             tool->rows.push_back(row);
     GrepReplaceRun(tool);
     EXPECT_EQ(readFile(edited->path), "one\nold_name here\nold_name there\n");
+    EXPECT_EQ(readFile(notes), "old_name in notes\n");
     Display *dpy = XtDisplay(tool->shell);
     EXPECT_TRUE(TvtPumpUntil(
         tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), "main.o").bookmarks.size() == 2; },
         dpy));
     EditorMarks marks = readEditorMarks(dpy, "main.o");
     EXPECT_EQ(marks.bookmarks[2], "Replace \"old_name\" with \"new_name\".");
+    EXPECT_TRUE(TvtPumpUntil(
+        tvtApp(), 8000,
+        [](void *d) { return readEditorMarks(static_cast<Display *>(d), "notes.txt").bookmarks.size() == 1; }, dpy));
+    EXPECT_EQ(readEditorMarks(dpy, "notes.txt").bookmarks[1], "Replace \"old_name\" with \"new_name\".");
     r = results();
     EXPECT_EQ(r.count(std::string(edited->path) + " (2 matches) - in interactive replacing"), 1u)
         << ::testing::PrintToString(r);
