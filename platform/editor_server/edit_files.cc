@@ -141,7 +141,7 @@ mode_t newFileMode() {
 }
 
 // Creates PATH, which did not exist, with DATA: written whole beside it
-// first, then linked into place, so that PATH never holds part of it.
+// first, then moved into place, so that PATH never holds part of it.
 int createNew(const std::string &path, const char *data, size_t len, std::string *message,
               EdfStamp *stamp) {
   std::string tmp, dir, name;
@@ -151,9 +151,16 @@ int createNew(const std::string &path, const char *data, size_t len, std::string
   if (!err && fchmod(fd, newFileMode()) != 0) err = errno;
   struct stat st;
   if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
-  if (!err && link(tmp.c_str(), path.c_str()) != 0) err = errno;
+  // Put in place only while nothing has taken the name meanwhile; a file
+  // system that cannot refuse a rename over a file takes a link instead.
+  bool moved = false;
+  if (!err) {
+    moved = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    if (!moved && errno != EINVAL) err = errno;
+    if (!moved && !err && link(tmp.c_str(), path.c_str()) != 0) err = errno;
+  }
   if (fd >= 0) {
-    unlink(tmp.c_str());
+    if (!moved) unlink(tmp.c_str());
     close(fd);
   }
   if (!err) err = syncDir(dir);
