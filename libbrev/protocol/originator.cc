@@ -258,10 +258,16 @@ void reportState(EditRequest &rq) {
   EditorRecord *rec = findByView(rq.type == REQ_STATE_INFO ? rq.u.state.view_id : rq.u.set.view_id);
   if (!rec) return;
   if (rq.type == REQ_STATE_INFO) {
-    if (rq.u.state.changed == 1)
+    if (rq.u.state.changed == 1) {
       rec->flags |= 2;
-    else
-      rec->flags &= ~2u;
+    } else {
+      // A save puts a new file in place: the record follows it, so that the
+      // file is still found by its device and inode. The file the client
+      // created empty has now been written, and is no longer removed.
+      struct stat st;
+      if (stat(rec->path, &st) == 0) rec->status = st;
+      rec->flags &= ~(1u | 2u);
+    }
     report(rec, rq.u.state.changed == 1 ? EDIT_CHANGES : EDIT_SAVED, nullptr);
   } else {
     if (rq.u.set.flags & EDIT_CLOSE) {

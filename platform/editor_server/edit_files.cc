@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,11 +39,22 @@ int readAll(int fd, size_t limit, std::string *data) {
   }
 }
 
+// Files beside "NAME" that a save writes: "NAME.tarvel-part.XXXXXX" while
+// the new text is being written (the file itself is untouched then), and
+// "NAME.tarvel-save.XXXXXX" for a whole copy of the new text kept while
+// the file is rewritten in place.
+const char kPartMark[] = ".tarvel-part.";
+const char kCopyMark[] = ".tarvel-save.";
+const size_t kCopyRandom = 6;
+// Writes go in pieces of at most this size.
+const size_t kWritePiece = 1u << 20;
+
 // Writes all of DATA to FD at OFFSET. 0 or an errno value.
 int writeAllAt(int fd, const char *data, size_t len, off_t offset) {
   size_t done = 0;
   while (done < len) {
-    ssize_t w = pwrite(fd, data + done, len - done, offset + (off_t)done);
+    size_t want = len - done < kWritePiece ? len - done : kWritePiece;
+    ssize_t w = pwrite(fd, data + done, want, offset + (off_t)done);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return errno;
     if (w == 0) return EIO;
@@ -49,52 +63,45 @@ int writeAllAt(int fd, const char *data, size_t len, off_t offset) {
   return 0;
 }
 
-// Safety copies of a text being saved are named after the file: "NAME"
-// gets "NAME.tarvel-save.XXXXXX" beside it.
-const char kCopyMark[] = ".tarvel-save.";
-const size_t kCopyRandom = 6;
+// The directory of PATH and its last name.
+void splitPath(const std::string &path, std::string *dir, std::string *name) {
+  size_t slash = path.rfind('/');
+  *dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
-// A temporary file beside PATH holding the new text, fsynced and locked
-// (flock) through *FD for as long as the save runs; "" when none could be
-// made there (no room, a read-only directory): the save goes on without it.
-std::string safetyCopy(const char *path, const char *data, size_t len, int *fd) {
-  std::string tmp = std::string(path) + kCopyMark + "XXXXXX";
-  *fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (*fd < 0) return "";
+// Makes a rename, link or removal in DIR last through a power cut.
+int syncDir(const std::string &dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return err == EINVAL ? 0 : err;  // a file system without directory syncs
+}
+
+// A new file beside PATH holding DATA, fsynced and locked (flock) through
+// *FD for as long as the save runs: a scan of left copies passes over the
+// files of a running save. Its name goes to *TMP. 0 or an errno value; on
+// failure nothing is left.
+int writePart(const std::string &path, const char *data, size_t len, std::string *tmp, int *fd) {
+  *tmp = path + kPartMark + "XXXXXX";
+  *fd = mkostemp(tmp->data(), O_CLOEXEC);
+  if (*fd < 0) return errno;
   int err = flock(*fd, LOCK_EX | LOCK_NB) != 0 ? errno : 0;
   if (!err) err = writeAllAt(*fd, data, len, 0);
   if (!err && fsync(*fd) != 0) err = errno;
   if (err) {
-    unlink(tmp.c_str());
+    unlink(tmp->c_str());
     close(*fd);
     *fd = -1;
-    return "";
   }
-  return tmp;
+  return err;
 }
 
-// Removes the safety copies beside PATH that no running save holds: they
-// were left by a save that was killed before it could remove its copy.
-void removeStaleCopies(const char *path) {
-  const char *slash = strrchr(path, '/');
-  std::string dir = slash ? std::string(path, slash == path ? 1 : (size_t)(slash - path)) : ".";
-  std::string prefix = std::string(slash ? slash + 1 : path) + kCopyMark;
-  DIR *d = opendir(dir.c_str());
-  if (!d) return;
-  while (struct dirent *e = readdir(d)) {
-    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0 ||
-        strlen(e->d_name) != prefix.size() + kCopyRandom)
-      continue;
-    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat st;
-    // A running save holds its copy locked.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlinkat(dirfd(d), e->d_name, 0);
-    close(fd);
-  }
-  closedir(d);
+// The copy name that goes with the part file PART.
+std::string copyName(const std::string &part) {
+  size_t at = part.rfind(kPartMark);
+  return part.substr(0, at) + kCopyMark + part.substr(at + sizeof kPartMark - 1);
 }
 
 // Reserves room for LEN bytes of FD, whose text is OLD_LEN bytes long,
@@ -117,29 +124,135 @@ std::string tooLarge(long long size, size_t max_bytes) {
   return text;
 }
 
-// Creates PATH, which did not exist, with DATA; removes it again when the
-// text cannot be written whole.
-int createNew(const char *path, const char *data, size_t len, std::string *message) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    int err = errno;
-    *message = failure("Can't save", path, strerror(err));
-    return err;
+void stampOf(const struct stat &st, EdfStamp *stamp) {
+  if (!stamp) return;
+  stamp->exists = true;
+  stamp->dev = (unsigned long long)st.st_dev;
+  stamp->ino = (unsigned long long)st.st_ino;
+  stamp->size = (long long)st.st_size;
+  stamp->mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// The mode a new file gets: 0666 less the umask.
+mode_t newFileMode() {
+  mode_t mask = umask(022);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Creates PATH, which did not exist, with DATA: written whole beside it
+// first, then moved into place, so that PATH never holds part of it.
+int createNew(const std::string &path, const char *data, size_t len, std::string *message,
+              EdfStamp *stamp) {
+  std::string tmp, dir, name;
+  splitPath(path, &dir, &name);
+  int fd = -1;
+  int err = writePart(path, data, len, &tmp, &fd);
+  if (!err && fchmod(fd, newFileMode()) != 0) err = errno;
+  struct stat st;
+  if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
+  // Put in place only while nothing has taken the name meanwhile; a file
+  // system that cannot refuse a rename over a file takes a link instead.
+  bool moved = false;
+  if (!err) {
+    moved = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    if (!moved && errno != EINVAL) err = errno;
+    if (!moved && !err && link(tmp.c_str(), path.c_str()) != 0) err = errno;
   }
-  int err = writeAllAt(fd, data, len, 0);
-  if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (err) {
-    unlink(path);
-    *message = failure("Can't save", path, strerror(err));
+  if (fd >= 0) {
+    if (!moved) unlink(tmp.c_str());
+    close(fd);
   }
+  if (!err) err = syncDir(dir);
+  if (err) *message = failure("Can't save", path.c_str(), strerror(err));
   return err;
+}
+
+// Rewrites the open file FD (whose text OLD is put back when a write
+// fails) in place with DATA. COPY names a whole copy of DATA beside it,
+// kept when the file could not be made whole again. 0 or an errno value.
+int rewriteInPlace(int fd, const std::string &old, const char *data, size_t len, const std::string &copy,
+                   const char *path, std::string *message) {
+  // Room for the whole new text first, a full disk showing before the file
+  // has changed.
+  int err = 0;
+  if (len > old.size()) err = reserve(fd, len, old.size());
+  bool touched = false;
+  if (!err) {
+    // The whole new text is written before the old tail is cut off.
+    touched = true;
+    err = writeAllAt(fd, data, len, 0);
+    if (!err && len < old.size()) {
+      if (ftruncate(fd, (off_t)len) != 0) err = errno;
+    }
+    if (!err && fsync(fd) != 0) err = errno;
+  }
+  bool restored = true;
+  if (err && touched) {
+    restored = writeAllAt(fd, old.data(), old.size(), 0) == 0 && ftruncate(fd, (off_t)old.size()) == 0 &&
+               fsync(fd) == 0;
+  }
+  if (err) {
+    std::string reason = strerror(err);
+    if (!restored)
+      reason += copy.empty() ? "; the file is damaged" : "; the file is damaged, the text is in " + copy;
+    *message = failure("Can't save", path, reason);
+  }
+  return err && !restored ? -err : err;
 }
 
 }  // namespace
 
-int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::string *message) {
+EdfStamp EdfFileStamp(const char *path) {
+  EdfStamp stamp;
+  struct stat st;
+  if (stat(path, &st) == 0) stampOf(st, &stamp);
+  return stamp;
+}
+
+bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b) {
+  return a.exists == b.exists &&
+         (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns));
+}
+
+std::vector<std::string> EdfLeftCopies(const char *path) {
+  std::vector<std::string> copies;
+  char real[PATH_MAX];
+  std::string target = realpath(path, real) ? real : path, dir, name;
+  splitPath(target, &dir, &name);
+  DIR *d = opendir(dir.c_str());
+  if (!d) return copies;
+  std::vector<std::pair<long long, std::string>> found;
+  std::string part = name + kPartMark, copy = name + kCopyMark;
+  while (struct dirent *e = readdir(d)) {
+    size_t n = strlen(e->d_name);
+    bool isPart = n == part.size() + kCopyRandom && !strncmp(e->d_name, part.c_str(), part.size());
+    bool isCopy = n == copy.size() + kCopyRandom && !strncmp(e->d_name, copy.c_str(), copy.size());
+    if (!isPart && !isCopy) continue;
+    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st;
+    // A running save holds its files locked.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // A part file was written while the file was untouched: the file
+      // holds the last text saved whole.
+      if (isPart) unlinkat(dirfd(d), e->d_name, 0);
+      else found.push_back({(long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                            dir + "/" + e->d_name});
+    }
+    close(fd);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  for (size_t i = found.size(); i-- > 0;) copies.push_back(found[i].second);
+  return copies;
+}
+
+
+int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::string *message, EdfStamp *stamp) {
   data->clear();
+  if (stamp) *stamp = EdfStamp();
   // Examined before it is opened: opening a FIFO or a device may wait or
   // act on the device.
   struct stat st;
@@ -161,6 +274,9 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
     err = readAll(fd, max_bytes, data);
   }
   if (!err && data->size() > max_bytes) err = EFBIG;  // grew while read
+  // What the file was when read, to tell later whether another program
+  // changed it.
+  if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
   if (fd >= 0) close(fd);
   if (!err) return 0;
   data->clear();
@@ -176,33 +292,29 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
   return err;
 }
 
-int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes,
-                 std::string *message) {
+int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
+                 EdfStamp *stamp) {
+  // A symbolic link is written through: its target is the file saved.
+  char real[PATH_MAX];
+  struct stat st;
+  std::string target = path;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && realpath(path, real)) target = real;
   // A path that names something else by now (a FIFO, a device) is not
   // even opened.
-  struct stat st;
   int err = 0, fd = -1;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     err = ENODEV;
   } else {
-    fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return createNew(path, data, len, message);
+    // Opened for writing whatever way the text goes in: a file the user
+    // may not write is refused here, not replaced.
+    fd = open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return createNew(target, data, len, message, stamp);
     if (fd < 0) err = errno;
     else if (fstat(fd, &st) != 0) err = errno;
     else if (!S_ISREG(st.st_mode)) err = ENODEV;
   }
-  // The old contents stay at hand to be put back; a file that grew past
-  // what the editor holds is not read, and not written over.
-  std::string old;
+  // A file that grew past what the editor holds is not written over.
   if (!err && (unsigned long long)st.st_size > max_bytes) err = EFBIG;
-  if (!err) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    err = readAll(fd, max_bytes, &old);
-    if (!err && old.size() > max_bytes) {
-      err = EFBIG;
-      st.st_size = (off_t)old.size();
-    }
-  }
   if (err) {
     if (fd >= 0) close(fd);
     std::string reason = err == ENODEV  ? std::string("Not a regular file")
@@ -211,36 +323,77 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
     *message = failure("Can't save", path, reason);
     return err;
   }
-  // Room for the whole new text first, a full disk showing before the file
-  // has changed; only then the safety copy, which goes without when there
-  // is no room left for it.
-  if (len > old.size()) err = reserve(fd, len, old.size());
-  int copyFd = -1;
-  std::string tmp = err ? "" : safetyCopy(path, data, len, &copyFd);
-  bool touched = false;
-  if (!err) {
-    // The whole new text is written before the old tail is cut off.
-    touched = true;
-    err = writeAllAt(fd, data, len, 0);
-    if (!err && len < old.size() && ftruncate(fd, (off_t)len) != 0) err = errno;
-    if (!err && fsync(fd) != 0) err = errno;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string dir, name;
+  splitPath(target, &dir, &name);
+  // The new text is written whole beside the file first. Only where no
+  // file can be made there (a directory the user may not write) does the
+  // save go straight into the file.
+  std::string part;
+  int partFd = -1;
+  err = writePart(target, data, len, &part, &partFd);
+  if (err && err != EACCES && err != EPERM) {
+    close(fd);
+    *message = failure("Can't save", path, strerror(err));
+    return err;
   }
-  bool restored = true;
-  if (err && touched) {
-    restored = writeAllAt(fd, old.data(), old.size(), 0) == 0 &&
-               ftruncate(fd, (off_t)old.size()) == 0 && fsync(fd) == 0;
+  // The new file takes the old one's owner and mode; where its owner
+  // cannot be kept, or where a rename would split the file's hard links,
+  // it is rewritten in place instead.
+  bool replace = partFd >= 0 && st.st_nlink == 1;
+  struct stat pst;
+  if (replace && fstat(partFd, &pst) == 0 && (pst.st_uid != st.st_uid || pst.st_gid != st.st_gid)) {
+    if (fchown(partFd, st.st_uid, st.st_gid) != 0 && fchown(partFd, (uid_t)-1, st.st_gid) != 0) { /* group kept where allowed */ }
+    replace = fstat(partFd, &pst) == 0 && pst.st_uid == st.st_uid;
   }
-  if (close(fd) != 0 && !err) err = errno;
-  if ((!err || restored) && !tmp.empty()) unlink(tmp.c_str());
-  if (copyFd >= 0) close(copyFd);
-  if (!err) removeStaleCopies(path);
-  if (err) {
-    std::string reason = strerror(err);
-    if (!restored)
-      reason += tmp.empty() ? "; the file is damaged" : "; the file is damaged, the text is in " + tmp;
-    *message = failure("Can't save", path, reason);
+  if (replace) {
+    err = fchmod(partFd, st.st_mode & 07777) == 0 ? 0 : errno;
+    if (!err && fsync(partFd) != 0) err = errno;
+    if (!err && fstat(partFd, &pst) == 0) stampOf(pst, stamp);
+    if (!err && rename(part.c_str(), target.c_str()) != 0) err = errno;
+    if (err) unlink(part.c_str());
+    if (!err) err = syncDir(dir);
+    close(partFd);
+    close(fd);
+    if (err) *message = failure("Can't save", path, strerror(err));
+    else EdfLeftCopies(target.c_str());  // takes away parts of stopped saves
+    return err;
   }
-  return err;
+  // In place: the whole copy gets its lasting name before the file is
+  // touched, and stays until the file is whole again.
+  std::string copy;
+  if (partFd >= 0) {
+    copy = copyName(part);
+    err = rename(part.c_str(), copy.c_str()) == 0 ? 0 : errno;
+    if (!err) err = syncDir(dir);
+    if (err) {
+      unlink(part.c_str());
+      unlink(copy.c_str());
+      close(partFd);
+      close(fd);
+      *message = failure("Can't save", path, strerror(err));
+      return err;
+    }
+  }
+  // The old contents stay at hand to be put back when a write fails.
+  std::string old;
+  err = readAll(fd, max_bytes, &old);
+  if (!err && old.size() > max_bytes) err = EFBIG;
+  if (err) *message = failure("Can't save", path, err == EFBIG ? tooLarge((long long)old.size(), max_bytes) : strerror(err));
+  else err = rewriteInPlace(fd, old, data, len, copy, path, message);
+  if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
+  if (close(fd) != 0 && !err) {
+    err = errno;
+    *message = failure("Can't save", path, strerror(err));
+  }
+  // The copy goes once the file is whole: written, or put back.
+  if (err >= 0 && !copy.empty()) {
+    unlink(copy.c_str());
+    syncDir(dir);
+  }
+  if (partFd >= 0) close(partFd);
+  if (!err) EdfLeftCopies(target.c_str());
+  return err < 0 ? -err : err;
 }
 
 std::string EdfBoundedText(const char *text, size_t max) {

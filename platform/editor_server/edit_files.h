@@ -6,26 +6,54 @@
 #include <stddef.h>
 
 #include <string>
+#include <vector>
 
-// Reads the regular file PATH into *DATA. Returns 0, or an errno value with
-// *MESSAGE saying why in full ("Can't open PATH: reason"): a directory, a
-// FIFO, a device or a socket is refused without being read or waited on,
-// and so is a file of more than MAX_BYTES bytes.
-int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::string *message);
+// What a file on disk was at a moment: enough to tell that another
+// program wrote, replaced or removed it since.
+struct EdfStamp {
+  bool exists = false;
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime_ns = 0;
+};
 
-// Writes LEN bytes of DATA to the file PATH in place, so that the file
-// keeps its inode, its links, owner and mode; PATH is created (mode 0666
-// less the umask) when it does not exist. A file on disk of more than
-// MAX_BYTES bytes (grown by another program) is refused without being read.
-// Room for the new text is reserved before the file is touched; when a
-// write fails all the same the old contents are put back. While the file
-// is rewritten a copy of the new text waits beside it as
-// "PATH.tarvel-save.XXXXXX" (when there is room for one there), which goes
-// once the file is safe; copies left by a save that was killed go with the
-// next save. Returns 0, or an errno value with *MESSAGE ("Can't save PATH:
-// reason").
-int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes,
-                 std::string *message);
+// The stamp of the file PATH now (a symbolic link followed); one that does
+// not exist has exists false.
+EdfStamp EdfFileStamp(const char *path);
+bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b);
+
+// Reads the regular file PATH into *DATA, and its stamp at that moment
+// into *STAMP when given. Returns 0, or an errno value with *MESSAGE
+// saying why in full ("Can't open PATH: reason"): a directory, a FIFO, a
+// device or a socket is refused without being read or waited on, and so
+// is a file of more than MAX_BYTES bytes.
+int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::string *message,
+                EdfStamp *stamp = nullptr);
+
+// Saves LEN bytes of DATA as the file PATH so that, whenever the save
+// stops (an error, a kill, a power cut), the file holds its old text or
+// the new one. The new text is written and synced in a new file beside
+// the file ("PATH.tarvel-part.XXXXXX"), which takes the file's mode and
+// owner and is renamed into place. A symbolic link is written through to
+// its target. Where a rename would not do (the file has more hard links,
+// its owner cannot be kept) the file is rewritten in place, and the
+// whole new text waits beside it as "PATH.tarvel-save.XXXXXX" until the
+// file is whole; a save killed meanwhile leaves that copy for the next
+// open to offer (EdfLeftCopies). Only in a directory the user may not
+// write is the file rewritten in place with no copy (the old text is put
+// back when a write fails). PATH is created (mode 0666 less the umask)
+// when it does not exist. A file on disk of more than MAX_BYTES bytes
+// (grown by another program) is refused without being read. The stamp of
+// the file as saved goes to *STAMP when given. Returns 0, or an errno
+// value with *MESSAGE ("Can't save PATH: reason").
+int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
+                 EdfStamp *stamp = nullptr);
+
+// The whole copies of a text left beside the file PATH by saves that were
+// stopped while the file was rewritten in place, newest first: the file
+// may hold neither text. Copies of a save still running (in any process)
+// are not listed. Part files of stopped saves, which were made while the
+// file was untouched, are removed.
+std::vector<std::string> EdfLeftCopies(const char *path);
 
 // TEXT made fit to show: control characters become blanks, and the text is
 // cut to at most MAX bytes (never inside a UTF-8 sequence), "..." marking

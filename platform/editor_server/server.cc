@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -105,6 +106,11 @@ struct View {
   const EditorSurfaceOps *ops;
   bool read_only;
   bool unsavable;     // the surface could not hold the file exactly
+  bool view_only;     // opened to view
+  EdfStamp disk;      // the file as loaded or last saved
+  EdfStamp noticed;   // a change on disk already told when the window got the focus
+  Widget question;    // the question about the file on disk being asked, or NULL
+  bool close_after;   // the save the question holds up closes the view when done
   size_t menus;
   long line;
   std::string module, message;
@@ -214,8 +220,13 @@ void tellSaveFailed(View *v) {
   sendSetState(v, 0, value.c_str());
 }
 
-// Saves the view's buffer; true when it was written.
-bool saveView(View *v) {
+void askChanged(View *v, bool saving);
+
+// Saves the view's buffer; true when it was written. A file that another
+// program changed since it was loaded or saved is not written over
+// unasked: the save waits for the answer to a question (OVERWRITE skips
+// it), and CLOSE closes the view once the save is done.
+bool saveView(View *v, bool close = false, bool overwrite = false) {
   const char *refused = v->unsavable  ? "this editor cannot keep the file's bytes (NUL)"
                         : v->read_only ? "the file was opened read-only"
                                        : nullptr;
@@ -225,13 +236,22 @@ bool saveView(View *v) {
     tellSaveFailed(v);
     return false;
   }
+  // (A file grown past what the editor holds is refused below unasked:
+  // neither answer could be carried out.)
+  EdfStamp now = EdfFileStamp(v->path.c_str());
+  if (!overwrite && !EdfSameStamp(now, v->disk) && (unsigned long long)now.size <= v->ops->max_bytes) {
+    v->close_after = close;
+    askChanged(v, true);
+    return false;
+  }
   std::string text = v->ops->text(v->surface), message;
-  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), v->ops->max_bytes, &message) != 0) {
+  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), v->ops->max_bytes, &message, &v->disk) != 0) {
     v->message = message;
     showStatus(v);
     tellSaveFailed(v);
     return false;
   }
+  v->noticed = EdfStamp();
   v->ops->set_saved(v->surface);
   v->message = "Saved";
   showStatus(v);
@@ -242,6 +262,7 @@ bool saveView(View *v) {
 // Gives the view the text of the file it now shows: a text the surface
 // cannot hold exactly (NUL bytes) is shown read-only and never saved.
 void showFile(View *v, std::string &data, bool view_only) {
+  v->view_only = view_only;
   v->unsavable = !v->ops->set_text(v->surface, &data);
   v->read_only = view_only || v->unsavable;
   v->ops->set_read_only(v->surface, v->read_only);
@@ -267,10 +288,188 @@ void setTitle(View *v, const std::string &title) {
 // Closes the window and tells the owner.
 void closeView(View *v) {
   sendSetState(v, EDIT_CLOSE, nullptr);
+  if (v->question) XtDestroyWidget(XtParent(v->question));
   for (size_t i = 0; i < views.size(); i++)
     if (views[i] == v) views.erase(views.begin() + (long)i);
   XtDestroyWidget(v->shell);
   delete v;
+}
+
+// The owner hears TEXT as a message of the view.
+void tellOwner(View *v, const std::string &text) {
+  std::string value = "message " + EdfBoundedText(text.c_str(), kErrorMax);
+  sendSetState(v, 0, value.c_str());
+}
+
+// Reads the view's file again into its buffer, which counts as saved;
+// false (with the reason in the status line) when it cannot be read.
+bool reloadView(View *v) {
+  std::string data, message;
+  if (EdfReadFile(v->path.c_str(), v->ops->max_bytes, &data, &message, &v->disk) != 0) {
+    v->message = message;
+    showStatus(v);
+    return false;
+  }
+  showFile(v, data, v->view_only);
+  v->noticed = EdfStamp();
+  return true;
+}
+
+// A question about the view's file with the answers OK, CANCEL and (when
+// given) HELP, as a dialog of its window named NAME; ANSWER gets the
+// view. One question at a time: another is not asked while one waits.
+void askQuestion(View *v, const char *name, const char *title, const std::string &text, const char *ok,
+                 const char *cancel, const char *help, XtCallbackProc answer) {
+  if (v->question) {
+    XtManageChild(v->question);
+    return;
+  }
+  XmString msg = XmStringCreateLtoR((char *)text.c_str(), (char *)XmFONTLIST_DEFAULT_TAG);
+  XmString okText = XmStringCreateLocalized((char *)ok);
+  XmString cancelText = XmStringCreateLocalized((char *)cancel);
+  XmString helpText = XmStringCreateLocalized((char *)(help ? help : "Help"));
+  XmString titleText = XmStringCreateLocalized((char *)title);
+  Arg args[8];
+  int n = 0;
+  XtSetArg(args[n], XmNmessageString, msg); n++;
+  XtSetArg(args[n], XmNokLabelString, okText); n++;
+  XtSetArg(args[n], XmNcancelLabelString, cancelText); n++;
+  XtSetArg(args[n], XmNhelpLabelString, helpText); n++;
+  XtSetArg(args[n], XmNdialogTitle, titleText); n++;
+  // Nothing is written over or thrown away by the key that answers at once.
+  XtSetArg(args[n], XmNdefaultButtonType, XmDIALOG_CANCEL_BUTTON); n++;
+  XtSetArg(args[n], XmNautoUnmanage, False); n++;
+  Widget d = XmCreateQuestionDialog(v->shell, (char *)name, args, n);
+  for (XmString x : {msg, okText, cancelText, helpText, titleText}) XmStringFree(x);
+  if (!help) XtUnmanageChild(XmMessageBoxGetChild(d, XmDIALOG_HELP_BUTTON));
+  XtAddCallback(d, XmNokCallback, answer, v);
+  XtAddCallback(d, XmNcancelCallback, answer, v);
+  XtAddCallback(d, XmNhelpCallback, answer, v);
+  v->question = d;
+  XtManageChild(d);
+}
+
+// Ends the question being asked of V.
+void endQuestion(View *v) {
+  if (!v->question) return;
+  XtDestroyWidget(XtParent(v->question));
+  v->question = nullptr;
+}
+
+// A save held up by a change on disk: Overwrite saves, Reload takes the
+// file's new text, Cancel leaves both as they are.
+void changedSaveAnswer(Widget, XtPointer closure, XtPointer call) {
+  View *v = (View *)closure;
+  int reason = ((XmAnyCallbackStruct *)call)->reason;
+  endQuestion(v);
+  bool close = v->close_after;
+  v->close_after = false;
+  if (reason == XmCR_OK) {
+    if (saveView(v, false, true) && close) closeView(v);
+  } else if (reason == XmCR_HELP) {
+    if (reloadView(v)) {
+      v->message = "Reloaded: the file was changed on disk";
+      showStatus(v);
+      // Not a save: the owner hears no "saved".
+      tellOwner(v, "Not saved: " + v->path + " was changed on disk and reloaded");
+    }
+  } else {
+    v->message = "Save cancelled: the file was changed on disk";
+    showStatus(v);
+    tellOwner(v, "Save cancelled: " + v->path + " was changed on disk");
+  }
+}
+
+// The notice given when the window gets the focus: Reload, or keep the
+// text being edited (its next save asks again).
+void changedNoticeAnswer(Widget, XtPointer closure, XtPointer call) {
+  View *v = (View *)closure;
+  int reason = ((XmAnyCallbackStruct *)call)->reason;
+  endQuestion(v);
+  if (reason == XmCR_OK && reloadView(v)) {
+    v->message = "Reloaded: the file was changed on disk";
+    showStatus(v);
+    tellOwner(v, "Reloaded " + v->path + ": it was changed on disk");
+  }
+}
+
+// Asks what to do about the view's file, which another program changed
+// on disk since it was loaded or saved: before a save (SAVING), or as a
+// notice when the window gets the focus.
+void askChanged(View *v, bool saving) {
+  EdfStamp now = EdfFileStamp(v->path.c_str());
+  std::string what = now.exists ? " was changed on disk since it was loaded."
+                                 : " was removed from disk since it was loaded.";
+  v->noticed = now;
+  v->message = now.exists ? "Changed on disk" : "Removed from disk";
+  showStatus(v);
+  if (saving)
+    askQuestion(v, "changedOnDisk", "Changed on Disk",
+                v->path + what + "\nOverwrite it with this text, reload it from disk, or cancel the save?",
+                "Overwrite", "Cancel", "Reload", changedSaveAnswer);
+  else
+    askQuestion(v, "changedOnDisk", "Changed on Disk",
+                v->path + what + "\nReload it from disk, or keep editing this text?", "Reload",
+                "Keep Editing", nullptr, changedNoticeAnswer);
+}
+
+// The window got the focus: a change on disk not told yet is told.
+void focusIn(Widget, XtPointer closure, XEvent *event, Boolean *) {
+  View *v = (View *)closure;
+  if (event->type != FocusIn || v->question) return;
+  EdfStamp now = EdfFileStamp(v->path.c_str());
+  if (EdfSameStamp(now, v->disk) || EdfSameStamp(now, v->noticed)) return;
+  askChanged(v, false);
+}
+
+void askLeftCopy(View *v);
+
+// Keep the File removes the copy; Take the Copy saves its text as the
+// file and shows it.
+void leftCopyAnswer(Widget, XtPointer closure, XtPointer call) {
+  View *v = (View *)closure;
+  int reason = ((XmAnyCallbackStruct *)call)->reason;
+  endQuestion(v);
+  std::vector<std::string> copies = EdfLeftCopies(v->path.c_str());
+  if (copies.empty()) return;
+  const std::string &copy = copies[0];
+  if (reason == XmCR_OK) {
+    std::string data, message;
+    if (EdfReadFile(copy.c_str(), v->ops->max_bytes, &data, &message) != 0 ||
+        EdfWriteFile(v->path.c_str(), data.data(), data.size(), v->ops->max_bytes, &message) != 0) {
+      v->message = message;
+      showStatus(v);
+      tellOwner(v, message);
+      return;
+    }
+    reloadView(v);
+    v->message = "Took the text of " + copy;
+    tellOwner(v, v->message);
+  } else {
+    v->message = "Kept the file; removed " + copy;
+  }
+  unlink(copy.c_str());
+  showStatus(v);
+  askLeftCopy(v);  // the next copy, if any
+}
+
+// Asks what to do about a copy of the text left beside the view's file by
+// a save that was stopped while the file was rewritten: the file may hold
+// a mix of two texts. Nothing is removed unasked.
+void askLeftCopy(View *v) {
+  std::vector<std::string> copies = EdfLeftCopies(v->path.c_str());
+  if (copies.empty()) return;
+  struct stat st;
+  long long size = stat(copies[0].c_str(), &st) == 0 ? (long long)st.st_size : 0;
+  std::string text = "A save of " + v->path + " was interrupted. The whole text it was saving (" +
+                     std::to_string(size) + " bytes) is in\n" + copies[0] +
+                     "\nThe file may hold part of the old text and part of the new."
+                     "\nKeep the file as it is (the copy is removed), or take the copy's text?";
+  v->message = "Copy of an interrupted save found";
+  showStatus(v);
+  tellOwner(v, "A copy of an interrupted save of " + v->path + " was found: " + copies[0]);
+  askQuestion(v, "copyFound", "Interrupted Save", text, "Take the Copy", "Keep the File", nullptr,
+              leftCopyAnswer);
 }
 
 void saveCb(Widget, XtPointer closure, XtPointer) { saveView((View *)closure); }
@@ -280,7 +479,7 @@ void askSaveAnswer(Widget w, XtPointer closure, XtPointer call) {
   int reason = ((XmAnyCallbackStruct *)call)->reason;
   XtDestroyWidget(XtParent(w));
   if (reason == XmCR_CANCEL) return;
-  if (reason == XmCR_OK && !saveView(v)) return;
+  if (reason == XmCR_OK && !saveView(v, true)) return;
   closeView(v);
 }
 
@@ -399,6 +598,7 @@ View *createView(const std::string &path, Client *owner, long orig_id) {
   for (auto &b : buttons) v->ops->bind_key(v->surface, b.first, b.second);
   Atom del = XmInternAtom(display, (char *)"WM_DELETE_WINDOW", False);
   XmAddWMProtocolCallback(v->shell, del, closeCb, v);
+  XtAddEventHandler(v->shell, FocusChangeMask, False, focusIn, v);
   views.push_back(v);
   return v;
 }
@@ -447,7 +647,8 @@ void openFile(Client *c, EditOpenFields &o) {
   // leaves an existing view on the file it had.
   std::string data, message;
   size_t limit = v ? v->ops->max_bytes : surfaceOps->max_bytes;
-  if (EdfReadFile(path.c_str(), limit, &data, &message) != 0) {
+  EdfStamp stamp;
+  if (EdfReadFile(path.c_str(), limit, &data, &message, &stamp) != 0) {
     respond(c, 0, o.request_id, o.orig_id, message.c_str());
     return;
   }
@@ -459,6 +660,8 @@ void openFile(Client *c, EditOpenFields &o) {
     setTitle(v, path);
   }
   showFile(v, data, o.view != 0);
+  v->disk = stamp;
+  v->noticed = EdfStamp();
   v->module = EdfBoundedText(o.module, kModuleMax);
   v->ops->set_language(v->surface, v->module.c_str(), v->path.c_str());
   v->message = EdfBoundedText(o.text, kStatusMax);
@@ -471,6 +674,8 @@ void openFile(Client *c, EditOpenFields &o) {
   respond(c, v->id, o.request_id, o.orig_id, nullptr);
   // The owner hears it too, once it knows the view.
   if (v->unsavable) sendSetState(v, 0, ("message " + v->message).c_str());
+  // A copy left by an interrupted save is offered before anything else.
+  askLeftCopy(v);
   // And it hears of changes to the file that another window holds.
   for (View *w : views)
     if (w != v && w->path == path && w->ops->modified(w->surface)) {
@@ -572,7 +777,7 @@ void setState(Client *c, EditSetStateFields &s) {
   if (s.flags & EDIT_HIDE) XtUnmapWidget(v->shell);
   if (s.flags & EDIT_KILL) closeView(v);
   else if (s.flags & EDIT_CLOSE) {
-    if (v->ops->modified(v->surface) && !saveView(v)) return;
+    if (v->ops->modified(v->surface) && !saveView(v, true)) return;
     closeView(v);
   }
 }

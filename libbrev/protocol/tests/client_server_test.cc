@@ -281,6 +281,41 @@ TEST_F(ClientServer, OpenAtLineSelectsThatLine) {
 
 const uid_t kOtherUid = 65534;
 
+// A save held up because another program changed the file reaches the
+// client as no save while the user decides, and a cancelled one as a
+// message, never as a save; the answer Overwrite then saves, and the
+// client still finds the editor by the file it put in place.
+TEST_F(ClientServer, SaveOfAFileChangedOnDiskWaitsForTheUser) {
+  int orig = originator();
+  ASSERT_NE(0, orig);
+  std::string path = file("c.c", "int a;\n");
+  int e = MbufClientRequestEdit(orig, 1, dir.c_str(), "c.c", recordReport, nullptr, 0, nullptr, nullptr, nullptr);
+  ASSERT_NE(0, e);
+  ChangeEditorState(e, "replace", 1, "a", "mine", (char *)NULL);
+  ASSERT_TRUE(pumpUntil(app, 8000, [&] { return hasReport(e, EDIT_CHANGES); }));
+  ASSERT_EQ(0, system(("sed -i s/a/theirs/ '" + path + "'").c_str()));
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, dpy);
+  for (int button : {1, 0}) {  // Cancel, then Overwrite
+    reports.clear();
+    ChangeEditorState(e, "dosave", (char *)NULL);
+    Window q = None;
+    ASSERT_TRUE(pumpUntil(app, 8000, [&] { return (q = findWindow(dpy, "Changed on Disk")) != None; }));
+    q = dialog(dpy, "Changed on Disk");
+    ASSERT_NE(None, q);
+    pumpUntil(app, 300, [] { return false; });
+    EXPECT_FALSE(hasReport(e, EDIT_SAVED));
+    answer(dpy, q, button, 3);
+    long want = button == 1 ? EDIT_MESSAGE : EDIT_SAVED;
+    ASSERT_TRUE(pumpUntil(app, 8000, [&] { return hasReport(e, want); }));
+    pumpUntil(app, 300, [] { return false; });
+    EXPECT_FALSE(hasReport(e, button == 1 ? EDIT_SAVED : EDIT_MESSAGE));
+    EXPECT_EQ(button == 1 ? "int theirs;\n" : "int mine;\n", readFile(path));
+  }
+  XCloseDisplay(dpy);
+  EXPECT_EQ(e, GetEditorByName(orig, dir.c_str(), "c.c"));
+}
+
 TEST(PeerCheck, LoopbackPeerOfThisUser) {
   unsigned short port;
   int l = listenLoopback(&port);

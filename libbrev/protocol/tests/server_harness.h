@@ -23,6 +23,7 @@
 #include <string>
 
 #include "helper_proc.h"
+#include "xtest_support.h"
 
 namespace {
 
@@ -219,5 +220,33 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
   XSetErrorHandler(old);
   return found;
 }
+
+// The dialog window titled TITLE once it is shown at its final size,
+// None when it does not come.
+inline Window dialog(Display *dpy, const char *title) {
+  Window w = None;
+  int width = -1, height = -1;
+  for (int i = 0; i < 100; i++, usleep(50000)) {
+    if (!w) w = findWindow(dpy, title);
+    XWindowAttributes a;
+    if (!w || !XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) continue;
+    if (a.width == width && a.height == height) return w;
+    width = a.width;
+    height = a.height;
+  }
+  return None;
+}
+
+// Clicks the button INDEX (from the left) of the COUNT buttons along the
+// bottom of the question dialog WIN: the first and last stand at its
+// edges, the others evenly between.
+inline void answer(Display *dpy, Window win, int index, int count) {
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, win, &a);
+  const int edge = 55;  // from a side to the middle of the button there
+  TvtClick(dpy, win, edge + index * (a.width - 2 * edge) / (count - 1), a.height - 22);
+  XSync(dpy, False);
+}
+
 
 }  // namespace

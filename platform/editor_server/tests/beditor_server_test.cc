@@ -1,13 +1,15 @@
 // The editor server on the source editor widget, as a real process driven
 // over the protocol and by real key events: languages and their colours,
-// the selected line and bookmarks, typing, undo, the save key, and saves
-// that keep every untouched byte (checked with cmp).
+// the selected line and bookmarks, typing, undo, the save key, saves
+// that keep every untouched byte (checked with cmp), and the questions it
+// asks about a file changed on disk or left with the copy of a save.
 #include "server_harness.h"
 #include "xtest_support.h"
 
 #include <X11/Xatom.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -308,6 +310,118 @@ TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
     EXPECT_NE(std::string::npos, said.find("O saved")) << said;
     EXPECT_EQ(0, system(("cmp -s '" + expected + "' '" + path + "'").c_str())) << readFile(path);
     c.send("s " + vs + " 0\nO kill\nE\n");
+    c.receiveUntil("O close\nE\n", 5000);
+  }
+}
+
+
+// A file that another program (sed -i) changed while it had unsaved
+// edits is not written over unasked: the save asks, and Cancel keeps the
+// other program's text with no "saved" to the owner, Overwrite writes the
+// edits, Reload takes the disk's text. The window getting the focus tells
+// of a change too.
+TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string path = file("c.txt", "one\ntwo\n");
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  auto sed = [&](const char *script) {
+    ASSERT_EQ(0, system(("sed -i '" + std::string(script) + "' '" + path + "'").c_str()));
+  };
+  c.send("s " + vs + " 0\nO replace 1 \"one\" \"mine\"\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 5000).find("O changes"));
+  sed("s/two/theirs/");
+  struct Step {
+    const char *name;
+    int button;  // Overwrite, Cancel, Reload
+    std::string said, file;
+  } steps[] = {
+      {"cancel", 1, "O message Save cancelled: " + path + " was changed on disk", "one\ntheirs\n"},
+      {"overwrite", 0, "O saved", "mine\ntwo\n"},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.name);
+    c.send("s " + vs + " 0\nO dosave\nE\n");
+    Window q = dialog(dpy, "Changed on Disk");
+    ASSERT_NE(None, q);
+    EXPECT_NE("", TvtScreenshot(dpy, q, (std::string("beditor_server_changed_") + s.name).c_str()));
+    EXPECT_EQ("", c.receive(300)) << "the owner heard of the save before the answer";
+    answer(dpy, q, s.button, 3);
+    std::string said = c.receiveUntil(s.said, 5000);
+    EXPECT_NE(std::string::npos, said.find(s.said)) << said;
+    EXPECT_EQ(std::string::npos, said.find(s.button == 0 ? "O message" : "O saved")) << said;
+    EXPECT_EQ(s.file, readFile(path));
+  }
+  // Its own save is no change on disk: the next save asks nothing.
+  c.send("s " + vs + " 0\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+
+  // Reload: the disk's text is shown, and the owner hears no "saved".
+  sed("s/two/again/");
+  c.send("s " + vs + " 0\nO replace 1 \"mine\" \"edit\"\nO dosave\nE\n");
+  Window q = dialog(dpy, "Changed on Disk");
+  ASSERT_NE(None, q);
+  answer(dpy, q, 2, 3);
+  std::string said = c.receiveUntil("and reloaded", 5000);
+  EXPECT_NE(std::string::npos, said.find("O message Not saved: " + path)) << said;
+  EXPECT_EQ(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ("mine\nagain\n", readFile(path));
+
+  // A change while the window is elsewhere is told when it gets the focus;
+  // Reload there, and the next save writes the disk's text back unasked.
+  sed("s/mine/third/");
+  XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
+  XSync(dpy, False);
+  XSetInputFocus(dpy, win, RevertToPointerRoot, CurrentTime);
+  XSync(dpy, False);
+  q = dialog(dpy, "Changed on Disk");
+  ASSERT_NE(None, q);
+  EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_changed_focus"));
+  answer(dpy, q, 0, 2);
+  EXPECT_NE(std::string::npos, c.receiveUntil("on disk\nE\n", 5000).find("O message Reloaded " + path));
+  c.send("s " + vs + " 0\nO replace 2 \"again\" \"last\"\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_EQ("third\nlast\n", readFile(path));
+}
+
+// A file found with the whole copy of an interrupted save beside it (the
+// file has a hard link, so it was being rewritten in place, and holds a
+// mix) is offered at open: the copy is removed only when the user keeps
+// the file, and taking it saves its text into the file, links and all.
+TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  struct Case {
+    const char *name;
+    int button;  // Take the Copy, Keep the File
+    std::string file;
+  } cases[] = {
+      {"take", 0, "new whole text\n"},
+      {"keep", 1, "new whnal line of the old text\n"},
+  };
+  long request = 1;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string path = file(std::string(k.name) + ".txt", "new whnal line of the old text\n");
+    std::string link = dir + "/" + k.name + ".link";
+    ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
+    std::string copy = file(std::string(k.name) + ".txt.tarvel-save.Ab12Cd", "new whole text\n");
+    long v = open(c, orig, request++, path);
+    std::string said = c.receiveUntil(copy + "\nE\n", 5000);
+    EXPECT_NE(std::string::npos, said.find("O message A copy of an interrupted save of " + path)) << said;
+    Window q = dialog(dpy, "Interrupted Save");
+    ASSERT_NE(None, q);
+    EXPECT_TRUE(access(copy.c_str(), F_OK) == 0) << "removed before the user answered";
+    EXPECT_NE("", TvtScreenshot(dpy, q, (std::string("beditor_server_copy_") + k.name).c_str()));
+    answer(dpy, q, k.button, 2);
+    for (int i = 0; i < 50 && access(copy.c_str(), F_OK) == 0; i++) usleep(100000);
+    EXPECT_NE(0, access(copy.c_str(), F_OK));
+    EXPECT_EQ(k.file, readFile(path));
+    EXPECT_EQ(k.file, readFile(link));
+    c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
     c.receiveUntil("O close\nE\n", 5000);
   }
 }

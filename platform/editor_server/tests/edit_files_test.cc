@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "edit_files.h"
 
@@ -176,6 +178,37 @@ TEST(EditFilesWrite, RewritesInPlaceKeepingInodeAndLinks) {
   EXPECT_EQ("new\n", readFile(path));
 }
 
+// A file with one link is replaced by a new file with its mode and owner,
+// also when saved through a symbolic link, which stays one.
+TEST(EditFilesWrite, ReplacedFileKeepsModeOwnerAndSymlink) {
+  std::string dir = scratch("write_replace");
+  std::string path = dir + "/f.c", link = dir + "/l.c";
+  writeFile(path, "old\n");
+  ASSERT_EQ(0, symlink("f.c", link.c_str()));
+  ASSERT_EQ(0, chmod(path.c_str(), 0751));
+  uid_t owner = geteuid() == 0 ? kOtherUid : geteuid();
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(path.c_str(), kOtherUid, kOtherUid));
+  }
+  for (const std::string &saved : {path, link}) {
+    SCOPED_TRACE(saved);
+    struct stat before, after;
+    ASSERT_EQ(0, stat(path.c_str(), &before));
+    std::string text = "new text through " + saved + "\n", message;
+    EdfStamp stamp;
+    ASSERT_EQ(0, EdfWriteFile(saved.c_str(), text.data(), text.size(), kMaxBytes, &message, &stamp)) << message;
+    EXPECT_EQ(text, readFile(path));
+    ASSERT_EQ(0, stat(path.c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(0751u, after.st_mode & 07777);
+    EXPECT_EQ(owner, after.st_uid);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ((std::set<std::string>{"f.c", "l.c"}), names(dir));
+    // What the save reports is the file as it is now: no change seen.
+    EXPECT_TRUE(EdfSameStamp(stamp, EdfFileStamp(path.c_str())));
+  }
+}
+
 TEST(EditFilesWrite, FullDiskLeavesTheOriginalAndNoCopies) {
   std::string dir = scratch("write_full");
   std::string path = dir + "/f.txt";
@@ -223,50 +256,156 @@ TEST(EditFilesWrite, FileGrownPastTheLimitIsRefusedUnread) {
   EXPECT_EQ((std::set<std::string>{"f.txt"}), names(dir));
 }
 
-// A save killed at any moment leaves the old text or the new one: in the
-// file, or (while the file is rewritten) in the copy beside it; the next
-// save takes the stale copy away.
-TEST(EditFilesWrite, KilledSaveLeavesOldOrNewText) {
-  std::string dir = scratch("write_killed");
-  std::string path = dir + "/f.txt";
-  const std::string old(6 << 20, 'o'), fresh(3 << 20, 'n');
-  int damaged = 0, stale = 0;
-  for (int i = 0; i < 40; i++) {
-    SCOPED_TRACE("kill after " + std::to_string(i * 500) + " us");
-    writeFile(path, old);
-    pid_t pid = fork();
-    if (pid == 0) {
-      for (;;) {  // saves the new text, then the old, until killed
-        std::string message;
-        EdfWriteFile(path.c_str(), fresh.data(), fresh.size(), kMaxBytes, &message);
-        EdfWriteFile(path.c_str(), old.data(), old.size(), kMaxBytes, &message);
-      }
-    }
-    usleep(i * 500);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    std::string now = readFile(path);
-    std::set<std::string> copies = names(dir);
-    copies.erase("f.txt");
-    ASSERT_LE(copies.size(), 1u);
-    stale += (int)copies.size();
-    if (now != old && now != fresh) {
-      damaged++;
-      ASSERT_EQ(1u, copies.size()) << "the file is neither text and no copy holds one";
-      std::string copy = readFile(dir + "/" + *copies.begin());
-      EXPECT_TRUE(copy == old || copy == fresh);
-    }
-    std::string message;
-    ASSERT_EQ(0, EdfWriteFile(path.c_str(), fresh.data(), fresh.size(), kMaxBytes, &message)) << message;
-    EXPECT_EQ((std::set<std::string>{"f.txt"}), names(dir));
+// Runs ARGV, waits for it and returns its wait status.
+int runStatus(const std::vector<std::string> &argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back((char *)a.c_str());
+    args.push_back(nullptr);
+    // The leak check of a sanitized build does not run under strace.
+    const char *asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(args[0], args.data());
+    _exit(127);
   }
-  RecordProperty("damaged_mid_save", damaged);
-  RecordProperty("stale_copies", stale);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
 }
 
-// The room a save needs is taken before the safety copy, which is left out
-// when the disk has no room for it: a small file system of the test's own.
-TEST(EditFilesWrite, SaveThatFitsIsNotRefusedForItsCopy) {
+const std::set<std::string> kChanging = {
+    "open",   "openat",   "creat",  "write",     "pwrite64", "writev",   "fsync",  "fdatasync",
+    "rename", "renameat", "renameat2", "link",   "linkat",   "unlink",   "unlinkat", "ftruncate",
+    "fallocate", "fchmod", "fchown", "chmod",    "chown",    "flock",    "close"};
+
+// One system call of a trace: its name, and which call of that name it
+// is from the program's start (strace counts each name apart).
+struct Call {
+  std::string name;
+  long nth;
+};
+
+// The system calls that change files or directories which the program
+// ARGV makes between its looks for the files "tarvel-save-begins" and
+// "tarvel-save-ends", as strace sees them. A kill before any other call
+// finds the disk as a kill before the next of these does.
+bool saveCalls(const std::vector<std::string> &argv, const std::string &log, std::vector<Call> *calls) {
+  std::vector<std::string> cmd = {"strace", "-f", "-qq", "-o", log};
+  cmd.insert(cmd.end(), argv.begin(), argv.end());
+  if (runStatus(cmd) != 0) return false;
+  std::ifstream in(log);
+  std::string line;
+  std::map<std::string, long> seen;
+  bool begun = false;
+  while (std::getline(in, line)) {
+    size_t at = line.find_first_not_of("0123456789 ");
+    size_t paren = line.find('(', at);
+    if (at == std::string::npos || paren == std::string::npos || !isalpha((unsigned char)line[at])) continue;
+    std::string name = line.substr(at, paren - at);
+    long nth = ++seen[name];
+    if (line.find("tarvel-save-ends") != std::string::npos) break;
+    if (line.find("tarvel-save-begins") != std::string::npos) begun = true;
+    else if (begun && kChanging.count(name)) calls->push_back({name, nth});
+  }
+  return begun;
+}
+
+// A save killed (SIGKILL) at each of its system calls in turn, through
+// strace's fault injection, leaves the old text or the new one: a file
+// replaced by a rename (small, several MB, through a symbolic link) holds
+// one of them whole; a file with two hard links, which is rewritten in
+// place, holds one of them or has a whole copy of the new text beside it,
+// which the next open finds and the next save leaves alone.
+TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
+  if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  std::string texts = scratch("kill_texts");
+  const std::string helper = std::string(TARVEL_TEST_ROOT) + "/edit_files_save";
+  struct Case {
+    const char *name;
+    std::string old, fresh;
+    bool symlink, hardlink;
+  } cases[] = {
+      {"small, shorter", "old text, longer than the new one\nline 2\n", "new\n", false, false},
+      {"large", std::string(5 << 20, 'o'), std::string(3 << 20, 'n') + "end\n", false, false},
+      {"symbolic link", "old\n", "new text, longer than the old one\n", true, false},
+      {"hard link, large", std::string(3 << 20, 'o'), std::string(2 << 20, 'n'), false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratch("kill_save");
+    std::string file = dir + "/f.txt", link = dir + "/l.txt", fresh = texts + "/new";
+    std::string saved = c.symlink ? link : file;  // the path given to the save
+    writeFile(fresh, c.fresh);
+    std::set<std::string> base = {"f.txt"};
+    if (c.symlink) {
+      ASSERT_EQ(0, symlink("f.txt", link.c_str()));
+    }
+    writeFile(file, c.old);
+    if (c.hardlink) {
+      ASSERT_EQ(0, ::link(file.c_str(), link.c_str()));
+    }
+    if (c.symlink || c.hardlink) base.insert("l.txt");
+    std::vector<Call> calls;
+    ASSERT_TRUE(saveCalls({helper, saved, fresh}, texts + "/trace", &calls));
+    ASSERT_EQ(c.fresh, readFile(file)) << "the traced save did not save";
+    int killed = 0, copies = 0;
+    for (const Call &call : calls) {
+      std::string at = call.name + ":signal=KILL:when=" + std::to_string(call.nth);
+      SCOPED_TRACE("killed at " + at);
+      writeFile(file, c.old);
+      int status = runStatus({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + at, helper, saved, fresh});
+      if (!WIFSIGNALED(status)) {
+        // The save ran another way this time: to its end.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(c.fresh, readFile(file));
+        continue;
+      }
+      killed++;
+      std::string now = readFile(file);
+      if (c.symlink) {
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+      }
+      if (c.hardlink) {
+        EXPECT_EQ(now, readFile(link)) << "the hard link was split";
+      }
+      std::vector<std::string> left = EdfLeftCopies(saved.c_str());
+      std::set<std::string> expected = base;
+      for (const std::string &copy : left) {
+        expected.insert(std::filesystem::path(copy).filename());
+        EXPECT_EQ(c.fresh, readFile(copy)) << "a copy that is not the whole new text";
+      }
+      EXPECT_EQ(expected, names(dir));
+      if (c.hardlink) {
+        ASSERT_TRUE(now == c.old || now == c.fresh || !left.empty()) << "mixed text, and no copy";
+      } else {
+        ASSERT_TRUE(now == c.old || now == c.fresh) << "mixed text: " << now.size() << " bytes";
+        EXPECT_TRUE(left.empty());
+      }
+      if (!left.empty()) {
+        // A later save leaves the copy for the user to look at.
+        copies++;
+        std::string message;
+        ASSERT_EQ(0, EdfWriteFile(saved.c_str(), c.old.data(), c.old.size(), 16u << 20, &message)) << message;
+        EXPECT_TRUE(std::filesystem::exists(left[0]));
+        for (const std::string &copy : left) std::filesystem::remove(copy);
+      }
+    }
+    EXPECT_GT(killed, 3);
+    if (c.hardlink) {
+      EXPECT_GT(copies, 0) << "no kill came while the file was rewritten";
+    }
+  }
+}
+
+// A full disk refuses a save whose new text does not fit beside the old
+// one, leaving the old text and nothing else: a save never falls back to
+// writing over the file it could not replace. A small file system of the
+// test's own.
+TEST(EditFilesWrite, FullSmallDiskKeepsTheOldText) {
   std::string dir = scratch("write_small_disk");
   std::string out = inChild([&]() -> std::string {
     if (geteuid() != 0) {
@@ -289,7 +428,8 @@ TEST(EditFilesWrite, SaveThatFitsIsNotRefusedForItsCopy) {
       size_t size;
       int err;
     } cases[] = {
-        {"the file fits, the copy beside it does not", 600 << 10, 0},
+        {"old and new text fit side by side", 600 << 10, 0},
+        {"the new text fits alone, not beside the old", 800 << 10, ENOSPC},
         {"not even the file fits", 1200 << 10, ENOSPC},
     };
     for (const Case &c : cases) {
@@ -305,7 +445,9 @@ TEST(EditFilesWrite, SaveThatFitsIsNotRefusedForItsCopy) {
   });
   if (out.rfind("skip", 0) == 0) GTEST_SKIP() << "no file system of our own: " << out;
   std::string path = dir + "/f.txt";
-  EXPECT_EQ("the file fits, the copy beside it does not: 0  text right files 1\n"
+  EXPECT_EQ("old and new text fit side by side: 0  text right files 1\n"
+            "the new text fits alone, not beside the old: " + std::to_string(ENOSPC) + " Can't save " + path +
+                ": No space left on device text right files 1\n"
             "not even the file fits: " + std::to_string(ENOSPC) + " Can't save " + path +
                 ": No space left on device text right files 1\n",
             out);
