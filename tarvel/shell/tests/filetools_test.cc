@@ -40,9 +40,9 @@ void AppSetBusySelection(Widget, Boolean) {}
 
 namespace {
 
-int answer;
+int questionAnswer;
 int askedCount;
-int answerQuestion(const char *) { askedCount++; return answer; }
+int answerQuestion(const char *) { askedCount++; return questionAnswer; }
 
 class FileTools : public CnfTest {
 protected:
@@ -213,11 +213,11 @@ TEST_F(FileTools, EditFilesInTheEditorServer)
     Display *dpy = XtDisplay(top);
 
     std::string missing = (root / "new.c").string();
-    answer = 0;
+    questionAnswer = 0;
     EXPECT_EQ(AppEditFile(top, missing.c_str()), 0);
     EXPECT_EQ(askedCount, 1);
     EXPECT_FALSE(fs::exists(missing));
-    answer = 1;
+    questionAnswer = 1;
     int first = AppEditFile(top, missing.c_str());
     EXPECT_GT(first, 0);
     EXPECT_TRUE(fs::exists(missing));
