@@ -619,9 +619,11 @@ int AppGetGroupItems(char ***items, int *position)
         *position = 0;
         return 0;
     }
+    // The caller frees the array and every item: the names are copies, the
+    // group records keep their own.
     *items = (char **)XtCalloc((Cardinal)pm->groupCount + 1, sizeof(char *));
     for (int i = 0; i < pm->groupCount; i++)
-        (*items)[i] = pm->groups[i]->name;
+        (*items)[i] = XtNewString(pm->groups[i]->name);
     *position = pm->currentGroup + 1;
     return pm->groupCount;
 }

@@ -355,6 +355,24 @@ TEST_F(ProjectsManagerTest, GroupsAreWrittenAndReadBack)
         << text;
 }
 
+// The new-project dialog frees the group items it is given; the groups
+// keep their names for the next group command.
+TEST_F(ProjectsManagerTest, GroupItemsAreTheCallersCopies)
+{
+    char **items = nullptr;
+    int position = 0;
+    int count = AppGetGroupItems(&items, &position);
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(items[1], "Work");
+    for (int i = 0; i < count; i++)
+        XtFree(items[i]);
+    XtFree(reinterpret_cast<char *>(items));
+    EXPECT_EQ(AppAddGroup("Work"), 4);
+    EXPECT_EQ(AppAddGroup("Tools"), 0);
+    AppSelectGroup("Old");
+    EXPECT_EQ(rowsText(), "alpha|r/w|0 of 1|||-|closed\n");
+}
+
 TEST_F(ProjectsManagerTest, GroupsFileLinesAndComments)
 {
     fs::path file = dir / "groups.txt";
