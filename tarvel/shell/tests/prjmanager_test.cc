@@ -266,9 +266,11 @@ protected:
     {
         std::istringstream in(slurp(statePath));
         std::string line;
-        while (std::getline(in, line))
-            if (line.substr(line.find('\t') + 1) == p.string())
-                return line.substr(0, line.find('\t'));
+        while (std::getline(in, line)) {
+            size_t tab = line.find('\t'), end = line.find('\t', tab + 1);
+            if (line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1) == p.string())
+                return line.substr(0, tab);
+        }
         return "?";
     }
     // The row of the project of that name.
