@@ -67,6 +67,37 @@ bool listOk(Display *dpy, const char *title, const char *shotName)
     return true;
 }
 
+// tarvel on the checked-out project in DIR with our servers as real
+// processes, until its project window shows.
+struct RcRun {
+    Display1 d;
+    Server editor;
+    Session s;
+    Program prog;
+    Window win = None;
+    std::string problem; // why start() failed
+    bool start(const fs::path &dir, std::vector<std::string> env = {})
+    {
+        if (!d.dpy) {
+            problem = "no display";
+            return false;
+        }
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        if (!editor.start(0)) {
+            problem = editor.problem;
+            return false;
+        }
+        env.insert(env.begin(), {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_RC=1"});
+        prog = s.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()}, env);
+        if (!readUntilAnswering(d.dpy, prog, "end of tree\n", 40000) ||
+            (win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000)) == None) {
+            problem = prog.text + ended(prog);
+            return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(RcSandboxRoad, FetchMissingFromTheMenuAndTheVersionTool)
@@ -76,17 +107,11 @@ TEST(RcSandboxRoad, FetchMissingFromTheMenuAndTheVersionTool)
     ASSERT_TRUE(checkOut(base));
     std::string list = rctest::readFile((dir / "lib/list.c").string());
 
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session s;
-    Program prog = s.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                           {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_RC=1"});
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
-    Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
-    ASSERT_NE(win, None);
+    RcRun r;
+    ASSERT_TRUE(r.start(dir)) << r.problem;
+    Display1 &d = r.d;
+    Program &prog = r.prog;
+    Window win = r.win;
 
     // The file goes missing; Fetch Missing Sources lists it and fetches it.
     fs::remove(dir / "lib/list.c");
@@ -140,20 +165,13 @@ TEST(RcSandboxRoad, CheckInChangedThroughTheList)
     ASSERT_TRUE(checkOut(base));
     std::ofstream(dir / "lib/list.c", std::ios::app) << "/* changed */\n";
 
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session s;
     // Freed memory is overwritten: a window's part used after it was
     // freed ends the program here as it does outside the sanitizer.
-    Program prog = s.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                           {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_RC=1",
-                            "ASAN_OPTIONS=max_free_fill_size=4096:free_fill_byte=165"});
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
-    Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
-    ASSERT_NE(win, None);
+    RcRun r;
+    ASSERT_TRUE(r.start(dir, {"ASAN_OPTIONS=max_free_fill_size=4096:free_fill_byte=165"})) << r.problem;
+    Display1 &d = r.d;
+    Program &prog = r.prog;
+    Window win = r.win;
 
     rcMenu(d.dpy, win, "g");
     ASSERT_TRUE(listOk(d.dpy, "Check-in", "revctl_road_checkin_list")) << prog.text << ended(prog);
