@@ -102,7 +102,10 @@ long peerPid(uint16_t port)
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmit, uid, timeout;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmit >> uid >> timeout >> inode;
-        if (local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0)
+        // Clients reach us from the loopback address: their sockets are
+        // bound to it or to any address.
+        bool loopback = local.rfind("0100007F:", 0) == 0 || local.rfind("00000000:", 0) == 0;
+        if (loopback && local.size() == 13 && local.compare(8, 5, want) == 0)
             break;
         inode.clear();
     }

@@ -229,9 +229,11 @@ TEST_F(VarnTest, LockOfAGoneHolderIsTakenOverALiveOneKept)
     EXPECT_STREQ(error, ("gone: ghost@" + std::string(host) + " 0").c_str());
     free(error);
     EXPECT_EQ(VarnTakeOverLock("/p/ghost.mak"), 0);
-    EXPECT_NE(tvprog::slurp(dir / "state").find(login() + "\t/p/ghost.mak\t" + host + "\t" + std::to_string(getpid())),
-              std::string::npos)
-        << tvprog::slurp(dir / "state");
+    // The server writes its state file after it answered.
+    std::string taken = login() + "\t/p/ghost.mak\t" + host + "\t" + std::to_string(getpid()) + "\t";
+    for (int waited = 0; waited < 5000 && tvprog::slurp(dir / "state").find(taken) == std::string::npos; waited += 50)
+        usleep(50 * 1000);
+    EXPECT_NE(tvprog::slurp(dir / "state").find(taken), std::string::npos) << tvprog::slurp(dir / "state");
 
     for (const char *held : {"/p/theirs.mak", "/p/same.mak"}) {
         EXPECT_EQ(VarnClaimLock(held), -1) << held;
