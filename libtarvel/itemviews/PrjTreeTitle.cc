@@ -854,6 +854,13 @@ static void titleResize(Widget, XtPointer tree, XtPointer) {
   ptTitleRedraw(w);
 }
 
+// The title bar is the tree's sibling and created during the tree's own
+// initialisation, so it comes first among the scrolled window's children
+// and is destroyed (and freed) before the tree: the GCs go back through the
+// tree (the cache is the display's), and the tree forgets the bar when it
+// goes.
+static void titleGone(Widget, XtPointer tree, XtPointer) { PT((Widget)tree).titleWidget = NULL; }
+
 void ptMakeTitle(Widget w) {
   static bool registered = false;
   static XtTranslations trans;
@@ -881,6 +888,7 @@ void ptMakeTitle(Widget w) {
   XtSetArg(a[k], XmNforeground, m->titleForeground); k++;
   Widget t = XtCreateManagedWidget("tableTitle", xmDrawnButtonWidgetClass, sw, a, k);
   p->titleWidget = t;
+  XtAddCallback(t, XmNdestroyCallback, titleGone, w);
   XtAddCallback(t, XmNexposeCallback, titleExpose, w);
   XtAddCallback(t, XmNresizeCallback, titleResize, w);
   Display *dpy = XtDisplay(w);
@@ -922,11 +930,10 @@ void ptMakeTitle(Widget w) {
 
 void ptFreeTitle(Widget w) {
   XmPrjTreePart *p = &PT(w);
-  if (!p->titleWidget) return;
-  Widget t = p->titleWidget;
-  if (p->titleGC[TGC_ARROW]) XtReleaseGC(t, p->titleGC[TGC_ARROW]);
-  if (p->titleGC[TGC_INSENSITIVE]) XtReleaseGC(t, p->titleGC[TGC_INSENSITIVE]);
+  if (p->titleGC[TGC_ARROW]) XtReleaseGC(w, p->titleGC[TGC_ARROW]);
+  if (p->titleGC[TGC_INSENSITIVE]) XtReleaseGC(w, p->titleGC[TGC_INSENSITIVE]);
   for (int i : {TGC_RESIZE, TGC_TEXT})
     if (p->titleGC[i]) XFreeGC(XtDisplay(w), p->titleGC[i]);
   for (int i = 0; i < 4; i++) p->titleGC[i] = NULL;
+  if (p->titleWidget) XtRemoveCallback(p->titleWidget, XmNdestroyCallback, titleGone, w);
 }

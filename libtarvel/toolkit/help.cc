@@ -53,6 +53,8 @@ XjtHelpData *findRecord(Widget w)
     return reinterpret_cast<XjtHelpData *>(p);
 }
 
+void noteDestroyed(Widget, XtPointer closure, XtPointer) { *static_cast<bool *>(closure) = true; }
+
 bool emptyText(const char *s) { return !s || !*s; }
 
 // The viewer with PID runs (a probe failing with EPERM counts as running).
@@ -270,8 +272,16 @@ Boolean XjtShowHelp(Widget widget)
     errno = 0;
     if (!isRunning(xjtHelpPID)) {
         xjtHelpPID = XjtGetHelpPIDProperty(widget, "_VARN_HELP_PID");
-        if (!isRunning(xjtHelpPID))
+        if (!isRunning(xjtHelpPID)) {
+            // An error box runs its own event loop, in which the window
+            // asking for help may be closed and freed.
+            bool destroyed = false;
+            XtAddCallback(widget, XtNdestroyCallback, noteDestroyed, &destroyed);
             startViewer(widget);
+            if (destroyed)
+                return False;
+            XtRemoveCallback(widget, XtNdestroyCallback, noteDestroyed, &destroyed);
+        }
     }
     if (beingDestroyed(widget))
         return False;

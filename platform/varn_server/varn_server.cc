@@ -9,9 +9,17 @@
 // ("C" with the count) to every registered client, and forgets a client
 // on "F" or when nothing came from it for the keep-alive limit.
 //
+// A lock records its holder's login, host, process id (found through
+// /proc from the client's UDP port) and client port. A lock whose holder
+// is gone (its process no longer runs on this host, or, once the server
+// has run for the keep-alive limit, no client is registered from its
+// port) is refused with an "l" whose text begins "gone: "; an unlock from
+// any client then releases it, so that the user may take it over.
+//
 // Usage: tarvel_varn [-port N] [-state FILE] [-timeout SECONDS]
 //        tarvel_varn -probe [-port N]   (status 0 when a server answers there)
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,6 +46,9 @@ struct Project {
     std::string path;
     std::string holder; // lock holder's login name, empty when unlocked
     bool removed = false; // reported once as removed, then dropped
+    std::string host;   // the holder's host, its process and client port
+    long pid = 0;       // (0: not known, as in a state file of old)
+    uint16_t port = 0;  // network order
 };
 
 struct Client {
@@ -51,6 +62,9 @@ std::string statePath;
 std::vector<Project> projects;
 std::map<std::pair<uint32_t, uint16_t>, Client> clients;
 volatile sig_atomic_t stopFlag = 0;
+int keepAlive = 60;
+time_t startedAt;
+std::string hostName;
 
 void onSignal(int) { stopFlag = 1; }
 
@@ -74,18 +88,97 @@ sockaddr_in addressOf(const std::pair<uint32_t, uint16_t> &key)
     return a;
 }
 
-// State file: one project a line, "holder<TAB>path" ("-" for no holder).
+// The process that owns the UDP socket bound to PORT (network order) on
+// this host, or 0: the socket's inode from /proc/net/udp, then the process
+// with a descriptor on it.
+long peerPid(uint16_t port)
+{
+    std::ifstream udp("/proc/net/udp");
+    std::string line, inode;
+    std::getline(udp, line);
+    char want[8];
+    snprintf(want, sizeof want, ":%04X", ntohs(port));
+    while (std::getline(udp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmit, uid, timeout;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmit >> uid >> timeout >> inode;
+        // Clients reach us from the loopback address: their sockets are
+        // bound to it or to any address.
+        bool loopback = local.rfind("0100007F:", 0) == 0 || local.rfind("00000000:", 0) == 0;
+        if (loopback && local.size() == 13 && local.compare(8, 5, want) == 0)
+            break;
+        inode.clear();
+    }
+    if (inode.empty() || inode == "0")
+        return 0;
+    std::string target = "socket:[" + inode + "]";
+    long found = 0;
+    DIR *proc = opendir("/proc");
+    while (dirent *d = proc && !found ? readdir(proc) : nullptr) {
+        char *end = nullptr;
+        long pid = strtol(d->d_name, &end, 10);
+        if (pid <= 0 || *end)
+            continue;
+        std::string fdDir = std::string("/proc/") + d->d_name + "/fd";
+        DIR *fds = opendir(fdDir.c_str());
+        while (dirent *f = fds && !found ? readdir(fds) : nullptr) {
+            char link[64];
+            ssize_t n = readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
+            if (n > 0 && std::string(link, (size_t)n) == target)
+                found = pid;
+        }
+        if (fds)
+            closedir(fds);
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+// Whether the holder of P's lock is gone: its process no longer runs here,
+// or (once every live client had the time to register again) no client is
+// registered from its port. A lock of an old state file (no port) is kept.
+bool holderGone(const Project &p)
+{
+    if (p.holder.empty())
+        return false;
+    if (p.pid > 0 && p.host == hostName && kill((pid_t)p.pid, 0) != 0 && errno == ESRCH)
+        return true;
+    if (!p.port)
+        return false;
+    if (p.pid > 0 && p.host == hostName)
+        return false; // the process runs
+    return time(nullptr) - startedAt > keepAlive &&
+           !clients.count(std::make_pair(htonl(INADDR_LOOPBACK), p.port));
+}
+
+// Whether the client KEY of user USER holds P's lock.
+bool heldBy(const Project &p, const std::pair<uint32_t, uint16_t> &key, const std::string &user)
+{
+    return p.holder == user && (!p.port || p.port == key.second);
+}
+
+// State file: one project a line, "holder<TAB>path" ("-" for no holder),
+// a held lock followed by "<TAB>host<TAB>pid<TAB>port" (port in host order).
 void loadState()
 {
     std::ifstream in(statePath);
     std::string line;
     while (std::getline(in, line)) {
-        size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab + 1 >= line.size())
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string one; std::getline(fields, one, '\t');)
+            f.push_back(one);
+        if (f.size() < 2 || f[1].empty())
             continue;
         Project p;
-        p.holder = line.substr(0, tab) == "-" ? "" : line.substr(0, tab);
-        p.path = line.substr(tab + 1);
+        p.holder = f[0] == "-" ? "" : f[0];
+        p.path = f[1];
+        if (f.size() >= 5 && !p.holder.empty()) {
+            p.host = f[2];
+            p.pid = atol(f[3].c_str());
+            p.port = htons((uint16_t)atoi(f[4].c_str()));
+        }
         projects.push_back(p);
     }
 }
@@ -99,8 +192,12 @@ void saveState()
     {
         std::ofstream out(tmp, std::ios::trunc);
         for (const Project &p : projects)
-            if (!p.removed)
-                out << (p.holder.empty() ? "-" : p.holder) << '\t' << p.path << '\n';
+            if (!p.removed) {
+                out << (p.holder.empty() ? "-" : p.holder) << '\t' << p.path;
+                if (!p.holder.empty() && p.port)
+                    out << '\t' << p.host << '\t' << p.pid << '\t' << ntohs(p.port);
+                out << '\n';
+            }
         if (!out.flush()) {
             perror(tmp.c_str());
             return;
@@ -202,7 +299,8 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
             break;
         }
         dropRemoved();
-        projects.push_back(Project{text, "", false});
+        projects.push_back(Project{});
+        projects.back().path = text;
         send(from, 'O', "");
         pushList();
         break;
@@ -210,10 +308,14 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
         Project *p = find(text);
         if (!p) {
             send(from, 'E', "no such project");
-        } else if (!p->holder.empty() && p->holder != c.user) {
-            send(from, 'l', p->holder);
+        } else if (!p->holder.empty() && !heldBy(*p, key, c.user)) {
+            send(from, 'l', holderGone(*p) ? "gone: " + p->holder + "@" + p->host + " " + std::to_string(p->pid)
+                                           : p->holder);
         } else {
             p->holder = c.user;
+            p->host = hostName;
+            p->pid = peerPid(from.sin_port);
+            p->port = from.sin_port;
             send(from, 'O', "");
             pushList();
         }
@@ -223,10 +325,13 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
         Project *p = find(text);
         if (!p || p->holder.empty()) {
             send(from, 'E', "project not locked");
-        } else if (p->holder != c.user) {
+        } else if (!heldBy(*p, key, c.user) && !holderGone(*p)) {
             send(from, 'l', p->holder);
         } else {
             p->holder.clear();
+            p->host.clear();
+            p->pid = 0;
+            p->port = 0;
             send(from, 'O', "");
             pushList();
         }
@@ -236,7 +341,7 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
         Project *p = find(text);
         if (!p) {
             send(from, 'E', "no such project");
-        } else if (!p->holder.empty() && p->holder != c.user) {
+        } else if (!p->holder.empty() && !heldBy(*p, key, c.user)) {
             send(from, 'l', p->holder);
         } else {
             dropRemoved();
@@ -279,7 +384,7 @@ int main(int argc, char **argv)
     int port = 9090;
     if (argc >= 2 && !strcmp(argv[1], "-probe"))
         return probe(argc == 4 && !strcmp(argv[2], "-port") ? atoi(argv[3]) : port);
-    int timeout = 60;
+    int &timeout = keepAlive;
     const char *home = getenv("HOME");
     statePath = std::string(home ? home : "/tmp") + "/.tarvel/varn.state";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -298,6 +403,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s [-port N] [-state FILE] [-timeout SECONDS]\n", argv[0]);
         return 2;
     }
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    hostName = host;
+    startedAt = time(nullptr);
     loadState();
     sock = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr{};

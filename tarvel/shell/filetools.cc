@@ -729,7 +729,8 @@ void AppRunCommandLine(Widget top, const char *line, int mode)
     if (mode == 2) {
         size_t blank = command.find_first_of(" \t");
         std::string program = command.substr(0, blank);
-        std::string rest = blank == std::string::npos ? "" : command.substr(command.find_first_not_of(" \t", blank));
+        size_t args = command.find_first_not_of(" \t", blank);
+        std::string rest = args == std::string::npos ? "" : command.substr(args);
         // The program word may carry the quotes the Browse button gave it.
         char **words = XjtCreateArgList(program.c_str());
         if (words && words[0])

@@ -44,15 +44,15 @@ void collectFiles(Widget tree, t_node *parent, std::set<int> &seen, std::vector<
 
 ProjectWindow *windowOf(AppToolsProject *p) { return static_cast<ProjectWindow *>(p->clientData); }
 
-// The window takes the tools the binding window left, marks the project
-// changed, defines the make macros of new tools the project lacks, and
-// hands the log window the new list.
-void toolsChanged(AppToolsProject *p)
+// The window takes the project's tools array as it is now (the binding
+// window grows it while it collects, and replaces it on OK), defines the
+// make macros of new tools the project lacks, and hands the log window the
+// new list.
+void takeTools(AppToolsProject *p)
 {
     ProjectWindow *window = windowOf(p);
     window->tools = p->tools;
     window->toolCount = p->toolCount;
-    window->state |= PRJ_CHANGED;
     for (int i = 0; window->model && i < window->toolCount; i++) {
         char **names = nullptr, **values = nullptr;
         int n = IDECfgGetMacrosesForTool(window->tools[i], &names, &values);
@@ -71,6 +71,16 @@ void toolsChanged(AppToolsProject *p)
         window->logProject->tools = window->tools;
         window->logProject->toolCount = window->toolCount;
     }
+}
+
+// A tool the files need joined the project while the window collects.
+void toolAdded(AppToolsProject *p, IDECfgTool *) { takeTools(p); }
+
+// OK with changes: the window takes the tools and the project is changed.
+void toolsChanged(AppToolsProject *p)
+{
+    takeTools(p);
+    windowOf(p)->state |= PRJ_CHANGED;
 }
 
 void status(AppToolsProject *p, const char *text)
@@ -100,6 +110,7 @@ int AppProjectToolsBinding(ProjectWindow *window)
     p.toolCount = window->toolCount;
     p.files = files.data();
     p.fileCount = (int)files.size();
+    p.addTool = toolAdded;
     p.toolsChanged = toolsChanged;
     p.status = status;
     p.clientData = window;

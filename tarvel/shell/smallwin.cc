@@ -252,9 +252,15 @@ XjtDesk *welcomeDesk;
 
 void welcomeButton(Widget w, XtPointer page, XtPointer)
 {
+    // A second press while the first one's error box is up does nothing.
+    static bool showing;
+    if (showing)
+        return;
     if (page) {
+        showing = true;
         XjtSetHelpData(w, nullptr, (const char *)page, nullptr);
         XjtShowHelp(w);
+        showing = false;
     }
     if (XjtDeskIsValid(welcomeDesk))
         CloseDesk(welcomeDesk);

@@ -464,6 +464,28 @@ int VarnRemoveProject(const char *path)
 
 char *VarnGetError(void) { return client.hasError ? strdup(client.lastError.c_str()) : nullptr; }
 
+// The server's refusal text for a lock whose holder is gone.
+int VarnLockHolderGone(void) { return client.hasError && client.lastError.rfind("gone: ", 0) == 0; }
+
+int VarnClaimLock(const char *path)
+{
+    if (VarnProjectEntry *e = findEntry(path))
+        e->lockedByMe = 0;
+    return VarnLockProject(path);
+}
+
+int VarnTakeOverLock(const char *path)
+{
+    VarnProjectEntry *e = findEntry(path);
+    if (!e)
+        return -1;
+    e->locked = 1; // the unlock asks the server
+    e->lockedByMe = 0;
+    if (VarnUnlockProject(path) != 0)
+        return -1;
+    return VarnLockProject(path);
+}
+
 int VarnListCount(void) { return client.count; }
 
 const VarnProjectEntry *VarnListEntry(int index)

@@ -38,6 +38,14 @@ int VarnLockProject(const char *path);
 int VarnUnlockProject(const char *path);
 int VarnRemoveProject(const char *path);
 char *VarnGetError(void);  // malloc'd copy of the last error text, or NULL
+// VarnClaimLock asks the server for the lock also when the list shows it
+// as this user's (another program of the user may hold it). After a
+// refused lock VarnLockHolderGone tells whether the server reported the
+// holder gone (its program no longer runs); VarnTakeOverLock then releases
+// that lock and locks the project for this client. 0 on success, else -1.
+int VarnClaimLock(const char *path);
+int VarnLockHolderGone(void);
+int VarnTakeOverLock(const char *path);
 
 // The client's copy of the list (count -1 before any list).
 int VarnListCount(void);

@@ -9,6 +9,10 @@
 
 #define TP(w) (((XmPrjTreeWidget)(w))->prj_tree)
 
+// Freed memory is overwritten, so that a widget used after it was freed
+// (also inside the uninstrumented X libraries) shows at once.
+extern "C" const char *__asan_default_options() { return "max_free_fill_size=4096:free_fill_byte=165"; }
+
 static void press(Display *dpy, Window win, int x, int y, unsigned button = 1) {
   TvtMotion(dpy, win, x, y);
   XTestFakeButtonEvent(dpy, button, True, CurrentTime);
@@ -232,4 +236,21 @@ TEST_F(PrjTreeTitleTest, HeaderButtonCallsItsProcedure) {
   Pump(150);
   EXPECT_EQ(TP(t).sortColumn, 2);
   EXPECT_EQ(got.calls, 1);
+}
+
+// The title bar is a sibling of the tree in the scrolled window, so it may
+// be destroyed first (its own destroy, or the window's children in order):
+// the tree's own end then touches nothing of it.
+TEST_F(PrjTreeTitleTest, TitleDestroyedBeforeTheTree) {
+  MakeTable();
+  ASSERT_NE(title, nullptr);
+  XtDestroyWidget(title);
+  Pump(50);
+  EXPECT_EQ(TP(t).titleWidget, nullptr);
+  XmPrjTreeAddItem(t, nullptr, "late.c|1|Fri|source", nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+  XtVaSetValues(shell, XmNwidth, 380, NULL);
+  Pump(100);
+  XtDestroyWidget(shell);
+  shell = nullptr;
+  Pump(50);
 }

@@ -149,6 +149,29 @@ TEST_F(HelpClient, MissingViewerOrHelpFileIsReported)
     }
 }
 
+// The window that asked for help is closed while the error box is up (its
+// own event loop runs): nothing of it is touched afterwards.
+TEST_F(HelpClient, WindowClosedDuringTheErrorBoxIsLeftAlone)
+{
+    Display *dpy = XtDisplay(xjtTopLevel);
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_VARN_HELP_PID", False));
+    xjtHelpPID = 0;
+    setenv("TARVEL", makeRoot(false, true).c_str(), 1);
+    Windows w = makeWindows();
+    XjtSetHelpData(w.form, nullptr, "Intro", nullptr);
+    std::string text;
+    TvtDialogAnswer answer([&](Widget d) {
+        std::vector<TvtShown> items;
+        tvtCollect(d, items);
+        for (auto &i : items)
+            text += i.text;
+        XtDestroyWidget(w.shell); // the error box goes with it
+    });
+    EXPECT_FALSE(XjtShowHelp(w.form));
+    EXPECT_EQ(text, "Help system is not available!");
+    TvtPump(tvtApp(), 50);
+}
+
 // The viewer's window is up, or a child of ours ended on the way (the
 // viewer failed to start: VIEWERENDED says how).
 std::string viewerEnded;

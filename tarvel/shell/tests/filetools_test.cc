@@ -168,9 +168,14 @@ TEST_F(FileTools, TerminalWordsAreExactlyTheTextsGiven)
     const char *saved = getenv("TARVEL");
     setenv("TARVEL", dir.path.c_str(), 1);
     EXPECT_EQ(AppRunInTerminal(tvtTop(), "true", "t", "", nullptr), 0);
+    // Run Process lines in the terminal mode: a program word followed by
+    // blanks or a tab only has no argument and reaches the same place.
+    for (const char *runLine : {"true ", "true\t", "  true \t ", "true  a "})
+        AppRunCommandLine(tvtTop(), runLine, 2);
     setenv("TARVEL", saved, 1);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Can't execute script ^b`tarvelloadpgm'^b.");
+    ASSERT_EQ(messages.size(), 5u);
+    for (const std::string &m : messages)
+        EXPECT_EQ(m, "Can't execute script ^b`tarvelloadpgm'^b.");
 }
 
 // A real xterm runs the program through our runner with the exact words;

@@ -10,10 +10,14 @@
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/wait.h>
 
 using namespace tvprog;
 
 namespace {
+
+// The projects list's first row and the rows' height in the main window.
+const int listTop = 126, rowHeight = 18;
 
 TEST(ProjectsManagerProgram, ListsTheServersProjectsAndLocksTheOpenedOne)
 {
@@ -67,3 +71,67 @@ TEST(ProjectsManagerProgram, ListsTheServersProjectsAndLocksTheOpenedOne)
 }
 
 } // namespace
+
+// Locks of the server's state file: one whose program has ended (it was
+// left by a crash and survives restarts) is offered for taking over from
+// the projects list, one a running program holds is still refused.
+TEST(ProjectsManagerProgram, LockOfAnEndedProgramIsTakenOverALiveOneRefused)
+{
+    Session session;
+    fs::path prj = session.home / "prj";
+    fs::create_directories(prj);
+    for (const char *n : {"ghost", "held"})
+        std::ofstream(prj / (std::string(n) + ".mak")) << "all: " << n << ".o\n\t@echo done\n";
+    pid_t gonePid = fork();
+    if (gonePid == 0)
+        _exit(0);
+    waitpid(gonePid, nullptr, 0);
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    stop(session.varn.proc);
+    std::ofstream(session.home / "varn.state")
+        << "ghost\t" << (prj / "ghost.mak").string() << "\t" << host << "\t" << gonePid << "\t40001\n"
+        << "dave\t" << (prj / "held.mak").string() << "\t" << host << "\t" << getpid() << "\t40002\n";
+    ASSERT_TRUE(session.varn.start(session.varn.port, session.home / "varn.state"));
+    fs::create_directories(session.home / ".tarvel");
+    std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Geometry]\nWelcome = no\n";
+
+    Program prog = session.start({}, {"TARVEL_PRINT_PROJECTS=1", "TARVEL_PRINT_TREE=1"});
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of projects\n", 30000)) << prog.text << ended(prog);
+    Window win = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
+    ASSERT_NE(win, None);
+    auto openRow = [&](int row) {
+        XRaiseWindow(d.dpy, win);
+        XSync(d.dpy, False);
+        usleep(300 * 1000);
+        TvtClick(d.dpy, win, 60, listTop + row * rowHeight);
+        usleep(100 * 1000);
+        TvtClick(d.dpy, win, 60, listTop + row * rowHeight);
+    };
+    TvtScreenshot(d.dpy, win, "projects_manager_locks");
+
+    // The running program's lock: refused as before.
+    openRow(1);
+    Window warning = findWindow(d.dpy, "Warning", 10000);
+    ASSERT_NE(warning, None) << prog.text;
+    TvtMotion(d.dpy, warning, 20, 20);
+    TvtKey(d.dpy, "Return");
+
+    // The ended program's lock: asked, taken over and opened.
+    openRow(0);
+    Window question = findWindow(d.dpy, "Question", 10000);
+    ASSERT_NE(question, None) << prog.text << ended(prog);
+    usleep(300 * 1000);
+    TvtScreenshot(d.dpy, question, "projects_manager_lock_gone");
+    TvtMotion(d.dpy, question, 20, 20);
+    TvtKey(d.dpy, "Return");
+    EXPECT_NE(findWindow(d.dpy, "Tarvel [ghost]", 15000), None) << prog.text << ended(prog);
+    struct passwd *pw = getpwuid(getuid());
+    std::string state = slurp(session.home / "varn.state");
+    EXPECT_NE(state.find(std::string(pw ? pw->pw_name : "") + "\t" + (prj / "ghost.mak").string()), std::string::npos)
+        << state;
+    EXPECT_NE(state.find("dave\t" + (prj / "held.mak").string()), std::string::npos) << state;
+    stopAnswering(d.dpy, prog);
+}

@@ -266,9 +266,11 @@ protected:
     {
         std::istringstream in(slurp(statePath));
         std::string line;
-        while (std::getline(in, line))
-            if (line.substr(line.find('\t') + 1) == p.string())
-                return line.substr(0, line.find('\t'));
+        while (std::getline(in, line)) {
+            size_t tab = line.find('\t'), end = line.find('\t', tab + 1);
+            if (line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1) == p.string())
+                return line.substr(0, tab);
+        }
         return "?";
     }
     // The row of the project of that name.
@@ -353,6 +355,24 @@ TEST_F(ProjectsManagerTest, GroupsAreWrittenAndReadBack)
     EXPECT_NE(text.find("\n[Tools]\nInfo=sorting=\"0,^\",current=\"\",origin=0\n*" + project("beta").string() + "\n"),
               std::string::npos)
         << text;
+}
+
+// The new-project dialog frees the group items it is given; the groups
+// keep their names for the next group command.
+TEST_F(ProjectsManagerTest, GroupItemsAreTheCallersCopies)
+{
+    char **items = nullptr;
+    int position = 0;
+    int count = AppGetGroupItems(&items, &position);
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(items[1], "Work");
+    for (int i = 0; i < count; i++)
+        XtFree(items[i]);
+    XtFree(reinterpret_cast<char *>(items));
+    EXPECT_EQ(AppAddGroup("Work"), 4);
+    EXPECT_EQ(AppAddGroup("Tools"), 0);
+    AppSelectGroup("Old");
+    EXPECT_EQ(rowsText(), "alpha|r/w|0 of 1|||-|closed\n");
 }
 
 TEST_F(ProjectsManagerTest, GroupsFileLinesAndComments)

@@ -322,7 +322,8 @@ inline uint16_t freeTcpPort() { return freePort(SOCK_STREAM); }
 struct VarnServer {
     Program proc;
     uint16_t port = 0;
-    bool start(uint16_t p, const fs::path &state)
+    // TIMEOUT (seconds, 0 the server's own) is its keep-alive limit.
+    bool start(uint16_t p, const fs::path &state, int timeout = 0)
     {
         port = p;
         int fds[2];
@@ -334,7 +335,10 @@ struct VarnServer {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(fds[1], 1);
             close(fds[0]);
-            std::string ps = std::to_string(port);
+            std::string ps = std::to_string(port), ts = std::to_string(timeout);
+            if (timeout > 0)
+                execl(exe.c_str(), exe.c_str(), "-port", ps.c_str(), "-state", state.c_str(), "-timeout", ts.c_str(),
+                      (char *)nullptr);
             execl(exe.c_str(), exe.c_str(), "-port", ps.c_str(), "-state", state.c_str(), (char *)nullptr);
             _exit(127);
         }

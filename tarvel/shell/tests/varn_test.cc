@@ -95,11 +95,11 @@ protected:
     // Our varn server, restartable on the same port and state file.
     struct Server {
         tvprog::VarnServer *running = nullptr;
-        void start(uint16_t port, const fs::path &state)
+        void start(uint16_t port, const fs::path &state, int timeout = 0)
         {
             stop();
             running = new tvprog::VarnServer;
-            ASSERT_TRUE(running->start(port, state)) << "tarvel_varn did not start: " << running->proc.text;
+            ASSERT_TRUE(running->start(port, state, timeout)) << "tarvel_varn did not start: " << running->proc.text;
         }
         void stop()
         {
@@ -192,6 +192,55 @@ TEST_F(VarnTest, LockHeldByAnotherUserIsRefusedAndStateSurvivesRestart)
     ASSERT_NE(error, nullptr);
     EXPECT_STREQ(error, "someoneelse");
     free(error);
+}
+
+// Liveness of a lock's holder: a holder whose client is not registered
+// once the keep-alive limit passed (its process not known) is gone and its
+// lock may be taken over; a holder whose process runs keeps its lock
+// against this client, also when it is this same user.
+TEST_F(VarnTest, LockOfAGoneHolderIsTakenOverALiveOneKept)
+{
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    server.stop();
+    std::ofstream(dir / "state") << "ghost\t/p/ghost.mak\t" << host << "\t0\t40001\n";
+    server.start(port, dir / "state", 1);
+    RawClient other(port), mine(port);
+    other.send('N', "someoneelse");
+    other.send('a', "/p/theirs.mak");
+    EXPECT_EQ(other.expect("OE"), "O");
+    other.send('L', "/p/theirs.mak");
+    EXPECT_EQ(other.expect("OEl"), "O");
+    mine.send('N', login());
+    mine.send('a', "/p/same.mak");
+    EXPECT_EQ(mine.expect("OE"), "O");
+    mine.send('L', "/p/same.mak");
+    EXPECT_EQ(mine.expect("OEl"), "O");
+
+    ASSERT_EQ(VarnOpen(nullptr, nullptr), 0);
+    bool gone = false;
+    for (int waited = 0; waited < 20000 && !gone; waited += 200) {
+        gone = VarnClaimLock("/p/ghost.mak") == -1 && VarnLockHolderGone();
+        if (!gone)
+            usleep(200 * 1000);
+    }
+    ASSERT_TRUE(gone);
+    char *error = VarnGetError();
+    EXPECT_STREQ(error, ("gone: ghost@" + std::string(host) + " 0").c_str());
+    free(error);
+    EXPECT_EQ(VarnTakeOverLock("/p/ghost.mak"), 0);
+    // The server writes its state file after it answered.
+    std::string taken = login() + "\t/p/ghost.mak\t" + host + "\t" + std::to_string(getpid()) + "\t";
+    for (int waited = 0; waited < 5000 && tvprog::slurp(dir / "state").find(taken) == std::string::npos; waited += 50)
+        usleep(50 * 1000);
+    EXPECT_NE(tvprog::slurp(dir / "state").find(taken), std::string::npos) << tvprog::slurp(dir / "state");
+
+    for (const char *held : {"/p/theirs.mak", "/p/same.mak"}) {
+        EXPECT_EQ(VarnClaimLock(held), -1) << held;
+        EXPECT_FALSE(VarnLockHolderGone()) << held;
+        EXPECT_EQ(VarnTakeOverLock(held), -1) << held;
+    }
+    EXPECT_NE(tvprog::slurp(dir / "state").find("someoneelse\t/p/theirs.mak"), std::string::npos);
 }
 
 TEST_F(VarnTest, TakesDatagramsOnlyFromTheServerAndChecksLengths)
