@@ -23,6 +23,7 @@
 #include <string>
 
 #include "helper_proc.h"
+#include "own_windows.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
   for (unsigned i = 0; i < n && !m.found; i++) {
     char *name = nullptr;
     if (!XFetchName(dpy, children[i], &name) || !name) continue;
-    bool ours = std::string(name).find(titlePart) != std::string::npos;
+    bool ours = std::string(name).find(titlePart) != std::string::npos && TvtOwnWindow(dpy, children[i]);
     XFree(name);
     if (!ours) continue;
     Atom type;
@@ -194,7 +195,8 @@ struct RawClient {
 template <class Ms> Window findWindow(Display *, const std::string &, Ms) = delete;
 
 // The top-level window named NAME (or, with PREFIX, whose name begins with
-// it), None when there is none; its whole name goes to *FULL when given.
+// it) of the test's own programs, None when there is none; its whole name
+// goes to *FULL when given.
 inline Window findWindow(Display *dpy, const std::string &name, bool prefix = false,
                          std::string *full = nullptr) {
   Window root, parent, *kids = nullptr;
@@ -208,7 +210,7 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
   for (unsigned i = 0; i < n && !found; i++) {
     char *wm = nullptr;
     if (XFetchName(dpy, kids[i], &wm) && wm &&
-        (prefix ? std::string(wm).rfind(name, 0) == 0 : name == wm)) {
+        (prefix ? std::string(wm).rfind(name, 0) == 0 : name == wm) && TvtOwnWindow(dpy, kids[i])) {
       found = kids[i];
       if (full) *full = wm;
     }
