@@ -35,7 +35,15 @@ if [ -n "$left" ]; then
   kill -KILL $(cut -d" " -f1 <<<"$left") 2>/dev/null || true
   status=1
 fi
-windows=$(xwininfo -root -children 2>/dev/null | grep -E '^ +0x' || true)
+# The X server may take a moment to drop the windows of a program just ended.
+# Motif keeps one window of its own on the display for good (its drag
+# window, named on the root window); that one stays.
+drag=$(xprop -root _MOTIF_DRAG_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+' || true)
+for _ in $(seq 1 50); do
+  windows=$(xwininfo -root -children 2>/dev/null | grep -E '^ +0x' | grep -vE "^ +${drag:-none} " || true)
+  [ -z "$windows" ] && break
+  sleep 0.2
+done
 if [ -n "$windows" ]; then
   echo "test.sh: windows are still on the test display $DISPLAY:" >&2
   echo "$windows" >&2

@@ -116,8 +116,8 @@ void TvtStopHelper(TvtHelper &h, int sig)
 {
     if (h.pid > 0) {
         kill(h.pid, sig);
+        kill(-h.pid, sig); // and what it started, in its group
         waitpid(h.pid, &h.status, 0);
-        kill(-h.pid, SIGKILL); // what it started, in its group
         h.ended = true;
         h.pid = -1;
     }

@@ -27,7 +27,7 @@ bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outF
 std::string TvtHelperGone(TvtHelper &h);
 // The last lines (at most 2000 bytes) of what H wrote to its error file.
 std::string TvtHelperErrors(const TvtHelper &h);
-// Stops H with SIG, waits for it, kills what is left of its process group
+// Stops H and what it started (its process group) with SIG, waits for it
 // and removes its error file.
 void TvtStopHelper(TvtHelper &h, int sig = SIGTERM);
 

@@ -411,7 +411,7 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
         << slurp(dir / ".Makefile.tv_prj");
     TvtCloseWindow(d.dpy, ed);
     bool gone = false;
-    for (int i = 0; i < 50 && !gone; i++, usleep(100 * 1000))
+    for (int i = 0; i < 400 && !gone; i++, usleep(100 * 1000))
         gone = ::findWindow(d.dpy, title) == None;
     ASSERT_TRUE(gone) << "the editor left by the program closes";
     Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);

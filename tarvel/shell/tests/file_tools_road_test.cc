@@ -104,7 +104,7 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     Window run = menuItem(d.dpy, main, 0, "r", "Run a Program");
     ASSERT_NE(run, None) << prog.text;
     fs::path made = dir / "ran in xterm;really";
-    usleep(500 * 1000);
+    TvtWaitSettled(d.dpy, run);
     TvtClick(d.dpy, run, 45, 133); // "Use terminal emulator"
     TvtClick(d.dpy, run, 200, 32); // the command
     typeText(d.dpy, "touch '" + made.string() + "'");
@@ -126,8 +126,9 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     Window options = menuItem(d.dpy, main, 3, "t", "Options");
     ASSERT_NE(options, None) << prog.text;
     shot(d.dpy, options, "tools_road_5_general");
+    TvtWaitSettled(d.dpy, options);
     TvtClick(d.dpy, options, 210, 22); // the "Set appearance options" tab
-    usleep(400 * 1000);
+    TvtWaitSettled(d.dpy, options);
     TvtClick(d.dpy, options, 40, 215); // "Show Toolbar"
     TvtClick(d.dpy, options, 232, 262); // "Maximum saved projects in menu:"
     for (int i = 0; i < 3; i++) {
