@@ -28,7 +28,7 @@ left=$(env -u TARVEL_TEST_RUN bash -c '
     grep -qx "TARVEL_TEST_RUN=$1" <<<"$e" || continue
     test=$(sed -n "s/^TARVEL_TEST_NAME=//p" <<<"$e")
     echo "${p#/proc/} $({ tr "\0" " " <"$p/cmdline"; } 2>/dev/null | cut -c1-160)(started by ${test:-an unknown test})"
-  done' - "$TARVEL_TEST_RUN")
+  done' - "$TARVEL_TEST_RUN" || true)
 if [ -n "$left" ]; then
   echo "test.sh: programs the tests started are still running (now killed):" >&2
   echo "$left" >&2
