@@ -14,6 +14,11 @@ file(MAKE_DIRECTORY ${TARVEL_SCREENSHOT_DIR})
 set(TARVEL_UNIT_TIMEOUT 90 CACHE STRING "Time limit in seconds of each test without X")
 set(TARVEL_X11_TIMEOUT 120 CACHE STRING "Time limit in seconds of each test on the X display")
 
+# Every test program runs under this guard: the programs a test starts end
+# with the test, also when it fails or runs out of time (see the source).
+add_executable(tarvel_test_guard ${PROJECT_SOURCE_DIR}/testsupport/test_guard.cc)
+set_target_properties(tarvel_test_guard PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
+
 # tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l] [TIMEOUT s])
 #   X11: the test opens a display; it links the X libraries and gets DISPLAY.
 #   TIMEOUT: a longer limit for each test of a program whose cases need it.
@@ -23,6 +28,7 @@ function(tarvel_add_gtest name)
   # testsupport/private_ports.cc).
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/testsupport/private_ports.cc)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
+  add_dependencies(${name} tarvel_test_guard)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TARVEL_TEST_ROOT="${TARVEL_ROOT_DIR}"
@@ -52,7 +58,10 @@ function(tarvel_add_gtest name)
   endif()
   # The environment goes in through `env` as the tests' launcher: CMake
   # 3.25 hands only the first ENVIRONMENT entry of discovered tests on.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
+  # The guard learns the time limit to end the test a little before it.
+  list(APPEND env "TARVEL_TEST_TIME_LIMIT=${T_TIMEOUT}")
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;${env};${TARVEL_TEST_BIN_DIR}/tarvel_test_guard")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -12,11 +12,42 @@ cmake --build "$build" -j "$jobs"
 source scripts/xvfb.sh
 tarvel_start_xvfb || { echo "test.sh: no private Xvfb could be started (see above)" >&2; exit 1; }
 echo "Tests run on DISPLAY=$DISPLAY"
+# Every program the tests start carries this mark in its environment.
+export TARVEL_TEST_RUN="$$.$(date +%s%N)"
 cd "$build"
 # Tests without X run in parallel; those that drive windows take turns on the
 # display. Every test has a time limit: one that hangs fails by name.
 status=0
 ctest --output-on-failure -j "$jobs" -LE x11 || status=1
 ctest --output-on-failure -L x11 || status=1
+# Nothing the tests started may outlive them, nor a window stay on the
+# display: each is named with the test that started it, then ended.
+left=$(env -u TARVEL_TEST_RUN bash -c '
+  for p in /proc/[0-9]*; do
+    e=$({ tr "\0" "\n" <"$p/environ"; } 2>/dev/null) || continue
+    grep -qx "TARVEL_TEST_RUN=$1" <<<"$e" || continue
+    test=$(sed -n "s/^TARVEL_TEST_NAME=//p" <<<"$e")
+    echo "${p#/proc/} $({ tr "\0" " " <"$p/cmdline"; } 2>/dev/null | cut -c1-160)(started by ${test:-an unknown test})"
+  done' - "$TARVEL_TEST_RUN" || true)
+if [ -n "$left" ]; then
+  echo "test.sh: programs the tests started are still running (now killed):" >&2
+  echo "$left" >&2
+  kill -KILL $(cut -d" " -f1 <<<"$left") 2>/dev/null || true
+  status=1
+fi
+# The X server may take a moment to drop the windows of a program just ended.
+# Motif keeps one window of its own on the display for good (its drag
+# window, named on the root window); that one stays.
+drag=$(xprop -root _MOTIF_DRAG_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+' || true)
+for _ in $(seq 1 50); do
+  windows=$(xwininfo -root -children 2>/dev/null | grep -E '^ +0x' | grep -vE "^ +${drag:-none} " || true)
+  [ -z "$windows" ] && break
+  sleep 0.2
+done
+if [ -n "$windows" ]; then
+  echo "test.sh: windows are still on the test display $DISPLAY:" >&2
+  echo "$windows" >&2
+  status=1
+fi
 echo "Screenshots: $build/screenshots"
 exit $status

@@ -56,7 +56,8 @@ bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outF
     args.push_back(nullptr);
     h.pid = fork();
     if (h.pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
         dup2(err, 2);
         close(err);
         if (outFd >= 0) {
@@ -69,6 +70,8 @@ bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outF
         dprintf(2, "cannot execute %s: %s\n", args[0], strerror(errno));
         _exit(kExecFailed);
     }
+    if (h.pid > 0)
+        setpgid(h.pid, h.pid);
     close(err);
     return h.pid > 0;
 }
@@ -113,6 +116,7 @@ void TvtStopHelper(TvtHelper &h, int sig)
 {
     if (h.pid > 0) {
         kill(h.pid, sig);
+        kill(-h.pid, sig); // and what it started, in its group
         waitpid(h.pid, &h.status, 0);
         h.ended = true;
         h.pid = -1;

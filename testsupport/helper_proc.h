@@ -17,7 +17,8 @@ struct TvtHelper {
 
 // Starts ARGV (ARGV[0] looked up in PATH when it has no '/') as H, its
 // standard error into a temporary file; OUTFD >= 0 becomes its standard
-// output, otherwise that goes to the same file. The child gets SIGTERM when the test process ends. Returns false
+// output, otherwise that goes to the same file. The child leads a process
+// group of its own and is killed when the test process ends. Returns false
 // when the process could not be made.
 bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outFd = -1);
 // "" while H runs; otherwise why it does not: "NAME is not installed
@@ -26,7 +27,8 @@ bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outF
 std::string TvtHelperGone(TvtHelper &h);
 // The last lines (at most 2000 bytes) of what H wrote to its error file.
 std::string TvtHelperErrors(const TvtHelper &h);
-// Stops H with SIG, waits for it and removes its error file.
+// Stops H and what it started (its process group) with SIG, waits for it
+// and removes its error file.
 void TvtStopHelper(TvtHelper &h, int sig = SIGTERM);
 
 // A child of this process that ended and was not yet collected, described

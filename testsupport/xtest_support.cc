@@ -34,10 +34,63 @@ bool TvtPumpUntil(XtAppContext app, int ms, bool (*cond)(void *), void *closure)
 
 void TvtPump(XtAppContext app, int ms) { TvtPumpUntil(app, ms, nullptr, nullptr); }
 
+// The point (X, Y) of WIN on the root window; a window of another program
+// may go meanwhile (a notice answered by itself): then where the pointer is.
 static void rootPoint(Display *dpy, Window win, int x, int y, int *rx, int *ry)
 {
-    Window child;
-    XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, rx, ry, &child);
+    Window child, root;
+    XSync(dpy, False);
+    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    bool there = XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, rx, ry, &child);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    int wx, wy;
+    unsigned mask;
+    if (!there)
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, rx, ry, &wx, &wy, &mask);
+}
+
+// The windows below WIN, one a line: id, geometry, map state ("" when WIN
+// is gone).
+static bool describeTree(Display *dpy, Window win, std::string &out)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, win, &a))
+        return false;
+    char line[96];
+    snprintf(line, sizeof line, "%lx %d %d %d %d %d\n", win, a.x, a.y, a.width, a.height, a.map_state);
+    out += line;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, win, &root, &parent, &kids, &n))
+        return false;
+    for (unsigned i = 0; i < n; i++)
+        describeTree(dpy, kids[i], out);
+    if (kids)
+        XFree(kids);
+    return true;
+}
+
+bool TvtWaitSettled(Display *dpy, Window win, int steadyMs, int ms)
+{
+    std::string last;
+    int steady = 0;
+    for (int waited = 0; waited < ms; waited += 50) {
+        XSync(dpy, False);
+        XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        std::string now;
+        bool there = describeTree(dpy, win, now);
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+        if (!there)
+            return false;
+        steady = now == last ? steady + 50 : 0;
+        if (steady >= steadyMs)
+            return true;
+        last = now;
+        usleep(50 * 1000);
+    }
+    return false;
 }
 
 void TvtMotion(Display *dpy, Window win, int x, int y)

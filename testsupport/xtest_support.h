@@ -12,6 +12,10 @@ bool TvtPumpUntil(XtAppContext app, int ms, bool (*cond)(void *), void *closure)
 // Moves the pointer to (X, Y) relative to WIN and clicks BUTTON through XTest,
 // with the modifier keysyms in MODS held (as for TvtKey).
 void TvtClick(Display *dpy, Window win, int x, int y, unsigned button = 1, const char *mods = "");
+// Waits until the windows below WIN (which, where, mapped or not) have
+// stayed the same for STEADYMS, at most MS: a dialog has laid itself out
+// before it is clicked. False when they kept changing or WIN went.
+bool TvtWaitSettled(Display *dpy, Window win, int steadyMs = 400, int ms = 20000);
 // Moves the pointer to (X, Y) relative to WIN without clicking.
 void TvtMotion(Display *dpy, Window win, int x, int y);
 // Drags with button 1 through XTest from (X, Y) relative to WIN by (DX, DY)

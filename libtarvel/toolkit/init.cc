@@ -1,6 +1,7 @@
 // Toolkit initialisation, the pre-dispatch event filters, the main loop,
 // read-only text looks and the waits for shells to appear or vanish.
 #include "toolkit/init.h"
+#include "toolkit/clientpid.h"
 
 #include "toolkit/colors.h"
 #include "toolkit/icons.h"
@@ -109,6 +110,7 @@ void XjtInitialize(XtAppContext app, Widget topLevel)
     xjtApp = app;
     xjtTopLevel = xjtParentWidget = topLevel;
     xjtDisplay = XtDisplay(topLevel);
+    XjtMarkShellsWithPid(xjtDisplay);
     xjtCmWidth = xjtCmHeight = 28.0f;
 
     XjtSashRealizeClassOriginalProc = xmSashClassRec.core_class.realize;

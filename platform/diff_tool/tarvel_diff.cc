@@ -14,6 +14,7 @@
 // files. Empty words are skipped. When _XJT_PARENT_WINDOW holds a window
 // number the window is transient for that window.
 #include "diff_model.h"
+#include "../../libtarvel/toolkit/clientpid.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
@@ -553,6 +554,7 @@ int main(int argc, char **argv)
     top = XtVaOpenApplication(&app, "TarvelDiff", nullptr, 0, &xtArgc, xtArgv.data(), nullptr,
                               applicationShellWidgetClass, XmNtitle, title.c_str(), XmNiconName, "Diff",
                               XmNdeleteResponse, XmDO_NOTHING, NULL);
+    XjtMarkShellsWithPid(XtDisplay(top));
     termSignal = XtAppAddSignal(app, [](XtPointer, XtSignalId *) { quit(0); }, nullptr);
     signal(SIGTERM, onTerm);
     signal(SIGINT, onTerm);

@@ -36,6 +36,7 @@
 #include "protocol/brevconn.h"
 #include "protocol/editreq.h"
 #include "protocol/peercheck.h"
+#include "../../libtarvel/toolkit/clientpid.h"
 
 namespace {
 
@@ -1100,6 +1101,7 @@ int main(int argc, char **argv) {
   Widget top = XtOpenApplication(&app, "TarvelEditor", nullptr, 0, &argc, argv, fallbacks,
                                  applicationShellWidgetClass, nullptr, 0);
   display = XtDisplay(top);
+  XjtMarkShellsWithPid(display);
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-port") && i + 1 < argc) {
       char *end;

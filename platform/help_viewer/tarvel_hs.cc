@@ -12,6 +12,7 @@
 // Help file format: plain text; a line "@page NAME" starts a page and a
 // line "@anchor NAME" marks a place inside it. "-man" shows the manual
 // page named PAGE.
+#include "../../libtarvel/toolkit/clientpid.h"
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/Xatom.h>
@@ -188,6 +189,7 @@ int main(int argc, char **argv)
 {
     top = XtVaAppInitialize(&app, "TarvelHelp", nullptr, 0, &argc, argv, nullptr,
                             XmNwidth, 560, XmNheight, 420, XmNdeleteResponse, XmDO_NOTHING, NULL);
+    XjtMarkShellsWithPid(XtDisplay(top));
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

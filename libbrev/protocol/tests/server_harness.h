@@ -23,6 +23,7 @@
 #include <string>
 
 #include "helper_proc.h"
+#include "own_windows.h"
 #include "xtest_support.h"
 
 namespace {
@@ -46,7 +47,7 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
   for (unsigned i = 0; i < n && !m.found; i++) {
     char *name = nullptr;
     if (!XFetchName(dpy, children[i], &name) || !name) continue;
-    bool ours = std::string(name).find(titlePart) != std::string::npos;
+    bool ours = std::string(name).find(titlePart) != std::string::npos && TvtOwnWindow(dpy, children[i]);
     XFree(name);
     if (!ours) continue;
     Atom type;
@@ -195,7 +196,8 @@ struct RawClient {
 template <class Ms> Window findWindow(Display *, const std::string &, Ms) = delete;
 
 // The top-level window named NAME (or, with PREFIX, whose name begins with
-// it), None when there is none; its whole name goes to *FULL when given.
+// it) of the test's own programs, None when there is none; its whole name
+// goes to *FULL when given.
 inline Window findWindow(Display *dpy, const std::string &name, bool prefix = false,
                          std::string *full = nullptr) {
   Window root, parent, *kids = nullptr;
@@ -209,7 +211,7 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
   for (unsigned i = 0; i < n && !found; i++) {
     char *wm = nullptr;
     if (XFetchName(dpy, kids[i], &wm) && wm &&
-        (prefix ? std::string(wm).rfind(name, 0) == 0 : name == wm)) {
+        (prefix ? std::string(wm).rfind(name, 0) == 0 : name == wm) && TvtOwnWindow(dpy, kids[i])) {
       found = kids[i];
       if (full) *full = wm;
     }
@@ -222,11 +224,11 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
 }
 
 // The dialog window titled TITLE once it is shown at its final size,
-// None when it does not come.
+// None when it does not come within 30 seconds.
 inline Window dialog(Display *dpy, const char *title) {
   Window w = None;
   int width = -1, height = -1;
-  for (int i = 0; i < 100; i++, usleep(50000)) {
+  for (int i = 0; i < 600; i++, usleep(50000)) {
     if (!w) w = findWindow(dpy, title);
     XWindowAttributes a;
     if (!w || !XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) continue;

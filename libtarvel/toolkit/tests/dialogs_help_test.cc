@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../../../testsupport/own_windows.h"
+
 namespace {
 
 std::string makeRoot(bool viewer, bool helpFile)
@@ -61,7 +63,7 @@ std::string got(Widget w, int *result = nullptr)
     return s(f) + "|" + s(p) + "|" + s(a);
 }
 
-// A top-level window whose title (WM_NAME) is TITLE, or 0.
+// A top-level window of this test whose title (WM_NAME) is TITLE, or 0.
 Window findTitled(Display *dpy, const std::string &title)
 {
     Window root, parent, *kids = nullptr;
@@ -72,7 +74,7 @@ Window findTitled(Display *dpy, const std::string &title)
     for (unsigned i = 0; i < n && !found; ++i) {
         char *name = nullptr;
         if (XFetchName(dpy, kids[i], &name) && name) {
-            if (title == name)
+            if (title == name && TvtOwnWindow(dpy, kids[i]))
                 found = kids[i];
             XFree(name);
         }

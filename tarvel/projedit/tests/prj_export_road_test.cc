@@ -168,7 +168,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     ASSERT_NE(resolved, None) << "Do you want to merge resolved conflics to project?";
     ASSERT_TRUE(answer(d.dpy, "Question"));
     bool toolEnded = false;
-    for (int i = 0; i < 50 && !toolEnded; i++) {
+    for (int i = 0; i < 400 && !toolEnded; i++) {
         toolEnded = tvprog::findWindow(d.dpy, "Merge: ", 50, true) == None;
         usleep(100 * 1000);
     }

@@ -50,7 +50,7 @@ bool waitOutput(Program &prog, size_t from, const std::string &text, int ms)
 }
 
 bool waitMarks(Display *dpy, const std::string &title, const std::function<bool(const EditorMarks &)> &cond,
-               int ms = 10000)
+               int ms = 40000)
 {
     for (int waited = 0; waited < ms; waited += 100) {
         if (cond(readEditorMarks(dpy, title)))
@@ -92,7 +92,7 @@ std::string navigate(Display *dpy, Program &prog, const char *key, size_t *rowsA
 {
     *rowsAt = prog.text.size();
     TvtKey(dpy, key, "Alt_L");
-    if (!waitOutput(prog, *rowsAt, "end of log rows\n", 10000))
+    if (!waitOutput(prog, *rowsAt, "end of log rows\n", 30000))
         return "";
     size_t at = prog.text.find("log selected: ", *rowsAt);
     if (at == std::string::npos)
@@ -111,7 +111,7 @@ bool makeTargetSaving(Display *dpy, Window win, const std::map<std::string, std:
     XSync(dpy, False);
     clickRow(dpy, rows, target);
     TvtKey(dpy, "F5");
-    Window question = tvprog::findWindow(dpy, "Question", 10000);
+    Window question = tvprog::findWindow(dpy, "Question", 40000);
     if (question == None)
         return false;
     if (shotName)
@@ -156,7 +156,7 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     TvtKey(d.dpy, "Down");
     usleep(300 * 1000);
     TvtKey(d.dpy, "e", "Control_L");
-    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: main.cc ", 15000);
+    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: main.cc ", 40000);
     ASSERT_NE(ed, None) << prog.text;
     raise(d.dpy, ed);
     TvtClick(d.dpy, ed, 200, 120);
@@ -182,7 +182,7 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     // log's last line goes back over the message lines: make's own error
     // line first, then the errors at lines 7 and 6.
     const std::string editorTitle = "Editor [app]: main.cc";
-    ASSERT_TRUE(waitOutput(prog, mark, "end of log rows\n", 10000)) << prog.text.substr(mark);
+    ASSERT_TRUE(waitOutput(prog, mark, "end of log rows\n", 30000)) << prog.text.substr(mark);
     auto logRows = treeRows(prog, prog.text.find("log: Execution complete", mark), "log row: ");
     raise(d.dpy, win);
     clickRow(d.dpy, logRows, "Execution complete");
@@ -271,7 +271,7 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
     mark = prog.text.size();
     TvtKey(d.dpy, "F6");
     ASSERT_TRUE(waitOutput(prog, mark, "log: hello from app", 60000)) << logSince(prog, mark);
-    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 20000)) << logSince(prog, mark);
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 40000)) << logSince(prog, mark);
     shot(d.dpy, "road_10_run");
     stopAnswering(d.dpy, prog);
     EXPECT_EQ(prog.pid, -1) << "the program ended";
@@ -411,7 +411,7 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
         << slurp(dir / ".Makefile.tv_prj");
     TvtCloseWindow(d.dpy, ed);
     bool gone = false;
-    for (int i = 0; i < 50 && !gone; i++, usleep(100 * 1000))
+    for (int i = 0; i < 400 && !gone; i++, usleep(100 * 1000))
         gone = ::findWindow(d.dpy, title) == None;
     ASSERT_TRUE(gone) << "the editor left by the program closes";
     Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);

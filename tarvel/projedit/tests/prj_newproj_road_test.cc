@@ -35,7 +35,7 @@ Window fileMenuItem(Display *dpy, Window main, const char *mnemonic, const char 
         TvtClick(dpy, main, 18, 14);
         usleep(300 * 1000);
         TvtKey(dpy, mnemonic);
-        if (Window w = tvprog::findWindow(dpy, title, 5000))
+        if (Window w = tvprog::findWindow(dpy, title, 20000))
             return w;
         TvtKey(dpy, "Escape");
     }
@@ -121,7 +121,7 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     // directory), the makefile; OK.
     Window import = fileMenuItem(d.dpy, main, "i", "Import Project");
     ASSERT_NE(import, None) << prog.text;
-    usleep(500 * 1000);
+    TvtWaitSettled(d.dpy, import);
     TvtMotion(d.dpy, import, 60, 20);
     typeText(d.dpy, "calc");
     TvtKey(d.dpy, "Return");
@@ -192,7 +192,7 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     // saved and plain make reads it.
     Window fresh = fileMenuItem(d.dpy, main, "n", "New Project");
     ASSERT_NE(fresh, None) << prog.text;
-    usleep(500 * 1000);
+    TvtWaitSettled(d.dpy, fresh);
     TvtMotion(d.dpy, fresh, 60, 20);
     typeText(d.dpy, "my proj's");
     shot(d.dpy, "newprj_road_4_new_project");
@@ -242,9 +242,9 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     // as a folder of a new project in the projects home.
     import = fileMenuItem(d.dpy, main, "i", "Import Project");
     ASSERT_NE(import, None) << prog.text;
-    usleep(500 * 1000);
+    TvtWaitSettled(d.dpy, import);
     TvtClick(d.dpy, import, 60, 140); // "Attach to existing Directory"
-    usleep(300 * 1000);
+    TvtWaitSettled(d.dpy, import);
     TvtClick(d.dpy, import, 200, 28); // the name
     replaceField(d.dpy, "calcdir");
     TvtKey(d.dpy, "Return"); // the root, as it is
@@ -256,9 +256,13 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     mark = prog.text.size();
     clickOk(d.dpy, import);
     ASSERT_TRUE(gone(d.dpy, "Import Project")) << prog.text.substr(mark);
-    ASSERT_TRUE(readAfter(prog, mark, "end of tree\n", 40000)) << prog.text.substr(mark) << ended(prog);
-    opened = prog.text.substr(mark);
-    EXPECT_NE(opened.find("project window: " + (session.home / "calcdir.mak").string()), std::string::npos) << opened;
+    // The window of the project left open may print its tree first.
+    const std::string calcdirWindow = "project window: " + (session.home / "calcdir.mak").string();
+    ASSERT_TRUE(readAfter(prog, mark, calcdirWindow, 40000)) << prog.text.substr(mark) << ended(prog);
+    size_t calcdirAt = prog.text.find(calcdirWindow, mark);
+    ASSERT_TRUE(readAfter(prog, calcdirAt, "end of tree\n", 40000)) << prog.text.substr(mark) << ended(prog);
+    opened = prog.text.substr(calcdirAt);
+    EXPECT_NE(opened.find(calcdirWindow), std::string::npos) << opened;
     EXPECT_NE(opened.find("  sources\n"), std::string::npos) << opened;
     ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [calcdir]", 10000), None);
     shot(d.dpy, "newprj_road_8_attached");

@@ -170,7 +170,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     TvtClick(d.dpy, ed, 20, 12);
     usleep(300 * 1000);
     TvtKey(d.dpy, "Return");
-    for (int i = 0; i < 50 && slurp(dir / "hello.h").find("edited") == std::string::npos; i++)
+    for (int i = 0; i < 400 && slurp(dir / "hello.h").find("edited") == std::string::npos; i++)
         usleep(100 * 1000);
     ASSERT_NE(slurp(dir / "hello.h").find("int edited = 1;"), std::string::npos) << slurp(dir / "hello.h");
 

@@ -44,6 +44,7 @@
 #include "prjhooks.h"
 #include "projectdb/pdb_hooks.h"
 #include "toolcnf.h"
+#include "../../../testsupport/own_windows.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
 
@@ -140,7 +141,7 @@ std::set<std::string> deskLabels(Widget desk)
     return labels;
 }
 
-// Top-level windows titled "Tarvel [NAME]" of this process.
+// Top-level windows titled "Tarvel [NAME]" of this test.
 int projectShells(const char *name)
 {
     Display *dpy = XtDisplay(xjtTopLevel);
@@ -154,7 +155,8 @@ int projectShells(const char *name)
             char *text = nullptr;
             if (XFetchName(dpy, children[i], &text) && text) {
                 XWindowAttributes a;
-                if (title == text && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                if (title == text && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+                    TvtOwnWindow(dpy, children[i]))
                     found++;
                 XFree(text);
             }

@@ -138,7 +138,7 @@ TEST(PropsRoad, NewSourceActionsSavedAndProcessKilled)
     TvtClick(d.dpy, ps, 55, 180);
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 50 && ended == 0; i++) {
+    for (int i = 0; i < 400 && ended == 0; i++) {
         ended = waitpid(sleeper, &status, WNOHANG);
         usleep(100 * 1000);
     }

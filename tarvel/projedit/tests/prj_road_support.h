@@ -130,6 +130,7 @@ inline void saveUntil(Display *dpy, Window win, const fs::path &makefile, const 
         for (const char *title : {"Question", "Information"})
             if (Window notice = tvprog::findWindow(dpy, title, 50); notice != None) {
                 shot(dpy, noticeShot);
+                XRaiseWindow(dpy, notice);
                 TvtMotion(dpy, notice, 20, 20);
                 TvtKey(dpy, "Return");
             }

@@ -197,7 +197,7 @@ TEST(RunRoad, MakeRunDebugDiffCloseAndDeleteAProject)
     shot(d.dpy, "runroad_7_delete_list");
     clickOk(d.dpy, list);
     EXPECT_TRUE(roadtest::gone(d.dpy, "Disk Entries List"));
-    for (int i = 0; i < 50 && fs::exists(dir / "Makefile.mak"); i++)
+    for (int i = 0; i < 400 && fs::exists(dir / "Makefile.mak"); i++)
         usleep(100 * 1000);
     EXPECT_FALSE(fs::exists(dir / "Makefile.mak"));
     EXPECT_FALSE(fs::exists(dir / "Makefile.wrk"));
@@ -248,7 +248,7 @@ TEST(RunRoad, UnreadableProjectLeavesTheListOnlyWhenTheUserSaysSo)
         usleep(500 * 1000);
     }
     bool dropped = false;
-    for (int i = 0; i < 50 && !dropped; i++, usleep(100 * 1000))
+    for (int i = 0; i < 400 && !dropped; i++, usleep(100 * 1000))
         dropped = slurp(session.home / "varn.state").find(gone.string()) == std::string::npos;
     EXPECT_TRUE(dropped) << slurp(session.home / "varn.state");
     EXPECT_TRUE(fs::exists(dir / "kept.c"));

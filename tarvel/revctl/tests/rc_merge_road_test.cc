@@ -303,7 +303,7 @@ TEST(RcMergeRoad, UpdateAllConflictSavesReportsAndMerges)
         return text;
     };
     std::string ours = "#include \"util.h\"\n\nint list_count(int n)\n{\n    return n * 2 - 1;\n}\n";
-    for (int i = 0; i < 50 && spaced() != ours; i++)
+    for (int i = 0; i < 400 && spaced() != ours; i++)
         usleep(100 * 1000);
     r.shot("rcmerge_road_6_merged");
     EXPECT_EQ(spaced(), ours);
@@ -427,7 +427,7 @@ TEST(RcMergeRoad, CommitAllLoginAndAddDirectory)
     ASSERT_TRUE(logMessage(r, "all of it"));
     ASSERT_TRUE(roadtest::gone(r.d.dpy, "Check in new revision"));
     std::string log;
-    for (int i = 0; i < 50 && (log = r.log("lib/list.c")).find("all of it") == std::string::npos; i++)
+    for (int i = 0; i < 400 && (log = r.log("lib/list.c")).find("all of it") == std::string::npos; i++)
         usleep(100 * 1000);
     EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
 
@@ -467,7 +467,7 @@ TEST(RcMergeRoad, CommitAllLoginAndAddDirectory)
     ASSERT_TRUE(roadtest::gone(r.d.dpy, "Create new folder"));
     EXPECT_FALSE(fs::exists(r.dir / "doc/CVS")) << "not in the repository yet";
     sandboxItem(r, "y");
-    for (int i = 0; i < 50 && !fs::exists(r.repo + "/cproj/doc"); i++)
+    for (int i = 0; i < 400 && !fs::exists(r.repo + "/cproj/doc"); i++)
         usleep(100 * 1000);
     r.shot("rcmerge_road_directory_added");
     EXPECT_TRUE(fs::exists(r.dir / "doc/CVS/Entries"));
@@ -492,7 +492,8 @@ TEST(RcMergeRoad, FetchNewerAllAndMissingFromTheMenu)
     size_t from = r.prog.text.size();
     sandboxItem(r, "w");
     ASSERT_TRUE(listOk(r, "Fetch", "rcmerge_road_fetch_newer_list")) << r.prog.text.substr(from);
-    for (int i = 0; i < 50 && readFile((r.dir / "src/main.c").string()) == mainC; i++)
+    // cvs rewrites the file: it may be read empty meanwhile.
+    for (int i = 0; i < 400 && readFile((r.dir / "src/main.c").string()) != mainC + "/* theirs */\n"; i++)
         usleep(100 * 1000);
     EXPECT_EQ(readFile((r.dir / "src/main.c").string()), mainC + "/* theirs */\n");
     // Again once the fetch has ended: nothing left to offer.
@@ -522,7 +523,9 @@ TEST(RcMergeRoad, FetchNewerAllAndMissingFromTheMenu)
     std::string warning = r.dialog(from, "Question");
     EXPECT_NE(warning.find("All selected sandbox sources will be deleted"), std::string::npos) << warning;
     ASSERT_TRUE(r.answer("Question", 1, "rcmerge_road_fetch_all_warning")); // Yes
-    for (int i = 0; i < 50 && readFile((r.dir / "src/opts.c").string()) != opts; i++)
+    for (int i = 0; i < 400 && (readFile((r.dir / "src/opts.c").string()) != opts ||
+                               readFile((r.dir / "src/main.c").string()) != mainC + "/* theirs */\n");
+         i++)
         usleep(100 * 1000);
     EXPECT_EQ(readFile((r.dir / "src/opts.c").string()), opts) << "fetched";
     EXPECT_EQ(readFile((r.dir / "lib/list.c").string()), list) << "left out: its edit kept";

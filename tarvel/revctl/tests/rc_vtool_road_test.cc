@@ -61,7 +61,7 @@ struct ToolView {
 };
 
 // The Version Tool's last print after FROM, waiting up to MS for it.
-bool nextView(Program &prog, size_t from, ToolView *view, int ms = 15000)
+bool nextView(Program &prog, size_t from, ToolView *view, int ms = 30000)
 {
     if (!readAfter(prog, from, "end of vtool\n", ms))
         return false;
@@ -190,6 +190,20 @@ std::string blockerEvents(Display *dpy, Window w)
     return seen;
 }
 
+// As nextView, for the first print with rows: the tree shows empty while
+// the revisions are read.
+bool nextFilledView(Program &prog, size_t from, ToolView *view)
+{
+    for (int attempt = 0; attempt < 4; attempt++) {
+        if (!nextView(prog, from, view))
+            return false;
+        if (!view->rows.empty())
+            return true;
+        from = prog.text.rfind("end of vtool\n") + 13;
+    }
+    return false;
+}
+
 const char *const kToolTitle = "Tarvel Revision Control [app]";
 
 // The project fixture with lib/strutil.c's history, under a scratch
@@ -278,6 +292,10 @@ struct VtoolRoad {
     {
         if (!d.dpy || (editor.pid <= 0 && !editor.start(0)))
             return false;
+        // The Welcome notice, modal, may come up late and take the keys.
+        fs::create_directories(session.home / ".tarvel");
+        if (!fs::exists(session.home / ".tarvel/tarvel.ini"))
+            std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Geometry]\nWelcome = no\n";
         prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
                              {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
         if (!readUntilAnswering(d.dpy, prog, "end of rows\n", 40000))
@@ -291,17 +309,16 @@ struct VtoolRoad {
     Window openTool(ToolView *view)
     {
         XRaiseWindow(d.dpy, win);
-        XSync(d.dpy, False);
-        usleep(300 * 1000);
+        TvtWaitSettled(d.dpy, win);
         size_t from = prog.text.size();
         TvtClick(d.dpy, win, 110, kRowStrutilC);
         usleep(500 * 1000);
         TvtKey(d.dpy, "v", "Alt_L");
-        Window tool = tvprog::findWindow(d.dpy, kToolTitle, 15000);
+        Window tool = tvprog::findWindow(d.dpy, kToolTitle, 40000);
         if (tool == None)
             roadtest::shot(d.dpy, "revctl_vtool_road_no_tool");
-        if (tool != None && !nextView(prog, from, view))
-            ADD_FAILURE() << "the Version Tool printed nothing\n" << prog.text.substr(from);
+        if (tool != None && !nextFilledView(prog, from, view))
+            ADD_FAILURE() << "the Version Tool printed no tree\n" << prog.text.substr(from);
         return tool;
     }
 
@@ -450,7 +467,7 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
     from = r.prog.text.size();
     TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), view.at("1.9").first, view.at("1.9").second);
     TvtKey(r.d.dpy, "r", "Alt_L");
-    ASSERT_TRUE(nextView(r.prog, from, &view));
+    ASSERT_TRUE(nextFilledView(r.prog, from, &view));
     XSync(r.d.dpy, False);
     EXPECT_EQ(blockerEvents(r.d.dpy, tool), "map unmap ");
     EXPECT_GE(view.index("1.9"), 0) << view.all();

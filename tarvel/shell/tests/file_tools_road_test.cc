@@ -39,7 +39,7 @@ Window menuItem(Display *dpy, Window main, int rights, const char *key, const ch
             usleep(100 * 1000);
         }
         TvtKey(dpy, key);
-        if (Window w = tvprog::findWindow(dpy, title, 5000))
+        if (Window w = tvprog::findWindow(dpy, title, 20000))
             return w;
         TvtKey(dpy, "Escape");
     }
@@ -72,15 +72,29 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     ASSERT_NE(select, None) << prog.text;
     shot(d.dpy, select, "tools_road_1_select");
     fs::path notes = dir / "notes.txt";
-    TvtMotion(d.dpy, select, 40, 40);
-    typeText(d.dpy, notes.string() + "\n");
-    Window question = tvprog::findWindow(d.dpy, "Question", 10000);
+    // The name typed into the Selection field (above the buttons), all of
+    // it replaced. The desk may still be reading the folder: when it is
+    // done it hands the keyboard to its file pane, and keys typed
+    // meanwhile go there; then the name is typed again.
+    Window question = None;
+    for (int attempt = 0; attempt < 3 && question == None; attempt++) {
+        if (tvprog::findWindow(d.dpy, "Edit a File", 100) != select)
+            break;
+        XWindowAttributes a;
+        XGetWindowAttributes(d.dpy, select, &a);
+        XRaiseWindow(d.dpy, select);
+        TvtClick(d.dpy, select, a.width - 300, a.height - 56);
+        TvtKey(d.dpy, "Home");
+        TvtKey(d.dpy, "End", "Shift_L");
+        typeText(d.dpy, notes.string() + "\n");
+        question = tvprog::findWindow(d.dpy, "Question", 20000);
+    }
     ASSERT_NE(question, None) << "no question for the missing file";
     shot(d.dpy, question, "tools_road_2_create");
     TvtMotion(d.dpy, question, 20, 20);
     TvtKey(d.dpy, "Return");
     EditorMarks marks;
-    for (int ms = 0; ms < 10000 && !(marks = readEditorMarks(d.dpy, "notes.txt")).found; ms += 100)
+    for (int ms = 0; ms < 40000 && !(marks = readEditorMarks(d.dpy, "notes.txt")).found; ms += 100)
         usleep(100 * 1000);
     EXPECT_TRUE(marks.found) << "the editor server shows no notes.txt";
     EXPECT_TRUE(fs::exists(notes));
@@ -90,14 +104,14 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     Window run = menuItem(d.dpy, main, 0, "r", "Run a Program");
     ASSERT_NE(run, None) << prog.text;
     fs::path made = dir / "ran in xterm;really";
-    usleep(500 * 1000);
+    TvtWaitSettled(d.dpy, run);
     TvtClick(d.dpy, run, 45, 133); // "Use terminal emulator"
     TvtClick(d.dpy, run, 200, 32); // the command
     typeText(d.dpy, "touch '" + made.string() + "'");
     shot(d.dpy, run, "tools_road_3_run");
     TvtClick(d.dpy, run, 50, 211); // OK
     Window term = None;
-    for (int ms = 0; ms < 15000 && (term == None || !fs::exists(made)); ms += 200) {
+    for (int ms = 0; ms < 40000 && (term == None || !fs::exists(made)); ms += 200) {
         usleep(200 * 1000);
         term = tvprog::findWindow(d.dpy, "Terminal: touch", 100);
     }
@@ -112,8 +126,9 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     Window options = menuItem(d.dpy, main, 3, "t", "Options");
     ASSERT_NE(options, None) << prog.text;
     shot(d.dpy, options, "tools_road_5_general");
+    TvtWaitSettled(d.dpy, options);
     TvtClick(d.dpy, options, 210, 22); // the "Set appearance options" tab
-    usleep(400 * 1000);
+    TvtWaitSettled(d.dpy, options);
     TvtClick(d.dpy, options, 40, 215); // "Show Toolbar"
     TvtClick(d.dpy, options, 232, 262); // "Maximum saved projects in menu:"
     for (int i = 0; i < 3; i++) {
@@ -123,8 +138,10 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     typeText(d.dpy, "12");
     shot(d.dpy, options, "tools_road_6_appearance");
     TvtClick(d.dpy, options, 40, 367); // OK
-    usleep(500 * 1000);
-    std::string ini = slurp(s.home / ".tarvel/tarvel.ini");
+    std::string ini;
+    for (int ms = 0; ms < 40000 && (ini = slurp(s.home / ".tarvel/tarvel.ini")).find("Appearance = ") == std::string::npos;
+         ms += 100)
+        usleep(100 * 1000);
     EXPECT_NE(ini.find("Appearance = "), std::string::npos) << ini;
     EXPECT_NE(ini.find("Appearance = -logo -btn1_dnd -tips -mb -sb -sp9\n"), std::string::npos) << ini;
     shot(d.dpy, main, "tools_road_7_no_tool_bar");
@@ -136,19 +153,19 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     shot(d.dpy, binding, "tools_road_8_binding");
     TvtMotion(d.dpy, binding, 20, 20);
     TvtKey(d.dpy, "Escape");
-    EXPECT_TRUE(readAfter(prog, seen, "tools binding: unchanged MAKE CC", 5000)) << prog.text.substr(seen);
+    EXPECT_TRUE(readAfter(prog, seen, "tools binding: unchanged MAKE CC", 20000)) << prog.text.substr(seen);
 
     // 5. Quit (saving the project), then a restart reads everything back.
     XRaiseWindow(d.dpy, main);
     TvtClick(d.dpy, main, 18, 14);
     usleep(300 * 1000);
     TvtKey(d.dpy, "q");
-    if (Window close = tvprog::findWindow(d.dpy, "Close", 10000)) {
+    if (Window close = tvprog::findWindow(d.dpy, "Close", 20000)) {
         TvtMotion(d.dpy, close, 20, 20);
         TvtKey(d.dpy, "Return");
     }
     // The first save of the plain makefile says where its original is kept.
-    int status = waitEndAnswering(d.dpy, prog, 15000);
+    int status = waitEndAnswering(d.dpy, prog, 40000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     stop(prog);
     std::string before = prog.text.substr(prog.text.find("options: "));

@@ -24,7 +24,10 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+#include "../../../testsupport/own_windows.h"
 
 #if __has_include("xtest_support.h")
 #include "xtest_support.h"
@@ -35,10 +38,28 @@ namespace tvprog {
 
 namespace fs = std::filesystem;
 
+// A program the test started; it is stopped (see stop()) when it goes out
+// of scope, whatever ends the test.
 struct Program {
     pid_t pid = -1;
+    pid_t group = -1; // its process group, which holds what it starts
     int out = -1;
     std::string text;
+    Program() = default;
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+    Program(Program &&from) noexcept { take(from); }
+    Program &operator=(Program &&from) noexcept;
+    ~Program();
+
+  private:
+    void take(Program &from)
+    {
+        pid = std::exchange(from.pid, -1);
+        group = std::exchange(from.group, -1);
+        out = std::exchange(from.out, -1);
+        text = std::move(from.text);
+    }
 };
 
 // The whole of the file P ("" when it cannot be read).
@@ -92,8 +113,12 @@ inline Program startWith(std::vector<std::string> args, const std::vector<std::s
     prog.pid = fork();
     if (prog.pid == 0) {
         // It goes with the test, also when an assertion ends the test
-        // before stop(): left running it would hold the test's output open.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // before stop(): left running it would hold the test's output open,
+        // and asked to quit it would try to save into a home that is gone
+        // and wait on the message. Its own group takes the programs it
+        // starts (a terminal, the difference tool) along at stop().
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
@@ -112,6 +137,9 @@ inline Program startWith(std::vector<std::string> args, const std::vector<std::s
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
+    if (prog.pid > 0)
+        setpgid(prog.pid, prog.pid);
+    prog.group = prog.pid;
     close(fds[1]);
     prog.out = fds[0];
     return prog;
@@ -163,15 +191,35 @@ inline std::string ended(Program &prog)
            (WEXITSTATUS(status) == 127 ? " (it could not be started)" : "");
 }
 
+// Ends the program and what it started: SIGTERM (the program saves and
+// quits), and after ten seconds SIGKILL to its whole process group; the
+// group gets SIGKILL also when the program went by itself.
 inline void stop(Program &prog)
 {
     if (prog.pid > 0) {
         kill(prog.pid, SIGTERM);
-        waitEnd(prog, 5000);
+        if (waitEnd(prog, 10000) == -1) {
+            kill(-prog.group, SIGKILL);
+            waitEnd(prog, 10000);
+        }
     }
+    if (prog.group > 0)
+        kill(-prog.group, SIGKILL);
+    prog.group = -1;
     if (prog.out >= 0)
         close(prog.out);
     prog.out = -1;
+}
+
+inline Program::~Program() { stop(*this); }
+
+inline Program &Program::operator=(Program &&from) noexcept
+{
+    if (this != &from) {
+        stop(*this);
+        take(from);
+    }
+    return *this;
 }
 
 struct Display1 {
@@ -184,7 +232,8 @@ struct Display1 {
 };
 
 // The top-level window whose WM_NAME is title (UTF-8), or with PREFIX
-// begins with it, waiting up to ms.
+// begins with it, waiting up to ms; only windows of the test's own
+// programs count (a window left by another test cannot answer).
 inline Window findWindow(Display *dpy, const std::string &title, int ms, bool prefix = false)
 {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -202,7 +251,8 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms, bool pr
                     XWindowAttributes a;
                     std::string text((char *)name.value, name.nitems);
                     if ((prefix ? text.rfind(title, 0) == 0 : text == title) &&
-                        XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                        XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+                        TvtOwnWindow(dpy, children[i]))
                         found = children[i];
                     XFree(name.value);
                 }
@@ -233,6 +283,7 @@ inline bool readUntilAnswering(Display *dpy, Program &prog, const char *marker, 
         if (question == None)
             question = findWindow(dpy, "Information", 50);
         if (question != None) {
+            XRaiseWindow(dpy, question);
             TvtMotion(dpy, question, 20, 20);
             TvtKey(dpy, "Return");
             usleep(200 * 1000);
@@ -252,6 +303,7 @@ inline int waitEndAnswering(Display *dpy, Program &prog, int ms)
         for (const char *title : {"Question", "Information"}) {
             Window w = findWindow(dpy, title, 50);
             if (w != None) {
+                XRaiseWindow(dpy, w);
                 TvtMotion(dpy, w, 20, 20);
                 TvtKey(dpy, "Return");
             }
@@ -332,7 +384,8 @@ struct VarnServer {
         std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_varn";
         proc.pid = fork();
         if (proc.pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setpgid(0, 0);
             dup2(fds[1], 1);
             close(fds[0]);
             std::string ps = std::to_string(port), ts = std::to_string(timeout);
@@ -342,6 +395,9 @@ struct VarnServer {
             execl(exe.c_str(), exe.c_str(), "-port", ps.c_str(), "-state", state.c_str(), (char *)nullptr);
             _exit(127);
         }
+        if (proc.pid > 0)
+            setpgid(proc.pid, proc.pid);
+        proc.group = proc.pid;
         close(fds[1]);
         proc.out = fds[0];
         return readUntil(proc, "listening", 10000);
