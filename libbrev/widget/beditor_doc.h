@@ -211,6 +211,11 @@ typedef struct BeditorDoc {
      set-up take it from the description), or NULL: packed blocks then keep
      their states as they are */
   const ServiceStatePackingRec *statePacking;
+  /* how the loaded text indents (the loader reads it from the leading white
+     space of its lines): columns per level, 0 when the text shows none (the
+     view's settings then hold), and whether whole tab stops are tabs */
+  unsigned char indentStep;
+  unsigned char indentTabs;
 } BeditorDoc;
 
 /* What the store needs to know of a view (a widget). */
@@ -488,9 +493,13 @@ void BeditorSwitchParserContext(BeditorDoc *doc, int mode);
 
 /* Smart indentation.  Settings come from the document's first view; the
  * tab width (expandLeadingTabs) is passed by the caller. */
-/* Re-indents a line to `level`: leading class-7 text is replaced by level
- * tabs or level x tabWidth blanks (or, with incremental indentation, by the
- * previous line's whitespace adjusted); cursors on the line follow. */
+/* Re-indents a line to `level`: leading class-7 text is replaced by the
+ * level's indentation in the loaded text's own style (indentStep columns a
+ * level, tabs for whole tab stops where the text uses them), or, for a text
+ * that shows no style, by level tabs or level x tabWidth blanks (or, with
+ * incremental indentation, by the previous line's whitespace adjusted).  A
+ * line whose leading white space already reaches the level's column keeps
+ * its text.  Cursors on the line follow. */
 void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWidth);
 /* Indentation of `width` built from the previous line's whitespace, or
  * NULL when it has none; the caller frees the result with free. */

@@ -29,6 +29,7 @@ struct BeditorLoader {
   char *texts;
   size_t length, capacity;
   size_t start[BEDITOR_BLOCK_LINES]; // where each record's piece begins
+  BeditorIndentSurvey indent;        // the indentation of the lines loaded
 };
 
 namespace {
@@ -198,6 +199,7 @@ void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoa
     appendBytes(ld, text + i, (size_t)n);
     ld->last->length += (unsigned int)n;
     if (nl) {
+      BeditorSurveyIndent(&ld->indent, ld->texts + ld->start[ld->used - 1] + 2, ld->last->length);
       // The CR before this newline may have ended the previous chunk.
       if (ld->last->length > 0 && ld->texts[ld->length - 1] == '\r')
         ld->crlfEnds++;
@@ -215,6 +217,9 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
 {
   BeditorViewSettings vs;
   BeditorGetViewSettings(ld->view, &vs);
+  if (ld->partial)
+    BeditorSurveyIndent(&ld->indent, ld->texts + ld->start[ld->used - 1] + 2, ld->last->length);
+  BeditorSetIndentStyle(doc, &ld->indent);
   if (ld->lines == 0) {
     nextRecord(ld);
     appendBytes(ld, "", 1);

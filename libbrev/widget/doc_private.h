@@ -199,6 +199,20 @@ inline void BeditorSetOwnIndentAt(BeditorLineBlock *b, int index, bool own)
 void BeditorKeepOwnIndentAt(BeditorLineBlock *b, int index);
 // BeditorSaveOldIndent for the line at `index` of block b.
 void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index);
+
+// What the leading white space of a text's lines shows of its indentation,
+// gathered line by line as the text loads.
+struct BeditorIndentSurvey {
+  int previous;       // column of the last line with text
+  int steps[17];      // changes of column from one line with text to the next, by size
+  int tabLines;       // indented lines with a tab in their indentation
+  int wideBlankLines; // lines indented a tab stop or more by blanks alone
+};
+// Adds one line (its text without the line end) to the survey.
+void BeditorSurveyIndent(BeditorIndentSurvey *s, const char *text, size_t length);
+// Sets the document's indentStep and indentTabs from the survey (a step of
+// 0 where the text shows none).
+void BeditorSetIndentStyle(BeditorDoc *doc, const BeditorIndentSurvey *s);
 // Frees a line's text, segments and old indentation, and its state through
 // the document's freeStateProc (line 0); the pointers are cleared.
 void BeditorFreeLineContents(BeditorDoc *doc, BeditorLineBlock *b, int index);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +38,29 @@ int leadingIndentSegments(BeditorLine *l, int *width)
     w = len;
   *width = w;
   return j;
+}
+
+// Columns a tab reaches to, in a text's indentation.
+const int TabStop = 8;
+
+// The column that n leading blanks and tabs of text reach.
+int columnOf(const char *text, int n)
+{
+  int col = 0;
+  for (int i = 0; i < n; i++)
+    col = text[i] == '\t' ? (col / TabStop + 1) * TabStop : col + 1;
+  return col;
+}
+
+// The indentation that reaches `column` in the text's style: tabs for
+// whole tab stops where the text uses them, blanks for the rest.
+std::string indentTo(const BeditorDoc *doc, int column)
+{
+  std::string s;
+  if (doc->indentTabs)
+    s.assign((size_t)(column / TabStop), '\t');
+  s.append((size_t)(doc->indentTabs ? column % TabStop : column), ' ');
+  return s;
 }
 
 void firstViewSettings(BeditorDoc *doc, BeditorViewSettings *vs)
@@ -88,6 +112,45 @@ void restoreIndentAt(BeditorDoc *doc, BeditorLineBlock *b, int index)
 }
 
 } // namespace
+
+void BeditorSurveyIndent(BeditorIndentSurvey *s, const char *text, size_t length)
+{
+  size_t n = 0;
+  bool tab = false;
+  while (n < length && isBlank(text[n])) {
+    tab = tab || text[n] == '\t';
+    n++;
+  }
+  if (n == length) // blank lines say nothing
+    return;
+  int col = columnOf(text, (int)n);
+  if (tab)
+    s->tabLines++;
+  else if (col >= TabStop)
+    s->wideBlankLines++;
+  int change = col > s->previous ? col - s->previous : s->previous - col;
+  // a change of one is mostly a comment's continuation (" * ")
+  if (change >= 2 && change < (int)(sizeof s->steps / sizeof s->steps[0]))
+    s->steps[change]++;
+  s->previous = col;
+}
+
+void BeditorSetIndentStyle(BeditorDoc *doc, const BeditorIndentSurvey *s)
+{
+  // The step is the most common change, in or out; a change seen once is
+  // taken only when it is the only one.  On equal counts the smaller wins.
+  const int sizes = (int)(sizeof s->steps / sizeof s->steps[0]);
+  int mode = 0, kinds = 0;
+  for (int r = 2; r < sizes; r++)
+    if (s->steps[r]) {
+      kinds++;
+      if (!mode || s->steps[r] > s->steps[mode])
+        mode = r;
+    }
+  int step = mode && (s->steps[mode] >= 2 || kinds == 1) ? mode : 0;
+  doc->indentStep = (unsigned char)step;
+  doc->indentTabs = step && s->tabLines > s->wideBlankLines;
+}
 
 void BeditorSaveOldIndentAt(BeditorLineBlock *b, int index)
 {
@@ -198,37 +261,34 @@ void BeditorIndentLine(BeditorDoc *doc, BeditorLine *line, int level, int tabWid
   }
   if (level < 0)
     level = 0;
-  char fill;
-  int width;
-  if (tabWidth > 0 && vs.showTabs == 0) {
-    fill = ' ';
-    width = level * tabWidth;
+  // The level's indentation: in the text's own style where it shows one,
+  // else as the view's settings say.
+  std::string indent;
+  char fill = '\t';
+  int width = level;
+  if (doc->indentStep) {
+    indent = indentTo(doc, level * doc->indentStep);
   } else {
-    fill = '\t';
-    width = level;
+    if (tabWidth > 0 && vs.showTabs == 0) {
+      fill = ' ';
+      width = level * tabWidth;
+    }
+    indent.assign((size_t)width, fill);
   }
-  if (width == w && vs.autoIndent) {
-    const char *t = line->text ? line->text : "";
-    int i = 0;
-    while (i < width && t[i] == fill)
-      i++;
-    if (i == width && (width >= (int)line->length || !isBlank(t[width])))
-      return;
-  }
-  char *indent = nullptr;
-  if (vs.smartIndent && vs.incrementalIndent)
-    indent = BeditorBuildIndent(doc, line, PrevLine(doc, line, nullptr), width, fill, tabWidth, w);
-  if (!indent) {
-    indent = (char *)malloc((size_t)width + 1);
-    if (!indent)
-      abort();
-    memset(indent, fill, (size_t)width);
-    indent[width] = '\0';
+  // A line that already stands at the level's column keeps its text.
+  const char *t = line->text ? line->text : "";
+  int lead = leadingBlanks(line);
+  if (columnOf(t, lead) == columnOf(indent.data(), (int)indent.size()))
+    return;
+  if (!doc->indentStep && vs.smartIndent && vs.incrementalIndent) {
+    if (char *built = BeditorBuildIndent(doc, line, PrevLine(doc, line, nullptr), width, fill, tabWidth, w)) {
+      indent = built;
+      free(built);
+    }
   }
   BeditorRemoveIndent(doc, line, s);
   int index;
-  prependIndent(doc, BeditorBlockOf(doc, line, &index, nullptr), line, indent, (int)strlen(indent));
-  free(indent);
+  prependIndent(doc, BeditorBlockOf(doc, line, &index, nullptr), line, indent.data(), (int)indent.size());
 }
 
 void BeditorSaveOldIndent(BeditorDoc *doc, BeditorLine *line)

@@ -261,6 +261,31 @@ BeditorLine *lineWith(BeditorDoc *doc, int n, const char *text, std::vector<int>
   return l;
 }
 
+// The style a loaded text shows, the same whatever the chunks it came in.
+TEST(BeditorSmartIndent, LoadedTextsShowTheirIndentation)
+{
+  struct { const char *text; int step; bool tabs; } rows[] = {
+    {"int f()\n{\n    a;\n    if (b) {\n        c;\n    }\n}\n", 4, false},
+    {"int f()\n{\n  a;\n  if (b) {\n    c;\n  }\n}\n", 2, false},
+    {"int f()\n{\n\ta;\n\tif (b) {\n\t\tc;\n\t}\n}\n", 8, true},
+    {"{\n    a {\n\tb {\n\t    c;\n\t}\n    }\n}\n", 4, true},          // tabs for whole tab stops
+    {"/*\n * one\n * two\n */\nf()\n{\n  a;\n}\n", 2, false},           // comment continuations
+    {"def f():\n    if a:\n        if b:\n            c\n    d\n", 4, false}, // steps out of two levels
+    {"int main(void)\r\n{\r\n    return 0;\r\n}\r\n", 4, false},
+    {"a\n        \n    b", 4, false},                                    // blank lines say nothing
+    {"a\nb\n", 0, false},                                               // no indentation
+    {"a {\n   b\n\tc {\nd\n }\n}\n", 0, false},                         // each change once: no style
+  };
+  for (auto &r : rows)
+    for (size_t chunk : {(size_t)0, (size_t)1, (size_t)5}) {
+      TestView view;
+      BeditorDoc *doc = DocFromText(r.text, &view, chunk);
+      EXPECT_EQ(doc->indentStep, r.step) << Escape(r.text) << " in chunks of " << chunk;
+      EXPECT_EQ(doc->indentTabs != 0, r.tabs) << Escape(r.text) << " in chunks of " << chunk;
+      BeditorDetachView(doc, &view);
+    }
+}
+
 TEST(BeditorSmartIndent, LevelsBecomeBlanksOrTabs)
 {
   struct { bool showTabs; bool autoIndent; const char *text; std::vector<int> classes; int level;
@@ -355,7 +380,8 @@ TEST(BeditorSmartIndent, ColouringNeverChangesTextItWasNotTyped)
 
 TEST(BeditorSmartIndent, OldIndentationComesBack)
 {
-  Doc d("a {\n   b\n   c\n}\n");
+  // A text indented by two blanks a level, whose lines 2 and 3 stand out.
+  Doc d("a {\n   b\n   c\n}\nf {\n  d\n}\ng {\n  e\n}\n");
   d.view.s.smartIndent = 1;
   d.view.s.autoIndent = 1;
   d.view.s.expandLeadingTabs = 2;

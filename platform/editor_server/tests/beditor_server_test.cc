@@ -201,6 +201,31 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   (void)vv;
 }
 
+// Keys typed into a file indented by four blanks keep its blanks: the
+// line typed at stays, a new line takes its level in blanks, and the undo
+// key takes the new line's text back with its indentation.
+TEST_F(BeditorServer, TypingKeepsTheFilesIndentation) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string path = file("k.c", "int main(void)\n{\n    if (a) {\n        g(a)\n    }\n    return 0;\n}\n");
+  open(c, orig, 1, path);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  usleep(400000);
+  TvtClick(dpy, win, 300, 200);
+  type("Home", "Control_L");
+  for (const char *k : {"Down", "Down", "Down", "End", "semicolon", "Return", "h"}) type(k);
+  type("s", "Control_L");
+  std::string said = c.receiveUntil("O saved\nE\n", 5000);
+  EXPECT_NE(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ("int main(void)\n{\n    if (a) {\n        g(a);\n        h\n    }\n    return 0;\n}\n", readFile(path));
+  type("z", "Control_L");
+  type("s", "Control_L");
+  said = c.receiveUntil("O saved\nE\n", 5000);
+  EXPECT_NE(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ("int main(void)\n{\n    if (a) {\n        g(a);\n\n    }\n    return 0;\n}\n", readFile(path));
+}
+
 // A replace from the owner is an edit the undo key takes back; clearing
 // the bookmarks takes them off the view.
 TEST_F(BeditorServer, ReplaceUndoneAndBookmarksCleared) {
