@@ -41,6 +41,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testctl.h"
+
 namespace {
 
 struct Side {
@@ -562,6 +564,7 @@ int main(int argc, char **argv)
     XtRealizeWidget(top);
     makeTransient();
     markDifferences();
+    XjtStartTestControl(app, top, "tarvel_diff");
     XtAppMainLoop(app);
     return 0;
 }

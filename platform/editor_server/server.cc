@@ -35,6 +35,7 @@
 #include "protocol/brevconn.h"
 #include "protocol/editreq.h"
 #include "protocol/peercheck.h"
+#include "testctl.h"
 
 namespace {
 
@@ -922,6 +923,7 @@ int main(int argc, char **argv) {
   getsockname(lfd, (struct sockaddr *)&sa, &len);
   printf("port %u\n", ntohs(sa.sin_port));
   fflush(stdout);
+  XjtStartTestControl(app, top, "tarvel_editor");
   listenInput = XtAppAddInput(app, lfd, (XtPointer)XtInputReadMask, acceptClient, nullptr);
   XtAppMainLoop(app);
   return 0;
