@@ -198,22 +198,33 @@ void listShells()
     XFree(children);
 }
 
-void listItems(Window win)
+// The items of the shell of WIN with their kinds and labels (a label met
+// before gets " #2", " #3"...). With PREPARE the panes' callbacks run
+// first, as when each menu is posted.
+struct Listed {
+    Widget w;
+    const char *kind;
+    std::string label;
+};
+std::vector<Listed> itemsOf(Window win, bool prepare)
 {
-    clearItems();
+    std::vector<Listed> out;
     Widget shell = XtWindowToWidget(control.dpy, win);
     if (!shell)
-        return;
+        return out;
     std::vector<Widget> all;
     walk(shell, all);
     std::map<Widget, Widget> of = cascades(all);
-    for (Widget w : all)
-        if (isMenuPane(w))
-            preparePane(w, of);
-    // The callbacks may have built or taken down items.
-    all.clear();
-    walk(shell, all);
-    of = cascades(all);
+    if (prepare) {
+        for (Widget w : all)
+            if (isMenuPane(w))
+                preparePane(w, of);
+        // The callbacks may have built or taken down items.
+        all.clear();
+        walk(shell, all);
+        of = cascades(all);
+    }
+    std::map<std::string, int> seen;
     for (Widget w : all) {
         const char *kind = nullptr;
         bool inMenu = isMenuPane(XtParent(w));
@@ -225,11 +236,22 @@ void listItems(Window win)
             kind = "text";
         if (!kind || !XtIsManaged(w))
             continue;
-        size_t i = control.items.size();
-        control.items.push_back(w);
-        XtAddCallback(w, XtNdestroyCallback, forgetItem, (XtPointer)i);
         std::string label = inMenu ? menuPath(w, of) : labelOf(w);
-        answer("item %zu %s %d %s", i, kind, XtIsSensitive(w) ? 1 : 0, label.c_str());
+        if (int n = ++seen[label]; n > 1)
+            label += " #" + std::to_string(n);
+        out.push_back({w, kind, label});
+    }
+    return out;
+}
+
+void listItems(Window win)
+{
+    clearItems();
+    for (const Listed &l : itemsOf(win, true)) {
+        size_t i = control.items.size();
+        control.items.push_back(l.w);
+        XtAddCallback(l.w, XtNdestroyCallback, forgetItem, (XtPointer)i);
+        answer("item %zu %s %d %s", i, l.kind, XtIsSensitive(l.w) ? 1 : 0, l.label.c_str());
     }
 }
 
@@ -275,8 +297,24 @@ void run(const std::string &line)
         listShells();
     } else if (word == "items") {
         listItems((Window)strtoul(arg.c_str(), nullptr, 0));
-    } else if (word == "activate") {
-        Widget w = itemOf(arg);
+    } else if (word == "activate" || word == "press") {
+        Widget w = nullptr;
+        if (word == "activate") {
+            w = itemOf(arg);
+        } else {
+            // press WINDOW LABEL: the item of that label, looked up now.
+            size_t blank = arg.find(' ');
+            std::string label = blank == std::string::npos ? "" : arg.substr(blank + 1);
+            clearItems();
+            for (const Listed &l : itemsOf((Window)strtoul(arg.c_str(), nullptr, 0), false))
+                if (l.label == label && strcmp(l.kind, "text") != 0)
+                    w = l.w;
+            if (w) {
+                control.items.push_back(w);
+                XtAddCallback(w, XtNdestroyCallback, forgetItem, (XtPointer)0);
+            }
+            arg = "0";
+        }
         if (!w) {
             answer("gone");
             return;

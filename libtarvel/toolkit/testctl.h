@@ -14,6 +14,7 @@
 //   activate N        runs item N as its menu would (its panes' map and
 //                     cascading callbacks first): "activated",
 //                     "insensitive" or "gone"
+//   press WIN LABEL   as activate, for the item of that label in WIN
 //   set N TEXT        sets the text field N to TEXT
 //   sync              nothing: only the "end" once idle
 #pragma once

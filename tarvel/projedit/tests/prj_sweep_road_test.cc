@@ -48,6 +48,7 @@ const struct {
     // OK (the dialog frees the manager's group names: a second New Project
     // frees them again).
     {"File > New Project...", ""},
+    {"xjtToolBarButton", ""}, // the projects manager's New Project
     // The Revision-Control menu's list dialog.
     {"Revision-Control > Check In Changed Sources", ""},
     {"Revision-Control > Fetch All Sources", ""},
@@ -58,7 +59,7 @@ const struct {
 bool knownCrash(const std::string &item, const std::string &press)
 {
     for (const auto &k : knownCrashes)
-        if (item.rfind(k.item, 0) == 0 && press == k.press)
+        if (item == k.item && press == k.press)
             return true;
     return false;
 }
@@ -178,6 +179,7 @@ struct Sweep {
     std::string window;                 // the name of the pictures and messages
     std::set<Window> keep;              // windows that stay open
     std::set<std::string> pictured;
+    std::set<std::string> pressed;      // dialogs whose buttons were pressed
     std::vector<std::string> faults;
     std::vector<std::string> skipped;
     std::map<std::string, Line> lines;  // by base path
@@ -245,9 +247,11 @@ struct Sweep {
             for (Line *l : live())
                 l->ask("sync", nullptr, 20000);
             now = topWindows(dpy);
+            // A dialog may come up a moment after the program went idle
+            // (its geometry is settled from a timer).
             bool stable = true;
             for (int i = 0; i < 2 && stable; i++) {
-                usleep(30 * 1000);
+                usleep(100 * 1000);
                 stable = topWindows(dpy) == now;
             }
             if (stable)
@@ -279,13 +283,33 @@ struct Sweep {
 
     // Closes W as a user would: Escape, a Cancel-like button, the window
     // manager's close; a fault when it stays.
-    void close(Window w, const std::string &title, const std::string &during)
+    void close(Window w, const std::string &title, const std::string &during, int depth = 0)
     {
         TvtMotion(dpy, w, 10, 10);
         TvtKey(dpy, "Escape");
         settle();
         if (!isOpen(w))
             return;
+        // A question the dialog asked may come up late, over it: it goes
+        // first.
+        for (int i = 0; i < 20 && depth < 3; i++) {
+            std::map<Window, std::string> now = topWindows(dpy);
+            Window above = None;
+            for (auto &[win, t] : now)
+                if (win > w && !keep.count(win))
+                    above = win;
+            if (above != None) {
+                lookAt(above, now[above], during);
+                close(above, now[above], during, depth + 1);
+                TvtMotion(dpy, w, 10, 10);
+                TvtKey(dpy, "Escape");
+                settle();
+                if (!isOpen(w))
+                    return;
+                break;
+            }
+            usleep(100 * 1000);
+        }
         if (Line *l = owner(w))
             for (const Item &it : items(l, w))
                 if (it.kind == "button" && it.sensitive &&
@@ -299,17 +323,25 @@ struct Sweep {
             return;
         TvtCloseWindow(dpy, w);
         settle();
+        if (isOpen(w) && !owner(w)) {
+            // Another program's window (a terminal the item started).
+            XKillClient(dpy, w);
+            settle();
+            return;
+        }
         if (isOpen(w))
             faults.push_back("\"" + title + "\" (" + during + ") stays open after Escape, Cancel and the close box");
     }
 
     // Pictures and closes every window but those kept, newest first, also
     // those their closing brings up.
-    void closeOthers(const std::set<Window> &stay, const std::string &during)
+    void closeOthers(const std::set<Window> &stay, const std::string &during,
+                     std::map<Window, std::string> now = {})
     {
         std::set<Window> tried;
         for (int round = 0; round < 8; round++) {
-            std::map<Window, std::string> now = settle();
+            if (round > 0 || now.empty())
+                now = settle();
             Window w = None;
             for (auto &[win, title] : now)
                 if (!stay.count(win) && !keep.count(win) && !tried.count(win))
@@ -345,15 +377,13 @@ struct Sweep {
     // "gone" or "hung".
     std::string activate(Line *l, Window win, const std::string &label)
     {
-        for (const Item &it : items(l, win))
-            if (it.label == label && it.kind != "text") {
-                bool hung = false;
-                std::vector<std::string> a = l->ask("activate " + std::to_string(it.id), &hung);
-                if (hung)
-                    faults.push_back(label + " hung");
-                return hung ? "hung" : a.empty() ? "gone" : a[0];
-            }
-        return "gone";
+        char cmd[64];
+        snprintf(cmd, sizeof cmd, "press 0x%lx ", (unsigned long)win);
+        bool hung = false;
+        std::vector<std::string> a = l->ask(cmd + label, &hung);
+        if (hung)
+            faults.push_back(label + " hung");
+        return hung ? "hung" : a.empty() ? "gone" : a.back();
     }
 
     // The new window an item opened, after the windows BEFORE.
@@ -415,9 +445,9 @@ struct Sweep {
             if (!healthy(during))
                 return;
             auto [d, title] = opened(before, now);
-            if (d != None && round == 0)
+            if (d != None && round == 0 && pressed.insert(title).second)
                 pressEach(l, win, item, d, title, before);
-            closeOthers({}, during);
+            closeOthers({}, during, d != None && round == 0 ? std::map<Window, std::string>{} : now);
             if (!healthy(during))
                 return;
         }
@@ -468,7 +498,7 @@ struct Sweep {
             for (auto &[w, t] : now)
                 if (w != d && !before.count(w) && !keep.count(w))
                     lookAt(w, t, during);
-            closeOthers({d}, during);
+            closeOthers({d}, during, now);
             if (!healthy(during))
                 return;
         }
@@ -483,9 +513,13 @@ struct Sweep {
         std::vector<Item> all = items(l, win);
         if (all.empty())
             faults.push_back(window + ": no items listed");
+        // TARVEL_SWEEP_ONLY=TEXT sweeps only the items whose labels hold
+        // TEXT (to look at one fault again).
+        const char *only = getenv("TARVEL_SWEEP_ONLY");
         std::set<std::string> done;
         for (const Item &it : all) {
-            if (it.kind == "text" || done.count(it.label) || (wanted && !wanted(it)))
+            if (it.kind == "text" || done.count(it.label) || (wanted && !wanted(it)) ||
+                (only && it.label.find(only) == std::string::npos))
                 continue;
             done.insert(it.label);
             if (leaves(it.label))
@@ -583,9 +617,139 @@ TEST(Sweep, ProjectsManager)
     run.sweep.sweepWindow(run.tarvel, run.projects);
 }
 
-TEST(Sweep, ProjectWindowMenus)
+// The menus and tool bar of the project window, and the popups of a file,
+// of a folder (each posted once by a right click, so that it is built and
+// knows its node).
+void sweepProjectWindow(const char *name, const std::function<bool(const Item &)> &wanted)
 {
-    Opened run("project_window");
+    Opened run(name);
     ASSERT_EQ(run.problem, "");
-    run.sweep.sweepWindow(run.tarvel, run.project);
+    Display *dpy = run.sweep.dpy;
+    auto rows = roadtest::treeRows(run.road.prog);
+    ASSERT_TRUE(rows.count("main.o") && rows.count("Root of 'app'")) << run.road.prog.text;
+    XRaiseWindow(dpy, run.project);
+    for (const char *row : {"Root of 'app'", "main.o"}) {
+        TvtClick(dpy, DefaultRootWindow(dpy), rows[row].first, rows[row].second, 3);
+        run.sweep.settle();
+        TvtKey(dpy, "Escape");
+        run.sweep.settle();
+    }
+    run.sweep.sweepWindow(run.tarvel, run.project, wanted);
+}
+
+bool firstMenus(const Item &it)
+{
+    for (const char *m : {"File > ", "View > ", "Actions > "})
+        if (it.label.rfind(m, 0) == 0)
+            return true;
+    return false;
+}
+
+TEST(Sweep, ProjectWindowFileViewActions) { sweepProjectWindow("project_window", firstMenus); }
+TEST(Sweep, ProjectWindowOtherMenus)
+{
+    sweepProjectWindow("project_window_menus", [](const Item &it) {
+        return !firstMenus(it) && it.label.rfind("popup ", 0) != 0 && it.label.find(" > ") != std::string::npos;
+    });
+}
+TEST(Sweep, ProjectWindowPopupsAndToolBar)
+{
+    sweepProjectWindow("project_window_popups", [](const Item &it) {
+        return it.label.rfind("popup ", 0) == 0 || it.label.find(" > ") == std::string::npos;
+    });
+}
+
+// A window an item of the project window opens, swept as a window of its
+// own: its menus and buttons.
+void sweepOpenedWindow(const char *name, const std::string &item)
+{
+    Opened run(name);
+    ASSERT_EQ(run.problem, "");
+    Sweep &sweep = run.sweep;
+    std::map<Window, std::string> before = sweep.settle();
+    ASSERT_EQ(sweep.activate(run.tarvel, run.project, item), "activated") << item;
+    auto [w, title] = sweep.opened(before, sweep.settle());
+    ASSERT_NE(w, None) << item << " opened no window";
+    sweep.lookAt(w, title, item);
+    sweep.keep.insert(w);
+    Line *l = sweep.owner(w);
+    ASSERT_NE(l, nullptr) << title;
+    sweep.sweepWindow(l, w);
+}
+
+TEST(Sweep, SearchWindow) { sweepOpenedWindow("search_window", "Actions > Search/Replace Tool"); }
+// The editor server's window of a source, opened from File > Edit File...
+TEST(Sweep, EditorServerWindow)
+{
+    Opened run("editor_server");
+    ASSERT_EQ(run.problem, "");
+    Sweep &sweep = run.sweep;
+    std::map<Window, std::string> before = sweep.settle();
+    ASSERT_EQ(sweep.activate(run.tarvel, run.projects, "File > Edit File..."), "activated");
+    auto [chooser, chooserTitle] = sweep.opened(before, sweep.settle());
+    ASSERT_NE(chooser, None);
+    std::string file = (run.road.dir / "main.cc").string();
+    for (const Item &it : sweep.items(run.tarvel, chooser))
+        if (it.kind == "text")
+            run.tarvel->ask("set " + std::to_string(it.id) + " " + file);
+    before = sweep.settle();
+    ASSERT_EQ(sweep.activate(run.tarvel, chooser, "OK"), "activated");
+    Window w = None;
+    std::string title;
+    for (int i = 0; i < 100 && w == None; i++)
+        for (auto &[win, t] : sweep.settle())
+            if (t.find("main.cc") != std::string::npos && !before.count(win))
+                w = win, title = t;
+    ASSERT_NE(w, None) << "no editor window for " << file;
+    sweep.lookAt(w, title, "File > Edit File...");
+    sweep.keep.insert(w);
+    Line *l = sweep.owner(w);
+    ASSERT_NE(l, nullptr) << title;
+    sweep.sweepWindow(l, w);
+}
+
+// The items that end a window, a project or the program, each on a copy
+// of its own, with its dialogs' buttons pressed in turn as everywhere.
+// Quit must end the program cleanly.
+TEST(Sweep, LeavingItems)
+{
+    std::vector<std::pair<bool, std::string>> leaving; // (of the project window, label)
+    {
+        Opened run("leaving");
+        ASSERT_EQ(run.problem, "");
+        for (Window w : {run.projects, run.project})
+            for (const Item &it : run.sweep.items(run.tarvel, w))
+                if (it.kind != "text" && leaves(it.label) &&
+                    std::find(leaving.begin(), leaving.end(), std::make_pair(w == run.project, it.label)) ==
+                        leaving.end())
+                    leaving.push_back({w == run.project, it.label});
+    }
+    ASSERT_FALSE(leaving.empty());
+    for (auto &[ofProject, label] : leaving) {
+        Opened run("leaving");
+        ASSERT_EQ(run.problem, "");
+        Sweep &sweep = run.sweep;
+        Window win = ofProject ? run.project : run.projects;
+        std::cout << "leaving: " << label << std::endl;
+        if (label.find("Quit") != std::string::npos) {
+            ASSERT_EQ(sweep.activate(run.tarvel, win, label), "activated");
+            // Whatever quitting asks is answered with its default button.
+            int status = -1;
+            for (int waited = 0; waited < 30000 && status == -1; waited += 300) {
+                status = waitEnd(run.road.prog, 300);
+                for (auto &[w, t] : topWindows(sweep.dpy))
+                    if (status == -1 && !sweep.keep.count(w)) {
+                        sweep.lookAt(w, t, label);
+                        TvtMotion(sweep.dpy, w, 10, 10);
+                        TvtKey(sweep.dpy, "Return");
+                    }
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label << ": status " << status;
+            sweep.lines.clear();
+            continue;
+        }
+        Item item;
+        item.label = label;
+        sweep.sweepItem(run.tarvel, win, item);
+    }
 }
