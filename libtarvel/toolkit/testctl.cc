@@ -66,6 +66,8 @@ std::string labelOf(Widget w)
     for (char &c : text)
         if (c == '\n')
             c = ' ';
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
     return text.empty() ? XtName(w) : text;
 }
 

@@ -43,7 +43,6 @@ const struct {
 } knownCrashes[] = {
     // help.cc: "View tutorials" then Return uses a freed help window.
     {"Help > Welcome", "View tutorials"},
-    {"Help > Welcome", "OK"},
     // The projects manager: New Project ended with Escape, then New Group
     // OK (the dialog frees the manager's group names: a second New Project
     // frees them again).
@@ -248,10 +247,11 @@ struct Sweep {
                 l->ask("sync", nullptr, 20000);
             now = topWindows(dpy);
             // A dialog may come up a moment after the program went idle
-            // (its geometry is settled from a timer).
+            // (its geometry is settled from a timer); one later still is
+            // met by close().
             bool stable = true;
             for (int i = 0; i < 2 && stable; i++) {
-                usleep(100 * 1000);
+                usleep(60 * 1000);
                 stable = topWindows(dpy) == now;
             }
             if (stable)
@@ -689,17 +689,21 @@ TEST(Sweep, EditorServerWindow)
     auto [chooser, chooserTitle] = sweep.opened(before, sweep.settle());
     ASSERT_NE(chooser, None);
     std::string file = (run.road.dir / "main.cc").string();
-    for (const Item &it : sweep.items(run.tarvel, chooser))
-        if (it.kind == "text")
-            run.tarvel->ask("set " + std::to_string(it.id) + " " + file);
-    before = sweep.settle();
-    ASSERT_EQ(sweep.activate(run.tarvel, chooser, "OK"), "activated");
     Window w = None;
     std::string title;
-    for (int i = 0; i < 100 && w == None; i++)
-        for (auto &[win, t] : sweep.settle())
-            if (t.find("main.cc") != std::string::npos && !before.count(win))
-                w = win, title = t;
+    // The chooser may still be filling its lists when the name goes in:
+    // the name is given again until the editor's window comes.
+    for (int tries = 0; tries < 10 && w == None && sweep.isOpen(chooser); tries++) {
+        for (const Item &it : sweep.items(run.tarvel, chooser))
+            if (it.kind == "text")
+                run.tarvel->ask("set " + std::to_string(it.id) + " " + file);
+        before = sweep.settle();
+        sweep.activate(run.tarvel, chooser, "OK");
+        for (int i = 0; i < 30 && w == None; i++)
+            for (auto &[win, t] : sweep.settle())
+                if (t.find("main.cc") != std::string::npos && !before.count(win))
+                    w = win, title = t;
+    }
     ASSERT_NE(w, None) << "no editor window for " << file;
     sweep.lookAt(w, title, "File > Edit File...");
     sweep.keep.insert(w);
