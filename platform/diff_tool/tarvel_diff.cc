@@ -42,6 +42,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testctl.h"
+
 namespace {
 
 struct Side {
@@ -564,6 +566,7 @@ int main(int argc, char **argv)
     XtRealizeWidget(top);
     makeTransient();
     markDifferences();
+    XjtStartTestControl(app, top, "tarvel_diff");
     XtAppMainLoop(app);
     return 0;
 }

@@ -37,6 +37,7 @@
 #include "protocol/editreq.h"
 #include "protocol/peercheck.h"
 #include "../../libtarvel/toolkit/clientpid.h"
+#include "testctl.h"
 
 namespace {
 
@@ -1129,6 +1130,7 @@ int main(int argc, char **argv) {
   getsockname(lfd, (struct sockaddr *)&sa, &len);
   printf("port %u\n", ntohs(sa.sin_port));
   fflush(stdout);
+  XjtStartTestControl(app, top, "tarvel_editor");
   listenInput = XtAppAddInput(app, lfd, (XtPointer)XtInputReadMask, acceptClient, nullptr);
   XtAppMainLoop(app);
   return 0;

@@ -41,6 +41,7 @@
 #include "newproject.h"
 #include "prjdiff.h"
 #include "prjps.h"
+#include "testctl.h"
 #include "prjenv.h"
 #include "prjinfo.h"
 #include "prjopen.h"
@@ -752,6 +753,7 @@ int main(int argc, char **argv)
                                      XmNdefaultPosition, False, XmNmappedWhenManaged, False, nullptr);
     XtGetApplicationResources(top, appResources, appResourceTable, appResourceCount, nullptr, 0);
     XjtInitialize(app, top);
+    XjtStartTestControl(app, top, "tarvel");
     appBusyLampLook = {appResources->busyLampDelay > 0 ? appResources->busyLampDelay : 400,
                        appResources->busyLampOnColor, appResources->busyLampOffColor, True};
     Screen *screen = XtScreen(top);

@@ -1,0 +1,418 @@
+// The test control line (see testctl.h).
+#include "testctl.h"
+
+#include <Xm/XmAll.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Control {
+    XtAppContext app = nullptr;
+    Display *dpy = nullptr;
+    int fd = -1;
+    FILE *out = nullptr;
+    std::string pending;             // the part of a line read so far
+    std::deque<std::string> queue;   // commands not yet run
+    XtWorkProcId work = 0;
+    bool owesEnd = false;            // a command ran: "end" at the next idle
+    std::vector<Widget> items;       // the last listing's items, null once destroyed
+    Widget activating = nullptr;
+};
+
+Control control;
+
+void forgetItem(Widget, XtPointer closure, XtPointer)
+{
+    size_t i = (size_t)closure;
+    if (i < control.items.size())
+        control.items[i] = nullptr;
+}
+
+void clearItems()
+{
+    for (size_t i = 0; i < control.items.size(); i++)
+        if (control.items[i])
+            XtRemoveCallback(control.items[i], XtNdestroyCallback, forgetItem, (XtPointer)i);
+    control.items.clear();
+}
+
+// The label of W as plain text, or its widget name when it has none.
+std::string labelOf(Widget w)
+{
+    std::string text;
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, NULL);
+    if (s) {
+        if (char *t = (char *)XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL)) {
+            text = t;
+            XtFree(t);
+        }
+        XmStringFree(s);
+    }
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text.empty() ? XtName(w) : text;
+}
+
+unsigned char rowColumnType(Widget w)
+{
+    unsigned char type = 0;
+    if (w && XmIsRowColumn(w))
+        XtVaGetValues(w, XmNrowColumnType, &type, NULL);
+    return type;
+}
+
+bool isMenuPane(Widget w)
+{
+    unsigned char t = rowColumnType(w);
+    return t == XmMENU_PULLDOWN || t == XmMENU_POPUP;
+}
+
+// Every object under W: its children and the menus among its popups
+// (other popup shells are windows of their own).
+void walk(Widget w, std::vector<Widget> &all)
+{
+    all.push_back(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = (CompositeWidget)w;
+        for (Cardinal i = 0; i < c->composite.num_children; i++)
+            walk(c->composite.children[i], all);
+    }
+    if (XtIsWidget(w))
+        for (Cardinal i = 0; i < w->core.num_popups; i++)
+            if (XmIsMenuShell(w->core.popup_list[i]))
+                walk(w->core.popup_list[i], all);
+}
+
+XEvent fakeEvent(Widget w)
+{
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.display = control.dpy;
+    ev.xbutton.window = XtWindowOfObject(w);
+    ev.xbutton.root = DefaultRootWindow(control.dpy);
+    ev.xbutton.time = XtLastTimestampProcessed(control.dpy);
+    ev.xbutton.button = 1;
+    ev.xbutton.same_screen = True;
+    return ev;
+}
+
+// The cascade button that posts each pane under the objects ALL.
+std::map<Widget, Widget> cascades(const std::vector<Widget> &all)
+{
+    std::map<Widget, Widget> of;
+    for (Widget w : all)
+        if (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w)) {
+            Widget sub = nullptr;
+            XtVaGetValues(w, XmNsubMenuId, &sub, NULL);
+            if (sub)
+                of[sub] = w;
+        }
+    return of;
+}
+
+// Runs what posting PANE runs: its cascade's cascading callbacks, then its
+// own map callbacks (which set the items' sensitivity), its parents' first.
+void preparePane(Widget pane, const std::map<Widget, Widget> &of, int depth = 0)
+{
+    if (!pane || depth > 8)
+        return;
+    auto it = of.find(pane);
+    if (it != of.end()) {
+        Widget parent = XtParent(it->second);
+        if (isMenuPane(parent))
+            preparePane(parent, of, depth + 1);
+        XEvent ev = fakeEvent(it->second);
+        XmAnyCallbackStruct cb{XmCR_CASCADING, &ev};
+        XtCallCallbacks(it->second, XmNcascadingCallback, &cb);
+    }
+    XEvent ev = fakeEvent(pane);
+    XmAnyCallbackStruct cb{XmCR_MAP, &ev};
+    XtCallCallbacks(pane, XmNmapCallback, &cb);
+}
+
+// "File > New..." for a menu item, "popup NAME > ..." for one of a popup.
+std::string menuPath(Widget item, const std::map<Widget, Widget> &of)
+{
+    std::string path = labelOf(item);
+    Widget pane = XtParent(item);
+    for (int depth = 0; pane && depth < 8; depth++) {
+        if (rowColumnType(pane) == XmMENU_POPUP)
+            return std::string("popup ") + XtName(pane) + " > " + path;
+        auto it = of.find(pane);
+        if (it == of.end())
+            break;
+        path = labelOf(it->second) + " > " + path;
+        pane = XtParent(it->second);
+        if (!isMenuPane(pane))
+            break;
+    }
+    return path;
+}
+
+void answer(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void answer(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(control.out, format, ap);
+    va_end(ap);
+    fputc('\n', control.out);
+    fflush(control.out);
+}
+
+void listShells()
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(control.dpy, DefaultRootWindow(control.dpy), &root, &parent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; i++) {
+        Widget w = XtWindowToWidget(control.dpy, children[i]);
+        if (!w || !XtIsShell(w) || XmIsMenuShell(w))
+            continue;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(control.dpy, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        char *title = nullptr;
+        if (XtIsWMShell(w))
+            XtVaGetValues(w, XmNtitle, &title, NULL);
+        answer("shell 0x%lx %s %s", (unsigned long)children[i], XtClass(w)->core_class.class_name,
+               title ? title : XtName(w));
+    }
+    XFree(children);
+}
+
+// The items of the shell of WIN with their kinds and labels (a label met
+// before gets " #2", " #3"...). With PREPARE the panes' callbacks run
+// first, as when each menu is posted.
+struct Listed {
+    Widget w;
+    const char *kind;
+    std::string label;
+};
+std::vector<Listed> itemsOf(Window win, bool prepare)
+{
+    std::vector<Listed> out;
+    Widget shell = XtWindowToWidget(control.dpy, win);
+    if (!shell)
+        return out;
+    std::vector<Widget> all;
+    walk(shell, all);
+    std::map<Widget, Widget> of = cascades(all);
+    if (prepare) {
+        for (Widget w : all)
+            if (isMenuPane(w))
+                preparePane(w, of);
+        // The callbacks may have built or taken down items.
+        all.clear();
+        walk(shell, all);
+        of = cascades(all);
+    }
+    std::map<std::string, int> seen;
+    for (Widget w : all) {
+        const char *kind = nullptr;
+        bool inMenu = isMenuPane(XtParent(w));
+        if (XmIsPushButton(w) || XmIsPushButtonGadget(w) || XmIsDrawnButton(w))
+            kind = inMenu ? "menu" : "button";
+        else if (XmIsToggleButton(w) || XmIsToggleButtonGadget(w))
+            kind = inMenu ? "menu" : "toggle";
+        else if (XmIsTextField(w) || (XmIsText(w) && XmTextGetEditable(w)))
+            kind = "text";
+        if (!kind || !XtIsManaged(w))
+            continue;
+        std::string label = inMenu ? menuPath(w, of) : labelOf(w);
+        if (int n = ++seen[label]; n > 1)
+            label += " #" + std::to_string(n);
+        out.push_back({w, kind, label});
+    }
+    return out;
+}
+
+void listItems(Window win)
+{
+    clearItems();
+    for (const Listed &l : itemsOf(win, true)) {
+        size_t i = control.items.size();
+        control.items.push_back(l.w);
+        XtAddCallback(l.w, XtNdestroyCallback, forgetItem, (XtPointer)i);
+        answer("item %zu %s %d %s", i, l.kind, XtIsSensitive(l.w) ? 1 : 0, l.label.c_str());
+    }
+}
+
+// Runs the item the activation timer was given.
+void activateNow(XtPointer, XtIntervalId *)
+{
+    Widget w = control.activating;
+    control.activating = nullptr;
+    if (!w)
+        return;
+    if (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)) {
+        XmToggleButtonSetState(w, !XmToggleButtonGetState(w), True);
+        return;
+    }
+    XEvent ev = fakeEvent(w);
+    if (XmIsDrawnButton(w)) {
+        XmDrawnButtonCallbackStruct cb{};
+        cb.reason = XmCR_ACTIVATE;
+        cb.event = &ev;
+        cb.window = XtWindow(w);
+        cb.click_count = 1;
+        XtCallCallbacks(w, XmNactivateCallback, &cb);
+        return;
+    }
+    XmPushButtonCallbackStruct cb{};
+    cb.reason = XmCR_ACTIVATE;
+    cb.event = &ev;
+    cb.click_count = 1;
+    XtCallCallbacks(w, XmNactivateCallback, &cb);
+}
+
+Widget itemOf(const std::string &arg)
+{
+    size_t i = strtoul(arg.c_str(), nullptr, 10);
+    return i < control.items.size() ? control.items[i] : nullptr;
+}
+
+void run(const std::string &line)
+{
+    std::string word = line.substr(0, line.find(' '));
+    std::string arg = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+    if (word == "shells") {
+        listShells();
+    } else if (word == "items") {
+        listItems((Window)strtoul(arg.c_str(), nullptr, 0));
+    } else if (word == "activate" || word == "press") {
+        Widget w = nullptr;
+        if (word == "activate") {
+            w = itemOf(arg);
+        } else {
+            // press WINDOW LABEL: the item of that label, looked up now.
+            size_t blank = arg.find(' ');
+            std::string label = blank == std::string::npos ? "" : arg.substr(blank + 1);
+            clearItems();
+            for (const Listed &l : itemsOf((Window)strtoul(arg.c_str(), nullptr, 0), false))
+                if (l.label == label && strcmp(l.kind, "text") != 0)
+                    w = l.w;
+            if (w) {
+                control.items.push_back(w);
+                XtAddCallback(w, XtNdestroyCallback, forgetItem, (XtPointer)0);
+            }
+            arg = "0";
+        }
+        if (!w) {
+            answer("gone");
+            return;
+        }
+        if (isMenuPane(XtParent(w))) {
+            std::vector<Widget> all;
+            Widget shell = w;
+            while (XtParent(shell))
+                shell = XtParent(shell);
+            walk(shell, all);
+            preparePane(XtParent(w), cascades(all));
+            w = itemOf(arg);
+        }
+        if (!w) {
+            answer("gone");
+        } else if (!XtIsSensitive(w)) {
+            answer("insensitive");
+        } else {
+            // From a timer: a modal dialog the item opens runs its own loop,
+            // in which the next commands must still be read.
+            control.activating = w;
+            XtAppAddTimeOut(control.app, 0, activateNow, nullptr);
+            answer("activated");
+        }
+    } else if (word == "set") {
+        size_t blank = arg.find(' ');
+        Widget w = itemOf(arg.substr(0, blank));
+        std::string text = blank == std::string::npos ? "" : arg.substr(blank + 1);
+        if (w && XmIsTextField(w))
+            XmTextFieldSetString(w, (char *)text.c_str());
+        else if (w && XmIsText(w))
+            XmTextSetString(w, (char *)text.c_str());
+        answer(w ? "set" : "gone");
+    }
+}
+
+// Runs the queued commands one at a time, each once the program is idle,
+// and says "end" after each once it is idle again.
+Boolean runQueued(XtPointer)
+{
+    XSync(control.dpy, False);
+    if (XtAppPending(control.app) || control.activating)
+        return False;
+    if (control.owesEnd) {
+        answer("end");
+        control.owesEnd = false;
+    }
+    if (control.queue.empty()) {
+        control.work = 0;
+        return True;
+    }
+    std::string line = control.queue.front();
+    control.queue.pop_front();
+    control.owesEnd = true;
+    run(line);
+    return False;
+}
+
+void readCommands(XtPointer, int *, XtInputId *)
+{
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(control.fd, buf, sizeof buf)) > 0)
+        control.pending.append(buf, (size_t)n);
+    for (size_t nl; (nl = control.pending.find('\n')) != std::string::npos;) {
+        control.queue.push_back(control.pending.substr(0, nl));
+        control.pending.erase(0, nl + 1);
+    }
+    if (!control.queue.empty() && !control.work)
+        control.work = XtAppAddWorkProc(control.app, runQueued, nullptr);
+}
+
+} // namespace
+
+void XjtStartTestControl(XtAppContext app, Widget top, const char *name)
+{
+    const char *dir = getenv("TARVEL_TEST_CONTROL");
+    if (!dir || !*dir || control.app)
+        return;
+    std::string base = std::string(dir) + "/" + name + "-" + std::to_string(getpid());
+    std::string fifo = base + ".ctl";
+    if (mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST)
+        return;
+    // Opened for writing too, so that it never reads an end of file.
+    int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    FILE *out = fopen((base + ".out").c_str(), "ae");
+    if (!out) {
+        close(fd);
+        return;
+    }
+    control.app = app;
+    control.dpy = XtDisplay(top);
+    control.fd = fd;
+    control.out = out;
+    XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, readCommands, nullptr);
+    answer("ready");
+}

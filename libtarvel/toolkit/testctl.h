@@ -1,0 +1,27 @@
+// The test control line of a program: with TARVEL_TEST_CONTROL naming a
+// directory, the program makes the named pipe DIR/NAME-PID.ctl there and
+// answers what a test writes into it in DIR/NAME-PID.out, so that a test
+// can walk every window, menu item and dialog button the program built
+// (the menus as their tables made them, so a new item needs no new test
+// code). Without the variable nothing happens.
+//
+// Commands, one a line; each answer ends with "end" once the program has
+// no event left to handle:
+//   shells            "shell WINDOW CLASS TITLE" for each mapped shell
+//   items WINDOW      "item N KIND SENSITIVE LABEL" for each menu item
+//                     (KIND "menu"), other push button ("button"), toggle
+//                     ("toggle") and text field ("text") of the shell
+//   activate N        runs item N as its menu would (its panes' map and
+//                     cascading callbacks first): "activated",
+//                     "insensitive" or "gone"
+//   press WIN LABEL   as activate, for the item of that label in WIN
+//   set N TEXT        sets the text field N to TEXT
+//   sync              nothing: only the "end" once idle
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+// Starts the control line of the program called NAME on the display of
+// TOP, when TARVEL_TEST_CONTROL is set. The programs this one starts keep
+// the variable and make lines of their own beside it.
+void XjtStartTestControl(XtAppContext app, Widget top, const char *name);
