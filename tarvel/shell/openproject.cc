@@ -136,34 +136,59 @@ AppProjectWindow AppOpenProjectPath(Widget w, const char *given, Boolean addToGr
     return AppLockAndOpenProject(w, path.c_str(), addToGroup);
 }
 
+// The server decides every open, also of a project the list shows as this
+// user's (the lock may be left by a program that ended): a lock whose
+// holder is gone may be taken over after asking, one a running program
+// holds is refused.
+Boolean AppClaimProjectLock(Widget w, const char *path)
+{
+    if (VarnClaimLock(path) == 0)
+        return True;
+    if (VarnLockHolderGone()) {
+        std::string question = std::string("Project ^b`") + path +
+                               "'^b was locked by a program that is no longer running. Open it anyway?";
+        if (condit(w, "Question", XJT_CONDIT_QUESTION, question.c_str(), nullptr, 0, 1, 1) != 1)
+            return False;
+        if (VarnTakeOverLock(path) == 0)
+            return True;
+    } else {
+        for (int i = 0; i < VarnListCount(); i++) {
+            const VarnProjectEntry *e = VarnListEntry(i);
+            if (e && e->path && !strcmp(e->path, path) && !e->removed && e->locked) {
+                condit(w, "Warning", XJT_CONDIT_WARNING, "You can't open locked project.", nullptr, 0, 1, 2);
+                return False;
+            }
+        }
+    }
+    condit(w, "Warning", XJT_CONDIT_WARNING, "Can't lock project, sorry.", nullptr, 0, 1, 2);
+    return False;
+}
+
 AppProjectWindow AppLockAndOpenProject(Widget w, const char *path, Boolean addToGroup)
 {
-    setBusy(w, true);
-    appProjectOpenGuard = False;
     if (addToGroup)
         AppGroupAddProject(path);
-    AppProjectWindow window = nullptr;
-    if (VarnLockProject(path) != 0) {
-        condit(w, "Warning", XJT_CONDIT_WARNING, "Can't lock project, sorry.", nullptr, 0, 1, 2);
+    if (!AppClaimProjectLock(w, path))
+        return nullptr;
+    setBusy(w, true);
+    appProjectOpenGuard = False;
+    XjtSetShortHelpSensitive(appMainWindow, False);
+    AppProjectWindow window = appProjectProcs.open ? appProjectProcs.open(w, path) : nullptr;
+    if (XjtAppExitFlag)
+        return nullptr; // the program quit while the project opened: its windows are gone
+    if (window) {
+        char *own = XtNewString(path);
+        XtAddCallback(window, XmNdestroyCallback, projectWindowGone, own);
+        XtAddCallback(window, XmNdestroyCallback, [](Widget, XtPointer p, XtPointer) { XtFree((char *)p); }, own);
+        if (AppFindEntry(path))
+            AppProjectListUpdate(window, path, APP_PL_OPEN, 2, 1, 1, 1);
+        else
+            AppProjectListUpdate(window, path, APP_PL_REGISTER, 2, 1, 1, 1);
     } else {
-        XjtSetShortHelpSensitive(appMainWindow, False);
-        window = appProjectProcs.open ? appProjectProcs.open(w, path) : nullptr;
-        if (XjtAppExitFlag)
-            return nullptr; // the program quit while the project opened: its windows are gone
-        if (window) {
-            char *own = XtNewString(path);
-            XtAddCallback(window, XmNdestroyCallback, projectWindowGone, own);
-            XtAddCallback(window, XmNdestroyCallback, [](Widget, XtPointer p, XtPointer) { XtFree((char *)p); }, own);
-            if (AppFindEntry(path))
-                AppProjectListUpdate(window, path, APP_PL_OPEN, 2, 1, 1, 1);
-            else
-                AppProjectListUpdate(window, path, APP_PL_REGISTER, 2, 1, 1, 1);
-        } else {
-            // Nothing opened: the lock must not stay behind.
-            VarnUnlockProject(path);
-        }
-        XjtSetShortHelpSensitive(appMainWindow, True);
+        // Nothing opened: the lock must not stay behind.
+        VarnUnlockProject(path);
     }
+    XjtSetShortHelpSensitive(appMainWindow, True);
     appProjectOpenGuard = True;
     setBusy(w, false);
     if (appMainWindow)

@@ -511,28 +511,6 @@ void AppUnlockAction(Widget, XEvent *, String *, Cardinal *)
         AppUnlockProject(AppMenuEntry(nullptr));
 }
 
-// Opening a locked entry: the server decides (the lock may be left by a
-// program of this user that ended); a lock whose holder is gone may be
-// taken over after asking, one a running program holds is refused.
-bool mayOpenLocked(const char *path)
-{
-    if (VarnClaimLock(path) == 0)
-        return true;
-    if (!VarnLockHolderGone()) {
-        condit(appMainWindow, "Warning", XJT_CONDIT_WARNING, "You can't open locked project.", nullptr, 0, 1, 2);
-        return false;
-    }
-    std::string question = std::string("Project ^b`") + path +
-                           "'^b was locked by a program that is no longer running. Open it anyway?";
-    if (condit(appMainWindow, "Question", XJT_CONDIT_QUESTION, question.c_str(), nullptr, 0, 1, 1) != 1)
-        return false;
-    if (VarnTakeOverLock(path) != 0) {
-        condit(appMainWindow, "Warning", XJT_CONDIT_WARNING, "Can't lock project, sorry.", nullptr, 0, 1, 2);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- interfaces
@@ -853,8 +831,6 @@ ProjectEntry *AppProjectListUpdate(AppProjectWindow window, const char *path, in
             selectOnly(e);
             return e;
         }
-        if (e && e->locked && !mayOpenLocked(path))
-            return e;
         std::string own = path; // the entry may go while the project opens
         if (e)
             e->openGuard = True;

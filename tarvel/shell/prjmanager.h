@@ -115,6 +115,9 @@ void AppChangeVisibilityProc(Widget, XtPointer, XtPointer);
 // Opening (openproject.cc).
 AppProjectWindow AppOpenProjectPath(Widget w, const char *path, Boolean addToGroup);
 AppProjectWindow AppLockAndOpenProject(Widget w, const char *path, Boolean addToGroup);
+// Locks PATH at the varn server for an open, asking to take over a lock
+// whose holder is gone; False (said to the user) when refused.
+Boolean AppClaimProjectLock(Widget w, const char *path);
 int AppCheckOpenProject(Widget w, const char *path, Boolean ask);
 // The resolved form of a project path: under the projects home unless it
 // begins with ".", "/" or "~", and ending with ".mak" unless it names a

@@ -19,6 +19,24 @@ namespace {
 // The projects list's first row and the rows' height in the main window.
 const int listTop = 126, rowHeight = 18;
 
+// The id of a process that has ended, and this host's name: the parts of
+// a lock's holder that the server checks.
+pid_t endedPid()
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+std::string hostName()
+{
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
 TEST(ProjectsManagerProgram, ListsTheServersProjectsAndLocksTheOpenedOne)
 {
     Session session;
@@ -82,12 +100,8 @@ TEST(ProjectsManagerProgram, LockOfAnEndedProgramIsTakenOverALiveOneRefused)
     fs::create_directories(prj);
     for (const char *n : {"ghost", "held"})
         std::ofstream(prj / (std::string(n) + ".mak")) << "all: " << n << ".o\n\t@echo done\n";
-    pid_t gonePid = fork();
-    if (gonePid == 0)
-        _exit(0);
-    waitpid(gonePid, nullptr, 0);
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
+    pid_t gonePid = endedPid();
+    std::string host = hostName();
     stop(session.varn.proc);
     std::ofstream(session.home / "varn.state")
         << "ghost\t" << (prj / "ghost.mak").string() << "\t" << host << "\t" << gonePid << "\t40001\n"
@@ -134,4 +148,55 @@ TEST(ProjectsManagerProgram, LockOfAnEndedProgramIsTakenOverALiveOneRefused)
         << state;
     EXPECT_NE(state.find("dave\t" + (prj / "held.mak").string()), std::string::npos) << state;
     stopAnswering(d.dpy, prog);
+}
+
+// The same locks met by `tarvel PROJECT`: the ended program's lock is
+// offered for taking over and Yes opens the project, the running
+// program's lock refuses the open and stays its holder's.
+TEST(ProjectsManagerProgram, CommandLineProjectTakesOverAnEndedProgramsLockOnly)
+{
+    pid_t gonePid = endedPid();
+    std::string host = hostName();
+    struct passwd *pw = getpwuid(getuid());
+    std::string login = pw ? pw->pw_name : "";
+    struct Case {
+        const char *name;
+        pid_t holderPid;
+        const char *dialog;  // what the open shows
+        bool opens;
+    } cases[] = {{"ghost", gonePid, "Question", true}, {"held", getpid(), "Warning", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        fs::path prj = session.home / "prj", mak = prj / (std::string(c.name) + ".mak");
+        fs::create_directories(prj);
+        std::ofstream(mak) << "all: " << c.name << ".o\n\t@echo done\n";
+        stop(session.varn.proc);
+        std::ofstream(session.home / "varn.state")
+            << "dave\t" << mak.string() << "\t" << host << "\t" << c.holderPid << "\t40001\n";
+        ASSERT_TRUE(session.varn.start(session.varn.port, session.home / "varn.state"));
+        fs::create_directories(session.home / ".tarvel");
+        std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Geometry]\nWelcome = no\n";
+
+        Program prog = session.start({mak.string()}, {"TARVEL_PRINT_TREE=1"});
+        Display1 d;
+        ASSERT_NE(d.dpy, nullptr);
+        Window dialog = findWindow(d.dpy, c.dialog, 30000);
+        ASSERT_NE(dialog, None) << prog.text << ended(prog);
+        usleep(300 * 1000);
+        TvtScreenshot(d.dpy, dialog, (std::string("command_line_lock_") + c.name).c_str());
+        TvtMotion(d.dpy, dialog, 20, 20);
+        TvtKey(d.dpy, "Return");
+        std::string holder = (c.opens ? login : std::string("dave")) + "\t" + mak.string();
+        if (c.opens) {
+            EXPECT_TRUE(readUntil(prog, "end of tree\n", 30000)) << prog.text << ended(prog);
+        }
+        bool held = false;
+        for (int waited = 0; waited < 10000 && !held; waited += 100) {
+            held = slurp(session.home / "varn.state").find(holder) != std::string::npos;
+            usleep(100 * 1000);
+        }
+        EXPECT_TRUE(held) << slurp(session.home / "varn.state");
+        stopAnswering(d.dpy, prog);
+    }
 }

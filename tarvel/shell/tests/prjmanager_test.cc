@@ -424,7 +424,7 @@ TEST_F(ProjectsManagerTest, OpeningLocksAtTheServerFirstAndRefusesAnotherUsersPr
               "You can't open locked project.");
     AppProjectWindow w = nullptr;
     EXPECT_EQ(tvtDialogDuring([&] { w = AppOpenProjectPath(appMainWindow, beta.c_str(), False); }),
-              "Can't lock project, sorry.");
+              "You can't open locked project.");
     EXPECT_EQ(w, nullptr);
     EXPECT_EQ(opened.paths.size(), 1u) << "no window for a project another user holds";
     EXPECT_EQ(holderOf(beta), "bob");
