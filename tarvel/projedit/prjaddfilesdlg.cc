@@ -569,7 +569,7 @@ void PrjAddFilesBrowseDestination(Widget, XtPointer closure, XtPointer)
     auto *d = static_cast<Dialog *>(closure);
     char *start = PrjExpandDestination(d->window, destinationText(*d).c_str(), d->targetDir.c_str(),
                                        d->sourcesDir.c_str(), d->includesDir.c_str());
-    char *chosen = PrjSelectPathDialog(d->desk->dialog, start);
+    char *chosen = PrjSelectPathDialog(d->desk->dialog, start, PrjNameRefusal);
     XtFree(start);
     if (!chosen)
         return;
@@ -598,7 +598,7 @@ void PrjAddFilesBrowseLayout(Widget w, XtPointer closure, XtPointer)
     XtFree(projectDir);
     while (start.size() > 1 && start.back() == '/')
         start.pop_back();
-    char *chosen = field ? PrjSelectPathDialog(d->desk->dialog, start.c_str()) : nullptr;
+    char *chosen = field ? PrjSelectPathDialog(d->desk->dialog, start.c_str(), PrjNameRefusal) : nullptr;
     if (!chosen)
         return;
     std::string path = chosen;

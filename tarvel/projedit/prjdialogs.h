@@ -6,14 +6,20 @@
 #ifndef TARVEL_PROJEDIT_PRJDIALOGS_H
 #define TARVEL_PROJEDIT_PRJDIALOGS_H
 
+#include <string>
+
 #include "prjwin.h"
 
 /* ---- path dialogs (prjpathdlg.cc) -------------------------------------- */
 
-/* Lets the user choose one directory, starting at START. Returns it
-   absolute, "~" expanded, without a final "/" (but "/" itself), in a new
-   string (XtFree); NULL when the user cancelled or closed the window. */
-char *PrjSelectPathDialog(Widget parent, const char *start);
+/* The reason a name cannot be used ("" when it can), as a message. */
+typedef std::string (*PrjRefusalProc)(const std::string &name);
+/* Lets the user choose one directory, starting at START. Returns it as
+   typed or chosen, "~" expanded, without a final "/" (but "/" itself), in
+   a new string (XtFree); NULL when the user cancelled or closed the
+   window. OK on a directory REFUSAL finds fault with shows its message
+   and leaves the dialog open; the text is never changed. */
+char *PrjSelectPathDialog(Widget parent, const char *start, PrjRefusalProc refusal = nullptr);
 /* Edits an ordered list of directories; PATHS separates them by newlines,
    ',', ';' or ':' and is not changed. Returns the edited list joined by
    "\n" (an empty string for an empty list; XtFree), or NULL when the user

@@ -297,7 +297,7 @@ int PrjBrowseEntryDialog(Widget parent, Widget *cache, const char *title, const 
         if (rec->modes && selected)
             GetRadioBox(rec->modes, selected);
         snprintf(value, (size_t)maxLength + 1, "%s", PrjTextOf(rec->text).c_str());
-        stpcvt(value, kind == PRJ_BROWSE_PROGRAM ? STP_TRIM : STP_IDENTIFIER | STP_REMOVE_ALL_BLANKS);
+        stpcvt(value, STP_TRIM);
     }
     XtUnmanageChild(rec->desk->dialog);
     rec->value = nullptr;

@@ -40,8 +40,7 @@ enum { PRJ_BROWSE_FILE = 0, PRJ_BROWSE_PROGRAM = 1, PRJ_BROWSE_DIRECTORY = 2 };
 /* A one-line entry with a " Browse..." button that chooses a file, a
    program or a directory (KIND), kept in *CACHE (the dialog widget) from
    one call to the next. VALUE (MAXLENGTH + 1 bytes) gives the start text
-   and takes the answer: trimmed for a program, else with blanks removed
-   and punctuation other than "$(){}[].,~/-+" made '_'. With LABELCOUNT
+   and takes the answer as typed, less the blanks around it. With LABELCOUNT
    above 0 a radio box "Execution mode:" offers the NUL-separated LABELS,
    starting on *SELECTED (1-based), which takes the choice. Returns 1 on
    OK, 0 for Cancel or a closed window (VALUE and *SELECTED unchanged). */

@@ -54,6 +54,18 @@ std::string expanded(const std::string &path)
     return out;
 }
 
+// A path the project cannot hold, as typed in FIELD: shown refused with
+// the field focused.
+bool refused(XjtDesk *desk, XjtDeskItem *field, const std::string &path)
+{
+    std::string why = PrjNameRefusal(path);
+    if (why.empty())
+        return false;
+    prjConditProc(desk->dialog, "Error", XJT_CONDIT_ERROR, why.c_str());
+    PrjDeskFocus(field, false);
+    return true;
+}
+
 std::string lastComponent(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -221,8 +233,6 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
         }
         about.create(desk, top + 7.2f, author, request->description, request->comments);
 
-        for (XjtDeskItem *f : {makeField, pathField})
-            PrjDeskVerify(f, 0x10);
         PrjDeskChain(makeField, makeRc ? makeRc->widget : nullptr);
         PrjDeskChain(subField, nullptr);
         PrjDeskChain(labelField, PrjDeskText(pathField));
@@ -380,7 +390,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
         int hit = 0;
         GetButton(pathBrowse, &hit);
         if (hit)
-            if (char *dir = PrjSelectPathDialog(desk->dialog, PrjDeskFieldText(pathField).c_str())) {
+            if (char *dir = PrjSelectPathDialog(desk->dialog, PrjDeskFieldText(pathField).c_str(), PrjNameRefusal)) {
                 PrjDeskSetFieldText(pathField, dir);
                 XtFree(dir);
                 detectFolder();
@@ -446,6 +456,8 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
                 PrjDeskFocus(makeField, false);
                 continue;
             }
+            if (refused(desk, makeField, path))
+                continue;
             if (access(path.c_str(), R_OK) != 0) {
                 XjtBell(desk->dialog);
                 systemError(desk->dialog, "opening", path.c_str());
@@ -513,6 +525,8 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
             std::string path = PrjWithoutTrailingSlash(expanded(pathText));
             kept.folderLabel = label;
             kept.folderPath = PrjDeskFieldText(pathField);
+            if (refused(desk, pathField, path))
+                continue;
             struct stat st;
             if (stat(path.c_str(), &st) != 0) {
                 systemError(desk->dialog, "stat", path.c_str());

@@ -286,7 +286,7 @@ void PrjProjectDialogFrame::followRootBrowse()
     GetButton(rootBrowse, &hit);
     if (!hit)
         return;
-    if (char *dir = PrjSelectPathDialog(desk->dialog, PrjDeskFieldText(rootField).c_str())) {
+    if (char *dir = PrjSelectPathDialog(desk->dialog, PrjDeskFieldText(rootField).c_str(), PrjProjectNameRefusal)) {
         PrjDeskSetFieldText(rootField, dir);
         XtFree(dir);
     }

@@ -20,6 +20,7 @@
 #include "base/strpkg.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/desk.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/init.h"
 #include "toolkit/stddialogs.h"
 #include "toolkit/widgetutil.h"
@@ -80,7 +81,6 @@ void makeChooser(PathDesk &d, Widget form, const char *start, int visibleLines)
                                        XmNrows, 1, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, label,
                                        XmNleftOffset, 4, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 6,
                                        XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 6, NULL);
-    XtAddCallback(d.w.text, XmNmodifyVerifyCallback, XjtTextVerifyCallback, reinterpret_cast<XtPointer>(0x10));
     XtAddCallback(d.w.text, XmNactivateCallback, returnPressed, &d.returned);
     Arg args[8];
     Cardinal n = 0;
@@ -135,10 +135,17 @@ void hideDesk(PathDesk &d)
         XtUnmanageChild(d.w.dialog);
 }
 
+// The chosen directory as typed: "~" expanded, without a final '/'.
+std::string chosenPath(const PathDesk &d)
+{
+    return expandedTilde(withoutSlash(textOf(d.w.text)));
+}
+
 // Runs the desk until an answer: 1 OK, 0 Cancel, -1 the desk is gone. OK
 // after Return in the text first shows the typed directory; when that
-// changes the text, the desk stays open so the user sees it.
-int answer(PathDesk &d)
+// changes the text, the desk stays open so the user sees it. A directory
+// REFUSAL finds fault with is shown refused and the desk stays open.
+int answer(PathDesk &d, PrjRefusalProc refusal = nullptr)
 {
     for (;;) {
         int code = UseDesk(d.desk, nullptr);
@@ -154,6 +161,11 @@ int answer(PathDesk &d)
             XmFileSelectionDeskShowDirectory(d.w.fsd, typed.c_str());
             if (textOf(d.w.text) != typed)
                 continue;
+        }
+        if (std::string why = refusal ? refusal(chosenPath(d)) : ""; !why.empty()) {
+            prjConditProc(d.w.dialog, "Error", XJT_CONDIT_ERROR, why.c_str());
+            XmProcessTraversal(d.w.text, XmTRAVERSE_CURRENT);
+            continue;
         }
         return 1;
     }
@@ -196,6 +208,17 @@ t_node *findPath(const std::string &path)
     return nullptr;
 }
 
+// Why PATH cannot join a list of paths ("" when it can): a list separates
+// its paths with these characters.
+std::string listRefusal(const std::string &path)
+{
+    size_t at = path.find_first_of(",;:");
+    if (at == std::string::npos)
+        return "";
+    return "The path ^b`" + path + "'^b cannot be listed:\nthe character ^b`" + path.substr(at, 1) +
+           "'^b is not allowed, as it separates the paths of a list.";
+}
+
 void PrjEditPathsButton(Widget, XtPointer closure, XtPointer)
 {
     Widget list = editPaths.w.paths;
@@ -203,11 +226,15 @@ void PrjEditPathsButton(Widget, XtPointer closure, XtPointer)
     switch (static_cast<int>(reinterpret_cast<long>(closure))) {
     case ADD_PATH: {
         char *typed = XmTextGetString(editPaths.w.text);
-        stpcvt(typed, STP_REMOVE_ALL_BLANKS | STP_IDENTIFIER);
+        stpcvt(typed, STP_TRIM);
         std::string path = expandedTilde(withoutSlash(typed));
         XtFree(typed);
         if (path.empty()) {
             XjtBell(list);
+            return;
+        }
+        if (std::string why = listRefusal(path); !why.empty()) {
+            prjConditProc(editPaths.w.dialog, "Error", XJT_CONDIT_ERROR, why.c_str());
             return;
         }
         if (t_node *known = findPath(path)) {
@@ -362,7 +389,7 @@ void PrjShowTreeSelection(Widget tree, XtPointer text, XtPointer)
     XmTextSetInsertionPosition(field, XmTextGetLastPosition(field));
 }
 
-char *PrjSelectPathDialog(Widget parent, const char *start)
+char *PrjSelectPathDialog(Widget parent, const char *start, PrjRefusalProc refusal)
 {
     PathDesk &d = selectPath;
     {
@@ -383,12 +410,12 @@ char *PrjSelectPathDialog(Widget parent, const char *start)
         }
         showDesk(d, parent);
     }
-    int result = answer(d);
+    int result = answer(d, refusal);
     if (result != 1) {
         hideDesk(d);
         return nullptr;
     }
-    std::string path = expandedTilde(withoutSlash(textOf(d.w.text)));
+    std::string path = chosenPath(d);
     hideDesk(d);
     return XtNewString(path.c_str());
 }

@@ -433,7 +433,8 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
         XtFree(typed);
         std::vector<char> buf(chosen.begin(), chosen.end());
         buf.resize(std::max<size_t>(buf.size() + 1, XJT_PATH_MAX), '\0');
-        stpcvt(buf.data(), 257);
+        // The name as typed or chosen, less the blanks around it.
+        stpcvt(buf.data(), STP_TRIM);
         chosen = buf.data();
         if (!chosen.empty() && (kind == APP_SELECT_DIRECTORY || chosen.back() != '/')) {
             if (kind == APP_SELECT_DIRECTORY)

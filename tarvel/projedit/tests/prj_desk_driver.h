@@ -89,9 +89,14 @@ inline void prjTypeText(Widget w, const std::string &text)
         case '~': keysym = "asciitilde"; break;
         case '_': keysym = "underscore"; break;
         case ':': keysym = "colon"; break;
+        case ';': keysym = "semicolon"; break;
+        case '\'': keysym = "apostrophe"; break;
+        case '$': keysym = "dollar"; break;
+        case '(': keysym = "parenleft"; break;
+        case ')': keysym = "parenright"; break;
         default: break;
         }
-        bool shifted = c == '~' || c == '_' || c == ':' || (c >= 'A' && c <= 'Z');
+        bool shifted = strchr("~_:$()", c) || (c >= 'A' && c <= 'Z');
         TvtKey(dpy, keysym, shifted ? "Shift_L" : "");
     }
 }

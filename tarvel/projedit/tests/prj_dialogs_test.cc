@@ -14,6 +14,7 @@
 
 #include "prj_desk_driver.h"
 #include "prjdialogs.h"
+#include "prjdlgutil.h"
 #include "base/paths.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/init.h"
@@ -37,7 +38,23 @@ protected:
         dir = mkdtemp(tmpl);
         mkdir((dir + "/sub").c_str(), 0755);
     }
-    void TearDown() override { EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0); }
+    void TearDown() override
+    {
+        prjConditProc = savedCondit;
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+
+    // The messages shown, kept instead of shown from recordMessages() on.
+    static inline std::vector<std::string> messages;
+    PrjConditProc savedCondit = prjConditProc;
+    static void recordMessages()
+    {
+        messages.clear();
+        prjConditProc = [](Widget, const char *, int, const char *text) {
+            messages.push_back(text ? text : "");
+            return 0;
+        };
+    }
 
     // Steps that replace the selection text by TEXT with typed keys.
     static std::vector<PrjDeskDriver::Step> typeSelection(const std::string &text)
@@ -102,6 +119,37 @@ TEST_F(PathDialogs, SelectPathAnswersTheTypedDirectory)
     }
     PrjDeskDriver driver(xjtTopLevel, "Select Path", {[](Widget d) { prjClick(prjDeskButton(d, 1)); }});
     EXPECT_EQ(answer(PrjSelectPathDialog(xjtTopLevel, dir.c_str())), "NULL");
+}
+
+// Typed names are kept as typed; OK on one the field's dialog cannot hold
+// shows why, naming the character, and the chooser stays open.
+TEST_F(PathDialogs, SelectPathKeepsTypedNamesOrRefusesThem)
+{
+    recordMessages();
+    struct {
+        std::string name, refused; // REFUSED: the character named, "" when kept
+    } rows[] = {{"a b", ""}, {"my dir's", ""}, {"$(X)", ""}, {"x;y", "^b`;'^b"}};
+    for (const auto &row : rows) {
+        messages.clear();
+        std::string typed = dir + "/" + row.name;
+        bool open = false;
+        PrjDeskDriver driver(xjtTopLevel, "Select Path",
+                             then(typeSelection(typed), {[](Widget d) { prjClick(prjDeskButton(d, 0)); },
+                                                         [&](Widget d) {
+                                                             open = tvtShownDialog(xjtTopLevel, "Select Path");
+                                                             prjClick(prjDeskButton(d, 1));
+                                                         }}));
+        std::string answered = answer(PrjSelectPathDialog(xjtTopLevel, dir.c_str(), PrjNameRefusal));
+        if (row.refused.empty()) {
+            EXPECT_EQ(answered, typed);
+            EXPECT_TRUE(messages.empty()) << messages[0];
+        } else {
+            EXPECT_EQ(answered, "NULL");
+            EXPECT_TRUE(open) << "the chooser stays open after the refusal";
+            ASSERT_EQ(messages.size(), 1u) << row.name;
+            EXPECT_NE(messages[0].find("character " + row.refused), std::string::npos) << messages[0];
+        }
+    }
 }
 
 // Return in the text shows the typed directory in the tree first; the
@@ -177,4 +225,20 @@ TEST_F(PathDialogs, EditPathsKeepsTheListInOrder)
                          }});
     EXPECT_EQ(answer(PrjEditPathsDialog(xjtTopLevel, "p\nq")), "NULL");
     EXPECT_EQ(items, std::vector<std::string>{"q"});
+}
+
+// A typed path is added as typed; one holding a list's separator is
+// refused, naming it, and not added.
+TEST_F(PathDialogs, EditPathsAddsTypedPathsOrRefusesThem)
+{
+    recordMessages();
+    auto add = [](const std::string &path) {
+        return then(typeSelection(path), {[](Widget) { prjClick(PrjEditPathsWidgets()->add); }});
+    };
+    PrjDeskDriver driver(xjtTopLevel, "Edit Paths",
+                         then(then(add("/a b/my dir's/$(X)"), add("/x;y")),
+                              {[](Widget d) { prjClick(prjDeskButton(d, 0)); }}));
+    EXPECT_EQ(answer(PrjEditPathsDialog(xjtTopLevel, "")), "/a b/my dir's/$(X)");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("character ^b`;'^b"), std::string::npos) << messages[0];
 }

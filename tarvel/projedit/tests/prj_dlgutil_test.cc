@@ -186,7 +186,7 @@ TEST(DialogUtilities, BrowseEntryPerKind)
     Widget first = cache;
 
     // A file, in the same kept dialog: the browsed path lands in the
-    // field; blanks go and punctuation becomes '_' on OK.
+    // field and is kept as it is on OK.
     strcpy(value, "notes");
     Browse::answer = "/tmp/a b:c.txt";
     PrjDeskDriver file(xjtTopLevel, "Run program",
@@ -197,7 +197,7 @@ TEST(DialogUtilities, BrowseEntryPerKind)
     EXPECT_EQ(cache, first) << "the dialog is kept";
     EXPECT_EQ(Browse::directory, ".") << "a value without '/' starts in the working directory";
     EXPECT_EQ(Browse::title, "Select a file");
-    EXPECT_STREQ(value, "/tmp/ab_c.txt");
+    EXPECT_STREQ(value, "/tmp/a b:c.txt");
 
     // Cancel leaves value and mode alone.
     PrjDeskDriver cancel(xjtTopLevel, "Run program",
@@ -208,7 +208,7 @@ TEST(DialogUtilities, BrowseEntryPerKind)
     EXPECT_EQ(PrjBrowseEntryDialog(xjtTopLevel, &cache, "Run program", "", value, 4095, PRJ_BROWSE_FILE, modes, 3,
                                    &mode),
               0);
-    EXPECT_STREQ(value, "/tmp/ab_c.txt");
+    EXPECT_STREQ(value, "/tmp/a b:c.txt");
     EXPECT_EQ(mode, 2);
 
     // A directory: Browse opens the directory chooser on the value's

@@ -459,6 +459,41 @@ TEST_F(ImportProjectDialog, KindsAndTheirChecks)
     EXPECT_EQ(attach.optionsTool, nullptr);
 }
 
+// The folder path is kept as typed; one the project cannot hold is
+// refused naming the character, with the dialog left open.
+TEST_F(ImportProjectDialog, FolderPathKeptAsTypedOrRefused)
+{
+    std::string kept = dir + "/my dir's";
+    ASSERT_EQ(mkdir(kept.c_str(), 0755), 0);
+    ProjectImportRequest attach;
+    attach.directory = dir;
+    auto typePath = [](const std::string &path) {
+        return [path](Widget d) {
+            Widget t = texts(d)[6]; // name, group, root, makefile, defines, label, path, ...
+            setText(t, "");
+            prjFocusText(t);
+            prjTypeText(d, path);
+        };
+    };
+    PrjDeskDriver driver(xjtTopLevel, "Import Project",
+                         {[](Widget d) { prjClick(toggles(d)[1]); },
+                          [](Widget d) {
+                              setText(texts(d)[0], "demo");
+                              setText(texts(d)[5], "f");
+                          },
+                          typePath(dir + "/x;y"), [](Widget d) { prjClick(prjDeskButton(d, 0)); },
+                          [&](Widget d) {
+                              ASSERT_EQ(messages.size(), 1u);
+                              EXPECT_NE(messages[0].find("character ^b`;'^b"), std::string::npos) << messages[0];
+                              typePath(kept)(d);
+                          },
+                          [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
+    ASSERT_EQ(PrjImportProjectDialog(xjtTopLevel, &attach), 1);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(attach.folderPath, kept);
+    PrjFreeImportRequest(&attach);
+}
+
 // The repository import asks the options of the new project's own
 // directory, never the folder path of an earlier directory import.
 TEST_F(ImportProjectDialog, RepositoryOptionsOfTheNewProject)

@@ -258,12 +258,14 @@ TEST_F(FileTools, EditFilesInTheEditorServer)
     TvtPump(tvtApp(), 200);
 }
 
-// The shared selection: a file name ending in "/" is refused, a directory
-// loses its "/", relative names are taken in the desk's directory, and the
-// geometry goes to the ini file when the dialog goes.
+// The shared selection: names are kept as typed, a file name ending in
+// "/" is refused, a directory loses its "/", relative names are taken in
+// the desk's directory, and the geometry goes to the ini file when the
+// dialog goes.
 TEST_F(FileTools, FileSelectionKindsSlashRulesAndGeometry)
 {
     write(root / "a.txt", "a");
+    write(root / "my file's.txt", "a");
     fs::create_directories(root / "sub");
     // The program's fallback resources place the filter and the selection
     // text.
@@ -278,6 +280,7 @@ TEST_F(FileTools, FileSelectionKindsSlashRulesAndGeometry)
     } rows[] = {
         {APP_SELECT_FILE, "sub/", 0, ""},
         {APP_SELECT_FILE, "a.txt", 1, dir.path + "/a.txt"},
+        {APP_SELECT_FILE, " my file's.txt ", 1, dir.path + "/my file's.txt"}, // kept as typed
         {APP_SELECT_PROGRAM, "/bin/true", 1, "/bin/true"},
         {APP_SELECT_DIRECTORY, "sub/", 1, dir.path + "/sub"},
     };
