@@ -238,10 +238,13 @@ bool saveView(View *v, bool close = false, bool overwrite = false) {
     tellSaveFailed(v);
     return false;
   }
-  // (A file grown past what the editor holds is refused below unasked:
+  // (A file grown past what the editor holds, or one whose place another
+  // kind of file took, a FIFO or a directory, is refused below unasked:
   // neither answer could be carried out.)
   EdfStamp now = EdfFileStamp(v->path.c_str());
-  if (!overwrite && !EdfSameStamp(now, v->disk) && (unsigned long long)now.size <= v->ops->max_bytes) {
+  struct stat kind;
+  bool regular = !now.exists || (stat(v->path.c_str(), &kind) == 0 && S_ISREG(kind.st_mode));
+  if (!overwrite && regular && !EdfSameStamp(now, v->disk) && (unsigned long long)now.size <= v->ops->max_bytes) {
     v->close_after = close;
     askChanged(v, true);
     return false;
