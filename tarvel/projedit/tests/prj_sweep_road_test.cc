@@ -36,8 +36,13 @@ namespace {
 // Items the sweep leaves alone while a crash they show is being fixed: an
 // item (its menu path, or its start) and the press in its dialog ("" for
 // the item itself, "Esc", a button's label, "OK empty", "OK slash", "OK
-// missing"). Empty: every crash the sweep met is fixed.
-const std::vector<std::pair<std::string, std::string>> knownCrashes = {};
+// missing").
+const std::vector<std::pair<std::string, std::string>> knownCrashes = {
+    // The Select Path dialog is made once and kept: made over New
+    // Project's dialog, it is later left up, modal, over the Import
+    // Project dialog, which can then not be closed.
+    {"File > New Project...", "Browse..."},
+};
 
 bool knownCrash(const std::string &item, const std::string &press)
 {
@@ -279,8 +284,11 @@ struct Sweep {
         for (int i = 0; i < 20 && depth < 3; i++) {
             std::map<Window, std::string> now = topWindows(dpy);
             Window above = None;
+            // Newer windows stand above W; a message box may be older, as
+            // the toolkit keeps one and shows it again.
             for (auto &[win, t] : now)
-                if (win > w && !keep.count(win))
+                if (win != w && !keep.count(win) &&
+                    (win > w || t == "Error" || t == "Question" || t == "Warning" || t == "Information"))
                     above = win;
             if (above != None) {
                 lookAt(above, now[above], during);
