@@ -136,6 +136,26 @@ void killDescendants()
 
 // The test as CTest names it: the filter of a discovered test, otherwise
 // the program.
+// A test ended in the middle of a drag or a key held down (xdotool
+// killed between its keydown and keyup) leaves them down on the shared
+// display, and every click of the tests after it would carry them: they
+// are let go.
+void releaseInput()
+{
+    const char *display = getenv("DISPLAY");
+    if (!display || !*display)
+        return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        execlp("xdotool", "xdotool", "keyup", "Control_L", "keyup", "Control_R", "keyup", "Shift_L", "keyup",
+               "Shift_R", "keyup", "Alt_L", "keyup", "Alt_R", "mouseup", "1", "mouseup", "2", "mouseup", "3",
+               (char *)nullptr);
+        _exit(127);
+    }
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+}
+
 std::string testName(int argc, char **argv)
 {
     for (int i = 2; i < argc; i++)
@@ -208,6 +228,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "\ntarvel_test_guard: %s stopped by signal %d; ending it and:\n%s", name.c_str(),
                     (int)stopSignal, running.c_str());
         killDescendants();
+        releaseInput();
         return 1;
     }
 
@@ -227,6 +248,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "\ntarvel_test_guard: %s left running (now killed):\n%s", name.c_str(),
                 describe(left, procs).c_str());
         killDescendants();
+        releaseInput();
         if (code == 0)
             code = 1;
     }
