@@ -9,19 +9,9 @@
 #include <string>
 
 #include "base/ini.h"
+#include "../../../testsupport/fuzz_input.h"
 
 namespace {
-
-const std::string &scratchDir()
-{
-    static std::string dir = [] {
-        char name[] = "/tmp/tarvel-fuzz-ini-XXXXXX";
-        if (!mkdtemp(name))
-            abort();
-        return std::string(name);
-    }();
-    return dir;
-}
 
 void readSection(const std::string &path, const std::string &section)
 {
@@ -41,12 +31,8 @@ void readSection(const std::string &path, const std::string &section)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
-    std::string path = scratchDir() + "/fuzz.ini";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    std::string path = TvtFuzzScratchDir("ini") + "/fuzz.ini";
+    TvtFuzzWriteInput(path, data, size);
     std::string first;
     size_t open = text.find('['), close = text.find(']', open == std::string::npos ? 0 : open);
     if (open != std::string::npos && close != std::string::npos)

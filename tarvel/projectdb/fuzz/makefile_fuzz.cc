@@ -11,6 +11,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "../../../testsupport/fuzz_input.h"
 
 namespace {
 
@@ -19,27 +20,12 @@ int answerNo(const char *, unsigned, void *)
     return PDB_ANSWER_NO;
 }
 
-const std::string &scratchDir()
-{
-    static std::string dir = [] {
-        char name[] = "/tmp/tarvel-fuzz-mk-XXXXXX";
-        if (!mkdtemp(name))
-            abort();
-        return std::string(name);
-    }();
-    return dir;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string path = scratchDir() + "/fuzz.mak";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    std::string path = TvtFuzzScratchDir("mk") + "/fuzz.mak";
+    TvtFuzzWriteInput(path, data, size);
     // Opening works in the project's directory: back to where we were.
     static int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     PdbProject *p = PdbOpenProjectAsking(path.c_str(), nullptr, nullptr, nullptr, nullptr, answerNo, nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "prjwin.h"
+#include "../../../testsupport/fuzz_input.h"
 
 namespace {
 
@@ -16,27 +17,12 @@ int answer(Widget, const char *, int, const char *)
     return 1;
 }
 
-const std::string &scratchDir()
-{
-    static std::string dir = [] {
-        char name[] = "/tmp/tarvel-fuzz-state-XXXXXX";
-        if (!mkdtemp(name))
-            abort();
-        return std::string(name);
-    }();
-    return dir;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string &dir = scratchDir();
-    FILE *f = fopen((dir + "/.demo.tv_prj").c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    const std::string &dir = TvtFuzzScratchDir("state");
+    TvtFuzzWriteInput(dir + "/.demo.tv_prj", data, size);
     prjConditProc = answer;
     ProjectWindow *w = PrjNewWindowRecord(nullptr, False, (dir + "/demo.mak").c_str(), nullptr, nullptr, nullptr,
                                           nullptr);

@@ -7,32 +7,18 @@
 #include <string>
 
 #include "toolcnf.h"
+#include "../../../testsupport/fuzz_input.h"
 
 namespace {
 
 void dropMessage(int, const char *) {}
 
-const std::string &scratchDir()
-{
-    static std::string dir = [] {
-        char name[] = "/tmp/tarvel-fuzz-cnf-XXXXXX";
-        if (!mkdtemp(name))
-            abort();
-        return std::string(name);
-    }();
-    return dir;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string path = scratchDir() + "/fuzz.cnf";
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
+    std::string path = TvtFuzzScratchDir("cnf") + "/fuzz.cnf";
+    TvtFuzzWriteInput(path, data, size);
     appMessageHook = dropMessage;
     AppReadToolConfig(path.c_str());
     AppFreeToolConfig();
