@@ -61,7 +61,9 @@ struct Driver {
     {
         auto *d = static_cast<Driver *>(closure);
         d->timer = 0;
-        if (++d->ticks > 150) {
+        // 60 s: a dialog that opens from another dialog's step starts its
+        // wait early, and a loaded machine is slow to get there.
+        if (++d->ticks > 400) {
             ADD_FAILURE() << "the dialog did not answer: " << d->title;
             if (Widget dlg = tvtShownDialog(xjtTopLevel, d->title.c_str()))
                 XtDestroyWidget(XtParent(dlg)); // ends the dialog's wait

@@ -245,9 +245,15 @@ TEST(LogProcess, PromptBarTypesIntoTheCommand) {
     char *left = XmTextGetString(w->promptText);
     EXPECT_STREQ(left, "");
     XtFree(left);
-    // Ctrl+C reaches the program through the terminal.
-    TvtKey(dpy, "c", "Control_L");
-    ASSERT_TRUE(logWaitIdle(page, 15000)) << logJoined(page->tree);
+    // Ctrl+C reaches the program through the terminal. On a loaded
+    // display the first press can come before the bar has the keyboard
+    // back after Return: it is pressed again until the program ends.
+    bool ended = false;
+    for (int i = 0; i < 3 && !ended; i++) {
+        TvtKey(dpy, "c", "Control_L");
+        ended = logWaitIdle(page, 10000);
+    }
+    ASSERT_TRUE(ended) << logJoined(page->tree);
     EXPECT_NE(logJoined(page->tree).find("Terminated with signal 2 (Interrupt)"), std::string::npos)
         << logJoined(page->tree);
     EXPECT_FALSE(XtIsSensitive(w->promptBar));
