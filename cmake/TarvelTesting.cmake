@@ -42,9 +42,13 @@ function(tarvel_add_gtest name)
   if(T_X11)
     target_link_libraries(${name} PRIVATE tarvel_xlibs tarvel_testsupport)
     list(APPEND T_LABELS x11)
-    # Tests on one display take turns, also under `ctest -j`: synthesised
-    # input and pictures of the screen are the whole display's.
-    set(lock RESOURCE_LOCK tarvel_x11_display)
+    # Synthesised input and pictures of the screen are the whole display's:
+    # each test has a display to itself. Given a resource file of displays
+    # (scripts/test.sh writes one), CTest hands each test one of them and
+    # the guard points DISPLAY at it; without, tests on one display take
+    # turns through the guard's lock on it.
+    set(lock RESOURCE_GROUPS display:1)
+    list(APPEND env "TARVEL_TEST_X11=1")
   endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)

@@ -9,9 +9,23 @@ build=${TARVEL_TEST_BUILD:-$top/build-test}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
+# Tests that drive windows run side by side, each on a display of its own
+# (half as many displays as cores, at most four, at least one).
+displays=${TARVEL_TEST_DISPLAYS:-$(( jobs / 2 ))}
+[ "$displays" -ge 1 ] || displays=1
+[ "$displays" -le 4 ] || displays=4
 source scripts/xvfb.sh
-tarvel_start_xvfb || { echo "test.sh: no private Xvfb could be started (see above)" >&2; exit 1; }
-echo "Tests run on DISPLAY=$DISPLAY"
+tarvel_start_xvfbs "$displays" || { echo "test.sh: no private Xvfb could be started (see above)" >&2; exit 1; }
+echo "Tests run on the displays :${TARVEL_DISPLAYS// / :}"
+# CTest hands each window test one display of this list; the test guard
+# points the test's DISPLAY at it.
+spec=$build/x11-displays.json
+{
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
+  sep=""
+  for n in $TARVEL_DISPLAYS; do printf '%s{"id": "%s", "slots": 1}' "$sep" "$n"; sep=", "; done
+  printf ']}]}\n'
+} >"$spec"
 # Every program the tests start carries this mark in its environment.
 export TARVEL_TEST_RUN="$$.$(date +%s%N)"
 cd "$build"
@@ -19,7 +33,7 @@ cd "$build"
 # display. Every test has a time limit: one that hangs fails by name.
 status=0
 ctest --output-on-failure -j "$jobs" -LE x11 || status=1
-ctest --output-on-failure -L x11 || status=1
+ctest --output-on-failure -L x11 -j "$displays" --resource-spec-file "$spec" || status=1
 # Nothing the tests started may outlive them, nor a window stay on the
 # display: each is named with the test that started it, then ended.
 left=$(env -u TARVEL_TEST_RUN bash -c '
@@ -36,18 +50,20 @@ if [ -n "$left" ]; then
   status=1
 fi
 # The X server may take a moment to drop the windows of a program just ended.
-# Motif keeps one window of its own on the display for good (its drag
+# Motif keeps one window of its own on a display for good (its drag
 # window, named on the root window); that one stays.
-drag=$(xprop -root _MOTIF_DRAG_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+' || true)
-for _ in $(seq 1 50); do
-  windows=$(xwininfo -root -children 2>/dev/null | grep -E '^ +0x' | grep -vE "^ +${drag:-none} " || true)
-  [ -z "$windows" ] && break
-  sleep 0.2
+for n in $TARVEL_DISPLAYS; do
+  drag=$(xprop -display :$n -root _MOTIF_DRAG_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+' || true)
+  for _ in $(seq 1 50); do
+    windows=$(xwininfo -display :$n -root -children 2>/dev/null | grep -E '^ +0x' | grep -vE "^ +${drag:-none} " || true)
+    [ -z "$windows" ] && break
+    sleep 0.2
+  done
+  if [ -n "$windows" ]; then
+    echo "test.sh: windows are still on the test display :$n:" >&2
+    echo "$windows" >&2
+    status=1
+  fi
 done
-if [ -n "$windows" ]; then
-  echo "test.sh: windows are still on the test display $DISPLAY:" >&2
-  echo "$windows" >&2
-  status=1
-fi
 echo "Screenshots: $build/screenshots"
 exit $status

@@ -12,13 +12,21 @@
 // before that limit and says so; SIGTERM, SIGINT and SIGHUP do the same at
 // once. Its exit status is the test program's, or 1 when it had to end
 // the test or its programs.
+//
+// A test that drives windows (TARVEL_TEST_X11 set) has its display to
+// itself: the display CTest handed it from its resource file
+// (CTEST_RESOURCE_GROUP_0_DISPLAY, "id:N,slots:1"), or else the one of
+// DISPLAY, which it takes turns on with the other tests through a lock.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +164,30 @@ void releaseInput()
         waitpid(pid, nullptr, 0);
 }
 
+// Points DISPLAY at the display CTest handed the test, or waits for the
+// test's turn on the display of DISPLAY.
+void takeDisplay()
+{
+    if (const char *given = getenv("CTEST_RESOURCE_GROUP_0_DISPLAY")) {
+        std::string spec = given;
+        if (spec.rfind("id:", 0) == 0) {
+            std::string id = spec.substr(3);
+            id = id.substr(0, id.find(','));
+            setenv("DISPLAY", (":" + id).c_str(), 1);
+            return;
+        }
+    }
+    const char *display = getenv("DISPLAY");
+    if (!display || !*display)
+        return;
+    std::string path = "/tmp/tarvel-x11-turn-" + std::to_string(getuid()) + "-";
+    for (const char *c = display; *c; c++)
+        path += isalnum((unsigned char)*c) ? *c : '_';
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        flock(fd, LOCK_EX); // held until the guard ends
+}
+
 std::string testName(int argc, char **argv)
 {
     for (int i = 2; i < argc; i++)
@@ -187,6 +219,8 @@ int main(int argc, char **argv)
     // Whatever the test starts carries its name (scripts/test.sh names the
     // test of a program left running).
     setenv("TARVEL_TEST_NAME", name.c_str(), 1);
+    if (getenv("TARVEL_TEST_X11"))
+        takeDisplay();
 
     pid_t test = fork();
     if (test < 0) {

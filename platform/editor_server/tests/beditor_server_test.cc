@@ -293,12 +293,12 @@ TEST_F(BeditorServer, LongTextLoadsBehindItsFirstPage) {
   Window win = window(path);
   ASSERT_NE(None, win);
   c.send("s " + vs + " 0\nO line 999999\nE\n");  // the last line: the whole text in
-  usleep(500000);
+  TvtWaitSettled(dpy, win);
   TvtClick(dpy, win, 300, 200);
   type("End", "Control_L");
   for (const char *k : {"e", "n", "d"}) type(k);
   type("s", "Control_L");
-  std::string said = c.receiveUntil("O saved\nE\n", 8000);
+  std::string said = c.receiveUntil("O saved\nE\n", 30000);
   EXPECT_NE(std::string::npos, said.find("O saved")) << said;
   std::string saved = readFile(path);
   EXPECT_TRUE(saved == text + "end") << "saved " << saved.size() << " bytes, ending "

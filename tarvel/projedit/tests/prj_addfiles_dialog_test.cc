@@ -55,6 +55,7 @@ struct Driver {
     std::string title;
     std::vector<std::function<void(Widget)>> steps;
     size_t next = 0;
+    bool again = false; // set by a step that is to run again at the next tick
     int ticks = 0;
     XtIntervalId timer = 0;
     static void tick(XtPointer closure, XtIntervalId *)
@@ -64,13 +65,22 @@ struct Driver {
         // 60 s: a dialog that opens from another dialog's step starts its
         // wait early, and a loaded machine is slow to get there.
         if (++d->ticks > 400) {
-            ADD_FAILURE() << "the dialog did not answer: " << d->title;
+            ADD_FAILURE() << "the dialog did not answer: " << d->title << " (screen: "
+                          << TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)),
+                                           "prj_addfiles_unanswered")
+                          << ")";
             if (Widget dlg = tvtShownDialog(xjtTopLevel, d->title.c_str()))
                 XtDestroyWidget(XtParent(dlg)); // ends the dialog's wait
             return;
         }
-        if (Widget dlg = tvtShownDialog(xjtTopLevel, d->title.c_str()); dlg && d->next < d->steps.size())
-            d->steps[d->next++](dlg);
+        if (Widget dlg = tvtShownDialog(xjtTopLevel, d->title.c_str()); dlg && d->next < d->steps.size()) {
+            size_t step = d->next++;
+            d->steps[step](dlg);
+            if (d->again) { // the step waits for something: it runs again
+                d->again = false;
+                d->next = step;
+            }
+        }
         d->timer = XtAppAddTimeOut(tvtApp(), 150, tick, d);
     }
     Driver(std::string t, std::vector<std::function<void(Widget)>> s) : title(std::move(t)), steps(std::move(s))
@@ -558,9 +568,11 @@ TEST(AddFilesDialog, TypingPicksTheTypeAndBrowseChoosesTheDestination)
         return fieldText(field);
     };
     {
-        Driver chooser("Select Path", {[&sub](Widget dlg) {
+        bool chosen = false;
+        Driver chooser("Select Path", {[&sub, &chosen](Widget dlg) {
                            XmTextSetString(PrjSelectPathWidgets()->text, const_cast<char *>(sub.c_str()));
                            prjClick(prjDeskButton(dlg, 0));
+                           chosen = true;
                        }});
         Driver driver("Create new node(s) for `app'",
                       {[](Widget dlg) { typeText(named(dlg, "name").at(0), "extra"); },
@@ -572,6 +584,12 @@ TEST(AddFilesDialog, TypingPicksTheTypeAndBrowseChoosesTheDestination)
                            tvtClickWidget(named(dlg, "browse").at(0));
                        },
                        [&](Widget dlg) {
+                           // The click on Browse may still be on its way, and
+                           // OK is not taken while the chooser is up.
+                           if (!chosen || tvtShownDialog(xjtTopLevel, "Select Path")) {
+                               driver.again = true;
+                               return;
+                           }
                            destination = comboText(named(dlg, "destination").at(0));
                            pressOk(dlg);
                        }});

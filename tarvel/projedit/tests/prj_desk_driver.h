@@ -1,6 +1,11 @@
 // Drives a modal desk of the project editor from inside its own wait: once
 // the desk is on the screen, a timer runs the steps one per tick (each may
 // synthesise pointer and key events, which the desk's loop then handles).
+// A driver made in a step of another (for the dialog that step opens)
+// holds the other's steps until it has taken its own and its dialog has
+// gone: the click that opens a dialog can reach the program after the
+// next tick. Nor does a step run while a message box is up over the
+// desk.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,25 +42,57 @@ public:
         : root_(root), title_(title), steps_(std::move(steps))
     {
         timer_ = XtAppAddTimeOut(tvtApp(), kTickMs, tick, this);
+        opener_ = stepping();
+        live().push_back(this);
     }
     ~PrjDeskDriver()
     {
         if (timer_)
             XtRemoveTimeOut(timer_);
+        std::erase(live(), this);
     }
     PrjDeskDriver(const PrjDeskDriver &) = delete;
     PrjDeskDriver &operator=(const PrjDeskDriver &) = delete;
     bool finished() const { return next_ == steps_.size(); }
 
 private:
+    static std::vector<PrjDeskDriver *> &live()
+    {
+        // Never destroyed: drivers kept in statics end after it would.
+        static auto *drivers = new std::vector<PrjDeskDriver *>;
+        return *drivers;
+    }
+    static PrjDeskDriver *&stepping() // the driver whose step runs
+    {
+        static PrjDeskDriver *driver = nullptr;
+        return driver;
+    }
+    // Whether a message box is up over DIALOG (a click would not reach
+    // it), or a driver one of this one's steps made still has its dialog
+    // to see to.
+    bool held(Widget dialog) const
+    {
+        if (Widget box = xjtConditWidget; box && !box->core.being_destroyed && tvtViewable(box) &&
+                                          XtParent(dialog) != (XtIsShell(box) ? box : XtParent(box)))
+            return true;
+        for (PrjDeskDriver *d : live())
+            if (d->opener_ == this && ((!d->finished() && d->elapsed_ < kLimitMs) ||
+                                       (d->finished() && tvtShownDialog(d->root_, d->title_.c_str()))))
+                return true;
+        return false;
+    }
     static void tick(XtPointer closure, XtIntervalId *)
     {
         auto *self = static_cast<PrjDeskDriver *>(closure);
         self->timer_ = 0;
         self->elapsed_ += kTickMs;
         Widget dialog = tvtShownDialog(self->root_, self->title_.c_str());
-        if (dialog && self->next_ < self->steps_.size())
+        if (dialog && self->next_ < self->steps_.size() && !self->held(dialog)) {
+            PrjDeskDriver *outer = stepping();
+            stepping() = self;
             self->steps_[self->next_++](dialog);
+            stepping() = outer;
+        }
         if (self->elapsed_ >= kLimitMs) {
             ADD_FAILURE() << "the desk \"" << self->title_ << "\" did not take its " << self->steps_.size()
                           << " steps within " << kLimitMs / 1000 << " s";
@@ -71,6 +108,7 @@ private:
     std::vector<Step> steps_;
     size_t next_ = 0;
     int elapsed_ = 0;
+    const PrjDeskDriver *opener_ = nullptr;
     XtIntervalId timer_ = 0;
 };
 

@@ -207,8 +207,15 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     TvtKey(d.dpy, "Right");
     shot(d.dpy, "nodes_road_9_delete_question");
     TvtKey(d.dpy, "space");
-    Window list = tvprog::findWindow(d.dpy, "Question", 10000);
+    // The list of entries comes up as the question goes.
+    Window list = None;
+    for (int i = 0; i < 300 && (list == None || list == question); i++) {
+        list = tvprog::findWindow(d.dpy, "Question", 100);
+        if (list == question)
+            usleep(100 * 1000);
+    }
     ASSERT_NE(list, None);
+    ASSERT_NE(list, question) << "the question stayed up";
     shot(d.dpy, "nodes_road_10_delete_list");
     TvtMotion(d.dpy, list, 20, 20);
     TvtKey(d.dpy, "Return");

@@ -99,7 +99,7 @@ inline void ownToolConfig(const fs::path &home, const std::map<std::string, std:
 // Whether the window titled TITLE has gone (waits up to five seconds).
 inline bool gone(Display *dpy, const std::string &title)
 {
-    for (int i = 0; i < 50; i++) {
+    for (int i = 0; i < 150; i++) { // 30 s: a loaded machine is slow to close
         if (tvprog::findWindow(dpy, title, 100) == None)
             return true;
         usleep(100 * 1000);

@@ -38,9 +38,9 @@ namespace {
 // the item itself, "Esc", a button's label, "OK empty", "OK slash", "OK
 // missing").
 const std::vector<std::pair<std::string, std::string>> knownCrashes = {
-    // The Select Path dialog is made once and kept: made over New
-    // Project's dialog, it is later left up, modal, over the Import
-    // Project dialog, which can then not be closed.
+    // The Select Path dialog is made once and kept: after New Project's
+    // Browse, it comes up again over the Import Project dialog when that
+    // one's Help is pressed, and stays there, modal.
     {"File > New Project...", "Browse..."},
 };
 
@@ -321,8 +321,15 @@ struct Sweep {
             settle();
             return;
         }
-        if (isOpen(w))
-            faults.push_back("\"" + title + "\" (" + during + ") stays open after Escape, Cancel and the close box");
+        if (isOpen(w)) {
+            std::string windows;
+            for (auto &[win, t] : topWindows(dpy))
+                windows += " \"" + t + "\"";
+            faults.push_back("\"" + title + "\" (" + during +
+                             ") stays open after Escape, Cancel and the close box; the windows up:" + windows +
+                             "; the screen: " +
+                             TvtScreenshot(dpy, DefaultRootWindow(dpy), ("sweep/stuck_" + sanitize(title)).c_str()));
+        }
     }
 
     // Pictures and closes every window but those kept, newest first, also
