@@ -476,6 +476,14 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       const char *q = p + n;
       q += ScanSpan(q, end, ScanIsBlank);
       bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
+      // a built-in's name defines a function as well ("help () {"); the
+      // words of compound commands never do
+      if (definition && !ScanIsWord(p, n, "if") && !ScanIsWord(p, n, "while") && !ScanIsWord(p, n, "until") &&
+          ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
+        defineFunction(m, p, n);
+        ScriptEmit(m, n, TokenText);
+        return n;
+      }
       if (ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
         m->condition = Args;
         ScriptEmit(m, n, TokenReservedWord);

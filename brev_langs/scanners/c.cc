@@ -57,6 +57,12 @@ struct {
   char firstId[FirstIdRoom]; // the line so far is this one identifier
   int hold;
   int ppContinued; // the preprocessor line ends in a backslash
+  // Tokens of the line so far (the after-token step counts them), to tell
+  // what stands right before a token: the serial after the "(" of a head,
+  // after the first name in its list and after the ")" that closes a list
+  // of that one name; the name itself.
+  int serial, headOpened, listNamed, listClosed;
+  char listName[NameRoom];
 } cs;
 
 const int FunctionEntries = FUNCTION | FUNCTION_REF;
@@ -135,6 +141,16 @@ void setName(FunctionRec *f, const char *name)
     SetFunctionName(f, name);
 }
 
+// The function head whose parameter list is the parenthesis on top, NULL
+// when there is none.
+ScopeEntry *openHeadList(LangModule *m)
+{
+  if (m->depth < 2 || !topIs(m, PAREN))
+    return nullptr;
+  ScopeEntry *h = &m->stack[m->depth - 2];
+  return kindOf(h->type) == FUNCTION && h->function ? h : nullptr;
+}
+
 void push(LangModule *m, int type)
 {
   if (type != ELSE && m->depth > 0) {
@@ -155,6 +171,15 @@ void push(LangModule *m, int type)
     break;
   case PAREN: {
     ScopeEntry *t = CTop(m);
+    // a macro around the declarator holds its name: "M (name (...))" and
+    // "M(name)(...)"
+    ScopeEntry *list = cs.serial == cs.listNamed ? openHeadList(m) : nullptr;
+    ScopeEntry *head = cs.serial == cs.listClosed ? closedHead(m) : nullptr;
+    if (list || head) {
+      setName((list ? list : head)->function, cs.listName);
+      if (list)
+        cs.headOpened = cs.serial + 1; // for a macro around that one
+    }
     if (t && (t->type == FOR || t->type == WHILE || t->type == IF)) {
       t->type |= CONDITION_SEEN;
       value = t->value;
@@ -168,7 +193,11 @@ void push(LangModule *m, int type)
       // after a list of names a name and "(" begin a declaration (old-style
       // parameters declare no functions); after another list, the second
       // word does, the first is a macro of the head such as an attribute
-      if (!(h->type & (HEAD_WORDS | HEAD_BARE)))
+      // one name after the list of a head named like a macro: the head
+      // was a macro (an attribute, a linkage) before the declarator
+      bool macroHead = (h->type & HEAD_WORD) && h->function && h->function->name &&
+                       CIsMacroName(h->function->name) && !CIsMacroName(cs.cand);
+      if (!(h->type & (HEAD_WORDS | HEAD_BARE)) && !macroHead)
         break;
       dropFunctionHeads(m); // the head was a macro call before a declaration
       t = CTop(m);
@@ -179,6 +208,7 @@ void push(LangModule *m, int type)
     FunctionRec *f = newFunctionRec(m);
     setName(f, cs.cand);
     CConfirm(f, false);
+    cs.headOpened = cs.serial + 1; // the serial after its parenthesis
     m->current = f;
     if (m->lineStart)
       m->lineIndent = CLevel(m);
@@ -262,7 +292,10 @@ void push(LangModule *m, int type)
 void closeParen(LangModule *m)
 {
   int bare = m->depth > 0 ? CTopType(m) & PAREN_BARE : 0;
+  bool soleName = cs.serial == cs.listNamed && openHeadList(m);
   unwind(m, PAREN, 0xAF1);
+  if (soleName)
+    cs.listClosed = cs.serial + 1;
   if (bare && topIs(m, FUNCTION))
     CTop(m)->type |= HEAD_BARE;
   clearCand();
@@ -341,6 +374,7 @@ void afterToken(LangModule *m)
   cs.hold = 0;
   m->lineStart = 0;
   cs.firstId[0] = '\0';
+  cs.serial++;
 }
 
 // "emit": the token with its indentation hint, then the after-token step.
@@ -479,6 +513,10 @@ int identifierToken(LangModule *m, const char *p, int w)
       return k;
   if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE) || closedHead(m)))
     CopyName(cs.cand, NameRoom, p, w);
+  if (cs.serial == cs.headOpened) {
+    CopyName(cs.listName, NameRoom, p, w);
+    cs.listNamed = cs.serial + 1;
+  }
   CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
   if (isUserKeyword(m, p, w)) {
     clearCand();
@@ -682,6 +720,8 @@ void cBeginLine(LangModule *m)
   cs.hold = 0;
   cs.firstId[0] = '\0';
   cs.ppContinued = 0;
+  cs.serial = 1;
+  cs.headOpened = cs.listNamed = cs.listClosed = 0;
   unsigned w = (unsigned)m->cur->moduleWord;
   const char *name = w ? CarriedNameText(w) : "";
   CopyName(cs.cand, NameRoom, name, (int)strlen(name));

@@ -152,6 +152,29 @@ static inline void CCountHeadWord(ScopeEntry *h, const char *p, int w, int word,
     h->type |= (h->type & word) ? words : word;
 }
 
+// Whether a name is written like a macro: capitals, digits and
+// underscores, with a capital.
+static inline bool CIsMacroName(const char *name)
+{
+  bool capital = false;
+  for (const char *q = name; *q; q++) {
+    if (*q >= 'A' && *q <= 'Z')
+      capital = true;
+    else if (!(*q == '_' || (*q >= '0' && *q <= '9')))
+      return false;
+  }
+  return capital;
+}
+
+// Whether blanks and a ":" (not "::") follow at p: the word before is a
+// label ("default:"), not "= default".
+static inline bool CLabelColonFollows(const char *p, const char *end)
+{
+  while (p < end && (*p == ' ' || *p == '\t'))
+    p++;
+  return p < end && *p == ':' && !(end - p >= 2 && p[1] == ':');
+}
+
 // Whether a record that starts on the current line has its body open
 // around the scanner: a call in a one-line body is no head of its own,
 // since a line holds the start of one record only.

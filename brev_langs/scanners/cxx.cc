@@ -53,7 +53,11 @@ int unwind(LangModule *m, int target, int barrier)
 
 void pop(LangModule *m) { CPop(m, CXX_FUNCTION_MASK, true); }
 
-void clearCand(CxxModule *x) { x->cand[0] = '\0'; }
+void clearCand(CxxModule *x)
+{
+  x->cand[0] = '\0';
+  x->declared = 0;
+}
 
 void setContinuationAfterWord(CxxModule *x)
 {
@@ -72,6 +76,7 @@ void afterToken(CxxModule *x)
   x->hold = 0;
   m->lineStart = 0;
   x->firstId[0] = '\0';
+  x->serial++;
 }
 
 void emitTok(CxxModule *x, int len, int cls, int emphasis = 0)
@@ -116,6 +121,56 @@ void setName(FunctionRec *f, const char *name)
   if (!f->name || strcmp(f->name, name) != 0)
     SetFunctionName(f, name);
 }
+
+// Names the record of a head entry standing at stack[at]: inside a class
+// body by the class's name, "::" and the name, typed Method; elsewhere by
+// the name, a Method when it is qualified.
+void nameHead(LangModule *m, int at, const char *cand, FunctionRec *f)
+{
+  char name[2 * CXX_NAME_ROOM + 2];
+  int ftype = strchr(cand, ':') ? FunctionTypeMethod : FunctionTypeFunction;
+  const ScopeEntry *cls = at >= 2 && kindOf(m->stack[at - 1].type) == BRACE ? &m->stack[at - 2] : nullptr;
+  if (cls && kindOf(cls->type) == CLASS && cls->function && cls->function->name) {
+    size_t a = strlen(cls->function->name), b = strlen(cand);
+    if (a > CXX_NAME_ROOM)
+      a = CXX_NAME_ROOM;
+    memcpy(name, cls->function->name, a);
+    memcpy(name + a, "::", 2);
+    memcpy(name + a + 2, cand, b + 1);
+    ftype = FunctionTypeMethod;
+  } else
+    strcpy(name, cand);
+  setName(f, name);
+  f->type = ftype;
+}
+
+// Whether the innermost class or function around the top is a function
+// whose body has opened: a call there is no head, only a declaration is.
+bool inFunctionBody(LangModule *m)
+{
+  for (int i = m->depth - 1; i >= 0; i--) {
+    int t = m->stack[i].type;
+    if (kindOf(t) == CLASS)
+      return false;
+    if (kindOf(t) == FUNCTION && (t & BODY))
+      return true;
+  }
+  return false;
+}
+
+// The index of the head entry whose parameter list is the only parenthesis
+// open on top, -1 when there is none.
+int openHeadList(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  if (x->parens != 1 || m->depth < 2 || !topIs(m, PAREN))
+    return -1;
+  const ScopeEntry *h = &m->stack[m->depth - 2];
+  return kindOf(h->type) == FUNCTION && !(h->type & BODY) && h->function ? m->depth - 2 : -1;
+}
+
+// Words after which a name and "(" are an expression, not a declaration.
+const char *const expressionWords[] = {"throw", "co_return", "co_yield", "co_await", "emit", "Q_EMIT", nullptr};
 
 // The brace of a function body: a head found inside braces that are not a
 // class body is moved out to the nearest class body or the outer level.
@@ -198,8 +253,24 @@ void push(CxxModule *x, int type)
   }
   case PAREN: {
     ScopeEntry *t = CTop(m);
+    if (x->serial == x->listClosed && closedHead(x)) {
+      // "M(name)(...)": a macro around the declarator, whose name it holds
+      nameHead(m, m->depth - 1, x->listName, t->function);
+      value = CLevel(m) + 1;
+      x->parens++;
+      break;
+    }
+    if (int at = openHeadList(x); at >= 0 && x->serial == x->listNamed) {
+      // "M (name (...))": the same, the declarator inside the macro's list
+      nameHead(m, at, x->listName, m->stack[at].function);
+      x->headOpened = x->serial + 1; // for a macro around that one
+    }
     ScopeEntry *h = x->cand[0] ? closedHead(x) : nullptr;
-    if (h && (h->type & HEAD_WORDS)) {
+    // one name after the list of a head named like a macro: the head was a
+    // macro (an attribute, a linkage) before the declarator
+    bool macroHead = h && (h->type & HEAD_WORD) && h->function && h->function->name &&
+                     CIsMacroName(h->function->name) && !CIsMacroName(x->cand);
+    if (h && ((h->type & HEAD_WORDS) || macroHead)) {
       // the head was a macro call before a declaration
       char cand[CXX_NAME_ROOM];
       memcpy(cand, x->cand, sizeof cand);
@@ -208,7 +279,8 @@ void push(CxxModule *x, int type)
       t = CTop(m);
       value = CLevel(m);
     }
-    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m);
+    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m) &&
+                      (x->declared || !inFunctionBody(m));
     if (!startsHead) {
       if (x->sql && !x->cand[0])
         break; // Embedded SQL/C: no pending name, the level and count stay
@@ -217,24 +289,10 @@ void push(CxxModule *x, int type)
       break;
     }
     // a function head
-    char name[2 * CXX_NAME_ROOM + 2];
-    int ftype = strchr(x->cand, ':') ? FunctionTypeMethod : FunctionTypeFunction;
-    if (t && kindOf(t->type) == BRACE && m->depth >= 2 && kindOf(m->stack[m->depth - 2].type) == CLASS &&
-        m->stack[m->depth - 2].function && m->stack[m->depth - 2].function->name) {
-      const char *cls = m->stack[m->depth - 2].function->name;
-      size_t a = strlen(cls), b = strlen(x->cand);
-      if (a > CXX_NAME_ROOM)
-        a = CXX_NAME_ROOM;
-      memcpy(name, cls, a);
-      memcpy(name + a, "::", 2);
-      memcpy(name + a + 2, x->cand, b + 1);
-      ftype = FunctionTypeMethod;
-    } else
-      strcpy(name, x->cand);
     FunctionRec *f = newRecord(m, FUNCTION);
-    setName(f, name);
-    f->type = ftype;
+    nameHead(m, m->depth, x->cand, f);
     CConfirm(f, false);
+    x->headOpened = x->serial + 1; // the serial after its parenthesis
     m->current = f;
     if (!LangPush(m, CLevel(m), FUNCTION, f))
       break;
@@ -271,7 +329,10 @@ void push(CxxModule *x, int type)
 void closeParen(CxxModule *x)
 {
   LangModule *m = &x->m;
+  bool soleName = x->serial == x->listNamed && openHeadList(x) >= 0;
   unwind(m, PAREN, BRACE);
+  if (soleName)
+    x->listClosed = x->serial + 1;
   if (x->parens == 0)
     clearCand(x);
   else
@@ -503,7 +564,8 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       return w;
     }
-    if (wordIs(p, w, "case") || wordIs(p, w, "default")) {
+    // "= default;" is no label
+    if (wordIs(p, w, "case") || (wordIs(p, w, "default") && CLabelColonFollows(p + w, end))) {
       dropFunctionHeads(x);
       push(x, CASE);
       emitTok(x, w, TokenReservedWord, 1);
@@ -527,6 +589,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       if (storage || (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
         dropFunctionHeads(x);
       clearCand(x);
+      x->declared = 1;
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       setContinuationAfterWord(x);
       return w;
@@ -569,7 +632,15 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   }
   // names
   CCountHeadWord(closedHead(x), p, w, HEAD_WORD, HEAD_WORDS);
+  if (x->serial == x->headOpened) {
+    CopyName(x->listName, CXX_NAME_ROOM, p, w);
+    x->listNamed = x->serial + 1;
+  }
   if (x->parens == 0 && !topIs(m, INITIALIZERS)) {
+    // a name after a type or another name declares (not after "a." nor
+    // after a word that begins an expression)
+    if (x->cand[0] && x->serial != x->dotAt && !CIsWord(x->cand, (int)strlen(x->cand), expressionWords))
+      x->declared = 1;
     CopyName(x->cand, CXX_NAME_ROOM, p, w);
     if (is_user_keyword(&m->heap, p, w)) {
       clearCand(x);
@@ -678,6 +749,8 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
   if (c && strchr("&*.<>[]~,:", c)) {
     toCode();
     emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    if (c == '.')
+      x->dotAt = x->serial;
     return 1;
   }
   if (c && strchr("!%'+-/?^`|=", c)) {
@@ -935,6 +1008,9 @@ void CxxBeginLine(LangModule *m)
   x->hold = 0;
   x->firstId[0] = '\0';
   x->ppContinued = 0;
+  x->declared = 0;
+  x->serial = 1;
+  x->headOpened = x->listNamed = x->listClosed = x->dotAt = 0;
   m->lineIndent = CLevel(m) + x->continuation;
   m->lineStart = 1;
   // at the start of a pass, a record is confirmed exactly when its entry
