@@ -579,20 +579,12 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
-  if (c == AfterFor && ScanIsBlank(ch)) {
-    int n = ScanSpan(p, end, ScanIsBlank);
-    if (n < avail) {
-      m->condition = LoopWord;
-      ScriptEmitKeep(m, n, TokenWhiteSpace);
+  if (c == AfterFor)
+    if (int n = ScriptLoopBlanks(m, p, end, LoopWord, false))
       return n;
-    }
-  }
   if (c == LoopWord) {
-    if (ScanIsBlank(ch) && m->bol) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      ScriptEmitKeep(m, n, TokenWhiteSpace);
+    if (int n = ScriptLoopBlanks(m, p, end, LoopWord, true))
       return n;
-    }
     int n = ScanSpan(p, end, [](int x) { return ScanIsAlnum(x) || x == '/'; });
     if (n > 0) {
       ScriptEmit(m, n, TokenText);

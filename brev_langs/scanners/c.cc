@@ -57,12 +57,7 @@ struct {
   char firstId[FirstIdRoom]; // the line so far is this one identifier
   int hold;
   int ppContinued; // the preprocessor line ends in a backslash
-  // Tokens of the line so far (the after-token step counts them), to tell
-  // what stands right before a token: the serial after the "(" of a head,
-  // after the first name in its list and after the ")" that closes a list
-  // of that one name; the name itself.
-  int serial, headOpened, listNamed, listClosed;
-  char listName[NameRoom];
+  CDeclaratorMacro macro;
 } cs;
 
 const int FunctionEntries = FUNCTION | FUNCTION_REF;
@@ -79,7 +74,7 @@ void pop(LangModule *m)
 {
   CPop(m, FunctionEntries, false);
 }
-bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
+bool topIs(LangModule *m, int type) { return CTopIs(m, type, ENTRY_FLAGS); }
 
 void syncCurrent(LangModule *m)
 {
@@ -173,13 +168,11 @@ void push(LangModule *m, int type)
     ScopeEntry *t = CTop(m);
     // a macro around the declarator holds its name: "M (name (...))" and
     // "M(name)(...)"
-    ScopeEntry *list = cs.serial == cs.listNamed ? openHeadList(m) : nullptr;
-    ScopeEntry *head = cs.serial == cs.listClosed ? closedHead(m) : nullptr;
-    if (list || head) {
-      setName((list ? list : head)->function, cs.listName);
-      if (list)
-        cs.headOpened = cs.serial + 1; // for a macro around that one
-    }
+    ScopeEntry *list = openHeadList(m);
+    if (cs.macro.innerNamed(list != nullptr))
+      setName(list->function, cs.macro.listName);
+    else if (ScopeEntry *head = cs.macro.afterSoleName() ? closedHead(m) : nullptr)
+      setName(head->function, cs.macro.listName);
     if (t && (t->type == FOR || t->type == WHILE || t->type == IF)) {
       t->type |= CONDITION_SEEN;
       value = t->value;
@@ -193,11 +186,7 @@ void push(LangModule *m, int type)
       // after a list of names a name and "(" begin a declaration (old-style
       // parameters declare no functions); after another list, the second
       // word does, the first is a macro of the head such as an attribute
-      // one name after the list of a head named like a macro: the head
-      // was a macro (an attribute, a linkage) before the declarator
-      bool macroHead = (h->type & HEAD_WORD) && h->function && h->function->name &&
-                       CIsMacroName(h->function->name) && !CIsMacroName(cs.cand);
-      if (!(h->type & (HEAD_WORDS | HEAD_BARE)) && !macroHead)
+      if (!(h->type & (HEAD_WORDS | HEAD_BARE)) && !CMacroHeadBefore(h, HEAD_WORD, cs.cand))
         break;
       dropFunctionHeads(m); // the head was a macro call before a declaration
       t = CTop(m);
@@ -208,7 +197,7 @@ void push(LangModule *m, int type)
     FunctionRec *f = newFunctionRec(m);
     setName(f, cs.cand);
     CConfirm(f, false);
-    cs.headOpened = cs.serial + 1; // the serial after its parenthesis
+    cs.macro.headOpens();
     m->current = f;
     if (m->lineStart)
       m->lineIndent = CLevel(m);
@@ -292,10 +281,8 @@ void push(LangModule *m, int type)
 void closeParen(LangModule *m)
 {
   int bare = m->depth > 0 ? CTopType(m) & PAREN_BARE : 0;
-  bool soleName = cs.serial == cs.listNamed && openHeadList(m);
+  cs.macro.listCloses(openHeadList(m) != nullptr);
   unwind(m, PAREN, 0xAF1);
-  if (soleName)
-    cs.listClosed = cs.serial + 1;
   if (bare && topIs(m, FUNCTION))
     CTop(m)->type |= HEAD_BARE;
   clearCand();
@@ -347,7 +334,7 @@ void closeStatement(LangModule *m)
       dropFunctionHeads(m);
       continue;
     }
-    if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
+    if (CStatementParen(m, PAREN, FOR, ENTRY_FLAGS)) {
       m->depth--;
       continue;
     }
@@ -374,7 +361,7 @@ void afterToken(LangModule *m)
   cs.hold = 0;
   m->lineStart = 0;
   cs.firstId[0] = '\0';
-  cs.serial++;
+  cs.macro.next();
 }
 
 // "emit": the token with its indentation hint, then the after-token step.
@@ -513,10 +500,7 @@ int identifierToken(LangModule *m, const char *p, int w)
       return k;
   if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE) || closedHead(m)))
     CopyName(cs.cand, NameRoom, p, w);
-  if (cs.serial == cs.headOpened) {
-    CopyName(cs.listName, NameRoom, p, w);
-    cs.listNamed = cs.serial + 1;
-  }
+  cs.macro.name(p, w, NameRoom);
   CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
   if (isUserKeyword(m, p, w)) {
     clearCand();
@@ -720,8 +704,7 @@ void cBeginLine(LangModule *m)
   cs.hold = 0;
   cs.firstId[0] = '\0';
   cs.ppContinued = 0;
-  cs.serial = 1;
-  cs.headOpened = cs.listNamed = cs.listClosed = 0;
+  cs.macro.beginLine();
   unsigned w = (unsigned)m->cur->moduleWord;
   const char *name = w ? CarriedNameText(w) : "";
   CopyName(cs.cand, NameRoom, name, (int)strlen(name));

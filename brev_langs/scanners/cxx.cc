@@ -42,9 +42,11 @@ enum { ContinuationBit = 1 << 20, ReturnShift = 21, ParenShift = 24, ParenMax = 
 
 CxxModule *X(LangModule *m) { return (CxxModule *)m; }
 
-int kindOf(int type) { return type & ~(BODY | HEAD_WORD | HEAD_WORDS); }
+const int EntryFlags = BODY | HEAD_WORD | HEAD_WORDS;
 
-bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
+int kindOf(int type) { return type & ~EntryFlags; }
+
+bool topIs(LangModule *m, int type) { return CTopIs(m, type, EntryFlags); }
 
 int unwind(LangModule *m, int target, int barrier)
 {
@@ -76,7 +78,7 @@ void afterToken(CxxModule *x)
   x->hold = 0;
   m->lineStart = 0;
   x->firstId[0] = '\0';
-  x->serial++;
+  x->macro.next();
 }
 
 void emitTok(CxxModule *x, int len, int cls, int emphasis = 0)
@@ -253,24 +255,17 @@ void push(CxxModule *x, int type)
   }
   case PAREN: {
     ScopeEntry *t = CTop(m);
-    if (x->serial == x->listClosed && closedHead(x)) {
+    if (x->macro.afterSoleName() && closedHead(x)) {
       // "M(name)(...)": a macro around the declarator, whose name it holds
-      nameHead(m, m->depth - 1, x->listName, t->function);
+      nameHead(m, m->depth - 1, x->macro.listName, t->function);
       value = CLevel(m) + 1;
       x->parens++;
       break;
     }
-    if (int at = openHeadList(x); at >= 0 && x->serial == x->listNamed) {
-      // "M (name (...))": the same, the declarator inside the macro's list
-      nameHead(m, at, x->listName, m->stack[at].function);
-      x->headOpened = x->serial + 1; // for a macro around that one
-    }
+    if (int at = openHeadList(x); x->macro.innerNamed(at >= 0)) // the same: "M (name (...))"
+      nameHead(m, at, x->macro.listName, m->stack[at].function);
     ScopeEntry *h = x->cand[0] ? closedHead(x) : nullptr;
-    // one name after the list of a head named like a macro: the head was a
-    // macro (an attribute, a linkage) before the declarator
-    bool macroHead = h && (h->type & HEAD_WORD) && h->function && h->function->name &&
-                     CIsMacroName(h->function->name) && !CIsMacroName(x->cand);
-    if (h && ((h->type & HEAD_WORDS) || macroHead)) {
+    if (h && ((h->type & HEAD_WORDS) || CMacroHeadBefore(h, HEAD_WORD, x->cand))) {
       // the head was a macro call before a declaration
       char cand[CXX_NAME_ROOM];
       memcpy(cand, x->cand, sizeof cand);
@@ -292,7 +287,7 @@ void push(CxxModule *x, int type)
     FunctionRec *f = newRecord(m, FUNCTION);
     nameHead(m, m->depth, x->cand, f);
     CConfirm(f, false);
-    x->headOpened = x->serial + 1; // the serial after its parenthesis
+    x->macro.headOpens();
     m->current = f;
     if (!LangPush(m, CLevel(m), FUNCTION, f))
       break;
@@ -329,10 +324,8 @@ void push(CxxModule *x, int type)
 void closeParen(CxxModule *x)
 {
   LangModule *m = &x->m;
-  bool soleName = x->serial == x->listNamed && openHeadList(x) >= 0;
+  x->macro.listCloses(openHeadList(x) >= 0);
   unwind(m, PAREN, BRACE);
-  if (soleName)
-    x->listClosed = x->serial + 1;
   if (x->parens == 0)
     clearCand(x);
   else
@@ -378,7 +371,7 @@ void closeStatement(CxxModule *x)
       CIfDone(m, IF_DONE, &x->hold);
       break;
     }
-    if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
+    if (CStatementParen(m, PAREN, FOR, EntryFlags)) {
       m->depth--;
       continue;
     }
@@ -632,14 +625,11 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   }
   // names
   CCountHeadWord(closedHead(x), p, w, HEAD_WORD, HEAD_WORDS);
-  if (x->serial == x->headOpened) {
-    CopyName(x->listName, CXX_NAME_ROOM, p, w);
-    x->listNamed = x->serial + 1;
-  }
+  x->macro.name(p, w, CXX_NAME_ROOM);
   if (x->parens == 0 && !topIs(m, INITIALIZERS)) {
     // a name after a type or another name declares (not after "a." nor
     // after a word that begins an expression)
-    if (x->cand[0] && x->serial != x->dotAt && !CIsWord(x->cand, (int)strlen(x->cand), expressionWords))
+    if (x->cand[0] && x->macro.serial != x->dotAt && !CIsWord(x->cand, (int)strlen(x->cand), expressionWords))
       x->declared = 1;
     CopyName(x->cand, CXX_NAME_ROOM, p, w);
     if (is_user_keyword(&m->heap, p, w)) {
@@ -750,7 +740,7 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
     toCode();
     emitTok(x, 1, TokenSpecialChars | TokenPrototype);
     if (c == '.')
-      x->dotAt = x->serial;
+      x->dotAt = x->macro.serial;
     return 1;
   }
   if (c && strchr("!%'+-/?^`|=", c)) {
@@ -1009,8 +999,8 @@ void CxxBeginLine(LangModule *m)
   x->firstId[0] = '\0';
   x->ppContinued = 0;
   x->declared = 0;
-  x->serial = 1;
-  x->headOpened = x->listNamed = x->listClosed = x->dotAt = 0;
+  x->macro.beginLine();
+  x->dotAt = 0;
   m->lineIndent = CLevel(m) + x->continuation;
   m->lineStart = 1;
   // at the start of a pass, a record is confirmed exactly when its entry

@@ -21,12 +21,8 @@ struct CxxModule {
   int ppContinued;             // the preprocessor line ends in a backslash
   int pass;                    // the outlining pass of the last line begun
   FunctionRec *renamed;        // a class this pass renamed
-  // Tokens of the line so far (the after-token step counts them), to tell
-  // what stands right before a token: the serial after the "(" of a head,
-  // after the first name in its list, after the ")" that closes a list
-  // of that one name, and after a "."; the name itself.
-  int serial, headOpened, listNamed, listClosed, dotAt;
-  char listName[CXX_NAME_ROOM];
+  CDeclaratorMacro macro;
+  int dotAt; // the token serial (macro.serial) after a "."
   // A type or a name came before the pending name in this statement on
   // this line: inside a function body only such a declaration is a head.
   int declared;
