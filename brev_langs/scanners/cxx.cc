@@ -584,6 +584,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       clearCand(x);
       x->declared = 1;
       emitTok(x, w, TokenReservedWord | TokenPrototype);
+      x->declAt = x->macro.serial;
       setContinuationAfterWord(x);
       return w;
     }
@@ -627,9 +628,9 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   CCountHeadWord(closedHead(x), p, w, HEAD_WORD, HEAD_WORDS);
   x->macro.name(p, w, CXX_NAME_ROOM);
   if (x->parens == 0 && !topIs(m, INITIALIZERS)) {
-    // a name after a type or another name declares (not after "a." nor
-    // after a word that begins an expression)
-    if (x->cand[0] && x->macro.serial != x->dotAt && !CIsWord(x->cand, (int)strlen(x->cand), expressionWords))
+    // a name right after a type or another name declares ("Foo bar(",
+    // "Foo<T> *bar("; not "a.bar(", "out << bar(", "throw bar(")
+    if (x->cand[0] && x->macro.serial == x->declAt && !CIsWord(x->cand, (int)strlen(x->cand), expressionWords))
       x->declared = 1;
     CopyName(x->cand, CXX_NAME_ROOM, p, w);
     if (is_user_keyword(&m->heap, p, w)) {
@@ -640,6 +641,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   }
   bool first = m->lineStart;
   emitQualified(x, p, w, false);
+  x->declAt = x->macro.serial;
   setContinuationAfterWord(x);
   if (first)
     CopyName(x->firstId, CXX_FIRST_ID_ROOM, p, w);
@@ -737,10 +739,11 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
     return k;
   }
   if (c && strchr("&*.<>[]~,:", c)) {
+    bool declarator = x->macro.serial == x->declAt && strchr("&*>", c);
     toCode();
     emitTok(x, 1, TokenSpecialChars | TokenPrototype);
-    if (c == '.')
-      x->dotAt = x->macro.serial;
+    if (declarator)
+      x->declAt = x->macro.serial;
     return 1;
   }
   if (c && strchr("!%'+-/?^`|=", c)) {
@@ -1000,7 +1003,7 @@ void CxxBeginLine(LangModule *m)
   x->ppContinued = 0;
   x->declared = 0;
   x->macro.beginLine();
-  x->dotAt = 0;
+  x->declAt = 0;
   m->lineIndent = CLevel(m) + x->continuation;
   m->lineStart = 1;
   // at the start of a pass, a record is confirmed exactly when its entry

@@ -10,7 +10,9 @@ void fill(std::vector<int> &v)
     v.emplace_back(
         {1, 2});
     throw Error({1});
+    std::cout << value(v);
     Local local(3);
+    std::vector<Item> *items(nullptr);
 }
 
 int after()
