@@ -476,6 +476,14 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       const char *q = p + n;
       q += ScanSpan(q, end, ScanIsBlank);
       bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
+      // a built-in's name defines a function as well ("help () {"); the
+      // words of compound commands never do
+      if (definition && !ScanIsWord(p, n, "if") && !ScanIsWord(p, n, "while") && !ScanIsWord(p, n, "until") &&
+          ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
+        defineFunction(m, p, n);
+        ScriptEmit(m, n, TokenText);
+        return n;
+      }
       if (ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
         m->condition = Args;
         ScriptEmit(m, n, TokenReservedWord);
@@ -571,20 +579,12 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
-  if (c == AfterFor && ScanIsBlank(ch)) {
-    int n = ScanSpan(p, end, ScanIsBlank);
-    if (n < avail) {
-      m->condition = LoopWord;
-      ScriptEmitKeep(m, n, TokenWhiteSpace);
+  if (c == AfterFor)
+    if (int n = ScriptLoopBlanks(m, p, end, LoopWord, false))
       return n;
-    }
-  }
   if (c == LoopWord) {
-    if (ScanIsBlank(ch) && m->bol) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      ScriptEmitKeep(m, n, TokenWhiteSpace);
+    if (int n = ScriptLoopBlanks(m, p, end, LoopWord, true))
       return n;
-    }
     int n = ScanSpan(p, end, [](int x) { return ScanIsAlnum(x) || x == '/'; });
     if (n > 0) {
       ScriptEmit(m, n, TokenText);

@@ -57,6 +57,7 @@ struct {
   char firstId[FirstIdRoom]; // the line so far is this one identifier
   int hold;
   int ppContinued; // the preprocessor line ends in a backslash
+  CDeclaratorMacro macro;
 } cs;
 
 const int FunctionEntries = FUNCTION | FUNCTION_REF;
@@ -73,7 +74,7 @@ void pop(LangModule *m)
 {
   CPop(m, FunctionEntries, false);
 }
-bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
+bool topIs(LangModule *m, int type) { return CTopIs(m, type, ENTRY_FLAGS); }
 
 void syncCurrent(LangModule *m)
 {
@@ -135,6 +136,16 @@ void setName(FunctionRec *f, const char *name)
     SetFunctionName(f, name);
 }
 
+// The function head whose parameter list is the parenthesis on top, NULL
+// when there is none.
+ScopeEntry *openHeadList(LangModule *m)
+{
+  if (m->depth < 2 || !topIs(m, PAREN))
+    return nullptr;
+  ScopeEntry *h = &m->stack[m->depth - 2];
+  return kindOf(h->type) == FUNCTION && h->function ? h : nullptr;
+}
+
 void push(LangModule *m, int type)
 {
   if (type != ELSE && m->depth > 0) {
@@ -155,6 +166,13 @@ void push(LangModule *m, int type)
     break;
   case PAREN: {
     ScopeEntry *t = CTop(m);
+    // a macro around the declarator holds its name: "M (name (...))" and
+    // "M(name)(...)"
+    ScopeEntry *list = openHeadList(m);
+    if (cs.macro.innerNamed(list != nullptr))
+      setName(list->function, cs.macro.listName);
+    else if (ScopeEntry *head = cs.macro.afterSoleName() ? closedHead(m) : nullptr)
+      setName(head->function, cs.macro.listName);
     if (t && (t->type == FOR || t->type == WHILE || t->type == IF)) {
       t->type |= CONDITION_SEEN;
       value = t->value;
@@ -168,7 +186,7 @@ void push(LangModule *m, int type)
       // after a list of names a name and "(" begin a declaration (old-style
       // parameters declare no functions); after another list, the second
       // word does, the first is a macro of the head such as an attribute
-      if (!(h->type & (HEAD_WORDS | HEAD_BARE)))
+      if (!(h->type & (HEAD_WORDS | HEAD_BARE)) && !CMacroHeadBefore(h, HEAD_WORD, cs.cand))
         break;
       dropFunctionHeads(m); // the head was a macro call before a declaration
       t = CTop(m);
@@ -179,6 +197,7 @@ void push(LangModule *m, int type)
     FunctionRec *f = newFunctionRec(m);
     setName(f, cs.cand);
     CConfirm(f, false);
+    cs.macro.headOpens();
     m->current = f;
     if (m->lineStart)
       m->lineIndent = CLevel(m);
@@ -262,6 +281,7 @@ void push(LangModule *m, int type)
 void closeParen(LangModule *m)
 {
   int bare = m->depth > 0 ? CTopType(m) & PAREN_BARE : 0;
+  cs.macro.listCloses(openHeadList(m) != nullptr);
   unwind(m, PAREN, 0xAF1);
   if (bare && topIs(m, FUNCTION))
     CTop(m)->type |= HEAD_BARE;
@@ -314,7 +334,7 @@ void closeStatement(LangModule *m)
       dropFunctionHeads(m);
       continue;
     }
-    if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
+    if (CStatementParen(m, PAREN, FOR, ENTRY_FLAGS)) {
       m->depth--;
       continue;
     }
@@ -341,6 +361,7 @@ void afterToken(LangModule *m)
   cs.hold = 0;
   m->lineStart = 0;
   cs.firstId[0] = '\0';
+  cs.macro.next();
 }
 
 // "emit": the token with its indentation hint, then the after-token step.
@@ -479,6 +500,7 @@ int identifierToken(LangModule *m, const char *p, int w)
       return k;
   if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE) || closedHead(m)))
     CopyName(cs.cand, NameRoom, p, w);
+  cs.macro.name(p, w, NameRoom);
   CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
   if (isUserKeyword(m, p, w)) {
     clearCand();
@@ -682,6 +704,7 @@ void cBeginLine(LangModule *m)
   cs.hold = 0;
   cs.firstId[0] = '\0';
   cs.ppContinued = 0;
+  cs.macro.beginLine();
   unsigned w = (unsigned)m->cur->moduleWord;
   const char *name = w ? CarriedNameText(w) : "";
   CopyName(cs.cand, NameRoom, name, (int)strlen(name));

@@ -152,6 +152,84 @@ static inline void CCountHeadWord(ScopeEntry *h, const char *p, int w, int word,
     h->type |= (h->type & word) ? words : word;
 }
 
+// Whether a name is written like a macro: capitals, digits and
+// underscores, with a capital.
+static inline bool CIsMacroName(const char *name)
+{
+  bool capital = false;
+  for (const char *q = name; *q; q++) {
+    if (*q >= 'A' && *q <= 'Z')
+      capital = true;
+    else if (!(*q == '_' || (*q >= '0' && *q <= '9')))
+      return false;
+  }
+  return capital;
+}
+
+// A macro around a declarator holds the function's name: "M (name (...))"
+// and "M(name)(...)".  The tokens of a line are counted (the after-token
+// step calls next()), so that a scanner can tell what stands right before
+// a token: the "(" of a head, the first name in its list, the ")" that
+// closes a list of that one name.
+struct CDeclaratorMacro {
+  enum { NameRoom = 64 };
+  int serial, headOpened, listNamed, listClosed;
+  char listName[NameRoom];
+
+  void beginLine()
+  {
+    serial = 1;
+    headOpened = listNamed = listClosed = 0;
+  }
+  void next() { serial++; }
+  // A head's "(" is being pushed (before its after-token step).
+  void headOpens() { headOpened = serial + 1; }
+  // A name of `w` bytes at p (cut to room - 1): the first of a head's list?
+  void name(const char *p, int w, int room)
+  {
+    if (serial == headOpened) {
+      CopyName(listName, room < NameRoom ? room : NameRoom, p, w);
+      listNamed = serial + 1;
+    }
+  }
+  // The "(" being pushed follows the first name of a head's list, which is
+  // open on top ("M (name ("): the name is the declarator's, and a macro
+  // around that one may follow.
+  bool innerNamed(bool headListOnTop)
+  {
+    if (!(headListOnTop && serial == listNamed))
+      return false;
+    headOpened = serial + 1;
+    return true;
+  }
+  // A ")" is closing the list of the head on top.
+  void listCloses(bool headListOnTop)
+  {
+    if (headListOnTop && serial == listNamed)
+      listClosed = serial + 1;
+  }
+  // The "(" being pushed follows at once a head's list of one name.
+  bool afterSoleName() const { return serial == listClosed; }
+};
+
+// One name after the list of the head entry h, whose name is written like
+// a macro, and another name (not so written) before "(": the head was a
+// macro (an attribute, a linkage) before the declarator.
+static inline bool CMacroHeadBefore(const ScopeEntry *h, int wordFlag, const char *cand)
+{
+  return h && (h->type & wordFlag) && h->function && h->function->name && CIsMacroName(h->function->name) &&
+         !CIsMacroName(cand);
+}
+
+// Whether blanks and a ":" (not "::") follow at p: the word before is a
+// label ("default:"), not "= default".
+static inline bool CLabelColonFollows(const char *p, const char *end)
+{
+  while (p < end && (*p == ' ' || *p == '\t'))
+    p++;
+  return p < end && *p == ':' && !(end - p >= 2 && p[1] == ':');
+}
+
 // Whether a record that starts on the current line has its body open
 // around the scanner: a call in a one-line body is no head of its own,
 // since a line holds the start of one record only.
@@ -225,6 +303,32 @@ static inline void CEmit(LangModule *m, int length, int cls, int level)
     r.level = level;
   }
   r.column += length;
+}
+
+// Whether the top entry, its flag bits `flags` left out, is of `type`.
+static inline bool CTopIs(LangModule *m, int type, int flags)
+{
+  return m->depth > 0 && (CTopType(m) & ~flags) == type;
+}
+
+// At a statement end: the parenthesis on top (of type `paren`) goes unless
+// it is a for header's (the entry below of type `forType`) or the only
+// entry.
+static inline bool CStatementParen(LangModule *m, int paren, int forType, int flags)
+{
+  return m->depth > 1 && CTopIs(m, paren, flags) && (m->stack[m->depth - 2].type & ~flags) != forType;
+}
+
+// A run of a block comment's text in class 1; the "*/" that closes the
+// comment returns the scanner to condition `after`.
+static inline int CCommentRun(LangModule *m, const char *p, const char *end, int after)
+{
+  bool closes;
+  int k = ScanCommentBody(p, end, &closes);
+  if (closes)
+    m->condition = after;
+  CEmit(m, k, TokenComment, 0);
+  return k;
 }
 
 // Emits the end of the line (LangEndLine) after the tokens held back.

@@ -404,19 +404,12 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 1;
     }
   }
-  if (c == Foreach && ScanIsBlank(ch)) {
-    int n = ScanSpan(p, end, ScanIsBlank);
-    if (n < avail) {
-      m->condition = LoopVar;
-      ScriptEmitKeep(m, n, TokenWhiteSpace);
+  if (c == Foreach)
+    if (int n = ScriptLoopBlanks(m, p, end, LoopVar, false))
       return n;
-    }
-  }
-  if (c == LoopVar && ScanIsBlank(ch) && m->bol) {
-    int n = ScanSpan(p, end, ScanIsBlank);
-    ScriptEmitKeep(m, n, TokenWhiteSpace);
-    return n;
-  }
+  if (c == LoopVar)
+    if (int n = ScriptLoopBlanks(m, p, end, LoopVar, true))
+      return n;
   if (ScanInConds(c, ScanConds(LoopVar, Expr, Cond))) {
     // a path prefix: components ending in "/"
     const char *q = p + ScanSpan(p, end, [](int x) { return x == '/'; });

@@ -42,9 +42,11 @@ enum { ContinuationBit = 1 << 20, ReturnShift = 21, ParenShift = 24, ParenMax = 
 
 CxxModule *X(LangModule *m) { return (CxxModule *)m; }
 
-int kindOf(int type) { return type & ~(BODY | HEAD_WORD | HEAD_WORDS); }
+const int EntryFlags = BODY | HEAD_WORD | HEAD_WORDS;
 
-bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
+int kindOf(int type) { return type & ~EntryFlags; }
+
+bool topIs(LangModule *m, int type) { return CTopIs(m, type, EntryFlags); }
 
 int unwind(LangModule *m, int target, int barrier)
 {
@@ -53,7 +55,11 @@ int unwind(LangModule *m, int target, int barrier)
 
 void pop(LangModule *m) { CPop(m, CXX_FUNCTION_MASK, true); }
 
-void clearCand(CxxModule *x) { x->cand[0] = '\0'; }
+void clearCand(CxxModule *x)
+{
+  x->cand[0] = '\0';
+  x->declared = 0;
+}
 
 void setContinuationAfterWord(CxxModule *x)
 {
@@ -72,6 +78,7 @@ void afterToken(CxxModule *x)
   x->hold = 0;
   m->lineStart = 0;
   x->firstId[0] = '\0';
+  x->macro.next();
 }
 
 void emitTok(CxxModule *x, int len, int cls, int emphasis = 0)
@@ -116,6 +123,56 @@ void setName(FunctionRec *f, const char *name)
   if (!f->name || strcmp(f->name, name) != 0)
     SetFunctionName(f, name);
 }
+
+// Names the record of a head entry standing at stack[at]: inside a class
+// body by the class's name, "::" and the name, typed Method; elsewhere by
+// the name, a Method when it is qualified.
+void nameHead(LangModule *m, int at, const char *cand, FunctionRec *f)
+{
+  char name[2 * CXX_NAME_ROOM + 2];
+  int ftype = strchr(cand, ':') ? FunctionTypeMethod : FunctionTypeFunction;
+  const ScopeEntry *cls = at >= 2 && kindOf(m->stack[at - 1].type) == BRACE ? &m->stack[at - 2] : nullptr;
+  if (cls && kindOf(cls->type) == CLASS && cls->function && cls->function->name) {
+    size_t a = strlen(cls->function->name), b = strlen(cand);
+    if (a > CXX_NAME_ROOM)
+      a = CXX_NAME_ROOM;
+    memcpy(name, cls->function->name, a);
+    memcpy(name + a, "::", 2);
+    memcpy(name + a + 2, cand, b + 1);
+    ftype = FunctionTypeMethod;
+  } else
+    strcpy(name, cand);
+  setName(f, name);
+  f->type = ftype;
+}
+
+// Whether the innermost class or function around the top is a function
+// whose body has opened: a call there is no head, only a declaration is.
+bool inFunctionBody(LangModule *m)
+{
+  for (int i = m->depth - 1; i >= 0; i--) {
+    int t = m->stack[i].type;
+    if (kindOf(t) == CLASS)
+      return false;
+    if (kindOf(t) == FUNCTION && (t & BODY))
+      return true;
+  }
+  return false;
+}
+
+// The index of the head entry whose parameter list is the only parenthesis
+// open on top, -1 when there is none.
+int openHeadList(CxxModule *x)
+{
+  LangModule *m = &x->m;
+  if (x->parens != 1 || m->depth < 2 || !topIs(m, PAREN))
+    return -1;
+  const ScopeEntry *h = &m->stack[m->depth - 2];
+  return kindOf(h->type) == FUNCTION && !(h->type & BODY) && h->function ? m->depth - 2 : -1;
+}
+
+// Words after which a name and "(" are an expression, not a declaration.
+const char *const expressionWords[] = {"throw", "co_return", "co_yield", "co_await", "emit", "Q_EMIT", nullptr};
 
 // The brace of a function body: a head found inside braces that are not a
 // class body is moved out to the nearest class body or the outer level.
@@ -198,8 +255,17 @@ void push(CxxModule *x, int type)
   }
   case PAREN: {
     ScopeEntry *t = CTop(m);
+    if (x->macro.afterSoleName() && closedHead(x)) {
+      // "M(name)(...)": a macro around the declarator, whose name it holds
+      nameHead(m, m->depth - 1, x->macro.listName, t->function);
+      value = CLevel(m) + 1;
+      x->parens++;
+      break;
+    }
+    if (int at = openHeadList(x); x->macro.innerNamed(at >= 0)) // the same: "M (name (...))"
+      nameHead(m, at, x->macro.listName, m->stack[at].function);
     ScopeEntry *h = x->cand[0] ? closedHead(x) : nullptr;
-    if (h && (h->type & HEAD_WORDS)) {
+    if (h && ((h->type & HEAD_WORDS) || CMacroHeadBefore(h, HEAD_WORD, x->cand))) {
       // the head was a macro call before a declaration
       char cand[CXX_NAME_ROOM];
       memcpy(cand, x->cand, sizeof cand);
@@ -208,7 +274,8 @@ void push(CxxModule *x, int type)
       t = CTop(m);
       value = CLevel(m);
     }
-    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m);
+    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m) &&
+                      (x->declared || !inFunctionBody(m));
     if (!startsHead) {
       if (x->sql && !x->cand[0])
         break; // Embedded SQL/C: no pending name, the level and count stay
@@ -217,24 +284,10 @@ void push(CxxModule *x, int type)
       break;
     }
     // a function head
-    char name[2 * CXX_NAME_ROOM + 2];
-    int ftype = strchr(x->cand, ':') ? FunctionTypeMethod : FunctionTypeFunction;
-    if (t && kindOf(t->type) == BRACE && m->depth >= 2 && kindOf(m->stack[m->depth - 2].type) == CLASS &&
-        m->stack[m->depth - 2].function && m->stack[m->depth - 2].function->name) {
-      const char *cls = m->stack[m->depth - 2].function->name;
-      size_t a = strlen(cls), b = strlen(x->cand);
-      if (a > CXX_NAME_ROOM)
-        a = CXX_NAME_ROOM;
-      memcpy(name, cls, a);
-      memcpy(name + a, "::", 2);
-      memcpy(name + a + 2, x->cand, b + 1);
-      ftype = FunctionTypeMethod;
-    } else
-      strcpy(name, x->cand);
     FunctionRec *f = newRecord(m, FUNCTION);
-    setName(f, name);
-    f->type = ftype;
+    nameHead(m, m->depth, x->cand, f);
     CConfirm(f, false);
+    x->macro.headOpens();
     m->current = f;
     if (!LangPush(m, CLevel(m), FUNCTION, f))
       break;
@@ -271,6 +324,7 @@ void push(CxxModule *x, int type)
 void closeParen(CxxModule *x)
 {
   LangModule *m = &x->m;
+  x->macro.listCloses(openHeadList(x) >= 0);
   unwind(m, PAREN, BRACE);
   if (x->parens == 0)
     clearCand(x);
@@ -317,7 +371,7 @@ void closeStatement(CxxModule *x)
       CIfDone(m, IF_DONE, &x->hold);
       break;
     }
-    if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
+    if (CStatementParen(m, PAREN, FOR, EntryFlags)) {
       m->depth--;
       continue;
     }
@@ -503,7 +557,8 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       return w;
     }
-    if (wordIs(p, w, "case") || wordIs(p, w, "default")) {
+    // "= default;" is no label
+    if (wordIs(p, w, "case") || (wordIs(p, w, "default") && CLabelColonFollows(p + w, end))) {
       dropFunctionHeads(x);
       push(x, CASE);
       emitTok(x, w, TokenReservedWord, 1);
@@ -527,7 +582,9 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       if (storage || (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
         dropFunctionHeads(x);
       clearCand(x);
+      x->declared = 1;
       emitTok(x, w, TokenReservedWord | TokenPrototype);
+      x->declAt = x->macro.serial;
       setContinuationAfterWord(x);
       return w;
     }
@@ -569,7 +626,12 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   }
   // names
   CCountHeadWord(closedHead(x), p, w, HEAD_WORD, HEAD_WORDS);
+  x->macro.name(p, w, CXX_NAME_ROOM);
   if (x->parens == 0 && !topIs(m, INITIALIZERS)) {
+    // a name right after a type or another name declares ("Foo bar(",
+    // "Foo<T> *bar("; not "a.bar(", "out << bar(", "throw bar(")
+    if (x->cand[0] && x->macro.serial == x->declAt && !CIsWord(x->cand, (int)strlen(x->cand), expressionWords))
+      x->declared = 1;
     CopyName(x->cand, CXX_NAME_ROOM, p, w);
     if (is_user_keyword(&m->heap, p, w)) {
       clearCand(x);
@@ -579,6 +641,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   }
   bool first = m->lineStart;
   emitQualified(x, p, w, false);
+  x->declAt = x->macro.serial;
   setContinuationAfterWord(x);
   if (first)
     CopyName(x->firstId, CXX_FIRST_ID_ROOM, p, w);
@@ -676,8 +739,11 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
     return k;
   }
   if (c && strchr("&*.<>[]~,:", c)) {
+    bool declarator = x->macro.serial == x->declAt && strchr("&*>", c);
     toCode();
     emitTok(x, 1, TokenSpecialChars | TokenPrototype);
+    if (declarator)
+      x->declAt = x->macro.serial;
     return 1;
   }
   if (c && strchr("!%'+-/?^`|=", c)) {
@@ -935,6 +1001,9 @@ void CxxBeginLine(LangModule *m)
   x->hold = 0;
   x->firstId[0] = '\0';
   x->ppContinued = 0;
+  x->declared = 0;
+  x->macro.beginLine();
+  x->declAt = 0;
   m->lineIndent = CLevel(m) + x->continuation;
   m->lineStart = 1;
   // at the start of a pass, a record is confirmed exactly when its entry

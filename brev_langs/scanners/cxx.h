@@ -21,6 +21,13 @@ struct CxxModule {
   int ppContinued;             // the preprocessor line ends in a backslash
   int pass;                    // the outlining pass of the last line begun
   FunctionRec *renamed;        // a class this pass renamed
+  CDeclaratorMacro macro;
+  // The token serial (macro.serial) after a token that a declarator's
+  // name may follow: a name, a type, and ">", "*" or "&" after those.
+  int declAt;
+  // A type or a name came before the pending name in this statement on
+  // this line: inside a function body only such a declaration is a head.
+  int declared;
 };
 
 int CxxLex(LangModule *m);

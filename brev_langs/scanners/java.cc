@@ -46,6 +46,9 @@ const char *const otherWords[] = {
   "instanceof", "interface", "null",   "outer",  "package", "rest",  "return",   "super",
   "switch",     "this",     "throw",   "throws", "true",    "try",   "var"};
 
+// sorted for ScanFindWord: those of otherWords that are names
+const char *const formerWords[] = {"byvalue", "cast", "future", "generic", "inner", "outer", "rest", "var"};
+
 int Java_Lex(LangModule *m);
 void javaBeginLine(LangModule *m);
 void javaCloseScan(LangModule *m);
@@ -187,7 +190,7 @@ void push(LangModule *m, int type)
     pending[0] = '\0';
     int value;
     if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function)
-      LangTop(m)->function->scanner |= BodyFlag | BodySeen | // the body begins
+      LangTop(m)->function->scanner |= BodyFlag | BodySeen | NameSeen | TypeSeen | // the body begins
         (m->lineNo == LangTop(m)->function->start ? LangBodyOnStart : 0);
     if (m->depth > 0 && (LangTop(m)->type & StatementTypes)) {
       value = LangTop(m)->value;
@@ -238,11 +241,13 @@ void push(LangModule *m, int type)
         LangPushHere(m, value, Paren);
         return;
       }
+      // the name and type hold once the class body opens: an
+      // instantiation is no record
       int classValue = LangTop(m)->value;
       FunctionRec *f = beginRecord(m);
       f->type = FunctionTypeClass;
       LangNameRecord(m, f, pending);
-      f->scanner |= TypeSeen;
+      f->scanner &= ~NameSeen;
       pending[0] = '\0';
       LangPushHere(m, classValue, ClassScope);
       LangPushHere(m, classValue, Paren);
@@ -455,6 +460,10 @@ int codeToken(LangModule *m, const char *p, const char *end)
     } else if (ScanFindWord(otherWords, (int)(sizeof otherWords / sizeof *otherWords), p, w) >= 0) {
       if (LangTopKind(m) == NewScope)
         m->depth--;
+      // words reserved once but no keywords of the language name methods
+      // ("public T cast(Object obj)")
+      if (ScanFindWord(formerWords, (int)(sizeof formerWords / sizeof *formerWords), p, w) >= 0)
+        LangCopyName(pending, PendingRoom, p, w);
       LangEmitExtra(m, w, TokenReservedWord, 0);
     } else if (is_user_keyword(&m->heap, p, w)) {
       LangEmitExtra(m, w, TokenReservedWord, 0);

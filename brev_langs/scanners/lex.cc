@@ -65,7 +65,7 @@ struct {
   int ppContinued;
 } ls;
 
-bool topIs(LangModule *m, int type) { return m->depth > 0 && CTopType(m) == type; }
+bool topIs(LangModule *m, int type) { return CTopIs(m, type, 0); }
 bool inSection(LangModule *m) { return m->depth > 0 && (m->stack[0].type & SectionMask); }
 
 int unwind(LangModule *m, int target, int barrier)
@@ -215,7 +215,7 @@ void closeStatement(LangModule *m)
       CIfDone(m, IF_DONE, &ls.hold);
       break;
     }
-    if (m->depth > 1 && topIs(m, PAREN) && m->stack[m->depth - 2].type != FOR) {
+    if (CStatementParen(m, PAREN, FOR, 0)) {
       m->depth--;
       continue;
     }
@@ -600,15 +600,6 @@ int sectionCommentToken(LangModule *m, const char *p, const char *end)
   return k;
 }
 
-int commentToken(LangModule *m, const char *p, const char *end)
-{
-  bool closes;
-  int k = ScanCommentBody(p, end, &closes);
-  if (closes)
-    m->condition = CodeCond;
-  emitPlain(m, k, TokenComment);
-  return k;
-}
 
 int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
 {
@@ -663,7 +654,7 @@ int Lex_Lex(LangModule *m)
     case StringCond:
       return CStringToken(m, p, end, false, CodeCond, [] {});
     case CommentCond:
-      return commentToken(m, p, end);
+      return CCommentRun(m, p, end, CodeCond);
     case PreprocCond:
       return preprocToken(m, p, end, nl);
     default:

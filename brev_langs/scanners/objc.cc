@@ -53,7 +53,7 @@ struct {
 } os;
 
 int kindOf(int type) { return type & ~BODY; }
-bool topIs(LangModule *m, int type) { return m->depth > 0 && kindOf(CTopType(m)) == type; }
+bool topIs(LangModule *m, int type) { return CTopIs(m, type, BODY); }
 
 int unwind(LangModule *m, int target, int barrier)
 {
@@ -180,7 +180,7 @@ void closeStatement(LangModule *m)
       CIfDone(m, IF_DONE, &os.hold);
       break;
     }
-    if (m->depth > 1 && topIs(m, PAREN) && kindOf(m->stack[m->depth - 2].type) != FOR) {
+    if (CStatementParen(m, PAREN, FOR, BODY)) {
       m->depth--;
       continue;
     }
@@ -418,15 +418,6 @@ int methodHeadToken(LangModule *m, const char *p, const char *end)
   return 1;
 }
 
-int commentToken(LangModule *m, const char *p, const char *end)
-{
-  bool closes;
-  int k = ScanCommentBody(p, end, &closes);
-  if (closes)
-    m->condition = os.commentReturn;
-  emitPlain(m, k, TokenComment);
-  return k;
-}
 
 int Objc_Lex(LangModule *m)
 {
@@ -435,7 +426,7 @@ int Objc_Lex(LangModule *m)
     case StringCond:
       return CStringToken(m, p, end, false, CodeCond, [] {});
     case CommentCond:
-      return commentToken(m, p, end);
+      return CCommentRun(m, p, end, os.commentReturn);
     case PreprocCond:
       if (int k = commentOrBlanks(m, p, end))
         return k;

@@ -378,7 +378,11 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     bool afterArrow = p - m->input.buf >= 2 && p[-1] == '>' && p[-2] == '-';
     int q = quoteOperator(p, end, &ops, afterArrow);
     int n = identLength(p, end);
-    if (q > 0 && q + 1 > n) {
+    // "s:a:b:" and "q'a'" quote: a single ":" or a quote after the
+    // operator is its delimiter, not a part of a package name
+    bool delimInName = q > 0 && q < avail &&
+                       ((p[q] == ':' && !(q + 1 < avail && p[q + 1] == ':')) || p[q] == '\'');
+    if (q > 0 && (q + 1 > n || delimInName)) {
       if (ops == 1)
         nestRequest = 1;
       Perl_PushScope(m, QuoteScope);

@@ -413,6 +413,14 @@ int wordToken(LangModule *m, const char *p, const char *end)
     }
     if (!sql)
       return emitToken(m, w, TokenText);
+    // no unit holds a CREATE statement: one that begins a line ends what
+    // is still open (units another dialect closes otherwise, such as
+    // "AS $$ ... $$;"), so that open units do not pile up
+    if (atStart && m->depth > 0 && sameWord(p, w, "create")) {
+      PLSQL_PopScopes(m, 0, 0);
+      refreshCurrent(m);
+      relevel(m);
+    }
     if (atStart && sql->code)
       PLSQL_PushScope(m, StatementScope);
   }

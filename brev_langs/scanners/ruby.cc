@@ -403,6 +403,12 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emit(m, n, TokenReservedWord);
       return n;
     }
+    // after "a." a word names a method ("other.class", "range.end"): it
+    // opens and closes nothing
+    if (p - m->input.buf >= 1 && p[-1] == '.' && !(p - m->input.buf >= 2 && p[-2] == '.')) {
+      emit(m, n, inTable(keywords, p, n) ? TokenReservedWord : TokenText);
+      return n;
+    }
     if ((ScanIsWord(p, n, "class") || ScanIsWord(p, n, "module"))) {
       int bl = ScanSpan(p + n, end, ScanIsBlank);
       if (bl > 0 && ScanIsWord(p, n, "class") && end - (p + n + bl) >= 2 && p[n + bl] == '<' && p[n + bl + 1] == '<') {

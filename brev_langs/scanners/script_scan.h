@@ -56,6 +56,25 @@ static inline void ScriptEmitKeep(LangModule *m, int len, int cls)
   m->lineStart = keep;
 }
 
+// The blanks at p after a loop's keyword (foreach, for, select): when more
+// text follows them, the scanner goes on in condition `next` (the loop's
+// variable) and the blanks' length is returned; 0 when p holds no blanks or
+// nothing follows them.  At the start of a line the blanks before that
+// variable (`bolBlanks`) are emitted alone.
+static inline int ScriptLoopBlanks(LangModule *m, const char *p, const char *end, int next, bool bolBlanks)
+{
+  if (p >= end || !ScanIsBlank((unsigned char)*p) || (bolBlanks && !m->bol))
+    return 0;
+  int n = ScanSpan(p, end, ScanIsBlank);
+  if (!bolBlanks) {
+    if (n >= (int)(end - p))
+      return 0;
+    m->condition = next;
+  }
+  ScriptEmitKeep(m, n, TokenWhiteSpace);
+  return n;
+}
+
 // Ends the line (the class the next line begins in, its level); the
 // scanner's token procedure returns what this returns.
 static inline int ScriptEndLine(LangModule *m, int endClass, int level)

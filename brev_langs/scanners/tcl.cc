@@ -79,8 +79,8 @@ bool TclTk_IsParameterBrace(LangModule *m)
 
 int topType(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].type : 0; }
 
-// Index of the entry of the open procedure in entries e, -1 when none is
-// open.  A procedure opens only while none is, so there is one at most.
+// Index of the entry of the innermost open procedure in entries e, -1 when
+// none is open (a procedure may define another in its body).
 int procIndex(const ScopeEntry *e, int depth)
 {
   for (int i = depth - 1; i >= 0; i--)
@@ -88,7 +88,6 @@ int procIndex(const ScopeEntry *e, int depth)
       return i;
   return -1;
 }
-bool hasProc(LangModule *m) { return procIndex(m->stack, m->depth) >= 0; }
 bool hasBrace(LangModule *m)
 {
   for (int i = m->depth - 1; i >= 0; i--)
@@ -102,7 +101,8 @@ void endProcedure(LangModule *m)
 {
   SetFunctionRange(m->stack[m->depth - 1].function, 0, m->lineNo);
   m->depth--;
-  m->current = nullptr;
+  int i = procIndex(m->stack, m->depth);
+  m->current = i >= 0 ? m->stack[i].function : nullptr;
 }
 
 void push(LangModule *m, int kind) { LangPush(m, 0, kind, m->current); }
@@ -356,8 +356,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
               : 0;
     if (n > 0) {
       m->condition = Arguments;
-      if (!hasProc(m))
-        openProcedure(m, p, n);
+      openProcedure(m, p, n);
       emit(m, n, TokenText);
       return n;
     }
@@ -413,13 +412,13 @@ int TclTk_Lex(LangModule *m)
 // A comment continued from the line above counts its braces afresh.
 void tclBeginLine(LangModule *) { commentBraces = 0; }
 
-// A procedure whose braces never close ends at the last line; when the
+// Procedures whose braces never close end at the last line; when the
 // editor stops early the lines below keep the end an earlier scan set.
 void tclCloseScan(LangModule *m)
 {
-  int i = procIndex(m->stack, m->depth);
-  if (!m->stoppedEarly && i >= 0)
-    SetFunctionRange(m->stack[i].function, 0, m->lineNo - 1);
+  for (int i = 0; i < m->depth && !m->stoppedEarly; i++)
+    if (m->stack[i].type == ProcScope)
+      SetFunctionRange(m->stack[i].function, 0, m->lineNo - 1);
   m->depth = 0;
 }
 

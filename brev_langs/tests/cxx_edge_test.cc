@@ -23,8 +23,9 @@ const std::vector<DumpCase> cppCases = {
   // "do" adds no level of its own; its brace indents the block once
   {"void f() {\n    do\n    {\n        x();\n    } while (y);\n}\n",
    {"2|lv1", "3|lv1", "4|lv2", "5|lv1"}},
-  // a call at the start of a statement: the line reports the record below
-  {"void outer() {\n    call(a,\n         b);\n}\n", {"3|in=outer(1-4,t1)", "func call 2-0 t1"}},
+  // a call at the start of a statement in a body is no record: the line
+  // reports the function around it
+  {"void outer() {\n    call(a,\n         b);\n}\n", {"3|in=outer(1-4,t1)", "!3|:call"}},
   // digits are one token each
   {"int x = 42;\n", {"1|0\"42\""}},
 };
@@ -49,10 +50,11 @@ TEST(CppModuleEdges, NavigationSkipsRecordsWithoutEnd)
 
 const std::vector<DumpCase> procCases = {
   // records: top level type 1, in a class body Class::name type 4,
-  // qualified outside type 4, prototypes and calls without end
+  // qualified outside type 4, prototypes without end; calls in a body are
+  // no records
   {"int top(void)\n{\n    work(1);\n}\nclass K {\n    void m() {}\n};\nvoid K::q()\n{\n}\n"
    "int proto(int);\n",
-   {"func top 1-4 t1", "func work 3-0 t1", "3|in=top(1-4,t1)", "func K::m 6-6 t4",
+   {"func top 1-4 t1", "!3|:work", "3|in=top(1-4,t1)", "func K::m 6-6 t4",
     "func K::q 8-10 t4", "func proto 11-0 t1"}},
   // one-statement if, else pairing, a brace on its own line after if
   {"void f()\n{\n    if (a)\n        b();\n    else\n        c();\n    if (d)\n    {\n"

@@ -43,10 +43,10 @@ TEST(JavaModule, EdgeCases)
     {"class E {\n void f() {\n  if (a) {\n   x();\n  } else if (b) {\n   y();\n  } else {\n"
      "   z();\n  }\n  w();\n }\n}\n",
      {"5|lv2", "6|lv3", "7|lv2", "8|lv3", "9|lv2", "10|lv2"}},
-    // anonymous class and constructor call
+    // anonymous class; a constructor call is no record
     {"class F {\n void f() {\n  Runnable r = new Runnable() {\n   public void run() {\n   }\n  };\n"
      "  Object o = new Object();\n }\n}\n",
-     {"func Runnable 3-6 t2", "func Runnable.run 4-5 t4", "func Object 7-0 t2", "7|in=F.f(2-8,t4)"}},
+     {"func Runnable 3-6 t2", "func Runnable.run 4-5 t4", "!7|:Object]", "7|in=F.f(2-8,t4)"}},
     // "class" at the end of a line is a plain keyword
     {"class\nG {\n}\n", {"!1|in=", "1|2\"class\"", "!2|in="}},
     // a comment at the start of a line (after blanks) has level 0

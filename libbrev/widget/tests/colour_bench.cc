@@ -21,6 +21,10 @@
 // same line of the same file, and how many of those carry the same name.
 //   beditor_colour_bench [python-lib-dir] [ctags-program]
 //   beditor_colour_bench --lang2 [ctags-program]   (those modules alone)
+//   beditor_colour_bench --agree KEY CTAGS-LANGUAGE KINDS FILE...
+//                                                 (one module beside ctags on
+//                                                  files of one's choice: time
+//                                                  and agreement of records)
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
 //   beditor_colour_bench --dump KEY FILE...      (the module tests' dump)
@@ -406,6 +410,43 @@ std::map<std::pair<std::string, int>, std::string> ourRecords(const std::vector<
   return out;
 }
 
+// The records of `files` in language `key` beside the tags of ctags forced
+// to `ctagsLanguage` (of the kinds whose letters `kinds` holds): how many
+// sit on the same line of the same file, and how many of those carry the
+// same name (ours may be qualified: "Class.method", "Class::method").
+void printAgreement(const std::vector<std::string> &files, const char *key, const std::string &ctags,
+                    const char *ctagsLanguage, const char *kinds, const std::string &list)
+{
+  auto ours = ourRecords(files, Language(key));
+  std::map<std::pair<std::string, int>, std::string> theirs;
+  std::istringstream tags(BenchRunOutput({ctags, std::string("--language-force=") + ctagsLanguage,
+                                     "--excmd=number", "-f", "-", "-L", list}));
+  for (std::string line; std::getline(tags, line);) {
+    std::vector<std::string> f;
+    for (size_t a = 0, b; a <= line.size(); a = b + 1) {
+      b = line.find('\t', a);
+      if (b == std::string::npos)
+        b = line.size();
+      f.push_back(line.substr(a, b - a));
+    }
+    if (f.size() >= 4 && f[3].size() == 1 && strchr(kinds, f[3][0]))
+      theirs[{f[1], atoi(f[2].c_str())}] = f[0];
+  }
+  long both = 0, sameName = 0;
+  for (auto &t : theirs) {
+    auto o = ours.find(t.first);
+    if (o == ours.end())
+      continue;
+    both++;
+    std::string name = o->second;
+    size_t dot = name.find_last_of(".:");
+    sameName += name == t.second || (dot != std::string::npos && name.substr(dot + 1) == t.second);
+  }
+  printf("  records ours %zu, ctags %zu (kinds %s): on the same line %ld (%.1f%% of ctags', %.1f%% of ours), same name %ld\n",
+         ours.size(), theirs.size(), kinds, both, theirs.empty() ? 0.0 : 100.0 * (double)both / (double)theirs.size(),
+         ours.empty() ? 0.0 : 100.0 * (double)both / (double)ours.size(), sameName);
+}
+
 // The Ada, Pascal, JavaScript, Java, Fortran and assembler modules beside
 // ctags: speed, and agreement of the records.
 void benchLang2(const std::string &ctags, const std::string &tmp)
@@ -470,7 +511,6 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
       printf("%-18s no files on this machine\n", c.name);
       continue;
     }
-    const ParserDescription *d = Language(c.key);
     std::string list = writeFileList(tmp, c.files);
     std::vector<std::string> ctagsArgs = {ctags, "-f", "-", "-L", list};
     if (c.ctagsLanguage)
@@ -479,35 +519,7 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
            c.ctagsLanguage ? "" : "(ctags has no parser for it: its time is that of its default languages)");
     if (!c.ctagsLanguage)
       continue;
-    // records on the same line of the same file, and the same name there
-    auto ours = ourRecords(c.files, d);
-    std::map<std::pair<std::string, int>, std::string> theirs;
-    std::istringstream tags(BenchRunOutput({ctags, std::string("--language-force=") + c.ctagsLanguage,
-                                       "--excmd=number", "-f", "-", "-L", list}));
-    for (std::string line; std::getline(tags, line);) {
-      std::vector<std::string> f;
-      for (size_t a = 0, b; a <= line.size(); a = b + 1) {
-        b = line.find('\t', a);
-        if (b == std::string::npos)
-          b = line.size();
-        f.push_back(line.substr(a, b - a));
-      }
-      if (f.size() >= 4 && f[3].size() == 1 && strchr(c.kinds, f[3][0]))
-        theirs[{f[1], atoi(f[2].c_str())}] = f[0];
-    }
-    long both = 0, sameName = 0;
-    for (auto &t : theirs) {
-      auto o = ours.find(t.first);
-      if (o == ours.end())
-        continue;
-      both++;
-      std::string name = o->second;
-      size_t dot = name.rfind('.');
-      sameName += name == t.second || (dot != std::string::npos && name.substr(dot + 1) == t.second);
-    }
-    printf("  records ours %zu, ctags %zu (kinds %s): on the same line %ld (%.1f%% of ctags', %.1f%% of ours), same name %ld\n",
-           ours.size(), theirs.size(), c.kinds, both, theirs.empty() ? 0.0 : 100.0 * (double)both / (double)theirs.size(),
-           ours.empty() ? 0.0 : 100.0 * (double)both / (double)ours.size(), sameName);
+    printAgreement(c.files, c.key, ctags, c.ctagsLanguage, c.kinds, list);
   }
 }
 
@@ -538,6 +550,18 @@ int main(int argc, char **argv)
   }
   if (argc > 2 && (std::string(argv[1]) == "--dump" || std::string(argv[1]) == "--packed-dump"))
     return printDumps(argv[2], argc - 3, argv + 3, std::string(argv[1]) == "--packed-dump");
+  if (argc > 5 && std::string(argv[1]) == "--agree") {
+    // KEY CTAGS-LANGUAGE KINDS FILE...: time and agreement on files of one's choice
+    std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
+    fs::create_directories(tmp);
+    std::vector<std::string> files(argv + 5, argv + argc);
+    std::string ctags = "/usr/bin/ctags-exuberant", list = writeFileList(tmp, files);
+    beside(argv[2], files, argv[2], list, {ctags, std::string("--language-force=") + argv[3], "-f", "-", "-L", list},
+           tmp);
+    printAgreement(files, argv[2], ctags, argv[3], argv[4], list);
+    fs::remove_all(tmp);
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--lang2") {
     // a directory of this run alone: other runs may share /tmp
     std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
