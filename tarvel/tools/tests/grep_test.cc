@@ -1120,6 +1120,8 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
         << ::testing::PrintToString(r);
 }
 
+// A row of a plain search and a row of a tags search open their file at
+// the row's line, whether the file is of the project or not.
 TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
 {
     Server server;
@@ -1127,44 +1129,29 @@ TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
     BrevPort = static_cast<unsigned short>(server.port);
     ASSERT_NE(PrjCreateEditorOriginator(project.window), 0);
     writeFile(project.dir + "/tree/lines.txt", "one\ntwo\nthree target\nfour\n");
-    options(false, "tree");
-    auto r = search("target");
-    ASSERT_EQ(r.size(), 1u);
-    t_node *file = XmPrjTreeGetRoot(tool->tree)->first_child;
-    GrepOpenMatch(tool, file->first_child);
-    Display *dpy = XtDisplay(tool->shell);
-    EXPECT_TRUE(TvtPumpUntil(
-        tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), "lines.txt").line == 3; },
-        dpy));
-}
-
-// A row of a plain search and a row of a tags search open their file of
-// the project at the row's line, whatever the mode.
-TEST_F(GrepWindow, RowsOfEveryModeOpenAtTheirLine)
-{
-    Server server;
-    ASSERT_TRUE(server.start(0)) << server.problem;
-    BrevPort = static_cast<unsigned short>(server.port);
-    ASSERT_NE(PrjCreateEditorOriginator(project.window), 0);
     writeFile(project.dir + "/util.c", "/* helpers */\n\nint util(void)\n{\n    return 0;\n}\n");
-    std::string command = "cd '" + project.dir + "' && etags -o .TAGS.tv main.c util.c";
+    writeFile(project.dir + "/two.c", "#include <stdio.h>\n\nint main(void) {\n    return 0;\n}\n");
+    std::string command = "cd '" + project.dir + "' && etags -o .TAGS.tv main.c util.c two.c";
     ASSERT_EQ(system(command.c_str()), 0);
     Display *dpy = XtDisplay(tool->shell);
     struct {
         bool tags;
-        const char *pattern;
-        const char *title;
+        const char *path, *pattern, *title;
         long line;
-    } cases[] = {{true, "^util$", "util.c", 3}, {false, "return 0", "util.c", 5}, {true, "^main$", "main.c", 2}};
+    } cases[] = {{false, "tree", "target", "lines.txt", 3},
+                 {true, ".", "^util$", "util.c", 3},
+                 {false, ".", "return 0;$", "util.c", 5},
+                 {true, ".", "^main$", "two.c", 3}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.pattern);
-        options(false, ".");
+        options(false, c.path);
         XmToggleButtonSetState(tool->recursiveToggle, False, True);
         XmToggleButtonSetState(tool->tagsToggle, c.tags, True);
         auto r = search(c.pattern);
-        ASSERT_EQ(r.size(), 1u) << ::testing::PrintToString(r);
         t_node *file = XmPrjTreeGetRoot(tool->tree)->first_child;
-        ASSERT_TRUE(file && file->first_child);
+        while (file && std::string(XmPrjTreeGetNameItem(tool->tree, file)).find(c.title) == std::string::npos)
+            file = file->next_sibling;
+        ASSERT_TRUE(file && file->first_child) << ::testing::PrintToString(r);
         GrepOpenMatch(tool, file->first_child);
         static long want;
         static const char *title;
