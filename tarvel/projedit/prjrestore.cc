@@ -298,6 +298,10 @@ namespace {
 struct ParamLists {
     ProjectWindow *window;
     std::vector<int> seen;
+    // The references of every node in the tree: an entry naming one of
+    // them was the node's to keep, and the node now says what it holds.
+    std::vector<std::string> paths;
+    std::vector<int> uniques;
     std::vector<NodeRef> run, make, actions, debuggers;
 };
 
@@ -339,13 +343,16 @@ Boolean collectParams(t_node *item, XtPointer, XtPointer data)
     NodeItem *node = PrjNodeOfItem(item);
     if (!node || node->kind > PRJ_NODE_FILE || !node->modelId)
         return False;
+    char treePath[PRJ_PATH_MAX];
+    PrjNodeTreePath(node, treePath);
+    int unique = nodeUniqueId(node);
+    lists->paths.push_back(treePath);
+    if (unique)
+        lists->uniques.push_back(unique);
     for (int id : lists->seen)
         if (id == node->modelId)
             return False;
     lists->seen.push_back(node->modelId);
-    char treePath[PRJ_PATH_MAX];
-    PrjNodeTreePath(node, treePath);
-    int unique = nodeUniqueId(node);
     appendRef(lists->run, PrjNodeGetRunParams(node), treePath, unique);
     appendRef(lists->make, PrjNodeGetMakeParams(node), treePath, unique);
     AppFileType *type = PrjNodeFileType(node);
@@ -355,13 +362,29 @@ Boolean collectParams(t_node *item, XtPointer, XtPointer data)
     return False;
 }
 
-// The entries no node took yet, then the nodes' own.
-void replaceRefs(NodeRef *&list, int &count, std::vector<NodeRef> &fromNodes)
+bool namesTreeNode(const NodeRef &ref, const ParamLists &lists)
+{
+    for (const std::string &path : lists.paths)
+        if (refMatches(ref, path.c_str(), 0))
+            return true;
+    for (int unique : lists.uniques)
+        if (refMatches(ref, "", unique))
+            return true;
+    return false;
+}
+
+// The entries for nodes not in the tree (yet), then the nodes' own. An
+// entry naming a node of the tree goes: the node's own list replaces it,
+// so a save written twice keeps each node once and a list the user
+// cleared stays cleared.
+void replaceRefs(NodeRef *&list, int &count, std::vector<NodeRef> &fromNodes, const ParamLists &lists)
 {
     std::vector<NodeRef> kept;
     for (int i = 0; i < count; i++) {
-        if (list[i].uniqueId || list[i].path)
+        if ((list[i].uniqueId || list[i].path) && !namesTreeNode(list[i], lists))
             kept.push_back(list[i]);
+        else
+            clearRef(list[i]);
     }
     kept.insert(kept.end(), fromNodes.begin(), fromNodes.end());
     XtFree(reinterpret_cast<char *>(list));
@@ -377,13 +400,13 @@ void PrjCollectNodeParams(ProjectWindow *window)
 {
     if (!PrjCheckWindowRecord(window, False) || !window->w.tree)
         return;
-    ParamLists lists{window, {}, {}, {}, {}, {}};
+    ParamLists lists{window, {}, {}, {}, {}, {}, {}, {}};
     XmPrjTreeTourTree(window->w.tree, collectParams, &lists);
     ProjectViewState *view = window->view;
-    replaceRefs(view->runParameters, view->runParamCount, lists.run);
-    replaceRefs(view->makeParameters, view->makeParamCount, lists.make);
-    replaceRefs(view->defaultActions, view->defaultActionCount, lists.actions);
-    replaceRefs(view->debuggers, view->debuggerCount, lists.debuggers);
+    replaceRefs(view->runParameters, view->runParamCount, lists.run, lists);
+    replaceRefs(view->makeParameters, view->makeParamCount, lists.make, lists);
+    replaceRefs(view->defaultActions, view->defaultActionCount, lists.actions, lists);
+    replaceRefs(view->debuggers, view->debuggerCount, lists.debuggers, lists);
 }
 
 void PrjTreeRenumberNode(ProjectWindow *window, int id, const int *path)

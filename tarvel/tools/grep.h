@@ -85,6 +85,7 @@ struct GrepChild {
     std::string output;         /* read; from offset shown on not yet shown as rows */
     size_t shown = 0;
     std::string failure;        /* the row of a batch that could not start */
+    std::string errors;         /* its error output, read as it comes */
     size_t nameCount = 0;       /* file names of its batch */
     /* A child started by a helper thread, so that the window goes on while
        the child starts: the thread's own fields until it is joined. */
@@ -183,6 +184,8 @@ struct GrepTool {
     Widget busyWidget;
     std::vector<GrepReplaceRow> rows;   /* rows of the Replace dialog */
     std::vector<std::string> problems;  /* "file|reason" of files without a row */
+    std::vector<std::string> notSearched;       /* why files were not searched, grep's words, */
+    std::unordered_set<std::string> notSearchedSeen;  /* each once: rows at the end of the search */
     bool replaceRan;
     int nesting;                /* nested event loops running on the record */
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */

@@ -199,13 +199,29 @@ std::vector<NodeItem *> projectFileNodes(ProjectWindow *window)
     return nodes;
 }
 
+// Keeps REASON (a line of grep's error output, or one in its words) for a
+// row at the end of the search; each reason once.
+void noteNotSearched(GrepTool *tool, const std::string &reason)
+{
+    if (!reason.empty() && tool->notSearchedSeen.insert(reason).second)
+        tool->notSearched.push_back(reason);
+}
+
+// PATH was not searched for the error ERROR, said as grep says it.
+void notSearched(GrepTool *tool, const std::string &path, int error)
+{
+    noteNotSearched(tool, "grep: " + path + ": " + strerror(error));
+}
+
 void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::string &directory, bool recursive)
 {
     if (!running(tool))
         return;
     DIR *dir = opendir(directory.c_str());
-    if (!dir)
+    if (!dir) {
+        notSearched(tool, directory, errno);
         return;
+    }
     std::string status = "Search in " + directory + " ...";
     walkStatus(tool, status);
     std::string prefix = directory == "/" ? "/" : directory + "/";
@@ -219,9 +235,13 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
         // (links followed; looked up from the directory read, not again
         // from the root)
         struct stat st;
-        if (fstatat(dirfd(dir), name, &st, 0) != 0)
-            continue;
         std::string path = prefix + name;
+        if (fstatat(dirfd(dir), name, &st, 0) != 0) {
+            // (a link that leads nowhere or round in a loop)
+            if (!excluded(tool, name) && GrepFilterMatches(tool, name))
+                notSearched(tool, path, errno);
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) {
             if (!recursive || excluded(tool, name) || !firstVisit(tool, st))
                 continue;
@@ -363,6 +383,8 @@ void GrepResetResults(GrepTool *tool)
     tool->lastMatches = nullptr;
     tool->walkShown = {};
     tool->seen.clear();
+    tool->notSearched.clear();
+    tool->notSearchedSeen.clear();
     XmPrjTreeDeleteAllItems(tool->tree);
     XtVaSetValues(tool->tree, XmNsortDirection, 0, nullptr);
     tool->viewState = 0;
@@ -445,8 +467,11 @@ void GrepStart(Widget w, GrepTool *tool)
         return;
     GrepStop(w, tool);
     GrepSetStatus(tool, "Ready");
-    t_node *root = XmPrjTreeGetRoot(tool->tree);
-    XtSetSensitive(tool->replace, root && root->first_child);
+    // What could not be searched, after the files found.
+    for (const std::string &reason : tool->notSearched)
+        XmPrjTreeAddItem(tool->tree, nullptr, reason.c_str(), nullptr, nullptr, XmSLAM_NONE, nullptr, nullptr,
+                         nullptr);
+    XtSetSensitive(tool->replace, !tool->names.empty());
     GrepBusy(tool, false);
     GrepPrintForTests(tool, "end of search rows");
 }
@@ -590,8 +615,18 @@ void listen(GrepChild &c)
                               reinterpret_cast<XtPointer>(XtInputReadMask), childInput, &c);
 }
 
+// Reads what the child wrote to its error output so far.
+void readErrors(GrepChild &c)
+{
+    char buffer[4096];
+    ssize_t n;
+    while (c.errorFd >= 0 && (n = read(c.errorFd, buffer, sizeof buffer)) > 0)
+        c.errors.append(buffer, static_cast<size_t>(n));
+}
+
 void closeChildFds(GrepChild &c)
 {
+    readErrors(c);
     if (c.inputId)
         XtRemoveInput(c.inputId);
     if (c.errorId)
@@ -657,11 +692,15 @@ bool showFirst(GrepTool *tool, size_t step)
     return more;
 }
 
+// Error output is read as it comes, so that the child never waits on it;
+// its lines say which files grep could not search, or why it searched none.
 void errorInput(XtPointer closure, int *fd, XtInputId *id)
 {
     auto *c = static_cast<GrepChild *>(closure);
-    char buffer[512];
+    char buffer[4096];
     ssize_t n = read(*fd, buffer, sizeof buffer);
+    if (n > 0)
+        c->errors.append(buffer, static_cast<size_t>(n));
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         XtRemoveInput(*id);
         if (c->errorId == *id)
@@ -963,6 +1002,18 @@ int GrepFinishChild(GrepTool *tool)
     if (!c.failure.empty() && GrepAlive(tool) && tool->tree)
         XmPrjTreeAddItem(tool->tree, nullptr, c.failure.c_str(), nullptr, nullptr, XmSLAM_NONE, nullptr, nullptr,
                          nullptr);
+    // grep names itself by the path it was started with: "grep" is shown.
+    readErrors(c);
+    std::string self = tool->fixedArgs.empty() ? std::string() : tool->fixedArgs[0] + ":";
+    for (size_t start = 0, end; start < c.errors.size(); start = end + 1) {
+        end = c.errors.find('\n', start);
+        if (end == std::string::npos)
+            end = c.errors.size();
+        std::string line = c.errors.substr(start, end - start);
+        if (!self.empty() && !line.compare(0, self.size(), self))
+            line.replace(0, self.size() - 1, "grep");
+        noteNotSearched(tool, line);
+    }
     tool->children.pop_front();
     // The next child's turn: it is listened to again when it was far ahead.
     if (!tool->children.empty()) {

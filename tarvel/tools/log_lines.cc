@@ -69,36 +69,38 @@ void countMessage(LogPage *page, t_node *group) {
     LogPageShowGroupCount(page, group);
 }
 
-// Grouping of one piece of an error (1) or warning (2) line.
-void groupPiece(LogPage *page, int cls, const char *piece, bool first, std::string &path, int &number,
-                bool &normalised, const char *rest) {
+// A note of the compiler ("note: ..." in the normalised text, also the
+// chain of includes and instantiations that leads to a message) belongs
+// to a message: it stays a link in the full log but is no entry of its own.
+bool isNote(const char *text) { return strncmp(text, "note:", 5) == 0; }
+
+// Lists one error (1) or warning (2) line in its group, whole however many
+// pieces the full log shows it in, and counts it.
+void groupMessage(LogPage *page, int cls, const char *line) {
     t_node *group = cls == 1 ? page->errorsItem : page->warningsItem;
     if (!group)
         return;
-    if (first || !normalised) {
-        int type = 0;
-        char *p = nullptr;
-        const char *text = nullptr;
-        normalised = LogParseErrorLine(piece, &type, &p, &number, &text);
-        if (normalised) {
-            path = p;
-            XtFree(p);
-        }
-        if (!normalised) {
-            t_node *item = addItem(page, group, piece, LOG_MESSAGE_MARK);
-            markMessage(page, item, cls);
-            countMessage(page, group);
-            return;
-        }
-        rest = text;
+    int type = 0, number = 0;
+    char *path = nullptr;
+    const char *text = nullptr;
+    if (!LogParseErrorLine(line, &type, &path, &number, &text)) {
+        t_node *item = addItem(page, group, line, LOG_MESSAGE_MARK);
+        markMessage(page, item, cls);
+        countMessage(page, group);
+        return;
     }
-    t_node *file = XmPrjTreeFindItemOneLevel(page->tree, group, path.c_str());
+    if (isNote(text)) {
+        XtFree(path);
+        return;
+    }
+    t_node *file = XmPrjTreeFindItemOneLevel(page->tree, group, path);
     if (!file) {
-        file = addItem(page, group, path.c_str(), LOG_MESSAGE_MARK);
+        file = addItem(page, group, path, LOG_MESSAGE_MARK);
         markMessage(page, file, cls);
     }
-    char *label = (char *)XtMalloc(strlen(rest) + 32);
-    sprintf(label, "%5d:  %s", number, rest);
+    XtFree(path);
+    char *label = (char *)XtMalloc(strlen(text) + 32);
+    sprintf(label, "%5d:  %s", number, text);
     t_node *item = addItem(page, file, label);
     XtFree(label);
     markMessage(page, item, cls);
@@ -310,9 +312,6 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
     XmStringTag tag = (XmStringTag)(message ? "BOLD" : XmFONTLIST_DEFAULT_TAG);
     int room = lineRoom(page);
     t_node *item = nullptr;
-    std::string path;
-    int number = 0;
-    bool normalised = false;
     for (size_t start = 0, n = 0; start == 0 || start < length; start += n) {
         n = pieceLength(line + start, length - start, w->lineLimit, fonts, tag, room);
         std::string piece(line + start, n);
@@ -330,11 +329,14 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
         if (message) {
             XFlush(XtDisplay(tree));
             markMessage(page, item, cls);
-            XmPrjTreeSetClientData(tree, item, LOG_MESSAGE_MARK);
-            logSetNavigationSensitive(w, True);
+            // Navigation stops at the message, not at each of its pieces.
+            if (start == 0) {
+                XmPrjTreeSetClientData(tree, item, LOG_MESSAGE_MARK);
+                logSetNavigationSensitive(w, True);
+            }
         }
-        if (page->grouped && (cls == 1 || cls == 2))
-            groupPiece(page, cls, piece.c_str(), start == 0, path, number, normalised, line + start);
+        if (page->grouped && (cls == 1 || cls == 2) && start == 0)
+            groupMessage(page, cls, line);
         if (page->stream) {
             if (!page->grouped)
                 XmPrjTreeDeselectAllItems(tree);

@@ -26,10 +26,12 @@
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "prjview.h"
 #include "prjnodes.h"
+#include "prjopen.h"
 #include "log.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
 #include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_writer.h"
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
 #include "toolkit/init.h"
@@ -958,6 +960,67 @@ TEST(ProjectWindowState, ViewAreasAndDiskViewsComeBackFromTheStateFile)
     EXPECT_NEAR(backTree->core.height, diskTree, 4);
     TvtPump(tvtApp(), 200);
     TvtScreenshot(XtDisplay(v->w.shell), XtWindow(v->w.shell), "projedit_areas_restored");
+}
+
+// The lines of one section of a state file text, in order.
+std::vector<std::string> sectionLines(const std::string &text, const std::string &section)
+{
+    std::vector<std::string> out;
+    size_t at = text.find("\n[" + section + "]\n");
+    if (at == std::string::npos)
+        return out;
+    std::istringstream in(text.substr(at + section.size() + 4));
+    std::string line;
+    while (std::getline(in, line) && !line.empty() && line[0] != '[')
+        out.push_back(line);
+    return out;
+}
+
+// Run and make parameters of a file and of a target are kept once however
+// often the project is saved and reopened; an entry for a node not in the
+// tree stays (once) for later, and parameters the user cleared go.
+TEST(ProjectWindowState, ParametersAreKeptOnceAcrossSavesAndReopens)
+{
+    struct {
+        int key;
+        const char *section;
+        void (*set)(NodeItem *, l_list *);
+    } kinds[] = {{PRJ_KEY_RUN_PARAMS, "Run Parameters", PrjNodeSetRunParams},
+                 {PRJ_KEY_MAKE_PARAMS, "Make Parameters", PrjNodeSetMakeParams}};
+    for (auto &kind : kinds) {
+        SCOPED_TRACE(kind.section);
+        DemoWindow demo;
+        demo.open(("[" + std::string(kind.section) + "]\n/nowhere/gone.c = -q\n").c_str());
+        NodeItem *mainC = demo.find("main.c"), *app = demo.find("app");
+        ASSERT_TRUE(mainC && app);
+        PrjNodeAddParam(mainC, kind.key, "-x");
+        PrjNodeAddParam(app, kind.key, "-v");
+        std::string state = demo.dir + "/.demo.tv_prj";
+        for (int save = 0; save < 3; save++)
+            PrjWriteStateFile(demo.window);
+        std::vector<std::string> lines = sectionLines(readFile(state), kind.section);
+        ASSERT_EQ(lines.size(), 3u) << readFile(state);
+        EXPECT_EQ(lines[0], "/nowhere/gone.c = -q");
+
+        // The project as saved (its targets keep their unique ids).
+        ASSERT_EQ(PdbSave(demo.window->model), 0);
+        DemoWindow again;
+        ASSERT_EQ(system(("cp '" + state + "' '" + demo.dir + "/demo.mak' '" + again.dir + "/'").c_str()), 0);
+        again.open();
+        // As the open does once the tree is filled.
+        XmPrjTreeTourTree(again.window->w.tree, PrjRestoreNodeState, nullptr);
+        std::string stateAgain = again.dir + "/.demo.tv_prj";
+        for (int save = 0; save < 2; save++)
+            PrjWriteStateFile(again.window);
+        EXPECT_EQ(sectionLines(readFile(stateAgain), kind.section), lines);
+
+        kind.set(again.find("main.c"), nullptr);
+        PrjWriteStateFile(again.window);
+        std::vector<std::string> left = sectionLines(readFile(stateAgain), kind.section);
+        ASSERT_EQ(left.size(), 2u) << readFile(stateAgain);
+        for (const std::string &line : left)
+            EXPECT_EQ(line.find("main.c"), std::string::npos) << line;
+    }
 }
 
 TEST(ProjectWindowLookups, NodesByPathAndTheRcLogPage)

@@ -46,6 +46,8 @@ struct Oracle {
     Expect read(const std::string &raw) {
         static const std::regex cc(R"(^([^ :]+):(\d+):(?:(\d+):)? (fatal error|error|warning|note): (.*)$)");
         static const std::regex inc(R"(^(?:In file included from|\s+from) ([^ :]+):(\d+)[:,]$)");
+        // g++'s chain of instantiations: "t.cpp:6:11:   required from here".
+        static const std::regex context(R"(^([^ :]+):(\d+):(?:\d+:)?   (\S.*)$)");
         static const std::regex fplace(R"(^([^ :]+):(\d+):(\d+)(?:-\d+)?:$)");
         static const std::regex ferr(R"(^(Error|Warning|Fatal Error): (.*)$)");
         static const std::regex makerr(R"(^make(?:\[\d+\])?: \*\*\* \[([^:]+):(\d+): (.*)\] Error (\d+)$)");
@@ -79,6 +81,8 @@ struct Oracle {
         }
         if (std::regex_match(s, m, inc))
             return {2, norm("warning", m[1], m[2], "note: included from here")};
+        if (std::regex_match(s, m, context))
+            return {2, norm("warning", m[1], m[2], "note: " + m[3].str())};
         if (std::regex_match(s, m, fplace)) {
             placeFile = m[1];
             placeLine = std::stoi(m[2]);
@@ -209,6 +213,15 @@ const char *brokenCxx =
     "struct S { void m(); };\n"
     "void S::m() { undefined_call(); }\n"
     "int main() { S s; s.n(); int u = \"x\"; return 0 }\n";
+// A template whose instantiation fails two calls deep.
+const char *brokenTemplate =
+    "template <typename T> void f(T t) { t.nothing(); }\n"
+    "template <typename T> void g(T t) { f(t); }\n"
+    "int main()\n"
+    "{\n"
+    "    g<int>(1);\n"
+    "    return 0;\n"
+    "}\n";
 const char *brokenFortran =
     "program p\n"
     "  integer :: i\n"
@@ -223,6 +236,7 @@ void ErlCorpus::writeSources() {
     writeFile(dir + "/a.c", brokenC);
     writeFile(dir + "/inc.h", brokenHeader);
     writeFile(dir + "/b.cc", brokenCxx);
+    writeFile(dir + "/t.cpp", brokenTemplate);
     writeFile(dir + "/c.f90", brokenFortran);
     writeFile(dir + "/link.c", "void missing(void);\nint main(void) { missing(); return 0; }\n");
 }
@@ -234,6 +248,9 @@ TEST_F(ErlCorpus, CompilersOnBrokenSources) {
     check(run(dir, "gcc -Wall -c a.c"), 8);
     check(run(dir, "gcc -Wall -fno-show-column -c a.c"), 8);
     check(run(dir, "g++ -Wall -c b.cc"), 5);
+    // Every line of the chain that names a place is a message.
+    check(run(dir, "g++ -c t.cpp"), 3);
+    check(run(dir, "g++ -fno-show-column -c t.cpp"), 3);
     check(run(dir, "clang -Wall -c a.c"), 6);
     check(run(dir, "gfortran -c c.f90"), 2);
     check(run(dir, "gcc -c nohdr.c"), 1);
@@ -254,6 +271,8 @@ TEST_F(ErlCorpus, CompilersOnBrokenSources) {
     EXPECT_EQ(classify("In file included from a.c:1:"), "warning \"a.c\" 1 note: included from here");
     EXPECT_EQ(classify("inc.h:2:1: error: unknown type name 'unknown_t'"),
               "error \"inc.h\" 2 unknown type name 'unknown_t'");
+    classify("g++ -c t.cpp");
+    EXPECT_EQ(classify("t.cpp:5:11:   required from here"), "warning \"t.cpp\" 5 note: required from here");
     classify("gfortran -c c.f90");
     classify("c.f90:3:9:");
     classify("");

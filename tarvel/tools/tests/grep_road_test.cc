@@ -230,6 +230,18 @@ TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
     EXPECT_EQ(rows.count(greet.string() + " (1 matches)"), 1u) << prog.text.substr(from);
     EXPECT_EQ(rows.count("    3:  const char *greeting()"), 1u) << prog.text.substr(from);
     EXPECT_EQ(rows.count(main.string() + " (1 matches)"), 0u) << prog.text.substr(from);
+    // A double click on the definition opens greet.cc at its line, as a
+    // row of a plain search does.
+    ASSERT_EQ(rows.count("    3:  const char *greeting()"), 1u);
+    click(d.dpy, rows["    3:  const char *greeting()"], 2);
+    long line = 0;
+    for (int i = 0; i < 100 && line != 3; i++) {
+        line = readEditorMarks(d.dpy, "greet.cc").line;
+        if (line != 3)
+            usleep(100 * 1000);
+    }
+    EXPECT_EQ(line, 3);
+    shot(d.dpy, "search_road_6_tag_opened");
     EXPECT_EQ(ended(prog), "");
     stop(prog);
     fs::remove_all(dir);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -441,6 +442,47 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
     char *history = GrepHistoryToText(tool->history);
     EXPECT_STREQ(history, "needle;int;oddword;alone;util");
     XtFree(history);
+}
+
+// What the search could not look into is listed with the reason, as grep
+// gives it: a symbolic link that leads round in a loop, a file grep could
+// not read, and a pattern grep refuses.
+TEST_F(GrepWindow, FilesNotSearchedAndBadPatternsAreListedWithTheReason)
+{
+    std::string tree = project.dir + "/tree";
+    ASSERT_EQ(symlink("loop", (tree + "/loop").c_str()), 0);
+    std::string loop = "grep: " + tree + "/loop: Too many levels of symbolic links";
+    std::string closed = "grep: " + tree + "/one/closed.txt: Permission denied";
+    bool root = geteuid() == 0;   // (root reads every file)
+    if (!root) {
+        writeFile(tree + "/one/closed.txt", "alone\n");
+        chmod((tree + "/one/closed.txt").c_str(), 0);
+    }
+    auto rows = [](const std::map<std::string, std::vector<std::string>> &r) {
+        std::set<std::string> out;
+        for (auto &[label, lines] : r)
+            out.insert(label);
+        return out;
+    };
+    options(false, "tree");
+    std::set<std::string> want = {tree + "/one/only.txt (1 matches)", loop};
+    if (!root)
+        want.insert(closed);
+    EXPECT_EQ(rows(search("alone")), want);
+    EXPECT_TRUE(XtIsSensitive(tool->replace));
+
+    // grep's own word on a pattern it cannot read, once, and nothing to
+    // replace.
+    auto r = rows(search("[a-"));
+    EXPECT_EQ(r.erase(loop), 1u);
+    if (!root) {
+        EXPECT_EQ(r.erase(closed), 1u);
+    }
+    ASSERT_EQ(r.size(), 1u) << ::testing::PrintToString(r);
+    EXPECT_EQ(r.begin()->rfind("grep: Unmatched [", 0), 0u) << *r.begin();
+    EXPECT_FALSE(XtIsSensitive(tool->replace));
+    EXPECT_EQ(counter(tool->filesField), "    0");
+    TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_not_searched");
 }
 
 TEST_F(GrepWindow, CustomPathPresets)
@@ -1078,6 +1120,8 @@ TEST_F(GrepWindow, ReplaceRowsForRevisionControlAndUnsavedEditors)
         << ::testing::PrintToString(r);
 }
 
+// A row of a plain search and a row of a tags search open their file at
+// the row's line, whether the file is of the project or not.
 TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
 {
     Server server;
@@ -1085,15 +1129,39 @@ TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
     BrevPort = static_cast<unsigned short>(server.port);
     ASSERT_NE(PrjCreateEditorOriginator(project.window), 0);
     writeFile(project.dir + "/tree/lines.txt", "one\ntwo\nthree target\nfour\n");
-    options(false, "tree");
-    auto r = search("target");
-    ASSERT_EQ(r.size(), 1u);
-    t_node *file = XmPrjTreeGetRoot(tool->tree)->first_child;
-    GrepOpenMatch(tool, file->first_child);
+    writeFile(project.dir + "/util.c", "/* helpers */\n\nint util(void)\n{\n    return 0;\n}\n");
+    writeFile(project.dir + "/two.c", "#include <stdio.h>\n\nint main(void) {\n    return 0;\n}\n");
+    std::string command = "cd '" + project.dir + "' && etags -o .TAGS.tv main.c util.c two.c";
+    ASSERT_EQ(system(command.c_str()), 0);
     Display *dpy = XtDisplay(tool->shell);
-    EXPECT_TRUE(TvtPumpUntil(
-        tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), "lines.txt").line == 3; },
-        dpy));
+    struct {
+        bool tags;
+        const char *path, *pattern, *title;
+        long line;
+    } cases[] = {{false, "tree", "target", "lines.txt", 3},
+                 {true, ".", "^util$", "util.c", 3},
+                 {false, ".", "return 0;$", "util.c", 5},
+                 {true, ".", "^main$", "two.c", 3}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        options(false, c.path);
+        XmToggleButtonSetState(tool->recursiveToggle, False, True);
+        XmToggleButtonSetState(tool->tagsToggle, c.tags, True);
+        auto r = search(c.pattern);
+        t_node *file = XmPrjTreeGetRoot(tool->tree)->first_child;
+        while (file && std::string(XmPrjTreeGetNameItem(tool->tree, file)).find(c.title) == std::string::npos)
+            file = file->next_sibling;
+        ASSERT_TRUE(file && file->first_child) << ::testing::PrintToString(r);
+        GrepOpenMatch(tool, file->first_child);
+        static long want;
+        static const char *title;
+        want = c.line;
+        title = c.title;
+        EXPECT_TRUE(TvtPumpUntil(
+            tvtApp(), 8000, [](void *d) { return readEditorMarks(static_cast<Display *>(d), title).line == want; },
+            dpy))
+            << readEditorMarks(dpy, c.title).line;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "log_test_support.h"
 
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <unistd.h>
 
@@ -223,8 +224,8 @@ TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     p.log = nullptr;
     TvtPump(tvtApp(), 20);
 
-    // Grouped page: a normalised error of 200 characters gives its file
-    // three messages with the same line number.
+    // Grouped page: a normalised error of 200 characters is one message of
+    // its file, whole, however many pieces the full log shows.
     p.project.busy |= LOG_SEPARATE_BUILD_MESSAGES;
     std::string text(186, 'x');
     std::string err = "a.c:7:1: error: " + text;
@@ -237,19 +238,15 @@ TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     // The normalised line: error "a.c" 7 xxx...
     std::string normalised = "error \"a.c\" 7 " + text;
     ASSERT_EQ(normalised.size(), 200u);
-    // Each piece of a message counts.
-    EXPECT_EQ(logLabels(page->tree)[0], "Errors: 4");
+    EXPECT_EQ(logLabels(page->tree)[0], "Errors: 2");
     EXPECT_EQ(logLabels(page->tree)[1], "Warnings: 1");
     t_node *errors = page->errorsItem;
     auto files = logLabels(page->tree, errors);
     ASSERT_EQ(files, (std::vector<std::string>{"a.c", "b.c"}));
     auto messages = logLabels(page->tree, XmPrjTreeGetItemByPositionFromParent(page->tree, errors, 1));
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0], "    7:  " + normalised.substr(14, 80 - 14));
-    EXPECT_EQ(messages[1], "    7:  " + normalised.substr(80));
-    EXPECT_EQ(messages[2], "    7:  " + normalised.substr(160));
-    // Lines of the full log: three pieces, bold and in the error colour,
-    // marked for navigation.
+    EXPECT_EQ(messages, (std::vector<std::string>{"    7:  " + text}));
+    // Lines of the full log: three pieces, bold and in the error colour;
+    // navigation stops at the first.
     auto full = logLabels(page->tree, page->fullLogItem);
     EXPECT_EQ(full[2], normalised.substr(0, 80));
     t_node *piece = XmPrjTreeGetItemByPositionFromParent(page->tree, page->fullLogItem, 3);
@@ -260,12 +257,88 @@ TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     EXPECT_STREQ(cs, "BOLD");
     EXPECT_EQ(fg, pixelOf(page->tree, "brown"));
     EXPECT_EQ(XmPrjTreeGetClientData(page->tree, piece), LOG_MESSAGE_MARK);
+    for (int next : {4, 5}) {
+        t_node *rest = XmPrjTreeGetItemByPositionFromParent(page->tree, page->fullLogItem, next);
+        XmPrjTreeGetItemForeground(page->tree, rest, &fg);
+        EXPECT_EQ(fg, pixelOf(page->tree, "brown"));
+        EXPECT_FALSE(XmPrjTreeGetClientData(page->tree, rest)) << next;
+    }
     t_node *warning = XmPrjTreeGetItemByPositionFromParent(page->tree, page->fullLogItem, 6);
     XmPrjTreeGetItemForeground(page->tree, warning, &fg);
     EXPECT_EQ(fg, pixelOf(page->tree, "cyan4"));
     TvtPump(tvtApp(), 100);
     TvtScreenshot(XtDisplay(p.shell), XtWindow(p.shell), "log_grouped");
     p.project.options = nullptr;
+}
+
+// Real gcc and g++ output in a grouped page: each warning and error is one
+// entry of its group, whole; the notes that go with them (gcc's note, g++'s
+// chain of instantiations) are links of the full log but no entries.
+TEST(LogWindow, CompilerMessagesAreListedOnceWithoutTheirNotes) {
+    char tmpl[] = "/tmp/log_gcc_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    std::ofstream(dir + "/w.c") << "int g(int a)\n{\n    if (a)\n        a++;\n        a--;\n    return a;\n}\n"
+                                   "int h(void) { int unused_variable_with_a_long_name_to_wrap; return 0; }\n";
+    std::ofstream(dir + "/t.cpp") << "template <typename T> void f(T t) { t.nothing(); }\n"
+                                     "template <typename T> void g(T t) { f(t); }\n"
+                                     "int main()\n{\n    g<int>(1);\n    return 0;\n}\n";
+    ProjectStandIn p;
+    p.addTool("gcc", "gcc");
+    p.addTool("g++", "g++");
+    OptionsTool options("80", "0");
+    p.project.options = &options.tool;
+    AppLoadBuildFilters(xjtTopLevel);
+    p.project.busy |= LOG_SEPARATE_BUILD_MESSAGES;
+    std::string cmd = "cd '" + dir + "' && for c in 'gcc -Wall -c w.c' 'g++ -c t.cpp'; do echo $c; LC_ALL=C $c 2>&1; done";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    p.project.busy &= ~LOG_SEPARATE_BUILD_MESSAGES;
+    LogPage *page = p.log->currentPage;
+    ASSERT_TRUE(page->grouped);
+    ASSERT_TRUE(logWaitIdle(page));
+    std::string full = logJoined(page->tree, page->fullLogItem);
+    auto top = logLabels(page->tree);
+    EXPECT_EQ(top[0], "Errors: 1") << full;
+    EXPECT_EQ(top[1], "Warnings: 2") << full;
+
+    auto messagesOf = [&](t_node *group, const char *file) {
+        auto files = logLabels(page->tree, group);
+        auto at = std::find(files.begin(), files.end(), file);
+        if (at == files.end())
+            return std::vector<std::string>{};
+        return logLabels(page->tree, XmPrjTreeGetItemByPositionFromParent(page->tree, group, int(at - files.begin()) + 1));
+    };
+    EXPECT_EQ(logLabels(page->tree, page->warningsItem), (std::vector<std::string>{"w.c"}));
+    auto warnings = messagesOf(page->warningsItem, "w.c");
+    ASSERT_EQ(warnings.size(), 2u) << full;
+    EXPECT_EQ(warnings[0], "    3:  this 'if' clause does not guard... [-Wmisleading-indentation]");
+    EXPECT_EQ(warnings[1].substr(0, 26), "    8:  unused variable 'u");
+    EXPECT_EQ(warnings[1].substr(warnings[1].size() - 19), "[-Wunused-variable]");
+    EXPECT_EQ(logLabels(page->tree, page->errorsItem), (std::vector<std::string>{"t.cpp"}));
+    auto errors = messagesOf(page->errorsItem, "t.cpp");
+    ASSERT_EQ(errors.size(), 1u) << full;
+    EXPECT_EQ(errors[0].substr(0, 24), "    1:  request for memb");
+
+    // Every line of the chain is a link of the full log: the notes and
+    // "required from" lines as much as the messages they lead to.
+    int links = 0;
+    std::vector<std::string> linked;
+    for (int i = 1; i <= XmPrjTreeGetItemsCount(page->tree, page->fullLogItem); i++)
+        if (t_node *item = XmPrjTreeGetItemByPositionFromParent(page->tree, page->fullLogItem, i);
+            XmPrjTreeGetClientData(page->tree, item) == LOG_MESSAGE_MARK) {
+            links++;
+            linked.push_back(XmPrjTreeGetNameItem(page->tree, item));
+        }
+    EXPECT_EQ(links, 6) << full;
+    for (std::string line : {"warning \"t.cpp\" 2 note: required from 'void g(T) [with T = int]'",
+                             "warning \"t.cpp\" 5 note: required from here"})
+        EXPECT_TRUE(std::any_of(linked.begin(), linked.end(),
+                                [&](const std::string &l) { return !l.empty() && line.rfind(l, 0) == 0; }))
+            << line << "\n" << full;
+    TvtPump(tvtApp(), 100);
+    TvtScreenshot(XtDisplay(p.shell), XtWindow(p.shell), "log_grouped_gcc");
+    p.project.options = nullptr;
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST(LogWindow, AppendedTextContinuesLinesAndStampsNewOnes) {
