@@ -451,7 +451,9 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
     view = r.key(view, "v", "Control_L");
     EXPECT_EQ(XGetSelectionOwner(r.d.dpy, busy), tool);
     EditorMarks shown;
-    for (int i = 0; i < 100 && !(shown = readEditorMarks(r.d.dpy, "strutil.c[1.9]")).found; i++)
+    // The window's marks name its language a moment after they first show.
+    for (int i = 0; i < 300 && (!(shown = readEditorMarks(r.d.dpy, "strutil.c[1.9]")).found || shown.module.empty());
+         i++)
         usleep(100 * 1000);
     EXPECT_TRUE(shown.found) << "revision 1.9 in the editor server";
     EXPECT_EQ(shown.module, "C");
