@@ -9,7 +9,8 @@
 // "_VARN_HELP_ANCHOR" and shows that page. The window title names the page
 // shown ("Help: TITLE#ANCHOR"). "-man" shows the manual page named PAGE.
 //
-// The window: Back, Contents and a search field above the page's text;
+// The window: Back, Contents, Close (Escape) and a search field above the
+// page's text;
 // beside it the list of the page's links, or of the pages a search found.
 // A link is followed by a click on it in the text or by a double click (or
 // Return) in the list; Return in the search field lists the pages holding
@@ -385,12 +386,15 @@ int main(int argc, char **argv)
     backButton = button("back", "Back", 'B', nullptr, goBack);
     XtSetSensitive(backButton, False);
     Widget contents = button("contents", "Contents", 'C', backButton, goContents);
+    // Close, also with Escape anywhere in the window.
+    Widget closeButton = button("close", "Close", 'l', contents, windowClosed);
+    XtVaSetValues(form, XmNcancelButton, closeButton, NULL);
     XmString s = XmStringCreateLocalized(const_cast<char *>("Search:"));
     Widget searchLabel = XtVaCreateManagedWidget("searchLabel", xmLabelWidgetClass, form, XmNlabelString, s,
                                                  XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget,
                                                  contents, XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET,
                                                  XmNbottomWidget, contents, XmNleftAttachment, XmATTACH_WIDGET,
-                                                 XmNleftWidget, contents, XmNleftOffset, 12, NULL);
+                                                 XmNleftWidget, closeButton, XmNleftOffset, 12, NULL);
     XmStringFree(s);
     searchField = XtVaCreateManagedWidget("search", xmTextFieldWidgetClass, form, XmNcolumns, 24,
                                           XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET,

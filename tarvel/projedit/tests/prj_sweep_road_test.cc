@@ -264,8 +264,13 @@ struct Sweep {
         TvtCloseWindow(dpy, w);
         settle();
         if (isOpen(w) && !owner(w)) {
-            // Another program's window (a terminal the item started).
+            // Another program's window (a terminal the item started); it
+            // may end by itself meanwhile.
+            XSync(dpy, False);
+            XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
             XKillClient(dpy, w);
+            XSync(dpy, False);
+            XSetErrorHandler(old);
             settle();
             return;
         }
