@@ -67,7 +67,28 @@ struct Shown {
     std::vector<Place> entries;
     std::vector<Place> history;
     std::string searched;
+    std::string title, heading;
+    std::vector<std::string> labels; // of the entries
 } shown;
+
+// With TARVEL_PRINT_HELP set, what the window shows goes to the standard
+// output after each change, for the tests.
+void printShown()
+{
+    static const bool printing = getenv("TARVEL_PRINT_HELP") != nullptr;
+    if (!printing)
+        return;
+    char *body = XmTextGetString(text);
+    std::string first = body ? body : "";
+    XtFree(body);
+    first = first.substr(0, first.find('\n'));
+    printf("help title: %s\nhelp text: %s\nhelp list: %s\n", shown.title.c_str(), first.c_str(),
+           shown.heading.c_str());
+    for (const std::string &label : shown.labels)
+        printf("help entry: %s\n", label.c_str());
+    printf("end of help\n");
+    fflush(stdout);
+}
 
 std::string shellQuote(const std::string &s)
 {
@@ -102,6 +123,7 @@ std::string manualPage(const std::string &name)
 
 void setTitle(const std::string &title)
 {
+    shown.title = title;
     XtVaSetValues(top, XmNtitle, title.c_str(), XmNiconName, title.c_str(), NULL);
 }
 
@@ -112,11 +134,14 @@ void setList(const char *heading, const std::vector<std::pair<std::string, Place
     XmStringFree(h);
     XmListDeleteAllItems(list);
     shown.entries.clear();
+    shown.labels.clear();
+    shown.heading = heading;
     for (const auto &[label, place] : entries) {
         XmString s = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
         XmListAddItemUnselected(list, s, 0);
         XmStringFree(s);
         shown.entries.push_back(place);
+        shown.labels.push_back(label);
     }
 }
 
@@ -202,6 +227,7 @@ void show(const Place &place, bool back = false)
     }
     if (XtIsRealized(top))
         XMapRaised(XtDisplay(top), XtWindow(top));
+    printShown();
 }
 
 void followEntry(Widget, XtPointer, XtPointer call)
@@ -265,6 +291,7 @@ void searchHelp(Widget, XtPointer, XtPointer)
     std::string heading = found.empty() ? "No page holds \"" + shown.searched + "\"."
                                         : "Pages with \"" + shown.searched + "\":";
     setList(heading.c_str(), found);
+    printShown();
 }
 
 void show(const std::string &file, const std::string &page, const std::string &anchor)
@@ -359,7 +386,9 @@ int main(int argc, char **argv)
             ++i;
             continue;
         }
-        if (a == "-man" || a[0] != '-')
+        // Flags come before the file; after it, the page and the anchor,
+        // whatever they start with (the manual page "-nm").
+        if (!words.empty() || a == "-man" || a.empty() || a[0] != '-')
             words.push_back(a);
     }
     Display *dpy = XtDisplay(top);
