@@ -173,7 +173,10 @@ void forEachCall(const std::string &s, const std::string &name,
 // - pages given to XjtSetHelpData and showHelpPage, and the helpPages
 //   tables;
 // - the option pages, whose help page is the page's label: the IDE's own
-//   pages and the tool pages of tarvel.cnf.
+//   pages and the tool pages of tarvel.cnf;
+// - the revision-control options: the name of the options tool made from
+//   the back ends (the title of its desk), and each back end's name (the
+//   title of its own options) and long name (the label of its page).
 std::vector<Ref> collectReferences(const fs::path &root)
 {
     std::vector<Ref> refs;
@@ -185,7 +188,7 @@ std::vector<Ref> collectReferences(const fs::path &root)
         {"frame.create", {1}},    {"PrjNewProjectDialog", {1}},  {"makeOptionsDesk", {1}},
         {"prjPromptProc", {1}},   {"rcListDialogProc", {1}},
     };
-    for (const char *dir : {"tarvel", "libtarvel", "platform"}) {
+    for (const char *dir : {"tarvel", "libtarvel", "platform", "vc_backends"}) {
         for (auto it = fs::recursive_directory_iterator(root / dir); it != fs::recursive_directory_iterator(); ++it) {
             std::string name = it->path().filename().string();
             if (it->is_directory() && (name == "tests" || name == "fuzz" || name == "bench")) {
@@ -243,6 +246,22 @@ std::vector<Ref> collectReferences(const fs::path &root)
                  at = s.find("helpPages[] = {", at + 1))
                 for (const std::string &p : literals(s.substr(at, s.find('}', at) - at)))
                     refs.push_back({p, "", where});
+            if (where.rfind("tarvel/revctl/", 0) == 0)
+                forEachCall(s, "tool->name = XtNewString", [&](const std::vector<std::string> &args) {
+                    for (const std::string &t : literals(args[0]))
+                        refs.push_back({withoutBlanks(t), "", where + " (options tool)"});
+                });
+            for (size_t at = s.find("RCSModuleDescription "); at != std::string::npos;
+                 at = s.find("RCSModuleDescription ", at + 1)) {
+                size_t open = s.find_first_of("={;(", at);
+                if (open == std::string::npos || s.compare(open, 3, "= {") != 0)
+                    continue;
+                std::vector<std::string> names = literals(s.substr(open, s.find('}', open) - open));
+                if (names.size() >= 2) {
+                    refs.push_back({withoutBlanks(names[0]), "", where + " (back end)"});
+                    refs.push_back({names[1], "", where + " (back end page)"});
+                }
+            }
             if (name == "options.cc")
                 forEachCall(s, "PAGE", [&](const std::vector<std::string> &args) {
                     std::vector<std::string> title = args.size() > 1 ? literals(args[1]) : std::vector<std::string>();
@@ -279,7 +298,8 @@ TEST(HelpPages, EveryHelpReferenceOfTheProgramHasItsPage)
     // The collection finds the references of the main windows and dialogs.
     for (const char *known : {"ProjectsManager", "ProjectWindow", "WorkingWithPrj", "NodeInfo", "NewFolder",
                               "DeleteFileList", "tutorials", "Grep", "ProjectLog", "RCS", "ProcessStatus",
-                              "Set general options", "Make options", "AddFiles", "SelectTool"})
+                              "Set general options", "Make options", "AddFiles", "SelectTool",
+                              "RevisionControlOptions", "CVS (Concurrent Version System)"})
         EXPECT_TRUE(pages.count(known)) << "the collection misses the reference " << known;
     std::string missing;
     for (const Ref &r : refs) {
