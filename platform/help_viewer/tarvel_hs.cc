@@ -109,7 +109,7 @@ std::string manualPage(const std::string &name)
     std::string page = name.substr(std::min(name.find_first_not_of('-'), name.size()));
     if (page.empty())
         return "No manual page is named.\n";
-    std::string cmd = "MANWIDTH=80 man -P cat -- " + shellQuote(page) + " 2>&1 | col -b 2>/dev/null";
+    std::string cmd = "MANWIDTH=80 man -P cat -- " + shellQuote(page) + " 2>/dev/null | col -b 2>/dev/null";
     std::string out;
     if (FILE *p = popen(cmd.c_str(), "r")) {
         char buf[4096];
