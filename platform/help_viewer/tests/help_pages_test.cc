@@ -176,7 +176,8 @@ void forEachCall(const std::string &s, const std::string &name,
 //   pages and the tool pages of tarvel.cnf;
 // - the revision-control options: the name of the options tool made from
 //   the back ends (the title of its desk), and each back end's name (the
-//   title of its own options) and long name (the label of its page).
+//   title of its own options) and long name (the label of its page), and
+//   the labels of the back ends' own option pages.
 std::vector<Ref> collectReferences(const fs::path &root)
 {
     std::vector<Ref> refs;
@@ -262,6 +263,12 @@ std::vector<Ref> collectReferences(const fs::path &root)
                     refs.push_back({names[1], "", where + " (back end page)"});
                 }
             }
+            if (where.rfind("vc_backends/", 0) == 0)
+                forEachCall(s, "division", [&](const std::vector<std::string> &args) {
+                    std::vector<std::string> title = args.size() > 1 ? literals(args[1]) : std::vector<std::string>();
+                    if (!title.empty())
+                        refs.push_back({title[0], "", where + " (back end's options page)"});
+                });
             if (name == "options.cc")
                 forEachCall(s, "PAGE", [&](const std::vector<std::string> &args) {
                     std::vector<std::string> title = args.size() > 1 ? literals(args[1]) : std::vector<std::string>();
@@ -299,7 +306,7 @@ TEST(HelpPages, EveryHelpReferenceOfTheProgramHasItsPage)
     for (const char *known : {"ProjectsManager", "ProjectWindow", "WorkingWithPrj", "NodeInfo", "NewFolder",
                               "DeleteFileList", "tutorials", "Grep", "ProjectLog", "RCS", "ProcessStatus",
                               "Set general options", "Make options", "AddFiles", "SelectTool",
-                              "RevisionControlOptions", "CVS (Concurrent Version System)"})
+                              "RevisionControlOptions", "CVS (Concurrent Version System)", "Initial"})
         EXPECT_TRUE(pages.count(known)) << "the collection misses the reference " << known;
     std::string missing;
     for (const Ref &r : refs) {
