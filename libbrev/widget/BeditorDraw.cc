@@ -7,6 +7,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
@@ -134,12 +136,83 @@ void BeditorDrawLineNumber(Widget nw, BeditorLine *, int number, int y)
 
 // Draws (or only measures, with target 0) the characters from..to of a
 // line in one render slot, starting at document x; returns the end x.
+// The relative luminance of PIXEL (0 black .. 1 white).
+static double luminance(Widget w, Pixel pixel)
+{
+  XColor c;
+  c.pixel = pixel;
+  Colormap cmap = w->core.colormap;
+  XQueryColor(XtDisplay(w), cmap, &c);
+  auto channel = [](unsigned short v) {
+    double x = v / 65535.0;
+    return x <= 0.03928 ? x / 12.92 : pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+
+static Pixel foregroundOf(Display *dpy, GC gc)
+{
+  XGCValues v;
+  XGetGCValues(dpy, gc, GCForeground, &v);
+  return v.foreground;
+}
+
+// The text of a bookmarked line stands on the bookmark's fill: a colour
+// class whose colour would vanish on it (red brackets on the red mark of
+// the current error) is drawn in black or white there, whichever reads.
+struct FillText {
+  Pixel fill = 0;
+  double fillLuminance = 0;
+  bool on = false;
+  GC scratch = nullptr;
+  std::map<int, GC> bySlot; // slot -> the context to draw it with
+};
+
+static GC textGC(XmBeditorWidget w, int slot, FillText *onFill)
+{
+  XmBeditorPart &b = w->beditor;
+  GC gc = b.slots[slot].normal ? b.slots[slot].normal : b.slots[0].normal;
+  if (!onFill || !onFill->on)
+    return gc;
+  auto known = onFill->bySlot.find(slot);
+  if (known != onFill->bySlot.end())
+    return known->second;
+  Widget nw = (Widget)w;
+  Display *dpy = XtDisplay(nw);
+  double fill = onFill->fillLuminance, text = luminance(nw, foregroundOf(dpy, gc));
+  double ratio = (std::max(fill, text) + 0.05) / (std::min(fill, text) + 0.05);
+  GC use = gc;
+  if (ratio < 3.0) {
+    if (!onFill->scratch)
+      onFill->scratch = XCreateGC(dpy, b.linePixmap, 0, nullptr);
+    // One scratch context serves the line: it is set again for each slot.
+    use = onFill->scratch;
+  }
+  onFill->bySlot[slot] = use;
+  return use;
+}
+
+static void prepareGC(XmBeditorWidget w, GC gc, int slot, FillText *onFill)
+{
+  if (!onFill || gc != onFill->scratch)
+    return;
+  XmBeditorPart &b = w->beditor;
+  Display *dpy = XtDisplay((Widget)w);
+  GC own = b.slots[slot].normal ? b.slots[slot].normal : b.slots[0].normal;
+  XCopyGC(dpy, own, GCFont | GCFunction | GCPlaneMask, gc);
+  double fill = onFill->fillLuminance;
+  XSetForeground(dpy, gc, fill > 0.18 ? BlackPixelOfScreen(XtScreen((Widget)w))
+                                      : WhitePixelOfScreen(XtScreen((Widget)w)));
+}
+
 static int drawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned char *text, int from,
-                   int to, int x, int baseline, int left, int right, int selFrom, int selTo)
+                   int to, int x, int baseline, int left, int right, int selFrom, int selTo,
+                   FillText *onFill = nullptr)
 {
   XmBeditorPart &b = w->beditor;
   XFontStruct *f = slotFont(w, slot);
-  GC gc = b.slots[slot].normal ? b.slots[slot].normal : b.slots[0].normal;
+  GC gc = textGC(w, slot, onFill);
+  prepareGC(w, gc, slot, onFill);
   Display *dpy = XtDisplay((Widget)w);
   int origin = textLeft(w) - b.hoffset;
   int pieceStart = -1, pieceX = 0;
@@ -268,6 +341,12 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
     fill = number == b.cursorLine ? b.currentBookmarkGC : b.bookmarkGC;
   int left = clip ? clip->x : 0;
   int right = clip ? clip->x + clip->width : b.textWidth;
+  FillText onFill;
+  if (fill) {
+    onFill.on = true;
+    onFill.fill = foregroundOf(dpy, fill);
+    onFill.fillLuminance = luminance(nw, onFill.fill);
+  }
   // The line is drawn into the pixmap at its own top, then copied.
   int top = y + b.maxDescent - b.lineHeight;
   int pbase = b.lineHeight - b.maxDescent;
@@ -297,9 +376,9 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
     len = (int)strlen(label);
     nseg = 0;
     if (len > 0)
-      x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, 1), text, 0, len, 0, pbase, left, right, 0, 0);
+      x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, 1), text, 0, len, 0, pbase, left, right, 0, 0, &onFill);
   } else if (nseg == 0 && len > 0)
-    x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo);
+    x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo, &onFill);
   for (int s = 0; s < nseg; s++) {
     int from = BeditorSegmentStart(segs[s]);
     int to = s + 1 < nseg ? BeditorSegmentStart(segs[s + 1]) : len;
@@ -310,7 +389,7 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
     if (from >= to)
       continue;
     x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, BeditorSegmentClass(segs[s])), text, from, to, x,
-                pbase, left, right, selFrom, selTo);
+                pbase, left, right, selFrom, selTo, &onFill);
     if (to == len)
       break;
   }
@@ -325,6 +404,8 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
     // the collapse mark of a block's head, in the left space
     XDrawString(dpy, b.linePixmap, b.lineNumberGC, 1 - b.hoffset, pbase, line->blockState == 1 ? "+" : "-", 1);
   _XmBeditorDrawGridLines(nw, b.linePixmap, b.lineHeight);
+  if (onFill.scratch)
+    XFreeGC(dpy, onFill.scratch);
   int wy = top - b.voffset;
   XCopyArea(dpy, b.linePixmap, b.textWindow, b.backgroundGC, left, 0, (unsigned)(right - left),
             (unsigned)b.lineHeight, left, wy);

@@ -433,7 +433,7 @@ ColorPickerRec *buildPane(Widget parent, Colormap colormap, XjtPalette *palette,
                                          XmNvisibleItemCount, 3, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
                                          unitsLabel, XmNrightAttachment, XmATTACH_FORM, NULL);
   rowArgs(0, cp->unitsBox);
-  for (const char *u : {"Decimal", "Hexidecimal", "Percent (%)"}) {
+  for (const char *u : {"Decimal", "Hexadecimal", "Percent (%)"}) {
     XmString item = XmStringCreateLocalized(tvi18n_gettext(u));
     XjtComboBoxAddItem(cp->unitsBox, item, 0, False);
     XmStringFree(item);

@@ -49,7 +49,7 @@ int chooseInList(Widget parent, const char *macro, IDECfgTool **tools, int count
     std::vector<char *> items;
     for (std::string &l : labels)
         items.push_back(l.data());
-    std::string title = std::string("Tools for $(") + macro + ")";
+    std::string title = std::string("Tools for $(") + macro + ")|SelectTool";
     int chosen = XjtSelectItemDialog(parent, title.c_str(), "Tools:", items.data(), count, False);
     return chosen > 0 ? chosen - 1 : -1;
 }

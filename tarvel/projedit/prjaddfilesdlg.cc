@@ -621,7 +621,12 @@ Widget browseButton(Widget parent)
 void build(Dialog &d, const char *title, bool withNode, bool external, int moveCopyLinkCode,
            const std::string &proposed)
 {
-    CreateDesk(xjtTopLevel, 5, 5, title, &d.desk);
+    // The title names the node the files go to; the help page is always
+    // the one of this dialog.
+    std::string full = title ? title : "";
+    if (full.find('|') == std::string::npos)
+        full += "|AddFiles";
+    CreateDesk(xjtTopLevel, 5, 5, full.c_str(), &d.desk);
     if (!d.desk)
         return;
     static bool actionAdded = false;

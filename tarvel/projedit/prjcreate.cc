@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "prjdlgutil.h"
 #include "prjtemplates.h"
 #include "prjaddfiles.h"
 #include "prjcreate.h"
@@ -383,7 +384,7 @@ int PrjNewTargetsCommand(Widget shell, ProjectWindow *window, NodeItem *node)
         showError(window, "No selected virtual folder.");
         return 0;
     }
-    std::string title = std::string("Create new target(s) in `") + (folder->label ? folder->label : "") + "'";
+    std::string title = std::string("Create new target(s) in ") + PrjQuotedLabel(folder->label);
     int count = 0;
     char *chosen = nullptr;
     AddFilesResult *records = prjAddFilesProc(shell ? shell : PrjDialogParent(window), window, 0, title.c_str(),
@@ -551,11 +552,9 @@ int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
     else if (receiver->kind == PRJ_NODE_FILE && receiver->fileType && strcmp(receiver->fileType, "INC"))
         defaultType = receiver->fileType;
     const char *lastType = window->lastNewSourceType ? window->lastNewSourceType : defaultType;
-    std::string title = std::string("Create new node(s) for `") +
-                        (receiver->kind == PRJ_NODE_MACRO && receiver->macroName ? receiver->macroName
-                         : receiver->label                                       ? receiver->label
-                                                                                 : "") +
-                        "'";
+    std::string title = std::string("Create new node(s) for ") +
+                        PrjQuotedLabel(receiver->kind == PRJ_NODE_MACRO && receiver->macroName ? receiver->macroName
+                                                                                             : receiver->label);
     int count = 0;
     char *chosen = nullptr;
     prjAddFilesReceiver = receiver;

@@ -100,6 +100,14 @@ std::string PrjProjectNameRefusal(const std::string &name)
            "with blanks.";
 }
 
+std::string PrjQuotedLabel(const char *label)
+{
+    std::string text = label ? label : "";
+    if (text.find_first_of("`'") != std::string::npos)
+        return text;
+    return "`" + text + "'";
+}
+
 char *PrjFormatTime(const struct tm *time)
 {
     static char buffer[256];

@@ -7,6 +7,13 @@
 #include <X11/Intrinsic.h>
 #include <time.h>
 
+#include <string>
+
+/* LABEL in `' quotes, for a title or message; as it is when it holds
+   quotes of its own (a root folder's "Root of 'Makefile'"), which would
+   nest. */
+std::string PrjQuotedLabel(const char *label);
+
 /* TIME as "%a %b %d %H:%M:%S %Y" in one static buffer that the next call
    overwrites. */
 char *PrjFormatTime(const struct tm *time);

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "prjdlgutil.h"
 #include "prjaddfiles.h"
 #include "prjcreate.h"
 #include "prjdnd.h"
@@ -1112,7 +1113,7 @@ bool addFilesWithDialog(ProjectWindow *window, NodeItem *S, bool targets, const 
                         int mode)
 {
     std::string label = S->kind == PRJ_NODE_MACRO && S->macroName ? S->macroName : S->label ? S->label : "";
-    std::string title = (targets ? "Add target(s) to `" : "Add node(s) to `") + label + "'";
+    std::string title = (targets ? "Add target(s) to " : "Add node(s) to ") + PrjQuotedLabel(label.c_str());
     const char *typeName = S == window->includesNode                        ? "INC"
                            : S->kind == PRJ_NODE_FILE && S->fileType ? S->fileType
                                                                         : "C_EXE";

@@ -808,7 +808,7 @@ XjtMenuItem buildItems[] = {
     I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", cmdDebug), END()};
 
 XjtMenuItem rcItems[] = {
-    I("Options", 't', nullptr, nullptr, "Place node into Revision Control", cmdRc), SEP(),
+    I("Options", 't', nullptr, nullptr, "Set the revision control options of the node", cmdRc), SEP(),
     I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", cmdRc),
     I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", cmdRc),
     I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", cmdRc),

@@ -697,7 +697,7 @@ void fillRcPage(Notebook &nb)
     XtVaGetValues(nb.rcPage, XmNchildren, &children, XmNnumChildren, &count, NULL);
     if (count > 0)
         return;
-    Widget busy = label(nb.rcPage, "Querrying Revision Control Info...", "querying");
+    Widget busy = label(nb.rcPage, "Querying Revision Control Info...", "querying");
     XmUpdateDisplay(busy);
     if (prjRcProcs.refreshStatus)
         prjRcProcs.refreshStatus(nb.node);

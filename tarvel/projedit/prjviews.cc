@@ -877,7 +877,7 @@ Widget PrjSplitTree(ProjectWindow *window)
     if (!page || XjtGetPanedWindowPanesCount(page, False) < 0)
         return nullptr;
     if (scrolled->core.height <= 20) {
-        prjConditProc(window->w.shell, "Warning", XJT_CONDIT_WARNING, "Current view is too small to be splited.");
+        prjConditProc(window->w.shell, "Warning", XJT_CONDIT_WARNING, "Current view is too small to be split.");
         return nullptr;
     }
     t_node *selected = XmPrjTreeGetSelectedItem(window->w.tree);

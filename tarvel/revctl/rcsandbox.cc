@@ -375,7 +375,7 @@ void RcSyncSandbox(ProjectWindow *window, NodeItem *folder, int mode)
         if (!automatic && mode == 2)
             XjtShowStdDialog(parentOf(window), nullptr, "All files already in sandbox.", XJT_STD_INFORMATION);
         else if (!automatic && mode == 3)
-            XjtShowStdDialog(parentOf(window), nullptr, "No differents found.", XJT_STD_INFORMATION);
+            XjtShowStdDialog(parentOf(window), nullptr, "No differences found.", XJT_STD_INFORMATION);
         if (mode != 1)
             return;
     }
@@ -577,7 +577,7 @@ void RcResolveConflicts(ProjectWindow *window)
     std::vector<std::string> chosen = paths;
     bool go;
     if (paths.size() == 1)
-        go = condit(parentOf(window), "Question", XJT_CONDIT_QUESTION, "Dow you want to resolve conflicts?", nullptr,
+        go = condit(parentOf(window), "Question", XJT_CONDIT_QUESTION, "Do you want to resolve conflicts?", nullptr,
                     0, 1, 1) == 1;
     else
         go = rcListDialogProc(parentOf(window), "Merge|RCS#Merge", "Select files",

@@ -278,7 +278,7 @@ void AppPrintUsage(FILE *out)
         {"-display <dpy>", "to specify the X server to use"},
         {"-project <file>", "project file to load"},
         {"-logo", "show logo on startup"},
-        {"-no-logo", "dont't show logo on startup"},
+        {"-no-logo", "don't show logo on startup"},
         {"-install", "to install a private colormap"},
         {"-no-install", "to use the default colormap"},
         {"-fn <font>", "sets default font list"},

@@ -90,7 +90,7 @@ int AppEditFile(Widget w, const char *path)
             AppShowMessage(w, APP_MSG_ERROR, ("Can't open\n^b`" + std::string(path) + "'^b:\n" + errorText(errno)).c_str());
             return 0;
         }
-        std::string question = "File ^b`" + std::string(path) + "'^b is not exists.\nDo wish to create it?";
+        std::string question = "File ^b`" + std::string(path) + "'^b does not exist.\nDo you wish to create it?";
         if (AppAsk(w, question.c_str()) != 1)
             return 0;
         FILE *f = fopen(path, "a");

@@ -250,6 +250,20 @@ void welcomeToggled(Widget, XtPointer, XtPointer call)
 
 XjtDesk *welcomeDesk;
 
+// The help viewer fetches a page from the window that asked for it after
+// that window's request: the Welcome window closes at once, so its pages
+// are asked for by an unmapped window that stays.
+Widget helpCourier()
+{
+    static Widget courier;
+    if (!courier && xjtTopLevel) {
+        courier = XtVaCreatePopupShell("helpCourier", overrideShellWidgetClass, xjtTopLevel, XmNwidth, 1,
+                                       XmNheight, 1, XmNmappedWhenManaged, False, nullptr);
+        XtRealizeWidget(courier);
+    }
+    return courier;
+}
+
 void welcomeButton(Widget w, XtPointer page, XtPointer)
 {
     // A second press while the first one's error box is up does nothing.
@@ -258,8 +272,9 @@ void welcomeButton(Widget w, XtPointer page, XtPointer)
         return;
     if (page) {
         showing = true;
-        XjtSetHelpData(w, nullptr, (const char *)page, nullptr);
-        XjtShowHelp(w);
+        Widget from = helpCourier() ? helpCourier() : w;
+        XjtSetHelpData(from, nullptr, (const char *)page, nullptr);
+        XjtShowHelp(from);
         showing = false;
     }
     if (XjtDeskIsValid(welcomeDesk))
@@ -299,10 +314,10 @@ void AppShowWelcome(Widget parent)
                                             XmNleftAttachment, XmATTACH_FORM, nullptr);
     XtAddCallback(toggle, XmNvalueChangedCallback, welcomeToggled, nullptr);
     Widget dialog = OpenDeskExt(desk, "View tutorials\0View concepts\0View features\0Close", 4);
-    static const char *const pages[] = {"tutorials", "concepts", "Features", nullptr};
+    static const char *const helpPages[] = {"tutorials", "concepts", "Features", nullptr};
     for (int i = 0; i < desk->buttonCount && i < 4; i++) {
         XtRemoveAllCallbacks(desk->buttons[i], XmNactivateCallback);
-        XtAddCallback(desk->buttons[i], XmNactivateCallback, welcomeButton, (XtPointer)pages[i]);
+        XtAddCallback(desk->buttons[i], XmNactivateCallback, welcomeButton, (XtPointer)helpPages[i]);
     }
     if (desk->buttonCount)
         XmProcessTraversal(desk->buttons[0], XmTRAVERSE_CURRENT);

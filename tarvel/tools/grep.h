@@ -308,7 +308,7 @@ void GrepResetResults(GrepTool *tool);
 #define GREP_REFRESH_MS 200
 void GrepFreezeResults(GrepTool *tool);
 void GrepThawResults(GrepTool *tool);
-/* Brings the labels "name (N matches)" of the file items up to date. */
+/* Brings the labels "name (N matches)" ("1 match") of the file items up to date. */
 void GrepUpdateFileLabels(GrepTool *tool);
 /* Absolute directory of a Custom Path entry (relative ones from BASE). */
 std::string GrepAbsoluteDir(const char *entry, const char *base);

@@ -178,7 +178,7 @@ t_node *fileItemOf(GrepTool *tool, const std::string &name)
 
 std::string fileLabel(const std::string &name, int count)
 {
-    return name + " (" + std::to_string(count) + " matches)";
+    return name + " (" + std::to_string(count) + (count == 1 ? " match)" : " matches)");
 }
 
 // The file nodes of the project window's tree.

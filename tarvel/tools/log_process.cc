@@ -256,6 +256,73 @@ void logForgetChild(LogPage *page) {
     }
 }
 
+namespace {
+
+// The shell word that starts at TEXT[*AT], without its quotes and
+// backslashes, up to a blank or an operator; *AT moves past it.
+std::string shellWordAt(const std::string &text, size_t *at)
+{
+    std::string word;
+    size_t i = *at;
+    char quote = 0;
+    for (; i < text.size(); i++) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else if (quote == '"' && c == '\\' && i + 1 < text.size())
+                word += text[++i];
+            else
+                word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '\\' && i + 1 < text.size()) {
+            word += text[++i];
+        } else if (strchr(" \t\n;&|<>", c)) {
+            break;
+        } else {
+            word += c;
+        }
+    }
+    *at = i;
+    return word;
+}
+
+// Where the program of TEXT starts: past the "cd DIR &&" (or ";") that runs
+// it in its folder, and past the "{" and "exec" that may follow.
+size_t programStart(const std::string &text)
+{
+    size_t at = text.find_first_not_of(" \t\n");
+    if (at == std::string::npos || text.compare(at, 3, "cd ") != 0)
+        return 0;
+    while (at != std::string::npos) {
+        if (text.compare(at, 3, "cd ") == 0) {
+            size_t after = at + 3;
+            after = text.find_first_not_of(" \t", after);
+            if (after == std::string::npos)
+                return at;
+            shellWordAt(text, &after);
+            after = text.find_first_not_of(" \t", after);
+            if (after != std::string::npos && text.compare(after, 2, "&&") == 0)
+                after += 2;
+            else if (after != std::string::npos && text[after] == ';')
+                after += 1;
+            else
+                return at;
+            at = text.find_first_not_of(" \t\n", after);
+        } else if (text.compare(at, 1, "{") == 0) {
+            at = text.find_first_not_of(" \t\n", at + 1);
+        } else if (text.compare(at, 5, "exec ") == 0) {
+            at = text.find_first_not_of(" \t\n", at + 5);
+        } else {
+            return at;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 char *LogPageSetTitle(LogPage *page, char *command, Boolean setLabel) {
     char *run = command;
     std::string text = command;
@@ -273,6 +340,8 @@ char *LogPageSetTitle(LogPage *page, char *command, Boolean setLabel) {
             *sep = ' ';
         }
     }
+    // A program run in its folder is named by the program, not by "cd".
+    text.erase(0, programStart(text));
     if (text.rfind("echo ", 0) == 0)
         text.erase(0, 5);
     size_t cut = text.find(" 2>&1");
@@ -289,7 +358,8 @@ char *LogPageSetTitle(LogPage *page, char *command, Boolean setLabel) {
     XtFree(page->statusText);
     page->statusText = XtNewString(("Running process \"" + text + " ...\"").c_str());
     if (setLabel) {
-        std::string word = text.substr(0, text.find(' '));
+        size_t end = 0;
+        std::string word = shellWordAt(text, &end);
         size_t slash = word.rfind('/');
         LogPageSetLabel(page, (slash == std::string::npos ? word : word.substr(slash + 1)).c_str());
     }

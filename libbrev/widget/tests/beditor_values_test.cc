@@ -219,6 +219,46 @@ TEST_F(Values, TheDefaultBookmarkShapesTheBookmarkFill)
   TvtScreenshot(dpy, XtWindow(shell), "beditor_bookmark_shape");
 }
 
+// The current error's mark is red: text in a colour that vanishes on it
+// (red brackets) is drawn in black there; on the pale mark of the other
+// bookmarked lines, and off the marks, it keeps its colour.
+TEST_F(Values, TextStaysReadableOnTheBookmarkFill)
+{
+  Widget w = Make(shell);
+  Load(w, "f(a);\ng(b);\nh(c);\n");
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  BeditorSetBookmark(doc, GetLineByNumber(doc, 1), 1);
+  BeditorSetBookmark(doc, GetLineByNumber(doc, 2), 2);
+  Show();
+  Pixel firebrick = Named(w, "firebrick"), black = Named(w, "black"), red = Named(w, "red");
+  XtVaSetValues(w, XmNfontColor, firebrick, NULL);
+  BeditorMoveCursorTo(w, GetLineByNumber(doc, 1), 5); // the mark of line 1 is the current one
+  DrawDocument(w);
+  TvtPump(app, 30);
+  int lh = B(w).lineHeight, width = 12 * B(w).charWidth;
+  EXPECT_GT(CountPixels(w, 0, LineTop(w, 1), B(w).textWidth, lh, red), width) << "the current mark is red";
+  struct Case {
+    int line;
+    Pixel colour;
+    bool drawn;
+    const char *what;
+  } cases[] = {
+      {1, firebrick, false, "red mark: no firebrick text"},
+      {1, black, true, "red mark: the text in black"},
+      {2, firebrick, true, "pale mark: the text keeps its colour"},
+      {3, firebrick, true, "no mark: the text keeps its colour"},
+  };
+  for (const Case &c : cases) {
+    // The first four columns: the cursor stands after them.
+    int n = CountPixels(w, 0, LineTop(w, c.line), 4 * B(w).charWidth, lh, c.colour);
+    if (c.drawn)
+      EXPECT_GT(n, 5) << c.what;
+    else
+      EXPECT_EQ(n, 0) << c.what;
+  }
+  TvtScreenshot(dpy, XtWindow(shell), "beditor_text_on_bookmark_fill");
+}
+
 TEST_F(Values, TheEditorIsADropSiteForText)
 {
   Widget w = Make(shell);

@@ -158,7 +158,7 @@ TEST(AddFilesDialog, NewTargetNamedInTheDialogLayoutFollowsAndMakeAgrees)
     project.select({project.children(root)[0]});
     std::string layout[3];
     {
-        Driver driver("Create new target(s) in `" + std::string(root->label) + "'",
+        Driver driver("Create new target(s) in " + std::string(root->label),
                       {[](Widget dlg) { typeText(named(dlg, "name").at(0), "foo"); },
                        [&layout](Widget dlg) {
                            std::vector<Widget> fields = named(dlg, "layoutPath");
@@ -334,7 +334,7 @@ TEST(AddFilesDialog, NeededToolsAskedOnceCancelKeepsTheDialogOpen)
     bool openAfterCancel = false;
     int rowsAfterAdd = 0;
     {
-        const std::string title = "Create new target(s) in `" + std::string(root->label) + "'";
+        const std::string title = "Create new target(s) in " + std::string(root->label);
         auto press = [](Widget dlg, int number) {
             std::vector<Widget> areas = named(dlg, "xjtActionArea"), buttons;
             tvtCollectWidgets(areas.at(0), buttons, [](Widget w) { return XmIsPushButton(w); });
@@ -376,7 +376,7 @@ TEST(AddFilesDialog, ColumnTitleSetsEveryRowAndMoveBlinksUntilClicked)
     NodeItem *root = project.window->rootNode;
     project.select({project.children(root)[0]});
     {
-        const std::string title = "Create new target(s) in `" + std::string(root->label) + "'";
+        const std::string title = "Create new target(s) in " + std::string(root->label);
         Driver driver(title, {[](Widget dlg) { typeText(named(dlg, "name").at(0), "foo"); },
                               [](Widget dlg) {
                                   std::vector<Widget> areas = named(dlg, "xjtActionArea"), buttons;
@@ -464,7 +464,7 @@ TEST(AddFilesDialog, DestinationExpandedAndCreatedSeparatorTakesTheTypeAbove)
     project.select({project.children(root)[0]});
     int separator = 0, selectedAfter = 0;
     {
-        const std::string title = "Create new target(s) in `" + std::string(root->label) + "'";
+        const std::string title = "Create new target(s) in " + std::string(root->label);
         Driver driver(title, {[](Widget dlg) { typeText(named(dlg, "name").at(0), "deep"); },
                               [&](Widget dlg) {
                                   Widget box = named(dlg, "type").at(0), list = nullptr;

@@ -121,7 +121,8 @@ TEST(NewTargets, GoBeforeTheCurrentNodeInDialogOrderAndReachMake)
     binary->header = nullptr;
     XtFree(binary->specialTarget);
     binary->specialTarget = nullptr;
-    EXPECT_EQ(lastTitle, "Create new target(s) in `" + std::string(root->label) + "'");
+    // The root folder's label holds quotes of its own: no quotes around it.
+    EXPECT_EQ(lastTitle, "Create new target(s) in Root of 'app'");
     EXPECT_TRUE(messages.empty()) << messages.front();
 
     std::vector<std::string> expect = before;

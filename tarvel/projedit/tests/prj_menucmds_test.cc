@@ -26,6 +26,7 @@
 #include "toolcnf.h"
 #include "toolcnf_internal.h"
 #include "toolkit/help.h"
+#include "toolkit/menus.h"
 #include "toolkit/paned.h"
 #include "widgets/Folder.h"
 
@@ -267,10 +268,15 @@ TEST(MenuCommands, SortTogglesHelpPagesAndTheToolBar)
     demo.open();
     ProjectWindow *w = demo.window;
     demo.select(w->rootNode);
-    Widget sort = XtNameToWidget(w->w.viewMenu, "*Sort");
-    Widget sortMenu = nullptr;
-    if (sort)
-        XtVaGetValues(sort, XmNsubMenuId, &sortMenu, nullptr);
+    // The pulldown of the cascade NAME under FROM, or NULL.
+    auto pulldown = [](Widget from, const char *name) {
+        Widget cascade = XtNameToWidget(from, name);
+        Widget menu = nullptr;
+        if (cascade)
+            XtVaGetValues(cascade, XmNsubMenuId, &menu, nullptr);
+        return menu;
+    };
+    Widget sortMenu = pulldown(w->w.viewMenu, "*Sort");
     ASSERT_TRUE(sortMenu);
     struct Row {
         const char *toggle;
@@ -295,10 +301,7 @@ TEST(MenuCommands, SortTogglesHelpPagesAndTheToolBar)
     } helps[] = {{"On Window...", nullptr, "ProjectWindow"},
                  {"Features...", nullptr, "WorkingWithPrj"},
                  {"Man page...", "-man", "-nm"}};
-    Widget helpMenu = XtNameToWidget(w->w.menuBar, "*Help");
-    Widget helpPulldown = nullptr;
-    if (helpMenu)
-        XtVaGetValues(helpMenu, XmNsubMenuId, &helpPulldown, nullptr);
+    Widget helpPulldown = pulldown(w->w.menuBar, "*Help");
     ASSERT_TRUE(helpPulldown);
     XtRealizeWidget(XtParent(helpPulldown));
     for (const Help &h : helps) {
@@ -315,6 +318,24 @@ TEST(MenuCommands, SortTogglesHelpPagesAndTheToolBar)
     }
     if (xjtHelpPID > 0)
         kill(pid_t(xjtHelpPID), SIGTERM);
+
+    // The short help of each Revision-Control item says what that item does.
+    Widget rcPulldown = pulldown(w->w.menuBar, "*Revision-Control");
+    ASSERT_TRUE(rcPulldown);
+    struct Tip {
+        const char *item, *tip;
+    } tips[] = {{"Options", "Set the revision control options of the node"},
+                {"Place Into", "Place node into Revision Control"},
+                {"Check-In", "Checking in revision"}};
+    for (const Tip &t : tips) {
+        Widget item = PrjFindMenuItem(rcPulldown, t.item);
+        ASSERT_TRUE(item) << t.item;
+        XtPointer data = nullptr;
+        XtVaGetValues(item, XmNuserData, &data, nullptr);
+        auto *help = static_cast<XjtMenuItemHelp *>(data);
+        ASSERT_TRUE(help && help->help) << t.item;
+        EXPECT_STREQ(help->help, t.tip) << t.item;
+    }
 
     // The tool bar: a slot for every item whose command exists.
     std::vector<Widget> buttons;

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -174,6 +178,81 @@ struct Road {
         return true;
     }
 };
+
+// One program's test control line (DIR/NAME-PID.ctl and .out).
+struct ControlLine {
+    fs::path base;
+    pid_t pid = 0;
+    size_t read = 0;
+    // Whether the program runs (an ended child of the test not yet waited
+    // for is no longer running).
+    bool alive() const
+    {
+        std::string stat = pid > 0 ? tvprog::slurp("/proc/" + std::to_string(pid) + "/stat") : "";
+        size_t paren = stat.rfind(") ");
+        return paren != std::string::npos && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X';
+    }
+    // Sends COMMAND and returns the lines of its answer; false in HUNG when
+    // no "end" came within MS.
+    std::vector<std::string> ask(const std::string &command, bool *hung = nullptr, int ms = 60000)
+    {
+        std::vector<std::string> lines;
+        int fd = open((base.string() + ".ctl").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0 || write(fd, (command + "\n").data(), command.size() + 1) < 0) {
+            if (fd >= 0)
+                close(fd);
+            if (hung)
+                *hung = alive();
+            return lines;
+        }
+        close(fd);
+        std::ifstream in(base.string() + ".out");
+        std::string got;
+        for (int waited = 0; waited < ms; waited += 5) {
+            in.clear();
+            in.seekg((std::streamoff)read);
+            got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            // The answer ends with a line "end".
+            size_t end = got.rfind("end\n");
+            if (end != std::string::npos && (end == 0 || got[end - 1] == '\n') && end + 4 == got.size()) {
+                std::istringstream text(got.substr(0, end));
+                for (std::string l; std::getline(text, l);)
+                    lines.push_back(l);
+                read += got.size();
+                if (hung)
+                    *hung = false;
+                return lines;
+            }
+            if (waited % 200 == 0 && !alive())
+                break;
+            usleep(5 * 1000);
+        }
+        if (hung)
+            *hung = alive();
+        return lines;
+    }
+};
+
+// The control line of the program called PROGRAM (tarvel, tarvel_editor,
+// ...) in the control directory DIR, waiting up to MS for it; an empty base
+// when none came.
+inline ControlLine controlLineOf(const fs::path &dir, const std::string &program, int ms = 20000)
+{
+    ControlLine line;
+    for (int waited = 0; waited <= ms; waited += 50) {
+        for (const auto &e : fs::directory_iterator(dir)) {
+            std::string stem = e.path().stem().string();
+            if (e.path().extension() == ".ctl" && stem.rfind(program + "-", 0) == 0) {
+                line.base = (e.path().parent_path() / e.path().stem()).string();
+                line.pid = atoi(stem.substr(stem.rfind('-') + 1).c_str());
+                if (line.alive())
+                    return line;
+            }
+        }
+        usleep(50 * 1000);
+    }
+    return ControlLine{};
+}
 
 } // namespace roadtest
 } // namespace

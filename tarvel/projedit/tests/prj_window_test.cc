@@ -672,7 +672,7 @@ TEST(ProjectWindowViews, SplitTreesShareTheTreePageWithItsSashes)
         EXPECT_EQ(panes().size(), count);
     }
     prjConditProc = firstButton;
-    EXPECT_EQ(warnings, std::vector<std::string>{"Current view is too small to be splited."});
+    EXPECT_EQ(warnings, std::vector<std::string>{"Current view is too small to be split."});
     EXPECT_GT(count, 3u);
 
     // Unsplit in a clone takes its pane; in the project tree her first

@@ -253,7 +253,7 @@ TEST(RcMergeRoad, UpdateAllConflictSavesReportsAndMerges)
     std::string conflict = r.dialog(from, "CVS error");
     EXPECT_NE(conflict.find("lib/list.c"), std::string::npos) << r.prog.text.substr(from);
     ASSERT_TRUE(r.answer("CVS error", 0, "rcmerge_road_3_conflict"));
-    EXPECT_NE(r.dialog(from, "Question").find("Dow you want to resolve conflicts?"), std::string::npos);
+    EXPECT_NE(r.dialog(from, "Question").find("Do you want to resolve conflicts?"), std::string::npos);
     std::string inFile = readFile((r.dir / "lib/list.c").string());
     EXPECT_NE(inFile.find("n * 2 - 1"), std::string::npos) << "ours saved and kept: " << inFile;
     EXPECT_NE(inFile.find("n * 3"), std::string::npos) << "theirs kept: " << inFile;
@@ -503,7 +503,7 @@ TEST(RcMergeRoad, FetchNewerAllAndMissingFromTheMenu)
         sandboxItem(r, "w");
         again = r.dialog(from, "Information", 5000);
     }
-    EXPECT_EQ(again, "No differents found.");
+    EXPECT_EQ(again, "No differences found.");
     ASSERT_TRUE(r.answer("Information"));
 
     // Everything, lib/list.c clicked off the list.

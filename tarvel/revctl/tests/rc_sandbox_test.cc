@@ -469,7 +469,7 @@ TEST(RcSandbox, UpdateAllWithAConflictSavesKeepsBothAndMerges)
         RcUpdateAll(p.window, nullptr);
         ASSERT_EQ(d.texts.size(), 2u) << d.all();
         EXPECT_NE(d.texts[0].find("lib/list.c"), std::string::npos) << d.texts[0];
-        EXPECT_NE(d.texts[1].find("Dow you want to resolve conflicts?"), std::string::npos) << d.texts[1];
+        EXPECT_NE(d.texts[1].find("Do you want to resolve conflicts?"), std::string::npos) << d.texts[1];
     }
     prjSaveQuestionProc = [](Widget, const char *) { return 3; };
     ASSERT_EQ(saveQuestions.size(), 1u);

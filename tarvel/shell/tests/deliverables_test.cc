@@ -42,6 +42,7 @@ TEST(Deliverables, HelpAndVersionPrintAndExitZeroInAnyCase)
     struct { const char *arg, *expect; } cases[] = {
         {"-help", "Usage: tarvel"}, {"--HELP", "Usage: tarvel"},
         {"-version", "tarvel "},    {"-Version", "libtarvel"},
+        {"-help", "-no-logo                don't show logo on startup"},
     };
     for (auto &c : cases) {
         std::string out;

@@ -42,7 +42,13 @@ namespace {
 
 int questionAnswer;
 int askedCount;
-int answerQuestion(const char *) { askedCount++; return questionAnswer; }
+std::string lastQuestion;
+int answerQuestion(const char *text)
+{
+    askedCount++;
+    lastQuestion = text ? text : "";
+    return questionAnswer;
+}
 
 class FileTools : public CnfTest {
 protected:
@@ -221,6 +227,7 @@ TEST_F(FileTools, EditFilesInTheEditorServer)
     questionAnswer = 0;
     EXPECT_EQ(AppEditFile(top, missing.c_str()), 0);
     EXPECT_EQ(askedCount, 1);
+    EXPECT_EQ(lastQuestion, "File ^b`" + missing + "'^b does not exist.\nDo you wish to create it?");
     EXPECT_FALSE(fs::exists(missing));
     questionAnswer = 1;
     int first = AppEditFile(top, missing.c_str());

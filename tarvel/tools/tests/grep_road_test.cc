@@ -144,8 +144,8 @@ TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
     shot(d.dpy, "search_road_1_results");
     auto rows = printed(prog, from, "search row: ");
     std::string mainFile = (dir / "main.cc").string();
-    EXPECT_EQ(rows.count((dir / "greet.cc").string() + " (1 matches)"), 1u) << prog.text.substr(from);
-    ASSERT_EQ(rows.count(mainFile + " (1 matches)"), 1u);
+    EXPECT_EQ(rows.count((dir / "greet.cc").string() + " (1 match)"), 1u) << prog.text.substr(from);
+    ASSERT_EQ(rows.count(mainFile + " (1 match)"), 1u);
     ASSERT_EQ(rows.count("    6:      std::puts(greeting(missing_arg));"), 1u);
 
     // A double click on the line opens main.cc at line 6 in the editor.
@@ -176,8 +176,8 @@ TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(waitOutput(prog, from, "end of search rows\n", 20000)) << prog.text.substr(from);
     rows = printed(prog, from, "search row: ");
-    EXPECT_EQ(rows.count(greet.string() + " (1 matches)"), 1u) << prog.text.substr(from);
-    EXPECT_EQ(rows.count(main.string() + " (1 matches)"), 1u);
+    EXPECT_EQ(rows.count(greet.string() + " (1 match)"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count(main.string() + " (1 match)"), 1u);
     click(d.dpy, widgets["Replace With:"]);
     typeText(d.dpy, "give/back");
     from = prog.text.size();
@@ -190,8 +190,8 @@ TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
     click(d.dpy, widgets["OK"]);
     ASSERT_TRUE(waitOutput(prog, from, "end of replace run\n", 20000)) << prog.text.substr(from);
     rows = printed(prog, from, "search row: ");
-    EXPECT_EQ(rows.count(greet.string() + " (1 matches) - replaced"), 1u) << prog.text.substr(from);
-    EXPECT_EQ(rows.count(main.string() + " (1 matches) - replaced"), 1u);
+    EXPECT_EQ(rows.count(greet.string() + " (1 match) - replaced"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count(main.string() + " (1 match) - replaced"), 1u);
     shot(d.dpy, "search_road_4_replaced");
     // The dialog stays up to say "Done" (the editor server raised its window
     // over it when it read the replaced files again).
@@ -227,9 +227,9 @@ TEST(SearchRoad, SearchOpenAndReplaceFromTheProjectWindow)
     shot(d.dpy, "search_road_5_tags");
     ASSERT_TRUE(searched) << prog.text.substr(from);
     rows = printed(prog, from, "search row: ");
-    EXPECT_EQ(rows.count(greet.string() + " (1 matches)"), 1u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count(greet.string() + " (1 match)"), 1u) << prog.text.substr(from);
     EXPECT_EQ(rows.count("    3:  const char *greeting()"), 1u) << prog.text.substr(from);
-    EXPECT_EQ(rows.count(main.string() + " (1 matches)"), 0u) << prog.text.substr(from);
+    EXPECT_EQ(rows.count(main.string() + " (1 match)"), 0u) << prog.text.substr(from);
     // A double click on the definition opens greet.cc at its line, as a
     // row of a plain search does.
     ASSERT_EQ(rows.count("    3:  const char *greeting()"), 1u);

@@ -384,7 +384,7 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
     std::string mainc = project.dir + "/main.c", utilc = project.dir + "/util.c";
     ASSERT_EQ(r.size(), 2u) << ::testing::PrintToString(r);
     EXPECT_EQ(r[mainc + " (2 matches)"].size(), 2u);
-    EXPECT_EQ(r[utilc + " (1 matches)"], std::vector<std::string>{"    1:  int util(void) { return 0; }"});
+    EXPECT_EQ(r[utilc + " (1 match)"], std::vector<std::string>{"    1:  int util(void) { return 0; }"});
     EXPECT_EQ(counter(tool->filesField), "    2");
     EXPECT_TRUE(XtIsSensitive(tool->replace));
     XmToggleButtonSetState(tool->recursiveToggle, True, True);
@@ -394,7 +394,7 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
     options(false, "tree/one");
     r = search("alone");
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r.begin()->first, project.dir + "/tree/one/only.txt (1 matches)");
+    EXPECT_EQ(r.begin()->first, project.dir + "/tree/one/only.txt (1 match)");
 
     // A name with a blank, a comma and ':' stays one name.
     mkdir((project.dir + "/odd").c_str(), 0755);
@@ -402,7 +402,7 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
     options(false, "odd");
     r = search("oddword");
     EXPECT_EQ(r, (std::map<std::string, std::vector<std::string>>{
-                     {project.dir + "/odd/a b,c:d.txt (1 matches)", {"    2:  oddword: here"}}}));
+                     {project.dir + "/odd/a b,c:d.txt (1 match)", {"    2:  oddword: here"}}}));
 
     // Match Words and Exact Match.
     options(false, "tree", true);
@@ -411,7 +411,7 @@ TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
               (std::vector<std::string>{"    1:  int x", "    2:  (int)", "    4:  int"}));
     options(false, "tree", false, true);
     r = search("int");
-    EXPECT_EQ(r[project.dir + "/tree/words.txt (1 matches)"], std::vector<std::string>{"    4:  int"});
+    EXPECT_EQ(r[project.dir + "/tree/words.txt (1 match)"], std::vector<std::string>{"    4:  int"});
 
     // The long line gives three items of one line; the linked directory is
     // walked once.
@@ -627,7 +627,8 @@ TEST_F(GrepWindow, SeveralChildrenShowTheirRowsInWalkOrder)
             fileRow = expected.size();
             expected.push_back("");
         }
-        expected[fileRow] = name + " (" + std::to_string(++count) + " matches)";
+        ++count;
+        expected[fileRow] = name + " (" + std::to_string(count) + (count == 1 ? " match)" : " matches)");
         char label[32];
         snprintf(label, sizeof label, "%5d:  ", atoi(rest.c_str()));
         std::string text = rest.substr(rest.find(':') + 1);
@@ -772,7 +773,7 @@ TEST_F(GrepWindow, TagsModeSearchesTheTagsFiles)
     EXPECT_EQ(GrepToolIncludeOptions(project.window), " -I" + inc + " -I/nowhere -Iother");
     r = search("shared_helper");
     grepTagsFilesProc = savedFiles;
-    EXPECT_EQ(r.count(inc + "/helper.c (1 matches)"), 1u) << ::testing::PrintToString(r);
+    EXPECT_EQ(r.count(inc + "/helper.c (1 match)"), 1u) << ::testing::PrintToString(r);
 }
 
 TEST_F(GrepWindow, SedReplacesLiterallyAndSafely)
@@ -987,7 +988,7 @@ TEST_F(GrepWindow, RunawayReplaceEndsAtTheTimeLimitOrStop)
     for (auto &file : r)
         labels.push_back(file.first.substr(dir.size() + 7));   // (after "/x.txt ")
     std::sort(labels.begin(), labels.end());
-    EXPECT_EQ(labels, (std::vector<std::string>{"(1 matches)", "(1 matches) - not replaced: stopped"}))
+    EXPECT_EQ(labels, (std::vector<std::string>{"(1 match)", "(1 match) - not replaced: stopped"}))
         << ::testing::PrintToString(r);
     grepGnuToolsDir = nullptr;
 }

@@ -118,7 +118,7 @@ TEST(LogProcess, TabsOfLongOutputAreExpandedWithoutLoss) {
     LogWindowClose(w);
 }
 
-TEST(LogProcess, HiddenPrefixOnlyIsRewritten) {
+TEST(LogProcess, HiddenPrefixOnlyIsRewrittenAndPagesAreNamedByTheirProgram) {
     tvtApp();
     LogWindow *w = runAlone("true");
     LogPage *page = w->currentPage;
@@ -129,8 +129,15 @@ TEST(LogProcess, HiddenPrefixOnlyIsRewritten) {
         {"@cd /x ;; make all", "cd /x  ; make all", "Running process \"make all ...\"", "make"},
         {"/usr/bin/gcc -c a.c 2>&1", "/usr/bin/gcc -c a.c 2>&1", "Running process \"/usr/bin/gcc -c a.c ...\"", "gcc"},
         {"@A@B;;C", "A B ;C", "Running process \"C ...\"", "C"},
-        {"echo 'a@b;;c' | cat", "echo 'a@b;;c' | cat", "Running process \"'a@b ...\"", "'a@b"},
+        {"echo 'a@b;;c' | cat", "echo 'a@b;;c' | cat", "Running process \"'a@b ...\"", "a@b"},
         {"@cd /x;; echo 'm@n;;o'", "cd /x ; echo 'm@n;;o'", "Running process \"echo 'm@n ...\"", "echo"},
+        // A program run in its folder is named after the program.
+        {"cd '/home/a b' && {\n./app -v\n}", "cd '/home/a b' && {\n./app -v\n}", "Running process \"./app -v ...\"",
+         "app"},
+        {"cd '/p' && exec '/p/my prog'", "cd '/p' && exec '/p/my prog'", "Running process \"'/p/my prog' ...\"",
+         "my prog"},
+        {"cd /tmp; make", "cd /tmp; make", "Running process \"make ...\"", "make"},
+        {"cd", "cd", "Running process \"cd ...\"", "cd"},
     };
     for (const Case &c : cases) {
         char *copy = XtNewString(c.command);
