@@ -465,7 +465,7 @@ TEST_F(GrepWindow, FilesNotSearchedAndBadPatternsAreListedWithTheReason)
         return out;
     };
     options(false, "tree");
-    std::set<std::string> want = {tree + "/one/only.txt (1 matches)", loop};
+    std::set<std::string> want = {tree + "/one/only.txt (1 match)", loop};
     if (!root)
         want.insert(closed);
     EXPECT_EQ(rows(search("alone")), want);
