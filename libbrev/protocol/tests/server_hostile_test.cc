@@ -84,24 +84,24 @@ class HostileServer : public ::testing::Test {
   }
 };
 
-TEST_F(HostileServer, OnlyRegularFilesOfEditableSizeAreOpened) {
+TEST_F(HostileServer, OnlyRegularFilesWithinTheMemoryLimitAreOpened) {
+  // A limit the user set (here as an option): a file of its size opens,
+  // one byte more is refused.
+  server.kill();
+  ASSERT_TRUE(server.start(0, {"-memory_limit", "64K"})) << server.problem;
   RawClient c(server.port);
   long orig = registerOn(c);
-  std::string fifo = dir + "/fifo", big = dir + "/big";
+  std::string fifo = dir + "/fifo", big = dir + "/big", fits = dir + "/fits";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  {
-    int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ftruncate(fd, 9L << 20));  // sparse, 9 MB
-    close(fd);
-  }
+  std::ofstream(big) << std::string(65536, 'x') << "\n";
+  std::ofstream(fits) << std::string(65535, 'x') << "\n";
   struct Case {
     std::string path, reason;
   } cases[] = {
       {fifo, "Not a regular file"},
       {"/dev/zero", "Not a regular file"},
       {dir, "Is a directory"},
-      {big, "File too large to edit (9437184 bytes; this editor holds at most 8388608)"},
+      {big, "File too large to edit (65537 bytes; this editor holds at most 65536)"},
   };
   long request = 10;
   for (const Case &k : cases) {
@@ -110,9 +110,20 @@ TEST_F(HostileServer, OnlyRegularFilesOfEditableSizeAreOpened) {
               open(c, orig, request, k.path));
     request++;
   }
+  EXPECT_GT(viewOf(open(c, orig, request++, fits)), 0);
   std::string ok = dir + "/ok.txt";
   std::ofstream(ok) << "fine\n";
   EXPECT_GT(viewOf(open(c, orig, request, ok)), 0);
+}
+
+TEST_F(HostileServer, AMemoryLimitThatIsNoSizeIsRefusedAtStart) {
+  server.kill();
+  for (const char *bad : {"lots", "-1", "12T", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(server.start(0, {"-memory_limit", bad}));
+    EXPECT_NE(std::string::npos, server.problem.find("bad memory limit")) << server.problem;
+    server.kill();
+  }
 }
 
 TEST_F(HostileServer, BytesTheEditorCannotHoldAreNeverSavedOver) {
@@ -278,7 +289,7 @@ TEST_F(HostileServer, RefusedSavesAreAnswered) {
   } cases[] = {
       {"opened read-only", true, 0, "the file was opened read-only"},
       {"grown to 20 GB", false, 20LL << 30,
-       "File too large to edit (21474836480 bytes; this editor holds at most 8388608)"},
+       "File too large to edit (21474836480 bytes; this editor holds at most 4294967296)"},
   };
   long request = 1;
   for (const Case &k : cases) {
@@ -367,6 +378,38 @@ TEST_F(HostileServer, SilentConnectionsGiveWayAndTimeOut) {
   EXPECT_EQ("EOF", silent.back()->receive(15000));
   // The registered client stays.
   EXPECT_GT(registerOn(owner, 2), 0);
+}
+
+TEST_F(HostileServer, IdleClientsWithoutViewsGiveWayToANewOne) {
+  // A client with a view (as the IDE), idle longest of all, then idle
+  // registered clients without views up to the server's 256 connections.
+  RawClient holder(server.port);
+  long orig = registerOn(holder);
+  std::string file = dir + "/held.txt";
+  std::ofstream(file) << "held\n";
+  long view = viewOf(open(holder, orig, 1, file));
+  ASSERT_GT(view, 0);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 255; i++) {
+    idle.push_back(std::make_unique<RawClient>(server.port));
+    ASSERT_GT(registerOn(*idle.back()), 0) << "client " << i;
+  }
+  // A new client is served; the idle one without views that was idle
+  // longest was told why and closed, the others stay.
+  RawClient newcomer(server.port);
+  EXPECT_GT(registerOn(newcomer), 0);
+  std::string told = idle.front()->receiveUntil("EOF", 10000);
+  EXPECT_NE(std::string::npos, told.find("O message Closed by the editor server: its connections ran short")) << told;
+  EXPECT_EQ(told.size() - 3, told.find("EOF")) << told;
+  EXPECT_EQ("", idle[1]->receive(100));
+  // The client with the view stays, with its view.
+  EXPECT_EQ("", holder.receive(100));
+  holder.send("s " + std::to_string(view) + " 0\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, holder.receiveUntil("O saved\nE\n", 10000).find("O saved"));
+  // Once more: the next idle one gives way.
+  RawClient another(server.port);
+  EXPECT_GT(registerOn(another), 0);
+  EXPECT_NE(std::string::npos, idle[1]->receiveUntil("EOF", 10000).find("EOF"));
 }
 
 // The server's resident memory, in kB.
