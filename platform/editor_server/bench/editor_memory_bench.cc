@@ -189,6 +189,7 @@ void run(const char *surface, const char *label, long opens, int clientCount, co
 }  // namespace
 
 int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   long opens = argc > 1 ? atol(argv[1]) : 10000;
   int clients = argc > 2 ? atoi(argv[2]) : 50;
   size_t bytes = argc > 3 ? (size_t)atol(argv[3]) : 65536;
