@@ -421,9 +421,9 @@ long residentKb(pid_t pid) {
   return -1;
 }
 
-TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
-  // Memory freed goes back at once also under AddressSanitizer, whose
-  // quarantine would otherwise hold it.
+// Starts SERVER again so that memory freed goes back at once also under
+// AddressSanitizer, whose quarantine would otherwise hold it.
+bool restartWithoutQuarantine(Server &server) {
   server.kill();
   const char *given = getenv("ASAN_OPTIONS");
   std::string asan = given ? given : "";
@@ -431,7 +431,11 @@ TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
   bool started = server.start(0);
   if (given) setenv("ASAN_OPTIONS", asan.c_str(), 1);
   else unsetenv("ASAN_OPTIONS");
-  ASSERT_TRUE(started) << server.problem;
+  return started;
+}
+
+TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
+  ASSERT_TRUE(restartWithoutQuarantine(server)) << server.problem;
   std::vector<std::unique_ptr<RawClient>> clients;
   clients.push_back(std::make_unique<RawClient>(server.port));
   ASSERT_GT(registerOn(*clients.back()), 0);
@@ -445,6 +449,27 @@ TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
   }
   long grown = residentKb(server.pid) - before;
   EXPECT_LT(grown, 40 << 10) << "100 registrations of 1 MB grew the server by " << grown << " kB";
+}
+
+TEST_F(HostileServer, ViewsOpenedAndClosedLeaveNoMemoryBehind) {
+  ASSERT_TRUE(restartWithoutQuarantine(server)) << server.problem;
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string file = dir + "/f.c";
+  std::ofstream(file) << "int main(void)\n{\n  return 0;\n}\n";
+  // The first views load fonts, language modules and caches.
+  long request = 1;
+  auto openAndClose = [&] {
+    long view = viewOf(open(c, orig, request++, file));
+    ASSERT_GT(view, 0);
+    c.send("s " + std::to_string(view) + " 0\nO close\nE\n");
+    ASSERT_NE(std::string::npos, c.receiveUntil("O close\nE\n", 10000).find("O close"));
+  };
+  for (int i = 0; i < 20; i++) openAndClose();
+  long before = residentKb(server.pid);
+  for (int i = 0; i < 300; i++) openAndClose();
+  long grown = residentKb(server.pid) - before;
+  EXPECT_LT(grown, 2 << 10) << "300 views opened and closed grew the server by " << grown << " kB";
 }
 
 TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {
