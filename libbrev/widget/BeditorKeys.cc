@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,6 +308,21 @@ void addCallAccel(Widget w)
   _XmBeditorAddActions(w, actions, XtNumber(actions));
 }
 
+// The table of TEXT, parsed once per text: Xt never frees a parsed table,
+// and the same tables merged into a widget's own again are found in Xt's
+// cache of merges, so that an editor made and destroyed over and over
+// keeps no memory of its keys. NULL when TEXT does not parse.
+XtTranslations parsedTable(const char *text)
+{
+  static std::map<std::string, XtTranslations> parsed;
+  auto found = parsed.find(text);
+  if (found != parsed.end())
+    return found->second;
+  XtTranslations t = XtParseTranslationTable(text);
+  parsed.emplace(text, t);
+  return t;
+}
+
 // The views of W's document (W alone when it has none).
 std::vector<Widget> viewsOf(Widget w)
 {
@@ -514,7 +530,7 @@ char *BeditorModeTranslationText(const BeditorKeyMode *mode, int part)
 void BeditorSetKeybinding(Widget w)
 {
   std::vector<Widget> views = viewsOf(w);
-  XtTranslations fixed = XtParseTranslationTable(BeditorFixedTranslations);
+  XtTranslations fixed = parsedTable(BeditorFixedTranslations);
   if (!loaded) {
     for (Widget v : views)
       XtOverrideTranslations(v, fixed);
@@ -535,11 +551,11 @@ void BeditorSetKeybinding(Widget w)
     appendEntries(visible, over, 0);
   // A table that does not parse is left out; without the visible one the
   // fixed table is left out too.
-  if (XtTranslations t = XtParseTranslationTable(hidden))
+  if (XtTranslations t = parsedTable(hidden))
     for (Widget v : views)
       XtOverrideTranslations(v, t);
   XtFree(hidden);
-  XtTranslations shown = XtParseTranslationTable(visible.c_str());
+  XtTranslations shown = parsedTable(visible.c_str());
   if (!shown)
     return;
   for (Widget v : views) {
@@ -563,7 +579,7 @@ void BeditorSetAccelerator(Widget button, const char *description, Widget *widge
     const char *key = e.reserved && *e.reserved ? e.reserved : e.key;
     std::string text = std::string("#override ") + key + ":\t" + (e.action ? e.action : "") + "(*" +
                        XtName(button) + ")\n";
-    XtTranslations t = XtParseTranslationTable(text.c_str());
+    XtTranslations t = parsedTable(text.c_str());
     if (!t)
       continue;
     if (count > 0)

@@ -20,6 +20,10 @@ namespace {
 
 const BeditorViewAccess *viewAccess;
 BeditorLineBlock *freeBlocks; // process-wide pool, linked through next
+int freeBlockCount;
+// Blocks kept in the pool at most: a long document closed gives the rest
+// back, so that memory returns to its level once its views are gone.
+const int kPooledBlocks = 256;
 
 } // namespace
 
@@ -177,6 +181,7 @@ BeditorLineBlock *BeditorTakeBlock()
   BeditorLineBlock *b = freeBlocks;
   if (b) {
     freeBlocks = b->next;
+    freeBlockCount--;
     BeditorLine *lines = b->lines;
     memset(b, 0, sizeof *b);
     memset(lines, 0, sizeof(BeditorLine) * BEDITOR_BLOCK_LINES);
@@ -987,7 +992,7 @@ void BeditorSetViewCursor(void *view, int line, int column)
 void BeditorPoolBlock(BeditorLineBlock *b)
 {
   BeditorFreeBlockSides(b);
-  if (b->capacity < BEDITOR_BLOCK_LINES) {
+  if (b->capacity < BEDITOR_BLOCK_LINES || freeBlockCount >= kPooledBlocks) {
     BeditorDropRecords(b->lines, b->capacity);
     free(b);
     return;
@@ -995,6 +1000,7 @@ void BeditorPoolBlock(BeditorLineBlock *b)
   b->prev = nullptr;
   b->next = freeBlocks;
   freeBlocks = b;
+  freeBlockCount++;
 }
 
 BeditorLineBlock *BeditorFitBlock(BeditorDoc *doc, BeditorLineBlock *b)
@@ -1114,6 +1120,9 @@ void freeDoc(BeditorDoc *doc)
   delete doc->lineIndex;
   if (doc->parserContext && doc->destroyParserProc)
     doc->destroyParserProc(doc->parserContext);
+  // The language module's pools give back what the line states held.
+  if (doc->statePacking && doc->statePacking->trimStates)
+    doc->statePacking->trimStates(0);
   free(doc);
 }
 

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <Xm/Xm.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -542,9 +543,9 @@ void command(EditorSurface *es, const char *action)
   XtCallActionProc(s->editor, (String)action, nullptr, nullptr, 0);
 }
 
-// The server reads no file of more than this, whatever the surface (its
-// clients know the limit from its refusals).
-const size_t kBeditorMaxBytes = 8u << 20;
+// The widget holds a text of any size (a long one packed as it loads):
+// the server's memory limit alone bounds the files it opens.
+const size_t kBeditorMaxBytes = SIZE_MAX;
 
 } // namespace
 

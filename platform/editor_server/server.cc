@@ -18,13 +18,16 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <limits.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -47,11 +50,13 @@ namespace {
 const size_t kMaxMessage = 4u << 20;
 const size_t kMaxPending = 1u << 20;
 const unsigned long kMessageGapMs = 3000;
-// Connections served at once; more wait in the listen queue. A share of
-// them is kept for clients that registered: connections that have not
-// registered hold at most kMaxUnregistered, the oldest of them giving way
-// to a new one, and one that has not sent a whole request within
-// kFirstRequestMs of connecting is closed.
+// Connections served at once. A new one is always served: connections
+// that have not registered hold at most kMaxUnregistered, the oldest of
+// them giving way to a new one, and one that has not sent a whole request
+// within kFirstRequestMs of connecting is closed; once kMaxClients are
+// served, the registered connection idle longest that holds no view is
+// closed (told why) to make room, and when every one holds views the new
+// one is served beyond the limit. A client with views is never closed.
 const size_t kMaxClients = 256;
 const size_t kMaxUnregistered = kMaxClients * 3 / 4;
 const unsigned long kFirstRequestMs = 10000;
@@ -83,6 +88,7 @@ struct Client {
   XtIntervalId first;       // 0 once a whole request came
   bool registered;          // it has created an originator
   bool broken;              // to be dropped from a timer
+  unsigned long long heard; // when its last whole request came (ms)
 };
 
 // An accepted connection whose peer is still being checked.
@@ -128,6 +134,19 @@ std::vector<Originator> originators;
 std::vector<View *> views;
 long nextViewId = 1, nextOriginatorId = 1;
 const EditorSurfaceOps *surfaceOps = &BeditorSurfaceOps;
+// The memory the server may give a file's text, in bytes (the resource
+// "memoryLimit", option -memory_limit): a larger file is refused.
+size_t memoryLimit;
+
+// The largest file a view on OPS opens or saves.
+size_t fileLimit(const EditorSurfaceOps *ops) { return ops->max_bytes < memoryLimit ? ops->max_bytes : memoryLimit; }
+
+// Milliseconds on a clock that only goes forward.
+unsigned long long nowMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (unsigned long long)t.tv_sec * 1000 + (unsigned long long)t.tv_nsec / 1000000;
+}
 
 View *findView(long id) {
   for (View *v : views)
@@ -244,13 +263,13 @@ bool saveView(View *v, bool close = false, bool overwrite = false) {
   EdfStamp now = EdfFileStamp(v->path.c_str());
   struct stat kind;
   bool regular = !now.exists || (stat(v->path.c_str(), &kind) == 0 && S_ISREG(kind.st_mode));
-  if (!overwrite && regular && !EdfSameStamp(now, v->disk) && (unsigned long long)now.size <= v->ops->max_bytes) {
+  if (!overwrite && regular && !EdfSameStamp(now, v->disk) && (unsigned long long)now.size <= fileLimit(v->ops)) {
     v->close_after = close;
     askChanged(v, true);
     return false;
   }
   std::string text = v->ops->text(v->surface), message;
-  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), v->ops->max_bytes, &message, &v->disk) != 0) {
+  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), fileLimit(v->ops), &message, &v->disk) != 0) {
     v->message = message;
     showStatus(v);
     tellSaveFailed(v);
@@ -290,6 +309,13 @@ void setTitle(View *v, const std::string &title) {
   XtVaSetValues(v->shell, XmNtitle, t.c_str(), XmNiconName, t.c_str(), NULL);
 }
 
+bool trimPending;
+
+void trimHeap(XtPointer, XtIntervalId *) {
+  trimPending = false;
+  malloc_trim(0);
+}
+
 // Closes the window and tells the owner.
 void closeView(View *v) {
   sendSetState(v, EDIT_CLOSE, nullptr);
@@ -298,6 +324,13 @@ void closeView(View *v) {
     if (views[i] == v) views.erase(views.begin() + (long)i);
   XtDestroyWidget(v->shell);
   delete v;
+  // The memory of its text and widgets goes back to the system, not only
+  // to the heap, once the widgets are gone (a callback's are destroyed
+  // when it returns).
+  if (!trimPending) {
+    trimPending = true;
+    XtAppAddTimeOut(app, 0, trimHeap, nullptr);
+  }
 }
 
 // The owner hears TEXT as a message of the view.
@@ -310,7 +343,7 @@ void tellOwner(View *v, const std::string &text) {
 // false (with the reason in the status line) when it cannot be read.
 bool reloadView(View *v) {
   std::string data, message;
-  if (EdfReadFile(v->path.c_str(), v->ops->max_bytes, &data, &message, &v->disk) != 0) {
+  if (EdfReadFile(v->path.c_str(), fileLimit(v->ops), &data, &message, &v->disk) != 0) {
     v->message = message;
     showStatus(v);
     return false;
@@ -440,8 +473,8 @@ void leftCopyAnswer(Widget, XtPointer closure, XtPointer call) {
   const std::string &copy = copies[0];
   if (reason == XmCR_OK) {
     std::string data, message;
-    if (EdfReadFile(copy.c_str(), v->ops->max_bytes, &data, &message) != 0 ||
-        EdfWriteFile(v->path.c_str(), data.data(), data.size(), v->ops->max_bytes, &message) != 0) {
+    if (EdfReadFile(copy.c_str(), fileLimit(v->ops), &data, &message) != 0 ||
+        EdfWriteFile(v->path.c_str(), data.data(), data.size(), fileLimit(v->ops), &message) != 0) {
       v->message = message;
       showStatus(v);
       tellOwner(v, message);
@@ -651,7 +684,7 @@ void openFile(Client *c, EditOpenFields &o) {
   // The file is read before any view changes: a refused open or reload
   // leaves an existing view on the file it had.
   std::string data, message;
-  size_t limit = v ? v->ops->max_bytes : surfaceOps->max_bytes;
+  size_t limit = fileLimit(v ? v->ops : surfaceOps);
   EdfStamp stamp;
   if (EdfReadFile(path.c_str(), limit, &data, &message, &stamp) != 0) {
     respond(c, 0, o.request_id, o.orig_id, message.c_str());
@@ -959,6 +992,7 @@ void clientInput(XtPointer closure, int *, XtInputId *) {
     }
     handleRequest(c, rq);
     FreeRequest(&rq);
+    c->heard = nowMs();
     if (c->first) XtRemoveTimeOut(c->first);
     c->first = 0;
   }
@@ -995,6 +1029,32 @@ bool dropOldestUnregistered() {
   return false;
 }
 
+bool holdsViews(Client *c) {
+  for (View *v : views)
+    if (v->owner == c) return true;
+  return false;
+}
+
+// Closes the registered connection idle longest that holds no view,
+// telling it why; false when every one holds views.
+bool closeIdlestWithoutViews() {
+  Client *idlest = nullptr;
+  for (Client *c : clients)
+    if (!c->broken && c->registered && (!idlest || c->heard < idlest->heard) && !holdsViews(c)) idlest = c;
+  if (!idlest) return false;
+  EditRequest rq;
+  memset(&rq, 0, sizeof rq);
+  rq.type = REQ_SET_STATE;
+  char text[] = "message Closed by the editor server: its connections ran short, and this one "
+                "was idle longest with no file open";
+  char *values[1] = {text};
+  rq.u.set.values = values;
+  rq.u.set.nvalues = 1;
+  send(idlest, &rq);
+  breakClient(idlest);
+  return true;
+}
+
 void acceptClient(XtPointer, int *, XtInputId *);
 
 void serveClient(int fd) {
@@ -1004,13 +1064,14 @@ void serveClient(int fd) {
     return;
   }
   // Room for the newcomer: connections that have not registered give way,
-  // oldest first, before they take the share kept for registered ones.
-  if (liveClients(true) >= kMaxUnregistered || liveClients(false) >= kMaxClients)
-    dropOldestUnregistered();
+  // oldest first, then the registered one idle longest without views.
+  if (liveClients(true) >= kMaxUnregistered) dropOldestUnregistered();
+  else if (liveClients(false) >= kMaxClients && !dropOldestUnregistered()) closeIdlestWithoutViews();
   Client *c = new Client();
   c->conn = conn;
   c->input = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, clientInput, c);
   c->first = XtAppAddTimeOut(app, kFirstRequestMs, firstRequestLate, c);
+  c->heard = nowMs();
   clients.push_back(c);
 }
 
@@ -1041,11 +1102,6 @@ void pauseAccepting() {
 }
 
 void acceptClient(XtPointer, int *, XtInputId *) {
-  // Every slot held by a registered client: new ones wait in the queue.
-  if (liveClients(false) >= kMaxClients && liveClients(true) == 0) {
-    pauseAccepting();
-    return;
-  }
   int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) {
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
@@ -1083,6 +1139,35 @@ int listenOn(unsigned port) {
   return fd;
 }
 
+// Reads a size in bytes, with an optional K, M or G (1024, its square,
+// its cube); false when TEXT is none.
+bool parseSize(const char *text, size_t *size) {
+  char *end;
+  errno = 0;
+  unsigned long long n = strtoull(text, &end, 10);
+  if (end == text || errno || *text == '-') return false;
+  unsigned shift = 0;
+  if (*end == 'K' || *end == 'k') shift = 10;
+  else if (*end == 'M' || *end == 'm') shift = 20;
+  else if (*end == 'G' || *end == 'g') shift = 30;
+  if (shift) end++;
+  if (*end || n > (SIZE_MAX >> shift)) return false;
+  *size = (size_t)(n << shift);
+  return true;
+}
+
+// The server's own resources and the options that set them.
+struct Resources {
+  String memoryLimit;
+};
+XtResource resources[] = {
+    {(String) "memoryLimit", (String) "MemoryLimit", XtRString, sizeof(String),
+     XtOffsetOf(Resources, memoryLimit), XtRString, (XtPointer) "4G"},
+};
+XrmOptionDescRec options[] = {
+    {(char *)"-memory_limit", (char *)"*memoryLimit", XrmoptionSepArg, nullptr},
+};
+
 String fallbacks[] = {
     (String) "TarvelEditor*text.fontList: fixed",
     nullptr,
@@ -1098,13 +1183,20 @@ int main(int argc, char **argv) {
   unsigned port = 9095;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-help")) {
-      printf("usage: %s [-port N] [-xmtext] [X toolkit options]\n", argv[0]);
+      printf("usage: %s [-port N] [-xmtext] [-memory_limit BYTES[K|M|G]] [X toolkit options]\n", argv[0]);
       return 0;
     }
   }
-  Widget top = XtOpenApplication(&app, "TarvelEditor", nullptr, 0, &argc, argv, fallbacks,
+  Widget top = XtOpenApplication(&app, "TarvelEditor", options, XtNumber(options), &argc, argv, fallbacks,
                                  applicationShellWidgetClass, nullptr, 0);
   display = XtDisplay(top);
+  Resources res;
+  XtGetApplicationResources(top, &res, resources, XtNumber(resources), nullptr, 0);
+  if (!res.memoryLimit || !parseSize(res.memoryLimit, &memoryLimit)) {
+    fprintf(stderr, "%s: bad memory limit %s (bytes, or a number with K, M or G)\n", argv[0],
+            res.memoryLimit ? res.memoryLimit : "");
+    return 1;
+  }
   XjtMarkShellsWithPid(display);
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-port") && i + 1 < argc) {
@@ -1135,6 +1227,17 @@ int main(int argc, char **argv) {
   fflush(stdout);
   XjtStartTestControl(app, top, "tarvel_editor");
   listenInput = XtAppAddInput(app, lfd, (XtPointer)XtInputReadMask, acceptClient, nullptr);
-  XtAppMainLoop(app);
+  // The window events already read go before the next message of a
+  // client: the toolkit's own loop serves a busy client first, one event
+  // a message, and the events of the windows it opens pile up (Xlib keeps
+  // the room of its longest queue for good).
+  while (!XtAppGetExitFlag(app)) {
+    while (XEventsQueued(display, QueuedAlready) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      XtDispatchEvent(&event);
+    }
+    XtAppProcessEvent(app, XtIMAll);
+  }
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "helper_proc.h"
 #include "own_windows.h"
@@ -113,12 +114,15 @@ struct Server {
   unsigned port = 0;
   std::string problem;  // why start() failed: the server's end and its error output
 
-  // Starts the server on PORT (0: a free one) and waits until it listens.
-  bool start(unsigned want) {
+  // Starts the server on PORT (0: a free one), with the options OPTIONS
+  // after the port, and waits until it listens.
+  bool start(unsigned want, const std::vector<std::string> &options = {}) {
     int out[2];
     if (pipe(out) != 0) return false;
     std::string exe = std::string(TARVEL_TEST_ROOT) + "/tarvel_editor";
-    bool started = TvtStartHelper(proc, {exe, "-port", std::to_string(want)}, out[1]);
+    std::vector<std::string> command = {exe, "-port", std::to_string(want)};
+    command.insert(command.end(), options.begin(), options.end());
+    bool started = TvtStartHelper(proc, command, out[1]);
     close(out[1]);
     pid = proc.pid;
     char line[64] = "";

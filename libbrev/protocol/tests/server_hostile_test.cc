@@ -84,24 +84,24 @@ class HostileServer : public ::testing::Test {
   }
 };
 
-TEST_F(HostileServer, OnlyRegularFilesOfEditableSizeAreOpened) {
+TEST_F(HostileServer, OnlyRegularFilesWithinTheMemoryLimitAreOpened) {
+  // A limit the user set (here as an option): a file of its size opens,
+  // one byte more is refused.
+  server.kill();
+  ASSERT_TRUE(server.start(0, {"-memory_limit", "64K"})) << server.problem;
   RawClient c(server.port);
   long orig = registerOn(c);
-  std::string fifo = dir + "/fifo", big = dir + "/big";
+  std::string fifo = dir + "/fifo", big = dir + "/big", fits = dir + "/fits";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  {
-    int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ftruncate(fd, 9L << 20));  // sparse, 9 MB
-    close(fd);
-  }
+  std::ofstream(big) << std::string(65536, 'x') << "\n";
+  std::ofstream(fits) << std::string(65535, 'x') << "\n";
   struct Case {
     std::string path, reason;
   } cases[] = {
       {fifo, "Not a regular file"},
       {"/dev/zero", "Not a regular file"},
       {dir, "Is a directory"},
-      {big, "File too large to edit (9437184 bytes; this editor holds at most 8388608)"},
+      {big, "File too large to edit (65537 bytes; this editor holds at most 65536)"},
   };
   long request = 10;
   for (const Case &k : cases) {
@@ -110,9 +110,20 @@ TEST_F(HostileServer, OnlyRegularFilesOfEditableSizeAreOpened) {
               open(c, orig, request, k.path));
     request++;
   }
+  EXPECT_GT(viewOf(open(c, orig, request++, fits)), 0);
   std::string ok = dir + "/ok.txt";
   std::ofstream(ok) << "fine\n";
   EXPECT_GT(viewOf(open(c, orig, request, ok)), 0);
+}
+
+TEST_F(HostileServer, AMemoryLimitThatIsNoSizeIsRefusedAtStart) {
+  server.kill();
+  for (const char *bad : {"lots", "-1", "12T", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(server.start(0, {"-memory_limit", bad}));
+    EXPECT_NE(std::string::npos, server.problem.find("bad memory limit")) << server.problem;
+    server.kill();
+  }
 }
 
 TEST_F(HostileServer, BytesTheEditorCannotHoldAreNeverSavedOver) {
@@ -278,7 +289,7 @@ TEST_F(HostileServer, RefusedSavesAreAnswered) {
   } cases[] = {
       {"opened read-only", true, 0, "the file was opened read-only"},
       {"grown to 20 GB", false, 20LL << 30,
-       "File too large to edit (21474836480 bytes; this editor holds at most 8388608)"},
+       "File too large to edit (21474836480 bytes; this editor holds at most 4294967296)"},
   };
   long request = 1;
   for (const Case &k : cases) {
@@ -369,6 +380,38 @@ TEST_F(HostileServer, SilentConnectionsGiveWayAndTimeOut) {
   EXPECT_GT(registerOn(owner, 2), 0);
 }
 
+TEST_F(HostileServer, IdleClientsWithoutViewsGiveWayToANewOne) {
+  // A client with a view (as the IDE), idle longest of all, then idle
+  // registered clients without views up to the server's 256 connections.
+  RawClient holder(server.port);
+  long orig = registerOn(holder);
+  std::string file = dir + "/held.txt";
+  std::ofstream(file) << "held\n";
+  long view = viewOf(open(holder, orig, 1, file));
+  ASSERT_GT(view, 0);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 255; i++) {
+    idle.push_back(std::make_unique<RawClient>(server.port));
+    ASSERT_GT(registerOn(*idle.back()), 0) << "client " << i;
+  }
+  // A new client is served; the idle one without views that was idle
+  // longest was told why and closed, the others stay.
+  RawClient newcomer(server.port);
+  EXPECT_GT(registerOn(newcomer), 0);
+  std::string told = idle.front()->receiveUntil("EOF", 10000);
+  EXPECT_NE(std::string::npos, told.find("O message Closed by the editor server: its connections ran short")) << told;
+  EXPECT_EQ(told.size() - 3, told.find("EOF")) << told;
+  EXPECT_EQ("", idle[1]->receive(100));
+  // The client with the view stays, with its view.
+  EXPECT_EQ("", holder.receive(100));
+  holder.send("s " + std::to_string(view) + " 0\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, holder.receiveUntil("O saved\nE\n", 10000).find("O saved"));
+  // Once more: the next idle one gives way.
+  RawClient another(server.port);
+  EXPECT_GT(registerOn(another), 0);
+  EXPECT_NE(std::string::npos, idle[1]->receiveUntil("EOF", 10000).find("EOF"));
+}
+
 // The server's resident memory, in kB.
 long residentKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -378,9 +421,9 @@ long residentKb(pid_t pid) {
   return -1;
 }
 
-TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
-  // Memory freed goes back at once also under AddressSanitizer, whose
-  // quarantine would otherwise hold it.
+// Starts SERVER again so that memory freed goes back at once also under
+// AddressSanitizer, whose quarantine would otherwise hold it.
+bool restartWithoutQuarantine(Server &server) {
   server.kill();
   const char *given = getenv("ASAN_OPTIONS");
   std::string asan = given ? given : "";
@@ -388,7 +431,11 @@ TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
   bool started = server.start(0);
   if (given) setenv("ASAN_OPTIONS", asan.c_str(), 1);
   else unsetenv("ASAN_OPTIONS");
-  ASSERT_TRUE(started) << server.problem;
+  return started;
+}
+
+TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
+  ASSERT_TRUE(restartWithoutQuarantine(server)) << server.problem;
   std::vector<std::unique_ptr<RawClient>> clients;
   clients.push_back(std::make_unique<RawClient>(server.port));
   ASSERT_GT(registerOn(*clients.back()), 0);
@@ -402,6 +449,27 @@ TEST_F(HostileServer, HugeRegistrationFieldsDoNotGrowTheServer) {
   }
   long grown = residentKb(server.pid) - before;
   EXPECT_LT(grown, 40 << 10) << "100 registrations of 1 MB grew the server by " << grown << " kB";
+}
+
+TEST_F(HostileServer, ViewsOpenedAndClosedLeaveNoMemoryBehind) {
+  ASSERT_TRUE(restartWithoutQuarantine(server)) << server.problem;
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string file = dir + "/f.c";
+  std::ofstream(file) << "int main(void)\n{\n  return 0;\n}\n";
+  // The first views load fonts, language modules and caches.
+  long request = 1;
+  auto openAndClose = [&] {
+    long view = viewOf(open(c, orig, request++, file));
+    ASSERT_GT(view, 0);
+    c.send("s " + std::to_string(view) + " 0\nO close\nE\n");
+    ASSERT_NE(std::string::npos, c.receiveUntil("O close\nE\n", 10000).find("O close"));
+  };
+  for (int i = 0; i < 20; i++) openAndClose();
+  long before = residentKb(server.pid);
+  for (int i = 0; i < 300; i++) openAndClose();
+  long grown = residentKb(server.pid) - before;
+  EXPECT_LT(grown, 2 << 10) << "300 views opened and closed grew the server by " << grown << " kB";
 }
 
 TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -303,6 +304,31 @@ TEST_F(BeditorServer, LongTextLoadsBehindItsFirstPage) {
   std::string saved = readFile(path);
   EXPECT_TRUE(saved == text + "end") << "saved " << saved.size() << " bytes, ending "
                                       << saved.substr(saved.size() > 60 ? saved.size() - 60 : 0);
+}
+
+// A file far larger than a few megabytes opens (the server refuses only
+// files beyond its memory limit, gigabytes by default), and all of it is
+// held: a change on its last line saves as the whole text with it.
+TEST_F(BeditorServer, TwentyMegabyteFileOpensWhole) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text;
+  for (int i = 0; text.size() < (20u << 20); i++)
+    text += "int value" + std::to_string(i) + " = " + std::to_string(i % 1000) + "; /* filler text */\n";
+  long lines = std::count(text.begin(), text.end(), '\n');
+  text += "last line\n";
+  std::string path = file("twenty.c", text);
+  long v = open(c, orig, 1, path);
+  ASSERT_GT(v, 0);
+  ASSERT_NE(None, window(path));
+  c.send("s " + std::to_string(v) + " 0\nO replace " + std::to_string(lines + 1) +
+         " \"last\" \"final\"\nO dosave\nE\n");
+  std::string said = c.receiveUntil("O saved\nE\n", 120000);
+  ASSERT_NE(std::string::npos, said.find("O saved")) << said;
+  std::string saved = readFile(path);
+  EXPECT_EQ(text.size() + 1, saved.size());
+  EXPECT_TRUE(saved == text.substr(0, text.size() - 10) + "final line\n")
+      << "saved " << saved.size() << " bytes, ending " << saved.substr(saved.size() > 60 ? saved.size() - 60 : 0);
 }
 
 // A "dosave" writes the text as it came: untouched lines byte for byte,
