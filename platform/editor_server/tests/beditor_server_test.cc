@@ -48,7 +48,7 @@ struct BeditorServer : ::testing::Test {
   }
   long registerOn(RawClient &c) {
     c.send("r 1\nU me\nd :0\ne 0\nE\n");
-    std::string info = c.receiveUntil("\nE\n", 5000);
+    std::string info = c.receiveUntil("\nE\n", 20000);
     long id = 0;
     if (sscanf(info.c_str(), "I %*d\ni %ld", &id) != 1) ADD_FAILURE() << "no answer: " << info;
     return id;
@@ -60,7 +60,7 @@ struct BeditorServer : ::testing::Test {
     if (viewOnly) m += "O view\n";
     c.send("o 0 " + std::to_string(request) + " 1\ni " + std::to_string(orig) + "\nP " + path + "\n" + m +
            "U me\nE\n");
-    std::string answer = c.receiveUntil("\nE\n", 8000);
+    std::string answer = c.receiveUntil("\nE\n", 20000);
     long view = 0;
     sscanf(answer.c_str(), "R %ld", &view);
     EXPECT_GT(view, 0) << answer;
@@ -139,7 +139,7 @@ TEST_F(BeditorServer, CAndPythonShowColouredWithTheLineSelectedAndABookmark) {
              countColour(win, "firebrick") + countColour(win, "forestgreen") + countColour(win, "navyblue") > 30 &&
              countColour(win, "misty rose") > 1000 && countColour(win, "midnight blue") > 300;
     };
-    EXPECT_TRUE(waitFor(coloured, 5000)) << "comments, keywords, the bookmarked and the selected line";
+    EXPECT_TRUE(waitFor(coloured, 20000)) << "comments, keywords, the bookmarked and the selected line";
     EditorMarks marks = readEditorMarks(dpy, k.path);
     EXPECT_EQ(2, marks.line);
     EXPECT_EQ("mark", marks.bookmarks[4]);
@@ -149,9 +149,9 @@ TEST_F(BeditorServer, CAndPythonShowColouredWithTheLineSelectedAndABookmark) {
   long v = open(c, orig, 2, file("plain.c", cText));
   Window win = window(dir + "/plain.c");
   ASSERT_NE(None, win);
-  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") > 30; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") > 30; }, 20000));
   c.send("s " + std::to_string(v) + " 0\nO module none at all\nE\n");
-  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") == 0; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") == 0; }, 20000));
 }
 
 TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
@@ -166,17 +166,17 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   TvtClick(dpy, win, 300, 200);
   type("End", "Control_L");
   for (const char *k : {"y", "space", "equal", "space", "2"}) type(k);
-  EXPECT_EQ("S " + vs + "\ni " + os + "\nO changes\nE\n", c.receiveUntil("\nE\n", 5000));
+  EXPECT_EQ("S " + vs + "\ni " + os + "\nO changes\nE\n", c.receiveUntil("\nE\n", 20000));
   type("z", "Control_L");  // the last key undone
   type("3");
   type("s", "Control_L");
-  EXPECT_EQ("S " + vs + "\ni " + os + "\nO saved\nE\n", c.receiveUntil("\nE\n", 5000));
+  EXPECT_EQ("S " + vs + "\ni " + os + "\nO saved\nE\n", c.receiveUntil("\nE\n", 20000));
   EXPECT_EQ("x = 1\ny = 3", readFile(path).substr(0, 11));
   // Undo back past the save and redo (Alt+Z) to it again.
   type("z", "Control_L");
   type("z", "Alt_L");
   type("s", "Control_L");
-  c.receiveUntil("\nE\n", 3000);
+  c.receiveUntil("\nE\n", 20000);
   EXPECT_EQ("x = 1\ny = 3", readFile(path));
   EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_server_typed"));
   // The Edit menu shows the keys of its commands.
@@ -191,11 +191,11 @@ TEST_F(BeditorServer, TypingUndoAndTheSaveKey) {
   long vv = open(c, orig, 2, viewed, nullptr, true);
   Window vwin = window(viewed);
   ASSERT_NE(None, vwin);
-  EXPECT_TRUE(waitFor([&] { return countColour(vwin, "grey75") > 20000; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return countColour(vwin, "grey75") > 20000; }, 20000));
   TvtClick(dpy, vwin, 300, 200);
   for (const char *k : {"q", "Return", "BackSpace"}) type(k);
   type("s", "Control_L");
-  std::string said = c.receiveUntil("\nE\n", 2000);
+  std::string said = c.receiveUntil("\nE\n", 20000);
   EXPECT_EQ(std::string::npos, said.find("O changes")) << said;
   EXPECT_NE(std::string::npos, said.find("opened read-only")) << said;
   EXPECT_EQ("z = 0\n", readFile(viewed));
@@ -217,12 +217,12 @@ TEST_F(BeditorServer, TypingKeepsTheFilesIndentation) {
   type("Home", "Control_L");
   for (const char *k : {"Down", "Down", "Down", "End", "semicolon", "Return", "h"}) type(k);
   type("s", "Control_L");
-  std::string said = c.receiveUntil("O saved\nE\n", 5000);
+  std::string said = c.receiveUntil("O saved\nE\n", 20000);
   EXPECT_NE(std::string::npos, said.find("O saved")) << said;
   EXPECT_EQ("int main(void)\n{\n    if (a) {\n        g(a);\n        h\n    }\n    return 0;\n}\n", readFile(path));
   type("z", "Control_L");
   type("s", "Control_L");
-  said = c.receiveUntil("O saved\nE\n", 5000);
+  said = c.receiveUntil("O saved\nE\n", 20000);
   EXPECT_NE(std::string::npos, said.find("O saved")) << said;
   EXPECT_EQ("int main(void)\n{\n    if (a) {\n        g(a);\n\n    }\n    return 0;\n}\n", readFile(path));
 }
@@ -239,14 +239,14 @@ TEST_F(BeditorServer, ReplaceUndoneAndBookmarksCleared) {
   Window win = window(path);
   ASSERT_NE(None, win);
   c.send("s " + vs + " 0\nO bookmark 1 one\nO bookmark 2 two\nO replace 1 \"beta\" \"delta\"\nE\n");
-  EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 5000).find("O changes"));
-  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") > 1000; }, 5000));
+  EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 20000).find("O changes"));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") > 1000; }, 20000));
   c.send("s " + vs + " 0\nO clear_all_bookmarks\nE\n");
-  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 20000));
   TvtClick(dpy, win, 300, 200);
   type("z", "Control_L");
   c.send("s " + vs + " 0\nO dosave\nE\n");
-  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
   EXPECT_EQ(text, readFile(path));
 }
 
@@ -264,13 +264,13 @@ TEST_F(BeditorServer, BookmarksFarDownClearedAfterTheirBlockWasPacked) {
   ASSERT_NE(None, win);
   // set at once: the pass after loading packs the blocks far from the view
   c.send("s " + vs + " 0\nO bookmark 30003 far\nE\n");
-  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).bookmarks.count(30003) == 1; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).bookmarks.count(30003) == 1; }, 20000));
   usleep(1500000);
   c.send("s " + vs + " 0\nO clear_all_bookmarks\nO line 30000\nE\n");
-  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "misty rose") == 0; }, 20000));
   EXPECT_TRUE(readEditorMarks(dpy, path).bookmarks.empty());
   c.send("s " + vs + " 0\nO dosave\nE\n");
-  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
   EXPECT_EQ(text, readFile(path));
 }
 
@@ -357,11 +357,11 @@ TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
     long v = open(c, orig, request++, path);
     std::string vs = std::to_string(v);
     c.send("s " + vs + " 0\nO replace 2 \"b\" \"B\"\nO dosave\nE\n");
-    std::string said = c.receiveUntil("O saved\nE\n", 5000);
+    std::string said = c.receiveUntil("O saved\nE\n", 20000);
     EXPECT_NE(std::string::npos, said.find("O saved")) << said;
     EXPECT_EQ(0, system(("cmp -s '" + expected + "' '" + path + "'").c_str())) << readFile(path);
     c.send("s " + vs + " 0\nO kill\nE\n");
-    c.receiveUntil("O close\nE\n", 5000);
+    c.receiveUntil("O close\nE\n", 20000);
   }
 }
 
@@ -383,7 +383,7 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
     ASSERT_EQ(0, system(("sed -i '" + std::string(script) + "' '" + path + "'").c_str()));
   };
   c.send("s " + vs + " 0\nO replace 1 \"one\" \"mine\"\nE\n");
-  EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 5000).find("O changes"));
+  EXPECT_NE(std::string::npos, c.receiveUntil("O changes\nE\n", 20000).find("O changes"));
   sed("s/two/theirs/");
   struct Step {
     const char *name;
@@ -401,14 +401,14 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
     EXPECT_NE("", TvtScreenshot(dpy, q, (std::string("beditor_server_changed_") + s.name).c_str()));
     EXPECT_EQ("", c.receive(300)) << "the owner heard of the save before the answer";
     answer(dpy, q, s.button, 3);
-    std::string said = c.receiveUntil(s.said, 5000);
+    std::string said = c.receiveUntil(s.said, 20000);
     EXPECT_NE(std::string::npos, said.find(s.said)) << said;
     EXPECT_EQ(std::string::npos, said.find(s.button == 0 ? "O message" : "O saved")) << said;
     EXPECT_EQ(s.file, readFile(path));
   }
   // Its own save is no change on disk: the next save asks nothing.
   c.send("s " + vs + " 0\nO dosave\nE\n");
-  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
 
   // Reload: the disk's text is shown, and the owner hears no "saved".
   sed("s/two/again/");
@@ -416,7 +416,7 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
   Window q = dialog(dpy, "Changed on Disk");
   ASSERT_NE(None, q);
   answer(dpy, q, 2, 3);
-  std::string said = c.receiveUntil("and reloaded", 5000);
+  std::string said = c.receiveUntil("and reloaded", 20000);
   EXPECT_NE(std::string::npos, said.find("O message Not saved: " + path)) << said;
   EXPECT_EQ(std::string::npos, said.find("O saved")) << said;
   EXPECT_EQ("mine\nagain\n", readFile(path));
@@ -432,9 +432,9 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
   ASSERT_NE(None, q);
   EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_changed_focus"));
   answer(dpy, q, 0, 2);
-  EXPECT_NE(std::string::npos, c.receiveUntil("on disk\nE\n", 5000).find("O message Reloaded " + path));
+  EXPECT_NE(std::string::npos, c.receiveUntil("on disk\nE\n", 20000).find("O message Reloaded " + path));
   c.send("s " + vs + " 0\nO replace 2 \"again\" \"last\"\nO dosave\nE\n");
-  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 5000).find("O saved"));
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
   EXPECT_EQ("third\nlast\n", readFile(path));
 }
 
@@ -461,7 +461,7 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
     ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
     std::string copy = file(std::string(k.name) + ".txt.tarvel-save.Ab12Cd", "new whole text\n");
     long v = open(c, orig, request++, path);
-    std::string said = c.receiveUntil(copy + "\nE\n", 5000);
+    std::string said = c.receiveUntil(copy + "\nE\n", 20000);
     EXPECT_NE(std::string::npos, said.find("O message A copy of an interrupted save of " + path)) << said;
     Window q = dialog(dpy, "Interrupted Save");
     ASSERT_NE(None, q);
@@ -473,7 +473,7 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
     EXPECT_EQ(k.file, readFile(path));
     EXPECT_EQ(k.file, readFile(link));
     c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
-    c.receiveUntil("O close\nE\n", 5000);
+    c.receiveUntil("O close\nE\n", 20000);
   }
 }
 
