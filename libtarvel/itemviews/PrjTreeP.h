@@ -134,6 +134,11 @@ typedef struct {
   unsigned rowCacheStamp;    /* the row cache below is valid for this stamp */
   t_node *rowCacheNode;      /* item of row rowCacheRow in this widget */
   int rowCacheRow;
+  /* mother: what the last layout found over the rows, so that a row added
+     after it is laid out alone (layoutSumsValid) */
+  Boolean layoutSumsValid;
+  int layoutIconWidth, layoutStateIconWidth, layoutTextHeight;
+  int layoutRowWidth, layoutRowHeight, layoutDepth;
 } XmPrjTreePart;
 
 typedef struct _XmPrjTreeRec {
