@@ -98,7 +98,7 @@ TEST(LogProcess, ManyLinesOfOneReadAreAllAddedAndTheLastIsShown) {
     EXPECT_GT(XmPrjTreeGetSelectedItemCount(tree), 1u);
     ASSERT_TRUE(logWaitIdle(page, 30000));
     auto lines = logLabels(tree);
-    ASSERT_EQ(lines.size(), 3004u);
+    ASSERT_EQ(lines.size(), 3003u);  // "Connecting...", the lines, "after", the end text
     for (int i : {1, 2, 1500, 3000})
         EXPECT_EQ(lines[i], std::to_string(i));
     EXPECT_EQ(lines[3001], "after");
@@ -106,6 +106,7 @@ TEST(LogProcess, ManyLinesOfOneReadAreAllAddedAndTheLastIsShown) {
     t_node *last = XmPrjTreeGetLastNode(tree);
     EXPECT_EQ(XmPrjTreeGetSelectedItem(tree), last);
     EXPECT_TRUE(XmPrjTreeItemVisible(tree, last));
+    TvtPump(tvtApp(), 200);
     TvtScreenshot(XtDisplay(w->ownShell), XtWindow(w->ownShell), "log_many_lines");
     LogWindowClose(w);
 }
