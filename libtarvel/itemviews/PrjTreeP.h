@@ -139,6 +139,10 @@ typedef struct {
   Boolean layoutSumsValid;
   int layoutIconWidth, layoutStateIconWidth, layoutTextHeight;
   int layoutRowWidth, layoutRowHeight, layoutDepth;
+  /* what the horizontal scroll bar was last given: maximum, slider size,
+     increment, value (hBarKnown) */
+  Boolean hBarKnown;
+  int hBarSet[4];
 } XmPrjTreePart;
 
 typedef struct _XmPrjTreeRec {
