@@ -197,7 +197,10 @@ t_node *XmPrjTreeAddItem(Widget w, t_node *parent, const char *label, XjtIcon *i
       (ptClosedState(ptItem(parent)->slamState) || !ptRowOnScreen(w, ptRowOf(w, parent))))
     return node;
   bool changed = ptLayoutAdded(w, node, laidOut);
-  ptUpdateScrollBars(w);
+  if (m->flags & PT_HOLD_BARS)
+    m->flags |= PT_BARS_STALE;
+  else
+    ptUpdateScrollBars(w);
   if (ptShown(w) && ptParentShown(w)) {
     if (changed)
       ptRedrawAll(w, true);

@@ -47,7 +47,9 @@ enum {
   PT_SIMPLE_ADD = 0x20,
   PT_FONT_CHANGED = 0x40,   /* label extents must be measured again */
   PT_AVERAGE = 0x80,        /* average column widths in the next layout */
-  PT_DESTROYING = 0x100
+  PT_DESTROYING = 0x100,
+  PT_HOLD_BARS = 0x200,     /* mother: added rows leave the scroll bars to the release */
+  PT_BARS_STALE = 0x400     /* mother: rows were added while the bars were held */
 };
 
 typedef struct {

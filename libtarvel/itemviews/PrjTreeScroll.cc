@@ -213,6 +213,18 @@ void ptUpdateScrollBars(Widget w) {
   ptForAll(w, [](Widget c) { ptUpdateScrollBarsOne(c); });
 }
 
+void XmPrjTreeHoldScrollBars(Widget w, Boolean hold) {
+  if (!ptIsTree(w) || ptDying(w)) return;
+  XmPrjTreePart *m = ptM(w);
+  if (hold) {
+    m->flags |= PT_HOLD_BARS;
+    return;
+  }
+  bool stale = m->flags & PT_BARS_STALE;
+  m->flags &= ~(PT_HOLD_BARS | PT_BARS_STALE);
+  if (stale) ptUpdateScrollBars(w);
+}
+
 void ptMoveOrigin(Widget w, int topRow, int xOrigin) {
   XmPrjTreePart *p = &PT(w);
   XmPrjTreePart *m = ptM(w);

@@ -359,13 +359,18 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
 void LogPageBeginLines(LogPage *page) {
     page->batching = True;
     page->lastAdded = nullptr;
+    if (page->tree)
+        XmPrjTreeHoldScrollBars(page->tree, True);
 }
 
 void LogPageEndLines(LogPage *page) {
     page->batching = False;
     t_node *last = page->lastAdded;
     page->lastAdded = nullptr;
-    if (last && !page->dead && page->tree && !page->tree->core.being_destroyed) {
+    if (page->dead || !page->tree || page->tree->core.being_destroyed)
+        return;
+    XmPrjTreeHoldScrollBars(page->tree, False);
+    if (last) {
         showItem(page, last);
         XFlush(XtDisplay(page->tree));
     }
