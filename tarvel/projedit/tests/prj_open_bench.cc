@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../../../testsupport/bench_timing.h"
+#include "../../../testsupport/bench_toolkit.h"
 #include "prjopen.h"
 #include "prjtypes.h"
 #include "toolcnf.h"
@@ -42,13 +43,7 @@ void pump()
 // A main window with a message area, the parent the IDE gives an open.
 Widget parentWindow()
 {
-    static int argc = 1;
-    static char arg0[] = "tarvel-bench";
-    static char *argv[] = {arg0, nullptr};
-    top = XtVaAppInitialize(&app, "Tarvel", nullptr, 0, &argc, argv, nullptr, XmNwidth, 200, XmNheight, 100,
-                            nullptr);
-    XjtInitialize(app, top);
-    XtRealizeWidget(top);
+    top = BenchInitToolkit(&app);
     if (AppReadToolConfig(TARVEL_BENCH_ROOT "/tarvel.cnf") != 0 || AppSetupFileTypes(top, TARVEL_BENCH_ROOT) != 0)
         fprintf(stderr, "no tool configuration in %s\n", TARVEL_BENCH_ROOT);
     Widget shell = XtVaAppCreateShell("opener", "Tarvel", topLevelShellWidgetClass, XtDisplay(top), XmNwidth, 300,

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../../../testsupport/bench_timing.h"
+#include "../../../testsupport/bench_toolkit.h"
 #include "log.h"
 #include "toolkit/init.h"
 
@@ -31,17 +32,6 @@ namespace {
 
 XtAppContext app;
 Widget top;
-
-void initToolkit()
-{
-    static int argc = 1;
-    static char arg0[] = "tarvel-bench";
-    static char *argv[] = {arg0, nullptr};
-    top = XtVaAppInitialize(&app, "Tarvel", nullptr, 0, &argc, argv, nullptr, XmNwidth, 200, XmNheight, 100,
-                            nullptr);
-    XjtInitialize(app, top);
-    XtRealizeWidget(top);
-}
 
 // The command on a pseudo terminal, read until it ends: wall seconds.
 double onPty(const std::string &command)
@@ -129,7 +119,7 @@ int main(int argc, char **argv)
     if (builds.empty() && argc == 1)
         builds = {100, 300};
     setenv("TARVEL", TARVEL_BENCH_ROOT, 0); // the build filters of the installation
-    initToolkit();
+    top = BenchInitToolkit(&app);
     char dir[] = "/tmp/log-bench-XXXXXX";
     if (!mkdtemp(dir))
         return 1;
