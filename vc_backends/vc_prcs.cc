@@ -109,7 +109,9 @@ int prcsGetRepositoryAction(const char *, RCSRequest *req) {
     std::string history = readWord(p);
     if (name.empty() || history.empty()) continue;
     std::string path = std::string(req->prj) + "/" + name, rc = repo + history + ",v";
-    if (path == req->src && readable(path) && readable(rc)) {
+    // The name has a history whether or not its working file is there
+    // (a rename must not take it over).
+    if (path == req->src && readable(rc)) {
       rcsSetString(&req->rc, rc.c_str());
       req->flags |= RCS_RF_KNOWN;
       break;

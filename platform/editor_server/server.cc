@@ -15,6 +15,8 @@
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <errno.h>
 #include <limits.h>
@@ -122,8 +124,11 @@ struct View {
   size_t menus;
   long line;
   std::string module, message;
+  std::string status_text;                // what the status line shows
   std::map<long, std::string> bookmarks;  // what the owner marked, by line
 };
+
+void publishMarks(View *v);
 
 XtAppContext app;
 Display *display;
@@ -231,9 +236,29 @@ void showStatus(View *v) {
   XmString xs = XmStringCreateLocalized((char *)s.c_str());
   XtVaSetValues(v->status, XmNlabelString, xs, NULL);
   XmStringFree(xs);
+  v->status_text = s;
+  publishMarks(v);
 }
 
 void bufferChanged(void *closure) { sendStateInfo((View *)closure, true); }
+
+// A key that would change the text of a read-only view changes nothing:
+// the status line says why, and how to get the file to edit.
+void typedIntoView(Widget, XtPointer closure, XEvent *event, Boolean *) {
+  View *v = (View *)closure;
+  if (!v->read_only || event->type != KeyPress || (event->xkey.state & (ControlMask | Mod1Mask))) return;
+  char text[8];
+  KeySym sym = NoSymbol;
+  int n = XLookupString(&event->xkey, text, sizeof text, &sym, nullptr);
+  bool edits = (n > 0 && (unsigned char)text[0] >= 0x20 && text[0] != 0x7f) || sym == XK_BackSpace ||
+               sym == XK_Delete || sym == XK_Return || sym == XK_KP_Enter || sym == XK_Tab;
+  if (!edits) return;
+  std::string hint = v->unsavable ? "Read-only: this editor cannot keep the file's bytes (NUL)"
+                                  : "Read-only view: to edit the file, choose Edit Text (or Check-Out) in the project";
+  if (v->message == hint) return;
+  v->message = hint;
+  showStatus(v);
+}
 
 // The owner hears why a save failed, as a message of the view.
 void tellSaveFailed(View *v) {
@@ -634,6 +659,7 @@ View *createView(const std::string &path, Client *owner, long orig_id) {
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                 XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, v->status, NULL);
   for (auto &b : buttons) v->ops->bind_key(v->surface, b.first, b.second);
+  XtAddEventHandler(v->ops->widget(v->surface), KeyPressMask, False, typedIntoView, v);
   Atom del = XmInternAtom(display, (char *)"WM_DELETE_WINDOW", False);
   XmAddWMProtocolCallback(v->shell, del, closeCb, v);
   XtAddEventHandler(v->shell, FocusChangeMask, False, focusIn, v);
@@ -783,13 +809,14 @@ void applyValue(View *v, const char *text) {
   // Tab label and environment have no use in this server.
 }
 
-// The selected line, the language module and the bookmarks as the
-// property "_TARVEL_EDITOR_MARKS" of the view's window ("line N", "module
-// NAME" when one is set, then one "bookmark L TEXT" line each), for the
-// owner's other programs and tests.
+// The selected line, the language module, the status line and the
+// bookmarks as the property "_TARVEL_EDITOR_MARKS" of the view's window
+// ("line N", "module NAME" when one is set, "status TEXT", then one
+// "bookmark L TEXT" line each), for the owner's other programs and tests.
 void publishMarks(View *v) {
   std::string text = "line " + std::to_string(v->line) + "\n";
   if (!v->module.empty()) text += "module " + v->module + "\n";
+  text += "status " + v->status_text + "\n";
   for (auto &b : v->bookmarks) text += "bookmark " + std::to_string(b.first) + " " + b.second + "\n";
   XtRealizeWidget(v->shell);
   Atom atom = XInternAtom(display, "_TARVEL_EDITOR_MARKS", False);

@@ -78,6 +78,18 @@ std::string mergeWords(PdbProject *p, const std::string &old, const std::string 
     return out;
 }
 
+bool isPattern(const std::string &name)
+{
+    return name.find('%') != std::string::npos;
+}
+
+// Whether two prerequisite texts name the same words, in order, once
+// expanded.
+bool samePrerequisites(PdbProject *p, const std::string &a, const std::string &b)
+{
+    return pdbRuleWords(pdbTake(PdbExpand(p, a.c_str()))) == pdbRuleWords(pdbTake(PdbExpand(p, b.c_str())));
+}
+
 void resetRecord(PdbTarget *t, int id)
 {
     pdbFreeTargetFields(t);
@@ -138,6 +150,11 @@ PdbTarget *enterTarget(PdbProject *p, const std::string &rawName, const char *pr
             continue;
         if (kind == PDB_RULE_NAMED)
             return t;
+        // Pattern rules of one target are alternatives to make: each keeps
+        // its prerequisites and commands, and only a rule with the same
+        // prerequisites takes the place of an earlier one.
+        if (isPattern(name) && !samePrerequisites(p, t->prerequisites ? t->prerequisites : "", pre))
+            continue;
         std::string merged = mergeWords(p, t->prerequisites ? t->prerequisites : "", pre);
         free(t->prerequisites);
         t->prerequisites = pdbStrdup(merged);

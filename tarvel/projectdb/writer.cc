@@ -1060,6 +1060,32 @@ void assignWrittenIds(Writer &w)
     w.firstUniqueId = std::min(p->nextUniqueId, std::max(highest + 1, PDB_FIRST_UNIQUE_ID));
 }
 
+// Takes from ids (rule targets of one name, the first in slot order last)
+// the one that the kept lines text define: the pattern rules of a name are
+// alternatives, each with its own commands and prerequisites, so the one
+// whose commands and prerequisites the lines hold; else the first.
+int takeRuleOfLines(PdbProject *p, std::vector<int> &ids, const std::string &text)
+{
+    size_t chosen = ids.size() - 1;
+    std::string head = text.substr(0, text.find('\n'));
+    int best = 0;
+    for (size_t k = ids.size(); k-- > 0;) {
+        PdbTarget *t = PdbGetTarget(p, ids[k]);
+        std::string commands = t && t->commands ? t->commands : "";
+        while (!commands.empty() && commands.back() == '\n')
+            commands.pop_back();
+        int score = (!commands.empty() && text.find(commands) != std::string::npos ? 2 : 0) +
+                    (t && t->prerequisites && *t->prerequisites && head.find(t->prerequisites) != std::string::npos);
+        if (score > best) {
+            best = score;
+            chosen = k;
+        }
+    }
+    int id = ids[chosen];
+    ids.erase(ids.begin() + long(chosen));
+    return id;
+}
+
 // The makefile's own text in its order: kept lines as they were read, the
 // macros and rules the model holds where they stood. Then a macro that
 // kept lines define but that was changed since reading is defined again
@@ -1089,8 +1115,7 @@ void writeLayout(Writer &w)
                 if (PdbMacro *m = PdbFindMacro(p, item.name.c_str()); m && !(m->flags & PDB_MACRO_DELETED))
                     writeMacroAnnotations(w, m);
             } else if (w.annotated() && item.defines == PDB_LAYOUT_RULE && !rules[item.name].empty()) {
-                int id = rules[item.name].back();
-                rules[item.name].pop_back();
+                int id = takeRuleOfLines(p, rules[item.name], item.text);
                 if (w.annotatedKept.insert(id).second)
                     writeRuleAnnotations(w, id);
             }

@@ -558,6 +558,13 @@ void PrjEditNode(Widget, NodeItem *node)
     // A node shown read-only (a viewer, the node not on the desk) is
     // reserved and its viewer becomes its editor.
     bool viewed = PrjNodeGetEditorFlags(node) && !PrjNodeGetDeskItem(node) && !PrjNodeGetRcInfo(node);
+    // A viewer of a node under revision control becomes its editor once
+    // the node is checked out.
+    if ((PrjNodeGetEditorFlags(node) & PRJ_EDITOR_VIEW) && PrjNodeGetRcInfo(node) && !reopen) {
+        editNodeGuard = false;
+        PrjEditCheckedOutNode(window->w.shell, node);
+        return;
+    }
     if (PrjNodeGetEditorFlags(node) && !reopen && !viewed) {
         if (!reopening(window))
             ChangeEditorState(PrjNodeGetEditor(node), "up", (char *)nullptr);
@@ -597,12 +604,28 @@ void PrjEditCheckedOutNode(Widget, NodeItem *node)
         if (uses)
             PdbUpdate(window->model);
     }
-    if (PrjNodeGetEditor(node) && !(window->busy & PRJ_BUSY_REOPEN_MARK))
+    // (The check-out turned a viewer of the node into its editor already.)
+    bool viewer = PrjNodeGetEditorFlags(node) & PRJ_EDITOR_VIEW;
+    if (PrjNodeGetEditor(node) && !(window->busy & PRJ_BUSY_REOPEN_MARK) && !viewer)
         return;
     char path[PRJ_PATH_MAX];
     PrjNodeWorkingPath(path, node);
     if (*path)
-        openNodeEditor(node, path, SESSION_FIRST, true);
+        openNodeEditor(node, path, SESSION_FIRST, true, viewer);
+}
+
+void PrjViewerBecomesEditor(NodeItem *node)
+{
+    if (!PrjCheckNodeRecord(node, False) || !node || !PrjNodeGetEditor(node) ||
+        !(PrjNodeGetEditorFlags(node) & PRJ_EDITOR_VIEW))
+        return;
+    ProjectWindow *window = node->window;
+    if (!PrjCheckEditorConnection(window))
+        return;
+    char path[PRJ_PATH_MAX];
+    PrjNodeWorkingPath(path, node);
+    if (*path)
+        openNodeEditor(node, path, SESSION_FIRST, true, true);
 }
 
 void PrjViewNode(Widget, NodeItem *node)
@@ -650,7 +673,7 @@ void PrjViewNode(Widget, NodeItem *node)
         PrjFreeEditorPair(pair);
     } else if (PrjCheckNodeRecord(node, False)) {
         endBurst(window);
-        PrjNodeSetEditorState(node, id, PRJ_EDITOR_OPEN);
+        PrjNodeSetEditorState(node, id, PRJ_EDITOR_OPEN | PRJ_EDITOR_VIEW);
         dress(node, id, false, false, SESSION_FIRST);
     }
     if (NodeItem *current = PrjGetCurrentNode(window))

@@ -49,6 +49,9 @@ void PrjCloseEditorLink(ProjectWindow *window);
 void PrjEditNode(Widget w, NodeItem *node);
 /* The edit path of a node under revision control (called by PrjEditNode). */
 void PrjEditCheckedOutNode(Widget w, NodeItem *node);
+/* After a check-out: a viewer of NODE becomes its editor, reloaded from the
+   writable working file (as Edit Text makes it). */
+void PrjViewerBecomesEditor(NodeItem *node);
 /* Opens the node's file read-only: the working file when readable, else
    the stable one. */
 void PrjViewNode(Widget w, NodeItem *node);

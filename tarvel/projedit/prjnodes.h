@@ -141,6 +141,8 @@ NodeItem *PrjFindNodeById(ProjectWindow *window, int id);
 void PrjNodeReleaseState(NodeItem *node, t_node *item);
 
 #define PRJ_EDITOR_OPEN 1
+/* The editor shows the file read-only (a viewer). */
+#define PRJ_EDITOR_VIEW 2
 #define PRJ_EDITOR_MODIFIED 0x10
 #define PRJ_EDITOR_SAVED 0x20
 

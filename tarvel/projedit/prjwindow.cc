@@ -243,9 +243,9 @@ Boolean collectOpened(t_node *item, XtPointer, XtPointer closure)
     NodeItem *node = PrjNodeOfItem(item);
     if (!node || !item->first_child || XmPrjTreeGetState(window->w.tree, item) != XmSLAM_OPEN)
         return False;
+    // By tree path, which names the node whatever was added before it.
     char path[PRJ_PATH_MAX];
-    char *text = node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E' ? XtNewString(PrjNodeTreePath(node, path))
-                                                                         : PrjNodePositionPath(node);
+    char *text = XtNewString(PrjNodeTreePath(node, path));
     ProjectViewState *view = window->view;
     view->openedItems = reinterpret_cast<char **>(
         XtRealloc(reinterpret_cast<char *>(view->openedItems), (view->openedCount + 1) * sizeof(char *)));
@@ -339,9 +339,7 @@ void PrjCollectViewState(ProjectWindow *window)
         view->treeSelected = nullptr;
         if (NodeItem *selected = PrjNodeOfItem(XmPrjTreeGetSelectedItem(tree))) {
             char path[PRJ_PATH_MAX];
-            view->treeSelected = selected->kind == PRJ_NODE_FOLDER && selected->folderKind == 'E'
-                                     ? XtNewString(PrjNodeTreePath(selected, path))
-                                     : PrjNodePositionPath(selected);
+            view->treeSelected = XtNewString(PrjNodeTreePath(selected, path));
         }
     }
     // View areas, pane by pane.
@@ -402,12 +400,16 @@ static Boolean openSaved(t_node *item, XtPointer, XtPointer closure)
     NodeItem *node = PrjNodeOfItem(item);
     if (!node || !item->first_child)
         return False;
+    // Entries are tree paths; a state file of an earlier version names
+    // the nodes by position.
     char path[PRJ_PATH_MAX];
-    const char *key = node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E' ? PrjNodeTreePath(node, path)
-                                                                              : node->positionPath;
+    PrjNodeTreePath(node, path);
     bool open = false;
-    for (int i = 0; key && i < window->view->openedCount; i++)
-        open = open || !strcmp(window->view->openedItems[i], key);
+    for (int i = 0; i < window->view->openedCount; i++) {
+        const char *entry = window->view->openedItems[i];
+        open = open || (entry && (entry[0] == '/' ? !strcmp(entry, path)
+                                                  : node->positionPath && !strcmp(entry, node->positionPath)));
+    }
     XmPrjTreeChangeState(window->w.tree, item, open ? XmSLAM_OPEN : XmSLAM_CLOSE);
     return False;
 }

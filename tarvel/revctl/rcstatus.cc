@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "revctl.h"
+#include "prjeditor.h"
 #include "prjview.h"
 #include "base/checksum.h"
 #include "itemviews/PrjDesk.h"
@@ -347,6 +348,8 @@ XtPointer RcPlaceOnDesk(NodeItem *node, NodeRcInfo *info, Boolean refreshFirst)
     if (!item)
         return nullptr;
     PrjNodeSetDeskItem(node, item);
+    // Reserved now: a viewer of the node becomes its editor.
+    PrjViewerBecomesEditor(node);
     return item;
 }
 

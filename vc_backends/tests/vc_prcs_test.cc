@@ -175,10 +175,12 @@ TEST_F(VcPrcs, RepositoryFileWithAndWithoutPrcsRepository) {
     EXPECT_EQ(rc.compare(0, repo.size() + 16, repo + "/proj/prcs_data/"), 0) << rc;
     EXPECT_EQ(vcShell(dir, "co -q -p '" + rc + "'"), vcReadFile(work + "/" + file)) << file;
   }
-  // Not in the auxiliary file, or without a working file: not known.
+  // Not in the auxiliary file: not known. Without its working file a
+  // name keeps its history.
   EXPECT_EQ(repositoryFile("new.c"), "");
+  std::string kept = repositoryFile("sub/c.c");
   fs::remove(work + "/sub/c.c");
-  EXPECT_EQ(repositoryFile("sub/c.c"), "");
+  EXPECT_EQ(repositoryFile("sub/c.c"), kept);
 
   // Without PRCS_REPOSITORY the repository is $HOME/PRCS, HOME taken from
   // the request's environment.

@@ -37,6 +37,7 @@ struct EditorMarks {
   long line = 0;
   std::map<long, std::string> bookmarks;
   std::string module;
+  std::string status; // the status line
 };
 
 inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
@@ -67,6 +68,9 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
         in >> m.line;
       } else if (word == "module") {
         in >> m.module;
+      } else if (word == "status") {
+        std::getline(in, m.status);
+        if (!m.status.empty()) m.status.erase(0, 1);
       } else if (word == "bookmark") {
         long l = 0;
         in >> l;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "model_dump.h"
@@ -128,6 +129,10 @@ struct MakeDatabase {
     std::map<std::string, std::string> targets;
     std::set<std::string> phonyOnly; // phony names make lists without a rule of their own
     std::set<std::string> defined;   // variables made with define (values not compared)
+    // The pattern rules, one entry for each target of a rule: target,
+    // prerequisites and recipe (blanks squeezed). A rule of several
+    // targets ("%.c %.h: %.y") gives an entry to each of them.
+    std::multiset<std::tuple<std::string, std::string, std::string>> patterns;
 };
 
 MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
@@ -137,8 +142,16 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
     MakeDatabase db;
     std::istringstream in(out);
     std::string line;
-    enum { NONE, VARIABLES, FILES } section = NONE;
+    enum { NONE, VARIABLES, FILES, IMPLICIT } section = NONE;
     bool fromMakefile = false, notTarget = false;
+    std::vector<std::string> ruleTargets;
+    std::string rulePrereqs, ruleRecipe;
+    auto flushRule = [&]() {
+        for (auto &t : ruleTargets)
+            db.patterns.insert({t, rulePrereqs, squeeze(ruleRecipe)});
+        ruleTargets.clear();
+        ruleRecipe.clear();
+    };
     std::string pendingTarget, pendingPrereqs;
     bool pendingPhony = false, pendingRecipe = false;
     auto flush = [&]() {
@@ -151,7 +164,27 @@ MakeDatabase makeDatabase(const std::string &dir, const std::string &file)
         pendingTarget.clear();
     };
     while (std::getline(in, line)) {
-        if (line.rfind("# Variables", 0) == 0)
+        if (section == IMPLICIT && (line.empty() || line[0] == '#' || line[0] == '\t')) {
+            if (line.empty() || (line[0] == '#' && line.rfind("#  ", 0) != 0))
+                flushRule();
+            if (line[0] == '#' && line.find(" implicit rules, ") != std::string::npos)
+                section = NONE;
+            else if (line[0] == '\t')
+                ruleRecipe += line.substr(1) + "\n";
+        } else if (section == IMPLICIT) {
+            flushRule();
+            size_t colon = line.find(':');
+            std::istringstream names(line.substr(0, colon));
+            for (std::string t; names >> t;)
+                ruleTargets.push_back(t);
+            size_t after = colon + 1;
+            if (after < line.size() && line[after] == ':')
+                after++;
+            rulePrereqs = squeeze(line.substr(after));
+        }
+        if (line.rfind("# Implicit Rules", 0) == 0)
+            section = IMPLICIT;
+        else if (line.rfind("# Variables", 0) == 0)
             section = VARIABLES;
         else if (line.rfind("# Files", 0) == 0)
             section = FILES;
@@ -291,6 +324,17 @@ void compareWithMake(const std::string &where, const std::string &file, bool all
         }
     }
     EXPECT_TRUE(variablesOnly || !ours.empty());
+
+    // Pattern rules: each rule a target has, as make keeps them (a rule
+    // without commands only cancels one to make, and is not listed).
+    std::multiset<std::tuple<std::string, std::string, std::string>> patterns;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *t = &p->targets[i];
+        if ((t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE) && strchr(t->name, '%') &&
+            t->commands && *t->commands)
+            patterns.insert({t->name, squeeze(take(PdbExpand(p, t->prerequisites))), squeeze(t->commands)});
+    }
+    EXPECT_EQ(patterns, db.patterns);
 }
 
 } // namespace
@@ -847,4 +891,32 @@ TEST(ReaderSafety, WorkingDirectoryOutsideIsAskedOnce)
     EXPECT_FALSE(fileExists(inside.dir / "wrk"));
     EXPECT_EQ(PdbUsesWorkingDir(inside.r.p), 1);
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+// A grouped pattern rule ("%.c %.h: %.y", one bison run makes both) and
+// another rule for one of its targets ("%.c: %.l") stay two rules, as
+// make keeps them; a rule of the same target and prerequisites replaces
+// the earlier one.
+TEST(ReaderGnuMakefiles, PatternRulesStayAlternativesAsInMake)
+{
+    ScratchDir scratch("patterns");
+    ASSERT_EQ(system(("cp '" + kFixtures + "/patterns/calc.mk' '" + scratch.path() + "/'").c_str()), 0);
+    compareWithMake(scratch.path(), "calc.mk");
+
+    ReadResult r;
+    readProject(scratch.path() + "/calc.mk", r);
+    ASSERT_EQ(r.status, 0) << r.detail;
+    std::multiset<std::string> rules; // "name: prerequisites | first command word"
+    for (int i = 0; i < r.p->targetCount; i++) {
+        PdbTarget *t = &r.p->targets[i];
+        if (t->ruleKind == PDB_RULE_SINGLE && strchr(t->name, '%')) {
+            std::string cmd = t->commands ? squeeze(t->commands) : "";
+            rules.insert(std::string(t->name) + ": " + t->prerequisites + " | " + cmd.substr(0, cmd.find(' ')));
+        }
+    }
+    EXPECT_EQ(rules, (std::multiset<std::string>{"%.c: %.y | $(YACC)", "%.h: %.y | $(YACC)", "%.c: %.l | $(LEX)",
+                                                  "%.o: %.c | $(CC)", "%.o: %.c parse.h | $(CC)"}));
+    int count = 0;
+    PdbFindTargets(r.p, "%.c", &count);
+    EXPECT_EQ(count, 2);
 }

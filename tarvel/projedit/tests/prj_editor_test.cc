@@ -275,7 +275,7 @@ TEST(ProjectEditor, EditTextOpensTheNodeWithTitleSessionAndReservation)
     p.select(util);
     p.pickAction("View Text");
     ASSERT_NE(p.editorWindow("Viewer [demo]: util.c "), (Window)None);
-    EXPECT_EQ(PrjNodeGetEditorFlags(util), PRJ_EDITOR_OPEN);
+    EXPECT_EQ(PrjNodeGetEditorFlags(util), PRJ_EDITOR_OPEN | PRJ_EDITOR_VIEW);
     EXPECT_FALSE(PrjNodeGetDeskItem(util));
     EXPECT_EQ(treeMark(util), unmarked);
 

@@ -254,9 +254,65 @@ TEST(ProjectOpen, StateFileBringsBackFoldersSelectionDeskAndViewAreas)
     std::ifstream in(scratch.dir + "/.app.tv_prj");
     std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(state.find("/src/main.o/src/main.c"), std::string::npos) << state;
-    EXPECT_NE(state.find("1.1.3"), std::string::npos) << state;
+    // (Read by position, written by tree path.)
+    EXPECT_NE(state.find("\n1 = /,/app\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("prj.tree_selected = /src/main.o\n"), std::string::npos) << state;
     EXPECT_NE(state.find(unique), std::string::npos) << unique << state;
     EXPECT_NE(state.find("/gone/file = -n\n"), std::string::npos) << state;
+}
+
+// The child of PARENT's tree item labelled LABEL.
+NodeItem *childLabelled(NodeItem *parent, const char *label)
+{
+    for (t_node *item = parent && parent->treeItem ? parent->treeItem->first_child : nullptr; item;
+         item = item->next_sibling)
+        if (NodeItem *n = PrjNodeOfItem(item); n && n->label && !strcmp(n->label, label))
+            return n;
+    return nullptr;
+}
+
+TEST(ProjectOpen, FoldersAndSelectionComeBackByNodeAfterAFileWasAdded)
+{
+    // The state names the open folders and the current node; a target
+    // added before them in the makefile moves them down the tree, and the
+    // next open still opens and selects the same nodes.
+    Scratch scratch;
+    run("cp -r " TARVEL_TEST_SOURCE_DIR "/fixtures/cproj/. '" + scratch.dir + "'");
+    ProjectWindow *first = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(first) << (errors.empty() ? "" : errors[0]);
+    NodeItem *library = childLabelled(first->rootNode, "libutil.a"), *app = childLabelled(first->rootNode, "app");
+    ASSERT_TRUE(library && app);
+    XmPrjTreeChangeState(first->w.tree, library->treeItem, XmSLAM_OPEN);
+    NodeItem *objects = childLabelled(library, "LIBOBJS");
+    ASSERT_TRUE(objects);
+    XmPrjTreeChangeState(first->w.tree, app->treeItem, XmSLAM_CLOSE);
+    XmPrjTreeSetNode(first->w.tree, objects->treeItem);
+    closeWindow(first);
+
+    std::string makefile = readText(scratch.dir + "/app.mak");
+    size_t at = makefile.find("app: ");
+    ASSERT_NE(at, std::string::npos);
+    makefile.insert(at, "tool: src/tool.o\n\t$(CC) -o tool src/tool.o\n\nsrc/tool.o: src/tool.c\n\t$(CC) -c src/tool.c "
+                        "-o src/tool.o\n\n");
+    std::ofstream(scratch.dir + "/app.mak") << makefile;
+    std::ofstream(scratch.dir + "/src/tool.c") << "int main(void) { return 0; }\n";
+
+    ProjectWindow *second = open(scratch.dir + "/app.mak");
+    ASSERT_TRUE(second) << (errors.empty() ? "" : errors[0]);
+    Widget tree = second->w.tree;
+    NodeItem *libraryAgain = childLabelled(second->rootNode, "libutil.a");
+    NodeItem *appAgain = childLabelled(second->rootNode, "app"), *tool = childLabelled(second->rootNode, "tool");
+    ASSERT_TRUE(libraryAgain && appAgain && tool);
+    std::string state = readText(scratch.dir + "/.app.tv_prj");
+    EXPECT_EQ(XmPrjTreeGetState(tree, libraryAgain->treeItem), XmSLAM_OPEN) << state;
+    EXPECT_NE(XmPrjTreeGetState(tree, appAgain->treeItem), XmSLAM_OPEN);
+    EXPECT_NE(XmPrjTreeGetState(tree, tool->treeItem), XmSLAM_OPEN);
+    NodeItem *selected = PrjNodeOfItem(XmPrjTreeGetSelectedItem(tree));
+    ASSERT_TRUE(selected);
+    EXPECT_STREQ(selected->label, "LIBOBJS");
+    EXPECT_EQ(PrjNodeOfItem(selected->treeItem->parent), libraryAgain);
+    EXPECT_EQ(second->currentNode, selected);
+    closeWindow(second);
 }
 
 // The view area of a window's current view, as a 1-based pane number (0:

@@ -867,8 +867,8 @@ TEST(ProjectWindowState, BusyVisibilityAndTheStateOfTheWidgets)
     XmPrjTreeSetNode(w->w.tree, utilC->treeItem);
     PrjWriteStateFile(w);
     std::string text = readFile(demo.dir + "/.demo.tv_prj");
-    EXPECT_NE(text.find("prj.tree_selected = 1.1.4.1\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("1.1.3"), std::string::npos) << text;
+    EXPECT_NE(text.find("prj.tree_selected = /util.o/util.c\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[Opened Items]\n1 = /,/OBJS,/main.o,/util.o\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n[View Areas]\n1 = current_tab=1,"), std::string::npos) << text;
     EXPECT_NE(text.find("prj.views.orientation = vertical"), std::string::npos) << text;
 

@@ -163,6 +163,16 @@ struct RcProject : prjtest::OpenedProject {
         return nullptr;
     }
     std::string path(const std::string &name) { return dir + "/" + name; }
+    // The file node of NAME placed under revision control, editable.
+    NodeItem *kept(const std::string &name)
+    {
+        NodeItem *node = file(name);
+        if (node && RcCreateRepositories(&node, 1, False) != 0)
+            ADD_FAILURE() << "placing " << name;
+        if (node)
+            node->flags |= PRJ_NODE_EDITABLE;
+        return node;
+    }
     std::string rlog(const std::string &name) { return run("rlog '" + path(name) + "'"); }
     void shot(const char *name) { TvtScreenshot(XtDisplay(window->w.shell), XtWindow(window->w.shell), name); }
 };
@@ -1169,10 +1179,8 @@ TEST(RcProjectEditor, VersionToolLabelPlacesTheNodeUnderRevisionControl)
 TEST(RcProjectEditor, ReservedNodeOpensInTheEditor)
 {
     RcProject p;
-    NodeItem *node = p.file("src/main.c");
+    NodeItem *node = p.kept("src/main.c");
     ASSERT_TRUE(node);
-    ASSERT_EQ(RcCreateRepositories(&node, 1, False), 0);
-    node->flags |= PRJ_NODE_EDITABLE;
     EditorQuestions answers({});
     selectInTree(p, {node});
     PrjReserveSelection(node);
@@ -1197,6 +1205,66 @@ TEST(RcProjectEditor, ReservedNodeOpensInTheEditor)
     EXPECT_FALSE(PrjNodeGetEditor(node));
     EXPECT_EQ(p.rlog("src/main.c").find("locked by"), std::string::npos);
     EXPECT_EQ(p.rlog("src/main.c").find("revision 1.2"), std::string::npos) << "nothing changed, nothing checked in";
+}
+
+// A file viewed from an error line (read-only, not checked out) becomes
+// editable in the same window once it is checked out, by Check-Out or by
+// Edit Text; before that, typing into the viewer says in its status line
+// how to edit.
+TEST(RcProjectEditor, ViewerFromAnErrorLineBecomesTheEditorOnCheckOut)
+{
+    struct Way {
+        const char *name;
+        void (*checkOut)(RcProject &, NodeItem *);
+    } ways[] = {{"Check-Out", [](RcProject &, NodeItem *n) { EXPECT_EQ(RcCheckOutNodes(&n, 1), 0); }},
+                {"Edit Text", [](RcProject &p, NodeItem *n) { PrjEditNode(p.window->w.shell, n); }}};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        RcProject p;
+        NodeItem *node = p.kept("src/main.c");
+        ASSERT_TRUE(node);
+        EditorQuestions answers({});
+        char path[PRJ_PATH_MAX];
+        PrjNodeStablePath(path, node);
+        Boolean fromNode = False;
+        int viewer = PrjOpenPathInEditor(p.window, path, 2, "int main", &fromNode);
+        ASSERT_TRUE(viewer);
+        EXPECT_TRUE(fromNode);
+        Display *dpy = XtDisplay(p.window->w.shell);
+        const std::string viewTitle = "Viewer [app]: src/main.c", editTitle = "Editor [app]: src/main.c";
+        Window shown = None;
+        for (int i = 0; i < 200 && !(shown = findWindow(dpy, viewTitle, true)); i++)
+            TvtPump(tvtApp(), 50);
+        ASSERT_TRUE(shown) << "the editor server shows the file read-only";
+        EXPECT_NE(readEditorMarks(dpy, viewTitle).status.find("(view)"), std::string::npos);
+
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, shown, &a);
+        std::string status;
+        for (int i = 0; i < 40 && status.find("Edit Text") == std::string::npos; i++) {
+            if (i % 10 == 0) {
+                TvtClick(dpy, shown, a.width / 2, a.height / 2);
+                TvtKey(dpy, "x");
+            }
+            TvtPump(tvtApp(), 50);
+            status = readEditorMarks(dpy, viewTitle).status;
+        }
+        EXPECT_NE(status.find("Read-only view: to edit the file, choose Edit Text"), std::string::npos) << status;
+
+        way.checkOut(p, node);
+        EXPECT_TRUE(lockedByMe(node));
+        EXPECT_TRUE(PrjNodeGetDeskItem(node));
+        for (int i = 0; i < 200 && !findWindow(dpy, editTitle, true); i++)
+            TvtPump(tvtApp(), 50);
+        EXPECT_EQ(findWindow(dpy, editTitle, true), shown) << "the viewer's window edits the file now";
+        EXPECT_EQ(PrjNodeGetEditor(node), viewer);
+        EXPECT_FALSE(PrjNodeGetEditorFlags(node) & PRJ_EDITOR_VIEW);
+        for (int i = 0; i < 100 && readEditorMarks(dpy, editTitle).status.find("(view)") != std::string::npos; i++)
+            TvtPump(tvtApp(), 50);
+        EXPECT_EQ(readEditorMarks(dpy, editTitle).status.find("(view)"), std::string::npos)
+            << readEditorMarks(dpy, editTitle).status;
+        EXPECT_TRUE(editorQuestions.empty()) << editorQuestions[0];
+    }
 }
 
 // With the type free to choose, the desk opens on the virtual page (the
