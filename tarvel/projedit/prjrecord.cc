@@ -4,6 +4,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +31,8 @@
 IDECfgTool *prjDefaultOptionsTool = nullptr;
 IDECfgTool *(*prjProjectDefaultsProc)(void) = nullptr;
 
-static int conditQuestion(Widget parent, const char *title, int icon, const char *text)
-{
-    return condit(parent, title, icon, text, nullptr, 0, 1, 1);
-}
-PrjConditProc prjConditProc = conditQuestion;
-const PrjConditProc prjDefaultConditProc = conditQuestion;
+PrjConditProc prjConditProc = XjtShowMessage;
+const PrjConditProc prjDefaultConditProc = XjtShowMessage;
 
 static void releaseOnDestroy(Widget w, XtPointer closure, XtPointer)
 {
@@ -68,8 +65,10 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
         window->options = prjDefaultOptionsTool ? IDECfgNewTool(prjDefaultOptionsTool) : PrjNewOptionsTool();
         if (window->options)
             window->options->optionsTool = 1;
-        // A project made now starts from the IDE's project defaults.
-        IDECfgTool *defaults = isNew && prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
+        // A project starts from the IDE's project defaults, however it is
+        // opened; the options saved with a project replace them when it is
+        // read.
+        IDECfgTool *defaults = prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
         if (window->options && defaults) {
             char *options = IDECfgGetToolOptions(defaults);
             IDECfgStringToTool(options ? options : "", window->options);
@@ -245,8 +244,10 @@ IDECfgTool *PrjNewOptionsTool(void)
         toggle->option = XtNewString(keys[i]);
         toggle->sensitive = 1;
         // A project reopens the editors it was closed with unless told not
-        // to, and runs its programs in the log window.
-        toggle->state = toggle->saved = !strcmp(keys[i], "-le") || !strcmp(keys[i], "-rt2");
+        // to, runs its programs in the log window and shows its bars.
+        static const char *const on[] = {"-le", "-rt2", "-tb", "-sb", "-db"};
+        toggle->state = toggle->saved =
+            std::any_of(std::begin(on), std::end(on), [&](const char *key) { return !strcmp(keys[i], key); });
         division->items[i] = &toggle->head;
     }
     tool->divisionCount = 1;
