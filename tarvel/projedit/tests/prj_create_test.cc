@@ -71,6 +71,10 @@ char *fakePrompt(Widget, const char *, const char *)
     return XtNewString(a.c_str());
 }
 
+// The open's message procedure as the program has it (the fixture puts
+// its own in its place).
+const PrjConditProc shownOpenMessages = prjMessageProc;
+
 int recordMessage(Widget, const char *, int, const char *text)
 {
     if (!isRewriteNotice(text))
@@ -342,7 +346,7 @@ TEST(Messages, EachKindOffersTheButtonsItNeeds)
     Project project;
     prjConditProc = prjDefaultConditProc;
     PrjConditProc openMessages = prjMessageProc;
-    prjMessageProc = XjtShowMessage;
+    prjMessageProc = shownOpenMessages;
     Widget parent = project.window->w.shell;
     NodeItem *objs = project.find("OBJS");
     ASSERT_TRUE(objs);
