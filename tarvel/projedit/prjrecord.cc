@@ -4,7 +4,6 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,10 +243,8 @@ IDECfgTool *PrjNewOptionsTool(void)
         toggle->option = XtNewString(keys[i]);
         toggle->sensitive = 1;
         // A project reopens the editors it was closed with unless told not
-        // to, runs its programs in the log window and shows its bars.
-        static const char *const on[] = {"-le", "-rt2", "-tb", "-sb", "-db"};
-        toggle->state = toggle->saved =
-            std::any_of(std::begin(on), std::end(on), [&](const char *key) { return !strcmp(keys[i], key); });
+        // to, and runs its programs in the log window.
+        toggle->state = toggle->saved = !strcmp(keys[i], "-le") || !strcmp(keys[i], "-rt2");
         division->items[i] = &toggle->head;
     }
     tool->divisionCount = 1;

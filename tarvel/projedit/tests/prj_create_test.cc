@@ -83,7 +83,7 @@ int recordMessage(Widget, const char *, int, const char *text)
 }
 
 struct Project : ConfiguredProject {
-    Project()
+    explicit Project(const char *fixture = "cproj") : ConfiguredProject(fixture)
     {
         prjAddFilesProc = fakeAddFiles;
         prjPromptProc = fakePrompt;
@@ -335,6 +335,18 @@ TEST(NewSources, OfAMacroOrAFolderGoToItsTarget)
         EXPECT_STREQ(PrjNodeGetParent(current)->label, c.receiver);
     }
     prjChooseTargetProc = before;
+}
+
+// Without any target New Source says how to go on, and adds nothing.
+TEST(NewSources, WithoutATargetTheUserIsToldHowToGoOn)
+{
+    Project project("notarget");
+    project.select({project.window->rootNode});
+    lastTitle.clear();
+    EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 0);
+    EXPECT_EQ(lastTitle, "");
+    EXPECT_EQ(messages, std::vector<std::string>{"The project has no target to add a source to yet.\nAdd a "
+                                                 "target first (Actions > New > Target), then add its sources to it."});
 }
 
 // Every message box offers the buttons its message needs: OK alone under an

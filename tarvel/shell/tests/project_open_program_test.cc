@@ -97,6 +97,24 @@ bool above(Display *dpy, Window a, Window b)
     return at > bt && bt >= 0;
 }
 
+// Lists MAKEFILE as the first recent project of SESSION's File menu.
+void listAsRecent(const Session &session, const fs::path &makefile)
+{
+    fs::create_directories(session.home / ".tarvel");
+    std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Projects]\n1 = " << makefile.string() << "\n";
+}
+
+// The projects manager's window once the program PROG has listed its
+// projects, or None.
+Window managerShown(Display *dpy, Program &prog)
+{
+    if (!readUntil(prog, "end of projects\n", 30000))
+        return None;
+    Window manager = findWindow(dpy, "Tarvel Projects Manager", 15000);
+    usleep(500 * 1000);
+    return manager;
+}
+
 // Chooses the first recent project of the projects manager's File menu.
 void chooseRecentProject(Display *dpy, Window manager)
 {
@@ -115,14 +133,10 @@ TEST(ProjectOpenProgram, FileMenuOpensAndASecondOpenRaisesTheWindow)
     ASSERT_NE(d.dpy, nullptr);
     // The server knows the project; the File menu lists it as recent.
     Session session("-\t" + (project.dir / "app.mak").string() + "\n");
-    fs::create_directories(session.home / ".tarvel");
-    std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Projects]\n1 = " << (project.dir / "app.mak").string()
-                                                       << "\n";
+    listAsRecent(session, project.dir / "app.mak");
     Program prog = session.start({}, {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_PROJECTS=1"});
-    ASSERT_TRUE(readUntil(prog, "end of projects\n", 30000)) << prog.text << ended(prog);
-    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
-    ASSERT_NE(manager, None);
-    usleep(500 * 1000);
+    Window manager = managerShown(d.dpy, prog);
+    ASSERT_NE(manager, None) << prog.text << ended(prog);
 
     chooseRecentProject(d.dpy, manager);
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
@@ -189,9 +203,7 @@ TEST(ProjectOpenProgram, ProjectWindowShowsItsBarsHoweverItOpens)
         Display1 d;
         ASSERT_NE(d.dpy, nullptr);
         Session session("-\t" + (project.dir / "app.mak").string() + "\n");
-        fs::create_directories(session.home / ".tarvel");
-        std::ofstream(session.home / ".tarvel/tarvel.ini")
-            << "[Projects]\n1 = " << (project.dir / "app.mak").string() << "\n";
+        listAsRecent(session, project.dir / "app.mak");
         fs::path control = session.home / "control";
         fs::create_directories(control);
         std::vector<std::string> env{"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_PROJECTS=1",
@@ -201,10 +213,8 @@ TEST(ProjectOpenProgram, ProjectWindowShowsItsBarsHoweverItOpens)
             prog = session.start({(project.dir / "app.mak").string()}, env);
         } else {
             prog = session.start({}, env);
-            ASSERT_TRUE(readUntil(prog, "end of projects\n", 30000)) << prog.text << ended(prog);
-            Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
-            ASSERT_NE(manager, None);
-            usleep(500 * 1000);
+            Window manager = managerShown(d.dpy, prog);
+            ASSERT_NE(manager, None) << prog.text << ended(prog);
             chooseRecentProject(d.dpy, manager);
         }
         ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
