@@ -684,6 +684,11 @@ int condit(Widget parent, const char *title, int iconKind, const char *text, con
     return -1;
 }
 
+int XjtShowMessage(Widget parent, const char *title, int iconKind, const char *text)
+{
+    return condit(parent, title, iconKind, text, nullptr, 0, 1, iconKind == XJT_CONDIT_QUESTION ? 1 : 2);
+}
+
 void del_condit(void)
 {
     Widget w = xjtConditWidget;

@@ -33,6 +33,10 @@ enum { XJT_CONDIT_NONE = 0, XJT_CONDIT_ERROR = 1, XJT_CONDIT_INFORMATION = 2,
    was destroyed, or the call did not wait. */
 int condit(Widget parent, const char *title, int iconKind, const char *text,
            const char *labels, int count, int defaultButton, int buttonSet);
+/* Shows TEXT with the buttons its kind needs: Yes and No under a question
+   (ICONKIND XJT_CONDIT_QUESTION), OK alone under an error, information,
+   warning or plain message. Returns as condit: 1 for Yes or OK. */
+int XjtShowMessage(Widget parent, const char *title, int iconKind, const char *text);
 /* Takes down the dialog recorded in xjtConditWidget, if any. */
 void del_condit(void);
 /* Renders the marked-up TEXT as a stack of labels and separators in the

@@ -246,10 +246,20 @@ std::vector<Listed> itemsOf(Window win, bool prepare)
     return out;
 }
 
-void listItems(Window win)
+// Whether W is on the screen: its window (a gadget's parent's) viewable.
+bool viewable(Widget w)
+{
+    Window win = XtIsRealized(w) ? XtWindowOfObject(w) : None;
+    XWindowAttributes a;
+    return win != None && XGetWindowAttributes(control.dpy, win, &a) && a.map_state == IsViewable;
+}
+
+void listItems(Window win, bool onlyShown = false)
 {
     clearItems();
-    for (const Listed &l : itemsOf(win, true)) {
+    for (const Listed &l : itemsOf(win, !onlyShown)) {
+        if (onlyShown && !viewable(l.w))
+            continue;
         size_t i = control.items.size();
         control.items.push_back(l.w);
         XtAddCallback(l.w, XtNdestroyCallback, forgetItem, (XtPointer)i);
@@ -299,6 +309,8 @@ void run(const std::string &line)
         listShells();
     } else if (word == "items") {
         listItems((Window)strtoul(arg.c_str(), nullptr, 0));
+    } else if (word == "shown") {
+        listItems((Window)strtoul(arg.c_str(), nullptr, 0), true);
     } else if (word == "activate" || word == "press") {
         Widget w = nullptr;
         if (word == "activate") {

@@ -11,6 +11,9 @@
 //   items WINDOW      "item N KIND SENSITIVE LABEL" for each menu item
 //                     (KIND "menu"), other push button ("button"), toggle
 //                     ("toggle") and text field ("text") of the shell
+//   shown WINDOW      as items, for the items on the screen only (their
+//                     windows viewable), without running the panes'
+//                     callbacks
 //   activate N        runs item N as its menu would (its panes' map and
 //                     cascading callbacks first): "activated",
 //                     "insensitive" or "gone"

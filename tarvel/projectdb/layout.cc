@@ -1,9 +1,11 @@
 // The makefile's layout: its own text cut into constructs in file order,
 // each either kept as the user wrote it or the place of a macro or rule
 // the model holds and the writers regenerate.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -271,6 +273,9 @@ std::string targetText(const PdbTarget &t)
     return text;
 }
 
+// Ends each rule in a rulesTexts text.
+constexpr char kRuleEnd = '\x1e';
+
 // By name, the prerequisites and commands of every rule target of that
 // name in slot order (a special target has one for each of its rules),
 // for the names wanted(name) takes.
@@ -282,7 +287,7 @@ std::map<std::string, std::string> rulesTexts(PdbProject *p, Wanted wanted)
         PdbTarget &t = p->targets[k];
         if (!(t.recordFlags & PDB_TREC_DELETED) && (t.ruleKind == PDB_RULE_SINGLE || t.ruleKind == PDB_RULE_DOUBLE) &&
             wanted(t.name))
-            texts[t.name] += targetText(t) + "\n";
+            texts[t.name] += targetText(t) + kRuleEnd;
     }
     return texts;
 }
@@ -662,6 +667,114 @@ std::string pdbLayoutLosses(PdbProject *p)
             losses += "the changes to '" + name + "', whose rules are kept as written\n";
     }
     return losses;
+}
+
+namespace {
+
+// The prerequisite words and the commands of a rulesTexts text.
+struct RuleParts {
+    std::vector<std::string> words;
+    std::string commands;
+};
+
+RuleParts ruleParts(const std::string &text)
+{
+    RuleParts parts;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(kRuleEnd, at);
+        std::string rule = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        size_t line = rule.find('\n');
+        std::string prerequisites = rule.substr(0, line);
+        for (auto word : pdbWords(prerequisites))
+            if (std::find(parts.words.begin(), parts.words.end(), word) == parts.words.end())
+                parts.words.emplace_back(word);
+        parts.commands += (line == std::string::npos ? "" : rule.substr(line + 1)) + kRuleEnd;
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return parts;
+}
+
+// The words of FROM missing in OTHER, quoted, joined with commas.
+std::string missing(const std::vector<std::string> &from, const std::vector<std::string> &other, int *count)
+{
+    std::string out;
+    *count = 0;
+    for (auto &word : from)
+        if (std::find(other.begin(), other.end(), word) == other.end()) {
+            out += std::string(out.empty() ? "" : ", ") + "^b`" + word + "'^b";
+            ++*count;
+        }
+    return out;
+}
+
+bool linkable(const std::string &word)
+{
+    for (const char *suffix : {".o", ".a", ".so", ".lo"}) {
+        size_t n = strlen(suffix);
+        if (word.size() > n && word.compare(word.size() - n, n, suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string pdbLayoutLossAdvice(PdbProject *p)
+{
+    std::string advice;
+    if (!p->layout)
+        return advice;
+    std::map<std::string, std::string> texts = keptRulesTexts(p);
+    for (auto &[name, text] : p->layout->keptTargets) {
+        std::string now = texts.count(name) ? texts[name] : "";
+        if (now == text)
+            continue;
+        std::string rule = "Your rule for ^b`" + name + "'^b is kept as you wrote it, so ";
+        if (now.empty()) {
+            advice += rule + "it stays in the makefile although the project no longer has it.\n"
+                      "Delete it from the makefile yourself when you no longer want it.\n";
+            continue;
+        }
+        RuleParts was = ruleParts(text), is = ruleParts(now);
+        int added = 0, removed = 0;
+        std::string addedText = missing(is.words, was.words, &added);
+        std::string removedText = missing(was.words, is.words, &removed);
+        bool linked = added > 0;
+        for (auto &word : is.words)
+            if (std::find(was.words.begin(), was.words.end(), word) == was.words.end())
+                linked = linked && linkable(word);
+        std::vector<std::string> effects, steps;
+        if (added)
+            effects.push_back(addedText + (added > 1 ? " are" : " is") +
+                              (linked ? " not linked into it" : " not added to it"));
+        if (removed)
+            effects.push_back(removedText + (removed > 1 ? " stay" : " stays") + " in it");
+        if (was.commands != is.commands)
+            effects.push_back("its changed commands are not written");
+        if (added)
+            steps.push_back("add " + addedText + " to that rule");
+        if (removed)
+            steps.push_back("take " + removedText + " out of it");
+        if (was.commands != is.commands)
+            steps.push_back("change its commands");
+        auto join = [](const std::vector<std::string> &parts) {
+            std::string out;
+            for (size_t i = 0; i < parts.size(); i++)
+                out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+            return out;
+        };
+        std::string first = join(steps);
+        if (!first.empty())
+            first[0] = char(toupper((unsigned char)first[0]));
+        std::string plain = name + ":";
+        for (auto &word : is.words)
+            plain += " " + word;
+        advice += rule + join(effects) + ".\n" + first +
+                  " yourself, or let the program manage the rule: make it the only rule for ^b`" + name +
+                  "'^b, written plainly as\n^f" + plain + "^f\nwith its commands below it, and the program keeps it "
+                  "up to date from the next time the project is opened.\n";
+    }
+    return advice;
 }
 
 void pdbAcceptLayoutLosses(PdbProject *p)

@@ -56,6 +56,10 @@ bool pdbIsDefinableName(const char *name);
 // The changes since reading that the layout cannot keep: rules defined by
 // kept lines whose prerequisites or commands were changed, one line each.
 std::string pdbLayoutLosses(PdbProject *project);
+// The same changes told in plain words for the user: per rule, what the
+// saved makefile will not change and what the user can do about it;
+// empty when there are none.
+std::string pdbLayoutLossAdvice(PdbProject *project);
 // Takes what the model holds now as the state read, once the user has
 // accepted the losses.
 void pdbAcceptLayoutLosses(PdbProject *project);

@@ -1246,14 +1246,20 @@ int confirmLosses(PdbProject *p)
     std::string losses = pdbLayoutLosses(p) + (p->rewriteLosses ? p->rewriteLosses : "");
     if (losses.empty())
         return 0;
-    std::string text = "The makefile ^b'" + std::string(p->projectDir) + p->projectName +
-                       ".mak'^b, saved from ^b'" + p->makefilePath + "'^b, does not keep:";
-    for (size_t at = 0; at < losses.size();) {
-        size_t end = losses.find('\n', at);
-        text += "\n  - " + losses.substr(at, end - at);
-        at = end == std::string::npos ? losses.size() : end + 1;
+    std::string makefile = std::string(p->projectDir) + p->projectName + ".mak";
+    std::string text = pdbLayoutLossAdvice(p);
+    std::string rewrite = p->rewriteLosses ? p->rewriteLosses : "";
+    if (!rewrite.empty()) {
+        text += "The makefile ^b'" + makefile + "'^b, saved from ^b'" + p->makefilePath + "'^b, does not keep:";
+        for (size_t at = 0; at < rewrite.size();) {
+            size_t end = rewrite.find('\n', at);
+            text += "\n  - " + rewrite.substr(at, end - at);
+            at = end == std::string::npos ? rewrite.size() : end + 1;
+        }
+        text += "\n";
     }
-    text += "\nSave it anyway?";
+    text += "Saving now writes the project's other changes to ^b'" + makefile +
+            "'^b and leaves what is said above as it is.\nSave now?";
     if (PdbAskQuestion(p, text.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES) {
         pdbAcceptLayoutLosses(p);
         free(p->rewriteLosses);

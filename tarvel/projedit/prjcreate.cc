@@ -20,6 +20,7 @@
 #include "prjtemplates.h"
 #include "prjaddfiles.h"
 #include "prjcreate.h"
+#include "prjmake.h"
 #include "prjnodes.h"
 #include "prjview.h"
 #include "toolcnf.h"
@@ -121,6 +122,83 @@ char *askLine(Widget parent, const char *title, const char *label)
 std::string systemError(const char *action, const char *object, int err)
 {
     return std::string("An error occurred while ") + action + " " + object + ": " + strerror(err) + ".";
+}
+
+bool isMakefileFolder(NodeItem *n) { return n && n->kind == PRJ_NODE_FOLDER && n->folderKind == 'M'; }
+
+bool isObjectName(const char *name)
+{
+    std::string text = name ? name : "";
+    for (std::string suffix : {".o", ".obj", ".lo"})
+        if (text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    return false;
+}
+
+// The targets shown below the virtual folder FOLDER (in its virtual
+// subfolders too), in tree order, into OUT; object files are left out.
+void targetsBelow(NodeItem *folder, std::vector<NodeItem *> &out)
+{
+    if (!folder || !folder->treeItem)
+        return;
+    for (t_node *item = folder->treeItem->first_child; item; item = item->next_sibling) {
+        NodeItem *n = PrjNodeOfItem(item);
+        if (!n || n == n->window->includesNode)
+            continue;
+        PdbTarget *t = n->kind == PRJ_NODE_FILE ? PdbGetTarget(n->window->model, n->modelId) : nullptr;
+        if (t && PdbIsRuleTarget(n->window->model, n->modelId) == 1 && t->targetClass != PDB_CLASS_OBJECT &&
+            t->targetClass != PDB_CLASS_SOURCE && !isObjectName(n->label))
+            out.push_back(n);
+        else if (isVirtualFolder(n))
+            targetsBelow(n, out);
+    }
+}
+
+// Whether the prerequisites of the target NODE name the macro NAME.
+bool usesMacro(NodeItem *node, const char *name)
+{
+    PdbTarget *t = PdbGetTarget(node->window->model, node->modelId);
+    if (!t || !t->prerequisites || !name || !*name)
+        return false;
+    std::string text = t->prerequisites;
+    for (const char *open : {"$(", "${"}) {
+        std::string ref = std::string(open) + name;
+        for (size_t at = text.find(ref); at != std::string::npos; at = text.find(ref, at + 1)) {
+            char after = at + ref.size() < text.size() ? text[at + ref.size()] : '\0';
+            if (after == (open[1] == '(' ? ')' : '}') || after == ':')
+                return true;
+        }
+    }
+    return false;
+}
+
+// The target a new source of NODE (a macro or a virtual folder) goes to:
+// for a macro, the target whose prerequisites name it; else the one target
+// of the folder, of the macro's folder, or of the project; when several
+// may be meant, the one the user picks. NULL after a cancel, or after
+// telling that the project has no target yet.
+NodeItem *targetOfSelection(Widget parent, ProjectWindow *window, NodeItem *node)
+{
+    std::vector<NodeItem *> all, candidates;
+    targetsBelow(window->rootNode, all);
+    if (node->kind == PRJ_NODE_MACRO) {
+        for (NodeItem *t : all)
+            if (usesMacro(t, node->macroName ? node->macroName : node->label))
+                candidates.push_back(t);
+    }
+    if (candidates.empty())
+        targetsBelow(isVirtualFolder(node) ? node : PrjNodeGetFolder(node), candidates);
+    if (candidates.empty())
+        candidates = all;
+    if (candidates.empty()) {
+        prjConditProc(parent, "Information", XJT_CONDIT_INFORMATION,
+                      "The project has no target to add a source to yet.\n"
+                      "Add a target first (Actions > New > Target), then add its sources to it.");
+        return nullptr;
+    }
+    if (candidates.size() == 1)
+        return candidates[0];
+    return PrjChooseTarget(window, "Add source to target", candidates.data(), int(candidates.size()));
 }
 
 } // namespace
@@ -508,7 +586,6 @@ int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
     if (!node)
         return 0;
     NodeItem *parent = PrjNodeGetParent(node);
-    auto isMakefileFolder = [](NodeItem *n) { return n && n->kind == PRJ_NODE_FOLDER && n->folderKind == 'M'; };
     if (isMakefileFolder(node) || isMakefileFolder(parent)) {
         showError(window, "You can't add sources to ^bMakefile^b folder.\nAdd its into ^bMakefile^b manually.");
         return 0;
@@ -520,8 +597,10 @@ int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
     }
     if (!receiver || !(receiver->kind == PRJ_NODE_FILE || isPhysicalFolder(receiver) ||
                        receiver == window->includesNode)) {
-        showError(window, "No selected target.");
-        return 0;
+        // A macro or a virtual folder: the target it belongs to.
+        receiver = targetOfSelection(PrjDialogParent(window), window, receiver ? receiver : node);
+        if (!receiver)
+            return 0;
     }
     std::string start;
     Widget view = window->w.currentView;

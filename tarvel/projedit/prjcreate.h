@@ -78,7 +78,9 @@ NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *file
 /* Asks for a macro name and adds an empty macro; 1 when added. */
 int PrjNewMacroCommand(Widget shell, ProjectWindow *window, NodeItem *node);
 /* Asks for new sources of the target or physical folder NODE stands for;
-   1 when files were returned. */
+   for a macro or a virtual folder, of the target it belongs to (asked
+   with PrjChooseTarget when several may be meant). 1 when files were
+   returned. */
 int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node);
 /* Adds the records as sources or headers of RECEIVER and frees them (not
    the array). */

@@ -246,9 +246,11 @@ int PrjQueueNodeDelete(NodeItem *node)
         return 0;
     ProjectWindow *window = node->window;
     NodeItem *parent = PrjNodeGetParent(node);
-    if (parent && parent->kind == PRJ_NODE_FOLDER && parent->folderKind == 'M')
-        return prjConditProc(window->w.shell, "Error", XJT_CONDIT_ERROR,
-                             "You can't delete ^bMakefile^b folder items.\nDelete its from ^bMakefile^b manually.");
+    if (parent && parent->kind == PRJ_NODE_FOLDER && parent->folderKind == 'M') {
+        prjConditProc(window->w.shell, "Error", XJT_CONDIT_ERROR,
+                      "You can't delete ^bMakefile^b folder items.\nDelete its from ^bMakefile^b manually.");
+        return 0;
+    }
     auto found = queues.find(window);
     if (found != queues.end() && found->second.parent != parent)
         PrjFlushDeleteQueue(window);

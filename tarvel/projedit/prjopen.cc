@@ -46,11 +46,7 @@ unsigned char prjLoadInterrupted;
 const char *prjCopiedFrom;
 Window prjAppInputBlocker;
 PrjConfiguredToolsProc prjConfiguredToolsProc;
-static int conditMessage(Widget parent, const char *title, int icon, const char *text)
-{
-    return condit(parent, title, icon, text, nullptr, 0, 1, 2);
-}
-PrjConditProc prjMessageProc = conditMessage;
+PrjConditProc prjMessageProc = XjtShowMessage;
 
 namespace {
 

@@ -20,8 +20,8 @@ extern const char *prjCopiedFrom;
    one of its own on the first need. */
 extern Window prjAppInputBlocker;
 
-/* Shows the open's error messages (an OK button); tests put their own
-   here. Questions go through prjConditProc. */
+/* Shows the open's error messages (an OK button, as prjConditProc shows
+   them); tests put their own here. Questions go through prjConditProc. */
 extern PrjConditProc prjMessageProc;
 /* The model's working directory (without a trailing '/') becomes the
    window's working root. */

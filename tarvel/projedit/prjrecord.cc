@@ -30,12 +30,8 @@
 IDECfgTool *prjDefaultOptionsTool = nullptr;
 IDECfgTool *(*prjProjectDefaultsProc)(void) = nullptr;
 
-static int conditQuestion(Widget parent, const char *title, int icon, const char *text)
-{
-    return condit(parent, title, icon, text, nullptr, 0, 1, 1);
-}
-PrjConditProc prjConditProc = conditQuestion;
-const PrjConditProc prjDefaultConditProc = conditQuestion;
+PrjConditProc prjConditProc = XjtShowMessage;
+const PrjConditProc prjDefaultConditProc = XjtShowMessage;
 
 static void releaseOnDestroy(Widget w, XtPointer closure, XtPointer)
 {
@@ -68,8 +64,10 @@ ProjectWindow *PrjNewWindowRecord(Widget parent, Boolean isNew, const char *proj
         window->options = prjDefaultOptionsTool ? IDECfgNewTool(prjDefaultOptionsTool) : PrjNewOptionsTool();
         if (window->options)
             window->options->optionsTool = 1;
-        // A project made now starts from the IDE's project defaults.
-        IDECfgTool *defaults = isNew && prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
+        // A project starts from the IDE's project defaults, however it is
+        // opened; the options saved with a project replace them when it is
+        // read.
+        IDECfgTool *defaults = prjProjectDefaultsProc ? prjProjectDefaultsProc() : nullptr;
         if (window->options && defaults) {
             char *options = IDECfgGetToolOptions(defaults);
             IDECfgStringToTool(options ? options : "", window->options);

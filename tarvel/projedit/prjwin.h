@@ -324,11 +324,13 @@ typedef struct NodeItem {
 
 /* ---- record (prjrecord.cc) -------------------------------------------- */
 
-/* Question procedure installed for the tests and for windows without a
-   display: answers a condit-style question without showing one. */
+/* The project editor's messages and questions: shows TEXT under TITLE with
+   the icon ICON (an XJT_CONDIT_ kind) and the buttons the kind needs (Yes
+   and No under a question, OK under anything else); 1 for Yes or OK.
+   Tests put their own here to answer without a dialog. */
 typedef int (*PrjConditProc)(Widget parent, const char *title, int icon, const char *text);
 extern PrjConditProc prjConditProc;
-/* The procedure that shows the question (prjConditProc's first value). */
+/* The procedure that shows the dialog (prjConditProc's first value). */
 extern const PrjConditProc prjDefaultConditProc;
 /* The default template of a project's options tool (the projects manager
    sets it from the configuration root); NULL: an empty tool. */

@@ -77,7 +77,7 @@ AppProjectProcs appProjectProcs = {nullptr, closeShell, saveNothing, showShell};
 
 int AppShowMessageDialog(Widget w, const char *title, int icon, const char *text)
 {
-    return condit(w, title, icon, text, nullptr, 0, 1, 2);
+    return XjtShowMessage(w, title, icon, text);
 }
 
 namespace {

@@ -726,7 +726,7 @@ void GrepReplace(Widget, GrepTool *tool)
     char *replacement = XmTextFieldGetString(tool->replacementField);
     std::string sed = GrepGnuTool("sed");
     if (sed.empty() || access(sed.c_str(), X_OK) != 0) {
-        condit(tool->shell, "Error", 1, "$(TARVEL)/gnutools/sed not found.", nullptr, 0, 1, 0);
+        XjtShowMessage(tool->shell, "Error", XJT_CONDIT_ERROR, "$(TARVEL)/gnutools/sed not found.");
         XtFree(pattern);
         XtFree(replacement);
         return;
@@ -737,7 +737,7 @@ void GrepReplace(Widget, GrepTool *tool)
     if (tool->replacePatternToggle && XmToggleButtonGetState(tool->replacePatternToggle))
         flags |= GREP_REPLACE_PATTERN;
     if (GrepSedScript(pattern, replacement, flags).empty()) {
-        condit(tool->shell, "Error", 1, "Too many groups in the pattern to replace whole words.", nullptr, 0, 1, 0);
+        XjtShowMessage(tool->shell, "Error", XJT_CONDIT_ERROR, "Too many groups in the pattern to replace whole words.");
         XtFree(pattern);
         XtFree(replacement);
         return;

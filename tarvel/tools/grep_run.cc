@@ -325,7 +325,8 @@ int GrepAskInterrupt(Widget w, GrepTool *tool)
         return 1;
     }
     Nest nest(tool);
-    int answer = prjConditProc(tool->shell ? tool->shell : w, "Warning", 2, "Interrupt the current operation?");
+    int answer = prjConditProc(tool->shell ? tool->shell : w, "Warning", XJT_CONDIT_QUESTION,
+                               "Interrupt the current operation?");
     if (!GrepAlive(tool))
         return 1;
     if (answer == 1) {
@@ -427,7 +428,7 @@ void GrepStart(Widget w, GrepTool *tool)
         char *grep = XjtFindExecPath("grep", xjtEnviron);
         if (!grep) {
             std::string message = std::string("Can't launch ^b`grep'^b: ") + strerror(errno ? errno : ENOENT);
-            condit(tool->shell, "Error", 1, message.c_str(), nullptr, 0, 1, 0);
+            XjtShowMessage(tool->shell, "Error", XJT_CONDIT_ERROR, message.c_str());
             GrepBusy(tool, false);
             return;
         }

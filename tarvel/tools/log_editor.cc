@@ -409,8 +409,8 @@ int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file,
                 if (!originator) {
                     free(record->path);
                     delete record;
-                    condit(parent, "Error", XJT_CONDIT_ERROR,
-                           "Can't connect to Editor Server.\nCheck port number setting.", nullptr, 0, 1, 0);
+                    XjtShowMessage(parent, "Error", XJT_CONDIT_ERROR,
+                                   "Can't connect to Editor Server.\nCheck port number setting.");
                     return -1;
                 }
                 AppFileType *type = AppFileTypeOfPath(full.c_str());

@@ -919,7 +919,7 @@ TEST(PdbLifecycle, LossesAreListedBeforeAnyFileChanges)
         PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &no);
         EXPECT_EQ(PdbSave(o.p), ECANCELED);
         ASSERT_EQ(no.asked.size(), 1u);
-        EXPECT_NE(no.asked[0].find("the changes to 'prog'"), std::string::npos) << no.asked[0];
+        EXPECT_NE(no.asked[0].find("Your rule for ^b`prog'^b is kept as you wrote it"), std::string::npos) << no.asked[0];
         EXPECT_EQ(readFile(dir / name), text);
         EXPECT_FALSE(name != "app.mak" && fileExists(dir / (base + ".mak")));
         EXPECT_FALSE(fileExists(dir / (base + ".wrk")));
@@ -928,10 +928,64 @@ TEST(PdbLifecycle, LossesAreListedBeforeAnyFileChanges)
         PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &yes);
         EXPECT_EQ(PdbSave(o.p), 0);
         EXPECT_TRUE(fileExists(dir / (base + ".wrk")));
-        EXPECT_NE(yes.asked.at(0).find("the changes to 'prog'"), std::string::npos);
+        EXPECT_NE(yes.asked.at(0).find("Your rule for ^b`prog'^b is kept as you wrote it"), std::string::npos);
         size_t asked = yes.asked.size();
         EXPECT_EQ(PdbSave(o.p), 0);
         EXPECT_EQ(yes.asked.size(), asked);
+    }
+}
+
+// The question before such a save says in plain words what the saved
+// makefile leaves as the user wrote it and what the user can do about it,
+// for a prerequisite added (an object: "linked into"), one taken away and
+// changed commands.
+TEST(PdbLifecycle, KeptRuleQuestionSaysWhatStaysAndWhatToDo)
+{
+    struct Case {
+        const char *name;
+        const char *prerequisites; // NULL: as read
+        const char *commands;      // NULL: as read
+        std::vector<const char *> said;
+    } cases[] = {
+        {"added object", "a.o b.o src/extra.o", nullptr,
+         {"Your rule for ^b`prog'^b is kept as you wrote it, so ^b`src/extra.o'^b is not linked into it.\n",
+          "Add ^b`src/extra.o'^b to that rule yourself, or let the program manage the rule: make it the only rule "
+          "for ^b`prog'^b, written plainly as\n^fprog: a.o b.o src/extra.o^f\nwith its commands below it"}},
+        {"added file", "a.o b.o notes.txt", nullptr, {"so ^b`notes.txt'^b is not added to it.\n"}},
+        {"removed", "b.o", nullptr, {"so ^b`a.o'^b stays in it.\n", "Take ^b`a.o'^b out of it yourself, or let"}},
+        {"commands", nullptr, "$(CC) -g -o $@ $^",
+         {"so its changed commands are not written.\n", "Change its commands yourself, or let"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir("lossadvice");
+        // Two rules for prog: the model holds one target made from both.
+        dir.write("app.mak", "all: prog\nprog: a.o\n\t$(CC) -o $@ $^\nprog: b.o\n");
+        Opened o(PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(o.p, nullptr);
+        ASSERT_EQ(PdbPopulate(o.p, nullptr, nullptr), 0);
+        PdbTarget *prog = PdbFindRuleTarget(o.p, "prog");
+        ASSERT_NE(prog, nullptr);
+        if (c.prerequisites) {
+            free(prog->prerequisites);
+            prog->prerequisites = strdup(c.prerequisites);
+        }
+        if (c.commands) {
+            free(prog->commands);
+            prog->commands = strdup(c.commands);
+        }
+        ScriptedQuestions no({PDB_ANSWER_NO});
+        PdbSetQuestionProc(o.p, ScriptedQuestions::proc, &no);
+        EXPECT_EQ(PdbSave(o.p), ECANCELED);
+        ASSERT_EQ(no.asked.size(), 1u);
+        const std::string &asked = no.asked[0];
+        for (const char *text : c.said)
+            EXPECT_NE(asked.find(text), std::string::npos) << text << "\nin\n" << asked;
+        EXPECT_NE(asked.find("Saving now writes the project's other changes to ^b'" + (dir / "app.mak") +
+                             "'^b and leaves what is said above as it is.\nSave now?"),
+                  std::string::npos)
+            << asked;
+        EXPECT_EQ(asked.find("does not keep"), std::string::npos) << asked;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
 #include "prjcreate.h"
+#include "prjmake.h"
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
@@ -69,6 +71,10 @@ char *fakePrompt(Widget, const char *, const char *)
     return XtNewString(a.c_str());
 }
 
+// The open's message procedure as the program has it (the fixture puts
+// its own in its place).
+const PrjConditProc shownOpenMessages = prjMessageProc;
+
 int recordMessage(Widget, const char *, int, const char *text)
 {
     if (!isRewriteNotice(text))
@@ -77,7 +83,7 @@ int recordMessage(Widget, const char *, int, const char *text)
 }
 
 struct Project : ConfiguredProject {
-    Project()
+    explicit Project(const char *fixture = "cproj") : ConfiguredProject(fixture)
     {
         prjAddFilesProc = fakeAddFiles;
         prjPromptProc = fakePrompt;
@@ -271,12 +277,146 @@ TEST(NewSources, JoinTheTargetOfTheSelectedFileAndItsBuild)
     TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_create_sources");
 }
 
-TEST(NewSources, RefusedWhereNoTargetIsSelected)
+// New Source with a macro or a virtual folder selected adds to the target
+// the selection belongs to: the one whose prerequisites name the macro, the
+// only target there is, or the one picked from the folder's targets; a
+// cancelled choice adds nothing and tells nothing.
+TEST(NewSources, OfAMacroOrAFolderGoToItsTarget)
 {
     Project project;
+    static std::vector<std::string> offered;
+    static int pick;
+    PrjChooseTargetProc before = prjChooseTargetProc;
+    prjChooseTargetProc = [](ProjectWindow *, const char *, NodeItem **nodes, int count) -> NodeItem * {
+        offered.clear();
+        for (int i = 0; i < count; i++)
+            offered.push_back(nodes[i]->label);
+        return pick >= 0 && pick < count ? nodes[pick] : nullptr;
+    };
+    struct Case {
+        const char *selected;
+        int pick;
+        std::vector<std::string> offered; // empty: no choice asked
+        const char *receiver;             // NULL: nothing added
+    } cases[] = {
+        {"OBJS", 0, {}, "app"},
+        {"LIBOBJS", 0, {}, "libutil.a"},
+        {"OBJS/src/main.o", 0, {}, "app"},                   // an object file the macro lists
+        {"root", 2, {"app", "clean", "libutil.a"}, "libutil.a"},
+        {"root", -1, {"app", "clean", "libutil.a"}, nullptr}, // cancelled
+    };
+    int added = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.selected) + " pick " + std::to_string(c.pick));
+        const char *slash = strchr(c.selected, '/');
+        NodeItem *node = !strcmp(c.selected, "root") ? project.window->rootNode
+                         : slash ? project.fileUnder(std::string(c.selected, slash).c_str(), slash + 1)
+                                 : project.find(c.selected);
+        ASSERT_TRUE(node);
+        project.select({node});
+        messages.clear();
+        offered.clear();
+        lastTitle.clear();
+        pick = c.pick;
+        std::string name = "src/new" + std::to_string(added) + ".c";
+        nextRecords = {record(project.dir + "/" + name, "C")};
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), c.receiver ? 1 : 0);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_EQ(offered, c.offered);
+        if (!c.receiver) {
+            EXPECT_EQ(lastTitle, "");
+            PrjFreeAddFilesResult(&nextRecords[0]);
+            nextRecords.clear();
+            continue;
+        }
+        added++;
+        EXPECT_EQ(lastTitle, "Create new node(s) for `" + std::string(c.receiver) + "'");
+        NodeItem *current = PrjGetCurrentNode(project.window);
+        ASSERT_TRUE(current);
+        EXPECT_STREQ(PrjNodeGetParent(current)->label, c.receiver);
+    }
+    prjChooseTargetProc = before;
+}
+
+// Without any target New Source says how to go on, and adds nothing.
+TEST(NewSources, WithoutATargetTheUserIsToldHowToGoOn)
+{
+    Project project("notarget");
     project.select({project.window->rootNode});
+    lastTitle.clear();
     EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 0);
-    EXPECT_EQ(messages, std::vector<std::string>{"No selected target."});
+    EXPECT_EQ(lastTitle, "");
+    EXPECT_EQ(messages, std::vector<std::string>{"The project has no target to add a source to yet.\nAdd a "
+                                                 "target first (Actions > New > Target), then add its sources to it."});
+}
+
+// Every message box offers the buttons its message needs: OK alone under an
+// error, an information, a warning, and Yes and No only under a question;
+// through the project editor's procedures, and from the commands that
+// tell why nothing happens.
+TEST(Messages, EachKindOffersTheButtonsItNeeds)
+{
+    Project project;
+    prjConditProc = prjDefaultConditProc;
+    PrjConditProc openMessages = prjMessageProc;
+    prjMessageProc = shownOpenMessages;
+    Widget parent = project.window->w.shell;
+    NodeItem *objs = project.find("OBJS");
+    ASSERT_TRUE(objs);
+    const std::vector<std::string> ok{"OK"}, yesNo{"Yes", "No"};
+    struct Case {
+        const char *name;
+        std::function<void()> show;
+        const char *title;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {"error", [&] { prjConditProc(parent, "Error", XJT_CONDIT_ERROR, "Can't do it."); }, "Error", ok},
+        {"information", [&] { prjConditProc(parent, "Make", XJT_CONDIT_INFORMATION, "Done."); }, "Make", ok},
+        {"warning", [&] { prjConditProc(parent, "Warning", XJT_CONDIT_WARNING, "Careful."); }, "Warning", ok},
+        {"question", [&] { prjConditProc(parent, "Question", XJT_CONDIT_QUESTION, "Go on?"); }, "Question", yesNo},
+        {"open error", [&] { prjMessageProc(parent, "Error", XJT_CONDIT_ERROR, "Can't open."); }, "Error", ok},
+        {"an error opening a file",
+         [&] {
+             prjConditProc(parent, "Error", XJT_CONDIT_ERROR,
+                           "An error occurred while opening\n^b/nowhere^b:\nNo such file or directory.");
+         },
+         "Error", ok},
+        {"nothing to make",
+         [&] {
+             project.select({objs});
+             EXPECT_EQ(PrjMakeNodes(project.window, project.window->w.tree, objs), 1);
+         },
+         "Make", ok},
+        {"sources of a makefile folder's item", [&] { prjConditProc(parent, "Error", XJT_CONDIT_ERROR,
+                                                                    "You can't add sources to ^bMakefile^b folder."); },
+         "Error", ok},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> labels;
+        std::string title;
+        TvtDialogAnswer answer([&](Widget d) {
+            title = tvtDialogTitle(d);
+            std::vector<Widget> buttons;
+            tvtButtons(d, buttons);
+            for (Widget b : buttons) {
+                std::string t = tvtLabelText(b);
+                t.erase(0, t.find_first_not_of(' '));
+                t.erase(t.find_last_not_of(' ') + 1);
+                labels.push_back(t);
+            }
+            std::string shot = "prj_message_" + std::string(c.name);
+            std::replace(shot.begin(), shot.end(), ' ', '_');
+            TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), shot.c_str());
+            if (!buttons.empty())
+                tvtClickWidget(buttons.back());
+        });
+        c.show();
+        EXPECT_TRUE(answer.done());
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(labels, c.buttons);
+    }
+    prjMessageProc = openMessages;
 }
 
 TEST(DiskEntry, CreatedWithTheOverwriteQuestion)

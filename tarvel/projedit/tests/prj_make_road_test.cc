@@ -136,6 +136,8 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
 {
     roadtest::Road road("/tmp/tarvel-road-XXXXXX");
     runInTheLog(road.session.home);
+    // Without its bars, so that the log pane shows every line of the make.
+    std::ofstream(road.dir / ".app.tv_prj") << "[Project Options]\n1 = -le -rt2\n";
     ASSERT_TRUE(road.start({"TARVEL_PRINT_LOG=1"})) << road.problem;
     Display1 &d = road.d;
     Program &prog = road.prog;
@@ -301,6 +303,8 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
     runInTheLog(session.home);
     const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1",
                                           "LC_ALL=C.UTF-8"};
+    // Without its bars, so that the log pane shows every line of the make.
+    std::ofstream(dir / ".Makefile.tv_prj") << "[Project Options]\n1 = -le -rt2\n";
     Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
     // OBJS names the objects: the pattern rule's sources under theirs.

@@ -67,9 +67,10 @@ TEST(MenusRoad, PopupsOfATargetAFolderAndTheDiskViewAndTheSplitTree)
 
     // 3. The Disk page: the popup of an entry of the project's directory.
     XRaiseWindow(d.dpy, win);
-    TvtClick(d.dpy, win, 235, 46);
+    const int tabs = roadtest::tabsY(d.dpy, win, rows, "Root of 'app'");
+    TvtClick(d.dpy, win, 235, tabs + 5);
     usleep(1500 * 1000);
-    TvtClick(d.dpy, win, wa.width - 120, 90, 3);
+    TvtClick(d.dpy, win, wa.width - 120, tabs + 49, 3);
     usleep(500 * 1000);
     shot(d.dpy, "menus_road_5_disk_popup");
     TvtKey(d.dpy, "Escape");
@@ -77,7 +78,7 @@ TEST(MenusRoad, PopupsOfATargetAFolderAndTheDiskViewAndTheSplitTree)
 
     // 4. Back on the tree: split it (Ctrl+Alt+S) and unsplit it again
     // (Ctrl+Alt+U).
-    TvtClick(d.dpy, win, 60, 46);
+    TvtClick(d.dpy, win, 60, tabs + 5);
     usleep(500 * 1000);
     TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["main.o"].first, rows["main.o"].second);
     usleep(300 * 1000);

@@ -132,6 +132,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["*** Includes ***"].first,
              rows["*** Includes ***"].second + 3 * (rows["app"].second - rows["Root of 'app'"].second));
     usleep(300 * 1000);
+    shot(d.dpy, "nodes_road_4_includes_chosen");
     actionsNew(d.dpy, win, "s");
     Window headerDialog =
         answer(d.dpy, "Create new node(s) for `*** Includes ***'", {"hello.h", "<Tab>", "INC"});
@@ -178,10 +179,11 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     // Remove... > Remove Node, Yes): the reservation ends, the file keeps
     // the edit.
     XRaiseWindow(d.dpy, win);
-    TvtClick(d.dpy, win, 144, 41);
+    const int tabs = roadtest::tabsY(d.dpy, win, rows, "Root of 'app'");
+    TvtClick(d.dpy, win, 144, tabs);
     usleep(500 * 1000);
     shot(d.dpy, "nodes_road_6_desk");
-    TvtClick(d.dpy, win, 29, 72);
+    TvtClick(d.dpy, win, 29, tabs + 31);
     usleep(300 * 1000);
     removeNode(d.dpy, win);
     Window discard = tvprog::findWindow(d.dpy, "Question", 10000);
@@ -197,7 +199,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     // 6. hello.h deleted with its file: back on the tree, where it is
     // still chosen, Actions > Remove... > Remove Node, "All" in the
     // question, the list of disk entries approved.
-    TvtClick(d.dpy, win, 52, 41);
+    TvtClick(d.dpy, win, 52, tabs);
     usleep(500 * 1000);
     removeNode(d.dpy, win);
     Window question = tvprog::findWindow(d.dpy, "Question", 10000);
@@ -234,5 +236,83 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     EXPECT_EQ(system(("cd '" + dir.string() + "' && make -f app.mak tool >/dev/null 2>&1").c_str()), 0) << dry;
     EXPECT_TRUE(fs::exists(dir / "tool"));
 
+    stop(prog);
+}
+
+// New > Source with a macro or the root folder chosen, as a first-day user
+// would try it: from the macro OBJS the new source goes to the target whose
+// rule lists $(OBJS); from the root folder a list of the project's targets
+// asks which one. No error comes up on the way, and the saved makefile
+// holds both new sources.
+TEST(NodesRoad, NewSourceOfAMacroOrTheRootGoesToATarget)
+{
+    roadtest::Road road("/tmp/tarvel-newsrc-XXXXXX");
+    std::ofstream(road.dir / "app.mak") << "CXX = g++\nOBJS = main.o greet.o\n\n"
+                                           "app: $(OBJS)\n\t$(CXX) -o app $(OBJS)\n\n"
+                                           "main.o: main.cc greet.h\n\t$(CXX) -c main.cc -o main.o\n\n"
+                                           "greet.o: greet.cc greet.h\n\t$(CXX) -c greet.cc -o greet.o\n\n"
+                                           "clean:\n\trm -f app $(OBJS)\n";
+    ASSERT_TRUE(road.start()) << road.problem;
+    Display1 &d = road.d;
+    Program &prog = road.prog;
+    const fs::path &dir = road.dir;
+    Window win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
+    ASSERT_NE(win, None);
+    auto rows = treeRows(prog);
+    ASSERT_TRUE(rows.count("OBJS") && rows.count("Root of 'app'")) << prog.text;
+    auto noError = [&](const char *step) {
+        Window error = tvprog::findWindow(d.dpy, "Error", 300);
+        if (error != None) {
+            shot(d.dpy, "newsource_road_error");
+            TvtCloseWindow(d.dpy, error);
+        }
+        EXPECT_EQ(error, None) << step;
+    };
+
+    // 1. OBJS chosen, New > Source: the dialog for app comes at once.
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["OBJS"].first, rows["OBJS"].second);
+    usleep(300 * 1000);
+    actionsNew(d.dpy, win, "s");
+    Window dialog = answer(d.dpy, "Create new node(s) for `app'", {"extra.c", "<Tab>", "C"});
+    noError("New Source of OBJS");
+    ASSERT_NE(dialog, None) << prog.text;
+    noRevisionControl(d.dpy, dialog);
+    shot(d.dpy, "newsource_road_1_of_macro");
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `app'"));
+    for (int i = 0; i < 100 && !fs::exists(dir / "extra.c"); i++)
+        usleep(100 * 1000);
+    EXPECT_TRUE(fs::exists(dir / "extra.c"));
+
+    // 2. The root folder chosen, New > Source: the targets are listed
+    // (app first, chosen), then the dialog for the one taken.
+    XRaiseWindow(d.dpy, win);
+    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["Root of 'app'"].first, rows["Root of 'app'"].second);
+    usleep(300 * 1000);
+    actionsNew(d.dpy, win, "s");
+    Window chooser = tvprog::findWindow(d.dpy, "Add source to target", 10000);
+    noError("New Source of the root");
+    ASSERT_NE(chooser, None) << prog.text;
+    shot(d.dpy, "newsource_road_2_target_list");
+    XRaiseWindow(d.dpy, chooser);
+    TvtMotion(d.dpy, chooser, 20, 20);
+    TvtKey(d.dpy, "Return");
+    dialog = answer(d.dpy, "Create new node(s) for `app'", {"more.c", "<Tab>", "C"});
+    ASSERT_NE(dialog, None) << prog.text;
+    noRevisionControl(d.dpy, dialog);
+    TvtKey(d.dpy, "Return");
+    ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `app'"));
+    for (int i = 0; i < 100 && !fs::exists(dir / "more.c"); i++)
+        usleep(100 * 1000);
+    EXPECT_TRUE(fs::exists(dir / "more.c"));
+    noError("after the sources were added");
+
+    // 3. Saved (Ctrl+S, its questions answered): both sources are the
+    // project's.
+    roadtest::saveUntil(d.dpy, win, dir / "app.mak", "more.c", "newsource_road_3_save_question");
+    std::string makefile = slurp(dir / "app.mak");
+    EXPECT_NE(makefile.find("extra.c"), std::string::npos) << makefile;
+    EXPECT_NE(makefile.find("more.c"), std::string::npos) << makefile;
     stop(prog);
 }

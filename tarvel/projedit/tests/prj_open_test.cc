@@ -908,7 +908,7 @@ TEST(ProjectOpen, SavingAChangeTheMakefileCannotKeepAsksFirst)
         };
         EXPECT_NE(PrjSaveProject(window), 0);
         ASSERT_EQ(questions.size(), 1u);
-        EXPECT_NE(questions[0].find("the changes to 'prog'"), std::string::npos) << questions[0];
+        EXPECT_NE(questions[0].find("Your rule for ^b`prog'^b is kept as you wrote it"), std::string::npos) << questions[0];
         EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
         for (size_t i = 0; i < files.size(); i++)
             EXPECT_EQ(readText(files[i]), before[i]) << files[i];
@@ -918,7 +918,7 @@ TEST(ProjectOpen, SavingAChangeTheMakefileCannotKeepAsksFirst)
         // The same question first; the first rewrite of a plain makefile
         // then says where its original is kept.
         ASSERT_FALSE(questions.empty());
-        EXPECT_NE(questions[0].find("the changes to 'prog'"), std::string::npos) << questions[0];
+        EXPECT_NE(questions[0].find("Your rule for ^b`prog'^b is kept as you wrote it"), std::string::npos) << questions[0];
         EXPECT_LE(questions.size(), 2u);
         closeWindow(window);
     }

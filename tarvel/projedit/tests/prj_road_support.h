@@ -76,6 +76,28 @@ inline std::map<std::string, std::pair<int, int>> treeRows(const Program &prog, 
     return rows;
 }
 
+// The height in window WIN of the middle of the row labelled LABEL of ROWS
+// (root window coordinates).
+inline int rowInWindow(Display *dpy, Window win, const std::map<std::string, std::pair<int, int>> &rows,
+                       const std::string &label)
+{
+    auto at = rows.find(label);
+    if (at == rows.end())
+        return 0;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, DefaultRootWindow(dpy), win, at->second.first, at->second.second, &x, &y, &child);
+    return y;
+}
+
+// The height in the project window WIN of its view tabs ("Dependency
+// Tree", "Working Area", "Disk"), just above the tree's first row ROOT.
+inline int tabsY(Display *dpy, Window win, const std::map<std::string, std::pair<int, int>> &rows,
+                 const std::string &root)
+{
+    return rowInWindow(dpy, win, rows, root) - 27;
+}
+
 // The user's own tool configuration in HOME (~/.tarvel/tarvel.cnf): the
 // installation's, with each line starting with a key of EDITS replaced by
 // its value ("" drops the line).

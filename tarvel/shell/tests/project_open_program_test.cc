@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <pwd.h>
 #include <sstream>
 
@@ -95,6 +97,24 @@ bool above(Display *dpy, Window a, Window b)
     return at > bt && bt >= 0;
 }
 
+// Lists MAKEFILE as the first recent project of SESSION's File menu.
+void listAsRecent(const Session &session, const fs::path &makefile)
+{
+    fs::create_directories(session.home / ".tarvel");
+    std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Projects]\n1 = " << makefile.string() << "\n";
+}
+
+// The projects manager's window once the program PROG has listed its
+// projects, or None.
+Window managerShown(Display *dpy, Program &prog)
+{
+    if (!readUntil(prog, "end of projects\n", 30000))
+        return None;
+    Window manager = findWindow(dpy, "Tarvel Projects Manager", 15000);
+    usleep(500 * 1000);
+    return manager;
+}
+
 // Chooses the first recent project of the projects manager's File menu.
 void chooseRecentProject(Display *dpy, Window manager)
 {
@@ -113,14 +133,10 @@ TEST(ProjectOpenProgram, FileMenuOpensAndASecondOpenRaisesTheWindow)
     ASSERT_NE(d.dpy, nullptr);
     // The server knows the project; the File menu lists it as recent.
     Session session("-\t" + (project.dir / "app.mak").string() + "\n");
-    fs::create_directories(session.home / ".tarvel");
-    std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Projects]\n1 = " << (project.dir / "app.mak").string()
-                                                       << "\n";
+    listAsRecent(session, project.dir / "app.mak");
     Program prog = session.start({}, {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_PROJECTS=1"});
-    ASSERT_TRUE(readUntil(prog, "end of projects\n", 30000)) << prog.text << ended(prog);
-    Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
-    ASSERT_NE(manager, None);
-    usleep(500 * 1000);
+    Window manager = managerShown(d.dpy, prog);
+    ASSERT_NE(manager, None) << prog.text << ended(prog);
 
     chooseRecentProject(d.dpy, manager);
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 30000)) << prog.text << ended(prog);
@@ -136,6 +152,85 @@ TEST(ProjectOpenProgram, FileMenuOpensAndASecondOpenRaisesTheWindow)
     readUntil(prog, "end of tree\n", 300);
     EXPECT_EQ(prog.text.find("end of tree"), prog.text.rfind("end of tree")) << "opened twice:\n" << prog.text;
     stop(prog);
+}
+
+// The labels of the buttons and toggles on the screen in the window WIN of
+// the program whose test control line is in DIR ("xjtToolBarButton" for
+// each button of the tool bar and the status area's open-mode selector,
+// "prjLabelTrash" and the like for the drop-site bar).
+std::multiset<std::string> shownButtons(const fs::path &dir, Window win)
+{
+    std::multiset<std::string> labels;
+    fs::path base;
+    for (int waited = 0; base.empty() && waited < 10000; waited += 100) {
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".ctl")
+                base = e.path().parent_path() / e.path().stem();
+        if (base.empty())
+            usleep(100 * 1000);
+    }
+    std::ofstream(base.string() + ".ctl") << "shown " << win << "\n";
+    // The answer ends with a line "end".
+    std::string got;
+    for (int waited = 0; waited < 30000; waited += 50) {
+        got = slurp(base.string() + ".out");
+        if (got.size() >= 4 && got.compare(got.size() - 4, 4, "end\n") == 0)
+            break;
+        usleep(50 * 1000);
+    }
+    std::istringstream in(got);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string item, n, kind, sensitive, label;
+        words >> item >> n >> kind >> sensitive;
+        std::getline(words >> std::ws, label);
+        if (item == "item" && kind != "menu" && kind != "text")
+            labels.insert(label.substr(0, label.find(" #")));
+    }
+    return labels;
+}
+
+// A project window has its tool bar, status area and drop-site bar however
+// it was opened: named on the command line, or chosen from the projects
+// manager's recent projects; a project without options of its own shows
+// all three.
+TEST(ProjectOpenProgram, ProjectWindowShowsItsBarsHoweverItOpens)
+{
+    std::map<std::string, std::multiset<std::string>> shown;
+    for (std::string way : {"command line", "recent projects"}) {
+        SCOPED_TRACE(way);
+        Scratch project(cprojDir);
+        Display1 d;
+        ASSERT_NE(d.dpy, nullptr);
+        Session session("-\t" + (project.dir / "app.mak").string() + "\n");
+        listAsRecent(session, project.dir / "app.mak");
+        fs::path control = session.home / "control";
+        fs::create_directories(control);
+        std::vector<std::string> env{"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_PROJECTS=1",
+                                     "TARVEL_TEST_CONTROL=" + control.string()};
+        Program prog;
+        if (way == "command line") {
+            prog = session.start({(project.dir / "app.mak").string()}, env);
+        } else {
+            prog = session.start({}, env);
+            Window manager = managerShown(d.dpy, prog);
+            ASSERT_NE(manager, None) << prog.text << ended(prog);
+            chooseRecentProject(d.dpy, manager);
+        }
+        ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
+        Window win = findWindow(d.dpy, "Tarvel [app]", 15000);
+        ASSERT_NE(win, None);
+        XRaiseWindow(d.dpy, win);
+        XSync(d.dpy, False);
+        usleep(500 * 1000);
+        TvtScreenshot(d.dpy, win, way == "command line" ? "program_bars_command_line" : "program_bars_recent");
+        shown[way] = shownButtons(control, win);
+        EXPECT_GE(shown[way].count("xjtToolBarButton"), 13u) << "tool bar and open-mode selector";
+        for (const char *drop : {"prjLabelTrash", "prjLabelTouch", "prjLabelEdit", "prjLabelCompile", "prjLabelInfo"})
+            EXPECT_EQ(shown[way].count(drop), 1u) << drop;
+        stopAnswering(d.dpy, prog);
+    }
+    EXPECT_EQ(shown["command line"], shown["recent projects"]);
 }
 
 // Esc while a big project loads: the question, then nothing of the project
