@@ -3,11 +3,14 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "prjactions.h"
+#include "projectdb/pdb.h"
 #include "prjcreate.h"
 #include "prjopen.h"
 #include "prjview.h"
@@ -39,6 +42,27 @@ bool projectHasMacro(ProjectWindow *window, const char *macro)
         if (window->tools[i]->stdMacro && !strcmp(window->tools[i]->stdMacro, macro))
             return true;
     return false;
+}
+
+// The one of TOOLS whose command is the value the project gives MACRO.
+IDECfgTool *toolOfMacroValue(ProjectWindow *window, const char *macro, const std::vector<IDECfgTool *> &tools)
+{
+    char *value = window->model && PdbFindMacro(window->model, macro) ? PdbGetMacroValue(window->model, macro, 0)
+                                                                      : nullptr;
+    std::string text = value ? value : "";
+    free(value);
+    while (!text.empty() && isspace((unsigned char)text.back()))
+        text.pop_back();
+    while (!text.empty() && isspace((unsigned char)text.front()))
+        text.erase(0, 1);
+    IDECfgTool *found = nullptr;
+    for (IDECfgTool *tool : tools)
+        if (!text.empty() && tool->command && text == tool->command) {
+            if (found)
+                return nullptr;
+            found = tool;
+        }
+    return found;
 }
 
 int chooseInList(Widget parent, const char *macro, IDECfgTool **tools, int count)
@@ -96,6 +120,11 @@ int PrjAddToolsOfText(Widget shell, ProjectWindow *window, const char *text)
         for (int i = 0; i < appConfig->toolCount; i++)
             if (appConfig->tools[i]->stdMacro && macro == appConfig->tools[i]->stdMacro)
                 candidates.push_back(appConfig->tools[i]);
+        // The project's makefile may have answered already: the tool whose
+        // command the macro holds.
+        if (candidates.size() > 1)
+            if (IDECfgTool *named = toolOfMacroValue(window, macro.c_str(), candidates))
+                candidates = {named};
         if (candidates.size() == 1) {
             take(candidates[0]);
         } else if (candidates.size() > 1) {

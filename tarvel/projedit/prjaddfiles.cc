@@ -221,6 +221,52 @@ std::string PrjAddFilesFollowSuffix(const std::string &name, const AppFileType *
     return base + "." + first;
 }
 
+bool PrjIsSourceType(const AppFileType *type)
+{
+    return editable(type);
+}
+
+void PrjSetLastSourceType(char **slot, const char *typeName)
+{
+    AppFileType *type = typeName ? AppFileTypeByName(typeName) : nullptr;
+    if (!typeName || (type && !editable(type)))
+        return;
+    XtFree(*slot);
+    *slot = XtNewString(typeName);
+}
+
+AppFileType *PrjAddFilesTypeOfName(const std::string &name, const std::vector<AppFileType *> &list)
+{
+    std::string suffix = suffixOf(name);
+    if (suffix.empty())
+        return nullptr;
+    AppFileType *type = AppFileTypeBySuffix(suffix.c_str());
+    return editable(type) && PrjAddFilesTypePosition(list, type) ? type : nullptr;
+}
+
+AppFileType *PrjAddFilesSourceRowType(const std::vector<AppFileType *> &list, AppFileType *related,
+                                      AppFileType *callerType)
+{
+    for (AppFileType *type : {related, callerType})
+        if (editable(type) && PrjAddFilesTypePosition(list, type))
+            return type;
+    for (AppFileType *type : list)
+        if (editable(type))
+            return type;
+    return nullptr;
+}
+
+const char *PrjSourceTypeName(const char *typeName, const char *path)
+{
+    AppFileType *given = typeName ? AppFileTypeByName(typeName) : nullptr;
+    if (editable(given) || !path)
+        return typeName;
+    AppFileType *named = AppFileTypeBySuffix(suffixOf(path).c_str());
+    if (!editable(named))
+        named = AppFileTypeOfPath(path);
+    return editable(named) && named->name ? named->name : typeName;
+}
+
 std::string PrjAddFilesRenameLayout(const std::string &text, const std::string &oldName, const std::string &newName)
 {
     if (oldName.empty())

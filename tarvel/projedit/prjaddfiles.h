@@ -32,6 +32,23 @@ int PrjAddFilesTypeAhead(const std::vector<AppFileType *> &list, const std::stri
    removed when the first is empty, replaced by (or given) the first when
    that is no pattern; else NAME unchanged. */
 std::string PrjAddFilesFollowSuffix(const std::string &name, const AppFileType *type);
+/* Whether files of TYPE are sources the user writes (an editable type),
+   as against what a build makes of them. */
+bool PrjIsSourceType(const AppFileType *type);
+/* *SLOT (owned) becomes a copy of TYPENAME unless that names a type that
+   is no source type: the type a window offers for its next new source. */
+void PrjSetLastSourceType(char **slot, const char *typeName);
+/* The source type the suffix of NAME names when LIST offers it, else
+   NULL: a typed name types its row until the user picks a type. */
+AppFileType *PrjAddFilesTypeOfName(const std::string &name, const std::vector<AppFileType *> &list);
+/* The type of a new source row: RELATED, else CALLERTYPE, else the first
+   of LIST, whichever is first a source type LIST offers; NULL when LIST
+   offers none. */
+AppFileType *PrjAddFilesSourceRowType(const std::vector<AppFileType *> &list, AppFileType *related,
+                                      AppFileType *callerType);
+/* The type name a source PATH is added with: TYPENAME when it is a source
+   type, else the source type PATH's name gives, else TYPENAME. */
+const char *PrjSourceTypeName(const char *typeName, const char *path);
 /* A layout text after the row's name changed from OLDNAME to NEWNAME: its
    beginning OLDNAME (any text while OLDNAME is empty) becomes NEWNAME. */
 std::string PrjAddFilesRenameLayout(const std::string &text, const std::string &oldName, const std::string &newName);

@@ -72,6 +72,8 @@ struct Row {
     unsigned flags = 0;
     std::string name, layout[3], actions;
     bool typed = false; // the name was typed (modes 0 and 1)
+    bool typeChosen = false; // the user picked the row's type
+    std::string typeActions; // the commands the row's type gave it
     Widget line = nullptr, nameField = nullptr, typeBox = nullptr, templateLabel = nullptr;
     std::string templatePath; // the type's default template, "" for none
     std::vector<Widget> toggles;
@@ -251,11 +253,16 @@ void updateRow(Dialog &d, Row &row)
             d.filling = was;
         }
     }
-    if (d.actions) {
+    // A new target takes its type's commands, also where the dialog shows
+    // no actions (the first targets of a new project); commands the user
+    // has not changed follow the type.
+    if (d.actions || d.mode == 0) {
         AppBuildRule *rule = defaultRuleOf(row.type);
-        if (row.actions.empty() && rule && !rule->targetName && rule->makeCommands)
-            row.actions = rule->makeCommands;
-        if (!d.filling && &row == &d.rows[size_t(d.current)])
+        std::string commands = rule && !rule->targetName && rule->makeCommands ? rule->makeCommands : "";
+        if (row.actions.empty() || row.actions == row.typeActions)
+            row.actions = commands;
+        row.typeActions = commands;
+        if (d.actions && !d.filling && &row == &d.rows[size_t(d.current)])
             setText(d.actions, row.actions);
     }
     showTemplate(d, row);
@@ -288,6 +295,19 @@ void PrjAddFilesFocus(Widget w, XtPointer closure, XtPointer)
         enterRow(*d, index);
 }
 
+// Shows the entry at POSITION (from 1) of a Type box as chosen.
+void showTypeEntry(Widget box, int position)
+{
+    Widget list = nullptr;
+    XtVaGetValues(box, XmNlist, &list, NULL);
+    XmStringTable items = nullptr;
+    int count = 0;
+    if (list)
+        XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, NULL);
+    if (position >= 1 && position <= count)
+        XmComboBoxSelectItem(box, items[position - 1]);
+}
+
 void PrjAddFilesNameChanged(Widget w, XtPointer closure, XtPointer)
 {
     auto *d = static_cast<Dialog *>(closure);
@@ -306,19 +326,13 @@ void PrjAddFilesNameChanged(Widget w, XtPointer closure, XtPointer)
         }
     row.name = name;
     row.typed = true;
-}
-
-// Shows the entry at POSITION (from 1) of a Type box as chosen.
-void showTypeEntry(Widget box, int position)
-{
-    Widget list = nullptr;
-    XtVaGetValues(box, XmNlist, &list, NULL);
-    XmStringTable items = nullptr;
-    int count = 0;
-    if (list)
-        XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, NULL);
-    if (position >= 1 && position <= count)
-        XmComboBoxSelectItem(box, items[position - 1]);
+    // A new source is typed by its suffix until the user picks a type.
+    if (d->mode == 1 && !row.typeChosen)
+        if (AppFileType *named = PrjAddFilesTypeOfName(name, d->types); named && named != row.type) {
+            row.type = named;
+            showTypeEntry(row.typeBox, PrjAddFilesTypePosition(d->types, named));
+            updateRow(*d, row);
+        }
 }
 
 // Choosing a separator takes the entry above it.
@@ -327,9 +341,12 @@ void PrjAddFilesTypeSelected(Widget w, XtPointer closure, XtPointer data)
     auto *d = static_cast<Dialog *>(closure);
     int index = rowOf(*d, w);
     // The combo box counts from 0, the type list from 1.
-    int position = static_cast<XmComboBoxCallbackStruct *>(data)->item_position + 1;
+    auto *cb = static_cast<XmComboBoxCallbackStruct *>(data);
+    int position = cb->item_position + 1;
     if (index < 0 || position < 1)
         return;
+    if (cb->event)
+        d->rows[size_t(index)].typeChosen = true;
     enterRow(*d, index);
     while (position > 1 && !d->types[size_t(position - 1)])
         position--;
@@ -809,6 +826,9 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
             startRow(given[size_t(i)], names[i]);
     } else {
         AppFileType *type = mode == 0 && preferredType ? preferredType : nullptr;
+        // A new source starts as a source type, never as what its target is.
+        if (mode == 1)
+            type = PrjAddFilesSourceRowType(d.types, related, callerType);
         if (!type && !d.types.empty())
             type = related ? related : callerType;
         if (!type)
@@ -908,7 +928,8 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
         std::vector<const AddFilesResult *> rows;
         for (const AddFilesResult &r : made)
             rows.push_back(&r);
-        if (node && !PrjAddFilesAddTools(d.desk->dialog, window, rows)) {
+        // The first targets of a new project need their tools as much.
+        if ((node || mode == 0) && !PrjAddFilesAddTools(d.desk->dialog, window, rows)) {
             for (AddFilesResult &r : made)
                 PrjFreeAddFilesResult(&r);
             continue;

@@ -645,7 +645,8 @@ int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
         XtFree(reinterpret_cast<char *>(records));
         return 0;
     }
-    setLastType(&window->lastNewSourceType, records[count - 1].fileType);
+    PrjSetLastSourceType(&window->lastNewSourceType,
+                         PrjSourceTypeName(records[count - 1].fileType, records[count - 1].path));
     PrjAddSources(receiver, 3, chosen, records, count);
     XtFree(chosen);
     XtFree(reinterpret_cast<char *>(records));
@@ -680,6 +681,14 @@ void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, Add
         }
         std::string status = std::string("Adding `") + r.path + "' ...";
         PrjSetStatusText(status.c_str(), window);
+        // A source keeps the type it was given or its name says, never
+        // the type of what is built from it.
+        bool asHeader = (r.flags & PRJ_ADD_AS_HEADER) != 0;
+        if (!asHeader)
+            if (const char *typeName = PrjSourceTypeName(r.fileType, r.path); typeName != r.fileType) {
+                XtFree(r.fileType);
+                r.fileType = XtNewString(typeName);
+            }
         std::string to;
         if (destination && *destination) {
             const char *base = strrchr(r.path, '/');
@@ -691,7 +700,6 @@ void PrjAddSources(NodeItem *receiver, int addMode, const char *destination, Add
         int modelFlags = ((r.flags & PRJ_ADD_RC) ? 0 : PDB_ADD_NO_REVCTL) |
                          ((r.flags & PRJ_ADD_PROJECT) ? 0 : PDB_ADD_NOT_PROJECT) |
                          ((r.flags & PRJ_ADD_RC_HEADER) ? 0 : PDB_ADD_NO_HEADER);
-        bool asHeader = (r.flags & PRJ_ADD_AS_HEADER) != 0;
         pdbError = 0;
         int id = asHeader ? PdbAddHeader(model, receiverId, r.path, to.empty() ? nullptr : to.c_str(), modelFlags,
                                          addMode, r.fileType)

@@ -1136,10 +1136,10 @@ bool addFilesWithDialog(ProjectWindow *window, NodeItem *S, bool targets, const 
     freePathArray(names, count);
     bool added = n > 0 && results && PrjCheckNodeRecord(S, False);
     if (added && !targets) {
-        char *last = results[n - 1].fileType ? XtNewString(results[n - 1].fileType) : nullptr;
+        std::string last = results[n - 1].fileType ? PrjSourceTypeName(results[n - 1].fileType, results[n - 1].path) : "";
         PrjAddSources(S, moveCopyLink, destination, results, n);
-        XtFree(window->lastNewSourceType);
-        window->lastNewSourceType = last;
+        if (!last.empty())
+            PrjSetLastSourceType(&window->lastNewSourceType, last.c_str());
     } else if (added) {
         if (n > 1 && window->w.tree)
             XmPrjTreeSetEditable(window->w.tree, False);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "prjwin.h"
+#include "prjaddfiles.h"
 #include "prjopen.h"
 #include "prjeditor.h"
 #include "prjview.h"
@@ -725,8 +726,7 @@ void readGeometry(ProjectWindow *window, const char *path)
             XtFree(window->lastNewTargetType);
             window->lastNewTargetType = XtNewString(value);
         } else if (is("prj.last_new_source")) {
-            XtFree(window->lastNewSourceType);
-            window->lastNewSourceType = XtNewString(value);
+            PrjSetLastSourceType(&window->lastNewSourceType, value);
         } else if (is("prj.rc_options")) {
             XtFree(window->rcOptions);
             window->rcOptions = XtNewString(value);

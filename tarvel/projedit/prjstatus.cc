@@ -14,6 +14,7 @@
 #include <X11/CoreP.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -133,6 +134,12 @@ void PrjSetStatusText(const char *text, ProjectWindow *window)
         XtFree(statusKept);
         statusKept = XjtGetShortHelp(line);
         XjtSetShortHelp(line, text);
+        // For tests and scripts: what the status line says.
+        static const bool print = getenv("TARVEL_PRINT_STATUS") != nullptr;
+        if (print && *text) {
+            printf("status: %s\n", text);
+            fflush(stdout);
+        }
     } else if (statusKept) {
         XjtSetShortHelp(line, statusKept);
         XtFree(statusKept);

@@ -212,6 +212,18 @@ ProjectWindow *importRepository(Widget w, ProjectImportRequest *request)
 
 ProjectImportRequest menuRequest;
 
+// The status line of a new or imported project's window names the makefile
+// written for it and how plain make reads it.
+void tellMakefile(ProjectWindow *window)
+{
+    if (!window)
+        return;
+    const char *slash = strrchr(window->file, '/');
+    std::string text = std::string("Project makefile written: ") + window->file + " (make -f " +
+                       (slash ? slash + 1 : window->file) + ")";
+    PrjSetStatusText(text.c_str(), window);
+}
+
 } // namespace
 
 void AppNewProjectProc(Widget w, XtPointer, XtPointer) { AppNewProject(w, ""); }
@@ -256,6 +268,7 @@ ProjectWindow *AppNewProject(Widget w, const char *given)
                                   answer.optionsTool, answer.backend.empty() ? nullptr : answer.backend.c_str(),
                                   answer.backendOptions.c_str(), answer.newProjectOptions.c_str(), nullptr, nullptr);
         AppPrintOpenedProject(window, path.c_str());
+        tellMakefile(window);
         break;
     }
     appProjectOpenGuard = True;
@@ -304,6 +317,7 @@ ProjectWindow *AppImportProject(Widget w, ProjectImportRequest *request, Boolean
         AppPrintOpenedProject(window, path.c_str());
         break;
     }
+    tellMakefile(window);
     PrjFreeImportRequest(request);
     return window;
 }

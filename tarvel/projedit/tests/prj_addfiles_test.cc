@@ -155,6 +155,46 @@ TEST(AddFilesRows, SuffixFollowsTypeAndLayoutFollowsName)
     EXPECT_EQ(PrjAddFilesRenameLayout("elsewhere/Objects", "foo", "bar"), "elsewhere/Objects");
 }
 
+// A new source row starts as a source type and, until the user picks one,
+// takes the type its typed suffix names; never the executable it builds.
+TEST(AddFilesRows, NewSourceIsTypedAsASourceNeverAsItsTarget)
+{
+    MiniConfig cfg;
+    AppFileType *exe = cfg.type("EXE", "Executable", 0, {{(char *)"*", (char *)""}});
+    AppFileType *obj = cfg.type("OBJ", "Object file", 0, {{(char *)"*.o", (char *)"o"}});
+    AppFileType *c = cfg.type("C", "C source", APP_FT_EDITABLE, {{(char *)"*.c", (char *)"c"}});
+    AppFileType *cxx = cfg.type("CXX", "C++ source", APP_FT_EDITABLE,
+                                {{(char *)"*.cc", (char *)"cc"}, {(char *)"*.cpp", (char *)"cpp"}});
+    AppFileType *hidden = cfg.type("HID", "Hidden", APP_FT_EDITABLE, {{(char *)"*.hid", (char *)"hid"}});
+    hidden->projectSpecific = 0;
+    cfg.setDefault(exe, cfg.rule(obj, nullptr));
+    cfg.setDefault(obj, cfg.rule(obj, exe));
+    cfg.setDefault(c, cfg.rule(c, obj));
+    cfg.setDefault(cxx, cfg.rule(cxx, obj));
+    cfg.install();
+
+    AppFileType *related = nullptr;
+    std::vector<AppFileType *> list = PrjAddFilesTypeList(nullptr, 1, exe, {}, &related);
+    EXPECT_EQ(related, obj) << "what the executable is made of";
+    // Neither the related object type nor the executable itself.
+    EXPECT_EQ(PrjAddFilesSourceRowType(list, related, exe), c);
+    EXPECT_EQ(PrjAddFilesSourceRowType(list, related, cxx), cxx);
+    EXPECT_EQ(PrjAddFilesSourceRowType(list, cxx, exe), cxx);
+    EXPECT_EQ(PrjAddFilesSourceRowType({exe, obj}, obj, exe), nullptr);
+
+    struct {
+        const char *name;
+        AppFileType *type;
+    } names[] = {{"main.c", c},  {"main.cpp", cxx}, {"src/x.cc", cxx}, {"main.", nullptr}, {"main", nullptr},
+                 {"a.o", nullptr}, {"x.hid", nullptr}, {"dir.c/main", nullptr}};
+    for (auto &n : names)
+        EXPECT_EQ(PrjAddFilesTypeOfName(n.name, list), n.type) << n.name;
+
+    // What a source without a source type is added as.
+    EXPECT_STREQ(PrjSourceTypeName("EXE", "main.c"), "C");
+    EXPECT_STREQ(PrjSourceTypeName(nullptr, "x.cpp"), "CXX");
+}
+
 TEST(AddFilesDestination, FirstMacroFoundIsReplacedEverywhere)
 {
     struct Case {

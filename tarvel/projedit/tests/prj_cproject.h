@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "prj_window_fixture.h"
+#include "prjactions.h"
 #include "prjhooks.h"
 #include "prjnodes.h"
 #include "prjopen.h"
@@ -82,6 +83,9 @@ struct ConfiguredProject : prjtest::OpenedProject {
         // A message (a parse error of a tool command) would wait for an
         // answer: the test fails with its text instead.
         appMessageHook = [](int, const char *text) { ADD_FAILURE() << text; };
+        // A choice between alternative tools takes the first one, as
+        // Return in the list would.
+        prjChooseAlternativeToolsProc = [](Widget, const char *, IDECfgTool **, int) { return 0; };
         PrjInstallModelHooks();
         PrjInstallTypeHooks();
         if (working) {

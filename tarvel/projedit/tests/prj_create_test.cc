@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <functional>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "prjactions.h"
+#include "prjaddfiles.h"
 #include "prjcreate.h"
 #include "prjmake.h"
 #include "prjnodes.h"
@@ -275,6 +278,66 @@ TEST(NewSources, JoinTheTargetOfTheSelectedFileAndItsBuild)
     project.expectMakeAgrees();
     EXPECT_EQ(project.file("app.mak").find("bad;x"), std::string::npos);
     TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_create_sources");
+}
+
+// A source is of the type it was given or, given what is built from it
+// (an executable), of the type its suffix names; the window offers that
+// source type next and never an executable's. A new C program target links
+// its sources with the rule of its type, and make builds it so.
+TEST(NewSources, AreTypedAsSourcesNeverAsWhatTheyBuild)
+{
+    Project project;
+    AppFileType *program = AppFileTypeByName("C_EXE");
+    ASSERT_TRUE(program && program->defaultRuleCount > 0);
+    auto *link = static_cast<AppBuildRule *>(program->defaultRules[0]);
+    ASSERT_TRUE(link && link->makeCommands && !link->targetName);
+    project.select({project.window->rootNode});
+    nextRecords = {record(project.dir + "/prog", "C_EXE", PRJ_ADD_PROJECT, link->makeCommands)};
+    ASSERT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
+    NodeItem *prog = project.find("prog");
+    ASSERT_TRUE(prog);
+    std::ofstream(project.dir + "/src/p.c") << "#include <stdio.h>\nint main(void) { puts(\"p\"); return 0; }\n";
+    std::ofstream(project.dir + "/src/q.cpp") << "int q() { return 1; }\n";
+    std::ofstream(project.dir + "/src/data") << "42\n";
+
+    struct Case {
+        const char *file, *given, *type, *offered; // offered: the window's next type
+    } cases[] = {
+        {"src/p.c", "BINARY", "C", "C"},     // the target's type: the suffix wins
+        {"src/q.cpp", nullptr, "CXX", "CXX"}, // no type: the suffix's
+        {"src/r.f90", "FORTRAN", "FORTRAN", "FORTRAN"},
+        {"src/data", "BINARY", "BINARY", "FORTRAN"}, // no source by its name: kept, not offered
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        project.select({prog});
+        nextRecords = {record(project.dir + "/" + c.file, c.given)};
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 1);
+        const char *base = strrchr(c.file, '/') + 1;
+        NodeItem *node = nullptr;
+        for (NodeItem *n : project.all())
+            if (n->label && std::string(n->label).find(base) != std::string::npos && n->kind == PRJ_NODE_FILE &&
+                n->fileType && strcmp(n->fileType, "OBJ"))
+                node = n;
+        ASSERT_TRUE(node);
+        EXPECT_STREQ(node->fileType, c.type);
+        EXPECT_STREQ(project.window->lastNewSourceType, c.offered);
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    // The state file's key keeps only a source type.
+    PrjSetLastSourceType(&project.window->lastNewSourceType, "BINARY");
+    EXPECT_STREQ(project.window->lastNewSourceType, "FORTRAN");
+    PrjSetLastSourceType(&project.window->lastNewSourceType, "C");
+    EXPECT_STREQ(project.window->lastNewSourceType, "C");
+
+    // The tools the dialog adds on OK.
+    PrjAddToolsOfText(nullptr, project.window, link->makeCommands);
+    ASSERT_EQ(PrjSaveProject(project.window), 0);
+    std::string plan = project.makeN("prog");
+    EXPECT_NE(plan.find("gcc -c -o 'src/p.o' 'src/p.c'"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("gcc -o 'prog' "), std::string::npos) << plan;
+    EXPECT_NE(plan.find("'src/p.o'"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("***"), std::string::npos) << plan;
 }
 
 // New Source with a macro or a virtual folder selected adds to the target

@@ -19,36 +19,12 @@
 using namespace tvprog;
 using roadtest::gone;
 using roadtest::shot;
+using roadtest::clickOk;
+using roadtest::fileMenuItem;
 
 namespace {
 
 const char *const kMainTitle = "Tarvel Projects Manager";
-
-// Opens the main window's File menu and picks the item with MNEMONIC;
-// the window titled TITLE, or None.
-Window fileMenuItem(Display *dpy, Window main, const char *mnemonic, const char *title)
-{
-    for (int attempt = 0; attempt < 3; attempt++) {
-        XRaiseWindow(dpy, main);
-        XSync(dpy, False);
-        usleep(300 * 1000);
-        TvtClick(dpy, main, 18, 14);
-        usleep(300 * 1000);
-        TvtKey(dpy, mnemonic);
-        if (Window w = tvprog::findWindow(dpy, title, 20000))
-            return w;
-        TvtKey(dpy, "Escape");
-    }
-    return None;
-}
-
-// Clicks the first button of the action area at the bottom of WIN (OK).
-void clickOk(Display *dpy, Window win)
-{
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy, win, &a);
-    TvtClick(dpy, win, 45, a.height - 22);
-}
 
 // Replaces the text of the field with the focus by TEXT.
 void replaceField(Display *dpy, const std::string &text)
@@ -61,7 +37,7 @@ void replaceField(Display *dpy, const std::string &text)
 // Answers what the save may ask or tell (the rewrite notice) with Return.
 void answerNotices(Display *dpy)
 {
-    for (const char *title : {"Question", "Information", "Warning"})
+    for (const char *title : {"Question", "Information", "Warning", "Tools for $(CC)"})
         if (Window notice = tvprog::findWindow(dpy, title, 50); notice != None) {
             TvtMotion(dpy, notice, 20, 20);
             TvtKey(dpy, "Return");
@@ -103,19 +79,13 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     ASSERT_TRUE(editor.start(0)) << editor.problem;
     Session session;
     const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_VARN=1",
-                                          "TARVEL_PRINT_LOG=1", "LC_ALL=C.UTF-8"};
+                                          "TARVEL_PRINT_LOG=1", "TARVEL_PRINT_STATUS=1", "LC_ALL=C.UTF-8"};
     Program prog = session.start({"-editor_server", std::to_string(editor.port)}, env);
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "start-up complete\n", 40000)) << prog.text << ended(prog);
     Window main = tvprog::findWindow(d.dpy, kMainTitle, 15000);
     ASSERT_NE(main, None) << prog.text;
     // The first day's welcome window goes with its Close button.
-    if (Window welcome = tvprog::findWindow(d.dpy, "Tarvel: Welcome", 5000); welcome != None) {
-        shot(d.dpy, "newprj_road_0_welcome");
-        XWindowAttributes a;
-        XGetWindowAttributes(d.dpy, welcome, &a);
-        TvtClick(d.dpy, welcome, a.width - 45, a.height - 22);
-        EXPECT_TRUE(gone(d.dpy, "Tarvel: Welcome"));
-    }
+    EXPECT_TRUE(roadtest::closeWelcome(d.dpy, "newprj_road_0_welcome"));
 
     // 1. File > Import Project...: the name, the root (the program's
     // directory), the makefile; OK.
@@ -135,6 +105,9 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     ASSERT_TRUE(readAfter(prog, mark, "end of rows\n", 40000)) << prog.text.substr(mark) << ended(prog);
     std::string opened = prog.text.substr(mark);
     EXPECT_NE(opened.find("project window: " + (src / "calc.mak").string()), std::string::npos) << opened;
+    // The status line says where the project's makefile is.
+    ASSERT_TRUE(readAfter(prog, mark, "status: Project makefile written: " + (src / "calc.mak").string(), 10000))
+        << prog.text.substr(mark);
     for (const char *source : {"\n      add.c\n", "\n      mul.c\n", "\n      main.c\n", "calc.h\n"})
         EXPECT_NE(opened.find(source), std::string::npos) << source << opened;
     // A header only a source names comes in with the include collection.
@@ -216,6 +189,9 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     ASSERT_NE(targets, None) << prog.text.substr(mark);
     shot(d.dpy, "newprj_road_5_first_target");
     clickOk(d.dpy, targets);
+    // The C program's compiler, the first of its alternatives.
+    for (int i = 0; i < 100 && tvprog::findWindow(d.dpy, "Create new target(s)", 50) != None; i++)
+        answerNotices(d.dpy);
     ASSERT_TRUE(gone(d.dpy, "Create new target(s)"));
     fs::path made2 = session.home / "proj's-prj" / "proj's.mak";
     for (int i = 0; i < 100 && tvprog::slurp(made2).find("proj") == std::string::npos; i++) {
@@ -225,7 +201,7 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     std::string makefile = tvprog::slurp(made2);
     EXPECT_NE(makefile.find("2013"), std::string::npos) << makefile;
     EXPECT_NE(makefile.find("\nproj's :"), std::string::npos) << makefile;
-    EXPECT_NE(makefile.find("# %TargetType:\tBINARY"), std::string::npos) << makefile;
+    EXPECT_NE(makefile.find("# %TargetType:\tC_EXE"), std::string::npos) << makefile;
     ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [proj's]", 10000), None);
     shot(d.dpy, "newprj_road_6_new_project_window");
     auto quoted = [](const std::string &s) {

@@ -122,6 +122,55 @@ inline void ownToolConfig(const fs::path &home, const std::map<std::string, std:
     }
 }
 
+// Opens the File menu of the window MAIN and picks the item with MNEMONIC;
+// the window titled TITLE, or None.
+inline Window fileMenuItem(Display *dpy, Window main, const char *mnemonic, const char *title)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        XRaiseWindow(dpy, main);
+        XSync(dpy, False);
+        usleep(300 * 1000);
+        TvtClick(dpy, main, 18, 14);
+        usleep(300 * 1000);
+        TvtKey(dpy, mnemonic);
+        if (Window w = tvprog::findWindow(dpy, title, 20000))
+            return w;
+        TvtKey(dpy, "Escape");
+    }
+    return None;
+}
+
+// The first day's welcome window, when it shows, pictured as SHOTNAME (when
+// given) and closed with its Close button; false when it stays.
+inline bool closeWelcome(Display *dpy, const char *shotName = nullptr)
+{
+    Window welcome = tvprog::findWindow(dpy, "Tarvel: Welcome", 5000);
+    if (welcome == None)
+        return true;
+    if (shotName) {
+        XSync(dpy, False);
+        usleep(300 * 1000);
+        TvtScreenshot(dpy, DefaultRootWindow(dpy), shotName);
+    }
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, welcome, &a);
+    TvtClick(dpy, welcome, a.width - 45, a.height - 22);
+    for (int i = 0; i < 50; i++) {
+        if (tvprog::findWindow(dpy, "Tarvel: Welcome", 100) == None)
+            return true;
+        usleep(100 * 1000);
+    }
+    return false;
+}
+
+// Clicks the first button of the action area at the bottom of WIN (OK).
+inline void clickOk(Display *dpy, Window win)
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, win, &a);
+    TvtClick(dpy, win, 45, a.height - 22);
+}
+
 // Whether the window titled TITLE has gone (waits up to five seconds).
 inline bool gone(Display *dpy, const std::string &title)
 {

@@ -37,6 +37,40 @@ TEST_F(CnfTest, ShippedFileReadsAndSetsUpWithoutAMessage)
 
     for (const char *name : {"MAKE", "CC", "CXX", "FC", "LD", "CXXLD", "AR", "LEX", "YACC"})
         EXPECT_NE(AppToolByName(name), nullptr) << name;
+    // Alternatives share their tool's macro: the Tools Binding window and
+    // the add-files dialog offer them in its place.
+    struct {
+        const char *name, *macro, *command;
+    } alternatives[] = {{"CC", "CC", "gcc"},      {"SYSCC", "CC", "cc"},         {"CLANG", "CC", "clang"},
+                        {"CXX", "CXX", "g++"},    {"CLANGXX", "CXX", "clang++"}, {"FC", "FC", "gfortran"},
+                        {"LD", "LD", "gcc"},      {"CXXLD", "LD", "g++"},        {"AR", "AR", "ar"},
+                        {"LEX", "LEX", "flex"},   {"YACC", "YACC", "bison -y"}};
+    for (auto &a : alternatives) {
+        IDECfgTool *tool = AppToolByName(a.name);
+        ASSERT_NE(tool, nullptr) << a.name;
+        EXPECT_STREQ(tool->stdMacro, a.macro) << a.name;
+        EXPECT_STREQ(tool->command, a.command) << a.name;
+    }
+    // A program of each language: a new target of its type is linked by
+    // its type's rule, and its objects convert into it.
+    struct {
+        const char *type, *linker;
+    } programs[] = {{"C_EXE", "$(CC) -o"}, {"CXX_EXE", "$(CXX) -o"}, {"F_EXE", "$(FC) -o"}};
+    for (auto &p : programs) {
+        AppFileType *type = AppFileTypeByName(p.type);
+        ASSERT_NE(type, nullptr) << p.type;
+        ASSERT_GT(type->defaultRuleCount, 0) << p.type;
+        auto *link = static_cast<AppBuildRule *>(type->defaultRules[0]);
+        EXPECT_EQ(link->targetName, nullptr) << p.type;
+        EXPECT_EQ(std::string(link->makeCommands).rfind(p.linker, 0), 0u) << link->makeCommands;
+        EXPECT_NE(type->defaultAction, nullptr) << p.type;
+        bool converts = false;
+        for (int i = 0; i < appConfig->ruleCount; i++)
+            converts = converts || (appConfig->rules[i]->sourceName && appConfig->rules[i]->targetName &&
+                                    !strcmp(appConfig->rules[i]->sourceName, "OBJ") &&
+                                    !strcmp(appConfig->rules[i]->targetName, p.type));
+        EXPECT_TRUE(converts) << p.type;
+    }
     EXPECT_STREQ(AppDefaultMakeTool()->name, "MAKE");
     EXPECT_TRUE(AppDefaultMakeTool()->compulsory);
     // C++ and Fortran use the C compiler's optimisation page.

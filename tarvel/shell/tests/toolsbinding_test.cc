@@ -112,11 +112,13 @@ protected:
     AppToolsProject project{};
     Calls calls;
     AppBindingFile files[2]{};
+    bool shipped = false; // the installation's tarvel.cnf, not the small one
 
     void SetUp() override
     {
         CnfTest::SetUp();
-        ASSERT_EQ(AppReadToolConfig(dir.write("t.cnf", kConfig).c_str()), 0);
+        std::string cnf = shipped ? std::string(TARVEL_TEST_ROOT) + "/tarvel.cnf" : dir.write("t.cnf", kConfig);
+        ASSERT_EQ(AppReadToolConfig(cnf.c_str()), 0);
         ASSERT_EQ(AppSetupFileTypes(tvtTop(), TARVEL_TEST_ROOT), 0);
         project.parent = tvtTop();
         project.model = PdbNewProject((dir.path + "/p.mak").c_str(), nullptr);
@@ -132,7 +134,7 @@ protected:
         IDECfgSetValue(project.tools[1], "-O2", &on);
         IDECfgSetValue(project.tools[1], "-g", &off);
         files[0].type = AppFileTypeByName("C");
-        files[1].type = AppFileTypeByName("Y");
+        files[1].type = AppFileTypeByName(shipped ? "CXX" : "Y");
         project.files = files;
         project.fileCount = 2;
         project.clientData = &calls;
@@ -144,7 +146,8 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < project.toolCount; i++)
+        // A tool sharing another's pages (C++ the C compiler's) goes first.
+        for (int i = project.toolCount - 1; i >= 0; i--)
             IDECfgFreeTool(project.tools[i]);
         XtFree(reinterpret_cast<char *>(project.tools));
         PdbFreeProject(project.model);
@@ -262,6 +265,35 @@ TEST_F(ToolsBinding, CancelKeepsTheToolsAsTheyWere)
     for (int i = 0; i < project.toolCount; i++)
         names.push_back(project.tools[i]->name);
     EXPECT_EQ(names, (std::vector<std::string>{"MAKE", "CC", "LEX", "FC", "YACC"}));
+}
+
+// The installation's configuration: the C and C++ compilers a project uses
+// list their alternatives (cc and clang, clang++).
+class ShippedToolsBinding : public ToolsBinding {
+protected:
+    void SetUp() override
+    {
+        shipped = true;
+        ToolsBinding::SetUp();
+    }
+};
+
+TEST_F(ShippedToolsBinding, CompilersOfferTheirAlternatives)
+{
+    int r = show([&](Widget used, Widget others) {
+        std::map<std::string, bool> shown = rows(used);
+        EXPECT_TRUE(shown["C Compiler"]) << "used by the C source";
+        EXPECT_TRUE(shown["C++ Compiler"]) << "added for the C++ source";
+        XmPrjTreeSetNode(used, rowTitled(used, "C Compiler"));
+        TvtPump(tvtApp(), 150);
+        EXPECT_EQ(titles(others), (std::vector<std::string>{"C Compiler (cc)", "C Compiler (clang)"}));
+        TvtScreenshot(XtDisplay(used), XtWindow(XjtGetWMShell(used)), "tools_binding_shipped");
+        XmPrjTreeSetNode(used, rowTitled(used, "C++ Compiler"));
+        TvtPump(tvtApp(), 150);
+        EXPECT_EQ(titles(others), std::vector<std::string>{"C++ Compiler (clang++)"});
+        tvtClickWidget(buttonLabelled(XjtGetWMShell(used), "Cancel"));
+    });
+    EXPECT_EQ(r, 0);
 }
 
 } // namespace
