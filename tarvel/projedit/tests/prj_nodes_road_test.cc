@@ -102,12 +102,8 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     Window targetDialog = answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Tab>", "BINARY"});
     ASSERT_NE(targetDialog, None) << prog.text;
     noRevisionControl(d.dpy, targetDialog);
-    // An executable's type brings no commands of its own: the target's
-    // actions typed.
-    TvtClick(d.dpy, targetDialog, 248, 186);
-    usleep(200 * 1000);
-    typeText(d.dpy, "cc -o tool hello.c");
-    usleep(200 * 1000);
+    // The program's type brings its link command: the target's actions
+    // are left as they come.
     shot(d.dpy, "nodes_road_3_target_dialog");
     TvtKey(d.dpy, "Return", "Control_L"); // the dialog's default button from the text
     ASSERT_TRUE(gone(d.dpy, "Create new target(s) in `Work'"));

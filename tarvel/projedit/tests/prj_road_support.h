@@ -171,10 +171,24 @@ inline void clickOk(Display *dpy, Window win)
     TvtClick(dpy, win, 45, a.height - 22);
 }
 
-// Whether the window titled TITLE has gone (waits up to five seconds).
+// Answers with Return, as a first-day user would, the choice of a tool
+// among its alternatives that a first source of a language brings up.
+inline void answerToolChoices(Display *dpy)
+{
+    for (const char *title : {"Tools for $(CC)", "Tools for $(CXX)", "Tools for $(LD)", "Tools for $(FC)"})
+        if (Window w = tvprog::findWindow(dpy, title, 30); w != None) {
+            XRaiseWindow(dpy, w);
+            TvtMotion(dpy, w, 30, 30);
+            TvtKey(dpy, "Return");
+        }
+}
+
+// Whether the window titled TITLE goes within 30 s (a loaded machine is
+// slow to close), answering the tool choices it may wait on.
 inline bool gone(Display *dpy, const std::string &title)
 {
-    for (int i = 0; i < 150; i++) { // 30 s: a loaded machine is slow to close
+    for (int i = 0; i < 150; i++) {
+        answerToolChoices(dpy);
         if (tvprog::findWindow(dpy, title, 100) == None)
             return true;
         usleep(100 * 1000);
