@@ -267,8 +267,12 @@ typedef struct PdbFolderList {
 
 /* ---- client data, change batch ---------------------------------------- */
 
-/* Client data by object and key: a hashed index (treepath.cc). */
-typedef struct PdbClientIndex PdbClientIndex;
+typedef struct PdbClientData {
+    int key;
+    void *data;
+    int objectId;
+    struct PdbClientData *next;
+} PdbClientData;
 
 enum PdbChangeKind {
     PDB_CHANGE_REMOVE = 1,
@@ -397,7 +401,7 @@ typedef struct PdbProject {
     int nextUniqueId;
     char **files;
     int fileCount;
-    PdbClientIndex *clientData;
+    PdbClientData *clientData;
     PdbNodeProc nodeProc;
     PdbInterruptProc interruptProc;
     ProjectWindow *nodeClient;
