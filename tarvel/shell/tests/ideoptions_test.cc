@@ -291,15 +291,15 @@ TEST_F(IdeOptionsApplied, ProjectPageSetsTheDefaultsOfNewProjects)
     EXPECT_FALSE(projectFlag("-le"));
     EXPECT_TRUE(projectFlag("-tb"));
 
-    // A window made for a new project takes them; one for a project that
-    // exists keeps the project window's own defaults.
+    // A window takes them, made for a new project or for one that exists
+    // (whose own saved options then replace them).
     prjProjectDefaultsProc = [] { return appConfig->projectTool; };
     std::string file = dir.path + "/fresh.mak";
     for (Boolean isNew : {True, False}) {
         ProjectWindow *w = PrjNewWindowRecord(tvtTop(), isNew, file.c_str(), nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(w);
-        EXPECT_EQ(PrjOptionOn(w, "-le"), !isNew);
-        EXPECT_EQ(PrjOptionOn(w, "-bf"), isNew);
+        EXPECT_FALSE(PrjOptionOn(w, "-le")) << (isNew ? "new" : "existing");
+        EXPECT_TRUE(PrjOptionOn(w, "-bf")) << (isNew ? "new" : "existing");
         PrjReleaseWindowRecord(tvtTop(), w);
         TvtPump(tvtApp(), 50);
     }
