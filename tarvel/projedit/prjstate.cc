@@ -999,9 +999,10 @@ Boolean PrjReadStateFile(ProjectWindow *window)
     readEnvironment(window, name);
     int before = view->folderPropCount;
     readFolderProperties(view, name);
-    // Back ends are not loaded by the project window yet: a folder that
-    // names one asks once whether to go on without.
-    for (int i = before; i < view->folderPropCount; i++)
+    // A folder that names a back end while none could be loaded asks once
+    // whether to go on without.
+    bool backEndsLoaded = prjRcProcs.backendName && prjRcProcs.backendName(0);
+    for (int i = before; i < view->folderPropCount && !backEndsLoaded; i++)
         if (view->folderProperties[i]->rcModule) {
             if (!(window->closing & PRJ_CLOSING) &&
                 prjConditProc(window->w.shell, "Question", XJT_CONDIT_QUESTION,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "prjwin.h"
+#include "prjview.h"
 
 namespace {
 
@@ -412,6 +413,17 @@ TEST_F(StateFile, ReaderToleratesOddAndOldFiles)
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("doesn't supported"), std::string::npos);
     PrjFreeWindowRecord(refused);
+
+    // With the back ends loaded the folder keeps its back end without a word.
+    messages.clear();
+    prjRcProcs.backendName = [](int index) -> const char * { return index == 0 ? "GNU RCS" : nullptr; };
+    ProjectWindow *kept = newWindow();
+    EXPECT_TRUE(PrjReadStateFile(kept));
+    EXPECT_TRUE(messages.empty());
+    ASSERT_GE(kept->view->folderPropCount, 1);
+    EXPECT_STREQ(kept->view->folderProperties[0]->rcModule, "RCS");
+    prjRcProcs.backendName = nullptr;
+    PrjFreeWindowRecord(kept);
 }
 
 } // namespace
