@@ -34,6 +34,7 @@ typedef struct ErlPatternItem {
     int kind;                   /* ErlText ... ErlString */
     char *text;                 /* literal of a text item, without quotes */
     unsigned char capture;      /* 1..9 for a string item with a digit */
+    unsigned short length;      /* bytes of a text item's literal */
 } ErlPatternItem;
 
 typedef struct ErlOutputItem {
@@ -81,6 +82,7 @@ typedef struct ErlGroup {
 extern signed char erlGroupCount;
 extern ErlGroup *erlGroups;
 extern int erlRuleCount;        /* rules built, used or not */
+extern unsigned erlTablesGeneration; /* changes whenever the tables do */
 
 /* Classification state of one run of output: the directory prefix, the
    selected group and the captures of the filters. The log window embeds

@@ -7,7 +7,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 extern "C" {
 ErlToolLookupProc erlToolLookup = nullptr;
@@ -35,8 +41,7 @@ int digitsValue(const char *s, const char *e) {
     return static_cast<int>(v);
 }
 
-const char *findText(const char *s, const char *e, const char *text) {
-    size_t n = strlen(text);
+const char *findText(const char *s, const char *e, const char *text, size_t n) {
     if (n == 0)
         return s;
     for (; s + n <= e; s++) {
@@ -58,7 +63,7 @@ bool matchForward(ErlState *st, const char *p, const char *e, int k, const ErlRu
             return false;
         const ErlPatternItem &it = rule->pattern[k];
         if (it.kind == ErlText) {
-            size_t n = strlen(it.text);
+            size_t n = it.length;
             if (static_cast<size_t>(e - p) < n || memcmp(p, it.text, n) != 0)
                 return false;
             p += n;
@@ -80,8 +85,8 @@ bool matchForward(ErlState *st, const char *p, const char *e, int k, const ErlRu
                 const ErlPatternItem &next = rule->pattern[k + 1];
                 end = nullptr;
                 if (next.kind == ErlText) {
-                    size_t n = strlen(next.text);
-                    for (const char *q = p; (q = findText(q, e, next.text)); q++) {
+                    size_t n = next.length;
+                    for (const char *q = p; (q = findText(q, e, next.text, n)); q++) {
                         if (matchForward(st, q + n, e, k + 2, rule)) {
                             end = q;
                             break;
@@ -158,7 +163,7 @@ bool matchSegment(ErlState *st, const char *line, size_t length, const ErlRule *
     while (last >= first) {
         const ErlPatternItem &it = rule->pattern[last];
         if (it.kind == ErlText) {
-            size_t n = strlen(it.text);
+            size_t n = it.length;
             if (static_cast<size_t>(e - line) <= n || memcmp(e - n, it.text, n) != 0)
                 return false;
             e -= n;
@@ -182,6 +187,104 @@ bool matchSegment(ErlState *st, const char *line, size_t length, const ErlRule *
     return matchForward(st, line, e, first, rule);
 }
 
+// What the engine looks up on every line, worked out once for the tables
+// read: the group that reads any output; for a group tried after another,
+// which of its entries the other has (and so has tried); and for each
+// segment of each rule its longest text, which every line the segment
+// matches holds. Lines are first asked for these texts, each text once a
+// line, so that most rules are passed over without being tried.
+struct Lookups {
+    unsigned generation = ~0u;
+    int anyGroup = 0;
+    std::unordered_map<int, std::vector<int>> tried;  // slotsToTry
+    std::vector<int> firstSegment;              // [rule index] -> its segments in segmentText
+    std::vector<int> segmentText;               // text id of each segment, -1 none
+    std::vector<const ErlPatternItem *> texts;  // by text id
+    std::vector<signed char> present;           // of the current line: -1 not asked yet
+    std::vector<std::vector<int>> slotText;     // [group][slot]: text id of the rule's first segment
+};
+
+int groupNamed(const char *name);
+
+void findSegmentTexts(Lookups &l) {
+    std::unordered_map<std::string, int> ids;
+    l.firstSegment.assign(static_cast<size_t>(erlRuleCount) + 1, -1);
+    l.segmentText.clear();
+    for (int g = 0; g < erlGroupCount; g++)
+        for (int r = 0; r < erlGroups[g].ruleCount; r++) {
+            const ErlRule *rule = erlGroups[g].rules[r].rule;
+            if (rule->index < 0 || rule->index >= erlRuleCount || l.firstSegment[static_cast<size_t>(rule->index)] >= 0)
+                continue;
+            l.firstSegment[static_cast<size_t>(rule->index)] = static_cast<int>(l.segmentText.size());
+            const ErlPatternItem *longest = nullptr;
+            for (int k = 0; k <= rule->patternCount; k++) {
+                const ErlPatternItem *it = k < rule->patternCount ? &rule->pattern[k] : nullptr;
+                if (!it || it->kind == ErlNewline) {
+                    int id = -1;
+                    if (longest) {
+                        auto [at, fresh] = ids.emplace(std::string(longest->text, longest->length),
+                                                       static_cast<int>(l.texts.size()));
+                        if (fresh)
+                            l.texts.push_back(longest);
+                        id = at->second;
+                    }
+                    l.segmentText.push_back(id);
+                    longest = nullptr;
+                } else if (it->kind == ErlText && it->length > 0 && (!longest || it->length > longest->length)) {
+                    longest = it;
+                }
+            }
+        }
+    l.present.assign(l.texts.size(), -1);
+    l.slotText.assign(static_cast<size_t>(erlGroupCount), {});
+    for (int g = 0; g < erlGroupCount; g++)
+        for (int r = 0; r < erlGroups[g].ruleCount; r++) {
+            const ErlRule *rule = erlGroups[g].rules[r].rule;
+            int first = rule->index >= 0 && rule->index < erlRuleCount ? l.firstSegment[static_cast<size_t>(rule->index)] : -1;
+            l.slotText[static_cast<size_t>(g)].push_back(first < 0 ? -1 : l.segmentText[static_cast<size_t>(first)]);
+        }
+}
+
+// Whether the current line holds text ID, found out once a line.
+inline bool holds(Lookups &l, int id, const char *line, size_t length) {
+    signed char &known = l.present[static_cast<size_t>(id)];
+    if (known < 0) {
+        const ErlPatternItem *t = l.texts[static_cast<size_t>(id)];
+        known = findText(line, line + length, t->text, t->length) != nullptr;
+    }
+    return known != 0;
+}
+
+Lookups &lookups() {
+    static Lookups l;
+    if (l.generation != erlTablesGeneration) {
+        l.generation = erlTablesGeneration;
+        l.anyGroup = groupNamed(ERL_ANY_OUTPUT_GROUP);
+        l.tried.clear();
+        l.texts.clear();
+        findSegmentTexts(l);
+    }
+    return l;
+}
+
+// False when LINE lacks a text that segment SEG of RULE needs. A rule
+// has lineCount + 1 segments.
+inline bool mayMatch(Lookups &l, const ErlRule *rule, int seg, const char *line, size_t length) {
+    if (rule->index < 0 || rule->index >= static_cast<int>(l.firstSegment.size()) - 1 || seg > rule->lineCount)
+        return true;
+    int first = l.firstSegment[static_cast<size_t>(rule->index)];
+    int id = first < 0 ? -1 : l.segmentText[static_cast<size_t>(first + seg)];
+    if (id < 0)
+        return true;
+    return holds(l, id, line, length);
+}
+
+// A new line: nothing asked of it yet.
+void newLine() {
+    Lookups &l = lookups();
+    std::fill(l.present.begin(), l.present.end(), static_cast<signed char>(-1));
+}
+
 unsigned char &segmentOf(ErlState *st, const ErlRule *rule) {
     if (st->segmentCount < erlRuleCount) {
         st->segments = static_cast<unsigned char *>(realloc(st->segments, static_cast<size_t>(erlRuleCount)));
@@ -193,15 +296,22 @@ unsigned char &segmentOf(ErlState *st, const ErlRule *rule) {
 
 // A rule that does not match leaves the line number as it was: numbers
 // read on the way to a failed match are no line of any message.
-bool matchRule(ErlState *st, const char *line, size_t length, const ErlRule *rule) {
+bool matchRule(Lookups &l, ErlState *st, const char *line, size_t length, const ErlRule *rule) {
+    if (rule->lineCount == 0) {  // one segment, always the first
+        int lineNumber = st->lineNumber;
+        if (mayMatch(l, rule, 0, line, length) && matchSegment(st, line, length, rule, 0))
+            return true;
+        st->lineNumber = lineNumber;
+        return false;
+    }
     unsigned char &seg = segmentOf(st, rule);
     int lineNumber = st->lineNumber;
-    if (matchSegment(st, line, length, rule, seg))
+    if (mayMatch(l, rule, seg, line, length) && matchSegment(st, line, length, rule, seg))
         return true;
     st->lineNumber = lineNumber;
     if (seg > 0) {
         seg = 0;
-        if (matchSegment(st, line, length, rule, 0))
+        if (mayMatch(l, rule, 0, line, length) && matchSegment(st, line, length, rule, 0))
             return true;
         st->lineNumber = lineNumber;
     }
@@ -248,7 +358,9 @@ bool directoryLine(const char *line, size_t n) {
 
 // make's "Entering directory 'P'" and "Leaving directory 'P'": the
 // directory against which later relative names are completed.
-bool makeDirectoryLine(ErlState *st, const char *line) {
+bool makeDirectoryLine(ErlState *st, const char *line, size_t length) {
+    if (!findText(line, line + length, "directory ", 10))
+        return false;
     const char *at = strstr(line, ": Entering directory ");
     bool entering = at != nullptr;
     if (!at)
@@ -310,6 +422,21 @@ bool groupHasEntry(int group, const char *name) {
     return false;
 }
 
+// The rule slots of GROUP to try on a line that the group SKIPPING (0 for
+// none) has already read: the rules of the entries SKIPPING does not have.
+const std::vector<int> &slotsToTry(int group, int skipping) {
+    auto &tried = lookups().tried;
+    auto it = tried.find(group * 256 + skipping);
+    if (it != tried.end())
+        return it->second;
+    const ErlGroup &g = erlGroups[group - 1];
+    std::vector<int> slots;
+    for (int i = 0; i < g.ruleCount; i++)
+        if (!skipping || !groupHasEntry(skipping, g.entries[g.rules[i].entry].name))
+            slots.push_back(i);
+    return tried.emplace(group * 256 + skipping, std::move(slots)).first->second;
+}
+
 // The line (N characters) against the rules of GROUP, most specific first.
 // An entry whose rule decided to pass ("none", or a segment of a rule of
 // several lines) is done with for this line. Entries that the group
@@ -317,17 +444,20 @@ bool groupHasEntry(int group, const char *name) {
 // class; an error or a warning rewrites *LINEP.
 int classifyInGroup(char **linep, size_t n, ErlState *st, int group, int skipping) {
     const ErlGroup &g = erlGroups[group - 1];
+    Lookups &l = lookups();
     bool done[128] = {};  // entries of a group: at most 127
-    if (skipping)
-        for (int e = 0; e < g.entryCount; e++)
-            done[e] = groupHasEntry(skipping, g.entries[e].name);
     const char *line = *linep;
-    for (int i = 0; i < g.ruleCount; i++) {
+    const int *slotText = l.slotText[static_cast<size_t>(group - 1)].data();
+    for (int i : slotsToTry(group, skipping)) {
         const ErlGroupRule &slot = g.rules[i];
         if (done[slot.entry])
             continue;
         const ErlRule *rule = slot.rule;
-        if (!matchRule(st, line, n, rule))
+        // A rule of one line needs its text here; rules of several lines
+        // may be at a later segment.
+        if (rule->lineCount == 0 && slotText[i] >= 0 && !holds(l, slotText[i], line, n))
+            continue;
+        if (!matchRule(l, st, line, n, rule))
             continue;
         const char *type = rule->type;
         if (strcmp(type, "none") == 0) {
@@ -338,11 +468,13 @@ int classifyInGroup(char **linep, size_t n, ErlState *st, int group, int skippin
             return 1;
         if (strcmp(type, "xwarning") == 0)
             return 2;
-        unsigned char &seg = segmentOf(st, rule);
-        if (seg < rule->lineCount) {
-            seg++;
-            done[slot.entry] = true;
-            continue;
+        if (rule->lineCount > 0) {
+            unsigned char &seg = segmentOf(st, rule);
+            if (seg < rule->lineCount) {
+                seg++;
+                done[slot.entry] = true;
+                continue;
+            }
         }
         ErlResetGroup(st, group);
         if (!st->fileName || st->lineNumber == 0)
@@ -351,10 +483,19 @@ int classifyInGroup(char **linep, size_t n, ErlState *st, int group, int skippin
         messageText(st, rule, text);
         bool absolute = st->fileName[0] == '/';
         const char *dir = absolute ? "" : st->directory;
-        int len = snprintf(nullptr, 0, "%s \"%s%s\" %d %s", type, dir, st->fileName, st->lineNumber, text);
-        char *out = static_cast<char *>(realloc(*linep, static_cast<size_t>(len) + 1));
-        snprintf(out, static_cast<size_t>(len) + 1, "%s \"%s%s\" %d %s", type, dir, st->fileName, st->lineNumber,
-                 text);
+        // type "dir/file" line text
+        char number[16];
+        char *numberEnd = std::to_chars(number, number + sizeof number, st->lineNumber).ptr;
+        const std::string_view parts[] = {type, " \"", dir, st->fileName, "\" ",
+                                          std::string_view(number, static_cast<size_t>(numberEnd - number)), " ", text};
+        size_t len = 0;
+        for (std::string_view part : parts)
+            len += part.size();
+        char *out = static_cast<char *>(realloc(*linep, len + 1));
+        char *at = out;
+        for (std::string_view part : parts)
+            at = static_cast<char *>(mempcpy(at, part.data(), part.size()));
+        *at = '\0';
         *linep = out;
         return strcmp(type, "error") == 0 ? 1 : 2;
     }
@@ -381,7 +522,8 @@ void ErlResetGroup(ErlState *st, int group) {
     const ErlGroup &g = erlGroups[group - 1];
     for (int e = 0; e < g.entryCount; e++)
         for (int r = 0; r < g.entries[e].ruleCount; r++)
-            segmentOf(st, g.entries[e].rules[r]) = 0;
+            if (g.entries[e].rules[r]->lineCount > 0)  // others never leave their first
+                segmentOf(st, g.entries[e].rules[r]) = 0;
 }
 
 void ErlStateRelease(ErlState *st) {
@@ -402,6 +544,7 @@ int ErlClassifyLine(char **linep, ErlState *st) {
     size_t n = strlen(line);
     while (n > 0 && isspace(static_cast<unsigned char>(line[n - 1])))
         line[--n] = '\0';
+    newLine();
     if (directoryLine(line, n)) {
         if (n - 1 < ERL_DIRECTORY_SIZE) {  // longer paths do not fit and are refused
             memcpy(st->directory, line + 1, n);
@@ -428,10 +571,10 @@ int ErlClassifyLine(char **linep, ErlState *st) {
             }
         }
     }
-    int any = st->anyOutput ? groupNamed(ERL_ANY_OUTPUT_GROUP) : 0;
+    int any = st->anyOutput ? lookups().anyGroup : 0;
     if (!st->group && !any)
         return 0;
-    if (makeDirectoryLine(st, line))
+    if (makeDirectoryLine(st, line, n))
         return 0;
     if (st->group) {
         if (int cls = classifyInGroup(linep, n, st, st->group, 0))

@@ -14,6 +14,7 @@ extern "C" {
 signed char erlGroupCount = 0;
 ErlGroup *erlGroups = nullptr;
 int erlRuleCount = 0;
+unsigned erlTablesGeneration = 0;
 }
 
 namespace {
@@ -211,8 +212,10 @@ void erlAddPatternItem(Reader &r, int kind, const std::string &token) {
     ErlPatternItem &it = rule->pattern[rule->patternCount++];
     it.kind = kind;
     r.previousKind = kind;
-    if (kind == ErlText)
+    if (kind == ErlText) {
         it.text = copyText(token.data() + 1, token.size() - 2);
+        it.length = static_cast<unsigned short>(strlen(it.text));
+    }
     else if (kind == ErlNewline)
         rule->lineCount++;
     else if (kind == ErlString && token.size() == 3)
@@ -380,6 +383,7 @@ char *ErlReadFiltersText(const char *text, const char *name) {
     erlParse(r);
     free(r.section);
     orderGroupRules();
+    erlTablesGeneration++;
     if (!r.errorLine)
         return nullptr;
     int n = snprintf(nullptr, 0, "%s (%d) : %s", name, r.errorLine, r.message);
@@ -430,6 +434,7 @@ void ErlFreeFilters(void) {
     free(erlGroups);
     erlGroups = nullptr;
     erlGroupCount = 0;
+    erlTablesGeneration++;
 }
 
 }  // extern "C"
