@@ -86,7 +86,9 @@ t_node *t_tlink(t_tree *tree, t_node *parent, void *data) {
   if (static_cast<uint32_t>(node->level) + 1 > tree->depth)
     tree->depth = static_cast<uint32_t>(node->level) + 1;
   tree->nnodes++;
-  if (!isStale(tree)) {
+  // A node that comes last in preorder takes the next number and leaves
+  // the others as they are; elsewhere the tree is numbered again.
+  if (!isStale(tree) && t_next(node)) {
     tree->flags |= T_STALE;
     t_enumerate(tree);
   }

@@ -679,6 +679,9 @@ int XmPrjTreeSetTopItem(Widget w, t_node *node);
 void XmPrjTreeScroll(Widget w, int direction);
 void XmPrjTreeProcessTraversal(Widget w, Boolean hasFocus);
 void XmPrjTreeSetEditable(Widget w, Boolean editable);
+/* While held, rows added leave the scroll bars as they are; the release
+   sets them once for all of them. */
+void XmPrjTreeHoldScrollBars(Widget w, Boolean hold);
 Boolean XmPrjTreeGetEditable(Widget w);
 void XmPrjTreeResizeWindow(Widget w, Boolean redraw);
 void XmPrjTreeGetPreferedSize(Widget w, Dimension *width, Dimension *height);

@@ -84,6 +84,10 @@ t_node *ptNodeAtRow(Widget w, int row) {
   } else {
     from = m->items->root->first_child;
     at = 0;
+    if (row > rows - 1 - row) {  // the last row: the deepest last child
+      for (from = m->items->root; from->last_child;) from = from->last_child;
+      at = rows - 1;
+    }
   }
   if (p->rowCacheNode && p->rowCacheStamp == m->stamp && abs(p->rowCacheRow - row) < abs(at - row)) {
     from = p->rowCacheNode;
@@ -260,6 +264,7 @@ void ptMeasureLabel(Widget w, XmPrjTreeItemRec *it) {
   XmPrjTreePart *m = ptM(w);
   if (ptTableMode(w)) {
     ptBuildCells(w, it);
+    m->layoutSumsValid = False;
     return;
   }
   if (it->labelString) XmStringFree(it->labelString);
@@ -271,6 +276,12 @@ void ptMeasureLabel(Widget w, XmPrjTreeItemRec *it) {
     XmStringExtent(m->fontList, it->labelString, &it->labelWidth, &it->labelHeight);
   }
   if (!it->labelHeight) it->labelHeight = m->textHeight;
+  // A label measured again outside a layout may only widen what the last
+  // one found (until the next whole layout).
+  if (m->layoutSumsValid && !(m->flags & PT_IN_LAYOUT)) {
+    m->layoutRowWidth = std::max<int>(m->layoutRowWidth, it->labelWidth + 2 * m->hPad);
+    m->layoutTextHeight = std::max<int>(m->layoutTextHeight, it->labelHeight);
+  }
 }
 
 void ptFreeCells(XmPrjTreeItemRec *it) {
@@ -485,27 +496,41 @@ static void placeColumns(Widget w) {
   }
 }
 
-bool ptLayout(Widget w) {
-  Widget mw = ptMotherW(w);
-  XmPrjTreePart *m = &PT(mw);
-  XtAppContext app = XtWidgetToApplicationContext(mw);
-  int screenH = HeightOfScreen(XtScreen(mw)), screenW = WidthOfScreen(XtScreen(mw));
-  Dimension oldW = m->rowWidth, oldH = m->rowHeight;
-  bool table = ptTableMode(mw);
-  bool averaging = (m->flags & PT_AVERAGE) && m->useAverageColumnWidth && !m->columnsMoved &&
-                   ptHasItems(mw) && table;
-  m->flags |= PT_IN_LAYOUT;
-  if (averaging)
-    for (l_node *c = m->columns->head; c; c = c->next) ((XmPrjTreeColumnRec *)c->data)->widthSum = 0;
-  int iconWidth = 0, stateIconWidth = 0, textHeight = m->fontHeight, rowWidth = 0, rowHeight = 0;
+// One layout of the mother's rows: the sizes found over the rows visited
+// (every shown row, or one added row over the sums of the last layout),
+// then the row size and indentation they give.
+namespace {
+struct LayoutPass {
+  Widget mw;
+  XmPrjTreePart *m;
+  XtAppContext app;
+  int screenH, screenW;
+  bool averaging = false, remeasure = false, perRow = false;
+  int iconWidth = 0, stateIconWidth = 0, textHeight = 0, rowWidth = 0, rowHeight = 0;
   int maxDepth = 0, rows = 0;
   // first cells while averaging: their column, text widths, depths below the top
   XmPrjTreeColumnRec *headColumn = NULL;
   long headText = 0, headDepths = 0, headRows = 0;
-  bool remeasure = m->flags & PT_FONT_CHANGED;
-  bool perRow = m->canSlam && m->slamPolicy == XmSLAM_PER_ROW;
+
+  explicit LayoutPass(Widget w)
+      : mw(ptMotherW(w)), m(&PT(mw)), app(XtWidgetToApplicationContext(mw)),
+        screenH(HeightOfScreen(XtScreen(mw))), screenW(WidthOfScreen(XtScreen(mw))) {
+    textHeight = m->fontHeight;
+    perRow = m->canSlam && m->slamPolicy == XmSLAM_PER_ROW;
+  }
+
+  // The sums of the last layout, to add rows to.
+  void resume() {
+    iconWidth = m->layoutIconWidth;
+    stateIconWidth = m->layoutStateIconWidth;
+    textHeight = m->layoutTextHeight;
+    rowWidth = m->layoutRowWidth;
+    rowHeight = m->layoutRowHeight;
+    maxDepth = m->layoutDepth;
+  }
+
   // state icons widen the state-icon column and may raise the rows
-  auto growByStateIcons = [&](XjtIcon *a, XjtIcon *b, XjtIcon *c, const char *tooHigh) {
+  void growByStateIcons(XjtIcon *a, XjtIcon *b, XjtIcon *c, const char *tooHigh) {
     for (XjtIcon *i : {a, b, c}) {
       if (!i) continue;
       if (iconW(i) > screenW)
@@ -517,8 +542,9 @@ bool ptLayout(Widget w) {
       else
         rowHeight = std::max(rowHeight, iconH(i));
     }
-  };
-  auto visit = [&](t_node *n) {
+  }
+
+  void visit(t_node *n) {
     XmPrjTreeItemRec *it = ptItem(n);
     rows++;
     if (n->level > maxDepth) maxDepth = n->level;
@@ -553,18 +579,11 @@ bool ptLayout(Widget w) {
     if (perRow)
       growByStateIcons(it->openIcon, it->closedIcon, it->fruitlessIcon,
                        "Item state icon height is not reasonable");
-  };
-  if (m->canSlam) {
-    for (l_node *v = m->visibleItems ? m->visibleItems->head : NULL; v; v = v->next)
-      visit((t_node *)v->data);
-  } else if (m->items) {
-    for (t_node *n = m->items->root->first_child; n; n = n->first_child ? n->first_child : t_next(n))
-      visit(n);
   }
-  if (m->canSlam && m->slamPolicy == XmSLAM_DEFAULT)
-    growByStateIcons(m->openStateIcon, m->closedStateIcon, m->fruitlessStateIcon,
-                     "State icon height is not reasonable");
-  if (averaging && rows) {
+
+  // Averages of the columns over the rows visited.
+  void average() {
+    if (!averaging || !rows) return;
     // A first cell is drawn after the tree part of its row (indentation,
     // state icon, icon), which every row of the column leaves room for
     // whether or not the item has an icon: its width is counted as drawn,
@@ -582,30 +601,80 @@ bool ptLayout(Widget w) {
       if (avg > col->width) col->width = avg;
     }
   }
-  int content = std::max(textHeight + 2 * m->vFontPad, iconH(m->selectedIcon));
-  rowHeight = std::max(rowHeight, content) + 2 * (m->highlightThickness + m->vPad);
-  if (m->showGrid) rowHeight++;
-  if (m->useDashLine && (rowHeight & 1)) rowHeight++;
-  int indent = iconWidth ? iconWidth : (m->canSlam ? stateIconWidth : 0);
-  rowWidth += 2 * m->treeMarginWidth + 2 * m->highlightThickness + 3 * m->hPad +
-              maxDepth * (m->hIconPad + indent);
-  if (m->canSlam && iconWidth) rowWidth += m->hIconPad + stateIconWidth;
-  m->iconWidth = iconWidth;
-  m->stateIconWidth = stateIconWidth;
-  m->textHeight = textHeight;
-  m->rowWidth = std::min(rowWidth, 32767);
-  m->rowHeight = rowHeight > screenH ? (oldH ? oldH : rowHeight) : rowHeight;
-  m->flags &= ~(PT_NEED_LAYOUT | PT_IN_LAYOUT | PT_FONT_CHANGED | PT_AVERAGE);
-  placeColumns(mw);
-  ptForAll(mw, [&](Widget c) {
-    PT(c).flags &= ~(PT_NEED_LAYOUT | PT_LAYOUT_PENDING);
-    if (c != mw) {
-      XmPrjTreePart *cp = &PT(c);
-      cp->rowWidth = m->rowWidth; cp->rowHeight = m->rowHeight; cp->iconWidth = m->iconWidth;
-      cp->stateIconWidth = m->stateIconWidth; cp->textHeight = m->textHeight;
-    }
-  });
-  return oldW != m->rowWidth || oldH != m->rowHeight;
+
+  // The sizes of the rows from the sums; true when the row size changed.
+  // The sums are kept for rows added later unless columns were averaged.
+  bool finish() {
+    Dimension oldW = m->rowWidth, oldH = m->rowHeight;
+    m->layoutSumsValid = !averaging;
+    m->layoutIconWidth = iconWidth;
+    m->layoutStateIconWidth = stateIconWidth;
+    m->layoutTextHeight = textHeight;
+    m->layoutRowWidth = rowWidth;
+    m->layoutRowHeight = rowHeight;
+    m->layoutDepth = maxDepth;
+    if (m->canSlam && m->slamPolicy == XmSLAM_DEFAULT)
+      growByStateIcons(m->openStateIcon, m->closedStateIcon, m->fruitlessStateIcon,
+                       "State icon height is not reasonable");
+    int width = rowWidth, height = rowHeight;
+    int content = std::max(textHeight + 2 * m->vFontPad, iconH(m->selectedIcon));
+    height = std::max(height, content) + 2 * (m->highlightThickness + m->vPad);
+    if (m->showGrid) height++;
+    if (m->useDashLine && (height & 1)) height++;
+    int indent = iconWidth ? iconWidth : (m->canSlam ? stateIconWidth : 0);
+    width += 2 * m->treeMarginWidth + 2 * m->highlightThickness + 3 * m->hPad + maxDepth * (m->hIconPad + indent);
+    if (m->canSlam && iconWidth) width += m->hIconPad + stateIconWidth;
+    m->iconWidth = iconWidth;
+    m->stateIconWidth = stateIconWidth;
+    m->textHeight = textHeight;
+    m->rowWidth = std::min(width, 32767);
+    m->rowHeight = height > screenH ? (oldH ? oldH : height) : height;
+    m->flags &= ~(PT_NEED_LAYOUT | PT_IN_LAYOUT | PT_FONT_CHANGED | PT_AVERAGE);
+    placeColumns(mw);
+    ptForAll(mw, [&](Widget c) {
+      PT(c).flags &= ~(PT_NEED_LAYOUT | PT_LAYOUT_PENDING);
+      if (c != mw) {
+        XmPrjTreePart *cp = &PT(c);
+        cp->rowWidth = m->rowWidth; cp->rowHeight = m->rowHeight; cp->iconWidth = m->iconWidth;
+        cp->stateIconWidth = m->stateIconWidth; cp->textHeight = m->textHeight;
+      }
+    });
+    return oldW != m->rowWidth || oldH != m->rowHeight;
+  }
+};
+}  // namespace
+
+bool ptLayout(Widget w) {
+  LayoutPass pass(w);
+  XmPrjTreePart *m = pass.m;
+  pass.averaging = (m->flags & PT_AVERAGE) && m->useAverageColumnWidth && !m->columnsMoved &&
+                   ptHasItems(pass.mw) && ptTableMode(pass.mw);
+  pass.remeasure = m->flags & PT_FONT_CHANGED;
+  m->flags |= PT_IN_LAYOUT;
+  if (pass.averaging)
+    for (l_node *c = m->columns->head; c; c = c->next) ((XmPrjTreeColumnRec *)c->data)->widthSum = 0;
+  if (m->canSlam) {
+    for (l_node *v = m->visibleItems ? m->visibleItems->head : NULL; v; v = v->next)
+      pass.visit((t_node *)v->data);
+  } else if (m->items) {
+    for (t_node *n = m->items->root->first_child; n; n = n->first_child ? n->first_child : t_next(n))
+      pass.visit(n);
+  }
+  pass.average();
+  return pass.finish();
+}
+
+bool ptCanLayoutAdded(Widget w) {
+  XmPrjTreePart *m = ptM(w);
+  return m->layoutSumsValid && !ptTableMode(w) && !(m->flags & (PT_NEED_LAYOUT | PT_FONT_CHANGED | PT_AVERAGE));
+}
+
+bool ptLayoutAdded(Widget w, t_node *n, bool current) {
+  if (!current) return ptLayout(w);
+  LayoutPass pass(w);
+  pass.resume();
+  if (!pass.m->canSlam || ptItem(n)->visibleNode) pass.visit(n);
+  return pass.finish();
 }
 
 // ---------------------------------------------------------------- drawing

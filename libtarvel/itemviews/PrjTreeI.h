@@ -79,6 +79,8 @@ void ptFreeColumns(Widget w);
 
 // Layout and drawing.
 bool ptLayout(Widget w);                    // sizes of the mother; true when row size changed
+bool ptCanLayoutAdded(Widget w);            // whether the last layout holds, to add rows to
+bool ptLayoutAdded(Widget w, t_node *n, bool current);  // ptLayout after adding n (alone when current)
 Dimension ptEven(Widget w, int h);          // raises an odd height with useDashLine
 void ptRedrawAll(Widget w, bool clear);     // mother and clones
 void ptRedrawWidget(Widget w, bool clear);  // this widget only

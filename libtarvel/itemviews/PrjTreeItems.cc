@@ -151,6 +151,7 @@ t_node *XmPrjTreeAddItem(Widget w, t_node *parent, const char *label, XjtIcon *i
   if (parent == m->items->root) parent = NULL;
   if (parent && !liveItem(parent)) return NULL;
   if (parent && ptItem(parent)->slamState == XmSLAM_UNDEFINED) ptItem(parent)->slamState = XmSLAM_CLOSE;
+  bool laidOut = ptCanLayoutAdded(w);  // then the new row is laid out alone
   XmPrjTreeItemRec *it = (XmPrjTreeItemRec *)XtCalloc(1, sizeof(XmPrjTreeItemRec));
   t_node *node = t_tlink(m->items, parent ? parent : m->items->root, it);
   if (!node) {
@@ -188,12 +189,18 @@ t_node *XmPrjTreeAddItem(Widget w, t_node *parent, const char *label, XjtIcon *i
                            icon->attributes.height > m->rowHeight)))
     ptForAll(w, [](Widget c) { PT(c).flags |= PT_NEED_LAYOUT; });
   if (!simple) p->flags |= PT_LAYOUT_PENDING;
-  if (frozen(w) || simple) return node;
+  if (frozen(w) || simple) {
+    m->layoutSumsValid = False;  // the row is not in them
+    return node;
+  }
   if (m->canSlam && parent &&
       (ptClosedState(ptItem(parent)->slamState) || !ptRowOnScreen(w, ptRowOf(w, parent))))
     return node;
-  bool changed = ptLayout(w);
-  ptUpdateScrollBars(w);
+  bool changed = ptLayoutAdded(w, node, laidOut);
+  if (m->flags & PT_HOLD_BARS)
+    m->flags |= PT_BARS_STALE;
+  else
+    ptUpdateScrollBars(w);
   if (ptShown(w) && ptParentShown(w)) {
     if (changed)
       ptRedrawAll(w, true);

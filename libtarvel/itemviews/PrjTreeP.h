@@ -47,7 +47,9 @@ enum {
   PT_SIMPLE_ADD = 0x20,
   PT_FONT_CHANGED = 0x40,   /* label extents must be measured again */
   PT_AVERAGE = 0x80,        /* average column widths in the next layout */
-  PT_DESTROYING = 0x100
+  PT_DESTROYING = 0x100,
+  PT_HOLD_BARS = 0x200,     /* mother: added rows leave the scroll bars to the release */
+  PT_BARS_STALE = 0x400     /* mother: rows were added while the bars were held */
 };
 
 typedef struct {
@@ -134,6 +136,15 @@ typedef struct {
   unsigned rowCacheStamp;    /* the row cache below is valid for this stamp */
   t_node *rowCacheNode;      /* item of row rowCacheRow in this widget */
   int rowCacheRow;
+  /* mother: what the last layout found over the rows, so that a row added
+     after it is laid out alone (layoutSumsValid) */
+  Boolean layoutSumsValid;
+  int layoutIconWidth, layoutStateIconWidth, layoutTextHeight;
+  int layoutRowWidth, layoutRowHeight, layoutDepth;
+  /* what the horizontal scroll bar was last given: maximum, slider size,
+     increment, value (hBarKnown) */
+  Boolean hBarKnown;
+  int hBarSet[4];
 } XmPrjTreePart;
 
 typedef struct _XmPrjTreeRec {

@@ -162,18 +162,29 @@ void ptUpdateScrollBarsOne(Widget w) {
   }
   if (showV) {
     p->topRow = std::max(0, std::min(p->topRow, rows - p->numVisibleRows));
-    XtVaSetValues(p->vScrollBar, XmNminimum, 0, XmNmaximum, rows, XmNsliderSize,
-                  p->numVisibleRows, XmNpageIncrement, p->numVisibleRows, XmNincrement, 1,
-                  XmNvalue, p->topRow, NULL);
+    Arg args[6];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNminimum, 0), n++;
+    XtSetArg(args[n], XmNmaximum, rows), n++;
+    XtSetArg(args[n], XmNsliderSize, p->numVisibleRows), n++;
+    XtSetArg(args[n], XmNpageIncrement, p->numVisibleRows), n++;
+    XtSetArg(args[n], XmNincrement, 1), n++;
+    XtSetArg(args[n], XmNvalue, p->topRow), n++;
+    XtSetValues(p->vScrollBar, args, n);
     p->lastVScroll = p->topRow;
   } else
     p->topRow = 0;
   if (showH) {
     int content = m->rowWidth + 2 * ptShadow(w);
     p->xOrigin = std::max(0, std::min(p->xOrigin, content - width));
-    XtVaSetValues(p->hScrollBar, XmNminimum, 0, XmNmaximum, content, XmNsliderSize, width,
-                  XmNpageIncrement, width, XmNincrement, std::max<int>(m->charWidth, 1),
-                  XmNvalue, p->xOrigin, NULL);
+    // Rows added below leave it as it was: it is not set again.
+    int set[4] = {content, width, std::max<int>(m->charWidth, 1), p->xOrigin};
+    if (!p->hBarKnown || !std::equal(set, set + 4, p->hBarSet)) {
+      XtVaSetValues(p->hScrollBar, XmNminimum, 0, XmNmaximum, set[0], XmNsliderSize, set[1],
+                    XmNpageIncrement, set[1], XmNincrement, set[2], XmNvalue, set[3], NULL);
+      std::copy(set, set + 4, p->hBarSet);
+      p->hBarKnown = True;
+    }
     p->lastHScroll = p->xOrigin;
   } else
     p->xOrigin = 0;
@@ -200,6 +211,18 @@ void ptUpdateScrollBarsOne(Widget w) {
 
 void ptUpdateScrollBars(Widget w) {
   ptForAll(w, [](Widget c) { ptUpdateScrollBarsOne(c); });
+}
+
+void XmPrjTreeHoldScrollBars(Widget w, Boolean hold) {
+  if (!ptIsTree(w) || ptDying(w)) return;
+  XmPrjTreePart *m = ptM(w);
+  if (hold) {
+    m->flags |= PT_HOLD_BARS;
+    return;
+  }
+  bool stale = m->flags & PT_BARS_STALE;
+  m->flags &= ~(PT_HOLD_BARS | PT_BARS_STALE);
+  if (stale) ptUpdateScrollBars(w);
 }
 
 void ptMoveOrigin(Widget w, int topRow, int xOrigin) {

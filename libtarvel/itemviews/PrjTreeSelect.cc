@@ -175,8 +175,28 @@ void XmPrjTreeSelectAllItems(Widget w) {
   capCount(w);
 }
 
+// Clears the selection when nothing or only the current item is selected
+// and nobody is told of each item: the one row changes, found without a
+// walk over the items (a log clears it at every line). False otherwise.
+static bool deselectCurrentOnly(Widget w) {
+  XmPrjTreePart *m = ptM(w);
+  t_node *current = m->currentItem;
+  if (m->multipleSelectionCallback) return false;
+  if (!m->selectedCount) return true;
+  if (m->selectedCount != 1 || !isItem(current) || !(ptItem(current)->flags & XmPRJ_ITEM_SELECTED)) return false;
+  ptSetSelected(w, current, false);
+  ptForAll(w, [&](Widget c) {
+    if ((!ptM(c)->canSlam || ptItem(current)->visibleNode) && !PT(c).dontMove) ptDrawItemIn(c, current, true);
+  });
+  return true;
+}
+
 void XmPrjTreeDeselectAllItems(Widget w) {
   if (!ptIsTree(w) || ptDying(w)) return;
+  if (deselectCurrentOnly(w)) {
+    ptM(w)->selectedCount = 0;
+    return;
+  }
   ptForAll(w, [](Widget c) { selectEverything(c, false); });
   ptM(w)->selectedCount = 0;
 }

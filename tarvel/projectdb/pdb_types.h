@@ -267,12 +267,8 @@ typedef struct PdbFolderList {
 
 /* ---- client data, change batch ---------------------------------------- */
 
-typedef struct PdbClientData {
-    int key;
-    void *data;
-    int objectId;
-    struct PdbClientData *next;
-} PdbClientData;
+/* Client data by object and key: a hashed index (treepath.cc). */
+typedef struct PdbClientIndex PdbClientIndex;
 
 enum PdbChangeKind {
     PDB_CHANGE_REMOVE = 1,
@@ -401,7 +397,7 @@ typedef struct PdbProject {
     int nextUniqueId;
     char **files;
     int fileCount;
-    PdbClientData *clientData;
+    PdbClientIndex *clientData;
     PdbNodeProc nodeProc;
     PdbInterruptProc interruptProc;
     ProjectWindow *nodeClient;

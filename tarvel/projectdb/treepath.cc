@@ -1,6 +1,11 @@
 // Tree paths and client data attached to objects.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
@@ -44,59 +49,82 @@ static bool objectNamed(PdbProject *p, int id)
     return name != nullptr;
 }
 
+// Client data is held by object and key in one hash table, so that a
+// project of any size reads and sets it in constant time; the keys in use
+// are few and listed apart, for moving an object's data to a new id.
+struct PdbClientIndex {
+    std::unordered_map<uint64_t, void *> entries;
+    std::vector<int> keys;
+    int topKey = 0;
+};
+
+static uint64_t clientSlot(int id, int key)
+{
+    return (uint64_t)(uint32_t)id << 32 | (uint32_t)key;
+}
+
 int PdbGetClientData(PdbProject *p, int id, int key, void **data)
 {
-    if (!objectNamed(p, id))
+    if (!p->clientData || !objectNamed(p, id))
         return 0;
-    for (PdbClientData *c = p->clientData; c; c = c->next)
-        if (c->key == key && c->objectId == id) {
-            *data = c->data;
-            return 1;
-        }
-    return 0;
+    auto found = p->clientData->entries.find(clientSlot(id, key));
+    if (found == p->clientData->entries.end())
+        return 0;
+    *data = found->second;
+    return 1;
 }
 
 void *PdbSetClientData(PdbProject *p, int id, int key, void *data)
 {
     if (!objectNamed(p, id))
         return nullptr;
-    for (PdbClientData *c = p->clientData; c; c = c->next)
-        if (c->key == key && c->objectId == id) {
-            c->data = data;
-            return c;
-        }
-    PdbClientData *c = static_cast<PdbClientData *>(calloc(1, sizeof(PdbClientData)));
-    if (!c)
+    if (!p->clientData)
+        p->clientData = new (std::nothrow) PdbClientIndex;
+    PdbClientIndex *index = p->clientData;
+    if (!index)
         return nullptr;
-    *c = PdbClientData{key, data, id, p->clientData};
-    p->clientData = c;
-    return c;
+    try {
+        auto [slot, added] = index->entries.insert_or_assign(clientSlot(id, key), data);
+        if (added && std::find(index->keys.begin(), index->keys.end(), key) == index->keys.end()) {
+            index->keys.push_back(key);
+            index->topKey = std::max(index->topKey, key);
+        }
+        return &slot->second;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 int PdbNewClientDataKey(PdbProject *p)
 {
     int top = clientDataKeyCounter;
-    for (PdbClientData *c = p->clientData; c; c = c->next)
-        if (c->key > top)
-            top = c->key;
+    if (p->clientData && p->clientData->topKey > top)
+        top = p->clientData->topKey;
     clientDataKeyCounter = top + 1;
     return clientDataKeyCounter;
 }
 
+// The data of OLDID goes to NEWID, replacing what NEWID held under the
+// same key.
 void PdbMoveClientData(PdbProject *p, int oldId, int newId)
 {
-    for (PdbClientData *c = p->clientData; c; c = c->next)
-        if (c->objectId == oldId)
-            c->objectId = newId;
+    PdbClientIndex *index = p->clientData;
+    if (!index || oldId == newId)
+        return;
+    for (int key : index->keys) {
+        auto found = index->entries.find(clientSlot(oldId, key));
+        if (found == index->entries.end())
+            continue;
+        void *data = found->second;
+        index->entries.erase(found);
+        index->entries.insert_or_assign(clientSlot(newId, key), data);
+    }
 }
 
 void PdbFreeClientData(PdbProject *p)
 {
-    while (p->clientData) {
-        PdbClientData *next = p->clientData->next;
-        free(p->clientData);
-        p->clientData = next;
-    }
+    delete p->clientData;
+    p->clientData = nullptr;
 }
 
 // ---- IDE flags ------------------------------------------------------------------

@@ -196,6 +196,9 @@ typedef struct LogPage {
     XtIntervalId reapTimer;     /* waits for the child after its output ended */
     int holds;                  /* a line is being added (events dispatched) */
     Boolean dead;               /* freed while held: released by the holder */
+    Boolean batching;           /* lines of one read: shown once at its end */
+    t_node *lastAdded;          /* the line to show at the end of the read */
+    int linesUnchecked;         /* lines added since the user could act */
 } LogPage;
 
 /* ---- Windows and pages ---- */
@@ -327,6 +330,10 @@ void LogLoadPage(LogWindow *window);
 
 int LogPageAddLine(LogPage *page, const char *line, int cls);
 int LogPageShowPartialLine(LogPage *page, const char *text);
+/* Lines added between these two (the lines of one read of a command's
+   output) are shown once, the last of them, at the end. */
+void LogPageBeginLines(LogPage *page);
+void LogPageEndLines(LogPage *page);
 void LogPageSetText(LogPage *page, const char *text);
 void LogPageShowConnecting(LogPage *page);
 void LogPageAppendText(LogPage *page, const char *text, Boolean stamp);

@@ -298,8 +298,12 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
     if (!page || page->dead || !page->stream || !page->tree)
         return 1;
     printLine(text);
-    if (!letUserAct(page))
-        return 1;
+    // The user can act between the lines of a read, at least every 64 lines.
+    if (!page->batching || ++page->linesUnchecked >= 64) {
+        page->linesUnchecked = 0;
+        if (!letUserAct(page))
+            return 1;
+    }
     LogWindow *w = page->window;
     Widget tree = page->tree;
     std::string shown = shownText(text);
@@ -318,7 +322,7 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
         t_node *parent = lineParent(page);
         if (w->lineCountLimit > 0 && XmPrjTreeGetItemsCount(tree, parent) > w->lineCountLimit) {
             t_node *oldest = XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
-            if (oldest && oldest != page->currentLine)
+            if (oldest && oldest != page->currentLine && oldest != page->lastAdded)
                 XmPrjTreeDeleteItem(tree, oldest);
         }
         if (page->currentLine && XmPrjTreeRenameItem(tree, page->currentLine, piece.c_str(), nullptr))
@@ -345,9 +349,33 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
         if (length == 0)
             break;
     }
+    if (page->batching) {
+        page->lastAdded = item;
+        return 0;
+    }
     showItem(page, item);
     XFlush(XtDisplay(tree));
     return 0;
+}
+
+void LogPageBeginLines(LogPage *page) {
+    page->batching = True;
+    page->lastAdded = nullptr;
+    if (page->tree)
+        XmPrjTreeHoldScrollBars(page->tree, True);
+}
+
+void LogPageEndLines(LogPage *page) {
+    page->batching = False;
+    t_node *last = page->lastAdded;
+    page->lastAdded = nullptr;
+    if (page->dead || !page->tree || page->tree->core.being_destroyed)
+        return;
+    XmPrjTreeHoldScrollBars(page->tree, False);
+    if (last) {
+        showItem(page, last);
+        XFlush(XtDisplay(page->tree));
+    }
 }
 
 int LogPageShowPartialLine(LogPage *page, const char *text) {
@@ -490,6 +518,7 @@ void LogPageShowGroupCount(LogPage *page, t_node *item) {
 void LogPageReset(LogPage *page) {
     LogWindow *w = page->window;
     page->currentLine = nullptr;
+    page->lastAdded = nullptr;
     page->lineLabelX = 0;  // the grouping may change
     LogPageSaveGroupStates(page);
     XmPrjTreeDeleteAllItems(page->tree);
@@ -516,6 +545,7 @@ void LogClearPage(LogWindow *w) {
     if (!page)
         return;
     page->currentLine = nullptr;
+    page->lastAdded = nullptr;
     LogPageSaveGroupStates(page);
     XmPrjTreeDeleteAllItems(page->tree);
     LogPageCreateGroupItems(page);

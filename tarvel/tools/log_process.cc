@@ -22,6 +22,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 #include "base/strpkg.h"
@@ -36,7 +37,7 @@ pid_t (*logForkProc)(void) = fork;
 
 namespace {
 
-constexpr int readChunk = 128;
+constexpr int readChunk = 16384;  // a read's lines are shown together
 constexpr int reapInterval = 20;  // ms between looks for a child whose output ended
 
 // Children of pages that went away, still waited for by their pid so that
@@ -477,28 +478,38 @@ void ErlStreamInput(XtPointer closure, int *, XtInputId *) {
     if (!end) {
         // Tabs expanded from the start of the chunk and of each line in it;
         // eight columns per tab at most, so nothing of the chunk is lost.
-        char expanded[readChunk * 8 + 1];
+        size_t room = (size_t)n * 8 + 1;
+        std::unique_ptr<char[]> expanded(new char[room]);
         std::string raw(chunk, (size_t)n);
-        stpexpan(expanded, raw.c_str(), 8, sizeof expanded);
-        size_t add = strlen(expanded);
+        stpexpan(expanded.get(), raw.c_str(), 8, room);
+        size_t add = strlen(expanded.get());
         // A NUL byte in the output ends what the chunk gives.
         s->pending = static_cast<char *>(realloc(s->pending, s->pendingLength + add + 1));
-        memcpy(s->pending + s->pendingLength, expanded, add + 1);
+        memcpy(s->pending + s->pendingLength, expanded.get(), add + 1);
         s->pendingLength += add;
     }
+    // The whole lines of what was read, then what is left moved to the start.
+    size_t consumed = 0;
+    if (page)
+        LogPageBeginLines(page);
     while (!stopped && s->pending) {
-        char *nl = static_cast<char *>(memchr(s->pending, '\n', s->pendingLength));
+        char *start = s->pending + consumed;
+        char *nl = static_cast<char *>(memchr(start, '\n', s->pendingLength - consumed));
         if (!nl)
             break;
-        std::string line(s->pending, (size_t)(nl - s->pending));
-        size_t rest = s->pendingLength - (size_t)(nl - s->pending) - 1;
-        memmove(s->pending, nl + 1, rest + 1);
-        s->pendingLength = rest;
+        std::string line(start, (size_t)(nl - start));
+        consumed = (size_t)(nl + 1 - s->pending);
         if (!handLine(s, line) && !end)
             stopped = true;
         if (s->freed)
             break;
     }
+    if (consumed && s->pending) {
+        memmove(s->pending, s->pending + consumed, s->pendingLength - consumed + 1);
+        s->pendingLength -= consumed;
+    }
+    if (page)
+        LogPageEndLines(page);
     if (!stopped && !s->freed && !end && s->page) {
         if (LogPageShowPartialLine(s->page, s->pending ? s->pending : "") != 0)
             stopped = true;

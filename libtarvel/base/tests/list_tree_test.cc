@@ -159,10 +159,19 @@ TEST(BaseTree, BuildingStaysStaleUntilTheFirstSearch) {
     EXPECT_EQ(t_find(tree, i)->number, i);
   EXPECT_EQ(t_find(tree, 1000), nullptr);
 
-  // Once current, every link keeps the numbering current.
+  // Once current, every link keeps the numbering current: in the middle,
+  // at the end of preorder (below the last node, then beside it, the way
+  // a log adds its lines), and below the root after that.
   t_tlink(tree, nodes[1], nullptr);
   expectTreeConsistent(tree);
   EXPECT_EQ(tree->nnodes, 1001u);
+  t_node *tail = t_find(tree, 1000);
+  for (t_node *parent : {tail, tail, root, nodes[2]}) {
+    t_node *added = t_tlink(tree, parent, nullptr);
+    EXPECT_FALSE(tree->flags & T_STALE);
+    expectTreeConsistent(tree);
+    EXPECT_EQ(t_find(tree, added->number), added);
+  }
   t_destroy(tree);
 }
 

@@ -387,3 +387,34 @@ TEST_F(PrjTreeTest, LabelsMeasureAsTheirCompoundStrings) {
     XtDestroyWidget(t);
   }
 }
+
+// Rows added one at a time after a layout are laid out alone: the sizes
+// they give are those of a layout of every row, with and without state
+// icons, deeper rows and wider labels among them, also after a rename.
+TEST_F(PrjTreeTest, RowsAddedOneByOneSizeAsAWholeLayout) {
+  for (Boolean slam : {False, True}) {
+    Arg args[1];
+    XtSetArg(args[0], XmNcanSlam, slam);
+    Widget t = MakeScrolledTree(args, 1);
+    t_node *top = add(t, nullptr, "top");
+    Pump();
+    t_node *parent = top;
+    for (int i = 0; i < 40; i++) {
+      std::string text = std::string(i % 7 + 1, 'w') + std::to_string(i);
+      t_node *n = add(t, i % 5 == 0 ? parent : top, text.c_str());
+      if (i % 5 == 0) parent = n;
+    }
+    XmPrjTreeRenameItem(t, top, "a top label wider than every other label here", nullptr);
+    add(t, top, "last");
+    Dimension width = TP(t).rowWidth, height = TP(t).rowHeight;
+    Dimension icons = TP(t).iconWidth, stateIcons = TP(t).stateIconWidth;
+    XmPrjTreeSetEditable(t, False);
+    XmPrjTreeSetEditable(t, True);  // a layout of every row
+    EXPECT_EQ(TP(t).rowWidth, width) << "state icons " << (int)slam;
+    EXPECT_EQ(TP(t).rowHeight, height);
+    EXPECT_EQ(TP(t).iconWidth, icons);
+    EXPECT_EQ(TP(t).stateIconWidth, stateIcons);
+    XtDestroyWidget(XtParent(t));
+    Pump();
+  }
+}

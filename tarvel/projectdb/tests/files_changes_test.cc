@@ -152,3 +152,38 @@ TEST(ClientData, KeysAndDeletedObjects)
     EXPECT_EQ(PdbSetClientData(a.p, m, ka, &x), nullptr);
     EXPECT_EQ(PdbGetClientData(a.p, m, ka, &data), 0);
 }
+
+TEST(ClientData, ManyObjectsKeepTheirOwnDataPerKeyAndMoveWhole)
+{
+    ProjectHolder h;
+    PdbProject *p = h.p;
+    int k1 = PdbNewClientDataKey(p), k2 = PdbNewClientDataKey(p);
+    std::vector<int> ids;
+    static int values[2000];
+    for (int i = 0; i < 1000; i++) {
+        ids.push_back(PdbSetMacro(p, ("M" + std::to_string(i)).c_str(), ""));
+        ASSERT_NE(PdbSetClientData(p, ids[i], k1, &values[i]), nullptr);
+        ASSERT_NE(PdbSetClientData(p, ids[i], k2, &values[1000 + i]), nullptr);
+    }
+    void *data = nullptr;
+    for (int i : {0, 1, 500, 999}) {
+        EXPECT_EQ(PdbGetClientData(p, ids[i], k1, &data), 1);
+        EXPECT_EQ(data, &values[i]);
+        EXPECT_EQ(PdbGetClientData(p, ids[i], k2, &data), 1);
+        EXPECT_EQ(data, &values[1000 + i]);
+    }
+    EXPECT_EQ(PdbGetClientData(p, ids[3], k2 + 1, &data), 0) << "a key never set";
+
+    // Moving takes every key of the object along and replaces what the new
+    // id held; the old id has nothing left.
+    PdbMoveClientData(p, ids[1], ids[2]);
+    EXPECT_EQ(PdbGetClientData(p, ids[1], k1, &data), 0);
+    EXPECT_EQ(PdbGetClientData(p, ids[2], k1, &data), 1);
+    EXPECT_EQ(data, &values[1]);
+    EXPECT_EQ(PdbGetClientData(p, ids[2], k2, &data), 1);
+    EXPECT_EQ(data, &values[1001]);
+
+    // A key set by hand above the ones handed out: a new key is above it.
+    ASSERT_NE(PdbSetClientData(p, ids[0], k2 + 100, &values[0]), nullptr);
+    EXPECT_GT(PdbNewClientDataKey(p), k2 + 100);
+}

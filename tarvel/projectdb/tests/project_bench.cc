@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "../../../testsupport/bench_timing.h"
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_writer.h"
@@ -26,34 +27,6 @@ double peakMiB(int who)
     struct rusage usage {};
     getrusage(who, &usage);
     return usage.ru_maxrss / 1024.0;
-}
-
-// Processor time (user and system) in seconds of this process or of its
-// children: steadier than the clock on a busy machine.
-double cpuSeconds(int who)
-{
-    struct rusage usage {};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The project: n sources, an object rule per source, a library of all.
-void generate(const std::string &dir, int n)
-{
-    std::ofstream mk(dir + "/big.mak");
-    mk << "CC = cc\nCFLAGS = -O2\n\nSRCS =";
-    for (int i = 0; i < n; i++)
-        mk << " \\\n\tsrc/s" << i << ".c";
-    mk << "\n\nOBJS = $(SRCS:.c=.o)\n\nlibbig.a: $(OBJS)\n\tar rcs $@ $(OBJS)\n\n";
-    for (int i = 0; i < n; i++) {
-        mk << "src/s" << i << ".o: src/s" << i << ".c\n\t$(CC) $(CFLAGS) -c -o $@ $<\n\n";
-        std::ofstream(dir + "/src/s" + std::to_string(i) + ".c") << "int s" << i << ";\n";
-    }
 }
 
 // A chain of n macros, each referring to the one before, that a rule needs.
@@ -74,11 +47,11 @@ void benchChain(const std::string &dir, int n)
     std::string makeCmd = "cd '" + dir + "' && make -pn -f chain.mak >/dev/null 2>&1";
     if (system(makeCmd.c_str()) == -1)
         return;
-    double makeTime = seconds(t0);
+    double makeTime = BenchSecondsSince(t0);
     t0 = std::chrono::steady_clock::now();
     PdbProject *p = PdbOpenProject((dir + "/chain.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
     int populated = p ? PdbPopulate(p, nullptr, nullptr) : pdbError;
-    double openTime = seconds(t0);
+    double openTime = BenchSecondsSince(t0);
     PdbFreeProject(p);
     printf("macro chain of %d: make -pn %.3f s, open+populate %.3f s (result %d)\n", n, makeTime, openTime, populated);
 }
@@ -95,19 +68,19 @@ int main(int argc, char **argv)
     std::string mkdirCmd = "mkdir -p '" + dir + "/src'";
     if (system(mkdirCmd.c_str()) != 0)
         return 1;
-    generate(dir, n);
+    BenchGenerateProject(dir, n);
     std::string makefile = dir + "/big.mak";
 
     auto t0 = std::chrono::steady_clock::now();
     std::string makeCmd = "cd '" + dir + "' && make -pn -f big.mak >/dev/null 2>&1";
-    double makeCpu = cpuSeconds(RUSAGE_CHILDREN);
+    double makeCpu = BenchCpuSeconds(RUSAGE_CHILDREN);
     if (system(makeCmd.c_str()) == -1)
         return 1;
-    double makeTime = seconds(t0);
-    makeCpu = cpuSeconds(RUSAGE_CHILDREN) - makeCpu;
+    double makeTime = BenchSecondsSince(t0);
+    makeCpu = BenchCpuSeconds(RUSAGE_CHILDREN) - makeCpu;
     double makePeak = peakMiB(RUSAGE_CHILDREN);
 
-    double ownCpu = cpuSeconds(RUSAGE_SELF);
+    double ownCpu = BenchCpuSeconds(RUSAGE_SELF);
     t0 = std::chrono::steady_clock::now();
     PdbProject *p = PdbOpenProject(makefile.c_str(), nullptr, nullptr, nullptr, nullptr);
     if (!p) {
@@ -115,13 +88,13 @@ int main(int argc, char **argv)
         return 1;
     }
     int populated = PdbPopulate(p, nullptr, nullptr);
-    double openTime = seconds(t0);
-    ownCpu = cpuSeconds(RUSAGE_SELF) - ownCpu;
+    double openTime = BenchSecondsSince(t0);
+    ownCpu = BenchCpuSeconds(RUSAGE_SELF) - ownCpu;
     double ownPeak = peakMiB(RUSAGE_SELF);
 
     t0 = std::chrono::steady_clock::now();
     int saved = PdbSave(p);
-    double saveTime = seconds(t0);
+    double saveTime = BenchSecondsSince(t0);
     PdbFreeProject(p);
 
     printf("sources and targets: %d\n", n);

@@ -85,6 +85,32 @@ TEST(LogProcess, OutputIsCutIntoLinesAsItArrives) {
     LogWindowClose(w);
 }
 
+// Lines that come many to a read are added together and the last one is
+// shown: every line is there in order, one line alone is selected, the
+// last is on the screen, and a selection the user made meanwhile goes at
+// the next line.
+TEST(LogProcess, ManyLinesOfOneReadAreAllAddedAndTheLastIsShown) {
+    LogWindow *w = runAlone("seq 1 3000; sleep 1; echo after");
+    LogPage *page = w->currentPage;
+    Widget tree = page->tree;
+    ASSERT_TRUE(logWaitFor(page, "3000", 30000));
+    XmPrjTreeSelectAllItems(tree);
+    EXPECT_GT(XmPrjTreeGetSelectedItemCount(tree), 1u);
+    ASSERT_TRUE(logWaitIdle(page, 30000));
+    auto lines = logLabels(tree);
+    ASSERT_EQ(lines.size(), 3003u);  // "Connecting...", the lines, "after", the end text
+    for (int i : {1, 2, 1500, 3000})
+        EXPECT_EQ(lines[i], std::to_string(i));
+    EXPECT_EQ(lines[3001], "after");
+    EXPECT_EQ(XmPrjTreeGetSelectedItemCount(tree), 1u);
+    t_node *last = XmPrjTreeGetLastNode(tree);
+    EXPECT_EQ(XmPrjTreeGetSelectedItem(tree), last);
+    EXPECT_TRUE(XmPrjTreeItemVisible(tree, last));
+    TvtPump(tvtApp(), 200);
+    TvtScreenshot(XtDisplay(w->ownShell), XtWindow(w->ownShell), "log_many_lines");
+    LogWindowClose(w);
+}
+
 TEST(LogProcess, TabsOfLongOutputAreExpandedWithoutLoss) {
     LogWindow *w = runAlone("true");
     LogPage *page = w->currentPage;

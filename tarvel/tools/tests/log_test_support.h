@@ -98,11 +98,13 @@ struct OptionsTool {
     }
 };
 
+// The labels of the items below PARENT (the top level when null), in order.
+// One walk along the siblings: the waits below read them after every event,
+// while a flood of output adds thousands of lines a second.
 inline std::vector<std::string> logLabels(Widget tree, t_node *parent = nullptr) {
     std::vector<std::string> out;
-    int n = XmPrjTreeGetItemsCount(tree, parent);
-    for (int i = 1; i <= n; i++) {
-        char *s = XmPrjTreeGetNameItem(tree, XmPrjTreeGetItemByPositionFromParent(tree, parent, i));
+    for (t_node *item = XmPrjTreeFindFirstChild(tree, parent); item; item = item->next_sibling) {
+        char *s = XmPrjTreeGetNameItem(tree, item);
         out.push_back(s ? s : "");
     }
     return out;
