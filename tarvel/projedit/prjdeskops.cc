@@ -178,21 +178,9 @@ int ask(ProjectWindow *window, const std::string &text)
     return prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, text.c_str());
 }
 
-// A question asked once for each of several paths, with the toggle that
-// keeps the first answer for the rest. *STATE: 0 not asked yet, else the
-// remembered answer in the upper bits and the toggle in the lowest byte.
 int askOnce(ProjectWindow *window, const std::string &text, const char *labels, int count, bool several, int *state)
 {
-    if (!several)
-        return prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, text.c_str()) == 1 ? 1 : 2;
-    if (*state & 0xff)
-        return *state >> 8;
-    Boolean toggle = False;
-    int answer = prjDeleteQuestionProc(PrjDialogParent(window), text.c_str(), labels, count, &toggle);
-    if (answer < 0)
-        answer = 0;
-    *state = (answer << 8) | (toggle ? 1 : 0);
-    return answer;
+    return PrjAskOnce(PrjDialogParent(window), text.c_str(), labels, count, several, state);
 }
 
 // The disk view's entries an operation acts on: the window's disk-entry
@@ -466,6 +454,20 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
         break;
     }
     return 1;
+}
+
+int PrjAskOnce(Widget parent, const char *text, const char *labels, int count, Boolean several, int *state)
+{
+    if (!several)
+        return prjConditProc(parent, "Question", XJT_CONDIT_QUESTION, text) == 1 ? 1 : 2;
+    if (*state & 0xff)
+        return *state >> 8;
+    Boolean toggle = False;
+    int answer = prjDeleteQuestionProc(parent, text, labels, count, &toggle);
+    if (answer < 0)
+        answer = 0;
+    *state = (answer << 8) | (toggle ? 1 : 0);
+    return answer;
 }
 
 // ---- reserving and unreserving several nodes ---------------------------------
