@@ -36,6 +36,7 @@
 #include "projectdb/pdb_workcopy.h"
 #include "protocol/originator.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/menus.h"
 #include "toolkit/stddialogs.h"
 
 namespace {
@@ -221,7 +222,14 @@ void removeDiskEntries(ProjectWindow *window, Widget pane, const std::vector<Nod
                 continue;
             BusyScope busy(window);
             PrjSetStatusText("Deleting directory recursively ...", window);
+            // The pointer's short help does not take the line meanwhile.
+            Widget line = window->w.statusLine;
+            Boolean tips = line && XjtGetShortHelpSensitive(line);
+            if (line)
+                XjtSetShortHelpSensitive(line, False);
             removed = PdbRemoveTree(window->model, path.c_str()) == 0 || removed;
+            if (line && PrjCheckWindowRecord(window, False))
+                XjtSetShortHelpSensitive(line, tips);
             continue;
         }
         if (r != 0)

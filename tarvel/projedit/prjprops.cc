@@ -835,7 +835,10 @@ void fillRcPage(Notebook &nb)
         fillFolderRcPage(nb);
         return;
     }
-    nb.rcBusy = label(nb.rcPage, "Querrying Revision Control Info...", "querying");
+    nb.rcBusy = label(nb.rcPage, "", "querying");
+    XmString bold = XmStringCreate(const_cast<char *>("Querrying Revision Control Info..."), const_cast<char *>("BOLD"));
+    XtVaSetValues(nb.rcBusy, XmNlabelString, bold, NULL);
+    XmStringFree(bold);
     PrjRcBlink(&nb, nullptr);
     XmUpdateDisplay(nb.rcBusy);
     char *statusText = nullptr, *extraText = nullptr;
