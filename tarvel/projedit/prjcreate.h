@@ -165,6 +165,12 @@ void PrjApplyFolderFilters(NodeItem *node);
 typedef int (*PrjDeleteQuestionProc)(Widget parent, const char *text, const char *labels, int count,
                                      Boolean *toggle);
 extern PrjDeleteQuestionProc prjDeleteQuestionProc;
+/* A question asked for each of several things (SEVERAL) with the toggle
+   that keeps the first answer for the rest, else a plain question. *STATE:
+   0 before the first, then the remembered answer in the upper bits and
+   the toggle in the lowest byte. The pressed button (1 first), 0 for a
+   close. */
+int PrjAskOnce(Widget parent, const char *text, const char *labels, int count, Boolean several, int *state);
 /* Shows TITLE and the ENTRIES; True when approved. */
 typedef Boolean (*PrjFileListProc)(Widget parent, const char *title, char **entries, int count);
 extern PrjFileListProc prjConfirmFileListProc;

@@ -36,6 +36,7 @@
 #include "projectdb/pdb_workcopy.h"
 #include "protocol/originator.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/menus.h"
 #include "toolkit/stddialogs.h"
 
 namespace {
@@ -178,6 +179,67 @@ int ask(ProjectWindow *window, const std::string &text)
     return prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, text.c_str());
 }
 
+int askOnce(ProjectWindow *window, const std::string &text, const char *labels, int count, bool several, int *state)
+{
+    return PrjAskOnce(PrjDialogParent(window), text.c_str(), labels, count, several, state);
+}
+
+// The disk view's entries an operation acts on: the window's disk-entry
+// nodes when NODE is one of them, else NODE alone.
+std::vector<NodeItem *> diskEntries(ProjectWindow *window, NodeItem *node)
+{
+    NodeItem **first = window->diskNodes, **last = first + window->diskNodeCount;
+    if (node && first && std::find(first, last, node) != last)
+        return std::vector<NodeItem *>(first, last);
+    return node ? std::vector<NodeItem *>{node} : std::vector<NodeItem *>{};
+}
+
+// Removes the disk entries asked for (one question for several, with the
+// toggle that keeps its answer for the rest); a directory that still holds
+// entries goes as a whole tree after a second question. The view is
+// rescanned when anything went.
+void removeDiskEntries(ProjectWindow *window, Widget pane, const std::vector<NodeItem *> &entries)
+{
+    bool several = entries.size() > 1, removed = false;
+    int state = 0;
+    for (NodeItem *entry : entries) {
+        if (!PrjCheckWindowRecord(window, False))
+            return;
+        if (!entry->path)
+            continue;
+        std::string path = entry->path;
+        char *question = PrjDeleteQuestionText(entry, False);
+        int answer = askOnce(window, question, "Yes\0No", 2, several, &state);
+        XtFree(question);
+        struct stat st;
+        if (answer != 1 || lstat(path.c_str(), &st) != 0)
+            continue;
+        errno = 0;
+        int r = S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str());
+        if (r != 0 && S_ISDIR(st.st_mode) && (errno == ENOTEMPTY || errno == EEXIST)) {
+            // The model asks about each entry it cannot remove itself.
+            if (ask(window, "Directory ^b`" + path + "'^b not empty.\nDelete it recursively?") != 1)
+                continue;
+            BusyScope busy(window);
+            PrjSetStatusText("Deleting directory recursively ...", window);
+            // The pointer's short help does not take the line meanwhile.
+            Widget line = window->w.statusLine;
+            Boolean tips = line && XjtGetShortHelpSensitive(line);
+            if (line)
+                XjtSetShortHelpSensitive(line, False);
+            removed = PdbRemoveTree(window->model, path.c_str()) == 0 || removed;
+            if (line && PrjCheckWindowRecord(window, False))
+                XjtSetShortHelpSensitive(line, tips);
+            continue;
+        }
+        if (r != 0)
+            XjtShowErrStrDialog(PrjDialogParent(window), nullptr, "removing", path.c_str(), XJT_STD_ERROR);
+        removed = removed || r == 0;
+    }
+    if (removed && PrjCheckWindowRecord(window, False) && pane && !pane->core.being_destroyed)
+        XmFileSelectionDeskUpdate(pane, 1);
+}
+
 void removeDependencies(ProjectWindow *window, const std::vector<NodeItem *> &nodes)
 {
     std::vector<std::string> files;
@@ -289,7 +351,7 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
     bool disk = pane && XtIsSubclass(pane, xmFileSelectionDeskWidgetClass);
     bool filesOnly = code != 0 && code != 7;
     std::vector<NodeItem *> nodes = desk   ? deskNodes(window, node)
-                                    : disk ? std::vector<NodeItem *>{node}
+                                    : disk ? diskEntries(window, node)
                                            : treeNodes(window, pane ? pane : window->w.tree, node, filesOnly);
     nodes.erase(std::remove(nodes.begin(), nodes.end(), nullptr), nodes.end());
     switch (code) {
@@ -322,18 +384,8 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
             PrjShowCurrentNodeInfo(window);
         } else if (!disk) {
             PrjDeleteCommand(window, node);
-        } else if (node && node->path) {
-            char *question = PrjDeleteQuestionText(node, False);
-            int answer = ask(window, question);
-            XtFree(question);
-            struct stat st;
-            if (answer == 1 && lstat(node->path, &st) == 0) {
-                errno = 0;
-                int r = S_ISDIR(st.st_mode) ? rmdir(node->path) : unlink(node->path);
-                if (r != 0)
-                    XjtShowErrStrDialog(PrjDialogParent(window), nullptr, "removing", node->path, XJT_STD_ERROR);
-                XmFileSelectionDeskUpdate(pane, 1);
-            }
+        } else {
+            removeDiskEntries(window, pane, nodes);
         }
         break;
     case 1: {
@@ -360,8 +412,9 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
     }
     case 2:
         if (disk) {
-            if (node && node->path)
-                utime(node->path, nullptr);
+            for (NodeItem *n : nodes)
+                if (n->path)
+                    utime(n->path, nullptr);
             XmFileSelectionDeskUpdate(pane, 1);
         } else {
             for (NodeItem *n : nodes)
@@ -379,8 +432,9 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
     case 4:
     case 5:
         if (disk) {
-            if (node && node->path)
-                code == 4 ? PrjEditFile(window, node->path) : PrjViewFile(window, node->path);
+            for (NodeItem *n : nodes)
+                if (n->path && PrjCheckWindowRecord(window, False))
+                    code == 4 ? PrjEditFile(window, n->path) : PrjViewFile(window, n->path);
         } else {
             for (NodeItem *n : nodes)
                 code == 4 ? PrjEditNode(pane, n) : PrjViewNode(pane, n);
@@ -388,8 +442,9 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
         break;
     case 6:
         if (disk) {
-            if (node && node->path)
-                PrjPrintFile(window, node->path);
+            for (NodeItem *n : nodes)
+                if (n->path && PrjCheckWindowRecord(window, False))
+                    PrjPrintFile(window, n->path);
         } else {
             for (NodeItem *n : nodes)
                 PrjPrintNode(pane, n);
@@ -407,6 +462,20 @@ int PrjNodeOperation(ProjectWindow *window, Widget pane, int code, NodeItem *nod
         break;
     }
     return 1;
+}
+
+int PrjAskOnce(Widget parent, const char *text, const char *labels, int count, Boolean several, int *state)
+{
+    if (!several)
+        return prjConditProc(parent, "Question", XJT_CONDIT_QUESTION, text) == 1 ? 1 : 2;
+    if (*state & 0xff)
+        return *state >> 8;
+    Boolean toggle = False;
+    int answer = prjDeleteQuestionProc(parent, text, labels, count, &toggle);
+    if (answer < 0)
+        answer = 0;
+    *state = (answer << 8) | (toggle ? 1 : 0);
+    return answer;
 }
 
 // ---- reserving and unreserving several nodes ---------------------------------
@@ -448,23 +517,6 @@ void editNode(ProjectWindow *window, NodeItem *node)
     PrjEditNode(window->w.tree, node);
     if (!kept && PrjCheckWindowRecord(window, False))
         window->busy &= (unsigned char)~PRJ_BUSY_REOPEN_MARK;
-}
-
-// A question asked once for each of several paths, with the toggle that
-// keeps the first answer for the rest. *STATE: 0 not asked yet, else the
-// remembered answer in the upper bits and the toggle in the lowest byte.
-int askOnce(ProjectWindow *window, const std::string &text, const char *labels, int count, bool several, int *state)
-{
-    if (!several)
-        return prjConditProc(PrjDialogParent(window), "Question", XJT_CONDIT_QUESTION, text.c_str()) == 1 ? 1 : 2;
-    if (*state & 0xff)
-        return *state >> 8;
-    Boolean toggle = False;
-    int answer = prjDeleteQuestionProc(PrjDialogParent(window), text.c_str(), labels, count, &toggle);
-    if (answer < 0)
-        answer = 0;
-    *state = (answer << 8) | (toggle ? 1 : 0);
-    return answer;
 }
 
 // Copies the dropped FROM over NODE's file TO, reloading an open editor;

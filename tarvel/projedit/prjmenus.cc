@@ -171,10 +171,9 @@ void nodeOperation(Widget w, ProjectWindow *window, int code)
 {
     Widget pane = w;
     NodeItem *node = PrjMenuTarget(&pane, window);
-    if (int count = PrjCollectDiskNodes(pane, window)) {
-        std::vector<NodeItem *> entries(window->diskNodes, window->diskNodes + count);
-        for (NodeItem *entry : entries)
-            PrjNodeOperation(window, pane, code, entry);
+    if (PrjCollectDiskNodes(pane, window)) {
+        // The operation takes every entry of the selection at once.
+        PrjNodeOperation(window, pane, code, window->diskNodes[0]);
         if (PrjCheckWindowRecord(window, False))
             PrjFreeDiskNodes(window);
         return;
@@ -951,7 +950,7 @@ XjtMenuItem diskPopupItems[] = {
     I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
     I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", cmdOperation<4>),
     I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", cmdOperation<5>),
-    I("Print...", 'P', nullptr, nullptr, "Print file", nullptr),
+    I("Print...", 'P', nullptr, nullptr, "Print file", cmdOperation<6>),
     I("Touch...", 'T', nullptr, nullptr, "Touch file", cmdOperation<2>),
     I("Rename...", 'm', nullptr, nullptr, "Rename file", cmdRename),
     I("Remove...", 'R', "<Key>osfDelete", "Delete", "Remove disk entry", cmdOperation<0>),

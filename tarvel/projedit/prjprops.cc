@@ -1,6 +1,8 @@
 // The node properties notebook: pages Node, Actions, Folder, Disk Entry
 // and Revision Control over one node, applied together on OK.
 #include <Xm/Xm.h>
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
 #include <Xm/ComboBox.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
@@ -84,8 +86,12 @@ struct Notebook {
     Widget include = nullptr, exclude = nullptr, reparse = nullptr, rescan = nullptr;
     // Disk Entry page
     std::vector<DiskEntry> entries;
-    // Revision Control page
-    Widget rcPage = nullptr;
+    // Revision Control page: the busy label blinking while the state is
+    // read, the back end of a folder and the options chosen for it.
+    Widget rcPage = nullptr, rcBusy = nullptr, fetchMode = nullptr;
+    XtIntervalId blinkTimer = 0;
+    std::string backend, extraText, rcOptions;
+    bool rcOptionsChosen = false;
 };
 
 Notebook *active = nullptr;
@@ -449,6 +455,10 @@ void applyFolder(Notebook &nb)
     if (!nb.node->properties)
         nb.node->properties = reinterpret_cast<FolderProperties *>(XtCalloc(1, sizeof(FolderProperties)));
     FolderProperties *p = nb.node->properties;
+    if (nb.rcOptionsChosen) {
+        XtFree(p->rcOptions);
+        p->rcOptions = XtNewString(nb.rcOptions.c_str());
+    }
     freeFilters(p->includeFilters, p->includeCount);
     freeFilters(p->excludeFilters, p->excludeCount);
     p->includeFilters = filterArray(PrjTextOf(nb.include), &p->includeCount);
@@ -681,13 +691,136 @@ void PrjRcFetch(Widget, XtPointer closure, XtPointer)
                       "All changes for this source will be ^blost^b.\nDo you really want to ^bfetch^b this source?") !=
             1)
         return;
-    prjRcProcs.command(nb->window, nb->node, "Fetch Source");
+    if (prjRcProcs.fetchNodes)
+        prjRcProcs.fetchNodes(&nb->node, 1);
 }
 
-void PrjRcVersionTool(Widget, XtPointer closure, XtPointer)
+void PrjRcVersionTool(Widget w, XtPointer closure, XtPointer)
 {
     auto *nb = static_cast<Notebook *>(closure);
-    prjRcProcs.command(nb->window, nb->node, "Version Tool");
+    if (prjRcProcs.versionTool)
+        prjRcProcs.versionTool(w, nb->node);
+}
+
+// "Extra Info": the back end's extra text in a read-only desk.
+void PrjRcExtraInfo(Widget w, XtPointer closure, XtPointer)
+{
+    auto *nb = static_cast<Notebook *>(closure);
+    XjtDesk *desk = nullptr;
+    CreateDesk(w, 5, 5, "Extra Info", &desk);
+    if (!desk)
+        return;
+    int rows = 1;
+    for (char c : nb->extraText)
+        rows += c == '\n';
+    Arg args[] = {{XmNeditMode, XmMULTI_LINE_EDIT}, {XmNeditable, False}, {XmNrows, std::min(rows, 25)},
+                  {XmNcolumns, 80}, {XmNcursorPositionVisible, False}};
+    Widget text = XmCreateScrolledText(desk->work, const_cast<char *>("extraInfo"), args, XtNumber(args));
+    XmTextSetString(text, const_cast<char *>(nb->extraText.c_str()));
+    XtManageChild(text);
+    OpenDeskExt(desk, "Close\0Help\0", 2);
+    int answer;
+    while ((answer = UseDesk(desk, nullptr)) == 0)
+        ;
+    if (answer != -1)
+        CloseDesk(desk);
+}
+
+// The busy label's background swaps with the page's top-shadow colour.
+void PrjRcBlink(XtPointer closure, XtIntervalId *)
+{
+    auto *nb = static_cast<Notebook *>(closure);
+    nb->blinkTimer = 0;
+    if (!nb->rcBusy)
+        return;
+    Pixel background = 0, shadow = 0, now = 0;
+    XtVaGetValues(nb->rcPage, XmNbackground, &background, XmNtopShadowColor, &shadow, NULL);
+    XtVaGetValues(nb->rcBusy, XmNbackground, &now, NULL);
+    XtVaSetValues(nb->rcBusy, XmNbackground, now == shadow ? background : shadow, NULL);
+    nb->blinkTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(nb->rcBusy), 500, PrjRcBlink, nb);
+}
+
+// "Customize": the back end's own options page for the folder; what the
+// user chooses is kept for OK.
+void PrjRcCustomize(Widget, XtPointer closure, XtPointer)
+{
+    auto *nb = static_cast<Notebook *>(closure);
+    if (!prjRcProcs.customize)
+        return;
+    if (char *chosen = prjRcProcs.customize(nb->window, nb->backend.c_str(), nb->node->path)) {
+        nb->rcOptions = chosen;
+        nb->rcOptionsChosen = true;
+        XtFree(chosen);
+    }
+}
+
+void PrjRcFetchSources(Widget, XtPointer closure, XtPointer)
+{
+    auto *nb = static_cast<Notebook *>(closure);
+    int position = 0;
+    XtVaGetValues(nb->fetchMode, XmNselectedPosition, &position, NULL);
+    if (prjRcProcs.syncSandbox)
+        prjRcProcs.syncSandbox(nb->window, nb->node, position == 1 ? 2 : 1);
+}
+
+void PrjRcCommitSources(Widget, XtPointer closure, XtPointer)
+{
+    auto *nb = static_cast<Notebook *>(closure);
+    if (prjRcProcs.checkInChanged)
+        prjRcProcs.checkInChanged(nb->window, nb->node);
+}
+
+bool isFolderRc(NodeItem *node)
+{
+    return node->kind == PRJ_NODE_FOLDER && (node->folderKind == 'E' || node->folderKind == 'D');
+}
+
+// The back end of NODE's files, else the one that keeps its directory;
+// "" for none.
+std::string rcBackendOf(NodeItem *node)
+{
+    if (const char *name = prjRcProcs.nodeBackend ? prjRcProcs.nodeBackend(node) : nullptr)
+        return name;
+    if (!prjRcProcs.detectBackend)
+        return "";
+    char buffer[PRJ_PATH_MAX];
+    std::string directory = node->kind == PRJ_NODE_FILE ? PrjNodeStablePath(buffer, node)
+                            : node->path                 ? node->path
+                                                         : "";
+    if (node->kind == PRJ_NODE_FILE)
+        directory = directory.substr(0, directory.rfind('/') + 1);
+    const char *name = prjRcProcs.detectBackend(directory.c_str());
+    return name ? name : "";
+}
+
+// A folder's page: its back end with Customize, and the commands on its
+// sandbox.
+void fillFolderRcPage(Notebook &nb)
+{
+    NodeItem *node = nb.node;
+    nb.backend = rcBackendOf(node);
+    if (node->properties && node->properties->rcOptions)
+        nb.rcOptions = node->properties->rcOptions;
+    else if (prjRcProcs.projectOptions && !nb.backend.empty()) {
+        char *options = prjRcProcs.projectOptions(nb.backend.c_str(), node->path);
+        nb.rcOptions = options ? options : "";
+        XtFree(options);
+    }
+    Widget row = line(nb.rcPage, "rcTypeRow");
+    label(row, "Type:");
+    Widget type = XtVaCreateManagedWidget("rcType", xmTextFieldWidgetClass, row, XmNeditable, False,
+                                          XmNcursorPositionVisible, False, XmNcolumns, 20, NULL);
+    XmTextFieldSetString(type, const_cast<char *>(nb.backend.empty() ? "None" : nb.backend.c_str()));
+    Widget customize = button(row, "Customize");
+    XtSetSensitive(customize, node->folderKind == 'E' && !nb.backend.empty() && prjRcProcs.canCustomize &&
+                                  prjRcProcs.canCustomize(nb.backend.c_str()));
+    XtAddCallback(customize, XmNactivateCallback, PrjRcCustomize, &nb);
+    row = line(nb.rcPage, "rcFetchRow");
+    XtAddCallback(button(row, "Fetch sources"), XmNactivateCallback, PrjRcFetchSources, &nb);
+    nb.fetchMode = comboOf(row, "fetchMode", {"All", "Missing"}, 0, 10);
+    row = line(nb.rcPage, "rcButtons");
+    XtAddCallback(button(row, "Commit sources"), XmNactivateCallback, PrjRcCommitSources, &nb);
+    XtAddCallback(button(row, "Version Tool"), XmNactivateCallback, PrjRcVersionTool, &nb);
 }
 
 void fillRcPage(Notebook &nb)
@@ -697,11 +830,33 @@ void fillRcPage(Notebook &nb)
     XtVaGetValues(nb.rcPage, XmNchildren, &children, XmNnumChildren, &count, NULL);
     if (count > 0)
         return;
-    Widget busy = label(nb.rcPage, "Querying Revision Control Info...", "querying");
-    XmUpdateDisplay(busy);
-    if (prjRcProcs.refreshStatus)
+    PrjBusyCursor cursor(nb.desk->dialog);
+    if (isFolderRc(nb.node)) {
+        fillFolderRcPage(nb);
+        return;
+    }
+    nb.rcBusy = label(nb.rcPage, "", "querying");
+    XmString bold = XmStringCreate(const_cast<char *>("Querrying Revision Control Info..."), const_cast<char *>("BOLD"));
+    XtVaSetValues(nb.rcBusy, XmNlabelString, bold, NULL);
+    XmStringFree(bold);
+    PrjRcBlink(&nb, nullptr);
+    XmUpdateDisplay(nb.rcBusy);
+    char *statusText = nullptr, *extraText = nullptr;
+    if (prjRcProcs.checkRepository)
+        prjRcProcs.checkRepository(nb.node, &statusText, &extraText);
+    else if (prjRcProcs.refreshStatus)
         prjRcProcs.refreshStatus(nb.node);
-    XtDestroyWidget(busy);
+    if (nb.blinkTimer)
+        XtRemoveTimeOut(nb.blinkTimer);
+    nb.blinkTimer = 0;
+    // The state may have taken the dialog down (its project closed).
+    if (!nb.rcBusy || nb.rcBusy->core.being_destroyed) {
+        XtFree(statusText);
+        XtFree(extraText);
+        return;
+    }
+    XtDestroyWidget(nb.rcBusy);
+    nb.rcBusy = nullptr;
     NodeRcInfo *rc = PrjNodeGetRcInfo(nb.node);
     auto value = [](const char *text, const char *otherwise) {
         std::string s = text && *text ? text : otherwise;
@@ -710,34 +865,29 @@ void fillRcPage(Notebook &nb)
         return s;
     };
     std::string status = "Unknown";
-    if (rc && (rc->status & PRJ_RC_LOCKED))
+    if (statusText && *statusText)
+        status = value(statusText, "Unknown");
+    else if (rc && (rc->status & PRJ_RC_LOCKED))
         status = rc->locker && *rc->locker ? std::string("locked by ") + rc->locker : "locked";
+    if (extraText && *extraText)
+        nb.extraText = extraText;
+    XtFree(statusText);
+    XtFree(extraText);
     std::string created = rc && rc->date ? formatTime(time_t(rc->date)) : "Unknown";
-    // The back end that keeps the node's directory.
-    const char *backend = nullptr;
-    if (nb.node->properties && nb.node->properties->rcModule)
-        backend = nb.node->properties->rcModule;
-    else if (prjRcProcs.detectBackend) {
-        char buffer[PRJ_PATH_MAX];
-        std::string directory = nb.node->kind == PRJ_NODE_FILE ? PrjNodeStablePath(buffer, nb.node)
-                                : nb.node->path                 ? nb.node->path
-                                                                : "";
-        if (nb.node->kind == PRJ_NODE_FILE)
-            directory = directory.substr(0, directory.rfind('/') + 1);
-        backend = prjRcProcs.detectBackend(directory.c_str());
-    }
-    shown(nb.rcPage, "Type:", value(backend, "None"), "rcType");
+    nb.backend = rcBackendOf(nb.node);
+    shown(nb.rcPage, "Type:", nb.backend.empty() ? "None" : nb.backend, "rcType");
     shown(nb.rcPage, "Repository:", value(rc ? rc->repository : nullptr, "Unknown"), "repository");
     shown(nb.rcPage, "Version:", value(rc ? rc->revision : nullptr, "Unknown"), "version");
     shown(nb.rcPage, "Author:", value(rc ? rc->author : nullptr, getlogin() ? getlogin() : ""), "author");
     shown(nb.rcPage, "Created on:", created, "created");
     shown(nb.rcPage, "Status:", status, "status");
-    if (!prjRcProcs.command || nb.node->kind != PRJ_NODE_FILE)
-        return;
     Widget buttons = line(nb.rcPage, "rcButtons");
-    if (!PrjNodeGetDeskItem(nb.node))
+    if (!nb.extraText.empty())
+        XtAddCallback(button(buttons, "Extra Info"), XmNactivateCallback, PrjRcExtraInfo, &nb);
+    if (!PrjNodeGetDeskItem(nb.node) && prjRcProcs.fetchNodes)
         XtAddCallback(button(buttons, "Fetch source"), XmNactivateCallback, PrjRcFetch, &nb);
-    XtAddCallback(button(buttons, "Version Tool"), XmNactivateCallback, PrjRcVersionTool, &nb);
+    if (prjRcProcs.versionTool)
+        XtAddCallback(button(buttons, "Version Tool"), XmNactivateCallback, PrjRcVersionTool, &nb);
 }
 
 void PrjRcPageShown(Widget, XtPointer closure, XtPointer data)
@@ -786,6 +936,10 @@ void applyNode(Notebook &nb, std::string *messages, bool *update, NodeItem **res
     if (nodes.empty())
         nodes.push_back(nb.node);
     Widget shell = nb.desk->dialog;
+    // With several nodes each question comes once, its toggle making the
+    // answer hold for the rest.
+    Boolean several = nodes.size() > 1;
+    int actionsAnswer = 0, rcAnswer = 0;
     for (size_t i = 0; i < nodes.size(); i++) {
         NodeItem *node = nodes[i];
         if (!node || !node->fileType ||
@@ -816,7 +970,7 @@ void applyNode(Notebook &nb, std::string *messages, bool *update, NodeItem **res
                 if (!had.empty() && had != oldDefault) {
                     std::string question = std::string("Do you want to change target build actions for ^b`") +
                                            (node->label ? node->label : "") + "'^b?";
-                    if (prjConditProc(shell, "Question", XJT_CONDIT_QUESTION, question.c_str()) != 1)
+                    if (PrjAskOnce(shell, question.c_str(), "Yes\0No", 2, several, &actionsAnswer) != 1)
                         commands.clear();
                 }
                 if (!commands.empty())
@@ -846,7 +1000,7 @@ void applyNode(Notebook &nb, std::string *messages, bool *update, NodeItem **res
         } else if (!rcOn && PrjNodeGetRcInfo(node)) {
             std::string question = std::string("Do you want to delete the node ^b`") +
                                    (node->label ? node->label : "") + "'^b from Revision Control?";
-            if (prjConditProc(shell, "Question", XJT_CONDIT_QUESTION, question.c_str()) == 1 &&
+            if (PrjAskOnce(shell, question.c_str(), "Yes\0No", 2, several, &rcAnswer) == 1 &&
                 prjRcProcs.removeRepositories)
                 prjRcProcs.removeRepositories(window, &node, 1);
             PrjNodeSetRcInfo(node, nullptr);
@@ -905,7 +1059,7 @@ int PrjNodePropertiesNotebook(NodeItem *node, int pages)
             PrjFolderPage(nb);
         }
         PrjDiskEntryPage(nb);
-        if (PrjNodeGetRcInfo(node)) {
+        if (isFolderRc(node) ? !rcBackendOf(node).empty() : PrjNodeGetRcInfo(node) != nullptr) {
             nb.rcPage = newPage(nb, nb.folder, "Revision Control");
             XtAddCallback(nb.folder, XmNchangePageCallback, PrjRcPageShown, &nb);
         }

@@ -262,6 +262,19 @@ typedef struct PrjRcProcs {
        added to the repository first. A directory folder (BACKEND NULL) is
        added to its folder's back end. */
     void (*attachFolder)(NodeItem *folder, const char *backend, Boolean add);
+    /* The name of the back end that keeps NODE, NULL for none. */
+    const char *(*nodeBackend)(NodeItem *node);
+    /* Reads NODE's state and checks its repository without asking; the
+       back end's status text and extra text, each NULL or XtMalloced. */
+    void (*checkRepository)(NodeItem *node, char **statusText, char **extraText);
+    /* Fetches the repository's version of the NODES over their files. */
+    void (*fetchNodes)(NodeItem **nodes, int count);
+    /* Brings FOLDER's sandbox in line (MODE 1 all files, 2 the missing
+       ones) and checks its changed files in. */
+    void (*syncSandbox)(ProjectWindow *window, NodeItem *folder, int mode);
+    void (*checkInChanged)(ProjectWindow *window, NodeItem *folder);
+    /* Opens the Version Tool over the window of NODE. */
+    void (*versionTool)(Widget w, NodeItem *node);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
 /* Opens the search and replace window of the project window for NODE (the

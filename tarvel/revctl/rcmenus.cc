@@ -427,6 +427,20 @@ void RcInstallProjectProcs(void)
         return module ? (fileNode ? module->source_menu : module->directory_menu) : nullptr;
     };
     prjRcProcs.moduleAction = moduleAction;
+    prjRcProcs.nodeBackend = [](NodeItem *node) -> const char * {
+        RCSModuleDescription *module = PrjNodeRcModule(node);
+        return module ? (module->name ? module->name : module->long_name) : nullptr;
+    };
+    prjRcProcs.checkRepository = [](NodeItem *node, char **statusText, char **extraText) {
+        RcRefreshNodeStatus(node);
+        RcCheckNodeRepository(node, statusText, extraText, True);
+    };
+    prjRcProcs.fetchNodes = [](NodeItem **nodes, int count) { RcFetchNodes(nodes, count, True); };
+    prjRcProcs.syncSandbox = RcSyncSandbox;
+    prjRcProcs.checkInChanged = [](ProjectWindow *window, NodeItem *folder) {
+        RcCheckInChanged(window, folder, True, False);
+    };
+    prjRcProcs.versionTool = RcOpenVersionTool;
     RcInstallFolderProcs();
 }
 

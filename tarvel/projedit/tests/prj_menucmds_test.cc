@@ -43,6 +43,16 @@ struct DemoWindow : prjtest::OpenedProject {
         XmPrjTreeSetNode(window->w.tree, node->treeItem);
         window->w.currentView = window->w.tree;
     }
+    // The folder "files/" of the project holding NAMES, each file holding
+    // its name; its path with the slash.
+    std::string files(std::initializer_list<std::string> names)
+    {
+        std::string at = dir + "/files/";
+        fs::create_directories(at);
+        for (const std::string &name : names)
+            std::ofstream(at + name) << name << "\n";
+        return at;
+    }
 };
 
 // Activates ITEM as a click on it would and lets its command run.
@@ -190,10 +200,7 @@ TEST(MenuCommands, DiskEntriesAreTouchedRenamedAndRemovedFromTheDiskPopup)
     DemoWindow demo;
     demo.open();
     ProjectWindow *w = demo.window;
-    std::string dir = demo.dir + "/files/";
-    fs::create_directories(dir);
-    std::ofstream(dir + "old.txt") << "x\n";
-    std::ofstream(dir + "gone.txt") << "y\n";
+    std::string dir = demo.files({"old.txt", "gone.txt"});
     struct utimbuf old = {1000000, 1000000};
     utime((dir + "old.txt").c_str(), &old);
     Widget disk = diskView(w, dir);
@@ -243,6 +250,171 @@ TEST(MenuCommands, DiskEntriesAreTouchedRenamedAndRemovedFromTheDiskPopup)
     }
     EXPECT_TRUE(fs::exists(dir + "new.txt"));
     EXPECT_FALSE(fs::exists(dir + "old.txt"));
+    prjtest::runWorkProcs();
+}
+
+// Clicks the entries NAMES of DISK as a user selects them: the first
+// alone, the others added with Ctrl held. True when all were found.
+bool selectEntries(Widget disk, const std::vector<const char *> &names)
+{
+    for (size_t i = 0; i < names.size(); i++) {
+        Position x = 0, y = 0;
+        if (!entryPoint(disk, names[i], &x, &y))
+            return false;
+        Widget pane = nullptr;
+        XtFree(XmFileSelectionDeskGetItemByXY(disk, x, y, False, &pane));
+        if (!pane)
+            return false;
+        Position dx = 0, dy = 0, px = 0, py = 0;
+        XtTranslateCoords(disk, x, y, &dx, &dy);
+        XtTranslateCoords(pane, 0, 0, &px, &py);
+        TvtClick(XtDisplay(pane), XtWindow(pane), dx - px, dy - py, 1, i ? "Control_L" : "");
+        TvtPump(tvtApp(), 300);
+    }
+    return XmFileSelectionDeskGetSelectedItemsCount(disk) == int(names.size());
+}
+
+// Answers the real message dialogs shown while it lives, one row per
+// dialog: the button to press and whether to set the toggle first. The
+// texts shown are kept in order; a dialog past the rows is answered No.
+struct DialogScript {
+    struct Row {
+        int press;
+        bool toggle;
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> texts;
+    Widget answered = nullptr;
+    XtIntervalId timer = 0;
+    explicit DialogScript(std::vector<Row> r) : rows(std::move(r)) { timer = XtAppAddTimeOut(tvtApp(), 50, tick, this); }
+    ~DialogScript()
+    {
+        if (timer)
+            XtRemoveTimeOut(timer);
+    }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<DialogScript *>(closure);
+        Widget d = xjtConditWidget;
+        if (d && d != self->answered && tvtViewable(XtParent(d)) && tvtViewable(d)) {
+            self->answered = d;
+            std::vector<TvtShown> items;
+            tvtCollect(d, items);
+            std::string text;
+            for (auto &i : items)
+                text += i.text;
+            Row row = self->texts.size() < self->rows.size() ? self->rows[self->texts.size()] : Row{2, false};
+            self->texts.push_back(text);
+            if (row.toggle) {
+                std::vector<Widget> toggles;
+                tvtCollectWidgets(d, toggles, [](Widget w) { return XmIsToggleButton(w) != 0; });
+                for (Widget t : toggles)
+                    XmToggleButtonSetState(t, True, True);
+            }
+            std::vector<Widget> buttons;
+            tvtButtons(d, buttons);
+            if (row.press >= 1 && row.press <= int(buttons.size()))
+                tvtClickWidget(buttons[size_t(row.press - 1)]);
+        }
+        self->timer = XtAppAddTimeOut(tvtApp(), 50, tick, self);
+    }
+};
+
+std::string printer; // the -printer option
+const char *printerOption(const char *name) { return !strcmp(name, "-printer") ? printer.c_str() : ""; }
+
+// Print... of the disk popup hands the printer command the entry's name as
+// one word, and the names of every selected entry in turn.
+TEST(MenuCommands, PrintOfTheDiskPopupRunsThePrinterCommand)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    const std::string odd = "it's $(touch gotcha) a.txt";
+    std::string dir = demo.files({odd, "b.txt", "c.txt"});
+    // The printer records each argument on a line of its own.
+    std::string script = demo.dir + "/lpr.sh", record = demo.dir + "/printed";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << record << "'\n";
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    PrjOptionTextProc kept = prjOptionTextProc;
+    prjOptionTextProc = printerOption;
+    printer = "'" + script + "' -P desk %f";
+    Widget disk = diskView(w, dir);
+    ASSERT_TRUE(disk);
+
+    Widget popup = postDiskPopup(w, disk, odd.c_str());
+    ASSERT_TRUE(popup);
+    XtUnmanageChild(popup);
+    activate(PrjFindMenuItem(popup, "Print..."));
+    EXPECT_EQ(prjtest::commandOutput("cat '" + record + "'"), "-P\ndesk\n" + dir + odd + "\n");
+    EXPECT_FALSE(fs::exists(demo.dir + "/gotcha"));
+    prjtest::runWorkProcs();
+
+    unlink(record.c_str());
+    ASSERT_TRUE(selectEntries(disk, {"b.txt", "c.txt"}));
+    activate(PrjFindMenuItem(popup, "Print..."));
+    std::string printed = prjtest::commandOutput("cat '" + record + "'");
+    EXPECT_NE(printed.find(dir + "b.txt\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(dir + "c.txt\n"), std::string::npos) << printed;
+    prjOptionTextProc = kept;
+    prjtest::runWorkProcs();
+}
+
+// Remove... of a directory that holds files asks once more and removes
+// the whole tree; several entries are asked about once, the toggle making
+// the answer hold for the rest. The dialogs are the real ones.
+TEST(MenuCommands, RemoveOfTheDiskPopupTakesFullDirectoriesAndSeveralEntries)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    prjConditProc = XjtShowMessage;
+    std::string dir = demo.files({"x.txt", "y.txt", "z.txt"});
+    fs::create_directories(dir + "full/sub");
+    std::ofstream(dir + "full/a.c") << "a\n";
+    std::ofstream(dir + "full/sub/b.c") << "b\n";
+    fs::create_directories(dir + "kept/sub");
+    std::ofstream(dir + "kept/x.c") << "x\n";
+    Widget disk = diskView(w, dir);
+    ASSERT_TRUE(disk);
+
+    struct Case {
+        const char *entry;
+        std::vector<DialogScript::Row> answers;
+        size_t questions;
+        bool gone;
+    } cases[] = {
+        {"kept", {{1, false}, {2, false}}, 2, false}, // No to the second question keeps it all
+        {"full", {{1, false}, {1, false}}, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        Widget popup = postDiskPopup(w, disk, c.entry);
+        ASSERT_TRUE(popup);
+        XtUnmanageChild(popup);
+        DialogScript script(c.answers);
+        activate(PrjFindMenuItem(popup, "Remove..."));
+        ASSERT_EQ(script.texts.size(), c.questions);
+        EXPECT_EQ(script.texts[0], "Delete the directory\n `" + dir + c.entry + "'?");
+        EXPECT_EQ(script.texts[1], "Directory `" + dir + c.entry + "' not empty.\nDelete it recursively?");
+        EXPECT_EQ(fs::exists(dir + c.entry), !c.gone);
+        prjtest::runWorkProcs();
+        TvtPump(tvtApp(), 300);
+    }
+    EXPECT_TRUE(fs::exists(dir + "kept/sub")) << "nothing of a directory the user kept goes";
+
+    // Three selected files: one question, its toggle set, all three go.
+    ASSERT_TRUE(selectEntries(disk, {"x.txt", "y.txt", "z.txt"}));
+    Widget popup = w->w.diskPopup;
+    ASSERT_TRUE(popup);
+    {
+        DialogScript script({{1, true}});
+        activate(PrjFindMenuItem(popup, "Remove..."));
+        TvtPump(tvtApp(), 300);
+        EXPECT_EQ(script.texts.size(), 1u);
+    }
+    for (const char *name : {"x.txt", "y.txt", "z.txt"})
+        EXPECT_FALSE(fs::exists(dir + name)) << name;
     prjtest::runWorkProcs();
 }
 

@@ -111,3 +111,51 @@ TEST(NodePropertiesRc, PageShowsTheRevisionAndTheToggleTakesTheNodeOut)
     EXPECT_EQ(PrjNodeGetRcInfo(node), nullptr);
     EXPECT_FALSE(node->flags & PRJ_NODE_RC);
 }
+
+// Taking two selected nodes out of revision control asks once: the real
+// question with the toggle, whose answer then holds for the second node.
+TEST(NodePropertiesRc, SeveralSelectedNodesAreAskedOnceWithTheToggle)
+{
+    RcProject p;
+    NodeItem *main = p.find("src/main.c"), *opts = p.find("src/opts.c");
+    ASSERT_TRUE(main && opts);
+    NodeItem *both[] = {main, opts};
+    ASSERT_EQ(RcCreateRepositories(both, 2, False), 0);
+    XmPrjTreeDeselectAllItems(p.window->w.tree);
+    XmPrjTreeSetItem(p.window->w.tree, main->treeItem, False);
+    XmPrjTreeSelectItem(p.window->w.tree, main->treeItem);
+    XmPrjTreeSelectItem(p.window->w.tree, opts->treeItem);
+    p.questions.clear();
+    std::vector<std::string> asked;
+    TvtDialogAnswer answer([&](Widget d) {
+        std::vector<TvtShown> items;
+        tvtCollect(d, items);
+        asked.push_back(items.empty() ? "" : items[0].text);
+        std::vector<Widget> toggles, buttons;
+        tvtCollectWidgets(d, toggles, [](Widget w) { return XmIsToggleButton(w) != 0; });
+        for (Widget t : toggles)
+            XmToggleButtonSetState(t, True, True);
+        tvtButtons(d, buttons);
+        ASSERT_FALSE(buttons.empty());
+        tvtClickWidget(buttons[0]);
+    });
+    std::string title = std::string("Properties: ") + main->label;
+    {
+        PrjDeskDriver driver(p.window->w.shell, title.c_str(),
+                             {[](Widget d) {
+                                  std::vector<Widget> all = prjWidgetsNamed(d, "Change all selected nodes");
+                                  ASSERT_FALSE(all.empty());
+                                  EXPECT_TRUE(XmToggleButtonGetState(all[0]));
+                                  prjClick(prjWidgetsNamed(d, "Revision Control")[0]);
+                              },
+                              [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
+        EXPECT_EQ(PrjNodePropertiesDialog(main, 0), 1);
+        EXPECT_TRUE(driver.finished());
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("from Revision Control?"), std::string::npos) << asked[0];
+    EXPECT_TRUE(p.questions.empty()) << "no second, plain question: " << p.questions[0];
+    for (const char *file : {"main.c,v", "opts.c,v"})
+        EXPECT_NE(access((p.dir + "/src/RCS/" + file).c_str(), F_OK), 0) << file;
+    EXPECT_EQ(PrjNodeGetRcInfo(opts), nullptr);
+}

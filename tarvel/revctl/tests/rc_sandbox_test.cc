@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/extensions/XTest.h>
+#include <Xm/Frame.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
 #include <Xm/Text.h>
@@ -19,6 +20,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,11 @@
 #include "base/ini.h"
 #include "base/paths.h"
 #include "itemviews/PrjTree.h"
+#include "widgets/Folder.h"
+#include "prjcreate.h"
 #include "prjmake.h"
+#include "prjprint.h"
+#include "prjprops.h"
 #include "prjview.h"
 #include "protocol/originator.h"
 #include "revctl.h"
@@ -876,4 +882,192 @@ TEST(RcSandbox, NoChangesReleaseNothing)
     EXPECT_NE(d.texts[0].find("No changes found"), std::string::npos);
     EXPECT_TRUE(PrjNodeGetDeskItem(opts)) << "still on the desk";
     EXPECT_EQ(p.list.calls, 0);
+}
+
+namespace {
+
+// The widget named NAME below TOP, its popups included, or NULL.
+Widget namedBelow(Widget top, const char *name)
+{
+    if (!top || top->core.being_destroyed)
+        return nullptr;
+    if (!strcmp(XtName(top), name))
+        return top;
+    for (Cardinal i = 0; i < top->core.num_popups; i++)
+        if (Widget w = namedBelow(top->core.popup_list[i], name))
+            return w;
+    if (XtIsComposite(top)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(top);
+        for (Cardinal i = 0; i < c->composite.num_children; i++)
+            if (Widget w = namedBelow(c->composite.children[i], name))
+                return w;
+    }
+    return nullptr;
+}
+
+// The push button of DIALOG labelled TEXT, or NULL.
+Widget buttonLabelled(Widget dialog, const char *text)
+{
+    std::vector<Widget> found;
+    tvtCollectWidgets(dialog, found,
+                      [text](Widget w) { return XmIsPushButton(w) && tvtLabelText(w) == text; });
+    return found.empty() ? nullptr : found[0];
+}
+
+std::string fieldOf(Widget dialog, const char *name)
+{
+    std::vector<Widget> fields = prjWidgetsNamed(dialog, name);
+    if (fields.empty())
+        return "(none)";
+    char *text = XmTextFieldGetString(fields[0]);
+    std::string s = text;
+    XtFree(text);
+    return s;
+}
+
+// How often the busy label changed its colour while the state was read,
+// and where it is looked for.
+int blinks = 0;
+Widget shownDesk = nullptr;
+
+// Presses BUTTON as its click would; what it starts runs to its end.
+void press(Widget button)
+{
+    ASSERT_TRUE(button);
+    XmPushButtonCallbackStruct cbs{XmCR_ACTIVATE, nullptr, 1};
+    XtCallCallbacks(button, XmNactivateCallback, &cbs);
+}
+void (*readState)(NodeItem *, char **, char **);
+
+} // namespace
+
+// A file's page shows CVS's own status and its extra text in a window of
+// its own; the busy label blinks while the state is read.
+TEST(RcPropertiesPage, FileShowsTheBackEndsStatusAndExtraInfo)
+{
+    CvsProject p;
+    NodeItem *main = p.file("src/main.c");
+    ASSERT_TRUE(main);
+    readState = prjRcProcs.checkRepository;
+    ASSERT_TRUE(readState);
+    blinks = 0;
+    prjRcProcs.checkRepository = [](NodeItem *node, char **status, char **extra) {
+        Widget busy = namedBelow(shownDesk, "querying");
+        EXPECT_TRUE(busy) << "no busy label";
+        if (busy) {
+            EXPECT_EQ(tvtLabelText(busy), "Querrying Revision Control Info...");
+            static Pixel last;
+            XtVaGetValues(busy, XmNbackground, &last, NULL);
+            TvtPumpUntil(
+                tvtApp(), 20000,
+                [](void *w) {
+                    Pixel now = 0;
+                    XtVaGetValues(static_cast<Widget>(w), XmNbackground, &now, NULL);
+                    if (now != last) {
+                        last = now;
+                        blinks++;
+                    }
+                    return blinks >= 2;
+                },
+                busy);
+        }
+        readState(node, status, extra);
+    };
+    std::string title = std::string("Properties: ") + main->label;
+    std::string status, type, version, extra;
+    std::unique_ptr<PrjDeskDriver> extraDriver;
+    {
+        PrjDeskDriver driver(p.window->w.shell, title.c_str(),
+                             {[&](Widget d) {
+                                  // The page is filled when it first comes to the front.
+                                  EXPECT_EQ(fieldOf(d, "status"), "(none)");
+                                  shownDesk = d;
+                                  std::vector<Widget> page;
+                                  tvtCollectWidgets(d, page, [](Widget w) {
+                                      return XmIsFrame(w) && !strcmp(XtName(w), "Revision Control");
+                                  });
+                                  ASSERT_FALSE(page.empty());
+                                  XmFolderSetActivePageWidget(page[0], True);
+                                  TvtPump(tvtApp(), 200);
+                                  status = fieldOf(d, "status");
+                                  type = fieldOf(d, "rcType");
+                                  version = fieldOf(d, "version");
+                                  EXPECT_FALSE(namedBelow(d, "querying")) << "the busy label has gone";
+                                  TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), "revctl_props_cvs_file");
+                                  Widget button = buttonLabelled(d, "Extra Info");
+                                  ASSERT_TRUE(button);
+                                  extraDriver = std::make_unique<PrjDeskDriver>(
+                                      p.window->w.shell, "Extra Info",
+                                      std::vector<PrjDeskDriver::Step>{[&](Widget e) {
+                                          std::vector<Widget> texts;
+                                          tvtCollectWidgets(e, texts, [](Widget w) { return XmIsText(w) != 0; });
+                                          if (!texts.empty()) {
+                                              char *t = XmTextGetString(texts[0]);
+                                              extra = t;
+                                              XtFree(t);
+                                          }
+                                          TvtScreenshot(XtDisplay(e), XtWindow(XtParent(e)), "revctl_props_extra");
+                                          prjClick(prjDeskButton(e, 0));
+                                      }});
+                                  press(button);
+                              },
+                              [](Widget d) { prjClick(prjDeskButton(d, 1)); }});
+        EXPECT_EQ(PrjNodePropertiesDialog(main, 0), 0);
+        EXPECT_TRUE(driver.finished());
+        EXPECT_TRUE(extraDriver && extraDriver->finished());
+    }
+    prjRcProcs.checkRepository = readState;
+    EXPECT_GE(blinks, 2);
+    EXPECT_EQ(type, "CVS");
+    EXPECT_EQ(status, "Up-to-date");
+    EXPECT_EQ(version, "1.1.1.1");
+    EXPECT_NE(extra.find("Working revision:"), std::string::npos) << extra;
+}
+
+// A physical folder kept with CVS: its page names the back end, fetches
+// the missing files of its sandbox and commits its changed ones.
+TEST(RcPropertiesPage, FolderFetchesAndCommitsItsSandbox)
+{
+    CvsProject p;
+    ASSERT_EQ(PrjCreateFolder(p.window->rootNode, 'E', "libfolder", p.path("lib").c_str(), "CVS", nullptr, nullptr,
+                              nullptr, 0),
+              1);
+    TvtPump(tvtApp(), 200);
+    NodeItem *folder = p.find("libfolder");
+    ASSERT_TRUE(folder);
+    std::string list = readFile(p.path("lib/list.c"));
+    unlink(p.path("lib/list.c").c_str());
+    std::string title = "Properties: libfolder", type;
+    bool customizable = true;
+    std::vector<std::string> fetched;
+    LogMessage message("from the folder page");
+    {
+        PrjDeskDriver driver(p.window->w.shell, title.c_str(),
+                             {[&](Widget d) {
+                                  type = fieldOf(d, "rcType");
+                                  Widget customize = buttonLabelled(d, "Customize");
+                                  ASSERT_TRUE(customize);
+                                  customizable = XtIsSensitive(customize);
+                                  TvtScreenshot(XtDisplay(d), XtWindow(XtParent(d)), "revctl_props_cvs_folder");
+                                  std::vector<Widget> mode = prjWidgetsNamed(d, "fetchMode");
+                                  ASSERT_FALSE(mode.empty());
+                                  XtVaSetValues(mode[0], XmNselectedPosition, 1, NULL);
+                                  press(buttonLabelled(d, "Fetch sources"));
+                              },
+                              [&](Widget d) {
+                                  fetched = p.list.offered;
+                                  writeFile(p.path("lib/list.c"), list + "/* changed */\n");
+                                  press(buttonLabelled(d, "Commit sources"));
+                              },
+                              [](Widget d) { prjClick(prjDeskButton(d, 1)); }});
+        EXPECT_EQ(PrjNodePropertiesDialog(folder, PRJ_PROPS_RC), 0);
+        EXPECT_TRUE(driver.finished());
+    }
+    EXPECT_EQ(type, "CVS");
+    EXPECT_EQ(fetched, std::vector<std::string>{p.path("lib/list.c")});
+    EXPECT_EQ(message.shown, 1);
+    std::string log = p.log("lib/list.c");
+    EXPECT_NE(log.find("from the folder page"), std::string::npos) << log;
+    EXPECT_EQ(readFile(p.path("lib/list.c")), list + "/* changed */\n");
+    (void)customizable;
 }
