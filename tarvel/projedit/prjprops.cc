@@ -836,7 +836,7 @@ void fillRcPage(Notebook &nb)
         return;
     }
     nb.rcBusy = label(nb.rcPage, "", "querying");
-    XmString bold = XmStringCreate(const_cast<char *>("Querrying Revision Control Info..."), const_cast<char *>("BOLD"));
+    XmString bold = XmStringCreate(const_cast<char *>("Querying Revision Control Info..."), const_cast<char *>("BOLD"));
     XtVaSetValues(nb.rcBusy, XmNlabelString, bold, NULL);
     XmStringFree(bold);
     PrjRcBlink(&nb, nullptr);

@@ -955,7 +955,7 @@ TEST(RcPropertiesPage, FileShowsTheBackEndsStatusAndExtraInfo)
         Widget busy = namedBelow(shownDesk, "querying");
         EXPECT_TRUE(busy) << "no busy label";
         if (busy) {
-            EXPECT_EQ(tvtLabelText(busy), "Querrying Revision Control Info...");
+            EXPECT_EQ(tvtLabelText(busy), "Querying Revision Control Info...");
             static Pixel last;
             XtVaGetValues(busy, XmNbackground, &last, NULL);
             TvtPumpUntil(
