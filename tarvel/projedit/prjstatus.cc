@@ -43,18 +43,10 @@ namespace {
 
 // 5x7 glyphs, one row a string.
 const std::map<char, std::vector<const char *>> glyphs = {
-    {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
-    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
-    {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
-    {'M', {"#   #", "## ##", "# # #", "#   #", "#   #", "#   #", "#   #"}},
     {'C', {" ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####"}},
     {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
     {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
-    {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
-    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
     {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
-    {'G', {" ####", "#    ", "#    ", "# ###", "#   #", "#   #", " ### "}},
-    {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
     {'V', {"#   #", "#   #", "#   #", "#   #", " # # ", " # # ", "  #  "}},
     {'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
     {'*', {"     ", "# # #", " ### ", "#####", " ### ", "# # #", "     "}},
@@ -95,7 +87,7 @@ XjtIcon *letterIcon(Widget w, char letter, const char *color, int size)
 }
 
 struct ToolIcons {
-    XjtIcon *tools[17];
+    XjtIcon *tools[17], *toolsInsensitive[17];
     XjtIcon *drop[6];
     XjtIcon *rcsMark, *editOpen, *editModified, *modeCurrent, *modeNew;
     bool made;
@@ -110,9 +102,14 @@ void PrjCreateToolBarIcons(Widget topLevel)
     if (toolIcons.made)
         return;
     toolIcons.made = true;
-    static const char letters[17] = {'S', 0, 'F', 'T', 'M', 'C', 0, 'R', 0, 'E', 'X', 'D', 0, 'N', 'G', 0, 'O'};
+    // The installed pictures of the tool bar's slots (NULL: a gap).
+    static const char *const pictures[17] = {"save_project", nullptr,       "add_folder",   "add_target",  "add_macro",
+                                             "add_source",   nullptr,       "remove_node",  nullptr,       "edit_file",
+                                             "run_process",  "debug_target", nullptr,       "make_node",   "make_target",
+                                             nullptr,        "tools_options"};
     for (int i = 0; i < 17; i++)
-        toolIcons.tools[i] = letters[i] ? letterIcon(topLevel, letters[i], "#4070b0", 20) : nullptr;
+        if (pictures[i])
+            XjtToolBarIconLoad(topLevel, pictures[i], &toolIcons.tools[i], &toolIcons.toolsInsensitive[i]);
     static const char dropLetters[6] = {'V', 'R', 'T', 'E', 'N', 'I'};
     for (int i = 0; i < 6; i++)
         toolIcons.drop[i] = letterIcon(topLevel, dropLetters[i], "#708050", 20);
@@ -488,6 +485,8 @@ Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
     XtCallbackProc procs[17] = {};
     fillToolProcs(procs, std::make_integer_sequence<int, 17>{});
     XjtToolBarButtonSet *set = XjtCreateToolBarButtons(17, toolIcons.tools, helps, procs, window);
+    for (int i = 0; i < 17; i++)
+        set->buttons[i]->insensitiveIcon = toolIcons.toolsInsensitive[i];
     Widget bar = XjtCreateToolBar(parent, set);
     // Slots whose commands the window does not have yet stay insensitive.
     for (int i = 0; i < 17; i++)

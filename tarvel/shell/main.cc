@@ -49,6 +49,7 @@
 #include "shell.h"
 #include "toolcnf.h"
 #include "shell_pictures.h"
+#include "maintoolbar.h"
 #include "tooloptions.h"
 #include "toolkit/colors.h"
 #include "toolkit/desk.h"
@@ -497,40 +498,6 @@ static XtCallbackProc actionProcedure(const char *name)
     return notBuilt;
 }
 
-// The tool bar above the frame: its procedures are the menu items' own.
-static Widget createToolBar(Widget form)
-{
-    static const struct {
-        const char *const *picture;
-        const char *help;
-        const char *action;
-    } buttons[] = {
-        {tbNewProject, "Create a new project|New project", "new_project"},
-        {tbImportProject, "Import project from existing make file|Import project", "import_project"},
-        {tbSaveProject, "Save current project to disk file|Save project", "save_project"},
-        {nullptr, nullptr, nullptr},
-        {tbEditFile, "Select file and place it into editor|Edit file", "edit"},
-        {tbRunProcess, "Execute program via log window|Run process", "run"},
-        {nullptr, nullptr, nullptr},
-        {tbToolsOptions, "Set default tools options|Tools Options", "set_tools_options"},
-    };
-    const int count = (int)XtNumber(buttons);
-    XjtIcon *icons[count];
-    char *helps[count];
-    XtCallbackProc procs[count];
-    for (int i = 0; i < count; i++) {
-        icons[i] = buttons[i].picture ? XjtIconCreateFromData(form, (char **)buttons[i].picture) : nullptr;
-        helps[i] = (char *)buttons[i].help;
-        procs[i] = buttons[i].action ? actionProcedure(buttons[i].action) : nullptr;
-    }
-    static XjtToolBarButtonSet *set; // the buttons' records, for the life of the tool bar
-    set = XjtCreateToolBarButtons(count, icons, helps, procs, (XtPointer) "+tool bar");
-    Widget bar = XjtCreateToolBar(form, set);
-    if (bar)
-        XtManageChild(bar);
-    return bar;
-}
-
 // The message area: a plain one, or with the progress bar beside its text.
 static Widget createMessageArea(Widget form)
 {
@@ -859,7 +826,7 @@ int main(int argc, char **argv)
         XtManageChild(bar);
     }
     appMainForm = XmCreateForm(appMainWindow, (char *)"tarvelForm", nullptr, 0);
-    appToolBar = createToolBar(appMainForm);
+    appToolBar = AppCreateToolBar(appMainForm, actionProcedure);
     appMainFrame = XtVaCreateManagedWidget("tarvelFrame", xmFrameWidgetClass, appMainForm, XmNshadowType,
                                            XmSHADOW_IN, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                                            XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
