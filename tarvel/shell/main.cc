@@ -363,15 +363,61 @@ static void notBuilt(Widget w, XtPointer action, XtPointer)
 
 static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
 // The difference tool without a node: empty sides the user fills.
-static void diffToolItem(Widget w, XtPointer, XtPointer) { PrjDiffTool(w, nullptr); }
 static void psItem(Widget w, XtPointer, XtPointer)
 {
     prjPsIniPath = appIniPath;
     PrjProcessStatusWindow(w);
 }
-static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
-// The version-control options have no dialog of their own.
-static void doNothing(Widget, XtPointer, XtPointer) {}
+
+// Tools > Ping Varn Server: a request to the server, and in the status line
+// whether it answered within three seconds.
+static struct {
+    bool waiting;
+    unsigned long before;
+    int waited;
+} ping;
+
+static void pingCheck(XtPointer, XtIntervalId *)
+{
+    bool answered = VarnReceived() != ping.before;
+    if (!answered && ping.waited < 3000) {
+        ping.waited += 100;
+        XtAppAddTimeOut(xjtApp, 100, pingCheck, nullptr);
+        return;
+    }
+    ping.waiting = false;
+    if (!appMessageArea || appMessageArea->core.being_destroyed)
+        return;
+    char text[120];
+    snprintf(text, sizeof text,
+             answered ? "Varn Server answered on port %u." : "Varn Server doesn't answer on port %u.",
+             (unsigned)appVarnPort);
+    XjtSetShortHelp(appMessageArea, text);
+}
+
+static void pingItem(Widget, XtPointer, XtPointer)
+{
+    if (ping.waiting)
+        return;
+    ping = {true, VarnReceived(), 0};
+    if (appMessageArea) {
+        char text[120];
+        snprintf(text, sizeof text, "Pinging Varn Server on port %u...", (unsigned)appVarnPort);
+        XjtSetShortHelp(appMessageArea, text);
+    }
+    VarnPing();
+    XtAppAddTimeOut(xjtApp, 100, pingCheck, nullptr);
+}
+
+// Options > Revision Control...: the back ends' commands, one page each.
+static void rcOptionsItem(Widget w, XtPointer action, XtPointer data)
+{
+    if (!appRcOptionsTool) {
+        notBuilt(w, action, data);
+        return;
+    }
+    AppShowRcOptions(w);
+}
 
 // The IDE options on their first (General) or fourth (Project) page, while
 // the configuration root has the options tool.
@@ -451,8 +497,8 @@ static const AppAction actionTable[] = {
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", psItem},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
-    {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", environmentItem},
-    {"diff_tool", diffToolItem},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
+    {"set_project_options", optionsItem}, {"set_rcs_options", rcOptionsItem}, {"set_environment", environmentItem},
+    {"diff_tool", AppDiffToolProc},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
     {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
     {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},
     {"help_on_version", help_on_version}, {"tools_binding", AppToolsBindingProc},
