@@ -47,8 +47,6 @@ const std::map<char, std::vector<const char *>> glyphs = {
     {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
     {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
     {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
-    {'V', {"#   #", "#   #", "#   #", "#   #", " # # ", " # # ", "  #  "}},
-    {'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
     {'*', {"     ", "# # #", " ### ", "#####", " ### ", "# # #", "     "}},
 };
 
@@ -110,9 +108,13 @@ void PrjCreateToolBarIcons(Widget topLevel)
     for (int i = 0; i < 17; i++)
         if (pictures[i])
             XjtToolBarIconLoad(topLevel, pictures[i], &toolIcons.tools[i], &toolIcons.toolsInsensitive[i]);
-    static const char dropLetters[6] = {'V', 'R', 'T', 'E', 'N', 'I'};
-    for (int i = 0; i < 6; i++)
-        toolIcons.drop[i] = letterIcon(topLevel, dropLetters[i], "#708050", 20);
+    // The drop sites: version tool, remove/cancel, touch, edit, make, properties.
+    static const char *const dropPictures[6] = {"version_tool", "remove_node", "touch_node",
+                                                "edit_file",    "make_node",   "node_properties"};
+    for (int i = 0; i < 6; i++) {
+        XjtIcon *greyed = nullptr;
+        XjtToolBarIconLoad(topLevel, dropPictures[i], &toolIcons.drop[i], &greyed);
+    }
     toolIcons.rcsMark = letterIcon(topLevel, 'R', "#a04040", 14);
     toolIcons.editOpen = letterIcon(topLevel, 'E', "#407040", 14);
     toolIcons.editModified = letterIcon(topLevel, '*', "#b06020", 14);
@@ -501,16 +503,6 @@ Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
 
 // ---- drop-site bar ----------------------------------------------------------------
 
-static void redrawDropIcon(Widget w, XtPointer icon, XtPointer)
-{
-    auto *i = static_cast<XjtIcon *>(icon);
-    if (i && i->pixmap && XtIsRealized(w)) {
-        GC gc = XtGetGC(w, 0, nullptr);
-        XCopyArea(XtDisplay(w), i->pixmap, XtWindow(w), gc, 0, 0, i->attributes.width, i->attributes.height, 2, 2);
-        XtReleaseGC(w, gc);
-    }
-}
-
 Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
 {
     PrjCreateToolBarIcons(parent);
@@ -535,7 +527,7 @@ Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
         Widget button = XtVaCreateManagedWidget(prjDropLabelNames[i], xmDrawnButtonWidgetClass, row, XmNwidth, size + 4,
                                                 XmNheight, size + 4, XmNtraversalOn, False, XmNmarginWidth, 0,
                                                 XmNmarginHeight, 0, XmNshadowThickness, 0, nullptr);
-        XtAddCallback(button, XmNexposeCallback, redrawDropIcon, icon);
+        XtAddCallback(button, XmNexposeCallback, XjtRedrawIcon, icon);
         addEnterHelp(button, window, helps[i]);
         PrjRegisterDropSite(button);
         if (i == 0)
