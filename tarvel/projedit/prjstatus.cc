@@ -84,6 +84,16 @@ XjtIcon *letterIcon(Widget w, char letter, const char *color, int size)
     return XjtIconCreateFromData(w, data.data());
 }
 
+// The installed 14 by 14 picture NAME of the status area, else the letter
+// LETTER on COLOR.
+XjtIcon *markIcon(Widget w, const char *name, char letter, const char *color)
+{
+    const char *root = getenv("TARVEL");
+    std::string path = std::string(root && *root ? root : ".") + "/icons/toolbar/" + name + ".xpm";
+    XjtIcon *icon = XjtIconCreateFromFile(w, path.c_str());
+    return icon ? icon : letterIcon(w, letter, color, 14);
+}
+
 struct ToolIcons {
     XjtIcon *tools[17], *toolsInsensitive[17];
     XjtIcon *drop[6];
@@ -115,11 +125,13 @@ void PrjCreateToolBarIcons(Widget topLevel)
         XjtIcon *greyed = nullptr;
         XjtToolBarIconLoad(topLevel, dropPictures[i], &toolIcons.drop[i], &greyed);
     }
-    toolIcons.rcsMark = letterIcon(topLevel, 'R', "#a04040", 14);
-    toolIcons.editOpen = letterIcon(topLevel, 'E', "#407040", 14);
-    toolIcons.editModified = letterIcon(topLevel, '*', "#b06020", 14);
-    toolIcons.modeCurrent = letterIcon(topLevel, 'C', "#505050", 14);
-    toolIcons.modeNew = letterIcon(topLevel, 'N', "#505050", 14);
+    // The status area's marks, on the area's own background; a letter when
+    // the installed picture is missing.
+    toolIcons.rcsMark = markIcon(topLevel, "mark_revision", 'R', "#a04040");
+    toolIcons.editOpen = markIcon(topLevel, "mark_editing", 'E', "#407040");
+    toolIcons.editModified = markIcon(topLevel, "mark_modified", '*', "#b06020");
+    toolIcons.modeCurrent = markIcon(topLevel, "mode_current", 'C', "#505050");
+    toolIcons.modeNew = markIcon(topLevel, "mode_new", 'N', "#505050");
 }
 
 // ---- status line ------------------------------------------------------------
