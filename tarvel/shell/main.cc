@@ -362,7 +362,6 @@ static void notBuilt(Widget w, XtPointer action, XtPointer)
 }
 
 static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
-// The difference tool without a node: empty sides the user fills.
 static void psItem(Widget w, XtPointer, XtPointer)
 {
     prjPsIniPath = appIniPath;

@@ -11,10 +11,8 @@
 #include "xtest_support.h"
 #include "prj_road_support.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -203,7 +201,7 @@ TEST_F(MenuResultsRoad, RevisionControlOptionsOpensItsWindow)
     stopAnswering(d.dpy, prog);
 }
 
-TEST_F(MenuResultsRoad, OpenProjectWithNothingSelectedSaysSoOrOffersTheKnownProjects)
+TEST_F(MenuResultsRoad, OpenProjectWithAnEmptyListSaysSo)
 {
     // An empty list: a notice that says so.
     ASSERT_NO_FATAL_FAILURE(start());
