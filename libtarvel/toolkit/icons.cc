@@ -22,7 +22,12 @@
 #include <Xm/Separator.h>
 #include <X11/Shell.h>
 
+#include <strings.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 l_list *XjtIconList = nullptr;
 Widget xjtTipLabelWidget = nullptr;
@@ -261,6 +266,117 @@ Widget XjtCreateDragIconWidget(Widget w, XjtIcon *icon)
         XtSetArg(args[n], XmNpixmap, emptyBitmap); n++;
     }
     return XmCreateDragIcon(screen, (char *)"dragIcon", args, n);
+}
+
+// ---- tool bar pictures ----------------------------------------------------------
+
+// The colour line LINE of XPM data ("CHARS c #rrggbb", keys and values
+// parted by blanks or tabs) with its colour turned to the light grey an
+// insensitive picture shows; None and colours the server does not know stay.
+static std::string greyedColorLine(Display *dpy, Colormap cmap, const char *line, int cpp)
+{
+    std::string text = line;
+    if ((int)text.size() <= cpp)
+        return text;
+    static const char *const keys[] = {"c", "m", "g", "g4", "s"};
+    auto isKey = [](const std::string &word) {
+        for (const char *k : keys)
+            if (word == k)
+                return true;
+        return false;
+    };
+    std::vector<std::string> words;
+    for (size_t at = cpp; at < text.size();) {
+        size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string::npos)
+            break;
+        size_t end = text.find_first_of(" \t", start);
+        words.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        at = end == std::string::npos ? text.size() : end;
+    }
+    // KEY VALUE... pairs; a value may hold blanks ("light grey").
+    std::string out = text.substr(0, cpp);
+    bool changed = false;
+    for (size_t i = 0; i < words.size();) {
+        std::string key = words[i++], value;
+        while (i < words.size() && !isKey(words[i]))
+            value += (value.empty() ? "" : " ") + words[i++];
+        XColor c;
+        if (key == "c" && strcasecmp(value.c_str(), "None") && XParseColor(dpy, cmap, value.c_str(), &c)) {
+            // Brightness 0..1 to a grey between dim and paper: the picture
+            // keeps its shapes but reads as switched off.
+            double y = (0.30 * c.red + 0.59 * c.green + 0.11 * c.blue) / 65535.0;
+            int grey = 150 + (int)(y * 80.0);
+            char buffer[16];
+            snprintf(buffer, sizeof buffer, "#%02x%02x%02x", grey, grey, grey);
+            value = buffer;
+            changed = true;
+        }
+        out += " " + key + " " + value;
+    }
+    return changed ? out : text;
+}
+
+XjtIcon *XjtIconCreateGreyed(Widget w, char **data)
+{
+    if (!w || !data || !data[0])
+        return nullptr;
+    int width = 0, height = 0, colors = 0, cpp = 0;
+    if (sscanf(data[0], "%d %d %d %d", &width, &height, &colors, &cpp) != 4 || colors <= 0 || cpp <= 0 ||
+        height <= 0)
+        return nullptr;
+    Colormap cmap = 0;
+    XtVaGetValues(w, XmNcolormap, &cmap, NULL);
+    std::vector<std::string> lines;
+    lines.push_back(data[0]);
+    for (int i = 1; i <= colors + height; i++) {
+        if (!data[i])
+            return nullptr;
+        lines.push_back(i <= colors ? greyedColorLine(XtDisplay(w), cmap, data[i], cpp) : data[i]);
+    }
+    std::vector<char *> copy;
+    for (std::string &line : lines)
+        copy.push_back(line.data());
+    copy.push_back(nullptr);
+    return XjtIconCreateFromData(w, copy.data());
+}
+
+// What a button shows when its picture is missing: an empty frame.
+static const char *const missingPicture[] = {
+    "24 24 3 1", ". c None", "k c #000000", "w c #ffffff",
+    "........................", "........................", "..kkkkkkkkkkkkkkkkkkkk..",
+    "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..",
+    "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..",
+    "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..",
+    "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..",
+    "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..",
+    "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..", "..kwwwwwwwwwwwwwwwwwwk..",
+    "..kkkkkkkkkkkkkkkkkkkk..", "........................", "........................",
+};
+
+int XjtToolBarIconLoad(Widget w, const char *name, XjtIcon **icon, XjtIcon **insensitive)
+{
+    *icon = *insensitive = nullptr;
+    if (!w || !name)
+        return 0;
+    const char *root = getenv("TARVEL");
+    std::string path = std::string(root && *root ? root : ".") + "/icons/toolbar/" + name + ".xpm";
+    char **data = nullptr;
+    if (XpmReadFileToData(path.c_str(), &data) == XpmSuccess && data) {
+        XjtIcon rec;
+        if (XjtIconCreateRecFromData(w, data, &rec)) {
+            *icon = cacheCopy(&rec, path.c_str());
+            *insensitive = XjtIconCreateGreyed(w, data);
+        }
+        XpmFree(data);
+    }
+    if (*icon && *insensitive)
+        return 1;
+    if (*icon)
+        XjtIconFree(w, *icon);
+    *icon = XjtIconCreateFromData(w, (char **)missingPicture);
+    *insensitive = XjtIconCreateGreyed(w, (char **)missingPicture);
+    return 0;
 }
 
 // ---- tool bar button sets -------------------------------------------------------
@@ -798,6 +914,12 @@ void XjtSetToolBarButtonSensitive(Widget button, Boolean sensitive)
         d->state = 0;
     }
     XjtRefreshToolBarButton(button);
+}
+
+XjtToolBarButtonDesc *XjtGetToolBarButtonDesc(Widget button)
+{
+    ButtonRef *ref = buttonRef(button);
+    return ref ? ref->desc : nullptr;
 }
 
 void XjtSetStatusBarForToolBar(Widget toolBar, Widget statusWidget)

@@ -56,6 +56,15 @@ XjtIcon *XjtIconCreateFromFile(Widget w, const char *name);
 void XjtIconFree(Widget w, XjtIcon *icon);
 void XjtIconFreeIconsList(void);
 Widget XjtCreateDragIconWidget(Widget w, XjtIcon *icon);
+/* A greyed copy of the XPM DATA (every colour turned to a light grey of its
+   brightness), as tool bars show an insensitive button; in the cache, NULL
+   when DATA is no picture. */
+XjtIcon *XjtIconCreateGreyed(Widget w, char **data);
+/* The tool bar picture NAME of the installation, $TARVEL/icons/toolbar/NAME.xpm,
+   read through libXpm into *ICON and its greyed form into *INSENSITIVE (both
+   in the cache). A picture that cannot be read gives a plain framed square,
+   so that the button stays; returns 1 when the file was read, else 0. */
+int XjtToolBarIconLoad(Widget w, const char *name, XjtIcon **icon, XjtIcon **insensitive);
 
 XjtToolBarButtonSet *XjtCreateToolBarButtons(int count, XjtIcon **icons, char **shortHelps,
                                              XtCallbackProc *procs, XtPointer clientData);
@@ -64,6 +73,8 @@ Widget XjtCreateToolBar(Widget parentForm, XjtToolBarButtonSet *set);
 Widget XjtCreateToolBarButton(Widget parent, XjtToolBarButtonDesc *desc,
                               Dimension iconWidth, Dimension iconHeight);
 void XjtSetToolBarButtonSensitive(Widget button, Boolean sensitive);
+/* The record of a tool bar button made by XjtCreateToolBarButton, else NULL. */
+XjtToolBarButtonDesc *XjtGetToolBarButtonDesc(Widget button);
 void XjtRefreshToolBarButton(Widget button);
 void XjtRedrawIcon(Widget button, XtPointer icon, XtPointer callData);
 void XjtSetStatusBarForToolBar(Widget toolBar, Widget statusWidget);

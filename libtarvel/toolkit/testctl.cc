@@ -301,12 +301,31 @@ Widget itemOf(const std::string &arg)
     return i < control.items.size() ? control.items[i] : nullptr;
 }
 
+// The texts of the plain labels on the screen in the shell of WIN (status
+// lines, messages), one "label TEXT" each.
+void listLabels(Window win)
+{
+    Widget shell = XtWindowToWidget(control.dpy, win);
+    if (!shell)
+        return;
+    std::vector<Widget> all;
+    walk(shell, all);
+    for (Widget w : all) {
+        bool label = (XmIsLabel(w) && XtClass(w) == xmLabelWidgetClass) ||
+                     (XmIsLabelGadget(w) && XtClass(w) == xmLabelGadgetClass);
+        if (label && XtIsManaged(w) && viewable(w))
+            answer("label %s", labelOf(w).c_str());
+    }
+}
+
 void run(const std::string &line)
 {
     std::string word = line.substr(0, line.find(' '));
     std::string arg = line.size() > word.size() ? line.substr(word.size() + 1) : "";
     if (word == "shells") {
         listShells();
+    } else if (word == "labels") {
+        listLabels((Window)strtoul(arg.c_str(), nullptr, 0));
     } else if (word == "items") {
         listItems((Window)strtoul(arg.c_str(), nullptr, 0));
     } else if (word == "shown") {

@@ -11,6 +11,8 @@
 //   items WINDOW      "item N KIND SENSITIVE LABEL" for each menu item
 //                     (KIND "menu"), other push button ("button"), toggle
 //                     ("toggle") and text field ("text") of the shell
+//   labels WINDOW     "label TEXT" for each plain label on the screen in
+//                     the shell (status lines, messages)
 //   shown WINDOW      as items, for the items on the screen only (their
 //                     windows viewable), without running the panes'
 //                     callbacks

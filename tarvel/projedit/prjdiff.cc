@@ -208,6 +208,24 @@ std::string word(const std::string &text)
     return out;
 }
 
+// Starts the difference program with WORDS and the language MODULE; 0
+// when it started, 1 after a message.
+int startDiff(Widget w, ProjectWindow *window, std::vector<std::string> words, const std::string &module)
+{
+    char *tool = XjtFindPath("$(TARVEL)/tarvel_diff", ".:..");
+    if (!tool) {
+        XjtShowStdDialog(w, nullptr, "Diff Tool not found.", XJT_STD_ERROR);
+        return 1;
+    }
+    words.push_back("-module");
+    words.push_back(module);
+    std::vector<const char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(word.c_str());
+    int pid = PrjStartDiffTool(w, window, tool, argv.data(), int(argv.size()));
+    return pid > 0 ? 0 : 1;
+}
+
 } // namespace
 
 const char *PrjPrivateTempDir(void) { return tempDir().c_str(); }
@@ -277,11 +295,6 @@ int PrjDiffTool(Widget w, NodeItem *node)
         left = right;
         right.clear();
     }
-    char *tool = XjtFindPath("$(TARVEL)/tarvel_diff", ".:..");
-    if (!tool) {
-        XjtShowStdDialog(w, nullptr, "Diff Tool not found.", XJT_STD_ERROR);
-        return 1;
-    }
     std::vector<std::string> words;
     if (merge)
         words = {"-merge", merged, "-l", left, "-l_label", leftLabel, "-r", right, "-r_label", rightLabel};
@@ -289,13 +302,12 @@ int PrjDiffTool(Widget w, NodeItem *node)
         words = {"-l", left, "-l_label", leftLabel, "-r", right};
     else
         words = {left.empty() ? "-" : left, right.empty() ? "-" : right};
-    words.push_back("-module");
-    words.push_back(module);
-    std::vector<const char *> argv;
-    for (const std::string &word : words)
-        argv.push_back(word.c_str());
-    int pid = PrjStartDiffTool(w, window, tool, argv.data(), int(argv.size()));
-    return pid > 0 ? 0 : 1;
+    return startDiff(w, window, words, module);
+}
+
+int PrjDiffFiles(Widget w, const char *left, const char *right)
+{
+    return startDiff(w, nullptr, {left && *left ? left : "-", right && *right ? right : "-"}, "");
 }
 
 int PrjStartDiffTool(Widget w, ProjectWindow *window, const char *tool, const char *const *words, int count)

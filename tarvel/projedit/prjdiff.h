@@ -10,6 +10,9 @@
    file against its default revision, or the stable against the working
    copy. 0 when it started; 1 after a message ("Diff Tool not found."). */
 int PrjDiffTool(Widget w, NodeItem *node);
+/* Starts the difference program on the files LEFT and RIGHT over W's
+   display. 0 when it started; 1 after a message. */
+int PrjDiffFiles(Widget w, const char *left, const char *right);
 /* When PATH holds conflict markers at line starts, writes its left and
    right versions into the per-user temporary directory and returns 1 with
    their names (XtFree) in *LEFT and *RIGHT; LABEL, the node's working

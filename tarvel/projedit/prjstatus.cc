@@ -43,20 +43,10 @@ namespace {
 
 // 5x7 glyphs, one row a string.
 const std::map<char, std::vector<const char *>> glyphs = {
-    {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
-    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
-    {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
-    {'M', {"#   #", "## ##", "# # #", "#   #", "#   #", "#   #", "#   #"}},
     {'C', {" ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####"}},
     {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
     {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
-    {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
-    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
     {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
-    {'G', {" ####", "#    ", "#    ", "# ###", "#   #", "#   #", " ### "}},
-    {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
-    {'V', {"#   #", "#   #", "#   #", "#   #", " # # ", " # # ", "  #  "}},
-    {'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
     {'*', {"     ", "# # #", " ### ", "#####", " ### ", "# # #", "     "}},
 };
 
@@ -94,8 +84,18 @@ XjtIcon *letterIcon(Widget w, char letter, const char *color, int size)
     return XjtIconCreateFromData(w, data.data());
 }
 
+// The installed 14 by 14 picture NAME of the status area, else the letter
+// LETTER on COLOR.
+XjtIcon *markIcon(Widget w, const char *name, char letter, const char *color)
+{
+    const char *root = getenv("TARVEL");
+    std::string path = std::string(root && *root ? root : ".") + "/icons/toolbar/" + name + ".xpm";
+    XjtIcon *icon = XjtIconCreateFromFile(w, path.c_str());
+    return icon ? icon : letterIcon(w, letter, color, 14);
+}
+
 struct ToolIcons {
-    XjtIcon *tools[17];
+    XjtIcon *tools[17], *toolsInsensitive[17];
     XjtIcon *drop[6];
     XjtIcon *rcsMark, *editOpen, *editModified, *modeCurrent, *modeNew;
     bool made;
@@ -110,17 +110,28 @@ void PrjCreateToolBarIcons(Widget topLevel)
     if (toolIcons.made)
         return;
     toolIcons.made = true;
-    static const char letters[17] = {'S', 0, 'F', 'T', 'M', 'C', 0, 'R', 0, 'E', 'X', 'D', 0, 'N', 'G', 0, 'O'};
+    // The installed pictures of the tool bar's slots (NULL: a gap).
+    static const char *const pictures[17] = {"save_project", nullptr,       "add_folder",   "add_target",  "add_macro",
+                                             "add_source",   nullptr,       "remove_node",  nullptr,       "edit_file",
+                                             "run_process",  "debug_target", nullptr,       "make_node",   "make_target",
+                                             nullptr,        "tools_options"};
     for (int i = 0; i < 17; i++)
-        toolIcons.tools[i] = letters[i] ? letterIcon(topLevel, letters[i], "#4070b0", 20) : nullptr;
-    static const char dropLetters[6] = {'V', 'R', 'T', 'E', 'N', 'I'};
-    for (int i = 0; i < 6; i++)
-        toolIcons.drop[i] = letterIcon(topLevel, dropLetters[i], "#708050", 20);
-    toolIcons.rcsMark = letterIcon(topLevel, 'R', "#a04040", 14);
-    toolIcons.editOpen = letterIcon(topLevel, 'E', "#407040", 14);
-    toolIcons.editModified = letterIcon(topLevel, '*', "#b06020", 14);
-    toolIcons.modeCurrent = letterIcon(topLevel, 'C', "#505050", 14);
-    toolIcons.modeNew = letterIcon(topLevel, 'N', "#505050", 14);
+        if (pictures[i])
+            XjtToolBarIconLoad(topLevel, pictures[i], &toolIcons.tools[i], &toolIcons.toolsInsensitive[i]);
+    // The drop sites: version tool, remove/cancel, touch, edit, make, properties.
+    static const char *const dropPictures[6] = {"version_tool", "remove_node", "touch_node",
+                                                "edit_file",    "make_node",   "node_properties"};
+    for (int i = 0; i < 6; i++) {
+        XjtIcon *greyed = nullptr;
+        XjtToolBarIconLoad(topLevel, dropPictures[i], &toolIcons.drop[i], &greyed);
+    }
+    // The status area's marks, on the area's own background; a letter when
+    // the installed picture is missing.
+    toolIcons.rcsMark = markIcon(topLevel, "mark_revision", 'R', "#a04040");
+    toolIcons.editOpen = markIcon(topLevel, "mark_editing", 'E', "#407040");
+    toolIcons.editModified = markIcon(topLevel, "mark_modified", '*', "#b06020");
+    toolIcons.modeCurrent = markIcon(topLevel, "mode_current", 'C', "#505050");
+    toolIcons.modeNew = markIcon(topLevel, "mode_new", 'N', "#505050");
 }
 
 // ---- status line ------------------------------------------------------------
@@ -488,6 +499,8 @@ Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
     XtCallbackProc procs[17] = {};
     fillToolProcs(procs, std::make_integer_sequence<int, 17>{});
     XjtToolBarButtonSet *set = XjtCreateToolBarButtons(17, toolIcons.tools, helps, procs, window);
+    for (int i = 0; i < 17; i++)
+        set->buttons[i]->insensitiveIcon = toolIcons.toolsInsensitive[i];
     Widget bar = XjtCreateToolBar(parent, set);
     // Slots whose commands the window does not have yet stay insensitive.
     for (int i = 0; i < 17; i++)
@@ -501,16 +514,6 @@ Widget PrjCreateToolBar(Widget parent, ProjectWindow *window)
 }
 
 // ---- drop-site bar ----------------------------------------------------------------
-
-static void redrawDropIcon(Widget w, XtPointer icon, XtPointer)
-{
-    auto *i = static_cast<XjtIcon *>(icon);
-    if (i && i->pixmap && XtIsRealized(w)) {
-        GC gc = XtGetGC(w, 0, nullptr);
-        XCopyArea(XtDisplay(w), i->pixmap, XtWindow(w), gc, 0, 0, i->attributes.width, i->attributes.height, 2, 2);
-        XtReleaseGC(w, gc);
-    }
-}
 
 Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
 {
@@ -536,7 +539,7 @@ Widget PrjCreateDropSiteBar(Widget parent, ProjectWindow *window)
         Widget button = XtVaCreateManagedWidget(prjDropLabelNames[i], xmDrawnButtonWidgetClass, row, XmNwidth, size + 4,
                                                 XmNheight, size + 4, XmNtraversalOn, False, XmNmarginWidth, 0,
                                                 XmNmarginHeight, 0, XmNshadowThickness, 0, nullptr);
-        XtAddCallback(button, XmNexposeCallback, redrawDropIcon, icon);
+        XtAddCallback(button, XmNexposeCallback, XjtRedrawIcon, icon);
         addEnterHelp(button, window, helps[i]);
         PrjRegisterDropSite(button);
         if (i == 0)

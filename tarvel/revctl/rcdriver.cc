@@ -261,7 +261,7 @@ struct Direct {
     }
     ~Direct() { freeFields(&call.req); }
     RCSRequest *operator->() { return &call.req; }
-    int run() { return call.req.entry->proc(call.req.entry->templ, &call.req); }
+    int run() { return call.req.entry->proc(RcActionTemplate(call.req.module, call.req.entry), &call.req); }
 };
 
 } // namespace
@@ -354,6 +354,21 @@ IDECfgTool *RcGetOptionsTool(RCSModuleDescription *module)
     return module ? module->options_tool : nullptr;
 }
 
+const char *RcActionTemplate(RCSModuleDescription *module, const RCSAction *entry)
+{
+    if (!entry)
+        return nullptr;
+    auto *division = static_cast<IDECfgDivision *>(module ? module->options_division : nullptr);
+    for (int i = 0; entry->label && division && i < division->itemCount; i++) {
+        IDECfgItem *item = division->items[i];
+        if (item && item->type == IDECfgEditBox && item->label && !strcmp(item->label, entry->label)) {
+            const char *text = reinterpret_cast<IDECfgTextItem *>(item)->text;
+            return text && *text ? text : entry->templ;
+        }
+    }
+    return entry->templ;
+}
+
 // ---- waiting ---------------------------------------------------------------------
 
 int RcWaitForAction(RCSRequest *request)
@@ -363,7 +378,7 @@ int RcWaitForAction(RCSRequest *request)
     bool ours = request->done == RcActionDone;
     if (ours)
         call->running = true;
-    int result = entry->proc(entry->templ, request);
+    int result = entry->proc(RcActionTemplate(request->module, entry), request);
     if (result != 1) {
         if (ours)
             call->running = false;
@@ -763,7 +778,7 @@ Boolean RcCheckAction(RCSModuleDescription *module, int code, const char *option
         return False;
     Direct d(module, entry);
     d->options = dup(options);
-    check->proc(check->templ, &d.call.req);
+    check->proc(RcActionTemplate(module, check), &d.call.req);
     return d->status != 0;
 }
 
@@ -779,7 +794,7 @@ int RcRenameRepository(RCSModuleDescription *module, const char *repository, con
     call->req.rc = dup(repository);
     call->req.src = dup(oldSource);
     call->req.wrk = dup(newSource);
-    int result = entry->proc(entry->templ, &call->req) != 0 || call->req.status != RCS_OK ? 1 : 0;
+    int result = entry->proc(RcActionTemplate(module, entry), &call->req) != 0 || call->req.status != RCS_OK ? 1 : 0;
     RcFreeRequest(&call->req);
     return result;
 }
@@ -868,7 +883,7 @@ int RcImportProject(RCSModuleDescription *module, const char *options, char **en
     r->done = completion;
     r->free_proc = RcFreeRequest;
     r->src = dup(source);
-    if (entry->proc(entry->templ, r) == 1) {
+    if (entry->proc(RcActionTemplate(module, entry), r) == 1) {
         // The back end completes it later; the caller frees it then.
         if (request)
             *request = r;
@@ -883,7 +898,7 @@ int RcImportProject(RCSModuleDescription *module, const char *options, char **en
                                &loginFlags, &loginOutput) == 0) {
             XtFree(loginOutput);
             r->status = 0;
-            if (entry->proc(entry->templ, r) == 1) {
+            if (entry->proc(RcActionTemplate(module, entry), r) == 1) {
                 if (request)
                     *request = r;
                 return 6;

@@ -36,6 +36,10 @@ RCSModuleDescription *RcFindBackendByName(RCSModuleDescription *const *table, co
 const RCSAction *RcFindAction(RCSModuleDescription *module, int code);
 Boolean RcActionHasFlag(RCSModuleDescription *module, int code, long mask);
 IDECfgTool *RcGetOptionsTool(RCSModuleDescription *module);
+// The command template ENTRY of MODULE runs with: the text its item holds
+// in the back end's page of the "Revision Control Options" window (changed
+// there by the user), else the action's own; an emptied item gives the own.
+const char *RcActionTemplate(RCSModuleDescription *module, const RCSAction *entry);
 
 /* Copy-back mask of RcRunFileAction. */
 enum { RC_COPY_VERSION = 1, RC_COPY_REPOSITORY = 2, RC_COPY_MESSAGE = 4, RC_COPY_STATUS = 8 };

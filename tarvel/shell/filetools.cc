@@ -27,6 +27,7 @@
 #include "filetools.h"
 #include "log.h"
 #include "prjdialogs.h"
+#include "prjdiff.h"
 #include "prjeditor.h"
 #include "prjmanager.h"
 #include "protocol/originator.h"
@@ -755,6 +756,28 @@ void AppEditProc(Widget w, XtPointer, XtPointer)
     if (AppSelectFile(shell, "Edit a File", appConfig ? appConfig->filterList : nullptr, editDirectory, editPattern,
                       editFile))
         AppEditFile(shell, editFile);
+}
+
+void AppDiffToolProc(Widget w, XtPointer, XtPointer)
+{
+    static char directory[APP_PATH_BUFFER], pattern[APP_PATH_BUFFER];
+    Widget shell = XjtGetShell(w);
+    if (!directory[0])
+        snprintf(directory, sizeof directory, "%s", appProjectsHome.c_str());
+    char files[2][APP_PATH_BUFFER];
+    static const char *const titles[2] = {"Difference Tool: First File", "Difference Tool: Second File"};
+    for (int i = 0; i < 2; i++) {
+        files[i][0] = '\0';
+        if (!AppSelectFile(shell, titles[i], appConfig ? appConfig->filterList : nullptr, directory, pattern,
+                           files[i]))
+            return;
+        struct stat st;
+        if (stat(files[i], &st) != 0 || !S_ISREG(st.st_mode) || access(files[i], R_OK) != 0) {
+            AppShowMessage(shell, APP_MSG_ERROR, ("Can't read the file\n^b`" + std::string(files[i]) + "'^b.").c_str());
+            return;
+        }
+    }
+    PrjDiffFiles(shell, files[0], files[1]);
 }
 
 void AppRunProc(Widget w, XtPointer, XtPointer)

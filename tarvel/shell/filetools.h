@@ -67,3 +67,7 @@ void AppFileTransferDone(Widget desk, struct ProjectWindow *window, XmFileSDTran
 // Menu procedures "edit" and "run".
 void AppEditProc(Widget w, XtPointer, XtPointer);
 void AppRunProc(Widget w, XtPointer, XtPointer);
+// Tools > Difference Tool...: asks for the two files to compare, one after
+// the other, and starts the difference program on them; nothing starts
+// when either is cancelled or names no readable file.
+void AppDiffToolProc(Widget w, XtPointer, XtPointer);

@@ -49,6 +49,7 @@
 #include "shell.h"
 #include "toolcnf.h"
 #include "shell_pictures.h"
+#include "maintoolbar.h"
 #include "tooloptions.h"
 #include "toolkit/colors.h"
 #include "toolkit/desk.h"
@@ -361,16 +362,61 @@ static void notBuilt(Widget w, XtPointer action, XtPointer)
 }
 
 static void quitItem(Widget, XtPointer, XtPointer) { AppQuit(0); }
-// The difference tool without a node: empty sides the user fills.
-static void diffToolItem(Widget w, XtPointer, XtPointer) { PrjDiffTool(w, nullptr); }
 static void psItem(Widget w, XtPointer, XtPointer)
 {
     prjPsIniPath = appIniPath;
     PrjProcessStatusWindow(w);
 }
-static void pingItem(Widget, XtPointer, XtPointer) { VarnPing(); }
-// The version-control options have no dialog of their own.
-static void doNothing(Widget, XtPointer, XtPointer) {}
+
+// Tools > Ping Varn Server: a request to the server, and in the status line
+// whether it answered within three seconds.
+static struct {
+    bool waiting;
+    unsigned long before;
+    int waited;
+} ping;
+
+static void pingCheck(XtPointer, XtIntervalId *)
+{
+    bool answered = VarnReceived() != ping.before;
+    if (!answered && ping.waited < 3000) {
+        ping.waited += 100;
+        XtAppAddTimeOut(xjtApp, 100, pingCheck, nullptr);
+        return;
+    }
+    ping.waiting = false;
+    if (!appMessageArea || appMessageArea->core.being_destroyed)
+        return;
+    char text[120];
+    snprintf(text, sizeof text,
+             answered ? "Varn Server answered on port %u." : "Varn Server doesn't answer on port %u.",
+             (unsigned)appVarnPort);
+    XjtSetShortHelp(appMessageArea, text);
+}
+
+static void pingItem(Widget, XtPointer, XtPointer)
+{
+    if (ping.waiting)
+        return;
+    ping = {true, VarnReceived(), 0};
+    if (appMessageArea) {
+        char text[120];
+        snprintf(text, sizeof text, "Pinging Varn Server on port %u...", (unsigned)appVarnPort);
+        XjtSetShortHelp(appMessageArea, text);
+    }
+    VarnPing();
+    XtAppAddTimeOut(xjtApp, 100, pingCheck, nullptr);
+}
+
+// Options > Revision Control...: the back ends' commands, one page each.
+static void rcOptionsItem(Widget w, XtPointer action, XtPointer data)
+{
+    if (!appRcOptionsTool) {
+        notBuilt(w, action, data);
+        return;
+    }
+    AppShowRcOptions(w);
+}
 
 // The IDE options on their first (General) or fourth (Project) page, while
 // the configuration root has the options tool.
@@ -450,8 +496,8 @@ static const AppAction actionTable[] = {
     {"new_group", AppNewGroupProc}, {"delete_group", AppDeleteGroupProc}, {"move_project", AppMoveProjectProc},
     {"run", AppRunProc},            {"edit", AppEditProc},           {"ps", psItem},
     {"about_tarvel", about_tarvel}, {"set_tarvel_options", optionsItem}, {"set_tools_options", toolsOptionsItem},
-    {"set_project_options", optionsItem}, {"set_rcs_options", doNothing}, {"set_environment", environmentItem},
-    {"diff_tool", diffToolItem},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
+    {"set_project_options", optionsItem}, {"set_rcs_options", rcOptionsItem}, {"set_environment", environmentItem},
+    {"diff_tool", AppDiffToolProc},        {"ping_varn_server", pingItem},  {"help_on_window", help_on_window},
     {"view_tutorials", view_tutorials}, {"features", features},      {"help_on_index", help_on_index},
     {"help_on_welcome", help_on_welcome}, {"help_on_license", help_on_license},
     {"help_on_version", help_on_version}, {"tools_binding", AppToolsBindingProc},
@@ -495,40 +541,6 @@ static XtCallbackProc actionProcedure(const char *name)
         if (!strcmp(a->name, name))
             return a->procedure;
     return notBuilt;
-}
-
-// The tool bar above the frame: its procedures are the menu items' own.
-static Widget createToolBar(Widget form)
-{
-    static const struct {
-        const char *const *picture;
-        const char *help;
-        const char *action;
-    } buttons[] = {
-        {tbNewProject, "Create a new project|New project", "new_project"},
-        {tbImportProject, "Import project from existing make file|Import project", "import_project"},
-        {tbSaveProject, "Save current project to disk file|Save project", "save_project"},
-        {nullptr, nullptr, nullptr},
-        {tbEditFile, "Select file and place it into editor|Edit file", "edit"},
-        {tbRunProcess, "Execute program via log window|Run process", "run"},
-        {nullptr, nullptr, nullptr},
-        {tbToolsOptions, "Set default tools options|Tools Options", "set_tools_options"},
-    };
-    const int count = (int)XtNumber(buttons);
-    XjtIcon *icons[count];
-    char *helps[count];
-    XtCallbackProc procs[count];
-    for (int i = 0; i < count; i++) {
-        icons[i] = buttons[i].picture ? XjtIconCreateFromData(form, (char **)buttons[i].picture) : nullptr;
-        helps[i] = (char *)buttons[i].help;
-        procs[i] = buttons[i].action ? actionProcedure(buttons[i].action) : nullptr;
-    }
-    static XjtToolBarButtonSet *set; // the buttons' records, for the life of the tool bar
-    set = XjtCreateToolBarButtons(count, icons, helps, procs, (XtPointer) "+tool bar");
-    Widget bar = XjtCreateToolBar(form, set);
-    if (bar)
-        XtManageChild(bar);
-    return bar;
 }
 
 // The message area: a plain one, or with the progress bar beside its text.
@@ -859,7 +871,7 @@ int main(int argc, char **argv)
         XtManageChild(bar);
     }
     appMainForm = XmCreateForm(appMainWindow, (char *)"tarvelForm", nullptr, 0);
-    appToolBar = createToolBar(appMainForm);
+    appToolBar = AppCreateToolBar(appMainForm, actionProcedure);
     appMainFrame = XtVaCreateManagedWidget("tarvelFrame", xmFrameWidgetClass, appMainForm, XmNshadowType,
                                            XmSHADOW_IN, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                                            XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);

@@ -219,8 +219,32 @@ int AppCheckOpenProject(Widget w, const char *path, Boolean ask)
 
 void AppOpenProjectProc(Widget w, XtPointer, XtPointer)
 {
-    if (ProjectEntry *e = AppMenuEntry(XtParent(w)))
+    if (ProjectEntry *e = AppMenuEntry(XtParent(w))) {
         AppProjectListUpdate(nullptr, std::string(e->path).c_str(), APP_PL_OPEN, 0, 0, 0, 0);
+        return;
+    }
+    ProjectsManager *pm = appProjectsManager;
+    if (!pm)
+        return;
+    // Nothing selected: the project files the list knows, to pick one.
+    std::vector<std::string> paths;
+    for (int i = 0; i < pm->entryCount; i++)
+        if (pm->entries[i] && pm->entries[i]->path)
+            paths.push_back(pm->entries[i]->path);
+    Widget shell = appMainWindow ? appMainWindow : w;
+    if (paths.empty()) {
+        XjtShowStdDialog(shell, "Open Project",
+                         "No project is selected, and the projects list is empty.\n"
+                         "Make one with File > New Project... or File > Import Project...",
+                         XJT_STD_INFORMATION);
+        return;
+    }
+    std::vector<char *> items;
+    for (std::string &path : paths)
+        items.push_back(path.data());
+    int chosen = XjtSelectItemDialog(shell, "Open Project", "Project file", items.data(), (int)items.size(), True);
+    if (chosen > 0)
+        AppProjectListUpdate(nullptr, paths[(size_t)chosen - 1].c_str(), APP_PL_OPEN, 0, 0, 0, 0);
 }
 
 void AppCloseProjectProc(Widget w, XtPointer, XtPointer)

@@ -244,10 +244,7 @@ void AppQuit(int reason)
     AppProgress(False);
     AppVarnDisconnect();
     handleIniBackup();
-    if (appRcOptionsTool) {
-        IDECfgFreeTool(appRcOptionsTool);
-        appRcOptionsTool = nullptr;
-    }
+    AppFreeRcOptions();
     AppFreeOptionsTools();
     if (appToolConfig.free)
         appToolConfig.free();

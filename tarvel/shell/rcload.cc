@@ -5,6 +5,8 @@
 #include "prjmanager.h"
 #include "revctl.h"
 #include "tooloptions.h"
+#include "toolkit/init.h"
+#include "toolkit/widgetutil.h"
 
 void AppLoadRcOptions(void)
 {
@@ -16,3 +18,40 @@ void AppLoadRcOptions(void)
 }
 
 IDECfgTool *appRcOptionsTool;
+XjtDesk *appRcOptionsDesk;
+
+// While the modal window runs, the tool it shows stays (a quit meanwhile
+// frees it once the window's call has returned).
+static bool rcOptionsShowing, rcOptionsFreeLater;
+
+static void freeRcTool()
+{
+    if (appRcOptionsTool)
+        IDECfgFreeTool(appRcOptionsTool);
+    appRcOptionsTool = nullptr;
+    rcOptionsFreeLater = false;
+}
+
+void AppShowRcOptions(Widget w)
+{
+    if (!appRcOptionsTool || rcOptionsShowing)
+        return;
+    rcOptionsShowing = true;
+    AppShowToolOptions(xjtTopLevel, XjtGetShell(w), &appRcOptionsDesk, "Revision Control Options", appRcOptionsTool,
+                       1);
+    rcOptionsShowing = false;
+    if (rcOptionsFreeLater)
+        freeRcTool();
+}
+
+void AppFreeRcOptions(void)
+{
+    // The kept desk shows the items freed here.
+    if (appRcOptionsDesk && XjtDeskIsValid(appRcOptionsDesk))
+        CloseDesk(appRcOptionsDesk);
+    appRcOptionsDesk = nullptr;
+    if (rcOptionsShowing)
+        rcOptionsFreeLater = true;
+    else
+        freeRcTool();
+}

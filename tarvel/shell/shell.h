@@ -170,6 +170,11 @@ extern AppProjectsProcs appProjects;
 // options tool they give).
 void AppLoadRcOptions(void);
 extern IDECfgTool *appRcOptionsTool;
+// Options > Revision Control...: the back ends' command templates, a page
+// each, over W's window; edits are used by the actions from then on.
+void AppShowRcOptions(Widget w);
+// Closes that window when it is up and frees the tool (quit).
+void AppFreeRcOptions(void);
 
 // ---------------------------------------------------------------- small windows
 // The message area's progress bar: starts (on) or stops it.

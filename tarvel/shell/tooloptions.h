@@ -100,6 +100,8 @@ Boolean AppToolsOptionsGetWidgets(struct AppToolsOptionsWindow *window, AppTools
 int AppShowOptionsDialog(int page);
 // The options desk that AppShowOptionsDialog keeps.
 extern XjtDesk *appOptionsDesk;
+// The revision-control options desk, kept between calls.
+extern XjtDesk *appRcOptionsDesk;
 
 // The revision-control back ends' options dialog: the options desk of the
 // back end's tool on its first page. True when accepted.

@@ -43,6 +43,7 @@ struct VarnClient {
     void *value = nullptr;
     std::string login;
     bool answered = false;
+    unsigned long datagrams = 0;
     bool closing = false;
     bool listChanged = false;
     std::vector<VarnProjectEntry> list;
@@ -321,6 +322,8 @@ void VarnPing(void)
         send(client.count < 0 ? 'C' : 'A', versionText);
 }
 
+unsigned long VarnReceived(void) { return client.datagrams; }
+
 int VarnAnswered(void)
 {
     if (client.answered)
@@ -337,6 +340,7 @@ void VarnInput(XtPointer, int *, XtInputId *)
         if (r < 0)
             continue;
         client.answered = true;
+        client.datagrams++;
         if (client.closing) {
             send('F', "");
             continue;

@@ -32,6 +32,9 @@ void VarnClose(void);
 int VarnSocket(void);
 void VarnPing(void);
 int VarnAnswered(void);
+// How many datagrams the server has sent so far: a ping was answered when
+// it grew.
+unsigned long VarnReceived(void);
 void VarnInput(XtPointer, int *, XtInputId *);
 int VarnAddProject(const char *path);
 int VarnLockProject(const char *path);

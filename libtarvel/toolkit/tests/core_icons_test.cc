@@ -116,6 +116,72 @@ TEST(CoreIcons, CacheByFileButNotByData)
     XtDestroyWidget(none);
 }
 
+// The colour of pixel (X, Y) of PIXMAP as 8-bit red, green, blue.
+struct Rgb {
+    int r, g, b;
+};
+Rgb pixelOf(Widget w, Pixmap pixmap, int x, int y)
+{
+    Display *dpy = XtDisplay(w);
+    XImage *image = XGetImage(dpy, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
+    XColor c{};
+    c.pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    Colormap cmap = 0;
+    XtVaGetValues(w, XmNcolormap, &cmap, NULL);
+    XQueryColor(dpy, cmap, &c);
+    return {c.red >> 8, c.green >> 8, c.blue >> 8};
+}
+
+// A tool bar picture comes from the installation's tool bar folder through
+// libXpm (which hands back its colour lines with tabs), with a greyed form
+// of the same shape; an unreadable one still gives a button to press.
+TEST(CoreIcons, ToolBarPicturesFromTheInstallationWithGreyedForms)
+{
+    Widget top = coreEnv().top;
+    std::string root = std::string(TARVEL_TEST_BINARY_DIR) + "/core_icons_root";
+    std::string folder = root + "/icons/toolbar";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::string written = writeXpm("box", boxXpm, (int)(sizeof boxXpm / sizeof boxXpm[0]));
+    ASSERT_EQ(rename(written.c_str(), (folder + "/box.xpm").c_str()), 0);
+    FILE *f = fopen((folder + "/broken.xpm").c_str(), "w");
+    fputs("/* XPM */\nstatic char *broken[] = {\"4 4 1 1\", \"x c #ff0000\", \"xx\"};\n", f);
+    fclose(f);
+    const char *old = getenv("TARVEL");
+    std::string saved = old ? old : "";
+    setenv("TARVEL", root.c_str(), 1);
+
+    XjtIcon *icon = nullptr, *greyed = nullptr;
+    ASSERT_EQ(XjtToolBarIconLoad(top, "box", &icon, &greyed), 1);
+    ASSERT_TRUE(icon && greyed);
+    EXPECT_STREQ(icon->fileName, (folder + "/box.xpm").c_str());
+    EXPECT_EQ(greyed->attributes.width, 16u);
+    EXPECT_EQ(greyed->attributes.height, 16u);
+    Rgb blue = pixelOf(top, icon->pixmap, 1, 1), grey = pixelOf(top, greyed->pixmap, 1, 1);
+    EXPECT_EQ(blue.r, 0x20);
+    EXPECT_EQ(blue.b, 0xc0);
+    EXPECT_EQ(grey.r, grey.g);
+    EXPECT_EQ(grey.g, grey.b);
+    EXPECT_GT(grey.r, 0x80) << "a light grey";
+    ASSERT_NE(greyed->mask, (Pixmap)None) << "None stays transparent";
+    XImage *mask = XGetImage(XtDisplay(top), greyed->mask, 0, 0, 2, 2, 1, XYPixmap);
+    EXPECT_EQ(XGetPixel(mask, 0, 0), 0u);
+    EXPECT_EQ(XGetPixel(mask, 1, 1), 1u);
+    XDestroyImage(mask);
+
+    for (const char *name : {"no_such_picture", "broken"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(XjtToolBarIconLoad(top, name, &icon, &greyed), 0);
+        ASSERT_TRUE(icon && greyed);
+        EXPECT_EQ(icon->fileName, nullptr);
+        EXPECT_NE(greyed->pixmap, (Pixmap)None);
+    }
+    if (old)
+        setenv("TARVEL", saved.c_str(), 1);
+    else
+        unsetenv("TARVEL");
+}
+
 struct Bar {
     Widget shell, form, toolbar, message;
     XjtToolBarButtonSet *set;

@@ -14,38 +14,11 @@
 #include <vector>
 
 using namespace tvprog;
+using roadtest::press;
+using roadtest::shellTitled;
 using roadtest::shot;
 
 namespace {
-
-// The shell of LINE's program titled TITLE (from its "shells" answer), as
-// "0x..." for the control line's commands; empty when none within MS.
-std::string shellTitled(roadtest::ControlLine &line, const std::string &title, int ms = 30000)
-{
-    for (int waited = 0; waited < ms; waited += 200) {
-        for (const std::string &l : line.ask("shells")) {
-            // "shell WINDOW CLASS TITLE"
-            std::istringstream in(l);
-            std::string word, win, cls;
-            in >> word >> win >> cls;
-            std::string rest;
-            std::getline(in, rest);
-            if (word == "shell" && rest.size() > 1 && rest.substr(1) == title)
-                return win;
-        }
-        usleep(200 * 1000);
-    }
-    return "";
-}
-
-// The control line's answer to "press WIN LABEL".
-std::string press(roadtest::ControlLine &line, const std::string &win, const std::string &label)
-{
-    std::string out;
-    for (const std::string &l : line.ask("press " + win + " " + label))
-        out += l + "\n";
-    return out;
-}
 
 // Ends the help viewer the program started: it publishes its process id on
 // the root window, and outlives a program that is killed.

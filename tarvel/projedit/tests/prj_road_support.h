@@ -339,5 +339,34 @@ inline ControlLine controlLineOf(const fs::path &dir, const std::string &program
     return ControlLine{};
 }
 
+// The shell of LINE's program titled TITLE (from its "shells" answer), as
+// "0x..." for the control line's commands; empty when none within MS.
+inline std::string shellTitled(ControlLine &line, const std::string &title, int ms = 30000)
+{
+    for (int waited = 0; waited < ms; waited += 200) {
+        for (const std::string &l : line.ask("shells")) {
+            // "shell WINDOW CLASS TITLE"
+            std::istringstream in(l);
+            std::string word, win, cls;
+            in >> word >> win >> cls;
+            std::string rest;
+            std::getline(in, rest);
+            if (word == "shell" && rest.size() > 1 && rest.substr(1) == title)
+                return win;
+        }
+        usleep(200 * 1000);
+    }
+    return "";
+}
+
+// The control line's answer to "press WIN LABEL".
+inline std::string press(ControlLine &line, const std::string &win, const std::string &label)
+{
+    std::string out;
+    for (const std::string &l : line.ask("press " + win + " " + label))
+        out += l + "\n";
+    return out;
+}
+
 } // namespace roadtest
 } // namespace

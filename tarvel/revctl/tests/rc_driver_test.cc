@@ -99,6 +99,40 @@ TEST(RcDriver, LoadsTheBackEndsAndBuildsTheirOptionsTool)
     EXPECT_EQ(RcLoadBackends(TARVEL_TEST_ROOT), nullptr) << "loaded once";
 }
 
+// A command changed in the "Revision Control Options" window is the one
+// the action runs; an emptied one gives the back end's own back.
+TEST(RcDriver, EditedTemplateRunsInsteadOfTheBackEndsOwn)
+{
+    load();
+    RCSModuleDescription *module = rcs();
+    ASSERT_TRUE(module);
+    auto *division = static_cast<IDECfgDivision *>(module->options_division);
+    ASSERT_TRUE(division);
+    IDECfgTextItem *item = nullptr;
+    for (int i = 0; i < division->itemCount; i++)
+        if (division->items[i]->label && !strcmp(division->items[i]->label, "Repository file:"))
+            item = reinterpret_cast<IDECfgTextItem *>(division->items[i]);
+    ASSERT_TRUE(item);
+    std::string dir = scratch("rc_driver_template");
+    std::string file = dir + "/a.c";
+    RcPlace place = {nullptr, module, "", nullptr, "p", dir.c_str()};
+    char *kept = item->text;
+    struct Case {
+        const char *text;
+        std::string repository;
+    } cases[] = {{"$(@D)/ARCHIVE/$(@F),v", dir + "/ARCHIVE/a.c,v"}, {"", dir + "/RCS/a.c,v"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        item->text = const_cast<char *>(c.text);
+        char *repository = nullptr, *output = nullptr;
+        EXPECT_EQ(RcActionGetRepository(place, &repository, file.c_str(), nullptr, nullptr, nullptr, nullptr, &output), 0);
+        EXPECT_EQ(repository ? std::string(repository) : "(none)", c.repository);
+        XtFree(repository);
+        XtFree(output);
+    }
+    item->text = kept;
+}
+
 TEST(RcDriver, MissingPluginSaysWhichStepFailed)
 {
     load();

@@ -446,6 +446,53 @@ TEST_F(ProjectsManagerTest, OpeningLocksAtTheServerFirstAndRefusesAnotherUsersPr
     EXPECT_TRUE(pumpFor([&] { return rowOf("alpha") == "alpha|r/w|0 of 1|||-|closed"; })) << rowOf("alpha");
 }
 
+// File > Open Project... with no project selected (an empty group shown)
+// offers the project files the list knows; the one picked opens.
+TEST_F(ProjectsManagerTest, OpenProjectWithNothingSelectedOffersTheKnownProjectFiles)
+{
+    AppSelectGroup("Spare");
+    ASSERT_EQ(AppMenuEntry(fileMenu), nullptr) << "an empty group selects nothing";
+    static std::string alpha;
+    alpha = project("alpha").string();
+    static intptr_t alphaRow;
+    alphaRow = 0;
+    for (int i = 0; i < appProjectsManager->entryCount; i++)
+        if (alpha == appProjectsManager->entries[i]->path)
+            alphaRow = i + 1;
+    ASSERT_GT(alphaRow, 0);
+    static bool shown;
+    shown = false;
+    // Picks alpha with a double click once the choice is up.
+    static XtTimerCallbackProc pick = [](XtPointer, XtIntervalId *) {
+        Widget form = tvtShownDialog(XtParent(appMainWindow), "Open Project");
+        if (!form) {
+            XtAppAddTimeOut(tvtApp(), 50, pick, nullptr);
+            return;
+        }
+        shown = true;
+        std::vector<Widget> trees;
+        tvtCollectWidgets(form, trees, [](Widget w) { return XtIsSubclass(w, xmPrjTreeWidgetClass) != 0; });
+        t_node *row = trees.empty() ? nullptr : XmPrjTreeFindItemByClientData(trees[0], (XtPointer)alphaRow);
+        Widget tree = trees.empty() ? nullptr : trees[0];
+        if (!row)
+            return;
+        TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "projects_manager_open_choice");
+        XmPrjTreeSetItem(tree, row, False);
+        XmPrjTreeCallbackStruct cbs{};
+        cbs.reason = 27;
+        cbs.item = row;
+        XtCallCallbacks(tree, XmNdefaultActionCallback, &cbs);
+    };
+    XtAppAddTimeOut(tvtApp(), 50, pick, nullptr);
+    AppOpenProjectProc(XtNameToWidget(fileMenu, "Quit"), nullptr, nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(opened.paths, std::vector<std::string>{alpha});
+    AppSelectGroup("All");
+    if (ProjectEntry *e = AppFindEntry(alpha.c_str()); e && e->window)
+        XtDestroyWidget(e->window);
+    pumpFor([&] { return holderOf(alpha) == "-"; });
+}
+
 TEST_F(ProjectsManagerTest, UnlockKeepsTheLockWhileTheProjectStaysOpen)
 {
     std::string gamma = project("gamma").string();
