@@ -37,7 +37,7 @@ void replaceField(Display *dpy, const std::string &text)
 // Answers what the save may ask or tell (the rewrite notice) with Return.
 void answerNotices(Display *dpy)
 {
-    for (const char *title : {"Question", "Information", "Warning", "Tools for $(CC)"})
+    for (const char *title : {"Question", "Information", "Warning", "Select a tool"})
         if (Window notice = tvprog::findWindow(dpy, title, 50); notice != None) {
             TvtMotion(dpy, notice, 20, 20);
             TvtKey(dpy, "Return");
