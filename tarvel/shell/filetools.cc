@@ -28,6 +28,7 @@
 #include "itemviews/PrjTree.h"
 #include "log.h"
 #include "prjdialogs.h"
+#include "prjdlgutil.h"
 #include "prjeditor.h"
 #include "prjmanager.h"
 #include "protocol/originator.h"
@@ -697,55 +698,28 @@ void AppFileTransferDone(Widget desk, struct ProjectWindow *, XmFileSDTransferCa
 namespace {
 
 char editDirectory[APP_PATH_BUFFER], editPattern[APP_PATH_BUFFER], editFile[APP_PATH_BUFFER];
-char runDirectory[APP_PATH_BUFFER], runPattern[APP_PATH_BUFFER], runCommandLine[APP_PATH_BUFFER];
+char runCommandLine[APP_PATH_BUFFER];
 int runMode = 1;
 LogWindow *runLog;
 
 void runLogClosed(LogWindow *, XtPointer, int) { runLog = nullptr; }
 
-// The "Run a Program" dialog: the command line (with a Browse button for
-// the program) and the execution mode. True on OK.
+// The "Run a Program" dialog, kept from one run to the next: the command
+// line (with a Browse button for the program) and the execution mode. True
+// on OK.
+Widget runDialog;
+
 bool askRun(Widget parent)
 {
-    XjtDesk *desk = nullptr;
-    CreateDesk(parent, 12, 4, "Run a Program", &desk);
-    if (!desk)
-        return false;
     char command[APP_PATH_BUFFER];
     snprintf(command, sizeof command, "%s", runCommandLine);
-    XjtDeskItem *field = nullptr, *browse = nullptr, *modes = nullptr;
-    SetEditField(desk, 0.3f, 0.3f, "Command:", 0, command, 0, APP_PATH_BUFFER - 1, 40, &field);
-    SetButton(desk, 0.3f, 1.2f, "Browse...", &browse);
-    SetRadioBox(desk, 0.3f, 2.1f, "Execution:",
-                "Use Tarvel Log Window\0Use terminal emulator\0Without a shell\0", 3, runMode, &modes);
-    OpenDesk(desk);
-    int answer = 0;
-    for (;;) {
-        answer = UseDesk(desk, nullptr);
-        if (answer == -1 || answer == 1 || answer == 2)
-            break;
-        int pressed = 0;
-        GetButton(browse, &pressed);
-        if (pressed) {
-            char program[APP_PATH_BUFFER] = "";
-            if (!runDirectory[0])
-                snprintf(runDirectory, sizeof runDirectory, "%s", appProjectsHome.c_str());
-            if (AppSelectProgram(desk->dialog, "Select Program", runDirectory, runPattern, program)) {
-                std::string line = quoted(program);
-                snprintf(command, sizeof command, "%s", line.c_str());
-                ChangeEditField(field, command);
-            }
-        }
-    }
-    if (answer != 1) {
-        if (answer != -1)
-            CloseDesk(desk);
+    int mode = runMode;
+    if (!PrjBrowseEntryDialog(parent, &runDialog, "Run a Program", nullptr, command, APP_PATH_BUFFER - 1,
+                              PRJ_BROWSE_PROGRAM, "Use Tarvel Log Window\0Use terminal emulator\0Without a shell\0",
+                              3, &mode))
         return false;
-    }
-    GetEditField(field, command);
-    GetRadioBox(modes, &runMode);
+    runMode = mode;
     snprintf(runCommandLine, sizeof runCommandLine, "%s", command);
-    CloseDesk(desk);
     return true;
 }
 
@@ -790,8 +764,6 @@ void AppEditProc(Widget w, XtPointer, XtPointer)
 
 void AppRunProc(Widget w, XtPointer, XtPointer)
 {
-    if (!runDirectory[0])
-        snprintf(runDirectory, sizeof runDirectory, "%s", appProjectsHome.c_str());
     if (askRun(XjtGetShell(w)))
         AppRunCommandLine(xjtTopLevel, runCommandLine, runMode);
 }

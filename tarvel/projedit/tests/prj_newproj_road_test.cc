@@ -61,6 +61,33 @@ void writeCalc(const fs::path &dir)
                                      "int main(void) { printf(\"%d\\n\", add(2, mul(3, 4))); return 0; }\n";
 }
 
+// The program on an empty home with our editor server, past the first
+// day's welcome window. False, with the reason added, when it is not.
+struct FirstDay {
+    Display1 d;
+    Server editor;
+    Session session;
+    Program prog;
+    Window main = None;
+    bool start(std::vector<std::string> env, const char *welcomeShot)
+    {
+        if (!d.dpy || !editor.start(0)) {
+            ADD_FAILURE() << "no display or no editor server: " << editor.problem;
+            return false;
+        }
+        env.push_back("LC_ALL=C.UTF-8");
+        prog = session.start({"-editor_server", std::to_string(editor.port)}, env);
+        if (!readUntilAnswering(d.dpy, prog, "start-up complete\n", 40000) ||
+            (main = tvprog::findWindow(d.dpy, kMainTitle, 15000)) == None) {
+            ADD_FAILURE() << prog.text << ended(prog);
+            return false;
+        }
+        // The first day's welcome window goes with its Close button.
+        EXPECT_TRUE(roadtest::closeWelcome(d.dpy, welcomeShot));
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
@@ -73,19 +100,14 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     // Under revision control the makefile is read-only; the project's
     // copy of it is not.
     fs::permissions(src / "Makefile", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_VARN=1",
-                                          "TARVEL_PRINT_LOG=1", "TARVEL_PRINT_STATUS=1", "LC_ALL=C.UTF-8"};
-    Program prog = session.start({"-editor_server", std::to_string(editor.port)}, env);
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "start-up complete\n", 40000)) << prog.text << ended(prog);
-    Window main = tvprog::findWindow(d.dpy, kMainTitle, 15000);
-    ASSERT_NE(main, None) << prog.text;
-    // The first day's welcome window goes with its Close button.
-    EXPECT_TRUE(roadtest::closeWelcome(d.dpy, "newprj_road_0_welcome"));
+    FirstDay day;
+    ASSERT_TRUE(day.start({"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_VARN=1", "TARVEL_PRINT_LOG=1",
+                           "TARVEL_PRINT_STATUS=1"},
+                          "newprj_road_0_welcome"));
+    Display1 &d = day.d;
+    Session &session = day.session;
+    Program &prog = day.prog;
+    Window main = day.main;
 
     // 1. File > Import Project...: the name, the makefile; the root, left
     // as it is, follows the makefile's folder; OK.
@@ -264,18 +286,13 @@ TEST(NewProjectRoad, ImportACvsModuleAndAttachToIt)
                                                  module.string() + "' && cvs -Q -d '" + repository.string() +
                                                  "' import -m start calc vendor start 2>&1 && echo imported");
     ASSERT_NE(imported.find("imported"), std::string::npos) << imported;
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_VARN=1", "TARVEL_PRINT_STATUS=1",
-                                          "LC_ALL=C.UTF-8", "CVSROOT=" + repository.string()};
-    Program prog = session.start({"-editor_server", std::to_string(editor.port)}, env);
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "start-up complete\n", 40000)) << prog.text << ended(prog);
-    Window main = tvprog::findWindow(d.dpy, kMainTitle, 15000);
-    ASSERT_NE(main, None) << prog.text;
-    EXPECT_TRUE(roadtest::closeWelcome(d.dpy, "newprj_road_cvs_0_welcome"));
+    FirstDay day;
+    ASSERT_TRUE(day.start({"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_VARN=1", "TARVEL_PRINT_STATUS=1",
+                           "CVSROOT=" + repository.string()},
+                          "newprj_road_cvs_0_welcome"));
+    Display1 &d = day.d;
+    Program &prog = day.prog;
+    Window main = day.main;
 
     Window import = fileMenuItem(d.dpy, main, "i", "Import Project");
     ASSERT_NE(import, None) << prog.text;
