@@ -616,11 +616,11 @@ static Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal *) {
   takeString(&p->fullInfoLayoutString, o->fullInfoLayoutString);
   if (p->fullInfoLayoutString != o->fullInfoLayoutString && p->fileList && XtIsRealized(p->fileList))
     XmPrjTreeSetColumnsLayoutString(p->fileList, p->fullInfoLayoutString);
+  // A sort given to the desk is the detailed list's sort.
   if ((p->sortColumn != o->sortColumn || p->sortDirection != o->sortDirection) && p->fileList &&
-      XtIsRealized(p->fileList)) {
-    int direction = 0;
-    p->sortColumn = XmPrjTreeGetSortColumn(p->fileList, &direction);
-    p->sortDirection = (unsigned char)direction;
+      XmPrjTreeGetSortColumn(p->fileList, NULL) >= 0) {
+    XtVaSetValues(p->fileList, XmNsortColumn, p->sortColumn, XmNsortDirection, p->sortDirection, NULL);
+    XmPrjTreeSortItems(p->fileList, True);
   }
   if (p->titleString != o->titleString) {
     p->titleString = copyOr(p->titleString, "%s   (%d) Nodes");

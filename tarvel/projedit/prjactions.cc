@@ -13,6 +13,7 @@
 #include "projectdb/pdb.h"
 #include "prjcreate.h"
 #include "prjopen.h"
+#include "prjtools.h"
 #include "prjview.h"
 #include "builtins.h"
 #include "toolcnf.h"
@@ -73,8 +74,9 @@ int chooseInList(Widget parent, const char *macro, IDECfgTool **tools, int count
     std::vector<char *> items;
     for (std::string &l : labels)
         items.push_back(l.data());
-    std::string title = std::string("Tools for $(") + macro + ")|SelectTool";
-    int chosen = XjtSelectItemDialog(parent, title.c_str(), "Tools:", items.data(), count, False);
+    (void)macro;
+    int chosen = XjtSelectItemDialog(parent, "Select a tool|SelectTool", "Alternative tools", items.data(), count,
+                                     False);
     return chosen > 0 ? chosen - 1 : -1;
 }
 
@@ -146,6 +148,7 @@ int PrjAddToolsOfText(Widget shell, ProjectWindow *window, const char *text)
     if (!added)
         return 0;
     AppLinkDivisionRefs(window->tools, window->toolCount);
+    PrjSyncToolRules(window);
     PrjAddMissingToolMacros(window);
     // The log window looks build tools up among the project's.
     if (window->logProject) {

@@ -22,6 +22,7 @@
 #include "prjcreate.h"
 #include "prjmake.h"
 #include "prjnodes.h"
+#include "prjtools.h"
 #include "prjview.h"
 #include "toolcnf.h"
 #include "itemviews/PrjTree.h"
@@ -448,6 +449,9 @@ NodeItem *PrjNewTarget(ProjectWindow *window, NodeItem *folder, const char *file
     if (node) {
         if (commands && *commands)
             PdbSetTargetCommands(model, id, commands);
+        // The tools' hidden include lists name the new include directory.
+        if (dirOrNull(includeDir))
+            PrjSetToolIncludeMacros(window);
         PdbUpdateIncludes(model);
         window->state |= PRJ_CHANGED;
     }

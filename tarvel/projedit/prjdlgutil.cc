@@ -192,6 +192,8 @@ void PrjFocusNextField(Widget w, XtPointer next, XtPointer callData)
 
 namespace {
 
+const char *const kPlainPathChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-,:=@%";
+
 struct BrowseEntryRecord {
     XjtDesk *desk;
     XjtDeskItem *field;
@@ -233,6 +235,13 @@ void browse(Widget, XtPointer closure, XtPointer)
         if (prjFileSelectionProc(rec->desk->dialog, program ? "Select a program" : "Select a file", program ? 1 : 0,
                                  "", directory, pattern, result))
             chosen = result;
+        // A program starts a command line: a path with blanks or quotes
+        // stays one word.
+        if (program && !chosen.empty() && chosen.find_first_not_of(kPlainPathChars) != std::string::npos) {
+            char *q = XjtShellQuote(chosen.c_str());
+            chosen = q ? q : chosen;
+            XtFree(q);
+        }
     }
     if (!chosen.empty()) {
         XmTextSetString(rec->text, const_cast<char *>(chosen.c_str()));

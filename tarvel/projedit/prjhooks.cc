@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "prjfind.h"
 #include "prjhooks.h"
 #include "prjnodes.h"
 #include "prjview.h"
@@ -53,8 +54,20 @@ void renameHook(ProjectWindow *window, int id, PdbTreePath path)
 
 } // namespace
 
+// The model's search of a prerequisite along its VPATH: the found path
+// stays until the next search.
+static const char *findAlongPath(const char *name, const char *searchPath)
+{
+    static std::string found;
+    char *path = PrjFindPath(name, searchPath);
+    found = path ? path : "";
+    XtFree(path);
+    return found.empty() ? nullptr : found.c_str();
+}
+
 void PrjInstallModelHooks(void)
 {
+    pdbEditorHooks.findPath = findAlongPath;
     pdbEditorHooks.treeReorderChildren = reorderHook;
     pdbEditorHooks.treeDeleteChildren = deleteHook;
     pdbEditorHooks.treeRenameNode = renameHook;

@@ -348,6 +348,24 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
         repoBackendChanged();
     PrjDeskFocus(nameField, true);
 
+    // The root follows the makefile's folder until the user changes it.
+    std::string autoRoot = PrjDeskFieldText(rootField), followed = PrjDeskFieldText(makeField);
+    bool rootFollows = true;
+    auto followMakefile = [&]() {
+        if (rootFollows && PrjDeskFieldText(rootField) != autoRoot)
+            rootFollows = false;
+        std::string text = PrjDeskFieldText(makeField);
+        std::string path = expanded(PrjCleanPathText(text));
+        size_t slash = path.rfind('/');
+        if (!rootFollows || position != 0 || text == followed || slash == std::string::npos)
+            return;
+        followed = text;
+        std::string dir = slash ? path.substr(0, slash) : "/";
+        if (dir != autoRoot)
+            PrjDeskSetFieldText(rootField, dir);
+        autoRoot = PrjDeskFieldText(rootField);
+    };
+
     int result = 0;
     for (;;) {
         int pressed = UseDesk(desk, nullptr);
@@ -357,6 +375,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
         GetRadioBox(kindBox, &chosenKind);
         if (chosenKind - 1 != position && chosenKind >= 1 && chosenKind <= kindCount)
             showKind(chosenKind - 1);
+        followMakefile();
         about.follow();
         if (makeRc) {
             int now = makeBackend;
@@ -399,7 +418,9 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
         GetButton(makeBrowse, &hit);
         if (hit && prjFileSelectionProc) {
             char directory[4096] = ".", pattern[4096] = "", chosen[4096] = "";
-            std::string filters = "Makefiles|[Mm]akefile*;*.mk|Project files|*.mak";
+            char *list = prjNewProjectProcs.makefileFilter ? prjNewProjectProcs.makefileFilter() : nullptr;
+            std::string filters = list ? list : "Makefiles|[Mm]akefile*;*.mk|Project files|*.mak";
+            XtFree(list);
             if (prjFileSelectionProc(desk->dialog, "Select a File", 0, filters.c_str(), directory, pattern, chosen) &&
                 *chosen) {
                 if (access(chosen, R_OK) != 0) {
@@ -408,8 +429,10 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
                     PrjDeskSetFieldText(makeField, chosen);
                     std::string dir = chosen;
                     size_t slash = dir.rfind('/');
-                    if (slash != std::string::npos)
+                    if (slash != std::string::npos) {
                         PrjDeskSetFieldText(rootField, slash ? dir.substr(0, slash) : "/");
+                        autoRoot = PrjDeskFieldText(rootField);
+                    }
                     detectMakefile();
                 }
             }

@@ -45,6 +45,9 @@ struct PrjNewProjectProcs {
        may stay NULL) tells why. */
     int (*createRepository)(ProjectWindow *window, const char *backend, const char *options, const char *name,
                             const char *base, const char *relative, const char *patterns, char **message);
+    /* The filter list of a makefile selection: the file type "MAKEFILE"'s
+       filter, then the project files (XtFree). */
+    char *(*makefileFilter)(void);
 };
 extern PrjNewProjectProcs prjNewProjectProcs;
 

@@ -25,9 +25,11 @@
 #include "base/paths.h"
 #include "base/strpkg.h"
 #include "filetools.h"
+#include "itemviews/PrjTree.h"
 #include "log.h"
 #include "prjdialogs.h"
 #include "prjdiff.h"
+#include "prjdlgutil.h"
 #include "prjeditor.h"
 #include "prjmanager.h"
 #include "protocol/originator.h"
@@ -267,15 +269,27 @@ void AppStoreFileSelectionGeometry(Widget desk)
     Widget tree = nullptr;
     unsigned char representation = XmFileSelectionDeskGetRepresentation(desk);
     char *layout = nullptr;
+    int sortColumn = 1;
+    unsigned char sortDirection = XmSORT_ASCENDING;
     XtVaGetValues(desk, XmNwidth, &width, XmNheight, &height, XmNdirectoryTree, &tree, XmNfullInfoLayoutString,
-                  &layout, nullptr);
+                  &layout, XmNsortColumn, &sortColumn, XmNsortDirection, &sortDirection, nullptr);
     if (tree)
         XtVaGetValues(XtParent(tree), XmNwidth, &treeWidth, nullptr);
     std::string w = std::to_string(width), h = std::to_string(height), t = std::to_string(treeWidth),
-                r = std::to_string(representation), l = layout ? layout : "";
-    const char *keys[] = {"width", "height", "dir tree width", "representation", "full info layout"};
-    const char *values[] = {w.c_str(), h.c_str(), t.c_str(), r.c_str(), l.c_str()};
-    XjtWriteIni(appIniPath.c_str(), "File Selection Geometry", keys, values, treeWidth ? 5 : 4);
+                r = std::to_string(representation), l = layout ? layout : "",
+                sorting = std::to_string(sortColumn) + "," + (sortDirection == XmSORT_ASCENDING ? "^" : "v");
+    std::vector<const char *> keys = {"width", "height"}, values = {w.c_str(), h.c_str()};
+    // A desk without its tree pane keeps the width stored last.
+    if (treeWidth) {
+        keys.push_back("dir tree width");
+        values.push_back(t.c_str());
+    }
+    for (auto [key, value] : {std::pair{"representation", r.c_str()}, std::pair{"full info layout", l.c_str()},
+                              std::pair{"full info sorting", sorting.c_str()}}) {
+        keys.push_back(key);
+        values.push_back(value);
+    }
+    XjtWriteIni(appIniPath.c_str(), "File Selection Geometry", keys.data(), values.data(), int(keys.size()));
 }
 
 void AppApplyFileSelectionGeometry(Widget desk)
@@ -284,6 +298,9 @@ void AppApplyFileSelectionGeometry(Widget desk)
     int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
     int width = 62 * (sw / 100), height = 40 * (sh / 100), treeWidth = 17 * (sw / 100), representation = 3;
     std::string layout = "Name:0,%30;User:1,%8;Group:2,%9;Size:3,%10;Date:4,%16;Permissions:5,%18;Link to:6,%10";
+    // Names from A to Z until the user sorts otherwise.
+    int sortColumn = 1;
+    unsigned char sortDirection = XmSORT_ASCENDING;
     char **keys = nullptr, **values = nullptr;
     int count = 0;
     if (XjtReadIni(appIniPath.c_str(), "File Selection Geometry", &keys, &values, &count)) {
@@ -299,6 +316,15 @@ void AppApplyFileSelectionGeometry(Widget desk)
                 representation = atoi(v);
             else if (!strcasecmp(k, "full info layout") && *v)
                 layout = v;
+            else if (!strcasecmp(k, "full info sorting")) {
+                // "column,^" ascending, "column,v" descending.
+                char mark = 0;
+                int column = 0;
+                if (sscanf(v, "%d,%c", &column, &mark) == 2 && column > 0 && (mark == '^' || mark == 'v')) {
+                    sortColumn = column;
+                    sortDirection = mark == '^' ? XmSORT_ASCENDING : XmSORT_DISCENDING;
+                }
+            }
             free(keys[i]);
             free(values[i]);
         }
@@ -316,7 +342,8 @@ void AppApplyFileSelectionGeometry(Widget desk)
     if (XtParent(desk) && XmIsDialogShell(XtParent(desk)))
         XtVaSetValues(desk, XmNwidth, std::max(1, std::min(width, sw)), XmNheight, std::max(1, std::min(height, sh)),
                       nullptr);
-    XtVaSetValues(desk, XmNrepresentation, representation, XmNfullInfoLayoutString, layout.c_str(), nullptr);
+    XtVaSetValues(desk, XmNrepresentation, representation, XmNfullInfoLayoutString, layout.c_str(), XmNsortColumn,
+                  sortColumn, XmNsortDirection, sortDirection, nullptr);
 }
 
 Boolean AppFileIconProc(Widget desk, struct stat *st, char *path, XjtIcon **icon)
@@ -532,6 +559,11 @@ bool copyEntry(const std::string &source, const std::string &target, std::string
             if (symlink(link, target.c_str()) == 0)
                 return true;
         }
+    } else if (!S_ISREG(st.st_mode)) {
+        // A socket, pipe or device would come out as an empty file.
+        messages += separated(messages) + "Can't copy\n^b`" + source + "'^b\nto\n^b`" + target +
+                    "'^b:\nNot a regular file";
+        return false;
     } else if (XjtCopyFile(source.c_str(), target.c_str()) == 0) {
         return true;
     }
@@ -667,55 +699,28 @@ void AppFileTransferDone(Widget desk, struct ProjectWindow *, XmFileSDTransferCa
 namespace {
 
 char editDirectory[APP_PATH_BUFFER], editPattern[APP_PATH_BUFFER], editFile[APP_PATH_BUFFER];
-char runDirectory[APP_PATH_BUFFER], runPattern[APP_PATH_BUFFER], runCommandLine[APP_PATH_BUFFER];
+char runCommandLine[APP_PATH_BUFFER];
 int runMode = 1;
 LogWindow *runLog;
 
 void runLogClosed(LogWindow *, XtPointer, int) { runLog = nullptr; }
 
-// The "Run a Program" dialog: the command line (with a Browse button for
-// the program) and the execution mode. True on OK.
+// The "Run a Program" dialog, kept from one run to the next: the command
+// line (with a Browse button for the program) and the execution mode. True
+// on OK.
+Widget runDialog;
+
 bool askRun(Widget parent)
 {
-    XjtDesk *desk = nullptr;
-    CreateDesk(parent, 12, 4, "Run a Program", &desk);
-    if (!desk)
-        return false;
     char command[APP_PATH_BUFFER];
     snprintf(command, sizeof command, "%s", runCommandLine);
-    XjtDeskItem *field = nullptr, *browse = nullptr, *modes = nullptr;
-    SetEditField(desk, 0.3f, 0.3f, "Command:", 0, command, 0, APP_PATH_BUFFER - 1, 40, &field);
-    SetButton(desk, 0.3f, 1.2f, "Browse...", &browse);
-    SetRadioBox(desk, 0.3f, 2.1f, "Execution:",
-                "Use Tarvel Log Window\0Use terminal emulator\0Without a shell\0", 3, runMode, &modes);
-    OpenDesk(desk);
-    int answer = 0;
-    for (;;) {
-        answer = UseDesk(desk, nullptr);
-        if (answer == -1 || answer == 1 || answer == 2)
-            break;
-        int pressed = 0;
-        GetButton(browse, &pressed);
-        if (pressed) {
-            char program[APP_PATH_BUFFER] = "";
-            if (!runDirectory[0])
-                snprintf(runDirectory, sizeof runDirectory, "%s", appProjectsHome.c_str());
-            if (AppSelectProgram(desk->dialog, "Select Program", runDirectory, runPattern, program)) {
-                std::string line = quoted(program);
-                snprintf(command, sizeof command, "%s", line.c_str());
-                ChangeEditField(field, command);
-            }
-        }
-    }
-    if (answer != 1) {
-        if (answer != -1)
-            CloseDesk(desk);
+    int mode = runMode;
+    if (!PrjBrowseEntryDialog(parent, &runDialog, "Run a Program", nullptr, command, APP_PATH_BUFFER - 1,
+                              PRJ_BROWSE_PROGRAM, "Use Tarvel Log Window\0Use terminal emulator\0Without a shell\0",
+                              3, &mode))
         return false;
-    }
-    GetEditField(field, command);
-    GetRadioBox(modes, &runMode);
+    runMode = mode;
     snprintf(runCommandLine, sizeof runCommandLine, "%s", command);
-    CloseDesk(desk);
     return true;
 }
 
@@ -782,8 +787,6 @@ void AppDiffToolProc(Widget w, XtPointer, XtPointer)
 
 void AppRunProc(Widget w, XtPointer, XtPointer)
 {
-    if (!runDirectory[0])
-        snprintf(runDirectory, sizeof runDirectory, "%s", appProjectsHome.c_str());
     if (askRun(XjtGetShell(w)))
         AppRunCommandLine(xjtTopLevel, runCommandLine, runMode);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "filetools.h"
+#include "log.h"
 #include "newproject.h"
 #include "prjcreate.h"
 #include "prjmanager.h"
@@ -159,55 +160,170 @@ ProjectWindow *createForImport(Widget w, ProjectImportRequest *request, const st
                             request->backendOptions.c_str(), request->importOptions.c_str(), attachDone, request);
 }
 
-// The repository kind: the back end imports its directory into the new
-// project's subdirectory, then the project attaches to it (or imports its
-// makefile).
-ProjectWindow *importRepository(Widget w, ProjectImportRequest *request)
+// The repository kind runs in the background: the back end checks the
+// repository's contents out into the project's subdirectory, and when it
+// is done the project attaches to them (or imports their makefile). The
+// record is the requests' owner, so that their output goes to the
+// import's page of the "Revision Control Log" window.
+struct RepositoryImport {
+    PrjImportRecord log{}; // first: the owner the log finds by its tag
+    ProjectImportRequest request;
+    Widget parent;
+    std::string path;
+    RCSRequest *done = nullptr; // the finished request, until it is freed
+};
+
+void tellMakefile(ProjectWindow *window);
+int AppImportRepositoryDone(RCSRequest *done);
+
+// The new project's window takes the import's log file; the import's page
+// goes, and the window shows its own log when the import showed one.
+void handOverLog(RepositoryImport *import, ProjectWindow *window)
 {
-    RCSModuleDescription *module = backend(request->backend.c_str());
-    if (!module || !RcFindAction(module, RCS_IMPORT_PROJECT))
-        return nullptr;
-    char *output = nullptr;
-    RCSRequest *pending = nullptr;
-    int result = RcImportProject(module, request->importOptions.c_str(), AppEnvironment(), request->name.c_str(),
-                                 request->directory.c_str(), request->subdirectory.c_str(), nullptr, nullptr,
-                                 &pending, &output);
-    if (result == 6 && pending) {
-        RcWaitForAction(pending);
-        result = pending->status == 0 ? 0 : 1;
-        if (pending->output && !output)
-            output = XtNewString(pending->output);
-        RcFreeRequest(pending);
+    if (!window)
+        return;
+    if (import->log.logPage)
+        LogPageClose(import->log.logPage);
+    import->log.logPage = nullptr;
+    if (import->log.logFile && !window->rcLogFile) {
+        window->rcLogFile = import->log.logFile;
+        window->rcLogFileName = import->log.logFileName;
+        import->log.logFile = nullptr;
+        import->log.logFileName = nullptr;
     }
+    if (import->log.showLog)
+        PrjShowRcLog(window);
+}
+
+void freeImport(RepositoryImport *import)
+{
+    if (import->log.logPage)
+        LogPageSetBusy(import->log.logPage, 0, "Ready");
+    RcCloseImportLog(&import->log);
+    free(import->log.path);
+    PrjFreeImportRequest(&import->request);
+    delete import;
+}
+
+// The contents arrived (or not): the project is made from them.
+void finishRepositoryImport(RepositoryImport *import, bool ok, const char *output)
+{
+    ProjectImportRequest *request = &import->request;
+    Widget w = import->parent;
     std::string received = request->directory + "/" + request->subdirectory;
-    if (result != 0) {
-        if (output && *output)
-            XjtShowStdDialog(w, "Import Error", output, XJT_STD_ERROR);
-        XtFree(output);
+    if (!ok) {
+        XjtShowStdDialog(w, "Import Error", output && *output ? output : "The import failed.", XJT_STD_ERROR);
         struct stat st;
         // Only an empty directory the import left goes.
-        if (stat(received.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink == 2)
+        if (access(received.c_str(), R_OK) != 0 ||
+            (stat(received.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink == 2))
             rmdir(received.c_str());
-        return nullptr;
+        freeImport(import);
+        return;
     }
-    XtFree(output);
-    std::string path = received + "/" + request->name + ".mak";
+    ProjectWindow *window = nullptr;
     if (request->doneAction == 0) {
         char directory[4096], pattern[4096] = "", chosen[4096] = "";
         snprintf(directory, sizeof directory, "%s", received.c_str());
-        if (!AppSelectFile(w, "Select a File", "Makefiles|[Mm]akefile*;*.mk|Project files|*.mak", directory, pattern,
-                           chosen) ||
-            !*chosen)
-            return nullptr;
-        if (endsWithMak(chosen) && access(chosen, R_OK) == 0) {
+        char *filters = prjNewProjectProcs.makefileFilter();
+        bool picked = AppSelectFile(w, "Select a File", filters, directory, pattern, chosen) && *chosen;
+        XtFree(filters);
+        if (picked && endsWithMak(chosen) && access(chosen, R_OK) == 0) {
             AppOpenProjectPath(w, chosen, True);
-            return nullptr;
+        } else if (picked) {
+            request->makefile = chosen;
+            request->placement = 8;
+            window = importCopyMakefile(w, request, import->path);
         }
-        request->makefile = chosen;
-        request->placement = 8;
-        return importCopyMakefile(w, request, path);
+    } else {
+        window = createForImport(w, request, import->path);
+        AppPrintOpenedProject(window, import->path.c_str());
     }
-    return createForImport(w, request, path);
+    handOverLog(import, window);
+    tellMakefile(window);
+    freeImport(import);
+}
+
+// Starts the import of IMPORT's request; false when nothing runs on (the
+// import is then finished and freed).
+bool startRepositoryImport(RepositoryImport *import)
+{
+    ProjectImportRequest *request = &import->request;
+    RCSModuleDescription *module = backend(request->backend.c_str());
+    if (!module || !RcFindAction(module, RCS_IMPORT_PROJECT)) {
+        freeImport(import);
+        return false;
+    }
+    char *output = nullptr;
+    RCSRequest *pending = nullptr;
+    int result = RcImportProject(module, request->importOptions.c_str(), AppEnvironment(), request->name.c_str(),
+                                 request->directory.c_str(), request->subdirectory.c_str(), AppImportRepositoryDone,
+                                 &import->log, &pending, &output);
+    if (result == 6) {
+        XtFree(output);
+        return true;
+    }
+    finishRepositoryImport(import, result == 0, output);
+    XtFree(output);
+    return false;
+}
+
+// After the completion, outside the back end: the request is freed and the
+// import goes on (a login first when the repository asked for one).
+void continueRepositoryImport(XtPointer closure, XtIntervalId *)
+{
+    auto *import = static_cast<RepositoryImport *>(closure);
+    RCSRequest *done = import->done;
+    import->done = nullptr;
+    bool login = done->flags & RCS_RF_LOGIN;
+    bool ok = done->status == 0 && !(done->flags & RCS_RF_CANCELLED);
+    std::string output = done->output ? done->output : "";
+    RcFreeRequest(done);
+    if (login) {
+        long flags = 0;
+        char *text = nullptr;
+        ProjectImportRequest *r = &import->request;
+        if (RcRunProjectAction(RCS_LOGIN, nullptr, backend(r->backend.c_str()), r->importOptions.c_str(),
+                               AppEnvironment(), r->name.c_str(), r->directory.c_str(), nullptr, &flags,
+                               &text) == 0) {
+            XtFree(text);
+            startRepositoryImport(import);
+            return;
+        }
+        if (!(flags & RCS_RF_CANCELLED))
+            XjtShowStdDialog(import->parent, "Import Error", text && *text ? text : "Login failed.", XJT_STD_ERROR);
+        XtFree(text);
+        freeImport(import);
+        return;
+    }
+    finishRepositoryImport(import, ok, output.c_str());
+}
+
+// Completion of the back end's import request: the rest runs once the back
+// end is done with the request.
+int AppImportRepositoryDone(RCSRequest *done)
+{
+    auto *import = reinterpret_cast<RepositoryImport *>(done->owner);
+    if (!import)
+        return 0;
+    import->done = done;
+    XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, continueRepositoryImport, import);
+    return 0;
+}
+
+// The repository kind: a private copy of the request goes on in the
+// background.
+void importRepository(Widget w, ProjectImportRequest *request, const std::string &path)
+{
+    auto *import = new RepositoryImport;
+    import->log.tag = 3;
+    import->log.showLog = request->showLog ? 1 : 0;
+    import->log.path = strdup(path.c_str());
+    import->request = *request;
+    request->optionsTool = nullptr; // the copy's now
+    import->parent = w;
+    import->path = path;
+    startRepositoryImport(import);
 }
 
 ProjectImportRequest menuRequest;
@@ -309,9 +425,12 @@ ProjectWindow *AppImportProject(Widget w, ProjectImportRequest *request, Boolean
     case IMPORT_MAKEFILE:
         window = importCopyMakefile(w, request, path);
         break;
-    case IMPORT_REPOSITORY:
-        window = importRepository(w, request);
+    case IMPORT_REPOSITORY: {
+        // Finished by the import's completion.
+        std::string received = PrjWithoutTrailingSlash(request->directory) + "/" + request->subdirectory;
+        importRepository(w, request, received + "/" + request->name + ".mak");
         break;
+    }
     default:
         window = createForImport(w, request, path);
         AppPrintOpenedProject(window, path.c_str());
@@ -361,6 +480,14 @@ void AppInstallNewProjects(void)
         return m && (m->flags & RCS_MF_OWN_WORKAREA) ? True : False;
     };
     p.canCreate = [](const char *name) -> Boolean { return RcFindAction(backend(name), RCS_CREATE_PROJECT) != nullptr; };
+    p.makefileFilter = []() -> char * {
+        AppFileType *type = AppFileTypeByName("MAKEFILE");
+        char *list = type ? AppFileTypeFilter(XtNewString(""), type) : XtNewString("Makefiles|[Mm]akefile*;*.mk");
+        size_t n = strlen(list);
+        list = XtRealloc(list, Cardinal(n + sizeof "|Project files|*.mak"));
+        strcpy(list + n, "|Project files|*.mak");
+        return list;
+    };
     p.canImport = [](const char *name) -> Boolean { return RcFindAction(backend(name), RCS_IMPORT_PROJECT) != nullptr; };
     p.currentOptions = [](const char *name) -> char * {
         RCSModuleDescription *m = backend(name);

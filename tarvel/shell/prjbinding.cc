@@ -4,6 +4,7 @@
 // menus.
 #include <Xm/Xm.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +16,13 @@
 #include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
+#include "prjtools.h"
 #include "prjwin.h"
 #include "projectdb/pdb.h"
+#include "projectdb/pdb_writer.h"
 #include "shell.h"
 #include "toolcnf.h"
+#include "toolkit/dialogs.h"
 
 namespace {
 
@@ -76,11 +80,19 @@ void takeTools(AppToolsProject *p)
 // A tool the files need joined the project while the window collects.
 void toolAdded(AppToolsProject *p, IDECfgTool *) { takeTools(p); }
 
-// OK with changes: the window takes the tools and the project is changed.
+// OK with changes: the window takes the tools with their suffix rules, the
+// project is changed and its working makefile written.
 void toolsChanged(AppToolsProject *p)
 {
     takeTools(p);
-    windowOf(p)->state |= PRJ_CHANGED;
+    ProjectWindow *window = windowOf(p);
+    PrjSyncToolRules(window);
+    window->state |= PRJ_CHANGED;
+    if (int err = window->model ? PdbWriteWorking(window->model) : 0) {
+        char *text = PdbErrorText(err);
+        AppShowMessageDialog(window->w.shell, "Error", XJT_CONDIT_ERROR, text ? text : "");
+        free(text);
+    }
 }
 
 void status(AppToolsProject *p, const char *text)

@@ -51,6 +51,22 @@ struct Project : ConfiguredProject {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The names of the project's suffix rules.
+    std::vector<std::string> conversions()
+    {
+        char **tools = nullptr, **commands = nullptr, **sources = nullptr, **targets = nullptr;
+        unsigned char *flags = nullptr;
+        int n = PdbListConversions(window->model, &tools, &commands, &sources, &targets, &flags);
+        std::vector<std::string> names;
+        for (int i = 0; i < n; i++) {
+            names.emplace_back(tools[i] ? tools[i] : "");
+            for (char *text : {tools[i], commands[i], sources[i], targets[i]})
+                free(text);
+        }
+        for (void *array : {(void *)tools, (void *)commands, (void *)sources, (void *)targets, (void *)flags})
+            free(array);
+        return names;
+    }
     // The value make gives VARIABLE in the saved makefile.
     std::string makeValue(const std::string &variable)
     {
@@ -180,6 +196,14 @@ TEST(ToolsOfText, BroughtInWithTheirMacrosAfterAChoice)
     EXPECT_EQ(project.makeValue("CXX"), "CXX = g++");
     EXPECT_EQ(project.makeValue("CFLAGS"), "CFLAGS = -O2 -Iinclude"); // the project's own stays
     EXPECT_NE(project.file("app.mak").find("CXXLD"), std::string::npos);
+    // The new tools come with the suffix rules of their build rules, which
+    // make then knows.
+    std::vector<std::string> conversions = project.conversions();
+    for (const char *rule : {".l.c", ".cc.o"})
+        EXPECT_NE(std::find(conversions.begin(), conversions.end(), rule), conversions.end()) << rule;
+    std::string rules = run("cd '" + project.dir + "' && make -pnrR -f app.mak 2>/dev/null");
+    EXPECT_NE(rules.find("\n.l.c:"), std::string::npos);
+    EXPECT_NE(rules.find("$(LEX) $(LFLAGS) -t"), std::string::npos);
     prjChooseAlternativeToolsProc = nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include "prjmake.h"
 #include "prjnodes.h"
 #include "prjopen.h"
+#include "prjtools.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/init.h"
@@ -153,6 +154,27 @@ TEST(NewTargets, GoBeforeTheCurrentNodeInDialogOrderAndReachMake)
     EXPECT_NE(run("cd '" + project.dir + "' && make -pnrR -f app.mak 2>/dev/null | grep '^.PHONY:'").find("one"),
               std::string::npos);
     TvtScreenshot(XtDisplay(project.window->w.shell), XtWindow(project.window->w.shell), "prj_create_targets");
+}
+
+// A new target with the directory layout: its include directory reaches
+// the compiler's hidden include list, so that make compiles the project's
+// sources with it.
+TEST(NewTargets, IncludeDirectoryOfALayoutReachesTheCompileCommand)
+{
+    Project project;
+    PrjAddTool(project.window, IDECfgGetToolByName(appConfig->tools, appConfig->toolCount, "CC"));
+    PrjSyncToolMacros(project.window);
+    ASSERT_EQ(project.makeN("-B src/opts.o").find("calc-dir/Includes"), std::string::npos);
+    AddFilesResult r = record(project.dir + "/calc", "C_EXE", PRJ_ADD_PROJECT | PRJ_ADD_LAYOUT);
+    r.sourceDir = XtNewString("calc-dir/Sources");
+    r.includeDir = XtNewString("calc-dir/Includes");
+    r.objectDir = XtNewString("calc-dir/Objects");
+    nextRecords = {r};
+    EXPECT_EQ(PrjNewTargetsCommand(nullptr, project.window, nullptr), 1);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(PrjSaveProject(project.window), 0);
+    std::string plan = project.makeN("-B src/opts.o");
+    EXPECT_NE(plan.find(" -Icalc-dir/Includes "), std::string::npos) << plan;
 }
 
 TEST(NewTargets, NameMakeCannotHoldIsRefusedWithNothingLeft)

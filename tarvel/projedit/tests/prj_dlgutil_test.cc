@@ -199,6 +199,17 @@ TEST(DialogUtilities, BrowseEntryPerKind)
     EXPECT_EQ(Browse::title, "Select a file");
     EXPECT_STREQ(value, "/tmp/a b:c.txt");
 
+    // A program browsed to whose path holds a blank stays one word of the
+    // command line.
+    Browse::answer = "/tmp/my tools/run";
+    PrjDeskDriver spaced(xjtTopLevel, "Run program",
+                         {[](Widget d) { prjClick(browseButton(d)); }, [](Widget d) { prjClick(prjDeskButton(d, 0)); }});
+    ASSERT_EQ(PrjBrowseEntryDialog(xjtTopLevel, &cache, "Run program", "", value, 4095, PRJ_BROWSE_PROGRAM, modes, 3,
+                                   &mode),
+              1);
+    EXPECT_STREQ(value, "'/tmp/my tools/run'");
+    strcpy(value, "/tmp/a b:c.txt");
+
     // Cancel leaves value and mode alone.
     PrjDeskDriver cancel(xjtTopLevel, "Run program",
                          {[](Widget d) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "prjview.h"
 #include "toolcnf.h"
 #include "itemviews/PrjTree.h"
+#include "projectdb/pdb.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "toolkit/init.h"
 #include "xtest_support.h"
@@ -129,6 +131,24 @@ std::set<std::string> compilerReads(const std::string &dir, const std::vector<st
         if (word.size() > 2 && word.compare(word.size() - 2, 2, ".h") == 0)
             headers.insert(word);
     return headers;
+}
+
+// A plain makefile's prerequisite that make finds along its vpath is
+// known to the project by the path where make finds it.
+TEST(CProjectTree, PrerequisiteFoundAlongTheVpath)
+{
+    char tmpl[] = "/tmp/prj vpath.XXXXXX";
+    std::string src = mkdtemp(tmpl);
+    run("mkdir '" + src + "/src' && echo 'int main(void) { return 0; }' > '" + src + "/src/main.c'");
+    std::ofstream(src + "/app.mak") << "vpath %.c src\napp: main.o\n\tcc -o app main.o\n"
+                                       "main.o: main.c\n\tcc -c $< -o $@\n";
+    ConfiguredProject project(src.c_str());
+    run("rm -rf '" + src + "'");
+    PdbTarget *object = PdbFindRuleTarget(project.window->model, "main.o");
+    ASSERT_TRUE(object);
+    EXPECT_STREQ(object->prerequisites, "src/main.c");
+    EXPECT_NE(run("cd '" + project.dir + "' && make -n -f app.mak main.o").find("cc -c src/main.c"),
+              std::string::npos);
 }
 
 TEST(CProjectTree, HeadersAreThoseTheCompilerReads)

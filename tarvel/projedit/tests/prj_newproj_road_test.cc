@@ -37,7 +37,7 @@ void replaceField(Display *dpy, const std::string &text)
 // Answers what the save may ask or tell (the rewrite notice) with Return.
 void answerNotices(Display *dpy)
 {
-    for (const char *title : {"Question", "Information", "Warning", "Tools for $(CC)"})
+    for (const char *title : {"Question", "Information", "Warning", "Select a tool"})
         if (Window notice = tvprog::findWindow(dpy, title, 50); notice != None) {
             TvtMotion(dpy, notice, 20, 20);
             TvtKey(dpy, "Return");
@@ -61,6 +61,33 @@ void writeCalc(const fs::path &dir)
                                      "int main(void) { printf(\"%d\\n\", add(2, mul(3, 4))); return 0; }\n";
 }
 
+// The program on an empty home with our editor server, past the first
+// day's welcome window. False, with the reason added, when it is not.
+struct FirstDay {
+    Display1 d;
+    Server editor;
+    Session session;
+    Program prog;
+    Window main = None;
+    bool start(std::vector<std::string> env, const char *welcomeShot)
+    {
+        if (!d.dpy || !editor.start(0)) {
+            ADD_FAILURE() << "no display or no editor server: " << editor.problem;
+            return false;
+        }
+        env.push_back("LC_ALL=C.UTF-8");
+        prog = session.start({"-editor_server", std::to_string(editor.port)}, env);
+        if (!readUntilAnswering(d.dpy, prog, "start-up complete\n", 40000) ||
+            (main = tvprog::findWindow(d.dpy, kMainTitle, 15000)) == None) {
+            ADD_FAILURE() << prog.text << ended(prog);
+            return false;
+        }
+        // The first day's welcome window goes with its Close button.
+        EXPECT_TRUE(roadtest::closeWelcome(d.dpy, welcomeShot));
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
@@ -73,30 +100,24 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     // Under revision control the makefile is read-only; the project's
     // copy of it is not.
     fs::permissions(src / "Makefile", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_VARN=1",
-                                          "TARVEL_PRINT_LOG=1", "TARVEL_PRINT_STATUS=1", "LC_ALL=C.UTF-8"};
-    Program prog = session.start({"-editor_server", std::to_string(editor.port)}, env);
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "start-up complete\n", 40000)) << prog.text << ended(prog);
-    Window main = tvprog::findWindow(d.dpy, kMainTitle, 15000);
-    ASSERT_NE(main, None) << prog.text;
-    // The first day's welcome window goes with its Close button.
-    EXPECT_TRUE(roadtest::closeWelcome(d.dpy, "newprj_road_0_welcome"));
+    FirstDay day;
+    ASSERT_TRUE(day.start({"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_VARN=1", "TARVEL_PRINT_LOG=1",
+                           "TARVEL_PRINT_STATUS=1"},
+                          "newprj_road_0_welcome"));
+    Display1 &d = day.d;
+    Session &session = day.session;
+    Program &prog = day.prog;
+    Window main = day.main;
 
-    // 1. File > Import Project...: the name, the root (the program's
-    // directory), the makefile; OK.
+    // 1. File > Import Project...: the name, the makefile; the root, left
+    // as it is, follows the makefile's folder; OK.
     Window import = fileMenuItem(d.dpy, main, "i", "Import Project");
     ASSERT_NE(import, None) << prog.text;
     TvtWaitSettled(d.dpy, import);
     TvtMotion(d.dpy, import, 60, 20);
     typeText(d.dpy, "calc");
     TvtKey(d.dpy, "Return");
-    replaceField(d.dpy, src.string());
-    TvtKey(d.dpy, "Return");
+    TvtKey(d.dpy, "Return"); // the root, as it is
     typeText(d.dpy, (src / "Makefile").string());
     shot(d.dpy, "newprj_road_1_import");
     size_t mark = prog.text.size();
@@ -246,6 +267,72 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     EXPECT_NE(attached.find("sources"), std::string::npos) << attached;
     EXPECT_NE(attached.find(src.string()), std::string::npos) << attached;
 
+    stop(prog);
+    fs::remove_all(dir);
+}
+
+// File > Import Project from a CVS repository on this machine: the module
+// is checked out into the project's subdirectory in the background, the
+// new project attaches to it and shows its sources, and the import's log
+// goes to the project window.
+TEST(NewProjectRoad, ImportACvsModuleAndAttachToIt)
+{
+    char tmpl[] = "/tmp/tarvel-cvsimport-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::path repository = dir / "cvsroot", module = dir / "calc", work = dir / "work";
+    writeCalc(module);
+    fs::create_directories(work);
+    std::string imported = roadtest::shellOutput("cvs -d '" + repository.string() + "' init && cd '" +
+                                                 module.string() + "' && cvs -Q -d '" + repository.string() +
+                                                 "' import -m start calc vendor start 2>&1 && echo imported");
+    ASSERT_NE(imported.find("imported"), std::string::npos) << imported;
+    FirstDay day;
+    ASSERT_TRUE(day.start({"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_VARN=1", "TARVEL_PRINT_STATUS=1",
+                           "CVSROOT=" + repository.string()},
+                          "newprj_road_cvs_0_welcome"));
+    Display1 &d = day.d;
+    Program &prog = day.prog;
+    Window main = day.main;
+
+    Window import = fileMenuItem(d.dpy, main, "i", "Import Project");
+    ASSERT_NE(import, None) << prog.text;
+    TvtWaitSettled(d.dpy, import);
+    TvtClick(d.dpy, import, 60, 165); // "Import from existing Revision Control Repository"
+    TvtWaitSettled(d.dpy, import);
+    shot(d.dpy, "newprj_road_cvs_1_repository");
+    TvtClick(d.dpy, import, 200, 28); // the name
+    replaceField(d.dpy, "calcrepo");
+    TvtKey(d.dpy, "Return"); // the root
+    replaceField(d.dpy, work.string());
+    TvtClick(d.dpy, import, 165, 210); // the back ends that import
+    TvtWaitSettled(d.dpy, import);
+    shot(d.dpy, "newprj_road_cvs_2_backends");
+    TvtClick(d.dpy, import, 142, 254); // CVS
+    TvtWaitSettled(d.dpy, import);
+    TvtClick(d.dpy, import, 260, 265); // the module name
+    typeText(d.dpy, "calc");
+    shot(d.dpy, "newprj_road_cvs_3_filled");
+    size_t mark = prog.text.size();
+    clickOk(d.dpy, import);
+    ASSERT_TRUE(gone(d.dpy, "Import Project")) << prog.text.substr(mark);
+    const std::string window = "project window: " + (work / "calc" / "calcrepo.mak").string();
+    bool opened = false;
+    for (int i = 0; i < 600 && !opened; i++) {
+        answerNotices(d.dpy);
+        opened = prog.text.find(window, mark) != std::string::npos;
+        if (!opened)
+            readUntil(prog, window.c_str(), 100);
+    }
+    shot(d.dpy, "newprj_road_cvs_4_imported");
+    ASSERT_TRUE(opened) << prog.text.substr(mark) << ended(prog);
+    ASSERT_TRUE(readAfter(prog, prog.text.find(window, mark), "end of tree\n", 40000)) << prog.text.substr(mark);
+    EXPECT_TRUE(fs::exists(work / "calc" / "CVS" / "Root"));
+    EXPECT_EQ(tvprog::slurp(work / "calc" / "add.c"), tvprog::slurp(module / "add.c"));
+    ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [calcrepo]", 15000), None);
+    std::string tree = prog.text.substr(prog.text.find(window, mark));
+    EXPECT_NE(tree.find("  calc\n"), std::string::npos) << tree;
+    // The import's log page went with the import.
+    EXPECT_EQ(tvprog::findWindow(d.dpy, "Revision Control Log", 500), None);
     stop(prog);
     fs::remove_all(dir);
 }

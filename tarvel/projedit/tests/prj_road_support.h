@@ -175,12 +175,11 @@ inline void clickOk(Display *dpy, Window win)
 // among its alternatives that a first source of a language brings up.
 inline void answerToolChoices(Display *dpy)
 {
-    for (const char *title : {"Tools for $(CC)", "Tools for $(CXX)", "Tools for $(LD)", "Tools for $(FC)"})
-        if (Window w = tvprog::findWindow(dpy, title, 30); w != None) {
-            XRaiseWindow(dpy, w);
-            TvtMotion(dpy, w, 30, 30);
-            TvtKey(dpy, "Return");
-        }
+    if (Window w = tvprog::findWindow(dpy, "Select a tool", 30); w != None) {
+        XRaiseWindow(dpy, w);
+        TvtMotion(dpy, w, 30, 30);
+        TvtKey(dpy, "Return");
+    }
 }
 
 // Whether the window titled TITLE goes within 30 s (a loaded machine is

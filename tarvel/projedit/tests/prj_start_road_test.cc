@@ -30,8 +30,7 @@ const char *const kMainTitle = "Tarvel Projects Manager";
 // the alternative tools, the save notices.
 void answerQuestions(Display *dpy)
 {
-    for (const char *title : {"Tools for $(CC)", "Tools for $(CXX)", "Tools for $(LD)", "Tools for $(FC)",
-                              "Question", "Information"})
+    for (const char *title : {"Select a tool", "Question", "Information"})
         if (Window w = tvprog::findWindow(dpy, title, 30); w != None) {
             XRaiseWindow(dpy, w);
             TvtMotion(dpy, w, 30, 30);

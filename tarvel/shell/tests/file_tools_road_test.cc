@@ -105,11 +105,11 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     ASSERT_NE(run, None) << prog.text;
     fs::path made = dir / "ran in xterm;really";
     TvtWaitSettled(d.dpy, run);
-    TvtClick(d.dpy, run, 45, 133); // "Use terminal emulator"
-    TvtClick(d.dpy, run, 200, 32); // the command
+    TvtClick(d.dpy, run, 43, 107); // "Use terminal emulator" of "Execution mode:"
+    TvtClick(d.dpy, run, 91, 28);  // the command
     typeText(d.dpy, "touch '" + made.string() + "'");
     shot(d.dpy, run, "tools_road_3_run");
-    TvtClick(d.dpy, run, 50, 211); // OK
+    TvtClick(d.dpy, run, 48, 184); // OK
     Window term = None;
     for (int ms = 0; ms < 40000 && (term == None || !fs::exists(made)); ms += 200) {
         usleep(200 * 1000);

@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "base/ini.h"
@@ -20,7 +23,9 @@
 #include "filetools.h"
 #include "protocol/originator.h"
 #include "shell.h"
+#include "itemviews/PrjTree.h"
 #include "toolkit/process.h"
+#include "widgets/FileSD.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +122,32 @@ TEST_F(FileTools, DroppedFilesAreCopiedMovedAndLinked)
     size_t first = messages[0].find("Can't create symbolic link");
     EXPECT_NE(first, std::string::npos);
     EXPECT_NE(messages[0].find("\nCan't create symbolic link", first + 1), std::string::npos) << messages[0];
+}
+
+// A move that breaks off part-way, at a file that cannot be copied (a
+// socket), leaves every file of its source where it was.
+TEST_F(FileTools, MoveThatFailsPartWayLeavesTheSourceWhole)
+{
+    write(root / "src/tree/a.txt", "a");
+    write(root / "src/tree/sub/b.txt", "b");
+    write(root / "src/tree/z.txt", "z");
+    std::string sock = (root / "src/tree/sub/sock").string();
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0) << strerror(errno);
+    close(fd);
+    fs::create_directories(root / "to");
+    std::string tree = (root / "src/tree").string();
+    char *files[] = {tree.data()};
+    EXPECT_EQ(AppCopyFiles(tvtTop(), (root / "to").c_str(), files, 1, True), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Can't copy\n^b`" + sock + "'^b"), std::string::npos) << messages[0];
+    for (const char *name : {"a.txt", "sub/b.txt", "z.txt"})
+        EXPECT_EQ(fileText(root / "src/tree" / name), std::string(1, *fs::path(name).filename().c_str())) << name;
+    EXPECT_TRUE(fs::is_socket(sock));
 }
 
 // A directory dropped on itself or on a folder below it (also through a
@@ -311,12 +342,52 @@ TEST_F(FileTools, FileSelectionKindsSlashRulesAndGeometry)
     }
     Widget desk = AppFileSelectionDesk();
     ASSERT_NE(desk, nullptr);
+    // The user sorted the detailed list by size, largest first.
+    XtVaSetValues(desk, XmNsortColumn, 4, XmNsortDirection, XmSORT_DISCENDING, nullptr);
     XtDestroyWidget(XtParent(desk));
     TvtPump(tvtApp(), 100);
     EXPECT_EQ(AppFileSelectionDesk(), nullptr);
     std::string ini = fileText(appIniPath);
-    for (const char *key : {"[File Selection Geometry]", "width = ", "height = ", "representation = 3"})
+    for (const char *key : {"[File Selection Geometry]", "width = ", "height = ", "representation = 3",
+                            "full info layout = Name:0,", "full info sorting = 4,v"})
         EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+
+    // The next desk sorts as the last one did.
+    char directory[APP_PATH_BUFFER], pattern[APP_PATH_BUFFER] = "", result[APP_PATH_BUFFER] = "";
+    snprintf(directory, sizeof directory, "%s", dir.path.c_str());
+    XtAppAddTimeOut(tvtApp(), 400, [](XtPointer, XtIntervalId *) {
+        Widget desk = AppFileSelectionDesk();
+        int column = 0;
+        unsigned char direction = 0;
+        XtVaGetValues(desk, XmNsortColumn, &column, XmNsortDirection, &direction, nullptr);
+        EXPECT_EQ(column, 4);
+        EXPECT_EQ(direction, XmSORT_DISCENDING);
+        XtCallCallbacks(XtNameToWidget(desk, "*Cancel"), XmNactivateCallback, nullptr);
+    }, nullptr);
+    EXPECT_EQ(AppFileSelection(tvtTop(), "Edit a File", APP_SELECT_FILE, nullptr, directory, pattern, result), 0);
+    XtDestroyWidget(XtParent(AppFileSelectionDesk()));
+    TvtPump(tvtApp(), 100);
+}
+
+// A desk whose directory tree has no width yet keeps the tree width stored
+// last, and still stores its listing's layout and sort.
+TEST_F(FileTools, GeometryOfADeskWithoutTreeWidthKeepsItsLayout)
+{
+    const char *keys[] = {"dir tree width"}, *values[] = {"123"};
+    ASSERT_TRUE(XjtWriteIni(appIniPath.c_str(), "File Selection Geometry", keys, values, 1));
+    Widget desk = XmCreateFileSelectionDeskDialog(tvtTop(), (char *)"fresh", nullptr, 0);
+    Widget tree = nullptr;
+    XtVaGetValues(desk, XmNdirectoryTree, &tree, nullptr);
+    ASSERT_NE(tree, nullptr);
+    Dimension width = 1;
+    XtVaGetValues(XtParent(tree), XmNwidth, &width, nullptr);
+    ASSERT_EQ(width, 0) << "the unshown desk's tree pane has a width already";
+    XtVaSetValues(desk, XmNfullInfoLayoutString, "Name:0,%50", nullptr);
+    AppStoreFileSelectionGeometry(desk);
+    std::string ini = fileText(appIniPath);
+    for (const char *key : {"dir tree width = 123", "full info layout = Name:0,%50", "full info sorting = 1,^"})
+        EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+    XtDestroyWidget(XtParent(desk));
 }
 
 } // namespace
