@@ -710,46 +710,61 @@ Widget searchToggle(Widget form, const char *name, const char *label, char mnemo
   return t;
 }
 
+struct DialogButton {
+  const char *name, *label;
+  char mnemonic;
+};
+
+// The row of BUTTONS at the foot of the form dialog FORM, below ABOVE and
+// a separator: the first is the default, "closeButton" the one Escape
+// presses; each calls CB with CLOSURE.
+void buttonRow(Widget form, Widget above, const std::vector<DialogButton> &buttons, XtCallbackProc cb,
+               XtPointer closure) {
+  Widget sep = XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, form, XmNtopAttachment,
+                                       XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, 6, XmNleftAttachment,
+                                       XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, NULL);
+  Widget left = nullptr;
+  for (const DialogButton &k : buttons) {
+    XmString xs = XmStringCreateLocalized((char *)k.label);
+    Widget p = XtVaCreateManagedWidget(k.name, xmPushButtonWidgetClass, form, XmNlabelString, xs, XmNmnemonic,
+                                       (KeySym)k.mnemonic, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, sep,
+                                       XmNtopOffset, 6, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 8,
+                                       XmNleftAttachment, left ? XmATTACH_WIDGET : XmATTACH_FORM, XmNleftWidget,
+                                       left, XmNleftOffset, 8, XmNwidth, 96, NULL);
+    XmStringFree(xs);
+    XtAddCallback(p, XmNactivateCallback, cb, closure);
+    if (!left) XtVaSetValues(form, XmNdefaultButton, p, NULL);
+    left = p;
+  }
+  XtVaSetValues(form, XmNcancelButton, XtNameToWidget(form, "closeButton"), NULL);
+}
+
+// A form dialog NAME of V's window titled TITLE.
+Widget formDialog(View *v, const char *name, const char *title) {
+  XmString xs = XmStringCreateLocalized((char *)title);
+  Widget d = XmCreateFormDialog(v->shell, (char *)name, nullptr, 0);
+  XtVaSetValues(d, XmNdialogTitle, xs, XmNautoUnmanage, False, XmNhorizontalSpacing, 8, NULL);
+  XmStringFree(xs);
+  return d;
+}
+
 // The Find dialog, or with REPLACING the Replace dialog, of V: made the
 // first time, then shown again with the search it ran last.
 void showSearch(View *v, bool replacing) {
   View::SearchBox &b = replacing ? v->replace : v->find;
   if (!b.dialog) {
-    XmString title = XmStringCreateLocalized((char *)(replacing ? "Replace" : "Find"));
-    b.dialog = XmCreateFormDialog(v->shell, (char *)(replacing ? "replaceDialog" : "findDialog"), nullptr, 0);
-    XtVaSetValues(b.dialog, XmNdialogTitle, title, XmNautoUnmanage, False, XmNhorizontalSpacing, 8, NULL);
-    XmStringFree(title);
+    b.dialog = formDialog(v, replacing ? "replaceDialog" : "findDialog", replacing ? "Replace" : "Find");
     b.what = searchRow(b.dialog, "Find:", "what", nullptr);
     Widget last = b.what;
     if (replacing) last = b.with = searchRow(b.dialog, "Replace with:", "with", b.what);
     b.matchCase = searchToggle(b.dialog, "matchCase", "Match case", 'M', last, nullptr);
     b.backward = searchToggle(b.dialog, "backward", "Backward", 'B', last, b.matchCase);
-    Widget sep = XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, b.dialog, XmNtopAttachment,
-                                         XmATTACH_WIDGET, XmNtopWidget, b.matchCase, XmNtopOffset, 6,
-                                         XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, NULL);
-    struct Button {
-      const char *name, *label;
-      char mnemonic;
-    };
     // (named apart from the menu items, which the keys find by name)
-    std::vector<Button> buttons = {{"findButton", "Find", 'F'}};
+    std::vector<DialogButton> buttons = {{"findButton", "Find", 'F'}};
     if (replacing)
       buttons.insert(buttons.end(), {{"replaceButton", "Replace", 'R'}, {"replaceAllButton", "Replace All", 'A'}});
     buttons.insert(buttons.end(), {{"closeButton", "Close", 'C'}, {"helpButton", "Help", 'H'}});
-    Widget left = nullptr;
-    for (const Button &k : buttons) {
-      XmString xs = XmStringCreateLocalized((char *)k.label);
-      Widget p = XtVaCreateManagedWidget(k.name, xmPushButtonWidgetClass, b.dialog, XmNlabelString, xs,
-                                         XmNmnemonic, (KeySym)k.mnemonic, XmNtopAttachment, XmATTACH_WIDGET,
-                                         XmNtopWidget, sep, XmNtopOffset, 6, XmNbottomAttachment, XmATTACH_FORM,
-                                         XmNbottomOffset, 8, XmNleftAttachment, left ? XmATTACH_WIDGET : XmATTACH_FORM,
-                                         XmNleftWidget, left, XmNleftOffset, 8, XmNwidth, 96, NULL);
-      XmStringFree(xs);
-      XtAddCallback(p, XmNactivateCallback, searchButtonCb, v);
-      if (!left) XtVaSetValues(b.dialog, XmNdefaultButton, p, NULL);
-      left = p;
-    }
-    XtVaSetValues(b.dialog, XmNcancelButton, XtNameToWidget(b.dialog, "closeButton"), NULL);
+    buttonRow(b.dialog, b.matchCase, buttons, searchButtonCb, v);
   }
   std::string what = v->lastWhat.empty() && v->ops->word ? v->ops->word(v->surface) : v->lastWhat;
   XmTextFieldSetString(b.what, (char *)what.c_str());
@@ -840,7 +855,7 @@ typedef Widget (*DialogMaker)(Widget, String, ArgList, Cardinal);
 // The part of the window's help page that each dialog's Help shows.
 void dialogHelpCb(Widget w, XtPointer closure, XtPointer) {
   static const std::map<std::string, const char *> anchors = {
-      {"openFile", "Files"}, {"jumpToTag", "Tags"}, {"symbolDefinition", "Tags"}, {"symbolNavigator", "Symbols"}};
+      {"openFile", "Files"}, {"symbolDefinition", "Tags"}, {"symbolNavigator", "Symbols"}};
   auto at = anchors.find(XtName(w));
   showHelp((View *)closure, "EditorWindow", at == anchors.end() ? nullptr : at->second);
 }
@@ -940,27 +955,33 @@ void jumpToTag(View *v, const std::string &tag) {
 
 std::string wordOf(View *v) { return v->ops->word ? v->ops->word(v->surface) : ""; }
 
-void tagChosenCb(Widget w, XtPointer closure, XtPointer call) {
-  char *text = nullptr;
-  XmStringGetLtoR(((XmSelectionBoxCallbackStruct *)call)->value, (char *)XmFONTLIST_DEFAULT_TAG, &text);
-  std::string tag = text ? text : "";
-  XtFree(text);
-  XtUnmanageChild(w);
-  jumpToTag((View *)closure, tag);
+// The buttons of the Jump to Tag dialog.
+void tagButtonCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  std::string name = XtName(w);
+  if (name == "helpButton") {
+    showHelp(v, "EditorWindow", "Tags");
+    return;
+  }
+  std::string tag = fieldText(XtNameToWidget(XtParent(w), "tag"));
+  XtUnmanageChild(XtParent(w));
+  if (name == "jumpButton") jumpToTag(v, tag);
 }
 
+// Jump to Tag...: asks for the tag, offering the word at the cursor.
 void jumpToTagCb(Widget, XtPointer closure, XtPointer) {
   View *v = (View *)closure;
-  bool made;
-  Widget d = viewDialog(v, "jumpToTag", XmCreatePromptDialog, "Jump to Tag", {{XmNselectionLabelString, "Tag:"}},
-                        {{XmNautoUnmanage, False}}, &made);
-  if (made) {
-    XtAddCallback(d, XmNokCallback, tagChosenCb, v);
-    XtAddCallback(d, XmNcancelCallback, unmanageCb, nullptr);
+  Widget d = XtNameToWidget(v->shell, "*jumpToTag");
+  if (!d) {
+    d = formDialog(v, "jumpToTag", "Jump to Tag");
+    Widget field = searchRow(d, "Tag:", "tag", nullptr);
+    buttonRow(d, field, {{"jumpButton", "Jump", 'J'}, {"closeButton", "Close", 'C'}, {"helpButton", "Help", 'H'}},
+              tagButtonCb, v);
   }
-  Widget field = XmSelectionBoxGetChild(d, XmDIALOG_TEXT);
+  Widget field = XtNameToWidget(d, "tag");
   XmTextFieldSetString(field, (char *)wordOf(v).c_str());
   XtManageChild(d);
+  XmProcessTraversal(field, XmTRAVERSE_CURRENT);
   XmTextFieldSetSelection(field, 0, XmTextFieldGetLastPosition(field), CurrentTime);
 }
 
