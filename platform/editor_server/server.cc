@@ -626,6 +626,17 @@ void helpCb(Widget w, XtPointer closure, XtPointer) {
 
 // ---------------------------------------------------------------- Find and Replace
 
+// The keys to the text (a surface without views of its own keeps them).
+void focusText(View *v) {
+  if (v->ops->focus) v->ops->focus(v->surface);
+}
+
+// Whether V's surface searches; the status line says when it does not.
+bool searches(View *v) {
+  if (!v->ops->find) commandSaid(v, "Not available in the plain text editor");
+  return v->ops->find != nullptr;
+}
+
 int searchFlags(View::SearchBox &b) {
   return (XmToggleButtonGetState(b.matchCase) ? kFindCase : 0) | (XmToggleButtonGetState(b.backward) ? kFindBackward : 0);
 }
@@ -774,13 +785,18 @@ void showSearch(View *v, bool replacing) {
   XmTextFieldSetSelection(b.what, 0, XmTextFieldGetLastPosition(b.what), CurrentTime);
 }
 
-void findCb(Widget, XtPointer closure, XtPointer) { showSearch((View *)closure, false); }
-void replaceCb(Widget, XtPointer closure, XtPointer) { showSearch((View *)closure, true); }
+void findCb(Widget, XtPointer closure, XtPointer) {
+  if (searches((View *)closure)) showSearch((View *)closure, false);
+}
+void replaceCb(Widget, XtPointer closure, XtPointer) {
+  if (searches((View *)closure)) showSearch((View *)closure, true);
+}
 
 // Find/Replace Next: the last search again; after a replace the text
 // found is replaced first.
 void searchNextCb(Widget, XtPointer closure, XtPointer) {
   View *v = (View *)closure;
+  if (!searches(v)) return;
   if (v->lastWhat.empty()) {
     showSearch(v, false);
     return;
@@ -1059,7 +1075,7 @@ void navigatorChosenCb(Widget w, XtPointer closure, XtPointer) {
   Widget list = XmSelectionBoxGetChild(w, XmDIALOG_LIST);
   goToChosen(v, list, navigatorLines[w]);
   XtUnmanageChild(w);
-  v->ops->focus(v->surface);
+  focusText(v);
 }
 
 // The Symbol Navigator: the functions of the text; the one chosen is shown.
@@ -1126,7 +1142,7 @@ void placePanel(View *v, int side) {
     case 3: attach(editor, W, panel, W, st, F, nullptr, F, nullptr); break;
     case 4: attach(editor, F, nullptr, W, panel, F, nullptr, F, nullptr); break;
   }
-  if (side == 0) v->ops->focus(v->surface);
+  if (side == 0) focusText(v);
 }
 
 void panelCb(Widget w, XtPointer closure, XtPointer) {
@@ -1155,7 +1171,7 @@ void navigateCb(Widget w, XtPointer closure, XtPointer) {
   int out = in == 1 ? 2 : in == 2 ? 1 : in == 3 ? 4 : 3;
   std::string why;
   if (inPanel && side == out) {
-    v->ops->focus(v->surface);
+    focusText(v);
   } else if (!inPanel && (in == 3 || in == 4) &&
              v->ops->command(v->surface, in == 3 ? "paneUp" : "paneDown", &why)) {
   } else if (!inPanel && side == in) {
@@ -1174,7 +1190,7 @@ void currentViewCb(Widget, XtPointer closure, XtPointer) {
   View *v = (View *)closure;
   XtMapWidget(v->shell);
   XRaiseWindow(display, XtWindow(v->shell));
-  v->ops->focus(v->surface);
+  focusText(v);
   commandSaid(v, "");
 }
 

@@ -766,4 +766,26 @@ TEST_F(BeditorServer, EveryKeyOfTheNativeModeDoesWhatItsDescriptionSays) {
   EXPECT_EQ("text\n", readFile(other));
 }
 
+// The plain text widget (-xmtext) has none of the source editor's
+// commands: its window opens with the same menus, and the Search menu's
+// Find says in the status line that it is not there.
+TEST_F(BeditorServer, PlainTextWindowSaysWhatItLacks) {
+  Server plain;
+  ASSERT_TRUE(plain.start(0, {"-xmtext"})) << plain.problem;
+  RawClient c(plain.port);
+  long orig = registerOn(c);
+  std::string path = file("plain.txt", "some text\n");
+  open(c, orig, 1, path);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  TvtWaitSettled(dpy, win);
+  EXPECT_NE(std::string::npos, readEditorMarks(dpy, path).all.find("panel off\n"));
+  TvtClick(dpy, win, 100, 12);  // Search
+  usleep(300000);
+  type("f");  // Find...
+  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).status.find("Not available") != std::string::npos; },
+                      20000))
+      << readEditorMarks(dpy, path).all << TvtHelperErrors(plain.proc);
+}
+
 }  // namespace
