@@ -4,6 +4,7 @@
 // module or the file's name, bookmarks live on the lines they mark and a
 // replace is an edit that undo takes back.
 #include <X11/Xatom.h>
+#include <Xm/PanedW.h>
 #include <Xm/Xm.h>
 #include <limits.h>
 #include <stdint.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,15 @@ struct BSurface {
   BeditorDoc *loading;   // the document it loads into, or NULL
   BeditorLoader *loader;
   XtWorkProcId loadWork;
+  // The views of the text, one a pane of PANES: EDITOR is the first, the
+  // one the server knows; CURRENT the one that had the focus last.
+  Widget panes;
+  std::vector<Widget> views;
+  Widget current;
+  // The host's buttons and the descriptions of their keys, bound again on
+  // every view when a view is added.
+  std::vector<std::pair<Widget, std::string>> keys;
+  XtIntervalId flash;    // 0 unless a flashed bracket is shown
 };
 
 namespace {
@@ -58,15 +70,11 @@ std::string installRoot()
   return path.substr(0, path.rfind('/'));
 }
 
-// The fixed key bindings call the host's help on the Help key: this
-// server has none.
-void noHelp(Widget, XEvent *, String *, Cardinal *) {}
-
 // Once per process: the editor's resources, fonts, languages and keys.
+// The fixed key bindings call the host's "Help" action on the Help key:
+// the host registers it.
 void initEditor(Widget parent)
 {
-  static XtActionsRec help[] = {{(char *)"Help", noHelp}};
-  _XmBeditorAddActions(parent, help, XtNumber(help));
   std::string root = installRoot();
   BeditorInitResources(parent, (root + "/brev_langs.so").c_str(), (root + "/Beditor.ad").c_str(),
                        (root + "/beditor.keys").c_str());
@@ -95,8 +103,9 @@ const size_t kLoadSlice = 1 << 20;
 // key edits a view while its text loads.
 void applyViewOnly(BSurface *s)
 {
-  XtVaSetValues(s->editor, XmNviewOnly, s->readOnly || s->loading ? True : False, XmNbackground,
-                s->readOnly ? brev_resources.readOnlyBackground : s->background, NULL);
+  for (Widget w : s->views)
+    XtVaSetValues(w, XmNviewOnly, s->readOnly || s->loading ? True : False, XmNbackground,
+                  s->readOnly ? brev_resources.readOnlyBackground : s->background, NULL);
 }
 
 // Drops a text still loading (a new one came, or the widget goes).
@@ -171,6 +180,8 @@ void freeSurface(Widget, XtPointer closure, XtPointer)
   BSurface *s = (BSurface *)closure;
   if (s->redraw)
     XtRemoveTimeOut(s->redraw);
+  if (s->flash)
+    XtRemoveTimeOut(s->flash);
   dropLoading(s);
   delete s;
 }
@@ -181,8 +192,10 @@ void redrawNow(XtPointer closure, XtIntervalId *)
 {
   BSurface *s = (BSurface *)closure;
   s->redraw = 0;
-  RefreshViewPort(s->editor);
-  BeditorDrawCursor(s->editor);
+  for (Widget w : s->views) {
+    RefreshViewPort(w);
+    BeditorDrawCursor(w);
+  }
 }
 
 void redrawLater(BSurface *s)
@@ -190,6 +203,8 @@ void redrawLater(BSurface *s)
   if (!s->redraw)
     s->redraw = XtAppAddTimeOut(XtWidgetToApplicationContext(s->editor), 0, redrawNow, s);
 }
+
+std::string selectedText(BeditorDoc *doc);
 
 // The primary selection, for the line the owner selected: the selected
 // text of the document at the time it is asked for.
@@ -216,19 +231,7 @@ Boolean convertPrimary(Widget w, Atom *, Atom *target, Atom *type, XtPointer *va
   BeditorDoc *doc = XmBeditorGetDoc(w);
   if (!(doc->flags & BEDITOR_DOC_SELECTION))
     return False;
-  const BeditorSelection &sel = doc->selection[0];
-  std::string out;
-  for (int n = sel.startLine; n <= sel.endLine; n++) {
-    BeditorLine *l = GetLineByNumber(doc, n);
-    if (!l)
-      break;
-    std::string t(l->text, (size_t)l->length);
-    size_t from = n == sel.startLine ? std::min<size_t>(sel.startColumn, t.size()) : 0;
-    size_t to = n == sel.endLine ? std::min<size_t>(sel.endColumn, t.size()) : t.size();
-    out += t.substr(from, to > from ? to - from : 0);
-    if (n < sel.endLine)
-      out += "\n";
-  }
+  std::string out = selectedText(doc);
   char *copy = XtMalloc((Cardinal)out.size() + 1);
   memcpy(copy, out.c_str(), out.size() + 1);
   *type = *target == text ? XA_STRING : *target;
@@ -238,13 +241,42 @@ Boolean convertPrimary(Widget w, Atom *, Atom *target, Atom *type, XtPointer *va
   return True;
 }
 
-EditorSurface *create(Widget parent, const char *, EditorSurfaceChanged changed, void *closure)
+// The view that had the focus last (the first while none had).
+Widget cur(BSurface *s)
 {
-  initEditor(parent);
-  BSurface *s = new BSurface();
-  s->changed = changed;
-  s->closure = closure;
-  s->nextBookmark = 1;
+  for (Widget w : s->views)
+    if (w == s->current)
+      return w;
+  return s->editor;
+}
+
+void viewFocused(Widget w, XtPointer closure, XEvent *event, Boolean *)
+{
+  if (event->type == FocusIn)
+    ((BSurface *)closure)->current = w;
+}
+
+void viewGone(Widget w, XtPointer closure, XtPointer)
+{
+  BSurface *s = (BSurface *)closure;
+  s->views.erase(std::remove(s->views.begin(), s->views.end(), w), s->views.end());
+  if (s->editor == w && !s->views.empty())
+    s->editor = s->views[0];
+  if (s->current == w)
+    s->current = s->editor;
+}
+
+// The host's keys on every view (installing a view's key bindings takes
+// every translation off the views of its text).
+void bindKeys(BSurface *s)
+{
+  for (auto &k : s->keys)
+    BeditorSetAccelerator(k.first, k.second.c_str(), s->views.data(), (int)s->views.size());
+}
+
+// A new view of the text, in a pane below the others.
+Widget addView(BSurface *s)
+{
   // The fonts go with the creation: a font slot made without a font has
   // no colour either.
   int fonts = 0;
@@ -252,15 +284,48 @@ EditorSurface *create(Widget parent, const char *, EditorSurfaceChanged changed,
   std::vector<Arg> args(fontArgs, fontArgs + fonts);
   Arg a;
   XtSetArg(a, XmNwidth, 640); args.push_back(a);
-  XtSetArg(a, XmNheight, 400); args.push_back(a);
+  XtSetArg(a, XmNheight, s->views.empty() ? 400 : 120); args.push_back(a);
   // "editor": the name the editor's resources give their colours for.
-  s->editor = XmCreateScrolledBrev(parent, (char *)"editor", args.data(), (Cardinal)args.size());
-  XtManageChild(s->editor);
+  Widget w = XmCreateScrolledBrev(s->panes, (char *)"editor", args.data(), (Cardinal)args.size());
+  XtManageChild(w);
+  if (!s->views.empty())
+    XmBeditorSetDoc(w, XmBeditorGetDoc(s->views[0]));
+  s->views.push_back(w);
+  BeditorSetupRendering(w, s->language.c_str());
+  BeditorSetKeybinding(w);
+  bindKeys(s);
+  XtAddCallback(w, XmNbeditorChanged, changedCb, s);
+  XtAddCallback(w, XmNdestroyCallback, viewGone, s);
+  XtAddEventHandler(w, FocusChangeMask, False, viewFocused, s);
+  if (s->views.size() > 1) {
+    applyViewOnly(s);
+    DrawDocument(w);
+  }
+  return w;
+}
+
+// Back to the one view (a new text comes).
+void dropPanes(BSurface *s)
+{
+  while (s->views.size() > 1)
+    XtDestroyWidget(XtParent(s->views.back())), s->views.pop_back();
+  s->current = s->editor;
+}
+
+void typeOver(Widget w, int l1, int c1, int l2, int c2, const std::string &text);
+
+EditorSurface *create(Widget parent, const char *, EditorSurfaceChanged changed, void *closure)
+{
+  initEditor(parent);
+  BSurface *s = new BSurface();
+  s->changed = changed;
+  s->closure = closure;
+  s->nextBookmark = 1;
+  s->panes = XtVaCreateManagedWidget("panes", xmPanedWindowWidgetClass, parent, XmNmarginWidth, 0,
+                                     XmNmarginHeight, 0, XmNspacing, 6, NULL);
+  s->editor = s->current = addView(s);
   XtVaGetValues(s->editor, XmNbackground, &s->background, NULL);
-  BeditorSetupRendering(s->editor, "");
-  BeditorSetKeybinding(s->editor);
-  XtAddCallback(s->editor, XmNbeditorChanged, changedCb, s);
-  XtAddCallback(s->editor, XmNdestroyCallback, freeSurface, s);
+  XtAddCallback(s->panes, XmNdestroyCallback, freeSurface, s);
   return (EditorSurface *)s;
 }
 
@@ -270,6 +335,7 @@ int setText(EditorSurface *es, std::string *data)
 {
   BSurface *s = B(es);
   dropLoading(s);
+  dropPanes(s);
   // The widget's lines may hold NUL bytes, but the text up to the first
   // one is all the server gets to keep, so that such files stay read-only
   // as on every surface.
@@ -425,21 +491,7 @@ int replace(EditorSurface *es, long line, const char *from, const char *to)
   if (at == std::string::npos || at + strlen(from) > 0xffff)
     return -1;
   // The found text selected and typed over: one step of undo.
-  Widget w = s->editor;
-  BeditorEraseCursor(w);
-  BeditorMarkSelection(doc);
-  BeditorMoveCursorTo(w, l, (int)at);
-  doc->selection[0] = {(int)line, (int)line, (unsigned short)at, (unsigned short)(at + strlen(from)), 0, 0};
-  doc->flags = (unsigned char)((doc->flags | BEDITOR_DOC_SELECTION) & ~BEDITOR_DOC_BLOCK_SELECTION);
-  BeditorDeleteSelection(w);
-  int len = (int)strlen(to);
-  if (len > 0) {
-    BeditorInsertTexts(w, nullptr, &to, &len, 1);
-    BeditorChainUndo(doc);
-  } else {
-    BeditorRefresh(w);
-    BeditorCallChanged(w, nullptr, XmBEDITOR_CHANGED);
-  }
+  typeOver(s->editor, (int)line, (int)at, (int)line, (int)(at + strlen(from)), to);
   return 0;
 }
 
@@ -452,7 +504,7 @@ void setReadOnly(EditorSurface *es, int read_only)
   applyViewOnly(s);
 }
 
-void destroy(EditorSurface *es) { XtDestroyWidget(XtParent(B(es)->editor)); }
+void destroy(EditorSurface *es) { XtDestroyWidget(B(es)->panes); }
 
 // The language modules by the ends of the names of their files.
 const struct {
@@ -528,19 +580,637 @@ void setLanguage(EditorSurface *es, const char *module, const char *path)
 void bindKey(EditorSurface *es, Widget button, const char *description)
 {
   BSurface *s = B(es);
-  BeditorSetAccelerator(button, description, &s->editor, 1);
+  s->keys.push_back({button, description});
+  BeditorSetAccelerator(button, description, s->views.data(), (int)s->views.size());
 }
 
-void command(EditorSurface *es, const char *action)
+XmBeditorPart &P(Widget w) { return ((XmBeditorWidget)w)->beditor; }
+
+// Line N of DOC ("" past its end).
+std::string lineText(BeditorDoc *doc, int n)
+{
+  BeditorLine *l = GetLineByNumber(doc, n);
+  return l ? std::string(l->text, (size_t)BeditorGetLineLength(l)) : std::string();
+}
+
+std::string lower(std::string t)
+{
+  for (char &c : t)
+    c = (char)tolower((unsigned char)c);
+  return t;
+}
+
+bool wordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
+
+// Puts the insertion point of W at COLUMN (from 0) of LINE, with no
+// selection, and shows it.
+void moveTo(BSurface *s, Widget w, int line, int column)
+{
+  BeditorLine *l = GetLineByNumber(XmBeditorGetDoc(w), line);
+  if (!l)
+    return;
+  XmBeditorUnselect(w);
+  BeditorEraseCursor(w);
+  BeditorMoveCursorTo(w, l, column);
+  BeditorSetAnchor(w, line, column);
+  XmBeditorMakeCursorVisible(w, 5);
+  redrawLater(s);
+}
+
+// Marks the text from column C1 of line L1 to column C2 of line L2 as
+// the selection.
+void markSpan(BeditorDoc *doc, int l1, int c1, int l2, int c2)
+{
+  BeditorMarkSelection(doc);
+  doc->selection[0] = {l1, l2, (unsigned short)c1, (unsigned short)c2, 0, 0};
+  doc->flags = (unsigned char)((doc->flags | BEDITOR_DOC_SELECTION) & ~BEDITOR_DOC_BLOCK_SELECTION);
+  BeditorMarkSelection(doc);
+}
+
+// Selects columns FROM to TO of LINE, the insertion point at the end
+// (AT_END) or at the start, and shows it.
+void selectSpan(BSurface *s, Widget w, int line, int from, int to, bool atEnd)
+{
+  if (line > BeditorLineCount(XmBeditorGetDoc(w)))
+    return;
+  moveTo(s, w, line, atEnd ? to : from);
+  BeditorSetAnchor(w, line, atEnd ? from : to);
+  markSpan(XmBeditorGetDoc(w), line, from, line, to);
+}
+
+// Types TEXT over the span from column C1 of line L1 to column C2 of
+// line L2: one step of undo.
+void typeOver(Widget w, int l1, int c1, int l2, int c2, const std::string &text)
+{
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  BeditorLine *l = GetLineByNumber(doc, l1);
+  if (!l)
+    return;
+  BeditorEraseCursor(w);
+  BeditorMoveCursorTo(w, l, c1);
+  markSpan(doc, l1, c1, l2, c2);
+  BeditorDeleteSelection(w);
+  const char *t = text.c_str();
+  int len = (int)text.size();
+  if (len > 0) {
+    BeditorInsertTexts(w, nullptr, &t, &len, 1);
+    BeditorChainUndo(doc);
+  } else {
+    BeditorRefresh(w);
+    BeditorCallChanged(w, nullptr, XmBEDITOR_CHANGED);
+  }
+}
+
+// The selected text of DOC ("" for none or a block).
+std::string selectedText(BeditorDoc *doc)
+{
+  if (!(doc->flags & BEDITOR_DOC_SELECTION))
+    return "";
+  const BeditorSelection &sel = doc->selection[0];
+  std::string out;
+  for (int n = sel.startLine; n <= sel.endLine; n++) {
+    BeditorLine *l = GetLineByNumber(doc, n);
+    if (!l)
+      break;
+    std::string t(l->text, (size_t)BeditorGetLineLength(l));
+    size_t from = n == sel.startLine ? std::min<size_t>(sel.startColumn, t.size()) : 0;
+    size_t to = n == sel.endLine ? std::min<size_t>(sel.endColumn, t.size()) : t.size();
+    out += t.substr(from, to > from ? to - from : 0);
+    if (n < sel.endLine)
+      out += "\n";
+  }
+  return out;
+}
+
+int find(EditorSurface *es, const char *text, int flags)
 {
   BSurface *s = B(es);
   finishLoading(s);
-  if (strcmp(action, "redo") == 0) {
-    if (!((XmBeditorWidget)s->editor)->beditor.viewOnly)
-      XmBeditorRedo(s->editor);
-    return;
+  bool cs = flags & kFindCase, back = flags & kFindBackward;
+  std::string what = cs ? text : lower(text);
+  Widget w = cur(s);
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int count = BeditorLineCount(doc);
+  if (what.empty() || count < 1)
+    return 0;
+  int line = std::max(1, P(w).cursorLine);
+  size_t col = (size_t)P(w).cursorColumn;
+  // From the end of a selection on the line forward, from its start back:
+  // the match selected last is passed over.
+  const BeditorSelection &sel = doc->selection[0];
+  if ((doc->flags & BEDITOR_DOC_SELECTION) && sel.startLine == line && sel.endLine == line)
+    col = back ? sel.startColumn : sel.endColumn;
+  for (int i = 0; i <= count; i++) {
+    int n = ((back ? line - i : line + i) - 1) % count;
+    n = (n + count) % count + 1;
+    std::string t = lineText(doc, n);
+    if (!cs)
+      t = lower(t);
+    size_t at;
+    if (!back) {
+      at = t.find(what, i == 0 ? std::min(col, t.size()) : 0);
+    } else {
+      size_t limit = i == 0 ? col : t.size() + 1;
+      at = limit == 0 ? std::string::npos : t.rfind(what, limit - 1);
+    }
+    if (at == std::string::npos || at + what.size() > 0xffff)
+      continue;
+    selectSpan(s, w, n, (int)at, (int)(at + what.size()), !back);
+    return 1;
   }
-  XtCallActionProc(s->editor, (String)action, nullptr, nullptr, 0);
+  return 0;
+}
+
+int replaceSelection(EditorSurface *es, const char *text, const char *with, int flags)
+{
+  BSurface *s = B(es);
+  finishLoading(s);
+  Widget w = cur(s);
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  const BeditorSelection sel = doc->selection[0];
+  if (s->readOnly || !*text || !(doc->flags & BEDITOR_DOC_SELECTION) || (doc->flags & BEDITOR_DOC_BLOCK_SELECTION))
+    return 0;
+  std::string found = selectedText(doc);
+  if (flags & kFindCase ? found != text : lower(found) != lower(text))
+    return 0;
+  typeOver(w, sel.startLine, sel.startColumn, sel.endLine, sel.endColumn, with);
+  return 1;
+}
+
+int replaceAll(EditorSurface *es, const char *text, const char *with, int flags)
+{
+  BSurface *s = B(es);
+  finishLoading(s);
+  bool cs = flags & kFindCase;
+  std::string what = cs ? text : lower(text), by = with;
+  if (s->readOnly || what.empty() || by.find('\n') != std::string::npos)
+    return 0;
+  Widget w = cur(s);
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int done = 0;
+  for (int n = 1; n <= BeditorLineCount(doc); n++)
+    for (size_t from = 0;;) {
+      std::string t = lineText(doc, n);
+      size_t at = (cs ? t : lower(t)).find(what, from);
+      if (at == std::string::npos || at + what.size() > 0xffff)
+        break;
+      typeOver(w, n, (int)at, n, (int)(at + what.size()), by);
+      done++;
+      from = at + by.size();
+    }
+  return done;
+}
+
+// The run of letters, digits and underscores at the cursor (or just
+// before it) on its line, from *FROM to *TO; "" for none.
+std::string wordAt(Widget w, int *from, int *to)
+{
+  std::string t = lineText(XmBeditorGetDoc(w), P(w).cursorLine);
+  *from = *to = std::min(P(w).cursorColumn, (int)t.size());
+  while (*from > 0 && wordChar(t[(size_t)*from - 1]))
+    (*from)--;
+  while (*to < (int)t.size() && wordChar(t[(size_t)*to]))
+    (*to)++;
+  return t.substr((size_t)*from, (size_t)(*to - *from));
+}
+
+std::string word(EditorSurface *es)
+{
+  BSurface *s = B(es);
+  finishLoading(s);
+  int from, to;
+  return wordAt(cur(s), &from, &to);
+}
+
+std::vector<EditorFunction> functions(EditorSurface *es)
+{
+  BSurface *s = B(es);
+  finishLoading(s);
+  Widget w = s->editor;
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  std::vector<EditorFunction> out;
+  int count = BeditorLineCount(doc);
+  if (!doc->lineInfoProc || count < 1)
+    return out;
+  BeditorFinishColouring(doc, w);
+  int start = 0, end = 0, type = 0;
+  if (!doc->funcListNavigateProc) {
+    // The module tells only the function a line is in: each one found
+    // on the lines of its body.
+    std::set<int> seen;
+    for (int n = 1; n <= count; n++) {
+      const char *name = XmBeditorGetLineInfo(w, n, &start, &end, &type);
+      if (name && *name && start > 0 && seen.insert(start).second)
+        out.push_back({start, end, name});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const EditorFunction &a, const EditorFunction &b) { return a.line < b.line; });
+    return out;
+  }
+  for (int line = 0;;) {
+    BeditorSwitchParserContext(doc, 0);
+    int next = doc->funcListNavigateProc(1, ~0u, nullptr, line);
+    if (next <= line || next > count)
+      break;
+    start = end = 0;
+    const char *name = XmBeditorGetLineInfo(w, next, &start, &end, &type);
+    std::string label = name ? name : "";
+    if (label.empty()) {
+      label = lineText(doc, next);
+      label.erase(0, label.find_first_not_of(" \t"));
+    }
+    out.push_back({next, start == next ? end : 0, label});
+    line = next;
+  }
+  return out;
+}
+
+// The function around the insertion point: its first and last lines and
+// its name; false when there is none.
+bool currentFunction(Widget w, int *start, int *end, std::string *name)
+{
+  int type = 0;
+  *start = *end = 0;
+  const char *n = XmBeditorGetLineInfo(w, P(w).cursorLine, start, end, &type);
+  *name = n ? n : "";
+  return n && *start > 0 && *end > *start;
+}
+
+std::vector<XmBeditorCollapsedBlockRec> blocks(Widget w)
+{
+  XmBeditorCollapsedBlockRec *array = nullptr;
+  int n = XmBeditorGetCollapsedBlocks(w, &array);
+  std::vector<XmBeditorCollapsedBlockRec> out(array, array + std::max(n, 0));
+  XtFree((char *)array);
+  return out;
+}
+
+std::string describe(EditorSurface *es)
+{
+  BSurface *s = B(es);
+  Widget w = cur(s);
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  std::string out = "cursor " + std::to_string(P(w).cursorLine) + " " + std::to_string(P(w).cursorColumn + 1) + "\n";
+  out += "current " + lineText(doc, P(w).cursorLine).substr(0, 200) + "\n";
+  std::string sel = selectedText(doc);
+  if (!sel.empty())
+    out += "selection " + sel.substr(0, std::min<size_t>(sel.find('\n'), 200)) + "\n";
+  size_t at = std::find(s->views.begin(), s->views.end(), w) - s->views.begin();
+  out += "pane " + std::to_string(at + 1) + " of " + std::to_string(s->views.size()) + "\n";
+  int marks = 0, collapsed = 0;
+  for (const XmBeditorCollapsedBlockRec &b : blocks(w)) {
+    marks++;
+    collapsed += b.collapsed != 0;
+  }
+  out += "collapse marks " + std::to_string(marks) + " collapsed " + std::to_string(collapsed) + "\n";
+  return out;
+}
+
+void focus(EditorSurface *es) { XmProcessTraversal(cur(B(es)), XmTRAVERSE_CURRENT); }
+
+Widget frame(EditorSurface *es) { return B(es)->panes; }
+
+int gotoFunction(BSurface *s, Widget w, int direction, std::string *why)
+{
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  BeditorFinishColouring(doc, w);
+  int n = XmBeditorFuncListNavigate(w, direction, ~0u);
+  if (n < 0 && doc->lineInfoProc) {
+    // No navigation of the module's own: the functions it tells of.
+    n = 0;
+    int line = P(w).cursorLine;
+    for (const EditorFunction &f : functions((EditorSurface *)s))
+      if (direction > 0 ? f.line > line && !n : f.line < line)
+        n = f.line;
+  }
+  if (n > 0) {
+    moveTo(s, w, n, 0);
+    return 1;
+  }
+  *why = n < 0 ? "No functions in a text of this language"
+               : direction > 0 ? "No function after this line" : "No function before this line";
+  return 0;
+}
+
+// The bracket matching the one at (or just before) the insertion point:
+// false when there is none.
+bool matchingBracket(Widget w, int *line, int *column)
+{
+  static const char kOpen[] = "([{", kClose[] = ")]}";
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int n = P(w).cursorLine, col = P(w).cursorColumn;
+  std::string t = lineText(doc, n);
+  auto bracket = [&](int c) { return c >= 0 && c < (int)t.size() && t[(size_t)c] && strchr("()[]{}", t[(size_t)c]); };
+  int at = bracket(col) ? col : bracket(col - 1) ? col - 1 : -1;
+  if (at < 0)
+    return false;
+  char c = t[(size_t)at];
+  bool forward = strchr(kOpen, c) != nullptr;
+  char mate = forward ? kClose[strchr(kOpen, c) - kOpen] : kOpen[strchr(kClose, c) - kClose];
+  int depth = 0, count = BeditorLineCount(doc);
+  for (int i = at; n >= 1 && n <= count;) {
+    for (; i >= 0 && i < (int)t.size(); i += forward ? 1 : -1) {
+      if (t[(size_t)i] == c)
+        depth++;
+      else if (t[(size_t)i] == mate && --depth == 0) {
+        *line = n;
+        *column = i;
+        return true;
+      }
+    }
+    n += forward ? 1 : -1;
+    t = lineText(doc, n);
+    i = forward ? 0 : (int)t.size() - 1;
+  }
+  return false;
+}
+
+void endFlash(XtPointer closure, XtIntervalId *)
+{
+  BSurface *s = (BSurface *)closure;
+  s->flash = 0;
+  for (Widget w : s->views)
+    XmBeditorUnselect(w);
+  redrawLater(s);
+}
+
+int bracket(BSurface *s, Widget w, bool flash, std::string *why)
+{
+  int line, column;
+  if (!matchingBracket(w, &line, &column)) {
+    *why = "No matching bracket at the cursor";
+    return 0;
+  }
+  if (!flash) {
+    moveTo(s, w, line, column);
+    return 1;
+  }
+  // The match is shown selected for a moment; the cursor stays.
+  XmBeditorUnselect(w);
+  markSpan(XmBeditorGetDoc(w), line, column, line, column + 1);
+  redrawLater(s);
+  if (s->flash)
+    XtRemoveTimeOut(s->flash);
+  s->flash = XtAppAddTimeOut(XtWidgetToApplicationContext(w), 700, endFlash, s);
+  *why = "Matching bracket on line " + std::to_string(line) + ", column " + std::to_string(column + 1);
+  return 1;
+}
+
+// Upper or lower case for the selection, or else for the word at (or
+// just before) the cursor, which stays where it is.
+int changeCase(BSurface *s, Widget w, bool upper, std::string *why)
+{
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int n = P(w).cursorLine, col = P(w).cursorColumn;
+  BeditorSelection sel = doc->selection[0];
+  std::string text = (doc->flags & BEDITOR_DOC_BLOCK_SELECTION) ? "" : selectedText(doc);
+  bool word = text.empty();
+  if (word) {
+    int from, to;
+    text = wordAt(w, &from, &to);
+    sel = {n, n, (unsigned short)from, (unsigned short)to, 0, 0};
+  }
+  if (text.empty()) {
+    *why = "No selection and no word at the cursor";
+    return 0;
+  }
+  for (char &c : text)
+    c = (char)(upper ? toupper((unsigned char)c) : tolower((unsigned char)c));
+  typeOver(w, sel.startLine, sel.startColumn, sel.endLine, sel.endColumn, text);
+  if (word)
+    moveTo(s, w, n, col);
+  redrawLater(s);
+  return 1;
+}
+
+// Completes the word before the cursor with the nearest longer word of
+// the text that begins with it: before the cursor first, then after.
+int complete(BSurface *, Widget w, std::string *why)
+{
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int line = P(w).cursorLine, col = P(w).cursorColumn, count = BeditorLineCount(doc);
+  std::string t = lineText(doc, line);
+  int from = std::min(col, (int)t.size());
+  while (from > 0 && wordChar(t[(size_t)from - 1]))
+    from--;
+  std::string prefix = t.substr((size_t)from, (size_t)(std::min(col, (int)t.size()) - from));
+  if (prefix.empty()) {
+    *why = "No word before the cursor to complete";
+    return 0;
+  }
+  // Words of line N in order; on the cursor line, those before it or after.
+  auto candidates = [&](int n, bool before, bool after) {
+    std::vector<std::string> out;
+    std::string l = lineText(doc, n);
+    for (size_t i = 0; i < l.size();) {
+      if (!wordChar(l[i]) || (i > 0 && wordChar(l[i - 1]))) {
+        i++;
+        continue;
+      }
+      size_t e = i;
+      while (e < l.size() && wordChar(l[e]))
+        e++;
+      bool keep = n != line || (before && (int)e < from) || (after && (int)i > col);
+      std::string wd = l.substr(i, e - i);
+      if (keep && wd.size() > prefix.size() && wd.compare(0, prefix.size(), prefix) == 0)
+        out.push_back(wd);
+      i = e;
+    }
+    return out;
+  };
+  std::string found;
+  for (int n = line; n >= 1 && found.empty(); n--) {
+    std::vector<std::string> c = candidates(n, true, false);
+    if (!c.empty())
+      found = c.back();
+  }
+  for (int n = line; n <= count && found.empty(); n++) {
+    std::vector<std::string> c = candidates(n, false, true);
+    if (!c.empty())
+      found = c.front();
+  }
+  if (found.empty()) {
+    *why = "No word in the text begins with " + prefix;
+    return 0;
+  }
+  XmBeditorInsertString(w, found.substr(prefix.size()).c_str());
+  return 1;
+}
+
+// The block of brackets around the cursor, first and last line.
+bool bracketBlock(Widget w, int *first, int *last)
+{
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int n = P(w).cursorLine, depth = 0;
+  std::string t = lineText(doc, n);
+  for (int i = std::min(P(w).cursorColumn, (int)t.size()) - 1; n >= 1;) {
+    for (; i >= 0; i--) {
+      if (t[(size_t)i] == '}')
+        depth++;
+      else if (t[(size_t)i] == '{' && depth-- == 0) {
+        XmBeditorPart &b = P(w);
+        int line = b.cursorLine, column = b.cursorColumn;
+        BeditorMoveCursorTo(w, GetLineByNumber(doc, n), i);
+        int ml = 0, mc = 0;
+        bool found = matchingBracket(w, &ml, &mc);
+        BeditorMoveCursorTo(w, GetLineByNumber(doc, line), column);
+        *first = n;
+        *last = ml;
+        return found && ml > n;
+      }
+    }
+    t = lineText(doc, --n);
+    i = (int)t.size() - 1;
+  }
+  return false;
+}
+
+std::string trimmed(std::string t)
+{
+  t.erase(0, t.find_first_not_of(" \t"));
+  return t.substr(0, 79);
+}
+
+int collapse(BSurface *s, Widget w, const std::string &a, std::string *why)
+{
+  BeditorDoc *doc = XmBeditorGetDoc(w);
+  int start, end, line = P(w).cursorLine;
+  std::string name;
+  if (a == "collapseFunctions") {
+    int done = 0;
+    for (const EditorFunction &f : functions((EditorSurface *)s))
+      if (f.end > f.line)
+        done += XmBeditorCollapseBlock(w, f.line, f.end, f.name.c_str(), True) != 0;
+    if (!done)
+      *why = "No function to collapse";
+    return done > 0;
+  }
+  if (a == "expandAll") {
+    XmBeditorExpandAll(w);
+    return 1;
+  }
+  if (a == "removeAllCollapses") {
+    XmBeditorRemoveAllBlocks(w);
+    return 1;
+  }
+  if (a == "collapseSelection") {
+    const BeditorSelection &sel = doc->selection[0];
+    if (!(doc->flags & BEDITOR_DOC_SELECTION) || sel.endLine <= sel.startLine) {
+      *why = "Select two lines or more to collapse them";
+      return 0;
+    }
+    XmBeditorCollapseSelection(w, trimmed(lineText(doc, sel.startLine)).c_str());
+    return 1;
+  }
+  if (a == "collapseBlock") {
+    if (!bracketBlock(w, &start, &end)) {
+      *why = "The cursor is in no block of brackets over several lines";
+      return 0;
+    }
+    XmBeditorCollapseBlock(w, start, end, trimmed(lineText(doc, start)).c_str(), True);
+    return 1;
+  }
+  std::vector<XmBeditorCollapsedBlockRec> marks = blocks(w);
+  if (a == "removeCollapse") {
+    const XmBeditorCollapsedBlockRec *inner = nullptr;
+    for (const XmBeditorCollapsedBlockRec &b : marks)
+      if (b.first <= line && line <= b.last && (!inner || b.first > inner->first))
+        inner = &b;
+    if (!inner) {
+      *why = "No collapse mark at the cursor";
+      return 0;
+    }
+    XmBeditorRemoveBlock(w, inner->first);
+    return 1;
+  }
+  if (!currentFunction(w, &start, &end, &name)) {
+    *why = "The cursor is in no function";
+    return 0;
+  }
+  if (a == "collapseFunction") {
+    XmBeditorCollapseBlock(w, start, end, name.c_str(), True);
+    return 1;
+  }
+  // toggleFunction: a mark on the function, or none
+  for (const XmBeditorCollapsedBlockRec &b : marks)
+    if (b.first == start) {
+      XmBeditorRemoveBlock(w, start);
+      return 1;
+    }
+  // a mark is made collapsed, then opened
+  XmBeditorCollapseBlock(w, start, end, name.c_str(), True);
+  XmBeditorExpandBlock(w, start);
+  return 1;
+}
+
+int panes(BSurface *s, Widget w, const std::string &a, std::string *why)
+{
+  if (a == "split") {
+    finishLoading(s);
+    s->current = addView(s);
+    XmProcessTraversal(s->current, XmTRAVERSE_CURRENT);
+    return 1;
+  }
+  size_t at = (size_t)(std::find(s->views.begin(), s->views.end(), w) - s->views.begin());
+  if (a == "removePane") {
+    if (s->views.size() < 2) {
+      *why = "One view only: nothing to remove";
+      return 0;
+    }
+    s->views.erase(s->views.begin() + (long)at);
+    s->editor = s->views[0];
+    s->current = s->views[std::min(at, s->views.size() - 1)];
+    XtDestroyWidget(XtParent(w));
+    XmProcessTraversal(s->current, XmTRAVERSE_CURRENT);
+    return 1;
+  }
+  size_t to = a == "paneUp" ? at - 1 : at + 1;
+  if (to >= s->views.size()) {
+    *why = a == "paneUp" ? "No view above" : "No view below";
+    return 0;
+  }
+  s->current = s->views[to];
+  XmProcessTraversal(s->current, XmTRAVERSE_CURRENT);
+  return 1;
+}
+
+int command(EditorSurface *es, const char *action, std::string *why)
+{
+  BSurface *s = B(es);
+  finishLoading(s);
+  Widget w = cur(s);
+  std::string a = action;
+  bool edits = a == "redo" || a == "upperCase" || a == "lowerCase" || a == "complete";
+  if (edits && s->readOnly) {
+    *why = "Read-only view: nothing changed";
+    return 0;
+  }
+  if (a == "redo") {
+    XmBeditorRedo(w);
+    return 1;
+  }
+  if (a == "functionPrev" || a == "functionNext")
+    return gotoFunction(s, w, a == "functionNext" ? 1 : -1, why);
+  if (a == "gotoBracket" || a == "flashBracket")
+    return bracket(s, w, a == "flashBracket", why);
+  if (a == "upperCase" || a == "lowerCase")
+    return changeCase(s, w, a == "upperCase", why);
+  if (a == "complete")
+    return complete(s, w, why);
+  if (a == "split" || a == "removePane" || a == "paneUp" || a == "paneDown")
+    return panes(s, w, a, why);
+  for (const char *c : {"collapseFunctions", "expandAll", "removeAllCollapses", "collapseSelection",
+                        "collapseBlock", "collapseFunction", "toggleFunction", "removeCollapse"})
+    if (a == c)
+      return collapse(s, w, a, why);
+  for (const char *c : {"undo", "copyToClipboard", "cutToClipboard", "pasteFromClipboard", "prevBookmark",
+                        "nextBookmark"})
+    if (a == c) {
+      XtCallActionProc(w, (String)action, nullptr, nullptr, 0);
+      return 1;
+    }
+  *why = std::string("No such command: ") + action;
+  return 0;
 }
 
 // The widget holds a text of any size (a long one packed as it loads):
@@ -552,5 +1222,6 @@ const size_t kBeditorMaxBytes = SIZE_MAX;
 const EditorSurfaceOps BeditorSurfaceOps = {
     create,      widget,         setText, text,     setSaved,    goToLine, selectLine,
     setBookmark, clearBookmarks, replace, modified, setReadOnly, destroy,  kBeditorMaxBytes,
-    setLanguage, bindKey,        command,
+    setLanguage, bindKey,        command, frame,   find,     replaceSelection, replaceAll,
+    word,        functions,      describe, focus,
 };

@@ -7,8 +7,18 @@
 #include <stddef.h>
 
 #include <string>
+#include <vector>
 
 struct EditorSurface;
+
+// Ways of a search: case counts, and towards the start of the text.
+enum { kFindCase = 1, kFindBackward = 2 };
+
+// A function of the text, as its language module finds it.
+struct EditorFunction {
+  int line, end;  // first and last line (END 0 when not known)
+  std::string name;
+};
 
 // Called once when the buffer goes from unmodified to modified.
 typedef void (*EditorSurfaceChanged)(void *closure);
@@ -50,10 +60,37 @@ struct EditorSurfaceOps {
   // Lets the key that the editor's key bindings give to DESCRIPTION
   // ("Save File") activate BUTTON from inside the editor, and shows it.
   void (*bind_key)(EditorSurface *s, Widget button, const char *description);
-  // Runs an editing command by its action name ("undo", "redo",
-  // "copyToClipboard", "cutToClipboard", "pasteFromClipboard",
-  // "prevBookmark", "nextBookmark"); commands the surface lacks do nothing.
-  void (*command)(EditorSurface *s, const char *action);
+  // Runs an editing command by its action name: the widget's own
+  // ("undo", "redo", "copyToClipboard", "cutToClipboard",
+  // "pasteFromClipboard", "prevBookmark", "nextBookmark") and the
+  // surface's ("functionPrev", "functionNext", "flashBracket",
+  // "gotoBracket", "upperCase", "lowerCase", "complete", "split",
+  // "removePane", "paneUp", "paneDown", "collapseFunctions", "expandAll",
+  // "removeAllCollapses", "collapseSelection", "collapseBlock",
+  // "collapseFunction", "toggleFunction", "removeCollapse"). Returns 0 with
+  // the reason in *WHY when the command had nothing to act on or the
+  // surface lacks it.
+  int (*command)(EditorSurface *s, const char *action, std::string *why);
+  // The outermost widget of the surface, the one its parent lays out.
+  Widget (*frame)(EditorSurface *s);
+  // Selects the next WHAT from the insertion point on (kFindBackward: the
+  // one before it), round the end of the text; 1 when found.
+  int (*find)(EditorSurface *s, const char *what, int flags);
+  // Types WITH over the selection when the selection is a WHAT as FLAGS
+  // find it; 1 when done.
+  int (*replace_selection)(EditorSurface *s, const char *what, const char *with, int flags);
+  // Replaces every WHAT of the text by WITH; the count.
+  int (*replace_all)(EditorSurface *s, const char *what, const char *with, int flags);
+  // The word at the insertion point ("" for none).
+  std::string (*word)(EditorSurface *s);
+  // The functions of the text, in order.
+  std::vector<EditorFunction> (*functions)(EditorSurface *s);
+  // The editing state as lines "cursor LINE COLUMN", "current TEXT" (the
+  // cursor's line), "selection TEXT", "pane N of M", "collapse marks N
+  // collapsed M" (for the owner's programs and tests).
+  std::string (*describe)(EditorSurface *s);
+  // Gives the keyboard focus to the view of the text last used.
+  void (*focus)(EditorSurface *s);
 };
 
 // The plain Motif text widget implementation.

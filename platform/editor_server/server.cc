@@ -4,14 +4,19 @@
 // their own, state changes and external menus, and reports of changes,
 // saves and closes. Prints "port N" on standard output once it listens.
 #include <Xm/CascadeB.h>
+#include <Xm/FileSB.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
+#include <Xm/List.h>
 #include <Xm/MainW.h>
 #include <Xm/MessageB.h>
 #include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/SelectioB.h>
 #include <Xm/Separator.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
 #include <X11/Xatom.h>
@@ -29,15 +34,23 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "edit_files.h"
 #include "editor_surface.h"
+#include "toolkit/colors.h"
+#include "toolkit/help.h"
+#include "toolkit/init.h"
+#include "widget/BeditorConfig.h"
+#include "widget/beditor_tags.h"
 #include "protocol/brevconn.h"
 #include "protocol/editreq.h"
 #include "protocol/peercheck.h"
@@ -126,6 +139,20 @@ struct View {
   std::string module, message;
   std::string status_text;                // what the status line shows
   std::map<long, std::string> bookmarks;  // what the owner marked, by line
+  // Find and Replace: their dialogs (made when first asked for) and the
+  // search they ran last, which Find/Replace Next runs again.
+  struct SearchBox {
+    Widget dialog, what, with, matchCase, backward;
+  } find, replace;
+  std::string lastWhat, lastWith;
+  int lastFlags;
+  bool lastReplaced;
+  bool commandSaid;   // the status line's message came from a command
+  // The object panel: the functions of the text beside it, at its
+  // side (0 off, 1 left, 2 right, 3 top, 4 bottom).
+  Widget panel, panelFrame, form;
+  int panelSide;
+  std::vector<int> panelLines;
 };
 
 void publishMarks(View *v);
@@ -558,18 +585,616 @@ void closeCb(Widget, XtPointer closure, XtPointer) {
   XmString msg = XmStringCreateLocalized((char *)"The file has unsaved changes. Save it?");
   XmString ok = XmStringCreateLocalized((char *)"Save");
   XmString help = XmStringCreateLocalized((char *)"Discard");
+  XmString title = XmStringCreateLocalized((char *)"Question");
   XtSetArg(args[n], XmNmessageString, msg); n++;
   XtSetArg(args[n], XmNokLabelString, ok); n++;
   XtSetArg(args[n], XmNhelpLabelString, help); n++;
+  XtSetArg(args[n], XmNdialogTitle, title); n++;
   Widget d = XmCreateQuestionDialog(v->shell, (char *)"saveQuestion", args, n);
-  XmStringFree(msg);
-  XmStringFree(ok);
-  XmStringFree(help);
+  for (XmString x : {msg, ok, help, title}) XmStringFree(x);
   XtAddCallback(d, XmNokCallback, askSaveAnswer, v);
   XtAddCallback(d, XmNcancelCallback, askSaveAnswer, v);
   XtAddCallback(d, XmNhelpCallback, askSaveAnswer, v);
   XtManageChild(d);
 }
+
+// Shows the surface's word WHY in the status line (a command's answer);
+// a command that went well clears what an earlier one said.
+void commandSaid(View *v, const std::string &why) {
+  if (!why.empty()) {
+    v->message = why;
+    v->commandSaid = true;
+  } else if (v->commandSaid) {
+    v->message.clear();
+    v->commandSaid = false;
+  }
+  showStatus(v);
+}
+
+// The help page of the editor's window (at ANCHOR) in the help viewer.
+void showHelp(View *v, const char *page, const char *anchor) {
+  XtRealizeWidget(v->shell);
+  XjtSetHelpData(v->shell, nullptr, page, anchor);
+  XjtShowHelp(v->shell);
+}
+
+void helpCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  if (!strcmp(XtName(w), "contents")) showHelp(v, "Contents", nullptr);
+  else showHelp(v, "EditorWindow", !strcmp(XtName(w), "keys") ? "Keys" : nullptr);
+}
+
+// ---------------------------------------------------------------- Find and Replace
+
+// The keys to the text (a surface without views of its own keeps them).
+void focusText(View *v) {
+  if (v->ops->focus) v->ops->focus(v->surface);
+}
+
+// Whether V's surface searches; the status line says when it does not.
+bool searches(View *v) {
+  if (!v->ops->find) commandSaid(v, "Not available in the plain text editor");
+  return v->ops->find != nullptr;
+}
+
+int searchFlags(View::SearchBox &b) {
+  return (XmToggleButtonGetState(b.matchCase) ? kFindCase : 0) | (XmToggleButtonGetState(b.backward) ? kFindBackward : 0);
+}
+
+std::string fieldText(Widget field) {
+  char *t = XmTextFieldGetString(field);
+  std::string s = t ? t : "";
+  XtFree(t);
+  return s;
+}
+
+// Finds the search's text again; the status line says when it is not there.
+bool findNext(View *v) {
+  bool found = v->ops->find(v->surface, v->lastWhat.c_str(), v->lastFlags);
+  commandSaid(v, found ? "" : "Not found: " + v->lastWhat);
+  return found;
+}
+
+// The buttons of the Find and Replace dialogs, told apart by name.
+void searchButtonCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  std::string name = XtName(w);
+  bool replacing = v->replace.dialog && XtParent(w) == v->replace.dialog;
+  View::SearchBox &b = replacing ? v->replace : v->find;
+  if (name == "closeButton") {
+    XtUnmanageChild(b.dialog);
+    return;
+  }
+  if (name == "helpButton") {
+    showHelp(v, "EditorWindow", "Search");
+    return;
+  }
+  v->lastWhat = fieldText(b.what);
+  v->lastWith = replacing ? fieldText(b.with) : "";
+  v->lastFlags = searchFlags(b);
+  v->lastReplaced = replacing;
+  if (v->lastWhat.empty()) {
+    commandSaid(v, "Type the text to find");
+    return;
+  }
+  if (name == "replaceAllButton") {
+    int n = v->ops->replace_all(v->surface, v->lastWhat.c_str(), v->lastWith.c_str(), v->lastFlags & kFindCase);
+    commandSaid(v, v->read_only ? "Read-only view: nothing replaced"
+                   : n == 0     ? "Not found: " + v->lastWhat
+                                : "Replaced " + std::to_string(n) + (n == 1 ? " time" : " times"));
+  } else {
+    if (name == "replaceButton" && !v->read_only)
+      v->ops->replace_selection(v->surface, v->lastWhat.c_str(), v->lastWith.c_str(), v->lastFlags);
+    findNext(v);
+  }
+  publishMarks(v);
+}
+
+// A label and a text field, one row of a search dialog, below ABOVE.
+Widget searchRow(Widget form, const char *label, const char *name, Widget above) {
+  XmString xs = XmStringCreateLocalized((char *)label);
+  Widget l = XtVaCreateManagedWidget("label", xmLabelWidgetClass, form, XmNlabelString, xs, XmNleftAttachment,
+                                     XmATTACH_FORM, XmNleftOffset, 8, XmNwidth, 96, XmNalignment,
+                                     XmALIGNMENT_BEGINNING, XmNrecomputeSize, False, NULL);
+  XmStringFree(xs);
+  Widget t = XtVaCreateManagedWidget(name, xmTextFieldWidgetClass, form, XmNleftAttachment, XmATTACH_WIDGET,
+                                     XmNleftWidget, l, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 8,
+                                     XmNcolumns, 32, NULL);
+  for (Widget x : {l, t})
+    XtVaSetValues(x, XmNtopAttachment, above ? XmATTACH_WIDGET : XmATTACH_FORM, XmNtopWidget, above,
+                  XmNtopOffset, 8, NULL);
+  XtVaSetValues(l, XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, t, NULL);
+  // A field the keys go into shows its text selected: what is typed takes its place.
+  XtAddCallback(t, XmNfocusCallback, [](Widget f, XtPointer, XtPointer) {
+    XmTextFieldSetSelection(f, 0, XmTextFieldGetLastPosition(f), XtLastTimestampProcessed(XtDisplay(f)));
+  }, nullptr);
+  return t;
+}
+
+Widget searchToggle(Widget form, const char *name, const char *label, char mnemonic, Widget above, Widget left) {
+  XmString xs = XmStringCreateLocalized((char *)label);
+  Widget t = XtVaCreateManagedWidget(name, xmToggleButtonWidgetClass, form, XmNlabelString, xs, XmNmnemonic,
+                                     (KeySym)mnemonic, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above,
+                                     XmNtopOffset, 6, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 104, NULL);
+  if (left) XtVaSetValues(t, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, left, XmNleftOffset, 16, NULL);
+  XmStringFree(xs);
+  return t;
+}
+
+struct DialogButton {
+  const char *name, *label;
+  char mnemonic;
+};
+
+// The row of BUTTONS at the foot of the form dialog FORM, below ABOVE and
+// a separator: the first is the default, "closeButton" the one Escape
+// presses; each calls CB with CLOSURE.
+void buttonRow(Widget form, Widget above, const std::vector<DialogButton> &buttons, XtCallbackProc cb,
+               XtPointer closure) {
+  Widget sep = XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, form, XmNtopAttachment,
+                                       XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, 6, XmNleftAttachment,
+                                       XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, NULL);
+  Widget left = nullptr;
+  for (const DialogButton &k : buttons) {
+    XmString xs = XmStringCreateLocalized((char *)k.label);
+    Widget p = XtVaCreateManagedWidget(k.name, xmPushButtonWidgetClass, form, XmNlabelString, xs, XmNmnemonic,
+                                       (KeySym)k.mnemonic, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, sep,
+                                       XmNtopOffset, 6, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 8,
+                                       XmNleftAttachment, left ? XmATTACH_WIDGET : XmATTACH_FORM, XmNleftWidget,
+                                       left, XmNleftOffset, 8, XmNwidth, 96, NULL);
+    XmStringFree(xs);
+    XtAddCallback(p, XmNactivateCallback, cb, closure);
+    if (!left) XtVaSetValues(form, XmNdefaultButton, p, NULL);
+    left = p;
+  }
+  XtVaSetValues(form, XmNcancelButton, XtNameToWidget(form, "closeButton"), NULL);
+}
+
+// A form dialog NAME of V's window titled TITLE.
+Widget formDialog(View *v, const char *name, const char *title) {
+  XmString xs = XmStringCreateLocalized((char *)title);
+  Widget d = XmCreateFormDialog(v->shell, (char *)name, nullptr, 0);
+  XtVaSetValues(d, XmNdialogTitle, xs, XmNautoUnmanage, False, XmNhorizontalSpacing, 8, NULL);
+  XmStringFree(xs);
+  return d;
+}
+
+// The Find dialog, or with REPLACING the Replace dialog, of V: made the
+// first time, then shown again with the search it ran last.
+void showSearch(View *v, bool replacing) {
+  View::SearchBox &b = replacing ? v->replace : v->find;
+  if (!b.dialog) {
+    b.dialog = formDialog(v, replacing ? "replaceDialog" : "findDialog", replacing ? "Replace" : "Find");
+    b.what = searchRow(b.dialog, "Find:", "what", nullptr);
+    Widget last = b.what;
+    if (replacing) last = b.with = searchRow(b.dialog, "Replace with:", "with", b.what);
+    b.matchCase = searchToggle(b.dialog, "matchCase", "Match case", 'M', last, nullptr);
+    b.backward = searchToggle(b.dialog, "backward", "Backward", 'B', last, b.matchCase);
+    // (named apart from the menu items, which the keys find by name)
+    std::vector<DialogButton> buttons = {{"findButton", "Find", 'F'}};
+    if (replacing)
+      buttons.insert(buttons.end(), {{"replaceButton", "Replace", 'R'}, {"replaceAllButton", "Replace All", 'A'}});
+    buttons.insert(buttons.end(), {{"closeButton", "Close", 'C'}, {"helpButton", "Help", 'H'}});
+    buttonRow(b.dialog, b.matchCase, buttons, searchButtonCb, v);
+  }
+  std::string what = v->lastWhat.empty() && v->ops->word ? v->ops->word(v->surface) : v->lastWhat;
+  XmTextFieldSetString(b.what, (char *)what.c_str());
+  if (replacing) XmTextFieldSetString(b.with, (char *)v->lastWith.c_str());
+  XtManageChild(b.dialog);
+  XmProcessTraversal(b.what, XmTRAVERSE_CURRENT);
+  XmTextFieldSetSelection(b.what, 0, XmTextFieldGetLastPosition(b.what), CurrentTime);
+}
+
+void findCb(Widget, XtPointer closure, XtPointer) {
+  if (searches((View *)closure)) showSearch((View *)closure, false);
+}
+void replaceCb(Widget, XtPointer closure, XtPointer) {
+  if (searches((View *)closure)) showSearch((View *)closure, true);
+}
+
+// Find/Replace Next: the last search again; after a replace the text
+// found is replaced first.
+void searchNextCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  if (!searches(v)) return;
+  if (v->lastWhat.empty()) {
+    showSearch(v, false);
+    return;
+  }
+  if (v->lastReplaced && !v->read_only)
+    v->ops->replace_selection(v->surface, v->lastWhat.c_str(), v->lastWith.c_str(), v->lastFlags);
+  findNext(v);
+  publishMarks(v);
+}
+
+// ---------------------------------------------------------------- files and tags
+
+View *createView(const std::string &path, Client *owner, long orig_id);
+
+// Opens PATH for the user in a window of its own (no client owns it) or
+// shows the window that holds it, at LINE when it is above 0, else at
+// the first TEXT; FROM's status line tells what went wrong.
+View *openLocal(View *from, const std::string &name, long line, const std::string &text) {
+  char real[PATH_MAX];
+  std::string path = realpath(name.c_str(), real) ? real : name;
+  View *v = nullptr;
+  for (View *w : views)
+    if (w->path == path) v = w;
+  if (!v) {
+    std::string data, message;
+    EdfStamp stamp;
+    if (EdfReadFile(path.c_str(), fileLimit(surfaceOps), &data, &message, &stamp) != 0) {
+      commandSaid(from, message);
+      return nullptr;
+    }
+    v = createView(path, nullptr, 0);
+    showFile(v, data, false);
+    v->disk = stamp;
+    v->ops->set_language(v->surface, "", v->path.c_str());
+    if (v->unsavable) v->message = "The file holds bytes (NUL) this editor cannot keep: opened read-only";
+    showStatus(v);
+    XtRealizeWidget(v->shell);
+  }
+  XtMapWidget(v->shell);
+  XRaiseWindow(display, XtWindow(v->shell));
+  if (line > 0) {
+    v->line = std::min(line, kMaxLine);
+    v->ops->select_line(v->surface, v->line);
+  } else if (!text.empty() && v->ops->find) {
+    v->ops->go_to_line(v->surface, 1, 0);
+    v->ops->find(v->surface, text.c_str(), kFindCase);
+  }
+  publishMarks(v);
+  if (v != from) askLeftCopy(v);
+  return v;
+}
+
+void openChosenCb(Widget w, XtPointer closure, XtPointer call) {
+  View *v = (View *)closure;
+  char *file = nullptr;
+  XmStringGetLtoR(((XmFileSelectionBoxCallbackStruct *)call)->value, (char *)XmFONTLIST_DEFAULT_TAG, &file);
+  std::string path = file ? file : "";
+  XtFree(file);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    commandSaid(v, "Not a file: " + path);
+    return;
+  }
+  XtUnmanageChild(w);
+  openLocal(v, path, 0, "");
+}
+
+void unmanageCb(Widget w, XtPointer, XtPointer) { XtUnmanageChild(w); }
+
+typedef Widget (*DialogMaker)(Widget, String, ArgList, Cardinal);
+
+// The part of the window's help page that each dialog's Help shows.
+void dialogHelpCb(Widget w, XtPointer closure, XtPointer) {
+  static const std::map<std::string, const char *> anchors = {
+      {"openFile", "Files"}, {"symbolDefinition", "Tags"}, {"symbolNavigator", "Symbols"}};
+  auto at = anchors.find(XtName(w));
+  showHelp((View *)closure, "EditorWindow", at == anchors.end() ? nullptr : at->second);
+}
+
+// The dialog NAME of V's window, made by MAKE the first time (*MADE) with
+// the title TITLE, the labels TEXTS and the resource values VALUES.
+Widget viewDialog(View *v, const char *name, DialogMaker make, const char *title,
+                  std::initializer_list<std::pair<const char *, const char *>> texts,
+                  std::initializer_list<std::pair<const char *, XtArgVal>> values, bool *made) {
+  Widget d = XtNameToWidget(v->shell, (std::string("*") + name).c_str());
+  *made = !d;
+  if (d) return d;
+  std::vector<Arg> args;
+  std::vector<XmString> strings;
+  auto text = [&](const char *resource, const char *value) {
+    strings.push_back(XmStringCreateLocalized((char *)value));
+    args.push_back({(String)resource, (XtArgVal)strings.back()});
+  };
+  text(XmNdialogTitle, title);
+  for (auto &t : texts) text(t.first, t.second);
+  for (auto &a : values) args.push_back({(String)a.first, a.second});
+  d = make(v->shell, (char *)name, args.data(), (Cardinal)args.size());
+  for (XmString x : strings) XmStringFree(x);
+  XtAddCallback(d, XmNhelpCallback, dialogHelpCb, v);
+  return d;
+}
+
+void openFileCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  std::string dir = v->path.substr(0, v->path.rfind('/') + 1) + "*";
+  bool made;
+  Widget d = viewDialog(v, "openFile", XmCreateFileSelectionDialog, "Open File", {{XmNdirMask, dir.c_str()}}, {},
+                        &made);
+  if (made) {
+    XtAddCallback(d, XmNokCallback, openChosenCb, v);
+    XtAddCallback(d, XmNcancelCallback, unmanageCb, nullptr);
+  }
+  XtManageChild(d);
+}
+
+// The tags files that name the view's symbols: TAGS and tags in the
+// file's folder and each folder above it.
+std::vector<std::string> tagsFiles(View *v) {
+  std::vector<std::string> out;
+  std::string dir = v->path.substr(0, v->path.rfind('/'));
+  for (;;) {
+    for (const char *name : {"/TAGS", "/tags"})
+      if (access((dir + name).c_str(), R_OK) == 0) out.push_back(dir + name);
+    if (dir.empty()) break;
+    dir = dir.substr(0, dir.rfind('/'));
+  }
+  return out;
+}
+
+struct TagPlace {
+  std::string file, text;
+  long line;
+};
+
+// Where the tags files define TAG (files as paths from here).
+std::vector<TagPlace> tagPlaces(View *v, const std::string &tag) {
+  std::vector<std::string> names = tagsFiles(v);
+  std::vector<const char *> list;
+  for (const std::string &n : names) list.push_back(n.c_str());
+  list.push_back(nullptr);
+  char **files = nullptr, **texts = nullptr, **from = nullptr;
+  long *lines = nullptr;
+  int n = tag.empty() || names.empty() ? 0
+                                       : BeditorDoJumpToTag(tag.c_str(), list.data(), &files, &lines, &texts, &from,
+                                                            nullptr, nullptr);
+  std::vector<TagPlace> out;
+  for (int i = 0; i < n; i++) {
+    std::string file = files[i], base = from[i];
+    if (file[0] != '/') file = base.substr(0, base.rfind('/') + 1) + file;
+    out.push_back({file, texts[i] ? texts[i] : "", lines[i]});
+  }
+  if (n > 0) BeditorFreeTagPlaces(n, files, lines, texts, from);
+  return out;
+}
+
+// Opens the first definition of TAG; the status line tells how many there are.
+void jumpToTag(View *v, const std::string &tag) {
+  std::vector<TagPlace> places = tagPlaces(v, tag);
+  if (tag.empty()) {
+    commandSaid(v, "No symbol at the cursor");
+    return;
+  }
+  if (places.empty()) {
+    commandSaid(v, "No definition of " + tag + " in the tags files (TAGS, tags) of this folder and above");
+    return;
+  }
+  View *to = openLocal(v, places[0].file, places[0].line, places[0].text);
+  if (to)
+    commandSaid(to, places.size() == 1 ? "Definition of " + tag
+                                       : "Definition of " + tag + ": the first of " + std::to_string(places.size()));
+}
+
+std::string wordOf(View *v) { return v->ops->word ? v->ops->word(v->surface) : ""; }
+
+// The buttons of the Jump to Tag dialog.
+void tagButtonCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  std::string name = XtName(w);
+  if (name == "helpButton") {
+    showHelp(v, "EditorWindow", "Tags");
+    return;
+  }
+  std::string tag = fieldText(XtNameToWidget(XtParent(w), "tag"));
+  XtUnmanageChild(XtParent(w));
+  if (name == "jumpButton") jumpToTag(v, tag);
+}
+
+// Jump to Tag...: asks for the tag, offering the word at the cursor.
+void jumpToTagCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  Widget d = XtNameToWidget(v->shell, "*jumpToTag");
+  if (!d) {
+    d = formDialog(v, "jumpToTag", "Jump to Tag");
+    Widget field = searchRow(d, "Tag:", "tag", nullptr);
+    buttonRow(d, field, {{"jumpButton", "Jump", 'J'}, {"closeButton", "Close", 'C'}, {"helpButton", "Help", 'H'}},
+              tagButtonCb, v);
+  }
+  Widget field = XtNameToWidget(d, "tag");
+  XmTextFieldSetString(field, (char *)wordOf(v).c_str());
+  XtManageChild(d);
+  XmProcessTraversal(field, XmTRAVERSE_CURRENT);
+  XmTextFieldSetSelection(field, 0, XmTextFieldGetLastPosition(field), CurrentTime);
+}
+
+void jumpToFileCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  jumpToTag(v, wordOf(v));
+}
+
+// Shows where the tags files define the symbol at the cursor.
+void showDefinitionCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  std::string tag = wordOf(v);
+  std::vector<TagPlace> places = tagPlaces(v, tag);
+  if (places.empty()) {
+    jumpToTag(v, tag);  // says why
+    return;
+  }
+  std::string text;
+  for (const TagPlace &p : places)
+    text += p.file + ":" + (p.line > 0 ? std::to_string(p.line) + ": " : " ") + EdfBoundedText(p.text.c_str(), 200) + "\n";
+  text.pop_back();
+  bool made;
+  Widget d = viewDialog(v, "symbolDefinition", XmCreateInformationDialog, "Symbol Definition", {}, {}, &made);
+  if (made) XtUnmanageChild(XmMessageBoxGetChild(d, XmDIALOG_CANCEL_BUTTON));
+  XmString xs = XmStringCreateLtoR((char *)(tag + " is defined at\n" + text).c_str(), (char *)XmFONTLIST_DEFAULT_TAG);
+  XtVaSetValues(d, XmNmessageString, xs, NULL);
+  XmStringFree(xs);
+  XtManageChild(d);
+  commandSaid(v, "");
+}
+
+void manPageCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  std::string word = wordOf(v);
+  if (word.empty()) {
+    commandSaid(v, "No symbol at the cursor");
+    return;
+  }
+  XtRealizeWidget(v->shell);
+  XjtSetHelpData(v->shell, "-man", word.c_str(), nullptr);
+  XjtShowHelp(v->shell);
+}
+
+// ---------------------------------------------------------------- functions
+
+// The functions of the text into LIST, their lines into LINES.
+void listFunctions(View *v, Widget list, std::vector<int> *lines) {
+  XmListDeleteAllItems(list);
+  lines->clear();
+  if (!v->ops->functions) return;
+  for (const EditorFunction &f : v->ops->functions(v->surface)) {
+    XmString xs = XmStringCreateLocalized((char *)EdfBoundedText(f.name.c_str(), kMenuItemMax).c_str());
+    XmListAddItemUnselected(list, xs, 0);
+    XmStringFree(xs);
+    lines->push_back(f.line);
+  }
+}
+
+// A function chosen in a list of LINES: the view goes to it.
+void goToChosen(View *v, Widget list, const std::vector<int> &lines) {
+  int *pos = nullptr, count = 0;
+  if (!XmListGetSelectedPos(list, &pos, &count) || count < 1) return;
+  size_t at = (size_t)pos[0] - 1;
+  XtFree((char *)pos);
+  if (at >= lines.size()) return;
+  v->line = lines[at];
+  v->ops->go_to_line(v->surface, v->line, 0);
+  commandSaid(v, "");
+}
+
+std::map<Widget, std::vector<int>> navigatorLines;
+
+void navigatorChosenCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  Widget list = XmSelectionBoxGetChild(w, XmDIALOG_LIST);
+  goToChosen(v, list, navigatorLines[w]);
+  XtUnmanageChild(w);
+  focusText(v);
+}
+
+// The Symbol Navigator: the functions of the text; the one chosen is shown.
+void navigatorCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  bool made;
+  Widget d = viewDialog(v, "symbolNavigator", XmCreateSelectionDialog, "Symbol Navigator",
+                        {{XmNlistLabelString, "Functions:"}, {XmNokLabelString, "Go To"}, {XmNcancelLabelString, "Close"}},
+                        {{XmNautoUnmanage, False}, {XmNlistVisibleItemCount, 12}}, &made);
+  if (made) {
+    XtUnmanageChild(XmSelectionBoxGetChild(d, XmDIALOG_APPLY_BUTTON));
+    XtUnmanageChild(XmSelectionBoxGetChild(d, XmDIALOG_TEXT));
+    XtUnmanageChild(XmSelectionBoxGetChild(d, XmDIALOG_SELECTION_LABEL));
+    XtAddCallback(d, XmNokCallback, navigatorChosenCb, v);
+    XtAddCallback(d, XmNcancelCallback, unmanageCb, nullptr);
+    XtAddCallback(d, XtNdestroyCallback, [](Widget w, XtPointer, XtPointer) { navigatorLines.erase(w); }, nullptr);
+  }
+  Widget list = XmSelectionBoxGetChild(d, XmDIALOG_LIST);
+  listFunctions(v, list, &navigatorLines[d]);
+  if (navigatorLines[d].empty()) {
+    commandSaid(v, "No functions in this text");
+    return;
+  }
+  XmListSelectPos(list, 1, False);
+  XtManageChild(d);
+  XmProcessTraversal(list, XmTRAVERSE_CURRENT);
+}
+
+// ---------------------------------------------------------------- panes and the object panel
+
+// Lays the window out with the object panel at SIDE (0: none).
+void placePanel(View *v, int side) {
+  v->panelSide = side;
+  Widget editor = v->ops->frame(v->surface), panel = v->panelFrame;
+  if (side == 0) {
+    XtUnmanageChild(panel);
+  } else {
+    listFunctions(v, v->panel, &v->panelLines);
+  }
+  auto attach = [](Widget w, unsigned char top, Widget topW, unsigned char bottom, Widget bottomW,
+                   unsigned char left, Widget leftW, unsigned char right, Widget rightW) {
+    XtVaSetValues(w, XmNtopAttachment, top, XmNtopWidget, topW, XmNbottomAttachment, bottom, XmNbottomWidget,
+                  bottomW, XmNleftAttachment, left, XmNleftWidget, leftW, XmNrightAttachment, right,
+                  XmNrightWidget, rightW, NULL);
+  };
+  const unsigned char F = XmATTACH_FORM, W = XmATTACH_WIDGET, N = XmATTACH_NONE;
+  Widget st = v->status;
+  // The editor first lets go of the panel, so that no attachment goes round.
+  attach(editor, F, nullptr, W, st, F, nullptr, F, nullptr);
+  switch (side) {
+    case 1: attach(panel, F, nullptr, W, st, F, nullptr, N, nullptr); break;
+    case 2: attach(panel, F, nullptr, W, st, N, nullptr, F, nullptr); break;
+    case 3: attach(panel, F, nullptr, N, nullptr, F, nullptr, F, nullptr); break;
+    case 4: attach(panel, N, nullptr, W, st, F, nullptr, F, nullptr); break;
+  }
+  if (side) {
+    if (side <= 2) XtVaSetValues(panel, XmNwidth, 180, NULL);
+    else XtVaSetValues(panel, XmNheight, 110, NULL);
+    XtManageChild(panel);
+  }
+  switch (side) {
+    case 1: attach(editor, F, nullptr, W, st, W, panel, F, nullptr); break;
+    case 2: attach(editor, F, nullptr, W, st, F, nullptr, W, panel); break;
+    case 3: attach(editor, W, panel, W, st, F, nullptr, F, nullptr); break;
+    case 4: attach(editor, F, nullptr, W, panel, F, nullptr, F, nullptr); break;
+  }
+  if (side == 0) focusText(v);
+}
+
+void panelCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  static const char *const names[] = {"object_panel_off", "object_panel_left", "object_panel_right",
+                                      "object_panel_up", "object_panel_down"};
+  for (int i = 0; i < 5; i++)
+    if (!strcmp(XtName(w), names[i])) placePanel(v, i);
+  commandSaid(v, "");
+}
+
+void panelChosenCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  goToChosen(v, w, v->panelLines);
+  publishMarks(v);
+}
+
+// Moves the keys between the views of the text and the object panel.
+void navigateCb(Widget w, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  std::string name = XtName(w);
+  bool inPanel = XmGetFocusWidget(v->shell) == v->panel;
+  int side = v->panelSide;
+  // the side that leads into the panel, and the one back out of it
+  int in = name == "navigate_left" ? 1 : name == "navigate_right" ? 2 : name == "navigate_up" ? 3 : 4;
+  int out = in == 1 ? 2 : in == 2 ? 1 : in == 3 ? 4 : 3;
+  std::string why;
+  if (inPanel && side == out) {
+    focusText(v);
+  } else if (!inPanel && (in == 3 || in == 4) &&
+             v->ops->command(v->surface, in == 3 ? "paneUp" : "paneDown", &why)) {
+  } else if (!inPanel && side == in) {
+    XmProcessTraversal(v->panel, XmTRAVERSE_CURRENT);
+    why.clear();
+  } else {
+    commandSaid(v, why.empty() ? "Nothing there to go to" : why);
+    publishMarks(v);
+    return;
+  }
+  commandSaid(v, "");
+}
+
+// Goto Current File View: the keys back to the text, the window on top.
+void currentViewCb(Widget, XtPointer closure, XtPointer) {
+  View *v = (View *)closure;
+  XtMapWidget(v->shell);
+  XRaiseWindow(display, XtWindow(v->shell));
+  focusText(v);
+  commandSaid(v, "");
+}
+
+// ---------------------------------------------------------------- menus
 
 Widget addButton(Widget menu, const char *name, XtCallbackProc cb, XtPointer closure) {
   Widget b = XmCreatePushButton(menu, (char *)name, nullptr, 0);
@@ -578,42 +1203,140 @@ Widget addButton(Widget menu, const char *name, XtCallbackProc cb, XtPointer clo
   return b;
 }
 
-// A pulldown menu MENU of the menu bar under the cascade button NAME showing TITLE.
-Widget addPulldown(Widget menubar, const char *name, const char *menu, const char *title) {
-  Widget pd = XmCreatePulldownMenu(menubar, (char *)menu, nullptr, 0);
-  XmString xs = XmStringCreateLocalized((char *)title);
-  XtVaCreateManagedWidget(name, xmCascadeButtonWidgetClass, menubar, XmNsubMenuId, pd, XmNlabelString, xs,
-                          NULL);
-  XmStringFree(xs);
-  return pd;
-}
-
 void commandCb(Widget w, XtPointer closure, XtPointer);
 
-// The editor's own menus. Menus and buttons are named as the editor's key
-// bindings name them, so that their keys reach them from inside the
-// editor; the description finds the key, the action is the editor's
-// command (NULL: a callback of the server).
+// The editor's own menus, as the IDE's windows show theirs: each title
+// and item with a letter of its own in its menu. Menus and buttons are
+// named as the editor's key bindings name them, so that their keys reach
+// them from inside the editor; the description finds the key. An entry
+// runs the surface's command ACTION, or else the server's PROC; one
+// without either is a cascade to the menu NAME, one without a name a
+// separator.
 struct MenuEntry {
-  const char *menu, *name, *label, *description, *action;
+  const char *menu, *name, *label;
+  char mnemonic;
+  const char *description, *action;
+  XtCallbackProc proc;
+};
+const struct {
+  const char *cascade, *menu, *title;
+  char mnemonic;
+} kMenus[] = {
+    {"File", "fileMenu", "File", 'F'},         {"editCascade", "editMenu", "Edit", 'E'},
+    {"searchCascade", "searchMenu", "Search", 'S'}, {"viewCascade", "viewMenu", "View", 'V'},
+    {"toolsCascade", "toolsMenu", "Tools", 'T'}, {"helpCascade", "helpMenu", "Help", 'H'},
 };
 const MenuEntry kMenuEntries[] = {
-    {"fileMenu", "save_current", "Save", "Save File", nullptr},
-    {"fileMenu", "close", "Close", "Close Current View", nullptr},
-    {"editMenu", "undo", "Undo", "Undo", "undo"},
-    {"editMenu", "redo", "Redo", "Redo", "redo"},
-    {"editMenu", "cut", "Cut", "Cut", "cutToClipboard"},
-    {"editMenu", "copy", "Copy", "Copy", "copyToClipboard"},
-    {"editMenu", "paste", "Paste", "Paste", "pasteFromClipboard"},
-    {"searchMenu", "bm_prev", "Previous Bookmark", "Goto Previous Bookmark", "prevBookmark"},
-    {"searchMenu", "bm_next", "Next Bookmark", "Goto Next Bookmark", "nextBookmark"},
+    {"fileMenu", "open_file", "Open File...", 'O', "Open File", nullptr, openFileCb},
+    {"fileMenu", "save_current", "Save", 'S', "Save File", nullptr, saveCb},
+    {"fileMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"fileMenu", "close", "Close", 'C', "Close Current View", nullptr, closeCb},
+    {"fileMenu", "exit", "Close Window", 'W', "Close Window", nullptr, closeCb},
+    {"editMenu", "undo", "Undo", 'U', "Undo", "undo", nullptr},
+    {"editMenu", "redo", "Redo", 'R', "Redo", "redo", nullptr},
+    {"editMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"editMenu", "cut", "Cut", 't', "Cut", "cutToClipboard", nullptr},
+    {"editMenu", "copy", "Copy", 'C', "Copy", "copyToClipboard", nullptr},
+    {"editMenu", "paste", "Paste", 'P', "Paste", "pasteFromClipboard", nullptr},
+    {"editMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"editMenu", "upperCase", "To Upper Case", 'e', "To Upper Case", "upperCase", nullptr},
+    {"editMenu", "lowerCase", "To Lower Case", 'L', "To Lower Case", "lowerCase", nullptr},
+    {"editMenu", "complete", "Complete Symbol", 'S', "Complete Symbol", "complete", nullptr},
+    {"searchMenu", "search", "Find...", 'F', "Find", nullptr, findCb},
+    {"searchMenu", "replace", "Replace...", 'R', "Replace", nullptr, replaceCb},
+    {"searchMenu", "sr_next", "Find/Replace Next", 'N', "Find/Replace Next", nullptr, searchNextCb},
+    {"searchMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"searchMenu", "function_prev", "Previous Function", 'P', "Goto Prev Function", "functionPrev", nullptr},
+    {"searchMenu", "function_next", "Next Function", 'x', "Goto Next Function", "functionNext", nullptr},
+    {"searchMenu", "bm_prev", "Previous Bookmark", 'o', "Goto Previous Bookmark", "prevBookmark", nullptr},
+    {"searchMenu", "bm_next", "Next Bookmark", 'k', "Goto Next Bookmark", "nextBookmark", nullptr},
+    {"searchMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"searchMenu", "flash_brackets", "Flash Matching Bracket", 'l', "Flash Matching Brackets", "flashBracket", nullptr},
+    {"searchMenu", "goto_bracket", "Jump to Matching Bracket", 'J', "Jump To Matching Bracket", "gotoBracket", nullptr},
+    {"searchMenu", "jumptotag", "Jump to Tag...", 'T', "Jump to Tag", nullptr, jumpToTagCb},
+    {"viewMenu", "split", "Split View", 'S', "Split Current View", "split", nullptr},
+    {"viewMenu", "remove", "Remove View Pane", 'R', "Remove Current View Pane", "removePane", nullptr},
+    {"viewMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"viewMenu", "navigate_left", "Navigate Left", 'L', "Navigate Panels Left", nullptr, navigateCb},
+    {"viewMenu", "navigate_right", "Navigate Right", 'h', "Navigate Panels Right", nullptr, navigateCb},
+    {"viewMenu", "navigate_up", "Navigate Up", 'U', "Navigate Panels Up", nullptr, navigateCb},
+    {"viewMenu", "navigate_down", "Navigate Down", 'D', "Navigate Panels Down", nullptr, navigateCb},
+    {"viewMenu", "goto_current_view", "Go to File View", 'G', "Goto Current File View", nullptr, currentViewCb},
+    {"viewMenu", "", "", 0, nullptr, nullptr, nullptr},
+    {"viewMenu", "objectPanelMenu", "Object Panel", 'O', nullptr, nullptr, nullptr},
+    {"objectPanelMenu", "object_panel_left", "On the Left", 'L', "Put Object Panels on the Left", nullptr, panelCb},
+    {"objectPanelMenu", "object_panel_right", "On the Right", 'R', "Put Object Panels on the Right", nullptr, panelCb},
+    {"objectPanelMenu", "object_panel_up", "At the Top", 'T', "Put ObjectPanels Up", nullptr, panelCb},
+    {"objectPanelMenu", "object_panel_down", "At the Bottom", 'B', "Put Object Panels Down", nullptr, panelCb},
+    {"objectPanelMenu", "object_panel_off", "Off", 'O', "Turn Object Panels Off", nullptr, panelCb},
+    {"viewMenu", "collapseMenu", "Collapse", 'C', nullptr, nullptr, nullptr},
+    {"collapseMenu", "collapse_functions", "Collapse All Functions", 'A', "Collapse All Functions", "collapseFunctions", nullptr},
+    {"collapseMenu", "expand_all", "Expand All", 'E', "Expand All", "expandAll", nullptr},
+    {"collapseMenu", "remove_all_collapses", "Remove All Collapse Marks", 'M', "Remove All Collapse Marks", "removeAllCollapses", nullptr},
+    {"collapseMenu", "collapse_sel", "Collapse Selection", 'S', "Collapse Selection", "collapseSelection", nullptr},
+    {"collapseMenu", "collapse_bracket_block", "Collapse Block", 'B', "Collapse Block", "collapseBlock", nullptr},
+    {"collapseMenu", "collapse", "Collapse Current Function", 'F', "Collapse Current Function", "collapseFunction", nullptr},
+    {"collapseMenu", "toggle_function", "Toggle Function Mark", 'T', "Toggle Current Function Mark", "toggleFunction", nullptr},
+    {"collapseMenu", "remove_collapse", "Remove Collapse Mark", 'R', "Remove Collapse Mark", "removeCollapse", nullptr},
+    {"toolsMenu", "popupSourceBrowser", "Symbol Navigator...", 'N', "Popup Symbol Navigator", nullptr, navigatorCb},
+    {"toolsMenu", "jumpToDefinition", "Show Symbol Definition", 'D', "Show Symbol Definition", nullptr, showDefinitionCb},
+    {"toolsMenu", "jumpToFile", "Open Symbol Definition", 'O', "Open File On The Symbol Definition", nullptr, jumpToFileCb},
+    {"toolsMenu", "man", "Man Page for Symbol", 'M', "Open Man Page For The Symbol", nullptr, manPageCb},
+    {"helpMenu", "onWindow", "On Window...", 'W', nullptr, nullptr, helpCb},
+    {"helpMenu", "keys", "Keys...", 'K', nullptr, nullptr, helpCb},
+    {"helpMenu", "contents", "Contents...", 'C', nullptr, nullptr, helpCb},
 };
 
 // Runs the editor command of a menu button on its view.
 void commandCb(Widget w, XtPointer closure, XtPointer) {
   View *v = (View *)closure;
   for (const MenuEntry &e : kMenuEntries)
-    if (e.action && !strcmp(XtName(w), e.name)) v->ops->command(v->surface, e.action);
+    if (e.action && !strcmp(XtName(w), e.name)) {
+      std::string why;
+      v->ops->command(v->surface, e.action, &why);
+      commandSaid(v, why);
+    }
+}
+
+void setLabel(Widget w, const char *label, char mnemonic) {
+  XmString xs = XmStringCreateLocalized((char *)label);
+  XtVaSetValues(w, XmNlabelString, xs, XmNmnemonic, (KeySym)mnemonic, NULL);
+  XmStringFree(xs);
+}
+
+// The menus of V's menu bar; the buttons that have keys go to BUTTONS
+// with their descriptions.
+void createMenus(View *v, std::vector<std::pair<Widget, const char *>> *buttons) {
+  std::map<std::string, Widget> menus;
+  for (const auto &m : kMenus) {
+    Widget pd = XmCreatePulldownMenu(v->menubar, (char *)m.menu, nullptr, 0);
+    Widget c = XtVaCreateManagedWidget(m.cascade, xmCascadeButtonWidgetClass, v->menubar, XmNsubMenuId, pd, NULL);
+    setLabel(c, m.title, m.mnemonic);
+    if (!strcmp(m.menu, "helpMenu")) XtVaSetValues(v->menubar, XmNmenuHelpWidget, c, NULL);
+    menus[m.menu] = pd;
+  }
+  for (const MenuEntry &e : kMenuEntries) {
+    Widget menu = menus[e.menu];
+    if (!*e.name) {
+      XtManageChild(XmCreateSeparator(menu, (char *)"separator", nullptr, 0));
+      continue;
+    }
+    if (!e.action && !e.proc) {
+      Widget pd = XmCreatePulldownMenu(menu, (char *)e.name, nullptr, 0);
+      Widget c = XtVaCreateManagedWidget(e.name, xmCascadeButtonWidgetClass, menu, XmNsubMenuId, pd, NULL);
+      setLabel(c, e.label, e.mnemonic);
+      menus[e.name] = pd;
+      continue;
+    }
+    Widget b = addButton(menu, e.name, e.action ? commandCb : e.proc, v);
+    setLabel(b, e.label, e.mnemonic);
+    if (e.description) buttons->push_back({b, e.description});
+    if (!strcmp(e.name, "onWindow")) {
+      XmString f1 = XmStringCreateLocalized((char *)"F1");
+      XtVaSetValues(b, XmNacceleratorText, f1, NULL);
+      XmStringFree(f1);
+    }
+  }
 }
 
 View *createView(const std::string &path, Client *owner, long orig_id) {
@@ -630,35 +1353,47 @@ View *createView(const std::string &path, Client *owner, long orig_id) {
                                 XmNdeleteResponse, XmDO_NOTHING, NULL);
   Widget main = XmCreateMainWindow(v->shell, (char *)"mainWindow", nullptr, 0);
   XtManageChild(main);
+  // The Help key (the toolkit's help, which asks the widgets up from the
+  // one with the keys) shows the window's page.
+  XtAddCallback(main, XmNhelpCallback, [](Widget, XtPointer c, XtPointer) {
+    showHelp((View *)c, "EditorWindow", nullptr);
+  }, v);
   v->menubar = XmCreateMenuBar(main, (char *)"menuBar", nullptr, 0);
   XtManageChild(v->menubar);
   // File first; the owner's menus go after it, before Edit and Search.
-  Widget menus[3] = {addPulldown(v->menubar, "File", "fileMenu", "File"),
-                     addPulldown(v->menubar, "editCascade", "editMenu", "Edit"),
-                     addPulldown(v->menubar, "searchCascade", "searchMenu", "Search")};
   std::vector<std::pair<Widget, const char *>> buttons;
-  for (const MenuEntry &e : kMenuEntries) {
-    Widget menu = menus[0];
-    for (Widget m : menus)
-      if (!strcmp(XtName(m), e.menu)) menu = m;
-    XtCallbackProc cb = !e.action ? (!strcmp(e.name, "close") ? closeCb : saveCb) : commandCb;
-    Widget b = addButton(menu, e.name, cb, v);
-    XmString xs = XmStringCreateLocalized((char *)e.label);
-    XtVaSetValues(b, XmNlabelString, xs, NULL);
-    XmStringFree(xs);
-    buttons.push_back({b, e.description});
-  }
-  Widget form = XmCreateForm(main, (char *)"form", nullptr, 0);
+  createMenus(v, &buttons);
+  Widget form = v->form = XmCreateForm(main, (char *)"form", nullptr, 0);
   XtManageChild(form);
   v->status = XtVaCreateManagedWidget("status", xmLabelWidgetClass, form, XmNalignment,
                                       XmALIGNMENT_BEGINNING, XmNleftAttachment, XmATTACH_FORM,
                                       XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
                                       XmATTACH_FORM, NULL);
   v->surface = v->ops->create(form, "text", bufferChanged, v);
-  XtVaSetValues(XtParent(v->ops->widget(v->surface)), XmNtopAttachment, XmATTACH_FORM,
-                XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, v->status, NULL);
-  for (auto &b : buttons) v->ops->bind_key(v->surface, b.first, b.second);
+  // The object panel (off until asked for): the functions of the text.
+  Arg args[2];
+  XtSetArg(args[0], XmNselectionPolicy, XmBROWSE_SELECT);
+  XtSetArg(args[1], XmNvisibleItemCount, 6);
+  v->panel = XmCreateScrolledList(form, (char *)"objectPanel", args, 2);
+  v->panelFrame = XtParent(v->panel);
+  XtManageChild(v->panel);
+  XtUnmanageChild(v->panelFrame);
+  XtAddCallback(v->panel, XmNdefaultActionCallback, panelChosenCb, v);
+  XtAddCallback(v->panel, XmNbrowseSelectionCallback, panelChosenCb, v);
+  placePanel(v, 0);
+  // The keys of the View menus go last: a key bound later wins, and theirs
+  // (Ctrl+Alt+S) hold the others' (Ctrl+S) and more.
+  auto inView = [](Widget b) {
+    std::string menu = XtName(XtParent(b));
+    return menu == "viewMenu" || menu == "objectPanelMenu" || menu == "collapseMenu";
+  };
+  std::stable_partition(buttons.begin(), buttons.end(), [&](const auto &b) { return !inView(b.first); });
+  for (auto &b : buttons) {
+    v->ops->bind_key(v->surface, b.first, b.second);
+    // The keys that lead between the panel and the text work in the panel too.
+    if (v->ops == &BeditorSurfaceOps && XtParent(b.first) == XtNameToWidget(v->menubar, "*viewMenu"))
+      BeditorSetAccelerator(b.first, b.second, &v->panel, 1);
+  }
   XtAddEventHandler(v->ops->widget(v->surface), KeyPressMask, False, typedIntoView, v);
   Atom del = XmInternAtom(display, (char *)"WM_DELETE_WINDOW", False);
   XmAddWMProtocolCallback(v->shell, del, closeCb, v);
@@ -812,12 +1547,19 @@ void applyValue(View *v, const char *text) {
 // The selected line, the language module, the status line and the
 // bookmarks as the property "_TARVEL_EDITOR_MARKS" of the view's window
 // ("line N", "module NAME" when one is set, "status TEXT", then one
-// "bookmark L TEXT" line each), for the owner's other programs and tests.
+// "bookmark L TEXT" line each, the editing state as the surface tells it,
+// "panel SIDE" and "focus NAME"), for the owner's other programs and tests.
 void publishMarks(View *v) {
   std::string text = "line " + std::to_string(v->line) + "\n";
   if (!v->module.empty()) text += "module " + v->module + "\n";
   text += "status " + v->status_text + "\n";
   for (auto &b : v->bookmarks) text += "bookmark " + std::to_string(b.first) + " " + b.second + "\n";
+  // Then the editing state, the object panel's side and where the keys go.
+  if (v->ops->describe) text += v->ops->describe(v->surface);
+  static const char *const sides[] = {"off", "left", "right", "top", "bottom"};
+  text += std::string("panel ") + sides[v->panelSide] + "\n";
+  Widget focused = XmGetFocusWidget(v->shell);
+  text += std::string("focus ") + (!focused ? "none" : focused == v->panel ? "panel" : XtName(focused)) + "\n";
   XtRealizeWidget(v->shell);
   Atom atom = XInternAtom(display, "_TARVEL_EDITOR_MARKS", False);
   XChangeProperty(display, XtWindow(v->shell), atom, XA_STRING, 8, PropModeReplace,
@@ -903,6 +1645,20 @@ void addMenu(Client *c, EditMenuFields &m) {
     }
   if (v->menus >= kMenusPerView) return;
   v->menus++;
+  // A letter another title of the bar has already is not taken again.
+  auto clashes = [](Widget parent, char mnemonic) {
+    WidgetList kids = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(parent, XmNchildren, &kids, XmNnumChildren, &count, NULL);
+    for (Cardinal i = 0; i < count; i++) {
+      KeySym m = NoSymbol;
+      if (!kids[i]->core.being_destroyed && XtIsSubclass(kids[i], xmLabelWidgetClass))
+        XtVaGetValues(kids[i], XmNmnemonic, &m, NULL);
+      if (m != NoSymbol && tolower((int)m) == tolower((unsigned char)mnemonic)) return true;
+    }
+    return false;
+  };
+  if (clashes(v->menubar, title.mnemonic)) title.mnemonic = 0;
   Widget pd = XmCreatePulldownMenu(v->menubar, (char *)title.label.c_str(), nullptr, 0);
   XmString xs = XmStringCreateLocalized((char *)title.label.c_str());
   // The owner's menus stand after File, before the editor's Edit and Search.
@@ -917,6 +1673,7 @@ void addMenu(Client *c, EditMenuFields &m) {
       continue;
     }
     MenuText item = parseMenuText(text);
+    if (clashes(pd, item.mnemonic)) item.mnemonic = 0;
     Widget b = addButton(pd, item.label.c_str(), menuItemCb, (XtPointer)v->id);
     XtVaSetValues(b, XmNmnemonic, (KeySym)item.mnemonic, NULL);
     if (!item.accelerator.empty()) {
@@ -1195,15 +1952,52 @@ XrmOptionDescRec options[] = {
     {(char *)"-memory_limit", (char *)"*memoryLimit", XrmoptionSepArg, nullptr},
 };
 
-String fallbacks[] = {
-    (String) "TarvelEditor*text.fontList: fixed",
-    nullptr,
-};
+// The IDE's own look (fonts, colours, menus), and the text widget's
+// fixed font. Its font templates ("%family(1)%") come apart: see
+// addFontResources.
+std::vector<String> fallbacks() {
+  std::vector<String> lines = {(String) "TarvelEditor*text.fontList: fixed"};
+  for (String *l = appFallbackResources; *l; l++)
+    if (!strchr(*l, '%')) lines.push_back(*l);
+  lines.push_back(nullptr);
+  return lines;
+}
+
+// The IDE's font lists with their templates filled in once, from the
+// font resources: a template converted anew for every widget would load
+// its fonts again for each window opened.
+void addFontResources(Display *dpy) {
+  XrmDatabase db = XtDatabase(dpy);
+  for (String *l = appFallbackResources; *l; l++)
+    if (strchr(*l, '%')) {
+      char *expanded = XjtExpandFontName(dpy, *l);
+      std::string line = expanded;
+      XtFree(expanded);
+      // the first font of a list (its NORMAL face) is all a window here shows
+      size_t colon = line.find(':'), end = line.find_first_of("=,;", colon);
+      if (colon != std::string::npos && end != std::string::npos) line.erase(end);
+      XrmPutLineResource(&db, line.c_str());
+    }
+}
 
 }  // namespace
 
+// The programs the server starts (the help viewer) are waited for once
+// they end: one still counted as running would never be started again.
+void reapChildren(int) {
+  int saved = errno;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  errno = saved;
+}
+
 int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
+  struct sigaction reap;
+  memset(&reap, 0, sizeof reap);
+  reap.sa_handler = reapChildren;
+  reap.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &reap, nullptr);
   // A save past the file size limit fails with EFBIG instead of ending
   // the server.
   signal(SIGXFSZ, SIG_IGN);
@@ -1214,9 +2008,14 @@ int main(int argc, char **argv) {
       return 0;
     }
   }
-  Widget top = XtOpenApplication(&app, "TarvelEditor", options, XtNumber(options), &argc, argv, fallbacks,
+  std::vector<String> look = fallbacks();
+  XtSetLanguageProc(nullptr, nullptr, nullptr);
+  XjtSetConverters();
+  Widget top = XtOpenApplication(&app, "TarvelEditor", options, XtNumber(options), &argc, argv, look.data(),
                                  applicationShellWidgetClass, nullptr, 0);
   display = XtDisplay(top);
+  addFontResources(display);
+  XjtInitialize(app, top);
   Resources res;
   XtGetApplicationResources(top, &res, resources, XtNumber(resources), nullptr, 0);
   if (!res.memoryLimit || !parseSize(res.memoryLimit, &memoryLimit)) {
@@ -1224,7 +2023,6 @@ int main(int argc, char **argv) {
             res.memoryLimit ? res.memoryLimit : "");
     return 1;
   }
-  XjtMarkShellsWithPid(display);
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "-port") && i + 1 < argc) {
       char *end;

@@ -232,12 +232,19 @@ void destroy(EditorSurface *s) { XtDestroyWidget(XtParent(s->text)); }
 void setLanguage(EditorSurface *, const char *, const char *) {}
 void bindKey(EditorSurface *, Widget, const char *) {}
 
-void command(EditorSurface *s, const char *action) {
+int command(EditorSurface *s, const char *action, std::string *why) {
   Time t = XtLastTimestampProcessed(XtDisplay(s->text));
   if (!strcmp(action, "copyToClipboard")) XmTextCopy(s->text, t);
   else if (!strcmp(action, "cutToClipboard")) XmTextCut(s->text, t);
   else if (!strcmp(action, "pasteFromClipboard")) XmTextPaste(s->text);
+  else {
+    *why = "Not available in the plain text editor";
+    return 0;
+  }
+  return 1;
 }
+
+Widget frame(EditorSurface *s) { return XtParent(s->text); }
 
 }  // namespace
 
@@ -248,5 +255,6 @@ const EditorSurfaceOps TextSurfaceOps = {
     create,   widget,      setText,        text,    setSaved,
     goToLine, selectLine,  setBookmark,    clearBookmarks,
     replace,  modified,    setReadOnly,    destroy, kTextWidgetMaxBytes,
-    setLanguage, bindKey,  command,
+    setLanguage, bindKey,  command, frame,
+    nullptr,     nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr,
 };

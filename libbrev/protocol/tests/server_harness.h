@@ -38,6 +38,7 @@ struct EditorMarks {
   std::map<long, std::string> bookmarks;
   std::string module;
   std::string status; // the status line
+  std::string all;    // the whole property
 };
 
 inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
@@ -60,7 +61,8 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
                            &after, &data) != Success || !data)
       continue;
     m.found = true;
-    std::istringstream in(std::string((char *)data, count));
+    m.all.assign((char *)data, count);
+    std::istringstream in(m.all);
     XFree(data);
     std::string word;
     while (in >> word) {

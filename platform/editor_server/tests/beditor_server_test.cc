@@ -7,15 +7,20 @@
 #include "xtest_support.h"
 
 #include <X11/Xatom.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
+
+// How long a key of the table may take to show its effect.
+const int kPressMs = 20000;
 
 struct BeditorServer : ::testing::Test {
   Server server;
@@ -30,6 +35,7 @@ struct BeditorServer : ::testing::Test {
     ASSERT_NE(nullptr, dpy);
   }
   void TearDown() override {
+    if (HasFailure()) std::cerr << "tarvel_editor said:\n" << TvtHelperErrors(server.proc) << "\n";
     if (dpy) XCloseDisplay(dpy);
     server.kill();
     std::string rm = "rm -rf '" + dir + "'";
@@ -475,6 +481,311 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
     c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
     c.receiveUntil("O close\nE\n", 20000);
   }
+}
+
+// Every key of the editor's own key mode reaches the item of the window's
+// menus it names and does what its description says: functions,
+// brackets, Find, Replace and Find/Replace Next, case, completion, the
+// clipboard, undo, bookmarks, tags, the symbol navigator, manual and help
+// pages, panes, the object panel, collapse marks, Open, Save and Close.
+TEST_F(BeditorServer, EveryKeyOfTheNativeModeDoesWhatItsDescriptionSays) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string path = file("keys.c",
+                          "/* keys */\n"
+                          "int alpha(int value)\n"
+                          "{\n"
+                          "  if (value) {\n"
+                          "    return value + 1;\n"
+                          "  }\n"
+                          "  return 0;\n"
+                          "}\n"
+                          "/* printf */\n"
+                          "int beta(void)\n"
+                          "{\n"
+                          "  return alpha(2);\n"
+                          "}\n");
+  ASSERT_EQ(0, system(("cd '" + dir + "' && etags keys.c").c_str()));
+  long v = open(c, orig, 1, path);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  TvtWaitSettled(dpy, win);
+  auto intoEditor = [&] { TvtMotion(dpy, win, 300, 200); };
+  TvtClick(dpy, win, 300, 200);
+  std::string marks;
+  // Presses KEYS (a keysym and its modifiers each) and waits until the
+  // window's marks hold every text of EXPECT.
+  struct Key {
+    const char *sym, *mods;
+  };
+  auto press = [&](std::vector<Key> keys, std::vector<std::string> expect) {
+    for (const Key &k : keys) type(k.sym, k.mods);
+    // (a window of the server going meanwhile is no error of the test)
+    XErrorHandler old = XSetErrorHandler(ignoreError);
+    bool ok = waitFor([&] {
+      marks = readEditorMarks(dpy, path).all;
+      for (const std::string &e : expect)
+        if (marks.find(e) == std::string::npos) return false;
+      return true;
+    }, kPressMs);
+    XSetErrorHandler(old);
+    return ok;
+  };
+  // A dialog of the window: typed into (the pointer in it), then gone.
+  auto dialogTyped = [&](const char *title, const char *shot, std::vector<Key> keys) {
+    Window d = dialog(dpy, title);
+    if (d == None) return false;
+    if (shot) {
+      EXPECT_NE("", TvtScreenshot(dpy, d, shot));
+    }
+    TvtMotion(dpy, d, 40, 20);
+    for (const Key &k : keys) type(k.sym, k.mods);
+    return true;
+  };
+  auto gone = [&](const char *title) {
+    return waitFor([&] {
+      Window d = findWindow(dpy, title);
+      XWindowAttributes a;
+      return !d || !XGetWindowAttributes(dpy, d, &a) || a.map_state != IsViewable;
+    }, 20000);
+  };
+  const char *alt = "Alt_L", *ctrl = "Control_L", *ctrlAlt = "Control_L+Alt_L", *shiftAlt = "Shift_L+Alt_L";
+  struct Step {
+    const char *what;
+    std::vector<Key> keys;
+    std::vector<std::string> expect;
+  };
+  auto run = [&](const std::vector<Step> &steps) {
+    for (const Step &s : steps) {
+      SCOPED_TRACE(s.what);
+      EXPECT_TRUE(press(s.keys, s.expect)) << marks;
+    }
+  };
+
+  // Functions and brackets.
+  type("Home", ctrl);
+  run({
+      {"next function", {{"Next", alt}}, {"cursor 2 1\n"}},
+      {"next function again", {{"Next", alt}}, {"cursor 10 1\n"}},
+      {"previous function", {{"Prior", alt}}, {"cursor 2 1\n"}},
+      {"matching bracket", {{"Down", ""}, {"Down", ""}, {"End", ""}, {"j", alt}}, {"cursor 6 3\n"}},
+      {"and back", {{"j", alt}}, {"cursor 4 14\n"}},
+      {"bracket flashed, the cursor stays",
+       {{"b", alt}},
+       {"cursor 4 14\n", "selection }\n", "Matching bracket on line 6, column 3"}},
+  });
+
+  // Find, Find/Replace Next and Replace.
+  type("f", ctrl);
+  ASSERT_TRUE(dialogTyped("Find", "beditor_keys_find", {{"r", ""}, {"e", ""}, {"t", ""}, {"u", ""}, {"r", ""}, {"n", ""}, {"Return", ""}}));
+  EXPECT_TRUE(press({}, {"cursor 5 11\n", "selection return\n"})) << marks;
+  type("Escape");
+  EXPECT_TRUE(gone("Find"));
+  intoEditor();
+  run({{"find next", {{"n", ctrl}}, {"cursor 7 9\n", "selection return\n"}}});
+  type("r", ctrl);
+  ASSERT_TRUE(dialogTyped("Replace", nullptr,
+                          {{"a", ""}, {"l", ""}, {"p", ""}, {"h", ""}, {"a", ""}, {"Tab", ""}, {"g", ""}, {"m", ""}, {"Return", ""}}));
+  EXPECT_TRUE(press({}, {"cursor 12 15\n", "selection alpha\n"})) << marks;
+  type("Escape");
+  EXPECT_TRUE(gone("Replace"));
+  intoEditor();
+  run({{"replace and find next", {{"n", ctrl}}, {"cursor 2 10\n", "selection alpha\n"}}});
+  // Replace All, from its button.
+  type("r", ctrl);
+  ASSERT_TRUE(dialogTyped("Replace", nullptr, {{"v", ""}, {"a", ""}, {"l", ""}, {"u", ""}, {"e", ""}, {"Tab", ""}, {"v", ""}}));
+  Window rd = dialog(dpy, "Replace");
+  XWindowAttributes ra;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, rd, &ra));
+  TvtClick(dpy, rd, 8 + 2 * 104 + 48, ra.height - 22);
+  EXPECT_TRUE(press({}, {"Replaced 3 times"})) << marks;
+  EXPECT_NE("", TvtScreenshot(dpy, rd, "beditor_keys_replace"));
+  type("Escape");
+  EXPECT_TRUE(gone("Replace"));
+  intoEditor();
+
+  // Case, completion, the clipboard, undo and redo.
+  run({
+      {"upper case", {{"Home", ctrl}, {"Down", ""}, {"Right", ""}, {"Right", ""}, {"Right", ""}, {"Right", ""}, {"Right", ""}, {"u", ctrl}}, {"current int ALPHA(int v)\n"}},
+      {"lower case", {{"l", ctrl}}, {"current int alpha(int v)\n"}},
+      {"completion", {{"End", ctrl}, {"b", ""}, {"e", ""}, {"Tab", "Shift_L"}}, {"current beta\n"}},
+      {"copy", {{"Home", "Shift_L"}, {"c", ctrl}}, {"selection beta\n"}},
+      {"cut", {{"x", ctrl}}, {"current \n"}},
+      {"paste", {{"v", ctrl}}, {"current beta\n"}},
+      {"undo", {{"z", ctrl}}, {"current \n"}},
+      {"redo", {{"z", alt}}, {"current beta\n"}},
+  });
+
+  // Bookmarks the owner set.
+  c.send("s " + std::to_string(v) + " 0\nO bookmark 5 five\nO bookmark 10 ten\nE\n");
+  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).bookmarks.size() == 2; }, 20000));
+  run({
+      {"next bookmark", {{"Home", ctrl}, {"Next", ctrl}}, {"cursor 5 "}},
+      {"next bookmark again", {{"Next", ctrl}}, {"cursor 10 "}},
+      {"previous bookmark", {{"Prior", ctrl}}, {"cursor 5 "}},
+  });
+
+  // Tags, the symbol navigator, manual and help pages.
+  run({{"open the definition", {{"End", ctrl}, {"Home", ""}, {"Right", ""}, {"d", ctrl}}, {"line 10\n", "cursor 10 1\n"}}});
+  for (const char *k : {"Home", "Down", "Right", "Right", "Right", "Right", "Right"}) type(k, k[0] == 'H' ? ctrl : "");
+  type("period", alt);
+  // the word at the cursor offered
+  ASSERT_TRUE(dialogTyped("Jump to Tag", "beditor_keys_jump_to_tag", {{"Return", ""}}));
+  EXPECT_TRUE(press({}, {"line 2\n", "cursor 2 1\n", "Definition of alpha"})) << marks;
+  EXPECT_TRUE(gone("Jump to Tag"));
+  intoEditor();
+  for (const char *k : {"Right", "Right", "Right", "Right", "Right"}) type(k);
+  type("j", ctrl);
+  ASSERT_TRUE(dialogTyped("Symbol Definition", "beditor_keys_definition", {{"Return", ""}}));
+  EXPECT_TRUE(gone("Symbol Definition"));
+  intoEditor();
+  type("b", ctrl);
+  ASSERT_TRUE(dialogTyped("Symbol Navigator", "beditor_keys_navigator", {{"Down", ""}, {"Return", ""}}));
+  EXPECT_TRUE(press({}, {"cursor 10 1\n"})) << marks;
+  EXPECT_TRUE(gone("Symbol Navigator"));
+  intoEditor();
+  struct Help {
+    const char *what, *mods, *title;
+  } helps[] = {{"manual page", "Shift_L", "Help: man printf"}, {"help page", "", "Help: The Editor Window"}};
+  for (const Help &h : helps) {
+    SCOPED_TRACE(h.what);
+    for (const char *k : {"Home", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Right", "Right",
+                          "Right", "Right", "Right"})
+      type(k, k[0] == 'H' ? ctrl : "");
+    type("F1", h.mods);
+    Window hw = None;
+    EXPECT_TRUE(waitFor([&] { return (hw = findWindow(dpy, h.title)) != None; }, 30000))
+        << readEditorMarks(dpy, path).all;
+    if (hw) {
+      // the viewer ends on Escape (and the next one starts anew)
+      long pid = 0;
+      Atom kind = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(dpy, hw, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &kind,
+                             &format, &count, &after, &data) == Success && data) {
+        if (count == 1 && format == 32) pid = *(long *)data;
+        XFree(data);
+      }
+      TvtWaitSettled(dpy, hw);
+      TvtMotion(dpy, hw, 60, 60);
+      type("Escape");
+      EXPECT_TRUE(gone(h.title));
+      EXPECT_TRUE(waitFor([&] { return pid <= 0 || kill((pid_t)pid, 0) != 0; }, 20000));
+    }
+    intoEditor();
+  }
+
+  // Panes and the object panel.
+  run({
+      {"split", {{"s", ctrlAlt}}, {"pane 2 of 2\n"}},
+      {"pane up", {{"Up", alt}}, {"pane 1 of 2\n"}},
+      {"pane down", {{"Down", alt}}, {"pane 2 of 2\n"}},
+      {"pane removed", {{"r", ctrlAlt}}, {"pane 1 of 1\n"}},
+      {"panel on the left", {{"Left", shiftAlt}}, {"panel left\n"}},
+      {"into the panel", {{"Left", alt}}, {"focus panel\n"}},
+      {"back to the text", {{"Right", alt}}, {"focus editor\n"}},
+  });
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_keys_object_panel"));
+  run({
+      {"panel on the right", {{"Right", shiftAlt}}, {"panel right\n"}},
+      {"panel at the top", {{"Up", shiftAlt}}, {"panel top\n"}},
+      {"panel at the bottom", {{"Down", shiftAlt}}, {"panel bottom\n"}},
+      {"down into the panel", {{"Down", alt}}, {"focus panel\n"}},
+      {"to the current view", {{"End", alt}}, {"focus editor\n"}},
+      {"panel off", {{"End", shiftAlt}}, {"panel off\n"}},
+  });
+
+  // Collapse marks, with the cursor in the body of alpha.
+  std::vector<Key> inAlpha = {{"Home", ctrl}, {"Down", ""}, {"Down", ""}, {"Down", ""}};
+  auto at = [&](std::vector<Key> keys) {
+    keys.insert(keys.begin(), inAlpha.begin(), inAlpha.end());
+    return keys;
+  };
+  run({
+      {"collapse all functions", at({{"a", ctrlAlt}}), {"collapse marks 2 collapsed 2\n"}},
+      {"expand all", at({{"e", ctrlAlt}}), {"collapse marks 2 collapsed 0\n"}},
+      {"remove all marks", at({{"o", ctrlAlt}}), {"collapse marks 0 collapsed 0\n"}},
+      {"collapse the function", at({{"f", ctrlAlt}}), {"collapse marks 1 collapsed 1\n"}},
+      {"expand it", at({{"e", ctrlAlt}}), {"collapse marks 1 collapsed 0\n"}},
+      {"toggle its mark off", at({{"t", ctrlAlt}}), {"collapse marks 0 collapsed 0\n"}},
+      {"toggle it on", at({{"t", ctrlAlt}}), {"collapse marks 1 collapsed 0\n"}},
+      {"remove the mark", at({{"m", ctrlAlt}}), {"collapse marks 0 collapsed 0\n"}},
+      {"collapse the block", at({{"Right", ""}, {"Right", ""}, {"Right", ""}, {"b", ctrlAlt}}), {"collapse marks 1 collapsed 1\n"}},
+      {"remove all again", at({{"o", ctrlAlt}}), {"collapse marks 0 collapsed 0\n"}},
+      {"collapse the selection", at({{"Down", "Shift_L"}, {"Down", "Shift_L"}, {"c", ctrlAlt}}), {"collapse marks 1 collapsed 1\n"}},
+  });
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_keys_collapsed"));
+  type("o", ctrlAlt);
+
+  // Save, Open File, Close; Close Window asks about unsaved changes.
+  type("s", ctrl);
+  EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
+  EXPECT_EQ("/* keys */\n"
+            "int alpha(int v)\n"
+            "{\n"
+            "  if (v) {\n"
+            "    return v + 1;\n"
+            "  }\n"
+            "  return 0;\n"
+            "}\n"
+            "/* printf */\n"
+            "int beta(void)\n"
+            "{\n"
+            "  return gm(2);\n"
+            "}\n"
+            "beta",
+            readFile(path));
+  type("o", ctrl);
+  ASSERT_TRUE(dialogTyped("Open File", "beditor_keys_open_file", {{"Escape", ""}}));
+  EXPECT_TRUE(gone("Open File"));
+  intoEditor();
+  // The Search menu with its keys.
+  TvtClick(dpy, win, 100, 12);
+  usleep(300000);
+  EXPECT_NE("", TvtScreenshot(dpy, DefaultRootWindow(dpy), "beditor_keys_search_menu"));
+  type("Escape");
+  type("Escape");
+  intoEditor();
+  type("q", ctrl);
+  EXPECT_NE(std::string::npos, c.receiveUntil("O close\nE\n", 20000).find("O close"));
+  std::string other = file("other.txt", "text\n");
+  open(c, orig, 2, other);
+  Window ow = window(other);
+  ASSERT_NE(None, ow);
+  TvtWaitSettled(dpy, ow);
+  TvtClick(dpy, ow, 300, 200);
+  type("x");
+  type("e", ctrl);
+  Window q = dialog(dpy, "Question");
+  ASSERT_NE(None, q);
+  EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_keys_save_question"));
+  answer(dpy, q, 2, 3);  // Discard
+  EXPECT_NE(std::string::npos, c.receiveUntil("O close\nE\n", 20000).find("O close"));
+  EXPECT_EQ("text\n", readFile(other));
+}
+
+// The plain text widget (-xmtext) has none of the source editor's
+// commands: its window opens with the same menus, and the Search menu's
+// Find says in the status line that it is not there.
+TEST_F(BeditorServer, PlainTextWindowSaysWhatItLacks) {
+  Server plain;
+  ASSERT_TRUE(plain.start(0, {"-xmtext"})) << plain.problem;
+  RawClient c(plain.port);
+  long orig = registerOn(c);
+  std::string path = file("plain.txt", "some text\n");
+  open(c, orig, 1, path);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  TvtWaitSettled(dpy, win);
+  EXPECT_NE(std::string::npos, readEditorMarks(dpy, path).all.find("panel off\n"));
+  TvtClick(dpy, win, 100, 12);  // Search
+  usleep(300000);
+  type("f");  // Find...
+  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).status.find("Not available") != std::string::npos; },
+                      20000))
+      << readEditorMarks(dpy, path).all << TvtHelperErrors(plain.proc);
 }
 
 }  // namespace
