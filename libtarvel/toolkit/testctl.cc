@@ -31,6 +31,7 @@ struct Control {
     bool owesEnd = false;            // a command ran: "end" at the next idle
     std::vector<Widget> items;       // the last listing's items, null once destroyed
     Widget activating = nullptr;
+    Window wake = None;              // the window of the wake-up events
 };
 
 Control control;
@@ -267,13 +268,32 @@ void listItems(Window win, bool onlyShown = false)
     }
 }
 
-// Runs the item the activation timer was given.
+void runItem(Widget w);
+
+// Runs the item the activation timer was given, then wakes the event loop
+// as the click of a user would: a dialog's own loop takes one X event at a
+// time and looks at its buttons after each, while a timer runs inside the
+// wait for one. Without it, the press would be seen only with the next
+// event, which may come from anything done later.
 void activateNow(XtPointer, XtIntervalId *)
 {
     Widget w = control.activating;
     control.activating = nullptr;
     if (!w)
         return;
+    runItem(w);
+    if (control.wake == None)
+        control.wake = XCreateSimpleWindow(control.dpy, DefaultRootWindow(control.dpy), 0, 0, 1, 1, 0, 0, 0);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = control.wake;
+    ev.xclient.format = 32;
+    XSendEvent(control.dpy, control.wake, False, NoEventMask, &ev);
+    XFlush(control.dpy);
+}
+
+void runItem(Widget w)
+{
     if (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)) {
         XmToggleButtonSetState(w, !XmToggleButtonGetState(w), True);
         return;

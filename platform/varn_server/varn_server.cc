@@ -66,7 +66,7 @@ int keepAlive = 60;
 time_t startedAt;
 std::string hostName;
 
-void onSignal(int) { stopFlag = 1; }
+[[maybe_unused]] void onSignal(int) { stopFlag = 1; }
 
 void send(const sockaddr_in &to, char type, const std::string &text)
 {
@@ -235,6 +235,18 @@ void dropRemoved()
     projects.swap(kept);
 }
 
+// Whether NAME can hold a lock: the state file keeps it in a field of its
+// own ("-" there is no holder), and an empty one would be none.
+bool userNameFits(const std::string &name)
+{
+    if (name.empty() || name == "-")
+        return false;
+    for (unsigned char c : name)
+        if (c < ' ' || c == 0x7f)
+            return false;
+    return true;
+}
+
 void handle(const sockaddr_in &from, char type, const std::string &text)
 {
     auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
@@ -246,12 +258,20 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
             send(from, 'W', versionText); // who are you?
             return;
         }
+        if (!userNameFits(text)) {
+            send(from, 'E', "bad user name");
+            return;
+        }
         it = clients.emplace(key, Client{}).first;
     }
     Client &c = it->second;
     c.lastSeen = time(nullptr);
     switch (type) {
     case 'N':
+        if (!userNameFits(text)) {
+            send(from, 'E', "bad user name");
+            break;
+        }
         c.user = text;
         printf("registered %s\n", c.user.c_str());
         fflush(stdout);
@@ -358,7 +378,7 @@ void handle(const sockaddr_in &from, char type, const std::string &text)
 }
 
 // Whether a varn server answers "A" on port within a second.
-int probe(int port)
+[[maybe_unused]] int probe(int port)
 {
     sock = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -377,8 +397,24 @@ int probe(int port)
     return answered ? 0 : 1;
 }
 
+// Reads one datagram of GOT bytes in BUF from FROM: only from the
+// loopback address, and only framed whole (its length, a type letter, the
+// text and a NUL); anything else is dropped unanswered.
+void receive(const char *buf, size_t got, const sockaddr_in &from)
+{
+    if (got < 6 || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
+        return;
+    uint32_t len;
+    memcpy(&len, buf, 4);
+    len = ntohl(len);
+    if (len != (uint32_t)got || len > 8190 || buf[got - 1] != '\0')
+        return;
+    handle(from, buf[4], std::string(buf + 5, strnlen(buf + 5, got - 6)));
+}
+
 } // namespace
 
+#ifndef TARVEL_VARN_SERVER_NO_MAIN
 int main(int argc, char **argv)
 {
     int port = 9090;
@@ -434,14 +470,9 @@ int main(int argc, char **argv)
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         ssize_t got = recvfrom(sock, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
-        if (got < 6 || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK))
-            continue;
-        uint32_t len;
-        memcpy(&len, buf.data(), 4);
-        len = ntohl(len);
-        if (len != (uint32_t)got || len > 8190 || buf[(size_t)got - 1] != '\0')
-            continue;
-        handle(from, buf[4], std::string(buf.data() + 5, strnlen(buf.data() + 5, (size_t)got - 6)));
+        if (got > 0)
+            receive(buf.data(), (size_t)got, from);
     }
     return 0;
 }
+#endif

@@ -323,7 +323,11 @@ ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *fil
         ForceUpdate(shell);
     } else if (prjFirstTargetsProc) {
         int count = 0;
+        // Its dialogs run their own loops over the window, which must
+        // outlive them.
+        window->closing |= PRJ_ASKING_FIRST_TARGETS;
         AddFilesResult *rows = prjFirstTargetsProc(shell, window, &count);
+        window->closing &= (unsigned char)~PRJ_ASKING_FIRST_TARGETS;
         if (rows && count > 0) {
             if (count > 1)
                 XmPrjTreeSetEditable(window->w.tree, False);

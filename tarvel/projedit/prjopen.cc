@@ -38,6 +38,7 @@
 #include "toolkit/process.h"
 #include "toolkit/winreg.h"
 #include "toolkit/winstate.h"
+#include "toolkit/widgetutil.h"
 #include "log.h"
 #include "varn.h"
 
@@ -689,6 +690,12 @@ int PrjCloseProject(ProjectWindow *window)
 {
     if (closeRunning || xjtConditWidget || !PrjCheckWindowRecord(window, True))
         return 0;
+    // A new project whose first targets are being asked for closes once
+    // the dialog over it is answered.
+    if (window->closing & PRJ_ASKING_FIRST_TARGETS) {
+        XjtBell(window->w.shell);
+        return 0;
+    }
     closeRunning = 1;
     // A changed project asks also while the varn connection is broken:
     // its changes are the user's whatever the server's state.

@@ -141,6 +141,7 @@ typedef struct ProjectViewState {
 #define PRJ_VARN_BROKEN 2
 #define PRJ_CLOSING 4
 #define PRJ_BUILT_FOR_RUN 8
+#define PRJ_ASKING_FIRST_TARGETS 0x10 /* a new project's first targets are asked for: it stays open */
 
 /* Node-attribute keys, in the order they are allocated. */
 enum { PRJ_KEY_EDITOR, PRJ_KEY_EDITOR_FLAGS, PRJ_KEY_DESK_ITEM, PRJ_KEY_TREE_ITEMS, PRJ_KEY_DEBUGGER,

@@ -688,6 +688,34 @@ TEST_F(CreateProject, SavedWithAndWithoutFirstTargets)
     TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "prj_create_project");
 }
 
+// The window is closed (its close box, Close Project) while its first
+// targets are asked for: it stays until the dialog is answered, and the
+// target then given is made in it.
+TEST_F(CreateProject, ClosedWhileFirstTargetsAreAskedStaysUntilAnswered)
+{
+    static int closed;
+    closed = -1;
+    // The question about unsaved changes is answered "No".
+    auto *keptQuestion = prjCloseQuestionProc;
+    prjCloseQuestionProc = [](Widget, const char *) { return 2; };
+    prjFirstTargetsProc = [](Widget shell, ProjectWindow *window, int *count) {
+        closed = PrjCloseProject(window);
+        // Whatever the close left to do when idle happens meanwhile.
+        TvtPump(XtWidgetToApplicationContext(shell), 200);
+        return oneTarget(shell, window, count);
+    };
+    std::string file = base + "/closed/closed.mak";
+    ProjectWindow *w = create(file);
+    EXPECT_EQ(closed, 0) << "the close waits for the answer";
+    ASSERT_TRUE(w);
+    TvtPump(tvtApp(), 200);
+    ASSERT_TRUE(PrjCheckWindowRecord(w, False));
+    EXPECT_NE(slurpFile(file).find("\nclosed :"), std::string::npos) << slurpFile(file);
+    EXPECT_EQ(PrjCloseProject(w), 1) << "once answered it closes";
+    prjCloseQuestionProc = keptQuestion;
+    windows.clear();
+}
+
 // An existing project file is offered for opening; No makes and opens
 // nothing and leaves the file as it was.
 TEST_F(CreateProject, ExistingFileAsksAndKeepsIt)

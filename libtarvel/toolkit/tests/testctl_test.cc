@@ -1,0 +1,107 @@
+// The test control line as a dialog's own loop meets it: a button pressed
+// through the line is seen by the loop at once, as a click would be, and
+// not only with whatever X event happens to come next.
+#include <gtest/gtest.h>
+
+#include "dialogs_testutil.h"
+#include "testctl.h"
+#include "toolkit/desk.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Guard {
+    Display *dpy;
+    Window window;
+    bool fired = false;
+};
+
+// The deadline of the loop: marks it passed and wakes the loop up.
+void guardFired(XtPointer closure, XtIntervalId *)
+{
+    auto *g = static_cast<Guard *>(closure);
+    g->fired = true;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = g->window;
+    ev.xclient.format = 32;
+    XSendEvent(g->dpy, g->window, False, NoEventMask, &ev);
+    XFlush(g->dpy);
+}
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// A desk's loop (UseDesk, then a look at its Browse button, as the
+// project dialogs run theirs) with Browse pressed through the line: the
+// press is seen in the round it was made in. Were it seen only with the
+// next event, a later press or key would open the Browse's dialog over
+// whatever window is up by then.
+TEST(TestControl, PressedButtonIsSeenByTheDesksLoopAtOnce)
+{
+    char tmpl[] = "/tmp/tarvel-testctl-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    setenv("TARVEL_TEST_CONTROL", dir.c_str(), 1);
+    XtAppContext app = tvtApp();
+    XjtStartTestControl(app, xjtTopLevel, "probe");
+    fs::path base = dir / ("probe-" + std::to_string(getpid()));
+    ASSERT_TRUE(fs::exists(base.string() + ".ctl"));
+
+    XjtDesk *desk = nullptr;
+    XjtDeskItem *browse = nullptr;
+    CreateDesk(xjtTopLevel, 5, 5, "Browse Probe", &desk);
+    ASSERT_NE(desk, nullptr);
+    SetButton(desk, 0.3f, 0.3f, " Browse...", &browse);
+    OpenDeskExt(desk, "&OK\0&Cancel\0&Help\0", 3);
+    Widget shell = XtParent(desk->dialog);
+    auto viewable = [&] {
+        XWindowAttributes a;
+        return XtIsRealized(shell) && XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) &&
+               a.map_state == IsViewable;
+    };
+    for (int i = 0; i < 800 && !viewable(); i++)
+        TvtPump(app, 25);
+    ASSERT_TRUE(viewable());
+    TvtPump(app, 300);
+
+    int ctl = open((base.string() + ".ctl").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(ctl, 0);
+    char line[128];
+    snprintf(line, sizeof line, "press 0x%lx Browse...\n", (unsigned long)XtWindow(shell));
+    ASSERT_EQ(write(ctl, line, strlen(line)), (ssize_t)strlen(line));
+    close(ctl);
+
+    Guard guard{XtDisplay(shell), XCreateSimpleWindow(XtDisplay(shell), DefaultRootWindow(XtDisplay(shell)), 0, 0,
+                                                      1, 1, 0, 0, 0)};
+    XtIntervalId timer = XtAppAddTimeOut(app, 20000, guardFired, &guard);
+    int hit = 0, rounds = 0;
+    while (!hit && !guard.fired && rounds++ < 10000) {
+        EXPECT_EQ(UseDesk(desk, nullptr), 0);
+        GetButton(browse, &hit);
+    }
+    if (!guard.fired)
+        XtRemoveTimeOut(timer);
+    EXPECT_EQ(hit, 1);
+    EXPECT_FALSE(guard.fired) << "the press was seen only when the loop was woken by something else";
+    EXPECT_NE(slurp(base.string() + ".out").find("activated"), std::string::npos) << slurp(base.string() + ".out");
+
+    CloseDesk(desk);
+    XDestroyWindow(guard.dpy, guard.window);
+    unsetenv("TARVEL_TEST_CONTROL");
+    fs::remove_all(dir);
+}
