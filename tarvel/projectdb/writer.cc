@@ -99,7 +99,9 @@ void PdbAtomicAbort(PdbAtomicFile *file)
     releaseAtomic(file);
 }
 
-int PdbAtomicCommit(PdbAtomicFile *file)
+// PdbAtomicCommit and PdbWriteNewFile: REPLACE says whether a file at
+// the final path may be replaced.
+static int commitAtomic(PdbAtomicFile *file, bool replace)
 {
     int err = 0;
     if (fflush(file->fp) != 0 || ferror(file->fp))
@@ -122,14 +124,33 @@ int PdbAtomicCommit(PdbAtomicFile *file)
     if (fclose(file->fp) != 0 && !err)
         err = errno ? errno : EIO;
     file->fp = nullptr;
-    if (!err && rename(file->tempPath, file->path) != 0)
+    if (!err && replace && rename(file->tempPath, file->path) != 0)
         err = errno;
-    if (err)
+    // A link fails where a file stands already, so none is ever replaced.
+    if (!err && !replace && link(file->tempPath, file->path) != 0)
+        err = errno;
+    if (err || !replace)
         unlink(file->tempPath);
     releaseAtomic(file);
     if (err)
         pdbError = err;
     return err;
+}
+
+int PdbAtomicCommit(PdbAtomicFile *file) { return commitAtomic(file, true); }
+
+int PdbWriteNewFile(const char *path, const char *text)
+{
+    // Nothing, not even a link, may stand at the name; link() below makes
+    // sure of that at the moment the file appears.
+    struct stat st;
+    if (lstat(path, &st) == 0)
+        return pdbError = EEXIST;
+    PdbAtomicFile file;
+    if (int err = PdbAtomicOpen(&file, path))
+        return err;
+    fputs(text, file.fp);
+    return commitAtomic(&file, false);
 }
 
 // ---- shared helpers --------------------------------------------------------

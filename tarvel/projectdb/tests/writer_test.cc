@@ -187,6 +187,26 @@ TEST(PdbWriters, FailedWriteLeavesTheOldFileIntact)
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"big.mak"}));
 }
 
+// A new file appears whole where nothing stood, and never replaces a file
+// (or a link) that stands there; no temporary file stays.
+TEST(PdbWriters, CommitNewNeverReplacesAFile)
+{
+    ScratchDir dir("writer");
+    dir.write("taken", "the user's\n");
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    struct {
+        const char *name;
+        int err;
+    } rows[] = {{"fresh", 0}, {"taken", EEXIST}, {"dangling", EEXIST}};
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PdbWriteNewFile((dir / row.name).c_str(), "ours\n"), row.err);
+    }
+    EXPECT_EQ(readFile(dir / "fresh"), "ours\n");
+    EXPECT_EQ(readFile(dir / "taken"), "the user's\n");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"dangling", "fresh", "taken"}));
+}
+
 TEST(PdbWriters, PlainMakefileKeepsItsOriginalOnce)
 {
     ScratchDir dir("writer");
