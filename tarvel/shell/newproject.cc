@@ -226,21 +226,6 @@ std::string plainMakefileIn(const std::string &dir)
     return "";
 }
 
-// The text of the makefile through which plain make builds the project
-// makefile NAME beside it.
-std::string includingText(const std::string &name)
-{
-    std::string quoted;
-    for (char c : name) {
-        if (c == '$')
-            quoted += '$';
-        else if (c == '#')
-            quoted += '\\';
-        quoted += c;
-    }
-    return "# Plain make in this folder builds the project " + name + ".\ninclude " + quoted + "\n";
-}
-
 // The text of the file at PATH; "" when it cannot be read.
 std::string wholeFile(const std::string &path)
 {
@@ -261,12 +246,12 @@ void tellMakefile(ProjectWindow *window)
     std::string dir = slash ? std::string(window->file, size_t(slash - window->file)) : ".";
     std::string name = slash ? slash + 1 : window->file;
     std::string found = plainMakefileIn(dir);
-    if (found.empty() && PdbWriteNewFile((dir + "/Makefile").c_str(), includingText(name).c_str()) == 0)
+    if (found.empty() && PdbWriteNewFile((dir + "/Makefile").c_str(), PrjIncludingMakefileText(name).c_str()) == 0)
         found = "Makefile";
     std::string how;
     if (found.empty())
         how = "make -f " + name;
-    else if (wholeFile(dir + "/" + found) == includingText(name))
+    else if (wholeFile(dir + "/" + found) == PrjIncludingMakefileText(name))
         how = "plain make in its folder reads it through " + found;
     else
         how = "make -f " + name + "; plain make in its folder reads " + found;
