@@ -646,12 +646,6 @@ void XjtTextVerifyCallback(Widget, XtPointer flagsPointer, XtPointer callData) {
     } else if (flags & 8) {
         if (!isxdigit(u))
             refuse();
-    } else if (flags & (0x10 | 0x20)) {
-        if (c == '\n')
-            return;
-        bool bad = c == ' ' || (ispunct(u) && !strchr("$(){}[].,~-+", c));
-        if (bad && !(c == '/' && (flags & 0x10)))
-            c = '_';
     }
 }
 

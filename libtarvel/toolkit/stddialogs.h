@@ -66,7 +66,7 @@ Boolean inpute(Widget widget, const char *title, const char *label1, char *buffe
    a mode other than 0 (several lines), 1 (one line) and 1001 (hidden). */
 char *XjtGetUserText(int mode, Widget widget, const char *initial, const char *label, const char *title);
 /* Modify-verify callback of text fields; client data: 2 digits, 4 digits
-   and ".", 8 hexadecimal digits, 0x10 path names, 0x20 names. */
+   and ".", 8 hexadecimal digits. Other text is never changed as typed. */
 void XjtTextVerifyCallback(Widget widget, XtPointer flags, XtPointer callData);
 
 /* Prints "Abort: MESSAGE" on standard error and aborts. */

@@ -98,6 +98,40 @@ int writePart(const std::string &path, const char *data, size_t len, std::string
   return err;
 }
 
+// Where the whole copy of a save waits when the file's own directory
+// cannot take it (the user may not write there): the user's state folder
+// "$HOME/.tarvel/saves", "" when there is no home.
+std::string elsewhereDir() {
+  const char *home = getenv("HOME");
+  return home && *home ? std::string(home) + "/.tarvel/saves" : std::string();
+}
+
+// The name the copies of the file TARGET (a real path) take in that
+// folder: a hash of the whole path, which names the file, then its own
+// name, so that the user can tell whose copy it is.
+std::string elsewhereName(const std::string &target) {
+  unsigned long long hash = 14695981039346656037ull;
+  for (unsigned char c : target) hash = (hash ^ c) * 1099511628211ull;
+  std::string dir, name;
+  splitPath(target, &dir, &name);
+  char text[32];
+  snprintf(text, sizeof text, "%016llx-", hash);
+  return text + name.substr(0, 128);
+}
+
+// Makes DIR and its missing parents, for the user alone. 0 or an errno
+// value.
+int makeDirs(const std::string &dir) {
+  struct stat st;
+  if (dir.empty() || stat(dir.c_str(), &st) == 0) return 0;
+  std::string parent, name;
+  splitPath(dir, &parent, &name);
+  if (parent != dir) {
+    if (int err = makeDirs(parent)) return err;
+  }
+  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
+
 // The copy name that goes with the part file PART.
 std::string copyName(const std::string &part) {
   size_t at = part.rfind(kPartMark);
@@ -215,14 +249,15 @@ bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b) {
          (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns));
 }
 
-std::vector<std::string> EdfLeftCopies(const char *path) {
-  std::vector<std::string> copies;
-  char real[PATH_MAX];
-  std::string target = realpath(path, real) ? real : path, dir, name;
-  splitPath(target, &dir, &name);
+namespace {
+
+// The copies "NAME.tarvel-save.XXXXXX" in DIR of saves no longer running,
+// with their times, into *FOUND; part files of stopped saves there are
+// removed.
+void scanCopies(const std::string &dir, const std::string &name,
+                std::vector<std::pair<long long, std::string>> *found) {
   DIR *d = opendir(dir.c_str());
-  if (!d) return copies;
-  std::vector<std::pair<long long, std::string>> found;
+  if (!d) return;
   std::string part = name + kPartMark, copy = name + kCopyMark;
   while (struct dirent *e = readdir(d)) {
     size_t n = strlen(e->d_name);
@@ -238,17 +273,29 @@ std::vector<std::string> EdfLeftCopies(const char *path) {
       // A part file was written while the file was untouched: the file
       // holds the last text saved whole.
       if (isPart) unlinkat(dirfd(d), e->d_name, 0);
-      else found.push_back({(long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                            dir + "/" + e->d_name});
+      else found->push_back({(long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                             dir + "/" + e->d_name});
     }
     close(fd);
   }
   closedir(d);
+}
+
+}  // namespace
+
+std::vector<std::string> EdfLeftCopies(const char *path) {
+  std::vector<std::string> copies;
+  char real[PATH_MAX];
+  std::string target = realpath(path, real) ? real : path, dir, name;
+  splitPath(target, &dir, &name);
+  std::vector<std::pair<long long, std::string>> found;
+  scanCopies(dir, name, &found);
+  std::string elsewhere = elsewhereDir();
+  if (!elsewhere.empty()) scanCopies(elsewhere, elsewhereName(target), &found);
   std::sort(found.begin(), found.end());
   for (size_t i = found.size(); i-- > 0;) copies.push_back(found[i].second);
   return copies;
 }
-
 
 int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::string *message, EdfStamp *stamp) {
   data->clear();
@@ -326,13 +373,26 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string dir, name;
   splitPath(target, &dir, &name);
-  // The new text is written whole beside the file first. Only where no
-  // file can be made there (a directory the user may not write) does the
-  // save go straight into the file.
-  std::string part;
+  // The new text is written whole beside the file first. Where no file
+  // can be made there (a directory the user may not write) the file is
+  // rewritten in place, and its whole copy waits in the user's state
+  // folder instead.
+  std::string part, copyDir = dir;
   int partFd = -1;
   err = writePart(target, data, len, &part, &partFd);
-  if (err && err != EACCES && err != EPERM) {
+  if (err == EACCES || err == EPERM) {
+    copyDir = elsewhereDir();
+    int elsewhere = copyDir.empty() ? ENOENT : makeDirs(copyDir);
+    if (!elsewhere) elsewhere = writePart(copyDir + "/" + elsewhereName(target), data, len, &part, &partFd);
+    if (elsewhere) {
+      close(fd);
+      *message = failure("Can't save", path,
+                         std::string(strerror(err)) + " (and no whole copy can be kept in " +
+                             (copyDir.empty() ? std::string("a home folder") : copyDir) + ": " +
+                             strerror(elsewhere) + ")");
+      return err;
+    }
+  } else if (err) {
     close(fd);
     *message = failure("Can't save", path, strerror(err));
     return err;
@@ -340,7 +400,7 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
   // The new file takes the old one's owner and mode; where its owner
   // cannot be kept, or where a rename would split the file's hard links,
   // it is rewritten in place instead.
-  bool replace = partFd >= 0 && st.st_nlink == 1;
+  bool replace = partFd >= 0 && st.st_nlink == 1 && copyDir == dir;
   struct stat pst;
   if (replace && fstat(partFd, &pst) == 0 && (pst.st_uid != st.st_uid || pst.st_gid != st.st_gid)) {
     if (fchown(partFd, st.st_uid, st.st_gid) != 0 && fchown(partFd, (uid_t)-1, st.st_gid) != 0) { /* group kept where allowed */ }
@@ -365,7 +425,7 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
   if (partFd >= 0) {
     copy = copyName(part);
     err = rename(part.c_str(), copy.c_str()) == 0 ? 0 : errno;
-    if (!err) err = syncDir(dir);
+    if (!err) err = syncDir(copyDir);
     if (err) {
       unlink(part.c_str());
       unlink(copy.c_str());
@@ -389,7 +449,7 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
   // The copy goes once the file is whole: written, or put back.
   if (err >= 0 && !copy.empty()) {
     unlink(copy.c_str());
-    syncDir(dir);
+    syncDir(copyDir);
   }
   if (partFd >= 0) close(partFd);
   if (!err) EdfLeftCopies(target.c_str());

@@ -38,9 +38,11 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
 // its owner cannot be kept) the file is rewritten in place, and the
 // whole new text waits beside it as "PATH.tarvel-save.XXXXXX" until the
 // file is whole; a save killed meanwhile leaves that copy for the next
-// open to offer (EdfLeftCopies). Only in a directory the user may not
-// write is the file rewritten in place with no copy (the old text is put
-// back when a write fails). PATH is created (mode 0666 less the umask)
+// open to offer (EdfLeftCopies). In a directory the user may not write
+// the file is rewritten in place too, and its whole copy waits in the
+// user's state folder ("$HOME/.tarvel/saves/HASH-NAME.tarvel-save.XXXXXX",
+// HASH naming the file's path) instead; where not even that folder can take
+// it, the save is refused and the file left as it was. PATH is created (mode 0666 less the umask)
 // when it does not exist. A file on disk of more than MAX_BYTES bytes
 // (grown by another program) is refused without being read. The stamp of
 // the file as saved goes to *STAMP when given. Returns 0, or an errno
@@ -48,7 +50,8 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
 int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
                  EdfStamp *stamp = nullptr);
 
-// The whole copies of a text left beside the file PATH by saves that were
+// The whole copies of a text left beside the file PATH (or in the user's
+// state folder) by saves that were
 // stopped while the file was rewritten in place, newest first: the file
 // may hold neither text. Copies of a save still running (in any process)
 // are not listed. Part files of stopped saves, which were made while the

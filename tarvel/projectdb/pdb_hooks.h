@@ -29,6 +29,10 @@ typedef struct PdbEditorHooks {
     int (*chooseTargetTypes)(ProjectWindow *window, char **names, const char **types, int count, int nonInteractive);
     int (*suffixRuleTypes)(ProjectWindow *window, char **names, const char **sourceTypes, const char **targetTypes,
                            int count);
+    /* The project's own makefile PATH under revision control: with CHECK,
+       1 when it is kept there, else 0; without, checks it out for editing
+       (0 done, the file writable). */
+    int (*checkOutProjectFile)(ProjectWindow *window, const char *path, int check);
     /* The first existing file along the ":"-separated path (shared buffer), or NULL. */
     const char *(*findPath)(const char *name, const char *searchPath);
 } PdbEditorHooks;

@@ -46,6 +46,10 @@ int PdbAtomicOpen(PdbAtomicFile *file, const char *path);
  * rename error the temporary file is removed, the old file stays intact and
  * the errno value is returned (also in pdbError). Frees the paths. */
 int PdbAtomicCommit(PdbAtomicFile *file);
+/* Writes TEXT as a new file at PATH, which appears whole and only where
+ * nothing (not even a link) stands yet. 0, or an errno value (also in
+ * pdbError): EEXIST leaves what stands there alone. */
+int PdbWriteNewFile(const char *path, const char *text);
 /* Closes and removes the temporary file and frees the paths. */
 void PdbAtomicAbort(PdbAtomicFile *file);
 

@@ -15,6 +15,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_editmarks.h"
+#include "projectdb/pdb_hooks.h"
 #include "projectdb/pdb_internal.h"
 #include "projectdb/pdb_layout.h"
 #include "projectdb/pdb_sidefiles.h"
@@ -99,7 +100,9 @@ void PdbAtomicAbort(PdbAtomicFile *file)
     releaseAtomic(file);
 }
 
-int PdbAtomicCommit(PdbAtomicFile *file)
+// PdbAtomicCommit and PdbWriteNewFile: REPLACE says whether a file at
+// the final path may be replaced.
+static int commitAtomic(PdbAtomicFile *file, bool replace)
 {
     int err = 0;
     if (fflush(file->fp) != 0 || ferror(file->fp))
@@ -122,14 +125,33 @@ int PdbAtomicCommit(PdbAtomicFile *file)
     if (fclose(file->fp) != 0 && !err)
         err = errno ? errno : EIO;
     file->fp = nullptr;
-    if (!err && rename(file->tempPath, file->path) != 0)
+    if (!err && replace && rename(file->tempPath, file->path) != 0)
         err = errno;
-    if (err)
+    // A link fails where a file stands already, so none is ever replaced.
+    if (!err && !replace && link(file->tempPath, file->path) != 0)
+        err = errno;
+    if (err || !replace)
         unlink(file->tempPath);
     releaseAtomic(file);
     if (err)
         pdbError = err;
     return err;
+}
+
+int PdbAtomicCommit(PdbAtomicFile *file) { return commitAtomic(file, true); }
+
+int PdbWriteNewFile(const char *path, const char *text)
+{
+    // Nothing, not even a link, may stand at the name; link() below makes
+    // sure of that at the moment the file appears.
+    struct stat st;
+    if (lstat(path, &st) == 0)
+        return pdbError = EEXIST;
+    PdbAtomicFile file;
+    if (int err = PdbAtomicOpen(&file, path))
+        return err;
+    fputs(text, file.fp);
+    return commitAtomic(&file, false);
 }
 
 // ---- shared helpers --------------------------------------------------------
@@ -1140,15 +1162,23 @@ void writeLayout(Writer &w)
 
 // Creates dir with its parents and opens path atomically; the detail names
 // the step that failed.
-// A project file of the user's made read-only (checked in under revision
-// control, or copied so) is made writable when the user says so; without
-// that the save refuses it.
+// A project file of the user's made read-only is checked out when the
+// project's back end keeps it and the user says so, else (copied so) made
+// writable when the user says so; without that the save refuses it.
 void offerWritable(PdbProject *p, const std::string &path)
 {
     std::string final = followLinks(path);
     struct stat st;
     if (stat(final.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & S_IWUSR))
         return;
+    auto checkOut = pdbEditorHooks.checkOutProjectFile;
+    if (checkOut && p->nodeClient && checkOut(p->nodeClient, final.c_str(), 1) == 1) {
+        std::string question = "The file ^b'" + path +
+                               "'^b is read-only: it is checked in under revision control.\nCheck it out and save it?";
+        if (PdbAskQuestion(p, question.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES)
+            checkOut(p->nodeClient, final.c_str(), 0);
+        return;
+    }
     std::string question = "The file ^b'" + path + "'^b is read-only.\nMake it writable and save it?";
     if (PdbAskQuestion(p, question.c_str(), PDB_ASK_YES_NO) == PDB_ANSWER_YES)
         chmod(final.c_str(), (st.st_mode & 07777) | S_IWUSR);

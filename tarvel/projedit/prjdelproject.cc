@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
 #include "prjdlgutil.h"
 #include "prjlistdlg.h"
+#include "prjnewproj.h"
 #include "prjopen.h"
 #include "projectdb/pdb_ops.h"
 #include "projectdb/pdb_lifecycle.h"
@@ -71,6 +74,14 @@ Boolean PrjDeleteProject(Widget parent, const char *file)
         addEntry(&entries, &count, state, true);
         std::string saved = std::string(window->stableRoot) + "/" + window->name + ".mak";
         addEntry(&entries, &count, saved.c_str(), access(saved.c_str(), F_OK) == 0);
+        // So does the Makefile New Project wrote for plain make, while it
+        // is as written; a makefile of the user's there stays.
+        size_t slash = path.rfind('/');
+        std::string plain = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/Makefile";
+        std::ifstream in(plain, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        addEntry(&entries, &count, plain.c_str(),
+                 text == PrjIncludingMakefileText(path.substr(slash == std::string::npos ? 0 : slash + 1)));
         result = PrjConfirmDeleteList(parent, &entries, &count);
         if (result && PdbRemoveFiles(entries, count) != 0)
             PrjShowNotDeletedList(parent, entries, count);

@@ -71,6 +71,11 @@ void PrjInstallModelHooks(void)
     pdbEditorHooks.treeReorderChildren = reorderHook;
     pdbEditorHooks.treeDeleteChildren = deleteHook;
     pdbEditorHooks.treeRenameNode = renameHook;
+    pdbEditorHooks.checkOutProjectFile = [](ProjectWindow *window, const char *path, int check) {
+        if (!prjRcProcs.checkOutProjectFile)
+            return check ? 0 : 1;
+        return prjRcProcs.checkOutProjectFile(window, path, check ? True : False);
+    };
 }
 
 NodeItem *PrjNodeAtPositionPath(ProjectWindow *window, const int *path)

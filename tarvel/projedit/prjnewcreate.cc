@@ -133,6 +133,19 @@ AddFilesResult *askFirstTargets(Widget, ProjectWindow *window, int *count)
 int (*prjLockProjectProc)(const char *path) = lockAtServer;
 AddFilesResult *(*prjFirstTargetsProc)(Widget parent, ProjectWindow *window, int *count) = askFirstTargets;
 
+std::string PrjIncludingMakefileText(const std::string &name)
+{
+    std::string quoted;
+    for (char c : name) {
+        if (c == '$')
+            quoted += '$';
+        else if (c == '#')
+            quoted += '\\';
+        quoted += c;
+    }
+    return "# Plain make in this folder builds the project " + name + ".\ninclude " + quoted + "\n";
+}
+
 ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *file, const char *author,
                                 const char *description, const char *comment, Boolean separateWorking,
                                 IDECfgTool *optionsTemplate, const char *backend, const char *backendOptions,

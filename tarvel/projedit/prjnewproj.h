@@ -214,6 +214,11 @@ ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *fil
                                 IDECfgTool *optionsTemplate, const char *backend, const char *backendOptions,
                                 const char *extraOptions, PrjFillProc fill, void *closure);
 
+/* The text of the "Makefile" through which plain make builds the project
+   makefile NAME beside it, as New Project and Import Project write it
+   where the folder has no makefile of its own. */
+std::string PrjIncludingMakefileText(const std::string &name);
+
 /* The first targets of a new project (the add-files dialog with one row
    named after the project): records as prjAddFilesProc returns them,
    NULL when declined. Tests put their own here. */

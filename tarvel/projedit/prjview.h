@@ -233,6 +233,9 @@ typedef struct PrjRcProcs {
     /* Checks the NODES out together for editing, checks them in with one
        log message, or undoes their check-outs; 0 when all was done. */
     int (*checkOut)(ProjectWindow *window, NodeItem **nodes, int count);
+    /* The project's own makefile PATH: with CHECK, 1 when the back end
+       keeps it, else 0; without, checks it out for editing (0 done). */
+    int (*checkOutProjectFile)(ProjectWindow *window, const char *path, Boolean check);
     int (*checkIn)(ProjectWindow *window, NodeItem **nodes, int count);
     int (*undoCheckOut)(ProjectWindow *window, NodeItem **nodes, int count);
     /* The back ends a physical folder can be kept with: the name of the

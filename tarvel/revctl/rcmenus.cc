@@ -416,6 +416,7 @@ void RcInstallProjectProcs(void)
     };
     prjRcProcs.retrieveDefault = RcRetrieveDefaultRevision;
     prjRcProcs.checkOut = [](ProjectWindow *, NodeItem **nodes, int count) { return RcCheckOutNodes(nodes, count); };
+    prjRcProcs.checkOutProjectFile = RcCheckOutProjectFile;
     prjRcProcs.checkIn = [](ProjectWindow *, NodeItem **nodes, int count) {
         return RcCheckInNodes(nodes, count, False);
     };

@@ -940,3 +940,56 @@ int RcChangeLogMessage(Widget parent, NodeItem *node, const char *revision, cons
 {
     return revisionAction(parent, node, revision, RCS_CHANGE_LOG, message);
 }
+
+int RcCheckOutProjectFile(ProjectWindow *window, const char *path, Boolean check)
+{
+    if (!PrjCheckWindowRecord(window, False) || !path || !*path)
+        return check ? 0 : 1;
+    auto *module = static_cast<RCSModuleDescription *>(window->rcModule);
+    if (!module || !RcFindAction(module, RCS_GET_STATUS) || !RcFindAction(module, RCS_CHECKOUT))
+        return check ? 0 : 1;
+    std::string directory = path;
+    size_t slash = directory.rfind('/');
+    directory.erase(slash == std::string::npos ? 0 : slash);
+    if (!window->rcOptions) {
+        char *fetched = RcGetProjectOptions(module, window->mergedEnvironment ? window->mergedEnvironment
+                                                                              : window->environment,
+                                            window->stableRoot);
+        window->rcOptions = fetched ? fetched : XtNewString("");
+    }
+    RcPlace place{window->rootNode, module, window->rcOptions,
+                  window->mergedEnvironment ? window->mergedEnvironment : window->environment, window->name,
+                  directory.empty() ? "/" : directory.c_str()};
+    char *repository = nullptr, *version = nullptr, *error = nullptr;
+    auto done = [&](int result) {
+        XtFree(repository);
+        XtFree(version);
+        XtFree(error);
+        return result;
+    };
+    if (RcActionHasFlag(module, RCS_GET_STATUS, RCS_AF_NEEDS_REPOSITORY) &&
+        RcActionGetRepository(place, &repository, path, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+        return done(check ? 0 : 1);
+    // Kept by the back end: it knows a revision of the file.
+    long flags = RCS_RF_FULL_STATE;
+    RCSFileEntry *entry = RcActionGetStatus(place, repository, path, &flags, nullptr);
+    bool kept = entry && entry->revision && *entry->revision;
+    if (entry) {
+        version = XtNewString(entry->revision ? entry->revision : "");
+        RcActionFreeRepositoryContents(module, entry);
+    }
+    if (check)
+        return done(kept ? 1 : 0);
+    if (!kept)
+        return done(1);
+    int r = RcCheckAction(module, RCS_CHECKOUT, place.options)
+                ? RcActionEdit(place, repository, path, nullptr, &error)
+                : RcActionCheckOut(place, repository, path, path, version, nullptr, &error);
+    if (r != 0 || access(path, W_OK) != 0) {
+        Errors errors;
+        errors.add(format("Can't check out the project file ^b`%s'^b:\n", path), error, module);
+        errors.show(window);
+        return done(1);
+    }
+    return done(0);
+}

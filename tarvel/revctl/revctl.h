@@ -189,6 +189,11 @@ extern RcToolOptionsProc rcToolOptionsProc;
 ProjectWindow *RcProjectOfNodes(NodeItem **nodes, int count);
 int RcCheckInNodes(NodeItem **nodes, int count, Boolean force);
 int RcCheckOutNodes(NodeItem **nodes, int count);
+/* The window's own makefile PATH and its back end: with CHECK, 1 when the
+   back end keeps the file (knows a revision of it), else 0; without,
+   checks it out for editing: 0 when it is then writable, else 1 (the back
+   end's error shown). */
+int RcCheckOutProjectFile(ProjectWindow *window, const char *path, Boolean check);
 int RcUnreserveNodes(NodeItem **nodes, int count);
 int RcCreateRepositories(NodeItem **nodes, int count, Boolean initial);
 int RcRemoveRepositories(NodeItem **nodes, int count);

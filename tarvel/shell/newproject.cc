@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "prjopen.h"
 #include "prjview.h"
 #include "projectdb/pdb_ops.h"
+#include "projectdb/pdb_writer.h"
 #include "revctl.h"
 #include "shell.h"
 #include "toolcnf.h"
@@ -328,15 +331,47 @@ void importRepository(Widget w, ProjectImportRequest *request, const std::string
 
 ProjectImportRequest menuRequest;
 
+// The makefile plain make reads in DIR, by make's own order of names; ""
+// when there is none.
+std::string plainMakefileIn(const std::string &dir)
+{
+    struct stat st;
+    for (const char *name : {"GNUmakefile", "makefile", "Makefile"})
+        if (lstat((dir + "/" + name).c_str(), &st) == 0)
+            return name;
+    return "";
+}
+
+// The text of the file at PATH; "" when it cannot be read.
+std::string wholeFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The status line of a new or imported project's window names the makefile
-// written for it and how plain make reads it.
+// written for it and how make reads it. Where plain make in its folder would
+// find no makefile, a Makefile that includes the project's is written there;
+// a makefile that is there is never replaced, and the line says that plain
+// make reads that one.
 void tellMakefile(ProjectWindow *window)
 {
     if (!window)
         return;
     const char *slash = strrchr(window->file, '/');
-    std::string text = std::string("Project makefile written: ") + window->file + " (make -f " +
-                       (slash ? slash + 1 : window->file) + ")";
+    std::string dir = slash ? std::string(window->file, size_t(slash - window->file)) : ".";
+    std::string name = slash ? slash + 1 : window->file;
+    std::string found = plainMakefileIn(dir);
+    if (found.empty() && PdbWriteNewFile((dir + "/Makefile").c_str(), PrjIncludingMakefileText(name).c_str()) == 0)
+        found = "Makefile";
+    std::string how;
+    if (found.empty())
+        how = "make -f " + name;
+    else if (wholeFile(dir + "/" + found) == PrjIncludingMakefileText(name))
+        how = "plain make in its folder reads it through " + found;
+    else
+        how = "make -f " + name + "; plain make in its folder reads " + found;
+    std::string text = std::string("Project makefile written: ") + window->file + " (" + how + ")";
     PrjSetStatusText(text.c_str(), window);
 }
 

@@ -516,8 +516,8 @@ XjtDeskItem *makeItem(XjtDesk *desk, IDECfgItem *it, float x, float y, bool tips
             XtAddCallback(text, XmNmodifyVerifyCallback, XjtTextVerifyCallback, reinterpret_cast<XtPointer>(2));
         else if (t->kind == 2)
             XtAddCallback(text, XmNmodifyVerifyCallback, XjtTextVerifyCallback, reinterpret_cast<XtPointer>(4));
-        else if (t->kind == 4 || t->kind == 5)
-            XtAddCallback(text, XmNmodifyVerifyCallback, XjtTextVerifyCallback, reinterpret_cast<XtPointer>(0x10));
+        // A file or folder field takes what is typed or pasted as it is: the
+        // option string quotes a value with blanks.
         if (rows == 1)
             XtOverrideTranslations(text, AppTextActivateTranslations(text));
         it->dialog = newDialogRecord(w->widget, reinterpret_cast<XjtDeskEditField *>(w)->translations, &text, 1,

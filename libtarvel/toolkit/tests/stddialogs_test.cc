@@ -460,8 +460,7 @@ TEST(StdDialogs, TextVerifyFlagsAndConcat) {
         char stored;
     } rows[] = {
         {2, '7', true, '7'},   {2, 'a', false, 'a'},  {4, '.', true, '.'},   {4, ',', false, ','},
-        {8, 'F', true, 'F'},   {8, 'g', false, 'g'},  {0x20, ' ', true, '_'}, {0x20, '/', true, '_'},
-        {0x10, '/', true, '/'}, {0x10, '(', true, '('}, {0x20, '\n', true, '\n'}, {0x20, '*', true, '_'},
+        {8, 'F', true, 'F'},   {8, 'g', false, 'g'},  {0x20, ' ', true, ' '}, {0x10, '*', true, '*'},
     };
     for (auto &row : rows) {
         char text[2] = {row.typed, 0};

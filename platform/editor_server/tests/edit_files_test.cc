@@ -327,13 +327,20 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
   struct Case {
     const char *name;
     std::string old, fresh;
-    bool symlink, hardlink;
+    bool symlink, hardlink, readOnlyDir;
   } cases[] = {
-      {"small, shorter", "old text, longer than the new one\nline 2\n", "new\n", false, false},
-      {"large", std::string(5 << 20, 'o'), std::string(3 << 20, 'n') + "end\n", false, false},
-      {"symbolic link", "old\n", "new text, longer than the old one\n", true, false},
-      {"hard link, large", std::string(3 << 20, 'o'), std::string(2 << 20, 'n'), false, true},
+      {"small, shorter", "old text, longer than the new one\nline 2\n", "new\n", false, false, false},
+      {"large", std::string(5 << 20, 'o'), std::string(3 << 20, 'n') + "end\n", false, false, false},
+      {"symbolic link", "old\n", "new text, longer than the old one\n", true, false, false},
+      {"hard link, large", std::string(3 << 20, 'o'), std::string(2 << 20, 'n'), false, true, false},
+      {"directory the user may not write", std::string(1 << 20, 'o'), "new\n", false, false, true},
   };
+  // The user's home, where a save keeps its copy when the file's own
+  // directory cannot take it.
+  std::string home = scratch("kill_home");
+  const char *oldHome = getenv("HOME");
+  std::string keptHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = scratch("kill_save");
@@ -349,15 +356,45 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
       ASSERT_EQ(0, ::link(file.c_str(), link.c_str()));
     }
     if (c.symlink || c.hardlink) base.insert("l.txt");
+    // The save runs as a user who may write the file but not its
+    // directory (root may write any directory: the save runs as another
+    // user then, who owns the home).
+    std::vector<std::string> as;
+    if (c.readOnlyDir) {
+      ASSERT_EQ(0, chmod(dir.c_str(), 0555));
+      chmod(fresh.c_str(), 0644);
+      if (geteuid() == 0) {
+        as = {"-u", "nobody"};
+        for (const std::string &p : {dir, file, home}) ASSERT_EQ(0, chown(p.c_str(), kOtherUid, kOtherUid));
+      }
+    }
+    // The copies left, as the user who saved finds them.
+    auto leftCopies = [&]() {
+      if (as.empty()) return EdfLeftCopies(saved.c_str());
+      std::string out = inChild([&] {
+        becomeOtherUser();
+        std::string all;
+        for (const std::string &copy : EdfLeftCopies(saved.c_str())) all += copy + "\n";
+        return all;
+      });
+      std::vector<std::string> left;
+      for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+        left.push_back(out.substr(at, nl - at));
+      return left;
+    };
+    std::vector<std::string> command = as;
+    command.insert(command.end(), {helper, saved, fresh});
     std::vector<Call> calls;
-    ASSERT_TRUE(saveCalls({helper, saved, fresh}, texts + "/trace", &calls));
+    ASSERT_TRUE(saveCalls(command, texts + "/trace", &calls));
     ASSERT_EQ(c.fresh, readFile(file)) << "the traced save did not save";
     int killed = 0, copies = 0;
     for (const Call &call : calls) {
       std::string at = call.name + ":signal=KILL:when=" + std::to_string(call.nth);
       SCOPED_TRACE("killed at " + at);
       writeFile(file, c.old);
-      int status = runStatus({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + at, helper, saved, fresh});
+      std::vector<std::string> killing = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=" + at};
+      killing.insert(killing.end(), command.begin(), command.end());
+      int status = runStatus(killing);
       if (!WIFSIGNALED(status)) {
         // The save ran another way this time: to its end.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -372,14 +409,19 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
       if (c.hardlink) {
         EXPECT_EQ(now, readFile(link)) << "the hard link was split";
       }
-      std::vector<std::string> left = EdfLeftCopies(saved.c_str());
+      std::vector<std::string> left = leftCopies();
       std::set<std::string> expected = base;
       for (const std::string &copy : left) {
-        expected.insert(std::filesystem::path(copy).filename());
+        // Beside the file, or in the home where the directory cannot take it.
+        if (c.readOnlyDir) {
+          EXPECT_EQ(0u, copy.rfind(home + "/.tarvel/saves/", 0)) << copy;
+        } else {
+          expected.insert(std::filesystem::path(copy).filename());
+        }
         EXPECT_EQ(c.fresh, readFile(copy)) << "a copy that is not the whole new text";
       }
       EXPECT_EQ(expected, names(dir));
-      if (c.hardlink) {
+      if (c.hardlink || c.readOnlyDir) {
         ASSERT_TRUE(now == c.old || now == c.fresh || !left.empty()) << "mixed text, and no copy";
       } else {
         ASSERT_TRUE(now == c.old || now == c.fresh) << "mixed text: " << now.size() << " bytes";
@@ -395,10 +437,13 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
       }
     }
     EXPECT_GT(killed, 3);
-    if (c.hardlink) {
+    if (c.hardlink || c.readOnlyDir) {
       EXPECT_GT(copies, 0) << "no kill came while the file was rewritten";
     }
+    chmod(dir.c_str(), 0755);
   }
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
 }
 
 // A full disk refuses a save whose new text does not fit beside the old
@@ -462,15 +507,31 @@ TEST(EditFilesWrite, ReadOnlyFilesAndDirectories) {
   ASSERT_EQ(0, chmod(file_in_ro.c_str(), 0644));
   ASSERT_EQ(0, chmod(ro_file.c_str(), 0444));
   ASSERT_EQ(0, chmod(ro_dir.c_str(), 0555));
+  std::string home = dir + "/home";
+  std::filesystem::create_directory(home);
   if (geteuid() == 0) {
-    for (const std::string &p : {dir, ro_dir, file_in_ro, ro_file})
+    for (const std::string &p : {dir, ro_dir, file_in_ro, ro_file, home})
       ASSERT_EQ(0, chown(p.c_str(), kOtherUid, kOtherUid));
   }
-  // A writable file in a read-only directory is saved in place.
-  Outcome o = saveInChild(becomeOtherUser, file_in_ro, "after, and longer\n");
+  // A writable file in a read-only directory is saved in place, its whole
+  // copy kept in the user's state folder meanwhile and gone afterwards.
+  auto inHome = [&](const std::string &where) {
+    return [where] {
+      setenv("HOME", where.c_str(), 1);
+      becomeOtherUser();
+    };
+  };
+  Outcome o = saveInChild(inHome(home), file_in_ro, "after, and longer\n");
   EXPECT_EQ(0, o.err) << o.message;
   EXPECT_EQ("after, and longer\n", readFile(file_in_ro));
   EXPECT_EQ((std::set<std::string>{"w.txt"}), names(ro_dir));
+  EXPECT_EQ((std::set<std::string>{}), names(home + "/.tarvel/saves"));
+  // Where not even a copy can be kept, the file is not touched.
+  o = saveInChild(inHome(ro_dir + "/nohome"), file_in_ro, "lost\n");
+  EXPECT_EQ(EACCES, o.err);
+  EXPECT_NE(std::string::npos, o.message.find("no whole copy can be kept in " + ro_dir + "/nohome/.tarvel/saves"))
+      << o.message;
+  EXPECT_EQ("after, and longer\n", readFile(file_in_ro));
   // A read-only file is refused, again and again, leaving nothing behind.
   for (int i = 0; i < 3; i++) {
     o = saveInChild(becomeOtherUser, ro_file, "lost\n");
@@ -478,7 +539,7 @@ TEST(EditFilesWrite, ReadOnlyFilesAndDirectories) {
     EXPECT_EQ("Can't save " + ro_file + ": Permission denied", o.message);
   }
   EXPECT_EQ("keep\n", readFile(ro_file));
-  EXPECT_EQ((std::set<std::string>{"ro", "r.txt"}), names(dir));
+  EXPECT_EQ((std::set<std::string>{"ro", "r.txt", "home"}), names(dir));
   chmod(ro_dir.c_str(), 0755);
 }
 

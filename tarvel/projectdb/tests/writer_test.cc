@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "pdb_test_support.h"
+#include "projectdb/pdb_hooks.h"
 #include "projectdb/pdb_writer.h"
 
 namespace {
@@ -187,6 +188,26 @@ TEST(PdbWriters, FailedWriteLeavesTheOldFileIntact)
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"big.mak"}));
 }
 
+// A new file appears whole where nothing stood, and never replaces a file
+// (or a link) that stands there; no temporary file stays.
+TEST(PdbWriters, CommitNewNeverReplacesAFile)
+{
+    ScratchDir dir("writer");
+    dir.write("taken", "the user's\n");
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    struct {
+        const char *name;
+        int err;
+    } rows[] = {{"fresh", 0}, {"taken", EEXIST}, {"dangling", EEXIST}};
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PdbWriteNewFile((dir / row.name).c_str(), "ours\n"), row.err);
+    }
+    EXPECT_EQ(readFile(dir / "fresh"), "ours\n");
+    EXPECT_EQ(readFile(dir / "taken"), "the user's\n");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"dangling", "fresh", "taken"}));
+}
+
 TEST(PdbWriters, PlainMakefileKeepsItsOriginalOnce)
 {
     ScratchDir dir("writer");
@@ -332,4 +353,43 @@ TEST(PdbWriters, SaveOverReadOnlyMakefileAsksToMakeItWritable)
             EXPECT_TRUE(S_ISLNK(link.st_mode));
         }
     }
+}
+
+// A read-only makefile the project's back end keeps: the save offers to
+// check it out instead; no leaves it as it was, yes checks it out (here:
+// makes it writable, as a check-out does) and saves.
+TEST(PdbWriters, SaveOverACheckedInMakefileOffersTheCheckOut)
+{
+    ScratchDir dir("writer");
+    dir.write("app.mak", "old\n");
+    chmod((dir / "app.mak").c_str(), 0444);
+    ProjectHolder h(dir / "app.mak");
+    PdbSetMacro(h.p, "A", "1");
+    static std::vector<std::string> calls;
+    calls.clear();
+    h.p->nodeClient = reinterpret_cast<ProjectWindow *>(&calls);
+    pdbEditorHooks.checkOutProjectFile = [](ProjectWindow *, const char *path, int check) {
+        calls.push_back(std::string(check ? "check " : "check out ") + path);
+        return check ? 1 : chmod(path, 0644);
+    };
+    for (int answer : {PDB_ANSWER_NO, PDB_ANSWER_YES}) {
+        SCOPED_TRACE(answer);
+        calls.clear();
+        ScriptedQuestions q({answer});
+        PdbSetQuestionProc(h.p, ScriptedQuestions::proc, &q);
+        int err = PdbWriteStable(h.p);
+        ASSERT_EQ(q.asked.size(), 1u);
+        EXPECT_NE(q.asked[0].find("Check it out"), std::string::npos) << q.asked[0];
+        const std::string file = dir / "app.mak";
+        if (answer == PDB_ANSWER_NO) {
+            EXPECT_EQ(err, EACCES);
+            EXPECT_EQ(readFile(file), "old\n");
+            EXPECT_EQ(calls, (std::vector<std::string>{"check " + file}));
+        } else {
+            EXPECT_EQ(err, 0) << take(PdbErrorText(pdbError));
+            EXPECT_NE(readFile(file).find("A = 1\n"), std::string::npos);
+            EXPECT_EQ(calls, (std::vector<std::string>{"check " + file, "check out " + file}));
+        }
+    }
+    pdbEditorHooks.checkOutProjectFile = nullptr;
 }

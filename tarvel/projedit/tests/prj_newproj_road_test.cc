@@ -126,8 +126,12 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     ASSERT_TRUE(readAfter(prog, mark, "end of rows\n", 40000)) << prog.text.substr(mark) << ended(prog);
     std::string opened = prog.text.substr(mark);
     EXPECT_NE(opened.find("project window: " + (src / "calc.mak").string()), std::string::npos) << opened;
-    // The status line says where the project's makefile is.
-    ASSERT_TRUE(readAfter(prog, mark, "status: Project makefile written: " + (src / "calc.mak").string(), 10000))
+    // The status line says where the project's makefile is, and that plain
+    // make in the folder still reads the user's own Makefile.
+    ASSERT_TRUE(readAfter(prog, mark,
+                          "status: Project makefile written: " + (src / "calc.mak").string() +
+                              " (make -f calc.mak; plain make in its folder reads Makefile)",
+                          10000))
         << prog.text.substr(mark);
     for (const char *source : {"\n      add.c\n", "\n      mul.c\n", "\n      main.c\n", "calc.h\n"})
         EXPECT_NE(opened.find(source), std::string::npos) << source << opened;
@@ -234,6 +238,8 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     std::string newPlan = roadtest::shellOutput("cd " + quoted(made2.parent_path().string()) + " && make -n -f " +
                                                 quoted(made2.filename().string()) + " 2>&1");
     EXPECT_EQ(newPlan.find("***"), std::string::npos) << newPlan;
+    // Plain make in the folder reads it through the Makefile written there.
+    EXPECT_EQ(roadtest::shellOutput("cd " + quoted(made2.parent_path().string()) + " && make -n 2>&1"), newPlan);
 
     // 5. File > Import Project... again, attaching the program's directory
     // as a folder of a new project in the projects home.

@@ -5,6 +5,9 @@
 // and the question asked also while the varn connection is broken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <Xm/Xm.h>
 
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "prj_window_fixture.h"
 #include "log.h"
 #include "prjlistdlg.h"
+#include "prjnewproj.h"
 #include "prjopen.h"
 
 namespace {
@@ -176,6 +180,28 @@ TEST_F(DeleteProject, ConfirmedListRemovesTheProjectFiles)
     EXPECT_TRUE(exists("main.c"));
     EXPECT_EQ(removedFromGroup, (std::vector<std::string>{file}));
     EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+// The Makefile written for plain make goes with the project while it is
+// as written; a Makefile of the user's is neither offered nor removed.
+TEST_F(DeleteProject, PlainMakeMakefileGoesOnlyWhileItIsOurs)
+{
+    const std::string ours = PrjIncludingMakefileText("app.mak");
+    for (const std::string &text : {ours, ours + "all: extra\n"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(system(("cp -r '" TARVEL_TEST_SOURCE_DIR "/fixtures/builderr/.' '" + dir + "'").c_str()), 0);
+        std::ofstream(dir + "/Makefile") << text;
+        std::vector<std::string> offered;
+        PrjDeskDriver ok(xjtTopLevel, "Disk Entries List", {[&](Widget d) {
+                                                                 offered = prjListRows(prjListOf(d), 1);
+                                                                 prjClick(prjDeskButton(d, 0));
+                                                             }});
+        EXPECT_TRUE(PrjDeleteProject(xjtTopLevel, file.c_str()));
+        bool isOurs = text == ours;
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), dir + "/Makefile"), isOurs ? 1 : 0);
+        EXPECT_EQ(exists("Makefile"), !isOurs);
+        EXPECT_FALSE(exists("app.mak"));
+    }
 }
 
 // An entry that cannot be removed (the state file's place holds a

@@ -5,8 +5,8 @@
 // (F5) compiles it with the language's compiler and links the program, Run
 // (F6) runs it. The same for C, C++ and Fortran, and for a C program of two
 // sources and a header, where a touched header rebuilds both objects. The
-// makefile the project wrote then builds with plain make outside the
-// program.
+// makefile the project wrote then builds with plain make in the project's
+// folder outside the program.
 #include <gtest/gtest.h>
 
 #include "prj_road_support.h"
@@ -171,8 +171,12 @@ TEST_P(StartRoad, NewProjectBuildsAndRunsItsProgram)
     const fs::path dir = session.home / (std::string(c.project) + "-prj");
     const fs::path makefile = dir / (std::string(c.project) + ".mak");
     ASSERT_TRUE(waitAnswering(d.dpy, prog, mark, "end of rows\n", 40000)) << prog.text.substr(mark) << ended(prog);
-    // The project says where its makefile is.
-    EXPECT_NE(prog.text.find("status: Project makefile written: " + makefile.string(), mark), std::string::npos)
+    // The project says where its makefile is, and that plain make in its
+    // folder reads it through a Makefile written beside it.
+    EXPECT_NE(prog.text.find("status: Project makefile written: " + makefile.string() +
+                                 " (plain make in its folder reads it through Makefile)",
+                             mark),
+              std::string::npos)
         << prog.text.substr(mark);
     auto rows = roadtest::treeRows(prog, mark);
     ASSERT_TRUE(rows.count(c.project)) << prog.text.substr(mark);
@@ -276,8 +280,9 @@ TEST_P(StartRoad, NewProjectBuildsAndRunsItsProgram)
         EXPECT_TRUE(gone(d.dpy, c.project)) << "the terminal closes after Return";
     }
 
-    // 5. Saved (Ctrl+S); plain make outside the program reads the makefile
-    // and builds the program from nothing.
+    // 5. Saved (Ctrl+S); plain make outside the program, with no makefile
+    // named, reads the project's makefile and builds the program from
+    // nothing; so does make -f with the project's makefile.
     roadtest::saveUntil(d.dpy, win, makefile, "# %Ide", (shotPrefix + "7_saved").c_str());
     stop(prog);
     for (const char *built : {"main.o", "twice.o"})
@@ -287,10 +292,15 @@ TEST_P(StartRoad, NewProjectBuildsAndRunsItsProgram)
     EXPECT_NE(plan.find(std::string(c.compiler) + " " + c.compileWord), std::string::npos) << plan;
     EXPECT_NE(plan.find(std::string(" -o '") + c.project + "'"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("***"), std::string::npos) << plan;
-    std::string built = roadtest::shellOutput("cd '" + dir.string() + "' && make -f '" +
-                                              makefile.filename().string() + "' 2>&1");
-    ASSERT_TRUE(fs::exists(dir / c.project)) << built;
-    EXPECT_EQ(roadtest::shellOutput("cd '" + dir.string() + "' && ./" + c.project), std::string(c.output) + "\n");
+    EXPECT_EQ(roadtest::shellOutput("cd '" + dir.string() + "' && make -n 2>&1"), plan);
+    for (const std::string &command : {std::string("make"), "make -f '" + makefile.filename().string() + "'"}) {
+        std::string built = roadtest::shellOutput("cd '" + dir.string() + "' && " + command + " 2>&1");
+        ASSERT_TRUE(fs::exists(dir / c.project)) << command << "\n" << built;
+        EXPECT_EQ(roadtest::shellOutput("cd '" + dir.string() + "' && ./" + c.project), std::string(c.output) + "\n");
+        for (const char *made : {"main.o", "twice.o"})
+            fs::remove(dir / made);
+        fs::remove(dir / c.project);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StartRoad, ::testing::Range<size_t>(0, 4), caseName);

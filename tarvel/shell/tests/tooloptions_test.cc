@@ -279,6 +279,26 @@ TEST_F(ToolOptions, BrowseButtonOfAFolderFieldSetsTheFolder)
     EXPECT_EQ(str(AppCollectToolOptions(cc)), "-O1 -std=c99 -Wall -fmax-errors=20 -o" + chosen);
 }
 
+// A folder field keeps what is typed and what is pasted exactly as it is;
+// the option string quotes a value with blanks.
+TEST_F(ToolOptions, FolderFieldKeepsWhatIsTypedAndPasted)
+{
+    IDECfgDivision *paths = IDECfgGetDivisionByName(cc, "Paths", nullptr);
+    AppDivisionPage *page = showPage(paths);
+    ASSERT_TRUE(page);
+    Widget text = reinterpret_cast<XjtDeskEditField *>(page->items[1].widgets)->text;
+    XmTextSetString(text, const_cast<char *>(""));
+    prjFocusText(text);
+    prjTypeText(text, "/tmp/my out (1)_x~");
+    TvtPump(app(), 100);
+    XmTextInsert(text, XmTextGetLastPosition(text), const_cast<char *>("/a&b*c#d'e"));
+    TvtPump(app(), 50);
+    const std::string kept = "/tmp/my out (1)_x~/a&b*c#d'e";
+    EXPECT_EQ(str(XmTextGetString(text)), kept);
+    std::string collected = str(AppCollectToolOptions(cc));
+    EXPECT_NE(collected.find("-o\"" + kept + "\""), std::string::npos) << collected;
+}
+
 // Refreshing shows the settings; a radio box with nothing set shows the
 // choice that stands for no option.
 TEST_F(ToolOptions, RefreshShowsTheSettings)
