@@ -27,6 +27,7 @@
 #include "itemviews/PrjTree.h"
 #include "toolkit/help.h"
 #include "toolkit/stddialogs.h"
+#include "toolkit/widgetutil.h"
 #include "toolkit/winreg.h"
 #include "widgets/ComboBox.h"
 #include "widgets/Folder.h"
@@ -227,6 +228,8 @@ void placeInProject(LogWindow *w) {
     if (p->viewAreasPane)
         XtVaSetValues(p->viewAreasPane, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, NULL);
     XtVaSetValues(w->panedWindow, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, NULL);
+    // The pane's own request may have grown the window again.
+    XjtKeepOnScreen(p->shell);
 }
 
 void promptKey(Widget, XtPointer closure, XEvent *event, Boolean *cont) { logPromptKey(closure, event, cont); }
