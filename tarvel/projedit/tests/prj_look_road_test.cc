@@ -197,9 +197,12 @@ TEST(Look, DialogsFitASmallScreen)
     }
     // A make shows its log (in the project window or a window of its
     // own): the windows stay on the screen.
+    auto rows = roadtest::treeRows(run.road.prog);
+    ASSERT_TRUE(rows.count("main.o")) << run.road.prog.text;
+    TvtClick(dpy, DefaultRootWindow(dpy), rows["main.o"].first, rows["main.o"].second);
     std::map<Window, std::string> before = sweep.settle();
     ASSERT_EQ(sweep.activate(run.tarvel, run.project, "Build > Make Node"), "activated");
-    readUntil(run.road.prog, "log: ", 20000);
+    EXPECT_TRUE(readUntil(run.road.prog, "log: ", 30000)) << "no log";
     for (auto &[w, t] : sweep.settle())
         if (!before.count(w))
             check(w, t);

@@ -289,7 +289,8 @@ TEST(LogMenus, TearawayTwiceReturnsTheLogWithItsHeight)
 }  // namespace
 
 // The log pane opening in a project window that already fills most of
-// the screen: the window stays wholly on the screen.
+// the screen: the window stays where it is (a window manager would put it
+// back below its title bar) and ends at the screen's bottom at most.
 TEST(LogMenus, OpeningInATallProjectWindowKeepsItOnTheScreen)
 {
     ProjectStandIn p;
@@ -305,7 +306,7 @@ TEST(LogMenus, OpeningInATallProjectWindowKeepsItOnTheScreen)
                           &y, &child);
     Dimension height = 0;
     XtVaGetValues(p.shell, XmNheight, &height, NULL);
-    EXPECT_GE(y, 0);
+    EXPECT_EQ(y, 42);
     EXPECT_LE(y + height, sh) << "the window is " << height << " high at " << y;
     EXPECT_TRUE(XtIsManaged(p.log->panedWindow));
 }
