@@ -19,7 +19,9 @@
 #include <Xm/PushB.h>
 #include <cctype>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <strings.h>
 #include <unordered_set>
 
@@ -348,6 +350,79 @@ int XjtGetActionButtons(Widget paned, WidgetList *buttons)
     return 0;
 }
 
+namespace {
+
+// An item of the work form placed by offsets from its top left corner.
+struct Placed {
+    Widget w;
+    int x, y, width, height;
+    int nx, ny; // where it goes
+};
+
+// Moves the items of the desk's work form down where the fonts made those
+// above them taller than their places (a row at a time, rows keeping their
+// order and alignment), so that none covers another; the desk's extents,
+// when it has them, grow to hold them. Hidden items count too: a desk that
+// shows one set of items or another has room for each.
+void spreadItems(XjtDesk *desk)
+{
+    const int gap = 4;
+    WidgetList kids = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(desk->work, XmNchildren, &kids, XmNnumChildren, &count, NULL);
+    std::vector<Placed> items;
+    for (Cardinal i = 0; i < count; i++) {
+        unsigned char top = 0, left = 0;
+        int y = 0, x = 0;
+        XtVaGetValues(kids[i], XmNtopAttachment, &top, XmNleftAttachment, &left, XmNtopOffset, &y, XmNleftOffset,
+                      &x, NULL);
+        if (top != XmATTACH_FORM || left != XmATTACH_FORM || kids[i]->core.being_destroyed)
+            continue;
+        // Before the first layout a widget may not have its size yet.
+        int b = XtIsWidget(kids[i]) ? kids[i]->core.border_width : 0;
+        int width = kids[i]->core.width + 2 * b, height = kids[i]->core.height + 2 * b;
+        if (width <= 1 || height <= 1)
+            continue;
+        items.push_back({kids[i], x, y, width, height, x, y});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Placed &a, const Placed &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    int shift = 0, right = 0, bottom = 0;
+    for (size_t row = 0; row < items.size();) {
+        size_t end = row;
+        while (end < items.size() && items[end].y == items[row].y)
+            end++;
+        for (size_t i = row; i < end; i++)
+            for (size_t j = 0; j < row; j++) {
+                const Placed &p = items[j];
+                if (items[i].x < p.nx + p.width && p.nx < items[i].x + items[i].width)
+                    shift = std::max(shift, p.ny + p.height + gap - items[i].y);
+            }
+        for (size_t i = row; i < end; i++) {
+            Placed &it = items[i];
+            it.ny = it.y + shift;
+            right = std::max(right, it.nx + it.width);
+            bottom = std::max(bottom, it.ny + it.height);
+        }
+        row = end;
+    }
+    bool moved = false;
+    for (const Placed &it : items)
+        if (it.nx != it.x || it.ny != it.y) {
+            XtVaSetValues(it.w, XmNtopOffset, it.ny, XmNleftOffset, it.nx, NULL);
+            moved = true;
+        }
+    if (!moved)
+        return;
+    // A desk without extents takes its natural size anyway.
+    if (desk->extentX && desk->extentY) {
+        desk->extentX = static_cast<unsigned short>(std::max<int>(desk->extentX, right + gap));
+        desk->extentY = static_cast<unsigned short>(std::max<int>(desk->extentY + shift, bottom + gap));
+    }
+}
+
+} // namespace
+
 Widget OpenDeskExt(XjtDesk *desk, const char *labels, int count)
 {
     if (!validDesk(desk))
@@ -379,6 +454,15 @@ Widget OpenDeskExt(XjtDesk *desk, const char *labels, int count)
         XtManageChild(desk->dialog);
         if (XtIsTopLevelShell(shell))
             XtRealizeWidget(shell);
+    }
+    // Laid out once, the items have their sizes in the default fonts.
+    int oldX = desk->extentX, oldY = desk->extentY;
+    spreadItems(desk);
+    if (!(decorations & MWM_DECOR_RESIZEH) && desk->extentX && (desk->extentX != oldX || desk->extentY != oldY)) {
+        Dimension sw = 0, sh = 0;
+        XtVaGetValues(shell, XmNwidth, &sw, XmNheight, &sh, NULL);
+        XtVaSetValues(frame, XmNwidth, desk->extentX + 9, XmNheight, desk->extentY + 9, NULL);
+        XtVaSetValues(shell, XmNwidth, sw + (desk->extentX - oldX), XmNheight, sh + (desk->extentY - oldY), NULL);
     }
     Dimension sw = 0;
     XtVaGetValues(shell, XmNwidth, &sw, NULL);

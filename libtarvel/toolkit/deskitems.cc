@@ -773,9 +773,11 @@ XjtDeskItem *SetEditMultiField(XjtDesk *desk, float x, float y, const char *labe
         w = std::max(w, lw);
         h += lh;
     } else if (labelWidth > 0) {
+        // A label longer than its room pushes the field right.
+        int room = std::max<int>(lwpx, lab ? lw + 12 : 0);
         XtVaSetValues(outer, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
-                      XmNleftOffset, lwpx, NULL);
-        w += lwpx;
+                      XmNleftOffset, room, NULL);
+        w += room;
     }
     if (lab && labelWidth >= 0) {
         int off = (h - lh) / 2;

@@ -15,11 +15,15 @@
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
+#include <Xm/PushBG.h>
 #include <Xm/RowColumnP.h>
 #include <Xm/Separator.h>
 #include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
 #include <X11/Shell.h>
+#include <X11/keysym.h>
 
+#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -433,6 +437,62 @@ static bool isOptionPane(Widget pane)
         }
     }
     return false;
+}
+
+namespace {
+
+bool isMenuEntry(Widget w)
+{
+    return XmIsPushButton(w) || XmIsPushButtonGadget(w) || XmIsToggleButton(w) || XmIsToggleButtonGadget(w) ||
+           XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w);
+}
+
+// The label of entry W as text in the locale's encoding (XtFree it), or NULL.
+char *entryLabel(Widget w)
+{
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, NULL);
+    if (!s)
+        return nullptr;
+    char *text = (char *)XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL);
+    XmStringFree(s);
+    return text;
+}
+
+} // namespace
+
+void XjtGiveMnemonics(Widget pane)
+{
+    if (!pane || !XmIsRowColumn(pane))
+        return;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(pane, XmNchildren, &children, XmNnumChildren, &count, NULL);
+    bool taken[256] = {};
+    for (Cardinal i = 0; i < count; i++) {
+        KeySym m = NoSymbol;
+        if (isMenuEntry(children[i]))
+            XtVaGetValues(children[i], XmNmnemonic, &m, NULL);
+        if (m != NoSymbol && m < 0x100)
+            taken[tolower((int)m)] = true;
+    }
+    for (Cardinal i = 0; i < count; i++) {
+        KeySym m = NoSymbol;
+        if (!isMenuEntry(children[i]) || !strcmp(XtClass(children[i])->core_class.class_name, "XmTearOffButton"))
+            continue;
+        XtVaGetValues(children[i], XmNmnemonic, &m, NULL);
+        // An entry without one has XK_VoidSymbol (or, set so, NoSymbol).
+        char *label = m == NoSymbol || m == XK_VoidSymbol ? entryLabel(children[i]) : nullptr;
+        for (const char *c = label; c && *c; c++) {
+            unsigned char ch = (unsigned char)*c;
+            if (ch < 0x80 && isalnum(ch) && !taken[tolower(ch)]) {
+                taken[tolower(ch)] = true;
+                XtVaSetValues(children[i], XmNmnemonic, (KeySym)ch, NULL);
+                break;
+            }
+        }
+        XtFree(label);
+    }
 }
 
 Widget XjtCreateMenuItem(Widget pane, XjtMenuItem *item)

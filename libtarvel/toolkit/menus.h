@@ -66,6 +66,12 @@ void XjtPrepareMenuItem(XjtMenuItem *item, const char *label, const char *help,
                         XtCallbackProc procedure, XtPointer closure, XtPointer callData,
                         XjtMenuItem *submenu);
 void XjtMenuItemsSetClosure(XjtMenuItem *items, XtPointer closure);
+/* Gives each entry of the menu pane PANE that has no mnemonic the first
+   letter or digit of its label that no other entry of the pane has (a
+   letter in either case is one key); entries made at run time (window
+   lists, a back end's items) get theirs so. An entry whose every letter is
+   taken keeps none. */
+void XjtGiveMnemonics(Widget pane);
 void XjtSetStatusBarForMenu(Widget entry, Widget statusWidget);
 void XjtMenuButtonArmCallback(Widget entry, XtPointer clientData, XtPointer callData);
 void XjtMenuButtonDisarmCallback(Widget entry, XtPointer clientData, XtPointer callData);

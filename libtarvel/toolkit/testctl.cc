@@ -4,6 +4,7 @@
 #include <Xm/XmAll.h>
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
+#include <X11/keysym.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -268,6 +269,153 @@ void listItems(Window win, bool onlyShown = false)
     }
 }
 
+// Whether PANE is a menu bar or a pane reached from one or from a popup
+// (not an option menu's).
+bool inMenuTree(Widget pane, const std::map<Widget, Widget> &of, int depth = 0)
+{
+    unsigned char t = rowColumnType(pane);
+    if (t == XmMENU_BAR || t == XmMENU_POPUP)
+        return true;
+    auto it = of.find(pane);
+    return t == XmMENU_PULLDOWN && it != of.end() && depth < 8 && inMenuTree(XtParent(it->second), of, depth + 1);
+}
+
+void listMenus(Window win)
+{
+    Widget shell = XtWindowToWidget(control.dpy, win);
+    if (!shell)
+        return;
+    std::vector<Widget> all;
+    walk(shell, all);
+    std::map<Widget, Widget> of = cascades(all);
+    std::map<std::string, int> panes;
+    for (Widget pane : all) {
+        if (!XmIsRowColumn(pane) || !inMenuTree(pane, of))
+            continue;
+        unsigned char t = rowColumnType(pane);
+        std::string path = t == XmMENU_BAR     ? std::string("bar")
+                           : t == XmMENU_POPUP ? std::string("popup ") + XtName(pane)
+                                               : menuPath(of.at(pane), of);
+        // Popups of one name (and their submenus) are told apart.
+        if (int n = ++panes[path]; n > 1)
+            path += " #" + std::to_string(n);
+        CompositeWidget c = (CompositeWidget)pane;
+        for (Cardinal i = 0; i < c->composite.num_children; i++) {
+            Widget w = c->composite.children[i];
+            if (!XtIsManaged(w) || !strcmp(XtClass(w)->core_class.class_name, "XmTearOffButton") ||
+                !(XmIsPushButton(w) || XmIsPushButtonGadget(w) || XmIsToggleButton(w) ||
+                  XmIsToggleButtonGadget(w) || XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w)))
+                continue;
+            KeySym m = NoSymbol;
+            XtVaGetValues(w, XmNmnemonic, &m, NULL);
+            std::string mnemonic;
+            if (m != NoSymbol && m < 0x100)
+                mnemonic = std::string(1, (char)m);
+            else if (m != NoSymbol && m != XK_VoidSymbol)
+                mnemonic = XKeysymToString(m) ? XKeysymToString(m) : "?";
+            answer("entry %s\t%s\t%s", path.c_str(), labelOf(w).c_str(), mnemonic.c_str());
+        }
+    }
+}
+
+// Whether W is drawn: managed, and its window (a gadget's parent's) viewable.
+bool shown(Widget w)
+{
+    if (!XtIsManaged(w) && !XtIsShell(w))
+        return false;
+    Window win = XtIsRealized(w) ? XtWindowOfObject(w) : None;
+    XWindowAttributes a;
+    return win != None && XGetWindowAttributes(control.dpy, win, &a) && a.map_state == IsViewable;
+}
+
+struct Box {
+    int x, y, w, h;
+};
+
+Box boxOf(Widget w)
+{
+    int b = XtIsWidget(w) ? w->core.border_width : 0;
+    return {w->core.x, w->core.y, w->core.width + 2 * b, w->core.height + 2 * b};
+}
+
+std::string describe(Widget w)
+{
+    std::string path = XtName(w);
+    for (Widget p = XtParent(w); p && !XtIsShell(p); p = XtParent(p))
+        path = std::string(XtName(p)) + "/" + path;
+    if (XmIsLabel(w) || XmIsLabelGadget(w))
+        path += " (" + labelOf(w) + ")";
+    Box b = boxOf(w);
+    char geometry[64];
+    snprintf(geometry, sizeof geometry, " %dx%d%+d%+d", b.w, b.h, b.x, b.y);
+    return path + geometry;
+}
+
+// Children a parent lays over one another or past its edges by design:
+// sashes, and the separators beside them, over a paned window's panes, what a scrolled
+// window's clip window or a drawing area holds (scrolled into view), a
+// notebook's pages and tabs.
+bool freeLaid(Widget parent, Widget child)
+{
+    const char *p = XtClass(parent)->core_class.class_name;
+    const char *c = XtClass(child)->core_class.class_name;
+    if (!strcmp(c, "XmSash"))
+        return true;
+    if (XmIsSeparator(child) || XmIsSeparatorGadget(child)) {
+        CompositeWidget pc = (CompositeWidget)parent;
+        for (Cardinal i = 0; i < pc->composite.num_children; i++)
+            if (!strcmp(XtClass(pc->composite.children[i])->core_class.class_name, "XmSash"))
+                return true;
+    }
+    return !strcmp(p, "XmClipWindow") || XmIsDrawingArea(parent);
+}
+
+void listLayout(Window win)
+{
+    Widget shell = XtWindowToWidget(control.dpy, win);
+    if (!shell)
+        return;
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(control.dpy, win, DefaultRootWindow(control.dpy), 0, 0, &x, &y, &child);
+    answer("shell %dx%d%+d%+d", shell->core.width, shell->core.height, x, y);
+    std::vector<Widget> all;
+    walk(shell, all);
+    for (Widget parent : all) {
+        if (!XtIsComposite(parent) || !shown(parent) || isMenuPane(parent) || XmIsMenuShell(parent))
+            continue;
+        CompositeWidget c = (CompositeWidget)parent;
+        std::vector<Widget> kids;
+        for (Cardinal i = 0; i < c->composite.num_children; i++) {
+            Widget k = c->composite.children[i];
+            if (!shown(k) || freeLaid(parent, k) || k->core.width <= 1 || k->core.height <= 1)
+                continue;
+            kids.push_back(k);
+            Box b = boxOf(k);
+            if (!XtIsShell(parent) && !XmIsNotebook(parent) &&
+                (b.x < 0 || b.y < 0 || b.x + b.w > parent->core.width || b.y + b.h > parent->core.height))
+                answer("cut %s\t%s", describe(k).c_str(), describe(parent).c_str());
+        }
+        if (XmIsNotebook(parent)) {
+            // A tab the notebook has no room for is not drawn.
+            for (Cardinal i = 0; i < c->composite.num_children; i++) {
+                Widget k = c->composite.children[i];
+                unsigned char type = 0;
+                XtVaGetValues(k, XmNnotebookChildType, &type, NULL);
+                if (XtIsManaged(k) && (type == XmMAJOR_TAB || type == XmMINOR_TAB) && !shown(k))
+                    answer("cut %s\t%s", describe(k).c_str(), describe(parent).c_str());
+            }
+            continue;
+        }
+        for (size_t i = 0; i < kids.size(); i++)
+            for (size_t j = i + 1; j < kids.size(); j++) {
+                Box a = boxOf(kids[i]), b = boxOf(kids[j]);
+                if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
+                    answer("overlap %s\t%s", describe(kids[i]).c_str(), describe(kids[j]).c_str());
+            }
+    }
+}
+
 void runItem(Widget w);
 
 // Runs the item the activation timer was given, then wakes the event loop
@@ -348,6 +496,10 @@ void run(const std::string &line)
         listLabels((Window)strtoul(arg.c_str(), nullptr, 0));
     } else if (word == "items") {
         listItems((Window)strtoul(arg.c_str(), nullptr, 0));
+    } else if (word == "menus") {
+        listMenus((Window)strtoul(arg.c_str(), nullptr, 0));
+    } else if (word == "layout") {
+        listLayout((Window)strtoul(arg.c_str(), nullptr, 0));
     } else if (word == "shown") {
         listItems((Window)strtoul(arg.c_str(), nullptr, 0), true);
     } else if (word == "activate" || word == "press") {

@@ -21,6 +21,14 @@
 //                     "insensitive" or "gone"
 //   press WIN LABEL   as activate, for the item of that label in WIN
 //   set N TEXT        sets the text field N to TEXT
+//   menus WINDOW      "entry PANE<TAB>LABEL<TAB>MNEMONIC" for each entry of
+//                     each menu bar and menu pane of the shell (PANE "bar",
+//                     a cascade's path or "popup NAME"; MNEMONIC the
+//                     character, or empty for none)
+//   layout WINDOW     "overlap A<TAB>B" for each two shown siblings that
+//                     overlap and "cut A<TAB>PARENT" for each shown child
+//                     that reaches out of its parent, A and B as
+//                     "path (label) WxH+X+Y"; "shell WxH+X+Y" first
 //   sync              nothing: only the "end" once idle
 #pragma once
 

@@ -12,6 +12,7 @@
 #include <X11/Shell.h>
 #include <X11/ShellP.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -61,6 +62,20 @@ void XjtSetTransientFor(Widget parent, Widget shell)
         XtVaSetValues(shell, XtNx, (Position)x, XtNy, (Position)y, XtNtransientFor, parent, NULL);
     else
         XtVaSetValues(shell, XtNx, (Position)x, XtNy, (Position)y, NULL);
+}
+
+void XjtKeepOnScreen(Widget shell)
+{
+    if (!shell || !XtIsRealized(shell))
+        return;
+    Dimension width = 0, height = 0;
+    Position x = 0, y = 0;
+    XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, XmNx, &x, XmNy, &y, NULL);
+    int sw = WidthOfScreen(XtScreen(shell)), sh = HeightOfScreen(XtScreen(shell));
+    int w = std::min<int>(width, sw), h = std::min<int>(height, sh);
+    int nx = std::clamp<int>(x, 0, sw - w), ny = std::clamp<int>(y, 0, sh - h);
+    if (w != width || h != height || nx != x || ny != y)
+        XtVaSetValues(shell, XmNwidth, w, XmNheight, h, XmNx, nx, XmNy, ny, NULL);
 }
 
 char *XjtCreateString(const char *text, char *mnemonic, char *kind)

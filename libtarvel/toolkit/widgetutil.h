@@ -20,6 +20,9 @@ Widget XjtGetAppShell(Widget w);
 
 /* Makes SHELL transient for PARENT and centres it over the parent's frame. */
 void XjtSetTransientFor(Widget parent, Widget shell);
+/* Moves and, where it is bigger than the screen, shrinks the realized
+   shell SHELL so that it lies wholly on its screen. */
+void XjtKeepOnScreen(Widget shell);
 
 /* Label without its '-'/'*' prefix (stored in *kind, else 0) and without its
    first '&' or '_' (the next character stored in *mnemonic, else 0).

@@ -6,6 +6,7 @@
 #include "base/strpkg.h"
 #include "itemviews/PrjTree.h"
 #include "toolkit/init.h"
+#include "toolkit/menus.h"
 #include "toolkit/stddialogs.h"
 #include "toolkit/winstate.h"
 
@@ -641,7 +642,7 @@ void XjtProcessWindowsInfo(Widget w, XtPointer registryPid, XEvent *event) {
             if (strcmp(o.title, r.title)) {
                 if (!tree_mode && r.menuButton) {
                     XmString label = XmStringCreateLocalized(const_cast<char *>(tvi18n_gettext(r.title)));
-                    XtVaSetValues(r.menuButton, XmNlabelString, label, NULL);
+                    XtVaSetValues(r.menuButton, XmNlabelString, label, XmNmnemonic, NoSymbol, NULL);
                     XmStringFree(label);
                 } else if (tree_mode && r.treeItem) {
                     XmPrjTreeRenameItem(w, r.treeItem, r.title, nullptr);
@@ -698,6 +699,13 @@ void XjtProcessWindowsInfo(Widget w, XtPointer registryPid, XEvent *event) {
             r.menuPane = pane;
             r.menuButton = newPushButton(pane, r.title, r.node);
         }
+    }
+    // Each entry can be chosen by a key of its own.
+    if (!tree_mode) {
+        XjtGiveMnemonics(st->pane);
+        for (int k = 0; k < count; k++)
+            if (valid(&records[k]) && records[k].menuPane && records[k].menuPane != st->pane)
+                XjtGiveMnemonics(records[k].menuPane);
     }
     // The new list becomes the presented one.
     for (int i = 0; i < oldCount; i++)

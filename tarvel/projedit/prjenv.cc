@@ -8,6 +8,7 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/Text.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -263,6 +264,41 @@ int PrjFillVariableList(Widget list, char **array)
     return added;
 }
 
+namespace {
+
+// Widens the list to the longest name of ARRAY (at most half the screen),
+// the dialog growing with it, so that no name is cut.
+void fitNames(char **array)
+{
+    XmFontList fonts = nullptr;
+    XtVaGetValues(dlg.w.list, XmNfontList, &fonts, NULL);
+    if (!fonts)
+        return;
+    int longest = 0;
+    for (char **e = array; e && *e; e++) {
+        const char *eq = strchr(*e, '=');
+        if (!eq || hiddenName(*e))
+            continue;
+        std::string name(*e, size_t(eq - *e));
+        XmString s = XmStringCreateLocalized(const_cast<char *>(name.c_str()));
+        longest = std::max<int>(longest, XmStringWidth(fonts, s));
+        XmStringFree(s);
+    }
+    Widget pane = XtParent(dlg.w.list);
+    Dimension now = 0, work = 0;
+    XtVaGetValues(pane, XmNwidth, &now, NULL);
+    XtVaGetValues(dlg.desk->work, XmNwidth, &work, NULL);
+    // Room for the scroll bar and the margins beside the names.
+    int want = std::min<int>(longest + 40, WidthOfScreen(XtScreen(pane)) / 2);
+    if (want <= now)
+        return;
+    XtVaSetValues(pane, XmNpaneMinimum, want, XmNpaneMaximum, want, NULL);
+    XtVaSetValues(dlg.desk->work, XmNwidth, work + (want - now), NULL);
+    XtVaSetValues(pane, XmNpaneMinimum, 80, XmNpaneMaximum, 10000, NULL);
+}
+
+} // namespace
+
 int PrjEditVariables(Widget parent, const char *title, char ***array)
 {
     if (!parent || !array)
@@ -282,6 +318,7 @@ int PrjEditVariables(Widget parent, const char *title, char ***array)
         XtVaSetValues(shell, XmNtitle, title, NULL);
         dlg.shown = nullptr;
         PrjFillVariableList(dlg.w.list, *array);
+        fitNames(*array);
         t_node *first = dlg.remembered.empty() ? nullptr : findItem(dlg.remembered);
         if (!first)
             first = XmPrjTreeGetFirstNode(dlg.w.list);

@@ -723,7 +723,7 @@ XjtMenuItem fileItems[] = {
     I("Merge", 'M', nullptr, nullptr, "Merge project", windowCommand<PrjMergeExportedMakefile>), SEP(),
     I("Info...", 'I', nullptr, nullptr, "Information about project", windowCommand<showInfo>),
     I("Hide Project", 'H', "Ctrl<Key>h", "Ctrl+H", "Show/hide all project windows", cmdHide), SEP(),
-    I("Close", 0, nullptr, nullptr, "Close project", windowCommand<PrjCloseProject>), END()};
+    I("Close", 'C', nullptr, nullptr, "Close project", windowCommand<PrjCloseProject>), END()};
 
 XjtMenuItem sortItems[] = {T("Unsort", 'U', "Unsort all nodes"), T("By Name", 'N', "Sort all nodes by name"),
                            T("By Type", 'T', "Sort all nodes by type"), SEP(),
@@ -738,10 +738,10 @@ XjtMenuItem viewItems[] = {
     I("Change Orientation", 'C', "Ctrl Alt<Key>o", "Ctrl+Alt+O", "Change view areas orientation", cmdOrientation),
     SEP(),
     I("Split Dependency Tree", 'S', "Ctrl Alt<Key>s", "Ctrl+Alt+S", "Split current dependency tree", cmdSplit),
-    I("Unsplit Dependency Tree", 'R', "Ctrl Alt<Key>u", "Ctrl+Alt+U", "Unsplit current dependency tree",
+    I("Unsplit Dependency Tree", 'U', "Ctrl Alt<Key>u", "Ctrl+Alt+U", "Unsplit current dependency tree",
       cmdUnsplit),
     SEP(),
-    I("Disk Info Mode", 'I', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
+    I("Disk Info Mode", 'M', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
     I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", cmdDiskFilter),
     I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", cmdDiskOrientation),
     END()};
@@ -789,14 +789,14 @@ XjtMenuItem actionsItems[] = {
     I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", windowCommand<PrjFindDialog>), SEP(),
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View node", PrjCmdViewText),
-    I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint), SEP(),
-    I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
-    I("Search/Replace Tool", 'G', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", cmdSearchTool),
+    I("Print Text", 'i', nullptr, nullptr, "Print text", cmdPrint), SEP(),
+    I("Diff/Merge Tool", 'o', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
+    I("Search/Replace Tool", 'S', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", cmdSearchTool),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
     I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", cmdCollectAllIncludes),
     I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", PrjCmdCollectAllTags), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Rescan Folder for New", 'c', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
 
 XjtMenuItem buildItems[] = {
@@ -811,7 +811,7 @@ XjtMenuItem rcItems[] = {
     I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", cmdRc),
     I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", cmdRc),
     I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", cmdRc),
-    I("Fetch Source", 'U', nullptr, nullptr, "Retrieve default version from repository", cmdFetch),
+    I("Fetch Source", 'u', nullptr, nullptr, "Retrieve default version from repository", cmdFetch),
     I("Unreserve", 'e', nullptr, nullptr, "Undo the check-out of the node", cmdRc),
     I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", cmdRc),
     I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", cmdRc),
@@ -860,21 +860,21 @@ XjtMenuItem logSignalItems[] = {
 XjtMenuItem logItems[] = {
     I("Options", 'O', nullptr, nullptr, "Set log-window options", cmdLog),
     I("Edit file", 'E', nullptr, nullptr, "Edit file whose name is in the message", cmdLog),
-    I("Correct error(s)", 'o', "Alt <Key>e", "Alt+E", "Correct received error(s) or warning(s)", cmdLog),
+    I("Correct error(s)", 't', "Alt <Key>e", "Alt+E", "Correct received error(s) or warning(s)", cmdLog),
     I("Clear all editor bookmarks", 'b', nullptr, nullptr, "Clear all bookmarks on all edited files",
       cmdLog),
     SEP(), I("Add new log", 'A', nullptr, nullptr, "Add new log-window panel", cmdLog),
     I("Set as current", 'S', nullptr, nullptr, "Set current log panel as current for new process", cmdLog),
     I("View", 'i', nullptr, nullptr, nullptr, nullptr, logViewItems),
-    I("Signal", 'i', nullptr, nullptr, nullptr, nullptr, logSignalItems),
+    I("Signal", 'g', nullptr, nullptr, nullptr, nullptr, logSignalItems),
     I("Navigation", 'N', nullptr, nullptr, nullptr, nullptr, logNavigationItems), SEP(),
-    I("Save Log As...", 'A', nullptr, nullptr, "Save contents of the log window to a disk file", cmdLog),
-    I("Load Log ...", 'o', nullptr, nullptr, "Load contents of the previously saved log window from a disk file",
+    I("Save Log As...", 'v', nullptr, nullptr, "Save contents of the log window to a disk file", cmdLog),
+    I("Load Log ...", 'L', nullptr, nullptr, "Load contents of the previously saved log window from a disk file",
       cmdLog),
     SEP(),
     I("Retry execution", 'R', "Alt <Key>r", "Alt+R", "Clear all lines and retry execution of last command",
       cmdLog),
-    I("Stop", 'S', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation", cmdLog), SEP(),
+    I("Stop", 'p', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation", cmdLog), SEP(),
     I("Close", 'C', nullptr, nullptr, "Close the log window", cmdLog), END()};
 XjtMenuItem windowItems[] = {END()};
 
@@ -883,31 +883,31 @@ XjtMenuItem helpItems[] = {
     I("Features...", 'F', nullptr, nullptr, "View working with projects features", cmdHelp),
     I("Man page...", 'M', nullptr, nullptr, "Show manual page", cmdHelp), END()};
 
-XjtMenuItem barItems[] = {I("File", 0, nullptr, nullptr, nullptr, nullptr, fileItems),
-                          I("View", 0, nullptr, nullptr, nullptr, nullptr, viewItems),
-                          I("Actions", 0, nullptr, nullptr, nullptr, nullptr, actionsItems),
-                          I("Build", 0, nullptr, nullptr, nullptr, nullptr, buildItems),
-                          I("Revision-Control", 0, nullptr, nullptr, nullptr, nullptr, rcItems),
-                          I("Options", 0, nullptr, nullptr, nullptr, nullptr, optionsItems),
-                          I("Log", 0, nullptr, nullptr, nullptr, nullptr, logItems),
-                          I("Window", 0, nullptr, nullptr, nullptr, nullptr, windowItems),
-                          I("Help", 0, nullptr, nullptr, nullptr, nullptr, helpItems),
+XjtMenuItem barItems[] = {I("File", 'F', nullptr, nullptr, nullptr, nullptr, fileItems),
+                          I("View", 'V', nullptr, nullptr, nullptr, nullptr, viewItems),
+                          I("Actions", 'A', nullptr, nullptr, nullptr, nullptr, actionsItems),
+                          I("Build", 'B', nullptr, nullptr, nullptr, nullptr, buildItems),
+                          I("Revision-Control", 'R', nullptr, nullptr, nullptr, nullptr, rcItems),
+                          I("Options", 'O', nullptr, nullptr, nullptr, nullptr, optionsItems),
+                          I("Log", 'L', nullptr, nullptr, nullptr, nullptr, logItems),
+                          I("Window", 'W', nullptr, nullptr, nullptr, nullptr, windowItems),
+                          I("Help", 'H', nullptr, nullptr, nullptr, nullptr, helpItems),
                           END()};
 
 
 XjtMenuItem filePopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", PrjCmdViewText),
-    I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint),
-    I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
+    I("Print Text", 'n', nullptr, nullptr, "Print text", cmdPrint),
+    I("Make Node", 'k', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
+    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
-    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
-    I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
+    I("Terminal", 'a', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
+    I("Rescan Folder for New", 'c', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFile), END()};
 
@@ -919,21 +919,21 @@ XjtMenuItem folderPopupItems[] = {
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdOperation<0>), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current folder", PrjCmdCollectTags),
+    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current folder", PrjCmdCollectTags),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
 
 XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
-    I("Print Text", 'r', nullptr, nullptr, "Print text", cmdPrint),
-    I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
+    I("Print Text", 'n', nullptr, nullptr, "Print text", cmdPrint),
+    I("Make Node", 'k', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdOperation<0>),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
-    I("Collect Tags", 't', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
+    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
-    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
+    I("Terminal", 'a', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsDesk), END()};
 
 XjtMenuItem diskCreateItems[] = {
@@ -950,11 +950,11 @@ XjtMenuItem diskPopupItems[] = {
     I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
     I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", cmdOperation<4>),
     I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", cmdOperation<5>),
-    I("Print...", 'P', nullptr, nullptr, "Print file", cmdOperation<6>),
+    I("Print...", 'n', nullptr, nullptr, "Print file", cmdOperation<6>),
     I("Touch...", 'T', nullptr, nullptr, "Touch file", cmdOperation<2>),
     I("Rename...", 'm', nullptr, nullptr, "Rename file", cmdRename),
     I("Remove...", 'R', "<Key>osfDelete", "Delete", "Remove disk entry", cmdOperation<0>),
-    I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
+    I("Terminal", 'a', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", cmdProperties), END()};
 
 XjtMenu menuBar = {XjtMENU_BAR, nullptr, 0, 0, 0, 0, barItems};
@@ -1843,6 +1843,7 @@ void PrjAddRcMenuItems(NodeItem *node, Widget popup)
     for (int i = 0; copy[i].name; i++)
         if (Widget w = XjtCreateMenuItem(popup, &copy[i]))
             added.widgets.push_back(w);
+    XjtGiveMnemonics(popup);
 }
 
 void PrjRcToolItem(Widget w, XtPointer closure, XtPointer call)

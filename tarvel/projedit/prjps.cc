@@ -393,6 +393,34 @@ void startTimer()
                                timerFired, nullptr);
 }
 
+// Widens each column but the last (the command, which may be long) to its
+// longest text, so that no number or name is cut.
+void fitColumns(const PrjPsTable &table)
+{
+    XmFontList fonts = nullptr;
+    XtVaGetValues(ps.table, XmNfontList, &fonts, NULL);
+    if (!fonts)
+        return;
+    std::vector<int> widths(table.columns, 0);
+    for (const PrjPsRow &row : table.rows) {
+        size_t at = 0;
+        for (int c = 0; c + 1 < table.columns && at <= row.text.size(); c++) {
+            size_t bar = row.text.find('|', at);
+            std::string cell = row.text.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+            XmString text = XmStringCreateLocalized(const_cast<char *>(cell.c_str()));
+            widths[c] = std::max<int>(widths[c], XmStringWidth(fonts, text));
+            XmStringFree(text);
+            if (bar == std::string::npos)
+                break;
+            at = bar + 1;
+        }
+    }
+    // The first column also holds the sort mark of its title.
+    for (int c = 0; c + 1 < table.columns; c++)
+        if (int want = widths[c] + (c ? 12 : 28); want > XmPrjTreeGetTitleItemWidth(ps.table, c + 1))
+            XmPrjTreeSetTitleItemWidth(ps.table, c + 1, want);
+}
+
 // A table for the columns of TABLE in the frame, holding its rows.
 void makeTable(const PrjPsTable &table)
 {
@@ -423,6 +451,7 @@ void makeTable(const PrjPsTable &table)
         s->row = table.rows[i];
         addItem(std::move(s));
     }
+    fitColumns(table);
     if (!ps.layout.empty())
         XmPrjTreeSetColumnsLayoutString(ps.table, ps.layout.c_str());
     XtVaSetValues(ps.table, XmNsortColumn, ps.sortColumn, XmNsortDirection, ps.sortDirection, NULL);
@@ -573,8 +602,8 @@ namespace {
 // Makes the window; false when the command gives no table.
 bool makeWindow(Widget shell)
 {
-    ps.width = 500;
-    ps.height = 200;
+    ps.width = 900;
+    ps.height = 360;
     ps.signalPosition = 1;
     ps.layout.clear();
     readSettings();

@@ -295,6 +295,7 @@ void addProjectItems(ProjectWindow *window, RCSModuleDescription *module)
                             projectMenuItem, window, nullptr, nullptr, nullptr};
         XjtCreateMenuItem(menu, &item);
     }
+    XjtGiveMnemonics(menu);
 }
 
 void setSensitive(Widget menu, const char *label, bool on)

@@ -296,8 +296,10 @@ void AppApplyFileSelectionGeometry(Widget desk)
 {
     Screen *screen = XtScreen(desk);
     int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
-    int width = 62 * (sw / 100), height = 40 * (sh / 100), treeWidth = 17 * (sw / 100), representation = 3;
-    std::string layout = "Name:0,%30;User:1,%8;Group:2,%9;Size:3,%10;Date:4,%16;Permissions:5,%18;Link to:6,%10";
+    // Wide enough by default for a whole date and size beside the names.
+    int width = std::min(80 * (sw / 100), 1000), height = 40 * (sh / 100), treeWidth = 15 * (sw / 100),
+        representation = 3;
+    std::string layout = "Name:0,%26;User:1,%7;Group:2,%7;Size:3,%9;Date:4,%22;Permissions:5,%17;Link to:6,%12";
     // Names from A to Z until the user sorts otherwise.
     int sortColumn = 1;
     unsigned char sortDirection = XmSORT_ASCENDING;

@@ -924,7 +924,12 @@ XjtDesk *makeOptionsDesk(Widget parent, const char *title, IDECfgTool *tool, int
         if (!division)
             continue;
         const char *label = tvi18n_gettext(divisionLabel(division));
-        XmString s = XmStringCreateLocalized(const_cast<char *>(label));
+        // The IDE's own pages have long titles: their tabs show the short
+        // names, so that every tab fits, and the title goes to the status
+        // line when the page is shown.
+        const char *tab = tool->optionsTool && division->name && *division->name ? tvi18n_gettext(division->name)
+                                                                                   : label;
+        XmString s = XmStringCreateLocalized(const_cast<char *>(tab));
         Widget frame = XtVaCreateManagedWidget(
             label, xmFrameWidgetClass, folder, XmNfolderLabelString, s, XmNshadowThickness, 2, XmNshadowType,
             XmSHADOW_ETCHED_IN, XmNfolderMarginWidth, 5, XmNfolderMarginHeight, 5, XmNmarginWidth, 10,
@@ -980,6 +985,9 @@ int AppShowToolOptions(Widget parent, Widget transient, XjtDesk **holder, const 
     // What the desk shows is what Cancel comes back to.
     IDECfgUpdateSettings(tool, IDECfgCommit);
     if (desk) {
+        // A kept desk may come up for another menu item under its title.
+        if (title && *title)
+            XtVaSetValues(XtParent(desk->dialog), XmNtitle, tvi18n_gettext(title), NULL);
         XtVaSetValues(XtParent(desk->dialog), XmNtransientFor, transientShell, NULL);
         setFolderPage(AppToolOptionsFolder(desk), page);
         AppRefreshToolWidgets(tool);
@@ -1045,7 +1053,12 @@ int AppShowOptionsDialog(int page)
     if (!AppOptionsDialogShown())
         AppStoreServerOptions();
     Widget parent = appMainWindow ? appMainWindow : xjtTopLevel;
-    int answer = AppShowToolOptions(parent, parent, &appOptionsDesk, tool->name ? tool->name : "Options", tool, page);
+    // One dialog, titled for the item that shows it: the project defaults
+    // are its "Project" page.
+    const char *title = page == 4                                 ? "Project Defaults"
+                        : !tool->name || !strcmp(tool->name, "Options") ? "Tarvel Options"
+                                                                        : tool->name;
+    int answer = AppShowToolOptions(parent, parent, &appOptionsDesk, title, tool, page);
     AppSetOptionsDialogShown();
     if (!answer)
         return 0;

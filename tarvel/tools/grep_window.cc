@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ const char *kSection = "Grep Tool";
 
 struct Settings {
     std::string geometry = "600x420+50+50";
+    bool sizeSaved = false;
     std::string path, flags, filter;
     bool havePath = false, haveFilter = false;
     int filterPos = 1;
@@ -70,7 +72,7 @@ Settings readSettings()
         for (int i = 0; i < count; i++) {
             const char *k = keys[i], *v = values[i] ? values[i] : "";
             if (!strcasecmp(k, "geometry") && *v)
-                s.geometry = v;
+                s.geometry = v, s.sizeSaved = true;
             else if (!strcasecmp(k, "path"))
                 s.path = v, s.havePath = true;
             else if (!strcasecmp(k, "flags"))
@@ -286,7 +288,7 @@ Boolean freeTool(XtPointer closure)
 // ---- building ----------------------------------------------------------------------
 
 XjtMenuItem fileItemsTemplate[] = {
-    {"Start...", nullptr, 'P', "Ctrl<Key>P", "Ctrl+P", "Find and print lines matching a pattern", 0, 0, menuStart,
+    {"Start...", nullptr, 't', "Ctrl<Key>P", "Ctrl+P", "Find and print lines matching a pattern", 0, 0, menuStart,
      nullptr, nullptr, nullptr, nullptr},
     {"Stop...", nullptr, 'S', "Ctrl<Key>C", "Ctrl+C", "Stop the executing operation", 0, 0, menuStop, nullptr,
      nullptr, nullptr, nullptr},
@@ -448,8 +450,10 @@ void buildWindow(GrepTool *tool, const Settings &settings)
     tool->recursiveToggle = XtVaCreateManagedWidget("Search directories recursively", xmToggleButtonWidgetClass,
                                                     customForm, XmNset, True, XmNtopAttachment, XmATTACH_FORM,
                                                     XmNleftAttachment, XmATTACH_FORM, nullptr);
+    // The button beside the toggle, never over it.
     tool->browse = XtVaCreateManagedWidget(" Browse...", xmPushButtonWidgetClass, customForm, XmNtopAttachment,
-                                           XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+                                           XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
+                                           tool->recursiveToggle, XmNleftOffset, 4, nullptr);
     XtAddCallback(tool->browse, XmNactivateCallback, browseCallback, tool);
     Arg args[8];
     Cardinal n = 0;
@@ -868,6 +872,21 @@ GrepTool *GrepOpenWindow(Widget, ProjectWindow *window, NodeItem *node)
     GrepPresetCustomPath(tool, node);
     setToggle(tool->tagsToggle, settings.inTags != 0, true);
     XtRealizeWidget(tool->shell);
+    if (!settings.sizeSaved) {
+        // The first time the window is as wide as its controls need, within
+        // the screen.
+        int want = 20;
+        WidgetList frames = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(tool->optionsForm, XmNchildren, &frames, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; i++) {
+            XtWidgetGeometry size{};
+            XtQueryGeometry(frames[i], nullptr, &size);
+            want += std::max<int>(size.width, frames[i]->core.width) + 4;
+        }
+        int width = std::min<int>(std::max<int>(600, want), WidthOfScreen(XtScreen(tool->shell)) - 60);
+        XtVaSetValues(tool->shell, XmNwidth, width, nullptr);
+    }
     XmProcessTraversal(tool->patternField, XmTRAVERSE_CURRENT);
     XjtAddWindowProperty(tool->shell, getpid(), title.c_str(), XtWindow(tool->shell),
                          parentShell && XtIsRealized(parentShell) ? XtWindow(parentShell) : 0);

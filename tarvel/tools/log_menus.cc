@@ -47,15 +47,15 @@ XjtMenuItem END() { return XjtMenuItem{}; }
 const XjtMenuItem fileItems[] = {
     I("Options", 'O', nullptr, nullptr, "Set log-window options"),
     I("Edit file", 'E', nullptr, nullptr, "Edit file whose name is in the message"),
-    I("Correct error(s)", 'o', "Alt <Key>e", "Alt+E", "Correct received error(s) or warning(s)"),
+    I("Correct error(s)", 't', "Alt <Key>e", "Alt+E", "Correct received error(s) or warning(s)"),
     I("Clear all editor bookmarks", 'b', nullptr, nullptr, "Clear all bookmarks on all edited files"), SEP(),
     I("Add new log", 'A', nullptr, nullptr, "Add new log-window panel"),
     I("Set as current", 'S', nullptr, nullptr, "Set current log panel as current for new process"), SEP(),
-    I("Save Log As...", 'A', nullptr, nullptr, "Save contents of the log window to a disk file"),
-    I("Load Log ...", 'o', nullptr, nullptr, "Load contents of the previously saved log window from a disk file"),
+    I("Save Log As...", 'v', nullptr, nullptr, "Save contents of the log window to a disk file"),
+    I("Load Log ...", 'L', nullptr, nullptr, "Load contents of the previously saved log window from a disk file"),
     SEP(),
     I("Retry execution", 'R', "Alt <Key>r", "Alt+R", "Clear all lines and retry execution of last command"),
-    I("Stop", 'S', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation"), SEP(),
+    I("Stop", 'p', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation"), SEP(),
     I("Close", 'C', nullptr, nullptr, "Close the log window"), END()};
 
 const XjtMenuItem viewItems[] = {

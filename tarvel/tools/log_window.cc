@@ -27,6 +27,7 @@
 #include "itemviews/PrjTree.h"
 #include "toolkit/help.h"
 #include "toolkit/stddialogs.h"
+#include "toolkit/widgetutil.h"
 #include "toolkit/winreg.h"
 #include "widgets/ComboBox.h"
 #include "widgets/Folder.h"
@@ -192,7 +193,10 @@ void realizeShell(LogWindow *w) {
     XjtSetHelpData(w->ownShell, nullptr, "ProjectLog", nullptr);
 }
 
-// Makes the project window taller by the log pane (integrated log).
+// Makes the project window taller by the log pane (integrated log), down
+// to the screen's bottom at most: the window stays where it is (a window
+// manager keeps it below its title bar) and the views give up what the
+// screen has no room for.
 void placeInProject(LogWindow *w) {
     LogProject *p = w->project;
     Dimension outer = 0;
@@ -203,30 +207,30 @@ void placeInProject(LogWindow *w) {
     }
     int pane = p->logPaneHeight;
     Dimension viewHeight = 0;
-    if (p->viewAreasPane) {
+    if (p->viewAreasPane)
         XtVaGetValues(p->viewAreasPane, XmNheight, &viewHeight, NULL);
-        XtVaSetValues(p->viewAreasPane, XmNpaneMinimum, viewHeight ? viewHeight : 1, XmNpaneMaximum,
-                      viewHeight ? viewHeight : 10000, NULL);
-    }
-    XtVaSetValues(w->panedWindow, XmNpaneMinimum, pane, XmNpaneMaximum, pane, NULL);
+    int views = viewHeight;
     if (XtIsRealized(p->shell)) {
         Dimension sh = 0;
         Position sy = 0;
         XtVaGetValues(p->shell, XmNheight, &sh, XmNy, &sy, NULL);
-        int screenHeight = HeightOfScreen(XtScreen(p->shell));
-        int height = sh + pane;
-        if (height > screenHeight)
-            height = screenHeight;
-        int y = sy;
-        if (y + height > screenHeight)
-            y = screenHeight - height > 0 ? screenHeight - height : 0;
-        XtVaSetValues(p->shell, XmNheight, height, XmNy, y, NULL);
+        int room = HeightOfScreen(XtScreen(p->shell)) - std::max<int>(sy, 0);
+        int height = std::max<int>(sh, std::min<int>(sh + pane, room));
+        if (views)
+            views = std::max(40, views - (sh + pane - height));
+        XtVaSetValues(p->shell, XmNheight, height, NULL);
         w->grewProject = 1;
     }
+    if (p->viewAreasPane)
+        XtVaSetValues(p->viewAreasPane, XmNpaneMinimum, views ? views : 1, XmNpaneMaximum, views ? views : 10000,
+                      NULL);
+    XtVaSetValues(w->panedWindow, XmNpaneMinimum, pane, XmNpaneMaximum, pane, NULL);
     XtManageChild(w->panedWindow);
     if (p->viewAreasPane)
         XtVaSetValues(p->viewAreasPane, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, NULL);
     XtVaSetValues(w->panedWindow, XmNpaneMinimum, 1, XmNpaneMaximum, 10000, NULL);
+    // The pane's own request may have grown the window again.
+    XjtKeepOnScreen(p->shell);
 }
 
 void promptKey(Widget, XtPointer closure, XEvent *event, Boolean *cont) { logPromptKey(closure, event, cont); }

@@ -246,7 +246,7 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     import = fileMenuItem(d.dpy, main, "i", "Import Project");
     ASSERT_NE(import, None) << prog.text;
     TvtWaitSettled(d.dpy, import);
-    TvtClick(d.dpy, import, 60, 140); // "Attach to existing Directory"
+    TvtClick(d.dpy, import, 60, 157); // "Attach to existing Directory"
     TvtWaitSettled(d.dpy, import);
     TvtClick(d.dpy, import, 200, 28); // the name
     replaceField(d.dpy, "calcdir");

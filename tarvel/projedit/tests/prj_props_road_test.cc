@@ -120,7 +120,11 @@ TEST(PropsRoad, NewSourceActionsSavedAndProcessKilled)
     shot(d.dpy, "props_road_4_process_status");
     // Options: the command narrowed to the sleep, which is then the one
     // row; chosen, and Hangup (the signal shown first) sent to it.
-    TvtClick(d.dpy, ps, 189, 234);
+    // (its buttons along the bottom edge)
+    XWindowAttributes psSize;
+    TvtWaitSettled(d.dpy, ps);
+    XGetWindowAttributes(d.dpy, ps, &psSize);
+    TvtClick(d.dpy, ps, 189, psSize.height - 22);
     Window command = tvprog::findWindow(d.dpy, "New command", 10000);
     ASSERT_NE(command, None);
     TvtMotion(d.dpy, command, 20, 20);
@@ -135,7 +139,7 @@ TEST(PropsRoad, NewSourceActionsSavedAndProcessKilled)
     TvtClick(d.dpy, ps, 249, 49);
     usleep(300 * 1000);
     shot(d.dpy, "props_road_6_sleep_chosen");
-    TvtClick(d.dpy, ps, 55, 180);
+    TvtClick(d.dpy, ps, 55, psSize.height - 80); // Send signal
     int status = 0;
     pid_t ended = 0;
     for (int i = 0; i < 400 && ended == 0; i++) {

@@ -123,11 +123,11 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
 
     // 3. Options > Tarvel Options...: on the Appearance page the tool bar
     // off and 12 saved projects, which is kept as 9.
-    Window options = menuItem(d.dpy, main, 3, "t", "Options");
+    Window options = menuItem(d.dpy, main, 3, "t", "Tarvel Options");
     ASSERT_NE(options, None) << prog.text;
     shot(d.dpy, options, "tools_road_5_general");
     TvtWaitSettled(d.dpy, options);
-    TvtClick(d.dpy, options, 210, 22); // the "Set appearance options" tab
+    TvtClick(d.dpy, options, 110, 22); // the "Appearance" tab
     TvtWaitSettled(d.dpy, options);
     TvtClick(d.dpy, options, 40, 215); // "Show Toolbar"
     TvtClick(d.dpy, options, 232, 262); // "Maximum saved projects in menu:"

@@ -197,7 +197,7 @@ protected:
     int showPage(int page, std::vector<PrjDeskDriver::Step> steps)
     {
         steps.push_back([](Widget d) { prjClick(prjDeskButton(d, 0)); });
-        PrjDeskDriver driver(tvtTop(), "Options", steps);
+        PrjDeskDriver driver(tvtTop(), page == 4 ? "Project Defaults" : "Tarvel Options", steps);
         int answer = AppShowOptionsDialog(page);
         EXPECT_TRUE(driver.finished());
         return answer;

@@ -287,3 +287,26 @@ TEST(LogMenus, TearawayTwiceReturnsTheLogWithItsHeight)
 }
 
 }  // namespace
+
+// The log pane opening in a project window that already fills most of
+// the screen: the window stays where it is (a window manager would put it
+// back below its title bar) and ends at the screen's bottom at most.
+TEST(LogMenus, OpeningInATallProjectWindowKeepsItOnTheScreen)
+{
+    ProjectStandIn p;
+    int sh = HeightOfScreen(XtScreen(p.shell));
+    XtVaSetValues(p.shell, XmNy, 42, XmNheight, sh - 60, NULL);
+    TvtPump(tvtApp(), 150);
+    p.log = LogWindowCreate(p.form, &p.project, nullptr);
+    LogPageCreate(p.log, "Make", nullptr, nullptr, nullptr);
+    TvtPump(tvtApp(), 200);
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(XtDisplay(p.shell), XtWindow(p.shell), DefaultRootWindow(XtDisplay(p.shell)), 0, 0, &x,
+                          &y, &child);
+    Dimension height = 0;
+    XtVaGetValues(p.shell, XmNheight, &height, NULL);
+    EXPECT_EQ(y, 42);
+    EXPECT_LE(y + height, sh) << "the window is " << height << " high at " << y;
+    EXPECT_TRUE(XtIsManaged(p.log->panedWindow));
+}

@@ -1,0 +1,213 @@
+// How the windows of the real tarvel look to a user: every menu title and
+// item can be reached by a mnemonic of its own, and the dialogs and the
+// project window lay out within a 1024x768 screen with no control over
+// another or cut by its parent. Pictures go to screenshots/look/.
+#include <gtest/gtest.h>
+
+#include "prj_sweep_support.h"
+
+#include <sys/wait.h>
+
+namespace {
+
+// A private Xvfb of 1024x768 that the test's programs use in place of the
+// test display (DISPLAY points at it while the object lives).
+struct SmallScreen {
+    pid_t pid = -1;
+    std::string saved;
+    bool hadDisplay = false;
+    SmallScreen()
+    {
+        if (const char *d = getenv("DISPLAY"))
+            saved = d, hadDisplay = true;
+        for (int n = 160; n < 260 && pid < 0; n++) {
+            std::string number = std::to_string(n);
+            if (fs::exists("/tmp/.X" + number + "-lock") || fs::exists("/tmp/.X11-unix/X" + number))
+                continue;
+            pid = fork();
+            if (pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", (":" + number).c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       "-noreset", (char *)nullptr);
+                _exit(127);
+            }
+            bool up = false;
+            for (int i = 0; i < 200 && !up; i++) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                    pid = -1;
+                    break;
+                }
+                if (fs::exists("/tmp/.X11-unix/X" + number))
+                    if (Display *dpy = XOpenDisplay((":" + number).c_str())) {
+                        up = true;
+                        XCloseDisplay(dpy);
+                    }
+                if (!up)
+                    usleep(50 * 1000);
+            }
+            if (!up && pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+            if (up)
+                setenv("DISPLAY", (":" + number).c_str(), 1);
+        }
+    }
+    ~SmallScreen()
+    {
+        if (hadDisplay)
+            setenv("DISPLAY", saved.c_str(), 1);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+std::string hex(Window w)
+{
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", (unsigned long)w);
+    return id;
+}
+
+// The faults of the menus of window W of L: an entry without a mnemonic,
+// with one its label does not show, or with one another entry of its
+// menu has (letters in either case are one key).
+std::vector<std::string> mnemonicFaults(Line *l, Window w, const std::string &window)
+{
+    std::vector<std::string> faults;
+    std::map<std::string, std::map<char, std::string>> taken; // pane -> key -> label
+    size_t entries = 0;
+    for (const std::string &line : l->ask("menus " + hex(w))) {
+        if (line.rfind("entry ", 0) != 0)
+            continue;
+        std::string rest = line.substr(6);
+        size_t t1 = rest.find('\t'), t2 = rest.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos)
+            continue;
+        std::string pane = rest.substr(0, t1), label = rest.substr(t1 + 1, t2 - t1 - 1),
+                    mnemonic = rest.substr(t2 + 1);
+        entries++;
+        std::string where = window + ": " + pane + " > " + label;
+        if (mnemonic.size() != 1) {
+            faults.push_back(where + ": no mnemonic");
+            continue;
+        }
+        if (label.find(mnemonic[0]) == std::string::npos)
+            faults.push_back(where + ": mnemonic '" + mnemonic + "' not in its label");
+        char key = (char)tolower((unsigned char)mnemonic[0]);
+        auto [at, fresh] = taken[pane].emplace(key, label);
+        if (!fresh)
+            faults.push_back(where + ": mnemonic '" + mnemonic + "' also of \"" + at->second + "\"");
+    }
+    if (entries == 0)
+        faults.push_back(window + ": no menu entries listed");
+    return faults;
+}
+
+} // namespace
+
+// The projects manager, the project window with its menu bar and the
+// popups of its tree, and the search window.
+TEST(Look, EveryMenuEntryHasItsOwnMnemonic)
+{
+    Opened run("mnemonics");
+    ASSERT_EQ(run.problem, "");
+    ASSERT_NE(run.projects, None);
+    ASSERT_TRUE(postTreePopups(run)) << run.road.prog.text;
+    Sweep &sweep = run.sweep;
+    std::vector<std::string> faults = mnemonicFaults(run.tarvel, run.projects, "projects manager");
+    for (const std::string &f : mnemonicFaults(run.tarvel, run.project, "project window"))
+        faults.push_back(f);
+    std::map<Window, std::string> before = sweep.settle();
+    ASSERT_EQ(sweep.activate(run.tarvel, run.project, "Actions > Search/Replace Tool"), "activated");
+    auto [search, title] = sweep.opened(before, sweep.settle());
+    ASSERT_NE(search, None) << "no search window";
+    sweep.keep.insert(search);
+    for (const std::string &f : mnemonicFaults(run.tarvel, search, "search window"))
+        faults.push_back(f);
+    for (const std::string &f : faults)
+        ADD_FAILURE() << f;
+}
+
+// Each dialog a user found cramped, opened on a 1024x768 screen: it must
+// lie on the screen with no control over another or cut by its parent.
+TEST(Look, DialogsFitASmallScreen)
+{
+    SmallScreen screen;
+    setenv("TARVEL_PRINT_LOG", "1", 1);
+    ASSERT_GT(screen.pid, 0) << "no Xvfb of 1024x768 would start";
+    Opened run("small_screen");
+    ASSERT_EQ(run.problem, "");
+    Sweep &sweep = run.sweep;
+    Display *dpy = sweep.dpy;
+    ASSERT_EQ(DisplayWidth(dpy, DefaultScreen(dpy)), 1024);
+    fs::create_directories(fs::path(TARVEL_SCREENSHOT_DIR) / "look");
+    std::vector<std::string> faults;
+    // The layout faults of window W (titled TITLE).
+    auto check = [&](Window w, const std::string &title) {
+        TvtWaitSettled(dpy, w);
+        Line *l = sweep.owner(w);
+        if (!l) {
+            faults.push_back(title + ": no control line");
+            return;
+        }
+        for (const std::string &line : l->ask("layout " + hex(w))) {
+            if (line.rfind("shell ", 0) == 0) {
+                int width = 0, height = 0, x = 0, y = 0;
+                if (sscanf(line.c_str(), "shell %dx%d%d%d", &width, &height, &x, &y) == 4 &&
+                    (x < 0 || y < 0 || x + width > 1024 || y + height > 768))
+                    faults.push_back(title + ": does not fit the screen: " + line);
+            } else if (line.rfind("overlap ", 0) == 0 || line.rfind("cut ", 0) == 0) {
+                faults.push_back(title + ": " + line);
+            }
+        }
+        TvtScreenshot(dpy, w, ("look/" + sanitize(title)).c_str());
+    };
+    check(run.project, "project window");
+    struct Opening {
+        bool ofProject;
+        const char *item;
+    };
+    const Opening dialogs[] = {
+        {false, "File > Import Project..."},     {false, "Options > Tarvel Options..."},
+        {false, "Options > Project Defaults..."}, {false, "Tools > Process Status..."},
+        {false, "Options > Environment..."},      {false, "File > Edit File..."},
+        {true, "Actions > Search/Replace Tool"},  {true, "Options > Environment"},
+        {true, "Options > Project Options..."},
+    };
+    std::set<std::string> titles;
+    for (const Opening &o : dialogs) {
+        Window from = o.ofProject ? run.project : run.projects;
+        std::map<Window, std::string> before = sweep.settle();
+        ASSERT_EQ(sweep.activate(run.tarvel, from, o.item), "activated") << o.item;
+        auto [d, title] = sweep.opened(before, sweep.settle());
+        if (d == None) {
+            faults.push_back(std::string(o.item) + ": opened no window");
+            continue;
+        }
+        if (!titles.insert(title).second)
+            faults.push_back(std::string(o.item) + ": titled \"" + title + "\" as another dialog");
+        check(d, title);
+        sweep.closeOthers({}, o.item);
+    }
+    // A make shows its log (in the project window or a window of its
+    // own): the windows stay on the screen.
+    auto rows = roadtest::treeRows(run.road.prog);
+    ASSERT_TRUE(rows.count("main.o")) << run.road.prog.text;
+    TvtClick(dpy, DefaultRootWindow(dpy), rows["main.o"].first, rows["main.o"].second);
+    std::map<Window, std::string> before = sweep.settle();
+    ASSERT_EQ(sweep.activate(run.tarvel, run.project, "Build > Make Node"), "activated");
+    EXPECT_TRUE(readUntil(run.road.prog, "log: ", 30000)) << "no log";
+    for (auto &[w, t] : sweep.settle())
+        if (!before.count(w))
+            check(w, t);
+    check(run.project, "project window after a make");
+    sweep.closeOthers({}, "Make Node");
+    for (const std::string &f : faults)
+        ADD_FAILURE() << f;
+}
