@@ -84,8 +84,11 @@ namespace {
 
 // Where the words of each first byte begin in a table, so that a search
 // looks at those few words only (most words of a text begin with a byte
-// no keyword of that table begins with).  Kept for the last tables used;
-// a table that is not strictly sorted is searched whole, as before.
+// no keyword of that table begins with).  Kept for the last tables used,
+// four to a set, so that the few tables one scanner looks up in turn for
+// every word stay (tables that sit next to each other used to take each
+// other's place and were measured anew for each word); a table that is not
+// strictly sorted is searched whole, as before.
 struct FirstBytes {
   const char *const *table = nullptr;
   int count = 0;
@@ -93,13 +96,20 @@ struct FirstBytes {
   unsigned short start[257];
 };
 
-FirstBytes firstBytes[8];
+enum { FirstByteSets = 16, FirstByteWays = 4 };
+
+FirstBytes firstBytes[FirstByteSets][FirstByteWays];
+unsigned char firstBytesNext[FirstByteSets]; // the way a new table takes
 
 const FirstBytes &firstBytesOf(const char *const *table, int count)
 {
-  FirstBytes &f = firstBytes[((uintptr_t)table >> 4) & 7];
-  if (f.table == table && f.count == count)
-    return f;
+  size_t set = (size_t)(((uintptr_t)table * 0x9E3779B97F4A7C15ull) >> 60);
+  FirstBytes *ways = firstBytes[set];
+  for (int w = 0; w < FirstByteWays; w++)
+    if (ways[w].table == table && ways[w].count == count)
+      return ways[w];
+  FirstBytes &f = ways[firstBytesNext[set]];
+  firstBytesNext[set] = (unsigned char)((firstBytesNext[set] + 1) % FirstByteWays);
   f.table = table;
   f.count = count;
   f.sorted = count < 65535;

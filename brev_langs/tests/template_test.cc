@@ -4,14 +4,17 @@
 // "{" open a function, other "{"
 // open blocks, "}" closes; a line's level is its depth.
 #include "doc_test_support.h"
+#include "scan_support.h"
 #include "template.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void); // the sanitizer's run-time
 #endif
 
+#include <string>
 #include <vector>
 
 
@@ -202,3 +205,35 @@ TEST(LangTemplate, PoolsGiveBackChunksWhoseNodesAllCameBack)
 }
 
 } // namespace
+
+// Many keyword tables looked up in turn, more than the lookup keeps at
+// once: every answer stays that of the table asked, also when the table
+// asked last time sits next to it or was put aside meanwhile; an unsorted
+// table is searched whole.
+TEST(ScanWords, ManyTablesInTurnEachAnswerForItself)
+{
+  const int tables = 80;
+  std::vector<std::vector<std::string>> words(tables);
+  std::vector<std::vector<const char *>> ptrs(tables);
+  for (int t = 0; t < tables; t++) {
+    // first bytes that differ from table to table, and two words of one
+    auto at = [t](int k) { return std::string(1, (char)('a' + (t + k) % 26)) + std::to_string(t); };
+    words[t] = {at(0), at(3), at(3) + "e"};
+    std::sort(words[t].begin(), words[t].end());
+    for (auto &w : words[t])
+      ptrs[t].push_back(w.c_str());
+  }
+  const char *unsorted[] = {"while", "do", "if"};
+  for (int round = 0; round < 3; round++)
+    for (int t = 0; t < tables; t++) {
+      for (int i = 0; i < 3; i++) {
+        const std::string &w = words[t][i];
+        EXPECT_EQ(i, ScanFindWord(ptrs[t].data(), 3, w.data(), (int)w.size())) << w;
+        const std::string &other = words[(t + 1) % tables][i];
+        EXPECT_EQ(-1, ScanFindWord(ptrs[t].data(), 3, other.data(), (int)other.size())) << other;
+      }
+      EXPECT_EQ(-1, ScanFindWord(ptrs[t].data(), 3, words[t][1].data(), 1)); // a word's beginning is no word
+      EXPECT_EQ(1, ScanFindWord(unsorted, 3, "do", 2));
+      EXPECT_EQ(2, ScanFindWord(unsorted, 3, "if", 2));
+    }
+}

@@ -53,7 +53,9 @@ Slab *emptySlab; // one slab all of whose places are back is kept
 
 Slab *newSlab()
 {
-  void *m = mmap(nullptr, SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // its pages made at once: a fault for each page as the records are
+  // first written costs more than the records' own work
+  void *m = mmap(nullptr, SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (m == MAP_FAILED)
     abort();
   Slab *s = (Slab *)m;
