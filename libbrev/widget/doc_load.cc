@@ -5,12 +5,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,47 +160,12 @@ void clearDoc(BeditorDoc *doc)
   }
 }
 
-// A document's lines, pools, states and segments take three to four
-// bytes of heap for each byte of text, and the first touch of each page
-// of it costs the kernel more than colouring the text on that page.  Once,
-// before the first text comes, the heap grows by one large step that is
-// offered to the kernel for huge pages, so that a large text costs a few
-// hundred page faults instead of thousands; the heap keeps at most that
-// step free at its top before it gives memory back.  Where the heap is
-// not the C library's own (a sanitizer's), nothing is done.
-void prepareHeap()
-{
-  static bool done;
-  if (done)
-    return;
-  done = true;
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-  const size_t step = (size_t)128 << 20, huge = (size_t)2 << 20;
-  if (mallopt(M_TOP_PAD, (int)step) != 1)
-    return;
-  // pieces below the size given a mapping of its own come from the heap's
-  // top, until it has to grow
-  uintptr_t before = (uintptr_t)sbrk(0), after = before;
-  void *taken[4] = {};
-  for (int i = 0; i < 4 && after == before; i++) {
-    taken[i] = malloc(100000);
-    after = (uintptr_t)sbrk(0);
-  }
-  uintptr_t from = (before + huge - 1) & ~(uintptr_t)(huge - 1);
-  if (after > from && after - before >= step && after - before <= 2 * step)
-    madvise((void *)from, after - from, MADV_HUGEPAGE);
-  for (void *p : taken)
-    free(p);
-#endif
-}
-
 } // namespace
 
 extern "C" {
 
 BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
 {
-  prepareHeap();
   doc->colourFront = 0; // a stopped colouring of the old lines ends with them
   if (!doc->first)
     doc->first = BeditorTakeBlock();
