@@ -169,11 +169,18 @@ void PrjPrepareProjectOptions(IDECfgTool *tool, PrjSavedProjectOptions *saved)
 
 void PrjRestoreProjectOptions(PrjSavedProjectOptions *saved)
 {
+    // The divisions are looked up again: the program may have let its
+    // options go (a quit while the dialog was up), and then there is
+    // nothing to put back.
+    IDECfgTool *options = ideOptionsTool();
     for (int i = 0; i < 3; i++) {
-        if (saved->divisions[i] && saved->saved[i]) {
-            IDECfgUpdateDivisionSettings(saved->divisions[i], IDECfgClearCurrent);
-            IDECfgStringToDivision(saved->saved[i], saved->divisions[i]);
-            IDECfgUpdateDivisionSettings(saved->divisions[i], IDECfgCommit);
+        int next = 0;
+        IDECfgDivision *division =
+            saved->divisions[i] && options ? IDECfgGetDivisionByName(options, kDivisionNames[i], &next) : nullptr;
+        if (division && saved->saved[i]) {
+            IDECfgUpdateDivisionSettings(division, IDECfgClearCurrent);
+            IDECfgStringToDivision(saved->saved[i], division);
+            IDECfgUpdateDivisionSettings(division, IDECfgCommit);
         }
         XtFree(saved->saved[i]);
         saved->saved[i] = nullptr;

@@ -376,6 +376,19 @@ TEST_F(NewProjectDialog, ProjectOptionsComeBack)
     PrjRestoreProjectOptions(&saved);
     EXPECT_EQ(projectDivision(), before);
     EXPECT_EQ(saved.saved[0], nullptr);
+
+    // A quit while the dialog is up lets the IDE's options go before the
+    // dialog ends: there is nothing left to put back, and nothing freed is
+    // touched (the sanitizers watch).
+    IDECfgTool *kept = appConfig->optionsTool;
+    appConfig->optionsTool = IDECfgNewTool(kept);
+    PrjPrepareProjectOptions(tool, &saved);
+    ASSERT_TRUE(saved.divisions[0]);
+    IDECfgFreeTool(appConfig->optionsTool);
+    appConfig->optionsTool = nullptr;
+    PrjRestoreProjectOptions(&saved);
+    EXPECT_EQ(saved.saved[0], nullptr);
+    appConfig->optionsTool = kept;
     IDECfgFreeTool(tool);
 }
 
