@@ -205,7 +205,7 @@ static void prepareGC(XmBeditorWidget w, GC gc, int slot, FillText *onFill)
                                       : WhitePixelOfScreen(XtScreen((Widget)w)));
 }
 
-static int drawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned char *text, int from,
+static int BeditorDrawRun(XmBeditorWidget w, Drawable target, int slot, const unsigned char *text, int from,
                    int to, int x, int baseline, int left, int right, int selFrom, int selTo,
                    FillText *onFill = nullptr)
 {
@@ -376,9 +376,9 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
     len = (int)strlen(label);
     nseg = 0;
     if (len > 0)
-      x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, 1), text, 0, len, 0, pbase, left, right, 0, 0, &onFill);
+      x = BeditorDrawRun(w, b.linePixmap, _XmBeditorSlotOf(w, 1), text, 0, len, 0, pbase, left, right, 0, 0, &onFill);
   } else if (nseg == 0 && len > 0)
-    x = drawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo, &onFill);
+    x = BeditorDrawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo, &onFill);
   for (int s = 0; s < nseg; s++) {
     int from = BeditorSegmentStart(segs[s]);
     int to = s + 1 < nseg ? BeditorSegmentStart(segs[s + 1]) : len;
@@ -388,7 +388,7 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
       to = len;
     if (from >= to)
       continue;
-    x = drawRun(w, b.linePixmap, _XmBeditorSlotOf(w, BeditorSegmentClass(segs[s])), text, from, to, x,
+    x = BeditorDrawRun(w, b.linePixmap, _XmBeditorSlotOf(w, BeditorSegmentClass(segs[s])), text, from, to, x,
                 pbase, left, right, selFrom, selTo, &onFill);
     if (to == len)
       break;
@@ -673,7 +673,7 @@ void RefreshRectangle(Widget nw, int x, int y, int width, int height)
 // wanted height.  The last view also clears the marks, down to line `reach`
 // (the last one the edit and its colouring touched) or the view's bottom,
 // whichever is lower.
-static int drawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last, int reach)
+static int BeditorDrawFrom(XmBeditorWidget w, BeditorLine *start, int n, bool last, int reach)
 {
   XmBeditorPart &b = w->beditor;
   BeditorDoc *doc = b.doc;
@@ -740,7 +740,7 @@ void BeditorRefresh(Widget nw)
   int reach = n + scanned + 1;
   b.keepPosition = False;
   int h0 = b.wantedHeight;
-  int h1 = drawFrom(w, start, n, doc->viewCount == 1, reach);
+  int h1 = BeditorDrawFrom(w, start, n, doc->viewCount == 1, reach);
   BeditorSetExtent(nw, 0, h1);
   BeditorDrawCursor(nw);
   int startBottom = _XmBeditorBaseline(w, BeditorLineVisibleNumber(doc, start)) + b.maxDescent;
@@ -764,7 +764,7 @@ void BeditorRefresh(Widget nw)
       CountDoc((Widget)v);
       continue;
     }
-    int hv = drawFrom(v, start, n, others == 0, reach);
+    int hv = BeditorDrawFrom(v, start, n, others == 0, reach);
     BeditorSetExtent((Widget)v, 0, hv);
     BeditorDrawCursor((Widget)v);
   }

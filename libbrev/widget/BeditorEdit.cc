@@ -62,7 +62,7 @@ struct UndoRec {
 UndoRec *&undoList(BeditorDoc *doc) { return *(UndoRec **)&doc->undo; }
 UndoRec *&redoList(BeditorDoc *doc) { return *(UndoRec **)&doc->redo; }
 
-void freeList(UndoRec *r)
+void BeditorFreeUndo(UndoRec *r)
 {
   while (r) {
     UndoRec *n = r->next;
@@ -263,7 +263,7 @@ void BeditorRecordUndo(Widget w, BeditorLine *line, int saved, int count)
   r->cursorColumn1 = P(w).cursorColumn + 1;
   r->next = undoList(doc);
   undoList(doc) = r;
-  freeList(redoList(doc));
+  BeditorFreeUndo(redoList(doc));
   redoList(doc) = nullptr;
 }
 
@@ -303,7 +303,7 @@ void BeditorChainUndo(BeditorDoc *doc)
 void BeditorTrimUndo(BeditorDoc *doc)
 {
   if (doc->undoDepth <= 0) {
-    freeList(undoList(doc));
+    BeditorFreeUndo(undoList(doc));
     undoList(doc) = nullptr;
     return;
   }
@@ -311,7 +311,7 @@ void BeditorTrimUndo(BeditorDoc *doc)
   for (int kept = 1; r && kept < doc->undoDepth + 1; kept++)
     r = r->next;
   if (r) {
-    freeList(r->next);
+    BeditorFreeUndo(r->next);
     r->next = nullptr;
   }
 }
@@ -326,8 +326,8 @@ int BeditorUndoCount(BeditorDoc *doc, int redo)
 
 void BeditorFreeUndoLists(BeditorDoc *doc)
 {
-  freeList(undoList(doc));
-  freeList(redoList(doc));
+  BeditorFreeUndo(undoList(doc));
+  BeditorFreeUndo(redoList(doc));
   undoList(doc) = redoList(doc) = nullptr;
 }
 
@@ -759,7 +759,7 @@ int BeditorReplaceSelection(Widget w, int strict)
 
 // Removes the character at `at` of line n (an undoable step); positions
 // from column `shiftFrom` on move one left.
-static void removeChar(Widget w, BeditorLine *line, int n, int at, int shiftFrom)
+static void BeditorDeleteCharAt(Widget w, BeditorLine *line, int n, int at, int shiftFrom)
 {
   BeditorDoc *doc = P(w).doc;
   BeditorRecordUndo(w, line, 1, 1);
@@ -968,7 +968,7 @@ void _XmBeditorDeleteChar(Widget w, XEvent *event, String *, Cardinal *)
     BeditorRecordUndo(w, at.line, 2, 1);
     BeditorDeleteToEnd(w, at.line, at.col);
   } else {
-    removeChar(w, at.line, at.n, at.col, at.col);
+    BeditorDeleteCharAt(w, at.line, at.n, at.col, at.col);
   }
   finishEdit(w, event, at.n, at.col);
 }
@@ -979,7 +979,7 @@ void _XmBeditorDeleteLeftChar(Widget w, XEvent *event, String *, Cardinal *)
   if (!startEdit(w, event, &at))
     return;
   if (at.col > 0) {
-    removeChar(w, at.line, at.n, at.col - 1, at.col);
+    BeditorDeleteCharAt(w, at.line, at.n, at.col - 1, at.col);
     finishEdit(w, event, at.n, at.col - 1);
     return;
   }

@@ -31,7 +31,7 @@ bool holeOrSpread(BeditorDoc *doc, BeditorLine *l)
 // Whether the line starts or ends a range hidden without a block.
 bool hiddenRangeEdge(BeditorDoc *doc, BeditorLine *l) { return BeditorGetHideWord(doc, l) != nullptr; }
 
-void clearSelection(BeditorDoc *doc)
+void BeditorClearSelection(BeditorDoc *doc)
 {
   BeditorMarkSelection(doc);
   doc->flags &= (unsigned char)~SelFlags;
@@ -94,7 +94,7 @@ std::string selectionText(Widget w)
   return out;
 }
 
-void callSelection(Widget w, bool exists)
+void BeditorCallSelection(Widget w, bool exists)
 {
   if (!P(w).selectionCallback)
     return;
@@ -176,7 +176,7 @@ void losePrimary(Widget w, Atom *)
     primaryOwner = nullptr;
   if (!(doc->flags & BEDITOR_DOC_SELECTION))
     return;
-  clearSelection(doc);
+  BeditorClearSelection(doc);
   for (int i = 0; i < doc->viewCount; i++)
     BeditorRefresh((Widget)doc->views[i]);
 }
@@ -239,11 +239,11 @@ void ownPrimary(Widget w, Time time, bool notify = true)
   primaryOwner = w;
   if (XtOwnSelection(w, XA_PRIMARY, time, convertPrimary, losePrimary, nullptr)) {
     if (notify)
-      callSelection(w, true);
+      BeditorCallSelection(w, true);
     return;
   }
   primaryOwner = nullptr;
-  clearSelection(doc);
+  BeditorClearSelection(doc);
   doc->anchorLine = 0;
   BeditorRefresh(w);
 }
@@ -460,7 +460,7 @@ void selectRegion(Widget w, XEvent *event, String *params, Cardinal *count)
   if (line->blockState == 1 || BeditorLineHidden(line)) {
     if (line->blockState == 1)
       BeditorExpandBlockAt(doc, line);
-    clearSelection(doc);
+    BeditorClearSelection(doc);
     DrawDocument(w);
     BeditorDrawCursor(w);
     return;
@@ -825,7 +825,7 @@ void XmBeditorSelect(Widget w, int count, int notify)
     return;
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;
-  clearSelection(doc);
+  BeditorClearSelection(doc);
   if (count == 0) {
     BeditorRefresh(w);
     return;
@@ -883,7 +883,7 @@ void XmBeditorSelect(Widget w, int count, int notify)
   ownPrimary(w, XtLastTimestampProcessed(XtDisplay(w)), false);
   BeditorRefresh(w);
   if (notify)
-    callSelection(w, (doc->flags & BEDITOR_DOC_SELECTION) != 0);
+    BeditorCallSelection(w, (doc->flags & BEDITOR_DOC_SELECTION) != 0);
 }
 
 void XmBeditorUnselect(Widget w)
@@ -891,7 +891,7 @@ void XmBeditorUnselect(Widget w)
   if (!XtIsSubclass(w, xmBeditorWidgetClass))
     return;
   XmBeditorPart &b = P(w);
-  clearSelection(b.doc);
+  BeditorClearSelection(b.doc);
   BeditorSetAnchor(w, b.cursorLine, b.cursorColumn);
   BeditorRefresh(w);
 }

@@ -87,7 +87,7 @@ struct Offers {
     bool xid = false, node = false, type = false, files = false;
 };
 
-Offers dragOffers(Widget dragContext)
+Offers PrjDragOffers(Widget dragContext)
 {
     Offers offers;
     Atom *targets = nullptr;
@@ -373,7 +373,7 @@ Boolean convertDrag(Widget dragContext, Atom *selection, Atom *target, Atom *typ
 
 void freeDragRecord(Widget, XtPointer closure, XtPointer) { delete static_cast<DragRecord *>(closure); }
 
-void treeDragFinished(Widget, XtPointer closure, XtPointer)
+void PrjDragDone(Widget, XtPointer closure, XtPointer)
 {
     auto *r = static_cast<DragRecord *>(closure);
     PrjStopAutoScroll();
@@ -383,7 +383,7 @@ void treeDragFinished(Widget, XtPointer closure, XtPointer)
 
 // The drag icon widget of ICON, made once per icon and kept: the icons
 // live as long as the process.
-Widget iconWidget(Widget w, XjtIcon *icon)
+Widget PrjDragIcon(Widget w, XjtIcon *icon)
 {
     static std::map<XjtIcon *, Widget> made;
     if (!icon)
@@ -410,9 +410,9 @@ void startDrag(Widget w, XEvent *event, ProjectWindow *window, NodeItem *node, b
     targets.push_back(standardAtom(w, "COMPOUND_TEXT"));
     // Several selected items: the configuration's icon for them; else the
     // node's own (its file type's large icon, or the folder's or macro's).
-    Widget icon = selected >= 2 && appConfig ? iconWidget(w, appConfig->dragIcon) : nullptr;
+    Widget icon = selected >= 2 && appConfig ? PrjDragIcon(w, appConfig->dragIcon) : nullptr;
     if (!icon)
-        icon = iconWidget(w, PrjNodeIcon(node, 0));
+        icon = PrjDragIcon(w, PrjNodeIcon(node, 0));
     Screen *screen = XtScreen(w);
     Arg args[8];
     Cardinal n = 0;
@@ -432,7 +432,7 @@ void startDrag(Widget w, XEvent *event, ProjectWindow *window, NodeItem *node, b
     }
     XtAddCallback(dragContext, XmNdestroyCallback, freeDragRecord, r);
     if (!desk)
-        XtAddCallback(dragContext, XmNdragDropFinishCallback, treeDragFinished, r);
+        XtAddCallback(dragContext, XmNdragDropFinishCallback, PrjDragDone, r);
 }
 
 // ---- drop-site feedback and auto-scroll --------------------------------
@@ -497,7 +497,7 @@ void swapLabelShadows(Widget label, bool pressed)
                   nullptr);
 }
 
-void deskDragUnder(Widget w, XmDragProcCallbackStruct *cb)
+void PrjDeskDragUnder(Widget w, XmDragProcCallbackStruct *cb)
 {
     bool label = !isDesk(w);
     if (cb->reason == XmCR_DROP_SITE_LEAVE_MESSAGE) {
@@ -507,7 +507,7 @@ void deskDragUnder(Widget w, XmDragProcCallbackStruct *cb)
             XmPrjDeskShadowUnhighlight(w);
         return;
     }
-    Offers offers = dragOffers(cb->dragContext);
+    Offers offers = PrjDragOffers(cb->dragContext);
     cb->operation = chooseOperation(cb->operations);
     bool valid = cb->operation != XmDROP_NOOP && ((offers.xid && offers.node) || offers.files);
     cb->dropSiteStatus = valid ? XmVALID_DROP_SITE : XmINVALID_DROP_SITE;
@@ -534,7 +534,7 @@ void treeDragUnder(Widget w, XmDragProcCallbackStruct *cb)
     if (item)
         cb->operation = chooseOperation(cb->operations);
     lastTreeOperation = cb->operation;
-    Offers offers = dragOffers(cb->dragContext);
+    Offers offers = PrjDragOffers(cb->dragContext);
     bool valid = cb->operation != XmDROP_NOOP && (!item || (offers.xid && offers.node) || offers.files);
     cb->dropSiteStatus = valid ? XmVALID_DROP_SITE : XmINVALID_DROP_SITE;
     if (valid && offers.xid && offers.node && offers.type) {
@@ -548,14 +548,14 @@ void treeDragUnder(Widget w, XmDragProcCallbackStruct *cb)
     }
 }
 
-void dragUnder(Widget w, XtPointer, XtPointer call)
+void PrjDragProc(Widget w, XtPointer, XtPointer call)
 {
     auto *cb = static_cast<XmDragProcCallbackStruct *>(call);
     cb->animate = False;
     if (isTree(w))
         treeDragUnder(w, cb);
     else
-        deskDragUnder(w, cb);
+        PrjDeskDragUnder(w, cb);
 }
 
 // ---- drops ---------------------------------------------------------------
@@ -696,7 +696,7 @@ void treeDropWork(ProjectWindow *window, Widget sourceTree, int operation, NodeI
         }
     }
     if (!nodes.empty() && PrjCheckWindowRecord(window, False))
-        changed = PrjDropNodesOnNode(operation, target, nodes.data(), int(nodes.size())) || changed;
+        changed = PrjDropNodeOnNode(operation, target, nodes.data(), int(nodes.size())) || changed;
     if (!PrjCheckWindowRecord(window, False))
         return;
     PrjFlushDeleteQueue(window);
@@ -751,7 +751,7 @@ void dropWork(DropRecord *r)
                 return;
             }
             for (const std::string &path : r->paths) {
-                NodeItem *entry = PrjNewNode(window, PRJ_NODE_TRANSIENT, 0);
+                NodeItem *entry = PrjNewNodeItem(window, PRJ_NODE_TRANSIENT, 0);
                 entry->path = XtNewString(path.c_str());
                 PrjDropOnLabel(window, name, disk, entry);
                 PrjFreeNode(entry);
@@ -850,7 +850,7 @@ void PrjDropProc(Widget w, XtPointer, XtPointer call)
 {
     auto *drop = static_cast<XmDropProcCallbackStruct *>(call);
     ProjectWindow *window = windowOfSite(w);
-    Offers offers = dragOffers(drop->dragContext);
+    Offers offers = PrjDragOffers(drop->dragContext);
     bool nodes = offers.xid && offers.node;
     if (!window || !(nodes || offers.files)) {
         refuseDrop(drop);
@@ -917,7 +917,7 @@ void PrjRegisterDropSite(Widget w)
     XtSetArg(args[n], XmNimportTargets, targets), n++;
     XtSetArg(args[n], XmNnumImportTargets, tree ? 4 : 3), n++;
     XtSetArg(args[n], XmNdropProc, PrjDropProc), n++;
-    XtSetArg(args[n], XmNdragProc, dragUnder), n++;
+    XtSetArg(args[n], XmNdragProc, PrjDragProc), n++;
     XtSetArg(args[n], XmNanimationStyle, XmDRAG_UNDER_NONE), n++;
     XmDropSiteRegister(w, args, n);
     if (tree && window)
@@ -957,7 +957,7 @@ Boolean PrjAutoScrolling(void) { return autoScroll.tree != nullptr; }
 
 // ---- nodes dropped on nodes ----------------------------------------------
 
-Boolean PrjDropNodesOnNode(int operation, NodeItem *target, NodeItem **nodes, int count)
+Boolean PrjDropNodeOnNode(int operation, NodeItem *target, NodeItem **nodes, int count)
 {
     if (!target || !PrjCheckNodeRecord(target, False) || !nodes || count < 1)
         return False;

@@ -38,7 +38,7 @@ NodeItem *PrjResolveNodeHandle(ProjectWindow *window, Window pane, const long *h
    (PRJ_DROP_*): siblings reordered, nodes moved into or linked under the
    target, files and directories copied into a physical folder. Stops at
    the first refusal; True when the model changed. */
-Boolean PrjDropNodesOnNode(int operation, NodeItem *target, NodeItem **nodes, int count);
+Boolean PrjDropNodeOnNode(int operation, NodeItem *target, NodeItem **nodes, int count);
 
 /* Adds dropped files and directories (PATHS, COUNT) to TARGET with
    OPERATION; True when the model changed. The paths stay the caller's. */

@@ -130,7 +130,7 @@ void menuCommand(ProjectWindow *window, Widget menu, const char *label, NodeItem
     XtCallCallbacks(item, XmNactivateCallback, &cbs);
 }
 
-void unreserve(NodeItem *node)
+void PrjUnreserveWork(NodeItem *node)
 {
     // The editor server saves unsaved changes when it closes the editor.
     ProjectWindow *window = node->window;
@@ -182,7 +182,7 @@ void runAction(NodeItem *node, int number)
         menuCommand(window, window->w.rcMenu, "Check-In", node);
         break;
     case 12:
-        unreserve(node);
+        PrjUnreserveWork(node);
         break;
     }
 }

@@ -141,7 +141,7 @@ Widget paneOf(Widget w)
 }
 
 // The node a desk's selection names.
-NodeItem *deskNode(ProjectWindow *window)
+NodeItem *PrjGetDeskCurrentNode(ProjectWindow *window)
 {
     l_node *item = window->w.desk ? XmPrjDeskGetSelectedItem(window->w.desk) : nullptr;
     return validNode(item ? XmPrjDeskGetClientDataFromItem(item) : nullptr, window);
@@ -433,7 +433,7 @@ void cmdNew(Widget w, XtPointer closure, XtPointer)
 
 // Make Node and Make Target work in the window's current view (a popup
 // makes its view current when posted).
-void cmdMakeNode(Widget w, XtPointer closure, XtPointer)
+void PrjMakeNodeOnly(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
@@ -444,7 +444,7 @@ void cmdMakeNode(Widget w, XtPointer closure, XtPointer)
 }
 
 // The tree's selected node, else the command's.
-void cmdMakeTarget(Widget w, XtPointer closure, XtPointer)
+void PrjMakeTargetOf(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
@@ -534,7 +534,7 @@ void logMenuMapped(Widget menu, XtPointer closure, XtPointer)
 }
 
 // Revision-control items (and Rename) run through the front end's slot.
-void cmdRc(Widget w, XtPointer closure, XtPointer)
+void PrjRcMenuCommand(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     NodeItem *node = window ? nodeOfMenu(w, window) : nullptr;
@@ -800,23 +800,23 @@ XjtMenuItem actionsItems[] = {
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
 
 XjtMenuItem buildItems[] = {
-    I("Make Node", 'M', "<Key>F4", "F4", "Make current node", cmdMakeNode),
-    I("Make Target", 'T', "<Key>F5", "F5", "Make current target (Dependency Tree)", cmdMakeTarget),
+    I("Make Node", 'M', "<Key>F4", "F4", "Make current node", PrjMakeNodeOnly),
+    I("Make Target", 'T', "<Key>F5", "F5", "Make current target (Dependency Tree)", PrjMakeTargetOf),
     I("Make Clean", 'C', nullptr, nullptr, "Make clean", cmdMakeClean), SEP(),
     I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", cmdRun), SEP(),
     I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", cmdDebug), END()};
 
 XjtMenuItem rcItems[] = {
-    I("Options", 't', nullptr, nullptr, "Set the revision control options of the node", cmdRc), SEP(),
-    I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", cmdRc),
-    I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", cmdRc),
-    I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", cmdRc),
+    I("Options", 't', nullptr, nullptr, "Set the revision control options of the node", PrjRcMenuCommand), SEP(),
+    I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", PrjRcMenuCommand),
+    I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", PrjRcMenuCommand),
+    I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", PrjRcMenuCommand),
     I("Fetch Source", 'u', nullptr, nullptr, "Retrieve default version from repository", cmdFetch),
-    I("Unreserve", 'e', nullptr, nullptr, "Undo the check-out of the node", cmdRc),
-    I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", cmdRc),
-    I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", cmdRc),
-    I("Unlock", 'k', nullptr, nullptr, "Unlock the node's revision", cmdRc), SEP(),
-    I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", cmdRc),
+    I("Unreserve", 'e', nullptr, nullptr, "Undo the check-out of the node", PrjRcMenuCommand),
+    I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", PrjRcMenuCommand),
+    I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", PrjRcMenuCommand),
+    I("Unlock", 'k', nullptr, nullptr, "Unlock the node's revision", PrjRcMenuCommand), SEP(),
+    I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", PrjRcMenuCommand),
     I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", cmdProperties), END()};
 
 XjtMenuItem optionsItems[] = {
@@ -899,7 +899,7 @@ XjtMenuItem filePopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit text", PrjCmdEditText),
     I("View Text", 'w', "Ctrl<Key>v", "Ctrl+V", "View text", PrjCmdViewText),
     I("Print Text", 'n', nullptr, nullptr, "Print text", cmdPrint),
-    I("Make Node", 'k', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
+    I("Make Node", 'k', "<Key>F4", "F4", "Make current node", PrjMakeNodeOnly), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
@@ -926,7 +926,7 @@ XjtMenuItem folderPopupItems[] = {
 XjtMenuItem deskPopupItems[] = {
     I("Edit Text", 'E', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
     I("Print Text", 'n', nullptr, nullptr, "Print text", cmdPrint),
-    I("Make Node", 'k', "<Key>F4", "F4", "Make current node", cmdMakeNode), SEP(),
+    I("Make Node", 'k', "<Key>F4", "F4", "Make current node", PrjMakeNodeOnly), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdOperation<0>),
     I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
     I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
@@ -1489,7 +1489,7 @@ void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
         XtTranslateCoords(disk, 0, 0, &x, &y);
         if (char *path = XmFileSelectionDeskGetItemByXY(disk, Position(event->xbutton.x_root - x),
                                                         Position(event->xbutton.y_root - y), True, &pane)) {
-            node = PrjNewNode(window, PRJ_NODE_TRANSIENT, 0);
+            node = PrjNewNodeItem(window, PRJ_NODE_TRANSIENT, 0);
             node->path = path;
         }
     }
@@ -1700,7 +1700,7 @@ NodeItem *PrjMenuTarget(Widget *pane, ProjectWindow *window)
         if (where && where == window->w.tree)
             node = PrjTreeSelectedNode(window);
         else if (where && where == window->w.desk)
-            node = deskNode(window);
+            node = PrjGetDeskCurrentNode(window);
     }
     if (!node && !isDisk(where))
         node = PrjGetCurrentNode(window);
@@ -1729,7 +1729,7 @@ int PrjCollectDiskNodes(Widget pane, ProjectWindow *window)
     } else if (count > 0) {
         window->diskNodes = reinterpret_cast<NodeItem **>(XtMalloc(sizeof(NodeItem *) * count));
         for (int i = 0; i < count; i++) {
-            NodeItem *entry = PrjNewNode(window, PRJ_NODE_TRANSIENT, 0);
+            NodeItem *entry = PrjNewNodeItem(window, PRJ_NODE_TRANSIENT, 0);
             entry->path = XtNewString(paths[i]);
             window->diskNodes[i] = entry;
         }

@@ -33,7 +33,7 @@ IDECfgTool *(*prjProjectDefaultsProc)(void) = nullptr;
 PrjConditProc prjConditProc = XjtShowMessage;
 const PrjConditProc prjDefaultConditProc = XjtShowMessage;
 
-static void releaseOnDestroy(Widget w, XtPointer closure, XtPointer)
+static void PrjWindowDestroyCallback(Widget w, XtPointer closure, XtPointer)
 {
     PrjReleaseWindowRecord(w, static_cast<ProjectWindow *>(closure));
 }
@@ -114,9 +114,9 @@ void PrjReleaseWindowRecord(Widget parent, ProjectWindow *window)
     if (!window || window->tag != 1)
         return;
     if (window->topLevel && !window->topLevel->core.being_destroyed)
-        XtRemoveCallback(window->topLevel, XmNdestroyCallback, releaseOnDestroy, window);
+        XtRemoveCallback(window->topLevel, XmNdestroyCallback, PrjWindowDestroyCallback, window);
     if (window->w.shell)
-        XtRemoveCallback(window->w.shell, XmNdestroyCallback, releaseOnDestroy, window);
+        XtRemoveCallback(window->w.shell, XmNdestroyCallback, PrjWindowDestroyCallback, window);
     if (window->exportTimer) {
         XtRemoveTimeOut(window->exportTimer);
         window->exportTimer = 0;
@@ -384,7 +384,7 @@ ProjectWindow *PrjWindowOfWidget(Widget w)
 void PrjWatchDestroy(ProjectWindow *window)
 {
     if (window->w.shell)
-        XtAddCallback(window->w.shell, XmNdestroyCallback, releaseOnDestroy, window);
+        XtAddCallback(window->w.shell, XmNdestroyCallback, PrjWindowDestroyCallback, window);
     if (window->topLevel)
-        XtAddCallback(window->topLevel, XmNdestroyCallback, releaseOnDestroy, window);
+        XtAddCallback(window->topLevel, XmNdestroyCallback, PrjWindowDestroyCallback, window);
 }

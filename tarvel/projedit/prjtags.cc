@@ -86,7 +86,7 @@ ProjectWindow *windowOf(XtPointer closure)
     return PrjCheckWindowRecord(window, True) ? window : nullptr;
 }
 
-int typeSearchesSymbols(PdbProject *, const char *typeName)
+int PrjTypeSearchesSymbols(PdbProject *, const char *typeName)
 {
     AppFileType *type = PrjFileTypeOfName(typeName);
     return type && type->searchSymbols;
@@ -179,5 +179,5 @@ void PrjCmdCollectAllTags(Widget, XtPointer closure, XtPointer)
 void PrjInstallTagsHooks(void)
 {
     TagsInstallHooks();
-    tagsTypeSearchesSymbols = typeSearchesSymbols;
+    tagsTypeSearchesSymbols = PrjTypeSearchesSymbols;
 }

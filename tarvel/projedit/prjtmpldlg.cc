@@ -132,7 +132,7 @@ XmString itemLabel(const TemplateEntry *e, bool bold)
 
 // Lists DIR's templates of the chosen type, sorted by name; the default
 // one is drawn bold and becomes the current item, without being selected.
-void loadTemplatesList(TemplatesDialog *d, int i)
+void PrjLoadTemplatesTree(TemplatesDialog *d, int i)
 {
     TemplatesIndex *dir = d->dirs[i];
     PrjRefreshTemplatesIndex(dir);
@@ -234,7 +234,7 @@ void chooseType(TemplatesDialog *d, AppFileType *type)
     for (Widget w : {d->addButton, d->updateButton, d->removeButton, d->defaultToggle})
         XtSetSensitive(w, false);
     for (int i = 0; i < d->dirCount; i++)
-        loadTemplatesList(d, i);
+        PrjLoadTemplatesTree(d, i);
 }
 
 void typeChosen(Widget, XtPointer closure, XtPointer call)
@@ -853,7 +853,7 @@ TemplatesDialog *PrjOpenTemplatesDialog(Widget parent, ProjectWindow *window, Ap
     if (d) {
         XtManageChild(d->desk->dialog);
         for (int i = 0; i < d->dirCount; i++)
-            loadTemplatesList(d, i);
+            PrjLoadTemplatesTree(d, i);
     } else if (!(d = createDialog(window->w.shell, window)))
         return nullptr;
     d->picked = nullptr;
@@ -1019,7 +1019,7 @@ void PrjTemplateButton(Widget button, XtPointer which, XtPointer)
         dir->entries[dir->entryCount++] = entry;
         PrjWriteTemplatesIndex(dir);
         writeText(d, entry);
-        loadTemplatesList(d, d->current);
+        PrjLoadTemplatesTree(d, d->current);
         auto &row = d->shown[d->current];
         int position = (int)(std::find(row.begin(), row.end(), entry) - row.begin()) + 1;
         XmListSelectPos(list, position, False);
@@ -1078,7 +1078,7 @@ int PrjTemplateDropped(Widget site, const char *data, size_t length, int positio
         int changed = PrjTemplateDropBind(d->dirs, d->dirCount, drag, d->types[position - 1]);
         if (changed && d->types[position - 1] == d->type)
             for (int i = 0; i < d->dirCount; i++)
-                loadTemplatesList(d, i);
+                PrjLoadTemplatesTree(d, i);
         return changed;
     }
     int i = listIndex(d, site);
@@ -1086,6 +1086,6 @@ int PrjTemplateDropped(Widget site, const char *data, size_t length, int positio
         return 0;
     int copied = PrjTemplateDropCopy(d->desk->dialog, d->window, d->dirs[i], drag);
     if (copied)
-        loadTemplatesList(d, i);
+        PrjLoadTemplatesTree(d, i);
     return copied;
 }

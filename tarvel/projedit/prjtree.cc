@@ -145,7 +145,7 @@ XjtIcon *PrjNodeIcon(NodeItem *node, int small)
 
 // ---- node items -------------------------------------------------------------
 
-NodeItem *PrjNewNode(ProjectWindow *window, int kind, int modelId)
+NodeItem *PrjNewNodeItem(ProjectWindow *window, int kind, int modelId)
 {
     auto *node = reinterpret_cast<NodeItem *>(XtCalloc(1, sizeof(NodeItem)));
     node->tag = 2;
@@ -188,7 +188,7 @@ void PrjFreeNode(NodeItem *node)
     XtFree(reinterpret_cast<char *>(node));
 }
 
-static void treeItemFreed(t_node *item, XtPointer data)
+static void PrjTreeItemDeleted(t_node *item, XtPointer data)
 {
     auto *node = static_cast<NodeItem *>(data);
     if (node && node->self == node && node->window && node->window->model) {
@@ -250,7 +250,7 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
         XmPrjTreeSetItemCharset(tree, item, const_cast<String>(boldItalic), False);
     node->treeItem = item;
     PrjNodeAddTreeItem(node, item);
-    XmPrjTreeAddDeleteItemCallback(tree, item, treeItemFreed, node);
+    XmPrjTreeAddDeleteItemCallback(tree, item, PrjTreeItemDeleted, node);
     node->serial = window->nodeSerial++;
     node->position = (item->parent ? int(item->parent->nchildren) : XmPrjTreeGetItemsCount(tree, nullptr)) - 1;
     if (window->busy & PRJ_BUSY_ADDING) {
@@ -273,7 +273,7 @@ NodeItem *PrjInsertFileNode(Widget tree, NodeItem *parent, int modelId, const ch
     ProjectWindow *window = PrjWindowOfWidget(tree);
     if (!window)
         return nullptr;
-    NodeItem *node = PrjNewNode(window, PRJ_NODE_FILE, modelId);
+    NodeItem *node = PrjNewNodeItem(window, PRJ_NODE_FILE, modelId);
     node->label = XtNewString(label ? label : "");
     node->path = path ? XtNewString(path) : nullptr;
     node->fileType = fileType ? XtNewString(fileType) : nullptr;
@@ -293,7 +293,7 @@ NodeItem *PrjInsertFolderNode(Widget tree, NodeItem *parent, int modelId, const 
     ProjectWindow *window = PrjWindowOfWidget(tree);
     if (!window)
         return nullptr;
-    NodeItem *node = PrjNewNode(window, PRJ_NODE_FOLDER, modelId);
+    NodeItem *node = PrjNewNodeItem(window, PRJ_NODE_FOLDER, modelId);
     node->label = XtNewString(label ? label : "");
     node->path = path ? XtNewString(path) : nullptr;
     node->folderKind = folderKind;
@@ -329,7 +329,7 @@ NodeItem *PrjNewMacroItem(Widget shell, ProjectWindow *window, NodeItem *parent,
                 prjConditProc(shell ? shell : window->w.shell, "Warning", XJT_CONDIT_WARNING, text.c_str());
                 return nullptr;
             }
-    NodeItem *node = PrjNewNode(window, PRJ_NODE_MACRO, 0);
+    NodeItem *node = PrjNewNodeItem(window, PRJ_NODE_MACRO, 0);
     node->path = name ? XtNewString(name) : nullptr;
     node->label = XtNewString(name ? name : "");
     node->macroName = XtNewString(name ? name : "");
@@ -453,14 +453,14 @@ char *PrjNodePositionPath(NodeItem *node)
 
 // ---- the tree widget -------------------------------------------------------
 
-static void setTargetConversions(Widget w, XEvent *, String *, Cardinal *)
+static void PrjSetTargetConversionsAction(Widget w, XEvent *, String *, Cardinal *)
 {
     ProjectWindow *window = PrjWindowOfWidget(w);
     if (window)
         PrjEditTargetConversions(window, window->currentNode);
 }
 
-static void treeActivate(Widget w, XtPointer closure, XtPointer call)
+static void PrjTreeActivate(Widget w, XtPointer closure, XtPointer call)
 {
     auto *cbs = static_cast<XmPrjTreeCallbackStruct *>(call);
     auto *window = static_cast<ProjectWindow *>(closure);
@@ -474,7 +474,7 @@ static void treeActivate(Widget w, XtPointer closure, XtPointer call)
         PrjOpenNodeDefault(node); // a source or makefile opens in the editor
 }
 
-static void treeSelectionChanged(Widget w, XtPointer closure, XtPointer)
+static void PrjTreeFocusCallback(Widget w, XtPointer closure, XtPointer)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, False))
@@ -514,7 +514,7 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
         static const char *const names[] = {"_PRJ_NODE", "_PRJ_XID", "_PRJ_TYPE", "_XJT_FILE_NAMES"};
         XInternAtoms(XtDisplay(parent), const_cast<char **>(names), 4, False, prjAtoms);
         static XtActionsRec actions[] = {{(String) "PrjPopupMenu", PrjPopupMenuAction},
-                                         {(String) "SetTargetConversions", setTargetConversions}};
+                                         {(String) "SetTargetConversions", PrjSetTargetConversionsAction}};
         XtAppAddActions(XtWidgetToApplicationContext(parent), actions, XtNumber(actions));
         translations = XtParseTranslationTable("#override Ctrl Alt<Key>T: SetTargetConversions()\n"
                                                "<Btn3Down>: PrjPopupMenu()");
@@ -540,9 +540,9 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
         XmPrjTreeGetDefaultItemAttributes(tree, &fruitless, &icons.defaultOpen, &icons.defaultClosed);
         XtVaSetValues(tree, XmNfontList, window->treeFonts[window->view->smallIcons ? 1 : 0], nullptr);
         window->w.tree = tree;
-        XtAddCallback(tree, XmNselectionChanged, treeSelectionChanged, window);
-        XtAddCallback(tree, XmNfocusCallback, treeSelectionChanged, window);
-        XtAddCallback(tree, XmNactivateCallback, treeActivate, window);
+        XtAddCallback(tree, XmNselectionChanged, PrjTreeFocusCallback, window);
+        XtAddCallback(tree, XmNfocusCallback, PrjTreeFocusCallback, window);
+        XtAddCallback(tree, XmNactivateCallback, PrjTreeActivate, window);
     } else
         XtVaSetValues(tree, XmNfontList, window->treeFonts[window->view->smallIcons ? 1 : 0], nullptr);
     PrjRegisterDropSite(tree);

@@ -36,7 +36,7 @@ NodeItem *PrjInsertMacroNode(Widget tree, NodeItem *parent, int modelId, const c
 void PrjInsertModelNode(ProjectWindow *window, int id, int *parentPath);
 void PrjToggleIconSize(ProjectWindow *window);
 Boolean PrjDirectoryHasEntries(const char *path);
-NodeItem *PrjNewNode(ProjectWindow *window, int kind, int modelId);
+NodeItem *PrjNewNodeItem(ProjectWindow *window, int kind, int modelId);
 void PrjFreeNode(NodeItem *node);
 NodeItem *PrjNodeOfItem(t_node *item);
 NodeItem *PrjNodeGetParent(NodeItem *node);

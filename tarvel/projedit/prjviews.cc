@@ -123,7 +123,7 @@ static Widget deskActedIn(Widget mother, const XmPrjDeskCallbackStruct *cbs)
     return of == mother ? w : mother;
 }
 
-static void deskCurrent(Widget w, XtPointer closure, XtPointer call)
+static void PrjDeskFocusCallback(Widget w, XtPointer closure, XtPointer call)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     if (!PrjCheckWindowRecord(window, False))
@@ -135,7 +135,7 @@ static void deskCurrent(Widget w, XtPointer closure, XtPointer call)
 }
 
 // A double click or Return on a desk item opens its node in the editor.
-static void deskOpen(Widget, XtPointer closure, XtPointer call)
+static void PrjDeskDefaultAction(Widget, XtPointer closure, XtPointer call)
 {
     auto *window = static_cast<ProjectWindow *>(closure);
     auto *cbs = static_cast<XmPrjDeskCallbackStruct *>(call);
@@ -172,9 +172,9 @@ void PrjCreateDeskView(Widget page, ProjectWindow *window)
             window->deskFonts[1] = XmFontListCopy(fonts);
         }
         window->w.desk = desk;
-        XtAddCallback(desk, XmNselectionChanged, deskCurrent, window);
-        XtAddCallback(desk, XmNfocusCallback, deskCurrent, window);
-        XtAddCallback(desk, XmNdefaultActionCallback, deskOpen, window);
+        XtAddCallback(desk, XmNselectionChanged, PrjDeskFocusCallback, window);
+        XtAddCallback(desk, XmNfocusCallback, PrjDeskFocusCallback, window);
+        XtAddCallback(desk, XmNdefaultActionCallback, PrjDeskDefaultAction, window);
         PrjRegisterDropSite(desk);
     }
     if (window->deskFonts[window->view->smallIcons ? 1 : 0])
@@ -328,7 +328,7 @@ static void diskChoice(Widget, XtPointer closure, XtPointer call)
 
 // Focus and selection make the disk view the window's current view; the
 // status line names the entry and its kind.
-static void diskCurrent(Widget desk, XtPointer closure, XtPointer call)
+static void PrjDiskFocusCallback(Widget desk, XtPointer closure, XtPointer call)
 {
     auto *disk = static_cast<DiskView *>(closure);
     ProjectWindow *window = disk->window;
@@ -481,8 +481,8 @@ void PrjCreateDiskView(Widget page, ProjectWindow *window)
     XtAddCallback(disk->combo, XmNselectionCallback, diskChoice, disk);
     XtAddCallback(disk->combo, XmNactivateCallback, diskChoice, disk);
     XtManageChild(info);
-    XtAddCallback(desk, XmNfocusCallback, diskCurrent, disk);
-    XtAddCallback(desk, XmNsingleSelectionCallback, diskCurrent, disk);
+    XtAddCallback(desk, XmNfocusCallback, PrjDiskFocusCallback, disk);
+    XtAddCallback(desk, XmNsingleSelectionCallback, PrjDiskFocusCallback, disk);
     XtAddCallback(desk, XmNfileListChangedCallback, diskListChanged, disk);
     XtAddCallback(desk, XmNdestroyCallback, freeDisk, disk);
     PrjCreateDiskPopup(window, desk);

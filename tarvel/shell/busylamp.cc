@@ -19,7 +19,7 @@ Pixel lampColor(Widget w, bool on)
                : w->core.background_pixel;
 }
 
-void blink(XtPointer closure, XtIntervalId *)
+void AppBusyLampBlink(XtPointer closure, XtIntervalId *)
 {
     auto *lamp = static_cast<AppBusyLamp *>(closure);
     lamp->timer = 0;
@@ -32,7 +32,7 @@ void blink(XtPointer closure, XtIntervalId *)
         XClearArea(XtDisplay(w), XtWindow(w), 0, 0, 0, 0, True);
         XSync(XtDisplay(w), False);
     }
-    lamp->timer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), (unsigned long)appBusyLampLook.delay, blink, lamp);
+    lamp->timer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), (unsigned long)appBusyLampLook.delay, AppBusyLampBlink, lamp);
 }
 
 } // namespace
@@ -49,7 +49,7 @@ void AppBusyLampOn(AppBusyLamp *lamp)
     Pixel top = 0, bottom = 0;
     XtVaGetValues(XtParent(lamp->lamp), XmNtopShadowColor, &top, XmNbottomShadowColor, &bottom, nullptr);
     XtVaSetValues(lamp->lamp, XmNtopShadowColor, top, XmNbottomShadowColor, bottom, nullptr);
-    blink(lamp, nullptr);
+    AppBusyLampBlink(lamp, nullptr);
     lamp->on = True;
 }
 

@@ -750,7 +750,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "%s\n", rootWarning);
         exit(1);
     }
-    status = AppParseMenuFile(menu, argv[0], menuPath.c_str(), &appMenuFile, stderr);
+    status = AppReadMenuFile(menu, argv[0], menuPath.c_str(), &appMenuFile, stderr);
     fclose(menu);
     if (status)
         exit(status);

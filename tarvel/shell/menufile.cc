@@ -57,7 +57,7 @@ bool isIntegerBlock(MenuBlock b) { return b == MNU_ITEMS_PER_MENU || b == MNU_IT
 
 } // namespace
 
-int AppParseMenuFile(FILE *file, const char *program, const char *path, MenuFile *out, FILE *err)
+int AppReadMenuFile(FILE *file, const char *program, const char *path, MenuFile *out, FILE *err)
 {
     auto cantRead = [&] {
         fprintf(err, "%s: Can't read resource file %s.\n", program, path);

@@ -34,7 +34,7 @@ struct MenuFile {
 // file %s.\n" or "%s: Wrong resource file %s.\n" on err. Every block
 // length and count is checked against the file: a file that does not hold
 // what its header announces is wrong, and nothing is read past its end.
-int AppParseMenuFile(FILE *file, const char *program, const char *path, MenuFile *out, FILE *err);
+int AppReadMenuFile(FILE *file, const char *program, const char *path, MenuFile *out, FILE *err);
 
 // Writes a menu file (for the build-time tool and tests); false on error.
 bool AppWriteMenuFile(FILE *file, const MenuFile &menu);

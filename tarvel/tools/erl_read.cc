@@ -61,7 +61,7 @@ char *copyText(const char *s, size_t n) {
     return r;
 }
 
-void erlError(Reader &r, const char *msg) {
+void ErlError(Reader &r, const char *msg) {
     if (r.errorLine)
         return;
     snprintf(r.message, sizeof r.message, "ERL error - %s", msg);
@@ -72,7 +72,7 @@ bool nameStart(int c) { return isalpha(c) || c == '_'; }
 bool nameChar(int c) { return isalnum(c) || c == '_' || c == '+' || c == '-'; }
 
 // Next token; its text in r.token.
-int erlLex(Reader &r) {
+int ErlLex(Reader &r) {
     r.token.clear();
     for (;;) {
         char c = *r.p;
@@ -143,9 +143,9 @@ bool isPunct(int tok, const Reader &r, char c) { return tok == TokPunct && r.tok
 
 // Building steps. Each returns false when a table limit is passed.
 
-bool erlNewGroup(Reader &r, const char *name) {
+bool ErlNewGroup(Reader &r, const char *name) {
     if (erlGroupCount == 127) {
-        erlError(r, "Too many groups");
+        ErlError(r, "Too many groups");
         return false;
     }
     erlGroups = static_cast<ErlGroup *>(realloc(erlGroups, sizeof(ErlGroup) * (erlGroupCount + 1)));
@@ -158,10 +158,10 @@ bool erlNewGroup(Reader &r, const char *name) {
     return true;
 }
 
-bool erlNewEntry(Reader &r, const char *name) {
+bool ErlNewEntry(Reader &r, const char *name) {
     ErlGroup &g = erlGroups[erlGroupCount - 1];
     if (g.entryCount == 127) {
-        erlError(r, "Too many entries");
+        ErlError(r, "Too many entries");
         return false;
     }
     g.entries = static_cast<ErlEntry *>(realloc(g.entries, sizeof(ErlEntry) * (g.entryCount + 1)));
@@ -172,7 +172,7 @@ bool erlNewEntry(Reader &r, const char *name) {
     return true;
 }
 
-bool erlNewRule(Reader &r, const char *section, const char *type) {
+bool ErlNewRule(Reader &r, const char *section, const char *type) {
     ErlRule *rule = static_cast<ErlRule *>(calloc(1, sizeof(ErlRule)));
     rule->type = type;
     rule->index = erlRuleCount;
@@ -187,7 +187,7 @@ bool erlNewRule(Reader &r, const char *section, const char *type) {
             if (strcmp(e.name, section) != 0)
                 continue;
             if (e.ruleCount == 127) {
-                erlError(r, "Too many rules");
+                ErlError(r, "Too many rules");
                 return false;
             }
             e.rules = static_cast<ErlRule **>(realloc(e.rules, sizeof(ErlRule *) * (e.ruleCount + 1)));
@@ -201,10 +201,10 @@ bool erlNewRule(Reader &r, const char *section, const char *type) {
 
 bool variableKind(int kind) { return kind == ErlFileName || kind == ErlString; }
 
-void erlAddPatternItem(Reader &r, int kind, const std::string &token) {
+void ErlAddPatternItem(Reader &r, int kind, const std::string &token) {
     ErlRule *rule = r.rule;
     if (variableKind(kind) && variableKind(r.previousKind)) {
-        erlError(r, "Comments and filenames must be separated");
+        ErlError(r, "Comments and filenames must be separated");
         return;
     }
     if (rule->patternCount >= ERL_MAX_PATTERN)
@@ -222,7 +222,7 @@ void erlAddPatternItem(Reader &r, int kind, const std::string &token) {
         it.capture = static_cast<unsigned char>(token[2] - '0');
 }
 
-void erlAddOutputItem(Reader &r, int kind, const std::string &token) {
+void ErlAddOutputItem(Reader &r, int kind, const std::string &token) {
     ErlRule *rule = r.rule;
     if (rule->outputCount >= ERL_MAX_OUTPUT)
         return;
@@ -238,28 +238,28 @@ void erlAddOutputItem(Reader &r, int kind, const std::string &token) {
 // The parser: 0 when the text was accepted to its end, 1 at an error.
 // The depth of the grammar's state stack is followed so that the same files
 // are refused as by the table-driven parser the format was defined with.
-int erlParse(Reader &r) {
+int ErlParse(Reader &r) {
     auto syntax = [&r](int tok) {
-        erlError(r, tok == TokTooLong ? "Token too long" : "syntax error");
+        ErlError(r, tok == TokTooLong ? "Token too long" : "syntax error");
         return 1;
     };
-    int tok = erlLex(r);
+    int tok = ErlLex(r);
     if (tok != TokName)
         return syntax(tok);
     // Group definitions.
     while (tok == TokName) {
-        if (!erlNewGroup(r, r.token.c_str()))
+        if (!ErlNewGroup(r, r.token.c_str()))
             return 1;
-        tok = erlLex(r);
+        tok = ErlLex(r);
         if (!isPunct(tok, r, '='))
             return syntax(tok);
         for (;;) {
-            tok = erlLex(r);
+            tok = ErlLex(r);
             if (tok != TokName)
                 return syntax(tok);
-            if (!erlNewEntry(r, r.token.c_str()))
+            if (!ErlNewEntry(r, r.token.c_str()))
                 return 1;
-            tok = erlLex(r);
+            tok = ErlLex(r);
             if (!isPunct(tok, r, ','))
                 break;
         }
@@ -272,60 +272,60 @@ int erlParse(Reader &r) {
         if (isPunct(tok, r, '[')) {
             items++;
             if (items + 3 > stackStates) {
-                erlError(r, "yacc stack overflow");
+                ErlError(r, "yacc stack overflow");
                 return 1;
             }
-            tok = erlLex(r);
+            tok = ErlLex(r);
             if (tok != TokName)
                 return syntax(tok);
             free(r.section);
             r.section = strdup(r.token.c_str());
-            tok = erlLex(r);
+            tok = ErlLex(r);
             if (!isPunct(tok, r, ']'))
                 return syntax(tok);
-            tok = erlLex(r);
+            tok = ErlLex(r);
         } else if (tok == TokName && items >= 0) {
             items++;
             std::string type = r.token;
-            tok = erlLex(r);
+            tok = ErlLex(r);
             if (!isPunct(tok, r, '='))
                 return syntax(tok);
             const char *typeName = ErlErrorTypeName(type.c_str());
             if (!typeName) {
-                erlError(r, "Invalid error type");
+                ErlError(r, "Invalid error type");
                 return 1;
             }
-            if (!erlNewRule(r, r.section, typeName))
+            if (!ErlNewRule(r, r.section, typeName))
                 return 1;
             int patterns = 0;
             for (;;) {
-                tok = erlLex(r);
+                tok = ErlLex(r);
                 if (tok != TokText && tok != TokNewline && tok != TokFile && tok != TokNumber &&
                     tok != TokLine && tok != TokString)
                     return syntax(tok);
                 patterns++;
                 if (items + 2 * patterns + 3 > stackStates) {
-                    erlError(r, "yacc stack overflow");
+                    ErlError(r, "yacc stack overflow");
                     return 1;
                 }
-                erlAddPatternItem(r, tok, r.token);
-                tok = erlLex(r);
+                ErlAddPatternItem(r, tok, r.token);
+                tok = ErlLex(r);
                 if (!isPunct(tok, r, ','))
                     break;
             }
             if (isPunct(tok, r, ':')) {
                 int outputs = 0;
                 for (;;) {
-                    tok = erlLex(r);
+                    tok = ErlLex(r);
                     if (tok != TokText && tok != TokString)
                         return syntax(tok);
                     outputs++;
                     if (items + 2 * outputs + 5 > stackStates) {
-                        erlError(r, "yacc stack overflow");
+                        ErlError(r, "yacc stack overflow");
                         return 1;
                     }
-                    erlAddOutputItem(r, tok, r.token);
-                    tok = erlLex(r);
+                    ErlAddOutputItem(r, tok, r.token);
+                    tok = ErlLex(r);
                     if (!isPunct(tok, r, '+'))
                         break;
                 }
@@ -380,7 +380,7 @@ const char *ErlErrorTypeName(const char *word) {
 char *ErlReadFiltersText(const char *text, const char *name) {
     Reader r;
     r.p = text;
-    erlParse(r);
+    ErlParse(r);
     free(r.section);
     orderGroupRules();
     erlTablesGeneration++;

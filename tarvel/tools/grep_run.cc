@@ -213,7 +213,7 @@ void notSearched(GrepTool *tool, const std::string &path, int error)
     noteNotSearched(tool, "grep: " + path + ": " + strerror(error));
 }
 
-void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::string &directory, bool recursive)
+void GrepWalkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::string &directory, bool recursive)
 {
     if (!running(tool))
         return;
@@ -245,7 +245,7 @@ void walkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::s
         if (S_ISDIR(st.st_mode)) {
             if (!recursive || excluded(tool, name) || !firstVisit(tool, st))
                 continue;
-            walkDirectory(tool, names, path, true);
+            GrepWalkDirectory(tool, names, path, true);
             if (!running(tool))
                 break;
             walkStatus(tool, status);
@@ -525,7 +525,7 @@ int GrepSearchFiles(GrepTool *tool)
             struct stat st;
             if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !firstVisit(tool, st))
                 continue;
-            walkDirectory(tool, names, dir, recursive);
+            GrepWalkDirectory(tool, names, dir, recursive);
             if (!running(tool))
                 break;
         }
@@ -597,7 +597,7 @@ constexpr size_t kMinShareNames = 100;   // (sizes not known)
 // Output handed on as rows in one go before events are looked at again.
 constexpr size_t kShowStep = 256 << 10;
 
-void childInput(XtPointer closure, int *, XtInputId *);
+void GrepChildInput(XtPointer closure, int *, XtInputId *);
 bool startChild(GrepTool *tool, bool beside, size_t names);
 
 bool isFirst(const GrepChild &c) { return !c.tool->children.empty() && &c.tool->children.front() == &c; }
@@ -613,7 +613,7 @@ int runningChildren(GrepTool *tool)
 void listen(GrepChild &c)
 {
     c.inputId = XtAppAddInput(XtWidgetToApplicationContext(c.tool->shell), c.outputFd,
-                              reinterpret_cast<XtPointer>(XtInputReadMask), childInput, &c);
+                              reinterpret_cast<XtPointer>(XtInputReadMask), GrepChildInput, &c);
 }
 
 // Reads what the child wrote to its error output so far.
@@ -709,7 +709,7 @@ void errorInput(XtPointer closure, int *fd, XtInputId *id)
     }
 }
 
-void childInput(XtPointer closure, int *, XtInputId *)
+void GrepChildInput(XtPointer closure, int *, XtInputId *)
 {
     auto *c = static_cast<GrepChild *>(closure);
     readChild(*c);

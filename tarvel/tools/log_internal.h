@@ -36,8 +36,8 @@ void logAllocColors(LogWindow *w, Widget tree);
 void logPrintRows(LogPage *page);
 // Prompt bar: sensitivity follows the shown page's terminal.
 void logPromptFollowShownPage(LogWindow *w);
-void logPromptKey(XtPointer closure, XEvent *event, Boolean *cont);
-void logPromptFocus(Widget w, XtPointer closure, XtPointer call);
+void LogPromptKey(XtPointer closure, XEvent *event, Boolean *cont);
+void LogPromptFocus(Widget w, XtPointer closure, XtPointer call);
 // The page's child goes on being waited for (by its pid) after the page.
 void logForgetChild(LogPage *page);
 // The own shell's menu bar in its main window.

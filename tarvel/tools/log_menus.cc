@@ -286,7 +286,7 @@ void menuCommand(Widget item, XtPointer closure, XtPointer)
 void forgetWindow(Widget, XtPointer closure, XtPointer) { menuCopies.erase(static_cast<LogWindow *>(closure)); }
 
 // The X action tarvel_log_menu: the popup of the log the widget is in.
-void popupAction(Widget widget, XEvent *event, String *, Cardinal *)
+void LogPopupMenuAction(Widget widget, XEvent *event, String *, Cardinal *)
 {
     for (Widget p = widget; p; p = XtParent(p))
         if (XmIsPanedWindow(p) && strcmp(XtName(p), "tarvelLog") == 0) {
@@ -407,7 +407,7 @@ void LogWatchView(LogWindow *w, Widget tree)
     if (menuCopies.find(w) == menuCopies.end()) {
         static bool added = false;
         if (!added) {
-            static XtActionsRec actions[] = {{(String) "tarvel_log_menu", popupAction}};
+            static XtActionsRec actions[] = {{(String) "tarvel_log_menu", LogPopupMenuAction}};
             XtAppAddActions(XtWidgetToApplicationContext(tree), actions, 1);
             added = true;
         }

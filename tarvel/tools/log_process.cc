@@ -830,7 +830,7 @@ void LogPromptActivate(Widget, XtPointer closure, XtPointer) {
     XmTextSetString(w->promptText, (char *)"");
 }
 
-void logPromptKey(XtPointer closure, XEvent *event, Boolean *cont) {
+void LogPromptKey(XtPointer closure, XEvent *event, Boolean *cont) {
     auto *w = static_cast<LogWindow *>(closure);
     if (event->type != KeyPress || !(event->xkey.state & ControlMask))
         return;
@@ -846,7 +846,7 @@ void logPromptKey(XtPointer closure, XEvent *event, Boolean *cont) {
     *cont = False;
 }
 
-void logPromptFocus(Widget text, XtPointer closure, XtPointer call) {
+void LogPromptFocus(Widget text, XtPointer closure, XtPointer call) {
     auto *w = static_cast<LogWindow *>(closure);
     auto *cbs = static_cast<XmAnyCallbackStruct *>(call);
     if (!shownWithTerminal(w))

@@ -233,7 +233,7 @@ void placeInProject(LogWindow *w) {
     XjtKeepOnScreen(p->shell);
 }
 
-void promptKey(Widget, XtPointer closure, XEvent *event, Boolean *cont) { logPromptKey(closure, event, cont); }
+void promptKey(Widget, XtPointer closure, XEvent *event, Boolean *cont) { LogPromptKey(closure, event, cont); }
 
 void createPromptBar(LogWindow *w) {
     w->promptBar = XtVaCreateWidget("promptBar", xmFormWidgetClass, w->panedWindow, XmNpaneMinimum, 20,
@@ -253,8 +253,8 @@ void createPromptBar(LogWindow *w) {
     w->promptText = XjtComboBoxGetText(w->promptCombo);
     XtInsertEventHandler(w->promptText, KeyPressMask, False, promptKey, w, XtListHead);
     XtAddCallback(w->promptCombo, XmNselectionCallback, LogPromptActivate, w);
-    XtAddCallback(w->promptText, XmNfocusCallback, logPromptFocus, w);
-    XtAddCallback(w->promptText, XmNlosingFocusCallback, logPromptFocus, w);
+    XtAddCallback(w->promptText, XmNfocusCallback, LogPromptFocus, w);
+    XtAddCallback(w->promptText, XmNlosingFocusCallback, LogPromptFocus, w);
     Dimension h = 0;
     XtWidgetGeometry pref;
     XtQueryGeometry(w->promptBar, nullptr, &pref);

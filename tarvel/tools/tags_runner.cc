@@ -110,7 +110,7 @@ std::string shownCommand(const std::vector<std::string> &words)
     _exit(127);
 }
 
-void startRunner(TagsRunner *r);
+void TagsRunnerStart(TagsRunner *r);
 void inputProc(XtPointer data, int *fd, XtInputId *id);
 
 // Waits for the runner's own child and tells what became of it when that
@@ -169,7 +169,7 @@ void inputProc(XtPointer data, int *fd, XtInputId *)
     }
     if (!queued(r->queuedNames).empty()) {
         report(r, nullptr, TAGS_REPORT_DONE);
-        startRunner(r);
+        TagsRunnerStart(r);
         return;
     }
     if (!queued(r->queuedRemovals).empty()) {
@@ -194,7 +194,7 @@ void failStart(TagsRunner *r, const char *message, int fds[2])
     report(r, message, TAGS_REPORT_ERROR);
 }
 
-void startRunner(TagsRunner *r)
+void TagsRunnerStart(TagsRunner *r)
 {
     if (queued(r->queuedNames).empty())
         return;
@@ -228,7 +228,7 @@ void startRunner(TagsRunner *r)
 
 void runProc(TagsRunner *r)
 {
-    startRunner(r);
+    TagsRunnerStart(r);
 }
 
 // The file name of an etags section header: the text before the last ','
@@ -349,7 +349,7 @@ extern "C" int TagsRunnerAddFiles(TagsRunner *r, const char *const *names, const
     }
     appendNames(queued(r->queuedNames), names);
     if (r->pid == 0)
-        startRunner(r);
+        TagsRunnerStart(r);
     return 0;
 }
 

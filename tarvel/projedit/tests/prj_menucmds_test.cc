@@ -601,7 +601,7 @@ TEST(ActionCommands, FileNamesStayOneWordAndCancelledBuiltins)
     PrjInstallBuiltinHandlers();
     std::string hostile = demo.dir + "/a b;touch x.c";
     std::ofstream(hostile) << "the one file\n";
-    NodeItem *node = PrjNewNode(w, PRJ_NODE_FILE, 0);
+    NodeItem *node = PrjNewNodeItem(w, PRJ_NODE_FILE, 0);
     node->path = XtNewString(hostile.c_str());
     node->label = XtNewString("a b;touch x.c");
     AppFileTypeAction *action = PrjActionFromText(w->w.shell, "cat #TarvelNodeName(-)");

@@ -95,7 +95,7 @@ protected:
     }
     NodeItem *node(int kind, int modelId, const char *path)
     {
-        NodeItem *n = PrjNewNode(window, kind, modelId);
+        NodeItem *n = PrjNewNodeItem(window, kind, modelId);
         n->path = path ? XtNewString(path) : nullptr;
         nodes.push_back(n);
         return n;

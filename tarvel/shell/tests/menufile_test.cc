@@ -46,7 +46,7 @@ int parse(const std::string &bytes, MenuFile *m, std::string *message)
     FILE *f = tmpfile(), *err = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
     rewind(f);
-    int status = AppParseMenuFile(f, "tarvel", "/x/tarvel.mnu", m, err);
+    int status = AppReadMenuFile(f, "tarvel", "/x/tarvel.mnu", m, err);
     message->assign((size_t)ftell(err), '\0');
     rewind(err);
     if (fread(message->data(), 1, message->size(), err) != message->size())
