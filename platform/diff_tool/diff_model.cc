@@ -165,11 +165,14 @@ bool DtReadLines(const std::string &path, DtFile &file, std::string &err)
 
 uint64_t DtMemoryNeed(uint64_t leftBytes, uint64_t rightBytes, uint64_t lines)
 {
-    // Here: the text once as read and once in the text widgets, and the
-    // start of each line. The diff child: the text once and about 40
-    // bytes a line for its tables (measured on short and long lines).
+    // Here: the text once as read, the start of each line, and the text
+    // in the text widgets, which hold a character in 4 bytes where the
+    // locale has characters of more than one byte (measured). The diff
+    // child: the text once and about 40 bytes a line for its tables
+    // (measured on short and long lines).
     uint64_t bytes = leftBytes + rightBytes;
-    return 2 * bytes + 8 * lines + bytes + 40 * lines;
+    uint64_t shown = MB_CUR_MAX > 1 ? 4 * bytes : bytes;
+    return bytes + 8 * lines + shown + bytes + 40 * lines;
 }
 
 namespace {

@@ -28,6 +28,7 @@ enum DtChoice { DT_UNDECIDED = 0, DT_LEFT = 1, DT_RIGHT = 2, DT_BOTH = 3 };
 // DtReadSome, or at once by DtReadLines.
 struct DtFile {
     char *data = nullptr;     // malloc'd; SIZE bytes read so far, then a NUL
+                              // (a reader may free it once it needs only STARTS)
     size_t size = 0, room = 0;
     std::vector<size_t> starts{0};
     int fd = -1;              // open while there is more to read
@@ -57,7 +58,7 @@ bool DtReadLines(const std::string &path, DtFile &file, std::string &err);
 
 // The memory, in bytes, that comparing two files of LEFTBYTES and
 // RIGHTBYTES holding LINES lines together needs: this program's copy and
-// display of both, and the `diff` it runs.
+// display of both (in the character type's locale), and the `diff` it runs.
 uint64_t DtMemoryNeed(uint64_t leftBytes, uint64_t rightBytes, uint64_t lines);
 
 // The memory this process may take: the least of its address space and

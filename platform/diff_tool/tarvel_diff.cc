@@ -44,6 +44,7 @@
 #include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -455,8 +456,15 @@ void diffOutput(XtPointer, int *fd, XtInputId *)
     cmp.stage = COMPARED;
     setStatus("Showing the texts...");
     XmUpdateDisplay(top);
-    for (Side &s : sides)
+    for (Side &s : sides) {
         showText(s);
+        // A comparison needs only the text shown from now on; a merge
+        // builds its result from the text as read.
+        if (!opt.merge) {
+            free(s.file.data);
+            s.file.data = nullptr;
+        }
+    }
     setWorking(false);
     markDifferences();
 }
@@ -787,6 +795,7 @@ void onTerm(int) { XtNoticeSignal(termSignal); }
 int main(int argc, char **argv)
 {
     readArguments(argc, argv);
+    setlocale(LC_CTYPE, ""); // what the text widgets will hold depends on it
     // Files that cannot be opened, or a pair too large for the memory
     // there is, are refused before anything is read.
     for (Side &s : sides) {
