@@ -74,6 +74,8 @@ struct Comparison {
     XtIntervalId ticker = 0;
     std::string output;
     time_t started = 0;
+    uint64_t limit = UINT64_MAX; // memory the comparison may take, and what sets it
+    std::string limitName;
 };
 
 struct Options {
@@ -486,14 +488,14 @@ Boolean readStepProc(XtPointer)
         if (more || !budget)
             break;
     }
-    // The lines are known now as far as read: the pair must still fit.
-    std::string what;
-    uint64_t limit = DtMemoryLimit(what);
+    // The lines are known now as far as read: the pair must still fit in
+    // the limit taken before reading (what was read since is no longer
+    // available to the system).
     uint64_t read = sides[0].file.size + sides[1].file.size;
     uint64_t lines = sides[0].file.lines() + sides[1].file.lines();
     std::string refusal =
         DtMemoryRefusal(sides[0].path, std::max<uint64_t>(sides[0].file.expected, sides[0].file.size), sides[1].path,
-                        std::max<uint64_t>(sides[1].file.expected, sides[1].file.size), lines, limit, what);
+                        std::max<uint64_t>(sides[1].file.expected, sides[1].file.size), lines, cmp.limit, cmp.limitName);
     if (!refusal.empty()) {
         cmp.reader = 0;
         abandon(refusal);
@@ -521,13 +523,13 @@ Boolean readStepProc(XtPointer)
     return True;
 }
 
-// The pair's memory need from its sizes alone; "" when it may fit.
+// The pair's memory need from its sizes alone; "" when it may fit. Takes
+// the limit for the reading to come.
 std::string refusalBeforeReading()
 {
-    std::string what;
-    uint64_t limit = DtMemoryLimit(what);
-    return DtMemoryRefusal(sides[0].path, sides[0].file.expected, sides[1].path, sides[1].file.expected, 0, limit,
-                           what);
+    cmp.limit = DtMemoryLimit(cmp.limitName);
+    return DtMemoryRefusal(sides[0].path, sides[0].file.expected, sides[1].path, sides[1].file.expected, 0,
+                           cmp.limit, cmp.limitName);
 }
 
 // Opens both sides and starts reading and comparing them; ERR says why
