@@ -63,7 +63,7 @@ struct Side {
 // Where the comparison of the two sides stands: their files are read in
 // steps by a work procedure, then `diff` runs as a child whose output
 // comes in through an input handler, all while the window answers.
-enum Stage { IDLE, READING, COMPARING, COMPARED };
+enum Stage { IDLE, READING, COMPARING, SHOWING, COMPARED };
 
 struct Comparison {
     Stage stage = IDLE;
@@ -74,6 +74,8 @@ struct Comparison {
     XtIntervalId ticker = 0;
     std::string output;
     time_t started = 0;
+    int showSide = 0;    // the side being put in its widget, and how far
+    size_t shown = 0;
     uint64_t limit = UINT64_MAX; // memory the comparison may take, and what sets it
     std::string limitName;
 };
@@ -170,20 +172,25 @@ void quit(int code)
     exit(code);
 }
 
-// Shows the side's text in its widget, NUL bytes as '?' since the widget
-// cannot hold them; the text is copied only when it has some.
-void showText(Side &s)
+// Appends to the side's widget the text from FROM up to the line start TO,
+// NUL bytes shown as '?' since the widget cannot hold them (copied only
+// then).
+void showPart(Side &s, size_t from, size_t to)
 {
-    const DtFile &f = s.file;
-    if (!memchr(f.data, '\0', f.size)) {
-        XmTextSetString(s.text, f.data);
-        return;
+    char *data = s.file.data;
+    char kept = data[to];
+    data[to] = '\0';
+    const char *part = data + from;
+    std::string copy;
+    if (memchr(part, '\0', to - from)) {
+        copy.assign(part, to - from);
+        for (char &c : copy)
+            if (!c)
+                c = '?';
+        part = copy.c_str();
     }
-    std::string text(f.data, f.size);
-    for (char &c : text)
-        if (!c)
-            c = '?';
-    XmTextSetString(s.text, text.data());
+    XmTextInsert(s.text, XmTextGetLastPosition(s.text), const_cast<char *>(part));
+    data[to] = kept;
 }
 
 XmTextPosition lineStart(const Side &s, int line)
@@ -414,8 +421,11 @@ void abandon(const std::string &why)
 
 void stopAsked()
 {
-    if (cmp.stage == READING || cmp.stage == COMPARING)
+    if (cmp.stage == READING || cmp.stage == COMPARING || cmp.stage == SHOWING) {
+        for (Side &s : sides)
+            XmTextSetString(s.text, const_cast<char *>(""));
         abandon("The comparison was stopped.");
+    }
 }
 
 uint64_t totalBytes() { return static_cast<uint64_t>(sides[0].file.expected + sides[1].file.expected); }
@@ -424,6 +434,43 @@ void showComparing(XtPointer = nullptr, XtIntervalId * = nullptr)
 {
     showProgress(100, "Comparing... " + std::to_string(time(nullptr) - cmp.started) + " s");
     cmp.ticker = XtAppAddTimeOut(app, 1000, showComparing, nullptr);
+}
+
+// How much text a step of showing puts in a widget.
+const size_t showStep = 4 << 20;
+
+// Puts a step of the texts in their widgets, whole lines at a time; when
+// both are in, marks the differences.
+Boolean showStepProc(XtPointer)
+{
+    Side &s = sides[cmp.showSide];
+    const std::vector<size_t> &starts = s.file.starts;
+    auto next = std::lower_bound(starts.begin(), starts.end(), cmp.shown + showStep);
+    size_t to = next == starts.end() ? s.file.size : *next;
+    if (to > cmp.shown)
+        showPart(s, cmp.shown, to);
+    cmp.shown = to;
+    uint64_t done = (cmp.showSide ? sides[0].file.size : 0) + to;
+    uint64_t total = std::max<uint64_t>(sides[0].file.size + sides[1].file.size, 1);
+    showProgress(static_cast<int>(done * 100 / total), "Showing the texts... " + std::to_string(done >> 20) +
+                                                           " of " + std::to_string(total >> 20) + " MB");
+    if (to < s.file.size)
+        return False;
+    // A comparison needs only the text shown from now on; a merge builds
+    // its result from the text as read.
+    if (!opt.merge) {
+        free(s.file.data);
+        s.file.data = nullptr;
+    }
+    if (cmp.showSide++ == 0) {
+        cmp.shown = 0;
+        return False;
+    }
+    cmp.reader = 0;
+    cmp.stage = COMPARED;
+    setWorking(false);
+    markDifferences();
+    return True;
 }
 
 void diffOutput(XtPointer, int *fd, XtInputId *)
@@ -455,20 +502,10 @@ void diffOutput(XtPointer, int *fd, XtInputId *)
     }
     hunks = std::move(found);
     current = hunks.empty() ? -1 : 0;
-    cmp.stage = COMPARED;
-    setStatus("Showing the texts...");
-    XmUpdateDisplay(top);
-    for (Side &s : sides) {
-        showText(s);
-        // A comparison needs only the text shown from now on; a merge
-        // builds its result from the text as read.
-        if (!opt.merge) {
-            free(s.file.data);
-            s.file.data = nullptr;
-        }
-    }
-    setWorking(false);
-    markDifferences();
+    cmp.stage = SHOWING;
+    cmp.showSide = 0;
+    cmp.shown = 0;
+    cmp.reader = XtAppAddWorkProc(app, showStepProc, nullptr);
 }
 
 // Reads a step of the files; when both are read, starts diff.

@@ -1,7 +1,7 @@
 // The difference tool beside `diff` on two generated files of each size:
 // diff's wall time and peak memory, then the tool's time to its window,
 // its time until the comparison is shown (no child left and its processor
-// time still for half a second), and its peak resident memory against the
+// time still for 3 s), and its peak resident memory against the
 // files' size. Run under a display: diff_tool_bench [MB...] (50 200).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -158,7 +158,7 @@ int main(int argc, char **argv)
             if (ticks != lastTicks) {
                 lastTicks = ticks;
                 stillSince = Clock::now();
-            } else if (window >= 0 && hadChild && !child && since(stillSince) > 0.5) {
+            } else if (window >= 0 && hadChild && !child && since(stillSince) > 3) {
                 shown = std::chrono::duration<double>(stillSince - start).count();
                 break;
             }
