@@ -2,7 +2,11 @@
 // differences between them as found by the system's `diff`, and the merged
 // text built from a choice per difference. Knows nothing of windows.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // One difference: LEFTCOUNT lines of the left file from LEFTSTART stand
@@ -17,28 +21,79 @@ struct DtHunk {
 
 enum DtChoice { DT_UNDECIDED = 0, DT_LEFT = 1, DT_RIGHT = 2, DT_BOTH = 3 };
 
-// A file's lines, each with its line end ("\n") as read; the last line may
-// lack one. Bytes are kept as they are, NUL bytes included.
-typedef std::vector<std::string> DtLines;
+// A file's text in one buffer and where its lines start: line I is the
+// bytes from STARTS[I] to STARTS[I + 1], its line end ("\n") included; the
+// last line may lack one. Bytes are kept as they are, NUL bytes included,
+// and one NUL follows the text. Filled in steps by DtOpenFile and
+// DtReadSome, or at once by DtReadLines.
+struct DtFile {
+    char *data = nullptr;     // malloc'd; SIZE bytes read so far, then a NUL
+                              // (a reader may free it once it needs only STARTS)
+    size_t size = 0, room = 0;
+    std::vector<size_t> starts{0};
+    int fd = -1;              // open while there is more to read
+    off_t expected = 0;       // the file's size when it was opened
+    DtFile() = default;
+    DtFile(const DtFile &) = delete;
+    DtFile &operator=(const DtFile &) = delete;
+    DtFile(DtFile &&other) noexcept { *this = std::move(other); }
+    DtFile &operator=(DtFile &&other) noexcept;
+    ~DtFile();
+    size_t lines() const { return starts.size() - 1; }
+    std::string_view line(size_t i) const { return {data + starts[i], starts[i + 1] - starts[i]}; }
+};
 
-// Reads PATH into LINES; "" and "-" are an empty file. Returns false and
-// sets ERR (the system's reason) when the file cannot be read.
-bool DtReadLines(const std::string &path, DtLines &lines, std::string &err);
+// Opens PATH for reading into FILE (emptied first); "" and "-" are an
+// empty file with nothing to read. Reads nothing yet. Returns false and
+// sets ERR (the system's reason) when the file cannot be opened.
+bool DtOpenFile(const std::string &path, DtFile &file, std::string &err);
+
+// Reads up to MAX more bytes of FILE and finds the lines in them. Returns
+// 1 while there is more to read, 0 when the file is read whole (it is then
+// closed), -1 with ERR set when reading fails.
+int DtReadSome(DtFile &file, size_t max, std::string &err);
+
+// DtOpenFile and DtReadSome until the end.
+bool DtReadLines(const std::string &path, DtFile &file, std::string &err);
+
+// The memory, in bytes, that comparing two files of LEFTBYTES and
+// RIGHTBYTES holding LINES lines together needs: this program's copy and
+// display of both (in the character type's locale), and the `diff` it runs.
+uint64_t DtMemoryNeed(uint64_t leftBytes, uint64_t rightBytes, uint64_t lines);
+
+// The memory this process may take: the least of its address space and
+// data limits (RLIMIT_AS, RLIMIT_DATA), the memory the system has
+// available (MemAvailable of MEMINFO) and TARVEL_DIFF_MEMORY_LIMIT in the
+// environment (bytes, or a number with K, M or G), each where it is set.
+// WHAT names the one that is least. UINT64_MAX when none is known.
+uint64_t DtMemoryLimit(std::string &what, const char *meminfo = "/proc/meminfo");
+
+// "" when the pair fits in LIMIT (named WHAT); otherwise the message that
+// refuses it, with both sizes, the memory needed and the limit.
+std::string DtMemoryRefusal(const std::string &left, uint64_t leftBytes, const std::string &right,
+                            uint64_t rightBytes, uint64_t lines, uint64_t limit, const std::string &what);
 
 // Parses the "normal" output of `diff` (lines like "3,5c3", "7a8,9",
 // "2d1"; the quoted lines are skipped) into HUNKS. Returns false on a line
 // it cannot read.
 bool DtParseNormalDiff(const std::string &output, std::vector<DtHunk> &hunks);
 
-// Runs `diff -a -- LEFT RIGHT` without a shell ("" or "-" compared as an
-// empty file) and fills HUNKS. Returns false and sets ERR when diff cannot
-// run or reports trouble (exit status 2).
+// Starts `diff -a -- LEFT RIGHT` without a shell ("" or "-" compared as an
+// empty file) with its output on the pipe *OUT (close-on-exec). Returns
+// its process id, or -1 with ERR set.
+pid_t DtStartDiff(const std::string &left, const std::string &right, int *out, std::string &err);
+
+// Waits for the diff PID that wrote OUTPUT and fills HUNKS. Returns false
+// and sets ERR when diff could not run or reports trouble (exit status 2).
+bool DtFinishDiff(pid_t pid, const std::string &output, std::vector<DtHunk> &hunks, std::string &err);
+
+// DtStartDiff, its whole output read, then DtFinishDiff.
 bool DtRunDiff(const std::string &left, const std::string &right, std::vector<DtHunk> &hunks,
                std::string &err);
 
 // The merged text: the lines both files share, and for each hunk the side
 // its choice takes (both: left, then right). Every hunk must be decided.
-std::string DtMerge(const DtLines &left, const DtLines &right, const std::vector<DtHunk> &hunks);
+std::string DtMerge(const DtFile &left, const DtFile &right, const std::vector<DtHunk> &hunks);
 
 // Writes TEXT to PATH through a temporary file in the same directory that
 // is renamed over PATH after a complete write (the old file's mode kept).

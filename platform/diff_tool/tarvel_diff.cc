@@ -29,14 +29,22 @@
 #include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -48,9 +56,28 @@ namespace {
 
 struct Side {
     std::string path, label;
-    DtLines lines;
-    std::vector<XmTextPosition> starts; // text position of each line, and the end
+    DtFile file; // its text; line starts are its text positions too
     Widget text = nullptr;
+};
+
+// Where the comparison of the two sides stands: their files are read in
+// steps by a work procedure, then `diff` runs as a child whose output
+// comes in through an input handler, all while the window answers.
+enum Stage { IDLE, READING, COMPARING, SHOWING, COMPARED };
+
+struct Comparison {
+    Stage stage = IDLE;
+    XtWorkProcId reader = 0;
+    pid_t child = -1;
+    int out = -1;
+    XtInputId input = 0;
+    XtIntervalId ticker = 0;
+    std::string output;
+    time_t started = 0;
+    int showSide = 0;    // the side being put in its widget, and how far
+    size_t shown = 0;
+    uint64_t limit = UINT64_MAX; // memory the comparison may take, and what sets it
+    std::string limitName;
 };
 
 struct Options {
@@ -60,7 +87,8 @@ struct Options {
 };
 
 XtAppContext app;
-Widget top, status, saveItem, saveButton;
+Widget top, status, progress, stopButton, stopItem, saveItem, saveButton;
+Comparison cmp;
 Side sides[2];
 Options opt;
 std::vector<DtHunk> hunks;
@@ -135,32 +163,42 @@ void removeGivenFiles()
             unlink(s.path.c_str());
 }
 
+void stopComparison();
+
 void quit(int code)
 {
+    stopComparison();
     removeGivenFiles();
     exit(code);
 }
 
-// The text a side shows: its lines with NUL bytes shown as '?', since the
-// text widget cannot hold them; STARTS gets each line's position.
-std::string displayText(Side &s)
+// Appends to the side's widget the text from FROM up to the line start TO,
+// NUL bytes shown as '?' since the widget cannot hold them (copied only
+// then).
+void showPart(Side &s, size_t from, size_t to)
 {
-    std::string text;
-    s.starts.clear();
-    for (const std::string &line : s.lines) {
-        s.starts.push_back(static_cast<XmTextPosition>(text.size()));
-        for (char c : line)
-            text += c ? c : '?';
+    char *data = s.file.data;
+    char kept = data[to];
+    data[to] = '\0';
+    const char *part = data + from;
+    std::string copy;
+    if (memchr(part, '\0', to - from)) {
+        copy.assign(part, to - from);
+        for (char &c : copy)
+            if (!c)
+                c = '?';
+        part = copy.c_str();
     }
-    s.starts.push_back(static_cast<XmTextPosition>(text.size()));
-    return text;
+    XmTextInsert(s.text, XmTextGetLastPosition(s.text), const_cast<char *>(part));
+    data[to] = kept;
 }
 
 XmTextPosition lineStart(const Side &s, int line)
 {
     if (line < 0)
         line = 0;
-    return s.starts[std::min<size_t>(static_cast<size_t>(line), s.starts.size() - 1)];
+    const std::vector<size_t> &starts = s.file.starts;
+    return static_cast<XmTextPosition>(starts[std::min<size_t>(static_cast<size_t>(line), starts.size() - 1)]);
 }
 
 const char *choiceText(int choice)
@@ -186,6 +224,11 @@ int undecided()
 
 void showState()
 {
+    for (Widget w : {saveItem, saveButton})
+        if (w)
+            XtSetSensitive(w, opt.merge && cmp.stage == COMPARED && undecided() == 0);
+    if (cmp.stage != COMPARED)
+        return;
     std::string text;
     if (hunks.empty())
         text = "No differences.";
@@ -196,9 +239,6 @@ void showState()
                     std::to_string(undecided()) + " not decided";
     }
     setStatus(text);
-    for (Widget w : {saveItem, saveButton})
-        if (w)
-            XtSetSensitive(w, opt.merge && undecided() == 0);
 }
 
 // Marks every difference on both sides, the current one as selected, and
@@ -207,7 +247,7 @@ void markDifferences()
 {
     for (int side = 0; side < 2; ++side) {
         Side &s = sides[side];
-        XmTextSetHighlight(s.text, 0, s.starts.back(), XmHIGHLIGHT_NORMAL);
+        XmTextSetHighlight(s.text, 0, lineStart(s, INT32_MAX), XmHIGHLIGHT_NORMAL);
         for (size_t i = 0; i < hunks.size(); ++i) {
             const DtHunk &h = hunks[i];
             int start = side ? h.rightStart : h.leftStart, count = side ? h.rightCount : h.leftCount;
@@ -241,7 +281,7 @@ void go(int step)
 
 void take(int choice)
 {
-    if (!opt.merge || current < 0)
+    if (!opt.merge || current < 0 || cmp.stage != COMPARED)
         return;
     hunks[current].choice = choice;
     saved = false;
@@ -271,10 +311,10 @@ void showError(const std::string &text)
 
 void save()
 {
-    if (!opt.merge || undecided())
+    if (!opt.merge || undecided() || cmp.stage != COMPARED)
         return;
     std::string err;
-    if (!DtWriteFile(opt.merged, DtMerge(sides[0].lines, sides[1].lines, hunks), err)) {
+    if (!DtWriteFile(opt.merged, DtMerge(sides[0].file, sides[1].file, hunks), err)) {
         showError("Can't write " + opt.merged + ":\n" + err);
         return;
     }
@@ -299,34 +339,279 @@ void closeAsked(Widget, XtPointer, XtPointer)
     XtManageChild(box);
 }
 
-// Loads the file at PATH into SIDE (0 left, 1 right) and compares anew.
+bool startComparison(std::string &err);
+std::string windowTitle();
+
+// Shows the side's label and the window's title.
+void showLabels()
+{
+    for (int side = 0; side < 2; ++side) {
+        Side &s = sides[side];
+        XmString l = XmStringCreateLocalized(const_cast<char *>(s.label.c_str()));
+        XtVaSetValues(XtNameToWidget(XtParent(XtParent(s.text)), side ? "rightLabel" : "leftLabel"),
+                      XmNlabelString, l, NULL);
+        XmStringFree(l);
+    }
+    std::string title = windowTitle();
+    XtVaSetValues(top, XmNtitle, title.c_str(), NULL);
+}
+
+std::string windowTitle()
+{
+    if (opt.merge)
+        return "Merge: " + opt.merged;
+    return "Diff: " + sides[0].label + " <> " + sides[1].label;
+}
+
+// How much of both files a step of the reader takes.
+const size_t readStep = 8 << 20;
+
+void showProgress(int percent, const std::string &text)
+{
+    XtVaSetValues(progress, XmNvalue, std::clamp(percent, 0, 100), NULL);
+    setStatus(text);
+}
+
+void setWorking(bool on)
+{
+    for (Widget w : {progress, stopButton})
+        if (w)
+            XtSetMappedWhenManaged(w, on);
+    if (stopItem)
+        XtSetSensitive(stopItem, on);
+    showState();
+}
+
+// Ends the reading and the diff child of a comparison under way.
+void stopComparison()
+{
+    if (cmp.reader)
+        XtRemoveWorkProc(cmp.reader);
+    if (cmp.input)
+        XtRemoveInput(cmp.input);
+    if (cmp.ticker)
+        XtRemoveTimeOut(cmp.ticker);
+    cmp.reader = 0;
+    cmp.input = 0;
+    cmp.ticker = 0;
+    if (cmp.out >= 0)
+        close(cmp.out);
+    cmp.out = -1;
+    if (cmp.child > 0) {
+        kill(cmp.child, SIGTERM);
+        while (waitpid(cmp.child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    cmp.child = -1;
+    cmp.output.clear();
+    cmp.output.shrink_to_fit();
+}
+
+// The comparison failed or was refused: say why, and leave the window
+// with nothing compared.
+void abandon(const std::string &why)
+{
+    stopComparison();
+    cmp.stage = IDLE;
+    hunks.clear();
+    current = -1;
+    setWorking(false);
+    setStatus(why);
+}
+
+void stopAsked()
+{
+    if (cmp.stage == READING || cmp.stage == COMPARING || cmp.stage == SHOWING) {
+        for (Side &s : sides)
+            XmTextSetString(s.text, const_cast<char *>(""));
+        abandon("The comparison was stopped.");
+    }
+}
+
+uint64_t totalBytes() { return static_cast<uint64_t>(sides[0].file.expected + sides[1].file.expected); }
+
+void showComparing(XtPointer = nullptr, XtIntervalId * = nullptr)
+{
+    showProgress(100, "Comparing... " + std::to_string(time(nullptr) - cmp.started) + " s");
+    cmp.ticker = XtAppAddTimeOut(app, 1000, showComparing, nullptr);
+}
+
+// How much text a step of showing puts in a widget.
+const size_t showStep = 4 << 20;
+
+// Puts a step of the texts in their widgets, whole lines at a time; when
+// both are in, marks the differences.
+Boolean showStepProc(XtPointer)
+{
+    Side &s = sides[cmp.showSide];
+    const std::vector<size_t> &starts = s.file.starts;
+    auto next = std::lower_bound(starts.begin(), starts.end(), cmp.shown + showStep);
+    size_t to = next == starts.end() ? s.file.size : *next;
+    if (to > cmp.shown)
+        showPart(s, cmp.shown, to);
+    cmp.shown = to;
+    uint64_t done = (cmp.showSide ? sides[0].file.size : 0) + to;
+    uint64_t total = std::max<uint64_t>(sides[0].file.size + sides[1].file.size, 1);
+    showProgress(static_cast<int>(done * 100 / total), "Showing the texts... " + std::to_string(done >> 20) +
+                                                           " of " + std::to_string(total >> 20) + " MB");
+    if (to < s.file.size)
+        return False;
+    // A comparison needs only the text shown from now on; a merge builds
+    // its result from the text as read.
+    if (!opt.merge) {
+        free(s.file.data);
+        s.file.data = nullptr;
+    }
+    if (cmp.showSide++ == 0) {
+        cmp.shown = 0;
+        return False;
+    }
+    cmp.reader = 0;
+    cmp.stage = COMPARED;
+    setWorking(false);
+    markDifferences();
+    return True;
+}
+
+void diffOutput(XtPointer, int *fd, XtInputId *)
+{
+    char buf[65536];
+    ssize_t n = read(*fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (n > 0) {
+        cmp.output.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    XtRemoveInput(cmp.input);
+    XtRemoveTimeOut(cmp.ticker);
+    cmp.input = 0;
+    cmp.ticker = 0;
+    close(cmp.out);
+    cmp.out = -1;
+    std::string err;
+    pid_t child = cmp.child;
+    cmp.child = -1;
+    std::vector<DtHunk> found;
+    bool ok = DtFinishDiff(child, cmp.output, found, err);
+    cmp.output.clear();
+    cmp.output.shrink_to_fit();
+    if (!ok) {
+        abandon("Can't compare: " + err);
+        return;
+    }
+    hunks = std::move(found);
+    current = hunks.empty() ? -1 : 0;
+    cmp.stage = SHOWING;
+    cmp.showSide = 0;
+    cmp.shown = 0;
+    cmp.reader = XtAppAddWorkProc(app, showStepProc, nullptr);
+}
+
+// Reads a step of the files; when both are read, starts diff.
+Boolean readStepProc(XtPointer)
+{
+    std::string err;
+    size_t budget = readStep;
+    for (Side &s : sides) {
+        size_t before = s.file.size;
+        int more = DtReadSome(s.file, budget, err);
+        if (more < 0) {
+            cmp.reader = 0;
+            abandon("Can't read " + s.path + ": " + err);
+            return True;
+        }
+        budget -= std::min(budget, s.file.size - before);
+        if (more || !budget)
+            break;
+    }
+    // The lines are known now as far as read: the pair must still fit in
+    // the limit taken before reading (what was read since is no longer
+    // available to the system).
+    uint64_t read = sides[0].file.size + sides[1].file.size;
+    uint64_t lines = sides[0].file.lines() + sides[1].file.lines();
+    std::string refusal =
+        DtMemoryRefusal(sides[0].path, std::max<uint64_t>(sides[0].file.expected, sides[0].file.size), sides[1].path,
+                        std::max<uint64_t>(sides[1].file.expected, sides[1].file.size), lines, cmp.limit, cmp.limitName);
+    if (!refusal.empty()) {
+        cmp.reader = 0;
+        abandon(refusal);
+        showError(refusal);
+        return True;
+    }
+    uint64_t total = std::max<uint64_t>(totalBytes(), 1);
+    if (sides[0].file.fd >= 0 || sides[1].file.fd >= 0) {
+        showProgress(static_cast<int>(read * 100 / total),
+                     "Reading... " + std::to_string(read >> 20) + " of " + std::to_string(total >> 20) + " MB");
+        return False;
+    }
+    cmp.reader = 0;
+    pid_t pid = DtStartDiff(sides[0].path, sides[1].path, &cmp.out, err);
+    if (pid < 0) {
+        abandon("Can't compare: " + err);
+        return True;
+    }
+    cmp.child = pid;
+    cmp.stage = COMPARING;
+    cmp.started = time(nullptr);
+    fcntl(cmp.out, F_SETFL, O_NONBLOCK);
+    cmp.input = XtAppAddInput(app, cmp.out, reinterpret_cast<XtPointer>(XtInputReadMask), diffOutput, nullptr);
+    showComparing();
+    return True;
+}
+
+// The pair's memory need from its sizes alone; "" when it may fit. Takes
+// the limit for the reading to come.
+std::string refusalBeforeReading()
+{
+    cmp.limit = DtMemoryLimit(cmp.limitName);
+    return DtMemoryRefusal(sides[0].path, sides[0].file.expected, sides[1].path, sides[1].file.expected, 0,
+                           cmp.limit, cmp.limitName);
+}
+
+// Opens both sides and starts reading and comparing them; ERR says why
+// it could not start.
+bool startComparison(std::string &err)
+{
+    stopComparison();
+    hunks.clear();
+    current = -1;
+    cmp.stage = IDLE;
+    for (Side &s : sides) {
+        if (s.text)
+            XmTextSetString(s.text, const_cast<char *>(""));
+        std::string why;
+        if (!DtOpenFile(s.path, s.file, why)) {
+            err = "Can't read " + s.path + ": " + why;
+            setStatus(err);
+            return false;
+        }
+    }
+    if (std::string refusal = refusalBeforeReading(); !refusal.empty()) {
+        for (Side &s : sides)
+            s.file = DtFile();
+        err = refusal;
+        setStatus("The comparison was refused.");
+        return false;
+    }
+    cmp.stage = READING;
+    setWorking(true);
+    showProgress(0, "Reading...");
+    cmp.reader = XtAppAddWorkProc(app, readStepProc, nullptr);
+    return true;
+}
+
+// Puts the file at PATH in SIDE (0 left, 1 right) and compares anew.
 void loadSide(int side, const std::string &path)
 {
     Side &s = sides[side];
-    DtLines lines;
-    std::string err;
-    std::vector<DtHunk> found;
-    const std::string &other = sides[1 - side].path;
-    if (!DtReadLines(path, lines, err) ||
-        !DtRunDiff(side ? other : path, side ? path : other, found, err)) {
-        showError("Can't compare " + path + ":\n" + err);
-        return;
-    }
     if (opt.deleteFiles && !s.path.empty() && s.path != "-")
         unlink(s.path.c_str()); // a file the tool was told to remove
     s.path = s.label = path;
-    s.lines = std::move(lines);
-    hunks = std::move(found);
-    current = hunks.empty() ? -1 : 0;
-    std::string text = displayText(s);
-    XmTextSetString(s.text, const_cast<char *>(text.c_str()));
-    XmString l = XmStringCreateLocalized(const_cast<char *>(s.label.c_str()));
-    XtVaSetValues(XtNameToWidget(XtParent(XtParent(s.text)), side ? "rightLabel" : "leftLabel"), XmNlabelString, l,
-                  NULL);
-    XmStringFree(l);
-    std::string title = "Diff: " + sides[0].label + " <> " + sides[1].label;
-    XtVaSetValues(top, XmNtitle, title.c_str(), NULL);
-    markDifferences();
+    showLabels();
+    std::string err;
+    if (!startComparison(err))
+        showError(err);
 }
 
 void fileChosen(Widget w, XtPointer side, XtPointer call)
@@ -344,11 +629,11 @@ void chooseFile(intptr_t side)
 {
     Widget box = XmCreateFileSelectionDialog(top, const_cast<char *>(side ? "openRight" : "openLeft"), nullptr, 0);
     // Start in the folder of a file already shown, with no name chosen.
-    for (const Side &s : {sides[side], sides[1 - side]}) {
-        size_t slash = s.path.rfind('/');
+    for (const Side *s : {&sides[side], &sides[1 - side]}) {
+        size_t slash = s->path.rfind('/');
         if (slash == std::string::npos || !slash)
             continue;
-        XmString d = XmStringCreateLocalized(const_cast<char *>(s.path.substr(0, slash).c_str()));
+        XmString d = XmStringCreateLocalized(const_cast<char *>(s->path.substr(0, slash).c_str()));
         XtVaSetValues(box, XmNdirectory, d, NULL);
         XmStringFree(d);
         break;
@@ -405,12 +690,14 @@ void addMenu(Widget bar, const char *title, char mnemonic, const MenuItem *items
 
 const MenuItem mergeFileItems[] = {
     {"Save", 'S', "Ctrl<Key>s", "Ctrl+S", [](intptr_t) { save(); }, 0, &saveItem},
+    {"Stop", 't', "<Key>osfCancel", "Esc", [](intptr_t) { stopAsked(); }, 0, &stopItem},
     {nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr},
     {"Close", 'C', "Ctrl<Key>q", "Ctrl+Q", [](intptr_t) { closeAsked(nullptr, nullptr, nullptr); }, 0, nullptr},
 };
 const MenuItem compareFileItems[] = {
     {"Open Left...", 'L', "Ctrl<Key>o", "Ctrl+O", chooseFile, 0, nullptr},
     {"Open Right...", 'R', "Shift Ctrl<Key>o", "Ctrl+Shift+O", chooseFile, 1, nullptr},
+    {"Stop", 't', "<Key>osfCancel", "Esc", [](intptr_t) { stopAsked(); }, 0, &stopItem},
     {nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr},
     {"Close", 'C', "Ctrl<Key>q", "Ctrl+Q", [](intptr_t) { closeAsked(nullptr, nullptr, nullptr); }, 0, nullptr},
 };
@@ -453,7 +740,7 @@ Widget makeMergeButtons(Widget form)
 }
 
 // One column: the side's label above its text.
-void makeSide(Widget form, Side &s, int column)
+void makeSide(Widget form, Side &s, int column, Widget below)
 {
     XmString l = XmStringCreateLocalized(const_cast<char *>(s.label.c_str()));
     Widget label = XtVaCreateManagedWidget(column ? "rightLabel" : "leftLabel", xmLabelWidgetClass, form,
@@ -472,12 +759,37 @@ void makeSide(Widget form, Side &s, int column)
     XtSetArg(args[n], XmNcolumns, 64), ++n;
     s.text = XmCreateScrolledText(form, const_cast<char *>(column ? "right" : "left"), args, n);
     XtVaSetValues(XtParent(s.text), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, label, XmNbottomAttachment,
-                  XmATTACH_WIDGET, XmNbottomWidget, status, XmNleftAttachment, XmATTACH_POSITION,
+                  XmATTACH_WIDGET, XmNbottomWidget, below, XmNleftAttachment, XmATTACH_POSITION,
                   XmNleftPosition, column * 50, XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition,
                   column * 50 + 50, NULL);
-    std::string text = displayText(s);
-    XmTextSetString(s.text, const_cast<char *>(text.c_str()));
     XtManageChild(s.text);
+}
+
+// The row over the buttons: what the tool is doing, and while it reads and
+// compares, a bar of its progress and Stop.
+Widget makeStatusRow(Widget form, Widget buttons)
+{
+    Widget row = XtVaCreateWidget("statusRow", xmFormWidgetClass, form, XmNleftAttachment, XmATTACH_FORM,
+                                  XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                  buttons ? XmATTACH_WIDGET : XmATTACH_FORM, XmNbottomWidget, buttons, NULL);
+    XmString s = XmStringCreateLocalized(const_cast<char *>("Stop"));
+    stopButton = XtVaCreateManagedWidget("stop", xmPushButtonWidgetClass, row, XmNlabelString, s,
+                                         XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
+                                         XmNbottomAttachment, XmATTACH_FORM, NULL);
+    XmStringFree(s);
+    XtAddCallback(stopButton, XmNactivateCallback, [](Widget, XtPointer, XtPointer) { stopAsked(); }, nullptr);
+    progress = XtVaCreateManagedWidget("progress", xmScaleWidgetClass, row, XmNorientation, XmHORIZONTAL,
+                                       XmNminimum, 0, XmNmaximum, 100, XmNeditable, False, XmNshowValue, False,
+                                       XmNwidth, 200, XmNscaleWidth, 200, XmNsliderVisual, XmFOREGROUND_COLOR,
+                                       XmNslidingMode, XmTHERMOMETER, XmNrightAttachment, XmATTACH_WIDGET,
+                                       XmNrightWidget, stopButton, XmNtopAttachment, XmATTACH_FORM,
+                                       XmNbottomAttachment, XmATTACH_FORM, NULL);
+    status = XtVaCreateManagedWidget("status", xmLabelWidgetClass, row, XmNalignment, XmALIGNMENT_BEGINNING,
+                                     XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_WIDGET,
+                                     XmNrightWidget, progress, XmNtopAttachment, XmATTACH_FORM,
+                                     XmNbottomAttachment, XmATTACH_FORM, NULL);
+    XtManageChild(row);
+    return row;
 }
 
 void makeWindow()
@@ -486,31 +798,21 @@ void makeWindow()
     Widget bar = XmCreateMenuBar(main, const_cast<char *>("menuBar"), nullptr, 0);
     // A merge saves; a comparison opens other files instead.
     if (opt.merge)
-        addMenu(bar, "File", 'F', mergeFileItems, 3);
+        addMenu(bar, "File", 'F', mergeFileItems, 4);
     else
-        addMenu(bar, "File", 'F', compareFileItems, 4);
+        addMenu(bar, "File", 'F', compareFileItems, 5);
     addMenu(bar, "Go", 'G', goItems, 2);
     if (opt.merge)
         addMenu(bar, "Merge", 'M', mergeItems, 3);
     XtManageChild(bar);
     Widget form = XtVaCreateWidget("form", xmFormWidgetClass, main, NULL);
     Widget buttons = opt.merge ? makeMergeButtons(form) : nullptr;
-    status = XtVaCreateManagedWidget("status", xmLabelWidgetClass, form, XmNalignment, XmALIGNMENT_BEGINNING,
-                                     XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                                     XmNbottomAttachment, buttons ? XmATTACH_WIDGET : XmATTACH_FORM,
-                                     XmNbottomWidget, buttons, NULL);
-    makeSide(form, sides[0], 0);
-    makeSide(form, sides[1], 1);
+    Widget row = makeStatusRow(form, buttons);
+    makeSide(form, sides[0], 0, row);
+    makeSide(form, sides[1], 1, row);
     XtManageChild(form);
     XmMainWindowSetAreas(main, bar, nullptr, nullptr, nullptr, form);
     XtManageChild(main);
-}
-
-std::string windowTitle()
-{
-    if (opt.merge)
-        return "Merge: " + opt.merged;
-    return "Diff: " + sides[0].label + " <> " + sides[1].label;
 }
 
 void makeTransient()
@@ -532,19 +834,22 @@ void onTerm(int) { XtNoticeSignal(termSignal); }
 int main(int argc, char **argv)
 {
     readArguments(argc, argv);
+    setlocale(LC_CTYPE, ""); // what the text widgets will hold depends on it
+    // Files that cannot be opened, or a pair too large for the memory
+    // there is, are refused before anything is read.
     for (Side &s : sides) {
         std::string err;
-        if (!DtReadLines(s.path, s.lines, err)) {
+        if (!DtOpenFile(s.path, s.file, err)) {
             fprintf(stderr, "tarvel_diff: can't read %s: %s\n", s.path.c_str(), err.c_str());
             quit(2);
         }
     }
-    std::string err;
-    if (!DtRunDiff(sides[0].path, sides[1].path, hunks, err)) {
-        fprintf(stderr, "tarvel_diff: %s\n", err.c_str());
-        quit(2);
+    std::string refusal = refusalBeforeReading();
+    if (!refusal.empty()) {
+        fprintf(stderr, "tarvel_diff: %s\n", refusal.c_str());
+        for (Side &s : sides)
+            s.file = DtFile();
     }
-    current = hunks.empty() ? -1 : 0;
 
     std::vector<char *> xtArgv{argv[0]};
     for (std::string &a : opt.xtArgs)
@@ -562,10 +867,28 @@ int main(int argc, char **argv)
     signal(SIGINT, onTerm);
     Atom del = XmInternAtom(XtDisplay(top), const_cast<char *>("WM_DELETE_WINDOW"), False);
     XmAddWMProtocolCallback(top, del, closeAsked, nullptr);
+    if (!refusal.empty()) {
+        // Said in a window too, since the IDE shows no error output.
+        XtSetMappedWhenManaged(top, False);
+        XtRealizeWidget(top);
+        Widget box = XmCreateErrorDialog(top, const_cast<char *>("refused"), nullptr, 0);
+        XmString s = XmStringCreateLtoR(const_cast<char *>(refusal.c_str()), XmFONTLIST_DEFAULT_TAG);
+        XtVaSetValues(box, XmNmessageString, s, NULL);
+        XmStringFree(s);
+        XtVaSetValues(XtParent(box), XmNtitle, title.c_str(), NULL);
+        XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+        XtUnmanageChild(XmMessageBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+        XtAddCallback(box, XmNokCallback, [](Widget, XtPointer, XtPointer) { quit(2); }, nullptr);
+        XmAddWMProtocolCallback(XtParent(box), del, [](Widget, XtPointer, XtPointer) { quit(2); }, nullptr);
+        XtManageChild(box);
+        XtAppMainLoop(app);
+    }
     makeWindow();
     XtRealizeWidget(top);
     makeTransient();
-    markDifferences();
+    std::string err;
+    if (!startComparison(err))
+        showError(err);
     XjtStartTestControl(app, top, "tarvel_diff");
     XtAppMainLoop(app);
     return 0;

@@ -71,7 +71,7 @@ TEST(DiffModel, MergesEachChoiceOverRealDiffOutput)
         ASSERT_EQ(static_cast<int>(hunks.size()), c.hunks);
         for (size_t i = 0; i < hunks.size(); ++i)
             hunks[i].choice = c.choices[i];
-        DtLines left, right;
+        DtFile left, right;
         ASSERT_TRUE(DtReadLines(l, left, err) && DtReadLines(r, right, err)) << err;
         EXPECT_EQ(DtMerge(left, right, hunks), c.merged);
         // Taking the right side of everything gives the right file back,
@@ -95,7 +95,7 @@ TEST(DiffModel, MissingSideIsAnEmptyFileAndUnreadableOneIsAnError)
     ASSERT_EQ(hunks.size(), 1u);
     EXPECT_EQ(hunks[0].leftCount, 0);
     EXPECT_EQ(hunks[0].rightCount, 2);
-    DtLines lines;
+    DtFile lines;
     EXPECT_FALSE(DtReadLines(dir.path + "/missing", lines, err));
     EXPECT_NE(err.find("No such file"), std::string::npos) << err;
     EXPECT_FALSE(DtRunDiff(dir.path + "/missing", r, hunks, err));
@@ -138,6 +138,75 @@ TEST(DiffModel, WriteReplacesTheFileWholeAndKeepsItsMode)
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 2").c_str()), 0);
     EXPECT_EQ(readAll(sub + "/keep"), "x");
+}
+
+// Read in small steps, a file gives the lines a whole read gives: a line
+// cut by a step stays one line, and the last line may lack its end.
+TEST(DiffModel, ReadingInStepsFindsTheSameLines)
+{
+    TempDir dir;
+    std::string text = "first line\n\nthird, longer than a step\nlast, no end";
+    std::string p = dir.write("f", text);
+    DtFile whole, steps;
+    std::string err;
+    ASSERT_TRUE(DtReadLines(p, whole, err)) << err;
+    ASSERT_TRUE(DtOpenFile(p, steps, err)) << err;
+    EXPECT_EQ(steps.lines(), 0u) << "read before asked";
+    int more, calls = 0;
+    while ((more = DtReadSome(steps, 5, err)) > 0)
+        ++calls;
+    ASSERT_EQ(more, 0) << err;
+    EXPECT_GT(calls, 5);
+    for (const DtFile *f : {&whole, &steps}) {
+        ASSERT_EQ(f->lines(), 4u);
+        EXPECT_EQ(f->line(2), "third, longer than a step\n");
+        EXPECT_EQ(f->line(3), "last, no end");
+        EXPECT_EQ(std::string(f->data, f->size), text);
+        EXPECT_EQ(f->data[f->size], '\0');
+    }
+}
+
+// The memory a pair needs grows with its bytes and its lines; the limit is
+// the least of the system's available memory, the process limits and the
+// user's own, and a refusal names both files, their sizes, the need and
+// the limit.
+TEST(DiffModel, PairsBeyondTheMemoryLimitAreRefusedWithTheSizes)
+{
+    TempDir dir;
+    std::string meminfo = dir.write("meminfo", "MemTotal:       24000000 kB\nMemFree:  100 kB\n"
+                                               "MemAvailable:    2097152 kB\n");
+    unsetenv("TARVEL_DIFF_MEMORY_LIMIT");
+    std::string what;
+    EXPECT_EQ(DtMemoryLimit(what, meminfo.c_str()), 2ull << 30);
+    EXPECT_EQ(what, "the memory available");
+    struct Case {
+        const char *env;
+        uint64_t limit;
+        const char *what;
+    } cases[] = {
+        {"512M", 512ull << 20, "TARVEL_DIFF_MEMORY_LIMIT"},
+        {"3000", 3000, "TARVEL_DIFF_MEMORY_LIMIT"},
+        {"8G", 2ull << 30, "the memory available"}, // more than there is
+        {"lots", 2ull << 30, "the memory available"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env);
+        setenv("TARVEL_DIFF_MEMORY_LIMIT", c.env, 1);
+        EXPECT_EQ(DtMemoryLimit(what, meminfo.c_str()), c.limit);
+        EXPECT_EQ(what, c.what);
+    }
+    unsetenv("TARVEL_DIFF_MEMORY_LIMIT");
+
+    uint64_t gb = 1ull << 30;
+    EXPECT_LT(DtMemoryNeed(gb, gb, 0), DtMemoryNeed(gb, gb, 50'000'000));
+    EXPECT_GE(DtMemoryNeed(gb, gb, 0), 4 * gb) << "two copies here and one in diff at the least";
+    EXPECT_EQ(DtMemoryRefusal("a", 100, "b", 100, 2, 1ull << 20, "x"), "");
+    std::string refusal = DtMemoryRefusal("/d/left.c", 3 * gb / 2, "/d/right.c", 300ull << 20, 0, 2 * gb,
+                                          "the memory available");
+    EXPECT_EQ(refusal, "The files are too large to compare:\n/d/left.c (1.5 GB) and /d/right.c (300.0 MB)\n"
+                       "need about 5.4 GB of memory, more than the memory available (2.0 GB).");
+    // Short lines alone can make a pair too large.
+    EXPECT_NE(DtMemoryRefusal("a", 1 << 20, "b", 1 << 20, 2 << 20, 8 << 20, "x"), "");
 }
 
 } // namespace

@@ -65,7 +65,7 @@ protected:
         EXPECT_TRUE(TvtStartHelper(tool, argv, out[1]));
         close(out[1]);
         out[1] = -1;
-        Window w = findWindow(dpy, title, 8000);
+        Window w = findWindow(dpy, title, 20000);
         EXPECT_NE(w, None) << "no window \"" << title << "\": " << TvtHelperGone(tool);
         if (w) {
             XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
@@ -227,6 +227,85 @@ TEST_F(DiffTool, MissingSideShowsOpensAFileAndUnreadableFileIsReported)
     std::string why = TvtHelperGone(bad);
     EXPECT_NE(why.find("exited with status 2"), std::string::npos) << why;
     EXPECT_NE(why.find("can't read " + dir + "/gone"), std::string::npos) << why;
+}
+
+// A pair too large for the memory there is, a sparse file of a terabyte
+// here, is refused before anything is read: the message, naming the sizes
+// and the limit, goes to the error output and to a window whose OK ends
+// the tool. A pair whose bytes fit but whose many short lines do not (the
+// user's own limit) is refused while it is read, in the tool's window.
+TEST_F(DiffTool, PairsTooLargeForMemoryAreRefusedWithTheSizes)
+{
+    std::string huge = dir + "/huge", small = dir + "/small";
+    writeFile(small, "x\n");
+    int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1ll << 40), 0);
+    close(fd);
+    Window w = start({huge, small}, "Diff: " + huge + " <> " + small);
+    ASSERT_NE(w, None);
+    TvtScreenshot(dpy, w, "diff_tool_refused");
+    EXPECT_NE(TvtHelperErrors(tool).find("The files are too large to compare:\n" + huge +
+                                         " (1024.0 GB) and " + small + " (2 bytes)\nneed about "),
+              std::string::npos)
+        << TvtHelperErrors(tool);
+    EXPECT_NE(TvtHelperErrors(tool).find(", more than "), std::string::npos);
+    TvtKey(dpy, "Return");
+    EXPECT_EQ(waitEnd(), 2) << TvtHelperGone(tool);
+    TvtStopHelper(tool);
+
+    std::string lines(1 << 20, '\n');
+    writeFile(dir + "/a", lines);
+    writeFile(dir + "/b", lines + "x\n");
+    setenv("TARVEL_DIFF_MEMORY_LIMIT", "16M", 1);
+    out[1] = dup(out[0]); // start() closes it
+    w = start({dir + "/a", dir + "/b"}, "Diff: " + dir + "/a <> " + dir + "/b");
+    unsetenv("TARVEL_DIFF_MEMORY_LIMIT");
+    ASSERT_NE(w, None);
+    Window box = findWindow(dpy, "error_popup", 20000);
+    EXPECT_NE(box, None) << TvtHelperGone(tool);
+    TvtScreenshot(dpy, w, "diff_tool_refused_lines");
+    EXPECT_TRUE(TvtHelperGone(tool).empty()) << "the window stays for other files";
+}
+
+// Stop ends the diff child and the comparison, and the window stays: a
+// merge stopped before it was compared saves nothing, and closes.
+TEST_F(DiffTool, StopEndsTheDiffChildAndLeavesTheWindow)
+{
+    std::string bin = dir + "/bin", pidFile = dir + "/diff.pid";
+    fs::create_directories(bin);
+    writeFile(bin + "/diff", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 300\n");
+    fs::permissions(bin + "/diff", fs::perms::owner_all);
+    std::string path = getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    std::string left = dir + "/mine", right = dir + "/theirs", merged = dir + "/merged";
+    writeFile(left, "a\n");
+    writeFile(right, "b\n");
+    writeFile(merged, "conflicts\n");
+    Window w = start({"-merge", merged, "-l", left, "-r", right}, "Merge: " + merged);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_NE(w, None);
+    pid_t child = 0;
+    for (int i = 0; i < 400 && !child; ++i) {
+        std::ifstream(pidFile) >> child;
+        usleep(50 * 1000);
+    }
+    ASSERT_GT(child, 0) << "diff never started";
+    ASSERT_EQ(kill(child, 0), 0);
+    TvtScreenshot(dpy, w, "diff_tool_comparing");
+    TvtKey(dpy, "Escape");
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i) {
+        gone = kill(child, 0) < 0;
+        usleep(50 * 1000);
+    }
+    EXPECT_TRUE(gone) << "diff still runs after Stop";
+    TvtScreenshot(dpy, w, "diff_tool_stopped");
+    TvtKey(dpy, "s", "Control_L");
+    EXPECT_EQ(output(500), "") << "saved a merge never compared";
+    EXPECT_EQ(readAll(merged), "conflicts\n");
+    TvtKey(dpy, "q", "Control_L");
+    EXPECT_EQ(waitEnd(), 0) << TvtHelperGone(tool);
 }
 
 } // namespace
