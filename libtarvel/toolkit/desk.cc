@@ -378,11 +378,12 @@ void spreadItems(XjtDesk *desk)
                       &x, NULL);
         if (top != XmATTACH_FORM || left != XmATTACH_FORM || kids[i]->core.being_destroyed)
             continue;
-        // Before the first layout a widget may not have its size yet.
+        // Before the first layout a widget may not have its size yet: it
+        // moves with its row, and moves nothing itself.
         int b = XtIsWidget(kids[i]) ? kids[i]->core.border_width : 0;
         int width = kids[i]->core.width + 2 * b, height = kids[i]->core.height + 2 * b;
         if (width <= 1 || height <= 1)
-            continue;
+            width = height = 0;
         items.push_back({kids[i], x, y, width, height, x, y});
     }
     std::stable_sort(items.begin(), items.end(),
@@ -395,7 +396,8 @@ void spreadItems(XjtDesk *desk)
         for (size_t i = row; i < end; i++)
             for (size_t j = 0; j < row; j++) {
                 const Placed &p = items[j];
-                if (items[i].x < p.nx + p.width && p.nx < items[i].x + items[i].width)
+                if (p.height > 0 && items[i].height > 0 && items[i].x < p.nx + p.width &&
+                    p.nx < items[i].x + items[i].width)
                     shift = std::max(shift, p.ny + p.height + gap - items[i].y);
             }
         for (size_t i = row; i < end; i++) {
@@ -457,7 +459,8 @@ Widget OpenDeskExt(XjtDesk *desk, const char *labels, int count)
     }
     // Laid out once, the items have their sizes in the default fonts.
     int oldX = desk->extentX, oldY = desk->extentY;
-    spreadItems(desk);
+    if (desk->spreadRows)
+        spreadItems(desk);
     if (!(decorations & MWM_DECOR_RESIZEH) && desk->extentX && (desk->extentX != oldX || desk->extentY != oldY)) {
         Dimension sw = 0, sh = 0;
         XtVaGetValues(shell, XmNwidth, &sw, XmNheight, &sh, NULL);

@@ -26,6 +26,9 @@ typedef struct _XjtDesk {
     unsigned short width, height;     /* creation size in pixels */
     unsigned short extentX, extentY;  /* running maxima of the items */
     char *helpReference;    /* page#anchor until OpenDeskExt (XtMalloc) */
+    unsigned char spreadRows; /* set before OpenDeskExt: rows that the fonts
+                                 made taller push the rows below them down
+                                 (for desks whose item sets share no place) */
 } XjtDesk;
 
 /* Common head of every desk item; the field order is fixed. */

@@ -1227,8 +1227,9 @@ const struct {
     {"toolsCascade", "toolsMenu", "Tools", 'T'}, {"helpCascade", "helpMenu", "Help", 'H'},
 };
 const MenuEntry kMenuEntries[] = {
-    {"fileMenu", "open_file", "Open File...", 'O', "Open File", nullptr, openFileCb},
+    // Save first: the item a user reaches for most, at the top of the menu
     {"fileMenu", "save_current", "Save", 'S', "Save File", nullptr, saveCb},
+    {"fileMenu", "open_file", "Open File...", 'O', "Open File", nullptr, openFileCb},
     {"fileMenu", "", "", 0, nullptr, nullptr, nullptr},
     {"fileMenu", "close", "Close", 'C', "Close Current View", nullptr, closeCb},
     {"fileMenu", "exit", "Close Window", 'W', "Close Window", nullptr, closeCb},

@@ -238,6 +238,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
         PrjDeskChain(labelField, PrjDeskText(pathField));
         PrjDeskChain(incField, PrjDeskText(excField));
         PrjDeskChain(excField, nullptr);
+        desk->spreadRows = 1;
         OpenDeskExt(desk, "&OK\0&Cancel\0&Options...\0&Help\0", 4);
     }
 

@@ -303,19 +303,19 @@ TEST(NewProjectRoad, ImportACvsModuleAndAttachToIt)
     Window import = fileMenuItem(d.dpy, main, "i", "Import Project");
     ASSERT_NE(import, None) << prog.text;
     TvtWaitSettled(d.dpy, import);
-    TvtClick(d.dpy, import, 60, 165); // "Import from existing Revision Control Repository"
+    TvtClick(d.dpy, import, 60, 182); // "Import from existing Revision Control Repository"
     TvtWaitSettled(d.dpy, import);
     shot(d.dpy, "newprj_road_cvs_1_repository");
     TvtClick(d.dpy, import, 200, 28); // the name
     replaceField(d.dpy, "calcrepo");
     TvtKey(d.dpy, "Return"); // the root
     replaceField(d.dpy, work.string());
-    TvtClick(d.dpy, import, 165, 210); // the back ends that import
+    TvtClick(d.dpy, import, 165, 245); // the back ends that import
     TvtWaitSettled(d.dpy, import);
     shot(d.dpy, "newprj_road_cvs_2_backends");
-    TvtClick(d.dpy, import, 142, 254); // CVS
+    TvtClick(d.dpy, import, 142, 289); // CVS
     TvtWaitSettled(d.dpy, import);
-    TvtClick(d.dpy, import, 260, 265); // the module name
+    TvtClick(d.dpy, import, 260, 312); // the module name
     typeText(d.dpy, "calc");
     shot(d.dpy, "newprj_road_cvs_3_filled");
     size_t mark = prog.text.size();

@@ -46,6 +46,10 @@ const std::vector<std::pair<std::string, std::string>> knownCrashes = {
     // stands over these dialogs.
     {"File > Import Project...", "Browse... #2"},
     {"File > Run Process...", "Browse..."},
+    // A bad folder name gives an error box over the project window that
+    // the sweep does not yet take as standing over the folder dialog.
+    {"Actions > New... > Folder", "OK slash"},
+    {"Actions > New... > Folder", "OK missing"},
 };
 
 bool knownCrash(const std::string &item, const std::string &press)
