@@ -482,6 +482,14 @@ TEST_F(ProjectsManagerTest, OpenProjectWithNothingSelectedOffersTheKnownProjectF
         cbs.reason = 27;
         cbs.item = row;
         XtCallCallbacks(tree, XmNdefaultActionCallback, &cbs);
+        // The dialog's loop looks at its answer after the next event, as
+        // after a real double click's own events.
+        XEvent wake{};
+        wake.xclient.type = ClientMessage;
+        wake.xclient.window = XtWindow(form);
+        wake.xclient.format = 32;
+        XSendEvent(XtDisplay(form), XtWindow(form), False, NoEventMask, &wake);
+        XFlush(XtDisplay(form));
     };
     XtAppAddTimeOut(tvtApp(), 50, pick, nullptr);
     AppOpenProjectProc(XtNameToWidget(fileMenu, "Quit"), nullptr, nullptr);
