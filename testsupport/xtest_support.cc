@@ -203,15 +203,20 @@ void wakeUp(XtPointer closure, XtIntervalId *)
 {
     auto *w = static_cast<Wake *>(closure);
     w->fired = true;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w->window;
-    ev.xclient.format = 32;
-    XSendEvent(w->dpy, w->window, False, NoEventMask, &ev);
-    XFlush(w->dpy);
+    TvtWake(w->dpy, w->window);
 }
 
 } // namespace
+
+void TvtWake(Display *dpy, Window win)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.format = 32;
+    XSendEvent(dpy, win, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
 
 void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()> &process)
 {

@@ -37,3 +37,6 @@ std::string TvtScreenshot(Display *dpy, Window win, const char *name);
 // event to a window of ours after 50 ms: when a nested loop has taken the
 // events it would wait for, it still returns.
 void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()> &process);
+// Sends a harmless event to WIN (a window of ours), so that a loop waiting
+// in XtAppNextEvent looks again at what a callback or timer has changed.
+void TvtWake(Display *dpy, Window win);

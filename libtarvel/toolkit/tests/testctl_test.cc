@@ -5,6 +5,7 @@
 
 #include "dialogs_testutil.h"
 #include "testctl.h"
+#include "xtest_support.h"
 #include "toolkit/desk.h"
 
 #include <fcntl.h>
@@ -29,12 +30,7 @@ void guardFired(XtPointer closure, XtIntervalId *)
 {
     auto *g = static_cast<Guard *>(closure);
     g->fired = true;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = g->window;
-    ev.xclient.format = 32;
-    XSendEvent(g->dpy, g->window, False, NoEventMask, &ev);
-    XFlush(g->dpy);
+    TvtWake(g->dpy, g->window);
 }
 
 std::string slurp(const fs::path &p)

@@ -484,12 +484,7 @@ TEST_F(ProjectsManagerTest, OpenProjectWithNothingSelectedOffersTheKnownProjectF
         XtCallCallbacks(tree, XmNdefaultActionCallback, &cbs);
         // The dialog's loop looks at its answer after the next event, as
         // after a real double click's own events.
-        XEvent wake{};
-        wake.xclient.type = ClientMessage;
-        wake.xclient.window = XtWindow(form);
-        wake.xclient.format = 32;
-        XSendEvent(XtDisplay(form), XtWindow(form), False, NoEventMask, &wake);
-        XFlush(XtDisplay(form));
+        TvtWake(XtDisplay(form), XtWindow(form));
     };
     XtAppAddTimeOut(tvtApp(), 50, pick, nullptr);
     AppOpenProjectProc(XtNameToWidget(fileMenu, "Quit"), nullptr, nullptr);
