@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -211,19 +212,38 @@ inline void noRevisionControl(Display *dpy, Window w)
 inline void saveUntil(Display *dpy, Window win, const fs::path &makefile, const std::string &needle,
                       const char *noticeShot)
 {
-    XRaiseWindow(dpy, win);
-    TvtMotion(dpy, win, 100, 100);
-    TvtKey(dpy, "s", "Control_L");
-    for (int i = 0; i < 100 && tvprog::slurp(makefile).find(needle) == std::string::npos; i++) {
+    // Ctrl+S again when nothing came of it for a while: on a busy machine
+    // the first press can reach the window before it takes keys.
+    auto press = [&] {
+        XRaiseWindow(dpy, win);
+        TvtMotion(dpy, win, 100, 100);
+        TvtKey(dpy, "s", "Control_L");
+    };
+    press();
+    timespec t;
+    auto nowMs = [&t] {
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+    };
+    const long end = nowMs() + 90000;
+    long lastSeen = nowMs();
+    while (nowMs() < end && tvprog::slurp(makefile).find(needle) == std::string::npos) {
         for (const char *title : {"Question", "Information"})
             if (Window notice = tvprog::findWindow(dpy, title, 50); notice != None) {
                 shot(dpy, noticeShot);
                 XRaiseWindow(dpy, notice);
                 TvtMotion(dpy, notice, 20, 20);
                 TvtKey(dpy, "Return");
+                lastSeen = nowMs();
             }
+        if (nowMs() - lastSeen > 6000) {
+            press();
+            lastSeen = nowMs();
+        }
         usleep(100 * 1000);
     }
+    if (tvprog::slurp(makefile).find(needle) == std::string::npos)
+        shot(dpy, (std::string(noticeShot) + "_not_saved").c_str());
 }
 
 // tarvel on a scratch copy of the road fixture with our editor server, a
