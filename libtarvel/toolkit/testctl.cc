@@ -59,7 +59,19 @@ std::string labelOf(Widget w)
     XmString s = nullptr;
     XtVaGetValues(w, XmNlabelString, &s, NULL);
     if (s) {
-        if (char *t = (char *)XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL)) {
+        // A label of several lines reads with a blank between them.
+        static XmParseTable lines = [] {
+            XmString separator = XmStringSeparatorCreate();
+            Arg args[3];
+            XtSetArg(args[0], XmNincludeStatus, XmINSERT);
+            XtSetArg(args[1], XmNsubstitute, separator);
+            XtSetArg(args[2], XmNpattern, (XtPointer) "\n");
+            XmParseTable table = (XmParseTable)XtMalloc(sizeof(XmParseMapping));
+            table[0] = XmParseMappingCreate(args, 3);
+            XmStringFree(separator);
+            return table;
+        }();
+        if (char *t = (char *)XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, lines, 1, XmOUTPUT_ALL)) {
             text = t;
             XtFree(t);
         }

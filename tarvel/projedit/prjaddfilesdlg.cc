@@ -91,7 +91,7 @@ struct Dialog {
     int current = 0;
     bool filling = false;
     XjtDesk *desk = nullptr;
-    Widget rowsBox = nullptr, destination = nullptr, destinationBox = nullptr, moveCopyLink = nullptr,
+    Widget titles = nullptr, rowsBox = nullptr, destination = nullptr, destinationBox = nullptr, moveCopyLink = nullptr,
            explanation = nullptr, actions = nullptr, layoutToggle = nullptr, layoutFields[3] = {},
            destinationBrowse = nullptr;
     XtIntervalId blink = 0;
@@ -217,6 +217,8 @@ void enterRow(Dialog &d, int index)
 
 // The row's flags, name and actions after its type changed.
 // The default template of the row's type in its column ("None" without).
+void alignColumns(Dialog &d);
+
 void showTemplate(Dialog &d, Row &row)
 {
     const char *name = nullptr;
@@ -266,6 +268,8 @@ void updateRow(Dialog &d, Row &row)
             setText(d.actions, row.actions);
     }
     showTemplate(d, row);
+    if (!d.filling)
+        alignColumns(d);
     if (&row == &d.rows[size_t(d.current)])
         showLayout(d, row);
 }
@@ -512,13 +516,59 @@ Widget addRowWidgets(Dialog &d, Row &row, int index)
     }
     for (size_t i = 0; i < d.columns.size(); i++) {
         XmString empty = XmStringCreateLocalized(const_cast<char *>(""));
+        // An empty label would draw a tiny indicator: the column title's size.
+        Dimension indicator = 0;
+        if (i < d.titleToggles.size())
+            XtVaGetValues(d.titleToggles[i], XmNindicatorSize, &indicator, NULL);
         Widget t = XtVaCreateManagedWidget(i == 0 ? "flag0" : i == 1 ? "flag1" : "flag2", xmToggleButtonWidgetClass,
                                            row.line, XmNlabelString, empty, NULL);
+        if (indicator)
+            XtVaSetValues(t, XmNindicatorSize, indicator, NULL);
         XmStringFree(empty);
         XtAddCallback(t, XmNvalueChangedCallback, PrjAddFilesToggleCell, &d);
         row.toggles.push_back(t);
     }
     return row.line;
+}
+
+// Each column title stands over its column: the title and the column's
+// cells get the width of the widest of them, and the titles' row starts
+// where the rows do inside their frame.
+void alignColumns(Dialog &d)
+{
+    if (!d.titles || d.rows.empty())
+        return;
+    WidgetList heads = nullptr;
+    Cardinal headCount = 0;
+    XtVaGetValues(d.titles, XmNchildren, &heads, XmNnumChildren, &headCount, NULL);
+    std::vector<Widget> titles(heads, heads + headCount);
+    std::vector<std::vector<Widget>> lines{titles};
+    for (const Row &row : d.rows) {
+        WidgetList kids = nullptr;
+        Cardinal n = 0;
+        XtVaGetValues(row.line, XmNchildren, &kids, XmNnumChildren, &n, NULL);
+        lines.emplace_back(kids, kids + n);
+    }
+    std::vector<Dimension> widths(titles.size(), 0);
+    for (const auto &line : lines)
+        for (size_t i = 0; i < line.size() && i < widths.size(); i++) {
+            if (XmIsLabel(line[i]))
+                XtVaSetValues(line[i], XmNrecomputeSize, True, NULL);
+            XtWidgetGeometry want{};
+            XtQueryGeometry(line[i], nullptr, &want);
+            widths[i] = std::max(widths[i], want.width);
+        }
+    for (const auto &line : lines)
+        for (size_t i = 0; i < line.size() && i < widths.size(); i++) {
+            if (XmIsLabel(line[i]))
+                XtVaSetValues(line[i], XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_BEGINNING, NULL);
+            XtVaSetValues(line[i], XmNwidth, widths[i], NULL);
+        }
+    Dimension shadow = 0, boxMargin = 0, lineMargin = 0, spacing = 0;
+    XtVaGetValues(XtParent(d.rowsBox), XmNshadowThickness, &shadow, NULL);
+    XtVaGetValues(d.rowsBox, XmNmarginWidth, &boxMargin, NULL);
+    XtVaGetValues(d.rows.front().line, XmNmarginWidth, &lineMargin, XmNspacing, &spacing, NULL);
+    XtVaSetValues(d.titles, XmNmarginWidth, Dimension(shadow + boxMargin + lineMargin), XmNspacing, spacing, NULL);
 }
 
 void PrjAddFilesAddRow(Dialog &d)
@@ -541,6 +591,7 @@ void PrjAddFilesAddRow(Dialog &d)
     addRowWidgets(d, row, int(d.rows.size()) - 1);
     for (size_t i = 0; i < row.toggles.size(); i++)
         XmToggleButtonSetState(row.toggles[i], (row.flags & d.columns[i].flag) != 0, False);
+    alignColumns(d);
     d.filling = false;
     XmProcessTraversal(row.nameField, XmTRAVERSE_CURRENT);
     enterRow(d, int(d.rows.size()) - 1);
@@ -717,7 +768,8 @@ void build(Dialog &d, const char *title, bool withNode, bool external, int moveC
         }
     }
     // Column titles, then the rows.
-    Widget titles = XtVaCreateManagedWidget("titles", xmRowColumnWidgetClass, box, XmNorientation, XmHORIZONTAL, NULL);
+    Widget titles = d.titles =
+        XtVaCreateManagedWidget("titles", xmRowColumnWidgetClass, box, XmNorientation, XmHORIZONTAL, NULL);
     label(titles, "nameTitle", d.mode == 2 ? "Target Name" : d.mode == 3 ? "Source File Name" : "File Name");
     label(titles, "typeTitle", "Type");
     if (d.mode < 2)
@@ -847,6 +899,7 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
     d.current = 0;
     for (Row &row : d.rows)
         updateRow(d, row);
+    alignColumns(d);
     d.filling = false;
     showLayout(d, d.rows[0]);
     if (d.actions)

@@ -101,7 +101,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     actionsNew(d.dpy, win, "t");
     Window targetDialog = answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Tab>", "BINARY"});
     ASSERT_NE(targetDialog, None) << prog.text;
-    noRevisionControl(d.dpy, targetDialog);
+    noRevisionControl(road, targetDialog);
     // The program's type brings its link command: the target's actions
     // are left as they come.
     shot(d.dpy, "nodes_road_3_target_dialog");
@@ -114,7 +114,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     actionsNew(d.dpy, win, "s");
     Window sourceDialog = answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Tab>", "C"});
     ASSERT_NE(sourceDialog, None) << prog.text;
-    noRevisionControl(d.dpy, sourceDialog);
+    noRevisionControl(road, sourceDialog);
     shot(d.dpy, "nodes_road_4_source_dialog");
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `tool'"));
@@ -124,16 +124,25 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     std::ofstream(dir / "hello.c") << "int main(void) { return 0; }\n";
     // The header is a new source of the includes folder (chosen in the
     // tree, three rows further down now), which adds it as an include.
-    XRaiseWindow(d.dpy, win);
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["*** Includes ***"].first,
-             rows["*** Includes ***"].second + 3 * (rows["app"].second - rows["Root of 'app'"].second));
-    usleep(300 * 1000);
-    shot(d.dpy, "nodes_road_4_includes_chosen");
-    actionsNew(d.dpy, win, "s");
-    Window headerDialog =
-        answer(d.dpy, "Create new node(s) for `*** Includes ***'", {"hello.h", "<Tab>", "INC"});
+    // On a busy machine the click can come before the tree takes it: a
+    // dialog for another node is closed and the folder chosen again.
+    Window headerDialog = None;
+    for (int attempt = 0; attempt < 4 && headerDialog == None; attempt++) {
+        XRaiseWindow(d.dpy, win);
+        TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["*** Includes ***"].first,
+                 rows["*** Includes ***"].second + 3 * (rows["app"].second - rows["Root of 'app'"].second));
+        usleep(300 * 1000);
+        shot(d.dpy, "nodes_road_4_includes_chosen");
+        actionsNew(d.dpy, win, "s");
+        headerDialog = answer(d.dpy, "Create new node(s) for `*** Includes ***'", {"hello.h", "<Tab>", "INC"});
+        if (Window other = tvprog::findWindow(d.dpy, "Create new node(s) for `hello.c'", 100); other != None) {
+            TvtMotion(d.dpy, other, 30, 30);
+            TvtKey(d.dpy, "Escape");
+            ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `hello.c'"));
+        }
+    }
     ASSERT_NE(headerDialog, None) << prog.text;
-    noRevisionControl(d.dpy, headerDialog);
+    noRevisionControl(road, headerDialog);
     shot(d.dpy, "nodes_road_4_header_dialog");
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `*** Includes ***'"));
@@ -273,7 +282,7 @@ TEST(NodesRoad, NewSourceOfAMacroOrTheRootGoesToATarget)
     Window dialog = answer(d.dpy, "Create new node(s) for `app'", {"extra.c", "<Tab>", "C"});
     noError("New Source of OBJS");
     ASSERT_NE(dialog, None) << prog.text;
-    noRevisionControl(d.dpy, dialog);
+    noRevisionControl(road, dialog);
     shot(d.dpy, "newsource_road_1_of_macro");
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `app'"));
@@ -296,7 +305,7 @@ TEST(NodesRoad, NewSourceOfAMacroOrTheRootGoesToATarget)
     TvtKey(d.dpy, "Return");
     dialog = answer(d.dpy, "Create new node(s) for `app'", {"more.c", "<Tab>", "C"});
     ASSERT_NE(dialog, None) << prog.text;
-    noRevisionControl(d.dpy, dialog);
+    noRevisionControl(road, dialog);
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `app'"));
     for (int i = 0; i < 100 && !fs::exists(dir / "more.c"); i++)

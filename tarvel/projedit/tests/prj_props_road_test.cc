@@ -64,7 +64,7 @@ TEST(PropsRoad, NewSourceActionsSavedAndProcessKilled)
     typeText(d.dpy, "extra.h");
     TvtKey(d.dpy, "Tab");
     typeText(d.dpy, "INC");
-    noRevisionControl(d.dpy, add);
+    noRevisionControl(road, add);
     shot(d.dpy, "props_road_1_add_files");
     TvtKey(d.dpy, "Return");
     ASSERT_TRUE(gone(d.dpy, "Create new node(s) for `main.o'"));

@@ -2,6 +2,7 @@
 // screen and the tree rows the program prints.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -196,16 +197,6 @@ inline bool gone(Display *dpy, const std::string &title)
     return false;
 }
 
-// The add-files dialog W's first column title ("Revision Control") set,
-// then cleared: no row goes under revision control.
-inline void noRevisionControl(Display *dpy, Window w)
-{
-    for (int i = 0; i < 2; i++) {
-        TvtClick(dpy, w, 180, 60);
-        usleep(300 * 1000);
-    }
-}
-
 // Ctrl+S in the project window WIN, then waits until MAKEFILE holds
 // NEEDLE. The first save of a plain makefile says where its original is
 // kept: the notice is answered as it comes (pictured as NOTICESHOT).
@@ -245,43 +236,6 @@ inline void saveUntil(Display *dpy, Window win, const fs::path &makefile, const 
     if (tvprog::slurp(makefile).find(needle) == std::string::npos)
         shot(dpy, (std::string(noticeShot) + "_not_saved").c_str());
 }
-
-// tarvel on a scratch copy of the road fixture with our editor server, a
-// private home and varn server; the program prints its tree rows (and
-// whatever more ENV asks for) once the project is open.
-struct Road {
-    fs::path dir;
-    tvprog::Display1 d;
-    Server editor;
-    tvprog::Session session;
-    Program prog;
-    std::string problem; // why start() failed
-    explicit Road(const char *scratch)
-    {
-        std::string tmpl = scratch;
-        dir = mkdtemp(tmpl.data());
-        fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
-    }
-    ~Road() { fs::remove_all(dir); }
-    bool start(std::vector<std::string> env = {})
-    {
-        if (!d.dpy) {
-            problem = "no display";
-            return false;
-        }
-        if (!editor.start(0)) {
-            problem = editor.problem;
-            return false;
-        }
-        env.insert(env.begin(), {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
-        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()}, env);
-        if (!tvprog::readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) {
-            problem = prog.text + tvprog::ended(prog);
-            return false;
-        }
-        return true;
-    }
-};
 
 // One program's test control line (DIR/NAME-PID.ctl and .out).
 struct ControlLine {
@@ -357,6 +311,76 @@ inline ControlLine controlLineOf(const fs::path &dir, const std::string &program
     }
     return ControlLine{};
 }
+
+// tarvel on a scratch copy of the road fixture with our editor server, a
+// private home and varn server; the program prints its tree rows (and
+// whatever more ENV asks for) once the project is open.
+struct Road {
+    fs::path dir;
+    tvprog::Display1 d;
+    Server editor;
+    tvprog::Session session;
+    Program prog;
+    std::string problem; // why start() failed
+    fs::path ctlDir;     // where the program's test control line is
+    bool ownCtlDir = false;
+    ControlLine ctl;
+    explicit Road(const char *scratch)
+    {
+        std::string tmpl = scratch;
+        dir = mkdtemp(tmpl.data());
+        fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
+    }
+    ~Road()
+    {
+        fs::remove_all(dir);
+        if (ownCtlDir)
+            fs::remove_all(ctlDir);
+    }
+    bool start(std::vector<std::string> env = {})
+    {
+        if (!d.dpy) {
+            problem = "no display";
+            return false;
+        }
+        if (!editor.start(0)) {
+            problem = editor.problem;
+            return false;
+        }
+        env.insert(env.begin(), {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+        // The control line, where a test finds a control by its label.
+        if (const char *c = getenv("TARVEL_TEST_CONTROL")) {
+            ctlDir = c;
+        } else if (ctlDir.empty()) {
+            char tmpl[] = "/tmp/tarvel-roadctl-XXXXXX";
+            ctlDir = mkdtemp(tmpl);
+            ownCtlDir = true;
+            env.push_back("TARVEL_TEST_CONTROL=" + ctlDir.string());
+        }
+        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()}, env);
+        if (!tvprog::readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) {
+            problem = prog.text + tvprog::ended(prog);
+            return false;
+        }
+        return true;
+    }
+};
+
+// The add-files dialog W's first column title ("Revision Control") set,
+// then cleared: no row goes under revision control.
+inline void noRevisionControl(Road &r, Window w)
+{
+    if (r.ctl.base.empty())
+        r.ctl = controlLineOf(r.ctlDir, "tarvel");
+    char win[32];
+    snprintf(win, sizeof win, "0x%lx", w);
+    for (int i = 0; i < 2; i++) {
+        std::vector<std::string> said = r.ctl.ask(std::string("press ") + win + " Revision Control");
+        if (std::find(said.begin(), said.end(), "activated") == said.end())
+            ADD_FAILURE() << "the column title \"Revision Control\" was not pressed";
+    }
+}
+
 
 // The shell of LINE's program titled TITLE (from its "shells" answer), as
 // "0x..." for the control line's commands; empty when none within MS.
