@@ -134,6 +134,31 @@ l_node *l_insert_before(l_list *list, l_node *node, void *data) {
   return node ? insertBefore(list, node, data) : l_append(list, data);
 }
 
+l_node *l_link_after(l_list *list, l_node *after, l_node *node) {
+  if (!list || !node)
+    return nullptr;
+  node->next = node->prev = nullptr;
+  if (after == list->tail && after) {  // appending needs no renumbering
+    node->position = list->count;
+    linkBefore(list, node, nullptr);
+    return node;
+  }
+  linkBefore(list, node, after ? after->next : list->head);
+  l_label(node);
+  checkPositions(list);
+  return node;
+}
+
+int l_unlink(l_list *list, l_node *node) {
+  if (!list || !node || list->count == 0)
+    return 0;
+  l_node *next = unlink(list, node);
+  if (next)
+    l_label(next);
+  checkPositions(list);
+  return 0;
+}
+
 int l_label(l_node *node) {
   for (; node; node = node->next)
     node->position = node->prev ? node->prev->position + 1 : 0;

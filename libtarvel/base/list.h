@@ -46,6 +46,13 @@ l_node *l_insert_head(l_list *list, void *data);
 l_node *l_insert(l_list *list, l_node *node, void *data);
 /* New node before node (NULL node: appends). */
 l_node *l_insert_before(l_list *list, l_node *node, void *data);
+/* Links NODE, which the caller owns and the list never frees, after AFTER
+   (NULL: at the head) and renumbers from it; returns node. Such nodes
+   leave with l_unlink, before the list is destroyed or flushed. */
+l_node *l_link_after(l_list *list, l_node *after, l_node *node);
+/* Unlinks node without freeing it or calling the free callback, and
+   renumbers the nodes after it; returns 0. */
+int l_unlink(l_list *list, l_node *node);
 /* Renumbers from node to the tail; returns 0. */
 int l_label(l_node *node);
 /* Node at a 0-based position; NULL when past the end. */

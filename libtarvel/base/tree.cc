@@ -69,10 +69,20 @@ t_tree *t_create(int order, t_freeproc free_proc, void *user_data) {
   return tree;
 }
 
+void t_set_allocator(t_tree *tree, t_allocproc alloc, t_releaseproc release, void *arg) {
+  if (!tree)
+    return;
+  assert(!tree->root && ((alloc && release) || (!alloc && !release)));
+  tree->node_alloc = alloc;
+  tree->node_release = release;
+  tree->alloc_arg = arg;
+}
+
 t_node *t_tlink(t_tree *tree, t_node *parent, void *data) {
   if (!tree)
     return nullptr;
-  auto *node = static_cast<t_node *>(calloc(1, sizeof(t_node)));
+  auto *node = tree->node_alloc ? tree->node_alloc(tree->alloc_arg)
+                                : static_cast<t_node *>(calloc(1, sizeof(t_node)));
   if (!node)
     return nullptr;
   node->data = data;
@@ -184,7 +194,10 @@ void t_freenode(t_node *node, t_freeproc free_proc, t_tree *tree) {
   if (tree->root2 == node)
     tree->root2 = nullptr;
   tree->nnodes--;
-  free(node);
+  if (tree->node_release)
+    tree->node_release(node, tree->alloc_arg);
+  else
+    free(node);
 }
 
 int t_label(int order, t_node *node, int32_t *counter) {

@@ -24,6 +24,10 @@ typedef void (*t_freeproc)(t_node *node, t_tree *tree);
 typedef int (*t_userproc)(void *data, void *arg);
 /* t_tour visitor. */
 typedef void (*t_tourproc)(t_node *node, void *data, void *arg);
+/* Node allocator: a zeroed node (NULL when memory runs out), and its
+   release. */
+typedef t_node *(*t_allocproc)(void *arg);
+typedef void (*t_releaseproc)(t_node *node, void *arg);
 
 /* Field order is part of the interface: callers walk root -> first_child
    -> next_sibling and read data directly. */
@@ -47,10 +51,16 @@ struct t_tree {
   t_freeproc free_proc;  /* NULL = none */
   uint32_t nnodes;       /* live nodes */
   void *user_data;
+  t_allocproc node_alloc;      /* NULL: calloc and free */
+  t_releaseproc node_release;
+  void *alloc_arg;
 };
 
 /* New empty, stale tree; NULL when memory runs out. Free with t_destroy. */
 t_tree *t_create(int order, t_freeproc free_proc, void *user_data);
+/* Nodes linked from now on come from alloc(arg) and go back through
+   release(node, arg); call it before the first node is linked. */
+void t_set_allocator(t_tree *tree, t_allocproc alloc, t_releaseproc release, void *arg);
 /* New last child of parent holding data (NULL parent: the new root). */
 t_node *t_tlink(t_tree *tree, t_node *parent, void *data);
 /* t_tlink under the first node found by t_userfind(tree, pred, arg). */

@@ -508,8 +508,7 @@ static void Initialize(Widget, Widget w, ArgList, Cardinal *) {
       makeStateIcons(w);
     }
     clearDefaultIcons(p);
-    p->items = t_create(T_PREORDER, ptFreeItemProc, p->visibleItems);
-    t_tlink(p->items, NULL, NULL);
+    ptMakeStore(p);
     p->fontList = p->fontList ? XmFontListCopy(p->fontList)
                               : XmFontListCopy(XmeGetDefaultRenderTable(w, XmLABEL_FONTLIST));
     p->defaultCharSet = XtNewString(p->defaultCharSet ? p->defaultCharSet : "");
@@ -615,7 +614,7 @@ static void Destroy(Widget w) {
     if (p->dragTimer) XtRemoveTimeOut(p->dragTimer);
     t_destroy(p->items);
     p->items = NULL;
-    if (p->visibleItems) l_destroy(p->visibleItems);
+    ptFreeStore(p);
     p->visibleItems = NULL;
     ptFreeColumns(w);
     XtFree(p->titleString);
@@ -788,6 +787,9 @@ static Boolean SetValues(Widget cur, Widget, Widget neww, ArgList args, Cardinal
       t_tour(T_PREORDER, n->items->root, [](t_node *x, void *, void *) {
         if (x->data) ptItem(x)->visibleNode = NULL;
       }, NULL);
+      // the rows are the items' own
+      n->visibleItems->head = n->visibleItems->tail = NULL;
+      n->visibleItems->count = 0;
       l_destroy(n->visibleItems);
       n->visibleItems = NULL;
       n->items->user_data = NULL;

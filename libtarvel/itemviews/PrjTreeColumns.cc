@@ -346,9 +346,7 @@ int XmPrjTreeSetColumnLabel(Widget w, t_node *n, int column, const char *text) {
   XmPrjTreeCellRec *cell = ptCellOf(n, column);
   if (!cell) return 0;
   if (!ptTableMode(w)) {  // numColumns lowered after the items were made
-    char *copy = text ? XtNewString(text) : NULL;
-    XtFree(it->label);
-    it->label = copy;
+    ptSetLabel(w, it, text);
     ptMeasureLabel(w, it);
     ptRedrawItemAll(w, n);
     return 1;

@@ -126,7 +126,8 @@ static void spliceAfter(l_list *list, l_node *after, t_node **nodes, int count) 
   if (!count) return;
   l_node *first = NULL, *last = NULL;
   for (int i = 0; i < count; i++) {
-    l_node *ln = (l_node *)XtCalloc(1, sizeof(l_node));
+    l_node *ln = &ptSlot(nodes[i])->row;
+    *ln = l_node{};
     ln->data = nodes[i];
     ptItem(nodes[i])->visibleNode = ln;
     ln->prev = last;
@@ -156,12 +157,9 @@ void ptVisibleInsert(Widget w, t_node *n) {
     after = ptItem(lastShownDescendant(n->prev_sibling))->visibleNode;
   else if (n->parent && n->parent->data)
     after = ptItem(n->parent)->visibleNode;
-  if (!after)
-    ptItem(n)->visibleNode = l_insert_head(m->visibleItems, n);
-  else if (after == m->visibleItems->tail)
-    ptItem(n)->visibleNode = l_append(m->visibleItems, n);
-  else
-    ptItem(n)->visibleNode = l_insert(m->visibleItems, after, n);
+  l_node *row = &ptSlot(n)->row;
+  row->data = n;
+  ptItem(n)->visibleNode = l_link_after(m->visibleItems, after, row);
   bumpStamp(w);
 }
 
@@ -194,7 +192,6 @@ void ptVisibleRemoveChildren(Widget w, t_node *n) {
   while (x && ((t_node *)x->data)->level > n->level) {
     l_node *next = x->next;
     ptItem((t_node *)x->data)->visibleNode = NULL;
-    XtFree((char *)x);
     x = next;
     removed++;
   }
@@ -208,7 +205,7 @@ void ptVisibleRemoveChildren(Widget w, t_node *n) {
 // Takes one item's row out of the visible list.
 void ptVisibleUnlink(Widget w, XmPrjTreeItemRec *it) {
   XmPrjTreePart *m = ptM(w);
-  if (m->visibleItems && it->visibleNode) l_delete(m->visibleItems, it->visibleNode);
+  if (m->visibleItems && it->visibleNode) l_unlink(m->visibleItems, it->visibleNode);
   it->visibleNode = NULL;
   bumpStamp(w);
 }

@@ -11,6 +11,23 @@ static inline Widget ptMotherW(Widget w) {
 }
 static inline XmPrjTreePart *ptM(Widget w) { return &PT(ptMotherW(w)); }
 static inline XmPrjTreeItemRec *ptItem(t_node *n) { return (XmPrjTreeItemRec *)n->data; }
+
+// One item's storage, carved from the mother's slab: its node of the item
+// tree, its record (the node's data) and its row of the visible-row list
+// (the record's visibleNode while the row is shown).
+struct PtSlot {
+  t_node node;
+  XmPrjTreeItemRec item;
+  l_node row;
+};
+static inline PtSlot *ptSlot(t_node *n) { return (PtSlot *)n; }
+
+// The mother's item storage: slab and label pool, and the item tree over
+// them (with its root). Freed with ptFreeStore after the tree.
+void ptMakeStore(XmPrjTreePart *m);
+void ptFreeStore(XmPrjTreePart *m);
+// Gives the item a copy of LABEL (NULL: none) from the mother's pool.
+void ptSetLabel(Widget w, XmPrjTreeItemRec *it, const char *label);
 // True for a live XmPrjTree with an item tree (an orphaned clone has none).
 static inline bool ptIsTree(Widget w) {
   if (!w || !XtIsSubclass(w, xmPrjTreeWidgetClass)) return false;

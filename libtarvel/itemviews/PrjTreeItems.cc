@@ -2,6 +2,7 @@
 // navigating, finding, touring, listing, opening and closing items.
 #include <Xm/XmP.h>
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -77,7 +78,9 @@ void ptFreeItemProc(t_node *node, t_tree *tree) {
     XmPrjTreeCallbackStruct cbs = ptItemCall(XmCR_PRJ_DELETE_ITEM, NULL, node, XmPRJ_PART_ANY);
     XtCallCallbackList(mw, m->deleteCallback, &cbs);
   }
-  XtFree(it->label);
+  XmPrjTreePart *store = (XmPrjTreePart *)tree->alloc_arg;
+  sl_pool_free(store->labelPool, it->label);
+  it->label = NULL;
   if (it->labelString) XmStringFree(it->labelString);
   if (alive) {
     // the count stays the number of selected items
@@ -104,12 +107,45 @@ void ptFreeItemProc(t_node *node, t_tree *tree) {
     if (v->prev) v->prev->next = v->next; else vis->head = v->next;
     if (v->next) v->next->prev = v->prev; else vis->tail = v->prev;
     vis->count--;
-    XtFree((char *)v);
+    it->visibleNode = NULL;
   }
   ptFreeCells(it);
-  XtFree((char *)it);
-  node->data = NULL;
+  node->data = NULL;  // the slot goes back to the slab with the node
   for (FreedWatch *fw = FreedWatch::top; fw; fw = fw->outer) fw->freed.insert(node);
+}
+
+// ---------------------------------------------------------------- storage
+
+static t_node *newSlot(void *m) { return (t_node *)sl_alloc(((XmPrjTreePart *)m)->itemSlab); }
+static void releaseSlot(t_node *node, void *m) { sl_free(((XmPrjTreePart *)m)->itemSlab, node); }
+
+void ptMakeStore(XmPrjTreePart *m) {
+  m->itemSlab = sl_slab_create(sizeof(PtSlot));
+  m->labelPool = sl_pool_create();
+  if (!m->itemSlab || !m->labelPool) XtError("XmPrjTree: out of memory for the items");
+  m->items = t_create(T_PREORDER, ptFreeItemProc, m->visibleItems);
+  t_set_allocator(m->items, newSlot, releaseSlot, m);
+  t_tlink(m->items, NULL, NULL);
+}
+
+void ptFreeStore(XmPrjTreePart *m) {
+  if (m->visibleItems) {  // every row left with its item
+    assert(!m->visibleItems->count);
+    m->visibleItems->head = m->visibleItems->tail = NULL;
+    m->visibleItems->count = 0;
+    l_destroy(m->visibleItems);
+  }
+  sl_slab_destroy(m->itemSlab);
+  sl_pool_destroy(m->labelPool);
+  m->itemSlab = NULL;
+  m->labelPool = NULL;
+}
+
+void ptSetLabel(Widget w, XmPrjTreeItemRec *it, const char *label) {
+  XmPrjTreePart *m = ptM(w);
+  char *copy = label ? sl_pool_strdup(m->labelPool, label) : NULL;
+  sl_pool_free(m->labelPool, it->label);
+  it->label = copy;
 }
 
 // Frees node's subtree through the item free procedure.
@@ -152,14 +188,12 @@ t_node *XmPrjTreeAddItem(Widget w, t_node *parent, const char *label, XjtIcon *i
   if (parent && !liveItem(parent)) return NULL;
   if (parent && ptItem(parent)->slamState == XmSLAM_UNDEFINED) ptItem(parent)->slamState = XmSLAM_CLOSE;
   bool laidOut = ptCanLayoutAdded(w);  // then the new row is laid out alone
-  XmPrjTreeItemRec *it = (XmPrjTreeItemRec *)XtCalloc(1, sizeof(XmPrjTreeItemRec));
-  t_node *node = t_tlink(m->items, parent ? parent : m->items->root, it);
-  if (!node) {
-    XtFree((char *)it);
-    return NULL;
-  }
+  t_node *node = t_tlink(m->items, parent ? parent : m->items->root, NULL);
+  if (!node) return NULL;
+  XmPrjTreeItemRec *it = &ptSlot(node)->item;
+  node->data = it;
   it->owner = w;
-  it->label = label ? XtNewString(label) : NULL;
+  it->label = label ? sl_pool_strdup(m->labelPool, label) : NULL;
   it->charset = m->defaultCharSet;
   it->icon = icon;
   it->clientData = clientData;
@@ -399,9 +433,7 @@ int XmPrjTreeRenameItem(Widget w, t_node *node, const char *label, XjtIcon *icon
   XmPrjTreeItemRec *it = ptItem(node);
   Dimension oldW = m->rowWidth, oldH = m->rowHeight;
   if (label) {
-    char *copy = XtNewString(label);
-    XtFree(it->label);
-    it->label = copy;
+    ptSetLabel(w, it, label);
     ptMeasureLabel(w, it);
     if (!ptTableMode(w) && m->textHeight < it->labelHeight) m->textHeight = it->labelHeight;
   }
@@ -574,7 +606,6 @@ void ptRebuildVisible(Widget w) {
   for (l_node *v = m->visibleItems->head, *next; v; v = next) {
     next = v->next;
     ptItem((t_node *)v->data)->visibleNode = NULL;
-    XtFree((char *)v);
   }
   m->visibleItems->head = m->visibleItems->tail = NULL;
   m->visibleItems->count = 0;

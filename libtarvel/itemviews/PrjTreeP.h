@@ -3,6 +3,7 @@
 #define TARVEL_ITEMVIEWS_PRJTREEP_H
 
 #include <Xm/DrawingAP.h>
+#include "base/slab.h"
 #include "itemviews/PrjTree.h"
 
 #ifdef __cplusplus
@@ -122,6 +123,8 @@ typedef struct {
   unsigned char interactionFlags;
   Boolean columnsMoved, sortShown;
   t_tree *items;
+  sl_slab *itemSlab;  /* mother: the items' nodes, records and rows (PtSlot) */
+  sl_pool *labelPool; /* mother: the items' labels */
   l_list *visibleItems;
   t_node *tourStart;
   t_node *lastClickedItem;

@@ -9,6 +9,7 @@
 #include <Xm/ScrollBar.h>
 #include <chrono>
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,16 @@ static Display *dpy;
 
 static double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time (user, system), minor page faults and peak resident
+// kilobytes of the process so far.
+struct Usage { double user, sys; long faults, maxRss; };
+static Usage usage() {
+  rusage r;
+  getrusage(RUSAGE_SELF, &r);
+  return {r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6, r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6,
+          r.ru_minflt, r.ru_maxrss};
 }
 
 static const char *phase = "";
@@ -53,7 +64,8 @@ static void drain() {
 // Item i's parent: 1,000 folders of 99 files each (shape of a large project).
 static int parentOf(int i) { return i % 100 ? i - i % 100 : -1; }
 
-struct Times { double build, layoutDraw, pages; int pageCount; };
+// Wall times, and the processor time and page faults of the build.
+struct Times { double build, layoutDraw, pages; int pageCount; double buildUser, buildSys; long buildFaults, buildKb; };
 
 static Times benchPrjTree(Widget shell, int n, int maxPages) {
   Times t = {};
@@ -65,6 +77,7 @@ static Times benchPrjTree(Widget shell, int n, int maxPages) {
   drain();
   std::vector<t_node *> nodes(n);
   char label[32];
+  Usage u0 = usage();
   double t0 = now();
   XmPrjTreeSetEditable(tree, False);
   for (int i = 0; i < n; i++) {
@@ -74,6 +87,11 @@ static Times benchPrjTree(Widget shell, int n, int maxPages) {
                                 i % 100 ? XmSLAM_UNDEFINED : XmSLAM_OPEN, NULL, NULL, NULL);
   }
   double t1 = now();
+  Usage u1 = usage();
+  t.buildUser = u1.user - u0.user;
+  t.buildSys = u1.sys - u0.sys;
+  t.buildFaults = u1.faults - u0.faults;
+  t.buildKb = u1.maxRss - u0.maxRss;
   XmPrjTreeSetEditable(tree, True);  // lays out and draws
   drain();
   double t2 = now();
@@ -165,6 +183,8 @@ int main(int argc, char **argv) {
          "pages", "ms/page");
   printf("%-22s %10.3f %14.3f %10.3f %8d %12.3f\n", "XmPrjTree", a.build, a.layoutDraw, a.pages,
          a.pageCount, a.pageCount ? 1000 * a.pages / a.pageCount : 0.0);
+  printf("XmPrjTree build: processor %.3f s user, %.3f s system; %ld page faults; %.0f resident bytes an item\n",
+         a.buildUser, a.buildSys, a.buildFaults, 1024.0 * a.buildKb / n);
   fflush(stdout);
   Widget s2 = XtVaAppCreateShell("container", "PrjTreeBench", topLevelShellWidgetClass, dpy,
                                  XmNwidth, 400, XmNheight, 600, NULL);

@@ -1,6 +1,8 @@
 // XmPrjTree item interface.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "prjtree_support.h"
 
@@ -417,4 +419,63 @@ TEST_F(PrjTreeTest, RowsAddedOneByOneSizeAsAWholeLayout) {
     XtDestroyWidget(XtParent(t));
     Pump();
   }
+}
+
+// Items live in the mother's slab and label pool: what is deleted one by
+// one, renamed or turned out of the visible rows gives its place back,
+// and the rows (the items' own) survive tree mode going off and on.
+TEST_F(PrjTreeTest, ItemStorageIsGivenBackItemByItem) {
+  Arg a[1];
+  XtSetArg(a[0], XmNcanSlam, True);
+  Widget t = MakeTree(a, 1);
+  const int folders = 40, files = 99;  // a few hundred kilobytes of records
+  std::vector<t_node *> tops;
+  char name[32];
+  for (int i = 0; i < folders; i++) {
+    snprintf(name, sizeof name, "folder%d", i);
+    tops.push_back(add(t, nullptr, name));
+    for (int k = 0; k < files; k++) {
+      snprintf(name, sizeof name, "file%d.%d.c", i, k);
+      add(t, tops.back(), name, XmSLAM_UNDEFINED);
+    }
+  }
+  const XmPrjTreePart &p = TP(t);
+  const size_t items = folders * (files + 1);
+  EXPECT_EQ(sl_slab_count(p.itemSlab), items + 1);  // the root too
+  EXPECT_EQ(sl_pool_count(p.labelPool), items);
+  size_t blocks = sl_slab_blocks(p.itemSlab);
+
+  // renaming (to its own label too) keeps one label an item
+  t_node *f = tops[3]->first_child->next_sibling;
+  XmPrjTreeRenameItem(t, f, "renamed.c", nullptr);
+  XmPrjTreeRenameItem(t, f, XmPrjTreeGetNameItem(t, f), nullptr);
+  EXPECT_STREQ(XmPrjTreeGetNameItem(t, f), "renamed.c");
+  EXPECT_EQ(sl_pool_count(p.labelPool), items);
+
+  XtSetArg(a[0], XmNcanSlam, False);
+  XtSetValues(t, a, 1);
+  XtSetArg(a[0], XmNcanSlam, True);
+  XtSetValues(t, a, 1);
+  ASSERT_EQ(TP(t).visibleItems->count, (int)items);
+  EXPECT_EQ(((XmPrjTreeItemRec *)f->data)->visibleNode->position, 3 * (files + 1) + 2);
+
+  // half the folders one by one, then their places taken again
+  for (int i = 0; i < folders; i += 2) XmPrjTreeDeleteItem(t, tops[i]);
+  EXPECT_EQ(sl_slab_count(p.itemSlab), items / 2 + 1);
+  EXPECT_EQ(sl_pool_count(p.labelPool), items / 2);
+  for (int i = 0; i < folders; i += 2) {
+    snprintf(name, sizeof name, "again%d", i);
+    tops[i] = add(t, nullptr, name);
+    for (int k = 0; k < files; k++) add(t, tops[i], "x.c", XmSLAM_UNDEFINED);
+  }
+  EXPECT_EQ(sl_slab_blocks(p.itemSlab), blocks) << "freed records were not taken again";
+  EXPECT_EQ(TP(t).visibleItems->count, (int)items);
+  EXPECT_EQ(label(XmPrjTreeGetLastNode(t)), "x.c");
+
+  for (t_node *top : tops) XmPrjTreeDeleteItem(t, top);
+  EXPECT_EQ(TP(t).visibleItems->count, 0);
+  EXPECT_EQ(sl_slab_count(p.itemSlab), 1u);
+  EXPECT_LE(sl_slab_blocks(p.itemSlab), 2u) << "emptied blocks are kept (the root's and one spare)";
+  EXPECT_EQ(sl_pool_count(p.labelPool), 0u);
+  EXPECT_EQ(sl_pool_blocks(p.labelPool), 1u);
 }
