@@ -199,6 +199,7 @@ struct GrepTool {
     long argsSure;              /* room that every system gives (GrepArgsSure) */
     std::chrono::steady_clock::time_point walkEvents, walkShown, walkPolled;  /* last events, status and
                                                                           look at the children of a walk */
+    std::chrono::steady_clock::time_point walkIdle;  /* since when no child of a walk runs */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */
     std::vector<t_node *> staleLabels;  /* file items whose label lags behind their matches */
     std::string lastName;               /* the file of the last line, and its item */

@@ -390,6 +390,7 @@ void GrepResetResults(GrepTool *tool)
     tool->lastFile = nullptr;
     tool->lastMatches = nullptr;
     tool->walkShown = {};
+    tool->walkIdle = {};
     tool->seen.clear();
     tool->notSearched.clear();
     tool->notSearchedSeen.clear();
@@ -598,6 +599,7 @@ namespace {
 // costs as much as grep's reading megabytes, far more on a busy machine.
 constexpr size_t kFirstBatch = 20;
 constexpr int kMostDoublings = 4;
+constexpr int kIdleMs = 200;   // (a walk's queue goes to grep when it idled so long)
 constexpr size_t kMinShareNames = 2000;   // (sizes not known)
 // Output handed on as rows in one go before events are looked at again.
 constexpr size_t kShowStep = 256 << 10;
@@ -862,10 +864,21 @@ void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
     // The walk looks at the children at once when the next batch may
     // start, else every millisecond: so it learns soon that a batch ended.
+    // A slow walk (a remote file system) does not keep grep idle: what is
+    // queued goes once no child ran for a while.
+    auto idle = [&] {
+        if (runningChildren(tool))
+            tool->walkIdle = {};
+        else if (tool->walkIdle == std::chrono::steady_clock::time_point())
+            tool->walkIdle = std::chrono::steady_clock::now();
+        else
+            return std::chrono::steady_clock::now() - tool->walkIdle >= std::chrono::milliseconds(kIdleMs);
+        return false;
+    };
     auto ready = [&] {
         if (!tool->batches)
             return names.size() >= kFirstBatch;
-        return queuedBytes(tool, names) >= batchBytes(tool) || argsFull(tool);
+        return queuedBytes(tool, names) >= batchBytes(tool) || argsFull(tool) || idle();
     };
     if ((runningChildren(tool) >= tool->childSlots || !ready()) && !due(tool->walkPolled, 1))
         return;
