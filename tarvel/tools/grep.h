@@ -87,6 +87,8 @@ struct GrepChild {
     std::string failure;        /* the row of a batch that could not start */
     std::string errors;         /* its error output, read as it comes */
     size_t nameCount = 0;       /* file names of its batch */
+    bool named = false;         /* a grep batch: each line starts with a file
+                                   name ended by NUL, which may hold newlines */
     /* A child started by a helper thread, so that the window goes on while
        the child starts: the thread's own fields until it is joined. */
     std::thread spawner;
@@ -120,9 +122,13 @@ struct GrepTool {
     int childSlots = GrepChildSlots();  /* children that may run at once */
     size_t readAhead = 4 << 20; /* output read from a child whose turn has not come;
                                    beyond it the child waits on its pipe */
+    off_t shareBytes = 16 << 20; /* bytes of files a batch takes at least, but
+                                   the first: each start of grep costs as much
+                                   as reading megabytes */
     int batches = 0;            /* batches started by a search */
     std::vector<off_t> nameBytes;  /* sizes of the names queued by a search, when known */
     off_t queuedBytes = 0;      /* their sum */
+    long queuedArgs = 0;        /* and the room their names take on a command line */
     int childStatus = -1;       /* wait status of the last child, -1 unknown */
     int childError = 0;         /* why the last child could not start */
     Widget start, stop, replace;
@@ -193,6 +199,7 @@ struct GrepTool {
     long argsSure;              /* room that every system gives (GrepArgsSure) */
     std::chrono::steady_clock::time_point walkEvents, walkShown, walkPolled;  /* last events, status and
                                                                           look at the children of a walk */
+    std::chrono::steady_clock::time_point walkIdle;  /* since when no child of a walk runs */
     std::unordered_map<t_node *, int> fileMatches;  /* matching lines of each file item */
     std::vector<t_node *> staleLabels;  /* file items whose label lags behind their matches */
     std::string lastName;               /* the file of the last line, and its item */

@@ -162,9 +162,16 @@ off_t queuedBytes(GrepTool *tool, const std::vector<std::string> &names)
     return tool->nameBytes.size() == names.size() ? tool->queuedBytes : 0;
 }
 
+// The room NAME takes on a command line: its NUL and its pointer.
+long argRoom(const std::string &name)
+{
+    return static_cast<long>(name.size() + 1 + sizeof(char *));
+}
+
 // Queues a file of the search with its size.
 void queueName(GrepTool *tool, std::vector<std::string> &names, std::string name, off_t bytes)
 {
+    tool->queuedArgs += argRoom(name);
     names.push_back(std::move(name));
     tool->nameBytes.push_back(bytes);
     tool->queuedBytes += bytes;
@@ -383,6 +390,7 @@ void GrepResetResults(GrepTool *tool)
     tool->lastFile = nullptr;
     tool->lastMatches = nullptr;
     tool->walkShown = {};
+    tool->walkIdle = {};
     tool->seen.clear();
     tool->notSearched.clear();
     tool->notSearchedSeen.clear();
@@ -482,6 +490,7 @@ int GrepSearchFiles(GrepTool *tool)
     std::vector<std::string> names;
     tool->nameBytes.clear();
     tool->queuedBytes = 0;
+    tool->queuedArgs = 0;
     ProjectWindow *window = tool->window;
 
     if (window && window->model) {
@@ -581,19 +590,17 @@ size_t GrepBatchSize(const std::vector<std::string> &names, size_t from, long fi
 
 namespace {
 
-// The first batch is small, so that the first rows come early. The next
-// batches of a walk start as soon as kMinShare bytes of files are queued,
-// so that several children share the work while the walk goes on; once
-// every child that may run had one, each batch is twice as large, up to
-// kBatchBytes bytes and kBatchCap names, so that few children start (each
-// start costs about a millisecond of processor). What is left when the walk
-// ends is shared among the children that may run, kMinShare bytes at least
-// each.
+// The first batch is small, so that the first rows come early. Each later
+// batch of a walk starts once tool->shareBytes bytes of files are queued,
+// twice as many as the one before, up to sixteen times that; and no batch
+// takes more names than the system lets one command line hold. What is left
+// when the walk ends is shared among the children that may run,
+// tool->shareBytes bytes at least each. So few children start: a start
+// costs as much as grep's reading megabytes, far more on a busy machine.
 constexpr size_t kFirstBatch = 20;
-constexpr size_t kBatchCap = 1024;
-constexpr off_t kBatchBytes = 4 << 20;
-constexpr off_t kMinShare = 512 << 10;
-constexpr size_t kMinShareNames = 100;   // (sizes not known)
+constexpr int kMostDoublings = 4;
+constexpr int kIdleMs = 200;   // (a walk's queue goes to grep when it idled so long)
+constexpr size_t kMinShareNames = 2000;   // (sizes not known)
 // Output handed on as rows in one go before events are looked at again.
 constexpr size_t kShowStep = 256 << 10;
 
@@ -675,7 +682,12 @@ bool showFirst(GrepTool *tool, size_t step)
     GrepChild &c = tool->children.front();
     size_t start = c.shown, end;
     bool more = false;
-    while ((end = c.output.find('\n', start)) != std::string::npos) {
+    // (a line ends at the first newline after its file name)
+    auto lineEnd = [&c](size_t from) {
+        size_t name = c.named ? c.output.find('\0', from) : from;
+        return name == std::string::npos ? name : c.output.find('\n', name);
+    };
+    while ((end = lineEnd(start)) != std::string::npos) {
         if (start - c.shown >= step) {
             more = true;
             break;
@@ -783,8 +795,15 @@ size_t namesOfBytes(GrepTool *tool, const std::vector<std::string> &names, off_t
 // Bytes of files of the next batch of a walk.
 off_t batchBytes(GrepTool *tool)
 {
-    int doubled = std::clamp(tool->batches - 1 - tool->childSlots, 0, 8);
-    return std::min(kMinShare << doubled, kBatchBytes);
+    return tool->shareBytes << std::clamp(tool->batches - 1, 0, kMostDoublings);
+}
+
+// True when the names queued by a walk fill a command line.
+bool argsFull(GrepTool *tool)
+{
+    if (tool->argsLimit <= 0)
+        tool->argsLimit = GrepArgsLimit();
+    return tool->fixedLength + tool->queuedArgs > tool->argsLimit;
 }
 
 // Starts grep over the next batch of NAMES (at most MOST names and BYTES
@@ -815,12 +834,16 @@ void startBatch(GrepTool *tool, std::vector<std::string> &names, size_t most, of
             break;
         tool->argsLimit /= 2;
     }
-    names.erase(names.begin(), names.begin() + static_cast<long>(count));
     if (sized) {
-        for (size_t i = 0; i < count; i++)
+        for (size_t i = 0; i < count; i++) {
             tool->queuedBytes -= tool->nameBytes[i];
+            tool->queuedArgs -= argRoom(names[i]);
+        }
         tool->nameBytes.erase(tool->nameBytes.begin(), tool->nameBytes.begin() + static_cast<long>(count));
     }
+    names.erase(names.begin(), names.begin() + static_cast<long>(count));
+    if (started)
+        tool->children.back().named = true;
     if (!started) {
         GrepChild &c = tool->children.emplace_back();
         c.tool = tool;
@@ -841,17 +864,28 @@ void GrepQueueBatch(GrepTool *tool, std::vector<std::string> &names)
 {
     // The walk looks at the children at once when the next batch may
     // start, else every millisecond: so it learns soon that a batch ended.
+    // A slow walk (a remote file system) does not keep grep idle: what is
+    // queued goes once no child ran for a while.
+    auto idle = [&] {
+        if (runningChildren(tool))
+            tool->walkIdle = {};
+        else if (tool->walkIdle == std::chrono::steady_clock::time_point())
+            tool->walkIdle = std::chrono::steady_clock::now();
+        else
+            return std::chrono::steady_clock::now() - tool->walkIdle >= std::chrono::milliseconds(kIdleMs);
+        return false;
+    };
     auto ready = [&] {
         if (!tool->batches)
             return names.size() >= kFirstBatch;
-        return names.size() >= kBatchCap || queuedBytes(tool, names) >= batchBytes(tool);
+        return queuedBytes(tool, names) >= batchBytes(tool) || argsFull(tool) || idle();
     };
     if ((runningChildren(tool) >= tool->childSlots || !ready()) && !due(tool->walkPolled, 1))
         return;
     pollChildren(tool);
     while (running(tool) && runningChildren(tool) < tool->childSlots && ready()) {
         if (tool->batches)
-            startBatch(tool, names, kBatchCap, batchBytes(tool));
+            startBatch(tool, names, names.size(), batchBytes(tool));
         else
             startBatch(tool, names, kFirstBatch, std::numeric_limits<off_t>::max());
         tool->batches++;
@@ -867,8 +901,9 @@ void GrepRunBatch(GrepTool *tool, std::vector<std::string> &names)
         while (!names.empty() && runningChildren(tool) < tool->childSlots && running(tool)) {
             off_t bytes = queuedBytes(tool, names);
             if (bytes > 0) {
-                off_t parts = std::clamp<off_t>(bytes / kMinShare, 1, tool->childSlots);
-                startBatch(tool, names, names.size(), std::min((bytes + parts - 1) / parts, kBatchBytes));
+                off_t parts = std::clamp<off_t>(bytes / tool->shareBytes, 1, tool->childSlots);
+                startBatch(tool, names, names.size(),
+                           std::min((bytes + parts - 1) / parts, tool->shareBytes << kMostDoublings));
             } else {
                 size_t parts = std::clamp<size_t>(names.size() / kMinShareNames, 1, tool->childSlots);
                 startBatch(tool, names, (names.size() + parts - 1) / parts, std::numeric_limits<off_t>::max());

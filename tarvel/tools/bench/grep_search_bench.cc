@@ -5,8 +5,10 @@
 // result row shown, and the matching lines of each. Needs a display
 // (run it under scripts/xvfb.sh).
 //
-//   grep_search_bench [PATTERN [DIR...]]
-//       (default: size_t over /usr/include/x86_64-linux-gnu and /usr/include)
+//   grep_search_bench [-i] [PATTERN [DIR...]]
+//       (default: size_t over /usr/include/x86_64-linux-gnu and /usr/include;
+//       -i: Ignore Case, and grep -i)
+// Also printed: the program's resident memory after the search, in MiB.
 #include <Xm/Text.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <malloc.h>
 #include <string>
@@ -55,6 +58,15 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Resident memory of this process in MiB.
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
 Clock::time_point searchStart;
 double firstRow = -1;
 
@@ -71,9 +83,13 @@ void watchFirstRow(XtPointer closure, XtIntervalId *)
 
 int main(int argc, char **argv)
 {
-    std::string pattern = argc > 1 ? argv[1] : "size_t";
+    int first = 1;
+    bool ignoreCase = argc > 1 && std::string(argv[1]) == "-i";
+    first += ignoreCase;
+    std::string pattern = argc > first ? argv[first] : "size_t";
+    std::string grepOptions = ignoreCase ? " -i" : "";
     std::vector<std::string> dirs;
-    for (int i = 2; i < argc; i++)
+    for (int i = first + 1; i < argc; i++)
         dirs.push_back(argv[i]);
     if (dirs.empty())
         dirs = {"/usr/include/x86_64-linux-gnu", "/usr/include"};
@@ -89,12 +105,13 @@ int main(int argc, char **argv)
     XmToggleButtonSetState(tool->stableToggle, False, True);
     XmToggleButtonSetState(tool->customToggle, True, True);
     XmToggleButtonSetState(tool->recursiveToggle, True, True);
+    XmToggleButtonSetState(tool->ignoreCaseToggle, ignoreCase, True);
     // Our walk follows symbolic links and searches each file once; `grep -rn`
     // does not follow them. So grep also runs over the very files we search
     // (`find -L`, each real file once), through xargs.
     const int turns = 5;
-    printf("%-30s %6s %8s %8s %8s %8s %6s %8s %6s %6s %6s %6s\n", "tree", "lines", "first(s)", "last(s)",
-           "clear(s)", "grep-rn", "lines", "grep-n", "lines", "files", "x-rn", "x-n");
+    printf("%-30s %7s %8s %8s %8s %8s %7s %8s %7s %6s %6s %6s %7s\n", "tree", "lines", "first(s)", "last(s)",
+           "clear(s)", "grep-rn", "lines", "grep-n", "lines", "files", "x-rn", "x-n", "RSS-MiB");
     for (const std::string &dir : dirs) {
         std::string list = "/tmp/grep_search_bench." + std::to_string(getpid());
         std::string make = "find -L '" + dir + "' -type f -print0 2>/dev/null | xargs -0 realpath -z -- | sort -zu > " + list;
@@ -104,6 +121,7 @@ int main(int argc, char **argv)
         std::vector<double> ours, firsts, clears, rn, n;
         long rnLines = 0, nLines = 0;
         int ourLines = 0;
+        double resident = 0;
         for (int turn = -1; turn <= turns; turn++) {   // turns -1 and 0 warm the page cache and the program
             XmTextSetString(tool->pathField, const_cast<char *>(dir.c_str()));
             XmTextSetString(tool->patternField, const_cast<char *>(pattern.c_str()));
@@ -121,8 +139,9 @@ int main(int argc, char **argv)
             double last = since(searchStart);
             if (firstRow < 0)   // (no look at the rows before the search ended)
                 firstRow = last;
-            auto grep = runCommand("grep -rn -e '" + pattern + "' '" + dir + "'");
-            auto same = runCommand("xargs -0 -a " + list + " grep -n -e '" + pattern + "' --");
+            resident = std::max(resident, residentMiB());
+            auto grep = runCommand("grep -rn" + grepOptions + " -e '" + pattern + "' '" + dir + "'");
+            auto same = runCommand("xargs -0 -a " + list + " grep -n" + grepOptions + " -e '" + pattern + "' --");
             if (turn <= 0)
                 continue;
             ours.push_back(last);
@@ -136,8 +155,8 @@ int main(int argc, char **argv)
         }
         unlink(list.c_str());
         double o = median(ours), r = median(rn), s = median(n);
-        printf("%-30s %6d %8.3f %8.3f %8.3f %8.3f %6ld %8.3f %6ld %6ld %6.2f %6.2f\n", dir.c_str(), ourLines,
-               median(firsts), o, median(clears), r, rnLines, s, nLines, files, o / r, o / s);
+        printf("%-30s %7d %8.3f %8.3f %8.3f %8.3f %7ld %8.3f %7ld %6ld %6.2f %6.2f %7.0f\n", dir.c_str(), ourLines,
+               median(firsts), o, median(clears), r, rnLines, s, nLines, files, o / r, o / s, resident);
     }
     GrepCloseWindow(tool);
     return 0;

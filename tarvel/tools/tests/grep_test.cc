@@ -574,6 +574,19 @@ std::string makeManyFiles(const std::string &base)
     return many;
 }
 
+// OUT becomes the output of the shell COMMAND; true when it succeeded.
+bool commandOutput(const std::string &command, std::string &out)
+{
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    return pclose(p) == 0;
+}
+
 // The rows in their order: file label, then its line labels.
 std::vector<std::string> rowsInOrder(GrepTool *tool)
 {
@@ -600,19 +613,14 @@ TEST_F(GrepWindow, SeveralChildrenShowTheirRowsInWalkOrder)
     std::string many = makeManyFiles(project.dir);
     tool->childSlots = 4;
     tool->readAhead = 16;
+    tool->shareBytes = 256 << 10;   // (a few files a batch)
     options(false, "many");
     XmTextSetString(tool->patternField, const_cast<char *>("hit"));
     GrepStart(tool->start, tool);
     std::vector<std::string> rows = rowsInOrder(tool);
 
     std::string out;
-    FILE *p = popen(("find -L '" + many + "' -type f -print0 | xargs -0 /bin/grep -n -H -Z -e hit --").c_str(), "r");
-    ASSERT_TRUE(p);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ASSERT_EQ(pclose(p), 0);
+    ASSERT_TRUE(commandOutput("find -L '" + many + "' -type f -print0 | xargs -0 /bin/grep -n -H -Z -e hit --", out));
     std::vector<std::string> expected;
     std::string file;
     int count = 0;
@@ -652,6 +660,49 @@ TEST_F(GrepWindow, SeveralChildrenShowTheirRowsInWalkOrder)
     }
     EXPECT_GE(starts, 3) << log;
     EXPECT_GE(most, 2) << log;
+}
+
+// A tree of three thousand small files, some with names that break a
+// careless parser (blanks, a newline, colons, a leading dash, a name like
+// grep's own messages): the rows equal what `grep -rn` prints over the same
+// tree, and few greps started for it, however many files it holds.
+TEST_F(GrepWindow, HitsEqualGrepRnOnHostileNamesWithFewChildren)
+{
+    SlowGrep logged(project.dir, "echo + >> \"$(dirname \"$0\")/log\"\nexec /bin/grep \"$@\"\n");
+    std::string hostile = project.dir + "/hostile";
+    mkdir(hostile.c_str(), 0755);
+    for (const char *dir : {"/a b", "/-d", "/c:1"})
+        mkdir((hostile + dir).c_str(), 0755);
+    for (int i = 0; i < 3000; i++)
+        writeFile(hostile + "/" + std::string(i % 2 ? "a b" : "-d") + "/f" + std::to_string(i),
+                  i % 7 ? "nothing here\n" : "x\n\tneedle " + std::to_string(i) + "\n");
+    for (const char *name : {"/new\nline", "/c:1/x:2:3", "/-e", "/grep: x", "/a b/ lead and trail ", "/c:1/\\"})
+        writeFile(hostile + name, "needle:1:2\nno\nneedle\tend\n");
+    options(false, "hostile");
+    auto rows = search("needle");
+
+    std::string out;
+    ASSERT_TRUE(commandOutput("/bin/grep -rnZ -e needle '" + hostile + "'", out));
+    std::map<std::string, std::vector<std::string>> lines;
+    for (size_t pos = 0; pos < out.size();) {
+        size_t nul = out.find('\0', pos), end = out.find('\n', nul);
+        std::string rest = out.substr(nul + 1, end - nul - 1), text = rest.substr(rest.find(':') + 1);
+        char label[32];
+        snprintf(label, sizeof label, "%5d:  ", atoi(rest.c_str()));
+        for (size_t tab; (tab = text.find('\t')) != std::string::npos;)
+            text.replace(tab, 1, std::string(8 - tab % 8, ' '));
+        lines[out.substr(pos, nul - pos)].push_back(label + text);
+        pos = end + 1;
+    }
+    std::map<std::string, std::vector<std::string>> expected;
+    for (auto &[name, hits] : lines)
+        expected[name + " (" + std::to_string(hits.size()) + (hits.size() == 1 ? " match)" : " matches)")] = hits;
+    EXPECT_EQ(expected.size(), 3000u / 7 + 1 + 6);
+    EXPECT_EQ(rows, expected);
+    // The first batch is small, so that rows come early; the rest fit one
+    // command line.
+    std::string log = readFile(logged.dir + "/log");
+    EXPECT_LE(std::count(log.begin(), log.end(), '+'), 2) << log;
 }
 
 // Stop ends every child that runs, and each one is reaped.
