@@ -199,13 +199,6 @@ bool matchSegment(ErlState *st, const char *line, size_t length, const ErlRule *
     return matchForward(st, line, e, first, rule);
 }
 
-// What the engine looks up on every line, worked out once for the tables
-// read: the group that reads any output; for each group, and the group
-// read before it (if any), the rules to try; and every text of every rule,
-// each with a bit of the mask that one pass over a line fills with the
-// texts the line holds. A segment of a rule can only match a line that
-// holds all its texts, so the rules are first asked for their mask and
-// only those whose texts are all there are tried, in their order.
 // What a matched rule makes of the line: its type.
 enum Decides { DecidesNone, DecidesError, DecidesWarning, DecidesXerror, DecidesXwarning };
 
@@ -230,6 +223,13 @@ struct SlotList {
     } known[16];
 };
 
+// What the engine looks up on every line, worked out once for the tables
+// read: the group that reads any output; for each group, and the group
+// read before it (if any), the rules to try; and every text of every rule,
+// each with a bit of the mask that one pass over a line fills with the
+// texts the line holds. A segment of a rule can only match a line that
+// holds all its texts, so the rules are first asked for their mask and
+// only those whose texts are all there are tried, in their order.
 struct Lookups {
     unsigned generation = ~0u;
     int anyGroup = 0;
@@ -255,7 +255,8 @@ struct Lookups {
 int groupNamed(const char *name);
 
 // Gives each distinct text of the rules a bit (the first 64: a text
-// without one is not asked for, its rules are tried on every line) and
+// without one is not asked for, its rules are tried whether it is there
+// or not) and
 // each segment of each rule the mask of the texts it needs.
 void findSegmentTexts(Lookups &l) {
     std::unordered_map<std::string, uint64_t> bits;
