@@ -233,7 +233,7 @@ struct SlotList {
 struct Lookups {
     unsigned generation = ~0u;
     int anyGroup = 0;
-    uint64_t directoryBit = 0;                 // make's "directory " lines
+    uint64_t directoryBits = 0;                // make's "Entering directory" lines
     // The texts as a tree of their bytes: node 0 the root, each node's
     // children by the class of their byte (class 0: a byte in no text, no
     // child), and the texts that end at each node.
@@ -269,7 +269,7 @@ void findSegmentTexts(Lookups &l) {
         }
         return at->second;
     };
-    l.directoryBit = bitOf("directory ", 10);
+    l.directoryBits = bitOf(": Entering directory ", 21) | bitOf(": Leaving directory ", 20);
     l.firstSegment.assign(static_cast<size_t>(erlRuleCount), -1);
     l.segmentNeeds.clear();
     for (int g = 0; g < erlGroupCount; g++)
@@ -711,7 +711,7 @@ int ErlClassifyLine(char **linep, ErlState *st) {
     if (!st->group && !any)
         return 0;
     uint64_t mask = textsOfLine(l, line, n);
-    if ((mask & l.directoryBit) && makeDirectoryLine(st, line))
+    if ((mask & l.directoryBits) && makeDirectoryLine(st, line))
         return 0;
     if (st->group) {
         if (int cls = classifyInGroup(l, linep, n, mask, st, st->group, 0))
