@@ -9,11 +9,16 @@
 #include <cstdlib>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 ErlToolLookupProc erlToolLookup = nullptr;
@@ -22,6 +27,13 @@ ErlToolLookupProc erlToolLookup = nullptr;
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// isspace() without its call for the bytes of ASCII, the same in every
+// locale.
+inline bool spaceByte(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b == ' ' || (b >= '\t' && b <= '\r') || (b >= 0x80 && isspace(b));
+}
 
 char *copyRange(const char *s, const char *e) {
     size_t n = static_cast<size_t>(e - s);
@@ -187,104 +199,187 @@ bool matchSegment(ErlState *st, const char *line, size_t length, const ErlRule *
     return matchForward(st, line, e, first, rule);
 }
 
+// What a matched rule makes of the line: its type.
+enum Decides { DecidesNone, DecidesError, DecidesWarning, DecidesXerror, DecidesXwarning };
+
+// A rule slot of a group: the masks of its segments.
+struct Slot {
+    const ErlRule *rule;
+    int entry;
+    Decides decides;
+    uint64_t needs;             // of a rule of one line; rules of several
+    const uint64_t *segments;   // lines use segments[0 .. lineCount]
+};
+
+// The slots of a group to try, and which of them a line with the texts
+// MASK may match, for the masks of the last lines seen (lists of at most
+// 64 slots).
+struct SlotList {
+    std::vector<Slot> slots;
+    struct Known {
+        bool valid = false;
+        uint64_t mask = 0;
+        uint64_t candidates = 0;
+    } known[16];
+};
+
 // What the engine looks up on every line, worked out once for the tables
-// read: the group that reads any output; for a group tried after another,
-// which of its entries the other has (and so has tried); and for each
-// segment of each rule its longest text, which every line the segment
-// matches holds. Lines are first asked for these texts, each text once a
-// line, so that most rules are passed over without being tried.
+// read: the group that reads any output; for each group, and the group
+// read before it (if any), the rules to try; and every text of every rule,
+// each with a bit of the mask that one pass over a line fills with the
+// texts the line holds. A segment of a rule can only match a line that
+// holds all its texts, so the rules are first asked for their mask and
+// only those whose texts are all there are tried, in their order.
 struct Lookups {
     unsigned generation = ~0u;
     int anyGroup = 0;
-    std::unordered_map<int, std::vector<int>> tried;  // slotsToTry
-    std::vector<int> firstSegment;              // [rule index] -> its segments in segmentText
-    std::vector<int> segmentText;               // text id of each segment, -1 none
-    std::vector<const ErlPatternItem *> texts;  // by text id
-    std::vector<signed char> present;           // of the current line: -1 not asked yet
-    std::vector<std::vector<int>> slotText;     // [group][slot]: text id of the rule's first segment
+    uint64_t directoryBits = 0;                // make's "Entering directory" lines
+    // The texts as a tree of their bytes: node 0 the root, each node's
+    // children by the class of their byte (class 0: a byte in no text, no
+    // child), and the texts that end at each node.
+    unsigned char byteClass[256] = {};
+    size_t classCount = 1;
+    std::vector<uint16_t> child;               // [node * classCount + class], 0 none
+    std::vector<uint64_t> ends;                // [node]
+#ifdef __SSE2__
+    __m128i firstBytes[16];                    // the first bytes of all texts,
+    int firstByteCount = 0;                    // 0 when there are more
+#endif
+    std::vector<uint64_t> segmentNeeds;        // by rule: lineCount + 1 masks
+    std::vector<int> firstSegment;             // [rule index] -> in segmentNeeds
+    std::vector<SlotList> slots;               // [group * (count + 1) + skipping]
+    std::vector<unsigned char> slotsBuilt;
+    std::vector<unsigned char> groupHasSegments; // [group - 1]: rules of several lines
 };
 
 int groupNamed(const char *name);
 
+// Gives each distinct text of the rules a bit (the first 64: a text
+// without one is not asked for, its rules are tried whether it is there
+// or not) and
+// each segment of each rule the mask of the texts it needs.
 void findSegmentTexts(Lookups &l) {
-    std::unordered_map<std::string, int> ids;
-    l.firstSegment.assign(static_cast<size_t>(erlRuleCount) + 1, -1);
-    l.segmentText.clear();
+    std::unordered_map<std::string, uint64_t> bits;
+    std::vector<std::pair<std::string, uint64_t>> texts;
+    auto bitOf = [&](const char *text, size_t n) -> uint64_t {
+        auto [at, fresh] = bits.emplace(std::string(text, n), 0);
+        if (fresh && texts.size() < 64) {
+            at->second = uint64_t(1) << texts.size();
+            texts.emplace_back(at->first, at->second);
+        }
+        return at->second;
+    };
+    l.directoryBits = bitOf(": Entering directory ", 21) | bitOf(": Leaving directory ", 20);
+    l.firstSegment.assign(static_cast<size_t>(erlRuleCount), -1);
+    l.segmentNeeds.clear();
     for (int g = 0; g < erlGroupCount; g++)
         for (int r = 0; r < erlGroups[g].ruleCount; r++) {
             const ErlRule *rule = erlGroups[g].rules[r].rule;
             if (rule->index < 0 || rule->index >= erlRuleCount || l.firstSegment[static_cast<size_t>(rule->index)] >= 0)
                 continue;
-            l.firstSegment[static_cast<size_t>(rule->index)] = static_cast<int>(l.segmentText.size());
-            const ErlPatternItem *longest = nullptr;
+            l.firstSegment[static_cast<size_t>(rule->index)] = static_cast<int>(l.segmentNeeds.size());
+            uint64_t needs = 0;
             for (int k = 0; k <= rule->patternCount; k++) {
                 const ErlPatternItem *it = k < rule->patternCount ? &rule->pattern[k] : nullptr;
                 if (!it || it->kind == ErlNewline) {
-                    int id = -1;
-                    if (longest) {
-                        auto [at, fresh] = ids.emplace(std::string(longest->text, longest->length),
-                                                       static_cast<int>(l.texts.size()));
-                        if (fresh)
-                            l.texts.push_back(longest);
-                        id = at->second;
-                    }
-                    l.segmentText.push_back(id);
-                    longest = nullptr;
-                } else if (it->kind == ErlText && it->length > 0 && (!longest || it->length > longest->length)) {
-                    longest = it;
+                    l.segmentNeeds.push_back(needs);
+                    needs = 0;
+                } else if (it->kind == ErlText && it->length > 0) {
+                    needs |= bitOf(it->text, it->length);
                 }
             }
         }
-    l.present.assign(l.texts.size(), -1);
-    l.slotText.assign(static_cast<size_t>(erlGroupCount), {});
-    for (int g = 0; g < erlGroupCount; g++)
-        for (int r = 0; r < erlGroups[g].ruleCount; r++) {
-            const ErlRule *rule = erlGroups[g].rules[r].rule;
-            int first = rule->index >= 0 && rule->index < erlRuleCount ? l.firstSegment[static_cast<size_t>(rule->index)] : -1;
-            l.slotText[static_cast<size_t>(g)].push_back(first < 0 ? -1 : l.segmentText[static_cast<size_t>(first)]);
+    std::fill(std::begin(l.byteClass), std::end(l.byteClass), 0);
+    l.classCount = 1;
+    for (auto &text : texts)
+        for (char c : text.first)
+            if (!l.byteClass[static_cast<unsigned char>(c)])
+                l.byteClass[static_cast<unsigned char>(c)] = static_cast<unsigned char>(l.classCount++);
+    l.child.assign(l.classCount, 0);
+    l.ends.assign(1, 0);
+    // A text's bit stands for its first 64 bytes: a line that holds the
+    // text holds those.
+    for (auto &[text, bit] : texts) {
+        size_t node = 0;
+        for (size_t k = 0; k < text.size() && k < 64; k++) {
+            size_t at = node * l.classCount + l.byteClass[static_cast<unsigned char>(text[k])];
+            if (!l.child[at]) {
+                l.child[at] = static_cast<uint16_t>(l.ends.size());  // at most 64 * 64 nodes
+                l.ends.push_back(0);
+                l.child.resize(l.child.size() + l.classCount, 0);
+            }
+            node = l.child[at];
         }
-}
-
-// Whether the current line holds text ID, found out once a line.
-inline bool holds(Lookups &l, int id, const char *line, size_t length) {
-    signed char &known = l.present[static_cast<size_t>(id)];
-    if (known < 0) {
-        const ErlPatternItem *t = l.texts[static_cast<size_t>(id)];
-        known = findText(line, line + length, t->text, t->length) != nullptr;
+        l.ends[node] |= bit;
     }
-    return known != 0;
+#ifdef __SSE2__
+    // The bytes that begin a text, when they are few.
+    l.firstByteCount = 0;
+    for (int b = 0; b < 256; b++)
+        if (l.child[l.byteClass[b]]) {
+            if (l.firstByteCount == 16) {
+                l.firstByteCount = 0;
+                break;
+            }
+            l.firstBytes[l.firstByteCount++] = _mm_set1_epi8(static_cast<char>(b));
+        }
+#endif
 }
 
-Lookups &lookups() {
-    static Lookups l;
-    if (l.generation != erlTablesGeneration) {
-        l.generation = erlTablesGeneration;
-        l.anyGroup = groupNamed(ERL_ANY_OUTPUT_GROUP);
-        l.tried.clear();
-        l.texts.clear();
-        findSegmentTexts(l);
+// The mask of the texts of the rules that LINE (N bytes, followed by a
+// NUL) holds: one pass over its bytes, the texts of two bytes and more
+// compared only where their first two bytes stand.
+// Adds to MASK the texts that begin at byte I of S (N bytes).
+inline void textsAt(const Lookups &l, const unsigned char *s, size_t i, size_t n, uint64_t &mask) {
+    size_t node = 0;
+    for (; i < n; i++) {
+        node = l.child[node * l.classCount + l.byteClass[s[i]]];
+        if (!node)
+            return;
+        mask |= l.ends[node];
     }
-    return l;
 }
 
-// False when LINE lacks a text that segment SEG of RULE needs. A rule
-// has lineCount + 1 segments.
-inline bool mayMatch(Lookups &l, const ErlRule *rule, int seg, const char *line, size_t length) {
-    if (rule->index < 0 || rule->index >= static_cast<int>(l.firstSegment.size()) - 1 || seg > rule->lineCount)
-        return true;
-    int first = l.firstSegment[static_cast<size_t>(rule->index)];
-    int id = first < 0 ? -1 : l.segmentText[static_cast<size_t>(first + seg)];
-    if (id < 0)
-        return true;
-    return holds(l, id, line, length);
+uint64_t textsOfLine(const Lookups &l, const char *line, size_t n) {
+    auto s = reinterpret_cast<const unsigned char *>(line);
+    uint64_t mask = 0;
+    size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: only where a text may begin.
+    for (; l.firstByteCount > 0 && i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        __m128i hit = _mm_cmpeq_epi8(v, l.firstBytes[0]);
+        for (int k = 1; k < l.firstByteCount; k++)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, l.firstBytes[k]));
+        for (unsigned at = static_cast<unsigned>(_mm_movemask_epi8(hit)); at; at &= at - 1)
+            textsAt(l, s, i + static_cast<size_t>(__builtin_ctz(at)), n, mask);
+    }
+#endif
+    for (; i < n; i++)
+        textsAt(l, s, i, n, mask);
+    return mask;
 }
 
-// A new line: nothing asked of it yet.
-void newLine() {
-    Lookups &l = lookups();
-    std::fill(l.present.begin(), l.present.end(), static_cast<signed char>(-1));
+Lookups theLookups;
+
+void findLookups(Lookups &l) {
+    l.generation = erlTablesGeneration;
+    l.anyGroup = groupNamed(ERL_ANY_OUTPUT_GROUP);
+    findSegmentTexts(l);
+    l.slots.assign(static_cast<size_t>(erlGroupCount + 1) * static_cast<size_t>(erlGroupCount + 1), {});
+    l.slotsBuilt.assign(l.slots.size(), 0);
+    l.groupHasSegments.assign(static_cast<size_t>(erlGroupCount), 0);
+    for (int g = 0; g < erlGroupCount; g++)
+        for (int r = 0; r < erlGroups[g].ruleCount; r++)
+            if (erlGroups[g].rules[r].rule->lineCount > 0)
+                l.groupHasSegments[static_cast<size_t>(g)] = 1;
 }
 
+inline Lookups &lookups() {
+    if (theLookups.generation != erlTablesGeneration)
+        findLookups(theLookups);
+    return theLookups;
+}
 unsigned char &segmentOf(ErlState *st, const ErlRule *rule) {
     if (st->segmentCount < erlRuleCount) {
         st->segments = static_cast<unsigned char *>(realloc(st->segments, static_cast<size_t>(erlRuleCount)));
@@ -295,23 +390,25 @@ unsigned char &segmentOf(ErlState *st, const ErlRule *rule) {
 }
 
 // A rule that does not match leaves the line number as it was: numbers
-// read on the way to a failed match are no line of any message.
-bool matchRule(Lookups &l, ErlState *st, const char *line, size_t length, const ErlRule *rule) {
+// read on the way to a failed match are no line of any message. MASK holds
+// the texts of the line.
+bool matchRule(ErlState *st, const char *line, size_t length, const Slot &slot, uint64_t mask) {
+    const ErlRule *rule = slot.rule;
+    auto mayMatch = [&](int seg) { return (slot.segments[seg] & ~mask) == 0; };
+    int lineNumber = st->lineNumber;
     if (rule->lineCount == 0) {  // one segment, always the first
-        int lineNumber = st->lineNumber;
-        if (mayMatch(l, rule, 0, line, length) && matchSegment(st, line, length, rule, 0))
+        if (matchSegment(st, line, length, rule, 0))
             return true;
         st->lineNumber = lineNumber;
         return false;
     }
     unsigned char &seg = segmentOf(st, rule);
-    int lineNumber = st->lineNumber;
-    if (mayMatch(l, rule, seg, line, length) && matchSegment(st, line, length, rule, seg))
+    if (seg <= rule->lineCount && mayMatch(seg) && matchSegment(st, line, length, rule, seg))
         return true;
     st->lineNumber = lineNumber;
     if (seg > 0) {
         seg = 0;
-        if (mayMatch(l, rule, 0, line, length) && matchSegment(st, line, length, rule, 0))
+        if (mayMatch(0) && matchSegment(st, line, length, rule, 0))
             return true;
         st->lineNumber = lineNumber;
     }
@@ -358,9 +455,7 @@ bool directoryLine(const char *line, size_t n) {
 
 // make's "Entering directory 'P'" and "Leaving directory 'P'": the
 // directory against which later relative names are completed.
-bool makeDirectoryLine(ErlState *st, const char *line, size_t length) {
-    if (!findText(line, line + length, "directory ", 10))
-        return false;
+bool makeDirectoryLine(ErlState *st, const char *line) {
     const char *at = strstr(line, ": Entering directory ");
     bool entering = at != nullptr;
     if (!at)
@@ -424,81 +519,122 @@ bool groupHasEntry(int group, const char *name) {
 
 // The rule slots of GROUP to try on a line that the group SKIPPING (0 for
 // none) has already read: the rules of the entries SKIPPING does not have.
-const std::vector<int> &slotsToTry(int group, int skipping) {
-    auto &tried = lookups().tried;
-    auto it = tried.find(group * 256 + skipping);
-    if (it != tried.end())
-        return it->second;
+SlotList &slotsToTry(Lookups &l, int group, int skipping) {
+    size_t at = static_cast<size_t>(group) * static_cast<size_t>(erlGroupCount + 1) + static_cast<size_t>(skipping);
+    SlotList &list = l.slots[at];
+    std::vector<Slot> &slots = list.slots;
+    if (l.slotsBuilt[at])
+        return list;
+    static const uint64_t anyLine[ERL_MAX_PATTERN + 1] = {};
     const ErlGroup &g = erlGroups[group - 1];
-    std::vector<int> slots;
-    for (int i = 0; i < g.ruleCount; i++)
-        if (!skipping || !groupHasEntry(skipping, g.entries[g.rules[i].entry].name))
-            slots.push_back(i);
-    return tried.emplace(group * 256 + skipping, std::move(slots)).first->second;
+    for (int i = 0; i < g.ruleCount; i++) {
+        if (skipping && groupHasEntry(skipping, g.entries[g.rules[i].entry].name))
+            continue;
+        const ErlRule *rule = g.rules[i].rule;
+        const uint64_t *segments = anyLine;
+        if (rule->index >= 0 && rule->index < erlRuleCount && rule->lineCount <= ERL_MAX_PATTERN)
+            segments = &l.segmentNeeds[static_cast<size_t>(l.firstSegment[static_cast<size_t>(rule->index)])];
+        static const char *const types[] = {"none", "error", "warning", "xerror", "xwarning"};
+        int decides = DecidesWarning;  // a type the table lacks: rewritten, as a warning
+        for (int t = 0; t < 5; t++)
+            if (strcmp(rule->type, types[t]) == 0)
+                decides = t;
+        slots.push_back({rule, g.rules[i].entry, static_cast<Decides>(decides), rule->lineCount == 0 ? segments[0] : 0,
+                         segments});
+    }
+    l.slotsBuilt[at] = 1;
+    return list;
 }
 
-// The line (N characters) against the rules of GROUP, most specific first.
-// An entry whose rule decided to pass ("none", or a segment of a rule of
-// several lines) is done with for this line. Entries that the group
-// SKIPPING also has were tried there and are passed over. Returns the
-// class; an error or a warning rewrites *LINEP.
-int classifyInGroup(char **linep, size_t n, ErlState *st, int group, int skipping) {
-    const ErlGroup &g = erlGroups[group - 1];
-    Lookups &l = lookups();
-    bool done[128] = {};  // entries of a group: at most 127
+// SLOT of GROUP on the line (N characters, its texts in MASK), unless its
+// entry is DONE: -1 when it does not decide the line, else the class; an
+// error or a warning rewrites *LINEP. An entry whose rule decided to pass
+// ("none", or a segment of a rule of several lines) is done with for this
+// line.
+int trySlot(Lookups &l, char **linep, size_t n, uint64_t mask, ErlState *st, int group, const Slot &slot,
+            uint64_t done[2]) {
+    if (done[slot.entry >> 6] >> (slot.entry & 63) & 1)
+        return -1;
     const char *line = *linep;
-    const int *slotText = l.slotText[static_cast<size_t>(group - 1)].data();
-    for (int i : slotsToTry(group, skipping)) {
-        const ErlGroupRule &slot = g.rules[i];
-        if (done[slot.entry])
-            continue;
-        const ErlRule *rule = slot.rule;
-        // A rule of one line needs its text here; rules of several lines
-        // may be at a later segment.
-        if (rule->lineCount == 0 && slotText[i] >= 0 && !holds(l, slotText[i], line, n))
-            continue;
-        if (!matchRule(l, st, line, n, rule))
-            continue;
-        const char *type = rule->type;
-        if (strcmp(type, "none") == 0) {
-            done[slot.entry] = true;
-            continue;
-        }
-        if (strcmp(type, "xerror") == 0)
-            return 1;
-        if (strcmp(type, "xwarning") == 0)
-            return 2;
-        if (rule->lineCount > 0) {
-            unsigned char &seg = segmentOf(st, rule);
-            if (seg < rule->lineCount) {
-                seg++;
-                done[slot.entry] = true;
-                continue;
-            }
-        }
-        ErlResetGroup(st, group);
-        if (!st->fileName || st->lineNumber == 0)
-            continue;
-        char text[ERL_TEXT_MAX + 1];
-        messageText(st, rule, text);
-        bool absolute = st->fileName[0] == '/';
-        const char *dir = absolute ? "" : st->directory;
-        // type "dir/file" line text
-        char number[16];
-        char *numberEnd = std::to_chars(number, number + sizeof number, st->lineNumber).ptr;
-        const std::string_view parts[] = {type, " \"", dir, st->fileName, "\" ",
-                                          std::string_view(number, static_cast<size_t>(numberEnd - number)), " ", text};
-        size_t len = 0;
-        for (std::string_view part : parts)
-            len += part.size();
-        char *out = static_cast<char *>(realloc(*linep, len + 1));
-        char *at = out;
-        for (std::string_view part : parts)
-            at = static_cast<char *>(mempcpy(at, part.data(), part.size()));
-        *at = '\0';
-        *linep = out;
-        return strcmp(type, "error") == 0 ? 1 : 2;
+    if (!matchRule(st, line, n, slot, mask))
+        return -1;
+    const ErlRule *rule = slot.rule;
+    const char *type = rule->type;
+    if (slot.decides == DecidesNone) {
+        done[slot.entry >> 6] |= uint64_t(1) << (slot.entry & 63);
+        return -1;
     }
+    if (slot.decides == DecidesXerror)
+        return 1;
+    if (slot.decides == DecidesXwarning)
+        return 2;
+    if (rule->lineCount > 0) {
+        unsigned char &seg = segmentOf(st, rule);
+        if (seg < rule->lineCount) {
+            seg++;
+            done[slot.entry >> 6] |= uint64_t(1) << (slot.entry & 63);
+            return -1;
+        }
+    }
+    if (l.groupHasSegments[static_cast<size_t>(group - 1)])
+        ErlResetGroup(st, group);
+    if (!st->fileName || st->lineNumber == 0)
+        return -1;
+    char text[ERL_TEXT_MAX + 1];
+    messageText(st, rule, text);
+    bool absolute = st->fileName[0] == '/';
+    const char *dir = absolute ? "" : st->directory;
+    // type "dir/file" line text
+    char number[16];
+    char *numberEnd = std::to_chars(number, number + sizeof number, st->lineNumber).ptr;
+    const std::string_view parts[] = {type, " \"", dir, st->fileName, "\" ",
+                                      std::string_view(number, static_cast<size_t>(numberEnd - number)), " ", text};
+    size_t len = 0;
+    for (std::string_view part : parts)
+        len += part.size();
+    char *out = static_cast<char *>(realloc(*linep, len + 1));
+    char *at = out;
+    for (std::string_view part : parts)
+        at = static_cast<char *>(mempcpy(at, part.data(), part.size()));
+    *at = '\0';
+    *linep = out;
+    return slot.decides == DecidesError ? 1 : 2;
+}
+
+// Which of the slots of LIST a line with the texts MASK may match (a rule
+// of one line needs all its texts; rules of several lines are asked for
+// those of their current segment when tried): a bit for each slot.
+uint64_t candidatesOf(SlotList &list, uint64_t mask) {
+    SlotList::Known &known = list.known[(mask * 0x9e3779b97f4a7c15u) >> 60];
+    if (!known.valid || known.mask != mask) {
+        known.valid = true;
+        known.mask = mask;
+        known.candidates = 0;
+        for (size_t i = 0; i < list.slots.size(); i++)
+            if (!(list.slots[i].needs & ~mask))
+                known.candidates |= uint64_t(1) << i;
+    }
+    return known.candidates;
+}
+
+// The line (N characters, its texts in MASK) against the rules of GROUP,
+// most specific first. Entries that the group SKIPPING also has were tried
+// there and are passed over. Returns the class; an error or a warning
+// rewrites *LINEP.
+int classifyInGroup(Lookups &l, char **linep, size_t n, uint64_t mask, ErlState *st, int group, int skipping) {
+    uint64_t done[2] = {};  // a bit for each entry of the group: at most 127
+    SlotList &list = slotsToTry(l, group, skipping);
+    if (list.slots.size() <= 64) {
+        for (uint64_t c = candidatesOf(list, mask); c; c &= c - 1)
+            if (int cls = trySlot(l, linep, n, mask, st, group, list.slots[static_cast<size_t>(__builtin_ctzll(c))], done);
+                cls >= 0)
+                return cls;
+        return 0;
+    }
+    for (const Slot &slot : list.slots)
+        if (!(slot.needs & ~mask))
+            if (int cls = trySlot(l, linep, n, mask, st, group, slot, done); cls >= 0)
+                return cls;
     return 0;
 }
 
@@ -542,9 +678,8 @@ int ErlMatchRule(ErlState *st, const char *text, int k, const ErlRule *rule) {
 int ErlClassifyLine(char **linep, ErlState *st) {
     char *line = *linep;
     size_t n = strlen(line);
-    while (n > 0 && isspace(static_cast<unsigned char>(line[n - 1])))
+    while (n > 0 && spaceByte(line[n - 1]))
         line[--n] = '\0';
-    newLine();
     if (directoryLine(line, n)) {
         if (n - 1 < ERL_DIRECTORY_SIZE) {  // longer paths do not fit and are refused
             memcpy(st->directory, line + 1, n);
@@ -552,9 +687,9 @@ int ErlClassifyLine(char **linep, ErlState *st) {
         }
         return 0;
     }
-    if (n > 0 && !isspace(static_cast<unsigned char>(line[0]))) {
+    if (n > 0 && !spaceByte(line[0])) {
         size_t w = 0;
-        while (w < n && line[w] != ':' && !isspace(static_cast<unsigned char>(line[w])))
+        while (w < n && line[w] != ':' && !spaceByte(line[w]))
             w++;
         char word[256];
         if (w < sizeof word) {
@@ -571,18 +706,20 @@ int ErlClassifyLine(char **linep, ErlState *st) {
             }
         }
     }
-    int any = st->anyOutput ? lookups().anyGroup : 0;
+    Lookups &l = lookups();
+    int any = st->anyOutput ? l.anyGroup : 0;
     if (!st->group && !any)
         return 0;
-    if (makeDirectoryLine(st, line, n))
+    uint64_t mask = textsOfLine(l, line, n);
+    if ((mask & l.directoryBits) && makeDirectoryLine(st, line))
         return 0;
     if (st->group) {
-        if (int cls = classifyInGroup(linep, n, st, st->group, 0))
+        if (int cls = classifyInGroup(l, linep, n, mask, st, st->group, 0))
             return cls;
     }
     if (!any || any == st->group)
         return 0;
-    int cls = classifyInGroup(linep, n, st, any, st->group);
+    int cls = classifyInGroup(l, linep, n, mask, st, any, st->group);
     // A place read here belongs to this message only.
     if (cls)
         ErlClearCaptures(st);

@@ -15,6 +15,8 @@
 #include "rc_testutil.h"
 #include "xtest_support.h"
 
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 
 #include <fstream>
@@ -133,42 +135,105 @@ std::vector<std::string> nulWords(const std::string &path)
     return words;
 }
 
+// Whether process PID shows a window on the screen (_NET_WM_PID).
+bool showsWindow(Display *dpy, pid_t pid)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return false;
+    bool shown = false;
+    Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+    for (unsigned i = 0; i < count && !shown; i++) {
+        XWindowAttributes a;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable ||
+            XGetWindowProperty(dpy, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &data) != Success || !data)
+            continue;
+        shown = n == 1 && format == 32 && pid_t(*reinterpret_cast<long *>(data)) == pid;
+        XFree(data);
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
 // Waits for the difference program the program started and returns its
-// command line, word by word (its environment to *ENV when given); the
-// program is ended.
-std::vector<std::string> startedDiff(Program &prog, std::vector<std::string> *env = nullptr)
+// command line, word by word (its environment to *ENV when given). Once
+// its window is up it is ended, as closing it does; the program shows no
+// error for it then, and is waited for until it has seen the end.
+std::vector<std::string> startedDiff(Display *dpy, Program &prog, std::vector<std::string> *env = nullptr)
 {
     std::vector<pid_t> pids;
     for (int i = 0; i < 150 && (pids = diffChildren(prog.pid)).empty(); i++)
         readUntil(prog, "\x01", 100);
     if (pids.empty())
         return {};
-    usleep(200 * 1000);
     std::vector<std::string> words = nulWords("/proc/" + std::to_string(pids[0]) + "/cmdline");
     if (env)
         *env = nulWords("/proc/" + std::to_string(pids[0]) + "/environ");
-    for (pid_t pid : pids)
+    for (pid_t pid : pids) {
+        for (int i = 0; i < 300 && !showsWindow(dpy, pid); i++)
+            readUntil(prog, "\x01", 100);
+        EXPECT_TRUE(showsWindow(dpy, pid)) << "no window of the difference program";
         kill(pid, SIGTERM);
-    readUntil(prog, "\x01", 500);
+    }
+    for (int i = 0; i < 300 && !diffChildren(prog.pid).empty(); i++)
+        readUntil(prog, "\x01", 100);
+    EXPECT_TRUE(diffChildren(prog.pid).empty()) << "the difference program did not end";
     return words;
 }
 
-// Drags from (X0, Y0) to (X1, Y1) on the screen with BUTTON and MODS
-// held ("ctrl": a copy drag), in steps, as a person does, and lets go
-// after HOLD seconds there.
-void dragOnScreen(Display *dpy, int button, int x0, int y0, int x1, int y1, const char *mods = "",
-                  const char *hold = "0.3")
+// Presses (DOWN) or releases the modifier keysym MOD ("" for none).
+void holdModifier(Display *dpy, const char *mod, bool down)
 {
-    std::string steps;
-    for (int i = 1; i <= 8; i++)
-        steps += " mousemove " + std::to_string(x0 + (x1 - x0) * i / 8) + " " +
-                 std::to_string(y0 + (y1 - y0) * i / 8) + " sleep 0.1";
-    std::string down = *mods ? std::string(" keydown ") + mods : "", up = *mods ? std::string(" keyup ") + mods : "";
-    std::string b = std::to_string(button);
-    std::string command = "DISPLAY='" + std::string(DisplayString(dpy)) + "' xdotool mousemove " +
-                          std::to_string(x0) + " " + std::to_string(y0) + " sleep 0.2" + down + " mousedown " + b +
-                          " sleep 0.2" + steps + " sleep " + hold + " mouseup " + b + up;
-    ASSERT_EQ(system(command.c_str()), 0) << "xdotool (scripts/packages.txt) is needed";
+    KeySym sym = *mod ? XStringToKeysym(mod) : NoSymbol;
+    if (KeyCode code = sym != NoSymbol ? XKeysymToKeycode(dpy, sym) : 0)
+        XTestFakeKeyEvent(dpy, code, down, CurrentTime);
+}
+
+// Drags from (X0, Y0) to (X1, Y1) on the screen with BUTTON and the
+// modifier keysym MOD held ("Control_L": a copy drag), in steps at a
+// person's pace, and lets go after HOLDMS there; returns when the drop is
+// done. The toolkit grabs the server for moments during a drag; a
+// person's mouse goes on moving then, so the input is made from a
+// connection a server grab does not hold back.
+void dragOnScreen(Display *dpy, unsigned button, int x0, int y0, int x1, int y1, const char *mod = "",
+                  int holdMs = 300)
+{
+    XTestGrabControl(dpy, True);
+    Window root = DefaultRootWindow(dpy);
+    TvtMotion(dpy, root, x0, y0);
+    usleep(200 * 1000);
+    holdModifier(dpy, mod, true);
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XSync(dpy, False);
+    usleep(200 * 1000);
+    for (int i = 1; i <= 8; i++) {
+        TvtMotion(dpy, root, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+        usleep(100 * 1000);
+    }
+    usleep(useconds_t(holdMs) * 1000);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    holdModifier(dpy, mod, false);
+    XSync(dpy, False);
+    XTestGrabControl(dpy, False);
+    // The drop is done when the program has let the pointer go.
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; i++) {
+        ended = XGrabPointer(dpy, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) ==
+                GrabSuccess;
+        if (ended)
+            XUngrabPointer(dpy, CurrentTime);
+        else
+            usleep(100 * 1000);
+        XSync(dpy, False);
+    }
+    EXPECT_TRUE(ended) << "the drag holds the pointer after the button went up";
 }
 
 // The row of lib/strutil.c in the project window as the state file opens
@@ -297,7 +362,7 @@ struct VtoolRoad {
         if (!fs::exists(session.home / ".tarvel/tarvel.ini"))
             std::ofstream(session.home / ".tarvel/tarvel.ini") << "[Geometry]\nWelcome = no\n";
         prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()},
-                             {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+                             {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_DIALOGS=1"});
         if (!readUntilAnswering(d.dpy, prog, "end of rows\n", 40000))
             return false;
         win = tvprog::findWindow(d.dpy, "Tarvel [app]", 15000);
@@ -497,11 +562,6 @@ std::string placeOf(Display *dpy, Window w)
 // opens it again, and after the program is started again.
 TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
 {
-    // Since the test programs run under the test guard, the third drag (a
-    // copy drag held below the tree) never ends: xdotool blocks while the
-    // program holds the server in a Motif drag with an error box up. Left
-    // out until that is found.
-    GTEST_SKIP() << "the copy drag below the tree hangs under the test guard";
     VtoolRoad r;
     r.makeCvsProject();
     ToolView view;
@@ -517,7 +577,7 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
     std::string home = r.session.home.string();
     dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second);
     std::vector<std::string> env;
-    std::vector<std::string> words = startedDiff(r.prog, &env);
+    std::vector<std::string> words = startedDiff(r.d.dpy, r.prog, &env);
     roadtest::shot(r.d.dpy, "revctl_vtool_road_compare");
     EXPECT_NE(std::find(env.begin(), env.end(), "DISPLAY=" + std::string(DisplayString(r.d.dpy))), env.end())
         << "the difference program runs on the window's display";
@@ -533,8 +593,8 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
     EXPECT_NE(r.prog.text.find("vtool drag under: -\n", under), std::string::npos) << "the mark stayed";
 
     // Ctrl: a merge into the working file, checked out first.
-    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second, "ctrl");
-    words = startedDiff(r.prog);
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, ten.first, ten.second, "Control_L");
+    words = startedDiff(r.d.dpy, r.prog);
     ASSERT_EQ(words.size(), 14u) << r.prog.text;
     EXPECT_EQ(words[2], "-merge");
     EXPECT_EQ(words[3], (r.dir / "lib/strutil.c").string());
@@ -546,14 +606,18 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
     int bottom = 0;
     for (auto &row : view.rows)
         bottom = std::max(bottom, row.second.second);
-    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, nine.first, bottom + 40, "ctrl", "2");
+    size_t dragFrom = r.prog.text.size();
+    dragOnScreen(r.d.dpy, 2, nine.first, nine.second, nine.first, bottom + 40, "Control_L", 2000);
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_copy_drag");
     from = r.prog.text.size();
     TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), nine.first, nine.second);
     TvtKey(r.d.dpy, "Shift_L");
-    ASSERT_TRUE(nextView(r.prog, from, &view));
+    ASSERT_TRUE(nextView(r.prog, from, &view)) << r.prog.text.substr(dragFrom);
     EXPECT_EQ(view.at("1.10").second, 0) << "scrolled out of sight\n" << view.all();
     EXPECT_LT(view.at("1.9").second, nine.second) << view.all();
     EXPECT_TRUE(diffChildren(r.prog.pid).empty());
+    // The difference programs ended as closing them does: no error box.
+    EXPECT_EQ(r.prog.text.find("dialog: Error:"), std::string::npos) << r.prog.text;
 
     // Another place and size, a wider Revision column, sorted by Date.
     std::string display = DisplayString(r.d.dpy);

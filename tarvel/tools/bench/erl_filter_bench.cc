@@ -1,20 +1,27 @@
 // Lines per second through the filter engine with the installed
 // tarvel.filters, beside grep -E with the equivalent patterns on the same
-// file in the same run.
+// file in the same run: wall and processor time, the median of ROUNDS
+// rounds of the three side by side, and their ratios. The engine runs in
+// the locale of the environment, as the program does; grep in that locale
+// and in C.
 //
 // The build log is recorded here: make -k on a project of broken C, C++
 // and Fortran sources (gcc, g++, gfortran, the linker and make itself),
 // and repeated to the asked number of lines.
 //
-//   erl_filter_bench [LINES] [FILTERS]     (default 1000000 lines)
+//   erl_filter_bench [LINES] [FILTERS] [ROUNDS]  (default 1000000 lines, 5 rounds)
+#include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,10 +58,79 @@ double seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double childSeconds() {
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// Wall and processor seconds of one run.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Times medians(const std::vector<Times> &runs) {
+    std::vector<double> wall, cpu;
+    for (const Times &t : runs) {
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+    return {median(wall), median(cpu)};
+}
+
+// The filter engine on every line of PATH: read, classified, rewritten.
+// Returns the errors and warnings.
+long runEngine(const std::string &path, Times &times) {
+    long classified = 0;
+    FILE *f = fopen(path.c_str(), "r");
+    setvbuf(f, nullptr, _IOFBF, 1 << 20);  // read as grep does, in large blocks
+    ErlState st{};
+    st.anyOutput = 1;  // as in a project's log window
+    char *line = nullptr;
+    size_t cap = 0;
+    ssize_t n;
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = threadSeconds();
+    while ((n = getline(&line, &cap, f)) > 0) {
+        char *copy = static_cast<char *>(malloc((size_t)n + 1));
+        memcpy(copy, line, (size_t)n + 1);
+        if (ErlClassifyLine(&copy, &st) > 0)
+            classified++;
+        free(copy);
+    }
+    times = {seconds(t0), threadSeconds() - c0};
+    free(line);
+    fclose(f);
+    ErlStateRelease(&st);
+    return classified;
+}
+
+// COMMAND's output; TIMES its wall and processor (children's) time.
+std::string runTimed(const std::string &command, Times &times) {
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = childSeconds();
+    std::string out = runShell(command);
+    times = {seconds(t0), childSeconds() - c0};
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    setlocale(LC_ALL, "");
     long want = argc > 1 ? atol(argv[1]) : 1000000;
+    int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
     std::string filters = argc > 2 ? argv[2] : std::string(TARVEL_BENCH_ROOT) + "/tarvel.filters";
     char *msg = ErlReadFilters(filters.c_str());
     if (msg) {
@@ -106,30 +182,6 @@ int main(int argc, char **argv) {
     }
     printf("recorded build: %zu lines, repeated to %ld lines (%s)\n", lines.size(), want, logPath.c_str());
 
-    // The filter engine: every line read, classified, rewritten.
-    long classified = 0;
-    double engine = 0;
-    {
-        FILE *f = fopen(logPath.c_str(), "r");
-        ErlState st{};
-        st.anyOutput = 1;  // as in a project's log window
-        char *line = nullptr;
-        size_t cap = 0;
-        ssize_t n;
-        auto t0 = std::chrono::steady_clock::now();
-        while ((n = getline(&line, &cap, f)) > 0) {
-            char *copy = static_cast<char *>(malloc((size_t)n + 1));
-            memcpy(copy, line, (size_t)n + 1);
-            if (ErlClassifyLine(&copy, &st) > 0)
-                classified++;
-            free(copy);
-        }
-        engine = seconds(t0);
-        free(line);
-        fclose(f);
-        ErlStateRelease(&st);
-    }
-
     // grep -E with the patterns of the same messages (one pass, counting).
     const char *patterns[] = {
         "^[^ :]+:[0-9]+:([0-9]+:)? (fatal error|error|warning|note): ",
@@ -144,21 +196,33 @@ int main(int argc, char **argv) {
     for (const char *p : patterns)
         grep += std::string(" -e '") + p + "'";
     grep += " '" + logPath + "'";
-    auto t0 = std::chrono::steady_clock::now();
-    std::string counted = runShell(grep);
-    double grepTime = seconds(t0);
-    // The same in the C locale (bytes, no multibyte decoding).
-    t0 = std::chrono::steady_clock::now();
-    std::string countedC = runShell("LC_ALL=C " + grep);
-    double grepCTime = seconds(t0);
+    std::vector<Times> engineRuns, grepRuns, grepCRuns;
+    long classified = 0;
+    std::string counted, countedC;
+    for (int r = 0; r < rounds; r++) {
+        Times t;
+        classified = runEngine(logPath, t);
+        engineRuns.push_back(t);
+        counted = runTimed(grep, t);
+        grepRuns.push_back(t);
+        // The same in the C locale (bytes, no multibyte decoding).
+        countedC = runTimed("LC_ALL=C " + grep, t);
+        grepCRuns.push_back(t);
+    }
+    Times engine = medians(engineRuns), grepTime = medians(grepRuns), grepCTime = medians(grepCRuns);
 
-    printf("filter engine: %ld lines in %.3f s = %.0f lines/s, %ld errors and warnings\n", want, engine,
-           want / engine, classified);
-    const char *locale = getenv("LC_ALL") && *getenv("LC_ALL") ? getenv("LC_ALL") : getenv("LANG");
-    printf("grep -E (%s): %ld lines in %.3f s = %.0f lines/s, %ld matching lines\n", locale ? locale : "C", want,
-           grepTime, want / grepTime, atol(counted.c_str()));
-    printf("grep -E (C):   %ld lines in %.3f s = %.0f lines/s, %ld matching lines\n", want, grepCTime,
-           want / grepCTime, atol(countedC.c_str()));
+    const char *locale = setlocale(LC_CTYPE, nullptr);
+    printf("median of %d rounds, wall (processor) seconds\n", rounds);
+    printf("filter engine (%s): %ld lines in %.3f s (%.3f s) = %.0f lines/s, %ld errors and warnings\n", locale, want,
+           engine.wall, engine.cpu, want / engine.wall, classified);
+    printf("grep -E (%s): %ld lines in %.3f s (%.3f s) = %.0f lines/s, %ld matching lines\n", locale, want,
+           grepTime.wall, grepTime.cpu, want / grepTime.wall, atol(counted.c_str()));
+    printf("grep -E (C):   %ld lines in %.3f s (%.3f s) = %.0f lines/s, %ld matching lines\n", want, grepCTime.wall,
+           grepCTime.cpu, want / grepCTime.wall, atol(countedC.c_str()));
+    printf("engine / grep -E (%s): %.2fx wall, %.2fx processor\n", locale, engine.wall / grepTime.wall,
+           engine.cpu / grepTime.cpu);
+    printf("engine / grep -E (C): %.2fx wall, %.2fx processor\n", engine.wall / grepCTime.wall,
+           engine.cpu / grepCTime.cpu);
     runShell("rm -rf '" + dir + "'");
     ErlFreeFilters();
     return 0;

@@ -244,3 +244,39 @@ TEST(ErlEngine, LinesNoToolGroupDecidesGoToTheAnyOutputGroup) {
     EXPECT_EQ(e("make: *** [all] Error 2").first, 1);
     EXPECT_EQ(e("a.c(7): odd").first, 0);
 }
+
+// Each line is read once for the texts of the rules, and a rule is tried
+// only where all its texts are: texts wherever they stand in the line
+// (across the blocks of the scan, at its end, one inside another), many
+// rules with many texts and first bytes, texts longer than the scan keeps.
+TEST(ErlEngine, RulesAreFoundWhereverTheirTextsStand) {
+    std::string filters = "gcc = many\n[many]\n";
+    std::vector<std::string> texts;
+    // 80 texts with 26 first bytes: more than the scan gives a bit or looks
+    // for sixteen bytes at a time.
+    for (int i = 0; i < 80; i++) {
+        std::string t = std::string(1, char('A' + i % 26)) + "<" + std::to_string(i) + ">";
+        texts.push_back(t);
+        filters += "error = %f, ':', %l, ' " + t + " ', %s1 : '" + t + "' + %s1\n";
+    }
+    std::string longText(100, 'x');
+    longText += "!";
+    filters += "xwarning = 'long ', %s, '" + longText + "'\n";
+    filters += "xwarning = %s, 'tail'\n";
+    filters += "xwarning = %s, 'ab', %s, 'abcd'\n";
+    Engine e(filters.c_str());
+    e("gcc -c x.c");
+    for (size_t i = 0; i < texts.size(); i += 7)
+        for (int pad : {0, 1, 9, 15, 16, 17, 33}) {
+            std::string file = std::string(size_t(pad), 'f') + "x.c";
+            SCOPED_TRACE(texts[i] + " after " + std::to_string(pad));
+            EXPECT_EQ(e(file + ":" + std::to_string(pad + 1) + " " + texts[i] + " said"),
+                      Result(1, "error \"" + file + "\" " + std::to_string(pad + 1) + " " + texts[i] + "said"));
+        }
+    EXPECT_EQ(e("long a" + longText), Result(2, "long a" + longText));
+    EXPECT_EQ(e("long a" + longText.substr(0, 80) + "!").first, 0);
+    for (int pad : {1, 3, 12, 13, 14, 27})
+        EXPECT_EQ(e(std::string(size_t(pad), '-') + "tail").first, 2) << pad;
+    EXPECT_EQ(e("xxabxxabcd").first, 2);
+    EXPECT_EQ(e("xxabxxabc").first, 0);
+}
