@@ -555,6 +555,7 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
     BeditorTidyBlock(b);
     return;
   }
+  BeditorWarmHeap(2 * live); // the segments' and the states' memory of the blocks coloured next
   // Where the old pool has the room (a loaded block's has), the pieces are
   // put together aside and copied back: no new memory is touched.
   static std::vector<char> aside;
