@@ -2016,4 +2016,31 @@ void XmBeditorFreeParserInfo(BeditorDoc *doc)
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
 }
 
+// The document's list of collapsed blocks is the store's (the widget
+// folds and draws them): lines inserted or removed move them, a block left
+// with no lines goes.
+void BeditorShiftBlocks(BeditorDoc *doc, int number, int delta)
+{
+  for (BeditorCollapsedBlock **p = (BeditorCollapsedBlock **)&doc->collapsed; *p;) {
+    BeditorCollapsedBlock *b = *p;
+    if (b->first > number || (delta > 0 && b->first == number))
+      b->first += delta;
+    if (b->last >= number)
+      b->last += delta;
+    if (b->last <= b->first) {
+      *p = b->next;
+      free(b);
+    } else
+      p = &b->next;
+  }
+}
+
+void BeditorFreeBlocks(BeditorDoc *doc)
+{
+  while (BeditorCollapsedBlock *b = (BeditorCollapsedBlock *)doc->collapsed) {
+    doc->collapsed = b->next;
+    free(b);
+  }
+}
+
 } // extern "C"
