@@ -38,11 +38,7 @@ void restoreCondition(LangModule *m, int shift) { m->condition = (int)((word(m) 
 enum { CommentShift = 0, ScriptShift = 8 };
 
 
-bool isNameChar(int c) { return ScanIsAlnum(c) || c == '-' || c == '.' || c == ':'; }
-int tagName(const char *p, const char *end)
-{
-  return p < end && ScanIsAlpha((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
-}
+int tagName(const char *p, const char *end) { return MarkupNameLength(p, end); }
 int identifier(const char *p, const char *end)
 {
   return p < end && ScanIsAlpha((unsigned char)*p) ? ScanSpan(p, end, ScanIsAlnum) : 0;
@@ -89,13 +85,9 @@ int twoWordKeyword(const char *p, const char *end, int n)
   return 0;
 }
 
-int emit(LangModule *m, int len, int cls, int next = -1)
-{
-  if (next >= 0)
-    m->condition = next;
-  LangEmit(m, len, cls);
-  return len;
-}
+int emit(LangModule *m, int len, int cls, int next = -1) { return ScanEmitTo(m, len, cls, next); }
+
+const MarkupConds markup = {Text, Tag, DqValue, SqValue};
 
 // A script element for `language` ("<script", blanks, "language=", the
 // name in optional double quotes, ">"): its length, 0 for none.
@@ -258,18 +250,16 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return emit(m, 1, TokenText);
   case DqValue:
   case SqValue:
-    if (ch == (c == DqValue ? '"' : '\''))
-      return emit(m, 1, TokenStringConstant, Tag);
+    if (int n = MarkupValueEnd(m, ch, c, markup))
+      return n;
     if (ch == '\\' && avail >= 2)
       return emit(m, 2, TokenStringConstant);
     return emit(m, ScanSpan(p + 1, end, [](int x) { return x != '"' && x != '\'' && x != '\\' && x != '<' && x != '&' && x != '%'; }) + 1,
                 TokenStringConstant);
   case Tag:
   case AfterName:
-    if (ch == '>')
-      return emit(m, 1, TokenSpecialChars, Text);
-    if (ch == '"' || ch == '\'')
-      return emit(m, 1, TokenStringConstant, ch == '"' ? DqValue : SqValue);
+    if (int n = MarkupTagEdge(m, ch, markup))
+      return n;
     if (c == Tag) {
       int slash = ch == '<' && avail >= 2 && p[1] == '/' ? 1 : 0;
       if (ch == '<' && tagName(p + 1 + slash, end))

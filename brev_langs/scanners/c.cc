@@ -10,18 +10,10 @@ namespace {
 enum { CodeCond = 1, StringCond = 2, CommentCond = 4, PreprocCond = 5 };
 
 enum {
-  BRACE = 0x0001,
-  PAREN = 0x0002,
+  BRACE = C_BRACE, PAREN = C_PAREN, FOR = C_FOR, WHILE = C_WHILE, IF = C_IF, CASE = C_CASE,
+  CONTINUATION = C_CONTINUATION, ELSE = C_ELSE, IF_DONE = C_IF_DONE, DO = C_DO,
   FUNCTION = 0x0004,
   FUNCTION_TAIL = 0x0008,
-  FOR = 0x0010,
-  WHILE = 0x0020,
-  IF = 0x0040,
-  CASE = 0x0080,
-  CONTINUATION = 0x0100,
-  ELSE = 0x0200,
-  IF_DONE = 0x0400,
-  DO = 0x0800,
   FUNCTION_REF = 0x2000,
   PREPROC_COMMENT = 0x4000,
   CONDITION_SEEN = 0x8000,
@@ -306,13 +298,7 @@ void closeBrace(LangModule *m)
       m->depth--;
     }
   }
-  followTop(m);
-  while (m->depth > 0 && (kindOf(CTopType(m)) & 0x330))
-    m->depth--;
-  if (topIs(m, IF)) {
-    CTop(m)->type = IF_DONE;
-    cs.hold = 1;
-  }
+  CAfterBlock(m, ENTRY_FLAGS, &cs.hold);
   clearCand();
   syncCurrent(m);
 }
@@ -460,13 +446,12 @@ int wordToken(LangModule *m, const char *p, int w)
     emitTok(m, w, TokenReservedWord, 1);
     return w;
   }
-  for (int i = 0; controlWords[i]; i++)
-    if ((int)strlen(controlWords[i]) == w && !memcmp(p, controlWords[i], (size_t)w)) {
-      dropFunctionHeads(m);
-      push(m, controlScopes[i]);
-      emitTok(m, w, TokenReservedWord);
-      return w;
-    }
+  if (int i = CControlWord(p, w, controlWords); i >= 0) {
+    dropFunctionHeads(m);
+    push(m, controlScopes[i]);
+    emitTok(m, w, TokenReservedWord);
+    return w;
+  }
   if (CIsWord(p, w, jumpWords)) {
     dropFunctionHeads(m);
     clearCand();

@@ -515,6 +515,133 @@ static inline int CBraceLevel(LangModule *m, ScopeEntry *t, bool head, int contr
   return level + 1;
 }
 
+// The entry types of control statements, numbered alike in the C, C++ and
+// ObjectiveC scanners (bits 0x4 and 0x8 are each module's own record
+// heads), so that the masks below mean the same in each.
+enum {
+  C_BRACE = 0x0001,
+  C_PAREN = 0x0002,
+  C_FOR = 0x0010,
+  C_WHILE = 0x0020,
+  C_IF = 0x0040,
+  C_CASE = 0x0080,
+  C_CONTINUATION = 0x0100,
+  C_ELSE = 0x0200,
+  C_IF_DONE = 0x0400,
+  C_DO = 0x0800,
+  C_HEADS = 0x000C // the record heads' bits
+};
+
+// Before a "{" or another entry (not an "else") is pushed: a done "if" on
+// top closes, and the line takes the level left.  Entries leave as CPop
+// with its body rule.
+static inline void CCloseDoneIf(LangModule *m, int flags, int openMask)
+{
+  if (CTopIs(m, C_IF_DONE, flags)) {
+    CUnwind(m, 0, C_BRACE | C_CASE, openMask, true);
+    m->lineIndent = CLevel(m);
+  }
+}
+
+// The control entry of `type` (C_FOR, C_WHILE, C_IF, C_ELSE or C_CASE) of
+// C++ and ObjectiveC is about to be pushed: the entries its statement ends
+// leave (as CPop with the body rule), and its level is returned; -1 when
+// no entry is pushed (a label right after another: the line goes one level
+// out).
+static inline int CControlLevel(LangModule *m, int type, int flags, int openMask)
+{
+  auto unwind = [m, openMask](int target, int barrier) { CUnwind(m, target, barrier, openMask, true); };
+  const int statements = C_BRACE | C_FOR | C_WHILE | C_IF | C_CASE;
+  switch (type) {
+  case C_FOR:
+    unwind(0, statements | C_ELSE);
+    break;
+  case C_WHILE:
+    unwind(0, statements | C_DO); // a "do" keeps the "while" that ends it
+    break;
+  case C_IF:
+    unwind(0, statements | C_ELSE);
+    if (CTopIs(m, C_ELSE, flags) && !m->lineStart)
+      CPop(m, openMask, true);
+    break;
+  case C_ELSE:
+    unwind(C_IF | C_IF_DONE, C_BRACE | C_CASE);
+    if (m->lineStart)
+      m->lineIndent = CLevel(m);
+    break;
+  case C_CASE:
+    if (CTopIs(m, C_CASE, flags)) {
+      m->lineIndent = CLevel(m) > 0 ? CLevel(m) - 1 : 0;
+      return -1;
+    }
+    unwind(0, C_BRACE | C_CASE);
+    break;
+  }
+  return CLevel(m) + 1;
+}
+
+// A block has closed and its entries left: a line not begun yet takes the
+// level of the new top, the loops, continuations and "else"s whose body the
+// block was end, and an "if" whose body it was is done (*hold keeps it
+// over the "}").  `flags` are the bits left out when comparing types.
+static inline void CAfterBlock(LangModule *m, int flags, int *hold)
+{
+  if (m->lineStart)
+    m->lineIndent = CLevel(m);
+  while (m->depth > 0 && (CTopType(m) & (C_FOR | C_WHILE | C_CONTINUATION | C_ELSE)))
+    m->depth--;
+  if (CTopIs(m, C_IF, flags)) {
+    CTop(m)->type = C_IF_DONE;
+    *hold = 1;
+  }
+}
+
+// A ";" of C++ or ObjectiveC: the statement's entries leave (as CPop with
+// the body rule), a parenthesis left open by it too unless it is a for
+// header's, and record heads (`heads`) that were only declarations; an "if"
+// whose statement it was is done (CIfDone).
+static inline void CCloseStatement(LangModule *m, int heads, int flags, int openMask, int *hold)
+{
+  for (;;) {
+    CUnwind(m, 0, C_BRACE | C_PAREN | C_IF | C_CASE | C_HEADS, openMask, true);
+    if (CTopIs(m, C_IF, flags)) {
+      CIfDone(m, C_IF_DONE, hold);
+      break;
+    }
+    if (CStatementParen(m, C_PAREN, C_FOR, flags)) {
+      m->depth--;
+      continue;
+    }
+    if (m->depth > 0 && (CTopType(m) & heads)) {
+      CPop(m, openMask, true);
+      continue;
+    }
+    break;
+  }
+}
+
+// At the start of a pass a record of a `heads` entry is confirmed exactly
+// when the entry says that its body has opened (an earlier pass may have
+// seen a brace that is gone now).
+static inline void CConfirmFromEntries(LangModule *m, int heads)
+{
+  for (int i = 0; i < m->depth; i++) {
+    ScopeEntry *e = &m->stack[i];
+    if ((e->type & heads) && e->function)
+      CConfirm(e->function, (e->type & C_BODY_FLAG) != 0);
+  }
+}
+
+// The index of the control word of `length` bytes at p in `words`, -1 when
+// it is none of them.
+static inline int CControlWord(const char *p, int length, const char *const *words)
+{
+  for (int i = 0; words[i]; i++)
+    if ((int)strlen(words[i]) == length && !memcmp(p, words[i], (size_t)length))
+      return i;
+  return -1;
+}
+
 // A conflict marker of a merge ("<<<<<<<", "=======", ">>>>>>>") at the
 // start of a line: the whole line is a comment at level 0. Its length, 0
 // when there is none.

@@ -11,18 +11,10 @@ namespace {
 enum { CodeCond = 1, StringCond = 2, ClassCond = 3, CommentCond = 4, PreprocCond = 5, SqlCond = 7 };
 
 enum {
-  BRACE = 0x0001,
-  PAREN = 0x0002,
+  BRACE = C_BRACE, PAREN = C_PAREN, FOR = C_FOR, WHILE = C_WHILE, IF = C_IF, CASE = C_CASE,
+  CONTINUATION = C_CONTINUATION, ELSE = C_ELSE, IF_DONE = C_IF_DONE, DO = C_DO,
   CLASS = 0x0004,
   FUNCTION = 0x0008,
-  FOR = 0x0010,
-  WHILE = 0x0020,
-  IF = 0x0040,
-  CASE = 0x0080,
-  CONTINUATION = 0x0100,
-  ELSE = 0x0200,
-  IF_DONE = 0x0400,
-  DO = 0x0800,
   COMMENT = 0x1000,
   INITIALIZERS = 0x2000,
   EXECUTE_BLOCK = 0x4000, // Embedded SQL/C only
@@ -189,53 +181,24 @@ void moveHeadDown(LangModule *m)
 void push(CxxModule *x, int type)
 {
   LangModule *m = &x->m;
-  if (type != COMMENT && type != ELSE && topIs(m, IF_DONE)) {
-    unwind(m, 0, 0x81);
-    m->lineIndent = CLevel(m);
-  }
+  if (type != COMMENT && type != ELSE)
+    CCloseDoneIf(m, EntryFlags, CXX_FUNCTION_MASK);
   int value = CLevel(m);
   switch (type) {
+  case FOR:
   case WHILE:
-    unwind(m, 0, 0x8F1);
-    value = CLevel(m) + 1;
+  case IF:
+  case ELSE:
+  case CASE:
+    value = CControlLevel(m, type, EntryFlags, CXX_FUNCTION_MASK);
+    if (value < 0)
+      return;
     x->parens = 0;
     clearCand(x);
     break;
   case CONTINUATION:
     unwind(m, 0, 0x8F3);
     value = CLevel(m) + 1;
-    break;
-  case IF:
-    unwind(m, 0, 0x2F1);
-    if (topIs(m, ELSE) && !m->lineStart)
-      pop(m);
-    value = CLevel(m) + 1;
-    x->parens = 0;
-    clearCand(x);
-    break;
-  case FOR:
-    unwind(m, 0, 0x2F1);
-    value = CLevel(m) + 1;
-    x->parens = 0;
-    clearCand(x);
-    break;
-  case CASE:
-    if (topIs(m, CASE)) {
-      m->lineIndent = CLevel(m) > 0 ? CLevel(m) - 1 : 0;
-      return;
-    }
-    unwind(m, 0, 0x81);
-    value = CLevel(m) + 1;
-    x->parens = 0;
-    clearCand(x);
-    break;
-  case ELSE:
-    unwind(m, 0x440, 0x81);
-    if (m->lineStart)
-      m->lineIndent = CLevel(m);
-    value = CLevel(m) + 1;
-    x->parens = 0;
-    clearCand(x);
     break;
   case BRACE: {
     if (topIs(m, PAREN)) {
@@ -350,14 +313,7 @@ void closeBrace(CxxModule *x)
     m->depth--;
     CFollowEntries(m, t->function, CXX_FUNCTION_MASK);
   }
-  if (m->lineStart)
-    m->lineIndent = CLevel(m);
-  while (m->depth > 0 && (CTopType(m) & 0x330))
-    m->depth--;
-  if (topIs(m, IF)) {
-    CTop(m)->type = IF_DONE;
-    x->hold = 1;
-  }
+  CAfterBlock(m, EntryFlags, &x->hold);
   x->parens = 0;
   clearCand(x);
 }
@@ -365,22 +321,7 @@ void closeBrace(CxxModule *x)
 void closeStatement(CxxModule *x)
 {
   LangModule *m = &x->m;
-  for (;;) {
-    unwind(m, 0, 0xCF);
-    if (topIs(m, IF)) {
-      CIfDone(m, IF_DONE, &x->hold);
-      break;
-    }
-    if (CStatementParen(m, PAREN, FOR, EntryFlags)) {
-      m->depth--;
-      continue;
-    }
-    if (m->depth > 0 && (CTopType(m) & (CLASS | FUNCTION))) {
-      pop(m);
-      continue;
-    }
-    break;
-  }
+  CCloseStatement(m, CLASS | FUNCTION, EntryFlags, CXX_FUNCTION_MASK, &x->hold);
   x->parens = 0;
   clearCand(x);
   if (m->lineStart)
@@ -564,13 +505,12 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       emitTok(x, w, TokenReservedWord, 1);
       return w;
     }
-    for (int i = 0; controlWords[i]; i++)
-      if (wordIs(p, w, controlWords[i])) {
-        dropFunctionHeads(x);
-        push(x, controlScopes[i]);
-        emitTok(x, w, TokenReservedWord);
-        return w;
-      }
+    if (int i = CControlWord(p, w, controlWords); i >= 0) {
+      dropFunctionHeads(x);
+      push(x, controlScopes[i]);
+      emitTok(x, w, TokenReservedWord);
+      return w;
+    }
     if (CIsWord(p, w, x->sql ? plainWordsProc : plainWordsCpp)) {
       dropFunctionHeads(x);
       emitTok(x, w, TokenReservedWord);
@@ -1012,11 +952,7 @@ void CxxBeginLine(LangModule *m)
   if (x->pass != m->pass) {
     x->pass = m->pass;
     x->renamed = nullptr;
-    for (int i = 0; i < m->depth; i++) {
-      ScopeEntry *e = &m->stack[i];
-      if ((e->type & (CLASS | FUNCTION)) && e->function)
-        CConfirm(e->function, (e->type & BODY) != 0);
-    }
+    CConfirmFromEntries(m, CLASS | FUNCTION);
   }
 }
 

@@ -17,8 +17,8 @@ enum {
   DoubleCond = FortranDoubleCond,
   SingleCond = FortranSingleCond,
   DeclCond = FortranDeclCond,
-  NameCond = 6,     // after FUNCTION or SUBROUTINE
-  MarkCond = 7      // blanks before a continuation or preprocessor mark
+  NameCond = FortranUnitNameCond, // after FUNCTION or SUBROUTINE
+  MarkCond = FortranMarkCond      // blanks before a continuation or preprocessor mark
 };
 
 enum {
@@ -232,20 +232,11 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
 {
   const int avail = (int)(end - p);
   const int w = ScanSpan(p, end, FortranNameChar);
-  int best = w, rule = 131, consumed = w;
-  const Keyword *kw = nullptr;
-  auto offer = [&](int eff, int r, int take, const Keyword *k) {
-    if (eff > best || (eff == best && r < rule)) {
-      best = eff;
-      rule = r;
-      consumed = take;
-      kw = k;
-    }
-  };
+  FortranLongestRule<Keyword> r(w, 131);
+  auto offer = [&r](int eff, int rule, int take, const Keyword *k) { r.offer(eff, rule, take, k); };
   if (!decl) {
-    int b = ScanSpan(p + w, end, FortranBlank);
-    if (w + b < avail && p[w + b] == '=')
-      offer(w + b + 1, 27, w, nullptr);
+    if (int n = FortranAssignment(p, w, end))
+      offer(n, 27, w, nullptr);
     if (int n = LangMatchWords(p, end, "type")) {
       int t = ScanSpan(p + n, end, FortranBlank);
       if (n + t < avail && p[n + t] == ',')
@@ -265,7 +256,7 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
     int b = n ? ScanSpan(p + n, end, FortranBlank) : 0;
     // (block data's name may follow without blanks: "BLOCKDATAINIT")
     if (n > 0 && (b > 0 || u.type == BlockDataEntry) && n + b < avail && FortranLetter((unsigned char)p[n + b]) &&
-        (n + b + 1 > best || (n + b + 1 == best && 64 < rule))) {
+        (n + b + 1 > r.best || (n + b + 1 == r.best && 64 < r.rule))) {
       unitType = u.type;
       offer(n + b + 1, 64, n, nullptr);
     }
@@ -276,29 +267,29 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
     if (int n = LangMatchWords(p, end, k.phrase))
       offer(n, k.rule, n, &k);
   }
-  switch (rule) {
+  switch (r.rule) {
   case 27:
   case 63:
-    emit(m, consumed, TokenText);
-    return consumed;
+    emit(m, r.consumed, TokenText);
+    return r.consumed;
   case 28:
     m->condition = DeclCond;
-    emit(m, consumed, TokenText);
-    return consumed;
+    emit(m, r.consumed, TokenText);
+    return r.consumed;
   case 64:
     if (depth == 0) {
       pendingType = unitType;
       m->condition = NameCond;
-      emit(m, consumed, TokenReservedWord);
+      emit(m, r.consumed, TokenReservedWord);
     } else {
-      emit(m, consumed, TokenText);
+      emit(m, r.consumed, TokenText);
     }
-    return consumed;
+    return r.consumed;
   case 131:
     emit(m, w, is_user_keyword(&m->heap, p, w) ? TokenReservedWord : TokenText);
     return w;
   default:
-    return keywordAction(m, *kw, consumed);
+    return keywordAction(m, *r.kw, r.consumed);
   }
 }
 
@@ -361,40 +352,30 @@ int statementToken(LangModule *m, const char *p, const char *end, bool decl)
   return 1;
 }
 
+// The token after the blanks of the mark condition.
+int afterMark(LangModule *m, const char *p, const char *end)
+{
+  if (p[0] == '#') {
+    m->condition = StatementCond;
+    emit(m, (int)(end - p), TokenPreprocessor);
+    return (int)(end - p);
+  }
+  if (p[0] == '&' || p[0] == '+') {
+    continuation(m);
+    return 1;
+  }
+  emit(m, 1, TokenText);
+  return 1;
+}
+
 int token(LangModule *m, const char *p, const char *end)
 {
-  switch (m->condition) {
-  case HollerithCond:
-  case DoubleCond:
-  case SingleCond:
-    return FortranConstantToken(
-      m, p, end, &hollerith, [m](int length, int cls) { emit(m, length, cls); }, [] {});
-  case NameCond:
-    return FortranUnitNameToken(
-      m, p, end, TokenText, [m](int length, int cls) { emit(m, length, cls); },
-      [m, p](int length) { newFunction(m, p, length); });
-  case MarkCond:
-    if (p[0] == '#') {
-      m->condition = StatementCond;
-      emit(m, (int)(end - p), TokenPreprocessor);
-      return (int)(end - p);
-    }
-    if (p[0] == '&' || p[0] == '+') {
-      continuation(m);
-      return 1;
-    }
-    emit(m, 1, TokenText);
-    return 1;
-  case DeclCond:
-    return statementToken(m, p, end, true);
-  default:
-    m->condition = StatementCond;
-    if (m->bol) {
-      if (int n = firstColumnToken(m, p, end))
-        return n;
-    }
-    return statementToken(m, p, end, false);
-  }
+  return FortranToken(m, p, end, &hollerith,
+                      FortranTokenRules{[m](int length, int cls) { emit(m, length, cls); }, [] {}, TokenText,
+                                        [m, p](int length) { newFunction(m, p, length); },
+                                        [m, p, end] { return afterMark(m, p, end); },
+                                        [m, p, end] { return firstColumnToken(m, p, end); },
+                                        [m, p, end](bool decl) { return statementToken(m, p, end, decl); }});
 }
 
 int Fortran_Lex(LangModule *m) { return FortranScanLine(m, token, endLine); }

@@ -14,8 +14,8 @@ enum {
   DoubleCond = FortranDoubleCond,
   SingleCond = FortranSingleCond,
   DeclCond = FortranDeclCond,
-  UnitNameCond = 6,
-  ContinueCond = 7
+  UnitNameCond = FortranUnitNameCond,
+  ContinueCond = FortranMarkCond
 };
 
 enum {
@@ -364,23 +364,13 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
 {
   const int avail = (int)(end - p);
   const int w = ScanSpan(p, end, FortranNameChar);
-  int best = w, rule = 42, consumed = w;
-  const Keyword *kw = nullptr;
-  int special = 0; // 13 assignment, 15 type(, 17 unit, 22 case(, 24 do, 31 type name, 35 where
+  // specials: 13 assignment, 15 type(, 17 unit, 22 case(, 24 do, 31 type name, 35 where
+  FortranLongestRule<Keyword> r(w, 42);
   int unit = -1;
-  auto offer = [&](int eff, int r, int take, const Keyword *k, int sp) {
-    if (eff > best || (eff == best && r < rule)) {
-      best = eff;
-      rule = r;
-      consumed = take;
-      kw = k;
-      special = sp;
-    }
-  };
+  auto offer = [&r](int eff, int rule, int take, const Keyword *k, int sp) { r.offer(eff, rule, take, k, sp); };
   if (!decl) {
-    int b = ScanSpan(p + w, end, FortranBlank);
-    if (w + b < avail && p[w + b] == '=')
-      offer(w + b + 1, 13, w, nullptr, 13);
+    if (int n = FortranAssignment(p, w, end))
+      offer(n, 13, w, nullptr, 13);
   }
   for (const Keyword &k : keywords) {
     if (decl && k.rule != 14 && k.rule != 16)
@@ -404,7 +394,7 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
         continue;
     }
     if (b > 0 && n + b < avail && FortranLetter((unsigned char)p[n + b])) {
-      if (n + b + 1 > best || (n + b + 1 == best && 17 < rule))
+      if (n + b + 1 > r.best || (n + b + 1 == r.best && 17 < r.rule))
         unit = i;
       offer(n + b + 1, 17, n, nullptr, 17);
     }
@@ -442,39 +432,39 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
     }
   }
 
-  switch (special) {
+  switch (r.special) {
   case 13:
-    emit(m, consumed, TokenText);
-    return consumed;
+    emit(m, r.consumed, TokenText);
+    return r.consumed;
   case 15:
     m->condition = DeclCond;
-    emit(m, consumed, TokenText);
-    return consumed;
+    emit(m, r.consumed, TokenText);
+    return r.consumed;
   case 17:
     m->condition = UnitNameCond;
     named = nullptr;
     if (paren == 0)
       newFunction(m, units[unit].scope, units[unit].record);
-    emit(m, consumed, paren == 0 ? TokenReservedWord : TokenText);
-    return consumed;
+    emit(m, r.consumed, paren == 0 ? TokenReservedWord : TokenText);
+    return r.consumed;
   case 22: {
     static const Keyword caseWord = {"case", 22, Case, 0};
-    return keywordAction(m, caseWord, consumed);
+    return keywordAction(m, caseWord, r.consumed);
   }
   case 24: {
     static const Keyword doWord = {"do", 24, Do, 0};
-    return keywordAction(m, doWord, consumed);
+    return keywordAction(m, doWord, r.consumed);
   }
   case 31: {
     static const Keyword typeWord = {"type", 31, PushFirst, TypeScope};
-    return keywordAction(m, typeWord, consumed);
+    return keywordAction(m, typeWord, r.consumed);
   }
   case 35:
-    emit(m, consumed, paren == 0 ? TokenReservedWord : TokenText);
-    return consumed;
+    emit(m, r.consumed, paren == 0 ? TokenReservedWord : TokenText);
+    return r.consumed;
   }
-  if (kw)
-    return keywordAction(m, *kw, consumed);
+  if (r.kw)
+    return keywordAction(m, *r.kw, r.consumed);
   emit(m, w, is_user_keyword(&m->heap, p, w) ? TokenReservedWord : TokenText);
   return w;
 }
@@ -555,38 +545,28 @@ int statementToken(LangModule *m, const char *p, const char *end, bool decl)
 
 int token(LangModule *m, const char *p, const char *end)
 {
-  switch (m->condition) {
-  case HollerithCond:
-  case DoubleCond:
-  case SingleCond:
-    return FortranConstantToken(
-      m, p, end, &hollerith, [m](int length, int cls) { emit(m, length, cls); }, [] { continued = 1; });
-  case UnitNameCond:
-    return FortranUnitNameToken(
-      m, p, end, TokenWhiteSpace, [m](int length, int cls) { emit(m, length, cls); },
-      [p](int length) {
-        char name[256];
-        if (named)
-          SetFunctionName(named, LangCopyName(name, sizeof name, p, length));
-      });
-  case ContinueCond:
+  auto emitter = [m](int length, int cls) { emit(m, length, cls); };
+  auto unitName = [p](int length) {
+    char name[256];
+    if (named)
+      SetFunctionName(named, LangCopyName(name, sizeof name, p, length));
+  };
+  auto afterMark = [m, p] {
     if (p[0] == '&' || p[0] == '+')
       return continuationMark(m);
     emit(m, 1, TokenText);
     return 1;
-  case DeclCond:
-    return statementToken(m, p, end, true);
-  default:
-    m->condition = StatementCond;
-    if (m->bol) {
-      if (int n = lineStartToken(m, p, end))
-        return n;
-      // "&" alone is rule 6's, "+" and digits a number
-      if (FortranContinuationMark(p, end))
-        return continuationMark(m);
-    }
-    return statementToken(m, p, end, false);
-  }
+  };
+  auto firstColumn = [m, p, end] {
+    if (int n = lineStartToken(m, p, end))
+      return n;
+    // "&" alone is rule 6's, "+" and digits a number
+    return FortranContinuationMark(p, end) ? continuationMark(m) : 0;
+  };
+  return FortranToken(m, p, end, &hollerith,
+                      FortranTokenRules{emitter, [] { continued = 1; }, TokenWhiteSpace, unitName, afterMark,
+                                        firstColumn,
+                                        [m, p, end](bool decl) { return statementToken(m, p, end, decl); }});
 }
 
 int Fortran95_Lex(LangModule *m) { return FortranScanLine(m, token, endLine); }

@@ -17,7 +17,9 @@ enum {
   FortranHollerithCond = 2,
   FortranDoubleCond = 3,
   FortranSingleCond = 4,
-  FortranDeclCond = 5
+  FortranDeclCond = 5,
+  FortranUnitNameCond = 6, // after a unit keyword (FUNCTION, SUBROUTINE, ...)
+  FortranMarkCond = 7      // blanks before a continuation mark
 };
 
 enum { FortranHollerithMax = 1 << 20 };
@@ -185,6 +187,76 @@ static inline int FortranUnitNameToken(LangModule *m, const char *p, const char 
   }
   emit(n, cls);
   return n;
+}
+
+// The rules that begin with a letter compete for the longest match (its
+// effective length `best`), the earlier rule (lower number) on a tie; the
+// winner's span to take, keyword (NULL: none) and special case stay.
+template <typename Keyword>
+struct FortranLongestRule {
+  int best, rule, consumed;
+  const Keyword *kw;
+  int special;
+
+  FortranLongestRule(int w, int lastRule) : best(w), rule(lastRule), consumed(w), kw(nullptr), special(0) {}
+  void offer(int eff, int r, int take, const Keyword *k, int sp = 0)
+  {
+    if (eff > best || (eff == best && r < rule)) {
+      best = eff;
+      rule = r;
+      consumed = take;
+      kw = k;
+      special = sp;
+    }
+  }
+};
+
+// The span of a name of `w` bytes at p, blanks and the "=" of an
+// assignment to it; 0 when no "=" follows.
+static inline int FortranAssignment(const char *p, int w, const char *end)
+{
+  int b = ScanSpan(p + w, end, FortranBlank);
+  return w + b < (int)(end - p) && p[w + b] == '=' ? w + b + 1 : 0;
+}
+
+// The form's procedures a token of either form goes through (see
+// FortranToken).
+template <typename Emit, typename Mark, typename Named, typename AfterMark, typename LineStart,
+          typename Statement>
+struct FortranTokenRules {
+  Emit emit;           // (length, class)
+  Mark mark;           // before an "&" that ends the line inside a string
+  int unitBlankClass;  // blanks after a unit keyword
+  Named named;         // (length): the unit's name at p
+  AfterMark afterMark; // (): a token in the mark condition
+  LineStart lineStart; // (): a rule of the line's first column, 0 when none
+  Statement statement; // (decl): a statement token
+};
+
+// One token at p by the start condition: a constant's, a unit's name, the
+// mark condition's, and the statement's (from the first column, its
+// first-column rules first); the form's rules do the rest.
+template <typename Rules>
+static inline int FortranToken(LangModule *m, const char *p, const char *end, int *hollerith, const Rules &r)
+{
+  switch (m->condition) {
+  case FortranHollerithCond:
+  case FortranDoubleCond:
+  case FortranSingleCond:
+    return FortranConstantToken(m, p, end, hollerith, r.emit, r.mark);
+  case FortranUnitNameCond:
+    return FortranUnitNameToken(m, p, end, r.unitBlankClass, r.emit, r.named);
+  case FortranMarkCond:
+    return r.afterMark();
+  case FortranDeclCond:
+    return r.statement(true);
+  default:
+    m->condition = FortranStatementCond;
+    if (m->bol)
+      if (int n = r.lineStart())
+        return n;
+    return r.statement(false);
+  }
 }
 
 // Scans one line of either form: token(m, p, end) for each token, then

@@ -16,18 +16,10 @@ enum {
 };
 
 enum {
-  BRACE = 0x0001,
-  PAREN = 0x0002,
+  BRACE = C_BRACE, PAREN = C_PAREN, FOR = C_FOR, WHILE = C_WHILE, IF = C_IF, CASE = C_CASE,
+  CONTINUATION = C_CONTINUATION, ELSE = C_ELSE, IF_DONE = C_IF_DONE, DO = C_DO,
   CLASS = 0x0004,
   METHOD = 0x0008,
-  FOR = 0x0010,
-  WHILE = 0x0020,
-  IF = 0x0040,
-  CASE = 0x0080,
-  CONTINUATION = 0x0100,
-  ELSE = 0x0200,
-  IF_DONE = 0x0400,
-  DO = 0x0800,
   BODY = C_BODY_FLAG // a method entry whose body has opened
 };
 
@@ -92,39 +84,18 @@ FunctionRec *newRecord(LangModule *m, int type, const char *p, int len, int ftyp
 
 void push(LangModule *m, int type)
 {
-  if (type != ELSE && topIs(m, IF_DONE)) {
-    unwind(m, 0, 0x81);
-    m->lineIndent = CLevel(m);
-  }
+  if (type != ELSE)
+    CCloseDoneIf(m, BODY, FunctionMask);
   int value = CLevel(m);
   switch (type) {
   case FOR:
-    unwind(m, 0, 0x2F1);
-    value = CLevel(m) + 1;
-    break;
   case WHILE:
-    unwind(m, 0, 0x8F1);
-    value = CLevel(m) + 1;
-    break;
   case IF:
-    unwind(m, 0, 0x2F1);
-    if (topIs(m, ELSE) && !m->lineStart)
-      pop(m);
-    value = CLevel(m) + 1;
-    break;
   case ELSE:
-    unwind(m, 0x440, 0x81);
-    if (m->lineStart)
-      m->lineIndent = CLevel(m);
-    value = CLevel(m) + 1;
-    break;
   case CASE:
-    if (topIs(m, CASE)) {
-      m->lineIndent = CLevel(m) > 0 ? CLevel(m) - 1 : 0;
+    value = CControlLevel(m, type, BODY, FunctionMask);
+    if (value < 0)
       return;
-    }
-    unwind(m, 0, 0x81);
-    value = CLevel(m) + 1;
     break;
   case CONTINUATION:
     value = CLevel(m) + 1;
@@ -162,34 +133,12 @@ void closeBrace(LangModule *m)
     m->depth--;
     CFollowEntries(m, f, FunctionMask);
   }
-  if (m->lineStart)
-    m->lineIndent = CLevel(m);
-  while (m->depth > 0 && (CTopType(m) & 0x330))
-    m->depth--;
-  if (topIs(m, IF)) {
-    CTop(m)->type = IF_DONE;
-    os.hold = 1;
-  }
+  CAfterBlock(m, BODY, &os.hold);
 }
 
 void closeStatement(LangModule *m)
 {
-  for (;;) {
-    unwind(m, 0, 0xCF);
-    if (topIs(m, IF)) {
-      CIfDone(m, IF_DONE, &os.hold);
-      break;
-    }
-    if (CStatementParen(m, PAREN, FOR, BODY)) {
-      m->depth--;
-      continue;
-    }
-    if (topIs(m, METHOD)) {
-      pop(m); // a declaration in an interface
-      continue;
-    }
-    break;
-  }
+  CCloseStatement(m, METHOD, BODY, FunctionMask, &os.hold); // a method head: a declaration in an interface
 }
 
 int endLine(LangModule *m, int endClass, int level)
@@ -351,12 +300,11 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emitTok(m, w, TokenReservedWord);
       return w;
     }
-    for (int i = 0; controlWords[i]; i++)
-      if ((int)strlen(controlWords[i]) == w && !memcmp(p, controlWords[i], (size_t)w)) {
-        push(m, controlScopes[i]);
-        emitTok(m, w, TokenReservedWord);
-        return w;
-      }
+    if (int i = CControlWord(p, w, controlWords); i >= 0) {
+      push(m, controlScopes[i]);
+      emitTok(m, w, TokenReservedWord);
+      return w;
+    }
     bool keyword = CIsWord(p, w, plainWords) || is_user_keyword(&m->heap, p, w);
     emitTok(m, w, keyword ? TokenReservedWord : TokenText);
     return w;
@@ -453,11 +401,7 @@ void objcBeginLine(LangModule *m)
   if (os.pass != m->pass) {
     // a method is confirmed exactly when its entry says its body opened
     os.pass = m->pass;
-    for (int i = 0; i < m->depth; i++) {
-      ScopeEntry *e = &m->stack[i];
-      if (kindOf(e->type) == METHOD && e->function)
-        CConfirm(e->function, (e->type & BODY) != 0);
-    }
+    CConfirmFromEntries(m, METHOD);
   }
 }
 

@@ -83,6 +83,48 @@ static inline int ScriptEndLine(LangModule *m, int endClass, int level)
   return SCAN_LINE_DONE;
 }
 
+// Emits a token of `len` bytes in class `cls` and, when `next` is not
+// negative, moves to start condition `next`; returns len.
+static inline int ScanEmitTo(LangModule *m, int len, int cls, int next = -1)
+{
+  if (next >= 0)
+    m->condition = next;
+  LangEmit(m, len, cls);
+  return len;
+}
+
+// Length of a markup name at p (a letter, then letters, digits, "-", "."
+// and ":"), 0 when none starts there.
+static inline int MarkupNameLength(const char *p, const char *end)
+{
+  return p < end && ScanIsAlpha((unsigned char)*p)
+           ? ScanSpan(p, end, [](int c) { return ScanIsAlnum(c) || c == '-' || c == '.' || c == ':'; })
+           : 0;
+}
+
+// The start conditions of a markup scanner's tags.
+struct MarkupConds {
+  int text, tag, dqValue, sqValue;
+};
+
+// Inside a tag, or after an attribute's name in it: ">" ends the tag (back
+// to text), a quote opens a value.  The length, 0 for neither.
+static inline int MarkupTagEdge(LangModule *m, int ch, const MarkupConds &c)
+{
+  if (ch == '>')
+    return ScanEmitTo(m, 1, TokenSpecialChars, c.text);
+  if (ch == '"' || ch == '\'')
+    return ScanEmitTo(m, 1, TokenStringConstant, ch == '"' ? c.dqValue : c.sqValue);
+  return 0;
+}
+
+// Inside a quoted value (condition `cond`): its closing quote, back to the
+// tag.  The length, 0 when ch is none.
+static inline int MarkupValueEnd(LangModule *m, int ch, int cond, const MarkupConds &c)
+{
+  return ch == (cond == c.dqValue ? '"' : '\'') ? ScanEmitTo(m, 1, TokenStringConstant, c.tag) : 0;
+}
+
 // 1 when an entry below `depth` whose type meets `mask` names `f`: several
 // heads on one line share their line's record, which ends only when the
 // last entry naming it leaves the stack.

@@ -27,21 +27,12 @@ const LangHooks sgmlHooks = {0, 1, Text, sgml_Lex, nullptr, nullptr, 1, 0, 0};
 
 LangModule sgml;
 
-bool isNameStart(int c) { return ScanIsAlpha(c); }
-bool isNameChar(int c) { return ScanIsAlnum(c) || c == '-' || c == '.' || c == ':'; }
-int nameLength(const char *p, const char *end)
-{
-  return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
-}
+int nameLength(const char *p, const char *end) { return MarkupNameLength(p, end); }
 
 
-int emit(LangModule *m, int len, int cls, int next = -1)
-{
-  if (next >= 0)
-    m->condition = next;
-  LangEmit(m, len, cls);
-  return len;
-}
+int emit(LangModule *m, int len, int cls, int next = -1) { return ScanEmitTo(m, len, cls, next); }
+
+const MarkupConds markup = {Text, Tag, DqValue, SqValue};
 
 int token(LangModule *m, const char *p, const char *end, bool)
 {
@@ -100,8 +91,8 @@ int token(LangModule *m, const char *p, const char *end, bool)
     return emit(m, ScanSpan(p, end, [](int x) { return x != '>'; }), TokenPreprocessor);
   case DqValue:
   case SqValue:
-    if (ch == (c == DqValue ? '"' : '\''))
-      return emit(m, 1, TokenStringConstant, Tag);
+    if (int n = MarkupValueEnd(m, ch, c, markup))
+      return n;
     return emit(m, ch == '\\' && avail >= 2 ? 2 : 1, TokenStringConstant);
   case Verbatim:
     if (ScanStartsNoCase(p, end, "</verb>"))
@@ -111,10 +102,8 @@ int token(LangModule *m, const char *p, const char *end, bool)
     return emit(m, ScanSpan(p, end, [](int x) { return x != '&' && x != '<'; }), TokenStringConstant);
   case Tag:
   case AfterName:
-    if (ch == '>')
-      return emit(m, 1, TokenSpecialChars, Text);
-    if (ch == '"' || ch == '\'')
-      return emit(m, 1, TokenStringConstant, ch == '"' ? DqValue : SqValue);
+    if (int n = MarkupTagEdge(m, ch, markup))
+      return n;
     if (c == Tag) {
       if (ch == '/')
         return emit(m, 1, TokenReservedWord, NullEndText);

@@ -57,23 +57,58 @@ std::vector<Sample> samples()
   return out;
 }
 
+// The dumps of the samples in a full run, made before any test runs when
+// the golden test is to run: the modules number here-document terminators
+// in one table of the process, in the order they first meet them, so that
+// dumps made after other tests' texts would differ from a fresh process's.
+// A dump is empty for a folder whose key no module has.
+struct SampleDumps : testing::Environment {
+  static std::vector<std::string> &dumps()
+  {
+    static std::vector<std::string> d;
+    return d;
+  }
+  void SetUp() override
+  {
+    const testing::UnitTest *u = testing::UnitTest::GetInstance();
+    bool wanted = false;
+    for (int i = 0; i < u->total_test_suite_count(); i++) {
+      const testing::TestSuite *suite = u->GetTestSuite(i);
+      for (int j = 0; j < suite->total_test_count(); j++)
+        wanted |= suite->GetTestInfo(j)->should_run() && std::string(suite->name()) == "LanguageSamples" &&
+                  std::string(suite->GetTestInfo(j)->name()) == "EverySampleMatchesItsGoldenFile";
+    }
+    if (!wanted)
+      return;
+    for (const Sample &s : samples()) {
+      const ParserDescription *d = Language(s.key.c_str());
+      std::string keywords = s.keywords, got;
+      if (d) {
+        TestView view;
+        view.s.contextOutlining = 1;
+        BeditorDoc *doc = DocFromText(readFile(s.path), &view, 7); // small chunks on purpose
+        BeditorSetLanguage(doc, d, keywords.empty() ? nullptr : keywords.data());
+        BeditorColourDocument(doc, &view);
+        got = DumpColouredDocument(doc);
+        BeditorDetachView(doc, &view);
+      }
+      dumps().push_back(got);
+    }
+  }
+};
+testing::Environment *const sampleDumps = testing::AddGlobalTestEnvironment(new SampleDumps);
+
 TEST(LanguageSamples, EverySampleMatchesItsGoldenFile)
 {
   bool update = getenv("TARVEL_UPDATE_GOLDEN") != nullptr;
   std::vector<Sample> all = samples();
   ASSERT_FALSE(all.empty());
-  for (const Sample &s : all) {
+  ASSERT_EQ(SampleDumps::dumps().size(), all.size());
+  for (size_t k = 0; k < all.size(); k++) {
+    const Sample &s = all[k];
     SCOPED_TRACE(s.key + "/" + s.path.filename().string());
-    const ParserDescription *d = Language(s.key.c_str());
-    ASSERT_NE(d, nullptr) << "no language module with the key of folder " << s.key;
-    std::string keywords = s.keywords;
-    TestView view;
-    view.s.contextOutlining = 1;
-    BeditorDoc *doc = DocFromText(readFile(s.path), &view, 7); // small chunks on purpose
-    BeditorSetLanguage(doc, d, keywords.empty() ? nullptr : keywords.data());
-    BeditorColourDocument(doc, &view);
-    std::string got = DumpColouredDocument(doc);
-    BeditorDetachView(doc, &view);
+    ASSERT_NE(Language(s.key.c_str()), nullptr) << "no language module with the key of folder " << s.key;
+    const std::string &got = SampleDumps::dumps()[k];
     fs::path golden = s.path.string() + ".golden";
     if (update)
       std::ofstream(golden, std::ios::binary) << got;

@@ -301,11 +301,15 @@ TEST(PythonModule, OpenFunctionsTakeNoPartInNavigation)
   const ParserDescription *py = Language("python");
   FunctionsHeap *ctx = static_cast<FunctionsHeap *>(py->initParserProc(nullptr));
   struct { const char *name; int start, end; } rows[] = {{"f", 5, 8}, {"g", 12, 0}, {"h", 20, 25}};
-  // build the records in the context directly
+  // build the records in the context directly, with the plug-in's procedures
+  auto *emptyRec = PluginSymbol<decltype(EmptyFunctionRec)>("EmptyFunctionRec");
+  auto *setName = PluginSymbol<decltype(SetFunctionName)>("SetFunctionName");
+  auto *setRange = PluginSymbol<decltype(SetFunctionRange)>("SetFunctionRange");
+  ASSERT_TRUE(emptyRec && setName && setRange);
   for (auto &r : rows) {
-    FunctionRec *rec = EmptyFunctionRec(ctx);
-    SetFunctionName(rec, r.name);
-    SetFunctionRange(rec, r.start, r.end);
+    FunctionRec *rec = emptyRec(ctx);
+    setName(rec, r.name);
+    setRange(rec, r.start, r.end);
     rec->type = FunctionTypeFunction;
   }
   py->switchParserProc(0, ctx);

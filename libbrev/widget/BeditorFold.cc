@@ -101,36 +101,6 @@ void BeditorSetBlockCollapsed(BeditorDoc *doc, BeditorCollapsedBlock *block, int
     BeditorCollapseMargins(doc, 1);
 }
 
-void BeditorShiftBlocks(BeditorDoc *doc, int number, int delta)
-{
-  BeditorCollapsedBlock *b = blocksOf(doc);
-  while (b) {
-    BeditorCollapsedBlock *next = b->next;
-    if (delta > 0) {
-      if (b->first >= number)
-        b->first += delta;
-      if (b->last >= number)
-        b->last += delta;
-    } else {
-      if (b->first > number)
-        b->first += delta;
-      if (b->last >= number)
-        b->last += delta;
-    }
-    if (b->last <= b->first)
-      unlinkBlock(doc, b);
-    b = next;
-  }
-}
-
-void BeditorFreeBlocks(BeditorDoc *doc)
-{
-  while (BeditorCollapsedBlock *b = blocksOf(doc)) {
-    blocksOf(doc) = b->next;
-    free(b);
-  }
-}
-
 void BeditorCollapseMargins(BeditorDoc *doc, int on)
 {
   for (int i = 0; i < doc->viewCount; i++) {

@@ -34,6 +34,18 @@ struct BeditorLoader {
 
 namespace {
 
+// Memory a load ends with and the next one takes again, so that loading
+// file after file writes into pages already made instead of fresh ones
+// (a fault for each page first touched): the pieces buffer of the last
+// load when it stayed small, and the chunk BeditorLoadFile reads into.  The
+// editor loads on one thread; a load begun while another runs makes its
+// own.
+enum { SpareTextsMax = 1 << 20, ReadChunk = 65536 };
+char *spareTexts;
+size_t spareCapacity;
+char *readChunk;
+bool readChunkBusy;
+
 void appendBytes(BeditorLoader *ld, const char *p, size_t n)
 {
   if (n == 0)
@@ -102,6 +114,7 @@ void sealBlock(BeditorLoader *ld, bool last)
     size_t room = BeditorLoadSegmentRoom * (size_t)ld->used;
     if (ld->length + room > 0xffffffffu)
       room = 0;
+    BeditorWarmHeap(4 * (ld->length + room));
     b->textPool = (char *)malloc(ld->length + room);
     if (!b->textPool)
       abort();
@@ -176,6 +189,10 @@ BeditorLoader *BeditorStartLoad(BeditorDoc *doc, void *view)
     abort();
   ld->doc = doc;
   ld->view = view;
+  ld->texts = spareTexts;
+  ld->capacity = spareCapacity;
+  spareTexts = nullptr;
+  spareCapacity = 0;
   ld->block = doc->first;
   BeditorDropLineIndex(doc); // the loader links blocks itself
   doc->loadTail = 0;
@@ -260,7 +277,11 @@ void BeditorStopLoad(BeditorDoc *doc, BeditorLoader *ld)
   // the new lines have no colouring yet: the next run is a full one
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
   doc->unpackedBlocks = INT_MAX; // every block: a long text is due for packing once coloured
-  free(ld->texts);
+  if (!spareTexts && ld->capacity <= SpareTextsMax) {
+    spareTexts = ld->texts;
+    spareCapacity = ld->capacity;
+  } else
+    free(ld->texts);
   free(ld);
 }
 
@@ -270,12 +291,17 @@ int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
   if (fd < 0)
     return errno;
   if (chunk == 0)
-    chunk = 65536;
-  char *buf = (char *)malloc(chunk);
+    chunk = ReadChunk;
+  bool shared = chunk == ReadChunk && !readChunkBusy;
+  if (shared && !readChunk)
+    readChunk = (char *)malloc(ReadChunk); // kept for the process's next loads
+  char *buf = shared ? readChunk : (char *)malloc(chunk);
   if (!buf) {
     close(fd);
     return ENOMEM;
   }
+  if (shared)
+    readChunkBusy = true;
   BeditorLoader *ld = BeditorStartLoad(doc, view);
   int err = 0;
   for (;;) {
@@ -292,7 +318,10 @@ int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
   }
   BeditorStopLoad(doc, ld);
   doc->flags |= BEDITOR_DOC_LOADED;
-  free(buf);
+  if (shared)
+    readChunkBusy = false;
+  else
+    free(buf);
   close(fd);
   return err;
 }

@@ -28,6 +28,11 @@ inline size_t BeditorBlockBytes(const BeditorLineBlock *b)
 BeditorLine *BeditorNewRecords(int capacity);
 // Gives back records BeditorNewRecords made for `capacity` lines (NULL: none).
 void BeditorDropRecords(BeditorLine *records, int capacity);
+// The store is about to take some `bytes` more of the heap: the pages the
+// heap holds already but nobody touched yet, up to that many, are made in
+// one step (a fault for each page as it is first written costs more).
+// The heap's memory in use does not grow by it.
+void BeditorWarmHeap(size_t bytes);
 // A cleared full block from the process-wide pool, else a new one.
 BeditorLineBlock *BeditorTakeBlock();
 // Puts an emptied block on the pool (a cut one is freed); its text pool

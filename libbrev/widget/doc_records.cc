@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -135,4 +136,25 @@ void BeditorDropRecords(BeditorLine *records, int capacity)
       dropSlab(emptySlab);
     emptySlab = s;
   }
+}
+
+void BeditorWarmHeap(size_t bytes)
+{
+#if defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
+  static char *warmedTo; // the heap's pages below it have been made
+  static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  char *top = (char *)sbrk(0);
+  if (top == (char *)-1)
+    return;
+  if (!warmedTo || warmedTo > top)
+    warmedTo = (char *)(((uintptr_t)top - 1) & ~(page - 1)); // the heap's first pages are in use
+  char *to = warmedTo + bytes < top ? warmedTo + bytes : top;
+  to = (char *)((uintptr_t)to & ~(page - 1));
+  if (to <= warmedTo)
+    return;
+  if (madvise(warmedTo, (size_t)(to - warmedTo), MADV_POPULATE_WRITE) == 0)
+    warmedTo = to;
+#else
+  (void)bytes;
+#endif
 }

@@ -555,6 +555,7 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
     BeditorTidyBlock(b);
     return;
   }
+  BeditorWarmHeap(2 * live); // the segments' and the states' memory of the blocks coloured next
   // Where the old pool has the room (a loaded block's has), the pieces are
   // put together aside and copied back: no new memory is touched.
   static std::vector<char> aside;
@@ -2013,6 +2014,33 @@ void XmBeditorFreeParserInfo(BeditorDoc *doc)
     doc->parserContext = doc->initParserProc(doc->parserParameters);
   }
   doc->flags &= (unsigned char)~(BEDITOR_DOC_COLOUR_VALID | BEDITOR_DOC_COLOUR_DONE);
+}
+
+// The document's list of collapsed blocks is the store's (the widget
+// folds and draws them): lines inserted or removed move them, a block left
+// with no lines goes.
+void BeditorShiftBlocks(BeditorDoc *doc, int number, int delta)
+{
+  for (BeditorCollapsedBlock **p = (BeditorCollapsedBlock **)&doc->collapsed; *p;) {
+    BeditorCollapsedBlock *b = *p;
+    if (b->first > number || (delta > 0 && b->first == number))
+      b->first += delta;
+    if (b->last >= number)
+      b->last += delta;
+    if (b->last <= b->first) {
+      *p = b->next;
+      free(b);
+    } else
+      p = &b->next;
+  }
+}
+
+void BeditorFreeBlocks(BeditorDoc *doc)
+{
+  while (BeditorCollapsedBlock *b = (BeditorCollapsedBlock *)doc->collapsed) {
+    doc->collapsed = b->next;
+    free(b);
+  }
 }
 
 } // extern "C"

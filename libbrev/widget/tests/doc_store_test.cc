@@ -551,6 +551,36 @@ TEST(BeditorLoader, ReloadingTakesTheLineEndsOfTheNewText)
   }
 }
 
+// Loads that run at once (two widgets loading from their files in
+// chunks) each keep their own text, also when one ends while the other
+// goes on and a third begins; the memory a load ends with serves the next.
+TEST(BeditorLoader, LoadsAtOnceKeepTheirOwnTexts)
+{
+  Doc a("old a\n"), b("old b\n"), c("old c\n");
+  std::string ta = numbered(250), tb, tc = "third\n";
+  for (int i = 0; i < 120; i++)
+    tb += "b" + std::to_string(i) + std::string((size_t)(i % 7) * 9, 'y') + "\n";
+  BeditorLoader *la = BeditorStartLoad(a.doc, &a.view), *lb = BeditorStartLoad(b.doc, &b.view), *lc = nullptr;
+  for (size_t at = 0; at < std::max(ta.size(), tb.size()); at += 37) {
+    if (at < ta.size())
+      BeditorLoadString(a.doc, ta.data() + at, (int)std::min<size_t>(37, ta.size() - at), la);
+    if (at < tb.size())
+      BeditorLoadString(b.doc, tb.data() + at, (int)std::min<size_t>(37, tb.size() - at), lb);
+    if (at == 370) {
+      BeditorStopLoad(b.doc, lb); // b ends early: its text lacks the rest
+      tb.resize(at + 37);
+      lb = nullptr;
+      lc = BeditorStartLoad(c.doc, &c.view);
+      BeditorLoadString(c.doc, tc.data(), (int)tc.size(), lc);
+    }
+  }
+  BeditorStopLoad(a.doc, la);
+  BeditorStopLoad(c.doc, lc);
+  EXPECT_EQ(DocText(a.doc), ta);
+  EXPECT_EQ(DocText(b.doc), tb);
+  EXPECT_EQ(DocText(c.doc), tc);
+}
+
 TEST(BeditorFiles, SaveIsAtomicAndKeepsBytesAndMode)
 {
   namespace fs = std::filesystem;

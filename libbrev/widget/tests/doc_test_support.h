@@ -39,11 +39,11 @@ inline void InstallTestViewAccess()
   BeditorSetViewAccess(&testViewAccess);
 }
 
-// The plug-in's table, loaded once from the installation root with
-// dlopen(RTLD_NOW) and dlsym("StartPoints"); NULL when it cannot be loaded.
-inline const ParserDescription *const *LoadStartPoints()
+// The plug-in, loaded once from the installation root with dlopen(RTLD_NOW);
+// NULL when it cannot be loaded.
+inline void *LoadLanguagePlugin()
 {
-  static const ParserDescription *const *table = [] {
+  static void *handle = [] {
     const char *root = getenv("TARVEL");
     if (!root || !*root)
       root = getenv("TARVEL_TEST_ROOT");
@@ -52,9 +52,26 @@ inline const ParserDescription *const *LoadStartPoints()
       root = TARVEL_TEST_ROOT;
 #endif
     std::string path = std::string(root ? root : ".") + "/brev_langs.so";
-    void *h = dlopen(path.c_str(), RTLD_NOW);
-    return h ? static_cast<const ParserDescription *const *>(dlsym(h, "StartPoints")) : nullptr;
+    return dlopen(path.c_str(), RTLD_NOW);
   }();
+  return handle;
+}
+
+// A procedure or table the plug-in exports, NULL when there is none.  Records
+// of a module's heap are made and named through the plug-in's own procedures:
+// a test program that also compiles the function heap in has a second copy,
+// whose names the plug-in cannot free.
+template <typename T>
+T *PluginSymbol(const char *name)
+{
+  void *h = LoadLanguagePlugin();
+  return h ? reinterpret_cast<T *>(dlsym(h, name)) : nullptr;
+}
+
+// The plug-in's table (dlsym("StartPoints")).
+inline const ParserDescription *const *LoadStartPoints()
+{
+  static const ParserDescription *const *table = PluginSymbol<const ParserDescription *const>("StartPoints");
   return table;
 }
 
