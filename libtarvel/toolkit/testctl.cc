@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -544,6 +545,12 @@ void run(const std::string &line)
             XtAppAddTimeOut(control.app, 0, activateNow, nullptr);
             answer("activated");
         }
+    } else if (word == "heap") {
+#ifdef __GLIBC__
+        // The heap in use and held free (bytes), beside what it holds mapped.
+        struct mallinfo2 mi = mallinfo2();
+        answer("heap %zu %zu %zu", mi.uordblks + mi.hblkhd, mi.fordblks, mi.arena + mi.hblkhd);
+#endif
     } else if (word == "set") {
         size_t blank = arg.find(' ');
         Widget w = itemOf(arg.substr(0, blank));
