@@ -14,6 +14,12 @@
 #include <deque>
 #include <fcntl.h>
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator, which holds the heap of a checked build.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+extern "C" size_t __sanitizer_get_free_bytes(void);
+extern "C" size_t __sanitizer_get_heap_size(void);
+#endif
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -546,8 +552,10 @@ void run(const std::string &line)
             answer("activated");
         }
     } else if (word == "heap") {
-#ifdef __GLIBC__
-        // The heap in use and held free (bytes), beside what it holds mapped.
+#if defined(__SANITIZE_ADDRESS__)
+        answer("heap %zu %zu %zu", __sanitizer_get_current_allocated_bytes(), __sanitizer_get_free_bytes(),
+               __sanitizer_get_heap_size());
+#elif defined(__GLIBC__)
         struct mallinfo2 mi = mallinfo2();
         answer("heap %zu %zu %zu", mi.uordblks + mi.hblkhd, mi.fordblks, mi.arena + mi.hblkhd);
 #endif
