@@ -41,6 +41,18 @@ std::string slurp(const fs::path &p)
     return s.str();
 }
 
+// Starts the control line of this process as NAME in a new folder (*DIR);
+// returns the path of its files without their ".ctl" and ".out".
+fs::path startControl(const char *name, fs::path *dir)
+{
+    char tmpl[] = "/tmp/tarvel-testctl-XXXXXX";
+    *dir = mkdtemp(tmpl);
+    setenv("TARVEL_TEST_CONTROL", dir->c_str(), 1);
+    XtAppContext app = tvtApp();  // makes xjtTopLevel
+    XjtStartTestControl(app, xjtTopLevel, name);
+    return *dir / (std::string(name) + "-" + std::to_string(getpid()));
+}
+
 } // namespace
 
 // A desk's loop (UseDesk, then a look at its Browse button, as the
@@ -50,12 +62,9 @@ std::string slurp(const fs::path &p)
 // whatever window is up by then.
 TEST(TestControl, PressedButtonIsSeenByTheDesksLoopAtOnce)
 {
-    char tmpl[] = "/tmp/tarvel-testctl-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    setenv("TARVEL_TEST_CONTROL", dir.c_str(), 1);
+    fs::path dir;
+    fs::path base = startControl("probe", &dir);
     XtAppContext app = tvtApp();
-    XjtStartTestControl(app, xjtTopLevel, "probe");
-    fs::path base = dir / ("probe-" + std::to_string(getpid()));
     ASSERT_TRUE(fs::exists(base.string() + ".ctl"));
 
     XjtDesk *desk = nullptr;
@@ -133,12 +142,9 @@ std::pair<long, long> askHeap(XtAppContext app, const fs::path &base)
 // is counted in both.
 TEST(TestControl, HeapTellsWhatIsInUseAndHeld)
 {
-    char tmpl[] = "/tmp/tarvel-testctl-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    setenv("TARVEL_TEST_CONTROL", dir.c_str(), 1);
+    fs::path dir;
+    fs::path base = startControl("heap", &dir);
     XtAppContext app = tvtApp();
-    XjtStartTestControl(app, xjtTopLevel, "heap");
-    fs::path base = dir / ("heap-" + std::to_string(getpid()));
     auto before = askHeap(app, base);
     ASSERT_GT(before.first, 0) << slurp(base.string() + ".out");
     EXPECT_GE(before.second, before.first);
