@@ -682,6 +682,9 @@ void XmPrjTreeSetEditable(Widget w, Boolean editable);
 /* While held, rows added leave the scroll bars as they are; the release
    sets them once for all of them. */
 void XmPrjTreeHoldScrollBars(Widget w, Boolean hold);
+/* The font labels of the default tag are drawn in when it is a plain
+   one-byte font (measured with XTextWidth), else NULL. */
+XFontStruct *XmPrjTreeGetPlainFont(Widget w);
 Boolean XmPrjTreeGetEditable(Widget w);
 void XmPrjTreeResizeWindow(Widget w, Boolean redraw);
 void XmPrjTreeGetPreferedSize(Widget w, Dimension *width, Dimension *height);

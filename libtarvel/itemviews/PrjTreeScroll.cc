@@ -225,6 +225,8 @@ void XmPrjTreeHoldScrollBars(Widget w, Boolean hold) {
   if (stale) ptUpdateScrollBars(w);
 }
 
+XFontStruct *XmPrjTreeGetPlainFont(Widget w) { return ptIsTree(w) ? ptM(w)->plainFont : NULL; }
+
 void ptMoveOrigin(Widget w, int topRow, int xOrigin) {
   XmPrjTreePart *p = &PT(w);
   XmPrjTreePart *m = ptM(w);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "base/paths.h"
 
@@ -328,6 +329,53 @@ void XjtSetSensitive(Widget widget, Boolean sensitive)
 }
 
 // ---- label expose patch ---------------------------------------------------
+
+// Motif gives each window that draws a label through Xft a drawing of its
+// own and never frees it; the drawings of windows about to go are dropped
+// here (asked for by window: Motif hands back the one it keeps, or makes
+// one that goes at once).
+extern "C" {
+struct _XftDraw;
+_XftDraw *_XmXftDrawCreate(Display *display, Window window);
+void _XmXftDrawDestroy(Display *display, Window window, _XftDraw *draw);
+}
+
+namespace {
+int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
+void collectTree(Widget w, std::vector<Widget> &all)
+{
+    all.push_back(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = (CompositeWidget)w;
+        for (Cardinal i = 0; i < c->composite.num_children; i++)
+            collectTree(c->composite.children[i], all);
+    }
+    if (XtIsWidget(w))
+        for (Cardinal i = 0; i < w->core.num_popups; i++)
+            collectTree(w->core.popup_list[i], all);
+}
+} // namespace
+
+void XjtDropXftDrawings(Widget top)
+{
+    if (!top)
+        return;
+    std::vector<Widget> all;
+    collectTree(top, all);
+    Display *dpy = XtDisplay(top);
+    // A window another client or the server already destroyed is passed
+    // over: only a window that answers is asked for its drawing.
+    XSync(dpy, False);
+    XErrorHandler old = XSetErrorHandler(ignoreXError);
+    for (Widget w : all) {
+        XWindowAttributes wa;
+        if (XtIsWidget(w) && XtIsRealized(w) && XGetWindowAttributes(dpy, XtWindow(w), &wa))
+            _XmXftDrawDestroy(dpy, XtWindow(w), _XmXftDrawCreate(dpy, XtWindow(w)));
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+}
 
 void XjtLabelExposeClassProc(Widget w, XEvent *event, Region region)
 {

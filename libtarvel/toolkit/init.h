@@ -69,6 +69,10 @@ void XjtSetSensitive(Widget widget, Boolean sensitive);
 void XjtSetTextSensitive(Widget text, Boolean sensitive);
 /* Expose method installed for XmLabel and its subclasses. */
 void XjtLabelExposeClassProc(Widget widget, XEvent *event, Region region);
+/* Frees the drawings Motif made to draw labels through Xft in the windows
+   of TOP and its descendants and popups (Motif keeps them after the
+   windows are gone); called before TOP is destroyed. */
+void XjtDropXftDrawings(Widget top);
 
 /* Processes events until the shell of WIDGET is viewable, then draws pending
    exposures. */

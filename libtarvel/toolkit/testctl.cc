@@ -13,6 +13,13 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator, which holds the heap of a checked build.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+extern "C" size_t __sanitizer_get_free_bytes(void);
+extern "C" size_t __sanitizer_get_heap_size(void);
+#endif
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -556,6 +563,14 @@ void run(const std::string &line)
             XtAppAddTimeOut(control.app, 0, activateNow, nullptr);
             answer("activated");
         }
+    } else if (word == "heap") {
+#if defined(__SANITIZE_ADDRESS__)
+        answer("heap %zu %zu %zu", __sanitizer_get_current_allocated_bytes(), __sanitizer_get_free_bytes(),
+               __sanitizer_get_heap_size());
+#elif defined(__GLIBC__)
+        struct mallinfo2 mi = mallinfo2();
+        answer("heap %zu %zu %zu", mi.uordblks + mi.hblkhd, mi.fordblks, mi.arena + mi.hblkhd);
+#endif
     } else if (word == "set") {
         size_t blank = arg.find(' ');
         Widget w = itemOf(arg.substr(0, blank));

@@ -29,6 +29,8 @@
 //                     overlap and "cut A<TAB>PARENT" for each shown child
 //                     that reaches out of its parent, A and B as
 //                     "path (label) WxH+X+Y"; "shell WxH+X+Y" first
+//   heap              "heap USED FREE HELD": bytes of the heap in use,
+//                     free in it, and held from the system (glibc)
 //   sync              nothing: only the "end" once idle
 #pragma once
 

@@ -371,9 +371,13 @@ void trimHeap(XtPointer, XtIntervalId *) {
 // Closes the window and tells the owner.
 void closeView(View *v) {
   sendSetState(v, EDIT_CLOSE, nullptr);
-  if (v->question) XtDestroyWidget(XtParent(v->question));
+  if (v->question) {
+    XjtDropXftDrawings(XtParent(v->question));
+    XtDestroyWidget(XtParent(v->question));
+  }
   for (size_t i = 0; i < views.size(); i++)
     if (views[i] == v) views.erase(views.begin() + (long)i);
+  XjtDropXftDrawings(v->shell);
   XtDestroyWidget(v->shell);
   delete v;
   // The memory of its text and widgets goes back to the system, not only

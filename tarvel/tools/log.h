@@ -9,6 +9,7 @@
 #define TOOLS_LOG_H
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 #include <sys/types.h>
 
 #include "base/list.h"
@@ -102,11 +103,15 @@ typedef struct ErlStream {
     XtInputId inputId;          /* 0 once removed */
     size_t pendingLength;
     char *pending;              /* output not cut into lines yet */
+    size_t pendingSize;         /* bytes allocated for pending */
+    char *line;                 /* the line being classified (malloc'd) */
+    size_t lineSize;            /* bytes allocated for line */
     ErlState erl;               /* directory, group and captures */
     struct LogPage *page;       /* NULL once the end was handed over */
     XtAppContext app;
     int holds;                  /* ErlStreamInput is running on it */
     unsigned char freed;        /* freed while held: released by the holder */
+    unsigned char nonBlocking;  /* reads of terminal never wait */
 } ErlStream;
 
 typedef struct LogWindow {
@@ -199,6 +204,12 @@ typedef struct LogPage {
     Boolean batching;           /* lines of one read: shown once at its end */
     t_node *lastAdded;          /* the line to show at the end of the read */
     int linesUnchecked;         /* lines added since the user could act */
+    long checkedAt;             /* ms (monotonic) when the user last could act */
+    /* Measures of the lines of one read, found at its first line: */
+    Boolean measured;
+    XmFontList lineFonts;
+    XFontStruct *plainFont;     /* the page's plain font, or NULL */
+    int room;                   /* pixels for a line's text; 0 unknown */
 } LogPage;
 
 /* ---- Windows and pages ---- */

@@ -7,6 +7,7 @@
 #include <Xm/ScrolledW.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -59,6 +60,27 @@ bool letUserAct(LogPage *page) {
         if (gone)
             return false;
     }
+    return true;
+}
+
+long nowMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Whether the user may act now: outside a batch always, within one every
+// 64 lines once some 20 ms have passed since the last look.
+bool userMayAct(LogPage *page) {
+    if (!page->batching)
+        return true;
+    if (++page->linesUnchecked < 64)
+        return false;
+    page->linesUnchecked = 0;
+    long now = nowMs();
+    if (now - page->checkedAt < 20)
+        return false;
+    page->checkedAt = now;
     return true;
 }
 
@@ -129,9 +151,16 @@ void printLine(const char *line) {
 // TEXT as the page shows it: in a multibyte locale (UTF-8) every byte that
 // begins no character of the locale becomes "?", so that the rest of the
 // line is still drawn.
+bool plainAscii(const char *text, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)text[i] >= 0x80)
+            return false;
+    return true;
+}
+
 std::string shownText(const char *text) {
     std::string out(text);
-    if (MB_CUR_MAX == 1)
+    if (MB_CUR_MAX == 1 || plainAscii(out.data(), out.size()))
         return out;
     mbstate_t state{};
     for (size_t i = 0; i < out.size();) {
@@ -179,7 +208,7 @@ int lineRoom(LogPage *page) {
     if (!XtIsRealized(tree))
         return 0;
     XRectangle box;
-    t_node *seen = page->currentLine;
+    t_node *seen = page->currentLine ? page->currentLine : page->lastAdded;
     for (int tries = 0; !page->lineLabelX && seen && tries < 64; tries++) {
         if (XmPrjTreeGetItemBox(tree, seen, &box) && box.x > 0)
             page->lineLabelX = box.x;
@@ -204,7 +233,23 @@ int lineRoom(LogPage *page) {
 // Bytes of the next piece of TEXT (LENGTH bytes): at most LIMIT characters
 // and, when ROOM is above 0, no wider than ROOM pixels in FONTS with TAG.
 // A character is never cut; a piece holds one character at least.
-size_t pieceLength(const char *text, size_t length, int limit, XmFontList fonts, XmStringTag tag, int room) {
+size_t pieceLength(const char *text, size_t length, int limit, XmFontList fonts, XmStringTag tag, int room,
+                   XFontStruct *plain) {
+    // One byte a character: measured by the plain font itself, if any.
+    if (MB_CUR_MAX == 1 || plainAscii(text, length)) {
+        size_t n = limit > 0 ? std::min(length, (size_t)limit) : length;
+        if (room <= 0 || !fonts || n == 0)
+            return n;
+        if (plain) {
+            if (XTextWidth(plain, text, (int)n) <= room)
+                return n;
+            int width = 0;
+            size_t fit = 0;
+            while (fit < n && (width += XTextWidth(plain, text + fit, 1)) <= room)
+                fit++;
+            return fit > 0 ? fit : 1;
+        }
+    }
     std::vector<size_t> ends = characterEnds(text, length, limit);
     if (ends.empty())
         return 0;
@@ -294,30 +339,42 @@ Boolean LogParseErrorLine(const char *line, int *type, char **path, int *number,
     return True;
 }
 
+// The fonts and the room for the text of the lines of a read, found once
+// for the read (the scroll bars hold still while it is added).
+void measureLines(LogPage *page) {
+    if (page->batching && page->measured && page->lineLabelX)
+        return;
+    XtVaGetValues(page->tree, XmNfontList, &page->lineFonts, NULL);
+    page->plainFont = XmPrjTreeGetPlainFont(page->tree);
+    page->room = lineRoom(page);
+    page->measured = page->batching;
+}
+
 int LogPageAddLine(LogPage *page, const char *text, int cls) {
     if (!page || page->dead || !page->stream || !page->tree)
         return 1;
     printLine(text);
-    // The user can act between the lines of a read, at least every 64 lines.
-    if (!page->batching || ++page->linesUnchecked >= 64) {
-        page->linesUnchecked = 0;
-        if (!letUserAct(page))
-            return 1;
-    }
+    // The user can act between the lines of a read.
+    if (userMayAct(page) && !letUserAct(page))
+        return 1;
     LogWindow *w = page->window;
     Widget tree = page->tree;
-    std::string shown = shownText(text);
-    const char *line = shown.c_str();
-    size_t length = shown.size();
+    size_t length = strlen(text);
+    std::string shown;
+    const char *line = text;
+    if (MB_CUR_MAX > 1 && !plainAscii(text, length)) {
+        shown = shownText(text);
+        line = shown.c_str();
+        length = shown.size();
+    }
     // Pieces follow the page's width, and hold lineLimit characters at most.
-    XmFontList fonts = nullptr;
-    XtVaGetValues(tree, XmNfontList, &fonts, NULL);
+    measureLines(page);
     bool message = w->project && (cls == 1 || cls == 2);
     XmStringTag tag = (XmStringTag)(message ? "BOLD" : XmFONTLIST_DEFAULT_TAG);
-    int room = lineRoom(page);
+    XFontStruct *plain = message ? nullptr : page->plainFont;
     t_node *item = nullptr;
     for (size_t start = 0, n = 0; start == 0 || start < length; start += n) {
-        n = pieceLength(line + start, length - start, w->lineLimit, fonts, tag, room);
+        n = pieceLength(line + start, length - start, w->lineLimit, page->lineFonts, tag, page->room, plain);
         std::string piece(line + start, n);
         t_node *parent = lineParent(page);
         if (w->lineCountLimit > 0 && XmPrjTreeGetItemsCount(tree, parent) > w->lineCountLimit) {
@@ -331,7 +388,6 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
             item = addItem(page, parent, piece.c_str());
         page->currentLine = nullptr;
         if (message) {
-            XFlush(XtDisplay(tree));
             markMessage(page, item, cls);
             // Navigation stops at the message, not at each of its pieces.
             if (start == 0) {
@@ -341,18 +397,20 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
         }
         if (page->grouped && (cls == 1 || cls == 2) && start == 0)
             groupMessage(page, cls, line);
-        if (page->stream) {
+        // The line in progress follows the last line; within a read it is
+        // made once, at the read's end.
+        if (page->stream && !page->batching) {
             if (!page->grouped)
                 XmPrjTreeDeselectAllItems(tree);
             page->currentLine = addItem(page, lineParent(page), "");
         }
+        if (page->batching)
+            page->lastAdded = item;
         if (length == 0)
             break;
     }
-    if (page->batching) {
-        page->lastAdded = item;
+    if (page->batching)
         return 0;
-    }
     showItem(page, item);
     XFlush(XtDisplay(tree));
     return 0;
@@ -360,6 +418,7 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
 
 void LogPageBeginLines(LogPage *page) {
     page->batching = True;
+    page->measured = False;
     page->lastAdded = nullptr;
     if (page->tree)
         XmPrjTreeHoldScrollBars(page->tree, True);
@@ -367,10 +426,17 @@ void LogPageBeginLines(LogPage *page) {
 
 void LogPageEndLines(LogPage *page) {
     page->batching = False;
+    page->measured = False;
     t_node *last = page->lastAdded;
     page->lastAdded = nullptr;
     if (page->dead || !page->tree || page->tree->core.being_destroyed)
         return;
+    if (last && page->stream) {
+        if (!page->grouped)
+            XmPrjTreeDeselectAllItems(page->tree);
+        if (!page->currentLine)
+            page->currentLine = addItem(page, lineParent(page), "");
+    }
     XmPrjTreeHoldScrollBars(page->tree, False);
     if (last) {
         showItem(page, last);

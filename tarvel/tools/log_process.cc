@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -37,7 +39,8 @@ pid_t (*logForkProc)(void) = fork;
 
 namespace {
 
-constexpr int readChunk = 16384;  // a read's lines are shown together
+constexpr size_t readChunk = 65536;     // one read of the child's output
+constexpr size_t turnBytes = 1 << 20;   // read at most in one turn of the loop
 constexpr int reapInterval = 20;  // ms between looks for a child whose output ended
 
 // Children of pages that went away, still waited for by their pid so that
@@ -426,6 +429,8 @@ void LogPageRunProcess(LogPage *page, const char *command, char **environment, B
 ErlStream *ErlStreamCreate(XtAppContext app, int fd, LogPage *page) {
     auto *s = static_cast<ErlStream *>(calloc(1, sizeof(ErlStream)));
     s->terminal = fd;
+    int flags = fcntl(fd, F_GETFL, 0);
+    s->nonBlocking = flags >= 0 && (flags & O_NONBLOCK);
     s->page = page;
     s->erl.page = page;
     // In a project's window every message line is read, whatever command
@@ -434,6 +439,13 @@ ErlStream *ErlStreamCreate(XtAppContext app, int fd, LogPage *page) {
     s->app = app;
     s->inputId = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, ErlStreamInput, s);
     return s;
+}
+
+static void streamDelete(ErlStream *s) {
+    ErlStateRelease(&s->erl);
+    free(s->pending);
+    free(s->line);
+    free(s);
 }
 
 // Stops reading. The descriptor of a page's pseudo terminal stays open
@@ -449,45 +461,91 @@ static void streamClose(ErlStream *s) {
     s->terminal = -1;
 }
 
-// Hands the line at the start of pending (LENGTH characters) to the page.
-// False when the page stopped reading.
-static bool handLine(ErlStream *s, std::string line) {
-    char *text = strdup(line.c_str());
+// Classifies LINE (LENGTH bytes) and hands it to the page. False when the
+// page stopped reading.
+static bool handLine(ErlStream *s, const char *line, size_t length) {
+    if (s->lineSize < length + 1) {
+        free(s->line);
+        s->lineSize = std::max<size_t>(length + 1, 256);
+        s->line = static_cast<char *>(malloc(s->lineSize));
+    }
+    memcpy(s->line, line, length);
+    s->line[length] = '\0';
+    char *text = s->line;
     int cls = ErlClassifyLine(&text, &s->erl);
+    if (text != s->line) {  // rewritten in a block of its own size
+        s->line = text;
+        s->lineSize = strlen(text) + 1;
+    }
     bool reading = true;
     if (cls != -1 && s->page)
         reading = LogPageAddLine(s->page, text, cls) == 0;
-    free(text);
     return reading && !s->freed && s->page && !s->page->dead;
+}
+
+// Room in pending for BYTES more and its NUL.
+static void reservePending(ErlStream *s, size_t bytes) {
+    if (s->pendingSize < s->pendingLength + bytes + 1) {
+        s->pendingSize = std::max(s->pendingLength + bytes + 1, s->pendingSize * 2);
+        s->pending = static_cast<char *>(realloc(s->pending, s->pendingSize));
+    }
+}
+
+// Reads what the terminal holds, in large blocks, into pending: at most
+// turnBytes a turn of the event loop, so that the lines of a flood are
+// shown a batch at a time and the window stays responsive between them.
+// Sets *END at the end of the output; the bytes read.
+static size_t readAvailable(ErlStream *s, bool *end) {
+    size_t got = 0;
+    *end = false;
+    while (got < turnBytes) {
+        // After the first read only what is there already: the descriptor
+        // may block (a pipe handed in).
+        if (got && !s->nonBlocking) {
+            struct pollfd p = {s->terminal, POLLIN, 0};
+            if (poll(&p, 1, 0) < 1 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                break;
+        }
+        reservePending(s, readChunk);
+        char *into = s->pending + s->pendingLength;
+        ssize_t n = read(s->terminal, into, readChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        if (n < 1) {
+            *end = true;
+            break;
+        }
+        got += (size_t)n;
+        // A NUL byte in the output ends what the read gives.
+        if (char *nul = static_cast<char *>(memchr(into, '\0', (size_t)n)))
+            n = nul - into;
+        // Tabs expanded from the start of the read and of each line in it;
+        // eight columns per tab at most, so nothing of the read is lost.
+        if (memchr(into, '\t', (size_t)n)) {
+            std::string raw(into, (size_t)n);
+            reservePending(s, (size_t)n * 8);
+            into = s->pending + s->pendingLength;
+            stpexpan(into, raw.c_str(), 8, (int)((size_t)n * 8 + 1));
+            n = (ssize_t)strlen(into);
+        }
+        s->pendingLength += (size_t)n;
+        s->pending[s->pendingLength] = '\0';
+    }
+    return got;
 }
 
 void ErlStreamInput(XtPointer closure, int *, XtInputId *) {
     auto *s = static_cast<ErlStream *>(closure);
-    char chunk[readChunk];
-    ssize_t n;
-    while ((n = read(s->terminal, chunk, sizeof chunk)) < 0 && errno == EINTR) {
-    }
-    if (n < 0 && errno == EAGAIN)
+    bool end = false;
+    if (!readAvailable(s, &end) && !end)
         return;
-    bool end = n < 1;
     LogPage *page = s->page;
     s->holds++;
     if (page)
         LogPageHold(page);
     bool stopped = false;
-    if (!end) {
-        // Tabs expanded from the start of the chunk and of each line in it;
-        // eight columns per tab at most, so nothing of the chunk is lost.
-        size_t room = (size_t)n * 8 + 1;
-        std::unique_ptr<char[]> expanded(new char[room]);
-        std::string raw(chunk, (size_t)n);
-        stpexpan(expanded.get(), raw.c_str(), 8, room);
-        size_t add = strlen(expanded.get());
-        // A NUL byte in the output ends what the chunk gives.
-        s->pending = static_cast<char *>(realloc(s->pending, s->pendingLength + add + 1));
-        memcpy(s->pending + s->pendingLength, expanded.get(), add + 1);
-        s->pendingLength += add;
-    }
     // The whole lines of what was read, then what is left moved to the start.
     size_t consumed = 0;
     if (page)
@@ -497,9 +555,8 @@ void ErlStreamInput(XtPointer closure, int *, XtInputId *) {
         char *nl = static_cast<char *>(memchr(start, '\n', s->pendingLength - consumed));
         if (!nl)
             break;
-        std::string line(start, (size_t)(nl - start));
         consumed = (size_t)(nl + 1 - s->pending);
-        if (!handLine(s, line) && !end)
+        if (!handLine(s, start, (size_t)(nl - start)) && !end)
             stopped = true;
         if (s->freed)
             break;
@@ -520,11 +577,12 @@ void ErlStreamInput(XtPointer closure, int *, XtInputId *) {
         if (s->pending && s->pendingLength > 0 && s->page) {
             std::string last(s->pending, s->pendingLength);
             s->pendingLength = 0;
-            handLine(s, last);
+            handLine(s, last.data(), last.size());
         }
         free(s->pending);
         s->pending = nullptr;
         s->pendingLength = 0;
+        s->pendingSize = 0;
         streamClose(s);
         LogPage *p = s->page;
         s->page = nullptr;
@@ -534,11 +592,8 @@ void ErlStreamInput(XtPointer closure, int *, XtInputId *) {
     }
     if (page)
         LogPageRelease(page);
-    if (--s->holds == 0 && s->freed) {
-        ErlStateRelease(&s->erl);
-        free(s->pending);
-        free(s);
-    }
+    if (--s->holds == 0 && s->freed)
+        streamDelete(s);
 }
 
 void ErlStreamFree(ErlStream *s) {
@@ -553,11 +608,8 @@ void ErlStreamFree(ErlStream *s) {
         p->stream = nullptr;
     if (p)
         LogPageEnded(p);
-    if (s->holds == 0) {
-        ErlStateRelease(&s->erl);
-        free(s->pending);
-        free(s);
-    }
+    if (s->holds == 0)
+        streamDelete(s);
 }
 
 void LogPageEnded(LogPage *page) {

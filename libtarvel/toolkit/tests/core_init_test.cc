@@ -341,6 +341,34 @@ TEST(CoreInit, InsensitiveLabelTextIsEmbossed)
     corePump(50);
 }
 
+// The Xft drawings Motif keeps for the windows of labels are dropped
+// before the windows go, also when one of them was destroyed behind the
+// toolkit's back: the program goes on and the labels still draw.
+TEST(CoreInit, XftDrawingsAreDroppedAlsoWhenAWindowIsGone)
+{
+    CoreEnv &env = coreEnv();
+    Widget shell = makeShell("drawings", 200, 80);
+    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, NULL);
+    Widget kept = XtVaCreateManagedWidget("Kept label", xmLabelWidgetClass, form, NULL);
+    Widget gone = XtVaCreateManagedWidget("Gone label", xmLabelWidgetClass, form, XmNtopAttachment,
+                                          XmATTACH_WIDGET, XmNtopWidget, kept, NULL);
+    XtRealizeWidget(shell);
+    ASSERT_TRUE(coreWaitViewable(shell));
+    corePump(200);
+    XDestroyWindow(env.dpy, XtWindow(gone));
+    XSync(env.dpy, False);
+    XjtDropXftDrawings(shell);
+    XjtDropXftDrawings(shell);  // twice: nothing is left to drop
+    XClearArea(env.dpy, XtWindow(kept), 0, 0, 0, 0, True);
+    corePump(200);
+    XmLabelWidget lw = (XmLabelWidget)kept;
+    XGCValues text;
+    XGetGCValues(env.dpy, lw->label.normal_GC, GCForeground, &text);
+    EXPECT_TRUE(pixelsOf(kept).count(text.foreground)) << "the label no longer draws";
+    XtDestroyWidget(shell);
+    corePump(50);
+}
+
 bool viewableShell(void *closure)
 {
     Widget w = (Widget)closure;

@@ -41,6 +41,18 @@ std::string slurp(const fs::path &p)
     return s.str();
 }
 
+// Starts the control line of this process as NAME in a new folder (*DIR);
+// returns the path of its files without their ".ctl" and ".out".
+fs::path startControl(const char *name, fs::path *dir)
+{
+    char tmpl[] = "/tmp/tarvel-testctl-XXXXXX";
+    *dir = mkdtemp(tmpl);
+    setenv("TARVEL_TEST_CONTROL", dir->c_str(), 1);
+    XtAppContext app = tvtApp();  // makes xjtTopLevel
+    XjtStartTestControl(app, xjtTopLevel, name);
+    return *dir / (std::string(name) + "-" + std::to_string(getpid()));
+}
+
 } // namespace
 
 // A desk's loop (UseDesk, then a look at its Browse button, as the
@@ -50,12 +62,9 @@ std::string slurp(const fs::path &p)
 // whatever window is up by then.
 TEST(TestControl, PressedButtonIsSeenByTheDesksLoopAtOnce)
 {
-    char tmpl[] = "/tmp/tarvel-testctl-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    setenv("TARVEL_TEST_CONTROL", dir.c_str(), 1);
+    fs::path dir;
+    fs::path base = startControl("probe", &dir);
     XtAppContext app = tvtApp();
-    XjtStartTestControl(app, xjtTopLevel, "probe");
-    fs::path base = dir / ("probe-" + std::to_string(getpid()));
     ASSERT_TRUE(fs::exists(base.string() + ".ctl"));
 
     XjtDesk *desk = nullptr;
@@ -98,6 +107,55 @@ TEST(TestControl, PressedButtonIsSeenByTheDesksLoopAtOnce)
 
     CloseDesk(desk);
     XDestroyWindow(guard.dpy, guard.window);
+    unsetenv("TARVEL_TEST_CONTROL");
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// The heap's figures through the line (after everything written so far):
+// bytes in use and held, or -1.
+std::pair<long, long> askHeap(XtAppContext app, const fs::path &base)
+{
+    size_t from = slurp(base.string() + ".out").size();
+    int ctl = open((base.string() + ".ctl").c_str(), O_WRONLY | O_NONBLOCK);
+    if (ctl < 0 || write(ctl, "heap\n", 5) != 5)
+        return {-1, -1};
+    close(ctl);
+    for (int i = 0; i < 2000; i++) {
+        std::string out = slurp(base.string() + ".out").substr(from);
+        long used = -1, freeBytes = -1, held = -1;
+        if (out.find("end\n") != std::string::npos &&
+            sscanf(out.c_str(), "heap %ld %ld %ld", &used, &freeBytes, &held) == 3)
+            return {used, held};
+        // Waits as a program's loop does: the line answers from a work
+        // procedure, run when the loop has nothing else to do.
+        XtAppAddTimeOut(app, 25, [](XtPointer, XtIntervalId *) {}, nullptr);
+        XtAppProcessEvent(app, XtIMAll);
+    }
+    return {-1, -1};
+}
+
+} // namespace
+
+// "heap" tells the heap in use and held: a block kept between two asks
+// is counted in both.
+TEST(TestControl, HeapTellsWhatIsInUseAndHeld)
+{
+    fs::path dir;
+    fs::path base = startControl("heap", &dir);
+    XtAppContext app = tvtApp();
+    auto before = askHeap(app, base);
+    ASSERT_GT(before.first, 0) << slurp(base.string() + ".out");
+    EXPECT_GE(before.second, before.first);
+    const size_t block = 8 << 20;
+    char *kept = static_cast<char *>(malloc(block));
+    ASSERT_NE(kept, nullptr);
+    memset(kept, 1, block);
+    auto after = askHeap(app, base);
+    EXPECT_GE(after.first - before.first, (long)block);
+    EXPECT_GE(after.second, after.first);
+    free(kept);
     unsetenv("TARVEL_TEST_CONTROL");
     fs::remove_all(dir);
 }

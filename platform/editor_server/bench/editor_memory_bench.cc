@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ struct Server {
   unsigned port = 0;
 };
 
+// The servers' test control lines (for their heap figures) are made here.
+std::string controlDir;
+
 Server startServer(const char *surface) {
   Server s;
   int out[2];
@@ -45,6 +49,7 @@ Server startServer(const char *surface) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
+    setenv("TARVEL_TEST_CONTROL", controlDir.c_str(), 1);
     std::string exe = std::string(TARVEL_BENCH_ROOT) + "/tarvel_editor";
     if (*surface) execl(exe.c_str(), exe.c_str(), "-port", "0", surface, (char *)nullptr);
     else execl(exe.c_str(), exe.c_str(), "-port", "0", (char *)nullptr);
@@ -67,6 +72,50 @@ long residentKb(pid_t pid) {
   while (std::getline(in, line))
     if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
   return -1;
+}
+
+// The server's heap through its control line: bytes in use and bytes held
+// from the system (in kB; -1 when it does not answer).
+struct Heap {
+  long used = -1, held = -1;
+};
+
+Heap heapOf(pid_t pid) {
+  Heap h;
+  std::string base = controlDir + "/tarvel_editor-" + std::to_string(pid);
+  std::ifstream probe(base + ".out");
+  probe.seekg(0, std::ios::end);
+  std::streamoff from = probe.tellg();
+  {
+    std::ofstream ctl(base + ".ctl");
+    if (!ctl) return h;
+    ctl << "heap\n";
+  }
+  for (int tries = 0; tries < 600; tries++) {
+    std::ifstream in(base + ".out");
+    in.seekg(from);
+    std::string line;
+    bool end = false;
+    while (std::getline(in, line)) {
+      size_t used, freeBytes, held;
+      if (sscanf(line.c_str(), "heap %zu %zu %zu", &used, &freeBytes, &held) == 3) {
+        h.used = (long)(used / 1024);
+        h.held = (long)(held / 1024);
+      } else if (line == "end" && h.used >= 0) {
+        end = true;
+      }
+    }
+    if (end) break;
+    usleep(50000);
+  }
+  return h;
+}
+
+// Resident memory and, when the server answers, its heap.
+void printMemory(const char *what, pid_t pid, long resident) {
+  Heap h = heapOf(pid);
+  printf("  %-22s %8ld kB", what, resident);
+  if (h.used >= 0) printf("  (heap: %ld kB in use, %ld kB held)", h.used, h.held);
 }
 
 // A client speaking the protocol by hand.
@@ -138,7 +187,8 @@ void run(const char *surface, const char *label, long opens, int clientCount, co
     clients.push_back(c);
   }
   long start = residentKb(server.pid), warm = 0, opened = 0, request = 1;
-  printf("  start                %8ld kB\n", start);
+  printMemory("start", server.pid, start);
+  printf("\n");
   auto began = std::chrono::steady_clock::now();
   while (opened < opens) {
     // The round: each client opens its file, saves it and closes it.
@@ -167,18 +217,22 @@ void run(const char *surface, const char *label, long opens, int clientCount, co
     if (!warm) {
       usleep(300000);
       warm = residentKb(server.pid);
-      printf("  after the first round %7ld kB\n", warm);
+      printMemory("after the first round", server.pid, warm);
+      printf("\n");
     } else if (before * 5 / opens != opened * 5 / opens || opened == opens) {
       usleep(300000);
       long now = residentKb(server.pid);
-      printf("  after %6ld opens    %8ld kB  (%.2f kB a view since the first round)\n", opened, now,
-             kbPerView(warm, now, opened - clientCount));
+      std::string what = "after " + std::to_string(opened) + " opens";
+      printMemory(what.c_str(), server.pid, now);
+      printf("  %.2f kB a view since the first round\n", kbPerView(warm, now, opened - clientCount));
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   for (Client *c : clients) delete c;
   usleep(500000);
   long end = residentKb(server.pid);
+  printMemory("end", server.pid, end);
+  printf("\n");
   printf("  end, every view closed, clients gone %ld kB: %+ld kB since the first round (%.3f kB a view), "
          "%.0f opens a second\n\n",
          end, end - warm, kbPerView(warm, end, opened - clientCount), (double)opened / seconds);
@@ -199,6 +253,8 @@ int main(int argc, char **argv) {
   }
   char tmpl[] = "/tmp/editor_memory_bench_XXXXXX";
   std::string dir = mkdtemp(tmpl);
+  controlDir = dir + "/control";
+  mkdir(controlDir.c_str(), 0700);
   std::string text = cText(bytes);
   for (int i = 0; i < clients; i++) std::ofstream(dir + "/f" + std::to_string(i) + ".c") << text;
   run("", "source editor widget", opens, clients, dir);

@@ -362,3 +362,39 @@ TEST(LogWindow, AppendedTextContinuesLinesAndStampsNewOnes) {
     EXPECT_EQ(l[4], "        a       b");
     EXPECT_EQ(l[5].size() + l[6].size(), 9000u);
 }
+
+// A line wider than the page is cut where the page ends, measured in the
+// page's own font: each piece fits the page, the pieces make the line.
+TEST(LogWindow, LinesWiderThanThePageAreCutAtItsWidth) {
+    ProjectStandIn p;
+    p.addTool("gcc", "gcc -c");
+    OptionsTool options("1024", "0");
+    p.project.options = &options.tool;
+    AppLoadBuildFilters(xjtTopLevel);
+    std::string wide;
+    for (int i = 0; wide.size() < 900; i++)
+        wide += "Wide" + std::to_string(i) + " ";
+    std::string cmd = "echo first; echo '" + wide + "'; echo last";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    LogPage *page = p.log->currentPage;
+    ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+    XFontStruct *font = XmPrjTreeGetPlainFont(page->tree);
+    ASSERT_TRUE(font) << "the log's font is no plain font";
+    auto lines = logLabels(page->tree);
+    auto first = std::find(lines.begin(), lines.end(), "first");
+    auto last = std::find(lines.begin(), lines.end(), "last");
+    ASSERT_NE(first, lines.end());
+    ASSERT_NE(last, lines.end());
+    ASSERT_GT(last - first, 2) << "the line was not cut";
+    std::string joined;
+    for (auto piece = first + 1; piece != last; ++piece) {
+        EXPECT_LT(XTextWidth(font, piece->c_str(), (int)piece->size()), (int)page->tree->core.width) << *piece;
+        joined += *piece;
+    }
+    while (!wide.empty() && wide.back() == ' ')
+        wide.pop_back();
+    EXPECT_EQ(joined, wide);
+    LogWindowClose(p.log);
+    p.log = nullptr;
+    TvtPump(tvtApp(), 20);
+}
