@@ -217,7 +217,8 @@ TEST_F(Access, ALongFileLoadsInPartsBehindItsFirstPage)
   EXPECT_GT(CountPixels(w, 0, 0, B(w).textWidth, B(w).textHeight, fg), 50);
   EXPECT_TRUE(XmBeditorLoadingParts(w));
   // Writing while it loads writes all of it.
-  EXPECT_EQ(Write("saved"), text);
+  std::string saved = Write("saved"); // (no diff of megabytes on failure)
+  EXPECT_EQ(saved.size(), text.size());
   EXPECT_TRUE(SameBytes(path, dir + "/saved"));
   EXPECT_FALSE(XmBeditorLoadingParts(w));
 
