@@ -200,6 +200,12 @@ XtInputId XmBeditorStartLoadFile(Widget w, int fd);
    failed read; fd -1).  Returns 0, or the errno value of opening or of
    the first read. */
 int XmBeditorLoadFileInParts(Widget w, const char *path);
+/* The same from a descriptor open for reading, which the widget takes
+   over (closed once read, or at once on an error). */
+int XmBeditorLoadFdInParts(Widget w, int fd);
+/* Whether the file last loaded in parts holds a NUL byte, as far as it
+   was read. */
+Boolean XmBeditorLoadedNul(Widget w);
 /* Whether a load in parts is still going. */
 Boolean XmBeditorLoadingParts(Widget w);
 /* Loads the rest of a load in parts now. */

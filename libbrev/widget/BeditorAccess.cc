@@ -298,6 +298,26 @@ void freePartLoad(PartLoad *pl)
   delete pl;
 }
 
+// The language and the undo depth the editor took while the text loaded
+// (its host sets them up on the part shown) go with the whole text, which
+// has no colouring yet.
+void takeSettings(Widget w, const BeditorDoc *shown, BeditorDoc *doc)
+{
+  XmBeditorPart &b = P(w);
+  if (doc->initParserProc != b.initParserProc || doc->parserParameters != b.parserParameters) {
+    if (doc->parserContext && doc->destroyParserProc)
+      doc->destroyParserProc(doc->parserContext);
+    doc->parserContext = b.initParserProc ? b.initParserProc(b.parserParameters) : nullptr;
+  }
+  BeditorSetProcs(doc, b.outliningProc, b.freeStateProc, b.compareStateProc, b.lineInfoProc,
+                  b.funcListNavigateProc, b.initParserProc, b.switchParserProc, b.parserParameters);
+  doc->destroyParserProc = shown->destroyParserProc;
+  doc->statePacking = shown->statePacking;
+  doc->moduleIndent = shown->moduleIndent;
+  doc->undoDepth = shown->undoDepth;
+  doc->viMoving = b.viMoving;
+}
+
 // The whole text takes the first part's place, the cursor and the view
 // where they were.
 void endPartLoad(PartLoad *pl, int error)
@@ -310,6 +330,7 @@ void endPartLoad(PartLoad *pl, int error)
   BeditorDoc *doc = pl->doc;
   pl->doc = nullptr;
   doc->flags |= BEDITOR_DOC_LOADED;
+  takeSettings(w, b.doc, doc);
   int line = b.cursorLine, column = b.cursorColumn, y = XmBeditorGetYOffset(w);
   BeditorAttachView(doc, w);
   XmBeditorDestroyDoc(doc); // the view's reference holds it
@@ -337,6 +358,8 @@ bool loadMore(PartLoad *pl, size_t bytes)
       endPartLoad(pl, got < 0 ? errno : 0);
       return true;
     }
+    if (memchr(buf.data(), 0, (size_t)got))
+      P(pl->w).partNul = True;
     BeditorLoadString(pl->doc, buf.data(), (int)got, pl->loader);
     done += (size_t)got;
   }
@@ -426,6 +449,15 @@ int XmBeditorLoadFileInParts(Widget w, const char *path)
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return errno;
+  return XmBeditorLoadFdInParts(w, fd);
+}
+
+int XmBeditorLoadFdInParts(Widget w, int fd)
+{
+  if (!isBeditor(w)) {
+    close(fd);
+    return EINVAL;
+  }
   std::vector<char> buf(kFirstPart);
   ssize_t got = readUpTo(fd, buf.data(), buf.size());
   if (got < 0) {
@@ -435,6 +467,7 @@ int XmBeditorLoadFileInParts(Widget w, const char *path)
   }
   _XmBeditorCancelLoad(w);
   XmBeditorEmptyDoc(w);
+  P(w).partNul = memchr(buf.data(), 0, (size_t)got) != nullptr;
   // A text no longer than the first part is all there is.
   size_t first = (size_t)got;
   bool more = first == kFirstPart;
@@ -461,6 +494,8 @@ int XmBeditorLoadFileInParts(Widget w, const char *path)
   DrawDocument(w);
   return 0;
 }
+
+Boolean XmBeditorLoadedNul(Widget w) { return isBeditor(w) && P(w).partNul ? True : False; }
 
 Boolean XmBeditorLoadingParts(Widget w) { return isBeditor(w) && P(w).partLoad ? True : False; }
 
@@ -1044,6 +1079,7 @@ void XmBeditorEmptyDoc(Widget w)
     return;
   _XmBeditorCancelPartLoad(w);
   XmBeditorPart &b = P(w);
+  b.partNul = False;
   if (XtIsRealized(w))
     XtDisownSelection(w, XA_PRIMARY, XtLastTimestampProcessed(XtDisplay(w)));
   XmBeditorFreeParserInfo(b.doc);

@@ -101,6 +101,7 @@ typedef struct {
   XtInputId loadInput;         /* asynchronous load of a file */
   void *loadState;             /* its reading state */
   void *partLoad;              /* a file loaded in parts (XmBeditorLoadFileInParts) */
+  Boolean partNul;             /* the file loaded in parts holds a NUL byte */
   Boolean framesOrHoles;       /* the difference display drew frames or holes */
   Window *gridSashes;          /* the tab-stop grid's sash windows (showGrid) */
   int gridSashCount;
