@@ -382,6 +382,24 @@ TEST_F(BeditorServer, FiftyMegabyteFileShowsItsFirstPageWhileItLoads) {
   EXPECT_GT(open(c, orig, 3, file("small.c", "int x;\n")), 0);
 }
 
+// A NUL byte far past the first page, found only as the rest loads,
+// keeps the file from being saved as surely as one on the first page.
+TEST_F(BeditorServer, NulByteFarDownKeepsTheFileUnsaved) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); i++) text += "line " + std::to_string(i) + "\n";
+  text += std::string("a\0b\n", 4);
+  std::string path = file("nul.txt", text), copy = file("nul.orig", text);
+  long v = open(c, orig, 1, path);
+  ASSERT_GT(v, 0);
+  c.send("s " + std::to_string(v) + " 0\nO dosave\nE\n");
+  std::string said = c.receiveUntil("\nE\n", 60000);
+  EXPECT_NE(std::string::npos, said.find("cannot keep the file's bytes (NUL)")) << said;
+  EXPECT_EQ(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ(0, system(("cmp '" + copy + "' '" + path + "'").c_str()));
+}
+
 // A "dosave" writes the text as it came: untouched lines byte for byte,
 // whatever their line ends, tabs and last line.
 TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
