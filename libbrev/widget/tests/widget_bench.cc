@@ -350,20 +350,25 @@ int benchSurface(const std::string &which, const std::string &path, double limit
   auto t0 = BenchClock::now();
   {
     std::string data, message;
-    if (EdfReadFile(path.c_str(), (size_t)1 << 40, &data, &message) != 0) {
+    int fd = -1, exact = 0;
+    if (ops->load_file ? EdfOpenFile(path.c_str(), (size_t)1 << 40, &fd, &message) != 0
+                       : EdfReadFile(path.c_str(), (size_t)1 << 40, &data, &message) != 0) {
       fprintf(stderr, "%s\n", message.c_str());
       return 1;
     }
-    ops->set_text(s, &data);
+    if (ops->load_file)
+      ops->load_file(s, fd, &exact);
+    else
+      ops->set_text(s, &data);
   }
   ops->set_language(s, "", path.c_str());
   drain();
   double first = BenchSeconds(t0, BenchClock::now()), cpuFirst = cpuSeconds() - c0;
   // The rest of the loading and colouring, and the packing of the blocks
-  // away from the view (our surface's and widget's work procedures; the view
-  // takes no keys until the text is in) before the keys.
+  // away from the view (the widget's work procedures; a key would load the
+  // rest at once) before the keys.
   auto tr = BenchClock::now();
-  while (ours && (((XmBeditorWidget)w)->beditor.viewOnly || BeditorColourFront(XmBeditorGetDoc(w)) ||
+  while (ours && (XmBeditorLoadingParts(w) || BeditorColourFront(XmBeditorGetDoc(w)) ||
                   ((XmBeditorWidget)w)->beditor.packWork)) {
     XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
     XtAppProcessEvent(app, XtIMAll);
