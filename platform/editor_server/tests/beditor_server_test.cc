@@ -374,12 +374,16 @@ TEST_F(BeditorServer, FiftyMegabyteFileShowsItsFirstPageWhileItLoads) {
   c.send("s " + vs + " 0\nO kill\nE\n");
   c.receiveUntil("O close\nE\n", 20000);
 
-  // Closed while it loads: the server goes on serving.
-  long again = open(c, orig, 2, path);
-  ASSERT_GT(again, 0);
-  c.send("s " + std::to_string(again) + " 0\nO kill\nE\n");
-  c.receiveUntil("O close\nE\n", 20000);
-  EXPECT_GT(open(c, orig, 3, file("small.c", "int x;\n")), 0);
+  // Two views of the file loading at once, closed while they load: the
+  // server goes on serving.
+  long second = open(c, orig, 2, path), third = open(c, orig, 3, path);
+  ASSERT_GT(second, 0);
+  ASSERT_NE(second, third);
+  for (long view : {second, third}) {
+    c.send("s " + std::to_string(view) + " 0\nO kill\nE\n");
+    c.receiveUntil("O close\nE\n", 20000);
+  }
+  EXPECT_GT(open(c, orig, 4, file("small.c", "int x;\n")), 0);
 }
 
 // A NUL byte far past the first page, found only as the rest loads,
