@@ -35,6 +35,7 @@ struct BSurface {
   bool readOnly;         // as the server set it
   Pixel background;      // the editor's own background
   bool drawnLoading;     // the file's first page was drawn while the rest loaded
+  bool loadFailed;       // a read of the file's rest failed: the text is not all of it
   // The views of the text, one a pane of PANES: EDITOR is the first, the
   // one the server knows; CURRENT the one that had the focus last.
   Widget panes;
@@ -88,13 +89,13 @@ void changedCb(Widget, XtPointer closure, XtPointer call)
 }
 
 // Read-only views take the editor resources' read-only background; a
-// file holding a NUL byte is shown read-only too (the server never saves
-// it).
+// file holding a NUL byte, or one not read whole, is shown read-only too
+// (the server never saves it).
 void applyViewOnly(BSurface *s)
 {
-  bool nul = XmBeditorLoadedNul(s->editor);
+  bool inexact = XmBeditorLoadedNul(s->editor) || s->loadFailed;
   for (Widget w : s->views)
-    XtVaSetValues(w, XmNviewOnly, s->readOnly || nul ? True : False, XmNbackground,
+    XtVaSetValues(w, XmNviewOnly, s->readOnly || inexact ? True : False, XmNbackground,
                   s->readOnly ? brev_resources.readOnlyBackground : s->background, NULL);
 }
 
@@ -106,12 +107,16 @@ void finishLoading(BSurface *s) { XmBeditorFinishLoad(s->editor); }
 // The document shown, also while the whole text loads.
 BeditorDoc *shownDoc(Widget w) { return ((XmBeditorWidget)w)->beditor.doc; }
 
-// The end of a file's load: a NUL byte found far down makes it read-only.
+// The end of a file's load: a NUL byte found far down, or a read that
+// failed, makes it read-only.
 void loadEnded(Widget, XtPointer closure, XtPointer call)
 {
   auto *cb = (XmBeditorLoadCallbackStruct *)call;
-  if (cb->finished && cb->fd == -1)
-    applyViewOnly((BSurface *)closure);
+  if (!cb->finished || cb->fd != -1)
+    return;
+  BSurface *s = (BSurface *)closure;
+  s->loadFailed = cb->error != 0;
+  applyViewOnly(s);
 }
 
 void freeSurface(Widget, XtPointer closure, XtPointer)
@@ -292,6 +297,7 @@ int setText(EditorSurface *es, std::string *data)
   }
   BeditorStopLoad(doc, ld);
   doc->flags |= BEDITOR_DOC_LOADED;
+  s->loadFailed = false;
   s->reported = false;
   s->nextBookmark = 1;
   applyViewOnly(s);
@@ -316,6 +322,7 @@ int loadFile(EditorSurface *es, int fd, int *exact)
 {
   BSurface *s = B(es);
   dropPanes(s);
+  s->loadFailed = false;
   int err = XmBeditorLoadFdInParts(s->editor, fd);
   s->drawnLoading = false;
   if (XmBeditorLoadingParts(s->editor) && !XtIsRealized(s->editor))
@@ -332,7 +339,7 @@ int loadFile(EditorSurface *es, int fd, int *exact)
 int exact(EditorSurface *es)
 {
   finishLoading(B(es));
-  return !XmBeditorLoadedNul(B(es)->editor);
+  return !XmBeditorLoadedNul(B(es)->editor) && !B(es)->loadFailed;
 }
 
 std::string text(EditorSurface *es)
