@@ -456,6 +456,7 @@ void Destroy(Widget nw)
   if (b.selectionTimer)
     XtRemoveTimeOut(b.selectionTimer);
   _XmBeditorCancelLoad(nw);
+  _XmBeditorCancelPartLoad(nw);
   XtRemoveEventHandler(nw, FocusChangeMask, False, focusHandler, nullptr);
   XtRemoveEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   if (b.bookmarkPixmap)
@@ -1076,13 +1077,18 @@ Widget XmCreateScrolledBrev(Widget parent, String name, ArgList args, Cardinal c
   return ed;
 }
 
-BeditorDoc *XmBeditorGetDoc(Widget w) { return W(w)->beditor.doc; }
+BeditorDoc *XmBeditorGetDoc(Widget w)
+{
+  _XmBeditorWhole(w); // the whole text, also while it loads in parts
+  return W(w)->beditor.doc;
+}
 
 void XmBeditorSetDoc(Widget w, BeditorDoc *doc)
 {
   XmBeditorPart &b = W(w)->beditor;
   if (!doc || doc == b.doc)
     return;
+  _XmBeditorCancelPartLoad(w);
   BeditorAttachView(doc, w);
   doc->packAway = 1;
   BeditorDoc *old = b.doc;

@@ -190,6 +190,26 @@ void XmBeditorStopLoad(Widget w, BeditorLoader *loader);
 /* Reads the descriptor asynchronously (beditorLoad reports each read);
    the widget neither opens nor closes it. */
 XtInputId XmBeditorStartLoadFile(Widget w, int fd);
+/* Shows the file's first part at once (a megabyte, to its last line
+   end) and loads the whole text behind it, a part in each pass of a work
+   procedure: the whole text then takes the first part's place, at the same
+   place in the view.  Every action and every access to the document
+   through these functions (XmBeditorGetDoc too) first finishes the load,
+   so nothing works on the first part alone but the drawing and the
+   scroll bars.  beditorLoad reports the end (finished, with the error of a
+   failed read; fd -1).  Returns 0, or the errno value of opening or of
+   the first read. */
+int XmBeditorLoadFileInParts(Widget w, const char *path);
+/* The same from a descriptor open for reading, which the widget takes
+   over (closed once read, or at once on an error). */
+int XmBeditorLoadFdInParts(Widget w, int fd);
+/* Whether the file last loaded in parts holds a NUL byte, as far as it
+   was read. */
+Boolean XmBeditorLoadedNul(Widget w);
+/* Whether a load in parts is still going. */
+Boolean XmBeditorLoadingParts(Widget w);
+/* Loads the rest of a load in parts now. */
+void XmBeditorFinishLoad(Widget w);
 /* Writes the document (hole and spread lines left out); returns the
    stream's error indicator. */
 int XmBeditorWriteFile(Widget w, FILE *stream);

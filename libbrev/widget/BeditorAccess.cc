@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 XmBeditorWidget W(Widget w) { return (XmBeditorWidget)w; }
 XmBeditorPart &P(Widget w) { return W(w)->beditor; }
 bool isBeditor(Widget w) { return w && XtIsSubclass(w, xmBeditorWidgetClass); }
+bool whole(Widget w) { return _XmBeditorWhole(w); }
 
 char *dupBytes(const char *p, size_t n)
 {
@@ -218,6 +221,179 @@ void toText(Widget w, int *x, int *y)
   *y = std::max(0, *y - P(w).textY);
 }
 
+// A new document with the editor's language procedures, shown by it or
+// not yet shown (then it has no lines).
+BeditorDoc *newDocFor(Widget w, bool shown)
+{
+  XmBeditorPart &b = P(w);
+  BeditorDoc *old = b.doc;
+  BeditorDoc *doc = shown ? BeditorCreateDocForView(w) : XmBeditorCreateDoc();
+  BeditorSetProcs(doc, b.outliningProc, b.freeStateProc, b.compareStateProc, b.lineInfoProc,
+                  b.funcListNavigateProc, b.initParserProc, b.switchParserProc, b.parserParameters);
+  doc->destroyParserProc = old->destroyParserProc;
+  doc->statePacking = old->statePacking;
+  doc->moduleIndent = old->moduleIndent;
+  doc->packAway = 1;
+  if (b.initParserProc)
+    doc->parserContext = b.initParserProc(b.parserParameters);
+  doc->viMoving = b.viMoving;
+  return doc;
+}
+
+// Shows doc (made by newDocFor) in place of the editor's document, which
+// goes with, unless others share it, its undo (its parser information was
+// freed before).
+void takeDoc(Widget w, BeditorDoc *doc)
+{
+  XmBeditorPart &b = P(w);
+  BeditorDoc *old = b.doc;
+  if (old->viewCount <= 1 && old->refCount <= 1)
+    BeditorFreeUndoLists(old);
+  b.doc = doc;
+  BeditorDetachView(old, w);
+}
+
+// A file loaded in parts: the editor shows its first part while the whole
+// text loads into a document of its own.
+struct PartLoad {
+  Widget w;
+  int fd;
+  BeditorDoc *doc; // the whole text as far as read
+  BeditorLoader *loader;
+  XtWorkProcId work;
+};
+
+// Shown at once: the first part, to its last line end; then a part per
+// pass of the work procedure (small enough to keep the view answering).
+const size_t kFirstPart = 1 << 20;
+const size_t kLoadSlice = 1 << 20;
+
+// Reads up to n bytes, fewer only at the end of the file; -1 on an error.
+ssize_t readUpTo(int fd, char *buf, size_t n)
+{
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = read(fd, buf + got, n - got);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0)
+      return -1;
+    if (r == 0)
+      break;
+    got += (size_t)r;
+  }
+  return (ssize_t)got;
+}
+
+void freePartLoad(PartLoad *pl)
+{
+  if (pl->work)
+    XtRemoveWorkProc(pl->work);
+  if (pl->loader)
+    BeditorStopLoad(pl->doc, pl->loader);
+  if (pl->doc)
+    XmBeditorDestroyDoc(pl->doc);
+  close(pl->fd);
+  P(pl->w).partLoad = nullptr;
+  delete pl;
+}
+
+// The language and the undo depth the editor took while the text loaded
+// (its host sets them up on the part shown) go with the whole text, which
+// has no colouring yet.
+void takeSettings(Widget w, const BeditorDoc *shown, BeditorDoc *doc)
+{
+  XmBeditorPart &b = P(w);
+  if (doc->initParserProc != b.initParserProc || doc->parserParameters != b.parserParameters) {
+    if (doc->parserContext && doc->destroyParserProc)
+      doc->destroyParserProc(doc->parserContext);
+    doc->parserContext = b.initParserProc ? b.initParserProc(b.parserParameters) : nullptr;
+  }
+  BeditorSetProcs(doc, b.outliningProc, b.freeStateProc, b.compareStateProc, b.lineInfoProc,
+                  b.funcListNavigateProc, b.initParserProc, b.switchParserProc, b.parserParameters);
+  doc->destroyParserProc = shown->destroyParserProc;
+  doc->statePacking = shown->statePacking;
+  doc->moduleIndent = shown->moduleIndent;
+  doc->undoDepth = shown->undoDepth;
+  doc->viMoving = b.viMoving;
+}
+
+// The whole text takes the first part's place, the cursor and the view
+// where they were.
+void endPartLoad(PartLoad *pl, int error)
+{
+  Widget w = pl->w;
+  XmBeditorPart &b = P(w);
+  b.partLoad = nullptr; // nothing from here on finishes it again
+  BeditorStopLoad(pl->doc, pl->loader);
+  pl->loader = nullptr;
+  BeditorDoc *doc = pl->doc;
+  pl->doc = nullptr;
+  doc->flags |= BEDITOR_DOC_LOADED;
+  takeSettings(w, b.doc, doc);
+  int line = b.cursorLine, column = b.cursorColumn, y = XmBeditorGetYOffset(w);
+  BeditorAttachView(doc, w);
+  XmBeditorDestroyDoc(doc); // the view's reference holds it
+  XmBeditorFreeParserInfo(b.doc);
+  takeDoc(w, doc);
+  freePartLoad(pl);
+  b.wantedWidth = b.wantedHeight = 0;
+  if (BeditorLine *l = GetLineByNumber(doc, line))
+    BeditorMoveCursorTo(w, l, column);
+  XmBeditorSetYOffset(w, y);
+  DrawDocument(w);
+  CountDoc(w);
+  _XmBeditorShowBusy(w, false);
+  callLoad(w, error != 0, error, 0, -1, 0, true);
+}
+
+// Loads up to `bytes` more; true once the load has ended.
+bool loadMore(PartLoad *pl, size_t bytes)
+{
+  static std::vector<char> buf;
+  buf.resize(std::min(bytes, kLoadSlice));
+  for (size_t done = 0; done < bytes;) {
+    ssize_t got = readUpTo(pl->fd, buf.data(), buf.size());
+    if (got <= 0) {
+      endPartLoad(pl, got < 0 ? errno : 0);
+      return true;
+    }
+    if (memchr(buf.data(), 0, (size_t)got))
+      P(pl->w).partNul = True;
+    BeditorLoadString(pl->doc, buf.data(), (int)got, pl->loader);
+    done += (size_t)got;
+  }
+  return false;
+}
+
+Boolean loadSlice(XtPointer closure)
+{
+  auto *pl = (PartLoad *)closure;
+  XtWorkProcId self = pl->work;
+  pl->work = 0; // a load that ends here leaves the removing to True
+  if (loadMore(pl, kLoadSlice))
+    return True;
+  pl->work = self;
+  return False;
+}
+
+// Every action of an editor works on the whole text: one hook per
+// application, never removed (hooks may not go while they are called).
+void finishBeforeAction(Widget w, XtPointer, String, XEvent *, String *, Cardinal *)
+{
+  if (isBeditor(w) && P(w).partLoad)
+    XmBeditorFinishLoad(w);
+}
+
+void hookActions(XtAppContext app)
+{
+  static std::vector<XtAppContext> hooked;
+  if (std::find(hooked.begin(), hooked.end(), app) != hooked.end())
+    return;
+  XtAppAddActionHook(app, finishBeforeAction, nullptr);
+  hooked.push_back(app);
+}
+
 } // namespace
 
 struct BeditorBrowseCursor {
@@ -230,18 +406,21 @@ extern "C" {
 
 BeditorLoader *XmBeditorStartLoad(Widget w)
 {
-  return isBeditor(w) ? BeditorStartLoad(P(w).doc, w) : nullptr;
+  if (!isBeditor(w))
+    return nullptr;
+  _XmBeditorCancelPartLoad(w); // the host's text takes its place
+  return BeditorStartLoad(P(w).doc, w);
 }
 
 void XmBeditorLoadString(Widget w, BeditorLoader *loader, const char *text, int length)
 {
-  if (isBeditor(w) && loader)
+  if (whole(w) && loader)
     BeditorLoadString(P(w).doc, text, length, loader);
 }
 
 void XmBeditorStopLoad(Widget w, BeditorLoader *loader)
 {
-  if (!isBeditor(w) || !loader)
+  if (!whole(w) || !loader)
     return;
   BeditorStopLoad(P(w).doc, loader);
   P(w).doc->flags |= BEDITOR_DOC_LOADED;
@@ -252,6 +431,7 @@ XtInputId XmBeditorStartLoadFile(Widget w, int fd)
   if (!isBeditor(w) || fd < 0)
     return 0;
   _XmBeditorCancelLoad(w); // one load at a time
+  _XmBeditorCancelPartLoad(w);
   BeditorDoc *doc = P(w).doc;
   BeditorLine *only = GetLineByNumber(doc, 1);
   bool empty = BeditorLineCount(doc) == 1 && only && only->length == 0;
@@ -260,6 +440,86 @@ XtInputId XmBeditorStartLoadFile(Widget w, int fd)
   P(w).loadInput = XtAppAddInput(XtWidgetToApplicationContext(w), fd, (XtPointer)XtInputReadMask, readChunk, ld);
   P(w).loadState = ld;
   return P(w).loadInput;
+}
+
+int XmBeditorLoadFileInParts(Widget w, const char *path)
+{
+  if (!isBeditor(w) || !path)
+    return EINVAL;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno;
+  return XmBeditorLoadFdInParts(w, fd);
+}
+
+int XmBeditorLoadFdInParts(Widget w, int fd)
+{
+  if (!isBeditor(w)) {
+    close(fd);
+    return EINVAL;
+  }
+  std::vector<char> buf(kFirstPart);
+  ssize_t got = readUpTo(fd, buf.data(), buf.size());
+  if (got < 0) {
+    int e = errno;
+    close(fd);
+    return e;
+  }
+  _XmBeditorCancelLoad(w);
+  XmBeditorEmptyDoc(w);
+  P(w).partNul = memchr(buf.data(), 0, (size_t)got) != nullptr;
+  // A text no longer than the first part is all there is.
+  size_t first = (size_t)got;
+  bool more = first == kFirstPart;
+  if (more)
+    if (const char *end = (const char *)memrchr(buf.data(), '\n', first))
+      first = (size_t)(end - buf.data()) + 1;
+  BeditorLoader *ld = XmBeditorStartLoad(w);
+  BeditorLoadString(P(w).doc, buf.data(), (int)first, ld);
+  XmBeditorStopLoad(w, ld);
+  BeditorSetCursorOffset(w, 0);
+  if (!more) {
+    close(fd);
+    DrawDocument(w);
+    return 0;
+  }
+  auto *pl = new PartLoad{w, fd, newDocFor(w, false), nullptr, 0};
+  pl->loader = BeditorStartLoad(pl->doc, nullptr);
+  BeditorLoadString(pl->doc, buf.data(), (int)got, pl->loader);
+  P(w).partLoad = pl;
+  XtAppContext app = XtWidgetToApplicationContext(w);
+  hookActions(app);
+  pl->work = XtAppAddWorkProc(app, loadSlice, pl);
+  _XmBeditorShowBusy(w, true);
+  DrawDocument(w);
+  return 0;
+}
+
+Boolean XmBeditorLoadedNul(Widget w) { return isBeditor(w) && P(w).partNul ? True : False; }
+
+Boolean XmBeditorLoadingParts(Widget w) { return isBeditor(w) && P(w).partLoad ? True : False; }
+
+void XmBeditorFinishLoad(Widget w)
+{
+  if (isBeditor(w) && P(w).partLoad)
+    loadMore((PartLoad *)P(w).partLoad, (size_t)-1);
+}
+
+bool _XmBeditorWhole(Widget w)
+{
+  if (!isBeditor(w))
+    return false;
+  XmBeditorFinishLoad(w);
+  return true;
+}
+
+void _XmBeditorCancelPartLoad(Widget w)
+{
+  if (auto *pl = (PartLoad *)P(w).partLoad) {
+    freePartLoad(pl);
+    if (!w->core.being_destroyed)
+      _XmBeditorShowBusy(w, false);
+  }
 }
 
 void _XmBeditorCancelLoad(Widget w)
@@ -278,7 +538,7 @@ void _XmBeditorCancelLoad(Widget w)
 
 int XmBeditorWriteFile(Widget w, FILE *stream)
 {
-  if (!isBeditor(w) || !stream)
+  if (!whole(w) || !stream)
     return 1;
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;
@@ -318,7 +578,7 @@ int XmBeditorWriteFile(Widget w, FILE *stream)
 
 void XmBeditorInsertString(Widget w, const char *text)
 {
-  if (!isBeditor(w) || !text)
+  if (!whole(w) || !text)
     return;
   bool wasModified = P(w).doc->flags & BEDITOR_DOC_MODIFIED;
   insertAtCursor(w, text, strlen(text));
@@ -327,7 +587,7 @@ void XmBeditorInsertString(Widget w, const char *text)
 
 void XmBeditorStopDrawing(Widget w)
 {
-  if (!isBeditor(w) || P(w).suspended)
+  if (!whole(w) || P(w).suspended)
     return;
   BeditorDoc *doc = P(w).doc;
   for (int i = 0; i < doc->viewCount; i++) {
@@ -343,7 +603,7 @@ void XmBeditorStopDrawing(Widget w)
 
 void XmBeditorResumeDrawing(Widget w, Boolean recolour)
 {
-  if (!isBeditor(w) || !P(w).suspended)
+  if (!whole(w) || !P(w).suspended)
     return;
   BeditorDoc *doc = P(w).doc;
   for (int i = 0; i < doc->viewCount; i++) {
@@ -367,7 +627,7 @@ void XmBeditorResumeDrawing(Widget w, Boolean recolour)
 
 int XmBeditorDrawDocument(Widget w)
 {
-  if (isBeditor(w))
+  if (whole(w))
     DrawDocument(w);
   return 0;
 }
@@ -376,7 +636,7 @@ Widget *XmBeditorGetAllEditors(Widget w, int *count)
 {
   if (count)
     *count = 0;
-  if (!isBeditor(w))
+  if (!whole(w))
     return nullptr;
   BeditorDoc *doc = P(w).doc;
   if (count)
@@ -391,7 +651,7 @@ Widget *XmBeditorGetAllEditors(Widget w, int *count)
 
 Boolean XmBeditorGoto(Widget w, int column, int line, int mode)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return False;
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;
@@ -440,7 +700,7 @@ Boolean XmBeditorGoto(Widget w, int column, int line, int mode)
 
 void XmBeditorGotoXY(Widget w, int x, int y)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return;
   int number, column;
   BeditorLine *l = BeditorPositionAt(w, std::max(0, x), std::max(0, y), &number, &column);
@@ -454,7 +714,7 @@ void XmBeditorGotoXY(Widget w, int x, int y)
 
 void XmBeditorDropAnchor(Widget w, int column, int line)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return;
   BeditorLine *l = GetLineByNumber(P(w).doc, line);
   if (!l)
@@ -466,7 +726,7 @@ void XmBeditorDropAnchor(Widget w, int column, int line)
 XmBeditorPosition *XmBeditorGetPosition(Widget w)
 {
   static XmBeditorPosition pos;
-  if (!isBeditor(w) || !GetLineByNumber(P(w).doc, P(w).cursorLine))
+  if (!whole(w) || !GetLineByNumber(P(w).doc, P(w).cursorLine))
     return nullptr;
   BeditorFillPosition(w, &pos);
   return &pos;
@@ -474,7 +734,7 @@ XmBeditorPosition *XmBeditorGetPosition(Widget w)
 
 char *XmBeditorGetCurrentLine(Widget w, int *column)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return nullptr;
   BeditorLine *l = GetLineByNumber(P(w).doc, P(w).cursorLine);
   if (column)
@@ -484,7 +744,7 @@ char *XmBeditorGetCurrentLine(Widget w, int *column)
 
 Boolean XmBeditorGotoLineId(Widget w, int id)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return False;
   BeditorDoc *doc = P(w).doc;
   BeditorLine *l = BeditorFindLineById(doc, id);
@@ -517,7 +777,7 @@ char *BeditorGetWord(BeditorLine *line, int column, int *start)
 
 char *XmBeditorGetWordByXY(Widget w, int x, int y, XmBeditorPosition *position)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return nullptr;
   toText(w, &x, &y);
   int number, column;
@@ -533,7 +793,7 @@ char *XmBeditorGetWordByXY(Widget w, int x, int y, XmBeditorPosition *position)
 
 char *XmBeditorGetCurrentWord(Widget w, int *offset)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return nullptr;
   BeditorLine *l = GetLineByNumber(P(w).doc, P(w).cursorLine);
   if (!l)
@@ -547,7 +807,7 @@ char *XmBeditorGetCurrentWord(Widget w, int *offset)
 
 int XmBeditorGetContext(Widget w, int line, int column)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return 0;
   BeditorDoc *doc = P(w).doc;
   BeditorLine *l = GetLineByNumber(doc, line);
@@ -568,7 +828,7 @@ int XmBeditorGetContext(Widget w, int line, int column)
 
 BeditorBrowseCursor *XmBeditorStartBrowsing(Widget w, int line)
 {
-  if (!isBeditor(w) || !GetLineByNumber(P(w).doc, line))
+  if (!whole(w) || !GetLineByNumber(P(w).doc, line))
     return nullptr;
   BeditorFinishColouring(P(w).doc, w);
   return new BeditorBrowseCursor{line, -1, P(w).doc};
@@ -629,14 +889,14 @@ char *XmBeditorBrowseUp(Widget, BeditorBrowseCursor *cursor, int *cls, int *star
 
 char *XmBeditorGetCurrentLineInfo(Widget w, int *start, int *end, int *type)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return nullptr;
   return lineInfo(w, GetLineByNumber(P(w).doc, P(w).cursorLine), start, end, type);
 }
 
 char *XmBeditorGetLineInfo(Widget w, int line, int *start, int *end, int *type)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return nullptr;
   BeditorFinishColouring(P(w).doc, w);
   return lineInfo(w, GetLineByNumber(P(w).doc, line), start, end, type);
@@ -644,14 +904,14 @@ char *XmBeditorGetLineInfo(Widget w, int line, int *start, int *end, int *type)
 
 char *XmBeditorGetLineInfoById(Widget w, int id, int *start, int *end, int *type)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return nullptr;
   return lineInfo(w, BeditorFindLineById(P(w).doc, id), start, end, type);
 }
 
 int XmBeditorFuncListNavigate(Widget w, int direction, unsigned typeMask)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   BeditorDoc *doc = P(w).doc;
   if (!doc->funcListNavigateProc)
@@ -666,7 +926,7 @@ int XmBeditorFuncListNavigate(Widget w, int direction, unsigned typeMask)
 int XmBeditorWalk(Widget w, BeditorWalkProc visitor, XtPointer client, int backward,
                   XmBeditorPosition *position)
 {
-  if (!isBeditor(w) || !visitor)
+  if (!whole(w) || !visitor)
     return 0;
   XmBeditorPart &b = P(w);
   BeditorDoc *doc = b.doc;
@@ -709,7 +969,7 @@ int XmBeditorWalk(Widget w, BeditorWalkProc visitor, XtPointer client, int backw
 
 void XmBeditorSetBookmark(Widget w, int line, int number)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return;
   BeditorDoc *doc = P(w).doc;
   BeditorLine *l = lineByIdOrNumber(doc, line);
@@ -731,7 +991,7 @@ void XmBeditorSetBookmark(Widget w, int line, int number)
 
 int XmBeditorGetBookmarkLine(Widget w, int number)
 {
-  if (!isBeditor(w) || number == 0)
+  if (!whole(w) || number == 0)
     return 0;
   BeditorDoc *doc = P(w).doc;
   BeditorLineBlock *h = nullptr;
@@ -744,7 +1004,7 @@ int XmBeditorGetBookmarkLine(Widget w, int number)
 
 void XmBeditorClearAllBookmarks(Widget w)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return;
   BeditorDoc *doc = P(w).doc;
   BeditorLineBlock *h = nullptr;
@@ -756,11 +1016,11 @@ void XmBeditorClearAllBookmarks(Widget w)
   BeditorRefresh(w);
 }
 
-int XmBeditorGetLineCount(Widget w) { return isBeditor(w) ? BeditorLineCount(P(w).doc) : 0; }
+int XmBeditorGetLineCount(Widget w) { return whole(w) ? BeditorLineCount(P(w).doc) : 0; }
 
 int XmBeditorGetVisibleLineCount(Widget w)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   BeditorLine *l = BeditorLastVisibleLine(P(w).doc);
   return l ? BeditorLineVisibleNumber(P(w).doc, l) : -1;
@@ -768,7 +1028,7 @@ int XmBeditorGetVisibleLineCount(Widget w)
 
 int XmBeditorGetLineNumberByDocY(Widget w, int y)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   BeditorLine *l = GetLineByVisibleNumber(P(w).doc, std::max(0, y) / P(w).lineHeight + 1);
   return l ? BeditorLineNumber(P(w).doc, l) : -1;
@@ -776,14 +1036,14 @@ int XmBeditorGetLineNumberByDocY(Widget w, int y)
 
 int XmBeditorGetLineNumberByY(Widget w, int y)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   return XmBeditorGetLineNumberByDocY(w, std::max(0, y - P(w).textY + P(w).voffset));
 }
 
 int XmBeditorGetLineVisibleNumberByY(Widget w, int)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   BeditorLine *l = GetLineByVisibleNumber(P(w).doc, P(w).voffset / P(w).lineHeight + 1);
   return l ? BeditorLineVisibleNumber(P(w).doc, l) : -1;
@@ -791,7 +1051,7 @@ int XmBeditorGetLineVisibleNumberByY(Widget w, int)
 
 int XmBeditorGetLineDocY(Widget w, int line)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   BeditorLine *l = GetLineByNumber(P(w).doc, line);
   return l ? (BeditorLineVisibleNumber(P(w).doc, l) - 1) * P(w).lineHeight : -1;
@@ -799,7 +1059,7 @@ int XmBeditorGetLineDocY(Widget w, int line)
 
 int XmBeditorVisibleNumberToLineNumber(Widget w, int visible)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   BeditorLine *l = GetLineByVisibleNumber(P(w).doc, visible);
   return l ? BeditorLineNumber(P(w).doc, l) : -1;
@@ -807,7 +1067,7 @@ int XmBeditorVisibleNumberToLineNumber(Widget w, int visible)
 
 int XmBeditorLineNumberToVisibleNumber(Widget w, int line)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return -1;
   BeditorLine *l = GetLineByNumber(P(w).doc, line);
   return l ? BeditorLineVisibleNumber(P(w).doc, l) : -1;
@@ -817,25 +1077,13 @@ void XmBeditorEmptyDoc(Widget w)
 {
   if (!isBeditor(w))
     return;
+  _XmBeditorCancelPartLoad(w);
   XmBeditorPart &b = P(w);
+  b.partNul = False;
   if (XtIsRealized(w))
     XtDisownSelection(w, XA_PRIMARY, XtLastTimestampProcessed(XtDisplay(w)));
-  BeditorDoc *old = b.doc;
-  XmBeditorFreeParserInfo(old);
-  BeditorDoc *doc = BeditorCreateDocForView(w);
-  BeditorSetProcs(doc, b.outliningProc, b.freeStateProc, b.compareStateProc, b.lineInfoProc,
-                  b.funcListNavigateProc, b.initParserProc, b.switchParserProc, b.parserParameters);
-  doc->destroyParserProc = old->destroyParserProc;
-  doc->statePacking = old->statePacking;
-  doc->moduleIndent = old->moduleIndent;
-  doc->packAway = 1;
-  if (b.initParserProc)
-    doc->parserContext = b.initParserProc(b.parserParameters);
-  doc->viMoving = b.viMoving;
-  if (old->viewCount <= 1 && old->refCount <= 1)
-    BeditorFreeUndoLists(old);
-  b.doc = doc;
-  BeditorDetachView(old, w);
+  XmBeditorFreeParserInfo(b.doc);
+  takeDoc(w, newDocFor(w, true));
   b.cursorLine = 1;
   b.cursorColumn = 0;
   b.leftSpace = 0;
@@ -848,14 +1096,14 @@ void XmBeditorEmptyDoc(Widget w)
 
 Widget XmBeditorGetNextEditor(Widget w)
 {
-  return isBeditor(w) ? (Widget)BeditorNextView(P(w).doc, w) : nullptr;
+  return whole(w) ? (Widget)BeditorNextView(P(w).doc, w) : nullptr;
 }
 
-int XmBeditorGetRefCount(Widget w) { return isBeditor(w) ? P(w).doc->refCount : 0; }
+int XmBeditorGetRefCount(Widget w) { return whole(w) ? P(w).doc->refCount : 0; }
 
 void XmBeditorParseDocument(Widget w)
 {
-  if (!isBeditor(w))
+  if (!whole(w))
     return;
   BeditorParseDoc(P(w).doc, w);
   DrawDocument(w);
@@ -863,7 +1111,7 @@ void XmBeditorParseDocument(Widget w)
 
 void XmBeditorLoadParserContext(Widget w)
 {
-  if (isBeditor(w))
+  if (whole(w))
     BeditorSwitchParserContext(P(w).doc, 0);
 }
 

@@ -182,8 +182,9 @@ int BeditorSetupRendering(Widget w, const char *language)
   XtSetArg(args[n], XmNexpandLeadingTabs, r.expandTabs); n++;
   XtSetArg(args[n], XmNglobalExpandTabs, r.globalExpandTabs); n++;
   XtSetValues(w, args, n);
-  // The context the module made goes with the document, by the module.
-  BeditorDoc *doc = XmBeditorGetDoc(w);
+  // The context the module made goes with the document, by the module
+  // (the part shown of a text still loading: the whole one takes it on).
+  BeditorDoc *doc = ((XmBeditorWidget)w)->beditor.doc;
   doc->destroyParserProc = d ? d->destroyParserProc : nullptr;
   doc->statePacking = BeditorStatePackingOf(d);
   doc->moduleIndent = 0;

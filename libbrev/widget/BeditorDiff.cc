@@ -13,7 +13,7 @@ namespace {
 XmBeditorWidget W(Widget w) { return (XmBeditorWidget)w; }
 XmBeditorPart &P(Widget w) { return W(w)->beditor; }
 
-bool isBeditor(Widget w) { return w && XtIsSubclass(w, xmBeditorWidgetClass); }
+bool isBeditor(Widget w) { return _XmBeditorWhole(w); }
 
 enum Kind { HOLE = 1, SPREAD = 2 };
 

@@ -43,7 +43,7 @@ void dropMargins(BeditorDoc *doc)
     BeditorCollapseMargins(doc, 0);
 }
 
-bool isBeditor(Widget w) { return w && XtIsSubclass(w, xmBeditorWidgetClass); }
+bool isBeditor(Widget w) { return _XmBeditorWhole(w); }
 
 } // namespace
 

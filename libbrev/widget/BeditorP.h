@@ -100,6 +100,8 @@ typedef struct {
   XtIntervalId selectionTimer; /* auto-scroll of a pointer selection */
   XtInputId loadInput;         /* asynchronous load of a file */
   void *loadState;             /* its reading state */
+  void *partLoad;              /* a file loaded in parts (XmBeditorLoadFileInParts) */
+  Boolean partNul;             /* the file loaded in parts holds a NUL byte */
   Boolean framesOrHoles;       /* the difference display drew frames or holes */
   Window *gridSashes;          /* the tab-stop grid's sash windows (showGrid) */
   int gridSashCount;
@@ -197,6 +199,11 @@ void BeditorGrowUndo(BeditorDoc *doc, int lines);
 void BeditorInsertBlock(Widget w, const char *text, int length, int column);
 /* Stops an asynchronous load (the lines read so far stay). */
 void _XmBeditorCancelLoad(Widget w);
+/* Drops a load in parts still going; the part shown stays. */
+void _XmBeditorCancelPartLoad(Widget w);
+/* Whether w is an editor; a load in parts it has going is finished first
+   (the host's functions all want the whole text). */
+bool _XmBeditorWhole(Widget w);
 /* Keeps undo and redo records on their lines when lines outside the text
    (holes, spreads) are added (delta > 0) or taken (delta < 0) at `number`. */
 void BeditorShiftUndo(BeditorDoc *doc, int number, int delta);

@@ -34,13 +34,8 @@ struct BSurface {
   XtIntervalId redraw;   // 0 unless a redraw of the view waits
   bool readOnly;         // as the server set it
   Pixel background;      // the editor's own background
-  // A long text is shown from its first part while the whole of it loads
-  // into a document of its own, which then takes the first one's place.
-  std::string pending;   // the whole text, while it loads
-  size_t loadedTo;       // bytes of it loaded
-  BeditorDoc *loading;   // the document it loads into, or NULL
-  BeditorLoader *loader;
-  XtWorkProcId loadWork;
+  bool drawnLoading;     // the file's first page was drawn while the rest loaded
+  bool loadFailed;       // a read of the file's rest failed: the text is not all of it
   // The views of the text, one a pane of PANES: EDITOR is the first, the
   // one the server knows; CURRENT the one that had the focus last.
   Widget panes;
@@ -93,86 +88,35 @@ void changedCb(Widget, XtPointer closure, XtPointer call)
     s->changed(s->closure);
 }
 
-// The first part of a long text shown at once; the rest loads by parts
-// of kLoadSlice bytes while the view waits for events (a part far down is
-// deflated as it comes: small parts keep the view answering keys).
-const size_t kFirstPart = 64 << 10;
-const size_t kLoadSlice = 1 << 20;
-
-// Read-only views take the editor resources' read-only background; no
-// key edits a view while its text loads.
+// Read-only views take the editor resources' read-only background; a
+// file holding a NUL byte, or one not read whole, is shown read-only too
+// (the server never saves it).
 void applyViewOnly(BSurface *s)
 {
+  bool inexact = XmBeditorLoadedNul(s->editor) || s->loadFailed;
   for (Widget w : s->views)
-    XtVaSetValues(w, XmNviewOnly, s->readOnly || s->loading ? True : False, XmNbackground,
+    XtVaSetValues(w, XmNviewOnly, s->readOnly || inexact ? True : False, XmNbackground,
                   s->readOnly ? brev_resources.readOnlyBackground : s->background, NULL);
 }
 
-// Drops a text still loading (a new one came, or the widget goes).
-void dropLoading(BSurface *s)
-{
-  if (!s->loading)
-    return;
-  if (s->loadWork)
-    XtRemoveWorkProc(s->loadWork);
-  s->loadWork = 0;
-  BeditorStopLoad(s->loading, s->loader);
-  XmBeditorDestroyDoc(s->loading);
-  s->loading = nullptr;
-  s->loader = nullptr;
-  std::string().swap(s->pending);
-}
+// A long file is shown from its first part while the widget loads the
+// rest; whatever needs the whole text finishes the load first (the
+// widget's access functions do).
+void finishLoading(BSurface *s) { XmBeditorFinishLoad(s->editor); }
 
-// Loads up to BYTES more of the pending text; once all of it is in, its
-// document takes the place of the one shown, at the same place.
-void loadMore(BSurface *s, size_t bytes)
-{
-  size_t left = s->pending.size() - s->loadedTo;
-  size_t n = std::min(left, bytes);
-  for (size_t at = 0; at < n;) {
-    int chunk = (int)std::min<size_t>(n - at, 1 << 20);
-    BeditorLoadString(s->loading, s->pending.data() + s->loadedTo + at, chunk, s->loader);
-    at += (size_t)chunk;
-  }
-  s->loadedTo += n;
-  if (s->loadedTo < s->pending.size())
-    return;
-  BeditorDoc *doc = s->loading;
-  BeditorStopLoad(doc, s->loader);
-  doc->flags |= BEDITOR_DOC_LOADED;
-  s->loading = nullptr;
-  s->loader = nullptr;
-  if (s->loadWork)
-    XtRemoveWorkProc(s->loadWork);
-  s->loadWork = 0;
-  std::string().swap(s->pending);
-  XmBeditorPart &b = ((XmBeditorWidget)s->editor)->beditor;
-  int line = b.cursorLine, column = b.cursorColumn, y = XmBeditorGetYOffset(s->editor);
-  XmBeditorSetDoc(s->editor, doc);
-  XmBeditorDestroyDoc(doc);
-  BeditorSetupRendering(s->editor, s->language.c_str());
-  applyViewOnly(s);
-  if (BeditorLine *l = GetLineByNumber(doc, line))
-    BeditorMoveCursorTo(s->editor, l, column);
-  XmBeditorSetYOffset(s->editor, y);
-  DrawDocument(s->editor);
-}
+// The document shown, also while the whole text loads.
+BeditorDoc *shownDoc(Widget w) { return ((XmBeditorWidget)w)->beditor.doc; }
 
-Boolean loadSlice(XtPointer closure)
+// The end of a file's load: a NUL byte found far down, or a read that
+// failed, makes it read-only.
+void loadEnded(Widget, XtPointer closure, XtPointer call)
 {
+  auto *cb = (XmBeditorLoadCallbackStruct *)call;
+  if (!cb->finished || cb->fd != -1)
+    return;
   BSurface *s = (BSurface *)closure;
-  loadMore(s, kLoadSlice);
-  if (s->loading)
-    return False;
-  s->loadWork = 0; // removed by returning True
-  return True;
-}
-
-// The whole text, now: everything but showing the first page needs it.
-void finishLoading(BSurface *s)
-{
-  if (s->loading)
-    loadMore(s, (size_t)-1);
+  s->loadFailed = cb->error != 0;
+  applyViewOnly(s);
 }
 
 void freeSurface(Widget, XtPointer closure, XtPointer)
@@ -182,7 +126,6 @@ void freeSurface(Widget, XtPointer closure, XtPointer)
     XtRemoveTimeOut(s->redraw);
   if (s->flash)
     XtRemoveTimeOut(s->flash);
-  dropLoading(s);
   delete s;
 }
 
@@ -296,6 +239,7 @@ Widget addView(BSurface *s)
   bindKeys(s);
   XtAddCallback(w, XmNbeditorChanged, changedCb, s);
   XtAddCallback(w, XmNdestroyCallback, viewGone, s);
+  XtAddCallback(w, XmNbeditorLoad, loadEnded, s);
   XtAddEventHandler(w, FocusChangeMask, False, viewFocused, s);
   if (s->views.size() > 1) {
     applyViewOnly(s);
@@ -334,7 +278,6 @@ Widget widget(EditorSurface *es) { return B(es)->editor; }
 int setText(EditorSurface *es, std::string *data)
 {
   BSurface *s = B(es);
-  dropLoading(s);
   dropPanes(s);
   // The widget's lines may hold NUL bytes, but the text up to the first
   // one is all the server gets to keep, so that such files stay read-only
@@ -343,35 +286,60 @@ int setText(EditorSurface *es, std::string *data)
   const char *nul = (const char *)memchr(data->data(), 0, len);
   if (nul)
     len = (size_t)(nul - data->data());
-  // A fresh document: no undo, no bookmarks; a long text shows its first
-  // lines first.
-  size_t first = len;
-  if (len > kFirstPart) {
-    const char *end = (const char *)memrchr(data->data(), '\n', kFirstPart);
-    first = end ? (size_t)(end - data->data()) + 1 : kFirstPart;
-  }
-  BeditorDoc *doc = XmBeditorCreateDoc();
-  XmBeditorSetDoc(s->editor, doc);
-  XmBeditorDestroyDoc(doc);
+  // A fresh document: no undo, no bookmarks.
+  XmBeditorEmptyDoc(s->editor);
+  BeditorDoc *doc = shownDoc(s->editor);
   BeditorLoader *ld = BeditorStartLoad(doc, s->editor);
-  BeditorLoadString(doc, data->data(), (int)first, ld);
+  for (size_t at = 0; at < len;) {
+    int chunk = (int)std::min<size_t>(len - at, 1 << 20);
+    BeditorLoadString(doc, data->data() + at, chunk, ld);
+    at += (size_t)chunk;
+  }
   BeditorStopLoad(doc, ld);
   doc->flags |= BEDITOR_DOC_LOADED;
+  s->loadFailed = false;
   s->reported = false;
   s->nextBookmark = 1;
-  if (first < len) {
-    data->resize(len);
-    s->pending.swap(*data);
-    s->loadedTo = 0;
-    s->loading = XmBeditorCreateDoc();
-    s->loading->packAway = 1; // shown once loaded: what lies far down is packed as it comes
-    s->loader = BeditorStartLoad(s->loading, nullptr);
-    s->loadWork = XtAppAddWorkProc(XtWidgetToApplicationContext(s->editor), loadSlice, s);
-  }
   applyViewOnly(s);
   BeditorSetupRendering(s->editor, s->language.c_str());
   DrawDocument(s->editor);
   return nul == nullptr;
+}
+
+// The first time the view is drawn after a file was given: whether the
+// rest of it was still loading then.
+void firstDrawn(Widget w, XtPointer closure, XEvent *event, Boolean *)
+{
+  if (event->type != Expose)
+    return;
+  BSurface *s = (BSurface *)closure;
+  s->drawnLoading = XmBeditorLoadingParts(w);
+  XtRemoveEventHandler(w, ExposureMask, False, firstDrawn, s);
+}
+
+// A file is shown from its first part at once while the rest loads.
+int loadFile(EditorSurface *es, int fd, int *exact)
+{
+  BSurface *s = B(es);
+  dropPanes(s);
+  s->loadFailed = false;
+  int err = XmBeditorLoadFdInParts(s->editor, fd);
+  s->drawnLoading = false;
+  if (XmBeditorLoadingParts(s->editor) && !XtIsRealized(s->editor))
+    XtAddEventHandler(s->editor, ExposureMask, False, firstDrawn, s);
+  s->reported = false;
+  s->nextBookmark = 1;
+  applyViewOnly(s);
+  BeditorSetupRendering(s->editor, s->language.c_str());
+  DrawDocument(s->editor);
+  *exact = !XmBeditorLoadedNul(s->editor);
+  return err;
+}
+
+int exact(EditorSurface *es)
+{
+  finishLoading(B(es));
+  return !XmBeditorLoadedNul(B(es)->editor) && !B(es)->loadFailed;
 }
 
 std::string text(EditorSurface *es)
@@ -396,7 +364,7 @@ void setSaved(EditorSurface *es)
 // The line numbered LINE, or the last one when LINE is past the end.
 BeditorLine *lineAt(BSurface *s, long line, int *number)
 {
-  BeditorDoc *doc = XmBeditorGetDoc(s->editor);
+  BeditorDoc *doc = shownDoc(s->editor);
   int count = BeditorLineCount(doc);
   *number = (int)std::max(1L, std::min(line, (long)count));
   return GetLineByNumber(doc, *number);
@@ -411,7 +379,11 @@ void showCursor(BSurface *s)
 void goToLine(EditorSurface *es, long line, long column)
 {
   BSurface *s = B(es);
-  finishLoading(s);
+  // A line the part shown holds whole needs no more of the text (the
+  // cursor stays on it when the rest comes).
+  BeditorDoc *shown = shownDoc(s->editor);
+  if (!XmBeditorLoadingParts(s->editor) || line < 1 || line >= BeditorLineCount(shown))
+    finishLoading(s);
   int n;
   BeditorLine *l = lineAt(s, line, &n);
   if (!l)
@@ -495,7 +467,8 @@ int replace(EditorSurface *es, long line, const char *from, const char *to)
   return 0;
 }
 
-int modified(EditorSurface *es) { return (XmBeditorGetDoc(B(es)->editor)->flags & BEDITOR_DOC_MODIFIED) != 0; }
+// (Every edit finishes a load first: the part shown tells.)
+int modified(EditorSurface *es) { return (shownDoc(B(es)->editor)->flags & BEDITOR_DOC_MODIFIED) != 0; }
 
 void setReadOnly(EditorSurface *es, int read_only)
 {
@@ -849,7 +822,9 @@ std::string describe(EditorSurface *es)
 {
   BSurface *s = B(es);
   Widget w = cur(s);
-  BeditorDoc *doc = XmBeditorGetDoc(w);
+  // (A text still loading is told of as far as shown: "loading".)
+  bool loading = XmBeditorLoadingParts(w);
+  BeditorDoc *doc = shownDoc(w);
   std::string out = "cursor " + std::to_string(P(w).cursorLine) + " " + std::to_string(P(w).cursorColumn + 1) + "\n";
   out += "current " + lineText(doc, P(w).cursorLine).substr(0, 200) + "\n";
   std::string sel = selectedText(doc);
@@ -858,11 +833,16 @@ std::string describe(EditorSurface *es)
   size_t at = std::find(s->views.begin(), s->views.end(), w) - s->views.begin();
   out += "pane " + std::to_string(at + 1) + " of " + std::to_string(s->views.size()) + "\n";
   int marks = 0, collapsed = 0;
-  for (const XmBeditorCollapsedBlockRec &b : blocks(w)) {
-    marks++;
-    collapsed += b.collapsed != 0;
-  }
+  if (!loading)
+    for (const XmBeditorCollapsedBlockRec &b : blocks(w)) {
+      marks++;
+      collapsed += b.collapsed != 0;
+    }
   out += "collapse marks " + std::to_string(marks) + " collapsed " + std::to_string(collapsed) + "\n";
+  if (loading)
+    out += "loading\n";
+  if (s->drawnLoading)
+    out += "first page drawn while loading\n";
   return out;
 }
 
@@ -1223,5 +1203,5 @@ const EditorSurfaceOps BeditorSurfaceOps = {
     create,      widget,         setText, text,     setSaved,    goToLine, selectLine,
     setBookmark, clearBookmarks, replace, modified, setReadOnly, destroy,  kBeditorMaxBytes,
     setLanguage, bindKey,        command, frame,   find,     replaceSelection, replaceAll,
-    word,        functions,      describe, focus,
+    word,        functions,      describe, focus,   loadFile, exact,
 };

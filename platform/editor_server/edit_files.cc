@@ -297,25 +297,57 @@ std::vector<std::string> EdfLeftCopies(const char *path) {
   return copies;
 }
 
+namespace {
+
+// Opens the regular file PATH for reading: 0 with the descriptor in *FD
+// and the file as it is in *ST, or an errno value (ENODEV: not a regular
+// file; EFBIG: more than MAX_BYTES bytes).
+int openRegular(const char *path, size_t max_bytes, int *fd, struct stat *st) {
+  *fd = -1;
+  // Examined before it is opened: opening a FIFO or a device may wait or
+  // act on the device.
+  if (stat(path, st) != 0) return errno;
+  if (S_ISDIR(st->st_mode)) return EISDIR;
+  if (!S_ISREG(st->st_mode)) return ENODEV;
+  *fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (*fd < 0) return errno;
+  // Replaced between the two looks: examined again through the descriptor.
+  if (fstat(*fd, st) != 0) return errno;
+  if (!S_ISREG(st->st_mode)) return S_ISDIR(st->st_mode) ? EISDIR : ENODEV;
+  if ((unsigned long long)st->st_size > max_bytes) return EFBIG;
+  return 0;
+}
+
+// The message of a failed open or read.
+std::string openFailure(const char *path, int err, const struct stat &st, size_t max_bytes) {
+  std::string reason = err == ENODEV  ? "Not a regular file"
+                       : err == EFBIG ? tooLarge((long long)st.st_size, max_bytes)
+                                      : strerror(err);
+  return failure("Can't open", path, reason);
+}
+
+}  // namespace
+
+int EdfOpenFile(const char *path, size_t max_bytes, int *fd, std::string *message, EdfStamp *stamp) {
+  if (stamp) *stamp = EdfStamp();
+  struct stat st {};
+  int err = openRegular(path, max_bytes, fd, &st);
+  if (!err) {
+    stampOf(st, stamp);
+    return 0;
+  }
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+  *message = openFailure(path, err, st, max_bytes);
+  return err;
+}
+
 int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::string *message, EdfStamp *stamp) {
   data->clear();
   if (stamp) *stamp = EdfStamp();
-  // Examined before it is opened: opening a FIFO or a device may wait or
-  // act on the device.
-  struct stat st;
-  int err = 0;
-  if (stat(path, &st) != 0) err = errno;
-  else if (S_ISDIR(st.st_mode)) err = EISDIR;
-  else if (!S_ISREG(st.st_mode)) err = ENODEV;
+  struct stat st {};
   int fd = -1;
-  if (!err) {
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) err = errno;
-    // Replaced between the two looks: examined again through the descriptor.
-    else if (fstat(fd, &st) != 0) err = errno;
-    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-  }
-  if (!err && (unsigned long long)st.st_size > max_bytes) err = EFBIG;
+  int err = openRegular(path, max_bytes, &fd, &st);
   if (!err) {
     data->reserve((size_t)st.st_size + 1);
     err = readAll(fd, max_bytes, data);
@@ -327,15 +359,7 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
   if (fd >= 0) close(fd);
   if (!err) return 0;
   data->clear();
-  std::string reason;
-  if (err == ENODEV) {
-    reason = "Not a regular file";
-  } else if (err == EFBIG) {
-    reason = tooLarge((long long)st.st_size, max_bytes);
-  } else {
-    reason = strerror(err);
-  }
-  *message = failure("Can't open", path, reason);
+  *message = openFailure(path, err, st, max_bytes);
   return err;
 }
 

@@ -29,6 +29,12 @@ bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b);
 int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::string *message,
                 EdfStamp *stamp = nullptr);
 
+// Opens the regular file PATH for reading as EdfReadFile would read it:
+// 0 with the descriptor in *FD (the caller closes it) and the file's
+// stamp in *STAMP when given, or an errno value with *MESSAGE as
+// EdfReadFile gives it.
+int EdfOpenFile(const char *path, size_t max_bytes, int *fd, std::string *message, EdfStamp *stamp = nullptr);
+
 // Saves LEN bytes of DATA as the file PATH so that, whenever the save
 // stops (an error, a kill, a power cut), the file holds its old text or
 // the new one. The new text is written and synced in a new file beside

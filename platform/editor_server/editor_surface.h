@@ -87,10 +87,22 @@ struct EditorSurfaceOps {
   std::vector<EditorFunction> (*functions)(EditorSurface *s);
   // The editing state as lines "cursor LINE COLUMN", "current TEXT" (the
   // cursor's line), "selection TEXT", "pane N of M", "collapse marks N
-  // collapsed M" (for the owner's programs and tests).
+  // collapsed M", "loading" while the rest of a file loads (the rest as
+  // far as shown) and "first page drawn while loading" once a new view's
+  // first page was (for the owner's programs and tests).
   std::string (*describe)(EditorSurface *s);
   // Gives the keyboard focus to the view of the text last used.
   void (*focus)(EditorSurface *s);
+  // As set_text, the bytes of the regular file open as FD, which the
+  // surface takes over: a long file shows its first page at once and the
+  // rest loads behind it (whatever needs the whole text loads it first).
+  // Returns 0, or the errno value of the first read; *EXACT tells as
+  // set_text's result does, for the part read. NULL: the server reads the
+  // file and gives it to set_text.
+  int (*load_file)(EditorSurface *s, int fd, int *exact);
+  // As set_text's result, for the whole file (a load still going is
+  // finished).
+  int (*exact)(EditorSurface *s);
 };
 
 // The plain Motif text widget implementation.

@@ -173,6 +173,24 @@ size_t memoryLimit;
 // The largest file a view on OPS opens or saves.
 size_t fileLimit(const EditorSurfaceOps *ops) { return ops->max_bytes < memoryLimit ? ops->max_bytes : memoryLimit; }
 
+// A file to show: open for a surface that loads it itself, else read.
+struct FileText {
+  int fd = -1;
+  std::string data;
+  FileText() = default;
+  FileText(const FileText &) = delete;
+  ~FileText() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Opens (or reads) PATH for a view on OPS, as EdfReadFile reads it.
+int openText(const EditorSurfaceOps *ops, const std::string &path, FileText *file, std::string *message,
+             EdfStamp *stamp) {
+  if (ops->load_file) return EdfOpenFile(path.c_str(), fileLimit(ops), &file->fd, message, stamp);
+  return EdfReadFile(path.c_str(), fileLimit(ops), &file->data, message, stamp);
+}
+
 // Milliseconds on a clock that only goes forward.
 unsigned long long nowMs() {
   struct timespec t;
@@ -269,17 +287,28 @@ void showStatus(View *v) {
 
 void bufferChanged(void *closure) { sendStateInfo((View *)closure, true); }
 
+// A file the surface loads behind its first page may turn out not to be
+// held exactly (a NUL byte, or a read that failed, far down): the view is
+// then read-only and never saved.
+void checkExact(View *v) {
+  if (v->unsavable || !v->ops->exact || v->ops->exact(v->surface)) return;
+  v->unsavable = v->read_only = true;
+  v->ops->set_read_only(v->surface, 1);
+}
+
 // A key that would change the text of a read-only view changes nothing:
 // the status line says why, and how to get the file to edit.
 void typedIntoView(Widget, XtPointer closure, XEvent *event, Boolean *) {
   View *v = (View *)closure;
-  if (!v->read_only || event->type != KeyPress || (event->xkey.state & (ControlMask | Mod1Mask))) return;
+  if (event->type != KeyPress || (event->xkey.state & (ControlMask | Mod1Mask))) return;
   char text[8];
   KeySym sym = NoSymbol;
   int n = XLookupString(&event->xkey, text, sizeof text, &sym, nullptr);
   bool edits = (n > 0 && (unsigned char)text[0] >= 0x20 && text[0] != 0x7f) || sym == XK_BackSpace ||
                sym == XK_Delete || sym == XK_Return || sym == XK_KP_Enter || sym == XK_Tab;
   if (!edits) return;
+  checkExact(v);  // (the key loads the rest of a file anyway)
+  if (!v->read_only) return;
   std::string hint = v->unsavable ? "Read-only: this editor cannot keep the file's bytes (NUL)"
                                   : "Read-only view: to edit the file, choose Edit Text (or Check-Out) in the project";
   if (v->message == hint) return;
@@ -300,6 +329,7 @@ void askChanged(View *v, bool saving);
 // unasked: the save waits for the answer to a question (OVERWRITE skips
 // it), and CLOSE closes the view once the save is done.
 bool saveView(View *v, bool close = false, bool overwrite = false) {
+  checkExact(v);
   const char *refused = v->unsavable  ? "this editor cannot keep the file's bytes (NUL)"
                         : v->read_only ? "the file was opened read-only"
                                        : nullptr;
@@ -336,12 +366,23 @@ bool saveView(View *v, bool close = false, bool overwrite = false) {
 }
 
 // Gives the view the text of the file it now shows: a text the surface
-// cannot hold exactly (NUL bytes) is shown read-only and never saved.
-void showFile(View *v, std::string &data, bool view_only) {
+// cannot hold exactly (NUL bytes, or a read that failed) is shown
+// read-only and never saved. Returns why it is (or "").
+std::string showFile(View *v, FileText &file, bool view_only) {
   v->view_only = view_only;
-  v->unsavable = !v->ops->set_text(v->surface, &data);
+  int err = 0, exact = 0;
+  if (file.fd >= 0) {
+    int fd = file.fd;
+    file.fd = -1;
+    err = v->ops->load_file(v->surface, fd, &exact);
+  } else {
+    exact = v->ops->set_text(v->surface, &file.data);
+  }
+  v->unsavable = err || !exact;
   v->read_only = view_only || v->unsavable;
   v->ops->set_read_only(v->surface, v->read_only);
+  if (err) return "Can't read " + v->path + ": " + strerror(err) + ": opened read-only";
+  return v->unsavable ? "The file holds bytes (NUL) this editor cannot keep: opened read-only" : "";
 }
 
 // Keeps a text the owner gave the view (session, print command, file
@@ -398,13 +439,14 @@ void tellOwner(View *v, const std::string &text) {
 // Reads the view's file again into its buffer, which counts as saved;
 // false (with the reason in the status line) when it cannot be read.
 bool reloadView(View *v) {
-  std::string data, message;
-  if (EdfReadFile(v->path.c_str(), fileLimit(v->ops), &data, &message, &v->disk) != 0) {
+  FileText file;
+  std::string message;
+  if (openText(v->ops, v->path, &file, &message, &v->disk) != 0) {
     v->message = message;
     showStatus(v);
     return false;
   }
-  showFile(v, data, v->view_only);
+  showFile(v, file, v->view_only);
   v->noticed = EdfStamp();
   return true;
 }
@@ -825,17 +867,18 @@ View *openLocal(View *from, const std::string &name, long line, const std::strin
   for (View *w : views)
     if (w->path == path) v = w;
   if (!v) {
-    std::string data, message;
+    FileText file;
+    std::string message;
     EdfStamp stamp;
-    if (EdfReadFile(path.c_str(), fileLimit(surfaceOps), &data, &message, &stamp) != 0) {
+    if (openText(surfaceOps, path, &file, &message, &stamp) != 0) {
       commandSaid(from, message);
       return nullptr;
     }
     v = createView(path, nullptr, 0);
-    showFile(v, data, false);
+    std::string why = showFile(v, file, false);
     v->disk = stamp;
     v->ops->set_language(v->surface, "", v->path.c_str());
-    if (v->unsavable) v->message = "The file holds bytes (NUL) this editor cannot keep: opened read-only";
+    if (v->unsavable) v->message = why;
     showStatus(v);
     XtRealizeWidget(v->shell);
   }
@@ -1449,10 +1492,10 @@ void openFile(Client *c, EditOpenFields &o) {
   }
   // The file is read before any view changes: a refused open or reload
   // leaves an existing view on the file it had.
-  std::string data, message;
-  size_t limit = fileLimit(v ? v->ops : surfaceOps);
+  FileText file;
+  std::string message;
   EdfStamp stamp;
-  if (EdfReadFile(path.c_str(), limit, &data, &message, &stamp) != 0) {
+  if (openText(v ? v->ops : surfaceOps, path, &file, &message, &stamp) != 0) {
     respond(c, 0, o.request_id, o.orig_id, message.c_str());
     return;
   }
@@ -1463,14 +1506,13 @@ void openFile(Client *c, EditOpenFields &o) {
     v->path = path;
     setTitle(v, path);
   }
-  showFile(v, data, o.view != 0);
+  std::string why = showFile(v, file, o.view != 0);
   v->disk = stamp;
   v->noticed = EdfStamp();
   v->module = EdfBoundedText(o.module, kModuleMax);
   v->ops->set_language(v->surface, v->module.c_str(), v->path.c_str());
   v->message = EdfBoundedText(o.text, kStatusMax);
-  if (v->unsavable)
-    v->message = "The file holds bytes (NUL) this editor cannot keep: opened read-only";
+  if (v->unsavable) v->message = why;
   showStatus(v);
   XtRealizeWidget(v->shell);
   XtMapWidget(v->shell);

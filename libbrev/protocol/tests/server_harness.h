@@ -240,8 +240,17 @@ inline Window dialog(Display *dpy, const char *title) {
   int width = -1, height = -1;
   for (int i = 0; i < 600; i++, usleep(50000)) {
     if (!w) w = findWindow(dpy, title);
+    if (!w) continue;
+    // The window found may be one of the same title going away (the last
+    // question's): then the next one is looked for.
     XWindowAttributes a;
-    if (!w || !XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) continue;
+    XSync(dpy, False);
+    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    bool there = XGetWindowAttributes(dpy, w, &a);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    if (!there) w = None;
+    if (!there || a.map_state != IsViewable) continue;
     if (a.width == width && a.height == height) return w;
     width = a.width;
     height = a.height;

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +171,88 @@ TEST_F(Access, AnAsynchronousLoadKeepsACrLfSplitBetweenReads)
   TvtPump(App(), 60);
   close(fds[1]);
   close(fds[0]);
+}
+
+// Runs the event loop, work procedures too (a timer wakes it up), until
+// the editor's load in parts has ended or the deadline has passed.
+bool WaitForLoad(XtAppContext app, Widget w, int ms)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (XmBeditorLoadingParts(w) && std::chrono::steady_clock::now() < end) {
+    XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
+    XtAppProcessEvent(app, XtIMAll);
+  }
+  return !XmBeditorLoadingParts(w);
+}
+
+// A long file shows its first part at once and loads the rest behind it;
+// whatever needs the whole text (writing, moving to the end, the line
+// count) gets it at any time, and a load cut short by a new text or by the
+// editor going leaves nothing behind.
+TEST_F(Access, ALongFileLoadsInPartsBehindItsFirstPage)
+{
+  // Numbered lines of many lengths, several first parts long, without a
+  // final newline.
+  std::string text;
+  for (int n = 1; text.size() < (6u << 20); n++)
+    text += "line " + std::to_string(n) + " " + std::string((size_t)(n % 70), 'x') + "\n";
+  text += "the end";
+  std::string path = dir + "/long.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  Show();
+  LoadChunks(text, 1 << 20);
+  const int total = XmBeditorGetLineCount(w);
+  const std::string last = LineText(total);
+  XmBeditorEmptyDoc(w);
+
+  // The first page is drawn while the rest is still to load.
+  ASSERT_EQ(XmBeditorLoadFileInParts(w, path.c_str()), 0);
+  ASSERT_TRUE(XmBeditorLoadingParts(w));
+  int shown = BeditorLineCount(B(w).doc);
+  EXPECT_GT(shown, 100);
+  EXPECT_LT(shown, total / 2);
+  XSync(Dpy(), False);
+  Pixel fg;
+  XtVaGetValues(w, XmNforeground, &fg, NULL);
+  EXPECT_GT(CountPixels(w, 0, 0, B(w).textWidth, B(w).textHeight, fg), 50);
+  EXPECT_TRUE(XmBeditorLoadingParts(w));
+  // Writing while it loads writes all of it.
+  std::string saved = Write("saved"); // (no diff of megabytes on failure)
+  EXPECT_EQ(saved.size(), text.size());
+  EXPECT_TRUE(SameBytes(path, dir + "/saved"));
+  EXPECT_FALSE(XmBeditorLoadingParts(w));
+
+  // Left alone, the work procedure loads it all.
+  ASSERT_EQ(XmBeditorLoadFileInParts(w, path.c_str()), 0);
+  ASSERT_TRUE(WaitForLoad(App(), w, 120000));
+  EXPECT_EQ(XmBeditorGetLineCount(w), total);
+  EXPECT_EQ(LineText(total), last);
+
+  // Moving to the end from the first page goes to the file's last line.
+  ASSERT_EQ(XmBeditorLoadFileInParts(w, path.c_str()), 0);
+  String fileEnd = (String) "fileEnd";
+  XtCallActionProc(w, "cursorMove", nullptr, &fileEnd, 1);
+  EXPECT_FALSE(XmBeditorLoadingParts(w));
+  EXPECT_EQ(B(w).cursorLine, total);
+  EXPECT_EQ(LineText(total), last);
+
+  // A short file is all there at once; a missing one is an error.
+  std::ofstream(dir + "/short.txt", std::ios::binary) << "one\ntwo\n";
+  ASSERT_EQ(XmBeditorLoadFileInParts(w, (dir + "/short.txt").c_str()), 0);
+  EXPECT_FALSE(XmBeditorLoadingParts(w));
+  EXPECT_EQ(Write("short"), "one\ntwo\n");
+  EXPECT_EQ(XmBeditorLoadFileInParts(w, (dir + "/missing.txt").c_str()), ENOENT);
+
+  // A new text in the middle of a load takes its place; an editor that
+  // goes stops loading.
+  ASSERT_EQ(XmBeditorLoadFileInParts(w, path.c_str()), 0);
+  LoadChunks("new\n", 4);
+  EXPECT_FALSE(XmBeditorLoadingParts(w));
+  TvtPump(App(), 60);
+  EXPECT_EQ(Write("replaced"), "new\n");
+  ASSERT_EQ(XmBeditorLoadFileInParts(w, path.c_str()), 0);
+  XtDestroyWidget(XtParent(w));
+  TvtPump(App(), 60);
 }
 
 TEST_F(Access, GotoWordsAndPositions)

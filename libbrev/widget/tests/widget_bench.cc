@@ -134,8 +134,9 @@ template <class Done> void typeKey(KeyCode code, Done done)
 struct Numbers {
   double open = 0, typing = 0, paging = 0;
   double cpuOpen = 0, cpuTyping = 0, cpuPaging = 0; // this process's share
-  double load = 0, cpuLoad = 0; // our widget: the file read into the document
-  double rest = 0, cpuRest = 0;  // our widget: the rest coloured by the work procedure
+  double load = 0, cpuLoad = 0; // our widget: the file's first part read into the document
+  double loadRest = 0;           // our widget: the rest of the file loaded behind the first page
+  double rest = 0, cpuRest = 0;  // our widget: that and the rest coloured by the work procedures
   int front = 0;                 // the first line left to it
   long pages = 0;
   bool pagedAll = false;
@@ -155,8 +156,9 @@ void report(const char *name, const Numbers &n, long lines, long chars)
     printf("%-8s   first page: loading %.2f s (processor %.2f s), colouring and drawing %.2f s (%.2f s)\n", "",
            n.load, n.cpuLoad, n.open - n.load, n.cpuOpen - n.cpuLoad);
   if (n.front > 0)
-    printf("%-8s   then lines %d to the end coloured by the work procedure: %.2f s (processor %.2f s)\n", "",
-           n.front, n.rest, n.cpuRest);
+    printf("%-8s   then the rest loaded in %.2f s and lines %d to the end coloured by the work procedures: "
+           "%.2f s in all (processor %.2f s)\n",
+           "", n.loadRest, n.front, n.rest, n.cpuRest);
 }
 
 Numbers benchEditor(const std::string &path, double limit)
@@ -184,22 +186,26 @@ Numbers benchEditor(const std::string &path, double limit)
   size_t heap0 = heapBytes();
   double c0 = cpuSeconds();
   auto t0 = BenchClock::now();
-  // Opening: the file read into a fresh document, coloured and the first
-  // page drawn.
-  BeditorLoadFile(doc, w, path.c_str(), 0);
-  doc->flags |= BEDITOR_DOC_LOADED;
+  // Opening: the file's first part read and shown, coloured and drawn;
+  // the rest loads behind it.
+  XmBeditorLoadFileInParts(w, path.c_str());
   n.load = BenchSeconds(t0, BenchClock::now());
   n.cpuLoad = cpuSeconds() - c0;
-  DrawDocument(w);
   XSync(dpy, False);
   n.open = BenchSeconds(t0, BenchClock::now());
   n.cpuOpen = cpuSeconds() - c0;
-  // The rest of the colouring, which the widget leaves to a work procedure
-  // after the first page, timed on its own before the next step; a timer
-  // wakes the loop up once the procedure is done.
-  n.front = BeditorColourFront(doc);
+  // The rest of the loading and the colouring, which the widget leaves to
+  // work procedures after the first page, timed on their own before the
+  // next step; a timer wakes the loop up once the procedures are done.
   double cr = cpuSeconds();
   auto tr = BenchClock::now();
+  while (XmBeditorLoadingParts(w)) {
+    XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
+    XtAppProcessEvent(app, XtIMAll);
+  }
+  n.loadRest = BenchSeconds(tr, BenchClock::now());
+  doc = XmBeditorGetDoc(w); // the whole text's
+  n.front = BeditorColourFront(doc);
   while (BeditorColourFront(doc)) {
     XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
     XtAppProcessEvent(app, XtIMAll);
@@ -344,20 +350,25 @@ int benchSurface(const std::string &which, const std::string &path, double limit
   auto t0 = BenchClock::now();
   {
     std::string data, message;
-    if (EdfReadFile(path.c_str(), (size_t)1 << 40, &data, &message) != 0) {
+    int fd = -1, exact = 0;
+    if (ops->load_file ? EdfOpenFile(path.c_str(), (size_t)1 << 40, &fd, &message) != 0
+                       : EdfReadFile(path.c_str(), (size_t)1 << 40, &data, &message) != 0) {
       fprintf(stderr, "%s\n", message.c_str());
       return 1;
     }
-    ops->set_text(s, &data);
+    if (ops->load_file)
+      ops->load_file(s, fd, &exact);
+    else
+      ops->set_text(s, &data);
   }
   ops->set_language(s, "", path.c_str());
   drain();
   double first = BenchSeconds(t0, BenchClock::now()), cpuFirst = cpuSeconds() - c0;
   // The rest of the loading and colouring, and the packing of the blocks
-  // away from the view (our surface's and widget's work procedures; the view
-  // takes no keys until the text is in) before the keys.
+  // away from the view (the widget's work procedures; a key would load the
+  // rest at once) before the keys.
   auto tr = BenchClock::now();
-  while (ours && (((XmBeditorWidget)w)->beditor.viewOnly || BeditorColourFront(XmBeditorGetDoc(w)) ||
+  while (ours && (XmBeditorLoadingParts(w) || BeditorColourFront(XmBeditorGetDoc(w)) ||
                   ((XmBeditorWidget)w)->beditor.packWork)) {
     XtAppAddTimeOut(app, 5, [](XtPointer, XtIntervalId *) {}, nullptr);
     XtAppProcessEvent(app, XtIMAll);

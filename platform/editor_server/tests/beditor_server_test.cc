@@ -337,6 +337,73 @@ TEST_F(BeditorServer, TwentyMegabyteFileOpensWhole) {
       << "saved " << saved.size() << " bytes, ending " << saved.substr(saved.size() > 60 ? saved.size() - 60 : 0);
 }
 
+// A file of 50 MB shows its first page while the rest loads behind it;
+// a save in the meantime writes the whole file, the last line is there to
+// go to, the whole text is coloured as its first page was, and a view
+// closed while its file loads leaves a server that still serves.
+TEST_F(BeditorServer, FiftyMegabyteFileShowsItsFirstPageWhileItLoads) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text;
+  for (int i = 0; text.size() < (50u << 20); i++)
+    text += "int value" + std::to_string(i) + " = " + std::to_string(i % 1000) + "; /* filler text */\n";
+  long lines = std::count(text.begin(), text.end(), '\n');
+  text += "/* the very last line */\n";
+  std::string path = file("fifty.c", text), copy = file("fifty.orig", text);
+  text.clear();
+  long v = open(c, orig, 1, path);
+  ASSERT_GT(v, 0);
+  std::string vs = std::to_string(v);
+  Window win = window(path);
+  ASSERT_NE(None, win);
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") > 100; }, 60000)) << "the first page, coloured";
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_server_fifty_first_page"));
+  c.send("s " + vs + " 0\nO dosave\nE\n");
+  std::string said = c.receiveUntil("O saved\nE\n", 120000);
+  ASSERT_NE(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ(0, system(("cmp '" + copy + "' '" + path + "'").c_str()));
+  c.send("s " + vs + " 0\nO line " + std::to_string(lines + 1) + "\nE\n");
+  std::string last = "cursor " + std::to_string(lines + 1) + " 1\ncurrent /* the very last line */\n";
+  EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).all.find(last) != std::string::npos; }, 60000))
+      << readEditorMarks(dpy, path).all;
+  std::string marks = readEditorMarks(dpy, path).all;
+  EXPECT_NE(std::string::npos, marks.find("first page drawn while loading\n")) << marks;
+  EXPECT_EQ(std::string::npos, marks.find("\nloading\n")) << marks;
+  EXPECT_TRUE(waitFor([&] { return countColour(win, "#692608") > 100; }, 60000)) << "the last page, coloured";
+  EXPECT_NE("", TvtScreenshot(dpy, win, "beditor_server_fifty_last_page"));
+  c.send("s " + vs + " 0\nO kill\nE\n");
+  c.receiveUntil("O close\nE\n", 20000);
+
+  // Two views of the file loading at once, closed while they load: the
+  // server goes on serving.
+  long second = open(c, orig, 2, path), third = open(c, orig, 3, path);
+  ASSERT_GT(second, 0);
+  ASSERT_NE(second, third);
+  for (long view : {second, third}) {
+    c.send("s " + std::to_string(view) + " 0\nO kill\nE\n");
+    c.receiveUntil("O close\nE\n", 20000);
+  }
+  EXPECT_GT(open(c, orig, 4, file("small.c", "int x;\n")), 0);
+}
+
+// A NUL byte far past the first page, found only as the rest loads,
+// keeps the file from being saved as surely as one on the first page.
+TEST_F(BeditorServer, NulByteFarDownKeepsTheFileUnsaved) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); i++) text += "line " + std::to_string(i) + "\n";
+  text += std::string("a\0b\n", 4);
+  std::string path = file("nul.txt", text), copy = file("nul.orig", text);
+  long v = open(c, orig, 1, path);
+  ASSERT_GT(v, 0);
+  c.send("s " + std::to_string(v) + " 0\nO dosave\nE\n");
+  std::string said = c.receiveUntil("\nE\n", 60000);
+  EXPECT_NE(std::string::npos, said.find("cannot keep the file's bytes (NUL)")) << said;
+  EXPECT_EQ(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ(0, system(("cmp '" + copy + "' '" + path + "'").c_str()));
+}
+
 // A "dosave" writes the text as it came: untouched lines byte for byte,
 // whatever their line ends, tabs and last line.
 TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
