@@ -41,11 +41,6 @@ const std::vector<std::pair<std::string, std::string>> knownCrashes = {
     {"File > New Project...", "OK empty"},
     {"File > New Project...", "OK slash"},
     {"File > New Project...", "OK missing"},
-    // The shared file selection its Browse opens (kept, shown again) is
-    // not closed by the sweep's Escape, Cancel and close box when it
-    // stands over these dialogs.
-    {"File > Import Project...", "Browse... #2"},
-    {"File > Run Process...", "Browse..."},
     // A bad folder name gives an error box over the project window that
     // the sweep does not yet take as standing over the folder dialog.
     {"Actions > New... > Folder", "OK slash"},
@@ -90,10 +85,11 @@ std::string sanitize(std::string s)
     return s.substr(0, 60);
 }
 
-// The mapped top-level windows with a name: window -> title.
-std::map<Window, std::string> topWindows(Display *dpy)
+// The mapped top-level windows with a name, from the bottom of the stack
+// to its top: (window, title).
+std::vector<std::pair<Window, std::string>> stacked(Display *dpy)
 {
-    std::map<Window, std::string> out;
+    std::vector<std::pair<Window, std::string>> out;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     XSync(dpy, False);
@@ -105,7 +101,7 @@ std::map<Window, std::string> topWindows(Display *dpy)
                 continue;
             XTextProperty name{};
             if (XGetWMName(dpy, children[i], &name) && name.value) {
-                out[children[i]] = std::string((char *)name.value, name.nitems);
+                out.push_back({children[i], std::string((char *)name.value, name.nitems)});
                 XFree(name.value);
             }
         }
@@ -113,6 +109,15 @@ std::map<Window, std::string> topWindows(Display *dpy)
     }
     XSync(dpy, False);
     XSetErrorHandler(old);
+    return out;
+}
+
+// The mapped top-level windows with a name: window -> title.
+std::map<Window, std::string> topWindows(Display *dpy)
+{
+    std::map<Window, std::string> out;
+    for (auto &[w, title] : stacked(dpy))
+        out[w] = title;
     return out;
 }
 
@@ -252,21 +257,18 @@ struct Sweep {
         // A question the dialog asked may come up late, over it: it goes
         // first.
         for (int i = 0; i < 20 && depth < 3; i++) {
+            // What stands above W in the stack (a message box or a file
+            // selection the toolkit keeps is older than W but raised
+            // when shown again).
             std::map<Window, std::string> now = topWindows(dpy);
             Window above = None;
-            // Newer windows stand above W; a message box may be older, as
-            // the toolkit keeps one and shows it again.
-            for (auto &[win, t] : now)
-                if (win != w && !keep.count(win) &&
-                    (win > w || transientFor(win) == w || t == "Error" || t == "Question" || t == "Warning" ||
-                     t == "Information"))
+            bool seen = false;
+            for (auto &[win, t] : stacked(dpy)) {
+                if (win == w)
+                    seen = true;
+                else if (seen && !keep.count(win))
                     above = win;
-            // A kept dialog shown again (a file selection) may be older
-            // and stand over another window than W's: any other goes.
-            if (above == None && i > 0)
-                for (auto &[win, t] : now)
-                    if (win != w && !keep.count(win))
-                        above = win;
+            }
             if (above != None) {
                 lookAt(above, now[above], during);
                 close(above, now[above], during, depth + 1);
@@ -346,9 +348,10 @@ struct Sweep {
         for (int round = 0; round < 8; round++) {
             if (round > 0 || now.empty())
                 now = settle();
+            // The topmost first.
             Window w = None;
-            for (auto &[win, title] : now)
-                if (!stay.count(win) && !keep.count(win) && !tried.count(win))
+            for (auto &[win, title] : stacked(dpy))
+                if (now.count(win) && !stay.count(win) && !keep.count(win) && !tried.count(win))
                     w = win;
             if (w == None)
                 return;
