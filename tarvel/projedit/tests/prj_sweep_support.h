@@ -41,10 +41,6 @@ const std::vector<std::pair<std::string, std::string>> knownCrashes = {
     {"File > New Project...", "OK empty"},
     {"File > New Project...", "OK slash"},
     {"File > New Project...", "OK missing"},
-    // A bad folder name gives an error box over the project window that
-    // the sweep does not yet take as standing over the folder dialog.
-    {"Actions > New... > Folder", "OK slash"},
-    {"Actions > New... > Folder", "OK missing"},
 };
 
 bool knownCrash(const std::string &item, const std::string &press)
