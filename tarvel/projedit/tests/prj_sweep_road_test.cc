@@ -105,6 +105,37 @@ TEST(Sweep, EditorServerWindow)
     sweep.sweepWindow(l, w);
 }
 
+// The log window File > Run Process... opens for a command: its menus and
+// its popup, its closing items last.
+Window openRunLog(Opened &run)
+{
+    Sweep &sweep = run.sweep;
+    std::map<Window, std::string> before = sweep.settle();
+    if (sweep.activate(run.tarvel, run.projects, "File > Run Process...") != "activated")
+        return None;
+    Window dialog = appeared(sweep, before, "Run a Program");
+    if (dialog == None)
+        return None;
+    for (const Item &it : sweep.items(run.tarvel, dialog))
+        if (it.kind == "text")
+            run.tarvel->ask("set " + std::to_string(it.id) + " echo sweep");
+    before = sweep.settle();
+    sweep.activate(run.tarvel, dialog, "OK");
+    return appeared(sweep, before, "Tarvel Log");
+}
+
+TEST(Sweep, LogWindow)
+{
+    Opened run("log_window");
+    ASSERT_EQ(run.problem, "");
+    ASSERT_NE(run.projects, None);
+    Window w = openRunLog(run);
+    ASSERT_NE(w, None) << "Run Process opened no log window";
+    run.sweep.lookAt(w, "Tarvel Log", "File > Run Process...");
+    postPopup(run.sweep, w);
+    sweepKept(run, w, [&run] { return openRunLog(run); });
+}
+
 // The items that end a window, a project or the program, each on a copy
 // of its own, with its dialogs' buttons pressed in turn as everywhere.
 // Quit must end the program cleanly.

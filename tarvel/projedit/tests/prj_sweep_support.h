@@ -34,13 +34,6 @@ namespace {
 // the item itself, "Esc", a button's label, "OK empty", "OK slash", "OK
 // missing").
 const std::vector<std::pair<std::string, std::string>> knownCrashes = {
-    // OK makes the project, and its first-targets dialog (OK and Help
-    // only) with the tool choice it asks cannot be declined: the sweep
-    // does not yet answer them to the end and leaves them nested.
-    {"File > New Project...", "OK"},
-    {"File > New Project...", "OK empty"},
-    {"File > New Project...", "OK slash"},
-    {"File > New Project...", "OK missing"},
 };
 
 bool knownCrash(const std::string &item, const std::string &press)
@@ -256,18 +249,11 @@ struct Sweep {
             // What stands above W in the stack (a message box or a file
             // selection the toolkit keeps is older than W but raised
             // when shown again).
-            std::map<Window, std::string> now = topWindows(dpy);
-            Window above = None;
-            bool seen = false;
-            for (auto &[win, t] : stacked(dpy)) {
-                if (win == w)
-                    seen = true;
-                else if (seen && !keep.count(win))
-                    above = win;
-            }
-            if (above != None) {
-                lookAt(above, now[above], during);
-                close(above, now[above], during, depth + 1);
+            std::vector<std::pair<Window, std::string>> over = above(w);
+            if (!over.empty()) {
+                auto [top, t] = over.front();
+                lookAt(top, t, during);
+                close(top, t, during, depth + 1);
                 TvtMotion(dpy, w, 10, 10);
                 TvtKey(dpy, "Escape");
                 settle();
@@ -316,11 +302,34 @@ struct Sweep {
         }
     }
 
-    // Presses OK in W, and in whatever that brings up.
+    // The windows not kept that stand above W, the topmost first.
+    std::vector<std::pair<Window, std::string>> above(Window w)
+    {
+        std::vector<std::pair<Window, std::string>> out;
+        bool seen = false;
+        for (auto &[win, t] : stacked(dpy)) {
+            if (win == w)
+                seen = true;
+            else if (seen && !keep.count(win))
+                out.insert(out.begin(), {win, t});
+        }
+        return out;
+    }
+
+    // Presses OK in W, after answering what stands above it (a choice the
+    // dialog asks, which cannot be declined either), and in whatever that
+    // brings up.
     void answer(Window w, const std::string &during, int depth)
     {
+        if (depth > 4)
+            return;
+        for (auto &[win, t] : above(w))
+            if (isOpen(win)) {
+                lookAt(win, t, during);
+                answer(win, during, depth + 1);
+            }
         Line *l = owner(w);
-        if (!l || depth > 4)
+        if (!l || !isOpen(w))
             return;
         for (const Item &it : items(l, w))
             if (it.kind == "button" && it.sensitive && it.label == "OK") {
@@ -627,6 +636,61 @@ bool postTreePopups(Opened &run)
         run.sweep.settle();
     }
     return true;
+}
+
+// Sweeps window W of the run (kept open meanwhile) and then, last, its
+// items that end it, each on the window OPEN brings up again.
+void sweepKept(Opened &run, Window w, const std::function<Window()> &open)
+{
+    Sweep &sweep = run.sweep;
+    Line *l = sweep.owner(w);
+    ASSERT_NE(l, nullptr) << "no program owns the window";
+    sweep.keep.insert(w);
+    sweep.sweepWindow(l, w);
+    std::vector<Item> ending;
+    std::set<std::string> seen;
+    for (const Item &it : sweep.items(l, w))
+        if (it.kind != "text" && leaves(it.label) && seen.insert(it.label).second)
+            ending.push_back(it);
+    for (const Item &it : ending) {
+        if (!sweep.isOpen(w) || !(l = sweep.owner(w))) {
+            sweep.keep.erase(w);
+            w = open();
+            ASSERT_NE(w, None) << "the window did not open again for " << it.label;
+            sweep.keep.insert(w);
+            l = sweep.owner(w);
+            ASSERT_NE(l, nullptr);
+        }
+        std::cout << sweep.window << ": " << it.label << " (last)" << std::endl;
+        sweep.sweepItem(l, w, it);
+    }
+}
+
+// The window whose title starts with TITLE that appeared after BEFORE,
+// waiting for it; None when none came.
+Window appeared(Sweep &sweep, const std::map<Window, std::string> &before, const std::string &title)
+{
+    for (int i = 0; i < 60; i++) {
+        for (auto &[w, t] : sweep.settle())
+            if (!before.count(w) && !sweep.keep.count(w) && t.rfind(title, 0) == 0)
+                return w;
+        usleep(100 * 1000);
+    }
+    return None;
+}
+
+// Right-clicks the middle of window W and takes the popup down again, so
+// that a popup built on its first use is built.
+void postPopup(Sweep &sweep, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(sweep.dpy, w, &a))
+        return;
+    XRaiseWindow(sweep.dpy, w);
+    TvtClick(sweep.dpy, w, a.width / 2, a.height / 2, 3);
+    sweep.settle();
+    TvtKey(sweep.dpy, "Escape");
+    sweep.settle();
 }
 
 } // namespace
