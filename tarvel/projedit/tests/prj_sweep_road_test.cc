@@ -136,6 +136,126 @@ TEST(Sweep, LogWindow)
     sweepKept(run, w, [&run] { return openRunLog(run); });
 }
 
+// The difference tool the projects manager's Tools menu starts on two
+// sources of the copy, chosen in the file selections it shows first.
+Window openDiffTool(Opened &run)
+{
+    Sweep &sweep = run.sweep;
+    std::map<Window, std::string> before = sweep.settle();
+    if (sweep.activate(run.tarvel, run.projects, "Tools > Difference Tool...") != "activated")
+        return None;
+    Window w = appeared(sweep, before, "Diff");
+    std::string last = w == None ? "" : topWindows(sweep.dpy)[w];
+    for (const char *file : {"main.cc", "greet.cc"}) {
+        if (w == None || sweep.owner(w) != run.tarvel)
+            break;
+        for (const Item &it : sweep.items(run.tarvel, w))
+            if (it.kind == "text" && it.label == "fsdSelectionText")
+                run.tarvel->ask("set " + std::to_string(it.id) + " " + (run.road.dir / file).string());
+        sweep.activate(run.tarvel, w, "OK");
+        // The second file's selection (the same window, titled anew), then
+        // the tool's own window.
+        w = None;
+        for (int i = 0; i < 60 && w == None; i++) {
+            for (auto &[win, t] : sweep.settle())
+                if (!sweep.keep.count(win) && t != last && t.rfind("Diff", 0) == 0)
+                    w = win, last = t;
+            if (w == None)
+                usleep(100 * 1000);
+        }
+    }
+    return w;
+}
+
+TEST(Sweep, DifferenceTool)
+{
+    Opened run("difference_tool");
+    ASSERT_EQ(run.problem, "");
+    ASSERT_NE(run.projects, None);
+    Window w = openDiffTool(run);
+    ASSERT_NE(w, None) << "Tools > Difference Tool... opened no window";
+    run.sweep.lookAt(w, "Diff", "Tools > Difference Tool...");
+    sweepKept(run, w, [&run] { return openDiffTool(run); });
+}
+
+// The Version Tool over main.cc, put under GNU RCS in the copy: its menus
+// and buttons, its closing items last.
+Window openVersionTool(Opened &run)
+{
+    Sweep &sweep = run.sweep;
+    XRaiseWindow(sweep.dpy, run.project);
+    auto rows = roadtest::treeRows(run.road.prog);
+    if (!rows.count("main.o"))
+        return None;
+    // main.o's box opens it and chooses it; the row below is main.cc.
+    TvtClick(sweep.dpy, DefaultRootWindow(sweep.dpy), rows["main.o"].first - 50, rows["main.o"].second);
+    sweep.settle();
+    TvtClick(sweep.dpy, DefaultRootWindow(sweep.dpy), rows["main.o"].first, rows["main.o"].second + 24);
+    // The status line names the chosen node.
+    char cmd[64];
+    snprintf(cmd, sizeof cmd, "labels 0x%lx", (unsigned long)run.project);
+    bool chosen = false;
+    for (int i = 0; i < 50 && !chosen; i++) {
+        for (const std::string &l : run.tarvel->ask(cmd))
+            chosen = chosen || l.find("/main.cc") != std::string::npos;
+        if (!chosen)
+            usleep(100 * 1000);
+    }
+    if (!chosen)
+        return None;
+    std::map<Window, std::string> before = sweep.settle();
+    if (sweep.activate(run.tarvel, run.project, "Revision-Control > Version Tool") != "activated")
+        return None;
+    return appeared(sweep, before, "Tarvel Revision Control");
+}
+
+TEST(Sweep, VersionTool)
+{
+    Opened run("version_tool", [](const fs::path &dir) {
+        ASSERT_EQ(system(("cd '" + dir.string() + "' && mkdir RCS && ci -q -u -t-first -mfirst main.cc && "
+                          "co -q -l main.cc && echo '// more' >> main.cc && ci -q -u -msecond main.cc")
+                             .c_str()),
+                  0);
+    });
+    ASSERT_EQ(run.problem, "");
+    Window w = openVersionTool(run);
+    ASSERT_NE(w, None) << "no Version Tool over main.cc: "
+                       << TvtScreenshot(run.sweep.dpy, DefaultRootWindow(run.sweep.dpy), "sweep/version_tool_none");
+    run.sweep.lookAt(w, "Tarvel Revision Control", "Revision-Control > Version Tool");
+    sweepKept(run, w, [&run] { return openVersionTool(run); });
+}
+
+// The popup of the project window's disk view: the items its page brings
+// (the page shown by a click on its tab, the popup posted once over its
+// file list).
+TEST(Sweep, DiskViewPopup)
+{
+    Opened run("disk_view");
+    ASSERT_EQ(run.problem, "");
+    Sweep &sweep = run.sweep;
+    std::set<std::string> before;
+    for (const Item &it : sweep.items(run.tarvel, run.project))
+        before.insert(it.label);
+    XRaiseWindow(sweep.dpy, run.project);
+    // The Disk tab, right of the tree's and the working area's, above the
+    // tree's first row.
+    auto rows = roadtest::treeRows(run.road.prog);
+    ASSERT_TRUE(rows.count("Root of 'app'")) << run.road.prog.text;
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(sweep.dpy, run.project, DefaultRootWindow(sweep.dpy), 206, 0, &x, &y, &child);
+    TvtClick(sweep.dpy, DefaultRootWindow(sweep.dpy), x, rows["Root of 'app'"].second - 27);
+    sweep.settle();
+    postPopup(sweep, run.project);
+    std::set<std::string> disk;
+    for (const Item &it : sweep.items(run.tarvel, run.project))
+        if (it.label.rfind("popup ", 0) == 0 && !before.count(it.label))
+            disk.insert(it.label);
+    TvtScreenshot(sweep.dpy, run.project, "sweep/disk_view_page");
+    ASSERT_FALSE(disk.empty()) << "the Disk page brought no popup";
+    sweep.sweepWindow(run.tarvel, run.project, [&disk](const Item &it) { return disk.count(it.label) != 0; });
+}
+
 // The items that end a window, a project or the program, each on a copy
 // of its own, with its dialogs' buttons pressed in turn as everywhere.
 // Quit must end the program cleanly.

@@ -588,10 +588,14 @@ struct Opened {
     Line *tarvel = nullptr;
     Window projects = None, project = None;
     std::string problem;
-    explicit Opened(const char *name)
+    // PREPARE, when given, changes the copy of the project before the
+    // program opens it.
+    explicit Opened(const char *name, const std::function<void(const fs::path &)> &prepare = nullptr)
     {
         sweep.window = name;
         sweep.ctlDir = setup.dir;
+        if (prepare)
+            prepare(road.dir);
         if (!road.start()) {
             problem = road.problem;
             return;
