@@ -105,6 +105,27 @@ TEST(Sweep, EditorServerWindow)
     sweep.sweepWindow(l, w);
 }
 
+// Sweeps, on a run of its own, the window OPEN brings up (TITLE in its
+// picture), its popup posted once; PREPARE changes the copy first.
+void sweepOpenedBy(const char *name, Window (*open)(Opened &), const char *title,
+                   const std::function<void(const fs::path &)> &prepare = nullptr)
+{
+    Opened run(name, prepare);
+    ASSERT_EQ(run.problem, "");
+    ASSERT_NE(run.projects, None);
+    Window w = open(run);
+    ASSERT_NE(w, None) << title << " did not open: "
+                       << TvtScreenshot(run.sweep.dpy, DefaultRootWindow(run.sweep.dpy),
+                                        ("sweep/" + std::string(name) + "_none").c_str());
+    run.sweep.lookAt(w, title, "opening");
+    postPopup(run.sweep, w);
+    // Where no popup came, the Escape that takes it down closes the window.
+    if (!run.sweep.isOpen(w))
+        w = open(run);
+    ASSERT_NE(w, None) << title << " did not open again";
+    sweepKept(run, w, [&run, open] { return open(run); });
+}
+
 // The log window File > Run Process... opens for a command: its menus and
 // its popup, its closing items last.
 Window openRunLog(Opened &run)
@@ -122,18 +143,6 @@ Window openRunLog(Opened &run)
     before = sweep.settle();
     sweep.activate(run.tarvel, dialog, "OK");
     return appeared(sweep, before, "Tarvel Log");
-}
-
-TEST(Sweep, LogWindow)
-{
-    Opened run("log_window");
-    ASSERT_EQ(run.problem, "");
-    ASSERT_NE(run.projects, None);
-    Window w = openRunLog(run);
-    ASSERT_NE(w, None) << "Run Process opened no log window";
-    run.sweep.lookAt(w, "Tarvel Log", "File > Run Process...");
-    postPopup(run.sweep, w);
-    sweepKept(run, w, [&run] { return openRunLog(run); });
 }
 
 // The difference tool the projects manager's Tools menu starts on two
@@ -167,41 +176,31 @@ Window openDiffTool(Opened &run)
     return w;
 }
 
-TEST(Sweep, DifferenceTool)
-{
-    Opened run("difference_tool");
-    ASSERT_EQ(run.problem, "");
-    ASSERT_NE(run.projects, None);
-    Window w = openDiffTool(run);
-    ASSERT_NE(w, None) << "Tools > Difference Tool... opened no window";
-    run.sweep.lookAt(w, "Diff", "Tools > Difference Tool...");
-    sweepKept(run, w, [&run] { return openDiffTool(run); });
-}
-
 // The Version Tool over main.cc, put under GNU RCS in the copy: its menus
 // and buttons, its closing items last.
 Window openVersionTool(Opened &run)
 {
     Sweep &sweep = run.sweep;
     XRaiseWindow(sweep.dpy, run.project);
-    auto rows = roadtest::treeRows(run.road.prog);
-    if (!rows.count("main.o"))
-        return None;
-    // main.o's box opens it and chooses it; the row below is main.cc.
-    TvtClick(sweep.dpy, DefaultRootWindow(sweep.dpy), rows["main.o"].first - 50, rows["main.o"].second);
-    sweep.settle();
-    TvtClick(sweep.dpy, DefaultRootWindow(sweep.dpy), rows["main.o"].first, rows["main.o"].second + 24);
     // The status line names the chosen node.
     char cmd[64];
     snprintf(cmd, sizeof cmd, "labels 0x%lx", (unsigned long)run.project);
-    bool chosen = false;
-    for (int i = 0; i < 50 && !chosen; i++) {
+    auto chosen = [&] {
         for (const std::string &l : run.tarvel->ask(cmd))
-            chosen = chosen || l.find("/main.cc") != std::string::npos;
-        if (!chosen)
+            if (l.find("/main.cc") != std::string::npos)
+                return true;
+        return false;
+    };
+    auto rows = roadtest::treeRows(run.road.prog);
+    if (!chosen() && rows.count("main.o")) {
+        // main.o's box opens it and chooses it; the row below is main.cc.
+        TvtClick(sweep.dpy, DefaultRootWindow(sweep.dpy), rows["main.o"].first - 50, rows["main.o"].second);
+        sweep.settle();
+        TvtClick(sweep.dpy, DefaultRootWindow(sweep.dpy), rows["main.o"].first, rows["main.o"].second + 24);
+        for (int i = 0; i < 50 && !chosen(); i++)
             usleep(100 * 1000);
     }
-    if (!chosen)
+    if (!chosen())
         return None;
     std::map<Window, std::string> before = sweep.settle();
     if (sweep.activate(run.tarvel, run.project, "Revision-Control > Version Tool") != "activated")
@@ -209,20 +208,16 @@ Window openVersionTool(Opened &run)
     return appeared(sweep, before, "Tarvel Revision Control");
 }
 
+TEST(Sweep, LogWindow) { sweepOpenedBy("log_window", openRunLog, "Tarvel Log"); }
+TEST(Sweep, DifferenceTool) { sweepOpenedBy("difference_tool", openDiffTool, "Diff"); }
 TEST(Sweep, VersionTool)
 {
-    Opened run("version_tool", [](const fs::path &dir) {
+    sweepOpenedBy("version_tool", openVersionTool, "Tarvel Revision Control", [](const fs::path &dir) {
         ASSERT_EQ(system(("cd '" + dir.string() + "' && mkdir RCS && ci -q -u -t-first -mfirst main.cc && "
                           "co -q -l main.cc && echo '// more' >> main.cc && ci -q -u -msecond main.cc")
                              .c_str()),
                   0);
     });
-    ASSERT_EQ(run.problem, "");
-    Window w = openVersionTool(run);
-    ASSERT_NE(w, None) << "no Version Tool over main.cc: "
-                       << TvtScreenshot(run.sweep.dpy, DefaultRootWindow(run.sweep.dpy), "sweep/version_tool_none");
-    run.sweep.lookAt(w, "Tarvel Revision Control", "Revision-Control > Version Tool");
-    sweepKept(run, w, [&run] { return openVersionTool(run); });
 }
 
 // The popup of the project window's disk view: the items its page brings

@@ -647,8 +647,18 @@ bool postTreePopups(Opened &run)
 void sweepKept(Opened &run, Window w, const std::function<Window()> &open)
 {
     Sweep &sweep = run.sweep;
-    Line *l = sweep.owner(w);
-    ASSERT_NE(l, nullptr) << "no program owns the window";
+    // A window just opened may still be busy with what it shows first.
+    Line *l = nullptr;
+    for (int i = 0; i < 100 && !(l = sweep.owner(w)); i++)
+        usleep(100 * 1000);
+    if (!l) {
+        std::string shells;
+        for (Line *p : sweep.live())
+            for (const std::string &x : p->ask("shells"))
+                shells += p->base.filename().string() + ": " + x + "\n";
+        FAIL() << "no program owns the window " << w << "; shells:\n" << shells
+               << TvtScreenshot(sweep.dpy, DefaultRootWindow(sweep.dpy), "sweep/unowned");
+    }
     sweep.keep.insert(w);
     sweep.sweepWindow(l, w);
     std::vector<Item> ending;
