@@ -44,12 +44,12 @@ bool knownCrash(const std::string &item, const std::string &press)
     return false;
 }
 
-// Items that end a window, a project or the program: swept last, on a
-// copy of their own.
+// Items that end (or hide) a window, a project or the program: swept
+// last, on a copy of their own.
 bool leaves(const std::string &item)
 {
     static const char *const words[] = {"Quit", "Close Project", "Delete Project", "Remove from disk", "Exit",
-                                        "Close", "Delete Group"};
+                                        "Close", "Delete Group", "Hide Project"};
     std::string last = item.substr(item.rfind("> ") == std::string::npos ? 0 : item.rfind("> ") + 2);
     for (const char *w : words)
         if (last.rfind(w, 0) == 0)
@@ -543,6 +543,11 @@ struct Sweep {
             sweepItem(l, win, it);
             if (!l->alive())
                 return;
+            // Only the items that end a window may take it away.
+            if (!isOpen(win)) {
+                faults.push_back("the window went after " + it.label);
+                return;
+            }
         }
     }
 
