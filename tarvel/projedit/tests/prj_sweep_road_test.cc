@@ -11,12 +11,27 @@
 
 #include "prj_sweep_support.h"
 
-TEST(Sweep, ProjectsManager)
+// The projects manager's items in three parts: its File menu (New Project
+// makes a project for each OK), its other menus, its tool bar and buttons.
+void sweepProjectsManager(const char *name, const std::function<bool(const Item &)> &wanted)
 {
-    Opened run("projects_manager");
+    Opened run(name);
     ASSERT_EQ(run.problem, "");
     ASSERT_NE(run.projects, None);
-    run.sweep.sweepWindow(run.tarvel, run.projects);
+    run.sweep.sweepWindow(run.tarvel, run.projects, wanted);
+}
+
+bool inMenu(const Item &it) { return it.label.find(" > ") != std::string::npos; }
+bool inFileMenu(const Item &it) { return it.label.rfind("File > ", 0) == 0; }
+
+TEST(Sweep, ProjectsManagerFileMenu) { sweepProjectsManager("projects_manager_file", inFileMenu); }
+TEST(Sweep, ProjectsManagerOtherMenus)
+{
+    sweepProjectsManager("projects_manager", [](const Item &it) { return inMenu(it) && !inFileMenu(it); });
+}
+TEST(Sweep, ProjectsManagerToolBar)
+{
+    sweepProjectsManager("projects_manager_bar", [](const Item &it) { return !inMenu(it); });
 }
 
 // The menus and tool bar of the project window, and the popups of a file,
