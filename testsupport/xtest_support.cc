@@ -1,6 +1,7 @@
 #include "xtest_support.h"
 
 #include <X11/extensions/XTest.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,7 +175,15 @@ void TvtCloseWindow(Display *dpy, Window win)
 
 std::string TvtScreenshot(Display *dpy, Window win, const char *name)
 {
+    // A window that is gone gives no picture.
     XSync(dpy, False);
+    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    XWindowAttributes a;
+    bool exists = XGetWindowAttributes(dpy, win, &a) != 0;
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    if (!exists)
+        return "";
     mkdir(TARVEL_SCREENSHOT_DIR, 0755);
     std::string path = std::string(TARVEL_SCREENSHOT_DIR) + "/" + name + ".png";
     char id[32];
@@ -185,8 +194,21 @@ std::string TvtScreenshot(Display *dpy, Window win, const char *name)
         execlp("import", "import", "-display", disp, "-window", id, path.c_str(), (char *)nullptr);
         _exit(127);
     }
+    if (pid < 0)
+        return "";
+    // Given a window that is gone, the picture program waits for a click
+    // that chooses another: it is stopped after a generous while.
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    pid_t done = 0;
+    for (int waited = 0; (done = waitpid(pid, &status, WNOHANG)) == 0 && waited < 30000; waited += 20)
+        usleep(20 * 1000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        unlink(path.c_str());
+        return "";
+    }
+    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "";
     return path;
 }

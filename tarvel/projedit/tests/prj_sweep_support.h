@@ -34,22 +34,6 @@ namespace {
 // the item itself, "Esc", a button's label, "OK empty", "OK slash", "OK
 // missing").
 const std::vector<std::pair<std::string, std::string>> knownCrashes = {
-    // OK makes the project, and its first-targets dialog (OK and Help
-    // only) with the tool choice it asks cannot be declined: the sweep
-    // does not yet answer them to the end and leaves them nested.
-    {"File > New Project...", "OK"},
-    {"File > New Project...", "OK empty"},
-    {"File > New Project...", "OK slash"},
-    {"File > New Project...", "OK missing"},
-    // The shared file selection its Browse opens (kept, shown again) is
-    // not closed by the sweep's Escape, Cancel and close box when it
-    // stands over these dialogs.
-    {"File > Import Project...", "Browse... #2"},
-    {"File > Run Process...", "Browse..."},
-    // A bad folder name gives an error box over the project window that
-    // the sweep does not yet take as standing over the folder dialog.
-    {"Actions > New... > Folder", "OK slash"},
-    {"Actions > New... > Folder", "OK missing"},
 };
 
 bool knownCrash(const std::string &item, const std::string &press)
@@ -60,12 +44,12 @@ bool knownCrash(const std::string &item, const std::string &press)
     return false;
 }
 
-// Items that end a window, a project or the program: swept last, on a
-// copy of their own.
+// Items that end (or hide) a window, a project or the program: swept
+// last, on a copy of their own.
 bool leaves(const std::string &item)
 {
     static const char *const words[] = {"Quit", "Close Project", "Delete Project", "Remove from disk", "Exit",
-                                        "Close", "Delete Group"};
+                                        "Close", "Delete Group", "Hide Project"};
     std::string last = item.substr(item.rfind("> ") == std::string::npos ? 0 : item.rfind("> ") + 2);
     for (const char *w : words)
         if (last.rfind(w, 0) == 0)
@@ -90,10 +74,11 @@ std::string sanitize(std::string s)
     return s.substr(0, 60);
 }
 
-// The mapped top-level windows with a name: window -> title.
-std::map<Window, std::string> topWindows(Display *dpy)
+// The mapped top-level windows with a name, from the bottom of the stack
+// to its top: (window, title).
+std::vector<std::pair<Window, std::string>> stacked(Display *dpy)
 {
-    std::map<Window, std::string> out;
+    std::vector<std::pair<Window, std::string>> out;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     XSync(dpy, False);
@@ -105,7 +90,7 @@ std::map<Window, std::string> topWindows(Display *dpy)
                 continue;
             XTextProperty name{};
             if (XGetWMName(dpy, children[i], &name) && name.value) {
-                out[children[i]] = std::string((char *)name.value, name.nitems);
+                out.push_back({children[i], std::string((char *)name.value, name.nitems)});
                 XFree(name.value);
             }
         }
@@ -113,6 +98,15 @@ std::map<Window, std::string> topWindows(Display *dpy)
     }
     XSync(dpy, False);
     XSetErrorHandler(old);
+    return out;
+}
+
+// The mapped top-level windows with a name: window -> title.
+std::map<Window, std::string> topWindows(Display *dpy)
+{
+    std::map<Window, std::string> out;
+    for (auto &[w, title] : stacked(dpy))
+        out[w] = title;
     return out;
 }
 
@@ -252,24 +246,14 @@ struct Sweep {
         // A question the dialog asked may come up late, over it: it goes
         // first.
         for (int i = 0; i < 20 && depth < 3; i++) {
-            std::map<Window, std::string> now = topWindows(dpy);
-            Window above = None;
-            // Newer windows stand above W; a message box may be older, as
-            // the toolkit keeps one and shows it again.
-            for (auto &[win, t] : now)
-                if (win != w && !keep.count(win) &&
-                    (win > w || transientFor(win) == w || t == "Error" || t == "Question" || t == "Warning" ||
-                     t == "Information"))
-                    above = win;
-            // A kept dialog shown again (a file selection) may be older
-            // and stand over another window than W's: any other goes.
-            if (above == None && i > 0)
-                for (auto &[win, t] : now)
-                    if (win != w && !keep.count(win))
-                        above = win;
-            if (above != None) {
-                lookAt(above, now[above], during);
-                close(above, now[above], during, depth + 1);
+            // What stands above W in the stack (a message box or a file
+            // selection the toolkit keeps is older than W but raised
+            // when shown again).
+            std::vector<std::pair<Window, std::string>> over = above(w);
+            if (!over.empty()) {
+                auto [top, t] = over.front();
+                lookAt(top, t, during);
+                close(top, t, during, depth + 1);
                 TvtMotion(dpy, w, 10, 10);
                 TvtKey(dpy, "Escape");
                 settle();
@@ -318,11 +302,34 @@ struct Sweep {
         }
     }
 
-    // Presses OK in W, and in whatever that brings up.
+    // The windows not kept that stand above W, the topmost first.
+    std::vector<std::pair<Window, std::string>> above(Window w)
+    {
+        std::vector<std::pair<Window, std::string>> out;
+        bool seen = false;
+        for (auto &[win, t] : stacked(dpy)) {
+            if (win == w)
+                seen = true;
+            else if (seen && !keep.count(win))
+                out.insert(out.begin(), {win, t});
+        }
+        return out;
+    }
+
+    // Presses OK in W, after answering what stands above it (a choice the
+    // dialog asks, which cannot be declined either), and in whatever that
+    // brings up.
     void answer(Window w, const std::string &during, int depth)
     {
+        if (depth > 4)
+            return;
+        for (auto &[win, t] : above(w))
+            if (isOpen(win)) {
+                lookAt(win, t, during);
+                answer(win, during, depth + 1);
+            }
         Line *l = owner(w);
-        if (!l || depth > 4)
+        if (!l || !isOpen(w))
             return;
         for (const Item &it : items(l, w))
             if (it.kind == "button" && it.sensitive && it.label == "OK") {
@@ -346,9 +353,10 @@ struct Sweep {
         for (int round = 0; round < 8; round++) {
             if (round > 0 || now.empty())
                 now = settle();
+            // The topmost first.
             Window w = None;
-            for (auto &[win, title] : now)
-                if (!stay.count(win) && !keep.count(win) && !tried.count(win))
+            for (auto &[win, title] : stacked(dpy))
+                if (now.count(win) && !stay.count(win) && !keep.count(win) && !tried.count(win))
                     w = win;
             if (w == None)
                 return;
@@ -535,6 +543,11 @@ struct Sweep {
             sweepItem(l, win, it);
             if (!l->alive())
                 return;
+            // Only the items that end a window may take it away.
+            if (!isOpen(win)) {
+                faults.push_back("the window went after " + it.label);
+                return;
+            }
         }
     }
 
@@ -580,10 +593,14 @@ struct Opened {
     Line *tarvel = nullptr;
     Window projects = None, project = None;
     std::string problem;
-    explicit Opened(const char *name)
+    // PREPARE, when given, changes the copy of the project before the
+    // program opens it.
+    explicit Opened(const char *name, const std::function<void(const fs::path &)> &prepare = nullptr)
     {
         sweep.window = name;
         sweep.ctlDir = setup.dir;
+        if (prepare)
+            prepare(road.dir);
         if (!road.start()) {
             problem = road.problem;
             return;
@@ -628,6 +645,71 @@ bool postTreePopups(Opened &run)
         run.sweep.settle();
     }
     return true;
+}
+
+// Sweeps window W of the run (kept open meanwhile) and then, last, its
+// items that end it, each on the window OPEN brings up again.
+void sweepKept(Opened &run, Window w, const std::function<Window()> &open)
+{
+    Sweep &sweep = run.sweep;
+    // A window just opened may still be busy with what it shows first.
+    Line *l = nullptr;
+    for (int i = 0; i < 100 && !(l = sweep.owner(w)); i++)
+        usleep(100 * 1000);
+    if (!l) {
+        std::string shells;
+        for (Line *p : sweep.live())
+            for (const std::string &x : p->ask("shells"))
+                shells += p->base.filename().string() + ": " + x + "\n";
+        FAIL() << "no program owns the window " << w << "; shells:\n" << shells
+               << TvtScreenshot(sweep.dpy, DefaultRootWindow(sweep.dpy), "sweep/unowned");
+    }
+    sweep.keep.insert(w);
+    sweep.sweepWindow(l, w);
+    std::vector<Item> ending;
+    std::set<std::string> seen;
+    for (const Item &it : sweep.items(l, w))
+        if (it.kind != "text" && leaves(it.label) && seen.insert(it.label).second)
+            ending.push_back(it);
+    for (const Item &it : ending) {
+        if (!sweep.isOpen(w) || !(l = sweep.owner(w))) {
+            sweep.keep.erase(w);
+            w = open();
+            ASSERT_NE(w, None) << "the window did not open again for " << it.label;
+            sweep.keep.insert(w);
+            l = sweep.owner(w);
+            ASSERT_NE(l, nullptr);
+        }
+        std::cout << sweep.window << ": " << it.label << " (last)" << std::endl;
+        sweep.sweepItem(l, w, it);
+    }
+}
+
+// The window whose title starts with TITLE that appeared after BEFORE,
+// waiting for it; None when none came.
+Window appeared(Sweep &sweep, const std::map<Window, std::string> &before, const std::string &title)
+{
+    for (int i = 0; i < 60; i++) {
+        for (auto &[w, t] : sweep.settle())
+            if (!before.count(w) && !sweep.keep.count(w) && t.rfind(title, 0) == 0)
+                return w;
+        usleep(100 * 1000);
+    }
+    return None;
+}
+
+// Right-clicks the middle of window W and takes the popup down again, so
+// that a popup built on its first use is built.
+void postPopup(Sweep &sweep, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(sweep.dpy, w, &a))
+        return;
+    XRaiseWindow(sweep.dpy, w);
+    TvtClick(sweep.dpy, w, a.width / 2, a.height / 2, 3);
+    sweep.settle();
+    TvtKey(sweep.dpy, "Escape");
+    sweep.settle();
 }
 
 } // namespace
