@@ -649,7 +649,7 @@ bool postTreePopups(Opened &run)
 
 // Sweeps window W of the run (kept open meanwhile) and then, last, its
 // items that end it, each on the window OPEN brings up again.
-void sweepKept(Opened &run, Window w, const std::function<Window()> &open)
+inline void sweepKept(Opened &run, Window w, const std::function<Window()> &open)
 {
     Sweep &sweep = run.sweep;
     // A window just opened may still be busy with what it shows first.
@@ -687,7 +687,7 @@ void sweepKept(Opened &run, Window w, const std::function<Window()> &open)
 
 // The window whose title starts with TITLE that appeared after BEFORE,
 // waiting for it; None when none came.
-Window appeared(Sweep &sweep, const std::map<Window, std::string> &before, const std::string &title)
+inline Window appeared(Sweep &sweep, const std::map<Window, std::string> &before, const std::string &title)
 {
     for (int i = 0; i < 60; i++) {
         for (auto &[w, t] : sweep.settle())
@@ -700,7 +700,7 @@ Window appeared(Sweep &sweep, const std::map<Window, std::string> &before, const
 
 // Right-clicks the middle of window W and takes the popup down again, so
 // that a popup built on its first use is built.
-void postPopup(Sweep &sweep, Window w)
+inline void postPopup(Sweep &sweep, Window w)
 {
     XWindowAttributes a;
     if (!XGetWindowAttributes(sweep.dpy, w, &a))
