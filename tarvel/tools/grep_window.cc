@@ -163,10 +163,19 @@ void clearReplacement(Widget, XtPointer closure, XtPointer)
     XmProcessTraversal(tool->replacementField, XmTRAVERSE_CURRENT);
 }
 
+// Without Custom Path no directory is walked: the recursion toggle shows
+// off then, and the user's choice again when Custom Path comes back.
 void customChanged(Widget, XtPointer closure, XtPointer)
 {
     auto *tool = static_cast<GrepTool *>(closure);
-    XtSetSensitive(tool->customFrame, toggled(tool->customToggle));
+    bool on = toggled(tool->customToggle);
+    XtSetSensitive(tool->customFrame, on);
+    if (on == static_cast<bool>(tool->customShown))
+        return;
+    if (!on)
+        tool->recursiveChoice = toggled(tool->recursiveToggle);
+    setToggle(tool->recursiveToggle, on && tool->recursiveChoice, false);
+    tool->customShown = on;
 }
 
 void tagsChanged(Widget, XtPointer closure, XtPointer)
@@ -447,9 +456,12 @@ void buildWindow(GrepTool *tool, const Settings &settings)
     tool->customFrame = frameWithTitle(tool->optionsForm, "Custom Path", whereFrame);
     XtVaSetValues(tool->customFrame, XmNrightAttachment, XmATTACH_FORM, nullptr);
     Widget customForm = XtVaCreateManagedWidget("custom", xmFormWidgetClass, tool->customFrame, nullptr);
+    tool->recursiveChoice = 1;
+    tool->customShown = toggled(tool->customToggle);
     tool->recursiveToggle = XtVaCreateManagedWidget("Search directories recursively", xmToggleButtonWidgetClass,
-                                                    customForm, XmNset, True, XmNtopAttachment, XmATTACH_FORM,
-                                                    XmNleftAttachment, XmATTACH_FORM, nullptr);
+                                                    customForm, XmNset, (Boolean)tool->customShown,
+                                                    XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
+                                                    XmATTACH_FORM, nullptr);
     // The button beside the toggle, never over it.
     tool->browse = XtVaCreateManagedWidget(" Browse...", xmPushButtonWidgetClass, customForm, XmNtopAttachment,
                                            XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
