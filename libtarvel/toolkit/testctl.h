@@ -29,6 +29,11 @@
 //                     overlap and "cut A<TAB>PARENT" for each shown child
 //                     that reaches out of its parent, A and B as
 //                     "path (label) WxH+X+Y"; "shell WxH+X+Y" first
+//   controls WINDOW   "control KIND PATH<TAB>WxH+X+Y" for each shown list
+//                     or tree ("list"), multi-line text ("text"), one-line
+//                     text ("field") and push button outside the menus
+//                     ("button"), X and Y from the shell's corner (a list
+//                     or text by the scrolled window it is seen through)
 //   sync              nothing: only the "end" once idle
 #pragma once
 
