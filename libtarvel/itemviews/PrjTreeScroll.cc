@@ -142,7 +142,12 @@ void ptUpdateScrollBarsOne(Widget w) {
   if (!rows) {
     XtUnmanageChildren(bars, nbars);
     p->xOrigin = p->topRow = p->numVisibleRows = 0;
-    if ((wasV || wasH) && XtIsRealized(w)) {
+    // An empty tree the scrolled window resized is placed under its title
+    // again, as one with rows is below.
+    int top = p->titleWidget && XtIsManaged(p->titleWidget) ? p->titleHeight : 0;
+    bool misplaced = w->core.y != top || w->core.width != sw->core.width ||
+                     w->core.height != std::max(1, (int)sw->core.height - top);
+    if ((wasV || wasH || misplaced) && XtIsRealized(w)) {
       if (p->layoutTimer) ptRunPendingLayout(w);
       p->layoutTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), 0, layoutTimerProc, w);
     }

@@ -480,6 +480,7 @@ Widget OpenDeskExt(XjtDesk *desk, const char *labels, int count)
             XMapRaised(XtDisplay(shell), XtWindow(shell));
         ForceUpdate(desk->dialog);
     }
+    XjtKeepMinimumSize(shell);
     if (desk->helpReference) {
         std::string ref = desk->helpReference;
         size_t hash = ref.find('#');

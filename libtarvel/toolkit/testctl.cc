@@ -122,6 +122,16 @@ void walk(Widget w, std::vector<Widget> &all)
                 walk(w->core.popup_list[i], all);
 }
 
+// The shell of WIN with every object under it in ALL; null (ALL empty)
+// when WIN is no shell of this program.
+Widget shellObjects(Window win, std::vector<Widget> &all)
+{
+    Widget shell = XtWindowToWidget(control.dpy, win);
+    if (shell)
+        walk(shell, all);
+    return shell;
+}
+
 XEvent fakeEvent(Widget w)
 {
     XEvent ev{};
@@ -435,6 +445,54 @@ void listLayout(Window win)
     }
 }
 
+// What a control is to the layout: "list" (lists and trees), "text"
+// (multi-line texts), "field" (one-line texts), "button" (push buttons
+// outside menus), or null for the rest.
+const char *controlKind(Widget w)
+{
+    const char *name = XtClass(w)->core_class.class_name;
+    if (XmIsList(w) || !strcmp(name, "XmPrjTree") || XmIsContainer(w))
+        return "list";
+    if (XmIsText(w)) {
+        int mode = XmSINGLE_LINE_EDIT; // (an int resource)
+        XtVaGetValues(w, XmNeditMode, &mode, NULL);
+        return mode == XmMULTI_LINE_EDIT ? "text" : "field";
+    }
+    if (XmIsTextField(w))
+        return "field";
+    if ((XmIsPushButton(w) || XmIsPushButtonGadget(w)) && !isMenuPane(XtParent(w)))
+        return "button";
+    return nullptr;
+}
+
+// The lists, texts, fields and buttons on the screen in the shell of WIN,
+// one "control KIND PATH<TAB>WxH+X+Y" each, X and Y from the shell's
+// corner; a list or text in a scrolled window is measured by the window
+// it is seen through.
+void listControls(Window win)
+{
+    std::vector<Widget> all;
+    Widget shell = shellObjects(win, all);
+    for (Widget w : all) {
+        const char *kind = controlKind(w);
+        if (!kind || !shown(w) || isMenuPane(XtParent(w)))
+            continue;
+        Widget seen = w;
+        if (strcmp(kind, "button") != 0)
+            for (Widget p = XtParent(w); p && p != shell && !XtIsShell(p); p = XtParent(p))
+                if (XmIsScrolledWindow(p)) {
+                    seen = p;
+                    break;
+                }
+        Box b = boxOf(seen);
+        for (Widget p = XtParent(seen); p && !XtIsShell(p); p = XtParent(p))
+            b.x += p->core.x + p->core.border_width, b.y += p->core.y + p->core.border_width;
+        std::string path = describe(w);
+        path = path.substr(0, path.rfind(' '));
+        answer("control %s %s\t%dx%d%+d%+d", kind, path.c_str(), b.w, b.h, b.x, b.y);
+    }
+}
+
 void runItem(Widget w);
 
 // Runs the item the activation timer was given, then wakes the event loop
@@ -492,11 +550,8 @@ Widget itemOf(const std::string &arg)
 // lines, messages), one "label TEXT" each.
 void listLabels(Window win)
 {
-    Widget shell = XtWindowToWidget(control.dpy, win);
-    if (!shell)
-        return;
     std::vector<Widget> all;
-    walk(shell, all);
+    shellObjects(win, all);
     for (Widget w : all) {
         bool label = (XmIsLabel(w) && XtClass(w) == xmLabelWidgetClass) ||
                      (XmIsLabelGadget(w) && XtClass(w) == xmLabelGadgetClass);
@@ -519,6 +574,8 @@ void run(const std::string &line)
         listMenus((Window)strtoul(arg.c_str(), nullptr, 0));
     } else if (word == "layout") {
         listLayout((Window)strtoul(arg.c_str(), nullptr, 0));
+    } else if (word == "controls") {
+        listControls((Window)strtoul(arg.c_str(), nullptr, 0));
     } else if (word == "shown") {
         listItems((Window)strtoul(arg.c_str(), nullptr, 0), true);
     } else if (word == "activate" || word == "press") {

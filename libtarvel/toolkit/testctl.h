@@ -31,6 +31,11 @@
 //                     "path (label) WxH+X+Y"; "shell WxH+X+Y" first
 //   heap              "heap USED FREE HELD": bytes of the heap in use,
 //                     free in it, and held from the system (glibc)
+//   controls WINDOW   "control KIND PATH<TAB>WxH+X+Y" for each shown list
+//                     or tree ("list"), multi-line text ("text"), one-line
+//                     text ("field") and push button outside the menus
+//                     ("button"), X and Y from the shell's corner (a list
+//                     or text by the scrolled window it is seen through)
 //   sync              nothing: only the "end" once idle
 #pragma once
 

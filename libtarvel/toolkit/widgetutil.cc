@@ -40,6 +40,16 @@ Widget XjtGetDialogShell(Widget w) { return findShell(w, xmDialogShellWidgetClas
 Widget XjtGetTopLevelShell(Widget w) { return findShell(w, topLevelShellWidgetClass, "TopLevelShell"); }
 Widget XjtGetAppShell(Widget w) { return findShell(w, applicationShellWidgetClass, "ApplicationShell"); }
 
+void XjtKeepMinimumSize(Widget w)
+{
+    Widget shell = XjtGetWMShell(w);
+    if (!shell)
+        return;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, NULL);
+    XtVaSetValues(shell, XmNminWidth, (int)width, XmNminHeight, (int)height, NULL);
+}
+
 void XjtSetTransientFor(Widget parent, Widget shell)
 {
     if (!parent || !shell)

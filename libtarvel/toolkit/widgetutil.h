@@ -50,6 +50,10 @@ void XjtBell(Widget w);
    CLASSES (once per matching entry). */
 void XjtSetWidgetClassValues(Widget w, WidgetClass *classes, Cardinal nclasses,
                              ArgList args, Cardinal nargs);
+/* Makes the present size of W's shell, laid out in its fonts, the least
+   the window manager lets it be made, so that no control of it can be
+   squeezed out of sight. */
+void XjtKeepMinimumSize(Widget w);
 /* WM_DELETE_WINDOW protocol callbacks. */
 void XjtAddDeleteWindowCallback(Widget shell, XtCallbackProc proc, XtPointer closure);
 void XjtRemoveDeleteWindowCallback(Widget shell, XtCallbackProc proc, XtPointer closure);

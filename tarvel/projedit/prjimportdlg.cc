@@ -195,7 +195,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
             frames[0].insert(frames[0].end(), {makeRc, makeCustom, placementBox});
         }
         SetEditMultiField(desk, 0.3f, top + 5.3f, "Makefile defines:", 3.4f, defBuf.data(), 0,
-                          int(defBuf.size()) - 1, 2, 45, &defField);
+                          int(defBuf.size()) - 1, 2, -45, &defField);
         frames[0].push_back(defField);
 
         // Directory

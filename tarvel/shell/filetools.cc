@@ -395,6 +395,7 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
 {
     Widget shell = XjtGetShell(w);
     selectionKind = kind;
+    bool made = false;
     if (selectionDesk) {
         char *current = nullptr;
         XtVaGetValues(selectionDesk, XmNdirectory, &current, nullptr);
@@ -433,6 +434,7 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
         XtSetArg(args[n], XmNstyle, 0); n++;
         Widget parent = appMainWindow ? appMainWindow : xjtTopLevel;
         selectionDesk = XmCreateFileSelectionDeskDialog(parent, (char *)"tarvelSelectFile", args, n);
+        made = true;
         AppApplyFileSelectionGeometry(selectionDesk);
         XtAddCallback(selectionDesk, XmNdestroyCallback, selectionDone, nullptr);
         XtAddCallback(selectionDesk, XmNokCallback, selectionDone, nullptr);
@@ -448,6 +450,20 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
     if (text)
         XmProcessTraversal(text, XmTRAVERSE_CURRENT);
     ForceUpdate(selectionDesk);
+    if (made) {
+        // As low as the rows above and below the lists allow, with a few
+        // lines of the lists left.
+        Widget lists = XtNameToWidget(selectionDesk, "*fsdFileListSW");
+        Dimension height = 0, listHeight = 0;
+        XtVaGetValues(dialog, XmNheight, &height, nullptr);
+        if (lists)
+            XtVaGetValues(lists, XmNheight, &listHeight, nullptr);
+        int least = height - listHeight + std::min<int>(listHeight, 90);
+        int minHeight = 0;
+        XtVaGetValues(dialog, XmNminHeight, &minHeight, nullptr);
+        if (least > minHeight)
+            XtVaSetValues(dialog, XmNminHeight, least, nullptr);
+    }
 
     selectionResult = 0;
     Widget desk = selectionDesk;

@@ -163,6 +163,8 @@ struct GrepTool {
     unsigned char inTags;
     regex_t *tagPattern;
     unsigned char savedStable, savedWorking;
+    unsigned char customShown;       /* Custom Path was on at the last change of its toggle */
+    unsigned char recursiveChoice;   /* the recursion the user chose, kept while Custom Path is off */
     int viewState;
     int matchCount;
     char *filterText;

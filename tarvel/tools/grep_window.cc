@@ -163,10 +163,19 @@ void clearReplacement(Widget, XtPointer closure, XtPointer)
     XmProcessTraversal(tool->replacementField, XmTRAVERSE_CURRENT);
 }
 
+// Without Custom Path no directory is walked: the recursion toggle shows
+// off then, and the user's choice again when Custom Path comes back.
 void customChanged(Widget, XtPointer closure, XtPointer)
 {
     auto *tool = static_cast<GrepTool *>(closure);
-    XtSetSensitive(tool->customFrame, toggled(tool->customToggle));
+    bool on = toggled(tool->customToggle);
+    XtSetSensitive(tool->customFrame, on);
+    if (on == static_cast<bool>(tool->customShown))
+        return;
+    if (!on)
+        tool->recursiveChoice = toggled(tool->recursiveToggle);
+    setToggle(tool->recursiveToggle, on && tool->recursiveChoice, false);
+    tool->customShown = on;
 }
 
 void tagsChanged(Widget, XtPointer closure, XtPointer)
@@ -447,9 +456,12 @@ void buildWindow(GrepTool *tool, const Settings &settings)
     tool->customFrame = frameWithTitle(tool->optionsForm, "Custom Path", whereFrame);
     XtVaSetValues(tool->customFrame, XmNrightAttachment, XmATTACH_FORM, nullptr);
     Widget customForm = XtVaCreateManagedWidget("custom", xmFormWidgetClass, tool->customFrame, nullptr);
+    tool->recursiveChoice = 1;
+    tool->customShown = toggled(tool->customToggle);
     tool->recursiveToggle = XtVaCreateManagedWidget("Search directories recursively", xmToggleButtonWidgetClass,
-                                                    customForm, XmNset, True, XmNtopAttachment, XmATTACH_FORM,
-                                                    XmNleftAttachment, XmATTACH_FORM, nullptr);
+                                                    customForm, XmNset, (Boolean)tool->customShown,
+                                                    XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
+                                                    XmATTACH_FORM, nullptr);
     // The button beside the toggle, never over it.
     tool->browse = XtVaCreateManagedWidget(" Browse...", xmPushButtonWidgetClass, customForm, XmNtopAttachment,
                                            XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
@@ -872,21 +884,27 @@ GrepTool *GrepOpenWindow(Widget, ProjectWindow *window, NodeItem *node)
     GrepPresetCustomPath(tool, node);
     setToggle(tool->tagsToggle, settings.inTags != 0, true);
     XtRealizeWidget(tool->shell);
-    if (!settings.sizeSaved) {
-        // The first time the window is as wide as its controls need, within
-        // the screen.
-        int want = 20;
-        WidgetList frames = nullptr;
-        Cardinal count = 0;
-        XtVaGetValues(tool->optionsForm, XmNchildren, &frames, XmNnumChildren, &count, nullptr);
-        for (Cardinal i = 0; i < count; i++) {
-            XtWidgetGeometry size{};
-            XtQueryGeometry(frames[i], nullptr, &size);
-            want += std::max<int>(size.width, frames[i]->core.width) + 4;
-        }
-        int width = std::min<int>(std::max<int>(600, want), WidthOfScreen(XtScreen(tool->shell)) - 60);
-        XtVaSetValues(tool->shell, XmNwidth, width, nullptr);
+    // The window is at least as wide as its option frames need and as high
+    // as its rows need with a few lines of results, within the screen; the
+    // first time it opens that wide.
+    int want = 20;
+    WidgetList frames = nullptr;
+    Cardinal frameCount = 0;
+    XtVaGetValues(tool->optionsForm, XmNchildren, &frames, XmNnumChildren, &frameCount, nullptr);
+    for (Cardinal i = 0; i < frameCount; i++) {
+        XtWidgetGeometry size{};
+        XtQueryGeometry(frames[i], nullptr, &size);
+        want += std::max<int>(size.width, frames[i]->core.width) + 4;
     }
+    Screen *screen = XtScreen(tool->shell);
+    int least = std::min<int>(want, WidthOfScreen(screen) - 60);
+    Dimension height = 0, resultsHeight = 0;
+    XtVaGetValues(tool->shell, XmNheight, &height, nullptr);
+    XtVaGetValues(XtParent(tool->tree), XmNheight, &resultsHeight, nullptr);
+    int lowest = std::min<int>(height - resultsHeight + std::min<int>(resultsHeight, 90), HeightOfScreen(screen) - 60);
+    XtVaSetValues(tool->shell, XmNminWidth, least, XmNminHeight, lowest, nullptr);
+    if (!settings.sizeSaved)
+        XtVaSetValues(tool->shell, XmNwidth, std::max(600, least), nullptr);
     XmProcessTraversal(tool->patternField, XmTRAVERSE_CURRENT);
     XjtAddWindowProperty(tool->shell, getpid(), title.c_str(), XtWindow(tool->shell),
                          parentShell && XtIsRealized(parentShell) ? XtWindow(parentShell) : 0);

@@ -109,6 +109,50 @@ std::vector<std::string> mnemonicFaults(Line *l, Window w, const std::string &wi
     return faults;
 }
 
+// A control of a shell as the control line's "controls" lists it.
+struct Control {
+    std::string kind, path;
+    int w = 0, h = 0, x = 0, y = 0;
+    int bottom() const { return y + h; }
+};
+
+std::map<std::string, Control> controlsOf(Line *l, Window w)
+{
+    std::map<std::string, Control> out;
+    for (const std::string &line : l->ask("controls " + hex(w))) {
+        if (line.rfind("control ", 0) != 0)
+            continue;
+        size_t blank = line.find(' ', 8), tab = line.rfind('\t');
+        if (blank == std::string::npos || tab == std::string::npos || tab < blank)
+            continue;
+        Control c;
+        c.kind = line.substr(8, blank - 8);
+        c.path = line.substr(blank + 1, tab - blank - 1);
+        if (sscanf(line.c_str() + tab + 1, "%dx%d%d%d", &c.w, &c.h, &c.x, &c.y) != 4)
+            continue;
+        out[c.path] = c;
+    }
+    return out;
+}
+
+// The buttons of the row at the bottom of a shell HEIGHT high holding
+// CONTROLS (their bottoms within a few pixels of the lowest, which is near
+// the shell's bottom); none when the lowest button is higher up.
+std::set<std::string> bottomButtons(const std::map<std::string, Control> &controls, int height)
+{
+    int lowest = -1;
+    for (auto &[path, c] : controls)
+        if (c.kind == "button")
+            lowest = std::max(lowest, c.bottom());
+    std::set<std::string> out;
+    if (lowest < height - 60)
+        return out;
+    for (auto &[path, c] : controls)
+        if (c.kind == "button" && c.bottom() >= lowest - 4)
+            out.insert(path);
+    return out;
+}
+
 } // namespace
 
 // The projects manager, the project window with its menu bar and the
@@ -135,7 +179,8 @@ TEST(Look, EveryMenuEntryHasItsOwnMnemonic)
 }
 
 // Each dialog a user found cramped, opened on a 1024x768 screen: it must
-// lie on the screen with no control over another or cut by its parent.
+// lie on the screen with no control over another or cut by its parent, at
+// its natural size, made larger and made as small as it allows.
 TEST(Look, DialogsFitASmallScreen)
 {
     SmallScreen screen;
@@ -168,6 +213,92 @@ TEST(Look, DialogsFitASmallScreen)
         }
         TvtScreenshot(dpy, w, ("look/" + sanitize(title)).c_str());
     };
+    // The layout of dialog W (titled TITLE) made larger and then as small as
+    // it lets itself be made (its minimum size hint, which it must have and
+    // which must not exceed its natural size): no control over another or
+    // cut, the extra room in lists and texts, not in buttons, and the row of
+    // buttons at the bottom where it was.
+    auto resized = [&](Window w, const std::string &title) {
+        Line *l = sweep.owner(w);
+        if (!l)
+            return;
+        XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        XWindowAttributes natural{};
+        if (!XGetWindowAttributes(dpy, w, &natural)) {
+            XSetErrorHandler(old);
+            faults.push_back(title + ": its window went");
+            return;
+        }
+        std::map<std::string, Control> before = controlsOf(l, w);
+        std::set<std::string> row = bottomButtons(before, natural.height);
+        XSizeHints hints{};
+        long supplied = 0;
+        if (!XGetWMNormalHints(dpy, w, &hints, &supplied) || !(hints.flags & PMinSize) || hints.min_width < 1 ||
+            hints.min_height < 1) {
+            faults.push_back(title + ": no minimum size: it can be made too small to show its controls");
+            hints.min_width = natural.width * 2 / 3;
+            hints.min_height = natural.height * 2 / 3;
+        } else if (hints.min_width > natural.width || hints.min_height > natural.height) {
+            faults.push_back(title + ": minimum size " + std::to_string(hints.min_width) + "x" +
+                             std::to_string(hints.min_height) + " above its natural size " +
+                             std::to_string(natural.width) + "x" + std::to_string(natural.height));
+        }
+        struct Size {
+            const char *name;
+            int width, height;
+        } sizes[] = {
+            {"larger", std::min(natural.width + 200, 1024), std::min(natural.height + 150, 768)},
+            {"smallest", std::min(hints.min_width, natural.width), std::min(hints.min_height, natural.height)},
+        };
+        for (const Size &size : sizes) {
+            std::string at = title + " (" + size.name + " " + std::to_string(size.width) + "x" +
+                             std::to_string(size.height) + ")";
+            XMoveResizeWindow(dpy, w, 0, 0, size.width, size.height);
+            if (!TvtWaitSettled(dpy, w)) {
+                readUntil(run.road.prog, "\x01", 3000);
+                faults.push_back(at + ": its window went\n" + run.road.prog.text);
+                break;
+            }
+            for (const std::string &line : l->ask("layout " + hex(w)))
+                if (line.rfind("overlap ", 0) == 0 || line.rfind("cut ", 0) == 0)
+                    faults.push_back(at + ": " + line);
+            std::map<std::string, Control> after = controlsOf(l, w);
+            XWindowAttributes now{};
+            XGetWindowAttributes(dpy, w, &now);
+            int dw = now.width - natural.width, dh = now.height - natural.height;
+            int wider = 0, taller = 0;
+            bool lists = false;
+            for (auto &[path, c] : before) {
+                auto found = after.find(path);
+                if (found == after.end()) {
+                    if (row.count(path))
+                        faults.push_back(at + ": button " + path + " no longer shown");
+                    continue;
+                }
+                const Control &n = found->second;
+                if (c.kind == "button" && n.h > c.h + 2 && dh > 0)
+                    faults.push_back(at + ": button " + path + " grew to " + std::to_string(n.h) + " high");
+                if (c.kind == "list" || c.kind == "text")
+                    lists = true, taller = std::max(taller, n.h - c.h), wider = std::max(wider, n.w - c.w);
+                if (row.count(path) && (n.bottom() > now.height || n.x + n.w > now.width ||
+                                        std::abs((now.height - n.bottom()) - (natural.height - c.bottom())) > 4))
+                    faults.push_back(at + ": button " + path + " left the bottom row: " + std::to_string(n.w) +
+                                     "x" + std::to_string(n.h) + "+" + std::to_string(n.x) + "+" +
+                                     std::to_string(n.y));
+            }
+            if (dh > 20 && lists && taller < dh / 2)
+                faults.push_back(at + ": its lists and texts took " + std::to_string(taller) + " of " +
+                                 std::to_string(dh) + " pixels more height");
+            if (dw > 20 && lists && wider < dw / 2)
+                faults.push_back(at + ": its lists and texts took " + std::to_string(wider) + " of " +
+                                 std::to_string(dw) + " pixels more width");
+            TvtScreenshot(dpy, w, ("look/" + sanitize(title) + "_" + size.name).c_str());
+        }
+        XMoveResizeWindow(dpy, w, natural.x, natural.y, natural.width, natural.height);
+        TvtWaitSettled(dpy, w);
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+    };
     check(run.project, "project window");
     struct Opening {
         bool ofProject;
@@ -193,6 +324,7 @@ TEST(Look, DialogsFitASmallScreen)
         if (!titles.insert(title).second)
             faults.push_back(std::string(o.item) + ": titled \"" + title + "\" as another dialog");
         check(d, title);
+        resized(d, title);
         sweep.closeOthers({}, o.item);
     }
     // A make shows its log (in the project window or a window of its
