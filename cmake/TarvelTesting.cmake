@@ -19,6 +19,9 @@ set(TARVEL_X11_TIMEOUT 120 CACHE STRING "Time limit in seconds of each test on t
 add_executable(tarvel_test_guard ${PROJECT_SOURCE_DIR}/testsupport/test_guard.cc)
 set_target_properties(tarvel_test_guard PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
 
+# The private ports every test program starts with, compiled once for all.
+add_library(tarvel_private_ports OBJECT ${PROJECT_SOURCE_DIR}/testsupport/private_ports.cc)
+
 # tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l] [TIMEOUT s])
 #   X11: the test opens a display; it links the X libraries and gets DISPLAY.
 #   TIMEOUT: a longer limit for each test of a program whose cases need it.
@@ -26,7 +29,7 @@ function(tarvel_add_gtest name)
   cmake_parse_arguments(T "X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   # Every test program starts with private, closed server ports (see
   # testsupport/private_ports.cc).
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/testsupport/private_ports.cc)
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:tarvel_private_ports>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
   add_dependencies(${name} tarvel_test_guard)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)

@@ -10,8 +10,9 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 # Tests that drive windows run side by side, each on a display of its own
-# (half as many displays as cores, at most four, at least one).
-displays=${TARVEL_TEST_DISPLAYS:-$(( jobs / 2 ))}
+# (as many displays as cores, at most four: the tests mostly wait for the
+# program, so two run well on a machine of two cores).
+displays=${TARVEL_TEST_DISPLAYS:-$jobs}
 [ "$displays" -ge 1 ] || displays=1
 [ "$displays" -le 4 ] || displays=4
 source scripts/xvfb.sh
