@@ -235,11 +235,13 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
             out += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return out + "'";
     };
-    std::string newPlan = roadtest::shellOutput("cd " + quoted(made2.parent_path().string()) + " && make -n -f " +
-                                                quoted(made2.filename().string()) + " 2>&1");
+    std::string newPlan = roadtest::withoutClockSkew(roadtest::shellOutput(
+        "cd " + quoted(made2.parent_path().string()) + " && make -n -f " + quoted(made2.filename().string()) + " 2>&1"));
     EXPECT_EQ(newPlan.find("***"), std::string::npos) << newPlan;
     // Plain make in the folder reads it through the Makefile written there.
-    EXPECT_EQ(roadtest::shellOutput("cd " + quoted(made2.parent_path().string()) + " && make -n 2>&1"), newPlan);
+    EXPECT_EQ(roadtest::withoutClockSkew(
+                  roadtest::shellOutput("cd " + quoted(made2.parent_path().string()) + " && make -n 2>&1")),
+              newPlan);
 
     // 5. File > Import Project... again, attaching the program's directory
     // as a folder of a new project in the projects home.

@@ -38,11 +38,23 @@ inline std::string shellOutput(const std::string &command)
     return out;
 }
 
+// OUT without make's clock-skew warnings, whose figures differ from one
+// run to the next (a file written a moment ago can stand in the future).
+inline std::string withoutClockSkew(const std::string &out)
+{
+    std::istringstream in(out);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("in the future") == std::string::npos && line.find("Clock skew detected") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
 // The commands `make -n` would run for TARGET with MAKEFILE in DIR, one a
 // line, with make's own messages ("" for make's default goal).
 inline std::string makePlan(const fs::path &dir, const std::string &makefile, const std::string &target = "")
 {
-    return shellOutput("cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1");
+    return withoutClockSkew(shellOutput("cd '" + dir.string() + "' && make -n -f '" + makefile + "' " + target + " 2>&1"));
 }
 
 inline void shot(Display *dpy, const char *name)

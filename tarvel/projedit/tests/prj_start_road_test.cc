@@ -292,7 +292,7 @@ TEST_P(StartRoad, NewProjectBuildsAndRunsItsProgram)
     EXPECT_NE(plan.find(std::string(c.compiler) + " " + c.compileWord), std::string::npos) << plan;
     EXPECT_NE(plan.find(std::string(" -o '") + c.project + "'"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("***"), std::string::npos) << plan;
-    EXPECT_EQ(roadtest::shellOutput("cd '" + dir.string() + "' && make -n 2>&1"), plan);
+    EXPECT_EQ(roadtest::withoutClockSkew(roadtest::shellOutput("cd '" + dir.string() + "' && make -n 2>&1")), plan);
     for (const std::string &command : {std::string("make"), "make -f '" + makefile.filename().string() + "'"}) {
         std::string built = roadtest::shellOutput("cd '" + dir.string() + "' && " + command + " 2>&1");
         ASSERT_TRUE(fs::exists(dir / c.project)) << command << "\n" << built;
