@@ -22,6 +22,28 @@ set_target_properties(tarvel_test_guard PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TA
 # The private ports every test program starts with, compiled once for all.
 add_library(tarvel_private_ports OBJECT ${PROJECT_SOURCE_DIR}/testsupport/private_ports.cc)
 
+# How a test program's own sources are compiled. Under the sanitizers they
+# keep AddressSanitizer but not UndefinedBehaviorSanitizer: the libraries
+# and programs under test keep both, and the tests' own code, mostly
+# GoogleTest's expansions, took a third longer to compile with it.
+function(tarvel_test_compile_options target)
+  if(TARVEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
+# GoogleTest's header and the standard headers most tests include, parsed
+# once for every test program (a program whose flags do not fit it parses
+# them itself, as the compiler finds and skips such a header).
+add_executable(tarvel_test_pch ${PROJECT_SOURCE_DIR}/testsupport/test_pch.cc)
+tarvel_test_compile_options(tarvel_test_pch)
+target_link_libraries(tarvel_test_pch PRIVATE GTest::gtest)
+target_precompile_headers(tarvel_test_pch PRIVATE
+  <gtest/gtest.h> <string> <vector> <map> <set> <functional> <algorithm>
+  <fstream> <sstream> <filesystem> <cstring> <cstdlib> <cstdio>
+  <unistd.h> <sys/stat.h> <sys/wait.h> <fcntl.h> <csignal>)
+set_target_properties(tarvel_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
+
 # tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l] [TIMEOUT s])
 #   X11: the test opens a display; it links the X libraries and gets DISPLAY.
 #   TIMEOUT: a longer limit for each test of a program whose cases need it.
@@ -32,6 +54,8 @@ function(tarvel_add_gtest name)
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:tarvel_private_ports>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
   add_dependencies(${name} tarvel_test_guard)
+  tarvel_test_compile_options(${name})
+  target_precompile_headers(${name} REUSE_FROM tarvel_test_pch)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TARVEL_TEST_ROOT="${TARVEL_ROOT_DIR}"

@@ -1,0 +1,2 @@
+// Holds the test programs' shared precompiled headers; it runs no test.
+int main() { return 0; }
