@@ -4,11 +4,16 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+# How long each step took, so that a slow machine shows where its time went.
+began=$(date +%s)
+step() { echo "test.sh: $1 in $(( $(date +%s) - began )) s"; began=$(date +%s); }
 bash scripts/install-deps.sh
+step "packages checked"
 build=${TARVEL_TEST_BUILD:-$top/build-test}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
+step "built"
 # Tests that drive windows run side by side, each on a display of its own
 # (as many displays as cores, at most four: the tests mostly wait for the
 # program, so two run well on a machine of two cores).
@@ -34,7 +39,9 @@ cd "$build"
 # display. Every test has a time limit: one that hangs fails by name.
 status=0
 ctest --output-on-failure -j "$jobs" -LE x11 || status=1
+step "tests without X ran"
 ctest --output-on-failure -L x11 -j "$displays" --resource-spec-file "$spec" || status=1
+step "window tests ran"
 # Nothing the tests started may outlive them, nor a window stay on the
 # display: each is named with the test that started it, then ended.
 left=$(env -u TARVEL_TEST_RUN bash -c '
