@@ -302,6 +302,9 @@ int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
   }
   if (shared)
     readChunkBusy = true;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    BeditorExpectLargeText((size_t)st.st_size);
   BeditorLoader *ld = BeditorStartLoad(doc, view);
   int err = 0;
   for (;;) {

@@ -9,6 +9,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -138,10 +139,39 @@ void BeditorDropRecords(BeditorLine *records, int capacity)
   }
 }
 
+namespace {
+
+// Set once a text of BeditorLargeTextBytes or more is loaded: from then on
+// the heap grows in steps of whole huge pages and is backed by them where
+// the system lets it, so that such a text's store (some 3 bytes a byte)
+// costs a fault for every 2 MB instead of every page.  A process that only
+// ever loads smaller texts keeps the ordinary heap and its small peak.
+bool largeTexts;
+
+} // namespace
+
+void BeditorExpectLargeText(size_t bytes)
+{
+#if defined(MADV_HUGEPAGE) && defined(M_TOP_PAD) && !defined(__SANITIZE_ADDRESS__)
+  if (largeTexts || bytes < BeditorLargeTextBytes)
+    return;
+  largeTexts = true;
+  mallopt(M_TOP_PAD, (int)(2 * BeditorHugePage));
+#else
+  (void)bytes;
+#endif
+}
+
+bool BeditorLargeTextHeap()
+{
+  return largeTexts;
+}
+
 void BeditorWarmHeap(size_t bytes)
 {
 #if defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
   static char *warmedTo; // the heap's pages below it have been made
+  static char *hugeTo;   // the heap below it has been marked for huge pages
   static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
   char *top = (char *)sbrk(0);
   if (top == (char *)-1)
@@ -152,6 +182,13 @@ void BeditorWarmHeap(size_t bytes)
   to = (char *)((uintptr_t)to & ~(page - 1));
   if (to <= warmedTo)
     return;
+#if defined(MADV_HUGEPAGE)
+  // Only the untouched part: the huge pages come with the pages made below.
+  if (largeTexts && (!hugeTo || hugeTo < warmedTo))
+    hugeTo = warmedTo;
+  if (largeTexts && top > hugeTo && madvise(hugeTo, (size_t)(top - hugeTo), MADV_HUGEPAGE) == 0)
+    hugeTo = (char *)((uintptr_t)top & ~(page - 1));
+#endif
   if (madvise(warmedTo, (size_t)(to - warmedTo), MADV_POPULATE_WRITE) == 0)
     warmedTo = to;
 #else
