@@ -141,11 +141,12 @@ void BeditorDropRecords(BeditorLine *records, int capacity)
 
 namespace {
 
-// Set once a text of BeditorLargeTextBytes or more is loaded: from then on
-// the heap grows in steps of whole huge pages and is backed by them where
-// the system lets it, so that such a text's store (some 3 bytes a byte)
-// costs a fault for every 2 MB instead of every page.  A process that only
-// ever loads smaller texts keeps the ordinary heap and its small peak.
+// Set once the process has loaded BeditorLargeTextBytes of text (one large
+// file, or many files kept open together): from then on the heap grows in
+// steps of whole huge pages and is backed by them where the system lets
+// it, so that the store of that much text (some 3 bytes a byte) costs a
+// fault for every 2 MB instead of every page.  A process that loads less
+// keeps the ordinary heap and its small peak.
 bool largeTexts;
 
 } // namespace
@@ -153,7 +154,9 @@ bool largeTexts;
 void BeditorExpectLargeText(size_t bytes)
 {
 #if defined(MADV_HUGEPAGE) && defined(M_TOP_PAD) && !defined(__SANITIZE_ADDRESS__)
-  if (largeTexts || bytes < BeditorLargeTextBytes)
+  static size_t loaded;
+  loaded += bytes;
+  if (largeTexts || loaded < BeditorLargeTextBytes)
     return;
   largeTexts = true;
   mallopt(M_TOP_PAD, (int)(2 * BeditorHugePage));

@@ -685,10 +685,10 @@ TEST(BeditorFiles, BytesWithNulsLoadAndSaveUnchanged)
   BeditorDetachView(doc, &view);
 }
 
-// A small file leaves the heap as it is (its peak stays small); a large
-// one makes it grow in huge pages, and its lines and bytes come through
-// as with the ordinary heap.
-TEST(BeditorFiles, OnlyALargeFileMakesTheHeapGrowInHugePages)
+// Small files leave the heap as it is (their peak stays small); once much
+// text was loaded the heap grows in huge pages, and the lines and bytes of
+// the file come through as with the ordinary heap.
+TEST(BeditorFiles, OnlyMuchTextMakesTheHeapGrowInHugePages)
 {
   SaveDir d("save_large");
   fs::path small = d.dir / "small.c", large = d.dir / "large.c";
@@ -701,7 +701,8 @@ TEST(BeditorFiles, OnlyALargeFileMakesTheHeapGrowInHugePages)
   TestView view;
   InstallTestViewAccess();
   BeditorDoc *doc = BeditorCreateDocForView(&view);
-  ASSERT_EQ(BeditorLoadFile(doc, &view, small.c_str(), 0), 0);
+  for (int i = 0; i < 3; i++)
+    ASSERT_EQ(BeditorLoadFile(doc, &view, small.c_str(), 0), 0);
   EXPECT_FALSE(BeditorLargeTextHeap());
   ASSERT_EQ(BeditorLoadFile(doc, &view, large.c_str(), 0), 0);
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer's allocator keeps no heap of its own kind
