@@ -53,13 +53,51 @@ std::set<Slab *> &roomySlabs()
 }
 Slab *emptySlab; // one slab all of whose places are back is kept
 
-Slab *newSlab()
+// Set once the process has loaded BeditorLargeTextBytes of text (one large
+// file, or many files kept open together): from then on the heap grows in
+// steps of whole huge pages and is backed by them where the system lets
+// it, so that the store of that much text (some 3 bytes a byte) costs a
+// fault for every 2 MB instead of every page.  A process that loads less
+// keeps the ordinary heap and its small peak.
+bool largeTexts;
+
+// A slab's memory.  Once much text was loaded, slabs are cut from huge
+// pages mapped ahead (a slab given back to the system splits its page).
+void *slabMemory()
 {
+#if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+  static char *ahead, *aheadEnd;
+  if (largeTexts && ahead == aheadEnd) {
+    void *m = mmap(nullptr, 2 * BeditorHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+      abort();
+    char *from = (char *)(((uintptr_t)m + BeditorHugePage - 1) & ~(uintptr_t)(BeditorHugePage - 1));
+    if (from > (char *)m)
+      munmap(m, (size_t)(from - (char *)m));
+    if (from + BeditorHugePage < (char *)m + 2 * BeditorHugePage)
+      munmap(from + BeditorHugePage, (size_t)((char *)m + 2 * BeditorHugePage - (from + BeditorHugePage)));
+    madvise(from, BeditorHugePage, MADV_HUGEPAGE);
+    madvise(from, BeditorHugePage, MADV_POPULATE_WRITE);
+    ahead = from;
+    aheadEnd = from + BeditorHugePage;
+  }
+  if (ahead < aheadEnd) {
+    void *m = ahead;
+    ahead += SlabBytes;
+    return m;
+  }
+#endif
   // its pages made at once: a fault for each page as the records are
   // first written costs more than the records' own work
   void *m = mmap(nullptr, SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (m == MAP_FAILED)
     abort();
+  return m;
+}
+
+Slab *newSlab()
+{
+  void *m = slabMemory();
   Slab *s = (Slab *)m;
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_register_root_region(m, SlabBytes); // the records' pieces are found through it
@@ -139,17 +177,6 @@ void BeditorDropRecords(BeditorLine *records, int capacity)
   }
 }
 
-namespace {
-
-// Set once the process has loaded BeditorLargeTextBytes of text (one large
-// file, or many files kept open together): from then on the heap grows in
-// steps of whole huge pages and is backed by them where the system lets
-// it, so that the store of that much text (some 3 bytes a byte) costs a
-// fault for every 2 MB instead of every page.  A process that loads less
-// keeps the ordinary heap and its small peak.
-bool largeTexts;
-
-} // namespace
 
 void BeditorExpectLargeText(size_t bytes)
 {
