@@ -115,10 +115,20 @@ void sealBlock(BeditorLoader *ld, bool last)
     if (ld->length + room > 0xffffffffu)
       room = 0;
     BeditorWarmHeap(4 * (ld->length + room));
-    b->textPool = (char *)malloc(ld->length + room);
+    if (!last && ld->length + room <= ld->capacity) {
+      // The pieces buffer itself becomes the pool, cut to its size, and the
+      // next block's pieces go to a new one as large: no copy.
+      b->textPool = (char *)realloc(ld->texts, ld->length + room);
+      ld->texts = (char *)malloc(ld->capacity);
+      if (!ld->texts)
+        abort();
+    } else {
+      b->textPool = (char *)malloc(ld->length + room);
+      if (b->textPool)
+        memcpy(b->textPool, ld->texts, ld->length);
+    }
     if (!b->textPool)
       abort();
-    memcpy(b->textPool, ld->texts, ld->length);
     for (int i = 0; i < ld->used; i++)
       b->lines[i].text = b->textPool + ld->start[i] + 2;
     b->poolSize = (unsigned int)(ld->length + room);
@@ -302,6 +312,9 @@ int BeditorLoadFile(BeditorDoc *doc, void *view, const char *path, size_t chunk)
   }
   if (shared)
     readChunkBusy = true;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    BeditorExpectLargeText((size_t)st.st_size);
   BeditorLoader *ld = BeditorStartLoad(doc, view);
   int err = 0;
   for (;;) {

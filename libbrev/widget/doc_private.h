@@ -33,6 +33,14 @@ void BeditorDropRecords(BeditorLine *records, int capacity);
 // one step (a fault for each page as it is first written costs more).
 // The heap's memory in use does not grow by it.
 void BeditorWarmHeap(size_t bytes);
+// A text of `bytes` is about to be loaded: once the process has loaded
+// BeditorLargeTextBytes in all, the heap is made to grow in huge pages for
+// the rest of the process (see doc_records.cc); less changes nothing.
+void BeditorExpectLargeText(size_t bytes);
+// Whether the heap grows in huge pages (that much text was loaded).
+bool BeditorLargeTextHeap();
+const size_t BeditorHugePage = (size_t)2 << 20;
+const size_t BeditorLargeTextBytes = (size_t)4 << 20;
 // A cleared full block from the process-wide pool, else a new one.
 BeditorLineBlock *BeditorTakeBlock();
 // Puts an emptied block on the pool (a cut one is freed); its text pool

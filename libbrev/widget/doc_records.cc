@@ -9,6 +9,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,13 +53,51 @@ std::set<Slab *> &roomySlabs()
 }
 Slab *emptySlab; // one slab all of whose places are back is kept
 
-Slab *newSlab()
+// Set once the process has loaded BeditorLargeTextBytes of text (one large
+// file, or many files kept open together): from then on the heap grows in
+// steps of whole huge pages and is backed by them where the system lets
+// it, so that the store of that much text (some 3 bytes a byte) costs a
+// fault for every 2 MB instead of every page.  A process that loads less
+// keeps the ordinary heap and its small peak.
+bool largeTexts;
+
+// A slab's memory.  Once much text was loaded, slabs are cut from huge
+// pages mapped ahead (a slab given back to the system splits its page).
+void *slabMemory()
 {
+#if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+  static char *ahead, *aheadEnd;
+  if (largeTexts && ahead == aheadEnd) {
+    void *m = mmap(nullptr, 2 * BeditorHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+      abort();
+    char *from = (char *)(((uintptr_t)m + BeditorHugePage - 1) & ~(uintptr_t)(BeditorHugePage - 1));
+    if (from > (char *)m)
+      munmap(m, (size_t)(from - (char *)m));
+    if (from + BeditorHugePage < (char *)m + 2 * BeditorHugePage)
+      munmap(from + BeditorHugePage, (size_t)((char *)m + 2 * BeditorHugePage - (from + BeditorHugePage)));
+    madvise(from, BeditorHugePage, MADV_HUGEPAGE);
+    madvise(from, BeditorHugePage, MADV_POPULATE_WRITE);
+    ahead = from;
+    aheadEnd = from + BeditorHugePage;
+  }
+  if (ahead < aheadEnd) {
+    void *m = ahead;
+    ahead += SlabBytes;
+    return m;
+  }
+#endif
   // its pages made at once: a fault for each page as the records are
   // first written costs more than the records' own work
   void *m = mmap(nullptr, SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (m == MAP_FAILED)
     abort();
+  return m;
+}
+
+Slab *newSlab()
+{
+  void *m = slabMemory();
   Slab *s = (Slab *)m;
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_register_root_region(m, SlabBytes); // the records' pieces are found through it
@@ -138,10 +177,31 @@ void BeditorDropRecords(BeditorLine *records, int capacity)
   }
 }
 
+
+void BeditorExpectLargeText(size_t bytes)
+{
+#if defined(MADV_HUGEPAGE) && defined(M_TOP_PAD) && !defined(__SANITIZE_ADDRESS__)
+  static size_t loaded;
+  loaded += bytes;
+  if (largeTexts || loaded < BeditorLargeTextBytes)
+    return;
+  largeTexts = true;
+  mallopt(M_TOP_PAD, (int)(2 * BeditorHugePage));
+#else
+  (void)bytes;
+#endif
+}
+
+bool BeditorLargeTextHeap()
+{
+  return largeTexts;
+}
+
 void BeditorWarmHeap(size_t bytes)
 {
 #if defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
   static char *warmedTo; // the heap's pages below it have been made
+  static char *hugeTo;   // the heap below it has been marked for huge pages
   static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
   char *top = (char *)sbrk(0);
   if (top == (char *)-1)
@@ -152,6 +212,13 @@ void BeditorWarmHeap(size_t bytes)
   to = (char *)((uintptr_t)to & ~(page - 1));
   if (to <= warmedTo)
     return;
+#if defined(MADV_HUGEPAGE)
+  // Only the untouched part: the huge pages come with the pages made below.
+  if (largeTexts && (!hugeTo || hugeTo < warmedTo))
+    hugeTo = warmedTo;
+  if (largeTexts && top > hugeTo && madvise(hugeTo, (size_t)(top - hugeTo), MADV_HUGEPAGE) == 0)
+    hugeTo = (char *)((uintptr_t)top & ~(page - 1));
+#endif
   if (madvise(warmedTo, (size_t)(to - warmedTo), MADV_POPULATE_WRITE) == 0)
     warmedTo = to;
 #else

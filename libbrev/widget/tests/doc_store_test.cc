@@ -685,6 +685,35 @@ TEST(BeditorFiles, BytesWithNulsLoadAndSaveUnchanged)
   BeditorDetachView(doc, &view);
 }
 
+// Small files leave the heap as it is (their peak stays small); once much
+// text was loaded the heap grows in huge pages, and the lines and bytes of
+// the file come through as with the ordinary heap.
+TEST(BeditorFiles, OnlyMuchTextMakesTheHeapGrowInHugePages)
+{
+  SaveDir d("save_large");
+  fs::path small = d.dir / "small.c", large = d.dir / "large.c";
+  std::ofstream(small, std::ios::binary) << "int main(void)\n{\n  return 0;\n}\n";
+  std::string text;
+  for (int i = 0; text.size() < BeditorLargeTextBytes; i++)
+    text += "static int f" + std::to_string(i) + "(int x) { return x * " + std::to_string(i % 97) + "; }\r\n\n";
+  text += "no final newline";
+  std::ofstream(large, std::ios::binary) << text;
+  TestView view;
+  InstallTestViewAccess();
+  BeditorDoc *doc = BeditorCreateDocForView(&view);
+  for (int i = 0; i < 3; i++)
+    ASSERT_EQ(BeditorLoadFile(doc, &view, small.c_str(), 0), 0);
+  EXPECT_FALSE(BeditorLargeTextHeap());
+  ASSERT_EQ(BeditorLoadFile(doc, &view, large.c_str(), 0), 0);
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's allocator keeps no heap of its own kind
+  EXPECT_TRUE(BeditorLargeTextHeap());
+#endif
+  EXPECT_EQ(BeditorGetLineLength(GetLineByNumber(doc, 2)), 0);
+  ASSERT_EQ(BeditorSaveFile(doc, large.c_str()), 0);
+  EXPECT_EQ(fileText(large), text);
+  BeditorDetachView(doc, &view);
+}
+
 // Hard links, dangling links and leftovers of a stopped save.
 TEST(BeditorFiles, LinksKeepTheirFilesAndNoTemporaryFileStays)
 {
