@@ -589,12 +589,40 @@ std::vector<std::string> moduleFiles(const EveryModule &m)
   return std::vector<std::string>(found.begin(), found.end());
 }
 
+// The Perl code of a file: its text up to a line that begins with the
+// word "__END__" or "__DATA__" (what follows is data, which Perl and ctags
+// do not read: a file of many files concatenated would otherwise end for
+// them at the first one).
+std::string perlCode(const std::string &text)
+{
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    for (const char *mark : {"__END__", "__DATA__"}) {
+      size_t n = strlen(mark);
+      if (text.compare(at, n, mark) == 0 &&
+          (at + n == text.size() || !(isalnum((unsigned char)text[at + n]) || text[at + n] == '_')))
+        return text.substr(0, at);
+    }
+    if (text.find('\n', at) == std::string::npos)
+      break;
+  }
+  return text;
+}
+
+// ctags' tags of the files of `list` in language `lang`, unsorted (all of
+// them, equal lines too).
+long unsortedTags(const std::string &ctags, const char *lang, const std::string &list)
+{
+  std::string out = BenchRunOutput({ctags, std::string("--language-force=") + lang, "--sort=no", "-f", "-", "-L", list});
+  return (long)std::count(out.begin(), out.end(), '\n');
+}
+
 // Every module that ctags also knows, other than the C family: its files
 // on this machine as a tree, and concatenated (repeated if need be) into
 // one file of 20 MB, each beside ctags forced to the same language; the
 // ratio is the median of `rounds` pairs of whole processes.  Then a table
 // of module, files, bytes, both ratios and the agreement of the records
-// on the tree.  `only` names one module (its key) or is empty.
+// on the tree, and what the store alone takes of ctags' time on the 20 MB
+// file.  `only` names one module (its key or name) or is empty.
 void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, const std::string &only)
 {
   const std::vector<std::string> everywhere = {"/usr", "/etc", "/opt"};
@@ -607,7 +635,7 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
     {"Tcl/Tk", "tcltk", "Tcl", "p", {".tcl", ".tk"}, {"tclsh", "wish"}, everywhere},
     {"PHP", "html", "PHP", "cf", {".php"}, {"php"}, everywhere},
     {"HTML", "html", "HTML", "af", {".html", ".htm"}, {}, everywhere},
-    {"JavaScript", "js", "JavaScript", "fcm", {".js"}, {}, everywhere},
+    {"JavaScript", "js", "JavaScript", "f", {".js"}, {}, everywhere},
     {"Ruby", "ruby", "Ruby", "cmfF", {".rb"}, {"ruby"}, everywhere},
     {"ASP", "asp", "Asp", "fs", {".asp"}, {}, everywhere},
     {"Caml", "caml", "OCaml", "fcmM", {".ml", ".mli"}, {}, everywhere},
@@ -623,7 +651,7 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
   struct Row {
     std::string name;
     size_t files = 0, bytes = 0;
-    double tree = 0, big = 0, agreement = -1;
+    double tree = 0, big = 0, floor = 0, agreement = -1;
     long ctagsTree = 0, ctagsBig = 0, oursTree = 0, oursBig = 0;
   };
   std::vector<Row> rows;
@@ -644,6 +672,8 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
     std::vector<std::string> texts;
     for (const std::string &f : files) {
       texts.push_back(readText(f));
+      if (std::string(m.key) == "perl")
+        texts.back() = perlCode(texts.back());
       if (!texts.back().empty() && texts.back().back() != '\n')
         texts.back() += '\n';
       row.bytes += texts.back().size();
@@ -659,22 +689,31 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
     BenchPrintBeside((row.name + " tree").c_str(), (double)row.bytes, tree);
     BenchBeside one = BenchBesideCtags(m.key, bigList, ctagsOn(bigList), tmp, rounds);
     BenchPrintBeside((row.name + " 20 MB").c_str(), (double)fs::file_size(big), one);
+    // the store's own share: the same text through the Config module,
+    // which colours little more than comments
+    BenchBeside floor = BenchBesideCtags("conf", bigList, {}, tmp, rounds);
+    printf("%-18s the store alone (Config module) %.3f s, %.2f of ctags' time\n", "", floor.ours.seconds,
+           one.ctags.seconds > 0 ? floor.ours.seconds / one.ctags.seconds : 0.0);
     row.tree = tree.pairRatio, row.big = one.pairRatio;
-    row.oursTree = tree.ourRecords, row.ctagsTree = tree.ctagsRecords;
-    row.oursBig = one.ourRecords, row.ctagsBig = one.ctagsRecords;
+    row.floor = one.ctags.seconds > 0 ? floor.ours.seconds / one.ctags.seconds : 0.0;
+    row.oursTree = tree.ourRecords, row.oursBig = one.ourRecords;
+    // ctags' sorted list leaves out equal lines (a repeated text's tags
+    // are equal): its records are counted unsorted
+    row.ctagsTree = unsortedTags(ctags, m.ctagsLanguage, list);
+    row.ctagsBig = unsortedTags(ctags, m.ctagsLanguage, bigList);
     if (*m.kinds)
       row.agreement = printAgreement(files, m.key, ctags, m.ctagsLanguage, m.kinds, list);
     rows.push_back(row);
     fs::remove(big);
   }
-  printf("\n%-14s %6s %10s %11s %11s %9s  %s\n", "module", "files", "bytes", "tree o/c", "20 MB o/c", "agree",
-         "records tree ours/ctags, 20 MB ours/ctags");
+  printf("\n%-14s %6s %10s %9s %10s %10s %7s  %s\n", "module", "files", "bytes", "tree o/c", "20 MB o/c",
+         "store o/c", "agree", "records tree ours/ctags, 20 MB ours/ctags");
   for (const Row &r : rows) {
     char agree[16] = "-";
     if (r.agreement >= 0)
       snprintf(agree, sizeof agree, "%.1f%%", r.agreement);
-    printf("%-14s %6zu %10zu %11.2f %11.2f %9s  %ld/%ld, %ld/%ld\n", r.name.c_str(), r.files, r.bytes, r.tree, r.big,
-           agree, r.oursTree, r.ctagsTree, r.oursBig, r.ctagsBig);
+    printf("%-14s %6zu %10zu %9.2f %10.2f %10.2f %7s  %ld/%ld, %ld/%ld\n", r.name.c_str(), r.files, r.bytes, r.tree,
+           r.big, r.floor, agree, r.oursTree, r.ctagsTree, r.oursBig, r.ctagsBig);
   }
 }
 
