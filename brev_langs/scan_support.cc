@@ -9,7 +9,7 @@
 
 void ScanReset(ScanInput *in)
 {
-  in->pos = in->len = in->lineEnd = 0;
+  in->pos = in->len = in->lineEnd = in->searched = 0;
   in->hasNewline = 0;
   in->eof = 0;
 }
@@ -30,7 +30,7 @@ static int findNewline(ScanInput *in, int from)
 int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
 {
   if (!in->buf) {
-    in->buf = (char *)malloc(SCAN_BUFFER_SIZE);
+    in->buf = (char *)malloc(SCAN_BUFFER_HELD);
     if (!in->buf)
       abort();
     ScanReset(in);
@@ -39,19 +39,23 @@ int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
   // scan has not passed it (tokens call this for every token of a line)
   if (in->hasNewline && in->pos <= in->lineEnd)
     return in->lineEnd - in->pos;
-  int nl = findNewline(in, in->pos);
-  int searched = in->len;
-  while (nl < 0 && !in->eof) {
-    if (in->pos > 0 && (in->len == SCAN_BUFFER_SIZE || in->pos == in->len)) {
+  if (in->searched < in->pos)
+    in->searched = in->pos;
+  int nl = findNewline(in, in->searched);
+  in->searched = nl >= 0 ? nl : in->len;
+  // more text up to the line's newline, its end or a piece's length
+  while (nl < 0 && !in->eof && in->len - in->pos < SCAN_BUFFER_SIZE) {
+    if (in->len == SCAN_BUFFER_HELD) {
       memmove(in->buf, in->buf + in->pos, (size_t)(in->len - in->pos));
       in->len -= in->pos;
-      searched -= in->pos;
+      in->searched -= in->pos;
       in->pos = 0;
     }
-    int room = SCAN_BUFFER_SIZE - in->len;
-    if (room == 0)
-      break;
-    int want = room < SCAN_READ_MAX ? room : SCAN_READ_MAX;
+    int want = SCAN_BUFFER_HELD - in->len;
+    if (want > in->pos + SCAN_BUFFER_SIZE - in->len)
+      want = in->pos + SCAN_BUFFER_SIZE - in->len;
+    if (want > SCAN_READ_MAX)
+      want = SCAN_READ_MAX;
     int got = read(client, in->buf + in->len, want);
     if (got <= 0) {
       in->eof = 1;
@@ -60,8 +64,8 @@ int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
     if (got > want)
       got = want;
     in->len += got;
-    nl = findNewline(in, searched);
-    searched = in->len;
+    nl = findNewline(in, in->searched);
+    in->searched = nl >= 0 ? nl : in->len;
   }
   in->hasNewline = nl >= 0;
   in->lineEnd = nl >= 0 ? nl : in->len;

@@ -7,20 +7,25 @@
 #include "brev_langs.h"
 
 enum {
-  SCAN_BUFFER_SIZE = 16384, // input buffer of a scanner
+  SCAN_BUFFER_SIZE = 16384, // most text of a line a token is shown
+  SCAN_BUFFER_HELD = 65536, // input buffer of a scanner
   SCAN_READ_MAX = 8192      // most bytes asked of the reader at once
 };
 
 // Input of one scanner.  The buffer is made on first use and kept until the
-// module's last context goes.  A line that does not fit is scanned in
-// pieces: tokens may be cut where the buffer ends, the scan goes on.
+// module's last context goes.  A token is shown the rest of its line, or
+// SCAN_BUFFER_SIZE bytes of a longer line: such a line is scanned in
+// pieces (tokens may be cut where the piece ends, the scan goes on).  The
+// buffer holds several pieces, so the text is moved down once a buffer
+// rather than once a token of a long line.
 struct ScanInput {
   char *buf;
   int pos;     // next unscanned byte
-  int len;     // bytes held
+  int len;     // bytes held: never more than SCAN_BUFFER_SIZE past pos
   int lineEnd; // index of the newline ending the current line, or len
   int hasNewline;
   int eof;     // the reader returned 0
+  int searched; // bytes from pos up to here hold no newline
 };
 
 // Forgets held text (start of a pass).

@@ -262,6 +262,17 @@ const char *const declarationWords[] = {"alias", "declare", "export", "local", "
 bool isNameStart(int c) { return ScanIsAlpha(c); }
 bool isNameChar(int c) { return ScanIsAlnum(c); }
 
+// Characters of an argument that are text wherever they stand in it.
+bool isArgumentChar(int c)
+{
+  switch (c) {
+  case '/': case '-': case '.': case ',': case ':': case '=': case '+': case '@': case '%':
+    return true;
+  default:
+    return ScanIsAlnum(c);
+  }
+}
+
 int nameLength(const char *p, const char *end)
 {
   return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
@@ -330,8 +341,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, n, TokenStringConstant);
       return n;
     }
-    ScriptEmit(m, 1, TokenStringConstant);
-    return 1;
+    // the run up to the closing quote or a backslash is one piece of string
+    const char close = c == DQuote ? '"' : '`';
+    int n = ScanSpan(p, end, [close](int x) { return x != close && x != '\\'; });
+    ScriptEmit(m, n, TokenStringConstant);
+    return n;
   }
   if (c == HereBody) {
     if (avail == 0 && !m->bol)
@@ -381,6 +395,19 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     setContinued(m, true);
     ScriptEmit(m, 1, TokenSpecialChars);
     return lineEnd(m, TokenText);
+  }
+
+  // a run of an argument's word characters is text that no rule below
+  // takes apart; digits before "<" or ">" stay for the redirection
+  if (c == Args && isArgumentChar(ch)) {
+    int n = ScanSpan(p, end, isArgumentChar);
+    if (p + n < end && (p[n] == '<' || p[n] == '>'))
+      while (n > 0 && ScanIsDigit((unsigned char)p[n - 1]))
+        n--;
+    if (n > 0) {
+      ScriptEmit(m, n, TokenText);
+      return n;
+    }
   }
 
   const bool shellish = ScanInConds(c, ScanConds(Command, Args, LoopWord, CasePats, DeclArgs));

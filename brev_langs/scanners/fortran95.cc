@@ -358,6 +358,27 @@ int keywordAction(LangModule *m, const Keyword &k, int len)
   return len;
 }
 
+// The keywords whose phrase begins with the letter `c` in any case, in
+// the table's order, ended by NULL (the only ones a word of c can match).
+const Keyword *const *keywordsStartingWith(char c)
+{
+  enum { Count = sizeof keywords / sizeof *keywords };
+  static const Keyword *byLetter[26][Count + 1];
+  static const bool made = [] {
+    int n[26] = {};
+    for (const Keyword &k : keywords)
+      if (k.phrase[0] >= 'a' && k.phrase[0] <= 'z') {
+        int l = k.phrase[0] - 'a';
+        byLetter[l][n[l]++] = &k;
+      }
+    return true;
+  }();
+  (void)made;
+  static const Keyword *const none[1] = {nullptr};
+  int l = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : -1;
+  return l < 0 ? none : byLetter[l];
+}
+
 // The longest of the rules that begin with a letter, the earlier rule on a
 // tie; returns the span length after its action.
 int wordToken(LangModule *m, const char *p, const char *end, bool decl)
@@ -372,7 +393,8 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
     if (int n = FortranAssignment(p, w, end))
       offer(n, 13, w, nullptr, 13);
   }
-  for (const Keyword &k : keywords) {
+  for (const Keyword *const *at = keywordsStartingWith(avail > 0 ? p[0] : 0); *at; at++) {
+    const Keyword &k = **at;
     if (decl && k.rule != 14 && k.rule != 16)
       continue;
     int n = LangMatchWords(p, end, k.phrase);

@@ -30,7 +30,7 @@ void LangReopenAtEnd(LangModule *m)
       m->stack[i].function->end = 0;
 }
 
-int LangMatchWords(const char *p, const char *end, const char *phrase)
+int LangMatchWordsAt(const char *p, const char *end, const char *phrase)
 {
   const char *q = p;
   for (const char *f = phrase; *f; f++) {
@@ -42,12 +42,7 @@ int LangMatchWords(const char *p, const char *end, const char *phrase)
         return 0;
       continue;
     }
-    if (q >= end)
-      return 0;
-    int c = (unsigned char)*q;
-    if (c >= 'A' && c <= 'Z')
-      c += 'a' - 'A';
-    if (c != (unsigned char)*f)
+    if (!LangSameLetter(q, end, *f))
       return 0;
     q++;
   }

@@ -85,7 +85,24 @@ void LangReopenAtEnd(LangModule *m);
 // letter case, 0 when it does not match.  A blank in the phrase matches
 // any run of blanks and tabs, also none; a "_" matches a run of at least
 // one.
-int LangMatchWords(const char *p, const char *end, const char *phrase);
+int LangMatchWordsAt(const char *p, const char *end, const char *phrase);
+// Whether the byte at p (before end) is the phrase's letter `f` in any case.
+static inline bool LangSameLetter(const char *p, const char *end, char f)
+{
+  if (p >= end)
+    return false;
+  int c = (unsigned char)*p;
+  if (c >= 'A' && c <= 'Z')
+    c += 'a' - 'A';
+  return c == (unsigned char)f;
+}
+static inline int LangMatchWords(const char *p, const char *end, const char *phrase)
+{
+  // the first letter settles most phrases at once, without a call
+  if (*phrase && *phrase != ' ' && *phrase != '_' && !LangSameLetter(p, end, *phrase))
+    return 0;
+  return LangMatchWordsAt(p, end, phrase);
+}
 
 // Decimal value of the digits at p (n of them), held at `cap` when larger.
 int LangDigitsValue(const char *p, int n, int cap);

@@ -289,6 +289,22 @@ bool inTable(const char *const (&t)[N], const char *p, int n)
   return ScanFindWord(t, (int)N, p, n) >= 0;
 }
 
+// Whether the text before p on its line (blanks aside) ends in a number
+// or a closing bracket: a "<<" there shifts, it begins no here-document.
+bool afterTerm(LangModule *m, const char *p)
+{
+  const char *q = p;
+  while (q > m->input.buf && ScanIsBlank((unsigned char)q[-1]))
+    q--;
+  if (q > m->input.buf && (q[-1] == ')' || q[-1] == ']'))
+    return true;
+  const char *digits = q;
+  while (q > m->input.buf && ScanIsDigit((unsigned char)q[-1]))
+    q--;
+  // digits that end a name ("foo2", "$x1") are no number
+  return q < digits && !(q > m->input.buf && (ScanIsAlpha((unsigned char)q[-1]) || ScanInSet(q[-1], "$@%&")));
+}
+
 // Emits a token: it clears the line-start and operand flags, and sets the
 // operand flag again when `op` says so.
 void emit(LangModule *m, int len, int cls, bool op = false, int reindent = 0)
@@ -364,7 +380,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emit(m, 1, TokenComment);
     return 1;
   }
-  if (ch == '<' && next == '<') {
+  if (ch == '<' && next == '<' && !afterTerm(m, p)) {
     const char *q = p + 2;
     q += ScanSpan(q, end, ScanIsBlank);
     if (q < end && (identLength(q, end) > 0 || *q == '"' || *q == '\'')) {

@@ -6,6 +6,7 @@
 
 #include "scan_support.h"
 
+#include <ctype.h>
 #include <string.h>
 #include <strings.h>
 
@@ -14,6 +15,16 @@
 template <typename WordChar>
 int LangMatchPhrase(const char *p, const char *end, const char *pattern, WordChar isWordChar)
 {
+  // the first letter settles most patterns at once: one of the first
+  // word's alternatives begins with it
+  if (p >= end)
+    return 0;
+  const int c0 = tolower((unsigned char)*p);
+  bool may = false;
+  for (const char *a = pattern; *a && *a != ' ' && !may; a++)
+    may = (a == pattern || a[-1] == '|') && tolower((unsigned char)*a) == c0;
+  if (!may)
+    return 0;
   const char *q = p;
   const char *pat = pattern;
   bool first = true;

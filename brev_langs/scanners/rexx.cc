@@ -426,13 +426,45 @@ int stringToken(LangModule *m, const char *p, const char *end)
   return emitToken(m, len, TokenStringConstant);
 }
 
+// The instructions a word that begins with `c` may match, in the table's
+// order, ended by NULL: those whose first word (or one of its
+// alternatives) begins with that letter in any case; an instruction whose
+// first word does not begin with a letter is in every list.
+const Instruction *const *instructionsStartingWith(char c)
+{
+  enum { Count = sizeof instructions / sizeof *instructions };
+  static const Instruction *byLetter[27][Count + 1];
+  static const bool made = [] {
+    int n[27] = {};
+    for (const Instruction &i : instructions) {
+      bool in[27] = {};
+      for (const char *a = i.pattern; *a && *a != ' '; a++)
+        if (a == i.pattern || a[-1] == '|') {
+          int l = ScanIsAlpha((unsigned char)*a) && *a != '_' ? (*a | 0x20) - 'a' : 26;
+          if (l == 26)
+            for (bool &x : in)
+              x = true;
+          in[l] = true;
+        }
+      for (int l = 0; l < 27; l++)
+        if (in[l])
+          byLetter[l][n[l]++] = &i;
+    }
+    return true;
+  }();
+  (void)made;
+  int l = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? (c | 0x20) - 'a' : 26;
+  return byLetter[l];
+}
+
 int clauseToken(LangModule *m, const char *p, const char *end)
 {
   const int w = ScanSpan(p, end, isNameChar);
   const int avail = (int)(end - p);
   int best = 0;
   const Instruction *ins = nullptr;
-  for (const Instruction &i : instructions) {
+  for (const Instruction *const *at = instructionsStartingWith(p < end ? p[0] : 0); *at; at++) {
+    const Instruction &i = **at;
     int n = matchPattern(p, end, i.pattern);
     if (n > best) {
       best = n;

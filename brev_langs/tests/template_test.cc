@@ -237,3 +237,77 @@ TEST(ScanWords, ManyTablesInTurnEachAnswerForItself)
       EXPECT_EQ(2, ScanFindWord(unsorted, 3, "if", 2));
     }
 }
+
+namespace {
+
+// A reader over a text that hands out at most `chunk` bytes a call and, as
+// the editor's reader does when `byLine`, never more than one line.
+struct TextReader {
+  std::string text;
+  size_t at = 0, chunk = 0;
+  bool byLine = true;
+  static int read(void *client, char *buffer, int size)
+  {
+    auto *r = static_cast<TextReader *>(client);
+    size_t n = std::min({(size_t)size, r->chunk, r->text.size() - r->at});
+    if (r->byLine) {
+      size_t nl = r->text.find('\n', r->at);
+      if (nl != std::string::npos)
+        n = std::min(n, nl + 1 - r->at);
+    }
+    memcpy(buffer, r->text.data() + r->at, n);
+    r->at += n;
+    return (int)n;
+  }
+};
+
+} // namespace
+
+// The input a scanner is shown: the rest of its line, or SCAN_BUFFER_SIZE
+// bytes of a longer line (then without newline), whatever the reader hands
+// out at a time; tokens taken one after another see every byte once.
+TEST(ScanInput, TokensSeeTheRestOfTheirLineOrOnePiece)
+{
+  const int piece = SCAN_BUFFER_SIZE;
+  std::string longLine(5 * piece + 123, 'x'), nearFull(piece - 1, 'y'), full(piece, 'z');
+  const struct {
+    const char *name;
+    std::string text;
+    size_t chunk;
+    bool byLine;
+  } cases[] = {
+    {"short lines", "ab\ncd\n\nlast", 8192, true},
+    {"lines of a piece's length about", nearFull + "\n" + full + "\n" + full + "1\nend\n", 8192, true},
+    {"a line of five pieces", "a\n" + longLine + "\nb\n", 8192, true},
+    {"many lines a read", std::string(40000, '\n') + "w\nv\n" + longLine, 8192, false},
+    {"a byte a read", "one\n" + std::string(piece + 5, 'q') + "\ntwo", 1, true},
+  };
+  for (const auto &c : cases) {
+    for (int step : {1, 7, 4096}) {
+      TextReader r{c.text, 0, c.chunk, c.byLine};
+      ScanInput in{};
+      std::string seen;
+      size_t at = 0; // the place in the text of in.pos
+      for (int calls = 0; calls < 10000000; calls++) {
+        int avail = ScanFillLine(&in, TextReader::read, &r);
+        if (avail == 0 && !in.hasNewline)
+          break;
+        size_t nl = c.text.find('\n', at);
+        size_t rest = (nl == std::string::npos ? c.text.size() : nl) - at;
+        ASSERT_EQ(std::min(rest, (size_t)piece), (size_t)avail) << c.name << " at " << at;
+        ASSERT_EQ(nl != std::string::npos && rest < (size_t)piece, in.hasNewline != 0) << c.name << " at " << at;
+        int take = avail == 0 ? 0 : std::min(step, avail);
+        seen.append(in.buf + in.pos, (size_t)take);
+        in.pos += take;
+        at += (size_t)take;
+        if (take == 0 && in.hasNewline) { // the newline
+          seen += '\n';
+          in.pos++;
+          at++;
+        }
+      }
+      EXPECT_EQ(c.text, seen) << c.name << ", tokens of " << step;
+      ScanRelease(&in);
+    }
+  }
+}

@@ -101,10 +101,13 @@ inline long BenchCountLines(const std::string &path)
 // LIST`: loads, colours and lists the records of the files), beside
 // ctags on the same files (no ctags when ctagsArgs is empty), each a whole
 // process: `rounds` runs in turn, the median of each; the record counts of
-// the last runs.
+// the last runs, and the median of each pair's ratio (ours/ctags, 0 without
+// ctags: a pair run one after the other shares the machine's load of the
+// moment, so on a busy machine it swings less than the medians' ratio).
 struct BenchBeside {
   BenchProcess ours, ctags;
   long ourRecords = 0, ctagsRecords = 0;
+  double pairRatio = 0;
 };
 
 inline BenchBeside BenchBesideCtags(const std::string &key, const std::string &list,
@@ -134,6 +137,12 @@ inline BenchBeside BenchBesideCtags(const std::string &key, const std::string &l
     return v[v.size() / 2];
   };
   BenchBeside r;
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; i++)
+    if (ours[i].seconds > 0 && theirs[i].seconds > 0)
+      ratios.push_back(ours[i].seconds / theirs[i].seconds);
+  std::sort(ratios.begin(), ratios.end());
+  r.pairRatio = ratios.empty() ? 0 : ratios[ratios.size() / 2];
   r.ours = median(ours);
   r.ctags = median(theirs);
   r.ourRecords = BenchCountLines(ourOut);

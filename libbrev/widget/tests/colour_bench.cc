@@ -21,6 +21,11 @@
 // same line of the same file, and how many of those carry the same name.
 //   beditor_colour_bench [python-lib-dir] [ctags-program]
 //   beditor_colour_bench --lang2 [ctags-program]   (those modules alone)
+//   beditor_colour_bench --every [ctags-program [ROUNDS [KEY]]]
+//                                                 (every other module that
+//                                                  ctags knows: its tree and
+//                                                  one 20 MB file, ratios of
+//                                                  paired runs, agreement)
 //   beditor_colour_bench --agree KEY CTAGS-LANGUAGE KINDS FILE...
 //                                                 (one module beside ctags on
 //                                                  files of one's choice: time
@@ -303,10 +308,12 @@ int printDumps(const char *key, int count, char **files, bool packed)
   });
 }
 
-// Writes the list of `files` for ctags -L into tmp; returns its path.
-std::string writeFileList(const std::string &tmp, const std::vector<std::string> &files)
+// Writes the list of `files` for ctags -L into tmp under `name`; returns
+// its path.
+std::string writeFileList(const std::string &tmp, const std::vector<std::string> &files,
+                          const char *name = "list")
 {
-  std::string list = tmp + "/list";
+  std::string list = tmp + "/" + name;
   std::ofstream o(list);
   for (const std::string &f : files)
     o << f << "\n";
@@ -414,7 +421,9 @@ std::map<std::pair<std::string, int>, std::string> ourRecords(const std::vector<
 // to `ctagsLanguage` (of the kinds whose letters `kinds` holds): how many
 // sit on the same line of the same file, and how many of those carry the
 // same name (ours may be qualified: "Class.method", "Class::method").
-void printAgreement(const std::vector<std::string> &files, const char *key, const std::string &ctags,
+// Returns the share of ctags' tags on one of our lines, in percent (-1
+// when ctags has none of those kinds).
+double printAgreement(const std::vector<std::string> &files, const char *key, const std::string &ctags,
                     const char *ctagsLanguage, const char *kinds, const std::string &list)
 {
   auto ours = ourRecords(files, Language(key));
@@ -445,6 +454,24 @@ void printAgreement(const std::vector<std::string> &files, const char *key, cons
   printf("  records ours %zu, ctags %zu (kinds %s): on the same line %ld (%.1f%% of ctags', %.1f%% of ours), same name %ld\n",
          ours.size(), theirs.size(), kinds, both, theirs.empty() ? 0.0 : 100.0 * (double)both / (double)theirs.size(),
          ours.empty() ? 0.0 : 100.0 * (double)both / (double)ours.size(), sameName);
+  return theirs.empty() ? -1 : 100.0 * (double)both / (double)theirs.size();
+}
+
+// The machine's C files compiled to AT&T assembler (gcc -S), under tmp:
+// the assembler module's real files (a Debian machine holds no .s files).
+std::vector<std::string> machineAssembler(const std::string &tmp)
+{
+  std::vector<std::string> files;
+  fs::create_directories(tmp + "/asm");
+  int n = 0;
+  for (const std::string &c : filesBelow("/usr", [](const fs::path &p) { return p.extension() == ".c"; })) {
+    std::string out = tmp + "/asm/" + std::to_string(n++) + ".s";
+    if (BenchRunQuiet({"/usr/bin/gcc", "-S", "-O1", "-w", "-o", out, c}) > 0)
+      files.push_back(out);
+    else
+      fs::remove(out);
+  }
+  return files;
 }
 
 // The Ada, Pascal, JavaScript, Java, Fortran and assembler modules beside
@@ -482,16 +509,7 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
     f77.insert(f77.end(), a.begin(), a.end());
     f90.insert(f90.end(), b.begin(), b.end());
   }
-  // assembler: the machine's C files compiled to AT&T assembler
-  fs::create_directories(tmp + "/asm");
-  int n = 0;
-  for (const std::string &c : filesBelow("/usr", ext({".c"}))) {
-    std::string out = tmp + "/asm/" + std::to_string(n++) + ".s";
-    if (BenchRunQuiet({"/usr/bin/gcc", "-S", "-O1", "-w", "-o", out, c}) > 0)
-      asmFiles.push_back(out);
-    else
-      fs::remove(out);
-  }
+  asmFiles = machineAssembler(tmp);
   struct Corpus {
     const char *name, *key, *ctagsLanguage, *kinds;
     std::vector<std::string> files;
@@ -520,6 +538,182 @@ void benchLang2(const std::string &ctags, const std::string &tmp)
     if (!c.ctagsLanguage)
       continue;
     printAgreement(c.files, c.key, ctags, c.ctagsLanguage, c.kinds, list);
+  }
+}
+
+// The first line of a file when it names its interpreter ("#!..."), else "".
+std::string interpreterLine(const fs::path &p)
+{
+  std::ifstream in(p, std::ios::binary);
+  char buf[128] = {0};
+  in.read(buf, sizeof buf - 1);
+  std::string h(buf, (size_t)in.gcount());
+  return h.rfind("#!", 0) == 0 ? h.substr(0, h.find('\n')) : "";
+}
+
+// A module of the editor beside the ctags parser of the same language: the
+// ends of the file names the editor gives to it, the interpreters whose
+// scripts it takes (files of the program folders and /etc with no end),
+// the folders searched, and the ctags kinds its records stand for.
+struct EveryModule {
+  const char *name, *key, *ctagsLanguage, *kinds;
+  std::vector<std::string> ends, interpreters, roots;
+};
+
+// The files of a module on this machine, sorted: by the ends of their
+// names below its roots, and by the interpreter line of the scripts of
+// /usr/bin, /usr/sbin, /bin, /sbin and /etc.
+std::vector<std::string> moduleFiles(const EveryModule &m)
+{
+  auto byName = [&m](const fs::path &p) {
+    std::string s = p.string();
+    for (const std::string &e : m.ends)
+      if (s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0)
+        return true;
+    return false;
+  };
+  std::set<std::string> found;
+  for (const std::string &root : m.roots)
+    for (std::string &f : filesBelow(root, byName))
+      found.insert(fs::canonical(f).string());
+  if (!m.interpreters.empty())
+    for (const char *root : {"/usr/bin", "/usr/sbin", "/bin", "/sbin", "/etc"})
+      for (std::string &f : filesBelow(root, [](const fs::path &p) { return p.extension().empty(); })) {
+        std::string line = interpreterLine(f);
+        for (const std::string &i : m.interpreters)
+          if (!line.empty() && line.find(i) != std::string::npos) {
+            found.insert(fs::canonical(f).string());
+            break;
+          }
+      }
+  return std::vector<std::string>(found.begin(), found.end());
+}
+
+// The Perl code of a file: its text up to a line that begins with the
+// word "__END__" or "__DATA__" (what follows is data, which Perl and ctags
+// do not read: a file of many files concatenated would otherwise end for
+// them at the first one).
+std::string perlCode(const std::string &text)
+{
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    for (const char *mark : {"__END__", "__DATA__"}) {
+      size_t n = strlen(mark);
+      if (text.compare(at, n, mark) == 0 &&
+          (at + n == text.size() || !(isalnum((unsigned char)text[at + n]) || text[at + n] == '_')))
+        return text.substr(0, at);
+    }
+    if (text.find('\n', at) == std::string::npos)
+      break;
+  }
+  return text;
+}
+
+// ctags' tags of the files of `list` in language `lang`, unsorted (all of
+// them, equal lines too).
+long unsortedTags(const std::string &ctags, const char *lang, const std::string &list)
+{
+  std::string out = BenchRunOutput({ctags, std::string("--language-force=") + lang, "--sort=no", "-f", "-", "-L", list});
+  return (long)std::count(out.begin(), out.end(), '\n');
+}
+
+// Every module that ctags also knows, other than the C family: its files
+// on this machine as a tree, and concatenated (repeated if need be) into
+// one file of 20 MB, each beside ctags forced to the same language; the
+// ratio is the median of `rounds` pairs of whole processes.  Then a table
+// of module, files, bytes, both ratios and the agreement of the records
+// on the tree, and what the store alone takes of ctags' time on the 20 MB
+// file.  `only` names one module (its key or name) or is empty.
+void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, const std::string &only)
+{
+  const std::vector<std::string> everywhere = {"/usr", "/etc", "/opt"};
+  std::string python = defaultLibDir();
+  EveryModule modules[] = {
+    {"Python", "python", "Python", "cfm", {".py", ".pyw"}, {"python"}, {python}},
+    {"Perl", "perl", "Perl", "s", {".pl", ".pm"}, {"perl"}, everywhere},
+    {"shell", "sh", "Sh", "f", {".sh", ".bash", ".ksh"}, {"/sh", "bash", "dash", "ksh"}, everywhere},
+    {"csh", "csh", "Sh", "", {".csh", ".tcsh"}, {"csh"}, everywhere},
+    {"Tcl/Tk", "tcltk", "Tcl", "p", {".tcl", ".tk"}, {"tclsh", "wish"}, everywhere},
+    {"PHP", "html", "PHP", "cf", {".php"}, {"php"}, everywhere},
+    {"HTML", "html", "HTML", "af", {".html", ".htm"}, {}, everywhere},
+    {"JavaScript", "js", "JavaScript", "f", {".js"}, {}, everywhere},
+    {"Ruby", "ruby", "Ruby", "cmfF", {".rb"}, {"ruby"}, everywhere},
+    {"ASP", "asp", "Asp", "fs", {".asp"}, {}, everywhere},
+    {"Caml", "caml", "OCaml", "fcmM", {".ml", ".mli"}, {}, everywhere},
+    {"Fortran fixed", "fortran", "Fortran", "fsp", {".f", ".for", ".FOR", ".f77", ".F"}, {}, everywhere},
+    {"Fortran free", "fortran95", "Fortran", "fsmp", {".f90", ".F90", ".f95"}, {}, everywhere},
+    {"Pascal", "pascal", "Pascal", "fp", {".pas", ".pp"}, {}, {"/usr/share/fpcsrc"}},
+    {"Makefile", "makefile", "Make", "m", {"/Makefile", "/makefile", "/GNUmakefile", ".mk", ".mak"}, {}, everywhere},
+    {"PL/SQL", "plsql", "SQL", "fpP", {".sql"}, {}, everywhere},
+    {"TeX", "tex", "Tex", "cspub", {".tex", ".sty"}, {}, everywhere},
+    {"Rexx", "rexx", "REXX", "s", {".rexx", ".rex"}, {}, everywhere},
+    {"x86 asm", "asm86", "Asm", "l", {}, {}, {}},
+  };
+  struct Row {
+    std::string name;
+    size_t files = 0, bytes = 0;
+    double tree = 0, big = 0, floor = 0, agreement = -1;
+    long ctagsTree = 0, ctagsBig = 0, oursTree = 0, oursBig = 0;
+  };
+  std::vector<Row> rows;
+  printf("\nEvery other module beside %s forced to the same language: its tree of files on this machine and\n"
+         "those files concatenated to 20 MB; whole processes, ratio the median of %d pairs\n",
+         ctags.c_str(), rounds);
+  for (const EveryModule &m : modules) {
+    if (!only.empty() && only != m.key && only != m.name)
+      continue;
+    std::vector<std::string> files = std::string(m.key) == "asm86" ? machineAssembler(tmp) : moduleFiles(m);
+    if (files.empty()) {
+      printf("%-18s no files on this machine\n", m.name);
+      continue;
+    }
+    Row row;
+    row.name = m.name;
+    row.files = files.size();
+    std::vector<std::string> texts;
+    for (const std::string &f : files) {
+      texts.push_back(readText(f));
+      if (std::string(m.key) == "perl")
+        texts.back() = perlCode(texts.back());
+      if (!texts.back().empty() && texts.back().back() != '\n')
+        texts.back() += '\n';
+      row.bytes += texts.back().size();
+    }
+    std::string big = tmp + "/every.txt";
+    concatenate(texts, 20000000, big);
+    texts.clear();
+    std::string list = writeFileList(tmp, files), bigList = writeFileList(tmp, {big}, "every.list");
+    auto ctagsOn = [&](const std::string &l) {
+      return std::vector<std::string>{ctags, std::string("--language-force=") + m.ctagsLanguage, "-f", "-", "-L", l};
+    };
+    BenchBeside tree = BenchBesideCtags(m.key, list, ctagsOn(list), tmp, rounds);
+    BenchPrintBeside((row.name + " tree").c_str(), (double)row.bytes, tree);
+    BenchBeside one = BenchBesideCtags(m.key, bigList, ctagsOn(bigList), tmp, rounds);
+    BenchPrintBeside((row.name + " 20 MB").c_str(), (double)fs::file_size(big), one);
+    // the store's own share: the same text through the Config module,
+    // which colours little more than comments
+    BenchBeside floor = BenchBesideCtags("conf", bigList, {}, tmp, rounds);
+    printf("%-18s the store alone (Config module) %.3f s, %.2f of ctags' time\n", "", floor.ours.seconds,
+           one.ctags.seconds > 0 ? floor.ours.seconds / one.ctags.seconds : 0.0);
+    row.tree = tree.pairRatio, row.big = one.pairRatio;
+    row.floor = one.ctags.seconds > 0 ? floor.ours.seconds / one.ctags.seconds : 0.0;
+    row.oursTree = tree.ourRecords, row.oursBig = one.ourRecords;
+    // ctags' sorted list leaves out equal lines (a repeated text's tags
+    // are equal): its records are counted unsorted
+    row.ctagsTree = unsortedTags(ctags, m.ctagsLanguage, list);
+    row.ctagsBig = unsortedTags(ctags, m.ctagsLanguage, bigList);
+    if (*m.kinds)
+      row.agreement = printAgreement(files, m.key, ctags, m.ctagsLanguage, m.kinds, list);
+    rows.push_back(row);
+    fs::remove(big);
+  }
+  printf("\n%-14s %6s %10s %9s %10s %10s %7s  %s\n", "module", "files", "bytes", "tree o/c", "20 MB o/c",
+         "store o/c", "agree", "records tree ours/ctags, 20 MB ours/ctags");
+  for (const Row &r : rows) {
+    char agree[16] = "-";
+    if (r.agreement >= 0)
+      snprintf(agree, sizeof agree, "%.1f%%", r.agreement);
+    printf("%-14s %6zu %10zu %9.2f %10.2f %10.2f %7s  %ld/%ld, %ld/%ld\n", r.name.c_str(), r.files, r.bytes, r.tree,
+           r.big, r.floor, agree, r.oursTree, r.ctagsTree, r.oursBig, r.ctagsBig);
   }
 }
 
@@ -559,6 +753,15 @@ int main(int argc, char **argv)
     beside(argv[2], files, argv[2], list, {ctags, std::string("--language-force=") + argv[3], "-f", "-", "-L", list},
            tmp);
     printAgreement(files, argv[2], ctags, argv[3], argv[4], list);
+    fs::remove_all(tmp);
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--every") {
+    // [ctags-program [rounds [module]]]
+    std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
+    fs::create_directories(tmp);
+    benchEvery(argc > 2 ? argv[2] : "/usr/bin/ctags-exuberant", tmp, argc > 3 ? std::max(1, atoi(argv[3])) : 7,
+               argc > 4 ? argv[4] : "");
     fs::remove_all(tmp);
     return 0;
   }
