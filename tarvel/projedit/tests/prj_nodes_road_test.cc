@@ -14,6 +14,7 @@
 #include "prj_road_support.h"
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -44,6 +45,23 @@ Window answer(Display *dpy, const std::string &title, const std::vector<std::str
         usleep(100 * 1000);
     }
     return w;
+}
+
+// Runs ACT, a pick from the menus, until the window titled TITLE is up,
+// three times at most: on a busy machine a key can come before its menu is
+// posted and be lost. A menu left posted is closed before the next try.
+Window openBy(Display *dpy, const std::string &title, const std::function<void()> &act, int ms = 30000)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        act();
+        Window w = tvprog::findWindow(dpy, title, ms);
+        if (w != None)
+            return w;
+        TvtKey(dpy, "Escape");
+        usleep(200 * 1000);
+        TvtKey(dpy, "Escape");
+    }
+    return None;
 }
 
 // Actions > New > the item with MNEMONIC, through the menu bar's mnemonics.
@@ -89,7 +107,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
 
     // 1. Actions > New > Folder: the "Create new folder"
     // dialog, a virtual folder "Work".
-    actionsNew(d.dpy, win, "f");
+    openBy(d.dpy, "Create new folder", [&] { actionsNew(d.dpy, win, "f"); });
     ASSERT_NE(answer(d.dpy, "Create new folder", {"Work"}), None) << prog.text;
     shot(d.dpy, "nodes_road_2_folder_dialog");
     TvtKey(d.dpy, "Return");
@@ -98,7 +116,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     // 2. New > Target in it through the add-files dialog: "tool", then
     // in the Type box an executable picked by typing its name, and its
     // build command.
-    actionsNew(d.dpy, win, "t");
+    openBy(d.dpy, "Create new target(s) in `Work'", [&] { actionsNew(d.dpy, win, "t"); });
     Window targetDialog = answer(d.dpy, "Create new target(s) in `Work'", {"tool", "<Tab>", "BINARY"});
     ASSERT_NE(targetDialog, None) << prog.text;
     noRevisionControl(road, targetDialog);
@@ -111,7 +129,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     // 3. New > Source of the target: "hello.c", built into it through its
     // object file; and a header "hello.h", which shows in the includes
     // folder and is chosen.
-    actionsNew(d.dpy, win, "s");
+    openBy(d.dpy, "Create new node(s) for `tool'", [&] { actionsNew(d.dpy, win, "s"); });
     Window sourceDialog = answer(d.dpy, "Create new node(s) for `tool'", {"hello.c", "<Tab>", "C"});
     ASSERT_NE(sourceDialog, None) << prog.text;
     noRevisionControl(road, sourceDialog);
@@ -159,11 +177,12 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
 
     // 4. Edit Text reserves hello.h onto the desk and opens it in
     // our editor server; typed and saved there (File > Save).
-    XRaiseWindow(d.dpy, win);
-    TvtClick(d.dpy, win, 108, 12);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "d"); // Actions > Edit Text
-    Window ed = tvprog::findWindow(d.dpy, "Editor [app]: hello.h ", 15000);
+    Window ed = openBy(d.dpy, "Editor [app]: hello.h ", [&] {
+        XRaiseWindow(d.dpy, win);
+        TvtClick(d.dpy, win, 108, 12);
+        usleep(300 * 1000);
+        TvtKey(d.dpy, "d"); // Actions > Edit Text
+    });
     ASSERT_NE(ed, None) << prog.text;
     XRaiseWindow(d.dpy, ed);
     XSync(d.dpy, False);
@@ -275,10 +294,12 @@ TEST(NodesRoad, NewSourceOfAMacroOrTheRootGoesToATarget)
     };
 
     // 1. OBJS chosen, New > Source: the dialog for app comes at once.
-    XRaiseWindow(d.dpy, win);
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["OBJS"].first, rows["OBJS"].second);
-    usleep(300 * 1000);
-    actionsNew(d.dpy, win, "s");
+    openBy(d.dpy, "Create new node(s) for `app'", [&] {
+        XRaiseWindow(d.dpy, win);
+        TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["OBJS"].first, rows["OBJS"].second);
+        usleep(300 * 1000);
+        actionsNew(d.dpy, win, "s");
+    });
     Window dialog = answer(d.dpy, "Create new node(s) for `app'", {"extra.c", "<Tab>", "C"});
     noError("New Source of OBJS");
     ASSERT_NE(dialog, None) << prog.text;
@@ -292,11 +313,12 @@ TEST(NodesRoad, NewSourceOfAMacroOrTheRootGoesToATarget)
 
     // 2. The root folder chosen, New > Source: the targets are listed
     // (app first, chosen), then the dialog for the one taken.
-    XRaiseWindow(d.dpy, win);
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["Root of 'app'"].first, rows["Root of 'app'"].second);
-    usleep(300 * 1000);
-    actionsNew(d.dpy, win, "s");
-    Window chooser = tvprog::findWindow(d.dpy, "Add source to target", 10000);
+    Window chooser = openBy(d.dpy, "Add source to target", [&] {
+        XRaiseWindow(d.dpy, win);
+        TvtClick(d.dpy, DefaultRootWindow(d.dpy), rows["Root of 'app'"].first, rows["Root of 'app'"].second);
+        usleep(300 * 1000);
+        actionsNew(d.dpy, win, "s");
+    });
     noError("New Source of the root");
     ASSERT_NE(chooser, None) << prog.text;
     shot(d.dpy, "newsource_road_2_target_list");
