@@ -46,12 +46,21 @@ static inline int ScanFill(ScanInput *in, ParserReadProc read, void *client)
 }
 
 static constexpr bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
-static constexpr bool ScanIsAlpha(int c)
-{
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+// Classes of a byte, one lookup each in the scanners' inner loops: a
+// letter or underscore (1), a digit (2).
+struct ScanByteClasses {
+  unsigned char of[256];
+  constexpr ScanByteClasses() : of()
+  {
+    for (int c = 0; c < 256; c++)
+      of[c] = (unsigned char)(((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') |
+                              (c >= '0' && c <= '9') << 1);
+  }
+};
+inline constexpr ScanByteClasses scanByteClasses;
+static constexpr bool ScanIsAlpha(int c) { return (unsigned)c < 256 && (scanByteClasses.of[c] & 1); }
 static constexpr bool ScanIsDigit(int c) { return c >= '0' && c <= '9'; }
-static constexpr bool ScanIsAlnum(int c) { return ScanIsAlpha(c) || ScanIsDigit(c); }
+static constexpr bool ScanIsAlnum(int c) { return (unsigned)c < 256 && scanByteClasses.of[c]; }
 
 // Length of a run of bytes from p (before end) that satisfy pred.
 template <typename Pred>

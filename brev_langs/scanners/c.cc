@@ -398,29 +398,57 @@ constexpr const char *typeWords[] = {"inline", "global", "volatile", "signed", "
 constexpr const char *storageWords[] = {"static", "extern", "typedef", nullptr};
 constexpr const char *labelWords[] = {"case", "default", nullptr};
 
-// The lengths of the words of all tables by first byte, as bits: most
-// names are no word of C, and this says so at once.
-struct WordLengths {
-  unsigned short bits[256];
-  constexpr WordLengths() : bits()
+// Which table a word of C comes from: the scopes and tokens it makes.
+enum WordTable { NoWord, LabelWord, ControlWord, JumpWord, TypeWord, StorageWord };
+
+// The words of all tables by first byte and length, with their table and
+// place in it: a name is looked up once, and most names of a text are no
+// word of C, which the lengths' bits say at once.
+struct WordIndex {
+  enum { PerByte = 6 };
+  struct Entry {
+    const char *text = nullptr;
+    unsigned char length = 0, table = 0, index = 0;
+  };
+  unsigned short lengths[256];
+  Entry entries[256][PerByte];
+  constexpr WordIndex() : lengths(), entries()
   {
-    const char *const *tables[] = {controlWords, jumpWords, typeWords, storageWords, labelWords};
-    for (const char *const *table : tables)
-      for (const char *const *w = table; *w; w++) {
+    const char *const *tables[] = {labelWords, controlWords, jumpWords, typeWords, storageWords};
+    const int kinds[] = {LabelWord, ControlWord, JumpWord, TypeWord, StorageWord};
+    for (int t = 0; t < 5; t++)
+      for (int i = 0; tables[t][i]; i++) {
+        const char *w = tables[t][i];
         int n = 0;
-        while ((*w)[n])
+        while (w[n])
           n++;
-        bits[(unsigned char)(*w)[0]] |= (unsigned short)(1u << n);
+        unsigned char c = (unsigned char)w[0];
+        lengths[c] |= (unsigned short)(1u << n);
+        int k = 0;
+        while (entries[c][k].text)
+          k++; // (a full row fails to compile: k runs past PerByte)
+        entries[c][k] = {w, (unsigned char)n, (unsigned char)kinds[t], (unsigned char)i};
       }
   }
 };
-constexpr WordLengths wordLengths;
+constexpr WordIndex wordIndex;
 
-// Whether the name of `length` bytes at p may be a word of C (when not, it
-// is none).
-bool mayBeWord(const char *p, int length)
+// The table of the word of `length` bytes at p (NoWord when it is a name);
+// *index is its place in that table.
+WordTable wordOf(const char *p, int length, int *index)
 {
-  return length < 16 && (wordLengths.bits[(unsigned char)p[0]] >> length & 1);
+  unsigned char c = (unsigned char)p[0];
+  if (length >= 16 || !(wordIndex.lengths[c] >> length & 1))
+    return NoWord;
+  for (const WordIndex::Entry &e : wordIndex.entries[c]) {
+    if (!e.text)
+      break;
+    if (e.length == length && !memcmp(p, e.text, (size_t)length)) {
+      *index = e.index;
+      return (WordTable)e.table;
+    }
+  }
+  return NoWord;
 }
 
 bool isUserKeyword(LangModule *m, const char *p, int w)
@@ -428,65 +456,57 @@ bool isUserKeyword(LangModule *m, const char *p, int w)
   return m->heap.userKeywords && is_user_keyword(&m->heap, p, w);
 }
 
-// Whether the word at p is a name: no keyword of C nor of the user; `word`
-// is mayBeWord's answer for it.
-bool isPlainName(LangModule *m, const char *p, int w, bool word)
+// A word of C (`table` and `index` from wordOf): its token and scopes.
+int wordToken(LangModule *m, const char *p, int w, WordTable table, int index)
 {
-  return !(word && (CIsWord(p, w, controlWords) || CIsWord(p, w, jumpWords) || CIsWord(p, w, storageWords) ||
-                    CIsWord(p, w, typeWords) || CIsWord(p, w, labelWords))) &&
-         !isUserKeyword(m, p, w);
-}
-
-// A word of C: its token and scopes; 0 when the name at p is none.
-int wordToken(LangModule *m, const char *p, int w)
-{
-  if (CIsWord(p, w, labelWords)) {
+  switch (table) {
+  case LabelWord:
     dropFunctionHeads(m);
     push(m, CASE);
     emitTok(m, w, TokenReservedWord, 1);
     return w;
-  }
-  if (int i = CControlWord(p, w, controlWords); i >= 0) {
+  case ControlWord:
     dropFunctionHeads(m);
-    push(m, controlScopes[i]);
+    push(m, controlScopes[index]);
     emitTok(m, w, TokenReservedWord);
     return w;
-  }
-  if (CIsWord(p, w, jumpWords)) {
+  case JumpWord:
     dropFunctionHeads(m);
     clearCand();
     emitTok(m, w, TokenReservedWord);
     return w;
-  }
-  if (CIsWord(p, w, typeWords)) {
+  case TypeWord:
     // a type after a list of other than names: the head was a macro call
     if (ScopeEntry *h = closedHead(m); h && !(h->type & HEAD_BARE))
       dropFunctionHeads(m);
     CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
     emitTok(m, w, TokenReservedWord | TokenPrototype);
     return w;
-  }
-  if (CIsWord(p, w, storageWords)) {
+  case StorageWord:
     dropFunctionHeads(m);
     clearCand();
     emitTok(m, w, TokenReservedWord | TokenPrototype);
     return w;
+  case NoWord:
+    break;
   }
   return 0;
 }
 
 int identifierToken(LangModule *m, const char *p, int w)
 {
-  const bool word = mayBeWord(p, w);
-  if (kindOf(CTopType(m)) == PAREN && (CTopType(m) & PAREN_BARE) && !isPlainName(m, p, w, word))
+  int index = 0;
+  const WordTable table = wordOf(p, w, &index);
+  // a keyword, C's or the user's, ends a head's list of bare names
+  if (kindOf(CTopType(m)) == PAREN && (CTopType(m) & PAREN_BARE) && (table != NoWord || isUserKeyword(m, p, w)))
     endBareNames(m);
-  if (word)
-    if (int k = wordToken(m, p, w))
-      return k;
-  if (!CStackHas(m, PAREN) && (m->depth == 0 || topIs(m, BRACE) || closedHead(m)))
+  if (table != NoWord)
+    return wordToken(m, p, w, table, index);
+  ScopeEntry *head = closedHead(m);
+  if ((m->depth == 0 || topIs(m, BRACE) || head) && !CStackHas(m, PAREN))
     CopyName(cs.cand, NameRoom, p, w);
   cs.macro.name(p, w, NameRoom);
-  CCountHeadWord(closedHead(m), p, w, HEAD_WORD, HEAD_WORDS);
+  CCountHeadWord(head, p, w, HEAD_WORD, HEAD_WORDS);
   if (isUserKeyword(m, p, w)) {
     clearCand();
     emitTok(m, w, TokenReservedWord);

@@ -1,6 +1,8 @@
 // Edge cases of the C module (shared by the "C" and "C-like" keys).
 #include "cfamily_test_support.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::vector<DumpCase> cCases = {
@@ -54,6 +56,49 @@ TEST(CModuleEdges, UserKeywordsAndDeepNesting)
   LanguageDoc d2(deep, Language("C"));
   EXPECT_EQ(d2.ranges()["g"], std::make_pair(6, 8));
   EXPECT_EQ(DifferentialEdits(Language("C"), deep, nullptr, 5, 20), "");
+}
+
+// Every word of C is coloured as one (words of types and storage as words
+// that may start a head), and names that differ from one by a byte, a
+// letter's case or their length are plain names.
+TEST(CModuleEdges, WordsAndNearWords)
+{
+  const std::vector<std::pair<std::string, const char *>> words = {
+    {"if", "2"},        {"else", "2"},      {"while", "2"},     {"for", "2"},      {"do", "2"},
+    {"switch", "2"},    {"break", "2"},     {"continue", "2"},  {"sizeof", "2"},   {"asm", "2"},
+    {"goto", "2"},      {"return", "2"},    {"case", "2"},      {"default", "2"},  {"inline", "10"},
+    {"global", "10"},   {"volatile", "10"}, {"signed", "10"},   {"unsigned", "10"}, {"register", "10"},
+    {"auto", "10"},     {"const", "10"},    {"double", "10"},   {"float", "10"},   {"char", "10"},
+    {"void", "10"},     {"int", "10"},      {"short", "10"},    {"long", "10"},    {"struct", "10"},
+    {"union", "10"},    {"enum", "10"},     {"static", "10"},   {"extern", "10"},  {"typedef", "10"}};
+  auto isWord = [&words](const std::string &n) {
+    return std::any_of(words.begin(), words.end(), [&n](const auto &w) { return w.first == n; });
+  };
+  std::string text;
+  std::vector<std::string> names;
+  for (const auto &[w, cls] : words) {
+    text += w + " ";
+    std::string upper = w;
+    upper[0] = (char)(upper[0] - 'a' + 'A');
+    for (const std::string &n : {w.substr(0, w.size() - 1), w + "x", w + "_", "_" + w, upper})
+      if (!isWord(n))
+        names.push_back(n);
+  }
+  text += "\n";
+  for (const std::string &n : names)
+    text += n + " ";
+  text += "\n";
+  LanguageDoc doc(text, Language("C"));
+  std::string dump = DumpColouredDocument(doc.doc);
+  // a segment of class `cls` holding just `w`
+  auto coloured = [&dump](const std::string &cls, const std::string &w) {
+    std::string seg = cls + "\"" + w + "\"";
+    return dump.find("| " + seg) != std::string::npos || dump.find("\" " + seg) != std::string::npos;
+  };
+  for (const auto &[w, cls] : words)
+    EXPECT_TRUE(coloured(cls, w)) << w << "\n" << dump;
+  for (const std::string &n : names)
+    EXPECT_TRUE(coloured("0", n)) << n << "\n" << dump;
 }
 
 } // namespace
