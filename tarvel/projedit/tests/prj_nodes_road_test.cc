@@ -14,12 +14,12 @@
 #include "prj_road_support.h"
 
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 
 using namespace tvprog;
 using roadtest::gone;
+using roadtest::openBy;
 using roadtest::noRevisionControl;
 using roadtest::shot;
 using roadtest::treeRows;
@@ -45,23 +45,6 @@ Window answer(Display *dpy, const std::string &title, const std::vector<std::str
         usleep(100 * 1000);
     }
     return w;
-}
-
-// Runs ACT, a pick from the menus, until the window titled TITLE is up,
-// three times at most: on a busy machine a key can come before its menu is
-// posted and be lost. A menu left posted is closed before the next try.
-Window openBy(Display *dpy, const std::string &title, const std::function<void()> &act, int ms = 30000)
-{
-    for (int attempt = 0; attempt < 3; attempt++) {
-        act();
-        Window w = tvprog::findWindow(dpy, title, ms);
-        if (w != None)
-            return w;
-        TvtKey(dpy, "Escape");
-        usleep(200 * 1000);
-        TvtKey(dpy, "Escape");
-    }
-    return None;
 }
 
 // Actions > New > the item with MNEMONIC, through the menu bar's mnemonics.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 #include <filesystem>
@@ -136,22 +137,34 @@ inline void ownToolConfig(const fs::path &home, const std::map<std::string, std:
     }
 }
 
+// Runs ACT, a pick from the menus, until the window titled TITLE is up,
+// three times at most: on a busy machine a key can come before its menu is
+// posted and be lost. A menu left posted is closed before the next try.
+inline Window openBy(Display *dpy, const std::string &title, const std::function<void()> &act, int ms = 30000)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        act();
+        if (Window w = tvprog::findWindow(dpy, title, ms))
+            return w;
+        TvtKey(dpy, "Escape");
+        usleep(200 * 1000);
+        TvtKey(dpy, "Escape");
+    }
+    return None;
+}
+
 // Opens the File menu of the window MAIN and picks the item with MNEMONIC;
 // the window titled TITLE, or None.
 inline Window fileMenuItem(Display *dpy, Window main, const char *mnemonic, const char *title)
 {
-    for (int attempt = 0; attempt < 3; attempt++) {
+    return openBy(dpy, title, [&] {
         XRaiseWindow(dpy, main);
         XSync(dpy, False);
         usleep(300 * 1000);
         TvtClick(dpy, main, 18, 14);
         usleep(300 * 1000);
         TvtKey(dpy, mnemonic);
-        if (Window w = tvprog::findWindow(dpy, title, 20000))
-            return w;
-        TvtKey(dpy, "Escape");
-    }
-    return None;
+    }, 20000);
 }
 
 // The first day's welcome window, when it shows, pictured as SHOTNAME (when
