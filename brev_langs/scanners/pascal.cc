@@ -4,6 +4,9 @@
 #include "services.h"
 
 #include <string.h>
+#include <strings.h>
+
+#include <initializer_list>
 
 namespace {
 
@@ -44,6 +47,14 @@ const LangHooks pascalHooks = {
 
 LangModule pas;
 
+// The last token of the line other than blanks when it was a ".", "="
+// or ":", else 0: the word after a "." names a member, even when it is
+// spelt like a keyword ("Module.InterfaceSection"); "interface" after a "="
+// begins an interface type ("IFoo = interface"), not a unit's section; a
+// routine keyword after "=" or ":" begins a procedural type
+// ("TNotify = procedure(Sender: TObject) of object;"), not a routine.
+int previousSign;
+
 // Unwinds as LangPopTo, but an unwind that empties the stack without
 // meeting its target or a barrier leaves the stack as it was.
 int unwind(LangModule *m, int target, int barrier)
@@ -78,7 +89,10 @@ void push(LangModule *m, int type, int recordType = 0)
     LangPush(m, 0, type, m->current);
     return;
   case Declarations:
-    if (top == Paren)
+    // a parameter section ("(var x: integer)"), or a section of a type's
+    // body ("private type", "class var", "const" in a record): the body
+    // stays open
+    if (top == Paren || top == ClassScope || top == RecordScope)
       return;
     if (top == Declarations) {
       m->lineIndent = below(m);
@@ -231,6 +245,34 @@ const Keyword keywords[] = {
 // The keyword of `len` letters at p in any letter case, NULL when none.
 const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword(keywords, p, len, true); }
 
+// Whether "class" or "object" (whose text ends at p) opens the body of a
+// type that its "end" closes.  "class" does not when it qualifies a member
+// ("class function", "class var", "class property"), names a class
+// reference type ("class of T"), or is the whole declaration: a forward one
+// ("T = class;") or a descendant that adds nothing ("E = class(Exception);").
+// "object" does not in a method pointer type ("procedure of object;").
+bool opensTypeBody(const Keyword &k, const char *p, const char *end)
+{
+  p += ScanSpan(p, end, ScanIsBlank);
+  if (k.scope == ClassScope && p < end && *p == '(') {
+    const char *close = (const char *)memchr(p, ')', (size_t)(end - p));
+    if (!close)
+      return true;
+    p = close + 1;
+    p += ScanSpan(p, end, ScanIsBlank);
+  }
+  if (p < end && *p == ';')
+    return false;
+  if (k.scope != ClassScope)
+    return true;
+  int w = ScanSpan(p, end, ScanIsAlnum);
+  for (const char *qualified : {"constructor", "destructor", "function", "of", "operator", "procedure", "property",
+                                "threadvar", "var"})
+    if ((size_t)w == strlen(qualified) && strncasecmp(p, qualified, (size_t)w) == 0)
+      return false;
+  return true;
+}
+
 int keywordToken(LangModule *m, const Keyword &k, int len)
 {
   int cls = TokenReservedWord;
@@ -350,10 +392,34 @@ int codeToken(LangModule *m, const char *p, const char *end)
     LangEmit(m, n, TokenStringConstant);
     return n;
   }
+  const int previous = previousSign;
+  if (c != ' ' && c != '\t')
+    previousSign = c == '.' || c == '=' || c == ':' ? c : 0;
+  if (c == '/' && avail > 1 && p[1] == '/') { // a comment to the end of the line
+    LangEmit(m, avail, TokenComment);
+    return avail;
+  }
   if (ScanIsAlpha(c)) {
     int w = ScanSpan(p, end, ScanIsAlnum);
-    if (const Keyword *k = findKeyword(p, w))
+    // a member's name ("a.record"), or a unit's or record's before its
+    // member ("Module.Name"; but "end." ends the program)
+    bool qualified = previous == '.' || (p + w < end && p[w] == '.' && !(w == 3 && strncasecmp(p, "end", 3) == 0));
+    const Keyword *k = qualified ? nullptr : findKeyword(p, w);
+    static const Keyword interfaceType = {"interface", Block, ClassScope};
+    if (k && k->scope == InterfaceScope && previous == '=')
+      k = &interfaceType;
+    if (k && k->action == Routine && (previous == '=' || previous == ':')) {
+      LangEmit(m, w, TokenReservedWord);
+      return w;
+    }
+    if (k) {
+      if ((k->scope == ClassScope || (k->scope == RecordScope && (c | 0x20) == 'o')) &&
+          !opensTypeBody(*k, p + w, end)) {
+        LangEmit(m, w, TokenReservedWord);
+        return w;
+      }
       return keywordToken(m, *k, w);
+    }
     LangEmit(m, w, is_user_keyword(&m->heap, p, w) ? TokenReservedWord : TokenText);
     return w;
   }
@@ -442,6 +508,7 @@ int Pascal_Lex(LangModule *m)
 
 void pascalBeginLine(LangModule *m)
 {
+  previousSign = 0;
   m->lineIndent = LangTopValue(m);
 }
 
