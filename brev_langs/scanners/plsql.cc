@@ -10,6 +10,11 @@
 namespace {
 
 enum { CodeCond = 1, CommentCond = 2, NameCond = 3 };
+// A line that ends before the name its unit keyword awaits hands the next
+// one the name condition with the unit's type: NameOnLaterLine plus the
+// type's index in unitTypes (the line state keeps the condition alone).
+enum { NameOnLaterLine = 4 };
+const int unitTypes[] = {FunctionTypePackage, FunctionTypeProcedure, FunctionTypeFunction, FunctionTypeObject};
 
 // Scope kinds.
 enum {
@@ -313,11 +318,14 @@ int phrase(const char *p, const char *end, int n, const char *first, const char 
   return n + b + w;
 }
 
-// Blanks and a letter follow p (the trailing context of a unit keyword).
+// Blanks and a name (a letter or "_") follow p, or nothing more on its line
+// (the trailing context of a unit keyword).
 bool nameFollows(const char *p, const char *end)
 {
   int b = ScanSpan(p, end, ScanIsBlank);
-  return b > 0 && p + b < end && ScanIsAlpha((unsigned char)p[b]) && p[b] != '_';
+  if (p + b == end)
+    return true; // the name begins a later line ("CREATE FUNCTION" alone on its line)
+  return b > 0 && ScanIsAlpha((unsigned char)p[b]);
 }
 
 int emitToken(LangModule *m, int length, int cls)
@@ -328,10 +336,20 @@ int emitToken(LangModule *m, int length, int cls)
   return length;
 }
 
+// The word before this one on the line was ALTER, DROP, ADD or ON: a unit
+// keyword after it names a unit that exists ("ALTER FUNCTION f(int)",
+// "GRANT EXECUTE ON FUNCTION f", "ALTER EXTENSION e ADD FUNCTION f"), it
+// defines none.
+bool afterNamingWord;
+
 // A word in code and the keywords made of words.
 int wordToken(LangModule *m, const char *p, const char *end)
 {
   const int w = ScanSpan(p, end, isWordChar);
+  const bool namesExisting = afterNamingWord;
+  const int lower = p[0] | 0x20;
+  afterNamingWord = (lower == 'a' || lower == 'd' || lower == 'o') &&
+                    (sameWord(p, w, "alter") || sameWord(p, w, "drop") || sameWord(p, w, "add") || sameWord(p, w, "on"));
   // a word of the checks below begins with its letter (in any case): the
   // checks of other letters are passed over
   const int first = p[0] | 0x20;
@@ -348,7 +366,7 @@ int wordToken(LangModule *m, const char *p, const char *end)
            nameFollows(p + w, end))
     unit = w;
   if (unit) {
-    if (LangTopKind(m) != ParenScope) {
+    if (LangTopKind(m) != ParenScope && !namesExisting) {
       int second = p[1] | 0x20;
       m->pendingType = second == 'a' ? FunctionTypePackage : second == 'r' ? FunctionTypeProcedure
                        : second == 'u' ? FunctionTypeFunction : FunctionTypeObject;
@@ -504,6 +522,10 @@ int PLSQL_Lex(LangModule *m)
   return LangScanLine(
     m,
     [m](const char *p, const char *end, bool) {
+      if (m->condition >= NameOnLaterLine) {
+        m->pendingType = unitTypes[(m->condition - NameOnLaterLine) & 3];
+        m->condition = NameCond;
+      }
       switch (m->condition) {
       case CommentCond:
         return commentToken(m, p, end);
@@ -517,13 +539,19 @@ int PLSQL_Lex(LangModule *m)
         if (p[0] == ' ' || p[0] == '\t')
           return emitToken(m, ScanSpan(p, end, [](int c) { return c == ' ' || c == '\t'; }),
                            TokenWhiteSpace);
-        return emitToken(m, 1, TokenText);
+        if (end - p >= 2 && p[0] == '-' && p[1] == '-') // a comment before the name
+          return emitToken(m, (int)(end - p), TokenComment);
+        [[fallthrough]]; // no name came after the keyword's line
       default:
         m->condition = CodeCond;
         return codeToken(m, p, end);
       }
     },
     [m] {
+      if (m->condition == NameCond)
+        for (int i = 0; i < 4; i++)
+          if (unitTypes[i] == m->pendingType)
+            m->condition = NameOnLaterLine + i;
       syncBodyWords(m);
       LangEndLine(m, m->condition == CommentCond ? TokenComment : TokenText, m->lineIndent);
       return 1;
@@ -548,6 +576,7 @@ void plsqlBeginLine(LangModule *m)
   m->lateReferences = 1;
   m->lineIndent = LangTopValue(m);
   m->lineStart = 1;
+  afterNamingWord = false;
   ClosedEndsBeginLine(&closedEnds, m);
 }
 
