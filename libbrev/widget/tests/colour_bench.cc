@@ -30,6 +30,9 @@
 //                                                 (one module beside ctags on
 //                                                  files of one's choice: time
 //                                                  and agreement of records)
+//   beditor_colour_bench --disagree KEY CTAGS-LANGUAGE KINDS FILE...
+//                                                 (the records of either side
+//                                                  that the other lacks)
 //   beditor_colour_bench --records KEY FILE...   (records as name, file,
 //                                                  start, end and type)
 //   beditor_colour_bench --dump KEY FILE...      (the module tests' dump)
@@ -417,6 +420,135 @@ std::map<std::pair<std::string, int>, std::string> ourRecords(const std::vector<
   return out;
 }
 
+// The lines of a file, the first at index 0.
+std::vector<std::string> fileLines(const std::string &path)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(readText(path));
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::string lowered(std::string s)
+{
+  for (char &c : s)
+    c = (char)tolower((unsigned char)c);
+  return s;
+}
+
+// The word at `at` in s (letters, digits, "_"), "" when none.
+std::string wordAt(const std::string &s, size_t at)
+{
+  size_t e = at;
+  while (e < s.size() && (isalnum((unsigned char)s[e]) || s[e] == '_'))
+    e++;
+  return s.substr(at, e - at);
+}
+
+size_t skipBlanks(const std::string &s, size_t at)
+{
+  while (at < s.size() && (s[at] == ' ' || s[at] == '\t'))
+    at++;
+  return at;
+}
+
+// Which lines of a Pascal file declare rather than define: those of a
+// unit's interface section and those inside the body of a class, object,
+// record or interface type (its method headings), read a line at a time
+// (the text of comments in braces and after "//" left out).
+std::vector<bool> pascalDeclarationLines(const std::vector<std::string> &lines)
+{
+  std::vector<bool> out(lines.size());
+  bool interfacePart = false;
+  int typeDepth = 0;
+  char comment = 0; // '{' or '(' inside a comment of braces or of "(*"
+  for (size_t i = 0; i < lines.size(); i++) {
+    std::string text;
+    const std::string &l = lines[i];
+    for (size_t k = 0; k < l.size(); k++) {
+      if (comment == '{') {
+        comment = l[k] == '}' ? 0 : comment;
+        continue;
+      }
+      if (comment == '(') {
+        if (l[k] == '*' && k + 1 < l.size() && l[k + 1] == ')')
+          comment = 0, k++;
+        continue;
+      }
+      if (l[k] == '{')
+        comment = '{';
+      else if (l[k] == '(' && k + 1 < l.size() && l[k + 1] == '*')
+        comment = '(', k++;
+      else if (l[k] == '/' && k + 1 < l.size() && l[k + 1] == '/')
+        break;
+      else
+        text += (char)tolower((unsigned char)l[k]);
+    }
+    size_t first = skipBlanks(text, 0);
+    std::string lead = wordAt(text, first);
+    if (lead == "interface" && text.find('=') == std::string::npos)
+      interfacePart = true, typeDepth = 0;
+    else if (lead == "implementation")
+      interfacePart = false, typeDepth = 0;
+    out[i] = interfacePart || typeDepth > 0;
+    if (typeDepth > 0 && lead == "end")
+      typeDepth--;
+    // "= class", ": record", "of record" and the like open a body unless
+    // they are the whole declaration ("= class;", "= class(E);", "= class
+    // of T")
+    for (size_t at = text.find_first_of("=:f"); at != std::string::npos; at = text.find_first_of("=:f", at + 1)) {
+      if (text[at] == 'f' && !(at >= 1 && text[at - 1] == 'o' && (at < 2 || !isalnum((unsigned char)text[at - 2])) &&
+                               at + 1 < text.size() && (text[at + 1] == ' ' || text[at + 1] == '\t')))
+        continue;
+      size_t w = skipBlanks(text, at + 1);
+      std::string kind = wordAt(text, w);
+      if (kind == "packed")
+        kind = wordAt(text, w = skipBlanks(text, w + 6));
+      if (kind != "class" && kind != "object" && kind != "record" && kind != "interface" && kind != "dispinterface")
+        continue;
+      size_t after = skipBlanks(text, w + kind.size());
+      if (after < text.size() && text[after] == '(' && text.find(')', after) != std::string::npos)
+        after = skipBlanks(text, text.find(')', after) + 1);
+      if ((after < text.size() && text[after] == ';') || wordAt(text, after) == "of")
+        continue;
+      typeDepth++;
+      out[i] = true;
+    }
+  }
+  return out;
+}
+
+// Whether a tag of ctags names a definition of the kinds the module `key`
+// records, judged by its file's lines (`decl`: Pascal's declaration lines).
+// Pascal: not a declaration of a unit's interface or a type's body.
+// JavaScript: a function declared "function NAME" (the module keeps no
+// records of function expressions given to variables and properties).
+// Rexx: a label followed by PROCEDURE (a plain label is no record).
+bool ctagsDefinition(const std::string &key, const std::vector<std::string> &lines, const std::vector<bool> &decl,
+                     int line, const std::string &name)
+{
+  if (line < 1 || (size_t)line > lines.size())
+    return true;
+  const std::string text = lowered(lines[(size_t)line - 1]);
+  if (key == "pascal")
+    return !decl[(size_t)line - 1];
+  if (key == "js") {
+    std::string last = lowered(name.substr(name.find_last_of('.') == std::string::npos ? 0 : name.find_last_of('.') + 1));
+    for (size_t at = text.find("function"); at != std::string::npos; at = text.find("function", at + 1)) {
+      size_t n = skipBlanks(text, at + 8);
+      if (n > at + 8 && wordAt(text, n) == last)
+        return true;
+    }
+    return false;
+  }
+  if (key == "rexx") {
+    size_t colon = text.find(lowered(name) + ":");
+    return colon != std::string::npos && wordAt(text, skipBlanks(text, colon + name.size() + 1)) == "procedure";
+  }
+  return true;
+}
+
 // The records of `files` in language `key` beside the tags of ctags forced
 // to `ctagsLanguage` (of the kinds whose letters `kinds` holds): how many
 // sit on the same line of the same file, and how many of those carry the
@@ -424,7 +556,7 @@ std::map<std::pair<std::string, int>, std::string> ourRecords(const std::vector<
 // Returns the share of ctags' tags on one of our lines, in percent (-1
 // when ctags has none of those kinds).
 double printAgreement(const std::vector<std::string> &files, const char *key, const std::string &ctags,
-                    const char *ctagsLanguage, const char *kinds, const std::string &list)
+                    const char *ctagsLanguage, const char *kinds, const std::string &list, bool listDiffering = false)
 {
   auto ours = ourRecords(files, Language(key));
   std::map<std::pair<std::string, int>, std::string> theirs;
@@ -441,17 +573,60 @@ double printAgreement(const std::vector<std::string> &files, const char *key, co
     if (f.size() >= 4 && f[3].size() == 1 && strchr(kinds, f[3][0]))
       theirs[{f[1], atoi(f[2].c_str())}] = f[0];
   }
-  long both = 0, sameName = 0;
+  // ctags' tags of what the module keeps no records of by design
+  long noDefinition = 0;
+  std::string file;
+  std::vector<std::string> lines;
+  std::vector<bool> decl;
+  const bool judged = std::string(key) == "pascal" || std::string(key) == "js" || std::string(key) == "rexx";
+  for (auto t = theirs.begin(); judged && t != theirs.end();) {
+    if (t->first.first != file) {
+      lines = fileLines(file = t->first.first);
+      decl = std::string(key) == "pascal" ? pascalDeclarationLines(lines) : std::vector<bool>(lines.size());
+    }
+    if (ctagsDefinition(key, lines, decl, t->first.second, t->second)) {
+      ++t;
+    } else {
+      if (listDiffering)
+        printf("not compared\t%s:%d\t%s\n", t->first.first.c_str(), t->first.second, t->second.c_str());
+      t = theirs.erase(t);
+      noDefinition++;
+    }
+  }
+  long both = 0, sameName = 0, nextLine = 0;
   for (auto &t : theirs) {
     auto o = ours.find(t.first);
-    if (o == ours.end())
+    if (o == ours.end() && std::string(key) == "plsql") {
+      // the name on the line after its keyword ("CREATE FUNCTION" alone
+      // on its line): ctags gives the keyword's line, the record the name's
+      o = ours.find({t.first.first, t.first.second + 1});
+      if (o != ours.end() && o->second == t.second)
+        nextLine++;
+      else
+        o = ours.end();
+    }
+    if (o == ours.end()) {
+      if (listDiffering)
+        printf("ctags only\t%s:%d\t%s\n", t.first.first.c_str(), t.first.second, t.second.c_str());
       continue;
+    }
     both++;
     std::string name = o->second;
     size_t dot = name.find_last_of(".:");
     sameName += name == t.second || (dot != std::string::npos && name.substr(dot + 1) == t.second);
   }
-  printf("  records ours %zu, ctags %zu (kinds %s): on the same line %ld (%.1f%% of ctags', %.1f%% of ours), same name %ld\n",
+  if (listDiffering)
+    for (auto &o : ours)
+      if (!theirs.count(o.first))
+        printf("ours only\t%s:%d\t%s\n", o.first.first.c_str(), o.first.second, o.second.c_str());
+  if (noDefinition)
+    printf("  left out: %ld tags of ctags that are no definition the module records (%s)\n", noDefinition,
+           std::string(key) == "pascal" ? "declarations of a unit's interface or a type's body"
+           : std::string(key) == "js"   ? "functions not declared \"function NAME\""
+                                        : "labels without PROCEDURE");
+  if (nextLine)
+    printf("  of those on our line: %ld names on the line after ctags' (after a keyword that ends its line)\n", nextLine);
+  printf("  records ours %zu, ctags %zu (kinds %s): on our line %ld (%.1f%% of ctags', %.1f%% of ours), same name %ld\n",
          ours.size(), theirs.size(), kinds, both, theirs.empty() ? 0.0 : 100.0 * (double)both / (double)theirs.size(),
          ours.empty() ? 0.0 : 100.0 * (double)both / (double)ours.size(), sameName);
   return theirs.empty() ? -1 : 100.0 * (double)both / (double)theirs.size();
@@ -558,6 +733,7 @@ std::string interpreterLine(const fs::path &p)
 struct EveryModule {
   const char *name, *key, *ctagsLanguage, *kinds;
   std::vector<std::string> ends, interpreters, roots;
+  const char *notCompared = nullptr; // why the records are not compared (no kinds)
 };
 
 // The files of a module on this machine, sorted: by the ends of their
@@ -631,10 +807,11 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
     {"Python", "python", "Python", "cfm", {".py", ".pyw"}, {"python"}, {python}},
     {"Perl", "perl", "Perl", "s", {".pl", ".pm"}, {"perl"}, everywhere},
     {"shell", "sh", "Sh", "f", {".sh", ".bash", ".ksh"}, {"/sh", "bash", "dash", "ksh"}, everywhere},
-    {"csh", "csh", "Sh", "", {".csh", ".tcsh"}, {"csh"}, everywhere},
+    {"csh", "csh", "Sh", "", {".csh", ".tcsh"}, {"csh"}, everywhere, "ctags lists no csh functions"},
     {"Tcl/Tk", "tcltk", "Tcl", "p", {".tcl", ".tk"}, {"tclsh", "wish"}, everywhere},
     {"PHP", "html", "PHP", "cf", {".php"}, {"php"}, everywhere},
-    {"HTML", "html", "HTML", "af", {".html", ".htm"}, {}, everywhere},
+    {"HTML", "html", "HTML", "", {".html", ".htm"}, {}, everywhere,
+     "ctags lists anchors and script functions, our module the PHP functions and classes of a page"},
     {"JavaScript", "js", "JavaScript", "f", {".js"}, {}, everywhere},
     {"Ruby", "ruby", "Ruby", "cmfF", {".rb"}, {"ruby"}, everywhere},
     {"ASP", "asp", "Asp", "fs", {".asp"}, {}, everywhere},
@@ -642,9 +819,10 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
     {"Fortran fixed", "fortran", "Fortran", "fsp", {".f", ".for", ".FOR", ".f77", ".F"}, {}, everywhere},
     {"Fortran free", "fortran95", "Fortran", "fsmp", {".f90", ".F90", ".f95"}, {}, everywhere},
     {"Pascal", "pascal", "Pascal", "fp", {".pas", ".pp"}, {}, {"/usr/share/fpcsrc"}},
-    {"Makefile", "makefile", "Make", "m", {"/Makefile", "/makefile", "/GNUmakefile", ".mk", ".mak"}, {}, everywhere},
+    {"Makefile", "makefile", "Make", "", {"/Makefile", "/makefile", "/GNUmakefile", ".mk", ".mak"}, {}, everywhere,
+     "ctags lists macros, our module targets"},
     {"PL/SQL", "plsql", "SQL", "fpP", {".sql"}, {}, everywhere},
-    {"TeX", "tex", "Tex", "cspub", {".tex", ".sty"}, {}, everywhere},
+    {"TeX", "tex", "Tex", "", {".tex", ".sty"}, {}, everywhere, "our TeX module keeps no records; ctags lists sections"},
     {"Rexx", "rexx", "REXX", "s", {".rexx", ".rex"}, {}, everywhere},
     {"x86 asm", "asm86", "Asm", "l", {}, {}, {}},
   };
@@ -703,6 +881,8 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
     row.ctagsBig = unsortedTags(ctags, m.ctagsLanguage, bigList);
     if (*m.kinds)
       row.agreement = printAgreement(files, m.key, ctags, m.ctagsLanguage, m.kinds, list);
+    else if (m.notCompared)
+      printf("  records not compared: %s\n", m.notCompared);
     rows.push_back(row);
     fs::remove(big);
   }
@@ -753,6 +933,15 @@ int main(int argc, char **argv)
     beside(argv[2], files, argv[2], list, {ctags, std::string("--language-force=") + argv[3], "-f", "-", "-L", list},
            tmp);
     printAgreement(files, argv[2], ctags, argv[3], argv[4], list);
+    fs::remove_all(tmp);
+    return 0;
+  }
+  if (argc > 5 && std::string(argv[1]) == "--disagree") {
+    // KEY CTAGS-LANGUAGE KINDS FILE...: the records of one side alone, then the agreement
+    std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
+    fs::create_directories(tmp);
+    std::vector<std::string> files(argv + 5, argv + argc);
+    printAgreement(files, argv[2], "/usr/bin/ctags-exuberant", argv[3], argv[4], writeFileList(tmp, files), true);
     fs::remove_all(tmp);
     return 0;
   }
