@@ -41,6 +41,7 @@
 //   beditor_colour_bench --memory KEY FILE...    (the store's memory per line
 //                                                  by part, in language KEY,
 //                                                  and again once packed)
+#include "bench_agreement.h"
 #include "bench_records.h"
 #include "bench_support.h"
 #include "lang_test_support.h"
@@ -430,125 +431,6 @@ std::vector<std::string> fileLines(const std::string &path)
   return lines;
 }
 
-std::string lowered(std::string s)
-{
-  for (char &c : s)
-    c = (char)tolower((unsigned char)c);
-  return s;
-}
-
-// The word at `at` in s (letters, digits, "_"), "" when none.
-std::string wordAt(const std::string &s, size_t at)
-{
-  size_t e = at;
-  while (e < s.size() && (isalnum((unsigned char)s[e]) || s[e] == '_'))
-    e++;
-  return s.substr(at, e - at);
-}
-
-size_t skipBlanks(const std::string &s, size_t at)
-{
-  while (at < s.size() && (s[at] == ' ' || s[at] == '\t'))
-    at++;
-  return at;
-}
-
-// Which lines of a Pascal file declare rather than define: those of a
-// unit's interface section and those inside the body of a class, object,
-// record or interface type (its method headings), read a line at a time
-// (the text of comments in braces and after "//" left out).
-std::vector<bool> pascalDeclarationLines(const std::vector<std::string> &lines)
-{
-  std::vector<bool> out(lines.size());
-  bool interfacePart = false;
-  int typeDepth = 0;
-  char comment = 0; // '{' or '(' inside a comment of braces or of "(*"
-  for (size_t i = 0; i < lines.size(); i++) {
-    std::string text;
-    const std::string &l = lines[i];
-    for (size_t k = 0; k < l.size(); k++) {
-      if (comment == '{') {
-        comment = l[k] == '}' ? 0 : comment;
-        continue;
-      }
-      if (comment == '(') {
-        if (l[k] == '*' && k + 1 < l.size() && l[k + 1] == ')')
-          comment = 0, k++;
-        continue;
-      }
-      if (l[k] == '{')
-        comment = '{';
-      else if (l[k] == '(' && k + 1 < l.size() && l[k + 1] == '*')
-        comment = '(', k++;
-      else if (l[k] == '/' && k + 1 < l.size() && l[k + 1] == '/')
-        break;
-      else
-        text += (char)tolower((unsigned char)l[k]);
-    }
-    size_t first = skipBlanks(text, 0);
-    std::string lead = wordAt(text, first);
-    if (lead == "interface" && text.find('=') == std::string::npos)
-      interfacePart = true, typeDepth = 0;
-    else if (lead == "implementation")
-      interfacePart = false, typeDepth = 0;
-    out[i] = interfacePart || typeDepth > 0;
-    if (typeDepth > 0 && lead == "end")
-      typeDepth--;
-    // "= class", ": record", "of record" and the like open a body unless
-    // they are the whole declaration ("= class;", "= class(E);", "= class
-    // of T")
-    for (size_t at = text.find_first_of("=:f"); at != std::string::npos; at = text.find_first_of("=:f", at + 1)) {
-      if (text[at] == 'f' && !(at >= 1 && text[at - 1] == 'o' && (at < 2 || !isalnum((unsigned char)text[at - 2])) &&
-                               at + 1 < text.size() && (text[at + 1] == ' ' || text[at + 1] == '\t')))
-        continue;
-      size_t w = skipBlanks(text, at + 1);
-      std::string kind = wordAt(text, w);
-      if (kind == "packed")
-        kind = wordAt(text, w = skipBlanks(text, w + 6));
-      if (kind != "class" && kind != "object" && kind != "record" && kind != "interface" && kind != "dispinterface")
-        continue;
-      size_t after = skipBlanks(text, w + kind.size());
-      if (after < text.size() && text[after] == '(' && text.find(')', after) != std::string::npos)
-        after = skipBlanks(text, text.find(')', after) + 1);
-      if ((after < text.size() && text[after] == ';') || wordAt(text, after) == "of")
-        continue;
-      typeDepth++;
-      out[i] = true;
-    }
-  }
-  return out;
-}
-
-// Whether a tag of ctags names a definition of the kinds the module `key`
-// records, judged by its file's lines (`decl`: Pascal's declaration lines).
-// Pascal: not a declaration of a unit's interface or a type's body.
-// JavaScript: a function declared "function NAME" (the module keeps no
-// records of function expressions given to variables and properties).
-// Rexx: a label followed by PROCEDURE (a plain label is no record).
-bool ctagsDefinition(const std::string &key, const std::vector<std::string> &lines, const std::vector<bool> &decl,
-                     int line, const std::string &name)
-{
-  if (line < 1 || (size_t)line > lines.size())
-    return true;
-  const std::string text = lowered(lines[(size_t)line - 1]);
-  if (key == "pascal")
-    return !decl[(size_t)line - 1];
-  if (key == "js") {
-    std::string last = lowered(name.substr(name.find_last_of('.') == std::string::npos ? 0 : name.find_last_of('.') + 1));
-    for (size_t at = text.find("function"); at != std::string::npos; at = text.find("function", at + 1)) {
-      size_t n = skipBlanks(text, at + 8);
-      if (n > at + 8 && wordAt(text, n) == last)
-        return true;
-    }
-    return false;
-  }
-  if (key == "rexx") {
-    size_t colon = text.find(lowered(name) + ":");
-    return colon != std::string::npos && wordAt(text, skipBlanks(text, colon + name.size() + 1)) == "procedure";
-  }
-  return true;
-}
-
 // The records of `files` in language `key` beside the tags of ctags forced
 // to `ctagsLanguage` (of the kinds whose letters `kinds` holds): how many
 // sit on the same line of the same file, and how many of those carry the
@@ -582,9 +464,9 @@ double printAgreement(const std::vector<std::string> &files, const char *key, co
   for (auto t = theirs.begin(); judged && t != theirs.end();) {
     if (t->first.first != file) {
       lines = fileLines(file = t->first.first);
-      decl = std::string(key) == "pascal" ? pascalDeclarationLines(lines) : std::vector<bool>(lines.size());
+      decl = std::string(key) == "pascal" ? BenchPascalDeclarationLines(lines) : std::vector<bool>(lines.size());
     }
-    if (ctagsDefinition(key, lines, decl, t->first.second, t->second)) {
+    if (BenchCtagsDefinition(key, lines, decl, t->first.second, t->second)) {
       ++t;
     } else {
       if (listDiffering)
