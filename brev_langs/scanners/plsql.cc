@@ -318,14 +318,14 @@ int phrase(const char *p, const char *end, int n, const char *first, const char 
   return n + b + w;
 }
 
-// Blanks and a name (a letter or "_") follow p, or nothing more on its line
-// (the trailing context of a unit keyword).
+// Blanks and a name (a letter, "_" or a double quote) follow p, or nothing
+// more on its line (the trailing context of a unit keyword).
 bool nameFollows(const char *p, const char *end)
 {
   int b = ScanSpan(p, end, ScanIsBlank);
   if (p + b == end)
     return true; // the name begins a later line ("CREATE FUNCTION" alone on its line)
-  return b > 0 && ScanIsAlpha((unsigned char)p[b]);
+  return b > 0 && (ScanIsAlpha((unsigned char)p[b]) || p[b] == '"');
 }
 
 int emitToken(LangModule *m, int length, int cls)
@@ -531,10 +531,21 @@ int PLSQL_Lex(LangModule *m)
         return commentToken(m, p, end);
       case NameCond:
         if (ScanIsAlpha((unsigned char)p[0])) {
+          // the name with its schema or package before it ("pg_catalog.f")
           int n = ScanSpan(p, end, isWordChar);
+          while (p + n + 1 < end && p[n] == '.' && ScanIsAlpha((unsigned char)p[n + 1]))
+            n += 1 + ScanSpan(p + n + 1, end, isWordChar);
           openUnit(m, p, n);
           m->condition = CodeCond;
           return emitToken(m, n, TokenText);
+        }
+        if (p[0] == '"') { // a quoted name, recorded without its quotes
+          const char *close = (const char *)memchr(p + 1, '"', (size_t)(end - p - 1));
+          if (close && close > p + 1) {
+            openUnit(m, p + 1, (int)(close - p - 1));
+            m->condition = CodeCond;
+            return emitToken(m, (int)(close - p) + 1, TokenText);
+          }
         }
         if (p[0] == ' ' || p[0] == '\t')
           return emitToken(m, ScanSpan(p, end, [](int c) { return c == ' ' || c == '\t'; }),
