@@ -480,7 +480,18 @@ int token(LangModule *m, const char *p, const char *end)
     return avail;
   }
   case RoutineName: {
-    int n = ScanSpan(p, end, [](int ch) { return ch != ' ' && ch != '\t' && ch != '(' && ch != ':' && ch != ';'; });
+    // up to a blank, "(", ":" or ";" outside the parameters of a generic
+    // type ("TPair<K, V>.Swap")
+    int n = 0, generic = 0;
+    for (; p + n < end; n++) {
+      int ch = (unsigned char)p[n];
+      if (ch == '<' && n > 0 && ScanIsAlnum((unsigned char)p[n - 1])) // not the operator "<"
+        generic++;
+      else if (ch == '>' && generic > 0)
+        generic--;
+      else if (ch == '(' || ch == ':' || ch == ';' || (generic == 0 && (ch == ' ' || ch == '\t')))
+        break;
+    }
     if (n > 0) {
       char name[256];
       SetFunctionName(m->current, LangCopyName(name, sizeof name, p, n));

@@ -33,6 +33,10 @@ begin
   Module.Record := 1; // procedure Hidden;
 end;
 
+class destructor TPair<K, V>.Destroy;
+begin
+end;
+
 begin
   TShape.Make.Draw;
 end.
