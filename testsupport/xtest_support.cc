@@ -1,14 +1,16 @@
 #include "xtest_support.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+#include <zlib.h>
 
 static long nowMs()
 {
@@ -173,44 +175,145 @@ void TvtCloseWindow(Display *dpy, Window win)
     XFlush(dpy);
 }
 
+// A PNG chunk: length, type, data, and the check sum of type and data.
+static void pngChunk(FILE *f, const char *type, const unsigned char *data, size_t n)
+{
+    auto put32 = [f](unsigned long v) {
+        unsigned char b[4] = {(unsigned char)(v >> 24), (unsigned char)(v >> 16), (unsigned char)(v >> 8),
+                              (unsigned char)v};
+        fwrite(b, 1, 4, f);
+    };
+    put32(n);
+    fwrite(type, 1, 4, f);
+    if (n)
+        fwrite(data, 1, n, f);
+    uLong crc = crc32(0, (const Bytef *)type, 4);
+    put32(n ? crc32(crc, data, (uInt)n) : crc);
+}
+
+// Where a colour of a true-colour pixel sits: the shift and width of MASK.
+static void maskPlace(unsigned long mask, int *shift, int *bits)
+{
+    *shift = 0;
+    *bits = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++*shift;
+    }
+    while (mask & 1) {
+        mask >>= 1;
+        ++*bits;
+    }
+}
+
+static unsigned char colourByte(unsigned long pixel, int shift, int bits)
+{
+    if (bits == 0)
+        return 0;
+    unsigned long v = (pixel >> shift) & ((1ul << bits) - 1);
+    return (unsigned char)(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1ul << bits) - 1));
+}
+
+// Writes IMAGE as a PNG (8-bit RGB rows, each with filter byte 0), deflated
+// row by row at the fastest level: pictures are for a person to look at and
+// a run takes hundreds of them. The file appears whole or not at all.
+static bool writePng(const std::string &path, XImage *image, Visual *visual)
+{
+    int rs, rb, gs, gb, bs, bb;
+    maskPlace(visual->red_mask, &rs, &rb);
+    maskPlace(visual->green_mask, &gs, &gb);
+    maskPlace(visual->blue_mask, &bs, &bb);
+    // The usual 32-bit pixel of a 24-bit screen is read byte by byte.
+    bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && rb == 8 && gb == 8 &&
+                  bb == 8 && rs % 8 == 0 && gs % 8 == 0 && bs % 8 == 0;
+    std::string part = path + ".part";
+    FILE *f = fopen(part.c_str(), "wb");
+    if (!f)
+        return false;
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    fwrite(signature, 1, 8, f);
+    unsigned width = image->width, height = image->height;
+    unsigned char ihdr[13] = {(unsigned char)(width >> 24),  (unsigned char)(width >> 16),
+                              (unsigned char)(width >> 8),   (unsigned char)width,
+                              (unsigned char)(height >> 24), (unsigned char)(height >> 16),
+                              (unsigned char)(height >> 8),  (unsigned char)height,
+                              8, 2, 0, 0, 0}; // 8 bits, RGB, deflate, no filter, no interlace
+    pngChunk(f, "IHDR", ihdr, sizeof ihdr);
+    z_stream z{};
+    bool ok = deflateInit(&z, 1) == Z_OK;
+    std::vector<unsigned char> row(1 + 3 * (size_t)width), out(1 << 16);
+    for (unsigned y = 0; ok && y <= height; y++) {
+        int flush = Z_NO_FLUSH;
+        if (y < height) {
+            unsigned char *p = row.data();
+            *p++ = 0;
+            const unsigned char *line = (const unsigned char *)image->data + (size_t)y * image->bytes_per_line;
+            for (unsigned x = 0; x < width; x++) {
+                if (direct) {
+                    const unsigned char *px = line + 4 * (size_t)x;
+                    *p++ = px[rs / 8];
+                    *p++ = px[gs / 8];
+                    *p++ = px[bs / 8];
+                } else {
+                    unsigned long pixel = XGetPixel(image, x, y);
+                    *p++ = colourByte(pixel, rs, rb);
+                    *p++ = colourByte(pixel, gs, gb);
+                    *p++ = colourByte(pixel, bs, bb);
+                }
+            }
+            z.next_in = row.data();
+            z.avail_in = (uInt)row.size();
+        } else
+            flush = Z_FINISH;
+        int rc;
+        do {
+            z.next_out = out.data();
+            z.avail_out = (uInt)out.size();
+            rc = deflate(&z, flush);
+            if (rc == Z_STREAM_ERROR)
+                ok = false;
+            else if (size_t n = out.size() - z.avail_out)
+                pngChunk(f, "IDAT", out.data(), n);
+        } while (ok && (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END)));
+    }
+    deflateEnd(&z);
+    pngChunk(f, "IEND", nullptr, 0);
+    ok = !ferror(f) && ok;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(part.c_str(), path.c_str()) != 0) {
+        unlink(part.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string TvtScreenshot(Display *dpy, Window win, const char *name)
 {
-    // A window that is gone gives no picture.
+    // What the screen shows where WIN is (dialogs over it included), as a
+    // person sees it; the part off the screen is left out. A window that
+    // is gone or not shown gives no picture.
     XSync(dpy, False);
     XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     XWindowAttributes a;
-    bool exists = XGetWindowAttributes(dpy, win, &a) != 0;
+    Window root = DefaultRootWindow(dpy), child;
+    int x = 0, y = 0;
+    bool shown = XGetWindowAttributes(dpy, win, &a) != 0 && a.map_state == IsViewable &&
+                 XTranslateCoordinates(dpy, win, root, 0, 0, &x, &y, &child);
+    XImage *image = nullptr;
+    int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = shown ? std::min(x + a.width, sw) : 0, y1 = shown ? std::min(y + a.height, sh) : 0;
+    if (shown && x1 > x0 && y1 > y0)
+        image = XGetImage(dpy, root, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
     XSync(dpy, False);
     XSetErrorHandler(old);
-    if (!exists)
+    if (!image)
         return "";
     mkdir(TARVEL_SCREENSHOT_DIR, 0755);
     std::string path = std::string(TARVEL_SCREENSHOT_DIR) + "/" + name + ".png";
-    char id[32];
-    snprintf(id, sizeof id, "0x%lx", (unsigned long)win);
-    const char *disp = DisplayString(dpy);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execlp("import", "import", "-display", disp, "-window", id, path.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    if (pid < 0)
-        return "";
-    // Given a window that is gone, the picture program waits for a click
-    // that chooses another: it is stopped after a generous while.
-    int status = 0;
-    pid_t done = 0;
-    for (int waited = 0; (done = waitpid(pid, &status, WNOHANG)) == 0 && waited < 30000; waited += 20)
-        usleep(20 * 1000);
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        unlink(path.c_str());
-        return "";
-    }
-    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "";
-    return path;
+    bool written = writePng(path, image, DefaultVisual(dpy, DefaultScreen(dpy)));
+    XDestroyImage(image);
+    return written ? path : "";
 }
 
 namespace {
