@@ -149,7 +149,7 @@ void storeSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *seg
     BeditorTidySometimes(b);
 }
 
-void growBuffer(BeditorDoc *doc)
+__attribute__((noinline)) void growBuffer(BeditorDoc *doc)
 {
   int cap = doc->segCapacity ? doc->segCapacity * 2 : 128;
   doc->segBuffer = (BeditorSegment *)realloc(doc->segBuffer, sizeof(BeditorSegment) * (size_t)cap);
@@ -172,13 +172,13 @@ int BeditorReadProc(void *client, char *buffer, int size)
   if (c->done || !c->readLine || size <= 0)
     return 0;
   const char *text = c->readLine->text ? c->readLine->text : "";
-  int rest = BeditorGetLineLength(c->readLine) - c->readOffset;
+  int rest = (c->readLine->text ? (int)c->readLine->length : 0) - c->readOffset;
   if (rest < 0)
     rest = 0;
   if (rest + 1 <= size) {
     memcpy(buffer, text + c->readOffset, (size_t)rest);
     buffer[rest] = '\n';
-    c->readLine = NextLine(c->doc, c->readLine, &c->readHint);
+    c->readLine = BeditorNextLineOf(c->doc, c->readLine, &c->readHint);
     c->readOffset = 0;
     return rest + 1;
   }
@@ -187,43 +187,11 @@ int BeditorReadProc(void *client, char *buffer, int size)
   return size;
 }
 
-void BeditorEmitProc(void *client, int length, int cls, int level)
+// The end of the emit line: its segments, state and level are stored and
+// the next line becomes the emit line.
+__attribute__((noinline)) void endEmitLine(BeditorColourContext *c, BeditorLine *line, int cls, int level)
 {
-  BeditorColourContext *c = (BeditorColourContext *)client;
   BeditorDoc *doc = c->doc;
-  BeditorLine *line = c->emitLine;
-  if (c->done || !line)
-    return;
-  cls &= 31;
-  if (length > 0) {
-    if (c->column + length > BEDITOR_SEGMENT_MAX_COLUMN - 1)
-      c->tooWide = 1;
-    if (c->tooWide) {
-      if (c->segCount > 0)
-        doc->segBuffer[c->segCount - 1] =
-          BeditorMakeSegment(BeditorSegmentStart(doc->segBuffer[c->segCount - 1]), cls);
-      else {
-        appendSegment(c, c->column, cls);
-        line->flags |= BEDITOR_LINE_REDRAW;
-      }
-      return;
-    }
-    if (c->segCount > 0 && BeditorSegmentClass(doc->segBuffer[c->segCount - 1]) == cls) {
-      c->column += length;
-      return;
-    }
-    appendSegment(c, c->column, cls);
-    c->column += length;
-    line->flags |= BEDITOR_LINE_REDRAW;
-    if (c->vs.smartIndent && typed(line) &&
-        (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED) &&
-        level > 0 && level - 1 != line->level) {
-      line->flags |= BEDITOR_LINE_INDENT_PENDING;
-      line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
-    }
-    return;
-  }
-
   // end of the line: the end marker carries the class in force there
   appendSegment(c, c->tooWide ? 0 : c->column, cls);
   line->flags |= BEDITOR_LINE_REDRAW;
@@ -238,7 +206,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
   bool looked = false;
   BeditorLineBlock *h = c->emitHint; // next's block, once looked at
   if (!(line->flags & BEDITOR_LINE_RECOLOUR)) {
-    next = NextLine(doc, line, &h);
+    next = BeditorNextLineOf(doc, line, &h);
     looked = true;
     if (!c->full && next && !(next->flags & BEDITOR_LINE_RECOLOUR) &&
         (BeditorSegmentClass(BeditorLineSegments(line)[0]) & 7) != TokenPreprocessor &&
@@ -261,7 +229,7 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
   line->level = (unsigned short)(level < 0 ? 0 : level);
   if (!c->done) {
     if (!looked)
-      next = NextLine(doc, line, &c->emitHint);
+      next = BeditorNextLineOf(doc, line, &c->emitHint);
     else if (next)
       c->emitHint = h; // the hint goes on with next's block
   }
@@ -278,6 +246,70 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
     }
   }
   c->tooWide = 0;
+}
+
+// BeditorEmitProc, every case.
+__attribute__((noinline)) void emitAny(BeditorColourContext *c, int length, int cls, int level)
+{
+  BeditorLine *line = c->emitLine;
+  if (c->done || !line)
+    return;
+  cls &= 31;
+  if (length <= 0) {
+    endEmitLine(c, line, cls, level);
+    return;
+  }
+  BeditorDoc *doc = c->doc;
+  if (c->column + length > BEDITOR_SEGMENT_MAX_COLUMN - 1)
+    c->tooWide = 1;
+  if (c->tooWide) {
+    if (c->segCount > 0)
+      doc->segBuffer[c->segCount - 1] = BeditorMakeSegment(BeditorSegmentStart(doc->segBuffer[c->segCount - 1]), cls);
+    else {
+      appendSegment(c, c->column, cls);
+      line->flags |= BEDITOR_LINE_REDRAW;
+    }
+    return;
+  }
+  if (c->segCount > 0 && BeditorSegmentClass(doc->segBuffer[c->segCount - 1]) == cls) {
+    c->column += length;
+    return;
+  }
+  appendSegment(c, c->column, cls);
+  c->column += length;
+  line->flags |= BEDITOR_LINE_REDRAW;
+  if (c->vs.smartIndent && typed(line) &&
+      (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED) &&
+      level > 0 && level - 1 != line->level) {
+    line->flags |= BEDITOR_LINE_INDENT_PENDING;
+    line->flags &= (unsigned char)~BEDITOR_LINE_INDENTED;
+  }
+}
+
+// A token of the line being coloured, or (length 0) the end of the line.
+// Most tokens continue the segment before them or open one in the
+// scratch buffer's room: they are taken here, the rest in emitAny.
+void BeditorEmitProc(void *client, int length, int cls, int level)
+{
+  BeditorColourContext *c = (BeditorColourContext *)client;
+  BeditorLine *line = c->emitLine;
+  int n = c->segCount, column = c->column;
+  if (length > 0 && line && !c->done && !c->tooWide && column + length <= BEDITOR_SEGMENT_MAX_COLUMN - 1) {
+    BeditorSegment *segs = c->doc->segBuffer;
+    cls &= 31;
+    if (n > 0 && BeditorSegmentClass(segs[n - 1]) == cls) {
+      c->column = column + length;
+      return;
+    }
+    if (n < c->doc->segCapacity && !c->vs.smartIndent) {
+      segs[n] = BeditorMakeSegment(column, cls);
+      c->segCount = n + 1;
+      c->column = column + length;
+      line->flags |= BEDITOR_LINE_REDRAW;
+      return;
+    }
+  }
+  emitAny(c, length, cls, level);
 }
 
 void *BeditorLineProc(void *client, void *state, int *shift)

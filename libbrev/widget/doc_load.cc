@@ -46,19 +46,30 @@ size_t spareCapacity;
 char *readChunk;
 bool readChunkBusy;
 
+// Grows the loader's texts to hold `n` bytes more.
+__attribute__((noinline)) void growTexts(BeditorLoader *ld, size_t n)
+{
+  size_t cap = ld->capacity ? ld->capacity : 4096;
+  while (cap < ld->length + n)
+    cap *= 2;
+  ld->texts = (char *)realloc(ld->texts, cap);
+  if (!ld->texts)
+    abort();
+  ld->capacity = cap;
+}
+
+// Room in the loader's texts for `n` bytes more.
+inline void roomFor(BeditorLoader *ld, size_t n)
+{
+  if (ld->length + n > ld->capacity)
+    growTexts(ld, n);
+}
+
 void appendBytes(BeditorLoader *ld, const char *p, size_t n)
 {
   if (n == 0)
     return;
-  if (ld->length + n > ld->capacity) {
-    size_t cap = ld->capacity ? ld->capacity : 4096;
-    while (cap < ld->length + n)
-      cap *= 2;
-    ld->texts = (char *)realloc(ld->texts, cap);
-    if (!ld->texts)
-      abort();
-    ld->capacity = cap;
-  }
+  roomFor(ld, n);
   memcpy(ld->texts + ld->length, p, n);
   ld->length += n;
 }
@@ -117,11 +128,17 @@ void sealBlock(BeditorLoader *ld, bool last)
     BeditorWarmHeap(4 * (ld->length + room));
     if (!last && ld->length + room <= ld->capacity) {
       // The pieces buffer itself becomes the pool, cut to its size, and the
-      // next block's pieces go to a new one as large: no copy.
+      // next block's pieces go to a new one of twice the size this block
+      // took (a long line before does not make every later one as large):
+      // no copy.
       b->textPool = (char *)realloc(ld->texts, ld->length + room);
-      ld->texts = (char *)malloc(ld->capacity);
+      size_t next = 4096;
+      while (next < 2 * (ld->length + room) && next < ld->capacity)
+        next *= 2;
+      ld->texts = (char *)malloc(next);
       if (!ld->texts)
         abort();
+      ld->capacity = next;
     } else {
       b->textPool = (char *)malloc(ld->length + room);
       if (b->textPool)
@@ -150,9 +167,12 @@ BeditorLine *nextRecord(BeditorLoader *ld)
     ld->block = n;
     ld->used = 0;
   }
-  padPiece(ld);
+  roomFor(ld, 3);
+  if (ld->length & 1) // the last piece ends on an even size
+    ld->texts[ld->length++] = '\0';
   ld->start[ld->used] = ld->length;
-  appendBytes(ld, "\0", 2);
+  ld->texts[ld->length] = ld->texts[ld->length + 1] = '\0'; // no segments yet
+  ld->length += 2;
   BeditorLine *l = &ld->block->lines[ld->used++];
   ld->block->count = (unsigned short)ld->used;
   ld->lines++;
@@ -223,7 +243,9 @@ void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoa
       ld->length--; // the open line's NUL
     else
       ld->last = nextRecord(ld);
-    appendBytes(ld, text + i, (size_t)n);
+    roomFor(ld, (size_t)n + 1);
+    memcpy(ld->texts + ld->length, text + i, (size_t)n);
+    ld->length += (size_t)n;
     ld->last->length += (unsigned int)n;
     if (nl) {
       BeditorSurveyIndent(&ld->indent, ld->texts + ld->start[ld->used - 1] + 2, ld->last->length);
@@ -233,7 +255,7 @@ void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoa
       else
         ld->lfEnds++;
     }
-    appendBytes(ld, "", 1);
+    ld->texts[ld->length++] = '\0';
     ld->partial = nl == nullptr;
     i = nl ? pieceEnd + 1 : length;
   }

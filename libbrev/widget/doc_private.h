@@ -107,6 +107,15 @@ inline BeditorLineBlock *BeditorBlockOf(BeditorDoc *doc, const BeditorLine *line
   }
   return BeditorFindBlock(doc, line, index, hint);
 }
+// NextLine for a walk over the lines: at once when `hint` holds the line
+// and the one after it.
+inline BeditorLine *BeditorNextLineOf(BeditorDoc *doc, BeditorLine *line, BeditorLineBlock **hint)
+{
+  BeditorLineBlock *b = *hint;
+  if (b && b->lines && line >= b->lines && line + 1 < b->lines + b->count)
+    return line + 1;
+  return NextLine(doc, line, hint);
+}
 // The language state of the line at `index` of block b, NULL for none.
 inline void *BeditorStateAt(const BeditorLineBlock *b, int index)
 {

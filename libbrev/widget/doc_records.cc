@@ -187,6 +187,11 @@ void BeditorExpectLargeText(size_t bytes)
     return;
   largeTexts = true;
   mallopt(M_TOP_PAD, (int)(2 * BeditorHugePage));
+  // Setting the pad fixes the size from which the allocator maps a block
+  // of its own at its small default: every pool of a long line's block
+  // would be mapped and unmapped on its own, in small pages.  Blocks up to
+  // a huge page come from the heap.
+  mallopt(M_MMAP_THRESHOLD, (int)BeditorHugePage);
 #else
   (void)bytes;
 #endif

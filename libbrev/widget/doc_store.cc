@@ -2,6 +2,7 @@
 // strings, documents and their views.
 #include "widget/doc_private.h"
 
+#include <assert.h>
 #include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -435,13 +436,13 @@ size_t pieceOf(const BeditorLine *l)
   return BeditorPieceSize(BeditorLineSegCount(l), l->length);
 }
 
-// Copies line l's piece to `to` and points l there; the old piece is
-// freed unless `pooled`.  Returns the bytes copied.
+// Copies line l's piece to `to` (which may overlap it) and points l
+// there; the old piece is freed unless `pooled`.  Returns the bytes copied.
 size_t movePiece(BeditorLine *l, char *to, bool pooled)
 {
   size_t n = pieceOf(l);
   char *from = BeditorPieceStart(l);
-  memcpy(to, from, n);
+  memmove(to, from, n);
   l->text = to + (l->text - from);
   if (!pooled)
     free(from);
@@ -450,20 +451,21 @@ size_t movePiece(BeditorLine *l, char *to, bool pooled)
 
 // Writes line l of block b at `to` with `count` segments from `segs` (as a
 // line keeps them) and its own text, and points l there; the old piece is
-// freed unless it lies in b's pool.  Returns the bytes written.
+// freed unless it lies in b's pool.  The text moves first: `to` may lie
+// over the start of the old piece.  Returns the bytes written.
 size_t placeWithSegments(BeditorLineBlock *b, BeditorLine *l, char *to, const BeditorSegment *segs,
                          int count)
 {
   int kept = BeditorKeptSegments(count);
   size_t len = l->text ? l->length : 0;
-  memset(to, 0, 2 * BeditorPieceSlots(kept));
-  BeditorCopySegments((BeditorSegment *)(void *)to, segs, count);
   char *t = to + 2 * BeditorPieceSlots(kept);
   if (len)
-    memcpy(t, l->text, len);
+    memmove(t, l->text, len);
   t[len] = '\0';
   if ((len & 1) == 0)
     t[len + 1] = '\0'; // the padding
+  memset(to, 0, 2 * BeditorPieceSlots(kept));
+  BeditorCopySegments((BeditorSegment *)(void *)to, segs, count);
   if (l->text && !BeditorPooledText(b, l->text))
     free(BeditorPieceStart(l));
   l->text = t;
@@ -536,17 +538,52 @@ void BeditorPackBlock(BeditorLineBlock *b)
     repack(b, live, nullptr);
 }
 
+namespace {
+
+// The pieces of block b with the segments given to some of its lines
+// (BeditorPackWithSegments), moved up in its own pool from the last: the
+// pool holds the old pieces end to end from its start in the order of the
+// lines and each new piece begins no earlier than the old one, so that a
+// piece is written only over its own old bytes and those of the pieces
+// after it, which have moved already.  No other memory is touched.
+void moveUpWithSegments(BeditorLineBlock *b, size_t live, const BeditorSegment *segs, const int *from,
+                        const int *count)
+{
+  size_t at = live;
+  for (int i = b->count - 1; i >= 0; i--) {
+    BeditorLine *l = &b->lines[i];
+    if (from[i] >= 0) {
+      at -= BeditorPieceSize(BeditorKeptSegments(count[i]), l->text ? l->length : 0);
+      placeWithSegments(b, l, b->textPool + at, segs + from[i], count[i]);
+    } else if (l->text) {
+      at -= pieceOf(l);
+      movePiece(l, b->textPool + at, true);
+    }
+  }
+  assert(at == 0);
+}
+
+} // namespace
+
 void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, const int *from,
                              const int *count)
 {
   BeditorFitStates(b);
-  size_t live = 0;
+  size_t live = 0, old = 0;
+  bool upward = b->textPool != nullptr; // the pieces can move up in place (moveUpWithSegments)
   for (int i = 0; i < b->count; i++) {
     const BeditorLine *l = &b->lines[i];
+    size_t was = 0;
+    if (l->text) {
+      was = pieceOf(l);
+      upward = upward && BeditorPieceStart(l) == b->textPool + old;
+    }
     if (from[i] >= 0)
       live += BeditorPieceSize(BeditorKeptSegments(count[i]), l->text ? l->length : 0);
-    else if (l->text)
-      live += pieceOf(l);
+    else
+      live += was;
+    old += was;
+    upward = upward && live >= old;
   }
   if (live > 0xffffffffu) { // pieces that large stay on their own
     for (int i = 0; i < b->count; i++)
@@ -557,11 +594,15 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
   }
   BeditorWarmHeap(2 * live); // the segments' and the states' memory of the blocks coloured next
   // Where the old pool has the room (a loaded block's has), the pieces are
-  // put together aside and copied back: no new memory is touched.
+  // put together in it: no new memory is touched.
   static std::vector<char> aside;
   bool inPlace = live > 0 && live <= b->poolSize;
+  upward = upward && inPlace;
   char *pool = nullptr;
-  if (inPlace) {
+  if (upward) {
+    moveUpWithSegments(b, live, segs, from, count);
+    pool = b->textPool;
+  } else if (inPlace) {
     aside.resize(live);
     pool = aside.data();
   } else if (live) {
@@ -570,7 +611,7 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
       abort();
   }
   size_t at = 0;
-  for (int i = 0; i < b->count; i++) {
+  for (int i = 0; i < b->count && !upward; i++) {
     BeditorLine *l = &b->lines[i];
     if (from[i] >= 0)
       at += placeWithSegments(b, l, pool + at, segs + from[i], count[i]);
@@ -578,11 +619,12 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
       at += movePiece(l, pool + at, BeditorPooledText(b, l->text));
   }
   if (inPlace) {
-    memcpy(b->textPool, pool, live);
+    if (!upward)
+      memcpy(b->textPool, pool, live);
     char *cut = (char *)realloc(b->textPool, live); // the room not used goes back
     if (!cut)
       abort();
-    for (int i = 0; i < b->count; i++)
+    for (int i = 0; i < b->count && cut != pool; i++)
       if (b->lines[i].text)
         b->lines[i].text = cut + (b->lines[i].text - pool);
     pool = cut;

@@ -123,7 +123,7 @@ void BeditorSurveyIndent(BeditorIndentSurvey *s, const char *text, size_t length
   }
   if (n == length) // blank lines say nothing
     return;
-  int col = columnOf(text, (int)n);
+  int col = tab ? columnOf(text, (int)n) : (int)n;
   if (tab)
     s->tabLines++;
   else if (col >= TabStop)

@@ -26,6 +26,9 @@
 //                                                  ctags knows: its tree and
 //                                                  one 20 MB file, ratios of
 //                                                  paired runs, agreement)
+//   beditor_colour_bench --every-text KEY-OR-NAME OUT
+//                                                 (that module's 20 MB file of
+//                                                  the --every run, to profile)
 //   beditor_colour_bench --agree KEY CTAGS-LANGUAGE KINDS FILE...
 //                                                 (one module beside ctags on
 //                                                  files of one's choice: time
@@ -674,18 +677,12 @@ long unsortedTags(const std::string &ctags, const char *lang, const std::string 
   return (long)std::count(out.begin(), out.end(), '\n');
 }
 
-// Every module that ctags also knows, other than the C family: its files
-// on this machine as a tree, and concatenated (repeated if need be) into
-// one file of 20 MB, each beside ctags forced to the same language; the
-// ratio is the median of `rounds` pairs of whole processes.  Then a table
-// of module, files, bytes, both ratios and the agreement of the records
-// on the tree, and what the store alone takes of ctags' time on the 20 MB
-// file.  `only` names one module (its key or name) or is empty.
-void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, const std::string &only)
+// The modules of the --every run.
+std::vector<EveryModule> everyModules()
 {
   const std::vector<std::string> everywhere = {"/usr", "/etc", "/opt"};
   std::string python = defaultLibDir();
-  EveryModule modules[] = {
+  return {
     {"Python", "python", "Python", "cfm", {".py", ".pyw"}, {"python"}, {python}},
     {"Perl", "perl", "Perl", "s", {".pl", ".pm"}, {"perl"}, everywhere},
     {"shell", "sh", "Sh", "f", {".sh", ".bash", ".ksh"}, {"/sh", "bash", "dash", "ksh"}, everywhere},
@@ -708,6 +705,41 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
     {"Rexx", "rexx", "REXX", "s", {".rexx", ".rex"}, {}, everywhere},
     {"x86 asm", "asm86", "Asm", "l", {}, {}, {}},
   };
+}
+
+// The files of module m on this machine (the assembler made in `tmp`),
+// their texts concatenated and repeated to 20 MB in `out`; their bytes
+// (each file once), 0 when the machine has none.
+size_t everyText(const EveryModule &m, const std::string &tmp, const std::string &out,
+                 std::vector<std::string> *files)
+{
+  *files = std::string(m.key) == "asm86" ? machineAssembler(tmp) : moduleFiles(m);
+  if (files->empty())
+    return 0;
+  size_t bytes = 0;
+  std::vector<std::string> texts;
+  for (const std::string &f : *files) {
+    texts.push_back(readText(f));
+    if (std::string(m.key) == "perl")
+      texts.back() = perlCode(texts.back());
+    if (!texts.back().empty() && texts.back().back() != '\n')
+      texts.back() += '\n';
+    bytes += texts.back().size();
+  }
+  concatenate(texts, 20000000, out);
+  return bytes;
+}
+
+// Every module that ctags also knows, other than the C family: its files
+// on this machine as a tree, and concatenated (repeated if need be) into
+// one file of 20 MB, each beside ctags forced to the same language; the
+// ratio is the median of `rounds` pairs of whole processes.  Then a table
+// of module, files, bytes, both ratios and the agreement of the records
+// on the tree, and what the store alone takes of ctags' time on the 20 MB
+// file.  `only` names one module (its key or name) or is empty.
+void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, const std::string &only)
+{
+  std::vector<EveryModule> modules = everyModules();
   struct Row {
     std::string name;
     size_t files = 0, bytes = 0;
@@ -721,26 +753,16 @@ void benchEvery(const std::string &ctags, const std::string &tmp, int rounds, co
   for (const EveryModule &m : modules) {
     if (!only.empty() && only != m.key && only != m.name)
       continue;
-    std::vector<std::string> files = std::string(m.key) == "asm86" ? machineAssembler(tmp) : moduleFiles(m);
+    std::string big = tmp + "/every.txt";
+    std::vector<std::string> files;
+    Row row;
+    row.name = m.name;
+    row.bytes = everyText(m, tmp, big, &files);
     if (files.empty()) {
       printf("%-18s no files on this machine\n", m.name);
       continue;
     }
-    Row row;
-    row.name = m.name;
     row.files = files.size();
-    std::vector<std::string> texts;
-    for (const std::string &f : files) {
-      texts.push_back(readText(f));
-      if (std::string(m.key) == "perl")
-        texts.back() = perlCode(texts.back());
-      if (!texts.back().empty() && texts.back().back() != '\n')
-        texts.back() += '\n';
-      row.bytes += texts.back().size();
-    }
-    std::string big = tmp + "/every.txt";
-    concatenate(texts, 20000000, big);
-    texts.clear();
     std::string list = writeFileList(tmp, files), bigList = writeFileList(tmp, {big}, "every.list");
     auto ctagsOn = [&](const std::string &l) {
       return std::vector<std::string>{ctags, std::string("--language-force=") + m.ctagsLanguage, "-f", "-", "-L", l};
@@ -826,6 +848,18 @@ int main(int argc, char **argv)
     printAgreement(files, argv[2], "/usr/bin/ctags-exuberant", argv[3], argv[4], writeFileList(tmp, files), true);
     fs::remove_all(tmp);
     return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--every-text") {
+    // KEY-OR-NAME OUT: the 20 MB file of that module's --every row
+    std::string tmp = fs::temp_directory_path() / ("beditor_bench." + std::to_string(getpid()));
+    fs::create_directories(tmp);
+    std::vector<std::string> files;
+    size_t bytes = 0;
+    for (const EveryModule &m : everyModules())
+      if (bytes == 0 && (std::string(argv[2]) == m.key || std::string(argv[2]) == m.name))
+        bytes = everyText(m, tmp, argv[3], &files);
+    fs::remove_all(tmp);
+    return bytes > 0 ? 0 : 1;
   }
   if (argc > 1 && std::string(argv[1]) == "--every") {
     // [ctags-program [rounds [module]]]

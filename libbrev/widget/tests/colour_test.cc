@@ -245,6 +245,45 @@ TEST(BeditorColour, AFullRunLeavesEveryPieceInItsBlockPool)
   }
 }
 
+// A full run gives the loaded lines their segments where their block's
+// pool has them, moving the pieces up in place: whatever the lengths of
+// the lines (empty, odd, even, long, past the last segment column), each
+// keeps its text and its line end and gets the segments it gets when it
+// takes a piece of its own (a typed line), and the pool ends at its last
+// piece.
+TEST(BeditorColour, SegmentsGivenInThePoolAreThoseOfPiecesOfTheirOwn)
+{
+  std::string text;
+  unsigned r = 7;
+  for (int i = 0; i < 700; i++) {
+    r = r * 1103515245u + 12345u;
+    int len = i == 400 ? 2600 : (r >> 16) % 9 == 0 ? 300 + (int)((r >> 8) % 200) : (int)((r >> 16) % 23);
+    std::string line;
+    for (int k = 0; k < len; k++)
+      line += len < 100 && k % 13 == 5 ? ' ' : (char)('a' + k % 26);
+    text += line + (i % 50 == 7 ? "{\n" : i % 50 == 30 ? "}\n" : "\n");
+  }
+  Doc inPlace(text), own(text);
+  BeditorLineBlock *h = nullptr;
+  for (BeditorLine *l = GetLineByNumber(own.doc, 1); l; l = NextLine(own.doc, l, &h))
+    l->flags |= BEDITOR_LINE_TYPED;
+  BeditorParseDoc(inPlace.doc, &inPlace.view);
+  BeditorParseDoc(own.doc, &own.view);
+  ASSERT_EQ(BeditorLineCount(inPlace.doc), BeditorLineCount(own.doc));
+  for (int n = 1; n <= BeditorLineCount(own.doc); n++) {
+    BeditorLine *a = GetLineByNumber(inPlace.doc, n), *b = GetLineByNumber(own.doc, n);
+    ASSERT_EQ(DumpSegments(a), DumpSegments(b)) << "line " << n;
+    ASSERT_EQ(a->level, b->level) << "line " << n;
+  }
+  EXPECT_TRUE(DocText(inPlace.doc) == text); // and the line ends
+  for (BeditorLineBlock *b = inPlace.doc->first; b; b = b->next) {
+    size_t pieces = 0;
+    for (int i = 0; i < b->count; i++)
+      pieces += BeditorPieceSize(BeditorLineSegCount(&b->lines[i]), b->lines[i].length);
+    EXPECT_EQ(pieces, b->poolSize);
+  }
+}
+
 BeditorLine *lineWith(BeditorDoc *doc, int n, const char *text, std::vector<int> classes)
 {
   BeditorLine *l = GetLineByNumber(doc, n);

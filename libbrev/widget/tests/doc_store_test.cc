@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -712,6 +713,34 @@ TEST(BeditorFiles, OnlyMuchTextMakesTheHeapGrowInHugePages)
   ASSERT_EQ(BeditorSaveFile(doc, large.c_str()), 0);
   EXPECT_EQ(fileText(large), text);
   BeditorDetachView(doc, &view);
+}
+
+// Once much text was loaded, a long line (minified code) leaves the pools
+// of the blocks after it in the heap: none is mapped and unmapped on its own.
+TEST(BeditorFiles, BlocksAfterALongLineStayInTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps no heap of its own kind";
+#else
+  SaveDir d("save_long_line");
+  fs::path large = d.dir / "long.js";
+  std::string text = std::string(300000, 'x') + "\n";
+  for (int i = 0; text.size() < BeditorLargeTextBytes + ((size_t)1 << 20); i++)
+    text += "var v" + std::to_string(i) + " = " + std::to_string(i % 97) + ";\n";
+  std::ofstream(large, std::ios::binary) << text;
+  TestView view;
+  InstallTestViewAccess();
+  BeditorDoc *doc = BeditorCreateDocForView(&view);
+  // the allocator maps blocks from its default size on, as in a process
+  // that has not freed a large block yet
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  size_t mapped = mallinfo2().hblks;
+  ASSERT_EQ(BeditorLoadFile(doc, &view, large.c_str(), 0), 0);
+  EXPECT_TRUE(BeditorLargeTextHeap());
+  EXPECT_LT(mallinfo2().hblks, mapped + 4);
+  EXPECT_EQ(DocText(doc), text);
+  BeditorDetachView(doc, &view);
+#endif
 }
 
 // Hard links, dangling links and leftovers of a stopped save.
