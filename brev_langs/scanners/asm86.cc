@@ -112,10 +112,10 @@ const LangHooks asmHooks = {
 
 LangModule asm86;
 
-bool isNameChar(int c)
-{
-  return ScanIsAlnum(c) || (c && strchr("#$.?@~", c));
-}
+constexpr ScanByteSet nameChars("#$.?@~", true);
+constexpr ScanByteSet specialChars("$%&),<=>[]^`{|}'(*+-./:?~");
+
+bool isNameChar(int c) { return nameChars(c); }
 
 bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
@@ -310,7 +310,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
     emit(m, n, TokenWhiteSpace);
     return n;
   }
-  if (c && strchr("$%&),<=>[]^`{|}'(*+-./:?~", c)) {
+  if (specialChars(c)) {
     emit(m, 1, TokenSpecialChars);
     return 1;
   }

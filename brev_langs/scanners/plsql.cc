@@ -2,6 +2,7 @@
 // packages, procedures, functions and type bodies.
 #include "services.h"
 #include "closed_ends.h"
+#include "lang_slots.h"
 #include "scope_unwind.h"
 #include "sqlwords.h"
 
@@ -131,13 +132,28 @@ bool headOpen(const LangModule *m)
   return false;
 }
 
-const char *const typeWords[] = {
-  "auto_increment", "datetime",  "defintion", "interface",   "longtext",  "map",
-  "naturaln",       "nchar",     "nclob",     "number_base", "nvarchar2", "object",
-  "others",         "pls_integer", "positiven", "ref",       "returning", "signtype",
-  "string",         "unsigned",  "varray"};
+// What a word (in any case) does when it is not part of a unit keyword or
+// of a phrase: type words and plain keywords are only coloured.
+enum WordKind { PlainWord, IfWord, LoopWord, BeginWord, EndWord, ElseWord, DeclareWord, ExceptionWord,
+                WhenWord, BodyWord };
 
-const char *const plainKeywords[] = {"from", "library", "member", "name", "then"};
+struct KindWord {
+  const char *word;
+  WordKind kind;
+};
+
+const KindWord kindWords[] = {
+  {"as", BodyWord},        {"auto_increment", PlainWord}, {"begin", BeginWord},     {"datetime", PlainWord},
+  {"declare", DeclareWord}, {"defintion", PlainWord},     {"else", ElseWord},       {"elsif", ElseWord},
+  {"end", EndWord},        {"exception", ExceptionWord},   {"from", PlainWord},      {"if", IfWord},
+  {"interface", PlainWord}, {"is", BodyWord},             {"library", PlainWord},   {"longtext", PlainWord},
+  {"loop", LoopWord},      {"map", PlainWord},             {"member", PlainWord},    {"name", PlainWord},
+  {"naturaln", PlainWord}, {"nchar", PlainWord},           {"nclob", PlainWord},     {"number_base", PlainWord},
+  {"nvarchar2", PlainWord}, {"object", PlainWord},         {"others", PlainWord},    {"pls_integer", PlainWord},
+  {"positiven", PlainWord}, {"ref", PlainWord},            {"returning", PlainWord}, {"signtype", PlainWord},
+  {"string", PlainWord},   {"then", PlainWord},            {"unsigned", PlainWord},  {"varray", PlainWord},
+  {"when", WhenWord},
+};
 
 void relevel(LangModule *m)
 {
@@ -281,17 +297,6 @@ bool sameWord(const char *p, int n, const char *word)
   return word[n] == '\0';
 }
 
-// Index of a lower-case word in a sorted table, matching in any case.
-int findWord(const char *const *table, int count, const char *p, int n)
-{
-  char low[32];
-  if (n >= (int)sizeof low)
-    return -1;
-  for (int i = 0; i < n; i++)
-    low[i] = (p[i] >= 'A' && p[i] <= 'Z') ? (char)(p[i] - 'A' + 'a') : p[i];
-  return ScanFindWord(table, count, low, n);
-}
-
 // Length of "first blanks second" at p when p starts with that phrase (in
 // any case; first is a whole word of length n), else 0.
 int phrase(const char *p, const char *end, int n, const char *first, const char *second)
@@ -371,31 +376,46 @@ int wordToken(LangModule *m, const char *p, const char *end)
     return emitToken(m, n, TokenReservedWord);
   if (int n = first == 'a' ? phrase(p, end, w, "as", "external") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (findWord(typeWords, (int)(sizeof typeWords / sizeof *typeWords), p, w) >= 0 ||
-      findWord(plainKeywords, (int)(sizeof plainKeywords / sizeof *plainKeywords), p, w) >= 0)
+  // the word in lower case, once: longer words are none of those below
+  char low[32];
+  if (w >= (int)sizeof low)
+    return emitToken(m, w, TokenText);
+  for (int i = 0; i < w; i++)
+    low[i] = (p[i] >= 'A' && p[i] <= 'Z') ? (char)(p[i] - 'A' + 'a') : p[i];
+  const KindWord *kw = LangFindKeyword<kindWords>(low, w, false);
+  if (kw && kw->kind == PlainWord)
     return emitToken(m, w, TokenReservedWord);
   const bool atStart = m->lineStart != 0;
-  if (sameWord(p, w, "if")) {
+  switch (kw ? kw->kind : PlainWord) {
+  case IfWord:
     if (atStart)
       PLSQL_PushScope(m, IfScope);
-  } else if (sameWord(p, w, "loop")) {
+    break;
+  case LoopWord:
     PLSQL_PushScope(m, LoopScope);
-  } else if (sameWord(p, w, "begin")) {
+    break;
+  case BeginWord:
     PLSQL_PushScope(m, BeginScope);
-  } else if (sameWord(p, w, "end")) {
+    break;
+  case EndWord:
     PLSQL_CloseScope(m, BeginScope);
-  } else if (sameWord(p, w, "else") || sameWord(p, w, "elsif")) {
+    break;
+  case ElseWord:
     PLSQL_CloseScope(m, IfScope);
     PLSQL_PushScope(m, IfScope);
-  } else if (sameWord(p, w, "declare")) {
+    break;
+  case DeclareWord:
     PLSQL_PushScope(m, DeclareScope);
-  } else if (sameWord(p, w, "exception")) {
+    break;
+  case ExceptionWord:
     if (atStart)
       PLSQL_PushScope(m, ExceptionScope);
-  } else if (sameWord(p, w, "when")) {
+    break;
+  case WhenWord:
     if (atStart && (LangTopKind(m) & HandlerMask))
       PLSQL_PushScope(m, WhenScope);
-  } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
+    break;
+  case BodyWord:
     if (LangTopKind(m) & UnitMask) { // the body is reached
       changedFrom(m, m->depth - 1);
       ScopeEntry *top = &m->stack[m->depth - 1];
@@ -403,12 +423,13 @@ int wordToken(LangModule *m, const char *p, const char *end)
       if (top->function)
         top->function->scanner |= 1;
     }
-  } else {
+    break;
+  case PlainWord: { // no keyword of this module: an SQL word or text
     char upper[20];
     const SqlWord *sql = nullptr;
     if (w <= 18) {
       for (int i = 0; i < w; i++)
-        upper[i] = (p[i] >= 'a' && p[i] <= 'z') ? (char)(p[i] - 'a' + 'A') : p[i];
+        upper[i] = (low[i] >= 'a' && low[i] <= 'z') ? (char)(low[i] - 'a' + 'A') : low[i];
       sql = is_sql_word(upper, w);
     }
     if (!sql)
@@ -416,20 +437,23 @@ int wordToken(LangModule *m, const char *p, const char *end)
     // no unit holds a CREATE statement: one that begins a line ends what
     // is still open (units another dialect closes otherwise, such as
     // "AS $$ ... $$;"), so that open units do not pile up
-    if (atStart && m->depth > 0 && sameWord(p, w, "create")) {
+    if (atStart && m->depth > 0 && w == 6 && !memcmp(low, "create", 6)) {
       PLSQL_PopScopes(m, 0, 0);
       refreshCurrent(m);
       relevel(m);
     }
     if (atStart && sql->code)
       PLSQL_PushScope(m, StatementScope);
+    break;
+  }
   }
   return emitToken(m, w, TokenReservedWord);
 }
 
 bool isSpecial(int c)
 {
-  return c && strchr("#$*-/:=!%&+,.<>?[]^{|}~@", c) != nullptr;
+  static constexpr ScanByteSet specials("#$*-/:=!%&+,.<>?[]^{|}~@");
+  return specials(c);
 }
 
 int codeToken(LangModule *m, const char *p, const char *end)
