@@ -198,7 +198,11 @@ int ScanFindWord(const char *const *table, int count, const char *word, int leng
           if ((int)(slot >> 16) != length)
             continue;
           int index = (int)(slot & 0xffff) - 1;
-          if (!memcmp(table[index], word, (size_t)length))
+          const char *entry = table[index];
+          int i = 0;
+          while (i < length && entry[i] == word[i])
+            i++;
+          if (i == length)
             return index;
         }
         return -1;
