@@ -292,6 +292,16 @@ constexpr ScanByteSet operatorStarts = [] {
   return set;
 }();
 
+// Length of the operator `op` when the `avail` bytes at p begin with it, else 0.
+int operatorAt(const char *p, int avail, const char *op)
+{
+  int n = 0;
+  for (; op[n]; n++)
+    if (n >= avail || p[n] != op[n])
+      return 0;
+  return n;
+}
+
 template <size_t N>
 bool inTable(const char *const (&t)[N], const char *p, int n)
 {
@@ -539,15 +549,13 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   // operators, longest first (a byte that begins none is looked up in neither table)
   if (operatorStarts(ch)) {
     for (const char *op : operators2) {
-      int n = (int)strlen(op);
-      if (n <= avail && !memcmp(p, op, (size_t)n)) {
+      if (int n = operatorAt(p, avail, op)) {
         emit(m, n, TokenSpecialChars, true);
         return n;
       }
     }
     for (const char *op : assignments) {
-      int n = (int)strlen(op);
-      if (n <= avail && !memcmp(p, op, (size_t)n)) {
+      if (int n = operatorAt(p, avail, op)) {
         dropStatement(m);
         emit(m, n, TokenSpecialChars, true);
         Perl_PushScope(m, Statement);
