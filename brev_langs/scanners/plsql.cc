@@ -284,25 +284,10 @@ bool isWordChar(int c)
   return ScanIsAlnum(c) || c == '#' || c == '$';
 }
 
-// Case-insensitive comparison of n bytes with a lower-case word.
-bool sameWord(const char *p, int n, const char *word)
+// Length of "first blanks second" at p, where the word `first` of n bytes
+// is, when the lower-case `second` (in any case) follows it, else 0.
+int phrase(const char *p, const char *end, int n, const char *second)
 {
-  for (int i = 0; i < n; i++) {
-    int c = (unsigned char)p[i];
-    if (c >= 'A' && c <= 'Z')
-      c += 'a' - 'A';
-    if (c != (unsigned char)word[i] || !word[i])
-      return false;
-  }
-  return word[n] == '\0';
-}
-
-// Length of "first blanks second" at p when p starts with that phrase (in
-// any case; first is a whole word of length n), else 0.
-int phrase(const char *p, const char *end, int n, const char *first, const char *second)
-{
-  if (!sameWord(p, n, first))
-    return 0;
   int b = ScanSpan(p + n, end, ScanIsBlank);
   int w = (int)strlen(second);
   if (b == 0 || end - (p + n + b) < w)
@@ -337,20 +322,28 @@ int emitToken(LangModule *m, int length, int cls)
 int wordToken(LangModule *m, const char *p, const char *end)
 {
   const int w = ScanSpan(p, end, isWordChar);
-  // a word of the checks below begins with its letter (in any case): the
-  // checks of other letters are passed over
-  const int first = p[0] | 0x20;
+  // the word in lower and in upper case, once: longer words are none of
+  // those below
+  char low[32], upper[32];
+  if (w >= (int)sizeof low)
+    return emitToken(m, w, TokenText);
+  for (int i = 0; i < w; i++) {
+    char c = p[i];
+    low[i] = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+    upper[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+  }
+  auto is = [&](const char *word) { return (int)strlen(word) == w && !memcmp(low, word, (size_t)w); };
   // unit keywords: the longest of "package body", "type body", "package",
   // "procedure", "function" that a name follows
   int unit = 0;
+  const int first = p[0] | 0x20; // a letter: the checks of other letters are passed over
   if (first != 'p' && first != 't' && first != 'f')
     ;
-  else if (int n = phrase(p, end, w, "package", "body"); n && nameFollows(p + n, end))
+  else if (int n = is("package") ? phrase(p, end, w, "body") : 0; n && nameFollows(p + n, end))
     unit = n;
-  else if (int n2 = phrase(p, end, w, "type", "body"); n2 && nameFollows(p + n2, end))
+  else if (int n2 = is("type") ? phrase(p, end, w, "body") : 0; n2 && nameFollows(p + n2, end))
     unit = n2;
-  else if ((sameWord(p, w, "package") || sameWord(p, w, "procedure") || sameWord(p, w, "function")) &&
-           nameFollows(p + w, end))
+  else if ((is("package") || is("procedure") || is("function")) && nameFollows(p + w, end))
     unit = w;
   if (unit) {
     if (LangTopKind(m) != ParenScope) {
@@ -362,26 +355,20 @@ int wordToken(LangModule *m, const char *p, const char *end)
     }
     return emitToken(m, unit, TokenReservedWord);
   }
-  if (int n = first == 'e' ? phrase(p, end, w, "end", "if") : 0) {
+  if (int n = is("end") ? phrase(p, end, w, "if") : 0) {
     PLSQL_CloseScope(m, IfScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = first == 'e' ? phrase(p, end, w, "end", "loop") : 0) {
+  if (int n = is("end") ? phrase(p, end, w, "loop") : 0) {
     PLSQL_CloseScope(m, LoopScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = first == 'i' ? phrase(p, end, w, "if", "exists") : 0)
+  if (int n = is("if") ? phrase(p, end, w, "exists") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = first == 'o' ? phrase(p, end, w, "or", "replace") : 0)
+  if (int n = is("or") ? phrase(p, end, w, "replace") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = first == 'a' ? phrase(p, end, w, "as", "external") : 0)
+  if (int n = is("as") ? phrase(p, end, w, "external") : 0)
     return emitToken(m, n, TokenReservedWord);
-  // the word in lower case, once: longer words are none of those below
-  char low[32];
-  if (w >= (int)sizeof low)
-    return emitToken(m, w, TokenText);
-  for (int i = 0; i < w; i++)
-    low[i] = (p[i] >= 'A' && p[i] <= 'Z') ? (char)(p[i] - 'A' + 'a') : p[i];
   const KindWord *kw = LangFindKeyword<kindWords>(low, w, false);
   if (kw && kw->kind == PlainWord)
     return emitToken(m, w, TokenReservedWord);
@@ -425,19 +412,13 @@ int wordToken(LangModule *m, const char *p, const char *end)
     }
     break;
   case PlainWord: { // no keyword of this module: an SQL word or text
-    char upper[20];
-    const SqlWord *sql = nullptr;
-    if (w <= 18) {
-      for (int i = 0; i < w; i++)
-        upper[i] = (low[i] >= 'a' && low[i] <= 'z') ? (char)(low[i] - 'a' + 'A') : low[i];
-      sql = is_sql_word(upper, w);
-    }
+    const SqlWord *sql = w <= 18 ? is_sql_word(upper, w) : nullptr;
     if (!sql)
       return emitToken(m, w, TokenText);
     // no unit holds a CREATE statement: one that begins a line ends what
     // is still open (units another dialect closes otherwise, such as
     // "AS $$ ... $$;"), so that open units do not pile up
-    if (atStart && m->depth > 0 && w == 6 && !memcmp(low, "create", 6)) {
+    if (atStart && m->depth > 0 && is("create")) {
       PLSQL_PopScopes(m, 0, 0);
       refreshCurrent(m);
       relevel(m);
