@@ -93,12 +93,54 @@ namespace {
 // every word stay (tables that sit next to each other used to take each
 // other's place and were measured anew for each word); a table that is not
 // strictly sorted is searched whole, as before.
+// A sorted table's words are also hashed (open addressing, a slot holds
+// the entry's index plus one and its length): a word is then hashed once
+// and compared with the one or two entries of its slot rather than
+// searched for among the words of its first byte.
 struct FirstBytes {
   const char *const *table = nullptr;
   int count = 0;
   bool sorted = false;
+  unsigned mask = 0;              // slots - 1; 0: no hash (the range is searched)
+  unsigned *slots = nullptr;      // index + 1 in the low 16 bits, the length above
+  unsigned lengths[256];          // of the words of each first byte: bit n, n bytes (31: 31 or more)
   unsigned short start[257];
 };
+
+inline unsigned hashWord(const char *word, int length)
+{
+  unsigned h = (unsigned)length;
+  for (int i = 0; i < length; i++)
+    h = h * 31u + (unsigned char)word[i];
+  return h ^ (h >> 7);
+}
+
+// Hashes the words of a sorted table (none longer than a slot keeps).
+void hashWords(FirstBytes &f)
+{
+  free(f.slots);
+  f.slots = nullptr;
+  f.mask = 0;
+  unsigned size = 16;
+  while (size < 2u * (unsigned)f.count)
+    size *= 2;
+  for (int i = 0; i < f.count; i++)
+    if (strlen(f.table[i]) > 0xffff)
+      return;
+  memset(f.lengths, 0, sizeof f.lengths);
+  f.slots = (unsigned *)calloc(size, sizeof *f.slots);
+  if (!f.slots)
+    return; // the range is searched
+  f.mask = size - 1;
+  for (int i = 0; i < f.count; i++) {
+    int n = (int)strlen(f.table[i]);
+    f.lengths[(unsigned char)f.table[i][0]] |= 1u << (n < 31 ? n : 31);
+    unsigned at = hashWord(f.table[i], n) & f.mask;
+    while (f.slots[at])
+      at = (at + 1) & f.mask;
+    f.slots[at] = (unsigned)(i + 1) | (unsigned)n << 16;
+  }
+}
 
 enum { FirstByteSets = 16, FirstByteWays = 4 };
 
@@ -125,6 +167,13 @@ const FirstBytes &firstBytesOf(const char *const *table, int count)
       i++;
     f.start[c] = (unsigned short)i;
   }
+  if (f.sorted)
+    hashWords(f);
+  else {
+    free(f.slots);
+    f.slots = nullptr;
+    f.mask = 0;
+  }
   return f;
 }
 
@@ -139,6 +188,25 @@ int ScanFindWord(const char *const *table, int count, const char *word, int leng
       unsigned char c = (unsigned char)word[0];
       lo = f.start[c];
       hi = f.start[c + 1] - 1;
+      if (lo > hi)
+        return -1;
+      if (f.mask && length <= 0xffff) {
+        if (!(f.lengths[c] & 1u << (length < 31 ? length : 31)))
+          return -1;
+        for (unsigned at = hashWord(word, length) & f.mask; f.slots[at]; at = (at + 1) & f.mask) {
+          unsigned slot = f.slots[at];
+          if ((int)(slot >> 16) != length)
+            continue;
+          int index = (int)(slot & 0xffff) - 1;
+          const char *entry = table[index];
+          int i = 0;
+          while (i < length && entry[i] == word[i])
+            i++;
+          if (i == length)
+            return index;
+        }
+        return -1;
+      }
     }
   }
   while (lo <= hi) {

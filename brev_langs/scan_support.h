@@ -60,6 +60,19 @@ struct ScanByteClasses {
 inline constexpr ScanByteClasses scanByteClasses;
 static constexpr bool ScanIsAlpha(int c) { return (unsigned)c < 256 && (scanByteClasses.of[c] & 1); }
 static constexpr bool ScanIsDigit(int c) { return c >= '0' && c <= '9'; }
+// A set of bytes made once from a literal, tested with one lookup:
+//   static constexpr ScanByteSet specials("+-*/");
+struct ScanByteSet {
+  bool has[256];
+  constexpr explicit ScanByteSet(const char *set, bool alnum = false) : has()
+  {
+    for (; *set; set++)
+      has[(unsigned char)*set] = true;
+    for (int c = 0; alnum && c < 256; c++)
+      has[c] = has[c] || scanByteClasses.of[c];
+  }
+  constexpr bool operator()(int c) const { return (unsigned)c < 256 && has[c]; }
+};
 static constexpr bool ScanIsAlnum(int c) { return (unsigned)c < 256 && scanByteClasses.of[c]; }
 
 // Length of a run of bytes from p (before end) that satisfy pred.

@@ -224,7 +224,7 @@ const Keyword keywords[] = {
   {"xor", Plain, 0},
 };
 
-const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword(keywords, p, len, true); }
+const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword<keywords>(p, len, true); }
 
 bool isNameChar(int c) { return ScanIsAlnum(c) || c == '.' || c == '\''; }
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

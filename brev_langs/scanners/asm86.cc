@@ -112,10 +112,10 @@ const LangHooks asmHooks = {
 
 LangModule asm86;
 
-bool isNameChar(int c)
-{
-  return ScanIsAlnum(c) || (c && strchr("#$.?@~", c));
-}
+constexpr ScanByteSet nameChars("#$.?@~", true);
+constexpr ScanByteSet specialChars("$%&),<=>[]^`{|}'(*+-./:?~");
+
+bool isNameChar(int c) { return nameChars(c); }
 
 bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
@@ -127,14 +127,17 @@ void emit(LangModule *m, int length, int cls)
     m->lineStart = 0;
 }
 
-bool inTable(const char *const *table, int count, const char *p, int len)
+// Whether the word of `len` bytes at p is a register or a mnemonic, in any
+// letter case.
+bool isReserved(const char *p, int len)
 {
   char word[32] = {};
   if (len >= (int)sizeof word)
     return false;
   for (int i = 0; i < len; i++)
     word[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
-  return ScanFindWord(table, count, word, len) >= 0;
+  return ScanFindWord(registers, (int)(sizeof registers / sizeof *registers), word, len) >= 0 ||
+         ScanFindWord(mnemonics, (int)(sizeof mnemonics / sizeof *mnemonics), word, len) >= 0;
 }
 
 // A label at the start of a line: the label before it ends on the line
@@ -194,8 +197,7 @@ int wordToken(LangModule *m, const char *p, const char *end)
       return n;
     }
   }
-  if (inTable(registers, (int)(sizeof registers / sizeof *registers), p, w) ||
-      inTable(mnemonics, (int)(sizeof mnemonics / sizeof *mnemonics), p, w)) {
+  if (isReserved(p, w)) {
     emit(m, w, TokenReservedWord);
     return w;
   }
@@ -310,7 +312,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
     emit(m, n, TokenWhiteSpace);
     return n;
   }
-  if (c && strchr("$%&),<=>[]^`{|}'(*+-./:?~", c)) {
+  if (specialChars(c)) {
     emit(m, 1, TokenSpecialChars);
     return 1;
   }

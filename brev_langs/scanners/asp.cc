@@ -136,7 +136,7 @@ int scriptCode(LangModule *m, const char *p, const char *end)
       return emit(m, 2, TokenComment, JsComment);
     if (ch == '\'' || ch == '"')
       return emit(m, 1, TokenStringConstant, ch == '\'' ? JsSq : JsDq);
-    if (ScanInSet(ch, ";[]{}"))
+    if (ScanInSet<";[]{}">(ch))
       return emit(m, 1, TokenSpecialChars);
   }
   if (ScanIsAlpha(ch)) {
@@ -157,7 +157,7 @@ int scriptCode(LangModule *m, const char *p, const char *end)
     int n = ScanSpan(p, end, ScanIsDigit);
     return emit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
   }
-  if (ScanInSet(ch, "!%&()*+,-./:<=>?^|@\\"))
+  if (ScanInSet<"!%&()*+,-./:<=>?^|@\\">(ch))
     return emit(m, 1, TokenSpecialChars);
   if (ScanIsBlank(ch))
     return emit(m, ScanSpan(p, end, ScanIsBlank), TokenWhiteSpace);
@@ -217,7 +217,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   if (ch == '&' && ScanInConds(c, ScanConds(Text, Tag, DqValue))) {
     int n = 0;
     if (avail >= 3 && p[1] == '#' && (p[2] == 'x' || p[2] == 'X'))
-      n = 3 + ScanSpan(p + 3, end, [](int x) { return ScanIsDigit(x) || ScanInSet(x, "abcdefABCDEF"); });
+      n = 3 + ScanSpan(p + 3, end, [](int x) { return ScanIsDigit(x) || ScanInSet<"abcdefABCDEF">(x); });
     else if (avail >= 3 && p[1] == '#' && ScanIsDigit((unsigned char)p[2]))
       n = 2 + ScanSpan(p + 2, end, ScanIsDigit);
     else if (int k = tagName(p + 1, end))
@@ -271,7 +271,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         return emit(m, 1, TokenSpecialChars);
       if (ScanIsBlank(ch))
         return emit(m, 1, TokenText, Tag);
-      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet(x, "\"'<>="); });
+      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet<"\"'<>=">(x); });
       if (n > 0)
         return emit(m, n, TokenStringConstant);
     }

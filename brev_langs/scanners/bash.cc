@@ -473,7 +473,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmitKeep(m, n, TokenWhiteSpace);
       return n;
     }
-    ScriptEmit(m, 1, ScanInSet(ch, "#-:=?%+") ? TokenSpecialChars : TokenText);
+    ScriptEmit(m, 1, ScanInSet<"#-:=?%+">(ch) ? TokenSpecialChars : TokenText);
     return 1;
   }
   // here-documents
@@ -601,7 +601,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return n;
     }
   }
-  if ((c == Args || c == DeclArgs) && (ch == '&' || ch == ';') && !(ch == '&' && ScanInSet(next, "012"))) {
+  if ((c == Args || c == DeclArgs) && (ch == '&' || ch == ';') && !(ch == '&' && ScanInSet<"012">(next))) {
     m->condition = Command;
     ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
@@ -618,7 +618,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return n;
     }
   }
-  if ((c == Command && ScanInSet(ch, "&;|~[]")) || ((c == Args || c == DeclArgs) && ScanInSet(ch, "|~[]"))) {
+  if ((c == Command && ScanInSet<"&;|~[]">(ch)) || ((c == Args || c == DeclArgs) && ScanInSet<"|~[]">(ch))) {
     ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
@@ -645,7 +645,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (c != CasePats) {
       if (int n = nameLength(p + 1, end))
         return ScanShellVariable(m, 1, c == Arith ? TokenText : TokenSpecialChars, n, Command, Args);
-      if (ScanIsDigit(next) || ScanInSet(next, "!#$*-?@")) {
+      if (ScanIsDigit(next) || ScanInSet<"!#$*-?@">(next)) {
         ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
         return 2;
       }
@@ -675,7 +675,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         return (int)(q - p) + 1;
       }
     }
-    int n = ScanSpan(p, end, [](int x) { return x != 0 && ScanInSet(x, "!&*-/<=>^|~%+"); });
+    int n = ScanSpan(p, end, [](int x) { return x != 0 && ScanInSet<"!&*-/<=>^|~%+">(x); });
     if (n == 0 && ScanIsDigit(ch)) {
       n = ScanSpan(p, end, ScanIsDigit);
       if (p + n < end && p[n] == '#')
@@ -685,19 +685,19 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, n, TokenText);
       return n;
     }
-    if (!ScanIsBlank(ch) && !ScanInSet(ch, "(){}")) {
+    if (!ScanIsBlank(ch) && !ScanInSet<"(){}">(ch)) {
       Bash_CloseScope(m, 3);
       ScriptEmit(m, 1, TokenText);
       return 1;
     }
   }
   if (c == CasePats) {
-    if (avail == 1 && nl && !ScanInSet(ch, "()*|") && !ScanIsBlank(ch)) {
+    if (avail == 1 && nl && !ScanInSet<"()*|">(ch) && !ScanIsBlank(ch)) {
       Bash_CloseScope(m, CaseItem);
       ScriptEmit(m, 1, TokenText);
       return 1;
     }
-    if (ScanInSet(ch, "(*|")) {
+    if (ScanInSet<"(*|">(ch)) {
       ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }
@@ -706,7 +706,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, 2, TokenStringConstant);
       return 2;
     }
-    int n = ScanSpan(p, end, [](int x) { return x != 0 && !ScanIsBlank(x) && !ScanInSet(x, "()|*\"'`$;\\"); });
+    int n = ScanSpan(p, end, [](int x) { return x != 0 && !ScanIsBlank(x) && !ScanInSet<"()|*\"'`$;\\">(x); });
     if (n > 0 && p + n < end && p[n] == ')') {
       ScriptEmit(m, n, TokenStringConstant);
       return n;

@@ -257,7 +257,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         return n;
       }
     }
-    ScriptEmit(m, 1, ScanInSet(ch, "#%*+-:=?[]") ? TokenSpecialChars : TokenText);
+    ScriptEmit(m, 1, ScanInSet<"#%*+-:=?[]">(ch) ? TokenSpecialChars : TokenText);
     return 1;
   default:
     break;
@@ -316,7 +316,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 1, TokenStringConstant);
     return 1;
   }
-  if (c == Expr && ScanInSet(ch, "!%&*+-/<=>^|~") && !(ch == '-' && ScanIsAlpha(next))) {
+  if (c == Expr && ScanInSet<"!%&*+-/<=>^|~">(ch) && !(ch == '-' && ScanIsAlpha(next))) {
     ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
@@ -398,7 +398,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return 1;
   }
   if (((c == Args || c == SetVar) && (ch == '&' || ch == ';')) || (c == Expr && ch == ';')) {
-    if (!(ch == '&' && ScanInSet(next, "012"))) {
+    if (!(ch == '&' && ScanInSet<"012">(next))) {
       m->condition = Command;
       ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
@@ -434,16 +434,16 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return (int)(last - p);
     }
   }
-  if ((c == Command && ScanInSet(ch, "&;[]|~")) || (c == Args && ScanInSet(ch, "[]|~")) || (c == Expr && ScanInSet(ch, "[]"))) {
+  if ((c == Command && ScanInSet<"&;[]|~">(ch)) || (c == Args && ScanInSet<"[]|~">(ch)) || (c == Expr && ScanInSet<"[]">(ch))) {
     ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
   if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopVar, Expr, Cond))) {
-    if (ScanInSet(next, "#?%") && avail >= 3 && wordLength(p + 2, end) > 0)
+    if (ScanInSet<"#?%">(next) && avail >= 3 && wordLength(p + 2, end) > 0)
       return ScanShellVariable(m, 2, TokenSpecialChars, wordLength(p + 2, end), Command, Args);
     if (int n = wordLength(p + 1, end))
       return ScanShellVariable(m, 1, TokenSpecialChars, n, Command, Args);
-    if (ScanIsDigit(next) || ScanInSet(next, "!#$*-<?@")) {
+    if (ScanIsDigit(next) || ScanInSet<"!#$*-<?@">(next)) {
       ScriptEmit(m, 2, TokenSpecialChars);
       return 2;
     }
@@ -500,7 +500,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, 2, TokenText);
       return 2;
     }
-    if (ScanInSet(ch, "!%&*+-/<=>^|~")) {
+    if (ScanInSet<"!%&*+-/<=>^|~">(ch)) {
       ScriptEmit(m, 1, TokenSpecialChars);
       return 1;
     }

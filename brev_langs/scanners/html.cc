@@ -348,7 +348,7 @@ int embedded(LangModule *m, const char *p, const char *end)
     return 18;
   }
   int n = 0;
-  if (ScanStartsNoCase(p, end, "<?php") && (end - p == 5 || ScanInSet(p[5], " \t\r")))
+  if (ScanStartsNoCase(p, end, "<?php") && (end - p == 5 || ScanInSet<" \t\r">(p[5])))
     n = 5;
   else if (ScanStartsNoCase(p, end, "<%=") || ScanStartsNoCase(p, end, "<?="))
     n = 3;
@@ -502,7 +502,7 @@ int htmlToken(LangModule *m, const char *p, const char *end)
         emit(m, 1, TokenText);
         return 1;
       }
-      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet(x, "\"'<>="); });
+      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet<"\"'<>=">(x); });
       if (n >= 2 && p[0] == '-' && p[1] == '-')
         n = 0;
       if (n > 0) {
@@ -686,7 +686,7 @@ int phpToken(LangModule *m, const char *p, const char *end)
       emit(m, 2, TokenSpecialChars);
       return 2;
     }
-  if ((avail >= 2 && ScanInSet(ch, "%&*-./+^|~") && p[1] == '=') || ch == '=') {
+  if ((avail >= 2 && ScanInSet<"%&*-./+^|~">(ch) && p[1] == '=') || ch == '=') {
     int n = ch == '=' ? 1 : 2;
     openScope(m, StatementScope);
     emit(m, n, TokenSpecialChars);
@@ -694,7 +694,7 @@ int phpToken(LangModule *m, const char *p, const char *end)
   }
   // ">" is a comparison wherever it stands: PHP ends at "?>", "%>" or
   // "</script>" only
-  if (ScanInSet(ch, "!%&*-./<>?@+^|~")) {
+  if (ScanInSet<"!%&*-./<>?@+^|~">(ch)) {
     emit(m, 1, TokenSpecialChars);
     return 1;
   }
@@ -787,7 +787,7 @@ int jsToken(LangModule *m, const char *p, const char *end)
       emit(m, n, TokenText);
       return n;
     }
-    if (ScanInSet(ch, "!%&()*+,-./:;<=>?[\\]^{|}@")) {
+    if (ScanInSet<"!%&()*+,-./:;<=>?[\\]^{|}@">(ch)) {
       emit(m, 1, TokenSpecialChars);
       return 1;
     }

@@ -39,15 +39,36 @@ enum {
 
 enum { NameRoom = 256 }; // 255 characters and the NUL
 
-// sorted for ScanFindWord: rules 7 to 49
-const char *const plainWords[] = {
-  "abstract", "boolean",    "byte",      "catch",    "char",      "class",     "const",
-  "debugger", "delete",     "double",    "enum",     "export",    "extends",   "final",
-  "finally",  "float",      "function",  "goto",     "implements", "import",   "in",
-  "instanceof", "int",      "interface", "long",     "native",    "new",       "package",
-  "private",  "protected",  "public",    "short",    "static",    "super",     "synchronized",
-  "throw",    "throws",     "transient", "try",      "typeof",    "undefined", "void",
-  "volatile"};
+// The keywords of rules 7 to 49, sorted: what each does (a statement
+// keyword, the scope it opens); the plain ones are only coloured
+// ("function" is one when no name follows).
+enum WordKind { PlainWord, FunctionWord, ThisWord, VarWord, ReturnWord, LiteralWord, JumpWord, StatementWord };
+
+struct Keyword {
+  const char *word;
+  WordKind kind;
+  int type;
+};
+
+const Keyword keywords[] = {
+  {"abstract", PlainWord, 0}, {"boolean", PlainWord, 0}, {"break", JumpWord, 0}, {"byte", PlainWord, 0},
+  {"case", StatementWord, CaseScope}, {"catch", PlainWord, 0}, {"char", PlainWord, 0},
+  {"class", PlainWord, 0}, {"const", PlainWord, 0}, {"continue", JumpWord, 0}, {"debugger", PlainWord, 0},
+  {"default", StatementWord, CaseScope}, {"delete", PlainWord, 0}, {"do", StatementWord, DoScope},
+  {"double", PlainWord, 0}, {"else", StatementWord, ElseScope}, {"enum", PlainWord, 0},
+  {"export", PlainWord, 0}, {"extends", PlainWord, 0}, {"false", LiteralWord, 0}, {"final", PlainWord, 0},
+  {"finally", PlainWord, 0}, {"float", PlainWord, 0}, {"for", StatementWord, ForScope},
+  {"function", FunctionWord, 0}, {"goto", PlainWord, 0}, {"if", StatementWord, IfScope},
+  {"implements", PlainWord, 0}, {"import", PlainWord, 0}, {"in", PlainWord, 0}, {"instanceof", PlainWord, 0},
+  {"int", PlainWord, 0}, {"interface", PlainWord, 0}, {"long", PlainWord, 0}, {"native", PlainWord, 0},
+  {"new", PlainWord, 0}, {"null", LiteralWord, 0}, {"package", PlainWord, 0}, {"private", PlainWord, 0},
+  {"protected", PlainWord, 0}, {"public", PlainWord, 0}, {"return", ReturnWord, 0}, {"short", PlainWord, 0},
+  {"static", PlainWord, 0}, {"super", PlainWord, 0}, {"switch", StatementWord, SwitchScope},
+  {"synchronized", PlainWord, 0}, {"this", ThisWord, 0}, {"throw", PlainWord, 0}, {"throws", PlainWord, 0},
+  {"transient", PlainWord, 0}, {"true", LiteralWord, 0}, {"try", PlainWord, 0}, {"typeof", PlainWord, 0},
+  {"undefined", PlainWord, 0}, {"var", VarWord, 0}, {"void", PlainWord, 0}, {"volatile", PlainWord, 0},
+  {"while", StatementWord, WhileScope}, {"with", StatementWord, WithScope}
+};
 
 int js_Lex(LangModule *m);
 void jsBeginLine(LangModule *m);
@@ -219,20 +240,36 @@ bool isBlankTab(int c) { return c == ' ' || c == '\t'; }
 
 bool isSpecial(int c)
 {
-  return c && strchr("!%&*+,-./:<>?@[^`|~", c) != nullptr;
+  static constexpr ScanByteSet specials("!%&*+,-./:<>?@[^`|~");
+  return specials(c);
 }
 
-// Length of an assignment operator at p (rules 90 to 93), 0 when none.
+// Length of an assignment operator at p (rules 90 to 93), 0 when none:
+// ">>>=", "<<=", ">>=", or one of "%&*+-/^|" and "=".
 int assignment(const char *p, const char *end)
 {
-  static const char *const ops[] = {">>>=", "<<=", ">>=", "%=", "&=", "*=", "+=",
-                                    "-=",   "/=",  "^=",  "|="};
-  for (const char *op : ops) {
-    size_t n = strlen(op);
-    if ((size_t)(end - p) >= n && !memcmp(p, op, n))
-      return (int)n;
+  const long avail = end - p;
+  if (avail < 2)
+    return 0;
+  switch (p[0]) {
+  case '>':
+    if (avail >= 4 && p[1] == '>' && p[2] == '>' && p[3] == '=')
+      return 4;
+    return avail >= 3 && p[1] == '>' && p[2] == '=' ? 3 : 0;
+  case '<':
+    return avail >= 3 && p[1] == '<' && p[2] == '=' ? 3 : 0;
+  case '%':
+  case '&':
+  case '*':
+  case '+':
+  case '-':
+  case '/':
+  case '^':
+  case '|':
+    return p[1] == '=' ? 2 : 0;
+  default:
+    return 0;
   }
-  return 0;
 }
 
 // Emits a keyword span and runs the after-token step; `ends` is the
@@ -248,52 +285,43 @@ int keyword(LangModule *m, int len, int extra, int ends)
 int wordToken(LangModule *m, const char *p, const char *end, int w)
 {
   const int avail = (int)(end - p);
-  auto is = [&](const char *word) { return (int)strlen(word) == w && !strncmp(p, word, (size_t)w); };
-  if (is("function")) {
+  const Keyword *k = LangFindKeyword<keywords>(p, w, false);
+  if (!k)
+    return -1;
+  switch (k->kind) {
+  case FunctionWord: {
     int b = ScanSpan(p + w, end, isBlankTab);
     if (b > 0 && w + b < avail && ScanIsAlpha((unsigned char)p[w + b])) {
       m->condition = NameCond;
       return keyword(m, w, 0, 0);
     }
+    break; // a plain keyword
   }
-  if (is("this")) {
+  case ThisWord:
     closing(m, statementEnd);
     return keyword(m, w, 0, 1);
-  }
-  if (is("var")) {
+  case VarWord:
     closing(m, true);
     return keyword(m, w, 0, 0);
-  }
-  if (is("return")) {
+  case ReturnWord:
     closing(m, statementEnd);
     push(m, Continuation);
     return keyword(m, w, 0, 0);
-  }
-  if (is("false") || is("true") || is("null")) {
+  case LiteralWord:
     LangUnwind(m, 0, ClosingBarrier);
     finishIf(m, true);
     return keyword(m, w, 0, 0);
-  }
-  if (is("break") || is("continue")) {
+  case JumpWord:
     closing(m, statementEnd);
     return keyword(m, w, 0, 0);
+  case StatementWord:
+    closing(m, statementEnd);
+    push(m, k->type);
+    return keyword(m, w, k->type == CaseScope ? 1 : 0, 0);
+  case PlainWord:
+    break;
   }
-  static const struct {
-    const char *word;
-    int type;
-  } statements[] = {{"with", WithScope}, {"if", IfScope},         {"else", ElseScope},
-                    {"do", DoScope},     {"while", WhileScope},   {"for", ForScope},
-                    {"switch", SwitchScope}, {"case", CaseScope}, {"default", CaseScope}};
-  for (const auto &s : statements) {
-    if (is(s.word)) {
-      closing(m, statementEnd);
-      push(m, s.type);
-      return keyword(m, w, s.type == CaseScope ? 1 : 0, 0);
-    }
-  }
-  if (ScanFindWord(plainWords, (int)(sizeof plainWords / sizeof *plainWords), p, w) >= 0)
-    return keyword(m, w, 0, 0);
-  return -1;
+  return keyword(m, w, 0, 0);
 }
 
 // "$", a number or an identifier that is not a keyword.

@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 // The top entry (the stack must not be empty).
 static inline ScopeEntry *LangTop(LangModule *m)
 {
@@ -156,34 +158,57 @@ void LangSettleBegun(LangModule *m);
 // that name records in this way.
 void LangReviewOpenRecords(LangModule *m, int records, int named, int body);
 
-// The entry of `table` (sorted by its `word` member) whose word is the
-// `len` bytes at p, NULL when there is none; with `foldCase` the words of
-// the table are lower case and the text may be in any letter case.
+// Where the words of a keyword table begin by first byte (lower case when
+// the look-up folds case), and their lengths: a look-up compares the word
+// with the few entries of its first byte, and with those of its length only.
 template <typename Entry, size_t N>
-static inline const Entry *LangFindKeyword(const Entry (&table)[N], const char *p, int len, bool foldCase)
+struct LangKeywordIndex {
+  unsigned short start[257]; // entries of byte c: order[start[c]] to order[start[c + 1] - 1]
+  unsigned short order[N];
+  unsigned char length[N]; // 255: the word is longer than any look-up
+  explicit LangKeywordIndex(const Entry (&table)[N]) : start(), order(), length()
+  {
+    for (size_t i = 0; i < N; i++) {
+      size_t n = strlen(table[i].word);
+      length[i] = (unsigned char)(n < 255 ? n : 255);
+      start[(unsigned char)table[i].word[0] + 1]++;
+    }
+    for (int c = 0; c < 256; c++)
+      start[c + 1] += start[c];
+    unsigned short next[256];
+    memcpy(next, start, sizeof next);
+    for (size_t i = 0; i < N; i++)
+      order[next[(unsigned char)table[i].word[0]]++] = (unsigned short)i;
+  }
+};
+
+// The entry of `table` whose word is the `len` bytes at p, NULL when there
+// is none; with `foldCase` the words of the table are lower case (and
+// shorter than 16 bytes) and the text may be in any letter case.
+template <const auto &table>
+static inline const auto *LangFindKeyword(const char *p, int len, bool foldCase)
 {
-  char folded[16];
-  if (foldCase) {
-    if (len >= (int)sizeof folded)
-      return nullptr;
-    for (int i = 0; i < len; i++)
-      folded[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
-    p = folded;
+  using Entry = std::remove_cvref_t<decltype(table[0])>;
+  constexpr size_t N = sizeof table / sizeof table[0];
+  static const LangKeywordIndex<Entry, N> index(table);
+  if (len <= 0 || len >= 255 || (foldCase && len >= 16))
+    return (const Entry *)nullptr;
+  auto fold = [foldCase](unsigned char c) {
+    return foldCase && c >= 'A' && c <= 'Z' ? (unsigned char)(c + ('a' - 'A')) : c;
+  };
+  unsigned char first = fold((unsigned char)p[0]);
+  for (int k = index.start[first]; k < index.start[first + 1]; k++) {
+    int i = index.order[k];
+    if (index.length[i] != len)
+      continue;
+    const char *word = table[i].word;
+    int j = 1;
+    while (j < len && fold((unsigned char)p[j]) == (unsigned char)word[j])
+      j++;
+    if (j == len)
+      return &table[i];
   }
-  int lo = 0, hi = (int)N - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = strncmp(table[mid].word, p, (size_t)len);
-    if (c == 0 && table[mid].word[len])
-      c = 1;
-    if (c == 0)
-      return &table[mid];
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return nullptr;
+  return (const Entry *)nullptr;
 }
 
 // Copies at most room-1 bytes of a token into buf with a NUL; returns buf.

@@ -158,7 +158,7 @@ void close(LangModule *m, int kind)
   }
 }
 
-const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword(keywords, p, len, false); }
+const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword<keywords>(p, len, false); }
 
 int keywordToken(LangModule *m, const Keyword &k, int len)
 {

@@ -243,7 +243,7 @@ const Keyword keywords[] = {
 };
 
 // The keyword of `len` letters at p in any letter case, NULL when none.
-const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword(keywords, p, len, true); }
+const Keyword *findKeyword(const char *p, int len) { return LangFindKeyword<keywords>(p, len, true); }
 
 // Whether "class" or "object" (whose text ends at p) opens the body of a
 // type that its "end" closes.  "class" does not when it qualifies a member
@@ -453,7 +453,8 @@ int codeToken(LangModule *m, const char *p, const char *end)
     LangEmit(m, n, TokenText);
     return n;
   }
-  if (c && strchr("$&+,-./<=>@[]^|*:}", c)) {
+  static constexpr ScanByteSet specials("$&+,-./<=>@[]^|*:}");
+  if (specials(c)) {
     LangEmit(m, 1, TokenSpecialChars);
     return 1;
   }
@@ -468,13 +469,18 @@ int token(LangModule *m, const char *p, const char *end)
   case BraceComment:
   case ParenComment: {
     bool brace = m->condition == BraceComment;
-    for (int i = 0; i < avail; i++) {
-      if (brace ? p[i] == '}' : (p[i] == '*' && i + 1 < avail && p[i + 1] == ')')) {
-        m->condition = CodeCond;
-        int n = i + (brace ? 1 : 2);
-        LangEmit(m, n, TokenComment);
-        return n;
-      }
+    const char *close = nullptr;
+    if (brace)
+      close = (const char *)memchr(p, '}', (size_t)avail);
+    else
+      for (const char *q = p; !close && (q = (const char *)memchr(q, '*', (size_t)(end - q))) && q + 1 < end; q++)
+        if (q[1] == ')')
+          close = q + 1;
+    if (close) {
+      m->condition = CodeCond;
+      int n = (int)(close - p) + 1;
+      LangEmit(m, n, TokenComment);
+      return n;
     }
     LangEmit(m, avail, TokenComment);
     return avail;

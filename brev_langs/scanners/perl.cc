@@ -279,9 +279,28 @@ const char *const listB[] = {
   "uc", "ucfirst", "umask", "undef", "unlink", "unpack", "unshift", "untie", "use", "utime",
   "values", "vec", "wait", "waitpid", "wantarray", "warn", "write"};
 const char *const wordOperators[] = {"and", "cmp", "eq", "ge", "gt", "le", "lt", "ne", "not", "or", "xor"};
-const char *const operators2[] = {"<=>", "**", "++", "--", "->", "=>", "&&", ">>",
-                                  "||",  "!=", "<<", "<=", "==", ">="};
-const char *const assignments[] = {"*=", "+=", ",=", "-=", ".=", "!~", "=~", "="};
+constexpr const char *operators2[] = {"<=>", "**", "++", "--", "->", "=>", "&&", ">>",
+                                      "||",  "!=", "<<", "<=", "==", ">="};
+constexpr const char *assignments[] = {"*=", "+=", ",=", "-=", ".=", "!~", "=~", "="};
+// The bytes those begin with.
+constexpr ScanByteSet operatorStarts = [] {
+  ScanByteSet set("");
+  for (const char *op : operators2)
+    set.has[(unsigned char)op[0]] = true;
+  for (const char *op : assignments)
+    set.has[(unsigned char)op[0]] = true;
+  return set;
+}();
+
+// Length of the operator `op` when the `avail` bytes at p begin with it, else 0.
+int operatorAt(const char *p, int avail, const char *op)
+{
+  int n = 0;
+  for (; op[n]; n++)
+    if (n >= avail || p[n] != op[n])
+      return 0;
+  return n;
+}
 
 template <size_t N>
 bool inTable(const char *const (&t)[N], const char *p, int n)
@@ -302,7 +321,7 @@ bool afterTerm(LangModule *m, const char *p)
   while (q > m->input.buf && ScanIsDigit((unsigned char)q[-1]))
     q--;
   // digits that end a name ("foo2", "$x1") are no number
-  return q < digits && !(q > m->input.buf && (ScanIsAlpha((unsigned char)q[-1]) || ScanInSet(q[-1], "$@%&")));
+  return q < digits && !(q > m->input.buf && (ScanIsAlpha((unsigned char)q[-1]) || ScanInSet<"$@%&">(q[-1])));
 }
 
 // Emits a token: it clears the line-start and operand flags, and sets the
@@ -483,7 +502,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emit(m, 1, TokenStringConstant);
     return 1;
   }
-  if (ch == '-' && ScanInSet(next, "ABCMORSTWXbcdefgkloprstuwxyz") &&
+  if (ch == '-' && ScanInSet<"ABCMORSTWXbcdefgkloprstuwxyz">(next) &&
       (avail == 2 || !isWordChar((unsigned char)p[2]))) {
     emit(m, 2, topKind(m) == Paren ? TokenText : TokenReservedWord);
     return 2;
@@ -498,7 +517,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emit(m, 1, TokenSpecialChars);
     return 1;
   case '(': {
-    int k = 1 + ScanSpan(p + 1, end, [](int c) { return ScanIsBlank(c) || ScanInSet(c, "$@%;\\"); });
+    int k = 1 + ScanSpan(p + 1, end, [](int c) { return ScanIsBlank(c) || ScanInSet<"$@%;\\">(c); });
     if (k < avail && p[k] == ')') {
       emit(m, k + 1, TokenSpecialChars, true);
       return k + 1;
@@ -527,21 +546,21 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   default:
     break;
   }
-  // operators, longest first
-  for (const char *op : operators2) {
-    int n = (int)strlen(op);
-    if (n <= avail && !memcmp(p, op, (size_t)n)) {
-      emit(m, n, TokenSpecialChars, true);
-      return n;
+  // operators, longest first (a byte that begins none is looked up in neither table)
+  if (operatorStarts(ch)) {
+    for (const char *op : operators2) {
+      if (int n = operatorAt(p, avail, op)) {
+        emit(m, n, TokenSpecialChars, true);
+        return n;
+      }
     }
-  }
-  for (const char *op : assignments) {
-    int n = (int)strlen(op);
-    if (n <= avail && !memcmp(p, op, (size_t)n)) {
-      dropStatement(m);
-      emit(m, n, TokenSpecialChars, true);
-      Perl_PushScope(m, Statement);
-      return n;
+    for (const char *op : assignments) {
+      if (int n = operatorAt(p, avail, op)) {
+        dropStatement(m);
+        emit(m, n, TokenSpecialChars, true);
+        Perl_PushScope(m, Statement);
+        return n;
+      }
     }
   }
   if (ch == '$' || ch == '@' || ch == '%') {
@@ -553,7 +572,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       return 3 + n;
     }
   }
-  if (ch == '$' && avail >= 2 && !ScanIsBlank(next) && !ScanInSet(next, ":{}")) {
+  if (ch == '$' && avail >= 2 && !ScanIsBlank(next) && !ScanInSet<":{}">(next)) {
     int n = 2 + ScanSpan(p + 2, end, isIdentChar);
     emit(m, n, TokenText);
     return n;
@@ -568,7 +587,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     emit(m, n, TokenText);
     return n;
   }
-  if (ScanInSet(ch, "!&*+,-.:<>?%@\\^|~")) {
+  if (ScanInSet<"!&*+,-.:<>?%@\\^|~">(ch)) {
     emit(m, 1, TokenSpecialChars, true);
     return 1;
   }
@@ -598,7 +617,7 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
   if (m->condition != Quoted && m->condition != Delim) {
     // the text ended: a modifier letter after it goes with the delimiter
     int n = 1;
-    if (avail >= 2 && ScanInSet(p[1], "imsx") && !r)
+    if (avail >= 2 && ScanInSet<"imsx">(p[1]) && !r)
       n = 2;
     emit(m, n, r ? TokenStringConstant : TokenSpecialChars);
     return n;

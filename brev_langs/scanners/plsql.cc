@@ -2,6 +2,7 @@
 // packages, procedures, functions and type bodies.
 #include "services.h"
 #include "closed_ends.h"
+#include "lang_slots.h"
 #include "scope_unwind.h"
 #include "sqlwords.h"
 
@@ -136,13 +137,28 @@ bool headOpen(const LangModule *m)
   return false;
 }
 
-const char *const typeWords[] = {
-  "auto_increment", "datetime",  "defintion", "interface",   "longtext",  "map",
-  "naturaln",       "nchar",     "nclob",     "number_base", "nvarchar2", "object",
-  "others",         "pls_integer", "positiven", "ref",       "returning", "signtype",
-  "string",         "unsigned",  "varray"};
+// What a word (in any case) does when it is not part of a unit keyword or
+// of a phrase: type words and plain keywords are only coloured.
+enum WordKind { PlainWord, IfWord, LoopWord, BeginWord, EndWord, ElseWord, DeclareWord, ExceptionWord,
+                WhenWord, BodyWord };
 
-const char *const plainKeywords[] = {"from", "library", "member", "name", "then"};
+struct KindWord {
+  const char *word;
+  WordKind kind;
+};
+
+const KindWord kindWords[] = {
+  {"as", BodyWord},        {"auto_increment", PlainWord}, {"begin", BeginWord},     {"datetime", PlainWord},
+  {"declare", DeclareWord}, {"defintion", PlainWord},     {"else", ElseWord},       {"elsif", ElseWord},
+  {"end", EndWord},        {"exception", ExceptionWord},   {"from", PlainWord},      {"if", IfWord},
+  {"interface", PlainWord}, {"is", BodyWord},             {"library", PlainWord},   {"longtext", PlainWord},
+  {"loop", LoopWord},      {"map", PlainWord},             {"member", PlainWord},    {"name", PlainWord},
+  {"naturaln", PlainWord}, {"nchar", PlainWord},           {"nclob", PlainWord},     {"number_base", PlainWord},
+  {"nvarchar2", PlainWord}, {"object", PlainWord},         {"others", PlainWord},    {"pls_integer", PlainWord},
+  {"positiven", PlainWord}, {"ref", PlainWord},            {"returning", PlainWord}, {"signtype", PlainWord},
+  {"string", PlainWord},   {"then", PlainWord},            {"unsigned", PlainWord},  {"varray", PlainWord},
+  {"when", WhenWord},
+};
 
 void relevel(LangModule *m)
 {
@@ -273,36 +289,10 @@ bool isWordChar(int c)
   return ScanIsAlnum(c) || c == '#' || c == '$';
 }
 
-// Case-insensitive comparison of n bytes with a lower-case word.
-bool sameWord(const char *p, int n, const char *word)
+// Length of "first blanks second" at p, where the word `first` of n bytes
+// is, when the lower-case `second` (in any case) follows it, else 0.
+int phrase(const char *p, const char *end, int n, const char *second)
 {
-  for (int i = 0; i < n; i++) {
-    int c = (unsigned char)p[i];
-    if (c >= 'A' && c <= 'Z')
-      c += 'a' - 'A';
-    if (c != (unsigned char)word[i] || !word[i])
-      return false;
-  }
-  return word[n] == '\0';
-}
-
-// Index of a lower-case word in a sorted table, matching in any case.
-int findWord(const char *const *table, int count, const char *p, int n)
-{
-  char low[32];
-  if (n >= (int)sizeof low)
-    return -1;
-  for (int i = 0; i < n; i++)
-    low[i] = (p[i] >= 'A' && p[i] <= 'Z') ? (char)(p[i] - 'A' + 'a') : p[i];
-  return ScanFindWord(table, count, low, n);
-}
-
-// Length of "first blanks second" at p when p starts with that phrase (in
-// any case; first is a whole word of length n), else 0.
-int phrase(const char *p, const char *end, int n, const char *first, const char *second)
-{
-  if (!sameWord(p, n, first))
-    return 0;
   int b = ScanSpan(p + n, end, ScanIsBlank);
   int w = (int)strlen(second);
   if (b == 0 || end - (p + n + b) < w)
@@ -347,23 +337,31 @@ int wordToken(LangModule *m, const char *p, const char *end)
 {
   const int w = ScanSpan(p, end, isWordChar);
   const bool namesExisting = afterNamingWord;
-  const int lower = p[0] | 0x20;
-  afterNamingWord = (lower == 'a' || lower == 'd' || lower == 'o') &&
-                    (sameWord(p, w, "alter") || sameWord(p, w, "drop") || sameWord(p, w, "add") || sameWord(p, w, "on"));
-  // a word of the checks below begins with its letter (in any case): the
-  // checks of other letters are passed over
-  const int first = p[0] | 0x20;
+  // the word in lower and in upper case, once: longer words are none of
+  // those below
+  char low[32], upper[32];
+  if (w >= (int)sizeof low) {
+    afterNamingWord = false;
+    return emitToken(m, w, TokenText);
+  }
+  for (int i = 0; i < w; i++) {
+    char c = p[i];
+    low[i] = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+    upper[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+  }
+  auto is = [&](const char *word) { return (int)strlen(word) == w && !memcmp(low, word, (size_t)w); };
+  afterNamingWord = is("alter") || is("drop") || is("add") || is("on");
   // unit keywords: the longest of "package body", "type body", "package",
   // "procedure", "function" that a name follows
   int unit = 0;
+  const int first = p[0] | 0x20; // a letter: the checks of other letters are passed over
   if (first != 'p' && first != 't' && first != 'f')
     ;
-  else if (int n = phrase(p, end, w, "package", "body"); n && nameFollows(p + n, end))
+  else if (int n = is("package") ? phrase(p, end, w, "body") : 0; n && nameFollows(p + n, end))
     unit = n;
-  else if (int n2 = phrase(p, end, w, "type", "body"); n2 && nameFollows(p + n2, end))
+  else if (int n2 = is("type") ? phrase(p, end, w, "body") : 0; n2 && nameFollows(p + n2, end))
     unit = n2;
-  else if ((sameWord(p, w, "package") || sameWord(p, w, "procedure") || sameWord(p, w, "function")) &&
-           nameFollows(p + w, end))
+  else if ((is("package") || is("procedure") || is("function")) && nameFollows(p + w, end))
     unit = w;
   if (unit) {
     if (LangTopKind(m) != ParenScope && !namesExisting) {
@@ -375,45 +373,54 @@ int wordToken(LangModule *m, const char *p, const char *end)
     }
     return emitToken(m, unit, TokenReservedWord);
   }
-  if (int n = first == 'e' ? phrase(p, end, w, "end", "if") : 0) {
+  if (int n = is("end") ? phrase(p, end, w, "if") : 0) {
     PLSQL_CloseScope(m, IfScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = first == 'e' ? phrase(p, end, w, "end", "loop") : 0) {
+  if (int n = is("end") ? phrase(p, end, w, "loop") : 0) {
     PLSQL_CloseScope(m, LoopScope);
     return emitToken(m, n, TokenReservedWord);
   }
-  if (int n = first == 'i' ? phrase(p, end, w, "if", "exists") : 0)
+  if (int n = is("if") ? phrase(p, end, w, "exists") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = first == 'o' ? phrase(p, end, w, "or", "replace") : 0)
+  if (int n = is("or") ? phrase(p, end, w, "replace") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (int n = first == 'a' ? phrase(p, end, w, "as", "external") : 0)
+  if (int n = is("as") ? phrase(p, end, w, "external") : 0)
     return emitToken(m, n, TokenReservedWord);
-  if (findWord(typeWords, (int)(sizeof typeWords / sizeof *typeWords), p, w) >= 0 ||
-      findWord(plainKeywords, (int)(sizeof plainKeywords / sizeof *plainKeywords), p, w) >= 0)
+  const KindWord *kw = LangFindKeyword<kindWords>(low, w, false);
+  if (kw && kw->kind == PlainWord)
     return emitToken(m, w, TokenReservedWord);
   const bool atStart = m->lineStart != 0;
-  if (sameWord(p, w, "if")) {
+  switch (kw ? kw->kind : PlainWord) {
+  case IfWord:
     if (atStart)
       PLSQL_PushScope(m, IfScope);
-  } else if (sameWord(p, w, "loop")) {
+    break;
+  case LoopWord:
     PLSQL_PushScope(m, LoopScope);
-  } else if (sameWord(p, w, "begin")) {
+    break;
+  case BeginWord:
     PLSQL_PushScope(m, BeginScope);
-  } else if (sameWord(p, w, "end")) {
+    break;
+  case EndWord:
     PLSQL_CloseScope(m, BeginScope);
-  } else if (sameWord(p, w, "else") || sameWord(p, w, "elsif")) {
+    break;
+  case ElseWord:
     PLSQL_CloseScope(m, IfScope);
     PLSQL_PushScope(m, IfScope);
-  } else if (sameWord(p, w, "declare")) {
+    break;
+  case DeclareWord:
     PLSQL_PushScope(m, DeclareScope);
-  } else if (sameWord(p, w, "exception")) {
+    break;
+  case ExceptionWord:
     if (atStart)
       PLSQL_PushScope(m, ExceptionScope);
-  } else if (sameWord(p, w, "when")) {
+    break;
+  case WhenWord:
     if (atStart && (LangTopKind(m) & HandlerMask))
       PLSQL_PushScope(m, WhenScope);
-  } else if (sameWord(p, w, "as") || sameWord(p, w, "is")) {
+    break;
+  case BodyWord:
     if (LangTopKind(m) & UnitMask) { // the body is reached
       changedFrom(m, m->depth - 1);
       ScopeEntry *top = &m->stack[m->depth - 1];
@@ -421,33 +428,31 @@ int wordToken(LangModule *m, const char *p, const char *end)
       if (top->function)
         top->function->scanner |= 1;
     }
-  } else {
-    char upper[20];
-    const SqlWord *sql = nullptr;
-    if (w <= 18) {
-      for (int i = 0; i < w; i++)
-        upper[i] = (p[i] >= 'a' && p[i] <= 'z') ? (char)(p[i] - 'a' + 'A') : p[i];
-      sql = is_sql_word(upper, w);
-    }
+    break;
+  case PlainWord: { // no keyword of this module: an SQL word or text
+    const SqlWord *sql = w <= 18 ? is_sql_word(upper, w) : nullptr;
     if (!sql)
       return emitToken(m, w, TokenText);
     // no unit holds a CREATE statement: one that begins a line ends what
     // is still open (units another dialect closes otherwise, such as
     // "AS $$ ... $$;"), so that open units do not pile up
-    if (atStart && m->depth > 0 && sameWord(p, w, "create")) {
+    if (atStart && m->depth > 0 && is("create")) {
       PLSQL_PopScopes(m, 0, 0);
       refreshCurrent(m);
       relevel(m);
     }
     if (atStart && sql->code)
       PLSQL_PushScope(m, StatementScope);
+    break;
+  }
   }
   return emitToken(m, w, TokenReservedWord);
 }
 
 bool isSpecial(int c)
 {
-  return c && strchr("#$*-/:=!%&+,.<>?[]^{|}~@", c) != nullptr;
+  static constexpr ScanByteSet specials("#$*-/:=!%&+,.<>?[]^{|}~@");
+  return specials(c);
 }
 
 int codeToken(LangModule *m, const char *p, const char *end)

@@ -295,7 +295,7 @@ int operatorLength(const char *p, const char *end)
     if (end - p >= n && !memcmp(p, op, (size_t)n))
       return n;
   }
-  return ScanInSet((unsigned char)*p, "!%&*+,-./:<>?@\\^|~") ? 1 : 0;
+  return ScanInSet<"!%&*+,-./:<>?@\\^|~">((unsigned char)*p) ? 1 : 0;
 }
 
 // "%>" leaving embedded code.
@@ -367,7 +367,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emit(m, 2, TokenSpecialChars);
       return 2;
     }
-    if (avail >= 3 && ScanInSet(p[1], "!Qqrwx") && !ScanIsAlnum((unsigned char)p[2]) && !ScanIsBlank(p[2])) {
+    if (avail >= 3 && ScanInSet<"!Qqrwx">(p[1]) && !ScanIsAlnum((unsigned char)p[2]) && !ScanIsBlank(p[2])) {
       Ruby_SetDelimiters(m, p[2]);
       Ruby_PushScope(m, StringScope);
       setCond(m, StringBody);
@@ -514,11 +514,11 @@ int codeToken(LangModule *m, const char *p, const char *end)
       emit(m, n, TokenText);
       return 1 + n;
     }
-    if (ch == '$' && ScanInSet(p[1], "!$&*+,./0:;<=>?@\\~`'\"123456789")) {
+    if (ch == '$' && ScanInSet<"!$&*+,./0:;<=>?@\\~`'\"123456789">(p[1])) {
       emit(m, 2, TokenSpecialChars);
       return 2;
     }
-    if (ch == '$' && p[1] == '-' && avail >= 3 && ScanInSet(p[2], "0FIadilpv")) {
+    if (ch == '$' && p[1] == '-' && avail >= 3 && ScanInSet<"0FIadilpv">(p[2])) {
       emit(m, 3, TokenSpecialChars);
       return 3;
     }
@@ -815,7 +815,7 @@ int markupToken(LangModule *m, const char *p, const char *end)
       return 1;
     }
     {
-      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet(x, "\"'<=>"); });
+      int n = ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet<"\"'<=>">(x); });
       emit(m, n ? n : 1, n ? TokenStringConstant : TokenText);
       return n ? n : 1;
     }

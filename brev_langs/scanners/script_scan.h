@@ -8,8 +8,25 @@
 
 #include <string.h>
 
-// 1 when c (not NUL) is one of the characters of `set`.
-static inline bool ScanInSet(int c, const char *set) { return c && strchr(set, c) != nullptr; }
+// A literal as a template argument: ScanInSet<"+-*/">(c).
+template <size_t N>
+struct ScanSetLiteral {
+  char text[N];
+  constexpr ScanSetLiteral(const char (&set)[N])
+  {
+    for (size_t i = 0; i < N; i++)
+      text[i] = set[i];
+  }
+};
+
+// 1 when c (not NUL) is one of the characters of the set: one lookup in a
+// table the compiler makes of the literal.
+template <ScanSetLiteral set>
+static inline bool ScanInSet(int c)
+{
+  static constexpr ScanByteSet bytes(set.text);
+  return bytes(c);
+}
 
 // 1 when the n bytes at p are exactly `word`.
 static inline bool ScanIsWord(const char *p, int n, const char *word)
@@ -239,7 +256,7 @@ static inline int ScanRedirection(const char *p, const char *end)
   int d = ScanSpan(p, end, ScanIsDigit);
   if (d < avail && (p[d] == '<' || p[d] == '>'))
     return d + 1;
-  return avail > 1 && p[0] == '&' && ScanInSet((unsigned char)p[1], "012") ? 2 : 0;
+  return avail > 1 && p[0] == '&' && ScanInSet<"012">((unsigned char)p[1]) ? 2 : 0;
 }
 
 // The last rule of the shell scanners, for the character `ch`: "(" and
@@ -253,7 +270,7 @@ static inline int ScanShellBracket(LangModule *m, int ch, Open open, Close close
     open(ch);
   else if (ch == ')' || ch == '}')
     close(ch);
-  ScriptEmit(m, 1, ScanInSet(ch, "(){}") ? TokenSpecialChars : TokenText);
+  ScriptEmit(m, 1, ScanInSet<"(){}">(ch) ? TokenSpecialChars : TokenText);
   return 1;
 }
 

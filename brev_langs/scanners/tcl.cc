@@ -165,7 +165,7 @@ bool isWordChar(int c)
   return ScanIsAlpha(c) || c == ':' || c == '%' || c == '?' || c == '\'' || c == '`' ||
          (c < 32 && c != '\t' && c != '\n') || c >= 127;
 }
-bool isSpecial(int c) { return ScanInSet(c, "!$&()*+,-./<=>^|~@\\"); }
+bool isSpecial(int c) { return ScanInSet<"!$&()*+,-./<=>^|~@\\">(c); }
 
 void emit(LangModule *m, int len, int cls) { ScriptEmit(m, len, cls); }
 
@@ -352,7 +352,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   case ProcName: {
     // the name is the whole word, as Tcl reads it ("select.choose", "IsOK?")
     int n = ScanIsAlpha(ch) || ch == ':'
-              ? ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet(x, "{}[];\"$\\"); })
+              ? ScanSpan(p, end, [](int x) { return !ScanIsBlank(x) && !ScanInSet<"{}[];\"$\\">(x); })
               : 0;
     if (n > 0) {
       m->condition = Arguments;

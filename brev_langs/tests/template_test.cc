@@ -6,6 +6,8 @@
 #include "doc_test_support.h"
 #include "scan_support.h"
 #include "template.h"
+#include "scanners/lang_slots.h"
+#include "scanners/script_scan.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -236,6 +238,76 @@ TEST(ScanWords, ManyTablesInTurnEachAnswerForItself)
       EXPECT_EQ(1, ScanFindWord(unsorted, 3, "do", 2));
       EXPECT_EQ(2, ScanFindWord(unsorted, 3, "if", 2));
     }
+}
+
+// A large sorted table: every word is found at its own index, also among
+// words of one first byte and one length; what differs from a word in its
+// last byte, its length or by a NUL inside is not found.
+TEST(ScanWords, LargeTableFindsEveryWordAtItsIndexAndNothingElse)
+{
+  std::vector<std::string> words;
+  for (int i = 0; i < 3000; i++)
+    words.push_back(std::string(1, (char)('a' + i % 3)) + std::to_string(i * 7919 % 100000));
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  std::vector<const char *> ptrs;
+  for (auto &w : words)
+    ptrs.push_back(w.c_str());
+  const int count = (int)ptrs.size();
+  for (int i = 0; i < count; i++) {
+    const std::string &w = words[i];
+    ASSERT_EQ(i, ScanFindWord(ptrs.data(), count, w.data(), (int)w.size())) << w;
+    std::string longer = w + "0", nul = w, changed = w;
+    nul.back() = '\0';
+    changed.back() = 'x';
+    int at = ScanFindWord(ptrs.data(), count, longer.data(), (int)longer.size());
+    EXPECT_TRUE(at == -1 || words[at] == longer) << longer;
+    EXPECT_EQ(-1, ScanFindWord(ptrs.data(), count, nul.data(), (int)nul.size())) << w;
+    EXPECT_EQ(-1, ScanFindWord(ptrs.data(), count, changed.data(), (int)changed.size())) << w;
+  }
+  EXPECT_EQ(-1, ScanFindWord(ptrs.data(), count, "z1", 2)); // a first byte no word has
+}
+
+namespace {
+
+struct TestKeyword {
+  const char *word;
+  int action;
+};
+const TestKeyword testKeywords[] = {{"begin", 1}, {"by", 2}, {"do", 3}, {"downto", 4}, {"end", 5}};
+
+} // namespace
+
+// The keyword tables of the block-structured modules: whole words only, in
+// any letter case when folding and in their own case otherwise.
+TEST(ScanWords, KeywordTablesMatchWholeWordsInTheirCase)
+{
+  struct Case {
+    const char *text;
+    bool fold;
+    int action; // 0: none
+  } cases[] = {
+    {"begin", false, 1}, {"BeGiN", true, 1},  {"BeGiN", false, 0}, {"by", true, 2},     {"b", true, 0},
+    {"beginx", true, 0}, {"downto", true, 4}, {"DOWN", true, 0},   {"do", false, 3},    {"end", true, 5},
+    {"ende", false, 0},  {"", true, 0},       {"x", true, 0},      {"\xc4nd", true, 0},
+  };
+  for (const Case &c : cases) {
+    const TestKeyword *k = LangFindKeyword<testKeywords>(c.text, (int)strlen(c.text), c.fold);
+    EXPECT_EQ(c.action, k ? k->action : 0) << c.text << (c.fold ? " folded" : "");
+  }
+  // folding looks at words shorter than 16 bytes only
+  EXPECT_EQ(nullptr, LangFindKeyword<testKeywords>("beginbeginbeginb", 16, true));
+}
+
+// Sets of bytes from literals: the bytes of the literal, never NUL, bytes
+// above 127 or negative values.
+TEST(ScanWords, ByteSetsHoldTheirLiteralsBytesOnly)
+{
+  for (int c = -300; c < 300; c++) {
+    bool in = c > 0 && c < 128 && strchr("$%&()\\", c);
+    EXPECT_EQ(in, ScanInSet<"$%&()\\">(c)) << c;
+    EXPECT_EQ(in || ScanIsAlnum(c), ScanByteSet("$%&()\\", true)(c)) << c;
+  }
 }
 
 namespace {
