@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -150,6 +151,11 @@ inline Window openBy(Display *dpy, const std::string &title, const std::function
         usleep(200 * 1000);
         TvtKey(dpy, "Escape");
     }
+    // What the screen showed instead, for the one who reads the failure.
+    std::string name = "openBy_failed_";
+    for (char c : title)
+        name += isalnum((unsigned char)c) ? c : '_';
+    TvtScreenshot(dpy, DefaultRootWindow(dpy), name.c_str());
     return None;
 }
 
