@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::string> samplesOf(const char *folder)
 {
-  return FuzzSamplesIn(std::string(TARVEL_TEST_SOURCE_DIR) + "/" + folder);
+  return FuzzSamplesIn((std::filesystem::path(TARVEL_TEST_SOURCE_DIR) / folder).string());
 }
 
 TEST(CFamilyFuzz, MutatedSamplesColourOutlineAndNavigate)

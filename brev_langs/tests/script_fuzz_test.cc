@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> samplesOf(const char *key)
 {
-  return FuzzSamplesIn(std::string(TARVEL_TEST_SOURCE_DIR) + "/" + key);
+  return FuzzSamplesIn((std::filesystem::path(TARVEL_TEST_SOURCE_DIR) / key).string());
 }
 
 TEST(ScriptModulesFuzz, MutatedSamplesColourOutlineAndNavigate)
