@@ -3,7 +3,7 @@
 // one slot per value holds at most one word.
 #include "sqlwords.h"
 
-const SqlWord SqlWords[SQL_WORD_COUNT] = {
+constexpr SqlWord SqlWords[SQL_WORD_COUNT] = {
   {"ABORT", 0}, {"ACCEPT", 0}, {"ACCESS", 0}, {"ADD", 0}, {"ADMIN", 0}, {"AFTER", 0}, {"ALL", 0},
   {"ALLOCATE", 0}, {"ALTER", 0}, {"ANALYZE", 0}, {"AND", 0}, {"ANY", 0}, {"ARCHIVE", 0},
   {"ARCHIVELOG", 0}, {"ARITH_OVERFLOW", 0}, {"ARRAY", 0}, {"ARRAYLEN", 0}, {"AS", 0}, {"ASC", 0},

@@ -322,7 +322,7 @@ int VBscript_Lex(LangModule *m)
 }
 
 LANG_SLOT_PROCEDURES(VBscript, asp, aspHooks)
-const void *const aspNoNavigation = (const void *)VBscript_FuncListNavigate; // no list navigation
+[[maybe_unused]] const void *const aspNoNavigation = (const void *)VBscript_FuncListNavigate; // no list navigation
 
 
 } // namespace

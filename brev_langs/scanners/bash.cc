@@ -762,7 +762,7 @@ void bashCloseScan(LangModule *m)
 }
 
 LANG_SLOT_PROCEDURES(Bash, sh, bashHooks)
-const void *const bashNoNavigation = (const void *)Bash_FuncListNavigate; // no list navigation
+[[maybe_unused]] const void *const bashNoNavigation = (const void *)Bash_FuncListNavigate; // no list navigation
 
 
 } // namespace

@@ -527,7 +527,7 @@ void tcshBeginLine(LangModule *m)
 }
 
 LANG_SLOT_PROCEDURES(Tcsh, csh, tcshHooks)
-const void *const tcshNoNavigation = (const void *)Tcsh_FuncListNavigate; // no list navigation
+[[maybe_unused]] const void *const tcshNoNavigation = (const void *)Tcsh_FuncListNavigate; // no list navigation
 
 
 } // namespace

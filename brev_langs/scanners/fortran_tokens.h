@@ -232,6 +232,10 @@ struct FortranTokenRules {
   LineStart lineStart; // (): a rule of the line's first column, 0 when none
   Statement statement; // (decl): a statement token
 };
+template <typename Emit, typename Mark, typename Named, typename AfterMark, typename LineStart,
+          typename Statement>
+FortranTokenRules(Emit, Mark, int, Named, AfterMark, LineStart, Statement)
+    -> FortranTokenRules<Emit, Mark, Named, AfterMark, LineStart, Statement>;
 
 // One token at p by the start condition: a constant's, a unit's name, the
 // mark condition's, and the statement's (from the first column, its

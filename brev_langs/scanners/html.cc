@@ -123,8 +123,6 @@ void followTop(LangModule *m)
     lineLevel = topLevel(m);
 }
 
-const int loopHeads = ForScope | WhileScope | IfScope | SwitchScope | DoScope | ForeachScope;
-
 void openScope(LangModule *m, int type, const char *name = nullptr, int nameLength = 0)
 {
   if (topType(m) == DoneIfScope && type != ElseScope && type != ElseIfScope) {

@@ -826,7 +826,7 @@ void perlCloseScan(LangModule *m)
 }
 
 LANG_SLOT_PROCEDURES(Perl, pl, perlHooks)
-const void *const perlNoNavigation = (const void *)Perl_FuncListNavigate; // no list navigation
+[[maybe_unused]] const void *const perlNoNavigation = (const void *)Perl_FuncListNavigate; // no list navigation
 
 
 } // namespace

@@ -20,12 +20,12 @@ enum {
 
 enum { DefScope = 2, ClassScope = 4 };
 
-const char *const reservedWords[] = {
+constexpr const char *reservedWords[] = {
   "as",     "assert", "break", "class",  "continue", "def",    "del",
   "elif",   "else",   "except", "exec",  "finally",  "for",    "from",
   "global", "if",     "import", "lambda", "pass",    "print",  "raise",
   "return", "try",    "while"};
-const char *const wordOperators[] = {"and", "in", "is", "not", "or"};
+constexpr const char *wordOperators[] = {"and", "in", "is", "not", "or"};
 
 // The lengths of the words of both tables by first byte, as bits: most
 // names (self, x, name) are no word of either, and this says so at once.

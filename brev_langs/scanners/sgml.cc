@@ -151,7 +151,7 @@ int sgml_Lex(LangModule *m)
 }
 
 LANG_SLOT_PROCEDURES(sgml, sgml, sgmlHooks)
-const void *const sgmlNoNavigation = (const void *)sgml_FuncListNavigate; // no list navigation
+[[maybe_unused]] const void *const sgmlNoNavigation = (const void *)sgml_FuncListNavigate; // no list navigation
 
 
 } // namespace

@@ -424,7 +424,7 @@ void tclCloseScan(LangModule *m)
 
 // Line information names the procedure the line belongs to.
 LANG_SLOT_PROCEDURES(TclTk, tcl, tclHooks)
-const void *const tclNoNavigation = (const void *)TclTk_FuncListNavigate; // no list navigation
+[[maybe_unused]] const void *const tclNoNavigation = (const void *)TclTk_FuncListNavigate; // no list navigation
 
 char *tclLineInfo(void *state, int *start, int *end, int *type)
 {
@@ -446,7 +446,7 @@ char *tclLineInfo(void *state, int *start, int *end, int *type)
   return f->name;
 }
 
-const void *const tclTemplateLineInfo = (const void *)TclTk_LineInfo; // replaced by tclLineInfo
+[[maybe_unused]] const void *const tclTemplateLineInfo = (const void *)TclTk_LineInfo; // replaced by tclLineInfo
 
 } // namespace
 

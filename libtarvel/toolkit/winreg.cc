@@ -33,7 +33,6 @@ namespace {
 
 // Record layout: title "|" window "," parent "," pid ";" with fixed widths.
 constexpr size_t kRecordTail = 28; // from the "|" to the next record
-constexpr size_t kHeaderDigits = 5;
 
 std::string propertyName(int pid) {
     struct utsname u;

@@ -244,8 +244,6 @@ void showProblems(GrepTool *tool)
 }
 
 // Word constituents as the search's Match Words wrapper has them.
-const char kWord[] = "[0-9A-Za-z_]";
-const char kNotWord[] = "[^0-9A-Za-z_]";
 const char kNotWordLine[] = "[^0-9A-Za-z_\\n]";
 
 // PATTERN for an s command or an address delimited by '/': a '/' not yet

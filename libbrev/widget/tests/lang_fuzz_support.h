@@ -67,7 +67,12 @@ inline std::string MutateSample(const std::string &text, std::mt19937 &rng, cons
     std::string line;
     while (line.size() < 8192 + 1024 + pick(8192)) {
       const std::string &op = o.openers[pick(o.openers.size())];
-      line += pick(3) ? text.substr(pick(text.size() + 1), pick(40)) : op;
+      if (pick(3)) {
+        size_t length = pick(40), from = pick(text.size() + 1); // in this order on every compiler
+        line += text.substr(from, length);
+      } else {
+        line += op;
+      }
       std::replace(line.begin(), line.end(), '\n', ' ');
     }
     size_t at = t.find('\n', pick(t.size() + 1));
@@ -85,8 +90,11 @@ inline std::string MutateSample(const std::string &text, std::mt19937 &rng, cons
     break;
   }
   default: // lines of the sample shuffled into each other
-    for (int i = 0, n = 1 + (int)pick(6); i < n; i++)
-      t.insert(pick(t.size() + 1), text.substr(pick(text.size() + 1), pick(200)));
+    for (int i = 0, n = 1 + (int)pick(6); i < n; i++) {
+      size_t length = pick(200), from = pick(text.size() + 1); // in this order on every compiler
+      std::string piece = text.substr(from, length);
+      t.insert(pick(t.size() + 1), piece);
+    }
     break;
   }
   if (t.empty() || t.back() != '\n')

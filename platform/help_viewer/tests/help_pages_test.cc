@@ -210,7 +210,9 @@ std::vector<Ref> collectReferences(const fs::path &root)
                 if (deskReference(lit, &page, &anchor))
                     refs.push_back({page, anchor, where});
             }
-            for (const auto &[fn, positions] : titleArgs)
+            for (const auto &call : titleArgs) {
+                const auto &fn = call.first;
+                const auto &positions = call.second;
                 forEachCall(s, fn, [&](const std::vector<std::string> &args) {
                     for (size_t k : positions) {
                         if (k >= args.size())
@@ -225,6 +227,7 @@ std::vector<Ref> collectReferences(const fs::path &root)
                             refs.push_back({withoutBlanks(t), "", where + " (" + fn + ")"});
                     }
                 });
+            }
             forEachCall(s, "XjtSetHelpData", [&](const std::vector<std::string> &args) {
                 if (args.size() < 4)
                     return;

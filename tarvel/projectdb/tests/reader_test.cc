@@ -440,8 +440,8 @@ TEST(ReaderGnuMakefiles, SmallCasesMatchMake)
         // A continuation onto a line of blanks adds nothing.
         "all: a \\\n   \n\t@:\na: ;@:\ny: a \\\n  \n\n",
         // Make's own variables, also in prerequisites.
-        "V := $(MAKE_VERSION) $(words $(.FEATURES)) $(MAKE)\nall: $(MAKEFILE_LIST) $(if $(MAKE_VERSION),v)\nv: ;@:\n"
-        "ifndef .FEATURES\n$(error old make)\nendif\n",
+        ("V := $(MAKE_VERSION) $(words $(.FEATURES)) $(MAKE)\nall: $(MAKEFILE_LIST) $(if $(MAKE_VERSION),v)\nv: ;@:\n"
+         "ifndef .FEATURES\n$(error old make)\nendif\n"),
         // A computed name; prerequisites take the values at the rule.
         "N = foo\nV_$(N) = x\nA = one\nx: $(A)\nA = two\none: ;@:\n",
         // Assignments made by $(eval) on a line of its own.

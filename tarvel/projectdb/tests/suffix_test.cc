@@ -138,7 +138,7 @@ TEST_F(Suffixes, TargetTakesAWholeRuleArray)
     EXPECT_EQ(PdbSetTargetSuffixRules(h.p, app, rules, n), 514);
     ASSERT_EQ(PdbSetTargetSuffixRules(h.p, lib, rules, n), 0); // the old array is freed
     char **names, **commands;
-    EXPECT_EQ(takeList(names, PdbGetTargetSuffixRules(h.p, lib, &names, &commands)),
-              (std::vector<std::string>{".cpp.o", ".y.c"}));
+    int got = PdbGetTargetSuffixRules(h.p, lib, &names, &commands);
+    EXPECT_EQ(takeList(names, got), (std::vector<std::string>{".cpp.o", ".y.c"}));
     EXPECT_EQ(takeList(commands, 2), (std::vector<std::string>{"\tg++ -c $<", "\tyacc $<"}));
 }
