@@ -297,7 +297,7 @@ ListState *firstRefresh(Widget w, t_tree **treeOut, int pid) {
         st->pane = newPane(XtParent(w));
         XmString label = XmStringCreateLocalized(const_cast<char *>(tvi18n_gettext("Control panel")));
         Widget panel = XtVaCreateManagedWidget("Control panel", xmPushButtonWidgetClass, st->pane, XmNlabelString,
-                                               label, XmNmnemonic, 67, NULL);
+                                               label, XmNmnemonic, static_cast<KeySym>('C'), NULL);
         XmStringFree(label);
         XtAddCallback(panel, XmNactivateCallback, controlPanel, reinterpret_cast<XtPointer>(static_cast<intptr_t>(pid)));
         XtVaCreateManagedWidget("", xmSeparatorWidgetClass, st->pane, NULL);

@@ -845,7 +845,7 @@ int main(int argc, char **argv)
     Widget bar = AppCreateMenuBar(appMainWindow, appMenuFile, actionTable);
     Window rootWindow = RootWindowOfScreen(screen);
     if (bar) {
-        appWindowCascade = XtVaCreateManagedWidget("Window", xmCascadeButtonWidgetClass, bar, XmNmnemonic, 'W',
+        appWindowCascade = XtVaCreateManagedWidget("Window", xmCascadeButtonWidgetClass, bar, XmNmnemonic, static_cast<KeySym>('W'),
                                                    nullptr);
         XWindowAttributes a;
         XGetWindowAttributes(dpy, rootWindow, &a);

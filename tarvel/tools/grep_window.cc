@@ -310,7 +310,7 @@ void buildMenuBar(GrepTool *tool)
 {
     Widget bar = XmCreateMenuBar(tool->mainWindow, const_cast<char *>("menuBar"), nullptr, 0);
     Widget file = XmCreatePulldownMenu(bar, const_cast<char *>("fileMenu"), nullptr, 0);
-    XtVaCreateManagedWidget("File", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, file, XmNmnemonic, 'F', nullptr);
+    XtVaCreateManagedWidget("File", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, file, XmNmnemonic, static_cast<KeySym>('F'), nullptr);
     for (XjtMenuItem *item = fileItemsTemplate; item->name; item++) {
         if (!*item->name) {
             XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, file, nullptr);
@@ -326,14 +326,14 @@ void buildMenuBar(GrepTool *tool)
     }
     Widget window = XmCreatePulldownMenu(bar, const_cast<char *>("windowMenu"), nullptr, 0);
     Widget windows = XtVaCreateManagedWidget("Window", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, window,
-                                             XmNmnemonic, 'W', XmNuserData, 0, nullptr);
+                                             XmNmnemonic, static_cast<KeySym>('W'), XmNuserData, static_cast<XtPointer>(nullptr), nullptr);
     XjtListWindowsInMenu(windows);
     Widget help = XmCreatePulldownMenu(bar, const_cast<char *>("helpMenu"), nullptr, 0);
     Widget helpCascade = XtVaCreateManagedWidget("Help", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, help,
-                                                 XmNmnemonic, 'H', nullptr);
+                                                 XmNmnemonic, static_cast<KeySym>('H'), nullptr);
     XtVaSetValues(bar, XmNmenuHelpWidget, helpCascade, nullptr);
     XmString f1 = XmStringCreateLocalized(const_cast<char *>("F1"));
-    Widget on = XtVaCreateManagedWidget("On Window...", xmPushButtonWidgetClass, help, XmNmnemonic, 'O',
+    Widget on = XtVaCreateManagedWidget("On Window...", xmPushButtonWidgetClass, help, XmNmnemonic, static_cast<KeySym>('O'),
                                         XmNaccelerator, "<Key>F1", XmNacceleratorText, f1, nullptr);
     XmStringFree(f1);
     XjtSetShortHelp(on, "Search/Replace tool overview");

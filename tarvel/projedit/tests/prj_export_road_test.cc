@@ -33,18 +33,20 @@ bool answer(Display *dpy, const char *title, int ms = 10000)
     return true;
 }
 
-// What a failed step leaves behind goes at the end of the test: programs
-// still running (a question of theirs would wait for ever) and the scratch
-// directory.
+// What a failed step leaves behind goes at the end of the test: the
+// scratch directory, and each program still running (a question of its own
+// would wait for ever), ended by a guard declared after it, so that the
+// guard goes first.
 struct Leftovers {
     fs::path dir;
-    std::vector<Program *> programs;
-    ~Leftovers()
+    ~Leftovers() { fs::remove_all(dir); }
+};
+struct EndsWithTheTest {
+    Program &program;
+    ~EndsWithTheTest()
     {
-        for (Program *p : programs)
-            if (p->pid > 0)
-                kill(p->pid, SIGKILL);
-        fs::remove_all(dir);
+        if (program.pid > 0)
+            kill(program.pid, SIGKILL);
     }
 };
 
@@ -54,7 +56,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
 {
     char tmpl[] = "/tmp/tarvel-export-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
-    Leftovers leftovers{dir, {}};
+    Leftovers leftovers{dir};
     fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", dir, fs::copy_options::recursive);
     fs::create_directory(dir / "RCS");
     Display1 d;
@@ -64,7 +66,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     Session session;
     Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
                                  {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
-    leftovers.programs.push_back(&prog);
+    EndsWithTheTest progEnds{prog};
     ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
     Window win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
     ASSERT_NE(win, None) << prog.text;
@@ -189,7 +191,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     // 6. Opened again, the project's tree holds the repository's side.
     Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
                                   {"TARVEL_PRINT_TREE=1"});
-    leftovers.programs.push_back(&again);
+    EndsWithTheTest againEnds{again};
     ASSERT_TRUE(readUntilAnswering(d.dpy, again, "end of tree\n", 40000)) << again.text << ended(again);
     std::string tree = printedTree(again.text);
     EXPECT_NE(tree.find("  NOTES\n    wednesday.txt\n    tuesday.txt\n"), std::string::npos) << tree;
