@@ -11,7 +11,16 @@ bash scripts/install-deps.sh
 step "packages checked"
 build=${TARVEL_TEST_BUILD:-$top/build-test}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF >/dev/null
+# The checked build is compiled with clang (scripts/packages.txt installs
+# it): it compiles the tests' GoogleTest expansions in about half the time
+# GCC takes, and the build was most of a run's processor time.
+# TARVEL_TEST_CXX=g++ (with TARVEL_TEST_CC=gcc) builds with GCC instead.
+cxx=${TARVEL_TEST_CXX:-clang++}
+cc=${TARVEL_TEST_CC:-clang}
+command -v "$cxx" >/dev/null && command -v "$cc" >/dev/null ||
+  { echo "test.sh: the compiler $cxx or $cc is missing" >&2; exit 1; }
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
 # Tests that drive windows run side by side, each on a display of its own
