@@ -318,9 +318,21 @@ struct TextReader {
   std::string text;
   size_t at = 0, chunk = 0;
   bool byLine = true;
+  bool inPlace = false; // hands out its lines in place, as the editor's reader
   static int read(void *client, char *buffer, int size)
   {
     auto *r = static_cast<TextReader *>(client);
+    if (r->inPlace && size >= PARSER_READ_ASK_BYTES && !memcmp(buffer, PARSER_READ_ASK, PARSER_READ_ASK_BYTES))
+      return PARSER_READ_IN_PLACE;
+    if (r->inPlace && size == PARSER_READ_LINE) {
+      if (r->at >= r->text.size())
+        return 0;
+      size_t nl = std::min(r->text.find('\n', r->at), r->text.size());
+      *(const char **)(void *)buffer = r->text.data() + r->at;
+      int n = (int)(nl - r->at) + 1;
+      r->at = nl + 1;
+      return n;
+    }
     size_t n = std::min({(size_t)size, r->chunk, r->text.size() - r->at});
     if (r->byLine) {
       size_t nl = r->text.find('\n', r->at);
@@ -337,7 +349,9 @@ struct TextReader {
 
 // The input a scanner is shown: the rest of its line, or SCAN_BUFFER_SIZE
 // bytes of a longer line (then without newline), whatever the reader hands
-// out at a time; tokens taken one after another see every byte once.
+// out at a time and whether it copies or hands out lines in place (which
+// shows the text's own bytes, and a last line with a newline); tokens taken
+// one after another see every byte once.
 TEST(ScanInput, TokensSeeTheRestOfTheirLineOrOnePiece)
 {
   const int piece = SCAN_BUFFER_SIZE;
@@ -356,30 +370,38 @@ TEST(ScanInput, TokensSeeTheRestOfTheirLineOrOnePiece)
   };
   for (const auto &c : cases) {
     for (int step : {1, 7, 4096}) {
-      TextReader r{c.text, 0, c.chunk, c.byLine};
-      ScanInput in{};
-      std::string seen;
-      size_t at = 0; // the place in the text of in.pos
-      for (int calls = 0; calls < 10000000; calls++) {
-        int avail = ScanFillLine(&in, TextReader::read, &r);
-        if (avail == 0 && !in.hasNewline)
-          break;
-        size_t nl = c.text.find('\n', at);
-        size_t rest = (nl == std::string::npos ? c.text.size() : nl) - at;
-        ASSERT_EQ(std::min(rest, (size_t)piece), (size_t)avail) << c.name << " at " << at;
-        ASSERT_EQ(nl != std::string::npos && rest < (size_t)piece, in.hasNewline != 0) << c.name << " at " << at;
-        int take = avail == 0 ? 0 : std::min(step, avail);
-        seen.append(in.buf + in.pos, (size_t)take);
-        in.pos += take;
-        at += (size_t)take;
-        if (take == 0 && in.hasNewline) { // the newline
-          seen += '\n';
-          in.pos++;
-          at++;
+      for (bool inPlace : {false, true}) {
+        TextReader r{c.text, 0, c.chunk, c.byLine, inPlace};
+        ScanInput in{};
+        std::string seen;
+        size_t at = 0; // the place in the text of in.pos
+        for (int calls = 0; calls < 10000000; calls++) {
+          int avail = ScanFillLine(&in, TextReader::read, &r);
+          if (avail == 0 && !in.hasNewline)
+            break;
+          size_t nl = c.text.find('\n', at);
+          size_t rest = (nl == std::string::npos ? c.text.size() : nl) - at;
+          ASSERT_EQ(std::min(rest, (size_t)piece), (size_t)avail) << c.name << " at " << at;
+          ASSERT_EQ((nl != std::string::npos || inPlace) && rest < (size_t)piece, in.hasNewline != 0)
+            << c.name << " at " << at;
+          if (inPlace) {
+            ASSERT_EQ(r.text.data() + at, in.buf + in.pos) << c.name; // not copied
+          }
+          int take = avail == 0 ? 0 : std::min(step, avail);
+          seen.append(in.buf + in.pos, (size_t)take);
+          in.pos += take;
+          at += (size_t)take;
+          if (take == 0 && in.hasNewline) { // the newline
+            seen += '\n';
+            in.pos++;
+            at++;
+          }
         }
+        bool lastEnded = c.text.back() == '\n' || !inPlace;
+        EXPECT_EQ(lastEnded ? c.text : c.text + "\n", seen)
+          << c.name << ", tokens of " << step << (inPlace ? ", in place" : "");
+        ScanRelease(&in);
       }
-      EXPECT_EQ(c.text, seen) << c.name << ", tokens of " << step;
-      ScanRelease(&in);
     }
   }
 }
