@@ -80,6 +80,12 @@ struct LangModule {
   // are still to be taken.
   int lateReferences;
   int pendingDepth;
+  // Set by a module that changes the state stored with the line being
+  // scanned only through LangAppendToPrevious (and keeps no late
+  // references): a line whose state equals one stored with a line shortly
+  // before is then given that state at once, instead of a new one replaced
+  // at its end; LangAppendToPrevious gives it a copy of its own first.
+  int shareEarly;
 };
 
 // Slot procedures with the module record first.

@@ -59,6 +59,7 @@ int token(LangModule *m, const char *p, const char *end)
 
 int conf_Lex(LangModule *m)
 {
+  m->shareEarly = 1; // line states change only through LangAppendToPrevious
   return LangScanLine(
     m, [m](const char *p, const char *end, bool) { return token(m, p, end); },
     [m] {
