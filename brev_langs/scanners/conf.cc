@@ -30,7 +30,8 @@ bool isWordChar(int c)
 
 bool isSpecial(int c)
 {
-  return c && strchr("-$%&()*+,./:<=>?[]^{|}~@\\!;", c) != nullptr;
+  static constexpr ScanByteSet specials("-$%&()*+,./:<=>?[]^{|}~@\\!;");
+  return specials(c);
 }
 
 int token(LangModule *m, const char *p, const char *end)
