@@ -92,6 +92,19 @@ typedef struct FunctionsHeap {
 
 /* Editor callbacks handed to outliningProc. */
 typedef int (*ParserReadProc)(void *client, char *buffer, int maxSize);
+/* A reader may hand out its lines in place.  A scanner asks once a pass:
+ * its first read's buffer begins with the PARSER_READ_ASK bytes (at least
+ * that many asked for), and a reader that can answers PARSER_READ_IN_PLACE
+ * instead of reading; any other reader just reads over them.  Once it has
+ * answered so, maxSize PARSER_READ_LINE asks it for the rest of its
+ * current line: `buffer` then points to a `const char *`, which it sets to
+ * the text (valid until the line's end is emitted); it returns the bytes
+ * up to the line's end plus one for the newline (which the text need not
+ * hold) and goes on to the next line, or 0 at the end of the text. */
+#define PARSER_READ_ASK "\177lines in place"
+#define PARSER_READ_ASK_BYTES 16
+#define PARSER_READ_IN_PLACE (-2)
+#define PARSER_READ_LINE (-1)
 typedef void (*ParserEmitProc)(void *client, int length, int colourClass, int level);
 /* Returns the replaced state of the next line, NULL when it had none, or
  * PARSER_LINE_STOP when the scan is to end; with PARSER_LINE_STOP,

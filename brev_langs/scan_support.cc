@@ -12,12 +12,14 @@ void ScanReset(ScanInput *in)
   in->pos = in->len = in->lineEnd = in->searched = 0;
   in->hasNewline = 0;
   in->eof = 0;
+  in->mode = ScanModeAsk;
+  in->buf = in->held;
 }
 
 void ScanRelease(ScanInput *in)
 {
-  free(in->buf);
-  in->buf = nullptr;
+  free(in->held);
+  in->held = nullptr;
   ScanReset(in);
 }
 
@@ -27,17 +29,66 @@ static int findNewline(ScanInput *in, int from)
   return nl ? (int)((const char *)nl - in->buf) : -1;
 }
 
+// ScanFillLine for a reader that hands out its lines in place: the rest of
+// the line, or SCAN_BUFFER_SIZE bytes of it when the newline lies further
+// (as a copy of the line would show it).  False when the reader copies.
+static bool fillInPlace(ScanInput *in, ParserReadProc read, void *client)
+{
+  if (in->mode == ScanModeAsk) {
+    // the first read asks whether the reader can; one that cannot reads
+    // over the question, which is then the first copy read
+    if (!in->held) {
+      in->held = (char *)malloc(SCAN_BUFFER_HELD);
+      if (!in->held)
+        abort();
+    }
+    static_assert(SCAN_READ_MAX >= PARSER_READ_ASK_BYTES && SCAN_READ_MAX <= SCAN_BUFFER_SIZE);
+    in->buf = in->held; // no line in place yet
+    memcpy(in->held, PARSER_READ_ASK, PARSER_READ_ASK_BYTES);
+    int got = read(client, in->held, SCAN_READ_MAX);
+    if (got != PARSER_READ_IN_PLACE) {
+      in->mode = ScanModeCopy;
+      in->buf = in->held;
+      if (got <= 0)
+        in->eof = 1;
+      else
+        in->len = got < SCAN_READ_MAX ? got : SCAN_READ_MAX;
+      return false;
+    }
+    in->mode = ScanModeInPlace;
+  }
+  if (in->eof)
+    return true;
+  if (in->buf != in->held && in->pos <= in->len) {
+    // within the line: its next piece
+  } else {
+    const char *text = nullptr;
+    int got = read(client, (char *)&text, PARSER_READ_LINE);
+    if (got <= 0 || !text) {
+      static char none[1];
+      in->buf = none;
+      in->pos = in->len = in->lineEnd = 0;
+      in->hasNewline = 0;
+      in->eof = 1;
+      return true;
+    }
+    in->buf = const_cast<char *>(text);
+    in->pos = 0;
+    in->len = got - 1;
+  }
+  bool whole = in->len - in->pos < SCAN_BUFFER_SIZE;
+  in->hasNewline = whole;
+  in->lineEnd = whole ? in->len : in->pos + SCAN_BUFFER_SIZE;
+  return true;
+}
+
 int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
 {
-  if (!in->buf) {
-    in->buf = (char *)malloc(SCAN_BUFFER_HELD);
-    if (!in->buf)
-      abort();
-    ScanReset(in);
-  }
   // the newline found last is still the first one after pos while the
   // scan has not passed it (tokens call this for every token of a line)
-  if (in->hasNewline && in->pos <= in->lineEnd)
+  if (in->buf && in->hasNewline && in->pos <= in->lineEnd)
+    return in->lineEnd - in->pos;
+  if (in->mode != ScanModeCopy && fillInPlace(in, read, client))
     return in->lineEnd - in->pos;
   if (in->searched < in->pos)
     in->searched = in->pos;
@@ -346,29 +397,37 @@ int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
   bool seen = false;
   for (;;) {
     int avail = ScanFill(in, read, client);
-    const char *p = in->buf + in->pos, *end = in->buf + in->lineEnd;
     if (avail == 0 && !in->hasNewline) {
       if (!in->eof)
         continue; // cannot happen: a full buffer always holds text
       if (!seen)
         return 0;
+      const char *p = in->buf + in->pos;
       token(m, p, p, true); // text without a final newline ends here
       return 1;
     }
     seen = true;
-    int len = token(m, p, end, in->hasNewline != 0);
-    if (len == SCAN_LINE_DONE) {
-      if (in->hasNewline)
-        in->pos = in->lineEnd + 1;
-      else
-        in->pos = in->lineEnd;
-      return 1;
+    // the tokens of the line up to its newline (tokens read the input,
+    // they never move it); of a longer line's piece, one token
+    const char *buf = in->buf, *end = buf + in->lineEnd;
+    const bool nl = in->hasNewline != 0;
+    int pos = in->pos;
+    for (;;) {
+      int len = token(m, buf + pos, end, nl);
+      if (len == SCAN_LINE_DONE) {
+        in->pos = nl ? in->lineEnd + 1 : in->lineEnd;
+        return 1;
+      }
+      if (len < 1)
+        len = 1;
+      if (len > avail)
+        len = avail;
+      pos += len;
+      avail -= len;
+      in->pos = pos;
+      if (!nl)
+        break; // a piece of a long line: shown again from pos
     }
-    if (len < 1)
-      len = 1;
-    if (len > avail)
-      len = avail;
-    in->pos += len;
   }
 }
 

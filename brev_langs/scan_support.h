@@ -12,21 +12,27 @@ enum {
   SCAN_READ_MAX = 8192      // most bytes asked of the reader at once
 };
 
-// Input of one scanner.  The buffer is made on first use and kept until the
-// module's last context goes.  A token is shown the rest of its line, or
-// SCAN_BUFFER_SIZE bytes of a longer line: such a line is scanned in
-// pieces (tokens may be cut where the piece ends, the scan goes on).  The
+// Input of one scanner.  A reader that hands out its lines in place
+// (PARSER_READ_LINE) is read so: buf is then the line's own text, nothing
+// is copied.  Otherwise the text is copied into a buffer made on first use
+// and kept until the module's last context goes.  A token is shown the
+// rest of its line, or SCAN_BUFFER_SIZE bytes of a longer line: such a
+// line is scanned in pieces (tokens may be cut where the piece ends, the
+// scan goes on), the same pieces whichever way the line was read.  The
 // buffer holds several pieces, so the text is moved down once a buffer
 // rather than once a token of a long line.
 struct ScanInput {
-  char *buf;
+  char *buf;   // the text shown: the held buffer, or the line in place
   int pos;     // next unscanned byte
-  int len;     // bytes held: never more than SCAN_BUFFER_SIZE past pos
+  int len;     // bytes held (in place: the line's length)
   int lineEnd; // index of the newline ending the current line, or len
   int hasNewline;
   int eof;     // the reader returned 0
   int searched; // bytes from pos up to here hold no newline
+  int mode;    // ScanModeAsk, ScanModeInPlace or ScanModeCopy
+  char *held;  // the buffer text is copied into (made on first use)
 };
+enum { ScanModeAsk = 0, ScanModeInPlace = 1, ScanModeCopy = 2 };
 
 // Forgets held text (start of a pass).
 void ScanReset(ScanInput *in);

@@ -562,6 +562,9 @@ int LangPush(LangModule *m, int value, int type, FunctionRec *function)
   return 1;
 }
 
+static ParserState *copyState(LangModule *m, const ParserState *s);
+static ParserState *replaceLineState(LangModule *m, ParserState *s);
+
 void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
 {
   ParserState *p = m->prev;
@@ -572,6 +575,17 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
   int room = m->hooks->stackSize < LANG_STACK_MAX ? m->hooks->stackSize : LANG_STACK_MAX;
   if (p->depth >= room)
     return;
+  if (p->refs > 1) {
+    // shared with other lines (shareEarly): this line gets its own copy
+    ParserState *own = copyState(m, p);
+    if (replaceLineState(m, own) != p) {
+      LangDropReferences(m, own);
+      LangFreeStateRecord(own);
+      return;
+    }
+    p->refs--;
+    m->prev = p = own;
+  }
   LangOwnEntries(p, p->depth + 1);
   ScopeEntry *e = p->entries;
   e[p->depth].value = value;
@@ -626,6 +640,31 @@ static bool sameState(const ParserState *a, const ParserState *b)
          a->depth == b->depth &&
          (a->entries == b->entries || a->depth == 0 ||
           !memcmp(a->entries, b->entries, sizeof(ScopeEntry) * (size_t)a->depth));
+}
+
+// A state stored with the line just scanned (`stored`) or with one of the
+// last few lines of this pass that equals the working state `s`, or NULL.
+static ParserState *equalRecentState(LangModule *m, const ParserState *s, ParserState *stored)
+{
+  if (stored && stored != s && sameState(s, stored))
+    return stored;
+  for (int i = 0; i < m->recentCount; i++) {
+    ParserState *r = m->recent[(m->recentAt - 1 - i) & 7];
+    if (r != s && r != stored && sameState(s, r))
+      return r;
+  }
+  return nullptr;
+}
+
+// Lets go of the state a line held before this pass stored another.
+static void releaseReplaced(LangModule *m, ParserState *r)
+{
+  if (r->refs > 1) {
+    r->refs--; // other lines keep it
+    return;
+  }
+  LangDropReferences(m, r);
+  LangFreeStateRecord(r);
 }
 
 // Asks the editor to store `s` with the line being scanned in place of
@@ -754,13 +793,37 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
       break; // the reader ended before this line: nothing to store
     m->lineNo++;
     fillState(m, m->cur);
+    // the state stored with the scanned line (none for a first line
+    // scanned without a start state)
+    ParserState *stored = m->prev != m->cur ? m->prev : nullptr;
+    if (ParserState *same = m->shareEarly && !m->lateReferences ? equalRecentState(m, m->cur, stored) : nullptr) {
+      // the next line takes that state; the working state stays for the
+      // line after
+      int inserted = 0;
+      same->refs++;
+      void *r = lineProc(client, same, &inserted);
+      if (r == PARSER_LINE_STOP) {
+        same->refs--;
+        takeReferences(m, m->cur);
+        m->prev = m->cur;
+        m->stoppedEarly = inserted == 1;
+        break;
+      }
+      m->prev = same;
+      rememberState(m, stored);
+      LangFreeEntries(m->cur->entries);
+      m->cur->entries = nullptr;
+      m->cur->depth = 0;
+      if (r)
+        releaseReplaced(m, (ParserState *)r);
+      else if (inserted)
+        CorrectFunctionRange(&m->heap, m->lineNo, +1);
+      continue;
+    }
     if (m->lateReferences)
       m->pendingDepth = m->cur->depth;
     else
       takeReferences(m, m->cur);
-    // the state now stored with the scanned line (none for a first line
-    // scanned without a start state)
-    ParserState *stored = m->prev != m->cur ? m->prev : nullptr;
     m->prev = m->cur;
     int inserted = 0;
     void *r = lineProc(client, m->cur, &inserted);

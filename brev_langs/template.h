@@ -80,6 +80,12 @@ struct LangModule {
   // are still to be taken.
   int lateReferences;
   int pendingDepth;
+  // Set by a module that changes the state stored with the line being
+  // scanned only through LangAppendToPrevious (and keeps no late
+  // references): a line whose state equals one stored with a line shortly
+  // before is then given that state at once, instead of a new one replaced
+  // at its end; LangAppendToPrevious gives it a copy of its own first.
+  int shareEarly;
 };
 
 // Slot procedures with the module record first.
@@ -182,12 +188,21 @@ int LangScanLine(LangModule *m, Token token, EndOfLine endOfLine)
       return seen ? endOfLine() : 0; // text without a final newline
     }
     seen = true;
-    int len = token(in->buf + in->pos, in->buf + in->lineEnd, in->hasNewline != 0);
-    if (len < 0) {
-      in->pos = in->hasNewline ? in->lineEnd + 1 : in->lineEnd;
-      return 1;
-    }
-    in->pos += len;
+    // the tokens of the line up to its newline (tokens read the input,
+    // they never move it); of a longer line's piece, one token
+    const char *buf = in->buf, *end = buf + in->lineEnd;
+    const bool nl = in->hasNewline != 0;
+    int pos = in->pos;
+    do {
+      int len = token(buf + pos, end, nl);
+      if (len < 0) {
+        in->pos = nl ? in->lineEnd + 1 : in->lineEnd;
+        return 1;
+      }
+      pos += len;
+      avail -= len;
+      in->pos = pos;
+    } while (nl && avail > 0);
   }
 }
 

@@ -30,7 +30,8 @@ bool isWordChar(int c)
 
 bool isSpecial(int c)
 {
-  return c && strchr("-$%&()*+,./:<=>?[]^{|}~@\\!;", c) != nullptr;
+  static constexpr ScanByteSet specials("-$%&()*+,./:<=>?[]^{|}~@\\!;");
+  return specials(c);
 }
 
 int token(LangModule *m, const char *p, const char *end)
@@ -59,6 +60,7 @@ int token(LangModule *m, const char *p, const char *end)
 
 int conf_Lex(LangModule *m)
 {
+  m->shareEarly = 1; // line states change only through LangAppendToPrevious
   return LangScanLine(
     m, [m](const char *p, const char *end, bool) { return token(m, p, end); },
     [m] {

@@ -4,6 +4,7 @@
 // "{" open a function, other "{"
 // open blocks, "}" closes; a line's level is its depth.
 #include "doc_test_support.h"
+#include "widget/doc_private.h"
 #include "scan_support.h"
 #include "template.h"
 #include "scanners/lang_slots.h"
@@ -120,6 +121,84 @@ TEST(LangTemplate, RemovedLinesMoveRangesAndReleaseRecords)
   auto r = d.ranges();
   EXPECT_EQ(r.count("a"), 0u);
   EXPECT_EQ(r.size(), 1u);
+}
+
+// The states stored with a document's lines, as text (condition, module
+// word, entries), and the places where a line holds the same record as the
+// line before it.
+struct StoredStates {
+  std::vector<std::string> text;
+  std::vector<bool> sameAsAbove;
+};
+
+StoredStates storedStates(BeditorDoc *doc)
+{
+  StoredStates r;
+  const void *above = nullptr;
+  for (int n = 1; n <= BeditorLineCount(doc); n++) {
+    int i;
+    BeditorLineBlock *b = BeditorBlockOf(doc, GetLineByNumber(doc, n), &i, nullptr);
+    const ParserState *s = (const ParserState *)BeditorStateAt(b, i);
+    std::string t = "-";
+    if (s) {
+      t = std::to_string(s->startCondition) + "/" + std::to_string(s->moduleWord) + ":";
+      for (int k = 0; k < s->depth; k++)
+        t += " " + std::to_string(s->entries[k].value) + "," + std::to_string(s->entries[k].type) + "," +
+             (s->entries[k].function && s->entries[k].function->name ? s->entries[k].function->name : "?");
+    }
+    r.text.push_back(t);
+    r.sameAsAbove.push_back(s && s == above);
+    above = s;
+  }
+  return r;
+}
+
+// A module that shares equal states as soon as a line's state is made
+// (shareEarly) stores the states and records of one that shares them at
+// the line's end, also where a function head on a line whose state is
+// shared appends to it (that line gets its own), and after edits.
+TEST(LangTemplate, StatesSharedAtOnceEqualThoseSharedAtTheLineEnd)
+{
+  const std::string text = plain(5) + "Fa {\n" + plain(4) + "{\n" + plain(3) + "}\nFb {\n}\n" + plain(3) + "}\n" +
+                           plain(2) + "Fc {\nFd {\n}\n}\n" + plain(2);
+  const struct {
+    const char *name;
+    int line;
+    const char *text; // nullptr: the line is removed
+  } edits[] = {
+    {"a head where lines share", 3, "Fe {"},
+    {"its close further down", 8, "}"},
+    {"a head removed", 6, nullptr},
+    {"a plain line in a function", 12, "x"},
+  };
+  StoredStates late[sizeof edits / sizeof edits[0] + 1], early[sizeof edits / sizeof edits[0] + 1];
+  std::map<std::string, std::pair<int, int>> lateRanges, earlyRanges;
+  for (int share : {0, 1}) {
+    braceModule.shareEarly = share;
+    BraceDoc d(text);
+    StoredStates *out = share ? early : late;
+    out[0] = storedStates(d.doc);
+    int k = 1;
+    for (const auto &e : edits) {
+      if (e.text) {
+        EditLine(d.doc, &d.view, e.line, e.text);
+      } else {
+        BeditorFreeLine(d.doc, GetLineByNumber(d.doc, e.line));
+        RecolourFrom(d.doc, &d.view, GetLineByNumber(d.doc, e.line));
+      }
+      out[k++] = storedStates(d.doc);
+    }
+    (share ? earlyRanges : lateRanges) = d.ranges();
+  }
+  braceModule.shareEarly = 0;
+  for (size_t k = 0; k < sizeof late / sizeof late[0]; k++) {
+    const char *after = k ? edits[k - 1].name : "the first colouring";
+    EXPECT_EQ(late[k].text, early[k].text) << after;
+    EXPECT_EQ(late[k].sameAsAbove, early[k].sameAsAbove) << after;
+  }
+  EXPECT_EQ(lateRanges, earlyRanges);
+  EXPECT_TRUE(early[0].sameAsAbove[3]); // plain lines share
+  EXPECT_FALSE(early[0].sameAsAbove[5]); // the head of a has its own state
 }
 
 TEST(LangTemplate, NavigationSkipsTheCurrentFunctionAndLineInfoNamesIt)
@@ -318,9 +397,21 @@ struct TextReader {
   std::string text;
   size_t at = 0, chunk = 0;
   bool byLine = true;
+  bool inPlace = false; // hands out its lines in place, as the editor's reader
   static int read(void *client, char *buffer, int size)
   {
     auto *r = static_cast<TextReader *>(client);
+    if (r->inPlace && size >= PARSER_READ_ASK_BYTES && !memcmp(buffer, PARSER_READ_ASK, PARSER_READ_ASK_BYTES))
+      return PARSER_READ_IN_PLACE;
+    if (r->inPlace && size == PARSER_READ_LINE) {
+      if (r->at >= r->text.size())
+        return 0;
+      size_t nl = std::min(r->text.find('\n', r->at), r->text.size());
+      *(const char **)(void *)buffer = r->text.data() + r->at;
+      int n = (int)(nl - r->at) + 1;
+      r->at = nl + 1;
+      return n;
+    }
     size_t n = std::min({(size_t)size, r->chunk, r->text.size() - r->at});
     if (r->byLine) {
       size_t nl = r->text.find('\n', r->at);
@@ -337,7 +428,9 @@ struct TextReader {
 
 // The input a scanner is shown: the rest of its line, or SCAN_BUFFER_SIZE
 // bytes of a longer line (then without newline), whatever the reader hands
-// out at a time; tokens taken one after another see every byte once.
+// out at a time and whether it copies or hands out lines in place (which
+// shows the text's own bytes, and a last line with a newline); tokens taken
+// one after another see every byte once.
 TEST(ScanInput, TokensSeeTheRestOfTheirLineOrOnePiece)
 {
   const int piece = SCAN_BUFFER_SIZE;
@@ -356,30 +449,38 @@ TEST(ScanInput, TokensSeeTheRestOfTheirLineOrOnePiece)
   };
   for (const auto &c : cases) {
     for (int step : {1, 7, 4096}) {
-      TextReader r{c.text, 0, c.chunk, c.byLine};
-      ScanInput in{};
-      std::string seen;
-      size_t at = 0; // the place in the text of in.pos
-      for (int calls = 0; calls < 10000000; calls++) {
-        int avail = ScanFillLine(&in, TextReader::read, &r);
-        if (avail == 0 && !in.hasNewline)
-          break;
-        size_t nl = c.text.find('\n', at);
-        size_t rest = (nl == std::string::npos ? c.text.size() : nl) - at;
-        ASSERT_EQ(std::min(rest, (size_t)piece), (size_t)avail) << c.name << " at " << at;
-        ASSERT_EQ(nl != std::string::npos && rest < (size_t)piece, in.hasNewline != 0) << c.name << " at " << at;
-        int take = avail == 0 ? 0 : std::min(step, avail);
-        seen.append(in.buf + in.pos, (size_t)take);
-        in.pos += take;
-        at += (size_t)take;
-        if (take == 0 && in.hasNewline) { // the newline
-          seen += '\n';
-          in.pos++;
-          at++;
+      for (bool inPlace : {false, true}) {
+        TextReader r{c.text, 0, c.chunk, c.byLine, inPlace};
+        ScanInput in{};
+        std::string seen;
+        size_t at = 0; // the place in the text of in.pos
+        for (int calls = 0; calls < 10000000; calls++) {
+          int avail = ScanFillLine(&in, TextReader::read, &r);
+          if (avail == 0 && !in.hasNewline)
+            break;
+          size_t nl = c.text.find('\n', at);
+          size_t rest = (nl == std::string::npos ? c.text.size() : nl) - at;
+          ASSERT_EQ(std::min(rest, (size_t)piece), (size_t)avail) << c.name << " at " << at;
+          ASSERT_EQ((nl != std::string::npos || inPlace) && rest < (size_t)piece, in.hasNewline != 0)
+            << c.name << " at " << at;
+          if (inPlace) {
+            ASSERT_EQ(r.text.data() + at, in.buf + in.pos) << c.name; // not copied
+          }
+          int take = avail == 0 ? 0 : std::min(step, avail);
+          seen.append(in.buf + in.pos, (size_t)take);
+          in.pos += take;
+          at += (size_t)take;
+          if (take == 0 && in.hasNewline) { // the newline
+            seen += '\n';
+            in.pos++;
+            at++;
+          }
         }
+        bool lastEnded = c.text.back() == '\n' || !inPlace;
+        EXPECT_EQ(lastEnded ? c.text : c.text + "\n", seen)
+          << c.name << ", tokens of " << step << (inPlace ? ", in place" : "");
+        ScanRelease(&in);
       }
-      EXPECT_EQ(c.text, seen) << c.name << ", tokens of " << step;
-      ScanRelease(&in);
     }
   }
 }

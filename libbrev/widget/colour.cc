@@ -166,15 +166,27 @@ void appendSegment(BeditorColourContext *c, int start, int cls)
   doc->segBuffer[c->segCount++] = BeditorMakeSegment(start, cls);
 }
 
+// Hands the module the document's text: copies of up to `size` bytes, at
+// most to the end of a line (its newline included), or with
+// PARSER_READ_LINE the rest of the line in place (PARSER_READ_ASK is
+// answered yes).
 int BeditorReadProc(void *client, char *buffer, int size)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
-  if (c->done || !c->readLine || size <= 0)
+  if (size >= PARSER_READ_ASK_BYTES && !memcmp(buffer, PARSER_READ_ASK, PARSER_READ_ASK_BYTES))
+    return PARSER_READ_IN_PLACE;
+  if (c->done || !c->readLine || (size <= 0 && size != PARSER_READ_LINE))
     return 0;
   const char *text = c->readLine->text ? c->readLine->text : "";
   int rest = (c->readLine->text ? (int)c->readLine->length : 0) - c->readOffset;
   if (rest < 0)
     rest = 0;
+  if (size == PARSER_READ_LINE) {
+    *(const char **)(void *)buffer = text + c->readOffset;
+    c->readLine = BeditorNextLineOf(c->doc, c->readLine, &c->readHint);
+    c->readOffset = 0;
+    return rest + 1;
+  }
   if (rest + 1 <= size) {
     memcpy(buffer, text + c->readOffset, (size_t)rest);
     buffer[rest] = '\n';
