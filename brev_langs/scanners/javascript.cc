@@ -1,6 +1,7 @@
 // JavaScript: scanner with regular expressions after "(", indentation from
 // a statement-aware scope stack that also ends statements at line breaks,
 // and a record per named function.
+#include "held_line.h"
 #include "lang_slots.h"
 #include "services.h"
 
@@ -523,7 +524,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int js_Lex(LangModule *m)
 {
-  return LangScanLine(
+  return LangHeldLine(
     m, [m](const char *p, const char *end, bool nl) { return token(m, p, end, nl); },
     [m]() {
       switch (m->condition) {

@@ -1,5 +1,6 @@
 // Tcl/Tk: command words, strings, comments, brace and bracket levels, and
 // records of top-level procedures.
+#include "held_line.h"
 #include "script_scan.h"
 #include "services.h"
 
@@ -406,7 +407,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int TclTk_Lex(LangModule *m)
 {
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanHeldLine(m, [](LangModule *mod, const char *p, const char *end, bool nl) { return token(mod, p, end, nl); });
 }
 
 // A comment continued from the line above counts its braces afresh.

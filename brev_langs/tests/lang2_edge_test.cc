@@ -328,6 +328,11 @@ TEST(AsmModule, EdgeCases)
     {"  nop\n  jmp x: y\n", {"!2|in=", "!3|func"}},
     // a quoted character is a string
     {"  cmp al, 'a'\n", {"1|4\"'a'\""}},
+    // the longest words of the tables in any case; one letter more, or a
+    // word longer than any, is a name; a register after "%"
+    {"  CmpXchg486 eax\n  cmpxchg4866 x\n  punpckhbwpunpckhbw x\n  movl %EAX, 8(%esp)\n",
+     {"1|2\"CmpXchg486\"", "2|0\"cmpxchg4866\"", "3|0\"punpckhbwpunpckhbw\"", "4|2\"EAX\"",
+      "4|2\"esp\""}},
   });
 }
 
