@@ -328,7 +328,7 @@ int wordToken(LangModule *m, const char *p, const char *end, int w)
 // "$", a number or an identifier that is not a keyword.
 int nameToken(LangModule *m, const char *p, int len)
 {
-  if (is_user_keyword(&m->heap, p, len)) {
+  if (m->heap.userKeywords && is_user_keyword(&m->heap, p, len)) {
     LangEmitExtra(m, len, TokenReservedWord, 0);
     afterToken(m);
     statementEnd = 0;
@@ -354,7 +354,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
-  int blanks = ScanSpan(p, end, isBlankTab);
+  int blanks = isBlankTab(c) ? ScanSpan(p, end, isBlankTab) : 0;
   if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '/') {
     LangEmitExtra(m, avail, TokenComment, 0);
     return avail;
@@ -416,8 +416,10 @@ int codeToken(LangModule *m, const char *p, const char *end)
     return special(m, 1, 0, 0);
   case ' ':
   case '\t':
-    LangEmitExtra(m, 1, TokenWhiteSpace, 0);
-    return 1;
+    // each blank is a token of its own; no comment follows these
+    for (int i = 0; i < blanks; i++)
+      LangEmitExtra(m, 1, TokenWhiteSpace, 0);
+    return blanks;
   }
   if (int n = assignment(p, end)) {
     push(m, Continuation);

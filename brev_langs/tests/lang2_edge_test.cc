@@ -100,6 +100,9 @@ TEST(JavaScriptModule, EdgeCases)
      "2:0:switch|7:0: |3:0:(|0:0:x|3:0:)|7:0: |3:1:{|7:0: |2:1:case|7:0: |0:0:1|3:0::|7:0: |2:1:default|3:0::|7:0: |3:1:}"},
     // digits, then an identifier
     {"123abc\n", 1, "0:0:123|0:0:abc"},
+    // each blank is a token; blanks before a comment go with it
+    {"  \tx  // c\n", 1, "7:0: |7:0: |7:0:\t|0:0:x|1:0:  // c"},
+    {" \t/* c */ y\n", 1, "1:0: \t/*|1:0: c |1:0:*/|7:0: |0:0:y"},
     // operators of one to four characters
     {"a >>>= b === c\n", 1, "0:0:a|7:0: |3:0:>>>=|7:0: |0:0:b|7:0: |3:0:===|7:0: |0:0:c"},
   });
