@@ -51,7 +51,7 @@ struct Keyword {
   int type;
 };
 
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
   {"abstract", PlainWord, 0}, {"boolean", PlainWord, 0}, {"break", JumpWord, 0}, {"byte", PlainWord, 0},
   {"case", StatementWord, CaseScope}, {"catch", PlainWord, 0}, {"char", PlainWord, 0},
   {"class", PlainWord, 0}, {"const", PlainWord, 0}, {"continue", JumpWord, 0}, {"debugger", PlainWord, 0},
@@ -70,6 +70,26 @@ const Keyword keywords[] = {
   {"undefined", PlainWord, 0}, {"var", VarWord, 0}, {"void", PlainWord, 0}, {"volatile", PlainWord, 0},
   {"while", StatementWord, WhileScope}, {"with", StatementWord, WithScope}
 };
+
+// The lengths of the keywords by first byte (bit n: one of n bytes), so
+// that most names are passed over without a look-up.
+struct KeywordShapes {
+  unsigned lengths[256];
+  constexpr KeywordShapes() : lengths()
+  {
+    for (const Keyword &k : keywords) {
+      int n = 0;
+      while (k.word[n])
+        n++;
+      lengths[(unsigned char)k.word[0]] |= 1u << n;
+    }
+  }
+  constexpr bool mayBeKeyword(const char *p, int n) const
+  {
+    return n < 32 && (lengths[(unsigned char)p[0]] & 1u << n);
+  }
+};
+constexpr KeywordShapes keywordShapes;
 
 int js_Lex(LangModule *m);
 void jsBeginLine(LangModule *m);
@@ -286,7 +306,7 @@ int keyword(LangModule *m, int len, int extra, int ends)
 int wordToken(LangModule *m, const char *p, const char *end, int w)
 {
   const int avail = (int)(end - p);
-  const Keyword *k = LangFindKeyword<keywords>(p, w, false);
+  const Keyword *k = keywordShapes.mayBeKeyword(p, w) ? LangFindKeyword<keywords>(p, w, false) : nullptr;
   if (!k)
     return -1;
   switch (k->kind) {
@@ -354,15 +374,18 @@ int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
-  int blanks = isBlankTab(c) ? ScanSpan(p, end, isBlankTab) : 0;
-  if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '/') {
-    LangEmitExtra(m, avail, TokenComment, 0);
-    return avail;
-  }
-  if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '*') {
-    m->condition = CommentCond;
-    LangEmitExtra(m, blanks + 2, TokenComment, 0);
-    return blanks + 2;
+  int blanks = 0;
+  if (isBlankTab(c) || c == '/') {
+    blanks = isBlankTab(c) ? ScanSpan(p, end, isBlankTab) : 0;
+    if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '/') {
+      LangEmitExtra(m, avail, TokenComment, 0);
+      return avail;
+    }
+    if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '*') {
+      m->condition = CommentCond;
+      LangEmitExtra(m, blanks + 2, TokenComment, 0);
+      return blanks + 2;
+    }
   }
   if (ScanIsAlpha(c)) {
     int w = ScanSpan(p, end, ScanIsAlnum);
