@@ -5,6 +5,8 @@
 #include "services.h"
 
 #include <assert.h>
+#include <stdint.h>
+#include <string.h>
 
 namespace {
 
@@ -210,6 +212,27 @@ bool isSpecial(int c) { return ScanInSet<"!$&()*+,-./<=>^|~@\\">(c); }
 
 void emit(LangModule *m, int len, int cls) { ScriptEmit(m, len, cls); }
 
+// Length of the run of bytes from p (before end) that are none of a, b
+// and c: eight bytes at a time while eight remain (comments and strings
+// are long runs).
+int spanUntil(const char *p, const char *end, char a, char b, char c)
+{
+  const uint64_t ones = 0x0101010101010101u, highs = ones * 0x80;
+  auto holds = [&](uint64_t v, char x) { // some byte of v is x
+    uint64_t t = v ^ (ones * (unsigned char)x);
+    return (t - ones) & ~t & highs;
+  };
+  const char *q = p;
+  for (uint64_t v; end - q >= 8; q += 8) {
+    memcpy(&v, q, 8);
+    if (holds(v, a) | holds(v, b) | holds(v, c))
+      break;
+  }
+  while (q < end && *q != a && *q != b && *q != c)
+    q++;
+  return (int)(q - p);
+}
+
 int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
 
 // The newline of a command line: a procedure whose braces have all closed
@@ -272,11 +295,12 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         emit(m, 1, TokenComment);
         return 1;
       }
-      int n = ScanSpan(p, end, [](int x) { return x != '\\' && x != '{' && x != '}'; });
+      int n = spanUntil(p, end, '\\', '{', '}');
       emit(m, n, TokenComment);
       return n;
     }
-    int n = 1 + ScanSpan(p + 1, end, [](int x) { return x != '\\'; });
+    const char *q = avail > 1 ? (const char *)memchr(p + 1, '\\', (size_t)(avail - 1)) : nullptr;
+    int n = q ? (int)(q - p) : avail;
     emit(m, n, TokenComment);
     return n;
   }
@@ -289,7 +313,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, 1, TokenStringConstant);
       return 1;
     }
-    int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : ScanSpan(p, end, [](int x) { return x != '"' && x != '\\'; });
+    int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : spanUntil(p, end, '"', '\\', '"');
     emit(m, n, TokenStringConstant);
     return n;
   }
