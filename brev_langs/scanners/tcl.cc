@@ -479,6 +479,9 @@ int TclTk_Lex(LangModule *m)
 void tclBeginLine(LangModule *m)
 {
   commentBraces = 0;
+  // the lines change the state stored with the line being scanned through
+  // LangAppendToPrevious alone (a procedure's head)
+  m->lateReferences = 1;
   if (nestingPass != m->pass) {
     nestingPass = m->pass;
     liveNesting = nestingOf(m->stack, m->depth);
