@@ -572,6 +572,9 @@ int js_Lex(LangModule *m)
 
 void jsBeginLine(LangModule *m)
 {
+  // the lines change the state stored with the line being scanned through
+  // LangAppendToPrevious alone (LangAppendBegun: a function's head)
+  m->lateReferences = 1;
   statementEnd = m->cur->moduleWord;
   m->lineStart = 1;
   skipCount = 0;
