@@ -3,8 +3,10 @@
 // level 1 for instructions, 0 for labels, directives, preprocessor and
 // comment lines.  No scope stack: a line state names the label the line
 // belongs to, as the one entry of its scope array.
+#include "held_line.h"
 #include "lang_slots.h"
 #include "services.h"
+#include "word_index.h"
 
 #include <string.h>
 
@@ -20,15 +22,15 @@ enum {
 
 enum { LabelEntry = 1 };
 
-// sorted for ScanFindWord; looked up in lower case
-const char *const registers[] = {
+// looked up in lower case
+constexpr const char *registers[] = {
   "ah", "al", "ax", "bh", "bl", "bp", "bx", "ch", "cl", "cr0", "cr1", "cr2", "cr3", "cr4", "cr5",
   "cr6", "cr7", "cr8", "cr9", "cs", "cx", "dh", "di", "dl", "ds", "dx", "eax", "ebp", "ebx",
   "ecx", "edi", "edx", "es", "esi", "esp", "fs", "gs", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5",
   "mm6", "mm7", "si", "sp", "ss", "st", "st0", "st1", "st2", "st3", "st4", "st5", "st6", "st7",
   "tr0", "tr1", "tr2", "tr3", "tr4", "tr5", "tr6", "tr7", "tr8", "tr9"};
 
-const char *const mnemonics[] = {
+constexpr const char *mnemonics[] = {
   "a16", "a32", "aad", "absolute", "adc", "adcb", "adcl", "adcw", "add", "addb", "addl", "addw",
   "align", "alignb", "and", "andb", "andl", "andw", "arpl", "at", "bound", "br", "bsf", "bsfb",
   "bsfl", "bsfw", "bsr", "bsrb", "bsrl", "bsrw", "bswap", "bt", "btb", "btc", "btl", "btr",
@@ -114,6 +116,8 @@ LangModule asm86;
 
 constexpr ScanByteSet nameChars("#$.?@~", true);
 constexpr ScanByteSet specialChars("$%&),<=>[]^`{|}'(*+-./:?~");
+// the special characters that begin no other token
+constexpr ScanByteSet plainSpecials("&),<=>[]^`{|}(*+-:?~");
 
 bool isNameChar(int c) { return nameChars(c); }
 
@@ -127,18 +131,20 @@ void emit(LangModule *m, int length, int cls)
     m->lineStart = 0;
 }
 
+// Registers and mnemonics in one index.
+constexpr auto reservedWords = [] {
+  WordIndex<2048> index;
+  for (const char *w : registers)
+    index.add(w, 0);
+  for (const char *w : mnemonics)
+    index.add(w, 0);
+  return index;
+}();
+static_assert(reservedWords.complete, "a register or mnemonic is too long for the index");
+
 // Whether the word of `len` bytes at p is a register or a mnemonic, in any
 // letter case.
-bool isReserved(const char *p, int len)
-{
-  char word[32] = {};
-  if (len >= (int)sizeof word)
-    return false;
-  for (int i = 0; i < len; i++)
-    word[i] = (char)(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
-  return ScanFindWord(registers, (int)(sizeof registers / sizeof *registers), word, len) >= 0 ||
-         ScanFindWord(mnemonics, (int)(sizeof mnemonics / sizeof *mnemonics), word, len) >= 0;
-}
+bool isReserved(const char *p, int len) { return reservedWords.find(p, len, true) >= 0; }
 
 // A label at the start of a line: the label before it ends on the line
 // above; the line's stored state names the new one.
@@ -188,9 +194,10 @@ int wordToken(LangModule *m, const char *p, const char *end)
     emit(m, w, TokenText);
     return w;
   }
-  // a macro call at the start of a line: names and blanks, then "("
+  // a macro call at the start of a line: names and blanks, then "(" (the
+  // word and the blanks after it are known already)
   if (m->lineStart) {
-    int n = ScanSpan(p, end, [](int c) { return isNameChar(c) || isBlank(c); });
+    int n = w + b + ScanSpan(p + w + b, end, [](int c) { return isNameChar(c) || isBlank(c); });
     if (n < avail && p[n] == '(') {
       m->lineIndent = 0;
       emit(m, n, TokenText);
@@ -205,7 +212,7 @@ int wordToken(LangModule *m, const char *p, const char *end)
     emit(m, w, TokenPreprocessor);
     return w;
   }
-  if (is_user_keyword(&m->heap, p, w)) {
+  if (m->heap.userKeywords && is_user_keyword(&m->heap, p, w)) {
     emit(m, w, TokenReservedWord);
     return w;
   }
@@ -215,11 +222,45 @@ int wordToken(LangModule *m, const char *p, const char *end)
   return w;
 }
 
+// The number at p: digits, a fraction, an exponent.
+int numberToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  int n = ScanSpan(p, end, ScanIsDigit);
+  if (n + 1 < avail && p[n] == '.' && ScanIsDigit((unsigned char)p[n + 1]))
+    n += 1 + ScanSpan(p + n + 1, end, ScanIsDigit);
+  if (n < avail && (p[n] == 'e' || p[n] == 'E')) {
+    int s = n + 1 < avail && (p[n + 1] == '+' || p[n + 1] == '-') ? 1 : 0;
+    int d = ScanSpan(p + n + 1 + s, end, ScanIsDigit);
+    if (d > 0)
+      n += 1 + s + d;
+  }
+  emit(m, n, TokenText);
+  return n;
+}
+
 int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
-  if (m->bol) {
+  if (!m->bol) {
+    // the common tokens inside a line, which no rule below takes before
+    // its own: words, blanks (unless a comment follows them), numbers
+    if (ScanIsAlpha(c) || c == '$')
+      return wordToken(m, p, end);
+    if (isBlank(c)) {
+      int n = ScanSpan(p, end, isBlank);
+      if (!(n + 1 < avail && p[n] == '/' && p[n + 1] == '*')) {
+        emit(m, n, TokenWhiteSpace);
+        return n;
+      }
+    } else if (ScanIsDigit(c)) {
+      return numberToken(m, p, end);
+    } else if (plainSpecials(c) || (c == '%' && avail > 1 && ScanIsAlpha((unsigned char)p[1]))) {
+      emit(m, 1, TokenSpecialChars); // "%" before a register's name too
+      return 1;
+    }
+  } else {
     int b = ScanSpan(p, end, isBlank);
     if (b < avail && (p[b] == '!' || p[b] == ';')) {
       m->lineIndent = 0;
@@ -294,19 +335,8 @@ int codeToken(LangModule *m, const char *p, const char *end)
   }
   if (ScanIsAlpha(c) || c == '$')
     return wordToken(m, p, end);
-  if (ScanIsDigit(c)) {
-    int n = ScanSpan(p, end, ScanIsDigit);
-    if (n + 1 < avail && p[n] == '.' && ScanIsDigit((unsigned char)p[n + 1]))
-      n += 1 + ScanSpan(p + n + 1, end, ScanIsDigit);
-    if (n < avail && (p[n] == 'e' || p[n] == 'E')) {
-      int s = n + 1 < avail && (p[n + 1] == '+' || p[n + 1] == '-') ? 1 : 0;
-      int d = ScanSpan(p + n + 1 + s, end, ScanIsDigit);
-      if (d > 0)
-        n += 1 + s + d;
-    }
-    emit(m, n, TokenText);
-    return n;
-  }
+  if (ScanIsDigit(c))
+    return numberToken(m, p, end);
   if (isBlank(c)) {
     int n = ScanSpan(p, end, isBlank);
     emit(m, n, TokenWhiteSpace);
@@ -376,7 +406,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int Asm_Lex(LangModule *m)
 {
-  return LangScanLine(
+  return LangHeldLine(
     m, [m](const char *p, const char *end, bool nl) { return token(m, p, end, nl); },
     [m]() {
       switch (m->condition) {

@@ -1,6 +1,7 @@
 // JavaScript: scanner with regular expressions after "(", indentation from
 // a statement-aware scope stack that also ends statements at line breaks,
 // and a record per named function.
+#include "held_line.h"
 #include "lang_slots.h"
 #include "services.h"
 
@@ -50,7 +51,7 @@ struct Keyword {
   int type;
 };
 
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
   {"abstract", PlainWord, 0}, {"boolean", PlainWord, 0}, {"break", JumpWord, 0}, {"byte", PlainWord, 0},
   {"case", StatementWord, CaseScope}, {"catch", PlainWord, 0}, {"char", PlainWord, 0},
   {"class", PlainWord, 0}, {"const", PlainWord, 0}, {"continue", JumpWord, 0}, {"debugger", PlainWord, 0},
@@ -69,6 +70,26 @@ const Keyword keywords[] = {
   {"undefined", PlainWord, 0}, {"var", VarWord, 0}, {"void", PlainWord, 0}, {"volatile", PlainWord, 0},
   {"while", StatementWord, WhileScope}, {"with", StatementWord, WithScope}
 };
+
+// The lengths of the keywords by first byte (bit n: one of n bytes), so
+// that most names are passed over without a look-up.
+struct KeywordShapes {
+  unsigned lengths[256];
+  constexpr KeywordShapes() : lengths()
+  {
+    for (const Keyword &k : keywords) {
+      int n = 0;
+      while (k.word[n])
+        n++;
+      lengths[(unsigned char)k.word[0]] |= 1u << n;
+    }
+  }
+  constexpr bool mayBeKeyword(const char *p, int n) const
+  {
+    return n < 32 && (lengths[(unsigned char)p[0]] & 1u << n);
+  }
+};
+constexpr KeywordShapes keywordShapes;
 
 int js_Lex(LangModule *m);
 void jsBeginLine(LangModule *m);
@@ -285,7 +306,7 @@ int keyword(LangModule *m, int len, int extra, int ends)
 int wordToken(LangModule *m, const char *p, const char *end, int w)
 {
   const int avail = (int)(end - p);
-  const Keyword *k = LangFindKeyword<keywords>(p, w, false);
+  const Keyword *k = keywordShapes.mayBeKeyword(p, w) ? LangFindKeyword<keywords>(p, w, false) : nullptr;
   if (!k)
     return -1;
   switch (k->kind) {
@@ -327,7 +348,7 @@ int wordToken(LangModule *m, const char *p, const char *end, int w)
 // "$", a number or an identifier that is not a keyword.
 int nameToken(LangModule *m, const char *p, int len)
 {
-  if (is_user_keyword(&m->heap, p, len)) {
+  if (m->heap.userKeywords && is_user_keyword(&m->heap, p, len)) {
     LangEmitExtra(m, len, TokenReservedWord, 0);
     afterToken(m);
     statementEnd = 0;
@@ -353,15 +374,18 @@ int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
-  int blanks = ScanSpan(p, end, isBlankTab);
-  if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '/') {
-    LangEmitExtra(m, avail, TokenComment, 0);
-    return avail;
-  }
-  if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '*') {
-    m->condition = CommentCond;
-    LangEmitExtra(m, blanks + 2, TokenComment, 0);
-    return blanks + 2;
+  int blanks = 0;
+  if (isBlankTab(c) || c == '/') {
+    blanks = isBlankTab(c) ? ScanSpan(p, end, isBlankTab) : 0;
+    if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '/') {
+      LangEmitExtra(m, avail, TokenComment, 0);
+      return avail;
+    }
+    if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '*') {
+      m->condition = CommentCond;
+      LangEmitExtra(m, blanks + 2, TokenComment, 0);
+      return blanks + 2;
+    }
   }
   if (ScanIsAlpha(c)) {
     int w = ScanSpan(p, end, ScanIsAlnum);
@@ -415,8 +439,10 @@ int codeToken(LangModule *m, const char *p, const char *end)
     return special(m, 1, 0, 0);
   case ' ':
   case '\t':
-    LangEmitExtra(m, 1, TokenWhiteSpace, 0);
-    return 1;
+    // each blank is a token of its own; no comment follows these
+    for (int i = 0; i < blanks; i++)
+      LangEmitExtra(m, 1, TokenWhiteSpace, 0);
+    return blanks;
   }
   if (int n = assignment(p, end)) {
     push(m, Continuation);
@@ -523,7 +549,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int js_Lex(LangModule *m)
 {
-  return LangScanLine(
+  return LangHeldLine(
     m, [m](const char *p, const char *end, bool nl) { return token(m, p, end, nl); },
     [m]() {
       switch (m->condition) {
@@ -546,6 +572,9 @@ int js_Lex(LangModule *m)
 
 void jsBeginLine(LangModule *m)
 {
+  // the lines change the state stored with the line being scanned through
+  // LangAppendToPrevious alone (LangAppendBegun: a function's head)
+  m->lateReferences = 1;
   statementEnd = m->cur->moduleWord;
   m->lineStart = 1;
   skipCount = 0;

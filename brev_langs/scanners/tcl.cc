@@ -1,7 +1,12 @@
 // Tcl/Tk: command words, strings, comments, brace and bracket levels, and
 // records of top-level procedures.
+#include "held_line.h"
 #include "script_scan.h"
 #include "services.h"
+
+#include <assert.h>
+#include <stdint.h>
+#include <string.h>
 
 namespace {
 
@@ -25,6 +30,13 @@ LangModule tcl;
 char commandWord[16]; // enough for the words the brace tests look for
 int commandLength;    // bytes of the command word, more than the buffer holds when long
 int commentBraces;    // braces opened in a comment inside braces on this line, still open
+// The entries of the scope stack that count for the level (braces and
+// continued lines), kept as they are pushed and popped: now, when the line
+// began, and the pass they were counted in (a pass begins with the stack
+// of its first line's state).
+int liveNesting;
+int lineNesting;
+int nestingPass;
 
 unsigned word(LangModule *m) { return (unsigned)m->cur->moduleWord; }
 int argIndex(LangModule *m) { return (int)((word(m) & ArgMask) >> ArgShift); }
@@ -79,6 +91,15 @@ bool TclTk_IsParameterBrace(LangModule *m)
 
 int topType(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].type : 0; }
 
+bool countsForLevel(int type) { return type == Brace || type == Continued; }
+
+// Pops the top entry.
+void pop(LangModule *m)
+{
+  if (countsForLevel(m->stack[--m->depth].type))
+    liveNesting--;
+}
+
 // Index of the entry of the innermost open procedure in entries e, -1 when
 // none is open (a procedure may define another in its body).
 int procIndex(const ScopeEntry *e, int depth)
@@ -100,12 +121,16 @@ bool hasBrace(LangModule *m)
 void endProcedure(LangModule *m)
 {
   SetFunctionRange(m->stack[m->depth - 1].function, 0, m->lineNo);
-  m->depth--;
+  pop(m);
   int i = procIndex(m->stack, m->depth);
   m->current = i >= 0 ? m->stack[i].function : nullptr;
 }
 
-void push(LangModule *m, int kind) { LangPush(m, 0, kind, m->current); }
+void push(LangModule *m, int kind)
+{
+  if (LangPush(m, 0, kind, m->current) && countsForLevel(kind))
+    liveNesting++;
+}
 
 void TclTk_CloseScope(LangModule *m, int kind)
 {
@@ -122,21 +147,23 @@ void TclTk_CloseScope(LangModule *m, int kind)
         endProcedure(m);
         continue;
       }
-      if (m->stack[--m->depth].type == Brace)
+      int type = m->stack[m->depth - 1].type;
+      pop(m);
+      if (type == Brace)
         break;
     }
     break;
   case Bracket:
     if (topType(m) == Bracket)
-      m->depth--;
+      pop(m);
     else if (topType(m) == Continued && m->depth >= 2 && m->stack[m->depth - 2].type == Bracket) {
-      m->stack[m->depth - 2] = m->stack[m->depth - 1];
+      m->stack[m->depth - 2] = m->stack[m->depth - 1]; // the bracket goes, the line stays continued
       m->depth--;
     }
     break;
   default:
     if (topType(m) == kind && kind != ProcScope)
-      m->depth--;
+      pop(m);
     break;
   }
 }
@@ -155,19 +182,56 @@ int TclTk_IndentLevel(LangModule *m)
   int startCondition = before ? before->startCondition : CommandStart;
   if (startCondition == String)
     return 0;
-  int now = nestingOf(m->stack, m->depth);
-  int then = before ? nestingOf(before->entries, before->depth) : 0;
-  return now < then ? now : then;
+  // the line's stored state holds the stack the line began with, and the
+  // procedure entries its heads appended
+  assert(liveNesting == nestingOf(m->stack, m->depth));
+  assert(lineNesting == (before ? nestingOf(before->entries, before->depth) : 0));
+  return liveNesting < lineNesting ? liveNesting : lineNesting;
 }
 
-bool isWordChar(int c)
+constexpr bool isWordByte(int c)
 {
   return ScanIsAlpha(c) || c == ':' || c == '%' || c == '?' || c == '\'' || c == '`' ||
          (c < 32 && c != '\t' && c != '\n') || c >= 127;
 }
+// The bytes of a word and those of a word or number, one lookup each.
+struct WordBytes {
+  bool word[256], wordOrDigit[256];
+  constexpr WordBytes() : word(), wordOrDigit()
+  {
+    for (int c = 0; c < 256; c++) {
+      word[c] = isWordByte(c);
+      wordOrDigit[c] = word[c] || ScanIsDigit(c);
+    }
+  }
+};
+constexpr WordBytes wordBytes;
+bool isWordChar(int c) { return wordBytes.word[c & 255]; }
+bool isWordOrDigit(int c) { return wordBytes.wordOrDigit[c & 255]; }
 bool isSpecial(int c) { return ScanInSet<"!$&()*+,-./<=>^|~@\\">(c); }
 
 void emit(LangModule *m, int len, int cls) { ScriptEmit(m, len, cls); }
+
+// Length of the run of bytes from p (before end) that are none of a, b
+// and c: eight bytes at a time while eight remain (comments and strings
+// are long runs).
+int spanUntil(const char *p, const char *end, char a, char b, char c)
+{
+  const uint64_t ones = 0x0101010101010101u, highs = ones * 0x80;
+  auto holds = [&](uint64_t v, char x) { // some byte of v is x
+    uint64_t t = v ^ (ones * (unsigned char)x);
+    return (t - ones) & ~t & highs;
+  };
+  const char *q = p;
+  for (uint64_t v; end - q >= 8; q += 8) {
+    memcpy(&v, q, 8);
+    if (holds(v, a) | holds(v, b) | holds(v, c))
+      break;
+  }
+  while (q < end && *q != a && *q != b && *q != c)
+    q++;
+  return (int)(q - p);
+}
 
 int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
 
@@ -231,11 +295,12 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         emit(m, 1, TokenComment);
         return 1;
       }
-      int n = ScanSpan(p, end, [](int x) { return x != '\\' && x != '{' && x != '}'; });
+      int n = spanUntil(p, end, '\\', '{', '}');
       emit(m, n, TokenComment);
       return n;
     }
-    int n = 1 + ScanSpan(p + 1, end, [](int x) { return x != '\\'; });
+    const char *q = avail > 1 ? (const char *)memchr(p + 1, '\\', (size_t)(avail - 1)) : nullptr;
+    int n = q ? (int)(q - p) : avail;
     emit(m, n, TokenComment);
     return n;
   }
@@ -248,7 +313,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, 1, TokenStringConstant);
       return 1;
     }
-    int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : ScanSpan(p, end, [](int x) { return x != '"' && x != '\\'; });
+    int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : spanUntil(p, end, '"', '\\', '"');
     emit(m, n, TokenStringConstant);
     return n;
   }
@@ -342,8 +407,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, n, TokenWhiteSpace);
       return n;
     }
-    if (isWordChar(ch) || ScanIsDigit(ch)) {
-      int n = ScanSpan(p, end, [](int x) { return isWordChar(x) || ScanIsDigit(x); });
+    if (isWordOrDigit(ch)) {
+      int n = ScanSpan(p, end, isWordOrDigit);
       appendCommandWord(m, p, n);
       emit(m, n, TokenReservedWord);
       return n;
@@ -383,7 +448,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 1;
     }
     {
-      int n = ScanSpan(p, end, [](int x) { return isWordChar(x) || ScanIsDigit(x); });
+      int n = ScanSpan(p, end, isWordOrDigit);
       emit(m, n ? n : 1, TokenText);
       return n ? n : 1;
     }
@@ -406,11 +471,23 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int TclTk_Lex(LangModule *m)
 {
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanHeldLine(m, [](LangModule *mod, const char *p, const char *end, bool nl) { return token(mod, p, end, nl); });
 }
 
-// A comment continued from the line above counts its braces afresh.
-void tclBeginLine(LangModule *) { commentBraces = 0; }
+// A comment continued from the line above counts its braces afresh; the
+// level count starts from the stack at a pass's first line.
+void tclBeginLine(LangModule *m)
+{
+  commentBraces = 0;
+  // the lines change the state stored with the line being scanned through
+  // LangAppendToPrevious alone (a procedure's head)
+  m->lateReferences = 1;
+  if (nestingPass != m->pass) {
+    nestingPass = m->pass;
+    liveNesting = nestingOf(m->stack, m->depth);
+  }
+  lineNesting = liveNesting;
+}
 
 // Procedures whose braces never close end at the last line; when the
 // editor stops early the lines below keep the end an earlier scan set.

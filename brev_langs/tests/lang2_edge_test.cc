@@ -100,6 +100,9 @@ TEST(JavaScriptModule, EdgeCases)
      "2:0:switch|7:0: |3:0:(|0:0:x|3:0:)|7:0: |3:1:{|7:0: |2:1:case|7:0: |0:0:1|3:0::|7:0: |2:1:default|3:0::|7:0: |3:1:}"},
     // digits, then an identifier
     {"123abc\n", 1, "0:0:123|0:0:abc"},
+    // each blank is a token; blanks before a comment go with it
+    {"  \tx  // c\n", 1, "7:0: |7:0: |7:0:\t|0:0:x|1:0:  // c"},
+    {" \t/* c */ y\n", 1, "1:0: \t/*|1:0: c |1:0:*/|7:0: |0:0:y"},
     // operators of one to four characters
     {"a >>>= b === c\n", 1, "0:0:a|7:0: |3:0:>>>=|7:0: |0:0:b|7:0: |3:0:===|7:0: |0:0:c"},
   });
@@ -328,6 +331,11 @@ TEST(AsmModule, EdgeCases)
     {"  nop\n  jmp x: y\n", {"!2|in=", "!3|func"}},
     // a quoted character is a string
     {"  cmp al, 'a'\n", {"1|4\"'a'\""}},
+    // the longest words of the tables in any case; one letter more, or a
+    // word longer than any, is a name; a register after "%"
+    {"  CmpXchg486 eax\n  cmpxchg4866 x\n  punpckhbwpunpckhbw x\n  movl %EAX, 8(%esp)\n",
+     {"1|2\"CmpXchg486\"", "2|0\"cmpxchg4866\"", "3|0\"punpckhbwpunpckhbw\"", "4|2\"EAX\"",
+      "4|2\"esp\""}},
   });
 }
 

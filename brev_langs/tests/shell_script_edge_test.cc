@@ -245,6 +245,9 @@ TEST(TclTkEdges, Table)
      "", {{2, "in=a(1-3,t16)"}, {5, "in=c(5-5,t16)"}}, {}, "a 1-3 c 5-5"},
     {"levels: continuation, string, closing brace", "x \\\n  y\nset s \"a\nb\"\nif 1 {\n  z\n}\n", "0 1 0 0 0 1 0", {}, {}, ""},
     {"a comment ending in a backslash goes on", "# a \\\nb\nc\n", "", {{2, "1\"b\""}, {3, "2\"c\""}}, {}, ""},
+    {"long runs of a comment in braces and of a string stop at braces, backslashes and quotes",
+     "proc p {} {\n  if 1 {\n    # comment text longer } x\n  set s \"a long string \\\" quoted\"\n}\n", "",
+     {{3, "1\"    # comment text longer \" 3\"}\""}, {4, "4\"\\\"a long string \\\\\\\" quoted\\\"\""}}, {}, nullptr},
   });
 }
 
