@@ -616,12 +616,30 @@ int Java_Lex(LangModule *m)
     });
 }
 
+// At the first line of a pass, after LangReviewOpenRecords: the record of
+// an instantiation ("new Name(", its class entry right above the "new"
+// entry) whose body has not opened above the pass holds its name and type
+// only once a body opens, so the pass confirms them only if one opens
+// below.  They are kept when the pass stops early with the entry still
+// open (the lines below are as before), so they are no longer marked as
+// given by a first line this pass scanned.
+void reviewInstantiations(LangModule *m)
+{
+  for (int i = 1; i < m->depth; i++) {
+    FunctionRec *f = m->stack[i].function;
+    if (f && (m->stack[i].type & ClassScope) && m->stack[i - 1].type == NewScope && f->pass == m->pass &&
+        !(f->scanner & BodySeen))
+      f->scanner &= ~(NameSeen | TypeSeen | LangNamedOnStart);
+  }
+}
+
 void javaBeginLine(LangModule *m)
 {
   static int lastPass;
   if (m->pass != lastPass) {
     lastPass = m->pass;
     LangReviewOpenRecords(m, ClassScope | MethodScope | MemberScope, ClassScope | MethodScope, Brace);
+    reviewInstantiations(m);
   }
   m->lineIndent = LangTopValue(m);
   m->lineStart = 1;

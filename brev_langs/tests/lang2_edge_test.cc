@@ -375,6 +375,9 @@ TEST(Lang2Modules, IncrementalColouringEqualsFresh)
     {"java", "interface c{}int\n\n\n", Set, 3, ""},
     {"java", "class e{\n\n\nint h(\n", Set, 1, "class n{"},
     {"java", "class H{public\nh(\n\n", Remove, 3, nullptr},
+    // an instantiation whose body a line below the run's start no longer
+    // opens: no record name
+    {"java", "class H {\nvoid g() {\nnew R(\n\n\n) {}\n", Set, 5, "}"},
     {"idl", "\nmodule{interface s\n", Insert, 1, ""},
     {"idl", "interface{{\"\"\n\n", Set, 1, "module m interface{{"},
     {"idl", "interface{interface\"\n\"\n\"\n\n}\n", Remove, 4, nullptr},
