@@ -1,4 +1,5 @@
 // Java: scanner, statement-aware indentation, class and method records.
+#include "cfamily.h"
 #include "lang_slots.h"
 #include "services.h"
 
@@ -106,6 +107,36 @@ void loadPending(int word)
     strcpy(pending, n);
 }
 
+// The record of an instantiation keeps the name of its first line in its
+// scanner word above the template's bits, as a CarriedNameId number (0:
+// none).  That name holds only once a body opens, and a run that finds the
+// body below the first line (after an earlier run had dropped the name) names
+// the record from it.
+enum { HeadNameShift = 8 };
+static_assert(1 << HeadNameShift == LangModuleBits, "the head name sits above the template's bits");
+
+void setHeadName(FunctionRec *f, const char *name)
+{
+  int n = name ? (int)strlen(name) : 0;
+  // (a name CarriedNameId would cut is not kept)
+  unsigned id = n > 0 && n < 64 ? CarriedNameId(name, n) : 0;
+  f->scanner = (f->scanner & (LangModuleBits - 1)) | (int)(id << HeadNameShift);
+}
+
+// The body of the record of entry e (a class or method entry) opens: an
+// instantiation's record gets back the name and type of its first line.
+void nameFromHead(LangModule *m, const ScopeEntry *e)
+{
+  FunctionRec *f = e->function;
+  unsigned id = (unsigned)f->scanner >> HeadNameShift;
+  if (!id || !(e->type & ClassScope))
+    return;
+  const char *name = CarriedNameText(id);
+  if (*name && (!f->name || strcmp(f->name, name)))
+    LangNameRecord(m, f, name);
+  f->type = FunctionTypeClass;
+}
+
 // Runs after most tokens: a finished "if" that the token did not continue
 // with "else" ends, and so does a "new" not followed by a class name.
 void afterToken(LangModule *m)
@@ -132,6 +163,7 @@ FunctionRec *beginRecord(LangModule *m)
   FunctionRec *f = LangBeginFunction(m, &again);
   if (!again)
     LangBeginAgain(f);
+  setHeadName(f, nullptr);
   m->current = f;
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendBegun(m, MethodScope, f);
@@ -189,9 +221,11 @@ void push(LangModule *m, int type)
     LangUnwind(m, 0, BraceBarrier);
     pending[0] = '\0';
     int value;
-    if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function)
+    if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function) {
+      nameFromHead(m, LangTop(m));
       LangTop(m)->function->scanner |= BodyFlag | BodySeen | NameSeen | TypeSeen | // the body begins
         (m->lineNo == LangTop(m)->function->start ? LangBodyOnStart : 0);
+    }
     if (m->depth > 0 && (LangTop(m)->type & StatementTypes)) {
       value = LangTop(m)->value;
       LangTop(m)->value--;
@@ -248,6 +282,7 @@ void push(LangModule *m, int type)
       f->type = FunctionTypeClass;
       LangNameRecord(m, f, pending);
       f->scanner &= ~NameSeen;
+      setHeadName(f, pending);
       pending[0] = '\0';
       LangPushHere(m, classValue, ClassScope);
       LangPushHere(m, classValue, Paren);

@@ -115,6 +115,8 @@ int LangDigitsValue(const char *p, int n, int cap);
 // LangNamedOnStart, LangBodyOnStart: the name, the body came from the
 // record's first line;
 // LangRenamed: the running pass gave it another name.
+// The bits from LangModuleBits up are the module's own: the helpers below
+// keep them.
 enum {
   LangBodyFlag = 1,
   LangNameSeen = 2,
@@ -122,7 +124,8 @@ enum {
   LangBodySeen = 8,
   LangNamedOnStart = 16,
   LangRenamed = 32,
-  LangBodyOnStart = 64
+  LangBodyOnStart = 64,
+  LangModuleBits = 256
 };
 
 // Names a record on the line being scanned (and confirms the name).
@@ -133,10 +136,11 @@ void LangNameRecord(LangModule *m, FunctionRec *f, const char *name);
 bool LangStackHoldsRenamed(const LangModule *m);
 
 // Marks a record begun (again) on the line being scanned: nothing of it is
-// confirmed yet; whether its name came from this line is kept.
+// confirmed yet; whether its name came from this line is kept, and so are
+// the module's own bits.
 static inline void LangBeginAgain(FunctionRec *f)
 {
-  f->scanner &= LangBodyFlag | LangNamedOnStart;
+  f->scanner &= LangBodyFlag | LangNamedOnStart | ~(LangModuleBits - 1);
 }
 
 // At the end of a pass: a record begun again in this pass keeps what an

@@ -378,6 +378,8 @@ TEST(Lang2Modules, IncrementalColouringEqualsFresh)
     // an instantiation whose body a line below the run's start no longer
     // opens: no record name
     {"java", "class H {\nvoid g() {\nnew R(\n\n\n) {}\n", Set, 5, "}"},
+    // ... and one whose body it opens now: the name of the first line
+    {"java", "class H {\nvoid g() {\nnew R(\n\n}\n) {}\n", Set, 5, ""},
     {"idl", "\nmodule{interface s\n", Insert, 1, ""},
     {"idl", "interface{{\"\"\n\n", Set, 1, "module m interface{{"},
     {"idl", "interface{interface\"\n\"\n\"\n\n}\n", Remove, 4, nullptr},
