@@ -153,6 +153,6 @@ FunctionRec *LangBeginFunction(LangModule *m, bool *again)
   if (before)
     f->end = begun.end; // ended on its line and open again
   else
-    begun = {f, m->pass, m->lineNo, f->end};
+    begun = {f, m->pass, m->lineNo, f->end == m->lineNo ? 0 : f->end};
   return f;
 }

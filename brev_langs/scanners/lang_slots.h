@@ -64,7 +64,8 @@ void LangUnendRemoved(LangModule *m, int from, int to, FunctionRec *ended);
 // (records are one per start line): it goes on as one record, and when
 // the line ended it, it is open again with the end line it had before the
 // line began it (an earlier pass may have ended it below, where a run that
-// stops early does not look).
+// stops early does not look); an end on this line is none, since it came
+// from the line's old text.
 FunctionRec *LangBeginFunction(LangModule *m, bool *again = nullptr);
 
 // Appends an entry for `f` (a function begun on the line being scanned) to

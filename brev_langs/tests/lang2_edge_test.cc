@@ -380,6 +380,8 @@ TEST(Lang2Modules, IncrementalColouringEqualsFresh)
     {"java", "class H {\nvoid g() {\nnew R(\n\n\n) {}\n", Set, 5, "}"},
     // ... and one whose body it opens now: the name of the first line
     {"java", "class H {\nvoid g() {\nnew R(\n\n}\n) {}\n", Set, 5, ""},
+    // a record ended on its line, begun again after that: open
+    {"java", "int h({}\n", Set, 1, "int h({}class s="},
     {"idl", "\nmodule{interface s\n", Insert, 1, ""},
     {"idl", "interface{{\"\"\n\n", Set, 1, "module m interface{{"},
     {"idl", "interface{interface\"\n\"\n\"\n\n}\n", Remove, 4, nullptr},
