@@ -682,9 +682,25 @@ void javaBeginLine(LangModule *m)
   loadPending(m->cur->moduleWord);
 }
 
+// The pass stops early: an instantiation still open whose head line it
+// scanned again keeps the name and type that line gave when its body had
+// opened before (below the stop, as the lines there are unchanged).
+void keepOpenInstantiations(LangModule *m)
+{
+  if (!m->stoppedEarly)
+    return;
+  for (int i = 0; i < m->depth; i++) {
+    FunctionRec *f = m->stack[i].function;
+    if (f && (m->stack[i].type & ClassScope) && f->pass == m->pass && f->name &&
+        ((unsigned)f->scanner >> HeadNameShift) && (f->scanner & BodyFlag))
+      f->scanner |= NameSeen | TypeSeen;
+  }
+}
+
 void javaCloseScan(LangModule *m)
 {
   LangReopenAtEnd(m);
+  keepOpenInstantiations(m);
   LangSettleBegun(m);
 }
 

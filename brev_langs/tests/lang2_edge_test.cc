@@ -382,6 +382,9 @@ TEST(Lang2Modules, IncrementalColouringEqualsFresh)
     {"java", "class H {\nvoid g() {\nnew R(\n\n}\n) {}\n", Set, 5, ""},
     // a record ended on its line, begun again after that: open
     {"java", "int h({}\n", Set, 1, "int h({}class s="},
+    // a run that scans an instantiation's line again and stops before its
+    // body: the name holds
+    {"java", "public\n\n\nnew s(\n{\n", Remove, 2, nullptr},
     {"idl", "\nmodule{interface s\n", Insert, 1, ""},
     {"idl", "interface{{\"\"\n\n", Set, 1, "module m interface{{"},
     {"idl", "interface{interface\"\n\"\n\"\n\n}\n", Remove, 4, nullptr},
