@@ -1,4 +1,5 @@
 // Java: scanner, statement-aware indentation, class and method records.
+#include "cfamily.h"
 #include "lang_slots.h"
 #include "services.h"
 
@@ -106,6 +107,36 @@ void loadPending(int word)
     strcpy(pending, n);
 }
 
+// The record of an instantiation keeps the name of its first line in its
+// scanner word above the template's bits, as a CarriedNameId number (0:
+// none).  That name holds only once a body opens, and a run that finds the
+// body below the first line (after an earlier run had dropped the name) names
+// the record from it.
+enum { HeadNameShift = 8 };
+static_assert(1 << HeadNameShift == LangModuleBits, "the head name sits above the template's bits");
+
+void setHeadName(FunctionRec *f, const char *name)
+{
+  int n = name ? (int)strlen(name) : 0;
+  // (a name CarriedNameId would cut is not kept)
+  unsigned id = n > 0 && n < 64 ? CarriedNameId(name, n) : 0;
+  f->scanner = (f->scanner & (LangModuleBits - 1)) | (int)(id << HeadNameShift);
+}
+
+// The body of the record of entry e (a class or method entry) opens: an
+// instantiation's record gets back the name and type of its first line.
+void nameFromHead(LangModule *m, const ScopeEntry *e)
+{
+  FunctionRec *f = e->function;
+  unsigned id = (unsigned)f->scanner >> HeadNameShift;
+  if (!id || !(e->type & ClassScope))
+    return;
+  const char *name = CarriedNameText(id);
+  if (*name && (!f->name || strcmp(f->name, name)))
+    LangNameRecord(m, f, name);
+  f->type = FunctionTypeClass;
+}
+
 // Runs after most tokens: a finished "if" that the token did not continue
 // with "else" ends, and so does a "new" not followed by a class name.
 void afterToken(LangModule *m)
@@ -132,6 +163,7 @@ FunctionRec *beginRecord(LangModule *m)
   FunctionRec *f = LangBeginFunction(m, &again);
   if (!again)
     LangBeginAgain(f);
+  setHeadName(f, nullptr);
   m->current = f;
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendBegun(m, MethodScope, f);
@@ -189,9 +221,11 @@ void push(LangModule *m, int type)
     LangUnwind(m, 0, BraceBarrier);
     pending[0] = '\0';
     int value;
-    if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function)
+    if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function) {
+      nameFromHead(m, LangTop(m));
       LangTop(m)->function->scanner |= BodyFlag | BodySeen | NameSeen | TypeSeen | // the body begins
         (m->lineNo == LangTop(m)->function->start ? LangBodyOnStart : 0);
+    }
     if (m->depth > 0 && (LangTop(m)->type & StatementTypes)) {
       value = LangTop(m)->value;
       LangTop(m)->value--;
@@ -248,6 +282,7 @@ void push(LangModule *m, int type)
       f->type = FunctionTypeClass;
       LangNameRecord(m, f, pending);
       f->scanner &= ~NameSeen;
+      setHeadName(f, pending);
       pending[0] = '\0';
       LangPushHere(m, classValue, ClassScope);
       LangPushHere(m, classValue, Paren);
@@ -616,12 +651,30 @@ int Java_Lex(LangModule *m)
     });
 }
 
+// At the first line of a pass, after LangReviewOpenRecords: the record of
+// an instantiation ("new Name(", its class entry right above the "new"
+// entry) whose body has not opened above the pass holds its name and type
+// only once a body opens, so the pass confirms them only if one opens
+// below.  They are kept when the pass stops early with the entry still
+// open (the lines below are as before), so they are no longer marked as
+// given by a first line this pass scanned.
+void reviewInstantiations(LangModule *m)
+{
+  for (int i = 1; i < m->depth; i++) {
+    FunctionRec *f = m->stack[i].function;
+    if (f && (m->stack[i].type & ClassScope) && m->stack[i - 1].type == NewScope && f->pass == m->pass &&
+        !(f->scanner & BodySeen))
+      f->scanner &= ~(NameSeen | TypeSeen | LangNamedOnStart);
+  }
+}
+
 void javaBeginLine(LangModule *m)
 {
   static int lastPass;
   if (m->pass != lastPass) {
     lastPass = m->pass;
     LangReviewOpenRecords(m, ClassScope | MethodScope | MemberScope, ClassScope | MethodScope, Brace);
+    reviewInstantiations(m);
   }
   m->lineIndent = LangTopValue(m);
   m->lineStart = 1;
@@ -629,9 +682,25 @@ void javaBeginLine(LangModule *m)
   loadPending(m->cur->moduleWord);
 }
 
+// The pass stops early: an instantiation still open whose head line it
+// scanned again keeps the name and type that line gave when its body had
+// opened before (below the stop, as the lines there are unchanged).
+void keepOpenInstantiations(LangModule *m)
+{
+  if (!m->stoppedEarly)
+    return;
+  for (int i = 0; i < m->depth; i++) {
+    FunctionRec *f = m->stack[i].function;
+    if (f && (m->stack[i].type & ClassScope) && f->pass == m->pass && f->name &&
+        ((unsigned)f->scanner >> HeadNameShift) && (f->scanner & BodyFlag))
+      f->scanner |= NameSeen | TypeSeen;
+  }
+}
+
 void javaCloseScan(LangModule *m)
 {
   LangReopenAtEnd(m);
+  keepOpenInstantiations(m);
   LangSettleBegun(m);
 }
 

@@ -81,7 +81,7 @@ void LangSettleBegun(LangModule *m)
       if (!(f->scanner & LangBodySeen))
         f->scanner &= ~(LangBodyFlag | LangBodyOnStart), f->end = 0;
     }
-    f->scanner &= LangBodyFlag | LangNamedOnStart | LangBodyOnStart;
+    f->scanner &= LangBodyFlag | LangNamedOnStart | LangBodyOnStart | ~(LangModuleBits - 1);
   }
 }
 
@@ -111,7 +111,7 @@ void LangReviewOpenRecords(LangModule *m, int records, int named, int body)
     if (!f || !(m->stack[i].type & records) || f->pass == m->pass)
       continue;
     f->pass = m->pass;
-    f->scanner &= LangBodyFlag | LangNamedOnStart | LangBodyOnStart;
+    f->scanner &= LangBodyFlag | LangNamedOnStart | LangBodyOnStart | ~(LangModuleBits - 1);
     if ((m->stack[i].type & named) || (f->scanner & LangNamedOnStart))
       f->scanner |= LangNameSeen | LangTypeSeen;
     if ((i + 1 < m->depth && (m->stack[i + 1].type & body)) || (f->scanner & LangBodyOnStart))
@@ -153,6 +153,6 @@ FunctionRec *LangBeginFunction(LangModule *m, bool *again)
   if (before)
     f->end = begun.end; // ended on its line and open again
   else
-    begun = {f, m->pass, m->lineNo, f->end};
+    begun = {f, m->pass, m->lineNo, f->end == m->lineNo ? 0 : f->end};
   return f;
 }

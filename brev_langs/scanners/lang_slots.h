@@ -64,7 +64,8 @@ void LangUnendRemoved(LangModule *m, int from, int to, FunctionRec *ended);
 // (records are one per start line): it goes on as one record, and when
 // the line ended it, it is open again with the end line it had before the
 // line began it (an earlier pass may have ended it below, where a run that
-// stops early does not look).
+// stops early does not look); an end on this line is none, since it came
+// from the line's old text.
 FunctionRec *LangBeginFunction(LangModule *m, bool *again = nullptr);
 
 // Appends an entry for `f` (a function begun on the line being scanned) to
@@ -115,6 +116,8 @@ int LangDigitsValue(const char *p, int n, int cap);
 // LangNamedOnStart, LangBodyOnStart: the name, the body came from the
 // record's first line;
 // LangRenamed: the running pass gave it another name.
+// The bits from LangModuleBits up are the module's own: the helpers below
+// keep them.
 enum {
   LangBodyFlag = 1,
   LangNameSeen = 2,
@@ -122,7 +125,8 @@ enum {
   LangBodySeen = 8,
   LangNamedOnStart = 16,
   LangRenamed = 32,
-  LangBodyOnStart = 64
+  LangBodyOnStart = 64,
+  LangModuleBits = 256
 };
 
 // Names a record on the line being scanned (and confirms the name).
@@ -133,10 +137,11 @@ void LangNameRecord(LangModule *m, FunctionRec *f, const char *name);
 bool LangStackHoldsRenamed(const LangModule *m);
 
 // Marks a record begun (again) on the line being scanned: nothing of it is
-// confirmed yet; whether its name came from this line is kept.
+// confirmed yet; whether its name came from this line is kept, and so are
+// the module's own bits.
 static inline void LangBeginAgain(FunctionRec *f)
 {
-  f->scanner &= LangBodyFlag | LangNamedOnStart;
+  f->scanner &= LangBodyFlag | LangNamedOnStart | ~(LangModuleBits - 1);
 }
 
 // At the end of a pass: a record begun again in this pass keeps what an

@@ -383,6 +383,16 @@ TEST(Lang2Modules, IncrementalColouringEqualsFresh)
     {"java", "interface c{}int\n\n\n", Set, 3, ""},
     {"java", "class e{\n\n\nint h(\n", Set, 1, "class n{"},
     {"java", "class H{public\nh(\n\n", Remove, 3, nullptr},
+    // an instantiation whose body a line below the run's start no longer
+    // opens: no record name
+    {"java", "class H {\nvoid g() {\nnew R(\n\n\n) {}\n", Set, 5, "}"},
+    // ... and one whose body it opens now: the name of the first line
+    {"java", "class H {\nvoid g() {\nnew R(\n\n}\n) {}\n", Set, 5, ""},
+    // a record ended on its line, begun again after that: open
+    {"java", "int h({}\n", Set, 1, "int h({}class s="},
+    // a run that scans an instantiation's line again and stops before its
+    // body: the name holds
+    {"java", "public\n\n\nnew s(\n{\n", Remove, 2, nullptr},
     {"idl", "\nmodule{interface s\n", Insert, 1, ""},
     {"idl", "interface{{\"\"\n\n", Set, 1, "module m interface{{"},
     {"idl", "interface{interface\"\n\"\n\"\n\n}\n", Remove, 4, nullptr},
