@@ -23,10 +23,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -D
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
-# Tests that drive windows run side by side, each on a display of its own
-# (as many displays as cores, at most four: the tests mostly wait for the
-# program, so two run well on a machine of two cores).
-displays=${TARVEL_TEST_DISPLAYS:-$jobs}
+# Tests that drive windows run side by side, each on a display of its own:
+# two displays a core, at most four. The tests mostly wait for their
+# programs: on two cores with a display each, the cores stood half idle.
+displays=${TARVEL_TEST_DISPLAYS:-$(( jobs * 2 ))}
 [ "$displays" -ge 1 ] || displays=1
 [ "$displays" -le 4 ] || displays=4
 source scripts/xvfb.sh
