@@ -23,10 +23,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -D
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
-# Tests that drive windows run side by side, each on a display of its own:
-# two displays a core, at most four. The tests mostly wait for their
-# programs: on two cores with a display each, the cores stood half idle.
-displays=${TARVEL_TEST_DISPLAYS:-$(( jobs * 2 ))}
+# Tests that drive windows run side by side, each on a display of its own
+# (as many displays as cores, at most four). On two cores other work kept
+# busy, two displays a core starved tests that wait 20 to 60 s for a make
+# to end; with one a core, the cores stand half idle on a quiet machine.
+displays=${TARVEL_TEST_DISPLAYS:-$jobs}
 [ "$displays" -ge 1 ] || displays=1
 [ "$displays" -le 4 ] || displays=4
 source scripts/xvfb.sh
