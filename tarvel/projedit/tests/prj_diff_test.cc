@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <csignal>
@@ -41,15 +42,20 @@ struct Home {
     std::string dir;
     Home()
     {
-        static std::string home = [] {
-            char t[] = "/tmp/prjdiffhomeXXXXXX";
-            std::string d = mkdtemp(t);
-            setenv("HOME", d.c_str(), 1);
-            free(xjtHOME);
-            xjtHOME = strdup(d.c_str());
-            return d;
-        }();
-        dir = home + "/.tarvel/tmp";
+        // Made once a test program, removed when it ends.
+        static struct Fresh {
+            std::string dir;
+            Fresh()
+            {
+                char t[] = "/tmp/prjdiffhomeXXXXXX";
+                dir = mkdtemp(t);
+                setenv("HOME", dir.c_str(), 1);
+                free(xjtHOME);
+                xjtHOME = strdup(dir.c_str());
+            }
+            ~Fresh() { std::filesystem::remove_all(dir); }
+        } home;
+        dir = home.dir + "/.tarvel/tmp";
     }
 };
 

@@ -107,6 +107,7 @@ inline void runWorkProcs()
 // window.
 struct OpenedProject {
     std::string dir;
+    std::string scratchDir; // removed at the end, whatever dir became
     ProjectWindow *window = nullptr;
 
     // SCRATCH: the mkdtemp template of the scratch directory.
@@ -117,7 +118,7 @@ struct OpenedProject {
         tvtApp();
         prjConditProc = firstButton;
         std::string tmpl = scratch;
-        dir = mkdtemp(tmpl.data());
+        dir = scratchDir = mkdtemp(tmpl.data());
         std::string from = fixture[0] == '/' ? fixture : std::string(TARVEL_TEST_SOURCE_DIR "/fixtures/") + fixture;
         std::string copy = "cp -r '" + from + "/.' '" + dir + "'";
         EXPECT_EQ(system(copy.c_str()), 0);
@@ -160,7 +161,7 @@ struct OpenedProject {
         if (window && window->self == window && window->w.shell)
             XtDestroyWidget(window->w.shell);
         TvtPump(tvtApp(), 100);
-        std::string command = "rm -rf '" + dir + "'";
+        std::string command = "rm -rf '" + scratchDir + "'";
         EXPECT_EQ(system(command.c_str()), 0);
     }
     // Every node of the tree, in tour order.

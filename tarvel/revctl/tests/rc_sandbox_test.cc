@@ -247,14 +247,20 @@ struct LogMessage {
     }
 };
 
-// An empty directory to copy as a project (the test fills it).
+// An empty directory to copy as a project (the test fills it), removed
+// when the test program ends.
 const char *emptyDir()
 {
-    static std::string dir = [] {
-        char t[] = "/tmp/revctlempty.XXXXXX";
-        return std::string(mkdtemp(t));
-    }();
-    return dir.c_str();
+    static struct Empty {
+        std::string dir;
+        Empty()
+        {
+            char t[] = "/tmp/revctlempty.XXXXXX";
+            dir = mkdtemp(t);
+        }
+        ~Empty() { rmdir(dir.c_str()); }
+    } empty;
+    return empty.dir.c_str();
 }
 
 // The fixture project in a CVS repository, checked out twice: ours (the
