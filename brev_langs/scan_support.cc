@@ -391,46 +391,6 @@ int ScanCountTerminators(int id)
   return n;
 }
 
-int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
-             int (*token)(LangModule *m, const char *p, const char *end, bool nl))
-{
-  bool seen = false;
-  for (;;) {
-    int avail = ScanFill(in, read, client);
-    if (avail == 0 && !in->hasNewline) {
-      if (!in->eof)
-        continue; // cannot happen: a full buffer always holds text
-      if (!seen)
-        return 0;
-      const char *p = in->buf + in->pos;
-      token(m, p, p, true); // text without a final newline ends here
-      return 1;
-    }
-    seen = true;
-    // the tokens of the line up to its newline (tokens read the input,
-    // they never move it); of a longer line's piece, one token
-    const char *buf = in->buf, *end = buf + in->lineEnd;
-    const bool nl = in->hasNewline != 0;
-    int pos = in->pos;
-    for (;;) {
-      int len = token(m, buf + pos, end, nl);
-      if (len == SCAN_LINE_DONE) {
-        in->pos = nl ? in->lineEnd + 1 : in->lineEnd;
-        return 1;
-      }
-      if (len < 1)
-        len = 1;
-      if (len > avail)
-        len = avail;
-      pos += len;
-      avail -= len;
-      in->pos = pos;
-      if (!nl)
-        break; // a piece of a long line: shown again from pos
-    }
-  }
-}
-
 void ScanNameFunction(FunctionRec *rec, const char *text, int length)
 {
   char name[256];

@@ -144,18 +144,8 @@ int ScanIsFirstTerminator(int id, const char *text, int length);
 int ScanCountTerminators(int id);
 enum { SCAN_TERMINATOR_MAX = 4095, SCAN_TERMINATOR_TEXT = 256 };
 
-// Runs `token` over one line of a module's scanner: `token` gets the rest
-// of the line (p == end at the newline, `nl` saying whether the newline is
-// in the buffer) and returns the bytes it took, or SCAN_LINE_DONE after it
-// has emitted the end of the line.  Returns 1 after a line, 0 at the end of
-// the text.  Text after the last newline is a line of its own.
-enum { SCAN_LINE_DONE = -1 };
-
 // Names a function record with `length` bytes of document text (at most 255
 // of them are kept).
 void ScanNameFunction(FunctionRec *rec, const char *text, int length);
-struct LangModule;
-int ScanLine(ScanInput *in, ParserReadProc read, void *client, LangModule *m,
-             int (*token)(LangModule *m, const char *p, const char *end, bool nl));
 
 #endif

@@ -1038,3 +1038,8 @@ int unpackStates(void *context, const unsigned char *bytes, size_t length, void 
 
 ServiceStatePackingRec LangStatePacking = {{ServiceStatePacking, nullptr}, packStates, unpackStates,
                                            LangTrimPools};
+
+int ScanLine(LangModule *m, int (*token)(LangModule *m, const char *p, const char *end, bool nl))
+{
+  return ScanLine<decltype(token)>(m, token);
+}

@@ -165,6 +165,58 @@ static inline void LangEndLine(LangModule *m, int endClass, int level)
   m->emit(m->client, 0, endClass, level);
 }
 
+// Scans one line of the module's input: `token`(m, p, end, nl) gets the
+// rest of the line (p == end at the newline, `nl` saying whether the
+// newline is in the buffer) and returns the bytes it took, or
+// SCAN_LINE_DONE after it has emitted the end of the line.  Returns 1 after
+// a line, 0 at the end of the text.  Text after the last newline is a line
+// of its own.  A token procedure passed as a lambda is inlined here; one
+// passed as a function is called through the pointer (the entry below).
+enum { SCAN_LINE_DONE = -1 };
+template <typename Token>
+int ScanLine(LangModule *m, Token token)
+{
+  ScanInput *in = &m->input;
+  bool seen = false;
+  for (;;) {
+    int avail = ScanFill(in, m->read, m->client);
+    const char *p = in->buf + in->pos, *end = in->buf + in->lineEnd;
+    const bool nl = in->hasNewline != 0;
+    bool last = false;
+    if (avail == 0 && !nl) {
+      if (!in->eof)
+        continue; // cannot happen: a full buffer always holds text
+      if (!seen)
+        return 0;
+      last = true; // text without a final newline ends here (p == end)
+    }
+    seen = true;
+    // the tokens of the line up to its newline, one after another (tokens
+    // read the input, they never move it; pos moves once the line is done);
+    // of a longer line's piece, one token.  `token` is called from this one
+    // place, so that it is inlined whole.
+    for (;;) {
+      int len = token(m, p, end, nl || last);
+      if (last)
+        return 1;
+      if (len == SCAN_LINE_DONE) {
+        in->pos = nl ? in->lineEnd + 1 : in->lineEnd;
+        return 1;
+      }
+      if (len < 1)
+        len = 1;
+      if (len > (int)(end - p))
+        len = (int)(end - p);
+      if (!nl) {
+        in->pos += len;
+        break; // a piece of a long line: shown again from pos
+      }
+      p += len;
+    }
+  }
+}
+int ScanLine(LangModule *m, int (*token)(LangModule *m, const char *p, const char *end, bool nl));
+
 // Scans one line of the module's input: `token`(p, end, nl) scans and
 // emits the token at p (the line's text runs to end; nl tells whether a
 // newline follows end) and returns its length, or -1 when it has ended the
@@ -179,30 +231,33 @@ int LangScanLine(LangModule *m, Token token, EndOfLine endOfLine)
   for (;;) {
     int avail = ScanFill(in, m->read, m->client);
     if (avail == 0) {
-      if (in->hasNewline) {
-        in->pos++;
-        return endOfLine();
-      }
-      if (!in->eof)
+      if (!in->hasNewline && !in->eof)
         continue; // cannot happen: a full buffer always holds text
-      return seen ? endOfLine() : 0; // text without a final newline
+      if (!in->hasNewline && !seen)
+        return 0;
+      if (in->hasNewline)
+        in->pos++;
+      return endOfLine(); // the newline, or text without a final newline
     }
     seen = true;
-    // the tokens of the line up to its newline (tokens read the input,
-    // they never move it); of a longer line's piece, one token
-    const char *buf = in->buf, *end = buf + in->lineEnd;
+    // the tokens of the line up to its newline, one after another (tokens
+    // read the input, they never move it; pos moves once the line is done);
+    // of a longer line's piece, one token.  `token` and `endOfLine` are each
+    // called from one place, so that they are inlined whole.
     const bool nl = in->hasNewline != 0;
-    int pos = in->pos;
-    do {
-      int len = token(buf + pos, end, nl);
+    const char *p = in->buf + in->pos, *end = in->buf + in->lineEnd;
+    for (;;) {
+      int len = token(p, end, nl);
       if (len < 0) {
         in->pos = nl ? in->lineEnd + 1 : in->lineEnd;
         return 1;
       }
-      pos += len;
-      avail -= len;
-      in->pos = pos;
-    } while (nl && avail > 0);
+      p += len;
+      if (!nl || p >= end) {
+        in->pos = (int)(p - in->buf);
+        break;
+      }
+    }
   }
 }
 

@@ -3,9 +3,9 @@
 // level 1 for instructions, 0 for labels, directives, preprocessor and
 // comment lines.  No scope stack: a line state names the label the line
 // belongs to, as the one entry of its scope array.
-#include "held_line.h"
 #include "lang_slots.h"
 #include "services.h"
+#include "template.h"
 #include "word_index.h"
 
 #include <string.h>
@@ -406,7 +406,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int Asm_Lex(LangModule *m)
 {
-  return LangHeldLine(
+  return LangScanLine(
     m, [m](const char *p, const char *end, bool nl) { return token(m, p, end, nl); },
     [m]() {
       switch (m->condition) {

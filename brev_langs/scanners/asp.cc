@@ -318,7 +318,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int VBscript_Lex(LangModule *m)
 {
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 LANG_SLOT_PROCEDURES(VBscript, asp, aspHooks)

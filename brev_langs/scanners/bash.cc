@@ -741,7 +741,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 int Bash_Lex(LangModule *m)
 {
   m->shareEarly = 1; // line states change only through LangAppendToPrevious
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 void bashBeginLine(LangModule *m)

@@ -516,7 +516,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int Tcsh_Lex(LangModule *m)
 {
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 void tcshBeginLine(LangModule *m)

@@ -905,7 +905,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
 
 int Html_Lex(LangModule *m)
 {
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 void htmlBeginLine(LangModule *m)

@@ -1,9 +1,9 @@
 // JavaScript: scanner with regular expressions after "(", indentation from
 // a statement-aware scope stack that also ends statements at line breaks,
 // and a record per named function.
-#include "held_line.h"
 #include "lang_slots.h"
 #include "services.h"
+#include "template.h"
 
 #include <string.h>
 
@@ -549,7 +549,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int js_Lex(LangModule *m)
 {
-  return LangHeldLine(
+  return LangScanLine(
     m, [m](const char *p, const char *end, bool nl) { return token(m, p, end, nl); },
     [m]() {
       switch (m->condition) {

@@ -793,7 +793,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 int Perl_Lex(LangModule *m)
 {
   m->shareEarly = 1; // line states change only through LangAppendToPrevious
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 void perlBeginLine(LangModule *m)

@@ -857,13 +857,13 @@ int token(LangModule *m, const char *p, const char *end, bool)
 int Ruby_Lex(LangModule *m)
 {
   embedded = false;
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 int eRuby_Lex(LangModule *m)
 {
   embedded = true;
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 void rubyBeginLine(LangModule *m)

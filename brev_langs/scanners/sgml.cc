@@ -147,7 +147,7 @@ int token(LangModule *m, const char *p, const char *end, bool)
 
 int sgml_Lex(LangModule *m)
 {
-  return ScanLine(&m->input, m->read, m->client, m, token);
+  return ScanLine(m, token);
 }
 
 LANG_SLOT_PROCEDURES(sgml, sgml, sgmlHooks)

@@ -1,6 +1,5 @@
 // Tcl/Tk: command words, strings, comments, brace and bracket levels, and
 // records of top-level procedures.
-#include "held_line.h"
 #include "script_scan.h"
 #include "services.h"
 
@@ -471,7 +470,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 
 int TclTk_Lex(LangModule *m)
 {
-  return ScanHeldLine(m, [](LangModule *mod, const char *p, const char *end, bool nl) { return token(mod, p, end, nl); });
+  return ScanLine(m, [](LangModule *mod, const char *p, const char *end, bool nl) { return token(mod, p, end, nl); });
 }
 
 // A comment continued from the line above counts its braces afresh; the
