@@ -22,6 +22,21 @@ command -v "$cxx" >/dev/null && command -v "$cc" >/dev/null ||
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_BENCH=OFF \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j "$jobs"
+# The README's other builds are configured too, as scripts/run.sh (no tests)
+# and scripts/fuzz.sh (libFuzzer targets) configure them: a setting that
+# only holds with tests must not break them unseen.
+for flags in "-DCMAKE_BUILD_TYPE=RelWithDebInfo" \
+  "-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVEL_FUZZ=ON"; do
+  other=$(mktemp -d "${TMPDIR:-/tmp}/tarvel-configure.XXXXXX")
+  # shellcheck disable=SC2086
+  if ! cmake -S . -B "$other" -G Ninja $flags -DTARVEL_TESTS=OFF -DTARVEL_BENCH=OFF >"$other.log" 2>&1; then
+    cat "$other.log" >&2
+    echo "test.sh: configuring a build with $flags -DTARVEL_TESTS=OFF failed (above)" >&2
+    rm -rf "$other" "$other.log"
+    exit 1
+  fi
+  rm -rf "$other" "$other.log"
+done
 step "built"
 # Tests that drive windows run side by side, each on a display of its own
 # (as many displays as cores, at most four). On two cores other work kept
