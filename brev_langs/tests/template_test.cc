@@ -142,9 +142,11 @@ StoredStates storedStates(BeditorDoc *doc)
     std::string t = "-";
     if (s) {
       t = std::to_string(s->startCondition) + "/" + std::to_string(s->moduleWord) + ":";
-      for (int k = 0; k < s->depth; k++)
-        t += " " + std::to_string(s->entries[k].value) + "," + std::to_string(s->entries[k].type) + "," +
-             (s->entries[k].function && s->entries[k].function->name ? s->entries[k].function->name : "?");
+      for (int k = 0; k < s->depth; k++) {
+        const auto &e = s->entries[k];
+        t.append(" ").append(std::to_string(e.value)).append(",").append(std::to_string(e.type)).append(",");
+        t.append(e.function && e.function->name ? e.function->name : "?");
+      }
     }
     r.text.push_back(t);
     r.sameAsAbove.push_back(s && s == above);
@@ -326,7 +328,7 @@ TEST(ScanWords, LargeTableFindsEveryWordAtItsIndexAndNothingElse)
 {
   std::vector<std::string> words;
   for (int i = 0; i < 3000; i++)
-    words.push_back(std::string(1, (char)('a' + i % 3)) + std::to_string(i * 7919 % 100000));
+    words.push_back(std::to_string(i * 7919 % 100000).insert(0, 1, (char)('a' + i % 3)));
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
   std::vector<const char *> ptrs;

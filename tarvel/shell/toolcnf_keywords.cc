@@ -186,7 +186,7 @@ int flagBit(Args &a, unsigned char bit)
 {
     if (int r = inside(KW_FILETYPE, st().fileType))
         return r;
-    unsigned char on;
+    unsigned char on = 0;
     if (onOff(a, 1, &on))
         return -1;
     if (on)
@@ -301,7 +301,7 @@ int item(Args &a)
     if (!a.get(2))
         return -1;
     std::string option = a.buf;
-    unsigned char on;
+    unsigned char on = 0;
     if (onOff(a, 3, &on))
         return -1;
     IDECfgChoiceItem *c = st().choice;
@@ -639,7 +639,7 @@ int typeByte(Args &a, unsigned char AppFileType::*field, bool invert = false)
 {
     if (int r = inside(KW_FILETYPE, st().fileType))
         return r;
-    unsigned char on;
+    unsigned char on = 0;
     if (onOff(a, 1, &on))
         return -1;
     st().fileType->*field = invert ? !on : on;
@@ -728,7 +728,7 @@ int AppCfgApplyKeyword(const char *arguments, int code)
     case KW_COMPULSORY: {
         if (int r = inside(KW_TOOL, s.tool))
             return r;
-        unsigned char on;
+        unsigned char on = 0;
         if (onOff(a, 1, &on))
             return -1;
         s.tool->compulsory = on;
@@ -759,7 +759,7 @@ int AppCfgApplyKeyword(const char *arguments, int code)
     case KW_HASLAYOUT: {
         if (int r = inside(KW_RULE, rl))
             return r;
-        unsigned char on;
+        unsigned char on = 0;
         if (onOff(a, 1, &on))
             return -1;
         rl->hasLayout = on;
@@ -809,7 +809,7 @@ int AppCfgApplyKeyword(const char *arguments, int code)
     case KW_RULE:
         return rule(a);
     case KW_SEARCHSYMBOLS: {
-        unsigned char on;
+        unsigned char on = 0;
         if (onOff(a, 1, &on))
             return -1;
         if (ft)

@@ -33,8 +33,11 @@ TEST(FsPaths, NormalizePath)
     EXPECT_STREQ(PdbNormalizePath("/aaa/.."), "/");
     EXPECT_EQ(PdbNormalizePath("rel/x"), nullptr);
     EXPECT_EQ(PdbNormalizePath(""), nullptr);
-    EXPECT_EQ(PdbNormalizePath(("/" + std::string(4093, 'a')).c_str()), nullptr);
-    EXPECT_NE(PdbNormalizePath(("/" + std::string(4092, 'a')).c_str()), nullptr);
+    // One byte over the longest path, and the longest ("/" and 4092 bytes).
+    std::string tooLong(4094, 'a'), longest(4093, 'a');
+    tooLong[0] = longest[0] = '/';
+    EXPECT_EQ(PdbNormalizePath(tooLong.c_str()), nullptr);
+    EXPECT_NE(PdbNormalizePath(longest.c_str()), nullptr);
 }
 
 TEST(FsPaths, RelativePath)
