@@ -1156,6 +1156,7 @@ void countHidden(BeditorLineBlock *b)
 
 void freeDoc(BeditorDoc *doc)
 {
+  BeditorLargeTextGone(); // what the text frees is given back beyond the ordinary pad
   free(doc->views);
   BeditorFreeBlocks(doc);
   FreeDocHeaps(doc);
