@@ -194,10 +194,6 @@ void BeditorTidySometimes(BeditorLineBlock *b);
 // holds dead bytes (after a full colouring, when every line changed).
 void BeditorPackBlock(BeditorLineBlock *b);
 
-// Room a loaded block's pool keeps per line for the segments the first
-// colouring gives the line, so that the colouring packs the block where it
-// is instead of in new memory (the pool is then cut to its pieces).
-const size_t BeditorLoadSegmentRoom = 12;
 // Gives lines of block b new segments and packs the block into one new
 // pool of its exact size: line i takes count[i] segments from segs +
 // from[i] where from[i] >= 0 and keeps its piece where from[i] < 0 (b->count
