@@ -122,25 +122,25 @@ void sealBlock(BeditorLoader *ld, bool last)
     }
     b->looseSince = 0;
   } else if (ld->length > 0 && !packLoaded(ld, last)) {
-    size_t room = BeditorLoadSegmentRoom * (size_t)ld->used;
-    if (ld->length + room > 0xffffffffu)
-      room = 0;
-    BeditorWarmHeap(4 * (ld->length + room));
-    if (!last && ld->length + room <= ld->capacity) {
+    // The pool holds the pieces alone: the first colouring puts each line's
+    // segments before its text in a new pool of its own size, and the pools
+    // of the blocks coloured before free the memory it takes.
+    BeditorWarmHeap(4 * ld->length);
+    if (!last) {
       // The pieces buffer itself becomes the pool, cut to its size, and the
       // next block's pieces go to a new one of twice the size this block
       // took (a long line before does not make every later one as large):
       // no copy.
-      b->textPool = (char *)realloc(ld->texts, ld->length + room);
+      b->textPool = (char *)realloc(ld->texts, ld->length);
       size_t next = 4096;
-      while (next < 2 * (ld->length + room) && next < ld->capacity)
+      while (next < 2 * ld->length && next < ld->capacity)
         next *= 2;
       ld->texts = (char *)malloc(next);
       if (!ld->texts)
         abort();
       ld->capacity = next;
     } else {
-      b->textPool = (char *)malloc(ld->length + room);
+      b->textPool = (char *)malloc(ld->length);
       if (b->textPool)
         memcpy(b->textPool, ld->texts, ld->length);
     }
@@ -148,7 +148,7 @@ void sealBlock(BeditorLoader *ld, bool last)
       abort();
     for (int i = 0; i < ld->used; i++)
       b->lines[i].text = b->textPool + ld->start[i] + 2;
-    b->poolSize = (unsigned int)(ld->length + room);
+    b->poolSize = (unsigned int)ld->length;
   }
   ld->length = 0;
 }

@@ -31,12 +31,18 @@ void BeditorDropRecords(BeditorLine *records, int capacity);
 // The store is about to take some `bytes` more of the heap: the pages the
 // heap holds already but nobody touched yet, up to that many, are made in
 // one step (a fault for each page as it is first written costs more).
-// The heap's memory in use does not grow by it.
+// The heap's memory in use does not grow by it.  Once large texts were
+// loaded (BeditorExpectLargeText) and the system has huge pages, what the
+// heap grew by is marked for them instead and nothing is made ahead.
 void BeditorWarmHeap(size_t bytes);
 // A text of `bytes` is about to be loaded: once the process has loaded
 // BeditorLargeTextBytes in all, the heap is made to grow in huge pages for
-// the rest of the process (see doc_records.cc); less changes nothing.
+// the rest of the process, in steps of twice the largest text being loaded
+// (see doc_records.cc); less changes nothing.
 void BeditorExpectLargeText(size_t bytes);
+// A document that held text was freed: the heap no longer grows (and
+// keeps free at its end) as much as for the large text loaded last.
+void BeditorLargeTextGone();
 // Whether the heap grows in huge pages (that much text was loaded).
 bool BeditorLargeTextHeap();
 const size_t BeditorHugePage = (size_t)2 << 20;
@@ -188,10 +194,6 @@ void BeditorTidySometimes(BeditorLineBlock *b);
 // holds dead bytes (after a full colouring, when every line changed).
 void BeditorPackBlock(BeditorLineBlock *b);
 
-// Room a loaded block's pool keeps per line for the segments the first
-// colouring gives the line, so that the colouring packs the block where it
-// is instead of in new memory (the pool is then cut to its pieces).
-const size_t BeditorLoadSegmentRoom = 12;
 // Gives lines of block b new segments and packs the block into one new
 // pool of its exact size: line i takes count[i] segments from segs +
 // from[i] where from[i] >= 0 and keeps its piece where from[i] < 0 (b->count

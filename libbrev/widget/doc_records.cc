@@ -11,6 +11,7 @@
 #endif
 #include <malloc.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -55,10 +56,10 @@ Slab *emptySlab; // one slab all of whose places are back is kept
 
 // Set once the process has loaded BeditorLargeTextBytes of text (one large
 // file, or many files kept open together): from then on the heap grows in
-// steps of whole huge pages and is backed by them where the system lets
-// it, so that the store of that much text (some 3 bytes a byte) costs a
-// fault for every 2 MB instead of every page.  A process that loads less
-// keeps the ordinary heap and its small peak.
+// large steps and is backed by huge pages where the system lets it, so
+// that the store of that much text (some 3 bytes a byte) costs a fault for
+// every 2 MB instead of every page.  A process that loads less keeps the
+// ordinary heap and its small peak.
 bool largeTexts;
 
 // A slab's memory.  Once much text was loaded, slabs are cut from huge
@@ -178,15 +179,60 @@ void BeditorDropRecords(BeditorLine *records, int capacity)
 }
 
 
+namespace {
+
+// How far the heap grows at a time while the process holds large texts:
+// at least two huge pages.  The system marks memory for huge pages by
+// ranges of the heap that it grew in one step (the part the allocator
+// writes first is not marked yet, and a range marked later is not joined
+// to it), and only the huge pages that fit wholly in one such range are
+// made; a step of twice the text being loaded holds its store in one range.
+size_t topPad;
+
+void setTopPad(size_t pad)
+{
+#if defined(M_TOP_PAD)
+  const size_t least = 2 * BeditorHugePage, most = (size_t)1 << 30;
+  pad = pad < least ? least : pad > most ? most : pad;
+  if (pad != topPad && mallopt(M_TOP_PAD, (int)pad) == 1)
+    topPad = pad;
+#else
+  (void)pad;
+#endif
+}
+
+#if defined(MADV_POPULATE_WRITE) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+// Whether the system may back memory marked for it with huge pages.
+bool hugePagesOn()
+{
+  static int on = -1;
+  if (on < 0) {
+    char mode[128] = "";
+    if (FILE *f = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+      if (!fgets(mode, sizeof mode, f))
+        mode[0] = '\0';
+      fclose(f);
+    }
+    on = mode[0] && !strstr(mode, "[never]");
+  }
+  return on != 0;
+}
+#endif
+
+} // namespace
+
 void BeditorExpectLargeText(size_t bytes)
 {
 #if defined(MADV_HUGEPAGE) && defined(M_TOP_PAD) && !defined(__SANITIZE_ADDRESS__)
   static size_t loaded;
   loaded += bytes;
-  if (largeTexts || loaded < BeditorLargeTextBytes)
+  if (!largeTexts && loaded < BeditorLargeTextBytes)
+    return;
+  if (2 * bytes > topPad)
+    setTopPad(2 * bytes);
+  if (largeTexts)
     return;
   largeTexts = true;
-  mallopt(M_TOP_PAD, (int)(2 * BeditorHugePage));
   // Setting the pad fixes the size from which the allocator maps a block
   // of its own at its small default: every pool of a long line's block
   // would be mapped and unmapped on its own, in small pages.  Blocks up to
@@ -195,6 +241,12 @@ void BeditorExpectLargeText(size_t bytes)
 #else
   (void)bytes;
 #endif
+}
+
+void BeditorLargeTextGone()
+{
+  if (topPad > 2 * BeditorHugePage)
+    setTopPad(2 * BeditorHugePage);
 }
 
 bool BeditorLargeTextHeap()
@@ -211,20 +263,24 @@ void BeditorWarmHeap(size_t bytes)
   char *top = (char *)sbrk(0);
   if (top == (char *)-1)
     return;
+#if defined(MADV_HUGEPAGE)
+  if (largeTexts && hugePagesOn()) {
+    // What the heap grew by since the last call is marked as a whole, and
+    // nothing is made ahead: a huge page comes with the first write into
+    // it, while pages made ahead could lie beyond all the store takes.
+    if (!hugeTo || hugeTo > top)
+      hugeTo = (char *)(((uintptr_t)top - 1) & ~(page - 1));
+    char *end = (char *)((uintptr_t)top & ~(page - 1));
+    if (end > hugeTo && madvise(hugeTo, (size_t)(end - hugeTo), MADV_HUGEPAGE) == 0)
+      hugeTo = end;
+    return;
+  }
+#endif
   if (!warmedTo || warmedTo > top)
     warmedTo = (char *)(((uintptr_t)top - 1) & ~(page - 1)); // the heap's first pages are in use
   char *to = warmedTo + bytes < top ? warmedTo + bytes : top;
   to = (char *)((uintptr_t)to & ~(page - 1));
-  if (to <= warmedTo)
-    return;
-#if defined(MADV_HUGEPAGE)
-  // Only the untouched part: the huge pages come with the pages made below.
-  if (largeTexts && (!hugeTo || hugeTo < warmedTo))
-    hugeTo = warmedTo;
-  if (largeTexts && top > hugeTo && madvise(hugeTo, (size_t)(top - hugeTo), MADV_HUGEPAGE) == 0)
-    hugeTo = (char *)((uintptr_t)top & ~(page - 1));
-#endif
-  if (madvise(warmedTo, (size_t)(to - warmedTo), MADV_POPULATE_WRITE) == 0)
+  if (to > warmedTo && madvise(warmedTo, (size_t)(to - warmedTo), MADV_POPULATE_WRITE) == 0)
     warmedTo = to;
 #else
   (void)bytes;

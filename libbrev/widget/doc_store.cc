@@ -593,8 +593,9 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
     return;
   }
   BeditorWarmHeap(2 * live); // the segments' and the states' memory of the blocks coloured next
-  // Where the old pool has the room (a loaded block's has), the pieces are
-  // put together in it: no new memory is touched.
+  // Where the old pool has the room (the line's segments are as many as
+  // before, or fewer), the pieces are put together in it: no new memory is
+  // touched.
   static std::vector<char> aside;
   bool inPlace = live > 0 && live <= b->poolSize;
   upward = upward && inPlace;
@@ -1156,6 +1157,7 @@ void countHidden(BeditorLineBlock *b)
 
 void freeDoc(BeditorDoc *doc)
 {
+  BeditorLargeTextGone(); // what the text frees is given back beyond the ordinary pad
   free(doc->views);
   BeditorFreeBlocks(doc);
   FreeDocHeaps(doc);

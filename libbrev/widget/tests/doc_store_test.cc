@@ -715,6 +715,43 @@ TEST(BeditorFiles, OnlyMuchTextMakesTheHeapGrowInHugePages)
   BeditorDetachView(doc, &view);
 }
 
+// The heap grows in steps of twice a large text while it loads (its store
+// then lies in one range of huge pages); the text edited saves the same
+// bytes; once its document is freed, the heap keeps no more free memory at
+// its end than the ordinary step.
+TEST(BeditorFiles, AFreedLargeTextLeavesTheHeapNoLargeStep)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps no heap of its own kind";
+#else
+  SaveDir d("save_step");
+  fs::path large = d.dir / "large.txt";
+  std::string text;
+  for (int i = 0; text.size() < 3 * BeditorLargeTextBytes; i++)
+    text += "line " + std::to_string(i) + " of a text that takes several steps of the ordinary heap\n";
+  std::ofstream(large, std::ios::binary) << text;
+  TestView view;
+  InstallTestViewAccess();
+  BeditorDoc *doc = BeditorCreateDocForView(&view);
+  ASSERT_EQ(BeditorLoadFile(doc, &view, large.c_str(), 0), 0);
+  EXPECT_EQ(DocText(doc), text);
+  BeditorSetLineText(doc, GetLineByNumber(doc, 1000), "edited", 6);
+  ASSERT_EQ(BeditorSaveFile(doc, large.c_str()), 0);
+  size_t at = 0;
+  for (int i = 1; i < 1000; i++)
+    at = text.find('\n', at) + 1;
+  text.replace(at, text.find('\n', at) - at, "edited");
+  EXPECT_EQ(fileText(large), text);
+  BeditorDetachView(doc, &view);
+  // a large block freed, as the allocator looks at its end then (and
+  // gives back what is over the step, at its default threshold)
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+  void *volatile block = malloc((size_t)256 << 10);
+  free(block);
+  EXPECT_LE(mallinfo2().keepcost, 2 * BeditorHugePage + ((size_t)1 << 20));
+#endif
+}
+
 // Once much text was loaded, a long line (minified code) leaves the pools
 // of the blocks after it in the heap: none is mapped and unmapped on its own.
 TEST(BeditorFiles, BlocksAfterALongLineStayInTheHeap)
