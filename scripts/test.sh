@@ -9,6 +9,32 @@ began=$(date +%s)
 step() { echo "test.sh: $1 in $(( $(date +%s) - began )) s"; began=$(date +%s); }
 bash scripts/install-deps.sh
 step "packages checked"
+# The run takes a processor group of its own where the system lets it (as
+# root, with the "cpu" controller of cgroup v1, or of v2 when its root
+# hands it down). With session groups on (kernel.sched_autogroup_enabled),
+# every command the log runs on its terminal starts a session and so a
+# group of its own; on a machine whose every core was busy, about one such
+# start in thirty waited 35 to 190 s for a core (Linux 6.18). Inside a
+# group of our own a session makes no group, and the run's commands share
+# the processor as plain processes do. Groups of earlier runs left empty
+# are removed.
+cpu_group=""
+for base in /sys/fs/cgroup/cpu /sys/fs/cgroup; do
+  [ -w "$base/cgroup.procs" ] || continue
+  if [ "$base" = /sys/fs/cgroup ]; then
+    grep -qw cpu "$base/cgroup.subtree_control" 2>/dev/null || continue
+  fi
+  mkdir -p "$base/tarvel-test" 2>/dev/null || continue
+  rmdir "$base"/tarvel-test/run-* 2>/dev/null || true
+  group="$base/tarvel-test/run-$$"
+  if mkdir "$group" 2>/dev/null && echo $$ >"$group/cgroup.procs" 2>/dev/null; then
+    cpu_group=$group
+    echo "test.sh: the run has the processor group $cpu_group"
+    break
+  fi
+  rmdir "$group" 2>/dev/null || true
+done
+[ -n "$cpu_group" ] || echo "test.sh: no processor group of its own could be made; commands the tests start share the machine's"
 build=${TARVEL_TEST_BUILD:-$top/build-test}
 jobs=$(nproc)
 # The checked build is compiled with clang (scripts/packages.txt installs
@@ -99,4 +125,7 @@ for n in $TARVEL_DISPLAYS; do
   fi
 done
 echo "Screenshots: $build/screenshots"
+if [ -n "$cpu_group" ]; then
+  echo $$ >"$(dirname "$(dirname "$cpu_group")")/cgroup.procs" 2>/dev/null && rmdir "$cpu_group" 2>/dev/null || true
+fi
 exit $status
