@@ -29,6 +29,15 @@ for base in /sys/fs/cgroup/cpu /sys/fs/cgroup; do
   group="$base/tarvel-test/run-$$"
   if mkdir "$group" 2>/dev/null && echo $$ >"$group/cgroup.procs" 2>/dev/null; then
     cpu_group=$group
+    # A group's weight is shared by all its cores: the run weighs as much
+    # as one ordinary process on each core it may use, as outside a group.
+    cores=$(nproc)
+    if [ -e "$group/cpu.shares" ]; then
+      echo $((1024 * cores)) >"$group/cpu.shares" 2>/dev/null || true
+    else
+      w=$((100 * cores))
+      echo $((w > 10000 ? 10000 : w)) >"$group/cpu.weight" 2>/dev/null || true
+    fi
     echo "test.sh: the run has the processor group $cpu_group"
     break
   fi
