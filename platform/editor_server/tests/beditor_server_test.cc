@@ -87,7 +87,10 @@ struct BeditorServer : ::testing::Test {
   // shown whole on the screen (the server then refuses to read it).
   int countColour(Window win, const char *name) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return -1;
+    {
+      TvtIgnoreXErrors quiet(dpy); // the window may be going
+      if (!XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return -1;
+    }
     XColor c, exact;
     if (!XAllocNamedColor(dpy, a.colormap, name, &c, &exact)) return -1;
     XSync(dpy, False);
@@ -613,6 +616,7 @@ TEST_F(BeditorServer, EveryKeyOfTheNativeModeDoesWhatItsDescriptionSays) {
     return waitFor([&] {
       Window d = findWindow(dpy, title);
       XWindowAttributes a;
+      TvtIgnoreXErrors quiet(dpy); // the dialog may go meanwhile
       return !d || !XGetWindowAttributes(dpy, d, &a) || a.map_state != IsViewable;
     }, 20000);
   };

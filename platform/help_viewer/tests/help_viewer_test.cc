@@ -92,6 +92,7 @@ Window windowTitled(Display *dpy, const std::string &title, int ms = 20000)
         Window root, parent, *kids = nullptr;
         unsigned count = 0;
         Window found = None;
+        TvtIgnoreXErrors quiet(dpy); // another program's window may go meanwhile
         if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &count)) {
             for (unsigned i = 0; i < count && !found; i++) {
                 char *name = nullptr;

@@ -149,7 +149,7 @@ int projectShells(const char *name)
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     int found = 0;
-    XSync(dpy, False);
+    TvtIgnoreXErrors quiet(dpy); // another program's window may go meanwhile
     if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count; i++) {
             char *text = nullptr;

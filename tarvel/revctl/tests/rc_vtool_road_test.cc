@@ -140,6 +140,7 @@ bool showsWindow(Display *dpy, pid_t pid)
 {
     Window root, parent, *children = nullptr;
     unsigned count = 0;
+    TvtIgnoreXErrors quiet(dpy); // another program's window may go meanwhile
     if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
         return false;
     bool shown = false;
