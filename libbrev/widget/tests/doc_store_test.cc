@@ -32,7 +32,7 @@ std::string numbered(int n)
 {
   std::string s;
   for (int i = 1; i <= n; i++)
-    s += "l" + std::to_string(i) + "\n";
+    s.append("l").append(std::to_string(i)).append("\n");
   return s;
 }
 
@@ -339,7 +339,8 @@ TEST(BeditorLineStore, NumberingAgreesWithAWalkAfterRandomEdits)
       int at = pick(0, 5) == 0 ? 0 : n, many = pick(0, 3) == 0 ? pick(1, 120) : 1;
       BeditorLine *after = at ? l : nullptr;
       for (int k = 0; k < many; k++) {
-        std::string t = "n" + std::to_string(++made);
+        std::string t = "n";
+        t.append(std::to_string(++made));
         after = BeditorNewLine(d.doc, t.c_str(), after);
         model.insert(model.begin() + at + k, {t, 0});
       }
@@ -560,7 +561,7 @@ TEST(BeditorLoader, LoadsAtOnceKeepTheirOwnTexts)
   Doc a("old a\n"), b("old b\n"), c("old c\n");
   std::string ta = numbered(250), tb, tc = "third\n";
   for (int i = 0; i < 120; i++)
-    tb += "b" + std::to_string(i) + std::string((size_t)(i % 7) * 9, 'y') + "\n";
+    tb.append("b").append(std::to_string(i)).append((size_t)(i % 7) * 9, 'y').append("\n");
   BeditorLoader *la = BeditorStartLoad(a.doc, &a.view), *lb = BeditorStartLoad(b.doc, &b.view), *lc = nullptr;
   for (size_t at = 0; at < std::max(ta.size(), tb.size()); at += 37) {
     if (at < ta.size())
