@@ -30,6 +30,13 @@ function(tarvel_test_compile_options target)
   if(TARVEL_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
+  # GCC 12 from -O2 on warns about the copies inside std::string joins it
+  # inlines (`"n" + std::to_string(i)`), with bounds no run can reach; the
+  # tests join strings everywhere. The checked build runs the same copies
+  # under AddressSanitizer.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-array-bounds)
+  endif()
 endfunction()
 
 # GoogleTest's header and the standard headers most tests include, parsed
