@@ -42,11 +42,11 @@ void TvtPump(XtAppContext app, int ms) { TvtPumpUntil(app, ms, nullptr, nullptr)
 static void rootPoint(Display *dpy, Window win, int x, int y, int *rx, int *ry)
 {
     Window child, root;
-    XSync(dpy, False);
-    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    bool there = XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, rx, ry, &child);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
+    bool there;
+    {
+        TvtIgnoreXErrors quiet(dpy);
+        there = XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, rx, ry, &child);
+    }
     int wx, wy;
     unsigned mask;
     if (!there)
@@ -79,12 +79,12 @@ bool TvtWaitSettled(Display *dpy, Window win, int steadyMs, int ms)
     std::string last;
     int steady = 0;
     for (int waited = 0; waited < ms; waited += 50) {
-        XSync(dpy, False);
-        XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         std::string now;
-        bool there = describeTree(dpy, win, now);
-        XSync(dpy, False);
-        XSetErrorHandler(old);
+        bool there;
+        {
+            TvtIgnoreXErrors quiet(dpy);
+            there = describeTree(dpy, win, now);
+        }
         if (!there)
             return false;
         steady = now == last ? steady + 50 : 0;
@@ -292,21 +292,20 @@ std::string TvtScreenshot(Display *dpy, Window win, const char *name)
     // What the screen shows where WIN is (dialogs over it included), as a
     // person sees it; the part off the screen is left out. A window that
     // is gone or not shown gives no picture.
-    XSync(dpy, False);
-    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    XWindowAttributes a;
-    Window root = DefaultRootWindow(dpy), child;
-    int x = 0, y = 0;
-    bool shown = XGetWindowAttributes(dpy, win, &a) != 0 && a.map_state == IsViewable &&
-                 XTranslateCoordinates(dpy, win, root, 0, 0, &x, &y, &child);
     XImage *image = nullptr;
-    int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
-    int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    int x1 = shown ? std::min(x + a.width, sw) : 0, y1 = shown ? std::min(y + a.height, sh) : 0;
-    if (shown && x1 > x0 && y1 > y0)
-        image = XGetImage(dpy, root, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
+    {
+        TvtIgnoreXErrors quiet(dpy);
+        XWindowAttributes a;
+        Window root = DefaultRootWindow(dpy), child;
+        int x = 0, y = 0;
+        bool shown = XGetWindowAttributes(dpy, win, &a) != 0 && a.map_state == IsViewable &&
+                     XTranslateCoordinates(dpy, win, root, 0, 0, &x, &y, &child);
+        int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+        int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        int x1 = shown ? std::min(x + a.width, sw) : 0, y1 = shown ? std::min(y + a.height, sh) : 0;
+        if (shown && x1 > x0 && y1 > y0)
+            image = XGetImage(dpy, root, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+    }
     if (!image)
         return "";
     mkdir(TARVEL_SCREENSHOT_DIR, 0755);
