@@ -38,10 +38,32 @@ inline bool TvtOwnProcess(pid_t pid)
     return false;
 }
 
+// While one lives, X errors on its display are ignored: a window of
+// another program (or a dialog) may go at any moment between finding it
+// and asking about it, and Xlib's own handler would end the test then.
+// Pending requests are sent first and the errors of those made meanwhile
+// are taken before the old handler is back.
+struct TvtIgnoreXErrors {
+    explicit TvtIgnoreXErrors(Display *display) : dpy(display)
+    {
+        XSync(dpy, False);
+        old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
+    ~TvtIgnoreXErrors()
+    {
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+    }
+    TvtIgnoreXErrors(const TvtIgnoreXErrors &) = delete;
+    TvtIgnoreXErrors &operator=(const TvtIgnoreXErrors &) = delete;
+    Display *dpy;
+    XErrorHandler old;
+};
+
 // Whether WIN belongs to one of this test's programs by the process id it
 // carries (_NET_WM_PID); a window that names no process (the test's own
-// widgets, a window manager's frame) counts as the test's. Call with an
-// error handler that ignores a window gone meanwhile.
+// widgets, a window manager's frame) counts as the test's. Call while a
+// TvtIgnoreXErrors lives: the window may go meanwhile.
 inline bool TvtOwnWindow(Display *dpy, Window win)
 {
     Atom type = None;

@@ -356,15 +356,3 @@ void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()>
     if (!wake.fired)
         XtRemoveTimeOut(timer);
 }
-
-TvtIgnoreXErrors::TvtIgnoreXErrors(Display *display) : dpy(display)
-{
-    XSync(dpy, False);
-    old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-}
-
-TvtIgnoreXErrors::~TvtIgnoreXErrors()
-{
-    XSync(dpy, False);
-    XSetErrorHandler(old);
-}

@@ -1,6 +1,7 @@
 // Helpers for tests that drive real widgets on the test display.
 #pragma once
 #include <X11/Intrinsic.h>
+#include "own_windows.h"
 #include <functional>
 #include <string>
 
@@ -40,16 +41,5 @@ void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()>
 // Sends a harmless event to WIN (a window of ours), so that a loop waiting
 // in XtAppNextEvent looks again at what a callback or timer has changed.
 void TvtWake(Display *dpy, Window win);
-// While one lives, X errors on its display are ignored: a window of
-// another program (or a dialog) may go at any moment between finding it
-// and asking about it, and Xlib's own handler would end the test then.
-// Pending requests are sent first and the errors of those made meanwhile
-// are taken before the old handler is back.
-struct TvtIgnoreXErrors {
-    explicit TvtIgnoreXErrors(Display *dpy);
-    ~TvtIgnoreXErrors();
-    TvtIgnoreXErrors(const TvtIgnoreXErrors &) = delete;
-    TvtIgnoreXErrors &operator=(const TvtIgnoreXErrors &) = delete;
-    Display *dpy;
-    XErrorHandler old;
-};
+// TvtIgnoreXErrors (a guard that ignores X errors while it lives) is in
+// own_windows.h.

@@ -46,6 +46,7 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
   Atom atom = XInternAtom(dpy, "_TARVEL_EDITOR_MARKS", False);
   Window root, parent, *children = nullptr;
   unsigned n = 0;
+  TvtIgnoreXErrors quiet(dpy); // another program's window may go meanwhile
   XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
   for (unsigned i = 0; i < n && !m.found; i++) {
     char *name = nullptr;
@@ -214,8 +215,7 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
   unsigned n = 0;
   // Another client's window may go between the listing and the look at its
   // name: that error is no failure of the test.
-  XSync(dpy, False);
-  XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  TvtIgnoreXErrors quiet(dpy);
   XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
   Window found = None;
   for (unsigned i = 0; i < n && !found; i++) {
@@ -228,8 +228,6 @@ inline Window findWindow(Display *dpy, const std::string &name, bool prefix = fa
     XFree(wm);
   }
   XFree(kids);
-  XSync(dpy, False);
-  XSetErrorHandler(old);
   return found;
 }
 
@@ -244,11 +242,11 @@ inline Window dialog(Display *dpy, const char *title) {
     // The window found may be one of the same title going away (the last
     // question's): then the next one is looked for.
     XWindowAttributes a;
-    XSync(dpy, False);
-    XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    bool there = XGetWindowAttributes(dpy, w, &a);
-    XSync(dpy, False);
-    XSetErrorHandler(old);
+    bool there;
+    {
+      TvtIgnoreXErrors quiet(dpy);
+      there = XGetWindowAttributes(dpy, w, &a);
+    }
     if (!there) w = None;
     if (!there || a.map_state != IsViewable) continue;
     if (a.width == width && a.height == height) return w;

@@ -350,13 +350,16 @@ TEST_F(HostileServer, ChangesOfALostClientStayInTheirWindow) {
   ASSERT_NE(nullptr, dpy);
   Window root, parent, *kids = nullptr;
   unsigned n = 0, windows = 0;
-  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
-  for (unsigned i = 0; i < n; i++) {
-    char *name = nullptr;
-    if (XFetchName(dpy, kids[i], &name) && name && path == name) windows++;
-    XFree(name);
+  {
+    TvtIgnoreXErrors quiet(dpy); // another program's window may go meanwhile
+    XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n; i++) {
+      char *name = nullptr;
+      if (XFetchName(dpy, kids[i], &name) && name && path == name) windows++;
+      XFree(name);
+    }
+    XFree(kids);
   }
-  XFree(kids);
   XCloseDisplay(dpy);
   EXPECT_EQ(2u, windows);
 }

@@ -69,6 +69,7 @@ Window findTitled(Display *dpy, const std::string &title)
     Window root, parent, *kids = nullptr;
     unsigned n = 0;
     Window found = 0;
+    TvtIgnoreXErrors quiet(dpy); // another program's window may go meanwhile
     if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
         return 0;
     for (unsigned i = 0; i < n && !found; ++i) {

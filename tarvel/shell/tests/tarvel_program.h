@@ -242,8 +242,7 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms, bool pr
         Window found = None;
         // A window of another client may go between the listing and the
         // look at its name: that error is no failure of the test.
-        XSync(dpy, False);
-        XErrorHandler old = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        TvtIgnoreXErrors quiet(dpy);
         if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
             for (unsigned i = 0; i < count && !found; i++) {
                 XTextProperty name{};
@@ -259,8 +258,6 @@ inline Window findWindow(Display *dpy, const std::string &title, int ms, bool pr
             }
             XFree(children);
         }
-        XSync(dpy, False);
-        XSetErrorHandler(old);
         if (found)
             return found;
         usleep(50 * 1000);
