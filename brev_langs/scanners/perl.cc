@@ -433,21 +433,30 @@ int quoteOperator(const char *p, const char *end, int *ops, bool afterArrow)
   return n + b;
 }
 
+// The end of a line of code: the bodies of its here-documents follow.
+int codeLineEnd(LangModule *m)
+{
+  if (hereList(m))
+    m->condition = HereDoc;
+  return lineEnd(m, TokenText, lineLevel);
+}
+
+// Scans the token of code at p and returns its length.  A token that takes
+// the rest of the line ends the line at once when its newline follows, as
+// the empty rest after it would (so do the lines of a here-document's body
+// and of POD).
 int codeToken(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
-  if (avail == 0) {
-    if (hereList(m))
-      m->condition = HereDoc;
-    return lineEnd(m, TokenText, lineLevel);
-  }
+  if (avail == 0)
+    return codeLineEnd(m);
   const int ch = (unsigned char)p[0];
   const int next = avail > 1 ? (unsigned char)p[1] : (nl ? '\n' : 0);
 
   int b = ScanSpan(p, end, ScanIsBlank);
   if (p + b < end && p[b] == '#') {
     emit(m, avail, TokenComment);
-    return avail;
+    return nl ? codeLineEnd(m) : avail;
   }
   if (b > 0) {
     m->emit(m->client, b, TokenWhiteSpace, 0); // the line-start and operand flags stay
@@ -679,14 +688,14 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
       return 2;
     }
   }
-  const int open = openDelim(m);
-  if (ch != open && ch != closingOf(open) && ch != '(' && lineColumn < WideColumn) {
+  const int open = openDelim(m), close = closingOf(open);
+  if (ch != open && ch != close && ch != '(' && lineColumn < WideColumn) {
     // a run of bytes that neither escape, delimit nor begin a comment
-    const int most = WideColumn - lineColumn;
+    const int most = avail < WideColumn - lineColumn ? avail : WideColumn - lineColumn;
     int n = 1;
-    while (n < avail && n < most) {
+    while (n < most) {
       int c = (unsigned char)p[n];
-      if (c == '\\' || c == '(' || c == open || c == closingOf(open))
+      if (c == '\\' || c == '(' || c == open || c == close)
         break;
       n++;
     }
@@ -757,7 +766,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       m->condition = Code;
     }
     emit(m, avail, TokenComment);
-    return avail;
+    return nl && m->condition == Pod ? lineEnd(m, TokenComment, lineLevel) : avail;
   case FormatHead: {
     if (avail == 0)
       return lineEnd(m, TokenComment, lineLevel);
@@ -841,6 +850,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, avail - b, TokenText);
     } else {
       emit(m, avail, TokenStringConstant);
+      if (nl && avail > 0) { // the body line ends here
+        lineLevel = 0;
+        return lineEnd(m, TokenStringConstant, 0);
+      }
     }
     if (avail == 0) {
       lineLevel = 0;
