@@ -2,6 +2,7 @@
 // levels and sub records.
 #include "script_scan.h"
 #include "services.h"
+#include "word_index.h"
 
 #include <string.h>
 
@@ -67,6 +68,13 @@ LangModule pl;
 ScanPendingEnds pendingEnds;
 int lineLevel;
 int nestRequest; // "q", "qq", "qw": the next delimiter nests
+// Bytes of the line emitted so far.  The editor keeps the colours of a
+// line's first WideColumn columns; a token reaching past them recolours the
+// line's last run instead.  So a run of bytes of one class that the scanner
+// once emitted byte by byte is emitted as one token only where it ends
+// before that column: the editor's colours stay those of the single bytes.
+int lineColumn;
+enum { WideColumn = 1999 };
 
 unsigned word(LangModule *m) { return (unsigned)m->cur->moduleWord; }
 void setWord(LangModule *m, unsigned w) { m->cur->moduleWord = (int)w; }
@@ -248,14 +256,14 @@ int identLength(const char *p, const char *end)
   return p < end && ScanIsAlpha((unsigned char)*p) ? ScanSpan(p, end, isIdentChar) : 0;
 }
 
-const char *const controlWords[] = {"continue", "else", "elsif", "for", "foreach",
+constexpr const char *const controlWords[] = {"continue", "else", "elsif", "for", "foreach",
                                     "if",       "switch", "unless", "until", "while"};
-const char *const listA[] = {
+constexpr const char *const listA[] = {
   "AUTOLOAD", "BEGIN",   "CORE",    "DESTROY",  "END",     "__FILE__", "__LINE__", "__PACKAGE__",
   "abs",      "accept",  "alarm",   "atan2",    "caller",  "chr",      "cos",      "crypt",
   "dbmclose", "dbmopen", "defined", "eof",      "exp",     "formline", "grep",     "hex",
   "log",      "oct",     "ord",     "sin",      "sort",    "split"};
-const char *const listB[] = {
+constexpr const char *const listB[] = {
   "bind", "binmode", "bless", "chdir", "chmod", "chomp", "chop", "chown", "chroot", "close",
   "closedir", "connect", "define", "delete", "diagnostics", "die", "do", "dump", "each",
   "endgrent", "endhostent", "endnetent", "endprotoent", "endpwent", "endservent", "eval", "exec",
@@ -278,19 +286,35 @@ const char *const listB[] = {
   "sysread", "system", "syswrite", "tell", "telldir", "tie", "tied", "time", "times", "truncate",
   "uc", "ucfirst", "umask", "undef", "unlink", "unpack", "unshift", "untie", "use", "utime",
   "values", "vec", "wait", "waitpid", "wantarray", "warn", "write"};
-const char *const wordOperators[] = {"and", "cmp", "eq", "ge", "gt", "le", "lt", "ne", "not", "or", "xor"};
+constexpr const char *const wordOperators[] = {"and", "cmp", "eq", "ge", "gt", "le", "lt", "ne", "not", "or", "xor"};
 constexpr const char *operators2[] = {"<=>", "**", "++", "--", "->", "=>", "&&", ">>",
                                       "||",  "!=", "<<", "<=", "==", ">="};
 constexpr const char *assignments[] = {"*=", "+=", ",=", "-=", ".=", "!~", "=~", "="};
-// The bytes those begin with.
-constexpr ScanByteSet operatorStarts = [] {
-  ScanByteSet set("");
-  for (const char *op : operators2)
-    set.has[(unsigned char)op[0]] = true;
-  for (const char *op : assignments)
-    set.has[(unsigned char)op[0]] = true;
-  return set;
-}();
+constexpr int operatorCount = (int)(sizeof operators2 / sizeof *operators2);
+constexpr int assignmentCount = (int)(sizeof assignments / sizeof *assignments);
+// For each byte, the operators and assignments that begin with it, in the
+// order they are tried (the operators first, each table in its order):
+// numbers below operatorCount name an operator, the rest an assignment.
+struct OperatorsOfByte {
+  unsigned char count = 0;
+  unsigned char number[4] = {};
+};
+constexpr struct OperatorStarts {
+  OperatorsOfByte of[256];
+  bool complete = true; // every byte's operators fitted
+  constexpr OperatorStarts() : of()
+  {
+    for (int i = 0; i < operatorCount + assignmentCount; i++) {
+      const char *op = i < operatorCount ? operators2[i] : assignments[i - operatorCount];
+      OperatorsOfByte &b = of[(unsigned char)op[0]];
+      if (b.count == sizeof b.number)
+        complete = false;
+      else
+        b.number[b.count++] = (unsigned char)i;
+    }
+  }
+} operatorStarts;
+static_assert(operatorStarts.complete, "more operators begin with one byte than a byte's list holds");
 
 // Length of the operator `op` when the `avail` bytes at p begin with it, else 0.
 int operatorAt(const char *p, int avail, const char *op)
@@ -302,11 +326,26 @@ int operatorAt(const char *p, int avail, const char *op)
   return n;
 }
 
-template <size_t N>
-bool inTable(const char *const (&t)[N], const char *p, int n)
-{
-  return ScanFindWord(t, (int)N, p, n) >= 0;
-}
+// What a word of code is, by the tables above and the words handled
+// on their own.
+enum WordKind { PlainWord = -1, ControlWord, ListAWord, ListBWord, OperatorWord, SubWord, FormatWord, EndWord, DataWord };
+constexpr auto perlWords = [] {
+  WordIndex<512> index;
+  for (const char *w : controlWords)
+    index.add(w, ControlWord);
+  for (const char *w : listA)
+    index.add(w, ListAWord);
+  for (const char *w : listB)
+    index.add(w, ListBWord);
+  for (const char *w : wordOperators)
+    index.add(w, OperatorWord);
+  index.add("sub", SubWord); // a list B word too when no sub follows
+  index.add("format", FormatWord);
+  index.add("__END__", EndWord);
+  index.add("__DATA__", DataWord);
+  return index;
+}();
+static_assert(perlWords.complete, "a Perl word is too long for the index");
 
 // Whether the text before p on its line (blanks aside) ends in a number
 // or a closing bracket: a "<<" there shifts, it begins no here-document.
@@ -328,11 +367,33 @@ bool afterTerm(LangModule *m, const char *p)
 // operand flag again when `op` says so.
 void emit(LangModule *m, int len, int cls, bool op = false, int reindent = 0)
 {
-  if (len > 0)
+  if (len > 0) {
     m->emit(m->client, len, cls, reindent);
+    lineColumn += len;
+  }
   m->bol = 0;
   m->lineStart = 0;
   setOperand(m, op);
+}
+
+// ScanIsFirstTerminator, with the lines that cannot be the terminator told
+// at once: the first terminator of the list last asked about is kept here
+// (its length, -1 when its text was cut, and its first byte).
+int firstTerminatorList, firstTerminatorLength = -1, firstTerminatorByte;
+bool isFirstTerminator(int list, const char *text, int length)
+{
+  if (list != firstTerminatorList) {
+    int have;
+    const char *t = ScanTerminatorText(list, &have);
+    const char *nl = (const char *)memchr(t, '\n', (size_t)have);
+    firstTerminatorList = list;
+    firstTerminatorLength = nl ? (int)(nl - t) : have < SCAN_TERMINATOR_TEXT ? have : -1;
+    firstTerminatorByte = firstTerminatorLength > 0 ? (unsigned char)t[0] : -1;
+  }
+  if (firstTerminatorLength >= 0 &&
+      (length != firstTerminatorLength || (length > 0 && (unsigned char)text[0] != firstTerminatorByte)))
+    return false;
+  return ScanIsFirstTerminator(list, text, length);
 }
 
 int lineEnd(LangModule *m, int endClass, int level)
@@ -372,24 +433,34 @@ int quoteOperator(const char *p, const char *end, int *ops, bool afterArrow)
   return n + b;
 }
 
+// The end of a line of code: the bodies of its here-documents follow.
+int codeLineEnd(LangModule *m)
+{
+  if (hereList(m))
+    m->condition = HereDoc;
+  return lineEnd(m, TokenText, lineLevel);
+}
+
+// Scans the token of code at p and returns its length.  A token that takes
+// the rest of the line ends the line at once when its newline follows, as
+// the empty rest after it would (so do the lines of a here-document's body
+// and of POD).
 int codeToken(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
-  if (avail == 0) {
-    if (hereList(m))
-      m->condition = HereDoc;
-    return lineEnd(m, TokenText, lineLevel);
-  }
+  if (avail == 0)
+    return codeLineEnd(m);
   const int ch = (unsigned char)p[0];
   const int next = avail > 1 ? (unsigned char)p[1] : (nl ? '\n' : 0);
 
   int b = ScanSpan(p, end, ScanIsBlank);
   if (p + b < end && p[b] == '#') {
     emit(m, avail, TokenComment);
-    return avail;
+    return nl ? codeLineEnd(m) : avail;
   }
   if (b > 0) {
     m->emit(m->client, b, TokenWhiteSpace, 0); // the line-start and operand flags stay
+    lineColumn += b;
     m->bol = 0;
     return b;
   }
@@ -410,8 +481,11 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   }
   if (ScanIsAlpha(ch)) {
     int ops = 0;
-    bool afterArrow = p - m->input.buf >= 2 && p[-1] == '>' && p[-2] == '-';
-    int q = quoteOperator(p, end, &ops, afterArrow);
+    int q = 0;
+    if (ScanInSet<"mqsty">(ch)) {
+      bool afterArrow = p - m->input.buf >= 2 && p[-1] == '>' && p[-2] == '-';
+      q = quoteOperator(p, end, &ops, afterArrow);
+    }
     int n = identLength(p, end);
     // "s:a:b:" and "q'a'" quote: a single ":" or a quote after the
     // operator is its delimiter, not a part of a package name
@@ -427,21 +501,23 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, q, TokenReservedWord);
       return q;
     }
+    const int kind = perlWords.find(p, n, false);
     // a format only where a statement begins, not as a hash key before "=>"
-    const char *after = p + n + ScanSpan(p + n, end, ScanIsBlank);
-    bool fatComma = end - after >= 2 && after[0] == '=' && after[1] == '>';
-    if (ScanIsWord(p, n, "format") && n < avail && ScanIsBlank((unsigned char)p[n]) && m->lineStart && !fatComma) {
-      m->condition = FormatHead;
-      emit(m, n + 1, TokenReservedWord);
-      return n + 1;
+    if (kind == FormatWord && n < avail && ScanIsBlank((unsigned char)p[n]) && m->lineStart) {
+      const char *after = p + n + ScanSpan(p + n, end, ScanIsBlank);
+      if (!(end - after >= 2 && after[0] == '=' && after[1] == '>')) {
+        m->condition = FormatHead;
+        emit(m, n + 1, TokenReservedWord);
+        return n + 1;
+      }
     }
-    if (inTable(controlWords, p, n)) {
+    if (kind == ControlWord) {
       dropStatement(m);
       emit(m, n, TokenReservedWord, true);
       Perl_PushScope(m, Statement);
       return n;
     }
-    if (ScanIsWord(p, n, "__END__") || ScanIsWord(p, n, "__DATA__")) {
+    if (kind == EndWord || kind == DataWord) {
       popTo(m, 0);
       lineLevel = 0;
       Perl_PushScope(m, Doc);
@@ -450,7 +526,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, n, TokenReservedWord);
       return n;
     }
-    if (ScanIsWord(p, n, "sub")) {
+    if (kind == SubWord) {
       const char *q2 = p + 3;
       int bl = ScanSpan(q2, end, ScanIsBlank);
       if (bl > 0 && identLength(q2 + bl, end) > 0) {
@@ -466,15 +542,15 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
         return 3;
       }
     }
-    if (inTable(wordOperators, p, n) || (n == 1 && ch == 'x')) {
+    if (kind == OperatorWord || (n == 1 && ch == 'x')) {
       emit(m, n, TokenSpecialChars, true);
       return n;
     }
-    if (inTable(listA, p, n)) {
+    if (kind == ListAWord) {
       emit(m, n, TokenReservedWord, true);
       return n;
     }
-    if (inTable(listB, p, n)) {
+    if (kind == ListBWord || kind == SubWord) {
       bool open = m->lineStart && topKind(m) != ListCall;
       emit(m, n, TokenReservedWord, true);
       if (open)
@@ -546,21 +622,20 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   default:
     break;
   }
-  // operators, longest first (a byte that begins none is looked up in neither table)
-  if (operatorStarts(ch)) {
-    for (const char *op : operators2) {
-      if (int n = operatorAt(p, avail, op)) {
+  // operators, longest first (only those that begin with the byte are tried)
+  const OperatorsOfByte &starting = operatorStarts.of[ch];
+  for (int i = 0; i < starting.count; i++) {
+    int number = starting.number[i];
+    if (number < operatorCount) {
+      if (int n = operatorAt(p, avail, operators2[number])) {
         emit(m, n, TokenSpecialChars, true);
         return n;
       }
-    }
-    for (const char *op : assignments) {
-      if (int n = operatorAt(p, avail, op)) {
-        dropStatement(m);
-        emit(m, n, TokenSpecialChars, true);
-        Perl_PushScope(m, Statement);
-        return n;
-      }
+    } else if (int n = operatorAt(p, avail, assignments[number - operatorCount])) {
+      dropStatement(m);
+      emit(m, n, TokenSpecialChars, true);
+      Perl_PushScope(m, Statement);
+      return n;
     }
   }
   if (ch == '$' || ch == '@' || ch == '%') {
@@ -612,6 +687,20 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
       emit(m, 2, TokenStringConstant);
       return 2;
     }
+  }
+  const int open = openDelim(m), close = closingOf(open);
+  if (ch != open && ch != close && ch != '(' && lineColumn < WideColumn) {
+    // a run of bytes that neither escape, delimit nor begin a comment
+    const int most = avail < WideColumn - lineColumn ? avail : WideColumn - lineColumn;
+    int n = 1;
+    while (n < most) {
+      int c = (unsigned char)p[n];
+      if (c == '\\' || c == '(' || c == open || c == close)
+        break;
+      n++;
+    }
+    emit(m, n, TokenStringConstant);
+    return n;
   }
   int r = Perl_MatchDelimiter(m, ch);
   if (m->condition != Quoted && m->condition != Delim) {
@@ -677,7 +766,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       m->condition = Code;
     }
     emit(m, avail, TokenComment);
-    return avail;
+    return nl && m->condition == Pod ? lineEnd(m, TokenComment, lineLevel) : avail;
   case FormatHead: {
     if (avail == 0)
       return lineEnd(m, TokenComment, lineLevel);
@@ -747,18 +836,24 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     // the terminator after blanks, or the whole line: a quoted terminator
     // may begin with blanks of its own ("<<\"    EOT\"")
     int b = ScanSpan(p, end, ScanIsBlank);
-    if (nl && b > 0 && ScanIsFirstTerminator(hereList(m), p, avail))
+    if (nl && b > 0 && isFirstTerminator(hereList(m), p, avail))
       b = 0;
-    else if (!nl || !ScanIsFirstTerminator(hereList(m), p + b, avail - b))
+    else if (!nl || !isFirstTerminator(hereList(m), p + b, avail - b))
       b = -1;
     if (b >= 0) {
       setHereList(m, ScanPopTerminator(hereList(m)));
       m->condition = HereEnd;
-      if (b > 0)
+      if (b > 0) {
         m->emit(m->client, b, TokenWhiteSpace, 0);
+        lineColumn += b;
+      }
       emit(m, avail - b, TokenText);
     } else {
       emit(m, avail, TokenStringConstant);
+      if (nl && avail > 0) { // the body line ends here
+        lineLevel = 0;
+        return lineEnd(m, TokenStringConstant, 0);
+      }
     }
     if (avail == 0) {
       lineLevel = 0;
@@ -793,7 +888,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 int Perl_Lex(LangModule *m)
 {
   m->shareEarly = 1; // line states change only through LangAppendToPrevious
-  return ScanLine(m, token);
+  return ScanLine(m, [](LangModule *mod, const char *p, const char *end, bool nl) { return token(mod, p, end, nl); });
 }
 
 void perlBeginLine(LangModule *m)
@@ -802,6 +897,7 @@ void perlBeginLine(LangModule *m)
   lineLevel = topLevel(m);
   m->lineStart = 1;
   nestRequest = 0;
+  lineColumn = 0;
 }
 
 // Outside quoted text no delimiter is kept, so that equal lines get equal states.
