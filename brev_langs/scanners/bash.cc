@@ -250,14 +250,94 @@ void defineFunction(LangModule *m, const char *p, int n)
   LangAppendToPrevious(m, 0, ScanEntryWord(Function, Command), rec);
 }
 
-const char *const commandWords[] = {
-  "bg",     "bind",   "break",   "builtin", "cd",      "command", "continue", "dirs",
-  "echo",   "enable", "eval",    "exec",    "exit",    "fc",      "fg",       "getopts",
-  "hash",   "help",   "history", "if",      "jobs",    "kill",    "let",      "logout",
-  "popd",   "pushd",  "pwd",     "read",    "readonly", "return", "set",      "shift",
-  "source", "suspend", "test",   "times",   "trap",    "type",    "ulimit",   "umask",
-  "unalias", "unset", "until",   "wait",    "while"};
-const char *const declarationWords[] = {"alias", "declare", "export", "local", "typeset"};
+// What a word in command position is: its row in the table below.
+enum WordKind : unsigned char {
+  PlainWord,    // a command name of the user's
+  CommandWord,  // a built-in: its arguments follow; "name ()" defines a function
+  CompoundWord, // a built-in that opens a compound command: never defines one
+  DeclareWord,  // a declaration: its names follow
+  ForWord,      // for, select: the loop's variable follows
+  DoWord,
+  DoneWord,
+  FunctionWord,
+  ThenWord,
+  ElseWord,
+  EndIfWord, // fi, elif
+  CaseWord,
+  EsacWord,
+  InWord
+};
+
+struct ShellWord {
+  const char *text;
+  WordKind kind;
+};
+
+constexpr ShellWord shellWords[] = {
+  {"bg", CommandWord},     {"bind", CommandWord},    {"break", CommandWord},   {"builtin", CommandWord},
+  {"cd", CommandWord},     {"command", CommandWord}, {"continue", CommandWord}, {"dirs", CommandWord},
+  {"echo", CommandWord},   {"enable", CommandWord},  {"eval", CommandWord},    {"exec", CommandWord},
+  {"exit", CommandWord},   {"fc", CommandWord},      {"fg", CommandWord},      {"getopts", CommandWord},
+  {"hash", CommandWord},   {"help", CommandWord},    {"history", CommandWord}, {"jobs", CommandWord},
+  {"kill", CommandWord},   {"let", CommandWord},     {"logout", CommandWord},  {"popd", CommandWord},
+  {"pushd", CommandWord},  {"pwd", CommandWord},     {"read", CommandWord},    {"readonly", CommandWord},
+  {"return", CommandWord}, {"set", CommandWord},     {"shift", CommandWord},   {"source", CommandWord},
+  {"suspend", CommandWord}, {"test", CommandWord},   {"times", CommandWord},   {"trap", CommandWord},
+  {"type", CommandWord},   {"ulimit", CommandWord},  {"umask", CommandWord},   {"unalias", CommandWord},
+  {"unset", CommandWord},  {"wait", CommandWord},    {"if", CompoundWord},     {"until", CompoundWord},
+  {"while", CompoundWord}, {"alias", DeclareWord},   {"declare", DeclareWord}, {"export", DeclareWord},
+  {"local", DeclareWord},  {"typeset", DeclareWord}, {"for", ForWord},         {"select", ForWord},
+  {"do", DoWord},          {"done", DoneWord},       {"function", FunctionWord}, {"then", ThenWord},
+  {"else", ElseWord},      {"fi", EndIfWord},        {"elif", EndIfWord},      {"case", CaseWord},
+  {"esac", EsacWord},      {"in", InWord}};
+
+constexpr int wordLengthMax = 8;
+constexpr int wordSlots = 256;
+
+constexpr int wordLength(const char *s)
+{
+  int n = 0;
+  while (s[n])
+    n++;
+  return n;
+}
+
+// Slot of a word in the open table below: its length and three of its bytes.
+constexpr unsigned wordHash(const char *p, int n)
+{
+  return ((unsigned)n * 29u + (unsigned char)p[0] * 7u + (unsigned char)p[n - 1] * 3u + (unsigned char)p[n / 2]) &
+         (wordSlots - 1);
+}
+
+// The rows of shellWords by hash, each slot its row + 1 (0 empty) and the
+// row's word length, later slots taking the rows whose own are full.
+struct WordIndex {
+  unsigned char slot[wordSlots];
+  unsigned char length[wordSlots];
+  constexpr WordIndex() : slot(), length()
+  {
+    for (int i = 0; i < (int)(sizeof shellWords / sizeof *shellWords); i++) {
+      int n = wordLength(shellWords[i].text);
+      unsigned at = wordHash(shellWords[i].text, n);
+      while (slot[at])
+        at = (at + 1) & (wordSlots - 1);
+      slot[at] = (unsigned char)(i + 1);
+      length[at] = (unsigned char)n;
+    }
+  }
+};
+constexpr WordIndex wordIndex;
+
+// The kind of the `n` bytes at p in command position.
+WordKind wordKind(const char *p, int n)
+{
+  if (n > wordLengthMax)
+    return PlainWord;
+  for (unsigned at = wordHash(p, n); wordIndex.slot[at]; at = (at + 1) & (wordSlots - 1))
+    if (wordIndex.length[at] == n && !memcmp(shellWords[wordIndex.slot[at] - 1].text, p, (size_t)n))
+      return shellWords[wordIndex.slot[at] - 1].kind;
+  return PlainWord;
+}
 
 bool isNameStart(int c) { return ScanIsAlpha(c); }
 bool isNameChar(int c) { return ScanIsAlnum(c); }
@@ -397,6 +477,18 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return lineEnd(m, TokenText);
   }
 
+  // blanks between words, or before a comment (not in arithmetic), where
+  // no rule below takes a blank
+  if (ScanIsBlank(ch) && ScanInConds(c, ScanConds(Command, Args, DeclArgs, CasePats, Arith))) {
+    int n = ScanSpan(p, end, ScanIsBlank);
+    if (c != Arith && p + n < end && p[n] == '#') {
+      ScriptEmit(m, avail, TokenComment);
+      return avail;
+    }
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
+    return n;
+  }
+
   // a run of an argument's word characters is text that no rule below
   // takes apart; digits before "<" or ">" stay for the redirection
   if (c == Args && isArgumentChar(ch)) {
@@ -505,60 +597,61 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
       // a built-in's name defines a function as well ("help () {"); the
       // words of compound commands never do
-      if (definition && !ScanIsWord(p, n, "if") && !ScanIsWord(p, n, "while") && !ScanIsWord(p, n, "until") &&
-          ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
-        defineFunction(m, p, n);
-        ScriptEmit(m, n, TokenText);
-        return n;
-      }
-      if (ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
+      int kw = 1;
+      switch (wordKind(p, n)) {
+      case CommandWord:
+        if (definition) {
+          defineFunction(m, p, n);
+          ScriptEmit(m, n, TokenText);
+          return n;
+        }
+        [[fallthrough]];
+      case CompoundWord:
         m->condition = Args;
-        ScriptEmit(m, n, TokenReservedWord);
-        return n;
-      }
-      if (ScanFindWord(declarationWords, (int)(sizeof declarationWords / sizeof *declarationWords), p, n) >= 0) {
+        break;
+      case DeclareWord:
         m->condition = DeclArgs;
-        ScriptEmit(m, n, TokenReservedWord);
-        return n;
-      }
-      int kw = 0;
-      if (ScanIsWord(p, n, "for") || ScanIsWord(p, n, "select")) {
+        break;
+      case ForWord:
         m->condition = AfterFor;
-        kw = 1;
-      } else if (ScanIsWord(p, n, "do")) {
+        break;
+      case DoWord:
         Bash_PushScope(m, DoLoop);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "done")) {
+        break;
+      case DoneWord:
         Bash_CloseScope(m, DoLoop);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "function")) {
+        break;
+      case FunctionWord:
         m->condition = FuncName;
-        kw = 1;
-      } else if (ScanIsWord(p, n, "then")) {
+        break;
+      case ThenWord:
         Bash_PushScope(m, ThenElse);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "else")) {
+        break;
+      case ElseWord:
         Bash_CloseScope(m, ThenElse);
         Bash_PushScope(m, ThenElse);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "fi") || ScanIsWord(p, n, "elif")) {
+        break;
+      case EndIfWord:
         Bash_CloseScope(m, ThenElse);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "case")) {
+        break;
+      case CaseWord:
         Bash_PushScope(m, Case);
         m->condition = AfterFor;
-        kw = 1;
-      } else if (ScanIsWord(p, n, "esac")) {
+        break;
+      case EsacWord:
         Bash_CloseScope(m, CaseList);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "in")) {
+        break;
+      case InWord:
         if (ScanTopType(m) == Case) {
           Bash_PushScope(m, CaseList);
           m->condition = CasePats;
         } else {
           m->condition = Args;
         }
-        kw = 1;
+        break;
+      case PlainWord:
+        kw = 0;
+        break;
       }
       if (kw) {
         ScriptEmit(m, n, TokenReservedWord);
@@ -741,7 +834,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 int Bash_Lex(LangModule *m)
 {
   m->shareEarly = 1; // line states change only through LangAppendToPrevious
-  return ScanLine(m, token);
+  // a lambda, so that the scan loop takes the token procedure in whole
+  return ScanLine(m, [](LangModule *lm, const char *p, const char *end, bool nl) { return token(lm, p, end, nl); });
 }
 
 void bashBeginLine(LangModule *m)
