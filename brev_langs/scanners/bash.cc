@@ -384,6 +384,122 @@ int hereStart(const char *p, const char *end)
   return nameLength(q, end) > 0 ? n : 0;
 }
 
+// The expansion at p, a "$" in condition `c` (one of the shell's words,
+// arithmetic or case patterns): emitted, its length returned; 0 when it is
+// none of them.
+int dollarForm(LangModule *m, const char *p, const char *end, int c)
+{
+  const int avail = (int)(end - p);
+  const int next = avail > 1 ? (unsigned char)p[1] : 0;
+  if (c != CasePats && avail >= 3 && next == '(' && p[2] == '(') {
+    Bash_PushScope(m, ArithParen);
+    m->condition = Arith;
+    ScriptEmit(m, 3, TokenSpecialChars);
+    return 3;
+  }
+  if (c != CasePats && next == '[') {
+    Bash_PushScope(m, ArithBracket);
+    m->condition = Arith;
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (c != Arith && next == '(' && avail >= 3) {
+    Bash_PushScope(m, CmdSubst);
+    m->condition = Command;
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (c != CasePats) {
+    if (int n = nameLength(p + 1, end))
+      return ScanShellVariable(m, 1, c == Arith ? TokenText : TokenSpecialChars, n, Command, Args);
+    if (ScanIsDigit(next) || ScanInSet<"!#$*-?@">(next)) {
+      ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// The name of `n` bytes at p in command position (not an assignment): a
+// keyword, a function definition or a command.  Emitted; returns n.
+int commandName(LangModule *m, const char *p, const char *end, int n)
+{
+  // a name before "()" defines a function
+  const char *q = p + n;
+  q += ScanSpan(q, end, ScanIsBlank);
+  bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
+  // a built-in's name defines a function as well ("help () {"); the
+  // words of compound commands never do
+  int kw = 1;
+  switch (wordKind(p, n)) {
+  case CommandWord:
+    if (definition) {
+      defineFunction(m, p, n);
+      ScriptEmit(m, n, TokenText);
+      return n;
+    }
+    [[fallthrough]];
+  case CompoundWord:
+    m->condition = Args;
+    break;
+  case DeclareWord:
+    m->condition = DeclArgs;
+    break;
+  case ForWord:
+    m->condition = AfterFor;
+    break;
+  case DoWord:
+    Bash_PushScope(m, DoLoop);
+    break;
+  case DoneWord:
+    Bash_CloseScope(m, DoLoop);
+    break;
+  case FunctionWord:
+    m->condition = FuncName;
+    break;
+  case ThenWord:
+    Bash_PushScope(m, ThenElse);
+    break;
+  case ElseWord:
+    Bash_CloseScope(m, ThenElse);
+    Bash_PushScope(m, ThenElse);
+    break;
+  case EndIfWord:
+    Bash_CloseScope(m, ThenElse);
+    break;
+  case CaseWord:
+    Bash_PushScope(m, Case);
+    m->condition = AfterFor;
+    break;
+  case EsacWord:
+    Bash_CloseScope(m, CaseList);
+    break;
+  case InWord:
+    if (ScanTopType(m) == Case) {
+      Bash_PushScope(m, CaseList);
+      m->condition = CasePats;
+    } else {
+      m->condition = Args;
+    }
+    break;
+  case PlainWord:
+    kw = 0;
+    break;
+  }
+  if (kw) {
+    ScriptEmit(m, n, TokenReservedWord);
+    return n;
+  }
+  if (definition) {
+    defineFunction(m, p, n);
+    ScriptEmit(m, n, TokenText);
+    return n;
+  }
+  m->condition = Args;
+  ScriptEmit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
+  return n;
+}
+
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
@@ -489,6 +605,32 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return n;
   }
 
+  // a name in command position: an assignment, or a keyword or command
+  if (c == Command && isNameStart(ch)) {
+    int n = ScanSpan(p, end, isNameChar);
+    if (p + n < end && p[n] == '=') {
+      ScriptEmitKeep(m, n, TokenText);
+      ScriptEmitKeep(m, 1, TokenSpecialChars);
+      m->condition = Args;
+      return n + 1;
+    }
+    return commandName(m, p, end, n);
+  }
+  // expansions among the words: none of the rules below before them takes
+  // a "$"
+  if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs))) {
+    if (next == '{') {
+      Bash_PushScope(m, ParamBrace);
+      m->condition = ParamExp;
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (int n = dollarForm(m, p, end, c))
+      return n;
+    ScriptEmit(m, 1, TokenText);
+    return 1;
+  }
+
   // a run of an argument's word characters is text that no rule below
   // takes apart; digits before "<" or ">" stay for the redirection
   if (c == Args && isArgumentChar(ch)) {
@@ -535,13 +677,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return n + 1;
     }
   }
-  // ${
-  if (ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs)) && ch == '$' && next == '{') {
-    Bash_PushScope(m, ParamBrace);
-    m->condition = ParamExp;
-    ScriptEmit(m, 2, TokenSpecialChars);
-    return 2;
-  }
   if (c == ParamExp) {
     // quotes and expansions inside a parameter expansion nest in it
     if (ch == '\'' || ch == '"' || ch == '`') {
@@ -587,85 +722,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (int n = ScanHereTag(m, p, end, nameLength(p, end), Command, [m](int id) { setHereId(m, id); }))
       return n;
   }
-  // keywords and names in command position
+  // the other commands
   if (c == Command) {
-    int n = nameLength(p, end);
-    if (n > 0) {
-      // a name before "()" defines a function
-      const char *q = p + n;
-      q += ScanSpan(q, end, ScanIsBlank);
-      bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
-      // a built-in's name defines a function as well ("help () {"); the
-      // words of compound commands never do
-      int kw = 1;
-      switch (wordKind(p, n)) {
-      case CommandWord:
-        if (definition) {
-          defineFunction(m, p, n);
-          ScriptEmit(m, n, TokenText);
-          return n;
-        }
-        [[fallthrough]];
-      case CompoundWord:
-        m->condition = Args;
-        break;
-      case DeclareWord:
-        m->condition = DeclArgs;
-        break;
-      case ForWord:
-        m->condition = AfterFor;
-        break;
-      case DoWord:
-        Bash_PushScope(m, DoLoop);
-        break;
-      case DoneWord:
-        Bash_CloseScope(m, DoLoop);
-        break;
-      case FunctionWord:
-        m->condition = FuncName;
-        break;
-      case ThenWord:
-        Bash_PushScope(m, ThenElse);
-        break;
-      case ElseWord:
-        Bash_CloseScope(m, ThenElse);
-        Bash_PushScope(m, ThenElse);
-        break;
-      case EndIfWord:
-        Bash_CloseScope(m, ThenElse);
-        break;
-      case CaseWord:
-        Bash_PushScope(m, Case);
-        m->condition = AfterFor;
-        break;
-      case EsacWord:
-        Bash_CloseScope(m, CaseList);
-        break;
-      case InWord:
-        if (ScanTopType(m) == Case) {
-          Bash_PushScope(m, CaseList);
-          m->condition = CasePats;
-        } else {
-          m->condition = Args;
-        }
-        break;
-      case PlainWord:
-        kw = 0;
-        break;
-      }
-      if (kw) {
-        ScriptEmit(m, n, TokenReservedWord);
-        return n;
-      }
-      if (definition) {
-        defineFunction(m, p, n);
-        ScriptEmit(m, n, TokenText);
-        return n;
-      }
-      m->condition = Args;
-      ScriptEmit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
-      return n;
-    }
     if (ch == '.' || ch == ':') {
       m->condition = Args;
       ScriptEmit(m, 1, TokenSpecialChars);
@@ -715,35 +773,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 1, TokenSpecialChars);
     return 1;
   }
-  // $ forms
-  if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs, Arith, CasePats))) {
-    if (c != CasePats && avail >= 3 && next == '(' && p[2] == '(') {
-      Bash_PushScope(m, ArithParen);
-      m->condition = Arith;
-      ScriptEmit(m, 3, TokenSpecialChars);
-      return 3;
-    }
-    if (c != CasePats && next == '[') {
-      Bash_PushScope(m, ArithBracket);
-      m->condition = Arith;
-      ScriptEmit(m, 2, TokenSpecialChars);
-      return 2;
-    }
-    if (c != Arith && next == '(' && avail >= 3) {
-      Bash_PushScope(m, CmdSubst);
-      m->condition = Command;
-      ScriptEmit(m, 2, TokenSpecialChars);
-      return 2;
-    }
-    if (c != CasePats) {
-      if (int n = nameLength(p + 1, end))
-        return ScanShellVariable(m, 1, c == Arith ? TokenText : TokenSpecialChars, n, Command, Args);
-      if (ScanIsDigit(next) || ScanInSet<"!#$*-?@">(next)) {
-        ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
-        return 2;
-      }
-    }
-  }
+  // $ forms in arithmetic and case patterns
+  if (ch == '$' && ScanInConds(c, ScanConds(Arith, CasePats)))
+    if (int n = dollarForm(m, p, end, c))
+      return n;
   if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
     if (int n = ScanRedirection(p, end)) {
       ScriptEmit(m, n, TokenSpecialChars);
