@@ -500,6 +500,181 @@ int commandName(LangModule *m, const char *p, const char *end, int n)
   return n;
 }
 
+// Opens the quote `ch` (a single, double or back quote): emitted; returns 1.
+int openQuote(LangModule *m, int ch)
+{
+  Bash_PushScope(m, Quote);
+  m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
+  ScriptEmit(m, 1, TokenStringConstant);
+  return 1;
+}
+
+// Opens a here-document, its "<<" or "<<-" `n` bytes long: emitted;
+// returns n.
+int openHere(LangModule *m, int n)
+{
+  if (n == 3)
+    m->cur->moduleWord |= StripTabsBit;
+  else
+    m->cur->moduleWord &= ~StripTabsBit;
+  m->condition = HereTag;
+  ScriptEmit(m, n, TokenSpecialChars);
+  return n;
+}
+
+// The last rule of every condition: a bracket opens or closes its scope, any
+// other character is text.  Emitted; returns 1.
+int bracketOrText(LangModule *m, int ch)
+{
+  return ScanShellBracket(
+    m, ch,
+    [m](int open) {
+      if (open == '(') {
+        Bash_PushScope(m, Paren);
+      } else if (ScanTopType(m) == Case) {
+        Bash_PushScope(m, CaseList);
+        m->condition = CasePats;
+      } else {
+        Bash_PushScope(m, Brace);
+      }
+    },
+    [m](int close) { Bash_CloseScope(m, close == ')' ? Paren : Brace); });
+}
+
+// A "$" among the words of a command (condition `c`): a parameter
+// expansion, another expansion or text.  Emitted; returns the length.
+int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
+{
+  if (next == '{') {
+    Bash_PushScope(m, ParamBrace);
+    m->condition = ParamExp;
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (int n = dollarForm(m, p, end, c))
+    return n;
+  ScriptEmit(m, 1, TokenText);
+  return 1;
+}
+
+// A token in command position (condition Command), among a command's
+// arguments (Args) or a declaration's (DeclArgs), at ch, which is no
+// backslash ending the line; `next` is the character after it.  Emitted;
+// returns the length.
+[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, int c, int ch, int next)
+{
+  const int avail = (int)(end - p);
+  // blanks between words, or before a comment
+  if (ScanIsBlank(ch)) {
+    int n = ScanSpan(p, end, ScanIsBlank);
+    if (p + n < end && p[n] == '#') {
+      ScriptEmit(m, avail, TokenComment);
+      return avail;
+    }
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
+    return n;
+  }
+  if (ScanIsAlnum(ch)) {
+    if (c == Command && isNameStart(ch)) {
+      // an assignment, or a keyword or command
+      int n = ScanSpan(p, end, isNameChar);
+      if (p + n < end && p[n] == '=') {
+        ScriptEmitKeep(m, n, TokenText);
+        ScriptEmitKeep(m, 1, TokenSpecialChars);
+        m->condition = Args;
+        return n + 1;
+      }
+      return commandName(m, p, end, n);
+    }
+    if (c == Args) {
+      // a run of an argument's word characters is text; digits before "<"
+      // or ">" stay for the redirection
+      int n = ScanSpan(p, end, isArgumentChar);
+      if (p + n < end && (p[n] == '<' || p[n] == '>'))
+        while (n > 0 && ScanIsDigit((unsigned char)p[n - 1]))
+          n--;
+      if (n > 0) {
+        ScriptEmit(m, n, TokenText);
+        return n;
+      }
+    }
+    if (c == DeclArgs && isNameStart(ch)) {
+      int n = ScanSpan(p, end, isNameChar);
+      if (p + n < end && p[n] == '=') {
+        ScriptEmitKeep(m, n, TokenText);
+        ScriptEmitKeep(m, 1, TokenSpecialChars);
+        return n + 1;
+      }
+    }
+  }
+  switch (ch) {
+  case '$':
+    return dollarToken(m, p, end, c, next);
+  case '#':
+    if (m->bol || c == Command) {
+      ScriptEmit(m, avail, TokenComment);
+      return avail;
+    }
+    break;
+  case '\'':
+  case '"':
+  case '`':
+    return openQuote(m, ch);
+  case '<':
+    if (int n = hereStart(p, end))
+      return openHere(m, n);
+    break;
+  case '.':
+  case ':':
+    if (c == Command) {
+      m->condition = Args;
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    break;
+  case '!':
+    if (c == Command) {
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    break;
+  case ';':
+  case '&':
+    if (ch == ';' && next == ';') {
+      Bash_CloseScope(m, CaseItem);
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (c == Command) {
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    if (!(ch == '&' && ScanInSet<"012">(next))) { // "&1" and the like redirect
+      m->condition = Command;
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    break;
+  case '|':
+  case '~':
+  case '[':
+  case ']':
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case '\\':
+    if (avail >= 2)
+      return ScanShellEscape(m, Command, Args);
+    break;
+  default:
+    break;
+  }
+  if (int n = ScanRedirection(p, end)) {
+    ScriptEmit(m, n, TokenSpecialChars);
+    return n;
+  }
+  return bracketOrText(m, ch);
+}
+
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
@@ -593,98 +768,40 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return lineEnd(m, TokenText);
   }
 
-  // blanks between words, or before a comment (not in arithmetic), where
-  // no rule below takes a blank
-  if (ScanIsBlank(ch) && ScanInConds(c, ScanConds(Command, Args, DeclArgs, CasePats, Arith))) {
+  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs)))
+    return wordToken(m, p, end, c, ch, next);
+
+  // blanks in case patterns and arithmetic (in patterns a comment may follow)
+  if (ScanIsBlank(ch) && ScanInConds(c, ScanConds(CasePats, Arith))) {
     int n = ScanSpan(p, end, ScanIsBlank);
-    if (c != Arith && p + n < end && p[n] == '#') {
+    if (c == CasePats && p + n < end && p[n] == '#') {
       ScriptEmit(m, avail, TokenComment);
       return avail;
     }
     ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
+  // expansions among a loop's words
+  if (ch == '$' && c == LoopWord)
+    return dollarToken(m, p, end, c, next);
 
-  // a name in command position: an assignment, or a keyword or command
-  if (c == Command && isNameStart(ch)) {
-    int n = ScanSpan(p, end, isNameChar);
-    if (p + n < end && p[n] == '=') {
-      ScriptEmitKeep(m, n, TokenText);
-      ScriptEmitKeep(m, 1, TokenSpecialChars);
-      m->condition = Args;
-      return n + 1;
-    }
-    return commandName(m, p, end, n);
-  }
-  // expansions among the words: none of the rules below before them takes
-  // a "$"
-  if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs))) {
-    if (next == '{') {
-      Bash_PushScope(m, ParamBrace);
-      m->condition = ParamExp;
-      ScriptEmit(m, 2, TokenSpecialChars);
-      return 2;
-    }
-    if (int n = dollarForm(m, p, end, c))
-      return n;
-    ScriptEmit(m, 1, TokenText);
-    return 1;
-  }
-
-  // a run of an argument's word characters is text that no rule below
-  // takes apart; digits before "<" or ">" stay for the redirection
-  if (c == Args && isArgumentChar(ch)) {
-    int n = ScanSpan(p, end, isArgumentChar);
-    if (p + n < end && (p[n] == '<' || p[n] == '>'))
-      while (n > 0 && ScanIsDigit((unsigned char)p[n - 1]))
-        n--;
-    if (n > 0) {
-      ScriptEmit(m, n, TokenText);
-      return n;
-    }
-  }
-
-  const bool shellish = ScanInConds(c, ScanConds(Command, Args, LoopWord, CasePats, DeclArgs));
+  const bool shellish = ScanInConds(c, ScanConds(LoopWord, CasePats));
 
   // comments
   if (shellish) {
     int b = ScanSpan(p, end, ScanIsBlank);
-    if (p + b < end && p[b] == '#' && (b > 0 || m->bol || c == Command || c == CasePats ||
-                                       c == LoopWord)) {
+    if (p + b < end && p[b] == '#') {
       ScriptEmit(m, avail, TokenComment);
       return avail;
     }
   }
   // quotes
-  if (shellish && (ch == '\'' || ch == '"' || ch == '`')) {
-    Bash_PushScope(m, Quote);
-    m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
-    ScriptEmit(m, 1, TokenStringConstant);
-    return 1;
-  }
-  // name= assignments
-  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
-    int n = nameLength(p, end);
-    if (n > 0 && p + n < end && p[n] == '=') {
-      if (c == Args) {
-        ScriptEmit(m, n + 1, TokenText);
-      } else {
-        ScriptEmitKeep(m, n, TokenText);
-        ScriptEmitKeep(m, 1, TokenSpecialChars);
-        if (c == Command)
-          m->condition = Args;
-      }
-      return n + 1;
-    }
-  }
+  if (shellish && (ch == '\'' || ch == '"' || ch == '`'))
+    return openQuote(m, ch);
   if (c == ParamExp) {
     // quotes and expansions inside a parameter expansion nest in it
-    if (ch == '\'' || ch == '"' || ch == '`') {
-      Bash_PushScope(m, Quote);
-      m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
-      ScriptEmit(m, 1, TokenStringConstant);
-      return 1;
-    }
+    if (ch == '\'' || ch == '"' || ch == '`')
+      return openQuote(m, ch);
     if (ch == '$' && next == '{') {
       Bash_PushScope(m, ParamBrace);
       ScriptEmit(m, 2, TokenSpecialChars);
@@ -703,36 +820,16 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 1, ScanInSet<"#-:=?%+">(ch) ? TokenSpecialChars : TokenText);
     return 1;
   }
-  // here-documents
-  if (ScanInConds(c, ScanConds(Command, Args, Arith, DeclArgs))) {
-    int n = hereStart(p, end);
-    if (n) {
-      if (c == Arith)
-        Bash_CloseScope(m, 3);
-      if (n == 3)
-        m->cur->moduleWord |= StripTabsBit;
-      else
-        m->cur->moduleWord &= ~StripTabsBit;
-      m->condition = HereTag;
-      ScriptEmit(m, n, TokenSpecialChars);
-      return n;
+  // a here-document ends arithmetic
+  if (c == Arith && ch == '<') {
+    if (int n = hereStart(p, end)) {
+      Bash_CloseScope(m, 3);
+      return openHere(m, n);
     }
   }
   if (c == HereTag) {
     if (int n = ScanHereTag(m, p, end, nameLength(p, end), Command, [m](int id) { setHereId(m, id); }))
       return n;
-  }
-  // the other commands
-  if (c == Command) {
-    if (ch == '.' || ch == ':') {
-      m->condition = Args;
-      ScriptEmit(m, 1, TokenSpecialChars);
-      return 1;
-    }
-    if (ch == '!') {
-      ScriptEmit(m, 1, TokenSpecialChars);
-      return 1;
-    }
   }
   if (c == CasePats && avail >= 4 && !memcmp(p, "esac", 4) && (avail == 4 || !isNameChar((unsigned char)p[4]))) {
     Bash_CloseScope(m, CaseList);
@@ -752,11 +849,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return n;
     }
   }
-  if ((c == Args || c == DeclArgs) && (ch == '&' || ch == ';') && !(ch == '&' && ScanInSet<"012">(next))) {
-    m->condition = Command;
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  }
   if (c == AfterFor)
     if (int n = ScriptLoopBlanks(m, p, end, LoopWord, false))
       return n;
@@ -769,20 +861,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return n;
     }
   }
-  if ((c == Command && ScanInSet<"&;|~[]">(ch)) || ((c == Args || c == DeclArgs) && ScanInSet<"|~[]">(ch))) {
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  }
   // $ forms in arithmetic and case patterns
   if (ch == '$' && ScanInConds(c, ScanConds(Arith, CasePats)))
     if (int n = dollarForm(m, p, end, c))
       return n;
-  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
-    if (int n = ScanRedirection(p, end)) {
-      ScriptEmit(m, n, TokenSpecialChars);
-      return n;
-    }
-  }
   if (c == Arith) {
     if (ch == ']') {
       Bash_CloseScope(m, ArithBracket);
@@ -846,22 +928,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs)))
+  if (ch == '\\' && avail >= 2 && c == LoopWord)
     return ScanShellEscape(m, Command, Args);
-  // every condition
-  return ScanShellBracket(
-    m, ch,
-    [m](int open) {
-      if (open == '(') {
-        Bash_PushScope(m, Paren);
-      } else if (ScanTopType(m) == Case) {
-        Bash_PushScope(m, CaseList);
-        m->condition = CasePats;
-      } else {
-        Bash_PushScope(m, Brace);
-      }
-    },
-    [m](int close) { Bash_CloseScope(m, close == ')' ? Paren : Brace); });
+  return bracketOrText(m, ch);
 }
 
 int Bash_Lex(LangModule *m)
