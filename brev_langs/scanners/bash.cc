@@ -369,6 +369,30 @@ int lineEnd(LangModule *m, int endClass)
 void decrementContinued(LangModule *m) { setContinued(m, false); }
 
 
+// Ends a line whose end is among a command's words: a pending here-document's
+// body follows, or the next command.  Returns SCAN_LINE_DONE.
+int commandLineEnd(LangModule *m)
+{
+  if (hereId(m)) {
+    m->condition = Command; // the body ends back in command position
+    Bash_PushScope(m, Quote);
+    m->condition = HereBody;
+  } else {
+    m->condition = Command;
+  }
+  decrementContinued(m);
+  return lineEnd(m, TokenText);
+}
+
+// A comment, the rest of the line (`avail` bytes) among a command's words:
+// emitted; when the line is shown to its newline (`nl`) its end as well.
+// Returns avail or SCAN_LINE_DONE.
+int wordsComment(LangModule *m, int avail, bool nl)
+{
+  ScriptEmit(m, avail, TokenComment);
+  return nl ? commandLineEnd(m) : avail;
+}
+
 // Length of "<<" or "<<-" when a terminator follows, else 0.
 int hereStart(const char *p, const char *end)
 {
@@ -559,18 +583,17 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
 
 // A token in command position (condition Command), among a command's
 // arguments (Args) or a declaration's (DeclArgs), at ch, which is no
-// backslash ending the line; `next` is the character after it.  Emitted;
-// returns the length.
-[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, int c, int ch, int next)
+// backslash ending the line; `next` is the character after it, `nl` says
+// whether the line is shown to its newline.  Emitted; returns the length,
+// or SCAN_LINE_DONE after a comment ended the line.
+[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, bool nl, int c, int ch, int next)
 {
   const int avail = (int)(end - p);
   // blanks between words, or before a comment
   if (ScanIsBlank(ch)) {
     int n = ScanSpan(p, end, ScanIsBlank);
-    if (p + n < end && p[n] == '#') {
-      ScriptEmit(m, avail, TokenComment);
-      return avail;
-    }
+    if (p + n < end && p[n] == '#')
+      return wordsComment(m, avail, nl);
     ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
@@ -611,10 +634,8 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
   case '$':
     return dollarToken(m, p, end, c, next);
   case '#':
-    if (m->bol || c == Command) {
-      ScriptEmit(m, avail, TokenComment);
-      return avail;
-    }
+    if (m->bol || c == Command)
+      return wordsComment(m, avail, nl);
     break;
   case '\'':
   case '"':
@@ -679,6 +700,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
+  // most tokens are a command's words
+  if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl))
+    return wordToken(m, p, end, nl, c, (unsigned char)p[0], avail > 1 ? (unsigned char)p[1] : 0);
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
   const int next = avail > 1 ? (unsigned char)p[1] : (avail == 1 && nl ? '\n' : 0);
 
@@ -691,7 +715,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, 1, TokenStringConstant);
       return 1;
     }
+    // the run up to the closing quote, which goes with it (the colour is
+    // the same: one token)
     int n = ScanSpan(p, end, [](int x) { return x != '\''; });
+    if (p + n < end) {
+      Bash_CloseScope(m, Quote);
+      n++;
+    }
     ScriptEmit(m, n, TokenStringConstant);
     return n;
   }
@@ -712,9 +742,14 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, n, TokenStringConstant);
       return n;
     }
-    // the run up to the closing quote or a backslash is one piece of string
+    // the run up to the closing quote (with it) or a backslash is one
+    // piece of string
     const char close = c == DQuote ? '"' : '`';
     int n = ScanSpan(p, end, [close](int x) { return x != close && x != '\\'; });
+    if (p + n < end && p[n] == close) {
+      Bash_CloseScope(m, Quote);
+      n++;
+    }
     ScriptEmit(m, n, TokenStringConstant);
     return n;
   }
@@ -751,15 +786,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       decrementContinued(m);
       return lineEnd(m, TokenStringConstant);
     default:
-      if (hereId(m)) {
-        m->condition = Command; // the body ends back in command position
-        Bash_PushScope(m, Quote);
-        m->condition = HereBody;
-      } else {
-        m->condition = Command;
-      }
-      decrementContinued(m);
-      return lineEnd(m, TokenText);
+      return commandLineEnd(m);
     }
   }
   if (ch == '\\' && avail == 1 && nl && c != ParamExp && c != Arith && c != CasePats) {
@@ -767,9 +794,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 1, TokenSpecialChars);
     return lineEnd(m, TokenText);
   }
-
-  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs)))
-    return wordToken(m, p, end, c, ch, next);
 
   // blanks in case patterns and arithmetic (in patterns a comment may follow)
   if (ScanIsBlank(ch) && ScanInConds(c, ScanConds(CasePats, Arith))) {
