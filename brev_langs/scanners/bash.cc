@@ -342,16 +342,10 @@ WordKind wordKind(const char *p, int n)
 bool isNameStart(int c) { return ScanIsAlpha(c); }
 bool isNameChar(int c) { return ScanIsAlnum(c); }
 
-// Characters of an argument that are text wherever they stand in it.
-bool isArgumentChar(int c)
-{
-  switch (c) {
-  case '/': case '-': case '.': case ',': case ':': case '=': case '+': case '@': case '%':
-    return true;
-  default:
-    return ScanIsAlnum(c);
-  }
-}
+// Characters of an argument that are text wherever they stand in it:
+// letters, digits, underscore and these.
+constexpr ScanByteSet argumentChars("/-.,:=+@%", true);
+bool isArgumentChar(int c) { return argumentChars(c); }
 
 int nameLength(const char *p, const char *end)
 {
