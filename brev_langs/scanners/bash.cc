@@ -333,9 +333,16 @@ WordKind wordKind(const char *p, int n)
 {
   if (n > wordLengthMax)
     return PlainWord;
-  for (unsigned at = wordHash(p, n); wordIndex.slot[at]; at = (at + 1) & (wordSlots - 1))
-    if (wordIndex.length[at] == n && !memcmp(shellWords[wordIndex.slot[at] - 1].text, p, (size_t)n))
-      return shellWords[wordIndex.slot[at] - 1].kind;
+  for (unsigned at = wordHash(p, n); wordIndex.slot[at]; at = (at + 1) & (wordSlots - 1)) {
+    if (wordIndex.length[at] != n)
+      continue;
+    const ShellWord &w = shellWords[wordIndex.slot[at] - 1];
+    int i = 0;
+    while (i < n && w.text[i] == p[i])
+      i++;
+    if (i == n)
+      return w.kind;
+  }
   return PlainWord;
 }
 
