@@ -48,7 +48,6 @@ enum {
 enum { HereBits = 0xfff, ContinuedBit = 1 << 12, StripTabsBit = 1 << 13 };
 
 int Bash_Lex(LangModule *m);
-void bashBeginLine(LangModule *m);
 void bashCloseScan(LangModule *m);
 
 const LangHooks bashHooks = {
@@ -56,7 +55,7 @@ const LangHooks bashHooks = {
   256,      // scope stack
   Command,
   Bash_Lex,
-  bashBeginLine,
+  nullptr, // the line's flags are reset where its scan begins
   bashCloseScan,
   1, // exact compare
   0,
@@ -701,9 +700,21 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
-  // most tokens are a command's words
-  if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl))
-    return wordToken(m, p, end, nl, c, (unsigned char)p[0], avail > 1 ? (unsigned char)p[1] : 0);
+  // most tokens are a command's words: those that follow each other on a
+  // line shown to its newline are taken here at once
+  if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl)) {
+    const char *q = p;
+    for (;;) {
+      const int rest = (int)(end - q);
+      int n = wordToken(m, q, end, nl, m->condition, (unsigned char)q[0], rest > 1 ? (unsigned char)q[1] : 0);
+      if (n < 0)
+        return n;
+      q += n;
+      if (!nl || q >= end || !ScanInConds(m->condition, ScanConds(Command, Args, DeclArgs)) ||
+          (q[0] == '\\' && end - q == 1))
+        return (int)(q - p);
+    }
+  }
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
   const int next = avail > 1 ? (unsigned char)p[1] : (avail == 1 && nl ? '\n' : 0);
 
@@ -958,19 +969,22 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   return bracketOrText(m, ch);
 }
 
-int Bash_Lex(LangModule *m)
-{
-  m->shareEarly = 1; // line states change only through LangAppendToPrevious
-  // a lambda, so that the scan loop takes the token procedure in whole
-  return ScanLine(m, [](LangModule *lm, const char *p, const char *end, bool nl) { return token(lm, p, end, nl); });
-}
-
+// Resets the flags of the line about to be scanned.
 void bashBeginLine(LangModule *m)
 {
   lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
   m->lineStart = 1;
   startContinued = (m->cur->moduleWord & ContinuedBit) != 0;
 }
+
+int Bash_Lex(LangModule *m)
+{
+  bashBeginLine(m);
+  m->shareEarly = 1; // line states change only through LangAppendToPrevious
+  // a lambda, so that the scan loop takes the token procedure in whole
+  return ScanLine(m, [](LangModule *lm, const char *p, const char *end, bool nl) { return token(lm, p, end, nl); });
+}
+
 
 // A function still open at the end of the text has no end line; when the
 // editor stops early, the lines below keep the end an earlier scan set.
