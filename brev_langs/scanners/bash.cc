@@ -48,7 +48,6 @@ enum {
 enum { HereBits = 0xfff, ContinuedBit = 1 << 12, StripTabsBit = 1 << 13 };
 
 int Bash_Lex(LangModule *m);
-void bashBeginLine(LangModule *m);
 void bashCloseScan(LangModule *m);
 
 const LangHooks bashHooks = {
@@ -56,7 +55,7 @@ const LangHooks bashHooks = {
   256,      // scope stack
   Command,
   Bash_Lex,
-  bashBeginLine,
+  nullptr, // the line's flags are reset where its scan begins
   bashCloseScan,
   1, // exact compare
   0,
@@ -250,28 +249,109 @@ void defineFunction(LangModule *m, const char *p, int n)
   LangAppendToPrevious(m, 0, ScanEntryWord(Function, Command), rec);
 }
 
-const char *const commandWords[] = {
-  "bg",     "bind",   "break",   "builtin", "cd",      "command", "continue", "dirs",
-  "echo",   "enable", "eval",    "exec",    "exit",    "fc",      "fg",       "getopts",
-  "hash",   "help",   "history", "if",      "jobs",    "kill",    "let",      "logout",
-  "popd",   "pushd",  "pwd",     "read",    "readonly", "return", "set",      "shift",
-  "source", "suspend", "test",   "times",   "trap",    "type",    "ulimit",   "umask",
-  "unalias", "unset", "until",   "wait",    "while"};
-const char *const declarationWords[] = {"alias", "declare", "export", "local", "typeset"};
+// What a word in command position is: its row in the table below.
+enum WordKind : unsigned char {
+  PlainWord,    // a command name of the user's
+  CommandWord,  // a built-in: its arguments follow; "name ()" defines a function
+  CompoundWord, // a built-in that opens a compound command: never defines one
+  DeclareWord,  // a declaration: its names follow
+  ForWord,      // for, select: the loop's variable follows
+  DoWord,
+  DoneWord,
+  FunctionWord,
+  ThenWord,
+  ElseWord,
+  EndIfWord, // fi, elif
+  CaseWord,
+  EsacWord,
+  InWord
+};
+
+struct ShellWord {
+  const char *text;
+  WordKind kind;
+};
+
+constexpr ShellWord shellWords[] = {
+  {"bg", CommandWord},     {"bind", CommandWord},    {"break", CommandWord},   {"builtin", CommandWord},
+  {"cd", CommandWord},     {"command", CommandWord}, {"continue", CommandWord}, {"dirs", CommandWord},
+  {"echo", CommandWord},   {"enable", CommandWord},  {"eval", CommandWord},    {"exec", CommandWord},
+  {"exit", CommandWord},   {"fc", CommandWord},      {"fg", CommandWord},      {"getopts", CommandWord},
+  {"hash", CommandWord},   {"help", CommandWord},    {"history", CommandWord}, {"jobs", CommandWord},
+  {"kill", CommandWord},   {"let", CommandWord},     {"logout", CommandWord},  {"popd", CommandWord},
+  {"pushd", CommandWord},  {"pwd", CommandWord},     {"read", CommandWord},    {"readonly", CommandWord},
+  {"return", CommandWord}, {"set", CommandWord},     {"shift", CommandWord},   {"source", CommandWord},
+  {"suspend", CommandWord}, {"test", CommandWord},   {"times", CommandWord},   {"trap", CommandWord},
+  {"type", CommandWord},   {"ulimit", CommandWord},  {"umask", CommandWord},   {"unalias", CommandWord},
+  {"unset", CommandWord},  {"wait", CommandWord},    {"if", CompoundWord},     {"until", CompoundWord},
+  {"while", CompoundWord}, {"alias", DeclareWord},   {"declare", DeclareWord}, {"export", DeclareWord},
+  {"local", DeclareWord},  {"typeset", DeclareWord}, {"for", ForWord},         {"select", ForWord},
+  {"do", DoWord},          {"done", DoneWord},       {"function", FunctionWord}, {"then", ThenWord},
+  {"else", ElseWord},      {"fi", EndIfWord},        {"elif", EndIfWord},      {"case", CaseWord},
+  {"esac", EsacWord},      {"in", InWord}};
+
+constexpr int wordLengthMax = 8;
+constexpr int wordSlots = 256;
+
+constexpr int wordLength(const char *s)
+{
+  int n = 0;
+  while (s[n])
+    n++;
+  return n;
+}
+
+// Slot of a word in the open table below: its length and three of its bytes.
+constexpr unsigned wordHash(const char *p, int n)
+{
+  return ((unsigned)n * 29u + (unsigned char)p[0] * 7u + (unsigned char)p[n - 1] * 3u + (unsigned char)p[n / 2]) &
+         (wordSlots - 1);
+}
+
+// The rows of shellWords by hash, each slot its row + 1 (0 empty) and the
+// row's word length, later slots taking the rows whose own are full.
+struct WordIndex {
+  unsigned char slot[wordSlots];
+  unsigned char length[wordSlots];
+  constexpr WordIndex() : slot(), length()
+  {
+    for (int i = 0; i < (int)(sizeof shellWords / sizeof *shellWords); i++) {
+      int n = wordLength(shellWords[i].text);
+      unsigned at = wordHash(shellWords[i].text, n);
+      while (slot[at])
+        at = (at + 1) & (wordSlots - 1);
+      slot[at] = (unsigned char)(i + 1);
+      length[at] = (unsigned char)n;
+    }
+  }
+};
+constexpr WordIndex wordIndex;
+
+// The kind of the `n` bytes at p in command position.
+WordKind wordKind(const char *p, int n)
+{
+  if (n > wordLengthMax)
+    return PlainWord;
+  for (unsigned at = wordHash(p, n); wordIndex.slot[at]; at = (at + 1) & (wordSlots - 1)) {
+    if (wordIndex.length[at] != n)
+      continue;
+    const ShellWord &w = shellWords[wordIndex.slot[at] - 1];
+    int i = 0;
+    while (i < n && w.text[i] == p[i])
+      i++;
+    if (i == n)
+      return w.kind;
+  }
+  return PlainWord;
+}
 
 bool isNameStart(int c) { return ScanIsAlpha(c); }
 bool isNameChar(int c) { return ScanIsAlnum(c); }
 
-// Characters of an argument that are text wherever they stand in it.
-bool isArgumentChar(int c)
-{
-  switch (c) {
-  case '/': case '-': case '.': case ',': case ':': case '=': case '+': case '@': case '%':
-    return true;
-  default:
-    return ScanIsAlnum(c);
-  }
-}
+// Characters of an argument that are text wherever they stand in it:
+// letters, digits, underscore and these.
+constexpr ScanByteSet argumentChars("/-.,:=+@%", true);
+bool isArgumentChar(int c) { return argumentChars(c); }
 
 int nameLength(const char *p, const char *end)
 {
@@ -289,6 +369,30 @@ int lineEnd(LangModule *m, int endClass)
 void decrementContinued(LangModule *m) { setContinued(m, false); }
 
 
+// Ends a line whose end is among a command's words: a pending here-document's
+// body follows, or the next command.  Returns SCAN_LINE_DONE.
+int commandLineEnd(LangModule *m)
+{
+  if (hereId(m)) {
+    m->condition = Command; // the body ends back in command position
+    Bash_PushScope(m, Quote);
+    m->condition = HereBody;
+  } else {
+    m->condition = Command;
+  }
+  decrementContinued(m);
+  return lineEnd(m, TokenText);
+}
+
+// A comment, the rest of the line (`avail` bytes) among a command's words:
+// emitted; when the line is shown to its newline (`nl`) its end as well.
+// Returns avail or SCAN_LINE_DONE.
+int wordsComment(LangModule *m, int avail, bool nl)
+{
+  ScriptEmit(m, avail, TokenComment);
+  return nl ? commandLineEnd(m) : avail;
+}
+
 // Length of "<<" or "<<-" when a terminator follows, else 0.
 int hereStart(const char *p, const char *end)
 {
@@ -304,10 +408,313 @@ int hereStart(const char *p, const char *end)
   return nameLength(q, end) > 0 ? n : 0;
 }
 
+// The expansion at p, a "$" in condition `c` (one of the shell's words,
+// arithmetic or case patterns): emitted, its length returned; 0 when it is
+// none of them.
+int dollarForm(LangModule *m, const char *p, const char *end, int c)
+{
+  const int avail = (int)(end - p);
+  const int next = avail > 1 ? (unsigned char)p[1] : 0;
+  if (c != CasePats && avail >= 3 && next == '(' && p[2] == '(') {
+    Bash_PushScope(m, ArithParen);
+    m->condition = Arith;
+    ScriptEmit(m, 3, TokenSpecialChars);
+    return 3;
+  }
+  if (c != CasePats && next == '[') {
+    Bash_PushScope(m, ArithBracket);
+    m->condition = Arith;
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (c != Arith && next == '(' && avail >= 3) {
+    Bash_PushScope(m, CmdSubst);
+    m->condition = Command;
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (c != CasePats) {
+    if (int n = nameLength(p + 1, end))
+      return ScanShellVariable(m, 1, c == Arith ? TokenText : TokenSpecialChars, n, Command, Args);
+    if (ScanIsDigit(next) || ScanInSet<"!#$*-?@">(next)) {
+      ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// The name of `n` bytes at p in command position (not an assignment): a
+// keyword, a function definition or a command.  Emitted; returns n.
+int commandName(LangModule *m, const char *p, const char *end, int n)
+{
+  // a name before "()" defines a function
+  const char *q = p + n;
+  q += ScanSpan(q, end, ScanIsBlank);
+  bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
+  // a built-in's name defines a function as well ("help () {"); the
+  // words of compound commands never do
+  int kw = 1;
+  switch (wordKind(p, n)) {
+  case CommandWord:
+    if (definition) {
+      defineFunction(m, p, n);
+      ScriptEmit(m, n, TokenText);
+      return n;
+    }
+    [[fallthrough]];
+  case CompoundWord:
+    m->condition = Args;
+    break;
+  case DeclareWord:
+    m->condition = DeclArgs;
+    break;
+  case ForWord:
+    m->condition = AfterFor;
+    break;
+  case DoWord:
+    Bash_PushScope(m, DoLoop);
+    break;
+  case DoneWord:
+    Bash_CloseScope(m, DoLoop);
+    break;
+  case FunctionWord:
+    m->condition = FuncName;
+    break;
+  case ThenWord:
+    Bash_PushScope(m, ThenElse);
+    break;
+  case ElseWord:
+    Bash_CloseScope(m, ThenElse);
+    Bash_PushScope(m, ThenElse);
+    break;
+  case EndIfWord:
+    Bash_CloseScope(m, ThenElse);
+    break;
+  case CaseWord:
+    Bash_PushScope(m, Case);
+    m->condition = AfterFor;
+    break;
+  case EsacWord:
+    Bash_CloseScope(m, CaseList);
+    break;
+  case InWord:
+    if (ScanTopType(m) == Case) {
+      Bash_PushScope(m, CaseList);
+      m->condition = CasePats;
+    } else {
+      m->condition = Args;
+    }
+    break;
+  case PlainWord:
+    kw = 0;
+    break;
+  }
+  if (kw) {
+    ScriptEmit(m, n, TokenReservedWord);
+    return n;
+  }
+  if (definition) {
+    defineFunction(m, p, n);
+    ScriptEmit(m, n, TokenText);
+    return n;
+  }
+  m->condition = Args;
+  ScriptEmit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
+  return n;
+}
+
+// Opens the quote `ch` (a single, double or back quote): emitted; returns 1.
+int openQuote(LangModule *m, int ch)
+{
+  Bash_PushScope(m, Quote);
+  m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
+  ScriptEmit(m, 1, TokenStringConstant);
+  return 1;
+}
+
+// Opens a here-document, its "<<" or "<<-" `n` bytes long: emitted;
+// returns n.
+int openHere(LangModule *m, int n)
+{
+  if (n == 3)
+    m->cur->moduleWord |= StripTabsBit;
+  else
+    m->cur->moduleWord &= ~StripTabsBit;
+  m->condition = HereTag;
+  ScriptEmit(m, n, TokenSpecialChars);
+  return n;
+}
+
+// The last rule of every condition: a bracket opens or closes its scope, any
+// other character is text.  Emitted; returns 1.
+int bracketOrText(LangModule *m, int ch)
+{
+  return ScanShellBracket(
+    m, ch,
+    [m](int open) {
+      if (open == '(') {
+        Bash_PushScope(m, Paren);
+      } else if (ScanTopType(m) == Case) {
+        Bash_PushScope(m, CaseList);
+        m->condition = CasePats;
+      } else {
+        Bash_PushScope(m, Brace);
+      }
+    },
+    [m](int close) { Bash_CloseScope(m, close == ')' ? Paren : Brace); });
+}
+
+// A "$" among the words of a command (condition `c`): a parameter
+// expansion, another expansion or text.  Emitted; returns the length.
+int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
+{
+  if (next == '{') {
+    Bash_PushScope(m, ParamBrace);
+    m->condition = ParamExp;
+    ScriptEmit(m, 2, TokenSpecialChars);
+    return 2;
+  }
+  if (int n = dollarForm(m, p, end, c))
+    return n;
+  ScriptEmit(m, 1, TokenText);
+  return 1;
+}
+
+// A token in command position (condition Command), among a command's
+// arguments (Args) or a declaration's (DeclArgs), at ch, which is no
+// backslash ending the line; `next` is the character after it, `nl` says
+// whether the line is shown to its newline.  Emitted; returns the length,
+// or SCAN_LINE_DONE after a comment ended the line.
+[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, bool nl, int c, int ch, int next)
+{
+  const int avail = (int)(end - p);
+  // blanks between words, or before a comment
+  if (ScanIsBlank(ch)) {
+    int n = ScanSpan(p, end, ScanIsBlank);
+    if (p + n < end && p[n] == '#')
+      return wordsComment(m, avail, nl);
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
+    return n;
+  }
+  if (ScanIsAlnum(ch)) {
+    if (c == Command && isNameStart(ch)) {
+      // an assignment, or a keyword or command
+      int n = ScanSpan(p, end, isNameChar);
+      if (p + n < end && p[n] == '=') {
+        ScriptEmitKeep(m, n, TokenText);
+        ScriptEmitKeep(m, 1, TokenSpecialChars);
+        m->condition = Args;
+        return n + 1;
+      }
+      return commandName(m, p, end, n);
+    }
+    if (c == Args) {
+      // a run of an argument's word characters is text; digits before "<"
+      // or ">" stay for the redirection
+      int n = ScanSpan(p, end, isArgumentChar);
+      if (p + n < end && (p[n] == '<' || p[n] == '>'))
+        while (n > 0 && ScanIsDigit((unsigned char)p[n - 1]))
+          n--;
+      if (n > 0) {
+        ScriptEmit(m, n, TokenText);
+        return n;
+      }
+    }
+    if (c == DeclArgs && isNameStart(ch)) {
+      int n = ScanSpan(p, end, isNameChar);
+      if (p + n < end && p[n] == '=') {
+        ScriptEmitKeep(m, n, TokenText);
+        ScriptEmitKeep(m, 1, TokenSpecialChars);
+        return n + 1;
+      }
+    }
+  }
+  switch (ch) {
+  case '$':
+    return dollarToken(m, p, end, c, next);
+  case '#':
+    if (m->bol || c == Command)
+      return wordsComment(m, avail, nl);
+    break;
+  case '\'':
+  case '"':
+  case '`':
+    return openQuote(m, ch);
+  case '<':
+    if (int n = hereStart(p, end))
+      return openHere(m, n);
+    break;
+  case '.':
+  case ':':
+    if (c == Command) {
+      m->condition = Args;
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    break;
+  case '!':
+    if (c == Command) {
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    break;
+  case ';':
+  case '&':
+    if (ch == ';' && next == ';') {
+      Bash_CloseScope(m, CaseItem);
+      ScriptEmit(m, 2, TokenSpecialChars);
+      return 2;
+    }
+    if (c == Command) {
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    if (!(ch == '&' && ScanInSet<"012">(next))) { // "&1" and the like redirect
+      m->condition = Command;
+      ScriptEmit(m, 1, TokenSpecialChars);
+      return 1;
+    }
+    break;
+  case '|':
+  case '~':
+  case '[':
+  case ']':
+    ScriptEmit(m, 1, TokenSpecialChars);
+    return 1;
+  case '\\':
+    if (avail >= 2)
+      return ScanShellEscape(m, Command, Args);
+    break;
+  default:
+    break;
+  }
+  if (int n = ScanRedirection(p, end)) {
+    ScriptEmit(m, n, TokenSpecialChars);
+    return n;
+  }
+  return bracketOrText(m, ch);
+}
+
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
+  // most tokens are a command's words: those that follow each other on a
+  // line shown to its newline are taken here at once
+  if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl)) {
+    const char *q = p;
+    for (;;) {
+      const int rest = (int)(end - q);
+      int n = wordToken(m, q, end, nl, m->condition, (unsigned char)q[0], rest > 1 ? (unsigned char)q[1] : 0);
+      if (n < 0)
+        return n;
+      q += n;
+      if (!nl || q >= end || !ScanInConds(m->condition, ScanConds(Command, Args, DeclArgs)) ||
+          (q[0] == '\\' && end - q == 1))
+        return (int)(q - p);
+    }
+  }
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
   const int next = avail > 1 ? (unsigned char)p[1] : (avail == 1 && nl ? '\n' : 0);
 
@@ -320,7 +727,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, 1, TokenStringConstant);
       return 1;
     }
+    // the run up to the closing quote, which goes with it (the colour is
+    // the same: one token)
     int n = ScanSpan(p, end, [](int x) { return x != '\''; });
+    if (p + n < end) {
+      Bash_CloseScope(m, Quote);
+      n++;
+    }
     ScriptEmit(m, n, TokenStringConstant);
     return n;
   }
@@ -341,9 +754,14 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, n, TokenStringConstant);
       return n;
     }
-    // the run up to the closing quote or a backslash is one piece of string
+    // the run up to the closing quote (with it) or a backslash is one
+    // piece of string
     const char close = c == DQuote ? '"' : '`';
     int n = ScanSpan(p, end, [close](int x) { return x != close && x != '\\'; });
+    if (p + n < end && p[n] == close) {
+      Bash_CloseScope(m, Quote);
+      n++;
+    }
     ScriptEmit(m, n, TokenStringConstant);
     return n;
   }
@@ -380,15 +798,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       decrementContinued(m);
       return lineEnd(m, TokenStringConstant);
     default:
-      if (hereId(m)) {
-        m->condition = Command; // the body ends back in command position
-        Bash_PushScope(m, Quote);
-        m->condition = HereBody;
-      } else {
-        m->condition = Command;
-      }
-      decrementContinued(m);
-      return lineEnd(m, TokenText);
+      return commandLineEnd(m);
     }
   }
   if (ch == '\\' && avail == 1 && nl && c != ParamExp && c != Arith && c != CasePats) {
@@ -397,67 +807,37 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     return lineEnd(m, TokenText);
   }
 
-  // a run of an argument's word characters is text that no rule below
-  // takes apart; digits before "<" or ">" stay for the redirection
-  if (c == Args && isArgumentChar(ch)) {
-    int n = ScanSpan(p, end, isArgumentChar);
-    if (p + n < end && (p[n] == '<' || p[n] == '>'))
-      while (n > 0 && ScanIsDigit((unsigned char)p[n - 1]))
-        n--;
-    if (n > 0) {
-      ScriptEmit(m, n, TokenText);
-      return n;
+  // blanks in case patterns and arithmetic (in patterns a comment may follow)
+  if (ScanIsBlank(ch) && ScanInConds(c, ScanConds(CasePats, Arith))) {
+    int n = ScanSpan(p, end, ScanIsBlank);
+    if (c == CasePats && p + n < end && p[n] == '#') {
+      ScriptEmit(m, avail, TokenComment);
+      return avail;
     }
+    ScriptEmitKeep(m, n, TokenWhiteSpace);
+    return n;
   }
+  // expansions among a loop's words
+  if (ch == '$' && c == LoopWord)
+    return dollarToken(m, p, end, c, next);
 
-  const bool shellish = ScanInConds(c, ScanConds(Command, Args, LoopWord, CasePats, DeclArgs));
+  const bool shellish = ScanInConds(c, ScanConds(LoopWord, CasePats));
 
   // comments
   if (shellish) {
     int b = ScanSpan(p, end, ScanIsBlank);
-    if (p + b < end && p[b] == '#' && (b > 0 || m->bol || c == Command || c == CasePats ||
-                                       c == LoopWord)) {
+    if (p + b < end && p[b] == '#') {
       ScriptEmit(m, avail, TokenComment);
       return avail;
     }
   }
   // quotes
-  if (shellish && (ch == '\'' || ch == '"' || ch == '`')) {
-    Bash_PushScope(m, Quote);
-    m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
-    ScriptEmit(m, 1, TokenStringConstant);
-    return 1;
-  }
-  // name= assignments
-  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
-    int n = nameLength(p, end);
-    if (n > 0 && p + n < end && p[n] == '=') {
-      if (c == Args) {
-        ScriptEmit(m, n + 1, TokenText);
-      } else {
-        ScriptEmitKeep(m, n, TokenText);
-        ScriptEmitKeep(m, 1, TokenSpecialChars);
-        if (c == Command)
-          m->condition = Args;
-      }
-      return n + 1;
-    }
-  }
-  // ${
-  if (ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs)) && ch == '$' && next == '{') {
-    Bash_PushScope(m, ParamBrace);
-    m->condition = ParamExp;
-    ScriptEmit(m, 2, TokenSpecialChars);
-    return 2;
-  }
+  if (shellish && (ch == '\'' || ch == '"' || ch == '`'))
+    return openQuote(m, ch);
   if (c == ParamExp) {
     // quotes and expansions inside a parameter expansion nest in it
-    if (ch == '\'' || ch == '"' || ch == '`') {
-      Bash_PushScope(m, Quote);
-      m->condition = ch == '\'' ? SQuote : ch == '"' ? DQuote : BQuote;
-      ScriptEmit(m, 1, TokenStringConstant);
-      return 1;
-    }
+    if (ch == '\'' || ch == '"' || ch == '`')
+      return openQuote(m, ch);
     if (ch == '$' && next == '{') {
       Bash_PushScope(m, ParamBrace);
       ScriptEmit(m, 2, TokenSpecialChars);
@@ -476,112 +856,16 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmit(m, 1, ScanInSet<"#-:=?%+">(ch) ? TokenSpecialChars : TokenText);
     return 1;
   }
-  // here-documents
-  if (ScanInConds(c, ScanConds(Command, Args, Arith, DeclArgs))) {
-    int n = hereStart(p, end);
-    if (n) {
-      if (c == Arith)
-        Bash_CloseScope(m, 3);
-      if (n == 3)
-        m->cur->moduleWord |= StripTabsBit;
-      else
-        m->cur->moduleWord &= ~StripTabsBit;
-      m->condition = HereTag;
-      ScriptEmit(m, n, TokenSpecialChars);
-      return n;
+  // a here-document ends arithmetic
+  if (c == Arith && ch == '<') {
+    if (int n = hereStart(p, end)) {
+      Bash_CloseScope(m, 3);
+      return openHere(m, n);
     }
   }
   if (c == HereTag) {
     if (int n = ScanHereTag(m, p, end, nameLength(p, end), Command, [m](int id) { setHereId(m, id); }))
       return n;
-  }
-  // keywords and names in command position
-  if (c == Command) {
-    int n = nameLength(p, end);
-    if (n > 0) {
-      // a name before "()" defines a function
-      const char *q = p + n;
-      q += ScanSpan(q, end, ScanIsBlank);
-      bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
-      // a built-in's name defines a function as well ("help () {"); the
-      // words of compound commands never do
-      if (definition && !ScanIsWord(p, n, "if") && !ScanIsWord(p, n, "while") && !ScanIsWord(p, n, "until") &&
-          ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
-        defineFunction(m, p, n);
-        ScriptEmit(m, n, TokenText);
-        return n;
-      }
-      if (ScanFindWord(commandWords, (int)(sizeof commandWords / sizeof *commandWords), p, n) >= 0) {
-        m->condition = Args;
-        ScriptEmit(m, n, TokenReservedWord);
-        return n;
-      }
-      if (ScanFindWord(declarationWords, (int)(sizeof declarationWords / sizeof *declarationWords), p, n) >= 0) {
-        m->condition = DeclArgs;
-        ScriptEmit(m, n, TokenReservedWord);
-        return n;
-      }
-      int kw = 0;
-      if (ScanIsWord(p, n, "for") || ScanIsWord(p, n, "select")) {
-        m->condition = AfterFor;
-        kw = 1;
-      } else if (ScanIsWord(p, n, "do")) {
-        Bash_PushScope(m, DoLoop);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "done")) {
-        Bash_CloseScope(m, DoLoop);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "function")) {
-        m->condition = FuncName;
-        kw = 1;
-      } else if (ScanIsWord(p, n, "then")) {
-        Bash_PushScope(m, ThenElse);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "else")) {
-        Bash_CloseScope(m, ThenElse);
-        Bash_PushScope(m, ThenElse);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "fi") || ScanIsWord(p, n, "elif")) {
-        Bash_CloseScope(m, ThenElse);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "case")) {
-        Bash_PushScope(m, Case);
-        m->condition = AfterFor;
-        kw = 1;
-      } else if (ScanIsWord(p, n, "esac")) {
-        Bash_CloseScope(m, CaseList);
-        kw = 1;
-      } else if (ScanIsWord(p, n, "in")) {
-        if (ScanTopType(m) == Case) {
-          Bash_PushScope(m, CaseList);
-          m->condition = CasePats;
-        } else {
-          m->condition = Args;
-        }
-        kw = 1;
-      }
-      if (kw) {
-        ScriptEmit(m, n, TokenReservedWord);
-        return n;
-      }
-      if (definition) {
-        defineFunction(m, p, n);
-        ScriptEmit(m, n, TokenText);
-        return n;
-      }
-      m->condition = Args;
-      ScriptEmit(m, n, is_user_keyword(&m->heap, p, n) ? TokenReservedWord : TokenText);
-      return n;
-    }
-    if (ch == '.' || ch == ':') {
-      m->condition = Args;
-      ScriptEmit(m, 1, TokenSpecialChars);
-      return 1;
-    }
-    if (ch == '!') {
-      ScriptEmit(m, 1, TokenSpecialChars);
-      return 1;
-    }
   }
   if (c == CasePats && avail >= 4 && !memcmp(p, "esac", 4) && (avail == 4 || !isNameChar((unsigned char)p[4]))) {
     Bash_CloseScope(m, CaseList);
@@ -601,11 +885,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return n;
     }
   }
-  if ((c == Args || c == DeclArgs) && (ch == '&' || ch == ';') && !(ch == '&' && ScanInSet<"012">(next))) {
-    m->condition = Command;
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  }
   if (c == AfterFor)
     if (int n = ScriptLoopBlanks(m, p, end, LoopWord, false))
       return n;
@@ -618,45 +897,10 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return n;
     }
   }
-  if ((c == Command && ScanInSet<"&;|~[]">(ch)) || ((c == Args || c == DeclArgs) && ScanInSet<"|~[]">(ch))) {
-    ScriptEmit(m, 1, TokenSpecialChars);
-    return 1;
-  }
-  // $ forms
-  if (ch == '$' && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs, Arith, CasePats))) {
-    if (c != CasePats && avail >= 3 && next == '(' && p[2] == '(') {
-      Bash_PushScope(m, ArithParen);
-      m->condition = Arith;
-      ScriptEmit(m, 3, TokenSpecialChars);
-      return 3;
-    }
-    if (c != CasePats && next == '[') {
-      Bash_PushScope(m, ArithBracket);
-      m->condition = Arith;
-      ScriptEmit(m, 2, TokenSpecialChars);
-      return 2;
-    }
-    if (c != Arith && next == '(' && avail >= 3) {
-      Bash_PushScope(m, CmdSubst);
-      m->condition = Command;
-      ScriptEmit(m, 2, TokenSpecialChars);
-      return 2;
-    }
-    if (c != CasePats) {
-      if (int n = nameLength(p + 1, end))
-        return ScanShellVariable(m, 1, c == Arith ? TokenText : TokenSpecialChars, n, Command, Args);
-      if (ScanIsDigit(next) || ScanInSet<"!#$*-?@">(next)) {
-        ScriptEmit(m, 2, c == Arith ? TokenText : TokenSpecialChars);
-        return 2;
-      }
-    }
-  }
-  if (ScanInConds(c, ScanConds(Command, Args, DeclArgs))) {
-    if (int n = ScanRedirection(p, end)) {
-      ScriptEmit(m, n, TokenSpecialChars);
+  // $ forms in arithmetic and case patterns
+  if (ch == '$' && ScanInConds(c, ScanConds(Arith, CasePats)))
+    if (int n = dollarForm(m, p, end, c))
       return n;
-    }
-  }
   if (c == Arith) {
     if (ch == ']') {
       Bash_CloseScope(m, ArithBracket);
@@ -720,36 +964,27 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     ScriptEmitKeep(m, n, TokenWhiteSpace);
     return n;
   }
-  if (ch == '\\' && avail >= 2 && ScanInConds(c, ScanConds(Command, Args, LoopWord, DeclArgs)))
+  if (ch == '\\' && avail >= 2 && c == LoopWord)
     return ScanShellEscape(m, Command, Args);
-  // every condition
-  return ScanShellBracket(
-    m, ch,
-    [m](int open) {
-      if (open == '(') {
-        Bash_PushScope(m, Paren);
-      } else if (ScanTopType(m) == Case) {
-        Bash_PushScope(m, CaseList);
-        m->condition = CasePats;
-      } else {
-        Bash_PushScope(m, Brace);
-      }
-    },
-    [m](int close) { Bash_CloseScope(m, close == ')' ? Paren : Brace); });
+  return bracketOrText(m, ch);
 }
 
-int Bash_Lex(LangModule *m)
-{
-  m->shareEarly = 1; // line states change only through LangAppendToPrevious
-  return ScanLine(m, token);
-}
-
+// Resets the flags of the line about to be scanned.
 void bashBeginLine(LangModule *m)
 {
   lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
   m->lineStart = 1;
   startContinued = (m->cur->moduleWord & ContinuedBit) != 0;
 }
+
+int Bash_Lex(LangModule *m)
+{
+  bashBeginLine(m);
+  m->shareEarly = 1; // line states change only through LangAppendToPrevious
+  // a lambda, so that the scan loop takes the token procedure in whole
+  return ScanLine(m, [](LangModule *lm, const char *p, const char *end, bool nl) { return token(lm, p, end, nl); });
+}
+
 
 // A function still open at the end of the text has no end line; when the
 // editor stops early, the lines below keep the end an earlier scan set.
