@@ -13,11 +13,14 @@ enum { CommandStart = 1, CommandWord = 2, Arguments = 3, String = 4, ProcName = 
 
 enum { Brace = 1, Bracket = 2, Continued = 4, Quote = 8, ProcScope = 16 };
 
-// moduleWord: what the brace tests need of the command being scanned (which
-// of if, for, foreach and proc its word is, and the argument index), so that
-// a scan from any line decides as a scan from the top.
-enum { WordOther = 0, WordIf = 1, WordFor = 2, WordForeach = 3, WordProc = 4 };
-enum : unsigned { WordMask = 7u, ArgShift = 3, ArgMask = 3u << ArgShift };
+// moduleWord: what the brace tests need of the command being scanned, so
+// that a scan from any line decides as a scan from the top: bit 0 is set
+// when a brace at the argument being scanned opens parameters (a condition,
+// a loop's variables, a procedure's arguments: the first argument of if,
+// for and foreach, the second of proc, for and foreach), bit 1 when one at
+// the argument after it does.  Commands alike in this keep the same value,
+// so that the lines after them can share a state.
+enum : unsigned { BracesHere = 1, BracesNext = 2 };
 
 int TclTk_Lex(LangModule *m);
 void tclBeginLine(LangModule *m);
@@ -37,29 +40,23 @@ int liveNesting;
 int lineNesting;
 int nestingPass;
 
-unsigned word(LangModule *m) { return (unsigned)m->cur->moduleWord; }
-int argIndex(LangModule *m) { return (int)((word(m) & ArgMask) >> ArgShift); }
-void setArgIndex(LangModule *m, int n)
-{
-  if (n > 3)
-    n = 3;
-  m->cur->moduleWord = (int)((word(m) & ~ArgMask) | ((unsigned)n << ArgShift));
-}
-int wordKind(LangModule *m) { return (int)(word(m) & WordMask); }
+// The scan moves on to the next argument of the command.
+void nextArgument(LangModule *m) { m->cur->moduleWord = (int)((unsigned)m->cur->moduleWord >> 1); }
 
+// The command word so far decides which of its first two arguments open
+// parameters with a brace.
 void storeWordKind(LangModule *m)
 {
-  int kind = WordOther;
+  unsigned braces = 0;
   if (commandLength < (int)sizeof commandWord) {
     const char *w = commandWord;
     int n = commandLength;
-    kind = ScanIsWord(w, n, "if")        ? WordIf
-           : ScanIsWord(w, n, "for")     ? WordFor
-           : ScanIsWord(w, n, "foreach") ? WordForeach
-           : ScanIsWord(w, n, "proc")    ? WordProc
-                                         : WordOther;
+    braces = ScanIsWord(w, n, "if")                                    ? BracesHere
+             : ScanIsWord(w, n, "for") || ScanIsWord(w, n, "foreach") ? BracesHere | BracesNext
+             : ScanIsWord(w, n, "proc")                                ? BracesNext
+                                                                       : 0u;
   }
-  m->cur->moduleWord = (int)((word(m) & ~WordMask) | (unsigned)kind);
+  m->cur->moduleWord = (int)braces;
 }
 
 void setCommandWord(LangModule *m, const char *p, int n)
@@ -67,10 +64,10 @@ void setCommandWord(LangModule *m, const char *p, int n)
   commandLength = n;
   if (n < (int)sizeof commandWord)
     memcpy(commandWord, p, (size_t)n);
-  setArgIndex(m, 0);
   storeWordKind(m);
 }
 
+// (The scan is still at the command word: no argument has begun.)
 void appendCommandWord(LangModule *m, const char *p, int n)
 {
   if (commandLength + n < (int)sizeof commandWord)
@@ -81,12 +78,7 @@ void appendCommandWord(LangModule *m, const char *p, int n)
   storeWordKind(m);
 }
 
-bool TclTk_IsParameterBrace(LangModule *m)
-{
-  int k = wordKind(m), a = argIndex(m);
-  return (a == 0 && (k == WordIf || k == WordFor || k == WordForeach)) ||
-         (a == 1 && (k == WordProc || k == WordFor || k == WordForeach));
-}
+bool TclTk_IsParameterBrace(LangModule *m) { return (unsigned)m->cur->moduleWord & BracesHere; }
 
 int topType(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].type : 0; }
 
@@ -232,6 +224,19 @@ int spanUntil(const char *p, const char *end, char a, char b, char c)
   return (int)(q - p);
 }
 
+// Length of the run of blanks at p (before end): eight spaces at a time
+// while eight remain (indentation is long runs of spaces).
+int blankSpan(const char *p, const char *end)
+{
+  const char *q = p;
+  for (uint64_t v; end - q >= 8; q += 8) {
+    memcpy(&v, q, 8);
+    if (v != 0x2020202020202020u)
+      break;
+  }
+  return (int)(q - p) + ScanSpan(q, end, ScanIsBlank);
+}
+
 int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
 
 // The newline of a command line: a procedure whose braces have all closed
@@ -318,13 +323,36 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   }
   if (avail == 0)
     return commandLineEnd(m);
+  // The commonest tokens first: blanks, a word among the arguments, the
+  // rest of a command word (none of the signs below is a blank or a word's
+  // byte).
   if (c == CommandStart) {
-    int b = ScanSpan(p, end, ScanIsBlank);
+    int b = blankSpan(p, end);
     if (p + b < end && p[b] == '#') {
       m->condition = Comment;
       commentBraces = 0;
       emit(m, b + 1, TokenComment);
       return b + 1;
+    }
+    if (b > 0) {
+      emit(m, b, TokenWhiteSpace);
+      return b;
+    }
+  } else if (c == Arguments || c == CommandWord) {
+    if (isWordOrDigit(ch)) {
+      int n = ScanSpan(p, end, isWordOrDigit);
+      if (c == CommandWord)
+        appendCommandWord(m, p, n);
+      emit(m, n, c == CommandWord ? TokenReservedWord : TokenText);
+      return n;
+    }
+    if (ScanIsBlank(ch)) {
+      int n = blankSpan(p, end);
+      if (c == Arguments)
+        nextArgument(m);
+      m->condition = Arguments;
+      emit(m, n, TokenWhiteSpace);
+      return n;
     }
   }
   if (ch == '"') {
@@ -369,11 +397,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   }
   switch (c) {
   case CommandStart:
-    if (ScanIsBlank(ch)) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      emit(m, n, TokenWhiteSpace);
-      return n;
-    }
     if (avail >= 5 && !memcmp(p, "proc", 4) && ScanIsBlank(p[4])) {
       int n = 4 + ScanSpan(p + 4, end, ScanIsBlank);
       setCommandWord(m, p, 4);
@@ -399,20 +422,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 1;
     }
     break;
-  case CommandWord:
-    if (ScanIsBlank(ch)) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      m->condition = Arguments;
-      emit(m, n, TokenWhiteSpace);
-      return n;
-    }
-    if (isWordOrDigit(ch)) {
-      int n = ScanSpan(p, end, isWordOrDigit);
-      appendCommandWord(m, p, n);
-      emit(m, n, TokenReservedWord);
-      return n;
-    }
-    break;
   case ProcName: {
     // the name is the whole word, as Tcl reads it ("select.choose", "IsOK?")
     int n = ScanIsAlpha(ch) || ch == ':'
@@ -432,12 +441,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     break;
   }
   case Arguments:
-    if (ScanIsBlank(ch)) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      setArgIndex(m, argIndex(m) + 1);
-      emit(m, n, TokenWhiteSpace);
-      return n;
-    }
     if (ch == '\\' && avail >= 2) {
       emit(m, 2, TokenSpecialChars);
       return 2;
@@ -446,11 +449,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, 1, TokenSpecialChars);
       return 1;
     }
-    {
-      int n = ScanSpan(p, end, isWordOrDigit);
-      emit(m, n ? n : 1, TokenText);
-      return n ? n : 1;
-    }
+    emit(m, 1, TokenText); // (words and blanks are taken above)
+    return 1;
   default:
     break;
   }
@@ -480,7 +480,7 @@ void tclBeginLine(LangModule *m)
   commentBraces = 0;
   // the lines change the state stored with the line being scanned through
   // LangAppendToPrevious alone (a procedure's head)
-  m->lateReferences = 1;
+  m->shareEarly = 1;
   if (nestingPass != m->pass) {
     nestingPass = m->pass;
     liveNesting = nestingOf(m->stack, m->depth);
