@@ -39,6 +39,8 @@ int commentBraces;    // braces opened in a comment inside braces on this line, 
 int liveNesting;
 int lineNesting;
 int nestingPass;
+// Bytes of the line emitted so far: the column of the next token.
+int lineColumn;
 
 // The scan moves on to the next argument of the command.
 void nextArgument(LangModule *m) { m->cur->moduleWord = (int)((unsigned)m->cur->moduleWord >> 1); }
@@ -201,7 +203,18 @@ bool isWordChar(int c) { return wordBytes.word[c & 255]; }
 bool isWordOrDigit(int c) { return wordBytes.wordOrDigit[c & 255]; }
 bool isSpecial(int c) { return ScanInSet<"!$&()*+,-./<=>^|~@\\">(c); }
 
-void emit(LangModule *m, int len, int cls) { ScriptEmit(m, len, cls); }
+void emit(LangModule *m, int len, int cls)
+{
+  lineColumn += len;
+  ScriptEmit(m, len, cls);
+}
+
+// Tokens of one class that follow each other are handed over as one, as
+// the editor joins them into one coloured run anyway: it does so for any
+// line's first 2000 columns (past them a token recolours the run before
+// it), and this scanner joins tokens within the first JoinColumns.
+enum { JoinColumns = 1000 };
+bool joinable(int n) { return lineColumn + n < JoinColumns; }
 
 // Length of the run of bytes from p (before end) that are none of a, b
 // and c: eight bytes at a time while eight remain (comments and strings
@@ -318,6 +331,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 1;
     }
     int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : spanUntil(p, end, '"', '\\', '"');
+    if (ch != '\\' && n < avail && p[n] == '"' && joinable(n + 1)) {
+      TclTk_CloseScope(m, Quote); // with the closing quote
+      m->condition = Arguments;
+      n++;
+    }
     emit(m, n, TokenStringConstant);
     return n;
   }
@@ -331,8 +349,17 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (p + b < end && p[b] == '#') {
       m->condition = Comment;
       commentBraces = 0;
-      emit(m, b + 1, TokenComment);
-      return b + 1;
+      // with the comment's text up to a backslash, when no brace is open
+      // (whose braces the comment's own would close)
+      int n = b + 1;
+      if (n < avail && !(p[n] == '\\' && n + 1 == avail && nl) && !hasBrace(m)) {
+        const char *q = n + 1 < avail ? (const char *)memchr(p + n + 1, '\\', (size_t)(avail - n - 1)) : nullptr;
+        int rest = q ? (int)(q - p) : avail;
+        if (joinable(rest))
+          n = rest;
+      }
+      emit(m, n, TokenComment);
+      return n;
     }
     if (b > 0) {
       emit(m, b, TokenWhiteSpace);
@@ -358,8 +385,23 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   if (ch == '"') {
     push(m, Quote);
     m->condition = String;
-    emit(m, 1, TokenStringConstant);
-    return 1;
+    // with the string's text up to a backslash or its end, and its closing
+    // quote
+    int n = 1;
+    if (avail > 1 && p[1] != '\\') {
+      int body = 1 + spanUntil(p + 1, end, '"', '\\', '"');
+      if (body < avail && p[body] == '"')
+        body++;
+      if (joinable(body)) {
+        n = body;
+        if (p[n - 1] == '"' && n > 1) {
+          TclTk_CloseScope(m, Quote);
+          m->condition = Arguments;
+        }
+      }
+    }
+    emit(m, n, TokenStringConstant);
+    return n;
   }
   if (ch == '\\' && avail == 1 && nl) {
     if (topType(m) != Continued)
@@ -411,10 +453,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 2;
     }
     if (isWordChar(ch) || ch == ']') {
-      setCommandWord(m, p, 1);
+      int n = 1 + ScanSpan(p + 1, end, isWordOrDigit); // the whole word
+      if (!joinable(n))
+        n = 1;
+      setCommandWord(m, p, n);
       m->condition = CommandWord;
-      emit(m, 1, TokenReservedWord);
-      return 1;
+      emit(m, n, TokenReservedWord);
+      return n;
     }
     if (ScanIsDigit(ch)) {
       m->condition = Arguments;
@@ -478,6 +523,7 @@ int TclTk_Lex(LangModule *m)
 void tclBeginLine(LangModule *m)
 {
   commentBraces = 0;
+  lineColumn = 0;
   // the lines change the state stored with the line being scanned through
   // LangAppendToPrevious alone (a procedure's head)
   m->shareEarly = 1;
