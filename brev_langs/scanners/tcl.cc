@@ -13,11 +13,14 @@ enum { CommandStart = 1, CommandWord = 2, Arguments = 3, String = 4, ProcName = 
 
 enum { Brace = 1, Bracket = 2, Continued = 4, Quote = 8, ProcScope = 16 };
 
-// moduleWord: what the brace tests need of the command being scanned (which
-// of if, for, foreach and proc its word is, and the argument index), so that
-// a scan from any line decides as a scan from the top.
-enum { WordOther = 0, WordIf = 1, WordFor = 2, WordForeach = 3, WordProc = 4 };
-enum : unsigned { WordMask = 7u, ArgShift = 3, ArgMask = 3u << ArgShift };
+// moduleWord: what the brace tests need of the command being scanned, so
+// that a scan from any line decides as a scan from the top: bit 0 is set
+// when a brace at the argument being scanned opens parameters (a condition,
+// a loop's variables, a procedure's arguments: the first argument of if,
+// for and foreach, the second of proc, for and foreach), bit 1 when one at
+// the argument after it does.  Commands alike in this keep the same value,
+// so that the lines after them can share a state.
+enum : unsigned { BracesHere = 1, BracesNext = 2 };
 
 int TclTk_Lex(LangModule *m);
 void tclBeginLine(LangModule *m);
@@ -36,30 +39,26 @@ int commentBraces;    // braces opened in a comment inside braces on this line, 
 int liveNesting;
 int lineNesting;
 int nestingPass;
+// Bytes of the line emitted so far: the column of the next token.
+int lineColumn;
 
-unsigned word(LangModule *m) { return (unsigned)m->cur->moduleWord; }
-int argIndex(LangModule *m) { return (int)((word(m) & ArgMask) >> ArgShift); }
-void setArgIndex(LangModule *m, int n)
-{
-  if (n > 3)
-    n = 3;
-  m->cur->moduleWord = (int)((word(m) & ~ArgMask) | ((unsigned)n << ArgShift));
-}
-int wordKind(LangModule *m) { return (int)(word(m) & WordMask); }
+// The scan moves on to the next argument of the command.
+void nextArgument(LangModule *m) { m->cur->moduleWord = (int)((unsigned)m->cur->moduleWord >> 1); }
 
+// The command word so far decides which of its first two arguments open
+// parameters with a brace.
 void storeWordKind(LangModule *m)
 {
-  int kind = WordOther;
+  unsigned braces = 0;
   if (commandLength < (int)sizeof commandWord) {
     const char *w = commandWord;
     int n = commandLength;
-    kind = ScanIsWord(w, n, "if")        ? WordIf
-           : ScanIsWord(w, n, "for")     ? WordFor
-           : ScanIsWord(w, n, "foreach") ? WordForeach
-           : ScanIsWord(w, n, "proc")    ? WordProc
-                                         : WordOther;
+    braces = ScanIsWord(w, n, "if")                                    ? BracesHere
+             : ScanIsWord(w, n, "for") || ScanIsWord(w, n, "foreach") ? BracesHere | BracesNext
+             : ScanIsWord(w, n, "proc")                                ? BracesNext
+                                                                       : 0u;
   }
-  m->cur->moduleWord = (int)((word(m) & ~WordMask) | (unsigned)kind);
+  m->cur->moduleWord = (int)braces;
 }
 
 void setCommandWord(LangModule *m, const char *p, int n)
@@ -67,10 +66,10 @@ void setCommandWord(LangModule *m, const char *p, int n)
   commandLength = n;
   if (n < (int)sizeof commandWord)
     memcpy(commandWord, p, (size_t)n);
-  setArgIndex(m, 0);
   storeWordKind(m);
 }
 
+// (The scan is still at the command word: no argument has begun.)
 void appendCommandWord(LangModule *m, const char *p, int n)
 {
   if (commandLength + n < (int)sizeof commandWord)
@@ -81,12 +80,7 @@ void appendCommandWord(LangModule *m, const char *p, int n)
   storeWordKind(m);
 }
 
-bool TclTk_IsParameterBrace(LangModule *m)
-{
-  int k = wordKind(m), a = argIndex(m);
-  return (a == 0 && (k == WordIf || k == WordFor || k == WordForeach)) ||
-         (a == 1 && (k == WordProc || k == WordFor || k == WordForeach));
-}
+bool TclTk_IsParameterBrace(LangModule *m) { return (unsigned)m->cur->moduleWord & BracesHere; }
 
 int topType(LangModule *m) { return m->depth > 0 ? m->stack[m->depth - 1].type : 0; }
 
@@ -209,7 +203,18 @@ bool isWordChar(int c) { return wordBytes.word[c & 255]; }
 bool isWordOrDigit(int c) { return wordBytes.wordOrDigit[c & 255]; }
 bool isSpecial(int c) { return ScanInSet<"!$&()*+,-./<=>^|~@\\">(c); }
 
-void emit(LangModule *m, int len, int cls) { ScriptEmit(m, len, cls); }
+void emit(LangModule *m, int len, int cls)
+{
+  lineColumn += len;
+  ScriptEmit(m, len, cls);
+}
+
+// Tokens of one class that follow each other are handed over as one, as
+// the editor joins them into one coloured run anyway: it does so for any
+// line's first 2000 columns (past them a token recolours the run before
+// it), and this scanner joins tokens within the first JoinColumns.
+enum { JoinColumns = 1000 };
+bool joinable(int n) { return lineColumn + n < JoinColumns; }
 
 // Length of the run of bytes from p (before end) that are none of a, b
 // and c: eight bytes at a time while eight remain (comments and strings
@@ -230,6 +235,19 @@ int spanUntil(const char *p, const char *end, char a, char b, char c)
   while (q < end && *q != a && *q != b && *q != c)
     q++;
   return (int)(q - p);
+}
+
+// Length of the run of blanks at p (before end): eight spaces at a time
+// while eight remain (indentation is long runs of spaces).
+int blankSpan(const char *p, const char *end)
+{
+  const char *q = p;
+  for (uint64_t v; end - q >= 8; q += 8) {
+    memcpy(&v, q, 8);
+    if (v != 0x2020202020202020u)
+      break;
+  }
+  return (int)(q - p) + ScanSpan(q, end, ScanIsBlank);
 }
 
 int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
@@ -313,25 +331,77 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 1;
     }
     int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : spanUntil(p, end, '"', '\\', '"');
+    if (ch != '\\' && n < avail && p[n] == '"' && joinable(n + 1)) {
+      TclTk_CloseScope(m, Quote); // with the closing quote
+      m->condition = Arguments;
+      n++;
+    }
     emit(m, n, TokenStringConstant);
     return n;
   }
   if (avail == 0)
     return commandLineEnd(m);
+  // The commonest tokens first: blanks, a word among the arguments, the
+  // rest of a command word (none of the signs below is a blank or a word's
+  // byte).
   if (c == CommandStart) {
-    int b = ScanSpan(p, end, ScanIsBlank);
+    int b = blankSpan(p, end);
     if (p + b < end && p[b] == '#') {
       m->condition = Comment;
       commentBraces = 0;
-      emit(m, b + 1, TokenComment);
-      return b + 1;
+      // with the comment's text up to a backslash, when no brace is open
+      // (whose braces the comment's own would close)
+      int n = b + 1;
+      if (n < avail && !(p[n] == '\\' && n + 1 == avail && nl) && !hasBrace(m)) {
+        const char *q = n + 1 < avail ? (const char *)memchr(p + n + 1, '\\', (size_t)(avail - n - 1)) : nullptr;
+        int rest = q ? (int)(q - p) : avail;
+        if (joinable(rest))
+          n = rest;
+      }
+      emit(m, n, TokenComment);
+      return n;
+    }
+    if (b > 0) {
+      emit(m, b, TokenWhiteSpace);
+      return b;
+    }
+  } else if (c == Arguments || c == CommandWord) {
+    if (isWordOrDigit(ch)) {
+      int n = ScanSpan(p, end, isWordOrDigit);
+      if (c == CommandWord)
+        appendCommandWord(m, p, n);
+      emit(m, n, c == CommandWord ? TokenReservedWord : TokenText);
+      return n;
+    }
+    if (ScanIsBlank(ch)) {
+      int n = blankSpan(p, end);
+      if (c == Arguments)
+        nextArgument(m);
+      m->condition = Arguments;
+      emit(m, n, TokenWhiteSpace);
+      return n;
     }
   }
   if (ch == '"') {
     push(m, Quote);
     m->condition = String;
-    emit(m, 1, TokenStringConstant);
-    return 1;
+    // with the string's text up to a backslash or its end, and its closing
+    // quote
+    int n = 1;
+    if (avail > 1 && p[1] != '\\') {
+      int body = 1 + spanUntil(p + 1, end, '"', '\\', '"');
+      if (body < avail && p[body] == '"')
+        body++;
+      if (joinable(body)) {
+        n = body;
+        if (p[n - 1] == '"' && n > 1) {
+          TclTk_CloseScope(m, Quote);
+          m->condition = Arguments;
+        }
+      }
+    }
+    emit(m, n, TokenStringConstant);
+    return n;
   }
   if (ch == '\\' && avail == 1 && nl) {
     if (topType(m) != Continued)
@@ -369,11 +439,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   }
   switch (c) {
   case CommandStart:
-    if (ScanIsBlank(ch)) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      emit(m, n, TokenWhiteSpace);
-      return n;
-    }
     if (avail >= 5 && !memcmp(p, "proc", 4) && ScanIsBlank(p[4])) {
       int n = 4 + ScanSpan(p + 4, end, ScanIsBlank);
       setCommandWord(m, p, 4);
@@ -388,29 +453,18 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       return 2;
     }
     if (isWordChar(ch) || ch == ']') {
-      setCommandWord(m, p, 1);
+      int n = 1 + ScanSpan(p + 1, end, isWordOrDigit); // the whole word
+      if (!joinable(n))
+        n = 1;
+      setCommandWord(m, p, n);
       m->condition = CommandWord;
-      emit(m, 1, TokenReservedWord);
-      return 1;
+      emit(m, n, TokenReservedWord);
+      return n;
     }
     if (ScanIsDigit(ch)) {
       m->condition = Arguments;
       emit(m, 1, TokenText);
       return 1;
-    }
-    break;
-  case CommandWord:
-    if (ScanIsBlank(ch)) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      m->condition = Arguments;
-      emit(m, n, TokenWhiteSpace);
-      return n;
-    }
-    if (isWordOrDigit(ch)) {
-      int n = ScanSpan(p, end, isWordOrDigit);
-      appendCommandWord(m, p, n);
-      emit(m, n, TokenReservedWord);
-      return n;
     }
     break;
   case ProcName: {
@@ -432,12 +486,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     break;
   }
   case Arguments:
-    if (ScanIsBlank(ch)) {
-      int n = ScanSpan(p, end, ScanIsBlank);
-      setArgIndex(m, argIndex(m) + 1);
-      emit(m, n, TokenWhiteSpace);
-      return n;
-    }
     if (ch == '\\' && avail >= 2) {
       emit(m, 2, TokenSpecialChars);
       return 2;
@@ -446,11 +494,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, 1, TokenSpecialChars);
       return 1;
     }
-    {
-      int n = ScanSpan(p, end, isWordOrDigit);
-      emit(m, n ? n : 1, TokenText);
-      return n ? n : 1;
-    }
+    emit(m, 1, TokenText); // (words and blanks are taken above)
+    return 1;
   default:
     break;
   }
@@ -478,9 +523,10 @@ int TclTk_Lex(LangModule *m)
 void tclBeginLine(LangModule *m)
 {
   commentBraces = 0;
+  lineColumn = 0;
   // the lines change the state stored with the line being scanned through
   // LangAppendToPrevious alone (a procedure's head)
-  m->lateReferences = 1;
+  m->shareEarly = 1;
   if (nestingPass != m->pass) {
     nestingPass = m->pass;
     liveNesting = nestingOf(m->stack, m->depth);

@@ -248,6 +248,12 @@ TEST(TclTkEdges, Table)
     {"long runs of a comment in braces and of a string stop at braces, backslashes and quotes",
      "proc p {} {\n  if 1 {\n    # comment text longer } x\n  set s \"a long string \\\" quoted\"\n}\n", "",
      {{3, "1\"    # comment text longer \" 3\"}\""}, {4, "4\"\\\"a long string \\\\\\\" quoted\\\"\""}}, {}, nullptr},
+    {"lines after commands that differ in no brace test keep equal states",
+     "set a 1\nputs b\nforeach\n{x} {y}\n", "",
+     {{2, "c1[] |"}, {3, "c1[] |"}, {4, "c1[]w3 |"}, {4, "3\"{\" 0\"x\" 3\"}\" 7\" \" 3\"{\" 0\"y\""}}, {}, ""},
+    {"a command word and a string that reach past the coloured columns leave the blanks before them",
+     (std::string(1995, ' ') + "abcdefghij\n" + std::string(1995, ' ') + "\"abcdefghij\"\n").c_str(), "",
+     {{1, "| 7\""}, {2, "| 7\""}}, {}, ""},
   });
 }
 
