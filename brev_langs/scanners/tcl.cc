@@ -496,6 +496,14 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
     emit(m, 1, TokenText); // (words and blanks are taken above)
     return 1;
+  case CommandWord:
+    // an escaped byte is part of the word: an escaped brace opens nothing
+    if (ch == '\\' && avail >= 2) {
+      appendCommandWord(m, p, 2);
+      emit(m, 2, TokenReservedWord);
+      return 2;
+    }
+    break;
   default:
     break;
   }
