@@ -65,6 +65,7 @@ const LangHooks bashHooks = {
 LangModule sh;
 int lineLevel;
 int startContinued; // continuation flag of the line's start state
+bool commentGoesOn; // a comment reached the end of a piece of a long line
 
 int hereId(LangModule *m) { return m->cur->moduleWord & HereBits; }
 void setHereId(LangModule *m, int id) { m->cur->moduleWord = (m->cur->moduleWord & ~HereBits) | (id & HereBits); }
@@ -390,7 +391,10 @@ int commandLineEnd(LangModule *m)
 int wordsComment(LangModule *m, int avail, bool nl)
 {
   ScriptEmit(m, avail, TokenComment);
-  return nl ? commandLineEnd(m) : avail;
+  if (nl)
+    return commandLineEnd(m);
+  commentGoesOn = true;
+  return avail;
 }
 
 // Length of "<<" or "<<-" when a terminator follows, else 0.
@@ -700,6 +704,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
+  // the rest of a comment longer than a piece of the input
+  if (commentGoesOn && avail > 0) {
+    ScriptEmit(m, avail, TokenComment);
+    return avail;
+  }
   // most tokens are a command's words: those that follow each other on a
   // line shown to its newline are taken here at once
   if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl)) {
@@ -812,6 +821,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int n = ScanSpan(p, end, ScanIsBlank);
     if (c == CasePats && p + n < end && p[n] == '#') {
       ScriptEmit(m, avail, TokenComment);
+      commentGoesOn = !nl;
       return avail;
     }
     ScriptEmitKeep(m, n, TokenWhiteSpace);
@@ -828,6 +838,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int b = ScanSpan(p, end, ScanIsBlank);
     if (p + b < end && p[b] == '#') {
       ScriptEmit(m, avail, TokenComment);
+      commentGoesOn = !nl;
       return avail;
     }
   }
@@ -974,6 +985,7 @@ void bashBeginLine(LangModule *m)
 {
   lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
   m->lineStart = 1;
+  commentGoesOn = false;
   startContinued = (m->cur->moduleWord & ContinuedBit) != 0;
 }
 
