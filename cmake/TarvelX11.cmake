@@ -25,3 +25,10 @@ function(tarvel_shared_lib target)
   set_target_properties(${target} PROPERTIES PREFIX "" C_VISIBILITY_PRESET default)
   target_link_options(${target} PRIVATE -Wl,--allow-shlib-undefined)
 endfunction()
+
+# A benchmark program that stands for a user's command started per run:
+# no run path (it finds nothing beside itself, and each library it needs
+# was first sought in five folders below its own).
+function(tarvel_bench_program target)
+  set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON)
+endfunction()

@@ -197,7 +197,7 @@ struct Keyword {
 };
 
 // sorted for a binary search
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
   {"abort", Plain, 0},        {"abs", Plain, 0},         {"abstract", Plain, 0},
   {"accept", Unit, EntryScope}, {"access", Head, 0},      {"aliased", Plain, 0},
   {"all", Plain, 0},          {"and", Plain, 0},         {"array", Plain, 0},

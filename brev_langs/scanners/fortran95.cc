@@ -97,7 +97,7 @@ struct Keyword {
 
 // Phrases in lower case; a blank stands for optional blanks, "_" for at
 // least one.
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
   {"double precision", 14, Decl, 0},   {"implicit_none", 14, Decl, 0},
   {"implicit", 14, Decl, 0},           {"logical", 14, Decl, 0},
   {"character", 14, Decl, 0},          {"complex", 14, Decl, 0},
@@ -358,25 +358,33 @@ int keywordAction(LangModule *m, const Keyword &k, int len)
   return len;
 }
 
-// The keywords whose phrase begins with the letter `c` in any case, in
-// the table's order, ended by NULL (the only ones a word of c can match).
-const Keyword *const *keywordsStartingWith(char c)
-{
-  enum { Count = sizeof keywords / sizeof *keywords };
-  static const Keyword *byLetter[26][Count + 1];
-  static const bool made = [] {
-    int n[26] = {};
-    for (const Keyword &k : keywords)
-      if (k.phrase[0] >= 'a' && k.phrase[0] <= 'z') {
-        int l = k.phrase[0] - 'a';
-        byLetter[l][n[l]++] = &k;
+// The keywords whose phrase begins with each letter, by their place in
+// the table and in its order, each list ended by KeywordCount (the only
+// ones a word of that letter in any case can match); the last list is
+// empty, for a word of any other byte.  Made by the compiler.
+enum { KeywordCount = sizeof keywords / sizeof *keywords };
+struct KeywordsByLetter {
+  unsigned short of[27][KeywordCount + 1];
+  constexpr KeywordsByLetter() : of()
+  {
+    int n[27] = {};
+    for (int i = 0; i < KeywordCount; i++)
+      if (keywords[i].phrase[0] >= 'a' && keywords[i].phrase[0] <= 'z') {
+        int l = keywords[i].phrase[0] - 'a';
+        of[l][n[l]++] = (unsigned short)i;
       }
-    return true;
-  }();
-  (void)made;
-  static const Keyword *const none[1] = {nullptr};
-  int l = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : -1;
-  return l < 0 ? none : byLetter[l];
+    for (int l = 0; l < 27; l++)
+      of[l][n[l]] = KeywordCount;
+  }
+};
+constexpr KeywordsByLetter keywordsByLetter;
+
+// The places of the keywords a word that begins with `c` may match, ended
+// by KeywordCount.
+const unsigned short *keywordsStartingWith(char c)
+{
+  int l = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : 26;
+  return keywordsByLetter.of[l];
 }
 
 // The longest of the rules that begin with a letter, the earlier rule on a
@@ -393,8 +401,8 @@ int wordToken(LangModule *m, const char *p, const char *end, bool decl)
     if (int n = FortranAssignment(p, w, end))
       offer(n, 13, w, nullptr, 13);
   }
-  for (const Keyword *const *at = keywordsStartingWith(avail > 0 ? p[0] : 0); *at; at++) {
-    const Keyword &k = **at;
+  for (const unsigned short *at = keywordsStartingWith(avail > 0 ? p[0] : 0); *at != KeywordCount; at++) {
+    const Keyword &k = keywords[*at];
     if (decl && k.rule != 14 && k.rule != 16)
       continue;
     int n = LangMatchWords(p, end, k.phrase);

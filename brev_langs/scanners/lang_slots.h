@@ -166,36 +166,42 @@ void LangReviewOpenRecords(LangModule *m, int records, int named, int body);
 // Where the words of a keyword table begin by first byte (lower case when
 // the look-up folds case), and their lengths: a look-up compares the word
 // with the few entries of its first byte, and with those of its length only.
+// Built by the compiler from a constexpr table: it is read-only data of the
+// module, with nothing to make or relocate when the module is loaded.
 template <typename Entry, size_t N>
 struct LangKeywordIndex {
   unsigned short start[257]; // entries of byte c: order[start[c]] to order[start[c + 1] - 1]
   unsigned short order[N];
   unsigned char length[N]; // 255: the word is longer than any look-up
-  explicit LangKeywordIndex(const Entry (&table)[N]) : start(), order(), length()
+  constexpr explicit LangKeywordIndex(const Entry (&table)[N]) : start(), order(), length()
   {
     for (size_t i = 0; i < N; i++) {
-      size_t n = strlen(table[i].word);
-      length[i] = (unsigned char)(n < 255 ? n : 255);
+      size_t n = 0;
+      while (n < 255 && table[i].word[n])
+        n++;
+      length[i] = (unsigned char)n;
       start[(unsigned char)table[i].word[0] + 1]++;
     }
     for (int c = 0; c < 256; c++)
       start[c + 1] += start[c];
-    unsigned short next[256];
-    memcpy(next, start, sizeof next);
+    unsigned short next[256] = {};
+    for (int c = 0; c < 256; c++)
+      next[c] = start[c];
     for (size_t i = 0; i < N; i++)
       order[next[(unsigned char)table[i].word[0]]++] = (unsigned short)i;
   }
 };
 
-// The entry of `table` whose word is the `len` bytes at p, NULL when there
-// is none; with `foldCase` the words of the table are lower case (and
-// shorter than 16 bytes) and the text may be in any letter case.
+// The entry of `table` (a constexpr array) whose word is the `len` bytes at
+// p, NULL when there is none; with `foldCase` the words of the table are
+// lower case (and shorter than 16 bytes) and the text may be in any letter
+// case.
 template <const auto &table>
 static inline const auto *LangFindKeyword(const char *p, int len, bool foldCase)
 {
   using Entry = std::remove_cvref_t<decltype(table[0])>;
   constexpr size_t N = sizeof table / sizeof table[0];
-  static const LangKeywordIndex<Entry, N> index(table);
+  static constexpr LangKeywordIndex<Entry, N> index(table);
   if (len <= 0 || len >= 255 || (foldCase && len >= 16))
     return (const Entry *)nullptr;
   auto fold = [foldCase](unsigned char c) {

@@ -35,7 +35,7 @@ struct Keyword {
 };
 
 // sorted for a binary search (upper case only)
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
   {"AND", Plain, 0},        {"ARRAY", Plain, 0},      {"BEGIN", Push, BeginScope},
   {"BITSET", Plain, 0},     {"BOOLEAN", Plain, 0},    {"BY", Plain, 0},
   {"CARDINAL", Plain, 0},   {"CASE", Push, CaseScope}, {"CHAR", Plain, 0},

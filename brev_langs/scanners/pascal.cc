@@ -212,7 +212,7 @@ struct Keyword {
 };
 
 // sorted for a binary search
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
   {"absolute", Other, 0},        {"and", WordOperator, 0},     {"array", Other, 0},
   {"asm", Block, BeginScope},    {"begin", Block, BeginScope}, {"break", Other, 0},
   {"c_decl", Other, 0},          {"c_language", Other, 0},     {"case", Block, CaseScope},

@@ -147,7 +147,7 @@ struct KindWord {
   WordKind kind;
 };
 
-const KindWord kindWords[] = {
+constexpr KindWord kindWords[] = {
   {"as", BodyWord},        {"auto_increment", PlainWord}, {"begin", BeginWord},     {"datetime", PlainWord},
   {"declare", DeclareWord}, {"defintion", PlainWord},     {"else", ElseWord},       {"elsif", ElseWord},
   {"end", EndWord},        {"exception", ExceptionWord},   {"from", PlainWord},      {"if", IfWord},

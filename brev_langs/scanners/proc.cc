@@ -11,10 +11,13 @@ const LangHooks procHooks = {
   0, 0,
 };
 
-// The C++ module's record with EXEC SQL statements on.
+// The C++ module's record with EXEC SQL statements on (made by the
+// compiler: nothing runs, and its pages stay untouched, while the module is
+// not used).
 struct ProcModule : CxxModule {
-  ProcModule() : CxxModule() { sql = 1; }
-} proc;
+  constexpr ProcModule() : CxxModule() { sql = 1; }
+};
+constinit ProcModule proc;
 
 LANG_COMMON_SLOTS(Proc, proc.m, procHooks)
 int Proc_CompareState(void *s) { return CxxCompareState((LANG_BIND(proc.m, procHooks), &proc), s); }

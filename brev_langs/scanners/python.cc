@@ -5,9 +5,22 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
 
 namespace {
+
+// Names record f with the `len` bytes at p.
+void setName(FunctionRec *f, const char *p, int len)
+{
+  char small[256];
+  char *name = len < (int)sizeof small ? small : (char *)malloc((size_t)len + 1);
+  if (!name)
+    return;
+  memcpy(name, p, (size_t)len);
+  name[len] = '\0';
+  SetFunctionName(f, name);
+  if (name != small)
+    free(name);
+}
 
 enum {
   CodeCond = 1,
@@ -426,7 +439,7 @@ int Python_Lex(LangModule *m)
       m->hasCode = 1;
       if (isNameStart((unsigned char)p[0])) {
         len = ScanSpan(p, end, isNameChar);
-        SetFunctionName(m->current, std::string(p, (size_t)len).c_str());
+        setName(m->current, p, len);
         m->condition = CodeCond;
         emitToken(m, len, TokenText);
       } else if (p[0] == '\\' && (p + 1 == end || (p + 2 == end && p[1] == '\r')) && nl) {

@@ -224,7 +224,7 @@ struct Instruction {
 #define SIGNAL_CONDITIONS "any|error|failure|halt|novalue|notready|syntax|lostdigits|user|nomethod|nostring"
 #define CALL_CONDITIONS "any|error|failure|halt|notready|user"
 
-const Instruction instructions[] = {
+constexpr Instruction instructions[] = {
   {"select", Select},
   {"when", When},
   {"otherwise", Otherwise},
@@ -426,20 +426,22 @@ int stringToken(LangModule *m, const char *p, const char *end)
   return emitToken(m, len, TokenStringConstant);
 }
 
-// The instructions a word that begins with `c` may match, in the table's
-// order, ended by NULL: those whose first word (or one of its
-// alternatives) begins with that letter in any case; an instruction whose
-// first word does not begin with a letter is in every list.
-const Instruction *const *instructionsStartingWith(char c)
-{
-  enum { Count = sizeof instructions / sizeof *instructions };
-  static const Instruction *byLetter[27][Count + 1];
-  static const bool made = [] {
+// The instructions a word that begins with each letter may match, by
+// their place in the table and in its order, each list ended by
+// InstructionCount: those whose first word (or one of its alternatives)
+// begins with that letter in any case; an instruction whose first word
+// does not begin with a letter is in every list, and alone in the last (for
+// a word of any other byte).  Made by the compiler.
+enum { InstructionCount = sizeof instructions / sizeof *instructions };
+struct InstructionsByLetter {
+  unsigned short of[27][InstructionCount + 1];
+  constexpr InstructionsByLetter() : of()
+  {
     int n[27] = {};
-    for (const Instruction &i : instructions) {
+    for (int i = 0; i < InstructionCount; i++) {
       bool in[27] = {};
-      for (const char *a = i.pattern; *a && *a != ' '; a++)
-        if (a == i.pattern || a[-1] == '|') {
+      for (const char *a = instructions[i].pattern; *a && *a != ' '; a++)
+        if (a == instructions[i].pattern || a[-1] == '|') {
           int l = ScanIsAlpha((unsigned char)*a) && *a != '_' ? (*a | 0x20) - 'a' : 26;
           if (l == 26)
             for (bool &x : in)
@@ -448,13 +450,20 @@ const Instruction *const *instructionsStartingWith(char c)
         }
       for (int l = 0; l < 27; l++)
         if (in[l])
-          byLetter[l][n[l]++] = &i;
+          of[l][n[l]++] = (unsigned short)i;
     }
-    return true;
-  }();
-  (void)made;
+    for (int l = 0; l < 27; l++)
+      of[l][n[l]] = InstructionCount;
+  }
+};
+constexpr InstructionsByLetter instructionsByLetter;
+
+// The places of the instructions a word that begins with `c` may match,
+// ended by InstructionCount.
+const unsigned short *instructionsStartingWith(char c)
+{
   int l = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? (c | 0x20) - 'a' : 26;
-  return byLetter[l];
+  return instructionsByLetter.of[l];
 }
 
 int clauseToken(LangModule *m, const char *p, const char *end)
@@ -463,8 +472,8 @@ int clauseToken(LangModule *m, const char *p, const char *end)
   const int avail = (int)(end - p);
   int best = 0;
   const Instruction *ins = nullptr;
-  for (const Instruction *const *at = instructionsStartingWith(p < end ? p[0] : 0); *at; at++) {
-    const Instruction &i = **at;
+  for (const unsigned short *at = instructionsStartingWith(p < end ? p[0] : 0); *at != InstructionCount; at++) {
+    const Instruction &i = instructions[*at];
     int n = matchPattern(p, end, i.pattern);
     if (n > best) {
       best = n;

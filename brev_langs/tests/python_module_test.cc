@@ -69,6 +69,18 @@ TEST(PythonModule, AnEditInsideAFunctionScansThreeLinesAndKeepsRanges)
   EXPECT_EQ(d.ranges(), before);
 }
 
+// A def's record holds its whole name, however long (a name is copied on
+// the stack up to 255 bytes and through the heap beyond).
+TEST(PythonModule, RecordsHoldNamesOfAnyLength)
+{
+  for (size_t n : {1u, 255u, 256u, 4000u}) {
+    std::string name(n, 'n');
+    PyDoc d("def " + name + "():\n" + body(2) + "x = 1\n");
+    SCOPED_TRACE(n);
+    EXPECT_EQ(d.ranges()[name], std::make_pair(1, 3));
+  }
+}
+
 TEST(PythonModule, ReparsingFindsNoStaleRecords)
 {
   PyDoc d(sample());

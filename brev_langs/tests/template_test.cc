@@ -355,7 +355,7 @@ struct TestKeyword {
   const char *word;
   int action;
 };
-const TestKeyword testKeywords[] = {{"begin", 1}, {"by", 2}, {"do", 3}, {"downto", 4}, {"end", 5}};
+constexpr TestKeyword testKeywords[] = {{"begin", 1}, {"by", 2}, {"do", 3}, {"downto", 4}, {"end", 5}};
 
 } // namespace
 

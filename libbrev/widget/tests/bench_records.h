@@ -9,8 +9,9 @@
 #include "doc_test_support.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,15 +49,22 @@ inline int BenchColourFiles(const char *key, int count, char **files, Show show,
 // process from start to the function list, as the benchmarks time it.
 inline int BenchPrintRecords(const char *key, int count, char **files)
 {
-  std::vector<std::string> listed;
+  // a list of names, one a line (read with stdio: the timed process sets
+  // up no stream locale)
   std::vector<char *> names;
-  if (count == 2 && std::string(files[0]) == "-L") {
-    std::ifstream in(files[1]);
-    for (std::string l; std::getline(in, l);)
-      if (!l.empty())
-        listed.push_back(l);
-    for (std::string &l : listed)
-      names.push_back(l.data());
+  char *line = nullptr;
+  size_t room = 0;
+  if (count == 2 && strcmp(files[0], "-L") == 0) {
+    if (FILE *in = fopen(files[1], "r")) {
+      for (ssize_t n; (n = getline(&line, &room, in)) >= 0;) {
+        if (n > 0 && line[n - 1] == '\n')
+          line[--n] = '\0';
+        if (n > 0)
+          names.push_back(strdup(line));
+      }
+      fclose(in);
+    }
+    free(line);
     files = names.data();
     count = (int)names.size();
   }
@@ -67,6 +75,8 @@ inline int BenchPrintRecords(const char *key, int count, char **files)
         printf("%s\t%s\t%d\t%d\t%d\n", r->name, file, r->start, r->end, r->type);
     BeditorSwitchParserContext(doc, 2);
   }, true);
+  for (char *name : names)
+    free(name);
   fflush(stdout);
   fprintf(stderr, "peak %ld kB\n", BenchOwnPeakKB());
   return status;

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,17 +74,20 @@ inline double BenchRunQuiet(std::vector<std::string> args)
 }
 
 // This process's own peak resident memory in kB (VmHWM), 0 when unknown.
+// (Not getrusage's peak: after an exec that counts the image the process
+// had before, here the benchmark's.)  One read and a search, as it is part
+// of the timed process.
 inline long BenchOwnPeakKB()
 {
-  long kb = 0;
-  if (FILE *f = fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, f))
-      if (sscanf(line, "VmHWM: %ld", &kb) == 1)
-        break;
-    fclose(f);
-  }
-  return kb;
+  char text[4096];
+  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  text[n > 0 ? n : 0] = '\0';
+  const char *at = strstr(text, "\nVmHWM:");
+  return at ? strtol(at + 7, nullptr, 10) : 0;
 }
 
 // Lines of a file (records of a tags list).
