@@ -204,20 +204,24 @@ void appendSegment(BeditorColourContext *c, int start, int cls)
 int BeditorReadProc(void *client, char *buffer, int size)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
+  BeditorLine *line = c->readLine;
+  if (size == PARSER_READ_LINE) {
+    if (c->done || !line)
+      return 0;
+    int rest = line->text ? (int)line->length - c->readOffset : 0;
+    *(const char **)(void *)buffer = line->text ? line->text + c->readOffset : "";
+    c->readLine = BeditorNextLineOf(c->doc, line, &c->readHint);
+    c->readOffset = 0;
+    return (rest < 0 ? 0 : rest) + 1;
+  }
   if (size >= PARSER_READ_ASK_BYTES && !memcmp(buffer, PARSER_READ_ASK, PARSER_READ_ASK_BYTES))
     return PARSER_READ_IN_PLACE;
-  if (c->done || !c->readLine || (size <= 0 && size != PARSER_READ_LINE))
+  if (c->done || !line || size <= 0)
     return 0;
-  const char *text = c->readLine->text ? c->readLine->text : "";
-  int rest = (c->readLine->text ? (int)c->readLine->length : 0) - c->readOffset;
+  const char *text = line->text ? line->text : "";
+  int rest = (line->text ? (int)line->length : 0) - c->readOffset;
   if (rest < 0)
     rest = 0;
-  if (size == PARSER_READ_LINE) {
-    *(const char **)(void *)buffer = text + c->readOffset;
-    c->readLine = BeditorNextLineOf(c->doc, c->readLine, &c->readHint);
-    c->readOffset = 0;
-    return rest + 1;
-  }
   if (rest + 1 <= size) {
     memcpy(buffer, text + c->readOffset, (size_t)rest);
     buffer[rest] = '\n';
