@@ -29,6 +29,34 @@ static int findNewline(ScanInput *in, int from)
   return nl ? (int)((const char *)nl - in->buf) : -1;
 }
 
+// Shows the rest of the line in place from pos, or SCAN_BUFFER_SIZE bytes
+// of it when the newline lies further (as a copy of the line would show it).
+static void showPiece(ScanInput *in)
+{
+  bool whole = in->len - in->pos < SCAN_BUFFER_SIZE;
+  in->hasNewline = whole;
+  in->lineEnd = whole ? in->len : in->pos + SCAN_BUFFER_SIZE;
+}
+
+// Takes what a reader in place answered for its next line (`got` bytes
+// and the newline at `text`; none at the end); returns ScanFillLine's answer.
+static __attribute__((noinline)) int fillRead(ScanInput *in, const char *text, int got)
+{
+  if (got <= 0 || !text) {
+    static char none[1];
+    in->buf = none;
+    in->pos = in->len = in->lineEnd = 0;
+    in->hasNewline = 0;
+    in->eof = 1;
+    return 0;
+  }
+  in->buf = const_cast<char *>(text);
+  in->pos = 0;
+  in->len = got - 1;
+  showPiece(in);
+  return in->lineEnd - in->pos;
+}
+
 // ScanFillLine for a reader that hands out its lines in place: the rest of
 // the line, or SCAN_BUFFER_SIZE bytes of it when the newline lies further
 // (as a copy of the line would show it).  False when the reader copies.
@@ -61,33 +89,19 @@ static bool fillInPlace(ScanInput *in, ParserReadProc read, void *client)
     return true;
   if (in->buf != in->held && in->pos <= in->len) {
     // within the line: its next piece
-  } else {
-    const char *text = nullptr;
-    int got = read(client, (char *)&text, PARSER_READ_LINE);
-    if (got <= 0 || !text) {
-      static char none[1];
-      in->buf = none;
-      in->pos = in->len = in->lineEnd = 0;
-      in->hasNewline = 0;
-      in->eof = 1;
-      return true;
-    }
-    in->buf = const_cast<char *>(text);
-    in->pos = 0;
-    in->len = got - 1;
+    showPiece(in);
+    return true;
   }
-  bool whole = in->len - in->pos < SCAN_BUFFER_SIZE;
-  in->hasNewline = whole;
-  in->lineEnd = whole ? in->len : in->pos + SCAN_BUFFER_SIZE;
+  const char *text = nullptr;
+  int got = read(client, (char *)&text, PARSER_READ_LINE);
+  fillRead(in, text, got);
   return true;
 }
 
-int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
+// ScanFillLine past its first look, but for the next whole line of a
+// reader in place.
+static __attribute__((noinline)) int fillLine(ScanInput *in, ParserReadProc read, void *client)
 {
-  // the newline found last is still the first one after pos while the
-  // scan has not passed it (tokens call this for every token of a line)
-  if (in->buf && in->hasNewline && in->pos <= in->lineEnd)
-    return in->lineEnd - in->pos;
   if (in->mode != ScanModeCopy && fillInPlace(in, read, client))
     return in->lineEnd - in->pos;
   if (in->searched < in->pos)
@@ -121,6 +135,29 @@ int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
   in->hasNewline = nl >= 0;
   in->lineEnd = nl >= 0 ? nl : in->len;
   return in->lineEnd - in->pos;
+}
+
+int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
+{
+  // the newline found last is still the first one after pos while the
+  // scan has not passed it (tokens call this for every token of a line)
+  if (in->buf && in->hasNewline && in->pos <= in->lineEnd)
+    return in->lineEnd - in->pos;
+  // the next line of a reader in place, as fillInPlace takes it, when it
+  // is shorter than a piece and there is one
+  if (in->mode == ScanModeInPlace && !in->eof && (in->buf == in->held || in->pos > in->len)) {
+    const char *text = nullptr;
+    int got = read(client, (char *)&text, PARSER_READ_LINE);
+    if (got > 0 && got <= SCAN_BUFFER_SIZE && text) {
+      in->buf = const_cast<char *>(text);
+      in->pos = 0;
+      in->len = in->lineEnd = got - 1;
+      in->hasNewline = 1;
+      return got - 1;
+    }
+    return fillRead(in, text, got);
+  }
+  return fillLine(in, read, client);
 }
 
 // Orders a table entry against a word of `length` bytes: <0, 0 (the same

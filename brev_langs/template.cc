@@ -595,32 +595,37 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
   takeReference(f);
 }
 
+// The entries of a working state of depth > 0 (see fillState).
+static __attribute__((noinline)) void fillEntries(LangModule *m, ParserState *s)
+{
+  // the scopes are mostly those of the line before, or of one of the last
+  // few lines: share their array
+  const ParserState *candidates[9];
+  int n = 0;
+  candidates[n++] = m->prev;
+  for (int i = 0; i < m->recentCount; i++)
+    candidates[n++] = m->recent[i];
+  for (int i = 0; i < n; i++) {
+    const ParserState *p = candidates[i];
+    if (p && p != s && p->depth == m->depth && p->entries &&
+        !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
+      s->entries = p->entries;
+      ((EntriesHeader *)s->entries - 1)->refs++;
+      return;
+    }
+  }
+  s->entries = LangNewEntries(m->depth);
+  memcpy(s->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth);
+}
+
 // Fills the working state from the scanner and the scope stack.
-static void fillState(LangModule *m, ParserState *s)
+static inline void fillState(LangModule *m, ParserState *s)
 {
   s->startCondition = m->condition;
   s->depth = m->depth;
   s->entries = nullptr;
-  if (m->depth > 0) {
-    // the scopes are mostly those of the line before, or of one of the last
-    // few lines: share their array
-    const ParserState *candidates[9];
-    int n = 0;
-    candidates[n++] = m->prev;
-    for (int i = 0; i < m->recentCount; i++)
-      candidates[n++] = m->recent[i];
-    for (int i = 0; i < n; i++) {
-      const ParserState *p = candidates[i];
-      if (p && p != s && p->depth == m->depth && p->entries &&
-          !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
-        s->entries = p->entries;
-        ((EntriesHeader *)s->entries - 1)->refs++;
-        return;
-      }
-    }
-    s->entries = LangNewEntries(m->depth);
-    memcpy(s->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth);
-  }
+  if (m->depth > 0)
+    fillEntries(m, s);
 }
 
 static void defaultCloseScan(LangModule *m)

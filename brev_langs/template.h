@@ -161,7 +161,13 @@ void LangShareLineState(LangModule *m);
 // Emits the end of the current line.
 static inline void LangEndLine(LangModule *m, int endClass, int level)
 {
-  LangShareLineState(m);
+  // LangShareLineState, when its line holds a state of its own or owes
+  // references (it has nothing else to do)
+  const ParserState *p = m->prev;
+  if ((p && p != m->cur && p->refs == 1) || m->pendingDepth > 0)
+    LangShareLineState(m);
+  else
+    m->pendingDepth = 0;
   m->emit(m->client, 0, endClass, level);
 }
 

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <vector>
 
 namespace {
 
@@ -17,7 +16,8 @@ struct BlockSegments {
   BeditorLineBlock *block = nullptr; // the block whose segments are kept
   int from[BEDITOR_BLOCK_LINES];     // where a line's segments start, -1: none kept
   int count[BEDITOR_BLOCK_LINES];
-  std::vector<BeditorSegment> segs;
+  BeditorSegment *segs = nullptr;    // malloc'd, freed by dropSegments
+  int used = 0, room = 0;
 };
 
 struct BeditorColourContext {
@@ -38,6 +38,13 @@ struct BeditorColourContext {
   int emitNumber;   // number of the emit line
   int pauseAfter;   // full runs: stop once this line is coloured (0: never)
   unsigned char paused;
+  // What BeditorEmitProc takes at once, kept by takeFast: a token ending at
+  // or before fastLimit that continues a segment of class lastClass, or
+  // opens one below segRoom in segs.
+  int fastLimit;  // -1: every token goes to emitAny
+  int lastClass;  // class of the line's last segment, -1 for none
+  int segRoom;    // 0 with smart indentation (a new segment may re-indent)
+  BeditorSegment *segs;
 };
 
 const unsigned char IndentMask = BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
@@ -101,9 +108,29 @@ void flushSegments(BlockSegments *p)
 {
   if (!p->block)
     return;
-  BeditorPackWithSegments(p->block, p->segs.data(), p->from, p->count);
+  BeditorPackWithSegments(p->block, p->segs, p->from, p->count);
   p->block = nullptr;
-  p->segs.clear();
+  p->used = 0;
+}
+
+// Stores what is kept and frees the room.
+void dropSegments(BlockSegments *p)
+{
+  flushSegments(p);
+  free(p->segs);
+  p->segs = nullptr;
+  p->room = 0;
+}
+
+__attribute__((noinline)) void growKept(BlockSegments *p, int count)
+{
+  int room = p->room ? p->room : 1024;
+  while (room < p->used + count)
+    room *= 2;
+  p->segs = (BeditorSegment *)realloc(p->segs, sizeof(BeditorSegment) * (size_t)room);
+  if (!p->segs)
+    abort();
+  p->room = room;
 }
 
 // Keeps a line's segments for its block's packing; the block is packed at
@@ -116,9 +143,13 @@ void keepSegments(BlockSegments *p, BeditorLineBlock *b, int index, const Bedito
     for (int i = 0; i < BEDITOR_BLOCK_LINES; i++)
       p->from[i] = -1;
   }
-  p->from[index] = (int)p->segs.size();
+  if (p->used + count > p->room)
+    growKept(p, count);
+  p->from[index] = p->used;
   p->count[index] = count;
-  p->segs.insert(p->segs.end(), segs, segs + count);
+  for (int i = 0; i < count; i++)
+    p->segs[p->used + i] = segs[i];
+  p->used += count;
   if (index == b->count - 1)
     flushSegments(p);
 }
@@ -173,20 +204,24 @@ void appendSegment(BeditorColourContext *c, int start, int cls)
 int BeditorReadProc(void *client, char *buffer, int size)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
+  BeditorLine *line = c->readLine;
+  if (size == PARSER_READ_LINE) {
+    if (c->done || !line)
+      return 0;
+    int rest = line->text ? (int)line->length - c->readOffset : 0;
+    *(const char **)(void *)buffer = line->text ? line->text + c->readOffset : "";
+    c->readLine = BeditorNextLineOf(c->doc, line, &c->readHint);
+    c->readOffset = 0;
+    return (rest < 0 ? 0 : rest) + 1;
+  }
   if (size >= PARSER_READ_ASK_BYTES && !memcmp(buffer, PARSER_READ_ASK, PARSER_READ_ASK_BYTES))
     return PARSER_READ_IN_PLACE;
-  if (c->done || !c->readLine || (size <= 0 && size != PARSER_READ_LINE))
+  if (c->done || !line || size <= 0)
     return 0;
-  const char *text = c->readLine->text ? c->readLine->text : "";
-  int rest = (c->readLine->text ? (int)c->readLine->length : 0) - c->readOffset;
+  const char *text = line->text ? line->text : "";
+  int rest = (line->text ? (int)line->length : 0) - c->readOffset;
   if (rest < 0)
     rest = 0;
-  if (size == PARSER_READ_LINE) {
-    *(const char **)(void *)buffer = text + c->readOffset;
-    c->readLine = BeditorNextLineOf(c->doc, c->readLine, &c->readHint);
-    c->readOffset = 0;
-    return rest + 1;
-  }
   if (rest + 1 <= size) {
     memcpy(buffer, text + c->readOffset, (size_t)rest);
     buffer[rest] = '\n';
@@ -298,30 +333,47 @@ __attribute__((noinline)) void emitAny(BeditorColourContext *c, int length, int 
   }
 }
 
+// Sets what BeditorEmitProc takes at once from the context's state (after
+// anything but the fast path changed it).
+void takeFast(BeditorColourContext *c)
+{
+  c->fastLimit = c->emitLine && !c->done && !c->tooWide ? BEDITOR_SEGMENT_MAX_COLUMN - 1 : -1;
+  c->segs = c->doc->segBuffer;
+  c->lastClass = c->segCount > 0 ? BeditorSegmentClass(c->segs[c->segCount - 1]) : -1;
+  c->segRoom = c->vs.smartIndent ? 0 : c->doc->segCapacity;
+}
+
+// emitAny, and the fast path set again after it.
+__attribute__((noinline)) void emitSlowly(BeditorColourContext *c, int length, int cls, int level)
+{
+  emitAny(c, length, cls, level);
+  takeFast(c);
+}
+
 // A token of the line being coloured, or (length 0) the end of the line.
 // Most tokens continue the segment before them or open one in the
 // scratch buffer's room: they are taken here, the rest in emitAny.
 void BeditorEmitProc(void *client, int length, int cls, int level)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
-  BeditorLine *line = c->emitLine;
-  int n = c->segCount, column = c->column;
-  if (length > 0 && line && !c->done && !c->tooWide && column + length <= BEDITOR_SEGMENT_MAX_COLUMN - 1) {
-    BeditorSegment *segs = c->doc->segBuffer;
+  const int column = c->column;
+  if (length > 0 && column + length <= c->fastLimit) {
     cls &= 31;
-    if (n > 0 && BeditorSegmentClass(segs[n - 1]) == cls) {
+    if (cls == c->lastClass) {
       c->column = column + length;
       return;
     }
-    if (n < c->doc->segCapacity && !c->vs.smartIndent) {
-      segs[n] = BeditorMakeSegment(column, cls);
+    const int n = c->segCount;
+    if (n < c->segRoom) {
+      c->segs[n] = BeditorMakeSegment(column, cls);
       c->segCount = n + 1;
+      c->lastClass = cls;
       c->column = column + length;
-      line->flags |= BEDITOR_LINE_REDRAW;
+      c->emitLine->flags |= BEDITOR_LINE_REDRAW;
       return;
     }
   }
-  emitAny(c, length, cls, level);
+  emitSlowly(c, length, cls, level);
 }
 
 void *BeditorLineProc(void *client, void *state, int *shift)
@@ -338,6 +390,7 @@ void *BeditorLineProc(void *client, void *state, int *shift)
     // (the one that has a state): the module takes it for an early stop.
     c->done = 1;
     c->paused = 1;
+    takeFast(c);
     if (shift)
       *shift = 1;
     return PARSER_LINE_STOP;
@@ -490,13 +543,14 @@ int colourRun(BeditorDoc *doc, void *view, int pauseAfter, bool resumeOnly)
       c.readOffset = 0;
       c.column = 0;
       c.segCount = 0;
+      takeFast(&c);
       doc->outliningProc(BeditorReadProc, BeditorEmitProc, BeditorLineProc, &c, startClass, c.emitLine->level, state,
                          c.emitNumber);
       isFirst = false;
       if (c.emitLine == before && c.linesEnded == linesBefore)
         break; // the module made no progress
     }
-    flushSegments(&pending);
+    dropSegments(&pending);
     switchContext(doc, 1);
     switchContext(doc, 2);
     // the scratch buffer is made again by the next run: documents are many

@@ -153,20 +153,25 @@ void sealBlock(BeditorLoader *ld, bool last)
   ld->length = 0;
 }
 
+// Seals the loader's full block and links a new one after it.
+__attribute__((noinline)) void nextBlock(BeditorLoader *ld)
+{
+  pointTexts(ld);
+  sealBlock(ld, false);
+  ld->block->count = BEDITOR_BLOCK_LINES;
+  BeditorLineBlock *n = BeditorTakeBlock();
+  n->prev = ld->block;
+  ld->block->next = n;
+  ld->block = n;
+  ld->used = 0;
+}
+
 // The next record, cleared, its piece starting at the end of the texts
 // with a count of no segments.
-BeditorLine *nextRecord(BeditorLoader *ld)
+inline BeditorLine *nextRecord(BeditorLoader *ld)
 {
-  if (ld->used == BEDITOR_BLOCK_LINES) {
-    pointTexts(ld);
-    sealBlock(ld, false);
-    ld->block->count = BEDITOR_BLOCK_LINES;
-    BeditorLineBlock *n = BeditorTakeBlock();
-    n->prev = ld->block;
-    ld->block->next = n;
-    ld->block = n;
-    ld->used = 0;
-  }
+  if (ld->used == BEDITOR_BLOCK_LINES)
+    nextBlock(ld);
   roomFor(ld, 3);
   if (ld->length & 1) // the last piece ends on an even size
     ld->texts[ld->length++] = '\0';

@@ -197,7 +197,8 @@ void BeditorPackBlock(BeditorLineBlock *b);
 // Gives lines of block b new segments and packs the block into one new
 // pool of its exact size: line i takes count[i] segments from segs +
 // from[i] where from[i] >= 0 and keeps its piece where from[i] < 0 (b->count
-// entries each).  Text pointers of the block's lines change.
+// entries each).  Text pointers of the block's lines change.  `segs` lie
+// outside the block's pieces.
 void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, const int *from,
                              const int *count);
 

@@ -464,8 +464,16 @@ size_t placeWithSegments(BeditorLineBlock *b, BeditorLine *l, char *to, const Be
   t[len] = '\0';
   if ((len & 1) == 0)
     t[len + 1] = '\0'; // the padding
-  memset(to, 0, 2 * BeditorPieceSlots(kept));
-  BeditorCopySegments((BeditorSegment *)(void *)to, segs, count);
+  // the segments as BeditorCopySegments keeps them (they never lie in the
+  // pool), or the zero word of a piece without any
+  BeditorSegment *out = (BeditorSegment *)(void *)to;
+  if (kept == 0) {
+    out[0] = 0;
+  } else {
+    for (int i = 0; i < kept - 1; i++)
+      out[i] = segs[i];
+    out[kept - 1] = (BeditorSegment)((segs[count - 1] & 0xf800) | (kept & 0x7ff));
+  }
   if (l->text && !BeditorPooledText(b, l->text))
     free(BeditorPieceStart(l));
   l->text = t;
