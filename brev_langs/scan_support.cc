@@ -191,8 +191,8 @@ struct FirstBytes {
   bool sorted = false;
   unsigned mask = 0;              // slots - 1; 0: no hash (the range is searched)
   unsigned *slots = nullptr;      // index + 1 in the low 16 bits, the length above
-  unsigned lengths[256];          // of the words of each first byte: bit n, n bytes (31: 31 or more)
-  unsigned short start[257];
+  unsigned lengths[256] = {};     // of the words of each first byte: bit n, n bytes (31: 31 or more)
+  unsigned short start[257] = {};
 };
 
 inline unsigned hashWord(const char *word, int length)
@@ -232,7 +232,7 @@ void hashWords(FirstBytes &f)
 
 enum { FirstByteSets = 16, FirstByteWays = 4 };
 
-FirstBytes firstBytes[FirstByteSets][FirstByteWays];
+constinit FirstBytes firstBytes[FirstByteSets][FirstByteWays];
 unsigned char firstBytesNext[FirstByteSets]; // the way a new table takes
 
 const FirstBytes &firstBytesOf(const char *const *table, int count)

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <vector>
 
 static bool isFunctionScope(const LangModule *m, int type)
 {
@@ -101,26 +100,38 @@ void LangTrimPools(int all)
   }
   if (!chunks)
     return;
-  // the full chunks (all but the one being handed out) by address, and the
-  // bytes of free nodes in each
-  std::vector<char *> full;
+  // the full chunks (all but the one being handed out) by address, the
+  // bytes of free nodes in each, and whether it goes
+  size_t count = 0;
   for (char *c = ((ChunkHeader *)(void *)chunks)->next; c; c = ((ChunkHeader *)(void *)c)->next)
-    full.push_back(c);
-  std::sort(full.begin(), full.end());
-  auto chunkOf = [&full](const void *node) -> long {
-    auto it = std::upper_bound(full.begin(), full.end(), (const char *)node);
-    if (it == full.begin() || (const char *)node >= *(it - 1) + PoolChunk)
+    count++;
+  if (!count) {
+    freeBytesTrimmed = freeBytes;
+    return;
+  }
+  char *room = (char *)malloc(count * (sizeof(char *) + sizeof(size_t) + 1));
+  if (!room)
+    return; // nothing trimmed this time
+  char **full = (char **)(void *)room;
+  size_t *freeIn = (size_t *)(void *)(room + count * sizeof(char *));
+  bool *gone = (bool *)(void *)(room + count * (sizeof(char *) + sizeof(size_t)));
+  count = 0;
+  for (char *c = ((ChunkHeader *)(void *)chunks)->next; c; c = ((ChunkHeader *)(void *)c)->next)
+    full[count++] = c;
+  std::sort(full, full + count);
+  auto chunkOf = [full, count](const void *node) -> long {
+    char **it = std::upper_bound(full, full + count, (const char *)node);
+    if (it == full || (const char *)node >= *(it - 1) + PoolChunk)
       return -1; // in the chunk still being handed out
-    return it - full.begin() - 1;
+    return it - full - 1;
   };
-  std::vector<size_t> freeIn(full.size());
+  memset(freeIn, 0, count * sizeof *freeIn);
   for (int cls = 0; cls <= PoolClasses; cls++)
     for (PoolNode *n = pools[cls]; n; n = n->next)
       if (long i = chunkOf(n); i >= 0)
         freeIn[(size_t)i] += classBytes(cls);
-  std::vector<bool> gone(full.size());
   bool any = false;
-  for (size_t i = 0; i < full.size(); i++)
+  for (size_t i = 0; i < count; i++)
     any |= gone[i] = freeIn[i] == ((ChunkHeader *)(void *)full[i])->used;
   if (any) {
     for (int cls = 0; cls <= PoolClasses; cls++)
@@ -136,7 +147,7 @@ void LangTrimPools(int all)
     char **link = &((ChunkHeader *)(void *)chunks)->next;
     while (*link) {
       char *c = *link;
-      long i = std::lower_bound(full.begin(), full.end(), c) - full.begin();
+      long i = std::lower_bound(full, full + count, c) - full;
       if (gone[(size_t)i]) {
         *link = ((ChunkHeader *)(void *)c)->next;
         free(c);
@@ -145,6 +156,7 @@ void LangTrimPools(int all)
       }
     }
   }
+  free(room);
   freeBytesTrimmed = freeBytes;
 }
 
@@ -896,9 +908,22 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
 
 namespace {
 
+// Bytes written one after another into a malloc'd buffer that grows as
+// needed; the caller frees `bytes`.
 struct StateWriter {
-  std::vector<unsigned char> bytes;
-  void put(const void *p, size_t n) { bytes.insert(bytes.end(), (const unsigned char *)p, (const unsigned char *)p + n); }
+  unsigned char *bytes = nullptr;
+  size_t size = 0, room = 0;
+  void put(const void *p, size_t n)
+  {
+    if (room - size < n) {
+      room = room * 2 > size + n ? room * 2 : size + n + 256;
+      bytes = (unsigned char *)realloc(bytes, room);
+      if (!bytes)
+        abort();
+    }
+    memcpy(bytes + size, p, n);
+    size += n;
+  }
   void word(int v) { put(&v, sizeof v); }
 };
 
@@ -968,11 +993,8 @@ unsigned char *packStates(void *context, void *const *states, const int *holders
       w.put(&e.function, sizeof e.function);
     }
   }
-  unsigned char *out = (unsigned char *)malloc(w.bytes.size());
-  if (!out)
-    abort();
-  memcpy(out, w.bytes.data(), w.bytes.size());
-  *length = w.bytes.size();
+  unsigned char *out = w.bytes; // at least the count's word
+  *length = w.size;
   // The bytes hold the references now: those of a state only these lines
   // held pass to them; a state other lines hold too keeps its own.
   for (int i = 0; i < count; i++) {

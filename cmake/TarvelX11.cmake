@@ -27,8 +27,13 @@ function(tarvel_shared_lib target)
 endfunction()
 
 # A benchmark program that stands for a user's command started per run:
-# no run path (it finds nothing beside itself, and each library it needs
-# was first sought in five folders below its own).
+# the C++ run-time built in, so that with the plug-in (which needs libc
+# alone) its start maps and relocates libc and nothing else; linked at a
+# fixed address, so that the run-time's tables are not relocated (and
+# their pages not copied) at each start; and no run path (it finds nothing
+# beside itself, and each library it needs was first sought in five
+# folders below its own).
 function(tarvel_bench_program target)
   set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -no-pie)
 endfunction()

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <set>
 #include <string>
 
@@ -28,6 +31,30 @@ TEST(LangsStartPoints, HoldsThe35DescriptionsInMenuOrder)
   EXPECT_STREQ(t[1]->title, "C (Smart indentation)");
   EXPECT_EQ(t[1]->features->autoIndent, 0);
   EXPECT_STREQ(t[33]->title, "Makefile");
+}
+
+// The plug-in needs the C library alone: a program that lists functions
+// with it and is built without the shared C++ library then maps and
+// relocates nothing else.
+TEST(LangsStartPoints, ThePluginNeedsTheCLibraryAlone)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the checks of a sanitizer build call the C++ library's type records";
+#endif
+  void *plugin = LoadLanguagePlugin();
+  ASSERT_NE(plugin, nullptr);
+  struct link_map *map = nullptr;
+  ASSERT_EQ(dlinfo(plugin, RTLD_DI_LINKMAP, &map), 0);
+  const char *names = nullptr;
+  for (const ElfW(Dyn) *d = map->l_ld; d->d_tag != DT_NULL; d++)
+    if (d->d_tag == DT_STRTAB)
+      names = (const char *)d->d_un.d_ptr;
+  ASSERT_NE(names, nullptr);
+  std::set<std::string> needed;
+  for (const ElfW(Dyn) *d = map->l_ld; d->d_tag != DT_NULL; d++)
+    if (d->d_tag == DT_NEEDED)
+      needed.insert(names + d->d_un.d_val);
+  EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
 }
 
 TEST(LangsStartPoints, LookupIsExactByKey)
