@@ -264,6 +264,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
     int b = ScanSpan(p, end, isBlank);
     if (b < avail && (p[b] == '!' || p[b] == ';')) {
       m->lineIndent = 0;
+      m->condition = LineCommentCond; // over every piece of a long line
       emit(m, avail, TokenComment);
       return avail;
     }
@@ -378,7 +379,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   case PreprocessorCond: {
     m->lineIndent = 0;
     if (p[0] == '/' && avail > 1 && p[1] == '/') {
-      m->condition = CodeCond;
+      m->condition = LineCommentCond;
       emit(m, avail, TokenComment);
       return avail;
     }

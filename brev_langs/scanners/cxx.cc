@@ -709,6 +709,7 @@ bool commentStart(CxxModule *x, const char *p, const char *end, int *len)
       m->lineIndent = 0;
     }
     emitPlain(x, *len, TokenComment);
+    x->commentGoesOn = true; // to the line's end, over every piece of it
     return true;
   }
   push(x, COMMENT);
@@ -737,6 +738,7 @@ int sqlToken(CxxModule *x, const char *p, const char *end, bool nl)
   }
   if (c == '-' && avail >= 2 && p[1] == '-') {
     emitTok(x, avail, TokenComment);
+    x->commentGoesOn = true;
     return avail;
   }
   if (c == ' ' || c == '\t') {
@@ -910,6 +912,10 @@ int CxxLex(LangModule *m)
   return LangScanLine(m, [x, m](const char *p, const char *end, bool nl) -> int {
     if (int len = CConflictLine(m, p, end))
       return len;
+    if (x->commentGoesOn) { // the rest of a comment longer than a piece
+      emitPlain(x, (int)(end - p), TokenComment);
+      return (int)(end - p);
+    }
     switch (m->condition) {
     case StringCond:
       return stringToken(x, p, end, nl);
@@ -941,6 +947,7 @@ void CxxBeginLine(LangModule *m)
   x->hold = 0;
   x->firstId[0] = '\0';
   x->ppContinued = 0;
+  x->commentGoesOn = false;
   x->declared = 0;
   x->macro.beginLine();
   x->declAt = 0;

@@ -1,5 +1,6 @@
 // Edge cases of the Makefile, Config, PL/SQL, TeX, Rexx, Prolog, IDL, Rebol
-// and 4GL modules, one table per module.  A row is a text (optionally
+// and 4GL modules, one table per module, and a table of the line comments
+// of several modules.  A row is a text (optionally
 // edited at one line afterwards, coloured incrementally) and the lines its
 // coloured dump must hold (see DumpColouredDocument: "N lvL ecC STATE
 // [in=...] | class\"text\" ..." and "func NAME START-END tTYPE").
@@ -247,6 +248,38 @@ TEST(ModuleEdges, Informix4GL)
     {"removing END FUNCTION leaves the function open", "function f()\n  let x = 1\nend function\n",
      {"func f 1-0 t1"}, {}, 3, "  let y = 2"},
   });
+}
+
+// A line comment longer than one piece of the input (the scanners are
+// handed a long line in pieces of about 16 KB; 40,000 bytes make three) is
+// one comment to its line's end: a quote in a later piece opens no string
+// that takes the next line.
+TEST(ModuleEdges, LineCommentLongerThanAPiece)
+{
+  struct Opener {
+    const char *key, *opener;
+  };
+  static const Opener openers[] = {
+    {"C", "//"},    {"C-like", "//"}, {"C++", "//"}, {"proc", "//"}, {"objc", "//"},
+    {"java", "//"}, {"idl", "//"},    {"perl", "#"}, {"csh", "#"},   {"asm86", ";"},
+  };
+  for (const Opener &o : openers)
+    for (const char *quote : {"\"", "'"})
+      for (int length : {17000, 40000}) {
+        SCOPED_TRACE(std::string(o.key) + " " + quote + " " + std::to_string(length));
+        const ParserDescription *d = Language(o.key);
+        ASSERT_NE(d, nullptr);
+        const std::string comment = std::string(o.opener) + " " + std::string((size_t)length, 'a') + " " + quote;
+        LanguageDoc doc(comment + "\necho hi\n", d, nullptr);
+        const std::string dump = DumpColouredDocument(doc.doc);
+        const std::string shown = *quote == '"' ? comment.substr(0, comment.size() - 1) + "\\\"" : comment;
+        EXPECT_EQ(dump.substr(0, dump.find('\n')), "1 lv0 ec0 - | 1\"" + shown + "\"");
+        const size_t two = dump.find("\n2 ");
+        ASSERT_NE(two, std::string::npos);
+        const std::string line2 = dump.substr(two + 1, dump.find('\n', two + 1) - two - 1);
+        EXPECT_EQ(line2.compare(0, 13, "2 lv0 ec0 c1["), 0) << line2;
+        EXPECT_EQ(line2.find("4\""), std::string::npos) << line2;
+      }
 }
 
 } // namespace
