@@ -75,6 +75,7 @@ enum { MergedColumn = 1000 };
 // The tokens of the line held back, all of class pendingClass, and the
 // bytes of the line scanned.
 int pendingLength, pendingClass, lineColumn;
+bool commentGoesOn; // the line's comment goes on past this piece of it
 
 void flushPending(LangModule *m)
 {
@@ -273,6 +274,10 @@ int endOfLineRule(LangModule *m)
 int codeToken(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
+  if (commentGoesOn) { // the rest of a comment longer than a piece
+    emitToken(m, avail, TokenComment);
+    return avail;
+  }
   const bool bol = m->bol;
   int best = 1, rule = 63; // any single character
 
@@ -332,6 +337,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   switch (rule) {
   case 1:
     cls = TokenComment;
+    commentGoesOn = true; // to the line's end, over every piece of it
     break;
   case 2:
     break;
@@ -473,6 +479,7 @@ void pythonBeginLine(LangModule *m)
   m->indentCol = 0;
   m->indentDone = 0;
   lineColumn = 0;
+  commentGoesOn = false;
   pendingLength = 0; // (the end of every line has emitted them)
   m->colonFlag = 0;
   m->closing = 0;

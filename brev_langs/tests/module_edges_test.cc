@@ -261,7 +261,7 @@ TEST(ModuleEdges, LineCommentLongerThanAPiece)
   };
   static const Opener openers[] = {
     {"C", "//"},    {"C-like", "//"}, {"C++", "//"}, {"proc", "//"}, {"objc", "//"},
-    {"java", "//"}, {"idl", "//"},    {"perl", "#"}, {"csh", "#"},   {"asm86", ";"},
+    {"java", "//"}, {"idl", "//"},    {"perl", "#"}, {"csh", "#"},   {"asm86", ";"}, {"python", "#"},
   };
   for (const Opener &o : openers)
     for (const char *quote : {"\"", "'"})
