@@ -2,6 +2,7 @@
 #include "template.h"
 
 #include <assert.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -607,19 +608,27 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
   takeReference(f);
 }
 
+// Whether the first n entries of a and b are equal, two words an entry.
+static inline bool sameEntries(const ScopeEntry *a, const ScopeEntry *b, int n)
+{
+  static_assert(sizeof(ScopeEntry) == 2 * sizeof(uint64_t), "an entry is two words, no padding");
+  for (int i = 0; i < n; i++) {
+    uint64_t x[2], y[2];
+    memcpy(x, &a[i], sizeof x);
+    memcpy(y, &b[i], sizeof y);
+    if (((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0)
+      return false;
+  }
+  return true;
+}
+
 // The entries of a working state of depth > 0 (see fillState).
 static __attribute__((noinline)) void fillEntries(LangModule *m, ParserState *s)
 {
   // the scopes are mostly those of the line before, or of one of the last
   // few lines: share their array
   auto holds = [m, s](const ParserState *p) {
-    if (!p || p == s || p->depth != m->depth || !p->entries)
-      return false;
-    for (int i = 0; i < m->depth; i++)
-      if (p->entries[i].value != m->stack[i].value || p->entries[i].type != m->stack[i].type ||
-          p->entries[i].function != m->stack[i].function)
-        return false;
-    return true;
+    return p && p != s && p->depth == m->depth && p->entries && sameEntries(p->entries, m->stack, m->depth);
   };
   const ParserState *p = holds(m->prev) ? m->prev : nullptr;
   for (int i = 0; !p && i < m->recentCount; i++)
@@ -660,20 +669,15 @@ static bool sameState(const ParserState *a, const ParserState *b)
   return a->startCondition == b->startCondition && a->moduleWord == b->moduleWord &&
          a->depth == b->depth &&
          (a->entries == b->entries || a->depth == 0 ||
-          !memcmp(a->entries, b->entries, sizeof(ScopeEntry) * (size_t)a->depth));
+          sameEntries(a->entries, b->entries, a->depth));
 }
 
 // Whether state s holds what the scan holds now (start condition, module
 // word and scope stack).
 static inline bool holdsScan(const LangModule *m, const ParserState *s)
 {
-  if (s->startCondition != m->condition || s->moduleWord != m->cur->moduleWord || s->depth != m->depth)
-    return false;
-  for (int i = 0; i < m->depth; i++)
-    if (s->entries[i].value != m->stack[i].value || s->entries[i].type != m->stack[i].type ||
-        s->entries[i].function != m->stack[i].function)
-      return false;
-  return true;
+  return s->startCondition == m->condition && s->moduleWord == m->cur->moduleWord && s->depth == m->depth &&
+         sameEntries(s->entries, m->stack, m->depth);
 }
 
 // A state stored with the line just scanned (`stored`) or with one of the
@@ -714,8 +718,8 @@ static ParserState *replaceLineState(LangModule *m, ParserState *s)
 // Remembers a final state stored with a line of this pass.
 static void rememberState(LangModule *m, ParserState *s)
 {
-  if (!s)
-    return;
+  if (!s || (m->recentCount > 0 && m->recent[(m->recentAt - 1) & 7] == s))
+    return; // (mostly the one remembered last: lines share it)
   for (int i = 0; i < m->recentCount; i++)
     if (m->recent[i] == s)
       return;
