@@ -2,6 +2,7 @@
 #include "template.h"
 
 #include <assert.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -607,24 +608,36 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
   takeReference(f);
 }
 
+// Whether the first n entries of a and b are equal, two words an entry.
+static inline bool sameEntries(const ScopeEntry *a, const ScopeEntry *b, int n)
+{
+  static_assert(sizeof(ScopeEntry) == 2 * sizeof(uint64_t), "an entry is two words, no padding");
+  for (int i = 0; i < n; i++) {
+    uint64_t x[2], y[2];
+    memcpy(x, &a[i], sizeof x);
+    memcpy(y, &b[i], sizeof y);
+    if (((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0)
+      return false;
+  }
+  return true;
+}
+
 // The entries of a working state of depth > 0 (see fillState).
 static __attribute__((noinline)) void fillEntries(LangModule *m, ParserState *s)
 {
   // the scopes are mostly those of the line before, or of one of the last
   // few lines: share their array
-  const ParserState *candidates[9];
-  int n = 0;
-  candidates[n++] = m->prev;
-  for (int i = 0; i < m->recentCount; i++)
-    candidates[n++] = m->recent[i];
-  for (int i = 0; i < n; i++) {
-    const ParserState *p = candidates[i];
-    if (p && p != s && p->depth == m->depth && p->entries &&
-        !memcmp(p->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth)) {
-      s->entries = p->entries;
-      ((EntriesHeader *)s->entries - 1)->refs++;
-      return;
-    }
+  auto holds = [m, s](const ParserState *p) {
+    return p && p != s && p->depth == m->depth && p->entries && sameEntries(p->entries, m->stack, m->depth);
+  };
+  const ParserState *p = holds(m->prev) ? m->prev : nullptr;
+  for (int i = 0; !p && i < m->recentCount; i++)
+    if (holds(m->recent[i]))
+      p = m->recent[i];
+  if (p) {
+    s->entries = p->entries;
+    ((EntriesHeader *)s->entries - 1)->refs++;
+    return;
   }
   s->entries = LangNewEntries(m->depth);
   memcpy(s->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth);
@@ -656,18 +669,27 @@ static bool sameState(const ParserState *a, const ParserState *b)
   return a->startCondition == b->startCondition && a->moduleWord == b->moduleWord &&
          a->depth == b->depth &&
          (a->entries == b->entries || a->depth == 0 ||
-          !memcmp(a->entries, b->entries, sizeof(ScopeEntry) * (size_t)a->depth));
+          sameEntries(a->entries, b->entries, a->depth));
+}
+
+// Whether state s holds what the scan holds now (start condition, module
+// word and scope stack).
+static inline bool holdsScan(const LangModule *m, const ParserState *s)
+{
+  return s->startCondition == m->condition && s->moduleWord == m->cur->moduleWord && s->depth == m->depth &&
+         sameEntries(s->entries, m->stack, m->depth);
 }
 
 // A state stored with the line just scanned (`stored`) or with one of the
-// last few lines of this pass that equals the working state `s`, or NULL.
-static ParserState *equalRecentState(LangModule *m, const ParserState *s, ParserState *stored)
+// last few lines of this pass that holds what the scan holds now, or NULL.
+// The working state need not be filled in for this.
+static ParserState *equalRecentScan(LangModule *m, ParserState *stored)
 {
-  if (stored && stored != s && sameState(s, stored))
+  if (stored && stored != m->cur && holdsScan(m, stored))
     return stored;
   for (int i = 0; i < m->recentCount; i++) {
     ParserState *r = m->recent[(m->recentAt - 1 - i) & 7];
-    if (r != s && r != stored && sameState(s, r))
+    if (r != m->cur && r != stored && holdsScan(m, r))
       return r;
   }
   return nullptr;
@@ -696,8 +718,8 @@ static ParserState *replaceLineState(LangModule *m, ParserState *s)
 // Remembers a final state stored with a line of this pass.
 static void rememberState(LangModule *m, ParserState *s)
 {
-  if (!s)
-    return;
+  if (!s || (m->recentCount > 0 && m->recent[(m->recentAt - 1) & 7] == s))
+    return; // (mostly the one remembered last: lines share it)
   for (int i = 0; i < m->recentCount; i++)
     if (m->recent[i] == s)
       return;
@@ -809,34 +831,34 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
     if (!more)
       break; // the reader ended before this line: nothing to store
     m->lineNo++;
-    fillState(m, m->cur);
     // the state stored with the scanned line (none for a first line
     // scanned without a start state)
     ParserState *stored = m->prev != m->cur ? m->prev : nullptr;
-    if (ParserState *same = m->shareEarly && !m->lateReferences ? equalRecentState(m, m->cur, stored) : nullptr) {
-      // the next line takes that state; the working state stays for the
-      // line after
+    // a recent state equal to the scan's spares filling the working state
+    if (ParserState *same = m->shareEarly && !m->lateReferences ? equalRecentScan(m, stored) : nullptr) {
+      // the next line takes that state; the working state stays, empty,
+      // for the line after
       int inserted = 0;
       same->refs++;
       void *r = lineProc(client, same, &inserted);
       if (r == PARSER_LINE_STOP) {
         same->refs--;
+        fillState(m, m->cur);
         takeReferences(m, m->cur);
         m->prev = m->cur;
         m->stoppedEarly = inserted == 1;
         break;
       }
       m->prev = same;
+      m->cur->startCondition = m->condition; // as a filled state would start the next line
       rememberState(m, stored);
-      LangFreeEntries(m->cur->entries);
-      m->cur->entries = nullptr;
-      m->cur->depth = 0;
       if (r)
         releaseReplaced(m, (ParserState *)r);
       else if (inserted)
         CorrectFunctionRange(&m->heap, m->lineNo, +1);
       continue;
     }
+    fillState(m, m->cur);
     if (m->lateReferences)
       m->pendingDepth = m->cur->depth;
     else

@@ -279,6 +279,25 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
 
+  // The commonest tokens first: a word among the arguments or the rest of
+  // a command word, and blanks (a newline, ch at the line's end, is neither).
+  if (c == Arguments || c == CommandWord) {
+    if (isWordOrDigit(ch)) {
+      int n = ScanSpan(p, end, isWordOrDigit);
+      if (c == CommandWord)
+        appendCommandWord(m, p, n);
+      emit(m, n, c == CommandWord ? TokenReservedWord : TokenText);
+      return n;
+    }
+    if (ScanIsBlank(ch)) {
+      int n = blankSpan(p, end);
+      if (c == Arguments)
+        nextArgument(m);
+      m->condition = Arguments;
+      emit(m, n, TokenWhiteSpace);
+      return n;
+    }
+  }
   if (c == Comment) {
     if (avail == 0)
       return commandLineEnd(m); // a procedure closed before the comment ends here too
@@ -341,9 +360,8 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   }
   if (avail == 0)
     return commandLineEnd(m);
-  // The commonest tokens first: blanks, a word among the arguments, the
-  // rest of a command word (none of the signs below is a blank or a word's
-  // byte).
+  // Blanks and a comment at a command's start (none of the signs below is a
+  // blank or a word's byte).
   if (c == CommandStart) {
     int b = blankSpan(p, end);
     if (p + b < end && p[b] == '#') {
@@ -364,22 +382,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     if (b > 0) {
       emit(m, b, TokenWhiteSpace);
       return b;
-    }
-  } else if (c == Arguments || c == CommandWord) {
-    if (isWordOrDigit(ch)) {
-      int n = ScanSpan(p, end, isWordOrDigit);
-      if (c == CommandWord)
-        appendCommandWord(m, p, n);
-      emit(m, n, c == CommandWord ? TokenReservedWord : TokenText);
-      return n;
-    }
-    if (ScanIsBlank(ch)) {
-      int n = blankSpan(p, end);
-      if (c == Arguments)
-        nextArgument(m);
-      m->condition = Arguments;
-      emit(m, n, TokenWhiteSpace);
-      return n;
     }
   }
   if (ch == '"') {
