@@ -580,6 +580,25 @@ int openQuote(LangModule *m, int ch)
   return 1;
 }
 
+// A quoted string opened by `ch` (a single, double or back quote) at p
+// among a command's words: when it closes before end, a double or back
+// quote before any backslash, it is emitted whole (its scope would open and
+// close at once) as the opening quote and the rest; else its opening quote
+// is.  Returns the length.
+int quotedString(LangModule *m, const char *p, const char *end, int ch)
+{
+  if (m->depth + 1 < bashHooks.stackSize) { // the scope would fit
+    int n = spanUntil(p + 1, end, (char)ch, ch == '\'' ? '\'' : '\\');
+    if (p + 1 + n < end && p[1 + n] == ch) {
+      // two tokens still: the store clips a line's colours by its tokens
+      ScriptEmit(m, 1, TokenStringConstant);
+      ScriptEmit(m, n + 1, TokenStringConstant);
+      return n + 2;
+    }
+  }
+  return openQuote(m, ch);
+}
+
 // Opens a here-document, its "<<" or "<<-" `n` bytes long: emitted;
 // returns n.
 int openHere(LangModule *m, int n)
@@ -687,7 +706,7 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
   case '\'':
   case '"':
   case '`':
-    return openQuote(m, ch);
+    return quotedString(m, p, end, ch);
   case '<':
     if (int n = hereStart(p, end))
       return openHere(m, n);
