@@ -2,6 +2,7 @@
 #include "script_scan.h"
 #include "services.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -359,6 +360,48 @@ int nameLength(const char *p, const char *end)
   return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
 }
 
+// Length of the run of bytes from p (before end) that satisfy pred, four
+// bytes a trip where four remain.
+template <typename Pred>
+int spanWhile(const char *p, const char *end, Pred pred)
+{
+  const char *q = p;
+  for (; end - q >= 4; q += 4) {
+    if (!pred((unsigned char)q[0]))
+      return (int)(q - p);
+    if (!pred((unsigned char)q[1]))
+      return (int)(q - p) + 1;
+    if (!pred((unsigned char)q[2]))
+      return (int)(q - p) + 2;
+    if (!pred((unsigned char)q[3]))
+      return (int)(q - p) + 3;
+  }
+  while (q < end && pred((unsigned char)*q))
+    q++;
+  return (int)(q - p);
+}
+
+// Length of the run from p (before end) up to the first byte `a` or `b`,
+// eight bytes at a time where eight remain.
+int spanUntil(const char *p, const char *end, char a, char b)
+{
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const uint64_t ra = ones * (unsigned char)a, rb = ones * (unsigned char)b;
+  const char *q = p;
+  while (end - q >= 8) {
+    uint64_t v;
+    memcpy(&v, q, 8);
+    uint64_t xa = v ^ ra, xb = v ^ rb;
+    uint64_t hit = ((xa - ones) & ~xa & highs) | ((xb - ones) & ~xb & highs);
+    if (hit)
+      return (int)(q - p) + (__builtin_ctzll(hit) >> 3);
+    q += 8;
+  }
+  while (q < end && *q != a && *q != b)
+    q++;
+  return (int)(q - p);
+}
+
 
 
 int lineEnd(LangModule *m, int endClass)
@@ -537,6 +580,25 @@ int openQuote(LangModule *m, int ch)
   return 1;
 }
 
+// A quoted string opened by `ch` (a single, double or back quote) at p
+// among a command's words: when it closes before end, a double or back
+// quote before any backslash, it is emitted whole (its scope would open and
+// close at once) as the opening quote and the rest; else its opening quote
+// is.  Returns the length.
+int quotedString(LangModule *m, const char *p, const char *end, int ch)
+{
+  if (m->depth + 1 < bashHooks.stackSize) { // the scope would fit
+    int n = spanUntil(p + 1, end, (char)ch, ch == '\'' ? '\'' : '\\');
+    if (p + 1 + n < end && p[1 + n] == ch) {
+      // two tokens still: the store clips a line's colours by its tokens
+      ScriptEmit(m, 1, TokenStringConstant);
+      ScriptEmit(m, n + 1, TokenStringConstant);
+      return n + 2;
+    }
+  }
+  return openQuote(m, ch);
+}
+
 // Opens a here-document, its "<<" or "<<-" `n` bytes long: emitted;
 // returns n.
 int openHere(LangModule *m, int n)
@@ -595,7 +657,7 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
   const int avail = (int)(end - p);
   // blanks between words, or before a comment
   if (ScanIsBlank(ch)) {
-    int n = ScanSpan(p, end, ScanIsBlank);
+    int n = ScanIsBlank(next) ? ScanSpan(p, end, ScanIsBlank) : 1; // mostly one blank
     if (p + n < end && p[n] == '#')
       return wordsComment(m, avail, nl);
     ScriptEmitKeep(m, n, TokenWhiteSpace);
@@ -604,7 +666,7 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
   if (ScanIsAlnum(ch)) {
     if (c == Command && isNameStart(ch)) {
       // an assignment, or a keyword or command
-      int n = ScanSpan(p, end, isNameChar);
+      int n = spanWhile(p, end, isNameChar);
       if (p + n < end && p[n] == '=') {
         ScriptEmitKeep(m, n, TokenText);
         ScriptEmitKeep(m, 1, TokenSpecialChars);
@@ -616,7 +678,7 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
     if (c == Args) {
       // a run of an argument's word characters is text; digits before "<"
       // or ">" stay for the redirection
-      int n = ScanSpan(p, end, isArgumentChar);
+      int n = spanWhile(p, end, isArgumentChar);
       if (p + n < end && (p[n] == '<' || p[n] == '>'))
         while (n > 0 && ScanIsDigit((unsigned char)p[n - 1]))
           n--;
@@ -644,7 +706,7 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
   case '\'':
   case '"':
   case '`':
-    return openQuote(m, ch);
+    return quotedString(m, p, end, ch);
   case '<':
     if (int n = hereStart(p, end))
       return openHere(m, n);
@@ -738,7 +800,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
     // the run up to the closing quote, which goes with it (the colour is
     // the same: one token)
-    int n = ScanSpan(p, end, [](int x) { return x != '\''; });
+    int n = spanUntil(p, end, '\'', '\'');
     if (p + n < end) {
       Bash_CloseScope(m, Quote);
       n++;
@@ -766,7 +828,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     // the run up to the closing quote (with it) or a backslash is one
     // piece of string
     const char close = c == DQuote ? '"' : '`';
-    int n = ScanSpan(p, end, [close](int x) { return x != close && x != '\\'; });
+    int n = spanUntil(p, end, close, '\\');
     if (p + n < end && p[n] == close) {
       Bash_CloseScope(m, Quote);
       n++;
