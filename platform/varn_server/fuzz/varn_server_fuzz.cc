@@ -8,6 +8,7 @@
 // the list it holds.
 #define TARVEL_VARN_SERVER_NO_MAIN
 #include "../varn_server.cc"
+#include "../../../testsupport/fuzz_input.h"
 
 #include <stdint.h>
 
@@ -21,6 +22,7 @@ void setUp()
     const char *dir = mkdtemp(tmpl);
     if (!dir)
         abort();
+    TvtFuzzRemoveAtExit(dir);
     statePath = std::string(dir) + "/varn.state";
     hostName = "fuzzhost";
     startedAt = time(nullptr);
