@@ -26,9 +26,10 @@ const size_t RecordsBytes = sizeof(BeditorLine) * BEDITOR_BLOCK_LINES;
 
 // A slab: this header, then its records' places.  Places given back are
 // linked through their first word; those after `fresh` were never given out.
+// The pages of the places below `made` are in memory.
 struct Slab {
   void *free;
-  int used, fresh;
+  int used, fresh, made;
 };
 
 const size_t SlabHeader = (sizeof(Slab) + 15) & ~(size_t)15;
@@ -62,9 +63,10 @@ Slab *emptySlab; // one slab all of whose places are back is kept
 // ordinary heap and its small peak.
 bool largeTexts;
 
-// A slab's memory.  Once much text was loaded, slabs are cut from huge
-// pages mapped ahead (a slab given back to the system splits its page).
-void *slabMemory()
+// A slab's memory, and how many of its places have their pages made
+// (`made`).  Once much text was loaded, slabs are cut from huge pages
+// mapped and made ahead (a slab given back to the system splits its page).
+void *slabMemory(int *made)
 {
 #if defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
   static char *ahead, *aheadEnd;
@@ -85,21 +87,47 @@ void *slabMemory()
   if (ahead < aheadEnd) {
     void *m = ahead;
     ahead += SlabBytes;
+    *made = SlabPlaces;
     return m;
   }
 #endif
-  // its pages made at once: a fault for each page as the records are
-  // first written costs more than the records' own work
-  void *m = mmap(nullptr, SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void *m = mmap(nullptr, SlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED)
     abort();
+  *made = 0;
   return m;
+}
+
+// Makes the pages of slab s's places from `made` on (its header's with
+// the first), a step twice the places made so far (FirstPlaces at first),
+// and returns how many places are made then.  A fault for each page as the
+// records are first written costs more than the records' own work; the
+// whole slab made at once costs a process that loads a few small files
+// more than their text does.
+const int FirstPlaces = 8;
+
+int makePlaces(Slab *s, int made)
+{
+  int to = made < FirstPlaces ? FirstPlaces : 2 * made;
+  if (to > SlabPlaces)
+    to = SlabPlaces;
+#if defined(MADV_POPULATE_WRITE)
+  static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  uintptr_t from = (uintptr_t)(made > 0 ? placeAt(s, made) : (char *)s) & ~(page - 1);
+  uintptr_t end = ((uintptr_t)placeAt(s, to) + page - 1) & ~(page - 1);
+  if (end > (uintptr_t)s + SlabBytes)
+    end = (uintptr_t)s + SlabBytes;
+  madvise((void *)from, end - from, MADV_POPULATE_WRITE); // else the first writes fault them in
+#endif
+  return to;
 }
 
 Slab *newSlab()
 {
-  void *m = slabMemory();
+  int made;
+  void *m = slabMemory(&made);
   Slab *s = (Slab *)m;
+  s->made = made > 0 ? made : makePlaces(s, 0);
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_register_root_region(m, SlabBytes); // the records' pieces are found through it
 #endif
@@ -138,6 +166,8 @@ BeditorLine *BeditorNewRecords(int capacity)
     ASAN_UNPOISON_MEMORY_REGION(at, RecordsBytes);
     memcpy(&s->free, at, sizeof s->free);
   } else {
+    if (s->fresh == s->made)
+      s->made = makePlaces(s, s->made);
     at = placeAt(s, s->fresh++);
     ASAN_UNPOISON_MEMORY_REGION(at, RecordsBytes);
   }
