@@ -4,6 +4,7 @@
 #include "services.h"
 #include "word_index.h"
 
+#include <assert.h>
 #include <string.h>
 
 namespace {
@@ -250,8 +251,11 @@ int Perl_MatchDelimiter(LangModule *m, int c)
   return c == '"' || c == '\'' || c == '`';
 }
 
-bool isWordChar(int c) { return ScanIsAlnum(c); }
-bool isIdentChar(int c) { return ScanIsAlnum(c) || c == '\'' || c == ':'; }
+// Byte tests, each one look-up; as lambdas they are inlined into ScanSpan.
+constexpr ScanByteSet identBytes("':", true);
+constexpr auto isWordChar = [](int c) { return ScanIsAlnum(c); };
+constexpr auto isIdentChar = [](int c) { return identBytes(c); };
+constexpr auto isBlank = [](int c) { return ScanIsBlank(c); };
 int identLength(const char *p, const char *end)
 {
   return p < end && ScanIsAlpha((unsigned char)*p) ? ScanSpan(p, end, isIdentChar) : 0;
@@ -421,7 +425,7 @@ int quoteOperator(const char *p, const char *end, int *ops, bool afterArrow)
     *ops = 3;
   else
     return 0;
-  int b = ScanSpan(p + n, end, ScanIsBlank);
+  int b = ScanSpan(p + n, end, isBlank);
   const char *d = p + n + b;
   if (d >= end || isWordChar((unsigned char)*d) || ScanIsBlank((unsigned char)*d))
     return 0;
@@ -446,7 +450,7 @@ int codeLineEnd(LangModule *m)
 // the rest of the line ends the line at once when its newline follows, as
 // the empty rest after it would (so do the lines of a here-document's body
 // and of POD).
-int codeToken(LangModule *m, const char *p, const char *end, bool nl)
+[[gnu::always_inline]] inline int codeStep(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
   if (avail == 0)
@@ -454,19 +458,21 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   const int ch = (unsigned char)p[0];
   const int next = avail > 1 ? (unsigned char)p[1] : (nl ? '\n' : 0);
 
-  int b = ScanSpan(p, end, ScanIsBlank);
-  if (p + b < end && p[b] == '#') {
-    emit(m, avail, TokenComment);
-    if (nl)
-      return codeLineEnd(m);
-    commentGoesOn = true;
-    return avail;
-  }
-  if (b > 0) {
-    m->emit(m->client, b, TokenWhiteSpace, 0); // the line-start and operand flags stay
-    lineColumn += b;
-    m->bol = 0;
-    return b;
+  if (ScanIsBlank(ch) || ch == '#') {
+    int b = ScanSpan(p, end, isBlank);
+    if (p + b < end && p[b] == '#') {
+      emit(m, avail, TokenComment);
+      if (nl)
+        return codeLineEnd(m);
+      commentGoesOn = true;
+      return avail;
+    }
+    if (b > 0) {
+      m->emit(m->client, b, TokenWhiteSpace, 0); // the line-start and operand flags stay
+      lineColumn += b;
+      m->bol = 0;
+      return b;
+    }
   }
   if (ch == '=' && m->bol) {
     Perl_PushScope(m, Doc);
@@ -476,7 +482,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   }
   if (ch == '<' && next == '<' && !afterTerm(m, p)) {
     const char *q = p + 2;
-    q += ScanSpan(q, end, ScanIsBlank);
+    q += ScanSpan(q, end, isBlank);
     if (q < end && (identLength(q, end) > 0 || *q == '"' || *q == '\'')) {
       m->condition = HereTag;
       emit(m, 2, TokenSpecialChars);
@@ -508,7 +514,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     const int kind = perlWords.find(p, n, false);
     // a format only where a statement begins, not as a hash key before "=>"
     if (kind == FormatWord && n < avail && ScanIsBlank((unsigned char)p[n]) && m->lineStart) {
-      const char *after = p + n + ScanSpan(p + n, end, ScanIsBlank);
+      const char *after = p + n + ScanSpan(p + n, end, isBlank);
       if (!(end - after >= 2 && after[0] == '=' && after[1] == '>')) {
         m->condition = FormatHead;
         emit(m, n + 1, TokenReservedWord);
@@ -532,7 +538,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     }
     if (kind == SubWord) {
       const char *q2 = p + 3;
-      int bl = ScanSpan(q2, end, ScanIsBlank);
+      int bl = ScanSpan(q2, end, isBlank);
       if (bl > 0 && identLength(q2 + bl, end) > 0) {
         FunctionRec *rec = LangOpenFunction(m, m->lineNo);
         SetFunctionRange(rec, m->lineNo, 0);
@@ -674,6 +680,24 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   return 1;
 }
 
+// Scans the tokens of code from p on and returns the bytes they took, or
+// SCAN_LINE_DONE after the end of the line: while the line's newline is in
+// the buffer, the tokens after one that leaves the scan in code are taken
+// here, without a turn of the line loop each.
+int codeToken(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const char *const start = p;
+  for (;;) {
+    const int n = codeStep(m, p, end, nl);
+    if (n == SCAN_LINE_DONE)
+      return n;
+    assert(n >= 1 && n <= end - p);
+    if (!nl || m->condition != Code)
+      return (int)(p - start) + n;
+    p += n;
+  }
+}
+
 int quotedToken(LangModule *m, const char *p, const char *end, bool)
 {
   const int avail = (int)(end - p);
@@ -722,7 +746,7 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
 // Emits the blanks at p, if any, and returns their length.
 int blankRun(LangModule *m, const char *p, const char *end)
 {
-  int n = ScanSpan(p, end, ScanIsBlank);
+  int n = ScanSpan(p, end, isBlank);
   if (n > 0)
     emit(m, n, TokenWhiteSpace);
   return n;
@@ -844,7 +868,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
     // the terminator after blanks, or the whole line: a quoted terminator
     // may begin with blanks of its own ("<<\"    EOT\"")
-    int b = ScanSpan(p, end, ScanIsBlank);
+    int b = ScanSpan(p, end, isBlank);
     if (nl && b > 0 && isFirstTerminator(hereList(m), p, avail))
       b = 0;
     else if (!nl || !isFirstTerminator(hereList(m), p + b, avail - b))
