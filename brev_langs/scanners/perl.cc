@@ -680,25 +680,8 @@ int codeLineEnd(LangModule *m)
   return 1;
 }
 
-// Scans the tokens of code from p on and returns the bytes they took, or
-// SCAN_LINE_DONE after the end of the line: while the line's newline is in
-// the buffer, the tokens after one that leaves the scan in code are taken
-// here, without a turn of the line loop each.
-int codeToken(LangModule *m, const char *p, const char *end, bool nl)
-{
-  const char *const start = p;
-  for (;;) {
-    const int n = codeStep(m, p, end, nl);
-    if (n == SCAN_LINE_DONE)
-      return n;
-    assert(n >= 1 && n <= end - p);
-    if (!nl || m->condition != Code)
-      return (int)(p - start) + n;
-    p += n;
-  }
-}
-
-int quotedToken(LangModule *m, const char *p, const char *end, bool)
+// Scans the token of quoted text at p and returns its length.
+[[gnu::always_inline]] inline int quotedStep(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   if (avail == 0)
@@ -742,6 +725,25 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
   emit(m, 1, r ? TokenStringConstant : TokenSpecialChars);
   return 1;
 }
+
+// Scans the tokens of code and quoted text from p on and returns the bytes
+// they took, or SCAN_LINE_DONE after the end of the line: while the line's
+// newline is in the buffer, the tokens after one that leaves the scan in
+// code or quoted text are taken here, without a turn of the line loop each.
+int codeToken(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const char *const start = p;
+  for (;;) {
+    const int n = m->condition == Quoted ? quotedStep(m, p, end) : codeStep(m, p, end, nl);
+    if (n == SCAN_LINE_DONE)
+      return n;
+    assert(n >= 1 && n <= end - p);
+    if (!nl || (m->condition != Code && m->condition != Quoted))
+      return (int)(p - start) + n;
+    p += n;
+  }
+}
+int quotedToken(LangModule *m, const char *p, const char *end, bool nl) { return codeToken(m, p, end, nl); }
 
 // Emits the blanks at p, if any, and returns their length.
 int blankRun(LangModule *m, const char *p, const char *end)
