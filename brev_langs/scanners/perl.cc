@@ -385,7 +385,15 @@ void emit(LangModule *m, int len, int cls, bool op = false, int reindent = 0)
 // at once: the first terminator of the list last asked about is kept here
 // (its length, -1 when its text was cut, and its first byte).
 int firstTerminatorList, firstTerminatorLength = -1, firstTerminatorByte;
-bool isFirstTerminator(int list, const char *text, int length)
+bool isFirstTerminatorSlowly(int list, const char *text, int length);
+inline bool isFirstTerminator(int list, const char *text, int length)
+{
+  if (list == firstTerminatorList && firstTerminatorLength >= 0 &&
+      (length != firstTerminatorLength || (length > 0 && (unsigned char)text[0] != firstTerminatorByte)))
+    return false;
+  return isFirstTerminatorSlowly(list, text, length);
+}
+bool isFirstTerminatorSlowly(int list, const char *text, int length)
 {
   if (list != firstTerminatorList) {
     int have;
@@ -680,6 +688,24 @@ int codeLineEnd(LangModule *m)
   return 1;
 }
 
+// The bytes that end a run of plain quoted text opened by `open`: a
+// backslash, "(" (it may begin a comment) and the delimiters.  The table of
+// the delimiter last asked about is kept.
+struct RunStops {
+  int open = -1;
+  bool stop[256];
+} runStopsKept;
+const bool *runStops(int open)
+{
+  if (open != runStopsKept.open) {
+    memset(runStopsKept.stop, 0, sizeof runStopsKept.stop);
+    runStopsKept.stop[(unsigned char)'\\'] = runStopsKept.stop[(unsigned char)'('] = true;
+    runStopsKept.stop[open & 0xff] = runStopsKept.stop[closingOf(open) & 0xff] = true;
+    runStopsKept.open = open;
+  }
+  return runStopsKept.stop;
+}
+
 // Scans the token of quoted text at p and returns its length.
 [[gnu::always_inline]] inline int quotedStep(LangModule *m, const char *p, const char *end)
 {
@@ -699,17 +725,14 @@ int codeLineEnd(LangModule *m)
       return 2;
     }
   }
-  const int open = openDelim(m), close = closingOf(open);
-  if (ch != open && ch != close && ch != '(' && lineColumn < WideColumn) {
+  const int open = openDelim(m);
+  const bool *stop = runStops(open);
+  if (!stop[ch] && lineColumn < WideColumn) {
     // a run of bytes that neither escape, delimit nor begin a comment
     const int most = avail < WideColumn - lineColumn ? avail : WideColumn - lineColumn;
     int n = 1;
-    while (n < most) {
-      int c = (unsigned char)p[n];
-      if (c == '\\' || c == '(' || c == open || c == close)
-        break;
+    while (n < most && !stop[(unsigned char)p[n]])
       n++;
-    }
     emit(m, n, TokenStringConstant);
     return n;
   }
