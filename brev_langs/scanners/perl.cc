@@ -112,14 +112,22 @@ int closingOf(int c)
   }
 }
 
+// A sub's head entry `e` left the stack: the sub ends on this line unless
+// an entry below still names it.
+void endSubHead(LangModule *m, const ScopeEntry *e)
+{
+  if (!ScanStillNamed(m, e->function, m->depth, SubHead))
+    ScanEndLater(&pendingEnds, e->function, m->lineNo);
+}
+
 // Pops the stack down to `depth`.  A sub ends on the line where its head
 // entry leaves the stack, whatever takes it off.
-void popTo(LangModule *m, int depth)
+[[gnu::always_inline]] inline void popTo(LangModule *m, int depth)
 {
   while (m->depth > depth) {
     ScopeEntry *e = &m->stack[--m->depth];
-    if (e->type == SubHead && e->function && !ScanStillNamed(m, e->function, m->depth, SubHead))
-      ScanEndLater(&pendingEnds, e->function, m->lineNo);
+    if (e->type == SubHead && e->function)
+      endSubHead(m, e);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
 }
