@@ -4,6 +4,7 @@
 #include "services.h"
 #include "word_index.h"
 
+#include <assert.h>
 #include <string.h>
 
 namespace {
@@ -111,14 +112,22 @@ int closingOf(int c)
   }
 }
 
+// A sub's head entry `e` left the stack: the sub ends on this line unless
+// an entry below still names it.
+void endSubHead(LangModule *m, const ScopeEntry *e)
+{
+  if (!ScanStillNamed(m, e->function, m->depth, SubHead))
+    ScanEndLater(&pendingEnds, e->function, m->lineNo);
+}
+
 // Pops the stack down to `depth`.  A sub ends on the line where its head
 // entry leaves the stack, whatever takes it off.
-void popTo(LangModule *m, int depth)
+[[gnu::always_inline]] inline void popTo(LangModule *m, int depth)
 {
   while (m->depth > depth) {
     ScopeEntry *e = &m->stack[--m->depth];
-    if (e->type == SubHead && e->function && !ScanStillNamed(m, e->function, m->depth, SubHead))
-      ScanEndLater(&pendingEnds, e->function, m->lineNo);
+    if (e->type == SubHead && e->function)
+      endSubHead(m, e);
   }
   m->current = m->depth > 0 ? m->stack[m->depth - 1].function : nullptr;
 }
@@ -250,8 +259,11 @@ int Perl_MatchDelimiter(LangModule *m, int c)
   return c == '"' || c == '\'' || c == '`';
 }
 
-bool isWordChar(int c) { return ScanIsAlnum(c); }
-bool isIdentChar(int c) { return ScanIsAlnum(c) || c == '\'' || c == ':'; }
+// Byte tests, each one look-up; as lambdas they are inlined into ScanSpan.
+constexpr ScanByteSet identBytes("':", true);
+constexpr auto isWordChar = [](int c) { return ScanIsAlnum(c); };
+constexpr auto isIdentChar = [](int c) { return identBytes(c); };
+constexpr auto isBlank = [](int c) { return ScanIsBlank(c); };
 int identLength(const char *p, const char *end)
 {
   return p < end && ScanIsAlpha((unsigned char)*p) ? ScanSpan(p, end, isIdentChar) : 0;
@@ -381,7 +393,15 @@ void emit(LangModule *m, int len, int cls, bool op = false, int reindent = 0)
 // at once: the first terminator of the list last asked about is kept here
 // (its length, -1 when its text was cut, and its first byte).
 int firstTerminatorList, firstTerminatorLength = -1, firstTerminatorByte;
-bool isFirstTerminator(int list, const char *text, int length)
+bool isFirstTerminatorSlowly(int list, const char *text, int length);
+inline bool isFirstTerminator(int list, const char *text, int length)
+{
+  if (list == firstTerminatorList && firstTerminatorLength >= 0 &&
+      (length != firstTerminatorLength || (length > 0 && (unsigned char)text[0] != firstTerminatorByte)))
+    return false;
+  return isFirstTerminatorSlowly(list, text, length);
+}
+bool isFirstTerminatorSlowly(int list, const char *text, int length)
 {
   if (list != firstTerminatorList) {
     int have;
@@ -421,7 +441,7 @@ int quoteOperator(const char *p, const char *end, int *ops, bool afterArrow)
     *ops = 3;
   else
     return 0;
-  int b = ScanSpan(p + n, end, ScanIsBlank);
+  int b = ScanSpan(p + n, end, isBlank);
   const char *d = p + n + b;
   if (d >= end || isWordChar((unsigned char)*d) || ScanIsBlank((unsigned char)*d))
     return 0;
@@ -446,7 +466,7 @@ int codeLineEnd(LangModule *m)
 // the rest of the line ends the line at once when its newline follows, as
 // the empty rest after it would (so do the lines of a here-document's body
 // and of POD).
-int codeToken(LangModule *m, const char *p, const char *end, bool nl)
+[[gnu::always_inline]] inline int codeStep(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
   if (avail == 0)
@@ -454,19 +474,21 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   const int ch = (unsigned char)p[0];
   const int next = avail > 1 ? (unsigned char)p[1] : (nl ? '\n' : 0);
 
-  int b = ScanSpan(p, end, ScanIsBlank);
-  if (p + b < end && p[b] == '#') {
-    emit(m, avail, TokenComment);
-    if (nl)
-      return codeLineEnd(m);
-    commentGoesOn = true;
-    return avail;
-  }
-  if (b > 0) {
-    m->emit(m->client, b, TokenWhiteSpace, 0); // the line-start and operand flags stay
-    lineColumn += b;
-    m->bol = 0;
-    return b;
+  if (ScanIsBlank(ch) || ch == '#') {
+    int b = ScanSpan(p, end, isBlank);
+    if (p + b < end && p[b] == '#') {
+      emit(m, avail, TokenComment);
+      if (nl)
+        return codeLineEnd(m);
+      commentGoesOn = true;
+      return avail;
+    }
+    if (b > 0) {
+      m->emit(m->client, b, TokenWhiteSpace, 0); // the line-start and operand flags stay
+      lineColumn += b;
+      m->bol = 0;
+      return b;
+    }
   }
   if (ch == '=' && m->bol) {
     Perl_PushScope(m, Doc);
@@ -476,7 +498,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   }
   if (ch == '<' && next == '<' && !afterTerm(m, p)) {
     const char *q = p + 2;
-    q += ScanSpan(q, end, ScanIsBlank);
+    q += ScanSpan(q, end, isBlank);
     if (q < end && (identLength(q, end) > 0 || *q == '"' || *q == '\'')) {
       m->condition = HereTag;
       emit(m, 2, TokenSpecialChars);
@@ -508,7 +530,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     const int kind = perlWords.find(p, n, false);
     // a format only where a statement begins, not as a hash key before "=>"
     if (kind == FormatWord && n < avail && ScanIsBlank((unsigned char)p[n]) && m->lineStart) {
-      const char *after = p + n + ScanSpan(p + n, end, ScanIsBlank);
+      const char *after = p + n + ScanSpan(p + n, end, isBlank);
       if (!(end - after >= 2 && after[0] == '=' && after[1] == '>')) {
         m->condition = FormatHead;
         emit(m, n + 1, TokenReservedWord);
@@ -532,7 +554,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     }
     if (kind == SubWord) {
       const char *q2 = p + 3;
-      int bl = ScanSpan(q2, end, ScanIsBlank);
+      int bl = ScanSpan(q2, end, isBlank);
       if (bl > 0 && identLength(q2 + bl, end) > 0) {
         FunctionRec *rec = LangOpenFunction(m, m->lineNo);
         SetFunctionRange(rec, m->lineNo, 0);
@@ -674,7 +696,26 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   return 1;
 }
 
-int quotedToken(LangModule *m, const char *p, const char *end, bool)
+// The bytes that end a run of plain quoted text opened by `open`: a
+// backslash, "(" (it may begin a comment) and the delimiters.  The table of
+// the delimiter last asked about is kept.
+struct RunStops {
+  int open = -1;
+  bool stop[256];
+} runStopsKept;
+const bool *runStops(int open)
+{
+  if (open != runStopsKept.open) {
+    memset(runStopsKept.stop, 0, sizeof runStopsKept.stop);
+    runStopsKept.stop[(unsigned char)'\\'] = runStopsKept.stop[(unsigned char)'('] = true;
+    runStopsKept.stop[open & 0xff] = runStopsKept.stop[closingOf(open) & 0xff] = true;
+    runStopsKept.open = open;
+  }
+  return runStopsKept.stop;
+}
+
+// Scans the token of quoted text at p and returns its length.
+[[gnu::always_inline]] inline int quotedStep(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   if (avail == 0)
@@ -692,17 +733,14 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
       return 2;
     }
   }
-  const int open = openDelim(m), close = closingOf(open);
-  if (ch != open && ch != close && ch != '(' && lineColumn < WideColumn) {
+  const int open = openDelim(m);
+  const bool *stop = runStops(open);
+  if (!stop[ch] && lineColumn < WideColumn) {
     // a run of bytes that neither escape, delimit nor begin a comment
     const int most = avail < WideColumn - lineColumn ? avail : WideColumn - lineColumn;
     int n = 1;
-    while (n < most) {
-      int c = (unsigned char)p[n];
-      if (c == '\\' || c == '(' || c == open || c == close)
-        break;
+    while (n < most && !stop[(unsigned char)p[n]])
       n++;
-    }
     emit(m, n, TokenStringConstant);
     return n;
   }
@@ -719,10 +757,29 @@ int quotedToken(LangModule *m, const char *p, const char *end, bool)
   return 1;
 }
 
+// Scans the tokens of code and quoted text from p on and returns the bytes
+// they took, or SCAN_LINE_DONE after the end of the line: while the line's
+// newline is in the buffer, the tokens after one that leaves the scan in
+// code or quoted text are taken here, without a turn of the line loop each.
+int codeToken(LangModule *m, const char *p, const char *end, bool nl)
+{
+  const char *const start = p;
+  for (;;) {
+    const int n = m->condition == Quoted ? quotedStep(m, p, end) : codeStep(m, p, end, nl);
+    if (n == SCAN_LINE_DONE)
+      return n;
+    assert(n >= 1 && n <= end - p);
+    if (!nl || (m->condition != Code && m->condition != Quoted))
+      return (int)(p - start) + n;
+    p += n;
+  }
+}
+int quotedToken(LangModule *m, const char *p, const char *end, bool nl) { return codeToken(m, p, end, nl); }
+
 // Emits the blanks at p, if any, and returns their length.
 int blankRun(LangModule *m, const char *p, const char *end)
 {
-  int n = ScanSpan(p, end, ScanIsBlank);
+  int n = ScanSpan(p, end, isBlank);
   if (n > 0)
     emit(m, n, TokenWhiteSpace);
   return n;
@@ -844,7 +901,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
     // the terminator after blanks, or the whole line: a quoted terminator
     // may begin with blanks of its own ("<<\"    EOT\"")
-    int b = ScanSpan(p, end, ScanIsBlank);
+    int b = ScanSpan(p, end, isBlank);
     if (nl && b > 0 && isFirstTerminator(hereList(m), p, avail))
       b = 0;
     else if (!nl || !isFirstTerminator(hereList(m), p + b, avail - b))
