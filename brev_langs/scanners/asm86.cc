@@ -238,8 +238,10 @@ int wordToken(LangModule *m, const char *p, const char *end)
     return w;
   }
   // a macro call at the start of a line: names and blanks, then "(" (the
-  // word and the blanks after it are known already)
-  if (m->lineStart) {
+  // word and the blanks after it are known already); a register or
+  // mnemonic begins an instruction ("movq stderr(%rip), %rdi")
+  const WordKind kind = wordKind(p, w);
+  if (m->lineStart && kind != ReservedWord) {
     int n = w + b + ScanSpan(p + w + b, end, [](int c) { return isNameChar(c) || isBlank(c); });
     if (n < avail && p[n] == '(') {
       m->lineIndent = 0;
@@ -247,7 +249,7 @@ int wordToken(LangModule *m, const char *p, const char *end)
       return n;
     }
   }
-  switch (wordKind(p, w)) {
+  switch (kind) {
   case ReservedWord:
     emit(m, w, TokenReservedWord);
     return w;
