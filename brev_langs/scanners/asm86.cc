@@ -102,7 +102,7 @@ void asmCloseScan(LangModule *m);
 // line state names it.
 const LangHooks asmHooks = {
   LabelEntry,
-  1, // the label the line belongs to
+  2, // the label the line belongs to (and, for a moment, the one before)
   CodeCond,
   Asm_Lex,
   asmBeginLine,
@@ -142,9 +142,51 @@ constexpr auto reservedWords = [] {
 }();
 static_assert(reservedWords.complete, "a register or mnemonic is too long for the index");
 
-// Whether the word of `len` bytes at p is a register or a mnemonic, in any
-// letter case.
-bool isReserved(const char *p, int len) { return reservedWords.find(p, len, true) >= 0; }
+// The longest register or mnemonic.
+constexpr int longestReserved = [] {
+  int longest = 0;
+  for (const char *w : registers)
+    for (int n = 0; w[n]; n++)
+      longest = n + 1 > longest ? n + 1 : longest;
+  for (const char *w : mnemonics)
+    for (int n = 0; w[n]; n++)
+      longest = n + 1 > longest ? n + 1 : longest;
+  return longest;
+}();
+static_assert(longestReserved <= 16, "a register or mnemonic is too long for the index");
+
+// Bytes in lower case.
+constexpr struct LowerBytes {
+  unsigned char of[256];
+  constexpr LowerBytes() : of()
+  {
+    for (int c = 0; c < 256; c++)
+      of[c] = (unsigned char)(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+} lowerBytes;
+
+constexpr PackedWord incbin = PackWord("incbin", 6, false);
+
+// Kind of the word of `len` bytes at p (a letter, "$" or "_" first), in
+// any letter case: a register or mnemonic, "incbin", or neither.  Every
+// register and mnemonic starts with a letter and is at most
+// longestReserved bytes.
+enum WordKind { PlainWord, ReservedWord, IncbinWord };
+WordKind wordKind(const char *p, int len)
+{
+  const int c = (unsigned char)p[0];
+  if (len > longestReserved || c == '$' || c == '_')
+    return PlainWord;
+  PackedWord w{0, 0};
+  for (int i = 0; i < len && i < 8; i++)
+    w.lo |= (uint64_t)lowerBytes.of[(unsigned char)p[i]] << (8 * i);
+  for (int i = 8; i < len; i++)
+    w.hi |= (uint64_t)lowerBytes.of[(unsigned char)p[i]] << (8 * (i - 8));
+  for (size_t at = reservedWords.slotOf(w); reservedWords.value[at]; at = (at + 1) & (2048 - 1))
+    if (reservedWords.lo[at] == w.lo && reservedWords.hi[at] == w.hi)
+      return ReservedWord;
+  return w.lo == incbin.lo && w.hi == incbin.hi ? IncbinWord : PlainWord;
+}
 
 // A label at the start of a line: the label before it ends on the line
 // above; the line's stored state names the new one.
@@ -156,17 +198,18 @@ void newLabelFunction(LangModule *m, const char *name, int length)
   SetFunctionRange(f, m->lineNo, 0);
   char buf[256];
   SetFunctionName(f, LangCopyName(buf, sizeof buf, name, length));
+  // the line's own state (lines share equal states) with the label on top,
+  // then the label before it taken out: the state keeps an array of one
+  // entry, as every other line's
+  LangAppendToPrevious(m, 0, LabelEntry, f);
   ParserState *p = m->prev;
-  if (p && p != m->cur && m->lineNo > 1 &&
-      !(p->depth > 0 && p->entries[0].function == f)) {
-    LangOwnEntries(p, 1);
-    if (p->depth > 0)
-      LangReleaseFunction(m, p->entries[0].function); // swept when no state names it
-    p->entries[0].value = 0;
-    p->entries[0].type = LabelEntry;
-    p->entries[0].function = f;
+  if (p && p != m->cur && p->depth == 2 && p->entries[1].function == f) {
+    LangReleaseFunction(m, p->entries[0].function); // swept when no state names it
+    ScopeEntry *e = LangNewEntries(1);
+    e[0] = p->entries[1];
+    LangFreeEntries(p->entries);
+    p->entries = e;
     p->depth = 1;
-    IncrementFunctionCounter(f);
   }
   m->depth = 0;
   LangPush(m, 0, LabelEntry, f);
@@ -185,7 +228,7 @@ int wordToken(LangModule *m, const char *p, const char *end)
   const int avail = (int)(end - p);
   const int w = ScanSpan(p, end, isNameChar);
   // a label: the name, optional blanks, ":"
-  int b = ScanSpan(p + w, end, isBlank);
+  int b = w < avail && isBlank((unsigned char)p[w]) ? ScanSpan(p + w, end, isBlank) : 0;
   if (w + b < avail && p[w + b] == ':') {
     if (m->lineStart) {
       newLabelFunction(m, p, w);
@@ -195,8 +238,10 @@ int wordToken(LangModule *m, const char *p, const char *end)
     return w;
   }
   // a macro call at the start of a line: names and blanks, then "(" (the
-  // word and the blanks after it are known already)
-  if (m->lineStart) {
+  // word and the blanks after it are known already); a register or
+  // mnemonic begins an instruction ("movq stderr(%rip), %rdi")
+  const WordKind kind = wordKind(p, w);
+  if (m->lineStart && kind != ReservedWord) {
     int n = w + b + ScanSpan(p + w + b, end, [](int c) { return isNameChar(c) || isBlank(c); });
     if (n < avail && p[n] == '(') {
       m->lineIndent = 0;
@@ -204,13 +249,15 @@ int wordToken(LangModule *m, const char *p, const char *end)
       return n;
     }
   }
-  if (isReserved(p, w)) {
+  switch (kind) {
+  case ReservedWord:
     emit(m, w, TokenReservedWord);
     return w;
-  }
-  if (w == 6 && LangMatchWords(p, end, "incbin") == 6) {
+  case IncbinWord:
     emit(m, w, TokenPreprocessor);
     return w;
+  case PlainWord:
+    break;
   }
   if (m->heap.userKeywords && is_user_keyword(&m->heap, p, w)) {
     emit(m, w, TokenReservedWord);
@@ -239,13 +286,31 @@ int numberToken(LangModule *m, const char *p, const char *end)
   return n;
 }
 
+// A directive (".text"), or a local label (".L3:"), at p: "." and a letter
+// or a second ".".
+int dotToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  int n = 1 + ScanSpan(p + 1, end, isNameChar);
+  int b = ScanSpan(p + n, end, isBlank);
+  if (!(n + b < avail && p[n + b] == ':')) {
+    if (m->lineStart)
+      m->lineIndent = 0;
+    emit(m, n, TokenPreprocessor);
+    return n;
+  }
+  return wordToken(m, p, end); // a local label
+}
+
 int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
+  int blanks = 0; // before a comment that follows them
   if (!m->bol) {
     // the common tokens inside a line, which no rule below takes before
-    // its own: words, blanks (unless a comment follows them), numbers
+    // its own: words, directives, blanks (unless a comment follows them),
+    // numbers, plain signs
     if (ScanIsAlpha(c) || c == '$')
       return wordToken(m, p, end);
     if (isBlank(c)) {
@@ -254,6 +319,12 @@ int codeToken(LangModule *m, const char *p, const char *end)
         emit(m, n, TokenWhiteSpace);
         return n;
       }
+      blanks = n;
+    } else if (c == '.') {
+      if (avail > 1 && (ScanIsAlpha((unsigned char)p[1]) || p[1] == '.'))
+        return dotToken(m, p, end);
+      emit(m, 1, TokenSpecialChars);
+      return 1;
     } else if (ScanIsDigit(c)) {
       return numberToken(m, p, end);
     } else if (plainSpecials(c) || (c == '%' && avail > 1 && ScanIsAlpha((unsigned char)p[1]))) {
@@ -261,20 +332,27 @@ int codeToken(LangModule *m, const char *p, const char *end)
       return 1;
     }
   } else {
-    int b = ScanSpan(p, end, isBlank);
+    int b = isBlank(c) ? ScanSpan(p, end, isBlank) : 0;
     if (b < avail && (p[b] == '!' || p[b] == ';')) {
       m->lineIndent = 0;
       m->condition = LineCommentCond; // over every piece of a long line
       emit(m, avail, TokenComment);
       return avail;
     }
-    if (c == '#' && !(avail > 1 && ScanIsDigit((unsigned char)p[1]))) {
+    if (b > 0) {
+      // the blanks that begin a line, or a comment after them
+      if (b + 1 < avail && p[b] == '/' && p[b + 1] == '*') {
+        blanks = b;
+      } else {
+        emit(m, b, TokenWhiteSpace);
+        return b;
+      }
+    } else if (c == '#' && !(avail > 1 && ScanIsDigit((unsigned char)p[1]))) {
       m->lineIndent = 0;
       m->condition = PreprocessorCond;
       emit(m, 1, TokenPreprocessor);
       return 1;
-    }
-    if (c == '%') {
+    } else if (c == '%') {
       int n = 1;
       if (avail > 1 && p[1] == '%')
         n = 2 + ScanSpan(p + 2, end, isNameChar);
@@ -292,7 +370,6 @@ int codeToken(LangModule *m, const char *p, const char *end)
     emit(m, n, TokenPreprocessor);
     return n;
   }
-  int blanks = ScanSpan(p, end, isBlank);
   if (blanks + 1 < avail && p[blanks] == '/' && p[blanks + 1] == '*') {
     m->condition = CommentCond;
     emit(m, blanks + 2, TokenComment);
@@ -323,26 +400,12 @@ int codeToken(LangModule *m, const char *p, const char *end)
     emit(m, 1, TokenStringConstant);
     return 1;
   }
-  if (c == '.' && avail > 1 && (ScanIsAlpha((unsigned char)p[1]) || p[1] == '.')) {
-    int n = 1 + ScanSpan(p + 1, end, isNameChar);
-    int b = ScanSpan(p + n, end, isBlank);
-    if (!(n + b < avail && p[n + b] == ':')) {
-      if (m->lineStart)
-        m->lineIndent = 0;
-      emit(m, n, TokenPreprocessor);
-      return n;
-    }
-    return wordToken(m, p, end); // a local label
-  }
+  if (c == '.' && avail > 1 && (ScanIsAlpha((unsigned char)p[1]) || p[1] == '.'))
+    return dotToken(m, p, end);
   if (ScanIsAlpha(c) || c == '$')
     return wordToken(m, p, end);
   if (ScanIsDigit(c))
     return numberToken(m, p, end);
-  if (isBlank(c)) {
-    int n = ScanSpan(p, end, isBlank);
-    emit(m, n, TokenWhiteSpace);
-    return n;
-  }
   if (specialChars(c)) {
     emit(m, 1, TokenSpecialChars);
     return 1;
@@ -351,8 +414,45 @@ int codeToken(LangModule *m, const char *p, const char *end)
   return 1;
 }
 
+// The tokens of a code line held whole with its newline, from p to end, in
+// one loop: the line's end is emitted when the line stays code to its end
+// (SCAN_LINE_DONE), else the bytes up to and with the token that began
+// another condition are returned.  The common tokens inside a line are
+// taken here as codeToken takes them.
+int codeLine(LangModule *m, const char *p, const char *end)
+{
+  const char *const start = p;
+  do {
+    const int c = (unsigned char)p[0];
+    int n;
+    if (!m->bol && isBlank(c)) {
+      n = ScanSpan(p, end, isBlank);
+      if (!(n + 1 < end - p && p[n] == '/' && p[n + 1] == '*')) {
+        LangEmit(m, n, TokenWhiteSpace);
+        p += n;
+        continue;
+      }
+      n = codeToken(m, p, end);
+    } else if (!m->bol && plainSpecials(c)) {
+      LangEmit(m, 1, TokenSpecialChars);
+      m->lineStart = 0;
+      n = 1;
+    } else if (!m->bol && (ScanIsAlpha(c) || c == '$')) {
+      n = wordToken(m, p, end);
+    } else {
+      n = codeToken(m, p, end);
+    }
+    p += n;
+    if (m->condition != CodeCond)
+      return (int)(p - start);
+  } while (p < end);
+  return endLine(m, TokenText);
+}
+
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
+  if (m->condition == CodeCond)
+    return nl ? codeLine(m, p, end) : codeToken(m, p, end);
   const int avail = (int)(end - p);
   switch (m->condition) {
   case StringCond: {
@@ -433,6 +533,7 @@ int Asm_Lex(LangModule *m)
 
 void asmBeginLine(LangModule *m)
 {
+  m->shareEarly = 1; // line states change only through LangAppendToPrevious
   m->lineIndent = 1;
   m->lineStart = 1;
 }
