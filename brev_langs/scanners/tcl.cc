@@ -45,28 +45,40 @@ int lineColumn;
 // The scan moves on to the next argument of the command.
 void nextArgument(LangModule *m) { m->cur->moduleWord = (int)((unsigned)m->cur->moduleWord >> 1); }
 
+// Which of its first two arguments a command word of n bytes at w opens
+// parameters at with a brace.
+unsigned bracesOf(const char *w, int n)
+{
+  switch (n) {
+  case 2:
+    return !memcmp(w, "if", 2) ? BracesHere : 0u;
+  case 3:
+    return !memcmp(w, "for", 3) ? BracesHere | BracesNext : 0u;
+  case 4:
+    return !memcmp(w, "proc", 4) ? BracesNext : 0u;
+  case 7:
+    return !memcmp(w, "foreach", 7) ? BracesHere | BracesNext : 0u;
+  default:
+    return 0;
+  }
+}
+
 // The command word so far decides which of its first two arguments open
 // parameters with a brace.
 void storeWordKind(LangModule *m)
 {
-  unsigned braces = 0;
-  if (commandLength < (int)sizeof commandWord) {
-    const char *w = commandWord;
-    int n = commandLength;
-    braces = ScanIsWord(w, n, "if")                                    ? BracesHere
-             : ScanIsWord(w, n, "for") || ScanIsWord(w, n, "foreach") ? BracesHere | BracesNext
-             : ScanIsWord(w, n, "proc")                                ? BracesNext
-                                                                       : 0u;
-  }
-  m->cur->moduleWord = (int)braces;
+  m->cur->moduleWord = commandLength < (int)sizeof commandWord ? (int)bracesOf(commandWord, commandLength) : 0;
 }
 
-void setCommandWord(LangModule *m, const char *p, int n)
+// (p has n bytes before end.)
+void setCommandWord(LangModule *m, const char *p, const char *end, int n)
 {
   commandLength = n;
-  if (n < (int)sizeof commandWord)
+  if (end - p >= (int)sizeof commandWord)
+    memcpy(commandWord, p, sizeof commandWord); // (what lies past n is never read)
+  else if (n < (int)sizeof commandWord)
     memcpy(commandWord, p, (size_t)n);
-  storeWordKind(m);
+  m->cur->moduleWord = (int)bracesOf(p, n);
 }
 
 // (The scan is still at the command word: no argument has begun.)
@@ -201,6 +213,14 @@ struct WordBytes {
 constexpr WordBytes wordBytes;
 bool isWordChar(int c) { return wordBytes.word[c & 255]; }
 bool isWordOrDigit(int c) { return wordBytes.wordOrDigit[c & 255]; }
+constexpr bool inText(int c, const char *set)
+{
+  for (; *set; set++)
+    if (c == (unsigned char)*set)
+      return true;
+  return false;
+}
+constexpr const char specials[] = "!$&()*+,-./<=>^|~@\\";
 bool isSpecial(int c) { return ScanInSet<"!$&()*+,-./<=>^|~@\\">(c); }
 
 void emit(LangModule *m, int len, int cls)
@@ -250,6 +270,190 @@ int blankSpan(const char *p, const char *end)
   return (int)(q - p) + ScanSpan(q, end, ScanIsBlank);
 }
 
+// Length of the run of blanks at p, whose first byte is a blank: one
+// byte, mostly (between words).
+int blanksAt(const char *p, const char *end)
+{
+  return end - p < 2 || (unsigned char)p[1] > ' ' || !ScanIsBlank(p[1]) ? 1 : blankSpan(p, end);
+}
+
+// Length of the run of word bytes and digits at p (before end): four bytes
+// a trip while four remain.
+int wordSpan(const char *p, const char *end)
+{
+  const char *q = p;
+  for (; end - q >= 4; q += 4) {
+    if (!isWordOrDigit(q[0]))
+      return (int)(q - p);
+    if (!isWordOrDigit(q[1]))
+      return (int)(q - p) + 1;
+    if (!isWordOrDigit(q[2]))
+      return (int)(q - p) + 2;
+    if (!isWordOrDigit(q[3]))
+      return (int)(q - p) + 3;
+  }
+  while (q < end && isWordOrDigit(*q))
+    q++;
+  return (int)(q - p);
+}
+
+// What a byte at a token's start is to plainRun: a word's byte, a digit, a
+// blank, a sign (one byte of its own), a brace, bracket or semicolon,
+// another byte ('#': text among the arguments, a comment at a command's
+// start), or one the token procedure takes (a quote, a backslash, and a
+// form feed, a blank at a command's start but a word's byte after it).
+enum : unsigned char {
+  PlainStop = 0, PlainWord, PlainDigit, PlainBlank, PlainSign, PlainOther,
+  PlainOpenBrace, PlainCloseBrace, PlainOpenBracket, PlainCloseBracket, PlainSemicolon
+};
+struct PlainKinds {
+  unsigned char of[256];
+  constexpr PlainKinds() : of()
+  {
+    for (int c = 0; c < 256; c++)
+      of[c] = inText(c, "\\\f\"")     ? PlainStop
+              : c == '{'              ? PlainOpenBrace
+              : c == '}'              ? PlainCloseBrace
+              : c == '['              ? PlainOpenBracket
+              : c == ']'              ? PlainCloseBracket
+              : c == ';'              ? PlainSemicolon
+              : wordBytes.word[c]     ? PlainWord
+              : ScanIsDigit(c)        ? PlainDigit
+              : ScanIsBlank(c)        ? PlainBlank
+              : inText(c, specials)   ? PlainSign
+                                      : PlainOther;
+  }
+};
+constexpr PlainKinds plainKinds;
+
+int lineEnd(LangModule *m, int endClass);
+int commandLineEnd(LangModule *m);
+
+// The tokens from p on of a line whose newline is in the buffer, at a
+// command's start, in its word or among its arguments: blanks, words,
+// signs, braces, brackets and semicolons, each emitted as the token
+// procedure below would emit it, and the line's end.  Stops before any
+// other token (a string, a backslash, a comment, a procedure's head) and
+// returns the bytes taken (0 for none), or SCAN_LINE_DONE after the line's
+// end.
+int plainRun(LangModule *m, const char *p, const char *end)
+{
+  const char *q = p;
+  int c = m->condition;
+  int column = lineColumn;
+  auto put = [&](int n, int cls) {
+    m->emit(m->client, n, cls, 0);
+    column += n;
+    q += n;
+  };
+  for (;;) {
+    if (q == end) {
+      if (q > p) {
+        lineColumn = column;
+        m->bol = 0;
+        m->lineStart = 0;
+      }
+      m->condition = c;
+      return commandLineEnd(m);
+    }
+    const int kind = plainKinds.of[(unsigned char)*q];
+    if (c == Arguments) {
+      if (kind == PlainWord || kind == PlainDigit) {
+        put(wordSpan(q, end), TokenText);
+        continue;
+      }
+      if (kind == PlainBlank) {
+        nextArgument(m);
+        put(blanksAt(q, end), TokenWhiteSpace);
+        continue;
+      }
+      if (kind == PlainSign) {
+        put(1, TokenSpecialChars);
+        continue;
+      }
+      if (kind == PlainOther) {
+        put(1, TokenText);
+        continue;
+      }
+    } else if (c == CommandWord) {
+      if (kind == PlainWord || kind == PlainDigit) {
+        int n = wordSpan(q, end);
+        appendCommandWord(m, q, n);
+        put(n, TokenReservedWord);
+        continue;
+      }
+      if (kind == PlainBlank) {
+        c = Arguments;
+        put(blanksAt(q, end), TokenWhiteSpace);
+        continue;
+      }
+      if (kind == PlainSign) {
+        c = Arguments;
+        put(1, TokenSpecialChars);
+        continue;
+      }
+      if (kind == PlainOther) {
+        put(1, TokenText);
+        continue;
+      }
+    } else if (c == CommandStart) {
+      if (kind == PlainBlank) {
+        int b = blankSpan(q, end);
+        if (q + b < end && q[b] == '#')
+          break; // a comment, with its blanks
+        put(b, TokenWhiteSpace);
+        continue;
+      }
+      if (kind == PlainWord || kind == PlainCloseBracket) {
+        int n = 1 + wordSpan(q + 1, end); // the whole word
+        if (n == 4 && !memcmp(q, "proc", 4) && q + 4 < end && ScanIsBlank(q[4]))
+          break; // a procedure's head
+        if (column + n >= JoinColumns)
+          n = 1; // (see joinable)
+        setCommandWord(m, q, end, n);
+        c = CommandWord;
+        put(n, TokenReservedWord);
+        continue;
+      }
+      if (kind == PlainDigit) {
+        c = Arguments;
+        put(1, TokenText);
+        continue;
+      }
+      if (kind == PlainSign) {
+        c = Arguments;
+        put(1, TokenSpecialChars);
+        continue;
+      }
+    } else
+      break;
+    // the same in the three conditions
+    if (kind == PlainOpenBrace) {
+      c = TclTk_IsParameterBrace(m) ? Arguments : CommandStart;
+      push(m, Brace);
+    } else if (kind == PlainCloseBrace) {
+      TclTk_CloseScope(m, Brace);
+      c = Arguments;
+    } else if (kind == PlainOpenBracket) {
+      push(m, Bracket);
+      c = CommandStart;
+    } else if (kind == PlainCloseBracket) // (after a command's start)
+      TclTk_CloseScope(m, Bracket);
+    else if (kind == PlainSemicolon)
+      c = CommandStart;
+    else
+      break;
+    put(1, TokenSpecialChars);
+  }
+  if (q > p) {
+    m->condition = c;
+    lineColumn = column;
+    m->bol = 0;
+    m->lineStart = 0;
+  }
+  return (int)(q - p);
+}
+
 int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
 
 // The newline of a command line: a procedure whose braces have all closed
@@ -257,9 +461,11 @@ int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, Tcl
 int commandLineEnd(LangModule *m)
 {
   m->condition = CommandStart;
-  TclTk_CloseScope(m, 0);
+  if (topType(m) == ProcScope)
+    endProcedure(m);
   lineEnd(m, TokenText);
-  TclTk_CloseScope(m, Continued);
+  if (topType(m) == Continued)
+    pop(m);
   return SCAN_LINE_DONE;
 }
 
@@ -279,6 +485,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
 
+  if (nl && (c == CommandStart || c == CommandWord || c == Arguments)) {
+    int n = plainRun(m, p, end);
+    if (n != 0)
+      return n;
+  }
   // The commonest tokens first: a word among the arguments or the rest of
   // a command word, and blanks (a newline, ch at the line's end, is neither).
   if (c == Arguments || c == CommandWord) {
@@ -443,13 +654,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   case CommandStart:
     if (avail >= 5 && !memcmp(p, "proc", 4) && ScanIsBlank(p[4])) {
       int n = 4 + ScanSpan(p + 4, end, ScanIsBlank);
-      setCommandWord(m, p, 4);
+      setCommandWord(m, p, end, 4);
       m->condition = ProcName;
       emit(m, n, TokenReservedWord);
       return n;
     }
     if (ch == '\\' && avail >= 2) {
-      setCommandWord(m, p, 2);
+      setCommandWord(m, p, end, 2);
       m->condition = CommandWord;
       emit(m, 2, TokenReservedWord);
       return 2;
@@ -458,7 +669,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       int n = 1 + ScanSpan(p + 1, end, isWordOrDigit); // the whole word
       if (!joinable(n))
         n = 1;
-      setCommandWord(m, p, n);
+      setCommandWord(m, p, end, n);
       m->condition = CommandWord;
       emit(m, n, TokenReservedWord);
       return n;
