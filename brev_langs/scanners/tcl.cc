@@ -346,6 +346,23 @@ int plainRun(LangModule *m, const char *p, const char *end)
     column += n;
     q += n;
   };
+  // A comment after b blanks at q: the blanks and its # or, when no brace
+  // is open (whose braces the comment's own would close), its text up to a
+  // backslash (a newline escaped by the last ends the line's comment
+  // alone); the rest of the comment is the token procedure's.
+  auto takeComment = [&](const char *at, int b) {
+    const int avail = (int)(end - at);
+    int n = b + 1;
+    if (n < avail && !(at[n] == '\\' && n + 1 == avail) && !hasBrace(m)) {
+      const char *bs = n + 1 < avail ? (const char *)memchr(at + n + 1, '\\', (size_t)(avail - n - 1)) : nullptr;
+      int rest = bs ? (int)(bs - at) : avail;
+      if (column + rest < JoinColumns)
+        n = rest;
+    }
+    c = Comment;
+    commentBraces = 0;
+    put(n, TokenComment);
+  };
   for (;;) {
     if (q == end) {
       if (q > p) {
@@ -399,8 +416,12 @@ int plainRun(LangModule *m, const char *p, const char *end)
     } else if (c == CommandStart) {
       if (kind == PlainBlank) {
         int b = blankSpan(q, end);
-        if (q + b < end && q[b] == '#')
-          break; // a comment, with its blanks
+        if (q + b < end && q[b] == '#') {
+          takeComment(q, b);
+          if (q == end)
+            continue; // its end is the line's
+          break;
+        }
         put(b, TokenWhiteSpace);
         continue;
       }
@@ -424,6 +445,12 @@ int plainRun(LangModule *m, const char *p, const char *end)
         c = Arguments;
         put(1, TokenSpecialChars);
         continue;
+      }
+      if (*q == '#') {
+        takeComment(q, 0);
+        if (q == end)
+          continue; // its end is the line's
+        break;
       }
     } else
       break;
