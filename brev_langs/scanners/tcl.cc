@@ -279,7 +279,7 @@ int blanksAt(const char *p, const char *end)
 
 // Length of the run of word bytes and digits at p (before end): four bytes
 // a trip while four remain.
-int wordSpan(const char *p, const char *end)
+inline __attribute__((always_inline)) int wordSpan(const char *p, const char *end)
 {
   const char *q = p;
   for (; end - q >= 4; q += 4) {
