@@ -302,12 +302,14 @@ inline __attribute__((always_inline)) int wordSpan(const char *p, const char *en
 // another byte ('#': text among the arguments, a comment at a command's
 // start), or one the token procedure takes (a quote, a backslash, and a
 // form feed, a blank at a command's start but a word's byte after it).
-enum : unsigned char {
-  PlainStop = 0, PlainWord, PlainDigit, PlainBlank, PlainSign, PlainOther,
-  PlainOpenBrace, PlainCloseBrace, PlainOpenBracket, PlainCloseBracket, PlainSemicolon
+// (Bits, tested one by one: a jump table over them would be mispredicted
+// at every token.)
+enum : unsigned short {
+  PlainStop = 0, PlainWord = 1, PlainDigit = 2, PlainBlank = 4, PlainSign = 8, PlainOther = 16,
+  PlainOpenBrace = 32, PlainCloseBrace = 64, PlainOpenBracket = 128, PlainCloseBracket = 256, PlainSemicolon = 512
 };
 struct PlainKinds {
-  unsigned char of[256];
+  unsigned short of[256];
   constexpr PlainKinds() : of()
   {
     for (int c = 0; c < 256; c++)
@@ -375,46 +377,46 @@ int plainRun(LangModule *m, const char *p, const char *end)
     }
     const int kind = plainKinds.of[(unsigned char)*q];
     if (c == Arguments) {
-      if (kind == PlainWord || kind == PlainDigit) {
+      if (kind & (PlainWord | PlainDigit)) {
         put(wordSpan(q, end), TokenText);
         continue;
       }
-      if (kind == PlainBlank) {
+      if (kind & PlainBlank) {
         nextArgument(m);
         put(blanksAt(q, end), TokenWhiteSpace);
         continue;
       }
-      if (kind == PlainSign) {
+      if (kind & PlainSign) {
         put(1, TokenSpecialChars);
         continue;
       }
-      if (kind == PlainOther) {
+      if (kind & PlainOther) {
         put(1, TokenText);
         continue;
       }
     } else if (c == CommandWord) {
-      if (kind == PlainWord || kind == PlainDigit) {
+      if (kind & (PlainWord | PlainDigit)) {
         int n = wordSpan(q, end);
         appendCommandWord(m, q, n);
         put(n, TokenReservedWord);
         continue;
       }
-      if (kind == PlainBlank) {
+      if (kind & PlainBlank) {
         c = Arguments;
         put(blanksAt(q, end), TokenWhiteSpace);
         continue;
       }
-      if (kind == PlainSign) {
+      if (kind & PlainSign) {
         c = Arguments;
         put(1, TokenSpecialChars);
         continue;
       }
-      if (kind == PlainOther) {
+      if (kind & PlainOther) {
         put(1, TokenText);
         continue;
       }
     } else if (c == CommandStart) {
-      if (kind == PlainBlank) {
+      if (kind & PlainBlank) {
         int b = blankSpan(q, end);
         if (q + b < end && q[b] == '#') {
           takeComment(q, b);
@@ -425,7 +427,7 @@ int plainRun(LangModule *m, const char *p, const char *end)
         put(b, TokenWhiteSpace);
         continue;
       }
-      if (kind == PlainWord || kind == PlainCloseBracket) {
+      if (kind & (PlainWord | PlainCloseBracket)) {
         int n = 1 + wordSpan(q + 1, end); // the whole word
         if (n == 4 && !memcmp(q, "proc", 4) && q + 4 < end && ScanIsBlank(q[4]))
           break; // a procedure's head
@@ -436,12 +438,12 @@ int plainRun(LangModule *m, const char *p, const char *end)
         put(n, TokenReservedWord);
         continue;
       }
-      if (kind == PlainDigit) {
+      if (kind & PlainDigit) {
         c = Arguments;
         put(1, TokenText);
         continue;
       }
-      if (kind == PlainSign) {
+      if (kind & PlainSign) {
         c = Arguments;
         put(1, TokenSpecialChars);
         continue;
@@ -455,18 +457,18 @@ int plainRun(LangModule *m, const char *p, const char *end)
     } else
       break;
     // the same in the three conditions
-    if (kind == PlainOpenBrace) {
+    if (kind & PlainOpenBrace) {
       c = TclTk_IsParameterBrace(m) ? Arguments : CommandStart;
       push(m, Brace);
-    } else if (kind == PlainCloseBrace) {
+    } else if (kind & PlainCloseBrace) {
       TclTk_CloseScope(m, Brace);
       c = Arguments;
-    } else if (kind == PlainOpenBracket) {
+    } else if (kind & PlainOpenBracket) {
       push(m, Bracket);
       c = CommandStart;
-    } else if (kind == PlainCloseBracket) // (after a command's start)
+    } else if (kind & PlainCloseBracket) // (after a command's start)
       TclTk_CloseScope(m, Bracket);
-    else if (kind == PlainSemicolon)
+    else if (kind & PlainSemicolon)
       c = CommandStart;
     else
       break;
