@@ -341,8 +341,9 @@ int commandLineEnd(LangModule *m);
 int plainRun(LangModule *m, const char *p, const char *end)
 {
   const char *q = p;
-  int c = m->condition;
+  int c = m->condition; // where the scan stops
   int column = lineColumn;
+  int kind = PlainStop;
   auto put = [&](int n, int cls) {
     m->emit(m->client, n, cls, 0);
     column += n;
@@ -352,12 +353,12 @@ int plainRun(LangModule *m, const char *p, const char *end)
   // is open (whose braces the comment's own would close), its text up to a
   // backslash (a newline escaped by the last ends the line's comment
   // alone); the rest of the comment is the token procedure's.
-  auto takeComment = [&](const char *at, int b) {
-    const int avail = (int)(end - at);
+  auto takeComment = [&](int b) {
+    const int avail = (int)(end - q);
     int n = b + 1;
-    if (n < avail && !(at[n] == '\\' && n + 1 == avail) && !hasBrace(m)) {
-      const char *bs = n + 1 < avail ? (const char *)memchr(at + n + 1, '\\', (size_t)(avail - n - 1)) : nullptr;
-      int rest = bs ? (int)(bs - at) : avail;
+    if (n < avail && !(q[n] == '\\' && n + 1 == avail) && !hasBrace(m)) {
+      const char *bs = n + 1 < avail ? (const char *)memchr(q + n + 1, '\\', (size_t)(avail - n - 1)) : nullptr;
+      int rest = bs ? (int)(bs - q) : avail;
       if (column + rest < JoinColumns)
         n = rest;
     }
@@ -365,122 +366,153 @@ int plainRun(LangModule *m, const char *p, const char *end)
     commentBraces = 0;
     put(n, TokenComment);
   };
+  // One loop for each condition, so that where the scan is needs no test
+  // at each token; the signs alike in the three are taken after them.
+  if (c == CommandWord)
+    goto commandWord;
+  if (c == Arguments)
+    goto arguments;
+commandStart:
+  c = CommandStart;
   for (;;) {
-    if (q == end) {
-      if (q > p) {
-        lineColumn = column;
-        m->bol = 0;
-        m->lineStart = 0;
-      }
-      m->condition = c;
-      return commandLineEnd(m);
-    }
-    const int kind = plainKinds.of[(unsigned char)*q];
-    if (c == Arguments) {
-      if (kind & (PlainWord | PlainDigit)) {
-        put(wordSpan(q, end), TokenText);
-        continue;
-      }
-      if (kind & PlainBlank) {
-        nextArgument(m);
-        put(blanksAt(q, end), TokenWhiteSpace);
-        continue;
-      }
-      if (kind & PlainSign) {
-        put(1, TokenSpecialChars);
-        continue;
-      }
-      if (kind & PlainOther) {
-        put(1, TokenText);
-        continue;
-      }
-    } else if (c == CommandWord) {
-      if (kind & (PlainWord | PlainDigit)) {
-        int n = wordSpan(q, end);
-        appendCommandWord(m, q, n);
-        put(n, TokenReservedWord);
-        continue;
-      }
-      if (kind & PlainBlank) {
-        c = Arguments;
-        put(blanksAt(q, end), TokenWhiteSpace);
-        continue;
-      }
-      if (kind & PlainSign) {
-        c = Arguments;
-        put(1, TokenSpecialChars);
-        continue;
-      }
-      if (kind & PlainOther) {
-        put(1, TokenText);
-        continue;
-      }
-    } else if (c == CommandStart) {
-      if (kind & PlainBlank) {
-        int b = blankSpan(q, end);
-        if (q + b < end && q[b] == '#') {
-          takeComment(q, b);
-          if (q == end)
-            continue; // its end is the line's
-          break;
-        }
-        put(b, TokenWhiteSpace);
-        continue;
-      }
-      if (kind & (PlainWord | PlainCloseBracket)) {
-        int n = 1 + wordSpan(q + 1, end); // the whole word
-        if (n == 4 && !memcmp(q, "proc", 4) && q + 4 < end && ScanIsBlank(q[4]))
-          break; // a procedure's head
-        if (column + n >= JoinColumns)
-          n = 1; // (see joinable)
-        setCommandWord(m, q, end, n);
-        c = CommandWord;
-        put(n, TokenReservedWord);
-        continue;
-      }
-      if (kind & PlainDigit) {
-        c = Arguments;
-        put(1, TokenText);
-        continue;
-      }
-      if (kind & PlainSign) {
-        c = Arguments;
-        put(1, TokenSpecialChars);
-        continue;
-      }
-      if (*q == '#') {
-        takeComment(q, 0);
+    if (q == end)
+      goto lineDone;
+    kind = plainKinds.of[(unsigned char)*q];
+    if (kind & PlainBlank) {
+      int b = blankSpan(q, end);
+      if (q + b < end && q[b] == '#') {
+        takeComment(b);
         if (q == end)
-          continue; // its end is the line's
-        break;
+          goto lineDone; // the comment's end is the line's
+        goto stop;
       }
-    } else
-      break;
-    // the same in the three conditions
-    if (kind & PlainOpenBrace) {
-      c = TclTk_IsParameterBrace(m) ? Arguments : CommandStart;
-      push(m, Brace);
-    } else if (kind & PlainCloseBrace) {
-      TclTk_CloseScope(m, Brace);
-      c = Arguments;
-    } else if (kind & PlainOpenBracket) {
-      push(m, Bracket);
-      c = CommandStart;
-    } else if (kind & PlainCloseBracket) // (after a command's start)
-      TclTk_CloseScope(m, Bracket);
-    else if (kind & PlainSemicolon)
-      c = CommandStart;
-    else
-      break;
-    put(1, TokenSpecialChars);
+      put(b, TokenWhiteSpace);
+      continue;
+    }
+    if (kind & (PlainWord | PlainCloseBracket)) {
+      int n = 1 + wordSpan(q + 1, end); // the whole word
+      if (n == 4 && !memcmp(q, "proc", 4) && q + 4 < end && ScanIsBlank(q[4]))
+        goto stop; // a procedure's head
+      if (column + n >= JoinColumns)
+        n = 1; // (see joinable)
+      setCommandWord(m, q, end, n);
+      put(n, TokenReservedWord);
+      goto commandWord;
+    }
+    if (kind & PlainDigit) {
+      put(1, TokenText);
+      goto arguments;
+    }
+    if (kind & PlainSign) {
+      put(1, TokenSpecialChars);
+      goto arguments;
+    }
+    if (*q == '#') {
+      takeComment(0);
+      if (q == end)
+        goto lineDone;
+      goto stop;
+    }
+    goto signs;
   }
+commandWord:
+  c = CommandWord;
+  for (;;) {
+    if (q == end)
+      goto lineDone;
+    kind = plainKinds.of[(unsigned char)*q];
+    if (kind & (PlainWord | PlainDigit)) {
+      int n = wordSpan(q, end);
+      appendCommandWord(m, q, n);
+      put(n, TokenReservedWord);
+      continue;
+    }
+    if (kind & PlainBlank) {
+      put(blanksAt(q, end), TokenWhiteSpace);
+      goto arguments;
+    }
+    if (kind & PlainSign) {
+      put(1, TokenSpecialChars);
+      goto arguments;
+    }
+    if (kind & PlainOther) {
+      put(1, TokenText);
+      continue;
+    }
+    goto signs;
+  }
+arguments:
+  c = Arguments;
+  for (;;) {
+    if (q == end)
+      goto lineDone;
+    kind = plainKinds.of[(unsigned char)*q];
+    if (kind & (PlainWord | PlainDigit)) {
+      put(wordSpan(q, end), TokenText);
+      continue;
+    }
+    if (kind & PlainBlank) {
+      nextArgument(m);
+      put(blanksAt(q, end), TokenWhiteSpace);
+      continue;
+    }
+    if (kind & PlainSign) {
+      put(1, TokenSpecialChars);
+      continue;
+    }
+    if (kind & PlainOther) {
+      put(1, TokenText);
+      continue;
+    }
+    goto signs;
+  }
+signs:
+  // the same in the three conditions
+  if (kind & PlainOpenBrace) {
+    bool parameters = TclTk_IsParameterBrace(m);
+    push(m, Brace);
+    put(1, TokenSpecialChars);
+    if (parameters)
+      goto arguments;
+    goto commandStart;
+  }
+  if (kind & PlainCloseBrace) {
+    TclTk_CloseScope(m, Brace);
+    put(1, TokenSpecialChars);
+    goto arguments;
+  }
+  if (kind & PlainOpenBracket) {
+    push(m, Bracket);
+    put(1, TokenSpecialChars);
+    goto commandStart;
+  }
+  if (kind & PlainCloseBracket) { // (after a command's start: its condition stays)
+    TclTk_CloseScope(m, Bracket);
+    put(1, TokenSpecialChars);
+    if (c == CommandWord)
+      goto commandWord;
+    goto arguments;
+  }
+  if (kind & PlainSemicolon) {
+    put(1, TokenSpecialChars);
+    goto commandStart;
+  }
+stop:
+  m->condition = c;
   if (q > p) {
-    m->condition = c;
     lineColumn = column;
     m->bol = 0;
     m->lineStart = 0;
   }
   return (int)(q - p);
+lineDone:
+  m->condition = c;
+  if (q > p) {
+    lineColumn = column;
+    m->bol = 0;
+    m->lineStart = 0;
+  }
+  return commandLineEnd(m);
 }
 
 int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
