@@ -328,14 +328,14 @@ struct PlainKinds {
 };
 constexpr PlainKinds plainKinds;
 
-int lineEnd(LangModule *m, int endClass);
 int commandLineEnd(LangModule *m);
 
 // The tokens from p on of a line whose newline is in the buffer, at a
 // command's start, in its word or among its arguments: blanks, words,
 // signs, braces, brackets and semicolons, each emitted as the token
-// procedure below would emit it, and the line's end.  Stops before any
-// other token (a string, a backslash, a comment, a procedure's head) and
+// procedure below would emit it, a comment at a command's start and the
+// line's end.  Stops before any other token (a string, a backslash, a
+// comment's text after a backslash or inside braces, a procedure's head) and
 // returns the bytes taken (0 for none), or SCAN_LINE_DONE after the line's
 // end.
 int plainRun(LangModule *m, const char *p, const char *end)
