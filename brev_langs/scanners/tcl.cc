@@ -45,28 +45,40 @@ int lineColumn;
 // The scan moves on to the next argument of the command.
 void nextArgument(LangModule *m) { m->cur->moduleWord = (int)((unsigned)m->cur->moduleWord >> 1); }
 
+// Which of its first two arguments a command word of n bytes at w opens
+// parameters at with a brace.
+unsigned bracesOf(const char *w, int n)
+{
+  switch (n) {
+  case 2:
+    return !memcmp(w, "if", 2) ? BracesHere : 0u;
+  case 3:
+    return !memcmp(w, "for", 3) ? BracesHere | BracesNext : 0u;
+  case 4:
+    return !memcmp(w, "proc", 4) ? BracesNext : 0u;
+  case 7:
+    return !memcmp(w, "foreach", 7) ? BracesHere | BracesNext : 0u;
+  default:
+    return 0;
+  }
+}
+
 // The command word so far decides which of its first two arguments open
 // parameters with a brace.
 void storeWordKind(LangModule *m)
 {
-  unsigned braces = 0;
-  if (commandLength < (int)sizeof commandWord) {
-    const char *w = commandWord;
-    int n = commandLength;
-    braces = ScanIsWord(w, n, "if")                                    ? BracesHere
-             : ScanIsWord(w, n, "for") || ScanIsWord(w, n, "foreach") ? BracesHere | BracesNext
-             : ScanIsWord(w, n, "proc")                                ? BracesNext
-                                                                       : 0u;
-  }
-  m->cur->moduleWord = (int)braces;
+  m->cur->moduleWord = commandLength < (int)sizeof commandWord ? (int)bracesOf(commandWord, commandLength) : 0;
 }
 
-void setCommandWord(LangModule *m, const char *p, int n)
+// (p has n bytes before end.)
+void setCommandWord(LangModule *m, const char *p, const char *end, int n)
 {
   commandLength = n;
-  if (n < (int)sizeof commandWord)
+  if (end - p >= (int)sizeof commandWord)
+    memcpy(commandWord, p, sizeof commandWord); // (what lies past n is never read)
+  else if (n < (int)sizeof commandWord)
     memcpy(commandWord, p, (size_t)n);
-  storeWordKind(m);
+  m->cur->moduleWord = (int)bracesOf(p, n);
 }
 
 // (The scan is still at the command word: no argument has begun.)
@@ -201,6 +213,14 @@ struct WordBytes {
 constexpr WordBytes wordBytes;
 bool isWordChar(int c) { return wordBytes.word[c & 255]; }
 bool isWordOrDigit(int c) { return wordBytes.wordOrDigit[c & 255]; }
+constexpr bool inText(int c, const char *set)
+{
+  for (; *set; set++)
+    if (c == (unsigned char)*set)
+      return true;
+  return false;
+}
+constexpr const char specials[] = "!$&()*+,-./<=>^|~@\\";
 bool isSpecial(int c) { return ScanInSet<"!$&()*+,-./<=>^|~@\\">(c); }
 
 void emit(LangModule *m, int len, int cls)
@@ -250,6 +270,251 @@ int blankSpan(const char *p, const char *end)
   return (int)(q - p) + ScanSpan(q, end, ScanIsBlank);
 }
 
+// Length of the run of blanks at p, whose first byte is a blank: one
+// byte, mostly (between words).
+int blanksAt(const char *p, const char *end)
+{
+  return end - p < 2 || (unsigned char)p[1] > ' ' || !ScanIsBlank(p[1]) ? 1 : blankSpan(p, end);
+}
+
+// Length of the run of word bytes and digits at p (before end): four bytes
+// a trip while four remain.
+inline __attribute__((always_inline)) int wordSpan(const char *p, const char *end)
+{
+  const char *q = p;
+  for (; end - q >= 4; q += 4) {
+    if (!isWordOrDigit(q[0]))
+      return (int)(q - p);
+    if (!isWordOrDigit(q[1]))
+      return (int)(q - p) + 1;
+    if (!isWordOrDigit(q[2]))
+      return (int)(q - p) + 2;
+    if (!isWordOrDigit(q[3]))
+      return (int)(q - p) + 3;
+  }
+  while (q < end && isWordOrDigit(*q))
+    q++;
+  return (int)(q - p);
+}
+
+// What a byte at a token's start is to plainRun: a word's byte, a digit, a
+// blank, a sign (one byte of its own), a brace, bracket or semicolon,
+// another byte ('#': text among the arguments, a comment at a command's
+// start), or one the token procedure takes (a quote, a backslash, and a
+// form feed, a blank at a command's start but a word's byte after it).
+// (Bits, tested one by one: a jump table over them would be mispredicted
+// at every token.)
+enum : unsigned short {
+  PlainStop = 0, PlainWord = 1, PlainDigit = 2, PlainBlank = 4, PlainSign = 8, PlainOther = 16,
+  PlainOpenBrace = 32, PlainCloseBrace = 64, PlainOpenBracket = 128, PlainCloseBracket = 256, PlainSemicolon = 512
+};
+struct PlainKinds {
+  unsigned short of[256];
+  constexpr PlainKinds() : of()
+  {
+    for (int c = 0; c < 256; c++)
+      of[c] = inText(c, "\\\f\"")     ? PlainStop
+              : c == '{'              ? PlainOpenBrace
+              : c == '}'              ? PlainCloseBrace
+              : c == '['              ? PlainOpenBracket
+              : c == ']'              ? PlainCloseBracket
+              : c == ';'              ? PlainSemicolon
+              : wordBytes.word[c]     ? PlainWord
+              : ScanIsDigit(c)        ? PlainDigit
+              : ScanIsBlank(c)        ? PlainBlank
+              : inText(c, specials)   ? PlainSign
+                                      : PlainOther;
+  }
+};
+constexpr PlainKinds plainKinds;
+
+int commandLineEnd(LangModule *m);
+
+// The tokens from p on of a line whose newline is in the buffer, at a
+// command's start, in its word or among its arguments: blanks, words,
+// signs, braces, brackets and semicolons, each emitted as the token
+// procedure below would emit it, a comment at a command's start and the
+// line's end.  Stops before any other token (a string, a backslash, a
+// comment's text after a backslash or inside braces, a procedure's head) and
+// returns the bytes taken (0 for none), or SCAN_LINE_DONE after the line's
+// end.
+int plainRun(LangModule *m, const char *p, const char *end)
+{
+  const char *q = p;
+  int c = m->condition; // where the scan stops
+  int column = lineColumn;
+  int kind = PlainStop;
+  auto put = [&](int n, int cls) {
+    m->emit(m->client, n, cls, 0);
+    column += n;
+    q += n;
+  };
+  // A comment after b blanks at q: the blanks and its # or, when no brace
+  // is open (whose braces the comment's own would close), its text up to a
+  // backslash (a newline escaped by the last ends the line's comment
+  // alone); the rest of the comment is the token procedure's.
+  auto takeComment = [&](int b) {
+    const int avail = (int)(end - q);
+    int n = b + 1;
+    if (n < avail && !(q[n] == '\\' && n + 1 == avail) && !hasBrace(m)) {
+      const char *bs = n + 1 < avail ? (const char *)memchr(q + n + 1, '\\', (size_t)(avail - n - 1)) : nullptr;
+      int rest = bs ? (int)(bs - q) : avail;
+      if (column + rest < JoinColumns)
+        n = rest;
+    }
+    c = Comment;
+    commentBraces = 0;
+    put(n, TokenComment);
+  };
+  // One loop for each condition, so that where the scan is needs no test
+  // at each token; the signs alike in the three are taken after them.
+  if (c == CommandWord)
+    goto commandWord;
+  if (c == Arguments)
+    goto arguments;
+commandStart:
+  c = CommandStart;
+  for (;;) {
+    if (q == end)
+      goto lineDone;
+    kind = plainKinds.of[(unsigned char)*q];
+    if (kind & PlainBlank) {
+      int b = blankSpan(q, end);
+      if (q + b < end && q[b] == '#') {
+        takeComment(b);
+        if (q == end)
+          goto lineDone; // the comment's end is the line's
+        goto stop;
+      }
+      put(b, TokenWhiteSpace);
+      continue;
+    }
+    if (kind & (PlainWord | PlainCloseBracket)) {
+      int n = 1 + wordSpan(q + 1, end); // the whole word
+      if (n == 4 && !memcmp(q, "proc", 4) && q + 4 < end && ScanIsBlank(q[4]))
+        goto stop; // a procedure's head
+      if (column + n >= JoinColumns)
+        n = 1; // (see joinable)
+      setCommandWord(m, q, end, n);
+      put(n, TokenReservedWord);
+      goto commandWord;
+    }
+    if (kind & PlainDigit) {
+      put(1, TokenText);
+      goto arguments;
+    }
+    if (kind & PlainSign) {
+      put(1, TokenSpecialChars);
+      goto arguments;
+    }
+    if (*q == '#') {
+      takeComment(0);
+      if (q == end)
+        goto lineDone;
+      goto stop;
+    }
+    goto signs;
+  }
+commandWord:
+  c = CommandWord;
+  for (;;) {
+    if (q == end)
+      goto lineDone;
+    kind = plainKinds.of[(unsigned char)*q];
+    if (kind & (PlainWord | PlainDigit)) {
+      int n = wordSpan(q, end);
+      appendCommandWord(m, q, n);
+      put(n, TokenReservedWord);
+      continue;
+    }
+    if (kind & PlainBlank) {
+      put(blanksAt(q, end), TokenWhiteSpace);
+      goto arguments;
+    }
+    if (kind & PlainSign) {
+      put(1, TokenSpecialChars);
+      goto arguments;
+    }
+    if (kind & PlainOther) {
+      put(1, TokenText);
+      continue;
+    }
+    goto signs;
+  }
+arguments:
+  c = Arguments;
+  for (;;) {
+    if (q == end)
+      goto lineDone;
+    kind = plainKinds.of[(unsigned char)*q];
+    if (kind & (PlainWord | PlainDigit)) {
+      put(wordSpan(q, end), TokenText);
+      continue;
+    }
+    if (kind & PlainBlank) {
+      nextArgument(m);
+      put(blanksAt(q, end), TokenWhiteSpace);
+      continue;
+    }
+    if (kind & PlainSign) {
+      put(1, TokenSpecialChars);
+      continue;
+    }
+    if (kind & PlainOther) {
+      put(1, TokenText);
+      continue;
+    }
+    goto signs;
+  }
+signs:
+  // the same in the three conditions
+  if (kind & PlainOpenBrace) {
+    bool parameters = TclTk_IsParameterBrace(m);
+    push(m, Brace);
+    put(1, TokenSpecialChars);
+    if (parameters)
+      goto arguments;
+    goto commandStart;
+  }
+  if (kind & PlainCloseBrace) {
+    TclTk_CloseScope(m, Brace);
+    put(1, TokenSpecialChars);
+    goto arguments;
+  }
+  if (kind & PlainOpenBracket) {
+    push(m, Bracket);
+    put(1, TokenSpecialChars);
+    goto commandStart;
+  }
+  if (kind & PlainCloseBracket) { // (after a command's start: its condition stays)
+    TclTk_CloseScope(m, Bracket);
+    put(1, TokenSpecialChars);
+    if (c == CommandWord)
+      goto commandWord;
+    goto arguments;
+  }
+  if (kind & PlainSemicolon) {
+    put(1, TokenSpecialChars);
+    goto commandStart;
+  }
+stop:
+  m->condition = c;
+  if (q > p) {
+    lineColumn = column;
+    m->bol = 0;
+    m->lineStart = 0;
+  }
+  return (int)(q - p);
+lineDone:
+  m->condition = c;
+  if (q > p) {
+    lineColumn = column;
+    m->bol = 0;
+    m->lineStart = 0;
+  }
+  return commandLineEnd(m);
+}
+
 int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, TclTk_IndentLevel(m)); }
 
 // The newline of a command line: a procedure whose braces have all closed
@@ -257,9 +522,11 @@ int lineEnd(LangModule *m, int endClass) { return ScriptEndLine(m, endClass, Tcl
 int commandLineEnd(LangModule *m)
 {
   m->condition = CommandStart;
-  TclTk_CloseScope(m, 0);
+  if (topType(m) == ProcScope)
+    endProcedure(m);
   lineEnd(m, TokenText);
-  TclTk_CloseScope(m, Continued);
+  if (topType(m) == Continued)
+    pop(m);
   return SCAN_LINE_DONE;
 }
 
@@ -279,6 +546,11 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
 
+  if (nl && (c == CommandStart || c == CommandWord || c == Arguments)) {
+    int n = plainRun(m, p, end);
+    if (n != 0)
+      return n;
+  }
   // The commonest tokens first: a word among the arguments or the rest of
   // a command word, and blanks (a newline, ch at the line's end, is neither).
   if (c == Arguments || c == CommandWord) {
@@ -443,13 +715,13 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   case CommandStart:
     if (avail >= 5 && !memcmp(p, "proc", 4) && ScanIsBlank(p[4])) {
       int n = 4 + ScanSpan(p + 4, end, ScanIsBlank);
-      setCommandWord(m, p, 4);
+      setCommandWord(m, p, end, 4);
       m->condition = ProcName;
       emit(m, n, TokenReservedWord);
       return n;
     }
     if (ch == '\\' && avail >= 2) {
-      setCommandWord(m, p, 2);
+      setCommandWord(m, p, end, 2);
       m->condition = CommandWord;
       emit(m, 2, TokenReservedWord);
       return 2;
@@ -458,7 +730,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       int n = 1 + ScanSpan(p + 1, end, isWordOrDigit); // the whole word
       if (!joinable(n))
         n = 1;
-      setCommandWord(m, p, n);
+      setCommandWord(m, p, end, n);
       m->condition = CommandWord;
       emit(m, n, TokenReservedWord);
       return n;
