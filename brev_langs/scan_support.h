@@ -12,6 +12,8 @@ enum {
   SCAN_READ_MAX = 8192      // most bytes asked of the reader at once
 };
 
+struct LangModule;
+
 // Input of one scanner.  A reader that hands out its lines in place
 // (PARSER_READ_LINE) is read so: buf is then the line's own text, nothing
 // is copied.  Otherwise the text is copied into a buffer made on first use
@@ -31,6 +33,11 @@ struct ScanInput {
   int searched; // bytes from pos up to here hold no newline
   int mode;    // ScanModeAsk, ScanModeInPlace or ScanModeCopy
   char *held;  // the buffer text is copied into (made on first use)
+  // Set when a line comment took the rest of a piece of a long line (see
+  // LangRestIsComment): the line loop emits the line's later pieces through
+  // it, as class restClass.  NULL otherwise.
+  void (*restEmit)(LangModule *m, int length, int cls);
+  int restClass;
 };
 enum { ScanModeAsk = 0, ScanModeInPlace = 1, ScanModeCopy = 2 };
 

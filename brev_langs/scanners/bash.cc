@@ -66,7 +66,6 @@ const LangHooks bashHooks = {
 LangModule sh;
 int lineLevel;
 int startContinued; // continuation flag of the line's start state
-bool commentGoesOn; // a comment reached the end of a piece of a long line
 
 int hereId(LangModule *m) { return m->cur->moduleWord & HereBits; }
 void setHereId(LangModule *m, int id) { m->cur->moduleWord = (m->cur->moduleWord & ~HereBits) | (id & HereBits); }
@@ -436,7 +435,7 @@ int wordsComment(LangModule *m, int avail, bool nl)
   ScriptEmit(m, avail, TokenComment);
   if (nl)
     return commandLineEnd(m);
-  commentGoesOn = true;
+  LangRestIsComment(m, TokenComment, ScriptEmit);
   return avail;
 }
 
@@ -766,11 +765,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
-  // the rest of a comment longer than a piece of the input
-  if (commentGoesOn && avail > 0) {
-    ScriptEmit(m, avail, TokenComment);
-    return avail;
-  }
   // most tokens are a command's words: those that follow each other on a
   // line shown to its newline are taken here at once
   if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl)) {
@@ -883,7 +877,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int n = ScanSpan(p, end, ScanIsBlank);
     if (c == CasePats && p + n < end && p[n] == '#') {
       ScriptEmit(m, avail, TokenComment);
-      commentGoesOn = !nl;
+      LangRestIsComment(m, TokenComment, ScriptEmit);
       return avail;
     }
     ScriptEmitKeep(m, n, TokenWhiteSpace);
@@ -900,7 +894,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int b = ScanSpan(p, end, ScanIsBlank);
     if (p + b < end && p[b] == '#') {
       ScriptEmit(m, avail, TokenComment);
-      commentGoesOn = !nl;
+      LangRestIsComment(m, TokenComment, ScriptEmit);
       return avail;
     }
   }
@@ -1047,7 +1041,6 @@ void bashBeginLine(LangModule *m)
 {
   lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
   m->lineStart = 1;
-  commentGoesOn = false;
   startContinued = (m->cur->moduleWord & ContinuedBit) != 0;
 }
 
