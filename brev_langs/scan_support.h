@@ -6,6 +6,9 @@
 
 #include "brev_langs.h"
 
+#include <stdint.h>
+#include <string.h>
+
 enum {
   SCAN_BUFFER_SIZE = 16384, // most text of a line a token is shown
   SCAN_BUFFER_HELD = 65536, // input buffer of a scanner
@@ -94,6 +97,34 @@ static inline int ScanSpan(const char *p, const char *end, Pred pred)
 {
   const char *q = p;
   while (q < end && pred((unsigned char)*q))
+    q++;
+  return (int)(q - p);
+}
+
+// Whether some byte of the eight in v is x: the lowest byte that is has its
+// high bit set in the answer (bytes above it may too).
+static inline uint64_t ScanWordHolds(uint64_t v, char x)
+{
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t t = v ^ (ones * (unsigned char)x);
+  return (t - ones) & ~t & (ones * 0x80);
+}
+
+// Length of the run of bytes from p (before end) up to the first that is
+// one of `stops` (chars, a few of them): eight bytes a time where eight
+// remain (strings and comments are long runs).
+template <typename... Stop>
+static inline int ScanSpanUntil(const char *p, const char *end, Stop... stops)
+{
+  const char *q = p;
+  while (end - q >= 8) {
+    uint64_t v;
+    memcpy(&v, q, 8);
+    if (uint64_t hit = (ScanWordHolds(v, stops) | ...))
+      return (int)(q - p) + (__builtin_ctzll(hit) >> 3);
+    q += 8;
+  }
+  while (q < end && ((*q != stops) && ...))
     q++;
   return (int)(q - p);
 }
