@@ -14,6 +14,7 @@ void ScanReset(ScanInput *in)
   in->eof = 0;
   in->mode = ScanModeAsk;
   in->buf = in->held;
+  in->restEmit = nullptr;
 }
 
 void ScanRelease(ScanInput *in)

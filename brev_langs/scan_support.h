@@ -6,11 +6,16 @@
 
 #include "brev_langs.h"
 
+#include <stdint.h>
+#include <string.h>
+
 enum {
   SCAN_BUFFER_SIZE = 16384, // most text of a line a token is shown
   SCAN_BUFFER_HELD = 65536, // input buffer of a scanner
   SCAN_READ_MAX = 8192      // most bytes asked of the reader at once
 };
+
+struct LangModule;
 
 // Input of one scanner.  A reader that hands out its lines in place
 // (PARSER_READ_LINE) is read so: buf is then the line's own text, nothing
@@ -31,6 +36,11 @@ struct ScanInput {
   int searched; // bytes from pos up to here hold no newline
   int mode;    // ScanModeAsk, ScanModeInPlace or ScanModeCopy
   char *held;  // the buffer text is copied into (made on first use)
+  // Set when a line comment took the rest of a piece of a long line (see
+  // LangRestIsComment): the line loop emits the line's later pieces through
+  // it, as class restClass.  NULL otherwise.
+  void (*restEmit)(LangModule *m, int length, int cls);
+  int restClass;
 };
 enum { ScanModeAsk = 0, ScanModeInPlace = 1, ScanModeCopy = 2 };
 
@@ -87,6 +97,34 @@ static inline int ScanSpan(const char *p, const char *end, Pred pred)
 {
   const char *q = p;
   while (q < end && pred((unsigned char)*q))
+    q++;
+  return (int)(q - p);
+}
+
+// Whether some byte of the eight in v is x: the lowest byte that is has its
+// high bit set in the answer (bytes above it may too).
+static inline uint64_t ScanWordHolds(uint64_t v, char x)
+{
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  const uint64_t t = v ^ (ones * (unsigned char)x);
+  return (t - ones) & ~t & (ones * 0x80);
+}
+
+// Length of the run of bytes from p (before end) up to the first that is
+// one of `stops` (chars, a few of them): eight bytes a time where eight
+// remain (strings and comments are long runs).
+template <typename... Stop>
+static inline int ScanSpanUntil(const char *p, const char *end, Stop... stops)
+{
+  const char *q = p;
+  while (end - q >= 8) {
+    uint64_t v;
+    memcpy(&v, q, 8);
+    if (uint64_t hit = (ScanWordHolds(v, stops) | ...))
+      return (int)(q - p) + (__builtin_ctzll(hit) >> 3);
+    q += 8;
+  }
+  while (q < end && ((*q != stops) && ...))
     q++;
   return (int)(q - p);
 }

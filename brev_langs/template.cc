@@ -1088,6 +1088,21 @@ int unpackStates(void *context, const unsigned char *bytes, size_t length, void 
 ServiceStatePackingRec LangStatePacking = {{ServiceStatePacking, nullptr}, packStates, unpackStates,
                                            LangTrimPools};
 
+void LangEmitRestOfLine(LangModule *m)
+{
+  ScanInput *in = &m->input;
+  for (;;) {
+    int avail = ScanFill(in, m->read, m->client);
+    if (avail > 0) {
+      in->restEmit(m, avail, in->restClass);
+      in->pos += avail;
+    }
+    if (avail == 0 || in->hasNewline)
+      break;
+  }
+  in->restEmit = nullptr;
+}
+
 int ScanLine(LangModule *m, int (*token)(LangModule *m, const char *p, const char *end, bool nl))
 {
   return ScanLine<decltype(token)>(m, token);

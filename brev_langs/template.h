@@ -171,6 +171,22 @@ static inline void LangEndLine(LangModule *m, int endClass, int level)
   m->emit(m->client, 0, endClass, level);
 }
 
+// Says that the token just emitted, which took the rest of its piece of the
+// line, is a comment to the line's end: when the line goes on past the
+// piece, the line loop (ScanLine, LangScanLine) emits every later piece of
+// it whole through `emit` as class `cls`, without showing it to the token
+// procedure.  Nothing to do for a piece that ends at the line's newline.
+static inline void LangRestIsComment(LangModule *m, int cls, void (*emit)(LangModule *m, int length, int cls))
+{
+  if (!m->input.hasNewline) {
+    m->input.restEmit = emit;
+    m->input.restClass = cls;
+  }
+}
+// Emits the rest of the line as LangRestIsComment asked, piece by piece up
+// to its newline or the end of the text, and clears the request.
+void LangEmitRestOfLine(LangModule *m);
+
 // Scans one line of the module's input: `token`(m, p, end, nl) gets the
 // rest of the line (p == end at the newline, `nl` saying whether the
 // newline is in the buffer) and returns the bytes it took, or
@@ -215,6 +231,8 @@ int ScanLine(LangModule *m, Token token)
         len = (int)(end - p);
       if (!nl) {
         in->pos += len;
+        if (in->restEmit)
+          LangEmitRestOfLine(m);
         break; // a piece of a long line: shown again from pos
       }
       p += len;
@@ -259,7 +277,13 @@ int LangScanLine(LangModule *m, Token token, EndOfLine endOfLine)
         return 1;
       }
       p += len;
-      if (!nl || p >= end) {
+      if (!nl) { // a piece of a long line
+        in->pos = (int)(p - in->buf);
+        if (in->restEmit)
+          LangEmitRestOfLine(m);
+        break;
+      }
+      if (p >= end) {
         in->pos = (int)(p - in->buf);
         break;
       }

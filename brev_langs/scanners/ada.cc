@@ -431,6 +431,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
     if (m->bol)
       m->lineIndent = 0;
     emit(m, avail, TokenComment);
+    LangRestIsComment(m, TokenComment, emit); // to the line's end, over every piece of it
     return avail;
   }
   if (isLetter(c))

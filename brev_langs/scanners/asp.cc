@@ -86,6 +86,8 @@ int twoWordKeyword(const char *p, const char *end, int n)
 }
 
 int emit(LangModule *m, int len, int cls, int next = -1) { return ScanEmitTo(m, len, cls, next); }
+// The later pieces of a line comment longer than a piece of the input.
+void restOfComment(LangModule *m, int len, int cls) { emit(m, len, cls); }
 
 const MarkupConds markup = {Text, Tag, DqValue, SqValue};
 
@@ -123,15 +125,19 @@ int scriptCode(LangModule *m, const char *p, const char *end)
   const int ch = (unsigned char)p[0];
   if (c == VbScript) {
     int b = ScanSpan(p, end, ScanIsBlank);
-    if (p + b < end && (p[b] == '\'' || (ScanStartsNoCase(p + b, end, "rem") && b + 3 < avail && ScanIsBlank(p[b + 3]))))
+    if (p + b < end && (p[b] == '\'' || (ScanStartsNoCase(p + b, end, "rem") && b + 3 < avail && ScanIsBlank(p[b + 3])))) {
+      LangRestIsComment(m, TokenComment, restOfComment); // to the line's end, over every piece of it
       return emit(m, avail, TokenComment);
+    }
     if (ch == '"') {
       const char *q = avail > 1 ? (const char *)memchr(p + 1, '"', (size_t)(avail - 1)) : nullptr;
       return emit(m, q ? (int)(q - p) + 1 : avail, TokenStringConstant);
     }
   } else {
-    if (ch == '/' && avail >= 2 && p[1] == '/')
+    if (ch == '/' && avail >= 2 && p[1] == '/') {
+      LangRestIsComment(m, TokenComment, restOfComment);
       return emit(m, avail, TokenComment);
+    }
     if (ch == '/' && avail >= 2 && p[1] == '*')
       return emit(m, 2, TokenComment, JsComment);
     if (ch == '\'' || ch == '"')

@@ -66,7 +66,6 @@ const LangHooks bashHooks = {
 LangModule sh;
 int lineLevel;
 int startContinued; // continuation flag of the line's start state
-bool commentGoesOn; // a comment reached the end of a piece of a long line
 
 int hereId(LangModule *m) { return m->cur->moduleWord & HereBits; }
 void setHereId(LangModule *m, int id) { m->cur->moduleWord = (m->cur->moduleWord & ~HereBits) | (id & HereBits); }
@@ -381,27 +380,6 @@ int spanWhile(const char *p, const char *end, Pred pred)
   return (int)(q - p);
 }
 
-// Length of the run from p (before end) up to the first byte `a` or `b`,
-// eight bytes at a time where eight remain.
-int spanUntil(const char *p, const char *end, char a, char b)
-{
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  const uint64_t ra = ones * (unsigned char)a, rb = ones * (unsigned char)b;
-  const char *q = p;
-  while (end - q >= 8) {
-    uint64_t v;
-    memcpy(&v, q, 8);
-    uint64_t xa = v ^ ra, xb = v ^ rb;
-    uint64_t hit = ((xa - ones) & ~xa & highs) | ((xb - ones) & ~xb & highs);
-    if (hit)
-      return (int)(q - p) + (__builtin_ctzll(hit) >> 3);
-    q += 8;
-  }
-  while (q < end && *q != a && *q != b)
-    q++;
-  return (int)(q - p);
-}
-
 
 
 int lineEnd(LangModule *m, int endClass)
@@ -436,7 +414,7 @@ int wordsComment(LangModule *m, int avail, bool nl)
   ScriptEmit(m, avail, TokenComment);
   if (nl)
     return commandLineEnd(m);
-  commentGoesOn = true;
+  LangRestIsComment(m, TokenComment, ScriptEmit);
   return avail;
 }
 
@@ -588,7 +566,7 @@ int openQuote(LangModule *m, int ch)
 int quotedString(LangModule *m, const char *p, const char *end, int ch)
 {
   if (m->depth + 1 < bashHooks.stackSize) { // the scope would fit
-    int n = spanUntil(p + 1, end, (char)ch, ch == '\'' ? '\'' : '\\');
+    int n = ScanSpanUntil(p + 1, end, (char)ch, ch == '\'' ? '\'' : '\\');
     if (p + 1 + n < end && p[1 + n] == ch) {
       // two tokens still: the store clips a line's colours by its tokens
       ScriptEmit(m, 1, TokenStringConstant);
@@ -766,11 +744,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
-  // the rest of a comment longer than a piece of the input
-  if (commentGoesOn && avail > 0) {
-    ScriptEmit(m, avail, TokenComment);
-    return avail;
-  }
   // most tokens are a command's words: those that follow each other on a
   // line shown to its newline are taken here at once
   if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl)) {
@@ -800,7 +773,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     }
     // the run up to the closing quote, which goes with it (the colour is
     // the same: one token)
-    int n = spanUntil(p, end, '\'', '\'');
+    int n = ScanSpanUntil(p, end, '\'');
     if (p + n < end) {
       Bash_CloseScope(m, Quote);
       n++;
@@ -828,7 +801,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     // the run up to the closing quote (with it) or a backslash is one
     // piece of string
     const char close = c == DQuote ? '"' : '`';
-    int n = spanUntil(p, end, close, '\\');
+    int n = ScanSpanUntil(p, end, close, '\\');
     if (p + n < end && p[n] == close) {
       Bash_CloseScope(m, Quote);
       n++;
@@ -883,7 +856,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int n = ScanSpan(p, end, ScanIsBlank);
     if (c == CasePats && p + n < end && p[n] == '#') {
       ScriptEmit(m, avail, TokenComment);
-      commentGoesOn = !nl;
+      LangRestIsComment(m, TokenComment, ScriptEmit);
       return avail;
     }
     ScriptEmitKeep(m, n, TokenWhiteSpace);
@@ -900,7 +873,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int b = ScanSpan(p, end, ScanIsBlank);
     if (p + b < end && p[b] == '#') {
       ScriptEmit(m, avail, TokenComment);
-      commentGoesOn = !nl;
+      LangRestIsComment(m, TokenComment, ScriptEmit);
       return avail;
     }
   }
@@ -1047,7 +1020,6 @@ void bashBeginLine(LangModule *m)
 {
   lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
   m->lineStart = 1;
-  commentGoesOn = false;
   startContinued = (m->cur->moduleWord & ContinuedBit) != 0;
 }
 

@@ -49,7 +49,6 @@ struct {
   char firstId[FirstIdRoom]; // the line so far is this one identifier
   int hold;
   int ppContinued; // the preprocessor line ends in a backslash
-  bool commentGoesOn; // a line comment reached the end of a piece of a long line
   CDeclaratorMacro macro;
 } cs;
 
@@ -528,7 +527,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   if (int k = CCommentOpener(p, end, &lineComment)) {
     if (lineComment) {
       emitPlain(m, avail, TokenComment);
-      cs.commentGoesOn = !nl;
+      LangRestIsComment(m, TokenComment, emitPlain);
       return avail;
     }
     if (m->condition == PreprocCond)
@@ -678,10 +677,6 @@ int C_Lex(LangModule *m)
   return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
     if (int len = CConflictLine(m, p, end))
       return len;
-    if (cs.commentGoesOn) { // the rest of a comment longer than a piece
-      emitPlain(m, (int)(end - p), TokenComment);
-      return (int)(end - p);
-    }
     switch (m->condition) {
     case StringCond:
       return stringToken(m, p, end, nl);
@@ -715,7 +710,6 @@ void cBeginLine(LangModule *m)
   cs.hold = 0;
   cs.firstId[0] = '\0';
   cs.ppContinued = 0;
-  cs.commentGoesOn = false;
   cs.macro.beginLine();
   unsigned w = (unsigned)m->cur->moduleWord;
   const char *name = w ? CarriedNameText(w) : "";

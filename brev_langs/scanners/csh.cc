@@ -52,7 +52,6 @@ const LangHooks tcshHooks = {0, 256, Command, Tcsh_Lex, tcshBeginLine, nullptr, 
 LangModule csh;
 int lineLevel;
 int startContinued;
-bool commentGoesOn; // a comment reached the end of a piece of a long line
 
 unsigned word(LangModule *m) { return (unsigned)m->cur->moduleWord; }
 int hereId(LangModule *m) { return (int)(word(m) & HereMask); }
@@ -192,11 +191,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
   const int next = avail > 1 ? (unsigned char)p[1] : 0;
-  // the rest of a comment longer than a piece of the input
-  if (commentGoesOn && avail > 0) {
-    ScriptEmit(m, avail, TokenComment);
-    return avail;
-  }
 
   switch (c) {
   case SQuote:
@@ -313,7 +307,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     int b = ScanSpan(p, end, ScanIsBlank);
     if (p + b < end && p[b] == '#') {
       ScriptEmit(m, avail, TokenComment);
-      commentGoesOn = !nl;
+      LangRestIsComment(m, TokenComment, ScriptEmit);
       return avail;
     }
   }
@@ -531,7 +525,6 @@ void tcshBeginLine(LangModule *m)
   lineLevel = topLevel(m);
   m->lineStart = 1;
   startContinued = continued(m);
-  commentGoesOn = false;
 }
 
 LANG_SLOT_PROCEDURES(Tcsh, csh, tcshHooks)

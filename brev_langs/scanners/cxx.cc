@@ -80,6 +80,8 @@ void emitTok(CxxModule *x, int len, int cls, int emphasis = 0)
 }
 
 void emitPlain(CxxModule *x, int len, int cls) { CEmit(&x->m, len, cls, 0); }
+// The later pieces of a line comment longer than a piece of the input.
+void emitComment(LangModule *m, int len, int cls) { CEmit(m, len, cls, 0); }
 
 // The function head on top whose parameter list has closed and whose body
 // has not begun; NULL when there is none.
@@ -709,7 +711,7 @@ bool commentStart(CxxModule *x, const char *p, const char *end, int *len)
       m->lineIndent = 0;
     }
     emitPlain(x, *len, TokenComment);
-    x->commentGoesOn = true; // to the line's end, over every piece of it
+    LangRestIsComment(m, TokenComment, emitComment); // to the line's end, over every piece of it
     return true;
   }
   push(x, COMMENT);
@@ -738,7 +740,7 @@ int sqlToken(CxxModule *x, const char *p, const char *end, bool nl)
   }
   if (c == '-' && avail >= 2 && p[1] == '-') {
     emitTok(x, avail, TokenComment);
-    x->commentGoesOn = true;
+    LangRestIsComment(&x->m, TokenComment, emitComment);
     return avail;
   }
   if (c == ' ' || c == '\t') {
@@ -912,10 +914,6 @@ int CxxLex(LangModule *m)
   return LangScanLine(m, [x, m](const char *p, const char *end, bool nl) -> int {
     if (int len = CConflictLine(m, p, end))
       return len;
-    if (x->commentGoesOn) { // the rest of a comment longer than a piece
-      emitPlain(x, (int)(end - p), TokenComment);
-      return (int)(end - p);
-    }
     switch (m->condition) {
     case StringCond:
       return stringToken(x, p, end, nl);
@@ -947,7 +945,6 @@ void CxxBeginLine(LangModule *m)
   x->hold = 0;
   x->firstId[0] = '\0';
   x->ppContinued = 0;
-  x->commentGoesOn = false;
   x->declared = 0;
   x->macro.beginLine();
   x->declAt = 0;

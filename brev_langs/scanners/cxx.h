@@ -19,7 +19,6 @@ struct CxxModule {
   int commentReturn;           // condition after the outermost comment
   int parens;                  // parentheses opened since the name was taken
   int ppContinued;             // the preprocessor line ends in a backslash
-  bool commentGoesOn;          // the line's comment goes on past this piece of it
   int pass;                    // the outlining pass of the last line begun
   FunctionRec *renamed;        // a class this pass renamed
   CDeclaratorMacro macro;

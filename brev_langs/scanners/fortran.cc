@@ -310,11 +310,13 @@ int firstColumnToken(LangModule *m, const char *p, const char *end)
   if (c == 'c' || c == 'C') {
     if (avail == 1 || !FortranLetter((unsigned char)p[1]) || p[1] == 'c' || p[1] == 'C') {
       emit(m, avail, TokenComment);
+      LangRestIsComment(m, TokenComment, emit); // to the line's end, over every piece of it
       return avail;
     }
   }
   if (c == '*') {
     emit(m, avail, TokenComment);
+    LangRestIsComment(m, TokenComment, emit);
     return avail;
   }
   int b = ScanSpan(p, end, FortranBlank);
@@ -335,7 +337,7 @@ int statementToken(LangModule *m, const char *p, const char *end, bool decl)
   if (int n = FortranStatementToken(
         m, p, end, decl, percentWords, (int)(sizeof percentWords / sizeof *percentWords), &hollerith,
         [m](int length, int cls) { emit(m, length, cls); }, [&] { return wordToken(m, p, end, decl); },
-        [] {}))
+        [] {}, emit))
     return n;
   const int c = (unsigned char)p[0];
   if (c == '(') {

@@ -518,10 +518,12 @@ int lineStartToken(LangModule *m, const char *p, const char *end)
   if (b < avail && p[b] == '!') {
     m->lineIndent = 0;
     emit(m, avail, TokenComment);
+    LangRestIsComment(m, TokenComment, emit); // to the line's end, over every piece of it
     return avail;
   }
   if (p[0] == '*') {
     emit(m, avail, TokenComment);
+    LangRestIsComment(m, TokenComment, emit);
     return avail;
   }
   if (p[0] == '&' && avail == 1)
@@ -550,7 +552,7 @@ int statementToken(LangModule *m, const char *p, const char *end, bool decl)
   if (int n = FortranStatementToken(
         m, p, end, decl, percentWords, (int)(sizeof percentWords / sizeof *percentWords), &hollerith,
         [m](int length, int cls) { emit(m, length, cls); }, [&] { return wordToken(m, p, end, decl); },
-        [] { continued = 1; }))
+        [] { continued = 1; }, emit))
     return n;
   const int c = (unsigned char)p[0];
   if (c == '(') {

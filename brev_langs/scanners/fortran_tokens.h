@@ -105,12 +105,14 @@ static inline bool FortranContinuationMark(const char *p, const char *end)
 // or a dotted operator (neither in a declaration), a number. Emits the
 // token through `emit` (length, class) and returns its length, setting the
 // string and Hollerith conditions and *hollerith; `mark` is called before
-// an "&" that ends the line is emitted. 0 when the token at p is none of
+// an "&" that ends the line is emitted; a comment's later pieces of a long
+// line are emitted through `restEmit`. 0 when the token at p is none of
 // these (parentheses, operators and the rest are the form's own).
 template <typename Emit, typename Name, typename Mark>
 static inline int FortranStatementToken(LangModule *m, const char *p, const char *end, bool decl,
                                         const char *const *percent, int percentCount, int *hollerith,
-                                        Emit emit, Name name, Mark mark)
+                                        Emit emit, Name name, Mark mark,
+                                        void (*restEmit)(LangModule *m, int length, int cls))
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
@@ -118,6 +120,7 @@ static inline int FortranStatementToken(LangModule *m, const char *p, const char
   if (c == '!') {
     n = avail;
     cls = TokenComment;
+    LangRestIsComment(m, TokenComment, restEmit); // to the line's end, over every piece of it
   } else if (c == '&' && avail == 1) {
     mark();
     n = 1;

@@ -567,6 +567,8 @@ int phpToken(LangModule *m, const char *p, const char *end)
   if (p + b < end && (p[b] == '#' || (p[b] == '/' && b + 1 < avail && p[b + 1] == '/'))) {
     int n = b + ScanSpan(p + b, end, [](int x) { return x != '\r'; });
     emit(m, n, TokenComment, Plain);
+    if (n == avail) // to the line's end, over every piece of it
+      LangRestIsComment(m, TokenComment, [](LangModule *lm, int len, int cls) { emit(lm, len, cls, Plain); });
     return n;
   }
   if (p + b + 1 < end && p[b] == '/' && p[b + 1] == '*') {

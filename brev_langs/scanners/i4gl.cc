@@ -147,8 +147,10 @@ int codeToken(LangModule *m, const char *p, const char *end)
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
   int b = ScanSpan(p, end, isBlank);
-  if (b < avail && (p[b] == '#' || (avail - b >= 2 && p[b] == '-' && p[b + 1] == '-')))
+  if (b < avail && (p[b] == '#' || (avail - b >= 2 && p[b] == '-' && p[b + 1] == '-'))) {
+    LangRestIsComment(m, TokenComment, [](LangModule *lm, int n, int cls) { paint(lm, n, cls); }); // to the line's end, over every piece of it
     return paint(m, avail, TokenComment);
+  }
   if (b > 0)
     return paint(m, b, TokenWhiteSpace);
   if (c == '"' || c == '\'') {

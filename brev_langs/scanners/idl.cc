@@ -36,7 +36,6 @@ const LangHooks idlHooks = {
 
 LangModule idl;
 int commentReturn; // the condition a block comment returns to
-bool commentGoesOn; // the line's comment goes on past this piece of it
 
 void emit(LangModule *m, int length, int cls)
 {
@@ -210,7 +209,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
   const int c = (unsigned char)p[0];
   if (c == '/' && avail > 1 && p[1] == '/') {
     emit(m, avail, TokenComment);
-    commentGoesOn = true; // to the line's end, over every piece of it
+    LangRestIsComment(m, TokenComment, emit); // to the line's end, over every piece of it
     return avail;
   }
   int b = ScanSpan(p, end, ScanIsBlank);
@@ -290,10 +289,6 @@ void unnamed(FunctionRec *f)
 int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
-  if (commentGoesOn) { // the rest of a comment longer than a piece
-    emit(m, avail, TokenComment);
-    return avail;
-  }
   switch (m->condition) {
   case CommentCond: {
     bool closes;
@@ -316,7 +311,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       m->condition = CodeCond;
       m->lineIndent = 0;
       emit(m, avail, TokenComment);
-      commentGoesOn = true;
+      LangRestIsComment(m, TokenComment, emit);
       return avail;
     }
     if (p[0] == '\\' && 1 + ScanSpan(p + 1, end, ScanIsBlank) == avail && nl) {
@@ -393,7 +388,6 @@ void idlBeginLine(LangModule *m)
   commentReturn = m->cur->moduleWord ? m->cur->moduleWord : CodeCond;
   m->lineIndent = m->condition == StringCond ? 0 : LangTopValue(m);
   m->lineStart = 1;
-  commentGoesOn = false;
 }
 
 void idlCloseScan(LangModule *m)

@@ -69,7 +69,6 @@ const LangHooks javaHooks = {
 LangModule jv;
 char pending[PendingRoom]; // the last plain identifier
 int skipCount;
-bool commentGoesOn; // the line's comment goes on past this piece of it
 bool enumName; // the class name being read follows "enum"
 int begunLine, begunPass; // where the last record was begun
 
@@ -431,7 +430,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
     m->lineIndent = 0;
     if (p[blanks + 1] == '/') {
       LangEmitExtra(m, avail, TokenComment, 0);
-      commentGoesOn = true; // to the line's end, over every piece of it
+      LangRestIsComment(m, TokenComment, LangEmit); // to the line's end, over every piece of it
       return avail;
     }
     m->condition = CommentCond;
@@ -440,7 +439,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
   }
   if (c == '/' && c1 == '/') {
     LangEmitExtra(m, avail, TokenComment, 0);
-    commentGoesOn = true;
+    LangRestIsComment(m, TokenComment, LangEmit);
     return avail;
   }
   if (c == '/' && c1 == '*') {
@@ -597,10 +596,6 @@ int codeToken(LangModule *m, const char *p, const char *end)
 
 int token(LangModule *m, const char *p, const char *end)
 {
-  if (commentGoesOn) { // the rest of a comment longer than a piece
-    LangEmitExtra(m, (int)(end - p), TokenComment, 0);
-    return (int)(end - p);
-  }
   switch (m->condition) {
   case CommentCond: {
     bool closes;
@@ -686,7 +681,6 @@ void javaBeginLine(LangModule *m)
   m->lineIndent = LangTopValue(m);
   m->lineStart = 1;
   skipCount = 0;
-  commentGoesOn = false;
   loadPending(m->cur->moduleWord);
 }
 

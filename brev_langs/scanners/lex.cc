@@ -337,6 +337,7 @@ int sectionToken(LangModule *m, const char *p, const char *end)
   int k;
   if (!rules && m->bol && (c == ' ' || c == '\t')) {
     emitPlain(m, avail, TokenComment); // C text lex copies as it is
+    LangRestIsComment(m, TokenComment, emitPlain);
     return avail;
   }
   if ((k = sectionMark(p, end, '%'))) {
@@ -364,6 +365,7 @@ int sectionToken(LangModule *m, const char *p, const char *end)
   }
   if (c == '%' && avail > 1 && ScanIsAlpha((unsigned char)p[1])) {
     emitPlain(m, avail, TokenPreprocessor);
+    LangRestIsComment(m, TokenPreprocessor, emitPlain);
     return avail;
   }
   bool lineComment;
@@ -481,6 +483,8 @@ int codeToken(LangModule *m, const char *p, const char *end)
     else
       m->condition = CommentCond;
     emitPlain(m, k, TokenComment);
+    if (lineComment)
+      LangRestIsComment(m, TokenComment, emitPlain);
     return k;
   }
   if (c == '#') {
@@ -608,6 +612,7 @@ int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
     m->condition = CodeCond;
     m->lineIndent = 0;
     emitPlain(m, avail, TokenComment);
+    LangRestIsComment(m, TokenComment, emitPlain);
     return avail;
   }
   if (avail >= 2 && p[0] == '/' && p[1] == '*') {

@@ -145,6 +145,9 @@ int assignmentOperator(const char *p, const char *end)
 
 int restOfLineComment(const char *p, const char *end)
 {
+  // to the line's end, over every piece of it (a backslash ending a long
+  // comment continues nothing, as on a short one)
+  LangRestIsComment(&mk, TokenComment, [](LangModule *, int n, int cls) { emitToken(n, cls); });
   return emitToken((int)(end - p), TokenComment);
 }
 

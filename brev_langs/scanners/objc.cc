@@ -42,7 +42,6 @@ struct {
   int commentReturn;
   int ppContinued;
   int pass;
-  bool commentGoesOn; // the line's comment goes on past this piece of it
 } os;
 
 int kindOf(int type) { return type & ~BODY; }
@@ -233,7 +232,7 @@ int commentOrBlanks(LangModule *m, const char *p, const char *end)
         m->lineIndent = 0;
       }
       emitPlain(m, (int)(end - p), TokenComment);
-      os.commentGoesOn = true; // to the line's end, over every piece of it
+      LangRestIsComment(m, TokenComment, emitPlain); // to the line's end, over every piece of it
       return (int)(end - p);
     }
     os.commentReturn = m->condition;
@@ -372,10 +371,6 @@ int methodHeadToken(LangModule *m, const char *p, const char *end)
 int Objc_Lex(LangModule *m)
 {
   return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
-    if (os.commentGoesOn) { // the rest of a comment longer than a piece
-      emitPlain(m, (int)(end - p), TokenComment);
-      return (int)(end - p);
-    }
     switch (m->condition) {
     case StringCond:
       return CStringToken(m, p, end, false, CodeCond, [] {});
@@ -402,7 +397,6 @@ void objcBeginLine(LangModule *m)
   os.commentReturn = w ? (int)w : CodeCond;
   os.hold = 0;
   os.ppContinued = 0;
-  os.commentGoesOn = false;
   m->lineIndent = CLevel(m);
   m->lineStart = 1;
   if (os.pass != m->pass) {

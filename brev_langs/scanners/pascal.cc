@@ -397,6 +397,7 @@ int codeToken(LangModule *m, const char *p, const char *end)
     previousSign = c == '.' || c == '=' || c == ':' ? c : 0;
   if (c == '/' && avail > 1 && p[1] == '/') { // a comment to the end of the line
     LangEmit(m, avail, TokenComment);
+    LangRestIsComment(m, TokenComment, LangEmit); // over every piece of it
     return avail;
   }
   if (ScanIsAlpha(c)) {

@@ -69,7 +69,6 @@ LangModule pl;
 ScanPendingEnds pendingEnds;
 int lineLevel;
 int nestRequest; // "q", "qq", "qw": the next delimiter nests
-bool commentGoesOn; // a comment reached the end of a piece of a long line
 // Bytes of the line emitted so far.  The editor keeps the colours of a
 // line's first WideColumn columns; a token reaching past them recolours the
 // line's last run instead.  So a run of bytes of one class that the scanner
@@ -480,7 +479,7 @@ int codeLineEnd(LangModule *m)
       emit(m, avail, TokenComment);
       if (nl)
         return codeLineEnd(m);
-      commentGoesOn = true;
+      LangRestIsComment(m, TokenComment, [](LangModule *m, int len, int cls) { emit(m, len, cls); });
       return avail;
     }
     if (b > 0) {
@@ -789,11 +788,6 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
   const int ch = avail > 0 ? (unsigned char)p[0] : '\n';
-  // the rest of a comment longer than a piece of the input
-  if (commentGoesOn && avail > 0) {
-    emit(m, avail, TokenComment);
-    return avail;
-  }
   switch (m->condition) {
   case Quoted:
     return quotedToken(m, p, end, nl);
@@ -964,7 +958,6 @@ void perlBeginLine(LangModule *m)
   m->lineStart = 1;
   nestRequest = 0;
   lineColumn = 0;
-  commentGoesOn = false;
 }
 
 // Outside quoted text no delimiter is kept, so that equal lines get equal states.

@@ -455,6 +455,9 @@ bool isSpecial(int c)
   return specials(c);
 }
 
+// The later pieces of a line comment longer than a piece of the input.
+void restOfComment(LangModule *m, int length, int cls) { emitToken(m, length, cls); }
+
 int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
@@ -465,7 +468,9 @@ int codeToken(LangModule *m, const char *p, const char *end)
     const char *q = p + b;
     if (q < end && (*q == '#' || (end - q >= 2 && q[0] == '-' && q[1] == '-'))) {
       m->lineIndent = 0;
-      return emitToken(m, avail, TokenComment);
+      emitToken(m, avail, TokenComment);
+      LangRestIsComment(m, TokenComment, restOfComment); // to the line's end, over every piece of it
+      return avail;
     }
     if (end - q >= 2 && q[0] == '/' && q[1] == '*') {
       m->lineIndent = 0;
@@ -473,8 +478,11 @@ int codeToken(LangModule *m, const char *p, const char *end)
       return emitToken(m, b + 2, TokenComment);
     }
   }
-  if (avail >= 2 && c == '-' && p[1] == '-')
-    return emitToken(m, avail, TokenComment);
+  if (avail >= 2 && c == '-' && p[1] == '-') {
+    emitToken(m, avail, TokenComment);
+    LangRestIsComment(m, TokenComment, restOfComment);
+    return avail;
+  }
   if (avail >= 2 && c == '/' && p[1] == '*') {
     m->condition = CommentCond;
     return emitToken(m, 2, TokenComment);

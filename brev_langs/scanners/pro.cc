@@ -219,8 +219,10 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
   int b = ScanSpan(p, end, [](int ch) { return ch == ' ' || ch == '\t'; });
-  if (b < avail && p[b] == ';')
+  if (b < avail && p[b] == ';') {
+    LangRestIsComment(m, TokenComment, [](LangModule *lm, int n, int cls) { paint(lm, n, cls, false); });
     return paint(m, avail, TokenComment, false);
+  }
   if (c == ' ' || c == '\t')
     return paint(m, 1, TokenWhiteSpace, false);
   if (c == '"' || c == '\'') {

@@ -280,8 +280,10 @@ int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
-  if (c == '%')
+  if (c == '%') {
+    LangRestIsComment(m, TokenComment, [](LangModule *lm, int n, int cls) { paint(lm, n, cls, false); });
     return paint(m, avail, TokenComment, false);
+  }
   if (int n = commentOpener(p, end)) {
     Prolog_PushScope(m, CommentScope);
     return paint(m, n, TokenComment, false);

@@ -75,7 +75,6 @@ enum { MergedColumn = 1000 };
 // The tokens of the line held back, all of class pendingClass, and the
 // bytes of the line scanned.
 int pendingLength, pendingClass, lineColumn;
-bool commentGoesOn; // the line's comment goes on past this piece of it
 
 void flushPending(LangModule *m)
 {
@@ -270,14 +269,23 @@ int endOfLineRule(LangModule *m)
   }
 }
 
+// Emits a later piece of a comment longer than a piece of the input; the
+// CR of a CR LF line end is text, as on a shorter line.
+void emitCommentPiece(LangModule *m, int length, int cls)
+{
+  const ScanInput &in = m->input;
+  if (in.hasNewline && in.buf[in.pos + length - 1] == '\r') {
+    emitToken(m, length - 1, cls);
+    emitToken(m, 1, TokenText);
+  } else {
+    emitToken(m, length, cls);
+  }
+}
+
 // One token in code; returns its length, having done its action.
 int codeToken(LangModule *m, const char *p, const char *end, bool nl)
 {
   const int avail = (int)(end - p);
-  if (commentGoesOn) { // the rest of a comment longer than a piece
-    emitToken(m, avail, TokenComment);
-    return avail;
-  }
   const bool bol = m->bol;
   int best = 1, rule = 63; // any single character
 
@@ -337,7 +345,7 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   switch (rule) {
   case 1:
     cls = TokenComment;
-    commentGoesOn = true; // to the line's end, over every piece of it
+    LangRestIsComment(m, TokenComment, emitCommentPiece); // to the line's end, over every piece of it
     break;
   case 2:
     break;
@@ -479,7 +487,6 @@ void pythonBeginLine(LangModule *m)
   m->indentCol = 0;
   m->indentDone = 0;
   lineColumn = 0;
-  commentGoesOn = false;
   pendingLength = 0; // (the end of every line has emitted them)
   m->colonFlag = 0;
   m->closing = 0;

@@ -188,8 +188,10 @@ int codeToken(LangModule *m, const char *p, const char *end)
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
   int b = ScanSpan(p, end, isBlank);
-  if (b < avail && p[b] == ';')
+  if (b < avail && p[b] == ';') {
+    LangRestIsComment(m, TokenComment, [](LangModule *lm, int n, int cls) { paint(lm, n, cls); }); // to the line's end, over every piece of it
     return paint(m, avail, TokenComment);
+  }
   if (b > 0)
     return paint(m, b, TokenWhiteSpace);
   if (m->bol && avail >= 2 && c == '#' && p[1] == '!')

@@ -236,26 +236,6 @@ void emit(LangModule *m, int len, int cls)
 enum { JoinColumns = 1000 };
 bool joinable(int n) { return lineColumn + n < JoinColumns; }
 
-// Length of the run of bytes from p (before end) that are none of a, b
-// and c: eight bytes at a time while eight remain (comments and strings
-// are long runs).
-int spanUntil(const char *p, const char *end, char a, char b, char c)
-{
-  const uint64_t ones = 0x0101010101010101u, highs = ones * 0x80;
-  auto holds = [&](uint64_t v, char x) { // some byte of v is x
-    uint64_t t = v ^ (ones * (unsigned char)x);
-    return (t - ones) & ~t & highs;
-  };
-  const char *q = p;
-  for (uint64_t v; end - q >= 8; q += 8) {
-    memcpy(&v, q, 8);
-    if (holds(v, a) | holds(v, b) | holds(v, c))
-      break;
-  }
-  while (q < end && *q != a && *q != b && *q != c)
-    q++;
-  return (int)(q - p);
-}
 
 // Length of the run of blanks at p (before end): eight spaces at a time
 // while eight remain (indentation is long runs of spaces).
@@ -603,7 +583,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
         emit(m, 1, TokenComment);
         return 1;
       }
-      int n = spanUntil(p, end, '\\', '{', '}');
+      int n = ScanSpanUntil(p, end, '\\', '{', '}');
       emit(m, n, TokenComment);
       return n;
     }
@@ -621,7 +601,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       emit(m, 1, TokenStringConstant);
       return 1;
     }
-    int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : spanUntil(p, end, '"', '\\', '"');
+    int n = ch == '\\' ? (avail >= 2 ? 2 : 1) : ScanSpanUntil(p, end, '"', '\\');
     if (ch != '\\' && n < avail && p[n] == '"' && joinable(n + 1)) {
       TclTk_CloseScope(m, Quote); // with the closing quote
       m->condition = Arguments;
@@ -663,7 +643,7 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     // quote
     int n = 1;
     if (avail > 1 && p[1] != '\\') {
-      int body = 1 + spanUntil(p + 1, end, '"', '\\', '"');
+      int body = 1 + ScanSpanUntil(p + 1, end, '"', '\\');
       if (body < avail && p[body] == '"')
         body++;
       if (joinable(body)) {

@@ -78,8 +78,10 @@ int textToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
   const int c = (unsigned char)p[0];
-  if (c == '%')
+  if (c == '%') {
+    LangRestIsComment(m, TokenComment, [](LangModule *lm, int n, int cls) { emitToken(lm, n, cls); }); // to the line's end, over every piece of it
     return emitToken(m, avail, TokenComment);
+  }
   if (int n = sharedToken(m, p, end))
     return n;
   if (c == '-' && avail >= 2 && p[1] == '-')

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 struct EdgeRow {
@@ -280,6 +283,42 @@ TEST(ModuleEdges, LineCommentLongerThanAPiece)
         EXPECT_EQ(line2.compare(0, 13, "2 lv0 ec0 c1["), 0) << line2;
         EXPECT_EQ(line2.find("4\""), std::string::npos) << line2;
       }
+}
+
+// The same where the comment follows code or other lines, in the modules
+// that colour such a comment through the line loop: the lines after it
+// must read as after a short comment (no bracket, word or state of the
+// later pieces left behind).
+TEST(ModuleEdges, LineCommentLongerThanAPieceAfterCode)
+{
+  struct Row {
+    const char *key, *before; // `before` ends in the comment's opener
+    const char *tail = " { [ function f("; // the comment's last piece ends so
+  };
+  static const Row rows[] = {
+    {"pl", "x :- y. %"},           {"pro", "x ;"},               {"lex", "%%\n%%\nint x; //"},
+    {"lex", "%%\n%%\n#define X //"}, {"ada", "x := 1; --"},        {"fortran", "C"},
+    {"fortran95", "x = 1 !"},      {"plsql", "select 1 --"},     {"pascal", "x := 1; //"},
+    {"rebol", "x: 1 ;"},           {"informix4gl", "let x = 1 #"}, {"html", "<?php x = 1; #"},
+    {"html", "<?php x = 1; //"},   {"makefile", "#", " \\"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.before);
+    const ParserDescription *d = Language(r.key);
+    ASSERT_NE(d, nullptr);
+    const int commentLine = 1 + (int)std::count(r.before, r.before + strlen(r.before), '\n');
+    std::string after[2]; // the dumps from the line after the comment's
+    for (int i = 0; i < 2; i++) {
+      const std::string text = std::string(r.before) + " " + std::string(i ? 40000 : 100, 'a') + r.tail +
+                               "\nend\necho hi\n  x = 1\n";
+      LanguageDoc doc(text, d, nullptr);
+      const std::string dump = DumpColouredDocument(doc.doc);
+      const size_t at = dump.find("\n" + std::to_string(commentLine + 1) + " ");
+      ASSERT_NE(at, std::string::npos);
+      after[i] = dump.substr(at);
+    }
+    EXPECT_EQ(after[0], after[1]);
+  }
 }
 
 } // namespace
