@@ -202,6 +202,12 @@ void BeditorPackBlock(BeditorLineBlock *b);
 void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, const int *from,
                              const int *count);
 
+// Gives every line of block b a new piece from `pieces`, `size` bytes
+// that hold the pieces end to end in the order of the lines (outside the
+// block), line i's text at pieces + textAt[i]: the block's pool becomes a
+// copy of them (its texts' pointers change) and its old pieces are freed.
+void BeditorTakePieces(BeditorLineBlock *b, const char *pieces, size_t size, const long *textAt);
+
 // Old indentation that was made and is empty: shared, never freed.
 extern char BeditorEmptyIndent[1];
 // Whether the old indentation of the line at `index` of block b is its own

@@ -650,6 +650,38 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
   b->unpackable = 0;
 }
 
+void BeditorTakePieces(BeditorLineBlock *b, const char *pieces, size_t size, const long *textAt)
+{
+  assert(size > 0 && size <= 0xffffffffu);
+  BeditorFitStates(b);
+  BeditorWarmHeap(2 * size); // the segments' and the states' memory of the blocks coloured next
+  for (int i = 0; i < b->count; i++) {
+    BeditorLine *l = &b->lines[i];
+    if (l->text && !BeditorPooledText(b, l->text))
+      free(BeditorPieceStart(l));
+  }
+  char *pool;
+  if (b->textPool && size <= b->poolSize) {
+    // the old pool has the room: no new memory is touched, the room not
+    // used goes back
+    memcpy(b->textPool, pieces, size);
+    pool = (char *)realloc(b->textPool, size);
+  } else {
+    pool = (char *)malloc(size);
+    if (pool)
+      memcpy(pool, pieces, size);
+    free(b->textPool);
+  }
+  if (!pool)
+    abort();
+  for (int i = 0; i < b->count; i++)
+    b->lines[i].text = pool + textAt[i];
+  b->textPool = pool;
+  b->poolSize = (unsigned int)size;
+  b->looseSince = 0;
+  b->unpackable = 0;
+}
+
 void BeditorTidySometimes(BeditorLineBlock *b)
 {
   if (b->looseSince >= LooseTextsBeforeRepack)
