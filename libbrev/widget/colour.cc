@@ -397,6 +397,11 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
   const int column = c->column;
+  if (length <= 0 && c->fastLimit >= 0) { // the end of a line being coloured
+    endEmitLine(c, c->emitLine, cls & 31, level);
+    takeFast(c);
+    return;
+  }
   if (length > 0 && column + length <= c->fastLimit) {
     cls &= 31;
     if (cls == c->lastClass) {

@@ -184,6 +184,19 @@ inline BeditorLine *nextRecord(BeditorLoader *ld)
   return l;
 }
 
+// BeditorSurveyIndent, at once for a line that begins with text (column 0).
+inline void surveyLine(BeditorIndentSurvey *s, const char *text, size_t length)
+{
+  if (length == 0 || text[0] == ' ' || text[0] == '\t') {
+    BeditorSurveyIndent(s, text, length);
+    return;
+  }
+  int change = s->previous;
+  if (change >= 2 && change < (int)(sizeof s->steps / sizeof s->steps[0]))
+    s->steps[change]++;
+  s->previous = 0;
+}
+
 // Frees every line of the document and pools all blocks but the first,
 // which is left without records (a full block takes the place of a cut one).
 void clearDoc(BeditorDoc *doc)
@@ -253,7 +266,7 @@ void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoa
     ld->length += (size_t)n;
     ld->last->length += (unsigned int)n;
     if (nl) {
-      BeditorSurveyIndent(&ld->indent, ld->texts + ld->start[ld->used - 1] + 2, ld->last->length);
+      surveyLine(&ld->indent, ld->texts + ld->start[ld->used - 1] + 2, ld->last->length);
       // The CR before this newline may have ended the previous chunk.
       if (ld->last->length > 0 && ld->texts[ld->length - 1] == '\r')
         ld->crlfEnds++;

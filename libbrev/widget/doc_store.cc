@@ -313,7 +313,7 @@ __attribute__((noinline)) void makeRoom(BeditorLineBlock *b, int index)
 // entry it may have further back goes at the next compaction).  The entry
 // made last for one line alone goes when that line is given another state
 // (a module that finds an equal state for a line replaces the new one).
-void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state)
+void *BeditorPutStateAnyAt(BeditorLineBlock *b, int index, void *state)
 {
   unsigned was = b->stateAt[index];
   void *old = was ? b->states[was - 1] : nullptr;
