@@ -176,9 +176,9 @@ void keepPiece(BlockPieces *p, BeditorLineBlock *b, int index, const BeditorLine
   if (kept == 0) {
     out[0] = 0;
   } else {
-    for (int i = 0; i < kept - 1; i++)
-      out[i] = segs[i];
-    out[kept - 1] = (BeditorSegment)((segs[count - 1] & 0xf800) | (kept & 0x7ff));
+    BeditorSegment end = (BeditorSegment)((segs[count - 1] & 0xf800) | (kept & 0x7ff));
+    memcpy(out, segs, 2 * (size_t)kept);
+    out[kept - 1] = end;
   }
   char *t = to + 2 * BeditorPieceSlots(kept);
   if (len)
