@@ -2,22 +2,26 @@
 // stores the segments, states and levels it reports.
 #include "widget/doc_private.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
 
 namespace {
 
-// A full run gives every line of a block new segments: they are kept here
-// until the block's last line and the block is then packed once, instead
+// A full run gives every line of a block new segments: each line's new
+// piece (its segments as the line keeps them, its text, NUL and padding)
+// is written here as the line ends, end to end as in a pool, and at the
+// block's last line the pieces become the block's pool at once, instead
 // of each line getting a piece of its own and the block being repacked
 // again and again.
-struct BlockSegments {
-  BeditorLineBlock *block = nullptr; // the block whose segments are kept
-  int from[BEDITOR_BLOCK_LINES];     // where a line's segments start, -1: none kept
-  int count[BEDITOR_BLOCK_LINES];
-  BeditorSegment *segs = nullptr;    // malloc'd, freed by dropSegments
-  int used = 0, room = 0;
+struct BlockPieces {
+  BeditorLineBlock *block = nullptr; // the block whose pieces are kept
+  long textAt[BEDITOR_BLOCK_LINES];  // where a line's text starts in pieces, -1: none kept
+  int count[BEDITOR_BLOCK_LINES];    // the segments a kept line keeps
+  int kept = 0;                      // lines kept
+  char *pieces = nullptr;            // malloc'd, freed by dropPieces
+  size_t used = 0, room = 0;
 };
 
 struct BeditorColourContext {
@@ -34,7 +38,7 @@ struct BeditorColourContext {
   BeditorDoc *doc;
   BeditorViewSettings vs;
   int linesEnded; // line ends received in this run
-  BlockSegments *pending; // full runs: segments not stored yet
+  BlockPieces *pending; // full runs: pieces not stored yet
   int emitNumber;   // number of the emit line
   int pauseAfter;   // full runs: stop once this line is coloured (0: never)
   unsigned char paused;
@@ -103,73 +107,109 @@ void *swapState(BeditorDoc *doc, BeditorLine *l, void *state, BeditorLineBlock *
   return BeditorPutStateAt(b, i, state);
 }
 
-// Stores the segments kept for a block (packing it).
-void flushSegments(BlockSegments *p)
+// Stores the pieces kept for a block: they become its pool when every
+// line has one, else the block is packed with the segments of those kept.
+void flushPieces(BlockPieces *p)
 {
-  if (!p->block)
+  BeditorLineBlock *b = p->block;
+  if (!b)
     return;
-  BeditorPackWithSegments(p->block, p->segs, p->from, p->count);
+  if (p->kept == b->count) {
+    BeditorTakePieces(b, p->pieces, p->used, p->textAt);
+  } else {
+    // a run that began or stopped inside the block: the pieces' segments
+    // are kept as a line keeps them, the lines not kept keep theirs
+    int from[BEDITOR_BLOCK_LINES];
+    for (int i = 0; i < b->count; i++)
+      from[i] = p->textAt[i] < 0 ? -1 : (int)(p->textAt[i] >> 1) - (int)BeditorPieceSlots(p->count[i]);
+    BeditorPackWithSegments(b, (const BeditorSegment *)(void *)p->pieces, from, p->count);
+  }
   p->block = nullptr;
   p->used = 0;
+  p->kept = 0;
 }
 
 // Stores what is kept and frees the room.
-void dropSegments(BlockSegments *p)
+void dropPieces(BlockPieces *p)
 {
-  flushSegments(p);
-  free(p->segs);
-  p->segs = nullptr;
+  flushPieces(p);
+  free(p->pieces);
+  p->pieces = nullptr;
   p->room = 0;
 }
 
-__attribute__((noinline)) void growKept(BlockSegments *p, int count)
+__attribute__((noinline)) void growPieces(BlockPieces *p, size_t n)
 {
-  int room = p->room ? p->room : 1024;
-  while (room < p->used + count)
+  size_t room = p->room ? p->room : 4096;
+  while (room < p->used + n)
     room *= 2;
-  p->segs = (BeditorSegment *)realloc(p->segs, sizeof(BeditorSegment) * (size_t)room);
-  if (!p->segs)
+  p->pieces = (char *)realloc(p->pieces, room);
+  if (!p->pieces)
     abort();
   p->room = room;
 }
 
-// Keeps a line's segments for its block's packing; the block is packed at
-// its last line.
-void keepSegments(BlockSegments *p, BeditorLineBlock *b, int index, const BeditorSegment *segs, int count)
+// Keeps the new piece of the line at `index` of block b: `count` segments
+// and its text; the block takes the pieces at its last line.
+void keepPiece(BlockPieces *p, BeditorLineBlock *b, int index, const BeditorLine *line,
+               const BeditorSegment *segs, int count)
 {
-  if (p->block != b) {
-    flushSegments(p);
+  if (p->block != b || p->textAt[index] >= 0) {
+    flushPieces(p);
     p->block = b;
     for (int i = 0; i < BEDITOR_BLOCK_LINES; i++)
-      p->from[i] = -1;
+      p->textAt[i] = -1;
   }
-  if (p->used + count > p->room)
-    growKept(p, count);
-  p->from[index] = p->used;
-  p->count[index] = count;
-  for (int i = 0; i < count; i++)
-    p->segs[p->used + i] = segs[i];
-  p->used += count;
+  int kept = BeditorKeptSegments(count);
+  size_t len = line->text ? line->length : 0;
+  size_t size = BeditorPieceSize(kept, len);
+  if (p->used + size > (size_t)INT_MAX) {
+    // no pool of that size: the line gets a piece of its own
+    flushPieces(p);
+    BeditorSetPiece(b, (BeditorLine *)line, segs, count, line->text, line->length);
+    return;
+  }
+  if (p->used + size > p->room)
+    growPieces(p, size);
+  char *to = p->pieces + p->used;
+  BeditorSegment *out = (BeditorSegment *)(void *)to;
+  if (kept == 0) {
+    out[0] = 0;
+  } else {
+    BeditorSegment end = (BeditorSegment)((segs[count - 1] & 0xf800) | (kept & 0x7ff));
+    memcpy(out, segs, 2 * (size_t)kept);
+    out[kept - 1] = end;
+  }
+  char *t = to + 2 * BeditorPieceSlots(kept);
+  if (len)
+    memcpy(t, line->text, len);
+  t[len] = '\0';
+  if ((len & 1) == 0)
+    t[len + 1] = '\0'; // the padding
+  p->kept++;
+  p->textAt[index] = t - p->pieces;
+  p->count[index] = kept;
+  p->used += size;
   if (index == b->count - 1)
-    flushSegments(p);
+    flushPieces(p);
 }
 
 // BeditorSetLineSegments for a walk that remembers its block; in a full run
 // a block whose every line has new segments is packed again.  With
-// `pending`, the segments are kept there for the block's packing (only
+// `pending`, the new pieces are kept there for the block's pool (only
 // lines that colouring never re-indents: other code reads a line's
 // segments from the line itself).
 void storeSegments(BeditorDoc *doc, BeditorLine *line, const BeditorSegment *segs, int count,
-                   BeditorLineBlock **hint, bool full, BlockSegments *pending = nullptr)
+                   BeditorLineBlock **hint, bool full, BlockPieces *pending = nullptr)
 {
   int index;
   BeditorLineBlock *b = BeditorBlockOf(doc, line, &index, hint);
   if (pending && !typed(line)) {
-    keepSegments(pending, b, index, segs, count);
+    keepPiece(pending, b, index, line, segs, count);
     return;
   }
   if (pending)
-    flushSegments(pending); // a re-indentation may read the lines above
+    flushPieces(pending); // a re-indentation may read the lines above
   if (BeditorLineSegCount(line) == BeditorKeptSegments(count) && line->text)
     BeditorCopySegments(BeditorLineSegments(line), segs, count);
   else
@@ -357,6 +397,11 @@ void BeditorEmitProc(void *client, int length, int cls, int level)
 {
   BeditorColourContext *c = (BeditorColourContext *)client;
   const int column = c->column;
+  if (length <= 0 && c->fastLimit >= 0) { // the end of a line being coloured
+    endEmitLine(c, c->emitLine, cls & 31, level);
+    takeFast(c);
+    return;
+  }
   if (length > 0 && column + length <= c->fastLimit) {
     cls &= 31;
     if (cls == c->lastClass) {
@@ -530,7 +575,7 @@ int colourRun(BeditorDoc *doc, void *view, int pauseAfter, bool resumeOnly)
     if (!doc->segBuffer)
       growBuffer(doc);
     bool isFirst = start == &doc->first->lines[0];
-    BlockSegments pending;
+    BlockPieces pending;
     if (c.full)
       c.pending = &pending;
     switchContext(doc, 0);
@@ -550,7 +595,7 @@ int colourRun(BeditorDoc *doc, void *view, int pauseAfter, bool resumeOnly)
       if (c.emitLine == before && c.linesEnded == linesBefore)
         break; // the module made no progress
     }
-    dropSegments(&pending);
+    dropPieces(&pending);
     switchContext(doc, 1);
     switchContext(doc, 2);
     // the scratch buffer is made again by the next run: documents are many

@@ -173,15 +173,33 @@ inline BeditorLine *nextRecord(BeditorLoader *ld)
   if (ld->used == BEDITOR_BLOCK_LINES)
     nextBlock(ld);
   roomFor(ld, 3);
-  if (ld->length & 1) // the last piece ends on an even size
-    ld->texts[ld->length++] = '\0';
-  ld->start[ld->used] = ld->length;
-  ld->texts[ld->length] = ld->texts[ld->length + 1] = '\0'; // no segments yet
-  ld->length += 2;
-  BeditorLine *l = &ld->block->lines[ld->used++];
-  ld->block->count = (unsigned short)ld->used;
+  // through locals: a store into the text may alias the loader's fields
+  char *texts = ld->texts;
+  size_t at = ld->length;
+  if (at & 1) // the last piece ends on an even size
+    texts[at++] = '\0';
+  texts[at] = texts[at + 1] = '\0'; // no segments yet
+  int used = ld->used;
+  ld->start[used] = at;
+  ld->length = at + 2;
+  BeditorLineBlock *b = ld->block;
+  ld->used = used + 1;
+  b->count = (unsigned short)(used + 1);
   ld->lines++;
-  return l;
+  return &b->lines[used];
+}
+
+// BeditorSurveyIndent, at once for a line that begins with text (column 0).
+inline void surveyLine(BeditorIndentSurvey *s, const char *text, size_t length)
+{
+  if (length == 0 || text[0] == ' ' || text[0] == '\t') {
+    BeditorSurveyIndent(s, text, length);
+    return;
+  }
+  int change = s->previous;
+  if (change >= 2 && change < (int)(sizeof s->steps / sizeof s->steps[0]))
+    s->steps[change]++;
+  s->previous = 0;
 }
 
 // Frees every line of the document and pools all blocks but the first,
@@ -243,25 +261,29 @@ void BeditorLoadString(BeditorDoc *doc, const char *text, int length, BeditorLoa
   while (i < length) {
     const char *nl = (const char *)memchr(text + i, '\n', (size_t)(length - i));
     int pieceEnd = nl ? (int)(nl - text) : length;
-    int n = pieceEnd - i;
+    size_t n = (size_t)(pieceEnd - i);
     if (ld->partial)
       ld->length--; // the open line's NUL
     else
       ld->last = nextRecord(ld);
-    roomFor(ld, (size_t)n + 1);
-    memcpy(ld->texts + ld->length, text + i, (size_t)n);
-    ld->length += (size_t)n;
-    ld->last->length += (unsigned int)n;
+    roomFor(ld, n + 1);
+    char *to = ld->texts + ld->length;
+    BeditorLine *last = ld->last;
+    memcpy(to, text + i, n);
+    to[n] = '\0';
+    ld->length += n + 1;
+    unsigned int lineLength = last->length + (unsigned int)n;
+    last->length = lineLength;
+    ld->partial = nl == nullptr;
     if (nl) {
-      BeditorSurveyIndent(&ld->indent, ld->texts + ld->start[ld->used - 1] + 2, ld->last->length);
+      const char *line = to + n - lineLength; // the line's text, parts of earlier chunks included
+      surveyLine(&ld->indent, line, lineLength);
       // The CR before this newline may have ended the previous chunk.
-      if (ld->last->length > 0 && ld->texts[ld->length - 1] == '\r')
+      if (lineLength > 0 && line[lineLength - 1] == '\r')
         ld->crlfEnds++;
       else
         ld->lfEnds++;
     }
-    ld->texts[ld->length++] = '\0';
-    ld->partial = nl == nullptr;
     i = nl ? pieceEnd + 1 : length;
   }
   pointTexts(ld);

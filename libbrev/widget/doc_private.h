@@ -130,7 +130,21 @@ inline void *BeditorStateAt(const BeditorLineBlock *b, int index)
 }
 // Stores `state` with the line at `index` of block b; returns the state it
 // held (the caller frees that, if it is to go).
-void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state);
+void *BeditorPutStateAnyAt(BeditorLineBlock *b, int index, void *state);
+// The same, at once for a line without a state that takes the state of
+// the line above (most lines of a full colouring).
+inline void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state)
+{
+  unsigned above;
+  if (!b->stateAt[index] && state && index > 0 && (above = b->stateAt[index - 1]) &&
+      b->states[above - 1] == state) {
+    if (above == b->stateCount)
+      b->stateOwner = 0; // held by another line as well now
+    b->stateAt[index] = (unsigned char)above;
+    return nullptr;
+  }
+  return BeditorPutStateAnyAt(b, index, state);
+}
 // Cuts the block's table of states to the states its lines hold.
 void BeditorFitStates(BeditorLineBlock *b);
 // Frees the block's text pool, packed data and side arrays (its lines'
@@ -201,6 +215,12 @@ void BeditorPackBlock(BeditorLineBlock *b);
 // outside the block's pieces.
 void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, const int *from,
                              const int *count);
+
+// Gives every line of block b a new piece from `pieces`, `size` bytes
+// that hold the pieces end to end in the order of the lines (outside the
+// block), line i's text at pieces + textAt[i]: the block's pool becomes a
+// copy of them (its texts' pointers change) and its old pieces are freed.
+void BeditorTakePieces(BeditorLineBlock *b, const char *pieces, size_t size, const long *textAt);
 
 // Old indentation that was made and is empty: shared, never freed.
 extern char BeditorEmptyIndent[1];

@@ -313,7 +313,7 @@ __attribute__((noinline)) void makeRoom(BeditorLineBlock *b, int index)
 // entry it may have further back goes at the next compaction).  The entry
 // made last for one line alone goes when that line is given another state
 // (a module that finds an equal state for a line replaces the new one).
-void *BeditorPutStateAt(BeditorLineBlock *b, int index, void *state)
+void *BeditorPutStateAnyAt(BeditorLineBlock *b, int index, void *state)
 {
   unsigned was = b->stateAt[index];
   void *old = was ? b->states[was - 1] : nullptr;
@@ -646,6 +646,38 @@ void BeditorPackWithSegments(BeditorLineBlock *b, const BeditorSegment *segs, co
   }
   b->textPool = pool;
   b->poolSize = (unsigned int)live;
+  b->looseSince = 0;
+  b->unpackable = 0;
+}
+
+void BeditorTakePieces(BeditorLineBlock *b, const char *pieces, size_t size, const long *textAt)
+{
+  assert(size > 0 && size <= 0xffffffffu);
+  BeditorFitStates(b);
+  BeditorWarmHeap(2 * size); // the segments' and the states' memory of the blocks coloured next
+  for (int i = 0; i < b->count; i++) {
+    BeditorLine *l = &b->lines[i];
+    if (l->text && !BeditorPooledText(b, l->text))
+      free(BeditorPieceStart(l));
+  }
+  char *pool;
+  if (b->textPool && size <= b->poolSize) {
+    // the old pool has the room: no new memory is touched, the room not
+    // used goes back
+    memcpy(b->textPool, pieces, size);
+    pool = (char *)realloc(b->textPool, size);
+  } else {
+    pool = (char *)malloc(size);
+    if (pool)
+      memcpy(pool, pieces, size);
+    free(b->textPool);
+  }
+  if (!pool)
+    abort();
+  for (int i = 0; i < b->count; i++)
+    b->lines[i].text = pool + textAt[i];
+  b->textPool = pool;
+  b->poolSize = (unsigned int)size;
   b->looseSince = 0;
   b->unpackable = 0;
 }

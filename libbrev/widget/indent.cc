@@ -2,6 +2,7 @@
 // language module reports, marked as a leading class-7 segment.
 #include "widget/doc_private.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -117,6 +118,10 @@ void BeditorSurveyIndent(BeditorIndentSurvey *s, const char *text, size_t length
 {
   size_t n = 0;
   bool tab = false;
+  // blanks a word at a time first: indentation is mostly spaces
+  const uint64_t spaces = 0x2020202020202020u;
+  for (uint64_t w; n + 8 <= length && (memcpy(&w, text + n, 8), w == spaces);)
+    n += 8;
   while (n < length && isBlank(text[n])) {
     tab = tab || text[n] == '\t';
     n++;

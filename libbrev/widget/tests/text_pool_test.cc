@@ -178,6 +178,40 @@ std::string textOf(BeditorLine *l)
   return std::string(l->text, l->length);
 }
 
+// A full colouring gives every loaded line its segments: each block then
+// holds its lines' pieces end to end in one pool of their exact size, the
+// texts as loaded, and an edited text is written back byte for byte.
+TEST(BeditorTextPool, AFullColouringLeavesEachBlockOnePoolOfItsPieces)
+{
+  std::string text = longPython(2500);
+  TestView view;
+  view.s.contextOutlining = 1;
+  BeditorDoc *doc = DocFromText(text, &view, 5000);
+  std::vector<std::string> loaded = DocLines(doc);
+  BeditorSetLanguage(doc, Language("python"), nullptr);
+  BeditorColourDocument(doc, &view);
+  int blocks = 0;
+  for (BeditorLineBlock *b = doc->first; b; b = b->next, blocks++) {
+    SCOPED_TRACE("block " + std::to_string(blocks));
+    ASSERT_FALSE(b->packed);
+    size_t at = 0;
+    for (int i = 0; i < b->count; i++) {
+      const BeditorLine *l = &b->lines[i];
+      ASSERT_GT(BeditorLineSegCount(l), 0) << "line " << i;
+      ASSERT_EQ(BeditorPieceStart(l), b->textPool + at) << "line " << i;
+      at += BeditorPieceSize(BeditorLineSegCount(l), l->length);
+    }
+    EXPECT_EQ(at, b->poolSize);
+  }
+  EXPECT_GT(blocks, 2);
+  EXPECT_EQ(DocLines(doc), loaded);
+  BeditorSetLineText(doc, GetLineByNumber(doc, 200), "x = 1", 5);
+  loaded[199] = "x = 1";
+  loaded.pop_back(); // the empty last line stands for the final newline
+  EXPECT_EQ(writtenBytes(doc), joined(loaded, "\n") + "\n");
+  BeditorDetachView(doc, &view);
+}
+
 // The function records whose reference count differs from the number of
 // distinct line states naming them in a function scope (the Python
 // module's def and class scopes); "" when none does.  Packed states hold
