@@ -170,8 +170,9 @@ namespace {
 // depth), at most the claimed entries.  The claimed entries of a shared
 // array are never written (LangOwnEntries makes a private copy first); an
 // entry beyond them is written once, by the state that claims it.  So a
-// line whose scopes are those of a recent line plus a few new ones extends
-// that line's array, and one that closed scopes shares a deeper array.
+// line whose scopes are those of the line before plus the ones that line
+// opened extends its array, and one after a line that closed scopes shares
+// the deeper array.
 struct EntriesHeader {
   int capacity;
   unsigned refs : 22;
@@ -637,20 +638,25 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
 }
 
 // Whether the first n entries of a and b are equal.  Stacks of nearby
-// lines mostly differ at their top, so the top entry is compared first;
-// the rest, as bytes (an entry has no padding), by the C library's memcmp,
-// which takes many bytes a step: deep stacks of equal lines cost little.
+// lines mostly differ at their top, so the entries are compared from the
+// top, two words an entry; below the top few, a deep stack's rest as bytes
+// (an entry has no padding) by the C library's memcmp, which takes many
+// bytes a step.
 static inline bool sameEntries(const ScopeEntry *a, const ScopeEntry *b, int n)
 {
   static_assert(sizeof(ScopeEntry) == 2 * sizeof(uint64_t), "an entry is two words, no padding");
-  if (n <= 0)
-    return true;
-  uint64_t x[2], y[2];
-  memcpy(x, &a[n - 1], sizeof x);
-  memcpy(y, &b[n - 1], sizeof y);
-  if (((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0)
-    return false;
-  return n == 1 || memcmp(a, b, sizeof(ScopeEntry) * (size_t)(n - 1)) == 0;
+  auto same = [a, b](int i) {
+    uint64_t x[2], y[2];
+    memcpy(x, &a[i], sizeof x);
+    memcpy(y, &b[i], sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  };
+  if (n > 8)
+    return same(n - 1) && same(n - 2) && memcmp(a, b, sizeof(ScopeEntry) * (size_t)(n - 2)) == 0;
+  for (int i = n - 1; i >= 0; i--)
+    if (!same(i))
+      return false;
+  return true;
 }
 
 // Room of a new array for a working state of `depth` entries: two entries
@@ -663,30 +669,24 @@ static inline int roomFor(int depth)
 // The entries of a working state of depth > 0 (see fillState).
 static __attribute__((noinline)) void fillEntries(LangModule *m, ParserState *s)
 {
-  // the scopes are mostly those of the line before, or of one of the last
-  // few lines, or the first of theirs: share their array
-  auto holds = [m, s](const ParserState *p) {
-    return p && p != s && p->depth >= m->depth && p->entries && shareable(p->entries) &&
-           sameEntries(p->entries, m->stack, m->depth);
+  // the scopes are mostly those of the line before (or the first of
+  // them), or of one of the last few lines: share their array
+  auto holds = [m, s](const ParserState *p, bool deeper) {
+    return p && p != s && (p->depth == m->depth || (deeper && p->depth > m->depth)) && p->entries &&
+           shareable(p->entries) && sameEntries(p->entries, m->stack, m->depth);
   };
-  const ParserState *p = holds(m->prev) ? m->prev : nullptr;
+  const ParserState *p = holds(m->prev, true) ? m->prev : nullptr;
   for (int i = 0; !p && i < m->recentCount; i++)
-    if (holds(m->recent[i]))
+    if (holds(m->recent[i], false))
       p = m->recent[i];
-  // or they are those of such a line with scopes opened after them: extend
-  // its array when no other state has claimed the entries beyond its own
-  auto extends = [m, s](const ParserState *p) {
-    if (!p || p == s || !p->entries || p->depth <= 0 || p->depth >= m->depth)
-      return false;
-    const EntriesHeader *h = (const EntriesHeader *)p->entries - 1;
-    return (int)h->claimed == p->depth && h->capacity >= m->depth && h->refs < ShareMax &&
-           sameEntries(p->entries, m->stack, p->depth);
-  };
-  if (!p && extends(m->prev))
-    p = m->prev;
-  for (int i = 0; !p && i < m->recentCount; i++)
-    if (extends(m->recent[i]))
-      p = m->recent[i];
+  // or they are those of the line before with scopes it opened: extend its
+  // array when no other state has claimed the entries beyond its own
+  if (const ParserState *q = m->prev; !p && q && q != s && q->entries && q->depth > 0 && q->depth < m->depth) {
+    const EntriesHeader *h = (const EntriesHeader *)q->entries - 1;
+    if ((int)h->claimed == q->depth && h->capacity >= m->depth && h->refs < ShareMax &&
+        sameEntries(q->entries, m->stack, q->depth))
+      p = q;
+  }
   if (p) {
     s->entries = p->entries;
     EntriesHeader *h = (EntriesHeader *)s->entries - 1;
@@ -695,6 +695,7 @@ static __attribute__((noinline)) void fillEntries(LangModule *m, ParserState *s)
       h->claimed = (unsigned)m->depth & 1023u;
     }
     h->refs++;
+    assert((int)h->claimed >= m->depth && h->claimed <= (unsigned)h->capacity);
     return;
   }
   s->entries = newEntries(roomFor(m->depth), m->depth);
