@@ -144,6 +144,11 @@ int ScanFillLine(ScanInput *in, ParserReadProc read, void *client)
   // scan has not passed it (tokens call this for every token of a line)
   if (in->buf && in->hasNewline && in->pos <= in->lineEnd)
     return in->lineEnd - in->pos;
+  return ScanFillNext(in, read, client);
+}
+
+int ScanFillNext(ScanInput *in, ParserReadProc read, void *client)
+{
   // the next line of a reader in place, as fillInPlace takes it, when it
   // is shorter than a piece and there is one
   if (in->mode == ScanModeInPlace && !in->eof && (in->buf == in->held || in->pos > in->len)) {

@@ -52,13 +52,16 @@ void ScanRelease(ScanInput *in);
 // held, the buffer is full or the reader ends; sets lineEnd and hasNewline.
 // Returns the bytes from pos to lineEnd.
 int ScanFillLine(ScanInput *in, ParserReadProc read, void *client);
+// ScanFillLine once the scan has passed the newline found last, or none
+// was found (the next line, or more of this one).
+int ScanFillNext(ScanInput *in, ParserReadProc read, void *client);
 // ScanFillLine, answered at once while the scan has not passed the newline
 // found last (tokens call this for every token of a line).
 static inline int ScanFill(ScanInput *in, ParserReadProc read, void *client)
 {
   if (in->buf && in->hasNewline && in->pos <= in->lineEnd)
     return in->lineEnd - in->pos;
-  return ScanFillLine(in, read, client);
+  return ScanFillNext(in, read, client);
 }
 
 static constexpr bool ScanIsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }

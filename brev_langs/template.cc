@@ -163,14 +163,32 @@ void LangTrimPools(int all)
 
 namespace {
 
-// An entry array is preceded by an 8-byte header holding its capacity and
-// the number of states that share it: lines mostly have the scope stacks
-// of lines shortly before them, and their states share one array.  A shared
-// array is never written; LangOwnEntries makes a private copy first.
+// An entry array is preceded by an 8-byte header holding its capacity, the
+// entries its states have claimed and the number of states that share it:
+// lines mostly have the scope stacks of lines shortly before them, and
+// their states share one array.  A state holds a prefix of the array (its
+// depth), at most the claimed entries.  The claimed entries of a shared
+// array are never written (LangOwnEntries makes a private copy first); an
+// entry beyond them is written once, by the state that claims it.  So a
+// line whose scopes are those of the line before plus the ones that line
+// opened extends its array, and one after a line that closed scopes shares
+// the deeper array.
 struct EntriesHeader {
   int capacity;
-  int refs;
+  unsigned refs : 22;
+  unsigned claimed : 10;
 };
+static_assert(sizeof(EntriesHeader) == 8, "the header is two words");
+// Most states that share one array; one more gets an array of its own.
+const unsigned ShareMax = (1u << 22) - 1;
+// room of an array: the stack's, and LangOwnEntries' one more
+static_assert(LANG_STACK_MAX + 8 < (1 << 10), "a claimed count fits its field");
+
+// Whether one more state may share the array of e.
+inline bool shareable(const ScopeEntry *e)
+{
+  return ((const EntriesHeader *)e - 1)->refs < ShareMax;
+}
 
 // Pool class of an array for n entries, of its exact size: pooled up to
 // PoolClasses entries, from malloc beyond (deep stacks are kept by many
@@ -189,17 +207,25 @@ size_t classBytes(int cls)
 
 } // namespace
 
-ScopeEntry *LangNewEntries(int n)
+// An entry array with room for `room` entries (at least 1), the first
+// `claimed` of them claimed.
+static ScopeEntry *newEntries(int room, int claimed)
 {
   int capacity;
-  int cls = capacityClass(n < 1 ? 1 : n, &capacity);
+  int cls = capacityClass(room < 1 ? 1 : room, &capacity);
   size_t size = sizeof(EntriesHeader) + sizeof(ScopeEntry) * (size_t)capacity;
   EntriesHeader *h = (EntriesHeader *)(cls < PoolClasses ? poolTake(cls) : malloc(size));
   if (!h)
     abort();
   h->capacity = capacity;
+  h->claimed = (unsigned)(claimed < capacity ? claimed : capacity) & 1023u;
   h->refs = 1;
   return (ScopeEntry *)(h + 1);
+}
+
+ScopeEntry *LangNewEntries(int n)
+{
+  return newEntries(n, n < 1 ? 1 : n);
 }
 
 void LangFreeEntries(ScopeEntry *e)
@@ -225,8 +251,11 @@ static int entriesCapacity(const ScopeEntry *e)
 void LangOwnEntries(ParserState *s, int room)
 {
   ScopeEntry *e = s->entries;
-  if (e && ((EntriesHeader *)e - 1)->refs == 1 && entriesCapacity(e) >= room)
+  if (e && ((EntriesHeader *)e - 1)->refs == 1 && entriesCapacity(e) >= room) {
+    // the state may write any entry now
+    ((EntriesHeader *)e - 1)->claimed = (unsigned)((EntriesHeader *)e - 1)->capacity & 1023u;
     return;
+  }
   ScopeEntry *n = LangNewEntries(room > s->depth ? room : s->depth);
   if (e && s->depth > 0)
     memcpy(n, e, sizeof(ScopeEntry) * (size_t)s->depth);
@@ -608,38 +637,68 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
   takeReference(f);
 }
 
-// Whether the first n entries of a and b are equal, two words an entry.
+// Whether the first n entries of a and b are equal.  Stacks of nearby
+// lines mostly differ at their top, so the entries are compared from the
+// top, two words an entry; below the top few, a deep stack's rest as bytes
+// (an entry has no padding) by the C library's memcmp, which takes many
+// bytes a step.
 static inline bool sameEntries(const ScopeEntry *a, const ScopeEntry *b, int n)
 {
   static_assert(sizeof(ScopeEntry) == 2 * sizeof(uint64_t), "an entry is two words, no padding");
-  for (int i = 0; i < n; i++) {
+  auto same = [a, b](int i) {
     uint64_t x[2], y[2];
     memcpy(x, &a[i], sizeof x);
     memcpy(y, &b[i], sizeof y);
-    if (((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0)
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  };
+  if (n > 8)
+    return same(n - 1) && same(n - 2) && memcmp(a, b, sizeof(ScopeEntry) * (size_t)(n - 2)) == 0;
+  for (int i = n - 1; i >= 0; i--)
+    if (!same(i))
       return false;
-  }
   return true;
+}
+
+// Room of a new array for a working state of `depth` entries: two entries
+// more, for the lines after it that open scopes.
+static inline int roomFor(int depth)
+{
+  return depth + 2;
 }
 
 // The entries of a working state of depth > 0 (see fillState).
 static __attribute__((noinline)) void fillEntries(LangModule *m, ParserState *s)
 {
-  // the scopes are mostly those of the line before, or of one of the last
-  // few lines: share their array
-  auto holds = [m, s](const ParserState *p) {
-    return p && p != s && p->depth == m->depth && p->entries && sameEntries(p->entries, m->stack, m->depth);
+  // the scopes are mostly those of the line before (or the first of
+  // them), or of one of the last few lines: share their array
+  auto holds = [m, s](const ParserState *p, bool deeper) {
+    return p && p != s && (p->depth == m->depth || (deeper && p->depth > m->depth)) && p->entries &&
+           shareable(p->entries) && sameEntries(p->entries, m->stack, m->depth);
   };
-  const ParserState *p = holds(m->prev) ? m->prev : nullptr;
+  const ParserState *p = holds(m->prev, true) ? m->prev : nullptr;
   for (int i = 0; !p && i < m->recentCount; i++)
-    if (holds(m->recent[i]))
+    if (holds(m->recent[i], false))
       p = m->recent[i];
+  // or they are those of the line before with scopes it opened: extend its
+  // array when no other state has claimed the entries beyond its own
+  if (const ParserState *q = m->prev; !p && q && q != s && q->entries && q->depth > 0 && q->depth < m->depth) {
+    const EntriesHeader *h = (const EntriesHeader *)q->entries - 1;
+    if ((int)h->claimed == q->depth && h->capacity >= m->depth && h->refs < ShareMax &&
+        sameEntries(q->entries, m->stack, q->depth))
+      p = q;
+  }
   if (p) {
     s->entries = p->entries;
-    ((EntriesHeader *)s->entries - 1)->refs++;
+    EntriesHeader *h = (EntriesHeader *)s->entries - 1;
+    if (p->depth < m->depth) {
+      memcpy(s->entries + p->depth, m->stack + p->depth, sizeof(ScopeEntry) * (size_t)(m->depth - p->depth));
+      h->claimed = (unsigned)m->depth & 1023u;
+    }
+    h->refs++;
+    assert((int)h->claimed >= m->depth && h->claimed <= (unsigned)h->capacity);
     return;
   }
-  s->entries = LangNewEntries(m->depth);
+  s->entries = newEntries(roomFor(m->depth), m->depth);
   memcpy(s->entries, m->stack, sizeof(ScopeEntry) * (size_t)m->depth);
 }
 
@@ -1055,8 +1114,14 @@ int unpackStates(void *context, const unsigned char *bytes, size_t length, void 
     }
     int same = s->depth <= LANG_STACK_MAX ? r.word() : -1;
     if (same > 0 && same <= made && ((ParserState *)states[same - 1])->depth >= s->depth) {
-      s->entries = ((ParserState *)states[same - 1])->entries;
-      ((EntriesHeader *)s->entries - 1)->refs++;
+      ScopeEntry *e = ((ParserState *)states[same - 1])->entries;
+      if (shareable(e)) {
+        s->entries = e;
+        ((EntriesHeader *)e - 1)->refs++;
+      } else {
+        s->entries = LangNewEntries(s->depth);
+        memcpy(s->entries, e, sizeof(ScopeEntry) * (size_t)s->depth);
+      }
       continue;
     }
     const ParserState *above = made > 0 ? (const ParserState *)states[made - 1] : nullptr;

@@ -573,8 +573,11 @@ int js_Lex(LangModule *m)
 void jsBeginLine(LangModule *m)
 {
   // the lines change the state stored with the line being scanned through
-  // LangAppendToPrevious alone (LangAppendBegun: a function's head)
-  m->lateReferences = 1;
+  // LangAppendToPrevious alone (LangAppendBegun: a function's head), so a
+  // line whose scopes equal those of a line shortly before takes that
+  // line's state at once (deep stacks are then neither compared twice nor
+  // counted again)
+  m->shareEarly = 1;
   statementEnd = m->cur->moduleWord;
   m->lineStart = 1;
   skipCount = 0;

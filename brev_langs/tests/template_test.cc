@@ -203,6 +203,41 @@ TEST(LangTemplate, StatesSharedAtOnceEqualThoseSharedAtTheLineEnd)
   EXPECT_FALSE(early[0].sameAsAbove[5]); // the head of a has its own state
 }
 
+// Lines share scope arrays: a line that opens scopes extends the array of
+// the line above it, one that closes scopes shares the deeper array, and a
+// line that closes scopes and opens others gets an array of its own, so
+// that the entries stored with earlier lines never change (line 5's
+// function entry would otherwise show in lines 3 and 4).  Also with the
+// states shared at once, and after an edit there.
+TEST(LangTemplate, LinesShareScopeArraysWithoutChangingEarlierLines)
+{
+  const std::string text = "{\n{\nx\n}\nFa {\nx\n}\n}\n";
+  const std::vector<std::string> want = {
+    "-", "1/0: 1,1,?", "1/0: 1,1,? 2,1,?", "1/0: 1,1,? 2,1,?", "1/0: 1,1,? 1,2,a", "1/0: 1,1,? 2,2,a",
+    "1/0: 1,1,? 2,2,a", "1/0: 1,1,?", "1/0:",
+  };
+  for (int share : {0, 1}) {
+    SCOPED_TRACE(share);
+    braceModule.shareEarly = share;
+    BraceDoc d(text);
+    StoredStates s = storedStates(d.doc);
+    EXPECT_EQ(s.text, want);
+    auto entries = [&](int n) {
+      int i;
+      BeditorLineBlock *b = BeditorBlockOf(d.doc, GetLineByNumber(d.doc, n), &i, nullptr);
+      return ((const ParserState *)BeditorStateAt(b, i))->entries;
+    };
+    EXPECT_EQ(entries(3), entries(2)); // extended
+    EXPECT_EQ(entries(8), entries(3)); // a prefix of a deeper array
+    EXPECT_NE(entries(6), entries(3)); // closed and opened: its own
+    EditLine(d.doc, &d.view, 6, "{");
+    s = storedStates(d.doc);
+    EXPECT_EQ(s.text[3], want[3]);
+    EXPECT_EQ(s.text[6], "1/0: 1,1,? 2,2,a 3,1,a");
+  }
+  braceModule.shareEarly = 0;
+}
+
 TEST(LangTemplate, NavigationSkipsTheCurrentFunctionAndLineInfoNamesIt)
 {
   BraceDoc d("Fa {\nx\n}\nFb {\nx\nx\n}\nx\n");
