@@ -674,14 +674,16 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
 
 // A token in command position (condition Command), among a command's
 // arguments (Args) or a declaration's (DeclArgs), at ch, which is no
-// backslash ending the line; `next` is the character after it, `nl` says
+// backslash ending the line (nor a blank unless `blanks`); `nl` says
 // whether the line is shown to its newline.  Emitted; returns the length,
 // or SCAN_LINE_DONE after a comment ended the line.
-[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, bool nl, int c, int ch, int next)
+template <bool blanks>
+[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, bool nl, int c, int ch)
 {
   const int avail = (int)(end - p);
+  const int next = avail > 1 ? (unsigned char)p[1] : 0; // read where a rule needs it
   // blanks between words, or before a comment
-  if (ScanIsBlank(ch)) {
+  if (blanks && ScanIsBlank(ch)) {
     int n = ScanIsBlank(next) ? ScanSpan(p, end, ScanIsBlank) : 1; // mostly one blank
     if (p + n < end && p[n] == '#')
       return wordsComment(m, avail, nl);
@@ -825,14 +827,29 @@ int token(LangModule *m, const char *p, const char *end)
   // line shown to its newline are taken here at once, and the line's end
   // after them
   if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl)) {
+    if (!nl)
+      return wordToken<true>(m, p, end, nl, c, (unsigned char)p[0]);
     const char *q = p;
     for (;;) {
-      const int rest = (int)(end - q);
-      int n = wordToken(m, q, end, nl, m->condition, (unsigned char)q[0], rest > 1 ? (unsigned char)q[1] : 0);
+      int ch = (unsigned char)q[0];
+      if (ScanIsBlank(ch)) {
+        // blanks between words, or before a comment: the condition stays
+        int n = end - q > 1 && ScanIsBlank((unsigned char)q[1]) ? ScanSpan(q, end, ScanIsBlank) : 1; // mostly one
+        if (q + n < end && q[n] == '#')
+          return wordsComment(m, (int)(end - q), nl); // the line's end
+        ScriptEmitKeep(m, n, TokenWhiteSpace);
+        q += n;
+        if (q >= end)
+          return commandLineEnd(m);
+        if (q[0] == '\\' && end - q == 1)
+          return (int)(q - p);
+        ch = (unsigned char)q[0];
+      }
+      int n = wordToken<false>(m, q, end, nl, m->condition, ch);
       if (n < 0)
         return n;
       q += n;
-      if (!nl || !ScanInConds(m->condition, ScanConds(Command, Args, DeclArgs)))
+      if (!ScanInConds(m->condition, ScanConds(Command, Args, DeclArgs)))
         return (int)(q - p);
       if (q >= end)
         return commandLineEnd(m);
