@@ -81,6 +81,14 @@ bool withinColumns(const LangModule *m, const char *tokenEnd)
   return !splitLine && tokenEnd - (m->input.buf + m->input.pos) <= WideColumn;
 }
 
+// Columns of the line shown whole left from p to the WideColumn'th; 0 for a
+// line that came in pieces.  Runs are looked at no further, so that past
+// the columns each byte costs what it did alone.
+int columnsLeft(const LangModule *m, const char *p)
+{
+  return splitLine ? 0 : WideColumn - (int)(p - (m->input.buf + m->input.pos));
+}
+
 int hereId(LangModule *m) { return m->cur->moduleWord & HereBits; }
 void setHereId(LangModule *m, int id) { m->cur->moduleWord = (m->cur->moduleWord & ~HereBits) | (id & HereBits); }
 void setContinued(LangModule *m, bool on)
@@ -384,7 +392,7 @@ int nameLength(const char *p, const char *end)
 // Length of the run of bytes from p (before end) that satisfy pred, four
 // bytes a trip where four remain.
 template <typename Pred>
-int spanWhile(const char *p, const char *end, Pred pred)
+[[gnu::always_inline]] inline int spanWhile(const char *p, const char *end, Pred pred)
 {
   const char *q = p;
   for (; end - q >= 4; q += 4) {
@@ -735,12 +743,18 @@ template <bool blanks>
     // an argument that begins with one of its signs: text, each byte as it
     // would be alone (digits that end it before "<" or ">" stay for the
     // redirection)
-    int n = spanWhile(p, end, isArgumentChar);
-    if (p + n < end && (p[n] == '<' || p[n] == '>'))
-      while (ScanIsDigit((unsigned char)p[n - 1]))
-        n--;
-    if (n == 1 || !withinColumns(m, p + n))
-      n = 1;
+    const int left = columnsLeft(m, p);
+    int n = 1;
+    if (left > 1) {
+      // the run when it ends within the columns (a byte past them is looked at)
+      int r = spanWhile(p, end - p > left ? p + left + 1 : end, isArgumentChar);
+      if (r <= left) {
+        if (p + r < end && (p[r] == '<' || p[r] == '>'))
+          while (ScanIsDigit((unsigned char)p[r - 1]))
+            r--;
+        n = r;
+      }
+    }
     ScriptEmit(m, n, TokenText);
     return n;
   }
@@ -999,8 +1013,9 @@ int token(LangModule *m, const char *p, const char *end)
     }
     // a name's bytes are text each, taken at once within the columns
     if (ScanIsAlnum(ch)) {
-      int n = spanWhile(p, end, isNameChar);
-      if (n > 1 && withinColumns(m, p + n)) {
+      const int left = columnsLeft(m, p);
+      int n = left > 1 ? spanWhile(p, end - p > left ? p + left : end, isNameChar) : 0;
+      if (n > 1) {
         ScriptEmit(m, n, TokenText);
         return n;
       }
@@ -1111,12 +1126,15 @@ int token(LangModule *m, const char *p, const char *end)
     // an "esac" or the line's last byte: those taken at once
     if (n > 1 && nl && p + n == end)
       n--;
+    const int left = columnsLeft(m, p);
+    if (n > left)
+      n = left; // as far as the columns go
     int k = 0;
     while (k < n && !ScanInSet<"{}#">((unsigned char)p[k]) &&
            !(k > 0 && p[k] == 'e' && end - (p + k) >= 4 && !memcmp(p + k, "esac", 4) &&
              (end - (p + k) == 4 || !isNameChar((unsigned char)p[k + 4]))))
       k++;
-    if (k > 1 && withinColumns(m, p + k)) {
+    if (k > 1) {
       ScriptEmit(m, k, TokenText);
       return k;
     }
