@@ -2,6 +2,7 @@
 #include "script_scan.h"
 #include "services.h"
 
+#include <assert.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -360,6 +361,7 @@ constexpr WordIndex wordIndex;
 // The kind of the `n` bytes at p (before end) in command position.
 WordKind wordKind(const char *p, const char *end, int n)
 {
+  assert(n > 0);
   if (n > wordLengthMax)
     return PlainWord;
   uint64_t v;
@@ -612,8 +614,8 @@ int openQuote(LangModule *m, int ch)
 // A quoted string opened by `ch` (a single, double or back quote) at p
 // among a command's words: when it closes before end, a double or back
 // quote before any backslash, it is emitted whole (its scope would open and
-// close at once) as the opening quote and the rest; else its opening quote
-// is.  Returns the length.
+// close at once): one token within the editor's columns, else the opening
+// quote and the rest; else its opening quote is.  Returns the length.
 [[gnu::always_inline]] inline int quotedString(LangModule *m, const char *p, const char *end, int ch)
 {
   if (m->depth + 1 < bashHooks.stackSize) { // the scope would fit
