@@ -2,6 +2,7 @@
 #include "script_scan.h"
 #include "services.h"
 
+#include <assert.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -66,6 +67,27 @@ const LangHooks bashHooks = {
 LangModule sh;
 int lineLevel;
 int startContinued; // continuation flag of the line's start state
+bool splitLine;     // the line came in pieces: its columns are not known
+// The editor keeps the colours of a line's first WideColumn columns; a token
+// reaching past them recolours the line's last run instead.  So bytes of
+// one class that the scanner emits one by one are emitted as one token only
+// where that token ends before the column: the colours stay the same.
+enum { WideColumn = 1999 };
+
+// 1 when a token of the line shown whole to its newline that ends at
+// `tokenEnd` ends within the line's first WideColumn columns.
+bool withinColumns(const LangModule *m, const char *tokenEnd)
+{
+  return !splitLine && tokenEnd - (m->input.buf + m->input.pos) <= WideColumn;
+}
+
+// Columns of the line shown whole left from p to the WideColumn'th; 0 for a
+// line that came in pieces.  Runs are looked at no further, so that past
+// the columns each byte costs what it did alone.
+int columnsLeft(const LangModule *m, const char *p)
+{
+  return splitLine ? 0 : WideColumn - (int)(p - (m->input.buf + m->input.pos));
+}
 
 int hereId(LangModule *m) { return m->cur->moduleWord & HereBits; }
 void setHereId(LangModule *m, int id) { m->cur->moduleWord = (m->cur->moduleWord & ~HereBits) | (id & HereBits); }
@@ -302,47 +324,56 @@ constexpr int wordLength(const char *s)
   return n;
 }
 
-// Slot of a word in the open table below: its length and three of its bytes.
-constexpr unsigned wordHash(const char *p, int n)
+// A word of at most 8 bytes packed into a machine word, its first byte
+// lowest (the bytes past its end 0: a name holds no NUL, so two words
+// pack alike only when they are the same).
+constexpr uint64_t packWord(const char *p, int n)
 {
-  return ((unsigned)n * 29u + (unsigned char)p[0] * 7u + (unsigned char)p[n - 1] * 3u + (unsigned char)p[n / 2]) &
-         (wordSlots - 1);
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; i--)
+    v = v << 8 | (unsigned char)p[i];
+  return v;
 }
 
-// The rows of shellWords by hash, each slot its row + 1 (0 empty) and the
-// row's word length, later slots taking the rows whose own are full.
+// Slot of a packed word in the open table below.
+constexpr unsigned wordHash(uint64_t v) { return (unsigned)((v * 0x9E3779B97F4A7C15ull) >> 56) & (wordSlots - 1); }
+
+// The rows of shellWords by hash: each slot the packed word (0 empty) and
+// its kind, later slots taking the rows whose own are full.
 struct WordIndex {
-  unsigned char slot[wordSlots];
-  unsigned char length[wordSlots];
-  constexpr WordIndex() : slot(), length()
+  uint64_t word[wordSlots];
+  WordKind kind[wordSlots];
+  constexpr WordIndex() : word(), kind()
   {
-    for (int i = 0; i < (int)(sizeof shellWords / sizeof *shellWords); i++) {
-      int n = wordLength(shellWords[i].text);
-      unsigned at = wordHash(shellWords[i].text, n);
-      while (slot[at])
+    for (const ShellWord &w : shellWords) {
+      uint64_t v = packWord(w.text, wordLength(w.text));
+      unsigned at = wordHash(v);
+      while (word[at])
         at = (at + 1) & (wordSlots - 1);
-      slot[at] = (unsigned char)(i + 1);
-      length[at] = (unsigned char)n;
+      word[at] = v;
+      kind[at] = w.kind;
     }
   }
 };
 constexpr WordIndex wordIndex;
 
-// The kind of the `n` bytes at p in command position.
-WordKind wordKind(const char *p, int n)
+// The kind of the `n` bytes at p (before end) in command position.
+WordKind wordKind(const char *p, const char *end, int n)
 {
+  assert(n > 0);
   if (n > wordLengthMax)
     return PlainWord;
-  for (unsigned at = wordHash(p, n); wordIndex.slot[at]; at = (at + 1) & (wordSlots - 1)) {
-    if (wordIndex.length[at] != n)
-      continue;
-    const ShellWord &w = shellWords[wordIndex.slot[at] - 1];
-    int i = 0;
-    while (i < n && w.text[i] == p[i])
-      i++;
-    if (i == n)
-      return w.kind;
+  uint64_t v;
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a load packs the first byte lowest");
+  if (end - p >= 8) { // one load, the bytes past the word cleared
+    memcpy(&v, p, 8);
+    v &= ~0ull >> (64 - 8 * n);
+  } else {
+    v = packWord(p, n);
   }
+  for (unsigned at = wordHash(v); wordIndex.word[at]; at = (at + 1) & (wordSlots - 1))
+    if (wordIndex.word[at] == v)
+      return wordIndex.kind[at];
   return PlainWord;
 }
 
@@ -362,7 +393,7 @@ int nameLength(const char *p, const char *end)
 // Length of the run of bytes from p (before end) that satisfy pred, four
 // bytes a trip where four remain.
 template <typename Pred>
-int spanWhile(const char *p, const char *end, Pred pred)
+[[gnu::always_inline]] inline int spanWhile(const char *p, const char *end, Pred pred)
 {
   const char *q = p;
   for (; end - q >= 4; q += 4) {
@@ -471,7 +502,7 @@ int dollarForm(LangModule *m, const char *p, const char *end, int c)
 
 // The name of `n` bytes at p in command position (not an assignment): a
 // keyword, a function definition or a command.  Emitted; returns n.
-int commandName(LangModule *m, const char *p, const char *end, int n)
+[[gnu::always_inline]] inline int commandName(LangModule *m, const char *p, const char *end, int n)
 {
   // a name before "()" defines a function
   const char *q = p + n;
@@ -480,7 +511,7 @@ int commandName(LangModule *m, const char *p, const char *end, int n)
   // a built-in's name defines a function as well ("help () {"); the
   // words of compound commands never do
   int kw = 1;
-  switch (wordKind(p, n)) {
+  switch (wordKind(p, end, n)) {
   case CommandWord:
     if (definition) {
       defineFunction(m, p, n);
@@ -561,16 +592,20 @@ int openQuote(LangModule *m, int ch)
 // A quoted string opened by `ch` (a single, double or back quote) at p
 // among a command's words: when it closes before end, a double or back
 // quote before any backslash, it is emitted whole (its scope would open and
-// close at once) as the opening quote and the rest; else its opening quote
-// is.  Returns the length.
-int quotedString(LangModule *m, const char *p, const char *end, int ch)
+// close at once): one token within the editor's columns, else the opening
+// quote and the rest; else its opening quote is.  Returns the length.
+[[gnu::always_inline]] inline int quotedString(LangModule *m, const char *p, const char *end, int ch)
 {
   if (m->depth + 1 < bashHooks.stackSize) { // the scope would fit
     int n = ScanSpanUntil(p + 1, end, (char)ch, ch == '\'' ? '\'' : '\\');
     if (p + 1 + n < end && p[1 + n] == ch) {
-      // two tokens still: the store clips a line's colours by its tokens
-      ScriptEmit(m, 1, TokenStringConstant);
-      ScriptEmit(m, n + 1, TokenStringConstant);
+      if (withinColumns(m, p + n + 2)) {
+        ScriptEmit(m, n + 2, TokenStringConstant);
+      } else {
+        // past the columns: the opening quote alone, as its scope opened
+        ScriptEmit(m, 1, TokenStringConstant);
+        ScriptEmit(m, n + 1, TokenStringConstant);
+      }
       return n + 2;
     }
   }
@@ -627,14 +662,16 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
 
 // A token in command position (condition Command), among a command's
 // arguments (Args) or a declaration's (DeclArgs), at ch, which is no
-// backslash ending the line; `next` is the character after it, `nl` says
+// backslash ending the line (nor a blank unless `blanks`); `nl` says
 // whether the line is shown to its newline.  Emitted; returns the length,
 // or SCAN_LINE_DONE after a comment ended the line.
-[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, bool nl, int c, int ch, int next)
+template <bool blanks>
+[[gnu::always_inline]] inline int wordToken(LangModule *m, const char *p, const char *end, bool nl, int c, int ch)
 {
   const int avail = (int)(end - p);
+  const int next = avail > 1 ? (unsigned char)p[1] : 0; // read where a rule needs it
   // blanks between words, or before a comment
-  if (ScanIsBlank(ch)) {
+  if (blanks && ScanIsBlank(ch)) {
     int n = ScanIsBlank(next) ? ScanSpan(p, end, ScanIsBlank) : 1; // mostly one blank
     if (p + n < end && p[n] == '#')
       return wordsComment(m, avail, nl);
@@ -666,13 +703,40 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
       }
     }
     if (c == DeclArgs && isNameStart(ch)) {
-      int n = ScanSpan(p, end, isNameChar);
+      int n = spanWhile(p, end, isNameChar);
       if (p + n < end && p[n] == '=') {
         ScriptEmitKeep(m, n, TokenText);
         ScriptEmitKeep(m, 1, TokenSpecialChars);
         return n + 1;
       }
+      // a name without a value: text, each byte as it would be alone
+      // (digits that end it before "<" or ">" stay for the redirection)
+      if (p + n < end && (p[n] == '<' || p[n] == '>'))
+        while (ScanIsDigit((unsigned char)p[n - 1]))
+          n--;
+      if (n > 1 && withinColumns(m, p + n)) {
+        ScriptEmit(m, n, TokenText);
+        return n;
+      }
     }
+  } else if (c == Args && argumentChars(ch)) {
+    // an argument that begins with one of its signs: text, each byte as it
+    // would be alone (digits that end it before "<" or ">" stay for the
+    // redirection)
+    const int left = columnsLeft(m, p);
+    int n = 1;
+    if (left > 1) {
+      // the run when it ends within the columns (a byte past them is looked at)
+      int r = spanWhile(p, end - p > left ? p + left + 1 : end, isArgumentChar);
+      if (r <= left) {
+        if (p + r < end && (p[r] == '<' || p[r] == '>'))
+          while (ScanIsDigit((unsigned char)p[r - 1]))
+            r--;
+        n = r;
+      }
+    }
+    ScriptEmit(m, n, TokenText);
+    return n;
   }
   switch (ch) {
   case '$':
@@ -740,22 +804,45 @@ int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
   return bracketOrText(m, ch);
 }
 
-int token(LangModule *m, const char *p, const char *end, bool nl)
+// The token at p (the line's text runs to end; `nl` says whether the line
+// is shown to its newline): emitted; returns its length, or SCAN_LINE_DONE
+// after the line's end.
+template <bool nl>
+int token(LangModule *m, const char *p, const char *end)
 {
   const int c = m->condition;
   const int avail = (int)(end - p);
   // most tokens are a command's words: those that follow each other on a
-  // line shown to its newline are taken here at once
+  // line shown to its newline are taken here at once, and the line's end
+  // after them
   if (avail > 0 && ScanInConds(c, ScanConds(Command, Args, DeclArgs)) && !(p[0] == '\\' && avail == 1 && nl)) {
+    if (!nl)
+      return wordToken<true>(m, p, end, nl, c, (unsigned char)p[0]);
     const char *q = p;
     for (;;) {
-      const int rest = (int)(end - q);
-      int n = wordToken(m, q, end, nl, m->condition, (unsigned char)q[0], rest > 1 ? (unsigned char)q[1] : 0);
+      int ch = (unsigned char)q[0];
+      if (ScanIsBlank(ch)) {
+        // blanks between words, or before a comment: the condition stays
+        int n = end - q > 1 && ScanIsBlank((unsigned char)q[1]) ? ScanSpan(q, end, ScanIsBlank) : 1; // mostly one
+        if (q + n < end && q[n] == '#')
+          return wordsComment(m, (int)(end - q), nl); // the line's end
+        ScriptEmitKeep(m, n, TokenWhiteSpace);
+        q += n;
+        if (q >= end)
+          return commandLineEnd(m);
+        if (q[0] == '\\' && end - q == 1)
+          return (int)(q - p);
+        ch = (unsigned char)q[0];
+      }
+      int n = wordToken<false>(m, q, end, nl, m->condition, ch);
       if (n < 0)
         return n;
       q += n;
-      if (!nl || q >= end || !ScanInConds(m->condition, ScanConds(Command, Args, DeclArgs)) ||
-          (q[0] == '\\' && end - q == 1))
+      if (!ScanInConds(m->condition, ScanConds(Command, Args, DeclArgs)))
+        return (int)(q - p);
+      if (q >= end)
+        return commandLineEnd(m);
+      if (q[0] == '\\' && end - q == 1)
         return (int)(q - p);
     }
   }
@@ -899,6 +986,15 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmitKeep(m, n, TokenWhiteSpace);
       return n;
     }
+    // a name's bytes are text each, taken at once within the columns
+    if (ScanIsAlnum(ch)) {
+      const int left = columnsLeft(m, p);
+      int n = left > 1 ? spanWhile(p, end - p > left ? p + left : end, isNameChar) : 0;
+      if (n > 1) {
+        ScriptEmit(m, n, TokenText);
+        return n;
+      }
+    }
     ScriptEmit(m, 1, ScanInSet<"#-:=?%+">(ch) ? TokenSpecialChars : TokenText);
     return 1;
   }
@@ -1001,6 +1097,22 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       ScriptEmit(m, n, TokenStringConstant);
       return n;
     }
+    // else its bytes are text one by one below, up to a brace, a comment,
+    // an "esac" or the line's last byte: those taken at once
+    if (n > 1 && nl && p + n == end)
+      n--;
+    const int left = columnsLeft(m, p);
+    if (n > left)
+      n = left; // as far as the columns go
+    int k = 0;
+    while (k < n && !ScanInSet<"{}#">((unsigned char)p[k]) &&
+           !(k > 0 && p[k] == 'e' && end - (p + k) >= 4 && !memcmp(p + k, "esac", 4) &&
+             (end - (p + k) == 4 || !isNameChar((unsigned char)p[k + 4]))))
+      k++;
+    if (k > 1) {
+      ScriptEmit(m, k, TokenText);
+      return k;
+    }
   }
   // blanks
   if (ScanIsBlank(ch) && c != FuncName && c != AfterFor) {
@@ -1015,11 +1127,19 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
   return bracketOrText(m, ch);
 }
 
+// The token at p in a piece of a long line (token<false>).
+[[gnu::noinline]] int pieceToken(LangModule *m, const char *p, const char *end)
+{
+  splitLine = true;
+  return token<false>(m, p, end);
+}
+
 // Resets the flags of the line about to be scanned.
 void bashBeginLine(LangModule *m)
 {
   lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
   m->lineStart = 1;
+  splitLine = false;
   startContinued = (m->cur->moduleWord & ContinuedBit) != 0;
 }
 
@@ -1028,7 +1148,9 @@ int Bash_Lex(LangModule *m)
   bashBeginLine(m);
   m->shareEarly = 1; // line states change only through LangAppendToPrevious
   // a lambda, so that the scan loop takes the token procedure in whole
-  return ScanLine(m, [](LangModule *lm, const char *p, const char *end, bool nl) { return token(lm, p, end, nl); });
+  return ScanLine(m, [](LangModule *lm, const char *p, const char *end, bool nl) {
+    return nl ? token<true>(lm, p, end) : pieceToken(lm, p, end);
+  });
 }
 
 

@@ -71,9 +71,16 @@ TEST(ShellBashEdges, Table)
 {
   // a comment longer than one piece of the input, a quote in its last piece
   static const std::string longComment = "# " + std::string(17000, 'a') + " \"\necho hi\n";
+  // a string across the column where the editor stops colouring, in the
+  // first piece of a line longer than a piece: its quote alone, as on a
+  // shorter line
+  static const std::string longWords =
+    "echo " + std::string(1984, 'v') + " \"crossing\" -flag ${name} " + std::string(14500, 'z') + " --end \"last\"\n";
   runTable("sh", {
     {"a comment longer than a piece of the input is a comment to its end", longComment.c_str(), "0 0",
      {{2, "2\"echo\""}}, {}, ""},
+    {"a string across the editor's columns in a line longer than a piece", longWords.c_str(), "0",
+     {{1, "7\" \" 4\"\\\"crossing"}}, {}, ""},
     {"function with braces", "x=0\ny=1\nz=2\nw=3\nfoo() {\n  a\n  b\n  c\n}\nafter\n", "0 0 0 0 0 1 1 1 0 0",
      {{6, "in=foo(5-9"}, {9, "in=foo(5-9"}}, {}, "foo 5-9"},
     {"function keyword, second definition ends the first", "function bar\n{\n  a\nfunction baz {\n  b\n}\n",
