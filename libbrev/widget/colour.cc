@@ -172,20 +172,11 @@ void keepPiece(BlockPieces *p, BeditorLineBlock *b, int index, const BeditorLine
   if (p->used + size > p->room)
     growPieces(p, size);
   char *to = p->pieces + p->used;
-  BeditorSegment *out = (BeditorSegment *)(void *)to;
-  if (kept == 0) {
-    out[0] = 0;
-  } else {
-    BeditorSegment end = (BeditorSegment)((segs[count - 1] & 0xf800) | (kept & 0x7ff));
-    memcpy(out, segs, 2 * (size_t)kept);
-    out[kept - 1] = end;
-  }
+  BeditorPutPieceSegments(to, segs, count);
   char *t = to + 2 * BeditorPieceSlots(kept);
   if (len)
     memcpy(t, line->text, len);
-  t[len] = '\0';
-  if ((len & 1) == 0)
-    t[len + 1] = '\0'; // the padding
+  BeditorEndPieceText(t, len);
   p->kept++;
   p->textAt[index] = t - p->pieces;
   p->count[index] = kept;

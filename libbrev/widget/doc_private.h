@@ -191,6 +191,29 @@ inline void BeditorCopySegments(BeditorSegment *to, const BeditorSegment *from, 
   memmove(to, from, 2 * (size_t)(kept - 1));
   to[kept - 1] = (BeditorSegment)((end & 0xf800) | (kept & 0x7ff));
 }
+// Writes the segments of a new piece at `to` (apart from `segs`): `count`
+// segments as a line keeps them (BeditorCopySegments), or the zero word of
+// a piece without any.
+inline void BeditorPutPieceSegments(char *to, const BeditorSegment *segs, int count)
+{
+  BeditorSegment *out = (BeditorSegment *)(void *)to;
+  int kept = BeditorKeptSegments(count);
+  if (kept == 0) {
+    out[0] = 0;
+    return;
+  }
+  BeditorSegment end = (BeditorSegment)((segs[count - 1] & 0xf800) | (kept & 0x7ff));
+  memcpy(out, segs, 2 * (size_t)kept);
+  out[kept - 1] = end;
+}
+// Ends a piece's text of `length` bytes at t: its NUL, and for an even
+// length the padding byte.
+inline void BeditorEndPieceText(char *t, size_t length)
+{
+  t[length] = '\0';
+  if ((length & 1) == 0)
+    t[length + 1] = '\0';
+}
 // Gives the line of block b a new malloc'd piece of `count` segments and
 // `length` bytes of text (either may lie in its old piece); the old piece
 // is freed unless pooled.  Segments NULL: `count` zeroed ones.

@@ -403,9 +403,7 @@ void BeditorSetPiece(BeditorLineBlock *b, BeditorLine *l, const BeditorSegment *
     to[kept - 1] = (BeditorSegment)kept;
   if (length)
     memcpy(t, text, length);
-  t[length] = '\0';
-  if ((length & 1) == 0)
-    t[length + 1] = '\0'; // the padding
+  BeditorEndPieceText(t, length);
   BeditorFreePiece(b, l);
   l->text = t;
   l->length = (unsigned int)length;
@@ -461,19 +459,8 @@ size_t placeWithSegments(BeditorLineBlock *b, BeditorLine *l, char *to, const Be
   char *t = to + 2 * BeditorPieceSlots(kept);
   if (len)
     memmove(t, l->text, len);
-  t[len] = '\0';
-  if ((len & 1) == 0)
-    t[len + 1] = '\0'; // the padding
-  // the segments as BeditorCopySegments keeps them (they never lie in the
-  // pool), or the zero word of a piece without any
-  BeditorSegment *out = (BeditorSegment *)(void *)to;
-  if (kept == 0) {
-    out[0] = 0;
-  } else {
-    for (int i = 0; i < kept - 1; i++)
-      out[i] = segs[i];
-    out[kept - 1] = (BeditorSegment)((segs[count - 1] & 0xf800) | (kept & 0x7ff));
-  }
+  BeditorEndPieceText(t, len);
+  BeditorPutPieceSegments(to, segs, count); // segments never lie in the pool
   if (l->text && !BeditorPooledText(b, l->text))
     free(BeditorPieceStart(l));
   l->text = t;
