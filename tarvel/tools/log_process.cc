@@ -473,7 +473,10 @@ static bool handLine(ErlStream *s, const char *line, size_t length) {
     s->line[length] = '\0';
     char *text = s->line;
     int cls = ErlClassifyLine(&text, &s->erl);
-    if (text != s->line) {  // rewritten in a block of its own size
+    // An error or a warning is rewritten into a block of its own length,
+    // which realloc may leave where it was: the block is then only as
+    // large as its text, wherever it stands.
+    if (text != s->line || cls > 0) {
         s->line = text;
         s->lineSize = strlen(text) + 1;
     }
