@@ -51,6 +51,11 @@ target_precompile_headers(tarvel_test_pch PRIVATE
   <unistd.h> <sys/stat.h> <sys/wait.h> <fcntl.h> <csignal>)
 set_target_properties(tarvel_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
 
+# A build that runs only the tests on X (the plain build scripts/test.sh
+# checks beside the sanitizer build) leaves the other test programs out of
+# its default target and registers no test of theirs.
+option(TARVEL_WINDOW_TESTS_ONLY "Build and register only the tests that drive windows" OFF)
+
 # tarvel_add_gtest(NAME SOURCES a.cc b.cc LIBS x y [X11] [LABELS l] [TIMEOUT s])
 #   X11: the test opens a display; it links the X libraries and gets DISPLAY.
 #   TIMEOUT: a longer limit for each test of a program whose cases need it.
@@ -64,6 +69,10 @@ function(tarvel_add_gtest name)
   tarvel_test_compile_options(${name})
   target_precompile_headers(${name} REUSE_FROM tarvel_test_pch)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(TARVEL_WINDOW_TESTS_ONLY AND NOT T_X11)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   target_compile_definitions(${name} PRIVATE
     TARVEL_TEST_ROOT="${TARVEL_ROOT_DIR}"
     TARVEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

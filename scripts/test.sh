@@ -73,6 +73,16 @@ for flags in "-DCMAKE_BUILD_TYPE=RelWithDebInfo" \
   rm -rf "$other" "$other.log"
 done
 step "built"
+# The build users run (scripts/run.sh's: GCC, RelWithDebInfo, no sanitizer)
+# runs the window tests too, with glibc's heap checks on: a block that
+# realloc shrinks in place, or a widget freed twice, passes unseen under
+# AddressSanitizer, which moves every block and keeps freed ones aside.
+# It builds beside the tests without X, at a lower priority.
+plain=${TARVEL_TEST_PLAIN_BUILD:-$top/build-plain}
+cmake -S . -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_WINDOW_TESTS_ONLY=ON \
+  -DTARVEL_BENCH=OFF >/dev/null
+nice -n 10 cmake --build "$plain" -j "$jobs" >"$plain.log" 2>&1 &
+plain_pid=$!
 # Tests that drive windows run side by side, each on a display of its own
 # (as many displays as cores, at most four). On two cores other work kept
 # busy, two displays a core starved tests that wait 20 to 60 s for a make
@@ -81,8 +91,12 @@ displays=${TARVEL_TEST_DISPLAYS:-$jobs}
 [ "$displays" -ge 1 ] || displays=1
 [ "$displays" -le 4 ] || displays=4
 source scripts/xvfb.sh
-tarvel_start_xvfbs "$displays" || { echo "test.sh: no private Xvfb could be started (see above)" >&2; exit 1; }
-echo "Tests run on the displays :${TARVEL_DISPLAYS// / :}"
+tarvel_start_xvfbs $((2 * displays)) || { echo "test.sh: no private Xvfb could be started (see above)" >&2; exit 1; }
+# The first half for the checked build, the second for the plain build.
+all_displays=($TARVEL_DISPLAYS)
+TARVEL_DISPLAYS="${all_displays[*]:0:$displays}"
+TARVEL_PLAIN_DISPLAYS="${all_displays[*]:$displays}"
+echo "Tests run on the displays :${TARVEL_DISPLAYS// / :} (checked build) and :${TARVEL_PLAIN_DISPLAYS// / :} (plain build)"
 # CTest hands each window test one display of this list; the test guard
 # points the test's DISPLAY at it.
 spec=$build/x11-displays.json
@@ -92,6 +106,13 @@ spec=$build/x11-displays.json
   for n in $TARVEL_DISPLAYS; do printf '%s{"id": "%s", "slots": 1}' "$sep" "$n"; sep=", "; done
   printf ']}]}\n'
 } >"$spec"
+# What lies in the filesystem's root, the home folder and the checkout
+# before the tests: a test writes only in its own temporary folders and the
+# build trees, so nothing new may stand beside these afterwards.
+outside() {
+  { ls -A / ; ls -A "$HOME" | sed "s|^|~/|"; ls -A "$top" | sed "s|^|./|"; } 2>/dev/null | sort
+}
+outside_before=$(outside)
 # Every program the tests start carries this mark in its environment.
 export TARVEL_TEST_RUN="$$.$(date +%s%N)"
 cd "$build"
@@ -100,8 +121,41 @@ cd "$build"
 status=0
 ctest --output-on-failure -j "$jobs" -LE x11 || status=1
 step "tests without X ran"
-ctest --output-on-failure -L x11 -j "$displays" --resource-spec-file "$spec" || status=1
-step "window tests ran"
+if ! wait $plain_pid; then
+  tail -n 40 "$plain.log" >&2
+  echo "test.sh: the plain build in $plain failed (above; all of it in $plain.log)" >&2
+  exit 1
+fi
+step "plain build built"
+# The window tests of both builds side by side, each build on displays of
+# its own; the plain build's with glibc's heap checks (MALLOC_CHECK_ aborts
+# on a damaged heap, MALLOC_PERTURB_ fills freed and new blocks).
+plain_spec=$plain/x11-displays.json
+{
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
+  sep=""
+  for n in $TARVEL_PLAIN_DISPLAYS; do printf '%s{"id": "%s", "slots": 1}' "$sep" "$n"; sep=", "; done
+  printf ']}]}\n'
+} >"$plain_spec"
+ctest --output-on-failure -L x11 -j "$displays" --resource-spec-file "$spec" >"$build/window-tests.log" 2>&1 &
+checked_pid=$!
+(cd "$plain" && MALLOC_CHECK_=3 MALLOC_PERTURB_=165 ctest --output-on-failure -L x11 -j "$displays" \
+  --resource-spec-file "$plain_spec") >"$plain/window-tests.log" 2>&1 &
+plain_tests_pid=$!
+wait $checked_pid || status=1
+wait $plain_tests_pid || plain_status=1
+echo "== window tests of the plain build ($plain, MALLOC_CHECK_=3)"
+cat "$plain/window-tests.log"
+echo "== window tests of the checked build ($build)"
+cat "$build/window-tests.log"
+[ "${plain_status:-0}" -eq 0 ] || status=1
+step "window tests of both builds ran"
+new_outside=$(comm -13 <(echo "$outside_before") <(outside))
+if [ -n "$new_outside" ]; then
+  echo "test.sh: the tests left these outside their temporary folders and the build trees:" >&2
+  echo "$new_outside" >&2
+  status=1
+fi
 # Nothing the tests started may outlive them, nor a window stay on the
 # display: each is named with the test that started it, then ended.
 left=$(env -u TARVEL_TEST_RUN bash -c '
@@ -120,7 +174,7 @@ fi
 # The X server may take a moment to drop the windows of a program just ended.
 # Motif keeps one window of its own on a display for good (its drag
 # window, named on the root window); that one stays.
-for n in $TARVEL_DISPLAYS; do
+for n in $TARVEL_DISPLAYS $TARVEL_PLAIN_DISPLAYS; do
   drag=$(xprop -display :$n -root _MOTIF_DRAG_WINDOW 2>/dev/null | grep -oE '0x[0-9a-f]+' || true)
   for _ in $(seq 1 50); do
     windows=$(xwininfo -display :$n -root -children 2>/dev/null | grep -E '^ +0x' | grep -vE "^ +${drag:-none} " || true)

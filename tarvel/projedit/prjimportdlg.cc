@@ -149,6 +149,8 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
     std::string author = request->author.empty() ? (full ? full : "") : request->author;
     XtFree(full);
 
+    // A relative root is taken inside the folder the dialog proposes.
+    std::string proposedRoot = request->directory.empty() ? workingDirectory() : request->directory;
     PrjProjectDialogFrame frame;
     XjtDesk *&desk = frame.desk;
     IDECfgTool *&tool = frame.tool;
@@ -164,8 +166,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
     std::vector<XjtDeskItem *> frames[3];
     {
         PrjBusyCursor busy(parent);
-        if (!frame.create(parent, "Import Project", request->name, request->group,
-                          request->directory.empty() ? workingDirectory() : request->directory))
+        if (!frame.create(parent, "Import Project", request->name, request->group, proposedRoot))
             return 0;
         XjtDeskItem *line = nullptr;
         SetSeparator(desk, 0.3f, 2.3f, 17.0f, XJT_SEP_ETCHED_IN, &line);
@@ -524,7 +525,7 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
             if (repoHasCustom)
                 request->backendOptions = repoCustomOptions;
             else {
-                std::string own = PrjWithoutTrailingSlash(expanded(PrjCleanPathText(PrjDeskFieldText(rootField)))) +
+                std::string own = PrjRootOfText(PrjDeskFieldText(rootField), proposedRoot) +
                                   "/" + sub;
                 char *options = prjRcProcs.projectOptions && !request->backend.empty()
                                     ? prjRcProcs.projectOptions(request->backend.c_str(), own.c_str())
@@ -586,10 +587,11 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
             PrjDeskFocus(nameField, false);
             continue;
         }
-        std::string root = PrjWithoutTrailingSlash(expanded(PrjCleanPathText(PrjDeskFieldText(rootField))));
-        if (!root.empty() && root[0] != '.' && root[0] != '/') {
-            char cwd[4096];
-            root = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + root;
+        std::string root = PrjRootOfText(PrjDeskFieldText(rootField), proposedRoot);
+        if (root.empty()) {
+            XjtBell(desk->dialog);
+            PrjDeskFocus(rootField, false);
+            continue;
         }
         // Taken as typed: what a project cannot hold is refused, not changed.
         std::string refusal = PrjProjectNameRefusal(name);

@@ -350,6 +350,23 @@ std::string PrjWithoutTrailingSlash(std::string path)
     return path;
 }
 
+std::string PrjRootOfText(const std::string &typed, const std::string &proposed)
+{
+    auto expanded = [](const std::string &path) {
+        char *e = XjtExpandTilde(path.c_str());
+        std::string out = e ? e : path;
+        free(e);
+        return PrjWithoutTrailingSlash(out);
+    };
+    std::string root = expanded(PrjCleanPathText(typed));
+    if (root.empty() || root[0] == '/')
+        return root;
+    std::string base = expanded(PrjCleanPathText(proposed));
+    if (base.empty() || base[0] != '/')
+        return "";
+    return base == "/" ? "/" + root : base + "/" + root;
+}
+
 namespace {
 
 std::string baseNameWithoutSuffix(const char *path)
@@ -538,7 +555,12 @@ int PrjNewProjectDialog(Widget parent, const char *title, const char *root, cons
             continue;
         if (pressed != 1)
             break;
-        std::string rootText = PrjWithoutTrailingSlash(PrjCleanPathText(PrjDeskFieldText(rootField)));
+        std::string rootText = PrjRootOfText(PrjDeskFieldText(rootField), root ? root : "");
+        if (rootText.empty()) {
+            XjtBell(desk->dialog);
+            PrjDeskFocus(rootField, false);
+            continue;
+        }
         std::string nameText = PrjCleanPathText(PrjDeskFieldText(nameField));
         nameText = PrjProjectNameOf(nameText);
         if (nameText.empty()) {

@@ -159,6 +159,12 @@ std::string PrjProjectNameOf(const std::string &typed);
 std::string PrjCleanPathText(const std::string &text);
 /* PATH without one trailing '/' ("/" stays). */
 std::string PrjWithoutTrailingSlash(std::string path);
+/* The folder a project root field holds, as an absolute path: TYPED
+   cleaned as PrjCleanPathText does, a leading "~" expanded, one
+   trailing '/' removed; a relative path is taken inside PROPOSED (the
+   folder the dialog offered), never the process's working folder. Empty
+   when TYPED is empty or no absolute folder can be made of it. */
+std::string PrjRootOfText(const std::string &typed, const std::string &proposed);
 
 /* The modal "New Project" dialog (TITLE) over PARENT, starting on ROOT and
    the name of PROJECTFILE's base name; *LAYOUT the layout toggle. 1 with

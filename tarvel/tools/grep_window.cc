@@ -799,7 +799,11 @@ void GrepCloseWindow(GrepTool *tool)
     if (tool->flags & GREP_RUNNING)
         GrepStop(shell, tool);
     GrepCheckInReplaced(tool);
-    XtRemoveAllCallbacks(shell, XmNdestroyCallback);
+    // Only our own callback goes: the toolkit keeps callbacks of its own
+    // there (a shell on the grab list is taken off it as it is destroyed,
+    // and a grab list still naming a freed shell crashes the next window
+    // that leaves it).
+    XtRemoveCallback(shell, XmNdestroyCallback, closeCallback, tool);
     if (tool->parentShell && !tool->parentShell->core.being_destroyed)
         XtRemoveCallback(tool->parentShell, XmNdestroyCallback, closeCallback, tool);
     if (tool->window && PrjCheckWindowRecord(tool->window, False) && tool->window->w.searchWindow == shell)

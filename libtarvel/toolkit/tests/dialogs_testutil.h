@@ -287,6 +287,30 @@ inline void tvtClickWidget(Widget w)
     TvtClick(XtDisplay(w), XtWindow(w), wd / 2, ht / 2);
 }
 
+// Posts the pulldown menu of CASCADE with a click, as a user does, and
+// waits until it shows. On a busy display the menu's pointer grab can fail
+// ("XtGrabPointer failed") and the click is lost: the menu is then
+// dismissed and clicked again, for up to 30 s. False when it never showed.
+inline bool tvtPostMenu(Widget cascade)
+{
+    Widget pulldown = nullptr;
+    XtVaGetValues(cascade, XmNsubMenuId, &pulldown, NULL);
+    if (!pulldown)
+        return false;
+    XtAppContext app = XtWidgetToApplicationContext(cascade);
+    auto shown = [&] { return XtIsRealized(pulldown) && tvtViewable(pulldown); };
+    for (int attempt = 0; attempt < 15 && !shown(); attempt++) {
+        if (attempt > 0) {
+            TvtKey(XtDisplay(cascade), "Escape");
+            TvtPump(app, 100);
+        }
+        tvtClickWidget(cascade);
+        for (int i = 0; i < 40 && !shown(); i++)
+            TvtPump(app, 50);
+    }
+    return shown();
+}
+
 // Runs F and returns the text of the message dialog shown meanwhile ("" when
 // none appeared), answering it with button PRESS; SHOT names a screenshot.
 template <typename F>

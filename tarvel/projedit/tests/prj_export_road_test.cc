@@ -118,7 +118,9 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     ASSERT_NE(question, None) << prog.text;
     shot(d.dpy, "export_road_3_question");
     ASSERT_TRUE(answer(d.dpy, "Question"));
-    usleep(1000 * 1000);
+    // The merge writes the base when it is through.
+    for (int i = 0; i < 300 && slurp(dir / ".Makefile.base").find("\nextra") == std::string::npos; i++)
+        usleep(100 * 1000);
     shot(d.dpy, "export_road_4_merged");
     EXPECT_NE(slurp(dir / ".Makefile.base").find("\nextra"), std::string::npos) << "the base is the merged project";
 

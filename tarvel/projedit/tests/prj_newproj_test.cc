@@ -196,6 +196,17 @@ TEST(NewProjectNames, NameAndSubdirectoryRules)
     }
     EXPECT_EQ(PrjWithoutTrailingSlash("/"), "/");
     EXPECT_EQ(PrjWithoutTrailingSlash("/a/"), "/a");
+    // A root field's folder: absolute as typed, relative inside the folder
+    // proposed; nothing when no absolute folder can be made.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct {
+        const char *typed, *proposed;
+        std::string root;
+    } roots[] = {{" /a/b/ ", "/p", "/a/b"}, {"sweep/name", "/p/q/", "/p/q/sweep/name"}, {"./x", "/p", "/p/./x"},
+                 {"x", "/", "/x"},          {"~/w", "/p", home + "/w"},                   {"rel", "", ""},
+                 {"rel", "also/rel", ""},   {"", "/p", ""}};
+    for (const auto &row : roots)
+        EXPECT_EQ(PrjRootOfText(row.typed, row.proposed), row.root) << row.typed << " in " << row.proposed;
 }
 
 class NewProjectDialog : public ::testing::Test {
@@ -266,11 +277,15 @@ TEST_F(NewProjectDialog, SubdirectoryFollowsTheName)
                          [](Widget d) {
                              ASSERT_TRUE(tvtShownDialog(xjtTopLevel, "New Project")) << "still open";
                              setText(texts(d)[0], "old.foo.mak");
+                             // A relative root lies inside the folder the
+                             // dialog proposed, not the process's own.
+                             setText(texts(d)[2], "sweep/name/");
                              prjClick(prjDeskButton(d, 0));
                          }});
     ASSERT_EQ(PrjNewProjectDialog(xjtTopLevel, "New Project", "/tmp/projects", "abc", true, &second), 1);
     EXPECT_TRUE(again.finished());
-    EXPECT_EQ(second.projectFile, "/tmp/projects/foo.mak");
+    EXPECT_EQ(second.root, "/tmp/projects/sweep/name");
+    EXPECT_EQ(second.projectFile, "/tmp/projects/sweep/name/foo.mak");
     IDECfgFreeTool(second.optionsTool);
 
     // Cancel answers 0 and leaves the options as they were.

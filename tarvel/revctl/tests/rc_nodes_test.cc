@@ -718,9 +718,7 @@ void chooseMenuItem(RcProject &p, const char *menu, const char *item, const char
     Widget pulldown = nullptr;
     XtVaGetValues(cascade, XmNsubMenuId, &pulldown, nullptr);
     ASSERT_TRUE(pulldown) << menu << " has its menu";
-    tvtClickWidget(cascade);
-    for (int i = 0; i < 40 && !(XtIsRealized(pulldown) && tvtViewable(pulldown)); i++)
-        TvtPump(tvtApp(), 50);
+    ASSERT_TRUE(tvtPostMenu(cascade)) << menu << " shows";
     Widget button = PrjFindMenuItem(pulldown, item);
     ASSERT_TRUE(button) << item;
     EXPECT_TRUE(XtIsSensitive(button)) << item;

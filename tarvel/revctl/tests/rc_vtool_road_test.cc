@@ -16,6 +16,7 @@
 #include "xtest_support.h"
 
 #include <X11/Xatom.h>
+#include <chrono>
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 
@@ -242,16 +243,27 @@ void dragOnScreen(Display *dpy, unsigned button, int x0, int y0, int x1, int y1,
 const int kRowStrutilC = 307;
 
 // What became of the input-only windows inside W since SubstructureNotify
-// was asked for on it: "map" and "unmap" in their order.
-std::string blockerEvents(Display *dpy, Window w)
+// was asked for on it: "map" and "unmap" in their order, read until they
+// end in EXPECTED (the program may still be at work when its view is
+// printed) or 30 s have passed.
+std::string blockerEvents(Display *dpy, Window w, const std::string &expected)
 {
     std::string seen;
-    XEvent e;
-    while (XCheckWindowEvent(dpy, w, SubstructureNotifyMask, &e)) {
-        Window child = e.type == MapNotify ? e.xmap.window : e.type == UnmapNotify ? e.xunmap.window : None;
-        XWindowAttributes a;
-        if (child && XGetWindowAttributes(dpy, child, &a) && a.c_class == InputOnly)
-            seen += e.type == MapNotify ? "map " : "unmap ";
+    auto done = [&] { return seen.size() >= expected.size() && seen.ends_with(expected); };
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !done() && std::chrono::steady_clock::now() < until;) {
+        XSync(dpy, False);
+        XEvent e;
+        bool any = false;
+        while (XCheckWindowEvent(dpy, w, SubstructureNotifyMask, &e)) {
+            any = true;
+            Window child = e.type == MapNotify ? e.xmap.window : e.type == UnmapNotify ? e.xunmap.window : None;
+            XWindowAttributes a;
+            if (child && XGetWindowAttributes(dpy, child, &a) && a.c_class == InputOnly)
+                seen += e.type == MapNotify ? "map " : "unmap ";
+        }
+        if (!any)
+            usleep(20 * 1000);
     }
     return seen;
 }
@@ -537,7 +549,7 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
     TvtKey(r.d.dpy, "r", "Alt_L");
     ASSERT_TRUE(nextFilledView(r.prog, from, &view));
     XSync(r.d.dpy, False);
-    EXPECT_EQ(blockerEvents(r.d.dpy, tool), "map unmap ");
+    EXPECT_EQ(blockerEvents(r.d.dpy, tool, "map unmap "), "map unmap ");
     EXPECT_GE(view.index("1.9"), 0) << view.all();
 }
 

@@ -76,7 +76,9 @@ TEST(ShellStartup, RegistersMapsTheMainWindowAndQuitsFromTheMenuKeepingSettings)
     EXPECT_NE(prog.text.find("varn: /projects/one.mak"), std::string::npos) << prog.text;
     Window win = findWindow(d.dpy, mainTitle, 10000);
     ASSERT_NE(win, None);
-    usleep(300 * 1000);
+    // The input-only window goes once the start-up is through.
+    for (int i = 0; i < 200 && blockerMapped(d.dpy, win); i++)
+        usleep(50 * 1000);
     EXPECT_FALSE(blockerMapped(d.dpy, win));
     EXPECT_NE(TvtScreenshot(d.dpy, win, "shell_startup_main_window"), "");
     EXPECT_TRUE(fs::exists(s.home / ".tarvel/tarvel.ini.bak"));
@@ -503,7 +505,8 @@ TEST(ShellStartupParts, WindowsStyleIsStoredAndPrivateColormap)
         ASSERT_TRUE(readUntil(prog, "start-up complete", 20000)) << what << prog.text << ended(prog);
         Window win = findWindow(d.dpy, mainTitle, 10000);
         ASSERT_NE(win, None) << what;
-        usleep(300 * 1000);
+        for (int i = 0; i < 200 && messageAreaPixel(d.dpy, win) != r.pixel; i++)
+            usleep(50 * 1000);
         EXPECT_EQ(messageAreaPixel(d.dpy, win), r.pixel) << what;
         XWindowAttributes a;
         XGetWindowAttributes(d.dpy, win, &a);
@@ -538,7 +541,8 @@ TEST(ShellStartupParts, SplashButtonClosesItAfterASecond)
     usleep(1200 * 1000);
     EXPECT_NE(TvtScreenshot(d.dpy, splash, "shell_splash"), "");
     TvtClick(d.dpy, splash, a.width / 2, a.height - 22);
-    usleep(500 * 1000);
+    for (int i = 0; i < 200 && findByClass(d.dpy, "xjtLogo", 100) != None; i++)
+        usleep(50 * 1000);
     EXPECT_EQ(findByClass(d.dpy, "xjtLogo", 100), None);
     stop(prog);
 }
