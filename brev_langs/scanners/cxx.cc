@@ -381,8 +381,9 @@ const char *const typeWords[] = {"bool",     "wchar_t", "inline", "global", "vol
 const char *const storageWords[] = {"extern", "static", "typedef", nullptr};
 const char *const atWords[] = {"@end",   "@protocol", "@implementation", "@interface",
                                "@class", "@defs",     "@encode",         "@selector", nullptr};
-const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",  "catch",    "delete", "friend",  "typename", "requires",
-                                       "new",      "operator", "template", "this", "virtual", nullptr};
+const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",      "catch",    "delete", "friend",   "typename",
+                                       "new",      "operator", "template", "this",   "virtual",  "requires",
+                                       "decltype", "noexcept", "alignas",  "static_assert", nullptr};
 const char *const libraryWordsProc[] = {"catch", "delete",   "friend", "typename", "new",
                                         "operator", "template", "this", "virtual", nullptr};
 const char *const accessWords[] = {"private", "protected", "public", "slots", "signals", nullptr};

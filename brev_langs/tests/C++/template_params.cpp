@@ -41,3 +41,10 @@ int wide(T v)
 {
   return v > 0;
 }
+
+template<typename _Tp>
+  decltype(auto)
+  forward_it(_Tp& v) noexcept(true)
+  { return v; }
+
+static_assert(sizeof(int) == 4, "int");
