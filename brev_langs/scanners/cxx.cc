@@ -3,6 +3,7 @@
 #include "cxx.h"
 
 #include "../sqlwords.h"
+#include "word_index.h"
 
 #include <string.h>
 
@@ -369,26 +370,26 @@ int endOfLineRule(CxxModule *x)
   }
 }
 
-const char *const controlWords[] = {"if", "else", "for", "while", "do", nullptr};
+constexpr const char *const controlWords[] = {"if", "else", "for", "while", "do", nullptr};
 const int controlScopes[] = {IF, ELSE, FOR, WHILE, DO};
-const char *const plainWordsCpp[] = {"explicit", "using",  "namespace", "switch", "break",
+constexpr const char *const plainWordsCpp[] = {"explicit", "using",  "namespace", "switch", "break",
                                      "continue", "sizeof", "asm",       "goto",   "return", nullptr};
-const char *const plainWordsProc[] = {"explicit", "namespace", "switch", "break",  "continue",
+constexpr const char *const plainWordsProc[] = {"explicit", "namespace", "switch", "break",  "continue",
                                       "sizeof",   "asm",       "goto",   "return", nullptr};
-const char *const typeWords[] = {"bool",     "wchar_t", "inline", "global", "volatile", "signed",
+constexpr const char *const typeWords[] = {"bool",     "wchar_t", "inline", "global", "volatile", "signed",
                                  "unsigned", "register", "auto",  "const",  "double",   "float",
                                  "char",     "void",    "int",    "short",  "long",     nullptr};
-const char *const storageWords[] = {"extern", "static", "typedef", nullptr};
+constexpr const char *const storageWords[] = {"extern", "static", "typedef", nullptr};
 const char *const atWords[] = {"@end",   "@protocol", "@implementation", "@interface",
                                "@class", "@defs",     "@encode",         "@selector", nullptr};
-const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",      "catch",    "delete", "friend",   "typename",
+constexpr const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",      "catch",    "delete", "friend",   "typename",
                                        "new",      "operator", "template", "this",   "virtual",  "requires",
                                        "decltype", "noexcept", "alignas",  "static_assert", nullptr};
-const char *const libraryWordsProc[] = {"catch", "delete",   "friend", "typename", "new",
+constexpr const char *const libraryWordsProc[] = {"catch", "delete",   "friend", "typename", "new",
                                         "operator", "template", "this", "virtual", nullptr};
-const char *const accessWords[] = {"private", "protected", "public", "slots", "signals", nullptr};
+constexpr const char *const accessWords[] = {"private", "protected", "public", "slots", "signals", nullptr};
 const char *const atAccessWords[] = {"@protected", "@public", "@private", nullptr};
-const char *const altOperators[] = {"and", "and_eq", "bitand", "bitor",  "compl", "not",
+constexpr const char *const altOperators[] = {"and", "and_eq", "bitand", "bitor",  "compl", "not",
                                     "not_eq", "or",  "or_eq",  "xor",    "xor_eq", nullptr};
 
 // Emits a name in pieces: runs of letters, digits and underscores in class
@@ -483,6 +484,44 @@ bool wordIsCaseless(const char *p, int w, const char *upper)
   return true;
 }
 
+// What a word of code is: one index of the tables above for C++, one for
+// Embedded SQL/C (which has no "using", no alternative operators and
+// fewer library words).  A control word keeps its place in controlWords
+// above KindBits.
+enum WordKind {
+  EnumWord, ClassKeyWord, CaseWord, DefaultWord, ControlWord, PlainWord, StorageWord, TypeWord, LibraryWord,
+  AccessWord, AltOperatorWord, KindBits = 4, KindMask = (1 << KindBits) - 1
+};
+
+constexpr WordIndex<256> codeWords(bool sql)
+{
+  WordIndex<256> index;
+  index.add("enum", EnumWord);
+  index.add("struct", ClassKeyWord);
+  index.add("union", ClassKeyWord);
+  index.add("class", ClassKeyWord);
+  index.add("case", CaseWord);
+  index.add("default", DefaultWord);
+  for (int i = 0; controlWords[i]; i++)
+    index.add(controlWords[i], ControlWord | i << KindBits);
+  for (const char *const *w = sql ? plainWordsProc : plainWordsCpp; *w; w++)
+    index.add(*w, PlainWord);
+  for (const char *const *w = storageWords; *w; w++)
+    index.add(*w, StorageWord);
+  for (const char *const *w = typeWords; *w; w++)
+    index.add(*w, TypeWord);
+  for (const char *const *w = sql ? libraryWordsProc : libraryWordsCpp; *w; w++)
+    index.add(*w, LibraryWord);
+  for (const char *const *w = accessWords; *w; w++)
+    index.add(*w, AccessWord);
+  if (!sql)
+    for (const char *const *w = altOperators; *w; w++)
+      index.add(*w, AltOperatorWord);
+  return index;
+}
+constexpr WordIndex<256> cppWords = codeWords(false), procWords = codeWords(true);
+static_assert(cppWords.complete && procWords.complete, "a C++ word is too long for the index");
+
 // The class name after "struct", "union" or "class".
 void className(CxxModule *x, const char *p, int w)
 {
@@ -527,30 +566,30 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   int w = CIdentifierLength(p, end);
   bool plainWord = w > 0 && p[0] != '~' && !memchr(p, ':', (size_t)w);
   if (plainWord) {
-    if (wordIs(p, w, "enum")) {
+    switch (int kind = (x->sql ? procWords : cppWords).find(p, w, false); kind < 0 ? -1 : kind & KindMask) {
+    case EnumWord:
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       return w;
-    }
-    if (wordIs(p, w, "struct") || wordIs(p, w, "union") || wordIs(p, w, "class")) {
+    case ClassKeyWord:
       if ((m->depth == 0 || topIs(m, BRACE)) && x->angles == 0) // not "template <class T>"
         m->condition = ClassCond;
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       return w;
-    }
-    // "= default;" is no label
-    if (wordIs(p, w, "case") || (wordIs(p, w, "default") && CLabelColonFollows(p + w, end))) {
+    case DefaultWord:
+      if (!CLabelColonFollows(p + w, end)) // "= default;" is no label
+        break;
+      [[fallthrough]];
+    case CaseWord:
       dropFunctionHeads(x);
       push(x, CASE);
       emitTok(x, w, TokenReservedWord, 1);
       return w;
-    }
-    if (int i = CControlWord(p, w, controlWords); i >= 0) {
+    case ControlWord:
       dropFunctionHeads(x);
-      push(x, controlScopes[i]);
+      push(x, controlScopes[kind >> KindBits]);
       emitTok(x, w, TokenReservedWord);
       return w;
-    }
-    if (CIsWord(p, w, x->sql ? plainWordsProc : plainWordsCpp)) {
+    case PlainWord:
       dropFunctionHeads(x);
       emitTok(x, w, TokenReservedWord);
       // no head up to the namespace's "{" or ";": a macro may stand
@@ -558,11 +597,11 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       if (wordIs(p, w, "namespace"))
         x->parens = 1;
       return w;
-    }
-    bool storage = CIsWord(p, w, storageWords);
-    if (storage || CIsWord(p, w, typeWords)) {
+    case StorageWord:
+    case TypeWord:
       // a type right after a head's list: the head was a macro call
-      if (storage || (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
+      if ((kind & KindMask) == StorageWord ||
+          (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
         dropFunctionHeads(x);
       clearCand(x);
       x->declared = 1;
@@ -570,16 +609,14 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       x->declAt = x->macro.serial;
       setContinuationAfterWord(x);
       return w;
-    }
-    if (CIsWord(p, w, x->sql ? libraryWordsProc : libraryWordsCpp)) {
+    case LibraryWord:
       clearCand(x);
       emitTok(x, w, TokenReservedWord);
       if (wordIs(p, w, "template"))
         x->templateAt = x->macro.serial; // a "<" right after opens its parameters
       setContinuationAfterWord(x);
       return w;
-    }
-    if (CIsWord(p, w, accessWords)) {
+    case AccessWord:
       if (m->lineStart) {
         if (x->sql)
           m->lineIndent = m->lineIndent > 0 ? m->lineIndent - 1 : 0;
@@ -589,10 +626,11 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       } else
         emitTok(x, w, TokenReservedWord);
       return w;
-    }
-    if (!x->sql && CIsWord(p, w, altOperators)) {
+    case AltOperatorWord:
       emitTok(x, w, TokenSpecialChars);
       return w;
+    default:
+      break;
     }
     if (x->sql && wordIsCaseless(p, w, "EXEC")) {
       m->condition = SqlCond;
