@@ -61,6 +61,15 @@ int unwind(LangModule *m, int target, int barrier)
   return CUnwind(m, target, barrier, FunctionEntries);
 }
 
+// Whether a parenthesis whose inside begins at p opens with a number, a
+// string, a character or another parenthesis: no parameter list does.
+bool listOpensWithValue(const char *p, const char *end)
+{
+  while (p < end && (*p == ' ' || *p == '\t'))
+    p++;
+  return p < end && (ScanIsDigit((unsigned char)*p) || *p == '(' || *p == '"' || *p == '\'');
+}
+
 // Pops the top entry.
 void pop(LangModule *m)
 {
@@ -567,6 +576,8 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
   }
   switch (c) {
   case '(':
+    if (listOpensWithValue(p + 1, end))
+      clearCand(); // "M(1, 2)", "__attribute__ ((x))": a macro's arguments, no parameters
     push(m, PAREN);
     emitTok(m, 1, TokenSpecialChars | TokenPrototype);
     return 1;

@@ -214,11 +214,15 @@ struct CDeclaratorMacro {
 
 // One name after the list of the head entry h, whose name is written like
 // a macro, and another name (not so written) before "(": the head was a
-// macro (an attribute, a linkage) before the declarator.
+// macro (an attribute, a linkage) before the declarator.  A head whose name
+// begins with "__" (a library's attribute: `__nonnull ((1, 2)) __wur
+// ssize_t`) is such a macro whatever the next name is written like.
 static inline bool CMacroHeadBefore(const ScopeEntry *h, int wordFlag, const char *cand)
 {
-  return h && (h->type & wordFlag) && h->function && h->function->name && CIsMacroName(h->function->name) &&
-         !CIsMacroName(cand);
+  if (!(h && (h->type & wordFlag) && h->function && h->function->name))
+    return false;
+  const char *name = h->function->name;
+  return (name[0] == '_' && name[1] == '_') || (CIsMacroName(name) && !CIsMacroName(cand));
 }
 
 // Whether blanks and a ":" (not "::") follow at p: the word before is a

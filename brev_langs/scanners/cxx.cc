@@ -3,6 +3,7 @@
 #include "cxx.h"
 
 #include "../sqlwords.h"
+#include "word_index.h"
 
 #include <string.h>
 
@@ -29,8 +30,11 @@ enum {
 };
 
 // The module word of a line state: pending name, continuation flag,
-// comment-return condition and open parentheses (at most 255 counted).
-enum { ContinuationBit = 1 << 20, ReturnShift = 21, ParenShift = 24, ParenMax = 255 };
+// comment-return condition, open angle brackets of a template's parameter
+// list (at most 7 counted) and open parentheses (at most 31 counted).
+enum {
+  ContinuationBit = 1 << 20, ReturnShift = 21, AngleShift = 24, AngleMax = 7, ParenShift = 27, ParenMax = 31
+};
 
 CxxModule *X(LangModule *m) { return (CxxModule *)m; }
 
@@ -213,6 +217,7 @@ void push(CxxModule *x, int type)
     ScopeEntry *t = CTop(m);
     value = CBraceLevel(m, t, t && (t->type & (CLASS | FUNCTION)), 0x370);
     x->parens = 0;
+    x->angles = 0;
     clearCand(x);
     if (m->lineStart)
       m->lineIndent = CLevel(m);
@@ -239,7 +244,7 @@ void push(CxxModule *x, int type)
       t = CTop(m);
       value = CLevel(m);
     }
-    bool startsHead = x->cand[0] && x->parens == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m) &&
+    bool startsHead = x->cand[0] && x->parens == 0 && x->angles == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m) &&
                       (x->declared || !inFunctionBody(m));
     if (!startsHead) {
       if (x->sql && !x->cand[0])
@@ -317,6 +322,7 @@ void closeBrace(CxxModule *x)
   }
   CAfterBlock(m, EntryFlags, &x->hold);
   x->parens = 0;
+  x->angles = 0;
   clearCand(x);
 }
 
@@ -325,6 +331,7 @@ void closeStatement(CxxModule *x)
   LangModule *m = &x->m;
   CCloseStatement(m, CLASS | FUNCTION, EntryFlags, CXX_FUNCTION_MASK, &x->hold);
   x->parens = 0;
+  x->angles = 0;
   clearCand(x);
   if (m->lineStart)
     m->lineIndent = CLevel(m) + x->continuation;
@@ -339,6 +346,7 @@ int endLine(CxxModule *x, int endClass, int level)
   if (x->continuation)
     w |= ContinuationBit;
   w |= (unsigned)(x->commentReturn & 7) << ReturnShift;
+  w |= (unsigned)(x->angles < AngleMax ? x->angles : AngleMax) << AngleShift;
   w |= (unsigned)(x->parens < ParenMax ? x->parens : ParenMax) << ParenShift;
   m->cur->moduleWord = (int)w;
   CEndLine(m, endClass, level < 0 ? 0 : level);
@@ -362,6 +370,28 @@ int endOfLineRule(CxxModule *x)
   }
 }
 
+constexpr const char *const controlWords[] = {"if", "else", "for", "while", "do", nullptr};
+const int controlScopes[] = {IF, ELSE, FOR, WHILE, DO};
+constexpr const char *const plainWordsCpp[] = {"explicit", "using",  "namespace", "switch", "break",
+                                     "continue", "sizeof", "asm",       "goto",   "return", nullptr};
+constexpr const char *const plainWordsProc[] = {"explicit", "namespace", "switch", "break",  "continue",
+                                      "sizeof",   "asm",       "goto",   "return", nullptr};
+constexpr const char *const typeWords[] = {"bool",     "wchar_t", "inline", "global", "volatile", "signed",
+                                 "unsigned", "register", "auto",  "const",  "double",   "float",
+                                 "char",     "void",    "int",    "short",  "long",     nullptr};
+constexpr const char *const storageWords[] = {"extern", "static", "typedef", nullptr};
+const char *const atWords[] = {"@end",   "@protocol", "@implementation", "@interface",
+                               "@class", "@defs",     "@encode",         "@selector", nullptr};
+constexpr const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",      "catch",    "delete", "friend",   "typename",
+                                       "new",      "operator", "template", "this",   "virtual",  "requires",
+                                       "decltype", "noexcept", "alignas",  "static_assert", nullptr};
+constexpr const char *const libraryWordsProc[] = {"catch", "delete",   "friend", "typename", "new",
+                                        "operator", "template", "this", "virtual", nullptr};
+constexpr const char *const accessWords[] = {"private", "protected", "public", "slots", "signals", nullptr};
+const char *const atAccessWords[] = {"@protected", "@public", "@private", nullptr};
+constexpr const char *const altOperators[] = {"and", "and_eq", "bitand", "bitor",  "compl", "not",
+                                    "not_eq", "or",  "or_eq",  "xor",    "xor_eq", nullptr};
+
 // Emits a name in pieces: runs of letters, digits and underscores in class
 // 0 (or 10 for the words of an operator name), other characters alone in
 // class 11; then the after-token step.
@@ -373,7 +403,8 @@ void emitQualified(CxxModule *x, const char *p, int len, bool operatorName)
     if (k > 0) {
       bool opWord = operatorName && ((k == 8 && !memcmp(p + i, "operator", 8)) ||
                                      (k == 3 && !memcmp(p + i, "new", 3)) ||
-                                     (k == 6 && !memcmp(p + i, "delete", 6)));
+                                     (k == 6 && !memcmp(p + i, "delete", 6)) ||
+                                     CIsWord(p + i, k, typeWords));
       CEmit(&x->m, k, opWord ? TokenReservedWord | TokenPrototype : TokenText, 0);
       i += k;
     } else {
@@ -398,11 +429,16 @@ int operatorNameLength(const char *p, const char *end)
       return 0;
   }
   q += 8;
-  q += ScanSpan(q, end, [](int c) { return c == ' ' || c == '\t'; });
+  int blanks = ScanSpan(q, end, [](int c) { return c == ' ' || c == '\t'; });
+  if (!blanks && q < end && ScanIsAlnum((unsigned char)*q))
+    return 0; // a longer word ("operators")
+  q += blanks;
   static const char *const symbols[] = {
-    "new", "delete", "()", "?:", "[]", "!=", "%=", "*=", "/=", "==", "^=", "&&", "&=", "++", "+=",
-    "--", "-=", "->", "<<", "<=", ">=", ">>", "|=", "||", "!", "%", "*", "/", "=", "^", "&", "+",
-    "-", "<", ">", ",", "~", "|"};
+    "new[]", "delete[]", "new", "delete", "co_await", "<=>", "<<=", ">>=", "->*", "()", "?:", "[]",
+    "!=", "%=", "*=", "/=", "==", "^=", "&&", "&=", "++", "+=", "--", "-=", "->", "<<", "<=", ">=",
+    ">>", "|=", "||", "!", "%", "*", "/", "=", "^", "&", "+", "-", "<", ">", ",", "~", "|"};
+  if (end - q >= 2 && q[0] == '"' && q[1] == '"') // a literal's suffix: operator""_km
+    return (int)(q + 2 + ScanSpan(q + 2, end, ScanIsAlnum) - p);
   int best = 0;
   for (const char *s : symbols) {
     int n = (int)strlen(s);
@@ -413,7 +449,20 @@ int operatorNameLength(const char *p, const char *end)
       best = n;
     }
   }
-  return best ? (int)(q + best - p) : 0;
+  if (best)
+    return (int)(q + best - p);
+  if (!blanks || q == end || !ScanIsAlpha((unsigned char)*q))
+    return 0;
+  // a conversion: "operator int", "operator const char *", "operator _Fp",
+  // the type's words up to the "(" of the list
+  const char *r = q;
+  while (r < end && (ScanIsAlnum((unsigned char)*r) || strchr(":*&<>, \t", *r)))
+    r++;
+  if (r == end || *r != '(')
+    return 0;
+  while (r[-1] == ' ' || r[-1] == '\t')
+    r--;
+  return (int)(r - p);
 }
 
 bool wordIs(const char *p, int w, const char *word)
@@ -435,26 +484,43 @@ bool wordIsCaseless(const char *p, int w, const char *upper)
   return true;
 }
 
-const char *const controlWords[] = {"if", "else", "for", "while", "do", nullptr};
-const int controlScopes[] = {IF, ELSE, FOR, WHILE, DO};
-const char *const plainWordsCpp[] = {"explicit", "using",  "namespace", "switch", "break",
-                                     "continue", "sizeof", "asm",       "goto",   "return", nullptr};
-const char *const plainWordsProc[] = {"explicit", "namespace", "switch", "break",  "continue",
-                                      "sizeof",   "asm",       "goto",   "return", nullptr};
-const char *const typeWords[] = {"bool",     "wchar_t", "inline", "global", "volatile", "signed",
-                                 "unsigned", "register", "auto",  "const",  "double",   "float",
-                                 "char",     "void",    "int",    "short",  "long",     nullptr};
-const char *const storageWords[] = {"extern", "static", "typedef", nullptr};
-const char *const atWords[] = {"@end",   "@protocol", "@implementation", "@interface",
-                               "@class", "@defs",     "@encode",         "@selector", nullptr};
-const char *const libraryWordsCpp[] = {"Q_OBJECT", "try",  "catch",    "delete", "friend",  "typename",
-                                       "new",      "operator", "template", "this", "virtual", nullptr};
-const char *const libraryWordsProc[] = {"catch", "delete",   "friend", "typename", "new",
-                                        "operator", "template", "this", "virtual", nullptr};
-const char *const accessWords[] = {"private", "protected", "public", "slots", "signals", nullptr};
-const char *const atAccessWords[] = {"@protected", "@public", "@private", nullptr};
-const char *const altOperators[] = {"and", "and_eq", "bitand", "bitor",  "compl", "not",
-                                    "not_eq", "or",  "or_eq",  "xor",    "xor_eq", nullptr};
+// What a word of code is: one index of the tables above for C++, one for
+// Embedded SQL/C (which has no "using", no alternative operators and
+// fewer library words).  A control word keeps its place in controlWords
+// above KindBits.
+enum WordKind {
+  EnumWord, ClassKeyWord, CaseWord, DefaultWord, ControlWord, PlainWord, StorageWord, TypeWord, LibraryWord,
+  AccessWord, AltOperatorWord, KindBits = 4, KindMask = (1 << KindBits) - 1
+};
+
+constexpr WordIndex<256> codeWords(bool sql)
+{
+  WordIndex<256> index;
+  index.add("enum", EnumWord);
+  index.add("struct", ClassKeyWord);
+  index.add("union", ClassKeyWord);
+  index.add("class", ClassKeyWord);
+  index.add("case", CaseWord);
+  index.add("default", DefaultWord);
+  for (int i = 0; controlWords[i]; i++)
+    index.add(controlWords[i], ControlWord | i << KindBits);
+  for (const char *const *w = sql ? plainWordsProc : plainWordsCpp; *w; w++)
+    index.add(*w, PlainWord);
+  for (const char *const *w = storageWords; *w; w++)
+    index.add(*w, StorageWord);
+  for (const char *const *w = typeWords; *w; w++)
+    index.add(*w, TypeWord);
+  for (const char *const *w = sql ? libraryWordsProc : libraryWordsCpp; *w; w++)
+    index.add(*w, LibraryWord);
+  for (const char *const *w = accessWords; *w; w++)
+    index.add(*w, AccessWord);
+  if (!sql)
+    for (const char *const *w = altOperators; *w; w++)
+      index.add(*w, AltOperatorWord);
+  return index;
+}
+constexpr WordIndex<256> cppWords = codeWords(false), procWords = codeWords(true);
+static_assert(cppWords.complete && procWords.complete, "a C++ word is too long for the index");
 
 // The class name after "struct", "union" or "class".
 void className(CxxModule *x, const char *p, int w)
@@ -478,6 +544,16 @@ void className(CxxModule *x, const char *p, int w)
   x->continuation = 0;
 }
 
+// Whether what follows a name after "class" or "typename" ends a template
+// parameter: ",", ">" or a default ("= int", not "==").
+bool templateParameter(const char *p, const char *end)
+{
+  p += ScanSpan(p, end, [](int y) { return y == ' ' || y == '\t'; });
+  if (p == end)
+    return false;
+  return *p == ',' || *p == '>' || (*p == '=' && !(end - p >= 2 && p[1] == '='));
+}
+
 // Words and names in code; returns the token's length.
 int wordToken(CxxModule *x, const char *p, const char *end)
 {
@@ -490,38 +566,42 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   int w = CIdentifierLength(p, end);
   bool plainWord = w > 0 && p[0] != '~' && !memchr(p, ':', (size_t)w);
   if (plainWord) {
-    if (wordIs(p, w, "enum")) {
+    switch (int kind = (x->sql ? procWords : cppWords).find(p, w, false); kind < 0 ? -1 : kind & KindMask) {
+    case EnumWord:
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       return w;
-    }
-    if (wordIs(p, w, "struct") || wordIs(p, w, "union") || wordIs(p, w, "class")) {
-      if (m->depth == 0 || topIs(m, BRACE))
+    case ClassKeyWord:
+      if ((m->depth == 0 || topIs(m, BRACE)) && x->angles == 0) // not "template <class T>"
         m->condition = ClassCond;
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       return w;
-    }
-    // "= default;" is no label
-    if (wordIs(p, w, "case") || (wordIs(p, w, "default") && CLabelColonFollows(p + w, end))) {
+    case DefaultWord:
+      if (!CLabelColonFollows(p + w, end)) // "= default;" is no label
+        break;
+      [[fallthrough]];
+    case CaseWord:
       dropFunctionHeads(x);
       push(x, CASE);
       emitTok(x, w, TokenReservedWord, 1);
       return w;
-    }
-    if (int i = CControlWord(p, w, controlWords); i >= 0) {
+    case ControlWord:
       dropFunctionHeads(x);
-      push(x, controlScopes[i]);
+      push(x, controlScopes[kind >> KindBits]);
       emitTok(x, w, TokenReservedWord);
       return w;
-    }
-    if (CIsWord(p, w, x->sql ? plainWordsProc : plainWordsCpp)) {
+    case PlainWord:
       dropFunctionHeads(x);
       emitTok(x, w, TokenReservedWord);
+      // no head up to the namespace's "{" or ";": a macro may stand
+      // between its name and its brace ("namespace std M(default) {")
+      if (wordIs(p, w, "namespace"))
+        x->parens = 1;
       return w;
-    }
-    bool storage = CIsWord(p, w, storageWords);
-    if (storage || CIsWord(p, w, typeWords)) {
+    case StorageWord:
+    case TypeWord:
       // a type right after a head's list: the head was a macro call
-      if (storage || (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
+      if ((kind & KindMask) == StorageWord ||
+          (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
         dropFunctionHeads(x);
       clearCand(x);
       x->declared = 1;
@@ -529,14 +609,14 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       x->declAt = x->macro.serial;
       setContinuationAfterWord(x);
       return w;
-    }
-    if (CIsWord(p, w, x->sql ? libraryWordsProc : libraryWordsCpp)) {
+    case LibraryWord:
       clearCand(x);
       emitTok(x, w, TokenReservedWord);
+      if (wordIs(p, w, "template"))
+        x->templateAt = x->macro.serial; // a "<" right after opens its parameters
       setContinuationAfterWord(x);
       return w;
-    }
-    if (CIsWord(p, w, accessWords)) {
+    case AccessWord:
       if (m->lineStart) {
         if (x->sql)
           m->lineIndent = m->lineIndent > 0 ? m->lineIndent - 1 : 0;
@@ -546,10 +626,11 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       } else
         emitTok(x, w, TokenReservedWord);
       return w;
-    }
-    if (!x->sql && CIsWord(p, w, altOperators)) {
+    case AltOperatorWord:
       emitTok(x, w, TokenSpecialChars);
       return w;
+    default:
+      break;
     }
     if (x->sql && wordIsCaseless(p, w, "EXEC")) {
       m->condition = SqlCond;
@@ -671,6 +752,11 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
     emitTok(x, 2, TokenSpecialChars);
     return 2;
   }
+  if (!inSql && c == '=' && x->angles > 0 && !topIs(m, PAREN)) { // a template parameter's default
+    clearCand(x);
+    emitTok(x, 1, TokenSpecialChars);
+    return 1;
+  }
   if (!inSql && CIsAssignment(p, avail)) {
     int k = c == '=' ? 1 : 2;
     m->condition = CodeCond;
@@ -682,6 +768,10 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
   }
   if (c && strchr("&*.<>[]~,:", c)) {
     bool declarator = x->macro.serial == x->declAt && strchr("&*>", c);
+    if (c == '<' && !inSql && (x->macro.serial == x->templateAt || (x->angles > 0 && !topIs(m, PAREN))))
+      x->angles++;
+    else if (c == '>' && x->angles > 0 && !topIs(m, PAREN))
+      x->angles--;
     toCode();
     emitTok(x, 1, TokenSpecialChars | TokenPrototype);
     if (declarator)
@@ -836,6 +926,10 @@ int codeToken(CxxModule *x, const char *p, const char *end, bool nl)
   }
   if (m->condition == ClassCond) {
     int w = ScanIsAlpha(c) ? CIdentifierLength(p, end) : 0;
+    if (w > 0 && templateParameter(p + w, end)) {
+      m->condition = CodeCond; // "template <class T>": no class
+      return wordToken(x, p, end);
+    }
     if (w > 0) {
       className(x, p, w);
       return w;
@@ -941,6 +1035,7 @@ void CxxBeginLine(LangModule *m)
   x->commentReturn = (int)((w >> ReturnShift) & 7);
   if (!x->commentReturn)
     x->commentReturn = CodeCond;
+  x->angles = (int)((w >> AngleShift) & AngleMax);
   x->parens = (int)(w >> ParenShift);
   x->hold = 0;
   x->firstId[0] = '\0';
@@ -948,6 +1043,7 @@ void CxxBeginLine(LangModule *m)
   x->declared = 0;
   x->macro.beginLine();
   x->declAt = 0;
+  x->templateAt = 0;
   m->lineIndent = CLevel(m) + x->continuation;
   m->lineStart = 1;
   // at the start of a pass, a record is confirmed exactly when its entry
@@ -967,8 +1063,8 @@ int CxxCompareState(CxxModule *x, void *state)
   const ParserState *s = (const ParserState *)state;
   if (!s)
     return 1;
-  if ((unsigned)s->moduleWord >> ParenShift)
-    return 0; // stored inside parentheses
+  if ((unsigned)s->moduleWord >> AngleShift)
+    return 0; // stored inside parentheses or a template's parameter list
   if (!LangCompareState(&x->m, state))
     return 0;
   if (x->renamed)

@@ -18,6 +18,8 @@ struct CxxModule {
   int continuation;            // one extra level for continued declarations
   int commentReturn;           // condition after the outermost comment
   int parens;                  // parentheses opened since the name was taken
+  int angles;                  // open "<" of a template's parameter list
+  int templateAt;              // the token serial (macro.serial) after "template"
   int ppContinued;             // the preprocessor line ends in a backslash
   int pass;                    // the outlining pass of the last line begun
   FunctionRec *renamed;        // a class this pass renamed
