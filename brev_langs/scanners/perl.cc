@@ -448,8 +448,13 @@ int quoteOperator(const char *p, const char *end, int *ops, bool afterArrow)
     return 0; // a hash key before "=>"
   if (b > 0 && *d == '=')
     return 0; // an assignment to a bareword-like name is code
-  if (*d == '}' || *d == ',' || *d == ';' || *d == ')')
-    return 0; // a hash key, a list item or a bare word
+  if (*d == '}' || *d == ';' || *d == ')')
+    return 0; // a hash key or a bare word
+  // a "," right after the operator is its delimiter ("s,::,/,g"), as
+  // anything else but a word character or blank; after blanks it ends a
+  // list item ("(q , x)")
+  if (*d == ',' && b > 0)
+    return 0;
   return n + b;
 }
 
