@@ -524,6 +524,16 @@ int codeToken(LangModule *m, const char *p, const char *end)
                       {"while", WhileScope}, {"new", NewScope}};
     // "default" before a declaration is the modifier of an interface's method
     bool modifier = w == 7 && !strncmp(p, "default", 7) && startsDeclaration(p + w, end);
+    // "default" after the parameters of an annotation's element gives its
+    // value ("int number() default 0;", "String[] tags() default {};"):
+    // no "case" label, and the element has no body
+    if (w == 7 && !strncmp(p, "default", 7) && LangTopKind(m) == Paren && m->depth >= 2 &&
+        m->stack[m->depth - 2].type == MethodScope) {
+      m->depth -= 2;
+      LangEmitExtra(m, w, TokenReservedWord, 0);
+      afterToken(m);
+      return w;
+    }
     for (const auto &s : statements) {
       if (!modifier && (int)strlen(s.word) == w && !strncmp(p, s.word, (size_t)w)) {
         push(m, s.type);
