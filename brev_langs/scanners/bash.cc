@@ -968,6 +968,11 @@ int token(LangModule *m, const char *p, const char *end)
   if (shellish && (ch == '\'' || ch == '"' || ch == '`'))
     return openQuote(m, ch);
   if (c == ParamExp) {
+    // a backslash quotes the next character ("${v//\'/x}", "${v%\}}")
+    if (ch == '\\' && avail >= 2) {
+      ScriptEmit(m, 2, TokenText);
+      return 2;
+    }
     // quotes and expansions inside a parameter expansion nest in it
     if (ch == '\'' || ch == '"' || ch == '`')
       return openQuote(m, ch);

@@ -180,6 +180,33 @@ bool lineRecordNamed(LangModule *m)
          (f->scanner & NameSeen);
 }
 
+// The member entry on top declares a method named by the pending name:
+// its record becomes the method, named after the class it stands in.
+void memberIsMethod(LangModule *m)
+{
+  FunctionRec *f = LangTop(m)->function;
+  if (f) {
+    FunctionRec *outer = m->depth >= 2 ? m->stack[m->depth - 2].function : nullptr;
+    // (a record begun twice on a line is not its own outer class)
+    if (outer && outer != f && outer->name) {
+      char name[512];
+      size_t a = strlen(outer->name), b = strlen(pending);
+      if (a + b + 2 > sizeof name)
+        a = sizeof name - b - 2;
+      memcpy(name, outer->name, a);
+      name[a] = '.';
+      memcpy(name + a + 1, pending, b + 1);
+      LangNameRecord(m, f, name);
+    } else {
+      LangNameRecord(m, f, pending);
+    }
+    f->type = FunctionTypeMethod;
+    f->scanner |= TypeSeen;
+  }
+  LangTop(m)->type = MethodScope;
+  pending[0] = '\0';
+}
+
 void push(LangModule *m, int type)
 {
   if (type != ElseScope && LangTopKind(m) == IfDone) {
@@ -244,27 +271,7 @@ void push(LangModule *m, int type)
     if (pending[0] && (below == MemberScope || below == NewScope) && m->current) {
       if (below == MemberScope) {
         // a method declaration: the member becomes the method
-        FunctionRec *f = LangTop(m)->function;
-        if (f) {
-          FunctionRec *outer = m->depth >= 2 ? m->stack[m->depth - 2].function : nullptr;
-          // (a record begun twice on a line is not its own outer class)
-          if (outer && outer != f && outer->name) {
-            char name[512];
-            size_t a = strlen(outer->name), b = strlen(pending);
-            if (a + b + 2 > sizeof name)
-              a = sizeof name - b - 2;
-            memcpy(name, outer->name, a);
-            name[a] = '.';
-            memcpy(name + a + 1, pending, b + 1);
-            LangNameRecord(m, f, name);
-          } else {
-            LangNameRecord(m, f, pending);
-          }
-          f->type = FunctionTypeMethod;
-          f->scanner |= TypeSeen;
-        }
-        LangTop(m)->type = MethodScope;
-        pending[0] = '\0';
+        memberIsMethod(m);
         LangPushHere(m, value, Paren);
         LangPushHere(m, value, Paren);
         return;
@@ -358,11 +365,10 @@ void closeStatement(LangModule *m)
 // Class-name action: the name after "class" or "interface".
 void className(LangModule *m, const char *p, int len)
 {
-  while (m->depth >= 2 &&
-         !(LangTop(m)->type == Brace && (m->stack[m->depth - 2].type & (ClassScope | MethodScope))))
+  // a class is declared in any block: a local class inside an "if", a
+  // lambda or a nested block stands in that block
+  while (m->depth > 0 && LangTop(m)->type != Brace)
     m->depth--;
-  if (m->depth == 1)
-    m->depth = 0;
   FunctionRec *f = beginRecord(m);
   char name[PendingRoom];
   LangNameRecord(m, f, LangCopyName(name, sizeof name, p, len));
@@ -420,6 +426,42 @@ bool startsDeclaration(const char *p, const char *end)
   return p < end && (ScanIsAlpha((unsigned char)*p) || *p == '<' || *p == '@');
 }
 
+// Whether the word of length w at p is "record" beginning a record class:
+// "record", a name, and its type parameters or components ("record P(",
+// "record P<T>(").  Elsewhere "record" is a name like any other.
+bool recordHead(const char *p, int w, const char *end)
+{
+  if (w != 6 || strncmp(p, "record", 6))
+    return false;
+  const char *q = p + w;
+  int b = ScanSpan(q, end, [](int ch) { return ch == ' ' || ch == '\t'; });
+  if (b == 0 || q + b >= end || !ScanIsAlpha((unsigned char)q[b]))
+    return false;
+  q += b;
+  q += ScanSpan(q, end, ScanIsAlnum);
+  q += ScanSpan(q, end, [](int ch) { return ch == ' ' || ch == '\t'; });
+  return q < end && (*q == '(' || *q == '<');
+}
+
+// Whether the name of length w at p, followed by "{", is the compact
+// constructor of the record whose body's brace is the entry `at` of the
+// stack ("Point {" in "record Point(int x) { ... }").
+bool compactConstructor(LangModule *m, int at, const char *p, int w, const char *end)
+{
+  if (at < 1 || m->stack[at].type != Brace || !(m->stack[at - 1].type & ClassScope) || !m->stack[at - 1].function)
+    return false;
+  const char *q = p + w;
+  q += ScanSpan(q, end, [](int ch) { return ch == ' ' || ch == '\t'; });
+  if (q >= end || *q != '{')
+    return false;
+  const char *name = m->stack[at - 1].function->name;
+  if (!name)
+    return false;
+  const char *dot = strrchr(name, '.');
+  name = dot ? dot + 1 : name;
+  return (int)strlen(name) == w && !strncmp(name, p, (size_t)w);
+}
+
 int codeToken(LangModule *m, const char *p, const char *end)
 {
   const int avail = (int)(end - p);
@@ -463,7 +505,8 @@ int codeToken(LangModule *m, const char *p, const char *end)
   if (ScanIsAlpha(c)) {
     int w = ScanSpan(p, end, ScanIsAlnum);
     bool isEnum = w == 4 && !strncmp(p, "enum", 4);
-    if ((w == 5 && !strncmp(p, "class", 5)) || (w == 9 && !strncmp(p, "interface", 9)) || isEnum) {
+    if ((w == 5 && !strncmp(p, "class", 5)) || (w == 9 && !strncmp(p, "interface", 9)) || isEnum ||
+        recordHead(p, w, end)) {
       int b = ScanSpan(p + w, end, [](int ch) { return ch == ' ' || ch == '\t'; });
       if (b > 0 && w + b < avail && ScanIsAlpha((unsigned char)p[w + b])) {
         enumName = isEnum;
@@ -481,6 +524,16 @@ int codeToken(LangModule *m, const char *p, const char *end)
                       {"while", WhileScope}, {"new", NewScope}};
     // "default" before a declaration is the modifier of an interface's method
     bool modifier = w == 7 && !strncmp(p, "default", 7) && startsDeclaration(p + w, end);
+    // "default" after the parameters of an annotation's element gives its
+    // value ("int number() default 0;", "String[] tags() default {};"):
+    // no "case" label, and the element has no body
+    if (w == 7 && !strncmp(p, "default", 7) && LangTopKind(m) == Paren && m->depth >= 2 &&
+        m->stack[m->depth - 2].type == MethodScope) {
+      m->depth -= 2;
+      LangEmitExtra(m, w, TokenReservedWord, 0);
+      afterToken(m);
+      return w;
+    }
     for (const auto &s : statements) {
       if (!modifier && (int)strlen(s.word) == w && !strncmp(p, s.word, (size_t)w)) {
         push(m, s.type);
@@ -510,6 +563,9 @@ int codeToken(LangModule *m, const char *p, const char *end)
       if (LangTopKind(m) == Brace && m->depth >= 2 && (m->stack[m->depth - 2].type & ClassScope))
         push(m, MemberScope);
       LangCopyName(pending, PendingRoom, p, w);
+      // a record's compact constructor: its name and the body, no parameters
+      if (LangTopKind(m) == MemberScope && LangTop(m)->function && compactConstructor(m, m->depth - 2, p, w, end))
+        memberIsMethod(m);
       LangEmitExtra(m, w, TokenText, 0);
     }
     afterToken(m);

@@ -68,7 +68,7 @@ const LangHooks perlHooks = {
 LangModule pl;
 ScanPendingEnds pendingEnds;
 int lineLevel;
-int nestRequest; // "q", "qq", "qw": the next delimiter nests
+int nestRequest; // a quote-like operator's delimiter follows: a bracket nests
 // Bytes of the line emitted so far.  The editor keeps the colours of a
 // line's first WideColumn columns; a token reaching past them recolours the
 // line's last run instead.  So a run of bytes of one class that the scanner
@@ -448,8 +448,13 @@ int quoteOperator(const char *p, const char *end, int *ops, bool afterArrow)
     return 0; // a hash key before "=>"
   if (b > 0 && *d == '=')
     return 0; // an assignment to a bareword-like name is code
-  if (*d == '}' || *d == ',' || *d == ';' || *d == ')')
-    return 0; // a hash key, a list item or a bare word
+  if (*d == '}' || *d == ';' || *d == ')')
+    return 0; // a hash key or a bare word
+  // a "," right after the operator is its delimiter ("s,::,/,g"), as
+  // anything else but a word character or blank; after blanks it ends a
+  // list item ("(q , x)")
+  if (*d == ',' && b > 0)
+    return 0;
   return n + b;
 }
 
@@ -507,24 +512,27 @@ int codeLineEnd(LangModule *m)
   if (ScanIsAlpha(ch)) {
     int ops = 0;
     int q = 0;
-    if (ScanInSet<"mqsty">(ch)) {
-      bool afterArrow = p - m->input.buf >= 2 && p[-1] == '>' && p[-2] == '-';
+    const bool afterArrow = p - m->input.buf >= 2 && p[-1] == '>' && p[-2] == '-';
+    if (ScanInSet<"mqsty">(ch))
       q = quoteOperator(p, end, &ops, afterArrow);
-    }
     int n = identLength(p, end);
     // "s:a:b:" and "q'a'" quote: a single ":" or a quote after the
     // operator is its delimiter, not a part of a package name
     bool delimInName = q > 0 && q < avail &&
                        ((p[q] == ':' && !(q + 1 < avail && p[q + 1] == ':')) || p[q] == '\'');
     if (q > 0 && (q + 1 > n || delimInName)) {
-      if (ops == 1)
-        nestRequest = 1;
       Perl_PushScope(m, QuoteScope);
       if (ops == 3)
         Perl_PushScope(m, QuoteScope);
       m->condition = Delim;
       emit(m, q, TokenReservedWord);
       return q;
+    }
+    // a method's name after "->" is no keyword: an operator follows it
+    // ("$this->last / 10" divides)
+    if (afterArrow) {
+      emit(m, n, TokenText);
+      return n;
     }
     const int kind = perlWords.find(p, n, false);
     // a format only where a statement begins, not as a hash key before "=>"
@@ -745,10 +753,20 @@ const bool *runStops(int open)
   }
   int r = Perl_MatchDelimiter(m, ch);
   if (m->condition != Quoted && m->condition != Delim) {
-    // the text ended: a modifier letter after it goes with the delimiter
+    // the text ended: the modifier letters after it go with the delimiter
+    // ("/x/xs", "s/a/b/gr"); after a quote character only one of "imsx"
+    // ("'a'eq" is a string and an operator)
     int n = 1;
-    if (avail >= 2 && ScanInSet<"imsx">(p[1]) && !r)
-      n = 2;
+    if (!r && avail >= 2 && (ch == '"' || ch == '\'' || ch == '`')) {
+      if (ScanInSet<"imsx">(p[1]))
+        n = 2;
+    } else if (!r) {
+      int k = ScanSpan(p + 1, end, [](int c) { return c != 0 && ScanInSet<"msixpodualngcer">(c); });
+      if (k > 0 && !(1 + k < avail && isWordChar((unsigned char)p[1 + k])))
+        n = 1 + k;
+      else if (avail >= 2 && ScanInSet<"imsx">(p[1]))
+        n = 2;
+    }
     emit(m, n, r ? TokenStringConstant : TokenSpecialChars);
     return n;
   }
@@ -804,6 +822,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
       nestRequest = 0;
       return codeToken(m, p, end, nl);
     }
+    // every quote-like operator nests its bracket delimiters ("qr{a{2}}",
+    // "s{\\Q$h->{k}\\E}{x}")
+    nestRequest = 1;
     Perl_SetDelimiters(m, ch);
     m->condition = Quoted;
     emit(m, 1, TokenSpecialChars);
