@@ -841,6 +841,49 @@ TEST(RcVersionTool, OverAnRcsFile)
     RcCloseVersionTool(p.window);
 }
 
+// Ctrl+D sets the chosen revision as the default, as its menu entry says;
+// since that puts the revision over the working file, it asks first, and
+// No leaves the file and the history's default as they were.
+TEST(RcVersionTool, SetAsDefaultAsksBeforeReplacingTheWorkingFile)
+{
+    CvsProject p;
+    std::string src = p.path("src");
+    ASSERT_EQ(run("cd '" + src + "' && mkdir RCS && ci -q -u -t-first -m'first' main.c && co -q -l main.c && "
+                  "echo more >> main.c && ci -q -u -m'second' main.c && echo ok"),
+              "ok\n");
+    NodeItem *node = p.file("src/main.c");
+    ASSERT_TRUE(node);
+    PrjNodeSetRcModule(node, RcFindBackendByName(RcBackendTable, "GNU RCS"));
+    RcRefreshNodeStatus(node);
+    ASSERT_TRUE(PrjNodeGetRcInfo(node));
+    RcOpenVersionTool(p.window->w.shell, node);
+    Widget shell = p.window->versionTool, tree = RcVersionToolTree(p.window);
+    ASSERT_TRUE(shell && tree);
+    choose(tree, itemOf(tree, "1.1"));
+    std::string second = readFile(p.path("src/main.c"));
+    auto defaultBranch = [&] { return run("rlog -h '" + p.path("src/main.c") + "' | grep '^branch:'"); };
+    std::string noBranch = defaultBranch();
+    {
+        Dialogs d({"No"});
+        tvtFocus(tree);
+        TvtKey(XtDisplay(shell), "d", "Control_L");
+        for (int i = 0; i < 200 && d.texts.empty(); i++)
+            TvtPump(tvtApp(), 50);
+        ASSERT_EQ(d.texts.size(), 1u) << d.all();
+        EXPECT_NE(d.texts[0].find("over the working file"), std::string::npos) << d.texts[0];
+    }
+    EXPECT_EQ(readFile(p.path("src/main.c")), second);
+    EXPECT_EQ(defaultBranch(), noBranch);
+    {
+        Dialogs d({"Yes"});
+        menuCommand(shell, "Set as default");
+        EXPECT_EQ(d.texts.size(), 1u) << d.all();
+    }
+    EXPECT_NE(defaultBranch(), noBranch);
+    EXPECT_NE(readFile(p.path("src/main.c")), second) << "revision 1.1 over the working file";
+    RcCloseVersionTool(p.window);
+}
+
 // The list dialog: every path chosen at first, the cut prefix hidden; OK
 // hands back what is still chosen in the order given, Cancel leaves the
 // list as it was.
