@@ -815,10 +815,13 @@ TEST(RcVersionTool, TreeCommandsDragsAndSettings)
     EXPECT_TRUE(errors.texts.empty()) << errors.all();
 }
 
-// The same window over a GNU RCS file.
-TEST(RcVersionTool, OverAnRcsFile)
+namespace {
+
+// src/main.c of P kept with GNU RCS in revisions 1.1 ("first") and 1.2
+// ("second", the working file), shown in the Version Tool: its shell and
+// revision tree.
+void openRcsHistory(CvsProject &p, Widget *shell, Widget *tree)
 {
-    CvsProject p;
     std::string src = p.path("src");
     ASSERT_EQ(run("cd '" + src + "' && mkdir RCS && ci -q -u -t-first -m'first' main.c && co -q -l main.c && "
                   "echo more >> main.c && ci -q -u -m'second' main.c && echo ok"),
@@ -829,8 +832,19 @@ TEST(RcVersionTool, OverAnRcsFile)
     RcRefreshNodeStatus(node);
     ASSERT_TRUE(PrjNodeGetRcInfo(node));
     RcOpenVersionTool(p.window->w.shell, node);
-    Widget shell = p.window->versionTool, tree = RcVersionToolTree(p.window);
-    ASSERT_TRUE(shell && tree);
+    *shell = p.window->versionTool;
+    *tree = RcVersionToolTree(p.window);
+    ASSERT_TRUE(*shell && *tree);
+}
+
+} // namespace
+
+// The same window over a GNU RCS file.
+TEST(RcVersionTool, OverAnRcsFile)
+{
+    CvsProject p;
+    Widget shell = nullptr, tree = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRcsHistory(p, &shell, &tree));
     t_node *first = itemOf(tree, "1.1");
     ASSERT_TRUE(first && itemOf(tree, "1.2"));
     choose(tree, first);
@@ -847,18 +861,8 @@ TEST(RcVersionTool, OverAnRcsFile)
 TEST(RcVersionTool, SetAsDefaultAsksBeforeReplacingTheWorkingFile)
 {
     CvsProject p;
-    std::string src = p.path("src");
-    ASSERT_EQ(run("cd '" + src + "' && mkdir RCS && ci -q -u -t-first -m'first' main.c && co -q -l main.c && "
-                  "echo more >> main.c && ci -q -u -m'second' main.c && echo ok"),
-              "ok\n");
-    NodeItem *node = p.file("src/main.c");
-    ASSERT_TRUE(node);
-    PrjNodeSetRcModule(node, RcFindBackendByName(RcBackendTable, "GNU RCS"));
-    RcRefreshNodeStatus(node);
-    ASSERT_TRUE(PrjNodeGetRcInfo(node));
-    RcOpenVersionTool(p.window->w.shell, node);
-    Widget shell = p.window->versionTool, tree = RcVersionToolTree(p.window);
-    ASSERT_TRUE(shell && tree);
+    Widget shell = nullptr, tree = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRcsHistory(p, &shell, &tree));
     choose(tree, itemOf(tree, "1.1"));
     std::string second = readFile(p.path("src/main.c"));
     auto defaultBranch = [&] { return run("rlog -h '" + p.path("src/main.c") + "' | grep '^branch:'"); };
