@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -267,7 +268,11 @@ std::string retrievedFile(RCSRequest *req) {
 }
 
 int sccsExecDoneCallback(int status, char *output, RCSRequest *req) {
-  if (req->src && !(req->entry && req->entry->code == RCS_CHECKOUT)) rcsMakeReadOnly(retrievedFile(req));
+  long code = req->entry ? req->entry->code : 0;
+  // A create that failed has put the user's own file back as it was.
+  bool failedCreate = (code == RCS_CREATE || code == RCS_CREATE_INITIAL) &&
+                      !(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (req->src && code != RCS_CHECKOUT && !failedCreate) rcsMakeReadOnly(retrievedFile(req));
   return rcsExecuteDone(status, output, req);
 }
 

@@ -145,6 +145,7 @@ TEST_F(VcSccs, CreateWhoseGetFailsKeepsTheWorkingFile) {
     vcWriteFile(dir + "/f.c", "my text\n");
     EXPECT_EQ(act(code, "f.c"), RCS_FAILED) << lastOutput;
     EXPECT_EQ(vcReadFile(dir + "/f.c"), "my text\n") << code;
+    EXPECT_NE(modeOf(dir + "/f.c") & 0200, 0u) << "still the user's to write";
     EXPECT_EQ(vcShell(dir, "ls -A"), "SCCS\nbin\nf.c\n") << "nothing left beside it";
   }
   setenv("PATH", path.c_str(), 1);
