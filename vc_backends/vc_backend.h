@@ -128,7 +128,7 @@ enum { RCS_REV_PLAIN = 0, RCS_REV_LOCKED = 1, RCS_REV_BRANCH = 2 };
 enum {
   RCS_HOST_ASK_PASSWORD = 1,
   RCS_HOST_STATUS = 2,
-  RCS_HOST_ASK_MESSAGE = 3,
+  RCS_HOST_ASK_MESSAGE = 3, /* in: the file asked for, or NULL; out: the message */
   RCS_HOST_PROCESS_EVENTS = 4,
   RCS_HOST_LOG_TEXT = 5,
   RCS_HOST_LOGIN_REQUIRED = 6,

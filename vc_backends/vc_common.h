@@ -38,6 +38,17 @@ void rcsMakeReadOnly(const std::string &path);
 // input or output). The status becomes RCS_FAILED and the output names the
 // file. True when refused.
 bool rcsRefuseUnstorableName(RCSRequest *req, const char *backend, bool dash);
+// Runs TEMPL as rcsRunTemplate does, keeping a copy of the working file
+// SRC beside it while the command runs: when the command fails the copy is
+// put back over whatever the command left (the file comes back when the
+// command removed it), else the copy is dropped. COMPLETION then runs as
+// usual. When no copy can be made nothing runs and the request fails.
+int rcsRunTemplateKeepingSource(const char *templ, RCSCompletionProc completion, RCSRequest *req);
+// Asks the host for the log message of a check-in of FILE (the file named
+// in the question; NULL: the request's source): true with the answer in
+// the request's message, false when the user refused (the request is then
+// cancelled).
+bool rcsAskMessageFor(RCSRequest *req, const char *file);
 // A cascade item of a module menu with its submenu.
 XjtMenuItem rcsCascadeItem(const char *label, XjtMenuItem *submenu);
 

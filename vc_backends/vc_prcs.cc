@@ -85,6 +85,65 @@ std::string prcsRepositoryDir(RCSRequest *req) {
   return dir;
 }
 
+// The description of the RCS history file PATH (the text of its "desc"
+// string), or empty. prcs describes a file's history with the name the
+// file had in the project when it was first checked in.
+std::string historyDescription(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "r");
+  if (!f) return "";
+  std::string text;
+  char line[PRCS_LINE_MAX];
+  bool inDesc = false;
+  while (fgets(line, sizeof line, f)) {
+    if (!inDesc) {
+      if (strncmp(line, "desc", 4) != 0 || !isspace(static_cast<unsigned char>(line[4]))) continue;
+      inDesc = true;
+      text = line + 4;
+    } else {
+      text += line;
+    }
+    size_t at = text.find('@');
+    if (at == std::string::npos) continue;
+    // An @-string: "@@" stands for "@", a single "@" ends it.
+    std::string value;
+    for (size_t i = at + 1; i < text.size(); i++) {
+      if (text[i] != '@') {
+        value += text[i];
+      } else if (i + 1 < text.size() && text[i + 1] == '@') {
+        value += '@';
+        i++;
+      } else {
+        fclose(f);
+        if (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+      }
+    }
+  }
+  fclose(f);
+  return "";
+}
+
+// The history file in the repository directory REPO of the project file
+// NAME that no longer belongs to the project (removed and checked in), or
+// empty: such a name keeps its history.
+std::string formerHistory(const std::string &repo, const std::string &name) {
+  std::string dir = repo + "prcs_data";
+  DIR *d = opendir(dir.c_str());
+  if (!d) return "";
+  std::string found;
+  while (struct dirent *de = readdir(d)) {
+    size_t len = strlen(de->d_name);
+    if (len < 3 || strcmp(de->d_name + len - 2, ",v") != 0) continue;
+    std::string path = dir + "/" + de->d_name;
+    if (historyDescription(path) == name) {
+      found = path;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
 } // namespace
 
 extern "C" {
@@ -99,6 +158,7 @@ int prcsGetRepositoryAction(const char *, RCSRequest *req) {
     req->status = RCS_MISSING_FIELD;
     return 0;
   }
+  bool known = false;
   std::string aux = std::string(req->prj) + "/." + req->prjname + ".prcs_aux";
   for (const std::string &line : fileLines(aux)) {
     if (line[0] != '(' || line.find(' ') == std::string::npos) continue;
@@ -114,7 +174,16 @@ int prcsGetRepositoryAction(const char *, RCSRequest *req) {
     if (path == req->src && readable(rc)) {
       rcsSetString(&req->rc, rc.c_str());
       req->flags |= RCS_RF_KNOWN;
+      known = true;
       break;
+    }
+  }
+  size_t prjLen = strlen(req->prj);
+  if (!known && !strncmp(req->src, req->prj, prjLen) && req->src[prjLen] == '/') {
+    std::string rc = formerHistory(repo, req->src + prjLen + 1);
+    if (!rc.empty()) {
+      rcsSetString(&req->rc, rc.c_str());
+      req->flags |= RCS_RF_KNOWN;
     }
   }
   req->status = RCS_OK;
@@ -193,6 +262,13 @@ int prcsCreateAction(const char *templ, RCSRequest *req) {
   return defExecuteAction(templ, req);
 }
 
+// The working file is replaced only by a copy prcs has in hand: a failing
+// check-out (a file never added, an unreachable repository) leaves it and
+// its edits as they were.
+int prcsUndoAction(const char *templ, RCSRequest *req) {
+  return rcsRunTemplateKeepingSource(templ, defaultExecDoneCallback, req);
+}
+
 const RCSAction prcsActions[] = {
     {RCS_GET_REPOSITORY, nullptr, nullptr, prcsGetRepositoryAction, nullptr, 0, 0},
     {RCS_BUILD_REVISION_TREE, nullptr, nullptr, GNURCS_BuildRevTreeRCSaction, nullptr, 0x4, 0},
@@ -204,8 +280,7 @@ const RCSAction prcsActions[] = {
     {RCS_CHECKOUT, "Check out:", "touch $(SRC)", defExecuteAction, nullptr, 0, 0},
     {RCS_CHECKIN, "Check in:", "touch $(SRC)", defExecuteAction, nullptr, 0, 0},
     {RCS_REMOVE, "Remove:", "prcs depopulate -f $(PRJNAME) $(SRC)", defExecuteAction, "Removing %s", 0x1, 0},
-    {RCS_UNDO, "Undo:", "rm -f $(SRC); prcs checkout -f $(PRJNAME) $(SRC)", defExecuteAction, "Reverting %s", 0x1,
-     0},
+    {RCS_UNDO, "Undo:", "prcs checkout -f $(PRJNAME) $(SRC)", prcsUndoAction, "Reverting %s", 0x1, 0},
     {RCS_UPDATE_ALL, "Update All:", "prcs merge -f -s $(PRJNAME)", defExecuteAction, "Updating Project", 0, 0},
     {RCS_CHECKIN_ALL, "Commit All:", "prcs checkin -f $(PRJNAME)", defExecuteAction, "Committing Project", 0, 0},
     {RCS_CONVERT_HEADER, nullptr, nullptr, defConvertHeaderAction, nullptr, 0, 0},

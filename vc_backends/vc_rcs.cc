@@ -2,6 +2,7 @@
 // knowledge (default revision, locks, revision trees, file states) read
 // from the ",v" files themselves.
 #include "vc_backend.h"
+#include "vc_common.h"
 
 #include "base/i18n.h"
 #include "base/paths.h"
@@ -210,16 +211,7 @@ void rcsWorkOnEntry(const std::string &rcsFile, RCSFileEntry *entry, RCSRequest 
       rcsShowInLog((text + "\n").c_str(), req);
     }
   } else if (code == RCS_CHECKIN_ALL && (entry->state & RCS_FE_CHANGED)) {
-    if (!req->message) {
-      void *answer = nullptr;
-      if (rcsHostCall(req, RCS_HOST_ASK_MESSAGE, &answer) != 0) {
-        req->flags |= RCS_RF_CANCELLED;
-        if (answer) XtFree(static_cast<char *>(answer));
-        return;
-      }
-      req->message = strdup(answer ? static_cast<char *>(answer) : "");
-      if (answer) XtFree(static_cast<char *>(answer));
-    }
+    if (!req->message && !rcsAskMessageFor(req, entry->path)) return;
     std::string working = entry->path;
     void *arg = entry->path;
     if (rcsHostCall(req, RCS_HOST_WORKING_PATH, &arg) == 0 && arg && arg != entry->path) {

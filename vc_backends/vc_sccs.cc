@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -170,16 +171,7 @@ std::string lastLine(const std::string &text) {
 // Check-in all: the user's changed file becomes a new delta, then a
 // read-only copy is fetched again.
 void checkinEntry(const std::string &historyFile, RCSFileEntry *entry, RCSRequest *req) {
-  if (!req->message || !*req->message) {
-    void *answer = nullptr;
-    if (rcsHostCall(req, RCS_HOST_ASK_MESSAGE, &answer) != 0) {
-      req->flags |= RCS_RF_CANCELLED;
-      if (answer) XtFree(static_cast<char *>(answer));
-      return;
-    }
-    rcsSetString(&req->message, answer ? static_cast<char *>(answer) : "");
-    if (answer) XtFree(static_cast<char *>(answer));
-  }
+  if ((!req->message || !*req->message) && !rcsAskMessageFor(req, entry->path)) return;
   std::string path = entry->path, working = path;
   void *arg = entry->path;
   if (rcsHostCall(req, RCS_HOST_WORKING_PATH, &arg) == 0 && arg && arg != entry->path) {
@@ -276,7 +268,11 @@ std::string retrievedFile(RCSRequest *req) {
 }
 
 int sccsExecDoneCallback(int status, char *output, RCSRequest *req) {
-  if (req->src && !(req->entry && req->entry->code == RCS_CHECKOUT)) rcsMakeReadOnly(retrievedFile(req));
+  long code = req->entry ? req->entry->code : 0;
+  // A create that failed has put the user's own file back as it was.
+  bool failedCreate = (code == RCS_CREATE || code == RCS_CREATE_INITIAL) &&
+                      !(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (req->src && code != RCS_CHECKOUT && !failedCreate) rcsMakeReadOnly(retrievedFile(req));
   return rcsExecuteDone(status, output, req);
 }
 
@@ -293,6 +289,10 @@ int sccsExecuteAction(const char *templ, RCSRequest *req) {
   }
   // The editing form of get refuses to replace a writable file.
   if (code == RCS_CHECKOUT && req->src) rcsMakeReadOnly(retrievedFile(req));
+  // Creating removes the working file before get writes it anew: when get
+  // fails the file comes back.
+  if (code == RCS_CREATE || code == RCS_CREATE_INITIAL)
+    return rcsRunTemplateKeepingSource(templ, sccsExecDoneCallback, req);
   return rcsRunTemplate(templ, sccsExecDoneCallback, req);
 }
 

@@ -553,8 +553,14 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         abandon(parent, window, status);
         return nullptr;
     }
-    if (import)
+    if (import) {
         window->rcModule = backEnd;
+        // An import without revision control keeps none: the makefile says
+        // so, as a saved project without a back end does, so that nothing
+        // later takes the default back end for it.
+        if (!backEnd && window->model)
+            PdbSetMacro(window->model, "IDE_RCS_TYPE", "none");
+    }
     XtFree(window->rcOptions);
     window->rcOptions = backEndOptions ? XtNewString(backEndOptions) : nullptr;
     if (window->options && !window->options->explicitOptions)

@@ -81,6 +81,24 @@ void clearSelection(Widget, XtPointer, XtPointer)
         XmTextClearSelection(logDialog.text->text, CurrentTime);
 }
 
+// A log message holds no control characters but line breaks and tabs: a
+// control key the text has no binding for would insert one.
+void refuseControlCharacters(Widget, XtPointer, XtPointer call)
+{
+    auto *cbs = static_cast<XmTextVerifyCallbackStruct *>(call);
+    if (!cbs->text || !cbs->text->ptr)
+        return;
+    char *kept = cbs->text->ptr;
+    for (int i = 0; i < cbs->text->length; i++) {
+        unsigned char c = static_cast<unsigned char>(cbs->text->ptr[i]);
+        if (c >= 0x20 || c == '\n' || c == '\t')
+            *kept++ = char(c);
+    }
+    cbs->text->length = int(kept - cbs->text->ptr);
+    if (cbs->text->length == 0 && cbs->startPos == cbs->endPos)
+        cbs->doit = False;
+}
+
 } // namespace
 
 RcToolOptionsProc rcToolOptionsProc = defaultToolOptions;
@@ -94,11 +112,17 @@ void RcHideLogMessageDialog(void)
 
 int RcAskLogMessage(XjtDesk **dialog, NodeItem *owner, char **message, int *useForAll)
 {
+    return RcAskLogMessageFor(dialog, owner, nullptr, message, useForAll);
+}
+
+int RcAskLogMessageFor(XjtDesk **dialog, NodeItem *owner, const char *name, char **message, int *useForAll)
+{
     ProjectWindow *window = owner ? owner->window : nullptr;
     bool forAll = useForAll && *useForAll > 0;
+    if (!name)
+        name = owner && owner->label ? owner->label : "";
     std::string prompt = forAll ? "New revision log message for all changes"
-                                : std::string("New revision log message for the node `") +
-                                      (owner && owner->label ? owner->label : "") + "':";
+                                : std::string("New revision log message for the node `") + name + "':";
     const char *cached = message && *message && **message ? *message : nullptr;
     if (!*dialog) {
         CreateDesk(xjtTopLevel, 5.0f, 5.0f, "Check in new revision|RCS#NewVers", dialog);
@@ -125,11 +149,17 @@ int RcAskLogMessage(XjtDesk **dialog, NodeItem *owner, char **message, int *useF
         XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
         XtAddCallback(shell, XmNdestroyCallback, dialogDestroyed, nullptr);
         XtAddCallback(desk->dialog, XmNunmapCallback, clearSelection, nullptr);
-        setText(cached ? cached : emptyMessage);
+        if (logDialog.text) {
+            Widget field = logDialog.text->text;
+            XtAddCallback(field, XmNmodifyVerifyCallback, refuseControlCharacters, nullptr);
+            XtOverrideTranslations(field, XtParseTranslationTable("Ctrl<Key>a: select-all()"));
+        }
+        // The text starts empty: what the user types is the whole message.
+        setText(cached ? cached : "");
         logDialog.shownFor = window;
     } else {
         if (logDialog.shownFor != window || cached)
-            setText(cached ? cached : emptyMessage);
+            setText(cached ? cached : "");
         logDialog.shownFor = window;
         setLabel(logDialog.text ? logDialog.text->label : nullptr, prompt.c_str());
     }

@@ -5,6 +5,7 @@
 // the "RC" page of the project's log with the log file behind it, and the
 // pages of imports in the shared "Revision Control Log" window.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -345,10 +346,37 @@ int RcHostCallback(int code, RCSRequest *request, void **argument)
         return 4;
     }
     case RCS_HOST_ASK_MESSAGE: {
+        // A back end that checks in a whole directory names the file it
+        // asks for in the argument; otherwise the source is that file.
+        const char *file = argument && *argument ? static_cast<const char *>(*argument) : nullptr;
+        if (argument)
+            *argument = nullptr;
         if (request->owner && window && window->rcUseForAll <= 0) {
             auto *node = static_cast<NodeItem *>(request->owner);
             NodeItem *owner = node->tag == 2 ? node : window->rootNode;
-            if (!RcAskLogMessage(&rcLogMessageDialog, owner, &window->checkInMessage, &window->rcUseForAll))
+            struct stat st;
+            if (!file && request->src && stat(request->src, &st) == 0 && S_ISREG(st.st_mode))
+                file = request->src;
+            std::string name, full;
+            if (file && *file != '/') { // below the directory the action runs in
+                bool inDirectory = request->src && stat(request->src, &st) == 0 && S_ISDIR(st.st_mode);
+                full = std::string(inDirectory ? request->src : window->stableRoot) + "/" + file;
+                file = full.c_str();
+            }
+            if (file && owner->kind != PRJ_NODE_FILE) {
+                // The prompt names the file being checked in, not the
+                // project or folder the action runs for.
+                if (NodeItem *found = PrjFindNodeByPath(file, window)) {
+                    owner = found;
+                } else {
+                    size_t rootLength = strlen(window->stableRoot);
+                    name = file;
+                    if (rootLength && !strncmp(file, window->stableRoot, rootLength) && file[rootLength] == '/')
+                        name = file + rootLength + 1;
+                }
+            }
+            if (!RcAskLogMessageFor(&rcLogMessageDialog, owner, name.empty() ? nullptr : name.c_str(),
+                                    &window->checkInMessage, &window->rcUseForAll))
                 return 4;
         }
         if (argument && window && window->checkInMessage)

@@ -176,6 +176,21 @@ bool mayOverwrite(NodeWork &w, ProjectWindow *window, const char *action)
     return condit(parentOf(window), "Question", XJT_CONDIT_QUESTION, text.c_str(), labels, 2, 2, 3) == 1;
 }
 
+// Asks before REVISION is written over the working file, which holds the
+// node's own revision (a file with changes of its own was asked about by
+// mayOverwrite). True when there is no file to replace, the revision is
+// the one it holds, or the user agreed; No is the default answer.
+bool mayReplaceWorkingFile(NodeWork &w, Widget parent, const char *revision)
+{
+    const char *current = w.info ? w.info->revision : nullptr;
+    if (access(w.working, F_OK) != 0 || (current && !strcmp(current, revision)))
+        return true;
+    std::string text = format("Making revision ^b%s^b the default puts it over the working file of the node "
+                              "^b`%s'^b.\nDo you want to replace the working file?",
+                              revision, nameOf(w.node));
+    return condit(parent, "Question", XJT_CONDIT_QUESTION, text.c_str(), nullptr, 0, 2, 1) == 1;
+}
+
 } // namespace
 
 // ---- working area ----------------------------------------------------------------
@@ -889,7 +904,8 @@ int revisionAction(Widget parent, NodeItem *node, const char *revision, int code
             r = RcActionUnlock(w.place, w.info->repository, w.source, revision, nullptr, &error);
             break;
         case RCS_SET_DEFAULT_VERSION:
-            if (!mayOverwrite(w, window, "Setting the default revision")) {
+            if (!mayOverwrite(w, window, "Setting the default revision") ||
+                !mayReplaceWorkingFile(w, parent ? parent : parentOf(window), revision)) {
                 XtFree(error);
                 PrjSetStatusText(nullptr, window);
                 return 1;

@@ -174,6 +174,9 @@ void RcShowNodeMarks(NodeItem *node);
 /* ---- dialogs (rcdialogs.cc) --------------------------------------------- */
 
 int RcAskLogMessage(XjtDesk **dialog, NodeItem *owner, char **message, int *useForAll);
+/* The same, asking for the file NAME (shown in the prompt instead of the
+   owner's name) when NAME is not NULL. */
+int RcAskLogMessageFor(XjtDesk **dialog, NodeItem *owner, const char *name, char **message, int *useForAll);
 char *RcEditModuleOptions(ProjectWindow *window, NodeItem *node);
 /* Hides the log-message dialog when it is up. */
 void RcHideLogMessageDialog(void);

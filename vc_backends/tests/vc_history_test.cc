@@ -46,6 +46,8 @@ const Case CASES[] = {
     {"cvs_never_kept", "cvs", nullptr, "new.c", false},
     {"prcs_working_file_gone", "prcs", nullptr, "b.c", true},
     {"prcs_removed_not_yet_checked_in", "prcs", nullptr, "b.c", true},
+    {"prcs_removed_and_checked_in", "prcs", nullptr, "b.c", true},
+    {"prcs_removed_elsewhere", "prcs", nullptr, "b.c", true},
     {"prcs_never_kept", "prcs", nullptr, "new.c", false},
     {"p4_working_file_gone", "p4", nullptr, "b.c", true},
     {"p4_deleted", "p4", nullptr, "b.c", true},
@@ -64,6 +66,12 @@ std::string setupOf(const Case &c) {
   if (t == "prcs_working_file_gone") return join(PRCS_PROJECT, "rm wa/b.c");
   if (t == "prcs_removed_not_yet_checked_in")
     return join(PRCS_PROJECT, "cd wa && prcs depopulate -f proj b.c >/dev/null && rm b.c");
+  if (t == "prcs_removed_and_checked_in")
+    return join(PRCS_PROJECT, "cd wa && prcs depopulate -f proj b.c >/dev/null && rm b.c && prcs checkin -f proj >/dev/null");
+  if (t == "prcs_removed_elsewhere")
+    return join(PRCS_PROJECT, "mkdir other && cd other && prcs checkout -f proj >/dev/null"
+                              " && prcs depopulate -f proj b.c >/dev/null && rm b.c && prcs checkin -f proj >/dev/null"
+                              " && cd ../wa && prcs merge -f -s proj >/dev/null && rm -f b.c");
   if (t == "prcs_never_kept") return join(PRCS_PROJECT, "echo n > wa/new.c");
   if (t == "p4_working_file_gone") return join(P4_DEPOT, "rm -f wa/b.c");
   if (t == "p4_deleted") return join(P4_DEPOT, "export P4EDITOR=\"$PWD/edit\" && cd wa && p4 delete b.c >/dev/null && p4 submit >/dev/null");

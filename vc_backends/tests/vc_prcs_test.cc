@@ -302,6 +302,29 @@ TEST_F(VcPrcs, ProjectAndFileActions) {
   EXPECT_NE(output.find("no such file in project proj"), std::string::npos) << output;
 }
 
+// Undo replaces the working file only with a copy prcs has checked out: a
+// file never added, or a repository out of reach, keeps the file and its
+// edits, and nothing is left beside it.
+TEST_F(VcPrcs, UndoThatCannotCheckOutKeepsTheWorkingFile) {
+  sh("prcs checkout -f proj && echo k > keep.c && prcs populate -f proj && prcs checkin -f proj");
+  struct {
+    const char *file, *repository; // null: the project's repository
+  } rows[] = {{"never_added.c", nullptr}, {"keep.c", "/nonexistent/prcs"}};
+  for (auto &row : rows) {
+    SCOPED_TRACE(row.file);
+    vcWriteFile(work + "/" + row.file, "my edits\n");
+    auto before = snapshot(work);
+    if (row.repository) setenv("PRCS_REPOSITORY", row.repository, 1);
+    EXPECT_EQ(act(RCS_UNDO, row.file), RCS_FAILED) << output;
+    setenv("PRCS_REPOSITORY", repo.c_str(), 1);
+    EXPECT_EQ(snapshot(work), before);
+  }
+  // A working file that is gone is fetched again.
+  fs::remove(work + "/keep.c");
+  EXPECT_EQ(act(RCS_UNDO, "keep.c"), RCS_OK) << output;
+  EXPECT_EQ(vcReadFile(work + "/keep.c"), "k\n");
+}
+
 // Hostile file and project names: every action works on its own file and
 // nothing else in the tree is created, changed or removed.
 // The project description keeps a name per line: a name with a line break

@@ -128,6 +128,29 @@ TEST_F(VcSccs, FileLifecycleWithTheRealTool) {
   EXPECT_EQ(noRc.req->status, RCS_FAILED);
 }
 
+// Creating removes the working file before get fetches it read-only: when
+// get fails, the file comes back with its text.
+TEST_F(VcSccs, CreateWhoseGetFailsKeepsTheWorkingFile) {
+  std::string real = vcShell(dir, "command -v sccs");
+  ASSERT_FALSE(real.empty());
+  real.pop_back();
+  std::filesystem::create_directories(dir + "/bin");
+  vcWriteFile(dir + "/bin/sccs", "#!/bin/sh\nif [ \"$1\" = get ]; then echo 'get: out of reach' >&2; exit 1; fi\n"
+                                 "exec '" + real + "' \"$@\"\n");
+  std::filesystem::permissions(dir + "/bin/sccs", std::filesystem::perms::owner_all);
+  std::string path = getenv("PATH");
+  setenv("PATH", (dir + "/bin:" + path).c_str(), 1);
+  for (int code : {RCS_CREATE, RCS_CREATE_INITIAL}) {
+    std::filesystem::remove(sFile("f.c"));
+    vcWriteFile(dir + "/f.c", "my text\n");
+    EXPECT_EQ(act(code, "f.c"), RCS_FAILED) << lastOutput;
+    EXPECT_EQ(vcReadFile(dir + "/f.c"), "my text\n") << code;
+    EXPECT_NE(modeOf(dir + "/f.c") & 0200, 0u) << "still the user's to write";
+    EXPECT_EQ(vcShell(dir, "ls -A"), "SCCS\nbin\nf.c\n") << "nothing left beside it";
+  }
+  setenv("PATH", path.c_str(), 1);
+}
+
 // --- The revision tree, compared with what `sccs prs` reports ---
 
 struct PrsDelta {

@@ -27,6 +27,7 @@
 #include "protocol/originator.h"
 #include "log.h"
 #include "prjcreate.h"
+#include "prjopen.h"
 #include "prjeditor.h"
 #include "prjhooks.h"
 #include "prjview.h"
@@ -668,6 +669,64 @@ TEST(RcDialogs, LogMessageIsTrimmedAndCancelledWithItsProject)
     EXPECT_EQ(RcAskLogMessage(&rcLogMessageDialog, node, &message, &forAll), 0);
     p.window = nullptr;
     XtFree(message);
+}
+
+// Check In Changed Sources asks for the file it checks in, with an empty
+// text: what is typed is the whole message, Ctrl+A selects it all (typing
+// then replaces it) and no control character reaches the history.
+TEST(RcDialogs, ChangedSourceCheckInAsksForTheFileWithAnEmptyText)
+{
+    RcProject p;
+    NodeItem *node = p.kept("src/opts.c");
+    ASSERT_TRUE(node);
+    ASSERT_EQ(RcCheckOutNodes(&node, 1), 0);
+    std::ofstream(p.path("src/opts.c"), std::ios::app) << "/* changed */\n";
+    struct Typist {
+        std::string prompt, initial;
+        int step = 0;
+        XtIntervalId timer = 0;
+        static void tick(XtPointer closure, XtIntervalId *)
+        {
+            auto *self = static_cast<Typist *>(closure);
+            self->timer = 0;
+            Widget form = tvtShownDialog(xjtTopLevel, "Check in new revision");
+            std::vector<Widget> texts, buttons;
+            if (form && XtIsManaged(form)) {
+                tvtCollectWidgets(form, texts, [](Widget w) { return XmIsText(w); });
+                tvtButtons(form, buttons, "");
+            }
+            if (!texts.empty() && !buttons.empty()) {
+                Widget text = texts[0];
+                switch (self->step++) {
+                case 0: {
+                    self->prompt = LogAnswer::labelOf(form);
+                    char *shown = XmTextGetString(text);
+                    self->initial = shown ? shown : "";
+                    XtFree(shown);
+                    prjFocusText(text);
+                    break;
+                }
+                case 1: prjTypeText(text, "draft"); break;
+                case 2: TvtKey(XtDisplay(text), "a", "Control_L"); break;
+                case 3: prjTypeText(text, "final"); break;
+                default: tvtClickWidget(buttons[0]); return;
+                }
+            }
+            self->timer = XtAppAddTimeOut(tvtApp(), 150, tick, self);
+        }
+    } typist;
+    typist.timer = XtAppAddTimeOut(tvtApp(), 150, Typist::tick, &typist);
+    RcCheckInChanged(p.window, nullptr, False, False);
+    if (typist.timer)
+        XtRemoveTimeOut(typist.timer);
+    EXPECT_EQ(typist.prompt, std::string("New revision log message for the node `") + node->label + "':");
+    EXPECT_NE(std::string(node->label).find("opts.c"), std::string::npos);
+    EXPECT_EQ(typist.initial, "");
+    std::string log = p.rlog("src/opts.c");
+    EXPECT_NE(log.find("revision 1.2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nfinal\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("draft"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\001'), std::string::npos) << "no control character";
 }
 
 TEST(RcDialogs, OptionsOfTheProjectLeaveTheSharedToolAsItWas)
@@ -1393,4 +1452,56 @@ TEST(RcProjectEditor, NewFolderAttachedByABackgroundImport)
     EXPECT_STREQ(folder->path, p.path("sandbox/mod").c_str());
     EXPECT_EQ(readFile(p.path("sandbox/mod/c.c")), "c\n");
     EXPECT_TRUE(PrjNodeRcModule(folder) == RcFindBackendByName(RcBackendTable, "CVS"));
+}
+
+// A plain makefile imported without revision control stays without it:
+// the add-files dialog offers no revision control, and a new source is an
+// ordinary writable file with no history beside it.
+TEST(RcProjectEditor, ImportWithoutRevisionControlAddsPlainSources)
+{
+    prjtest::OpenedProject p(TARVEL_CPROJ_DIR, "/tmp/revctl.XXXXXX");
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    BrevPort = (unsigned short)editor.port;
+    if (!RcBackendTable)
+        RcLoadBackends(TARVEL_TEST_ROOT);
+    ASSERT_TRUE(RcBackendTable);
+    RcInstallProjectProcs();
+    PrjInstallModelHooks();
+    p.window = PrjOpenProject(xjtTopLevel, (p.dir + "/app.mak").c_str(), nullptr, nullptr, nullptr, False, nullptr,
+                              nullptr, PRJ_OPEN_PATH, nullptr, nullptr, True);
+    ASSERT_TRUE(p.window);
+    TvtPump(tvtApp(), 300);
+    EXPECT_FALSE(p.window->rcModule) << "the import chose no back end";
+    NodeItem *app = p.find("app");
+    ASSERT_TRUE(app);
+    std::vector<NodeItem *> sources = p.children(app);
+    ASSERT_FALSE(sources.empty());
+    XmPrjTreeSetNode(p.window->w.tree, sources[0]->treeItem);
+    p.window->w.currentView = p.window->w.tree;
+    int rcColumns = -1;
+    {
+        PrjDeskDriver drive(xjtTopLevel, "Create new node(s) for `app'",
+                            {[](Widget dlg) {
+                                 Widget name = prjWidgetsNamed(dlg, "name").at(0);
+                                 prjFocusText(name);
+                                 prjTypeText(name, "div.c");
+                             },
+                             [&rcColumns](Widget dlg) {
+                                 // The table's revision-control and header columns.
+                                 rcColumns = 0;
+                                 for (Widget w : prjWidgetsNamed(dlg, "flagTitle")) {
+                                     std::string title = tvtLabelText(w);
+                                     if (XtIsManaged(w) && (title.find("Revision") != std::string::npos ||
+                                                            title.find("RC") != std::string::npos))
+                                         rcColumns++;
+                                 }
+                                 tvtClickWidget(prjDeskButton(dlg, 0));
+                             }});
+        EXPECT_EQ(PrjAddSourcesCommand(nullptr, p.window, nullptr), 1);
+    }
+    EXPECT_EQ(rcColumns, 0);
+    EXPECT_EQ(run("cd '" + p.dir + "' && find . -name 'div.c*' -o -name RCS"), "./div.c\n");
+    EXPECT_EQ(access((p.dir + "/div.c").c_str(), W_OK), 0) << "writable";
+    EXPECT_FALSE(PrjNodeRcModule(p.find("div.c")));
 }

@@ -815,10 +815,13 @@ TEST(RcVersionTool, TreeCommandsDragsAndSettings)
     EXPECT_TRUE(errors.texts.empty()) << errors.all();
 }
 
-// The same window over a GNU RCS file.
-TEST(RcVersionTool, OverAnRcsFile)
+namespace {
+
+// src/main.c of P kept with GNU RCS in revisions 1.1 ("first") and 1.2
+// ("second", the working file), shown in the Version Tool: its shell and
+// revision tree.
+void openRcsHistory(CvsProject &p, Widget *shell, Widget *tree)
 {
-    CvsProject p;
     std::string src = p.path("src");
     ASSERT_EQ(run("cd '" + src + "' && mkdir RCS && ci -q -u -t-first -m'first' main.c && co -q -l main.c && "
                   "echo more >> main.c && ci -q -u -m'second' main.c && echo ok"),
@@ -829,8 +832,19 @@ TEST(RcVersionTool, OverAnRcsFile)
     RcRefreshNodeStatus(node);
     ASSERT_TRUE(PrjNodeGetRcInfo(node));
     RcOpenVersionTool(p.window->w.shell, node);
-    Widget shell = p.window->versionTool, tree = RcVersionToolTree(p.window);
-    ASSERT_TRUE(shell && tree);
+    *shell = p.window->versionTool;
+    *tree = RcVersionToolTree(p.window);
+    ASSERT_TRUE(*shell && *tree);
+}
+
+} // namespace
+
+// The same window over a GNU RCS file.
+TEST(RcVersionTool, OverAnRcsFile)
+{
+    CvsProject p;
+    Widget shell = nullptr, tree = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRcsHistory(p, &shell, &tree));
     t_node *first = itemOf(tree, "1.1");
     ASSERT_TRUE(first && itemOf(tree, "1.2"));
     choose(tree, first);
@@ -838,6 +852,39 @@ TEST(RcVersionTool, OverAnRcsFile)
     EXPECT_EQ(fieldText(shell, "Type:"), "RCS (GNU Revision Control System)");
     EXPECT_NE(fieldText(shell, "Repository:").find("RCS/main.c,v"), std::string::npos);
     TvtScreenshot(XtDisplay(shell), XtWindow(shell), "revctl_version_tool_rcs");
+    RcCloseVersionTool(p.window);
+}
+
+// Ctrl+D sets the chosen revision as the default, as its menu entry says;
+// since that puts the revision over the working file, it asks first, and
+// No leaves the file and the history's default as they were.
+TEST(RcVersionTool, SetAsDefaultAsksBeforeReplacingTheWorkingFile)
+{
+    CvsProject p;
+    Widget shell = nullptr, tree = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openRcsHistory(p, &shell, &tree));
+    choose(tree, itemOf(tree, "1.1"));
+    std::string second = readFile(p.path("src/main.c"));
+    auto defaultBranch = [&] { return run("rlog -h '" + p.path("src/main.c") + "' | grep '^branch:'"); };
+    std::string noBranch = defaultBranch();
+    {
+        Dialogs d({"No"});
+        tvtFocus(tree);
+        TvtKey(XtDisplay(shell), "d", "Control_L");
+        for (int i = 0; i < 200 && d.texts.empty(); i++)
+            TvtPump(tvtApp(), 50);
+        ASSERT_EQ(d.texts.size(), 1u) << d.all();
+        EXPECT_NE(d.texts[0].find("over the working file"), std::string::npos) << d.texts[0];
+    }
+    EXPECT_EQ(readFile(p.path("src/main.c")), second);
+    EXPECT_EQ(defaultBranch(), noBranch);
+    {
+        Dialogs d({"Yes"});
+        menuCommand(shell, "Set as default");
+        EXPECT_EQ(d.texts.size(), 1u) << d.all();
+    }
+    EXPECT_NE(defaultBranch(), noBranch);
+    EXPECT_NE(readFile(p.path("src/main.c")), second) << "revision 1.1 over the working file";
     RcCloseVersionTool(p.window);
 }
 
