@@ -1219,48 +1219,6 @@ TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
 
 } // namespace
 
-// The recursion toggle shows what a search will do: off while Custom Path
-// is off (only the project's own files are searched, no directory walked),
-// and the user's own choice, kept meanwhile, while it is on. (Last: its
-// searches make the system's grep the last one found, which the tests of
-// a grep that cannot start must not meet.)
-TEST_F(GrepWindow, RecursionToggleShowsWhatTheSearchDoes)
-{
-    auto recursive = [&] { return (bool)XmToggleButtonGetState(tool->recursiveToggle); };
-    ASSERT_FALSE(XmToggleButtonGetState(tool->customToggle));
-    EXPECT_FALSE(recursive()) << "Custom Path off: no directory is walked";
-    XmToggleButtonSetState(tool->customToggle, True, True);
-    EXPECT_TRUE(recursive()) << "Custom Path on: recursive unless the user says otherwise";
-    TvtPump(tvtApp(), 100);
-    TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_recursive_custom");
-
-    // The choice, made in Custom Path, comes back with it; a search over the
-    // tree then keeps to its top.
-    XmToggleButtonSetState(tool->recursiveToggle, False, True);
-    XmToggleButtonSetState(tool->customToggle, False, True);
-    EXPECT_FALSE(recursive());
-    XmToggleButtonSetState(tool->customToggle, False, True); // (no change: the choice stays)
-    options(false, "tree");
-    EXPECT_FALSE(recursive());
-    EXPECT_EQ(search("alone").size(), 0u) << "tree/one walked though not recursive";
-    XmToggleButtonSetState(tool->recursiveToggle, True, True);
-    EXPECT_EQ(search("alone").size(), 1u);
-
-    // A directory the project window adds turns both on; tags mode keeps
-    // what the toggle shows.
-    XmToggleButtonSetState(tool->customToggle, False, True);
-    EXPECT_FALSE(recursive());
-    GrepAddCustomPath(tool, "/tmp");
-    EXPECT_TRUE(recursive());
-    XmToggleButtonSetState(tool->tagsToggle, True, True);
-    EXPECT_TRUE(recursive());
-    XmToggleButtonSetState(tool->customToggle, False, True);
-    EXPECT_FALSE(recursive());
-    TvtPump(tvtApp(), 100);
-    TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_recursive_project");
-    XmToggleButtonSetState(tool->tagsToggle, False, True);
-}
-
 // In a UTF-8 locale, a file whose name is not valid UTF-8 is found by the
 // filter as the others are, shown with its bad bytes escaped, and replaced;
 // UTF-8 names are shown as they are. The status line says "Ready" after the
@@ -1318,3 +1276,54 @@ TEST_F(GrepWindow, NamesOfAnyBytesAreSearchedShownAndReplaced)
     grepGnuToolsDir = nullptr;
     setlocale(LC_ALL, saved.c_str());
 }
+
+// The recursion toggle shows what a search will do: off while Custom Path
+// is off (only the project's own files are searched, no directory walked),
+// and the user's own choice, kept meanwhile, while it is on. (Last: its
+// searches make the system's grep the last one found, which the tests of
+// a grep that cannot start must not meet.)
+TEST_F(GrepWindow, RecursionToggleShowsWhatTheSearchDoes)
+{
+    auto recursive = [&] { return (bool)XmToggleButtonGetState(tool->recursiveToggle); };
+    // It says that the walk follows symbolic links, as grep -R does.
+    XmString label = nullptr;
+    XtVaGetValues(tool->recursiveToggle, XmNlabelString, &label, nullptr);
+    char *text = static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                     XmOUTPUT_ALL));
+    EXPECT_STREQ(text, "Search directories recursively (links followed)");
+    XtFree(text);
+    XmStringFree(label);
+    ASSERT_FALSE(XmToggleButtonGetState(tool->customToggle));
+    EXPECT_FALSE(recursive()) << "Custom Path off: no directory is walked";
+    XmToggleButtonSetState(tool->customToggle, True, True);
+    EXPECT_TRUE(recursive()) << "Custom Path on: recursive unless the user says otherwise";
+    TvtPump(tvtApp(), 100);
+    TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_recursive_custom");
+
+    // The choice, made in Custom Path, comes back with it; a search over the
+    // tree then keeps to its top.
+    XmToggleButtonSetState(tool->recursiveToggle, False, True);
+    XmToggleButtonSetState(tool->customToggle, False, True);
+    EXPECT_FALSE(recursive());
+    XmToggleButtonSetState(tool->customToggle, False, True); // (no change: the choice stays)
+    options(false, "tree");
+    EXPECT_FALSE(recursive());
+    EXPECT_EQ(search("alone").size(), 0u) << "tree/one walked though not recursive";
+    XmToggleButtonSetState(tool->recursiveToggle, True, True);
+    EXPECT_EQ(search("alone").size(), 1u);
+
+    // A directory the project window adds turns both on; tags mode keeps
+    // what the toggle shows.
+    XmToggleButtonSetState(tool->customToggle, False, True);
+    EXPECT_FALSE(recursive());
+    GrepAddCustomPath(tool, "/tmp");
+    EXPECT_TRUE(recursive());
+    XmToggleButtonSetState(tool->tagsToggle, True, True);
+    EXPECT_TRUE(recursive());
+    XmToggleButtonSetState(tool->customToggle, False, True);
+    EXPECT_FALSE(recursive());
+    TvtPump(tvtApp(), 100);
+    TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_recursive_project");
+    XmToggleButtonSetState(tool->tagsToggle, False, True);
+}
+
