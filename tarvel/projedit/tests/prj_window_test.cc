@@ -370,10 +370,7 @@ TEST(ProjectWindowViews, DiskViewFollowsFoldersRemovedFromOutside)
     ProjectWindow *w = demo.window;
     PrjAddViewArea(w);
     TvtPump(tvtApp(), 100);
-    WidgetList panes = nullptr;
-    ASSERT_EQ(XjtGetPanedWindowPanes(w->w.viewsPane, &panes, True), 2);
-    Widget area = panes[1];
-    XtFree(reinterpret_cast<char *>(panes));
+    Widget area = viewAreas(w).back();
     XmFolderSetActivePage(area, XmFolderGetFolderIdByPageNumber(area, 3), True);
     TvtPump(tvtApp(), 100);
     Widget disk = PrjFindDiskView(area);
