@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <regex.h>
+#include <cwchar>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -97,6 +99,38 @@ bool hasGroup(gid_t gid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls EACH(start, bytes, valid) for the characters of NAME in the current
+// locale; a byte that starts no character is one invalid piece.
+template <typename Each> void eachCharacter(const char *name, Each each) {
+  size_t len = strlen(name);
+  mbstate_t state{};
+  for (size_t i = 0; i < len;) {
+    size_t n = MB_CUR_MAX == 1 && static_cast<unsigned char>(name[i]) < 0x80 ? 1
+                                                                            : mbrtowc(nullptr, name + i, len - i, &state);
+    bool valid = n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0;
+    if (!valid) {
+      state = mbstate_t{};
+      n = 1;
+    }
+    each(name + i, n, valid);
+    i += n;
+  }
+}
+
+bool allCharacters(const char *name) {
+  for (const char *c = name; *c; c++)
+    if (static_cast<unsigned char>(*c) >= 0x80) {
+      bool all = true;
+      eachCharacter(name, [&](const char *, size_t, bool valid) { all = all && valid; });
+      return all;
+    }
+  return true;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -197,6 +231,37 @@ char *XjtGetMatchPattern(const char *pattern) {
   }
   *w++ = '$';
   return re;
+}
+
+char *XjtShownFileName(const char *name) {
+  if (!name)
+    return nullptr;
+  if (allCharacters(name))
+    return xtCopy(name, strlen(name));
+  std::string shown;
+  eachCharacter(name, [&](const char *start, size_t n, bool valid) {
+    if (valid) {
+      shown.append(start, n);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*start));
+      shown += hex;
+    }
+  });
+  return xtCopy(shown.c_str(), shown.size());
+}
+
+int XjtMatchFileName(const regex_t *compiled, const char *name) {
+  if (allCharacters(name))
+    return regexec(compiled, name, 0, nullptr, 0);
+  std::string matchable;
+  eachCharacter(name, [&](const char *start, size_t n, bool valid) {
+    if (valid)
+      matchable.append(start, n);
+    else
+      matchable += '?';
+  });
+  return regexec(compiled, matchable.c_str(), 0, nullptr, 0);
 }
 
 char *XjtGetFullPath(char *buf, const char *path) {

@@ -2,6 +2,7 @@
 #ifndef TARVEL_BASE_PATHS_H
 #define TARVEL_BASE_PATHS_H
 
+#include <regex.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -42,6 +43,14 @@ char *XjtGetExtFromPattern(const char *pattern);
 /* New anchored regular expression (XtCalloc, free with XtFree) for a shell
    wildcard. */
 char *XjtGetMatchPattern(const char *pattern);
+/* New string (XtMalloc) that shows the file name NAME as text of the
+   current locale: each byte that starts no character of the locale is
+   written as "\xHH". A name of valid characters comes back unchanged. */
+char *XjtShownFileName(const char *name);
+/* regexec of RE (compiled without sub-expressions) on the file name NAME,
+   0 on a match. A byte of NAME that is no character of the locale matches
+   as "?", so that a name of any bytes meets a pattern such as "^.*\.c$". */
+int XjtMatchFileName(const regex_t *re, const char *name);
 /* Absolute form of path written into buf (XJT_PATH_MAX bytes); buf, or
    NULL when it cannot be determined or does not fit. */
 char *XjtGetFullPath(char *buf, const char *path);

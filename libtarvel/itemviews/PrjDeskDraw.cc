@@ -7,26 +7,55 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <cstdlib>
 
 #include "itemviews/PrjDeskI.h"
 
 // ---------------------------------------------------------------- labels
 
+// Bytes of the character at TEXT (of LEFT bytes) in the current locale; a
+// byte that starts no character of the locale counts as one.
+static size_t charBytes(const char *text, size_t left) {
+  if (MB_CUR_MAX == 1) return 1;
+  int n = mblen(text, left);
+  return n > 0 ? (size_t)n : 1;
+}
+
 XmString pdWrapLabel(const char *text, int maxChars) {
   size_t len = strlen(text);
-  if (maxChars < 1 || len <= (size_t)maxChars) return XmStringCreateLocalized((String)text);
+  // Characters (not bytes) are counted, and none is split between lines.
+  std::vector<std::string> chars;
+  mblen(NULL, 0);
+  for (size_t i = 0; i < len;) {
+    size_t n = std::min(charBytes(text + i, len - i), len - i);
+    chars.emplace_back(text + i, n);
+    i += n;
+  }
+  if (maxChars < 1 || chars.size() <= (size_t)maxChars) return XmStringCreateLocalized((String)text);
   // A newline goes before a character when more than maxChars characters
   // stand since the line start and at least three more follow it.
-  std::string out;
+  std::vector<std::string> lines(1);
   size_t sinceStart = 0;
-  for (size_t i = 0; i < len; i++) {
-    if (sinceStart > (size_t)maxChars && len - i - 1 >= 3) {
-      out += '\n';
+  for (size_t i = 0; i < chars.size(); i++) {
+    if (sinceStart > (size_t)maxChars && chars.size() - i - 1 >= 3) {
+      lines.emplace_back();
       sinceStart = 0;
     }
-    out += text[i];
+    lines.back() += chars[i];
     sinceStart++;
   }
+  // A long name keeps its first lines and its end, so that one name does
+  // not make every row of the desk as tall as itself.
+  if (lines.size() > PD_LABEL_LINES) {
+    size_t tail = std::max<size_t>(1, (size_t)maxChars + 1 - 3);
+    std::string last = "...";
+    for (size_t i = chars.size() - std::min(tail, chars.size()); i < chars.size(); i++) last += chars[i];
+    lines.resize(PD_LABEL_LINES - 1);
+    lines.push_back(last);
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); i++) out += (i ? "\n" : "") + lines[i];
   XmString result = NULL;
   size_t start = 0;
   while (true) {

@@ -33,6 +33,9 @@ template <class F> static inline void pdForAll(Widget w, F proc) {
 }
 
 // Labels.
+// Most lines of an item label: a longer one keeps its first lines and its
+// end after "...".
+#define PD_LABEL_LINES 3
 XmString pdWrapLabel(const char *text, int maxChars);
 void pdMeasureLabel(Widget w, XmPrjDeskItemRec *item);
 

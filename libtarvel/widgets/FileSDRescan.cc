@@ -74,6 +74,19 @@ static XjtIcon *dirIcon(Widget w, const struct stat *st, bool tree) {
 }
 
 // Adds a tree item for the subdirectory NAME (entry E) below PARENT.
+// NAME as the panes show it: bytes that are no characters escaped.
+static std::string shownName(const char *name) {
+  char *shown = XjtShownFileName(name);
+  std::string r = shown;
+  XtFree(shown);
+  return r;
+}
+
+// The tree item of the subdirectory NAME under PARENT.
+static t_node *findSubdir(Widget w, t_node *parent, const char *name) {
+  return XmPrjTreeFindItemOneLevel(FSD(w).dirTree, parent, shownName(name).c_str());
+}
+
 static t_node *addSubdir(Widget w, t_node *parent, XmFileSDDirItem *parentDir, const XmFileSDEntry &e) {
   XmFileSelectionDeskPart *p = &FSD(w);
   std::string path = std::string(parentDir->path) + e.name + "/";
@@ -83,7 +96,8 @@ static t_node *addSubdir(Widget w, t_node *parent, XmFileSDDirItem *parentDir, c
   int state = XmSLAM_CLOSE;
   if (p->scanDirOnSubDirs ? XmFileSDHasSubdirectory(d->path) : (st->st_nlink > 2 && readable))
     state = XmSLAM_UNDEFINED;
-  t_node *n = XmPrjTreeAddItem(p->dirTree, parent, e.name, dirIcon(w, st, true), d, state, NULL, NULL, NULL);
+  t_node *n =
+      XmPrjTreeAddItem(p->dirTree, parent, shownName(e.name).c_str(), dirIcon(w, st, true), d, state, NULL, NULL, NULL);
   d->node = n;
   XmPrjTreeAddDeleteItemCallback(p->dirTree, n, freeDirItem, d);
   if (!readable) XmPrjTreeSetSelectable(p->dirTree, n, False);
@@ -96,12 +110,11 @@ XmFileSDDirItem *_XmFileSDDirOfNode(Widget, t_node *node) {
 
 // Adds the subdirectories of DIR not yet under its node; the count added.
 static int addSubdirs(Widget w, XmFileSDDirItem *dir) {
-  XmFileSelectionDeskPart *p = &FSD(w);
   XmFileSDEntry *entries = NULL;
   int n = XmFileSDReadDirectory(dir->path, XmFILESD_READ_TREE, NULL, 0, &entries);
   int added = 0;
   for (int i = 0; i < n; i++)
-    if (!XmPrjTreeFindItemOneLevel(p->dirTree, dir->node, entries[i].name)) {
+    if (!findSubdir(w, dir->node, entries[i].name)) {
       addSubdir(w, dir->node, dir, entries[i]);
       added++;
     }
@@ -157,7 +170,7 @@ void _XmFileSDBuildTree(Widget w, const char *path) {
     std::string name = target.substr(pos, slash - pos);
     addSubdirs(w, cur);
     XmPrjTreeChangeState(p->dirTree, cur->node, XmSLAM_OPEN);
-    t_node *next = XmPrjTreeFindItemOneLevel(p->dirTree, cur->node, name.c_str());
+    t_node *next = findSubdir(w, cur->node, name.c_str());
     if (!next) break;
     cur = _XmFileSDDirOfNode(w, next);
     pos = slash + 1;
@@ -178,7 +191,7 @@ void _XmFileSDExpandDir(Widget w, XmFileSDDirItem *dir, const char *select) {
   if (!dir) return;
   t_node *target = NULL;
   if (XmPrjTreeGetItemsCount(p->dirTree, dir->node) > 0) {
-    if (select) target = XmPrjTreeFindItemOneLevel(p->dirTree, dir->node, select);
+    if (select) target = findSubdir(w, dir->node, select);
     if (!target) {
       if (XmPrjTreeGetState(p->dirTree, dir->node) != XmSLAM_OPEN)
         XmPrjTreeChangeState(p->dirTree, dir->node, XmSLAM_OPEN);
@@ -188,7 +201,7 @@ void _XmFileSDExpandDir(Widget w, XmFileSDDirItem *dir, const char *select) {
     _XmFileSDSetBusy(w, True);
     addSubdirs(w, dir);
     XmPrjTreeChangeState(p->dirTree, dir->node, XmSLAM_OPEN);
-    if (select) target = XmPrjTreeFindItemOneLevel(p->dirTree, dir->node, select);
+    if (select) target = findSubdir(w, dir->node, select);
     XmPrjTreeSortChildren(p->dirTree, dir->node);
     _XmFileSDSetBusy(w, False);
   }
@@ -487,7 +500,7 @@ static void present(Widget w, bool read, const char *keepCurrent) {
     if (up) it->path = XtNewString(dir->path);
     else it->path = XtNewString((std::string(dir->path) + e.name + (isDir ? "/" : "")).c_str());
     e.item = it;
-    if (isDir && !up && read && !XmPrjTreeFindItemOneLevel(p->dirTree, dir->node, e.name)) {
+    if (isDir && !up && read && !findSubdir(w, dir->node, e.name)) {
       addSubdir(w, dir->node, dir, e);
       newTreeItems = true;
     }
@@ -508,7 +521,7 @@ static void present(Widget w, bool read, const char *keepCurrent) {
           (p->selectionDeskType == XmSELECT_ONLY_DIRS && !isDir))
         XmPrjTreeSetSelectable(pane, n, False);
     } else {
-      l_node *n = XmPrjDeskAddItem(pane, e.name, it->largeIcon, it);
+      l_node *n = XmPrjDeskAddItem(pane, shownName(e.name).c_str(), it->largeIcon, it);
       it->node = n;
       if (n && ((p->selectionDeskType == XmSELECT_ONLY_FILES && isDir) ||
                 (p->selectionDeskType == XmSELECT_ONLY_DIRS && !isDir)))
@@ -624,7 +637,7 @@ static void doRescan(Widget w, const char *keepCurrent) {
     XmFileSDEntry *entries = NULL;
     int n = XmFileSDReadDirectory(dir->path, XmFILESD_READ_TREE, NULL, 0, &entries);
     for (int i = 0; i < n; i++)
-      if (!XmPrjTreeFindItemOneLevel(p->dirTree, dir->node, entries[i].name))
+      if (!findSubdir(w, dir->node, entries[i].name))
         addSubdir(w, dir->node, dir, entries[i]);
     XmFileSDFreeEntries(entries, n);
     dir->shown = n;

@@ -141,7 +141,7 @@ void XmFileSDFreePatternSets(XmFileSDPatternSets *sets) {
 int XmFileSDMatch(const XmFileSDPatternSet *set, const char *name) {
   if (!set) return 1;
   for (int i = 0; i < set->count; i++)
-    if (set->compiled[i] && regexec(&set->regexes[i], name, 0, NULL, 0) == 0) return 1;
+    if (set->compiled[i] && XjtMatchFileName(&set->regexes[i], name) == 0) return 1;
   return 0;
 }
 
@@ -387,9 +387,11 @@ char *XmFileSDDetailLine(XmFileSDNameCache *cache, const XmFileSDEntry *e) {
   localtime_r(&t, &tm);
   strftime(date, sizeof date, "%m/%d/%Y %H:%M:%S", &tm);
   XmFileSelectionDeskConvertStatToString(&e->st, mode);
-  std::string line = std::string(e->name) + "|" + GetUserName(cache, e->st.st_uid) + "|" +
-                     GetGroupName(cache, e->st.st_gid) + "|" + size + "|" + date + "|" + mode + "|" +
-                     (e->linkTarget ? e->linkTarget : " ");
+  char *name = XjtShownFileName(e->name), *target = XjtShownFileName(e->linkTarget ? e->linkTarget : " ");
+  std::string line = std::string(name) + "|" + GetUserName(cache, e->st.st_uid) + "|" +
+                     GetGroupName(cache, e->st.st_gid) + "|" + size + "|" + date + "|" + mode + "|" + target;
+  XtFree(name);
+  XtFree(target);
   return XtNewString(line.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -211,10 +212,15 @@ static const char defaultDiskLayout[] =
 
 static XtTranslations diskTranslations = nullptr;
 
+// How often a shown disk view looks whether its directory changed on disk.
+#define PRJ_DISK_WATCH_MS 1000
+
 struct DiskView {
     ProjectWindow *window;
     Widget desk, combo, label;
     std::string directory;
+    struct stat seen {};        /* the directory as it was when last listed */
+    XtIntervalId watch = 0;
 };
 
 static DiskView *diskOf(Widget disk)
@@ -283,6 +289,8 @@ static void diskListChanged(Widget desk, XtPointer closure, XtPointer call)
     if (!cbs || !cbs->directory)
         return;
     disk->directory = withoutSlash(cbs->directory);
+    if (stat(disk->directory.c_str(), &disk->seen) != 0)
+        disk->seen = {};
     XmString shown = XmStringCreateLocalized(const_cast<char *>(shownName(disk, disk->directory).c_str()));
     XjtComboBoxAddItem(disk->combo, shown, 0, True);
     XjtComboBoxSelectItem(disk->combo, shown, False);
@@ -319,7 +327,17 @@ static void diskChoice(Widget, XtPointer closure, XtPointer call)
         dir = disk->window->stableRoot;
     if (dir.empty())
         return;
-    XmFileSelectionDeskShowDirectory(disk->desk, dir.c_str());
+    char *expanded = XjtExpandTilde(dir.c_str());
+    std::string path = expanded ? expanded : dir;
+    XtFree(expanded);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        XjtBell(disk->desk);
+        std::string text = "No such folder: " + dir;
+        PrjSetStatusText(text.c_str(), disk->window);
+        return;
+    }
+    XmFileSelectionDeskShowDirectory(disk->desk, path.c_str());
     Widget pane = nullptr;
     XtVaGetValues(disk->desk, XmNfileDesk, &pane, nullptr);
     if (pane)
@@ -380,9 +398,59 @@ void PrjSetCurrentPane(ProjectWindow *window, Widget pane, NodeItem *node)
 
 static void forgetFilterDisk(ProjectWindow *window, Widget disk);
 
+// True when a subdirectory the directory tree shows under the current
+// directory is gone from the disk.
+static bool treeLost(DiskView *disk)
+{
+    Widget tree = nullptr;
+    XtVaGetValues(disk->desk, XmNdirectoryTree, &tree, nullptr);
+    t_node *current = tree ? XmPrjTreeGetSelectedItem(tree) : nullptr;
+    for (t_node *child = current ? current->first_child : nullptr; child; child = child->next_sibling) {
+        const char *name = XmPrjTreeGetNameItem(tree, child);
+        struct stat st;
+        if (name && stat((disk->directory + "/" + name).c_str(), &st) != 0)
+            return true;
+    }
+    return false;
+}
+
+// While the view is on the screen, a change of its directory on disk lists
+// it again; a directory removed from outside gives way to the nearest one
+// that is left, and the status line says so.
+static void watchDisk(XtPointer closure, XtIntervalId *)
+{
+    auto *disk = static_cast<DiskView *>(closure);
+    disk->watch = XtAppAddTimeOut(XtWidgetToApplicationContext(disk->desk), PRJ_DISK_WATCH_MS, watchDisk, disk);
+    Widget desk = disk->desk;
+    XWindowAttributes a;
+    if (disk->directory.empty() || !XtIsRealized(desk) || !XGetWindowAttributes(XtDisplay(desk), XtWindow(desk), &a) ||
+        a.map_state != IsViewable)
+        return;
+    struct stat st;
+    if (stat(disk->directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::string gone = disk->directory, left = gone;
+        do {
+            size_t slash = left.rfind('/');
+            left = slash == 0 || slash == std::string::npos ? "/" : left.substr(0, slash);
+        } while (left != "/" && (stat(left.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)));
+        XmFileSelectionDeskShowDirectory(desk, left.c_str());
+        std::string text = "The folder " + gone + " no longer exists.";
+        PrjSetStatusText(text.c_str(), disk->window);
+        return;
+    }
+    if (st.st_mtim.tv_sec == disk->seen.st_mtim.tv_sec && st.st_mtim.tv_nsec == disk->seen.st_mtim.tv_nsec &&
+        st.st_ctim.tv_sec == disk->seen.st_ctim.tv_sec && st.st_ctim.tv_nsec == disk->seen.st_ctim.tv_nsec &&
+        st.st_ino == disk->seen.st_ino)
+        return;
+    disk->seen = st;
+    XmFileSelectionDeskUpdate(desk, treeLost(disk) ? 0 : 1);
+}
+
 static void freeDisk(Widget, XtPointer closure, XtPointer)
 {
     auto *disk = static_cast<DiskView *>(closure);
+    if (disk->watch)
+        XtRemoveTimeOut(disk->watch);
     if (PrjCheckWindowRecord(disk->window, False)) {
         forgetFilterDisk(disk->window, disk->desk);
         if (disk->window->w.currentView == disk->desk)
@@ -485,6 +553,7 @@ void PrjCreateDiskView(Widget page, ProjectWindow *window)
     XtAddCallback(desk, XmNsingleSelectionCallback, PrjDiskFocusCallback, disk);
     XtAddCallback(desk, XmNfileListChangedCallback, diskListChanged, disk);
     XtAddCallback(desk, XmNdestroyCallback, freeDisk, disk);
+    disk->watch = XtAppAddTimeOut(XtWidgetToApplicationContext(desk), PRJ_DISK_WATCH_MS, watchDisk, disk);
     PrjCreateDiskPopup(window, desk);
     if (area)
         restoreDirTreeSize(desk, area);

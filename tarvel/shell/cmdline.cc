@@ -153,7 +153,12 @@ String appFallbackResources[] = {
     (char *)"*XmFileSelectionDesk*fsdDirTree*vPad:\t0",
     (char *)"*XmFileSelectionDesk*fsdDirTree*hIconPad:\t0",
     (char *)"*XmFileSelectionDesk*fsdFileList*vPad:\t0",
-    (char *)"*XmFileSelectionDesk*XmPrjDesk.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize(-2)%-*-*-*-*-*-%registry%-*",
+    // File names are text of the locale (UTF-8 names read as text): the
+    // disk view and the Replace table draw them with font sets, the fixed
+    // font having the characters the others lack.
+    (char *)"*?*XmFileSelectionDesk*XmPrjDesk.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize(-2)%-*-*-*-*-*-*-*;-misc-fixed-medium-r-normal-*-%pixelSize(-1)%-*-*-*-*-*-*-*:NORMAL",
+    (char *)"*?*XmFileSelectionDesk*XmPrjTree.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-medium-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:NORMAL,-%foundry(1)%-%family(1)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-bold-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:BOLD",
+    (char *)"*?*replaceList.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-medium-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:NORMAL,-%foundry(1)%-%family(1)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-bold-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:BOLD",
     (char *)"*?*xjtSmallLabel*fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*",
     (char *)"*XmText.marginHeight:\t2",
     (char *)"*XmTextField.marginHeight:\t2",

@@ -317,6 +317,9 @@ void GrepResetResults(GrepTool *tool);
 #define GREP_REFRESH_MS 200
 void GrepFreezeResults(GrepTool *tool);
 void GrepThawResults(GrepTool *tool);
+/* A file name as the window shows it: bytes that are no characters of the
+   locale written as "\xHH". */
+std::string GrepShownName(const std::string &name);
 /* Brings the labels "name (N matches)" ("1 match") of the file items up to date. */
 void GrepUpdateFileLabels(GrepTool *tool);
 /* Absolute directory of a Custom Path entry (relative ones from BASE). */

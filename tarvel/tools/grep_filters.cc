@@ -254,7 +254,7 @@ int GrepFilterMatches(GrepTool *tool, const char *name)
         return 1;   // without filters every file passes
     GrepFilter *filter = &tool->filters[tool->currentFilter];
     for (int i = 0; i < filter->patternCount; i++)
-        if (filter->compiled[i] && regexec(filter->compiled[i], name, 0, nullptr, 0) == 0)
+        if (filter->compiled[i] && XjtMatchFileName(filter->compiled[i], name) == 0)
             return 1;
     return 0;
 }

@@ -66,8 +66,8 @@ std::string modeText(mode_t mode)
 std::string rowLabel(const GrepReplaceRow &row, const struct stat &st)
 {
     auto yes = [](bool on) { return on ? "Yes" : "No"; };
-    return row.name + "|" + modeText(st.st_mode) + "|" + (row.inProject ? "Yes" : "") + "|" + yes(row.checkOut) +
-           "|" + yes(row.checkIn) + "|" + yes(row.interactive) + "|" + row.directory;
+    return GrepShownName(row.name) + "|" + modeText(st.st_mode) + "|" + (row.inProject ? "Yes" : "") + "|" +
+           yes(row.checkOut) + "|" + yes(row.checkIn) + "|" + yes(row.interactive) + "|" + GrepShownName(row.directory);
 }
 
 std::string rowPath(const GrepReplaceRow &row)
@@ -236,7 +236,7 @@ void showProblems(GrepTool *tool)
         std::string line = p;
         size_t bar = line.find('|');
         if (bar != std::string::npos)
-            line = line.substr(0, bar) + ": " + line.substr(bar + 1);
+            line = GrepShownName(line.substr(0, bar)) + ": " + line.substr(bar + 1);
         text += line + "\n";
     }
     Widget parent = !tool->rows.empty() && tool->replaceShell ? tool->replaceShell : tool->shell;
@@ -650,6 +650,8 @@ void GrepReplaceRun(GrepTool *tool)
     if (GrepAlive(tool)) {
         XtSetSensitive(tool->replace, False);
         XtSetSensitive(tool->stop, False);
+        // (the dialog stays up with its Done button; the run is over)
+        GrepSetStatus(tool, "Ready");
     }
 }
 

@@ -185,7 +185,7 @@ t_node *fileItemOf(GrepTool *tool, const std::string &name)
 
 std::string fileLabel(const std::string &name, int count)
 {
-    return name + " (" + std::to_string(count) + (count == 1 ? " match)" : " matches)");
+    return GrepShownName(name) + " (" + std::to_string(count) + (count == 1 ? " match)" : " matches)");
 }
 
 // The file nodes of the project window's tree.
@@ -217,7 +217,7 @@ void noteNotSearched(GrepTool *tool, const std::string &reason)
 // PATH was not searched for the error ERROR, said as grep says it.
 void notSearched(GrepTool *tool, const std::string &path, int error)
 {
-    noteNotSearched(tool, "grep: " + path + ": " + strerror(error));
+    noteNotSearched(tool, "grep: " + GrepShownName(path) + ": " + strerror(error));
 }
 
 void GrepWalkDirectory(GrepTool *tool, std::vector<std::string> &names, const std::string &directory, bool recursive)
@@ -229,7 +229,7 @@ void GrepWalkDirectory(GrepTool *tool, std::vector<std::string> &names, const st
         notSearched(tool, directory, errno);
         return;
     }
-    std::string status = "Search in " + directory + " ...";
+    std::string status = "Search in " + GrepShownName(directory) + " ...";
     walkStatus(tool, status);
     std::string prefix = directory == "/" ? "/" : directory + "/";
     while (struct dirent *entry = readdir(dir)) {
@@ -269,6 +269,14 @@ void GrepWalkDirectory(GrepTool *tool, std::vector<std::string> &names, const st
 }
 
 } // namespace
+
+std::string GrepShownName(const std::string &name)
+{
+    char *shown = XjtShownFileName(name.c_str());
+    std::string r = shown;
+    XtFree(shown);
+    return r;
+}
 
 std::string GrepWrapPattern(const std::string &pattern, unsigned flags)
 {

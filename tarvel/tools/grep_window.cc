@@ -458,10 +458,14 @@ void buildWindow(GrepTool *tool, const Settings &settings)
     Widget customForm = XtVaCreateManagedWidget("custom", xmFormWidgetClass, tool->customFrame, nullptr);
     tool->recursiveChoice = 1;
     tool->customShown = toggled(tool->customToggle);
+    // The walk follows symbolic links (grep -r does not; grep -R does): the
+    // toggle says so.
+    XmString recursive = XmStringCreateLocalized(const_cast<char *>("Search directories recursively (links followed)"));
     tool->recursiveToggle = XtVaCreateManagedWidget("Search directories recursively", xmToggleButtonWidgetClass,
-                                                    customForm, XmNset, (Boolean)tool->customShown,
-                                                    XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
+                                                    customForm, XmNset, (Boolean)tool->customShown, XmNlabelString,
+                                                    recursive, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
                                                     XmATTACH_FORM, nullptr);
+    XmStringFree(recursive);
     // The button beside the toggle, never over it.
     tool->browse = XtVaCreateManagedWidget(" Browse...", xmPushButtonWidgetClass, customForm, XmNtopAttachment,
                                            XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,

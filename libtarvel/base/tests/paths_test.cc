@@ -4,6 +4,8 @@
 #include "scratch.h"
 
 #include <gtest/gtest.h>
+#include <clocale>
+#include <regex.h>
 // After gtest: the X headers define None and Bool.
 #include <X11/Intrinsic.h>
 
@@ -107,6 +109,45 @@ TEST(BasePathsText, PatternsSplittingAndTilde) {
             std::string(root->pw_dir) + "/y");
   EXPECT_EQ(XjtExpandTilde(nullptr), nullptr);
   xjtHOME = savedHome;
+}
+
+// File names of any bytes: shown with the bytes that are no characters
+// escaped, and matched by a wildcard, in a UTF-8 locale and in C.
+TEST(BasePathsText, NamesOfAnyBytesAreShownAndMatched) {
+  std::string saved = setlocale(LC_ALL, nullptr);
+  auto take = [](char *s) {
+    std::string r = s ? s : "(null)";
+    XtFree(s);
+    return r;
+  };
+  char *re = XjtGetMatchPattern("*.c");
+  regex_t sources;
+  for (const char *locale : {"C.UTF-8", "C"}) {
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr);
+    ASSERT_EQ(regcomp(&sources, re, REG_NOSUB), 0);
+    bool utf8 = MB_CUR_MAX > 1;
+    const struct {
+      const char *name, *shownUtf8;
+      bool source;
+    } rows[] = {
+        {"plain.c", "plain.c", true},
+        {"\xc3\xbcn\xc3\xaf c\xc3\xb8" "d\xc3\xa9.c", "\xc3\xbcn\xc3\xaf c\xc3\xb8" "d\xc3\xa9.c", true},
+        {"bad\xff\xfename.c", "bad\\xFF\\xFEname.c", true},
+        {"cut\xc3.c", "cut\\xC3.c", true},
+        {"bad\xff.h", "bad\\xFF.h", false},
+    };
+    for (const auto &row : rows) {
+      std::string shown = take(XjtShownFileName(row.name));
+      if (utf8)
+        EXPECT_EQ(shown, row.shownUtf8) << locale << " " << row.name;
+      else
+        EXPECT_TRUE(shown == row.name || shown.find("\\x") != std::string::npos) << locale << " " << row.name;
+      EXPECT_EQ(XjtMatchFileName(&sources, row.name) == 0, row.source) << locale << " " << row.name;
+    }
+    regfree(&sources);
+  }
+  XtFree(re);
+  setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(BasePathsUser, IdentityIsRecordedOnce) {

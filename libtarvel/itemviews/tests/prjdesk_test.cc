@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "itemviews/PrjDeskI.h"
 #include "itemviews/PrjDeskP.h"
+#include <clocale>
 
 namespace {
 
@@ -101,6 +103,52 @@ TEST_F(PrjDeskTest, LabelsWrapAfterMaxCharsAtFixedPlaces) {
     XtFree(text);
     EXPECT_STREQ(it->text, row.label);
   }
+}
+
+// The lines of LABEL joined by newlines.
+std::string LabelText(XmString label) {
+  std::string out;
+  XmStringContext context;
+  if (!XmStringInitContext(&context, label)) return out;
+  char *text = nullptr;
+  XmStringCharSet tag = nullptr;
+  XmStringDirection direction;
+  Boolean separator = False;
+  while (XmStringGetNextSegment(context, &text, &tag, &direction, &separator)) {
+    out += text;
+    if (separator) out += '\n';
+    XtFree(text);
+    XtFree(tag);
+  }
+  XmStringFreeContext(context);
+  return out;
+}
+
+// A name of 253 bytes keeps three lines (its start and its end), so the
+// rows of the desk stay low; a UTF-8 name breaks between characters.
+TEST_F(PrjDeskTest, LongAndMultibyteLabelsStayShortAndWhole) {
+  Widget desk = MakeDesk(nullptr, 0);
+  XmPrjDeskAddItem(desk, "short.c", icon, nullptr);
+  Dimension lowRow = PDP(desk).cellHeight;
+  std::string longName = std::string(249, 'n') + ".c.x";
+  l_node *n = XmPrjDeskAddItem(desk, longName.c_str(), icon, nullptr);
+  XmPrjDeskItemRec *it = (XmPrjDeskItemRec *)n->data;
+  EXPECT_EQ(XmStringLineCount(it->label), 3);
+  EXPECT_EQ(LabelText(it->label), std::string(13, 'n') + "\n" + std::string(13, 'n') + "\n..." + std::string(6, 'n') +
+                                   ".c.x");
+  EXPECT_STREQ(it->text, longName.c_str());
+  EXPECT_LE(PDP(desk).cellHeight, lowRow + 2 * it->labelHeight / 3 + 2);
+
+  std::string saved = setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  std::string word;
+  for (int i = 0; i < 20; i++) word += "\xc3\xbc";  // 20 characters, 40 bytes
+  XmString label = pdWrapLabel(word.c_str(), 12);
+  EXPECT_EQ(XmStringLineCount(label), 2);
+  std::string lines = LabelText(label);
+  EXPECT_EQ(lines.find('\n'), 26u) << lines;  // after the 13th character
+  XmStringFree(label);
+  setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(PrjDeskTest, GridColumnsRowsAndScrollBar) {

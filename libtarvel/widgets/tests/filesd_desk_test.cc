@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -544,4 +545,35 @@ TEST_F(DeskTest, AnInvalidDirectoryAnswersNoMatchAndTheWorkingDirectoryIsShown) 
   XmFileSelectionDeskShowDirectory(desk, (dir.root + "/alpha/../beta/").c_str());
   pump(300);
   EXPECT_EQ(currentDir(), dir.root + "/beta/");
+}
+
+// Names that are not valid UTF-8 in a UTF-8 locale: every entry is listed
+// and passes the filter as the others do, its bad bytes shown escaped.
+TEST_F(DeskTest, NamesOfAnyBytesAreListedWithTheirBadBytesEscaped) {
+  std::string saved = setlocale(LC_ALL, nullptr);
+  ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  for (const char *f : {"/bad\xff\xfename.c", "/\xc3\xbcn\xc3\xaf.c", "/bad\xff.txt"})
+    close(open((dir.root + f).c_str(), O_CREAT | O_WRONLY, 0644));
+  mkdir((dir.root + "/dir\xff").c_str(), 0755);
+  std::vector<Arg> extra(2);
+  XtSetArg(extra[0], XmNpatternsDescription, "Sources|*.c;*.h");
+  XtSetArg(extra[1], XmNpatternPosition, 1);
+  build(dir.root, extra);
+  std::vector<std::string> want = {"..",  "alpha", "beta", "dir\\xFF", "empty", "linkdir", "a.c",
+                                   "b.h", "bad\\xFF\\xFEname.c", "\xc3\xbcn\xc3\xaf.c"};
+  EXPECT_EQ(shown(), want);
+  EXPECT_NE(XmPrjTreeFindItemOneLevel(P().dirTree, P().currentDir->node, "dir\\xFF"), nullptr);
+  // Its path is the name's own bytes.
+  clickItem("bad\\xFF\\xFEname.c");
+  ASSERT_EQ(single.calls.size(), 1u);
+  EXPECT_EQ(single.calls[0].path, dir.root + "/bad\xff\xfename.c");
+  // The detail table shows the same.
+  XtVaSetValues(desk, XmNrepresentation, XmREPRESENTATION_DETAIL, NULL);
+  pump(200);
+  ASSERT_NE(P().fileList, nullptr);
+  bool found = false;
+  for (t_node *n = XmPrjTreeGetFirstNode(P().fileList); n; n = XmPrjTreeGetNextNode(P().fileList, n))
+    found = found || std::string(XmPrjTreeGetNameItem(P().fileList, n)).rfind("bad\\xFF\\xFEname.c|", 0) == 0;
+  EXPECT_TRUE(found);
+  setlocale(LC_ALL, saved.c_str());
 }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -357,6 +358,65 @@ TEST(ProjectWindowTree, ItemsFollowTheModelWithPathsIconsAndStatusText)
     EXPECT_EQ(demo.labels(w->rootNode),
               (std::vector<std::string>{"OBJS", "app", "main.o", "util.o", "clean", "*** Includes ***"}));
     TvtScreenshot(XtDisplay(w->w.shell), XtWindow(w->w.shell), "projedit_tree");
+}
+
+// The disk view follows the disk: a folder removed from outside leaves the
+// listing, the shown folder removed gives way to its parent with a word in
+// the status line, and a typed path that is no folder says so.
+TEST(ProjectWindowViews, DiskViewFollowsFoldersRemovedFromOutside)
+{
+    DemoWindow demo;
+    demo.open("[Project Options]\n1 = -tb -sb -db\n");
+    ProjectWindow *w = demo.window;
+    PrjAddViewArea(w);
+    TvtPump(tvtApp(), 100);
+    Widget area = viewAreas(w).back();
+    XmFolderSetActivePage(area, XmFolderGetFolderIdByPageNumber(area, 3), True);
+    TvtPump(tvtApp(), 100);
+    Widget disk = PrjFindDiskView(area);
+    ASSERT_TRUE(disk);
+    Widget combo = XtNameToWidget(disk, "*diskDirectory");
+    ASSERT_TRUE(combo);
+    // (the watch looks once a second; a busy machine gets long)
+    auto waitFor = [](const std::function<bool()> &cond) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cond() && std::chrono::steady_clock::now() < end)
+            TvtPump(tvtApp(), 50);
+        return cond();
+    };
+    std::string top = demo.dir + "/outside", shown = top + "/shown";
+    for (const std::string &d : {top, shown, shown + "/kept", shown + "/gone"})
+        mkdir(d.c_str(), 0755);
+    std::ofstream(shown + "/a.c") << "int a;\n";
+    PrjDiskViewShow(disk, shown.c_str());
+    std::vector<std::string> all = {"..", "gone", "kept", "a.c"};
+    EXPECT_TRUE(waitFor([&] { return diskLabels(disk) == all; })) << ::testing::PrintToString(diskLabels(disk));
+    Widget tree = nullptr;
+    XtVaGetValues(disk, XmNdirectoryTree, &tree, nullptr);
+    ASSERT_TRUE(tree);
+    auto treeHas = [&](const char *name) {
+        t_node *current = XmPrjTreeGetSelectedItem(tree);
+        return current && XmPrjTreeFindItemOneLevel(tree, current, name) != nullptr;
+    };
+    EXPECT_TRUE(treeHas("gone"));
+
+    rmdir((shown + "/gone").c_str());
+    std::vector<std::string> left = {"..", "kept", "a.c"};
+    EXPECT_TRUE(waitFor([&] { return diskLabels(disk) == left; })) << ::testing::PrintToString(diskLabels(disk));
+    EXPECT_TRUE(waitFor([&] { return !treeHas("gone"); }));
+    EXPECT_TRUE(treeHas("kept"));
+
+    std::system(("rm -rf '" + shown + "'").c_str());
+    EXPECT_TRUE(waitFor([&] { return diskLabels(disk) == std::vector<std::string>{".."}; }))
+        << ::testing::PrintToString(diskLabels(disk));
+    EXPECT_EQ(statusText(w), "The folder " + shown + " no longer exists.");
+
+    // A typed path that is no folder: the view stays, the status line says why.
+    XmTextSetString(XjtComboBoxGetText(combo), const_cast<char *>((top + "/missing").c_str()));
+    XjtComboBoxCallbackStruct typed{XmCR_ACTIVATE, nullptr, nullptr, 0};
+    XtCallCallbacks(combo, XmNactivateCallback, &typed);
+    EXPECT_EQ(statusText(w), "No such folder: " + top + "/missing");
+    EXPECT_EQ(diskLabels(disk), std::vector<std::string>{".."});
 }
 
 TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)

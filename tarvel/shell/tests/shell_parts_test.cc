@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Intrinsic.h>
+#include <X11/Xresource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,7 @@ TEST(ShellResources, FallbackLinesAreWellFormedAndTranslationsParse)
         EXPECT_TRUE(line[0] == '*' || line[0] == '.') << line;
         EXPECT_TRUE(specifiers.insert(line.substr(0, colon)).second) << "twice: " << line;
     }
-    EXPECT_EQ(lines, 168);
+    EXPECT_EQ(lines, 170);
 
     // The translation tables parse without a warning of the toolkit.
     XtToolkitInitialize();
@@ -65,6 +66,41 @@ TEST(ShellResources, FallbackLinesAreWellFormedAndTranslationsParse)
     }
     EXPECT_EQ(warnings, 0);
     XtDestroyApplicationContext(app);
+}
+
+// File names are drawn as text of the locale: the Replace table and the
+// panes of the disk view get font sets (a font set names its fonts with
+// ';'), as the search results do; a single font shows UTF-8 as Latin-1.
+TEST(ShellResources, FileNamesAreDrawnWithFontSets)
+{
+    XrmInitialize();
+    XrmDatabase db = nullptr;
+    for (String *l = appFallbackResources; *l; l++)
+        XrmPutLineResource(&db, *l);
+    const std::string disk = "tarvel.prjWindow.form.Disk.fsdPanedW.",
+                      diskClass = "Tarvel.TopLevelShell.XmForm.XmFileSelectionDesk.XmPanedWindow.";
+    const struct {
+        std::string name, cls;
+    } rows[] = {
+        {"tarvel.grep.replaceForm.listFrame.replaceListSW.replaceList.fontList",
+         "Tarvel.TopLevelShell.XmForm.XmFrame.XmScrolledWindow.XmPrjTree.FontList"},
+        {"tarvel.grep.form.tarvelLogWindowSW.tarvelLogWindow.fontList",
+         "Tarvel.TopLevelShell.XmForm.XmScrolledWindow.XmPrjTree.FontList"},
+        {disk + "fsdRightForm.fsdRightSWForm.fsdFileDeskSW.fsdFileDesk.fontList",
+         diskClass + "XmForm.XmForm.XmScrolledWindow.XmPrjDesk.FontList"},
+        {disk + "fsdRightForm.fsdRightSWForm.fsdFileDeskSW.fsdFileList.fontList",
+         diskClass + "XmForm.XmForm.XmScrolledWindow.XmPrjTree.FontList"},
+        {disk + "fsdLeftForm.fsdDirTreeSW.fsdDirTree.fontList", diskClass + "XmForm.XmScrolledWindow.XmPrjTree.FontList"},
+    };
+    for (const auto &row : rows) {
+        char *type = nullptr;
+        XrmValue value{};
+        ASSERT_TRUE(XrmGetResource(db, row.name.c_str(), row.cls.c_str(), &type, &value)) << row.name;
+        std::string fonts(static_cast<const char *>(value.addr));
+        std::string first = fonts.substr(0, fonts.find(','));
+        EXPECT_NE(first.find(';'), std::string::npos) << row.name << ": " << fonts;
+    }
+    XrmDestroyDatabase(db);
 }
 
 // ---------------------------------------------------------------- tool sections

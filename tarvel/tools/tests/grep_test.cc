@@ -10,6 +10,7 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -1218,6 +1219,64 @@ TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
 
 } // namespace
 
+// In a UTF-8 locale, a file whose name is not valid UTF-8 is found by the
+// filter as the others are, shown with its bad bytes escaped, and replaced;
+// UTF-8 names are shown as they are. The status line says "Ready" after the
+// run, while its dialog still shows Done.
+TEST_F(GrepWindow, NamesOfAnyBytesAreSearchedShownAndReplaced)
+{
+    std::string saved = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    useSed();
+    GrepSetFilterPatterns(tool, &tool->filters[0], "*.c");
+    std::string dir = project.dir + "/names";
+    mkdir(dir.c_str(), 0755);
+    const std::string bad = "bad\xff\xfename.c", utf8 = "\xc3\xbcn\xc3\xaf c\xc3\xb8" "d\xc3\xa9.c";
+    for (const std::string &name : {bad, utf8, std::string("plain.c")})
+        writeFile(dir + "/" + name, "int old_name;\n");
+    options(false, "names");
+    auto r = search("old_name");
+    std::map<std::string, std::vector<std::string>> want = {
+        {dir + "/bad\\xFF\\xFEname.c (1 match)", {"    1:  int old_name;"}},
+        {dir + "/" + utf8 + " (1 match)", {"    1:  int old_name;"}},
+        {dir + "/plain.c (1 match)", {"    1:  int old_name;"}},
+    };
+    EXPECT_EQ(r, want);
+    auto statusText = [&] {
+        XmString s = nullptr;
+        XtVaGetValues(tool->status, XmNlabelString, &s, nullptr);
+        char *t = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                      XmOUTPUT_ALL));
+        std::string text = t ? t : "";
+        XtFree(t);
+        XmStringFree(s);
+        return text;
+    };
+    std::vector<std::string> rows;
+    std::string during, afterRun;
+    Later ok(500, [&] {
+        for (auto &row : tool->rows)
+            rows.push_back(std::string(XmPrjTreeGetColumnLabel(tool->replaceList, row.item, 1)) + "|" +
+                           XmPrjTreeGetColumnLabel(tool->replaceList, row.item, 7));
+        during = statusText();
+        XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);
+    });
+    Later done(2500, [&] {
+        afterRun = statusText();
+        XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);
+    });
+    XmTextFieldSetString(tool->replacementField, const_cast<char *>("new_name"));
+    XtCallCallbacks(tool->replace, XmNactivateCallback, nullptr);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"bad\\xFF\\xFEname.c|" + dir, "plain.c|" + dir, utf8 + "|" + dir}));
+    for (const std::string &name : {bad, utf8, std::string("plain.c")})
+        EXPECT_EQ(readFile(dir + "/" + name), "int new_name;\n") << name;
+    EXPECT_EQ(during, "Replacing found lines matching a pattern");
+    EXPECT_EQ(afterRun, "Ready");
+    grepGnuToolsDir = nullptr;
+    setlocale(LC_ALL, saved.c_str());
+}
+
 // The recursion toggle shows what a search will do: off while Custom Path
 // is off (only the project's own files are searched, no directory walked),
 // and the user's own choice, kept meanwhile, while it is on. (Last: its
@@ -1226,6 +1285,14 @@ TEST_F(GrepWindow, MatchOpensInEditorServerAtItsLine)
 TEST_F(GrepWindow, RecursionToggleShowsWhatTheSearchDoes)
 {
     auto recursive = [&] { return (bool)XmToggleButtonGetState(tool->recursiveToggle); };
+    // It says that the walk follows symbolic links, as grep -R does.
+    XmString label = nullptr;
+    XtVaGetValues(tool->recursiveToggle, XmNlabelString, &label, nullptr);
+    char *text = static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                                     XmOUTPUT_ALL));
+    EXPECT_STREQ(text, "Search directories recursively (links followed)");
+    XtFree(text);
+    XmStringFree(label);
     ASSERT_FALSE(XmToggleButtonGetState(tool->customToggle));
     EXPECT_FALSE(recursive()) << "Custom Path off: no directory is walked";
     XmToggleButtonSetState(tool->customToggle, True, True);
@@ -1259,3 +1326,4 @@ TEST_F(GrepWindow, RecursionToggleShowsWhatTheSearchDoes)
     TvtScreenshot(XtDisplay(tool->shell), XtWindow(tool->shell), "grep_recursive_project");
     XmToggleButtonSetState(tool->tagsToggle, False, True);
 }
+
