@@ -785,3 +785,13 @@ void pdbAcceptLayoutLosses(PdbProject *p)
     for (auto &[name, text] : p->layout->keptTargets)
         text = texts.count(name) ? texts[name] : "";
 }
+
+bool pdbMacroAnnotated(PdbProject *p, const char *name)
+{
+    if (!p->layout || !p->layout->keptMacros.count(name))
+        return true;
+    for (auto &item : p->layout->items)
+        if (item.kind == PDB_LAYOUT_KEPT && item.defines == PDB_LAYOUT_MACRO && item.name == name)
+            return true;
+    return false;
+}

@@ -549,7 +549,8 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
     if (interrupted(p))
         return PDB_ERR_INTERRUPTED;
     for (int i = 0; i < p->macroCount; i++)
-        if (!(p->macros[i].flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&p->macros[i]))
+        if (!(p->macros[i].flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&p->macros[i]) &&
+            pdbMacroAnnotated(p, p->macros[i].name))
             PdbGetUniqueId(p, p->macros[i].id);
 
     p->stateFlags |= PDB_STATE_BULK_LOAD;

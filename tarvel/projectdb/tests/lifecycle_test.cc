@@ -822,6 +822,39 @@ TEST(PdbLifecycle, SavedMakefileBuildsWhatTheOriginalBuilt)
          {},
          {"# the program\n"},
          "SAY"},
+        {"a tab-only recipe and an empty one after ';' mean nothing to do", "Makefile",
+         "all: foo.o bar.o\nfoo.o:\n\t\nbar.o: ;\n",
+         {{"foo.c", "int foo;\n"}, {"bar.c", "int bar;\n"}},
+         {},
+         {},
+         {}},
+        {"a grouped pattern rule defined twice keeps the first", "Makefile",
+         "all: x.c\n\n%.c %.h: %.y\n\tyacc -d $<\n\n%.c %.h: %.y\n\tbison -d -o $*.c $<\n",
+         {{"x.y", ""}},
+         {},
+         {},
+         {"%.c %.h: %.y\n\tyacc -d $<\n"}},
+        {"a macro set in an else branch and used in a rule", "Makefile",
+         "ifdef DEBUG\nOBJS = prog.o\nelse\nOBJS = prog.o a.o\nendif\nprog: $(OBJS)\n\t$(CC) -o $@ $^\n",
+         {{"prog.c", ""}, {"a.c", ""}},
+         {},
+         {},
+         {},
+         "OBJS"},
+        {"an included project file with its folder records", "Makefile",
+         "include part.mak\nall:\n\techo $(P)\n",
+         {{"part.mak", "P = 1\n\n# %UniqueId:\t0x400003\n# %TreeIndex:\t0x1\n# %IncludesFolder\n# %Folder\n"
+                       "# \"*** Includes ***\" : \n#\n"}},
+         {},
+         {},
+         {"include part.mak\n"},
+         "P"},
+        {"a program of one object beside its source", "Makefile",
+         "all: p\np: p.o\n",
+         {{"p.c", "int main(void){return 0;}\n"}},
+         {},
+         {},
+         {}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -864,6 +897,8 @@ TEST(PdbLifecycle, SavedMakefileBuildsWhatTheOriginalBuilt)
         // Read, save, read, save: the second save is the first, byte for byte.
         openPopulateSave(dir / stable);
         EXPECT_EQ(readFile(dir / stable), written);
+        openPopulateSave(dir / stable);
+        EXPECT_EQ(readFile(dir / stable), written) << "on the third save";
     }
 }
 
