@@ -896,7 +896,7 @@ TEST(ReaderSafety, WorkingDirectoryOutsideIsAskedOnce)
 // A grouped pattern rule ("%.c %.h: %.y", one bison run makes both) and
 // another rule for one of its targets ("%.c: %.l") stay two rules, as
 // make keeps them; a rule of the same target and prerequisites replaces
-// the earlier one.
+// the earlier one, but a grouped one defined again leaves the first.
 TEST(ReaderGnuMakefiles, PatternRulesStayAlternativesAsInMake)
 {
     ScratchDir scratch("patterns");
@@ -914,9 +914,14 @@ TEST(ReaderGnuMakefiles, PatternRulesStayAlternativesAsInMake)
             rules.insert(std::string(t->name) + ": " + t->prerequisites + " | " + cmd.substr(0, cmd.find(' ')));
         }
     }
-    EXPECT_EQ(rules, (std::multiset<std::string>{"%.c: %.y | $(YACC)", "%.h: %.y | $(YACC)", "%.c: %.l | $(LEX)",
-                                                  "%.o: %.c | $(CC)", "%.o: %.c parse.h | $(CC)"}));
+    EXPECT_EQ(rules, (std::multiset<std::string>{"%.c: %.y | $(YACC)", "%.h: %.y | $(YACC)", "%.c: %.y | yacc",
+                                                  "%.h: %.y | yacc", "%.c: %.l | $(LEX)", "%.o: %.c | $(CC)",
+                                                  "%.o: %.c parse.h | $(CC)"}));
     int count = 0;
-    PdbFindTargets(r.p, "%.c", &count);
-    EXPECT_EQ(count, 2);
+    int *found = PdbFindTargets(r.p, "%.c", &count);
+    ASSERT_EQ(count, 3);
+    // The first grouped rule comes first, as make tries it first.
+    std::vector<int> ids(found, found + count);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(squeeze(PdbGetTarget(r.p, ids[0])->commands).substr(0, 7), "$(YACC)");
 }
