@@ -670,7 +670,12 @@ int lexCommands(ReaderInput &in)
     const std::string &s = in.buffer;
     size_t i = in.pos;
     char c = s[i];
-    if (i == 0 && (c == ' ' || c == '\t')) {
+    // Only a tab starts a command line; a line of blanks is a blank line,
+    // and a line that starts with a space is read as make reads it, outside
+    // the rule.
+    if (i == 0 && c == ' ' && s.find_first_not_of(" \t\r\n") == std::string::npos)
+        c = '\n';
+    if (i == 0 && c == '\t') {
         in.pos = s.size();
         if (endsWithContinuation(s))
             pdbReader.state = LEX_COMMAND_CONT;
@@ -691,7 +696,7 @@ int lexCommands(ReaderInput &in)
         return token(PDB_TOK_LINE_LIST, "\t" + rest);
     }
     if (c == '\n') {
-        in.pos++;
+        in.pos = i == 0 ? s.size() : in.pos + 1;
         if (i != 0 || blankLineContinuesCommands())
             return -1;
         pdbReader.state = LEX_TOP;

@@ -734,6 +734,32 @@ TEST(ReaderIncludes, DepthLimitAndLoops)
     EXPECT_EQ(loop.r.error, PDB_ERR_PARSE);
 }
 
+// Only a tab starts a command: a line that starts with a space after a
+// rule is no command, and make refuses it ("missing separator"), so the
+// reader refuses it at that line instead of taking a makefile whose saved
+// form it cannot read back. A line of blanks is a blank line.
+TEST(ReaderErrors, SpaceIndentedLineAfterARuleIsNoCommand)
+{
+    struct Row {
+        const char *text;
+        int status;
+        const char *line;
+    } rows[] = {
+        {"b:\n b\n", 1, "line 2"},
+        {"all:\n\techo\n b\n", 1, "line 3"},
+        {"all:\n\techo\n  \n\techo 2\n", 0, nullptr},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        Case k;
+        k.read(row.text);
+        EXPECT_EQ(makeDryRun(k.dir.path(), "case.mak") == 0 ? 0 : 1, row.status);
+        EXPECT_EQ(k.r.status, row.status) << k.r.detail;
+        if (row.line)
+            EXPECT_NE(k.r.detail.find(row.line), std::string::npos) << k.r.detail;
+    }
+}
+
 TEST(ReaderErrors, SyntaxErrorNamesFileAndLine)
 {
     Case k;
