@@ -902,6 +902,24 @@ TEST(PdbLifecycle, SavedMakefileBuildsWhatTheOriginalBuilt)
     }
 }
 
+// A NUL byte ends its line's text and joins the next line, in make and in
+// the reader: the saved makefile reads back and defines what make read.
+TEST(PdbLifecycle, NulByteJoinsLinesInTheSavedMakefileToo)
+{
+    ScratchDir dir("nul");
+    const char raw[] = "h\0junk\n= 1\nall:\n\t@echo $(h)\n";
+    const std::string text(raw, sizeof raw - 1);
+    dir.write("Makefile", text);
+    dir.write("original.mk", text);
+    std::string variables = makeVariables(dir.path(), "original.mk", "h");
+    ASSERT_NE(variables.find("h recursive [1]"), std::string::npos) << variables;
+    openPopulateSave(dir / "Makefile");
+    std::string written = readFile(dir / "Makefile.mak");
+    EXPECT_EQ(makeVariables(dir.path(), "Makefile.mak", "h"), variables) << written;
+    openPopulateSave(dir / "Makefile.mak");
+    EXPECT_EQ(readFile(dir / "Makefile.mak"), written);
+}
+
 // A file name holding "$(...)" makes no macro: the saved makefile defines
 // nothing named after it, reads without error and runs nothing from it; a
 // macro name make cannot define is refused.
