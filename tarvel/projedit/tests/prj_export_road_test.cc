@@ -84,17 +84,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     ASSERT_NE(select, None) << prog.text << roadtest::shellOutput("xwininfo -root -tree | grep '\"'");
     // The selection field holds the project's directory: the name typed
     // after it.
-    usleep(500 * 1000);
-    XWindowAttributes at{};
-    Window child;
-    int x = 0, y = 0;
-    XGetWindowAttributes(d.dpy, select, &at);
-    XTranslateCoordinates(d.dpy, select, DefaultRootWindow(d.dpy), 0, 0, &x, &y, &child);
-    // The selection field lies left of the buttons' row, above it.
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), x + at.width * 2 / 3, y + at.height - 50);
-    usleep(200 * 1000);
-    TvtKey(d.dpy, "End");
-    typeText(d.dpy, "Makefile");
+    roadtest::typeInFileSelection(d.dpy, select, "Makefile");
     shot(d.dpy, "export_road_1_select");
     TvtKey(d.dpy, "Return");
     for (int i = 0; i < 100 && !fs::exists(dir / ".Makefile.base"); i++) {
@@ -222,16 +212,7 @@ TEST(ExportRoad, ExportIntoAnUnwritableFolderAddsNothing)
 
     Window select = roadtest::fileMenuItem(d.dpy, win, "e", "Select a File");
     ASSERT_NE(select, None) << prog.text;
-    usleep(500 * 1000);
-    XWindowAttributes at{};
-    Window child;
-    int x = 0, y = 0;
-    XGetWindowAttributes(d.dpy, select, &at);
-    XTranslateCoordinates(d.dpy, select, DefaultRootWindow(d.dpy), 0, 0, &x, &y, &child);
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), x + at.width * 2 / 3, y + at.height - 50);
-    usleep(200 * 1000);
-    TvtKey(d.dpy, "End");
-    typeText(d.dpy, "../../sys/exported.mak"); // after the project's folder below /tmp
+    roadtest::typeInFileSelection(d.dpy, select, "../../sys/exported.mak"); // after the project's folder below /tmp
     shot(d.dpy, "export_unwritable_1_select");
     TvtKey(d.dpy, "Return");
 

@@ -78,16 +78,7 @@ TEST(MovedFolderRoad, SaveOffersAnotherFolderAndNeverMakesTheOldOne)
     // is typed after it.
     Window select = tvprog::findWindow(d.dpy, "Select a File", 20000);
     ASSERT_NE(select, None) << prog.text;
-    usleep(500 * 1000);
-    XWindowAttributes at{};
-    Window child;
-    int x = 0, y = 0;
-    XGetWindowAttributes(d.dpy, select, &at);
-    XTranslateCoordinates(d.dpy, select, DefaultRootWindow(d.dpy), 0, 0, &x, &y, &child);
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), x + at.width * 2 / 3, y + at.height - 50);
-    usleep(200 * 1000);
-    TvtKey(d.dpy, "End");
-    typeText(d.dpy, "moved/prog.mak");
+    roadtest::typeInFileSelection(d.dpy, select, "moved/prog.mak");
     shot(d.dpy, "moved_folder_2_select");
     TvtKey(d.dpy, "Return");
     // Saved when the project makefile carries its annotations (the first
