@@ -1012,10 +1012,11 @@ PdbTarget *PdbConvertPrerequisite(PdbProject *p, PdbTarget *ruleTarget, const ch
         PdbTarget *t = PdbGetTarget(p, id);
         if (!t || strcmp(t->name, name.c_str()) != 0)
             continue;
-        if (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE) {
-            prereqType = t->type;
+        // A target of the makefile's own rules has a type only once its own
+        // rule was resolved, which depends on the order of the rules: its
+        // name alone says what it is, so every read gives the same model.
+        if (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE)
             break;
-        }
         if (t->ruleKind != PDB_RULE_NAMED)
             continue;
         prereqType = t->type;

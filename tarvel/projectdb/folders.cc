@@ -12,6 +12,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 
 namespace {
 
@@ -802,8 +803,8 @@ int PdbBuildTopLevel(PdbProject *p)
     std::vector<std::pair<int, int>> items; // (tree position, id)
     for (int i = 0; i < p->macroCount; i++) {
         PdbMacro &m = p->macros[i];
-        if (!(m.flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&m) && (m.treePos > 0 || fresh) &&
-            !pdbFromInclude(p, m.id))
+        if (!(m.flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&m) &&
+            (m.treePos > 0 || (fresh && pdbMacroAnnotated(p, m.name))) && !pdbFromInclude(p, m.id))
             items.push_back({m.treePos, m.id});
     }
     for (int i = 0; i < p->targetCount; i++) {

@@ -607,6 +607,21 @@ void pdbFreeLayout(PdbProject *p)
     p->layout = nullptr;
 }
 
+namespace {
+
+// The text as the reader (and make) reads it: a NUL byte ends its line's
+// text and joins the next line to it.
+std::string dropNulTails(std::string file)
+{
+    for (size_t at; (at = file.find('\0')) != std::string::npos;) {
+        size_t end = file.find('\n', at);
+        file.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+    return file;
+}
+
+} // namespace
+
 void pdbScanLayout(PdbProject *p, const char *path)
 {
     pdbFreeLayout(p);
@@ -619,6 +634,7 @@ void pdbScanLayout(PdbProject *p, const char *path)
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
         file.append(buffer, n);
     fclose(in);
+    file = dropNulTails(std::move(file));
     bool plain = (p->stateFlags & PDB_STATE_PLAIN) != 0;
     Scan scan{p, logicalLines(file), !plain, 0, {}, {}, {}};
     scan.run();
@@ -784,4 +800,14 @@ void pdbAcceptLayoutLosses(PdbProject *p)
     std::map<std::string, std::string> texts = keptRulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets)
         text = texts.count(name) ? texts[name] : "";
+}
+
+bool pdbMacroAnnotated(PdbProject *p, const char *name)
+{
+    if (!p->layout || !p->layout->keptMacros.count(name))
+        return true;
+    for (auto &item : p->layout->items)
+        if (item.kind == PDB_LAYOUT_KEPT && item.defines == PDB_LAYOUT_MACRO && item.name == name)
+            return true;
+    return false;
 }

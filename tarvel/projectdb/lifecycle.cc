@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -549,7 +550,8 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
     if (interrupted(p))
         return PDB_ERR_INTERRUPTED;
     for (int i = 0; i < p->macroCount; i++)
-        if (!(p->macros[i].flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&p->macros[i]))
+        if (!(p->macros[i].flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&p->macros[i]) &&
+            pdbMacroAnnotated(p, p->macros[i].name))
             PdbGetUniqueId(p, p->macros[i].id);
 
     p->stateFlags |= PDB_STATE_BULK_LOAD;
@@ -748,4 +750,36 @@ int PdbToolMacroContains(PdbProject *p, const char *macro, const char *text)
     if (m && m->value && strstr(m->value, text))
         return 0;
     return PDB_ERR_GENERIC;
+}
+
+int PdbMoveProject(PdbProject *p, const char *dir)
+{
+    struct stat st;
+    if (!dir || !*dir)
+        return pdbError = EINVAL;
+    if (stat(dir, &st) != 0)
+        return pdbError = errno;
+    if (!S_ISDIR(st.st_mode))
+        return pdbError = ENOTDIR;
+    std::string to = dir;
+    while (to.size() > 1 && to.back() == '/')
+        to.pop_back();
+    if (to != "/")
+        to += '/';
+    std::string from = p->projectDir ? p->projectDir : "";
+    std::string working = p->workingDir ? p->workingDir : "";
+    if (!from.empty() && working.compare(0, from.size(), from) == 0)
+        working = to + working.substr(from.size());
+    if (chdir(working.c_str()) != 0)
+        return pdbError = errno;
+    std::string makefile = p->makefilePath ? p->makefilePath : "";
+    size_t slash = makefile.rfind('/');
+    makefile = to + (slash == std::string::npos ? makefile : makefile.substr(slash + 1));
+    free(p->projectDir);
+    p->projectDir = pdbStrdup(to);
+    free(p->workingDir);
+    p->workingDir = pdbStrdup(working);
+    free(p->makefilePath);
+    p->makefilePath = pdbStrdup(makefile);
+    return 0;
 }

@@ -49,6 +49,11 @@ struct PdbLayout {
 void pdbScanLayout(PdbProject *project, const char *path);
 void pdbFreeLayout(PdbProject *project);
 
+// Whether the project makefile carries the annotations of the macro
+// (its tree place, its unique id): false for a macro that only kept lines
+// define, unless they are its one assignment.
+bool pdbMacroAnnotated(PdbProject *project, const char *name);
+
 // Whether make can read name as the name of a macro definition: not empty,
 // and without blanks, newlines, '#', '=', ':' or an unbalanced reference.
 bool pdbIsDefinableName(const char *name);

@@ -28,6 +28,12 @@ PdbProject *PdbOpenProjectAsking(const char *makefile, const char *workingDir, c
 /* A new empty project for makefile (nothing written); NULL when the path
  * cannot be used. Freed with PdbFreeProject. */
 PdbProject *PdbNewProject(const char *makefile, const char *workingDir);
+/* Moves the project into the existing directory dir (its folder was
+ * renamed or removed): the project makefile, the project directory, and a
+ * working directory inside the project directory are named from dir on,
+ * and the process enters the working directory. Nothing is written.
+ * 0, or an errno (dir is no directory, or cannot be entered). */
+int PdbMoveProject(PdbProject *project, const char *dir);
 /* Completes the model after an open and hands it to the node procedure;
  * nothing is written to disk (no makefile, no directory).
  * 0, 517 (target loop in a plain makefile) or 519 (interrupted). */

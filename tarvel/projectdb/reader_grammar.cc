@@ -670,7 +670,12 @@ int lexCommands(ReaderInput &in)
     const std::string &s = in.buffer;
     size_t i = in.pos;
     char c = s[i];
-    if (i == 0 && (c == ' ' || c == '\t')) {
+    // Only a tab starts a command line; a line of blanks is a blank line,
+    // and a line that starts with a space is read as make reads it, outside
+    // the rule.
+    if (i == 0 && c == ' ' && s.find_first_not_of(" \t\r\n") == std::string::npos)
+        c = '\n';
+    if (i == 0 && c == '\t') {
         in.pos = s.size();
         if (endsWithContinuation(s))
             pdbReader.state = LEX_COMMAND_CONT;
@@ -681,15 +686,17 @@ int lexCommands(ReaderInput &in)
         std::string rest = s.substr(i + 1);
         in.pos = s.size();
         size_t j = rest.find_first_not_of(" \t");
-        if (j == std::string::npos || rest[j] == '\n')
+        if (j == std::string::npos || rest[j] == '\n') {
+            pdbReader.emptyRecipe = true;
             return -1;
+        }
         rest = rest.substr(j);
         if (endsWithContinuation(rest))
             pdbReader.state = LEX_COMMAND_CONT;
         return token(PDB_TOK_LINE_LIST, "\t" + rest);
     }
     if (c == '\n') {
-        in.pos++;
+        in.pos = i == 0 ? s.size() : in.pos + 1;
         if (i != 0 || blankLineContinuesCommands())
             return -1;
         pdbReader.state = LEX_TOP;
@@ -1395,10 +1402,14 @@ bool Parser::rule()
            (prerequisites.size() < 2 || prerequisites[prerequisites.size() - 2] != '\\'))
         prerequisites = pdbTake(PdbTrim(prerequisites.substr(0, prerequisites.size() - 1).c_str()));
     pdbReader.state = LEX_COMMANDS;
+    pdbReader.emptyRecipe = false;
     std::string commands;
     if (!lineList(commands))
         return false;
     commands = trimCommentLines(commands);
+    // An empty recipe tells make there is nothing to do: kept as one tab line.
+    if (commands.empty() && pdbReader.emptyRecipe)
+        commands = "\t\n";
     // "target: NAME = value" sets a target-specific macro: no rule.
     if (hasAssignment(prerequisites)) {
         readerNoteLoss("target-specific variables");
@@ -1483,7 +1494,11 @@ bool Parser::folder()
     if (!expect(PDB_TOK_LINE_LIST))
         return false;
     std::string members = tokenText;
-    int id = PdbNewFolderRecord(p, name.c_str(), parent.c_str(), members.empty() ? nullptr : members.c_str());
+    // The folders of an included project file are that project's: the
+    // project makefile never writes them, so they are not read either.
+    bool included = pdbReader.inputs.size() > 1;
+    int id = included ? -1
+                      : PdbNewFolderRecord(p, name.c_str(), parent.c_str(), members.empty() ? nullptr : members.c_str());
     ReaderPending &pd = pdbReader.pending;
     if (id >= 0) {
         if (pd.uniqueId > 0)
@@ -1583,6 +1598,7 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.state = LEX_TOP;
     pdbReader.lastDefined = -1;
     pdbReader.seenRule = false;
+    pdbReader.emptyRecipe = false;
     pdbReader.evalQueue.clear();
     pdbReader.fatal.clear();
     pdbReader.askedWorkingDir = false;

@@ -77,6 +77,7 @@ struct ReaderState {
     int lastDefined = -1;
     std::vector<std::string> deferred; // member edit lines met inside a rule, applied when it is complete
     bool seenRule = false;           // a rule of the makefile itself was read
+    bool emptyRecipe = false;        // the rule being read has a command line of blanks only (or ";")
     bool parsing = false;            // PdbParseMakefile is running
     std::vector<std::string> evalQueue; // $(eval) texts waiting to be read
     std::string fatal;               // the text of an $(error): reading stops

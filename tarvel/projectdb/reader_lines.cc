@@ -356,6 +356,9 @@ bool readerNextLine(std::string &out)
             continue;
         if (line.empty() || line.back() != '\n')
             line += '\n';
+        // A command line of blanks is an empty recipe: "nothing to do".
+        if (pdbReader.state == LEX_COMMANDS && line[0] == '\t' && line.find_first_not_of(" \t\n") == std::string::npos)
+            pdbReader.emptyRecipe = true;
         if (line[0] == '#') {
             int s = pdbReader.state;
             if (s == LEX_FOLDER_HEADER || s == LEX_FOLDER_BODY || s == LEX_FOLDER_PARENT) {

@@ -109,8 +109,10 @@ int appendDep(PdbTarget *t, int id)
     return 0;
 }
 
+// Enters one target of a rule. grouped: the rule is a pattern rule of
+// several targets, which make never lets replace an earlier rule.
 PdbTarget *enterTarget(PdbProject *p, const std::string &rawName, const char *prerequisites, const char *commands,
-                       int kind)
+                       int kind, bool grouped = false)
 {
     std::string name = trimmedText(rawName.c_str());
     std::string cmds = ruleCommands(commands);
@@ -152,8 +154,9 @@ PdbTarget *enterTarget(PdbProject *p, const std::string &rawName, const char *pr
             return t;
         // Pattern rules of one target are alternatives to make: each keeps
         // its prerequisites and commands, and only a rule with the same
-        // prerequisites takes the place of an earlier one.
-        if (isPattern(name) && !samePrerequisites(p, t->prerequisites ? t->prerequisites : "", pre))
+        // prerequisites takes the place of an earlier one. A grouped rule
+        // defined again is one more alternative after the first.
+        if (isPattern(name) && (grouped || !samePrerequisites(p, t->prerequisites ? t->prerequisites : "", pre)))
             continue;
         std::string merged = mergeWords(p, t->prerequisites ? t->prerequisites : "", pre);
         free(t->prerequisites);
@@ -369,7 +372,10 @@ PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *pre
         }
     }
     int firstId = -1;
-    for (auto &word : splitWords(names)) {
+    std::vector<std::string> words = splitWords(names);
+    bool grouped = !staticPattern && words.size() > 1 && ruleKind != PDB_RULE_NAMED &&
+                   std::all_of(words.begin(), words.end(), [](const std::string &w) { return isPattern(w); });
+    for (auto &word : words) {
         std::string name = PdbRelativeName(p, word.c_str());
         std::string wordPre = pre;
         if (staticPattern) {
@@ -385,7 +391,7 @@ PdbTarget *PdbCreateTargets(PdbProject *p, const char *nameList, const char *pre
             for (auto &part : parts)
                 wordPre += (wordPre.empty() ? "" : " ") + part;
         }
-        PdbTarget *t = enterTarget(p, name, prerequisites ? wordPre.c_str() : nullptr, commands, ruleKind);
+        PdbTarget *t = enterTarget(p, name, prerequisites ? wordPre.c_str() : nullptr, commands, ruleKind, grouped);
         if (t && firstId < 0)
             firstId = t->id;
     }

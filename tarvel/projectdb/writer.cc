@@ -1076,6 +1076,9 @@ void assignWrittenIds(Writer &w)
             continue;
         if (t && p->layout && isSelfPhony(w, *t))
             continue; // its line carries no annotation
+        PdbMacro *m = PdbGetMacro(p, pair.objectId);
+        if (m && !pdbMacroAnnotated(p, m->name) && !inFolder.count(pair.objectId))
+            continue; // kept lines define it: no annotation names it
 
         highest = std::max(highest, pair.uniqueId);
     }

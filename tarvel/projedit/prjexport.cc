@@ -125,6 +125,24 @@ void showExportError(ProjectWindow *window, const char *path, int err)
     free(text);
 }
 
+// Why the export cannot write a new file at path (made beside it and
+// renamed into place), as an errno; 0 when it can.
+int exportFolderError(const char *path)
+{
+    std::string folder = path;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    // A file made and removed again: permissions alone do not tell (the
+    // superuser, read-only mounts).
+    std::string probe = folder + "/.export.XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return errno;
+    close(fd);
+    unlink(probe.c_str());
+    return 0;
+}
+
 void removeTimer(ProjectWindow *window)
 {
     if (window->exportTimer) {
@@ -500,6 +518,12 @@ int PrjExportMakefile(ProjectWindow *window)
             return 0;
         }
     } else {
+        // A file that cannot be written adds no node and no repository: one
+        // message says why.
+        if (int err = exportFolderError(chosen)) {
+            showExportError(window, chosen, err);
+            return 0;
+        }
         node = PrjNewTarget(window, window->rootNode, "MAKEFILE", chosen, nullptr, nullptr, nullptr,
                             window->rcModule != nullptr, False, 1, nullptr, nullptr, nullptr);
         if (!node)

@@ -703,6 +703,18 @@ int PrjCloseProject(ProjectWindow *window)
         return 0;
     }
     closeRunning = 1;
+    // A project whose folder is gone is saved only where the user says,
+    // and nothing (not even the state file) goes to the old place.
+    bool gone = PrjProjectFolderGone(window);
+    if (gone && !window->otherFolderDeclined && PrjOfferOtherFolder(window)) {
+        if (PrjSaveProject(window) != 0) {
+            closeRunning = 0;
+            return 0;
+        }
+        gone = false;
+    } else if (gone) {
+        window->state &= (unsigned char)~PRJ_CHANGED;
+    }
     // A changed project asks also while the varn connection is broken:
     // its changes are the user's whatever the server's state.
     if (window->state & PRJ_CHANGED) {
@@ -726,7 +738,8 @@ int PrjCloseProject(ProjectWindow *window)
     window->closing |= PRJ_CLOSING;
     Widget shell = window->w.shell;
     if (shell && XtIsRealized(shell)) {
-        PrjWriteStateFile(window);
+        if (!gone)
+            PrjWriteStateFile(window);
         XtPopdown(shell);
         XtUnmapWidget(shell);
         XSync(XtDisplay(shell), False);

@@ -94,6 +94,13 @@ extern int (*prjCloseQuestionProc)(Widget parent, const char *text);
    and new marks. 0, or 1 after the error was shown (the project stays
    marked changed). */
 int PrjSaveProject(ProjectWindow *window);
+/* Whether the folder of a project read from disk is gone (renamed or
+   removed from outside while the project is open). */
+bool PrjProjectFolderGone(ProjectWindow *window);
+/* Says that the project's folder is gone and offers to save the project
+   in another folder, which the user chooses: 1 when the project now lives
+   there (nothing written yet), 0 when the user declined. */
+int PrjOfferOtherFolder(ProjectWindow *window);
 
 /* ---- the insert hook's share of opening (prjopen.cc) -------------------- */
 

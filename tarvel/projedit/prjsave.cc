@@ -3,12 +3,20 @@
 // close asks about unsaved changes.
 #include <Xm/Xm.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "prjcreate.h"
+#include "prjdlgutil.h"
+#include "prjnodes.h"
 #include "prjopen.h"
 #include "prjview.h"
+#include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_ops.h"
 #include "projectdb/pdb_writer.h"
 #include "toolkit/dialogs.h"
@@ -26,9 +34,55 @@ int askClose(Widget parent, const char *text)
 
 int (*prjCloseQuestionProc)(Widget parent, const char *text) = askClose;
 
+bool PrjProjectFolderGone(ProjectWindow *window)
+{
+    struct stat st;
+    return window && !(window->state & PRJ_NEW) && window->stableRoot[0] && stat(window->stableRoot, &st) != 0 &&
+           errno == ENOENT;
+}
+
+int PrjOfferOtherFolder(ProjectWindow *window)
+{
+    std::string gone = window->stableRoot;
+    std::string text = "The project's folder ^b`" + gone +
+                       "'^b is gone (renamed or removed).\nDo you want to save the project in another folder?";
+    window->otherFolderDeclined = True;
+    if (PrjAskQuestion(text.c_str(), PDB_ASK_YES_NO, window) != PDB_ANSWER_YES)
+        return 0;
+    // The folder's parent (where a renamed folder lies) is proposed.
+    size_t slash = gone.rfind('/');
+    std::string parent = slash == std::string::npos || slash == 0 ? "/" : gone.substr(0, slash);
+    const char *name = strrchr(window->file, '/');
+    char directory[PRJ_PATH_MAX], pattern[PRJ_PATH_MAX] = "*.mak", chosen[PRJ_PATH_MAX + 16];
+    snprintf(directory, sizeof directory, "%s", parent.c_str());
+    snprintf(chosen, sizeof chosen, "%s%s", parent.c_str(), name ? name : "/");
+    for (;;) {
+        if (!prjFileSelectionProc ||
+            !prjFileSelectionProc(PrjDialogParent(window), "Select a File", 0, "Project|*.mak", directory, pattern,
+                                  chosen) ||
+            !chosen[0])
+            return 0;
+        std::string file = chosen;
+        std::string folder = file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/'));
+        int err = PdbMoveProject(window->model, folder.empty() ? "/" : folder.c_str());
+        if (!err) {
+            window->otherFolderDeclined = False;
+            PrjSetPaths(window->model->makefilePath, window);
+            PrjTakeWorkingDir(window);
+            return 1;
+        }
+        std::string why = "Can't save the project in ^b`" + folder + "'^b:\n" + strerror(err);
+        if (prjMessageProc)
+            prjMessageProc(PrjDialogParent(window), "Error", XJT_CONDIT_ERROR, why.c_str());
+    }
+}
+
 int PrjSaveProject(ProjectWindow *window)
 {
     if (!PrjCheckWindowRecord(window, True) || !window->model)
+        return 1;
+    // Nothing is written where the user no longer keeps the project.
+    if (PrjProjectFolderGone(window) && !PrjOfferOtherFolder(window))
         return 1;
     PdbProject *model = window->model;
     PrjSetStatusText("Saving project file ...", window);

@@ -236,6 +236,9 @@ struct ProjectWindow {
     AppBusyLamp busyLampRecord; /* the status line's lamp while busy */
     int originator;
     int editorOpenMode;
+    /* The user declined to save in another folder the project whose folder
+       is gone: a close that follows asks no more and writes nothing. */
+    Boolean otherFolderDeclined;
     XmFontList treeFonts[2], deskFonts[2]; /* [0] large icons, [1] small */
     char *lastNewTargetType, *lastNewSourceType;
     l_list *popupMenus;

@@ -822,6 +822,39 @@ TEST(PdbLifecycle, SavedMakefileBuildsWhatTheOriginalBuilt)
          {},
          {"# the program\n"},
          "SAY"},
+        {"a tab-only recipe and an empty one after ';' mean nothing to do", "Makefile",
+         "all: foo.o bar.o\nfoo.o:\n\t\nbar.o: ;\n",
+         {{"foo.c", "int foo;\n"}, {"bar.c", "int bar;\n"}},
+         {},
+         {},
+         {}},
+        {"a grouped pattern rule defined twice keeps the first", "Makefile",
+         "all: x.c\n\n%.c %.h: %.y\n\tyacc -d $<\n\n%.c %.h: %.y\n\tbison -d -o $*.c $<\n",
+         {{"x.y", ""}},
+         {},
+         {},
+         {"%.c %.h: %.y\n\tyacc -d $<\n"}},
+        {"a macro set in an else branch and used in a rule", "Makefile",
+         "ifdef DEBUG\nOBJS = prog.o\nelse\nOBJS = prog.o a.o\nendif\nprog: $(OBJS)\n\t$(CC) -o $@ $^\n",
+         {{"prog.c", ""}, {"a.c", ""}},
+         {},
+         {},
+         {},
+         "OBJS"},
+        {"an included project file with its folder records", "Makefile",
+         "include part.mak\nall:\n\techo $(P)\n",
+         {{"part.mak", "P = 1\n\n# %UniqueId:\t0x400003\n# %TreeIndex:\t0x1\n# %IncludesFolder\n# %Folder\n"
+                       "# \"*** Includes ***\" : \n#\n"}},
+         {},
+         {},
+         {"include part.mak\n"},
+         "P"},
+        {"a program of one object beside its source", "Makefile",
+         "all: p\np: p.o\n",
+         {{"p.c", "int main(void){return 0;}\n"}},
+         {},
+         {},
+         {}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -864,7 +897,27 @@ TEST(PdbLifecycle, SavedMakefileBuildsWhatTheOriginalBuilt)
         // Read, save, read, save: the second save is the first, byte for byte.
         openPopulateSave(dir / stable);
         EXPECT_EQ(readFile(dir / stable), written);
+        openPopulateSave(dir / stable);
+        EXPECT_EQ(readFile(dir / stable), written) << "on the third save";
     }
+}
+
+// A NUL byte ends its line's text and joins the next line, in make and in
+// the reader: the saved makefile reads back and defines what make read.
+TEST(PdbLifecycle, NulByteJoinsLinesInTheSavedMakefileToo)
+{
+    ScratchDir dir("nul");
+    const char raw[] = "h\0junk\n= 1\nall:\n\t@echo $(h)\n";
+    const std::string text(raw, sizeof raw - 1);
+    dir.write("Makefile", text);
+    dir.write("original.mk", text);
+    std::string variables = makeVariables(dir.path(), "original.mk", "h");
+    ASSERT_NE(variables.find("h recursive [1]"), std::string::npos) << variables;
+    openPopulateSave(dir / "Makefile");
+    std::string written = readFile(dir / "Makefile.mak");
+    EXPECT_EQ(makeVariables(dir.path(), "Makefile.mak", "h"), variables) << written;
+    openPopulateSave(dir / "Makefile.mak");
+    EXPECT_EQ(readFile(dir / "Makefile.mak"), written);
 }
 
 // A file name holding "$(...)" makes no macro: the saved makefile defines

@@ -734,6 +734,32 @@ TEST(ReaderIncludes, DepthLimitAndLoops)
     EXPECT_EQ(loop.r.error, PDB_ERR_PARSE);
 }
 
+// Only a tab starts a command: a line that starts with a space after a
+// rule is no command, and make refuses it ("missing separator"), so the
+// reader refuses it at that line instead of taking a makefile whose saved
+// form it cannot read back. A line of blanks is a blank line.
+TEST(ReaderErrors, SpaceIndentedLineAfterARuleIsNoCommand)
+{
+    struct Row {
+        const char *text;
+        int status;
+        const char *line;
+    } rows[] = {
+        {"b:\n b\n", 1, "line 2"},
+        {"all:\n\techo\n b\n", 1, "line 3"},
+        {"all:\n\techo\n  \n\techo 2\n", 0, nullptr},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        Case k;
+        k.read(row.text);
+        EXPECT_EQ(makeDryRun(k.dir.path(), "case.mak") == 0 ? 0 : 1, row.status);
+        EXPECT_EQ(k.r.status, row.status) << k.r.detail;
+        if (row.line)
+            EXPECT_NE(k.r.detail.find(row.line), std::string::npos) << k.r.detail;
+    }
+}
+
 TEST(ReaderErrors, SyntaxErrorNamesFileAndLine)
 {
     Case k;
@@ -896,7 +922,7 @@ TEST(ReaderSafety, WorkingDirectoryOutsideIsAskedOnce)
 // A grouped pattern rule ("%.c %.h: %.y", one bison run makes both) and
 // another rule for one of its targets ("%.c: %.l") stay two rules, as
 // make keeps them; a rule of the same target and prerequisites replaces
-// the earlier one.
+// the earlier one, but a grouped one defined again leaves the first.
 TEST(ReaderGnuMakefiles, PatternRulesStayAlternativesAsInMake)
 {
     ScratchDir scratch("patterns");
@@ -914,9 +940,14 @@ TEST(ReaderGnuMakefiles, PatternRulesStayAlternativesAsInMake)
             rules.insert(std::string(t->name) + ": " + t->prerequisites + " | " + cmd.substr(0, cmd.find(' ')));
         }
     }
-    EXPECT_EQ(rules, (std::multiset<std::string>{"%.c: %.y | $(YACC)", "%.h: %.y | $(YACC)", "%.c: %.l | $(LEX)",
-                                                  "%.o: %.c | $(CC)", "%.o: %.c parse.h | $(CC)"}));
+    EXPECT_EQ(rules, (std::multiset<std::string>{"%.c: %.y | $(YACC)", "%.h: %.y | $(YACC)", "%.c: %.y | yacc",
+                                                  "%.h: %.y | yacc", "%.c: %.l | $(LEX)", "%.o: %.c | $(CC)",
+                                                  "%.o: %.c parse.h | $(CC)"}));
     int count = 0;
-    PdbFindTargets(r.p, "%.c", &count);
-    EXPECT_EQ(count, 2);
+    int *found = PdbFindTargets(r.p, "%.c", &count);
+    ASSERT_EQ(count, 3);
+    // The first grouped rule comes first, as make tries it first.
+    std::vector<int> ids(found, found + count);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(squeeze(PdbGetTarget(r.p, ids[0])->commands).substr(0, 7), "$(YACC)");
 }

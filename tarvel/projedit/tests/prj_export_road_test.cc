@@ -84,17 +84,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     ASSERT_NE(select, None) << prog.text << roadtest::shellOutput("xwininfo -root -tree | grep '\"'");
     // The selection field holds the project's directory: the name typed
     // after it.
-    usleep(500 * 1000);
-    XWindowAttributes at{};
-    Window child;
-    int x = 0, y = 0;
-    XGetWindowAttributes(d.dpy, select, &at);
-    XTranslateCoordinates(d.dpy, select, DefaultRootWindow(d.dpy), 0, 0, &x, &y, &child);
-    // The selection field lies left of the buttons' row, above it.
-    TvtClick(d.dpy, DefaultRootWindow(d.dpy), x + at.width * 2 / 3, y + at.height - 50);
-    usleep(200 * 1000);
-    TvtKey(d.dpy, "End");
-    typeText(d.dpy, "Makefile");
+    roadtest::typeInFileSelection(d.dpy, select, "Makefile");
     shot(d.dpy, "export_road_1_select");
     TvtKey(d.dpy, "Return");
     for (int i = 0; i < 100 && !fs::exists(dir / ".Makefile.base"); i++) {
@@ -199,4 +189,54 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     EXPECT_NE(tree.find("  NOTES\n    wednesday.txt\n    tuesday.txt\n"), std::string::npos) << tree;
     EXPECT_EQ(tree.find("monday.txt"), std::string::npos) << tree;
     stopAnswering(d.dpy, again);
+}
+
+// File > Export into a folder nobody can write (/sys): one message says why,
+// and the project gains nothing: no node for the unwritten file, in the
+// tree or in the makefiles saved when the program ends.
+TEST(ExportRoad, ExportIntoAnUnwritableFolderAddsNothing)
+{
+    char tmpl[] = "/tmp/tarvel-export-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    Leftovers leftovers{dir};
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", dir, fs::copy_options::recursive);
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
+                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+    EndsWithTheTest progEnds{prog};
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    Window win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
+    ASSERT_NE(win, None) << prog.text;
+
+    Window select = roadtest::fileMenuItem(d.dpy, win, "e", "Select a File");
+    ASSERT_NE(select, None) << prog.text;
+    roadtest::typeInFileSelection(d.dpy, select, "../../sys/exported.mak"); // after the project's folder below /tmp
+    shot(d.dpy, "export_unwritable_1_select");
+    TvtKey(d.dpy, "Return");
+
+    // Every message box that comes, until none came for a while after the
+    // first.
+    int messages = 0;
+    for (int quiet = 0; quiet < (messages ? 30 : 150); quiet++) {
+        for (const char *title : {"Error", "Warning"}) {
+            Window box = tvprog::findWindow(d.dpy, title, 50);
+            if (box == None)
+                continue;
+            if (++messages == 1)
+                shot(d.dpy, "export_unwritable_2_message");
+            ASSERT_TRUE(answer(d.dpy, title));
+            quiet = 0;
+        }
+        usleep(100 * 1000);
+    }
+    EXPECT_EQ(messages, 1);
+    EXPECT_FALSE(fs::exists("/sys/exported.mak"));
+
+    stopAnswering(d.dpy, prog);
+    for (const char *saved : {"prog.mak", "prog.wrk"})
+        EXPECT_EQ(slurp(dir / saved).find("exported.mak"), std::string::npos) << saved << ":\n" << slurp(dir / saved);
 }

@@ -138,6 +138,23 @@ inline void ownToolConfig(const fs::path &home, const std::map<std::string, std:
     }
 }
 
+// Types TEXT at the end of the selection field of the file selection
+// SELECT (the field lies left of the buttons' row, above it; it holds the
+// starting folder).
+inline void typeInFileSelection(Display *dpy, Window select, const std::string &text)
+{
+    usleep(500 * 1000);
+    XWindowAttributes at{};
+    Window child;
+    int x = 0, y = 0;
+    XGetWindowAttributes(dpy, select, &at);
+    XTranslateCoordinates(dpy, select, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    TvtClick(dpy, DefaultRootWindow(dpy), x + at.width * 2 / 3, y + at.height - 50);
+    usleep(200 * 1000);
+    TvtKey(dpy, "End");
+    tvprog::typeText(dpy, text);
+}
+
 // Runs ACT, a pick from the menus, until the window titled TITLE is up,
 // three times at most: on a busy machine a key can come before its menu is
 // posted and be lost. A menu left posted is closed before the next try.

@@ -1,0 +1,4 @@
+all: foo.o bar.o
+foo.o:
+	
+bar.o: ;
