@@ -201,16 +201,22 @@ TEST(LogWindow, LimitsAreClampedAndWrittenBack) {
     p.project.options = nullptr;
 }
 
+// P with gcc among its tools, OPTIONS as its options and the build-output
+// filters loaded.
+void compilingProject(ProjectStandIn &p, OptionsTool &options) {
+    p.addTool("gcc", "gcc -c");
+    p.project.options = &options.tool;
+    AppLoadBuildFilters(xjtTopLevel);
+    ASSERT_GT(erlGroupCount, 0);
+}
+
 // A flood beyond "-lnl": the oldest lines go, a note at the top tells how
 // many, and the error messages stay however old; a cleared page starts
 // again without a note.
 TEST(LogWindow, DroppedLinesAreToldAndMessagesKept) {
     ProjectStandIn p;
-    p.addTool("gcc", "gcc -c");
     OptionsTool options("300", "20");
-    p.project.options = &options.tool;
-    AppLoadBuildFilters(xjtTopLevel);
-    ASSERT_GT(erlGroupCount, 0);
+    ASSERT_NO_FATAL_FAILURE(compilingProject(p, options));
     std::string cmd = "echo gcc -c a.c; echo 'a.c:3:1: error: early'; i=0; while [ $i -lt 200 ]; do echo l$i; "
                       "i=$((i+1)); done; echo 'a.c:9:1: error: late'";
     for (int run = 0; run < 2; run++) {
@@ -243,11 +249,8 @@ TEST(LogWindow, DroppedLinesAreToldAndMessagesKept) {
 
 TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     ProjectStandIn p;
-    p.addTool("gcc", "gcc -c");
     OptionsTool options("80", "100");
-    p.project.options = &options.tool;
-    AppLoadBuildFilters(xjtTopLevel);
-    ASSERT_GT(erlGroupCount, 0);
+    ASSERT_NO_FATAL_FAILURE(compilingProject(p, options));
     // Plain page: 200 characters give items of 80, 80 and 40.
     std::string cmd = "printf '%0200d\\n' 0; i=0; while [ $i -lt 150 ]; do echo l$i; i=$((i+1)); done";
     LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
