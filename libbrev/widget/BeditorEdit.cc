@@ -36,6 +36,12 @@ int firstNonBlankOf(BeditorLine *l)
   return i;
 }
 
+// A key typed into a line that holds text leaves its indentation as it is:
+// only a line of blanks and tabs (a new line, the indentation the widget
+// gave it) takes its level's indentation from the colouring.  Tab, the
+// brace block and a line split ask for indentation themselves.
+bool mayIndent(BeditorLine *l) { return firstNonBlankOf(l) == BeditorGetLineLength(l); }
+
 void markDirty(BeditorDoc *doc, int number)
 {
   if (!doc->firstDirty || number < doc->firstDirty)
@@ -484,7 +490,7 @@ void BeditorInsertInLine(Widget w, BeditorLine *line, int number, int column, co
   } else {
     t.replace((size_t)column, std::min((size_t)length, t.size() - (size_t)column), text, (size_t)length);
   }
-  setText(doc, line, t, true);
+  setText(doc, line, t, mayIndent(line));
   P(w).cursorColumn = column + length;
 }
 
@@ -764,8 +770,9 @@ static void BeditorDeleteCharAt(Widget w, BeditorLine *line, int n, int at, int 
   BeditorDoc *doc = P(w).doc;
   BeditorRecordUndo(w, line, 1, 1);
   std::string t = textOf(line);
+  bool blank = mayIndent(line);
   t.erase((size_t)at, 1);
-  setText(doc, line, t, true);
+  setText(doc, line, t, blank);
   BeditorShiftColumns(doc, n, shiftFrom, -1);
   markDirty(doc, n);
 }

@@ -254,14 +254,20 @@ t_node *t_usercreep(int /*order*/, t_node *node, t_userproc pred, void *arg) {
   return userCreep(node, pred, arg);
 }
 
-int t_delete_node(t_tree *tree, t_node *node) {
+int t_delete_node_unnumbered(t_tree *tree, t_node *node) {
   if (!tree || !node)
     return 0;
   unlinkChild(node);
   node->parent = nullptr;
   t_freenode(node, tree->free_proc, tree);
   tree->flags |= T_STALE;
-  t_enumerate(tree);
+  return 0;
+}
+
+int t_delete_node(t_tree *tree, t_node *node) {
+  t_delete_node_unnumbered(tree, node);
+  if (tree && node)
+    t_enumerate(tree);
   return 0;
 }
 

@@ -90,6 +90,9 @@ t_node *t_userfind(t_tree *tree, t_userproc pred, void *arg);
 t_node *t_usercreep(int order, t_node *node, t_userproc pred, void *arg);
 /* Unlinks node, frees its subtree and renumbers; returns 0. */
 int t_delete_node(t_tree *tree, t_node *node);
+/* The same, leaving the tree marked for numbering (T_STALE) instead of
+   numbering it again: for many deletions in a row, numbered once after. */
+int t_delete_node_unnumbered(t_tree *tree, t_node *node);
 /* proc(node, data, arg) on node and its subtree in pre-order. */
 void t_tour(int order, t_node *node, t_tourproc proc, void *arg);
 

@@ -148,14 +148,18 @@ void ptSetLabel(Widget w, XmPrjTreeItemRec *it, const char *label) {
   it->label = copy;
 }
 
-// Frees node's subtree through the item free procedure.
-static void deleteSubtree(Widget w, t_node *node) {
+// Frees node's subtree through the item free procedure. A batch numbers
+// the items and relabels the visible rows once, at its end.
+static void deleteSubtree(Widget w, t_node *node, bool batch = false) {
   Widget old = freeingTree;
   freeingTree = ptMotherW(w);
   markFreeing(node);
-  t_delete_node(ptM(w)->items, node);
+  if (batch)
+    t_delete_node_unnumbered(ptM(w)->items, node);
+  else
+    t_delete_node(ptM(w)->items, node);
   freeingTree = old;
-  relabelVisible(w);
+  if (!batch) relabelVisible(w);
 }
 
 // Drawing after a change of items in w: layout, scroll bars, redraw.
@@ -279,18 +283,18 @@ void XmPrjTreeDeleteItem(Widget w, t_node *node) {
     XmPrjTreeDeleteAllItems(w);
     return;
   }
-  int row = ptRowOf(w, node);
-  bool onScreen = ptRowOnScreen(w, row);
   bool hitsCurrent = m->currentItem == node || inSubtree(m->currentItem, node);
   if (p->flags & PT_BATCH_DELETE) {
     if (hitsCurrent) {
       m->currentItem = NULL;
       m->currentClientData = NULL;
     }
-    deleteSubtree(w, node);
+    deleteSubtree(w, node, true);
     ptForAll(w, [](Widget c) { PT(c).flags |= PT_NEED_LAYOUT; });
     return;
   }
+  int row = ptRowOf(w, node);
+  bool onScreen = ptRowOnScreen(w, row);
   t_node *chosen = NULL;
   if (hitsCurrent) {
     ptNumber(w);
@@ -336,6 +340,8 @@ static void endBatch(Widget w, bool outer) {
   if (outer) return;
   XmPrjTreePart *m = ptM(w);
   PT(w).flags &= ~PT_BATCH_DELETE;
+  ptNumber(w);
+  relabelVisible(w);
   if (!ptHasItems(w)) {
     ptForAll(w, [](Widget c) { PT(c).topRow = PT(c).xOrigin = 0; });
     m->selectedCount = 0;

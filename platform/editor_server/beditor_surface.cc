@@ -832,6 +832,12 @@ std::string describe(EditorSurface *es)
     out += "selection " + sel.substr(0, std::min<size_t>(sel.find('\n'), 200)) + "\n";
   size_t at = std::find(s->views.begin(), s->views.end(), w) - s->views.begin();
   out += "pane " + std::to_string(at + 1) + " of " + std::to_string(s->views.size()) + "\n";
+  // The lines the pane shows whole (counted as the scroll bar counts them).
+  if (P(w).lineHeight > 0) {
+    int first = P(w).voffset / P(w).lineHeight + 1;
+    out += "shown " + std::to_string(first) + " " +
+           std::to_string(first + std::max(P(w).textHeight / P(w).lineHeight, 1) - 1) + "\n";
+  }
   int marks = 0, collapsed = 0;
   if (!loading)
     for (const XmBeditorCollapsedBlockRec &b : blocks(w)) {

@@ -86,7 +86,8 @@ struct EditorSurfaceOps {
   // The functions of the text, in order.
   std::vector<EditorFunction> (*functions)(EditorSurface *s);
   // The editing state as lines "cursor LINE COLUMN", "current TEXT" (the
-  // cursor's line), "selection TEXT", "pane N of M", "collapse marks N
+  // cursor's line), "selection TEXT", "pane N of M", "shown FIRST LAST"
+  // (the lines the pane shows, where the surface knows), "collapse marks N
   // collapsed M", "loading" while the rest of a file loads (the rest as
   // far as shown) and "first page drawn while loading" once a new view's
   // first page was (for the owner's programs and tests).

@@ -331,6 +331,26 @@ void PrjLoadKeyHandler(Widget w, XtPointer, XEvent *event)
     keyGuard = 0;
 }
 
+namespace {
+
+// Whether the display was looked at in the last 5 ms. Each look reads the
+// X connection (a system call or more), as costly as a node's whole work
+// in a large project: a load looks every 5 ms, which keeps Esc, exposures
+// and timers answered.
+bool lookedJustNow()
+{
+    static long last = -1;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    long now = long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    if (last >= 0 && now - last < 5)
+        return true;
+    last = now;
+    return false;
+}
+
+} // namespace
+
 int PrjLoadInterruptCheck(void *)
 {
     // The application going away (a quit inside a dialog of the load)
@@ -338,6 +358,8 @@ int PrjLoadInterruptCheck(void *)
     Widget w = loadShell;
     if (!w || XjtAppExitFlag || w->core.being_destroyed)
         return 1;
+    if (lookedJustNow())
+        return prjLoadInterrupted;
     Display *dpy = XtDisplay(w);
     XEvent event;
     if (blockerMapped && XCheckTypedWindowEvent(dpy, inputBlocker(w), KeyPress, &event)) {

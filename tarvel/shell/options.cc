@@ -102,7 +102,7 @@ const ItemRow tagsRows[] = {
 };
 const ItemRow logRows[] = {
     {TEXT, "Maximum string length:", "-ll", "300", 0, -0.2f, 1, 5, 0, nullptr},
-    {TEXT, "Maximum number of lines:", "-lnl", "0", 0, -0.2f, 1, 5, 0, nullptr},
+    {TEXT, "Maximum number of lines:", "-lnl", "50000", 0, -0.2f, 1, 5, 0, nullptr},
     {TOGGLE, "Separate build errors/warnings", "-bf", "1", 0, -0.1f, 0, 0, 0, nullptr},
     {TOGGLE, "Show Revision Control log", "-rc_log", "1", 0, -0.1f, 0, 0, 0, nullptr},
     {TOGGLE, "Show TAGS log", "-tags_log", "1", 0, -0.1f, 0, 0, 0, nullptr},

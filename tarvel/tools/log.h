@@ -210,7 +210,16 @@ typedef struct LogPage {
     XmFontList lineFonts;
     XFontStruct *plainFont;     /* the page's plain font, or NULL */
     int room;                   /* pixels for a line's text; 0 unknown */
+    /* Lines dropped beyond lineCountLimit, told by droppedNote (the oldest
+       line kept, its text replaced); dropAt: where the next drop looks. */
+    long droppedLines;
+    long droppedShown;          /* the count droppedNote tells */
+    t_node *droppedNote, *dropAt;
 } LogPage;
+
+/* Lines a page keeps when the options do not say ("-lnl"), as a
+   terminal's scroll-back: the oldest go first, messages stay. */
+#define LOG_DEFAULT_LINE_COUNT_LIMIT 50000
 
 /* ---- Windows and pages ---- */
 

@@ -350,6 +350,62 @@ void measureLines(LogPage *page) {
     page->measured = page->batching;
 }
 
+namespace {
+
+bool isMessage(LogPage *page, t_node *item) {
+    return XmPrjTreeGetClientData(page->tree, item) == LOG_MESSAGE_MARK;
+}
+
+// The page keeps lineCountLimit lines under PARENT: once it holds a
+// quarter more, the oldest lines beyond the limit go at once (one batch,
+// so that a flood costs the same with the limit as without it). Messages
+// stay (the list of errors and warnings is kept whole), and so do the line
+// in progress and the last line of the read. The first line that goes
+// becomes the note of how many went.
+void dropOldestLines(LogPage *page, t_node *parent) {
+    Widget tree = page->tree;
+    int limit = page->window->lineCountLimit;
+    int count = XmPrjTreeGetItemsCount(tree, parent);
+    if (count <= limit + std::max(limit / 4, 1))
+        return;
+    std::vector<t_node *> going;
+    t_node *at = page->droppedNote ? (page->dropAt ? page->dropAt : page->droppedNote->next_sibling)
+                                   : XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
+    for (; at && count - (int)going.size() > limit; at = at->next_sibling) {
+        if (isMessage(page, at) || at == page->droppedNote)
+            continue;
+        if (at == page->currentLine || at == page->lastAdded)
+            break;
+        page->droppedLines++;
+        if (!page->droppedNote)
+            page->droppedNote = at;
+        else
+            going.push_back(at);
+    }
+    page->dropAt = at;
+    if (!going.empty())
+        XmPrjTreeDeleteItems(tree, going.data(), (int)going.size());
+}
+
+// The note says how many lines went, once a read is added.
+void tellDropped(LogPage *page) {
+    if (!page->droppedNote || page->droppedShown == page->droppedLines)
+        return;
+    page->droppedShown = page->droppedLines;
+    char text[160];
+    snprintf(text, sizeof text, "[%ld earlier lines dropped: the log keeps %d lines (Maximum number of lines)]",
+             page->droppedLines, page->window->lineCountLimit);
+    XmPrjTreeRenameItem(page->tree, page->droppedNote, text, nullptr);
+}
+
+// A page emptied forgets what it dropped.
+void forgetDropped(LogPage *page) {
+    page->droppedLines = page->droppedShown = 0;
+    page->droppedNote = page->dropAt = nullptr;
+}
+
+}  // namespace
+
 int LogPageAddLine(LogPage *page, const char *text, int cls) {
     if (!page || page->dead || !page->stream || !page->tree)
         return 1;
@@ -377,11 +433,8 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
         n = pieceLength(line + start, length - start, w->lineLimit, page->lineFonts, tag, page->room, plain);
         std::string piece(line + start, n);
         t_node *parent = lineParent(page);
-        if (w->lineCountLimit > 0 && XmPrjTreeGetItemsCount(tree, parent) > w->lineCountLimit) {
-            t_node *oldest = XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
-            if (oldest && oldest != page->currentLine && oldest != page->lastAdded)
-                XmPrjTreeDeleteItem(tree, oldest);
-        }
+        if (w->lineCountLimit > 0)
+            dropOldestLines(page, parent);
         if (page->currentLine && XmPrjTreeRenameItem(tree, page->currentLine, piece.c_str(), nullptr))
             item = page->currentLine;
         else
@@ -411,6 +464,7 @@ int LogPageAddLine(LogPage *page, const char *text, int cls) {
     }
     if (page->batching)
         return 0;
+    tellDropped(page);
     showItem(page, item);
     XFlush(XtDisplay(tree));
     return 0;
@@ -437,6 +491,7 @@ void LogPageEndLines(LogPage *page) {
         if (!page->currentLine)
             page->currentLine = addItem(page, lineParent(page), "");
     }
+    tellDropped(page);
     XmPrjTreeHoldScrollBars(page->tree, False);
     if (last) {
         showItem(page, last);
@@ -588,6 +643,7 @@ void LogPageReset(LogPage *page) {
     page->lineLabelX = 0;  // the grouping may change
     LogPageSaveGroupStates(page);
     XmPrjTreeDeleteAllItems(page->tree);
+    forgetDropped(page);
     bool separate = w->project && (w->project->busy & LOG_SEPARATE_BUILD_MESSAGES);
     if (separate && !page->grouped) {
         page->grouped = 1;
@@ -614,6 +670,7 @@ void LogClearPage(LogWindow *w) {
     page->lastAdded = nullptr;
     LogPageSaveGroupStates(page);
     XmPrjTreeDeleteAllItems(page->tree);
+    forgetDropped(page);
     LogPageCreateGroupItems(page);
     logSetNavigationSensitive(w, False);
 }

@@ -530,7 +530,7 @@ LogWindow *LogWindowCreate(Widget parent, LogProject *project, const char *title
 
 void LogWindowReadLimits(LogWindow *w) {
     IDECfgTool *options = w->project && w->project->options ? w->project->options : globalOptions;
-    w->lineCountLimit = optionValue(options, "-lnl", 0);
+    w->lineCountLimit = optionValue(options, "-lnl", LOG_DEFAULT_LINE_COUNT_LIMIT);
     int limit = optionValue(options, "-ll", 300);
     int clamped = limit < 80 ? 80 : limit > 1024 ? 1024 : limit;
     if (options && clamped != limit)

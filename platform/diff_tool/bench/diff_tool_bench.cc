@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,9 +26,18 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Two files of about MB megabytes of lines of 15 to 55 bytes, one line in
-// a thousand changed on the right.
-void generate(const std::string &left, const std::string &right, long mb)
+// a thousand changed on the right; with TINY the right one is the first
+// lines of the left, 92 bytes.
+void generate(const std::string &left, const std::string &right, long mb, bool tiny)
 {
+    if (tiny) {
+        generate(left, right, mb, false);
+        std::string head(92, '\0');
+        std::ifstream(left).read(&head[0], 92);
+        head.back() = '\n';
+        std::ofstream(right, std::ios::trunc) << head;
+        return;
+    }
     std::ofstream l(left), r(right);
     unsigned seed = 1;
     long bytes = 0;
@@ -119,15 +129,16 @@ int main(int argc, char **argv)
     std::string dir = mkdtemp(t);
     std::string left = dir + "/left", right = dir + "/right";
     std::string tool = std::string(TARVEL_BENCH_ROOT) + "/tarvel_diff";
-    std::vector<long> sizes;
+    // "200s": 200 MB against a file of 92 bytes.
+    std::vector<std::pair<long, bool>> sizes;
     for (int i = 1; i < argc; ++i)
-        sizes.push_back(atol(argv[i]));
+        sizes.push_back({atol(argv[i]), argv[i][strlen(argv[i]) - 1] == 's'});
     if (sizes.empty())
-        sizes = {50, 200};
+        sizes = {{50, false}, {200, false}};
     printf("%6s %9s %9s %9s %9s %7s %9s %9s\n", "MB", "diff s", "diff MB", "window s", "shown s", "ratio",
            "tool MB", "x files");
-    for (long mb : sizes) {
-        generate(left, right, mb);
+    for (auto [mb, tiny] : sizes) {
+        generate(left, right, mb, tiny);
         double files = (static_cast<double>(std::ifstream(left, std::ios::ate).tellg()) +
                         static_cast<double>(std::ifstream(right, std::ios::ate).tellg())) / (1 << 20);
         const char *diffArgv[] = {"/usr/bin/diff", "-a", left.c_str(), right.c_str(), nullptr};

@@ -245,6 +245,74 @@ TEST_F(EditorServerFixture, CorrectErrorsBookmarksEveryMessageAndNavigationWalks
     DestroyEditorOriginator(project.originator);
 }
 
+// The project shows a file that no editor has read-only, as it does for a
+// node not on the desk: the log's "line" goes to that viewer.
+struct ViewingProject : TestProject {
+    std::map<std::string, int> viewers;
+    static int nodeEditor(void *data, const char *path, Boolean open, Boolean *found) {
+        auto *p = static_cast<ViewingProject *>(data);
+        *found = True;
+        int &editor = p->viewers[path];
+        if (!editor && open) {
+            editor = MbufClientRequestEdit(p->originator, 1, p->root.c_str(), path, nullptr, nullptr, 2, nullptr,
+                                           "C", nullptr);
+            // Dressed as the project dresses its viewers.
+            CreateExternalMenu(editor, "&Actions", "&Compile", "&Make", (char *)nullptr);
+            ChangeEditorState(editor, "title", "Viewer [test]: sixty.c ", "file_selection_dir", p->root.c_str(),
+                              (char *)nullptr);
+        }
+        return editor;
+    }
+};
+
+// The first and last line an editor window shows ("shown F L").
+std::pair<long, long> shownLines(const EditorMarks &m) {
+    size_t at = m.all.find("\nshown ");
+    long first = 0, last = 0;
+    if (at != std::string::npos)
+        sscanf(m.all.c_str() + at + 1, "shown %ld %ld", &first, &last);
+    return {first, last};
+}
+
+TEST_F(EditorServerFixture, AnErrorFarDownIsShownAndSelectedInItsViewerEachTime) {
+    std::string text;
+    for (int i = 1; i <= 60; i++)
+        text += "int v" + std::to_string(i) + ";\n";
+    std::string path = write("sixty.c", text);
+    ProjectStandIn p;
+    ViewingProject project;
+    ASSERT_NO_FATAL_FAILURE(project.open(p.project, dir));
+    p.project.editorLink.nodeEditor = ViewingProject::nodeEditor;
+    std::string cmd = "cd '" + dir + "' && printf 'sixty.c:40:5: error: boom\\n'";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    LogPage *page = p.log->currentPage;
+    ASSERT_TRUE(logWaitIdle(page, 30000));
+    t_node *error = nullptr;
+    for (t_node *n = XmPrjTreeGetFirstNode(page->tree); n && !error; n = XmPrjTreeGetNextNode(page->tree, n))
+        if (const char *l = XmPrjTreeGetNameItem(page->tree, n))
+            if (std::string(l).rfind("error \"", 0) == 0)
+                error = n;
+    ASSERT_TRUE(error) << logJoined(page->tree);
+    const std::string title = "Viewer [test]: sixty.c ";
+    auto shows40 = [](const EditorMarks &m) {
+        std::pair<long, long> shown = shownLines(m);
+        return m.line == 40 && shown.first <= 40 && 40 <= shown.second &&
+               m.all.find("\nselection int v40;") != std::string::npos;
+    };
+    for (const char *time : {"first open", "open already, moved away"}) {
+        SCOPED_TRACE(time);
+        XmPrjTreeSetItem(page->tree, error, False);
+        LogGotoSelected(p.log);
+        EXPECT_TRUE(waitMarks(title, shows40)) << marksOf(title).all;
+        ASSERT_EQ(project.viewers.size(), 1u);
+        // The user goes back to the top of the file.
+        ChangeEditorState(project.viewers.begin()->second, "line", 1, (char *)nullptr);
+        ASSERT_TRUE(waitMarks(title, [](const EditorMarks &m) { return shownLines(m).first == 1; }))
+            << marksOf(title).all;
+    }
+    DestroyEditorOriginator(project.originator);
+}
+
 // make's messages about the working makefile the project writes lead to
 // the line of the project's makefile that holds the same text; a line only
 // the working makefile has opens it read-only at that line.

@@ -195,27 +195,71 @@ TEST(LogWindow, LimitsAreClampedAndWrittenBack) {
     p.project.options = &none;
     LogWindow *w = LogWindowCreate(p.form, &p.project, nullptr);
     EXPECT_EQ(w->lineLimit, 300);
-    EXPECT_EQ(w->lineCountLimit, 0);
+    EXPECT_EQ(w->lineCountLimit, LOG_DEFAULT_LINE_COUNT_LIMIT);
     LogWindowClose(w);
+    TvtPump(tvtApp(), 20);
+    p.project.options = nullptr;
+}
+
+// P with gcc among its tools, OPTIONS as its options and the build-output
+// filters loaded.
+void compilingProject(ProjectStandIn &p, OptionsTool &options) {
+    p.addTool("gcc", "gcc -c");
+    p.project.options = &options.tool;
+    AppLoadBuildFilters(xjtTopLevel);
+    ASSERT_GT(erlGroupCount, 0);
+}
+
+// A flood beyond "-lnl": the oldest lines go, a note at the top tells how
+// many, and the error messages stay however old; a cleared page starts
+// again without a note.
+TEST(LogWindow, DroppedLinesAreToldAndMessagesKept) {
+    ProjectStandIn p;
+    OptionsTool options("300", "20");
+    ASSERT_NO_FATAL_FAILURE(compilingProject(p, options));
+    std::string cmd = "echo gcc -c a.c; echo 'a.c:3:1: error: early'; i=0; while [ $i -lt 200 ]; do echo l$i; "
+                      "i=$((i+1)); done; echo 'a.c:9:1: error: late'";
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+        LogPage *page = p.log->currentPage;
+        ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+        auto lines = logLabels(page->tree);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("[", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(" earlier lines dropped: the log keeps 20 lines"), std::string::npos) << lines[0];
+        EXPECT_LE(lines.size(), 26u) << logJoined(page->tree);
+        for (const char *kept : {"error \"a.c\" 3 early", "error \"a.c\" 9 late", "l199"})
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), kept), 1) << kept << "\n" << logJoined(page->tree);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "l100"), 0);
+        // Counted: every line that went, and no more (the two lines before
+        // l0 that are not messages went too).
+        long dropped = atol(lines[0].c_str() + 1);
+        auto firstKept = std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l[0] == 'l'; });
+        ASSERT_NE(firstKept, lines.end());
+        EXPECT_EQ(dropped - atol(firstKept->c_str() + 1), 2) << logJoined(page->tree);
+        LogClearPage(p.log);
+        EXPECT_EQ(page->droppedNote, nullptr);
+    }
+    LogWindowClose(p.log);
+    p.log = nullptr;
     TvtPump(tvtApp(), 20);
     p.project.options = nullptr;
 }
 
 TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     ProjectStandIn p;
-    p.addTool("gcc", "gcc -c");
     OptionsTool options("80", "100");
-    p.project.options = &options.tool;
-    AppLoadBuildFilters(xjtTopLevel);
-    ASSERT_GT(erlGroupCount, 0);
+    ASSERT_NO_FATAL_FAILURE(compilingProject(p, options));
     // Plain page: 200 characters give items of 80, 80 and 40.
     std::string cmd = "printf '%0200d\\n' 0; i=0; while [ $i -lt 150 ]; do echo l$i; i=$((i+1)); done";
     LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
     LogPage *page = p.log->currentPage;
     ASSERT_TRUE(logWaitFor(page, "Execution complete"));
     auto lines = logLabels(page->tree);
-    // "-lnl" 100: the oldest lines went, the newest stay.
-    EXPECT_LE(lines.size(), 102u);
+    // "-lnl" 100: the oldest lines went, the newest stay (a quarter more
+    // at most, then back to 100 with the note that tells it).
+    EXPECT_LE(lines.size(), 126u);
     EXPECT_GE(lines.size(), 99u);
     EXPECT_EQ(lines[lines.size() - 2], "l149");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "l0"), 0);
