@@ -433,8 +433,10 @@ char *PrjNodeTreePath(NodeItem *node, char *buffer)
         labels.push_back(n->kind == PRJ_NODE_MACRO && n->macroName ? n->macroName : n->label ? n->label : "");
     }
     std::string path;
+    // A node outside the project is labelled with its absolute path: it
+    // brings its own slash.
     for (auto it = labels.rbegin(); it != labels.rend(); ++it)
-        path += "/" + *it;
+        path += (it->empty() || (*it)[0] != '/' ? "/" : "") + *it;
     snprintf(buffer, PRJ_PATH_MAX, "%s", path.empty() ? "/" : path.c_str());
     return buffer;
 }

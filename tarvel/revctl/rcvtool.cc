@@ -951,7 +951,7 @@ void dropProc(Widget w, XtPointer, XtPointer call)
         XtSetArg(args[n], XmNtransferStatus, XmTRANSFER_FAILURE), n++;
         XtSetArg(args[n], XmNnumDropTransfers, 0), n++;
         XmDropTransferStart(drop->dragContext, args, n);
-        XjtShowStdDialog(vt->shell, nullptr, "You can't to merge revisions while\nthis file on the working area or in the editor.",
+        XjtShowStdDialog(vt->shell, nullptr, "You can't merge revisions while\nthis file is on the working area or in the editor.",
                          XJT_STD_ERROR);
         return;
     }
@@ -1043,7 +1043,7 @@ void revisionCommand(Widget w, XtPointer, XtPointer)
     } else if (label == "Set as default") {
         if (onDeskOrInEditor(node)) {
             XjtShowStdDialog(vt->shell, nullptr,
-                             "You can't to change default revision while\nthis file on the working area or in the editor.",
+                             "You can't change the default revision while\nthis file is on the working area or in the editor.",
                              XJT_STD_ERROR);
         } else if (RcSetDefaultRevision(vt->shell, node, revision) == 0) {
             RcRevisionItem *old = vt->defaultItem;
