@@ -441,7 +441,6 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
         XtAddCallback(selectionDesk, XmNcancelCallback, selectionDone, nullptr);
         XtAddCallback(selectionDesk, XmNtransferDoneCallback, transferDone, nullptr);
         XtAddCallback(selectionDesk, XmNhelpCallback, XjtLoadHelp, nullptr);
-        XjtSetHelpData(selectionDesk, nullptr, "FileSelection", nullptr);
     }
     Widget dialog = XtParent(selectionDesk);
     XtVaSetValues(dialog, XmNmappedWhenManaged, True, XmNtransientFor, shell, XmNtitle, title ? title : "", nullptr);
@@ -450,6 +449,10 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
     if (text)
         XmProcessTraversal(text, XmTRAVERSE_CURRENT);
     ForceUpdate(selectionDesk);
+    // Help data keeps to realized widgets: the desk's own page, not its
+    // parent's.
+    if (made)
+        XjtSetHelpData(selectionDesk, nullptr, "FileSelection", nullptr);
     if (made) {
         // As low as the rows above and below the lists allow, with a few
         // lines of the lists left.

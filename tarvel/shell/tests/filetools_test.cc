@@ -24,6 +24,7 @@
 #include "protocol/originator.h"
 #include "shell.h"
 #include "itemviews/PrjTree.h"
+#include "toolkit/help.h"
 #include "toolkit/process.h"
 #include "widgets/FileSD.h"
 
@@ -384,6 +385,10 @@ TEST_F(FileTools, FileSelectionKindsSlashRulesAndGeometry)
             Widget text = XtNameToWidget(desk, "*fsdSelectionText"), ok = XtNameToWidget(desk, "*OK");
             ASSERT_TRUE(text && ok);
             XmTextSetString(text, (char *)typed);
+            // Its Help shows the page on choosing a file.
+            char *file = nullptr, *page = nullptr, *anchor = nullptr;
+            XjtGetHelpData(desk, &file, &page, &anchor);
+            EXPECT_STREQ(page, "FileSelection");
             TvtScreenshot(XtDisplay(desk), XtWindow(XtParent(desk)), "filetools_selection");
             XtCallCallbacks(ok, XmNactivateCallback, nullptr);
         }, nullptr);
