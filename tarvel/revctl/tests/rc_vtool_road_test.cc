@@ -539,6 +539,10 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
     XSync(r.d.dpy, False);
     EXPECT_EQ(blockerEvents(r.d.dpy, tool), "map unmap ");
     EXPECT_GE(view.index("1.9"), 0) << view.all();
+
+    // F1 shows the help page of the Version Tool.
+    TvtKey(r.d.dpy, "F1");
+    EXPECT_NE(tvprog::findWindow(r.d.dpy, "Help: Revision control", 20000), None) << "F1 showed no help";
 }
 
 namespace {
