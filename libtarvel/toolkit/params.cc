@@ -178,7 +178,7 @@ int err_msg(Widget widget, const char *path, int code)
     case 0:
         if (check && access(path, F_OK) != 0)
             return 0;
-        return askOverwrite(widget, "Already exists the file\n^b`%s'^b.%s", path);
+        return askOverwrite(widget, "The file\n^b`%s'^b\nalready exists.%s", path);
     case 1:
         if (check && access(path, F_OK) == 0)
             return 0;
@@ -198,7 +198,7 @@ int err_msg(Widget widget, const char *path, int code)
     case 8:
         return showError(widget, "Invalid format of the file\n^b`%s'^b.", nullptr, path);
     case 10:
-        return askOverwrite(widget, "Has been changed the file\n^b`%s'^b.%s", path);
+        return askOverwrite(widget, "The file\n^b`%s'^b\nhas been changed.%s", path);
     case 11:
         return showError(widget, "Not enough memory to load the program\n^b`%s'^b.", nullptr, path);
     default:

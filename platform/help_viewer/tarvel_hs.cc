@@ -7,7 +7,8 @@
 // client takes ownership of the selection "_VARN_HELP:<node name>", the
 // viewer converts its targets "_VARN_HELP_FILE", "_VARN_HELP_PAGE" and
 // "_VARN_HELP_ANCHOR" and shows that page. The window title names the page
-// shown ("Help: TITLE#ANCHOR"). "-man" shows the manual page named PAGE.
+// shown ("Help: TITLE", whatever the anchor). "-man" shows the manual page
+// named PAGE.
 //
 // The window: Back, Contents, Close (Escape) and a search field above the
 // page's text;
@@ -203,7 +204,7 @@ void show(const Place &place, bool back = false)
                                     : "There is no page " + place.page + " in " + place.file +
                                           ".\nThe list shows the pages that mention it; Contents lists them all.\n",
                      0);
-            setTitle("Help: " + place.page + (place.anchor.empty() ? "" : "#" + place.anchor));
+            setTitle("Help: " + place.page);
             setList("Pages found:", found);
         } else {
             auto anchor = page->anchors.find(place.anchor);
@@ -219,7 +220,7 @@ void show(const Place &place, bool back = false)
                 if (!known)
                     links.push_back({link.text, to});
             }
-            setTitle("Help: " + page->title + (place.anchor.empty() ? "" : "#" + place.anchor));
+            setTitle("Help: " + page->title);
             setList("Links:", links);
             if (!shown.searched.empty())
                 markMatches(shown.searched);

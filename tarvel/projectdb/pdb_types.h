@@ -41,7 +41,7 @@ enum PdbErrorCode {
     PDB_ERR_DOUBLE_TARGET = 513,/* "Double target with one colon" */
     PDB_ERR_BAD_ID = 514,       /* "Bad target id passed to function" */
     PDB_ERR_SUFFIX_RULE = 515,  /* "Unknown suffixes conversion" */
-    PDB_ERR_MACRO_LOOP = 516,   /* "There is a loop in macroses definitions" */
+    PDB_ERR_MACRO_LOOP = 516,   /* "There is a loop in macro definitions" */
     PDB_ERR_TARGET_LOOP = 517,  /* "There is a loop in targets" */
     PDB_ERR_FILE_TYPE = 518,    /* "Unrelevant file type for the operation" */
     PDB_ERR_INTERRUPTED = 519,  /* "Interrupted by user" */

@@ -24,7 +24,7 @@ static const char *const errorTexts[] = {
     "Double target with one colon",
     "Bad target id passed to function",
     "Unknown suffixes conversion",
-    "There is a loop in macroses definitions",
+    "There is a loop in macro definitions",
     "There is a loop in targets",
     "Unrelevant file type for the operation",
     "Interrupted by user",

@@ -591,7 +591,7 @@ int PrjAddSourcesCommand(Widget w, ProjectWindow *window, NodeItem *node)
         return 0;
     NodeItem *parent = PrjNodeGetParent(node);
     if (isMakefileFolder(node) || isMakefileFolder(parent)) {
-        showError(window, "You can't add sources to ^bMakefile^b folder.\nAdd its into ^bMakefile^b manually.");
+        showError(window, "You can't add sources to ^bMakefile^b folder.\nAdd them to ^bMakefile^b manually.");
         return 0;
     }
     NodeItem *receiver = parent;

@@ -1189,7 +1189,7 @@ Boolean PrjAddDroppedFiles(NodeItem *target, char **paths, int count, int operat
         auto makefileFolder = [](NodeItem *n) { return n && n->kind == PRJ_NODE_FOLDER && n->folderKind == 'M'; };
         if (makefileFolder(target) || makefileFolder(parent)) {
             showMessage(window, "Error", XJT_CONDIT_ERROR,
-                        "You can't add sources to ^bMakefile^b folder.\nAdd its into ^bMakefile^b manually.");
+                        "You can't add sources to ^bMakefile^b folder.\nAdd them to ^bMakefile^b manually.");
             return False;
         }
         if (!isPhysical(target) && parent && parent->kind != PRJ_NODE_FOLDER)

@@ -397,7 +397,7 @@ void PrjPlainFileEditorReport(XtPointer client, long reason, int editor, char *d
         struct stat st;
         if (path && access(path, W_OK) != 0) {
             if (stat(path, &st) != 0 || chmod(path, (st.st_mode & 07777) | S_IWUSR) != 0) {
-                std::string text = std::string("An error occurred while change permissions\n^b") + path + "^b:\n" +
+                std::string text = std::string("An error occurred while changing permissions\n^b") + path + "^b:\n" +
                                    strerror(errno) + ".";
                 prjConditProc(dialogParent(window), "Error", XJT_CONDIT_ERROR, text.c_str());
                 path = nullptr;

@@ -639,7 +639,7 @@ int PrjMergeExportedMakefile(ProjectWindow *window)
         result = PrjMergeMakefile(window, merged.c_str());
         unlink(merged.c_str());
     } else if (status == 1) {
-        if (ask(window, "Merge conflicts occure.\nDo you want to resolve its?"))
+        if (ask(window, "Merge conflicts occurred.\nDo you want to resolve them?"))
             PrjResolveMergeConflicts(window, merged.c_str());
         else
             unlink(merged.c_str());

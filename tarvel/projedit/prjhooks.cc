@@ -266,7 +266,7 @@ int PrjQueueNodeDelete(NodeItem *node)
     NodeItem *parent = PrjNodeGetParent(node);
     if (parent && parent->kind == PRJ_NODE_FOLDER && parent->folderKind == 'M') {
         prjConditProc(window->w.shell, "Error", XJT_CONDIT_ERROR,
-                      "You can't delete ^bMakefile^b folder items.\nDelete its from ^bMakefile^b manually.");
+                      "You can't delete ^bMakefile^b folder items.\nDelete them from ^bMakefile^b manually.");
         return 0;
     }
     auto found = queues.find(window);

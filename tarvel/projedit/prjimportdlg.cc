@@ -56,6 +56,28 @@ std::string expanded(const std::string &path)
 
 // A path the project cannot hold, as typed in FIELD: shown refused with
 // the field focused.
+// Gives the height the dialog is made taller by to the makefile defines
+// FIELD: it stretches with the work form, and the items BELOW it keep
+// their distance from the form's bottom.
+void growWithDefines(XjtDesk *desk, XjtDeskItem *field, std::initializer_list<XjtDeskItem *> below)
+{
+    Dimension height = 0;
+    XtVaGetValues(desk->work, XmNheight, &height, nullptr);
+    auto fromBottom = [height](Widget w) {
+        Position y = 0;
+        Dimension h = 0, border = 0;
+        XtVaGetValues(w, XmNy, &y, XmNheight, &h, XmNborderWidth, &border, nullptr);
+        return std::max(0, int(height) - int(y) - int(h) - 2 * int(border));
+    };
+    for (XjtDeskItem *item : below)
+        if (item && item->widget)
+            XtVaSetValues(item->widget, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, fromBottom(item->widget),
+                          XmNtopAttachment, XmATTACH_NONE, nullptr);
+    if (field && field->widget)
+        XtVaSetValues(field->widget, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset,
+                      fromBottom(field->widget), nullptr);
+}
+
 bool refused(XjtDesk *desk, XjtDeskItem *field, const std::string &path)
 {
     std::string why = PrjNameRefusal(path);
@@ -241,6 +263,8 @@ int PrjImportProjectDialog(Widget parent, ProjectImportRequest *request)
         PrjDeskChain(excField, nullptr);
         desk->spreadRows = 1;
         OpenDeskExt(desk, "&OK\0&Cancel\0&Options...\0&Help\0", 4);
+        growWithDefines(desk, defField, {about.toggle, about.authorField, about.descriptionField,
+                                         about.commentsField});
     }
 
     int position = 0;          // display position of the kind shown

@@ -771,7 +771,7 @@ XjtMenuItem terminalItems[] = {
 // The properties cascade; one copy per menu that holds it (a description
 // keeps the widget of its last creation).
 XjtMenuItem propertiesTemplate[] = {
-    I("Node...", 'N', "Alt<Key>a", "Alt+A", "Edit/view node/folder properties", cmdProperties), SEP(),
+    I("Node...", 'N', "Alt<Key>Return", "Alt+Enter", "Edit/view node/folder properties", cmdProperties), SEP(),
     I("Build Actions...", 'B', "Alt<Key>t", "Alt+T", "Edit/view target build actions", cmdProperties),
     I("Exec Actions...", 'E', "Shift<Key>Return", "Shift+Enter", "Edit/view target executable actions",
       cmdProperties),
@@ -816,7 +816,7 @@ XjtMenuItem rcItems[] = {
     I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", PrjRcMenuCommand),
     I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", PrjRcMenuCommand),
     I("Unlock", 'k', nullptr, nullptr, "Unlock the node's revision", PrjRcMenuCommand), SEP(),
-    I("Version Tool", 'V', "Alt<Key>v", "Alt+V", "Run Version tool for current node", PrjRcMenuCommand),
+    I("Version Tool", 'V', "Shift Ctrl<Key>v", "Ctrl+Shift+V", "Run Version tool for current node", PrjRcMenuCommand),
     I("Properties...", 'P', nullptr, nullptr, "Edit/view revision control properties", cmdProperties), END()};
 
 XjtMenuItem optionsItems[] = {
@@ -830,8 +830,8 @@ XjtMenuItem optionsItems[] = {
     END()};
 
 XjtMenuItem logNavigationItems[] = {
-    I("Next error", 'N', "Mod1 <KeyPress>n", "Alt+N", "Goto to next error/warning line", cmdLog),
-    I("Previous error", 'P', "Mod1 <KeyPress>p", "Alt+P", "Goto to previous error/warning line", cmdLog),
+    I("Next error", 'N', "Mod1 <KeyPress>n", "Alt+N", "Go to the next error/warning line", cmdLog),
+    I("Previous error", 'P', "Mod1 <KeyPress>p", "Alt+P", "Go to the previous error/warning line", cmdLog),
     END()};
 
 XjtMenuItem logViewItems[] = {
@@ -872,7 +872,7 @@ XjtMenuItem logItems[] = {
     I("Load Log ...", 'L', nullptr, nullptr, "Load contents of the previously saved log window from a disk file",
       cmdLog),
     SEP(),
-    I("Retry execution", 'R', "Alt <Key>r", "Alt+R", "Clear all lines and retry execution of last command",
+    I("Retry execution", 'R', "Shift Ctrl<Key>r", "Ctrl+Shift+R", "Clear all lines and retry execution of last command",
       cmdLog),
     I("Stop", 'p', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation", cmdLog), SEP(),
     I("Close", 'C', nullptr, nullptr, "Close the log window", cmdLog), END()};

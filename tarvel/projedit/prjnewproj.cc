@@ -239,10 +239,12 @@ void PrjDescriptionArea::create(XjtDesk *desk, float y, const std::string &autho
     SetCheckBox(desk, 0.3f, y, nullptr, "New project description\0", 1, state, &toggle);
     SetEditField(desk, 0.3f, y + 0.9f, "Author:", 3.4f, authorBuf.data(), 0, int(authorBuf.size()) - 1, 45,
                  &authorField);
+    // Two rows each (they scroll): with them the import dialog still fits
+    // a 1024x768 screen with its title bar.
     SetEditMultiField(desk, 0.3f, y + 1.9f, "Description:", 3.4f, descriptionBuf.data(), 0,
-                      int(descriptionBuf.size()) - 1, 3, 45, &descriptionField);
-    SetEditMultiField(desk, 0.3f, y + 3.6f, "Comments:", 3.4f, commentsBuf.data(), 0, int(commentsBuf.size()) - 1,
-                      3, 45, &commentsField);
+                      int(descriptionBuf.size()) - 1, 2, 45, &descriptionField);
+    SetEditMultiField(desk, 0.3f, y + 3.3f, "Comments:", 3.4f, commentsBuf.data(), 0, int(commentsBuf.size()) - 1,
+                      2, 45, &commentsField);
     PrjDeskChain(authorField, nullptr);
     show(false);
 }

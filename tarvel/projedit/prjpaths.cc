@@ -230,7 +230,7 @@ int PrjMakeDirectories(Widget parent, ProjectWindow *, Boolean ask, const char *
         if (stat(prefix.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
                 tell(parent, "Error", XJT_CONDIT_ERROR,
-                     "Can't create directory\n^b`" + whole + "'^b:\nSuch file already exist.");
+                     "Can't create directory\n^b`" + whole + "'^b:\nSuch a file already exists.");
                 return 1;
             }
             continue;
@@ -238,7 +238,7 @@ int PrjMakeDirectories(Widget parent, ProjectWindow *, Boolean ask, const char *
         if (ask && !asked) {
             asked = True;
             if (tell(parent, "Question", XJT_CONDIT_QUESTION,
-                     "Directory \n^b`" + whole + "'^b\ndoesn't exists. Create it?") != 1)
+                     "Directory \n^b`" + whole + "'^b\ndoesn't exist. Create it?") != 1)
                 return 2;
         }
         if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {

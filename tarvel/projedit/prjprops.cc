@@ -993,7 +993,7 @@ void applyNode(Notebook &nb, std::string *messages, bool *update, NodeItem **res
             if (PrjNodeGetEditor(node) || PrjNodeGetDeskItem(node)) {
                 *messages += std::string(messages->empty() ? "" : "\n") + "Can't place the node `" +
                              (node->label ? node->label : "") +
-                             "' into Revision Control\nwhile this node on the working area or in the editor";
+                             "' into Revision Control\nwhile this node is on the working area or in the editor";
             } else if (prjRcProcs.createRepositories) {
                 prjRcProcs.createRepositories(window, &node, 1);
             }

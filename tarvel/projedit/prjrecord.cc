@@ -344,10 +344,13 @@ int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *closure)
         XmPrjDeskSetEditable(desk, True);
     Boolean all = False;
     int pressed;
+    // A box with OK alone is titled for its icon, not as a question.
+    const char *title = count ? "Question" : nullptr;
+    int conditIcon = GetXjtDialogType(kind, nullptr, &title);
     if (prjConditProc != prjDefaultConditProc)
-        pressed = prjConditProc(window->w.shell, "Question", GetXjtDialogType(kind, nullptr, nullptr), question);
+        pressed = prjConditProc(window->w.shell, title, conditIcon, question);
     else
-        pressed = XjtShowDialogWithToggleExt(window->w.shell ? window->w.shell : window->topLevel, "Question",
+        pressed = XjtShowDialogWithToggleExt(window->w.shell ? window->w.shell : window->topLevel, title,
                                              question, nullptr, labels, count, 1, &all, kind);
     if (treeFrozen && !tree->core.being_destroyed)
         XmPrjTreeSetEditable(tree, False);

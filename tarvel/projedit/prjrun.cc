@@ -126,7 +126,7 @@ bool ask(ProjectWindow *window, const std::string &text)
 bool askBuild(NodeItem *node, const std::string &path)
 {
     return ask(node->window, std::string(isTarget(node) ? "Target" : "Node") + "\n^b`" + path +
-                                 "'^b\nisn't built or\npermission denied.\n\nDo you want to built it?");
+                                 "'^b\nisn't built or\npermission denied.\n\nDo you want to build it?");
 }
 
 // Makes NODE with FLAG (run or debug) so that the make's end comes back.
@@ -366,7 +366,7 @@ int PrjDebugNode(Widget w, NodeItem *node)
         buildFor(node, PRJ_MAKE_DEBUG);
         return 0;
     }
-    if (outdated(node, path) && ask(window, "Dependencies is newer than target.\nDo you want to re-built it?")) {
+    if (outdated(node, path) && ask(window, "Dependencies are newer than the target.\nDo you want to rebuild it?")) {
         buildFor(node, PRJ_MAKE_DEBUG);
         return 0;
     }

@@ -1006,7 +1006,7 @@ Boolean PrjReadStateFile(ProjectWindow *window)
         if (view->folderProperties[i]->rcModule) {
             if (!(window->closing & PRJ_CLOSING) &&
                 prjConditProc(window->w.shell, "Question", XJT_CONDIT_QUESTION,
-                              "^bRevision Control^b doesn't supported.\nAll Revision Control info for that project "
+                              "^bRevision Control^b isn't supported.\nAll Revision Control info for that project "
                               "will be lost.\nDo you want to continue?") != 1) {
                 window->closing |= PRJ_CLOSING;
                 return False;

@@ -433,8 +433,10 @@ char *PrjNodeTreePath(NodeItem *node, char *buffer)
         labels.push_back(n->kind == PRJ_NODE_MACRO && n->macroName ? n->macroName : n->label ? n->label : "");
     }
     std::string path;
+    // A node outside the project is labelled with its absolute path: it
+    // brings its own slash.
     for (auto it = labels.rbegin(); it != labels.rend(); ++it)
-        path += "/" + *it;
+        path += (it->empty() || (*it)[0] != '/' ? "/" : "") + *it;
     snprintf(buffer, PRJ_PATH_MAX, "%s", path.empty() ? "/" : path.c_str());
     return buffer;
 }
@@ -472,6 +474,35 @@ static void PrjTreeActivate(Widget w, XtPointer closure, XtPointer call)
         PrjRescanFolder(node, -1);
     else if (node->flags & PRJ_NODE_HAS_TEXT && PdbIdKind(node->modelId) != PDB_KIND_TARGET)
         PrjOpenNodeDefault(node); // a source or makefile opens in the editor
+}
+
+// The tree's default action (a double click, Return): a source or a
+// makefile opens in the editor as the desk's default action opens it (to
+// edit, or to view when not editable); any other item opens or closes, as
+// the tree does without this callback.
+static void PrjTreeDefaultAction(Widget w, XtPointer closure, XtPointer call)
+{
+    auto *cbs = static_cast<XmPrjTreeCallbackStruct *>(call);
+    auto *window = static_cast<ProjectWindow *>(closure);
+    t_node *item = cbs ? cbs->item : nullptr;
+    NodeItem *node = PrjNodeOfItem(item);
+    if (!item || !PrjCheckWindowRecord(window, True))
+        return;
+    // A file the model keeps as a source, not one that is made.
+    PdbTarget *t = node && node->kind == PRJ_NODE_FILE && PdbIdKind(node->modelId) == PDB_KIND_TARGET
+                       ? PdbGetTarget(window->model, node->modelId)
+                       : nullptr;
+    bool source = t && t->targetClass == PDB_CLASS_SOURCE;
+    bool makefile = node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 'M';
+    bool text = (source || makefile) && (node->flags & PRJ_NODE_HAS_TEXT);
+    if (text) {
+        window->currentNode = node;
+        PrjOpenNodeDefault(node);
+        return;
+    }
+    int state = XmPrjTreeGetState(w, item);
+    if (state == 0 || state == 1)
+        XmPrjTreeChangeState(w, item, state == 0 ? 1 : 0);
 }
 
 static void PrjTreeFocusCallback(Widget w, XtPointer closure, XtPointer)
@@ -543,6 +574,7 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
         XtAddCallback(tree, XmNselectionChanged, PrjTreeFocusCallback, window);
         XtAddCallback(tree, XmNfocusCallback, PrjTreeFocusCallback, window);
         XtAddCallback(tree, XmNactivateCallback, PrjTreeActivate, window);
+        XtAddCallback(tree, XmNdefaultActionCallback, PrjTreeDefaultAction, window);
     } else
         XtVaSetValues(tree, XmNfontList, window->treeFonts[window->view->smallIcons ? 1 : 0], nullptr);
     PrjRegisterDropSite(tree);

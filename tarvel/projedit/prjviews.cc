@@ -363,7 +363,11 @@ static void PrjDiskFocusCallback(Widget desk, XtPointer closure, XtPointer call)
             if (type && type->description && *type->description)
                 kind = type->description;
         }
-        std::string text = std::string(cbs->path) + "  (" + kind + ")";
+        std::string text;
+        for (const char *c = cbs->path; *c; c++)
+            if (*c != '/' || text.empty() || text.back() != '/')
+                text += *c;
+        text += "  (" + kind + ")";
         PrjSetStatusText(text.c_str(), window);
         for (const char *mark : {"*rcs", "*edit"})
             if (Widget w = window->w.statusArea ? XtNameToWidget(window->w.statusArea, mark) : nullptr)

@@ -44,7 +44,7 @@ struct RcCall {
 // action needs the list to release every record.
 std::map<RCSRevision *, RCSRevision *> treeLists;
 
-const char *what = "^bRevision Control^b doesn't supported";
+const char *what = "^bRevision Control^b isn't supported";
 
 char *dup(const char *text)
 {

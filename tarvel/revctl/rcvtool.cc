@@ -951,7 +951,7 @@ void dropProc(Widget w, XtPointer, XtPointer call)
         XtSetArg(args[n], XmNtransferStatus, XmTRANSFER_FAILURE), n++;
         XtSetArg(args[n], XmNnumDropTransfers, 0), n++;
         XmDropTransferStart(drop->dragContext, args, n);
-        XjtShowStdDialog(vt->shell, nullptr, "You can't to merge revisions while\nthis file on the working area or in the editor.",
+        XjtShowStdDialog(vt->shell, nullptr, "You can't merge revisions while\nthis file is on the working area or in the editor.",
                          XJT_STD_ERROR);
         return;
     }
@@ -1043,7 +1043,7 @@ void revisionCommand(Widget w, XtPointer, XtPointer)
     } else if (label == "Set as default") {
         if (onDeskOrInEditor(node)) {
             XjtShowStdDialog(vt->shell, nullptr,
-                             "You can't to change default revision while\nthis file on the working area or in the editor.",
+                             "You can't change the default revision while\nthis file is on the working area or in the editor.",
                              XJT_STD_ERROR);
         } else if (RcSetDefaultRevision(vt->shell, node, revision) == 0) {
             RcRevisionItem *old = vt->defaultItem;
@@ -1140,7 +1140,7 @@ XjtMenuItem revisionItems[] = {
     item("View text", 'V', "Ctrl<Key>V", "Ctrl+V", "View text of the current revision"), XjtMenuItem{}};
 XjtMenuItem windowItems[] = {XjtMenuItem{}};
 XjtMenuItem helpItems[] = {XjtMenuItem{"On Window...", nullptr, 'W', "<Key>F1", "F1", "Load help on current window", 0, 0,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr},
+                                       XjtLoadHelp, nullptr, nullptr, nullptr, nullptr},
                            XjtMenuItem{}};
 XjtMenuItem barItems[] = {cascade("File", fileItems), cascade("Revision", revisionItems),
                           cascade("Window", windowItems), cascade("Help", helpItems), XjtMenuItem{}};
@@ -1357,7 +1357,6 @@ RcVersionTool *createTool(Widget w, ProjectWindow *window)
     XtVaSetValues(XtParent(vt->log), XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, logLabel, XmNleftAttachment,
                   XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     XtManageChild(vt->log);
-    XjtSetHelpData(vt->shell, nullptr, "RCS", nullptr);
     return vt;
 }
 
@@ -1408,6 +1407,7 @@ void RcOpenVersionTool(Widget w, NodeItem *node)
         for (NodeItem *n : nodes)
             addFile(vt, n);
         XtRealizeWidget(vt->shell);
+        XjtSetHelpData(vt->shell, nullptr, "RCS", nullptr); // kept for realized widgets only
         XjtAddWindowProperty(vt->shell, getpid(), XtName(vt->shell), XtWindow(vt->shell), XtWindow(vt->callerShell));
         std::string title = std::string("Tarvel Revision Control [") + window->name + "]";
         XjtAddWindowProperty(vt->shell, getpid(), title.c_str(), XtWindow(vt->shell), XtWindow(vt->callerShell));

@@ -441,7 +441,6 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
         XtAddCallback(selectionDesk, XmNcancelCallback, selectionDone, nullptr);
         XtAddCallback(selectionDesk, XmNtransferDoneCallback, transferDone, nullptr);
         XtAddCallback(selectionDesk, XmNhelpCallback, XjtLoadHelp, nullptr);
-        XjtSetHelpData(selectionDesk, nullptr, "FileSelection", nullptr);
     }
     Widget dialog = XtParent(selectionDesk);
     XtVaSetValues(dialog, XmNmappedWhenManaged, True, XmNtransientFor, shell, XmNtitle, title ? title : "", nullptr);
@@ -450,6 +449,10 @@ int AppFileSelection(Widget w, const char *title, int kind, const char *filters,
     if (text)
         XmProcessTraversal(text, XmTRAVERSE_CURRENT);
     ForceUpdate(selectionDesk);
+    // Help data keeps to realized widgets: the desk's own page, not its
+    // parent's.
+    if (made)
+        XjtSetHelpData(selectionDesk, nullptr, "FileSelection", nullptr);
     if (made) {
         // As low as the rows above and below the lists allow, with a few
         // lines of the lists left.
@@ -744,6 +747,40 @@ bool askRun(Widget parent)
 
 } // namespace
 
+void AppSplitProgramWord(const char *line, std::string *program, std::string *rest)
+{
+    const char *p = line ? line : "";
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    while (blank(*p))
+        p++;
+    std::string word;
+    while (*p && !blank(*p)) {
+        if (*p == '\\') {
+            if (*++p)
+                word += *p++;
+        } else if (*p == '\'') {
+            for (p++; *p && *p != '\''; p++)
+                word += *p;
+            if (*p)
+                p++;
+        } else if (*p == '"') {
+            for (p++; *p && *p != '"'; p++) {
+                if (*p == '\\' && p[1] && strchr("\\\"$`\n", p[1]))
+                    p++;
+                word += *p;
+            }
+            if (*p)
+                p++;
+        } else {
+            word += *p++;
+        }
+    }
+    while (blank(*p))
+        p++;
+    *program = word;
+    *rest = p;
+}
+
 void AppRunCommandLine(Widget top, const char *line, int mode)
 {
     std::string command = line ? line : "";
@@ -752,15 +789,8 @@ void AppRunCommandLine(Widget top, const char *line, int mode)
         return;
     command.erase(0, start);
     if (mode == 2) {
-        size_t blank = command.find_first_of(" \t");
-        std::string program = command.substr(0, blank);
-        size_t args = command.find_first_not_of(" \t", blank);
-        std::string rest = args == std::string::npos ? "" : command.substr(args);
-        // The program word may carry the quotes the Browse button gave it.
-        char **words = XjtCreateArgList(program.c_str());
-        if (words && words[0])
-            program = words[0];
-        XjtDestroyArgList(words);
+        std::string program, rest;
+        AppSplitProgramWord(command.c_str(), &program, &rest);
         AppRunInTerminal(top, program.c_str(), program.c_str(), rest.c_str(), AppEnvironment());
     } else if (mode == 3) {
         killOnDestroy(top, AppRunProcess(top, command.c_str(), AppEnvironment()));

@@ -204,7 +204,7 @@ int AppCheckOpenProject(Widget w, const char *path, Boolean ask)
         return 2;
     if (ask) {
         char text[4200];
-        snprintf(text, sizeof text, "\nAlready exists the project\n^b`%s'^b.\nYou can't open second project.", path);
+        snprintf(text, sizeof text, "\nThe project\n^b`%s'^b\nalready exists.\nYou can't open a second project of that name.", path);
         int answer = condit(w, "Open Project", XJT_CONDIT_WARNING, text, "Retry\0Open exists\0Cancel\0", 3, 1, 3);
         if (answer == 1)
             return 1;

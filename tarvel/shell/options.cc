@@ -324,6 +324,28 @@ void AppStoreServerOptions(void)
     IDECfgUpdateSettings(tool, IDECfgCommit);
 }
 
+Boolean AppCheckServerPorts(Widget parent, IDECfgTool *tool)
+{
+    static const struct {
+        const char *key, *what;
+    } ports[] = {{"-espn", "editor server TCP port"}, {"-vspn", "varn server UDP port"}};
+    for (const auto &port : ports) {
+        IDECfgTextItem *t = textItem(tool, port.key);
+        if (!t)
+            continue;
+        const char *text = t->text ? t->text : "";
+        char *end = nullptr;
+        long number = strtol(text, &end, 10);
+        if (*text >= '0' && *text <= '9' && !*end && number >= 1 && number <= 65535)
+            continue;
+        std::string message = std::string("^b`") + text + "'^b is not a port.\nThe " + port.what +
+                              " is a number from 1 to 65535.";
+        AppShowMessage(parent, APP_MSG_ERROR, message.c_str());
+        return False;
+    }
+    return True;
+}
+
 Boolean AppOptionsDialogShown(void) { return dialogShown; }
 void AppSetOptionsDialogShown(void) { dialogShown = true; }
 

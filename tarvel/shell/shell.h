@@ -62,6 +62,10 @@ void AppSyncProjectDefaults(void);
 void AppFreeOptionsTools(void);
 // The running projects home and server ports into -home, -espn, -vspn.
 void AppStoreServerOptions(void);
+// Whether the server ports TOOL holds (its current -espn and -vspn texts)
+// are ports, 1 to 65535; when one is not, tells the user over PARENT and
+// gives False. True for a tool without them.
+Boolean AppCheckServerPorts(Widget parent, IDECfgTool *tool);
 // Whether the options dialog has been shown (AppStoreServerOptions runs
 // before applying the options until it has).
 Boolean AppOptionsDialogShown(void);

@@ -1010,9 +1010,16 @@ int AppShowToolOptions(Widget parent, Widget transient, XjtDesk **holder, const 
     busy.release();
 
     int answer;
-    do
+    do {
         answer = UseDesk(desk, nullptr);
-    while (answer != -1 && answer != 1 && answer != 2);
+        // OK with a server port that is no port keeps the dialog up.
+        if (answer == 1 && appConfig && tool == appConfig->optionsTool) {
+            std::string read;
+            AppReadToolWidgets(tool, read);
+            if (!AppCheckServerPorts(desk->dialog, tool))
+                answer = 0;
+        }
+    } while (answer != -1 && answer != 1 && answer != 2);
     if (answer == -1) {
         if (holder)
             *holder = nullptr;

@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "toolkit/help.h"
 #include "grep.h"
 #include "prjeditor.h"
 #include "prjnodes.h"
@@ -141,8 +142,11 @@ void buildDialog(GrepTool *tool)
     tool->replaceRemove = XtVaCreateManagedWidget("Remove", xmPushButtonWidgetClass, form, XmNbottomAttachment,
                                                   XmATTACH_FORM, XmNleftAttachment, XmATTACH_POSITION,
                                                   XmNleftPosition, 52, nullptr);
-    XtVaCreateManagedWidget("Help", xmPushButtonWidgetClass, form, XmNbottomAttachment, XmATTACH_FORM,
-                            XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 77, nullptr);
+    Widget help = XtVaCreateManagedWidget("Help", xmPushButtonWidgetClass, form, XmNbottomAttachment, XmATTACH_FORM,
+                                          XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 77, nullptr);
+    // Help and F1 (the form's help callback) show the tool's help page.
+    XtAddCallback(help, XmNactivateCallback, XjtLoadHelp, nullptr);
+    XtAddCallback(form, XmNhelpCallback, XjtLoadHelp, nullptr);
     for (Widget b : {tool->replaceOk, tool->replaceCancel, tool->replaceRemove})
         XtAddCallback(b, XmNactivateCallback, answerButton, tool);
     Widget progressFrame = XtVaCreateManagedWidget("progressFrame", xmFrameWidgetClass, form, XmNbottomAttachment,

@@ -54,7 +54,7 @@ const XjtMenuItem fileItems[] = {
     I("Save Log As...", 'v', nullptr, nullptr, "Save contents of the log window to a disk file"),
     I("Load Log ...", 'L', nullptr, nullptr, "Load contents of the previously saved log window from a disk file"),
     SEP(),
-    I("Retry execution", 'R', "Alt <Key>r", "Alt+R", "Clear all lines and retry execution of last command"),
+    I("Retry execution", 'R', "Shift Ctrl<Key>r", "Ctrl+Shift+R", "Clear all lines and retry execution of last command"),
     I("Stop", 'p', "Ctrl <Key>C", "Ctrl+C", "Stop the executing operation"), SEP(),
     I("Close", 'C', nullptr, nullptr, "Close the log window"), END()};
 
@@ -79,8 +79,8 @@ const XjtMenuItem signalItems[] = {
     END()};
 
 const XjtMenuItem navigationItems[] = {
-    I("Next error", 'N', "Mod1 <KeyPress>n", "Alt+N", "Goto to next error/warning line"),
-    I("Previous error", 'P', "Mod1 <KeyPress>p", "Alt+P", "Goto to previous error/warning line"), END()};
+    I("Next error", 'N', "Mod1 <KeyPress>n", "Alt+N", "Go to the next error/warning line"),
+    I("Previous error", 'P', "Mod1 <KeyPress>p", "Alt+P", "Go to the previous error/warning line"), END()};
 
 const XjtMenuItem helpItems[] = {I("Overview...", 'O', nullptr, nullptr, "Log window overview"),
                                  I("Index...", 'I', nullptr, nullptr, "Log window index"), END()};
@@ -388,7 +388,7 @@ Widget LogCreateMenuBar(LogWindow *w, Widget mainWindow)
     XjtMenuItem bar[] = {I("File", 'F', nullptr, nullptr, nullptr, copies.copy(fileItems, w)),
                          I("View", 'V', nullptr, nullptr, nullptr, copies.copy(viewItems, w)),
                          I("Signal", 'S', nullptr, nullptr, nullptr, copies.copy(signalItems, w)),
-                         I("Navigation", 'N', nullptr, nullptr, nullptr, copies.copy(navigationItems, w)),
+                         I("Navigation", 'a', nullptr, nullptr, nullptr, copies.copy(navigationItems, w)),
                          I("Window", 'W', nullptr, nullptr, nullptr, copies.copy(noItems, w)),
                          I("Help", 'H', nullptr, nullptr, nullptr, copies.copy(helpItems, w)),
                          END()};

@@ -196,7 +196,7 @@ TEST_F(HelpClient, ViewerIsStartedAndGetsTheWindowsReference)
     Windows w = makeWindows();
     XjtSetHelpData(w.form, nullptr, "Intro", "second");
     EXPECT_TRUE(XjtShowHelp(w.form));
-    std::string title = "Help: Intro#second";
+    std::string title = "Help: Intro"; // the page's title, not its anchor
     ASSERT_TRUE(TvtPumpUntil(app, 15000, viewerShows, &title) && viewerEnded.empty())
         << (viewerEnded.empty() ? "tarvel_hs showed no window \"" + title + "\" within 15 s" : viewerEnded);
     long pid = 0;

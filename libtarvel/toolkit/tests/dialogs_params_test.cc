@@ -151,7 +151,7 @@ TEST_F(FileChecks, OverwriteQuestion)
 {
     int r = -5;
     std::string text = tvtDialogDuring([&] { r = err_msg(nullptr, existing.c_str(), 0); }, 2);
-    EXPECT_EQ(text, "Already exists the file\n`" + existing + "'.\nDo you wish to write over it?");
+    EXPECT_EQ(text, "The file\n`" + existing + "'\nalready exists.\nDo you wish to write over it?");
     EXPECT_EQ(r, 2);
     EXPECT_EQ(access(existing.c_str(), F_OK), 0);
     tvtDialogDuring([&] { r = err_msg(nullptr, existing.c_str(), 10); }, 1);

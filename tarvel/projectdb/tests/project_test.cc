@@ -13,7 +13,7 @@ TEST(PdbErrors, EveryOwnNumberHasItsText)
                            "Double target with one colon",
                            "Bad target id passed to function",
                            "Unknown suffixes conversion",
-                           "There is a loop in macroses definitions",
+                           "There is a loop in macro definitions",
                            "There is a loop in targets",
                            "Unrelevant file type for the operation",
                            "Interrupted by user",
@@ -28,7 +28,7 @@ TEST(PdbErrors, TextJoinsMessageAndDetailThenDropsTheDetail)
 {
     PdbClearErrorDetail();
     PdbAddErrorDetail("a->b");
-    EXPECT_EQ(take(PdbErrorText(516)), "There is a loop in macroses definitions\na->b");
+    EXPECT_EQ(take(PdbErrorText(516)), "There is a loop in macro definitions\na->b");
     EXPECT_EQ(take(PdbGetErrorDetail()), "");
     PdbAddErrorDetail("a->b");
     EXPECT_EQ(take(PdbErrorText(ENOENT)), std::string("a->b\n") + strerror(ENOENT));

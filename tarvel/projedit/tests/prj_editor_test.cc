@@ -696,3 +696,47 @@ TEST(ProjectEditor, OpenMessagesGoToTheLineWithABookmark)
     }
     EXPECT_TRUE(messages.empty()) << messages[0];
 }
+
+// The tree's default action on a source, Return or a double click, opens
+// it in the editor as Edit Text does; on a target it opens or closes the
+// item.
+TEST(ProjectEditor, ReturnOrDoubleClickOnASourceOpensItsEditor)
+{
+    EditorProject p;
+    p.open();
+    ProjectWindow *w = p.window;
+    NodeItem *mainC = p.find("main.c"), *util = p.find("util.c"), *utilO = p.find("util.o");
+    ASSERT_TRUE(mainC && util && utilO);
+    XRaiseWindow(p.dpy, XtWindow(w->w.shell));
+    p.select(mainC);
+    XmProcessTraversal(w->w.tree, XmTRAVERSE_CURRENT);
+    pump(100);
+    XSetInputFocus(p.dpy, XtWindow(w->w.shell), RevertToPointerRoot, CurrentTime);
+    pump(100);
+    EXPECT_EQ(PrjNodeGetEditor(mainC), 0) << "a selection alone opens nothing";
+    TvtKey(p.dpy, "Return");
+    ASSERT_NE(p.editorWindow("Editor [demo]: main.c "), (Window)None) << "Return opened no editor";
+    EXPECT_NE(PrjNodeGetEditor(mainC), 0);
+
+    XRaiseWindow(p.dpy, XtWindow(w->w.shell));
+    pump(200);
+    XRectangle box{};
+    ASSERT_TRUE(XmPrjTreeGetItemBox(w->w.tree, util->treeItem, &box));
+    Position x = 0, y = 0;
+    XtTranslateCoords(w->w.tree, box.x + box.width / 2, box.y + box.height / 2, &x, &y);
+    TvtClick(p.dpy, DefaultRootWindow(p.dpy), x, y);
+    TvtClick(p.dpy, DefaultRootWindow(p.dpy), x, y);
+    ASSERT_NE(p.editorWindow("Editor [demo]: util.c "), (Window)None) << "a double click opened no editor";
+
+    // A target with sources opens and closes.
+    int state = XmPrjTreeGetState(w->w.tree, utilO->treeItem);
+    XRaiseWindow(p.dpy, XtWindow(w->w.shell));
+    pump(200);
+    ASSERT_TRUE(XmPrjTreeGetItemBox(w->w.tree, utilO->treeItem, &box));
+    XtTranslateCoords(w->w.tree, box.x + box.width / 2, box.y + box.height / 2, &x, &y);
+    TvtClick(p.dpy, DefaultRootWindow(p.dpy), x, y);
+    TvtClick(p.dpy, DefaultRootWindow(p.dpy), x, y);
+    EXPECT_TRUE(pumpUntil(3000, [&] { return XmPrjTreeGetState(w->w.tree, utilO->treeItem) != state; }));
+    EXPECT_EQ(PrjNodeGetEditor(utilO), 0);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}

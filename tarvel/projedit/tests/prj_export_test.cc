@@ -264,7 +264,7 @@ TEST(PrjExport, ConflictsResolvedInTheMergeTool)
     ASSERT_GT(PdbSetMacro(p.window->model, "CFLAGS", "-O1"), 0);
     p.changeOutside("s/-O0/-O2/");
     ASSERT_TRUE(p.asked("Exported Makefile was changed."));
-    ASSERT_TRUE(p.asked("Merge conflicts occure.\nDo you want to resolve its?"));
+    ASSERT_TRUE(p.asked("Merge conflicts occurred.\nDo you want to resolve them?"));
     ASSERT_TRUE(p.asked("Do you want to merge resolved conflics to project?"));
     ASSERT_TRUE(pumpUntil([&] {
         char *value = PdbGetMacroValue(p.window->model, "CFLAGS", 0);

@@ -167,7 +167,7 @@ TEST(NewFolder, PhysicalFolderMakesItsDirectoryAfterAskingAndFilters)
     ASSERT_TRUE(ext);
     EXPECT_EQ(ext->folderKind, 'E');
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0], "Directory \n^b`" + project.dir + "/ext'^b\ndoesn't exists. Create it?");
+    EXPECT_EQ(messages[0], "Directory \n^b`" + project.dir + "/ext'^b\ndoesn't exist. Create it?");
     EXPECT_TRUE(isDir(project.dir + "/ext"));
     ASSERT_TRUE(ext->properties);
     EXPECT_EQ(ext->properties->excludeCount, 1);

@@ -67,6 +67,9 @@ struct SmallScreen {
     }
 };
 
+// The height of a window manager's title bar and frame above a window.
+constexpr int kTitleBar = 32;
+
 std::string hex(Window w)
 {
     char id[32];
@@ -204,9 +207,10 @@ TEST(Look, DialogsFitASmallScreen)
         for (const std::string &line : l->ask("layout " + hex(w))) {
             if (line.rfind("shell ", 0) == 0) {
                 int width = 0, height = 0, x = 0, y = 0;
+                // With a window manager's title bar above it (kTitleBar).
                 if (sscanf(line.c_str(), "shell %dx%d%d%d", &width, &height, &x, &y) == 4 &&
-                    (x < 0 || y < 0 || x + width > 1024 || y + height > 768))
-                    faults.push_back(title + ": does not fit the screen: " + line);
+                    (x < 0 || y < 0 || x + width > 1024 || y + height > 768 || height + kTitleBar > 768))
+                    faults.push_back(title + ": does not fit the screen with a title bar: " + line);
             } else if (line.rfind("overlap ", 0) == 0 || line.rfind("cut ", 0) == 0) {
                 faults.push_back(title + ": " + line);
             }

@@ -191,7 +191,7 @@ TEST_F(ProjectPaths, MakeDirectoriesAsksOnceAndStopsAtFiles)
     std::string blocked = dir + "/main.c/x";
     EXPECT_EQ(PrjMakeDirectories(nullptr, window, False, blocked.c_str(), 0700), 1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("Such file already exist."), std::string::npos);
+    EXPECT_NE(messages[0].find("Such a file already exists."), std::string::npos);
 }
 
 TEST_F(ProjectPaths, NodePathsKeepInnerBlanks)

@@ -174,7 +174,9 @@ TEST_F(RunProject, MissingOrOutdatedTargetsAreBuiltFirstWhenTheUserSaysSo)
     AppFileTypeAction *copy = action({"cp %f copied"});
     EXPECT_EQ(PrjRunTargetAction(window->w.shell, copy, app), 0);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("Target\n^b`" + project.dir + "/app'^b\nisn't built"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("Target\n^b`" + project.dir + "/app'^b\nisn't built or\npermission denied.\n\nDo you want to build it?"),
+              std::string::npos)
+        << shown[0];
     TvtPump(tvtApp(), 300);
     EXPECT_FALSE(exists("app") || exists("copied"));
 

@@ -411,7 +411,7 @@ TEST_F(StateFile, ReaderToleratesOddAndOldFiles)
     EXPECT_FALSE(PrjReadStateFile(refused));
     EXPECT_TRUE(refused->closing & PRJ_CLOSING);
     ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages.back().find("doesn't supported"), std::string::npos);
+    EXPECT_NE(messages.back().find("isn't supported"), std::string::npos);
     PrjFreeWindowRecord(refused);
 
     // With the back ends loaded the folder keeps its back end without a word.

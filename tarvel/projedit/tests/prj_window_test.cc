@@ -9,7 +9,9 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 #include <Xm/PushB.h>
+#include <Xm/PushBG.h>
 #include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
 
 #include <cstdio>
 #include <dirent.h>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -288,6 +291,17 @@ TEST(ProjectWindowTree, ItemsFollowTheModelWithPathsIconsAndStatusText)
     char path[PRJ_PATH_MAX];
     EXPECT_STREQ(PrjNodeTreePath(util, path), "/util.o/util.c");
     EXPECT_STREQ(PrjNodeTreePath(w->rootNode, path), "/");
+    // A node outside the project, labelled with its absolute path.
+    char *kept = util->label;
+    util->label = const_cast<char *>("/tmp/elsewhere/util.c");
+    EXPECT_STREQ(PrjNodeTreePath(util, path), "/util.o/tmp/elsewhere/util.c");
+    util->label = kept;
+    NodeItem *app = demo.find("app");
+    ASSERT_TRUE(app);
+    kept = app->label;
+    app->label = const_cast<char *>("/tmp/elsewhere/app");
+    EXPECT_STREQ(PrjNodeTreePath(app, path), "/tmp/elsewhere/app");
+    app->label = kept;
     char *position = PrjNodePositionPath(util);
     EXPECT_STREQ(position, "1.1.4.1");
     XtFree(position);
@@ -755,6 +769,65 @@ TEST(ProjectWindowViews, SplitTreesShareTheTreePageWithItsSashes)
     EXPECT_NEAR(XtParent(w->w.tree)->core.height, whole, 2) << "the tree takes its page again";
 }
 
+// Every widget below W, the menus among its popups too.
+void collectWithPopups(Widget w, std::vector<Widget> &out)
+{
+    if (!w || w->core.being_destroyed)
+        return;
+    out.push_back(w);
+    for (Cardinal i = 0; i < w->core.num_popups; i++)
+        collectWithPopups(w->core.popup_list[i], out);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; i++)
+            collectWithPopups(c->composite.children[i], out);
+    }
+}
+
+// Alt and a menu title's underlined letter open that menu: no item's
+// accelerator takes the key.
+TEST(ProjectWindowMenus, NoAcceleratorTakesAMenuTitlesMnemonic)
+{
+    DemoWindow demo;
+    demo.open();
+    ProjectWindow *w = demo.window;
+    NodeItem *mainC = demo.find("main.c");
+    ASSERT_TRUE(mainC && w->w.menuBar);
+    PrjUpdateRcMenu(w, mainC);
+    std::set<char> titles;
+    WidgetList bar = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w->w.menuBar, XmNchildren, &bar, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; i++) {
+        KeySym m = NoSymbol;
+        XtVaGetValues(bar[i], XmNmnemonic, &m, nullptr);
+        if (m > 0 && m < 0x80)
+            titles.insert((char)tolower((int)m));
+    }
+    EXPECT_TRUE(titles.count('a') && titles.count('v') && titles.count('r')) << "Actions, View, Revision-Control";
+    std::vector<Widget> all;
+    collectWithPopups(w->w.shell, all);
+    size_t withAccelerator = 0;
+    for (Widget item : all) {
+        if (!XmIsPushButton(item) && !XmIsPushButtonGadget(item) && !XmIsToggleButton(item) &&
+            !XmIsToggleButtonGadget(item))
+            continue;
+        char *accelerator = nullptr;
+        XtVaGetValues(item, XmNaccelerator, &accelerator, nullptr);
+        if (!accelerator || !*accelerator)
+            continue;
+        withAccelerator++;
+        std::string a = accelerator;
+        size_t key = a.find('>');
+        bool alt = a.find("Alt") != std::string::npos || a.find("Mod1") != std::string::npos;
+        bool other = a.find("Ctrl") != std::string::npos || a.find("Shift") != std::string::npos;
+        if (alt && !other && key != std::string::npos && a.size() == key + 2 &&
+            titles.count((char)tolower((unsigned char)a[key + 1])))
+            ADD_FAILURE() << XtName(item) << ": " << a << " takes a menu title's mnemonic";
+    }
+    EXPECT_GT(withAccelerator, 20u);
+}
+
 TEST(ProjectWindowMenus, SensitivityFollowsTheNodeAndPendingCommandsStayOff)
 {
     DemoWindow demo;
@@ -1158,20 +1231,31 @@ TEST(ProjectWindowQuestions, ModelQuestionsWithTheDisableToggle)
         int click;
         bool all;
         int answer;
+        const char *title; // a box with OK alone is no question
     } cases[] = {
-        {PDB_ASK_YES_NO, 2, 0, false, PDB_ANSWER_YES},
-        {PDB_ASK_YES_NO, 2, 0, true, PDB_ANSWER_YES_ALL},
-        {PDB_ASK_YES_NO, 2, 1, true, PDB_ANSWER_NO_ALL},
-        {PDB_ASK_THREE, 3, 2, false, PDB_ANSWER_CANCEL},
-        {PDB_ASK_ERROR, 1, 0, false, PDB_ANSWER_YES},
+        {PDB_ASK_YES_NO, 2, 0, false, PDB_ANSWER_YES, "Question"},
+        {PDB_ASK_YES_NO, 2, 0, true, PDB_ANSWER_YES_ALL, "Question"},
+        {PDB_ASK_YES_NO, 2, 1, true, PDB_ANSWER_NO_ALL, "Question"},
+        {PDB_ASK_THREE, 3, 2, false, PDB_ANSWER_CANCEL, "Question"},
+        {PDB_ASK_ERROR, 1, 0, false, PDB_ANSWER_YES, "Error"},
+        {0x21, 1, 0, false, PDB_ANSWER_YES, "Information"},
+        {0x41, 1, 0, false, PDB_ANSWER_YES, "Warning"},
     };
     for (const Case &c : cases) {
         // A frozen tree draws while the question is up.
         XmPrjTreeSetEditable(w->w.tree, False);
         bool drawing = false;
         std::vector<Widget> buttons;
+        std::string title;
         TvtDialogAnswer answer([&](Widget d) {
             drawing = XmPrjTreeGetEditable(w->w.tree);
+            Widget shell = d;
+            while (shell && !XtIsShell(shell))
+                shell = XtParent(shell);
+            char *shown = nullptr;
+            if (shell)
+                XtVaGetValues(shell, XmNtitle, &shown, NULL);
+            title = shown ? shown : "";
             tvtButtons(d, buttons);
             std::vector<Widget> toggles;
             tvtCollectWidgets(d, toggles, [](Widget t) { return XmIsToggleButton(t); });
@@ -1183,6 +1267,7 @@ TEST(ProjectWindowQuestions, ModelQuestionsWithTheDisableToggle)
         EXPECT_EQ(PdbAskQuestion(w->model, "Overwrite ^b`main.c'^b?", c.flags), c.answer) << c.flags;
         EXPECT_TRUE(answer.done());
         EXPECT_EQ(buttons.size(), c.buttons) << c.flags;
+        EXPECT_EQ(title, c.title) << c.flags;
         EXPECT_TRUE(drawing);
         EXPECT_FALSE(XmPrjTreeGetEditable(w->w.tree)) << "frozen again after the question";
         XmPrjTreeSetEditable(w->w.tree, True);

@@ -382,7 +382,7 @@ struct VtoolRoad {
         return win != None;
     }
 
-    // Chooses lib/strutil.c in the project tree and presses Alt+V; the
+    // Chooses lib/strutil.c in the project tree and presses Ctrl+Shift+V; the
     // Version Tool's window and its first print.
     Window openTool(ToolView *view)
     {
@@ -391,7 +391,7 @@ struct VtoolRoad {
         size_t from = prog.text.size();
         TvtClick(d.dpy, win, 110, kRowStrutilC);
         usleep(500 * 1000);
-        TvtKey(d.dpy, "v", "Alt_L");
+        TvtKey(d.dpy, "v", "Control_L Shift_L");
         Window tool = tvprog::findWindow(d.dpy, kToolTitle, 40000);
         if (tool == None)
             roadtest::shot(d.dpy, "revctl_vtool_road_no_tool");
@@ -409,7 +409,7 @@ struct VtoolRoad {
         }
         Window tool = openTool(view);
         if (tool == None)
-            ADD_FAILURE() << "Alt+V opened no Version Tool\n" << prog.text;
+            ADD_FAILURE() << "Ctrl+Shift+V opened no Version Tool\n" << prog.text;
         return tool;
     }
 
@@ -451,7 +451,7 @@ std::string userName()
 
 } // namespace
 
-// Alt+V on a file opens its revisions: the tree with revisions, branches
+// Ctrl+Shift+V on a file opens its revisions: the tree with revisions, branches
 // and names, sorted by Revision with 1.10 after 1.9 (and before it once
 // the title is clicked), the details of a revision, lock, unlock and a new
 // log message through cvs admin, and the text of a revision in our editor
@@ -551,6 +551,10 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
     XSync(r.d.dpy, False);
     EXPECT_EQ(blockerEvents(r.d.dpy, tool, "map unmap "), "map unmap ");
     EXPECT_GE(view.index("1.9"), 0) << view.all();
+
+    // F1 shows the help page of the Version Tool.
+    TvtKey(r.d.dpy, "F1");
+    EXPECT_NE(tvprog::findWindow(r.d.dpy, "Help: Revision control", 20000), None) << "F1 showed no help";
 }
 
 namespace {
@@ -571,7 +575,7 @@ std::string placeOf(Display *dpy, Window w)
 
 // A drag of 1.9 onto 1.10 starts tarvel_diff on the two revisions; with
 // Ctrl held it merges into the working file. The window's place and size,
-// its columns, panes and sort come back after Esc closes it and Alt+V
+// its columns, panes and sort come back after Esc closes it and Ctrl+Shift+V
 // opens it again, and after the program is started again.
 TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
 {
@@ -652,7 +656,7 @@ TEST(RcVersionToolRoad, DragsCompareOrMergeAndTheLayoutIsKept)
     EXPECT_EQ(place.substr(0, place.find('+')), "900x700");
     roadtest::shot(r.d.dpy, "revctl_vtool_road_before_close");
 
-    // Esc closes it; Alt+V brings it back as it was.
+    // Esc closes it; Ctrl+Shift+V brings it back as it was.
     TvtMotion(r.d.dpy, DefaultRootWindow(r.d.dpy), view.dateTitle[0], view.dateTitle[1] + 40);
     TvtKey(r.d.dpy, "Escape");
     ASSERT_TRUE(roadtest::gone(r.d.dpy, kToolTitle));

@@ -24,6 +24,7 @@
 #include "protocol/originator.h"
 #include "shell.h"
 #include "itemviews/PrjTree.h"
+#include "toolkit/help.h"
 #include "toolkit/process.h"
 #include "widgets/FileSD.h"
 
@@ -215,6 +216,57 @@ TEST_F(FileTools, TerminalWordsAreExactlyTheTextsGiven)
         EXPECT_EQ(m, "Can't execute script ^b`tarvelloadpgm'^b.");
 }
 
+// The terminal mode of Run Process splits off the program word as /bin/sh
+// does (asked here for each line), so a quoted path with a blank runs.
+TEST_F(FileTools, RunProcessSplitsTheProgramWordAsTheShellDoes)
+{
+    auto quote = [](const std::string &word) {
+        char *q = XjtShellQuote(word.c_str());
+        std::string out = q;
+        XtFree(q);
+        return out;
+    };
+    const char *lines[] = {
+        "'/opt/my tools/prog' -x",  "\"/opt/my tools/prog\" -x y", "/opt/my\\ tools/prog  -x",
+        "  prog",                   "pr'o g'\"ram x\" 'a b'",       "'it'\\''s' -x",
+        "\"a \\\"q\\\" b\"\t-x", "plain\targ",
+    };
+    for (const char *line : lines) {
+        std::string program, rest;
+        AppSplitProgramWord(line, &program, &rest);
+        std::string shell = "set -- " + std::string(line) + "; printf %s \"$1\"";
+        FILE *pipe = popen(("/bin/sh -c " + quote(shell)).c_str(), "r");
+        ASSERT_TRUE(pipe);
+        char buffer[256] = "";
+        size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
+        buffer[n] = 0;
+        pclose(pipe);
+        EXPECT_EQ(program, buffer) << line;
+    }
+    std::string program, rest;
+    AppSplitProgramWord("'/opt/my tools/prog'  -x 'a b'", &program, &rest);
+    EXPECT_EQ(program, "/opt/my tools/prog");
+    EXPECT_EQ(rest, "-x 'a b'");
+
+    // In a real xterm: a program under a folder with a blank, as Browse
+    // quotes it, gets its argument.
+    ASSERT_EQ(system("command -v xterm >/dev/null"), 0) << "xterm is not installed (scripts/packages.txt)";
+    terminalOption = "xterm";
+    fs::create_directories(root / "my tools");
+    std::string prog = (root / "my tools/prog").string(), ran = (root / "ran").string();
+    std::ofstream(prog) << "#!/bin/sh\nprintf '%s' \"$1\" > " << quote(ran) << "\n";
+    fs::permissions(prog, fs::perms::owner_all);
+    Widget shell = XtVaCreatePopupShell("runner", topLevelShellWidgetClass, tvtTop(), nullptr);
+    AppRunCommandLine(shell, (quote(prog) + " -x").c_str(), 2);
+    for (int ms = 0; ms < 15000 && fileText(root / "ran") != "-x"; ms += 100)
+        TvtPump(tvtApp(), 100);
+    EXPECT_EQ(fileText(root / "ran"), "-x");
+    XtDestroyWidget(shell);
+    Display *dpy = XtDisplay(tvtTop());
+    for (int ms = 0; ms < 5000 && findWindow(dpy, "Terminal: " + prog) != None; ms += 100)
+        TvtPump(tvtApp(), 100);
+}
+
 // A real xterm runs the program through our runner with the exact words;
 // the terminal ends with the widget that started it.
 TEST_F(FileTools, ProgramRunsInXtermThroughTheRunner)
@@ -333,6 +385,10 @@ TEST_F(FileTools, FileSelectionKindsSlashRulesAndGeometry)
             Widget text = XtNameToWidget(desk, "*fsdSelectionText"), ok = XtNameToWidget(desk, "*OK");
             ASSERT_TRUE(text && ok);
             XmTextSetString(text, (char *)typed);
+            // Its Help shows the page on choosing a file.
+            char *file = nullptr, *page = nullptr, *anchor = nullptr;
+            XjtGetHelpData(desk, &file, &page, &anchor);
+            EXPECT_STREQ(page, "FileSelection");
             TvtScreenshot(XtDisplay(desk), XtWindow(XtParent(desk)), "filetools_selection");
             XtCallCallbacks(ok, XmNactivateCallback, nullptr);
         }, nullptr);

@@ -265,6 +265,27 @@ TEST_F(IdeOptionsApplied, AppearanceAndGeneralPagesAreAppliedSavedAndReadBack)
     EXPECT_EQ(BrevPort, 7001);
     EXPECT_EQ(appVarnPort, 7002);
 
+    // What is not a port is refused with a message (the field itself drops
+    // a typed letter, not one after a digit), and the dialog stays until
+    // the field holds one; nothing of it is applied or saved.
+    messages.clear();
+    auto set = [&](const char *editor, const char *varn) {
+        return [=, this](Widget d) {
+            XmTextSetString(itemWidget(options(), "-espn"), (char *)editor);
+            XmTextSetString(itemWidget(options(), "-vspn"), (char *)varn);
+            prjClick(prjDeskButton(d, 0));
+        };
+    };
+    ASSERT_EQ(showPage(1, {set("99999", "7002"), set("0", "7002"), set("7003", "70x"), set("7003", ""),
+                           [&](Widget) { XmTextSetString(itemWidget(options(), "-vspn"), (char *)"7004"); }}),
+              2);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "^b`99999'^b is not a port.\nThe editor server TCP port is a number from 1 to 65535.");
+    EXPECT_EQ(messages[2], "^b`70x'^b is not a port.\nThe varn server UDP port is a number from 1 to 65535.");
+    EXPECT_EQ(BrevPort, 7003);
+    EXPECT_EQ(appVarnPort, 7004);
+    EXPECT_NE(fileText(appIniPath).find("-espn7003"), std::string::npos) << fileText(appIniPath);
+
     // Written one page a key; read back the same by a new start.
     std::string ini = fileText(appIniPath);
     for (const char *page : {"General = ", "Appearance = ", "Helpers = ", "Project = ", "Tags = ", "Log = "})

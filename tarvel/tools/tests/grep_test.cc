@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "toolkit/help.h"
 #include "../../../libbrev/protocol/tests/server_harness.h"
 #include "../../projedit/tests/prj_window_fixture.h"
 #include "grep.h"
@@ -1071,6 +1072,15 @@ TEST_F(GrepWindow, ReplaceDialogOverTheResults)
         XtCallCallbacks(tool->replaceList, XmNactivateCallback, &click);
         EXPECT_FALSE(tool->rows[0].interactive);
         TvtScreenshot(XtDisplay(tool->replaceShell), XtWindow(tool->replaceShell), "grep_replace_dialog");
+        // Help and F1 load the tool's help page.
+        Widget form = XtNameToWidget(tool->replaceShell, "replaceForm");
+        Widget help = form ? XtNameToWidget(form, "Help") : nullptr;
+        ASSERT_TRUE(help);
+        EXPECT_EQ(XtHasCallbacks(help, XmNactivateCallback), XtCallbackHasSome);
+        EXPECT_EQ(XtHasCallbacks(form, XmNhelpCallback), XtCallbackHasSome);
+        char *file = nullptr, *page = nullptr, *anchor = nullptr;
+        XjtGetHelpData(help, &file, &page, &anchor);
+        EXPECT_STREQ(page, "Grep");
         XtCallCallbacks(tool->replaceOk, XmNactivateCallback, nullptr);
     });
     // "Done" ends the dialog after the run.
