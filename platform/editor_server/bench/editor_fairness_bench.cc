@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,37 +41,6 @@ using Clock = std::chrono::steady_clock;
 const int kSharedFiles = 20;
 const int kAnswerMs = 30000;
 
-struct Server {
-  pid_t pid = -1;
-  unsigned port = 0;
-};
-
-Server startServer() {
-  Server s;
-  int out[2];
-  if (pipe(out) != 0) {
-    perror("pipe");
-    exit(1);
-  }
-  s.pid = fork();
-  if (s.pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::string exe = std::string(TARVEL_BENCH_ROOT) + "/tarvel_editor";
-    execl(exe.c_str(), exe.c_str(), "-port", "0", (char *)nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  FILE *f = fdopen(out[0], "r");
-  char line[64] = "";
-  if (!fgets(line, sizeof line, f) || sscanf(line, "port %u", &s.port) != 1) {
-    fprintf(stderr, "tarvel_editor did not start\n");
-    exit(1);
-  }
-  fclose(f);
-  return s;
-}
 
 // A connection speaking the protocol by hand; every wait is bounded.
 struct Conn {
@@ -248,7 +219,7 @@ int main(int argc, char **argv) {
   std::string dir = mkdtemp(tmpl);
   for (int i = 0; i < kSharedFiles; i++) std::ofstream(dir + "/shared" + std::to_string(i) + ".c") << cText(bytes, 0);
   for (int i = 0; i < clients; i++) std::ofstream(dir + "/own" + std::to_string(i) + ".c") << cText(bytes, 0);
-  Server server = startServer();
+  BenchServer server = StartBenchServer("", "");
   printf("editor server, %d clients, %.0f s, files of %zu bytes\n", clients, seconds, bytes);
   print("idle", probe(server.port, std::min(seconds, 3.0)));
   std::atomic<bool> stop{false};

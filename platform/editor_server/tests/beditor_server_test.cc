@@ -115,6 +115,13 @@ struct BeditorServer : ::testing::Test {
     }
     return true;
   }
+  // The focus away from every window, then to WIN: WIN gets it anew.
+  void focusAway(Window win) {
+    XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, win, RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+  }
   void type(const char *sym, const char *mods = "") {
     TvtKey(dpy, sym, mods);
     XSync(dpy, False);
@@ -501,10 +508,7 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
   // A change while the window is elsewhere is told when it gets the focus;
   // Reload there, and the next save writes the disk's text back unasked.
   sed("s/mine/third/");
-  XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
-  XSetInputFocus(dpy, win, RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
+  focusAway(win);
   q = dialog(dpy, "Changed on Disk");
   ASSERT_NE(None, q);
   EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_changed_focus"));
@@ -543,10 +547,7 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
     return XGetWindowAttributes(dpy, goneWin, &a) && a.map_state == IsViewable;
   }, 20000));
   ASSERT_EQ(0, unlink(gone.c_str()));
-  XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
-  XSetInputFocus(dpy, goneWin, RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
+  focusAway(goneWin);
   q = dialog(dpy, "Changed on Disk");
   ASSERT_NE(None, q);
   EXPECT_NE(std::string::npos, readEditorMarks(dpy, gone).status.find("Removed from disk"));
