@@ -43,9 +43,14 @@ int readAll(int fd, size_t limit, std::string *data) {
 // the new text is being written (the file itself is untouched then), and
 // "NAME.tarvel-save.XXXXXX" for a whole copy of the new text kept while
 // the file is rewritten in place.
+// A NAME so long that these would not fit takes the short names
+// ".tarvel-part.XXXXXX" and ".tarvel-save.DEV-INODE.XXXXXX" (hexadecimal),
+// which name the file by what it is rather than by its name.
 const char kPartMark[] = ".tarvel-part.";
 const char kCopyMark[] = ".tarvel-save.";
 const size_t kCopyRandom = 6;
+// The longest name a folder takes.
+const size_t kNameMax = NAME_MAX;
 // Writes go in pieces of at most this size.
 const size_t kWritePiece = 1u << 20;
 
@@ -79,12 +84,21 @@ int syncDir(const std::string &dir) {
   return err == EINVAL ? 0 : err;  // a file system without directory syncs
 }
 
-// A new file beside PATH holding DATA, fsynced and locked (flock) through
-// *FD for as long as the save runs: a scan of left copies passes over the
-// files of a running save. Its name goes to *TMP. 0 or an errno value; on
-// failure nothing is left.
-int writePart(const std::string &path, const char *data, size_t len, std::string *tmp, int *fd) {
-  *tmp = path + kPartMark + "XXXXXX";
+// The template (for mkostemp) of the part file of a save of PATH, in its
+// folder.
+std::string partTemplate(const std::string &path) {
+  std::string dir, name;
+  splitPath(path, &dir, &name);
+  if (name.size() + sizeof kPartMark - 1 + kCopyRandom <= kNameMax) return path + kPartMark + "XXXXXX";
+  return dir + "/" + kPartMark + "XXXXXX";
+}
+
+// A new file named after the template TEMPLATE holding DATA, fsynced and
+// locked (flock) through *FD for as long as the save runs: a scan of left
+// copies passes over the files of a running save. Its name goes to *TMP.
+// 0 or an errno value; on failure nothing is left.
+int writePart(const std::string &tmpl, const char *data, size_t len, std::string *tmp, int *fd) {
+  *tmp = tmpl;
   *fd = mkostemp(tmp->data(), O_CLOEXEC);
   if (*fd < 0) return errno;
   int err = flock(*fd, LOCK_EX | LOCK_NB) != 0 ? errno : 0;
@@ -132,10 +146,15 @@ int makeDirs(const std::string &dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
-// The copy name that goes with the part file PART.
-std::string copyName(const std::string &part) {
+// The copy name that goes with the part file PART of a save of the file
+// ST: a part of the short form names the file by its device and inode.
+std::string copyName(const std::string &part, const struct stat &st) {
   size_t at = part.rfind(kPartMark);
-  return part.substr(0, at) + kCopyMark + part.substr(at + sizeof kPartMark - 1);
+  std::string random = part.substr(at + sizeof kPartMark - 1);
+  if (at > 0 && part[at - 1] != '/') return part.substr(0, at) + kCopyMark + random;
+  char ident[48];
+  snprintf(ident, sizeof ident, "%llx-%llx.", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino);
+  return part.substr(0, at) + kCopyMark + ident + random;
 }
 
 // Reserves room for LEN bytes of FD, whose text is OLD_LEN bytes long,
@@ -165,6 +184,7 @@ void stampOf(const struct stat &st, EdfStamp *stamp) {
   stamp->ino = (unsigned long long)st.st_ino;
   stamp->size = (long long)st.st_size;
   stamp->mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp->ctime_ns = (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
 }
 
 // The mode a new file gets: 0666 less the umask.
@@ -181,10 +201,8 @@ int createNew(const std::string &path, const char *data, size_t len, std::string
   std::string tmp, dir, name;
   splitPath(path, &dir, &name);
   int fd = -1;
-  int err = writePart(path, data, len, &tmp, &fd);
+  int err = writePart(partTemplate(path), data, len, &tmp, &fd);
   if (!err && fchmod(fd, newFileMode()) != 0) err = errno;
-  struct stat st;
-  if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
   // Put in place only while nothing has taken the name meanwhile; a file
   // system that cannot refuse a rename over a file takes a link instead.
   bool moved = false;
@@ -195,6 +213,9 @@ int createNew(const std::string &path, const char *data, size_t len, std::string
   }
   if (fd >= 0) {
     if (!moved) unlink(tmp.c_str());
+    // (taken once it has its name: a rename or link changes its change time)
+    struct stat st;
+    if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
     close(fd);
   }
   if (!err) err = syncDir(dir);
@@ -246,23 +267,48 @@ EdfStamp EdfFileStamp(const char *path) {
 
 bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b) {
   return a.exists == b.exists &&
-         (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns));
+         (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+                        a.ctime_ns == b.ctime_ns));
 }
 
 namespace {
 
-// The copies "NAME.tarvel-save.XXXXXX" in DIR of saves no longer running,
-// with their times, into *FOUND; part files of stopped saves there are
-// removed.
-void scanCopies(const std::string &dir, const std::string &name,
+// Whether the entry ENTRY of the folder D is a copy that a save of the
+// file NAME (the file FILE, when it exists) left: one named after NAME, or
+// after another name of the same file (a hard link), or by the file's
+// device and inode.
+bool copyOfFile(DIR *d, const char *entry, const std::string &name, const struct stat *file) {
+  size_t n = strlen(entry), mark = sizeof kCopyMark - 1;
+  unsigned long long dev, ino;
+  int used = 0;
+  if (!strncmp(entry, kCopyMark, mark)) {
+    // ".tarvel-save.DEV-INODE.XXXXXX"
+    return file && sscanf(entry + mark, "%llx-%llx.%n", &dev, &ino, &used) == 2 &&
+           n == mark + (size_t)used + kCopyRandom && dev == (unsigned long long)file->st_dev &&
+           ino == (unsigned long long)file->st_ino;
+  }
+  if (n <= mark + kCopyRandom || strncmp(entry + n - kCopyRandom - mark, kCopyMark, mark) != 0) return false;
+  std::string base(entry, n - kCopyRandom - mark);
+  if (base == name) return true;
+  struct stat st;
+  return file && file->st_nlink > 1 && fstatat(dirfd(d), base.c_str(), &st, 0) == 0 &&
+         st.st_dev == file->st_dev && st.st_ino == file->st_ino;
+}
+
+// The copies in DIR of saves of the file NAME (FILE, when it exists) no
+// longer running, with their times, into *FOUND; part files of stopped
+// saves there are removed.
+void scanCopies(const std::string &dir, const std::string &name, const struct stat *file,
                 std::vector<std::pair<long long, std::string>> *found) {
   DIR *d = opendir(dir.c_str());
   if (!d) return;
-  std::string part = name + kPartMark, copy = name + kCopyMark;
+  std::string part = name + kPartMark;
+  const size_t shortPart = sizeof kPartMark - 1 + kCopyRandom;
   while (struct dirent *e = readdir(d)) {
     size_t n = strlen(e->d_name);
-    bool isPart = n == part.size() + kCopyRandom && !strncmp(e->d_name, part.c_str(), part.size());
-    bool isCopy = n == copy.size() + kCopyRandom && !strncmp(e->d_name, copy.c_str(), copy.size());
+    bool isPart = (n == part.size() + kCopyRandom && !strncmp(e->d_name, part.c_str(), part.size())) ||
+                  (n == shortPart && !strncmp(e->d_name, kPartMark, sizeof kPartMark - 1));
+    bool isCopy = !isPart && copyOfFile(d, e->d_name, name, file);
     if (!isPart && !isCopy) continue;
     int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
@@ -289,9 +335,11 @@ std::vector<std::string> EdfLeftCopies(const char *path) {
   std::string target = realpath(path, real) ? real : path, dir, name;
   splitPath(target, &dir, &name);
   std::vector<std::pair<long long, std::string>> found;
-  scanCopies(dir, name, &found);
+  struct stat st;
+  bool exists = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  scanCopies(dir, name, exists ? &st : nullptr, &found);
   std::string elsewhere = elsewhereDir();
-  if (!elsewhere.empty()) scanCopies(elsewhere, elsewhereName(target), &found);
+  if (!elsewhere.empty()) scanCopies(elsewhere, elsewhereName(target), nullptr, &found);
   std::sort(found.begin(), found.end());
   for (size_t i = found.size(); i-- > 0;) copies.push_back(found[i].second);
   return copies;
@@ -363,8 +411,20 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
   return err;
 }
 
+namespace {
+
+// Whether the file TARGET is still what EXPECTED says (no EXPECTED: any
+// file will do); *MESSAGE says why not.
+bool stillExpected(const std::string &target, const EdfStamp *expected, const char *path, std::string *message) {
+  if (!expected || EdfSameStamp(EdfFileStamp(target.c_str()), *expected)) return true;
+  *message = failure("Can't save", path, "the file was changed on disk during the save");
+  return false;
+}
+
+}  // namespace
+
 int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
-                 EdfStamp *stamp) {
+                 EdfStamp *stamp, const EdfStamp *expected) {
   // A symbolic link is written through: its target is the file saved.
   char real[PATH_MAX];
   struct stat st;
@@ -379,6 +439,8 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
     // Opened for writing whatever way the text goes in: a file the user
     // may not write is refused here, not replaced.
     fd = open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // (one removed since it was loaded is not made again unasked)
+    if (fd < 0 && errno == ENOENT && !stillExpected(target, expected, path, message)) return kEdfChangedOnDisk;
     if (fd < 0 && errno == ENOENT) return createNew(target, data, len, message, stamp);
     if (fd < 0) err = errno;
     else if (fstat(fd, &st) != 0) err = errno;
@@ -403,11 +465,12 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
   // folder instead.
   std::string part, copyDir = dir;
   int partFd = -1;
-  err = writePart(target, data, len, &part, &partFd);
+  err = writePart(partTemplate(target), data, len, &part, &partFd);
   if (err == EACCES || err == EPERM) {
     copyDir = elsewhereDir();
     int elsewhere = copyDir.empty() ? ENOENT : makeDirs(copyDir);
-    if (!elsewhere) elsewhere = writePart(copyDir + "/" + elsewhereName(target), data, len, &part, &partFd);
+    if (!elsewhere)
+      elsewhere = writePart(copyDir + "/" + elsewhereName(target) + kPartMark + "XXXXXX", data, len, &part, &partFd);
     if (elsewhere) {
       close(fd);
       *message = failure("Can't save", path,
@@ -430,24 +493,36 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
     if (fchown(partFd, st.st_uid, st.st_gid) != 0 && fchown(partFd, (uid_t)-1, st.st_gid) != 0) { /* group kept where allowed */ }
     replace = fstat(partFd, &pst) == 0 && pst.st_uid == st.st_uid;
   }
+  // The new text took its time to write: the file is looked at again
+  // right before it is replaced.
+  bool changed = false;
   if (replace) {
     err = fchmod(partFd, st.st_mode & 07777) == 0 ? 0 : errno;
     if (!err && fsync(partFd) != 0) err = errno;
-    if (!err && fstat(partFd, &pst) == 0) stampOf(pst, stamp);
+    if (!err && !stillExpected(target, expected, path, message)) err = kEdfChangedOnDisk, changed = true;
     if (!err && rename(part.c_str(), target.c_str()) != 0) err = errno;
+    // (the rename itself changes the new file's change time)
+    if (!err && fstat(partFd, &pst) == 0) stampOf(pst, stamp);
     if (err) unlink(part.c_str());
     if (!err) err = syncDir(dir);
     close(partFd);
     close(fd);
-    if (err) *message = failure("Can't save", path, strerror(err));
-    else EdfLeftCopies(target.c_str());  // takes away parts of stopped saves
+    if (err && !changed) *message = failure("Can't save", path, strerror(err));
+    else if (!err) EdfLeftCopies(target.c_str());  // takes away parts of stopped saves
     return err;
+  }
+  // In place: the file is looked at again before it is touched.
+  if (!stillExpected(target, expected, path, message)) {
+    unlink(part.c_str());
+    close(partFd);
+    close(fd);
+    return kEdfChangedOnDisk;
   }
   // In place: the whole copy gets its lasting name before the file is
   // touched, and stays until the file is whole again.
   std::string copy;
   if (partFd >= 0) {
-    copy = copyName(part);
+    copy = copyName(part, st);
     err = rename(part.c_str(), copy.c_str()) == 0 ? 0 : errno;
     if (!err) err = syncDir(copyDir);
     if (err) {

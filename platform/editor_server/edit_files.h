@@ -10,10 +10,12 @@
 
 // What a file on disk was at a moment: enough to tell that another
 // program wrote, replaced or removed it since.
+// Its change time (ctime) is compared too: a program may set the
+// modification time back (touch -r, rsync -t) but not the change time.
 struct EdfStamp {
   bool exists = false;
   unsigned long long dev = 0, ino = 0;
-  long long size = 0, mtime_ns = 0;
+  long long size = 0, mtime_ns = 0, ctime_ns = 0;
 };
 
 // The stamp of the file PATH now (a symbolic link followed); one that does
@@ -35,15 +37,22 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
 // EdfReadFile gives it.
 int EdfOpenFile(const char *path, size_t max_bytes, int *fd, std::string *message, EdfStamp *stamp = nullptr);
 
+// What EdfWriteFile returns when the file on disk no longer matches the
+// stamp it was given: another program changed, replaced or removed it
+// while the save ran. Nothing was written over.
+const int kEdfChangedOnDisk = 10000;
+
 // Saves LEN bytes of DATA as the file PATH so that, whenever the save
 // stops (an error, a kill, a power cut), the file holds its old text or
 // the new one. The new text is written and synced in a new file beside
-// the file ("PATH.tarvel-part.XXXXXX"), which takes the file's mode and
+// the file ("PATH.tarvel-part.XXXXXX", or ".tarvel-part.XXXXXX" where a
+// name that long would not fit), which takes the file's mode and
 // owner and is renamed into place. A symbolic link is written through to
 // its target. Where a rename would not do (the file has more hard links,
 // its owner cannot be kept) the file is rewritten in place, and the
-// whole new text waits beside it as "PATH.tarvel-save.XXXXXX" until the
-// file is whole; a save killed meanwhile leaves that copy for the next
+// whole new text waits beside it as "PATH.tarvel-save.XXXXXX" (for a
+// name too long for that, ".tarvel-save.DEV-INODE.XXXXXX", naming the
+// file by its device and inode) until the file is whole; a save killed meanwhile leaves that copy for the next
 // open to offer (EdfLeftCopies). In a directory the user may not write
 // the file is rewritten in place too, and its whole copy waits in the
 // user's state folder ("$HOME/.tarvel/saves/HASH-NAME.tarvel-save.XXXXXX",
@@ -51,15 +60,20 @@ int EdfOpenFile(const char *path, size_t max_bytes, int *fd, std::string *messag
 // it, the save is refused and the file left as it was. PATH is created (mode 0666 less the umask)
 // when it does not exist. A file on disk of more than MAX_BYTES bytes
 // (grown by another program) is refused without being read. The stamp of
-// the file as saved goes to *STAMP when given. Returns 0, or an errno
+// the file as saved goes to *STAMP when given. With EXPECTED, the file is
+// looked at again right before it is replaced or rewritten (after the new
+// text was written beside it): one that no longer matches EXPECTED is
+// left alone and kEdfChangedOnDisk returned. Returns 0, or an errno
 // value with *MESSAGE ("Can't save PATH: reason").
 int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
-                 EdfStamp *stamp = nullptr);
+                 EdfStamp *stamp = nullptr, const EdfStamp *expected = nullptr);
 
 // The whole copies of a text left beside the file PATH (or in the user's
 // state folder) by saves that were
 // stopped while the file was rewritten in place, newest first: the file
-// may hold neither text. Copies of a save still running (in any process)
+// may hold neither text. A copy belongs to the file, not to its name: one
+// left by a save through another hard link of it in the same folder is
+// listed too. Copies of a save still running (in any process)
 // are not listed. Part files of stopped saves, which were made while the
 // file was untouched, are removed.
 std::vector<std::string> EdfLeftCopies(const char *path);

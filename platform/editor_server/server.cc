@@ -39,7 +39,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,6 @@ const size_t kModuleMax = 64;
 const size_t kMenuTitleMax = 64;
 const size_t kMenuItemMax = 128;
 const size_t kBookmarkTextMax = 256;
-const size_t kReplaceTextMax = 4096;
 const size_t kErrorMax = 1024;
 const size_t kUserMax = 256;
 const size_t kMenusPerView = 16;
@@ -97,14 +98,23 @@ const long kMaxLine = 1000000000L;
 
 struct Client {
   BrevConn *conn;
-  XtInputId input;
+  XtInputId input;          // 0 while a request of it waits for its turn
   XtInputId output;         // 0 unless replies wait for the peer
   XtIntervalId gap;         // 0 unless part of a message is waiting
   XtIntervalId first;       // 0 once a whole request came
   bool registered;          // it has created an originator
   bool broken;              // to be dropped from a timer
   unsigned long long heard; // when its last whole request came (ms)
+  bool holding;             // HELD waits for its turn
+  EditRequest held;         // a request that opens, changes or saves a view
 };
+
+// Clients with a request waiting for its turn, in the order they get it:
+// one such request is served a turn, and all that has come (window events,
+// other clients' messages and their short requests) is served between
+// two turns. A client's own requests keep their order, its socket unread
+// while one waits.
+std::deque<Client *> turns;
 
 // An accepted connection whose peer is still being checked.
 struct Pending {
@@ -131,7 +141,7 @@ struct View {
   bool unsavable;     // the surface could not hold the file exactly
   bool view_only;     // opened to view
   EdfStamp disk;      // the file as loaded or last saved
-  EdfStamp noticed;   // a change on disk already told when the window got the focus
+  std::optional<EdfStamp> noticed;  // a change on disk already told when the window got the focus
   Widget question;    // the question about the file on disk being asked, or NULL
   bool close_after;   // the save the question holds up closes the view when done
   size_t menus;
@@ -350,14 +360,24 @@ bool saveView(View *v, bool close = false, bool overwrite = false) {
     askChanged(v, true);
     return false;
   }
+  // The file is looked at again once the new text is written beside it:
+  // a change made meanwhile is asked about as any other (after Overwrite,
+  // against the file the user chose to write over).
+  EdfStamp expected = overwrite ? now : v->disk;
   std::string text = v->ops->text(v->surface), message;
-  if (EdfWriteFile(v->path.c_str(), text.data(), text.size(), fileLimit(v->ops), &message, &v->disk) != 0) {
+  int err = EdfWriteFile(v->path.c_str(), text.data(), text.size(), fileLimit(v->ops), &message, &v->disk, &expected);
+  if (err == kEdfChangedOnDisk) {
+    v->close_after = close;
+    askChanged(v, true);
+    return false;
+  }
+  if (err != 0) {
     v->message = message;
     showStatus(v);
     tellSaveFailed(v);
     return false;
   }
-  v->noticed = EdfStamp();
+  v->noticed.reset();
   v->ops->set_saved(v->surface);
   v->message = "Saved";
   showStatus(v);
@@ -447,7 +467,7 @@ bool reloadView(View *v) {
     return false;
   }
   showFile(v, file, v->view_only);
-  v->noticed = EdfStamp();
+  v->noticed.reset();
   return true;
 }
 
@@ -554,7 +574,8 @@ void focusIn(Widget, XtPointer closure, XEvent *event, Boolean *) {
   View *v = (View *)closure;
   if (event->type != FocusIn || v->question) return;
   EdfStamp now = EdfFileStamp(v->path.c_str());
-  if (EdfSameStamp(now, v->disk) || EdfSameStamp(now, v->noticed)) return;
+  // (a file removed from disk is told too: nothing was told yet)
+  if (EdfSameStamp(now, v->disk) || (v->noticed && EdfSameStamp(now, *v->noticed))) return;
   askChanged(v, false);
 }
 
@@ -1508,7 +1529,7 @@ void openFile(Client *c, EditOpenFields &o) {
   }
   std::string why = showFile(v, file, o.view != 0);
   v->disk = stamp;
-  v->noticed = EdfStamp();
+  v->noticed.reset();
   v->module = EdfBoundedText(o.module, kModuleMax);
   v->ops->set_language(v->surface, v->module.c_str(), v->path.c_str());
   v->message = EdfBoundedText(o.text, kStatusMax);
@@ -1582,11 +1603,16 @@ void applyValue(View *v, const char *text) {
   } else if (flag == EDIT_FILE_SELECTION_DIR) {
     setShellProperty(v, "_TARVEL_EDITOR_FILE_DIR", val);
   } else if (flag == EDIT_REPLACE) {
-    long line;
+    // Taken whole, however long (the message's own bound holds it); one
+    // that cannot be carried out is answered, never dropped unsaid.
+    long line = 0;
     std::string from, to;
-    if (!v->read_only && parseReplace(val, &line, &from, &to) && line >= 1 && line <= kMaxLine &&
-        from.size() <= kReplaceTextMax && to.size() <= kReplaceTextMax)
-      v->ops->replace(v->surface, line, from.c_str(), to.c_str());
+    const char *refused = nullptr;
+    if (!parseReplace(val, &line, &from, &to) || line < 1 || line > kMaxLine) refused = "not a replace of a line";
+    else if (v->read_only) refused = "the file was opened read-only";
+    else if (v->ops->replace(v->surface, line, from.c_str(), to.c_str()) != 0)
+      refused = "the line does not hold the text to replace";
+    if (refused) tellOwner(v, "Not replaced on line " + std::to_string(line) + " of " + v->path + ": " + refused);
   }
   // Tab label and environment have no use in this server.
 }
@@ -1741,7 +1767,9 @@ void leaveView(View *v) {
 }
 
 void dropClient(Client *c) {
-  XtRemoveInput(c->input);
+  if (c->input) XtRemoveInput(c->input);
+  turns.erase(std::remove(turns.begin(), turns.end(), c), turns.end());
+  if (c->holding) FreeRequest(&c->held);
   if (c->output) XtRemoveInput(c->output);
   if (c->gap) XtRemoveTimeOut(c->gap);
   if (c->first) XtRemoveTimeOut(c->first);
@@ -1802,17 +1830,19 @@ void messageGap(XtPointer closure, XtIntervalId *) {
   breakClient(c);
 }
 
-// Reads what the client sent and serves every whole message in it; part
-// of a message waits in the connection's buffer for the rest.
-void clientInput(XtPointer closure, int *, XtInputId *) {
-  Client *c = (Client *)closure;
-  if (c->broken) return;
-  int got = BrevConnReceive(c->conn);
-  if (got < 0) {
-    breakClient(c);
-    return;
-  }
-  if (got == 0) return;
+// Whether a request waits for its turn: one that opens a window or
+// changes, saves or closes a view may take long; registrations and the
+// like are answered at once.
+bool waitsItsTurn(const EditRequest &rq) {
+  return rq.type == REQ_OPEN_FILE || rq.type == REQ_SET_STATE || rq.type == REQ_MENU;
+}
+
+void clientInput(XtPointer closure, int *, XtInputId *);
+
+// Serves the whole messages C has sent, up to the first that waits for its
+// turn: that one is held, and C's socket is not read until it was served.
+// Part of a message waits in the connection's buffer for the rest.
+void serveMessages(Client *c) {
   EditRequest rq;
   int more;
   while (!c->broken && (more = BrevConnNextRequest(c->conn, &rq)) != 0) {
@@ -1821,16 +1851,52 @@ void clientInput(XtPointer closure, int *, XtInputId *) {
       breakClient(c);
       return;
     }
-    handleRequest(c, rq);
-    FreeRequest(&rq);
     c->heard = nowMs();
     if (c->first) XtRemoveTimeOut(c->first);
     c->first = 0;
+    if (waitsItsTurn(rq)) {
+      c->held = rq;
+      c->holding = true;
+      turns.push_back(c);
+      if (c->input) XtRemoveInput(c->input);
+      c->input = 0;
+      if (c->gap) XtRemoveTimeOut(c->gap);
+      c->gap = 0;
+      return;
+    }
+    handleRequest(c, rq);
+    FreeRequest(&rq);
   }
+  if (c->broken) return;
+  if (!c->input)
+    c->input = XtAppAddInput(app, BrevConnFd(c->conn), (XtPointer)XtInputReadMask, clientInput, c);
   if (c->gap) XtRemoveTimeOut(c->gap);
   c->gap = 0;
-  if (!c->broken && BrevConnPartial(c->conn))
-    c->gap = XtAppAddTimeOut(app, kMessageGapMs, messageGap, c);
+  if (BrevConnPartial(c->conn)) c->gap = XtAppAddTimeOut(app, kMessageGapMs, messageGap, c);
+}
+
+// Reads what the client sent and serves the whole messages in it.
+void clientInput(XtPointer closure, int *, XtInputId *) {
+  Client *c = (Client *)closure;
+  if (c->broken) return;
+  int got = BrevConnReceive(c->conn);
+  if (got < 0) {
+    breakClient(c);
+    return;
+  }
+  if (got > 0) serveMessages(c);
+}
+
+// Serves the request of the client whose turn it is, then what it sent
+// after it.
+void serveTurn() {
+  Client *c = turns.front();
+  turns.pop_front();
+  EditRequest rq = c->held;
+  c->holding = false;
+  if (!c->broken) handleRequest(c, rq);
+  FreeRequest(&rq);
+  if (!c->broken) serveMessages(c);
 }
 
 // A connection that sent no whole request in time is closed.
@@ -1932,13 +1998,27 @@ void pauseAccepting() {
   XtAppAddTimeOut(app, 200, resumeAccepting, nullptr);
 }
 
+// Connections taken at most at one wakeup of the listening socket.
+const int kAcceptsAtOnce = 64;
+
+void acceptOne(int fd);
+
+// Takes every connection waiting (up to kAcceptsAtOnce): a crowd
+// connecting at once is not left in the listen queue.
 void acceptClient(XtPointer, int *, XtInputId *) {
-  int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) {
-    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-      pauseAccepting();
-    return;
+  for (int i = 0; i < kAcceptsAtOnce; i++) {
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        pauseAccepting();
+      return;
+    }
+    acceptOne(fd);
+    if (!listenInput) return;
   }
+}
+
+void acceptOne(int fd) {
   // Only clients of this server's own user are served. The check never
   // waits: a peer not in the kernel's table yet is looked at again from a
   // timer, one that is gone is dropped at once.
@@ -1954,7 +2034,8 @@ void acceptClient(XtPointer, int *, XtInputId *) {
 }
 
 int listenOn(unsigned port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // (non-blocking: every connection waiting is taken until none is left)
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -1963,7 +2044,9 @@ int listenOn(unsigned port) {
   sa.sin_family = AF_INET;
   sa.sin_port = htons((unsigned short)port);
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, (struct sockaddr *)&sa, sizeof sa) != 0 || listen(fd, 128) != 0) {
+  // A long listen queue (the kernel's limit): a crowd of clients
+  // connecting at once waits there, none refused.
+  if (bind(fd, (struct sockaddr *)&sa, sizeof sa) != 0 || listen(fd, SOMAXCONN > 4096 ? SOMAXCONN : 4096) != 0) {
     close(fd);
     return -1;
   }
@@ -2103,13 +2186,24 @@ int main(int argc, char **argv) {
   // client: the toolkit's own loop serves a busy client first, one event
   // a message, and the events of the windows it opens pile up (Xlib keeps
   // the room of its longest queue for good).
+  // A request that waits for its turn is served once all that has come
+  // was served: a crowd of busy clients delays a newcomer by one request,
+  // not by one of each of theirs.
   while (!XtAppGetExitFlag(app)) {
     while (XEventsQueued(display, QueuedAlready) > 0) {
       XEvent event;
       XNextEvent(display, &event);
       XtDispatchEvent(&event);
     }
-    XtAppProcessEvent(app, XtIMAll);
+    if (turns.empty()) {
+      XtAppProcessEvent(app, XtIMAll);
+      continue;
+    }
+    // (bounded: a client that never stops sending holds no turn back)
+    size_t rounds = 4 * clients.size() + 64;
+    for (XtInputMask pending; rounds-- > 0 && (pending = XtAppPending(app)) != 0;)
+      XtAppProcessEvent(app, pending);
+    if (!turns.empty()) serveTurn();
   }
   return 0;
 }

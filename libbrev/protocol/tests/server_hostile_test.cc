@@ -141,6 +141,8 @@ TEST_F(HostileServer, BytesTheEditorCannotHoldAreNeverSavedOver) {
     EXPECT_EQ(said, c.receiveUntil("\nE\n", 5000));
   }
   c.send("s " + v + " 0\nO replace 2 \"line2\" \"gone\"\nO dosave\nE\n");
+  EXPECT_EQ("s " + v + " 0\nO message Not replaced on line 2 of " + path + ": the file was opened read-only\nE\n",
+            c.receiveUntil("\nE\n", 5000));
   EXPECT_EQ("s " + v + " 0\nO message Can't save " + path +
                 ": this editor cannot keep the file's bytes (NUL)\nE\n",
             c.receiveUntil("\nE\n", 5000));
@@ -195,6 +197,9 @@ TEST_F(HostileServer, OverlongTextsAndHugeNumbersAreBounded) {
          wrapped("O module ", huge) + "O line " + big + "\nO column " + big + "\nO bookmark " +
          big + " x\nO replace " + big + " \"a\" \"b\"\nO line 2\nO column " + big +
          "\nO column -" + big + "\nE\n");
+  // The replace of a line past any is answered.
+  EXPECT_NE(std::string::npos, c.receiveUntil("\nE\n", 5000).find("O message Not replaced on line " + big))
+      << "the replace was dropped unsaid";
   EXPECT_GT(registerOn(c, 2), 0);  // served after the message above
   EXPECT_TRUE(alive());
   Display *dpy = XOpenDisplay(nullptr);
@@ -207,6 +212,46 @@ TEST_F(HostileServer, OverlongTextsAndHugeNumbersAreBounded) {
   c.send("M " + v + " " + std::string(12000, 'M') + "\ni " + std::string(12000, 'i') + "\nm\n");
   EXPECT_GT(registerOn(c, 3), 0);
   EXPECT_TRUE(alive());
+}
+
+// A replace of any length up to the message's bound is carried out
+// whole, and one that cannot be is answered: a save never follows a
+// replace dropped without a word.
+TEST_F(HostileServer, LongReplacesAreTakenWholeOrAnswered) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  const std::string longFrom(5000, 'f'), longTo(10000, 't');
+  struct Case {
+    const char *name;
+    std::string text, replace, saved, said;  // SAID: the answer to the replace ("" none)
+  } cases[] = {
+      {"long new text", "a\nb\n", "2 \"b\" \"" + longTo + "\"", "a\n" + longTo + "\n", ""},
+      {"long old text", "a\n" + longFrom + "\n", "2 \"" + longFrom + "\" \"b\"", "a\nb\n", ""},
+      {"not on the line", "a\nb\n", "1 \"" + longFrom + "\" \"b\"", "a\nb\n",
+       "the line does not hold the text to replace"},
+      {"malformed", "a\nb\n", "2 " + longTo, "a\nb\n", "not a replace of a line"},
+  };
+  long request = 1;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string path = dir + "/" + std::to_string(request) + ".txt";
+    std::ofstream(path) << k.text;
+    long view = viewOf(open(c, orig, request++, path));
+    ASSERT_GT(view, 0);
+    std::string v = std::to_string(view);
+    c.send("s " + v + " 0\n" + wrapped("O replace ", k.replace) + "E\n");
+    std::string said = c.receiveUntil("\nE\n", 5000);
+    if (k.said.empty()) {
+      EXPECT_EQ("S " + v + "\ni " + std::to_string(orig) + "\nO changes\nE\n", said);
+    } else {
+      EXPECT_NE(std::string::npos, said.find("O message Not replaced on line")) << said;
+      EXPECT_NE(std::string::npos, said.find(k.said)) << said;
+    }
+    c.send("s " + v + " 0\nO dosave\nE\n");
+    std::string saved = c.receiveUntil("\nE\n", 5000);
+    EXPECT_NE(std::string::npos, saved.find("O saved")) << saved;
+    EXPECT_EQ(k.saved, readFile(path));
+  }
 }
 
 TEST_F(HostileServer, SlowHugeAndDeafPeersHoldNoOtherClient) {

@@ -26,45 +26,12 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "bench_server.h"
 
-// One server process and its port.
-struct Server {
-  pid_t pid = -1;
-  unsigned port = 0;
-};
+namespace {
 
 // The servers' test control lines (for their heap figures) are made here.
 std::string controlDir;
-
-Server startServer(const char *surface) {
-  Server s;
-  int out[2];
-  if (pipe(out) != 0) {
-    perror("pipe");
-    exit(1);
-  }
-  s.pid = fork();
-  if (s.pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    setenv("TARVEL_TEST_CONTROL", controlDir.c_str(), 1);
-    std::string exe = std::string(TARVEL_BENCH_ROOT) + "/tarvel_editor";
-    if (*surface) execl(exe.c_str(), exe.c_str(), "-port", "0", surface, (char *)nullptr);
-    else execl(exe.c_str(), exe.c_str(), "-port", "0", (char *)nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  FILE *f = fdopen(out[0], "r");
-  char line[64] = "";
-  if (!fgets(line, sizeof line, f) || sscanf(line, "port %u", &s.port) != 1) {
-    fprintf(stderr, "tarvel_editor did not start\n");
-    exit(1);
-  }
-  fclose(f);
-  return s;
-}
 
 long residentKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -177,7 +144,7 @@ std::string cText(size_t bytes) {
 double kbPerView(long from, long to, long views) { return views > 0 ? (double)(to - from) / (double)views : 0; }
 
 void run(const char *surface, const char *label, long opens, int clientCount, const std::string &dir) {
-  Server server = startServer(surface);
+  BenchServer server = StartBenchServer(surface, controlDir);
   printf("%s (%ld opens by %d clients)\n", label, opens, clientCount);
   std::vector<Client *> clients;
   for (int i = 0; i < clientCount; i++) {

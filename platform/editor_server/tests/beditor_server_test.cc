@@ -7,6 +7,7 @@
 #include "xtest_support.h"
 
 #include <X11/Xatom.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -113,6 +114,13 @@ struct BeditorServer : ::testing::Test {
       usleep(100000);
     }
     return true;
+  }
+  // The focus away from every window, then to WIN: WIN gets it anew.
+  void focusAway(Window win) {
+    XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, win, RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
   }
   void type(const char *sym, const char *mods = "") {
     TvtKey(dpy, sym, mods);
@@ -500,10 +508,7 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
   // A change while the window is elsewhere is told when it gets the focus;
   // Reload there, and the next save writes the disk's text back unasked.
   sed("s/mine/third/");
-  XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
-  XSetInputFocus(dpy, win, RevertToPointerRoot, CurrentTime);
-  XSync(dpy, False);
+  focusAway(win);
   q = dialog(dpy, "Changed on Disk");
   ASSERT_NE(None, q);
   EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_changed_focus"));
@@ -512,6 +517,41 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
   c.send("s " + vs + " 0\nO replace 2 \"again\" \"last\"\nO dosave\nE\n");
   EXPECT_NE(std::string::npos, c.receiveUntil("O saved\nE\n", 20000).find("O saved"));
   EXPECT_EQ("third\nlast\n", readFile(path));
+
+  // A rewrite in place that puts size, inode and times back (rsync
+  // --inplace -t, touch -r) is a change all the same: the save asks.
+  struct stat before;
+  ASSERT_EQ(0, stat(path.c_str(), &before));
+  usleep(20000);  // a change time the clock tells apart
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f << "THIRD\nLAST\n";
+  }
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+  c.send("s " + vs + " 0\nO replace 1 \"third\" \"fifth\"\nO dosave\nE\n");
+  q = dialog(dpy, "Changed on Disk");
+  ASSERT_NE(None, q);
+  answer(dpy, q, 1, 3);  // Cancel
+  said = c.receiveUntil("was changed on disk\nE\n", 20000);
+  EXPECT_NE(std::string::npos, said.find("O message Save cancelled: " + path)) << said;
+  EXPECT_EQ("THIRD\nLAST\n", readFile(path));
+
+  // A file removed from disk is told when the window gets the focus.
+  std::string gone = file("gone.txt", "soon gone\n");
+  open(c, orig, 2, gone);
+  Window goneWin = window(gone);
+  ASSERT_NE(None, goneWin);
+  ASSERT_TRUE(waitFor([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, goneWin, &a) && a.map_state == IsViewable;
+  }, 20000));
+  ASSERT_EQ(0, unlink(gone.c_str()));
+  focusAway(goneWin);
+  q = dialog(dpy, "Changed on Disk");
+  ASSERT_NE(None, q);
+  EXPECT_NE(std::string::npos, readEditorMarks(dpy, gone).status.find("Removed from disk"));
+  answer(dpy, q, 1, 2);  // Keep Editing
 }
 
 // A file found with the whole copy of an interrupted save beside it (the
@@ -525,9 +565,12 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
     const char *name;
     int button;  // Take the Copy, Keep the File
     std::string file;
+    bool throughLink = false;  // opened through the other hard link
   } cases[] = {
       {"take", 0, "new whole text\n"},
       {"keep", 1, "new whnal line of the old text\n"},
+      // The copy follows the file, not the name it was saved through.
+      {"other", 0, "new whole text\n", true},
   };
   long request = 1;
   for (const Case &k : cases) {
@@ -536,9 +579,10 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
     std::string link = dir + "/" + k.name + ".link";
     ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
     std::string copy = file(std::string(k.name) + ".txt.tarvel-save.Ab12Cd", "new whole text\n");
-    long v = open(c, orig, request++, path);
+    std::string opened = k.throughLink ? link : path;
+    long v = open(c, orig, request++, opened);
     std::string said = c.receiveUntil(copy + "\nE\n", 20000);
-    EXPECT_NE(std::string::npos, said.find("O message A copy of an interrupted save of " + path)) << said;
+    EXPECT_NE(std::string::npos, said.find("O message A copy of an interrupted save of " + opened)) << said;
     Window q = dialog(dpy, "Interrupted Save");
     ASSERT_NE(None, q);
     EXPECT_TRUE(access(copy.c_str(), F_OK) == 0) << "removed before the user answered";

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,7 +258,7 @@ TEST(EditFilesWrite, FileGrownPastTheLimitIsRefusedUnread) {
 }
 
 // Runs ARGV, waits for it and returns its wait status.
-int runStatus(const std::vector<std::string> &argv) {
+pid_t startProgram(const std::vector<std::string> &argv) {
   pid_t pid = fork();
   if (pid == 0) {
     std::vector<char *> args;
@@ -272,8 +273,12 @@ int runStatus(const std::vector<std::string> &argv) {
     execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+int runStatus(const std::vector<std::string> &argv) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(startProgram(argv), &status, 0);
   return status;
 }
 
@@ -328,12 +333,16 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
     const char *name;
     std::string old, fresh;
     bool symlink, hardlink, readOnlyDir;
+    std::string fileName = "f.txt";
   } cases[] = {
       {"small, shorter", "old text, longer than the new one\nline 2\n", "new\n", false, false, false},
       {"large", std::string(5 << 20, 'o'), std::string(3 << 20, 'n') + "end\n", false, false, false},
       {"symbolic link", "old\n", "new text, longer than the old one\n", true, false, false},
       {"hard link, large", std::string(3 << 20, 'o'), std::string(2 << 20, 'n'), false, true, false},
       {"directory the user may not write", std::string(1 << 20, 'o'), "new\n", false, false, true},
+      // A name of the longest length a folder takes: no room for a suffix.
+      {"hard link, longest name", "old text\n", "new text\n", false, true, false, std::string(251, 'n') + ".txt"},
+      {"longest name", "old text\n", "new text\n", false, false, false, std::string(251, 'n') + ".txt"},
   };
   // The user's home, where a save keeps its copy when the file's own
   // directory cannot take it.
@@ -344,12 +353,12 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = scratch("kill_save");
-    std::string file = dir + "/f.txt", link = dir + "/l.txt", fresh = texts + "/new";
+    std::string file = dir + "/" + c.fileName, link = dir + "/l.txt", fresh = texts + "/new";
     std::string saved = c.symlink ? link : file;  // the path given to the save
     writeFile(fresh, c.fresh);
-    std::set<std::string> base = {"f.txt"};
+    std::set<std::string> base = {c.fileName};
     if (c.symlink) {
-      ASSERT_EQ(0, symlink("f.txt", link.c_str()));
+      ASSERT_EQ(0, symlink(c.fileName.c_str(), link.c_str()));
     }
     writeFile(file, c.old);
     if (c.hardlink) {
@@ -420,6 +429,9 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
         }
         EXPECT_EQ(c.fresh, readFile(copy)) << "a copy that is not the whole new text";
       }
+      if (c.hardlink) {
+        EXPECT_EQ(left, EdfLeftCopies(link.c_str())) << "the copy is not found through the other link";
+      }
       EXPECT_EQ(expected, names(dir));
       if (c.hardlink || c.readOnlyDir) {
         ASSERT_TRUE(now == c.old || now == c.fresh || !left.empty()) << "mixed text, and no copy";
@@ -444,6 +456,102 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
   }
   if (oldHome) setenv("HOME", keptHome.c_str(), 1);
   else unsetenv("HOME");
+}
+
+// A file replaced (mv) or rewritten in place with its size and
+// modification time put back (rsync --inplace -t) while a save of it runs
+// is not written over: the save, held (by strace) once it has written its
+// new text beside the file, finds the change when it goes on.
+TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
+  if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  // The save is let go by ending strace: it is then a child of this test.
+  ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+  const std::string helper = std::string(TARVEL_TEST_ROOT) + "/edit_files_save";
+  std::string texts = scratch("change_texts");
+  std::string fresh = texts + "/new", pidFile = texts + "/pid";
+  writeFile(fresh, "the text being saved\n");
+  struct Case {
+    const char *name;
+    bool hardlink, inPlace;
+  } cases[] = {
+      {"replaced", false, false},
+      {"rewritten in place", false, true},
+      {"hard link replaced", true, false},
+      {"hard link rewritten in place", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = scratch("change_during_save");
+    std::string file = dir + "/f.txt", other = dir + "/other";
+    const std::string theirs = "another program's 21\n";  // as long as the old text
+    writeFile(file, "old text of the file\n");
+    if (c.hardlink) {
+      ASSERT_EQ(0, ::link(file.c_str(), (dir + "/l.txt").c_str()));
+    }
+    std::filesystem::remove(pidFile);
+    pid_t tracer = startProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                 "inject=fsync:delay_enter=60000000:when=1", helper, file, fresh, pidFile});
+    // Its new text is whole beside the file: the save waits in its sync.
+    auto written = [&] {
+      for (auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find(".tarvel-") != std::string::npos &&
+            std::filesystem::file_size(e.path()) == 21)
+          return true;
+      return false;
+    };
+    for (int i = 0; i < 600 && !written(); i++) usleep(50000);
+    ASSERT_TRUE(written()) << "the save did not start";
+    pid_t saver = atoi(readFile(pidFile).c_str());
+    ASSERT_GT(saver, 0);
+    if (c.inPlace) {
+      struct stat before;
+      ASSERT_EQ(0, stat(file.c_str(), &before));
+      int fd = open(file.c_str(), O_WRONLY);
+      ASSERT_EQ((ssize_t)theirs.size(), pwrite(fd, theirs.data(), theirs.size(), 0));
+      struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(0, futimens(fd, times));
+      close(fd);
+    } else {
+      writeFile(other, theirs);
+      ASSERT_EQ(0, rename(other.c_str(), file.c_str()));
+    }
+    kill(tracer, SIGKILL);  // its tracees are let go: the save goes on
+    int status = 0;
+    waitpid(tracer, &status, 0);
+    ASSERT_EQ(saver, waitpid(saver, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "not refused: " << status;
+    EXPECT_EQ(theirs, readFile(file));
+    std::set<std::string> expected = {"f.txt"};
+    if (c.hardlink) expected.insert("l.txt");
+    EXPECT_EQ(expected, names(dir));
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A file rewritten in place, its size, inode and modification time put
+// back (touch -r), is told apart by its change time, which no user can
+// set back; a save or read of the file itself is no change.
+TEST(EditFilesStamp, InPlaceRewriteWithTimesPutBackIsAChange) {
+  std::string dir = scratch("stamp");
+  std::string file = dir + "/f.txt";
+  writeFile(file, "abc\n");
+  std::string data, message;
+  EdfStamp loaded, saved;
+  ASSERT_EQ(0, EdfReadFile(file.c_str(), kMaxBytes, &data, &message, &loaded)) << message;
+  EXPECT_TRUE(EdfSameStamp(loaded, EdfFileStamp(file.c_str())));
+  struct stat before;
+  ASSERT_EQ(0, stat(file.c_str(), &before));
+  usleep(20000);  // a change time the clock can tell apart
+  int fd = open(file.c_str(), O_WRONLY);
+  ASSERT_EQ(4, pwrite(fd, "xyz\n", 4, 0));
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, futimens(fd, times));
+  close(fd);
+  EdfStamp now = EdfFileStamp(file.c_str());
+  EXPECT_EQ(loaded.mtime_ns, now.mtime_ns);
+  EXPECT_FALSE(EdfSameStamp(loaded, now));
+  ASSERT_EQ(0, EdfWriteFile(file.c_str(), "new\n", 4, kMaxBytes, &message, &saved, &now)) << message;
+  EXPECT_TRUE(EdfSameStamp(saved, EdfFileStamp(file.c_str())));
 }
 
 // A full disk refuses a save whose new text does not fit beside the old
