@@ -99,13 +99,18 @@ TARVEL_PLAIN_DISPLAYS="${all_displays[*]:$displays}"
 echo "Tests run on the displays :${TARVEL_DISPLAYS// / :} (checked build) and :${TARVEL_PLAIN_DISPLAYS// / :} (plain build)"
 # CTest hands each window test one display of this list; the test guard
 # points the test's DISPLAY at it.
+# display_spec FILE N...: writes the resource file of the displays N.
+display_spec() {
+  local file=$1 sep="" n
+  shift
+  {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
+    for n in "$@"; do printf '%s{"id": "%s", "slots": 1}' "$sep" "$n"; sep=", "; done
+    printf ']}]}\n'
+  } >"$file"
+}
 spec=$build/x11-displays.json
-{
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
-  sep=""
-  for n in $TARVEL_DISPLAYS; do printf '%s{"id": "%s", "slots": 1}' "$sep" "$n"; sep=", "; done
-  printf ']}]}\n'
-} >"$spec"
+display_spec "$spec" $TARVEL_DISPLAYS
 # What lies in the filesystem's root, the home folder and the checkout
 # before the tests: a test writes only in its own temporary folders and the
 # build trees, so nothing new may stand beside these afterwards.
@@ -131,12 +136,7 @@ step "plain build built"
 # its own; the plain build's with glibc's heap checks (MALLOC_CHECK_ aborts
 # on a damaged heap, MALLOC_PERTURB_ fills freed and new blocks).
 plain_spec=$plain/x11-displays.json
-{
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"display": ['
-  sep=""
-  for n in $TARVEL_PLAIN_DISPLAYS; do printf '%s{"id": "%s", "slots": 1}' "$sep" "$n"; sep=", "; done
-  printf ']}]}\n'
-} >"$plain_spec"
+display_spec "$plain_spec" $TARVEL_PLAIN_DISPLAYS
 ctest --output-on-failure -L x11 -j "$displays" --resource-spec-file "$spec" >"$build/window-tests.log" 2>&1 &
 checked_pid=$!
 (cd "$plain" && MALLOC_CHECK_=3 MALLOC_PERTURB_=165 ctest --output-on-failure -L x11 -j "$displays" \

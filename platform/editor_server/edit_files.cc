@@ -265,6 +265,27 @@ EdfStamp EdfFileStamp(const char *path) {
   return stamp;
 }
 
+namespace {
+
+unsigned long long digestOf(const char *data, size_t len) {
+  unsigned long long h = 0xcbf29ce484222325ULL;  // FNV-1a
+  for (size_t i = 0; i < len; i++) h = (h ^ (unsigned char)data[i]) * 0x100000001b3ULL;
+  return h;
+}
+
+}  // namespace
+
+bool EdfSameFile(const char *path, const EdfStamp &now, const EdfStamp &known) {
+  if (EdfSameStamp(now, known)) return true;
+  if (!known.has_digest || !now.exists || !known.exists || now.dev != known.dev || now.ino != known.ino ||
+      now.size != known.size || now.mtime_ns != known.mtime_ns)
+    return false;
+  std::string data, message;
+  EdfStamp read;
+  return EdfReadFile(path, (size_t)now.size, &data, &message, &read) == 0 && read.size == now.size &&
+         read.mtime_ns == now.mtime_ns && read.digest == known.digest;
+}
+
 bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b) {
   return a.exists == b.exists &&
          (!a.exists || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns &&
@@ -403,7 +424,11 @@ int EdfReadFile(const char *path, size_t max_bytes, std::string *data, std::stri
   if (!err && data->size() > max_bytes) err = EFBIG;  // grew while read
   // What the file was when read, to tell later whether another program
   // changed it.
-  if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
+  if (!err && fstat(fd, &st) == 0 && stamp) {
+    stampOf(st, stamp);
+    stamp->has_digest = true;
+    stamp->digest = digestOf(data->data(), data->size());
+  }
   if (fd >= 0) close(fd);
   if (!err) return 0;
   data->clear();
@@ -416,15 +441,32 @@ namespace {
 // Whether the file TARGET is still what EXPECTED says (no EXPECTED: any
 // file will do); *MESSAGE says why not.
 bool stillExpected(const std::string &target, const EdfStamp *expected, const char *path, std::string *message) {
-  if (!expected || EdfSameStamp(EdfFileStamp(target.c_str()), *expected)) return true;
+  if (!expected || EdfSameFile(target.c_str(), EdfFileStamp(target.c_str()), *expected)) return true;
   *message = failure("Can't save", path, "the file was changed on disk during the save");
   return false;
 }
 
 }  // namespace
 
+namespace {
+int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
+              EdfStamp *stamp, const EdfStamp *expected);
+}  // namespace
+
 int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
                  EdfStamp *stamp, const EdfStamp *expected) {
+  int err = writeFile(path, data, len, max_bytes, message, stamp, expected);
+  if (!err && stamp && stamp->exists) {
+    stamp->has_digest = true;
+    stamp->digest = digestOf(data, len);
+  }
+  return err;
+}
+
+namespace {
+
+int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
+              EdfStamp *stamp, const EdfStamp *expected) {
   // A symbolic link is written through: its target is the file saved.
   char real[PATH_MAX];
   struct stat st;
@@ -554,6 +596,8 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
   if (!err) EdfLeftCopies(target.c_str());
   return err < 0 ? -err : err;
 }
+
+}  // namespace
 
 std::string EdfBoundedText(const char *text, size_t max) {
   std::string out;

@@ -12,16 +12,25 @@
 // program wrote, replaced or removed it since.
 // Its change time (ctime) is compared too: a program may set the
 // modification time back (touch -r, rsync -t) but not the change time.
+// Where the bytes themselves were read or written, their digest is kept
+// too: a file whose change time alone moved (its mode changed, as a
+// check-in does, or a link was made) is the same file when its bytes are.
 struct EdfStamp {
   bool exists = false;
   unsigned long long dev = 0, ino = 0;
   long long size = 0, mtime_ns = 0, ctime_ns = 0;
+  bool has_digest = false;
+  unsigned long long digest = 0;
 };
 
 // The stamp of the file PATH now (a symbolic link followed); one that does
 // not exist has exists false.
 EdfStamp EdfFileStamp(const char *path);
 bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b);
+// Whether the file PATH, whose stamp is NOW, still holds what KNOWN says:
+// the same stamp, or one whose change time alone differs while the bytes
+// are those KNOWN's digest was taken of (read again to tell).
+bool EdfSameFile(const char *path, const EdfStamp &now, const EdfStamp &known);
 
 // Reads the regular file PATH into *DATA, and its stamp at that moment
 // into *STAMP when given. Returns 0, or an errno value with *MESSAGE

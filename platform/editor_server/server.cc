@@ -334,6 +334,19 @@ void tellSaveFailed(View *v) {
 
 void askChanged(View *v, bool saving);
 
+// Whether the file of V, whose stamp is NOW, still holds what the view
+// loaded or last saved. A file whose change time alone moved with the
+// same bytes (a check-in made it read-only) is taken as it is now.
+bool stillLoaded(View *v, const EdfStamp &now) {
+  if (EdfSameStamp(now, v->disk)) return true;
+  if (!EdfSameFile(v->path.c_str(), now, v->disk)) return false;
+  EdfStamp known = v->disk;
+  v->disk = now;
+  v->disk.has_digest = true;
+  v->disk.digest = known.digest;
+  return true;
+}
+
 // Saves the view's buffer; true when it was written. A file that another
 // program changed since it was loaded or saved is not written over
 // unasked: the save waits for the answer to a question (OVERWRITE skips
@@ -355,7 +368,7 @@ bool saveView(View *v, bool close = false, bool overwrite = false) {
   EdfStamp now = EdfFileStamp(v->path.c_str());
   struct stat kind;
   bool regular = !now.exists || (stat(v->path.c_str(), &kind) == 0 && S_ISREG(kind.st_mode));
-  if (!overwrite && regular && !EdfSameStamp(now, v->disk) && (unsigned long long)now.size <= fileLimit(v->ops)) {
+  if (!overwrite && regular && !stillLoaded(v, now) && (unsigned long long)now.size <= fileLimit(v->ops)) {
     v->close_after = close;
     askChanged(v, true);
     return false;
@@ -575,7 +588,7 @@ void focusIn(Widget, XtPointer closure, XEvent *event, Boolean *) {
   if (event->type != FocusIn || v->question) return;
   EdfStamp now = EdfFileStamp(v->path.c_str());
   // (a file removed from disk is told too: nothing was told yet)
-  if (EdfSameStamp(now, v->disk) || (v->noticed && EdfSameStamp(now, *v->noticed))) return;
+  if (stillLoaded(v, now) || (v->noticed && EdfSameStamp(now, *v->noticed))) return;
   askChanged(v, false);
 }
 

@@ -550,8 +550,20 @@ TEST(EditFilesStamp, InPlaceRewriteWithTimesPutBackIsAChange) {
   EdfStamp now = EdfFileStamp(file.c_str());
   EXPECT_EQ(loaded.mtime_ns, now.mtime_ns);
   EXPECT_FALSE(EdfSameStamp(loaded, now));
+  EXPECT_FALSE(EdfSameFile(file.c_str(), now, loaded)) << "other bytes";
   ASSERT_EQ(0, EdfWriteFile(file.c_str(), "new\n", 4, kMaxBytes, &message, &saved, &now)) << message;
   EXPECT_TRUE(EdfSameStamp(saved, EdfFileStamp(file.c_str())));
+  // A change of mode alone (a check-in leaves the file read-only) moves
+  // the change time but keeps the bytes: the same file, saved or read.
+  usleep(20000);
+  ASSERT_EQ(0, chmod(file.c_str(), 0444));
+  now = EdfFileStamp(file.c_str());
+  EXPECT_FALSE(EdfSameStamp(saved, now));
+  EXPECT_TRUE(EdfSameFile(file.c_str(), now, saved));
+  ASSERT_EQ(0, EdfReadFile(file.c_str(), kMaxBytes, &data, &message, &loaded)) << message;
+  usleep(20000);
+  ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  EXPECT_TRUE(EdfSameFile(file.c_str(), EdfFileStamp(file.c_str()), loaded));
 }
 
 // A full disk refuses a save whose new text does not fit beside the old

@@ -171,12 +171,14 @@ struct MakeProject : ::testing::Test {
         EXPECT_NE(editor, 0);
         PrjNodeSetEditor(n, editor);
         PrjNodeSetEditorFlags(n, PRJ_EDITOR_OPEN);
-        ChangeEditorState(editor, "replace", 6, "greeting(missing_arg)", "greeting()", (char *)nullptr);
-        if (!(flags & 2))
+        // A viewer takes no change (the server answers a replace with its
+        // reason): it is only marked modified, as a make would find it.
+        if (!(flags & 2)) {
+            ChangeEditorState(editor, "replace", 6, "greeting(missing_arg)", "greeting()", (char *)nullptr);
             EXPECT_TRUE(TvtPumpUntil(
                 tvtApp(), 8000, [](void *d) { return (PrjNodeGetEditorFlags(static_cast<NodeItem *>(d)) & 0x10) != 0; },
                 n));
-        else
+        } else
             PrjNodeSetEditorFlags(n, PRJ_EDITOR_OPEN | PRJ_EDITOR_MODIFIED);
         return editor;
     }

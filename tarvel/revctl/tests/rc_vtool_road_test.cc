@@ -554,7 +554,15 @@ TEST(RcVersionToolRoad, TreeDetailsAndRevisionCommands)
 
     // F1 shows the help page of the Version Tool.
     TvtKey(r.d.dpy, "F1");
-    EXPECT_NE(tvprog::findWindow(r.d.dpy, "Help: Revision control", 20000), None) << "F1 showed no help";
+    Window help = tvprog::findWindow(r.d.dpy, "Help: Revision control", 20000);
+    EXPECT_NE(help, None) << "F1 showed no help";
+    // The help viewer is a program of its own: closed, it ends.
+    if (help != None) {
+        TvtCloseWindow(r.d.dpy, help);
+        for (int i = 0; i < 200 && tvprog::findWindow(r.d.dpy, "Help: Revision control", 100) != None; i++)
+            usleep(50 * 1000);
+        EXPECT_EQ(tvprog::findWindow(r.d.dpy, "Help: Revision control", 100), None) << "the help viewer stays";
+    }
 }
 
 namespace {
