@@ -35,7 +35,7 @@ function(tarvel_test_compile_options target)
   # tests join strings everywhere. The checked build runs the same copies
   # under AddressSanitizer.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
   endif()
 endfunction()
 

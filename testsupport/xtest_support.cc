@@ -356,3 +356,33 @@ void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()>
     if (!wake.fired)
         XtRemoveTimeOut(timer);
 }
+
+// Whether the input focus is on WIN or a window inside it.
+static bool focusIsIn(Display *dpy, Window win)
+{
+    Window focus = None, root = None, parent = None, *children = nullptr;
+    int revert = 0;
+    unsigned n = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    while (focus != None && focus != PointerRoot && focus != win) {
+        if (!XQueryTree(dpy, focus, &root, &parent, &children, &n))
+            return false;
+        if (children)
+            XFree(children);
+        focus = parent == root ? None : parent;
+    }
+    return focus == win;
+}
+
+bool TvtFocusInto(Display *dpy, Window win, int ms)
+{
+    for (int waited = 0;; waited += 20) {
+        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+        XSync(dpy, False);
+        if (focusIsIn(dpy, win))
+            return true;
+        if (waited >= ms)
+            return false;
+        usleep(20 * 1000);
+    }
+}

@@ -41,5 +41,9 @@ void TvtProcessAwake(XtAppContext app, Display *dpy, const std::function<void()>
 // Sends a harmless event to WIN (a window of ours), so that a loop waiting
 // in XtAppNextEvent looks again at what a callback or timer has changed.
 void TvtWake(Display *dpy, Window win);
+// Gives WIN the input focus and waits up to MS for it to be there (on WIN
+// or a window inside it): keys pressed before are lost on a busy display.
+// False when it never came.
+bool TvtFocusInto(Display *dpy, Window win, int ms = 2000);
 // TvtIgnoreXErrors (a guard that ignores X errors while it lives) is in
 // own_windows.h.

@@ -205,7 +205,8 @@ inline bool closeWelcome(Display *dpy, const char *shotName = nullptr)
     XWindowAttributes a;
     XGetWindowAttributes(dpy, welcome, &a);
     TvtClick(dpy, welcome, a.width - 45, a.height - 22);
-    for (int i = 0; i < 50; i++) {
+    // A loaded machine takes its time to close it.
+    for (int i = 0; i < 150; i++) {
         if (tvprog::findWindow(dpy, "Tarvel: Welcome", 100) == None)
             return true;
         usleep(100 * 1000);

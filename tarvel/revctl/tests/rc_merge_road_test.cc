@@ -138,22 +138,6 @@ struct CvsRoad {
     // Answers the dialog titled TITLE with the button LEFT places before
     // its default one (after a screenshot SHOT); false when none came or
     // it stayed.
-    // Whether the input focus is on W or a window inside it.
-    bool focusIn(Window w)
-    {
-        Window focus = None, root = None, parent = None, *children = nullptr;
-        int revert = 0;
-        unsigned n = 0;
-        XGetInputFocus(d.dpy, &focus, &revert);
-        while (focus != None && focus != PointerRoot && focus != w) {
-            if (!XQueryTree(d.dpy, focus, &root, &parent, &children, &n))
-                return false;
-            if (children)
-                XFree(children);
-            focus = parent == root ? None : parent;
-        }
-        return focus == w;
-    }
     bool answer(const char *title, int left = 0, const char *shotName = nullptr)
     {
         Window w = tvprog::findWindow(d.dpy, title, 15000);
@@ -163,13 +147,7 @@ struct CvsRoad {
         if (shotName)
             TvtScreenshot(d.dpy, w, shotName);
         TvtMotion(d.dpy, w, 20, 20);
-        XSetInputFocus(d.dpy, w, RevertToParent, CurrentTime);
-        // The keys go where the focus is: wait until it is in the box (a
-        // busy machine takes its time to give it).
-        for (int i = 0; i < 100 && !focusIn(w); i++) {
-            usleep(20 * 1000);
-            XSetInputFocus(d.dpy, w, RevertToParent, CurrentTime);
-        }
+        TvtFocusInto(d.dpy, w);
         for (int i = 0; i < left; i++)
             TvtKey(d.dpy, "Left");
         for (int i = 0; i < -left; i++)

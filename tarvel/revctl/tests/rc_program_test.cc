@@ -188,7 +188,7 @@ struct Driver {
         if (shot)
             TvtScreenshot(dpy, question, shot);
         TvtMotion(dpy, question, 20, 20);
-        XSetInputFocus(dpy, question, RevertToParent, CurrentTime);
+        TvtFocusInto(dpy, question);
         if (previous) {
             TvtKey(dpy, "Left");
             TvtKey(dpy, "space");
