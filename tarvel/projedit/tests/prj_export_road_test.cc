@@ -72,12 +72,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     ASSERT_NE(win, None) << prog.text;
 
     // 1. File > Export, the proposed Makefile taken.
-    XRaiseWindow(d.dpy, win);
-    XSync(d.dpy, False);
-    usleep(300 * 1000);
-    TvtClick(d.dpy, win, 20, 12);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "e");
+    tvprog::pickFromMenu(d.dpy, win, 20, 12, {"e"});
     Window select = tvprog::findWindow(d.dpy, "Select a File", 10000);
     if (select == None)
         shot(d.dpy, "export_road_0_no_select");

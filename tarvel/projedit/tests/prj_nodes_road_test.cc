@@ -50,24 +50,13 @@ Window answer(Display *dpy, const std::string &title, const std::vector<std::str
 // Actions > New > the item with MNEMONIC, through the menu bar's mnemonics.
 void actionsNew(Display *dpy, Window win, const char *mnemonic)
 {
-    XRaiseWindow(dpy, win);
-    XSync(dpy, False);
-    usleep(200 * 1000);
-    TvtClick(dpy, win, 108, 12);
-    usleep(300 * 1000);
-    TvtKey(dpy, "n");
-    usleep(300 * 1000);
-    TvtKey(dpy, mnemonic);
+    pickFromMenu(dpy, win, 108, 12, {"n", mnemonic});
 }
 
 // Actions > Remove... > Remove Node, through the menus' mnemonics.
 void removeNode(Display *dpy, Window win)
 {
-    TvtClick(dpy, win, 108, 12);
-    usleep(300 * 1000);
-    TvtKey(dpy, "r");
-    usleep(300 * 1000);
-    TvtKey(dpy, "n");
+    pickFromMenu(dpy, win, 108, 12, {"r", "n"});
 }
 
 } // namespace
@@ -161,10 +150,7 @@ TEST(NodesRoad, FolderTargetSourceEditRemoveDeleteAndMake)
     // 4. Edit Text reserves hello.h onto the desk and opens it in
     // our editor server; typed and saved there (File > Save).
     Window ed = openBy(d.dpy, "Editor [app]: hello.h ", [&] {
-        XRaiseWindow(d.dpy, win);
-        TvtClick(d.dpy, win, 108, 12);
-        usleep(300 * 1000);
-        TvtKey(d.dpy, "d"); // Actions > Edit Text
+        pickFromMenu(d.dpy, win, 108, 12, {"d"}); // Actions > Edit Text
     });
     ASSERT_NE(ed, None) << prog.text;
     XRaiseWindow(d.dpy, ed);

@@ -26,6 +26,7 @@ namespace roadtest {
 
 namespace fs = std::filesystem;
 using tvprog::Program;
+using tvprog::pickFromMenu;
 
 // What the shell command COMMAND prints on its standard output.
 inline std::string shellOutput(const std::string &command)
@@ -180,14 +181,7 @@ inline Window openBy(Display *dpy, const std::string &title, const std::function
 // the window titled TITLE, or None.
 inline Window fileMenuItem(Display *dpy, Window main, const char *mnemonic, const char *title)
 {
-    return openBy(dpy, title, [&] {
-        XRaiseWindow(dpy, main);
-        XSync(dpy, False);
-        usleep(300 * 1000);
-        TvtClick(dpy, main, 18, 14);
-        usleep(300 * 1000);
-        TvtKey(dpy, mnemonic);
-    }, 20000);
+    return openBy(dpy, title, [&] { pickFromMenu(dpy, main, 18, 14, {mnemonic}); }, 20000);
 }
 
 // The first day's welcome window, when it shows, pictured as SHOTNAME (when

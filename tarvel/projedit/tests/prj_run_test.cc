@@ -146,10 +146,16 @@ TEST_F(RunProject, EveryLineRunsInTheFilesDirectoryWithTheFileAsOneWord)
         EXPECT_EQ(PrjRunTargetAction(window->w.shell, copy, node), 0);
         char cwd[4096];
         EXPECT_STREQ(getcwd(cwd, sizeof cwd), "/"); // given back
-        EXPECT_TRUE(waitFor([&] { return exists("one") && exists("two") && exists("three"); }, 20000))
-            << readFile(project.dir + "/one");
+        // A copy is there as soon as cp opens it; wait until each is whole.
+        const std::string text = "int odd(void) { return 1; }\n";
+        EXPECT_TRUE(waitFor([&] {
+            for (const char *f : {"one", "two", "three"})
+                if (readFile(project.dir + "/" + f) != text)
+                    return false;
+            return true;
+        }, 20000)) << readFile(project.dir + "/one");
         for (const char *f : {"one", "two", "three"})
-            EXPECT_EQ(readFile(project.dir + "/" + f), "int odd(void) { return 1; }\n") << f;
+            EXPECT_EQ(readFile(project.dir + "/" + f), text) << f;
         if (mode == 1)
             TvtScreenshot(XtDisplay(window->w.shell), DefaultRootWindow(XtDisplay(window->w.shell)), "prj_run_xterm");
     }
@@ -184,8 +190,11 @@ TEST_F(RunProject, MissingOrOutdatedTargetsAreBuiltFirstWhenTheUserSaysSo)
     shown.clear();
     PrjNodeSetDefaultAction(app, copy);
     EXPECT_EQ(PrjRunTargetAction(window->w.shell, copy, app), 0);
-    EXPECT_TRUE(waitFor([&] { return exists("copied"); }, 60000)) << (shown.empty() ? "" : shown.back());
-    EXPECT_TRUE(readFile(project.dir + "/copied") == readFile(project.dir + "/app")) << "copied differs from app";
+    // The copy is whole once it has the program's bytes.
+    EXPECT_TRUE(waitFor([&] {
+        std::string copied = readFile(project.dir + "/copied");
+        return !copied.empty() && copied == readFile(project.dir + "/app");
+    }, 60000)) << (shown.empty() ? "" : shown.back());
 
     // A prerequisite changed: No runs the old file.
     unlink((project.dir + "/copied").c_str());

@@ -288,13 +288,8 @@ TEST(RcMergeRoad, UpdateAllConflictSavesReportsAndMerges)
 
     // Our side taken (Merge > Take Left) and saved (File > Save): the file
     // holds our line and no conflict markers.
-    TvtClick(r.d.dpy, merge, 95, 16);
-    usleep(400 * 1000);
-    TvtKey(r.d.dpy, "l");
-    usleep(300 * 1000);
-    TvtClick(r.d.dpy, merge, 23, 16);
-    usleep(400 * 1000);
-    TvtKey(r.d.dpy, "s");
+    tvprog::pickFromMenu(r.d.dpy, merge, 95, 16, {"l"});
+    tvprog::pickFromMenu(r.d.dpy, merge, 23, 16, {"s"});
     // (The editor indents the line it edited with a tab.)
     auto spaced = [&] {
         std::string text = readFile(merged);

@@ -156,10 +156,7 @@ TEST(FileToolsRoad, EditRunOptionsBindingQuitAndRestartReadsBack)
     EXPECT_TRUE(readAfter(prog, seen, "tools binding: unchanged MAKE CC", 20000)) << prog.text.substr(seen);
 
     // 5. Quit (saving the project), then a restart reads everything back.
-    XRaiseWindow(d.dpy, main);
-    TvtClick(d.dpy, main, 18, 14);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "q");
+    tvprog::pickFromMenu(d.dpy, main, 18, 14, {"q"});
     if (Window close = tvprog::findWindow(d.dpy, "Close", 20000)) {
         TvtMotion(d.dpy, close, 20, 20);
         TvtKey(d.dpy, "Return");

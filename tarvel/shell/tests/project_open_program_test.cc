@@ -118,12 +118,7 @@ Window managerShown(Display *dpy, Program &prog)
 // Chooses the first recent project of the projects manager's File menu.
 void chooseRecentProject(Display *dpy, Window manager)
 {
-    XRaiseWindow(dpy, manager);
-    XSync(dpy, False);
-    usleep(300 * 1000);
-    TvtClick(dpy, manager, 18, 14);
-    usleep(300 * 1000);
-    TvtKey(dpy, "1");
+    tvprog::pickFromMenu(dpy, manager, 18, 14, {"1"});
 }
 
 TEST(ProjectOpenProgram, FileMenuOpensAndASecondOpenRaisesTheWindow)

@@ -91,9 +91,7 @@ TEST(ShellStartup, RegistersMapsTheMainWindowAndQuitsFromTheMenuKeepingSettings)
     }
 
     // File > Quit: the menu at its title, Quit by its mnemonic.
-    TvtClick(d.dpy, win, 18, 14);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "q");
+    tvprog::pickFromMenu(d.dpy, win, 18, 14, {"q"});
     EXPECT_EQ(exitCode(waitEnd(prog, 15000)), 0);
     stop(prog);
     EXPECT_TRUE(readUntil(s.varn.proc, "goodbye", 3000)) << s.varn.proc.text;

@@ -90,12 +90,7 @@ TEST(ShellWindow, OpensTheSampleProjectInAProjectWindowAndQuits)
     // choose Quit by mnemonic.
     Window manager = findWindow(d.dpy, "Tarvel Projects Manager", 15000);
     ASSERT_NE(manager, None);
-    XRaiseWindow(d.dpy, manager);
-    XSync(d.dpy, False);
-    usleep(300 * 1000);
-    TvtClick(d.dpy, manager, 18, 14);
-    usleep(300 * 1000);
-    TvtKey(d.dpy, "q");
+    tvprog::pickFromMenu(d.dpy, manager, 18, 14, {"q"});
     // The open gave the project its tools' macros: closing it asks to save
     // them; Return answers Yes.
     Window question = findWindow(d.dpy, "Close", 10000);

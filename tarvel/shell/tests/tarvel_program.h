@@ -348,6 +348,63 @@ inline void typeText(Display *dpy, const std::string &text)
     }
     XSync(dpy, False);
 }
+
+// The override-redirect windows mapped on the screen: the posted menus
+// are among them.
+inline int postedMenus(Display *dpy)
+{
+    int n = 0;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XSync(dpy, False);
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.override_redirect)
+                n++;
+        }
+        XFree(children);
+    }
+    return n;
+}
+
+// Waits until more than BEFORE menus are posted; false after MS.
+inline bool menuPosted(Display *dpy, int before, int ms = 10000)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (postedMenus(dpy) > before)
+            return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+// Opens the menu bar title at (X, Y) of WIN and then, for each of KEYS but
+// the last, the cascade with that mnemonic, each time waiting until its
+// menu is posted; the last key picks the item. When a menu does not come
+// (the press or the pointer grab was lost on a busy machine), what is
+// posted is closed and the pick made again, three times at most.
+inline bool pickFromMenu(Display *dpy, Window win, int x, int y, const std::vector<const char *> &keys)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        XRaiseWindow(dpy, win);
+        const int none = postedMenus(dpy);
+        TvtClick(dpy, win, x, y);
+        bool posted = menuPosted(dpy, none);
+        for (size_t i = 0; posted && i < keys.size(); i++) {
+            int before = postedMenus(dpy);
+            TvtKey(dpy, keys[i]);
+            if (i + 1 == keys.size())
+                return true;
+            posted = menuPosted(dpy, before);
+        }
+        for (int left = 0; left < 4 && postedMenus(dpy) > none; left++) {
+            TvtKey(dpy, "Escape");
+            usleep(200 * 1000);
+        }
+    }
+    return false;
+}
 #endif
 
 // A loopback port of TYPE that nothing listens on (the kernel handed it out
