@@ -636,6 +636,7 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveFollowsTheFileIntoAnotherFolder) {
   EXPECT_NE(std::string::npos, said.find("O message A copy of an interrupted save of " + link)) << said;
   Window q = dialog(dpy, "Interrupted Save");
   ASSERT_NE(None, q);
+  EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_copy_elsewhere"));  // (shown whole)
   answer(dpy, q, 0, 2);  // Take the Copy
   for (int i = 0; i < 50 && access(copy.c_str(), F_OK) == 0; i++) usleep(100000);
   EXPECT_NE(0, access(copy.c_str(), F_OK));
