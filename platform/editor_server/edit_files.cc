@@ -11,10 +11,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -49,6 +52,13 @@ int readAll(int fd, size_t limit, std::string *data) {
 const char kPartMark[] = ".tarvel-part.";
 const char kCopyMark[] = ".tarvel-save.";
 const size_t kCopyRandom = 6;
+// A file with more names than the one a save went through may be opened
+// through any of them, in any folder: while such a file is rewritten in
+// place, a record in the user's state folder,
+// "DEV-INODE.tarvel-link.XXXXXX" (hexadecimal), names the file by what it
+// is and leads (a symbolic link) to the name the save went through, where
+// its copy waits.
+const char kRecordMark[] = ".tarvel-link.";
 // The longest name a folder takes.
 const size_t kNameMax = NAME_MAX;
 // Writes go in pieces of at most this size.
@@ -144,6 +154,41 @@ int makeDirs(const std::string &dir) {
     if (int err = makeDirs(parent)) return err;
   }
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// The start of the names of the records of the file ST.
+std::string recordPrefix(const struct stat &st) {
+  char ident[48];
+  snprintf(ident, sizeof ident, "%llx-%llx", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino);
+  return ident + std::string(kRecordMark);
+}
+
+// Leaves the record that a save of the file ST through the name TARGET
+// keeps its copy beside that name. Its path goes to *RECORD; "" where
+// none could be made (no state folder): the copy is then found through
+// the names in its own folder only.
+void makeRecord(const std::string &target, const struct stat &st, std::string *record) {
+  record->clear();
+  char real[PATH_MAX];
+  std::string dir = elsewhereDir();
+  if (!realpath(target.c_str(), real) || dir.empty() || makeDirs(dir) != 0) return;
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int tries = 0; tries < 100; tries++) {
+    unsigned char bytes[kCopyRandom];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes) {
+      unsigned long long seed = (unsigned long long)time(nullptr) * 2654435761u ^ (unsigned long long)getpid() ^
+                                (unsigned long long)tries << 20;
+      for (unsigned char &b : bytes) b = (unsigned char)(seed >>= 5);
+    }
+    std::string name = dir + "/" + recordPrefix(st);
+    for (unsigned char b : bytes) name += letters[b % (sizeof letters - 1)];
+    if (symlink(real, name.c_str()) == 0) {
+      syncDir(dir);
+      *record = name;
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
 }
 
 // The copy name that goes with the part file PART of a save of the file
@@ -318,11 +363,13 @@ bool copyOfFile(DIR *d, const char *entry, const std::string &name, const struct
 
 // The copies in DIR of saves of the file NAME (FILE, when it exists) no
 // longer running, with their times, into *FOUND; part files of stopped
-// saves there are removed.
-void scanCopies(const std::string &dir, const std::string &name, const struct stat *file,
-                std::vector<std::pair<long long, std::string>> *found) {
+// saves there are removed. Returns how many copies there are, those of
+// running saves too, and part files of running saves.
+size_t scanCopies(const std::string &dir, const std::string &name, const struct stat *file,
+                  std::vector<std::pair<long long, std::string>> *found) {
   DIR *d = opendir(dir.c_str());
-  if (!d) return;
+  if (!d) return 0;
+  size_t copies = 0;
   std::string part = name + kPartMark;
   const size_t shortPart = sizeof kPartMark - 1 + kCopyRandom;
   while (struct dirent *e = readdir(d)) {
@@ -331,20 +378,69 @@ void scanCopies(const std::string &dir, const std::string &name, const struct st
                   (n == shortPart && !strncmp(e->d_name, kPartMark, sizeof kPartMark - 1));
     bool isCopy = !isPart && copyOfFile(d, e->d_name, name, file);
     if (!isPart && !isCopy) continue;
+    if (isCopy) copies++;
     int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     struct stat st;
     // A running save holds its files locked.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      // A part file was written while the file was untouched: the file
-      // holds the last text saved whole.
-      if (isPart) unlinkat(dirfd(d), e->d_name, 0);
-      else found->push_back({(long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                             dir + "/" + e->d_name});
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (isPart) copies++;  // its save may yet keep it as a copy
+      } else if (isPart) {
+        // A part file was written while the file was untouched: the file
+        // holds the last text saved whole.
+        unlinkat(dirfd(d), e->d_name, 0);
+      } else {
+        found->push_back({(long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, dir + "/" + e->d_name});
+      }
     }
     close(fd);
   }
+  closedir(d);
+  return copies;
+}
+
+// The copies of saves of the file TARGET (FILE, when it exists), beside it
+// and in the state folder ELSEWHERE, as scanCopies finds them.
+size_t scanCopiesOf(const std::string &target, const struct stat *file, const std::string &elsewhere,
+                    std::vector<std::pair<long long, std::string>> *found) {
+  std::string dir, name;
+  splitPath(target, &dir, &name);
+  size_t copies = scanCopies(dir, name, file, found);
+  if (!elsewhere.empty()) copies += scanCopies(elsewhere, elsewhereName(target), nullptr, found);
+  return copies;
+}
+
+// The copies of saves of the file FILE through its names in other
+// folders, which its records in the state folder ELSEWHERE lead to; TARGET
+// had COPIES. A record that leads to no copy (its save ended, or was
+// stopped and its copy dealt with), or to a name that is no longer the
+// file, goes.
+void scanRecords(const std::string &elsewhere, const std::string &target, size_t copies, const struct stat &file,
+                 std::vector<std::pair<long long, std::string>> *found) {
+  DIR *d = elsewhere.empty() ? nullptr : opendir(elsewhere.c_str());
+  if (!d) return;
+  std::string prefix = recordPrefix(file);
+  std::map<std::string, size_t> seen = {{target, copies}};
+  std::vector<std::string> stale;
+  while (struct dirent *e = readdir(d)) {
+    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    struct stat rst, st;
+    char named[PATH_MAX];
+    ssize_t n = -1;
+    if (fstatat(dirfd(d), e->d_name, &rst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(rst.st_mode) ||
+        rst.st_uid != geteuid() || (n = readlinkat(dirfd(d), e->d_name, named, sizeof named - 1)) <= 0)
+      continue;
+    named[n] = 0;
+    size_t led = 0;
+    if (stat(named, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) {
+      auto at = seen.find(named);
+      if (at == seen.end()) at = seen.emplace(named, scanCopiesOf(named, &st, elsewhere, found)).first;
+      led = at->second;
+    }
+    if (led == 0) stale.push_back(e->d_name);
+  }
+  for (const std::string &record : stale) unlinkat(dirfd(d), record.c_str(), 0);
   closedir(d);
 }
 
@@ -353,15 +449,16 @@ void scanCopies(const std::string &dir, const std::string &name, const struct st
 std::vector<std::string> EdfLeftCopies(const char *path) {
   std::vector<std::string> copies;
   char real[PATH_MAX];
-  std::string target = realpath(path, real) ? real : path, dir, name;
-  splitPath(target, &dir, &name);
+  std::string target = realpath(path, real) ? real : path;
   std::vector<std::pair<long long, std::string>> found;
   struct stat st;
   bool exists = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  scanCopies(dir, name, exists ? &st : nullptr, &found);
   std::string elsewhere = elsewhereDir();
-  if (!elsewhere.empty()) scanCopies(elsewhere, elsewhereName(target), nullptr, &found);
+  size_t own = scanCopiesOf(target, exists ? &st : nullptr, elsewhere, &found);
+  if (exists) scanRecords(elsewhere, target, own, st, &found);
+  // (a copy beside another name in the same folder is found twice)
   std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
   for (size_t i = found.size(); i-- > 0;) copies.push_back(found[i].second);
   return copies;
 }
@@ -562,14 +659,18 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   }
   // In place: the whole copy gets its lasting name before the file is
   // touched, and stays until the file is whole again.
-  std::string copy;
+  std::string copy, record;
   if (partFd >= 0) {
+    // Its other names may be in other folders: the record that leads from
+    // the file to the copy is there before the copy.
+    if (st.st_nlink > 1) makeRecord(target, st, &record);
     copy = copyName(part, st);
     err = rename(part.c_str(), copy.c_str()) == 0 ? 0 : errno;
     if (!err) err = syncDir(copyDir);
     if (err) {
       unlink(part.c_str());
       unlink(copy.c_str());
+      if (!record.empty()) unlink(record.c_str());
       close(partFd);
       close(fd);
       *message = failure("Can't save", path, strerror(err));
@@ -591,6 +692,7 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   if (err >= 0 && !copy.empty()) {
     unlink(copy.c_str());
     syncDir(copyDir);
+    if (!record.empty()) unlink(record.c_str());
   }
   if (partFd >= 0) close(partFd);
   if (!err) EdfLeftCopies(target.c_str());

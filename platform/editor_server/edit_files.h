@@ -62,7 +62,7 @@ const int kEdfChangedOnDisk = 10000;
 // whole new text waits beside it as "PATH.tarvel-save.XXXXXX" (for a
 // name too long for that, ".tarvel-save.DEV-INODE.XXXXXX", naming the
 // file by its device and inode) until the file is whole; a save killed meanwhile leaves that copy for the next
-// open to offer (EdfLeftCopies). In a directory the user may not write
+// open to offer (EdfLeftCopies), through any of the file's names. In a directory the user may not write
 // the file is rewritten in place too, and its whole copy waits in the
 // user's state folder ("$HOME/.tarvel/saves/HASH-NAME.tarvel-save.XXXXXX",
 // HASH naming the file's path) instead; where not even that folder can take
@@ -81,10 +81,13 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
 // state folder) by saves that were
 // stopped while the file was rewritten in place, newest first: the file
 // may hold neither text. A copy belongs to the file, not to its name: one
-// left by a save through another hard link of it in the same folder is
-// listed too. Copies of a save still running (in any process)
-// are not listed. Part files of stopped saves, which were made while the
-// file was untouched, are removed.
+// left by a save through another hard link of it is listed too, in the
+// same folder or, through the record such a save leaves in the user's
+// state folder ("$HOME/.tarvel/saves/DEV-INODE.tarvel-link.XXXXXX", a
+// symbolic link to the name saved through), in any other. Copies of a
+// save still running (in any process) are not listed. Part files of
+// stopped saves, which were made while the file was untouched, and
+// records that lead to no copy any more, are removed.
 std::vector<std::string> EdfLeftCopies(const char *path);
 
 // TEXT made fit to show: control characters become blanks, and the text is

@@ -35,6 +35,7 @@
 #include "prjenv.h"
 #include "prjexport.h"
 #include "prjnodes.h"
+#include "prjopen.h"
 #include "prjtools.h"
 #include "prjview.h"
 #include "projectdb/pdb_merge.h"
@@ -524,8 +525,10 @@ int PrjExportMakefile(ProjectWindow *window)
             showExportError(window, chosen, err);
             return 0;
         }
+        // An export is no check-in unless the project uses revision
+        // control: a plain makefile's project gets a writable makefile.
         node = PrjNewTarget(window, window->rootNode, "MAKEFILE", chosen, nullptr, nullptr, nullptr,
-                            window->rcModule != nullptr, False, 1, nullptr, nullptr, nullptr);
+                            PrjUsesRevisionControl(window), False, 1, nullptr, nullptr, nullptr);
         if (!node)
             return 0;
         window->exportTarget = node->modelId;

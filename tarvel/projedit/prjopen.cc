@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "toolkit/widgetutil.h"
 #include "log.h"
 #include "varn.h"
+#include "../../vc_backends/vc_backend.h"
 
 unsigned char prjLoadInterruptible;
 unsigned char prjLoadInterrupted;
@@ -582,6 +584,10 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         // later takes the default back end for it.
         if (!backEnd && window->model)
             PdbSetMacro(window->model, "IDE_RCS_TYPE", "none");
+        // One chosen is named there too: the project uses it.
+        auto *chosen = static_cast<RCSModuleDescription *>(backEnd);
+        if (chosen && chosen->name && window->model)
+            PdbSetMacro(window->model, "IDE_RCS_TYPE", chosen->name);
     }
     XtFree(window->rcOptions);
     window->rcOptions = backEndOptions ? XtNewString(backEndOptions) : nullptr;
@@ -693,6 +699,25 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         PrjWaitForReopenedEditors(window);
     window->loading &= (unsigned char)~PRJ_LOADING_EDITORS;
     return window;
+}
+
+std::string PrjNamedRcType(ProjectWindow *window)
+{
+    char *named = window && window->model ? PdbExpand(window->model, "$(IDE_RCS_TYPE)") : nullptr;
+    std::string name;
+    for (const char *c = named; c && *c; c++)
+        if (!isspace((unsigned char)*c))
+            name += *c;
+    free(named);
+    return name;
+}
+
+bool PrjUsesRevisionControl(ProjectWindow *window)
+{
+    if (!window || !window->rcModule)
+        return false;
+    std::string name = PrjNamedRcType(window);
+    return !name.empty() && strcasecmp(name.c_str(), "none") != 0;
 }
 
 void PrjTakeWorkingDir(ProjectWindow *window)

@@ -6,6 +6,8 @@
 #ifndef TARVEL_PROJEDIT_PRJOPEN_H
 #define TARVEL_PROJEDIT_PRJOPEN_H
 
+#include <string>
+
 #include "prjwin.h"
 
 /* One open runs at a time. While prjLoadInterruptible is set the input-only
@@ -89,8 +91,18 @@ extern void (*prjGroupRemoveProc)(const char *path);
 /* The close's question (prjsave.cc): 1 Yes, 2 No, anything else Cancel
    (tests put their own here). */
 extern int (*prjCloseQuestionProc)(Widget parent, const char *text);
+/* The revision-control back end the project's makefile names in
+   IDE_RCS_TYPE, its blanks removed: "" when it names none (a plain
+   makefile), "none" (in any case) when it says the project has none. */
+std::string PrjNamedRcType(ProjectWindow *window);
+/* Whether the project keeps its files under revision control by choice:
+   it has a back end and its makefile names one. A project opened from a
+   makefile that names none is given GNU RCS only to show the files that
+   happen to be kept under it. */
+bool PrjUsesRevisionControl(ProjectWindow *window);
 /* Saves the project (prjsave.cc): state file, the model's texts, its
-   IDE_PROJECT_TOOLS and IDE_RCS_TYPE, its makefiles; clears the changed
+   IDE_PROJECT_TOOLS and IDE_RCS_TYPE (not where the back end was only
+   given for want of one named), its makefiles; clears the changed
    and new marks. 0, or 1 after the error was shown (the project stays
    marked changed). */
 int PrjSaveProject(ProjectWindow *window);

@@ -100,8 +100,11 @@ int PrjSaveProject(ProjectWindow *window)
         if (window->tools[i] && window->tools[i]->name)
             tools += (tools.empty() ? "" : " ") + std::string(window->tools[i]->name);
     PdbSetMacro(model, "IDE_PROJECT_TOOLS", tools.c_str());
+    // A back end the project was only given for want of one named (a plain
+    // makefile's) is not written in as its choice.
     auto *backEnd = static_cast<RCSModuleDescription *>(window->rcModule);
-    PdbSetMacro(model, "IDE_RCS_TYPE", backEnd && backEnd->name ? backEnd->name : "none");
+    if (!backEnd || !PrjNamedRcType(window).empty())
+        PdbSetMacro(model, "IDE_RCS_TYPE", backEnd && backEnd->name ? backEnd->name : "none");
     int result = 0;
     if (int err = PdbSave(model); err == ECANCELED) {
         result = 1; // the user chose not to save what the makefile would lose

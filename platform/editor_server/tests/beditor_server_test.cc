@@ -597,6 +597,57 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
   }
 }
 
+// A file saved through a hard link in another folder: the record the
+// stopped save left in the user's state folder leads from the file (its
+// device and inode) to the name saved through and the copy beside it, so
+// the copy is offered whichever name the file is opened by, by a server
+// started after the save too. Taking it writes the whole text under every
+// name and leaves neither the copy nor the record.
+TEST_F(BeditorServer, CopyOfAnInterruptedSaveFollowsTheFileIntoAnotherFolder) {
+  std::string home = dir + "/home", saves = home + "/.tarvel/saves";
+  for (const std::string &d : {dir + "/a", dir + "/b", home, home + "/.tarvel", saves})
+    ASSERT_EQ(0, mkdir(d.c_str(), 0700)) << d;
+  std::string path = file("a/f.txt", "new whnal line of the old text\n"), link = dir + "/b/g.txt";
+  ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
+  std::string copy = file("a/f.txt.tarvel-save.Ab12Cd", "new whole text\n");
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  char record[512];
+  snprintf(record, sizeof record, "%s/%llx-%llx.tarvel-link.Xy34Zw", saves.c_str(), (unsigned long long)st.st_dev,
+           (unsigned long long)st.st_ino);
+  char *real = realpath(path.c_str(), nullptr);
+  ASSERT_NE(nullptr, real);
+  ASSERT_EQ(0, symlink(real, record));
+  free(real);
+  // The server of this user, started anew.
+  const char *oldHome = getenv("HOME");
+  std::string keptHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  server.kill();
+  bool started = server.start(0);
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
+  ASSERT_TRUE(started) << server.problem;
+
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  long v = open(c, orig, 1, link);
+  std::string said = c.receiveUntil(copy + "\nE\n", 20000);
+  EXPECT_NE(std::string::npos, said.find("O message A copy of an interrupted save of " + link)) << said;
+  Window q = dialog(dpy, "Interrupted Save");
+  ASSERT_NE(None, q);
+  EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_copy_elsewhere"));  // (shown whole)
+  answer(dpy, q, 0, 2);  // Take the Copy
+  for (int i = 0; i < 50 && access(copy.c_str(), F_OK) == 0; i++) usleep(100000);
+  EXPECT_NE(0, access(copy.c_str(), F_OK));
+  EXPECT_EQ("new whole text\n", readFile(path));
+  EXPECT_EQ("new whole text\n", readFile(link));
+  struct stat rst;
+  EXPECT_NE(0, lstat(record, &rst)) << "the record outlived its copy";
+  c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
+  c.receiveUntil("O close\nE\n", 20000);
+}
+
 // Every key of the editor's own key mode reaches the item of the window's
 // menus it names and does what its description says: functions,
 // brackets, Find, Replace and Find/Replace Next, case, completion, the

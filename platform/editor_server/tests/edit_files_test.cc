@@ -285,7 +285,8 @@ int runStatus(const std::vector<std::string> &argv) {
 const std::set<std::string> kChanging = {
     "open",   "openat",   "creat",  "write",     "pwrite64", "writev",   "fsync",  "fdatasync",
     "rename", "renameat", "renameat2", "link",   "linkat",   "unlink",   "unlinkat", "ftruncate",
-    "fallocate", "fchmod", "fchown", "chmod",    "chown",    "flock",    "close"};
+    "fallocate", "fchmod", "fchown", "chmod",    "chown",    "flock",    "close",  "symlink",
+    "symlinkat", "mkdir",  "mkdirat"};
 
 // One system call of a trace: its name, and which call of that name it
 // is from the program's start (strace counts each name apart).
@@ -324,7 +325,8 @@ bool saveCalls(const std::vector<std::string> &argv, const std::string &log, std
 // replaced by a rename (small, several MB, through a symbolic link) holds
 // one of them whole; a file with two hard links, which is rewritten in
 // place, holds one of them or has a whole copy of the new text beside it,
-// which the next open finds and the next save leaves alone.
+// which the next open finds, through either name and wherever the other
+// name lives, and the next save leaves alone.
 TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
   if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
   std::string texts = scratch("kill_texts");
@@ -334,6 +336,7 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
     std::string old, fresh;
     bool symlink, hardlink, readOnlyDir;
     std::string fileName = "f.txt";
+    bool linkElsewhere = false;  // the hard link in another folder
   } cases[] = {
       {"small, shorter", "old text, longer than the new one\nline 2\n", "new\n", false, false, false},
       {"large", std::string(5 << 20, 'o'), std::string(3 << 20, 'n') + "end\n", false, false, false},
@@ -343,6 +346,8 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
       // A name of the longest length a folder takes: no room for a suffix.
       {"hard link, longest name", "old text\n", "new text\n", false, true, false, std::string(251, 'n') + ".txt"},
       {"longest name", "old text\n", "new text\n", false, false, false, std::string(251, 'n') + ".txt"},
+      {"hard link in another folder", "old text, longer than the new one\n", "new text\n", false, true, false,
+       "f.txt", true},
   };
   // The user's home, where a save keeps its copy when the file's own
   // directory cannot take it.
@@ -352,8 +357,10 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
   setenv("HOME", home.c_str(), 1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    scratch("kill_home");  // a home of the case's own user
     std::string dir = scratch("kill_save");
-    std::string file = dir + "/" + c.fileName, link = dir + "/l.txt", fresh = texts + "/new";
+    std::string linkDir = c.linkElsewhere ? scratch("kill_save_other") : dir;
+    std::string file = dir + "/" + c.fileName, link = linkDir + "/l.txt", fresh = texts + "/new";
     std::string saved = c.symlink ? link : file;  // the path given to the save
     writeFile(fresh, c.fresh);
     std::set<std::string> base = {c.fileName};
@@ -364,7 +371,7 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
     if (c.hardlink) {
       ASSERT_EQ(0, ::link(file.c_str(), link.c_str()));
     }
-    if (c.symlink || c.hardlink) base.insert("l.txt");
+    if ((c.symlink || c.hardlink) && !c.linkElsewhere) base.insert("l.txt");
     // The save runs as a user who may write the file but not its
     // directory (root may write any directory: the save runs as another
     // user then, who owns the home).
@@ -433,6 +440,9 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
         EXPECT_EQ(left, EdfLeftCopies(link.c_str())) << "the copy is not found through the other link";
       }
       EXPECT_EQ(expected, names(dir));
+      if (c.linkElsewhere) {
+        EXPECT_EQ(std::set<std::string>{"l.txt"}, names(linkDir));
+      }
       if (c.hardlink || c.readOnlyDir) {
         ASSERT_TRUE(now == c.old || now == c.fresh || !left.empty()) << "mixed text, and no copy";
       } else {
@@ -451,6 +461,13 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
     EXPECT_GT(killed, 3);
     if (c.hardlink || c.readOnlyDir) {
       EXPECT_GT(copies, 0) << "no kill came while the file was rewritten";
+    }
+    // With no copy left, nothing leads to one: the user's state folder
+    // keeps nothing of these saves.
+    EXPECT_TRUE(leftCopies().empty());
+    std::string saves = home + "/.tarvel/saves";
+    if (std::filesystem::exists(saves)) {
+      EXPECT_EQ(std::set<std::string>{}, names(saves));
     }
     chmod(dir.c_str(), 0755);
   }

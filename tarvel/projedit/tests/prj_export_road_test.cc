@@ -1,5 +1,6 @@
 // The exported makefile in the running program, from an empty home: File >
-// Export writes the project's makefile; a target added to it from outside
+// Export writes the project's makefile (a project kept with GNU RCS: it
+// is checked in); a target added to it from outside
 // and checked in with RCS is merged back after the question; then the
 // project and the repository change the same line, the conflict opens the
 // merge tool, where the user clicks Take Right and Save, and the project
@@ -50,26 +51,76 @@ struct EndsWithTheTest {
     }
 };
 
+// The fixture's prog project copied into a scratch folder (FIRST_LINE put
+// at the top of its makefile) and opened in the running program.
+struct OpenedProg {
+    fs::path dir;
+    Leftovers leftovers;
+    Display1 d;
+    Server editor;
+    Session session;
+    Program prog;
+    EndsWithTheTest progEnds{prog};
+    Window win = None;
+    explicit OpenedProg(const std::string &firstLine = "")
+        : dir([] {
+              char tmpl[] = "/tmp/tarvel-export-XXXXXX";
+              return fs::path(mkdtemp(tmpl));
+          }()),
+          leftovers{dir}
+    {
+        fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", dir, fs::copy_options::recursive);
+        std::string plain = slurp(dir / "prog.mak");
+        std::ofstream(dir / "prog.mak") << firstLine << plain;
+    }
+    void start()
+    {
+        ASSERT_NE(d.dpy, nullptr);
+        ASSERT_TRUE(editor.start(0)) << editor.problem;
+        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
+                             {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+        ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+        win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
+        ASSERT_NE(win, None) << prog.text;
+    }
+    // File > Export, NAME typed after the project's folder and taken.
+    void exportInto(const std::string &name, const char *shotName)
+    {
+        Window select = roadtest::fileMenuItem(d.dpy, win, "e", "Select a File");
+        ASSERT_NE(select, None) << prog.text;
+        roadtest::typeInFileSelection(d.dpy, select, name.c_str());
+        shot(d.dpy, shotName);
+        TvtKey(d.dpy, "Return");
+    }
+    // Answers what the export asks until its base is written: NAME then
+    // gives the project's plan.
+    void awaitExport(const std::string &name, const char *shotName)
+    {
+        for (int i = 0; i < 100 && !fs::exists(dir / ("." + name + ".base")); i++) {
+            for (const char *title : {"Question", "Information", "Warning"})
+                answer(d.dpy, title, 50);
+            usleep(100 * 1000);
+        }
+        shot(d.dpy, shotName);
+        ASSERT_TRUE(fs::exists(dir / name)) << prog.text;
+        EXPECT_EQ(roadtest::makePlan(dir, name, "prog"), roadtest::makePlan(dir, "prog.mak", "prog"));
+    }
+};
+
 } // namespace
 
 TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
 {
-    char tmpl[] = "/tmp/tarvel-export-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    Leftovers leftovers{dir};
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", dir, fs::copy_options::recursive);
+    // The project keeps its files with GNU RCS: its makefile says so.
+    OpenedProg p("IDE_RCS_TYPE = GNU RCS\n");
+    const fs::path &dir = p.dir;
     fs::create_directory(dir / "RCS");
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
-                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
-    EndsWithTheTest progEnds{prog};
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
-    Window win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
-    ASSERT_NE(win, None) << prog.text;
+    ASSERT_NO_FATAL_FAILURE(p.start());
+    Display1 &d = p.d;
+    Server &editor = p.editor;
+    Session &session = p.session;
+    Program &prog = p.prog;
+    Window win = p.win;
 
     // 1. File > Export, the proposed Makefile taken.
     tvprog::pickFromMenu(d.dpy, win, 20, 12, {"e"});
@@ -82,14 +133,7 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
     roadtest::typeInFileSelection(d.dpy, select, "Makefile");
     shot(d.dpy, "export_road_1_select");
     TvtKey(d.dpy, "Return");
-    for (int i = 0; i < 100 && !fs::exists(dir / ".Makefile.base"); i++) {
-        for (const char *title : {"Question", "Information", "Warning"})
-            answer(d.dpy, title, 50);
-        usleep(100 * 1000);
-    }
-    shot(d.dpy, "export_road_2_exported");
-    ASSERT_TRUE(fs::exists(dir / "Makefile")) << prog.text;
-    EXPECT_EQ(roadtest::makePlan(dir, "Makefile", "prog"), roadtest::makePlan(dir, "prog.mak", "prog"));
+    ASSERT_NO_FATAL_FAILURE(p.awaitExport("Makefile", "export_road_2_exported"));
     ASSERT_TRUE(fs::exists(dir / "RCS/Makefile,v")) << "placed under revision control";
 
     // 2. Someone adds a target to the exported makefile and checks it in;
@@ -191,27 +235,12 @@ TEST(ExportRoad, ExportMergeAndConflictResolvedInTheMergeTool)
 // tree or in the makefiles saved when the program ends.
 TEST(ExportRoad, ExportIntoAnUnwritableFolderAddsNothing)
 {
-    char tmpl[] = "/tmp/tarvel-export-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    Leftovers leftovers{dir};
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/export", dir, fs::copy_options::recursive);
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "prog.mak").string()},
-                                 {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
-    EndsWithTheTest progEnds{prog};
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
-    Window win = tvprog::findWindow(d.dpy, "Tarvel [prog]", 15000);
-    ASSERT_NE(win, None) << prog.text;
-
-    Window select = roadtest::fileMenuItem(d.dpy, win, "e", "Select a File");
-    ASSERT_NE(select, None) << prog.text;
-    roadtest::typeInFileSelection(d.dpy, select, "../../sys/exported.mak"); // after the project's folder below /tmp
-    shot(d.dpy, "export_unwritable_1_select");
-    TvtKey(d.dpy, "Return");
+    OpenedProg p;
+    ASSERT_NO_FATAL_FAILURE(p.start());
+    const fs::path &dir = p.dir;
+    Display1 &d = p.d;
+    // (after the project's folder below /tmp)
+    ASSERT_NO_FATAL_FAILURE(p.exportInto("../../sys/exported.mak", "export_unwritable_1_select"));
 
     // Every message box that comes, until none came for a while after the
     // first.
@@ -231,7 +260,31 @@ TEST(ExportRoad, ExportIntoAnUnwritableFolderAddsNothing)
     EXPECT_EQ(messages, 1);
     EXPECT_FALSE(fs::exists("/sys/exported.mak"));
 
-    stopAnswering(d.dpy, prog);
+    stopAnswering(d.dpy, p.prog);
     for (const char *saved : {"prog.mak", "prog.wrk"})
         EXPECT_EQ(slurp(dir / saved).find("exported.mak"), std::string::npos) << saved << ":\n" << slurp(dir / saved);
+}
+
+// File > Export of a plain makefile's project (no revision control named)
+// into its own folder: the exported makefile is the user's, writable, and
+// no repository is made for it; the makefile saved when the program ends
+// names no revision control either.
+TEST(ExportRoad, PlainProjectsExportIsNoCheckIn)
+{
+    OpenedProg p;
+    ASSERT_NO_FATAL_FAILURE(p.start());
+    const fs::path &dir = p.dir;
+    Display1 &d = p.d;
+    Program &prog = p.prog;
+    ASSERT_NO_FATAL_FAILURE(p.exportInto("exported.mak", "export_plain_1_select"));
+    ASSERT_NO_FATAL_FAILURE(p.awaitExport("exported.mak", "export_plain_2_exported"));
+    EXPECT_FALSE(fs::exists(dir / "RCS")) << "a repository was made";
+    EXPECT_FALSE(fs::exists(dir / "exported.mak,v")) << "a repository was made";
+    EXPECT_NE(fs::status(dir / "exported.mak").permissions() & fs::perms::owner_write, fs::perms::none)
+        << "the exported makefile is not writable";
+
+    stopAnswering(d.dpy, prog);
+    EXPECT_FALSE(fs::exists(dir / "RCS"));
+    EXPECT_NE(slurp(dir / "prog.mak").find("exported.mak"), std::string::npos) << slurp(dir / "prog.mak");
+    EXPECT_EQ(slurp(dir / "prog.mak").find("IDE_RCS_TYPE"), std::string::npos) << slurp(dir / "prog.mak");
 }
