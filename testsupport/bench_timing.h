@@ -37,3 +37,18 @@ inline void BenchGenerateProject(const std::string &dir, int n)
         std::ofstream(dir + "/src/s" + std::to_string(i) + ".c") << "int s" << i << ";\n";
     }
 }
+
+// DIR/big.mak and DIR/src: n programs, each a target of its own built from
+// one source, and "all" over them.
+inline void BenchGenerateTargets(const std::string &dir, int n)
+{
+    std::ofstream mk(dir + "/big.mak");
+    mk << "CC = cc\nCFLAGS = -O2\n\nPROGRAMS =";
+    for (int i = 0; i < n; i++)
+        mk << " \\\n\tp" << i;
+    mk << "\n\nall: $(PROGRAMS)\n\n";
+    for (int i = 0; i < n; i++) {
+        mk << "p" << i << ": src/p" << i << ".c\n\t$(CC) $(CFLAGS) -o $@ src/p" << i << ".c\n\n";
+        std::ofstream(dir + "/src/p" + std::to_string(i) + ".c") << "int main(void) { return " << i % 100 << "; }\n";
+    }
+}

@@ -528,7 +528,7 @@ int PrjExportMakefile(ProjectWindow *window)
         // An export is no check-in unless the project uses revision
         // control: a plain makefile's project gets a writable makefile.
         node = PrjNewTarget(window, window->rootNode, "MAKEFILE", chosen, nullptr, nullptr, nullptr,
-                            PrjUsesRevisionControl(window), False, 1, nullptr, nullptr, nullptr);
+                            PrjChoseRevisionControl(window), False, 1, nullptr, nullptr, nullptr);
         if (!node)
             return 0;
         window->exportTarget = node->modelId;

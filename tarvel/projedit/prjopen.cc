@@ -712,7 +712,7 @@ std::string PrjNamedRcType(ProjectWindow *window)
     return name;
 }
 
-bool PrjUsesRevisionControl(ProjectWindow *window)
+bool PrjChoseRevisionControl(ProjectWindow *window)
 {
     if (!window || !window->rcModule)
         return false;

@@ -99,7 +99,7 @@ std::string PrjNamedRcType(ProjectWindow *window);
    it has a back end and its makefile names one. A project opened from a
    makefile that names none is given GNU RCS only to show the files that
    happen to be kept under it. */
-bool PrjUsesRevisionControl(ProjectWindow *window);
+bool PrjChoseRevisionControl(ProjectWindow *window);
 /* Saves the project (prjsave.cc): state file, the model's texts, its
    IDE_PROJECT_TOOLS and IDE_RCS_TYPE (not where the back end was only
    given for want of one named), its makefiles; clears the changed

@@ -2,9 +2,11 @@
 // window is mapped, beside GNU make's own parse of the same makefile
 // (make -pn), for each size given (default 1,000 and 10,000 sources; the
 // project is the one of pdb_project_bench: an object rule per source and a
-// library of all). Prints both wall times and processor times, and their
-// ratios. Needs a display (e.g. under scripts/xvfb.sh):
-// bench/prj_open_bench [SOURCES...]
+// library of all; a size ending in "t" gives that many programs instead,
+// each a target with its own source and recipe, beside make -n too). Prints
+// both wall times and processor times, and their ratios. Needs a display
+// (e.g. under scripts/xvfb.sh):
+// bench/prj_open_bench [SOURCES...|TARGETSt...]
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/MainW.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -64,7 +67,21 @@ bool mapped(Widget shell)
            a.map_state != IsUnmapped;
 }
 
-void benchSize(Widget parent, int n)
+// Wall and processor time of the shell command COMMAND, run twice: the
+// first warms the page cache.
+void timeCommand(const std::string &command, double &wall, double &cpu)
+{
+    if (system(command.c_str()) == -1)
+        return;
+    cpu = BenchCpuSeconds(RUSAGE_CHILDREN);
+    auto t0 = std::chrono::steady_clock::now();
+    if (system(command.c_str()) == -1)
+        return;
+    wall = BenchSecondsSince(t0);
+    cpu = BenchCpuSeconds(RUSAGE_CHILDREN) - cpu;
+}
+
+void benchSize(Widget parent, int n, bool targets)
 {
     char templ[] = "/tmp/prj-open-bench-XXXXXX";
     if (!mkdtemp(templ))
@@ -72,16 +89,14 @@ void benchSize(Widget parent, int n)
     std::string dir = templ;
     if (system(("mkdir -p '" + dir + "/src'").c_str()) != 0)
         return;
-    BenchGenerateProject(dir, n);
-    std::string makeCmd = "cd '" + dir + "' && make -pn -f big.mak >/dev/null 2>&1";
-    if (system(makeCmd.c_str()) == -1) // warm the page cache
-        return;
-    double makeCpu = BenchCpuSeconds(RUSAGE_CHILDREN);
-    auto t0 = std::chrono::steady_clock::now();
-    if (system(makeCmd.c_str()) == -1)
-        return;
-    double makeTime = BenchSecondsSince(t0);
-    makeCpu = BenchCpuSeconds(RUSAGE_CHILDREN) - makeCpu;
+    if (targets)
+        BenchGenerateTargets(dir, n);
+    else
+        BenchGenerateProject(dir, n);
+    double makeTime = 0, makeCpu = 0, planTime = 0, planCpu = 0;
+    timeCommand("cd '" + dir + "' && make -pn -f big.mak >/dev/null 2>&1", makeTime, makeCpu);
+    if (targets)
+        timeCommand("cd '" + dir + "' && make -n -f big.mak >/dev/null 2>&1", planTime, planCpu);
 
     double cpu0 = BenchCpuSeconds(RUSAGE_SELF);
     t0 = std::chrono::steady_clock::now();
@@ -96,12 +111,16 @@ void benchSize(Widget parent, int n)
     }
     double openTime = BenchSecondsSince(t0);
     double cpu = BenchCpuSeconds(RUSAGE_SELF) - cpu0;
+    const char *what = targets ? "targets" : "sources";
     if (window)
-        printf("%d sources: make -pn %.3f s, window mapped %.3f s, ratio %.2f; processor time: make -pn %.3f s, "
+        printf("%d %s: make -pn %.3f s, window mapped %.3f s, ratio %.2f; processor time: make -pn %.3f s, "
                "open %.3f s, ratio %.2f\n",
-               n, makeTime, openTime, openTime / makeTime, makeCpu, cpu, cpu / makeCpu);
+               n, what, makeTime, openTime, openTime / makeTime, makeCpu, cpu, cpu / makeCpu);
     else
-        printf("%d sources: the project did not open\n", n);
+        printf("%d %s: the project did not open\n", n, what);
+    if (window && targets)
+        printf("%d targets: make -n %.3f s, ratio %.2f; processor time %.3f s, ratio %.2f\n", n, planTime,
+               openTime / planTime, planCpu, cpu / planCpu);
     fflush(stdout);
     if (window && PrjCheckWindowRecord(window, False))
         PrjCloseProject(window);
@@ -114,16 +133,16 @@ void benchSize(Widget parent, int n)
 
 int main(int argc, char **argv)
 {
-    std::vector<int> sizes;
+    std::vector<std::pair<int, bool>> sizes;
     for (int i = 1; i < argc; i++)
-        sizes.push_back(atoi(argv[i]));
+        sizes.push_back({atoi(argv[i]), argv[i][0] && argv[i][strlen(argv[i]) - 1] == 't'});
     if (sizes.empty())
-        sizes = {1000, 10000};
+        sizes = {{1000, false}, {10000, false}};
     setenv("TARVEL", TARVEL_BENCH_ROOT, 0); // the installation's templates
     prjConditProc = answerYes;
     prjMessageProc = answerYes;
     Widget parent = parentWindow();
-    for (int n : sizes)
-        benchSize(parent, n);
+    for (auto [n, targets] : sizes)
+        benchSize(parent, n, targets);
     return 0;
 }
