@@ -50,6 +50,7 @@ struct BSurface {
 namespace {
 
 BSurface *B(EditorSurface *s) { return (BSurface *)s; }
+XmBeditorPart &P(Widget w) { return ((XmBeditorWidget)w)->beditor; }
 
 // The installation root: $TARVEL, or the folder of this program.
 std::string installRoot()
@@ -217,6 +218,9 @@ void bindKeys(BSurface *s)
     BeditorSetAccelerator(k.first, k.second.c_str(), s->views.data(), (int)s->views.size());
 }
 
+// The lines a new window's text shows.
+const int kViewLines = 24;
+
 // A new view of the text, in a pane below the others.
 Widget addView(BSurface *s)
 {
@@ -227,9 +231,19 @@ Widget addView(BSurface *s)
   std::vector<Arg> args(fontArgs, fontArgs + fonts);
   Arg a;
   XtSetArg(a, XmNwidth, 640); args.push_back(a);
-  XtSetArg(a, XmNheight, s->views.empty() ? 400 : 120); args.push_back(a);
+  XtSetArg(a, XmNheight, 120); args.push_back(a);
   // "editor": the name the editor's resources give their colours for.
   Widget w = XmCreateScrolledBrev(s->panes, (char *)"editor", args.data(), (Cardinal)args.size());
+  // The first view is as many lines high as the plain text surface's,
+  // whatever the fonts' height; a pane split off is a few lines.
+  if (s->views.empty()) {
+    Dimension spacing = 0, bar = 0;
+    XtVaGetValues(XtParent(w), XmNspacing, &spacing, NULL);
+    if (P(w).horizontalScrollBar)
+      XtVaGetValues(P(w).horizontalScrollBar, XmNheight, &bar, NULL);
+    int borders = w->core.height - P(w).textHeight;
+    XtVaSetValues(XtParent(w), XmNheight, kViewLines * P(w).lineHeight + borders + spacing + bar, NULL);
+  }
   XtManageChild(w);
   if (!s->views.empty())
     XmBeditorSetDoc(w, XmBeditorGetDoc(s->views[0]));
@@ -556,8 +570,6 @@ void bindKey(EditorSurface *es, Widget button, const char *description)
   s->keys.push_back({button, description});
   BeditorSetAccelerator(button, description, s->views.data(), (int)s->views.size());
 }
-
-XmBeditorPart &P(Widget w) { return ((XmBeditorWidget)w)->beditor; }
 
 // Line N of DOC ("" past its end).
 std::string lineText(BeditorDoc *doc, int n)

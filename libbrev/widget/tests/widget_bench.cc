@@ -12,7 +12,9 @@
 // headers and Python files of 10 and 100 MB: time to the first coloured
 // page (file read, text set, language chosen), 1,000 typed keys, paging
 // with Page Down from the top towards the end, and resident memory:
-//   build-*/tests/beditor_widget_bench server [page time limit in s]
+//   build-*/tests/beditor_widget_bench server [page time limit in s] [fixed] [MB...]
+// (sizes 10 and 100 MB unless given; "fixed": the source editor drawn in
+// the text widget's font, "fixed", instead of its configured fonts)
 #include "bench_support.h"
 #include "doc_test_support.h"
 
@@ -341,10 +343,20 @@ int benchSurface(const std::string &which, const std::string &path, double limit
   XtManageChild(form);
   EditorSurface *s = ops->create(form, "text", nullptr, nullptr);
   Widget w = ops->widget(s);
-  XtVaSetValues(XtParent(w), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
+  // The surface's outermost widget fills the window, as in the server.
+  XtVaSetValues(ops->frame(s), XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM,
                 XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, NULL);
   XtRealizeWidget(shell);
   drain();
+  int pageLines = 0;
+  if (ours) {
+    int h = ((XmBeditorWidget)w)->beditor.lineHeight;
+    pageLines = h > 0 ? ((XmBeditorWidget)w)->beditor.textHeight / h : 0;
+  } else {
+    short rows = 0;
+    XtVaGetValues(w, XmNrows, &rows, NULL);
+    pageLines = rows;
+  }
   long rss0 = residentKb("VmRSS:");
   double c0 = cpuSeconds();
   auto t0 = BenchClock::now();
@@ -405,24 +417,25 @@ int benchSurface(const std::string &which, const std::string &path, double limit
   }
   double paging = BenchSeconds(t2, BenchClock::now()), cpuPaging = cpuSeconds() - c2;
   printf("%-8s first page %6.3f s (cpu %6.3f) | rest loaded, coloured and packed %6.2f s | 1000 keys %6.3f s (cpu %6.3f) | "
-         "Page Down %s %6.2f s, %ld pages, %6.0f pages/s (cpu %5.2f) | resident %6.1f MB for the text, "
-         "peak %6.1f MB\n",
+         "Page Down %s %6.2f s, %ld pages of %d lines, %6.0f pages/s (cpu %5.2f, %.0f us a page) | resident %6.1f MB "
+         "for the text, peak %6.1f MB\n",
          which.c_str(), first, cpuFirst, rest, typing, cpuTyping, end ? "to the end" : "time-limited", paging,
-         pages, pages / (paging > 0 ? paging : 1), cpuPaging, rssText / 1024.0, residentKb("VmHWM:") / 1024.0);
+         pages, pageLines, pages / (paging > 0 ? paging : 1), cpuPaging, cpuPaging / (pages ? pages : 1) * 1e6,
+         rssText / 1024.0, residentKb("VmHWM:") / 1024.0);
   fflush(stdout);
   return 0;
 }
 
 // Both surfaces on C and Python files of 10 and 100 MB, each run in a
 // process of its own (this program again).
-int benchServer(double limit)
+int benchServer(double limit, const std::vector<double> &sizes, bool sameFont)
 {
   std::string tmp = fs::temp_directory_path() / "beditor_server_bench";
   fs::create_directories(tmp);
   struct Kind {
     const char *name, *dir, *extension, *suffix;
   } kinds[] = {{"C", "/usr/include", ".h", ".c"}, {"Python", nullptr, ".py", ".py"}};
-  for (double mb : {10.0, 100.0})
+  for (double mb : sizes)
     for (const Kind &k : kinds) {
       std::string dir = k.dir ? k.dir : libDir();
       std::string path = tmp + "/big" + k.suffix;
@@ -433,7 +446,7 @@ int benchServer(double limit)
       fflush(stdout);
       for (const char *surface : {"beditor", "xmtext"}) {
         std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --surface " + surface + " '" + path + "' " +
-                          std::to_string(limit);
+                          std::to_string(limit) + (sameFont ? " fixed" : "");
         if (system(cmd.c_str()) != 0)
           printf("%-8s failed\n", surface);
         fflush(stdout);
@@ -460,8 +473,24 @@ int main(int argc, char **argv)
       fprintf(stderr, "no display (run under Xvfb)\n");
       return 1;
     }
-    if (strcmp(argv[1], "server") == 0)
-      return benchServer(argc > 2 ? atof(argv[2]) : 60);
+    if (strcmp(argv[1], "server") == 0) {
+      bool sameFont = argc > 3 && strcmp(argv[3], "fixed") == 0;
+      std::vector<double> sizes;
+      for (int i = sameFont ? 4 : 3; i < argc; i++)
+        sizes.push_back(atof(argv[i]));
+      if (sizes.empty())
+        sizes = {10, 100};
+      return benchServer(argc > 2 ? atof(argv[2]) : 60, sizes, sameFont);
+    }
+    // "fixed": the source editor with the text widget's font, so that a
+    // page of either holds as many lines.
+    if (argc > 5 && strcmp(argv[5], "fixed") == 0)
+      for (const char *f : {"text", "comment", "reservedWords", "specialChars", "stringConstant", "preprocessor"})
+        for (const char *set : {"", "1"}) {
+          std::string line = std::string("tarvel_editor*") + f + "Font" + set + ": fixed";
+          XrmDatabase db = XtDatabase(dpy);
+          XrmPutLineResource(&db, line.c_str());
+        }
     return argc > 4 ? benchSurface(argv[2], argv[3], atof(argv[4])) : 2;
   }
   double mb = argc > 1 ? atof(argv[1]) : 100;

@@ -299,6 +299,58 @@ std::string longText() {
   return t;
 }
 
+// The lines a window's text shows: a new window shows 24 whatever its
+// fonts, a taller one as many more as fit, each line as high as the
+// editor's fonts and one pixel. The fonts are the installation's, or those
+// the editor's font resources name on the command line.
+TEST_F(BeditorServer, APageHoldsTheLinesItsFontsGive) {
+  const char *installed = "-*-*-medium-r-normal-*-14-*-75-75-m-*-iso8859-1";
+  const char *fonts[] = {nullptr, "fixed", "-*-*-medium-r-normal-*-18-*-75-75-m-*-iso8859-1"};
+  std::string text;
+  for (int i = 1; i <= 400; i++) text += "line " + std::to_string(i) + "\n";
+  std::string path = file("lines.txt", text);
+  for (const char *font : fonts) {
+    SCOPED_TRACE(font ? font : "the installation's fonts");
+    XFontStruct *f = XLoadQueryFont(dpy, font ? font : installed);
+    ASSERT_NE(nullptr, f);
+    const int lineHeight = f->ascent + f->descent + 1;
+    XFreeFont(dpy, f);
+    std::vector<std::string> options;
+    if (font)
+      for (const char *name : {"text", "comment", "reservedWords", "specialChars", "stringConstant", "preprocessor"})
+        for (const char *set : {"", "1"}) {
+          options.push_back("-xrm");
+          options.push_back(std::string("tarvel_editor*") + name + "Font" + set + ": " + font);
+        }
+    server.kill();
+    ASSERT_TRUE(server.start(0, options)) << server.problem;
+    RawClient c(server.port);
+    long v = open(c, registerOn(c), 1, path);
+    Window win = window(path);
+    ASSERT_NE(None, win);
+    // The lines shown, as the window tells them once a request was served.
+    auto shown = [&] {
+      c.send("s " + std::to_string(v) + " 0\nO line 1\nE\n");
+      long first = 0, last = -1;
+      for (int i = 0; i < 50 && last < first; i++, usleep(100000)) {
+        std::string all = readEditorMarks(dpy, path).all;
+        size_t at = all.find("\nshown ");
+        if (at != std::string::npos) sscanf(all.c_str() + at, "\nshown %ld %ld", &first, &last);
+      }
+      return last - first + 1;
+    };
+    EXPECT_TRUE(waitFor([&] { return shown() == 24; }, 20000)) << "a new window shows " << shown() << " lines";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, win, &a));
+    XResizeWindow(dpy, win, (unsigned)a.width, (unsigned)a.height + 200);
+    XSync(dpy, False);
+    const long taller = 24 + 200 / lineHeight;
+    EXPECT_TRUE(waitFor([&] { return shown() == taller; }, 20000))
+        << "200 pixels taller, a window of lines " << lineHeight << " high shows " << shown() << " lines, not "
+        << taller;
+  }
+}
+
 // A long text opens on its first page and loads the rest behind it; what
 // the keys do then lands in the whole text.
 TEST_F(BeditorServer, LongTextLoadsBehindItsFirstPage) {
