@@ -143,9 +143,8 @@ void XmBeditorUnselect(Widget w);
    from the anchor to it. */
 void XmBeditorSpreadSelection(Widget w, XmBeditorPosition *position, int block);
 void XmBeditorDeleteSelection(Widget w);
-int XmBeditorGetSelectionLength(Widget w);
-/* Copies the selected text (buffer of the length plus 1); returns its
-   length, 0 without a selection. */
+/* Copies the selected text (the parts that fit in SIZE with the closing
+   NUL); returns its length, 0 without a selection. */
 int XmBeditorGetSelection(Widget w, char *buffer, int size, Boolean *block);
 
 /* Collapsed blocks; the exported record of XmBeditorGetCollapsedBlocks

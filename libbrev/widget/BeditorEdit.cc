@@ -292,14 +292,6 @@ void BeditorShiftUndo(BeditorDoc *doc, int number, int delta)
     }
 }
 
-void BeditorAddSavedText(BeditorDoc *doc, const char *text, int length)
-{
-  if (UndoRec *r = undoList(doc)) {
-    r->texts.push_back(std::string(text, (size_t)length));
-    r->bookmarks.push_back(0);
-  }
-}
-
 void BeditorChainUndo(BeditorDoc *doc)
 {
   if (undoList(doc) && undoList(doc)->next)

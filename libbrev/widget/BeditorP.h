@@ -207,7 +207,6 @@ bool _XmBeditorWhole(Widget w);
 /* Keeps undo and redo records on their lines when lines outside the text
    (holes, spreads) are added (delta > 0) or taken (delta < 0) at `number`. */
 void BeditorShiftUndo(BeditorDoc *doc, int number, int delta);
-void BeditorAddSavedText(BeditorDoc *doc, const char *text, int length);
 void BeditorChainUndo(BeditorDoc *doc);
 void BeditorTrimUndo(BeditorDoc *doc);
 int BeditorUndoCount(BeditorDoc *doc, int redo);

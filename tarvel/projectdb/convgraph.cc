@@ -907,7 +907,7 @@ SearchDirectories searchDirectories(PdbProject *p, PdbTarget *rule, const std::s
     return dirs;
 }
 
-void findCandidates(PdbProject *p, SearchDirectories &dirs, int q, const std::string &name,
+void PdbFindSourceCandidates(PdbProject *p, SearchDirectories &dirs, int q, const std::string &name,
                     std::vector<Candidate> &out, int depth)
 {
     PdbConversionGraph *g = p->conversionGraph;
@@ -920,7 +920,7 @@ void findCandidates(PdbProject *p, SearchDirectories &dirs, int q, const std::st
             continue;
         derived.clear();
         if (deriveInto(derived, name.c_str(), c->tool, 0) && derived.size() < derivedNameMax && name != derived)
-            findCandidates(p, dirs, i, derived, out, depth + 1);
+            PdbFindSourceCandidates(p, dirs, i, derived, out, depth + 1);
     }
     if (depth == 0)
         return;
@@ -962,7 +962,7 @@ const std::vector<Candidate> &findCandidatesOnce(PdbProject *p, PdbTarget *rule,
 {
     if (cacheDepth == 0) {
         SearchDirectories dirs = searchDirectories(p, rule, dir);
-        findCandidates(p, dirs, q, name, scratch, 0);
+        PdbFindSourceCandidates(p, dirs, q, name, scratch, 0);
         return scratch;
     }
     std::string key = std::to_string(q) + '\n' + name + '\n' + dir;
@@ -977,7 +977,7 @@ const std::vector<Candidate> &findCandidatesOnce(PdbProject *p, PdbTarget *rule,
         auto dirs = knownDirectories.try_emplace(std::move(where)).first;
         if (dirs->second.empty())
             dirs->second = searchDirectories(p, rule, dir);
-        findCandidates(p, dirs->second, q, name, known->second, 0);
+        PdbFindSourceCandidates(p, dirs->second, q, name, known->second, 0);
     }
     return known->second;
 }

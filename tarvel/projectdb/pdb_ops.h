@@ -55,13 +55,6 @@ char **PdbCollectTargetPaths(PdbProject *project, int mode, int *count);
 /* Appends a normalised copy of path unless listed. Returns the count. */
 int PdbAddUniquePath(char ***paths, int *count, const char *path);
 
-/* Procedure called after a renamed node's file was moved; nonzero fails. */
-typedef int (*PdbRenameProc)(ProjectWindow *window, int childId, const char *oldPath, const char *newPath,
-                             void *client);
-/* Renames the file of the child at index of parent to newName. 0 or an
- * error number (17 when the user refused to replace an existing file). */
-int PdbRenameMember(PdbProject *project, int parentId, int index, const char *newName, PdbRenameProc callback,
-                    void *client);
 /* The child's position below the parent, or -1; *through gets the object
  * file through which a target child was found, else -1. */
 int PdbMemberIndex(PdbProject *project, int parentId, int childId, int *through);

@@ -287,16 +287,6 @@ NodeItem *PrjFolderForNew(ProjectWindow *window, NodeItem *node)
     return folder ? folder : window->rootNode;
 }
 
-const char *PrjObjectTypeName(ProjectWindow *window, int id)
-{
-    return window && window->model ? PdbTypeName(window->model, PdbGetObjectType(window->model, id)) : nullptr;
-}
-
-int PrjSetObjectTypeName(ProjectWindow *window, int id, const char *typeName)
-{
-    return window && window->model ? PdbSetObjectType(window->model, id, typeName) : PDB_ERR_BAD_ID;
-}
-
 void PrjPlaceNodesBefore(NodeItem *anchor, NodeItem **nodes, int count)
 {
     if (!anchor || !anchor->treeItem || !anchor->window || !anchor->window->model)

@@ -103,10 +103,6 @@ Boolean PrjCheckMacroName(char *name);
    project changed when the includes folder gained or lost members. 1 when
    it ran. */
 int PrjRecollectNodeDeps(Widget shell, NodeItem *node);
-/* The type name of a model object (not copied; NULL for none), and
-   setting it. */
-const char *PrjObjectTypeName(ProjectWindow *window, int id);
-int PrjSetObjectTypeName(ProjectWindow *window, int id, const char *typeName);
 /* True when the tree of the window sorts its items. */
 Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder);
 

@@ -519,7 +519,7 @@ void PrjDeskDragUnder(Widget w, XmDragProcCallbackStruct *cb)
     }
 }
 
-void treeDragUnder(Widget w, XmDragProcCallbackStruct *cb)
+void PrjTreeDragUnder(Widget w, XmDragProcCallbackStruct *cb)
 {
     if (cb->reason == XmCR_DROP_SITE_LEAVE_MESSAGE) {
         XmPrjTreeUnhighlight(w);
@@ -553,7 +553,7 @@ void PrjDragProc(Widget w, XtPointer, XtPointer call)
     auto *cb = static_cast<XmDragProcCallbackStruct *>(call);
     cb->animate = False;
     if (isTree(w))
-        treeDragUnder(w, cb);
+        PrjTreeDragUnder(w, cb);
     else
         PrjDeskDragUnder(w, cb);
 }

@@ -168,7 +168,7 @@ void showItem(XjtDeskItem *item, bool on)
 // The real dialog: a desk with the folder's type, label, the move toggle
 // (virtual page), the path with Browse, the revision-control frame
 // (physical page, when back ends are loaded) and the filters.
-int runNewFolderDesk(Widget shell, ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer)
+int PrjNewFolderDialog(Widget shell, ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer)
 {
     std::vector<std::string> backends = backendChoices();
     bool rcFrame = backends.size() > 1;
@@ -423,7 +423,7 @@ void importFinished(void *closure, Boolean ok, const char *output)
 
 } // namespace
 
-PrjNewFolderDialogProc prjNewFolderDialogProc = runNewFolderDesk;
+PrjNewFolderDialogProc prjNewFolderDialogProc = PrjNewFolderDialog;
 
 Boolean PrjCheckNewFolderAnswer(ProjectWindow *window, NodeItem *parent, PrjNewFolderAnswer *answer)
 {

@@ -233,7 +233,7 @@ void cmdHide(Widget, XtPointer closure, XtPointer)
 // The sort of the physical folder of the tree's node (the node or its
 // folder), else of the whole window; the toggle's mnemonic tells what
 // changes.
-void cmdSort(Widget w, XtPointer closure, XtPointer)
+void PrjMenuSort(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window || !XmToggleButtonGetState(w))
@@ -280,13 +280,13 @@ void cmdIcons(Widget, XtPointer closure, XtPointer)
         PrjToggleIconSize(window);
 }
 
-void cmdAddView(Widget, XtPointer closure, XtPointer)
+void PrjMenuAddView(Widget, XtPointer closure, XtPointer)
 {
     if (ProjectWindow *window = windowOf(closure))
         PrjAddViewArea(window);
 }
 
-void cmdRemoveView(Widget, XtPointer closure, XtPointer)
+void PrjMenuRemoveView(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
@@ -305,7 +305,7 @@ void cmdRemoveView(Widget, XtPointer closure, XtPointer)
     PrjRemoveCurrentViewArea(window);
 }
 
-void cmdOrientation(Widget, XtPointer closure, XtPointer)
+void PrjMenuViewOrientation(Widget, XtPointer closure, XtPointer)
 {
     if (ProjectWindow *window = windowOf(closure))
         PrjChangeViewsOrientation(window);
@@ -330,7 +330,7 @@ Widget currentDisk(ProjectWindow *window)
 }
 
 // Detail listing becomes large icons, anything else the detail listing.
-void cmdDiskInfo(Widget, XtPointer closure, XtPointer)
+void PrjMenuDiskInfoMode(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     Widget disk = window ? currentDisk(window) : nullptr;
@@ -342,7 +342,7 @@ void cmdDiskInfo(Widget, XtPointer closure, XtPointer)
 
 // Rebuilds the directory tree when it has the focus, else rescans the
 // file pane.
-void cmdDiskUpdate(Widget, XtPointer closure, XtPointer)
+void PrjMenuDiskUpdate(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     Widget disk = window ? currentDisk(window) : nullptr;
@@ -369,7 +369,7 @@ void cmdDiskCreate(Widget w, XtPointer closure, XtPointer)
         XmFileSelectionDeskUpdate(disk, 1);
 }
 
-void cmdDiskFilter(Widget, XtPointer closure, XtPointer)
+void PrjMenuDiskFilter(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (Widget disk = window ? currentDisk(window) : nullptr)
@@ -377,7 +377,7 @@ void cmdDiskFilter(Widget, XtPointer closure, XtPointer)
 }
 
 // Switches the disk view's own panes between side by side and stacked.
-void cmdDiskOrientation(Widget, XtPointer closure, XtPointer)
+void PrjMenuDiskOrientation(Widget, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     Widget disk = window ? currentDisk(window) : nullptr;
@@ -483,7 +483,7 @@ void cmdDebug(Widget w, XtPointer closure, XtPointer)
 // "make clean" in the directories of the folders the command names, one
 // after the other; virtual folders have their object files removed by the
 // model.
-void cmdMakeClean(Widget w, XtPointer closure, XtPointer)
+void PrjMenuMakeClean(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window || !window->model)
@@ -562,7 +562,7 @@ void cmdRescan(Widget w, XtPointer closure, XtPointer)
 
 // Rename: the first selected entry of a disk view, else the node (not
 // while it is reserved), renamed by the revision-control front end.
-void cmdRename(Widget w, XtPointer closure, XtPointer)
+void PrjMenuRename(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
@@ -598,7 +598,7 @@ void cmdRename(Widget w, XtPointer closure, XtPointer)
 
 // Fetch Source: the node's default revision over its file, asked first
 // when the file is there.
-void cmdFetch(Widget w, XtPointer closure, XtPointer)
+void PrjMenuRcFetch(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window || !prjRcProcs.command)
@@ -609,7 +609,7 @@ void cmdFetch(Widget w, XtPointer closure, XtPointer)
 }
 
 // Collect Includes: the include dependencies of the node's target again.
-void cmdCollectIncludes(Widget w, XtPointer closure, XtPointer)
+void PrjMenuCollectIncludes(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
@@ -634,7 +634,7 @@ int includeCount(ProjectWindow *window)
 
 // Collect All Includes: the dependencies of the whole project; the project
 // changes when the includes folder did.
-void cmdCollectAllIncludes(Widget w, XtPointer closure, XtPointer)
+void PrjMenuCollectAllIncludes(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)
@@ -647,7 +647,7 @@ void cmdCollectAllIncludes(Widget w, XtPointer closure, XtPointer)
 
 // The Help items, told apart by the first letter of their names: the
 // window's page, the features page, the manual page.
-void cmdHelp(Widget w, XtPointer closure, XtPointer)
+void PrjMenuHelp(Widget w, XtPointer closure, XtPointer)
 {
     if (!windowOf(closure) || !XtIsRealized(w))
         return;
@@ -714,7 +714,7 @@ XjtMenuItem SEP() { return I("", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
 XjtMenuItem END() { return XjtMenuItem{}; }
 XjtMenuItem T(const char *label, long mnemonic, const char *help)
 {
-    return I(label, mnemonic, nullptr, nullptr, help, cmdSort, nullptr, &xmToggleButtonWidgetClass);
+    return I(label, mnemonic, nullptr, nullptr, help, PrjMenuSort, nullptr, &xmToggleButtonWidgetClass);
 }
 
 XjtMenuItem fileItems[] = {
@@ -733,17 +733,18 @@ XjtMenuItem sortItems[] = {T("Unsort", 'U', "Unsort all nodes"), T("By Name", 'N
 XjtMenuItem viewItems[] = {
     I("Sort", 't', nullptr, nullptr, nullptr, nullptr, sortItems),
     I("Icons", 'I', "Ctrl Alt<Key>v", "Ctrl+Alt+V", "Switch icon size", cmdIcons), SEP(),
-    I("Add New View", 'A', "Ctrl Alt<Key>a", "Ctrl+Alt+A", "Add new view area", cmdAddView),
-    I("Remove Current View", 'R', "Ctrl Alt<Key>r", "Ctrl+Alt+R", "Remove current view area", cmdRemoveView),
-    I("Change Orientation", 'C', "Ctrl Alt<Key>o", "Ctrl+Alt+O", "Change view areas orientation", cmdOrientation),
+    I("Add New View", 'A', "Ctrl Alt<Key>a", "Ctrl+Alt+A", "Add new view area", PrjMenuAddView),
+    I("Remove Current View", 'R', "Ctrl Alt<Key>r", "Ctrl+Alt+R", "Remove current view area", PrjMenuRemoveView),
+    I("Change Orientation", 'C', "Ctrl Alt<Key>o", "Ctrl+Alt+O", "Change view areas orientation",
+      PrjMenuViewOrientation),
     SEP(),
     I("Split Dependency Tree", 'S', "Ctrl Alt<Key>s", "Ctrl+Alt+S", "Split current dependency tree", cmdSplit),
     I("Unsplit Dependency Tree", 'U', "Ctrl Alt<Key>u", "Ctrl+Alt+U", "Unsplit current dependency tree",
       cmdUnsplit),
     SEP(),
-    I("Disk Info Mode", 'M', nullptr, nullptr, "Change disk current directory view mode", cmdDiskInfo),
-    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", cmdDiskFilter),
-    I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", cmdDiskOrientation),
+    I("Disk Info Mode", 'M', nullptr, nullptr, "Change disk current directory view mode", PrjMenuDiskInfoMode),
+    I("Disk Filter", 'F', nullptr, nullptr, "Change disk filter pattern", PrjMenuDiskFilter),
+    I("Disk Panels Orientation", 'O', nullptr, nullptr, "Change disk panels orientation", PrjMenuDiskOrientation),
     END()};
 
 XjtMenuItem newItems[] = {
@@ -784,7 +785,7 @@ XjtMenuItem propsActions[9], propsFile[9], propsFolder[9], propsDesk[9];
 XjtMenuItem actionsItems[] = {
     I("New...", 'N', nullptr, nullptr, nullptr, nullptr, newItems),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", PrjMenuRename),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Find...", 'F', "Ctrl<Key>f", "Ctrl+F", "Find project node", windowCommand<PrjFindDialog>), SEP(),
     I("Edit Text", 'd', "Ctrl<Key>e", "Ctrl+E", "Place node into editor", PrjCmdEditText),
@@ -794,7 +795,8 @@ XjtMenuItem actionsItems[] = {
     I("Search/Replace Tool", 'S', "Alt<Key>g", "Alt+G", "Run Search/Replace tool", cmdSearchTool),
     I("Terminal", 'e', nullptr, nullptr, nullptr, nullptr, terminalItems), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsActions), SEP(),
-    I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources", cmdCollectAllIncludes),
+    I("Collect All Includes", 'A', "Ctrl<Key>a", "Ctrl+A", "Check implicit dependencies for all sources",
+      PrjMenuCollectAllIncludes),
     I("Collect All Tags", 'g', "Ctrl<Key>g", "Ctrl+G", "Collect tags for all sources", PrjCmdCollectAllTags), SEP(),
     I("Rescan Folder for New", 'c', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan), END()};
@@ -802,7 +804,7 @@ XjtMenuItem actionsItems[] = {
 XjtMenuItem buildItems[] = {
     I("Make Node", 'M', "<Key>F4", "F4", "Make current node", PrjMakeNodeOnly),
     I("Make Target", 'T', "<Key>F5", "F5", "Make current target (Dependency Tree)", PrjMakeTargetOf),
-    I("Make Clean", 'C', nullptr, nullptr, "Make clean", cmdMakeClean), SEP(),
+    I("Make Clean", 'C', nullptr, nullptr, "Make clean", PrjMenuMakeClean), SEP(),
     I("Run", 'R', "<Key>F6", "F6", "Execute default action for current node (Dependency Tree)", cmdRun), SEP(),
     I("Debug", 'D', "<Key>F7", "F7", "Debug current target (Dependency Tree)", cmdDebug), END()};
 
@@ -811,7 +813,7 @@ XjtMenuItem rcItems[] = {
     I("Place Into", 'n', nullptr, nullptr, "Place node into Revision Control", PrjRcMenuCommand),
     I("Check-Out", 'O', "Shift<Key>F9", "Shift+F9", "Checking out revision", PrjRcMenuCommand),
     I("Check-In", 'I', "<Key>F9", "F9", "Checking in revision", PrjRcMenuCommand),
-    I("Fetch Source", 'u', nullptr, nullptr, "Retrieve default version from repository", cmdFetch),
+    I("Fetch Source", 'u', nullptr, nullptr, "Retrieve default version from repository", PrjMenuRcFetch),
     I("Unreserve", 'e', nullptr, nullptr, "Undo the check-out of the node", PrjRcMenuCommand),
     I("Remove From", 'R', nullptr, nullptr, "Remove node from Revision Control", PrjRcMenuCommand),
     I("Lock", 'L', nullptr, nullptr, "Lock the node's revision", PrjRcMenuCommand),
@@ -879,9 +881,9 @@ XjtMenuItem logItems[] = {
 XjtMenuItem windowItems[] = {END()};
 
 XjtMenuItem helpItems[] = {
-    I("On Window...", 'W', "<Key>F1", "F1", "Load help on current window", cmdHelp),
-    I("Features...", 'F', nullptr, nullptr, "View working with projects features", cmdHelp),
-    I("Man page...", 'M', nullptr, nullptr, "Show manual page", cmdHelp), END()};
+    I("On Window...", 'W', "<Key>F1", "F1", "Load help on current window", PrjMenuHelp),
+    I("Features...", 'F', nullptr, nullptr, "View working with projects features", PrjMenuHelp),
+    I("Man page...", 'M', nullptr, nullptr, "Show manual page", PrjMenuHelp), END()};
 
 XjtMenuItem barItems[] = {I("File", 'F', nullptr, nullptr, nullptr, nullptr, fileItems),
                           I("View", 'V', nullptr, nullptr, nullptr, nullptr, viewItems),
@@ -901,9 +903,9 @@ XjtMenuItem filePopupItems[] = {
     I("Print Text", 'n', nullptr, nullptr, "Print text", cmdPrint),
     I("Make Node", 'k', "<Key>F4", "F4", "Make current node", PrjMakeNodeOnly), SEP(),
     I("Remove...", 'R', nullptr, nullptr, nullptr, nullptr, removeItems),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
-    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
-    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", PrjMenuRename), SEP(),
+    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", PrjMenuCollectIncludes),
+    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current source", PrjMenuCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
     I("Terminal", 'a', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
@@ -919,7 +921,7 @@ XjtMenuItem folderPopupItems[] = {
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove source or target from project", cmdOperation<0>), SEP(),
     I("Rescan Folder for New", 'w', nullptr, nullptr, "Add new files to physical folder", cmdRescan),
     I("Rescan Folder for All", 'l', nullptr, nullptr, "Add all files to physical folder", cmdRescan),
-    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current folder", PrjCmdCollectTags),
+    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current folder", PrjMenuCollectTags),
     I("Terminal", 'e', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', nullptr, nullptr, nullptr, nullptr, propsFolder), END()};
 
@@ -928,9 +930,9 @@ XjtMenuItem deskPopupItems[] = {
     I("Print Text", 'n', nullptr, nullptr, "Print text", cmdPrint),
     I("Make Node", 'k', "<Key>F4", "F4", "Make current node", PrjMakeNodeOnly), SEP(),
     I("Remove", 'R', "<Key>osfDelete", "Delete", "Remove nodes from working files desktop", cmdOperation<0>),
-    I("Rename", 'm', nullptr, nullptr, "Rename node", cmdRename), SEP(),
-    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", cmdCollectIncludes),
-    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current source", PrjCmdCollectTags),
+    I("Rename", 'm', nullptr, nullptr, "Rename node", PrjMenuRename), SEP(),
+    I("Collect Includes", 'I', "Ctrl<Key>i", "Ctrl+I", "Collect includes for current node", PrjMenuCollectIncludes),
+    I("Collect Tags", 'g', nullptr, nullptr, "Collect tags for current source", PrjMenuCollectTags),
     I("Touch", 'T', nullptr, nullptr, "Touch project node", cmdOperation<2>),
     I("Diff/Merge Tool", 'D', "Alt<Key>d", "Alt+D", "Run Diff/Merge tool for current node", cmdDiffTool),
     I("Terminal", 'a', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
@@ -944,15 +946,15 @@ XjtMenuItem diskCreateItems[] = {
 
 XjtMenuItem diskPopupItems[] = {
     I("Create...", 'C', nullptr, nullptr, nullptr, nullptr, diskCreateItems), SEP(),
-    I("Update", 'U', nullptr, nullptr, "Rescan current directory", cmdDiskUpdate),
-    I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", cmdDiskInfo),
-    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", cmdDiskFilter),
-    I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", cmdDiskOrientation), SEP(),
+    I("Update", 'U', nullptr, nullptr, "Rescan current directory", PrjMenuDiskUpdate),
+    I("Info Mode", 'I', nullptr, nullptr, "Change current directory view mode", PrjMenuDiskInfoMode),
+    I("Filter", 'F', nullptr, nullptr, "Change filter pattern", PrjMenuDiskFilter),
+    I("Orientation", 'O', nullptr, nullptr, "Change panels orientation", PrjMenuDiskOrientation), SEP(),
     I("Edit...", 'E', "Ctrl<Key>e", "Ctrl+E", "Edit file", cmdOperation<4>),
     I("View...", 'V', "Ctrl<Key>v", "Ctrl+V", "View file", cmdOperation<5>),
     I("Print...", 'n', nullptr, nullptr, "Print file", cmdOperation<6>),
     I("Touch...", 'T', nullptr, nullptr, "Touch file", cmdOperation<2>),
-    I("Rename...", 'm', nullptr, nullptr, "Rename file", cmdRename),
+    I("Rename...", 'm', nullptr, nullptr, "Rename file", PrjMenuRename),
     I("Remove...", 'R', "<Key>osfDelete", "Delete", "Remove disk entry", cmdOperation<0>),
     I("Terminal", 'a', nullptr, nullptr, "Launch Terminal Emulator in the current node directory", PrjMenuTerminal), SEP(),
     I("Properties...", 'P', "Alt<Key>i", "Alt+I", "Edit/view disk entry properties", cmdProperties), END()};
@@ -1426,7 +1428,7 @@ static void post(Widget menu, NodeItem *node, XEvent *event, Widget pane)
     XtManageChild(menu);
 }
 
-void PrjPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
+void PrjTreePopupMenu(Widget w, XEvent *event, String *, Cardinal *)
 {
     ProjectWindow *window = PrjWindowOfWidget(w);
     if (!window)
@@ -1450,7 +1452,7 @@ void PrjPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
     post(menu, node, event, motherOf(w));
 }
 
-void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
+void PrjDeskPopupMenu(Widget w, XEvent *event, String *, Cardinal *)
 {
     ProjectWindow *window = PrjWindowOfWidget(w);
     if (!window)
@@ -1470,7 +1472,7 @@ void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
     post(menu, node, event, window->w.desk);
 }
 
-void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *, Cardinal *)
+void PrjFileDeskPopupMenu(Widget w, XEvent *event, String *, Cardinal *)
 {
     Widget disk = XtIsSubclass(w, xmFileSelectionDeskWidgetClass) ? w : XmFindFileSelectionDeskByChild(w);
     ProjectWindow *window = disk ? PrjWindowOfWidget(disk) : nullptr;

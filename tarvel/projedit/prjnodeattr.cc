@@ -241,19 +241,9 @@ l_list *PrjNodeGetRunParams(NodeItem *node)
     return static_cast<l_list *>(get(node, PRJ_KEY_RUN_PARAMS));
 }
 
-void PrjNodeSetRunParams(NodeItem *node, l_list *list)
-{
-    set(node, PRJ_KEY_RUN_PARAMS, list);
-}
-
 l_list *PrjNodeGetMakeParams(NodeItem *node)
 {
     return static_cast<l_list *>(get(node, PRJ_KEY_MAKE_PARAMS));
-}
-
-void PrjNodeSetMakeParams(NodeItem *node, l_list *list)
-{
-    set(node, PRJ_KEY_MAKE_PARAMS, list);
 }
 
 void PrjNodeAddParam(NodeItem *node, int key, const char *text)

@@ -109,9 +109,7 @@ XtPointer PrjNodeGetDefaultAction(NodeItem *node);
 void PrjNodeSetDefaultAction(NodeItem *node, XtPointer action);
 /* Parameter histories: l_list of strings, newest first, freeing them. */
 l_list *PrjNodeGetRunParams(NodeItem *node);
-void PrjNodeSetRunParams(NodeItem *node, l_list *list);
 l_list *PrjNodeGetMakeParams(NodeItem *node);
-void PrjNodeSetMakeParams(NodeItem *node, l_list *list);
 /* Pushes TEXT in front of a history (creating it), dropping an older copy. */
 void PrjNodeAddParam(NodeItem *node, int key, const char *text);
 NodeRcInfo *PrjNodeGetRcInfo(NodeItem *node);

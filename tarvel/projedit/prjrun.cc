@@ -262,15 +262,13 @@ int PrjRunTargetAction(Widget w, XtPointer action, NodeItem *node)
     }
     auto *run = static_cast<AppFileTypeAction *>(action);
     Widget shell = ownerOf(w, window);
+    char **expanded = nullptr;
+    if (int status = PrjExpandActionCommands(shell, BUILTIN_STOP_ON_CANCEL, node, nullptr, action, &expanded))
+        return status;
     std::vector<std::string> lines;
-    for (int i = 0; i < run->commandCount; i++) {
-        PrjLastError = 0;
-        char *line = BuiltinExpand(shell, BUILTIN_STOP_ON_CANCEL, &run->commands[i], node, nullptr);
-        if (!line)
-            return PrjLastError ? PrjLastError : 1;
-        lines.emplace_back(line);
-        XtFree(line);
-    }
+    for (int i = 0; i < run->commandCount; i++)
+        lines.emplace_back(expanded[i] ? expanded[i] : "");
+    PrjFreeStrings(expanded, run->commandCount);
     InDirectory in(path.empty() ? std::string() : directoryOf(path));
     // The log window runs one process at a time: there the lines go to one
     // shell, one after the other.

@@ -147,7 +147,7 @@ void PrjCollectTagsAfterRc(NodeItem *node)
     PrjCollectTags(&node, 1);
 }
 
-void PrjCmdCollectTags(Widget w, XtPointer closure, XtPointer)
+void PrjMenuCollectTags(Widget w, XtPointer closure, XtPointer)
 {
     ProjectWindow *window = windowOf(closure);
     if (!window)

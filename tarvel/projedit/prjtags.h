@@ -22,7 +22,7 @@ Boolean PrjCollectNodeTagsWork(XtPointer node);
 void PrjCollectTagsAfterRc(NodeItem *node);
 /* Menu items "Collect Tags" (the target node, or the selected nodes) and
    "Collect All Tags". */
-void PrjCmdCollectTags(Widget w, XtPointer window, XtPointer call);
+void PrjMenuCollectTags(Widget w, XtPointer window, XtPointer call);
 void PrjCmdCollectAllTags(Widget w, XtPointer window, XtPointer call);
 /* The tags services of the tools subsystem for the project database and
    the file types' "SearchSymbols" setting. */

@@ -544,7 +544,7 @@ Widget PrjCreateDependencyTree(Widget parent, ProjectWindow *window, const char 
     if (!translations) {
         static const char *const names[] = {"_PRJ_NODE", "_PRJ_XID", "_PRJ_TYPE", "_XJT_FILE_NAMES"};
         XInternAtoms(XtDisplay(parent), const_cast<char **>(names), 4, False, prjAtoms);
-        static XtActionsRec actions[] = {{(String) "PrjPopupMenu", PrjPopupMenuAction},
+        static XtActionsRec actions[] = {{(String) "PrjPopupMenu", PrjTreePopupMenu},
                                          {(String) "SetTargetConversions", PrjSetTargetConversionsAction}};
         XtAppAddActions(XtWidgetToApplicationContext(parent), actions, XtNumber(actions));
         translations = XtParseTranslationTable("#override Ctrl Alt<Key>T: SetTargetConversions()\n"

@@ -148,9 +148,9 @@ void PrjSensitizeMenu(Widget menu, XtPointer closure, XtPointer call);
 void PrjCreateTreePopups(ProjectWindow *window, Widget tree);
 void PrjCreateDeskPopup(ProjectWindow *window, Widget desk);
 Widget PrjCreateDiskPopup(ProjectWindow *window, Widget disk);
-void PrjPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
-void PrjDeskPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
-void PrjFileSDPopupMenuAction(Widget w, XEvent *event, String *params, Cardinal *count);
+void PrjTreePopupMenu(Widget w, XEvent *event, String *params, Cardinal *count);
+void PrjDeskPopupMenu(Widget w, XEvent *event, String *params, Cardinal *count);
+void PrjFileDeskPopupMenu(Widget w, XEvent *event, String *params, Cardinal *count);
 void PrjAddRecentTarget(NodeItem *node);
 void PrjRemoveRecentTarget(NodeItem *node);
 /* Forgets NODE in the menus that were posted for it (the node goes). */

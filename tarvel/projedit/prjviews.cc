@@ -149,7 +149,7 @@ void PrjCreateDeskView(Widget page, ProjectWindow *window)
 {
     static XtTranslations translations = nullptr;
     if (!translations) {
-        static XtActionsRec actions[] = {{(String) "PrjDeskPopupMenu", PrjDeskPopupMenuAction}};
+        static XtActionsRec actions[] = {{(String) "PrjDeskPopupMenu", PrjDeskPopupMenu}};
         XtAppAddActions(XtWidgetToApplicationContext(page), actions, 1);
         translations = XtParseTranslationTable("#override <Btn3Down>: PrjDeskPopupMenu()\n");
     }
@@ -486,7 +486,7 @@ static void restoreDirTreeSize(Widget desk, const ViewArea *area)
 void PrjCreateDiskView(Widget page, ProjectWindow *window)
 {
     if (!diskTranslations) {
-        static XtActionsRec actions[] = {{(String) "PrjFileSDPopupMenu", PrjFileSDPopupMenuAction}};
+        static XtActionsRec actions[] = {{(String) "PrjFileSDPopupMenu", PrjFileDeskPopupMenu}};
         XtAppAddActions(XtWidgetToApplicationContext(page), actions, 1);
         diskTranslations = XtParseTranslationTable("#override <Btn3Down>: PrjFileSDPopupMenu()\n");
     }

@@ -54,7 +54,7 @@ struct VarnClient {
     std::string lastError;
 } client;
 
-void send(char type, const std::string &text)
+void VarnSend(char type, const std::string &text)
 {
     if (client.sock < 0 || !client.server.sin_port || !client.server.sin_addr.s_addr)
         return;
@@ -97,7 +97,7 @@ int readOne(Datagram *out)
 }
 
 // Waits up to varnWaitMs for one datagram from the server.
-bool receive(Datagram *out)
+bool VarnReceive(Datagram *out)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(varnWaitMs);
     for (;;) {
@@ -191,7 +191,7 @@ bool storeEntry(const std::string &text)
     }
     missing = firstMissing();
     if (missing >= 0) {
-        send('G', std::to_string(missing));
+        VarnSend('G', std::to_string(missing));
         return false;
     }
     for (size_t i = (size_t)client.expected; i < client.list.size(); i++)
@@ -199,7 +199,7 @@ bool storeEntry(const std::string &text)
     client.list.resize((size_t)client.expected);
     client.count = client.expected;
     client.expected = 0;
-    send('O', "");
+    VarnSend('O', "");
     notifyList();
     return true;
 }
@@ -207,23 +207,23 @@ bool storeEntry(const std::string &text)
 void receiveList()
 {
     Datagram d;
-    while (receive(&d)) {
+    while (VarnReceive(&d)) {
         client.answered = true;
         switch (d.type) {
         case 'C':
-            send('G', "0");
-            send('h', "");
+            VarnSend('G', "0");
+            VarnSend('h', "");
             break;
         case 'A':
-            send('h', "");
+            VarnSend('h', "");
             break;
         case 'P':
             if (storeEntry(d.text))
                 return;
             break;
         case 'W':
-            send('N', client.login);
-            send('C', "");
+            VarnSend('N', client.login);
+            VarnSend('C', "");
             break;
         default:
             break;
@@ -235,9 +235,9 @@ void receiveList()
 // none came) and its text in *text.
 char request(char type, const char *path, std::string *text)
 {
-    send(type, path);
+    VarnSend(type, path);
     Datagram d;
-    while (receive(&d)) {
+    while (VarnReceive(&d)) {
         client.answered = true;
         switch (d.type) {
         case 'O':
@@ -247,7 +247,7 @@ char request(char type, const char *path, std::string *text)
             *text = d.text;
             return d.type;
         case 'A':
-            send('h', "");
+            VarnSend('h', "");
             break;
         case 'C':
         case 'P':
@@ -257,11 +257,11 @@ char request(char type, const char *path, std::string *text)
             // answer behind that the next request would take for its own.)
             break;
         case 'W':
-            send('N', client.login);
-            send(type, path);
+            VarnSend('N', client.login);
+            VarnSend(type, path);
             break;
         default:
-            send(type, path);
+            VarnSend(type, path);
         }
     }
     return 0;
@@ -291,8 +291,8 @@ int VarnOpen(VarnNotifyProc callback, void *value)
     client.count = -1;
     startList(0);
     client.answered = false;
-    send('N', client.login);
-    send('A', versionText);
+    VarnSend('N', client.login);
+    VarnSend('A', versionText);
     VarnPing();
     return 0;
 }
@@ -300,7 +300,7 @@ int VarnOpen(VarnNotifyProc callback, void *value)
 void VarnClose(void)
 {
     client.closing = true;
-    send('F', "");
+    VarnSend('F', "");
     if (client.sock >= 0)
         close(client.sock);
     client.sock = -1;
@@ -317,9 +317,9 @@ void VarnPing(void)
 {
     int missing = firstMissing();
     if (missing >= 0)
-        send('G', std::to_string(missing));
+        VarnSend('G', std::to_string(missing));
     else
-        send(client.count < 0 ? 'C' : 'A', versionText);
+        VarnSend(client.count < 0 ? 'C' : 'A', versionText);
 }
 
 unsigned long VarnReceived(void) { return client.datagrams; }
@@ -342,12 +342,12 @@ void VarnInput(XtPointer, int *, XtInputId *)
         client.answered = true;
         client.datagrams++;
         if (client.closing) {
-            send('F', "");
+            VarnSend('F', "");
             continue;
         }
         switch (d.type) {
         case 'A':
-            send('h', "");
+            VarnSend('h', "");
             break;
         case 'C': {
             char *end = nullptr;
@@ -360,20 +360,20 @@ void VarnInput(XtPointer, int *, XtInputId *)
                 for (VarnProjectEntry &e : client.list)
                     free(e.path);
                 client.list.clear();
-                send('O', "");
+                VarnSend('O', "");
                 notifyList();
             } else {
-                send('G', "0");
+                VarnSend('G', "0");
                 receiveList();
             }
             break;
         }
         case 'P':
-            send('O', "");
+            VarnSend('O', "");
             break;
         case 'W':
-            send('N', client.login);
-            send('C', "");
+            VarnSend('N', client.login);
+            VarnSend('C', "");
             break;
         default:
             break;

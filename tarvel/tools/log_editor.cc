@@ -56,7 +56,7 @@ LogBookmarkedEditor *findEditor(LogWindow *w, int editor) {
     return nullptr;
 }
 
-void editorCallback(XtPointer closure, long flag, int editor, char *data) {
+void LogEditorCallback(XtPointer closure, long flag, int editor, char *data) {
     auto *record = static_cast<LogEditorRecord *>(closure);
     if (flag == EDIT_CLOSE) {
         auto it = std::find(ownEditors.begin(), ownEditors.end(), record);
@@ -399,7 +399,7 @@ int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file,
                 char *action = link->editAction ? link->editAction(link->data, full.c_str()) : nullptr;
                 AppFileType *type = AppFileTypeOfPath(full.c_str());
                 editor = MbufClientRequestEdit(projectOriginator, mode, dir.c_str(), foundFile.c_str(),
-                                               editorCallback, record, viewOnly ? EDIT_VIEW : 0, flags,
+                                               LogEditorCallback, record, viewOnly ? EDIT_VIEW : 0, flags,
                                                type ? type->languageModule : nullptr, action);
                 XtFree(flags);
                 XtFree(action);
@@ -414,7 +414,7 @@ int LogShowInEditor(Widget w, LogPage *page, const char *line, const char *file,
                     return -1;
                 }
                 AppFileType *type = AppFileTypeOfPath(full.c_str());
-                editor = MbufClientRequestEdit(originator, 1, dir.c_str(), foundFile.c_str(), editorCallback,
+                editor = MbufClientRequestEdit(originator, 1, dir.c_str(), foundFile.c_str(), LogEditorCallback,
                                                record, 0, nullptr, type ? type->languageModule : nullptr,
                                                type ? type->editAction : nullptr);
                 EditorSetOriginatorFlags(originator, 4);
@@ -607,7 +607,7 @@ void LogDetachEditors(LogWindow *window) {
             ++it;
             continue;
         }
-        EditorRemoveCallback(record->editor, editorCallback, record);
+        EditorRemoveCallback(record->editor, LogEditorCallback, record);
         free(record->path);
         delete record;
         it = ownEditors.erase(it);

@@ -253,12 +253,12 @@ void viewPressed(Widget widget, XtPointer closure, XEvent *event, Boolean *)
 }
 
 void mapped(Widget menu, XtPointer closure, XtPointer) { LogMenuMapped(menu, static_cast<LogWindow *>(closure)); }
-void unmapped(Widget, XtPointer closure, XtPointer) { static_cast<LogWindow *>(closure)->mappedMenu = nullptr; }
+void LogMenuUnmapped(Widget, XtPointer closure, XtPointer) { static_cast<LogWindow *>(closure)->mappedMenu = nullptr; }
 
 void watchMenus(Widget menu, LogWindow *w)
 {
     XtAddCallback(menu, XmNmapCallback, mapped, w);
-    XtAddCallback(menu, XmNunmapCallback, unmapped, w);
+    XtAddCallback(menu, XmNunmapCallback, LogMenuUnmapped, w);
 }
 
 // Every pulldown under a menu bar gets the map and unmap callbacks.

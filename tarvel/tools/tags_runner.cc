@@ -111,7 +111,7 @@ std::string shownCommand(const std::vector<std::string> &words)
 }
 
 void TagsRunnerStart(TagsRunner *r);
-void inputProc(XtPointer data, int *fd, XtInputId *id);
+void TagsRunnerInput(XtPointer data, int *fd, XtInputId *id);
 
 // Waits for the runner's own child and tells what became of it when that
 // was not a success.
@@ -143,7 +143,7 @@ void releaseRunner(TagsRunner *r)
     free(r);
 }
 
-void inputProc(XtPointer data, int *fd, XtInputId *)
+void TagsRunnerInput(XtPointer data, int *fd, XtInputId *)
 {
     auto *r = static_cast<TagsRunner *>(data);
     char buffer[8192];
@@ -223,7 +223,7 @@ void TagsRunnerStart(TagsRunner *r)
     r->fd = fds[0];
     report(r, shownCommand(words).c_str(), TAGS_REPORT_STARTED, pid);
     report(r, "\n", TAGS_REPORT_OUTPUT);
-    r->inputId = XtAppAddInput(xjtApp, r->fd, (XtPointer)XtInputReadMask, inputProc, r);
+    r->inputId = XtAppAddInput(xjtApp, r->fd, (XtPointer)XtInputReadMask, TagsRunnerInput, r);
 }
 
 void runProc(TagsRunner *r)

@@ -57,7 +57,7 @@ struct Select : WidgetHost {
   }
   std::string Selected()
   {
-    std::vector<char> buf((size_t)XmBeditorGetSelectionLength(w) + 1);
+    std::vector<char> buf(1 << 16);
     Boolean block = False;
     int n = XmBeditorGetSelection(w, buf.data(), (int)buf.size(), &block);
     return std::string(buf.data(), (size_t)n);
@@ -306,7 +306,7 @@ TEST_F(Select, CountedSelectionsAndTheirText)
   EXPECT_STREQ(small, "alpha beta\n");
   EXPECT_FALSE(block);
   XmBeditorSelect(w, 0, 0);
-  EXPECT_EQ(XmBeditorGetSelectionLength(w), 0);
+  EXPECT_EQ(Selected(), "");
 }
 
 TEST_F(Select, ViewsOfOneDocumentShareTheSelection)

@@ -131,31 +131,3 @@ TEST(PdbOperations, ProjectFilesAreListedOnceAndRemovedDeepestFirst)
     EXPECT_EQ(std::string(one[0]).rfind(dir / "keep: ", 0), 0u);
     free(one[0]);
 }
-
-TEST(PdbOperations, RenameOntoExistingFileAsksFirst)
-{
-    ScratchDir dir("ops");
-    dir.write("a.c", "A");
-    dir.write("b.c", "B");
-    ProjectHolder h(dir / "app.mak");
-    EditorFake fake;
-    fake.attach(h.p);
-    PdbProject *p = h.p;
-    PdbCreateTargets(p, "a.c", nullptr, nullptr, PDB_RULE_NAMED)->targetClass = PDB_CLASS_SOURCE;
-    int app = PdbCreateTargets(p, "app", "a.c", "", PDB_RULE_SINGLE)->id;
-    PdbResolveDependencies(p, app);
-    PdbAddFolderMember(p, p->rootFolder, app);
-    ScriptedQuestions no({1});
-    PdbSetQuestionProc(p, ScriptedQuestions::proc, &no);
-    EXPECT_EQ(PdbRenameMember(p, app, 0, "b.c", nullptr, nullptr), 17);
-    ASSERT_EQ(no.asked.size(), 1u);
-    EXPECT_EQ(no.asked[0], "Destination " + dir / "b.c" + " exists, continue rename?");
-    EXPECT_EQ(no.flags[0], 66u);
-    EXPECT_EQ(readFile(dir / "b.c"), "B");
-
-    EXPECT_EQ(PdbRenameMember(p, app, 0, "c.c", nullptr, nullptr), 0);
-    EXPECT_EQ(readFile(dir / "c.c"), "A");
-    EXPECT_FALSE(fileExists(dir / "a.c"));
-    EXPECT_EQ(take(PdbGetObjectName(p, PdbGetTarget(p, app)->deps[0])), "c.c");
-    EXPECT_NE(readFile(dir / "app.wrk").find("app :\tc.c"), std::string::npos);
-}

@@ -1117,9 +1117,9 @@ TEST(ProjectWindowState, ParametersAreKeptOnceAcrossSavesAndReopens)
     struct {
         int key;
         const char *section;
-        void (*set)(NodeItem *, l_list *);
-    } kinds[] = {{PRJ_KEY_RUN_PARAMS, "Run Parameters", PrjNodeSetRunParams},
-                 {PRJ_KEY_MAKE_PARAMS, "Make Parameters", PrjNodeSetMakeParams}};
+        l_list *(*history)(NodeItem *);
+    } kinds[] = {{PRJ_KEY_RUN_PARAMS, "Run Parameters", PrjNodeGetRunParams},
+                 {PRJ_KEY_MAKE_PARAMS, "Make Parameters", PrjNodeGetMakeParams}};
     for (auto &kind : kinds) {
         SCOPED_TRACE(kind.section);
         DemoWindow demo;
@@ -1147,7 +1147,10 @@ TEST(ProjectWindowState, ParametersAreKeptOnceAcrossSavesAndReopens)
             PrjWriteStateFile(again.window);
         EXPECT_EQ(sectionLines(readFile(stateAgain), kind.section), lines);
 
-        kind.set(again.find("main.c"), nullptr);
+        l_list *cleared = kind.history(again.find("main.c"));
+        ASSERT_TRUE(cleared);
+        while (cleared->head)
+            l_delete(cleared, cleared->head);
         PrjWriteStateFile(again.window);
         std::vector<std::string> left = sectionLines(readFile(stateAgain), kind.section);
         ASSERT_EQ(left.size(), 2u) << readFile(stateAgain);
