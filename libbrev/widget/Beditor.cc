@@ -494,10 +494,14 @@ void Destroy(Widget nw)
 void Resize(Widget nw)
 {
   XmBeditorWidget w = W(nw);
+  XmBeditorPart &b = w->beditor;
+  // A cursor line in view stays in view when the pane shrinks (a window
+  // fitted by its window manager after a line was shown).
+  bool cursorShown = XtIsRealized(nw) && b.lineHeight > 0 && b.textHeight > 0 && b.cursorY >= b.voffset &&
+                     b.cursorY + b.lineHeight <= b.voffset + b.textHeight;
   _XmBeditorLayout(w);
   if (!XtIsRealized(nw))
     return;
-  XmBeditorPart &b = w->beditor;
   XMoveResizeWindow(XtDisplay(nw), b.textWindow, b.textX, b.textY, (unsigned)b.textWidth,
                     (unsigned)b.textHeight);
   XFreePixmap(XtDisplay(nw), b.linePixmap);
@@ -506,6 +510,8 @@ void Resize(Widget nw)
   b.wantedWidth = b.wantedHeight = 0;
   _XmBeditorMoveGrid(nw);
   DrawDocument(nw);
+  if (cursorShown)
+    XmBeditorMakeCursorVisible(nw, 6);
 }
 
 void Redisplay(Widget nw, XEvent *ev, Region)

@@ -35,6 +35,10 @@ typedef struct PdbEditorHooks {
     int (*checkOutProjectFile)(ProjectWindow *window, const char *path, int check);
     /* The first existing file along the ":"-separated path (shared buffer), or NULL. */
     const char *(*findPath)(const char *name, const char *searchPath);
+    /* The working directory the program itself gives a project NAME in
+       PROJECTDIR with the separate working layout (malloc, freed by the
+       caller), or NULL when it gives none. */
+    char *(*defaultWorkingDir)(const char *projectDir, const char *name);
 } PdbEditorHooks;
 
 /* Tags runner services of the tools subsystem. */

@@ -69,8 +69,9 @@ int PdbReadMakefile(PdbProject *project, const char *path);
 int PdbReaderLine(void);
 
 /* 1 when DIR may be the project's working directory: it lies inside the
- * project directory (links resolved), or the user agreed to it when
- * asked (once per reading); else 0. */
+ * project directory (links resolved), it is the program's own default
+ * working directory of the project (pdbEditorHooks.defaultWorkingDir), or
+ * the user agreed to it when asked (once per reading); else 0. */
 int PdbWorkingDirAgreed(PdbProject *project, const char *dir);
 const char *PdbReaderFile(void);
 

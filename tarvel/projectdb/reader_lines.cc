@@ -11,6 +11,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_editmarks.h"
+#include "projectdb/pdb_hooks.h"
 #include "projectdb/pdb_internal.h"
 #include "projectdb/pdb_reader.h"
 #include "projectdb/pdb_workcopy.h"
@@ -831,6 +832,15 @@ int PdbWorkingDirAgreed(PdbProject *p, const char *dir)
     std::string real = resolvedDirectory(dir ? dir : "");
     if (real.compare(0, project.size(), project) == 0)
         return 1;
+    // The program's own default for the project's working tree needs no
+    // agreement: the user chose that layout when making the project.
+    if (pdbEditorHooks.defaultWorkingDir && p->projectDir && p->projectName)
+        if (char *mine = pdbEditorHooks.defaultWorkingDir(p->projectDir, p->projectName)) {
+            bool same = *mine && resolvedDirectory(mine) == real;
+            free(mine);
+            if (same)
+                return 1;
+        }
     // Asked once per reading; the folder shown is where files would go.
     if (!pdbReader.askedWorkingDir) {
         pdbReader.askedWorkingDir = true;

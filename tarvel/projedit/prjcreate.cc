@@ -199,7 +199,7 @@ NodeItem *targetOfSelection(Widget parent, ProjectWindow *window, NodeItem *node
     }
     if (candidates.size() == 1)
         return candidates[0];
-    return PrjChooseTarget(window, "Add source to target", candidates.data(), int(candidates.size()));
+    return PrjChooseTarget(window, "Add source to target", "AddFiles", candidates.data(), int(candidates.size()));
 }
 
 } // namespace

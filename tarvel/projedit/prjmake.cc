@@ -33,6 +33,7 @@
 #include "protocol/originator.h"
 #include "base/strpkg.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/help.h"
 #include "widgets/FileSD.h"
 
 extern char **environ;
@@ -324,7 +325,7 @@ bool convertsToOther(ProjectWindow *window, NodeItem *node)
     return count > 0;
 }
 
-NodeItem *chooseInList(ProjectWindow *window, const char *title, NodeItem **nodes, int count);
+NodeItem *chooseInList(ProjectWindow *window, const char *title, const char *helpPage, NodeItem **nodes, int count);
 
 } // namespace
 
@@ -472,7 +473,7 @@ int PrjMakeNodeExt(Widget, Widget parent, NodeItem *node, ProjectWindow *window,
             char title[PRJ_PATH_MAX + 64];
             snprintf(title, sizeof title, "Select target to make for `%s'", node->label ? node->label : "");
             busy.end();
-            NodeItem *chosen = PrjChooseTarget(window, title, targets.data(), int(targets.size()));
+            NodeItem *chosen = PrjChooseTarget(window, title, "ProjectWindow", targets.data(), int(targets.size()));
             if (!chosen)
                 return 2;
             node = chosen;
@@ -937,7 +938,7 @@ void chooseDefault(Widget, XtPointer closure, XtPointer)
     static_cast<ChooseState *>(closure)->answer = 1;
 }
 
-NodeItem *chooseInList(ProjectWindow *window, const char *title, NodeItem **nodes, int count)
+NodeItem *chooseInList(ProjectWindow *window, const char *title, const char *helpPage, NodeItem **nodes, int count)
 {
     Widget parent = dialogParent(window);
     Arg args[2];
@@ -946,7 +947,6 @@ NodeItem *chooseInList(ProjectWindow *window, const char *title, NodeItem **node
     Widget box = XmCreateSelectionDialog(parent, const_cast<char *>("targetChooser"), args, 2);
     XtUnmanageChild(XmSelectionBoxGetChild(box, XmDIALOG_TEXT));
     XtUnmanageChild(XmSelectionBoxGetChild(box, XmDIALOG_SELECTION_LABEL));
-    XtUnmanageChild(XmSelectionBoxGetChild(box, XmDIALOG_HELP_BUTTON));
     XtUnmanageChild(XmSelectionBoxGetChild(box, XmDIALOG_APPLY_BUTTON));
     XmString label = XmStringCreateLocalized(const_cast<char *>("Targets:"));
     XtVaSetValues(box, XmNlistLabelString, label, XmNlistVisibleItemCount, 6, nullptr);
@@ -962,9 +962,12 @@ NodeItem *chooseInList(ProjectWindow *window, const char *title, NodeItem **node
     XtAddCallback(box, XmNokCallback, chooseAnswer, &state);
     XtAddCallback(box, XmNcancelCallback, chooseAnswer, &state);
     XtAddCallback(list, XmNdefaultActionCallback, chooseDefault, &state);
+    // Help and F1 (both call the box's help callback) show the page.
+    XtAddCallback(box, XmNhelpCallback, XjtLoadHelp, nullptr);
     XtManageChild(box);
     XtAppContext app = XtWidgetToApplicationContext(box);
     Widget shell = XtParent(box);
+    XjtSetHelpData(shell, nullptr, helpPage, nullptr);
     while (state.answer < 0 && !shell->core.being_destroyed && XtIsManaged(box))
         XtAppProcessEvent(app, XtIMAll);
     NodeItem *chosen = nullptr;
@@ -981,7 +984,8 @@ NodeItem *chooseInList(ProjectWindow *window, const char *title, NodeItem **node
 
 } // namespace
 
-NodeItem *PrjChooseTarget(ProjectWindow *window, const char *title, NodeItem **nodes, int count)
+NodeItem *PrjChooseTarget(ProjectWindow *window, const char *title, const char *helpPage, NodeItem **nodes,
+                          int count)
 {
     if (count <= 0 || !nodes)
         return nullptr;
@@ -989,5 +993,5 @@ NodeItem *PrjChooseTarget(ProjectWindow *window, const char *title, NodeItem **n
     qsort(sorted.data(), sorted.size(), sizeof(NodeItem *), PrjCompareNodeLabels);
     if (count == 1)
         return sorted[0];
-    return prjChooseTargetProc(window, title, sorted.data(), count);
+    return prjChooseTargetProc(window, title, helpPage, sorted.data(), count);
 }

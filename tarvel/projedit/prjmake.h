@@ -60,10 +60,13 @@ extern int prjEditorSaveTimeout;
 typedef int (*PrjSaveQuestionProc)(Widget parent, const char *text);
 extern PrjSaveQuestionProc prjSaveQuestionProc;
 
-/* One of NODES chosen by the user under TITLE; the only node at once; NULL
-   when none or cancelled. */
-NodeItem *PrjChooseTarget(ProjectWindow *window, const char *title, NodeItem **nodes, int count);
-typedef NodeItem *(*PrjChooseTargetProc)(ProjectWindow *window, const char *title, NodeItem **nodes, int count);
+/* One of NODES chosen by the user under TITLE, in a list whose Help and
+   F1 show the help page HELPPAGE; the only node at once; NULL when none or
+   cancelled. */
+NodeItem *PrjChooseTarget(ProjectWindow *window, const char *title, const char *helpPage, NodeItem **nodes,
+                          int count);
+typedef NodeItem *(*PrjChooseTargetProc)(ProjectWindow *window, const char *title, const char *helpPage,
+                                         NodeItem **nodes, int count);
 extern PrjChooseTargetProc prjChooseTargetProc;
 
 /* The node "Make Target" makes for NODE: a folder, or a target or file

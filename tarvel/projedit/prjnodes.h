@@ -35,6 +35,10 @@ char *PrjGetStableRoot(ProjectWindow *window);
    option "-work" expanded and followed by the project name; the project's
    directory when that option is empty. */
 char *PrjGetWorkingRoot(ProjectWindow *window);
+/* The working root a new project NAME in PROJECTDIR gets with the separate
+   layout: the option "-work" (relative to PROJECTDIR) expanded and
+   followed by NAME; NULL when that option is empty. Freed with free. */
+char *PrjDefaultWorkingDir(const char *projectDir, const char *name);
 /* Stores the project file, name, working root and stable root. */
 void PrjSetPaths(const char *projectFile, ProjectWindow *window);
 /* For a new project: makes the file's directory (0770) and the file itself

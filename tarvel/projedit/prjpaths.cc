@@ -177,6 +177,20 @@ char *PrjGetWorkingRoot(ProjectWindow *window)
     return XtNewString(root.c_str());
 }
 
+char *PrjDefaultWorkingDir(const char *projectDir, const char *name)
+{
+    std::string option = prjOptionTextProc ? prjOptionTextProc("-work") : "";
+    if (option.empty() || !projectDir || !name)
+        return nullptr;
+    // A relative option lies in the project's directory.
+    if (option[0] != '/' && option[0] != '~')
+        option = std::string(projectDir) + "/" + option;
+    char *expanded = PrjExpandPath(option.c_str(), nullptr);
+    std::string root = std::string(expanded) + name;
+    XtFree(expanded);
+    return strdup(root.c_str());
+}
+
 void PrjSetPaths(const char *projectFile, ProjectWindow *window)
 {
     if (!window || !projectFile)

@@ -1,11 +1,13 @@
 // The project model asks the project window which type a target has, which
 // types a suffix rule converts between, which language module reads a file
 // type and which include flags it is read with; the answers come from the
-// file types of the tool configuration, in the names of its types.
+// file types of the tool configuration, in the names of its types. It also
+// asks which working directory the program gives a project by default.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "prjnodes.h"
 #include "prjtypes.h"
 #include "projectdb/pdb_hooks.h"
 #include "toolcnf.h"
@@ -136,4 +138,5 @@ void PrjInstallTypeHooks(void)
     pdbEditorHooks.suffixRuleTypes = PrjSuffixRuleTypes;
     pdbEditorHooks.languageModuleForType = PrjLanguageModuleForType;
     pdbEditorHooks.includeFlagsForType = PrjIncludeFlagsForType;
+    pdbEditorHooks.defaultWorkingDir = PrjDefaultWorkingDir;
 }

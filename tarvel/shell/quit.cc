@@ -2,7 +2,8 @@
 //
 // Signal handlers and the X error handler only record what happened, in a
 // pipe that the main loop watches; the quit question and the orderly
-// shut-down run from the main loop. A SIGSEGV saves nothing: the default
+// shut-down run from the main loop. A SIGTERM's shut-down asks nothing:
+// the program ends as it would with every question left unanswered. A SIGSEGV saves nothing: the default
 // action is restored and the signal raised again, so a crash ends as one.
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
@@ -92,6 +93,10 @@ void AppSignalInput(XtPointer, int *fd, XtInputId *)
 }
 
 static void AppExitNow(XtPointer, XtIntervalId *) { exit(0); }
+
+// The shut-down of a SIGTERM that came while a message box was up, run
+// once the box's own loop has returned.
+static void AppQuitAfterBox(XtPointer, XtIntervalId *) { AppQuit(SIGTERM); }
 
 static void AppQuitFinish(XtPointer, XtIntervalId *)
 {
@@ -188,6 +193,18 @@ void AppQuit(int reason)
     bool intQuit = isSignal && (reason == SIGINT || reason == SIGQUIT);
     if (intQuit)
         signal(reason, SIG_IGN);
+    // A SIGTERM ends the program with no one there to answer: a message
+    // box up is taken down, the shut-down runs once the box's loop has
+    // returned, and it asks nothing.
+    if (isSignal && reason == SIGTERM) {
+        xjtNoOneToAsk = True;
+        if (xjtConditWidget) {
+            del_condit();
+            appQuitRunning = False;
+            XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, AppQuitAfterBox, nullptr);
+            return;
+        }
+    }
     if (dpy && XtWindow(xjtTopLevel))
         XMapRaised(dpy, XtWindow(xjtTopLevel));
 
@@ -228,6 +245,7 @@ void AppQuit(int reason)
             if (dpy && XtWindow(xjtTopLevel))
                 XUndefineCursor(dpy, XtWindow(xjtTopLevel));
             appQuitRunning = False;
+            xjtNoOneToAsk = False;
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "widget_host.h"
 #include "xtest_support.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,42 @@ TEST_F(Cursor, PagesMoveTheCursorAndTheView)
   Move({"fileEnd"});
   EXPECT_GE(B(w).cursorY, B(w).voffset);
   EXPECT_LE(B(w).cursorY + lh, B(w).voffset + B(w).textHeight);
+}
+
+// A cursor line in view stays in view when the window shrinks under it,
+// at the bottom as at the top; one out of view stays where it is.
+TEST_F(Cursor, ShrinkingKeepsTheCursorLineInView)
+{
+  int lh = B(w).lineHeight;
+  Dimension height = 0;
+  XtVaGetValues(shell, XmNheight, &height, nullptr);
+  struct Case {
+    int line;
+    bool shown; // in view before the shrink
+  } cases[] = {{40, true}, {2, true}, {60, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    XtVaSetValues(shell, XmNheight, height, nullptr);
+    TvtPump(app, 100);
+    Place(c.shown ? c.line : 1, 0);
+    XmBeditorMakeCursorVisible(w, 6);
+    if (c.shown && c.line > 10) {
+      // The line in the lowest rows, as a line shown in a taller window.
+      SetupView(w, B(w).hoffset, std::max(0, B(w).cursorY + lh - B(w).textHeight));
+    }
+    if (!c.shown)
+      Place(c.line, 0);
+    int before = B(w).voffset;
+    XtVaSetValues(shell, XmNheight, Dimension(height / 2), nullptr);
+    TvtPump(app, 100);
+    if (c.shown) {
+      EXPECT_GE(B(w).cursorY, B(w).voffset);
+      EXPECT_LE(B(w).cursorY + lh, B(w).voffset + B(w).textHeight);
+    } else {
+      EXPECT_EQ(B(w).voffset, before);
+    }
+  }
+  XtVaSetValues(shell, XmNheight, height, nullptr);
 }
 
 TEST_F(Cursor, ThePointerPlacesTheCursorUnderIt)

@@ -3,6 +3,7 @@
 // model refuses, and that make reads the saved makefile as the tree shows it.
 #include <gtest/gtest.h>
 
+#include <Xm/SelectioB.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "prjtools.h"
 #include "prjview.h"
 #include "itemviews/PrjTree.h"
+#include "toolkit/help.h"
 #include "toolkit/init.h"
 #include "xtest_support.h"
 #include "prj_window_fixture.h"
@@ -372,7 +374,7 @@ TEST(NewSources, OfAMacroOrAFolderGoToItsTarget)
     static std::vector<std::string> offered;
     static int pick;
     PrjChooseTargetProc before = prjChooseTargetProc;
-    prjChooseTargetProc = [](ProjectWindow *, const char *, NodeItem **nodes, int count) -> NodeItem * {
+    prjChooseTargetProc = [](ProjectWindow *, const char *, const char *, NodeItem **nodes, int count) -> NodeItem * {
         offered.clear();
         for (int i = 0; i < count; i++)
             offered.push_back(nodes[i]->label);
@@ -421,6 +423,60 @@ TEST(NewSources, OfAMacroOrAFolderGoToItsTarget)
         EXPECT_STREQ(PrjNodeGetParent(current)->label, c.receiver);
     }
     prjChooseTargetProc = before;
+}
+
+// The list that asks which target a new source of the root goes to has a
+// Help button, and it and F1 show the page of adding files.
+TEST(NewSources, TheTargetListHasHelpAndF1)
+{
+    Project project;
+    project.select({project.window->rootNode});
+    nextRecords.clear();
+    static struct Look {
+        Widget box = nullptr;
+        bool helpManaged = false, f1Sent = false, helped = false;
+        std::string page;
+        int ticks = 0;
+    } look;
+    look = Look{};
+    static Widget shell;
+    shell = project.window->w.shell;
+    // Looks at the list while its own loop waits: F1 in it, then Cancel.
+    static XtTimerCallbackProc tick = [](XtPointer, XtIntervalId *) {
+        if (++look.ticks > 300)
+            return;
+        if (!look.box) {
+            look.box = XtNameToWidget(shell, "*targetChooser");
+            if (look.box && XtIsRealized(look.box)) {
+                look.helpManaged = XtIsManaged(XmSelectionBoxGetChild(look.box, XmDIALOG_HELP_BUTTON));
+                char *file = nullptr, *page = nullptr, *anchor = nullptr;
+                XjtGetHelpData(look.box, &file, &page, &anchor);
+                look.page = page ? page : "";
+                // The viewer is not started here: a recorder stands in.
+                XtRemoveCallback(look.box, XmNhelpCallback, XjtLoadHelp, nullptr);
+                XtAddCallback(look.box, XmNhelpCallback, [](Widget, XtPointer, XtPointer) { look.helped = true; },
+                              nullptr);
+            } else {
+                look.box = nullptr;
+            }
+        } else if (!look.f1Sent) {
+            Display *dpy = XtDisplay(look.box);
+            TvtMotion(dpy, XtWindow(XtParent(look.box)), 20, 20);
+            TvtKey(dpy, "F1");
+            look.f1Sent = true;
+        } else if (look.helped || look.ticks > 250) {
+            XmPushButtonCallbackStruct cancel{XmCR_ACTIVATE, nullptr, 1};
+            XtCallCallbacks(XmSelectionBoxGetChild(look.box, XmDIALOG_CANCEL_BUTTON), XmNactivateCallback, &cancel);
+            return;
+        }
+        XtAppAddTimeOut(tvtApp(), 50, tick, nullptr);
+    };
+    XtAppAddTimeOut(tvtApp(), 50, tick, nullptr);
+    EXPECT_EQ(PrjAddSourcesCommand(nullptr, project.window, nullptr), 0);
+    ASSERT_TRUE(look.box) << "no target list";
+    EXPECT_TRUE(look.helpManaged);
+    EXPECT_EQ(look.page, "AddFiles");
+    EXPECT_TRUE(look.helped) << "F1 called no help";
 }
 
 // Without any target New Source says how to go on, and adds nothing.

@@ -378,7 +378,7 @@ TEST_F(MakeProject, ChooserPicksTheTargetOfASourceAndCancelMakesNothing)
     static bool choose = false;
     offered.clear();
     PrjChooseTargetProc saved = prjChooseTargetProc;
-    prjChooseTargetProc = [](ProjectWindow *, const char *title, NodeItem **nodes, int count) -> NodeItem * {
+    prjChooseTargetProc = [](ProjectWindow *, const char *title, const char *, NodeItem **nodes, int count) -> NodeItem * {
         offered.push_back(title);
         NodeItem *object = nullptr;
         for (int i = 0; i < count; i++) {

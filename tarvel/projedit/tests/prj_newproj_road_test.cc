@@ -44,6 +44,34 @@ void answerNotices(Display *dpy)
         }
 }
 
+// The first target of a new project as its dialog proposes it (the C
+// program's compiler, the first of its alternatives), then the project
+// saved to MAKEFILE with WANTED in it. False, with the reason added, when
+// the dialog did not come or go. PICTURE starts the screenshots' names.
+bool firstTargetSaved(Display *dpy, Program &prog, size_t mark, const std::string &picture, const fs::path &makefile,
+                      const std::string &wanted)
+{
+    Window targets = tvprog::findWindow(dpy, "Create new target(s)", 20000);
+    if (targets == None) {
+        shot(dpy, (picture + "_no_target_dialog").c_str());
+        ADD_FAILURE() << "no first-target dialog: " << prog.text.substr(mark);
+        return false;
+    }
+    shot(dpy, (picture + "_first_target").c_str());
+    clickOk(dpy, targets);
+    for (int i = 0; i < 100 && tvprog::findWindow(dpy, "Create new target(s)", 50) != None; i++)
+        answerNotices(dpy);
+    if (!gone(dpy, "Create new target(s)")) {
+        ADD_FAILURE() << "the first-target dialog stayed";
+        return false;
+    }
+    for (int i = 0; i < 100 && tvprog::slurp(makefile).find(wanted) == std::string::npos; i++) {
+        answerNotices(dpy);
+        usleep(100 * 1000);
+    }
+    return true;
+}
+
 // A small C program with a plain makefile: a pattern rule, a header.
 void writeCalc(const fs::path &dir)
 {
@@ -208,21 +236,8 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
     replaceField(d.dpy, "proj's");
     clickOk(d.dpy, fresh);
     ASSERT_TRUE(gone(d.dpy, "New Project"));
-    Window targets = tvprog::findWindow(d.dpy, "Create new target(s)", 20000);
-    if (targets == None)
-        shot(d.dpy, "newprj_road_5_no_target_dialog");
-    ASSERT_NE(targets, None) << prog.text.substr(mark);
-    shot(d.dpy, "newprj_road_5_first_target");
-    clickOk(d.dpy, targets);
-    // The C program's compiler, the first of its alternatives.
-    for (int i = 0; i < 100 && tvprog::findWindow(d.dpy, "Create new target(s)", 50) != None; i++)
-        answerNotices(d.dpy);
-    ASSERT_TRUE(gone(d.dpy, "Create new target(s)"));
     fs::path made2 = session.home / "proj's-prj" / "proj's.mak";
-    for (int i = 0; i < 100 && tvprog::slurp(made2).find("proj") == std::string::npos; i++) {
-        answerNotices(d.dpy);
-        usleep(100 * 1000);
-    }
+    ASSERT_TRUE(firstTargetSaved(d.dpy, prog, mark, "newprj_road_5", made2, "proj"));
     std::string makefile = tvprog::slurp(made2);
     EXPECT_NE(makefile.find("2013"), std::string::npos) << makefile;
     EXPECT_NE(makefile.find("\nproj's :"), std::string::npos) << makefile;
@@ -277,6 +292,49 @@ TEST(NewProjectRoad, ImportAPlainMakefileThenANewProject)
 
     stop(prog);
     fs::remove_all(dir);
+}
+
+// File > New Project with the layout it proposes (stable and working
+// trees): the working tree lies under the working-trees root of the
+// options, and the project opens again from its makefile without asking
+// about that folder.
+TEST(NewProjectRoad, TheDefaultLayoutOpensAgainWithoutAQuestion)
+{
+    FirstDay day;
+    ASSERT_TRUE(
+        day.start({"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_DIALOGS=1", "TARVEL_PRINT_VARN=1"}, "newprj_layout_0_welcome"));
+    Display1 &d = day.d;
+    Session &session = day.session;
+    Program &prog = day.prog;
+
+    // File > New Project...: the name typed over "noname", all else as
+    // proposed; OK; the first target as proposed.
+    Window fresh = fileMenuItem(d.dpy, day.main, "n", "New Project");
+    ASSERT_NE(fresh, None) << prog.text;
+    TvtWaitSettled(d.dpy, fresh);
+    TvtMotion(d.dpy, fresh, 60, 20);
+    replaceField(d.dpy, "hello");
+    size_t mark = prog.text.size();
+    clickOk(d.dpy, fresh);
+    ASSERT_TRUE(gone(d.dpy, "New Project")) << prog.text.substr(mark);
+    fs::path makefile = session.home / "hello-prj" / "hello.mak";
+    fs::path working = session.home / "TarvelWork" / "hello";
+    ASSERT_TRUE(firstTargetSaved(d.dpy, prog, mark, "newprj_layout_1", makefile, "hello"));
+    std::string written = tvprog::slurp(makefile);
+    EXPECT_NE(written.find("# %UseWorkingDir:\t" + working.string()), std::string::npos) << written;
+    ASSERT_NE(tvprog::findWindow(d.dpy, "Tarvel [hello]", 10000), None) << prog.text.substr(mark);
+    shot(d.dpy, "newprj_layout_2_window");
+    stopAnswering(d.dpy, prog);
+
+    // Opened again from its makefile: no question, and its working tree is
+    // the one it was made with.
+    prog = session.start({makefile.string()}, {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_DIALOGS=1", "TARVEL_PRINT_VARN=1"});
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of tree\n", 40000)) << prog.text << ended(prog);
+    EXPECT_EQ(prog.text.find("lies outside"), std::string::npos) << prog.text;
+    EXPECT_EQ(prog.text.find("dialog: Question"), std::string::npos) << prog.text;
+    stopAnswering(d.dpy, prog);
+    EXPECT_TRUE(fs::exists(working / ".hello.tv_prj"));
+    EXPECT_FALSE(fs::exists(makefile.parent_path() / ".hello.tv_prj"));
 }
 
 // File > Import Project from a CVS repository on this machine: the module
