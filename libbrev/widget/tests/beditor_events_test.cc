@@ -38,6 +38,7 @@ struct Events : WidgetHost {
     BeditorFreeLine(Doc(), BeditorLastLine(Doc()));
     XmBeditorSetUndoDepth(w, 100);
     XtOverrideTranslations(w, XtParseTranslationTable(kBindings));
+    XtAddEventHandler(w, KeyReleaseMask, False, countRelease, &released);
     Show();
     // Without a window manager nobody gives the shell the X focus: the host
     // does, and Motif's traversal hands it to the editor.
@@ -51,11 +52,21 @@ struct Events : WidgetHost {
     BeditorLine *l = GetLineByNumber(Doc(), n);
     return l ? std::string(l->text, (size_t)l->length) : "<none>";
   }
+  // Presses SYM (with MODS held) and waits until the editor has had every
+  // key's release: on a busy machine the events come late.
   void Type(const char *sym, const char *mods = "")
   {
+    int expected = released + 1 + (*mods ? 1 : 0);
     TvtKey(Dpy(), sym, mods);
-    TvtPump(App(), 40);
+    for (int waited = 0; released < expected && waited < 10000; waited += 20)
+      TvtPump(App(), 20);
+    EXPECT_GE(released, expected) << sym << " did not reach the editor";
   }
+  static void countRelease(Widget, XtPointer closure, XEvent *, Boolean *)
+  {
+    ++*static_cast<int *>(closure);
+  }
+  int released = 0;
   // Document pixels of a column's middle on a line, in text-window terms.
   void Click(int line, int column, unsigned button = 1)
   {
