@@ -101,17 +101,22 @@ typedef struct LogBookmarkedEditor {
 typedef struct ErlStream {
     int terminal;               /* master descriptor; -1 once closed */
     XtInputId inputId;          /* 0 once removed */
+    struct LogReader *reader;   /* reads the terminal (log_reader.cc) */
+    XtIntervalId turnTimer;     /* the next turn of lines, when one is due */
     size_t pendingLength;
-    char *pending;              /* output not cut into lines yet */
+    char *pending;              /* output taken from the reader */
     size_t pendingSize;         /* bytes allocated for pending */
+    size_t pendingStart;        /* bytes of pending handed over already */
     char *line;                 /* the line being classified (malloc'd) */
     size_t lineSize;            /* bytes allocated for line */
     ErlState erl;               /* directory, group and captures */
     struct LogPage *page;       /* NULL once the end was handed over */
     XtAppContext app;
     int holds;                  /* ErlStreamInput is running on it */
+    long eventsSince;           /* us (monotonic) since X events wait */
     unsigned char freed;        /* freed while held: released by the holder */
-    unsigned char nonBlocking;  /* reads of terminal never wait */
+    unsigned char outputEnded;  /* the reader has handed over the end */
+    unsigned char woken;        /* the reader has more: a turn takes it */
 } ErlStream;
 
 typedef struct LogWindow {

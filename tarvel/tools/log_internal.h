@@ -50,3 +50,23 @@ std::vector<Widget> logPageClones(LogPage *page);
 void logSetCloneTabs(LogPage *page, XmString label, XjtIcon *icon, bool setIcon);
 // Closes the page's pseudo terminal (master side).
 void logCloseTerminal(LogPage *page);
+
+// The reader of a page's output (log_reader.cc): a thread that reads the
+// descriptor ahead of the page, into an inbox of fixed size.
+struct LogReader;
+// False: pages read their terminal in the event loop themselves (as when
+// no thread can be started).
+extern bool logReaderThreads;
+// Starts reading FD (which stays open: the caller closes it after
+// logReaderStop).
+LogReader *logReaderStart(int fd);
+// The descriptor that is readable while the reader has something to take.
+int logReaderInputFd(LogReader *reader);
+// Quiets the descriptor above until more is read.
+void logReaderQuiet(LogReader *reader);
+// Appends what was read to *BUFFER (malloc'd, LENGTH bytes and a NUL in
+// SIZE allocated); *ENDED once the output has ended and all of it was
+// taken.
+void logReaderTake(LogReader *reader, char **buffer, size_t *length, size_t *size, bool *ended);
+// Stops the thread and frees the reader; NULL is ignored.
+void logReaderStop(LogReader *reader);

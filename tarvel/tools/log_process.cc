@@ -39,8 +39,6 @@ pid_t (*logForkProc)(void) = fork;
 
 namespace {
 
-constexpr size_t readChunk = 65536;     // one read of the child's output
-constexpr size_t turnBytes = 1 << 20;   // read at most in one turn of the loop
 constexpr int reapInterval = 20;  // ms between looks for a child whose output ended
 
 // Children of pages that went away, still waited for by their pid so that
@@ -429,15 +427,14 @@ void LogPageRunProcess(LogPage *page, const char *command, char **environment, B
 ErlStream *ErlStreamCreate(XtAppContext app, int fd, LogPage *page) {
     auto *s = static_cast<ErlStream *>(calloc(1, sizeof(ErlStream)));
     s->terminal = fd;
-    int flags = fcntl(fd, F_GETFL, 0);
-    s->nonBlocking = flags >= 0 && (flags & O_NONBLOCK);
     s->page = page;
     s->erl.page = page;
     // In a project's window every message line is read, whatever command
     // made it; a window of its own shows the output as it is.
     s->erl.anyOutput = page && page->window && page->window->project;
     s->app = app;
-    s->inputId = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, ErlStreamInput, s);
+    s->reader = logReaderStart(fd);
+    s->inputId = XtAppAddInput(app, logReaderInputFd(s->reader), (XtPointer)XtInputReadMask, ErlStreamInput, s);
     return s;
 }
 
@@ -456,6 +453,12 @@ static void streamClose(ErlStream *s) {
         XtRemoveInput(s->inputId);
         s->inputId = 0;
     }
+    if (s->turnTimer) {
+        XtRemoveTimeOut(s->turnTimer);
+        s->turnTimer = 0;
+    }
+    logReaderStop(s->reader);
+    s->reader = nullptr;
     if (s->terminal >= 0 && !(s->page && s->page->terminal == s->terminal))
         close(s->terminal);
     s->terminal = -1;
@@ -486,117 +489,144 @@ static bool handLine(ErlStream *s, const char *line, size_t length) {
     return reading && !s->freed && s->page && !s->page->dead;
 }
 
-// Room in pending for BYTES more and its NUL.
-static void reservePending(ErlStream *s, size_t bytes) {
-    if (s->pendingSize < s->pendingLength + bytes + 1) {
-        s->pendingSize = std::max(s->pendingLength + bytes + 1, s->pendingSize * 2);
-        s->pending = static_cast<char *>(realloc(s->pending, s->pendingSize));
-    }
+namespace {
+
+constexpr long turnMicroseconds = 10000;    // lines added in one turn at most
+constexpr long eventsMicroseconds = 10000;  // the X events' turn at most
+constexpr unsigned long eventsWaitMs = 2;   // a turn waits while events wait
+
+long nowMicroseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
 }
 
-// Reads what the terminal holds, in large blocks, into pending: at most
-// turnBytes a turn of the event loop, so that the lines of a flood are
-// shown a batch at a time and the window stays responsive between them.
-// Sets *END at the end of the output; the bytes read.
-static size_t readAvailable(ErlStream *s, bool *end) {
-    size_t got = 0;
-    *end = false;
-    while (got < turnBytes) {
-        // After the first read only what is there already: the descriptor
-        // may block (a pipe handed in).
-        if (got && !s->nonBlocking) {
-            struct pollfd p = {s->terminal, POLLIN, 0};
-            if (poll(&p, 1, 0) < 1 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
-                break;
-        }
-        reservePending(s, readChunk);
-        char *into = s->pending + s->pendingLength;
-        ssize_t n = read(s->terminal, into, readChunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            break;
-        if (n < 1) {
-            *end = true;
-            break;
-        }
-        got += (size_t)n;
-        // A NUL byte in the output ends what the read gives.
-        if (char *nul = static_cast<char *>(memchr(into, '\0', (size_t)n)))
-            n = nul - into;
-        // Tabs expanded from the start of the read and of each line in it;
-        // eight columns per tab at most, so nothing of the read is lost.
-        if (memchr(into, '\t', (size_t)n)) {
-            std::string raw(into, (size_t)n);
-            reservePending(s, (size_t)n * 8);
-            into = s->pending + s->pendingLength;
-            stpexpan(into, raw.c_str(), 8, (int)((size_t)n * 8 + 1));
-            n = (ssize_t)strlen(into);
-        }
-        s->pendingLength += (size_t)n;
-        s->pending[s->pendingLength] = '\0';
-    }
-    return got;
-}
+void streamTurn(ErlStream *s);
 
-void ErlStreamInput(XtPointer closure, int *, XtInputId *) {
+void nextTurn(XtPointer closure, XtIntervalId *) {
     auto *s = static_cast<ErlStream *>(closure);
-    bool end = false;
-    if (!readAvailable(s, &end) && !end)
+    s->turnTimer = 0;
+    streamTurn(s);
+}
+
+// Another turn in MS ms (0: as soon as the event loop comes round).
+void armTurn(ErlStream *s, unsigned long ms = 0) {
+    if (!s->turnTimer)
+        s->turnTimer = XtAppAddTimeOut(s->app, ms, nextTurn, s);
+}
+
+// Whether the X events that wait (a key, a click, an exposure, another
+// program's request) go first: for up to 10 ms the turn waits while there
+// are any, then the lines have a turn, and so on.
+bool eventsFirst(ErlStream *s, Display *dpy) {
+    if (!XEventsQueued(dpy, QueuedAfterReading)) {
+        s->eventsSince = 0;
+        return false;
+    }
+    long now = nowMicroseconds();
+    if (!s->eventsSince)
+        s->eventsSince = now;
+    if (now - s->eventsSince < eventsMicroseconds)
+        return true;
+    s->eventsSince = 0;
+    return false;
+}
+
+bool wholeLineWaits(ErlStream *s) {
+    return s->pending && memchr(s->pending + s->pendingStart, '\n', s->pendingLength - s->pendingStart);
+}
+
+// One turn: the lines of what the reader took, for at most 10 ms, shown
+// once at the end; then the unfinished line, or the end of the output.
+void streamTurn(ErlStream *s) {
+    if (s->freed)
+        return;
+    if (s->holds)  // an event handled during a turn came back here
         return;
     LogPage *page = s->page;
+    if (page && !page->dead && page->tree && !page->tree->core.being_destroyed &&
+        eventsFirst(s, XtDisplay(page->tree))) {
+        armTurn(s, eventsWaitMs);  // a timer not due yet: every loop handles the events
+        return;
+    }
+    // More output once all whole lines taken before are handed over.
+    bool took = false;
+    if (!wholeLineWaits(s) && !s->outputEnded) {
+        if (s->pendingStart) {
+            memmove(s->pending, s->pending + s->pendingStart, s->pendingLength - s->pendingStart + 1);
+            s->pendingLength -= s->pendingStart;
+            s->pendingStart = 0;
+        }
+        size_t before = s->pendingLength;
+        bool ended = false;
+        s->woken = 0;
+        logReaderTake(s->reader, &s->pending, &s->pendingLength, &s->pendingSize, &ended);
+        s->outputEnded = ended;
+        took = s->pendingLength > before;
+        if (!took && !ended)
+            return;  // woken for nothing
+    }
+    bool end = s->outputEnded;
     s->holds++;
     if (page)
         LogPageHold(page);
     bool stopped = false;
-    // The whole lines of what was read, then what is left moved to the start.
-    size_t consumed = 0;
+    long until = nowMicroseconds() + turnMicroseconds;
     if (page)
         LogPageBeginLines(page);
-    while (!stopped && s->pending) {
-        char *start = s->pending + consumed;
-        char *nl = static_cast<char *>(memchr(start, '\n', s->pendingLength - consumed));
+    for (int lines = 1; !stopped; lines++) {
+        char *start = s->pending + s->pendingStart;
+        char *nl = static_cast<char *>(memchr(start, '\n', s->pendingLength - s->pendingStart));
         if (!nl)
             break;
-        consumed = (size_t)(nl + 1 - s->pending);
+        s->pendingStart = (size_t)(nl + 1 - s->pending);
         if (!handLine(s, start, (size_t)(nl - start)) && !end)
             stopped = true;
-        if (s->freed)
+        if (s->freed || (lines % 16 == 0 && nowMicroseconds() >= until))
             break;
-    }
-    if (consumed && s->pending) {
-        memmove(s->pending, s->pending + consumed, s->pendingLength - consumed + 1);
-        s->pendingLength -= consumed;
     }
     if (page)
         LogPageEndLines(page);
-    if (!stopped && !s->freed && !end && s->page) {
-        if (LogPageShowPartialLine(s->page, s->pending ? s->pending : "") != 0)
+    bool more = !s->freed && wholeLineWaits(s);
+    if (!stopped && !s->freed && !more && !end && s->page) {
+        if (LogPageShowPartialLine(s->page, s->pending + s->pendingStart) != 0)
             stopped = true;
     }
     bool freed = s->freed;
-    if (end && !freed) {
+    if (end && !more && !freed) {
         ErlClearCaptures(&s->erl);
-        if (s->pending && s->pendingLength > 0 && s->page) {
-            std::string last(s->pending, s->pendingLength);
-            s->pendingLength = 0;
+        if (s->pendingLength > s->pendingStart && s->page) {
+            std::string last(s->pending + s->pendingStart, s->pendingLength - s->pendingStart);
+            s->pendingStart = s->pendingLength;
             handLine(s, last.data(), last.size());
         }
         free(s->pending);
         s->pending = nullptr;
-        s->pendingLength = 0;
-        s->pendingSize = 0;
+        s->pendingLength = s->pendingSize = s->pendingStart = 0;
         streamClose(s);
         LogPage *p = s->page;
         s->page = nullptr;
         if (p && !p->dead)
             LogPageEnded(p);
         s->freed = 1;  // the stream's work is done: freed below
+    } else if (!freed && !stopped && (more || s->woken)) {
+        armTurn(s);
     }
     if (page)
         LogPageRelease(page);
     if (--s->holds == 0 && s->freed)
         streamDelete(s);
+}
+
+}  // namespace
+
+void ErlStreamInput(XtPointer closure, int *, XtInputId *) {
+    auto *s = static_cast<ErlStream *>(closure);
+    // Once the whole lines taken before are handed over, a turn takes what
+    // was read: the next one, from a timer (one turn a round of the loop).
+    logReaderQuiet(s->reader);
+    s->woken = 1;
+    armTurn(s);
 }
 
 void ErlStreamFree(ErlStream *s) {

@@ -3,6 +3,7 @@
 // real status, Stop, Retry, the busy question, the prompt bar, failures to
 // start, and pages closed while their output is being added.
 #include "log_test_support.h"
+#include "log_internal.h"
 #include "toolkit/process.h"
 
 #include <X11/IntrinsicP.h>
@@ -112,36 +113,42 @@ TEST(LogProcess, ManyLinesOfOneReadAreAllAddedAndTheLastIsShown) {
 }
 
 TEST(LogProcess, TabsOfLongOutputAreExpandedWithoutLoss) {
-    LogWindow *w = runAlone("true");
-    LogPage *page = w->currentPage;
-    ASSERT_TRUE(logWaitIdle(page));
-    // Output read from a pipe in reads of at most 128 bytes: 100 tabs in
-    // one read expand far beyond the read; a tab in the second read of a
-    // line counts from that read's start.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    page->kind |= LOG_COMMAND_PAGE;
-    page->runState = LOG_RUNNING;
-    page->stream = ErlStreamCreate(tvtApp(), fds[0], page);
-    std::string tabs(100, '\t');
-    ASSERT_EQ(write(fds[1], (tabs + "end\n").data(), 104), 104);
-    TvtPump(tvtApp(), 200);
-    ASSERT_EQ(write(fds[1], "ab", 2), 2);
-    TvtPump(tvtApp(), 200);
-    ASSERT_EQ(write(fds[1], "\tc\n", 3), 3);
-    TvtPump(tvtApp(), 200);
-    close(fds[1]);
-    ASSERT_TRUE(logWaitFor(page, "Execution complete"));
-    auto lines = logLabels(page->tree);
-    // 803 characters, shown in pieces of the line limit (300).
-    auto end = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
-        return l.size() > 3 && l.compare(l.size() - 3, 3, "end") == 0;
-    });
-    ASSERT_NE(end, lines.end());
-    ASSERT_GE(end - lines.begin(), 2);
-    EXPECT_EQ(end[-2] + end[-1] + end[0], std::string(800, ' ') + "end");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ab        c"), lines.end());
-    LogWindowClose(w);
+    // The output is read by a thread of the page's own, or, where none can
+    // be had, by the page in the event loop: the same lines either way.
+    for (bool threads : {true, false}) {
+        logReaderThreads = threads;
+        LogWindow *w = runAlone("true");
+        LogPage *page = w->currentPage;
+        ASSERT_TRUE(logWaitIdle(page));
+        // Output read from a pipe: 100 tabs in one read expand far beyond
+        // the read; a tab in the second read of a line counts from that
+        // read's start.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        page->kind |= LOG_COMMAND_PAGE;
+        page->runState = LOG_RUNNING;
+        page->stream = ErlStreamCreate(tvtApp(), fds[0], page);
+        std::string tabs(100, '\t');
+        ASSERT_EQ(write(fds[1], (tabs + "end\n").data(), 104), 104);
+        TvtPump(tvtApp(), 200);
+        ASSERT_EQ(write(fds[1], "ab", 2), 2);
+        TvtPump(tvtApp(), 200);
+        ASSERT_EQ(write(fds[1], "\tc\n", 3), 3);
+        TvtPump(tvtApp(), 200);
+        close(fds[1]);
+        ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+        logReaderThreads = true;
+        auto lines = logLabels(page->tree);
+        // 803 characters, shown in pieces of the line limit (300).
+        auto end = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
+            return l.size() > 3 && l.compare(l.size() - 3, 3, "end") == 0;
+        });
+        ASSERT_NE(end, lines.end()) << threads;
+        ASSERT_GE(end - lines.begin(), 2);
+        EXPECT_EQ(end[-2] + end[-1] + end[0], std::string(800, ' ') + "end") << threads;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "ab        c"), lines.end()) << threads;
+        LogWindowClose(w);
+    }
 }
 
 TEST(LogProcess, HiddenPrefixOnlyIsRewrittenAndPagesAreNamedByTheirProgram) {
