@@ -99,7 +99,7 @@ void benchSize(Widget parent, int n, bool targets)
         timeCommand("cd '" + dir + "' && make -n -f big.mak >/dev/null 2>&1", planTime, planCpu);
 
     double cpu0 = BenchCpuSeconds(RUSAGE_SELF);
-    t0 = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();
     ProjectWindow *window = PrjOpenProject(parent, (dir + "/big.mak").c_str(), nullptr, nullptr, nullptr, False,
                                            nullptr, nullptr, PRJ_OPEN_PATH, nullptr, nullptr, False);
     if (window) {
