@@ -18,6 +18,7 @@
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -350,10 +351,10 @@ inline void typeText(Display *dpy, const std::string &text)
 }
 
 // The override-redirect windows mapped on the screen: the posted menus
-// are among them.
-inline int postedMenus(Display *dpy)
+// are among them (and tips, which come and go on their own).
+inline std::set<Window> postedMenus(Display *dpy)
 {
-    int n = 0;
+    std::set<Window> shown;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     XSync(dpy, False);
@@ -361,18 +362,27 @@ inline int postedMenus(Display *dpy)
         for (unsigned i = 0; i < count; i++) {
             XWindowAttributes a;
             if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.override_redirect)
-                n++;
+                shown.insert(children[i]);
         }
         XFree(children);
     }
-    return n;
+    return shown;
 }
 
-// Waits until more than BEFORE menus are posted; false after MS.
-inline bool menuPosted(Display *dpy, int before, int ms = 10000)
+// Whether a window is shown now that was not among BEFORE.
+inline bool newMenuShown(Display *dpy, const std::set<Window> &before)
+{
+    for (Window w : postedMenus(dpy))
+        if (!before.count(w))
+            return true;
+    return false;
+}
+
+// Waits until a window not among BEFORE is posted; false after MS.
+inline bool menuPosted(Display *dpy, const std::set<Window> &before, int ms = 10000)
 {
     for (int waited = 0; waited < ms; waited += 50) {
-        if (postedMenus(dpy) > before)
+        if (newMenuShown(dpy, before))
             return true;
         usleep(50 * 1000);
     }
@@ -388,17 +398,17 @@ inline bool pickFromMenu(Display *dpy, Window win, int x, int y, const std::vect
 {
     for (int attempt = 0; attempt < 3; attempt++) {
         XRaiseWindow(dpy, win);
-        const int none = postedMenus(dpy);
+        const std::set<Window> none = postedMenus(dpy);
         TvtClick(dpy, win, x, y);
         bool posted = menuPosted(dpy, none);
         for (size_t i = 0; posted && i < keys.size(); i++) {
-            int before = postedMenus(dpy);
+            std::set<Window> before = postedMenus(dpy);
             TvtKey(dpy, keys[i]);
             if (i + 1 == keys.size())
                 return true;
             posted = menuPosted(dpy, before);
         }
-        for (int left = 0; left < 4 && postedMenus(dpy) > none; left++) {
+        for (int left = 0; left < 4 && newMenuShown(dpy, none); left++) {
             TvtKey(dpy, "Escape");
             usleep(200 * 1000);
         }
