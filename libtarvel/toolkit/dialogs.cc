@@ -31,7 +31,6 @@
 
 extern "C" {
 Widget xjtConditWidget = nullptr;
-Boolean xjtNoOneToAsk = False;
 Widget xjtConditWorkWidget = nullptr;
 XjtIcon *xjtConditIcon = nullptr;
 Cursor xjtDeskTopCursor = None;
@@ -482,8 +481,6 @@ int condit(Widget parent, const char *title, int iconKind, const char *text, con
     if (!text)
         text = "";
     printShown(title, text);
-    if (xjtNoOneToAsk)
-        return -1;
     Display *dpy = XtDisplay(pshell);
     XUngrabServer(dpy);
     XUngrabPointer(dpy, CurrentTime);

@@ -37,9 +37,6 @@ int condit(Widget parent, const char *title, int iconKind, const char *text,
    (ICONKIND XJT_CONDIT_QUESTION), OK alone under an error, information,
    warning or plain message. Returns as condit: 1 for Yes or OK. */
 int XjtShowMessage(Widget parent, const char *title, int iconKind, const char *text);
-/* Set while the program ends with no one there to answer (a SIGTERM's
-   shut-down): condit then shows nothing and returns -1 at once. */
-extern Boolean xjtNoOneToAsk;
 /* Takes down the dialog recorded in xjtConditWidget, if any. */
 void del_condit(void);
 /* Renders the marked-up TEXT as a stack of labels and separators in the

@@ -764,12 +764,9 @@ int PrjCloseProject(ProjectWindow *window)
     }
     // A changed project asks also while the varn connection is broken:
     // its changes are the user's whatever the server's state.
-    // With no one to ask (the program ends on SIGTERM), what the shut-down
-    // saved is kept and the rest is left unsaved.
     if (window->state & PRJ_CHANGED) {
         Widget parent = window->w.shell && XtIsRealized(window->w.shell) ? window->w.shell : window->topLevel;
-        int answer = xjtNoOneToAsk ? 2
-                                   : prjCloseQuestionProc(parent, "The project was changed.\nDo you want to save changes?");
+        int answer = prjCloseQuestionProc(parent, "The project was changed.\nDo you want to save changes?");
         // A save that failed keeps the window too: its changes would be
         // lost.
         if ((answer != 1 && answer != 2) || !PrjCheckWindowRecord(window, False) ||

@@ -193,11 +193,10 @@ void AppQuit(int reason)
     bool intQuit = isSignal && (reason == SIGINT || reason == SIGQUIT);
     if (intQuit)
         signal(reason, SIG_IGN);
-    // A SIGTERM ends the program with no one there to answer: a message
-    // box up is taken down, the shut-down runs once the box's loop has
-    // returned, and it asks nothing.
+    // A SIGTERM that comes while a message box is up takes the box down;
+    // the shut-down runs, as it does without a box, once the box's loop
+    // has returned.
     if (isSignal && reason == SIGTERM) {
-        xjtNoOneToAsk = True;
         if (xjtConditWidget) {
             del_condit();
             appQuitRunning = False;
@@ -245,7 +244,6 @@ void AppQuit(int reason)
             if (dpy && XtWindow(xjtTopLevel))
                 XUndefineCursor(dpy, XtWindow(xjtTopLevel));
             appQuitRunning = False;
-            xjtNoOneToAsk = False;
             return;
         }
     }
