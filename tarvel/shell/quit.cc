@@ -2,8 +2,8 @@
 //
 // Signal handlers and the X error handler only record what happened, in a
 // pipe that the main loop watches; the quit question and the orderly
-// shut-down run from the main loop. A SIGTERM's shut-down asks nothing:
-// the program ends as it would with every question left unanswered. A SIGSEGV saves nothing: the default
+// shut-down run from the main loop. A SIGTERM that comes while a message
+// box is up takes the box down first. A SIGSEGV saves nothing: the default
 // action is restored and the signal raised again, so a crash ends as one.
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
@@ -196,13 +196,11 @@ void AppQuit(int reason)
     // A SIGTERM that comes while a message box is up takes the box down;
     // the shut-down runs, as it does without a box, once the box's loop
     // has returned.
-    if (isSignal && reason == SIGTERM) {
-        if (xjtConditWidget) {
-            del_condit();
-            appQuitRunning = False;
-            XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, AppQuitAfterBox, nullptr);
-            return;
-        }
+    if (isSignal && reason == SIGTERM && xjtConditWidget) {
+        del_condit();
+        appQuitRunning = False;
+        XtAppAddTimeOut(XtWidgetToApplicationContext(xjtTopLevel), 0, AppQuitAfterBox, nullptr);
+        return;
     }
     if (dpy && XtWindow(xjtTopLevel))
         XMapRaised(dpy, XtWindow(xjtTopLevel));
