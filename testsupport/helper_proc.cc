@@ -45,11 +45,16 @@ bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outF
     h.name = baseName(argv[0]);
     h.ended = false;
     h.status = 0;
+    // The file goes from the folder at once: nothing is left behind when a
+    // test never stops the helper.
     char path[] = "/tmp/tarvel-helper-err-XXXXXX";
-    int err = mkstemp(path);
+    int err = mkostemp(path, O_CLOEXEC);
     if (err < 0)
         return false;
-    h.errPath = path;
+    unlink(path);
+    if (h.errFd >= 0)
+        close(h.errFd);
+    h.errFd = err;
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
@@ -59,7 +64,6 @@ bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outF
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         setpgid(0, 0);
         dup2(err, 2);
-        close(err);
         if (outFd >= 0) {
             dup2(outFd, 1);
             close(outFd);
@@ -72,16 +76,16 @@ bool TvtStartHelper(TvtHelper &h, const std::vector<std::string> &argv, int outF
     }
     if (h.pid > 0)
         setpgid(h.pid, h.pid);
-    close(err);
     return h.pid > 0;
 }
 
 std::string TvtHelperErrors(const TvtHelper &h)
 {
-    std::ifstream f(h.errPath);
-    std::stringstream s;
-    s << f.rdbuf();
-    std::string text = s.str();
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; h.errFd >= 0 && (n = pread(h.errFd, buf, sizeof buf, at)) > 0; at += n)
+        text.append(buf, (size_t)n);
     if (text.size() > 2000)
         text = "..." + text.substr(text.size() - 2000);
     return text;
@@ -121,9 +125,9 @@ void TvtStopHelper(TvtHelper &h, int sig)
         h.ended = true;
         h.pid = -1;
     }
-    if (!h.errPath.empty())
-        unlink(h.errPath.c_str());
-    h.errPath.clear();
+    if (h.errFd >= 0)
+        close(h.errFd);
+    h.errFd = -1;
 }
 
 std::string TvtEndedChild()

@@ -10,7 +10,7 @@
 struct TvtHelper {
     std::string name;    // how messages call it (the program's base name)
     pid_t pid = -1;
-    std::string errPath; // its error output, kept in a temporary file
+    int errFd = -1;      // its error output, a temporary file without a name
     int status = 0;      // wait status once it ended
     bool ended = false;
 };
@@ -28,7 +28,7 @@ std::string TvtHelperGone(TvtHelper &h);
 // The last lines (at most 2000 bytes) of what H wrote to its error file.
 std::string TvtHelperErrors(const TvtHelper &h);
 // Stops H and what it started (its process group) with SIG, waits for it
-// and removes its error file.
+// and closes its error file.
 void TvtStopHelper(TvtHelper &h, int sig = SIGTERM);
 
 // A child of this process that ended and was not yet collected, described

@@ -37,7 +37,7 @@ TEST(TestHelpers, EndedHelpersAreDescribedByNameWithTheirErrorOutput)
         ASSERT_TRUE(TvtStartHelper(h, c.argv));
         EXPECT_EQ(goneAfterEnd(h), c.want) << c.argv[0];
         TvtStopHelper(h);
-        EXPECT_TRUE(h.errPath.empty());
+        EXPECT_EQ(h.errFd, -1);
     }
 }
 
@@ -47,10 +47,14 @@ TEST(TestHelpers, RunningHelperIsNotReportedAndStopsOnRequest)
     ASSERT_TRUE(TvtStartHelper(h, {"sleep", "30"}));
     usleep(100000);
     EXPECT_EQ(TvtHelperGone(h), "");
-    std::string err = h.errPath;
+    // Its error file has no name left in any folder, even before the stop.
+    char link[4096] = "";
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(h.errFd)).c_str(), link, sizeof link - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_NE(std::string(link, (size_t)n).find("(deleted)"), std::string::npos) << link;
     TvtStopHelper(h);
     EXPECT_TRUE(WIFSIGNALED(h.status));
-    EXPECT_NE(access(err.c_str(), F_OK), 0) << "the error file is removed";
+    EXPECT_EQ(h.errFd, -1);
 }
 
 TEST(TestHelpers, EndedChildIsNamedAndLeftForItsOwner)

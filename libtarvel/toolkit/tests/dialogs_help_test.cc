@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,10 +24,21 @@
 
 namespace {
 
+// The folders a test made, removed when it ends.
+std::vector<std::string> scratchDirs;
+
+std::string scratchDir(const char *pattern)
+{
+    std::string tmpl = pattern;
+    if (!mkdtemp(tmpl.data()))
+        return "";
+    scratchDirs.push_back(tmpl);
+    return tmpl;
+}
+
 std::string makeRoot(bool viewer, bool helpFile)
 {
-    char tmpl[] = "/tmp/tvhelp.XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string dir = scratchDir("/tmp/tvhelp.XXXXXX");
     if (viewer)
         symlink((std::string(TARVEL_TEST_ROOT) + "/tarvel_hs").c_str(), (dir + "/tarvel_hs").c_str());
     if (helpFile) {
@@ -90,12 +102,21 @@ protected:
     void SetUp() override
     {
         tvtApp();
-        char cwd[] = "/tmp/tvhelpcwd.XXXXXX";
-        ASSERT_EQ(chdir(mkdtemp(cwd)), 0);   // no viewer next to us
+        oldCwd = std::filesystem::current_path();
+        ASSERT_EQ(chdir(scratchDir("/tmp/tvhelpcwd.XXXXXX").c_str()), 0); // no viewer next to us
         oldRoot = getenv("TARVEL") ? getenv("TARVEL") : "";
     }
-    void TearDown() override { setenv("TARVEL", oldRoot.c_str(), 1); }
+    void TearDown() override
+    {
+        setenv("TARVEL", oldRoot.c_str(), 1);
+        std::filesystem::current_path(oldCwd);
+        std::error_code ignored;
+        for (const std::string &dir : scratchDirs)
+            std::filesystem::remove_all(dir, ignored);
+        scratchDirs.clear();
+    }
     std::string oldRoot;
+    std::filesystem::path oldCwd;
 };
 
 TEST_F(HelpClient, HelpDataIsInheritedFromAncestors)
@@ -240,8 +261,7 @@ TEST_F(HelpClient, ViewerCommandKeepsOddPathsAndPagesAsOneWordEach)
     // A root and page names with blanks, quotes, backslashes and '$' reach
     // the viewer unchanged through the argument splitter. (The file name
     // has no '$': help files are looked up with variables expanded.)
-    char tmpl[] = "/tmp/tv help 'q' \\x.XXXXXX";
-    std::string root = mkdtemp(tmpl);
+    std::string root = scratchDir("/tmp/tv help 'q' \\x.XXXXXX");
     symlink((std::string(TARVEL_TEST_ROOT) + "/tarvel_hs").c_str(), (root + "/tarvel_hs").c_str());
     std::string file = root + "/my \"help\".help";
     FILE *f = fopen(file.c_str(), "w");

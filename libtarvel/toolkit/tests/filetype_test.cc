@@ -3,20 +3,30 @@
 
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// The samples' folder, removed when the test program ends.
 std::string dir()
 {
-    static std::string d;
-    if (d.empty()) {
-        char tmpl[] = "/tmp/tvft.XXXXXX";
-        d = mkdtemp(tmpl);
-    }
-    return d;
+    static struct Scratch {
+        std::string path;
+        Scratch()
+        {
+            char tmpl[] = "/tmp/tvft.XXXXXX";
+            path = mkdtemp(tmpl) ? tmpl : "";
+        }
+        ~Scratch()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } scratch;
+    return scratch.path;
 }
 
 std::string writeFile(const std::string &name, const std::string &bytes)

@@ -156,24 +156,78 @@ inline void typeInFileSelection(Display *dpy, Window select, const std::string &
     tvprog::typeText(dpy, text);
 }
 
+// The program's own named top-level windows now on the screen.
+inline std::vector<Window> shownWindows(Display *dpy)
+{
+    std::vector<Window> shown;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    TvtIgnoreXErrors quiet(dpy);
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; i++) {
+            XWindowAttributes a;
+            XTextProperty name{};
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || a.override_redirect)
+                continue;
+            if (XGetWMName(dpy, children[i], &name) && name.value) {
+                XFree(name.value);
+                if (TvtOwnWindow(dpy, children[i]))
+                    shown.push_back(children[i]);
+            }
+        }
+        XFree(children);
+    }
+    return shown;
+}
+
+// Closes the shown window WIN as a user would: Escape with the pointer in
+// it, else the window's Close; waits until it is gone.
+inline void closeShown(Display *dpy, Window win)
+{
+    auto up = [&] {
+        TvtIgnoreXErrors quiet(dpy);
+        XWindowAttributes a;
+        return XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable;
+    };
+    XRaiseWindow(dpy, win);
+    TvtMotion(dpy, win, 20, 20);
+    TvtKey(dpy, "Escape");
+    for (int i = 0; i < 50 && up(); i++)
+        usleep(100 * 1000);
+    if (up())
+        TvtCloseWindow(dpy, win);
+    for (int i = 0; i < 100 && up(); i++)
+        usleep(100 * 1000);
+}
+
 // Runs ACT, a pick from the menus, until the window titled TITLE is up,
 // three times at most: on a busy machine a key can come before its menu is
-// posted and be lost. A menu left posted is closed before the next try.
+// posted and be lost. A menu left posted, and a window the try opened
+// instead, are closed before the next try.
 inline Window openBy(Display *dpy, const std::string &title, const std::function<void()> &act, int ms = 30000)
 {
     for (int attempt = 0; attempt < 3; attempt++) {
+        std::vector<Window> before = shownWindows(dpy);
         act();
         if (Window w = tvprog::findWindow(dpy, title, ms))
             return w;
+        if (attempt == 2) {
+            // What the screen showed instead, for the one who reads the failure.
+            std::string name = "openBy_failed_";
+            for (char c : title)
+                name += isalnum((unsigned char)c) ? c : '_';
+            TvtScreenshot(dpy, DefaultRootWindow(dpy), name.c_str());
+        }
+        // A click lost on a busy machine opens another window in its place
+        // (a dialog for the node chosen before): it is closed, or its grab
+        // would swallow the next try.
         TvtKey(dpy, "Escape");
         usleep(200 * 1000);
         TvtKey(dpy, "Escape");
+        for (Window w : shownWindows(dpy))
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                closeShown(dpy, w);
     }
-    // What the screen showed instead, for the one who reads the failure.
-    std::string name = "openBy_failed_";
-    for (char c : title)
-        name += isalnum((unsigned char)c) ? c : '_';
-    TvtScreenshot(dpy, DefaultRootWindow(dpy), name.c_str());
     return None;
 }
 
