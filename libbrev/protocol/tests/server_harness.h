@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -44,21 +45,37 @@ struct EditorMarks {
 inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
   EditorMarks m;
   Atom atom = XInternAtom(dpy, "_TARVEL_EDITOR_MARKS", False);
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
   TvtIgnoreXErrors quiet(dpy); // another program's window may go meanwhile
-  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
-  for (unsigned i = 0; i < n && !m.found; i++) {
+  // The top-level windows: the root's children, and under a window
+  // manager the windows inside its frames.
+  std::vector<Window> tops;
+  std::function<void(Window, int)> collect = [&](Window w, int depth) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return;
+    for (unsigned i = 0; i < n; i++) {
+      char *name = nullptr;
+      if (XFetchName(dpy, children[i], &name) && name) {
+        XFree(name);
+        tops.push_back(children[i]);
+      } else if (depth < 2) {
+        collect(children[i], depth + 1);
+      }
+    }
+    if (children) XFree(children);
+  };
+  collect(DefaultRootWindow(dpy), 0);
+  for (size_t i = 0; i < tops.size() && !m.found; i++) {
     char *name = nullptr;
-    if (!XFetchName(dpy, children[i], &name) || !name) continue;
-    bool ours = std::string(name).find(titlePart) != std::string::npos && TvtOwnWindow(dpy, children[i]);
+    if (!XFetchName(dpy, tops[i], &name) || !name) continue;
+    bool ours = std::string(name).find(titlePart) != std::string::npos && TvtOwnWindow(dpy, tops[i]);
     XFree(name);
     if (!ours) continue;
     Atom type;
     int format;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, children[i], atom, 0, 65536, False, AnyPropertyType, &type, &format, &count,
+    if (XGetWindowProperty(dpy, tops[i], atom, 0, 65536, False, AnyPropertyType, &type, &format, &count,
                            &after, &data) != Success || !data)
       continue;
     m.found = true;
@@ -83,7 +100,6 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
       }
     }
   }
-  if (children) XFree(children);
   return m;
 }
 

@@ -690,11 +690,12 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveFollowsTheFileIntoAnotherFolder) {
   ASSERT_NE(None, q);
   EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_copy_elsewhere"));  // (shown whole)
   answer(dpy, q, 0, 2);  // Take the Copy
-  for (int i = 0; i < 50 && access(copy.c_str(), F_OK) == 0; i++) usleep(100000);
+  // The copy goes, then its record: both are waited for.
+  struct stat rst;
+  for (int i = 0; i < 100 && (access(copy.c_str(), F_OK) == 0 || lstat(record, &rst) == 0); i++) usleep(100000);
   EXPECT_NE(0, access(copy.c_str(), F_OK));
   EXPECT_EQ("new whole text\n", readFile(path));
   EXPECT_EQ("new whole text\n", readFile(link));
-  struct stat rst;
   EXPECT_NE(0, lstat(record, &rst)) << "the record outlived its copy";
   c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
   c.receiveUntil("O close\nE\n", 20000);

@@ -425,3 +425,78 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
     stopAnswering(d.dpy, again);
     fs::remove_all(dir);
 }
+
+// An error far down a file that no editor has open (line 40 of 60): the
+// double click on it in the log shows that line in the viewer, selected;
+// after the user went back to the top of the file, a second double click
+// brings the line back into view.
+TEST(MakeRoad, AnErrorFarDownShowsAtItsLineEachTimeItIsChosen)
+{
+    char tmpl[] = "/tmp/tarvel-farerr-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/calc", dir, fs::copy_options::recursive);
+    // main.c's error moves from line 7 to line 40, and the file runs to 60.
+    std::string main = slurp(dir / "main.c");
+    std::string padding;
+    for (int i = 0; i < 33; i++)
+        padding += "/* " + std::to_string(i + 1) + " */\n";
+    std::string tail;
+    for (int i = 0; i < 51; i++)
+        tail += "/* end " + std::to_string(i + 1) + " */\n";
+    std::ofstream(dir / "main.c") << padding << main << tail;
+    Display1 d;
+    ASSERT_NE(d.dpy, nullptr);
+    Server editor;
+    ASSERT_TRUE(editor.start(0)) << editor.problem;
+    Session session;
+    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1",
+                                          "LC_ALL=C.UTF-8"};
+    std::ofstream(dir / ".Makefile.tv_prj") << "[Project Options]\n1 = -le -rt2\n";
+    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
+    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    Window win = ::findWindow(d.dpy, "Tarvel [", true);
+    ASSERT_NE(win, None) << prog.text;
+    auto rows = treeRows(prog);
+    raise(d.dpy, win);
+
+    size_t mark = prog.text.size();
+    clickRow(d.dpy, rows, "calc");
+    TvtKey(d.dpy, "F5");
+    ASSERT_TRUE(waitOutput(prog, mark, "log: Execution complete", 60000)) << logSince(prog, mark);
+    ASSERT_TRUE(waitOutput(prog, mark, "end of log rows\n", 10000)) << prog.text.substr(mark);
+    auto logRows = treeRows(prog, prog.text.find("log: Execution complete", mark), "log row: ");
+    const std::pair<int, int> *errorRow = rowStarting(logRows, "error \"main.c\" 40 ");
+    ASSERT_TRUE(errorRow) << logSince(prog, mark);
+    const std::pair<int, int> at40 = *errorRow;
+    // The lines the viewer shows ("shown F L" in its marks) hold line 40,
+    // which is the one selected.
+    auto shows40 = [](const EditorMarks &m) {
+        size_t at = m.all.find("\nshown ");
+        long first = 0, last = 0;
+        if (at != std::string::npos)
+            sscanf(m.all.c_str() + at + 1, "shown %ld %ld", &first, &last);
+        return m.line == 40 && first <= 40 && 40 <= last && m.all.find("\nselection ") != std::string::npos;
+    };
+    std::string viewer;
+    for (const char *time : {"first open", "open already, moved away"}) {
+        SCOPED_TRACE(time);
+        raise(d.dpy, win);
+        TvtClick(d.dpy, DefaultRootWindow(d.dpy), at40.first, at40.second);
+        TvtClick(d.dpy, DefaultRootWindow(d.dpy), at40.first, at40.second);
+        for (int i = 0; i < 100 && ::findWindow(d.dpy, "Viewer [", true, &viewer) == None; i++)
+            usleep(100 * 1000);
+        ASSERT_NE(viewer.find("main.c"), std::string::npos) << viewer << prog.text.substr(mark);
+        EXPECT_TRUE(waitMarks(d.dpy, viewer, shows40)) << readEditorMarks(d.dpy, viewer).all;
+        shot(d.dpy, std::string(time) == "first open" ? "farerr_1_first" : "farerr_2_again");
+        // Back to the top of the file with Ctrl+Home. (The viewer tells
+        // what it shows only when told something: the next choice of the
+        // error is what shows whether the line came back.)
+        Window v = ::findWindow(d.dpy, viewer, false);
+        ASSERT_NE(v, None);
+        raise(d.dpy, v);
+        TvtClick(d.dpy, v, 200, 150);
+        TvtKey(d.dpy, "Home", "Control_L");
+    }
+    stopAnswering(d.dpy, prog);
+    fs::remove_all(dir);
+}

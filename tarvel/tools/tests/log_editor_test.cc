@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
+#include "helper_proc.h"
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_writer.h"
@@ -274,7 +275,10 @@ std::pair<long, long> shownLines(const EditorMarks &m) {
     return {first, last};
 }
 
-TEST_F(EditorServerFixture, AnErrorFarDownIsShownAndSelectedInItsViewerEachTime) {
+// An error at line 40 of 60 chosen twice (the second time after the user
+// went back to the top): its viewer shows and selects line 40 each time.
+void errorFarDownShownEachTime(const std::string &dir, const std::function<std::string(const char *, const std::string &)> &write,
+                               const std::string &picture) {
     std::string text;
     for (int i = 1; i <= 60; i++)
         text += "int v" + std::to_string(i) + ";\n";
@@ -299,11 +303,14 @@ TEST_F(EditorServerFixture, AnErrorFarDownIsShownAndSelectedInItsViewerEachTime)
         return m.line == 40 && shown.first <= 40 && 40 <= shown.second &&
                m.all.find("\nselection int v40;") != std::string::npos;
     };
+    int round = 1;
     for (const char *time : {"first open", "open already, moved away"}) {
         SCOPED_TRACE(time);
         XmPrjTreeSetItem(page->tree, error, False);
         LogGotoSelected(p.log);
         EXPECT_TRUE(waitMarks(title, shows40)) << marksOf(title).all;
+        TvtScreenshot(XtDisplay(xjtTopLevel), DefaultRootWindow(XtDisplay(xjtTopLevel)),
+                      (picture + "_" + std::to_string(round++)).c_str());
         ASSERT_EQ(project.viewers.size(), 1u);
         // The user goes back to the top of the file.
         ChangeEditorState(project.viewers.begin()->second, "line", 1, (char *)nullptr);
@@ -311,6 +318,21 @@ TEST_F(EditorServerFixture, AnErrorFarDownIsShownAndSelectedInItsViewerEachTime)
             << marksOf(title).all;
     }
     DestroyEditorOriginator(project.originator);
+}
+
+TEST_F(EditorServerFixture, AnErrorFarDownIsShownAndSelectedInItsViewerEachTime) {
+    errorFarDownShownEachTime(
+        dir, [this](const char *name, const std::string &text) { return write(name, text); }, "log_editor_far_error");
+}
+
+// The same under a window manager, which places and sizes the viewer
+// after it asked for its size.
+TEST_F(EditorServerFixture, AnErrorFarDownIsShownUnderAWindowManagerToo) {
+    std::string wm = TvtStartWindowManager(XtDisplay(xjtTopLevel));
+    ASSERT_TRUE(wm.empty()) << wm;
+    errorFarDownShownEachTime(
+        dir, [this](const char *name, const std::string &text) { return write(name, text); }, "log_editor_far_error_wm");
+    TvtStopWindowManager(XtDisplay(xjtTopLevel));
 }
 
 // make's messages about the working makefile the project writes lead to
