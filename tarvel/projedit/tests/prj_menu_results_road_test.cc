@@ -112,7 +112,7 @@ void chooseFile(Display *dpy, const std::string &title, const std::string &path)
         TvtKey(dpy, "Home");
         TvtKey(dpy, "End", "Shift_L");
         typeText(dpy, path + "\n");
-        for (int i = 0; i < 50 && tvprog::findWindow(dpy, title, 100) == w; i++)
+        for (int i = 0; i < 300 && tvprog::findWindow(dpy, title, 100) == w; i++)
             usleep(100 * 1000);
     }
 }

@@ -153,7 +153,8 @@ struct CvsRoad {
         for (int i = 0; i < -left; i++)
             TvtKey(d.dpy, "Right");
         TvtKey(d.dpy, left ? "space" : "Return");
-        for (int i = 0; i < 50; i++) {
+        // A loaded machine can take its time over the answer.
+        for (int i = 0; i < 300; i++) {
             if (tvprog::findWindow(d.dpy, title, 50) != w)
                 return true;
             usleep(100 * 1000);
