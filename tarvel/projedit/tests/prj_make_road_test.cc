@@ -432,9 +432,8 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
 // brings the line back into view.
 TEST(MakeRoad, AnErrorFarDownShowsAtItsLineEachTimeItIsChosen)
 {
-    char tmpl[] = "/tmp/tarvel-farerr-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/calc", dir, fs::copy_options::recursive);
+    Scratch scratch(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/calc");
+    const fs::path &dir = scratch.dir;
     // main.c's error moves from line 7 to line 40, and the file runs to 60.
     std::string main = slurp(dir / "main.c");
     std::string padding;
@@ -498,5 +497,4 @@ TEST(MakeRoad, AnErrorFarDownShowsAtItsLineEachTimeItIsChosen)
         TvtKey(d.dpy, "Home", "Control_L");
     }
     stopAnswering(d.dpy, prog);
-    fs::remove_all(dir);
 }
