@@ -103,6 +103,15 @@ inline EditorMarks readEditorMarks(Display *dpy, const std::string &titlePart) {
   return m;
 }
 
+// The first and last line an editor window shows ("shown F L" in its
+// marks); last < first when the marks do not tell.
+inline std::pair<long, long> shownLines(const EditorMarks &m) {
+  size_t at = m.all.find("\nshown ");
+  long first = 0, last = -1;
+  if (at != std::string::npos) sscanf(m.all.c_str() + at + 1, "shown %ld %ld", &first, &last);
+  return {first, last};
+}
+
 // A socket listening on a free loopback port; its port goes to *PORT.
 inline int listenLoopback(unsigned short *port) {
   int l = socket(AF_INET, SOCK_STREAM, 0);

@@ -331,13 +331,10 @@ TEST_F(BeditorServer, APageHoldsTheLinesItsFontsGive) {
     // The lines shown, as the window tells them once a request was served.
     auto shown = [&] {
       c.send("s " + std::to_string(v) + " 0\nO line 1\nE\n");
-      long first = 0, last = -1;
-      for (int i = 0; i < 50 && last < first; i++, usleep(100000)) {
-        std::string all = readEditorMarks(dpy, path).all;
-        size_t at = all.find("\nshown ");
-        if (at != std::string::npos) sscanf(all.c_str() + at, "\nshown %ld %ld", &first, &last);
-      }
-      return last - first + 1;
+      std::pair<long, long> lines{0, -1};
+      for (int i = 0; i < 50 && lines.second < lines.first; i++, usleep(100000))
+        lines = shownLines(readEditorMarks(dpy, path));
+      return lines.second - lines.first + 1;
     };
     EXPECT_TRUE(waitFor([&] { return shown() == 24; }, 20000)) << "a new window shows " << shown() << " lines";
     XWindowAttributes a;

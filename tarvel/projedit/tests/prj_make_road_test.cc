@@ -130,6 +130,31 @@ void runInTheLog(const fs::path &home)
                                     ".DefaultAction \"Run\", \"#TarvelExecute\""}});
 }
 
+// The road on a scratch copy of the calc fixture (a plain Makefile), the
+// log pane without its bars so that it shows every line of a make, which
+// the program prints.
+struct CalcRoad : roadtest::Road {
+    const std::vector<std::string> env = {"TARVEL_PRINT_LOG=1", "LC_ALL=C.UTF-8"};
+    Window win = None;
+    std::map<std::string, std::pair<int, int>> rows;
+    CalcRoad() : Road("/tmp/tarvel-croad-XXXXXX", "calc", "Makefile") {}
+    // Starts the program and waits for its project window, raised.
+    bool startCalc()
+    {
+        std::ofstream(dir / ".Makefile.tv_prj") << "[Project Options]\n1 = -le -rt2\n";
+        if (!start(env))
+            return false;
+        win = ::findWindow(d.dpy, "Tarvel [", true);
+        if (win == None) {
+            problem = "no project window: " + prog.text;
+            return false;
+        }
+        rows = treeRows(prog);
+        raise(d.dpy, win);
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
@@ -290,31 +315,20 @@ TEST(MakeRoad, MakeTargetErrorsIntoTheEditorFixMakeAndRun)
 // header is touched; the project opened again brings its editor back.
 TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
 {
-    char tmpl[] = "/tmp/tarvel-croad-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/calc", dir, fs::copy_options::recursive);
+    CalcRoad road;
+    const fs::path &dir = road.dir;
+    Display1 &d = road.d;
+    Program &prog = road.prog;
     const fs::path original = dir / "Makefile.user";
     fs::copy_file(dir / "Makefile", original);
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    runInTheLog(session.home);
-    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1",
-                                          "LC_ALL=C.UTF-8"};
-    // Without its bars, so that the log pane shows every line of the make.
-    std::ofstream(dir / ".Makefile.tv_prj") << "[Project Options]\n1 = -le -rt2\n";
-    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
+    runInTheLog(road.session.home);
+    ASSERT_TRUE(road.startCalc()) << road.problem;
     // OBJS names the objects: the pattern rule's sources under theirs.
     for (const char *pair : {"\n  OBJS\n    add.o\n      add.c\n    mul.o\n      mul.c\n    main.o\n",
                              "\n  main.o\n    main.c\n"})
         EXPECT_NE(prog.text.find(pair), std::string::npos) << pair << prog.text;
-    Window win = ::findWindow(d.dpy, "Tarvel [", true);
-    ASSERT_NE(win, None) << prog.text;
-    auto rows = treeRows(prog);
-    raise(d.dpy, win);
+    const Window win = road.win;
+    auto &rows = road.rows;
     shot(d.dpy, "croad_1_project");
 
     // 1. Make Target (F5) on the program: both warnings and the error.
@@ -418,12 +432,14 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
     for (int i = 0; i < 400 && !gone; i++, usleep(100 * 1000))
         gone = ::findWindow(d.dpy, title) == None;
     ASSERT_TRUE(gone) << "the editor left by the program closes";
-    Program again = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
+    std::vector<std::string> env = road.env;
+    env.insert(env.end(), {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1"});
+    Program again =
+        road.session.start({"-editor_server", std::to_string(road.editor.port), (dir / road.makefile).string()}, env);
     ASSERT_TRUE(readUntilAnswering(d.dpy, again, "end of rows\n", 40000)) << again.text << ended(again);
     EXPECT_NE(tvprog::findWindow(d.dpy, title, 10000), None) << "the editor of main.c comes back";
     shot(d.dpy, "croad_6_reopened");
     stopAnswering(d.dpy, again);
-    fs::remove_all(dir);
 }
 
 // An error far down a file that no editor has open (line 40 of 60): the
@@ -432,8 +448,10 @@ TEST(MakeRoad, PlainCMakefileWarningsErrorFixRunAndReopen)
 // brings the line back into view.
 TEST(MakeRoad, AnErrorFarDownShowsAtItsLineEachTimeItIsChosen)
 {
-    Scratch scratch(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/calc");
-    const fs::path &dir = scratch.dir;
+    CalcRoad road;
+    const fs::path &dir = road.dir;
+    Display1 &d = road.d;
+    Program &prog = road.prog;
     // main.c's error moves from line 7 to line 40, and the file runs to 60.
     std::string main = slurp(dir / "main.c");
     std::string padding;
@@ -443,20 +461,9 @@ TEST(MakeRoad, AnErrorFarDownShowsAtItsLineEachTimeItIsChosen)
     for (int i = 0; i < 51; i++)
         tail += "/* end " + std::to_string(i + 1) + " */\n";
     std::ofstream(dir / "main.c") << padding << main << tail;
-    Display1 d;
-    ASSERT_NE(d.dpy, nullptr);
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    Session session;
-    const std::vector<std::string> env = {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_ROWS=1", "TARVEL_PRINT_LOG=1",
-                                          "LC_ALL=C.UTF-8"};
-    std::ofstream(dir / ".Makefile.tv_prj") << "[Project Options]\n1 = -le -rt2\n";
-    Program prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "Makefile").string()}, env);
-    ASSERT_TRUE(readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) << prog.text << ended(prog);
-    Window win = ::findWindow(d.dpy, "Tarvel [", true);
-    ASSERT_NE(win, None) << prog.text;
-    auto rows = treeRows(prog);
-    raise(d.dpy, win);
+    ASSERT_TRUE(road.startCalc()) << road.problem;
+    const Window win = road.win;
+    auto &rows = road.rows;
 
     size_t mark = prog.text.size();
     clickRow(d.dpy, rows, "calc");
@@ -470,11 +477,9 @@ TEST(MakeRoad, AnErrorFarDownShowsAtItsLineEachTimeItIsChosen)
     // The lines the viewer shows ("shown F L" in its marks) hold line 40,
     // which is the one selected.
     auto shows40 = [](const EditorMarks &m) {
-        size_t at = m.all.find("\nshown ");
-        long first = 0, last = 0;
-        if (at != std::string::npos)
-            sscanf(m.all.c_str() + at + 1, "shown %ld %ld", &first, &last);
-        return m.line == 40 && first <= 40 && 40 <= last && m.all.find("\nselection ") != std::string::npos;
+        std::pair<long, long> shown = shownLines(m);
+        return m.line == 40 && shown.first <= 40 && 40 <= shown.second &&
+               m.all.find("\nselection ") != std::string::npos;
     };
     std::string viewer;
     for (const char *time : {"first open", "open already, moved away"}) {

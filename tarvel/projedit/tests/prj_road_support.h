@@ -409,11 +409,13 @@ inline ControlLine controlLineOf(const fs::path &dir, const std::string &program
     return ControlLine{};
 }
 
-// tarvel on a scratch copy of the road fixture with our editor server, a
-// private home and varn server; the program prints its tree rows (and
-// whatever more ENV asks for) once the project is open.
+// tarvel on a scratch copy of a fixture folder (the road fixture and its
+// app.mak unless told otherwise) with our editor server, a private home and
+// varn server; the program prints its tree rows (and whatever more ENV
+// asks for) once the project is open.
 struct Road {
     fs::path dir;
+    std::string makefile; // the project's makefile in DIR
     tvprog::Display1 d;
     Server editor;
     tvprog::Session session;
@@ -422,11 +424,12 @@ struct Road {
     fs::path ctlDir;     // where the program's test control line is
     bool ownCtlDir = false;
     ControlLine ctl;
-    explicit Road(const char *scratch)
+    explicit Road(const char *scratch, const char *fixture = "road", const char *makefileName = "app.mak")
+        : makefile(makefileName)
     {
         std::string tmpl = scratch;
         dir = mkdtemp(tmpl.data());
-        fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures/road", dir, fs::copy_options::recursive);
+        fs::copy(fs::path(TARVEL_TEST_SOURCE_DIR) / "fixtures" / fixture, dir, fs::copy_options::recursive);
     }
     ~Road()
     {
@@ -454,7 +457,7 @@ struct Road {
             ownCtlDir = true;
             env.push_back("TARVEL_TEST_CONTROL=" + ctlDir.string());
         }
-        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / "app.mak").string()}, env);
+        prog = session.start({"-editor_server", std::to_string(editor.port), (dir / makefile).string()}, env);
         if (!tvprog::readUntilAnswering(d.dpy, prog, "end of rows\n", 40000)) {
             problem = prog.text + tvprog::ended(prog);
             return false;

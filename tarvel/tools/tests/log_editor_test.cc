@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "../../../libbrev/protocol/tests/server_harness.h"
-#include "helper_proc.h"
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_writer.h"
@@ -266,23 +265,14 @@ struct ViewingProject : TestProject {
     }
 };
 
-// The first and last line an editor window shows ("shown F L").
-std::pair<long, long> shownLines(const EditorMarks &m) {
-    size_t at = m.all.find("\nshown ");
-    long first = 0, last = 0;
-    if (at != std::string::npos)
-        sscanf(m.all.c_str() + at + 1, "shown %ld %ld", &first, &last);
-    return {first, last};
-}
-
 // An error at line 40 of 60 chosen twice (the second time after the user
 // went back to the top): its viewer shows and selects line 40 each time.
-void errorFarDownShownEachTime(const std::string &dir, const std::function<std::string(const char *, const std::string &)> &write,
-                               const std::string &picture) {
+void errorFarDownShownEachTime(EditorServerFixture &f, const std::string &picture) {
+    const std::string &dir = f.dir;
     std::string text;
     for (int i = 1; i <= 60; i++)
         text += "int v" + std::to_string(i) + ";\n";
-    std::string path = write("sixty.c", text);
+    f.write("sixty.c", text);
     ProjectStandIn p;
     ViewingProject project;
     ASSERT_NO_FATAL_FAILURE(project.open(p.project, dir));
@@ -321,8 +311,7 @@ void errorFarDownShownEachTime(const std::string &dir, const std::function<std::
 }
 
 TEST_F(EditorServerFixture, AnErrorFarDownIsShownAndSelectedInItsViewerEachTime) {
-    errorFarDownShownEachTime(
-        dir, [this](const char *name, const std::string &text) { return write(name, text); }, "log_editor_far_error");
+    errorFarDownShownEachTime(*this, "log_editor_far_error");
 }
 
 // The same under a window manager, which places and sizes the viewer
@@ -330,8 +319,7 @@ TEST_F(EditorServerFixture, AnErrorFarDownIsShownAndSelectedInItsViewerEachTime)
 TEST_F(EditorServerFixture, AnErrorFarDownIsShownUnderAWindowManagerToo) {
     std::string wm = TvtStartWindowManager(XtDisplay(xjtTopLevel));
     ASSERT_TRUE(wm.empty()) << wm;
-    errorFarDownShownEachTime(
-        dir, [this](const char *name, const std::string &text) { return write(name, text); }, "log_editor_far_error_wm");
+    errorFarDownShownEachTime(*this, "log_editor_far_error_wm");
     TvtStopWindowManager(XtDisplay(xjtTopLevel));
 }
 
