@@ -137,6 +137,17 @@ void menuClose(Widget w, XtPointer closure, XtPointer)
         GrepCloseWindow(tool);
 }
 
+// The window manager's close does what File > Close does: while a search
+// runs it only stops it. (The search runs inside the callback of a widget
+// of this window, which the toolkit goes on using when the callback
+// returns, so the window must not go while the search loop runs.)
+void windowManagerClose(Widget w, XtPointer closure, XtPointer)
+{
+    if (xjtConditWidget)
+        return;
+    menuClose(w, closure, nullptr);
+}
+
 void lampPressed(Widget, XtPointer closure, XtPointer) { GrepLampPress(static_cast<GrepTool *>(closure)); }
 void startCallback(Widget w, XtPointer closure, XtPointer) { GrepStart(w, static_cast<GrepTool *>(closure)); }
 void stopCallback(Widget w, XtPointer closure, XtPointer) { GrepStop(w, static_cast<GrepTool *>(closure)); }
@@ -869,7 +880,7 @@ GrepTool *GrepOpenWindow(Widget, ProjectWindow *window, NodeItem *node)
     if (parentShell)
         XtAddCallback(parentShell, XmNdestroyCallback, closeCallback, tool);
     XtAddCallback(tool->shell, XmNdestroyCallback, closeCallback, tool);
-    XjtAddDeleteWindowCallback(tool->shell, closeCallback, tool);
+    XjtAddDeleteWindowCallback(tool->shell, windowManagerClose, tool);
 
     buildWindow(tool, settings);
     if (tool->history) {

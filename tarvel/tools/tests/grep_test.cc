@@ -362,10 +362,11 @@ TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
     EXPECT_EQ(asked, 1);
     EXPECT_NE(kill(child, 0), 0);
 
-    // Close while grep runs: the child ends and the freed window is left alone.
+    // The shell's destruction while grep runs (its project window goes):
+    // the child ends and the freed window is left alone.
     Later close(600, [&] {
         child = slow.pid();
-        TvtCloseWindow(XtDisplay(tool->shell), XtWindow(tool->shell));
+        XtDestroyWidget(tool->shell);
     });
     XmTextSetString(tool->patternField, const_cast<char *>("z"));
     GrepStart(tool->start, tool);
@@ -373,6 +374,50 @@ TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
     EXPECT_FALSE(project.window->w.searchWindow);
     prjtest::runWorkProcs();
     EXPECT_NE(kill(child, 0), 0);
+}
+
+// The window manager's close does what File > Close does: during a search
+// started from the window's own Start button (its push button goes on
+// using itself after the search returns) it stops the search and the
+// window stays; on the idle window it closes it.
+TEST_F(GrepWindow, WindowManagerCloseDuringASearchStopsItLikeFileClose)
+{
+    SlowGrep slow(project.dir);
+    options(false, "tree/one");
+    XmTextSetString(tool->patternField, const_cast<char *>("z"));
+    Display *dpy = XtDisplay(tool->shell);
+    Widget shell = tool->shell;
+    XRaiseWindow(dpy, XtWindow(shell));
+    ASSERT_TRUE(TvtWaitSettled(dpy, XtWindow(shell)));
+    pid_t child = 0;
+    Later close(1000, [&] {
+        child = slow.pid();
+        EXPECT_TRUE(tool->flags & GREP_RUNNING);
+        TvtCloseWindow(dpy, XtWindow(shell));
+    });
+    TvtClick(dpy, XtWindow(tool->start), 5, 5);
+    struct Wait {
+        GrepTool *tool;
+        pid_t *child;
+    } wait{tool, &child};
+    ASSERT_TRUE(TvtPumpUntil(
+        tvtApp(), 30000,
+        [](void *c) {
+            auto *w = static_cast<Wait *>(c);
+            return *w->child > 0 && !(w->tool->flags & GREP_RUNNING);
+        },
+        &wait));
+    TvtPump(tvtApp(), 300);
+    EXPECT_EQ(project.window->w.searchWindow, shell);
+    EXPECT_TRUE(XtIsSensitive(tool->start));
+    EXPECT_NE(kill(child, 0), 0);
+
+    TvtCloseWindow(dpy, XtWindow(shell));
+    ASSERT_TRUE(TvtPumpUntil(
+        tvtApp(), 30000, [](void *w) { return !static_cast<ProjectWindow *>(w)->w.searchWindow; },
+        project.window));
+    tool = nullptr;
+    prjtest::runWorkProcs();
 }
 
 TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
