@@ -137,15 +137,34 @@ void menuClose(Widget w, XtPointer closure, XtPointer)
         GrepCloseWindow(tool);
 }
 
-// The window manager's close does what File > Close does: while a search
-// runs it only stops it. (The search runs inside the callback of a widget
-// of this window, which the toolkit goes on using when the callback
-// returns, so the window must not go while the search loop runs.)
+// Closes the window of a window manager's close that came during a search,
+// once the search's loops have returned.
+void closeWhenIdle(XtPointer closure, XtIntervalId *)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    tool->closeTimer = 0;
+    if (tool->nesting > 0)
+        tool->closeTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(tool->shell), 50, closeWhenIdle, tool);
+    else
+        GrepCloseWindow(tool);
+}
+
+// The window manager's close stops a running search and closes the window.
+// A search runs nested event loops inside the callback of a widget of this
+// window, which the toolkit goes on using when the callback returns: the
+// window goes only once those loops have returned.
 void windowManagerClose(Widget w, XtPointer closure, XtPointer)
 {
-    if (xjtConditWidget)
+    auto *tool = static_cast<GrepTool *>(closure);
+    if (xjtConditWidget || !tool->shell || tool->closeTimer)
         return;
-    menuClose(w, closure, nullptr);
+    if (tool->nesting == 0) {
+        closeCallback(w, closure, nullptr);
+        return;
+    }
+    if (tool->flags & GREP_RUNNING)
+        GrepStop(w, tool);
+    tool->closeTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(tool->shell), 0, closeWhenIdle, tool);
 }
 
 void lampPressed(Widget, XtPointer closure, XtPointer) { GrepLampPress(static_cast<GrepTool *>(closure)); }
@@ -811,6 +830,10 @@ void GrepCloseWindow(GrepTool *tool)
     if (!tool || !tool->shell)
         return;
     Widget shell = tool->shell;
+    if (tool->closeTimer) {
+        XtRemoveTimeOut(tool->closeTimer);
+        tool->closeTimer = 0;
+    }
     if (tool->flags & GREP_RUNNING)
         GrepStop(shell, tool);
     GrepCheckInReplaced(tool);

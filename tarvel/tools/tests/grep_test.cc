@@ -376,11 +376,10 @@ TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
     EXPECT_NE(kill(child, 0), 0);
 }
 
-// The window manager's close does what File > Close does: during a search
-// started from the window's own Start button (its push button goes on
-// using itself after the search returns) it stops the search and the
-// window stays; on the idle window it closes it.
-TEST_F(GrepWindow, WindowManagerCloseDuringASearchStopsItLikeFileClose)
+// The window manager's close during a search started from the window's own
+// Start button (its push button goes on using itself after the search
+// returns) stops the search and closes the window once the search returned.
+TEST_F(GrepWindow, WindowManagerCloseDuringASearchStopsItAndClosesTheWindow)
 {
     SlowGrep slow(project.dir);
     options(false, "tree/one");
@@ -390,32 +389,21 @@ TEST_F(GrepWindow, WindowManagerCloseDuringASearchStopsItLikeFileClose)
     XRaiseWindow(dpy, XtWindow(shell));
     ASSERT_TRUE(TvtWaitSettled(dpy, XtWindow(shell)));
     pid_t child = 0;
+    bool wasRunning = false;
     Later close(1000, [&] {
         child = slow.pid();
-        EXPECT_TRUE(tool->flags & GREP_RUNNING);
+        wasRunning = tool->flags & GREP_RUNNING;
         TvtCloseWindow(dpy, XtWindow(shell));
     });
+    // The search runs inside the Start button's callback; the window must
+    // outlive it and go once it has returned.
     TvtClick(dpy, XtWindow(tool->start), 5, 5);
-    struct Wait {
-        GrepTool *tool;
-        pid_t *child;
-    } wait{tool, &child};
-    ASSERT_TRUE(TvtPumpUntil(
-        tvtApp(), 30000,
-        [](void *c) {
-            auto *w = static_cast<Wait *>(c);
-            return *w->child > 0 && !(w->tool->flags & GREP_RUNNING);
-        },
-        &wait));
-    TvtPump(tvtApp(), 300);
-    EXPECT_EQ(project.window->w.searchWindow, shell);
-    EXPECT_TRUE(XtIsSensitive(tool->start));
-    EXPECT_NE(kill(child, 0), 0);
-
-    TvtCloseWindow(dpy, XtWindow(shell));
     ASSERT_TRUE(TvtPumpUntil(
         tvtApp(), 30000, [](void *w) { return !static_cast<ProjectWindow *>(w)->w.searchWindow; },
         project.window));
+    EXPECT_TRUE(wasRunning);
+    ASSERT_GT(child, 0);
+    EXPECT_NE(kill(child, 0), 0);
     tool = nullptr;
     prjtest::runWorkProcs();
 }
