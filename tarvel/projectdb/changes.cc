@@ -124,9 +124,25 @@ static void freeChange(PdbChange *c)
     free(c);
 }
 
+// The prerequisites text of LISTER with every word that names a target in
+// IDS called OLDNAME written as NEWNAME, the other words as they stand.
+static std::string renamedPrerequisites(PdbProject *p, PdbTarget *lister, const std::vector<int> &ids,
+                                        const std::string &oldName, const std::string &newName)
+{
+    std::string text;
+    for (const std::string &w : pdbRuleWords(lister->prerequisites ? lister->prerequisites : "")) {
+        int named = w.find('$') == std::string::npos ? PdbFindTargetOrFile(p, w.c_str()) : -1;
+        PdbTarget *t = named >= 0 ? PdbGetTarget(p, named) : nullptr;
+        bool old = t && t->name == oldName && std::find(ids.begin(), ids.end(), named) != ids.end();
+        text += " " + pdbRuleWord(old ? newName : w);
+    }
+    return text;
+}
+
 // A renamed target takes the new (relative) name; named-only and
 // dependency-line targets of the old name follow, and every target that
-// lists it rewrites its prerequisites.
+// lists it rewrites its prerequisites, keeping the words that name nothing
+// the project knows (headers make finds by itself) in their places.
 static int renameTarget(PdbProject *p, int id, const char *newPath)
 {
     PdbTarget *t = PdbGetTarget(p, id);
@@ -137,6 +153,19 @@ static int renameTarget(PdbProject *p, int id, const char *newPath)
     int count = 0;
     int *found = PdbFindTargets(p, oldName.c_str(), &count);
     std::vector<int> ids(found, found + count);
+    // The listers' texts in the new names, taken while the old names still
+    // name what they named.
+    std::vector<std::pair<int, std::string>> listers;
+    for (int i = 0; i < p->targetCount; i++) {
+        PdbTarget *lister = &p->targets[i];
+        if (lister->recordFlags & PDB_TREC_DELETED)
+            continue;
+        for (int k = 0; k < lister->depCount; k++)
+            if (ids.end() != std::find(ids.begin(), ids.end(), lister->deps[k])) {
+                listers.push_back({lister->id, renamedPrerequisites(p, lister, ids, oldName, newName)});
+                break;
+            }
+    }
     for (int other : ids) {
         PdbTarget *o = PdbGetTarget(p, other);
         if (!o || strcmp(o->name, oldName.c_str()) != 0)
@@ -148,15 +177,11 @@ static int renameTarget(PdbProject *p, int id, const char *newPath)
         o->suffixFlags = PdbGetSuffixFlags(o->name);
         PdbNameTreeAdd(&p->nameTrees[PDB_TREE_TARGETS], o->name, other, 1);
     }
-    for (int i = 0; i < p->targetCount; i++) {
-        PdbTarget *lister = &p->targets[i];
-        if (lister->recordFlags & PDB_TREC_DELETED)
-            continue;
-        for (int k = 0; k < lister->depCount; k++)
-            if (ids.end() != std::find(ids.begin(), ids.end(), lister->deps[k])) {
-                PdbRebuildPrerequisites(p, lister, 0);
-                break;
-            }
+    for (auto &[listerId, text] : listers) {
+        PdbTarget *lister = PdbGetTarget(p, listerId);
+        free(lister->prerequisites);
+        lister->prerequisites = pdbStrdup(text);
+        PdbRebuildPrerequisites(p, lister, 2);
     }
     PdbClearExpansionCache(p);
     return 0;

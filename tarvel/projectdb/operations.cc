@@ -372,6 +372,132 @@ char **PdbCollectTargetPaths(PdbProject *p, int mode, int *count)
     return finish(list, count);
 }
 
+// ---- renaming ------------------------------------------------------------------
+
+namespace {
+
+std::string replaceLastComponent(const std::string &path, const char *name)
+{
+    size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+}
+
+// The stable path of a target, file object or folder.
+std::string stablePathOf(PdbProject *p, int id)
+{
+    if (PdbTarget *t = PdbGetTarget(p, id))
+        return pdbTake(pdbTargetStablePath(p, t));
+    if (PdbGetFileName(p, id))
+        return pdbTake(PdbGetFileStablePath(p, id));
+    if (PdbFolder *f = PdbGetFolder(p, id))
+        return f->path ? f->path : "";
+    return "";
+}
+
+std::string workingPathOf(PdbProject *p, int id)
+{
+    if (PdbTarget *t = PdbGetTarget(p, id))
+        return pdbTargetWorkingPath(p, t);
+    if (PdbGetFileName(p, id))
+        return pdbTake(PdbGetFileWorkingPath(p, id));
+    return stablePathOf(p, id);
+}
+
+int failWith(const char *detail, int err)
+{
+    PdbAddErrorDetail(detail);
+    return pdbError = err;
+}
+
+// The child a rename at INDEX of PARENT names, or -1 with pdbError set.
+int renamedChild(PdbProject *p, int parentId, int index)
+{
+    switch (PdbIdKind(parentId)) {
+    case PDB_KIND_TARGET: {
+        PdbTarget *t = PdbGetTarget(p, parentId);
+        if (!t || index < 0 || index >= t->depCount)
+            return pdbError = PDB_ERR_BAD_ID, -1;
+        int child = t->deps[index];
+        PdbTarget *d = PdbGetTarget(p, child);
+        if (d && d->targetClass == PDB_CLASS_OBJECT && PdbGetTarget(p, d->data.object.source))
+            child = d->data.object.source;
+        return child;
+    }
+    case PDB_KIND_MACRO:
+        return PdbGetMacroWordId(p, parentId, index);
+    case PDB_KIND_FOLDER: {
+        PdbFolder *f = PdbGetFolder(p, parentId);
+        if (f && f->kind == PDB_FOLDER_MAKEFILE)
+            return failWith("Can't rename in Makefile.\n", PDB_ERR_GENERIC), -1;
+        if (!f || (f->kind != PDB_FOLDER_LOGICAL && f->kind != PDB_FOLDER_DIRECTORY && f->kind != PDB_FOLDER_EXTERNAL))
+            return failWith("Can't rename .\n", PDB_ERR_GENERIC), -1;
+        if (index < 0 || index >= f->memberCount)
+            return pdbError = PDB_ERR_BAD_ID, -1;
+        return f->members[index];
+    }
+    default:
+        return failWith("Can't rename .\n", PDB_ERR_BAD_ID), -1;
+    }
+}
+
+} // namespace
+
+int PdbRenameMember(PdbProject *p, int parentId, int index, const char *newName, PdbRenameProc callback,
+                    void *client)
+{
+    pdbError = 0;
+    PdbClearErrorDetail();
+    if (!newName || !*newName)
+        return pdbError = EINVAL;
+    int child = renamedChild(p, parentId, index);
+    if (child < 0 && pdbError)
+        return pdbError;
+    int kind = PdbIdKind(child);
+    if (child < 0 || (kind != PDB_KIND_TARGET && kind != PDB_KIND_FILE && kind != PDB_KIND_FOLDER) ||
+        PdbObjectExists(p, child) != 0)
+        return failWith("Not Implemented yet.\n", PDB_ERR_BAD_ID);
+
+    std::string oldPath = stablePathOf(p, child);
+    std::string oldWorking = workingPathOf(p, child);
+    bool logicalFolder = kind == PDB_KIND_FOLDER && PdbGetFolder(p, child)->kind == PDB_FOLDER_LOGICAL;
+    std::string newPath = newName[0] == '/' ? std::string(newName)
+                          : logicalFolder   ? std::string(newName)
+                                            : replaceLastComponent(oldPath, newName);
+    // The name the model keeps: a file object keeps the form of its name.
+    std::string modelName = newPath;
+    if (!logicalFolder) {
+        newPath = normalized(newPath);
+        modelName = newPath;
+        if (kind == PDB_KIND_FILE && newName[0] != '/')
+            modelName = replaceLastComponent(PdbGetFileName(p, child), newName);
+        bool existed = exists(newPath);
+        if (existed) {
+            std::string q = "Destination " + newPath + " exists, continue rename?";
+            if (PdbAskQuestion(p, q.c_str(), PDB_ASK_YES_NO) != PDB_ANSWER_YES)
+                return pdbError = EEXIST;
+        }
+        // A target without a file (a phony one) has nothing to move.
+        bool moves = exists(oldPath);
+        int err = moves ? PdbTransferFile(p, oldPath.c_str(), newPath.c_str(), callback ? 0 : 1) : 0;
+        if (err == 0 && moves && callback && callback(p->nodeClient, child, oldPath.c_str(), newPath.c_str(), client) != 0)
+            err = pdbError ? pdbError : PDB_ERR_GENERIC;
+        if (err != 0) {
+            if (!existed)
+                unlink(newPath.c_str());
+            return pdbError = err;
+        }
+        if (moves && oldPath != newPath) {
+            unlink(oldPath.c_str());
+            if (oldWorking != oldPath && oldWorking != newPath)
+                unlink(oldWorking.c_str());
+        }
+    }
+    int result = PdbQueueRename(p, parentId, child, index, modelName.c_str());
+    PdbFlushChanges(p);
+    PdbWriteWorking(p);
+    return result;
+}
+
 int PdbMemberIndex(PdbProject *p, int parentId, int childId, int *through)
 {
     if (through)

@@ -55,6 +55,18 @@ char **PdbCollectTargetPaths(PdbProject *project, int mode, int *count);
 /* Appends a normalised copy of path unless listed. Returns the count. */
 int PdbAddUniquePath(char ***paths, int *count, const char *path);
 
+/* Procedure called after a renamed node's file was copied to its new
+ * path (before the old one goes); nonzero fails the rename. */
+typedef int (*PdbRenameProc)(ProjectWindow *window, int childId, const char *oldPath, const char *newPath,
+                             void *client);
+/* Renames the child at index of parent (a dependency of a target, a word
+ * of a macro, a member of a folder) to newName: its file moves (a target
+ * that has no file, like a phony one, is renamed in the model only), then
+ * the model and the tree take the new name and the working makefile is
+ * rewritten. 0 or an error number: 17 when the user refused to replace an
+ * existing file (nothing changed then). */
+int PdbRenameMember(PdbProject *project, int parentId, int index, const char *newName, PdbRenameProc callback,
+                    void *client);
 /* The child's position below the parent, or -1; *through gets the object
  * file through which a target child was found, else -1. */
 int PdbMemberIndex(PdbProject *project, int parentId, int childId, int *through);

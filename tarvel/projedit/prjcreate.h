@@ -105,6 +105,12 @@ Boolean PrjCheckMacroName(char *name);
 int PrjRecollectNodeDeps(Widget shell, NodeItem *node);
 /* True when the tree of the window sorts its items. */
 Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder);
+/* Renames NODE (a member of its parent in the project model) to NEWNAME
+   (prjrename.cc): its file moves, with its repository file when it has
+   one, the makefile and the tree take the new name; a failure is shown.
+   1 when renamed, else 0. (Entries of the disk view are renamed by the
+   Rename item itself.) */
+int PrjRenameNode(Widget w, NodeItem *node, const char *newName);
 
 /* ---- folders (prjfolders.cc) ------------------------------------------- */
 

@@ -278,6 +278,9 @@ typedef struct PrjRcProcs {
     void (*checkInChanged)(ProjectWindow *window, NodeItem *folder);
     /* Opens the Version Tool over the window of NODE. */
     void (*versionTool)(Widget w, NodeItem *node);
+    /* NODE's file was copied to NEWPATH by a rename: its repository file
+       follows; 0 when it did. */
+    int (*renameRepository)(NodeItem *node, const char *newPath);
 } PrjRcProcs;
 extern PrjRcProcs prjRcProcs;
 /* Opens the search and replace window of the project window for NODE (the

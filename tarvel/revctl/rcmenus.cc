@@ -21,6 +21,7 @@
 
 #include "revctl.h"
 #include "rcwork.h"
+#include "prjcreate.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -83,42 +84,17 @@ void renameNode(ProjectWindow *window, NodeItem *node)
     if (name.empty() || name == old || name.find('/') != std::string::npos)
         return;
     std::string newPath = slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-    // Nothing moves onto a file or a history that is there already.
-    struct stat st;
+    // Nothing moves onto a history that is there already (the model asks
+    // before it moves onto a file).
     char *holder = nullptr;
-    if (lstat(newPath.c_str(), &st) == 0 ||
-        (PrjNodeGetRcInfo(node) && RcPathHasHistory(node, newPath.c_str(), &holder))) {
+    if (PrjNodeGetRcInfo(node) && RcPathHasHistory(node, newPath.c_str(), &holder)) {
         XjtShowPrintfDialog(parentOf(window), nullptr, XJT_STD_ERROR,
-                            "Can't rename the node ^b`%s'^b to ^b`%s'^b:\n^b`%s'^b exists already.",
-                            old.c_str(), name.c_str(), holder ? holder : newPath.c_str());
+                            "Can't rename the node ^b`%s'^b to ^b`%s'^b:\n^b`%s'^b exists already.", old.c_str(),
+                            name.c_str(), holder ? holder : newPath.c_str());
         XtFree(holder);
         return;
     }
-    if (renameat2(AT_FDCWD, stable, AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0 &&
-        (errno != EINVAL || rename(stable, newPath.c_str()) != 0)) {
-        XjtShowErrStrDialog(parentOf(window), nullptr, "renaming", stable, XJT_STD_ERROR);
-        return;
-    }
-    if (PrjNodeGetRcInfo(node) && RcRenameNode(node, newPath.c_str()) != 0) {
-        if (rename(newPath.c_str(), stable) != 0) { /* the file keeps its new name */
-        }
-        return;
-    }
-    // The name in the makefile keeps its directory part.
-    std::string label = node->label ? node->label : old;
-    size_t labelSlash = label.rfind('/');
-    std::string modelName = labelSlash == std::string::npos ? name : label.substr(0, labelSlash + 1) + name;
-    if (window->model && PdbRenameObject(window->model, node->modelId, modelName.c_str()) == 0) {
-        PdbFlushChanges(window->model);
-        if (node->self == node && node->label && strcmp(node->label, modelName.c_str())) {
-            XtFree(node->label);
-            node->label = XtNewString(modelName.c_str());
-            if (node->treeItem)
-                XmPrjTreeRenameItem(XmPrjTreeGetTreeWidgetFromItem(node->treeItem), node->treeItem, node->label,
-                                    nullptr);
-        }
-        window->state |= PRJ_CHANGED;
-    }
+    PrjRenameNode(window->w.tree, node, name.c_str());
 }
 
 void runCommand(ProjectWindow *window, NodeItem *node, const char *label);
@@ -416,6 +392,7 @@ void RcInstallProjectProcs(void)
             RcCheckNodeRepository(node, nullptr, nullptr, False);
     };
     prjRcProcs.retrieveDefault = RcRetrieveDefaultRevision;
+    prjRcProcs.renameRepository = RcRenameNode;
     prjRcProcs.checkOut = [](ProjectWindow *, NodeItem **nodes, int count) { return RcCheckOutNodes(nodes, count); };
     prjRcProcs.checkOutProjectFile = RcCheckOutProjectFile;
     prjRcProcs.checkIn = [](ProjectWindow *, NodeItem **nodes, int count) {

@@ -197,6 +197,7 @@ struct GrepTool {
     bool replaceRan;
     int nesting;                /* nested event loops running on the record */
     XtIntervalId refreshTimer;  /* shows the rows added to the frozen tree */
+    XtIntervalId closeTimer;    /* closes the window once its search loops returned */
     long argsLimit;             /* room for one command line (GrepArgsLimit) */
     long argsSure;              /* room that every system gives (GrepArgsSure) */
     std::chrono::steady_clock::time_point walkEvents, walkShown, walkPolled;  /* last events, status and

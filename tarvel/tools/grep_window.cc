@@ -137,6 +137,36 @@ void menuClose(Widget w, XtPointer closure, XtPointer)
         GrepCloseWindow(tool);
 }
 
+// Closes the window of a window manager's close that came during a search,
+// once the search's loops have returned.
+void closeWhenIdle(XtPointer closure, XtIntervalId *)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    tool->closeTimer = 0;
+    if (tool->nesting > 0)
+        tool->closeTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(tool->shell), 50, closeWhenIdle, tool);
+    else
+        GrepCloseWindow(tool);
+}
+
+// The window manager's close stops a running search and closes the window.
+// A search runs nested event loops inside the callback of a widget of this
+// window, which the toolkit goes on using when the callback returns: the
+// window goes only once those loops have returned.
+void windowManagerClose(Widget w, XtPointer closure, XtPointer)
+{
+    auto *tool = static_cast<GrepTool *>(closure);
+    if (xjtConditWidget || !tool->shell || tool->closeTimer)
+        return;
+    if (tool->nesting == 0) {
+        closeCallback(w, closure, nullptr);
+        return;
+    }
+    if (tool->flags & GREP_RUNNING)
+        GrepStop(w, tool);
+    tool->closeTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(tool->shell), 0, closeWhenIdle, tool);
+}
+
 void lampPressed(Widget, XtPointer closure, XtPointer) { GrepLampPress(static_cast<GrepTool *>(closure)); }
 void startCallback(Widget w, XtPointer closure, XtPointer) { GrepStart(w, static_cast<GrepTool *>(closure)); }
 void stopCallback(Widget w, XtPointer closure, XtPointer) { GrepStop(w, static_cast<GrepTool *>(closure)); }
@@ -800,6 +830,10 @@ void GrepCloseWindow(GrepTool *tool)
     if (!tool || !tool->shell)
         return;
     Widget shell = tool->shell;
+    if (tool->closeTimer) {
+        XtRemoveTimeOut(tool->closeTimer);
+        tool->closeTimer = 0;
+    }
     if (tool->flags & GREP_RUNNING)
         GrepStop(shell, tool);
     GrepCheckInReplaced(tool);
@@ -869,7 +903,7 @@ GrepTool *GrepOpenWindow(Widget, ProjectWindow *window, NodeItem *node)
     if (parentShell)
         XtAddCallback(parentShell, XmNdestroyCallback, closeCallback, tool);
     XtAddCallback(tool->shell, XmNdestroyCallback, closeCallback, tool);
-    XjtAddDeleteWindowCallback(tool->shell, closeCallback, tool);
+    XjtAddDeleteWindowCallback(tool->shell, windowManagerClose, tool);
 
     buildWindow(tool, settings);
     if (tool->history) {

@@ -9,7 +9,9 @@
 
 #include "editor_fake.h"
 #include "pdb_test_support.h"
+#include "projectdb/pdb_lifecycle.h"
 #include "projectdb/pdb_ops.h"
+#include "projectdb/pdb_writer.h"
 
 namespace {
 
@@ -130,4 +132,157 @@ TEST(PdbOperations, ProjectFilesAreListedOnceAndRemovedDeepestFirst)
     EXPECT_EQ(PdbRemoveFiles(one, 1), -1);
     EXPECT_EQ(std::string(one[0]).rfind(dir / "keep: ", 0), 0u);
     free(one[0]);
+}
+
+// ---- renaming a member ---------------------------------------------------------
+
+namespace {
+
+// A small program whose objects list a header make finds by itself, and a
+// phony clean.
+const char *helloMakefile = "all: hello\n"
+                            "hello: hello.o util.o\n\tcc -o $@ hello.o util.o\n"
+                            "hello.o: hello.c hello.h\n\tcc -c $< -o $@\n"
+                            "util.o: util.c hello.h\n\tcc -c $< -o $@\n"
+                            "clean:\n\trm -f hello *.o\n"
+                            ".PHONY: all clean\n";
+
+struct HelloProject {
+    ScratchDir dir{"rename"};
+    EditorFake fake;
+    ScriptedQuestions questions{{PDB_ANSWER_NO}};
+    PdbProject *p = nullptr;
+    HelloProject()
+    {
+        dir.write("app.mak", helloMakefile);
+        dir.write("hello.c", "#include \"hello.h\"\nint main(void) { return hello(); }\n");
+        dir.write("util.c", "#include \"hello.h\"\nint hello(void) { return 0; }\n");
+        dir.write("hello.h", "int hello(void);\n");
+        p = PdbOpenProject((dir / "app.mak").c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (!p)
+            return;
+        fake.attach(p);
+        PdbSetQuestionProc(p, ScriptedQuestions::proc, &questions);
+        PdbPopulate(p, nullptr, nullptr);
+    }
+    ~HelloProject()
+    {
+        if (p)
+            PdbFreeProject(p);
+    }
+    // The position of the member NAME below PARENT (by its name), -1 when
+    // none.
+    int indexOf(int parent, const std::string &name)
+    {
+        for (int i = 0; i < 100; i++) {
+            int child = -1;
+            if (PdbTarget *t = PdbGetTarget(p, parent))
+                child = i < t->depCount ? t->deps[i] : -2;
+            else if (PdbFolder *f = PdbGetFolder(p, parent))
+                child = i < f->memberCount ? f->members[i] : -2;
+            if (child == -2)
+                break;
+            if (child >= 0 && take(PdbGetObjectName(p, child)) == name)
+                return i;
+        }
+        return -1;
+    }
+    int target(const char *name) { return PdbFindRuleTarget(p, name) ? PdbFindRuleTarget(p, name)->id : -1; }
+};
+
+// What plain make would do with the makefile in DIR: from nothing, and
+// once all is built and hello.h changed.
+std::string makeWouldDo(const std::string &dir, const std::string &makefile)
+{
+    std::string in = "cd '" + dir + "' && ";
+    std::string fresh = commandOutput(in + "rm -f hello *.o && make -n -f " + makefile + " 2>&1");
+    std::string built = commandOutput(in + "make -s -f " + makefile + " >/dev/null 2>&1 && sleep 1 && touch hello.h && "
+                                      "make -n -f " + makefile + " 2>&1; rm -f hello *.o");
+    return fresh + "--- after hello.h changed\n" + built;
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+// Renaming a source its object lists with a header keeps every
+// prerequisite and recipe: make does with the saved makefile what it did
+// with the original but for the new name; the file moved.
+TEST(PdbOperations, RenamedSourceKeepsEveryPrerequisiteForMake)
+{
+    HelloProject h;
+    ASSERT_NE(h.p, nullptr) << take(PdbErrorText(pdbError));
+    std::string before = makeWouldDo(h.dir.path(), "app.mak");
+    ASSERT_NE(before.find("cc -c hello.c -o hello.o"), std::string::npos) << before;
+    int object = h.target("hello.o");
+    int index = h.indexOf(object, "hello.c");
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(PdbRenameMember(h.p, object, index, "hi.c", nullptr, nullptr), 0) << take(PdbErrorText(pdbError));
+    EXPECT_TRUE(h.questions.asked.empty());
+    EXPECT_FALSE(fileExists(h.dir / "hello.c"));
+    EXPECT_NE(readFile(h.dir / "hi.c").find("return hello()"), std::string::npos);
+    h.questions.answers = {PDB_ANSWER_YES};
+    ASSERT_EQ(PdbSave(h.p), 0) << take(PdbErrorText(pdbError));
+    EXPECT_EQ(makeWouldDo(h.dir.path(), "app.mak"), replaced(before, "hello.c", "hi.c"));
+    EXPECT_EQ(makeWouldDo(h.dir.path(), "app.wrk"), replaced(before, "hello.c", "hi.c"));
+}
+
+// Onto an existing file the rename asks first; refused, nothing changes.
+// A phony target is renamed in the model only. Members that cannot be
+// renamed are refused with their texts.
+TEST(PdbOperations, RenameAsksBeforeReplacingRenamesPhonyTargetsAndRefuses)
+{
+    HelloProject h;
+    ASSERT_NE(h.p, nullptr) << take(PdbErrorText(pdbError));
+    int object = h.target("hello.o");
+    int index = h.indexOf(object, "hello.c");
+    ASSERT_GE(index, 0);
+    std::string makefile = readFile(h.dir / "app.mak");
+    EXPECT_EQ(PdbRenameMember(h.p, object, index, "util.c", nullptr, nullptr), 17);
+    ASSERT_EQ(h.questions.asked.size(), 1u);
+    EXPECT_EQ(h.questions.asked[0], "Destination " + h.dir / "util.c" + " exists, continue rename?");
+    EXPECT_EQ(h.questions.flags[0], 66u);
+    EXPECT_NE(readFile(h.dir / "util.c").find("return 0"), std::string::npos);
+    EXPECT_NE(readFile(h.dir / "hello.c").find("return hello()"), std::string::npos);
+    EXPECT_EQ(take(PdbGetObjectName(h.p, PdbGetTarget(h.p, object)->deps[index])), "hello.c");
+    EXPECT_EQ(readFile(h.dir / "app.mak"), makefile);
+    EXPECT_FALSE(fileExists(h.dir / "app.wrk"));
+
+    // The phony clean: no file comes of it; make knows it by its new name.
+    int root = h.p->rootFolder;
+    int clean = h.indexOf(root, "clean");
+    ASSERT_GE(clean, 0);
+    ASSERT_EQ(PdbRenameMember(h.p, root, clean, "distclean", nullptr, nullptr), 0) << take(PdbErrorText(pdbError));
+    EXPECT_FALSE(fileExists(h.dir / "distclean"));
+    EXPECT_GE(h.target("distclean"), 0);
+    h.questions.answers = {PDB_ANSWER_YES};
+    ASSERT_EQ(PdbSave(h.p), 0) << take(PdbErrorText(pdbError));
+    EXPECT_EQ(commandOutput("cd '" + h.dir.path() + "' && make -n -f app.mak distclean 2>&1"), "rm -f hello *.o\n");
+
+    struct Refusal {
+        int parent, index;
+        int error;
+        const char *detail;
+    };
+    int makefileFolder = -1;
+    for (int i = 0; i < h.p->folderCount; i++)
+        if (!(h.p->folders[i].flags & PDB_FOLDER_DELETED) && h.p->folders[i].kind == PDB_FOLDER_MAKEFILE)
+            makefileFolder = h.p->folders[i].id;
+    std::vector<Refusal> refusals = {
+        {object, 99, PDB_ERR_BAD_ID, ""},
+        {root, -1, PDB_ERR_BAD_ID, ""},
+        {-1, 0, PDB_ERR_BAD_ID, "Can't rename .\n"},
+    };
+    if (makefileFolder >= 0)
+        refusals.push_back({makefileFolder, 0, PDB_ERR_GENERIC, "Can't rename in Makefile.\n"});
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(std::to_string(r.parent) + " " + std::to_string(r.index));
+        EXPECT_EQ(PdbRenameMember(h.p, r.parent, r.index, "x.c", nullptr, nullptr), r.error);
+        EXPECT_EQ(take(PdbGetErrorDetail()), r.detail);
+    }
 }

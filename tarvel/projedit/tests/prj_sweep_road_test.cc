@@ -3,7 +3,8 @@
 // tool bars and popups the program built (listed through its test control
 // line, so a new item is swept without new test code), each twice; in every
 // dialog an item opens it presses each button in turn, Escape, and OK with
-// empty fields and with one bad value. It passes when the programs are
+// empty fields and with one bad value; the second time, each window the
+// item opened gets the window manager's close. It passes when the programs are
 // alive, no sanitizer reported anything, no dialog is left open and every
 // window lies on the screen. A picture of each window and dialog goes to
 // screenshots/sweep/.

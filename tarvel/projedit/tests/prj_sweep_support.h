@@ -440,7 +440,8 @@ struct Sweep {
     }
 
     // Runs ITEM of WIN twice; in the first dialog it opens, presses each of
-    // its buttons in turn (reopening it as needed).
+    // its buttons in turn (reopening it as needed); the second time, sends
+    // the window manager's close to each window it opened.
     void sweepItem(Line *l, Window win, const Item &item)
     {
         for (int round = 0; round < 2; round++) {
@@ -459,10 +460,39 @@ struct Sweep {
             auto [d, title] = opened(before, now);
             if (d != None && round == 0 && pressed.insert(title).second)
                 pressEach(l, win, item, d, title, before);
-            closeOthers({}, during, d != None && round == 0 ? std::map<Window, std::string>{} : now);
+            // The second time, every window the item opened gets the
+            // window manager's close first.
+            if (round == 1 && !closeByWindowManager(before, during))
+                return;
+            closeOthers({}, during, d == None && round == 0 ? now : std::map<Window, std::string>{});
             if (!healthy(during))
                 return;
         }
+    }
+
+    // Sends the window manager's close to each window that came after
+    // BEFORE and is not kept, the topmost first, once each (what it leaves
+    // open or brings up is closed later); false when a program ended or a
+    // sanitizer reported.
+    bool closeByWindowManager(const std::map<Window, std::string> &before, const std::string &during)
+    {
+        std::set<Window> sent;
+        for (int round = 0; round < 8; round++) {
+            Window w = None;
+            for (auto &[win, t] : stacked(dpy))
+                if (!before.count(win) && !keep.count(win) && !sent.count(win))
+                    w = win;
+            if (w == None)
+                return true;
+            sent.insert(w);
+            std::string closing = during + " / window manager's close of \"" + topWindows(dpy)[w] + "\"";
+            std::cout << window << ": " << closing << std::endl;
+            TvtCloseWindow(dpy, w);
+            settle();
+            if (!healthy(closing))
+                return false;
+        }
+        return true;
     }
 
     void pressEach(Line *l, Window win, const Item &item, Window d, const std::string &title,

@@ -843,8 +843,9 @@ TEST(RcMenus, RevisionControlFromTheProjectWindow)
     p.shot("revctl_after_menus");
 }
 
-// Rename never moves onto a file that is there, nor onto a name whose
-// history is kept already: it says which, and nothing moves.
+// Rename moves onto a file that is there only when the user says so, and
+// never onto a name whose history is kept already: it asks, or says
+// which, and refused, nothing moves.
 TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
 {
     RcProject p;
@@ -857,15 +858,24 @@ TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
     p.window->w.currentView = p.window->w.tree;
     std::string main = readFile(p.path("src/main.c")), opts = readFile(p.path("src/opts.c"));
     std::string mainHistory = readFile(p.path("src/RCS/main.c,v")), goneHistory = readFile(p.path("src/RCS/gone.c,v"));
+    // The question is answered No.
+    static std::string asked;
+    PrjConditProc conditProc = prjConditProc;
+    prjConditProc = [](Widget, const char *, int, const char *text) {
+        asked += text;
+        return 2;
+    };
     struct {
         const char *to;
-        const char *named;
-    } rows[] = {{"opts.c", "src/opts.c' exists already"}, {"gone.c", "src/RCS/gone.c,v' exists already"}};
+        std::string named;
+    } rows[] = {{"opts.c", "Destination " + p.path("src/opts.c") + " exists, continue rename?"},
+                {"gone.c", "src/RCS/gone.c,v' exists already"}};
     for (auto &row : rows) {
+        asked.clear();
         PromptAnswer answer("Rename", row.to, p.window->w.shell);
         std::string text = tvtDialogDuring([&] { chooseMenuItem(p, "Actions", "Rename"); });
         EXPECT_TRUE(answer.done);
-        EXPECT_NE(text.find(row.named), std::string::npos) << row.to << ": " << text;
+        EXPECT_NE((asked + text).find(row.named), std::string::npos) << row.to << ": " << asked << text;
         EXPECT_EQ(readFile(p.path("src/main.c")), main);
         EXPECT_EQ(readFile(p.path("src/opts.c")), opts);
         EXPECT_EQ(readFile(p.path("src/RCS/main.c,v")), mainHistory);
@@ -873,6 +883,7 @@ TEST(RcMenus, RenameOntoAnExistingFileOrHistoryIsRefused)
         EXPECT_FALSE(exists(p.path("src/gone.c")));
         EXPECT_EQ(p.file("src/main.c"), node);
     }
+    prjConditProc = conditProc;
 }
 
 // ---- the project editor's commands over revision control --------------------------

@@ -362,10 +362,11 @@ TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
     EXPECT_EQ(asked, 1);
     EXPECT_NE(kill(child, 0), 0);
 
-    // Close while grep runs: the child ends and the freed window is left alone.
+    // The shell's destruction while grep runs (its project window goes):
+    // the child ends and the freed window is left alone.
     Later close(600, [&] {
         child = slow.pid();
-        TvtCloseWindow(XtDisplay(tool->shell), XtWindow(tool->shell));
+        XtDestroyWidget(tool->shell);
     });
     XmTextSetString(tool->patternField, const_cast<char *>("z"));
     GrepStart(tool->start, tool);
@@ -373,6 +374,38 @@ TEST_F(GrepWindow, StopCtrlPAndCloseWhileGrepRuns)
     EXPECT_FALSE(project.window->w.searchWindow);
     prjtest::runWorkProcs();
     EXPECT_NE(kill(child, 0), 0);
+}
+
+// The window manager's close during a search started from the window's own
+// Start button (its push button goes on using itself after the search
+// returns) stops the search and closes the window once the search returned.
+TEST_F(GrepWindow, WindowManagerCloseDuringASearchStopsItAndClosesTheWindow)
+{
+    SlowGrep slow(project.dir);
+    options(false, "tree/one");
+    XmTextSetString(tool->patternField, const_cast<char *>("z"));
+    Display *dpy = XtDisplay(tool->shell);
+    Widget shell = tool->shell;
+    XRaiseWindow(dpy, XtWindow(shell));
+    ASSERT_TRUE(TvtWaitSettled(dpy, XtWindow(shell)));
+    pid_t child = 0;
+    bool wasRunning = false;
+    Later close(1000, [&] {
+        child = slow.pid();
+        wasRunning = tool->flags & GREP_RUNNING;
+        TvtCloseWindow(dpy, XtWindow(shell));
+    });
+    // The search runs inside the Start button's callback; the window must
+    // outlive it and go once it has returned.
+    TvtClick(dpy, XtWindow(tool->start), 5, 5);
+    ASSERT_TRUE(TvtPumpUntil(
+        tvtApp(), 30000, [](void *w) { return !static_cast<ProjectWindow *>(w)->w.searchWindow; },
+        project.window));
+    EXPECT_TRUE(wasRunning);
+    ASSERT_GT(child, 0);
+    EXPECT_NE(kill(child, 0), 0);
+    tool = nullptr;
+    prjtest::runWorkProcs();
 }
 
 TEST_F(GrepWindow, SearchesProjectFilesAndCustomPaths)
