@@ -143,6 +143,9 @@ void XmBeditorUnselect(Widget w);
    from the anchor to it. */
 void XmBeditorSpreadSelection(Widget w, XmBeditorPosition *position, int block);
 void XmBeditorDeleteSelection(Widget w);
+/* The length of the selected text as XmBeditorGetSelection copies it, 0
+   without a selection: its buffer must hold this length plus 1. */
+int XmBeditorGetSelectionLength(Widget w);
 /* Copies the selected text (the parts that fit in SIZE with the closing
    NUL); returns its length, 0 without a selection. */
 int XmBeditorGetSelection(Widget w, char *buffer, int size, Boolean *block);

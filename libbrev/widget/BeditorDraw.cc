@@ -368,15 +368,16 @@ static int drawLine(Widget nw, BeditorLine *line, int y, int number, XRectangle 
   int x = 0;
   if (line->blockState == 1) {
     // the head of a collapsed block shows the block's label, as a comment
-    const char *label = "";
-    for (auto *blk = (BeditorCollapsedBlock *)b.doc->collapsed; blk; blk = blk->next)
+    char *label = nullptr;
+    for (auto *blk = (BeditorCollapsedBlock *)b.doc->collapsed; blk && !label; blk = blk->next)
       if (blk->first == number)
-        label = blk->label;
-    text = (const unsigned char *)label;
-    len = (int)strlen(label);
+        label = BeditorBlockLabel(b.doc, blk, line);
+    text = (const unsigned char *)(label ? label : "");
+    len = (int)strlen((const char *)text);
     nseg = 0;
     if (len > 0)
       x = BeditorDrawRun(w, b.linePixmap, _XmBeditorSlotOf(w, 1), text, 0, len, 0, pbase, left, right, 0, 0, &onFill);
+    free(label);
   } else if (nseg == 0 && len > 0)
     x = BeditorDrawRun(w, b.linePixmap, 0, text, 0, len, 0, pbase, left, right, selFrom, selTo, &onFill);
   for (int s = 0; s < nseg; s++) {

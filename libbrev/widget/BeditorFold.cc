@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -71,6 +72,34 @@ BeditorCollapsedBlock *BeditorDefineBlock(BeditorDoc *doc, int first, int last, 
     if (head->blockState == 0)
       head->blockState = 2;
   return b;
+}
+
+char *BeditorBlockLabel(BeditorDoc *doc, const BeditorCollapsedBlock *block, BeditorLine *line)
+{
+  std::string out;
+  for (const char *p = block->label; *p; p++) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    char c = *++p;
+    if (!c)
+      break;
+    if (c == 'f')
+      out += std::to_string(block->first);
+    else if (c == 't')
+      out += std::to_string(block->last);
+    else if (c == 'i') {
+      if (doc->lineInfoProc && line) {
+        BeditorSwitchParserContext(doc, 0);
+        int start = 0, end = 0, type = 0;
+        if (const char *info = doc->lineInfoProc(BeditorGetLineState(doc, line), &start, &end, &type))
+          out += info;
+      }
+    } else
+      out += c;
+  }
+  return strdup(out.c_str());
 }
 
 void BeditorSetBlockCollapsed(BeditorDoc *doc, BeditorCollapsedBlock *block, int collapse)

@@ -275,6 +275,12 @@ void BeditorExpandBlockAt(BeditorDoc *doc, BeditorLine *line);
 /* Gives every view of the document a left margin of at least one line
    height (on) or takes such a margin away (off). */
 void BeditorCollapseMargins(BeditorDoc *doc, int on);
+/* The label a collapsed block shows on its head: the block's template with
+   %f its first line number, %t its last, %i what the document's
+   lineInfoProc says of `line` (nothing without one) and % followed by any
+   other character that character.  Allocated with malloc; the caller
+   frees it. */
+char *BeditorBlockLabel(BeditorDoc *doc, const BeditorCollapsedBlock *block, BeditorLine *line);
 /* Baseline (document pixels) of the line with visible number v. */
 int _XmBeditorBaseline(XmBeditorWidget w, int v);
 

@@ -941,6 +941,13 @@ void XmBeditorDeleteSelection(Widget w)
   finishInsert(w, nullptr);
 }
 
+int XmBeditorGetSelectionLength(Widget w)
+{
+  if (!XtIsSubclass(w, xmBeditorWidgetClass))
+    return 0;
+  return (int)selectionText(w).size();
+}
+
 int XmBeditorGetSelection(Widget w, char *buffer, int size, Boolean *block)
 {
   if (!XtIsSubclass(w, xmBeditorWidgetClass) || !buffer || size <= 0)

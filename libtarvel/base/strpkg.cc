@@ -539,4 +539,19 @@ char *XjtShellQuote(const char *word) {
   return xtCopy(out.data(), out.size());
 }
 
+char *XjtArgQuote(const char *word) {
+  if (!word)
+    return nullptr;
+  // Double quotes: the splitter takes a backslash before any character,
+  // the shell before these four.
+  std::string out = "\"";
+  for (const char *p = word; *p; ++p) {
+    if (*p == '\\' || *p == '"' || *p == '$' || *p == '`')
+      out += '\\';
+    out += *p;
+  }
+  out += '"';
+  return xtCopy(out.data(), out.size());
+}
+
 }  // extern "C"

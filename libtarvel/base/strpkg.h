@@ -82,6 +82,10 @@ float XjtAtoF(const char *text);
 /* New string (XtMalloc, free with XtFree) that /bin/sh reads back as
    exactly the one word `word`. NULL for NULL. */
 char *XjtShellQuote(const char *word);
+/* New string (XtMalloc, free with XtFree) that XjtCreateArgList and
+   /bin/sh both read back as exactly the one word `word`: for command lines
+   that may go to either.  NULL for NULL. */
+char *XjtArgQuote(const char *word);
 
 #ifdef __cplusplus
 }

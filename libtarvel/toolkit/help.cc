@@ -110,17 +110,13 @@ Boolean convertHelp(Widget w, Atom *selection, Atom *target, Atom *type, XtPoint
     return True;
 }
 
-// WORD in double quotes with '\\', '"', '$' and '`' escaped by a backslash:
-// XjtCreateArgList and /bin/sh both read it back as exactly WORD.
+// WORD as XjtCreateArgList and /bin/sh both read it back.
 std::string quoteWord(const char *word)
 {
-    std::string out = "\"";
-    for (const char *p = word; *p; ++p) {
-        if (*p == '\\' || *p == '"' || *p == '$' || *p == '`')
-            out += '\\';
-        out += *p;
-    }
-    return out + '"';
+    char *q = XjtArgQuote(word);
+    std::string out = q ? q : "\"\"";
+    XtFree(q);
+    return out;
 }
 
 void helpError(Widget w, const char *text)

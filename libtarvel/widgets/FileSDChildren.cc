@@ -265,7 +265,9 @@ static void createActionArea(Widget w) {
     p->actionButtons[p->actionButtonCount++] = button;
     previous = button;
   }
-  XtVaSetValues(previous, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 5, NULL);
+  // The last (Help) stands at the right edge with the buttons' one width.
+  XtVaSetValues(previous, XmNleftAttachment, XmATTACH_NONE, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 5,
+                NULL);
   equalButtonWidths(w);
   XtVaSetValues(w, XmNcancelButton, p->cancelButton, XmNdefaultButton, p->okButton, NULL);
   Widget parent = XtParent(w);

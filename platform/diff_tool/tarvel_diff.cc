@@ -15,6 +15,7 @@
 // number the window is transient for that window.
 #include "diff_model.h"
 #include "../../libtarvel/toolkit/clientpid.h"
+#include "base/paths.h"
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
@@ -356,11 +357,21 @@ void showLabels()
     XtVaSetValues(top, XmNtitle, title.c_str(), NULL);
 }
 
+// NAME with its bytes that are no character as \xHH, as the IDE shows
+// names.
+std::string shownName(const std::string &name)
+{
+    char *shown = XjtShownFileName(name.c_str());
+    std::string out = shown ? shown : "";
+    XtFree(shown);
+    return out;
+}
+
 std::string windowTitle()
 {
     if (opt.merge)
-        return "Merge: " + opt.merged;
-    return "Diff: " + sides[0].label + " <> " + sides[1].label;
+        return "Merge: " + shownName(opt.merged);
+    return "Diff: " + shownName(sides[0].label) + " <> " + shownName(sides[1].label);
 }
 
 // How much of both files a step of the reader takes.

@@ -19,7 +19,10 @@ int main(int argc, char **argv)
         return 2;
     }
     std::vector<char *> args{argv[1]};
-    char **words = argc > 2 ? XjtCreateArgList(argv[2]) : nullptr;
+    // A blank argument text is no argument (the splitter would make it one
+    // empty word).
+    bool arguments = argc > 2 && argv[2][strspn(argv[2], " \t\n\v\f\r")];
+    char **words = arguments ? XjtCreateArgList(argv[2]) : nullptr;
     for (char **w = words; w && *w; w++)
         args.push_back(*w);
     // Further words are taken as they are.

@@ -210,8 +210,11 @@ void PrjTreeRenameNode(ProjectWindow *window, int id, const int *path)
         node->macroName = XtNewString(name);
     }
     free(name);
-    if (node->treeItem && node->label)
-        XmPrjTreeRenameItem(window->w.tree, node->treeItem, node->label, nullptr);
+    if (node->treeItem && node->label) {
+        char *shown = XjtShownFileName(node->label);
+        XmPrjTreeRenameItem(window->w.tree, node->treeItem, shown, nullptr);
+        XtFree(shown);
+    }
 }
 
 void PrjNodeSetNameAndLabel(const char *name, char *path, NodeItem *node, Boolean baseName)

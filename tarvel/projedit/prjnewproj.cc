@@ -437,6 +437,17 @@ int PrjNewProjectDialog(Widget parent, const char *title, const char *root, cons
         SetCheckBox(desk, 0.3f, 2.3f, nullptr, "Create project subdirectory:\0", 1, subState, &subCheck);
         SetLabel(desk, 0.3f, 2.3f, "Subdirectory:", &subLabel);
         SetEditField(desk, 6.2f, 2.3f, nullptr, 0.0f, subBuf.data(), 0, kLength, 30, &subField);
+        // The field begins right of the check box's label, whatever width
+        // the font gives it.
+        if (subCheck && subField) {
+            int boxLeft = 0, fieldLeft = 0;
+            XtVaGetValues(subCheck->widget, XmNleftOffset, &boxLeft, nullptr);
+            XtVaGetValues(subField->widget, XmNleftOffset, &fieldLeft, nullptr);
+            XtWidgetGeometry box{};
+            XtQueryGeometry(subCheck->widget, nullptr, &box);
+            if (fieldLeft < boxLeft + int(box.width) + 6)
+                XtVaSetValues(subField->widget, XmNleftOffset, boxLeft + int(box.width) + 6, nullptr);
+        }
         SetCheckBox(desk, 0.3f, 3.3f, nullptr, "Use Stable/Work project layout\0", 1, layoutState, &layoutBox);
         float y = 4.3f;
         if (rcFrame) {

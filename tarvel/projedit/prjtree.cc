@@ -26,6 +26,7 @@
 #include "prjcreate.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
+#include "base/paths.h"
 #include "toolkit/icons.h"
 #include "toolkit/dialogs.h"
 #include "projectdb/pdb_workcopy.h"
@@ -241,8 +242,11 @@ void PrjAddTreeItem(Widget tree, NodeItem *parent, NodeItem *node, int modelId)
     const char *label = node->kind == PRJ_NODE_MACRO && node->macroName ? node->macroName : node->label;
     int small = window->view->smallIcons;
     XjtIcon *open = small ? nullptr : icons.stateOpen, *closed = small ? nullptr : icons.stateClosed;
-    t_node *item = XmPrjTreeAddItem(tree, parent ? parent->treeItem : nullptr, label ? label : "",
+    // A name's bytes that are no character show as \xHH, as everywhere.
+    char *shown = XjtShownFileName(label ? label : "");
+    t_node *item = XmPrjTreeAddItem(tree, parent ? parent->treeItem : nullptr, shown,
                                     PrjNodeIcon(node, small), node, state, nullptr, open, closed);
+    XtFree(shown);
     if (!item)
         return;
     // Folders are labelled in bold italic.

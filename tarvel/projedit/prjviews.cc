@@ -27,6 +27,7 @@
 #include "base/paths.h"
 #include "toolkit/desk.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/menus.h"
 #include "toolkit/paned.h"
 #include "toolkit/widgetutil.h"
 #include "widgets/ComboBox.h"
@@ -221,7 +222,27 @@ struct DiskView {
     std::string directory;
     struct stat seen {};        /* the directory as it was when last listed */
     XtIntervalId watch = 0;
+    std::string told;           /* what the view last said on the status line */
 };
+
+// Says TEXT on the window's status line for the disk view.
+static void tellStatus(DiskView *disk, const std::string &text)
+{
+    disk->told = text;
+    PrjSetStatusText(text.c_str(), disk->window);
+}
+
+// A folder is shown again: what the view said of a missing one goes.
+static void clearStatus(DiskView *disk)
+{
+    if (disk->told.empty())
+        return;
+    char *now = disk->window->w.statusLine ? XjtGetShortHelp(disk->window->w.statusLine) : nullptr;
+    if (now && disk->told == now)
+        PrjSetStatusText("Ready", disk->window);
+    XtFree(now);
+    disk->told.clear();
+}
 
 static DiskView *diskOf(Widget disk)
 {
@@ -333,10 +354,10 @@ static void diskChoice(Widget, XtPointer closure, XtPointer call)
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         XjtBell(disk->desk);
-        std::string text = "No such folder: " + dir;
-        PrjSetStatusText(text.c_str(), disk->window);
+        tellStatus(disk, "No such folder: " + dir);
         return;
     }
+    clearStatus(disk);
     XmFileSelectionDeskShowDirectory(disk->desk, path.c_str());
     Widget pane = nullptr;
     XtVaGetValues(disk->desk, XmNfileDesk, &pane, nullptr);
@@ -438,8 +459,7 @@ static void watchDisk(XtPointer closure, XtIntervalId *)
             left = slash == 0 || slash == std::string::npos ? "/" : left.substr(0, slash);
         } while (left != "/" && (stat(left.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)));
         XmFileSelectionDeskShowDirectory(desk, left.c_str());
-        std::string text = "The folder " + gone + " no longer exists.";
-        PrjSetStatusText(text.c_str(), disk->window);
+        tellStatus(disk, "The folder " + gone + " no longer exists.");
         return;
     }
     if (st.st_mtim.tv_sec == disk->seen.st_mtim.tv_sec && st.st_mtim.tv_nsec == disk->seen.st_mtim.tv_nsec &&

@@ -39,6 +39,7 @@ const char *kNoBuiltin = "Can't find builtin: `%s'.";
 const char *kTooFew = "Not enough arguments to `%s'.";
 const char *kTooMany = "Too many arguments to `%s'.";
 const char *kNoCloseParen = "Missing close paren.";
+const char *kNoOpenParen = "Missing open paren.";
 
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -79,6 +80,7 @@ struct Lexer {
     int modes = 0;  // call modes on the stack
     int parens = 0; // P
     int sep = 0;    // F
+    bool unmatched = false; // the last ")" closed no "("
     std::string value;
 
     bool builtinStart(size_t at) const { return strncmp(text + at, kBuiltinStart, sizeof kBuiltinStart - 1) == 0; }
@@ -156,6 +158,7 @@ struct Lexer {
             return T_OPEN;
         case ')':
             pos++;
+            unmatched = parens == 0;
             if (parens > 0)
                 parens--;
             if (parens == 0)
@@ -200,6 +203,26 @@ struct Parser {
         return false;
     }
 
+    // After a builtin's name, whether an argument list without "(" follows:
+    // texts separated by commas up to a ")" that closes no "(".  The
+    // lexer is left as it was.
+    bool closedWithoutOpen() const
+    {
+        Lexer ahead = lex;
+        Token t = token;
+        while (t == T_TEXT) {
+            size_t at = ahead.pos;
+            t = ahead.next();
+            // The empty text the lexer gives before a ")" at P = 0 (it
+            // stays there): that ")" closes no "(".
+            if (t == T_TEXT && ahead.pos == at)
+                return ahead.text[at] == ')' && ahead.parens == 0;
+            if (t == T_COMMA)
+                t = ahead.next();
+        }
+        return t == T_CLOSE && ahead.unmatched;
+    }
+
     bool call(BuiltinNode ***array, int *count)
     {
         std::string name = lex.value;
@@ -211,6 +234,11 @@ struct Parser {
         }
         appendNode(array, count, node);
         advance(); // read in the call's mode
+        if (token != T_OPEN && closedWithoutOpen()) {
+            AppShowMessage(parent, APP_MSG_WARNING, kNoOpenParen);
+            failed = syntaxError = true;
+            return false;
+        }
         if (token != T_OPEN) {
             lex.modes--;
             if (node->entry && node->entry->args != 0) {

@@ -49,10 +49,11 @@ namespace {
 
 // ------------------------------------------------------------ helpers
 
+// WORD as the command-line splitter (and /bin/sh) reads it back.
 std::string quoted(const std::string &word)
 {
-    char *q = XjtShellQuote(word.c_str());
-    std::string out = q ? q : "''";
+    char *q = XjtArgQuote(word.c_str());
+    std::string out = q ? q : "\"\"";
     XtFree(q);
     return out;
 }
@@ -749,8 +750,10 @@ bool askRun(Widget parent)
 
 void AppSplitProgramWord(const char *line, std::string *program, std::string *rest)
 {
+    // The first word as XjtCreateArgList reads it, so that every mode of
+    // Run Process gives the program the same words.
     const char *p = line ? line : "";
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (blank(*p))
         p++;
     std::string word;
@@ -758,14 +761,10 @@ void AppSplitProgramWord(const char *line, std::string *program, std::string *re
         if (*p == '\\') {
             if (*++p)
                 word += *p++;
-        } else if (*p == '\'') {
-            for (p++; *p && *p != '\''; p++)
-                word += *p;
-            if (*p)
-                p++;
-        } else if (*p == '"') {
-            for (p++; *p && *p != '"'; p++) {
-                if (*p == '\\' && p[1] && strchr("\\\"$`\n", p[1]))
+        } else if (*p == '\'' || *p == '"') {
+            char quote = *p++;
+            for (; *p && *p != quote; p++) {
+                if (*p == '\\' && p[1])
                     p++;
                 word += *p;
             }

@@ -36,13 +36,13 @@ std::string AppTerminalCommandLine(const char *command, const char *title, const
 // through our runner; the terminal ends with W. 1, or 0 when the runner is
 // missing (told to the user).
 int AppRunInTerminal(Widget w, const char *command, const char *title, const char *argument, char **environment);
-// Splits LINE as /bin/sh would split off its first word: PROGRAM gets that
-// word with its quotes and backslashes removed, REST the text after the
-// blanks that follow it, as written.
+// Splits off LINE's first word as XjtCreateArgList reads it: PROGRAM gets
+// that word with its quotes and backslashes removed, REST the text after
+// the blanks that follow it, as written.
 void AppSplitProgramWord(const char *line, std::string *program, std::string *rest);
 // Runs a command line as the Run a Program dialog's MODE says: 1 the log
-// window, 2 a terminal (the program word split off as the shell would, the
-// rest its argument text), 3 without a shell.
+// window, 2 a terminal (the program word split off as the splitter reads it,
+// the rest its argument text), 3 without a shell.
 void AppRunCommandLine(Widget top, const char *line, int mode);
 
 // The shared modal selection on the dialog "tarvelSelectFile": 1 when

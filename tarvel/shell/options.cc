@@ -324,12 +324,25 @@ void AppStoreServerOptions(void)
     IDECfgUpdateSettings(tool, IDECfgCommit);
 }
 
+namespace {
+
+const struct {
+    const char *key, *what;
+} serverPorts[] = {{"-espn", "editor server TCP port"}, {"-vspn", "varn server UDP port"}};
+
+} // namespace
+
+Boolean AppIsServerPortOption(const char *key)
+{
+    for (const auto &port : serverPorts)
+        if (key && !strcmp(key, port.key))
+            return True;
+    return False;
+}
+
 Boolean AppCheckServerPorts(Widget parent, IDECfgTool *tool)
 {
-    static const struct {
-        const char *key, *what;
-    } ports[] = {{"-espn", "editor server TCP port"}, {"-vspn", "varn server UDP port"}};
-    for (const auto &port : ports) {
+    for (const auto &port : serverPorts) {
         IDECfgTextItem *t = textItem(tool, port.key);
         if (!t)
             continue;

@@ -66,6 +66,9 @@ void AppStoreServerOptions(void);
 // are ports, 1 to 65535; when one is not, tells the user over PARENT and
 // gives False. True for a tool without them.
 Boolean AppCheckServerPorts(Widget parent, IDECfgTool *tool);
+// Whether KEY is the option of a server port: its field takes any text,
+// which AppCheckServerPorts then judges, naming what was typed.
+Boolean AppIsServerPortOption(const char *key);
 // Whether the options dialog has been shown (AppStoreServerOptions runs
 // before applying the options until it has).
 Boolean AppOptionsDialogShown(void);

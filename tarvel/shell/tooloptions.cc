@@ -512,7 +512,7 @@ XjtDeskItem *makeItem(XjtDesk *desk, IDECfgItem *it, float x, float y, bool tips
         if (!w)
             return nullptr;
         Widget text = textOf(w);
-        if (t->kind == 1)
+        if (t->kind == 1 && !AppIsServerPortOption(t->prefix))
             XtAddCallback(text, XmNmodifyVerifyCallback, XjtTextVerifyCallback, reinterpret_cast<XtPointer>(2));
         else if (t->kind == 2)
             XtAddCallback(text, XmNmodifyVerifyCallback, XjtTextVerifyCallback, reinterpret_cast<XtPointer>(4));

@@ -114,6 +114,61 @@ TEST_F(Shape, CollapsedBlocksHideNestAndShowTheirLabels)
   EXPECT_EQ(XmBeditorGetVisibleLineCount(w), XmBeditorGetLineCount(w));
 }
 
+// A collapsed block's head shows its label template expanded: %f and %t
+// its first and last line, %i the module's line information, %x x.
+TEST_F(Shape, CollapsedBlockHeadsShowTheirExpandedLabels)
+{
+  struct Row {
+    const char *label, *shown;
+  } rows[] = {
+      {"%f-%t", "2-5"}, {"lines %f to %t", "lines 2 to 5"}, {"100%% %x", "100% x"},
+      {"end %", "end "}, {"", ""},                          {"plain", "plain"},
+  };
+  for (const Row &r : rows) {
+    ASSERT_EQ(XmBeditorCollapseBlock(w, 2, 5, r.label, True), 1);
+    BeditorCollapsedBlock *blk = (BeditorCollapsedBlock *)Doc()->collapsed;
+    char *shown = BeditorBlockLabel(Doc(), blk, GetLineByNumber(Doc(), 2));
+    EXPECT_STREQ(shown, r.shown) << r.label;
+    free(shown);
+  }
+  // The head is drawn as the expanded text: pixel for pixel the head of a
+  // block whose label is that text already (the cursor away on line 1).
+  XmBeditorCollapseBlock(w, 2, 5, "%f-%t", True);
+  XmBeditorCollapseBlock(w, 10, 13, "2-5", True);
+  XmBeditorGoto(w, 1, 1, 1);
+  TvtPump(App(), 50);
+  ASSERT_EQ(B(w).voffset, 0);
+  auto row = [&](int visible) {
+    XImage *im = XGetImage(Dpy(), B(w).textWindow, 0, LineTop(w, visible) + 1, 12u * (unsigned)B(w).charWidth,
+                           (unsigned)B(w).lineHeight - 2, AllPlanes, ZPixmap);
+    std::string bytes = im ? std::string(im->data, (size_t)im->bytes_per_line * (size_t)im->height) : "";
+    if (im)
+      XDestroyImage(im);
+    return bytes;
+  };
+  std::string expanded = row(2), literal = row(10 - 3);
+  ASSERT_FALSE(expanded.empty());
+  EXPECT_TRUE(expanded == literal) << "the head of lines 2-5 does not show \"2-5\"";
+  EXPECT_FALSE(expanded == row(3)) << "the head shows nothing";
+  TvtScreenshot(Dpy(), XtWindow(shell), "beditor_block_labels");
+
+  // %i: the module's information of the head line (here the function).
+  Widget other = Make(shell, {}, "other");
+  Load(other, "def alpha():\n    x = 1\n    y = 2\n    return x\n");
+  int start = 0, end = 0, type = 0;
+  const char *info = XmBeditorGetLineInfo(other, 2, &start, &end, &type);
+  ASSERT_TRUE(info && *info) << "the module tells nothing of line 2";
+  BeditorDoc *od = XmBeditorGetDoc(other);
+  BeditorCollapsedBlock *blk = BeditorDefineBlock(od, 2, 4, "[%i] %f");
+  char *shown = BeditorBlockLabel(od, blk, GetLineByNumber(od, 2));
+  EXPECT_EQ(std::string(shown), "[" + std::string(info) + "] 2");
+  free(shown);
+  od->lineInfoProc = nullptr;
+  shown = BeditorBlockLabel(od, blk, GetLineByNumber(od, 2));
+  EXPECT_STREQ(shown, "[] 2") << "without line information %i is empty";
+  free(shown);
+}
+
 TEST_F(Shape, SelectionsAndHiddenRanges)
 {
   // Collapsing over the selection removes it; selecting a block's lines

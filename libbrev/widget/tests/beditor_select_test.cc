@@ -10,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <clocale>
+#include <cstring>
 
 namespace {
 
@@ -57,9 +58,13 @@ struct Select : WidgetHost {
   }
   std::string Selected()
   {
-    std::vector<char> buf(1 << 16);
+    // sized as a host sizes it: a selection copied short shows
+    int length = XmBeditorGetSelectionLength(w);
+    std::vector<char> buf((size_t)length + 1);
     Boolean block = False;
     int n = XmBeditorGetSelection(w, buf.data(), (int)buf.size(), &block);
+    EXPECT_EQ(n, length);
+    EXPECT_EQ(strlen(buf.data()), (size_t)length);
     return std::string(buf.data(), (size_t)n);
   }
   // The text window's point of a (line, column) of the view.
@@ -307,6 +312,8 @@ TEST_F(Select, CountedSelectionsAndTheirText)
   EXPECT_FALSE(block);
   XmBeditorSelect(w, 0, 0);
   EXPECT_EQ(Selected(), "");
+  // Another widget's class is refused quietly.
+  EXPECT_EQ(XmBeditorGetSelectionLength(shell), 0);
 }
 
 TEST_F(Select, ViewsOfOneDocumentShareTheSelection)

@@ -251,15 +251,26 @@ TEST_F(BaseIni, FailedRewriteLeavesTheFileIntact) {
 }
 
 TEST_F(BaseIni, UnwritableDirectoryIsReported) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "the superuser writes anywhere";
-  const std::string original = "[A]\nx = 1\n";
-  spit(path, original);
-  chmod(dir.c_str(), 0555);
+  // A folder no one writes in, the superuser neither: a path through a
+  // regular file.
+  const std::string blocker = dir + "/plain";
+  spit(blocker, "not a folder\n");
+  path = blocker + "/tarvel.ini";
   EXPECT_EQ(write("A", {"x"}, {"2"}), 0);
-  EXPECT_EQ(XjtDeleteIni(path.c_str(), "A", "x", nullptr), -1);
-  chmod(dir.c_str(), 0755);
-  EXPECT_EQ(slurp(path), original);
+  EXPECT_EQ(write("B", {}, {}), 0);
+  EXPECT_EQ(slurp(blocker), "not a folder\n");
+  // Under a folder without write permission, where that holds (not for
+  // the superuser), the file keeps what it had and a removal is refused.
+  if (geteuid() != 0) {
+    path = dir + "/tarvel.ini";
+    const std::string original = "[A]\nx = 1\n";
+    spit(path, original);
+    chmod(dir.c_str(), 0555);
+    EXPECT_EQ(write("A", {"x"}, {"2"}), 0);
+    EXPECT_EQ(XjtDeleteIni(path.c_str(), "A", "x", nullptr), -1);
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(slurp(path), original);
+  }
 }
 
 }  // namespace

@@ -220,9 +220,9 @@ TEST(BaseStrpkg, ReplaceConcatAndNumbers) {
   EXPECT_FLOAT_EQ(XjtAtoF("x1"), 0.0f);
 }
 
-// What /bin/sh makes of `printf %s <quoted word>`.
-std::string shellEcho(const std::string &word) {
-  char *quoted = XjtShellQuote(word.c_str());
+// What /bin/sh makes of `printf %s <word quoted by QUOTE>`.
+std::string shellEcho(const std::string &word, char *(*quote)(const char *)) {
+  char *quoted = quote(word.c_str());
   std::string cmd = std::string("printf '%s' ") + quoted;
   XtFree(quoted);
   FILE *p = popen(cmd.c_str(), "r");
@@ -243,10 +243,27 @@ TEST(BaseStrpkg, ShellQuoteRoundTripsHostileWords) {
       "`touch " + marker + "`", "a; touch " + marker, "a && b | c > d", "$HOME",
       "back\\slash", "*", "new\nline", "-n", "\t tab"};
   for (const std::string &w : words)
-    EXPECT_EQ(shellEcho(w), w);
+    EXPECT_EQ(shellEcho(w, XjtShellQuote), w);
   struct stat st;
   EXPECT_NE(stat(marker.c_str(), &st), 0) << "a quoted word ran a command";
   EXPECT_EQ(XjtShellQuote(nullptr), nullptr);
+
+  // Quoted for the argument splitter, a word reads back the same there
+  // and in the shell.
+  for (const std::string &w : words) {
+    EXPECT_EQ(shellEcho(w, XjtArgQuote), w);
+    char *quoted = XjtArgQuote(w.c_str());
+    std::string line = std::string("prog ") + quoted + " " + quoted;
+    XtFree(quoted);
+    char **argv = XjtCreateArgList(line.c_str());
+    std::vector<std::string> got;
+    for (char **a = argv; a && *a; ++a)
+      got.push_back(*a);
+    XjtDestroyArgList(argv);
+    EXPECT_EQ(got, (std::vector<std::string>{"prog", w, w})) << line;
+  }
+  EXPECT_NE(stat(marker.c_str(), &st), 0) << "a quoted word ran a command";
+  EXPECT_EQ(XjtArgQuote(nullptr), nullptr);
 }
 
 }  // namespace

@@ -474,6 +474,14 @@ TEST_F(DeskTest, TheFirstOtherChildIsTheUserAreaAboveTheActionArea) {
   pump(100);
   EXPECT_LT(extra->core.y, P().actionArea->core.y);
   EXPECT_GT(extra->core.y, P().panedWindow->core.y);
+  // The action buttons share one width, also the last (Help), which
+  // stands at the right edge of a desk wider than the row.
+  ASSERT_GE(P().actionButtonCount, 3);
+  for (int i = 0; i < P().actionButtonCount; i++)
+    EXPECT_EQ(P().actionButtons[i]->core.width, P().okButton->core.width) << XtName(P().actionButtons[i]);
+  Widget help = P().helpButton;
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->core.x + help->core.width + 2 * help->core.border_width + 5, P().actionArea->core.width);
   // Read-only resources answer with the children and their labels.
   char *label = nullptr;
   XtVaGetValues(desk, XmNokButtonLabelString, &label, NULL);

@@ -198,6 +198,20 @@ TEST_F(DiffTool, ComparisonWithDeleteRemovesTheGivenFilesAtTheEnd)
     EXPECT_FALSE(fs::exists(right));
 }
 
+// A name's bytes that are no character show in the title as \xHH, as
+// the IDE shows them, rather than being dropped.
+TEST_F(DiffTool, TitleShowsBadBytesOfNamesEscaped)
+{
+    std::string left = dir + "/l.c", right = dir + "/r.c";
+    writeFile(left, "one\n");
+    writeFile(right, "two\n");
+    Window w = start({"-l", left, "-l_label", "bad\xFF\xFEname.c", "-r", right, "-r_label", "r.c"},
+                     "Diff: bad\\xFF\\xFEname.c <> r.c");
+    ASSERT_NE(w, None);
+    TvtCloseWindow(dpy, w);
+    EXPECT_EQ(waitEnd(), 0) << TvtHelperGone(tool);
+}
+
 // The plain form with "-" for a missing side shows; File > Open Left
 // fills the side from the file selection dialog; a file that cannot be
 // read ends the tool with a message naming it.

@@ -240,6 +240,13 @@ TEST_F(NewProjectDialog, SubdirectoryFollowsTheName)
                               ASSERT_GE(t.size(), 4u);
                               EXPECT_EQ(textOf(t[0]), "abc");
                               EXPECT_EQ(textOf(t[3]), "abc-prj");
+                              // The field begins right of its check box's label,
+                              // which hides none of its text.
+                              Widget box = toggles(d)[0];
+                              Position boxX = 0, fieldX = 0, y = 0;
+                              XtTranslateCoords(box, 0, 0, &boxX, &y);
+                              XtTranslateCoords(t[3], 0, 0, &fieldX, &y);
+                              EXPECT_LE(boxX + Position(box->core.width), fieldX);
                               setText(t[3], "abc-prj/src");
                               prjFocusText(t[0]);
                           },

@@ -296,6 +296,16 @@ TEST(ProjectWindowTree, ItemsFollowTheModelWithPathsIconsAndStatusText)
     util->label = const_cast<char *>("/tmp/elsewhere/util.c");
     EXPECT_STREQ(PrjNodeTreePath(util, path), "/util.o/tmp/elsewhere/util.c");
     util->label = kept;
+    // A name with bytes that are no character shows them as \xHH, as the
+    // search window and the file selection show them; the label keeps them.
+    NodeItem *bad = PrjInsertFileNode(w->w.tree, w->rootNode, util->modelId, "bad\xFF\xFEname.c", util->path,
+                                      util->fileType);
+    ASSERT_TRUE(bad);
+    EXPECT_STREQ(XmPrjTreeGetNameItem(w->w.tree, bad->treeItem), "bad\\xFF\\xFEname.c");
+    EXPECT_STREQ(bad->label, "bad\xFF\xFEname.c");
+    EXPECT_EQ(demo.find("bad\xFF\xFEname.c"), bad);
+    XmPrjTreeDeleteItem(w->w.tree, bad->treeItem);
+    EXPECT_EQ(demo.find("bad\xFF\xFEname.c"), nullptr);
     NodeItem *app = demo.find("app");
     ASSERT_TRUE(app);
     kept = app->label;
@@ -431,6 +441,13 @@ TEST(ProjectWindowViews, DiskViewFollowsFoldersRemovedFromOutside)
     XtCallCallbacks(combo, XmNactivateCallback, &typed);
     EXPECT_EQ(statusText(w), "No such folder: " + top + "/missing");
     EXPECT_EQ(diskLabels(disk), std::vector<std::string>{".."});
+    // A good path typed next: the folder shows and the complaint goes.
+    std::ofstream(top + "/t.c") << "int t;\n";
+    XmTextSetString(XjtComboBoxGetText(combo), const_cast<char *>(top.c_str()));
+    XtCallCallbacks(combo, XmNactivateCallback, &typed);
+    EXPECT_TRUE(waitFor([&] { return diskLabels(disk) == std::vector<std::string>{"..", "t.c"}; }))
+        << ::testing::PrintToString(diskLabels(disk));
+    EXPECT_EQ(statusText(w), "Ready");
 }
 
 TEST(ProjectWindowViews, AreasMakeTheirViewsWhenFirstShown)

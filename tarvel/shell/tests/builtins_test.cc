@@ -87,6 +87,10 @@ TEST_F(Builtins, CommandsParseIntoTextsAndCalls)
         {"#TarvelNodeName(@", "FAILED", {"W:Missing close paren."}},
         {"#TarvelCompiledNodeName(a,,c)", "FAILED", {"W:Missing close paren."}},
         {"#TarvelNodeName(\"\"x)", "FAILED", {"W:Missing close paren."}},
+        // An argument list closed but never opened.
+        {"#TarvelNodeName a)", "FAILED", {"W:Missing open paren."}},
+        {"#TarvelCompiledNodeName a, b, c)", "FAILED", {"W:Missing open paren."}},
+        {"#TarvelExecute)", "FAILED", {"W:Missing open paren."}},
         {"#TarvelNoSuch(1)", "FAILED", {"W:Can't find builtin: `TarvelNoSuch'."}},
         {"echo #Target", "FAILED", {"W:Can't find builtin: `Target'."}},
         {"#TarvelNoSuch #TarvelEdit(1) #TarvelExecute", "FAILED",

@@ -267,6 +267,66 @@ TEST_F(FileTools, RunProcessSplitsTheProgramWordAsTheShellDoes)
         TvtPump(tvtApp(), 100);
 }
 
+// Run Process gives the program the same words in every mode: a line of
+// words each quoted with XjtArgQuote (read alike by the splitter and the
+// shell) reaches the program as those words in the log window, in a real
+// xterm and without a shell; a line in shell quoting reads the same in the
+// terminal as without a shell.
+TEST_F(FileTools, RunProcessGivesTheSameWordsInEveryMode)
+{
+    ASSERT_EQ(system("command -v xterm >/dev/null"), 0) << "xterm is not installed (scripts/packages.txt)";
+    terminalOption = "xterm";
+    fs::create_directories(root / "my tools");
+    std::string prog = (root / "my tools/prog").string();
+    // The count of words and the words in brackets, the file renamed into
+    // place once whole.
+    std::ofstream(prog) << "#!/bin/sh\nout=\"$(dirname \"$0\")/words\"\n"
+                           "{ printf '%s:' $#; printf '[%s] ' \"$@\"; } > \"$out.part\" && mv \"$out.part\" \"$out\"\n";
+    fs::permissions(prog, fs::perms::owner_all);
+    auto argQuote = [](const std::string &word) {
+        char *q = XjtArgQuote(word.c_str());
+        std::string out = q;
+        XtFree(q);
+        return out;
+    };
+    const std::vector<std::string> words = {
+        "plain", "two  blanks", " lead and trail ", "it's", "say \"hi\"", "a\\b", "end\\",
+        "\\'", "$HOME", "$(echo no)", "`echo no`", "-n", "--x=1", "", "a\tb", "*", "; true",
+    };
+    std::string line = argQuote(prog), want = std::to_string(words.size()) + ":";
+    for (const std::string &w : words) {
+        line += " " + argQuote(w);
+        want += "[" + w + "] ";
+    }
+    struct Run {
+        int mode;
+        std::string line, want;
+    } runs[] = {
+        {1, line, want},
+        {2, line, want},
+        {3, line, want},
+        // Shell quoting read by the splitter: a backslash escapes inside
+        // single quotes too, in the terminal as without a shell.
+        {2, "'" + prog + "' 'a\\\\b' it\\'s", "2:[a\\b] [it's] "},
+        {3, "'" + prog + "' 'a\\\\b' it\\'s", "2:[a\\b] [it's] "},
+        // No argument is no word, also in the terminal.
+        {2, argQuote(prog), "0:[] "},
+        {3, argQuote(prog), "0:[] "},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + ": " + r.line);
+        fs::remove(root / "my tools/words");
+        Widget shell = XtVaCreatePopupShell("runner", topLevelShellWidgetClass, tvtTop(), nullptr);
+        AppRunCommandLine(shell, r.line.c_str(), r.mode);
+        for (int ms = 0; ms < 30000 && !fs::exists(root / "my tools/words"); ms += 100)
+            TvtPump(tvtApp(), 100);
+        EXPECT_EQ(fileText(root / "my tools/words"), r.want);
+        XtDestroyWidget(shell);
+        TvtPump(tvtApp(), 100);
+    }
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
 // A real xterm runs the program through our runner with the exact words;
 // the terminal ends with the widget that started it.
 TEST_F(FileTools, ProgramRunsInXtermThroughTheRunner)

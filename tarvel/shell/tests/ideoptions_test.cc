@@ -265,8 +265,8 @@ TEST_F(IdeOptionsApplied, AppearanceAndGeneralPagesAreAppliedSavedAndReadBack)
     EXPECT_EQ(BrevPort, 7001);
     EXPECT_EQ(appVarnPort, 7002);
 
-    // What is not a port is refused with a message (the field itself drops
-    // a typed letter, not one after a digit), and the dialog stays until
+    // What is not a port is refused with a message naming it (a port field
+    // takes what is typed, letters too), and the dialog stays until
     // the field holds one; nothing of it is applied or saved.
     messages.clear();
     auto set = [&](const char *editor, const char *varn) {
@@ -276,12 +276,25 @@ TEST_F(IdeOptionsApplied, AppearanceAndGeneralPagesAreAppliedSavedAndReadBack)
             prjClick(prjDeskButton(d, 0));
         };
     };
+    // Typed junk stays in the field and is refused with the value named.
+    auto type = [&](const char *varn) {
+        return [=, this](Widget d) {
+            Widget field = itemWidget(options(), "-vspn");
+            XmTextSetString(field, (char *)"");
+            prjFocusText(field);
+            prjTypeText(field, varn);
+            prjClick(prjDeskButton(d, 0));
+        };
+    };
     ASSERT_EQ(showPage(1, {set("99999", "7002"), set("0", "7002"), set("7003", "70x"), set("7003", ""),
+                           type("2160O"), type("abc"),
                            [&](Widget) { XmTextSetString(itemWidget(options(), "-vspn"), (char *)"7004"); }}),
               2);
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 6u);
     EXPECT_EQ(messages[0], "^b`99999'^b is not a port.\nThe editor server TCP port is a number from 1 to 65535.");
     EXPECT_EQ(messages[2], "^b`70x'^b is not a port.\nThe varn server UDP port is a number from 1 to 65535.");
+    EXPECT_EQ(messages[4], "^b`2160O'^b is not a port.\nThe varn server UDP port is a number from 1 to 65535.");
+    EXPECT_EQ(messages[5], "^b`abc'^b is not a port.\nThe varn server UDP port is a number from 1 to 65535.");
     EXPECT_EQ(BrevPort, 7003);
     EXPECT_EQ(appVarnPort, 7004);
     EXPECT_NE(fileText(appIniPath).find("-espn7003"), std::string::npos) << fileText(appIniPath);
