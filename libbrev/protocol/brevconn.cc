@@ -25,46 +25,138 @@ struct BrevConn {
   size_t line_start = 0;    // start of the line being framed
   size_t message_start = 0; // start of the message being framed
   int line_no = 0;          // lines of that message framed so far
-  std::deque<size_t> ends;  // ends of complete messages not yet taken
+  size_t longest = 0;       // its longest line so far, the newline counted
+  // The message being framed passed its limit: its bytes are dropped as
+  // they come, up to its end line; the start of its head line is kept.
+  bool skipping = false;
+  std::string skipped_head;
+  size_t skipped = 0;       // its bytes so far
+  char skip_first = 0;      // first byte of the line being dropped (0: none yet)
+  size_t skip_length = 0;   // its bytes so far
+  struct Framed {
+    size_t end;             // end of the message in `in`
+    size_t longest;         // its longest line
+    size_t skipped;         // its bytes when it passed its limit (0: whole)
+    std::string head;       // then the start of its head line
+  };
+  std::deque<Framed> ends;  // complete messages not yet taken
   std::string out;          // bytes waiting to be sent, from out_at on
   size_t out_at = 0;
 };
 
 namespace {
 
-// The longest line a message may hold, its newline counted.
+// The longest line the parsers read whole, its newline counted; a longer
+// one is cut into continuation lines before the message is parsed.
 const size_t kLineLimit = EDITREQ_LINE_BUFFER - 1;
+// Bytes of the head line kept of a message dropped for its size.
+const size_t kKeptHead = 64;
 // Input room a connection keeps between messages.
 const size_t kKeptInput = 256u << 10;
 
-// Frames the bytes received since the last call. Returns false when a line
-// or the message being framed passed its limit.
-bool frame(BrevConn *c) {
+// After the head line, a line of fewer than three characters that does
+// not continue a value ends the message.
+bool endsMessage(int line_no, size_t length, char first) {
+  return line_no > 0 && length < 3 && first != '/' && first != '\\';
+}
+
+// Drops the lines framed of the message being framed, which passed its
+// limit, keeping the start of its head line; its lines from the one being
+// framed on are followed by skipLines.
+void startSkipping(BrevConn *c) {
+  const char *head = c->in.data() + c->message_start;
+  size_t there = c->in.size() - c->message_start;
+  const char *nl = (const char *)memchr(head, '\n', there);
+  size_t head_length = nl ? (size_t)(nl - head) : there;
+  c->skipped_head.assign(head, head_length < kKeptHead ? head_length : kKeptHead);
+  c->skipping = true;
+  c->skipped = c->line_start - c->message_start;
+  c->skip_length = 0;
+  c->in.erase(c->message_start, c->line_start - c->message_start);
+  c->scan = c->line_start = c->message_start;
+}
+
+// Follows the lines of a message being dropped through the bytes from
+// `scan` on, dropping them, up to its end line.
+void skipLines(BrevConn *c) {
   const char *base = c->in.data();
   size_t size = c->in.size();
-  while (c->scan < size) {
+  size_t from = c->scan;
+  while (c->skipping && c->scan < size) {
     const char *nl = (const char *)memchr(base + c->scan, '\n', size - c->scan);
+    size_t stop = nl ? (size_t)(nl - base) + 1 : size;
+    if (!c->skip_length) c->skip_first = base[c->scan];
+    c->skip_length += stop - c->scan;
+    c->skipped += stop - c->scan;
+    c->scan = stop;
+    if (!nl) break;
+    if (endsMessage(c->line_no, c->skip_length, c->skip_first)) {
+      c->skipping = false;
+      c->ends.push_back({from, 0, c->skipped, c->skipped_head});
+      c->line_no = 0;
+    } else {
+      c->line_no++;
+    }
+    c->skip_length = 0;
+  }
+  c->in.erase(from, c->scan - from);
+  c->scan = c->line_start = c->message_start = from;
+}
+
+// Frames the bytes received since the last call.
+void frame(BrevConn *c) {
+  while (c->scan < c->in.size()) {
+    if (c->skipping) {
+      skipLines(c);
+      continue;
+    }
+    const char *base = c->in.data();
+    size_t size = c->in.size();
+    const char *nl = (const char *)memchr(base + c->scan, '\n', size - c->scan);
+    size_t at = nl ? (size_t)(nl - base) : size;
+    if (at + 1 - c->message_start > c->max_message) {
+      startSkipping(c);
+      continue;
+    }
     if (!nl) {
       c->scan = size;
       break;
     }
-    size_t at = (size_t)(nl - base);
     size_t length = at - c->line_start + 1;
-    if (length > kLineLimit) return false;
-    char first = base[c->line_start];
-    // After the head line, a line of fewer than three characters that does
-    // not continue a value ends the message.
-    if (c->line_no > 0 && length < 3 && first != '/' && first != '\\') {
-      c->ends.push_back(at + 1);
+    if (length > c->longest) c->longest = length;
+    if (endsMessage(c->line_no, length, base[c->line_start])) {
+      c->ends.push_back({at + 1, c->longest, 0, ""});
       c->message_start = at + 1;
       c->line_no = 0;
+      c->longest = 0;
     } else {
       c->line_no++;
     }
     c->line_start = c->scan = at + 1;
   }
-  if (size - c->line_start >= kLineLimit) return false;
-  return size - c->message_start <= c->max_message;
+}
+
+// The message DATA (LEN bytes) with every line longer than the parsers
+// read whole cut into continuation lines ("/" and the rest) of the
+// wrapping width, which the parsers join again.
+std::string cutLongLines(const char *data, size_t len) {
+  std::string out;
+  out.reserve(len + len / EDITREQ_WRAP_WIDTH * 2);
+  for (size_t at = 0; at < len;) {
+    const char *nl = (const char *)memchr(data + at, '\n', len - at);
+    size_t end = nl ? (size_t)(nl - data) + 1 : len;
+    if (end - at <= kLineLimit) {
+      out.append(data + at, end - at);
+    } else {
+      out.append(data + at, EDITREQ_WRAP_WIDTH);
+      for (size_t i = at + EDITREQ_WRAP_WIDTH; i < end; i += EDITREQ_WRAP_WIDTH) {
+        out += "\n/";
+        out.append(data + i, end - i < EDITREQ_WRAP_WIDTH ? end - i : EDITREQ_WRAP_WIDTH);
+      }
+    }
+    at = end;
+  }
+  return out;
 }
 
 // Drops the bytes of messages already taken once they are half the buffer.
@@ -76,7 +168,7 @@ void compact(BrevConn *c) {
   c->scan -= n;
   c->line_start -= n;
   c->message_start -= n;
-  for (size_t &e : c->ends) e -= n;
+  for (BrevConn::Framed &e : c->ends) e.end -= n;
 }
 
 }  // namespace
@@ -112,25 +204,37 @@ int BrevConnReceive(BrevConn *c) {
   if (n == 0) return -1;
   compact(c);
   c->in.append(buf, (size_t)n);
-  return frame(c) ? 1 : -1;
+  frame(c);
+  return 1;
 }
 
 int BrevConnNextRequest(BrevConn *c, EditRequest *request) {
   memset(request, 0, sizeof *request);
   if (c->ends.empty()) return 0;
-  size_t end = c->ends.front();
+  BrevConn::Framed m = c->ends.front();
   c->ends.pop_front();
-  int lines = BrevParseRequest(request, c->in.data() + c->consumed, end - c->consumed);
-  c->consumed = end;
+  int lines;
+  if (m.skipped) {
+    // Only the head line tells what it was.
+    std::string head = m.head + "\nE\n";
+    BrevParseRequest(request, head.data(), head.size());
+    lines = -2;
+  } else if (m.longest > kLineLimit) {
+    std::string cut = cutLongLines(c->in.data() + c->consumed, m.end - c->consumed);
+    lines = BrevParseRequest(request, cut.data(), cut.size());
+  } else {
+    lines = BrevParseRequest(request, c->in.data() + c->consumed, m.end - c->consumed);
+  }
+  c->consumed = m.end;
   if (c->consumed == c->in.size() && c->in.capacity() > kKeptInput) {
     // All taken: the room a large message needed goes back.
     std::string().swap(c->in);
     c->consumed = c->scan = c->line_start = c->message_start = 0;
   }
-  return lines > 0 ? 1 : -1;
+  return lines > 0 ? 1 : lines == -2 ? -2 : -1;
 }
 
-int BrevConnPartial(const BrevConn *c) { return c->in.size() > c->message_start; }
+int BrevConnPartial(const BrevConn *c) { return c->skipping || c->in.size() > c->message_start; }
 
 int BrevConnSend(BrevConn *c, EditRequest *request) {
   char *text = nullptr;

@@ -26,14 +26,17 @@ void BrevConnDestroy(BrevConn *conn);
 int BrevConnFd(const BrevConn *conn);
 
 /* Reads what the socket holds now (one read of at most 64 KB). Returns 1
- * when bytes came, 0 when none were there, -1 when the peer closed, the
- * read failed, a line over the protocol's limit came or a message grew
- * past its limit: the connection is to be dropped. */
+ * when bytes came, 0 when none were there, -1 when the peer closed or the
+ * read failed: the connection is to be dropped. A message that grows past
+ * its limit is not kept: its bytes are dropped as they come, up to its end
+ * line. */
 int BrevConnReceive(BrevConn *conn);
 /* Takes the next complete message out of what was received and parses it
- * into REQUEST (release it with FreeRequest). Returns 1 for a message, 0
- * when no complete message is there yet, -1 for a message that does not
- * parse (drop the connection). */
+ * into REQUEST (release it with FreeRequest); lines of any length are
+ * read. Returns 1 for a message, 0 when no complete message is there yet,
+ * -1 for a message that does not parse (drop the connection), -2 for one
+ * that passed its limit: REQUEST then holds only its kind and the numbers
+ * of its head line (to be refused). */
 int BrevConnNextRequest(BrevConn *conn, EditRequest *request);
 /* Non-zero while part of a message has arrived and its end has not. */
 int BrevConnPartial(const BrevConn *conn);

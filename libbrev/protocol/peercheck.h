@@ -9,9 +9,10 @@ extern "C" {
 #endif
 
 /* Finds the owner of the socket at the other end of the connected loopback
- * TCP socket FD (through the kernel's table of TCP sockets, so it works for
- * both ends of a connection). Returns 0 with *UID set, -1 when the peer is
- * not on the loopback address or its socket cannot be found. */
+ * TCP socket FD, asking the kernel (sock_diag) about that one socket, so
+ * that it works for both ends of a connection and costs the same however
+ * many sockets the machine has. Returns 0 with *UID set, -1 when the peer
+ * is not on the loopback address or its socket cannot be found. */
 int BrevLoopbackPeerUid(int fd, uid_t *uid);
 
 /* Looks once, without waiting: 0 when the peer of FD is on the loopback

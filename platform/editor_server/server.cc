@@ -71,12 +71,15 @@ const unsigned long kMessageGapMs = 3000;
 // that have not registered hold at most kMaxUnregistered, the oldest of
 // them giving way to a new one, and one that has not sent a whole request
 // within kFirstRequestMs of connecting is closed; once kMaxClients are
-// served, the registered connection idle longest that holds no view is
-// closed (told why) to make room, and when every one holds views the new
-// one is served beyond the limit. A client with views is never closed.
+// served, the connection idle longest that holds no view is closed (told
+// why) to make room, and when every one holds views the new one is served
+// beyond the limit. A client with views is never closed.
 const size_t kMaxClients = 256;
 const size_t kMaxUnregistered = kMaxClients * 3 / 4;
 const unsigned long kFirstRequestMs = 10000;
+// Originators one connection may register; a registration past them is
+// refused (told why, answered with the id 0).
+const size_t kOriginatorsPerClient = 1024;
 // A connection whose peer is not in the kernel's table yet is looked at
 // again this often, this many times, without holding the main loop.
 const unsigned long kPeerRetryMs = 10;
@@ -103,6 +106,7 @@ struct Client {
   XtIntervalId gap;         // 0 unless part of a message is waiting
   XtIntervalId first;       // 0 once a whole request came
   bool registered;          // it has created an originator
+  size_t originators;       // the originators it holds
   bool broken;              // to be dropped from a timer
   unsigned long long heard; // when its last whole request came (ms)
   bool holding;             // HELD waits for its turn
@@ -172,7 +176,10 @@ Display *display;
 int listenFd = -1;
 XtInputId listenInput;
 std::vector<Client *> clients;
-std::vector<Originator> originators;
+// Originators by their client and id, so that a client's are found, and
+// dropped with it, without going through the others'.
+typedef std::pair<uintptr_t, long> OriginatorKey;
+std::map<OriginatorKey, Originator> originators;
 std::vector<View *> views;
 long nextViewId = 1, nextOriginatorId = 1;
 const EditorSurfaceOps *surfaceOps = &BeditorSurfaceOps;
@@ -215,9 +222,8 @@ View *findView(long id) {
 }
 
 Originator *findOriginator(long id, Client *c) {
-  for (Originator &o : originators)
-    if (o.id == id && o.client == c) return &o;
-  return nullptr;
+  auto o = originators.find({(uintptr_t)c, id});
+  return o != originators.end() ? &o->second : nullptr;
 }
 
 void dropClient(Client *c);
@@ -280,6 +286,19 @@ void sendSetState(View *v, long flags, const char *value) {
     rq.u.set.nvalues = 1;
   }
   send(v->owner, &rq);
+}
+
+// Tells C the text TEXT as a message of its view VIEW (0: of no view).
+void tellClient(Client *c, long view, const std::string &text) {
+  EditRequest rq;
+  memset(&rq, 0, sizeof rq);
+  rq.type = REQ_SET_STATE;
+  rq.u.set.view_id = view;
+  std::string value = "message " + EdfBoundedText(text.c_str(), kErrorMax);
+  char *values[1] = {(char *)value.c_str()};
+  rq.u.set.values = values;
+  rq.u.set.nvalues = 1;
+  send(c, &rq);
 }
 
 void showStatus(View *v) {
@@ -1789,35 +1808,61 @@ void dropClient(Client *c) {
   BrevConnDestroy(c->conn);
   for (View *v : views)
     if (v->owner == c) leaveView(v);
-  for (size_t i = originators.size(); i-- > 0;)
-    if (originators[i].client == c) originators.erase(originators.begin() + (long)i);
+  originators.erase(originators.lower_bound({(uintptr_t)c, LONG_MIN}),
+                    originators.upper_bound({(uintptr_t)c, LONG_MAX}));
   for (size_t i = 0; i < clients.size(); i++)
     if (clients[i] == c) clients.erase(clients.begin() + (long)i);
   delete c;
 }
 
+// Answers the registration REG with the originator id ID (0: refused).
+void answerRegistration(Client *c, long reg, long id) {
+  EditRequest info;
+  memset(&info, 0, sizeof info);
+  info.type = REQ_ORIGINATOR_INFO;
+  info.u.info.reg_id = reg;
+  info.u.info.orig_id = id;
+  send(c, &info);
+}
+
+// Refuses a request of C that passed the size a message may hold, of which
+// RQ holds the kind and head numbers: an open or a registration gets its
+// answer, every request the reason.
+void refuseTooLong(Client *c, EditRequest &rq) {
+  std::string why = "Refused: the request is longer than the " + std::to_string(kMaxMessage >> 20) +
+                    " MB a request may hold";
+  if (rq.type == REQ_OPEN_FILE) {
+    respond(c, 0, rq.u.open.request_id, 0, why.c_str());
+    return;
+  }
+  long view = rq.type == REQ_SET_STATE ? rq.u.set.view_id : rq.type == REQ_MENU ? rq.u.menu.view_id : 0;
+  tellClient(c, view, why);
+  if (rq.type == REQ_CREATE_ORIGINATOR) answerRegistration(c, rq.u.create.reg_id, 0);
+}
+
 void handleRequest(Client *c, EditRequest &rq) {
   switch (rq.type) {
     case REQ_CREATE_ORIGINATOR: {
+      if (c->originators >= kOriginatorsPerClient) {
+        tellClient(c, 0, "Registration refused: this connection holds " + std::to_string(kOriginatorsPerClient) +
+                             " originators, the most one may hold");
+        answerRegistration(c, rq.u.create.reg_id, 0);
+        break;
+      }
       Originator o = {nextOriginatorId++, c, EdfBoundedText(rq.u.create.user, kUserMax), 0};
-      originators.push_back(o);
+      originators[{(uintptr_t)c, o.id}] = o;
+      c->originators++;
       c->registered = true;
-      EditRequest info;
-      memset(&info, 0, sizeof info);
-      info.type = REQ_ORIGINATOR_INFO;
-      info.u.info.reg_id = rq.u.create.reg_id;
-      info.u.info.orig_id = o.id;
-      send(c, &info);
+      answerRegistration(c, rq.u.create.reg_id, o.id);
       break;
     }
     case REQ_DELETE_ORIGINATOR:
-      for (View *v : views)
-        if (v->owner == c && v->orig_id == rq.u.del.orig_id) leaveView(v);
-      for (size_t i = 0; i < originators.size(); i++)
-        if (originators[i].id == rq.u.del.orig_id && originators[i].client == c) {
-          originators.erase(originators.begin() + (long)i);
-          break;
-        }
+      if (findOriginator(rq.u.del.orig_id, c)) {
+        for (View *v : views)
+          if (v->owner == c && v->orig_id == rq.u.del.orig_id) leaveView(v);
+        originators.erase({(uintptr_t)c, rq.u.del.orig_id});
+        c->originators--;
+      }
       break;
     case REQ_ORIGINATOR_FLAGS:
       if (Originator *o = findOriginator(rq.u.oflags.orig_id, c)) o->flags = rq.u.oflags.flags;
@@ -1859,7 +1904,7 @@ void serveMessages(Client *c) {
   EditRequest rq;
   int more;
   while (!c->broken && (more = BrevConnNextRequest(c->conn, &rq)) != 0) {
-    if (more < 0) {
+    if (more == -1) {
       FreeRequest(&rq);
       breakClient(c);
       return;
@@ -1867,6 +1912,11 @@ void serveMessages(Client *c) {
     c->heard = nowMs();
     if (c->first) XtRemoveTimeOut(c->first);
     c->first = 0;
+    if (more == -2) {
+      refuseTooLong(c, rq);
+      FreeRequest(&rq);
+      continue;
+    }
     if (waitsItsTurn(rq)) {
       c->held = rq;
       c->holding = true;
@@ -1939,28 +1989,20 @@ bool dropOldestUnregistered() {
   return false;
 }
 
-bool holdsViews(Client *c) {
-  for (View *v : views)
-    if (v->owner == c) return true;
-  return false;
-}
-
-// Closes the registered connection idle longest that holds no view,
-// telling it why; false when every one holds views.
+// Closes the connection idle longest (its last whole request, or its
+// connect, longest ago) that holds no view, telling it why; false when
+// every one holds views.
 bool closeIdlestWithoutViews() {
+  std::vector<Client *> owners;
+  for (View *v : views) owners.push_back(v->owner);
+  std::sort(owners.begin(), owners.end());
   Client *idlest = nullptr;
   for (Client *c : clients)
-    if (!c->broken && c->registered && (!idlest || c->heard < idlest->heard) && !holdsViews(c)) idlest = c;
+    if (!c->broken && (!idlest || c->heard < idlest->heard) && !std::binary_search(owners.begin(), owners.end(), c))
+      idlest = c;
   if (!idlest) return false;
-  EditRequest rq;
-  memset(&rq, 0, sizeof rq);
-  rq.type = REQ_SET_STATE;
-  char text[] = "message Closed by the editor server: its connections ran short, and this one "
-                "was idle longest with no file open";
-  char *values[1] = {text};
-  rq.u.set.values = values;
-  rq.u.set.nvalues = 1;
-  send(idlest, &rq);
+  tellClient(idlest, 0, "Closed by the editor server: its connections ran short, and this one was idle longest "
+                        "with no file open");
   breakClient(idlest);
   return true;
 }
@@ -1973,10 +2015,12 @@ void serveClient(int fd) {
     close(fd);
     return;
   }
-  // Room for the newcomer: connections that have not registered give way,
-  // oldest first, then the registered one idle longest without views.
+  // Room for the newcomer: past kMaxUnregistered connections that have not
+  // registered the oldest of them gives way (connections that never speak
+  // push out no client that did); past kMaxClients the one idle longest
+  // without views (one that has just come goes after every idle one).
   if (liveClients(true) >= kMaxUnregistered) dropOldestUnregistered();
-  else if (liveClients(false) >= kMaxClients && !dropOldestUnregistered()) closeIdlestWithoutViews();
+  else if (liveClients(false) >= kMaxClients) closeIdlestWithoutViews();
   Client *c = new Client();
   c->conn = conn;
   c->input = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, clientInput, c);

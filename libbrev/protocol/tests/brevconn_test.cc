@@ -1,5 +1,5 @@
 // The buffered server-side connection: framing of messages that arrive in
-// pieces, the limits on lines, messages and unread replies, and parsing
+// pieces, lines of any length, the limits on messages and unread replies, and parsing
 // cost in proportion to the message.
 #include <gtest/gtest.h>
 
@@ -81,24 +81,52 @@ TEST(BrevConn, MessagesArrivingInPiecesAreFramedWhole) {
   }
 }
 
-TEST(BrevConn, LimitsEndTheConnection) {
-  struct Case {
-    const char *name;
-    std::string bytes;
-  } cases[] = {
-      {"line over the protocol's limit", "r 1\nU " + std::string(EDITREQ_LINE_BUFFER, 'u') + "\nE\n"},
-      {"line over the limit, no newline yet", "r 1\nU " + std::string(EDITREQ_LINE_BUFFER, 'u')},
-      {"message over the connection's limit", "r 1\n" + std::string(600, 'U') + "\n" + std::string(600, 'U')},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Pair p(1000, 1 << 20);
-    p.put(c.bytes);
-    int r;
-    while ((r = BrevConnReceive(p.conn)) > 0) {
+// Lines longer than the parsers read whole are taken, and a message past
+// the connection's limit is dropped as it comes and told by its head line,
+// however the bytes arrive: the messages after it are served.
+TEST(BrevConn, LongLinesAreReadAndOversizedMessagesToldByTheirHead) {
+  const std::string longValue = "replace 2 \"" + std::string(3 * EDITREQ_LINE_BUFFER, 'x') + "\" \"y\"";
+  const std::string stream =
+      "s 4 0\nO " + longValue + "\nE\n" +                                                       // long line
+      "s 7 0\nO message " + std::string(30000, 'm') + "\n\\" + std::string(30000, 'n') + "\nE\n" +  // too long
+      "o 0 5 1\ni 3\nP " + std::string(EDITREQ_LINE_BUFFER * 5, 'p') + "\nE\n" +                  // too long
+      "k\ni 9\nE\n";
+  for (size_t piece : {(size_t)1, (size_t)4096, stream.size()}) {
+    SCOPED_TRACE(piece);
+    Pair p(EDITREQ_LINE_BUFFER * 4, 1 << 20);
+    std::vector<std::string> got;
+    EditRequest rq;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      p.put(stream.substr(at, piece));
+      while (BrevConnReceive(p.conn) > 0) {
+      }
+      for (int r; (r = BrevConnNextRequest(p.conn, &rq)) != 0; FreeRequest(&rq)) {
+        if (r == -2)
+          got.push_back("too long " + std::to_string(rq.type) + " " +
+                        std::to_string(rq.type == REQ_SET_STATE ? rq.u.set.view_id : rq.u.open.request_id));
+        else if (r < 0)
+          got.push_back("bad");
+        else if (rq.type == REQ_SET_STATE)
+          got.push_back("s " + std::to_string(rq.u.set.view_id) + " " + rq.u.set.values[0]);
+        else
+          got.push_back(std::to_string(rq.type));
+      }
     }
-    EXPECT_EQ(-1, r);
+    ASSERT_EQ(4u, got.size());
+    EXPECT_EQ("s 4 " + longValue, got[0]);
+    EXPECT_EQ("too long 8 7", got[1]);
+    EXPECT_EQ("too long 0 5", got[2]);
+    EXPECT_EQ("2", got[3]);
+    EXPECT_EQ(0, BrevConnPartial(p.conn));
   }
+  // A message past the limit that has not ended yet is partial.
+  Pair p(1000, 1 << 20);
+  p.put("r 1\n" + std::string(600, 'U') + "\n" + std::string(600, 'U'));
+  EXPECT_EQ(1, BrevConnReceive(p.conn));
+  EXPECT_NE(0, BrevConnPartial(p.conn));
+}
+
+TEST(BrevConn, AClosedPeerOrABadMessageEndsTheConnection) {
   Pair closed(1000, 1000);
   close(closed.peer);
   closed.peer = -1;

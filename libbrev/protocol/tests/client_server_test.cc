@@ -577,16 +577,13 @@ TEST_F(ClientServer, ServerRefusesForeignViewsAndBadMessages) {
   EXPECT_FALSE(hasReport(e, EDIT_SAVED));
   EXPECT_EQ("keep me\n", readFile(path));
 
-  // An unknown kind, a stalled message and a line over the limit each end
-  // that connection and leave the others alone.
+  // An unknown kind and a stalled message each end that connection and
+  // leave the others alone.
   other.send("x 1\nE\n");
   EXPECT_EQ("EOF", other.receive(2000));
   RawClient stalled(server.port);
   stalled.send("r 3\nU me\n");
   EXPECT_EQ("EOF", stalled.receive(6000));
-  RawClient longline(server.port);
-  longline.send("r 4\nU " + std::string(13000, 'u') + "\nE\n");
-  EXPECT_EQ("EOF", longline.receive(2000));
 
   // The user closes the window (titled by the client) through the window
   // manager's protocol: the client hears of it.

@@ -5,8 +5,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <memory>
@@ -254,6 +257,38 @@ TEST_F(HostileServer, LongReplacesAreTakenWholeOrAnswered) {
   }
 }
 
+// A request is read whatever the length of its lines, up to the bound on
+// a message: a replace of a long line sent on one line is carried out; a
+// request past the bound is refused with a word, and the connection stays.
+TEST_F(HostileServer, RequestsOfAnyLineLengthAreAnsweredAndOversizedOnesRefused) {
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  long request = 1;
+  for (size_t length : {(size_t)12300, (size_t)60000}) {
+    SCOPED_TRACE(length);
+    std::string path = dir + "/long" + std::to_string(length) + ".txt", line(length, 'x');
+    std::ofstream(path) << "a\n" << line << "\n";
+    long view = viewOf(open(c, orig, request++, path));
+    ASSERT_GT(view, 0);
+    std::string v = std::to_string(view);
+    c.send("s " + v + " 0\nO replace 2 \"" + line + "\" \"short\"\nE\n");
+    EXPECT_EQ("S " + v + "\ni " + std::to_string(orig) + "\nO changes\nE\n", c.receiveUntil("\nE\n", 10000));
+    c.send("s " + v + " 0\nO dosave\nE\n");
+    EXPECT_NE(std::string::npos, c.receiveUntil("\nE\n", 10000).find("O saved"));
+    EXPECT_EQ("a\nshort\n", readFile(path));
+  }
+  // Past the bound of 4 MB: a change of a view, an open and a registration.
+  const std::string why = "Refused: the request is longer than the 4 MB a request may hold";
+  const std::string huge((4u << 20) + 10, 'h');
+  c.send("s 7 0\nO replace 2 \"" + huge + "\" \"y\"\nE\n");
+  EXPECT_EQ("s 7 0\nO message " + why + "\nE\n", c.receiveUntil("\nE\n", 10000));
+  c.send("o 0 50 1\ni " + std::to_string(orig) + "\nP " + huge + "\nU me\nE\n");
+  EXPECT_EQ(refusal(50, 0, why), c.receiveUntil("\nE\n", 10000));
+  c.send("r 60\nU me\nd :0\ne 0\n" + wrapped("O environment X=", huge) + "E\n");
+  EXPECT_EQ("s 0 0\nO message " + why + "\nE\nI 60\ni 0\nE\n", c.receiveUntil("I 60\ni 0\nE\n", 10000));
+  EXPECT_GT(registerOn(c, 61), 0);
+}
+
 TEST_F(HostileServer, SlowHugeAndDeafPeersHoldNoOtherClient) {
   RawClient slow(server.port), other(server.port);
   // A message that comes a line every second waits for its end without
@@ -267,11 +302,12 @@ TEST_F(HostileServer, SlowHugeAndDeafPeersHoldNoOtherClient) {
   }
   EXPECT_EQ(0u, slow.receiveUntil("\nE\n", 5000).find("I 1\n"));
 
-  // A message of many megabytes ends its connection, past the limit.
+  // A message of many megabytes, past the limit, is refused without
+  // holding anyone else.
   RawClient huge(server.port);
   huge.sendAll("r 3\nU me\nd :0\ne 0\n" + wrapped("O environment X=", std::string(10 << 20, 'x')) +
                "E\n");
-  EXPECT_EQ("EOF", huge.receive(5000));
+  EXPECT_NE(std::string::npos, huge.receiveUntil("I 3\ni 0\nE\n", 10000).find("I 3\ni 0\nE\n"));
   EXPECT_GT(registerOn(other, 4), 0);
 
   // A client that never reads its replies is dropped once they pile up.
@@ -460,6 +496,58 @@ TEST_F(HostileServer, IdleClientsWithoutViewsGiveWayToANewOne) {
   EXPECT_NE(std::string::npos, idle[1]->receiveUntil("EOF", 10000).find("EOF"));
 }
 
+// A crowd of newcomers that connect before any of them speaks is served
+// while 250 idle clients hold the connections: the idle ones give way,
+// not the newcomers.
+TEST_F(HostileServer, NewcomersThatSpeakAreAnsweredWhileIdleClientsGiveWay) {
+  std::vector<std::unique_ptr<RawClient>> idle, crowd;
+  for (int i = 0; i < 250; i++) {
+    idle.push_back(std::make_unique<RawClient>(server.port));
+    ASSERT_GT(registerOn(*idle.back()), 0) << "client " << i;
+  }
+  for (int i = 0; i < 20; i++) {
+    crowd.push_back(std::make_unique<RawClient>(server.port));
+    ASSERT_GE(crowd.back()->fd, 0);
+  }
+  for (auto &c : crowd) c->send("r 1\nU me\nd :0\ne 0\nE\n");
+  for (size_t i = 0; i < crowd.size(); i++)
+    EXPECT_EQ(0u, crowd[i]->receiveUntil("\nE\n", 10000).find("I 1\n")) << "newcomer " << i;
+  // (250 + 20 past the 256 connections: the 14 idle longest were told)
+  std::string told = idle.front()->receiveUntil("EOF", 10000);
+  EXPECT_NE(std::string::npos, told.find("O message Closed by the editor server: its connections ran short")) << told;
+  EXPECT_EQ("", idle.back()->receive(100));
+}
+
+// A connection holds at most 1,024 originators, refused past them with a
+// word; when it closes, its originators all go and another connection's stay.
+TEST_F(HostileServer, RegistrationsOfAConnectionAreBoundedAndGoWithIt) {
+  auto many = std::make_unique<RawClient>(server.port);
+  RawClient other(server.port);
+  long kept = registerOn(other, 1);
+  ASSERT_GT(kept, 0);
+  std::string batch;
+  for (int i = 1; i <= 1025; i++) batch += "r " + std::to_string(i) + "\nU me\nd :0\ne 0\nE\n";
+  many->send(batch);
+  std::string answers = many->receiveUntil("I 1025\n", 30000);
+  answers += many->receiveUntil("\nE\n", 5000);
+  EXPECT_NE(std::string::npos, answers.find("I 1024\ni 1")) << answers.substr(answers.size() - 200);
+  EXPECT_NE(std::string::npos, answers.find("s 0 0\nO message Registration refused: this connection holds 1024 "
+                                            "originators, the most one may hold\nE\nI 1025\ni 0\nE\n"))
+      << answers.substr(answers.size() - 200);
+  // Deleting one makes room for one.
+  long first = 0;
+  sscanf(answers.c_str(), "I 1\ni %ld", &first);
+  many->send("k\ni " + std::to_string(first) + "\nE\n");
+  long again = registerOn(*many, 2000);
+  EXPECT_GT(again, 0);
+  // Closed: its originators go, the other connection's stay.
+  many.reset();
+  std::string path = dir + "/kept.txt";
+  std::ofstream(path) << "kept\n";
+  EXPECT_GT(viewOf(open(other, kept, 1, path)), 0);
+  EXPECT_TRUE(alive());
+}
+
 // The server's resident memory, in kB.
 long residentKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -557,6 +645,34 @@ TEST(PeerCheckNow, GonePeerIsRefusedWithoutWaiting) {
   EXPECT_EQ(-1, BrevPeerCheck(s));
   close(s);
   close(l);
+}
+
+// The check asks the kernel about the peer's one socket: it finds it with
+// the machine's table of TCP sockets (/proc/net/tcp, whose reading grows
+// with every socket on the machine) hidden behind an empty /proc.
+TEST(PeerCheckNow, FindsThePeerWithoutTheMachinesSocketTable) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // (an empty /proc of this process's own, whose table holds no socket)
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || mkdir("/proc/net", 0755) != 0)
+      _exit(77);
+    std::ofstream("/proc/net/tcp") << "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+                                      "retrnsmt   uid\n";
+    unsigned short port = 0;
+    int l = listenLoopback(&port);
+    int c = connectLoopback(port);
+    int s = accept(l, nullptr, nullptr);
+    uid_t uid = (uid_t)-1;
+    bool found = BrevLoopbackPeerUid(s, &uid) == 0 && uid == geteuid() && BrevPeerCheck(s) == 0 &&
+                 BrevPeerCheck(c) == 0;
+    _exit(found ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs a mount namespace of its own to hide the table";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the peer was not found";
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ inline BenchServer StartBenchServer(const char *surface, const std::string &cont
     close(out[0]);
     close(out[1]);
     if (!control.empty()) setenv("TARVEL_TEST_CONTROL", control.c_str(), 1);
-    std::string exe = std::string(TARVEL_BENCH_ROOT) + "/tarvel_editor";
+    // (another build's server when TARVEL_BENCH_EDITOR names it)
+    const char *other = getenv("TARVEL_BENCH_EDITOR");
+    std::string exe = other && *other ? other : std::string(TARVEL_BENCH_ROOT) + "/tarvel_editor";
     if (*surface) execl(exe.c_str(), exe.c_str(), "-port", "0", surface, (char *)nullptr);
     else execl(exe.c_str(), exe.c_str(), "-port", "0", (char *)nullptr);
     _exit(127);
