@@ -380,10 +380,10 @@ void dropOldestLines(LogPage *page, t_node *parent) {
                  : page->droppedNote ? page->droppedNote->next_sibling
                                      : XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
     for (; at && count - (int)going.size() > limit; at = at->next_sibling) {
-        if (isMessage(page, at) || at == page->droppedNote || isGroupItem(page, at))
-            continue;
         if (at == page->currentLine || at == page->lastAdded)
             break;
+        if (isMessage(page, at) || at == page->droppedNote || isGroupItem(page, at))
+            continue;
         page->droppedLines++;
         if (!page->droppedNote)
             page->droppedNote = at;
