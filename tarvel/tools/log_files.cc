@@ -12,9 +12,11 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 LogSelectFileProc logSelectFileProc;
 const char *(*logProjectsHome)(void);
@@ -27,6 +29,25 @@ Widget parentOf(LogWindow *w)
 }
 
 std::string startDirectory;
+
+// The items of TREE in tree order, closed groups' items included: the
+// first one, and the one after N (NULL after the last).
+t_node *firstItem(Widget tree) { return XmPrjTreeGetRoot(tree)->first_child; }
+
+t_node *nextItem(Widget tree, t_node *n) {
+    if (n->first_child)
+        return n->first_child;
+    for (t_node *root = XmPrjTreeGetRoot(tree); n && n != root; n = n->parent)
+        if (n->next_sibling)
+            return n->next_sibling;
+    return nullptr;
+}
+
+long nowMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
 
 }  // namespace
 
@@ -57,7 +78,7 @@ int LogSavePageTo(LogWindow *w, const char *path)
     int error = PdbAtomicOpen(&file, path);
     if (!error) {
         bool first = true;
-        for (t_node *n = XmPrjTreeGetFirstNode(page->tree); n; n = XmPrjTreeGetNextNode(page->tree, n)) {
+        for (t_node *n = firstItem(page->tree); n; n = nextItem(page->tree, n)) {
             const char *label = XmPrjTreeGetNameItem(page->tree, n);
             if (!first)
                 fputc('\n', file.fp);
@@ -112,28 +133,48 @@ int LogLoadPageFrom(LogWindow *w, const char *path)
         return errno;
     }
     Widget tree = page->tree;
+    XtAppContext app = XtWidgetToApplicationContext(tree);
     page->runState |= LOG_RUNNING;
     LogPageStartBlink(page);
     LogClearPage(w);
-    char block[8192];
-    size_t n;
+    // The file goes in turns of some 20 ms of reading and adding lines,
+    // each shown once at its end; between turns the events that wait
+    // (keys, clicks, exposures, timers, signals) are handled for up to
+    // 10 ms. The page keeps the window's number of lines, as a command's.
+    std::vector<char> block(1 << 16);
     int error = 0;
+    bool more = true, gone = false;
     LogPageHold(page);
-    while ((n = fread(block, 1, sizeof block - 1, in)) > 0) {
-        block[n] = '\0';
-        XtAppContext app = XtWidgetToApplicationContext(tree);
-        if (XtAppPending(app))
-            XtAppProcessEvent(app, XtAppPending(app));
-        if (page->dead || tree->core.being_destroyed)
+    while (more) {
+        XmPrjTreeHoldScrollBars(tree, True);
+        long turnEnd = nowMs() + 20;
+        do {
+            size_t n = fread(block.data(), 1, block.size(), in);
+            if (n == 0) {
+                more = false;
+                break;
+            }
+            logAppendLines(page, block.data(), n, False, true);
+        } while (nowMs() < turnEnd);
+        logShowAppended(page);
+        if (!more)
             break;
-        LogPageAppendText(page, block, False);
+        long eventsEnd = nowMs() + 10;
+        for (XtInputMask pending; !gone && (pending = XtAppPending(app)) && nowMs() < eventsEnd;) {
+            XtAppProcessEvent(app, pending);
+            gone = page->dead || page->tree != tree || tree->core.being_destroyed || XtAppGetExitFlag(app);
+        }
+        if (gone)
+            break;
     }
     if (ferror(in)) {
         error = errno ? errno : EIO;
         XjtShowErrStrDialog(parentOf(w), "Load Log", "reading", path, XJT_STD_ERROR);
     }
     fclose(in);
-    bool gone = page->dead || tree->core.being_destroyed;
+    // (A page whose tree was a clone of a view removed meanwhile has
+    // another tree now.)
+    gone = page->dead || (page->tree == tree && tree->core.being_destroyed);
     LogPageRelease(page);
     if (gone)
         return error;

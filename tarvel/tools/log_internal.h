@@ -32,6 +32,15 @@ void logAttachTree(LogPage *page);
 // LogPageSetText, returning the item written (NULL for a page gone).
 t_node *logPageSetText(LogPage *page, const char *text);
 void logAllocColors(LogWindow *w, Widget tree);
+// Appends TEXT (LENGTH bytes) to the page's top level as LogPageAppendText
+// does, without selecting or showing the lines (the scroll bars wait for
+// logShowAppended when held). With KEEP the oldest lines beyond the
+// window's lineCountLimit go as in a command's page, told by a note.
+// Returns the last item added, NULL when TEXT only continued the last one.
+t_node *logAppendLines(LogPage *page, const char *text, size_t length, Boolean stamp, bool keep);
+// After logAppendLines: tells what was dropped, updates the scroll bars and
+// selects and shows the page's last line.
+void logShowAppended(LogPage *page);
 // Prints the page's shown rows and their places (TARVEL_PRINT_ROWS).
 void logPrintRows(LogPage *page);
 // Prompt bar: sensitivity follows the shown page's terminal.

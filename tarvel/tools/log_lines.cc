@@ -356,6 +356,11 @@ bool isMessage(LogPage *page, t_node *item) {
     return XmPrjTreeGetClientData(page->tree, item) == LOG_MESSAGE_MARK;
 }
 
+// "Errors", "Warnings" and "Full log" of a grouped page.
+bool isGroupItem(LogPage *page, t_node *item) {
+    return item && (item == page->errorsItem || item == page->warningsItem || item == page->fullLogItem);
+}
+
 // The page keeps lineCountLimit lines under PARENT: once it holds a
 // quarter more, the oldest lines beyond the limit go at once (one batch,
 // so that a flood costs the same with the limit as without it). Messages
@@ -369,13 +374,16 @@ void dropOldestLines(LogPage *page, t_node *parent) {
     if (count <= limit + std::max(limit / 4, 1))
         return;
     std::vector<t_node *> going;
-    t_node *at = page->droppedNote ? (page->dropAt ? page->dropAt : page->droppedNote->next_sibling)
-                                   : XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
+    // The walk goes on where the last one stopped, also when all it passed
+    // were messages (then nothing went, and no note was made yet).
+    t_node *at = page->dropAt                 ? page->dropAt
+                 : page->droppedNote ? page->droppedNote->next_sibling
+                                     : XmPrjTreeGetItemByPositionFromParent(tree, parent, 1);
     for (; at && count - (int)going.size() > limit; at = at->next_sibling) {
-        if (isMessage(page, at) || at == page->droppedNote)
-            continue;
         if (at == page->currentLine || at == page->lastAdded)
             break;
+        if (isMessage(page, at) || at == page->droppedNote || isGroupItem(page, at))
+            continue;
         page->droppedLines++;
         if (!page->droppedNote)
             page->droppedNote = at;
@@ -541,58 +549,102 @@ void LogPageShowConnecting(LogPage *page) {
         XmPrjTreeSetItemCharset(page->tree, item, (String) "ITALIC", True);
 }
 
-void LogPageAppendText(LogPage *page, const char *text, Boolean stamp) {
+namespace {
+
+// PIECE (N bytes) with its tabs expanded to blanks every 8 columns (at
+// most 16383 characters).
+std::string expandTabs(const char *piece, size_t n) {
+    if (!memchr(piece, '\t', n))
+        return std::string(piece, strnlen(piece, n));
+    std::string raw(piece, n);
+    char expanded[16384];
+    stpexpan(expanded, raw.c_str(), 8, sizeof expanded);
+    return expanded;
+}
+
+}  // namespace
+
+t_node *logAppendLines(LogPage *page, const char *text, size_t length, Boolean stamp, bool keep) {
     Widget tree = page->tree;
-    Boolean editable = XmPrjTreeGetEditable(tree);
-    if (editable)
-        XmPrjTreeSetEditable(tree, False);
+    t_node *root = XmPrjTreeGetRoot(tree);
+    bool limited = keep && page->window->lineCountLimit > 0;
+    t_node *added = nullptr;
     if (!XmPrjTreeGetFirstNode(tree)) {
-        XmPrjTreeSetNode(tree, addItem(page, nullptr, ""));
+        added = addItem(page, nullptr, "");
         page->lineEnded = 0;
     }
-    const char *p = text;
+    // A new top-level line; the oldest beyond the limit go first (never
+    // the last line).
+    auto addLine = [&](const char *label) {
+        if (limited) {
+            page->lastAdded = root->last_child;
+            dropOldestLines(page, nullptr);
+        }
+        added = addItem(page, nullptr, label);
+    };
+    const char *p = text, *end = text + length;
+    std::string label;
     for (;;) {
-        const char *nl = strchr(p, '\n');
-        size_t n = nl ? (size_t)(nl - p) : strlen(p);
+        const char *nl = (const char *)memchr(p, '\n', end - p);
+        size_t n = nl ? (size_t)(nl - p) : (size_t)(end - p);
         // A piece that ends at a newline and is longer than 8191
         // characters is split into pieces of 8191.
         if (nl && n > 8191) {
             n = 8191;
             nl = nullptr;
         }
-        std::string raw(p, n);
-        char expanded[16384];
-        stpexpan(expanded, raw.c_str(), 8, sizeof expanded);
-        std::string piece = expanded;
-        std::string label;
-        if (page->lineEnded) {
+        std::string piece = expandTabs(p, n);
+        t_node *last = root->last_child;
+        if (page->lineEnded || !last || isGroupItem(page, last)) {
             label = stamp && !piece.empty() ? timeStamp() + piece : piece;
-            XmPrjTreeSetNode(tree, addItem(page, nullptr, label.c_str()));
+            addLine(label.c_str());
         } else {
-            t_node *last = XmPrjTreeGetLastNode(tree);
-            char *old = XmPrjTreeGetNameItem(tree, last);
+            const char *old = XmPrjTreeGetNameItem(tree, last);
             label = old ? old : "";
             if (label.empty() && stamp && !piece.empty())
                 label = timeStamp() + piece;
             else
                 label += piece;
             XmPrjTreeRenameItem(tree, last, label.c_str(), nullptr);
-            page->lineEnded = 1;
         }
+        page->lineEnded = 1;
         if (nl)
             printLine(label.c_str());
         p += n;
-        if (*p == '\n')
+        if (p < end && *p == '\n')
             p++;
-        else if (!*p)
+        else if (p >= end)
             break;
-        if (!*p && nl) {
+        if (p >= end && nl) {
             // A final newline leaves an empty item to continue.
-            XmPrjTreeSetNode(tree, addItem(page, nullptr, ""));
+            addLine("");
             break;
         }
     }
     page->lineEnded = 0;
+    if (limited)
+        page->lastAdded = nullptr;
+    return added;
+}
+
+void logShowAppended(LogPage *page) {
+    Widget tree = page->tree;
+    tellDropped(page);
+    XmPrjTreeHoldScrollBars(tree, False);
+    t_node *last = XmPrjTreeGetRoot(tree)->last_child;
+    if (last && !isGroupItem(page, last))
+        XmPrjTreeSetNode(tree, last);
+    XFlush(XtDisplay(tree));
+}
+
+void LogPageAppendText(LogPage *page, const char *text, Boolean stamp) {
+    Widget tree = page->tree;
+    Boolean editable = XmPrjTreeGetEditable(tree);
+    if (editable)
+        XmPrjTreeSetEditable(tree, False);
+    // The new lines are shown once, selecting the last.
+    if (t_node *last = logAppendLines(page, text, strlen(text), stamp, false))
+        XmPrjTreeSetNode(tree, last);
     if (editable)
         XmPrjTreeSetEditable(tree, True);
 }

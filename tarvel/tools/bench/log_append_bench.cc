@@ -18,6 +18,9 @@
 //   bench/log_append_bench --write FILE LINES   writes the lines
 //   bench/log_append_bench --one log FILE       `cat FILE` in a log window
 //   bench/log_append_bench --one pty FILE       `cat FILE` on a pty, read
+// Log > Load Log of a file of LINES such lines, beside `cat` of it in a log
+// window and on a pseudo terminal (wall and processor seconds):
+//   bench/log_append_bench --load LINES...
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/Xm.h>
@@ -251,6 +254,44 @@ int latency(const std::string &dir, long megabytes)
     return 0;
 }
 
+// Loads FILE into a page of a log window of its own until it is in: wall
+// seconds, and this program's processor seconds in CPU.
+double loadInLog(const std::string &file, double &cpu)
+{
+    double cpu0 = BenchCpuSeconds(RUSAGE_SELF);
+    auto t0 = std::chrono::steady_clock::now();
+    LogWindow *w = LogWindowCreate(top, nullptr, "Load bench");
+    if (!w || !LogPageCreate(w, "Loaded", nullptr, nullptr, nullptr))
+        return -1;
+    int error = LogLoadPageFrom(w, file.c_str());
+    double wall = BenchSecondsSince(t0);
+    cpu = BenchCpuSeconds(RUSAGE_SELF) - cpu0;
+    LogWindowClose(w);
+    while (XtAppPending(app))
+        XtAppProcessEvent(app, XtIMAll);
+    return error ? -1 : wall;
+}
+
+int loads(const std::string &dir, int argc, char **argv)
+{
+    std::string file = dir + "/load.txt";
+    for (int i = 2; i < argc; i++) {
+        long n = atol(argv[i]);
+        writeLines(file, n);
+        onPty("cat " + file);  // warm the caches
+        double pty = onPty("cat " + file);
+        double catCpu = 0, loadCpu = 0;
+        double cat = inLog("cat " + file, catCpu);
+        double load = loadInLog(file, loadCpu);
+        printf("%ld lines: pty %.3f s; cat in the log %.3f s (processor %.3f s); Load Log %.3f s (processor "
+               "%.3f s, %.2f us a line); Load Log / cat %.2f, / pty %.2f\n",
+               n, pty, cat, catCpu, load, loadCpu, loadCpu / n * 1e6, load / cat, load / pty);
+        fflush(stdout);
+    }
+    unlink(file.c_str());
+    return 0;
+}
+
 } // namespace
 
 // A project of n small C files, each compiled with cc by make.
@@ -299,6 +340,11 @@ int main(int argc, char **argv)
     char dir[] = "/tmp/log-bench-XXXXXX";
     if (!mkdtemp(dir))
         return 1;
+    if (argc >= 2 && !strcmp(argv[1], "--load")) {
+        int failed = loads(dir, argc, argv);
+        rmdir(dir);
+        return failed;
+    }
     if (argc >= 2 && !strcmp(argv[1], "--latency")) {
         int failed = latency(dir, argc > 2 ? atol(argv[2]) : 200);
         rmdir(dir);

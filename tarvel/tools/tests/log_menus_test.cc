@@ -88,6 +88,54 @@ TEST(LogFiles, PageSavedAndLoadedBackAndAnEmptyLog)
     logSelectFileProc = nullptr;
 }
 
+// A long log loaded: the page keeps "Maximum number of lines" of it, the
+// newest, under the note of how many went, and the program handles what
+// waits (here a timer) while the file is still going in.
+TEST(LogFiles, LoadedLogKeepsTheNewestLinesAndTheProgramAnswersMeanwhile)
+{
+    Scratch s;
+    ProjectStandIn p;
+    OptionsTool options("300", "100");
+    p.project.options = &options.tool;
+    p.log = LogWindowCreate(p.form, &p.project, nullptr);
+    LogPage *page = LogPageCreate(p.log, "RC", nullptr, nullptr, nullptr);
+    const int total = 100000;
+    fs::path big = s.dir / "big.log";
+    {
+        std::ofstream out(big.string());
+        for (int i = 0; i < total; i++)
+            out << "line " << i << " of a long log\n";
+    }
+    struct Seen {
+        LogPage *page;
+        bool fired = false, loading = false;
+    } seen{page};
+    XtAppAddTimeOut(tvtApp(), 0,
+                    [](XtPointer data, XtIntervalId *) {
+                        auto *seen = static_cast<Seen *>(data);
+                        seen->fired = true;
+                        seen->loading = seen->page->runState & LOG_RUNNING;
+                    },
+                    &seen);
+    EXPECT_EQ(tvtDialogDuring([&] { EXPECT_EQ(LogLoadPageFrom(p.log, big.c_str()), 0); }), "");
+    EXPECT_TRUE(seen.fired && seen.loading);
+    EXPECT_EQ(page->runState & LOG_RUNNING, 0);
+
+    auto lines = logLabels(page->tree);
+    ASSERT_GE(lines.size(), 100u);
+    EXPECT_LE(lines.size(), 127u);
+    EXPECT_NE(lines[0].find(" earlier lines dropped: the log keeps 100 lines"), std::string::npos) << lines[0];
+    // Every line that went is counted: the first kept is the one after them.
+    long dropped = atol(lines[0].c_str() + 1);
+    EXPECT_EQ(lines[1], "line " + std::to_string(dropped) + " of a long log");
+    EXPECT_EQ(lines[lines.size() - 2], "line " + std::to_string(total - 1) + " of a long log");
+    EXPECT_EQ(lines.back(), "");
+    LogWindowClose(p.log);
+    p.log = nullptr;
+    TvtPump(tvtApp(), 20);
+    p.project.options = nullptr;
+}
+
 // The item LABEL of the pulldown TITLE in the own shell's menu bar.
 Widget barItem(LogWindow *w, const char *title, const char *label)
 {

@@ -247,6 +247,51 @@ TEST(LogWindow, DroppedLinesAreToldAndMessagesKept) {
     p.project.options = nullptr;
 }
 
+// Every label below PARENT in tree order, closed groups included.
+static void allLabels(Widget tree, t_node *parent, std::string &out) {
+    for (t_node *item = XmPrjTreeFindFirstChild(tree, parent); item; item = item->next_sibling) {
+        char *s = XmPrjTreeGetNameItem(tree, item);
+        out += out.empty() ? "" : "\n";
+        out += s ? s : "";
+        allLabels(tree, item, out);
+    }
+}
+
+// "Save Log As" of a grouped page whose full log dropped its oldest lines:
+// the file holds every group, closed or open, with the note of what went.
+TEST(LogWindow, SavedGroupedLogHoldsEveryGroupAfterLinesWereDropped) {
+    ProjectStandIn p;
+    OptionsTool options("300", "20");
+    ASSERT_NO_FATAL_FAILURE(compilingProject(p, options));
+    p.project.busy |= LOG_SEPARATE_BUILD_MESSAGES;
+    std::string cmd = "echo gcc -c a.c; echo 'a.c:3:1: error: early'; i=0; while [ $i -lt 200 ]; do echo l$i; "
+                      "i=$((i+1)); done; echo 'a.c:9:1: warning: late'";
+    LogRunCommand(p.form, &p.log, &p.project, cmd.c_str(), nullptr, nullptr, False);
+    p.project.busy &= ~LOG_SEPARATE_BUILD_MESSAGES;
+    LogPage *page = p.log->currentPage;
+    ASSERT_TRUE(page->grouped);
+    ASSERT_TRUE(logWaitFor(page, "Execution complete"));
+    ASSERT_TRUE(page->droppedNote);
+    char pattern[] = "/tmp/tarvel_savedlog_XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    std::string path = std::string(pattern) + "/make.log";
+    ASSERT_EQ(LogSavePageTo(p.log, path.c_str()), 0);
+    std::ifstream in(path);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    allLabels(page->tree, nullptr, expected);
+    EXPECT_EQ(saved, expected);
+    for (const char *held : {"Errors: 1", "Warnings: 1", "Full log", "earlier lines dropped", "l199",
+                             "warning \"a.c\" 9 late"})
+        EXPECT_NE(saved.find(held), std::string::npos) << held << "\n" << saved;
+    unlink(path.c_str());
+    rmdir(pattern);
+    LogWindowClose(p.log);
+    p.log = nullptr;
+    TvtPump(tvtApp(), 20);
+    p.project.options = nullptr;
+}
+
 TEST(LogWindow, LongLinesAreCutIntoPiecesAndOldLinesDropped) {
     ProjectStandIn p;
     OptionsTool options("80", "100");
