@@ -452,8 +452,8 @@ int lineStart(ReaderInput &in)
         indent = 0;
     auto keywordAt = [&](const char *kw) -> size_t {
         size_t n = strlen(kw);
-        if (s.compare(indent, n, kw) != 0)
-            return 0;
+        if (s.compare(indent, n, kw) != 0 || readerAssignsAt(s, indent + n))
+            return 0; // "include = x" defines a macro named include
         return indent + n;
     };
     for (const char *kw : {"include", "-include", "sinclude"}) {
@@ -1106,6 +1106,11 @@ std::string dropUndefinedReferences(PdbProject *p, const std::string &text)
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
+        if (text.compare(i, 2, "$$") == 0) { // an escaped '$' starts no reference
+            out += "$$";
+            i += 2;
+            continue;
+        }
         if (startsReference(text, i)) {
             size_t end = skipReference(text, i);
             std::string name = text.substr(i + 2, end - i - 3);

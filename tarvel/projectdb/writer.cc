@@ -204,6 +204,20 @@ void put(Writer &w, const std::string &s)
     fwrite(s.data(), 1, s.size(), w.out);
 }
 
+// The head of a rule line for the target word: "word :", or "word:" when
+// make would read the word followed by a blank as a directive.
+std::string ruleHead(const std::string &word, const char *colon)
+{
+    static const char *const directives[] = {"include", "-include", "sinclude", "load",    "-load",  "export",
+                                             "unexport", "override", "private",  "vpath",   "define", "endef",
+                                             "undefine", "ifdef",    "ifndef",   "ifeq",    "ifneq",  "else",
+                                             "endif"};
+    for (const char *d : directives)
+        if (word == d)
+            return word + colon;
+    return word + " " + colon;
+}
+
 // The include lines that stood before the first rule (where 'E') or after it.
 void writeIncludes(Writer &w, char where)
 {
@@ -445,13 +459,15 @@ std::set<std::string> layoutNames(PdbProject *p, PdbLayoutKind kind)
 
 // Whether the macro section writes m: with a layout only the macros made
 // since reading that hold a value (a name only referred to is no
-// definition the user made); never a name make cannot define.
+// definition the user made), whether used or not, as the layout's own
+// lines are (so the working makefile reads the same after a reopen);
+// never a name make cannot define.
 bool inMacroSection(Writer &w, PdbMacro *m, const std::set<std::string> &placed)
 {
     PdbProject *p = w.p;
     if ((m->flags & PDB_MACRO_DELETED) || isDirectoryMacro(m->name) || !pdbIsDefinableName(m->name))
         return false;
-    if ((w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
+    if ((w.workingPaths() && !p->layout && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
         return false;
     if (!p->layout)
         return true;
@@ -706,7 +722,7 @@ void writeRule(Writer &w, int id)
         writeRuleAnnotations(w, id);
     PdbTarget *t = PdbGetTarget(p, id);
     std::string name = w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name);
-    put(w, pdbRuleWord(name) + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
+    put(w, ruleHead(pdbRuleWord(name), t->ruleKind == PDB_RULE_DOUBLE ? "::" : ":"));
     writePrerequisites(w, t);
     writeCommands(w, id, false);
     t = PdbGetTarget(p, id);
@@ -857,7 +873,7 @@ void writeTargets(Writer &w)
         PdbTarget *t = &p->targets[i];
         if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies || pdbFromInclude(p, t->id))
             continue;
-        put(w, pdbRuleWord(w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
+        put(w, ruleHead(pdbRuleWord(w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)), ":"));
         writePrerequisites(w, t);
         put(w, "\n");
     }
