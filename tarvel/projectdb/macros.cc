@@ -1275,7 +1275,10 @@ int reportMacroLoop(PdbProject *p, int found)
         PdbMacro *s = liveMacro(p, id);
         names.emplace_back(s ? s->name : "?");
     }
-    return pdbReportChain(names, found, PDB_ERR_MACRO_LOOP);
+    int err = pdbReportChain(names, found, PDB_ERR_MACRO_LOOP);
+    if (names.size() == (size_t)found + 2) // "TAR ?= $(TAR)": make reads it until something expands it
+        PdbAddErrorDetail(("\nA macro that refers to itself (" + names.back() + ") is not supported.").c_str());
+    return err;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <glob.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -440,6 +441,32 @@ void evaluateLine(PdbProject *p, const std::string &text, std::string &result)
     }
 }
 
+// The words of an include line with each word that holds a wildcard
+// (*, ? or [) replaced by the files it matches, sorted, as make reads
+// them; a word that matches nothing stays as it is.
+std::string globbedWords(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        while (end < text.size() && !isSpaceOrTab(text[end]) && text[end] != '\n')
+            end++;
+        std::string word = text.substr(i, end - i);
+        glob_t found{};
+        if (word.find_first_of("*?[") != std::string::npos && glob(word.c_str(), 0, nullptr, &found) == 0) {
+            for (size_t k = 0; k < found.gl_pathc; k++)
+                out += std::string(k ? " " : "") + found.gl_pathv[k];
+        } else {
+            out += word;
+        }
+        globfree(&found);
+        if (end < text.size())
+            out += text[end];
+        i = end + 1;
+    }
+    return out;
+}
+
 // Lines at line start in the top state that make skips or that carry a
 // prefix: include lines, export, vpath, bare function calls. Returns a
 // token, -1 to go on scanning at the (possibly moved) position.
@@ -475,7 +502,7 @@ int lineStart(ReaderInput &in)
             in.pos = s.size();
             return -2;
         }
-        std::string expanded = pdbTake(PdbExpand(pdbReader.project, rest.c_str()));
+        std::string expanded = globbedWords(pdbTake(PdbExpand(pdbReader.project, rest.c_str())));
         if (pdbReader.inputs.size() == 1) {
             // Kept as written for the writers; what it brings is left to it.
             PdbProject *p = pdbReader.project;
@@ -1243,6 +1270,12 @@ int assignMacro(PdbProject *p, std::string name, int mode, const std::string &va
 {
     if (name.find('$') != std::string::npos) // a computed name: "V_$(N) = x"
         name = pdbTake(PdbTrim(pdbTake(PdbExpand(p, name.c_str())).c_str()));
+    // Recipe lines are told by their tab, here and in what is written.
+    if (name == ".RECIPEPREFIX" && mode != PDB_TOK_ADD_TO_MACROS) {
+        std::string prefix = pdbTake(PdbExpand(p, value.c_str()));
+        if (!prefix.empty() && prefix[0] != '\t')
+            pdbReader.fatal = "a recipe prefix other than a tab (.RECIPEPREFIX) is not supported";
+    }
     if (mode == PDB_TOK_ADD_TO_MACROS)
         return PdbAppendMacro(name.c_str(), value.c_str(), 0, p);
     if (mode == PDB_TOK_CREATE_MACROS)

@@ -1047,6 +1047,23 @@ void writeFolders(Writer &w)
     }
 }
 
+// Whether t is a ".PHONY" rule that names only the project's written
+// makefiles (N.mak, N.wrk, as the writers add it to either): its line
+// carries no annotation, so its unique id is new at every load.
+bool namesOnlyWrittenFiles(PdbProject *p, const PdbTarget &t)
+{
+    if (strcmp(t.name, ".PHONY") != 0)
+        return false;
+    std::vector<std::string> words = pdbTextWords(t.prerequisites);
+    for (auto &word : words) {
+        std::string base = word.substr(word.rfind('/') == std::string::npos ? 0 : word.rfind('/') + 1);
+        if (base != pdbRuleWord(std::string(p->projectName) + ".mak") &&
+            base != pdbRuleWord(std::string(p->projectName) + ".wrk"))
+            return false;
+    }
+    return !words.empty();
+}
+
 // Gives every object that the annotations name by unique id its id before
 // the header is written, so that the counter written there lies above all
 // of them.
@@ -1090,7 +1107,7 @@ void assignWrittenIds(Writer &w)
         bool object = t && t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_OBJECT;
         if ((PdbIdKind(pair.objectId) == PDB_KIND_FILE || object) && !inFolder.count(pair.objectId))
             continue;
-        if (t && p->layout && isSelfPhony(w, *t))
+        if (t && ((p->layout && isSelfPhony(w, *t)) || namesOnlyWrittenFiles(p, *t)))
             continue; // its line carries no annotation
         PdbMacro *m = PdbGetMacro(p, pair.objectId);
         if (m && !pdbMacroAnnotated(p, m->name) && !inFolder.count(pair.objectId))

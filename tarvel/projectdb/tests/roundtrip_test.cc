@@ -177,7 +177,8 @@ TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
         const char *what;
         std::string text;
         const char *goals;
-        const char *file = nullptr; // made beside the makefile, empty
+        const char *file = nullptr; // made beside the makefile
+        const char *fileText = "";
     } cases[] = {
         {"targets named like directives",
          "all: export include vpath else override\nexport:\n\t@echo e\ninclude:\n\t@echo i\nvpath:\n\t@echo v\n"
@@ -192,15 +193,39 @@ TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
         {"a source whose name holds a reference", "SRCS = $(wildcard *.c)\nOBJS = $(SRCS:.c=.o)\nall: $(OBJS)\n",
          "all", "b$(X).c"},
         {"macros that double at each line, none used", doublingMacros(60), "all"},
+        {"a wildcard in an include line", "include conf/*.mk\nall:\n\t@echo $(A)\n", "all", "conf/a.mk", "A = 1\n"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir("readsasmake");
         dir.write("app.mak", c.text);
-        if (c.file)
-            dir.write(c.file, "");
+        if (c.file) {
+            dir.mkdir("conf");
+            dir.write(c.file, c.fileText);
+        }
         std::string original = makePlan(dir.path(), "app.mak", c.goals);
         EXPECT_EQ(roundTripIn(dir.path(), "app.mak"), SETTLED);
         EXPECT_EQ(makePlan(dir.path(), "app.mak", c.goals), original);
+    }
+}
+
+// What make reads but the project cannot hold is refused at open, naming
+// the construct.
+TEST(PdbRoundTrip, RefusalNamesTheConstruct)
+{
+    struct {
+        const char *text;
+        const char *detail;
+    } cases[] = {
+        {".RECIPEPREFIX = >\nall:\n>@echo hi\n", "a recipe prefix other than a tab (.RECIPEPREFIX) is not supported"},
+        {"TAR ?= $(TAR)\nall: ;@:\n", "A macro that refers to itself (TAR) is not supported."},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir("refused");
+        dir.write("app.mak", c.text);
+        Saved s = openAndSave(dir / "app.mak");
+        EXPECT_FALSE(s.opened);
+        EXPECT_NE(s.error.find(c.detail), std::string::npos) << s.error;
     }
 }
