@@ -576,6 +576,17 @@ int lineStart(ReaderInput &in)
             cur.ahead.push_front(*it);
         cur.line -= (int)taken.size();
     }
+    // Words with neither a rule's colon nor an assignment ("inclu # x"):
+    // make stops there ("missing separator"). A reference may expand to either, so such lines
+    // are left to the grammar.
+    std::string text = s.substr(0, commentStart(s, 0));
+    if (s[0] != '\t' && text.find_first_not_of(" \t\n\\") != std::string::npos &&
+        text.find_first_of(":=$") == std::string::npos) {
+        in.pos = s.size();
+        size_t at = text.find_first_not_of(" \t");
+        size_t n = std::max({wordLength(text, at), targetLength(text, at), macrosLength(text, at), (size_t)1});
+        return token(PDB_TOK_ERR, text.substr(at, n)); // a syntax error at this line
+    }
     return -1;
 }
 
@@ -1527,6 +1538,8 @@ bool Parser::folder()
     if (!expect(PDB_TOK_LINE))
         return false;
     std::string parent = tokenText;
+    if (unterminatedReference(name) || unterminatedReference(parent))
+        return stop("unterminated variable reference");
     pdbReader.state = LEX_FOLDER_BODY;
     next();
     if (!expect(PDB_TOK_LINE_LIST))

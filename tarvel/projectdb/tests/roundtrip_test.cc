@@ -229,3 +229,20 @@ TEST(PdbRoundTrip, RefusalNamesTheConstruct)
         EXPECT_NE(s.error.find(c.detail), std::string::npos) << s.error;
     }
 }
+
+// What make refuses to read is refused at open, not saved into a makefile
+// the reader then refuses.
+TEST(PdbRoundTrip, WhatMakeRefusesIsRefusedAtOpen)
+{
+    const char *texts[] = {
+        "inclu# %Sr|cDir:\tde $($$\n.ONESHELL:ifeq \n", // a word with no separator
+        "# %Folder\n$(error %.o: %.c\n",                // an unterminated reference as a folder header
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        ScratchDir dir("makerefuses");
+        dir.write("app.mak", text);
+        ASSERT_NE(makeDryRun(dir.path(), "app.mak"), 0);
+        EXPECT_FALSE(openAndSave(dir / "app.mak").opened);
+    }
+}
