@@ -577,8 +577,8 @@ int lineStart(ReaderInput &in)
         cur.line -= (int)taken.size();
     }
     // Words with neither a rule's colon nor an assignment ("inclu # x"):
-    // make stops there ("missing separator"). A reference may expand to either, so such lines
-    // are left to the grammar.
+    // make stops there ("missing separator"). A reference may expand to
+    // either, so such lines are left to the grammar.
     std::string text = s.substr(0, commentStart(s, 0));
     if (s[0] != '\t' && text.find_first_not_of(" \t\n\\") != std::string::npos &&
         text.find_first_of(":=$") == std::string::npos) {
@@ -1282,7 +1282,8 @@ int assignMacro(PdbProject *p, std::string name, int mode, const std::string &va
     if (name.find('$') != std::string::npos) // a computed name: "V_$(N) = x"
         name = pdbTake(PdbTrim(pdbTake(PdbExpand(p, name.c_str())).c_str()));
     // Recipe lines are told by their tab, here and in what is written.
-    if (name == ".RECIPEPREFIX" && mode != PDB_TOK_ADD_TO_MACROS) {
+    if (name.rfind(".RECIPEPREFIX", 0) == 0 && name.find_first_not_of(" \t?", 13) == std::string::npos &&
+        mode != PDB_TOK_ADD_TO_MACROS) {
         std::string prefix = pdbTake(PdbExpand(p, value.c_str()));
         if (!prefix.empty() && prefix[0] != '\t')
             pdbReader.fatal = "a recipe prefix other than a tab (.RECIPEPREFIX) is not supported";

@@ -1,10 +1,12 @@
-// Open, save, reopen: every makefile the suite holds (fixtures, real GNU
-// makefiles, fuzz seeds and finds) that opens is saved, reopened and saved
-// twice more; the project reopens each time and the three saves are the
-// same bytes. TARVEL_ROUNDTRIP_LIST names a file of makefile paths,
+// Saving and reopening. Every makefile the suite holds (fixtures, real
+// GNU makefiles, fuzz seeds and finds) that opens is saved, reopened and
+// saved twice more; the project reopens each time and the three saves are
+// the same bytes. TARVEL_ROUNDTRIP_LIST names a file of makefile paths,
 // one a line, to run the same check over instead (the makefiles installed
 // on a machine; with TARVEL_ROUNDTRIP_FOLDERS set, each is copied with its
-// folder); the counts are printed.
+// folder); the counts are printed. Makefiles whose saved form make or the
+// reader once read otherwise are checked with make; what make refuses, or
+// the project cannot hold, is refused at open.
 #include <gtest/gtest.h>
 
 #include <cstdio>
