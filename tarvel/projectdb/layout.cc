@@ -15,6 +15,7 @@
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
 #include "projectdb/pdb_layout.h"
+#include "projectdb/reader_internal.h"
 
 namespace {
 
@@ -146,6 +147,15 @@ std::string firstWord(const std::string &text)
     while (b < text.size() && !isBlank(text[b]) && text[b] != '(')
         b++;
     return text.substr(a, b - a);
+}
+
+// The first word of a line as make reads a directive: "" when the line
+// assigns to a macro so named ("else = 1", "define := x").
+std::string directiveWord(const std::string &text)
+{
+    std::string w = firstWord(text);
+    size_t at = text.find(w) + w.size();
+    return !w.empty() && readerAssignsAt(text, at) ? std::string() : w;
 }
 
 bool isConditional(const std::string &word)
@@ -336,7 +346,7 @@ struct Scan {
         for (; k < lines.size(); k++) {
             if (lines[k].raw[0] == '\t' && !define)
                 continue;
-            std::string w = firstWord(lines[k].text);
+            std::string w = directiveWord(lines[k].text);
             if (define) {
                 bool prefixed = w == "override" || w == "export" || w == "private";
                 if (w == "define" ||
@@ -360,11 +370,11 @@ struct Scan {
             const std::string &t = lines[k].text;
             if (lines[k].raw[0] == '\t' || lines[k].raw[0] == '#')
                 continue;
-            std::string w = firstWord(t);
+            std::string w = directiveWord(t);
             std::string rest = t;
             while (w == "export" || w == "override" || w == "private") {
                 rest = rest.substr(rest.find(w) + w.size());
-                w = firstWord(rest);
+                w = directiveWord(rest);
             }
             if (w == "define") {
                 std::string name = firstWord(rest.substr(rest.find(w) + w.size()));
@@ -409,7 +419,7 @@ struct Scan {
                 j++;
                 continue;
             }
-            if (isConditional(firstWord(lines[j].text))) {
+            if (isConditional(directiveWord(lines[j].text))) {
                 size_t e = blockEnd(j, false);
                 bool commands = false;
                 for (size_t m = j; m < e; m++)
@@ -428,7 +438,7 @@ struct Scan {
     void statement()
     {
         const Line &l = lines[i];
-        std::string w = firstWord(l.text);
+        std::string w = directiveWord(l.text);
         if (isConditional(w)) {
             size_t e = blockEnd(i, false);
             keep(i, e);

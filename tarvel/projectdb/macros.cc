@@ -96,6 +96,8 @@ bool isSimpleMacro(PdbProject *p, const std::string &name)
 const int kMaxExpansionDepth = 400;
 const int kWarmDepth = 64; // nesting from which the macros below are expanded first, bottom up
 const int kMaxLoopStack = 10240;
+// The longest expansion of a macro prepared when a project is opened.
+const size_t kMaxPreparedSize = 1 << 20;
 
 std::vector<int> loopStack; // the macro-loop check's stack
 
@@ -995,6 +997,8 @@ size_t walkReference(Walk &w, std::string_view t, size_t i, int depth, int *stop
                 walkText(w, std::string_view(ref).substr(k), depth + 2, stop);
             return after;
         }
+        if (c == '$')
+            return after; // a name computed from "$N" or "$@" names no macro of its own
         name += c;
     }
     int id;
@@ -1271,7 +1275,10 @@ int reportMacroLoop(PdbProject *p, int found)
         PdbMacro *s = liveMacro(p, id);
         names.emplace_back(s ? s->name : "?");
     }
-    return pdbReportChain(names, found, PDB_ERR_MACRO_LOOP);
+    int err = pdbReportChain(names, found, PDB_ERR_MACRO_LOOP);
+    if (names.size() == (size_t)found + 2) // "TAR ?= $(TAR)": make reads it until something expands it
+        PdbAddErrorDetail(("\nA macro that refers to itself (" + names.back() + ") is not supported.").c_str());
+    return err;
 }
 
 } // namespace
@@ -1295,13 +1302,17 @@ int pdbCheckAllMacroLoops(PdbProject *p)
     // after the ones it refers to: later expansions of long chains find them
     // ready and stay shallow. Function calls (a $(shell) among them) wait
     // until something needs them.
+    // A macro whose expansion would outgrow kMaxPreparedSize ("A1 =
+    // $(A0)$(A0)", "A2 = $(A1)$(A1)" ...) is left until something needs it.
     std::vector<char> plain(p->macroCount, 0);
+    std::vector<size_t> size(p->macroCount, 0); // of the expansion, at most kMaxPreparedSize + 1
     for (int id : order) {
         PdbMacro *m = liveMacro(p, id);
         if (!m)
             continue;
         std::string_view value = m->value ? m->value : "";
         bool ok = true;
+        size_t grown = value.size();
         for (size_t i = 0; ok && i + 1 < value.size(); i++) {
             if (value[i] == '$' && value[i + 1] == '$') {
                 i++;
@@ -1310,9 +1321,13 @@ int pdbCheckAllMacroLoops(PdbProject *p)
                 std::string ref(value.substr(i + 2, close - i - 2));
                 PdbMacro *r = ref.find('$') == std::string::npos ? PdbFindVisibleMacro(p, ref.c_str()) : nullptr;
                 ok = !isFunctionCall(ref) && ref.find('$') == std::string::npos && (!r || plain[PdbIdIndex(r->id)]);
+                if (r)
+                    grown += size[PdbIdIndex(r->id)];
+                ok = ok && grown <= kMaxPreparedSize;
                 i = close;
             }
         }
+        size[PdbIdIndex(id)] = std::min(grown, kMaxPreparedSize + 1);
         plain[PdbIdIndex(id)] = ok;
         if (ok) {
             std::string name = m->name, ignored;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <glob.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -440,6 +441,32 @@ void evaluateLine(PdbProject *p, const std::string &text, std::string &result)
     }
 }
 
+// The words of an include line with each word that holds a wildcard
+// (*, ? or [) replaced by the files it matches, sorted, as make reads
+// them; a word that matches nothing stays as it is.
+std::string globbedWords(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        while (end < text.size() && !isSpaceOrTab(text[end]) && text[end] != '\n')
+            end++;
+        std::string word = text.substr(i, end - i);
+        glob_t found{};
+        if (word.find_first_of("*?[") != std::string::npos && glob(word.c_str(), 0, nullptr, &found) == 0) {
+            for (size_t k = 0; k < found.gl_pathc; k++)
+                out += std::string(k ? " " : "") + found.gl_pathv[k];
+        } else {
+            out += word;
+        }
+        globfree(&found);
+        if (end < text.size())
+            out += text[end];
+        i = end + 1;
+    }
+    return out;
+}
+
 // Lines at line start in the top state that make skips or that carry a
 // prefix: include lines, export, vpath, bare function calls. Returns a
 // token, -1 to go on scanning at the (possibly moved) position.
@@ -452,8 +479,8 @@ int lineStart(ReaderInput &in)
         indent = 0;
     auto keywordAt = [&](const char *kw) -> size_t {
         size_t n = strlen(kw);
-        if (s.compare(indent, n, kw) != 0)
-            return 0;
+        if (s.compare(indent, n, kw) != 0 || readerAssignsAt(s, indent + n))
+            return 0; // "include = x" defines a macro named include
         return indent + n;
     };
     for (const char *kw : {"include", "-include", "sinclude"}) {
@@ -475,7 +502,7 @@ int lineStart(ReaderInput &in)
             in.pos = s.size();
             return -2;
         }
-        std::string expanded = pdbTake(PdbExpand(pdbReader.project, rest.c_str()));
+        std::string expanded = globbedWords(pdbTake(PdbExpand(pdbReader.project, rest.c_str())));
         if (pdbReader.inputs.size() == 1) {
             // Kept as written for the writers; what it brings is left to it.
             PdbProject *p = pdbReader.project;
@@ -548,6 +575,17 @@ int lineStart(ReaderInput &in)
         for (auto it = taken.rbegin(); it != taken.rend(); ++it)
             cur.ahead.push_front(*it);
         cur.line -= (int)taken.size();
+    }
+    // Words with neither a rule's colon nor an assignment ("inclu # x"):
+    // make stops there ("missing separator"). A reference may expand to
+    // either, so such lines are left to the grammar.
+    std::string text = s.substr(0, commentStart(s, 0));
+    if (s[0] != '\t' && text.find_first_not_of(" \t\n\\") != std::string::npos &&
+        text.find_first_of(":=$") == std::string::npos) {
+        in.pos = s.size();
+        size_t at = text.find_first_not_of(" \t");
+        size_t n = std::max({wordLength(text, at), targetLength(text, at), macrosLength(text, at), (size_t)1});
+        return token(PDB_TOK_ERR, text.substr(at, n)); // a syntax error at this line
     }
     return -1;
 }
@@ -1106,6 +1144,11 @@ std::string dropUndefinedReferences(PdbProject *p, const std::string &text)
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
+        if (text.compare(i, 2, "$$") == 0) { // an escaped '$' starts no reference
+            out += "$$";
+            i += 2;
+            continue;
+        }
         if (startsReference(text, i)) {
             size_t end = skipReference(text, i);
             std::string name = text.substr(i + 2, end - i - 3);
@@ -1238,6 +1281,13 @@ int assignMacro(PdbProject *p, std::string name, int mode, const std::string &va
 {
     if (name.find('$') != std::string::npos) // a computed name: "V_$(N) = x"
         name = pdbTake(PdbTrim(pdbTake(PdbExpand(p, name.c_str())).c_str()));
+    // Recipe lines are told by their tab, here and in what is written.
+    if (name.rfind(".RECIPEPREFIX", 0) == 0 && name.find_first_not_of(" \t?", 13) == std::string::npos &&
+        mode != PDB_TOK_ADD_TO_MACROS) {
+        std::string prefix = pdbTake(PdbExpand(p, value.c_str()));
+        if (!prefix.empty() && prefix[0] != '\t')
+            pdbReader.fatal = "a recipe prefix other than a tab (.RECIPEPREFIX) is not supported";
+    }
     if (mode == PDB_TOK_ADD_TO_MACROS)
         return PdbAppendMacro(name.c_str(), value.c_str(), 0, p);
     if (mode == PDB_TOK_CREATE_MACROS)
@@ -1489,6 +1539,8 @@ bool Parser::folder()
     if (!expect(PDB_TOK_LINE))
         return false;
     std::string parent = tokenText;
+    if (unterminatedReference(name) || unterminatedReference(parent))
+        return stop("unterminated variable reference");
     pdbReader.state = LEX_FOLDER_BODY;
     next();
     if (!expect(PDB_TOK_LINE_LIST))

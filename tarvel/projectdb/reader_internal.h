@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -107,7 +108,11 @@ bool readerPeekRaw(ReaderInput &in, size_t k, std::string &line);
 // Next line to hand to the lexer, after conditionals, define blocks and
 // annotations; false at the end of the current input.
 bool readerNextLine(std::string &line);
-// Directive keyword of a line (without leading white space), or "".
+// Whether an assignment operator follows at (after blanks): make reads
+// "else = 1" or "export := x" as the definition of a macro so named.
+bool readerAssignsAt(std::string_view line, size_t at);
+// Directive keyword of a line (without leading white space), or "" (also
+// for a line that assigns to a macro named like one).
 std::string readerDirectiveOf(const std::string &line);
 
 void readerApplyPendingToTarget(PdbTarget *t);

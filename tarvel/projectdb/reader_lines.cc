@@ -71,7 +71,7 @@ std::string_view directiveOf(std::string_view line)
         if (rest.size() == n)
             return k;
         bool parenthesis = rest[n] == '(' && (k == "ifeq" || k == "ifneq");
-        if (isSpaceOrTab(rest[n]) || rest[n] == '\n' || parenthesis)
+        if ((isSpaceOrTab(rest[n]) || rest[n] == '\n' || parenthesis) && !readerAssignsAt(rest, n))
             return k;
     }
     return "";
@@ -267,6 +267,17 @@ void joinContinuationLines(ReaderInput &in, std::string &line)
 }
 
 } // namespace
+
+bool readerAssignsAt(std::string_view line, size_t at)
+{
+    while (at < line.size() && isSpaceOrTab(line[at]))
+        at++;
+    std::string_view rest = line.substr(std::min(at, line.size()));
+    for (std::string_view op : {"=", ":=", "::=", ":::=", "+=", "?=", "!="})
+        if (rest.compare(0, op.size(), op) == 0)
+            return true;
+    return false;
+}
 
 std::string readerDirectiveOf(const std::string &line)
 {

@@ -204,6 +204,20 @@ void put(Writer &w, const std::string &s)
     fwrite(s.data(), 1, s.size(), w.out);
 }
 
+// The head of a rule line for the target word: "word :", or "word:" when
+// make would read the word followed by a blank as a directive.
+std::string ruleHead(const std::string &word, const char *colon)
+{
+    static const char *const directives[] = {"include", "-include", "sinclude", "load",    "-load",  "export",
+                                             "unexport", "override", "private",  "vpath",   "define", "endef",
+                                             "undefine", "ifdef",    "ifndef",   "ifeq",    "ifneq",  "else",
+                                             "endif"};
+    for (const char *d : directives)
+        if (word == d)
+            return word + colon;
+    return word + " " + colon;
+}
+
 // The include lines that stood before the first rule (where 'E') or after it.
 void writeIncludes(Writer &w, char where)
 {
@@ -445,13 +459,15 @@ std::set<std::string> layoutNames(PdbProject *p, PdbLayoutKind kind)
 
 // Whether the macro section writes m: with a layout only the macros made
 // since reading that hold a value (a name only referred to is no
-// definition the user made); never a name make cannot define.
+// definition the user made), whether used or not, as the layout's own
+// lines are (so the working makefile reads the same after a reopen);
+// never a name make cannot define.
 bool inMacroSection(Writer &w, PdbMacro *m, const std::set<std::string> &placed)
 {
     PdbProject *p = w.p;
     if ((m->flags & PDB_MACRO_DELETED) || isDirectoryMacro(m->name) || !pdbIsDefinableName(m->name))
         return false;
-    if ((w.workingPaths() && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
+    if ((w.workingPaths() && !p->layout && (m->flags & PDB_MACRO_UNVISITED)) || pdbFromInclude(p, m->id))
         return false;
     if (!p->layout)
         return true;
@@ -706,7 +722,7 @@ void writeRule(Writer &w, int id)
         writeRuleAnnotations(w, id);
     PdbTarget *t = PdbGetTarget(p, id);
     std::string name = w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name);
-    put(w, pdbRuleWord(name) + (t->ruleKind == PDB_RULE_DOUBLE ? " ::" : " :"));
+    put(w, ruleHead(pdbRuleWord(name), t->ruleKind == PDB_RULE_DOUBLE ? "::" : ":"));
     writePrerequisites(w, t);
     writeCommands(w, id, false);
     t = PdbGetTarget(p, id);
@@ -857,7 +873,7 @@ void writeTargets(Writer &w)
         PdbTarget *t = &p->targets[i];
         if (!live(*t) || t->ruleKind != PDB_RULE_DEPLINE || t->id == p->implicitDependencies || pdbFromInclude(p, t->id))
             continue;
-        put(w, pdbRuleWord(w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)) + " :");
+        put(w, ruleHead(pdbRuleWord(w.workingPaths() ? pdbTargetCurrent(p, t) : pdbRelativeForm(p, t->name)), ":"));
         writePrerequisites(w, t);
         put(w, "\n");
     }
@@ -1031,6 +1047,23 @@ void writeFolders(Writer &w)
     }
 }
 
+// Whether t is a ".PHONY" rule that names only the project's written
+// makefiles (N.mak, N.wrk, as the writers add it to either): its line
+// carries no annotation, so its unique id is new at every load.
+bool namesOnlyWrittenFiles(PdbProject *p, const PdbTarget &t)
+{
+    if (strcmp(t.name, ".PHONY") != 0)
+        return false;
+    std::vector<std::string> words = pdbTextWords(t.prerequisites);
+    for (auto &word : words) {
+        std::string base = word.substr(word.rfind('/') == std::string::npos ? 0 : word.rfind('/') + 1);
+        if (base != pdbRuleWord(std::string(p->projectName) + ".mak") &&
+            base != pdbRuleWord(std::string(p->projectName) + ".wrk"))
+            return false;
+    }
+    return !words.empty();
+}
+
 // Gives every object that the annotations name by unique id its id before
 // the header is written, so that the counter written there lies above all
 // of them.
@@ -1074,7 +1107,7 @@ void assignWrittenIds(Writer &w)
         bool object = t && t->ruleKind == PDB_RULE_NAMED && t->targetClass == PDB_CLASS_OBJECT;
         if ((PdbIdKind(pair.objectId) == PDB_KIND_FILE || object) && !inFolder.count(pair.objectId))
             continue;
-        if (t && p->layout && isSelfPhony(w, *t))
+        if (t && ((p->layout && isSelfPhony(w, *t)) || namesOnlyWrittenFiles(p, *t)))
             continue; // its line carries no annotation
         PdbMacro *m = PdbGetMacro(p, pair.objectId);
         if (m && !pdbMacroAnnotated(p, m->name) && !inFolder.count(pair.objectId))

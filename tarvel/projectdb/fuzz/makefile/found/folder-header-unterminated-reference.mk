@@ -1,0 +1,2 @@
+# %Folder
+$(error %.o: %.c

@@ -1,0 +1,2 @@
+inclu# %Sr|cDir:	de $($$
+.ONESHELL:ifeq 

@@ -1,0 +1,2 @@
+include conf/*.mk
+all: ;@:

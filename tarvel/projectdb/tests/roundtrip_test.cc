@@ -1,0 +1,250 @@
+// Saving and reopening. Every makefile the suite holds (fixtures, real
+// GNU makefiles, fuzz seeds and finds) that opens is saved, reopened and
+// saved twice more; the project reopens each time and the three saves are
+// the same bytes. TARVEL_ROUNDTRIP_LIST names a file of makefile paths,
+// one a line, to run the same check over instead (the makefiles installed
+// on a machine; with TARVEL_ROUNDTRIP_FOLDERS set, each is copied with its
+// folder); the counts are printed. Makefiles whose saved form make or the
+// reader once read otherwise are checked with make; what make refuses, or
+// the project cannot hold, is refused at open.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pdb_test_support.h"
+#include "projectdb/pdb_lifecycle.h"
+#include "projectdb/pdb_writer.h"
+
+namespace {
+
+// Runs $(shell) never; agrees to save what a rewrite cannot keep.
+int answerForSave(const char *question, unsigned, void *)
+{
+    return strstr(question, "Save now?") ? PDB_ANSWER_YES : PDB_ANSWER_NO;
+}
+
+struct Saved {
+    bool opened = false;
+    std::string error; // why it did not open or save
+    std::string mak, wrk;
+};
+
+// Opens makefile (absolute), populates and saves it; the files written.
+Saved openAndSave(const std::string &makefile)
+{
+    Saved s;
+    PdbProject *p = PdbOpenProjectAsking(makefile.c_str(), nullptr, nullptr, nullptr, nullptr, answerForSave,
+                                         nullptr);
+    if (!p) {
+        s.error = take(PdbErrorText(pdbError)) + " " + take(PdbGetErrorDetail());
+    } else {
+        s.opened = true;
+        std::string stable = std::string(p->projectDir) + p->projectName + ".mak";
+        std::string working = std::string(p->workingDir) + p->projectName + ".wrk";
+        if (PdbPopulate(p, nullptr, nullptr) != 0 || PdbSave(p) != 0) {
+            s.error = "not saved: " + take(PdbErrorText(pdbError)) + " " + take(PdbGetErrorDetail());
+        } else {
+            s.mak = readFile(stable);
+            s.wrk = readFile(working);
+        }
+        PdbFreeProject(p);
+    }
+    if (chdir(TARVEL_TEST_BINARY_DIR) != 0)
+        perror("chdir");
+    return s;
+}
+
+// The first line where a and b differ, both sides.
+std::string firstDifference(const std::string &a, const std::string &b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        at++;
+    size_t start = at == 0 ? std::string::npos : a.rfind('\n', at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    auto lineAt = [&](const std::string &s) { return s.substr(start, s.find('\n', start) - start); };
+    return "- " + lineAt(a) + "\n+ " + lineAt(b);
+}
+
+enum RoundTrip { NOT_OPENED, SETTLED, FAILED };
+
+// Opens the makefile base in dir, saves it, and reopens and saves the
+// project twice; failures are reported as test failures.
+RoundTrip roundTripIn(const std::string &dir, const std::string &base)
+{
+    Saved first = openAndSave(dir + "/" + base);
+    if (!first.opened)
+        return NOT_OPENED;
+    EXPECT_EQ(first.error, "");
+    if (!first.error.empty())
+        return FAILED;
+    std::string name = base.substr(0, base.rfind('.') == 0 || base.rfind('.') == std::string::npos
+                                          ? base.size()
+                                          : base.rfind('.'));
+    std::vector<Saved> again;
+    for (int round = 0; round < 2; round++) {
+        again.push_back(openAndSave(dir + "/" + name + ".mak"));
+        EXPECT_TRUE(again.back().opened && again.back().error.empty())
+            << "reopen " << round + 1 << ": " << again.back().error;
+        if (!again.back().opened || !again.back().error.empty())
+            return FAILED;
+    }
+    // What was saved reads back as the same project: the saves agree.
+    bool same = true;
+    for (const Saved *a : {&first, &again[0]}) {
+        const Saved &b = a == &first ? again[0] : again[1];
+        EXPECT_TRUE(a->mak == b.mak) << "the .mak changed:\n" << firstDifference(a->mak, b.mak);
+        EXPECT_TRUE(a->wrk == b.wrk) << "the .wrk changed:\n" << firstDifference(a->wrk, b.wrk);
+        same = same && a->mak == b.mak && a->wrk == b.wrk;
+    }
+    return same ? SETTLED : FAILED;
+}
+
+// Copies the makefile (with the other files of its folder when withFolder)
+// into a scratch folder and runs roundTripIn there.
+RoundTrip roundTrip(const std::string &source, bool withFolder)
+{
+    SCOPED_TRACE(source);
+    ScratchDir dir("roundtrip");
+    std::string folder = source.substr(0, source.rfind('/'));
+    std::string copy = withFolder ? "cp -R '" + folder + "'/. '" + dir.path() + "'"
+                                  : "cp '" + source + "' '" + dir.path() + "'";
+    if (system((copy + " 2>/dev/null").c_str()) != 0)
+        return NOT_OPENED;
+    return roundTripIn(dir.path(), source.substr(source.rfind('/') + 1));
+}
+
+} // namespace
+
+TEST(PdbRoundTrip, SecondReopenAndSaveChangesNoByte)
+{
+    std::vector<std::pair<std::string, bool>> inputs; // path, copy its folder
+    if (const char *list = getenv("TARVEL_ROUNDTRIP_LIST")) {
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                inputs.emplace_back(line, getenv("TARVEL_ROUNDTRIP_FOLDERS") != nullptr);
+    } else {
+        std::string fixtures = std::string(TARVEL_TEST_SOURCE_DIR) + "/fixtures";
+        std::string fuzz = std::string(TARVEL_TEST_SOURCE_DIR) + "/../fuzz/makefile";
+        for (const std::string &sub : {std::string(""), std::string("gnu/"), std::string("patterns/"),
+                                       std::string("phony/")})
+            for (const std::string &n : listDir(fixtures + "/" + sub))
+                if (n.size() > 3 && (n.ends_with(".mak") || n.ends_with(".mk")))
+                    inputs.emplace_back(fixtures + "/" + sub + n, true);
+        for (const std::string &sub : {"seeds", "found"})
+            for (const std::string &n : listDir(fuzz + "/" + sub))
+                inputs.emplace_back(fuzz + "/" + sub + "/" + n, false);
+    }
+    ASSERT_FALSE(inputs.empty());
+    int counts[3] = {};
+    for (auto &[path, withFolder] : inputs)
+        counts[roundTrip(path, withFolder)]++;
+    printf("%zu makefiles: %d not opened, %d settled, %d failed\n", inputs.size(), counts[NOT_OPENED],
+           counts[SETTLED], counts[FAILED]);
+    EXPECT_GT(counts[SETTLED], 0);
+}
+
+namespace {
+
+// What make -n prints for goals reading makefile in dir, messages included.
+std::string makePlan(const std::string &dir, const std::string &makefile, const std::string &goals)
+{
+    return commandOutput("cd '" + dir + "' && make -n -f '" + makefile + "' " + goals + " 2>&1");
+}
+
+// Macros A0 .. A(n-1), each twice the one before, none used.
+std::string doublingMacros(int n)
+{
+    std::string text = "A0 = x\n";
+    for (int i = 1; i < n; i++)
+        text += "A" + std::to_string(i) + " = $(A" + std::to_string(i - 1) + ")$(A" + std::to_string(i - 1) + ")\n";
+    return text + "all: ;@:\n";
+}
+
+} // namespace
+
+// Makefiles whose saved project make read otherwise (or the reader could
+// not read at all): saved, reopened and saved again, make plans the same
+// as from the original, and the saves settle.
+TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
+{
+    struct {
+        const char *what;
+        std::string text;
+        const char *goals;
+        const char *file = nullptr; // made beside the makefile
+        const char *fileText = "";
+    } cases[] = {
+        {"targets named like directives",
+         "all: export include vpath else override\nexport:\n\t@echo e\ninclude:\n\t@echo i\nvpath:\n\t@echo v\n"
+         "else:\n\t@echo l\noverride:\n\t@echo o\n",
+         "all"},
+        {"macros named like directives",
+         "else = 1\nifdef = 2\nendif = 3\nexport = 4\ninclude = 5\noverride = 6\ndefine := 7\n"
+         "all:\n\t@echo $(else) $(ifdef) $(endif) $(export) $(include) $(override) $(define)\n",
+         "all"},
+        {"a computed name in a macro", "N = A\nA = x\nZ = $($N)\nq: $(Z)\n\t@echo $^\nx:\n\t@:\n", "q"},
+        {"a computed name in a rule", "N = A\nA = x\nq: $($N) $($(N))\n\t@echo $^\nx:\n\t@:\n", "q"},
+        {"a source whose name holds a reference", "SRCS = $(wildcard *.c)\nOBJS = $(SRCS:.c=.o)\nall: $(OBJS)\n",
+         "all", "b$(X).c"},
+        {"macros that double at each line, none used", doublingMacros(60), "all"},
+        {"a wildcard in an include line", "include conf/*.mk\nall:\n\t@echo $(A)\n", "all", "conf/a.mk", "A = 1\n"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir("readsasmake");
+        dir.write("app.mak", c.text);
+        if (c.file) {
+            dir.mkdir("conf");
+            dir.write(c.file, c.fileText);
+        }
+        std::string original = makePlan(dir.path(), "app.mak", c.goals);
+        EXPECT_EQ(roundTripIn(dir.path(), "app.mak"), SETTLED);
+        EXPECT_EQ(makePlan(dir.path(), "app.mak", c.goals), original);
+    }
+}
+
+// What make reads but the project cannot hold is refused at open, naming
+// the construct.
+TEST(PdbRoundTrip, RefusalNamesTheConstruct)
+{
+    struct {
+        const char *text;
+        const char *detail;
+    } cases[] = {
+        {".RECIPEPREFIX = >\nall:\n>@echo hi\n", "a recipe prefix other than a tab (.RECIPEPREFIX) is not supported"},
+        {"TAR ?= $(TAR)\nall: ;@:\n", "A macro that refers to itself (TAR) is not supported."},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir("refused");
+        dir.write("app.mak", c.text);
+        Saved s = openAndSave(dir / "app.mak");
+        EXPECT_FALSE(s.opened);
+        EXPECT_NE(s.error.find(c.detail), std::string::npos) << s.error;
+    }
+}
+
+// What make refuses to read is refused at open, not saved into a makefile
+// the reader then refuses.
+TEST(PdbRoundTrip, WhatMakeRefusesIsRefusedAtOpen)
+{
+    const char *texts[] = {
+        "inclu# %Sr|cDir:\tde $($$\n.ONESHELL:ifeq \n", // a word with no separator
+        "# %Folder\n$(error %.o: %.c\n",                // an unterminated reference as a folder header
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        ScratchDir dir("makerefuses");
+        dir.write("app.mak", text);
+        ASSERT_NE(makeDryRun(dir.path(), "app.mak"), 0);
+        EXPECT_FALSE(openAndSave(dir / "app.mak").opened);
+    }
+}
