@@ -31,7 +31,17 @@ struct BeditorServer : ::testing::Test {
   void SetUp() override {
     char t[] = "/tmp/beditor_server_XXXXXX";
     dir = mkdtemp(t);
-    ASSERT_TRUE(server.start(0)) << server.problem;
+    // The server's user has a home of the test's own (its state folder
+    // takes the copies of saves in place).
+    std::string home = dir + "/userhome";
+    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+    const char *oldHome = getenv("HOME");
+    std::string keptHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    bool started = server.start(0);
+    if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+    else unsetenv("HOME");
+    ASSERT_TRUE(started) << server.problem;
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, dpy);
   }
