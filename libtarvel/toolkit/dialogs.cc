@@ -31,6 +31,7 @@
 
 extern "C" {
 Widget xjtConditWidget = nullptr;
+Boolean xjtConditToStderr = False;
 Widget xjtConditWorkWidget = nullptr;
 XjtIcon *xjtConditIcon = nullptr;
 Cursor xjtDeskTopCursor = None;
@@ -481,6 +482,11 @@ int condit(Widget parent, const char *title, int iconKind, const char *text, con
     if (!text)
         text = "";
     printShown(title, text);
+    if (xjtConditToStderr) {
+        fprintf(stderr, "%s%s%s\n", title ? tvi18n_gettext(title) : "", title ? ": " : "", plainText(text).c_str());
+        fflush(stderr);
+        return defaultButton < 0 ? -1 : defaultButton;
+    }
     Display *dpy = XtDisplay(pshell);
     XUngrabServer(dpy);
     XUngrabPointer(dpy, CurrentTime);

@@ -339,6 +339,10 @@ int XjtShowDialogWithToggleExt(Widget widget, const char *title, const char *tex
                                const char *labels, int count, int defaultButton, Boolean *set, int kind) {
     if (toggleDialogBusy)
         return 0;
+    // (shown nowhere while a shut-down runs: condit writes it out)
+    if (xjtConditToStderr)
+        return condit(widget, title, GetXjtDialogType(kind, nullptr, &title), tvi18n_gettext(text ? text : ""),
+                      labels, count, defaultButton < 1 ? 1 : defaultButton, 2);
     toggleDialogBusy = true;
     XmString label = XmStringCreateSimple(
         const_cast<char *>(tvi18n_gettext(toggleLabel ? toggleLabel : "Disable this message for next time")));
