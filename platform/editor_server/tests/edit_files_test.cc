@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -553,10 +554,13 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
     for (int i = 0; i < 600 && (saver = atoi(readFile(pidFile).c_str())) <= 0; i++) usleep(50000);
     ASSERT_GT(saver, 0);
     // A save held at its rename is stopped in that call (its number in
-    // /proc: rename 82, renameat 264, renameat2 316).
+    // /proc).
     auto atRename = [&] {
-      int nr = atoi(readFile("/proc/" + std::to_string(saver) + "/syscall").c_str());
-      return nr == 82 || nr == 264 || nr == 316;
+      long nr = atol(readFile("/proc/" + std::to_string(saver) + "/syscall").c_str());
+#ifdef SYS_rename
+      if (nr == SYS_rename) return true;
+#endif
+      return nr == SYS_renameat || nr == SYS_renameat2;
     };
     for (int i = 0; i < 600 && &c.hold == &renaming && !atRename(); i++) usleep(50000);
     if (&c.hold == &renaming) {
