@@ -482,7 +482,9 @@ int condit(Widget parent, const char *title, int iconKind, const char *text, con
     if (!text)
         text = "";
     printShown(title, text);
-    if (xjtConditToStderr) {
+    // (a box with OK alone: one that asks waits for its answer)
+    int shownSet = buttonSet < 0 ? -buttonSet : buttonSet;
+    if (xjtConditToStderr && shownSet != 0 && shownSet != 1 && !(shownSet == 3 && count > 1)) {
         fprintf(stderr, "%s%s%s\n", title ? tvi18n_gettext(title) : "", title ? ": " : "", plainText(text).c_str());
         fflush(stderr);
         return defaultButton < 0 ? -1 : defaultButton;

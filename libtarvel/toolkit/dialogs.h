@@ -19,8 +19,9 @@ extern Widget xjtConditWorkWidget;
 extern XjtIcon *xjtConditIcon;
 extern Cursor xjtDeskTopCursor;
 /* While set (a shut-down no one waits on, as a signal's), no message
-   dialog is shown: condit writes its title and plain text to standard
-   error and answers with the default button at once. */
+   dialog with OK alone is shown: condit writes its title and plain text
+   to standard error and answers with the default button at once. A
+   question is still asked. */
 extern Boolean xjtConditToStderr;
 
 /* Icon kinds of condit. */
