@@ -31,6 +31,7 @@
 
 extern "C" {
 Widget xjtConditWidget = nullptr;
+Boolean xjtConditToStderr = False;
 Widget xjtConditWorkWidget = nullptr;
 XjtIcon *xjtConditIcon = nullptr;
 Cursor xjtDeskTopCursor = None;
@@ -481,6 +482,13 @@ int condit(Widget parent, const char *title, int iconKind, const char *text, con
     if (!text)
         text = "";
     printShown(title, text);
+    // (a box with OK alone: one that asks waits for its answer)
+    int shownSet = buttonSet < 0 ? -buttonSet : buttonSet;
+    if (xjtConditToStderr && shownSet != 0 && shownSet != 1 && !(shownSet == 3 && count > 1)) {
+        fprintf(stderr, "%s%s%s\n", title ? tvi18n_gettext(title) : "", title ? ": " : "", plainText(text).c_str());
+        fflush(stderr);
+        return defaultButton < 0 ? -1 : defaultButton;
+    }
     Display *dpy = XtDisplay(pshell);
     XUngrabServer(dpy);
     XUngrabPointer(dpy, CurrentTime);

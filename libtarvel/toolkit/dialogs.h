@@ -18,6 +18,11 @@ extern Widget xjtConditWidget;
 extern Widget xjtConditWorkWidget;
 extern XjtIcon *xjtConditIcon;
 extern Cursor xjtDeskTopCursor;
+/* While set (a shut-down no one waits on, as a signal's), no message
+   dialog with OK alone is shown: condit writes its title and plain text
+   to standard error and answers with the default button at once. A
+   question is still asked. */
+extern Boolean xjtConditToStderr;
 
 /* Icon kinds of condit. */
 enum { XJT_CONDIT_NONE = 0, XJT_CONDIT_ERROR = 1, XJT_CONDIT_INFORMATION = 2,

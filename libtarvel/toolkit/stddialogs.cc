@@ -339,6 +339,12 @@ int XjtShowDialogWithToggleExt(Widget widget, const char *title, const char *tex
                                const char *labels, int count, int defaultButton, Boolean *set, int kind) {
     if (toggleDialogBusy)
         return 0;
+    // (a notice is shown nowhere while a shut-down runs: condit writes it out)
+    int noticeSet = 2;
+    int noticeIcon = GetXjtDialogType(kind, &noticeSet, &title);
+    if (xjtConditToStderr && !count && noticeSet == 2)
+        return condit(widget, title, noticeIcon, tvi18n_gettext(text ? text : ""), nullptr, 0,
+                      defaultButton < 1 ? 1 : defaultButton, 2);
     toggleDialogBusy = true;
     XmString label = XmStringCreateSimple(
         const_cast<char *>(tvi18n_gettext(toggleLabel ? toggleLabel : "Disable this message for next time")));

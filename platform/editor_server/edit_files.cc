@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -407,7 +408,7 @@ size_t scanCopiesOf(const std::string &target, const struct stat *file, const st
   std::string dir, name;
   splitPath(target, &dir, &name);
   size_t copies = scanCopies(dir, name, file, found);
-  if (!elsewhere.empty()) copies += scanCopies(elsewhere, elsewhereName(target), nullptr, found);
+  if (!elsewhere.empty()) copies += scanCopies(elsewhere, elsewhereName(target), file, found);
   return copies;
 }
 
@@ -548,6 +549,79 @@ bool stillExpected(const std::string &target, const EdfStamp *expected, const ch
 namespace {
 int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
               EdfStamp *stamp, const EdfStamp *expected);
+
+// Whether ST, the file a save has just put aside, is still the file
+// EXPECTED says: the same inode, size and modification time (putting it
+// aside moved its change time).
+bool sameAside(const struct stat &st, const EdfStamp &expected) {
+  return S_ISREG(st.st_mode) && (unsigned long long)st.st_dev == expected.dev &&
+         (unsigned long long)st.st_ino == expected.ino && (long long)st.st_size == expected.size &&
+         (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec == expected.mtime_ns;
+}
+
+// A watch (inotify, non-blocking) of the writes other programs make to
+// the file TARGET, told by their closes after writing; -1 where none can
+// be made. The caller closes it.
+int watchWrites(const std::string &target) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0 && inotify_add_watch(watch, target.c_str(), IN_CLOSE_WRITE) < 0) {
+    close(watch);
+    watch = -1;
+  }
+  return watch;
+}
+
+// Whether the watch WATCH (of watchWrites) saw a write since it was made.
+bool writtenMeanwhile(int watch) {
+  alignas(struct inotify_event) char events[4096];
+  return watch >= 0 && read(watch, events, sizeof events) > 0;
+}
+
+// Whether OLD, just read through FD, is the text EXPECTED says the file
+// held: the same stamp, or (only its change time moved) the same digest.
+bool readAsExpected(int fd, const std::string &old, const EdfStamp &expected) {
+  struct stat st;
+  EdfStamp now;
+  if (fstat(fd, &st) != 0) return false;
+  stampOf(st, &now);
+  return EdfSameStamp(now, expected) ||
+         (expected.has_digest && digestOf(old.data(), old.size()) == expected.digest);
+}
+
+// Moves the new file PART into the place of TARGET. With EXPECTED, the
+// two names are exchanged (where the file system can) and the file put
+// aside is looked at once more (and WATCH, of watchWrites, asked): one
+// another program changed or put there after the last look is put back
+// in place, PART holding the new text
+// again, and kEdfChangedOnDisk returned with *MESSAGE; the same file is
+// removed. 0 or an errno value.
+int moveIntoPlace(const std::string &part, const std::string &target, const EdfStamp *expected, int watch,
+                  const char *path, std::string *message) {
+  if (expected && expected->exists) {
+    if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat aside;
+      if (lstat(part.c_str(), &aside) == 0 && sameAside(aside, *expected) && !writtenMeanwhile(watch))
+        return unlink(part.c_str()) == 0 ? 0 : errno;
+      if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        *message = failure("Can't save", path, "the file was changed on disk during the save");
+        return kEdfChangedOnDisk;
+      }
+      // (not put back: the other program's text is kept beside the file)
+      std::string theirs = part + ".theirs";
+      rename(part.c_str(), theirs.c_str());
+      *message = failure("Can't save", path,
+                         "the file was changed on disk during the save; its text on disk is kept in " + theirs);
+      return kEdfChangedOnDisk;
+    }
+    // Removed since the last look: not made again unasked.
+    if (errno == ENOENT && access(part.c_str(), F_OK) == 0) {
+      *message = failure("Can't save", path, "the file was changed on disk during the save");
+      return kEdfChangedOnDisk;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  }
+  return rename(part.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
 }  // namespace
 
 int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
@@ -604,7 +678,18 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   // folder instead.
   std::string part, copyDir = dir;
   int partFd = -1;
-  err = writePart(partTemplate(target), data, len, &part, &partFd);
+  // A file with more names, rewritten in place, keeps its whole copy in
+  // the user's state folder, named by the file's device and inode: it is
+  // found through every name of the file, however they are removed or
+  // moved. Where that folder cannot take it, it waits beside the file.
+  std::string states = st.st_nlink > 1 ? elsewhereDir() : std::string();
+  err = ENOENT;
+  if (!states.empty() && makeDirs(states) == 0 &&
+      writePart(states + "/" + kPartMark + "XXXXXX", data, len, &part, &partFd) == 0) {
+    copyDir = states;
+    err = 0;
+  }
+  if (err) err = writePart(partTemplate(target), data, len, &part, &partFd);
   if (err == EACCES || err == EPERM) {
     copyDir = elsewhereDir();
     int elsewhere = copyDir.empty() ? ENOENT : makeDirs(copyDir);
@@ -638,8 +723,11 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   if (replace) {
     err = fchmod(partFd, st.st_mode & 07777) == 0 ? 0 : errno;
     if (!err && fsync(partFd) != 0) err = errno;
+    int watch = expected ? watchWrites(target) : -1;
     if (!err && !stillExpected(target, expected, path, message)) err = kEdfChangedOnDisk, changed = true;
-    if (!err && rename(part.c_str(), target.c_str()) != 0) err = errno;
+    if (!err) err = moveIntoPlace(part, target, expected, watch, path, message);
+    if (watch >= 0) close(watch);
+    changed = err == kEdfChangedOnDisk;
     // (the rename itself changes the new file's change time)
     if (!err && fstat(partFd, &pst) == 0) stampOf(pst, stamp);
     if (err) unlink(part.c_str());
@@ -650,8 +738,12 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
     else if (!err) EdfLeftCopies(target.c_str());  // takes away parts of stopped saves
     return err;
   }
-  // In place: the file is looked at again before it is touched.
+  // In place: a write by another program from here on is told by a
+  // watch of the file (its close after writing: this save closes the file
+  // only at its end), and the file is looked at again before it is touched.
+  int watch = expected ? watchWrites(target) : -1;
   if (!stillExpected(target, expected, path, message)) {
+    if (watch >= 0) close(watch);
     unlink(part.c_str());
     close(partFd);
     close(fd);
@@ -663,7 +755,7 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   if (partFd >= 0) {
     // Its other names may be in other folders: the record that leads from
     // the file to the copy is there before the copy.
-    if (st.st_nlink > 1) makeRecord(target, st, &record);
+    if (st.st_nlink > 1 && copyDir == dir) makeRecord(target, st, &record);
     copy = copyName(part, st);
     err = rename(part.c_str(), copy.c_str()) == 0 ? 0 : errno;
     if (!err) err = syncDir(copyDir);
@@ -673,16 +765,25 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
       if (!record.empty()) unlink(record.c_str());
       close(partFd);
       close(fd);
+      if (watch >= 0) close(watch);
       *message = failure("Can't save", path, strerror(err));
       return err;
     }
   }
-  // The old contents stay at hand to be put back when a write fails.
+  // The old contents stay at hand to be put back when a write fails; they
+  // are the text last looked at, or another program changed the file
+  // meanwhile and it is left as it is.
   std::string old;
   err = readAll(fd, max_bytes, &old);
   if (!err && old.size() > max_bytes) err = EFBIG;
   if (err) *message = failure("Can't save", path, err == EFBIG ? tooLarge((long long)old.size(), max_bytes) : strerror(err));
+  else if (expected && (writtenMeanwhile(watch) || !readAsExpected(fd, old, *expected))) err = kEdfChangedOnDisk;
   else err = rewriteInPlace(fd, old, data, len, copy, path, message);
+  // Looked at once more before the save is told done: a write another
+  // program made while the file was rewritten is no save of this text.
+  if (!err && writtenMeanwhile(watch)) err = kEdfChangedOnDisk;
+  if (err == kEdfChangedOnDisk) *message = failure("Can't save", path, "the file was changed on disk during the save");
+  if (watch >= 0) close(watch);
   if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
   if (close(fd) != 0 && !err) {
     err = errno;

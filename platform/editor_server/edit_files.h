@@ -61,7 +61,10 @@ const int kEdfChangedOnDisk = 10000;
 // its owner cannot be kept) the file is rewritten in place, and the
 // whole new text waits beside it as "PATH.tarvel-save.XXXXXX" (for a
 // name too long for that, ".tarvel-save.DEV-INODE.XXXXXX", naming the
-// file by its device and inode) until the file is whole; a save killed meanwhile leaves that copy for the next
+// file by its device and inode) until the file is whole; for a file with
+// more hard links it waits in the user's state folder as
+// "$HOME/.tarvel/saves/.tarvel-save.DEV-INODE.XXXXXX" (beside the file
+// where that folder cannot take it). A save killed meanwhile leaves that copy for the next
 // open to offer (EdfLeftCopies), through any of the file's names. In a directory the user may not write
 // the file is rewritten in place too, and its whole copy waits in the
 // user's state folder ("$HOME/.tarvel/saves/HASH-NAME.tarvel-save.XXXXXX",
@@ -72,7 +75,12 @@ const int kEdfChangedOnDisk = 10000;
 // the file as saved goes to *STAMP when given. With EXPECTED, the file is
 // looked at again right before it is replaced or rewritten (after the new
 // text was written beside it): one that no longer matches EXPECTED is
-// left alone and kEdfChangedOnDisk returned. Returns 0, or an errno
+// left alone and kEdfChangedOnDisk returned. It is looked at once more
+// before the save is told done: a file replaced by a rename is exchanged
+// with the new one, and put back when another program changed or
+// replaced it after the last look; a write by another program while the
+// file was rewritten in place (told by its close after writing) is left
+// as it is. Both return kEdfChangedOnDisk. Returns 0, or an errno
 // value with *MESSAGE ("Can't save PATH: reason").
 int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
                  EdfStamp *stamp = nullptr, const EdfStamp *expected = nullptr);
@@ -82,9 +90,10 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
 // stopped while the file was rewritten in place, newest first: the file
 // may hold neither text. A copy belongs to the file, not to its name: one
 // left by a save through another hard link of it is listed too, in the
-// same folder or, through the record such a save leaves in the user's
-// state folder ("$HOME/.tarvel/saves/DEV-INODE.tarvel-link.XXXXXX", a
-// symbolic link to the name saved through), in any other. Copies of a
+// same folder, in the user's state folder (named by the file's device
+// and inode) or, through the record a save leaves where that folder
+// could not take the copy ("$HOME/.tarvel/saves/DEV-INODE.tarvel-link.XXXXXX",
+// a symbolic link to the name saved through), in any other. Copies of a
 // save still running (in any process) are not listed. Part files of
 // stopped saves, which were made while the file was untouched, and
 // records that lead to no copy any more, are removed.

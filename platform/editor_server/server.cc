@@ -24,6 +24,7 @@
 #include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -43,6 +44,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmdline.h"
@@ -111,6 +113,7 @@ struct Client {
   unsigned long long heard; // when its last whole request came (ms)
   bool holding;             // HELD waits for its turn
   EditRequest held;         // a request that opens, changes or saves a view
+  int saves;                // saves of its views still being written: its messages wait
 };
 
 // Clients with a request waiting for its turn, in the order they get it:
@@ -148,6 +151,9 @@ struct View {
   std::optional<EdfStamp> noticed;  // a change on disk already told when the window got the focus
   Widget question;    // the question about the file on disk being asked, or NULL
   bool close_after;   // the save the question holds up closes the view when done
+  bool saving;        // its text is being written (by a thread of its own)
+  bool close_saved;   // the view closes once that save is done
+  bool save_again;    // a save asked for meanwhile: it runs once that one is done
   size_t menus;
   long line;
   std::string module, message;
@@ -366,11 +372,48 @@ bool stillLoaded(View *v, const EdfStamp &now) {
   return true;
 }
 
-// Saves the view's buffer; true when it was written. A file that another
-// program changed since it was loaded or saved is not written over
-// unasked: the save waits for the answer to a question (OVERWRITE skips
-// it), and CLOSE closes the view once the save is done.
+// A save being written by a thread of its own, so that the server
+// answers other clients and windows meanwhile: the view is read-only
+// until it is done, and the messages of the client that owns it wait.
+struct SaveJob {
+  long view;
+  Client *client;  // the view's owner (NULL: none, or it went meanwhile)
+  bool close;      // the view closes once it is saved
+  std::string path, text, message;
+  size_t limit;
+  EdfStamp expected, stamp;
+  int err;
+};
+std::vector<SaveJob *> savesRunning;
+// A finished job's address goes through this pipe to the main loop.
+int saveDone[2] = {-1, -1};
+
+// The thread of JOB: writes its text, then hands the job (its result in
+// it) back to the main loop, which frees it.
+void writeSave(SaveJob *job) {
+  job->err = EdfWriteFile(job->path.c_str(), job->text.data(), job->text.size(), job->limit, &job->message,
+                          &job->stamp, &job->expected);
+  std::string().swap(job->text);
+  while (write(saveDone[1], &job, sizeof job) < 0 && errno == EINTR) {
+  }
+}
+
+void serveMessages(Client *c);
+void closeView(View *v);
+
+// Saves the view's buffer: its text is written by a thread of its own
+// and the save ends in saveFinished; false when it was not started (a
+// refusal, a save already running, or a change on disk to ask about
+// first). A file that another program changed since it was loaded or
+// saved is not written over unasked: the save waits for the answer to a
+// question (OVERWRITE skips it), and CLOSE closes the view once the save
+// is done.
 bool saveView(View *v, bool close = false, bool overwrite = false) {
+  if (v->saving) {
+    v->close_saved = v->close_saved || close;
+    v->save_again = true;
+    return false;
+  }
   checkExact(v);
   const char *refused = v->unsavable  ? "this editor cannot keep the file's bytes (NUL)"
                         : v->read_only ? "the file was opened read-only"
@@ -395,26 +438,59 @@ bool saveView(View *v, bool close = false, bool overwrite = false) {
   // The file is looked at again once the new text is written beside it:
   // a change made meanwhile is asked about as any other (after Overwrite,
   // against the file the user chose to write over).
-  EdfStamp expected = overwrite ? now : v->disk;
-  std::string text = v->ops->text(v->surface), message;
-  int err = EdfWriteFile(v->path.c_str(), text.data(), text.size(), fileLimit(v->ops), &message, &v->disk, &expected);
-  if (err == kEdfChangedOnDisk) {
-    v->close_after = close;
-    askChanged(v, true);
-    return false;
-  }
-  if (err != 0) {
-    v->message = message;
-    showStatus(v);
-    tellSaveFailed(v);
-    return false;
-  }
-  v->noticed.reset();
-  v->ops->set_saved(v->surface);
-  v->message = "Saved";
+  SaveJob *job = new SaveJob();
+  job->view = v->id;
+  job->client = v->owner;
+  job->close = close;
+  job->path = v->path;
+  job->text = v->ops->text(v->surface);
+  job->limit = fileLimit(v->ops);
+  job->expected = overwrite ? now : v->disk;
+  job->stamp = v->disk;
+  v->saving = true;
+  v->ops->set_read_only(v->surface, true);
+  v->message = "Saving...";
   showStatus(v);
-  sendStateInfo(v, false);
+  if (v->owner) v->owner->saves++;
+  savesRunning.push_back(job);
+  std::thread(writeSave, job).detach();
   return true;
+}
+
+// A save's thread is done: the view hears how it went, and the client
+// that asked for it is served on.
+void saveFinished(XtPointer, int *fd, XtInputId *) {
+  SaveJob *job;
+  while (read(*fd, &job, sizeof job) == (ssize_t)sizeof job) {
+    savesRunning.erase(std::find(savesRunning.begin(), savesRunning.end(), job));
+    if (View *v = findView(job->view)) {
+      v->saving = false;
+      v->ops->set_read_only(v->surface, v->read_only);
+      bool close = job->close || v->close_saved;
+      v->close_saved = false;
+      if (job->err == kEdfChangedOnDisk) {
+        v->close_after = close;
+        askChanged(v, true);
+      } else if (job->err != 0) {
+        v->message = job->message;
+        showStatus(v);
+        tellSaveFailed(v);
+      } else {
+        v->disk = job->stamp;
+        v->noticed.reset();
+        v->ops->set_saved(v->surface);
+        v->message = "Saved";
+        showStatus(v);
+        sendStateInfo(v, false);
+        if (close) closeView(v);
+        else if (v->save_again && v->ops->modified(v->surface)) saveView(v);
+      }
+      if (findView(job->view)) v->save_again = false;
+    }
+    Client *c = job->client;
+    delete job;
+    if (c && --c->saves == 0 && !c->broken && !c->holding) serveMessages(c);
+  }
 }
 
 // Gives the view the text of the file it now shows: a text the surface
@@ -553,7 +629,7 @@ void changedSaveAnswer(Widget, XtPointer closure, XtPointer call) {
   bool close = v->close_after;
   v->close_after = false;
   if (reason == XmCR_OK) {
-    if (saveView(v, false, true) && close) closeView(v);
+    saveView(v, close, true);
   } else if (reason == XmCR_HELP) {
     if (reloadView(v)) {
       v->message = "Reloaded: the file was changed on disk";
@@ -604,7 +680,8 @@ void askChanged(View *v, bool saving) {
 // The window got the focus: a change on disk not told yet is told.
 void focusIn(Widget, XtPointer closure, XEvent *event, Boolean *) {
   View *v = (View *)closure;
-  if (event->type != FocusIn || v->question) return;
+  // (a save being written changes the file: it is told when it is done)
+  if (event->type != FocusIn || v->question || v->saving) return;
   EdfStamp now = EdfFileStamp(v->path.c_str());
   // (a file removed from disk is told too: nothing was told yet)
   if (stillLoaded(v, now) || (v->noticed && EdfSameStamp(now, *v->noticed))) return;
@@ -668,8 +745,8 @@ void askSaveAnswer(Widget w, XtPointer closure, XtPointer call) {
   int reason = ((XmAnyCallbackStruct *)call)->reason;
   XtDestroyWidget(XtParent(w));
   if (reason == XmCR_CANCEL) return;
-  if (reason == XmCR_OK && !saveView(v, true)) return;
-  closeView(v);
+  if (reason == XmCR_OK) saveView(v, true);  // (closes it once saved)
+  else closeView(v);
 }
 
 // Closes the view, asking first whether to save a modified buffer.
@@ -1642,6 +1719,7 @@ void applyValue(View *v, const char *text) {
     const char *refused = nullptr;
     if (!parseReplace(val, &line, &from, &to) || line < 1 || line > kMaxLine) refused = "not a replace of a line";
     else if (v->read_only) refused = "the file was opened read-only";
+    else if (v->saving) refused = "a save of the file is being written";
     else if (v->ops->replace(v->surface, line, from.c_str(), to.c_str()) != 0)
       refused = "the line does not hold the text to replace";
     if (refused) tellOwner(v, "Not replaced on line " + std::to_string(line) + " of " + v->path + ": " + refused);
@@ -1689,8 +1767,8 @@ void setState(Client *c, EditSetStateFields &s) {
   if (s.flags & EDIT_HIDE) XtUnmapWidget(v->shell);
   if (s.flags & EDIT_KILL) closeView(v);
   else if (s.flags & EDIT_CLOSE) {
-    if (v->ops->modified(v->surface) && !saveView(v, true)) return;
-    closeView(v);
+    if (v->saving || v->ops->modified(v->surface)) saveView(v, true);  // (closes it once saved)
+    else closeView(v);
   }
 }
 
@@ -1812,6 +1890,8 @@ void dropClient(Client *c) {
                     originators.upper_bound({(uintptr_t)c, LONG_MAX}));
   for (size_t i = 0; i < clients.size(); i++)
     if (clients[i] == c) clients.erase(clients.begin() + (long)i);
+  for (SaveJob *job : savesRunning)
+    if (job->client == c) job->client = nullptr;
   delete c;
 }
 
@@ -1898,9 +1978,17 @@ bool waitsItsTurn(const EditRequest &rq) {
 void clientInput(XtPointer closure, int *, XtInputId *);
 
 // Serves the whole messages C has sent, up to the first that waits for its
-// turn: that one is held, and C's socket is not read until it was served.
+// turn: that one is held, and C's socket is not read until it was served
+// (nor while a save of one of its views is written).
 // Part of a message waits in the connection's buffer for the rest.
 void serveMessages(Client *c) {
+  // (while a save of one of its views is written, its socket is not read:
+  // the save's end serves it on)
+  if (c->saves > 0) {
+    if (c->input) XtRemoveInput(c->input);
+    c->input = 0;
+    return;
+  }
   EditRequest rq;
   int more;
   while (!c->broken && (more = BrevConnNextRequest(c->conn, &rq)) != 0) {
@@ -2239,6 +2327,11 @@ int main(int argc, char **argv) {
   fflush(stdout);
   XjtStartTestControl(app, top, "tarvel_editor");
   listenInput = XtAppAddInput(app, lfd, (XtPointer)XtInputReadMask, acceptClient, nullptr);
+  if (pipe2(saveDone, O_CLOEXEC | O_NONBLOCK) != 0) {
+    perror("tarvel_editor: pipe");
+    return 1;
+  }
+  XtAppAddInput(app, saveDone[0], (XtPointer)XtInputReadMask, saveFinished, nullptr);
   // The window events already read go before the next message of a
   // client: the toolkit's own loop serves a busy client first, one event
   // a message, and the events of the windows it opens pile up (Xlib keeps

@@ -473,6 +473,7 @@ PdbProject *PdbOpenProjectAsking(const char *makefile, const char *workingDir, c
         return fail(false);
     p->self = p;
     pdbReadSideFilesAtOpen(p);
+    PdbRemoveLeftTemps(p->projectDir, p->projectName);
     return p;
 }
 

@@ -38,6 +38,11 @@ typedef struct PdbAtomicFile {
     char *tempPath; /* temporary path in the same directory (malloc) */
 } PdbAtomicFile;
 
+/* Removes from DIR the temporary files of atomic writes (NAME.tmp-XXXXXX)
+ * of the project STEM's own files (named STEM.* or .STEM.*) that a killed
+ * program left: only regular files of this user that no program holds
+ * (an atomic write holds its file locked). */
+void PdbRemoveLeftTemps(const char *dir, const char *stem);
 /* Opens a new temporary file in the directory of path for writing. 0, or an
  * errno value (also in pdbError) with nothing opened. */
 int PdbAtomicOpen(PdbAtomicFile *file, const char *path);

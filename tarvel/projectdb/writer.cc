@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +29,10 @@
 // ---- atomic files ----------------------------------------------------------
 
 namespace {
+
+// What an atomic write's temporary file adds to the final name, before
+// mkstemp's six letters.
+const char kTempMark[] = ".tmp-";
 
 // The file a path names: a symbolic link is followed (also one whose
 // target does not exist yet), so that the link stays and its target is
@@ -51,6 +57,29 @@ std::string followLinks(const std::string &path)
 
 } // namespace
 
+void PdbRemoveLeftTemps(const char *dir, const char *stem)
+{
+    DIR *d = dir && stem && *stem ? opendir(dir) : nullptr;
+    if (!d)
+        return;
+    std::string own = std::string(stem) + ".", hidden = "." + own;
+    const size_t mark = strlen(kTempMark), random = 6;
+    while (struct dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() <= mark + random || name.compare(name.size() - random - mark, mark, kTempMark) != 0 ||
+            (name.rfind(own, 0) != 0 && name.rfind(hidden, 0) != 0))
+            continue;
+        int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirfd(d), e->d_name, 0);
+        close(fd);
+    }
+    closedir(d);
+}
+
 int PdbAtomicOpen(PdbAtomicFile *file, const char *given)
 {
     file->fp = nullptr;
@@ -66,10 +95,13 @@ int PdbAtomicOpen(PdbAtomicFile *file, const char *given)
         PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + given + "\n").c_str());
         return pdbError = err;
     }
-    std::string temp = final + ".tmp-XXXXXX";
+    std::string temp = final + kTempMark + "XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return pdbError = errno;
+    // Held locked while it is written: a later start takes away only the
+    // temporary files no program holds.
+    flock(fd, LOCK_EX | LOCK_NB);
     FILE *fp = fdopen(fd, "w");
     if (!fp) {
         int err = errno;

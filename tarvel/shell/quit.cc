@@ -3,7 +3,8 @@
 // Signal handlers and the X error handler only record what happened, in a
 // pipe that the main loop watches; the quit question and the orderly
 // shut-down run from the main loop. A SIGTERM that comes while a message
-// box is up takes the box down first. A SIGSEGV saves nothing: the default
+// box is up takes the box down first, and its shut-down shows no notice
+// that waits for its OK. A SIGSEGV saves nothing: the default
 // action is restored and the signal raised again, so a crash ends as one.
 #include <Xm/Xm.h>
 #include <X11/IntrinsicP.h>
@@ -190,6 +191,11 @@ void AppQuit(int reason)
     if (appQuitRunning || appQuitStarted)
         return;
     appQuitRunning = True;
+    // The shut-down of a SIGTERM waits on no notice: what its boxes with
+    // OK alone would say goes to standard error (a question is asked).
+    bool termQuit = isSignal && reason == SIGTERM;
+    if (termQuit)
+        xjtConditToStderr = True;
     bool intQuit = isSignal && (reason == SIGINT || reason == SIGQUIT);
     if (intQuit)
         signal(reason, SIG_IGN);
@@ -241,6 +247,7 @@ void AppQuit(int reason)
         if (appProjects.closeAll(saveChanged) > 0) {
             if (dpy && XtWindow(xjtTopLevel))
                 XUndefineCursor(dpy, XtWindow(xjtTopLevel));
+            xjtConditToStderr = False;
             appQuitRunning = False;
             return;
         }

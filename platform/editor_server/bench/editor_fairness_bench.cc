@@ -11,6 +11,12 @@
 // display (run it under scripts/xvfb.sh).
 //
 //   editor_fairness_bench [CLIENTS [SECONDS [BYTES]]]   (200, 15, 16384)
+//
+// With "big", one client keeps a large file open and saves it over and
+// over (a line changed, "saved" awaited) while the probe runs, for each
+// size in MB: the time of a save beside the probe's figures.
+//
+//   editor_fairness_bench big [SECONDS [MB...]]   (20, 20 100)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -203,11 +209,75 @@ void print(const char *what, const Figures &f) {
          f.refused, f.unanswered);
 }
 
+// One client's saves of the file PATH (BYTES bytes of cText) until STOP,
+// each a line changed and "saved" awaited: their times into *SAVEMS. False
+// when the file did not open or a save was not answered.
+bool saveOverAndOver(unsigned port, const std::string &path, std::atomic<bool> *stop, std::atomic<bool> *opened,
+                     std::vector<double> *saveMs) {
+  Conn c(port);
+  long orig = c.connectErr ? 0 : c.registerAs(1, kAnswerMs);
+  if (!orig) return false;
+  c.send("o 0 2 1\ni " + std::to_string(orig) + "\nP " + path + "\nU me\nE\n");
+  long v = 0;
+  sscanf(c.receive("R ", kAnswerMs).c_str(), "R %ld", &v);
+  *opened = true;
+  if (v <= 0) return false;
+  for (long value = 0; !*stop; value++) {
+    auto t0 = Clock::now();
+    c.send("s " + std::to_string(v) + " 0\nO replace 1 \"= " + std::to_string(value) + ";\" \"= " +
+           std::to_string(value + 1) + ";\"\nO dosave\nE\n");
+    if (c.receive("O saved", 4 * kAnswerMs).empty()) return false;
+    saveMs->push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
+  c.receive("O close", kAnswerMs);
+  return true;
+}
+
+// The "big" run: for each size of SIZES (MB), the probe while one client
+// saves a file of that size over and over.
+int bigSaves(double seconds, const std::vector<long> &sizes) {
+  char tmpl[] = "/tmp/editor_fairness_bench_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  BenchServer server = StartBenchServer("", "");
+  printf("editor server, one client saving a large file over and over, %.0f s each\n", seconds);
+  print("idle", probe(server.port, std::min(seconds, 3.0)));
+  int failed = 0;
+  for (long mb : sizes) {
+    std::string path = dir + "/big" + std::to_string(mb) + ".c";
+    std::ofstream(path) << cText((size_t)mb << 20, 0);
+    std::atomic<bool> stop{false}, opened{false};
+    std::vector<double> saveMs;
+    bool ok = true;
+    std::thread saver([&] { ok = saveOverAndOver(server.port, path, &stop, &opened, &saveMs); });
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string what = "saving " + std::to_string(mb) + " MB";
+    Figures f = probe(server.port, seconds);
+    stop = true;
+    saver.join();
+    print(what.c_str(), f);
+    printf("  %-34s save s: median %.2f p95 %.2f (%zu saves)%s\n", "", quantile(saveMs, 0.5) / 1000,
+           quantile(saveMs, 0.95) / 1000, saveMs.size(), ok ? "" : "; a save was not answered");
+    failed += !ok;
+    unlink(path.c_str());
+  }
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
+  std::string rm = "rm -rf '" + dir + "'";
+  return system(rm.c_str()) == 0 && !failed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && !strcmp(argv[1], "big")) {
+    std::vector<long> sizes;
+    for (int i = 3; i < argc; i++) sizes.push_back(atol(argv[i]));
+    if (sizes.empty()) sizes = {20, 100};
+    return bigSaves(argc > 2 ? atof(argv[2]) : 20, sizes);
+  }
   int clients = argc > 1 ? atoi(argv[1]) : 200;
   double seconds = argc > 2 ? atof(argv[2]) : 15;
   size_t bytes = argc > 3 ? (size_t)atol(argv[3]) : 16384;

@@ -11,9 +11,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,7 +33,17 @@ struct BeditorServer : ::testing::Test {
   void SetUp() override {
     char t[] = "/tmp/beditor_server_XXXXXX";
     dir = mkdtemp(t);
-    ASSERT_TRUE(server.start(0)) << server.problem;
+    // The server's user has a home of the test's own (its state folder
+    // takes the copies of saves in place).
+    std::string home = dir + "/userhome";
+    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+    const char *oldHome = getenv("HOME");
+    std::string keptHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    bool started = server.start(0);
+    if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+    else unsetenv("HOME");
+    ASSERT_TRUE(started) << server.problem;
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, dpy);
   }
@@ -498,6 +510,54 @@ TEST_F(BeditorServer, DosaveKeepsUntouchedBytes) {
   }
 }
 
+
+// A save is written while the server answers everyone else: held (by
+// strace, attached to the server) once its new text is whole beside the
+// file, it has not answered its client when a newcomer's registration is
+// answered; let go, it saves and answers.
+TEST_F(BeditorServer, OthersAreAnsweredWhileASaveIsWritten) {
+  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  std::string text = "a\nb\n" + longText();
+  std::string path = file("saved.txt", text);
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  long v = open(c, orig, 1, path);
+  pid_t tracer = fork();
+  if (tracer == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=fsync:delay_enter=60000000:when=1",
+           "-p", std::to_string(server.pid).c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  auto traced = [&] {
+    std::string status = readFile("/proc/" + std::to_string(server.pid) + "/status");
+    size_t at = status.find("TracerPid:");
+    return at != std::string::npos && atoi(status.c_str() + at + 10) == tracer;
+  };
+  EXPECT_TRUE(waitFor(traced, 20000)) << "strace did not attach";
+  c.send("s " + std::to_string(v) + " 0\nO replace 2 \"b\" \"B\"\nO dosave\nE\n");
+  // Held in its sync: the new text is whole beside the file.
+  auto held = [&] {
+    for (auto &e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string().rfind("saved.txt.tarvel-part.", 0) == 0 &&
+          std::filesystem::file_size(e.path()) == text.size())
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(waitFor(held, 20000)) << "the save did not start";
+  RawClient newcomer(server.port);
+  EXPECT_GT(registerOn(newcomer), 0);
+  EXPECT_EQ(std::string::npos, c.receiveUntil("O saved\nE\n", 0).find("O saved")) << "the save was not held";
+  kill(tracer, SIGKILL);  // the server is let go
+  waitpid(tracer, nullptr, 0);
+  std::string said = c.receiveUntil("O saved\nE\n", 30000);
+  EXPECT_NE(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ("a\nB\n" + longText(), readFile(path));
+  c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
+  c.receiveUntil("O close\nE\n", 20000);
+}
 
 // A file that another program (sed -i) changed while it had unsaved
 // edits is not written over unasked: the save asks, and Cancel keeps the

@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,14 @@ std::string scratch(const std::string &name) {
   std::filesystem::create_directories(dir);
   return dir;
 }
+
+// Saves of files with more hard links keep their copies in the user's
+// state folder: the whole program runs in a home of its own.
+[[maybe_unused]] const bool kOwnHome = [] {
+  std::string home = std::string(TARVEL_TEST_BINARY_DIR) + "/scratch/editor_files_home";
+  std::filesystem::create_directories(home);
+  return setenv("HOME", home.c_str(), 1) == 0;
+}();
 
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -324,8 +333,8 @@ bool saveCalls(const std::vector<std::string> &argv, const std::string &log, std
 // strace's fault injection, leaves the old text or the new one: a file
 // replaced by a rename (small, several MB, through a symbolic link) holds
 // one of them whole; a file with two hard links, which is rewritten in
-// place, holds one of them or has a whole copy of the new text beside it,
-// which the next open finds, through either name and wherever the other
+// place, holds one of them or has a whole copy of the new text in the
+// user's state folder, which the next open finds, through either name and wherever the other
 // name lives, and the next save leaves alone.
 TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
   if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
@@ -428,8 +437,9 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
       std::vector<std::string> left = leftCopies();
       std::set<std::string> expected = base;
       for (const std::string &copy : left) {
-        // Beside the file, or in the home where the directory cannot take it.
-        if (c.readOnlyDir) {
+        // Beside the file; in the home where the directory cannot take it
+        // or the file has more names.
+        if (c.readOnlyDir || c.hardlink) {
           EXPECT_EQ(0u, copy.rfind(home + "/.tarvel/saves/", 0)) << copy;
         } else {
           expected.insert(std::filesystem::path(copy).filename());
@@ -477,8 +487,11 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
 
 // A file replaced (mv) or rewritten in place with its size and
 // modification time put back (rsync --inplace -t) while a save of it runs
-// is not written over: the save, held (by strace) once it has written its
-// new text beside the file, finds the change when it goes on.
+// is not written over, nor the save told done: the save, held (by strace)
+// once it has written its new text beside the file, or right at the
+// rename that puts it in place, finds the change when it goes on; a file
+// with more hard links, changed right after the save rewrote it in place,
+// keeps the other program's text and the save is refused.
 TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
   if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
   // The save is let go by ending strace: it is then a child of this test.
@@ -486,15 +499,30 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
   const std::string helper = std::string(TARVEL_TEST_ROOT) + "/edit_files_save";
   std::string texts = scratch("change_texts");
   std::string fresh = texts + "/new", pidFile = texts + "/pid";
-  writeFile(fresh, "the text being saved\n");
+  const std::string ours = "the text being saved\n";
+  writeFile(fresh, ours);
+  // A home of the test's own: the whole copy of a file with more hard
+  // links waits there.
+  std::string home = scratch("change_home");
+  const char *oldHome = getenv("HOME");
+  std::string keptHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  const std::string written = "inject=fsync:delay_enter=60000000:when=1";
+  const std::string renaming = "inject=rename,renameat,renameat2:delay_enter=60000000:when=1";
+  // (the part file's write is the first, the file's own the second)
+  const std::string rewritten = "inject=pwrite64:delay_exit=60000000:when=2";
   struct Case {
     const char *name;
     bool hardlink, inPlace;
+    const std::string &hold;
   } cases[] = {
-      {"replaced", false, false},
-      {"rewritten in place", false, true},
-      {"hard link replaced", true, false},
-      {"hard link rewritten in place", true, true},
+      {"replaced", false, false, written},
+      {"rewritten in place", false, true, written},
+      {"hard link replaced", true, false, written},
+      {"hard link rewritten in place", true, true, written},
+      {"replaced at the rename", false, false, renaming},
+      {"rewritten in place at the rename", false, true, renaming},
+      {"hard link rewritten in place after the save's rewrite", true, true, rewritten},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -506,20 +534,38 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
       ASSERT_EQ(0, ::link(file.c_str(), (dir + "/l.txt").c_str()));
     }
     std::filesystem::remove(pidFile);
-    pid_t tracer = startProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                                 "inject=fsync:delay_enter=60000000:when=1", helper, file, fresh, pidFile});
-    // Its new text is whole beside the file: the save waits in its sync.
-    auto written = [&] {
-      for (auto &e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().find(".tarvel-") != std::string::npos &&
-            std::filesystem::file_size(e.path()) == 21)
-          return true;
+    pid_t tracer = startProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e", c.hold, helper, file, fresh, pidFile});
+    // The save waits where it is held: its new text whole beside the file
+    // (or in the home), or in the file itself.
+    auto held = [&] {
+      if (&c.hold == &rewritten) return readFile(file) == ours;
+      for (const std::string &d : {dir, home + "/.tarvel/saves"}) {
+        if (!std::filesystem::exists(d)) continue;
+        for (auto &e : std::filesystem::directory_iterator(d))
+          if (e.path().filename().string().find(".tarvel-") != std::string::npos &&
+              std::filesystem::file_size(e.path()) == ours.size())
+            return true;
+      }
       return false;
     };
-    for (int i = 0; i < 600 && !written(); i++) usleep(50000);
-    ASSERT_TRUE(written()) << "the save did not start";
-    pid_t saver = atoi(readFile(pidFile).c_str());
+    for (int i = 0; i < 600 && !held(); i++) usleep(50000);
+    ASSERT_TRUE(held()) << "the save did not start";
+    pid_t saver = 0;
+    for (int i = 0; i < 600 && (saver = atoi(readFile(pidFile).c_str())) <= 0; i++) usleep(50000);
     ASSERT_GT(saver, 0);
+    // A save held at its rename is stopped in that call (its number in
+    // /proc).
+    auto atRename = [&] {
+      long nr = atol(readFile("/proc/" + std::to_string(saver) + "/syscall").c_str());
+#ifdef SYS_rename
+      if (nr == SYS_rename) return true;
+#endif
+      return nr == SYS_renameat || nr == SYS_renameat2;
+    };
+    for (int i = 0; i < 600 && &c.hold == &renaming && !atRename(); i++) usleep(50000);
+    if (&c.hold == &renaming) {
+      ASSERT_TRUE(atRename()) << readFile("/proc/" + std::to_string(saver) + "/syscall");
+    }
     if (c.inPlace) {
       struct stat before;
       ASSERT_EQ(0, stat(file.c_str(), &before));
@@ -541,8 +587,60 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
     std::set<std::string> expected = {"f.txt"};
     if (c.hardlink) expected.insert("l.txt");
     EXPECT_EQ(expected, names(dir));
+    EXPECT_TRUE(EdfLeftCopies(file.c_str()).empty());
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+// The whole copy of a save killed while it rewrote a file with a hard
+// link in another folder is found through the file's other name after
+// the name the save went through was removed or its folder moved, and
+// through the moved name too.
+TEST(EditFilesWrite, TornSaveCopyIsFoundThroughEveryNameOfTheFile) {
+  if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string helper = std::string(TARVEL_TEST_ROOT) + "/edit_files_save";
+  std::string texts = scratch("torn_texts"), fresh = texts + "/new";
+  const std::string old = "old text, longer than the new one\n", ours = "new text\n";
+  writeFile(fresh, ours);
+  std::string home = scratch("torn_home");
+  const char *oldHome = getenv("HOME");
+  std::string keptHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  struct Case {
+    const char *name;
+    bool moveFolder;
+  } cases[] = {{"the name saved through removed", false}, {"its folder moved", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch("torn_home");
+    std::string a = scratch("torn_a"), b = scratch("torn_b"), moved = scratch("torn_moved");
+    std::filesystem::remove_all(moved);
+    std::string file = a + "/f.txt", link = b + "/l.txt";
+    writeFile(file, old);
+    ASSERT_EQ(0, ::link(file.c_str(), link.c_str()));
+    // Killed once the new text is in the file, before its old tail is cut.
+    int status = runStatus({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=ftruncate:signal=KILL:when=1",
+                            helper, link, fresh});
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::vector<std::string> left = EdfLeftCopies(link.c_str());
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ(ours, readFile(left[0]));
+    std::string still = link;
+    if (c.moveFolder) {
+      ASSERT_EQ(0, rename(b.c_str(), moved.c_str()));
+      still = moved + "/l.txt";
+    } else {
+      ASSERT_EQ(0, unlink(link.c_str()));
+      still = file;
+    }
+    EXPECT_EQ(left, EdfLeftCopies(file.c_str())) << "not found through the other name";
+    EXPECT_EQ(left, EdfLeftCopies(still.c_str()));
+    EXPECT_EQ(ours, readFile(left[0]));
+  }
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
 }
 
 // A file rewritten in place, its size, inode and modification time put
