@@ -429,6 +429,10 @@ void readStatus(const char *output, RCSRequest *req) {
     if (!startsWith(word, "Unknown")) req->flags |= RCS_RF_KNOWN;
     rcsSetString(&req->status_text, word.c_str());
   }
+  // A name removed and committed keeps its history in the Attic: it has
+  // one also while a new file of that name waits unknown to the sandbox.
+  if (const char *p = strstr(output, "Repository revision:"))
+    if (restOfLine(p).find(",v") != std::string::npos) req->flags |= RCS_RF_KNOWN;
   const char *start = output;
   while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == '=') start++;
   rcsSetString(&req->message, start);
