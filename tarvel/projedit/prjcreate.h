@@ -105,6 +105,15 @@ Boolean PrjCheckMacroName(char *name);
 int PrjRecollectNodeDeps(Widget shell, NodeItem *node);
 /* True when the tree of the window sorts its items. */
 Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder);
+/* Puts the nodes collected in the window's newRcNodes under revision
+   control in one go when the project chose revision control, and empties
+   the list. */
+void PrjCreateCollectedRepositories(ProjectWindow *window);
+/* The end of an open with nodes collected: an existing project opened by
+   the create command places them under revision control; one opened by
+   its path checks each node's repository (prjRcProcs.ensureRepository).
+   The list is emptied; the record may be gone afterwards. */
+void PrjCheckCollectedRepositories(ProjectWindow *window);
 
 /* ---- folders (prjfolders.cc) ------------------------------------------- */
 
