@@ -102,7 +102,10 @@ enum {
   RCS_RF_FULL_STATE = 0x40,
   RCS_RF_NO_DESCEND = 0x80,
   RCS_RF_DIR_EXISTED = 0x100,
-  RCS_RF_PASSWORD_ASKED = 0x200
+  RCS_RF_PASSWORD_ASKED = 0x200,
+  /* The name's history ends in a removed revision (kept aside, as CVS's
+     Attic): it has a history, and a new file of that name is added again. */
+  RCS_RF_REMOVED = 0x400
 };
 
 /* Request status values. */

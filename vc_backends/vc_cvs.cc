@@ -429,6 +429,13 @@ void readStatus(const char *output, RCSRequest *req) {
     if (!startsWith(word, "Unknown")) req->flags |= RCS_RF_KNOWN;
     rcsSetString(&req->status_text, word.c_str());
   }
+  // A name removed and committed keeps its history in the Attic: it has
+  // one also while a new file of that name waits unknown to the sandbox.
+  if (const char *p = strstr(output, "Repository revision:")) {
+    std::string rest = restOfLine(p);
+    if (rest.find(",v") != std::string::npos) req->flags |= RCS_RF_KNOWN;
+    if (rest.find("/Attic/") != std::string::npos) req->flags |= RCS_RF_REMOVED;
+  }
   const char *start = output;
   while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == '=') start++;
   rcsSetString(&req->message, start);

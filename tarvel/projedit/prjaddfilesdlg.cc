@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "prjopen.h"
 #include "prjtemplates.h"
 #include "prjtmpldlg.h"
 #include "prjaddfiles.h"
@@ -847,7 +848,8 @@ int PrjAddFilesDialog(ProjectWindow *window, NodeItem *node, const char *title, 
     Dialog d;
     d.window = window;
     d.mode = mode;
-    d.backEnd = window && window->rcModule;
+    // Only a project that chose revision control offers it for new files.
+    d.backEnd = window && PrjChoseRevisionControl(window);
     d.targetDir = targetDir ? targetDir : "";
     d.sourcesDir = sourcesDir ? sourcesDir : "";
     d.includesDir = includesDir ? includesDir : "";

@@ -22,6 +22,7 @@
 #include "prjcreate.h"
 #include "prjmake.h"
 #include "prjnodes.h"
+#include "prjopen.h"
 #include "prjtools.h"
 #include "prjview.h"
 #include "toolcnf.h"
@@ -81,12 +82,40 @@ void forgetRcNodes(ProjectWindow *window)
 }
 
 // Puts the collected nodes under revision control in one call.
-void createRepositories(ProjectWindow *window)
+void createRepositories(ProjectWindow *window) { PrjCreateCollectedRepositories(window); }
+
+} // namespace
+
+void PrjCreateCollectedRepositories(ProjectWindow *window)
 {
-    if (window->newRcNodeCount > 0 && prjRcProcs.createRepositories)
+    // A project that chose no revision control never gets a history.
+    if (window->newRcNodeCount > 0 && prjRcProcs.createRepositories && PrjChoseRevisionControl(window))
         prjRcProcs.createRepositories(window, window->newRcNodes, window->newRcNodeCount);
+    if (PrjCheckWindowRecord(window, False))
+        forgetRcNodes(window);
+}
+
+void PrjCheckCollectedRepositories(ProjectWindow *window)
+{
+    if (window->newRcNodeCount > 0 && window->openType == PRJ_OPEN_EXISTING) {
+        PrjCreateCollectedRepositories(window);
+        return;
+    }
+    if (window->newRcNodeCount > 0 && window->openType == PRJ_OPEN_PATH && prjRcProcs.ensureRepository) {
+        PrjBusyOn(window);
+        PrjSetStatusText("Creating Revision Control repositories ...", window);
+        for (int i = 0; i < window->newRcNodeCount && PrjCheckWindowRecord(window, False); i++)
+            if (PrjCheckNodeRecord(window->newRcNodes[i], False))
+                prjRcProcs.ensureRepository(window->newRcNodes[i]);
+        if (!PrjCheckWindowRecord(window, False))
+            return;
+        PrjSetStatusText("", window);
+        PrjBusyOff(window);
+    }
     forgetRcNodes(window);
 }
+
+namespace {
 
 void setLastType(char **slot, const char *type)
 {

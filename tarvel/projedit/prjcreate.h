@@ -111,6 +111,15 @@ Boolean PrjViewSorts(ProjectWindow *window, NodeItem *folder);
    1 when renamed, else 0. (Entries of the disk view are renamed by the
    Rename item itself.) */
 int PrjRenameNode(Widget w, NodeItem *node, const char *newName);
+/* Puts the nodes collected in the window's newRcNodes under revision
+   control in one go when the project chose revision control, and empties
+   the list. */
+void PrjCreateCollectedRepositories(ProjectWindow *window);
+/* The end of an open with nodes collected: an existing project opened by
+   the create command places them under revision control; one opened by
+   its path checks each node's repository (prjRcProcs.ensureRepository).
+   The list is emptied; the record may be gone afterwards. */
+void PrjCheckCollectedRepositories(ProjectWindow *window);
 
 /* ---- folders (prjfolders.cc) ------------------------------------------- */
 

@@ -226,15 +226,6 @@ int checkOut(ProjectWindow *window, NodeItem *node)
     return prjRcProcs.checkOut ? prjRcProcs.checkOut(window, &node, 1) : 1;
 }
 
-void createCollectedRepositories(ProjectWindow *window)
-{
-    if (window->newRcNodeCount > 0 && prjRcProcs.createRepositories)
-        prjRcProcs.createRepositories(window, window->newRcNodes, window->newRcNodeCount);
-    XtFree(reinterpret_cast<char *>(window->newRcNodes));
-    window->newRcNodes = nullptr;
-    window->newRcNodeCount = 0;
-}
-
 // Starts the watch on PATH and keeps a copy of it as the base of the next
 // merge.
 void watchAndKeepBase(ProjectWindow *window, const std::string &path)
@@ -533,7 +524,7 @@ int PrjExportMakefile(ProjectWindow *window)
             return 0;
         window->exportTarget = node->modelId;
         int err = PdbExportMakefile(window->model, chosen);
-        createCollectedRepositories(window);
+        PrjCreateCollectedRepositories(window);
         if (err) {
             showExportError(window, chosen, err);
             return 0;
@@ -568,7 +559,7 @@ int PrjMergeMakefile(ProjectWindow *window, const char *path)
         PrjShowNodeInfo(PrjGetCurrentNode(window), True);
     }
     window->openType = 2;
-    createCollectedRepositories(window);
+    PrjCreateCollectedRepositories(window);
     window->openType = openType;
     if (err) {
         char *text = PdbErrorText(err);

@@ -1782,6 +1782,27 @@ void PrjUpdateRcMenu(ProjectWindow *window, NodeItem *node)
     if (now != menu)
         XtVaSetValues(window->w.rcCascade, XmNsubMenuId, menu, nullptr);
     XtSetSensitive(window->w.rcCascade, sensitive);
+    // A folder given a back end of its own after the open brings the menu.
+    if (sensitive && !XtIsManaged(window->w.rcCascade)) {
+        XtManageChild(window->w.rcCascade);
+        if (window->w.rcToolGroup)
+            XtManageChild(window->w.rcToolGroup);
+    }
+}
+
+void PrjShowRcControls(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, False))
+        return;
+    Boolean uses = PrjUsesRevisionControl(window);
+    for (Widget w : {window->w.rcCascade, window->w.rcToolGroup}) {
+        if (!w || w->core.being_destroyed)
+            continue;
+        if (uses)
+            XtManageChild(w);
+        else
+            XtUnmanageChild(w);
+    }
 }
 
 namespace {

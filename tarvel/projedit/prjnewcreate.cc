@@ -157,7 +157,7 @@ ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *fil
         IDECfgFreeTool(optionsTemplate);
         if (prjConditProc(parent, "Question", XJT_CONDIT_QUESTION, "Open existing project?") == 1 &&
             prjNewProjectProcs.openExisting)
-            prjNewProjectProcs.openExisting(parent, file);
+            prjNewProjectProcs.openExisting(parent, file, backend, backendOptions);
         return nullptr;
     }
     // What this creation makes, so that a failure removes only that.
@@ -310,6 +310,7 @@ ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *fil
         PdbSetMacro(model, "IDE_RCS_TYPE", backend);
         prjRcProcs.opened(window);
     }
+    PrjShowRcControls(window);
 
     Widget shell = window->w.shell;
     XtVaSetValues(shell, XmNwidth, 640, XmNheight, 520, nullptr);
@@ -355,13 +356,9 @@ ProjectWindow *PrjCreateProject(Widget parent, const char *base, const char *fil
                 PrjFreeAddFilesResult(&r);
             }
             XmPrjTreeSetEditable(window->w.tree, True);
-            if (window->newRcNodeCount > 0 && prjRcProcs.createRepositories)
-                prjRcProcs.createRepositories(window, window->newRcNodes, window->newRcNodeCount);
         }
         XtFree(reinterpret_cast<char *>(rows));
-        XtFree(reinterpret_cast<char *>(window->newRcNodes));
-        window->newRcNodes = nullptr;
-        window->newRcNodeCount = 0;
+        PrjCreateCollectedRepositories(window);
     }
     if (!PrjCheckWindowRecord(window, False))
         return nullptr;

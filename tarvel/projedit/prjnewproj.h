@@ -27,8 +27,11 @@ struct PrjNewProjectProcs {
     void (*registerProject)(ProjectWindow *window, const char *path);
     /* Adds PATH to the projects manager's current group. */
     void (*addToGroup)(const char *path);
-    /* Opens an existing project file (locked first); the window or NULL. */
-    ProjectWindow *(*openExisting)(Widget parent, const char *path);
+    /* Opens an existing project file (locked first) as the create command
+       does: BACKEND (NULL none) and its OPTIONS as chosen in the dialog
+       for a makefile that names none, the nodes it collects placed under
+       revision control. The window or NULL. */
+    ProjectWindow *(*openExisting)(Widget parent, const char *path, const char *backend, const char *options);
     /* The revision-control back ends by name, beyond prjRcProcs: the
        label that replaces "Create project subdirectory:" (NULL none); 1
        when the back end keeps its own work area (no stable/work layout);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "prjcreate.h"
 #include "prjexport.h"
 #include "prjopen.h"
 #include "prjenv.h"
@@ -502,7 +503,17 @@ ProjectWindow *PrjLoadProject(Widget parent, const char *file, const char *autho
     window->description = modelText(PdbGetDescription(model), false);
     window->comment = modelText(PdbGetComment(model), false);
     // Revision control: the back end named by IDE_RCS_TYPE is chosen by the
-    // front end once the tree is filled (prjRcProcs.opened).
+    // front end before the tree is filled (prjRcProcs.chooseBackend). A
+    // back end named while none could be loaded is asked about.
+    if (std::string named = PrjNamedRcType(window);
+        !named.empty() && strcasecmp(named.c_str(), "none") != 0 && PrjBackEndsMissing()) {
+        PrjRcUnsupported(window);
+        if (window->closing & PRJ_CLOSING) {
+            watchLoadShell(nullptr);
+            unmapBlocker();
+            return nullptr;
+        }
+    }
     setUpTools(window);
     // The model's types and conversions are the configuration's.
     PrjSetConversions(window);
@@ -577,6 +588,14 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         abandon(parent, window, status);
         return nullptr;
     }
+    // A project that names no back end would take the default one.
+    if (!import && !backEnd && PrjNamedRcType(window).empty() && PrjBackEndsMissing()) {
+        PrjRcUnsupported(window);
+        if (window->closing & PRJ_CLOSING) {
+            abandon(parent, nullptr, status); // the record is released already
+            return nullptr;
+        }
+    }
     if (import) {
         window->rcModule = backEnd;
         // An import without revision control keeps none: the makefile says
@@ -588,11 +607,20 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         auto *chosen = static_cast<RCSModuleDescription *>(backEnd);
         if (chosen && chosen->name && window->model)
             PdbSetMacro(window->model, "IDE_RCS_TYPE", chosen->name);
+    } else if (auto *chosen = static_cast<RCSModuleDescription *>(backEnd);
+               chosen && chosen->name && PrjNamedRcType(window).empty()) {
+        // A back end chosen for a makefile that names none is its choice.
+        window->rcModule = chosen;
+        PdbSetMacro(window->model, "IDE_RCS_TYPE", chosen->name);
     }
     XtFree(window->rcOptions);
     window->rcOptions = backEndOptions ? XtNewString(backEndOptions) : nullptr;
     if (window->options && !window->options->explicitOptions)
         window->options->explicitOptions = IDECfgGetToolOptions(window->options);
+    // The back end is known while the tree fills, so that the insert hook
+    // collects the nodes whose repositories are checked at the end.
+    if (!window->rcModule && prjRcProcs.chooseBackend)
+        prjRcProcs.chooseBackend(window);
 
     PrjCreateMainWindow(parent, window);
     PrjAllocNodeKeys(window);
@@ -649,6 +677,7 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
     XmPrjTreeTourTree(window->w.tree, PrjRestoreNodeState, reinterpret_cast<XtPointer>((long)reopen));
     window->busy &= (unsigned char)~PRJ_BUSY_ADDING;
     window->loading &= (unsigned char)~4;
+    PrjShowRcControls(window);
     if ((import || plain) && window->rootNode && window->rootNode->treeItem)
         XmPrjTreeChangeState(window->w.tree, window->rootNode->treeItem, XmSLAM_OPEN);
     PrjSortTree(window, window->rootNode);
@@ -671,10 +700,8 @@ ProjectWindow *PrjOpenProject(Widget parent, const char *file, const char *autho
         XmProcessTraversal(window->w.currentView, XmTRAVERSE_CURRENT);
     PdbSetInterruptProc(window->model, PrjModelIdle, window);
     watchLoadShell(nullptr);
-    XtFree(reinterpret_cast<char *>(window->newRcNodes));
-    window->newRcNodes = nullptr;
-    window->newRcNodeCount = 0;
-    if (shell->core.being_destroyed) {
+    PrjCheckCollectedRepositories(window);
+    if (shell->core.being_destroyed || !PrjCheckWindowRecord(window, False)) {
         XtFree(status);
         return nullptr;
     }

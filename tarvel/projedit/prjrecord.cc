@@ -325,6 +325,26 @@ int PrjCollectIncludesWhen(ProjectWindow *window)
 // OK, two Yes and No, more Yes, No and Cancel. The disable toggle asks for
 // the same answer to the questions that follow: Yes gives "yes to all",
 // No "no to all". A dialog that could not be shown or went away answers No.
+Boolean PrjBackEndsMissing(void)
+{
+    return prjRcProcs.backendName && !prjRcProcs.backendName(0);
+}
+
+void PrjRcUnsupported(ProjectWindow *window)
+{
+    if (!window || (window->closing & PRJ_CLOSING))
+        return;
+    Widget parent = window->w.shell && XtIsRealized(window->w.shell) ? window->w.shell : window->topLevel;
+    if (prjConditProc(parent, "Question", XJT_CONDIT_QUESTION,
+                      "^bRevision Control^b doesn't supported.\nAll Revision Control info for that project will be "
+                      "lost.\nDo you want to continue?") == 1)
+        return;
+    // Released now: the record is freed on the next turn of the main
+    // loop, after the caller saw the mark and gave up.
+    window->closing |= PRJ_CLOSING;
+    PrjReleaseWindowRecord(parent, window);
+}
+
 int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *closure)
 {
     auto *window = static_cast<ProjectWindow *>(closure);

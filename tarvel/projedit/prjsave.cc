@@ -101,9 +101,10 @@ int PrjSaveProject(ProjectWindow *window)
             tools += (tools.empty() ? "" : " ") + std::string(window->tools[i]->name);
     PdbSetMacro(model, "IDE_PROJECT_TOOLS", tools.c_str());
     // A back end the project was only given for want of one named (a plain
-    // makefile's) is not written in as its choice.
+    // makefile's) is not written in as its choice; without any back end
+    // loaded the makefile keeps what it says.
     auto *backEnd = static_cast<RCSModuleDescription *>(window->rcModule);
-    if (!backEnd || !PrjNamedRcType(window).empty())
+    if (backEnd ? !PrjNamedRcType(window).empty() : !PrjBackEndsMissing())
         PdbSetMacro(model, "IDE_RCS_TYPE", backEnd && backEnd->name ? backEnd->name : "none");
     int result = 0;
     if (int err = PdbSave(model); err == ECANCELED) {

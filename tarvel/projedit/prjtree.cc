@@ -681,21 +681,43 @@ NodeItem *PrjFindNodeByPath(const char *path, ProjectWindow *window)
     return search.found;
 }
 
-Boolean PrjHasPhysicalFolder(ProjectWindow *window)
+namespace {
+
+// Whether a node of the window's tree passes TEST.
+bool anyTreeNode(ProjectWindow *window, bool (*test)(NodeItem *node))
 {
     if (!window->w.tree)
-        return False;
-    bool found = false;
+        return false;
+    struct Look {
+        bool (*test)(NodeItem *);
+        bool found;
+    } look{test, false};
     XmPrjTreeTourTree(
         window->w.tree,
         [](t_node *item, XtPointer, XtPointer closure) -> Boolean {
+            auto *l = static_cast<Look *>(closure);
             NodeItem *node = PrjNodeOfItem(item);
-            if (node && node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E')
-                *static_cast<bool *>(closure) = true;
+            if (node && !l->found && l->test(node))
+                l->found = true;
             return False;
         },
-        &found);
-    return found;
+        &look);
+    return look.found;
+}
+
+} // namespace
+
+Boolean PrjHasPhysicalFolder(ProjectWindow *window)
+{
+    return anyTreeNode(window, [](NodeItem *node) { return node->kind == PRJ_NODE_FOLDER && node->folderKind == 'E'; });
+}
+
+Boolean PrjUsesRevisionControl(ProjectWindow *window)
+{
+    if (!window)
+        return False;
+    return window->rcModule ||
+           anyTreeNode(window, [](NodeItem *node) { return node->kind < PRJ_NODE_MACRO && PrjNodeGetRcInfo(node); });
 }
 
 int PrjCompareStrings(const void *a, const void *b)

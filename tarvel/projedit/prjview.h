@@ -56,6 +56,13 @@ void PrjSetFontLists(ProjectWindow *window, Widget tree);
    none. */
 NodeItem *PrjFindNodeByPath(const char *path, ProjectWindow *window);
 Boolean PrjHasPhysicalFolder(ProjectWindow *window);
+/* Whether the project uses revision control: it has a back end, or a file
+   or folder node of its tree has revision-control info. */
+Boolean PrjUsesRevisionControl(ProjectWindow *window);
+/* Manages the "Revision-Control" menu and the revision-control group of
+   the tool bar when the project uses revision control, else unmanages
+   them. */
+void PrjShowRcControls(ProjectWindow *window);
 /* qsort comparisons of string pointers and node pointers (by label); a
    NULL entry sorts last. */
 int PrjCompareStrings(const void *a, const void *b);
@@ -209,9 +216,15 @@ typedef struct PrjRcProcs {
     void (*command)(ProjectWindow *window, NodeItem *node, const char *label);
     /* Sets the sensitivity of the items of the revision-control MENU. */
     void (*mapMenu)(ProjectWindow *window, Widget menu, NodeItem *node);
+    /* Gives the project the back end its makefile names, before its tree
+       is filled. */
+    void (*chooseBackend)(ProjectWindow *window);
     /* A project window's tree is filled: its back end is chosen, its menu
        built and the state of its nodes read from the repository. */
     void (*opened)(ProjectWindow *window);
+    /* Checks the repository of a node collected at the open
+       (PrjEnsureNodeRepository). */
+    void (*ensureRepository)(NodeItem *node);
     /* Puts the new NODES under revision control in one go. */
     void (*createRepositories)(ProjectWindow *window, NodeItem **nodes, int count);
     /* Removes the repository files of the NODES; 0 when all went. */

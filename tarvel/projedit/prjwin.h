@@ -364,6 +364,16 @@ Boolean PrjCheckNodeRecord(NodeItem *node, Boolean ask);
 char *PrjStateFileName(ProjectWindow *window, char *buffer);
 char *PrjOldStateFileName(ProjectWindow *window, char *buffer);
 int PrjCollectIncludesWhen(ProjectWindow *window);
+/* True when the revision-control front end is there but could load no
+   back end (its plug-in is missing). */
+Boolean PrjBackEndsMissing(void);
+/* For a project that needs a back end while none could be loaded: asks
+   whether to go on without its revision-control info. No sets the
+   `closing` bit PRJ_CLOSING and releases the record (it is freed on the
+   next turn of the main loop): the caller sees the bit and abandons the
+   load without touching the record again. Yes changes nothing.
+   Nothing when PRJ_CLOSING is set already. */
+void PrjRcUnsupported(ProjectWindow *window);
 void PrjAllocNodeKeys(ProjectWindow *window);
 int PrjAskQuestion(const char *question, unsigned buttonsAndIcon, void *window);
 ProjectWindow *PrjWindowOfWidget(Widget w);

@@ -22,6 +22,7 @@
 #include "revctl.h"
 #include "rcwork.h"
 #include "prjcreate.h"
+#include "prjopen.h"
 #include "prjview.h"
 #include "itemviews/PrjDesk.h"
 #include "itemviews/PrjTree.h"
@@ -374,7 +375,9 @@ void RcInstallProjectProcs(void)
     prjRcProcs.command = command;
     prjFreeRcInfoProc = RcFreeNodeRcInfo;
     prjRcProcs.mapMenu = mapMenu;
+    prjRcProcs.chooseBackend = RcChooseProjectBackend;
     prjRcProcs.opened = RcRefreshProject;
+    prjRcProcs.ensureRepository = PrjEnsureNodeRepository;
     prjRcProcs.createRepositories = [](ProjectWindow *, NodeItem **nodes, int count) {
         RcCreateRepositories(nodes, count, False);
     };
@@ -442,12 +445,17 @@ RCSModuleDescription *PrjSelectedBackend(Widget comboBox)
     return nullptr;
 }
 
-void PrjCheckNodeRc(NodeItem *node)
+void PrjEnsureNodeRepository(NodeItem *node)
 {
     if (!node || node->self != node || !node->window)
         return;
     ProjectWindow *window = node->window;
-    switch (RcCheckNodeRepository(node, nullptr, nullptr, False)) {
+    // A history found with the project's states needs no look.
+    if (NodeRcInfo *info = PrjNodeGetRcInfo(node); info && info->revision && strcmp(info->revision, "0") != 0)
+        return;
+    // Only a project that chose revision control offers to make a history.
+    bool chose = PrjChoseRevisionControl(window);
+    switch (RcCheckNodeRepository(node, nullptr, nullptr, chose ? False : True)) {
     case 4:
         RcRefreshNodeStatus(node);
         break;
@@ -466,7 +474,9 @@ void PrjCheckNodeRc(NodeItem *node)
         break;
     }
     default:
-        if (node->flags & PRJ_NODE_RC)
+        // Not under revision control: the mark goes (a change of the
+        // project only where the user declined a history).
+        if ((node->flags & PRJ_NODE_RC) && chose)
             window->state |= PRJ_CHANGED;
         node->flags &= ~unsigned(PRJ_NODE_RC);
         if (window->model && node->modelId)
@@ -490,25 +500,32 @@ NodeItem *PrjCreateRcModuleMenu(ProjectWindow *window, NodeItem *node)
     return node;
 }
 
+void RcChooseProjectBackend(ProjectWindow *window)
+{
+    if (!PrjCheckWindowRecord(window, False) || window->rcModule || !RcBackendTable)
+        return;
+    // The makefile names its back end in IDE_RCS_TYPE ("none": none);
+    // without a known name the project is kept with GNU RCS.
+    char *named = window->model ? PdbExpand(window->model, "$(IDE_RCS_TYPE)") : nullptr;
+    std::string name = named ? named : "";
+    free(named);
+    if (name == "none")
+        return;
+    RCSModuleDescription *module = RcFindBackendByName(RcBackendTable, name.c_str());
+    for (const std::string &key : {name, std::string("rcs")})
+        for (int i = 0; !module && RcBackendTable[i]; i++)
+            if (RcBackendTable[i]->key && key == RcBackendTable[i]->key)
+                module = RcBackendTable[i];
+    window->rcModule = module;
+}
+
 void RcRefreshProject(ProjectWindow *window)
 {
     if (!PrjCheckWindowRecord(window, False) || window->rcMode == 1 || !RcBackendTable)
         return;
-    if (!window->rcModule) {
-        // The makefile names its back end in IDE_RCS_TYPE ("none": none);
-        // without a known name the project is kept with GNU RCS.
-        char *named = window->model ? PdbExpand(window->model, "$(IDE_RCS_TYPE)") : nullptr;
-        std::string name = named ? named : "";
-        free(named);
-        if (name == "none")
-            return;
-        RCSModuleDescription *module = RcFindBackendByName(RcBackendTable, name.c_str());
-        for (const std::string &key : {name, std::string("rcs")})
-            for (int i = 0; !module && RcBackendTable[i]; i++)
-                if (RcBackendTable[i]->key && key == RcBackendTable[i]->key)
-                    module = RcBackendTable[i];
-        window->rcModule = module;
-    }
+    RcChooseProjectBackend(window);
+    if (!window->rcModule)
+        return;
     PrjCreateRcModuleMenu(window, nullptr);
     RcRefreshFolderStatus(window, nullptr);
 }

@@ -595,7 +595,8 @@ int RcCreateRepositories(NodeItem **nodes, int count, Boolean initial)
             long flags = 0;
             r = RcActionGetRepository(w.place, &w.info->repository, w.source, nullptr, nullptr, nullptr, &flags,
                                       &error);
-            inRepository = r == 0 && (flags & RCS_RF_KNOWN);
+            // A removed name's history takes a new file of that name again.
+            inRepository = r == 0 && (flags & RCS_RF_KNOWN) && !(flags & RCS_RF_REMOVED);
         }
         if (r == 0 && inRepository) {
             RcMarkNode(node, true);

@@ -293,9 +293,16 @@ void RcInstallProjectProcs(void);
    (rcfolders.cc). */
 void RcInstallFolderProcs(void);
 RCSModuleDescription *PrjSelectedBackend(Widget comboBox);
-void PrjCheckNodeRc(NodeItem *node);
+/* Checks the repository of NODE, collected at an open: a history there
+   is read; without one a project that chose revision control asks
+   whether to make it, any other loses the node's revision-control mark. */
+void PrjEnsureNodeRepository(NodeItem *node);
 NodeItem *PrjCreateRcModuleMenu(ProjectWindow *window, NodeItem *node);
-/* Refreshes the revision-control state of every node of the project. */
+/* Gives a project without a back end the one its makefile names (GNU RCS
+   when it names none or an unknown one; none for "none"). */
+void RcChooseProjectBackend(ProjectWindow *window);
+/* Chooses the back end, builds its menu and refreshes the revision-control
+   state of every node of the project. */
 void RcRefreshProject(ProjectWindow *window);
 
 #endif

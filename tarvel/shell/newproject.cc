@@ -80,6 +80,23 @@ AppProjectWindow openImported(Widget parent, const char *path)
     return window ? window->w.shell : nullptr;
 }
 
+// The back end and options of the create command's open of an existing
+// project, for the open it makes through the projects manager.
+struct ExistingOpen {
+    const char *backend, *options;
+};
+ExistingOpen *existingOpen;
+
+AppProjectWindow openExisting(Widget parent, const char *path)
+{
+    // PATH is the create command's project file, a full path.
+    ProjectWindow *window = PrjOpenProject(parent, path, nullptr, nullptr, nullptr, False, nullptr, nullptr,
+                                           PRJ_OPEN_EXISTING, backend(existingOpen->backend), existingOpen->options,
+                                           False);
+    AppPrintOpenedProject(window, path);
+    return window ? window->w.shell : nullptr;
+}
+
 // The attach of the directory kind, once the new project's window exists:
 // a physical folder on the directory, with the request's filters.
 void attachDone(ProjectWindow *window, void *closure)
@@ -502,8 +519,14 @@ void AppInstallNewProjects(void)
         AppProjectListUpdate(shell, path, AppFindEntry(path) ? APP_PL_OPEN : APP_PL_REGISTER, 2, 1, 1, 1);
     };
     p.addToGroup = AppGroupAddProject;
-    p.openExisting = [](Widget parent, const char *path) -> ProjectWindow * {
+    p.openExisting = [](Widget parent, const char *path, const char *name, const char *options) -> ProjectWindow * {
+        ExistingOpen open{name, options};
+        existingOpen = &open;
+        AppProjectWindow (*kept)(Widget, const char *) = appProjectProcs.open;
+        appProjectProcs.open = openExisting;
         AppProjectWindow shell = AppLockAndOpenProject(parent, path, True);
+        appProjectProcs.open = kept;
+        existingOpen = nullptr;
         return shell ? PrjWindowOfShell(shell) : nullptr;
     };
     p.newProjectLabel = [](const char *name) -> const char * {

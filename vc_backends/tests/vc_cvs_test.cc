@@ -194,6 +194,29 @@ TEST_F(VcCvs, StatusDefaultVersionAndRepositoryFile) {
   }
 }
 
+// A name removed and committed keeps its history in the Attic: it counts
+// as a name with history (a rename onto it is refused), whether a file of
+// that name is in the working area again or not; it is told as removed, so
+// that a new file of that name is added again.
+TEST_F(VcCvs, RemovedAndCommittedNameHasItsHistoryInTheAttic) {
+  {
+    auto live = request(RCS_GET_REPOSITORY, "f.c");
+    live->run();
+    EXPECT_EQ(live->req->flags & RCS_RF_REMOVED, 0) << "a live name is not removed";
+  }
+  ASSERT_EQ(vcShell(wa, "rm h.c && cvs -Q remove h.c && cvs -Q commit -m gone h.c && echo ok"), "ok\n");
+  ASSERT_TRUE(std::filesystem::exists(repo + "/mod/Attic/h.c,v"));
+  for (bool there : {false, true}) {
+    if (there) vcWriteFile(wa + "/h.c", "another\n");
+    auto r = request(RCS_GET_REPOSITORY, "h.c");
+    r->run();
+    EXPECT_EQ(r->req->status, RCS_OK) << there;
+    EXPECT_NE(r->req->flags & RCS_RF_KNOWN, 0) << "working file there: " << there;
+    EXPECT_NE(r->req->flags & RCS_RF_REMOVED, 0) << "working file there: " << there;
+    EXPECT_EQ(std::string(r->req->rc ? r->req->rc : ""), repo + "/mod/Attic/h.c,v") << there;
+  }
+}
+
 TEST_F(VcCvs, RetrieveARevisionAndUpdate) {
   vcShell(other, "echo three >> f.c && cvs -Q commit -m three f.c");
   ASSERT_EQ(act(RCS_GET_DEFAULT, "f.c"), RCS_OK) << lastOutput;

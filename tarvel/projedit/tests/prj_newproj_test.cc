@@ -760,7 +760,7 @@ TEST_F(CreateProject, ExistingFileAsksAndKeepsIt)
     bool opened = false;
     static bool *openedFlag;
     openedFlag = &opened;
-    prjNewProjectProcs.openExisting = [](Widget, const char *) -> ProjectWindow * {
+    prjNewProjectProcs.openExisting = [](Widget, const char *, const char *, const char *) -> ProjectWindow * {
         *openedFlag = true;
         return nullptr;
     };

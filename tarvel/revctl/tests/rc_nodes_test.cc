@@ -126,12 +126,13 @@ struct LogAnswer {
     }
 };
 
-// The demo C project under revision control with GNU RCS (its RCS
-// directories made), in a shown project window.
-// The project registers with our editor server on a port of its own.
-struct RcProject : prjtest::OpenedProject {
+// The demo project copied, MAKEFILE_TAIL appended to its makefile and SETUP
+// run in it, opened by its path (or imported without a back end) with the
+// revision-control front end and the plug-in's back ends.
+struct OpenedRcProject : prjtest::OpenedProject {
     Server editor;
-    RcProject() : OpenedProject(TARVEL_CPROJ_DIR, "/tmp/revctl.XXXXXX")
+    OpenedRcProject(const std::string &makefileTail, const std::string &setup)
+        : OpenedProject(TARVEL_CPROJ_DIR, "/tmp/revctl.XXXXXX")
     {
         if (!editor.start(0))
             ADD_FAILURE() << editor.problem;
@@ -140,8 +141,25 @@ struct RcProject : prjtest::OpenedProject {
             RcLoadBackends(TARVEL_TEST_ROOT);
         EXPECT_TRUE(RcBackendTable);
         RcInstallProjectProcs();
-        EXPECT_EQ(system(("mkdir '" + dir + "/src/RCS' '" + dir + "/lib/RCS'").c_str()), 0);
         PrjInstallModelHooks();
+        std::ofstream(dir + "/app.mak", std::ios::app) << makefileTail;
+        if (!setup.empty())
+            EXPECT_EQ(run("cd '" + dir + "' && (" + setup + ") >/dev/null 2>&1 && echo ok"), "ok\n") << setup;
+    }
+    void openAs(Boolean import)
+    {
+        window = PrjOpenProject(xjtTopLevel, (dir + "/app.mak").c_str(), nullptr, nullptr, nullptr, False, nullptr,
+                                nullptr, PRJ_OPEN_PATH, nullptr, nullptr, import);
+        TvtPump(tvtApp(), 300);
+    }
+};
+
+// The demo C project under revision control with GNU RCS (its RCS
+// directories made), in a shown project window.
+// The project registers with our editor server on a port of its own.
+struct RcProject : OpenedRcProject {
+    RcProject() : OpenedRcProject("", "mkdir src/RCS lib/RCS")
+    {
         open("app.mak");
         window->rcModule = RcFindBackendByName(RcBackendTable, "GNU RCS");
         RcRefreshProject(window);
@@ -1468,51 +1486,156 @@ TEST(RcProjectEditor, NewFolderAttachedByABackgroundImport)
 // A plain makefile imported without revision control stays without it:
 // the add-files dialog offers no revision control, and a new source is an
 // ordinary writable file with no history beside it.
-TEST(RcProjectEditor, ImportWithoutRevisionControlAddsPlainSources)
-{
-    prjtest::OpenedProject p(TARVEL_CPROJ_DIR, "/tmp/revctl.XXXXXX");
-    Server editor;
-    ASSERT_TRUE(editor.start(0)) << editor.problem;
-    BrevPort = (unsigned short)editor.port;
-    if (!RcBackendTable)
-        RcLoadBackends(TARVEL_TEST_ROOT);
-    ASSERT_TRUE(RcBackendTable);
-    RcInstallProjectProcs();
-    PrjInstallModelHooks();
-    p.window = PrjOpenProject(xjtTopLevel, (p.dir + "/app.mak").c_str(), nullptr, nullptr, nullptr, False, nullptr,
-                              nullptr, PRJ_OPEN_PATH, nullptr, nullptr, True);
-    ASSERT_TRUE(p.window);
-    TvtPump(tvtApp(), 300);
-    EXPECT_FALSE(p.window->rcModule) << "the import chose no back end";
-    NodeItem *app = p.find("app");
-    ASSERT_TRUE(app);
-    std::vector<NodeItem *> sources = p.children(app);
-    ASSERT_FALSE(sources.empty());
-    XmPrjTreeSetNode(p.window->w.tree, sources[0]->treeItem);
-    p.window->w.currentView = p.window->w.tree;
-    int rcColumns = -1;
+namespace {
+
+// Answers every message dialog shown while it lives with its first button
+// (Yes), keeping their texts.
+struct AnswerEvery {
+    std::vector<std::string> texts;
+    XtIntervalId timer = 0;
+    Widget last = nullptr;
+    AnswerEvery() { arm(); }
+    ~AnswerEvery()
     {
-        PrjDeskDriver drive(xjtTopLevel, "Create new node(s) for `app'",
-                            {[](Widget dlg) {
-                                 Widget name = prjWidgetsNamed(dlg, "name").at(0);
-                                 prjFocusText(name);
-                                 prjTypeText(name, "div.c");
-                             },
-                             [&rcColumns](Widget dlg) {
-                                 // The table's revision-control and header columns.
-                                 rcColumns = 0;
-                                 for (Widget w : prjWidgetsNamed(dlg, "flagTitle")) {
-                                     std::string title = tvtLabelText(w);
-                                     if (XtIsManaged(w) && (title.find("Revision") != std::string::npos ||
-                                                            title.find("RC") != std::string::npos))
-                                         rcColumns++;
-                                 }
-                                 tvtClickWidget(prjDeskButton(dlg, 0));
-                             }});
-        EXPECT_EQ(PrjAddSourcesCommand(nullptr, p.window, nullptr), 1);
+        if (timer)
+            XtRemoveTimeOut(timer);
     }
-    EXPECT_EQ(rcColumns, 0);
-    EXPECT_EQ(run("cd '" + p.dir + "' && find . -name 'div.c*' -o -name RCS"), "./div.c\n");
-    EXPECT_EQ(access((p.dir + "/div.c").c_str(), W_OK), 0) << "writable";
-    EXPECT_FALSE(PrjNodeRcModule(p.find("div.c")));
+    void arm() { timer = XtAppAddTimeOut(tvtApp(), 50, tick, this); }
+    static void tick(XtPointer closure, XtIntervalId *)
+    {
+        auto *self = static_cast<AnswerEvery *>(closure);
+        self->timer = 0;
+        Widget d = xjtConditWidget;
+        if (d && tvtViewable(XtIsShell(d) ? d : XtParent(d)) && tvtViewable(d)) {
+            if (d != self->last) {
+                std::vector<TvtShown> items;
+                tvtCollect(d, items);
+                std::string text;
+                for (auto &i : items)
+                    text += i.text;
+                self->texts.push_back(text);
+                self->last = d;
+            }
+            std::vector<Widget> buttons;
+            tvtButtons(d, buttons);
+            if (!buttons.empty())
+                tvtClickWidget(buttons[0]);
+        } else {
+            self->last = nullptr;
+        }
+        self->arm();
+    }
+};
+
+} // namespace
+
+// The "Revision-Control" menu and the revision-control group of the tool
+// bar are there only for a project that uses revision control.
+TEST(RcProjectEditor, RevisionControlMenuOnlyForAProjectThatUsesIt)
+{
+    struct {
+        const char *name;
+        const char *tail;
+        Boolean import;
+        bool shown;
+    } rows[] = {{"plain makefile", "", False, true},
+                {"imported without a back end", "", True, false},
+                {"makefile that says none", "IDE_RCS_TYPE = none\n", False, false},
+                {"makefile that names GNU RCS", "IDE_RCS_TYPE = GNU RCS\n", False, true}};
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenedRcProject p(row.tail, "");
+        p.openAs(row.import);
+        ASSERT_TRUE(p.window);
+        EXPECT_EQ(PrjUsesRevisionControl(p.window), row.shown);
+        ASSERT_TRUE(p.window->w.rcCascade);
+        EXPECT_EQ(XtIsManaged(p.window->w.rcCascade) != 0, row.shown);
+        if (p.window->w.rcToolGroup)
+            EXPECT_EQ(XtIsManaged(p.window->w.rcToolGroup) != 0, row.shown);
+    }
+}
+
+// The sources a plain makefile marks for revision control have their
+// repositories checked at the end of an open by path: a history there is
+// read; without one the source is not under revision control unless the
+// makefile chose a back end, which offers to make the history.
+TEST(RcProjectEditor, OpeningAPlainMakefileChecksTheRepositoriesOfItsSources)
+{
+    const std::string marked = "# %TargetInfo src/main.c\tSourceOrHeader\n"
+                               "# %TargetInfo lib/list.c\tSourceOrHeader\n";
+    struct {
+        const char *name;
+        const char *tail;
+        bool mainKept; // src/main.c has a history afterwards
+    } rows[] = {{"no back end named", "", false}, {"GNU RCS named", "IDE_RCS_TYPE = GNU RCS\n", true}};
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenedRcProject p(marked + row.tail, "mkdir lib/RCS && ci -q -t- -u -mfirst lib/list.c");
+        AnswerEvery answers;
+        p.openAs(False);
+        ASSERT_TRUE(p.window);
+        NodeItem *main = p.find("src/main.c"), *list = p.find("lib/list.c");
+        ASSERT_TRUE(main && list);
+        NodeRcInfo *info = PrjNodeGetRcInfo(list);
+        ASSERT_TRUE(info);
+        EXPECT_STREQ(info->revision, "1.1");
+        EXPECT_TRUE(list->flags & PRJ_NODE_RC);
+        EXPECT_EQ(exists(p.dir + "/src/RCS/main.c,v"), row.mainKept);
+        EXPECT_EQ((main->flags & PRJ_NODE_RC) != 0, row.mainKept);
+        EXPECT_EQ(PrjNodeGetRcInfo(main) != nullptr, row.mainKept);
+        bool asked = false;
+        for (const std::string &text : answers.texts)
+            asked = asked || text.find("does not exist. Do you want to create it?") != std::string::npos;
+        EXPECT_EQ(asked, row.mainKept);
+    }
+}
+
+// A project that chose no revision control adds plain sources: imported
+// without a back end, or opened straight from a plain makefile (which is
+// given GNU RCS only to show the files kept under it). The new-node table
+// offers no revision control, and no history is made.
+TEST(RcProjectEditor, ProjectWithoutRevisionControlAddsPlainSources)
+{
+    for (bool import : {false, true}) {
+        SCOPED_TRACE(import ? "imported" : "opened from the plain makefile");
+        OpenedRcProject p("", "");
+        p.openAs(import);
+        ASSERT_TRUE(p.window);
+        EXPECT_EQ(p.window->rcModule == nullptr, import) << "the import chose no back end";
+        EXPECT_FALSE(PrjChoseRevisionControl(p.window));
+        NodeItem *app = p.find("app");
+        ASSERT_TRUE(app);
+        std::vector<NodeItem *> sources = p.children(app);
+        ASSERT_FALSE(sources.empty());
+        XmPrjTreeSetNode(p.window->w.tree, sources[0]->treeItem);
+        p.window->w.currentView = p.window->w.tree;
+        int rcColumns = -1;
+        {
+            PrjDeskDriver drive(xjtTopLevel, "Create new node(s) for `app'",
+                                {[](Widget dlg) {
+                                     Widget name = prjWidgetsNamed(dlg, "name").at(0);
+                                     prjFocusText(name);
+                                     prjTypeText(name, "div.c");
+                                 },
+                                 [&rcColumns](Widget dlg) {
+                                     // The table's revision-control and header columns.
+                                     rcColumns = 0;
+                                     for (Widget w : prjWidgetsNamed(dlg, "flagTitle")) {
+                                         std::string title = tvtLabelText(w);
+                                         if (XtIsManaged(w) && (title.find("Revision") != std::string::npos ||
+                                                                title.find("RC") != std::string::npos))
+                                             rcColumns++;
+                                     }
+                                     tvtClickWidget(prjDeskButton(dlg, 0));
+                                 }});
+            EXPECT_EQ(PrjAddSourcesCommand(nullptr, p.window, nullptr), 1);
+        }
+        EXPECT_EQ(rcColumns, 0);
+        EXPECT_EQ(run("cd '" + p.dir + "' && find . -name 'div.c*' -o -name RCS"), "./div.c\n");
+        EXPECT_EQ(access((p.dir + "/div.c").c_str(), W_OK), 0) << "writable";
+        NodeItem *added = p.find("div.c");
+        ASSERT_TRUE(added);
+        EXPECT_FALSE(PrjNodeGetRcInfo(added));
+        EXPECT_FALSE(added->flags & PRJ_NODE_RC);
+    }
 }

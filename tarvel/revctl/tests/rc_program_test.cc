@@ -98,6 +98,79 @@ TEST(RcProgram, WithoutThePluginAWarningSaysWhichStepFailed)
     stop(prog);
 }
 
+namespace {
+
+// Presses KEY in the window titled TITLE once it shows; false when none
+// came within MS.
+bool pressIn(Display *dpy, const char *title, const char *key, int ms = 20000)
+{
+    Window w = tvprog::findWindow(dpy, title, ms);
+    if (w == None)
+        return false;
+    XRaiseWindow(dpy, w);
+    TvtMotion(dpy, w, 20, 20);
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    TvtKey(dpy, key);
+    return true;
+}
+
+} // namespace
+
+// Without the plug-in, a project whose makefile names a back end asks
+// before it opens: No leaves it unopened; Yes opens it, and its save keeps
+// the back end the makefile names. Both for a plain makefile that names
+// one and for a makefile the program wrote.
+TEST(RcProgram, WithoutThePluginAProjectNamingABackEndAsksAndKeepsIt)
+{
+    struct {
+        const char *name;
+        const char *head;
+    } rows[] = {{"plain", ""}, {"written by the program", "# %IdeVersion:\t2013\n#\n"}};
+    const std::string question = "dialog: Question: Revision Control doesn't supported. All Revision Control info "
+                                 "for that project will be lost. Do you want to continue?";
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Scratch project(fs::path(TARVEL_TEST_SOURCE_DIR) / "../../projedit/tests/fixtures/road");
+        fs::path makefile = project.dir / "app.mak";
+        std::string text = row.head + slurp(makefile) + "\nIDE_RCS_TYPE = GNU RCS\n";
+        std::ofstream(makefile) << text;
+        Display1 d;
+        ASSERT_NE(d.dpy, nullptr);
+        Session s;
+        fs::path root = rootWithoutPlugin(s.home);
+        for (const char *answer : {"Escape", "Return"}) { // No, then Yes
+            SCOPED_TRACE(answer);
+            Program prog = s.start({makefile.string()}, {"TARVEL_PRINT_TREE=1", "TARVEL_PRINT_DIALOGS=1",
+                                                         "TARVEL_PRINT_VARN=1", "TARVEL=" + root.string()});
+            ASSERT_TRUE(pressIn(d.dpy, "Warning", "Return")) << prog.text << ended(prog);
+            ASSERT_TRUE(readAfter(prog, 0, question, 30000)) << prog.text << ended(prog);
+            EXPECT_NE(TvtScreenshot(d.dpy, tvprog::findWindow(d.dpy, "Question", 5000), "revctl_no_plugin_question"),
+                      "");
+            ASSERT_TRUE(pressIn(d.dpy, "Question", answer)) << prog.text;
+            bool yes = std::string(answer) == "Return";
+            ASSERT_TRUE(readAfter(prog, 0, yes ? "end of tree\n" : "project not opened: ", 30000))
+                << prog.text << ended(prog);
+            if (!yes) {
+                EXPECT_EQ(slurp(makefile), text) << "nothing written";
+                stop(prog);
+                continue;
+            }
+            // Quit saving: the makefile still names the back end.
+            kill(prog.pid, SIGTERM);
+            for (int i = 0; i < 100 && waitEnd(prog, 300) == -1; i++)
+                for (const char *title : {"Question", "Information"})
+                    if (tvprog::findWindow(d.dpy, title, 50) != None)
+                        pressIn(d.dpy, title, "Return", 50);
+            stop(prog);
+            std::string saved = slurp(makefile);
+            EXPECT_NE(saved, text) << "the project was saved";
+            EXPECT_NE(saved.find("IDE_RCS_TYPE = GNU RCS"), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("IDE_RCS_TYPE = none"), std::string::npos) << saved;
+        }
+    }
+}
+
 TEST(RcProgram, ProjectUnderRcsShowsTheStateOfEveryNode)
 {
     fs::path dir = fs::path(TARVEL_TEST_BINARY_DIR) / "rc_program_project";
