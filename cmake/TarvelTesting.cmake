@@ -19,8 +19,10 @@ set(TARVEL_X11_TIMEOUT 120 CACHE STRING "Time limit in seconds of each test on t
 add_executable(tarvel_test_guard ${PROJECT_SOURCE_DIR}/testsupport/test_guard.cc)
 set_target_properties(tarvel_test_guard PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVEL_TEST_BIN_DIR})
 
-# The private ports every test program starts with, compiled once for all.
-add_library(tarvel_private_ports OBJECT ${PROJECT_SOURCE_DIR}/testsupport/private_ports.cc)
+# The private ports and the home folder of its own every test program starts
+# with, compiled once for all.
+add_library(tarvel_private_ports OBJECT ${PROJECT_SOURCE_DIR}/testsupport/private_ports.cc
+  ${PROJECT_SOURCE_DIR}/testsupport/private_home.cc)
 
 # How a test program's own sources are compiled. Under the sanitizers they
 # keep AddressSanitizer but not UndefinedBehaviorSanitizer: the libraries

@@ -111,11 +111,18 @@ display_spec() {
 }
 spec=$build/x11-displays.json
 display_spec "$spec" $TARVEL_DISPLAYS
-# What lies in the filesystem's root, the home folder and the checkout
-# before the tests: a test writes only in its own temporary folders and the
-# build trees, so nothing new may stand beside these afterwards.
+# What lies in the filesystem's root, the home folder, the program's state
+# folder in it (~/.tarvel, all through, where it exists already) and the
+# checkout before the tests: a test writes only in its own temporary folders
+# (each test has a home folder of its own) and the build trees, so nothing
+# new may stand beside these afterwards.
 outside() {
-  { ls -A / ; ls -A "$HOME" | sed "s|^|~/|"; ls -A "$top" | sed "s|^|./|"; } 2>/dev/null | sort
+  {
+    ls -A /
+    ls -A "$HOME" | sed "s|^|~/|"
+    [ ! -d "$HOME/.tarvel" ] || find "$HOME/.tarvel" -mindepth 1 -printf '~/.tarvel/%P\n'
+    ls -A "$top" | sed "s|^|./|"
+  } 2>/dev/null | sort
 }
 outside_before=$(outside)
 # Every program the tests start carries this mark in its environment.

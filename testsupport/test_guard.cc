@@ -17,6 +17,11 @@
 // itself: the display CTest handed it from its resource file
 // (CTEST_RESOURCE_GROUP_0_DISPLAY, "id:N,slots:1"), or else the one of
 // DISPLAY, which it takes turns on with the other tests through a lock.
+//
+// Every test has a home folder of its own: HOME (and TARVEL_TEST_HOME)
+// point at a new empty folder, removed with all it holds when the test
+// and its programs have ended; nothing a test does reaches the user's own
+// home folder (~/.tarvel and the like).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +29,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "test_home.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,14 +134,17 @@ void collectZombies()
 }
 
 // Kills every descendant until none is left (a program may start another
-// while it goes); gives up after a few seconds.
+// while it goes), and collects those that were the guard's own; gives up
+// after a few seconds.
 void killDescendants()
 {
     for (int round = 0; round < 250; round++) {
         auto procs = listProcesses();
         std::vector<pid_t> left = descendants(procs);
-        if (left.empty())
+        if (left.empty()) {
+            collectZombies(); // one killed last may not have been collected yet
             return;
+        }
         for (pid_t pid : left)
             kill(pid, SIGKILL);
         usleep(20 * 1000);
@@ -221,6 +231,9 @@ int main(int argc, char **argv)
     setenv("TARVEL_TEST_NAME", name.c_str(), 1);
     if (getenv("TARVEL_TEST_X11"))
         takeDisplay();
+    std::string home = TvtMakeTestHome();
+    if (home.empty())
+        fprintf(stderr, "tarvel_test_guard: cannot make a home folder for the test: %s\n", strerror(errno));
 
     pid_t test = fork();
     if (test < 0) {
@@ -263,6 +276,7 @@ int main(int argc, char **argv)
                     (int)stopSignal, running.c_str());
         killDescendants();
         releaseInput();
+        TvtRemoveTree(home);
         return 1;
     }
 
@@ -286,5 +300,6 @@ int main(int argc, char **argv)
         if (code == 0)
             code = 1;
     }
+    TvtRemoveTree(home);
     return code;
 }

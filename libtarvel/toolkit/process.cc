@@ -202,6 +202,8 @@ extern "C" {
 // Test hook: sets the multiplexer device XjtPtyOpen tries first.
 void XjtPtySetMultiplexerPath(const char *path) { ptmxPath = path ? path : "/dev/ptmx"; }
 
+void XjtForgetExecDir(void) { lastExecDir[0] = '\0'; }
+
 char *XjtFindExecPath(const char *command, char **environ_)
 {
     if (!command)

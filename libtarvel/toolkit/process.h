@@ -43,8 +43,12 @@ void XjtSetRunCommand(XjtRunProgramProcType procedure);
 int XjtRunProcessDefaultProc(Widget widget, const char *commandLine, XjtProcessExit *exitPair);
 /* Full path of the program named by the first word of COMMAND, searched
    along PATH of ENVIRON (or of the process). Returns a new string (free
-   with free), or NULL when not found. */
+   with free), or NULL when not found. The directory of the last program
+   found is tried first. */
 char *XjtFindExecPath(const char *command, char **environ);
+/* Forgets the directory of the last program found: the next look-up goes
+   along PATH, as the first of the process does. */
+void XjtForgetExecDir(void);
 
 /* Opens a pseudo terminal. Returns the master descriptor and stores the
    slave's name (a static buffer) in *SLAVENAME; 0 when none could be opened.

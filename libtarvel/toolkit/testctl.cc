@@ -36,6 +36,7 @@ struct Control {
     std::string pending;             // the part of a line read so far
     std::deque<std::string> queue;   // commands not yet run
     XtWorkProcId work = 0;
+    XtInputId input = 0;
     bool owesEnd = false;            // a command ran: "end" at the next idle
     std::vector<Widget> items;       // the last listing's items, null once destroyed
     Widget activating = nullptr;
@@ -700,6 +701,21 @@ void XjtStartTestControl(XtAppContext app, Widget top, const char *name)
     control.dpy = XtDisplay(top);
     control.fd = fd;
     control.out = out;
-    XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, readCommands, nullptr);
+    control.input = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, readCommands, nullptr);
     answer("ready");
+}
+
+void XjtStopTestControl(void)
+{
+    if (!control.app)
+        return;
+    XtRemoveInput(control.input);
+    if (control.work)
+        XtRemoveWorkProc(control.work);
+    clearItems();
+    if (control.wake != None)
+        XDestroyWindow(control.dpy, control.wake);
+    close(control.fd);
+    fclose(control.out);
+    control = Control{};
 }

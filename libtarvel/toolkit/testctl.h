@@ -45,3 +45,6 @@
 // TOP, when TARVEL_TEST_CONTROL is set. The programs this one starts keep
 // the variable and make lines of their own beside it.
 void XjtStartTestControl(XtAppContext app, Widget top, const char *name);
+// Ends the control line: its files stay, a later XjtStartTestControl
+// makes a new one (a test program starts one for each test).
+void XjtStopTestControl(void);

@@ -132,6 +132,7 @@ struct RcVersionTool {
     XtIntervalId printTimer;
     unsigned char dragOperation; // of the drag over the tree, as last seen
     t_node *underItem;           // the item highlighted under a drag
+    std::vector<std::string> fetched; // revisions retrieved for viewing and drags, removed with the window
 };
 
 enum { VT_LIST_CHANGING = 1, VT_BUILDING = 2, VT_MERGE = 4 };
@@ -663,14 +664,20 @@ std::string tempDir()
 }
 
 // The revision of the node in a temporary file; "" when it could not be
-// retrieved.
-std::string retrieveRevision(RcVersionTool *vt, RcRevisionItem *ri)
+// retrieved. KEEP: the file is the window's, removed when it closes;
+// otherwise whoever it is handed to removes it.
+std::string retrieveRevision(RcVersionTool *vt, RcRevisionItem *ri, bool keep)
 {
     char stable[PRJ_PATH_MAX];
     std::string base = PrjNodeStablePath(stable, vt->current) ? stable : "";
     base = base.substr(base.rfind('/') + 1);
     std::string target = tempDir() + "/" + base + "[" + (ri->revision->revision ? ri->revision->revision : "") + "]";
     unlink(target.c_str());
+    auto listed = std::find(vt->fetched.begin(), vt->fetched.end(), target);
+    if (keep && listed == vt->fetched.end())
+        vt->fetched.push_back(target);
+    else if (!keep && listed != vt->fetched.end())
+        vt->fetched.erase(listed);
     if (RcRetrieveRevision(vt->current, ri->revision->revision, target.c_str()) != 0)
         return "";
     struct stat st;
@@ -701,7 +708,8 @@ void compareRevisions(RcVersionTool *vt, RcRevisionItem *dragged, RcRevisionItem
         return;
     }
     markBusy(vt, true);
-    std::string left = retrieveRevision(vt, dragged), right = retrieveRevision(vt, dropped);
+    // The difference program removes both files when it ends (-delete).
+    std::string left = retrieveRevision(vt, dragged, false), right = retrieveRevision(vt, dropped, false);
     if (left.empty() || right.empty() || !PrjCheckNodeRecord(node, False)) {
         if (!left.empty())
             unlink(left.c_str());
@@ -782,7 +790,7 @@ Boolean convertDrag(Widget w, Atom *selection, Atom *target, Atom *type, XtPoint
     std::string base = vt->current && PrjNodeStablePath(stable, vt->current) ? stable : "";
     base = base.substr(base.rfind('/') + 1);
     if (*target == vt->diffAtom) {
-        std::string file = retrieveRevision(vt, ri);
+        std::string file = retrieveRevision(vt, ri, true);
         if (file.empty())
             return False;
         text = file + "|" + file.substr(file.rfind('/') + 1);
@@ -1073,7 +1081,7 @@ void revisionCommand(Widget w, XtPointer, XtPointer)
         }
     } else if (label == "View text") {
         markBusy(vt, true);
-        std::string file = retrieveRevision(vt, ri);
+        std::string file = retrieveRevision(vt, ri, true);
         int editor = file.empty() ? 0 : PrjOpenFileInEditor(vt->window, file.c_str(), False, False);
         if (editor) {
             const char *module = PrjLanguageModuleForType(vt->window, node->fileType);
@@ -1183,6 +1191,8 @@ void shellDestroyed(Widget, XtPointer closure, XtPointer)
     if (PrjAutoScrolling())
         PrjStopAutoScroll(); // it may be this tree's
     liveTools.erase(std::remove(liveTools.begin(), liveTools.end(), vt), liveTools.end());
+    for (const std::string &file : vt->fetched)
+        unlink(file.c_str());
     if (PrjCheckWindowRecord(vt->window, False)) {
         if (vt->window->versionTool == vt->shell)
             vt->window->versionTool = nullptr;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,4 +79,70 @@ TEST(TestGuard, ProgramsOfTheTestEndWithItAndLeftoversAreNamed)
         EXPECT_FALSE(running(dir / "pid")) << c.what;
         fs::remove_all(dir);
     }
+}
+
+namespace {
+
+// The user's home folder as the password file names it.
+std::string usersHome()
+{
+    struct passwd *pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+// What a test writes in its home: a state folder with a file, and a
+// folder it made unwritable.
+const char kFillHome[] = "mkdir -p \"$HOME/.tarvel/tmp\" \"$HOME/locked\" && echo x >\"$HOME/.tarvel/tmp/log.1\" && "
+                         "chmod 500 \"$HOME/locked\" && echo \"$HOME\" >home";
+
+} // namespace
+
+TEST(TestGuard, EachTestHasAHomeOfItsOwnRemovedAfterIt)
+{
+    struct Case {
+        const char *what;
+        const char *env;
+        const char *then; // after filling the home
+    } cases[] = {
+        {"a test that ends", "X=1", "exit 0"},
+        {"a test that fails", "X=1", "exit 2"},
+        {"a test that hangs", "TARVEL_TEST_TIME_LIMIT=8", "sleep 300"},
+    };
+    for (const Case &c : cases) {
+        char tmpl[] = "/tmp/tarvel-guard-XXXXXX";
+        fs::path dir = mkdtemp(tmpl);
+        Guarded r = guarded(dir, std::string(c.env) + " HOME=" + usersHome(), std::string(kFillHome) + "; " + c.then);
+        std::ifstream in(dir / "home");
+        std::string home;
+        std::getline(in, home);
+        EXPECT_FALSE(home.empty()) << c.what << "\n" << r.output;
+        EXPECT_NE(home, usersHome()) << c.what;
+        EXPECT_FALSE(fs::exists(home)) << c.what << ": " << home;
+        fs::remove_all(dir);
+    }
+}
+
+// A test program run by hand, outside the guard, has a home of its own
+// too, from before its first test until it ends.
+TEST(TestHome, AProgramRunByHandHasAHomeOfItsOwn)
+{
+    if (const char *out = getenv("TARVEL_TEST_HOME_OUT")) {
+        std::ofstream(out) << getenv("HOME") << "\n";
+        return;
+    }
+    EXPECT_NE(std::string(getenv("HOME")), usersHome());
+    char tmpl[] = "/tmp/tarvel-home-out-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string command = "env -u TARVEL_TEST_HOME HOME='" + usersHome() + "' TARVEL_TEST_HOME_OUT='" +
+                          (dir / "home").string() + "' '" + self +
+                          "' --gtest_filter=TestHome.AProgramRunByHandHasAHomeOfItsOwn >/dev/null 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0);
+    std::ifstream in(dir / "home");
+    std::string home;
+    std::getline(in, home);
+    EXPECT_FALSE(home.empty());
+    EXPECT_NE(home, usersHome());
+    EXPECT_FALSE(fs::exists(home)) << home;
+    fs::remove_all(dir);
 }

@@ -443,11 +443,11 @@ TEST_F(VcCvs, NamesCvsCannotKeepAreRefusedAndRemovingADashEnds) {
 
   vcShell(wa, "echo d > ./- && cvs -Q add ./- && cvs -Q commit -m dash ./-");
   ASSERT_TRUE(std::filesystem::exists(repo + "/mod/-,v"));
-  setenv("TARVEL_VC_TIME_LIMIT", "20", 1);
-  time_t start = time(nullptr);
+  // A cvs that waited for input would be ended at the time limit.
+  setenv("TARVEL_VC_TIME_LIMIT", "60", 1);
   EXPECT_EQ(act(RCS_REMOVE, "-"), RCS_OK) << lastOutput;
   unsetenv("TARVEL_VC_TIME_LIMIT");
-  EXPECT_LT(time(nullptr) - start, 20);
+  EXPECT_EQ(lastOutput.find("did not finish"), std::string::npos) << lastOutput;
   EXPECT_TRUE(std::filesystem::exists(repo + "/mod/Attic/-,v"));
   EXPECT_EQ(vcReadFile(wa + "/-"), "d\n");
 }

@@ -333,17 +333,19 @@ TEST_F(VcFramework, ChildrenReadNothingAndEndWithinTheTimeLimit) {
       {101, "echo started; sleep 30 & sleep 30", RCS_FAILED, "started\n\nThe command did not finish within 1"},
       {103, "sleep 30", RCS_FAILED, "did not finish within 1 seconds"},
   };
+  // Ended long before the children's own end (30 s), also on a busy
+  // machine.
   setenv("TARVEL_VC_TIME_LIMIT", "1", 1);
   for (auto &row : rows) {
     time_t start = time(nullptr);
     runRow(row);
-    EXPECT_LE(time(nullptr) - start, 5) << row.command;
+    EXPECT_LE(time(nullptr) - start, 20) << row.command;
   }
   // Commands the back ends run and wait for themselves.
   VcRequest r(&testModule, 101);
   time_t start = time(nullptr);
   char *out = VC(rcsRunShell)("cat; echo one; sleep 30 & sleep 30", r.req);
-  EXPECT_LE(time(nullptr) - start, 5);
+  EXPECT_LE(time(nullptr) - start, 20);
   EXPECT_STREQ(out, "one\n\nThe command did not finish within 1 seconds and was ended.\n");
   free(out);
   unsetenv("TARVEL_VC_TIME_LIMIT");

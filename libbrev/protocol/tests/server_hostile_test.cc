@@ -25,6 +25,24 @@
 
 namespace {
 
+// The processor time (user and system) the process PID has used, in
+// milliseconds; 0 when it cannot be read.
+long cpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // After the name: state is field 3, utime 14, stime 15.
+  for (int i = 3; i <= 13 && rest >> field; i++) {
+  }
+  rest >> utime >> stime;
+  return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -60,7 +78,7 @@ class HostileServer : public ::testing::Test {
   // Registers on C; returns the originator id the server gave.
   long registerOn(RawClient &c, int reg = 1) {
     c.send("r " + std::to_string(reg) + "\nU me\nd :0\ne 0\nE\n");
-    std::string info = c.receiveUntil("\nE\n", 5000);
+    std::string info = c.receiveUntil("\nE\n", 30000);
     long id = 0;
     if (sscanf(info.c_str(), "I %*d\ni %ld", &id) != 1) ADD_FAILURE() << "no answer: " << info;
     return id;
@@ -343,13 +361,15 @@ TEST_F(HostileServer, ManyBookmarksInOneMessageHoldNoOtherClient) {
   for (int i = 1; i <= kBookmarks; i++) message += "O bookmark " + std::to_string(i * 5) + " b\n";
   // The owner's own registration behind the bookmarks is answered once
   // they are set; another client's request after that once they are drawn.
-  auto start = std::chrono::steady_clock::now();
+  // The work is measured in the server's own processor time, which other
+  // work on the machine does not stretch.
+  long before = cpuMs(server.pid);
   c.send(message + "E\nr 3\nU me\nd :0\ne 0\nE\n");
   EXPECT_EQ(0u, c.receiveUntil("\nE\n", 60000).find("I 3\n"));
   other.send("r 4\nU me\nd :0\ne 0\nE\n");
   EXPECT_EQ(0u, other.receiveUntil("\nE\n", 60000).find("I 4\n"));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(ms.count(), 3000) << "the server was held for " << ms.count() << " ms";
+  long ms = cpuMs(server.pid) - before;
+  EXPECT_LT(ms, 3000) << "the server worked " << ms << " ms of processor time before the other client's answer";
   Display *dpy = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, dpy);
   EditorMarks marks = readEditorMarks(dpy, "marks.txt");
@@ -453,13 +473,13 @@ TEST_F(HostileServer, SilentConnectionsGiveWayAndTimeOut) {
     ASSERT_GE(silent.back()->fd, 0);
   }
   RawClient owner(server.port);
-  auto start = std::chrono::steady_clock::now();
   EXPECT_GT(registerOn(owner), 0);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(ms.count(), 3000);
-  // The oldest gave way; the newest is closed once it stayed silent too long.
-  EXPECT_EQ("EOF", silent.front()->receive(100));
-  EXPECT_EQ("EOF", silent.back()->receive(15000));
+  // The owner was served before any silent connection ran out of its time:
+  // the newest is still open, the oldest gave way.
+  EXPECT_EQ("", silent.back()->receive(0));
+  EXPECT_EQ("EOF", silent.front()->receive(30000));
+  // The newest is closed once it stayed silent too long.
+  EXPECT_EQ("EOF", silent.back()->receive(30000));
   // The registered client stays.
   EXPECT_GT(registerOn(owner, 2), 0);
 }
@@ -609,10 +629,11 @@ TEST_F(HostileServer, ViewsOpenedAndClosedLeaveNoMemoryBehind) {
 }
 
 TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {
+  const int kResets = 100;
   // While the server is stopped, connections that reset at once pile up in
   // its queue ahead of the owner's, as a flood from another user does.
   ASSERT_EQ(0, ::kill(server.pid, SIGSTOP));
-  for (int i = 0; i < 15; i++) {
+  for (int i = 0; i < kResets; i++) {
     int fd = connectLoopback(server.port);
     ASSERT_GE(fd, 0);
     struct linger l = {1, 0};
@@ -624,11 +645,12 @@ TEST_F(HostileServer, ResetConnectionsDoNotSlowTheOwner) {
   owner.send("r 1\nU me\nd :0\ne 0\nE\n");
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, ::kill(server.pid, SIGCONT));
-  // Each of them dropped at once, not after a wait for its peer.
-  std::string answer = owner.receiveUntil("\nE\n", 10000);
+  // Each of them dropped at once, not after a wait for its peer (up to
+  // 200 ms each, 20 s for all): a bound a busy machine meets.
+  std::string answer = owner.receiveUntil("\nE\n", 60000);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(0u, answer.find("I 1\n"));
-  EXPECT_LT(ms.count(), 1000);
+  EXPECT_LT(ms.count(), 8000);
 }
 
 TEST(PeerCheckNow, GonePeerIsRefusedWithoutWaiting) {

@@ -420,10 +420,37 @@ struct Config : WidgetHost {
     BeditorLine *l = GetLineByNumber(XmBeditorGetDoc(w), n);
     return l ? std::string(l->text, (size_t)l->length) : "<none>";
   }
+  // Types SYM with the modifiers MODS held (names apart by blanks) and
+  // waits until the editor has been handed the last of their releases
+  // (at most ten seconds), however late the display delivers them.
   void Type(const char *sym, const char *mods = "")
   {
+    if (!keptDispatcher)
+      keptDispatcher = XtSetEventDispatcher(Dpy(), KeyRelease, countRelease);
+    int want = keyReleases + 1;
+    for (const char *c = mods; *c; c++)
+      if (*c != ' ' && (c == mods || c[-1] == ' '))
+        want++;
     TvtKey(Dpy(), sym, mods);
-    TvtPump(App(), 40);
+    for (int i = 0; i < 1000 && keyReleases < want; i++)
+      TvtPump(App(), 10);
+    EXPECT_GE(keyReleases, want) << "the keys " << mods << " " << sym << " did not all come";
+  }
+  void TearDown() override
+  {
+    if (keptDispatcher)
+      XtSetEventDispatcher(Dpy(), KeyRelease, keptDispatcher);
+    keptDispatcher = nullptr;
+    WidgetHost::TearDown();
+  }
+  // Key releases handed out since the first Type, through the dispatcher
+  // that was in place before.
+  static inline int keyReleases = 0;
+  static inline XtEventDispatchProc keptDispatcher = nullptr;
+  static Boolean countRelease(XEvent *event)
+  {
+    keyReleases++;
+    return keptDispatcher(event);
   }
 };
 

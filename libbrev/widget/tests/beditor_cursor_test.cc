@@ -7,6 +7,7 @@
 #include "xtest_support.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,22 +203,39 @@ TEST_F(Cursor, LeavingAndEnteringBookmarkedLinesIsReported)
   EXPECT_EQ(bookmarkCalls, want);
 }
 
+// What the cursor's place shows each time one of the test's own timers
+// fires. They run on the program's own clock beside the blink's timers,
+// and a timer fires only after every one that expired before it: however
+// late a busy machine runs them, what they see keeps its order.
+std::vector<std::string> blinkSeen;
+std::function<bool()> blinkShown;
+void lookAtCursor(XtPointer, XtIntervalId *) { blinkSeen.push_back(blinkShown() ? "on" : "off"); }
+// Looks, then looks again 600 ms on: more than a fifth, less than a second.
+void lookTwice(XtPointer closure, XtIntervalId *id)
+{
+  lookAtCursor(closure, id);
+  XtAppAddTimeOut(XtWidgetToApplicationContext(static_cast<Widget>(closure)), 600, lookAtCursor, nullptr);
+}
+
 TEST_F(Cursor, TheCursorBlinksOnASecondAndOffAFifth)
 {
   Place(3, 0); // an empty line: any dark pixel there is the cursor
   Pixel cursor = Named(w, "black");
   int lh = B(w).lineHeight;
-  auto shown = [&] { return CountPixels(w, 0, 2 * lh, 6, lh, cursor) > 0; };
+  blinkShown = [&] { return CountPixels(w, 0, 2 * lh, 6, lh, cursor) > 0; };
+  blinkSeen.clear();
   BeditorStartBlink(w);
-  EXPECT_TRUE(shown());
+  EXPECT_TRUE(blinkShown());
   EXPECT_EQ(B(w).blinkPhase, 0) << "the next tick erases";
-  TvtPump(App(), 600);
-  EXPECT_TRUE(shown()) << "on for a second";
-  TvtPump(App(), 550);
-  EXPECT_FALSE(shown()) << "then off";
-  EXPECT_EQ(B(w).blinkPhase, 1);
-  TvtPump(App(), 250);
-  EXPECT_TRUE(shown()) << "and on again after a fifth";
+  // On for a second (seen at 0.6 s), then off (seen at 1.15 s, before the
+  // next tick 0.2 s after the first), and on again after a fifth (seen
+  // 0.6 s later).
+  XtAppAddTimeOut(App(), 600, lookAtCursor, nullptr);
+  XtAppAddTimeOut(App(), 1150, lookTwice, w);
+  for (int i = 0; i < 300 && blinkSeen.size() < 3; i++)
+    TvtPump(App(), 100);
+  EXPECT_EQ(blinkSeen, (std::vector<std::string>{"on", "off", "on"}));
+  blinkShown = nullptr;
   BeditorStopBlink(w);
   EXPECT_EQ(B(w).blinkTimer, 0u);
   TvtScreenshot(Dpy(), XtWindow(shell), "beditor_cursor");

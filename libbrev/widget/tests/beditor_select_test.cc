@@ -165,7 +165,9 @@ TEST_F(Select, DraggingBelowTheViewScrollsAndExtends)
   int rx, ry;
   XTranslateCoordinates(Dpy(), B(w).textWindow, DefaultRootWindow(Dpy()), X(1), 0, &rx, &ry, &child);
   TvtMotion(Dpy(), DefaultRootWindow(Dpy()), rx, ry + B(w).textHeight + 200);
-  TvtPump(App(), 400);
+  // However slowly the ticks come, they carry the cursor down.
+  for (int i = 0; i < 300 && B(w).cursorLine <= visible + 5; i++)
+    TvtPump(App(), 100);
   Release(1);
   EXPECT_GT(B(w).cursorLine, visible + 5);
   EXPECT_GT(B(w).voffset, 0);

@@ -107,6 +107,7 @@ TEST(TestControl, PressedButtonIsSeenByTheDesksLoopAtOnce)
 
     CloseDesk(desk);
     XDestroyWindow(guard.dpy, guard.window);
+    XjtStopTestControl();
     unsetenv("TARVEL_TEST_CONTROL");
     fs::remove_all(dir);
 }
@@ -156,6 +157,7 @@ TEST(TestControl, HeapTellsWhatIsInUseAndHeld)
     EXPECT_GE(after.first - before.first, (long)block);
     EXPECT_GE(after.second, after.first);
     free(kept);
+    XjtStopTestControl();
     unsetenv("TARVEL_TEST_CONTROL");
     fs::remove_all(dir);
 }

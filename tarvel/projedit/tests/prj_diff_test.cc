@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <csignal>
@@ -37,25 +36,14 @@ std::string readAll(const std::string &path)
 
 std::string baseOf(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
-// The per-user temporary directory the split files go to: a fresh home.
+// The per-user temporary directory the split files go to, in the test's
+// own home folder.
 struct Home {
     std::string dir;
     Home()
     {
-        // Made once a test program, removed when it ends.
-        static struct Fresh {
-            std::string dir;
-            Fresh()
-            {
-                char t[] = "/tmp/prjdiffhomeXXXXXX";
-                dir = mkdtemp(t);
-                setenv("HOME", dir.c_str(), 1);
-                free(xjtHOME);
-                xjtHOME = strdup(dir.c_str());
-            }
-            ~Fresh() { std::filesystem::remove_all(dir); }
-        } home;
-        dir = home.dir + "/.tarvel/tmp";
+        const char *home = xjtHOME ? xjtHOME : getenv("HOME");
+        dir = std::string(home ? home : "") + "/.tarvel/tmp";
     }
 };
 

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../../../libtarvel/toolkit/tests/dialogs_testutil.h"
+#include "rc_testutil.h"
 #include "revctl.h"
 
 extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
@@ -229,7 +232,15 @@ TEST(RcDriver, WaitPromptInterruptAndCancelEndTheWait)
     load();
     RCSActionProc execute = pluginProc("defExecuteAction");
     ASSERT_TRUE(execute);
-    static RCSAction actions[] = {{RCS_GET, "Sleep:", "sleep 3", nullptr, nullptr, 0, 0}};
+    // Each child notes in a file that it ran to its end.
+    char tmpl[] = "/tmp/rc-driver-wait.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    static std::string command;
+    command = dir + "/sleeper";
+    std::ofstream(command) << "#!/bin/sh\nsleep 3\necho >>'" << dir << "/ended'\n";
+    chmod(command.c_str(), 0755);
+    static RCSAction actions[] = {{RCS_GET, "Sleep:", nullptr, nullptr, nullptr, 0, 0}};
+    actions[0].templ = command.c_str();
     actions[0].proc = execute;
     static RCSModuleDescription sleeper = {"Sleeper", "Sleeper", "sleeper", actions, 1, 0, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -237,20 +248,27 @@ TEST(RcDriver, WaitPromptInterruptAndCancelEndTheWait)
     int kept = rcWaitPromptMs;
     rcWaitPromptMs = 300;
     RcPlace place = {nullptr, &sleeper, nullptr, nullptr, "p", "/tmp"};
+    auto ended = [&] { return rctest::readFile(dir + "/ended").size(); };
+    size_t started = 0;
     for (int button : {2, 3}) {
-        auto start = std::chrono::steady_clock::now();
         int result = -1;
         std::string text = tvtDialogDuring(
             [&] { result = RcActionGet(place, nullptr, "/tmp/never-written", nullptr, nullptr, nullptr); }, button);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        started++;
         EXPECT_NE(text.find("Tarvel is waiting Revision Control..."), std::string::npos) << text;
         EXPECT_EQ(result, 2) << "button " << button;
-        EXPECT_LT(seconds, 2.5) << "button " << button << " ended the wait before the child";
-        // Another action may run now; the old request is freed once its
-        // child has been collected.
-        TvtPump(tvtApp(), button == 3 ? 3200 : 300);
+        // The wait ended before the child did.
+        EXPECT_LT(ended(), started) << "button " << button << " ended the wait only with the child";
     }
+    // Another action may run meanwhile; each old request is freed once its
+    // child has been collected: the interrupted child (button 2) was ended,
+    // the one whose wait was cancelled (button 3) runs to its end.
+    for (int i = 0; i < 600 && ended() < 1; i++)
+        TvtPump(tvtApp(), 100);
+    EXPECT_EQ(ended(), 1u);
+    TvtPump(tvtApp(), 500);
     rcWaitPromptMs = kept;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RcDriver, ImportCompletesThroughTheCallersProcedure)

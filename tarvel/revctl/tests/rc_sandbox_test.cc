@@ -810,8 +810,14 @@ TEST(RcVersionTool, TreeCommandsDragsAndSettings)
     Dimension again = 0;
     XtVaGetValues(p.window->versionTool, XmNwidth, &again, nullptr);
     EXPECT_EQ(again, width);
+    // A revision fetched for viewing goes when the window closes.
+    std::string fetched = home + "/.tarvel/tmp/strutil.c[1.8]";
+    choose(tree, itemOf(tree, "1.8"));
+    menuCommand(p.window->versionTool, "View text");
+    EXPECT_EQ(access(fetched.c_str(), F_OK), 0) << fetched;
     RcCloseVersionTool(p.window);
     TvtPump(tvtApp(), 100);
+    EXPECT_NE(access(fetched.c_str(), F_OK), 0) << fetched;
     EXPECT_TRUE(errors.texts.empty()) << errors.all();
 }
 

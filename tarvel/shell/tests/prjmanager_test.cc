@@ -355,6 +355,11 @@ TEST_F(ProjectsManagerTest, GroupsAreWrittenAndReadBack)
     EXPECT_NE(text.find("\n[Tools]\nInfo=sorting=\"0,^\",current=\"\",origin=0\n*" + project("beta").string() + "\n"),
               std::string::npos)
         << text;
+    // The groups as the test found them, for the tests after it.
+    beta->flagInGroup = 0;
+    AppSelectGroup("Tools");
+    tvtDialogDuring([] { AppDeleteGroupProc(appMainWindow, nullptr, nullptr); }, 1);
+    EXPECT_EQ(appProjectsManager->groupCount, 4);
 }
 
 // The new-project dialog frees the group items it is given; the groups
@@ -373,6 +378,10 @@ TEST_F(ProjectsManagerTest, GroupItemsAreTheCallersCopies)
     EXPECT_EQ(AppAddGroup("Tools"), 0);
     AppSelectGroup("Old");
     EXPECT_EQ(rowsText(), "alpha|r/w|0 of 1|||-|closed\n");
+    // The groups as the test found them.
+    AppSelectGroup("Tools");
+    tvtDialogDuring([] { AppDeleteGroupProc(appMainWindow, nullptr, nullptr); }, 1);
+    EXPECT_EQ(appProjectsManager->groupCount, 4);
 }
 
 TEST_F(ProjectsManagerTest, GroupsFileLinesAndComments)

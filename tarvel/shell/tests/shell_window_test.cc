@@ -121,9 +121,13 @@ std::string populatedTree(const fs::path &makefile)
     static std::string lines;
     static PdbProject *project;
     lines.clear();
+    // The database works in the project's folder; the test's stays.
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return "no working directory";
     project = PdbOpenProject(makefile.c_str(), nullptr, nullptr, nullptr, nullptr);
     if (!project)
-        return "cannot open";
+        return chdir(cwd) == 0 ? "cannot open" : "cannot open, nor go back";
     PdbPopulate(project, [](ProjectWindow *, int id, int *path) {
         if (!path)
             return;
@@ -132,6 +136,8 @@ std::string populatedTree(const fs::path &makefile)
         free(name);
     }, nullptr);
     PdbFreeProject(project);
+    if (chdir(cwd) != 0)
+        return "cannot go back to " + std::string(cwd);
     return lines;
 }
 

@@ -187,6 +187,9 @@ struct GrepWindow : ::testing::Test {
         }
         savedIni = grepIniPath;
         grepIniPath = project.dir + "/tarvel.ini";
+        // Each test looks grep up along its own PATH, whatever a test
+        // before it found.
+        XjtForgetExecDir();
         project.open("demo.mak");
         ASSERT_TRUE(project.window);
         tool = GrepOpenWindow(project.window->w.shell, project.window, nullptr);
@@ -212,6 +215,8 @@ struct GrepWindow : ::testing::Test {
             GrepCloseWindow(tool);
         prjtest::runWorkProcs();
         grepIniPath = savedIni;
+        grepGnuToolsDir = nullptr; // (useSed's folder goes with the test)
+        XjtForgetExecDir();
     }
     void options(bool stable, const char *custom, bool words = false, bool exact = false)
     {
@@ -260,8 +265,8 @@ struct GrepWindow : ::testing::Test {
 };
 
 // A grep that never ends by itself, for stopping and closing, or another
-// shell SCRIPT in its place. (It must be the first grep the test program
-// looks up: the look-up tries the directory of its last find first.)
+// shell SCRIPT in its place. (The look-up tries the directory of its last
+// find first: the fixture has it forget that at each test's start and end.)
 struct SlowGrep {
     std::string dir;
     std::vector<std::string> env;
@@ -641,9 +646,16 @@ std::vector<std::string> rowsInOrder(GrepTool *tool)
 // order find walks them.
 TEST_F(GrepWindow, SeveralChildrenShowTheirRowsInWalkOrder)
 {
-    SlowGrep wrapped(project.dir, "log=\"$(dirname \"$0\")/log\"\n"
-                                  "if mkdir \"$(dirname \"$0\")/first\" 2>/dev/null; then sleep 0.5; fi\n"
-                                  "echo + >> \"$log\"\n/bin/grep \"$@\"\nstatus=$?\necho - >> \"$log\"\n"
+    // The first batch holds its slot until another has started (at most
+    // half a minute), however slowly the machine starts them.
+    SlowGrep wrapped(project.dir, "log=\"$(dirname \"$0\")/log\"\necho + >> \"$log\"\n"
+                                  "if mkdir \"$(dirname \"$0\")/first\" 2>/dev/null; then\n"
+                                  "  i=0\n"
+                                  "  while [ \"$(/bin/grep -c + \"$log\")\" -lt 2 ] && [ $i -lt 600 ]; do\n"
+                                  "    sleep 0.05; i=$((i + 1))\n"
+                                  "  done\n"
+                                  "fi\n"
+                                  "/bin/grep \"$@\"\nstatus=$?\necho - >> \"$log\"\n"
                                   "exit $status\n");
     std::string many = makeManyFiles(project.dir);
     tool->childSlots = 4;
@@ -747,14 +759,33 @@ TEST_F(GrepWindow, StopEndsEveryChild)
     makeManyFiles(project.dir);
     tool->childSlots = 4;
     options(false, "many");
-    std::vector<pid_t> children;
-    Later stop(900, [&] {
-        std::istringstream pids(readFile(slow.dir + "/pids"));
-        for (pid_t pid; pids >> pid;)
-            children.push_back(pid);
-        XtCallCallbacks(tool->stop, XmNactivateCallback, nullptr);
-    });
+    // Stop once two children run (looked at every 50 ms, for at most half
+    // a minute).
+    struct Watch {
+        std::string pids;
+        GrepTool *tool;
+        std::vector<pid_t> children;
+        int looks = 0;
+        XtIntervalId id = 0;
+        static void look(XtPointer closure, XtIntervalId *)
+        {
+            auto *w = static_cast<Watch *>(closure);
+            w->id = 0;
+            std::istringstream in(readFile(w->pids));
+            w->children.clear();
+            for (pid_t pid; in >> pid;)
+                w->children.push_back(pid);
+            if (w->children.size() >= 2 || ++w->looks >= 600)
+                XtCallCallbacks(w->tool->stop, XmNactivateCallback, nullptr);
+            else
+                w->id = XtAppAddTimeOut(tvtApp(), 50, look, w);
+        }
+    } watch{slow.dir + "/pids", tool};
+    watch.id = XtAppAddTimeOut(tvtApp(), 50, Watch::look, &watch);
     search("hit");
+    if (watch.id)
+        XtRemoveTimeOut(watch.id);
+    std::vector<pid_t> &children = watch.children;
     EXPECT_GE(children.size(), 2u);
     for (pid_t pid : children)
         EXPECT_NE(kill(pid, 0), 0) << pid;
