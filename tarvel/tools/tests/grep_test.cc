@@ -780,7 +780,7 @@ TEST_F(GrepWindow, StopEndsEveryChild)
             else
                 w->id = XtAppAddTimeOut(tvtApp(), 50, look, w);
         }
-    } watch{slow.dir + "/pids", tool};
+    } watch{slow.dir + "/pids", tool, {}};
     watch.id = XtAppAddTimeOut(tvtApp(), 50, Watch::look, &watch);
     search("hit");
     if (watch.id)
