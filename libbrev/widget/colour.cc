@@ -295,7 +295,7 @@ __attribute__((noinline)) void endEmitLine(BeditorColourContext *c, BeditorLine 
     }
   }
   if (typed(line) &&
-      ((c->vs.autoIndent && !(line->flags & BEDITOR_LINE_INDENTED)) ||
+      (c->vs.autoIndent ||
        (c->vs.smartIndent && (line->flags & IndentMask) == (BEDITOR_LINE_RECOLOUR | BEDITOR_LINE_CHANGED |
                                                             BEDITOR_LINE_INDENT_PENDING))) &&
       line->startClass != TokenComment && first != TokenComment && first != TokenModule) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -333,6 +334,16 @@ void printState(XtPointer closure, XtIntervalId *)
     int direction = 0;
     int column = XmPrjTreeGetSortColumn(vt->tree, &direction);
     printf("vtool sort: %d %s\n", column, direction == XmSORT_DISCENDING ? "descending" : "ascending");
+    XmString message = nullptr;
+    char *messageText = nullptr;
+    if (vt->message)
+        XtVaGetValues(vt->message, XmNlabelString, &message, nullptr);
+    if (message)
+        messageText = static_cast<char *>(
+            XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    printf("vtool message: %s\n", messageText ? messageText : "");
+    XtFree(messageText);
+    XmStringFree(message);
     for (Widget field : {vt->repository, vt->type, vt->author, vt->created, vt->locker, vt->log}) {
         char *text = XmIsTextField(field) ? XmTextFieldGetString(field) : XmTextGetString(field);
         printf("vtool field: %s %s\n", XtName(field), text ? text : "");
@@ -430,9 +441,18 @@ void buildTree(RcVersionTool *vt)
                 XmPrjTreeSelectItem(vt->tree, vt->defaultItem->item);
             }
         } else {
+            // The window shows no revision and is no longer busy while the
+            // box is up; a back end that says nothing is explained by the
+            // history file when that has gone.
+            showDetails(vt, nullptr);
+            setMessage(vt, "");
+            printStateLater(vt);
+            std::string why = error && *error ? error : "";
+            if (why.empty() && info->repository && *info->repository && stat(info->repository, &st) != 0)
+                why = std::string(info->repository) + ": " + strerror(errno);
             XjtShowPrintfDialog(vt->shell, RcErrorTitle(place.module), XJT_STD_ERROR,
                                 "Can't collect revisions info for the node ^b`%s'^b:\n%s", node->label ? node->label : "",
-                                error && *error ? error : "Unknown error");
+                                why.empty() ? "Unknown error" : why.c_str());
         }
         XtFree(error);
     } else {

@@ -158,6 +158,11 @@ String appFallbackResources[] = {
     // font having the characters the others lack.
     (char *)"*?*XmFileSelectionDesk*XmPrjDesk.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize(-2)%-*-*-*-*-*-*-*;-misc-fixed-medium-r-normal-*-%pixelSize(-1)%-*-*-*-*-*-*-*:NORMAL",
     (char *)"*?*XmFileSelectionDesk*XmPrjTree.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-medium-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:NORMAL,-%foundry(1)%-%family(1)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-bold-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:BOLD",
+    // Project and group names are such text too: the projects list and
+    // the group box of the Projects Manager draw them with font sets of
+    // one pattern, which takes the font of each of the locale's charsets.
+    (char *)"*?*tarvelProjectList.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*:NORMAL,-%foundry(1)%-%family(1)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*:BOLD",
+    (char *)"*?*projectGroups*fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*:",
     (char *)"*?*replaceList.fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-medium-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:NORMAL,-%foundry(1)%-%family(1)%-%weight(2)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-*-*;-misc-fixed-bold-r-normal-*-%pixelSize(+1)%-*-*-*-*-*-*-*:BOLD",
     (char *)"*?*xjtSmallLabel*fontList:\t-%foundry(1)%-%family(1)%-%weight(1)%-%slant(1)%-normal-*-%pixelSize%-*-*-*-*-*-%registry%-*",
     (char *)"*XmText.marginHeight:\t2",

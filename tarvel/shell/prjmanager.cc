@@ -679,7 +679,7 @@ void AppCreateProjectsManager(Widget frame)
     }
     pm->currentGroup = std::max(0, std::min(current, pm->groupCount - 1));
 
-    pm->groupBox = XtVaCreateWidget("", xjtComboBoxWidgetClass, pm->form, XmNshadowType, XmSHADOW_IN,
+    pm->groupBox = XtVaCreateWidget("projectGroups", xjtComboBoxWidgetClass, pm->form, XmNshadowType, XmSHADOW_IN,
                                     XmNtopAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNcolumns,
                                     10, XmNmarginHeight, 0, nullptr);
     setGroupBoxItems();

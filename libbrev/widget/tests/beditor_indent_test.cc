@@ -48,8 +48,9 @@ struct Indent : WidgetHost {
     BeditorSetupRendering(w, language);
     DrawDocument(w);
   }
-  // Types the key and waits until the text or the cursor has moved.
-  bool Type(const char *keysym)
+  // Types the key ("Shift_L+braceright": with the modifiers before the
+  // "+" held) and waits until the text or the cursor has moved.
+  bool Type(const std::string &key)
   {
     struct Wait {
       Indent *t;
@@ -57,7 +58,11 @@ struct Indent : WidgetHost {
       int line, column;
       bool moved() { return t->Text() != text || B(t->w).cursorLine != line || B(t->w).cursorColumn != column; }
     } wait{this, Text(), B(w).cursorLine, B(w).cursorColumn};
-    TvtKey(Dpy(), keysym);
+    size_t plus = key.rfind('+');
+    if (plus == std::string::npos || plus == 0)
+      TvtKey(Dpy(), key.c_str());
+    else
+      TvtKey(Dpy(), key.substr(plus + 1).c_str(), key.substr(0, plus).c_str());
     return TvtPumpUntil(App(), 5000, [](void *c) { return ((Wait *)c)->moved(); }, &wait);
   }
   // Opens TEXT whose "@" marks where the cursor goes (the "@" goes away).
@@ -136,6 +141,21 @@ TEST_F(Indent, TypingKeepsTheFilesIndentation)
      "int main(void)\n{\n    if (a) {\n\tg(a)@\n    }\n    if (b) {\n        h(b);\n    }\n}\n",
      {"semicolon", "Return", "h"},
      "int main(void)\n{\n    if (a) {\n\tg(a);\n        h\n    }\n    if (b) {\n        h(b);\n    }\n}\n"},
+    {"C, tabs: a closing brace typed on a tabbed empty line goes to its opener's indentation", "C",
+     "int main(void)\n{\n\tif (a) {\n\t\tg(a);\n@\n\treturn 0;\n}\n", {"Tab", "Shift_L+braceright"},
+     "int main(void)\n{\n\tif (a) {\n\t\tg(a);\n\t}\n\treturn 0;\n}\n"},
+    {"C, tabs: the function's closing brace typed on a tabbed empty line goes to column 0", "C",
+     "int main(void)\n{\n\treturn 0;\n@\n", {"Tab", "Shift_L+braceright"},
+     "int main(void)\n{\n\treturn 0;\n}\n"},
+    {"C, tabs: an opening brace typed where a parameter declaration was, after a function head, goes to column 0", "C",
+     "int main()\n@\n", {"x", "BackSpace", "Shift_L+braceleft"},
+     "int main()\n{\n"},
+    {"C++, tabs: a closing brace typed on a tabbed empty line goes to its opener's indentation", "C++",
+     "int main()\n{\n\tif (a) {\n\t\tg(a);\n@\n\treturn 0;\n}\n", {"Tab", "Shift_L+braceright"},
+     "int main()\n{\n\tif (a) {\n\t\tg(a);\n\t}\n\treturn 0;\n}\n"},
+    {"C++, tabs: the function's closing brace typed on a tabbed empty line goes to column 0", "C++",
+     "int main()\n{\n\treturn 0;\n@\n", {"Tab", "Shift_L+braceright"},
+     "int main()\n{\n\treturn 0;\n}\n"},
     {"Python, 4 spaces", "python",
      "def f(a):\n    if a:\n        g(a)@\n    return 0\n", {"space"},
      "def f(a):\n    if a:\n        g(a) \n    return 0\n"},

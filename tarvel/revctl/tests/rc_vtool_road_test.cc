@@ -31,12 +31,12 @@ namespace {
 // (label -> the middle of its first column on the screen, 0 0 when out of
 // sight), the middle of
 // the Revision and Date column titles and the border between them, its
-// columns' layout, its panes' sizes ("list width, tree height"), its sort
-// and its detail fields.
+// columns' layout, its panes' sizes ("list width, tree height"), its sort,
+// its message line and its detail fields.
 struct ToolView {
     std::vector<std::pair<std::string, std::pair<int, int>>> rows;
     int revisionTitle[2] = {0, 0}, dateTitle[2] = {0, 0}, titleBorder = 0;
-    std::string sort, layout, panes;
+    std::string sort, layout, panes, message;
     std::map<std::string, std::string> fields;
 
     // The position in tree order of the row of REVISION ("1.9" is the row
@@ -90,6 +90,8 @@ bool nextView(Program &prog, size_t from, ToolView *view, int ms = 30000)
             view->panes = line.substr(13);
         } else if (line.rfind("vtool sort: ", 0) == 0) {
             view->sort = line.substr(12);
+        } else if (line.rfind("vtool message: ", 0) == 0) {
+            view->message = line.substr(15);
         } else if (line.rfind("vtool field: ", 0) == 0) {
             std::string rest = line.substr(13);
             size_t colon = rest.find(':');
@@ -714,4 +716,33 @@ TEST(RcVersionToolRoad, OverAnRcsFile)
               std::string::npos)
         << run("rlog -h '" + (r.dir / "lib/strutil.c").string() + "'");
     EXPECT_EQ(view.fields["Locked by:"], userName());
+}
+
+// The RCS folder removed behind the program's back: Reload says that the
+// file's history is gone, names it, and leaves the window idle with no
+// revision's details.
+TEST(RcVersionToolRoad, ReloadAfterTheHistoryWasRemoved)
+{
+    VtoolRoad r;
+    r.makeRcsProject();
+    ToolView view;
+    Window tool = r.startAndOpen(&view);
+    ASSERT_NE(tool, None);
+    view = r.choose(view, "1.1");
+    ASSERT_EQ(view.fields["Log message:"], "first");
+    fs::remove_all(r.dir / "lib/RCS");
+    size_t from = r.prog.text.size();
+    view = r.key(view, "r", "Alt_L");
+    ASSERT_TRUE(readAfter(r.prog, from, "dialog: ", 30000)) << r.prog.text.substr(from);
+    roadtest::shot(r.d.dpy, "revctl_vtool_road_history_gone");
+    std::string dialog = r.prog.text.substr(r.prog.text.find("dialog: ", from));
+    dialog = dialog.substr(0, dialog.find('\n'));
+    EXPECT_NE(dialog.find("Can't collect revisions info for the node `lib/strutil.c'"), std::string::npos) << dialog;
+    EXPECT_NE(dialog.find("lib/RCS/strutil.c,v: No such file or directory"), std::string::npos) << dialog;
+    EXPECT_EQ(dialog.find("Unknown error"), std::string::npos) << dialog;
+    ASSERT_TRUE(nextView(r.prog, r.prog.text.find("dialog: ", from), &view)) << r.prog.text.substr(from);
+    EXPECT_TRUE(view.rows.empty()) << view.all();
+    EXPECT_EQ(view.message, "");
+    for (const char *field : {"Author:", "Created:", "Locked by:", "Log message:"})
+        EXPECT_EQ(view.fields[field], "") << field;
 }

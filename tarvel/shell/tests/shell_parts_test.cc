@@ -49,7 +49,7 @@ TEST(ShellResources, FallbackLinesAreWellFormedAndTranslationsParse)
         EXPECT_TRUE(line[0] == '*' || line[0] == '.') << line;
         EXPECT_TRUE(specifiers.insert(line.substr(0, colon)).second) << "twice: " << line;
     }
-    EXPECT_EQ(lines, 170);
+    EXPECT_EQ(lines, 172);
 
     // The translation tables parse without a warning of the toolkit.
     XtToolkitInitialize();
