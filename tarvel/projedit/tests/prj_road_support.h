@@ -466,8 +466,9 @@ struct Road {
     }
 };
 
-// The add-files dialog W's first column title ("Revision Control") set,
-// then cleared: no row goes under revision control.
+// No row of the add-files dialog W goes under revision control: a project
+// that chose none is offered no such column; where the column is offered,
+// its title ("Revision Control") is set, then cleared.
 inline void noRevisionControl(Road &r, Window w)
 {
     if (r.ctl.base.empty())
@@ -476,6 +477,8 @@ inline void noRevisionControl(Road &r, Window w)
     snprintf(win, sizeof win, "0x%lx", w);
     for (int i = 0; i < 2; i++) {
         std::vector<std::string> said = r.ctl.ask(std::string("press ") + win + " Revision Control");
+        if (i == 0 && std::find(said.begin(), said.end(), "gone") != said.end())
+            return;
         if (std::find(said.begin(), said.end(), "activated") == said.end())
             ADD_FAILURE() << "the column title \"Revision Control\" was not pressed";
     }
