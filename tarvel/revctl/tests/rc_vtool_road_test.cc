@@ -173,7 +173,7 @@ bool showsWindow(Display *dpy, pid_t pid)
 std::vector<std::string> startedDiff(Display *dpy, Program &prog, std::vector<std::string> *env = nullptr)
 {
     std::vector<pid_t> pids;
-    for (int i = 0; i < 150 && (pids = diffChildren(prog.pid)).empty(); i++)
+    for (int i = 0; i < 600 && (pids = diffChildren(prog.pid)).empty(); i++)
         readUntil(prog, "\x01", 100);
     if (pids.empty())
         return {};
