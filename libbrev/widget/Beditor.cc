@@ -437,6 +437,9 @@ void Realize(Widget nw, XtValueMask *mask, XSetWindowAttributes *attr)
   XtAddEventHandler(nw, ButtonPressMask | ButtonReleaseMask, True, StoreButtonEvent, nullptr);
   b.wantedWidth = b.wantedHeight = 0;
   _XmBeditorInitGrid(nw);
+  // The extent is known at once (the scroll bars are told of it): a line
+  // shown before the first exposure scrolls as far as the text goes.
+  CountDoc(nw);
 }
 
 void Destroy(Widget nw)

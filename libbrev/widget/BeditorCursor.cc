@@ -617,6 +617,9 @@ void XmBeditorScroll(Widget w, int mode, int line)
     y = bottom - b.textHeight / 2;
   else
     y = top;
+  // An extent not counted since it was last given up is counted now.
+  if (!b.wantedHeight)
+    CountDoc(w);
   if (y > b.wantedHeight - b.textHeight)
     y = b.wantedHeight - b.textHeight;
   if (y < 0)

@@ -150,6 +150,31 @@ TEST_F(Cursor, ShrinkingKeepsTheCursorLineInView)
   XtVaSetValues(shell, XmNheight, height, nullptr);
 }
 
+// A line far down shown as soon as the window is made, before any of its
+// exposures came (a window manager still placing it), is scrolled to: the
+// extent of the text is known from the start.
+struct FreshWindow : WidgetHost {};
+
+TEST_F(FreshWindow, ALineFarDownShownBeforeTheFirstExposureIsScrolledTo)
+{
+  std::string text;
+  for (int i = 1; i <= 60; i++)
+    text += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  Widget w = Make(shell);
+  Load(w, text);
+  XtRealizeWidget(shell); // no event is handled before the cursor moves
+  for (int mode : {5, 1}) {
+    SCOPED_TRACE(mode);
+    _BeditorSetCursorLine(w, GetLineByNumber(XmBeditorGetDoc(w), 1), 0);
+    SetupView(w, 0, 0);
+    _BeditorSetCursorLine(w, GetLineByNumber(XmBeditorGetDoc(w), 40), 0);
+    XmBeditorMakeCursorVisible(w, mode);
+    EXPECT_GT(B(w).voffset, 0);
+    EXPECT_GE(B(w).cursorY, B(w).voffset);
+    EXPECT_LE(B(w).cursorY + B(w).lineHeight, B(w).voffset + B(w).textHeight);
+  }
+}
+
 TEST_F(Cursor, ThePointerPlacesTheCursorUnderIt)
 {
   int lh = B(w).lineHeight, cw = B(w).charWidth;
