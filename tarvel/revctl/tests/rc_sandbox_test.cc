@@ -238,8 +238,13 @@ struct LogMessage {
                 if (!texts.empty())
                     XmTextSetString(texts[0], const_cast<char *>(self->text.c_str()));
                 TvtScreenshot(XtDisplay(form), XtWindow(XtParent(form)), "revctl_sandbox_log_message");
-                if (!buttons.empty())
+                if (!buttons.empty()) {
                     XtCallCallbacks(buttons[0], XmNactivateCallback, nullptr);
+                    // The dialog's wait looks at the press with the next X
+                    // event: one that was up since an earlier test has
+                    // none of its own coming.
+                    TvtWake(XtDisplay(form), XtWindow(XtParent(form)));
+                }
             }
         } else
             self->up = false;
