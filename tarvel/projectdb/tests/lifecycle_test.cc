@@ -158,6 +158,9 @@ TEST(PdbLifecycle, PopulateRefusesTargetLoops)
         {"all: x y\n\t@:\nx: z\n\t@:\ny: z\n\t@:\nz: w.c\n\t@:\n", nullptr},
         {"all: p q\n\t@:\np: leaf.c\n\t@:\nq: leaf.c p\n\t@:\n", nullptr},
         {"top: mid\n\t@:\nmid: f.c bottom\n\t@:\nbottom: g.c top\n\t@:\n", "bottom->top->mid->bottom"},
+        // An object whose prerequisites name, through macros, the archive
+        // built from it: make drops the link with a warning.
+        {"A = lib.a\nDEPS = x.h $(A)\nx.o: x.c $(DEPS)\n\t@:\n$(A): x.o\n\t@:\n", "lib.a->x.o->lib.a"},
     };
     for (const Case &c : cases) {
         ScratchDir dir("life");

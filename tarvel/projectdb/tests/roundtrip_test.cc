@@ -6,7 +6,9 @@
 // on a machine; with TARVEL_ROUNDTRIP_FOLDERS set, each is copied with its
 // folder); the counts are printed. Makefiles whose saved form make or the
 // reader once read otherwise are checked with make; what make refuses, or
-// the project cannot hold, is refused at open.
+// the project cannot hold, is refused at open (a plain makefile whose
+// targets loop by the populate that follows the open, as the project
+// window opens a project).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,7 +49,18 @@ Saved openAndSave(const std::string &makefile)
         s.opened = true;
         std::string stable = std::string(p->projectDir) + p->projectName + ".mak";
         std::string working = std::string(p->workingDir) + p->projectName + ".wrk";
-        if (PdbPopulate(p, nullptr, nullptr) != 0 || PdbSave(p) != 0) {
+        bool plain = PdbNeedsNormalize(p);
+        int populated = PdbPopulate(p, nullptr, nullptr);
+        if (populated == PDB_ERR_TARGET_LOOP && plain) {
+            // A plain makefile whose targets loop is refused by the
+            // populate that follows every open, before it writes anything:
+            // the project does not open.
+            s.opened = false;
+            s.error = take(PdbErrorText(pdbError)) + " " + take(PdbGetErrorDetail());
+            EXPECT_FALSE(fileExists(working)) << makefile;
+            if (stable != makefile)
+                EXPECT_FALSE(fileExists(stable)) << makefile;
+        } else if (populated != 0 || PdbSave(p) != 0) {
             s.error = "not saved: " + take(PdbErrorText(pdbError)) + " " + take(PdbGetErrorDetail());
         } else {
             s.mak = readFile(stable);
@@ -221,6 +234,8 @@ TEST(PdbRoundTrip, RefusalNamesTheConstruct)
     } cases[] = {
         {".RECIPEPREFIX = >\nall:\n>@echo hi\n", "a recipe prefix other than a tab (.RECIPEPREFIX) is not supported"},
         {"TAR ?= $(TAR)\nall: ;@:\n", "A macro that refers to itself (TAR) is not supported."},
+        {"A = lib.a\nDEPS = x.h $(A)\nx.o: x.c $(DEPS)\n\t@:\n$(A): x.o\n\t@:\n",
+         "There is a loop in targets\nlib.a->x.o->lib.a"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);
