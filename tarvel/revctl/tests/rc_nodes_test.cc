@@ -143,8 +143,9 @@ struct OpenedRcProject : prjtest::OpenedProject {
         RcInstallProjectProcs();
         PrjInstallModelHooks();
         std::ofstream(dir + "/app.mak", std::ios::app) << makefileTail;
-        if (!setup.empty())
+        if (!setup.empty()) {
             EXPECT_EQ(run("cd '" + dir + "' && (" + setup + ") >/dev/null 2>&1 && echo ok"), "ok\n") << setup;
+        }
     }
     void openAs(Boolean import)
     {
@@ -1494,6 +1495,7 @@ struct AnswerEvery {
     std::vector<std::string> texts;
     XtIntervalId timer = 0;
     Widget last = nullptr;
+    Window lastWindow = None; // a box made where the last one was freed is another
     AnswerEvery() { arm(); }
     ~AnswerEvery()
     {
@@ -1507,7 +1509,7 @@ struct AnswerEvery {
         self->timer = 0;
         Widget d = xjtConditWidget;
         if (d && tvtViewable(XtIsShell(d) ? d : XtParent(d)) && tvtViewable(d)) {
-            if (d != self->last) {
+            if (d != self->last || XtWindow(d) != self->lastWindow) {
                 std::vector<TvtShown> items;
                 tvtCollect(d, items);
                 std::string text;
@@ -1515,6 +1517,7 @@ struct AnswerEvery {
                     text += i.text;
                 self->texts.push_back(text);
                 self->last = d;
+                self->lastWindow = XtWindow(d);
             }
             std::vector<Widget> buttons;
             tvtButtons(d, buttons);
@@ -1550,8 +1553,9 @@ TEST(RcProjectEditor, RevisionControlMenuOnlyForAProjectThatUsesIt)
         EXPECT_EQ(PrjUsesRevisionControl(p.window), row.shown);
         ASSERT_TRUE(p.window->w.rcCascade);
         EXPECT_EQ(XtIsManaged(p.window->w.rcCascade) != 0, row.shown);
-        if (p.window->w.rcToolGroup)
+        if (p.window->w.rcToolGroup) {
             EXPECT_EQ(XtIsManaged(p.window->w.rcToolGroup) != 0, row.shown);
+        }
     }
 }
 

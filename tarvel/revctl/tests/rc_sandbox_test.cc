@@ -60,6 +60,7 @@ void writeFile(const std::string &path, const std::string &text)
 struct Dialogs {
     std::vector<std::string> answers, texts;
     Widget last = nullptr;
+    Window lastWindow = None; // a box made where the last one was freed is another
     std::string want;
     int ticksUp = 0;
     XtIntervalId timer = 0;
@@ -94,10 +95,12 @@ struct Dialogs {
         auto *self = static_cast<Dialogs *>(closure);
         self->timer = 0;
         Widget d = xjtConditWidget;
-        if (d && d != self->last && tvtViewable(XtIsShell(d) ? d : XtParent(d)) && tvtViewable(d)) {
+        bool seen = d && d == self->last && XtWindow(d) == self->lastWindow;
+        if (d && !seen && tvtViewable(XtIsShell(d) ? d : XtParent(d)) && tvtViewable(d)) {
             TvtPump(tvtApp(), 50);
             if (xjtConditWidget == d) {
                 self->last = d;
+                self->lastWindow = XtWindow(d);
                 self->ticksUp = 0;
                 std::vector<TvtShown> items;
                 tvtCollect(d, items);
@@ -109,7 +112,7 @@ struct Dialogs {
                 self->want = self->answers.empty() ? "OK" : self->answers[std::min(n, self->answers.size() - 1)];
                 self->press(d);
             }
-        } else if (d && d == self->last && ++self->ticksUp % 10 == 0)
+        } else if (seen && ++self->ticksUp % 10 == 0)
             self->press(d);  // a click another window took
         else if (!d)
             self->last = nullptr;
