@@ -254,6 +254,7 @@ TEST(PdbRoundTrip, WhatMakeRefusesIsRefusedAtOpen)
     const char *texts[] = {
         "inclu# %Sr|cDir:\tde $($$\n.ONESHELL:ifeq \n", // a word with no separator
         "# %Folder\n$(error %.o: %.c\n",                // an unterminated reference as a folder header
+        "ifeq ($(A),\nall:\n\t@:\nendif\n",             // a comparison with no closing parenthesis
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);

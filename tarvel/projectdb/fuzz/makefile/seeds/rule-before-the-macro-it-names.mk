@@ -1,0 +1,11 @@
+a: lib$(N).pc
+	@echo a
+%.c: %.y
+	@echo yacc
+
+	@echo c1
+%.c: %.l
+	@echo lex
+
+	@echo c2
+N = 2
