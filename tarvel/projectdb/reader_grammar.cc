@@ -1521,8 +1521,9 @@ bool Parser::rule()
             pdbReader.lastDefined = id;
         }
     } else {
-        if (p->stateFlags & PDB_STATE_PLAIN)
-            noteRuleWords(p, names, prerequisites);
+        // Also in a project makefile: a kept rule read before a macro it
+        // names changes keeps the words it read, as in the plain makefile.
+        noteRuleWords(p, names, prerequisites);
         PdbTarget *t = PdbCreateTargets(p, names.c_str(), prerequisites.c_str(),
                                         commands.empty() ? nullptr : commands.c_str(), kind);
         // Kept lines that hold several rules of one name carry the

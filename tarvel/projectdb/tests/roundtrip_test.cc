@@ -208,6 +208,8 @@ TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
         {"a source whose name holds a reference", "SRCS = $(wildcard *.c)\nOBJS = $(SRCS:.c=.o)\nall: $(OBJS)\n",
          "all", "b$(X).c"},
         {"macros that double at each line, none used", doublingMacros(60), "all"},
+        {"a rule read before the macro it names changes",
+         "N = 3\na: lib$(N).pc\n\t@echo $^\nN = 2\nlib3.pc lib2.pc:\n\t@:\n", "a"},
         {"a wildcard in an include line", "include conf/*.mk\nall:\n\t@echo $(A)\n", "all", "conf/a.mk", "A = 1\n"},
     };
     for (auto &c : cases) {

@@ -1,6 +1,8 @@
+N = 3
 a: lib$(N).pc
 	@echo a
 %.c: %.y
+
 	@echo yacc
 
 	@echo c1
@@ -8,4 +10,5 @@ a: lib$(N).pc
 	@echo lex
 
 	@echo c2
+lib$(N).pc:
 N = 2
