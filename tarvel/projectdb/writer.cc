@@ -1156,16 +1156,40 @@ void assignWrittenIds(Writer &w)
 // whose commands and prerequisites the lines hold; else the first.
 int takeRuleOfLines(PdbProject *p, std::vector<int> &ids, const std::string &text)
 {
+    // Commands without their blank lines, which the model may not keep.
+    auto unblanked = [](const std::string &lines) {
+        std::string out;
+        for (size_t at = 0; at < lines.size();) {
+            size_t end = std::min(lines.find('\n', at), lines.size());
+            std::string line = lines.substr(at, end - at);
+            if (line.find_first_not_of(" \t\r") != std::string::npos)
+                out += line + "\n";
+            at = end + 1;
+        }
+        return out;
+    };
     size_t chosen = ids.size() - 1;
-    std::string head = text.substr(0, text.find('\n'));
+    size_t newline = text.find('\n');
+    std::string head = text.substr(0, newline);
+    std::string written = unblanked(newline == std::string::npos ? "" : text.substr(newline + 1));
+    std::string headPrerequisites = head.find(':') == std::string::npos ? "" : head.substr(head.find(':') + 1);
+    headPrerequisites = pdbTake(PdbTrim(headPrerequisites.substr(0, headPrerequisites.find(';')).c_str()));
     int best = 0;
     for (size_t k = ids.size(); k-- > 0;) {
         PdbTarget *t = PdbGetTarget(p, ids[k]);
-        std::string commands = t && t->commands ? t->commands : "";
-        while (!commands.empty() && commands.back() == '\n')
-            commands.pop_back();
-        int score = (!commands.empty() && text.find(commands) != std::string::npos ? 2 : 0) +
-                    (t && t->prerequisites && *t->prerequisites && head.find(t->prerequisites) != std::string::npos);
+        std::string commands = unblanked(t && t->commands ? t->commands : "");
+        std::string prerequisites = t && t->prerequisites ? t->prerequisites : "";
+        // The lines' own commands and prerequisites count most, then lines
+        // that only hold them.
+        int score = 0;
+        if (!commands.empty() && commands == written)
+            score += 4;
+        else if (!commands.empty() && written.find(commands) != std::string::npos)
+            score += 2;
+        if (!prerequisites.empty() && prerequisites == headPrerequisites)
+            score += 2;
+        else if (!prerequisites.empty() && head.find(prerequisites) != std::string::npos)
+            score += 1;
         if (score > best) {
             best = score;
             chosen = k;
