@@ -414,6 +414,10 @@ bool readerNextLine(std::string &out)
         // A command line of blanks is an empty recipe: "nothing to do".
         if (pdbReader.state == LEX_COMMANDS && line[0] == '\t' && line.find_first_not_of(" \t\n") == std::string::npos)
             pdbReader.emptyRecipe = true;
+        // A folder annotation with no header line after it is a comment
+        // like any other, as make reads it: the line is read as it stands.
+        if (line[0] != '#' && pdbReader.state == LEX_FOLDER_HEADER)
+            pdbReader.state = LEX_TOP;
         if (line[0] == '#') {
             int s = pdbReader.state;
             if (s == LEX_FOLDER_HEADER || s == LEX_FOLDER_BODY || s == LEX_FOLDER_PARENT) {
