@@ -1172,19 +1172,18 @@ std::string headPrerequisitesOf(const std::string &text)
     return pdbTake(PdbTrim(pre.substr(0, pre.find(';')).c_str()));
 }
 
-// Whether kept lines only give again, without commands, a rule of their
-// name whose annotations were written already (taken): the reader adds
-// them to that rule, so they carry no annotations of their own.
-bool givesAgain(PdbProject *p, const std::vector<int> &taken, const std::string &text)
+// Whether kept lines give again a rule of their name whose annotations
+// were written already (taken), and none of those left (ids): the reader
+// adds them to that rule, so they carry no annotations of their own.
+bool givesAgain(PdbProject *p, const std::vector<int> &taken, const std::vector<int> &ids, const std::string &text)
 {
-    size_t newline = text.find('\n');
-    if (!unblanked(newline == std::string::npos ? "" : text.substr(newline + 1)).empty())
-        return false;
     std::string pre = headPrerequisitesOf(text);
-    for (int id : taken)
-        if (PdbTarget *t = PdbGetTarget(p, id); t && t->prerequisites && pre == t->prerequisites)
-            return true;
-    return false;
+    auto samePrerequisites = [&](int id) {
+        PdbTarget *t = PdbGetTarget(p, id);
+        return t && t->prerequisites && pre == t->prerequisites;
+    };
+    return std::any_of(taken.begin(), taken.end(), samePrerequisites) &&
+           std::none_of(ids.begin(), ids.end(), samePrerequisites);
 }
 
 // Takes from ids (rule targets of one name, the first in slot order last)
@@ -1254,7 +1253,7 @@ void writeLayout(Writer &w)
                 if (PdbMacro *m = PdbFindMacro(p, item.name.c_str()); m && !(m->flags & PDB_MACRO_DELETED))
                     writeMacroAnnotations(w, m);
             } else if (w.annotated() && item.defines == PDB_LAYOUT_RULE && !rules[item.name].empty() &&
-                       !givesAgain(p, taken[item.name], item.text)) {
+                       !givesAgain(p, taken[item.name], rules[item.name], item.text)) {
                 int id = takeRuleOfLines(p, rules[item.name], item.text);
                 taken[item.name].push_back(id);
                 if (w.annotatedKept.insert(id).second)
