@@ -1056,6 +1056,10 @@ void PdbReadAnnotation(const char *lineText)
         pd.sourceTarget = (int)readNumber(value);
         break;
     case A_OBJECT_FILES:
+        // In a plain makefile the line is a comment like any other, as make
+        // reads it: the rules after it stay rules.
+        if (p->stateFlags & PDB_STATE_PLAIN)
+            break;
         p->stateFlags &= ~PDB_STATE_DEP_SECTION;
         p->stateFlags |= PDB_STATE_OBJ_SECTION;
         break;

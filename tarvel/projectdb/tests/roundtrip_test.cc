@@ -211,6 +211,7 @@ TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
         {"a rule read before the macro it names changes",
          "N = 3\na: lib$(N).pc\n\t@echo $^\nN = 2\nlib3.pc lib2.pc:\n\t@:\n", "a"},
         {"a folder annotation with no header line after it", "# %Folder\nx:\n\t@echo x\n", "x"},
+        {"an object files annotation before a rule", "# %ObjectFilesLinking\nx:\n\t@echo x\n", "x"},
         {"a wildcard in an include line", "include conf/*.mk\nall:\n\t@echo $(A)\n", "all", "conf/a.mk", "A = 1\n"},
     };
     for (auto &c : cases) {
