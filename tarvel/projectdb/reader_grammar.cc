@@ -7,6 +7,7 @@
 #include <glob.h>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -1064,6 +1065,17 @@ struct Parser {
         tok = PdbLexMakefile();
     }
 
+    // The annotations a rule left to the next rule of its name.
+    ReaderPending carried;
+    std::string carriedName;
+
+    void dropCarried()
+    {
+        std::swap(pdbReader.pending, carried);
+        readerClearPending();
+        std::swap(pdbReader.pending, carried);
+    }
+
     bool syntaxError()
     {
         ReaderInput &in = readerInput();
@@ -1509,14 +1521,30 @@ bool Parser::rule()
             pdbReader.lastDefined = id;
         }
     } else {
-        if (p->stateFlags & PDB_STATE_PLAIN)
-            noteRuleWords(p, names, prerequisites);
+        // Also in a project makefile: a kept rule read before a macro it
+        // names changes keeps the words it read, as in the plain makefile.
+        noteRuleWords(p, names, prerequisites);
         PdbTarget *t = PdbCreateTargets(p, names.c_str(), prerequisites.c_str(),
                                         commands.empty() ? nullptr : commands.c_str(), kind);
-        if (t) {
-            pdbReader.lastDefined = t->id;
+        // Kept lines that hold several rules of one name carry the
+        // annotations of the one the model holds apart; a first line that
+        // only adds to a rule read earlier (a pattern rule given again
+        // without commands) leaves them to the next rule of that name.
+        ReaderPending &pd = pdbReader.pending;
+        if (pd.uniqueId > 0)
+            dropCarried();
+        else if (t && carried.uniqueId > 0 && names == carriedName && PdbFindUniqueId(p, t->id) == 0)
+            std::swap(pd, carried);
+        int had = t ? PdbFindUniqueId(p, t->id) : 0;
+        if (t && t - p->targets < targets && had > 0 && pd.uniqueId > 0 && pd.uniqueId != had) {
+            dropCarried();
+            std::swap(pd, carried);
+            carriedName = names;
+        } else if (t) {
             readerApplyPendingToTarget(t);
         }
+        if (t)
+            pdbReader.lastDefined = t->id;
         if (pdbReader.inputs.size() == 1)
             pdbReader.seenRule = true;
     }

@@ -137,6 +137,45 @@ void finishDefine()
     pdbReader.defineValue.clear();
 }
 
+// Whether the arguments of ifeq or ifneq have one of make's two forms,
+// "(a,b)" or two quoted words, with nothing but a comment after them.
+static bool comparisonWellFormed(const std::string &args)
+{
+    size_t i = args.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return false;
+    if (args[i] == '(') {
+        int depth = 0;
+        bool comma = false;
+        for (i++; i < args.size(); i++) {
+            char c = args[i];
+            if (c == '(' || c == '{')
+                depth++;
+            else if ((c == ')' || c == '}') && depth > 0)
+                depth--;
+            else if (c == ',' && depth == 0)
+                comma = true;
+            else if (c == ')' && depth == 0)
+                break;
+        }
+        if (!comma || i >= args.size())
+            return false;
+        i++;
+    } else {
+        for (int n = 0; n < 2; n++) {
+            i = args.find_first_not_of(" \t", i);
+            if (i == std::string::npos || (args[i] != '"' && args[i] != '\''))
+                return false;
+            i = args.find(args[i], i + 1);
+            if (i == std::string::npos)
+                return false;
+            i++;
+        }
+    }
+    size_t rest = args.find_first_not_of(" \t\n", i);
+    return rest == std::string::npos || args[rest] == '#';
+}
+
 // One conditional directive; true when the line was one.
 bool conditionalDirective(const std::string &keyword, const std::string &line)
 {
@@ -165,8 +204,12 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
         readerNoteLoss("conditionals (ifdef, ifeq and the like): only the branches taken now are kept");
         if (stack.back() != 0)
             stack.push_back(2);
+        else if ((keyword == "ifeq" || keyword == "ifneq") && !comparisonWellFormed(afterKeyword))
+            pdbReader.fatal = "invalid syntax in conditional"; // as make stops
         else
             stack.push_back(test(keyword, afterKeyword));
+        if (!pdbReader.fatal.empty())
+            return true;
         pdbReader.elseSeen.resize(stack.size());
         pdbReader.elseSeen.back() = false;
         return true;
@@ -371,6 +414,10 @@ bool readerNextLine(std::string &out)
         // A command line of blanks is an empty recipe: "nothing to do".
         if (pdbReader.state == LEX_COMMANDS && line[0] == '\t' && line.find_first_not_of(" \t\n") == std::string::npos)
             pdbReader.emptyRecipe = true;
+        // A folder annotation with no header line after it is a comment
+        // like any other, as make reads it: the line is read as it stands.
+        if (line[0] != '#' && pdbReader.state == LEX_FOLDER_HEADER)
+            pdbReader.state = LEX_TOP;
         if (line[0] == '#') {
             int s = pdbReader.state;
             if (s == LEX_FOLDER_HEADER || s == LEX_FOLDER_BODY || s == LEX_FOLDER_PARENT) {
@@ -1009,6 +1056,10 @@ void PdbReadAnnotation(const char *lineText)
         pd.sourceTarget = (int)readNumber(value);
         break;
     case A_OBJECT_FILES:
+        // In a plain makefile the line is a comment like any other, as make
+        // reads it: the rules after it stay rules.
+        if (p->stateFlags & PDB_STATE_PLAIN)
+            break;
         p->stateFlags &= ~PDB_STATE_DEP_SECTION;
         p->stateFlags |= PDB_STATE_OBJ_SECTION;
         break;

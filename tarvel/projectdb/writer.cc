@@ -1150,6 +1150,42 @@ void assignWrittenIds(Writer &w)
     w.firstUniqueId = std::min(p->nextUniqueId, std::max(highest + 1, PDB_FIRST_UNIQUE_ID));
 }
 
+// Lines without their blank lines, which the model may not keep.
+std::string unblanked(const std::string &lines)
+{
+    std::string out;
+    for (size_t at = 0; at < lines.size();) {
+        size_t end = std::min(lines.find('\n', at), lines.size());
+        std::string line = lines.substr(at, end - at);
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+// The prerequisites on the first line of kept rule lines.
+std::string headPrerequisitesOf(const std::string &text)
+{
+    std::string head = text.substr(0, text.find('\n'));
+    std::string pre = head.find(':') == std::string::npos ? "" : head.substr(head.find(':') + 1);
+    return pdbTake(PdbTrim(pre.substr(0, pre.find(';')).c_str()));
+}
+
+// Whether kept lines give again a rule of their name whose annotations
+// were written already (taken), and none of those left (ids): the reader
+// adds them to that rule, so they carry no annotations of their own.
+bool givesAgain(PdbProject *p, const std::vector<int> &taken, const std::vector<int> &ids, const std::string &text)
+{
+    std::string pre = headPrerequisitesOf(text);
+    auto samePrerequisites = [&](int id) {
+        PdbTarget *t = PdbGetTarget(p, id);
+        return t && t->prerequisites && pre == t->prerequisites;
+    };
+    return std::any_of(taken.begin(), taken.end(), samePrerequisites) &&
+           std::none_of(ids.begin(), ids.end(), samePrerequisites);
+}
+
 // Takes from ids (rule targets of one name, the first in slot order last)
 // the one that the kept lines text define: the pattern rules of a name are
 // alternatives, each with its own commands and prerequisites, so the one
@@ -1157,15 +1193,26 @@ void assignWrittenIds(Writer &w)
 int takeRuleOfLines(PdbProject *p, std::vector<int> &ids, const std::string &text)
 {
     size_t chosen = ids.size() - 1;
-    std::string head = text.substr(0, text.find('\n'));
+    size_t newline = text.find('\n');
+    std::string head = text.substr(0, newline);
+    std::string written = unblanked(newline == std::string::npos ? "" : text.substr(newline + 1));
+    std::string headPrerequisites = headPrerequisitesOf(text);
     int best = 0;
     for (size_t k = ids.size(); k-- > 0;) {
         PdbTarget *t = PdbGetTarget(p, ids[k]);
-        std::string commands = t && t->commands ? t->commands : "";
-        while (!commands.empty() && commands.back() == '\n')
-            commands.pop_back();
-        int score = (!commands.empty() && text.find(commands) != std::string::npos ? 2 : 0) +
-                    (t && t->prerequisites && *t->prerequisites && head.find(t->prerequisites) != std::string::npos);
+        std::string commands = unblanked(t && t->commands ? t->commands : "");
+        std::string prerequisites = t && t->prerequisites ? t->prerequisites : "";
+        // The lines' own commands and prerequisites count most, then lines
+        // that only hold them.
+        int score = 0;
+        if (!commands.empty() && commands == written)
+            score += 4;
+        else if (!commands.empty() && written.find(commands) != std::string::npos)
+            score += 2;
+        if (!prerequisites.empty() && prerequisites == headPrerequisites)
+            score += 2;
+        else if (!prerequisites.empty() && head.find(prerequisites) != std::string::npos)
+            score += 1;
         if (score > best) {
             best = score;
             chosen = k;
@@ -1189,6 +1236,7 @@ void writeLayout(Writer &w)
     // The rule targets of each name in slot order: a special target has
     // one for each of its rules.
     std::map<std::string, std::vector<int>> rules;
+    std::map<std::string, std::vector<int>> taken; // those whose annotations are written
     // Those an included file defines are not the makefile's own lines.
     for (int i = p->targetCount - 1; i >= 0; i--)
         if (live(p->targets[i]) && isRule(p->targets[i]) && !pdbFromInclude(p, p->targets[i].id))
@@ -1204,8 +1252,10 @@ void writeLayout(Writer &w)
             if (w.annotated() && item.defines == PDB_LAYOUT_MACRO && annotated.insert(item.name).second) {
                 if (PdbMacro *m = PdbFindMacro(p, item.name.c_str()); m && !(m->flags & PDB_MACRO_DELETED))
                     writeMacroAnnotations(w, m);
-            } else if (w.annotated() && item.defines == PDB_LAYOUT_RULE && !rules[item.name].empty()) {
+            } else if (w.annotated() && item.defines == PDB_LAYOUT_RULE && !rules[item.name].empty() &&
+                       !givesAgain(p, taken[item.name], rules[item.name], item.text)) {
                 int id = takeRuleOfLines(p, rules[item.name], item.text);
+                taken[item.name].push_back(id);
                 if (w.annotatedKept.insert(id).second)
                     writeRuleAnnotations(w, id);
             }

@@ -208,6 +208,10 @@ TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
         {"a source whose name holds a reference", "SRCS = $(wildcard *.c)\nOBJS = $(SRCS:.c=.o)\nall: $(OBJS)\n",
          "all", "b$(X).c"},
         {"macros that double at each line, none used", doublingMacros(60), "all"},
+        {"a rule read before the macro it names changes",
+         "N = 3\na: lib$(N).pc\n\t@echo $^\nN = 2\nlib3.pc lib2.pc:\n\t@:\n", "a"},
+        {"a folder annotation with no header line after it", "# %Folder\nx:\n\t@echo x\n", "x"},
+        {"an object files annotation before a rule", "# %ObjectFilesLinking\nx:\n\t@echo x\n", "x"},
         {"a wildcard in an include line", "include conf/*.mk\nall:\n\t@echo $(A)\n", "all", "conf/a.mk", "A = 1\n"},
     };
     for (auto &c : cases) {
@@ -254,6 +258,7 @@ TEST(PdbRoundTrip, WhatMakeRefusesIsRefusedAtOpen)
     const char *texts[] = {
         "inclu# %Sr|cDir:\tde $($$\n.ONESHELL:ifeq \n", // a word with no separator
         "# %Folder\n$(error %.o: %.c\n",                // an unterminated reference as a folder header
+        "ifeq ($(A),\nall:\n\t@:\nendif\n",             // a comparison with no closing parenthesis
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);

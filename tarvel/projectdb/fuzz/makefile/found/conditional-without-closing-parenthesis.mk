@@ -1,0 +1,4 @@
+ifeq ($(A),
+all:
+	@:
+endif
