@@ -141,23 +141,30 @@ struct CvsRoad {
     bool answer(const char *title, int left = 0, const char *shotName = nullptr)
     {
         Window w = tvprog::findWindow(d.dpy, title, 15000);
-        if (w == None)
+        if (w == None) {
+            // What was on the display instead.
+            TvtScreenshot(d.dpy, DefaultRootWindow(d.dpy), (std::string("rcmerge_road_no_") + title).c_str());
             return false;
+        }
         raise(w);
         if (shotName)
             TvtScreenshot(d.dpy, w, shotName);
-        TvtMotion(d.dpy, w, 20, 20);
-        TvtFocusInto(d.dpy, w);
-        for (int i = 0; i < left; i++)
-            TvtKey(d.dpy, "Left");
-        for (int i = 0; i < -left; i++)
-            TvtKey(d.dpy, "Right");
-        TvtKey(d.dpy, left ? "space" : "Return");
-        // A loaded machine can take its time over the answer.
-        for (int i = 0; i < 300; i++) {
-            if (tvprog::findWindow(d.dpy, title, 50) != w)
-                return true;
-            usleep(100 * 1000);
+        // A loaded machine can take its time over the answer; keys that
+        // went nowhere (the focus not there yet) are typed again while the
+        // box stays (keys still queued for it go with the box).
+        for (int attempt = 0; attempt < 3; attempt++) {
+            TvtMotion(d.dpy, w, 20, 20);
+            TvtFocusInto(d.dpy, w);
+            for (int i = 0; i < left; i++)
+                TvtKey(d.dpy, "Left");
+            for (int i = 0; i < -left; i++)
+                TvtKey(d.dpy, "Right");
+            TvtKey(d.dpy, left ? "space" : "Return");
+            for (int i = 0; i < 100; i++) {
+                if (tvprog::findWindow(d.dpy, title, 50) != w)
+                    return true;
+                usleep(100 * 1000);
+            }
         }
         return false;
     }
