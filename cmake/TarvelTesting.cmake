@@ -39,6 +39,13 @@ function(tarvel_test_compile_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
   endif()
+  # In an optimised build (the plain build scripts/test.sh runs the window
+  # tests in) the libraries and programs under test keep the build's
+  # optimisation; the tests' own code, which mostly waits for the display,
+  # is not optimised: GCC compiled it in less than half the time.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # GoogleTest's header and the standard headers most tests include, parsed

@@ -133,28 +133,38 @@ cd "$build"
 status=0
 ctest --output-on-failure -j "$jobs" -LE x11 || status=1
 step "tests without X ran"
-if ! wait $plain_pid; then
-  tail -n 40 "$plain.log" >&2
-  echo "test.sh: the plain build in $plain failed (above; all of it in $plain.log)" >&2
-  exit 1
-fi
-step "plain build built"
-# The window tests of both builds side by side, each build on displays of
-# its own; the plain build's with glibc's heap checks (MALLOC_CHECK_ aborts
-# on a damaged heap, MALLOC_PERTURB_ fills freed and new blocks).
+# The window tests of both builds, each build on displays of its own: the
+# checked build's start at once, beside the rest of the plain build, and
+# the plain build's as soon as it is built, with glibc's heap checks
+# (MALLOC_CHECK_ aborts on a damaged heap, MALLOC_PERTURB_ fills freed and
+# new blocks). The window tests mostly wait for the display and for the
+# programs they drive, so the plain build's compilers use what they leave.
 plain_spec=$plain/x11-displays.json
 display_spec "$plain_spec" $TARVEL_PLAIN_DISPLAYS
 ctest --output-on-failure -L x11 -j "$displays" --resource-spec-file "$spec" >"$build/window-tests.log" 2>&1 &
 checked_pid=$!
-(cd "$plain" && MALLOC_CHECK_=3 MALLOC_PERTURB_=165 ctest --output-on-failure -L x11 -j "$displays" \
-  --resource-spec-file "$plain_spec") >"$plain/window-tests.log" 2>&1 &
-plain_tests_pid=$!
+plain_built=1
+if wait $plain_pid; then
+  step "plain build built (the checked build's window tests running)"
+  (cd "$plain" && MALLOC_CHECK_=3 MALLOC_PERTURB_=165 ctest --output-on-failure -L x11 -j "$displays" \
+    --resource-spec-file "$plain_spec") >"$plain/window-tests.log" 2>&1 &
+  plain_tests_pid=$!
+else
+  plain_built=0
+fi
 wait $checked_pid || status=1
-wait $plain_tests_pid || plain_status=1
-echo "== window tests of the plain build ($plain, MALLOC_CHECK_=3)"
-cat "$plain/window-tests.log"
+if [ "$plain_built" -eq 1 ]; then
+  wait $plain_tests_pid || plain_status=1
+  echo "== window tests of the plain build ($plain, MALLOC_CHECK_=3)"
+  cat "$plain/window-tests.log"
+fi
 echo "== window tests of the checked build ($build)"
 cat "$build/window-tests.log"
+if [ "$plain_built" -eq 0 ]; then
+  tail -n 40 "$plain.log" >&2
+  echo "test.sh: the plain build in $plain failed (above; all of it in $plain.log)" >&2
+  exit 1
+fi
 [ "${plain_status:-0}" -eq 0 ] || status=1
 step "window tests of both builds ran"
 new_outside=$(comm -13 <(echo "$outside_before") <(outside))
