@@ -394,11 +394,23 @@ struct Scan {
         }
     }
 
+    // Whether the line at k, among a rule's lines, is left out of the
+    // saved project: in a plain makefile a comment of the project's own
+    // keywords is a comment to make and to the reader, but would read as
+    // the project's own line once saved (an object files line would end
+    // the rules, a dependencies line begin the dependencies).
+    bool droppedFromRule(size_t k) const
+    {
+        const std::string &raw = lines[k].raw;
+        return !annotated && commentAt(k) && (raw.compare(0, 3, "# %") == 0 || trimmed(raw) == "# DO NOT DELETE");
+    }
+
     void keep(size_t from, size_t to, PdbLayoutKind defines = PDB_LAYOUT_KEPT, const std::string &name = "")
     {
         std::string raw;
         for (size_t k = from; k < to; k++)
-            raw += lines[k].raw;
+            if (defines != PDB_LAYOUT_RULE || !droppedFromRule(k))
+                raw += lines[k].raw;
         countKept(from, to);
         items.push_back({PDB_LAYOUT_KEPT, name, std::move(raw), "", name.empty() ? PDB_LAYOUT_KEPT : defines});
     }
@@ -513,9 +525,11 @@ struct Scan {
             if (held) {
                 std::string raw, commands;
                 for (size_t k = i; k < e; k++)
-                    raw += lines[k].raw;
+                    if (!droppedFromRule(k))
+                        raw += lines[k].raw;
                 for (size_t k = i + 1; k < e; k++)
-                    commands += lines[k].raw;
+                    if (!droppedFromRule(k))
+                        commands += lines[k].raw;
                 targetDefs[name]++;
                 items.push_back({PDB_LAYOUT_RULE, std::move(name), std::move(raw), prerequisites + "\n" + commands});
             } else {

@@ -1005,8 +1005,9 @@ size_t walkReference(Walk &w, std::string_view t, size_t i, int depth, int *stop
     std::string builtin;
     if (PdbMacro *m = PdbFindVisibleMacro(w.p, name.c_str()))
         id = m->id;
-    else if (w.create && (pdbIsHiddenName(name.c_str()) || !pdbIsDefinableName(name.c_str())))
-        return after; // "$(touch x)" in a file name is no macro to make
+    else if (w.create && (pdbIsHiddenName(name.c_str()) || !pdbIsDefinableName(name.c_str()) ||
+                          name.find('%') != std::string::npos))
+        return after; // "$(touch x)" in a file name is no macro to make, nor "$(%Z)" (read back as kept lines)
     else if (w.create && !builtinVariable(w.p, name, builtin)) // make's own (CURDIR) are not made
         id = PdbSetMacro(w.p, name.c_str(), "");
     else

@@ -588,6 +588,27 @@ int lineStart(ReaderInput &in)
         size_t n = std::max({wordLength(text, at), targetLength(text, at), macrosLength(text, at), (size_t)1});
         return token(PDB_TOK_ERR, text.substr(at, n)); // a syntax error at this line
     }
+    // Words and references with neither: make expands the line and stops
+    // when words are left with no colon ("V_$(N)" with N empty, say, or
+    // ".PHONY$: x", whose "$:" names a macro). A line continued may have
+    // its colon on the next one.
+    std::string bare; // the text without one-letter references and "$$"
+    for (size_t k = 0; k < text.size(); k++) {
+        if (text[k] == '$' && k + 1 < text.size() && (text[k + 1] == '$' || text[k + 1] == ':' || text[k + 1] == '='))
+            k++;
+        else
+            bare += text[k];
+    }
+    if (s[0] != '\t' && bare.find_first_of(":=") == std::string::npos && text.find('$') != std::string::npos &&
+        !endsWithContinuation(s) && !unterminatedReference(text)) {
+        std::string expanded = pdbTake(PdbExpand(pdbReader.project, bare.c_str()));
+        if (expanded.find_first_not_of(" \t\n\\") != std::string::npos &&
+            expanded.find_first_of(":=") == std::string::npos) {
+            pdbReader.fatal = "missing separator";
+            in.pos = s.size();
+            return -2;
+        }
+    }
     return -1;
 }
 

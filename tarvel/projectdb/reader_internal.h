@@ -38,6 +38,7 @@ struct ReaderInput {
     int state = LEX_TOP;           // the start state to go back to
     bool ended = false;
     bool evaluated = false;        // the text of an $(eval), read after its line
+    bool continued = false;        // the last line read ends in a backslash that continues it
     size_t conditionDepth = 1;     // open conditionals when it began: its own must close in it
 };
 

@@ -379,12 +379,18 @@ bool readerNextLine(std::string &out)
                 pdbReader.defineValue += '\n';
             continue;
         }
+        // A line that continues the one before is part of it, whatever it
+        // says ("ifdef" after "PROGS = \" is a word of the value).
+        bool continuing = in.continued;
+        in.continued = continues(line);
         // A tab-indented line inside a rule is a command, whatever it says.
-        if (pdbReader.definitionCounter == 0 || line[0] != '\t') {
+        if (!continuing && (pdbReader.definitionCounter == 0 || line[0] != '\t')) {
             std::string kw = readerDirectiveOf(line);
             std::string head;
-            if (isConditionalKeyword(kw))
+            if (isConditionalKeyword(kw)) {
                 joinContinuationLines(in, line);
+                in.continued = continues(line);
+            }
             if (!kw.empty() && conditionalDirective(kw, line))
                 continue;
             if (isDefineLine(line, head)) {
@@ -396,8 +402,12 @@ bool readerNextLine(std::string &out)
                 }
                 continue;
             }
-            if (kw == "endef")
+            if (kw == "endef") {
+                // An endef with no define open: make stops there.
+                if (pdbReader.conditions.back() == 0)
+                    pdbReader.fatal = "missing separator";
                 continue;
+            }
             if (kw == "undefine") {
                 if (pdbReader.conditions.back() == 0) {
                     std::string name = trimmed(secondWord(line));
@@ -430,7 +440,7 @@ bool readerNextLine(std::string &out)
             if (pdbReader.definitionCounter > 0 && (line.compare(0, 20, "# %UserDoDeleteDep:\t") == 0 ||
                                                     line.compare(0, 20, "# %UserDoInsertDep:\t") == 0))
                 pdbReader.deferred.push_back(line);
-            else
+            else if (!in.evaluated) // what an $(eval) gives holds comments only
                 PdbReadAnnotation(line.c_str());
             out = "\t\n";
             return true;
@@ -921,7 +931,9 @@ void PdbReadAnnotation(const char *lineText)
     if (!p || !lineText)
         return;
     std::string line = lineText;
-    if (line.compare(0, 15, "# DO NOT DELETE") == 0) {
+    // The line the project writes, alone: "# DO NOT DELETE THIS LINE --
+    // make depend depends on it." of a plain makefile is a comment.
+    if (line.compare(0, 15, "# DO NOT DELETE") == 0 && line.find_first_not_of(" \t\r\n", 15) == std::string::npos) {
         p->stateFlags |= PDB_STATE_DEP_SECTION;
         p->stateFlags &= ~PDB_STATE_OBJ_SECTION;
         if (PdbTarget *t = PdbCreateTargets(p, "ImplicitDependencies", nullptr, nullptr, PDB_RULE_DEPLINE))
@@ -1070,7 +1082,10 @@ void PdbReadAnnotation(const char *lineText)
         pd.externalFolder = true;
         break;
     case A_FOLDER:
-        pdbReader.state = LEX_FOLDER_HEADER;
+        // In a plain makefile a folder line among a rule's lines is a
+        // comment, as make reads it.
+        if (!(p->stateFlags & PDB_STATE_PLAIN) || pdbReader.state == LEX_TOP)
+            pdbReader.state = LEX_FOLDER_HEADER;
         break;
     case A_TARGET_INFO:
         targetInfo(p, value);

@@ -1060,7 +1060,7 @@ void writeFolders(Writer &w)
             put(w, "# %ExternalDirectories\n");
         std::string name;
         for (const char *s = f->name ? f->name : ""; *s; s++) {
-            if (*s == '"')
+            if (*s == '"' || *s == '\\') // the reader takes the character after a backslash as it stands
                 name += '\\';
             name += *s;
         }

@@ -212,6 +212,24 @@ TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
          "N = 3\na: lib$(N).pc\n\t@echo $^\nN = 2\nlib3.pc lib2.pc:\n\t@:\n", "a"},
         {"a folder annotation with no header line after it", "# %Folder\nx:\n\t@echo x\n", "x"},
         {"an object files annotation before a rule", "# %ObjectFilesLinking\nx:\n\t@echo x\n", "x"},
+        {"a reference to an undefined name with a percent sign", "q: $(%Z) x\n\t@echo q $^\nx:\n\t@:\n", "q"},
+        {"the make depend line of a plain makefile",
+         "all: a.o\n\t@echo $^\n\n# DO NOT DELETE THIS LINE -- make depend depends on it.\n\na.o: a.h\n\t@echo a\n", "all",
+         "a.h"},
+        {"an object files line in the text of an $(eval)",
+         "ifeq ($(CC),gcc)\nendif\ndefine RULE\n$(1): $(1).c\n# %ObjectFilesLinking\n\t@echo $$@\nendef\n"
+         "$(foreach p,one,$(eval $(call RULE,$(p))))\n",
+         "one", "one.c"},
+        {"a folder line among a rule's lines", "all: b\n# %Folder\nb:\n\t@echo b\n", "all"},
+        {"a folder named with a backslash", "# %Folder\n# \\Plain name :\nall:\n\t@echo a\n", "all"},
+        {"a continued value whose next line reads like a directive", "PROGS = a \\\nifdef X\nall:\n\t@echo $(PROGS)\n",
+         "all"},
+        {"a dependencies line among a rule's commands",
+         "install: x\nifndef LDFLAGS\n\t@echo none\nendif\n# DO NOT DELETE\n\t@echo rm\nx:\n\t@:\n", "install"},
+        {"an object files annotation among a rule's lines", "q: x\n# %ObjectFilesLinking\n\t@echo q $^\nx:\n\t@:\n",
+         "q"},
+        {"an object files annotation among the lines of a rule kept as written",
+         "q: $($N) x\n# %ObjectFilesLinking\n\t@echo q $^\nx:\n\t@:\n", "q"},
         {"a wildcard in an include line", "include conf/*.mk\nall:\n\t@echo $(A)\n", "all", "conf/a.mk", "A = 1\n"},
     };
     for (auto &c : cases) {
@@ -259,6 +277,11 @@ TEST(PdbRoundTrip, WhatMakeRefusesIsRefusedAtOpen)
         "inclu# %Sr|cDir:\tde $($$\n.ONESHELL:ifeq \n", // a word with no separator
         "# %Folder\n$(error %.o: %.c\n",                // an unterminated reference as a folder header
         "ifeq ($(A),\nall:\n\t@:\nendif\n",             // a comparison with no closing parenthesis
+        "all:\n\t@echo e\nendef\n\t@echo f\n",         // an endef with no define among commands
+        "endef\nall:\n\t@echo e\n",                       // an endef with no define
+        "V_$(N) #= x\nall:\n\t@:\n",                        // words that expand to no separator
+        ".PHONY$: FORCE\nall:\n\t@:\n",                     // a colon that is a macro's name
+        "PROGS = \\\nifdef A\n\t@echo a\nendif\nall:\n\t@:\n", // a command line before any rule
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);

@@ -1,0 +1,4 @@
+PROGS = a \
+ifdef X
+all:
+	@echo $(PROGS)

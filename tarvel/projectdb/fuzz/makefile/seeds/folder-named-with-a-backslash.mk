@@ -1,0 +1,2 @@
+# %Folder
+# \Plain name :

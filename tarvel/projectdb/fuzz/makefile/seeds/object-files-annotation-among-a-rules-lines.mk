@@ -1,0 +1,6 @@
+A = x
+q: $($N) $($(N))
+# %ObjectFilesLinking
+	@echo $^
+x:
+	@:
