@@ -349,6 +349,10 @@ bool logMessage(CvsRoad &r, const char *message)
         return false;
     r.raise(dialog);
     TvtMotion(r.d.dpy, dialog, 40, 40);
+    // Keys typed before the focus is in the dialog go nowhere (a loaded
+    // machine committed an empty message so).
+    if (!TvtFocusInto(r.d.dpy, dialog, 15000))
+        return false;
     tvprog::typeText(r.d.dpy, message);
     TvtScreenshot(r.d.dpy, dialog, "rcmerge_road_checkin_message");
     TvtKey(r.d.dpy, "KP_Enter");
