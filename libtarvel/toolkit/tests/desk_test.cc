@@ -55,6 +55,13 @@ void pumpDesk(XjtDesk *desk, int ms)
     }
 }
 
+// Pumps the desk until DONE holds, or MS have passed.
+template <typename Done> void pumpDeskUntil(XjtDesk *desk, Done done, int ms = 5000)
+{
+    for (int waited = 0; waited < ms && !done(); waited += 20)
+        pumpDesk(desk, 20);
+}
+
 void clickAt(XjtDesk *desk, Widget w, int x, int y)
 {
     TvtClick(XtDisplay(w), XtWindow(w), x, y);
@@ -189,15 +196,23 @@ TEST(Desk, EveryItemKindFilledChangedAndReadBack)
     clickAt(desk, nameText, tvtWidth(nameText) - 4, tvtHeight(nameText) / 2);
     typeKeys(desk, nameText, {"End", "BackSpace", "h"});
     auto *orec = reinterpret_cast<XjtDeskOptionMenu *>(option);
-    {
+    // From "clang" to "icc" in the posted pulldown. Keys that came before
+    // the menu had the keyboard (a loaded machine) are typed again.
+    auto posted = [&] { return tvtViewable(XtParent(orec->pane)) != 0; };
+    int picked = 0;
+    for (int attempt = 0; attempt < 3 && picked != 3; attempt++) {
         // The option button is a gadget: click its place in the menu.
         Widget g = XmOptionButtonGadget(option->widget);
         clickAt(desk, option->widget, leftOf(g) + tvtWidth(g) / 2, topOf(g) + tvtHeight(g) / 2);
+        pumpDeskUntil(desk, posted);
+        EXPECT_TRUE(posted()); // the pulldown is posted
+        typeKeys(desk, orec->pane, {"Down", "Return"});
+        pumpDeskUntil(desk, [&] { return GetOptionMenu(option, &picked), picked == 3 && !posted(); });
+        if (posted()) {
+            TvtKey(XtDisplay(orec->pane), "Escape");
+            pumpDeskUntil(desk, [&] { return !posted(); });
+        }
     }
-    pumpDesk(desk, 200);
-    EXPECT_TRUE(tvtViewable(XtParent(orec->pane)));   // the pulldown is posted
-    typeKeys(desk, orec->pane, {"Down", "Return"});   // from "clang" to "icc"
-    pumpDesk(desk, 200);
     TvtScreenshot(XtDisplay(dialog), XtWindow(XtParent(dialog)), "desk_all_items_changed");
 
     WidgetList actions = nullptr;
