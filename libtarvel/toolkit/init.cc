@@ -102,6 +102,37 @@ static void installShadowColors(Widget topLevel)
     XrmPutResource(&db, "*BottomShadowColor", "Pixel", &v);
 }
 
+// Xt keeps, per display, the ancestors of the widget that took the last key
+// or button event and the keyboard focus found for it, and trusts both while
+// the next such event comes to a widget at the same address. Nothing clears
+// them when that widget is destroyed: when a widget made later lands at its
+// address (a box answered, the next box shown), Xt can send the new widget's
+// keys where the dead one's went, walking freed widgets to do so; the first
+// key typed into the new box was lost so. Before each key or button event is
+// dispatched the cache is filled with the display's hook object (an object
+// that never takes events), and Xt looks the event's widget up afresh.
+extern "C" {
+typedef struct _XtPerDisplayInputRec *XtPerDisplayInput;
+XtPerDisplayInput _XtGetPerDisplayInput(Display *);
+Widget _XtFindRemapWidget(XEvent *, Widget, EventMask, XtPerDisplayInput);
+}
+
+static XtEventDispatchProc keptDispatchers[LASTEvent];
+
+static Boolean dispatchWithFreshFocus(XEvent *event)
+{
+    Display *dpy = event->xany.display;
+    _XtFindRemapWidget(event, XtHooksOfDisplay(dpy), 0, _XtGetPerDisplayInput(dpy));
+    XtEventDispatchProc kept = keptDispatchers[event->type];
+    return kept ? kept(event) : False;
+}
+
+static void installFreshFocusDispatch(Display *dpy)
+{
+    for (int type : {KeyPress, KeyRelease, ButtonPress, ButtonRelease})
+        keptDispatchers[type] = XtSetEventDispatcher(dpy, type, dispatchWithFreshFocus);
+}
+
 void XjtInitialize(XtAppContext app, Widget topLevel)
 {
     if (initialised)
@@ -112,6 +143,7 @@ void XjtInitialize(XtAppContext app, Widget topLevel)
     xjtTopLevel = xjtParentWidget = topLevel;
     xjtDisplay = XtDisplay(topLevel);
     XjtMarkShellsWithPid(xjtDisplay);
+    installFreshFocusDispatch(xjtDisplay);
     xjtCmWidth = xjtCmHeight = 28.0f;
 
     XjtSashRealizeClassOriginalProc = xmSashClassRec.core_class.realize;
