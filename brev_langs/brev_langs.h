@@ -68,6 +68,7 @@ typedef struct FunctionRec {
   struct FunctionRec *hashNext;
   int key;           /* start line it is indexed under, 0 = not indexed */
   int inUse;         /* on the used list */
+  int nth;           /* its place among the records that start on its line (0 first) */
 } FunctionRec;
 
 typedef struct FunctionBlock {

@@ -240,12 +240,19 @@ FunctionRec *EmptyFunctionRec(FunctionsHeap *heap)
 // The first used record that starts at `line`, else a new empty record.
 FunctionRec *FindFunctionRec(FunctionsHeap *heap, int line)
 {
+  return FindFunctionRecAt(heap, line, -1);
+}
+
+// (nth -1: any record of the line, the first the index holds)
+FunctionRec *FindFunctionRecAt(FunctionsHeap *heap, int line, int nth)
+{
   FunctionIndex *x = validIndex(heap);
   if (line > 0 && line <= x->maxKey)
     for (FunctionRec *r = x->buckets[bucketOf(x, line)]; r; r = r->hashNext)
-      if (r->start == line)
+      if (r->start == line && (nth < 0 || r->nth == nth))
         return r;
   FunctionRec *rec = EmptyFunctionRec(heap);
+  rec->nth = nth > 0 ? nth : 0;
   // indexed under the line it is made for: its maker gives it that start
   x->stale = 0;
   if (line > 0) {

@@ -27,6 +27,11 @@ BREV_EXPORT void SetFunc(FunctionsHeap *heap, FunctionRec **slot, FunctionRec *r
 BREV_EXPORT void PrintOutFunctions(void);
 BREV_EXPORT void FreeFunctionsHeap(FunctionsHeap *heap);
 BREV_EXPORT int is_user_keyword(FunctionsHeap *heap, const char *text, int length);
+/* The used record that starts at `line` and stands `nth` among the records
+ * of that line (0 first), else a new empty record that will: a line may
+ * hold several records (two functions written on one line), each found
+ * again by its place. */
+FunctionRec *FindFunctionRecAt(FunctionsHeap *heap, int line, int nth);
 /* Adds a record that may hold no reference to the heap's list of such
  * records (kept until FreeFunctionsHeap; a record may stand in it twice). */
 void NoteUnreferencedFunction(FunctionsHeap *heap, FunctionRec *rec);

@@ -401,7 +401,12 @@ void LangDropReferences(LangModule *m, ParserState *s)
 
 FunctionRec *LangOpenFunction(LangModule *m, int line)
 {
-  FunctionRec *f = FindFunctionRec(&m->heap, line);
+  return LangOpenFunctionAt(m, line, 0);
+}
+
+FunctionRec *LangOpenFunctionAt(LangModule *m, int line, int nth)
+{
+  FunctionRec *f = FindFunctionRecAt(&m->heap, line, nth);
   f->pass = m->pass;
   if (f->refs <= 0)
     noteUnreferenced(m, f);
@@ -612,8 +617,16 @@ void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f)
   ParserState *p = m->prev;
   if (!p || p == m->cur || m->lineNo <= 1)
     return;
-  if (p->depth > 0 && p->entries[p->depth - 1].function == f)
-    return;
+  // the entries on top that name records of this line: a second record
+  // begun on the line stands above the first, and a scan of the line again
+  // finds both
+  for (int i = p->depth - 1; i >= 0; i--) {
+    const FunctionRec *g = p->entries[i].function;
+    if (g == f)
+      return;
+    if (!g || g->start != m->lineNo)
+      break;
+  }
   int room = m->hooks->stackSize < LANG_STACK_MAX ? m->hooks->stackSize : LANG_STACK_MAX;
   if (p->depth >= room)
     return;

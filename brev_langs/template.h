@@ -111,12 +111,17 @@ void LangOutlining(LangModule *m, ParserReadProc read, ParserEmitProc emit,
 // freed at the end of the pass unless the pass opened it at line 1 (the
 // first line has no state to name it).
 FunctionRec *LangOpenFunction(LangModule *m, int line);
+// The same for the record that stands `nth` among those of the line (0 is
+// the one LangOpenFunction opens): a module that finds a second function
+// beginning on a line whose first must stay opens it as the line's next.
+FunctionRec *LangOpenFunctionAt(LangModule *m, int line, int nth);
 // Scope stack: pushes an entry when there is room and returns 1, else 0
 // (deeper nesting is not recorded; colouring degrades, nothing overflows).
 int LangPush(LangModule *m, int value, int type, FunctionRec *function);
 // Gives the line's stored state (the previous state) an entry for a
-// function that starts on this line, unless its top entry names it already;
-// the entry takes a reference.
+// function that starts on this line, unless an entry of it names it already
+// (among those on its top that name records of this line); the entry takes
+// a reference.
 void LangAppendToPrevious(LangModule *m, int value, int type, FunctionRec *f);
 // A module's own release of a reference to f (a scope it closed, an entry
 // it replaced): f is kept at 0 references, to be found again by its line,

@@ -22,7 +22,8 @@ enum {
   FuncName = 11,
   CasePats = 12,
   AfterFor = 13,
-  DeclArgs = 14
+  DeclArgs = 14,
+  AnsiQuote = 15 // $'...': a backslash quotes the next character
 };
 
 enum {
@@ -66,6 +67,7 @@ const LangHooks bashHooks = {
 
 LangModule sh;
 int lineLevel;
+int lineFunctions;  // functions whose definition began on the line so far
 int startContinued; // continuation flag of the line's start state
 bool splitLine;     // the line came in pieces: its columns are not known
 // The editor keeps the colours of a line's first WideColumn columns; a token
@@ -262,8 +264,15 @@ void defineFunction(LangModule *m, const char *p, int n)
 {
   m->depth = 0;
   lineLevel = 0;
-  endFunction(m, m->lineNo - 1);
-  FunctionRec *rec = LangOpenFunction(m, m->lineNo);
+  // a function defined earlier on this line ends with it (two functions on
+  // one line, or one defined inside the other): each is a record of its own
+  if (lineFunctions > 0 && m->current && m->current->start == m->lineNo) {
+    SetFunctionRange(m->current, 0, m->lineNo);
+    m->current = nullptr;
+  } else {
+    endFunction(m, m->lineNo - 1);
+  }
+  FunctionRec *rec = LangOpenFunctionAt(m, m->lineNo, lineFunctions++);
   SetFunctionRange(rec, m->lineNo, 0);
   ScanNameFunction(rec, p, n);
   m->current = rec;
@@ -390,6 +399,29 @@ int nameLength(const char *p, const char *end)
   return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, isNameChar) : 0;
 }
 
+// Bytes bash takes in a function's name beside a shell name's ("my-func",
+// "a.b", "ns::fn"): any word without quotes or expansions names one.
+constexpr ScanByteSet functionNameChars("-.:@%+/,~^", true);
+
+// Length of a function's name at p (a shell name's first byte, then those
+// bytes); 0 when there is none.
+int functionNameLength(const char *p, const char *end)
+{
+  return p < end && isNameStart((unsigned char)*p) ? ScanSpan(p, end, functionNameChars) : 0;
+}
+
+// Whether "()" follows at q, blanks before it and between its parentheses
+// allowed ("f ( ) {").
+bool parensFollow(const char *q, const char *end)
+{
+  q += ScanSpan(q, end, ScanIsBlank);
+  if (q >= end || *q != '(')
+    return false;
+  q++;
+  q += ScanSpan(q, end, ScanIsBlank);
+  return q < end && *q == ')';
+}
+
 // Length of the run of bytes from p (before end) that satisfy pred, four
 // bytes a trip where four remain.
 template <typename Pred>
@@ -505,9 +537,7 @@ int dollarForm(LangModule *m, const char *p, const char *end, int c)
 [[gnu::always_inline]] inline int commandName(LangModule *m, const char *p, const char *end, int n)
 {
   // a name before "()" defines a function
-  const char *q = p + n;
-  q += ScanSpan(q, end, ScanIsBlank);
-  bool definition = end - q >= 2 && q[0] == '(' && q[1] == ')';
+  bool definition = parensFollow(p + n, end);
   // a built-in's name defines a function as well ("help () {"); the
   // words of compound commands never do
   int kw = 1;
@@ -612,6 +642,27 @@ int openQuote(LangModule *m, int ch)
   return openQuote(m, ch);
 }
 
+// A string "$'...'" at p, in which a backslash quotes the next character
+// ($'it\'s'): emitted whole when it closes on the line within the
+// editor's columns, else its "$'" opens it.  Returns the length.
+int ansiString(LangModule *m, const char *p, const char *end)
+{
+  const char *q = p + 2;
+  while (q < end && *q != '\'') {
+    q += ScanSpanUntil(q, end, '\'', '\\');
+    if (q < end && *q == '\\')
+      q += end - q >= 2 ? 2 : 1;
+  }
+  if (q < end && withinColumns(m, q + 1) && m->depth + 1 < bashHooks.stackSize) {
+    ScriptEmit(m, (int)(q + 1 - p), TokenStringConstant);
+    return (int)(q + 1 - p);
+  }
+  Bash_PushScope(m, Quote);
+  m->condition = AnsiQuote;
+  ScriptEmit(m, 2, TokenStringConstant);
+  return 2;
+}
+
 // Opens a here-document, its "<<" or "<<-" `n` bytes long: emitted;
 // returns n.
 int openHere(LangModule *m, int n)
@@ -648,6 +699,8 @@ int bracketOrText(LangModule *m, int ch)
 // expansion, another expansion or text.  Emitted; returns the length.
 int dollarToken(LangModule *m, const char *p, const char *end, int c, int next)
 {
+  if (next == '\'')
+    return ansiString(m, p, end);
   if (next == '{') {
     Bash_PushScope(m, ParamBrace);
     m->condition = ParamExp;
@@ -687,6 +740,15 @@ template <bool blanks>
         ScriptEmitKeep(m, 1, TokenSpecialChars);
         m->condition = Args;
         return n + 1;
+      }
+      // a word of a function's name before "()": "my-func()", "a.b ()"
+      if (p + n < end && functionNameChars((unsigned char)p[n])) {
+        int w = functionNameLength(p, end);
+        if (parensFollow(p + w, end)) {
+          defineFunction(m, p, w);
+          ScriptEmit(m, w, TokenText);
+          return w;
+        }
       }
       return commandName(m, p, end, n);
     }
@@ -868,6 +930,22 @@ int token(LangModule *m, const char *p, const char *end)
     ScriptEmit(m, n, TokenStringConstant);
     return n;
   }
+  if (c == AnsiQuote) {
+    if (avail == 0)
+      return lineEnd(m, TokenStringConstant);
+    if (ch == '\\') {
+      int n = avail >= 2 ? 2 : 1;
+      ScriptEmit(m, n, TokenStringConstant);
+      return n;
+    }
+    int n = ScanSpanUntil(p, end, '\'', '\\');
+    if (p + n < end && p[n] == '\'') {
+      Bash_CloseScope(m, Quote);
+      n++;
+    }
+    ScriptEmit(m, n, TokenStringConstant);
+    return n;
+  }
   if (c == DQuote || c == BQuote) {
     if (avail == 0)
       return lineEnd(m, TokenStringConstant);
@@ -1025,7 +1103,7 @@ int token(LangModule *m, const char *p, const char *end)
     return 2;
   }
   if (c == FuncName) {
-    int n = nameLength(p, end);
+    int n = functionNameLength(p, end);
     if (n > 0) {
       defineFunction(m, p, n);
       ScriptEmit(m, n, TokenText);
@@ -1143,6 +1221,7 @@ int token(LangModule *m, const char *p, const char *end)
 void bashBeginLine(LangModule *m)
 {
   lineLevel = m->depth > 0 ? m->stack[m->depth - 1].value : 0;
+  lineFunctions = 0;
   m->lineStart = 1;
   splitLine = false;
   startContinued = (m->cur->moduleWord & ContinuedBit) != 0;

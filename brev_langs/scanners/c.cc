@@ -7,7 +7,8 @@
 
 namespace {
 
-enum { CodeCond = 1, StringCond = 2, CommentCond = 4, PreprocCond = 5 };
+// InactiveCond: the lines of a branch the preprocessor leaves out ("#if 0").
+enum { CodeCond = 1, StringCond = 2, CommentCond = 4, PreprocCond = 5, InactiveCond = 6 };
 
 enum {
   BRACE = C_BRACE, PAREN = C_PAREN, FOR = C_FOR, WHILE = C_WHILE, IF = C_IF, CASE = C_CASE,
@@ -26,8 +27,15 @@ enum {
   // A parenthesis that opened a head's parameter list and held only names
   // and commas so far.
   PAREN_BARE = 0x10000,
-  ENTRY_FLAGS = CONDITION_SEEN | HEAD_BARE | HEAD_WORD | HEAD_WORDS
+  // A parenthesis around a declarator ("int (*name(...))(...)"): the name
+  // in it may be a function's that returns a pointer.
+  PAREN_DECLARATOR = 0x80000,
+  ENTRY_FLAGS = CONDITION_SEEN | HEAD_BARE | HEAD_WORD | HEAD_WORDS | PAREN_DECLARATOR
 };
+
+// The line state's module word: the pending name (CarriedNameId) and the
+// "#if" lines open inside a branch left out (at most 255 counted).
+enum { InactiveShift = CARRIED_NAME_BITS, InactiveMax = 255 };
 
 enum { NameRoom = 32, FirstIdRoom = 33, StackRoom = 512 };
 
@@ -49,6 +57,9 @@ struct {
   char firstId[FirstIdRoom]; // the line so far is this one identifier
   int hold;
   int ppContinued; // the preprocessor line ends in a backslash
+  int ifZero;      // the preprocessor line is "#if 0": a branch left out follows
+  int inactive;    // "#if" lines open inside the branch left out
+  bool declaratorParen; // the "(" being pushed holds a declarator (CDeclaratorInside)
   CDeclaratorMacro macro;
 } cs;
 
@@ -68,6 +79,36 @@ bool listOpensWithValue(const char *p, const char *end)
   while (p < end && (*p == ' ' || *p == '\t'))
     p++;
   return p < end && (ScanIsDigit((unsigned char)*p) || *p == '(' || *p == '"' || *p == '\'');
+}
+
+// Whether p (at a "#") begins the preprocessor directive `word`.
+bool directiveIs(const char *p, const char *end, const char *word)
+{
+  if (p >= end || *p != '#')
+    return false;
+  p++;
+  p += ScanSpan(p, end, [](int x) { return x == ' ' || x == '\t'; });
+  int n = (int)strlen(word);
+  return end - p >= n && !memcmp(p, word, (size_t)n) && (end - p == n || !ScanIsAlnum((unsigned char)p[n]));
+}
+
+// Whether the preprocessor line at p is "#if" with 0 alone ("#if 0", "# if
+// (0) /* x */"): the preprocessor leaves its branch out.
+[[gnu::noinline]] bool ifZeroLine(const char *p, const char *end)
+{
+  if (!directiveIs(p, end, "if"))
+    return false;
+  auto blanks = [end](const char *q) { return q + ScanSpan(q, end, [](int x) { return x == ' ' || x == '\t'; }); };
+  p = blanks(blanks(p + 1) + 2);
+  int parens = 0;
+  while (p < end && *p == '(')
+    p = blanks(p + 1), parens++;
+  if (p >= end || *p != '0')
+    return false;
+  p = blanks(p + 1);
+  while (parens > 0 && p < end && *p == ')')
+    p = blanks(p + 1), parens--;
+  return parens == 0 && (p == end || (end - p >= 2 && p[0] == '/' && (p[1] == '/' || p[1] == '*')));
 }
 
 // Pops the top entry.
@@ -170,7 +211,7 @@ void push(LangModule *m, int type)
     // a macro around the declarator holds its name: "M (name (...))" and
     // "M(name)(...)"
     ScopeEntry *list = openHeadList(m);
-    if (cs.macro.innerNamed(list != nullptr))
+    if (cs.macro.innerNamed(list != nullptr, cs.declaratorParen))
       setName(list->function, cs.macro.listName);
     else if (ScopeEntry *head = cs.macro.afterSoleName() ? closedHead(m) : nullptr)
       setName(head->function, cs.macro.listName);
@@ -279,8 +320,28 @@ void push(LangModule *m, int type)
   LangPush(m, value, type, m->current);
 }
 
+// Whether the parenthesis on top is a declarator's at the outer level or
+// directly in braces: a name in it may name a function ("int (*getf(").
+bool inDeclaratorParen(LangModule *m)
+{
+  return m->depth > 0 && (CTopType(m) & PAREN_DECLARATOR) &&
+         (m->depth == 1 || kindOf(m->stack[m->depth - 2].type) == BRACE);
+}
+
 void closeParen(LangModule *m)
 {
+  // the declarator's parenthesis around a head closes: the function returns
+  // a pointer to a function or an array, whose parameters or bounds follow
+  // ("int (*getf(void))(int) {"); the head stands where the parenthesis did
+  if (kindOf(CTopType(m)) == FUNCTION && m->depth >= 2 && (m->stack[m->depth - 2].type & PAREN_DECLARATOR)) {
+    ScopeEntry head = m->stack[--m->depth];
+    m->depth--;
+    head.value = CLevel(m);
+    LangPush(m, head.value, head.type, head.function);
+    clearCand();
+    followTop(m);
+    return;
+  }
   int bare = m->depth > 0 ? CTopType(m) & PAREN_BARE : 0;
   cs.macro.listCloses(openHeadList(m) != nullptr);
   unwind(m, PAREN, 0xAF1);
@@ -373,7 +434,8 @@ void emitPlain(LangModule *m, int len, int cls)
 
 int endLine(LangModule *m, int endClass, int level)
 {
-  m->cur->moduleWord = (int)CarriedNameId(cs.cand, (int)strlen(cs.cand));
+  m->cur->moduleWord = (int)(CarriedNameId(cs.cand, (int)strlen(cs.cand)) |
+                             (unsigned)(cs.inactive < InactiveMax ? cs.inactive : InactiveMax) << InactiveShift);
   CEndLine(m, endClass, level < 0 ? 0 : level);
   return 1;
 }
@@ -388,10 +450,14 @@ int endOfLineRule(LangModule *m)
       m->lineIndent = 0;
     return endLine(m, TokenComment, m->lineIndent);
   case PreprocCond:
-    if (!cs.ppContinued)
-      m->condition = CodeCond;
+    if (!cs.ppContinued) {
+      m->condition = cs.ifZero ? InactiveCond : CodeCond;
+      cs.inactive = 0;
+    }
     m->lineIndent = 0;
     return endLine(m, TokenPreprocessor, 0);
+  case InactiveCond:
+    return endLine(m, TokenComment, m->lineIndent);
   default:
     return endLine(m, TokenText, m->lineIndent);
   }
@@ -512,7 +578,7 @@ int identifierToken(LangModule *m, const char *p, int w)
   if (table != NoWord)
     return wordToken(m, p, w, table, index);
   ScopeEntry *head = closedHead(m);
-  if ((m->depth == 0 || topIs(m, BRACE) || head) && !CStackHas(m, PAREN))
+  if (((m->depth == 0 || topIs(m, BRACE) || head) && !CStackHas(m, PAREN)) || inDeclaratorParen(m))
     CopyName(cs.cand, NameRoom, p, w);
   cs.macro.name(p, w, NameRoom);
   CCountHeadWord(head, p, w, HEAD_WORD, HEAD_WORDS);
@@ -565,6 +631,8 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
       return k;
     }
   }
+  if (c == '#' && m->lineStart)
+    cs.ifZero = ifZeroLine(p, end);
   if (int k = CHashAndQuotes(m, p, end, TokenText, [m](int n, int cls) { emitTok(m, n, cls); }))
     return k;
   if (ScanIsAlpha(c))
@@ -575,12 +643,24 @@ int codeToken(LangModule *m, const char *p, const char *end, bool nl)
     return k;
   }
   switch (c) {
-  case '(':
+  case '(': {
     if (listOpensWithValue(p + 1, end))
       clearCand(); // "M(1, 2)", "__attribute__ ((x))": a macro's arguments, no parameters
+    // "(*": a pointer declarator's parenthesis
+    const char *q = p + 1;
+    while (q < end && (*q == ' ' || *q == '\t'))
+      q++;
+    cs.declaratorParen = q < end && *q == '*';
+    // where a declaration begins, outside function bodies, a function's name
+    // may stand in it
+    const bool outer = cs.declaratorParen && (m->depth == 0 || topIs(m, BRACE)) && !CStackHas(m, FUNCTION | FUNCTION_TAIL);
     push(m, PAREN);
+    if (outer && (m->depth == 1 || kindOf(m->stack[m->depth - 2].type) == BRACE))
+      CTop(m)->type |= PAREN_DECLARATOR;
+    cs.declaratorParen = false;
     emitTok(m, 1, TokenSpecialChars | TokenPrototype);
     return 1;
+  }
   case ')':
     closeParen(m);
     if (topIs(m, FUNCTION))
@@ -683,6 +763,29 @@ int preprocToken(LangModule *m, const char *p, const char *end, bool nl)
   return CPreprocText(m, p, end, nl, &cs.ppContinued);
 }
 
+// The lines of a branch the preprocessor leaves out, each a comment: an
+// "#if" in it opens a branch of its own, and the "#else", "#elif" or
+// "#endif" of the branch brings the code back (its line a preprocessor
+// line, scanned as code: the length returned is then 0).
+[[gnu::noinline]] int inactiveToken(LangModule *m, const char *p, const char *end)
+{
+  const int avail = (int)(end - p);
+  if (m->bol) {
+    const char *h = p + ScanSpan(p, end, [](int x) { return x == ' ' || x == '\t'; });
+    if (directiveIs(h, end, "if") || directiveIs(h, end, "ifdef") || directiveIs(h, end, "ifndef")) {
+      cs.inactive++;
+    } else if (directiveIs(h, end, "endif") && cs.inactive > 0) {
+      cs.inactive--;
+    } else if (cs.inactive == 0 && (directiveIs(h, end, "else") || directiveIs(h, end, "elif") || directiveIs(h, end, "endif"))) {
+      m->condition = CodeCond;
+      return 0;
+    }
+  }
+  emitPlain(m, avail, TokenComment);
+  LangRestIsComment(m, TokenComment, emitPlain);
+  return avail;
+}
+
 int C_Lex(LangModule *m)
 {
   return LangScanLine(m, [m](const char *p, const char *end, bool nl) -> int {
@@ -695,6 +798,10 @@ int C_Lex(LangModule *m)
       return commentToken(m, p, end);
     case PreprocCond:
       return preprocToken(m, p, end, nl);
+    case InactiveCond:
+      if (int k = inactiveToken(m, p, end))
+        return k;
+      [[fallthrough]];
     default:
       m->condition = CodeCond;
       return codeToken(m, p, end, nl);
@@ -721,8 +828,11 @@ void cBeginLine(LangModule *m)
   cs.hold = 0;
   cs.firstId[0] = '\0';
   cs.ppContinued = 0;
+  cs.ifZero = 0;
   cs.macro.beginLine();
   unsigned w = (unsigned)m->cur->moduleWord;
+  cs.inactive = (int)(w >> InactiveShift);
+  w &= CARRIED_NAME_MASK;
   const char *name = w ? CarriedNameText(w) : "";
   CopyName(cs.cand, NameRoom, name, (int)strlen(name));
   unconfirmOpenHeads(m);

@@ -194,14 +194,18 @@ struct CDeclaratorMacro {
   }
   // The "(" being pushed follows the first name of a head's list, which is
   // open on top ("M (name ("): the name is the declarator's, and a macro
-  // around that one may follow.
-  bool innerNamed(bool headListOnTop)
+  // around that one may follow.  Not when the parenthesis holds a
+  // declarator itself (`declarator`): "f(R (T::*pf)())", "f(T (&a)[N])"
+  // name a parameter of type R or T.
+  bool innerNamed(bool headListOnTop, bool declarator)
   {
-    if (!(headListOnTop && serial == listNamed))
+    if (!innerMayName(headListOnTop) || declarator)
       return false;
     headOpened = serial + 1;
     return true;
   }
+  // Whether innerNamed may name the head (declarator aside).
+  bool innerMayName(bool headListOnTop) const { return headListOnTop && serial == listNamed; }
   // A ")" is closing the list of the head on top.
   void listCloses(bool headListOnTop)
   {
@@ -221,8 +225,32 @@ static inline bool CMacroHeadBefore(const ScopeEntry *h, int wordFlag, const cha
 {
   if (!(h && (h->type & wordFlag) && h->function && h->function->name))
     return false;
+  // the head's own name, not its class's ("__vector::size" is no macro)
   const char *name = h->function->name;
+  if (const char *colon = strrchr(name, ':'))
+    name = colon + 1;
   return (name[0] == '_' && name[1] == '_') || (CIsMacroName(name) && !CIsMacroName(cand));
+}
+
+// Whether the parenthesis whose inside begins at p holds a declarator: a
+// pointer, a reference or a pointer to a member ("(*f)", "(&a)",
+// "(T::*pf)").
+static inline bool CDeclaratorInside(const char *p, const char *end)
+{
+  auto blanks = [end](const char *q) { return q + ScanSpan(q, end, [](int c) { return c == ' ' || c == '\t'; }); };
+  p = blanks(p);
+  if (p < end && (*p == '*' || *p == '&' || *p == '^'))
+    return true;
+  // a qualified name and "::*"
+  while (p < end && ScanIsAlpha((unsigned char)*p)) {
+    p = blanks(p + ScanSpan(p, end, ScanIsAlnum));
+    if (!(end - p >= 2 && p[0] == ':' && p[1] == ':'))
+      return false;
+    p = blanks(p + 2);
+    if (p < end && *p == '*')
+      return true;
+  }
+  return false;
 }
 
 // Whether blanks and a ":" (not "::") follow at p: the word before is a

@@ -107,10 +107,12 @@ void dropFunctionHeads(CxxModule *x)
 }
 
 // The record of a class or function that starts on the current line; the
-// line's stored state gets an entry of `type` for it.
+// line's stored state gets an entry of `type` for it.  Records of the line
+// whose bodies have opened stay theirs ("struct A { int f() {} };" is two
+// records): the new one stands after them.
 FunctionRec *newRecord(LangModule *m, int type)
 {
-  FunctionRec *f = LangOpenFunction(m, m->lineNo);
+  FunctionRec *f = LangOpenFunctionAt(m, m->lineNo, X(m)->lineRecords);
   SetFunctionRange(f, m->lineNo, 0);
   LangAppendToPrevious(m, CPreviousTopLevel(m), type, f);
   return f;
@@ -171,6 +173,8 @@ int openHeadList(CxxModule *x)
 
 // Words after which a name and "(" are an expression, not a declaration.
 const char *const expressionWords[] = {"throw", "co_return", "co_yield", "co_await", "emit", "Q_EMIT", nullptr};
+// Casts, which name no function before their "(" ("static_cast<int>(x)").
+const char *const castWords[] = {"static_cast", "dynamic_cast", "reinterpret_cast", "const_cast", nullptr};
 
 // The brace of a function body: a head found inside braces that are not a
 // class body is moved out to the nearest class body or the outer level.
@@ -182,6 +186,18 @@ void moveHeadDown(LangModule *m)
       break;
   head.value = CLevel(m);
   LangPush(m, head.value, head.type, head.function);
+}
+
+// A head whose name is written like a macro's, and a name that begins a
+// later line before "(": the head was a macro call on a line of its own
+// ("DEF(int)" then "DEF(long)" on the next line).
+bool macroCallBefore(const CxxModule *x, const ScopeEntry *h)
+{
+  const FunctionRec *f = h->function;
+  if (!f || !f->name || f->start == x->m.lineNo || !x->firstId[0] || strcmp(x->firstId, x->cand) != 0)
+    return false;
+  const char *colon = strrchr(f->name, ':');
+  return CIsMacroName(colon ? colon + 1 : f->name);
 }
 
 void push(CxxModule *x, int type)
@@ -215,7 +231,10 @@ void push(CxxModule *x, int type)
     if (topIs(m, FUNCTION))
       moveHeadDown(m);
     ScopeEntry *t = CTop(m);
-    value = CBraceLevel(m, t, t && (t->type & (CLASS | FUNCTION)), 0x370);
+    const bool head = t && (t->type & (CLASS | FUNCTION));
+    value = CBraceLevel(m, t, head, 0x370);
+    if (head && t->function && t->function->start == m->lineNo && t->function->nth >= x->lineRecords)
+      x->lineRecords = t->function->nth + 1;
     x->parens = 0;
     x->angles = 0;
     clearCand(x);
@@ -232,10 +251,12 @@ void push(CxxModule *x, int type)
       x->parens++;
       break;
     }
-    if (int at = openHeadList(x); x->macro.innerNamed(at >= 0)) // the same: "M (name (...))"
+    if (int at = openHeadList(x);
+        x->macro.innerNamed(at >= 0, x->macro.innerMayName(at >= 0) && CDeclaratorInside(x->parenInside, x->parenEnd)))
+      // the same: "M (name (...))"
       nameHead(m, at, x->macro.listName, m->stack[at].function);
-    ScopeEntry *h = x->cand[0] ? closedHead(x) : nullptr;
-    if (h && ((h->type & HEAD_WORDS) || CMacroHeadBefore(h, HEAD_WORD, x->cand))) {
+    ScopeEntry *h = x->cand[0] && x->angles == 0 ? closedHead(x) : nullptr;
+    if (h && ((h->type & HEAD_WORDS) || CMacroHeadBefore(h, HEAD_WORD, x->cand) || macroCallBefore(x, h))) {
       // the head was a macro call before a declaration
       char cand[CXX_NAME_ROOM];
       memcpy(cand, x->cand, sizeof cand);
@@ -244,8 +265,12 @@ void push(CxxModule *x, int type)
       t = CTop(m);
       value = CLevel(m);
     }
-    bool startsHead = x->cand[0] && x->parens == 0 && x->angles == 0 && (!t || kindOf(t->type) == BRACE) && !CLineRecordOpen(m) &&
-                      (x->declared || !inFunctionBody(m));
+    // a call in a body begun on this line is no head; a member of a class
+    // begun on it is
+    const bool member = t && kindOf(t->type) == BRACE && m->depth >= 2 && kindOf(m->stack[m->depth - 2].type) == CLASS;
+    bool startsHead = x->cand[0] && x->parens == 0 && x->angles == 0 && (!t || kindOf(t->type) == BRACE) &&
+                      (member || !CLineRecordOpen(m)) && (x->declared || !inFunctionBody(m)) &&
+                      !CIsWord(x->cand, (int)strlen(x->cand), castWords);
     if (!startsHead) {
       if (x->sql && !x->cand[0])
         break; // Embedded SQL/C: no pending name, the level and count stay
@@ -337,7 +362,12 @@ void closeStatement(CxxModule *x)
     m->lineIndent = CLevel(m) + x->continuation;
 }
 
-void closeComma(CxxModule *x) { unwind(&x->m, CONTINUATION, 0x20F7); }
+// (a comma between template arguments ends nothing)
+void closeComma(CxxModule *x)
+{
+  if (x->angles == 0)
+    unwind(&x->m, CONTINUATION, 0x20F7);
+}
 
 int endLine(CxxModule *x, int endClass, int level)
 {
@@ -554,6 +584,92 @@ bool templateParameter(const char *p, const char *end)
   return *p == ',' || *p == '>' || (*p == '=' && !(end - p >= 2 && p[1] == '='));
 }
 
+// Length of an attribute at p, all on the line: "[[...]]", or
+// "__attribute__", "__declspec" or "alignas" with its parenthesized
+// arguments; 0 when there is none.  It names nothing: a class's or a
+// function's name stands before or after it.
+[[gnu::noinline]] int attributeLength(const char *p, const char *end)
+{
+  const char *q = p;
+  char open = '[', close = ']';
+  if (!(end - p >= 2 && p[0] == '[' && p[1] == '[')) {
+    int w = ScanSpan(p, end, ScanIsAlnum);
+    if (!(wordIs(p, w, "__attribute__") || wordIs(p, w, "__attribute") || wordIs(p, w, "__declspec") ||
+          wordIs(p, w, "alignas") || wordIs(p, w, "_Alignas")))
+      return 0;
+    q = p + w;
+    q += ScanSpan(q, end, [](int y) { return y == ' ' || y == '\t'; });
+    open = '(';
+    close = ')';
+  }
+  // to the bracket that closes the first, strings passed over
+  for (int depth = 0; q < end; q++) {
+    if (*q == '"') {
+      const char *e = q + 1;
+      while (e < end && *e != '"')
+        e += *e == '\\' ? 2 : 1;
+      if (e >= end)
+        return 0;
+      q = e;
+    } else if (*q == open) {
+      depth++;
+    } else if (*q == close && --depth == 0) {
+      return (int)(q + 1 - p);
+    } else if (depth == 0) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// Whether p may begin an attribute (attributeLength): "[[", "__at",
+// "__de", "_Ali", "alig".
+inline bool attributeStart(const char *p, const char *end)
+{
+  if (end - p >= 2 && p[0] == '[' && p[1] == '[')
+    return true;
+  if (end - p < 4)
+    return false;
+  if (p[0] == '_')
+    return (p[1] == '_' && ((p[2] == 'a' && p[3] == 't') || (p[2] == 'd' && p[3] == 'e'))) ||
+           (p[1] == 'A' && p[2] == 'l' && p[3] == 'i');
+  return p[0] == 'a' && p[1] == 'l' && p[2] == 'i' && p[3] == 'g';
+}
+
+// Emits an attribute of `len` bytes at p, piece by piece in the classes
+// its tokens have elsewhere ("alignas" a keyword), touching no pending
+// name or scope; then the after-token step.
+void emitAttribute(CxxModule *x, const char *p, int len)
+{
+  const bool declarator = x->macro.serial == x->declAt;
+  for (int i = 0, k; i < len; i += k) {
+    const unsigned char c = (unsigned char)p[i];
+    int cls = TokenSpecialChars;
+    k = 1;
+    if (ScanIsAlpha(c)) {
+      k = ScanSpan(p + i, p + len, ScanIsAlnum);
+      cls = wordIs(p + i, k, "alignas") ? TokenReservedWord : TokenText;
+    } else if (ScanIsDigit(c)) {
+      cls = TokenText;
+    } else if (c == ' ' || c == '\t') {
+      k = ScanSpan(p + i, p + len, [](int y) { return y == ' ' || y == '\t'; });
+      cls = TokenWhiteSpace;
+    } else if (c == '"') {
+      while (i + k < len && p[i + k] != '"')
+        k += p[i + k] == '\\' ? 2 : 1;
+      k = k + 1 < len - i ? k + 1 : len - i;
+      cls = TokenStringConstant;
+    } else if (strchr("&*.<>[]~,:()", c)) {
+      cls = TokenSpecialChars | TokenPrototype;
+    }
+    CEmit(&x->m, k, cls, 0);
+  }
+  afterToken(x);
+  if (declarator)
+    x->declAt = x->macro.serial;
+  setContinuationAfterWord(x);
+}
+
 // Words and names in code; returns the token's length.
 int wordToken(CxxModule *x, const char *p, const char *end)
 {
@@ -571,6 +687,8 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       return w;
     case ClassKeyWord:
+      if (closedHead(x))
+        dropFunctionHeads(x); // a macro call before the class ("DEF(int)" then "struct")
       if ((m->depth == 0 || topIs(m, BRACE)) && x->angles == 0) // not "template <class T>"
         m->condition = ClassCond;
       emitTok(x, w, TokenReservedWord | TokenPrototype);
@@ -603,14 +721,17 @@ int wordToken(CxxModule *x, const char *p, const char *end)
       if ((kind & KindMask) == StorageWord ||
           (x->cand[0] && closedHead(x) && !wordIs(p, w, "const") && !wordIs(p, w, "volatile")))
         dropFunctionHeads(x);
-      clearCand(x);
-      x->declared = 1;
+      if (x->angles == 0) { // template arguments after a name keep it ("id<int>(")
+        clearCand(x);
+        x->declared = 1;
+      }
       emitTok(x, w, TokenReservedWord | TokenPrototype);
       x->declAt = x->macro.serial;
       setContinuationAfterWord(x);
       return w;
     case LibraryWord:
-      clearCand(x);
+      if (x->angles == 0)
+        clearCand(x);
       emitTok(x, w, TokenReservedWord);
       if (wordIs(p, w, "template"))
         x->templateAt = x->macro.serial; // a "<" right after opens its parameters
@@ -647,10 +768,11 @@ int wordToken(CxxModule *x, const char *p, const char *end)
     emitTok(x, 1, TokenSpecialChars | TokenPrototype);
     return 1;
   }
-  // names
-  CCountHeadWord(closedHead(x), p, w, HEAD_WORD, HEAD_WORDS);
+  // names (those of template arguments are no words after a head)
+  if (x->angles == 0)
+    CCountHeadWord(closedHead(x), p, w, HEAD_WORD, HEAD_WORDS);
   x->macro.name(p, w, CXX_NAME_ROOM);
-  if (x->parens == 0 && !topIs(m, INITIALIZERS)) {
+  if (x->parens == 0 && x->angles == 0 && !topIs(m, INITIALIZERS)) {
     // a name right after a type or another name declares ("Foo bar(",
     // "Foo<T> *bar("; not "a.bar(", "out << bar(", "throw bar(")
     if (x->cand[0] && x->macro.serial == x->declAt && !CIsWord(x->cand, (int)strlen(x->cand), expressionWords))
@@ -664,7 +786,7 @@ int wordToken(CxxModule *x, const char *p, const char *end)
   }
   bool first = m->lineStart;
   emitQualified(x, p, w, false);
-  x->declAt = x->macro.serial;
+  x->declAt = x->nameAt = x->macro.serial;
   setContinuationAfterWord(x);
   if (first)
     CopyName(x->firstId, CXX_FIRST_ID_ROOM, p, w);
@@ -685,6 +807,8 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
   };
   if (c == '(') {
     toCode();
+    x->parenInside = p + 1;
+    x->parenEnd = end;
     push(x, PAREN);
     emitTok(x, 1, TokenSpecialChars | TokenPrototype);
     return 1;
@@ -768,7 +892,11 @@ int punctuation(CxxModule *x, const char *p, const char *end, bool nl)
   }
   if (c && strchr("&*.<>[]~,:", c)) {
     bool declarator = x->macro.serial == x->declAt && strchr("&*>", c);
-    if (c == '<' && !inSql && (x->macro.serial == x->templateAt || (x->angles > 0 && !topIs(m, PAREN))))
+    // a template's parameters, or the arguments after a name ("id<int>(",
+    // "std::bitset<sz()> to_bits(")
+    if (c == '<' && !inSql &&
+        (x->macro.serial == x->templateAt || (x->angles > 0 && !topIs(m, PAREN)) ||
+         (x->macro.serial == x->nameAt && x->cand[0] && x->parens == 0 && !topIs(m, PAREN))))
       x->angles++;
     else if (c == '>' && x->angles > 0 && !topIs(m, PAREN))
       x->angles--;
@@ -924,6 +1052,13 @@ int codeToken(CxxModule *x, const char *p, const char *end, bool nl)
     emitPlain(x, k, TokenWhiteSpace);
     return k;
   }
+  // an attribute or an alignment names nothing, also between "struct" and
+  // the class's name
+  if (attributeStart(p, end))
+    if (int k = attributeLength(p, end)) {
+      emitAttribute(x, p, k);
+      return k;
+    }
   if (m->condition == ClassCond) {
     int w = ScanIsAlpha(c) ? CIdentifierLength(p, end) : 0;
     if (w > 0 && templateParameter(p + w, end)) {
@@ -1043,6 +1178,9 @@ void CxxBeginLine(LangModule *m)
   x->declared = 0;
   x->macro.beginLine();
   x->declAt = 0;
+  x->nameAt = 0;
+  x->lineRecords = 0;
+  x->parenInside = x->parenEnd = nullptr;
   x->templateAt = 0;
   m->lineIndent = CLevel(m) + x->continuation;
   m->lineStart = 1;

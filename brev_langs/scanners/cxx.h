@@ -30,6 +30,9 @@ struct CxxModule {
   // A type or a name came before the pending name in this statement on
   // this line: inside a function body only such a declaration is a head.
   int declared;
+  int nameAt;          // the token serial after a name (template arguments may follow)
+  int lineRecords;     // records begun on this line whose bodies opened: the next one is their next
+  const char *parenInside, *parenEnd; // the inside of the "(" being pushed, and its line's end
 };
 
 int CxxLex(LangModule *m);

@@ -3,6 +3,7 @@
 #include "lang_slots.h"
 #include "services.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -26,6 +27,10 @@ enum {
   NewScope = 8192,
   MemberScope = 16384,
   EnumFlag = 32768, // or-ed into the class entry of an enum
+  // A class entry counts the anonymous classes whose bodies opened in it
+  // so far (at most AnonymousMax) in the bits from AnonymousShift up.
+  AnonymousShift = 16,
+  AnonymousMax = 1023,
   // unwinding barriers
   StatementBarrier = DoScope | ElseScope | CaseScope | IfScope | WhileScope | ForScope | Brace,
   BraceBarrier = StatementBarrier | Continuation | MethodScope | ClassScope | EnumConstants,
@@ -135,6 +140,27 @@ void nameFromHead(LangModule *m, const ScopeEntry *e)
   if (*name && (!f->name || strcmp(f->name, name)))
     LangNameRecord(m, f, name);
   f->type = FunctionTypeClass;
+}
+
+// The index of the entry of the class an anonymous class at the top of the
+// stack stands in: the nearest named class entry below `below`; -1 when
+// there is none.
+int enclosingClass(LangModule *m, int below)
+{
+  for (int i = below - 1; i >= 0; i--)
+    if ((m->stack[i].type & ClassScope) && m->stack[i].function && m->stack[i].function->name)
+      return i;
+  return -1;
+}
+
+// The name the language gives the next anonymous class in the class of
+// entry `at`: that class's name, "$" and its number there ("Outer$1",
+// "Outer$1$1" for one inside that one).
+const char *anonymousName(LangModule *m, int at, char *buf, size_t room)
+{
+  int count = (int)((unsigned)m->stack[at].type >> AnonymousShift) & AnonymousMax;
+  snprintf(buf, room, "%s$%d", m->stack[at].function->name, count + 1);
+  return buf;
 }
 
 // Runs after most tokens: a finished "if" that the token did not continue
@@ -249,6 +275,16 @@ void push(LangModule *m, int type)
     pending[0] = '\0';
     int value;
     if (m->depth > 0 && (LangTop(m)->type & (ClassScope | MethodScope)) && LangTop(m)->function) {
+      // an anonymous class: the next number of the class it stands in
+      if (int at = m->depth >= 2 && m->stack[m->depth - 2].type == NewScope && (LangTop(m)->type & ClassScope)
+                     ? enclosingClass(m, m->depth - 2)
+                     : -1;
+          at >= 0) {
+        char name[PendingRoom + 16];
+        setHeadName(LangTop(m)->function, anonymousName(m, at, name, sizeof name));
+        if ((((unsigned)m->stack[at].type >> AnonymousShift) & AnonymousMax) < AnonymousMax)
+          m->stack[at].type += 1 << AnonymousShift;
+      }
       nameFromHead(m, LangTop(m));
       LangTop(m)->function->scanner |= BodyFlag | BodySeen | NameSeen | TypeSeen | // the body begins
         (m->lineNo == LangTop(m)->function->start ? LangBodyOnStart : 0);
@@ -285,11 +321,16 @@ void push(LangModule *m, int type)
       // the name and type hold once the class body opens: an
       // instantiation is no record
       int classValue = LangTop(m)->value;
+      int at = enclosingClass(m, m->depth - 1);
       FunctionRec *f = beginRecord(m);
       f->type = FunctionTypeClass;
-      LangNameRecord(m, f, pending);
+      // named as the language names an anonymous class, not after its
+      // supertype (a class outside any other keeps the supertype's name)
+      char name[PendingRoom + 16];
+      const char *anonymous = at >= 0 ? anonymousName(m, at, name, sizeof name) : pending;
+      LangNameRecord(m, f, anonymous);
       f->scanner &= ~NameSeen;
-      setHeadName(f, pending);
+      setHeadName(f, anonymous);
       pending[0] = '\0';
       LangPushHere(m, classValue, ClassScope);
       LangPushHere(m, classValue, Paren);

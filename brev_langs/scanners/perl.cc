@@ -69,6 +69,7 @@ LangModule pl;
 ScanPendingEnds pendingEnds;
 int lineLevel;
 int nestRequest; // a quote-like operator's delimiter follows: a bracket nests
+bool declaredSub; // the name after "sub" is a declaration's: it names no record
 // Bytes of the line emitted so far.  The editor keeps the colours of a
 // line's first WideColumn columns; a token reaching past them recolours the
 // line's last run instead.  So a run of bytes of one class that the scanner
@@ -375,6 +376,39 @@ bool afterTerm(LangModule *m, const char *p)
   return q < digits && !(q > m->input.buf && (ScanIsAlpha((unsigned char)q[-1]) || ScanInSet<"$@%&">(q[-1])));
 }
 
+// Whether what follows a sub's name at p (its prototype, its attributes)
+// ends the statement on the line: "sub name;", "sub name ($$;$);", "sub
+// name : lvalue;" declare the sub, whose body comes elsewhere.
+bool subDeclaration(const char *p, const char *end)
+{
+  auto blanks = [end](const char *q) { return q + ScanSpan(q, end, ScanIsBlank); };
+  auto parenthesis = [end](const char *q) {
+    const char *c = (const char *)memchr(q, ')', (size_t)(end - q));
+    return c ? c + 1 : nullptr;
+  };
+  p = blanks(p);
+  if (p < end && *p == '(' && !(p = parenthesis(p)))
+    return false;
+  p = blanks(p);
+  if (p < end && *p == ':' && !(end - p >= 2 && p[1] == ':')) {
+    // attributes, each with its arguments: ": lvalue method", ":a :b(x)"
+    for (p++;;) {
+      p = blanks(p);
+      if (p < end && *p == ':') {
+        p++;
+        continue;
+      }
+      int n = identLength(p, end);
+      if (n == 0)
+        break;
+      p += n;
+      if (p < end && *p == '(' && !(p = parenthesis(p)))
+        return false;
+    }
+  }
+  return p < end && *p == ';';
+}
+
 // Emits a token: it clears the line-start and operand flags, and sets the
 // operand flag again when `op` says so.
 void emit(LangModule *m, int len, int cls, bool op = false, int reindent = 0)
@@ -501,12 +535,14 @@ int codeLineEnd(LangModule *m)
     return 1;
   }
   if (ch == '<' && next == '<' && !afterTerm(m, p)) {
-    const char *q = p + 2;
+    // "<<~" indents the body and its terminator
+    const int op = avail > 2 && p[2] == '~' ? 3 : 2;
+    const char *q = p + op;
     q += ScanSpan(q, end, isBlank);
     if (q < end && (identLength(q, end) > 0 || *q == '"' || *q == '\'')) {
       m->condition = HereTag;
-      emit(m, 2, TokenSpecialChars);
-      return 2;
+      emit(m, op, TokenSpecialChars);
+      return op;
     }
   }
   if (ScanIsAlpha(ch)) {
@@ -562,7 +598,15 @@ int codeLineEnd(LangModule *m)
     if (kind == SubWord) {
       const char *q2 = p + 3;
       int bl = ScanSpan(q2, end, isBlank);
-      if (bl > 0 && identLength(q2 + bl, end) > 0) {
+      int name = bl > 0 ? identLength(q2 + bl, end) : 0;
+      if (name > 0 && subDeclaration(q2 + bl + name, end)) {
+        // "sub name;": perl defines the sub where its body is
+        declaredSub = true;
+        m->condition = SubName;
+        emit(m, 3, TokenReservedWord | TokenPrototype);
+        return 3;
+      }
+      if (name > 0) {
         FunctionRec *rec = LangOpenFunction(m, m->lineNo);
         SetFunctionRange(rec, m->lineNo, 0);
         ScanKeepOpen(&pendingEnds, rec);
@@ -956,7 +1000,9 @@ int token(LangModule *m, const char *p, const char *end, bool nl)
     m->condition = Code;
     if (n == 0)
       return codeToken(m, p, end, nl);
-    ScanNameFunction(m->current, p, n);
+    if (!declaredSub)
+      ScanNameFunction(m->current, p, n);
+    declaredSub = false;
     emit(m, n, TokenText);
     return n;
   }
@@ -978,6 +1024,7 @@ void perlBeginLine(LangModule *m)
   lineLevel = topLevel(m);
   m->lineStart = 1;
   nestRequest = 0;
+  declaredSub = false;
   lineColumn = 0;
 }
 

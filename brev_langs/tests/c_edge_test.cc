@@ -33,11 +33,25 @@ const std::vector<DumpCase> cCases = {
   {"/*\n<<<<<<< mine\n*/\n\"s\\\n>>>>>>> theirs\n", {"2|1\"<<<<<<< mine\"", "5|1\">>>>>>> theirs\""}},
   // the name of a head written over several lines is carried by the states
   {"static\nint\nname\n(int a)\n{\n}\n", {"func name 4-6 t0", "4|w"}},
+  // functions that return a function pointer: the name inside the
+  // declarator's parenthesis (clang reads getf and signal2); a prototype of
+  // that form stays unconfirmed
+  {"int (*getf(void))(int)\n{\n    return one;\n}\nvoid (*signal2(int s, void (*h)(int)))(int) {\n    return h;\n}\n"
+   "int (*proto(void))(int);\nvoid (*fp)(int);\nint g(void) {\n    (*fp)(1);\n}\n",
+   {"func getf 1-4 t0", "3|in=getf(1-4,t0)", "func signal2 5-7 t0", "6|in=signal2(5-7,t0)", "func proto 8-0 t0",
+    "!fp 9", "func g 10-12 t0", "11|in=g(10-12,t0)", "12|lv0", "2|lv0", "3|lv1"}},
+  // a branch the preprocessor leaves out is a comment, nested ones with it;
+  // "#else" and "#endif" bring the code back
+  {"#if 0\nint hidden(void) { return 0; }\n#if X\n#endif\nint h2(void) { return 0; }\n#else\n"
+   "int shown(void) { return 1; }\n#endif\n# if 0 /* off */\nint h3(void) {\n#  endif\nint after(void) { return 2; }\n",
+   {"1|5\"#if 0\"", "2|1\"int hidden(void) { return 0; }\"", "3|1\"#if X\"", "5|1\"int h2", "6|5\"#else\"",
+    "func shown 7-7 t0", "8|5\"#endif\"", "9|5\"# if 0 \" 1\"/* off */\"", "10|1\"int h3(void) {\"", "func after 12-12 t0", "!func hidden", "!func h2", "!func h3"}},
 };
 
 TEST(CModuleEdges, Table)
 {
   CheckDumpCases("C", cCases);
+  CheckEditsColourAsFresh("C", cCases);
   CheckDumpCases("C-like", {cCases[0], cCases[3]});
 }
 

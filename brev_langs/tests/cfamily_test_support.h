@@ -9,7 +9,8 @@
 struct DumpCase {
   const char *text;
   // "N|piece": line N of the dump holds piece; "!N|piece": it does not;
-  // any other string: some line of the dump equals it ("func NAME A-B tT")
+  // "!piece": no line holds it; any other string: some line of the dump
+  // equals it ("func NAME A-B tT")
   std::vector<std::string> expect;
 };
 
@@ -31,6 +32,8 @@ inline void CheckDumpCases(const char *key, const std::vector<DumpCase> &cases)
         bool has = lines[n - 1].find(piece) != std::string::npos;
         EXPECT_EQ(has, !negate) << key << ": line " << n << (negate ? " holds " : " lacks ") << piece
                                 << "\n" << dump;
+      } else if (negate) {
+        EXPECT_EQ(dump.find(e.substr(1)), std::string::npos) << key << ": " << e.substr(1) << " in\n" << dump;
       } else {
         bool found = false;
         for (const std::string &l : lines)
@@ -39,4 +42,14 @@ inline void CheckDumpCases(const char *key, const std::vector<DumpCase> &cases)
       }
     }
   }
+}
+
+// Each case's text edited at random, coloured after each edit: the same as
+// a fresh colouring of the edited text.
+inline void CheckEditsColourAsFresh(const char *key, const std::vector<DumpCase> &cases)
+{
+  const ParserDescription *d = Language(key);
+  ASSERT_NE(d, nullptr) << key;
+  for (const DumpCase &c : cases)
+    EXPECT_EQ(DifferentialEdits(d, c.text, nullptr, 7, 20), "") << key << ": " << c.text;
 }

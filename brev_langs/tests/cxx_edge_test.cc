@@ -28,11 +28,37 @@ const std::vector<DumpCase> cppCases = {
   {"void outer() {\n    call(a,\n         b);\n}\n", {"3|in=outer(1-4,t1)", "!3|:call"}},
   // digits are one token each
   {"int x = 42;\n", {"1|0\"42\""}},
+  // what clang reads: classes and their members written on one line, also
+  // after an alignment or an attribute, and a class's second function on
+  // a line; a call in a one-line body is still no record
+  {"struct A { int f() { return g(1); } };\nstruct alignas(16) G { int g() { return 2; } };\n"
+   "struct [[deprecated]] H { int h() { return 3; } };\nstruct __attribute__((packed)) P { void p(); };\n"
+   "void one() {} void two() {}\n",
+   {"func A 1-1 t2", "func A::f 1-1 t4", "!func g ", "func G 2-2 t2", "func G::g 2-2 t4", "!func alignas",
+    "func H 3-3 t2", "func H::h 3-3 t4", "func P 4-4 t2", "func P::p 4-0 t4", "func one 5-5 t1",
+    "func two 5-5 t1"}},
+  // an explicit specialization is named by its template; template
+  // arguments before a name are no name of their own
+  {"template <> int id<int>(int t) { return t; }\nstd::bitset<sz()> to_bits() { return {}; }\n"
+   "std::map<int, int> table(int n)\n{\n}\n",
+   {"func id 1-1 t1", "func to_bits 2-2 t1", "!func sz", "func table 3-5 t1"}},
+  // the name of a member, not a word after it or inside its parameters
+  {"template <class C> class __mini_vector {\n  size_type\n  _M_space_left() const throw()\n  { return 0; }\n"
+   "  template <class U>\n  __attribute__((__nonnull__))\n  U *mt(U *p) { return p; }\n"
+   "  int operator()[[nodiscard]](int x) const { return x; }\n  int mf(R (T::*pf)() const) { return 0; }\n"
+   "  int arr(T (&a)[N]) { return 0; }\n};\n",
+   {"func __mini_vector::_M_space_left 3-4 t4", "func __mini_vector::mt 7-7 t4",
+    "func __mini_vector::operator() 8-8 t4", "func __mini_vector::mf 9-9 t4", "func __mini_vector::arr 10-10 t4",
+    "!::throw", "!__attribute__ ", "!nodiscard ", "!::R ", "!::T "}},
+  // a macro call on each line before a class: the class keeps its name
+  {"DEF(int)\nDEF(long)\nstruct Impl { static int hash(int x) { return x; } };\n",
+   {"func Impl 3-3 t2", "func Impl::hash 3-3 t4"}},
 };
 
 TEST(CppModuleEdges, Table)
 {
   CheckDumpCases("C++", cppCases);
+  CheckEditsColourAsFresh("C++", cppCases);
 }
 
 TEST(CppModuleEdges, NavigationSkipsRecordsWithoutEnd)

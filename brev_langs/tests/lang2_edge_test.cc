@@ -24,7 +24,7 @@ void CheckSpanCases(const char *key, const std::vector<SpanCase> &cases)
 
 TEST(JavaModule, EdgeCases)
 {
-  CheckDumpCases("java", {
+  const std::vector<DumpCase> javaCases = {
     // class and method records, ended by their braces
     {"public class A {\n    public void f(int x) {\n        g();\n    }\n}\n",
      {"func A 1-5 t2", "func A.f 2-4 t4", "3|in=A.f(2-4,t4)", "5|in=A(1-5,t2)"}},
@@ -43,10 +43,18 @@ TEST(JavaModule, EdgeCases)
     {"class E {\n void f() {\n  if (a) {\n   x();\n  } else if (b) {\n   y();\n  } else {\n"
      "   z();\n  }\n  w();\n }\n}\n",
      {"5|lv2", "6|lv3", "7|lv2", "8|lv3", "9|lv2", "10|lv2"}},
-    // anonymous class; a constructor call is no record
+    // an anonymous class is named as javac names it, by the class it
+    // stands in and its number there; a constructor call is no record
     {"class F {\n void f() {\n  Runnable r = new Runnable() {\n   public void run() {\n   }\n  };\n"
      "  Object o = new Object();\n }\n}\n",
-     {"func Runnable 3-6 t2", "func Runnable.run 4-5 t4", "!7|:Object]", "7|in=F.f(2-8,t4)"}},
+     {"func F$1 3-6 t2", "func F$1.run 4-5 t4", "!func Runnable", "!7|:Object]", "7|in=F.f(2-8,t4)"}},
+    // numbered in order of their bodies in each class, one inside another
+    // by that one; a body on the line after the "new"
+    {"class T {\n Runnable a = new Runnable() { public void run() {\n  Object o = new Object() {\n  };\n } };\n"
+     " class In {\n  Object b = new Object() {\n  };\n }\n Object c = new Object()\n {\n };\n Object d = new Object();\n"
+     " Object e = new Object() {};\n}\n",
+     {"func T$1 2-5 t2", "func T$1$1 3-4 t2", "func In$1 7-8 t2", "func T$2 10-12 t2", "func T$3 14-14 t2",
+      "!func Object", "!func T$4"}},
     // "class" at the end of a line is a plain keyword
     {"class\nG {\n}\n", {"!1|in=", "1|2\"class\"", "!2|in="}},
     // a comment at the start of a line (after blanks) has level 0
@@ -55,7 +63,9 @@ TEST(JavaModule, EdgeCases)
     {"class I {\n  String s = \"abc\n  def\";\n}\n", {"2|ec1", "3|c2[", "3|4\"  def\\\"\""}},
     // a method name and its "(" on different lines
     {"class J {\n    int\n    count\n    (int a) {\n    }\n}\n", {"func J.count 2-5 t4"}},
-  });
+  };
+  CheckDumpCases("java", javaCases);
+  CheckEditsColourAsFresh("java", javaCases);
   CheckSpanCases("java", {
     // case, default and braces carry extra 1, everything else 0
     {"switch (x) {\ncase 1: default:\n}\n", 1, "2:0:switch|7:0: |3:0:(|0:0:x|3:0:)|7:0: |3:1:{"},

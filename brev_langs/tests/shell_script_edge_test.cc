@@ -101,6 +101,19 @@ TEST(ShellBashEdges, Table)
     {"deep nesting stops at the stack's room", (std::string(300, '(') + "\nx\n").c_str(), "", {}, {}, ""},
     {"quotes and expansions nest in a parameter expansion", ": ${a=\"${b}/c\"}\nf() {\n  x\n}\n", "0 0 1 0",
      {{1, "3\"${\" 0\"a\" 3\"=\" 4"}, {1, "c\\\"\" 3\"}\""}, {2, "c1[?@0:f]"}}, {}, "f 2-4"},
+    // the functions bash defines from these lines (declare -F after sourcing them)
+    {"two functions on one line are two records", "f5() { :; }; f6() { :; }\nf7() {\n  :\n}\n", "0 0 1 0", {}, {},
+     "f5 1-1 f6 1-1 f7 2-4"},
+    {"a function defined inside another on one line", "f() { g() { :; }; }\nh() {\n  :\n}\n", "", {}, {},
+     "f 1-1 g 1-1 h 2-4"},
+    {"blanks inside the parentheses", "f2 ( ) {\n  :\n}\nfunction f3 ( ) {\n  :\n}\n", "0 1 0 0 1 0", {}, {},
+     "f2 1-3 f3 4-6"},
+    {"names bash takes beyond the shell's names", "my-func() { :; }\na.b() { :; }\nns::fn () {\n  :\n}\nfunction x-y {\n  :\n}\n",
+     "", {{1, "0\"my-func\""}}, {}, "my-func 1-1 a.b 2-2 ns::fn 3-5 x-y 6-8"},
+    {"a word followed by other than () defines nothing", "my-cmd arg\na.b --x\nx=(1 2)\ny=()\n", "", {}, {}, ""},
+    {"an ANSI-C string takes a backslash before its quote", "v=$'it\\'s'\nafter() {\n  :\n}\n", "0 0 1 0",
+     {{1, "4\"$'it\\\\'s'\""}}, {}, "after 2-4"},
+    {"an ANSI-C string over two lines", "echo $'a\\'\nb'\nf() {\n  :\n}\n", "", {{2, "4\"b'\""}}, {}, "f 3-5"},
   });
 }
 
@@ -115,7 +128,15 @@ TEST(PerlEdges, Table)
     {"q with parentheses nests", "$x = q(a (b) c) . 1;\n", "", {{1, "4\"a (b) c\" 3\")\""}}, {}, ""},
     {"file tests", "if (-e $f) { -d $g; }\n", "", {{1, "0\"-e\""}, {1, "2\"-d\""}}, {}, ""},
     {"two subs in a row, a forward declaration", "sub a {\n  1;\n}\nsub b {\n  2;\n}\nsub c;\n",
-     "0 1 0 0 1 0 0", {{2, "in=a(1-3,t8)"}}, {}, "a 1-3 b 4-6 c 7-7"},
+     "0 1 0 0 1 0 0", {{2, "in=a(1-3,t8)"}, {7, "10\"sub\""}, {7, "0\"c\""}}, {"in=c"}, "a 1-3 b 4-6"},
+    // the subs perl compiles from these lines: a declaration defines none,
+    // nor does a sub in a here-document's body
+    {"declarations with a prototype or attributes, then the bodies",
+     "sub clone;\nsub rindex ($$;$);\nsub lv : lvalue;\nsub clone { 1 }\nsub rindex ($$;$) {\n  2;\n}\n", "",
+     {{2, "0\"rindex\""}}, {"in=clone(1", "in=rindex(2", "in=lv"}, "clone 4-4 rindex 5-7"},
+    {"an indented here-document", "my $t = <<~E;\n    sub inside { 1 }\n    E\nmy $u = <<~ \"F\" . 1;\n  sub in2 {\n  F\nsub after {\n  3;\n}\n",
+     "", {{1, "3\"<<~\" 0\"E\""}, {2, "4\"    sub inside { 1 }\""}, {3, "0\"E\""}, {5, "4\"  sub in2 {\""}}, {},
+     "after 7-9"},
     {"here-document", "print <<EOF;\nbody 1\nbody 2\nEOF\nprint 1;\n", "0 0 0 0 0",
      {{2, "4\"body 1\""}, {4, "0\"EOF\""}, {5, "2\"print\""}}, {}, ""},
     {"POD only at a line start", "=head1 X\ntext\n=cut\n$a = 1;\n", "",
