@@ -357,7 +357,7 @@ void tellSaveFailed(View *v) {
   sendSetState(v, 0, value.c_str());
 }
 
-void askChanged(View *v, bool saving);
+void askChanged(View *v, bool saving, const std::string &why = "");
 
 // Whether the file of V, whose stamp is NOW, still holds what the view
 // loaded or last saved. A file whose change time alone moved with the
@@ -470,7 +470,7 @@ void saveFinished(XtPointer, int *fd, XtInputId *) {
       v->close_saved = false;
       if (job->err == kEdfChangedOnDisk) {
         v->close_after = close;
-        askChanged(v, true);
+        askChanged(v, true, job->message);
       } else if (job->err != 0) {
         v->message = job->message;
         showStatus(v);
@@ -659,17 +659,20 @@ void changedNoticeAnswer(Widget, XtPointer closure, XtPointer call) {
 
 // Asks what to do about the view's file, which another program changed
 // on disk since it was loaded or saved: before a save (SAVING), or as a
-// notice when the window gets the focus.
-void askChanged(View *v, bool saving) {
+// notice when the window gets the focus. WHY, when given, is what a save
+// found at its end (the text may have gone into a file the name no longer
+// leads to): it is said first.
+void askChanged(View *v, bool saving, const std::string &why) {
   EdfStamp now = EdfFileStamp(v->path.c_str());
   std::string what = now.exists ? " was changed on disk since it was loaded."
                                  : " was removed from disk since it was loaded.";
   v->noticed = now;
   v->message = now.exists ? "Changed on disk" : "Removed from disk";
   showStatus(v);
+  std::string said = why.empty() ? "" : EdfBoundedText(why.c_str(), kErrorMax) + "\n";
   if (saving)
     askQuestion(v, "changedOnDisk", "Changed on Disk",
-                v->path + what + "\nOverwrite it with this text, reload it from disk, or cancel the save?",
+                said + v->path + what + "\nOverwrite it with this text, reload it from disk, or cancel the save?",
                 "Overwrite", "Cancel", "Reload", changedSaveAnswer);
   else
     askQuestion(v, "changedOnDisk", "Changed on Disk",
@@ -688,7 +691,7 @@ void focusIn(Widget, XtPointer closure, XEvent *event, Boolean *) {
   askChanged(v, false);
 }
 
-void askLeftCopy(View *v);
+void askLeftCopy(View *v, bool tellOrphans = true);
 
 // Keep the File removes the copy; Take the Copy saves its text as the
 // file and shows it.
@@ -716,15 +719,28 @@ void leftCopyAnswer(Widget, XtPointer closure, XtPointer call) {
   }
   unlink(copy.c_str());
   showStatus(v);
-  askLeftCopy(v);  // the next copy, if any
+  askLeftCopy(v, false);  // the next copy, if any
 }
 
 // Asks what to do about a copy of the text left beside the view's file by
 // a save that was stopped while the file was rewritten: the file may hold
-// a mix of two texts. Nothing is removed unasked.
-void askLeftCopy(View *v) {
-  std::vector<std::string> copies = EdfLeftCopies(v->path.c_str());
-  if (copies.empty()) return;
+// a mix of two texts. Nothing is removed unasked. With TELL_ORPHANS, the
+// owner also hears of the copies left under the file's name or number by
+// saves of another file (that had them before), which are named for what
+// they are and never offered as this file's.
+void askLeftCopy(View *v, bool tellOrphans) {
+  std::vector<std::string> orphans;
+  std::vector<std::string> copies = EdfLeftCopies(v->path.c_str(), tellOrphans ? &orphans : nullptr);
+  for (const std::string &orphan : orphans) {
+    v->message = "Not offered: " + orphan + " is an orphaned copy of an interrupted save of another file";
+    tellOwner(v, "Not offered: " + orphan + " is an orphaned copy of an interrupted save of another file that had "
+                 "the name or inode number of " + v->path + " (or of one that cannot be told from it); it is left "
+                 "as it is");
+  }
+  if (copies.empty()) {
+    if (!orphans.empty()) showStatus(v);
+    return;
+  }
   struct stat st;
   long long size = stat(copies[0].c_str(), &st) == 0 ? (long long)st.st_size : 0;
   std::string text = "A save of " + v->path + " was interrupted. The whole text it was saving (" +
