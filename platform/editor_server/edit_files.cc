@@ -2,15 +2,18 @@
 // what clients send before it reaches a window.
 #include "edit_files.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <map>
 
 namespace {
@@ -45,20 +49,20 @@ int readAll(int fd, size_t limit, std::string *data) {
 
 // Files beside "NAME" that a save writes: "NAME.tarvel-part.XXXXXX" while
 // the new text is being written (the file itself is untouched then), and
-// "NAME.tarvel-save.XXXXXX" for a whole copy of the new text kept while
-// the file is rewritten in place.
+// "NAME.tarvel-save.IDENTITY.XXXXXX" for a whole copy of the new text kept
+// while the file is rewritten in place, IDENTITY telling the file it was
+// made from (see FileIdentity).
 // A NAME so long that these would not fit takes the short names
-// ".tarvel-part.XXXXXX" and ".tarvel-save.DEV-INODE.XXXXXX" (hexadecimal),
-// which name the file by what it is rather than by its name.
+// ".tarvel-part.XXXXXX" and ".tarvel-save.IDENTITY.XXXXXX".
 const char kPartMark[] = ".tarvel-part.";
 const char kCopyMark[] = ".tarvel-save.";
 const size_t kCopyRandom = 6;
 // A file with more names than the one a save went through may be opened
 // through any of them, in any folder: while such a file is rewritten in
 // place, a record in the user's state folder,
-// "DEV-INODE.tarvel-link.XXXXXX" (hexadecimal), names the file by what it
-// is and leads (a symbolic link) to the name the save went through, where
-// its copy waits.
+// "IDENTITY.tarvel-link.XXXXXX", names the file by what it is and leads
+// (a symbolic link) to the name the save went through, where its copy
+// waits.
 const char kRecordMark[] = ".tarvel-link.";
 // The longest name a folder takes.
 const size_t kNameMax = NAME_MAX;
@@ -157,18 +161,83 @@ int makeDirs(const std::string &dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
-// The start of the names of the records of the file ST.
-std::string recordPrefix(const struct stat &st) {
-  char ident[48];
-  snprintf(ident, sizeof ident, "%llx-%llx", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino);
-  return ident + std::string(kRecordMark);
+// What tells a file apart from a later one that took its name or, once
+// it was removed, its inode number (which ext4 gives the next file made):
+// its device and inode with its birth time (nanoseconds) or, where the
+// file system keeps no birth time, its inode's generation. Copies and
+// records carry it in their names as "DEV-INODE-bBIRTH" or
+// "DEV-INODE-gGENERATION" (hexadecimal), "DEV-INODE-u" where the file
+// system tells neither: such a copy is never taken for any file's.
+struct FileIdentity {
+  unsigned long long dev = 0, ino = 0;
+  char kind = 'u';  // 'b' birth time, 'g' generation, 'u' neither told
+  unsigned long long value = 0;
+};
+
+// The identity of the regular file ST, open as FD (-1: named PATH; it is
+// opened only where the file system keeps no birth time).
+FileIdentity identityOf(int fd, const char *path, const struct stat &st) {
+  FileIdentity id;
+  id.dev = (unsigned long long)st.st_dev;
+  id.ino = (unsigned long long)st.st_ino;
+  struct statx sx;
+  if (statx(fd >= 0 ? fd : AT_FDCWD, fd >= 0 ? "" : path, fd >= 0 ? AT_EMPTY_PATH : 0, STATX_BTIME, &sx) == 0 &&
+      (sx.stx_mask & STATX_BTIME)) {
+    id.kind = 'b';
+    id.value = (unsigned long long)sx.stx_btime.tv_sec * 1000000000ULL + sx.stx_btime.tv_nsec;
+    return id;
+  }
+  int own = fd >= 0 ? fd : open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  long generation = 0;
+  if (own >= 0 && ioctl(own, FS_IOC_GETVERSION, &generation) == 0) {
+    id.kind = 'g';
+    id.value = (unsigned long long)generation & 0xffffffffULL;
+  }
+  if (own >= 0 && own != fd) close(own);
+  return id;
 }
 
-// Leaves the record that a save of the file ST through the name TARGET
+std::string identityText(const FileIdentity &id) {
+  char text[80];
+  if (id.kind == 'u') snprintf(text, sizeof text, "%llx-%llx-u", id.dev, id.ino);
+  else snprintf(text, sizeof text, "%llx-%llx-%c%llx", id.dev, id.ino, id.kind, id.value);
+  return text;
+}
+
+// A hexadecimal number that is all of TEXT into *VALUE.
+bool hexNumber(const std::string &text, unsigned long long *value) {
+  if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
+    return false;
+  *value = strtoull(text.c_str(), nullptr, 16);
+  return true;
+}
+
+// Reads TEXT as identityText writes it; false when it is none.
+bool parseIdentity(const std::string &text, FileIdentity *id) {
+  size_t a = text.find('-'), b = a == std::string::npos ? a : text.find('-', a + 1);
+  if (b == std::string::npos || b + 1 >= text.size() || !hexNumber(text.substr(0, a), &id->dev) ||
+      !hexNumber(text.substr(a + 1, b - a - 1), &id->ino))
+    return false;
+  id->kind = text[b + 1];
+  id->value = 0;
+  if (id->kind == 'u') return b + 2 == text.size();
+  return (id->kind == 'b' || id->kind == 'g') && hexNumber(text.substr(b + 2), &id->value);
+}
+
+// Whether the copy or record of the file COPY was made from FILE.
+bool sameIdentity(const FileIdentity &copy, const FileIdentity &file) {
+  return copy.kind != 'u' && copy.dev == file.dev && copy.ino == file.ino && copy.kind == file.kind &&
+         copy.value == file.value;
+}
+
+// The start of the names of the records of the file ID.
+std::string recordPrefix(const FileIdentity &id) { return identityText(id) + kRecordMark; }
+
+// Leaves the record that a save of the file ID through the name TARGET
 // keeps its copy beside that name. Its path goes to *RECORD; "" where
 // none could be made (no state folder): the copy is then found through
 // the names in its own folder only.
-void makeRecord(const std::string &target, const struct stat &st, std::string *record) {
+void makeRecord(const std::string &target, const FileIdentity &id, std::string *record) {
   record->clear();
   char real[PATH_MAX];
   std::string dir = elsewhereDir();
@@ -181,7 +250,7 @@ void makeRecord(const std::string &target, const struct stat &st, std::string *r
                                 (unsigned long long)tries << 20;
       for (unsigned char &b : bytes) b = (unsigned char)(seed >>= 5);
     }
-    std::string name = dir + "/" + recordPrefix(st);
+    std::string name = dir + "/" + recordPrefix(id);
     for (unsigned char b : bytes) name += letters[b % (sizeof letters - 1)];
     if (symlink(real, name.c_str()) == 0) {
       syncDir(dir);
@@ -193,14 +262,46 @@ void makeRecord(const std::string &target, const struct stat &st, std::string *r
 }
 
 // The copy name that goes with the part file PART of a save of the file
-// ST: a part of the short form names the file by its device and inode.
-std::string copyName(const std::string &part, const struct stat &st) {
-  size_t at = part.rfind(kPartMark);
-  std::string random = part.substr(at + sizeof kPartMark - 1);
-  if (at > 0 && part[at - 1] != '/') return part.substr(0, at) + kCopyMark + random;
-  char ident[48];
-  snprintf(ident, sizeof ident, "%llx-%llx.", (unsigned long long)st.st_dev, (unsigned long long)st.st_ino);
-  return part.substr(0, at) + kCopyMark + ident + random;
+// ID: "NAME.tarvel-save.IDENTITY.XXXXXX" for a part "NAME.tarvel-part.XXXXXX",
+// the short form ".tarvel-save.IDENTITY.XXXXXX" where that would be too
+// long or the part had the short form.
+std::string copyName(const std::string &part, const FileIdentity &id) {
+  size_t at = part.rfind(kPartMark), slash = part.rfind('/', at);
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string base = part.substr(start, at - start);
+  std::string tail = kCopyMark + identityText(id) + "." + part.substr(at + sizeof kPartMark - 1);
+  if (base.size() + tail.size() > kNameMax) base.clear();
+  return part.substr(0, start) + base + tail;
+}
+
+// A copy's name taken apart: the name it stands beside as BASE ("" for
+// the short form), and the file it was made from as ID. Names left by
+// older saves carry no identity ("NAME.tarvel-save.XXXXXX"), or only a
+// device and inode (".tarvel-save.DEV-INODE.XXXXXX": ID's kind 'u').
+struct CopyName {
+  std::string base;
+  bool numbered = false;  // ID holds at least the device and inode
+  FileIdentity id;
+};
+
+bool parseCopyName(const std::string &entry, CopyName *out) {
+  auto random = [](const std::string &s) {
+    return s.size() == kCopyRandom && std::all_of(s.begin(), s.end(), [](char c) { return isalnum((unsigned char)c); });
+  };
+  size_t at = entry.rfind(kCopyMark);
+  if (at == std::string::npos) return false;
+  out->base = entry.substr(0, at);
+  std::string rest = entry.substr(at + sizeof kCopyMark - 1);
+  if (random(rest)) return !out->base.empty();
+  size_t dot = rest.rfind('.');
+  if (dot == std::string::npos || !random(rest.substr(dot + 1))) return false;
+  std::string ident = rest.substr(0, dot);
+  out->numbered = true;
+  if (parseIdentity(ident, &out->id)) return true;
+  size_t dash = ident.find('-');
+  out->id = FileIdentity();
+  return dash != std::string::npos && hexNumber(ident.substr(0, dash), &out->id.dev) &&
+         hexNumber(ident.substr(dash + 1), &out->id.ino);
 }
 
 // Reserves room for LEN bytes of FD, whose text is OLD_LEN bytes long,
@@ -233,6 +334,28 @@ void stampOf(const struct stat &st, EdfStamp *stamp) {
   stamp->ctime_ns = (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
 }
 
+// Whether the name PATH a save was given still leads to the file FD it
+// wrote, TARGET being the file PATH led to when the save began: a file
+// moved onto the name, or a symbolic link pointed elsewhere, holds the
+// name since, and the owner would not find the text there. *MESSAGE then
+// says where the text went.
+bool stillLeadsThere(const char *path, int fd, const std::string &target, std::string *message) {
+  struct stat named, written, there;
+  if (fstat(fd, &written) != 0) return true;
+  bool gone = stat(path, &named) != 0;
+  if (!gone && named.st_dev == written.st_dev && named.st_ino == written.st_ino) return true;
+  std::string where =
+      written.st_nlink == 0 ? "the text it wrote is on disk no more"
+      : target != path && stat(target.c_str(), &there) == 0 && there.st_dev == written.st_dev &&
+              there.st_ino == written.st_ino
+          ? "the text went into " + target
+          : "the text went into the file the name led to before (its other names lead to it)";
+  *message = failure("Can't save", path,
+                     std::string(gone ? "the name was removed" : "the name led to another file") +
+                         " by the end of the save; " + where);
+  return false;
+}
+
 // The mode a new file gets: 0666 less the umask.
 mode_t newFileMode() {
   mode_t mask = umask(022);
@@ -257,6 +380,9 @@ int createNew(const std::string &path, const char *data, size_t len, std::string
     if (!moved && errno != EINVAL) err = errno;
     if (!moved && !err && link(tmp.c_str(), path.c_str()) != 0) err = errno;
   }
+  if (!err) err = syncDir(dir);
+  if (err) *message = failure("Can't save", path.c_str(), strerror(err));
+  else if (!stillLeadsThere(path.c_str(), fd, path, message)) err = kEdfChangedOnDisk;
   if (fd >= 0) {
     if (!moved) unlink(tmp.c_str());
     // (taken once it has its name: a rename or link changes its change time)
@@ -264,8 +390,6 @@ int createNew(const std::string &path, const char *data, size_t len, std::string
     if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
     close(fd);
   }
-  if (!err) err = syncDir(dir);
-  if (err) *message = failure("Can't save", path.c_str(), strerror(err));
   return err;
 }
 
@@ -340,34 +464,16 @@ bool EdfSameStamp(const EdfStamp &a, const EdfStamp &b) {
 
 namespace {
 
-// Whether the entry ENTRY of the folder D is a copy that a save of the
-// file NAME (the file FILE, when it exists) left: one named after NAME, or
-// after another name of the same file (a hard link), or by the file's
-// device and inode.
-bool copyOfFile(DIR *d, const char *entry, const std::string &name, const struct stat *file) {
-  size_t n = strlen(entry), mark = sizeof kCopyMark - 1;
-  unsigned long long dev, ino;
-  int used = 0;
-  if (!strncmp(entry, kCopyMark, mark)) {
-    // ".tarvel-save.DEV-INODE.XXXXXX"
-    return file && sscanf(entry + mark, "%llx-%llx.%n", &dev, &ino, &used) == 2 &&
-           n == mark + (size_t)used + kCopyRandom && dev == (unsigned long long)file->st_dev &&
-           ino == (unsigned long long)file->st_ino;
-  }
-  if (n <= mark + kCopyRandom || strncmp(entry + n - kCopyRandom - mark, kCopyMark, mark) != 0) return false;
-  std::string base(entry, n - kCopyRandom - mark);
-  if (base == name) return true;
-  struct stat st;
-  return file && file->st_nlink > 1 && fstatat(dirfd(d), base.c_str(), &st, 0) == 0 &&
-         st.st_dev == file->st_dev && st.st_ino == file->st_ino;
-}
-
-// The copies in DIR of saves of the file NAME (FILE, when it exists) no
-// longer running, with their times, into *FOUND; part files of stopped
-// saves there are removed. Returns how many copies there are, those of
+// The copies in DIR of saves of the file FILE (NULL: there is none now)
+// no longer running, with their times, into *FOUND: those whose names
+// carry its identity. Into *OTHERS (when given) go the copies there that
+// name the file NAME or FILE's device and inode but were made from
+// another file, or do not tell which. Part files of stopped saves of NAME
+// there are removed. Returns how many copies of FILE there are, those of
 // running saves too, and part files of running saves.
-size_t scanCopies(const std::string &dir, const std::string &name, const struct stat *file,
-                  std::vector<std::pair<long long, std::string>> *found) {
+size_t scanCopies(const std::string &dir, const std::string &name, const FileIdentity *file,
+                  std::vector<std::pair<long long, std::string>> *found,
+                  std::vector<std::pair<long long, std::string>> *others) {
   DIR *d = opendir(dir.c_str());
   if (!d) return 0;
   size_t copies = 0;
@@ -377,14 +483,19 @@ size_t scanCopies(const std::string &dir, const std::string &name, const struct 
     size_t n = strlen(e->d_name);
     bool isPart = (n == part.size() + kCopyRandom && !strncmp(e->d_name, part.c_str(), part.size())) ||
                   (n == shortPart && !strncmp(e->d_name, kPartMark, sizeof kPartMark - 1));
-    bool isCopy = !isPart && copyOfFile(d, e->d_name, name, file);
-    if (!isPart && !isCopy) continue;
-    if (isCopy) copies++;
+    CopyName copy;
+    bool isCopy = !isPart && parseCopyName(e->d_name, &copy);
+    bool ours = isCopy && file && sameIdentity(copy.id, *file);
+    bool tied = isCopy && !ours && others &&
+                (copy.base == name || (file && copy.numbered && copy.id.dev == file->dev && copy.id.ino == file->ino));
+    if (!isPart && !ours && !tied) continue;
+    if (ours) copies++;
     int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     struct stat st;
     // A running save holds its files locked.
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+      long long when = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
       if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (isPart) copies++;  // its save may yet keep it as a copy
       } else if (isPart) {
@@ -392,7 +503,7 @@ size_t scanCopies(const std::string &dir, const std::string &name, const struct 
         // holds the last text saved whole.
         unlinkat(dirfd(d), e->d_name, 0);
       } else {
-        found->push_back({(long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, dir + "/" + e->d_name});
+        (ours ? found : others)->push_back({when, dir + "/" + e->d_name});
       }
     }
     close(fd);
@@ -403,12 +514,13 @@ size_t scanCopies(const std::string &dir, const std::string &name, const struct 
 
 // The copies of saves of the file TARGET (FILE, when it exists), beside it
 // and in the state folder ELSEWHERE, as scanCopies finds them.
-size_t scanCopiesOf(const std::string &target, const struct stat *file, const std::string &elsewhere,
-                    std::vector<std::pair<long long, std::string>> *found) {
+size_t scanCopiesOf(const std::string &target, const FileIdentity *file, const std::string &elsewhere,
+                    std::vector<std::pair<long long, std::string>> *found,
+                    std::vector<std::pair<long long, std::string>> *others) {
   std::string dir, name;
   splitPath(target, &dir, &name);
-  size_t copies = scanCopies(dir, name, file, found);
-  if (!elsewhere.empty()) copies += scanCopies(elsewhere, elsewhereName(target), file, found);
+  size_t copies = scanCopies(dir, name, file, found, others);
+  if (!elsewhere.empty()) copies += scanCopies(elsewhere, elsewhereName(target), file, found, others);
   return copies;
 }
 
@@ -417,7 +529,7 @@ size_t scanCopiesOf(const std::string &target, const struct stat *file, const st
 // had COPIES. A record that leads to no copy (its save ended, or was
 // stopped and its copy dealt with), or to a name that is no longer the
 // file, goes.
-void scanRecords(const std::string &elsewhere, const std::string &target, size_t copies, const struct stat &file,
+void scanRecords(const std::string &elsewhere, const std::string &target, size_t copies, const FileIdentity &file,
                  std::vector<std::pair<long long, std::string>> *found) {
   DIR *d = elsewhere.empty() ? nullptr : opendir(elsewhere.c_str());
   if (!d) return;
@@ -434,9 +546,11 @@ void scanRecords(const std::string &elsewhere, const std::string &target, size_t
       continue;
     named[n] = 0;
     size_t led = 0;
-    if (stat(named, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) {
+    // (the same device and inode now: the same file, whose identity it has)
+    if (stat(named, &st) == 0 && (unsigned long long)st.st_dev == file.dev &&
+        (unsigned long long)st.st_ino == file.ino) {
       auto at = seen.find(named);
-      if (at == seen.end()) at = seen.emplace(named, scanCopiesOf(named, &st, elsewhere, found)).first;
+      if (at == seen.end()) at = seen.emplace(named, scanCopiesOf(named, &file, elsewhere, found, nullptr)).first;
       led = at->second;
     }
     if (led == 0) stale.push_back(e->d_name);
@@ -445,23 +559,31 @@ void scanRecords(const std::string &elsewhere, const std::string &target, size_t
   closedir(d);
 }
 
-}  // namespace
-
-std::vector<std::string> EdfLeftCopies(const char *path) {
-  std::vector<std::string> copies;
-  char real[PATH_MAX];
-  std::string target = realpath(path, real) ? real : path;
-  std::vector<std::pair<long long, std::string>> found;
-  struct stat st;
-  bool exists = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  std::string elsewhere = elsewhereDir();
-  size_t own = scanCopiesOf(target, exists ? &st : nullptr, elsewhere, &found);
-  if (exists) scanRecords(elsewhere, target, own, st, &found);
-  // (a copy beside another name in the same folder is found twice)
+// The paths of FOUND, newest first, once each (a copy beside another name
+// in the same folder is found twice).
+std::vector<std::string> newestFirst(std::vector<std::pair<long long, std::string>> &found) {
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  for (size_t i = found.size(); i-- > 0;) copies.push_back(found[i].second);
-  return copies;
+  std::vector<std::string> paths;
+  for (size_t i = found.size(); i-- > 0;) paths.push_back(found[i].second);
+  return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> EdfLeftCopies(const char *path, std::vector<std::string> *others) {
+  char real[PATH_MAX];
+  std::string target = realpath(path, real) ? real : path;
+  std::vector<std::pair<long long, std::string>> found, strays;
+  struct stat st;
+  bool exists = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  FileIdentity file;
+  if (exists) file = identityOf(-1, target.c_str(), st);
+  std::string elsewhere = elsewhereDir();
+  size_t own = scanCopiesOf(target, exists ? &file : nullptr, elsewhere, &found, others ? &strays : nullptr);
+  if (exists) scanRecords(elsewhere, target, own, file, &found);
+  if (others) *others = newestFirst(strays);
+  return newestFirst(found);
 }
 
 namespace {
@@ -487,9 +609,11 @@ int openRegular(const char *path, size_t max_bytes, int *fd, struct stat *st) {
 
 // The message of a failed open or read.
 std::string openFailure(const char *path, int err, const struct stat &st, size_t max_bytes) {
-  std::string reason = err == ENODEV  ? "Not a regular file"
-                       : err == EFBIG ? tooLarge((long long)st.st_size, max_bytes)
-                                      : strerror(err);
+  // (an open that would wait: a save rewriting the file holds others off it)
+  std::string reason = err == ENODEV        ? "Not a regular file"
+                       : err == EFBIG       ? tooLarge((long long)st.st_size, max_bytes)
+                       : err == EWOULDBLOCK ? "a save is rewriting it; try again once it is done"
+                                            : strerror(err);
   return failure("Can't open", path, reason);
 }
 
@@ -588,6 +712,24 @@ bool readAsExpected(int fd, const std::string &old, const EdfStamp &expected) {
          (expected.has_digest && digestOf(old.data(), old.size()) == expected.digest);
 }
 
+// Lends the file open as FD to this process alone (a write lease) until
+// FD is closed: another program's open of the file, to read or to write,
+// and its truncate wait until then, or until the kernel's lease break
+// time has passed (/proc/sys/fs/lease-break-time). Where the kernel lends
+// it not (another program holds it open, the user does not own it, the
+// file system keeps no leases) nothing waits. The kernel tells the holder
+// that another program waits by SIGIO, whose default ends the process:
+// left at its default, it is ignored.
+void lendToThisSave(int fd) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] {
+    struct sigaction sa;
+    if (sigaction(SIGIO, nullptr, &sa) == 0 && !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_DFL)
+      signal(SIGIO, SIG_IGN);
+  });
+  fcntl(fd, F_SETLEASE, F_WRLCK);
+}
+
 // Moves the new file PART into the place of TARGET. With EXPECTED, the
 // two names are exchanged (where the file system can) and the file put
 // aside is looked at once more (and WATCH, of watchWrites, asked): one
@@ -679,8 +821,8 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   std::string part, copyDir = dir;
   int partFd = -1;
   // A file with more names, rewritten in place, keeps its whole copy in
-  // the user's state folder, named by the file's device and inode: it is
-  // found through every name of the file, however they are removed or
+  // the user's state folder, named by what the file is (its identity): it
+  // is found through every name of the file, however they are removed or
   // moved. Where that folder cannot take it, it waits beside the file.
   std::string states = st.st_nlink > 1 ? elsewhereDir() : std::string();
   err = ENOENT;
@@ -732,6 +874,9 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
     if (!err && fstat(partFd, &pst) == 0) stampOf(pst, stamp);
     if (err) unlink(part.c_str());
     if (!err) err = syncDir(dir);
+    // Looked at once more before the save is told done: the name must
+    // still lead to the file written.
+    if (!err && !stillLeadsThere(path, partFd, target, message)) err = kEdfChangedOnDisk, changed = true;
     close(partFd);
     close(fd);
     if (err && !changed) *message = failure("Can't save", path, strerror(err));
@@ -755,8 +900,9 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   if (partFd >= 0) {
     // Its other names may be in other folders: the record that leads from
     // the file to the copy is there before the copy.
-    if (st.st_nlink > 1 && copyDir == dir) makeRecord(target, st, &record);
-    copy = copyName(part, st);
+    FileIdentity identity = identityOf(fd, nullptr, st);
+    if (st.st_nlink > 1 && copyDir == dir) makeRecord(target, identity, &record);
+    copy = copyName(part, identity);
     err = rename(part.c_str(), copy.c_str()) == 0 ? 0 : errno;
     if (!err) err = syncDir(copyDir);
     if (err) {
@@ -770,6 +916,9 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
       return err;
     }
   }
+  // From this last look at the file to the end of the save another
+  // program may not write under the save's text: its open waits.
+  lendToThisSave(fd);
   // The old contents stay at hand to be put back when a write fails; they
   // are the text last looked at, or another program changed the file
   // meanwhile and it is left as it is.
@@ -783,6 +932,7 @@ int writeFile(const char *path, const char *data, size_t len, size_t max_bytes, 
   // program made while the file was rewritten is no save of this text.
   if (!err && writtenMeanwhile(watch)) err = kEdfChangedOnDisk;
   if (err == kEdfChangedOnDisk) *message = failure("Can't save", path, "the file was changed on disk during the save");
+  if (!err && !stillLeadsThere(path, fd, target, message)) err = kEdfChangedOnDisk;
   if (watch >= 0) close(watch);
   if (!err && fstat(fd, &st) == 0) stampOf(st, stamp);
   if (close(fd) != 0 && !err) {

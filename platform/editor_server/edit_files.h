@@ -59,17 +59,23 @@ const int kEdfChangedOnDisk = 10000;
 // owner and is renamed into place. A symbolic link is written through to
 // its target. Where a rename would not do (the file has more hard links,
 // its owner cannot be kept) the file is rewritten in place, and the
-// whole new text waits beside it as "PATH.tarvel-save.XXXXXX" (for a
-// name too long for that, ".tarvel-save.DEV-INODE.XXXXXX", naming the
-// file by its device and inode) until the file is whole; for a file with
+// whole new text waits beside it as "PATH.tarvel-save.IDENTITY.XXXXXX"
+// (for a name too long for that, ".tarvel-save.IDENTITY.XXXXXX") until the
+// file is whole, IDENTITY telling the file it was made from apart from
+// any later one: its device and inode with its birth time, or where the
+// file system keeps none its inode's generation; for a file with
 // more hard links it waits in the user's state folder as
-// "$HOME/.tarvel/saves/.tarvel-save.DEV-INODE.XXXXXX" (beside the file
+// "$HOME/.tarvel/saves/.tarvel-save.IDENTITY.XXXXXX" (beside the file
 // where that folder cannot take it). A save killed meanwhile leaves that copy for the next
 // open to offer (EdfLeftCopies), through any of the file's names. In a directory the user may not write
 // the file is rewritten in place too, and its whole copy waits in the
-// user's state folder ("$HOME/.tarvel/saves/HASH-NAME.tarvel-save.XXXXXX",
+// user's state folder ("$HOME/.tarvel/saves/HASH-NAME.tarvel-save.IDENTITY.XXXXXX",
 // HASH naming the file's path) instead; where not even that folder can take
-// it, the save is refused and the file left as it was. PATH is created (mode 0666 less the umask)
+// it, the save is refused and the file left as it was. While the file is
+// rewritten in place, from the save's last look at it to the end, another
+// program's open of it waits where the kernel lends the file to the save
+// alone (a write lease; SIGIO, left at its default, is ignored from then
+// on). PATH is created (mode 0666 less the umask)
 // when it does not exist. A file on disk of more than MAX_BYTES bytes
 // (grown by another program) is refused without being read. The stamp of
 // the file as saved goes to *STAMP when given. With EXPECTED, the file is
@@ -80,7 +86,10 @@ const int kEdfChangedOnDisk = 10000;
 // with the new one, and put back when another program changed or
 // replaced it after the last look; a write by another program while the
 // file was rewritten in place (told by its close after writing) is left
-// as it is. Both return kEdfChangedOnDisk. Returns 0, or an errno
+// as it is. Both return kEdfChangedOnDisk. So does a save, with EXPECTED
+// or not, whose name PATH no longer leads to the file written at its end
+// (another file moved onto it, a symbolic link pointed elsewhere), its
+// *MESSAGE saying where the text went. Returns 0, or an errno
 // value with *MESSAGE ("Can't save PATH: reason").
 int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_bytes, std::string *message,
                  EdfStamp *stamp = nullptr, const EdfStamp *expected = nullptr);
@@ -88,16 +97,21 @@ int EdfWriteFile(const char *path, const char *data, size_t len, size_t max_byte
 // The whole copies of a text left beside the file PATH (or in the user's
 // state folder) by saves that were
 // stopped while the file was rewritten in place, newest first: the file
-// may hold neither text. A copy belongs to the file, not to its name: one
-// left by a save through another hard link of it is listed too, in the
-// same folder, in the user's state folder (named by the file's device
-// and inode) or, through the record a save leaves where that folder
-// could not take the copy ("$HOME/.tarvel/saves/DEV-INODE.tarvel-link.XXXXXX",
-// a symbolic link to the name saved through), in any other. Copies of a
-// save still running (in any process) are not listed. Part files of
-// stopped saves, which were made while the file was untouched, and
+// may hold neither text. A copy belongs to the file it was made from, not
+// to its name nor its inode number: one left by a save through another
+// hard link of it is listed too, in the same folder, in the user's state
+// folder or, through the record a save leaves where that folder
+// could not take the copy ("$HOME/.tarvel/saves/IDENTITY.tarvel-link.XXXXXX",
+// a symbolic link to the name saved through), in any other; one made
+// from a file that had PATH's name or its inode number before is not.
+// Into *OTHERS (when given) go, newest first, the copies that name PATH
+// or its device and inode but were made from another file, or do not
+// tell which (left by older saves, or on a file system that keeps
+// neither birth times nor generations): they are left as they are.
+// Copies of a save still running (in any process) are not listed. Part
+// files of stopped saves, which were made while the file was untouched, and
 // records that lead to no copy any more, are removed.
-std::vector<std::string> EdfLeftCopies(const char *path);
+std::vector<std::string> EdfLeftCopies(const char *path, std::vector<std::string> *others = nullptr);
 
 // TEXT made fit to show: control characters become blanks, and the text is
 // cut to at most MAX bytes (never inside a UTF-8 sequence), "..." marking

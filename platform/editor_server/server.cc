@@ -33,6 +33,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,6 +83,16 @@ const unsigned long kFirstRequestMs = 10000;
 // Originators one connection may register; a registration past them is
 // refused (told why, answered with the id 0).
 const size_t kOriginatorsPerClient = 1024;
+// Views one connection may hold (each a window and the whole text of its
+// file); an open past them is refused (told why).
+const size_t kViewsPerClient = 256;
+// Descriptors kept from connections for the server's own work: its
+// display, and the files it opens, loads and saves (a save takes up to
+// five). Where the rest would not take one more connection, the one idle
+// longest without views gives way to a newcomer, and where every one
+// holds views the newcomer is told why and closed. The server raises its
+// soft limit to the hard one at start.
+const size_t kSpareDescriptors = 64;
 // A connection whose peer is not in the kernel's table yet is looked at
 // again this often, this many times, without holding the main loop.
 const unsigned long kPeerRetryMs = 10;
@@ -128,6 +139,15 @@ struct Pending {
   int fd;
   int tries;
 };
+// Connections whose peer is still being checked (each holds a descriptor).
+size_t pendingChecks;
+// A descriptor held back (on /dev/null) so that a newcomer can still be
+// told why when the descriptors ran out; -1 while it is in use.
+int reserveFd = -1;
+
+void keepReserve() {
+  if (reserveFd < 0) reserveFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 struct Originator {
   long id;
@@ -255,17 +275,21 @@ void clientOutput(XtPointer closure, int *, XtInputId *) {
   }
 }
 
-// Queues a message for C; a client that does not read its replies is
-// dropped once they pass their limit.
-void send(Client *c, EditRequest *rq) {
-  if (!c || c->broken) return;
-  if (BrevConnSend(c->conn, rq) != 0) {
+// A message was queued for C, BrevConnSend giving SENT: a client that
+// does not read its replies is dropped once they pass their limit, and
+// what the socket did not take waits for it.
+void queued(Client *c, int sent) {
+  if (sent != 0) {
     breakClient(c);
     return;
   }
   if (BrevConnPending(c->conn) > 0 && !c->output)
     c->output = XtAppAddInput(app, BrevConnFd(c->conn), (XtPointer)XtInputWriteMask, clientOutput,
                               c);
+}
+
+void send(Client *c, EditRequest *rq) {
+  if (c && !c->broken) queued(c, BrevConnSend(c->conn, rq));
 }
 
 void sendStateInfo(View *v, bool changed) {
@@ -294,8 +318,9 @@ void sendSetState(View *v, long flags, const char *value) {
   send(v->owner, &rq);
 }
 
-// Tells C the text TEXT as a message of its view VIEW (0: of no view).
-void tellClient(Client *c, long view, const std::string &text) {
+// Sends the text TEXT on CONN as a message of the view VIEW (0: of no
+// view); -1 when the connection is to be dropped.
+int sendText(BrevConn *conn, long view, const std::string &text) {
   EditRequest rq;
   memset(&rq, 0, sizeof rq);
   rq.type = REQ_SET_STATE;
@@ -304,7 +329,12 @@ void tellClient(Client *c, long view, const std::string &text) {
   char *values[1] = {(char *)value.c_str()};
   rq.u.set.values = values;
   rq.u.set.nvalues = 1;
-  send(c, &rq);
+  return BrevConnSend(conn, &rq);
+}
+
+// Tells C the text TEXT as a message of its view VIEW (0: of no view).
+void tellClient(Client *c, long view, const std::string &text) {
+  if (c && !c->broken) queued(c, sendText(c->conn, view, text));
 }
 
 void showStatus(View *v) {
@@ -357,7 +387,7 @@ void tellSaveFailed(View *v) {
   sendSetState(v, 0, value.c_str());
 }
 
-void askChanged(View *v, bool saving);
+void askChanged(View *v, bool saving, const std::string &why = "");
 
 // Whether the file of V, whose stamp is NOW, still holds what the view
 // loaded or last saved. A file whose change time alone moved with the
@@ -470,7 +500,7 @@ void saveFinished(XtPointer, int *fd, XtInputId *) {
       v->close_saved = false;
       if (job->err == kEdfChangedOnDisk) {
         v->close_after = close;
-        askChanged(v, true);
+        askChanged(v, true, job->message);
       } else if (job->err != 0) {
         v->message = job->message;
         showStatus(v);
@@ -659,17 +689,20 @@ void changedNoticeAnswer(Widget, XtPointer closure, XtPointer call) {
 
 // Asks what to do about the view's file, which another program changed
 // on disk since it was loaded or saved: before a save (SAVING), or as a
-// notice when the window gets the focus.
-void askChanged(View *v, bool saving) {
+// notice when the window gets the focus. WHY, when given, is what a save
+// found at its end (the text may have gone into a file the name no longer
+// leads to): it is said first.
+void askChanged(View *v, bool saving, const std::string &why) {
   EdfStamp now = EdfFileStamp(v->path.c_str());
   std::string what = now.exists ? " was changed on disk since it was loaded."
                                  : " was removed from disk since it was loaded.";
   v->noticed = now;
   v->message = now.exists ? "Changed on disk" : "Removed from disk";
   showStatus(v);
+  std::string said = why.empty() ? "" : EdfBoundedText(why.c_str(), kErrorMax) + "\n";
   if (saving)
     askQuestion(v, "changedOnDisk", "Changed on Disk",
-                v->path + what + "\nOverwrite it with this text, reload it from disk, or cancel the save?",
+                said + v->path + what + "\nOverwrite it with this text, reload it from disk, or cancel the save?",
                 "Overwrite", "Cancel", "Reload", changedSaveAnswer);
   else
     askQuestion(v, "changedOnDisk", "Changed on Disk",
@@ -688,7 +721,7 @@ void focusIn(Widget, XtPointer closure, XEvent *event, Boolean *) {
   askChanged(v, false);
 }
 
-void askLeftCopy(View *v);
+void askLeftCopy(View *v, bool tellOrphans = true);
 
 // Keep the File removes the copy; Take the Copy saves its text as the
 // file and shows it.
@@ -716,15 +749,28 @@ void leftCopyAnswer(Widget, XtPointer closure, XtPointer call) {
   }
   unlink(copy.c_str());
   showStatus(v);
-  askLeftCopy(v);  // the next copy, if any
+  askLeftCopy(v, false);  // the next copy, if any
 }
 
 // Asks what to do about a copy of the text left beside the view's file by
 // a save that was stopped while the file was rewritten: the file may hold
-// a mix of two texts. Nothing is removed unasked.
-void askLeftCopy(View *v) {
-  std::vector<std::string> copies = EdfLeftCopies(v->path.c_str());
-  if (copies.empty()) return;
+// a mix of two texts. Nothing is removed unasked. With TELL_ORPHANS, the
+// owner also hears of the copies left under the file's name or number by
+// saves of another file (that had them before), which are named for what
+// they are and never offered as this file's.
+void askLeftCopy(View *v, bool tellOrphans) {
+  std::vector<std::string> orphans;
+  std::vector<std::string> copies = EdfLeftCopies(v->path.c_str(), tellOrphans ? &orphans : nullptr);
+  for (const std::string &orphan : orphans) {
+    v->message = "Not offered: " + orphan + " is an orphaned copy of an interrupted save of another file";
+    tellOwner(v, "Not offered: " + orphan + " is an orphaned copy of an interrupted save of another file that had "
+                 "the name or inode number of " + v->path + " (or of one that cannot be told from it); it is left "
+                 "as it is");
+  }
+  if (copies.empty()) {
+    if (!orphans.empty()) showStatus(v);
+    return;
+  }
   struct stat st;
   long long size = stat(copies[0].c_str(), &st) == 0 ? (long long)st.st_size : 0;
   std::string text = "A save of " + v->path + " was interrupted. The whole text it was saving (" +
@@ -1614,6 +1660,16 @@ void openFile(Client *c, EditOpenFields &o) {
       return;
     }
   } else {
+    size_t held = 0;
+    for (View *w : views)
+      if (w->owner == c) held++;
+    if (held >= kViewsPerClient) {
+      respond(c, 0, o.request_id, o.orig_id,
+              ("Open refused: this connection holds " + std::to_string(kViewsPerClient) +
+               " views, the most one may hold")
+                  .c_str());
+      return;
+    }
     // A view left behind by a lost client is taken over unless it holds
     // changes: those stay in their window, and the client gets a view of
     // its own.
@@ -1893,6 +1949,7 @@ void dropClient(Client *c) {
   for (SaveJob *job : savesRunning)
     if (job->client == c) job->client = nullptr;
   delete c;
+  keepReserve();
 }
 
 // Answers the registration REG with the originator id ID (0: refused).
@@ -2097,18 +2154,52 @@ bool closeIdlestWithoutViews() {
 
 void acceptClient(XtPointer, int *, XtInputId *);
 
+// Whether the descriptors the server may open would leave fewer than
+// kSpareDescriptors free with one more connection.
+bool descriptorsShort() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return false;
+  return liveClients(false) + pendingChecks + kSpareDescriptors >= rl.rlim_cur;
+}
+
+// Tells the newcomer on FD, which is not served, why (TEXT), and closes it.
+void refuseNewcomer(int fd, const std::string &text) {
+  BrevConn *conn = BrevConnCreate(fd, 4096, 4096);
+  if (!conn) {
+    close(fd);
+    return;
+  }
+  sendText(conn, 0, text);
+  BrevConnFlush(conn);
+  // What it sent already is read and dropped, so that the close ends the
+  // connection in order after the message and does not reset it.
+  shutdown(fd, SHUT_WR);
+  char drop[4096];
+  for (int i = 0; i < 64 && read(fd, drop, sizeof drop) > 0; i++) {
+  }
+  BrevConnDestroy(conn);
+}
+
 void serveClient(int fd) {
+  // Room for the newcomer: past kMaxUnregistered connections that have not
+  // registered the oldest of them gives way (connections that never speak
+  // push out no client that did); past kMaxClients, or where descriptors
+  // run short, the one idle longest without views (one that has just come
+  // goes after every idle one). Short of descriptors with every
+  // connection holding views, the newcomer is told why and not served.
+  bool scarce = descriptorsShort();
+  if (liveClients(true) >= kMaxUnregistered) {
+    dropOldestUnregistered();
+  } else if ((liveClients(false) >= kMaxClients || scarce) && !closeIdlestWithoutViews() && scarce) {
+    refuseNewcomer(fd, "Refused by the editor server: its file descriptors ran short, and each of its " +
+                           std::to_string(liveClients(false)) + " connections holds files open");
+    return;
+  }
   BrevConn *conn = BrevConnCreate(fd, kMaxMessage, kMaxPending);
   if (!conn) {
     close(fd);
     return;
   }
-  // Room for the newcomer: past kMaxUnregistered connections that have not
-  // registered the oldest of them gives way (connections that never speak
-  // push out no client that did); past kMaxClients the one idle longest
-  // without views (one that has just come goes after every idle one).
-  if (liveClients(true) >= kMaxUnregistered) dropOldestUnregistered();
-  else if (liveClients(false) >= kMaxClients) closeIdlestWithoutViews();
   Client *c = new Client();
   c->conn = conn;
   c->input = XtAppAddInput(app, fd, (XtPointer)XtInputReadMask, clientInput, c);
@@ -2125,6 +2216,7 @@ void recheckPeer(XtPointer closure, XtIntervalId *) {
     XtAppAddTimeOut(app, kPeerRetryMs, recheckPeer, p);
     return;
   }
+  pendingChecks--;
   if (state == 0) serveClient(p->fd);
   else close(p->fd);
   delete p;
@@ -2149,10 +2241,24 @@ const int kAcceptsAtOnce = 64;
 void acceptOne(int fd);
 
 // Takes every connection waiting (up to kAcceptsAtOnce): a crowd
-// connecting at once is not left in the listen queue.
+// connecting at once is not left in the listen queue. With no descriptor
+// left, the one held back takes a newcomer for as long as it takes to
+// tell it why it is not served.
 void acceptClient(XtPointer, int *, XtInputId *) {
   for (int i = 0; i < kAcceptsAtOnce; i++) {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && reserveFd >= 0) {
+      close(reserveFd);
+      reserveFd = -1;
+      fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      int why = errno;
+      // (unchecked: the check itself takes a descriptor; the words are all
+      // it gets, and they tell any peer nothing of the user's)
+      if (fd >= 0) refuseNewcomer(fd, "Refused by the editor server: its file descriptors ran out");
+      keepReserve();
+      if (fd >= 0) continue;
+      errno = why;
+    }
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
         pauseAccepting();
@@ -2174,6 +2280,7 @@ void acceptOne(int fd) {
     close(fd);
   } else {
     Pending *p = new Pending{fd, 0};
+    pendingChecks++;
     XtAppAddTimeOut(app, kPeerRetryMs, recheckPeer, p);
   }
 }
@@ -2315,6 +2422,15 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+  // As many connections as the system lets this user have: the soft
+  // limit on descriptors goes up to the hard one (the toolkit and Xlib
+  // wait on descriptors with poll, which takes any number).
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  keepReserve();
   int lfd = listenFd = listenOn(port);
   if (lfd < 0) {
     fprintf(stderr, "%s: cannot listen on port %u: %s\n", argv[0], port, strerror(errno));

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -566,6 +567,102 @@ TEST_F(HostileServer, RegistrationsOfAConnectionAreBoundedAndGoWithIt) {
   std::ofstream(path) << "kept\n";
   EXPECT_GT(viewOf(open(other, kept, 1, path)), 0);
   EXPECT_TRUE(alive());
+}
+
+// A connection holds at most 256 views, an open past them refused with a
+// word, also when many opens come in one write; a view closed makes room
+// for one, and another connection opens views of its own.
+TEST_F(HostileServer, ViewsOfAConnectionAreBounded) {
+  RawClient c(server.port), other(server.port);
+  long orig = registerOn(c), otherOrig = registerOn(other, 2);
+  std::string path = dir + "/v.txt";
+  std::ofstream(path) << "one line\n";
+  const int kOpens = 260;
+  std::string batch;
+  for (int i = 1; i <= kOpens; i++)
+    batch += "o 0 " + std::to_string(i) + " 1\ni " + std::to_string(orig) + "\nP " + path + "\nU me\nE\n";
+  c.send(batch);
+  std::string last = "R 0 " + std::to_string(kOpens) + "\n";
+  std::string answers = c.receiveUntil(last, 240000);
+  answers += c.receiveUntil("\nE\n", 5000);
+  // The views given, and the requests refused with their word.
+  std::vector<long> views;
+  std::vector<long> refused;
+  const std::string why = "O message Open refused: this connection holds 256 views, the most one may hold\n";
+  for (size_t at = answers.find("R "); at != std::string::npos; at = answers.find("\nR ", at + 1)) {
+    long view = 0, request = 0;
+    if (answers[at] == '\n') at++;
+    sscanf(answers.c_str() + at, "R %ld %ld", &view, &request);
+    size_t end = answers.find("\nE\n", at);
+    if (view > 0) views.push_back(view);
+    else if (end != std::string::npos && answers.substr(at, end + 1 - at).find(why) != std::string::npos)
+      refused.push_back(request);
+  }
+  EXPECT_EQ(256u, views.size()) << answers.substr(answers.size() > 300 ? answers.size() - 300 : 0);
+  EXPECT_EQ((std::vector<long>{257, 258, 259, 260}), refused);
+  ASSERT_FALSE(views.empty());
+  c.send("s " + std::to_string(views[0]) + " 0\nO kill\nE\n");
+  EXPECT_NE(std::string::npos, c.receiveUntil("O close\nE\n", 20000).find("O close"));
+  EXPECT_GT(viewOf(open(c, orig, 300, path)), 0);
+  EXPECT_GT(viewOf(open(other, otherOrig, 1, path)), 0);
+}
+
+// The server takes as many descriptors as the system lets it have: its
+// soft limit goes up to the hard one.
+TEST_F(HostileServer, SoftDescriptorLimitIsRaisedToTheHardOne) {
+  struct rlimit kept;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &kept));
+  if (kept.rlim_max == RLIM_INFINITY || kept.rlim_max <= 512) GTEST_SKIP() << "no room above a low soft limit";
+  server.kill();
+  struct rlimit low = {512, kept.rlim_max};
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  bool started = server.start(0);
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &kept));
+  ASSERT_TRUE(started) << server.problem;
+  struct rlimit now;
+  ASSERT_EQ(0, prlimit(server.pid, RLIMIT_NOFILE, nullptr, &now));
+  EXPECT_EQ(kept.rlim_max, now.rlim_cur);
+}
+
+// Short of descriptors (the server's limit lowered to 100 while it runs),
+// a connection idle without views gives way to a newcomer (told why);
+// once every connection holds a view, a newcomer is told why and closed,
+// not left waiting, and the views open still save.
+TEST_F(HostileServer, NewcomersAreToldWhyWhenDescriptorsRunShort) {
+  struct rlimit low = {100, 100};
+  ASSERT_EQ(0, prlimit(server.pid, RLIMIT_NOFILE, &low, nullptr));
+  std::string path = dir + "/held.txt";
+  std::ofstream(path) << "held\n";
+  RawClient idle(server.port);
+  ASSERT_GT(registerOn(idle), 0);
+  std::vector<std::unique_ptr<RawClient>> holders;
+  std::vector<long> held;
+  std::string refused;
+  while (refused.empty() && holders.size() < 100) {
+    auto c = std::make_unique<RawClient>(server.port);
+    ASSERT_GE(c->fd, 0);
+    c->send("r 1\nU me\nd :0\ne 0\nE\n");
+    std::string answer = c->receiveUntil("\nE\n", 30000);
+    long orig = 0;
+    if (sscanf(answer.c_str(), "I 1\ni %ld", &orig) != 1 || orig <= 0) {
+      refused = answer + c->receiveUntil("EOF", 30000);
+      break;
+    }
+    held.push_back(viewOf(open(*c, orig, 1, path)));
+    ASSERT_GT(held.back(), 0);
+    holders.push_back(std::move(c));
+  }
+  EXPECT_GT(holders.size(), 10u);
+  EXPECT_NE(std::string::npos,
+            refused.find("s 0 0\nO message Refused by the editor server: its file descriptors ran short"))
+      << refused;
+  EXPECT_EQ(refused.size() - 3, refused.rfind("EOF")) << refused;
+  std::string told = idle.receiveUntil("EOF", 10000);
+  EXPECT_NE(std::string::npos, told.find("O message Closed by the editor server: its connections ran short")) << told;
+  ASSERT_FALSE(holders.empty());
+  holders[0]->send("s " + std::to_string(held[0]) + " 0\nO replace 1 \"held\" \"saved\"\nO dosave\nE\n");
+  EXPECT_NE(std::string::npos, holders[0]->receiveUntil("O saved\nE\n", 20000).find("O saved"));
+  EXPECT_EQ("saved\n", readFile(path));
 }
 
 // The server's resident memory, in kB.

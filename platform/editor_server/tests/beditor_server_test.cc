@@ -65,6 +65,39 @@ struct BeditorServer : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // Saves TEXT as PATH (which holds a longer text and has another hard
+  // link, so that it is rewritten in place) and kills the save once the
+  // text is in the file, before its old tail is cut: the file holds a mix,
+  // and the whole of TEXT waits in a copy, in the state folder of the
+  // home HOME ("": none, the copy waits beside the file). Returns the copy,
+  // "" when the save did not stop there.
+  std::string tornSave(const std::string &path, const std::string &text, const std::string &home) {
+    std::string fresh = dir + "/torn.new";
+    std::ofstream(fresh, std::ios::binary) << text;
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("HOME", home.c_str(), 1);
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string helper = std::string(TARVEL_TEST_ROOT) + "/edit_files_save";
+      execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=ftruncate:signal=KILL:when=1",
+             helper.c_str(), path.c_str(), fresh.c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    unlink(fresh.c_str());
+    if (!WIFSIGNALED(status)) return "";
+    std::string folder = path.substr(0, path.rfind('/'));
+    for (const std::string &d : {folder, home + "/.tarvel/saves"}) {
+      if (home.empty() && d != folder) continue;
+      for (auto &e : std::filesystem::directory_iterator(d))
+        if (e.path().filename().string().find(".tarvel-save.") != std::string::npos && readFile(e.path()) == text)
+          return e.path();
+    }
+    return "";
+  }
   long registerOn(RawClient &c) {
     c.send("r 1\nU me\nd :0\ne 0\nE\n");
     std::string info = c.receiveUntil("\nE\n", 20000);
@@ -84,6 +117,29 @@ struct BeditorServer : ::testing::Test {
     sscanf(answer.c_str(), "R %ld", &view);
     EXPECT_GT(view, 0) << answer;
     return view;
+  }
+  // Attaches strace to the server, making the fault INJECT (strace's
+  // "inject=" expression) in any of its threads; returns strace's process
+  // once it is attached, -1 when it did not attach.
+  pid_t traceServer(const std::string &inject) {
+    pid_t tracer = fork();
+    if (tracer == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", ("inject=" + inject).c_str(), "-p",
+             std::to_string(server.pid).c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    auto traced = [&] {
+      std::string status = readFile("/proc/" + std::to_string(server.pid) + "/status");
+      size_t at = status.find("TracerPid:");
+      return at != std::string::npos && atoi(status.c_str() + at + 10) == tracer;
+    };
+    if (waitFor(traced, 20000)) return tracer;
+    kill(tracer, SIGKILL);
+    waitpid(tracer, nullptr, 0);
+    return -1;
   }
   // The window showing PATH, raised; None when it does not come.
   Window window(const std::string &path) {
@@ -522,21 +578,8 @@ TEST_F(BeditorServer, OthersAreAnsweredWhileASaveIsWritten) {
   RawClient c(server.port);
   long orig = registerOn(c);
   long v = open(c, orig, 1, path);
-  pid_t tracer = fork();
-  if (tracer == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=fsync:delay_enter=60000000:when=1",
-           "-p", std::to_string(server.pid).c_str(), (char *)nullptr);
-    _exit(127);
-  }
-  auto traced = [&] {
-    std::string status = readFile("/proc/" + std::to_string(server.pid) + "/status");
-    size_t at = status.find("TracerPid:");
-    return at != std::string::npos && atoi(status.c_str() + at + 10) == tracer;
-  };
-  EXPECT_TRUE(waitFor(traced, 20000)) << "strace did not attach";
+  pid_t tracer = traceServer("fsync:delay_enter=60000000:when=1");
+  ASSERT_GT(tracer, 0) << "strace did not attach";
   c.send("s " + std::to_string(v) + " 0\nO replace 2 \"b\" \"B\"\nO dosave\nE\n");
   // Held in its sync: the new text is whole beside the file.
   auto held = [&] {
@@ -557,6 +600,57 @@ TEST_F(BeditorServer, OthersAreAnsweredWhileASaveIsWritten) {
   EXPECT_EQ("a\nB\n" + longText(), readFile(path));
   c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
   c.receiveUntil("O close\nE\n", 20000);
+}
+
+// A save of a file with another hard link, rewritten in place and held
+// (by strace, attached to the server) once its text is in the file, while
+// another program moves a file onto its name: the owner is not told
+// "saved" but asked, the question saying where the text went; Cancel
+// leaves the other program's file at the name, the text in the other link.
+TEST_F(BeditorServer, SaveWhoseNameWentToAnotherFileIsAskedAbout) {
+  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  std::string path = file("moved.txt", "old text of the file\n"), link = dir + "/moved.link";
+  ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
+  RawClient c(server.port);
+  long orig = registerOn(c);
+  long v = open(c, orig, 1, path);
+  std::string vs = std::to_string(v);
+  struct stat start;
+  ASSERT_EQ(0, stat(path.c_str(), &start));
+  // (the copy's write is the save's first, the file's own its second)
+  pid_t tracer = traceServer("pwrite64:delay_exit=60000000:when=2");
+  ASSERT_GT(tracer, 0) << "strace did not attach";
+  c.send("s " + vs + " 0\nO replace 1 \"old\" \"new\"\nO dosave\nE\n");
+  // Held once the text is in the file (looked at without opening it: the
+  // save holds others off it).
+  auto written = [&] {
+    struct stat now;
+    return stat(path.c_str(), &now) == 0 &&
+           (now.st_ctim.tv_sec != start.st_ctim.tv_sec || now.st_ctim.tv_nsec != start.st_ctim.tv_nsec);
+  };
+  EXPECT_TRUE(waitFor(written, 20000)) << "the save did not start";
+  // Meanwhile another view of the file is refused, not waited for.
+  RawClient second(server.port);
+  long secondOrig = registerOn(second);
+  second.send("o 0 1 1\ni " + std::to_string(secondOrig) + "\nP " + path + "\nU me\nE\n");
+  EXPECT_EQ("R 0 1\ni " + std::to_string(secondOrig) + "\nO message Can't open " + path +
+                ": a save is rewriting it; try again once it is done\nE\n",
+            second.receiveUntil("\nE\n", 20000));
+  std::string other = file("other.txt", "another program's file\n");
+  ASSERT_EQ(0, rename(other.c_str(), path.c_str()));
+  kill(tracer, SIGKILL);  // the server is let go
+  waitpid(tracer, nullptr, 0);
+  Window q = dialog(dpy, "Changed on Disk");
+  ASSERT_NE(None, q);
+  EXPECT_NE("", TvtScreenshot(dpy, q, "beditor_server_name_moved"));
+  std::string said = c.receive(0);
+  EXPECT_EQ(std::string::npos, said.find("O saved")) << said;
+  answer(dpy, q, 1, 3);  // Cancel
+  said += c.receiveUntil("was changed on disk\nE\n", 20000);
+  EXPECT_NE(std::string::npos, said.find("O message Save cancelled: " + path)) << said;
+  EXPECT_EQ(std::string::npos, said.find("O saved")) << said;
+  EXPECT_EQ("another program's file\n", readFile(path));
+  EXPECT_EQ("new text of the file\n", readFile(link));
 }
 
 // A file that another program (sed -i) changed while it had unsaved
@@ -663,70 +757,103 @@ TEST_F(BeditorServer, FileChangedOnDiskIsNotWrittenOverUnasked) {
   answer(dpy, q, 1, 2);  // Keep Editing
 }
 
-// A file found with the whole copy of an interrupted save beside it (the
-// file has a hard link, so it was being rewritten in place, and holds a
-// mix) is offered at open: the copy is removed only when the user keeps
-// the file, and taking it saves its text into the file, links and all.
+// A file found with the whole copy of an interrupted save (the file has
+// a hard link, so it was being rewritten in place, and holds a mix) is
+// offered at open: the copy is removed only when the user keeps the file,
+// and taking it saves its text into the file, links and all. A copy left
+// beside a file's name by a save of another file that had the name (both
+// its names removed since) is never offered: the owner hears what it is,
+// and it stays.
 TEST_F(BeditorServer, CopyOfAnInterruptedSaveIsOfferedAtOpen) {
+  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   RawClient c(server.port);
   long orig = registerOn(c);
+  const std::string old = "old text, longer than the new one\n", ours = "new whole text\n";
+  const std::string mixed = ours + old.substr(ours.size());
   struct Case {
     const char *name;
-    int button;  // Take the Copy, Keep the File
+    int button;  // Take the Copy, Keep the File; -1: not asked
     std::string file;
     bool throughLink = false;  // opened through the other hard link
+    bool successor = false;    // the file's names removed and a new file made at its name
   } cases[] = {
-      {"take", 0, "new whole text\n"},
-      {"keep", 1, "new whnal line of the old text\n"},
+      {"take", 0, ours},
+      {"keep", 1, mixed},
       // The copy follows the file, not the name it was saved through.
-      {"other", 0, "new whole text\n", true},
+      {"other", 0, ours, true},
+      {"successor", -1, "a new file\n", false, true},
   };
   long request = 1;
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    std::string path = file(std::string(k.name) + ".txt", "new whnal line of the old text\n");
+    std::string path = file(std::string(k.name) + ".txt", old);
     std::string link = dir + "/" + k.name + ".link";
     ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
-    std::string copy = file(std::string(k.name) + ".txt.tarvel-save.Ab12Cd", "new whole text\n");
+    std::string copy = tornSave(path, ours, k.successor ? "" : dir + "/userhome");
+    ASSERT_NE("", copy);
+    ASSERT_EQ(mixed, readFile(path));
+    if (k.successor) {
+      ASSERT_EQ(0, unlink(path.c_str()));
+      ASSERT_EQ(0, unlink(link.c_str()));
+      file(std::string(k.name) + ".txt", k.file);
+    }
     std::string opened = k.throughLink ? link : path;
-    long v = open(c, orig, request++, opened);
-    std::string said = c.receiveUntil(copy + "\nE\n", 20000);
-    EXPECT_NE(std::string::npos, said.find("O message A copy of an interrupted save of " + opened)) << said;
-    Window q = dialog(dpy, "Interrupted Save");
-    ASSERT_NE(None, q);
-    EXPECT_TRUE(access(copy.c_str(), F_OK) == 0) << "removed before the user answered";
-    EXPECT_NE("", TvtScreenshot(dpy, q, (std::string("beditor_server_copy_") + k.name).c_str()));
-    answer(dpy, q, k.button, 2);
-    for (int i = 0; i < 50 && access(copy.c_str(), F_OK) == 0; i++) usleep(100000);
-    EXPECT_NE(0, access(copy.c_str(), F_OK));
-    EXPECT_EQ(k.file, readFile(path));
-    EXPECT_EQ(k.file, readFile(link));
+    // The answer, then what the owner hears of the copy.
+    c.send("o 0 " + std::to_string(request++) + " 1\ni " + std::to_string(orig) + "\nP " + opened + "\nU me\nE\n");
+    std::string told = k.successor ? "O message Not offered: " + copy + " is an orphaned copy"
+                                   : "O message A copy of an interrupted save of " + opened;
+    std::string said = c.receiveUntil(told, 20000);
+    long v = 0;
+    sscanf(said.c_str(), "R %ld", &v);
+    EXPECT_GT(v, 0) << said;
+    EXPECT_NE(std::string::npos, said.find(told)) << said;
+    if (k.successor) {
+      EXPECT_TRUE(waitFor([&] { return readEditorMarks(dpy, path).status.find("Not offered") != std::string::npos; },
+                          20000))
+          << readEditorMarks(dpy, path).all;
+      EXPECT_EQ(None, findWindow(dpy, "Interrupted Save"));
+      EXPECT_EQ(ours, readFile(copy)) << "the copy was not left as it was";
+      EXPECT_EQ(k.file, readFile(path));
+      unlink(copy.c_str());
+    } else {
+      Window q = dialog(dpy, "Interrupted Save");
+      ASSERT_NE(None, q);
+      EXPECT_TRUE(access(copy.c_str(), F_OK) == 0) << "removed before the user answered";
+      EXPECT_NE("", TvtScreenshot(dpy, q, (std::string("beditor_server_copy_") + k.name).c_str()));
+      answer(dpy, q, k.button, 2);
+      for (int i = 0; i < 50 && access(copy.c_str(), F_OK) == 0; i++) usleep(100000);
+      EXPECT_NE(0, access(copy.c_str(), F_OK));
+      EXPECT_EQ(k.file, readFile(path));
+      EXPECT_EQ(k.file, readFile(link));
+    }
     c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
     c.receiveUntil("O close\nE\n", 20000);
   }
 }
 
 // A file saved through a hard link in another folder: the record the
-// stopped save left in the user's state folder leads from the file (its
-// device and inode) to the name saved through and the copy beside it, so
-// the copy is offered whichever name the file is opened by, by a server
-// started after the save too. Taking it writes the whole text under every
-// name and leaves neither the copy nor the record.
+// stopped save left in the user's state folder leads from the file (what
+// it is) to the name saved through and the copy beside it, so the copy is
+// offered whichever name the file is opened by, by a server started after
+// the save too. Taking it writes the whole text under every name and
+// leaves neither the copy nor the record.
 TEST_F(BeditorServer, CopyOfAnInterruptedSaveFollowsTheFileIntoAnotherFolder) {
+  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   std::string home = dir + "/home", saves = home + "/.tarvel/saves";
   for (const std::string &d : {dir + "/a", dir + "/b", home, home + "/.tarvel", saves})
     ASSERT_EQ(0, mkdir(d.c_str(), 0700)) << d;
-  std::string path = file("a/f.txt", "new whnal line of the old text\n"), link = dir + "/b/g.txt";
+  std::string path = file("a/f.txt", "old text, longer than the new one\n"), link = dir + "/b/g.txt";
   ASSERT_EQ(0, ::link(path.c_str(), link.c_str()));
-  std::string copy = file("a/f.txt.tarvel-save.Ab12Cd", "new whole text\n");
-  struct stat st;
-  ASSERT_EQ(0, stat(path.c_str(), &st));
-  char record[512];
-  snprintf(record, sizeof record, "%s/%llx-%llx.tarvel-link.Xy34Zw", saves.c_str(), (unsigned long long)st.st_dev,
-           (unsigned long long)st.st_ino);
+  // The copy beside the name saved through (no state folder took it), and
+  // the record of the file, named by what the copy names it.
+  std::string copy = tornSave(path, "new whole text\n", "");
+  ASSERT_NE("", copy);
+  std::string copyName = copy.substr(copy.rfind('/') + 1);
+  size_t mark = copyName.find(".tarvel-save.") + strlen(".tarvel-save.");
+  std::string record = saves + "/" + copyName.substr(mark, copyName.rfind('.') - mark) + ".tarvel-link.Xy34Zw";
   char *real = realpath(path.c_str(), nullptr);
   ASSERT_NE(nullptr, real);
-  ASSERT_EQ(0, symlink(real, record));
+  ASSERT_EQ(0, symlink(real, record.c_str()));
   free(real);
   // The server of this user, started anew.
   const char *oldHome = getenv("HOME");
@@ -749,11 +876,12 @@ TEST_F(BeditorServer, CopyOfAnInterruptedSaveFollowsTheFileIntoAnotherFolder) {
   answer(dpy, q, 0, 2);  // Take the Copy
   // The copy goes, then its record: both are waited for.
   struct stat rst;
-  for (int i = 0; i < 100 && (access(copy.c_str(), F_OK) == 0 || lstat(record, &rst) == 0); i++) usleep(100000);
+  for (int i = 0; i < 100 && (access(copy.c_str(), F_OK) == 0 || lstat(record.c_str(), &rst) == 0); i++)
+    usleep(100000);
   EXPECT_NE(0, access(copy.c_str(), F_OK));
   EXPECT_EQ("new whole text\n", readFile(path));
   EXPECT_EQ("new whole text\n", readFile(link));
-  EXPECT_NE(0, lstat(record, &rst)) << "the record outlived its copy";
+  EXPECT_NE(0, lstat(record.c_str(), &rst)) << "the record outlived its copy";
   c.send("s " + std::to_string(v) + " 0\nO kill\nE\n");
   c.receiveUntil("O close\nE\n", 20000);
 }

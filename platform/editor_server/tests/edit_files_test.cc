@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -47,6 +48,22 @@ std::string scratch(const std::string &name) {
   std::filesystem::create_directories(home);
   return setenv("HOME", home.c_str(), 1) == 0;
 }();
+
+// HOME pointed at HOME_DIR for as long as it lives.
+struct HomeAt {
+  explicit HomeAt(const std::string &homeDir) {
+    const char *home = getenv("HOME");
+    had = home != nullptr;
+    if (home) kept = home;
+    setenv("HOME", homeDir.c_str(), 1);
+  }
+  ~HomeAt() {
+    if (had) setenv("HOME", kept.c_str(), 1);
+    else unsetenv("HOME");
+  }
+  bool had;
+  std::string kept;
+};
 
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -361,9 +378,7 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
   // The user's home, where a save keeps its copy when the file's own
   // directory cannot take it.
   std::string home = scratch("kill_home");
-  const char *oldHome = getenv("HOME");
-  std::string keptHome = oldHome ? oldHome : "";
-  setenv("HOME", home.c_str(), 1);
+  HomeAt homeAt(home);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     scratch("kill_home");  // a home of the case's own user
@@ -481,8 +496,6 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
     }
     chmod(dir.c_str(), 0755);
   }
-  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
-  else unsetenv("HOME");
 }
 
 // A file replaced (mv) or rewritten in place with its size and
@@ -491,7 +504,10 @@ TEST(EditFilesWrite, KilledAtEachSystemCallLeavesOldOrNewText) {
 // once it has written its new text beside the file, or right at the
 // rename that puts it in place, finds the change when it goes on; a file
 // with more hard links, changed right after the save rewrote it in place,
-// keeps the other program's text and the save is refused.
+// keeps the other program's text and the save is refused. So is a save
+// whose name was given to another file once its text was in (a file moved
+// onto it, a symbolic link pointed elsewhere): the text stays in the file
+// the name led to before, and the name keeps the other file.
 TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
   if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
   // The save is let go by ending strace: it is then a child of this test.
@@ -504,41 +520,69 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
   // A home of the test's own: the whole copy of a file with more hard
   // links waits there.
   std::string home = scratch("change_home");
-  const char *oldHome = getenv("HOME");
-  std::string keptHome = oldHome ? oldHome : "";
-  setenv("HOME", home.c_str(), 1);
+  HomeAt homeAt(home);
   const std::string written = "inject=fsync:delay_enter=60000000:when=1";
   const std::string renaming = "inject=rename,renameat,renameat2:delay_enter=60000000:when=1";
   // (the part file's write is the first, the file's own the second)
   const std::string rewritten = "inject=pwrite64:delay_exit=60000000:when=2";
+  // What the other program does: rewrites the file in place, moves
+  // another file onto its name, or points the symbolic link saved
+  // through at another file.
+  enum Change { kRewrite, kMoveOnto, kRetarget };
   struct Case {
     const char *name;
-    bool hardlink, inPlace;
+    bool hardlink, symlink;
+    Change change;
     const std::string &hold;
+    const char *keeps = nullptr;  // the name that leads to the save's text afterwards
+    // Another program holds the file open meanwhile: the kernel lends it
+    // to no single writer, and a write waits for nothing.
+    bool heldOpen = false;
   } cases[] = {
-      {"replaced", false, false, written},
-      {"rewritten in place", false, true, written},
-      {"hard link replaced", true, false, written},
-      {"hard link rewritten in place", true, true, written},
-      {"replaced at the rename", false, false, renaming},
-      {"rewritten in place at the rename", false, true, renaming},
-      {"hard link rewritten in place after the save's rewrite", true, true, rewritten},
+      {"replaced", false, false, kMoveOnto, written},
+      {"rewritten in place", false, false, kRewrite, written},
+      {"hard link replaced", true, false, kMoveOnto, written},
+      {"hard link rewritten in place", true, false, kRewrite, written},
+      {"replaced at the rename", false, false, kMoveOnto, renaming},
+      {"rewritten in place at the rename", false, false, kRewrite, renaming},
+      {"hard link open elsewhere, rewritten in place after the save's rewrite", true, false, kRewrite, rewritten,
+       nullptr, true},
+      {"hard link, another file moved onto its name after the save's rewrite", true, false, kMoveOnto, rewritten,
+       "l.txt"},
+      {"symbolic link pointed elsewhere at the rename", false, true, kRetarget, renaming, "f.txt"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string dir = scratch("change_during_save");
+    // FILE is the file the save starts on, SAVED the name it is given.
     std::string file = dir + "/f.txt", other = dir + "/other";
+    std::string saved = c.symlink ? dir + "/s.txt" : file;
     const std::string theirs = "another program's 21\n";  // as long as the old text
     writeFile(file, "old text of the file\n");
     if (c.hardlink) {
       ASSERT_EQ(0, ::link(file.c_str(), (dir + "/l.txt").c_str()));
     }
+    if (c.symlink) {
+      ASSERT_EQ(0, symlink("f.txt", saved.c_str()));
+    }
+    int reader = c.heldOpen ? open(file.c_str(), O_RDONLY) : -1;
+    struct stat start;
+    ASSERT_EQ(0, stat(file.c_str(), &start));
     std::filesystem::remove(pidFile);
-    pid_t tracer = startProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e", c.hold, helper, file, fresh, pidFile});
+    pid_t tracer = startProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e", c.hold, helper, saved, fresh, pidFile});
+    pid_t saver = 0;
+    for (int i = 0; i < 600 && (saver = atoi(readFile(pidFile).c_str())) <= 0; i++) usleep(50000);
+    ASSERT_GT(saver, 0);
     // The save waits where it is held: its new text whole beside the file
-    // (or in the home), or in the file itself.
+    // (or in the home), or in the file itself, which is not opened to
+    // tell (the save may hold others off it).
     auto held = [&] {
-      if (&c.hold == &rewritten) return readFile(file) == ours;
+      if (&c.hold == &rewritten) {
+        struct stat now;
+        return atol(readFile("/proc/" + std::to_string(saver) + "/syscall").c_str()) == SYS_pwrite64 &&
+               stat(file.c_str(), &now) == 0 &&
+               (now.st_ctim.tv_sec != start.st_ctim.tv_sec || now.st_ctim.tv_nsec != start.st_ctim.tv_nsec);
+      }
       for (const std::string &d : {dir, home + "/.tarvel/saves"}) {
         if (!std::filesystem::exists(d)) continue;
         for (auto &e : std::filesystem::directory_iterator(d))
@@ -550,9 +594,6 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
     };
     for (int i = 0; i < 600 && !held(); i++) usleep(50000);
     ASSERT_TRUE(held()) << "the save did not start";
-    pid_t saver = 0;
-    for (int i = 0; i < 600 && (saver = atoi(readFile(pidFile).c_str())) <= 0; i++) usleep(50000);
-    ASSERT_GT(saver, 0);
     // A save held at its rename is stopped in that call (its number in
     // /proc).
     auto atRename = [&] {
@@ -566,7 +607,10 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
     if (&c.hold == &renaming) {
       ASSERT_TRUE(atRename()) << readFile("/proc/" + std::to_string(saver) + "/syscall");
     }
-    if (c.inPlace) {
+    std::set<std::string> expected = {"f.txt"};
+    if (c.hardlink) expected.insert("l.txt");
+    if (c.symlink) expected.insert("s.txt");
+    if (c.change == kRewrite) {
       struct stat before;
       ASSERT_EQ(0, stat(file.c_str(), &before));
       int fd = open(file.c_str(), O_WRONLY);
@@ -574,24 +618,98 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
       struct timespec times[2] = {before.st_atim, before.st_mtim};
       ASSERT_EQ(0, futimens(fd, times));
       close(fd);
-    } else {
+    } else if (c.change == kMoveOnto) {
       writeFile(other, theirs);
       ASSERT_EQ(0, rename(other.c_str(), file.c_str()));
+    } else {
+      writeFile(other, theirs);
+      ASSERT_EQ(0, symlink("other", (dir + "/s.new").c_str()));
+      ASSERT_EQ(0, rename((dir + "/s.new").c_str(), saved.c_str()));
+      expected.insert("other");
     }
     kill(tracer, SIGKILL);  // its tracees are let go: the save goes on
     int status = 0;
     waitpid(tracer, &status, 0);
     ASSERT_EQ(saver, waitpid(saver, &status, 0));
+    if (reader >= 0) close(reader);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "not refused: " << status;
-    EXPECT_EQ(theirs, readFile(file));
-    std::set<std::string> expected = {"f.txt"};
-    if (c.hardlink) expected.insert("l.txt");
+    EXPECT_EQ(theirs, readFile(saved));
+    if (c.keeps) {
+      EXPECT_EQ(ours, readFile(dir + "/" + c.keeps));
+    }
     EXPECT_EQ(expected, names(dir));
-    EXPECT_TRUE(EdfLeftCopies(file.c_str()).empty());
+    EXPECT_TRUE(EdfLeftCopies(saved.c_str()).empty());
   }
   prctl(PR_SET_CHILD_SUBREAPER, 0);
-  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
-  else unsetenv("HOME");
+}
+
+// Another program that truncates and rewrites a file (cat > FILE) while
+// a save rewrites it in place, the save held right before its own write
+// (after its last look at the file), waits until the save is done: its
+// text lands whole after the save's, not under it, and the save that
+// ended before it began is told done.
+TEST(EditFilesWrite, RewriteByAnotherProgramWaitsForAnInPlaceSave) {
+  if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  std::string texts = scratch("waits_texts");
+  {
+    // (where the kernel lends no file to one writer, nothing holds the other)
+    int fd = open((texts + "/probe").c_str(), O_RDWR | O_CREAT, 0644);
+    bool leases = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (fd >= 0) close(fd);
+    if (!leases) GTEST_SKIP() << "no file leases here";
+  }
+  ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+  const std::string helper = std::string(TARVEL_TEST_ROOT) + "/edit_files_save";
+  std::string fresh = texts + "/new", pidFile = texts + "/pid";
+  const std::string ours = "the text being saved\n", theirs = "another program's whole text\n";
+  writeFile(fresh, ours);
+  std::string home = scratch("waits_home");
+  HomeAt homeAt(home);
+  std::string dir = scratch("waits");
+  std::string file = dir + "/f.txt", link = dir + "/l.txt";
+  writeFile(file, "old text of the file\n");
+  ASSERT_EQ(0, ::link(file.c_str(), link.c_str()));
+  // (the part file's write is the first, the file's own the second)
+  pid_t tracer = startProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                               "inject=pwrite64:delay_enter=60000000:when=2", helper, file, fresh, pidFile});
+  pid_t saver = 0;
+  for (int i = 0; i < 600 && (saver = atoi(readFile(pidFile).c_str())) <= 0; i++) usleep(50000);
+  ASSERT_GT(saver, 0);
+  auto inCall = [](pid_t pid, long nr) { return atol(readFile("/proc/" + std::to_string(pid) + "/syscall").c_str()) == nr; };
+  for (int i = 0; i < 600 && !inCall(saver, SYS_pwrite64); i++) usleep(50000);
+  ASSERT_TRUE(inCall(saver, SYS_pwrite64)) << "the save was not held at its write";
+  pid_t writer = fork();
+  if (writer == 0) {
+    int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+    _exit(fd >= 0 && write(fd, theirs.data(), theirs.size()) == (ssize_t)theirs.size() && close(fd) == 0 ? 0 : 1);
+  }
+  // The writer is done, or waits in its open.
+  int writerStatus = -1;
+  for (int i = 0; i < 600 && writerStatus == -1 && !inCall(writer, SYS_openat); i++) {
+    if (waitpid(writer, &writerStatus, WNOHANG) != writer) writerStatus = -1;
+    if (writerStatus == -1) usleep(50000);
+  }
+  kill(tracer, SIGKILL);  // the save is let go
+  int status = 0;
+  waitpid(tracer, &status, 0);
+  ASSERT_EQ(saver, waitpid(saver, &status, 0));
+  if (writerStatus == -1) {
+    ASSERT_EQ(writer, waitpid(writer, &writerStatus, 0));
+  }
+  EXPECT_TRUE(WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 0) << writerStatus;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not told done: " << status;
+  EXPECT_EQ(theirs, readFile(file)) << "the other program's text was written over";
+  EXPECT_EQ(theirs, readFile(link));
+  EXPECT_TRUE(EdfLeftCopies(file.c_str()).empty());
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Saves the text of the file FRESH as PATH the server's way, killed once
+// the text is in the file, before the file's old (longer) tail is cut;
+// returns the save's wait status.
+int tornSave(const std::string &path, const std::string &fresh) {
+  return runStatus({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=ftruncate:signal=KILL:when=1",
+                    std::string(TARVEL_TEST_ROOT) + "/edit_files_save", path, fresh});
 }
 
 // The whole copy of a save killed while it rewrote a file with a hard
@@ -600,14 +718,11 @@ TEST(EditFilesWrite, ChangeOnDiskDuringTheSaveIsNotWrittenOver) {
 // through the moved name too.
 TEST(EditFilesWrite, TornSaveCopyIsFoundThroughEveryNameOfTheFile) {
   if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
-  const std::string helper = std::string(TARVEL_TEST_ROOT) + "/edit_files_save";
   std::string texts = scratch("torn_texts"), fresh = texts + "/new";
   const std::string old = "old text, longer than the new one\n", ours = "new text\n";
   writeFile(fresh, ours);
   std::string home = scratch("torn_home");
-  const char *oldHome = getenv("HOME");
-  std::string keptHome = oldHome ? oldHome : "";
-  setenv("HOME", home.c_str(), 1);
+  HomeAt homeAt(home);
   struct Case {
     const char *name;
     bool moveFolder;
@@ -620,9 +735,7 @@ TEST(EditFilesWrite, TornSaveCopyIsFoundThroughEveryNameOfTheFile) {
     std::string file = a + "/f.txt", link = b + "/l.txt";
     writeFile(file, old);
     ASSERT_EQ(0, ::link(file.c_str(), link.c_str()));
-    // Killed once the new text is in the file, before its old tail is cut.
-    int status = runStatus({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=ftruncate:signal=KILL:when=1",
-                            helper, link, fresh});
+    int status = tornSave(link, fresh);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     std::vector<std::string> left = EdfLeftCopies(link.c_str());
     ASSERT_EQ(1u, left.size());
@@ -639,8 +752,52 @@ TEST(EditFilesWrite, TornSaveCopyIsFoundThroughEveryNameOfTheFile) {
     EXPECT_EQ(left, EdfLeftCopies(still.c_str()));
     EXPECT_EQ(ours, readFile(left[0]));
   }
-  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
-  else unsetenv("HOME");
+}
+
+// The whole copy of a killed save is offered only for the file it was
+// made from. Once both names of that file are gone, a new file that took
+// its name (the copy beside it, the user's state folder being out of
+// reach) or its inode number (the copy in the state folder; ext4 gives a
+// new file the number just freed) is offered nothing, and the copy is
+// named as another file's and left where it is.
+TEST(EditFilesWrite, CopyOfARemovedFileIsNotOfferedForItsSuccessor) {
+  if (runStatus({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  std::string texts = scratch("successor_texts"), fresh = texts + "/new";
+  const std::string old = "old text, longer than the new one\n", ours = "new text\n";
+  writeFile(fresh, ours);
+  struct Case {
+    const char *name;
+    bool stateFolder;  // the copy waits there, else beside the file
+  } cases[] = {{"a new file of its name", false}, {"a new file of its inode number", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = scratch("successor_home");
+    HomeAt homeAt(c.stateFolder ? home : "");
+    std::string dir = scratch("successor");
+    std::string file = dir + "/f.txt", link = dir + "/l.txt";
+    writeFile(file, old);
+    ASSERT_EQ(0, ::link(file.c_str(), link.c_str()));
+    struct stat st;
+    ASSERT_EQ(0, stat(file.c_str(), &st));
+    int status = tornSave(file, fresh);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::vector<std::string> left = EdfLeftCopies(file.c_str());
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ(c.stateFolder, left[0].rfind(home + "/.tarvel/saves/", 0) == 0) << left[0];
+    ASSERT_EQ(0, unlink(file.c_str()));
+    ASSERT_EQ(0, unlink(link.c_str()));
+    writeFile(file, "another program's file\n");
+    struct stat now;
+    ASSERT_EQ(0, stat(file.c_str(), &now));
+    if (c.stateFolder && now.st_ino != st.st_ino) {
+      std::cerr << "the new file did not get the number just freed: nothing to tell apart\n";
+      continue;
+    }
+    std::vector<std::string> others;
+    EXPECT_EQ(std::vector<std::string>{}, EdfLeftCopies(file.c_str(), &others));
+    EXPECT_EQ(left, others);
+    EXPECT_EQ(ours, readFile(left[0])) << "the copy was not kept";
+  }
 }
 
 // A file rewritten in place, its size, inode and modification time put
