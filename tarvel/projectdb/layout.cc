@@ -416,26 +416,17 @@ struct Scan {
         }
     }
 
-    // Whether the line at k, among a rule's lines, is left out of the
-    // saved project: in a plain makefile a comment of the project's own
-    // keywords is a comment to make and to the reader, but would read as
-    // the project's own line once saved (an object files line would end
-    // the rules, a dependencies line begin the dependencies).
-    bool droppedFromRule(size_t k) const
+    // Whether the line at k, among kept lines, is left out of the saved
+    // project: a comment of the project's own keywords is a comment to
+    // make, but the reader acts on it (an object files line would end the
+    // rules, a dependencies line begin the dependencies, a folder line
+    // begin a folder, a comment or description line add to the header
+    // text, which the writers write themselves), so kept where it stood it
+    // would read otherwise once saved, or be added again at every load.
+    bool projectAnnotation(size_t k) const
     {
         const std::string &raw = lines[k].raw;
-        return (!annotated && commentAt(k) && (raw.compare(0, 3, "# %") == 0 || trimmed(raw) == "# DO NOT DELETE")) ||
-               addsToHeader(k);
-    }
-
-    // Whether the line at k is a comment or description line of the
-    // project's header: the reader adds it to the header text, which the
-    // writers write, so kept where it stood it would be added again at
-    // every load.
-    bool addsToHeader(size_t k) const
-    {
-        const std::string &raw = lines[k].raw;
-        return raw.compare(0, 15, "# %IdeComment:\t") == 0 || raw.compare(0, 12, "# %IdeDesc:\t") == 0;
+        return commentAt(k) && (raw.compare(0, 3, "# %") == 0 || trimmed(raw) == "# DO NOT DELETE");
     }
 
     void keep(size_t from, size_t to, PdbLayoutKind defines = PDB_LAYOUT_KEPT, const std::string &name = "")
@@ -449,9 +440,9 @@ struct Scan {
                 defineDepth++;
             else if (w == "endef" && defineDepth > 0)
                 defineDepth--;
-            bool dropped = defines == PDB_LAYOUT_RULE ? droppedFromRule(k) : defineDepth == 0 && addsToHeader(k);
-            if (!dropped)
-                raw += lines[k].raw;
+            if (defineDepth == 0 && projectAnnotation(k))
+                continue;
+            raw += lines[k].raw;
         }
         countKept(from, to);
         items.push_back({PDB_LAYOUT_KEPT, name, std::move(raw), "", name.empty() ? PDB_LAYOUT_KEPT : defines});
@@ -568,10 +559,10 @@ struct Scan {
             if (held) {
                 std::string raw, commands;
                 for (size_t k = i; k < e; k++)
-                    if (!droppedFromRule(k))
+                    if (!projectAnnotation(k))
                         raw += lines[k].raw;
                 for (size_t k = i + 1; k < e; k++)
-                    if (!droppedFromRule(k))
+                    if (!projectAnnotation(k))
                         commands += lines[k].raw;
                 targetDefs[name]++;
                 items.push_back({PDB_LAYOUT_RULE, std::move(name), std::move(raw), prerequisites + "\n" + commands});

@@ -551,6 +551,14 @@ int lineStart(ReaderInput &in)
         in.pos = n;
         return token(PDB_TOK_VPATH_EXT, "vpath");
     }
+    // A line that begins with a tab outside a rule's commands is read as
+    // a line of its own only when it assigns (or is a directive, above):
+    // any other stops make ("recipe commences before first target").
+    if (s[0] == '\t' && s[indent] != '#' && s[indent] != '\n' && macrosLength(s, indent) == 0) {
+        pdbReader.fatal = "recipe commences before first target";
+        in.pos = s.size();
+        return -2;
+    }
     // A line that is only a function call ($(info ...), $(eval ...),
     // $(foreach ...)), with its continuation lines: nothing here runs or
     // evaluates it.

@@ -41,6 +41,7 @@ struct ReaderInput {
     bool evaluated = false;        // the text of an $(eval), read after its line
     bool comment = false;          // the buffer stands for a comment line
     bool continued = false;        // the last line read ends in a backslash that continues it
+    bool commentGoesOn = false;    // ... and is (part of) a comment line, which the next line continues
     size_t conditionDepth = 1;     // open conditionals when it began: its own must close in it
 };
 

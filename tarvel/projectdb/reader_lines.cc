@@ -423,6 +423,12 @@ bool readerNextLine(std::string &out)
         // says ("ifdef" after "PROGS = \" is a word of the value).
         bool continuing = in.continued;
         in.continued = continues(line);
+        // The lines a comment goes on at (a backslash at its end) are the
+        // comment's, as make reads them.
+        bool commented = continuing && in.commentGoesOn;
+        in.commentGoesOn = commented && in.continued;
+        if (commented)
+            continue;
         // A tab-indented line inside a rule is a command, whatever it says.
         if (!continuing && (pdbReader.definitionCounter == 0 || line[0] != '\t')) {
             std::string kw = readerDirectiveOf(line);
@@ -490,6 +496,7 @@ bool readerNextLine(std::string &out)
                 PdbReadAnnotation(line.c_str());
             out = "\t\n";
             pdbReader.commentLine = true;
+            in.commentGoesOn = in.continued;
             return true;
         }
         out = line;

@@ -500,6 +500,9 @@ TEST(ReaderLines, CommandListsAsMakeReadsThem)
         // An empty line does not end a recipe when only a conditional
         // whose branch is not taken stands before the next command.
         {"a:\n\tone\n\nifdef NOPE\nX = 1\nendif\n\ttwo\n", "a", "\tone\n\ttwo\n"},
+        // A comment goes on at the lines after its backslash (between two
+        // commands it stands for an empty one).
+        {"a:\n\tone\n# note \\\n\ttwo\n\tthree\n", "a", "\tone\n\t\n\tthree\n"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -281,6 +281,10 @@ TEST(PdbRoundTrip, SavedMakefileReadsInMakeAsTheOriginal)
         {"a rule whose last line goes on at the end of the makefile", "all: b$$$$(X).o\nb$$$$(X).o: b$$$$(X).c\\\n",
          "all", {{"b$$(X).c", ""}}},
         {"a value going on at the end of the makefile", "all:\n\t@echo $(X)\nX += a \\\n", "all"},
+        {"a description annotation going on at a command",
+         "all:\n\t@echo a\n# %IdeDesc:\tdemo\\\n\t@echo c\n\t@echo d\n", "all"},
+        {"a folder annotation among a rule's lines before a header annotation",
+         "all:\n# %Folder\n\t@echo a\n# %IdeDesc:\tdemo\n\t@echo d\n", "all"},
         {"a comment going on from the line before",
          "all: a.o\n\t@echo $^\n\\\n# DO NOT DELETE\n\na.o: a.h\n\t@echo a\n", "all", {{"a.h", ""}}},
         {"a pattern rule's prerequisites going on at a tab line",
@@ -372,6 +376,7 @@ TEST(PdbRoundTrip, WhatMakeRefusesIsRefusedAtOpen)
         "PROGS = \\\nifdef A\n\t@echo a\nendif\nall:\n\t@:\n", // a command line before any rule
         "install: all\nifndef OS\nEXE = .exe\nendif\n\n\t@echo i\nall:\n\t@:\n", // an assignment ends a rule
         "define R\n$(1):\n\t@echo $(1)\\\nendef\nall:\n\t@:\n",          // a define whose endef goes on a line
+        "\tall: x\nx:\n\t@:\n",                                             // a tab line before any rule
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
