@@ -804,7 +804,8 @@ int PdbBuildTopLevel(PdbProject *p)
     for (int i = 0; i < p->macroCount; i++) {
         PdbMacro &m = p->macros[i];
         if (!(m.flags & PDB_MACRO_DELETED) && pdbIsTreeMacro(&m) &&
-            (m.treePos > 0 || (fresh && pdbMacroAnnotated(p, m.name))) && !pdbFromInclude(p, m.id))
+            (m.treePos > 0 || (fresh && pdbMacroAnnotated(p, m.name) && !pdbMacroReferredOnly(p, &m))) &&
+            !pdbFromInclude(p, m.id))
             items.push_back({m.treePos, m.id});
     }
     for (int i = 0; i < p->targetCount; i++) {

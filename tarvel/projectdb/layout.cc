@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,7 @@ namespace {
 struct Line {
     std::string raw;
     std::string text;
+    int first = 0; // the number of its first physical line, from 1
 };
 
 bool isBlank(char c)
@@ -112,13 +114,15 @@ std::vector<Line> logicalLines(const std::string &file)
     std::vector<Line> lines;
     size_t at = 0;
     bool open = false;
+    int number = 0;
     while (at < file.size()) {
         size_t nl = file.find('\n', at);
         size_t end = nl == std::string::npos ? file.size() : nl + 1;
         std::string_view physical(file.data() + at, end - at);
         at = end;
+        number++;
         if (!open)
-            lines.push_back({});
+            lines.push_back({{}, {}, number});
         Line &l = lines.back();
         l.raw += physical;
         std::string_view body = physical;
@@ -156,6 +160,13 @@ std::string directiveWord(const std::string &text)
     std::string w = firstWord(text);
     size_t at = text.find(w) + w.size();
     return !w.empty() && readerAssignsAt(text, at) ? std::string() : w;
+}
+
+// The directories the project defines for itself, which the writers put
+// at the head of the macros.
+bool isOwnDirectory(const std::string &name)
+{
+    return name == "PROJECT_DIR" || name == "IDE_WORKING_DIR";
 }
 
 bool isConditional(const std::string &word)
@@ -313,6 +324,10 @@ struct Scan {
     PdbProject *p;
     std::vector<Line> lines;
     bool annotated;
+    // The lines the reader read as a conditional's directive (by their
+    // first physical line); without them a line that begins with a tab is
+    // taken for none.
+    const std::set<int> *directives = nullptr;
     size_t i = 0;
     struct Item {
         PdbLayoutKind kind;
@@ -337,6 +352,13 @@ struct Scan {
     }
 
     bool blankAt(size_t k) const { return lines[k].text.find_first_not_of(" \t\r\n") == std::string::npos; }
+    // Whether the line at k can be a conditional's directive, as the reader
+    // took it (a tab line among a rule's commands is a command to make).
+    bool directiveAt(size_t k) const
+    {
+        return directives ? directives->count(lines[k].first) != 0 : lines[k].raw[0] != '\t';
+    }
+    bool conditionalAt(size_t k) const { return isConditional(directiveWord(lines[k].text)) && directiveAt(k); }
     bool commentAt(size_t k) const { return lines[k].raw[0] == '#'; }
 
     // The index after the endif or endef that closes the block opened at k.
@@ -344,7 +366,7 @@ struct Scan {
     {
         int depth = 0;
         for (; k < lines.size(); k++) {
-            if (lines[k].raw[0] == '\t' && !define)
+            if (!define && !directiveAt(k))
                 continue;
             std::string w = directiveWord(lines[k].text);
             if (define) {
@@ -394,23 +416,34 @@ struct Scan {
         }
     }
 
-    // Whether the line at k, among a rule's lines, is left out of the
-    // saved project: in a plain makefile a comment of the project's own
-    // keywords is a comment to make and to the reader, but would read as
-    // the project's own line once saved (an object files line would end
-    // the rules, a dependencies line begin the dependencies).
-    bool droppedFromRule(size_t k) const
+    // Whether the line at k, among kept lines, is left out of the saved
+    // project: a comment of the project's own keywords is a comment to
+    // make, but the reader acts on it (an object files line would end the
+    // rules, a dependencies line begin the dependencies, a folder line
+    // begin a folder, a comment or description line add to the header
+    // text, which the writers write themselves), so kept where it stood it
+    // would read otherwise once saved, or be added again at every load.
+    bool projectAnnotation(size_t k) const
     {
         const std::string &raw = lines[k].raw;
-        return !annotated && commentAt(k) && (raw.compare(0, 3, "# %") == 0 || trimmed(raw) == "# DO NOT DELETE");
+        return commentAt(k) && (raw.compare(0, 3, "# %") == 0 || trimmed(raw) == "# DO NOT DELETE");
     }
 
     void keep(size_t from, size_t to, PdbLayoutKind defines = PDB_LAYOUT_KEPT, const std::string &name = "")
     {
         std::string raw;
-        for (size_t k = from; k < to; k++)
-            if (defines != PDB_LAYOUT_RULE || !droppedFromRule(k))
-                raw += lines[k].raw;
+        int defineDepth = 0; // a define's lines are its value, whatever they say
+        for (size_t k = from; k < to; k++) {
+            std::string w = lines[k].raw[0] == '\t' ? std::string() : directiveWord(lines[k].text);
+            if (w == "define" || (defineDepth == 0 && (w == "override" || w == "export" || w == "private") &&
+                                  firstWord(lines[k].text.substr(lines[k].text.find(w) + w.size())) == "define"))
+                defineDepth++;
+            else if (w == "endef" && defineDepth > 0)
+                defineDepth--;
+            if (defineDepth == 0 && projectAnnotation(k))
+                continue;
+            raw += lines[k].raw;
+        }
         countKept(from, to);
         items.push_back({PDB_LAYOUT_KEPT, name, std::move(raw), "", name.empty() ? PDB_LAYOUT_KEPT : defines});
     }
@@ -423,7 +456,8 @@ struct Scan {
     {
         size_t end = k + 1;
         for (size_t j = k + 1; j < lines.size();) {
-            if (lines[j].raw[0] == '\t') {
+            bool conditional = conditionalAt(j);
+            if (lines[j].raw[0] == '\t' && !conditional) {
                 end = ++j;
                 continue;
             }
@@ -431,11 +465,11 @@ struct Scan {
                 j++;
                 continue;
             }
-            if (isConditional(directiveWord(lines[j].text))) {
+            if (conditional) {
                 size_t e = blockEnd(j, false);
                 bool commands = false;
                 for (size_t m = j; m < e; m++)
-                    commands = commands || lines[m].raw[0] == '\t';
+                    commands = commands || (lines[m].raw[0] == '\t' && !directiveAt(m));
                 if (!commands)
                     break;
                 mixed = true;
@@ -451,7 +485,7 @@ struct Scan {
     {
         const Line &l = lines[i];
         std::string w = directiveWord(l.text);
-        if (isConditional(w)) {
+        if (conditionalAt(i)) {
             size_t e = blockEnd(i, false);
             keep(i, e);
             i = e;
@@ -525,10 +559,10 @@ struct Scan {
             if (held) {
                 std::string raw, commands;
                 for (size_t k = i; k < e; k++)
-                    if (!droppedFromRule(k))
+                    if (!projectAnnotation(k))
                         raw += lines[k].raw;
                 for (size_t k = i + 1; k < e; k++)
-                    if (!droppedFromRule(k))
+                    if (!projectAnnotation(k))
                         commands += lines[k].raw;
                 targetDefs[name]++;
                 items.push_back({PDB_LAYOUT_RULE, std::move(name), std::move(raw), prerequisites + "\n" + commands});
@@ -547,13 +581,31 @@ struct Scan {
         i++;
     }
 
+    // Whether the line at k is one the writers begin the macros of a
+    // project makefile with: the project's own directories, which are
+    // written anew each time (the user's own definitions are kept).
+    bool writersOwnLine(size_t k)
+    {
+        if (!annotated || !items.empty())
+            return false;
+        std::string t = trimmed(lines[k].text);
+        bool projectDir = t == "PROJECT_DIR = .";
+        if (!projectDir && t != "IDE_WORKING_DIR = $(PROJECT_DIR)")
+            return false;
+        bool &seen = projectDir ? ownProjectDir : ownWorkingDir;
+        if (seen)
+            return false; // a second one is the user's
+        return seen = true;
+    }
+    bool ownProjectDir = false, ownWorkingDir = false;
+
     void run()
     {
         while (i < lines.size()) {
             const Line &l = lines[i];
             if (annotated && l.raw.compare(0, 21, "# %ObjectFilesLinking") == 0)
                 break;
-            if (blankAt(i)) {
+            if (blankAt(i) || writersOwnLine(i)) {
                 i++;
                 continue;
             }
@@ -580,8 +632,10 @@ struct Scan {
             if (item.kind == PDB_LAYOUT_MACRO) {
                 // Blanks that end a value are part of it to make (of a
                 // value that has more than blanks); the model keeps none.
+                // The user's own project directories stay as written: the
+                // model holds the program's.
                 PdbMacro *m = PdbFindMacro(p, item.name.c_str());
-                bool same = macroDefs[item.name] == 1 && m && !pdbFromInclude(p, m->id) &&
+                bool same = macroDefs[item.name] == 1 && m && !pdbFromInclude(p, m->id) && !isOwnDirectory(item.name) &&
                             sameSqueezed(m->value ? m->value : "", item.value) &&
                             (trimmed(item.value).empty() || !isBlank(item.value.back()));
                 if (!same) {
@@ -660,11 +714,19 @@ void pdbScanLayout(PdbProject *p, const char *path)
     fclose(in);
     file = dropNulTails(std::move(file));
     bool plain = (p->stateFlags & PDB_STATE_PLAIN) != 0;
-    Scan scan{p, logicalLines(file), !plain, 0, {}, {}, {}};
+    bool read = pdbReader.project == p && !pdbReader.inputs.empty() && pdbReader.inputs[0].path == path;
+    Scan scan{p, logicalLines(file), !plain, read ? &pdbReader.conditionalLines : nullptr, 0, {}, {}, {}};
     scan.run();
     scan.settle();
     auto *layout = new PdbLayout;
     layout->fromPlain = plain;
+    // What the makefile defines of the project's own macros.
+    for (const char *name : {"PROJECT_DIR", "IDE_WORKING_DIR"})
+        if (scan.macroDefs[name] > 0)
+            layout->userMacros.insert(name);
+    for (auto &[name, value] : pdbOwnIncludeMacros(p))
+        if (PdbMacro *m = PdbFindMacro(p, name.c_str()); m && !sameSqueezed(m->value ? m->value : "", value))
+            layout->userMacros.insert(name);
     std::unordered_set<std::string_view> heldMacros, heldTargets; // names in scan.items
     for (auto &item : scan.items) {
         bool kept = item.kind == PDB_LAYOUT_KEPT;
@@ -824,6 +886,16 @@ void pdbAcceptLayoutLosses(PdbProject *p)
     std::map<std::string, std::string> texts = keptRulesTexts(p);
     for (auto &[name, text] : p->layout->keptTargets)
         text = texts.count(name) ? texts[name] : "";
+}
+
+bool pdbUserMacro(PdbProject *p, const char *name)
+{
+    return p && p->layout && name && p->layout->userMacros.count(name) != 0;
+}
+
+bool pdbMacroReferredOnly(PdbProject *p, const PdbMacro *m)
+{
+    return p && p->layout && m && (!m->value || !*m->value) && p->layout->referredOnly.count(m->name) != 0;
 }
 
 bool pdbMacroAnnotated(PdbProject *p, const char *name)

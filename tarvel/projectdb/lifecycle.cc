@@ -122,6 +122,14 @@ void defineFixedMacros(PdbProject *p, char **definitions)
     }
 }
 
+// Empties the include option macros that the project makes anew.
+void clearIncludeMacros(PdbProject *p)
+{
+    for (const char *name : {"IDE_BLIND_INCLUDES", "DEPEND_INCLUDES"})
+        if (!pdbUserMacro(p, name))
+            PdbSetMacro(p, name, "");
+}
+
 // Decides the working directory once the makefile was read.
 void decideWorkingDir(PdbProject *p)
 {
@@ -521,6 +529,9 @@ PdbProject *PdbNewProject(const char *makefile, const char *workingDir)
 int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
 {
     PdbDirectoryCache directories;
+    std::vector<bool> objects; // which targets were object files before
+    for (int i = 0; i < p->targetCount; i++)
+        objects.push_back(p->targets[i].targetClass == PDB_CLASS_OBJECT);
     buildConversions(p);
     for (int id : liveTargetIds(p)) {
         PdbResolveTargetFiles(p, id);
@@ -536,6 +547,10 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
         if (interrupted(p))
             return PDB_ERR_INTERRUPTED;
     }
+    for (int i = 0; i < p->targetCount; i++)
+        if (PdbTarget &t = p->targets[i];
+            t.ruleKind == PDB_RULE_NAMED && t.targetClass == PDB_CLASS_OBJECT && (i >= (int)objects.size() || !objects[i]))
+            t.recordFlags |= PDB_TREC_DERIVED;
     if (interrupted(p))
         return PDB_ERR_INTERRUPTED;
     for (int id : liveTargetIds(p)) {
@@ -545,8 +560,7 @@ int PdbPopulate(PdbProject *p, PdbNodeProc proc, ProjectWindow *window)
         if (interrupted(p))
             return PDB_ERR_INTERRUPTED;
     }
-    PdbSetMacro(p, "IDE_BLIND_INCLUDES", "");
-    PdbSetMacro(p, "DEPEND_INCLUDES", "");
+    clearIncludeMacros(p);
     PdbMakeIncludeMacros(p);
     if (interrupted(p))
         return PDB_ERR_INTERRUPTED;
@@ -661,30 +675,43 @@ void appendOnce(PdbProject *p, const char *name, const std::string &word)
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> pdbOwnIncludeMacros(PdbProject *p)
+{
+    std::string includes = "-I- -I./";
+    auto addOnce = [](std::string &value, const std::string &word) {
+        for (auto w : pdbWords(value))
+            if (w == word)
+                return;
+        value += " " + word;
+    };
+    addOnce(includes, "-Iinclude");
+    for (auto &word : complexDirOptions(p, "-I"))
+        addOnce(includes, word);
+    addOnce(includes, "-I$(PROJECT_DIR)");
+    addOnce(includes, "-I$(PROJECT_DIR)/include");
+    return {{"ALLDEFINES", "$(ALLINCLUDES)"},
+            {"ALLINCLUDES", "$(INCLUDES)"},
+            {"IDE_BLIND_LIBS", "-L./ -L$(PROJECT_DIR)"},
+            {"IDE_BLIND_INCLUDES", includes},
+            {"DEPEND_INCLUDES", includes}};
+}
+
 void PdbMakeIncludeMacros(PdbProject *p)
 {
-    appendOnce(p, "ALLDEFINES", "$(ALLINCLUDES)");
-    appendOnce(p, "ALLINCLUDES", "$(INCLUDES)");
-    PdbSetMacro(p, "IDE_BLIND_LIBS", "-L./");
-    appendOnce(p, "IDE_BLIND_LIBS", "-L$(PROJECT_DIR)");
-    for (const char *name : {"IDE_BLIND_INCLUDES", "DEPEND_INCLUDES"}) {
-        PdbSetMacro(p, name, "-I- -I./");
-        appendOnce(p, name, "-Iinclude");
+    // A value of the user's own stays as the makefile gives it.
+    for (auto &[name, value] : pdbOwnIncludeMacros(p)) {
+        if (pdbUserMacro(p, name.c_str()))
+            continue;
+        if (name == "ALLDEFINES" || name == "ALLINCLUDES")
+            appendOnce(p, name.c_str(), value);
+        else
+            PdbSetMacro(p, name.c_str(), value.c_str());
     }
-    auto both = [p](const std::string &word) {
-        appendOnce(p, "IDE_BLIND_INCLUDES", word);
-        appendOnce(p, "DEPEND_INCLUDES", word);
-    };
-    for (auto &word : complexDirOptions(p, "-I"))
-        both(word);
-    both("-I$(PROJECT_DIR)");
-    both("-I$(PROJECT_DIR)/include");
 }
 
 int PdbUpdateIncludes(PdbProject *p)
 {
-    PdbSetMacro(p, "IDE_BLIND_INCLUDES", "");
-    PdbSetMacro(p, "DEPEND_INCLUDES", "");
+    clearIncludeMacros(p);
     PdbMakeIncludeMacros(p);
     PdbUpdate(p);
     return 0;

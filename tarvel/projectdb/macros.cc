@@ -1008,8 +1008,11 @@ size_t walkReference(Walk &w, std::string_view t, size_t i, int depth, int *stop
     else if (w.create && (pdbIsHiddenName(name.c_str()) || !pdbIsDefinableName(name.c_str()) ||
                           name.find('%') != std::string::npos))
         return after; // "$(touch x)" in a file name is no macro to make, nor "$(%Z)" (read back as kept lines)
-    else if (w.create && !builtinVariable(w.p, name, builtin)) // make's own (CURDIR) are not made
+    else if (w.create && !builtinVariable(w.p, name, builtin)) { // make's own (CURDIR) are not made
         id = PdbSetMacro(w.p, name.c_str(), "");
+        if (w.p->layout)
+            w.p->layout->referredOnly.insert(name);
+    }
     else
         id = -1;
     if (int r = w.cb(w.p, id, w.closure, name.c_str(), -1))

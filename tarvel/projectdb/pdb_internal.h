@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "projectdb/pdb.h"
@@ -225,6 +226,10 @@ inline bool pdbIsTreeMacro(const PdbMacro *m)
 {
     return (m->flags & PDB_MACRO_TREE) != 0;
 }
+
+// The macros the project makes for include and library options, each with
+// the value the project gives it (PdbMakeIncludeMacros), in order.
+std::vector<std::pair<std::string, std::string>> pdbOwnIncludeMacros(PdbProject *project);
 
 inline bool pdbIsHiddenName(const char *name)
 {

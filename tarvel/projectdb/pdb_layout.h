@@ -40,6 +40,18 @@ struct PdbLayout {
     std::map<std::string, std::string> keptTargets;
     // Read from a plain makefile and not yet written as a project.
     bool fromPlain = false;
+    // Names the project defines for itself (its directories, its include
+    // and library options) that the makefile defines with a value of its
+    // own: the user's definitions stand, the project writes none of its own.
+    std::set<std::string> userMacros;
+    // Names the project made an (empty) macro of only because the makefile
+    // refers to them: no definition of the user's, so none is written
+    // while they stay empty.
+    std::set<std::string> referredOnly;
+    // The source the project inferred for a rule target of the makefile
+    // (by target id) and added to its prerequisites for the project tree:
+    // the rule as the user wrote it names none, so none is written.
+    std::map<int, std::string> inferredSources;
 };
 
 // Reads the makefile at path again (the reader has read it already) and
@@ -53,6 +65,14 @@ void pdbFreeLayout(PdbProject *project);
 // (its tree place, its unique id): false for a macro that only kept lines
 // define, unless they are its one assignment.
 bool pdbMacroAnnotated(PdbProject *project, const char *name);
+
+// Whether the makefile defines the macro of the project's own (see
+// PdbLayout::userMacros) itself.
+bool pdbUserMacro(PdbProject *project, const char *name);
+
+// Whether m is an empty macro made only because the makefile refers to
+// its name (see PdbLayout::referredOnly).
+bool pdbMacroReferredOnly(PdbProject *project, const PdbMacro *m);
 
 // Whether make can read name as the name of a macro definition: not empty,
 // and without blanks, newlines, '#', '=', ':' or an unbalanced reference.

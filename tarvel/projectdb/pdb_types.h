@@ -172,6 +172,9 @@ enum PdbTargetClass {
 #define PDB_TREC_PENDING_INSERT 0x02
 #define PDB_TREC_DELETED 0x04
 #define PDB_TREC_SCRATCH 0x08
+/* An object file the project derived from a prerequisite while the
+ * makefile was loaded (not read from the makefile, not added by the user). */
+#define PDB_TREC_DERIVED 0x10
 
 #define PDB_IDE_FLAGS_UNSET ((int)0x80000000u)
 

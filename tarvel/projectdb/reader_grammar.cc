@@ -225,19 +225,27 @@ int token(int t, std::string text)
 }
 
 // An empty line inside a command list: make keeps the list going when the
-// next line that is not empty, a comment or a conditional begins with a tab.
+// next line it reads that is not empty or a comment begins with a tab (a
+// tab alone is an empty command). Lines of a conditional's branch that is
+// not taken are not read; any other line ends the rule (an assignment
+// too, also inside a conditional).
 bool blankLineContinuesCommands()
 {
     ReaderInput &in = readerInput();
+    std::vector<int> conditions{0};
     std::string line;
     for (size_t k = 0; readerPeekRaw(in, k, line); k++) {
-        if (line[0] == '\t')
-            return line.find_first_not_of(" \t\r\n") != std::string::npos;
+        bool skipped = conditions.back() != 0;
+        if (line[0] == '\t') {
+            if (skipped)
+                continue;
+            return true;
+        }
         if (line.find_first_not_of(" \t\r\n") == std::string::npos || line[0] == '#')
             continue;
-        std::string kw = readerDirectiveOf(line);
-        if (kw.empty() || kw == "define" || kw == "endef" || kw == "undefine")
-            return false;
+        if (readerFollowConditional(conditions, line) || skipped)
+            continue;
+        return false;
     }
     return false;
 }
@@ -543,6 +551,14 @@ int lineStart(ReaderInput &in)
         in.pos = n;
         return token(PDB_TOK_VPATH_EXT, "vpath");
     }
+    // A line that begins with a tab outside a rule's commands is read as
+    // a line of its own only when it assigns (or is a directive, above):
+    // any other stops make ("recipe commences before first target").
+    if (s[0] == '\t' && s[indent] != '#' && s[indent] != '\n' && macrosLength(s, indent) == 0) {
+        pdbReader.fatal = "recipe commences before first target";
+        in.pos = s.size();
+        return -2;
+    }
     // A line that is only a function call ($(info ...), $(eval ...),
     // $(foreach ...)), with its continuation lines: nothing here runs or
     // evaluates it.
@@ -612,6 +628,9 @@ int lineStart(ReaderInput &in)
     return -1;
 }
 
+// The last TARGET token stood right before a colon (no blank between).
+bool targetBeforeColon;
+
 int lexTop(ReaderInput &in)
 {
     const std::string &s = in.buffer;
@@ -645,8 +664,10 @@ int lexTop(ReaderInput &in)
             return token(PDB_TOK_SUFFIXES, text);
         if (mac == best)
             return token(PDB_TOK_MACROS, text);
-        if (tgt == best)
+        if (tgt == best) {
+            targetBeforeColon = i + best < s.size() && s[i + best] == ':';
             return token(PDB_TOK_TARGET, text);
+        }
         return token(PDB_TOK_WORD, text);
     }
     if (c == ':') {
@@ -725,6 +746,9 @@ int lexRest(ReaderInput &in, bool rule)
     return token(PDB_TOK_LINE, unescapeHashes(text));
 }
 
+// The last LINE_LIST stands for a comment among the commands.
+bool commentCommand;
+
 int lexCommands(ReaderInput &in)
 {
     const std::string &s = in.buffer;
@@ -739,6 +763,7 @@ int lexCommands(ReaderInput &in)
         in.pos = s.size();
         if (endsWithContinuation(s))
             pdbReader.state = LEX_COMMAND_CONT;
+        commentCommand = in.comment;
         return token(PDB_TOK_LINE_LIST, s);
     }
     if (c == ';') {
@@ -1016,6 +1041,7 @@ int PdbLexMakefile(void)
                 ReaderInput &cur = readerInput();
                 cur.buffer = std::move(line);
                 cur.pos = 0;
+                cur.comment = pdbReader.commentLine;
                 continue;
             }
             if (pdbReader.fatal.empty() && pdbReader.defining)
@@ -1151,13 +1177,22 @@ struct Parser {
     bool lineList(std::string &commands)
     {
         next();
+        // Each line as make keeps it: a line that continues a command
+        // starts where the line does, even at its first column. A comment
+        // stands for an empty command between two commands only.
+        std::vector<std::pair<std::string, bool>> lines;
         while (tok == PDB_TOK_LINE_LIST) {
-            const std::string &t = tokenText;
-            if (!commands.empty() && !t.empty() && !pdbIsBlank(t[0]))
-                commands += ' ';
-            commands += t;
+            lines.emplace_back(tokenText, commentCommand);
+            commentCommand = false;
             next();
         }
+        size_t from = 0, to = lines.size();
+        while (from < to && lines[from].second)
+            from++;
+        while (to > from && lines[to - 1].second)
+            to--;
+        for (size_t k = from; k < to; k++)
+            commands += lines[k].first;
         return expect(PDB_TOK_LINE_LIST_STOP);
     }
 
@@ -1269,17 +1304,6 @@ void applyRuleWords(PdbProject *p)
             }
         }
     ruleWords.clear();
-}
-
-// Lone-tab lines that comments left at the start or end of a command list.
-std::string trimCommentLines(std::string c)
-{
-    while (c.compare(0, 2, "\t\n") == 0)
-        c.erase(0, 2);
-    while (c.size() >= 2 && c.compare(c.size() - 2, 2, "\t\n") == 0 &&
-           (c.size() == 2 || c[c.size() - 3] == '\n'))
-        c.erase(c.size() - 2);
-    return c;
 }
 
 bool Parser::vpath()
@@ -1448,7 +1472,6 @@ bool Parser::suffixRule()
     std::string commands;
     if (!lineList(commands))
         return false;
-    commands = trimCommentLines(commands);
     if (!commands.empty())
         p->suffixRuleCount = PdbPutSuffixRule(name.c_str(), commands.c_str(), &p->suffixRules, p->suffixRuleCount);
     if (!poll())
@@ -1461,13 +1484,18 @@ bool Parser::rule()
 {
     PdbProject *p = pdbReader.project;
     std::string names;
+    bool grouped = false;
     while (tok == PDB_TOK_TARGET || tok == PDB_TOK_WORD || tok == PDB_TOK_MACRO_EXPR || tok == PDB_TOK_CONTINUE) {
         if (tok != PDB_TOK_CONTINUE)
             names += (names.empty() ? "" : " ") + tokenText;
+        grouped = tok == PDB_TOK_TARGET && targetBeforeColon && names.back() == '&';
         next();
     }
     if (tok != PDB_TOK_COLON && tok != PDB_TOK_DOUBLE_COLON)
         return syntaxError();
+    // "a b &: c" makes the targets a and b together; the '&' names none.
+    if (grouped)
+        names = pdbTake(PdbTrim(names.substr(0, names.size() - 1).c_str()));
     int kind = tok == PDB_TOK_DOUBLE_COLON ? PDB_RULE_DOUBLE : PDB_RULE_SINGLE;
     pdbReader.state = LEX_RULE_REST;
     pdbReader.definitionCounter++;
@@ -1489,13 +1517,14 @@ bool Parser::rule()
     std::string commands;
     if (!lineList(commands))
         return false;
-    commands = trimCommentLines(commands);
     // An empty recipe tells make there is nothing to do: kept as one tab line.
     if (commands.empty() && pdbReader.emptyRecipe)
         commands = "\t\n";
-    // "target: NAME = value" sets a target-specific macro: no rule.
-    if (hasAssignment(prerequisites)) {
-        readerNoteLoss("target-specific variables");
+    // "target: NAME = value" sets a target-specific macro: no rule; nor
+    // does "&:" with no target before it.
+    if (hasAssignment(prerequisites) || names.empty()) {
+        if (!names.empty())
+            readerNoteLoss("target-specific variables");
         if (!poll())
             return false;
         next();
@@ -1692,6 +1721,7 @@ void PdbStartReader(PdbProject *project, FILE *file)
     pdbReader.finished.clear();
     pdbReader.conditions.assign(1, 0);
     pdbReader.elseSeen.assign(1, false);
+    pdbReader.conditionalLines.clear();
     pdbReader.defining = false;
     pdbReader.defineDepth = 0;
     pdbReader.defineHead.clear();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,9 @@ struct ReaderInput {
     int state = LEX_TOP;           // the start state to go back to
     bool ended = false;
     bool evaluated = false;        // the text of an $(eval), read after its line
+    bool comment = false;          // the buffer stands for a comment line
     bool continued = false;        // the last line read ends in a backslash that continues it
+    bool commentGoesOn = false;    // ... and is (part of) a comment line, which the next line continues
     size_t conditionDepth = 1;     // open conditionals when it began: its own must close in it
 };
 
@@ -68,6 +71,10 @@ struct ReaderState {
     std::vector<std::string> finished;
     std::vector<int> conditions;     // [0] the outer entry; 0 take, 1 skip, 2 skip (branch taken)
     std::vector<bool> elseSeen;      // beside conditions: its "else" was read
+    // The lines of the makefile itself (numbered from 1) read as a
+    // conditional's directive (ifdef ... else ... endif); a line that
+    // begins with a tab is one only outside a rule.
+    std::set<int> conditionalLines;
     bool defining = false;
     int defineDepth = 0;
     std::string defineHead, defineValue;
@@ -80,6 +87,7 @@ struct ReaderState {
     std::vector<std::string> deferred; // member edit lines met inside a rule, applied when it is complete
     bool seenRule = false;           // a rule of the makefile itself was read
     bool emptyRecipe = false;        // the rule being read has a command line of blanks only (or ";")
+    bool commentLine = false;        // the line handed on last stands for a comment (a lone tab)
     bool parsing = false;            // PdbParseMakefile is running
     std::vector<std::string> evalQueue; // $(eval) texts waiting to be read
     std::string fatal;               // the text of an $(error): reading stops
@@ -115,6 +123,10 @@ bool readerAssignsAt(std::string_view line, size_t at);
 // Directive keyword of a line (without leading white space), or "" (also
 // for a line that assigns to a macro named like one).
 std::string readerDirectiveOf(const std::string &line);
+// Follows line through conditionals as the reader does, on a stack of its
+// own (entry 0 the outer state; 0 take, 1 skip, 2 skip with a branch taken
+// already), for a look ahead: true when the line was a conditional.
+bool readerFollowConditional(std::vector<int> &stack, const std::string &line);
 
 void readerApplyPendingToTarget(PdbTarget *t);
 // Remembers the macros and targets made since the counts were taken as

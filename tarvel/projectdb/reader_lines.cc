@@ -176,30 +176,34 @@ static bool comparisonWellFormed(const std::string &args)
     return rest == std::string::npos || args[rest] == '#';
 }
 
+// Whether the conditional KW with the text ARG after it takes its lines
+// (0) or skips them (1), by the macros read so far.
+int conditionTest(const std::string &kw, const std::string &arg)
+{
+    PdbProject *p = pdbReader.project;
+    if (kw == "ifdef" || kw == "ifndef") {
+        std::string name = secondWord("x " + arg);
+        std::string expanded = pdbTake(PdbExpand(p, name.c_str()));
+        bool defined = PdbIsMacroDefined(expanded.c_str(), p) != 0;
+        // A macro defined with an empty value counts as undefined, as in make.
+        if (defined) {
+            if (PdbMacro *m = PdbFindMacro(p, expanded.c_str()))
+                defined = m->value && *m->value;
+        } else {
+            defined = !pdbVariableText(p, expanded).empty(); // make's own (.FEATURES)
+        }
+        return (kw == "ifdef") == defined ? 0 : 1;
+    }
+    bool equal = PdbCompareCondition(p, arg.c_str()) != 0;
+    return (kw == "ifeq") == equal ? 0 : 1;
+}
+
 // One conditional directive; true when the line was one.
 bool conditionalDirective(const std::string &keyword, const std::string &line)
 {
     std::vector<int> &stack = pdbReader.conditions;
-    PdbProject *p = pdbReader.project;
     size_t start = line.find_first_not_of(" \t");
     std::string afterKeyword = line.substr(start + keyword.size());
-    auto test = [&](const std::string &kw, const std::string &arg) -> int {
-        if (kw == "ifdef" || kw == "ifndef") {
-            std::string name = secondWord("x " + arg);
-            std::string expanded = pdbTake(PdbExpand(p, name.c_str()));
-            bool defined = PdbIsMacroDefined(expanded.c_str(), p) != 0;
-            // A macro defined with an empty value counts as undefined, as in make.
-            if (defined) {
-                if (PdbMacro *m = PdbFindMacro(p, expanded.c_str()))
-                    defined = m->value && *m->value;
-            } else {
-                defined = !pdbVariableText(p, expanded).empty(); // make's own (.FEATURES)
-            }
-            return (kw == "ifdef") == defined ? 0 : 1;
-        }
-        bool equal = PdbCompareCondition(p, arg.c_str()) != 0;
-        return (kw == "ifeq") == equal ? 0 : 1;
-    };
     if (keyword == "ifdef" || keyword == "ifndef" || keyword == "ifeq" || keyword == "ifneq") {
         readerNoteLoss("conditionals (ifdef, ifeq and the like): only the branches taken now are kept");
         if (stack.back() != 0)
@@ -207,7 +211,7 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
         else if ((keyword == "ifeq" || keyword == "ifneq") && !comparisonWellFormed(afterKeyword))
             pdbReader.fatal = "invalid syntax in conditional"; // as make stops
         else
-            stack.push_back(test(keyword, afterKeyword));
+            stack.push_back(conditionTest(keyword, afterKeyword));
         if (!pdbReader.fatal.empty())
             return true;
         pdbReader.elseSeen.resize(stack.size());
@@ -237,7 +241,7 @@ bool conditionalDirective(const std::string &keyword, const std::string &line)
         if (!inner.empty() && inner.compare(0, 2, "if") == 0) {
             // "else ifeq (...)": tested only when no branch was taken yet.
             if (top == 1)
-                top = test(inner, rest.substr(inner.size()));
+                top = conditionTest(inner, rest.substr(inner.size()));
             else
                 top = 2;
             return true;
@@ -327,6 +331,37 @@ std::string readerDirectiveOf(const std::string &line)
     return std::string(directiveOf(line));
 }
 
+bool readerFollowConditional(std::vector<int> &stack, const std::string &line)
+{
+    std::string kw = readerDirectiveOf(line);
+    if (kw.empty())
+        return false;
+    size_t start = line.find_first_not_of(" \t");
+    std::string rest = line.substr(start + kw.size());
+    if (kw == "ifdef" || kw == "ifndef" || kw == "ifeq" || kw == "ifneq") {
+        stack.push_back(stack.back() != 0 ? 2 : conditionTest(kw, rest));
+        return true;
+    }
+    if (kw == "else") {
+        if (stack.size() < 2 || stack[stack.size() - 2] != 0)
+            return true;
+        rest = trimmed(rest);
+        std::string inner = readerDirectiveOf(rest);
+        int &top = stack.back();
+        if (inner.compare(0, 2, "if") == 0)
+            top = top == 1 ? conditionTest(inner, rest.substr(inner.size())) : 2;
+        else
+            top = top == 1 ? 0 : 2;
+        return true;
+    }
+    if (kw == "endif") {
+        if (stack.size() > 1)
+            stack.pop_back();
+        return true;
+    }
+    return false;
+}
+
 bool readerRawLine(ReaderInput &in, std::string &line)
 {
     if (!in.ahead.empty()) {
@@ -357,15 +392,20 @@ bool readerNextLine(std::string &out)
 {
     ReaderInput &in = readerInput();
     std::string line;
+    pdbReader.commentLine = false;
     while (pdbReader.fatal.empty() && readerRawLine(in, line)) {
         in.line++;
         if (pdbReader.trace)
             fprintf(stderr, "mkfl line %s:%d: %s", in.path.c_str(), in.line, line.c_str());
-        // Inside a define block only nested define/endef count.
+        // Inside a define block only nested define/endef count, and not
+        // on a line that goes on from the one before (make reads them as
+        // one line, whose first word is what counts).
         if (pdbReader.defining) {
             std::string head;
-            std::string kw = readerDirectiveOf(line);
-            if (isDefineLine(line, head)) {
+            bool continuing = in.continued;
+            in.continued = continues(line);
+            std::string kw = continuing ? std::string() : readerDirectiveOf(line);
+            if (!continuing && isDefineLine(line, head)) {
                 pdbReader.defineDepth++;
             } else if (kw == "endef") {
                 if (pdbReader.defineDepth == 0) {
@@ -383,16 +423,26 @@ bool readerNextLine(std::string &out)
         // says ("ifdef" after "PROGS = \" is a word of the value).
         bool continuing = in.continued;
         in.continued = continues(line);
+        // The lines a comment goes on at (a backslash at its end) are the
+        // comment's, as make reads them.
+        bool commented = continuing && in.commentGoesOn;
+        in.commentGoesOn = commented && in.continued;
+        if (commented)
+            continue;
         // A tab-indented line inside a rule is a command, whatever it says.
         if (!continuing && (pdbReader.definitionCounter == 0 || line[0] != '\t')) {
             std::string kw = readerDirectiveOf(line);
             std::string head;
+            int first = in.line;
             if (isConditionalKeyword(kw)) {
                 joinContinuationLines(in, line);
                 in.continued = continues(line);
             }
-            if (!kw.empty() && conditionalDirective(kw, line))
+            if (!kw.empty() && conditionalDirective(kw, line)) {
+                if (pdbReader.inputs.size() == 1 && !in.evaluated)
+                    pdbReader.conditionalLines.insert(first);
                 continue;
+            }
             if (isDefineLine(line, head)) {
                 if (pdbReader.conditions.back() == 0 && !head.empty()) {
                     pdbReader.defining = true;
@@ -428,7 +478,9 @@ bool readerNextLine(std::string &out)
         // like any other, as make reads it: the line is read as it stands.
         if (line[0] != '#' && pdbReader.state == LEX_FOLDER_HEADER)
             pdbReader.state = LEX_TOP;
-        if (line[0] == '#') {
+        // A line that continues the one before is part of it (make reads
+        // it so): a '#' there is no annotation of a line of its own.
+        if (line[0] == '#' && !continuing) {
             int s = pdbReader.state;
             if (s == LEX_FOLDER_HEADER || s == LEX_FOLDER_BODY || s == LEX_FOLDER_PARENT) {
                 line[0] = '\t';
@@ -443,6 +495,8 @@ bool readerNextLine(std::string &out)
             else if (!in.evaluated) // what an $(eval) gives holds comments only
                 PdbReadAnnotation(line.c_str());
             out = "\t\n";
+            pdbReader.commentLine = true;
+            in.commentGoesOn = in.continued;
             return true;
         }
         out = line;
@@ -746,7 +800,7 @@ void targetInfo(PdbProject *p, const std::string &value)
     }
     if (!cur.empty())
         tokens.push_back(cur);
-    if (tokens.empty() || tokens[0].size() > 4095)
+    if (tokens.empty())
         return;
     std::vector<int> ids = targetsNamed(p, tokens[0]);
     if (ids.empty())

@@ -8,6 +8,7 @@
 
 #include "projectdb/pdb.h"
 #include "projectdb/pdb_internal.h"
+#include "projectdb/pdb_layout.h"
 #include "projectdb/pdb_vpath.h"
 
 namespace {
@@ -247,6 +248,8 @@ void PdbResolveTargetFiles(PdbProject *p, int id)
             text = text + " " + name;
             free(t->prerequisites);
             t->prerequisites = pdbStrdup(text);
+            if (p->layout && (t->ruleKind == PDB_RULE_SINGLE || t->ruleKind == PDB_RULE_DOUBLE))
+                p->layout->inferredSources[id] = name;
         }
     }
 }

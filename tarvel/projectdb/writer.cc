@@ -236,6 +236,21 @@ void put(Writer &w, const std::string &s)
     fwrite(s.data(), 1, s.size(), w.out);
 }
 
+// The empty line that ends lines written (each with its newline) before
+// what follows: two when the last line goes on at the next one (a
+// backslash at its end), which the first then ends, so that what follows
+// (a rule's annotations) is not read as part of them.
+std::string endOfLines(const std::string &lines)
+{
+    size_t end = lines.size();
+    if (end > 0 && lines[end - 1] == '\n')
+        end--;
+    size_t run = 0;
+    while (run < end && lines[end - 1 - run] == '\\')
+        run++;
+    return run % 2 == 1 ? "\n\n" : "\n";
+}
+
 // The head of a rule line for the target word: "word :", or "word:" when
 // make would read the word followed by a blank as a directive.
 std::string ruleHead(const std::string &word, const char *colon)
@@ -398,8 +413,11 @@ std::string regenerateValue(Writer &w, PdbMacro *m)
     }
     std::string out;
     for (auto &word : words) {
+        // Make drops the blanks before a continuation, also an escaped one
+        // that ends the word before: that word goes on on the same line.
+        bool escapedBlank = out.size() >= 2 && out[out.size() - 2] == '\\' && pdbIsBlank(out.back());
         if (!out.empty())
-            out += "\\\n\t";
+            out += escapedBlank ? " " : "\\\n\t";
         out += prerequisiteText(w, word);
     }
     return out;
@@ -489,6 +507,19 @@ std::set<std::string> layoutNames(PdbProject *p, PdbLayoutKind kind)
     return names;
 }
 
+// Whether the object id is a member of a folder the stable makefile lists.
+bool inWrittenFolder(PdbProject *p, int id)
+{
+    for (int i = 0; i < p->folderCount; i++) {
+        PdbFolder &f = p->folders[i];
+        if (!(f.flags & (PDB_FOLDER_DELETED | PDB_FOLDER_NOT_WRITTEN | PDB_FOLDER_MEMBERS_NOT_WRITTEN)) &&
+            f.id != p->rootFolder && f.kind != PDB_FOLDER_DIRECTORY && f.kind != PDB_FOLDER_MAKEFILE &&
+            std::find(f.members, f.members + f.memberCount, id) != f.members + f.memberCount)
+            return true;
+    }
+    return false;
+}
+
 // Whether the macro section writes m: with a layout only the macros made
 // since reading that hold a value (a name only referred to is no
 // definition the user made), whether used or not, as the layout's own
@@ -505,19 +536,23 @@ bool inMacroSection(Writer &w, PdbMacro *m, const std::set<std::string> &placed)
         return true;
     if (placed.count(m->name) || p->layout->keptMacros.count(m->name))
         return false;
-    return (m->value && *m->value) || (m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN));
+    if (m->value && *m->value)
+        return true;
+    // An empty macro made for a name the makefile only refers to would
+    // define it for make (an environment variable of the name no longer
+    // counts); one the user put in a folder keeps its place there.
+    return (m->flags & (PDB_MACRO_LIST | PDB_MACRO_SHOWN)) && (!pdbMacroReferredOnly(p, m) || inWrittenFolder(p, m->id));
 }
 
 void writeMacros(Writer &w)
 {
     PdbProject *p = w.p;
-    if (w.variant == WORKING) {
-        put(w, std::string("PROJECT_DIR = ") + p->projectDir + "\n\n");
-        put(w, std::string("IDE_WORKING_DIR = ") + p->workingDir + "\n\n");
-    } else {
-        put(w, "PROJECT_DIR = .\n\n");
-        put(w, "IDE_WORKING_DIR = $(PROJECT_DIR)\n\n");
-    }
+    // The user's own definitions of these stand where the makefile has
+    // them (the program keeps its own values for itself).
+    if (!pdbUserMacro(p, "PROJECT_DIR"))
+        put(w, std::string("PROJECT_DIR = ") + (w.variant == WORKING ? p->projectDir : ".") + "\n\n");
+    if (!pdbUserMacro(p, "IDE_WORKING_DIR"))
+        put(w, std::string("IDE_WORKING_DIR = ") + (w.variant == WORKING ? p->workingDir : "$(PROJECT_DIR)") + "\n\n");
     std::set<std::string> placed = layoutNames(p, PDB_LAYOUT_MACRO);
     for (int i = 0; i < p->macroCount; i++)
         if (inMacroSection(w, &p->macros[i], placed))
@@ -595,6 +630,9 @@ void writePrerequisites(Writer &w, PdbTarget *t)
 {
     bool first = true;
     std::vector<std::string> words = pdbTextWords(t->prerequisites);
+    if (w.p->layout && w.p->layout->inferredSources.count(t->id) && !words.empty() &&
+        words.back() == w.p->layout->inferredSources[t->id])
+        words.pop_back();
     if (strcmp(t->name, ".PHONY") == 0)
         for (auto &self : w.selfNames)
             if (std::find(words.begin(), words.end(), pdbRuleWord(self)) == words.end())
@@ -679,6 +717,17 @@ bool madeByMakefileRule(Writer &w, PdbTarget *t, PdbTarget *source)
     return false;
 }
 
+// Whether the object file t of a project made from a plain makefile is
+// left to make, with no rule of the project's: one the project derived
+// from the makefile's words when it was loaded. What a source beside it
+// and the project's own conversions make of it need not be what make
+// makes of it (make may choose another source, or have no way to make it),
+// and the next load derives it again.
+bool leftToMake(Writer &w, const PdbTarget &t)
+{
+    return w.p->importedFrom && !w.workingPaths() && (t.recordFlags & PDB_TREC_DERIVED);
+}
+
 // The commands of a rule, or for an object file without commands the
 // command that makes it from its source.
 void writeCommands(Writer &w, int id, bool objectRule)
@@ -690,22 +739,28 @@ void writeCommands(Writer &w, int id, bool objectRule)
         put(w, "\n");
         return;
     }
-    if (t->targetClass != PDB_CLASS_OBJECT || hasCommands) {
+    // A rule of the makefile a project was made from says what make does
+    // with its target: an object file it gives no commands is made by
+    // make's own rules, not by the project's conversion.
+    bool converted = t->targetClass == PDB_CLASS_OBJECT && !hasCommands && (objectRule || !p->importedFrom);
+    if (!converted) {
         // Commands end with their newline, so an empty line ends the rule
         // however the model keeps them.
         std::string c = t->commands ? t->commands : "";
         if (!c.empty() && c.back() == '\n')
             c.pop_back();
-        put(w, "\n" + c + (c.empty() || objectRule ? "\n" : "\n\n"));
+        put(w, "\n" + c + (c.empty() || objectRule ? "\n" : "\n" + endOfLines(c + "\n")));
         return;
     }
+    // An empty line ends a rule of the target section, so that the
+    // annotations of the next one are not read among its commands.
     std::string c = pdbTake(PdbConversionCommand(p, id));
     if (c.empty()) {
         if (!objectRule)
-            put(w, "\n");
+            put(w, "\n\n");
         return;
     }
-    put(w, (pdbIsBlank(c[0]) ? "\n" : "\n\t") + c + "\n");
+    put(w, (pdbIsBlank(c[0]) ? "\n" : "\n\t") + c + (objectRule ? "\n" : "\n\n"));
 }
 
 // The annotations that stand before a rule.
@@ -897,7 +952,7 @@ void writeTargets(Writer &w)
     put(w, "# %ObjectFilesLinking\n");
     for (int i = 0; i < p->targetCount; i++) {
         PdbTarget &t = p->targets[i];
-        if (live(t) && t.ruleKind == PDB_RULE_NAMED && t.targetClass == PDB_CLASS_OBJECT)
+        if (live(t) && t.ruleKind == PDB_RULE_NAMED && t.targetClass == PDB_CLASS_OBJECT && !leftToMake(w, t))
             writeObjectRule(w, t.id);
     }
     put(w, "# DO NOT DELETE\n\n");
@@ -912,14 +967,15 @@ void writeTargets(Writer &w)
 }
 
 // A name on a "# %TargetInfo" line: as in a rule, and a comma (which
-// separates the tokens there) behind a backslash.
+// separates the tokens there) and a backslash of the name (which the
+// reader takes as an escape there) behind a backslash.
 std::string infoName(const std::string &name)
 {
     std::string out;
-    for (char c : pdbRuleWord(name)) {
-        if (c == ',')
+    for (char c : name) {
+        if (c == ',' || c == '\\')
             out += '\\';
-        out += c;
+        out += pdbRuleWord(std::string_view(&c, 1));
     }
     return out;
 }
@@ -1144,6 +1200,8 @@ void assignWrittenIds(Writer &w)
         PdbMacro *m = PdbGetMacro(p, pair.objectId);
         if (m && !pdbMacroAnnotated(p, m->name) && !inFolder.count(pair.objectId))
             continue; // kept lines define it: no annotation names it
+        if (pdbMacroReferredOnly(p, m) && !inFolder.count(pair.objectId))
+            continue; // not written (inMacroSection)
 
         highest = std::max(highest, pair.uniqueId);
     }
@@ -1164,12 +1222,40 @@ std::string unblanked(const std::string &lines)
     return out;
 }
 
-// The prerequisites on the first line of kept rule lines.
+// A text's words joined by single blanks (continued lines as one).
+std::string joinedWords(const std::string &text)
+{
+    std::string out;
+    for (auto word : pdbTextWords(text.c_str()))
+        out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// Where the first line of kept rule lines ends, with the lines it goes on
+// at (a backslash at its end).
+size_t headEnd(const std::string &text)
+{
+    size_t at = 0;
+    for (;;) {
+        size_t newline = text.find('\n', at);
+        if (newline == std::string::npos)
+            return text.size();
+        size_t run = 0;
+        while (run < newline - at && text[newline - 1 - run] == '\\')
+            run++;
+        if (run % 2 == 0)
+            return newline;
+        at = newline + 1;
+    }
+}
+
+// The prerequisites on the first line of kept rule lines (with the lines
+// it goes on at), words joined by single blanks.
 std::string headPrerequisitesOf(const std::string &text)
 {
-    std::string head = text.substr(0, text.find('\n'));
+    std::string head = text.substr(0, headEnd(text));
     std::string pre = head.find(':') == std::string::npos ? "" : head.substr(head.find(':') + 1);
-    return pdbTake(PdbTrim(pre.substr(0, pre.find(';')).c_str()));
+    return joinedWords(pre.substr(0, pre.find(';')));
 }
 
 // Whether kept lines give again a rule of their name whose annotations
@@ -1180,7 +1266,7 @@ bool givesAgain(PdbProject *p, const std::vector<int> &taken, const std::vector<
     std::string pre = headPrerequisitesOf(text);
     auto samePrerequisites = [&](int id) {
         PdbTarget *t = PdbGetTarget(p, id);
-        return t && t->prerequisites && pre == t->prerequisites;
+        return t && t->prerequisites && pre == joinedWords(t->prerequisites);
     };
     return std::any_of(taken.begin(), taken.end(), samePrerequisites) &&
            std::none_of(ids.begin(), ids.end(), samePrerequisites);
@@ -1193,15 +1279,15 @@ bool givesAgain(PdbProject *p, const std::vector<int> &taken, const std::vector<
 int takeRuleOfLines(PdbProject *p, std::vector<int> &ids, const std::string &text)
 {
     size_t chosen = ids.size() - 1;
-    size_t newline = text.find('\n');
-    std::string head = text.substr(0, newline);
-    std::string written = unblanked(newline == std::string::npos ? "" : text.substr(newline + 1));
+    size_t newline = headEnd(text);
+    std::string head = joinedWords(text.substr(0, newline));
+    std::string written = unblanked(newline >= text.size() ? "" : text.substr(newline + 1));
     std::string headPrerequisites = headPrerequisitesOf(text);
     int best = 0;
     for (size_t k = ids.size(); k-- > 0;) {
         PdbTarget *t = PdbGetTarget(p, ids[k]);
         std::string commands = unblanked(t && t->commands ? t->commands : "");
-        std::string prerequisites = t && t->prerequisites ? t->prerequisites : "";
+        std::string prerequisites = joinedWords(t && t->prerequisites ? t->prerequisites : "");
         // The lines' own commands and prerequisites count most, then lines
         // that only hold them.
         int score = 0;
@@ -1259,7 +1345,7 @@ void writeLayout(Writer &w)
                 if (w.annotatedKept.insert(id).second)
                     writeRuleAnnotations(w, id);
             }
-            put(w, item.text + "\n");
+            put(w, item.text + endOfLines(item.text));
         } else if (item.kind == PDB_LAYOUT_MACRO) {
             PdbMacro *m = PdbFindMacro(p, item.text.c_str());
             if (m && !(m->flags & PDB_MACRO_DELETED) && !isDirectoryMacro(m->name))

@@ -41,6 +41,10 @@ std::string commandOutput(const std::string &command);
 // exist: 0 when make accepts the makefile.
 int makeDryRun(const std::string &dir, const std::string &makefile);
 
+// The text with each run of blanks, tabs and newlines as one blank and
+// none at either end.
+std::string squeeze(const std::string &text);
+
 // Takes a malloc'd text.
 std::string take(char *s);
 
@@ -52,5 +56,29 @@ struct ScriptedQuestions {
     std::vector<unsigned> flags;
     static int proc(const char *question, unsigned flags, void *self);
 };
+
+// The file types and conversions the tool configuration gives a project,
+// as the project window sets them up before it populates one: sources of
+// C, C++, Fortran, lex and yacc into object files (a parser's or scanner's
+// through C), object files into programs and libraries, with the
+// configuration's commands; a file's type by the configuration's name
+// patterns. While one lives the project database asks it for file types.
+struct ConfiguredTypes {
+    ConfiguredTypes();
+    ~ConfiguredTypes();
+    ConfiguredTypes(const ConfiguredTypes &) = delete;
+    ConfiguredTypes &operator=(const ConfiguredTypes &) = delete;
+    // Gives the project the configuration's conversions.
+    static void apply(PdbProject *p);
+};
+
+// What make -pnrR reads differently in the makefile saved from the one
+// the user wrote, both in dir (a goal of neither is asked for, so nothing
+// runs but the $(shell)s reading runs): the rules with their prerequisites
+// and recipes, the pattern rules in order, vpath and the variables the
+// makefile defines. The project's own macros that the original does not
+// define, and the saved file declaring its own name phony, are no
+// difference; the makefiles' names count as one. "" when none.
+std::string makeDatabaseDifference(const std::string &dir, const std::string &original, const std::string &saved);
 
 #endif

@@ -91,23 +91,6 @@ TEST(ReaderFixtures, EveryFixtureReadsIntoItsDump)
 
 namespace {
 
-std::string squeeze(const std::string &text)
-{
-    std::string out;
-    bool blank = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n') {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank)
-            out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
-}
-
 std::set<std::string> wordsOf(const std::string &text)
 {
     std::set<std::string> out;
@@ -508,6 +491,18 @@ TEST(ReaderLines, CommandListsAsMakeReadsThem)
         {"a:\n\techo one \\\n\t  two\n\tlast\n", "a", "\techo one \\\n\t  two\n\tlast\n"},
         // A comment after the recipe leaves no empty command.
         {"a:\n\tone\n# note\nb:\n", "a", "\tone\n"},
+        // A command line of a tab alone is a command, also the last one
+        // and one after an empty line.
+        {"a:\n\tone\n\t\nb:\n", "a", "\tone\n\t\n"},
+        {"a:\n\n\t\nb:\n", "a", "\t\n"},
+        // A line that goes on at the next line's start.
+        {"a:\n\techo one\\\ntwo\n", "a", "\techo one\\\ntwo\n"},
+        // An empty line does not end a recipe when only a conditional
+        // whose branch is not taken stands before the next command.
+        {"a:\n\tone\n\nifdef NOPE\nX = 1\nendif\n\ttwo\n", "a", "\tone\n\ttwo\n"},
+        // A comment goes on at the lines after its backslash (between two
+        // commands it stands for an empty one).
+        {"a:\n\tone\n# note \\\n\ttwo\n\tthree\n", "a", "\tone\n\t\n\tthree\n"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,0 +1,3 @@
+all:
+	@printf "%s|" a\
+b

@@ -1,0 +1,5 @@
+all:
+	@echo a
+# %IdeDesc:	demo\
+	@echo c
+	@echo d

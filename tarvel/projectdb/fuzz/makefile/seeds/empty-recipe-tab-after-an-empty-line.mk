@@ -1,0 +1,6 @@
+all: clean
+clean:
+
+	
+foo:
+	@echo foo

@@ -1,0 +1,6 @@
+define R
+$(1):
+	@echo $(1)\
+endef
+all:
+	@:

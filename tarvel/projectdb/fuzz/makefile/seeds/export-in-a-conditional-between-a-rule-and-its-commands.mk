@@ -1,0 +1,8 @@
+install: all
+ifdef WINDOWS
+export PATH
+else
+endif
+	@echo install
+all:
+	@:

@@ -1,0 +1,5 @@
+all:
+# %Folder
+	@echo a
+# %IdeDesc:	demo
+	@echo d

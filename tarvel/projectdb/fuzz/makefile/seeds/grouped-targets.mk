@@ -1,0 +1,4 @@
+all: a
+a b &: c
+	@echo $@
+c:

@@ -1,0 +1,6 @@
+all:
+	@echo a
+# %IdeComment:	hello
+	@echo b
+# %IdeDesc:	demo
+	@echo c

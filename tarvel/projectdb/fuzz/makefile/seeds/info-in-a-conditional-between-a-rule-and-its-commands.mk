@@ -1,0 +1,7 @@
+install: all
+ifdef WINDOWS
+$(info windows)
+endif
+	@echo install
+all:
+	@:

@@ -1,0 +1,5 @@
+OBJS = a.o \  b.o
+all: $(OBJS)
+	@echo $^
+a.o b.o:
+	@:

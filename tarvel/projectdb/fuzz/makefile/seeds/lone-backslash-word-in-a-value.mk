@@ -1,0 +1,5 @@
+OBJS = a.o \ 
+all: $(OBJS)
+	@echo $^
+a.o:
+	@:

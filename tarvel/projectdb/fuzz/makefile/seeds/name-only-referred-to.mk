@@ -1,0 +1,4 @@
+q: $($(N)) x
+	@echo [$(origin N)]
+x:
+	@:

@@ -1,0 +1,3 @@
+prog: main.o
+	$(CC) -o $@ $^
+main.o: main.h

@@ -1,0 +1,4 @@
+prog: parse.o main.o
+	$(CC) -o $@ $^
+parse.c: parse.y
+	bison -o $@ $<

@@ -1,0 +1,4 @@
+prog: main.o
+	$(CXX) -o $@ $^
+%.o: %.cpp
+	$(CXX) -c $^ -o $@

@@ -1,0 +1,4 @@
+	ifdef X
+endif
+all:
+	@echo a

@@ -1,0 +1,3 @@
+PROJECT_DIR := /opt/projx
+all:
+	@echo $(PROJECT_DIR)
