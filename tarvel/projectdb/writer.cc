@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -30,9 +31,19 @@
 
 namespace {
 
-// What an atomic write's temporary file adds to the final name, before
-// mkstemp's six letters.
-const char kTempMark[] = ".tmp-";
+// What an atomic write's temporary file adds to the final name: first the
+// name mkstemp makes it under, then, at once, the mark that proves it ours
+// (the file's own inode number in hexadecimal), so that a start can tell a
+// temporary file a killed write left from a file of the user's.
+const char kNewMark[] = ".tarvel-new-";
+const char kTempMark[] = ".tarvel-tmp-";
+
+std::string tempName(const std::string &final, ino_t inode)
+{
+    char hex[32];
+    snprintf(hex, sizeof hex, "%llx", (unsigned long long)inode);
+    return final + kTempMark + hex;
+}
 
 // The file a path names: a symbolic link is followed (also one whose
 // target does not exist yet), so that the link stays and its target is
@@ -62,18 +73,29 @@ void PdbRemoveLeftTemps(const char *dir, const char *stem)
     DIR *d = dir && stem && *stem ? opendir(dir) : nullptr;
     if (!d)
         return;
-    std::string own = std::string(stem) + ".", hidden = "." + own;
-    const size_t mark = strlen(kTempMark), random = 6;
+    // The files of the project the writes of ours replace atomically here.
+    std::string name = stem;
+    const std::string own[] = {name + ".mak", name + ".wrk", "." + name + ".tv_fi", "." + name + ".tv_di",
+                               "." + name + ".tv_di-new", "." + name + ".tv_prj"};
     while (struct dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() <= mark + random || name.compare(name.size() - random - mark, mark, kTempMark) != 0 ||
-            (name.rfind(own, 0) != 0 && name.rfind(hidden, 0) != 0))
+        std::string entry = e->d_name;
+        size_t mark = entry.rfind(kTempMark);
+        if (mark == std::string::npos ||
+            std::find(std::begin(own), std::end(own), entry.substr(0, mark)) == std::end(own))
+            continue;
+        std::string hex = entry.substr(mark + strlen(kTempMark));
+        if (hex.empty() || hex.size() > 16 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
             continue;
         int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             continue;
+        // Ours: a regular file of this user, under no other name, whose name
+        // holds its own inode number (a copy of it, or a file of the user's
+        // that happens to be so named, holds another), and that no program
+        // holds (a write holds its file locked).
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+            entry == tempName(entry.substr(0, mark), st.st_ino) && flock(fd, LOCK_EX | LOCK_NB) == 0)
             unlinkat(dirfd(d), e->d_name, 0);
         close(fd);
     }
@@ -95,13 +117,23 @@ int PdbAtomicOpen(PdbAtomicFile *file, const char *given)
         PdbAddErrorDetail((std::string("Can't overwrite read-only file ") + given + "\n").c_str());
         return pdbError = err;
     }
-    std::string temp = final + kTempMark + "XXXXXX";
+    std::string temp = final + kNewMark + "XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return pdbError = errno;
     // Held locked while it is written: a later start takes away only the
     // temporary files no program holds.
     flock(fd, LOCK_EX | LOCK_NB);
+    // Named after its inode at once; where the file system cannot link, or
+    // a file of that name stands, it keeps its first name (and a killed
+    // write leaves it for the user to remove).
+    if (fstat(fd, &st) == 0) {
+        std::string marked = tempName(final, st.st_ino);
+        if (link(temp.c_str(), marked.c_str()) == 0) {
+            unlink(temp.c_str());
+            temp = marked;
+        }
+    }
     FILE *fp = fdopen(fd, "w");
     if (!fp) {
         int err = errno;

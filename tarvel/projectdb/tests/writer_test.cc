@@ -2,6 +2,7 @@
 // original of a plain makefile, export, and a real build with make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +207,68 @@ TEST(PdbWriters, CommitNewNeverReplacesAFile)
     EXPECT_EQ(readFile(dir / "fresh"), "ours\n");
     EXPECT_EQ(readFile(dir / "taken"), "the user's\n");
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"dangling", "fresh", "taken"}));
+}
+
+// What writes killed half way through left of the project's own files goes
+// at the next start; everything else stays: files of the user's whose
+// names look like temporary files, ours copied or linked elsewhere, one a
+// write still holds, and those of other files.
+TEST(PdbWriters, StartRemovesOnlyWhatKilledWritesOfTheProjectLeft)
+{
+    ScratchDir dir("writer");
+    auto killedWrite = [&](const std::string &name) {
+        pid_t child = fork();
+        if (child == 0) {
+            PdbAtomicFile file;
+            if (PdbAtomicOpen(&file, (dir / name).c_str()) != 0)
+                _exit(1);
+            fputs("half a makefile", file.fp);
+            fflush(file.fp);
+            _exit(0);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    };
+    for (const char *own : {"app.mak", ".app.tv_prj", "notes.mak"})
+        killedWrite(own);
+    std::vector<std::string> left = listDir(dir.path());
+    ASSERT_EQ(left.size(), 3u);
+    std::string leftMakefile;
+    for (const std::string &name : left)
+        if (name.rfind("app.mak.", 0) == 0)
+            leftMakefile = name;
+    ASSERT_FALSE(leftMakefile.empty());
+    std::vector<std::string> users = {"app.c.tmp-backup",       "app.mak.tmp-before", "app.notes.tmp-2026-1",
+                                      ".app.todo.tmp-listof",   "app.tmp-abcdef",     "app.mak.tmp-Ab12Cd",
+                                      "app.wrk.tarvel-tmp-1f2e", "app.mak.tarvel-tmp-zz"};
+    for (const std::string &name : users)
+        dir.write(name, "the user's text\n");
+    // A copy of the leftover under its name in a folder of the user's, and
+    // one of ours the user linked to keep it.
+    dir.mkdir("kept");
+    dir.write("kept/" + leftMakefile, "half a makefile");
+    killedWrite("app.wrk");
+    std::string linked;
+    for (const std::string &name : listDir(dir.path()))
+        if (name.rfind("app.wrk.tarvel-tmp-", 0) == 0 && name != "app.wrk.tarvel-tmp-1f2e")
+            linked = name;
+    ASSERT_FALSE(linked.empty());
+    ASSERT_EQ(link((dir / linked).c_str(), (dir / "kept/mine").c_str()), 0);
+    PdbAtomicFile held;
+    ASSERT_EQ(PdbAtomicOpen(&held, (dir / ".app.tv_fi").c_str()), 0);
+    std::vector<std::string> before = listDir(dir.path());
+
+    PdbRemoveLeftTemps(dir.path().c_str(), "app");
+    std::vector<std::string> after = listDir(dir.path());
+    for (const std::string &name : before) {
+        bool killed = name == leftMakefile || name.rfind(".app.tv_prj.", 0) == 0;
+        EXPECT_EQ(std::count(after.begin(), after.end(), name), killed ? 0 : 1) << name;
+    }
+    for (const std::string &name : users)
+        EXPECT_EQ(readFile(dir / name), "the user's text\n") << name;
+    EXPECT_EQ(readFile(dir / ("kept/" + leftMakefile)), "half a makefile");
+    PdbAtomicAbort(&held);
 }
 
 TEST(PdbWriters, PlainMakefileKeepsItsOriginalOnce)
