@@ -271,21 +271,92 @@ TEST(PdbWriters, StartRemovesOnlyWhatKilledWritesOfTheProjectLeft)
     PdbAtomicAbort(&held);
 }
 
+// The first rewrite of a plain makefile keeps its original under a free
+// name beside it (never over a file of that name) and says which; later
+// saves keep nothing more.
 TEST(PdbWriters, PlainMakefileKeepsItsOriginalOnce)
 {
+    struct Row {
+        bool origTaken;
+        const char *kept;
+    } rows[] = {{false, "app.mak.orig"}, {true, "app.mak.orig.1"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.kept);
+        ScratchDir dir("writer");
+        dir.write("app.mak", "all:\n\techo hi\n");
+        if (row.origTaken)
+            dir.write("app.mak.orig", "the user's own copy\n");
+        ProjectHolder h(dir / "app.mak");
+        ScriptedQuestions q({0});
+        PdbSetQuestionProc(h.p, ScriptedQuestions::proc, &q);
+        h.p->stateFlags |= PDB_STATE_PLAIN;
+        ASSERT_EQ(PdbWriteStable(h.p), 0);
+        EXPECT_EQ(readFile(dir / row.kept), "all:\n\techo hi\n");
+        if (row.origTaken)
+            EXPECT_EQ(readFile(dir / "app.mak.orig"), "the user's own copy\n");
+        ASSERT_EQ(q.asked.size(), 1u);
+        EXPECT_NE(q.asked[0].find("the original was kept as ^b'" + dir / row.kept + "'^b."), std::string::npos)
+            << q.asked[0];
+        ASSERT_EQ(PdbWriteStable(h.p), 0);
+        EXPECT_EQ(readFile(dir / row.kept), "all:\n\techo hi\n");
+        EXPECT_EQ(q.asked.size(), 1u);
+        std::vector<std::string> names = listDir(dir.path());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string &n) { return n.find(".orig") != std::string::npos; }),
+                  row.origTaken ? 2 : 1);
+    }
+}
+
+// A project opened from a plain Makefile is saved as Makefile.mak and
+// Makefile.wrk: where files stand there that this program did not write
+// (a makefile of another make), the save asks once, naming each and the
+// free name its text is kept under; no leaves all as it was, yes keeps the
+// copies, and then the files are ours and nothing more is asked. A make's
+// working makefile alone asks the same for its file.
+TEST(PdbWriters, FilesThisProgramDidNotWriteAreReplacedOnlyWhenTheUserSays)
+{
     ScratchDir dir("writer");
-    dir.write("app.mak", "all:\n\techo hi\n");
-    ProjectHolder h(dir / "app.mak");
-    ScriptedQuestions q({0});
+    const std::string other = "# for another make\n.include <prog.mk>\n", old = "old: ; @echo mine\n";
+    dir.write("Makefile", "all:\n\techo hi\n");
+    dir.write("Makefile.mak", other);
+    dir.write("Makefile.mak.orig", "taken\n");
+    dir.write("Makefile.wrk", old);
+    ProjectHolder h(dir / "Makefile");
+    ScriptedQuestions q({PDB_ANSWER_NO});
     PdbSetQuestionProc(h.p, ScriptedQuestions::proc, &q);
-    h.p->stateFlags |= PDB_STATE_PLAIN;
-    ASSERT_EQ(PdbWriteStable(h.p), 0);
-    EXPECT_EQ(readFile(dir / "app.mak.orig"), "all:\n\techo hi\n");
+    h.p->stateFlags |= PDB_STATE_PLAIN_ON_DISK;
+    std::vector<std::string> before = listDir(dir.path());
+
+    EXPECT_EQ(PdbSave(h.p), ECANCELED);
     ASSERT_EQ(q.asked.size(), 1u);
-    EXPECT_NE(q.asked[0].find("app.mak.orig"), std::string::npos);
-    ASSERT_EQ(PdbWriteStable(h.p), 0);
-    EXPECT_EQ(readFile(dir / "app.mak.orig"), "all:\n\techo hi\n");
-    EXPECT_EQ(q.asked.size(), 1u);
+    EXPECT_EQ(q.asked[0], "The project's makefiles are written to files that Tarvel did not write:\n  ^b'" +
+                              dir / "Makefile.wrk" + "'^b, kept as ^b'" + dir / "Makefile.wrk.orig" + "'^b\n  ^b'" +
+                              dir / "Makefile.mak" + "'^b, kept as ^b'" + dir / "Makefile.mak.orig.1" +
+                              "'^b\nReplace them?");
+    EXPECT_EQ(q.flags[0], (unsigned)PDB_ASK_YES_NO);
+    EXPECT_EQ(listDir(dir.path()), before);
+    EXPECT_EQ(readFile(dir / "Makefile.mak"), other);
+    EXPECT_EQ(readFile(dir / "Makefile.wrk"), old);
+
+    q.answers = {PDB_ANSWER_NO, PDB_ANSWER_NO, PDB_ANSWER_YES};
+    EXPECT_EQ(PdbWriteWorking(h.p), ECANCELED);
+    ASSERT_EQ(q.asked.size(), 2u);
+    EXPECT_EQ(q.asked[1], "The project's makefile is written to a file that Tarvel did not write:\n  ^b'" +
+                              dir / "Makefile.wrk" + "'^b, kept as ^b'" + dir / "Makefile.wrk.orig" +
+                              "'^b\nReplace it?");
+    EXPECT_EQ(listDir(dir.path()), before);
+
+    EXPECT_EQ(PdbSave(h.p), 0) << take(PdbErrorText(pdbError));
+    EXPECT_EQ(q.asked.size(), 3u);
+    EXPECT_EQ(readFile(dir / "Makefile.mak.orig.1"), other);
+    EXPECT_EQ(readFile(dir / "Makefile.wrk.orig"), old);
+    EXPECT_EQ(readFile(dir / "Makefile.mak.orig"), "taken\n");
+    EXPECT_EQ(readFile(dir / "Makefile"), "all:\n\techo hi\n");
+    EXPECT_NE(readFile(dir / "Makefile.mak").find("# %IdeVersion:"), std::string::npos);
+    EXPECT_NE(readFile(dir / "Makefile.wrk").find("# %IdeVersion:"), std::string::npos);
+    EXPECT_EQ(PdbSave(h.p), 0);
+    EXPECT_EQ(PdbWriteWorking(h.p), 0);
+    EXPECT_EQ(q.asked.size(), 3u);
 }
 
 TEST(PdbWriters, ExportRefusesReadOnlyFileAndKeepsModes)
