@@ -580,6 +580,9 @@ int PdbRenameMember(PdbProject *p, int parentId, int index, const char *newName,
     PdbClearErrorDetail();
     if (!newName || !*newName)
         return pdbError = EINVAL;
+    // The files of a project whose folder went are not where it looks.
+    if (pdbProjectFolderGone(p))
+        return pdbFolderGoneError(p);
     int child = renamedChild(p, parentId, index);
     if (child < 0 && pdbError)
         return pdbError;

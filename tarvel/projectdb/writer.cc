@@ -1337,6 +1337,10 @@ void offerWritable(PdbProject *p, const std::string &path)
 int openInto(PdbProject *p, PdbAtomicFile *file, const char *dir, const std::string &path, const char *dirMessage,
              const char *fileMessage)
 {
+    // Where the user no longer keeps the project nothing is written: its
+    // folder would be made again without the sources.
+    if (pdbProjectFolderGone(p))
+        return pdbFolderGoneError(p);
     if (PdbMakeDirs(dir) != 0) {
         int err = errno ? errno : EACCES;
         PdbAddErrorDetail(dirMessage);
@@ -1569,7 +1573,10 @@ int writeWorking(PdbProject *p)
         writeHeader(w);
     }
     writeSections(w);
-    return commitOr(&file, "Can't write working project file\n");
+    if (int err = commitOr(&file, "Can't write working project file\n"))
+        return err;
+    p->stateFlags |= PDB_STATE_ON_DISK;
+    return 0;
 }
 
 int writeStable(PdbProject *p)
@@ -1594,7 +1601,7 @@ int writeStable(PdbProject *p)
     }
     if (int err = commitOr(&file, "Can't write project file\n"))
         return err;
-    p->stateFlags &= ~PDB_STATE_PLAIN_ON_DISK;
+    p->stateFlags = (p->stateFlags & ~PDB_STATE_PLAIN_ON_DISK) | PDB_STATE_ON_DISK;
     pdbWriteSideFiles(p);
     return 0;
 }
